@@ -1,0 +1,1 @@
+#include "VtStrProcs.h"
