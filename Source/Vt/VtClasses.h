@@ -362,7 +362,7 @@ inline void ZeroMemory(void* P, int Len)
 {
   if (Len > 0) std::memset(P, 0, static_cast<std::size_t>(Len));
 }
-// The C library's wide-character case mapping.
+// Simple Unicode case mapping of one UTF-16 unit.
 char16_t ToLower(char16_t Ch);
 char16_t ToUpper(char16_t Ch);
 
