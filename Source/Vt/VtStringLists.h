@@ -1,1 +1,192 @@
+// String lists: the ordinary sorted-or-unsorted list of strings with objects,
+// the base library's list with its own text delimiter and name lookup, and the
+// most-recently-used list behind every history drop-down.
 #pragma once
+
+#include "VtClasses.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a sorted list does when an added string equals an item already there.
+enum TDuplicates : std::uint8_t { dupIgnore, dupAccept, dupError };
+
+class TStringList;
+
+// Answers below, at or above zero as the item at Index1 sorts before, with or
+// after the item at Index2.
+using TStringListSortCompare = std::function<int(TStringList& List, int Index1, int Index2)>;
+
+// A list of strings, each with an object pointer. Strings compare without
+// regard to case (Unicode simple case folding) unless CaseSensitive is set, then
+// byte by byte. Bad indexes raise EStringListError.
+class TStringList {
+public:
+  TStringList() = default;
+  TStringList(const TStringList&) = delete;
+  TStringList& operator=(const TStringList&) = delete;
+  virtual ~TStringList() = default;
+
+  // Called with the list as sender before and after each change, except while
+  // an update is under way (BeginUpdate and EndUpdate call them once instead).
+  TNotifyEvent OnChanging;
+  TNotifyEvent OnChange;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& Strings(int Index) const;
+  void SetStrings(int Index, const std::string& S);  // not on a sorted list
+  void* Objects(int Index) const;
+  void SetObjects(int Index, void* AObject);
+
+  // Appends, or on a sorted list inserts at the string's place, where
+  // Duplicates decides about an equal item. Answers the item's index.
+  int Add(const std::string& S) { return AddObject(S, nullptr); }
+  int AddObject(const std::string& S, void* AObject);
+  // Insertions at a chosen index are not allowed on a sorted list.
+  void Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
+  void InsertObject(int Index, const std::string& S, void* AObject);
+  void Delete(int Index);
+  void Clear();
+  void Exchange(int Index1, int Index2);
+  void Move(int CurIndex, int NewIndex);  // not on a sorted list
+
+  // Copies the items, objects and the sorting, case and separator settings.
+  void Assign(const TStringList& Source);
+  // Adds every item of Strings with its object, by the rules of AddObject.
+  void AddStrings(const TStringList& Strings);
+  // The same strings in the same order (objects are not compared).
+  bool Equals(const TStringList& Strings) const;
+
+  // The first equal item (any equal item on a sorted list without dupAccept), or -1.
+  int IndexOf(const std::string& S) const;
+  int IndexOfObject(const void* AObject) const;
+  // The first item whose name part equals Name, or -1.
+  virtual int IndexOfName(const std::string& Name) const;
+  // Binary search of a sorted list: true when found, and the index of the item
+  // (the first of equal items with dupAccept) or of the place S would go.
+  bool Find(const std::string& S, int& Index) const;
+
+  // Sorting does nothing on a list that is Sorted already.
+  void Sort();
+  void CustomSort(const TStringListSortCompare& Compare);
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool Value);
+  TDuplicates Duplicates() const { return FDuplicates; }  // applies to sorted lists
+  void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  void SetCaseSensitive(bool Value);  // sorts a sorted list again
+
+  // Name-value items: "Name=Value", split at the first separator.
+  char NameValueSeparator() const { return FNameValueSeparator; }
+  void SetNameValueSeparator(char Value) { FNameValueSeparator = Value; }
+  std::string Names(int Index) const;                 // empty without a separator
+  std::string Values(const std::string& Name) const;  // empty when absent
+  // Replaces the value of the named item or adds one; an empty value deletes it.
+  void SetValues(const std::string& Name, const std::string& Value);
+  std::string ValueFromIndex(int Index) const;  // empty without a separator or for a negative index
+
+  // Every item followed by a line feed; setting splits at LF, CR LF or CR.
+  std::string Text() const { return GetTextStr(); }
+  void SetText(const std::string& Value) { SetTextStr(Value); }
+
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+
+  // 32-bit integers kept in the object slot, widened to the pointer.
+  int AddInt(const std::string& S, std::int32_t Value);
+  int AddUInt(const std::string& S, std::uint32_t Value);
+  void InsertInt(int Index, const std::string& S, std::int32_t Value);
+  int IndexOfInt(std::int32_t Value) const;
+  int IndexOfUInt(std::uint32_t Value) const;
+  std::int32_t Ints(int Index) const;
+  void SetInts(int Index, std::int32_t Value);
+  std::uint32_t UInts(int Index) const;
+  void SetUInts(int Index, std::uint32_t Value);
+
+protected:
+  virtual std::string GetTextStr() const;
+  virtual void SetTextStr(const std::string& Value);
+  // The comparison of Find, IndexOf on a sorted list and Sort; S1 is the text
+  // searched for, S2 the list item.
+  virtual int DoCompareText(const std::string& S1, const std::string& S2) const;
+  // S1 against S2 by the list's case rule; with Prefix, S2 also matches when it
+  // merely begins with S1.
+  int CompareStrings(std::string_view S1, std::string_view S2, bool Prefix = false) const;
+
+  void Changing();
+  void Changed();
+
+private:
+  struct TStringItem {
+    std::string FString;
+    void* FObject;
+  };
+
+  void CheckIndex(int Index, int Count) const;  // 0 <= Index < Count
+  void CheckUnsorted() const;
+  void InsertItem(int Index, std::string S, void* AObject);
+
+  std::vector<TStringItem> FItems;
+  int FUpdateCount = 0;
+  bool FSorted = false;
+  bool FCaseSensitive = false;
+  TDuplicates FDuplicates = dupIgnore;
+  char FNameValueSeparator = '=';
+};
+
+// The base library's string list. Its Text can join and split at a delimiter
+// of the caller's choice, setting Text to the text it has already changes
+// nothing, and a sorted list finds names by binary search.
+class TVtStringList : public TStringList {
+public:
+  // Empty or a line feed: Text is lines. Anything else: Text is the items
+  // joined with this delimiter, and setting it splits there.
+  std::string TextDelimiter;
+
+  // Clears the list and adds the non-empty pieces of Text between occurrences
+  // of Delimiter, left to right. An empty delimiter leaves Text whole.
+  void LoadFromDelimited(const std::string& Text, const std::string& Delimiter);
+  // On a sorted list a binary search (the list must be in the order that
+  // sorting gives). Items without a separator have no name and never match.
+  int IndexOfName(const std::string& Name) const override;
+  // Deletes the first item equal to S, if any.
+  void Remove(const std::string& S);
+
+protected:
+  std::string GetTextStr() const override;
+  void SetTextStr(const std::string& Value) override;
+  int DoCompareText(const std::string& S1, const std::string& S2) const override;
+
+private:
+  bool UsesLineBreaks() const { return TextDelimiter.empty() || TextDelimiter == "\n"; }
+
+  // Set only while IndexOfName searches a sorted list: S1 is then a name with
+  // the separator appended, and items beginning with it match.
+  mutable bool FNameCompare = false;
+};
+
+// Capacity of every most-recently-used list; lists are trimmed to it the next
+// time they are added to or their text is set.
+extern std::atomic<int> VtMRUCapacity;
+
+// A most-recently-used list: the newest entry on top, at most VtMRUCapacity entries.
+class TVtMRUStringList : public TVtStringList {
+public:
+  // Puts S on top: a new entry is inserted, an equal entry (by the list's case
+  // rule) is moved up keeping its spelling. Then trims from the end, never the
+  // entry on top, and gives the top entry AObject. Adding through the base
+  // class's Add or AddObject does none of this.
+  void Add(const std::string& S, void* AObject = nullptr);
+  // Trims to VtMRUCapacity and keeps only the topmost of equal entries.
+  void MRUFixUp();
+  // Sets Text without the fix-up, to restore a stored history as it was.
+  void OrigSetTextStr(const std::string& Value) { TVtStringList::SetTextStr(Value); }
+
+protected:
+  void SetTextStr(const std::string& Value) override;
+};
