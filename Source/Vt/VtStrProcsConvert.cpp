@@ -1,1 +1,354 @@
 #include "VtStrProcsConvert.h"
+
+// The shared captions ("%s bytes", "%0:d minutes, %1:d seconds", ...).
+#include "VtStrProcs.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/stringpiece.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+const TFormatSettings& FormatSettingsEn()
+{
+  static const TFormatSettings settings{
+      .DecimalSeparator = ".",
+      .ThousandSeparator = ",",
+      .ListSeparator = ",",
+      .DateSeparator = "/",
+      .TimeSeparator = ":",
+      .CurrencyString = "$",
+      .CurrencyDecimals = 2,
+      .CurrencyFormat = 0,
+      .NegCurrFormat = 0,
+      .ShortDateFormat = "M/d/yyyy",
+      .LongDateFormat = "dddd, MMMM dd, yyyy",
+      .ShortTimeFormat = "h:mm AMPM",
+      .LongTimeFormat = "h:mm:ss AMPM",
+      .TimeAMString = "AM",
+      .TimePMString = "PM",
+      .ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+      .LongMonthNames = {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                         "October", "November", "December"},
+      .ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+      .LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+      .TwoDigitYearCenturyWindow = 50,
+  };
+  return settings;
+}
+
+namespace {
+
+constexpr char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool SameTextAscii(std::string_view A, std::string_view B)
+{
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Number and Boolean texts
+
+std::string VtBoolToStr(bool B)
+{
+  return B ? "True" : "False";
+}
+
+std::string VtBoolToStrDef(bool B, bool Default, bool Always)
+{
+  return B == Default && !Always ? std::string() : VtBoolToStr(B);
+}
+
+std::string VtIntToStrDef(std::int64_t N, std::int64_t Default, bool Always)
+{
+  return N == Default && !Always ? std::string() : std::to_string(N);
+}
+
+std::string VtIntToFormattedStr(std::int64_t N)
+{
+  // A localized number formatter is immutable and may be shared by threads.
+  static const icu::number::LocalizedNumberFormatter formatter =
+      icu::number::NumberFormatter::withLocale(icu::Locale::getDefault()).grouping(UNUM_GROUPING_ON_ALIGNED);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text = formatter.formatInt(N, status).toString(status);
+  if (U_FAILURE(status)) return std::to_string(N);
+  std::string result;
+  return text.toUTF8String(result);
+}
+
+std::string VtFloatToStr(double X)
+{
+  return FloatToStrF(X, ffGeneral, 15, 0, FormatSettingsEn());
+}
+
+double VtStrToFloatDef(std::string_view S, double Default)
+{
+  while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
+  while (!S.empty() && S.back() == ' ') S.remove_suffix(1);
+  bool negative = !S.empty() && S.front() == '-';
+  if (!S.empty() && (S.front() == '-' || S.front() == '+')) S.remove_prefix(1);
+  if (SameTextAscii(S, "INF"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (SameTextAscii(S, "NAN")) return std::numeric_limits<double>::quiet_NaN();
+  // from_chars would also take "infinity" and a second sign; only digits or a point may start the number.
+  if (S.empty() || !((S.front() >= '0' && S.front() <= '9') || S.front() == '.')) return Default;
+  double value = 0;
+  auto [end, error] = std::from_chars(S.data(), S.data() + S.size(), value, std::chars_format::general);
+  if (error != std::errc() || end != S.data() + S.size()) return Default;
+  return negative ? -value : value;
+}
+
+std::string VtFormatFloat(double X)
+{
+  // The patterns "#", "#.#" and "0.##": optional decimals, so trailing zeros go.
+  int decimals = X >= 100 ? 0 : X >= 10 ? 1 : 2;
+  const TFormatSettings& settings = DefaultFormatSettings();
+  std::string text = FloatToStrF(X, ffFixed, 18, decimals, settings);
+  if (decimals == 0 || !std::isfinite(X)) return text;
+  std::size_t separator = text.rfind(settings.DecimalSeparator);
+  if (separator == std::string::npos) return text;
+  std::size_t fraction = separator + settings.DecimalSeparator.size(), end = text.size();
+  while (end > fraction && text[end - 1] == '0') --end;
+  text.erase(end == fraction ? separator : end);
+  return text;
+}
+
+std::string VtByteCountToStr(std::int64_t N, bool Exact)
+{
+  if (N < 0) return VtLoadResString(SInvalidBytes);
+  if (Exact) return Format(VtLoadResString(SBytes), {VtIntToFormattedStr(N)});
+  static constexpr const TVtResourceString* units[] = {&SBytes, &SKBytes, &SMBytes, &SGBytes, &STBytes};
+  int unit = 0;
+  while (unit < 4 && N >= std::int64_t(1) << (10 * (unit + 1))) ++unit;
+  double value = static_cast<double>(N) / static_cast<double>(std::int64_t(1) << (10 * unit));
+  return Format(VtLoadResString(*units[unit]), {VtFormatFloat(value)});
+}
+
+std::string VtElapsedToStr(float Seconds)
+{
+  if (!(Seconds >= 60)) return Format(VtLoadResString(SSec), {VtFormatFloat(Seconds)});
+  // Nearest whole second, ties to even; durations beyond the 64-bit range are clamped.
+  double whole = std::floor(static_cast<double>(Seconds));
+  double fraction = static_cast<double>(Seconds) - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  std::int64_t s = whole >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(whole);
+  if (s <= 3599) return Format(VtLoadResString(SMinSec), {s / 60, s % 60});
+  if (s >= 86400) return Format(VtLoadResString(SDayHour), {s / 86400, s / 3600 % 24});
+  return Format(VtLoadResString(SHourMin), {s / 3600, s / 60 % 60});
+}
+
+std::string VtIntToOct(std::int64_t N, int MinDigits)
+{
+  std::uint64_t magnitude = N < 0 ? 0 - static_cast<std::uint64_t>(N) : static_cast<std::uint64_t>(N);
+  char digits[24];
+  // Zero has no digits of its own: it is all padding.
+  char* end = magnitude == 0 ? digits : std::to_chars(digits, digits + sizeof digits, magnitude, 8).ptr;
+  std::string text = N < 0 ? "-" : "";
+  text.append(static_cast<std::size_t>(std::max<std::ptrdiff_t>(MinDigits - (end - digits), 0)), '0');
+  text.append(digits, end);
+  return text;
+}
+
+std::int64_t VtOctToInt(std::string_view S)
+{
+  std::uint64_t value = 0;  // unsigned, so that unchecked input wraps instead of overflowing
+  for (char c : S) value = value * 8 + static_cast<std::uint64_t>(c - '0');
+  return static_cast<std::int64_t>(value);
+}
+
+std::string VtNumToAlpha(int N)
+{
+  std::string text;
+  while (N > 0) {
+    --N;
+    text.insert(text.begin(), static_cast<char>('A' + N % 26));
+    N /= 26;
+  }
+  return text;
+}
+
+bool VtTryAlphaToNum(std::string_view S, int& N)
+{
+  N = 0;
+  std::int64_t value = 0;
+  for (char c : S) {
+    char upper = static_cast<char>(c & ~0x20);
+    if (upper < 'A' || upper > 'Z' || (c & 0x80)) return false;
+    value = value * 26 + (upper - 'A' + 1);
+    if (value > std::numeric_limits<std::int32_t>::max()) return false;
+  }
+  N = static_cast<int>(value);
+  return true;
+}
+
+bool VtTryStrToUInt(std::string_view S, void* Dest, int Size, bool AllowHex)
+{
+  if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return false;
+  std::memset(Dest, 0, static_cast<std::size_t>(Size));
+  unsigned base = 10;
+  if (AllowHex && !S.empty() && S.front() == '$') {
+    base = 16;
+    S.remove_prefix(1);
+  }
+  if (S.empty()) return false;
+  std::uint64_t max = Size == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << (8 * Size)) - 1;
+  std::uint64_t value = 0;
+  for (char c : S) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else return false;
+    if (value > (max - digit) / base) return false;
+    value = value * base + digit;
+  }
+  auto store = [Dest](auto Value) { std::memcpy(Dest, &Value, sizeof Value); };  // native byte order
+  switch (Size) {
+    case 1: store(static_cast<std::uint8_t>(value)); break;
+    case 2: store(static_cast<std::uint16_t>(value)); break;
+    case 4: store(static_cast<std::uint32_t>(value)); break;
+    default: store(value); break;
+  }
+  return true;
+}
+
+std::string VtDOSAttrToStr(std::uint32_t Attr)
+{
+  static constexpr std::string_view letters = "RHS.DA.NTZLCOIEV.X.PU.M";
+  if (Attr & (1u << 22)) Attr |= 1u << 12;  // recall on data access implies offline
+  std::string text;
+  for (std::size_t bit = 0; bit < letters.size(); ++bit)
+    if ((Attr >> bit & 1u) && letters[bit] != '.') text += letters[bit];
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Enumeration and set texts
+
+namespace {
+
+// The ordinal named S, letter case ignored; -1 when there is none.
+int FindName(std::string_view S, const TVtEnumTypeInfo& TypeInfo)
+{
+  for (std::size_t i = 0; i < TypeInfo.Names.size(); ++i)
+    if (SameTextAscii(S, TypeInfo.Names[i])) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::string VtEnumToStr(int Value, const TVtEnumTypeInfo& TypeInfo)
+{
+  if (Value < 0 || static_cast<std::size_t>(Value) >= TypeInfo.Names.size()) return {};
+  return std::string(TypeInfo.Names[static_cast<std::size_t>(Value)]);
+}
+
+int VtStrToEnumDef(std::string_view S, const TVtEnumTypeInfo& TypeInfo, int Default)
+{
+  int value = S.empty() ? -1 : FindName(S, TypeInfo);
+  return value < 0 ? Default : value;
+}
+
+std::string VtSetToStr(std::uint32_t Value, const TVtEnumTypeInfo& TypeInfo)
+{
+  std::string text = "[";
+  for (std::size_t bit = 0; bit < 32 && bit < TypeInfo.Names.size(); ++bit)
+    if (Value >> bit & 1u) {
+      if (text.size() > 1) text += ", ";
+      text += TypeInfo.Names[bit];
+    }
+  text += ']';
+  return text;
+}
+
+std::uint32_t VtStrToSetDef(std::string_view S, const TVtEnumTypeInfo& TypeInfo, std::uint32_t Default)
+{
+  if (S.size() < 2 || S.front() != '[' || S.back() != ']') return Default;
+  std::string_view body = S.substr(1, S.size() - 2);
+  std::size_t i = 0;
+  auto skipSpaces = [&] {
+    while (i < body.size() && body[i] == ' ') ++i;
+  };
+  std::uint32_t result = 0;
+  skipSpaces();
+  while (i < body.size()) {
+    std::size_t end = body.find_first_of(" ,]", i);
+    if (end == std::string_view::npos) end = body.size();
+    int member = FindName(body.substr(i, end - i), TypeInfo);
+    if (member < 0 || member >= 32) return Default;  // also an empty name: ",," or an inner "]"
+    result |= 1u << member;
+    i = end;
+    skipSpaces();
+    if (i < body.size() && body[i] == ',') {
+      ++i;
+      skipSpaces();
+      if (i == body.size()) return Default;  // "," before the closing "]"
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison
+
+namespace {
+
+// A root-locale collator for the options, made once per thread (collators
+// are not thread-safe); null when ICU cannot make one.
+icu::Collator* CollatorFor(TVtStringCompareOptions Options)
+{
+  thread_local std::unique_ptr<icu::Collator> collators[8];
+  std::unique_ptr<icu::Collator>& slot = collators[Options.Bits() & 7u];
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    // Secondary strength ignores case but not accents; forced ordering needs case.
+    bool ignoreCase = Options.Contains(scoCaseInsensitive) && !Options.Contains(scoForcedOrdering);
+    collator->setStrength(ignoreCase ? icu::Collator::SECONDARY : icu::Collator::TERTIARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, Options.Contains(scoNumeric) ? UCOL_ON : UCOL_OFF, status);
+    if (U_FAILURE(status)) return nullptr;
+    slot = std::move(collator);
+  }
+  return slot.get();
+}
+
+int Sign(int Value) { return (Value > 0) - (Value < 0); }
+
+}  // namespace
+
+int VtNSStringCompare(std::string_view A, std::string_view B, TVtStringCompareOptions Options)
+{
+  if (A.empty() || B.empty()) return A.empty() && B.empty() ? 0 : A.empty() ? -1 : 1;
+  int result = 0;
+  icu::Collator* collator = CollatorFor(Options);
+  if (collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    result = collator->compareUTF8(icu::StringPiece(A.data(), static_cast<std::int32_t>(A.size())),
+                                   icu::StringPiece(B.data(), static_cast<std::int32_t>(B.size())), status);
+    if (U_FAILURE(status)) result = 0;
+  }
+  // Texts that collate equal (other normalisation, ignorable characters) are
+  // ordered by their bytes under forced ordering, so only identical texts are equal.
+  if (result == 0 && (Options.Contains(scoForcedOrdering) || !collator)) result = Sign(A.compare(B));
+  return result;
+}
+
+int VtCompareLogicalStr(std::string_view A, std::string_view B)
+{
+  return VtNSStringCompare(A, B, {scoCaseInsensitive, scoNumeric, scoForcedOrdering});
+}
+
+int VtCompareLogicalText(std::string_view A, std::string_view B)
+{
+  return VtNSStringCompare(A, B, {scoCaseInsensitive, scoNumeric});
+}
