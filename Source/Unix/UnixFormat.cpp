@@ -1,0 +1,226 @@
+#include "UnixFormat.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool IsAsciiAlnum(char C)
+{
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// Removes control characters and spaces from both ends.
+std::string Trim(std::string S)
+{
+  auto blank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+  std::size_t end = S.size();
+  while (end > 0 && blank(S[end - 1])) --end;
+  std::size_t start = 0;
+  while (start < end && blank(S[start])) ++start;
+  return S.substr(start, end - start);
+}
+
+void ReplaceFirst(std::string& S, std::string_view From, std::string_view To)
+{
+  const std::size_t at = S.find(From);
+  if (at != std::string::npos) S.replace(at, From.size(), To);
+}
+
+std::string ToUTF8(const icu::UnicodeString& Text)
+{
+  std::string result;
+  Text.toUTF8String(result);
+  return result;
+}
+
+std::u16string ToUTF16(const icu::UnicodeString& Text)
+{
+  return {Text.getBuffer(), static_cast<std::size_t>(Text.length())};
+}
+
+std::vector<std::u16string> ToUTF16(const icu::UnicodeString* Texts, int32_t Count)
+{
+  std::vector<std::u16string> result;
+  for (int32_t i = 0; i < Count; ++i) result.push_back(ToUTF16(Texts[i]));
+  return result;
+}
+
+std::string PatternOf(const icu::DateFormat* Format)
+{
+  const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(Format);
+  if (!simple) return {};
+  icu::UnicodeString pattern;
+  simple->toPattern(pattern);
+  return ToUTF8(pattern);
+}
+
+bool IsAvailableLocale(const std::string& LocaleID)
+{
+  int32_t count = 0;
+  const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i)
+    if (LocaleID == locales[i].getName()) return true;
+  return false;
+}
+
+// The separator text of GetLocaleChar's character: empty for none.
+std::string SeparatorText(const icu::DecimalFormatSymbols& Symbols, icu::DecimalFormatSymbols::ENumberFormatSymbol Symbol)
+{
+  const char c = GetLocaleChar(ToUTF16(Symbols.getSymbol(Symbol)));
+  return c ? std::string(1, c) : std::string();
+}
+
+// The current year minus the year of the two-digit-year start, in the
+// formatter's calendar; the extended year runs on across eras.
+bool CenturyWindow(const icu::SimpleDateFormat& Format, int& Window)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  const UDate start = Format.get2DigitYearStart(status);
+  std::unique_ptr<icu::Calendar> calendar(Format.getCalendar()->clone());
+  if (U_FAILURE(status) || !calendar) return false;
+  calendar->setTime(icu::Calendar::getNow(), status);
+  const int32_t current = calendar->get(UCAL_EXTENDED_YEAR, status);
+  calendar->setTime(start, status);
+  const int32_t first = calendar->get(UCAL_EXTENDED_YEAR, status);
+  if (U_FAILURE(status)) return false;
+  Window = current - first;
+  return true;
+}
+
+}  // namespace
+
+std::string UniToRTLDateFormat(const std::string& Pattern, bool KeepAll)
+{
+  std::string result;
+  for (char c : Pattern) {
+    if (c == 'M') result += 'm';
+    else if (c == 'd' || c == 'y' || KeepAll || !IsAsciiAlnum(c)) result += c;
+  }
+  ReplaceFirst(result, "mmmmm", "mmm");
+  if (!KeepAll) {
+    // Short dates show the month as a number.
+    ReplaceFirst(result, "mmmm", "mm");
+    ReplaceFirst(result, "mmm", "mm");
+  }
+  if (result.find('y') != std::string::npos && result.find("yy") == std::string::npos)
+    ReplaceFirst(result, "y", "yyyy");
+  return Trim(std::move(result));
+}
+
+std::string UniToRTLTimeFormat(const std::string& Pattern)
+{
+  std::string result;
+  for (char c : Pattern) {
+    switch (c) {
+      case 'H': case 'K': case 'h': case 'k': result += 'h'; break;
+      case 'm': result += 'n'; break;
+      case 'S': result += 'z'; break;
+      case 'a': result += "ampm"; break;
+      case 'A': case 'V': case 'Z': case 'v': case 'z': break;
+      default: result += c; break;
+    }
+  }
+  return Trim(std::move(result));
+}
+
+std::string GetSepChar(const std::string& Pattern)
+{
+  const auto* text = reinterpret_cast<const uint8_t*>(Pattern.data());
+  const auto length = static_cast<int32_t>(Pattern.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text, i, length, c);
+    // Bidi marks stand next to the separators of right-to-left locales.
+    if (c >= 0 && c < 128 ? !IsAsciiAlnum(static_cast<char>(c)) : c > 0 && u_charType(c) != U_FORMAT_CHAR)
+      return Pattern.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  }
+  return " ";
+}
+
+char GetLocaleChar(const std::u16string& Text)
+{
+  if (Text.size() != 1) return 0;
+  const char16_t c = Text[0];
+  if (c < 128) return static_cast<char>(c);
+  switch (c) {
+    case u'\u00A0': case u'\u2002': case u'\u2003': case u'\u2009': case u'\u202F': return ' ';
+    case u'\u00B7': return '.';
+    case u'\u02D9': case u'\u060C': case u'\u066C': case u'\u2019': case u'\u2396': return '\'';
+    case u'\u066B': case u'\u2E41': return ',';
+    case u'\u2014': return '-';
+    default: return 0;
+  }
+}
+
+void GetNames(std::span<std::string> Names, const std::vector<std::u16string>& Symbols)
+{
+  for (std::size_t i = 0; i < Names.size() && i < Symbols.size(); ++i) {
+    Names[i].clear();
+    icu::UnicodeString(Symbols[i].data(), static_cast<int32_t>(Symbols[i].size())).toUTF8String(Names[i]);
+  }
+}
+
+std::string GetNSCurrentLocaleID()
+{
+  return icu::Locale::getDefault().getName();
+}
+
+void GetNSFormatSettings(TFormatSettings& Settings, const std::string& LocaleID)
+{
+  const icu::Locale locale =
+      !LocaleID.empty() && IsAvailableLocale(LocaleID) ? icu::Locale(LocaleID.c_str()) : icu::Locale::getDefault();
+
+  std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+  std::unique_ptr<icu::DateFormat> fullDate(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale));
+  Settings.ShortDateFormat = UniToRTLDateFormat(PatternOf(shortDate.get()), false);
+  Settings.LongDateFormat = UniToRTLDateFormat(PatternOf(fullDate.get()), true);
+  Settings.DateSeparator = GetSepChar(Settings.ShortDateFormat);
+
+  if (const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(shortDate.get())) {
+    int window;
+    if (CenturyWindow(*simple, window)) Settings.TwoDigitYearCenturyWindow = window;
+    if (const icu::DateFormatSymbols* symbols = simple->getDateFormatSymbols()) {
+      using TSymbols = icu::DateFormatSymbols;
+      int32_t count = 0;
+      const icu::UnicodeString* names = symbols->getMonths(count, TSymbols::FORMAT, TSymbols::ABBREVIATED);
+      GetNames(Settings.ShortMonthNames, ToUTF16(names, count));
+      names = symbols->getMonths(count, TSymbols::FORMAT, TSymbols::WIDE);
+      GetNames(Settings.LongMonthNames, ToUTF16(names, count));
+      // ICU's weekday arrays start with an empty entry, so that Sunday is 1.
+      names = symbols->getWeekdays(count, TSymbols::FORMAT, TSymbols::ABBREVIATED);
+      if (count > 1) GetNames(Settings.ShortDayNames, ToUTF16(names + 1, count - 1));
+      names = symbols->getWeekdays(count, TSymbols::FORMAT, TSymbols::WIDE);
+      if (count > 1) GetNames(Settings.LongDayNames, ToUTF16(names + 1, count - 1));
+      names = symbols->getAmPmStrings(count);
+      if (count >= 2) {
+        Settings.TimeAMString = ToUTF8(names[0]);
+        Settings.TimePMString = ToUTF8(names[1]);
+      }
+    }
+  }
+
+  std::unique_ptr<icu::DateFormat> shortTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+  std::unique_ptr<icu::DateFormat> fullTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kFull, locale));
+  Settings.ShortTimeFormat = UniToRTLTimeFormat(PatternOf(shortTime.get()));
+  Settings.LongTimeFormat = UniToRTLTimeFormat(PatternOf(fullTime.get()));
+  Settings.TimeSeparator = GetSepChar(Settings.ShortTimeFormat);
+
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols numbers(locale, status);
+  if (U_SUCCESS(status)) {
+    Settings.DecimalSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    Settings.ThousandSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
+    Settings.CurrencyString = ToUTF8(numbers.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+  }
+}

@@ -1,0 +1,918 @@
+#include "VtCodePage.h"
+
+#include "VtStrProcs.h"
+
+#include <uchardet.h>
+#include <unicode/utf8.h>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The code-page table. IconvName is set where this system's iconv knows the
+// encoding under another name; rows that iconv lacks keep their names and
+// report an error when used.
+
+constexpr TVtEncodingRec Encodings[] = {
+  {37, {"IBM037", "cp037", "ebcdic-cp-us", "ebcdic-cp-ca", "ebcdic-cp-wt", "ebcdic-cp-nl", "csIBM037"}, "IBM EBCDIC - U.S./Canada", false, nullptr},
+  {437, {"IBM437", "cp437", "437", "csPC8CodePage437"}, "OEM - United States", true, nullptr},
+  {500, {"IBM500", "CP500", "ebcdic-cp-be", "ebcdic-cp-ch", "csIBM500"}, "IBM EBCDIC - International", false, nullptr},
+  {708, {"ISO-8859-6", "ISO_8859-6:1987", "iso-ir-127", "ISO_8859-6", "ECMA-114", "ASMO-708", "arabic", "csISOLatinArabic"}, "Arabic - ASMO 708", false, nullptr},
+  {709, {"ASMO_449", "ISO_9036", "arabic7", "iso-ir-89", "csISO89ASMO449"}, "Arabic - ASMO 449+, BCON V4", false, nullptr},
+  {710, {}, "Arabic - Transparent Arabic", false, nullptr},
+  {720, {"DOS-720"}, "Arabic - Transparent ASMO", false, nullptr},
+  {737, {"IBM737", "cp737"}, "OEM - Greek 437G", true, "CP737"},
+  {775, {"IBM775", "cp775", "csPC775Baltic"}, "OEM - Baltic", true, nullptr},
+  {850, {"IBM850", "cp850", "850", "csPC850Multilingual"}, "OEM - Multilingual Latin I", true, nullptr},
+  {852, {"IBM852", "cp852", "852", "csPCp852"}, "OEM - Latin II", true, nullptr},
+  {853, {"CP853", "IBM853"}, "OEM - Latin III", true, nullptr},
+  {855, {"IBM855", "cp855", "855", "csIBM855"}, "OEM - Cyrillic", true, nullptr},
+  {857, {"IBM857", "cp857", "857", "csIBM857"}, "OEM - Turkish", true, nullptr},
+  {858, {"IBM858", "IBM00858", "CCSID00858", "CP00858", "PC-Multilingual-850+euro", "cp858"}, "OEM - Multilingual Latin I + Euro", true, nullptr},
+  {860, {"IBM860", "cp860", "860", "csIBM860"}, "OEM - Portuguese", true, nullptr},
+  {861, {"IBM861", "cp861", "861", "cp-is", "csIBM861"}, "OEM - Icelandic", true, nullptr},
+  {862, {"IBM862", "cp862", "862", "csPC862LatinHebrew", "DOS-862"}, "OEM - Hebrew", true, nullptr},
+  {863, {"IBM863", "cp863", "863", "csIBM863"}, "OEM - Canadian-French", true, nullptr},
+  {864, {"IBM864", "cp864", "csIBM864"}, "OEM - Arabic", true, nullptr},
+  {865, {"IBM865", "cp865", "865", "csIBM865"}, "OEM - Nordic", true, nullptr},
+  {866, {"IBM866", "cp866", "866", "csIBM866"}, "OEM - Russian", true, nullptr},
+  {869, {"IBM869", "cp869", "869", "cp-gr", "csIBM869"}, "OEM - Modern Greek", true, nullptr},
+  {870, {"IBM870", "CP870", "ebcdic-cp-roece", "ebcdic-cp-yu", "csIBM870"}, "IBM EBCDIC - Multilingual/ROECE (Latin-2)", false, nullptr},
+  {874, {"TIS-620", "windows-874", "cp874"}, "ANSI/OEM - Thai", true, nullptr},
+  {875, {"x-EBCDIC-GreekModern", "cp875"}, "IBM EBCDIC - Modern Greek", false, "IBM875"},
+  {932, {"Shift_JIS", "MS_Kanji", "csShiftJIS", "Windows-31J", "csWindows31J", "SJIS", "cp932", "x-sjis"}, "ANSI/OEM - Japanese Shift-JIS", true, nullptr},
+  {936, {"GB2312", "csGB2312"}, "ANSI/OEM - Simplified Chinese GBK", true, nullptr},
+  {949, {"KSC_5601", "KS_C_5601-1987", "iso-ir-149", "KS_C_5601-1989", "KSC5601", "korean", "csKSC56011987", "cp949", "UHC"}, "ANSI/OEM - Korean (Unified Hangul Code)", true, "CP949"},
+  {950, {"Big5", "csBig5", "cp950"}, "ANSI/OEM - Traditional Chinese Big5", true, nullptr},
+  {1026, {"IBM1026", "CP1026", "csIBM1026"}, "IBM EBCDIC - Turkish (Latin-5)", false, nullptr},
+  {1047, {"IBM1047", "IBM-1047", "CP1047"}, "IBM EBCDIC - Latin-1/Open System", false, nullptr},
+  {1125, {"CP1125", "IBM1125"}, "OEM - Ukrainian", true, nullptr},
+  {1140, {"IBM01140", "CCSID01140", "CP01140", "ebcdic-us-37+euro"}, "IBM EBCDIC - U.S./Canada (037 + Euro)", false, "IBM1140"},
+  {1141, {"IBM01141", "CCSID01141", "CP01141", "ebcdic-de-273+euro"}, "IBM EBCDIC - Germany (20273 + Euro)", false, "IBM1141"},
+  {1142, {"IBM01142", "CCSID01142", "CP01142", "ebcdic-dk-277+euro", "ebcdic-no-277+euro"}, "IBM EBCDIC - Denmark/Norway (20277 + Euro)", false, "IBM1142"},
+  {1143, {"IBM01143", "CCSID01143", "CP01143", "ebcdic-fi-278+euro", "ebcdic-se-278+euro"}, "IBM EBCDIC - Finland/Sweden (20278 + Euro)", false, "IBM1143"},
+  {1144, {"IBM01144", "CCSID01144", "CP01144", "ebcdic-it-280+euro"}, "IBM EBCDIC - Italy (20280 + Euro)", false, "IBM1144"},
+  {1145, {"IBM01145", "CCSID01145", "CP01145", "ebcdic-es-284+euro"}, "IBM EBCDIC - Latin America/Spain (20284 + Euro)", false, "IBM1145"},
+  {1146, {"IBM01146", "CCSID01146", "CP01146", "ebcdic-gb-285+euro"}, "IBM EBCDIC - United Kingdom (20285 + Euro)", false, "IBM1146"},
+  {1147, {"IBM01147", "CCSID01147", "CP01147", "ebcdic-fr-297+euro"}, "IBM EBCDIC - France (20297 + Euro)", false, "IBM1147"},
+  {1148, {"IBM01148", "CCSID01148", "CP01148", "ebcdic-international-500+euro"}, "IBM EBCDIC - International (500 + Euro)", false, "IBM1148"},
+  {1149, {"IBM01149", "CCSID01149", "CP01149", "ebcdic-is-871+euro"}, "IBM EBCDIC - Icelandic (20871 + Euro)", false, "IBM1149"},
+  {1200, {"UTF-16LE", "UNICODELITTLE", "UNICODE-1-1", "csUnicode11", "utf16", "UTF-16", "UCS-2", "ISO-10646-UCS-2", "csUnicode", "utf16le", "CP1200"}, "Unicode UTF-16, little endian", true, nullptr},
+  {1201, {"UTF-16BE", "UNICODEBIG", "CP1201"}, "Unicode UTF-16, big endian", true, nullptr},
+  {1250, {"windows-1250", "cp1250"}, "ANSI - Central European", true, nullptr},
+  {1251, {"windows-1251", "cp1251"}, "ANSI - Cyrillic", true, nullptr},
+  {1252, {"windows-1252", "cp1252"}, "ANSI - Latin I", true, nullptr},
+  {1253, {"windows-1253", "cp1253"}, "ANSI - Greek", true, nullptr},
+  {1254, {"windows-1254", "cp1254"}, "ANSI - Turkish", true, nullptr},
+  {1255, {"windows-1255", "cp1255"}, "ANSI - Hebrew", true, nullptr},
+  {1256, {"windows-1256", "cp1256"}, "ANSI - Arabic", true, nullptr},
+  {1257, {"windows-1257", "cp1257"}, "ANSI - Baltic", true, nullptr},
+  {1258, {"windows-1258", "cp1258"}, "ANSI/OEM - Vietnamese", true, nullptr},
+  {1361, {"Johab", "cp1361"}, "Korean - Johab", true, nullptr},
+  {10000, {"MacRoman", "macintosh", "mac", "csMacintosh", "x-mac-roman"}, "MAC - Roman", true, "MACINTOSH"},
+  {10001, {"x-mac-japanese"}, "MAC - Japanese", false, nullptr},
+  {10002, {"x-mac-chinesetrad"}, "MAC - Traditional Chinese (Big5)", false, nullptr},
+  {10003, {"x-mac-korean"}, "MAC - Korean", false, nullptr},
+  {10004, {"MacArabic", "x-mac-arabic"}, "MAC - Arabic", true, nullptr},
+  {10005, {"MacHebrew", "x-mac-hebrew"}, "MAC - Hebrew", true, nullptr},
+  {10006, {"MacGreek", "x-mac-greek"}, "MAC - Greek I", true, nullptr},
+  {10007, {"MacCyrillic", "x-mac-cyrillic", "MAC-CYRILLIC"}, "MAC - Cyrillic", true, nullptr},
+  {10008, {"x-mac-chinesesimp"}, "MAC - Simplified Chinese (GB 2312)", false, nullptr},
+  {10010, {"MacRomania", "x-mac-romanian"}, "MAC - Romania", true, nullptr},
+  {10017, {"MacUkraine", "x-mac-ukrainian"}, "MAC - Ukraine", true, "MACUKRAINIAN"},
+  {10021, {"MacThai", "x-mac-thai"}, "MAC - Thai", true, nullptr},
+  {10029, {"MacCentralEurope", "x-mac-ce", "MAC-CENTRALEUROPE"}, "MAC - Latin II", true, "MAC-CENTRALEUROPE"},
+  {10079, {"MacIceland", "x-mac-icelandic", "MAC-IS"}, "MAC - Icelandic", true, "MAC-IS"},
+  {10081, {"MacTurkish", "x-mac-turkish"}, "MAC - Turkish", true, nullptr},
+  {10082, {"MacCroatian", "x-mac-croatian"}, "MAC - Croatian", true, nullptr},
+  {12000, {"UCS-4LE", "CP12000"}, "Unicode UTF-32, little endian", true, nullptr},
+  {12001, {"UCS-4BE", "UCS-4", "ISO-10646-UCS-4", "csUCS4", "CP12001"}, "Unicode UTF-32, big endian", true, nullptr},
+  {20000, {"x-Chinese-CNS"}, "CNS - Taiwan", false, nullptr},
+  {20001, {"x-cp20001"}, "TCA - Taiwan", false, nullptr},
+  {20002, {"x-Chinese-Eten"}, "Eten - Taiwan", false, nullptr},
+  {20003, {"x-cp20003"}, "IBM5550 - Taiwan", false, nullptr},
+  {20004, {"x-cp20004"}, "TeleText - Taiwan", false, nullptr},
+  {20005, {"x-cp20005"}, "Wang - Taiwan", false, nullptr},
+  {20105, {"x-IA5"}, "IA5 - IRV International Alphabet No. 5 (7-bit)", false, nullptr},
+  {20106, {"x-IA5-German"}, "IA5 - German (7-bit)", false, nullptr},
+  {20107, {"x-IA5-Swedish"}, "IA5 - Swedish (7-bit)", false, nullptr},
+  {20108, {"x-IA5-Norwegian"}, "IA5 - Norwegian (7-bit)", false, nullptr},
+  {20127, {"US-ASCII", "ANSI_X3.4-1968", "iso-ir-6", "ANSI_X3.4-1986", "ISO_646.irv:1991", "ASCII", "ISO646-US", "us", "IBM367", "cp367", "csASCII"}, "US-ASCII (7-bit)", true, nullptr},
+  {20261, {"T.61-8bit", "T.61", "iso-ir-103", "csISO103T618bit"}, "T.61", false, nullptr},
+  {20269, {"x-cp20269"}, "ISO 6937 - Non-Spacing Accent", false, nullptr},
+  {20273, {"IBM273", "CP273", "csIBM273"}, "IBM EBCDIC - Germany", false, nullptr},
+  {20277, {"IBM277", "EBCDIC-CP-DK", "EBCDIC-CP-NO", "csIBM277"}, "IBM EBCDIC - Denmark/Norway", false, nullptr},
+  {20278, {"IBM278", "CP278", "ebcdic-cp-fi", "ebcdic-cp-se", "csIBM278"}, "IBM EBCDIC - Finland/Sweden", false, nullptr},
+  {20280, {"IBM280", "CP280", "ebcdic-cp-it", "csIBM280"}, "IBM EBCDIC - Italy", false, nullptr},
+  {20284, {"IBM284", "CP284", "ebcdic-cp-es", "csIBM284"}, "IBM EBCDIC - Latin America/Spain", false, nullptr},
+  {20285, {"IBM285", "CP285", "ebcdic-cp-gb", "csIBM285"}, "IBM EBCDIC - United Kingdom", false, nullptr},
+  {20290, {"IBM290", "cp290", "EBCDIC-JP-kana", "csIBM290"}, "IBM EBCDIC - Japanese Katakana Extended", false, nullptr},
+  {20297, {"IBM297", "cp297", "ebcdic-cp-fr", "csIBM297"}, "IBM EBCDIC - France", false, nullptr},
+  {20420, {"IBM420", "cp420", "ebcdic-cp-ar1", "csIBM420"}, "IBM EBCDIC - Arabic", false, nullptr},
+  {20423, {"IBM423", "cp423", "ebcdic-cp-gr", "csIBM423"}, "IBM EBCDIC - Greek", false, nullptr},
+  {20424, {"IBM424", "cp424", "ebcdic-cp-he", "csIBM424"}, "IBM EBCDIC - Hebrew", false, nullptr},
+  {20833, {"x-EBCDIC-KoreanExtended"}, "IBM EBCDIC - Korean Extended", false, nullptr},
+  {20838, {"IBM-Thai", "csIBMThai"}, "IBM EBCDIC - Thai", false, nullptr},
+  {20866, {"KOI8-R", "csKOI8R"}, "Russian - KOI8-R", true, nullptr},
+  {20871, {"IBM871", "CP871", "ebcdic-cp-is", "csIBM871"}, "IBM EBCDIC - Icelandic", false, nullptr},
+  {20880, {"IBM880", "cp880", "EBCDIC-Cyrillic", "csIBM880"}, "IBM EBCDIC - Cyrillic (Russian)", false, nullptr},
+  {20905, {"IBM905", "CP905", "ebcdic-cp-tr", "csIBM905"}, "IBM EBCDIC - Turkish", false, nullptr},
+  {20924, {"IBM00924", "CCSID00924", "CP00924", "ebcdic-Latin9--euro"}, "IBM EBCDIC - Latin-1/Open System (1047 + Euro)", false, nullptr},
+  {20932, {"EUC-JP", "EUCJP", "csEUCPkdFmtJapanese", "Extended_UNIX_Code_Packed_Format_For_Japanese"}, "Japanese - JIS X 0208-1990 & 0212-1990", true, nullptr},
+  {20936, {"x-cp20936"}, "Simplified Chinese - GB2312-80", false, "GB2312"},
+  {20949, {"x-cp20949"}, "Korean - Wansung", false, nullptr},
+  {21025, {"x-EBCDIC-CyrillicSerbianBulgarian", "cp1025"}, "IBM EBCDIC - Cyrillic (Serbian, Bulgarian)", false, "IBM1025"},
+  {21027, {}, "Ext Alpha Lowercase", false, nullptr},
+  {21866, {"KOI8-U", "csKOI8U"}, "Ukrainian - KOI8-U", true, nullptr},
+  {28591, {"ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "iso-ir-100", "latin1", "l1", "IBM819", "CP819", "csISOLatin1", "ISO8859-1"}, "ISO - Latin I", true, nullptr},
+  {28592, {"ISO-8859-2", "ISO_8859-2:1987", "iso-ir-101", "ISO_8859-2", "latin2", "l2", "csISOLatin2", "ISO8859-2"}, "ISO - Central European", true, nullptr},
+  {28593, {"ISO-8859-3", "ISO_8859-3:1988", "iso-ir-109", "ISO_8859-3", "latin3", "l3", "csISOLatin3", "ISO8859-3"}, "ISO - Latin 3", true, nullptr},
+  {28594, {"ISO-8859-4", "ISO_8859-4:1988", "iso-ir-110", "ISO_8859-4", "latin4", "l4", "csISOLatin4", "ISO8859-4"}, "ISO - Baltic", true, nullptr},
+  {28595, {"ISO-8859-5", "ISO_8859-5:1988", "iso-ir-144", "ISO_8859-5", "cyrillic", "csISOLatinCyrillic", "ISO8859-5"}, "ISO - Cyrillic", true, nullptr},
+  {28596, {"ISO-8859-6", "ISO_8859-6", "ISO_8859-6:1987", "iso-ir-127", "ECMA-114", "ASMO-708", "arabic", "csISOLatinArabic", "ISO8859-6"}, "ISO - Arabic", true, nullptr},
+  {28597, {"ISO-8859-7", "ISO_8859-7:1987", "iso-ir-126", "ISO_8859-7", "ELOT_928", "ECMA-118", "greek", "greek8", "csISOLatinGreek", "ISO8859-7"}, "ISO - Greek", true, nullptr},
+  {28598, {"ISO-8859-8", "ISO_8859-8:1988", "iso-ir-138", "ISO_8859-8", "hebrew", "csISOLatinHebrew", "ISO8859-8", "ISO-8859-8-E"}, "ISO - Hebrew (Visual Ordering)", true, nullptr},
+  {28599, {"ISO-8859-9", "ISO_8859-9:1989", "iso-ir-148", "ISO_8859-9", "latin5", "l5", "csISOLatin5", "ISO8859-9"}, "ISO - Turkish", true, nullptr},
+  {28600, {"ISO-8859-10", "iso-ir-157", "l6", "ISO_8859-10:1992", "csISOLatin6", "latin6", "ISO8859-10"}, "ISO - Nordic", true, nullptr},
+  {28601, {"ISO-8859-11", "ISO8859-11"}, "ISO - Thai", true, nullptr},
+  {28603, {"ISO-8859-13", "csISO885913", "ISO8859-13"}, "ISO - Estonian", true, nullptr},
+  {28604, {"ISO-8859-14", "iso-ir-199", "ISO_8859-14:1998", "ISO_8859-14", "latin8", "iso-celtic", "l8", "csISO885914"}, "ISO - Celtic", true, nullptr},
+  {28605, {"ISO-8859-15", "ISO_8859-15", "Latin-9", "csISO885915", "ISO8859-15"}, "ISO - Latin 9", true, nullptr},
+  {28606, {"ISO-8859-16", "iso-ir-226", "ISO_8859-16:2001", "ISO_8859-16", "latin10", "l10", "csISO885916"}, "ISO - Latin 10", true, nullptr},
+  {29001, {"x-Europa"}, "Europa 3", false, nullptr},
+  {38598, {"ISO-8859-8-I", "ISO_8859-8-I", "csISO88598I"}, "ISO - Hebrew (Logical Ordering)", false, "ISO-8859-8"},
+  {50220, {"ISO-2022-JP", "csISO2022JP"}, "ISO 2022 - Japanese with no halfwidth Katakana", true, nullptr},
+  {50221, {"ISO-2022-JP-2", "csISO2022JP2"}, "ISO 2022 - Japanese with halfwidth Katakana", true, nullptr},
+  {50222, {"ISO-2022-JP"}, "ISO 2022 - Japanese JIS X 0201-1989", false, nullptr},
+  {50225, {"ISO-2022-KR", "csISO2022KR"}, "ISO 2022 - Korean", true, nullptr},
+  {50227, {"ISO-2022-CN", "csISO2022CN"}, "ISO 2022 - Simplified Chinese", true, nullptr},
+  {50229, {"ISO-2022-CN-EXT"}, "ISO 2022 - Traditional Chinese", true, nullptr},
+  {50930, {"x-EBCDIC-JapaneseAndKana", "cp930"}, "IBM EBCDIC - Japanese (Katakana) Extended", false, "IBM930"},
+  {50931, {"x-EBCDIC-JapaneseAndUSCanada"}, "IBM EBCDIC - U.S./Canada and Japanese", false, nullptr},
+  {50933, {"x-EBCDIC-KoreanAndKoreanExtended", "cp933"}, "IBM EBCDIC - Korean Extended and Korean", false, "IBM933"},
+  {50935, {"x-EBCDIC-SimplifiedChinese", "cp935"}, "IBM EBCDIC - Simplified Chinese Extended and Simplified Chinese", false, "IBM935"},
+  {50936, {}, "IBM EBCDIC - Simplified Chinese", false, nullptr},
+  {50937, {"x-EBCDIC-TraditionalChinese", "cp937"}, "IBM EBCDIC - U.S./Canada and Traditional Chinese", false, "IBM937"},
+  {50939, {"x-EBCDIC-JapaneseAndJapaneseLatin", "cp939"}, "IBM EBCDIC - Japanese (Latin) Extended and Japanese", false, "IBM939"},
+  {51932, {"EUC-JP", "csEUCPkdFmtJapanese"}, "EUC - Japanese", false, nullptr},
+  {51936, {"EUC-CN", "EUCCN", "GB2312", "CN-GB", "csGB2312"}, "EUC - Simplified Chinese", true, nullptr},
+  {51949, {"EUC-KR", "csEUCKR", "EUCKR"}, "EUC - Korean", true, nullptr},
+  {51950, {"EUC-TW", "EUCTW", "csEUCTW"}, "EUC - Traditional Chinese", true, nullptr},
+  {52936, {"HZ-GB-2312", "HZ"}, "HZ-GB2312 - Simplified Chinese", true, nullptr},
+  {54936, {"GB18030", "csGB18030"}, "GB18030 - Simplified Chinese (4 Byte)", true, nullptr},
+  {57002, {"x-iscii-de"}, "ISCII - Devanagari", false, nullptr},
+  {57003, {"x-iscii-be"}, "ISCII - Bengali", false, nullptr},
+  {57004, {"x-iscii-ta"}, "ISCII - Tamil", false, nullptr},
+  {57005, {"x-iscii-te"}, "ISCII - Telugu", false, nullptr},
+  {57006, {"x-iscii-as"}, "ISCII - Assamese", false, nullptr},
+  {57007, {"x-iscii-or"}, "ISCII - Oriya", false, nullptr},
+  {57008, {"x-iscii-ka"}, "ISCII - Kannada", false, nullptr},
+  {57009, {"x-iscii-ma"}, "ISCII - Malayalam", false, nullptr},
+  {57010, {"x-iscii-gu"}, "ISCII - Gujarati", false, nullptr},
+  {57011, {"x-iscii-pa"}, "ISCII - Punjabi", false, nullptr},
+  {65000, {"UTF-7", "csUTF7", "UNICODE-1-1-UTF-7", "CP65000"}, "Unicode UTF-7", true, nullptr},
+  {65001, {"UTF-8", "utf8", "CP65001"}, "Unicode UTF-8", true, nullptr},
+  {65005, {"UTF-32LE", "UTF-32"}, "Unicode UTF-32, little endian", true, nullptr},
+  {65006, {"UTF-32BE"}, "Unicode UTF-32, big endian", true, nullptr},
+};
+
+static_assert(std::size(Encodings) == 160);
+
+constexpr bool EncodingsAscending()
+{
+  for (std::size_t i = 1; i < std::size(Encodings); ++i)
+    if (Encodings[i - 1].CodePage >= Encodings[i].CodePage) return false;
+  return true;
+}
+static_assert(EncodingsAscending(), "the lookups rely on ascending code pages");
+
+// The row of a code page, by binary search; null when absent.
+const TVtEncodingRec* FindEncoding(TVtCodePage CodePage)
+{
+  const auto* it = std::lower_bound(std::begin(Encodings), std::end(Encodings), CodePage,
+                                    [](const TVtEncodingRec& R, TVtCodePage C) { return R.CodePage < C; });
+  return it != std::end(Encodings) && it->CodePage == CodePage ? it : nullptr;
+}
+
+// The row a conversion uses: mark variants and 0 resolved.
+const TVtEncodingRec* FindConversionEncoding(TVtCodePage CodePage)
+{
+  VtRemoveBOM(CodePage);
+  VtDefToCodePage(CodePage);
+  return FindEncoding(CodePage);
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B)
+{
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+    auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
+    return lower(X) == lower(Y);
+  });
+}
+
+bool IsUnicodeCodePage(TVtCodePage CodePage)
+{
+  VtRemoveBOM(CodePage);
+  return CodePage == CP_UTF16LE || CodePage == CP_UTF16BE || CodePage == CP_UTF8;
+}
+
+// ---------------------------------------------------------------------------
+// iconv
+
+// An open iconv converter, closed with the object. An empty charset name
+// opens none (iconv would take it for the locale's charset); errno then says
+// why, as it does when iconv_open fails.
+class TIconv {
+public:
+  TIconv(const std::string& ToCode, const std::string& FromCode)
+  {
+    if (ToCode.empty() || FromCode.empty())
+      errno = EINVAL;
+    else
+      FHandle = iconv_open(ToCode.c_str(), FromCode.c_str());
+  }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  ~TIconv()
+  {
+    if (Opened()) iconv_close(FHandle);
+  }
+  bool Opened() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Handle() const { return FHandle; }
+
+private:
+  iconv_t FHandle = reinterpret_cast<iconv_t>(-1);
+};
+
+enum class TIconvResult { Done, OutputFull, Failed };
+
+// Converts from In to Out, advancing both, until all input is converted and
+// the converter is back in its initial shift state (Done), the output has no
+// room for the next piece (OutputFull: give more room and call again to
+// resume), or iconv fails otherwise. A bad or incomplete input sequence
+// sets Error; SkipBytes of it are dropped and Replacement written instead.
+TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLeft, char*& Out, std::size_t& OutLeft,
+                          std::string_view Replacement, std::size_t SkipBytes, bool& Error)
+{
+  constexpr std::size_t failed = static_cast<std::size_t>(-1);
+  for (;;) {
+    if (InLeft == 0) {
+      // Writes the sequence that returns a stateful encoding (ISO-2022-JP
+      // and the like) to its initial state.
+      if (iconv(Converter, nullptr, nullptr, &Out, &OutLeft) != failed) return TIconvResult::Done;
+      return errno == E2BIG ? TIconvResult::OutputFull : TIconvResult::Failed;
+    }
+    if (iconv(Converter, const_cast<char**>(&In), &InLeft, &Out, &OutLeft) != failed) continue;
+    if (errno == E2BIG) return TIconvResult::OutputFull;
+    if (errno != EILSEQ && errno != EINVAL) return TIconvResult::Failed;
+    // Back to the initial shift state, written out so that the replacement
+    // and what follows it are read in that state.
+    if (iconv(Converter, nullptr, nullptr, &Out, &OutLeft) == failed)
+      return errno == E2BIG ? TIconvResult::OutputFull : TIconvResult::Failed;
+    if (OutLeft < Replacement.size()) return TIconvResult::OutputFull;
+    Error = true;
+    const std::size_t skip = std::min(SkipBytes, InLeft);
+    In += skip;
+    InLeft -= skip;
+    std::memcpy(Out, Replacement.data(), Replacement.size());
+    Out += Replacement.size();
+    OutLeft -= Replacement.size();
+  }
+}
+
+struct TConversion {
+  const char* Source;
+  std::size_t SourceBytes;
+  std::string Replacement;  // in the output encoding
+  std::size_t SkipBytes;
+};
+
+// Converts into Dest (Capacity bytes), or only counts the output bytes when
+// Dest is null. A full destination sets Error and answers what fitted.
+std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TConversion& C, char* Dest, std::size_t Capacity)
+{
+  if (!Converter.Opened()) {
+    Error = true;
+    return 0;
+  }
+  const char* in = C.Source;
+  std::size_t inLeft = C.SourceBytes;
+  if (Dest) {
+    char* out = Dest;
+    std::size_t outLeft = Capacity;
+    switch (IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error)) {
+    case TIconvResult::Done:
+      return Capacity - outLeft;
+    case TIconvResult::OutputFull:
+      Error = true;
+      return Capacity - outLeft;
+    case TIconvResult::Failed:
+      break;
+    }
+    Error = true;
+    return 0;
+  }
+  // Counting: convert through a scratch block, emptied whenever it fills.
+  char scratch[16384];
+  std::size_t count = 0;
+  for (;;) {
+    char* out = scratch;
+    std::size_t outLeft = sizeof scratch;
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error);
+    count += sizeof scratch - outLeft;
+    if (r == TIconvResult::Done) return count;
+    if (r == TIconvResult::Failed || outLeft == sizeof scratch) break;  // failed, or a piece larger than the block
+  }
+  Error = true;
+  return 0;
+}
+
+// Converts all of the source into a string, growing it as needed.
+template <typename TString>
+TString ConvertAll(bool& Error, const TIconv& Converter, const TConversion& C, std::size_t InitialBytes)
+{
+  using TUnit = typename TString::value_type;
+  TString result;
+  if (!Converter.Opened()) {
+    Error = true;
+    return result;
+  }
+  result.resize(std::max<std::size_t>(InitialBytes, 16) / sizeof(TUnit));
+  const char* in = C.Source;
+  std::size_t inLeft = C.SourceBytes;
+  std::size_t written = 0;
+  for (;;) {
+    const std::size_t capacity = result.size() * sizeof(TUnit);
+    char* out = reinterpret_cast<char*>(result.data()) + written;
+    std::size_t outLeft = capacity - written;
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error);
+    written = capacity - outLeft;
+    if (r == TIconvResult::Done) break;
+    if (r == TIconvResult::Failed) {
+      Error = true;
+      return TString();
+    }
+    result.resize(result.size() * 2);
+  }
+  result.resize(written / sizeof(TUnit));
+  return result;
+}
+
+// The iconv name of a code page; empty when the table does not name it.
+std::string ConverterName(TVtCodePage CodePage)
+{
+  const TVtEncodingRec* rec = FindConversionEncoding(CodePage);
+  return rec ? std::string(rec->ConverterName()) : std::string();
+}
+
+// Decoding replaces each bad byte by U+FFFD.
+TConversion Decoding(const void* Source, std::size_t Length)
+{
+  return {static_cast<const char*>(Source), Length, "\xFD\xFF", 1};
+}
+
+// Encoding replaces each bad unit by a question mark, as the target code page
+// writes it (two bytes in UTF-16, another byte in EBCDIC); nothing when the
+// code page has none.
+TConversion Encoding(const TIconv& Converter, const char16_t* Source, std::size_t Count)
+{
+  TConversion result{reinterpret_cast<const char*>(Source), Count * sizeof(char16_t), {}, sizeof(char16_t)};
+  if (!Converter.Opened()) return result;
+  char16_t questionMark = u'?';
+  char* in = reinterpret_cast<char*>(&questionMark);
+  std::size_t inLeft = sizeof questionMark;
+  char bytes[8];
+  char* out = bytes;
+  std::size_t outLeft = sizeof bytes;
+  if (iconv(Converter.Handle(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
+    result.Replacement.assign(bytes, out);
+  iconv(Converter.Handle(), nullptr, nullptr, nullptr, nullptr);
+  return result;
+}
+
+std::string WithTranslit(const std::string& Name)
+{
+  return Name.empty() ? Name : Name + "//TRANSLIT";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The table
+
+int TVtEncodingRec::NamesCount() const
+{
+  return static_cast<int>(std::find(Names.begin(), Names.end(), nullptr) - Names.begin());
+}
+
+std::string_view TVtEncodingRec::ConverterName() const
+{
+  if (IconvName) return IconvName;
+  return Names[0] ? Names[0] : "";
+}
+
+std::span<const TVtEncodingRec> VtEncodings()
+{
+  return Encodings;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and byte-order marks
+
+TVtCodePage GetACP()
+{
+  return CP_UTF8;
+}
+
+void VtDefToCodePage(TVtCodePage& CodePage)
+{
+  if (CodePage == CP_DEFAULT) CodePage = CP_UTF8;
+}
+
+void VtCodePageToDef(TVtCodePage& CodePage)
+{
+  if (CodePage == CP_US_ASCII) CodePage = CP_DEFAULT;
+}
+
+void VtAddBOM(TVtCodePage& CodePage)
+{
+  switch (CodePage) {
+  case CP_UTF16LE: CodePage = CP_UTF16LE_BOM; break;
+  case CP_UTF16BE: CodePage = CP_UTF16BE_BOM; break;
+  case CP_UTF8: CodePage = CP_UTF8_BOM; break;
+  }
+}
+
+void VtRemoveBOM(TVtCodePage& CodePage)
+{
+  switch (CodePage) {
+  case CP_UTF16LE_BOM: CodePage = CP_UTF16LE; break;
+  case CP_UTF16BE_BOM: CodePage = CP_UTF16BE; break;
+  case CP_UTF8_BOM: CodePage = CP_UTF8; break;
+  }
+}
+
+bool VtHasBOM(TVtCodePage CodePage)
+{
+  return CodePage == CP_UTF16LE_BOM || CodePage == CP_UTF16BE_BOM || CodePage == CP_UTF8_BOM;
+}
+
+namespace {
+
+std::string_view BOMOf(TVtCodePage CodePage)
+{
+  switch (CodePage) {
+  case CP_UTF16LE: return "\xFF\xFE";
+  case CP_UTF16BE: return "\xFE\xFF";
+  case CP_UTF8: return "\xEF\xBB\xBF";
+  default: return {};
+  }
+}
+
+}  // namespace
+
+bool VtDetectBOM(const void* Bytes, std::size_t Length, TVtCodePage CodePage)
+{
+  const std::string_view bom = BOMOf(CodePage);
+  return !bom.empty() && Length >= bom.size() && std::memcmp(Bytes, bom.data(), bom.size()) == 0;
+}
+
+void VtWriteBOM(TStream& AStream, TVtCodePage CodePage)
+{
+  const std::string_view bom = BOMOf(CodePage);
+  if (!bom.empty()) AStream.WriteBuffer(bom.data(), static_cast<std::int64_t>(bom.size()));
+}
+
+bool VtCodePageIsUTF16(TVtCodePage CodePage)
+{
+  return CodePage == CP_UTF16LE || CodePage == CP_UTF16BE;
+}
+
+std::string VtCodePageToCharset(TVtCodePage CodePage)
+{
+  const TVtEncodingRec* rec = FindConversionEncoding(CodePage);
+  return rec && rec->Names[0] ? rec->Names[0] : "";
+}
+
+bool VtCharsetToCodePage(std::string_view Name, TVtCodePage& CodePage)
+{
+  for (const TVtEncodingRec& rec : Encodings)
+    for (const char* name : rec.Names) {
+      if (!name) break;
+      if (SameTextAscii(Name, name)) {
+        CodePage = rec.CodePage;
+        return true;
+      }
+    }
+  return false;
+}
+
+TVtCodePage VtCodePageUnion(std::span<const TVtCodePage> CodePages)
+{
+  if (CodePages.empty()) return CP_UTF8;
+  const TVtCodePage first = CodePages.front();
+  if (IsUnicodeCodePage(first)) return first;
+  for (TVtCodePage cp : CodePages.subspan(1))
+    if (cp != first) return IsUnicodeCodePage(cp) ? cp : CP_UTF8;
+  return first;
+}
+
+bool VtFontCharsetToCodePage(int FontCharset, TVtCodePage& CodePage)
+{
+  static constexpr std::pair<int, TVtCodePage> map[] = {
+    {0, 1252}, {1, 0}, {2, 42}, {77, 10000}, {78, 10001}, {79, 10003}, {80, 10008}, {81, 10002},
+    {83, 10005}, {84, 10004}, {85, 10006}, {86, 10081}, {87, 10021}, {88, 10029}, {89, 10007},
+    {128, 932}, {129, 949}, {130, 1361}, {134, 936}, {136, 950}, {161, 1253}, {162, 1254},
+    {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
+    {254, 437}, {255, 850}};
+  for (const auto& [charset, codePage] : map)
+    if (charset == FontCharset) {
+      CodePage = codePage;
+      return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lists and captions
+
+namespace {
+
+constexpr TVtResourceString SUnixCodePageCurrentLocale{"vtcodepage.sunixcodepagecurrentlocale", "Current Locale"};
+
+struct TComCodePage {
+  TVtResourceString Caption;
+  TVtCodePage CodePage;
+};
+
+// In the order of the English captions; a new group starts where the text
+// before " (" changes.
+constexpr TComCodePage ComCodePages[] = {
+  {{"vtcodepage.scodepage708", "Arabic (ASMO 708)"}, 708},
+  {{"vtcodepage.scodepage864", "Arabic (DOS)"}, 864},
+  {{"vtcodepage.scodepage28596", "Arabic (ISO)"}, 28596},
+  {{"vtcodepage.scodepage1256", "Arabic (Windows)"}, 1256},
+  {{"vtcodepage.scodepage28594", "Baltic (ISO)"}, 28594},
+  {{"vtcodepage.scodepage1257", "Baltic (Windows)"}, 1257},
+  {{"vtcodepage.scodepage852", "Central European (DOS)"}, 852},
+  {{"vtcodepage.scodepage28592", "Central European (ISO)"}, 28592},
+  {{"vtcodepage.scodepage1250", "Central European (Windows)"}, 1250},
+  {{"vtcodepage.scodepage54936", "Chinese Simplified (GB18030)"}, 54936},
+  {{"vtcodepage.scodepage20936", "Chinese Simplified (GB2312)"}, 20936},
+  {{"vtcodepage.scodepage52936", "Chinese Simplified (HZ)"}, 52936},
+  {{"vtcodepage.scodepage950", "Chinese Traditional (Big5)"}, 950},
+  {{"vtcodepage.scodepage855", "Cyrillic (DOS)"}, 855},
+  {{"vtcodepage.scodepage28595", "Cyrillic (ISO)"}, 28595},
+  {{"vtcodepage.scodepage20866", "Cyrillic (KOI8-R)"}, 20866},
+  {{"vtcodepage.scodepage21866", "Cyrillic (KOI8-U)"}, 21866},
+  {{"vtcodepage.scodepage1251", "Cyrillic (Windows)"}, 1251},
+  {{"vtcodepage.scodepage869", "Greek (DOS)"}, 869},
+  {{"vtcodepage.scodepage1253", "Greek (Windows)"}, 1253},
+  {{"vtcodepage.scodepage862", "Hebrew (DOS)"}, 862},
+  {{"vtcodepage.scodepage38598", "Hebrew (ISO-Logical)"}, 38598},
+  {{"vtcodepage.scodepage28598", "Hebrew (ISO-Visual)"}, 28598},
+  {{"vtcodepage.scodepage1255", "Hebrew (Windows)"}, 1255},
+  {{"vtcodepage.scodepage20932", "Japanese (EUC)"}, 20932},
+  {{"vtcodepage.scodepage932", "Japanese (Shift-JIS)"}, 932},
+  {{"vtcodepage.scodepage949", "Korean"}, 949},
+  {{"vtcodepage.scodepage874", "Thai (Windows)"}, 874},
+  {{"vtcodepage.scodepage28599", "Turkish (ISO)"}, 28599},
+  {{"vtcodepage.scodepage1254", "Turkish (Windows)"}, 1254},
+  {{"vtcodepage.scodepage1258", "Vietnamese (Windows)"}, 1258},
+  {{"vtcodepage.scodepage28591", "Western European (ISO)"}, 28591},
+  {{"vtcodepage.scodepage1252", "Western European (Windows)"}, 1252},
+};
+
+std::string_view GroupOf(const TVtResourceString& Caption)
+{
+  const std::string_view text = Caption.Text;
+  return text.substr(0, text.find(" ("));
+}
+
+std::string CaptionIn(const TVtStringList& List, TVtCodePage CodePage, bool& Found)
+{
+  const int i = List.IndexOfUInt(CodePage);
+  Found = i >= 0;
+  return Found ? List.Strings(i) : std::string();
+}
+
+}  // namespace
+
+const TVtStringList& VtComCodePages()
+{
+  static const std::unique_ptr<TVtStringList> list = [] {
+    auto l = std::make_unique<TVtStringList>();
+    l->AddUInt("Unicode (UTF-8)", CP_UTF8);
+    l->AddUInt("Unicode (UTF-8) BOM", CP_UTF8_BOM);
+    l->AddUInt("Unicode (UTF-16LE)", CP_UTF16LE);
+    l->AddUInt("Unicode (UTF-16LE) BOM", CP_UTF16LE_BOM);
+    l->AddUInt("Unicode (UTF-16BE)", CP_UTF16BE);
+    l->AddUInt("Unicode (UTF-16BE) BOM", CP_UTF16BE_BOM);
+    std::string_view group;
+    for (const TComCodePage& entry : ComCodePages) {
+      if (GroupOf(entry.Caption) != group) {
+        group = GroupOf(entry.Caption);
+        l->AddUInt("", CP_DETECT);
+      }
+      l->AddUInt(VtLoadResString(entry.Caption), entry.CodePage);
+    }
+    return l;
+  }();
+  return *list;
+}
+
+const TVtStringList& VtStdCodePages()
+{
+  static const std::unique_ptr<TVtStringList> list = [] {
+    auto l = std::make_unique<TVtStringList>();
+    l->AddUInt(VtLoadResString(SUnixCodePageCurrentLocale) + " (" + VtCodePageToCharset(CP_DEFAULT) + ")", CP_DEFAULT);
+    return l;
+  }();
+  return *list;
+}
+
+const TVtStringList& VtSysCodePages()
+{
+  static const std::unique_ptr<TVtStringList> list = [] {
+    auto l = std::make_unique<TVtStringList>();
+    for (const TVtEncodingRec& rec : Encodings)
+      if (rec.Listed) l->AddUInt(std::string(rec.Names[0]) + ": " + rec.Caption, rec.CodePage);
+    return l;
+  }();
+  return *list;
+}
+
+std::string VtComCodePageCaption(TVtCodePage CodePage)
+{
+  bool found;
+  std::string caption = CaptionIn(VtComCodePages(), CodePage, found);
+  return found ? caption : VtSysCodePageCaption(CodePage);
+}
+
+std::string VtSysCodePageCaption(TVtCodePage CodePage)
+{
+  bool found;
+  std::string caption = CaptionIn(VtStdCodePages(), CodePage, found);
+  if (!found) caption = CaptionIn(VtSysCodePages(), CodePage, found);
+  return found ? caption : std::to_string(CodePage);
+}
+
+// ---------------------------------------------------------------------------
+// Conversion
+
+std::size_t VtAnsiToWideChar(bool& Error, TVtCodePage CodePage, const void* Source, std::size_t SourceLength,
+                             char16_t* Dest, std::size_t DestCapacity)
+{
+  if (SourceLength == 0) return 0;
+  const TIconv converter("UTF-16LE", ConverterName(CodePage));
+  return ConvertInto(Error, converter, Decoding(Source, SourceLength), reinterpret_cast<char*>(Dest),
+                     DestCapacity * sizeof(char16_t)) / sizeof(char16_t);
+}
+
+std::u16string VtAnsiToWideStr(bool& Error, std::string_view Source, TVtCodePage CodePage)
+{
+  if (Source.empty()) return {};
+  const TIconv converter("UTF-16LE", ConverterName(CodePage));
+  // Most code pages give at most one unit per byte.
+  return ConvertAll<std::u16string>(Error, converter, Decoding(Source.data(), Source.size()),
+                                    Source.size() * sizeof(char16_t));
+}
+
+std::size_t VtWideToAnsiChar(bool& Error, TVtCodePage CodePage, const char16_t* Source, std::size_t SourceCount,
+                             void* Dest, std::size_t DestCapacity)
+{
+  if (SourceCount == 0) return 0;
+  const TIconv converter(WithTranslit(ConverterName(CodePage)), "UTF-16LE");
+  return ConvertInto(Error, converter, Encoding(converter, Source, SourceCount), static_cast<char*>(Dest),
+                     DestCapacity);
+}
+
+std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage CodePage)
+{
+  if (Source.empty()) return {};
+  const TIconv converter(WithTranslit(ConverterName(CodePage)), "UTF-16LE");
+  return ConvertAll<std::string>(Error, converter, Encoding(converter, Source.data(), Source.size()),
+                                 Source.size() + 16);
+}
+
+TVtBytes VtStrWToBytes(std::u16string_view Source, TVtCodePage CodePage)
+{
+  TVtBytes result;
+  if (CodePage == CP_UTF16LE || CodePage == CP_UTF16BE) {
+    const bool bigEndian = CodePage == CP_UTF16BE;
+    result.reserve(Source.size() * 2);
+    for (char16_t ch : Source) {
+      const auto lo = static_cast<std::uint8_t>(ch);
+      const auto hi = static_cast<std::uint8_t>(ch >> 8);
+      result.push_back(bigEndian ? hi : lo);
+      result.push_back(bigEndian ? lo : hi);
+    }
+    return result;
+  }
+  bool error = false;
+  const std::string bytes = VtWideToAnsiStr(error, Source, CodePage);
+  return TVtBytes(bytes.begin(), bytes.end());
+}
+
+char16_t VtAnsiByteToWideChar(std::uint8_t B)
+{
+  // Built once: what each byte of the system code page decodes to alone.
+  static const std::array<char16_t, 256> chars = [] {
+    std::array<char16_t, 256> table;
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      char16_t ch[2];
+      bool error = false;
+      const bool single = byte >= 32 && byte != 127 &&
+                          VtAnsiToWideChar(error, CP_LEGACY_ACP, &byte, 1, ch, 2) == 1 && !error;
+      table[b] = single ? ch[0] : u'.';
+    }
+    return table;
+  }();
+  return chars[B];
+}
+
+std::string VtAnsiBytesToStr(const TVtBytes& Bytes)
+{
+  std::string result;
+  result.reserve(Bytes.size());
+  for (std::uint8_t b : Bytes) {
+    char buf[U8_MAX_LENGTH];
+    std::size_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, VtAnsiByteToWideChar(b));
+    result.append(buf, n);
+  }
+  return result;
+}
+
+std::uint8_t VtWideCharToAnsiByte(char16_t Ch)
+{
+  std::uint8_t bytes[8];
+  bool error = false;
+  return VtWideToAnsiChar(error, CP_LEGACY_ACP, &Ch, 1, bytes, sizeof bytes) == 1 && !error ? bytes[0] : 0;
+}
+
+void VtWideSwap(char16_t* P, std::size_t Count)
+{
+  for (std::size_t i = 0; i < Count; ++i) P[i] = static_cast<char16_t>(P[i] << 8 | P[i] >> 8);
+}
+
+int VtUtf8ByteCount(std::uint8_t LeadByte)
+{
+  if (LeadByte < 0xC0) return 1;
+  if (LeadByte < 0xE0) return 2;
+  if (LeadByte < 0xF0) return 3;
+  if (LeadByte < 0xF8) return 4;
+  if (LeadByte < 0xFC) return 5;
+  if (LeadByte < 0xFE) return 6;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Detection
+
+bool VtDetectBinary(const void* Bytes, std::size_t Length)
+{
+  const auto* p = static_cast<const std::uint8_t*>(Bytes);
+  if (Length == 0 || VtDetectBOM(p, Length, CP_UTF16LE) || VtDetectBOM(p, Length, CP_UTF16BE)) return false;
+  std::size_t count = 0;
+  bool ctrlZSeen = false;
+  // Backwards down to the second byte: one Ctrl-Z (the old end-of-file mark,
+  // found at the end) is allowed, and so is a zero after a non-zero byte (as
+  // in UTF-16 text without a mark).
+  for (std::size_t i = Length - 1; i >= 1; --i) {
+    const std::uint8_t b = p[i];
+    if (b >= 32 || b == 9 || b == 10 || b == 12 || b == 13) continue;
+    if (b == 0 && p[i - 1] != 0) continue;
+    if (b == 26 && !ctrlZSeen) {
+      ctrlZSeen = true;
+      continue;
+    }
+    ++count;
+  }
+  return count * 50 > Length;  // more than 2%
+}
+
+bool VtDetectUTF16(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
+{
+  if (Length % 2 != 0 || Length < 4) return false;
+  const auto* p = static_cast<const std::uint8_t*>(Bytes);
+  std::size_t evenZeros = 0;
+  std::size_t oddZeros = 0;
+  for (std::size_t i = 0; i < Length; i += 2) {
+    evenZeros += p[i] == 0;
+    oddZeros += p[i + 1] == 0;
+  }
+  // Ratios of zeros per unit: "few" is at most 2%, "many" at least 60%.
+  auto few = [Length](std::size_t Zeros) { return Zeros * 2 * 50 <= Length; };
+  auto many = [Length](std::size_t Zeros) { return Zeros * 2 * 10 >= Length * 6; };
+  if (few(evenZeros) && many(oddZeros))
+    CodePage = CP_UTF16LE;
+  else if (many(evenZeros) && few(oddZeros))
+    CodePage = CP_UTF16BE;
+  else
+    return false;
+  return true;
+}
+
+bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
+{
+  const std::string_view block(static_cast<const char*>(Bytes), Length);
+  if (!block.starts_with("<?xm")) return false;
+  CodePage = CP_UTF8;
+  const std::size_t close = block.find('>', 4);
+  if (close == std::string_view::npos) return true;
+  const std::string_view declaration = block.substr(4, close - 4);
+  constexpr std::string_view attribute = "encoding=";
+  const std::size_t at = declaration.find(attribute);
+  if (at == std::string_view::npos || at + attribute.size() >= declaration.size()) return true;
+  const std::size_t quote = at + attribute.size();
+  const std::size_t end = declaration.find(declaration[quote], quote + 1);
+  if (end == std::string_view::npos) return true;
+  TVtCodePage named;
+  // Text whose declaration could be read byte by byte is not in a wide encoding.
+  if (VtCharsetToCodePage(declaration.substr(quote + 1, end - quote - 1), named) && named != CP_UTF16LE &&
+      named != CP_UTF16BE && named != 12000 && named != 12001 && named != 65005 && named != 65006)
+    CodePage = named;
+  return true;
+}
+
+namespace {
+
+// The end of the part of a block that UTF-8 validation looks at: without the
+// trailing non-ASCII bytes, which may be a sequence cut off by the end of the
+// block. False when those bytes cannot end UTF-8 text.
+bool Utf8RegionEnd(const std::uint8_t* P, std::size_t Length, std::size_t& End)
+{
+  constexpr std::size_t maxTrail = 6;
+  std::size_t i = Length;
+  while (i > 0 && P[i - 1] >= 0x80) {
+    const std::uint8_t b = P[i - 1];
+    if (Length - i >= maxTrail || b >= 0xFE) return false;
+    if (b >= 0xC0 && i - 1 + VtUtf8ByteCount(b) < Length) {
+      End = i - 1 + VtUtf8ByteCount(b);  // a whole sequence followed by stray bytes
+      return true;
+    }
+    --i;
+  }
+  End = i;
+  return true;
+}
+
+// Validates P[0, End): true when it is UTF-8, and MultiByte when it holds a
+// sequence of two or more bytes.
+bool ValidUtf8(const std::uint8_t* P, std::size_t End, bool& MultiByte)
+{
+  MultiByte = false;
+  for (std::size_t i = 0; i < End;) {
+    const std::uint8_t b = P[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b < 0xC0 || b >= 0xFE) return false;
+    const std::size_t n = VtUtf8ByteCount(b);
+    if (i + n > End) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((P[i + k] & 0xC0) != 0x80) return false;
+    MultiByte = true;
+    i += n;
+  }
+  return true;
+}
+
+// The code page the statistical detector finds for a block, or 0.
+TVtCodePage DetectStatistically(const void* Bytes, std::size_t Length)
+{
+  TVtCodePage result = CP_DEFAULT;
+  const uchardet_t detector = uchardet_new();
+  if (!detector) return result;
+  if (uchardet_handle_data(detector, static_cast<const char*>(Bytes), Length) == 0) {
+    uchardet_data_end(detector);
+    const char* charset = uchardet_get_charset(detector);
+    if (charset && *charset) VtCharsetToCodePage(charset, result);
+  }
+  uchardet_delete(detector);
+  return result;
+}
+
+}  // namespace
+
+bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
+{
+  const auto* p = static_cast<const std::uint8_t*>(Bytes);
+  if (std::none_of(p, p + Length, [](std::uint8_t B) { return B >= 0x80; })) return false;
+  CodePage = CP_UTF8;
+  std::size_t end;
+  bool multiByte;
+  if (Utf8RegionEnd(p, Length, end) && ValidUtf8(p, end, multiByte) && multiByte) return true;
+  CodePage = CP_DEFAULT;
+  if (Length >= 4) CodePage = DetectStatistically(Bytes, Length);
+  return true;
+}
