@@ -2,9 +2,8 @@
 
 #include "VtStrProcsConvert.h"
 #include "VtSysUtils.h"
+#include "UnixFormat.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,16 +12,10 @@
 
 const TFormatSettings& DefaultFormatSettings()
 {
+  // English names and patterns as the base, then whatever the user's locale defines.
   static const TFormatSettings settings = [] {
     TFormatSettings s = FormatSettingsEn();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DecimalFormatSymbols symbols(icu::Locale::getDefault(), status);
-    if (U_SUCCESS(status)) {
-      s.DecimalSeparator.clear();
-      symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(s.DecimalSeparator);
-      s.ThousandSeparator.clear();
-      symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol).toUTF8String(s.ThousandSeparator);
-    }
+    GetNSFormatSettings(s, {});
     return s;
   }();
   return settings;

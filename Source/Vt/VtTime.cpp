@@ -74,16 +74,6 @@ std::time_t LocalToTimeT(TVtTime T)
 
 }  // namespace
 
-const TFormatSettings& VtLocaleFormatSettings()
-{
-  static const TFormatSettings settings = [] {
-    TFormatSettings s = DefaultFormatSettings();
-    GetNSFormatSettings(s, {});
-    return s;
-  }();
-  return settings;
-}
-
 // ---------------------------------------------------------------------------
 // Current time and arithmetic
 
@@ -422,7 +412,7 @@ bool IsDateTimeDigitStr(std::string_view S)
 
 std::string DateTimeToStrEx(TDateTime T)
 {
-  return IsNilTime(T) ? std::string() : FormatDateTime("ddddd tt", T, VtLocaleFormatSettings());
+  return IsNilTime(T) ? std::string() : FormatDateTime("ddddd tt", T, DefaultFormatSettings());
 }
 
 std::string VtDateTimeToStr(TVtTime T)
@@ -432,13 +422,13 @@ std::string VtDateTimeToStr(TVtTime T)
 
 std::string VtDateToStr(TVtTime T)
 {
-  return IsNilTime(T) ? std::string() : FormatDateTime("ddddd", T, VtLocaleFormatSettings());
+  return IsNilTime(T) ? std::string() : FormatDateTime("ddddd", T, DefaultFormatSettings());
 }
 
 TVtTime StrToVtDateTime(std::string_view S)
 {
   TDateTime value;
-  return TryStrToDateTime(S, value, VtLocaleFormatSettings()) ? value : 0;
+  return TryStrToDateTime(S, value, DefaultFormatSettings()) ? value : 0;
 }
 
 namespace {
@@ -533,7 +523,7 @@ std::string VtDateToLocaleStr(TVtTime T, TVtLocaleDateStyle DateStyle, TVtLocale
     if (T >= today - 1 && T < today + 1) {
       result = VtLoadResString(T >= today ? SMacToday : SMacYesterday);
       if (TimeStyle == tsNoTime) return result;
-      result += VtLocaleFormatSettings().ListSeparator + ' ';
+      result += DefaultFormatSettings().ListSeparator + ' ';
       DateStyle = dsNoDate;
     } else {
       DateStyle = dsMediumDate;

@@ -51,11 +51,6 @@ inline constexpr TVtResourceString SMacToday{"vttime.smactoday", "Today"};
 inline constexpr TVtResourceString SMacYesterday{"vttime.smacyesterday", "Yesterday"};
 inline constexpr TVtResourceString SUTCDisplayName{"vttime.sutcdisplayname", "(UTC) Coordinated Universal Time"};
 
-// The format settings of the user's locale: DefaultFormatSettings with the
-// date, time, name, separator and currency fields of the current ICU locale.
-// Built once, on first use.
-const TFormatSettings& VtLocaleFormatSettings();
-
 // ---------------------------------------------------------------------------
 // Current time and arithmetic
 

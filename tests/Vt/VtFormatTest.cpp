@@ -1,4 +1,5 @@
 #include "VtFormat.h"
+#include "UnixFormat.h"
 #include "VtStrProcsConvert.h"
 #include "VtSysUtils.h"
 
@@ -165,12 +166,15 @@ TEST(FormatSettings, SeparatorsComeFromTheSettings)
   EXPECT_EQ(Format(french, "%.0n", {1234567.0}), "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567");
 }
 
-TEST(FormatSettings, DefaultSettingsUseTheLocaleSeparatorsAndEnglishNames)
+TEST(FormatSettings, DefaultSettingsAreTheUsersLocale)
 {
   const TFormatSettings& settings = DefaultFormatSettings();
   EXPECT_FALSE(settings.DecimalSeparator.empty());
   EXPECT_EQ(&settings, &DefaultFormatSettings());
-  EXPECT_EQ(settings.LongMonthNames[0], "January");
+  TFormatSettings expected = FormatSettingsEn();
+  GetNSFormatSettings(expected, {});
+  EXPECT_EQ(settings.LongMonthNames, expected.LongMonthNames);
+  EXPECT_EQ(settings.ShortDateFormat, expected.ShortDateFormat);
   EXPECT_EQ(Format("%.1f", {1.5}), "1" + settings.DecimalSeparator + "5");
   EXPECT_EQ(Format("%.0n", {1234.0}), "1" + settings.ThousandSeparator + "234");
 }

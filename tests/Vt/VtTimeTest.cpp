@@ -315,7 +315,7 @@ TEST(TimeTest, LocaleTexts)
   EXPECT_EQ(StrToVtDateTime("no date"), 0);
 
   const TVtTime today = VtDate();
-  const std::string separator = VtLocaleFormatSettings().ListSeparator + " ";
+  const std::string separator = DefaultFormatSettings().ListSeparator + " ";
   EXPECT_EQ(VtDateToLocaleStr(today + 0.5, dsAutoDate, tsNoTime), "Today");
   EXPECT_EQ(VtDateToLocaleStr(today - 1.0 / 1440, dsAutoDate, tsNoTime), "Yesterday");
   EXPECT_EQ(VtDateToLocaleStr(today - 1.0 / 1440, dsAutoDate, tsShortTime),
