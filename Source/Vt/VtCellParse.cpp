@@ -1,1 +1,240 @@
 #include "VtCellParse.h"
+
+#include "VtStrProcs.h"
+
+namespace {
+
+// Stands for a byte that does not start a well-formed UTF-8 sequence; it counts
+// as one character and matches no delimiter or quote.
+constexpr char32_t kBadChar = 0x110000;
+
+// The character at Pos and its length in bytes.
+char32_t CharAt(std::string_view S, std::size_t Pos, std::size_t& Length)
+{
+  auto b = static_cast<unsigned char>(S[Pos]);
+  Length = 1;
+  if (b < 0x80) return b;
+  std::size_t trail;
+  char32_t c;
+  char32_t least;
+  if (b >= 0xC2 && b <= 0xDF) {
+    trail = 1, c = b & 0x1F, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    trail = 2, c = b & 0x0F, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    trail = 3, c = b & 0x07, least = 0x10000;
+  } else {
+    return kBadChar;
+  }
+  if (S.size() - Pos <= trail) return kBadChar;
+  for (std::size_t i = 1; i <= trail; ++i) {
+    auto t = static_cast<unsigned char>(S[Pos + i]);
+    if ((t & 0xC0) != 0x80) return kBadChar;
+    c = (c << 6) | (t & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kBadChar;
+  Length = trail + 1;
+  return c;
+}
+
+std::string CharToUtf8(char16_t C)
+{
+  std::string s;
+  if (C < 0x80) {
+    s += static_cast<char>(C);
+  } else if (C < 0x800) {
+    s += static_cast<char>(0xC0 | (C >> 6));
+    s += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (C >> 12));
+    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (C & 0x3F));
+  }
+  return s;
+}
+
+bool IsDelimiter(const TVtCellFmt& Fmt, char32_t C)
+{
+  return C <= 0xFFFF && Fmt.Delimiters.Contains(static_cast<char16_t>(C));
+}
+
+// Where a cell taken off the front of a line ends, in bytes: its raw text is
+// Line[0, CellEnd), the delimiters after it Line[CellEnd, End).
+struct TCellSpan {
+  std::size_t CellEnd = 0;
+  std::size_t End = 0;
+};
+
+// Takes one cell off the front of a non-empty line; Value (empty on entry) and
+// InQuote are written when given.
+TCellSpan TakeCell(const TVtCellParser& Parser, std::string_view Line, int Column, std::string* Value, bool* InQuote)
+{
+  const TVtCellFmt& fmt = Parser.Fmt;
+  const std::size_t n = Line.size();
+  std::size_t pos = 0;
+  std::size_t len;
+
+  if (!fmt.Widths.empty()) {
+    if (Column >= 0 && static_cast<std::size_t>(Column) < fmt.Widths.size()) {
+      for (std::int32_t w = fmt.Widths[static_cast<std::size_t>(Column)]; w > 0 && pos < n; --w) {
+        CharAt(Line, pos, len);
+        pos += len;
+      }
+    } else {
+      pos = n;
+    }
+    if (Value) Value->assign(Line.substr(0, pos));
+    return {pos, pos};
+  }
+
+  // Trim characters are ASCII, so white space is trimmed byte by byte.
+  const bool trim = Parser.FmtEx.DlmTrimWS();
+  auto trimAt = [&](char C) { return trim && Parser.DlmTrim(static_cast<unsigned char>(C)); };
+  while (pos < n && trimAt(Line[pos])) ++pos;
+  const std::size_t start = pos;
+
+  if (pos < n && fmt.Quote != 0 && CharAt(Line, pos, len) == fmt.Quote) {
+    // Quoted mode: the value is copied in runs between quote characters; a
+    // doubled quote inside a section starts the next run with its second half.
+    // Trailing trimming stops at the end of the last quoted section (keep).
+    std::string scratch;
+    std::string& value = Value ? *Value : scratch;
+    std::size_t keep = 0;
+    bool inQuote = false;
+    std::size_t run = pos;
+    while (pos < n) {
+      char32_t c = CharAt(Line, pos, len);
+      if (c == fmt.Quote) {
+        value.append(Line.substr(run, pos - run));
+        pos += len;
+        run = pos;
+        if (inQuote && pos < n && CharAt(Line, pos, len) == fmt.Quote) {
+          pos += len;
+          continue;
+        }
+        inQuote = !inQuote;
+        if (!inQuote) keep = value.size();
+      } else if (!inQuote && IsDelimiter(fmt, c)) {
+        break;
+      } else {
+        pos += len;
+      }
+    }
+    value.append(Line.substr(run, pos - run));
+    if (inQuote) keep = value.size();
+    std::size_t end = value.size();
+    while (end > keep && trimAt(value[end - 1])) --end;
+    value.resize(end);
+    if (InQuote) *InQuote = inQuote;
+  } else {
+    while (pos < n) {
+      char32_t c = CharAt(Line, pos, len);
+      if (IsDelimiter(fmt, c)) break;
+      pos += len;
+    }
+    std::size_t end = pos;
+    while (end > start && trimAt(Line[end - 1])) --end;
+    if (Value) Value->assign(Line.substr(start, end - start));
+  }
+
+  // The cell stopped at the end of the line or at a delimiter.
+  TCellSpan span{pos, pos};
+  if (pos < n) {
+    CharAt(Line, pos, len);
+    pos += len;
+    if (Parser.FmtEx.DlmIgnoreMultipleDelims)
+      while (pos < n && IsDelimiter(fmt, CharAt(Line, pos, len))) pos += len;
+    span.End = pos;
+  }
+  return span;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TVtCellFmt
+
+void TVtCellFmt::Clear()
+{
+  *this = TVtCellFmt();
+}
+
+void TVtCellFmt::FixUp()
+{
+  if (!Widths.empty()) Delimiters = TVtCharSet();
+  if (Quote != 0 && (Delimiters.Count() == 0 || Delimiters.Contains(Quote))) Quote = 0;
+}
+
+bool TVtCellFmt::GetIsEmpty() const
+{
+  return Delimiters.Count() == 0 && Quote == 0 && Widths.empty();
+}
+
+// ---------------------------------------------------------------------------
+// TVtCellParser
+
+void TVtCellParser::FixUp()
+{
+  if (!Fmt.Widths.empty()) return;
+  if (Fmt.Delimiters.Contains(u' ') || Fmt.Quote == u' ') FmtEx.DlmTrimSpace = false;
+  if (Fmt.Delimiters.Contains(u'\t') || Fmt.Quote == u'\t') FmtEx.DlmTrimTab = false;
+}
+
+void TVtCellParser::NextCellW(std::string& Line, bool* InQuote, std::string* Cell, std::string* Delim,
+                              std::string* Raw, int Column) const
+{
+  if (InQuote) *InQuote = false;
+  if (Cell) Cell->clear();
+  if (Delim) Delim->clear();
+  if (Raw) Raw->clear();
+  if (Line.empty()) return;
+  TCellSpan span = TakeCell(*this, Line, Column, Cell, InQuote);
+  if (Raw) Raw->assign(Line, 0, span.CellEnd);
+  if (Delim) Delim->assign(Line, span.CellEnd, span.End - span.CellEnd);
+  Line.erase(0, span.End);
+}
+
+std::vector<std::string> TVtCellParser::CellsOf(std::string_view Line) const
+{
+  std::vector<std::string> cells;
+  bool delimited = false;
+  for (int column = 0; !Line.empty(); ++column) {
+    if (cells.size() == cells.capacity()) cells.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(cells.size()), 8)));
+    TCellSpan span = TakeCell(*this, Line, column, &cells.emplace_back(), nullptr);
+    delimited = span.End > span.CellEnd;
+    Line.remove_prefix(span.End);
+  }
+  if (delimited) cells.emplace_back();
+  cells.shrink_to_fit();
+  return cells;
+}
+
+std::string TVtCellParser::RawOf(std::string_view Value) const
+{
+  if (Fmt.Quote == 0) return std::string(Value);
+  // Quoted: values holding a delimiter or a line break, values that would read
+  // back in quoted mode or lose white space to trimming, and empty values that
+  // would merge with the delimiters around them.
+  bool quote = Value.empty() ? FmtEx.DlmIgnoreMultipleDelims
+                             : DlmTrim(static_cast<unsigned char>(Value.front())) ||
+                                   DlmTrim(static_cast<unsigned char>(Value.back()));
+  std::size_t len;
+  for (std::size_t pos = 0; !quote && pos < Value.size(); pos += len) {
+    char32_t c = CharAt(Value, pos, len);
+    quote = c == U'\r' || c == U'\n' || IsDelimiter(Fmt, c) || (pos == 0 && c == Fmt.Quote);
+  }
+  if (!quote) return std::string(Value);
+  const std::string q = CharToUtf8(Fmt.Quote);
+  return q + VtStringReplace(std::string(Value), q, q + q, {rfReplaceAll}) + q;
+}
+
+std::string TVtCellParser::RawOf(const std::vector<std::string>& Cells) const
+{
+  const std::string delimiter = Fmt.Delimiters.Count() > 0 ? CharToUtf8(Fmt.Delimiters.First()) : std::string();
+  std::string line;
+  for (std::size_t i = 0; i < Cells.size(); ++i) {
+    if (i > 0) line += delimiter;
+    line += RawOf(Cells[i]);
+  }
+  return line;
+}

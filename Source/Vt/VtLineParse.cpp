@@ -1,1 +1,661 @@
 #include "VtLineParse.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::int32_t MaxLineLength = std::numeric_limits<std::int32_t>::max();
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The line at the start of S: the length of its text and of the text with its
+// ending.
+TVtLineEnding SplitLine(std::string_view S, std::size_t& TextLength, std::size_t& Size)
+{
+  const std::size_t i = S.find_first_of("\r\n");
+  if (i == std::string_view::npos) {
+    TextLength = Size = S.size();
+    return leNone;
+  }
+  TextLength = i;
+  if (S[i] == '\n') {
+    Size = i + 1;
+    return leLF;
+  }
+  if (i + 1 < S.size() && S[i + 1] == '\n') {
+    Size = i + 2;
+    return leCRLF;
+  }
+  if (i + 2 < S.size() && S[i + 1] == '\r' && S[i + 2] == '\n') {
+    Size = i + 3;
+    return leCRCRLF;
+  }
+  Size = i + 1;
+  return leCR;
+}
+
+// The length of the well-formed UTF-8 sequence at P, whose lead byte is above
+// 127, with N bytes available: 2 to 4; 0 when the bytes are not a sequence;
+// -1 when they are the start of one cut short by N.
+int Utf8Sequence(const std::uint8_t* P, std::int64_t N)
+{
+  const std::uint8_t b = P[0];
+  int length;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b < 0xC2)
+    return 0;
+  if (b < 0xE0)
+    length = 2;
+  else if (b < 0xF0) {
+    length = 3;
+    if (b == 0xE0) lo = 0xA0;       // no overlong forms
+    else if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b < 0xF5) {
+    length = 4;
+    if (b == 0xF0) lo = 0x90;
+    else if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else
+    return 0;
+  for (int k = 1; k < length; ++k) {
+    if (k >= N) return -1;
+    if (P[k] < lo || P[k] > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return length;
+}
+
+// The index of the first byte in P[I, Stop) that is LF, CR, a Ctrl-Z when
+// CtrlZ is set, or above 127; Stop when there is none.
+std::int32_t NextSpecialByte(const std::uint8_t* P, std::int32_t I, std::int32_t Stop, bool CtrlZ)
+{
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), sub = _mm_set1_epi8(CtrlZ ? 26 : '\n');
+  const auto specials = [&](const std::uint8_t* Q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+    // the high bit of every hit, and of every byte above 127
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(hits, v)));
+  };
+  for (; Stop - I >= 32; I += 32) {
+    const std::uint32_t mask = specials(P + I) | specials(P + I + 16) << 16;
+    if (mask) return I + __builtin_ctz(mask);
+  }
+  for (; Stop - I >= 16; I += 16) {
+    const std::uint32_t mask = specials(P + I);
+    if (mask) return I + __builtin_ctz(mask);
+  }
+#endif
+  for (; I < Stop; ++I) {
+    const std::uint8_t b = P[I];
+    if (b >= 0x80 || b == '\n' || b == '\r' || (b == 26 && CtrlZ)) break;
+  }
+  return I;
+}
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+// Appends UTF-16 as UTF-8; a lone surrogate becomes U+FFFD and sets Error.
+void AppendUtf16(std::string& Text, const char16_t* P, std::size_t Count, bool& Error)
+{
+  const std::size_t start = Text.size();
+  Text.resize(start + 3 * Count);
+  char* out = Text.data() + start;
+  for (std::size_t i = 0; i < Count; ++i) {
+    char32_t c = P[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | c >> 6);
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (IsHighSurrogate(P[i]) && i + 1 < Count && IsLowSurrogate(P[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (P[++i] - 0xDC00);
+      *out++ = static_cast<char>(0xF0 | c >> 18);
+      *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+      Error = true;
+    }
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  Text.resize(static_cast<std::size_t>(out - Text.data()));
+}
+
+// Appends UTF-8 as UTF-16; each byte that does not belong to a well-formed
+// sequence becomes U+FFFD and sets Error.
+void AppendUtf8(std::u16string& Wide, std::string_view Text, bool& Error)
+{
+  const auto* p = reinterpret_cast<const std::uint8_t*>(Text.data());
+  const auto n = static_cast<std::int64_t>(Text.size());
+  for (std::int64_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      Wide += static_cast<char16_t>(p[i++]);
+      continue;
+    }
+    const int length = Utf8Sequence(p + i, n - i);
+    if (length <= 0) {
+      Wide += u'\xFFFD';
+      Error = true;
+      ++i;
+      continue;
+    }
+    char32_t c = p[i] & (0x7F >> length);
+    for (int k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3F);
+    i += length;
+    if (c < 0x10000) {
+      Wide += static_cast<char16_t>(c);
+    } else {
+      Wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      Wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Line records
+
+void TVtLine::Init(std::string AText, TVtLineEnding AEnding)
+{
+  Text = std::move(AText);
+  Ending = AEnding;
+}
+
+void TVtLine::Next(std::string& S)
+{
+  std::size_t textLength, size;
+  Ending = SplitLine(S, textLength, size);
+  Text.assign(S, 0, textLength);
+  S.erase(0, size);
+}
+
+void TVtLineW::Init(std::u16string AText, TVtLineEnding AEnding)
+{
+  Text = std::move(AText);
+  Ending = AEnding;
+}
+
+TVtLineDynArray VtStrToLines(std::string_view S)
+{
+  TVtLineDynArray result;
+  for (;;) {
+    std::size_t textLength, size;
+    const TVtLineEnding ending = SplitLine(S, textLength, size);
+    if (result.size() == result.capacity())
+      result.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(result.capacity()), 16)));
+    result.push_back({std::string(S.substr(0, textLength)), ending});
+    S.remove_prefix(size);
+    if (ending == leNone) break;
+  }
+  result.shrink_to_fit();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// TVtLineParser
+
+namespace {
+
+// Room in front of a block for the units kept from the previous one: at most
+// a UTF-8 sequence cut short (3 bytes) or two UTF-16 units.
+constexpr std::int32_t Headroom = 16;
+
+}  // namespace
+
+TVtLineParser::TVtLineParser(TStream& AStream) : FStream(&AStream)
+{
+  AStream.SetPosition(0);
+  FStreamSize = AStream.Size();
+}
+
+TVtLineParser::~TVtLineParser() = default;
+
+std::int64_t TVtLineParser::ReadFully(std::uint8_t* P, std::int64_t Count)
+{
+  TStream* source = FStream ? FStream : CopyStream;
+  std::int64_t done = 0;
+  while (done < Count) {
+    const std::int64_t n = source->Read(P + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// Reads the next block behind the units not yet used; answers whether the
+// block holds units to read.
+bool TVtLineParser::Read()
+{
+  const bool first = !FBuffer;
+  if (first) {
+    FBuffer.reset(new char16_t[(Headroom + BlockSize) / sizeof(char16_t)]);
+    if (CopyStream) CopyStream->SetPosition(0);
+  }
+  std::uint8_t* data = reinterpret_cast<std::uint8_t*>(FBuffer.get()) + Headroom;
+  const std::int32_t keep = (FCount - FIndex) * FUnitSize;
+  if (keep > 0) std::memmove(data - keep, FBlock + FIndex * FUnitSize, static_cast<std::size_t>(keep));
+
+  const std::int64_t offset = FStreamPos;
+  const auto n = static_cast<std::int32_t>(ReadFully(data, BlockSize));
+  FStreamPos += n;
+  FAtEnd = n < BlockSize;
+  if (FStream && CopyStream) {
+    if (n > 0 && offset == CopyStream->Position()) CopyStream->WriteBuffer(data, n);
+    if (FAtEnd) Copied();
+  }
+  FBlock = data - keep;
+  FBlockOffset = offset - keep;
+  FIndex = 0;
+  FNextLF = FNextCR = FNextSub = -1;
+
+  const TVtCodePage entry = CodePage;
+  if (first) DetectFirstBlock(data, n);
+  if (CodePage == CP_DETECT && (n == 0 || VtDetectMultiCodePage(FBlock, keep + n, FConvCodePage))) {
+    CodePage = FConvCodePage;
+    VtCodePageToDef(CodePage);
+  }
+  if (FUnitSize == 1 && CodePage != CP_DETECT && (first || entry == CP_DETECT)) {
+    VtDefToCodePage(FConvCodePage);
+    FByteScan = FConvCodePage != CP_UTF8;
+  }
+  if (FUnitSize == 2) {
+    if (n % 2 != 0) CodePageError = true;  // a trailing odd byte is no unit
+    if (FConvCodePage == CP_UTF16BE) VtWideSwap(reinterpret_cast<char16_t*>(data), static_cast<std::size_t>(n / 2));
+  }
+  FCount = (keep + n) / FUnitSize;
+
+  TVtCodePage before = entry, now = CodePage;
+  if (!first && before == CP_DETECT) before = CP_UTF8;
+  if (now == CP_DETECT) now = CP_UTF8;
+  if (before != now && OnCodePageChanged) OnCodePageChanged(this);
+  return FIndex < FCount;
+}
+
+void TVtLineParser::DetectFirstBlock(const std::uint8_t* P, std::int32_t N)
+{
+  const bool utf8Stream = dynamic_cast<TVtUtf8MemoryStream*>(FStream) != nullptr;
+  const bool detecting = CodePage == CP_DETECT;
+  if (!detecting)
+    VtRemoveBOM(CodePage);
+  else if (utf8Stream || FStreamSize == 0 || VtDetectBOM(P, N, CP_UTF8))
+    CodePage = CP_UTF8;
+  else if (VtDetectBOM(P, N, CP_UTF16LE))
+    CodePage = CP_UTF16LE;
+  else if (VtDetectBOM(P, N, CP_UTF16BE))
+    CodePage = CP_UTF16BE;
+  else if (!VtDetectUTF16(P, N, CodePage))
+    VtDetectXMLCodePage(P, N, CodePage);
+
+  if (VtCodePageIsUTF16(CodePage)) FUnitSize = 2;
+  if (CodePage != CP_DETECT) {
+    FConvCodePage = CodePage;
+    if (VtDetectBOM(P, N, CodePage)) {
+      FIndex = CodePage == CP_UTF8 ? 3 : 1;
+      VtAddBOM(CodePage);
+    }
+  }
+  if (detecting && !utf8Stream && OnIsBinary && VtDetectBinary(P, N)) OnIsBinary(this);
+}
+
+void TVtLineParser::EnsureFirstBlock()
+{
+  if (!FBuffer) Read();
+}
+
+// The index of the first ending character (LF, CR, and Ctrl-Z when it ends
+// the text) at or after From in a block of bytes; FCount when there is none.
+// Each character is searched for on its own and the find is kept until the
+// reading passes it, so a block is scanned once per character.
+std::int32_t TVtLineParser::FindEnding(std::int32_t From)
+{
+  const auto next = [this, From](std::int32_t& Found, int Ch) {
+    if (Found < From) {
+      const void* p = std::memchr(FBlock + From, Ch, static_cast<std::size_t>(FCount - From));
+      Found = p ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(p) - FBlock) : FCount;
+    }
+    return Found;
+  };
+  std::int32_t result = std::min(next(FNextLF, '\n'), next(FNextCR, '\r'));
+  if (CtrlZIsEOF) result = std::min(result, next(FNextSub, 26));
+  return result;
+}
+
+// The scans take the units of one line from the block, from the index up to
+// the next ending character, as long as the line's units stay within Budget.
+// A line piece always takes at least one character, so that a surrogate pair
+// is never split, not even by a budget of 1. A character cut by the end of the
+// block stays unread, to be completed by the next block.
+
+// UTF-8 is validated and appended as it is; bytes that belong to no
+// well-formed sequence become U+FFFD. One pass finds the ending and the
+// non-ASCII bytes, which alone are looked at one by one.
+TVtLineParser::TStop TVtLineParser::ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget)
+{
+  const std::uint8_t* p = FBlock;
+  std::int32_t i = FIndex, run = FIndex, units = Units;
+  TStop result;
+  for (;;) {
+    // ASCII counts one unit a byte, as far as the budget allows
+    const std::int32_t room = Budget - units;
+    const std::int32_t stop = FCount - i > room ? i + room : FCount;
+    const std::int32_t from = i;
+    i = NextSpecialByte(p, i, stop, CtrlZIsEOF);
+    units += i - from;
+    if (i == FCount) {
+      result = TStop::BlockEnd;
+      break;
+    }
+    const std::uint8_t b = p[i];
+    if (b == '\n' || b == '\r' || (b == 26 && CtrlZIsEOF)) {
+      result = TStop::Ending;
+      break;
+    }
+    if (b < 0x80) {  // the budget is used up
+      result = TStop::Limit;
+      break;
+    }
+    int length = Utf8Sequence(p + i, FCount - i), seqUnits = 1;
+    if (length < 0 && !FAtEnd) {  // completed by the next block
+      result = TStop::BlockEnd;
+      break;
+    }
+    if (length == 4) seqUnits = 2;
+    if (units + seqUnits > Budget && units > 0) {
+      result = TStop::Limit;
+      break;
+    }
+    if (length <= 0) {
+      Text.append(reinterpret_cast<const char*>(p + run), static_cast<std::size_t>(i - run));
+      Text.append(Replacement);
+      CodePageError = true;
+      length = 1;
+      run = i + 1;
+    }
+    i += length;
+    units += seqUnits;
+    // the rest of a word in a non-Latin script, without going back to the search
+    while (i < FCount && p[i] >= 0xC2 && p[i] < 0xF0 && units < Budget && (length = Utf8Sequence(p + i, FCount - i)) > 0) {
+      i += length;
+      ++units;
+    }
+  }
+  Text.append(reinterpret_cast<const char*>(p + run), static_cast<std::size_t>(i - run));
+  FIndex = i;
+  Units = units;
+  return result;
+}
+
+// Other single-byte-unit code pages: one unit per byte; the bytes are
+// gathered and decoded when the piece is complete.
+TVtLineParser::TStop TVtLineParser::ScanBytes(std::int32_t& Units, std::int32_t Budget)
+{
+  const std::int32_t end = FindEnding(FIndex);
+  const std::int32_t take = std::min(end - FIndex, Budget - Units);
+  FRaw.append(reinterpret_cast<const char*>(FBlock + FIndex), static_cast<std::size_t>(take));
+  FIndex += take;
+  Units += take;
+  if (FIndex < end) return TStop::Limit;
+  return end < FCount ? TStop::Ending : TStop::BlockEnd;
+}
+
+TVtLineParser::TStop TVtLineParser::ScanUtf16(std::string& Text, std::int32_t& Units, std::int32_t Budget)
+{
+  const char16_t* u = this->Units();
+  TStop stop = TStop::BlockEnd;
+  std::int32_t i = FIndex;
+  while (i < FCount) {
+    const char16_t c = u[i];
+    if (c <= 26 && (c == '\n' || c == '\r' || (c == 26 && CtrlZIsEOF))) {
+      stop = TStop::Ending;
+      break;
+    }
+    int units = 1;
+    if (IsHighSurrogate(c)) {
+      if (i + 1 == FCount && !FAtEnd) break;
+      if (i + 1 < FCount && IsLowSurrogate(u[i + 1])) units = 2;
+    }
+    if (Units + units > Budget && Units > 0) {
+      stop = TStop::Limit;
+      break;
+    }
+    i += units;
+    Units += units;
+  }
+  AppendUtf16(Text, u + FIndex, static_cast<std::size_t>(i - FIndex), CodePageError);
+  FIndex = i;
+  return stop;
+}
+
+void TVtLineParser::FlushBytes(std::string& Text)
+{
+  if (FRaw.empty()) return;
+  // Room for the code pages that decode a byte into two units.
+  if (FWide.size() < 2 * FRaw.size()) FWide.resize(2 * FRaw.size());
+  const std::size_t count =
+      VtAnsiToWideChar(CodePageError, FConvCodePage, FRaw.data(), FRaw.size(), FWide.data(), FWide.size());
+  AppendUtf16(Text, FWide.data(), count, CodePageError);
+  FRaw.clear();
+}
+
+// Whether Count units are at hand, reading the next block when needed.
+bool TVtLineParser::HasUnits(std::int32_t Count)
+{
+  if (FCount - FIndex < Count) Read();
+  return FCount - FIndex >= Count;
+}
+
+void TVtLineParser::ReadEnding(TVtLine& Line)
+{
+  const auto unit = [this](std::int32_t I) -> char16_t { return FUnitSize == 2 ? Units()[I] : FBlock[I]; };
+  if (!HasUnits(1)) return;
+  const char16_t c = unit(FIndex);
+  if (c == '\n') {
+    ++FIndex;
+    Line.Ending = leLF;
+    return;
+  }
+  if (c != '\r') return;  // a Ctrl-Z, or text after a cut
+  ++FIndex;
+  Line.Ending = leCR;
+  if (!HasUnits(1)) return;
+  if (unit(FIndex) == '\n') {
+    ++FIndex;
+    Line.Ending = leCRLF;
+  } else if (unit(FIndex) == '\r' && HasUnits(2) && unit(FIndex + 1) == '\n') {
+    FIndex += 2;
+    Line.Ending = leCRCRLF;
+  }
+}
+
+// Appends one piece of a line to Line.Text and sets its ending.
+void TVtLineParser::ReadPiece(std::int32_t& Limit, TVtLine& Line)
+{
+  Line.Ending = leNone;
+  std::int32_t units = 0;
+  bool limitReached = false;
+  for (;;) {
+    if (units >= Limit) {
+      limitReached = true;
+      break;
+    }
+    if (FIndex >= FCount && !Read()) break;
+    TStop stop;
+    if (FUnitSize == 2)
+      stop = ScanUtf16(Line.Text, units, Limit);
+    else if (FByteScan)
+      stop = ScanBytes(units, Limit);
+    else
+      stop = ScanUtf8(Line.Text, units, Limit);
+    if (stop == TStop::Limit) {
+      limitReached = true;
+      break;
+    }
+    if (stop == TStop::Ending) break;
+    if (FIndex < FCount) Read();  // complete the character the block cut
+  }
+  FlushBytes(Line.Text);
+  if (limitReached || units >= Limit) Line.Ending = leFake;
+  ReadEnding(Line);
+  Limit -= units;
+}
+
+void TVtLineParser::NextLineEx(std::int32_t& Limit, TVtLine& Line)
+{
+  Line.Text.clear();
+  ReadPiece(Limit, Line);
+}
+
+void TVtLineParser::NextLine(TVtLine& Line)
+{
+  Line.Text.clear();
+  std::int32_t limit = CharPerLine;
+  for (;;) {
+    if (CharPerLine <= 0)
+      limit = MaxLineLength - static_cast<std::int32_t>(std::min<std::size_t>(Line.Text.size(), MaxLineLength));
+    ReadPiece(limit, Line);
+    if (Line.Ending == leNone) return;
+    if (Line.Ending == leFake && CharPerLine <= 0) {
+      if (Line.Text.size() < static_cast<std::size_t>(MaxLineLength)) continue;
+      return;
+    }
+    if (!OnEndingIgnored) return;
+    bool ignored = false;
+    OnEndingIgnored(this, Line, ignored);
+    if (!ignored) return;
+    Line.Text += SLineEnding[Line.Ending];
+    // With the limit used up the line cannot go on: it is cut here, the
+    // ending kept in its text.
+    if (CharPerLine > 0 && limit <= 0) {
+      Line.Ending = leFake;
+      return;
+    }
+  }
+}
+
+TVtLine TVtLineParser::NextLine()
+{
+  TVtLine result;
+  NextLine(result);
+  return result;
+}
+
+TVtCodePage TVtLineParser::GetCodePage()
+{
+  EnsureFirstBlock();
+  return CodePage == CP_DETECT ? CP_UTF8 : CodePage;
+}
+
+TVtLineParserPos TVtLineParser::GetPos()
+{
+  EnsureFirstBlock();
+  return {FBlockOffset, FIndex};
+}
+
+void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
+{
+  EnsureFirstBlock();
+  if (Pos.Offset != FBlockOffset) {
+    FStreamPos = Pos.Offset;
+    (FStream ? FStream : CopyStream)->SetPosition(Pos.Offset);
+    FIndex = FCount;  // keep nothing of the current block
+    Read();
+  }
+  FIndex = Pos.Index;
+  FNextLF = FNextCR = FNextSub = -1;  // found after the old index only
+}
+
+void TVtLineParser::Copied()
+{
+  if (CopyStream) FStream = nullptr;
+  if (OnCopied) OnCopied(this);
+}
+
+// ---------------------------------------------------------------------------
+// TVtLineWriter
+
+TVtLineWriter::TVtLineWriter(TStream& AStream, TVtCodePage ACodePage)
+    : FStream(AStream), FCodePage(ACodePage), FBuffer(new std::uint8_t[BufferSize])
+{
+  if (FCodePage == CP_DETECT) throw EArgumentException("A line writer needs a code page");
+  FStream.SetSize(0);
+  FStream.SetPosition(0);
+  if (VtHasBOM(FCodePage)) {
+    VtRemoveBOM(FCodePage);
+    VtWriteBOM(FStream, FCodePage);
+  }
+}
+
+TVtLineWriter::~TVtLineWriter()
+{
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void TVtLineWriter::Flush()
+{
+  if (FBufCount == 0) return;
+  const std::int32_t count = FBufCount;
+  FBufCount = 0;
+  FStream.WriteBuffer(FBuffer.get(), count);
+}
+
+void TVtLineWriter::Write(const void* Bytes, std::int32_t Count)
+{
+  const auto* p = static_cast<const std::uint8_t*>(Bytes);
+  while (Count > 0) {
+    const std::int32_t n = std::min(Count, BufferSize - FBufCount);
+    std::memcpy(FBuffer.get() + FBufCount, p, static_cast<std::size_t>(n));
+    FBufCount += n;
+    p += n;
+    Count -= n;
+    if (FBufCount == BufferSize) Flush();
+  }
+}
+
+void TVtLineWriter::WriteUtf16(bool& Error, std::string_view Text)
+{
+  std::u16string wide;
+  AppendUtf8(wide, Text, Error);
+  if (FCodePage == CP_UTF16BE) VtWideSwap(wide.data(), wide.size());
+  Write(wide.data(), static_cast<std::int32_t>(wide.size() * sizeof(char16_t)));
+}
+
+void TVtLineWriter::NextLine(bool& Error, const TVtLine& Line)
+{
+  const std::string_view ending = SLineEnding[Line.Ending];
+  if (FCodePage == CP_UTF8) {
+    Write(Line.Text.data(), static_cast<std::int32_t>(Line.Text.size()));
+    Write(ending.data(), static_cast<std::int32_t>(ending.size()));
+  } else if (VtCodePageIsUTF16(FCodePage)) {
+    WriteUtf16(Error, Line.Text);
+    WriteUtf16(Error, ending);
+  } else {
+    std::u16string wide;
+    AppendUtf8(wide, Line.Text, Error);
+    AppendUtf8(wide, ending, Error);
+    const std::string bytes = VtWideToAnsiStr(Error, wide, FCodePage);
+    // Transliteration renders what it cannot spell as a question mark
+    // without reporting it: count them.
+    if (std::count(bytes.begin(), bytes.end(), '?') > std::count(wide.begin(), wide.end(), u'?')) Error = true;
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  }
+}

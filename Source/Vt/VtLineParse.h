@@ -1,1 +1,218 @@
+// Lines of text: the line records every text component shares, a splitter for
+// strings in memory, the line reader that turns a byte stream of any supported
+// encoding into UTF-8 lines with their exact endings, and the line writer that
+// encodes such lines back into a code page.
 #pragma once
+
+#include "VtCodePage.h"
+#include "VtStreams.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Line records
+
+// The ending of one line.
+enum TVtLineEnding : std::uint8_t {
+  leNone,    // the last line of a text, which has no ending
+  leCRLF,
+  leLF,
+  leCR,
+  leCRCRLF,
+  leFake,    // the line was cut at the length limit; the text goes on in the next line
+};
+
+// The characters of each ending.
+inline constexpr std::array<std::string_view, 6> SLineEnding = {"", "\r\n", "\n", "\r", "\r\r\n", ""};
+
+// A line: its UTF-8 text and the ending that followed it. Empty text with
+// leNone is the end marker.
+struct TVtLine {
+  std::string Text;
+  TVtLineEnding Ending = leNone;
+
+  void Init(std::string AText, TVtLineEnding AEnding);
+  bool GetIsEmpty() const { return Text.empty() && Ending == leNone; }
+  // Takes the first line off S: the text up to the first CR or LF and its
+  // ending, or all of S with leNone.
+  void Next(std::string& S);
+
+  friend bool operator==(const TVtLine&, const TVtLine&) = default;
+};
+using PVtLine = TVtLine*;
+using TVtLineDynArray = std::vector<TVtLine>;
+
+inline const TVtLine NilLine{};
+
+// The same record with UTF-16 text, for the editors.
+struct TVtLineW {
+  std::u16string Text;
+  TVtLineEnding Ending = leNone;
+
+  void Init(std::u16string AText, TVtLineEnding AEnding);
+  bool GetIsEmpty() const { return Text.empty() && Ending == leNone; }
+  // The text length plus 1 for the ending; 0 for the end marker.
+  int GetCount() const { return GetIsEmpty() ? 0 : static_cast<int>(Text.size()) + 1; }
+
+  friend bool operator==(const TVtLineW&, const TVtLineW&) = default;
+};
+
+// All lines of a string; the last element has leNone (an empty string gives
+// one end marker, a string ending in LF its lines and an end marker).
+TVtLineDynArray VtStrToLines(std::string_view S);
+
+// ---------------------------------------------------------------------------
+// TVtLineParser: reads the lines of a stream.
+//
+// The encoding is detected on the first block (byte-order marks, UTF-16
+// without a mark, an XML declaration), or later on the first block holding a
+// byte above 127; until then the text is read as UTF-8, which ASCII is.
+// Blocks of 64 KiB are read; UTF-8 is validated and passed through, UTF-16 is
+// decoded here, any other code page through iconv one line at a time. Endings
+// (LF, CR LF, CR, CR CR LF) and characters are recognised across block
+// boundaries. Bytes that do not decode become U+FFFD and set CodePageError.
+//
+// Set the public options between construction and the first NextLine,
+// GetCodePage or GetPos. Neither stream is owned.
+
+// A position in the reader: the stream offset of the current block and the
+// index of the next unit in it (bytes, or UTF-16 units for UTF-16).
+struct TVtLineParserPos {
+  std::int64_t Offset = 0;
+  std::int32_t Index = 0;
+
+  friend bool operator==(const TVtLineParserPos&, const TVtLineParserPos&) = default;
+};
+
+// Asked after each line whether its ending belongs to the text (AIgnored is
+// false on entry); an ignored ending is appended to the text and the line
+// goes on.
+using TVtLineEndingIgnoredEvent = std::function<void(void* Sender, const TVtLine& ALine, bool& AIgnored)>;
+
+class TVtLineParser {
+public:
+  static constexpr std::int32_t BlockSize = 65536;
+
+  // Positions the stream at 0 and takes its size; nothing is read yet.
+  explicit TVtLineParser(TStream& AStream);
+  TVtLineParser(const TVtLineParser&) = delete;
+  TVtLineParser& operator=(const TVtLineParser&) = delete;
+  ~TVtLineParser();
+
+  // The next line; the end marker once the text is used up, and on every
+  // later call.
+  TVtLine NextLine();
+  // The same into Line, reusing its text's storage.
+  void NextLine(TVtLine& Line);
+  // Reads at most Limit UTF-16 units of one line into Line and lowers Limit
+  // by what was read; a piece cut by the limit ends leFake.
+  void NextLineEx(std::int32_t& Limit, TVtLine& Line);
+
+  // The code page found (its mark variant when the stream began with a
+  // mark), reading the first block when none was read; a pending detection
+  // answers UTF-8.
+  TVtCodePage GetCodePage();
+  TVtLineParserPos GetPos();
+  // Goes back (or forward) to a position GetPos answered.
+  void SetPos(const TVtLineParserPos& Pos);
+  // Releases the source: further reads come from the copy stream. Fires OnCopied.
+  void Copied();
+
+  TStream* Stream() const { return FStream; }
+
+  // Line length limit in UTF-16 units; 0 for none.
+  std::int32_t CharPerLine = 0;
+  // Set by the owner: a code page, a mark variant or CP_DETECT. After the
+  // first block: the code page found, CP_DETECT while still pending.
+  TVtCodePage CodePage = CP_DETECT;
+  // A Ctrl-Z (26) ends the text.
+  bool CtrlZIsEOF = false;
+  // Set, and never cleared, once bytes were replaced by U+FFFD.
+  bool CodePageError = false;
+  // Receives a copy of the source while it is read.
+  TStream* CopyStream = nullptr;
+
+  TNotifyEvent OnCodePageChanged;  // a block changed the code page reported
+  TNotifyEvent OnCopied;           // the copy is complete (or the reading was cut short)
+  TVtLineEndingIgnoredEvent OnEndingIgnored;
+  TNotifyEvent OnIsBinary;         // the first block looks binary
+
+private:
+  enum class TStop { Ending, Limit, BlockEnd };
+
+  bool Read();
+  void DetectFirstBlock(const std::uint8_t* P, std::int32_t N);
+  void EnsureFirstBlock();
+  std::int64_t ReadFully(std::uint8_t* P, std::int64_t Count);
+  void ReadPiece(std::int32_t& Limit, TVtLine& Line);
+  TStop ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget);
+  TStop ScanBytes(std::int32_t& Units, std::int32_t Budget);
+  TStop ScanUtf16(std::string& Text, std::int32_t& Units, std::int32_t Budget);
+  std::int32_t FindEnding(std::int32_t From);
+  void FlushBytes(std::string& Text);
+  void ReadEnding(TVtLine& Line);
+  bool HasUnits(std::int32_t Count);
+  const std::uint8_t* Bytes() const { return FBlock; }
+  const char16_t* Units() const { return reinterpret_cast<const char16_t*>(FBlock); }
+
+  TStream* FStream;
+  std::int64_t FStreamSize;
+  std::int64_t FStreamPos = 0;     // the stream offset after the last block read
+  std::int64_t FBlockOffset = 0;   // the stream offset of FBlock[0]
+  // The block: unread units of the previous block are kept in front of the
+  // new data, so that characters and endings never straddle two blocks.
+  std::unique_ptr<char16_t[]> FBuffer;
+  std::uint8_t* FBlock = nullptr;
+  std::int32_t FCount = 0;         // units in the block
+  std::int32_t FIndex = 0;         // the next unit
+  std::int32_t FUnitSize = 1;
+  bool FAtEnd = false;             // the last read reached the end of the stream
+  bool FByteScan = false;          // a single-byte-unit code page other than UTF-8
+  TVtCodePage FConvCodePage = CP_UTF8;
+  // The next LF, CR and Ctrl-Z in the block at or after the index last asked
+  // for; -1 when not looked for yet.
+  std::int32_t FNextLF = -1, FNextCR = -1, FNextSub = -1;
+  // Byte-scan lines are gathered here and decoded whole.
+  std::string FRaw;
+  std::vector<char16_t> FWide;
+};
+
+// ---------------------------------------------------------------------------
+// TVtLineWriter: writes lines in a code page, 64 KiB at a time.
+
+class TVtLineWriter {
+public:
+  static constexpr std::int32_t BufferSize = 65536;
+
+  // Empties the stream; a mark variant (-2, -3, -4) writes its byte-order
+  // mark and continues in the plain code page. CP_DETECT is not allowed.
+  TVtLineWriter(TStream& AStream, TVtCodePage ACodePage);
+  TVtLineWriter(const TVtLineWriter&) = delete;
+  TVtLineWriter& operator=(const TVtLineWriter&) = delete;
+  // Writes what is left; a failure is swallowed here, so callers that must
+  // see it call Flush first.
+  ~TVtLineWriter();
+
+  // Writes the text and the characters of its ending; sets Error when a
+  // character could not be encoded (it is written as a question mark).
+  void NextLine(bool& Error, const TVtLine& Line);
+  void Write(const void* Bytes, std::int32_t Count);
+  // Writes the buffered bytes to the stream.
+  void Flush();
+
+  TVtCodePage CodePage() const { return FCodePage; }
+
+private:
+  void WriteUtf16(bool& Error, std::string_view Text);
+
+  TStream& FStream;
+  TVtCodePage FCodePage;
+  std::unique_ptr<std::uint8_t[]> FBuffer;
+  std::int32_t FBufCount = 0;
+};

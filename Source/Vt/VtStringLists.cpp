@@ -1,5 +1,8 @@
 #include "VtStringLists.h"
 
+#include "VtFileAPI.h"
+#include "VtLineParse.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -579,6 +582,26 @@ void TVtStringList::Remove(const std::string& S)
 {
   const int index = IndexOf(S);
   if (index >= 0) Delete(index);
+}
+
+void TVtStringList::LoadFromStream(TStream& Stream)
+{
+  TVtLineParser parser(Stream);
+  Updating(*this, [&] {
+    Clear();
+    TVtLine line;
+    do {
+      parser.NextLine(line);
+      if (parser.CodePageError) throw EVtException();
+      Add(line.Text);
+    } while (line.Ending != leNone);
+  });
+}
+
+void TVtStringList::LoadFromFile(const std::string& FileName)
+{
+  TVtFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(stream);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 enum TDuplicates : std::uint8_t { dupIgnore, dupAccept, dupError };
 
 class TStringList;
+class TStream;
 
 // Answers below, at or above zero as the item at Index1 sorts before, with or
 // after the item at Index2.
@@ -156,6 +157,17 @@ public:
   int IndexOfName(const std::string& Name) const override;
   // Deletes the first item equal to S, if any.
   void Remove(const std::string& S);
+
+  // Replaces the items by the lines of Stream, read by the line reader in the
+  // code page it detects and delivered as UTF-8. The line after the last
+  // ending is added too, even when empty: a text ending in a line break gives
+  // a last, empty item, an empty stream one empty item. A line that does not
+  // decode is not added and raises EVtException with an empty message; the
+  // lines before it stay.
+  void LoadFromStream(TStream& Stream);
+  // The same from a file opened for reading with writing by others denied. A
+  // file that cannot be opened raises EFOpenError and leaves the list as it was.
+  void LoadFromFile(const std::string& FileName);
 
 protected:
   std::string GetTextStr() const override;

@@ -33,6 +33,7 @@ std::string SysErrorMessage(int ErrorCode)
 
 void RaiseLastOSError(int ErrorCode)
 {
-  throw EOSError("System Error.  Code: " + std::to_string(ErrorCode) + ".\n" + SysErrorMessage(ErrorCode), 0,
+  if (ErrorCode == 0) throw EOSError("An operating system call failed.");
+  throw EOSError("System error, (OS Code " + std::to_string(ErrorCode) + "):\n" + SysErrorMessage(ErrorCode), 0,
                  ErrorCode);
 }

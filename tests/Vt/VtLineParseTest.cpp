@@ -1,1 +1,538 @@
+#include "VtLineParse.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+// Lines as text with their ending in failure messages.
+inline void PrintTo(const TVtLine& Line, std::ostream* Os)
+{
+  static const char* const names[] = {"leNone", "leCRLF", "leLF", "leCR", "leCRCRLF", "leFake"};
+  *Os << testing::PrintToString(Line.Text) << "/" << names[Line.Ending];
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr TVtCodePage Minus(int N)
+{
+  return static_cast<TVtCodePage>(-N);
+}
+
+constexpr std::int64_t Block = TVtLineParser::BlockSize;
+
+// A memory stream that hands out at most Chunk bytes per read, as pipes and
+// sockets do.
+class TTrickleStream : public TMemoryStream {
+public:
+  std::int64_t Chunk = 1000;
+  std::int64_t Read(void* Buffer, std::int64_t Count) override
+  {
+    return TMemoryStream::Read(Buffer, std::min(Count, Chunk));
+  }
+};
+
+template <typename TStreamClass = TMemoryStream>
+std::unique_ptr<TStreamClass> StreamOf(std::string_view Bytes)
+{
+  auto result = std::make_unique<TStreamClass>();
+  result->Write(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  return result;
+}
+
+std::string Contents(TMemoryStream& S)
+{
+  return std::string(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
+}
+
+// Every line up to and including the first one without an ending.
+TVtLineDynArray ReadAll(TVtLineParser& Parser)
+{
+  TVtLineDynArray result;
+  do result.push_back(Parser.NextLine());
+  while (result.back().Ending != leNone);
+  return result;
+}
+
+TVtLineDynArray ReadAll(std::string_view Bytes, TVtCodePage CodePage = CP_DETECT, std::int32_t CharPerLine = 0)
+{
+  auto stream = StreamOf(Bytes);
+  TVtLineParser parser(*stream);
+  parser.CodePage = CodePage;
+  parser.CharPerLine = CharPerLine;
+  return ReadAll(parser);
+}
+
+std::string WriteAll(const TVtLineDynArray& Lines, TVtCodePage CodePage, bool* Error = nullptr)
+{
+  TMemoryStream stream;
+  bool error = false;
+  {
+    TVtLineWriter writer(stream, CodePage);
+    for (const TVtLine& line : Lines) writer.NextLine(error, line);
+    writer.Flush();
+  }
+  if (Error) *Error = error;
+  return Contents(stream);
+}
+
+// Joins the pieces of lines cut at the length limit.
+TVtLineDynArray Joined(const TVtLineDynArray& Pieces)
+{
+  TVtLineDynArray result;
+  bool open = false;
+  for (const TVtLine& piece : Pieces) {
+    if (open)
+      result.back().Text += piece.Text;
+    else
+      result.push_back({piece.Text, leNone});
+    result.back().Ending = piece.Ending;
+    open = piece.Ending == leFake;
+  }
+  return result;
+}
+
+std::size_t Utf16Length(std::string_view Utf8)
+{
+  std::size_t result = 0;
+  for (unsigned char c : Utf8)
+    if ((c & 0xC0) != 0x80) result += c >= 0xF0 ? 2 : 1;
+  return result;
+}
+
+// A text of more than three blocks whose lines end in every way, mix ASCII
+// with two-, three- and four-byte characters, and that has an ending or a
+// character straddling each block boundary; the last line has no ending.
+std::string MixedText()
+{
+  static const char* const words[] = {"alpha", "B\xC3\xA9ta", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "z", ""};
+  static const char* const endings[] = {"\n", "\r\n", "\r", "\r\r\n"};
+  // What stands across each boundary: the bytes before it | the bytes after it.
+  static const std::pair<const char*, const char*> straddles[] = {
+    {"\r", "\n"},                   // CR LF
+    {"x\xF0\x9F", "\x98\x80y"},     // a four-byte character
+    {"\r\r", "\nq"},                // CR CR LF
+    {"\r", "\r\nw"},                // CR CR LF
+    {"\xE2", "\x82\xAC\r\r"},       // a three-byte character, then CR CR and text
+    {"\r\r", "\rv\n"},              // CR, then CR CR followed by text
+  };
+  std::mt19937 random(7);
+  std::string text;
+  for (const auto& [before, after] : straddles) {
+    const std::size_t boundary = (text.size() / Block + 1) * Block;
+    while (text.size() < boundary - 300) {
+      const int count = static_cast<int>(random() % 12);
+      for (int i = 0; i < count; ++i) text += words[random() % std::size(words)];
+      text += endings[random() % std::size(endings)];
+    }
+    text.append(boundary - std::strlen(before) - text.size(), 'p');
+    text += before;
+    text += after;
+  }
+  return text + "last line";
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(LineParseRecords, StrToLinesAndNext)
+{
+  struct TCase {
+    std::string Text;
+    TVtLineDynArray Lines;
+  };
+  const std::vector<TCase> cases = {
+    {"", {{"", leNone}}},
+    {"a\r\nb", {{"a", leCRLF}, {"b", leNone}}},
+    {"a\n", {{"a", leLF}, {"", leNone}}},
+    {"a\r\r\nb\rc", {{"a", leCRCRLF}, {"b", leCR}, {"c", leNone}}},
+    {"a\r\rb", {{"a", leCR}, {"", leCR}, {"b", leNone}}},
+    {"\r\r\r\n", {{"", leCR}, {"", leCRCRLF}, {"", leNone}}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(VtStrToLines(c.Text), c.Lines) << c.Text;
+    std::string rest = c.Text;
+    TVtLine line;
+    line.Next(rest);
+    EXPECT_EQ(line, c.Lines.front()) << c.Text;
+    EXPECT_EQ(rest, c.Text.substr(c.Lines.front().Text.size() + SLineEnding[c.Lines.front().Ending].size()));
+  }
+}
+
+TEST(LineParseRecords, WideLineCount)
+{
+  TVtLineW line;
+  EXPECT_EQ(line.GetCount(), 0);
+  line.Init(u"abc", leNone);
+  EXPECT_EQ(line.GetCount(), 4);
+  line.Init(u"", leLF);
+  EXPECT_EQ(line.GetCount(), 1);
+  EXPECT_FALSE(line.GetIsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(LineParseReader, EndingsAsTheSplitterSeesThem)
+{
+  for (const char* text : {"", "a\n", "a", "a\r\nb\r\n", "a\r\r\nb", "a\r\rb", "a\r\r\r\nb", "\r", "\r\r", "\n\n",
+                           "x\r\r\r\r"}) {
+    EXPECT_EQ(ReadAll(text), VtStrToLines(text)) << text;
+  }
+}
+
+TEST(LineParseReader, EmptyStream)
+{
+  TMemoryStream stream;
+  TVtLineParser parser(stream);
+  EXPECT_TRUE(parser.NextLine().GetIsEmpty());
+  EXPECT_TRUE(parser.NextLine().GetIsEmpty());
+  EXPECT_EQ(parser.GetCodePage(), CP_UTF8);
+}
+
+// The lead's round trip: copying through reader and writer gives the same
+// bytes, with and without a line length limit, whole blocks or trickled.
+TEST(LineParseReader, CopyIsByteIdentical)
+{
+  const std::string text = MixedText();
+  ASSERT_GT(text.size(), 5 * Block);
+  const TVtLineDynArray expected = VtStrToLines(text);
+  for (std::int32_t charPerLine : {0, 1, 7, 64}) {
+    for (bool trickle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "CharPerLine " << charPerLine << " trickle " << trickle);
+      auto stream = trickle ? StreamOf<TTrickleStream>(text) : StreamOf(text);
+      TVtLineParser parser(*stream);
+      parser.CharPerLine = charPerLine;
+      const TVtLineDynArray lines = ReadAll(parser);
+      EXPECT_FALSE(parser.CodePageError);
+      EXPECT_EQ(parser.GetCodePage(), CP_UTF8);
+      EXPECT_EQ(WriteAll(lines, CP_UTF8), text);
+      EXPECT_EQ(Joined(lines), expected);
+      if (charPerLine > 0) {
+        const auto tooLong = std::find_if(lines.begin(), lines.end(), [&](const TVtLine& L) {
+          // a four-byte character may exceed a limit of 1
+          return Utf16Length(L.Text) > static_cast<std::size_t>(std::max(charPerLine, 2));
+        });
+        EXPECT_EQ(tooLong, lines.end());
+      }
+    }
+  }
+}
+
+TEST(LineParseReader, OtherCodePagesReadBackTheSameLines)
+{
+  // 1252 lacks the emoji: keep to Latin-1 letters and the euro sign there.
+  std::string text = MixedText();
+  const TVtLineDynArray lines = VtStrToLines(text);
+  TVtLineDynArray latin = lines;
+  for (TVtLine& line : latin) {
+    std::string& s = line.Text;
+    for (std::size_t i; (i = s.find("\xF0\x9F\x98\x80")) != std::string::npos;) s.replace(i, 4, "\xC3\xBC");
+  }
+  struct TCase {
+    TVtCodePage Write, Read, Reported;
+    const TVtLineDynArray& Lines;
+  };
+  const std::vector<TCase> cases = {
+    // without a mark this text has too many non-Latin characters to be
+    // recognised as UTF-16 by its zero bytes
+    {1200, 1200, 1200, lines},
+    {Minus(2), CP_DETECT, Minus(2), lines},
+    {1201, 1201, 1201, lines},
+    {Minus(3), CP_DETECT, Minus(3), lines},
+    {Minus(4), CP_DETECT, Minus(4), lines},
+    {1252, 1252, 1252, latin},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code page " << static_cast<std::int32_t>(c.Write));
+    bool error = true;
+    const std::string bytes = WriteAll(c.Lines, c.Write, &error);
+    EXPECT_FALSE(error);
+    for (std::int32_t charPerLine : {0, 5}) {
+      auto stream = StreamOf(bytes);
+      TVtLineParser parser(*stream);
+      parser.CodePage = c.Read;
+      parser.CharPerLine = charPerLine;
+      EXPECT_EQ(Joined(ReadAll(parser)), c.Lines);
+      EXPECT_EQ(parser.CodePage, c.Reported);
+      EXPECT_FALSE(parser.CodePageError);
+    }
+  }
+}
+
+TEST(LineParseReader, Utf16PairsAndEndingsAcrossBlocks)
+{
+  // A stream without a mark: its first block ends after unit 32767, its
+  // second after unit 65535.
+  std::u16string wide = std::u16string(10, u'\n') + std::u16string(32757, u'a') + u"\U0001F600\r\nb";
+  wide.resize(65535, u'c');
+  wide += u"\r\r\nend";
+  std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  const TVtLineDynArray lines = ReadAll(bytes);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[10].Text, std::string(32757, 'a') + "\xF0\x9F\x98\x80");
+  EXPECT_EQ(lines[10].Ending, leCRLF);
+  EXPECT_EQ(lines[11].Ending, leCRCRLF);
+  EXPECT_EQ(lines[12], (TVtLine{"end", leNone}));
+}
+
+TEST(LineParseReader, DetectionOnTheFirstBlock)
+{
+  struct TCase {
+    std::string Bytes;
+    TVtCodePage Requested, Reported;
+    std::string FirstLine;
+  };
+  const std::vector<TCase> cases = {
+    {"\xEF\xBB\xBFx\xC3\xA9\n", CP_DETECT, Minus(4), "x\xC3\xA9"},
+    {"\xEF\xBB\xBFx\n", CP_UTF8, Minus(4), "x"},
+    {"\xEF\xBB\xBFx\n", Minus(4), Minus(4), "x"},
+    {"\xEF\xBB\xBFx\n", 1252, 1252, "\xC3\xAF\xC2\xBB\xC2\xBFx"},
+    {"\xFF\xFEh\0i\0\n\0"s, CP_DETECT, Minus(2), "hi"},
+    {"\xFE\xFF\0h\0i\0\n"s, CP_DETECT, Minus(3), "hi"},
+    {"\0h\0e\0l\0l\0o\0\r\0\n"s, CP_DETECT, 1201, "hello"},
+    {"h\0e\0l\0l\0o\0\r\0\n\0"s, CP_DETECT, 1200, "hello"},
+    {"<?xml version=\"1.0\" encoding='windows-1252'?>\n\xE9", CP_DETECT, 1252,
+     "<?xml version=\"1.0\" encoding='windows-1252'?>"},
+    {"plain ASCII\n", CP_DETECT, CP_UTF8, "plain ASCII"},
+    {"x\xC3\xA9\n", 0, 0, "x\xC3\xA9"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FirstLine);
+    auto stream = StreamOf(c.Bytes);
+    TVtLineParser parser(*stream);
+    parser.CodePage = c.Requested;
+    EXPECT_EQ(parser.GetCodePage(), c.Reported);
+    EXPECT_EQ(parser.NextLine().Text, c.FirstLine);
+  }
+}
+
+TEST(LineParseReader, Utf8MemoryStreamSkipsDetection)
+{
+  // Looks like UTF-16 and like binary, but the stream's class says UTF-8.
+  const std::string bytes = "a\0b\0c\0\1\1\1"s;
+  int binary = 0;
+  auto stream = StreamOf<TVtUtf8MemoryStream>(bytes);
+  TVtLineParser parser(*stream);
+  parser.OnIsBinary = {[](void* Object, void*) { ++*static_cast<int*>(Object); }, &binary};
+  EXPECT_EQ(parser.GetCodePage(), CP_UTF8);
+  EXPECT_EQ(parser.NextLine().Text, bytes);
+  EXPECT_EQ(binary, 0);
+
+  auto plain = StreamOf(bytes + std::string(20, '\2'));
+  TVtLineParser other(*plain);
+  other.OnIsBinary = parser.OnIsBinary;
+  other.NextLine();
+  EXPECT_EQ(binary, 1);
+}
+
+TEST(LineParseReader, Latin1AfterAnAsciiBlockSwitchesOnce)
+{
+  std::string text;
+  while (text.size() < Block + 100) text += "An ASCII line that is long enough to fill the first block.\n";
+  const std::size_t latinLine = std::count(text.begin(), text.end(), '\n');
+  for (int i = 0; i < 50; ++i) text += "Le caf\xE9 de la r\xE9publique, \xE0 c\xF4t\xE9 de l'\xE9glise.\n";
+
+  struct TSeen {
+    std::vector<TVtCodePage> CodePages;
+    TVtLineParser* Parser;
+  } seen;
+  auto stream = StreamOf(text);
+  TVtLineParser parser(*stream);
+  seen.Parser = &parser;
+  parser.OnCodePageChanged = {[](void* Object, void*) {
+                                auto* s = static_cast<TSeen*>(Object);
+                                s->CodePages.push_back(s->Parser->CodePage);
+                              },
+                              &seen};
+  EXPECT_EQ(parser.GetCodePage(), CP_UTF8);
+  EXPECT_EQ(parser.CodePage, CP_DETECT);
+  const TVtLineDynArray lines = ReadAll(parser);
+  ASSERT_EQ(seen.CodePages.size(), 2u);
+  EXPECT_EQ(seen.CodePages[0], CP_DETECT);
+  const TVtCodePage found = seen.CodePages[1];
+  EXPECT_TRUE(found == 1252 || found == 28591) << found;
+  EXPECT_EQ(parser.GetCodePage(), found);
+  EXPECT_EQ(lines[latinLine].Text, "Le caf\xC3\xA9 de la r\xC3\xA9publique, \xC3\xA0 c\xC3\xB4t\xC3\xA9 de l'\xC3\xA9glise.");
+  EXPECT_FALSE(parser.CodePageError);
+}
+
+TEST(LineParseReader, LengthLimit)
+{
+  struct TCase {
+    std::string Text;
+    TVtLineDynArray Lines;
+  };
+  const std::string ten = "0123456789";
+  const std::string padding(Block - 11, 'p');
+  const std::vector<TCase> cases = {
+    {std::string(25, 'x'), {{std::string(10, 'x'), leFake}, {std::string(10, 'x'), leFake}, {"xxxxx", leNone}}},
+    {ten + "\nz", {{ten, leLF}, {"z", leNone}}},
+    {ten + "\r\n", {{ten, leCRLF}, {"", leNone}}},
+    {ten, {{ten, leFake}, {"", leNone}}},
+    // a surrogate pair is never split, not even by room for one unit more
+    {"abcdefghi\xF0\x9F\x98\x80\n", {{"abcdefghi", leFake}, {"\xF0\x9F\x98\x80", leLF}, {"", leNone}}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ReadAll(c.Text, CP_DETECT, 10), c.Lines) << c.Text;
+  }
+  // the LF is the first byte of the second block
+  auto stream = StreamOf(padding + "\n" + ten + "\n" + "end");
+  TVtLineParser parser(*stream);
+  parser.CharPerLine = 10;
+  TVtLine line;
+  do parser.NextLine(line);
+  while (line.Ending == leFake);
+  EXPECT_EQ(line, (TVtLine{"ppppp", leLF}));
+  EXPECT_EQ(parser.NextLine(), (TVtLine{ten, leLF}));
+  EXPECT_EQ(parser.NextLine(), (TVtLine{"end", leNone}));
+
+  // A limit of one unit still reads a four-byte character whole.
+  EXPECT_EQ(ReadAll("\xF0\x9F\x98\x80", CP_DETECT, 1), (TVtLineDynArray{{"\xF0\x9F\x98\x80", leFake}, {"", leNone}}));
+}
+
+TEST(LineParseReader, CtrlZEndsTheText)
+{
+  auto stream = StreamOf("A\x1A" "B\nC");
+  TVtLineParser parser(*stream);
+  parser.CtrlZIsEOF = true;
+  EXPECT_EQ(parser.NextLine(), (TVtLine{"A", leNone}));
+  EXPECT_TRUE(parser.NextLine().GetIsEmpty());
+  EXPECT_TRUE(parser.NextLine().GetIsEmpty());
+  EXPECT_EQ(ReadAll("A\x1A" "B"), (TVtLineDynArray{{"A\x1A" "B", leNone}}));
+}
+
+TEST(LineParseReader, BadBytesBecomeReplacementCharacters)
+{
+  struct TCase {
+    std::string Bytes, Text;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<TCase> cases = {
+    {"a\xFF" "b", "a" + fffd + "b"},
+    {"a\xC3", "a" + fffd},                        // cut by the end of the stream
+    {"a\xE2\x82", "a" + fffd + fffd},
+    {"\xC0\xAF", fffd + fffd},                     // overlong
+    {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate
+  };
+  for (const TCase& c : cases) {
+    auto stream = StreamOf(c.Bytes);
+    TVtLineParser parser(*stream);
+    parser.CodePage = CP_UTF8;
+    EXPECT_EQ(parser.NextLine().Text, c.Text);
+    EXPECT_TRUE(parser.CodePageError);
+  }
+  // A sequence cut by an ending is bad, the ending stays one.
+  EXPECT_EQ(ReadAll("a\xE2\x82\r\nb", CP_UTF8), (TVtLineDynArray{{"a" + fffd + fffd, leCRLF}, {"b", leNone}}));
+}
+
+// Joins lines while a double quote is open, as the table reader does.
+TEST(LineParseReader, EndingIgnoredJoinsLines)
+{
+  const auto openQuote = [](void*, const TVtLine& Line, bool& Ignored) {
+    Ignored = std::count(Line.Text.begin(), Line.Text.end(), '"') % 2 == 1;
+  };
+  auto stream = StreamOf("a,\"b\r\nc\nd\",e\nf\n");
+  TVtLineParser parser(*stream);
+  parser.OnEndingIgnored = openQuote;
+  EXPECT_EQ(ReadAll(parser), (TVtLineDynArray{{"a,\"b\r\nc\nd\",e", leLF}, {"f", leLF}, {"", leNone}}));
+
+  // With the limit used up the joined line is cut, its ending kept in the text.
+  auto limited = StreamOf("\"abc\ndef\"\n");
+  TVtLineParser cut(*limited);
+  cut.CharPerLine = 4;
+  cut.OnEndingIgnored = openQuote;
+  const TVtLineDynArray lines = ReadAll(cut);
+  EXPECT_EQ(lines.front(), (TVtLine{"\"abc\n", leFake}));
+  EXPECT_EQ(WriteAll(lines, CP_UTF8), "\"abc\ndef\"\n");
+}
+
+TEST(LineParseReader, CopyStreamReceivesTheSource)
+{
+  const std::string text = MixedText();
+  auto source = StreamOf<TTrickleStream>(text);
+  TMemoryStream copy;
+  copy.Write("old", 3);
+  int copied = 0;
+  TVtLineParser parser(*source);
+  parser.CopyStream = &copy;
+  parser.OnCopied = {[](void* Object, void*) { ++*static_cast<int*>(Object); }, &copied};
+  const TVtLineParserPos start = parser.GetPos();
+  const TVtLineDynArray lines = ReadAll(parser);
+  EXPECT_EQ(copied, 1);
+  EXPECT_EQ(parser.Stream(), nullptr);
+  EXPECT_EQ(Contents(copy).substr(0, text.size()), text);
+
+  // Once released, rereading comes from the copy and copies nothing twice.
+  source->Clear();
+  parser.SetPos(start);
+  EXPECT_EQ(ReadAll(parser), lines);
+  EXPECT_EQ(copied, 1);
+}
+
+TEST(LineParseReader, PositionsRereadLines)
+{
+  const std::string text = MixedText();
+  for (TVtCodePage codePage : {CP_UTF8, TVtCodePage{1201}}) {
+    const std::string bytes = codePage == CP_UTF8 ? text : WriteAll(VtStrToLines(text), codePage);
+    auto stream = StreamOf(bytes);
+    TVtLineParser parser(*stream);
+    parser.CharPerLine = 9;
+    std::vector<std::pair<TVtLineParserPos, TVtLine>> seen;
+    do {
+      const TVtLineParserPos pos = parser.GetPos();
+      seen.emplace_back(pos, parser.NextLine());
+    } while (seen.back().second.Ending != leNone);
+    std::mt19937 random(3);
+    for (int i = 0; i < 200; ++i) {
+      const auto& [pos, line] = seen[random() % seen.size()];
+      parser.SetPos(pos);
+      ASSERT_EQ(parser.NextLine(), line) << pos.Offset << " " << pos.Index;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(LineParseWriter, MarksAndUnencodableCharacters)
+{
+  const TVtLineDynArray lines = {{"h\xC3\xA9", leCRLF}, {"x", leNone}};
+  EXPECT_EQ(WriteAll(lines, Minus(2)), "\xFF\xFEh\0\xE9\0\r\0\n\0x\0"s);
+  EXPECT_EQ(WriteAll(lines, Minus(3)), "\xFE\xFF\0h\0\xE9\0\r\0\n\0x"s);
+  EXPECT_EQ(WriteAll(lines, Minus(4)), "\xEF\xBB\xBFh\xC3\xA9\r\nx");
+  EXPECT_EQ(WriteAll(lines, 0), "h\xC3\xA9\r\nx");
+
+  bool error = false;
+  EXPECT_EQ(WriteAll(lines, 1252, &error), "h\xE9\r\nx");
+  EXPECT_FALSE(error);
+  EXPECT_EQ(WriteAll({{"\xE4\xB8\xAD", leLF}}, 1252, &error), "?\n");
+  EXPECT_TRUE(error);
+
+  TMemoryStream stream;
+  EXPECT_THROW(TVtLineWriter(stream, CP_DETECT), EArgumentException);
+}
+
+TEST(LineParseWriter, EmptiesTheStreamAndWritesWholeBuffers)
+{
+  struct TCountingStream : TMemoryStream {
+    std::vector<std::int64_t> Writes;
+    std::int64_t Write(const void* Buffer, std::int64_t Count) override
+    {
+      Writes.push_back(Count);
+      return TMemoryStream::Write(Buffer, Count);
+    }
+  } stream;
+  stream.TMemoryStream::Write("previous contents", 17);
+  {
+    TVtLineWriter writer(stream, CP_UTF8);
+    bool error = false;
+    const TVtLine line{std::string(99, 'x'), leLF};
+    for (int i = 0; i < 1000; ++i) writer.NextLine(error, line);
+  }
+  EXPECT_EQ(stream.Writes, (std::vector<std::int64_t>{65536, 100000 - 65536}));
+  EXPECT_EQ(stream.Size(), 100000);
+}
+
+}  // namespace

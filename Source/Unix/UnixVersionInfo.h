@@ -1,0 +1,11 @@
+// The program's own version information: name=value strings such as
+// "MainVersion" and "SubVersion", looked up without regard to case.
+#pragma once
+
+class TVtStringList;
+
+// True when the running program carries version information.
+bool VersionInfoAvailable();
+// The version strings as name=value items; empty when none are available.
+// Built once on first use; safe to call from any thread.
+const TVtStringList& VersionInfoStrings();

@@ -1,0 +1,289 @@
+// The local file system: status queries, setters, creation, deletion, safe
+// replacement, copying with full metadata, the trash, temporary files, folder
+// enumeration and the file stream every other part opens files with.
+//
+// Paths are UTF-8 byte strings with "/" as the only delimiter. Operations that
+// answer a Boolean or a sentinel (-1, an empty string) never raise for system
+// failures and leave errno for the caller; those documented as raising raise
+// EOSError (or EFOpenError / EFCreateError) with the system's error.
+#pragma once
+
+#include "VtStreams.h"
+#include "VtTime.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+VT_DECLARE_EXCEPTION(EFCreateError, EStreamError)  // Unable to create file "%s": %s
+VT_DECLARE_EXCEPTION(EFOpenError, EStreamError)    // Unable to open file "%s": %s
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// Raises EOSError for the current errno.
+[[noreturn]] void RaiseLastOSError();
+// Status 0 returns; any other status raises EOSError with ErrorCode = Status
+// and the system's text for it (an errno value here).
+void MacOSCheck(int Status);
+
+// ---------------------------------------------------------------------------
+// Status
+
+inline constexpr std::int32_t faReadOnly = 0x01;
+inline constexpr std::int32_t faDirectory = 0x10;
+inline constexpr std::int32_t faSymLink = 0x400;
+
+// One folder entry or the facts of one path.
+struct TVtFindData {
+  std::string Name;        // entry name, no folder part
+  std::int32_t Attr = 0;   // exactly one of faDirectory, faSymLink, faReadOnly or 0, in that precedence
+  bool IsLink = false;     // the entry itself is a symbolic link
+  TVtTime Time = 0;        // modification time, whole seconds
+  std::int64_t Size = 0;
+  std::uint16_t Mode = 0;  // POSIX type and permission bits
+  std::uint32_t Gid = 0;
+  std::uint32_t Uid = 0;
+  std::uint32_t Dev = 0;
+  std::int64_t Inode = 0;
+  DIR* DirHandle = nullptr;  // open only between a successful VtFindFirst and VtFindClose
+  std::string FolderPath;    // folder being enumerated, with a trailing "/"
+  std::string Mask;          // name pattern of the enumeration
+};
+
+// Fills everything but Name (and the enumeration fields) from a status record.
+void ExtractStatData(const struct stat& Stat, TVtFindData& Data);
+
+// The status buffer is zeroed first; true when the call succeeds.
+bool VtGetStat(const std::string& Path, struct stat& Stat);   // follows a final link
+bool VtGetLStat(const std::string& Path, struct stat& Stat);  // the link itself
+bool VtGetFStat(int Handle, struct stat& Stat);
+
+// Stat succeeds and the target is not a folder (a link to a file counts, a
+// link to a folder or a dangling link does not).
+bool VtFileExists(const std::string& Path);
+// Path is a folder, following links.
+bool VtDirExists(const std::string& Path);
+// Lstat's mode; false when lstat fails.
+bool VtGetFileMode(const std::string& Path, std::uint16_t& Mode);
+// -1 on failure.
+std::int64_t VtGetFilesize(const std::string& Path);
+std::int64_t VtGetFilesize(int Handle);
+std::int64_t VtGetFileInode(const std::string& Path);  // lstat's inode
+// Modification time following links; 0 when stat fails.
+TVtTime VtGetFileTime(const std::string& Path);
+// Writing is refused to the current user.
+bool VtFileIsReadonly(const std::string& Path);
+bool VtIsPipe(const std::string& Path);
+// The stream is a handle stream on a FIFO.
+bool VtIsPipe(TStream& Stream);
+// The text stored in a symbolic link; empty on failure.
+std::string VtGetSymlinkTarget(const std::string& Path);
+// The facts of Path itself (a link describes the link), Name = its file-name part.
+bool VtGetFileAttributesEx(const std::string& Path, TVtFindData& Data);
+// The facts of what Path leads to through links; Name stays empty.
+bool VtGetSymlinkTargetAttributes(const std::string& Path, TVtFindData& Data);
+
+// ---------------------------------------------------------------------------
+// Setters; all answer true on success.
+
+bool VtSetFileMode(const std::string& Path, std::uint16_t Mode);
+bool VtSetFileOwner(const std::string& Path, std::uint32_t Uid, std::uint32_t Gid);
+// BSD file flags have no counterpart here: always false with errno ENOTSUP.
+bool VtSetFileFlags(const std::string& Path, std::uint32_t Flags);
+// Access and modification time := Time (local); FollowLinks false sets a link itself.
+bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks);
+// Adds the owner-write bit when it is clear; nothing when stat fails.
+void VtClearReadonly(const std::string& Path);
+// Every non-folder entry under Folder whose mode cannot be read or is 0 gets 0666.
+void VtFileModeFixUp(const std::string& Folder);
+
+// ---------------------------------------------------------------------------
+// Creation and opening
+
+// VtFileOpen modes: access in the low two bits, sharing in the bits 0x70.
+inline constexpr std::uint16_t fmOpenRead = 0x0000;
+inline constexpr std::uint16_t fmOpenWrite = 0x0001;
+inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr std::uint16_t fmShareCompat = 0x0000;     // exclusive lock
+inline constexpr std::uint16_t fmShareExclusive = 0x0010;  // exclusive lock
+inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;  // shared lock
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;   // shared lock
+inline constexpr std::uint16_t fmNoLocking = 0x0080;       // no advisory lock at all
+inline constexpr std::uint16_t fmCreate = 0xFF00;          // TVtFileStream: create or truncate
+
+// Opens read-write, creating or truncating, with Mode before the umask; the handle or -1.
+int VtFileCreate(const std::string& Path, std::uint32_t Mode = 0666);
+// Opens an existing file (not a folder) and takes a whole-file advisory lock
+// without waiting, as the sharing bits ask: compatibility and exclusive take
+// an exclusive lock, deny-write and deny-none a shared one. A conflicting lock
+// of another holder fails the open; a file system without locks does not.
+// The handle or -1.
+int VtFileOpen(const std::string& Path, std::uint16_t Mode);
+// Origin 0 start, 1 current, 2 end; the new position or -1.
+std::int64_t VtFileSeek(int Handle, std::int64_t Offset, int Origin);
+// Raises when the file cannot be created.
+void VtCreateEmptyFile(const std::string& Path);
+bool VtCreateSymlink(const std::string& Target, const std::string& LinkPath);
+// Writes all of Stream (from its start) to Path, replacing an existing file in
+// one step: the data goes to a new file beside it that is renamed over it. An
+// existing file keeps its mode; a link keeps linking and its target is
+// replaced. Raises on failure, leaving an existing file untouched.
+void VtSaveToFile(TStream& Stream, const std::string& Path);
+
+// ---------------------------------------------------------------------------
+// Deleting, renaming, moving, replacing
+
+// False for an empty Path.
+bool VtDeleteFile(const std::string& Path);
+// Deletes Path permanently: a real folder with everything inside, anything
+// else (a link to a folder too) as a single entry.
+bool VtDeletePermanently(const std::string& Path);
+
+enum TVtRecycleResult : std::uint8_t {
+  rrTrashed,           // Path is in the trash with its restore information
+  rrTrashUnavailable,  // no trash can take Path (none on its volume and none can be made): nothing changed
+  rrFailed,            // the trash is there but Path could not be moved (see errno): nothing changed
+};
+// Moves Path to the user's trash (the home trash, or the trash folder at the
+// top of Path's volume). Never deletes: a caller that wants a permanent
+// deletion when the trash is unavailable asks VtDeletePermanently itself.
+[[nodiscard]] TVtRecycleResult VtDeleteToRecycle(const std::string& Path);
+
+// True without any call when Old and New are equal; else rename's success.
+bool VtRenameFile(const std::string& Old, const std::string& New);
+// Renames, or across volumes copies (data and metadata) and removes Old.
+// Raises on failure.
+void VtMoveFile(const std::string& Old, const std::string& New, const TVtStreamCopyProgressEvent& OnProgress);
+// Replaces the file Target by the file Replacement (which is moved). Target
+// never goes missing: when Backup is given the old file is first kept under
+// that name (a hard link, or a copy where links are impossible); the
+// replacement gets the old file's mode and owner and the current time, is
+// flushed to disk beside Target and renamed over it in one step. A link as
+// Target keeps linking: the file it leads to is replaced. Other hard links
+// of Target keep the old contents. False at the first failing step (errno
+// set), with Target unchanged.
+bool VtReplaceFile(const std::string& Target, const std::string& Replacement, const std::string& Backup);
+
+// Test hook: called before each step of VtReplaceFile; a non-zero answer is
+// taken as the errno of a failure of that step.
+enum TVtReplaceStep : std::uint8_t { rsBackup, rsPrepare, rsRename };
+using TVtReplaceFaultHook = int (*)(TVtReplaceStep Step);
+extern TVtReplaceFaultHook VtReplaceFileFaultHook;
+
+// ---------------------------------------------------------------------------
+// Copying
+
+enum TVtCopyPreserve : std::uint8_t { cpMode, cpOwner, cpTimestamp };
+using TVtCopyPreserveSet = TVtSet<TVtCopyPreserve>;
+
+// Copies what Source leads to (links resolved) to Dest with its mode, owner
+// (where permitted), access and modification times and user extended
+// attributes; a clone where the file system can. The copy is made beside Dest
+// and renamed over it, so an existing Dest is replaced in one step and a
+// failed or cancelled copy leaves Dest as it was. Metadata always travels, so
+// Preserve changes nothing. Raises on failure (ECANCELED when OnProgress
+// cancelled).
+void VtCopyFile(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
+                TVtCopyPreserveSet Preserve);
+// Recursive; folders get default permissions. Raises on the first failing file.
+void VtCopyDir(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
+               TVtCopyPreserveSet Preserve);
+// Copies the named folders and files of SourceFolder to DestFolder; the text
+// of the list of names that did not exist.
+std::string VtCopyFiles(const std::string& SourceFolder, const std::string& DestFolder,
+                        const std::vector<std::string>& Names);
+// Data only, replacing Dest in one step (a new Dest gets default permissions,
+// an existing one keeps its mode). Raises on failure.
+void VtCopyFileStream(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress);
+// Copies every extended attribute of Source to Dest (single failures are
+// skipped); false when Source has none or they cannot be listed.
+bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks);
+
+// ---------------------------------------------------------------------------
+// Folders
+
+bool VtCreateDir(const std::string& Path);  // 0777 before the umask; false for an empty Path
+bool VtForceDirs(const std::string& Path);
+bool VtRemoveDir(const std::string& Path);
+// Deletes Path with everything inside; links are deleted, never followed.
+bool VtEraseDir(const std::string& Path);
+
+// ---------------------------------------------------------------------------
+// Enumeration. Spec is a folder, "/" and a shell pattern ("*.*" means "*");
+// "." and ".." are returned. Call VtFindClose after a successful VtFindFirst.
+
+bool VtFindFirst(const std::string& Spec, TVtFindData& Data);
+bool VtFindNext(TVtFindData& Data);
+void VtFindClose(TVtFindData& Data);
+
+// ---------------------------------------------------------------------------
+// Temporary files. The program's temporary files live in a private folder of
+// this process (mode 0700) inside the temporary folder, named with the prefix,
+// the process id and a random part. The first use of a temporary folder
+// removes the private folders in it of this user whose process has ended;
+// nothing of other users or of running processes is touched.
+
+// "DV" + the program's major version + "_".
+const std::string& STempFilePrefix();
+// $TMPDIR, else "/tmp", with a trailing "/".
+std::string VtGetTempPath();
+// This process's private temporary folder with a trailing "/"; raises when
+// it cannot be made.
+std::string VtGetPrivateTempPath();
+// Creates a new, empty file (mode 0600, never through a link) in Folder, or
+// in the private folder when Folder is empty, and answers its path. Without
+// Ext the name is the prefix and a random part; with Ext (a leading "." is
+// dropped) the prefix, the process id, a counter and "." + Ext. Raises when
+// no file can be made.
+std::string VtGetTempFilename(const std::string& Folder, const std::string& Ext);
+// A new, empty folder (mode 0700) in the private folder; raises on failure.
+std::string VtCreateTempDir();
+
+// ---------------------------------------------------------------------------
+// Handle streams
+
+// A stream on an operating-system handle it does not own. Read and Write
+// retry when interrupted and answer what was moved; a system error raises
+// EReadError / EWriteError, a failed seek or size change EStreamError, each
+// with the system's text.
+class THandleStream : public TStream {
+public:
+  explicit THandleStream(int AHandle) : FHandle(AHandle) {}
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+  std::int64_t GetSize() override;
+  // Truncates or extends; raises EStreamError on failure.
+  void SetSize(std::int64_t NewSize) override;
+  int Handle() const { return FHandle; }
+
+protected:
+  int FHandle;
+};
+
+// The file stream every part opens files with; closes its handle.
+class TVtFileStream : public THandleStream {
+public:
+  // Mode fmCreate creates or truncates with Rights (before the umask); any
+  // other Mode opens as VtFileOpen does. Raises EFCreateError / EFOpenError.
+  TVtFileStream(const std::string& FileName, std::uint16_t Mode, std::uint32_t Rights = 0666);
+  ~TVtFileStream() override;
+
+  // A position past the new end moves to it.
+  void SetSize(std::int64_t NewSize) override;
+  const std::string& FileName() const { return FFileName; }
+
+private:
+  std::string FFileName;
+};
+
+// The process's standard input.
+class TVtStdinStream : public THandleStream {
+public:
+  TVtStdinStream() : THandleStream(0) {}
+};

@@ -1,0 +1,688 @@
+#include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class FileAPITest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string templ = "/tmp/vtfileapi_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    Dir = templ + "/";
+  }
+  void TearDown() override
+  {
+    VtReplaceFileFaultHook = nullptr;
+    VtEraseDir(Dir);
+  }
+
+  std::string P(const std::string& Name) const { return Dir + Name; }
+
+  static void Write(const std::string& Path, const std::string& Data)
+  {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
+  }
+  static std::string Read(const std::string& Path)
+  {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // Names in a folder, without "." and "..".
+  static std::set<std::string> Names(const std::string& Folder)
+  {
+    std::set<std::string> result;
+    TVtFindData data;
+    if (VtFindFirst(VtIncludeTrailingPathDelimiter(Folder) + "*", data)) {
+      do
+        if (data.Name != "." && data.Name != "..") result.insert(data.Name);
+      while (VtFindNext(data));
+      VtFindClose(data);
+    }
+    return result;
+  }
+  static void SetMTime(const std::string& Path, std::time_t Sec, long Nsec)
+  {
+    const timespec times[2] = {{Sec, Nsec}, {Sec, Nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, 0), 0);
+  }
+  static struct stat Stat(const std::string& Path)
+  {
+    struct stat st {};
+    EXPECT_EQ(lstat(Path.c_str(), &st), 0) << Path;
+    return st;
+  }
+
+  std::string Dir;
+  const bool Root = getuid() == 0;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class TEnvOverride {
+public:
+  TEnvOverride(const char* Name, const std::string& Value) : FName(Name)
+  {
+    if (const char* old = std::getenv(Name)) {
+      FOld = old;
+      FHadOld = true;
+    }
+    setenv(Name, Value.c_str(), 1);
+  }
+  ~TEnvOverride()
+  {
+    if (FHadOld) setenv(FName, FOld.c_str(), 1);
+    else unsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+// ---------------------------------------------------------------------------
+// Copying
+
+using FileAPICopy = FileAPITest;
+
+TEST_F(FileAPICopy, OverExistingFileKeepsBytesTimesModeAndUserXattrs)
+{
+  Write(P("src"), "new contents");
+  Write(P("dst"), "old and longer contents");
+  ASSERT_EQ(chmod(P("src").c_str(), 0640), 0);
+  const bool xattrs = setxattr(P("src").c_str(), "user.origin", "vt", 2, 0) == 0;
+  SetMTime(P("src"), 1000000000, 123456789);
+
+  VtCopyFile(P("src"), P("dst"), nullptr, {cpMode, cpTimestamp});
+
+  EXPECT_EQ(Read(P("dst")), "new contents");
+  const struct stat st = Stat(P("dst"));
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"dst", "src"}));  // no temporary file left
+  if (!xattrs) GTEST_SKIP() << "the test folder's file system refuses user extended attributes";
+  char value[8] = {};
+  ASSERT_EQ(getxattr(P("dst").c_str(), "user.origin", value, sizeof value), 2);
+  EXPECT_STREQ(value, "vt");
+}
+
+TEST_F(FileAPICopy, FollowsSourceLinkAndReplacesDestLinkTarget)
+{
+  Write(P("real"), "data");
+  Write(P("old"), "old");
+  ASSERT_TRUE(VtCreateSymlink(P("real"), P("srclink")));
+  ASSERT_TRUE(VtCreateSymlink("old", P("dstlink")));
+  VtCopyFile(P("srclink"), P("dstlink"), nullptr, {});
+  EXPECT_EQ(VtGetSymlinkTarget(P("dstlink")), "old");
+  EXPECT_EQ(Read(P("old")), "data");
+}
+
+TEST_F(FileAPICopy, CancelledCopyLeavesDestinationAsItWas)
+{
+  const std::string big(3 << 20, 'x');  // several progress steps
+  Write(P("src"), big);
+  Write(P("existing"), "keep me");
+  for (const std::string name : {"existing", "absent"}) {
+    SCOPED_TRACE(name);
+    int calls = 0;
+    try {
+      VtCopyFile(P("src"), P(name), [&](std::int64_t Done, std::int64_t Total, bool& Cancel) {
+        ++calls;
+        EXPECT_GT(Done, 0);
+        EXPECT_EQ(Total, static_cast<std::int64_t>(big.size()));
+        Cancel = true;
+      }, {});
+      if (calls == 0) GTEST_SKIP() << "the file system cloned the file: no progress to cancel";
+      FAIL() << "no exception";
+    } catch (const EOSError& E) {
+      EXPECT_EQ(E.ErrorCode, ECANCELED);
+    }
+    EXPECT_EQ(calls, 1);
+  }
+  EXPECT_EQ(Read(P("existing")), "keep me");
+  EXPECT_FALSE(VtFileExists(P("absent")));
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"existing", "src"}));
+}
+
+TEST_F(FileAPICopy, Failures)
+{
+  Write(P("src"), "x");
+  ASSERT_TRUE(VtCreateDir(P("folder")));
+  EXPECT_THROW(VtCopyFile(P("missing"), P("d"), nullptr, {}), EOSError);
+  EXPECT_THROW(VtCopyFile(P("folder"), P("d"), nullptr, {}), EOSError);
+  EXPECT_THROW(VtCopyFile(P("src"), P("folder"), nullptr, {}), EOSError);
+  EXPECT_THROW(VtCopyFile(P("src"), P("nofolder/d"), nullptr, {}), EOSError);
+}
+
+TEST_F(FileAPICopy, StreamCopyIsDataOnly)
+{
+  Write(P("src"), "abc");
+  ASSERT_EQ(chmod(P("src").c_str(), 0700), 0);
+  SetMTime(P("src"), 1000000000, 0);
+  Write(P("dst"), "older");
+  ASSERT_EQ(chmod(P("dst").c_str(), 0604), 0);
+  VtCopyFileStream(P("src"), P("dst"), nullptr);
+  EXPECT_EQ(Read(P("dst")), "abc");
+  EXPECT_EQ(Stat(P("dst")).st_mode & 07777, 0604u);  // the existing file's mode stays
+  EXPECT_NE(Stat(P("dst")).st_mtim.tv_sec, 1000000000);
+  VtCopyFileStream(P("src"), P("new"), nullptr);
+  EXPECT_EQ(Stat(P("new")).st_mode & 0111, 0u);  // default permissions, not the source's
+}
+
+TEST_F(FileAPICopy, DirAndFilesCopyTrees)
+{
+  ASSERT_TRUE(VtForceDirs(P("src/sub/deeper")));
+  Write(P("src/a"), "A");
+  Write(P("src/sub/deeper/b"), "B");
+  Write(P("src/top"), "T");
+  ASSERT_TRUE(VtCreateSymlink(P("src/a"), P("src/sub/link")));
+  EXPECT_EQ(VtCopyFiles(P("src"), P("out"), {"sub", "missing", "top", "gone"}), "missing\ngone\n");
+  EXPECT_EQ(Read(P("out/sub/deeper/b")), "B");
+  EXPECT_EQ(Read(P("out/top")), "T");
+  EXPECT_EQ(Read(P("out/sub/link")), "A");  // a link is copied as what it leads to
+  EXPECT_FALSE(S_ISLNK(Stat(P("out/sub/link")).st_mode));
+  EXPECT_EQ(VtCopyFiles(P("src"), P("none"), {}), "");
+  EXPECT_FALSE(VtDirExists(P("none")));
+}
+
+TEST_F(FileAPICopy, XAttrCopy)
+{
+  Write(P("a"), "");
+  Write(P("b"), "");
+  if (setxattr(P("a").c_str(), "user.one", "1", 1, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
+  ASSERT_EQ(setxattr(P("a").c_str(), "user.empty", "", 0, 0), 0);
+  EXPECT_TRUE(VtCopyFileXAttr(P("a"), P("b"), true));
+  char value[4] = {};
+  EXPECT_EQ(getxattr(P("b").c_str(), "user.one", value, sizeof value), 1);
+  EXPECT_EQ(getxattr(P("b").c_str(), "user.empty", value, sizeof value), 0);
+  Write(P("plain"), "");
+  EXPECT_FALSE(VtCopyFileXAttr(P("plain"), P("b"), true));
+}
+
+TEST_F(FileAPICopy, MoveRenamesAndRaises)
+{
+  Write(P("a"), "A");
+  VtMoveFile(P("a"), P("b"), nullptr);
+  EXPECT_FALSE(VtFileExists(P("a")));
+  EXPECT_EQ(Read(P("b")), "A");
+  EXPECT_THROW(VtMoveFile(P("a"), P("c"), nullptr), EOSError);
+}
+
+// ---------------------------------------------------------------------------
+// Replacing
+
+using FileAPIReplace = FileAPITest;
+
+TEST_F(FileAPIReplace, ReplacesInOneStepKeepingModeAndOwner)
+{
+  struct TCase {
+    const char* Name;
+    mode_t Mode;
+    bool WithBackup;
+  };
+  const std::vector<TCase> cases = {
+      {"plain", 0640, false},
+      {"readonly", 0444, false},
+      {"backup", 0600, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = P(c.Name), repl = P(std::string(c.Name) + ".new"), backup = P(std::string(c.Name) + ".bak");
+    Write(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), c.Mode), 0);
+    if (Root) {
+      ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+    }
+    SetMTime(target, 1000000000, 0);
+    if (c.WithBackup) Write(backup, "an earlier backup");
+    Write(repl, "new");
+    const std::set<std::string> before = Names(Dir);
+
+    ASSERT_TRUE(VtReplaceFile(target, repl, c.WithBackup ? backup : ""));
+    EXPECT_EQ(Read(target), "new");
+    const struct stat st = Stat(target);
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    EXPECT_EQ(st.st_uid, Root ? 4321u : getuid());
+    EXPECT_EQ(st.st_gid, Root ? 8765u : getgid());
+    EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
+    if (c.WithBackup) {
+      EXPECT_EQ(Read(backup), "old");
+    }
+    std::set<std::string> after = before;
+    after.erase(std::string(c.Name) + ".new");
+    EXPECT_EQ(Names(Dir), after);
+  }
+}
+
+TEST_F(FileAPIReplace, SymlinkedTargetKeepsTheLink)
+{
+  ASSERT_TRUE(VtForceDirs(P("real")));
+  Write(P("real/file"), "old");
+  ASSERT_TRUE(VtCreateSymlink("real/file", P("link")));
+  Write(P("new"), "new");
+  ASSERT_TRUE(VtReplaceFile(P("link"), P("new"), ""));
+  EXPECT_EQ(VtGetSymlinkTarget(P("link")), "real/file");
+  EXPECT_EQ(Read(P("real/file")), "new");
+  EXPECT_EQ(Names(P("real")), (std::set<std::string>{"file"}));
+}
+
+TEST_F(FileAPIReplace, HardLinkedTargetLeavesOtherNamesWithOldContents)
+{
+  Write(P("target"), "old");
+  ASSERT_EQ(link(P("target").c_str(), P("other").c_str()), 0);
+  Write(P("new"), "new");
+  ASSERT_TRUE(VtReplaceFile(P("target"), P("new"), P("target.bak")));
+  EXPECT_EQ(Read(P("target")), "new");
+  EXPECT_EQ(Read(P("other")), "old");
+  EXPECT_EQ(Read(P("target.bak")), "old");
+}
+
+TEST_F(FileAPIReplace, FailureAtEachStepLeavesOldFileIntact)
+{
+  static TVtReplaceStep failing;
+  for (const TVtReplaceStep step : {rsBackup, rsPrepare, rsRename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    Write(P("target"), "old");
+    Write(P("new"), "new");
+    failing = step;
+    VtReplaceFileFaultHook = [](TVtReplaceStep Step) { return Step == failing ? EIO : 0; };
+    errno = 0;
+    EXPECT_FALSE(VtReplaceFile(P("target"), P("new"), P("target.bak")));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Read(P("target")), "old");
+    EXPECT_EQ(Read(P("new")), "new");
+    std::set<std::string> names = Names(Dir);
+    names.erase("target.bak");  // a complete backup may already be there
+    EXPECT_EQ(names, (std::set<std::string>{"new", "target"}));
+  }
+}
+
+TEST_F(FileAPIReplace, RefusedCases)
+{
+  Write(P("new"), "new");
+  EXPECT_FALSE(VtReplaceFile(P("missing"), P("new"), ""));
+  EXPECT_EQ(errno, ENOENT);
+  Write(P("target"), "old");
+  ASSERT_TRUE(VtCreateDir(P("bakdir")));
+  EXPECT_FALSE(VtReplaceFile(P("target"), P("new"), P("bakdir")));  // a backup name that cannot be taken
+  EXPECT_FALSE(VtReplaceFile(P("target"), P("absent"), ""));
+  EXPECT_EQ(Read(P("target")), "old");
+  EXPECT_EQ(Read(P("new")), "new");
+}
+
+// ---------------------------------------------------------------------------
+// Trash
+
+using FileAPITrash = FileAPITest;
+
+TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
+{
+  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  ASSERT_TRUE(VtForceDirs(P("docs/sub")));
+  Write(P("docs/a b.txt"), "first");
+  ASSERT_EQ(VtDeleteToRecycle(P("docs/a b.txt")), rrTrashed);
+  Write(P("docs/a b.txt"), "second");
+  ASSERT_EQ(VtDeleteToRecycle(P("docs/a b.txt")), rrTrashed);
+  ASSERT_EQ(VtDeleteToRecycle(P("docs/sub/")), rrTrashed);
+  EXPECT_FALSE(VtFileExists(P("docs/a b.txt")));
+  EXPECT_FALSE(VtDirExists(P("docs/sub")));
+
+  const std::string trash = P("data/Trash/");
+  EXPECT_EQ(Read(trash + "files/a b.txt"), "first");
+  EXPECT_EQ(Read(trash + "files/a b.2.txt"), "second");
+  EXPECT_TRUE(VtDirExists(trash + "files/sub"));
+  EXPECT_EQ(Names(trash + "info"),
+            (std::set<std::string>{"a b.txt.trashinfo", "a b.2.txt.trashinfo", "sub.trashinfo"}));
+  std::string real;
+  ASSERT_TRUE(VtRealPath(P("docs"), real));
+  std::string encoded;
+  for (const char c : real + "/a b.txt") encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  const std::regex info("\\[Trash Info\\]\nPath=" + encoded +
+                        "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  EXPECT_TRUE(std::regex_match(Read(trash + "info/a b.2.txt.trashinfo"), info)) << Read(trash + "info/a b.2.txt.trashinfo");
+  EXPECT_EQ(Stat(trash + "files").st_mode & 0777, 0700u);
+}
+
+TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
+{
+  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  EXPECT_EQ(VtDeleteToRecycle(P("nothing")), rrFailed);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(VtDeleteToRecycle(""), rrFailed);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files
+
+using FileAPITemp = FileAPITest;
+
+TEST_F(FileAPITemp, NamesAreUniqueAcrossThreadsAndFilesExist)
+{
+  constexpr int Threads = 8, PerThread = 100;
+  std::vector<std::vector<std::string>> names(Threads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < PerThread; ++i) names[t].push_back(VtGetTempFilename(i % 2 ? Dir : "", i % 4 ? ".tmp" : ""));
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> all;
+  for (const auto& list : names) all.insert(list.begin(), list.end());
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(Threads * PerThread));
+  for (const std::string& name : all) {
+    ASSERT_TRUE(VtFileExists(name)) << name;
+    EXPECT_EQ(Stat(name).st_mode & 0777, 0600u);
+    EXPECT_EQ(VtExtractFileName(name).rfind(STempFilePrefix(), 0), 0u);
+    unlink(name.c_str());
+  }
+}
+
+TEST_F(FileAPITemp, ExtensionsAndPrivateFolder)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {{".tmp", ".tmp"}, {"tmp", ".tmp"}, {"a%sb", ".a%sb"}};
+  for (const auto& [ext, ending] : cases) {
+    const std::string name = VtGetTempFilename(Dir, ext);
+    EXPECT_EQ(name.substr(name.size() - ending.size()), ending);
+    EXPECT_EQ(VtGetFilesize(name), 0);
+  }
+  const std::string privateDir = VtGetPrivateTempPath();
+  EXPECT_EQ(privateDir.rfind(VtGetTempPath(), 0), 0u);
+  EXPECT_EQ(Stat(privateDir).st_mode & 0777, 0700u);
+  EXPECT_EQ(VtExtractFilePath(VtGetTempFilename("", "")), privateDir);
+  const std::string folder = VtCreateTempDir();
+  EXPECT_EQ(VtExtractFilePath(folder), privateDir);
+  EXPECT_TRUE(Names(folder).empty());
+  EXPECT_TRUE(VtRemoveDir(folder));
+  EXPECT_THROW(VtGetTempFilename(P("missing"), "x"), EOSError);
+  EXPECT_THROW(VtGetTempFilename(P("missing"), ""), EOSError);
+}
+
+TEST_F(FileAPITemp, NeverFollowsAPlantedSymlink)
+{
+  Write(P("victim"), "precious");
+  // Learn the counter (after the prefix and the process id), then plant links
+  // at the next names it would give.
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "%X", static_cast<unsigned>(getpid()));
+  const std::string base = Dir + STempFilePrefix() + pid;
+  const std::string first = VtGetTempFilename(Dir, "x");
+  ASSERT_EQ(first.rfind(base, 0), 0u);
+  std::uint32_t counter = static_cast<std::uint32_t>(std::stoul(first.substr(base.size()), nullptr, 16));
+  std::set<std::string> planted;
+  for (int i = 0; i < 64; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%X.x", ++counter);
+    ASSERT_TRUE(VtCreateSymlink(P("victim"), base + name));
+    planted.insert(base + name);
+  }
+  const std::string name = VtGetTempFilename(Dir, "x");
+  EXPECT_EQ(planted.count(name), 0u);
+  EXPECT_TRUE(S_ISREG(Stat(name).st_mode));
+  EXPECT_EQ(Read(P("victim")), "precious");
+  for (const std::string& link : planted) EXPECT_EQ(VtGetSymlinkTarget(link), P("victim"));
+}
+
+TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
+{
+  TEnvOverride tmp("TMPDIR", P("tmp"));
+  ASSERT_TRUE(VtCreateDir(P("tmp")));
+  const std::string prefix = STempFilePrefix();
+  char parent[16];
+  std::snprintf(parent, sizeof parent, "%X", static_cast<unsigned>(getppid()));
+  const std::string dead = prefix + "7FFFFFF0_abc123";  // above any process id
+  const std::string alive = prefix + parent + "_abc123";
+  const std::string foreign = prefix + "7FFFFFF1_abc123";
+  const std::string oddName = prefix + "7FFFFFF2_abc";
+  for (const std::string& name : {dead, alive, foreign, oddName}) {
+    ASSERT_TRUE(VtCreateDir(P("tmp/" + name)));
+    Write(P("tmp/" + name + "/file"), "x");
+  }
+  if (!Root) GTEST_SKIP() << "needs root to make a folder of another user";
+  ASSERT_EQ(chown(P("tmp/" + foreign).c_str(), 4321, 4321), 0);
+  Write(P("tmp/" + prefix + "7FFFFFF3_abc123"), "a plain file");
+  ASSERT_TRUE(VtCreateDir(P("elsewhere")));
+  ASSERT_TRUE(VtCreateSymlink(P("elsewhere"), P("tmp/" + prefix + "7FFFFFF4_abc123")));
+  Write(P("elsewhere/keep"), "x");
+
+  const std::string mine = VtGetPrivateTempPath();
+  std::set<std::string> expected = {alive, foreign, oddName, prefix + "7FFFFFF3_abc123", prefix + "7FFFFFF4_abc123",
+                                    VtExtractFileName(VtExcludeTrailingPathDelimiter(mine))};
+  EXPECT_EQ(Names(P("tmp")), expected);
+  EXPECT_TRUE(VtFileExists(P("elsewhere/keep")));
+}
+
+// ---------------------------------------------------------------------------
+// Enumeration and facts
+
+using FileAPIFind = FileAPITest;
+
+TEST_F(FileAPIFind, EntriesAndTheirRecords)
+{
+  Write(P("file.txt"), "12345");
+  Write(P(".hidden"), "");
+  Write(P("ro"), "");
+  ASSERT_EQ(chmod(P("ro").c_str(), 0444), 0);
+  ASSERT_TRUE(VtCreateDir(P("sub")));
+  ASSERT_TRUE(VtCreateSymlink("sub", P("dirlink")));
+  ASSERT_TRUE(VtCreateSymlink("file.txt", P("filelink")));
+  SetMTime(P("file.txt"), 1000000000, 0);
+
+  std::map<std::string, TVtFindData> byName;
+  TVtFindData data;
+  ASSERT_TRUE(VtFindFirst(Dir + "*.*", data));
+  EXPECT_EQ(data.FolderPath, Dir);
+  EXPECT_EQ(data.Mask, "*");
+  do byName[data.Name] = data;
+  while (VtFindNext(data));
+  VtFindClose(data);
+  EXPECT_EQ(data.DirHandle, nullptr);
+
+  struct TExpect {
+    const char* Name;
+    std::int32_t Attr;
+    bool IsLink;
+  };
+  const std::vector<TExpect> expected = {
+      {".", faDirectory, false},     {"..", faDirectory, false}, {"file.txt", 0, false}, {".hidden", 0, false},
+      {"ro", faReadOnly, false},     {"sub", faDirectory, false}, {"dirlink", faSymLink, true},
+      {"filelink", faSymLink, true},
+  };
+  EXPECT_EQ(byName.size(), expected.size());
+  for (const TExpect& e : expected) {
+    SCOPED_TRACE(e.Name);
+    ASSERT_EQ(byName.count(e.Name), 1u);
+    EXPECT_EQ(byName[e.Name].Attr, e.Attr);
+    EXPECT_EQ(byName[e.Name].IsLink, e.IsLink);
+  }
+  const TVtFindData& file = byName["file.txt"];
+  EXPECT_EQ(file.Size, 5);
+  EXPECT_TRUE(S_ISREG(file.Mode));
+  EXPECT_EQ(file.Inode, VtGetFileInode(P("file.txt")));
+  EXPECT_EQ(file.Time, FileDateToVtTime(1000000000));
+  EXPECT_EQ(VtGetFileTime(P("filelink")), file.Time);
+
+  ASSERT_TRUE(VtFindFirst(Dir + "*.txt", data));
+  EXPECT_EQ(data.Name, "file.txt");
+  EXPECT_FALSE(VtFindNext(data));
+  VtFindClose(data);
+  EXPECT_FALSE(VtFindFirst(Dir + "*.none", data));
+  EXPECT_EQ(data.DirHandle, nullptr);
+  EXPECT_FALSE(VtFindFirst(P("missing/*"), data));
+}
+
+TEST_F(FileAPIFind, LinksToFoldersAreFilesToTheWalks)
+{
+  ASSERT_TRUE(VtForceDirs(P("target/inner")));
+  Write(P("target/inner/f"), "x");
+  ASSERT_TRUE(VtForceDirs(P("tree/a/")));
+  ASSERT_TRUE(VtCreateSymlink(P("target"), P("tree/a/link")));
+  EXPECT_FALSE(VtFileExists(P("tree/a/link")));
+  EXPECT_TRUE(VtDirExists(P("tree/a/link")));
+
+  TVtFindData data;
+  ASSERT_TRUE(VtGetFileAttributesEx(P("tree/a/link"), data));
+  EXPECT_EQ(data.Name, "link");
+  EXPECT_EQ(data.Attr, faSymLink);
+  ASSERT_TRUE(VtGetSymlinkTargetAttributes(P("tree/a/link"), data));
+  EXPECT_EQ(data.Name, "");
+  EXPECT_EQ(data.Attr, faDirectory);
+
+  EXPECT_TRUE(VtEraseDir(P("tree")));
+  EXPECT_FALSE(VtDirExists(P("tree")));
+  EXPECT_EQ(Read(P("target/inner/f")), "x");
+  EXPECT_FALSE(VtEraseDir(""));
+}
+
+TEST_F(FileAPIFind, FactsAndSetters)
+{
+  Write(P("f"), "abc");
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(VtIsPipe(P("fifo")));
+  EXPECT_FALSE(VtIsPipe(P("f")));
+  EXPECT_EQ(VtGetFilesize(P("f")), 3);
+  EXPECT_EQ(VtGetFilesize(P("missing")), -1);
+  EXPECT_EQ(VtGetFileInode(P("missing")), -1);
+  EXPECT_EQ(VtGetSymlinkTarget(P("f")), "");
+
+  TEnvOverride zone("TZ", "UTC");  // file times are converted with the current offset
+  tzset();
+  const TVtTime when = VtEncodeDateTime(2021, 3, 4, 5, 6, 7, 0);
+  ASSERT_TRUE(VtSetFileTime(P("f"), when, true));
+  EXPECT_EQ(VtGetFileTime(P("f")), when);
+  ASSERT_TRUE(VtCreateSymlink("f", P("l")));
+  ASSERT_TRUE(VtSetFileTime(P("l"), VtEncodeDateTime(2020, 1, 1, 0, 0, 0, 0), false));
+  EXPECT_EQ(VtGetFileTime(P("f")), when);  // the link itself changed
+
+  ASSERT_TRUE(VtSetFileMode(P("f"), 0400));
+  VtClearReadonly(P("f"));
+  std::uint16_t mode = 0;
+  ASSERT_TRUE(VtGetFileMode(P("f"), mode));
+  EXPECT_EQ(mode & 07777, 0600);
+  errno = 0;
+  EXPECT_FALSE(VtSetFileFlags(P("f"), 2));
+  EXPECT_EQ(errno, ENOTSUP);
+
+  ASSERT_TRUE(VtForceDirs(P("m/n")));
+  Write(P("m/n/zero"), "");
+  ASSERT_EQ(chmod(P("m/n/zero").c_str(), 0), 0);
+  VtFileModeFixUp(P("m"));
+  ASSERT_TRUE(VtGetFileMode(P("m/n/zero"), mode));
+  EXPECT_EQ(mode & 07777, 0666);
+}
+
+TEST_F(FileAPIFind, FoldersRenameAndDelete)
+{
+  EXPECT_TRUE(VtForceDirs(P("x/y/z/")));
+  EXPECT_TRUE(VtDirExists(P("x/y/z")));
+  EXPECT_TRUE(VtForceDirs(P("x/y")));
+  Write(P("file"), "");
+  EXPECT_FALSE(VtForceDirs(P("file/sub")));
+  EXPECT_FALSE(VtCreateDir(""));
+  EXPECT_TRUE(VtRenameFile(P("nothing"), P("nothing")));  // identical: no call at all
+  EXPECT_TRUE(VtRenameFile(P("file"), P("renamed")));
+  EXPECT_FALSE(VtDeleteFile(""));
+  EXPECT_TRUE(VtDeletePermanently(P("renamed")));
+  EXPECT_TRUE(VtDeletePermanently(P("x")));
+  EXPECT_TRUE(Names(Dir).empty());
+}
+
+// ---------------------------------------------------------------------------
+// File streams
+
+using FileAPIStream = FileAPITest;
+
+TEST_F(FileAPIStream, ReadWriteSeekAndSize)
+{
+  {
+    TVtFileStream out(P("f"), fmCreate);
+    out.WriteBuffer("0123456789", 10);
+    EXPECT_EQ(out.Size(), 10);
+    EXPECT_EQ(out.Seek(-3, soEnd), 7);
+    out.SetSize(4);
+    EXPECT_EQ(out.Position(), 4);  // moved back to the new end
+    out.SetSize(6);
+    EXPECT_EQ(out.Position(), 4);
+    EXPECT_THROW(out.Seek(-1, soBeginning), EStreamError);
+  }
+  TVtFileStream in(P("f"), fmOpenRead);
+  char buffer[8] = {};
+  EXPECT_EQ(in.Read(buffer, sizeof buffer), 6);
+  EXPECT_EQ(std::string(buffer, 6), std::string("0123\0\0", 6));
+  EXPECT_THROW(in.WriteBuffer("x", 1), EWriteError);
+  EXPECT_FALSE(VtIsPipe(in));
+}
+
+TEST_F(FileAPIStream, OpenErrorsNameTheAbsolutePath)
+{
+  ASSERT_EQ(chdir(Dir.c_str()), 0);
+  try {
+    TVtFileStream s("missing", fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message(), "Unable to open file \"" + P("missing") + "\": " + SysErrorMessage(ENOENT));
+  }
+  ASSERT_TRUE(VtCreateDir(P("folder")));
+  EXPECT_THROW(TVtFileStream(P("folder"), fmOpenRead), EFOpenError);
+  try {
+    TVtFileStream s("nofolder/new", fmCreate);
+    FAIL();
+  } catch (const EFCreateError& E) {
+    EXPECT_NE(E.Message().find(P("nofolder/new")), std::string::npos);
+  }
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST_F(FileAPIStream, SharingModesLockAsAsked)
+{
+  Write(P("f"), "x");
+  {
+    TVtFileStream first(P("f"), fmOpenRead);
+    EXPECT_THROW(TVtFileStream(P("f"), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TVtFileStream(P("f"), fmOpenRead | fmShareDenyNone), EFOpenError);
+    TVtFileStream unlocked(P("f"), fmOpenRead | fmNoLocking);
+  }
+  for (const std::uint16_t share : {fmShareDenyWrite, fmShareDenyNone}) {
+    TVtFileStream a(P("f"), fmOpenRead | share);
+    EXPECT_NO_THROW(TVtFileStream(P("f"), fmOpenReadWrite | share));
+    EXPECT_THROW(TVtFileStream(P("f"), fmOpenRead | fmShareExclusive), EFOpenError);
+  }
+  EXPECT_EQ(VtFileOpen(P("f"), fmOpenRead | 0x30), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(FileAPIStream, SaveToFileReplacesKeepingModeAndLink)
+{
+  Write(P("f"), "old contents");
+  ASSERT_EQ(chmod(P("f").c_str(), 0640), 0);
+  ASSERT_TRUE(VtCreateSymlink("f", P("link")));
+  TMemoryStream data;
+  data.WriteBuffer("new", 3);
+  VtSaveToFile(data, P("link"));
+  EXPECT_EQ(Read(P("f")), "new");
+  EXPECT_EQ(Stat(P("f")).st_mode & 07777, 0640u);
+  EXPECT_EQ(VtGetSymlinkTarget(P("link")), "f");
+  EXPECT_THROW(VtSaveToFile(data, P("missing/x")), EOSError);
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"f", "link"}));
+}
+
+}  // namespace
