@@ -1,5 +1,6 @@
 // The program's own version information: name=value strings such as
-// "MainVersion" and "SubVersion", looked up without regard to case.
+// "MainVersion" and "SubVersion", looked up without regard to case. The
+// program carries no version resource; the values come from the build.
 #pragma once
 
 class TVtStringList;
