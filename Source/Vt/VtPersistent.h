@@ -1,0 +1,673 @@
+// Persistent objects: the settings classes of the whole program. A settings
+// class declares its stored properties in a property table; TVtPersistent
+// reads and writes all of them by name through a settings filer, one child
+// element per property with the value in the attribute "Value", leaving out
+// values equal to their defaults. TVtPersistentParent adds typed value arrays
+// addressed by one property-index space, change notices carrying an index path
+// to the owner, and a modified flag. Copies and comparisons go through a
+// temporary settings tree.
+//
+// Declaring a settings class (copy this):
+//
+//   // Header
+//   enum TSampleMode : std::uint8_t { smSlow, smFast };
+//   inline constexpr std::string_view SampleModeNames[] = {"smSlow", "smFast"};
+//   inline constexpr TVtEnumTypeInfo SampleModeInfo{"TSampleMode", SampleModeNames};
+//
+//   class TSampleSettings : public TVtPersistentParent {
+//   public:
+//     static const TVtPersistentClassRec ClassRec;
+//     TVtPersistentClass ClassType() const override { return &ClassRec; }
+//     explicit TSampleSettings(TVtPersistent* AOwner = nullptr);
+//     enum : int { ipAutoSave, ipPercent, ipChild };  // Bools[0], Ints[1], then custom
+//     ...
+//   private:
+//     static const TVtPropInfo PropTable[];
+//     std::int32_t FCount = 5;
+//     TSampleMode FMode = smFast;
+//     std::string FName;
+//     std::unique_ptr<TVtStringList> FLines;   // created in the constructor
+//     std::unique_ptr<TOtherSettings> FChild;  // likewise
+//     bool NameStored() const;
+//   };
+//
+//   // Source file: the own properties in name order. Redeclaring a base
+//   // property replaces it at the base's position.
+//   constinit const TVtPropInfo TSampleSettings::PropTable[] = {
+//     VtBoolsProp("AutoSave", ipAutoSave).Default(true),
+//     VtProp<&TSampleSettings::FChild>("Child"),
+//     VtProp<&TSampleSettings::FCount>("Count").Default(5),
+//     VtProp<&TSampleSettings::FLines>("Lines"),
+//     VtProp<&TSampleSettings::FMode>("Mode", SampleModeInfo).Default(smFast),
+//     VtProp<&TSampleSettings::FName>("Name").StoredIf<&TSampleSettings::NameStored>(),
+//     VtIntsProp<&TVtPersistentParent::SetPcts>("Percent", ipPercent).Default(50),
+//   };
+//   constinit const TVtPersistentClassRec TSampleSettings::ClassRec =
+//       VtClassRec<TSampleSettings, TVtPersistentParent>("TSampleSettings", PropTable);
+//
+// VtProp binds a field, a getter method, or (with an index) an indexed getter
+// and setter pair; the kind follows from the C++ type (bool, enumeration with
+// its TVtEnumTypeInfo, TVtSet with its TVtEnumTypeInfo, char, char16_t, 8- to
+// 32-bit integers, 64-bit integers, double, std::string, pointers or
+// unique_ptr to a TStringList or TVtPersistent descendant). Colours, date-times
+// and integers with an identifier table say so: .Color(), .DateTime(),
+// .Idents(Table). Defaults are typed (.Default(smFast)); strings, floats and
+// 64-bit integers take theirs from GetStrPropDefault and its siblings.
+#pragma once
+
+#include "VtClasses.h"
+#include "VtDateTime.h"
+#include "VtGraphics.h"
+#include "VtStrProcs.h"
+
+#include <climits>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+class TStringList;
+class TVtStringList;
+class TVtSettingsFiler;
+class TVtXMLElement;
+class TVtPersistent;
+class TVtPersistentParent;
+struct TVtPersistentClassRec;
+
+// A class reference to a TVtPersistent descendant: its class record.
+using TVtPersistentClass = const TVtPersistentClassRec*;
+using TVtIntegerDynArray = std::vector<std::int32_t>;
+
+inline constexpr TVtResourceString SUnsupportedType{"vtpersistent.sunsupportedtype", "Unsupported Type: %s.%s"};
+
+// ---------------------------------------------------------------------------
+// Property table entries
+
+// The kinds of stored property.
+enum TVtPropKind : std::uint8_t {
+  pkInteger,   // 32-bit integer; unsigned values keep their bits
+  pkColor,     // TColor
+  pkIdentInt,  // 32-bit integer with an identifier table
+  pkChar,      // one-byte character, stored as its code
+  pkWChar,     // UTF-16 code unit, stored as its code
+  pkBool,
+  pkEnum,
+  pkSet,
+  pkFloat,
+  pkDateTime,  // TDateTime; 0 means none and is never written
+  pkString,
+  pkInt64,
+  pkStrings,   // a TStringList descendant owned by the object
+  pkObject,    // a TVtPersistent descendant owned by the object
+};
+
+// Whether a property is stored: always, never, or as a per-object test says.
+enum TVtPropStored : std::uint8_t { psAlways, psNever, psTest };
+
+// The no-default marker of ordinal properties (counts as 0) and the index of
+// properties without index.
+inline constexpr std::int32_t VtNoDefault = INT32_MIN;
+inline constexpr std::int32_t VtNoIndex = INT32_MIN;
+
+// One identifier of an identifier table (integer types whose values have names).
+struct TVtIdentMapEntry {
+  std::int32_t Value;
+  std::string_view Name;
+};
+using TVtIdentMap = std::span<const TVtIdentMapEntry>;
+
+// The identifier of Value; false when it has none.
+bool VtIntToIdent(std::int32_t Value, std::string& Ident, TVtIdentMap Map);
+// The value named Ident, letter case ignored; false when none is.
+bool VtIdentToInt(std::string_view Ident, std::int32_t& Value, TVtIdentMap Map);
+
+// Type-erased access. Value points to the kind's value type: std::int32_t for
+// the ordinal kinds (pkInteger .. pkSet; sets as their bits, characters as
+// their codes), double (pkFloat, pkDateTime), std::int64_t, std::string,
+// TStringList* (pkStrings) or TVtPersistent* (pkObject).
+using TVtPropGetter = void (*)(const TVtPersistent& Obj, std::int32_t Index, void* Value);
+using TVtPropSetter = void (*)(TVtPersistent& Obj, std::int32_t Index, const void* Value);
+using TVtPropStoredFunc = bool (*)(const TVtPersistent& Obj, std::int32_t Index);
+
+// One stored property. Made by VtProp and its siblings below.
+struct TVtPropInfo {
+  std::string_view Name;  // also the element name in the settings file
+  TVtPropKind Kind = pkInteger;
+  const TVtEnumTypeInfo* TypeInfo = nullptr;  // pkEnum, pkSet
+  TVtIdentMap Idents;                         // pkIdentInt
+  std::int32_t Index = VtNoIndex;             // passed to indexed accessors
+  std::int32_t Default = VtNoDefault;         // ordinal kinds
+  TVtPropStored Stored = psAlways;
+  TVtPropStoredFunc StoredFunc = nullptr;  // psTest
+  TVtPropGetter Get = nullptr;
+  TVtPropSetter Set = nullptr;  // none for object kinds
+
+  // The declared default, the no-default marker counting as 0.
+  constexpr std::int32_t OrdDefault() const { return Default == VtNoDefault ? 0 : Default; }
+  constexpr bool IsOrdinal() const { return Kind <= pkSet; }
+  constexpr bool IsObject() const { return Kind == pkStrings || Kind == pkObject; }
+};
+using PVtPropInfo = const TVtPropInfo*;
+
+// Reading and writing a property through its entry; the entry's kind must be
+// of the function's value type.
+std::int32_t VtGetOrdProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+void VtSetOrdProp(TVtPersistent& Obj, const TVtPropInfo& Prop, std::int32_t Value);
+double VtGetFloatProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+void VtSetFloatProp(TVtPersistent& Obj, const TVtPropInfo& Prop, double Value);
+std::int64_t VtGetInt64Prop(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+void VtSetInt64Prop(TVtPersistent& Obj, const TVtPropInfo& Prop, std::int64_t Value);
+std::string VtGetStrProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+void VtSetStrProp(TVtPersistent& Obj, const TVtPropInfo& Prop, const std::string& Value);
+TStringList* VtGetStringsProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+TVtPersistent* VtGetObjProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
+
+// ---------------------------------------------------------------------------
+// Class records: the "virtual constructor" and the property table of a class
+
+struct TVtPersistentClassRec {
+  using TFactory = TVtPersistent* (*)(TVtPersistent* Owner);
+
+  constexpr TVtPersistentClassRec(std::string_view AClassName, TVtPersistentClass AParent,
+                                  std::span<const TVtPropInfo> AProps, TFactory AFactory)
+      : ClassName(AClassName), Parent(AParent), Props(AProps), Factory(AFactory) {}
+  TVtPersistentClassRec(const TVtPersistentClassRec&) = delete;
+  TVtPersistentClassRec& operator=(const TVtPersistentClassRec&) = delete;
+
+  std::string_view ClassName;
+  TVtPersistentClass Parent;          // nullptr for TVtPersistent
+  std::span<const TVtPropInfo> Props;  // the class's own declarations
+  TFactory Factory;                    // nullptr for abstract classes
+
+  // A new object of this class; raises EVtException for an abstract class.
+  std::unique_ptr<TVtPersistent> Create(TVtPersistent* Owner = nullptr) const;
+  // The properties in walking order: the top-most base class's first, then
+  // each derived class's own; a redeclared property keeps the base position.
+  std::span<const PVtPropInfo> Table() const;
+  // The entry of a property; nullptr when the class has none of that name.
+  PVtPropInfo Find(std::string_view Name) const;
+  // This class is Class or derives from it.
+  bool InheritsFrom(TVtPersistentClass Class) const;
+
+private:
+  void Build() const;
+
+  mutable std::once_flag FBuilt;
+  mutable std::vector<PVtPropInfo> FTable;
+  mutable std::vector<PVtPropInfo> FByName;  // sorted by name
+};
+
+// ---------------------------------------------------------------------------
+// Persistent objects
+
+class TVtPersistent {
+public:
+  static const TVtPersistentClassRec ClassRec;
+
+  // The owner is the settings object that contains this one (not owned).
+  explicit TVtPersistent(TVtPersistent* AOwner = nullptr) : FOwner(AOwner) {}
+  TVtPersistent(const TVtPersistent&) = delete;
+  TVtPersistent& operator=(const TVtPersistent&) = delete;
+  virtual ~TVtPersistent() = default;
+
+  // Every settings class overrides it to answer its own record.
+  virtual TVtPersistentClass ClassType() const { return &ClassRec; }
+  std::string_view ClassName() const { return ClassType()->ClassName; }
+  TVtPersistent* Owner() const { return FOwner; }
+  void SetOwner(TVtPersistent* Value) { FOwner = Value; }
+
+  // Copies all stored properties of Source through a temporary tree "junk".
+  // Between different classes the shared properties are copied and the
+  // others keep their values; properties Source holds at their defaults
+  // become defaults here.
+  void Assign(const TVtPersistent& Source);
+  // Both objects saved without defaults compare equal as trees.
+  bool Equals(const TVtPersistent& Other) const;
+
+  // Reads all properties from Node (nullptr: every property takes its
+  // default); BaseNode, when given, supplies the values Node lacks.
+  void LoadEx(TVtXMLElement* Node, TVtXMLElement* BaseNode = nullptr);
+  // Writes all properties into Node: with BaseNode, values equal to the base's
+  // are left out; without, defaults are left out unless WriteAll. Node is
+  // freed (with its emptied ancestors) when removing a default leaves it
+  // empty, so callers look their element up again afterwards.
+  void SaveEx(TVtXMLElement* Node, bool WriteAll, TVtXMLElement* BaseNode = nullptr) const;
+
+  // All stored properties at the filer's current level. Overrides store extra
+  // values or translate older forms, calling the inherited code.
+  virtual void PropsRead(TVtSettingsFiler& Filer);
+  virtual void PropsWrite(TVtSettingsFiler& Filer) const;
+  // One property, under ElementName (empty: PropName).
+  void PropRead(TVtSettingsFiler& Filer, std::string_view PropName, std::string_view ElementName = {});
+  void PropWrite(TVtSettingsFiler& Filer, std::string_view PropName, std::string_view ElementName = {}) const;
+  // Sets one property to its default; nested settings objects stay as they are.
+  void PropReset(std::string_view PropName);
+
+  // Placeholder content for a complete sample of all settings: stored
+  // date-times become VtDummyTime, empty stored string lists get the line
+  // "Dummy", stored nested objects fill themselves.
+  virtual void PropsDummy();
+  // SaveEx(Node, true, nullptr).
+  virtual void SaveDummy(TVtXMLElement* Node) const;
+
+  // Tells the owner that this object is about to change (true) or has changed
+  // (false).
+  virtual void Changing(bool AChanging);
+
+  // Defaults of the kinds without declared default: 0.0, 0 and empty here.
+  virtual double GetFloatPropDefault(std::string_view Name) const;
+  virtual std::int64_t GetInt64PropDefault(std::string_view Name) const;
+  virtual std::string GetStrPropDefault(std::string_view Name) const;
+
+  // Turns the change events of an owned string list into change notices of
+  // this object, the list being the changing child.
+  void RegisterStrList(TVtStringList& List);
+
+protected:
+  // A child (an owned string list, or a child object) is about to change or
+  // has changed.
+  virtual void ChildChanging(const void* Child, bool AChanging);
+
+private:
+  void SomethingChanging(void* Sender) { ChildChanging(Sender, true); }
+  void SomethingChanged(void* Sender) { ChildChanging(Sender, false); }
+  void ReadProp(TVtSettingsFiler& Filer, const TVtPropInfo& Prop, const std::string& ElementName);
+  void WriteProp(TVtSettingsFiler& Filer, const TVtPropInfo& Prop, const std::string& ElementName) const;
+  void ResetProp(const TVtPropInfo& Prop);
+
+  TVtPersistent* FOwner;
+};
+
+// A settings object with typed value arrays (Booleans, colours, integers,
+// strings) addressed by one index space, change notices with index paths, and
+// a modified flag. Subclasses size the arrays in their constructor; indexes
+// from GetCustomLow on are their own (child objects included).
+class TVtPersistentParent : public TVtPersistent {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  TVtPersistentClass ClassType() const override { return &ClassRec; }
+  explicit TVtPersistentParent(TVtPersistent* AOwner = nullptr) : TVtPersistent(AOwner) {}
+
+  bool Modified() const { return FModified; }
+  // Setting true also sets the owners modified; setting false clears the flag
+  // of every stored nested object (PropsUnmodified). ModifiedChanged follows.
+  void SetModified(bool Value);
+
+  // The arrays by property index (no range check).
+  bool Bools(std::int32_t Index) const { return FBools[static_cast<std::size_t>(Index - GetBoolLow())]; }
+  TColor Colors(std::int32_t Index) const { return FColors[static_cast<std::size_t>(Index - GetColorLow())]; }
+  std::int32_t Ints(std::int32_t Index) const { return FInts[static_cast<std::size_t>(Index - GetIntLow())]; }
+  const std::string& Strs(std::int32_t Index) const { return FStrs[static_cast<std::size_t>(Index - GetStrLow())]; }
+  // A new value is stored between PropChanging(Index, true) and
+  // PropChanging(Index, false); an equal value changes nothing.
+  virtual void SetBools(std::int32_t Index, bool Value);
+  virtual void SetColors(std::int32_t Index, TColor Value);
+  virtual void SetInts(std::int32_t Index, std::int32_t Value);
+  virtual void SetStrs(std::int32_t Index, const std::string& Value);
+  // Store without notices.
+  void SetBoolsEx(std::int32_t Index, bool Value) { FBools[static_cast<std::size_t>(Index - GetBoolLow())] = Value; }
+  void SetColorsEx(std::int32_t Index, TColor Value) { FColors[static_cast<std::size_t>(Index - GetColorLow())] = Value; }
+  void SetIntsEx(std::int32_t Index, std::int32_t Value) { FInts[static_cast<std::size_t>(Index - GetIntLow())] = Value; }
+  void SetStrsEx(std::int32_t Index, const std::string& Value) { FStrs[static_cast<std::size_t>(Index - GetStrLow())] = Value; }
+  // Clamping integer setters, then SetInts: at least 0; at least 1; 0..100; 0..1000.
+  void SetUInts(std::int32_t Index, std::int32_t Value);
+  void SetPosInts(std::int32_t Index, std::int32_t Value);
+  void SetPcts(std::int32_t Index, std::int32_t Value);
+  void SetRatios(std::int32_t Index, std::int32_t Value);
+
+  // The index space: Booleans, colours, integers, strings, then the subclass's own.
+  virtual std::int32_t GetBoolLow() const { return 0; }
+  std::int32_t GetColorLow() const { return GetBoolLow() + static_cast<std::int32_t>(FBools.size()); }
+  std::int32_t GetIntLow() const { return GetColorLow() + static_cast<std::int32_t>(FColors.size()); }
+  std::int32_t GetStrLow() const { return GetIntLow() + static_cast<std::int32_t>(FInts.size()); }
+  std::int32_t GetCustomLow() const { return GetStrLow() + static_cast<std::int32_t>(FStrs.size()); }
+
+  // Change notices: PropChangingEx here with the path, the modified flag
+  // raised after a change that PropModified counts, and the owner told: a
+  // TVtPersistentParent owner sees the path behind its own index of this
+  // object (and becomes modified), any other owner gets Changing.
+  void PropChanging(std::int32_t Index, bool AChanging);
+  void PropChanging(const TVtIntegerDynArray& Path, bool AChanging);
+  // PropChangingEx with the path (PropIndexOf(Child), Index); Modified stays.
+  void ChildPropChanging(const void* Child, std::int32_t Index, bool AChanging);
+
+  virtual void ModifiedChanged() {}
+  // The hook that subclasses override to react to changes.
+  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) {}
+  // The index of an owned child object or string list.
+  virtual std::int32_t PropIndexOf(const void* Child) const { return 0; }
+  // Whether a change of the value at Index makes the object modified.
+  virtual bool PropModified(std::int32_t Index) const { return true; }
+  // Clears the modified flag of every stored nested TVtPersistentParent.
+  virtual void PropsUnmodified();
+  // The stored test of indexed properties declared with StoredByIndex.
+  virtual bool IsPropStored(std::int32_t Index) const { return true; }
+
+protected:
+  // Sizes the arrays (new entries false, 0, empty).
+  void SetArrayLengths(int BoolCount, int ColorCount, int IntCount, int StrCount);
+  void ChildChanging(const void* Child, bool AChanging) override;
+
+private:
+  bool FModified = false;
+  std::vector<bool> FBools;
+  std::vector<TColor> FColors;
+  std::vector<std::int32_t> FInts;
+  std::vector<std::string> FStrs;
+};
+
+// For settings whose placeholder content comes in several variants:
+// PropsDummy fills variant 0; DummyCount tells how many there are.
+class TVtPersistentParentEx : public TVtPersistentParent {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  TVtPersistentClass ClassType() const override { return &ClassRec; }
+  using TVtPersistentParent::TVtPersistentParent;
+
+  void PropsDummy() override { PropsDummy(0); }
+  // The base placeholder content; subclasses fill variant DummyIndex.
+  virtual void PropsDummy(int DummyIndex);
+  virtual int DummyCount() const { return 1; }
+};
+
+// ---------------------------------------------------------------------------
+// Unit functions
+
+// The table entry of a property; nullptr when absent.
+PVtPropInfo VtGetPropInfo(TVtPersistentClass Class, std::string_view Name);
+// The stored specifier is a per-object test rather than a constant.
+bool VtIsStoredExists(const TVtPropInfo& PropInfo);
+// A getter, and a setter exactly when the kind is not an object kind.
+bool VtSupports(const TVtPropInfo& PropInfo);
+// "Unsupported Type: Class.Property".
+std::string VtUnsupportedTypeStr(std::string_view ClassName, const TVtPropInfo& PropInfo);
+
+// ---------------------------------------------------------------------------
+// Declaring property tables (see the example at the top)
+
+namespace VtPropImpl {
+
+template <typename T> struct TIsSet : std::false_type {};
+template <typename E> struct TIsSet<TVtSet<E>> : std::true_type {};
+
+template <typename T> struct TPointee { using Type = void; };
+template <typename T> struct TPointee<T*> { using Type = T; };
+template <typename T, typename D> struct TPointee<std::unique_ptr<T, D>> { using Type = T; };
+
+// The kind a C++ type is stored as (colours, date-times and identifier
+// tables are chosen at the declaration).
+template <typename T>
+consteval TVtPropKind KindOf()
+{
+  using P = typename TPointee<T>::Type;
+  if constexpr (std::is_same_v<T, bool>) return pkBool;
+  else if constexpr (std::is_same_v<T, char>) return pkChar;
+  else if constexpr (std::is_same_v<T, char16_t>) return pkWChar;
+  else if constexpr (std::is_enum_v<T>) return pkEnum;
+  else if constexpr (TIsSet<T>::value) return pkSet;
+  else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) return pkInteger;
+  else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return pkInt64;
+  else if constexpr (std::is_floating_point_v<T>) return pkFloat;
+  else if constexpr (std::is_same_v<T, std::string>) return pkString;
+  else if constexpr (std::is_base_of_v<TVtPersistent, P>) return pkObject;
+  else if constexpr (std::is_base_of_v<TStringList, P>) return pkStrings;
+  else static_assert(!sizeof(T), "no stored property kind for this type");
+}
+
+// The erased value type of a member type.
+template <typename T>
+using TCanon = std::conditional_t<KindOf<T>() <= pkSet, std::int32_t,
+               std::conditional_t<KindOf<T>() == pkFloat, double,
+               std::conditional_t<KindOf<T>() == pkInt64, std::int64_t,
+               std::conditional_t<KindOf<T>() == pkString, std::string,
+               std::conditional_t<KindOf<T>() == pkObject, TVtPersistent*, TStringList*>>>>>;
+
+template <typename T>
+constexpr TCanon<T> ToCanon(const T& V)
+{
+  if constexpr (TIsSet<T>::value) return static_cast<std::int32_t>(V.Bits());
+  else if constexpr (std::is_same_v<T, char>) return static_cast<unsigned char>(V);
+  else if constexpr (std::is_pointer_v<T>) return V;
+  else if constexpr (!std::is_same_v<typename TPointee<T>::Type, void>) return V.get();
+  else return static_cast<TCanon<T>>(V);
+}
+
+template <typename T>
+constexpr T FromCanon(const TCanon<T>& V)
+{
+  if constexpr (TIsSet<T>::value) return T::FromBits(static_cast<std::uint32_t>(V));
+  else if constexpr (std::is_same_v<T, bool>) return V != 0;
+  else return static_cast<T>(V);
+}
+
+template <typename M> struct TMember;
+template <typename C, typename T> struct TMember<T C::*> {
+  using TClass = C;
+};
+
+// A getter: a field, a const method, or a const method taking the index.
+template <auto G>
+struct TGetter {
+  using C = typename TMember<decltype(G)>::TClass;
+  static constexpr bool IsField = std::is_member_object_pointer_v<decltype(G)>;
+  static constexpr bool Indexed = !IsField && std::is_invocable_v<decltype(G), const C&, std::int32_t>;
+  static_assert(IsField || Indexed || std::is_invocable_v<decltype(G), const C&>, "a getter is a field or a const method");
+
+  static decltype(auto) Call(const TVtPersistent& Obj, std::int32_t Index)
+  {
+    const C& obj = static_cast<const C&>(Obj);
+    if constexpr (IsField) return (obj.*G);
+    else if constexpr (Indexed) return (obj.*G)(Index);
+    else return (obj.*G)();
+  }
+  using TValue = std::remove_cvref_t<decltype(Call(std::declval<const TVtPersistent&>(), 0))>;
+};
+
+// A setter: a field, a method taking the value, or one taking the index and the value.
+template <auto S, typename T>
+struct TSetter {
+  using C = typename TMember<decltype(S)>::TClass;
+  static constexpr bool IsField = std::is_member_object_pointer_v<decltype(S)>;
+  static constexpr bool Indexed = !IsField && std::is_invocable_v<decltype(S), C&, std::int32_t, T>;
+  static_assert(IsField || Indexed || std::is_invocable_v<decltype(S), C&, T>, "a setter is a field or a method taking the value");
+
+  static void Call(TVtPersistent& Obj, std::int32_t Index, T Value)
+  {
+    C& obj = static_cast<C&>(Obj);
+    if constexpr (IsField) obj.*S = std::move(Value);
+    else if constexpr (Indexed) (obj.*S)(Index, std::move(Value));
+    else (obj.*S)(std::move(Value));
+  }
+};
+
+template <auto G, typename T>
+void Get(const TVtPersistent& Obj, std::int32_t Index, void* Value)
+{
+  *static_cast<TCanon<T>*>(Value) = ToCanon<T>(TGetter<G>::Call(Obj, Index));
+}
+
+template <auto S, typename T>
+void Set(TVtPersistent& Obj, std::int32_t Index, const void* Value)
+{
+  TSetter<S, T>::Call(Obj, Index, FromCanon<T>(*static_cast<const TCanon<T>*>(Value)));
+}
+
+// A per-object stored test: a bool field or a const method answering bool.
+template <auto Test>
+bool Stored(const TVtPersistent& Obj, std::int32_t)
+{
+  using C = typename TMember<decltype(Test)>::TClass;
+  const C& obj = static_cast<const C&>(Obj);
+  if constexpr (std::is_member_object_pointer_v<decltype(Test)>) return obj.*Test;
+  else return (obj.*Test)();
+}
+
+bool StoredByIndex(const TVtPersistent& Obj, std::int32_t Index);
+
+}  // namespace VtPropImpl
+
+// A declaration under construction: VtProp makes it, the modifiers refine it,
+// and it turns into the table entry. T is the property's C++ type.
+template <typename T>
+class TVtPropDecl {
+public:
+  constexpr explicit TVtPropDecl(const TVtPropInfo& Info) : FInfo(Info) {}
+  constexpr operator TVtPropInfo() const { return FInfo; }
+
+  // The declared default of an ordinal property.
+  constexpr TVtPropDecl Default(T Value) const
+    requires(VtPropImpl::KindOf<T>() <= pkSet)
+  {
+    return With([&](TVtPropInfo& I) { I.Default = VtPropImpl::ToCanon<T>(Value); });
+  }
+  // A 32-bit integer holding a TColor.
+  constexpr TVtPropDecl Color() const
+    requires std::is_same_v<T, TColor>
+  {
+    return With([](TVtPropInfo& I) { I.Kind = pkColor; });
+  }
+  // A double holding a TDateTime.
+  constexpr TVtPropDecl DateTime() const
+    requires std::is_same_v<T, TDateTime>
+  {
+    return With([](TVtPropInfo& I) { I.Kind = pkDateTime; });
+  }
+  // A 32-bit integer whose values have the names of Map.
+  constexpr TVtPropDecl Idents(TVtIdentMap Map) const
+    requires std::is_same_v<T, std::int32_t>
+  {
+    return With([&](TVtPropInfo& I) { I.Kind = pkIdentInt; I.Idents = Map; });
+  }
+  // Never read or written.
+  constexpr TVtPropDecl NotStored() const
+  {
+    return With([](TVtPropInfo& I) { I.Stored = psNever; I.StoredFunc = nullptr; });
+  }
+  // Stored while Test (a bool field or a const method of the class that
+  // declares the table) answers true.
+  template <auto Test>
+  constexpr TVtPropDecl StoredIf() const
+  {
+    return With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::Stored<Test>; });
+  }
+  // Stored while IsPropStored(Index) answers true (indexed properties of a
+  // TVtPersistentParent).
+  constexpr TVtPropDecl StoredByIndex() const
+  {
+    return With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::StoredByIndex; });
+  }
+
+private:
+  template <typename F>
+  constexpr TVtPropDecl With(F Change) const
+  {
+    TVtPropDecl result = *this;
+    Change(result.FInfo);
+    return result;
+  }
+  TVtPropInfo FInfo;
+};
+
+namespace VtPropImpl {
+
+template <auto G, auto S, bool Indexed>
+constexpr auto MakeDecl(std::string_view Name, std::int32_t Index, const TVtEnumTypeInfo* TypeInfo)
+{
+  using T = typename TGetter<G>::TValue;
+  constexpr TVtPropKind kind = KindOf<T>();
+  static_assert(TGetter<G>::Indexed == Indexed, "an indexed getter needs an index, and an index an indexed getter");
+  TVtPropInfo info;
+  info.Name = Name;
+  info.Kind = kind;
+  info.TypeInfo = TypeInfo;
+  info.Index = Index;
+  info.Get = &Get<G, T>;
+  if constexpr (kind == pkObject || kind == pkStrings) {
+    static_assert(std::is_same_v<decltype(G), decltype(S)> && G == S, "object properties have no setter");
+  } else {
+    static_assert(TSetter<S, T>::Indexed == Indexed, "getter and setter both take the index or neither does");
+    info.Set = &Set<S, T>;
+  }
+  return TVtPropDecl<T>(info);
+}
+
+}  // namespace VtPropImpl
+
+// A property read through Get and written through Set: fields, or methods
+// without index.
+template <auto Get, auto Set = Get>
+constexpr auto VtProp(std::string_view Name)
+{
+  using T = typename VtPropImpl::TGetter<Get>::TValue;
+  static_assert(VtPropImpl::KindOf<T>() != pkEnum && VtPropImpl::KindOf<T>() != pkSet,
+                "enumerations and sets need their TVtEnumTypeInfo");
+  return VtPropImpl::MakeDecl<Get, Set, false>(Name, VtNoIndex, nullptr);
+}
+
+// An enumeration or set property with the identifiers of its type.
+template <auto Get, auto Set = Get>
+constexpr auto VtProp(std::string_view Name, const TVtEnumTypeInfo& TypeInfo)
+{
+  using T = typename VtPropImpl::TGetter<Get>::TValue;
+  static_assert(VtPropImpl::KindOf<T>() == pkEnum || VtPropImpl::KindOf<T>() == pkSet,
+                "only enumerations and sets take a TVtEnumTypeInfo");
+  return VtPropImpl::MakeDecl<Get, Set, false>(Name, VtNoIndex, &TypeInfo);
+}
+
+// A property read through Get(Index) and written through Set(Index, Value).
+template <auto Get, auto Set>
+constexpr auto VtProp(std::string_view Name, std::int32_t Index)
+{
+  using T = typename VtPropImpl::TGetter<Get>::TValue;
+  static_assert(VtPropImpl::KindOf<T>() != pkEnum && VtPropImpl::KindOf<T>() != pkSet,
+                "enumerations and sets need their TVtEnumTypeInfo");
+  return VtPropImpl::MakeDecl<Get, Set, true>(Name, Index, nullptr);
+}
+
+template <auto Get, auto Set>
+constexpr auto VtProp(std::string_view Name, std::int32_t Index, const TVtEnumTypeInfo& TypeInfo)
+{
+  using T = typename VtPropImpl::TGetter<Get>::TValue;
+  static_assert(VtPropImpl::KindOf<T>() == pkEnum || VtPropImpl::KindOf<T>() == pkSet,
+                "only enumerations and sets take a TVtEnumTypeInfo");
+  return VtPropImpl::MakeDecl<Get, Set, true>(Name, Index, &TypeInfo);
+}
+
+// Properties kept in the arrays of TVtPersistentParent; Set may be another
+// indexed setter of the same type (SetPcts, SetUInts, ...).
+template <auto Set = &TVtPersistentParent::SetBools>
+constexpr auto VtBoolsProp(std::string_view Name, std::int32_t Index)
+{
+  return VtProp<&TVtPersistentParent::Bools, Set>(Name, Index);
+}
+template <auto Set = &TVtPersistentParent::SetColors>
+constexpr auto VtColorsProp(std::string_view Name, std::int32_t Index)
+{
+  return VtProp<&TVtPersistentParent::Colors, Set>(Name, Index).Color();
+}
+template <auto Set = &TVtPersistentParent::SetInts>
+constexpr auto VtIntsProp(std::string_view Name, std::int32_t Index)
+{
+  return VtProp<&TVtPersistentParent::Ints, Set>(Name, Index);
+}
+template <auto Set = &TVtPersistentParent::SetStrs>
+constexpr auto VtStrsProp(std::string_view Name, std::int32_t Index)
+{
+  return VtProp<&TVtPersistentParent::Strs, Set>(Name, Index);
+}
+
+// The record of class C with parent class Base and C's own property table.
+template <typename C, typename Base>
+constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, std::span<const TVtPropInfo> Props = {})
+{
+  static_assert(std::is_base_of_v<Base, C> && std::is_base_of_v<TVtPersistent, Base>);
+  TVtPersistentClassRec::TFactory factory = nullptr;
+  if constexpr (!std::is_abstract_v<C>)
+    factory = [](TVtPersistent* Owner) -> TVtPersistent* { return new C(Owner); };
+  return TVtPersistentClassRec(ClassName, &Base::ClassRec, Props, factory);
+}

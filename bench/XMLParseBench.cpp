@@ -1,0 +1,125 @@
+// Reading a 50 MB XML document into the tree, side by side with
+// "xmllint --noout" on the same file. Prints the median ratio at the end.
+
+#include "VtFileAPI.h"
+#include "VtXML.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string GFileName;
+std::vector<double> GLintTimes, GTreeTimes;
+
+// Nested sections of items with attributes, text, entities and non-ASCII text.
+void WriteDocument(const std::string& FileName, std::size_t Size)
+{
+  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- generated for the benchmark -->\n<catalog>\n";
+  doc.reserve(Size + 4096);
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int section = 0; doc.size() < Size; ++section) {
+    doc += "\t<section id=\"s" + std::to_string(section) + "\" name=\"Section " + std::to_string(section) + "\">\n";
+    for (int item = 0; item < 50; ++item) {
+      const unsigned n = next();
+      doc += "\t\t<item id=\"i" + std::to_string(item) + "\" kind=\"" + (n % 3 ? "book" : "disc") + "\" price=\"" +
+             std::to_string(n % 100) + ".50\">\n";
+      doc += "\t\t\t<title>Title &amp; subtitle " + std::to_string(n) + "</title>\n";
+      doc += "\t\t\t<note lang=\"de\">Gr\xC3\xB6\xC3\x9F" "e und Ma\xC3\x9F: &lt;" + std::to_string(n % 7) +
+             "&gt; \xE2\x80\x94 caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9, some longer text to read &#x41;&#66;.</note>\n";
+      doc += "\t\t\t<tags><tag>alpha</tag><tag>beta</tag><tag v=\"&quot;q&quot;\"/></tags>\n";
+      doc += "\t\t\t<empty flag=\"true\" count=\"" + std::to_string(n % 1000) + "\"/>\n";
+      doc += "\t\t</item>\n";
+    }
+    doc += "\t</section>\n";
+  }
+  doc += "</catalog>\n";
+  std::ofstream(FileName, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
+}
+
+double Seconds(std::chrono::steady_clock::time_point Start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+void BM_Xmllint(benchmark::State& State)
+{
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "xmllint", option = "--noout";
+    char* argv[] = {program.data(), option.data(), GFileName.data(), nullptr};
+    pid_t pid;
+    const int error = posix_spawnp(&pid, "xmllint", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (error != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      State.SkipWithError("xmllint failed");
+      return;
+    }
+    const double t = Seconds(start);
+    GLintTimes.push_back(t);
+    State.SetIterationTime(t);
+  }
+}
+
+void BM_VtXMLTree(benchmark::State& State)
+{
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    TVtFileStream stream(GFileName, fmOpenRead);
+    TVtXMLTree tree;
+    tree.LoadFromStream(stream);
+    benchmark::DoNotOptimize(tree.ChildCount());
+    const double t = Seconds(start);
+    GTreeTimes.push_back(t);
+    State.SetIterationTime(t);
+  }
+}
+
+double Median(std::vector<double> V)
+{
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[V.size() / 2];
+}
+
+}  // namespace
+
+BENCHMARK(BM_Xmllint)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtXMLTree)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+  char dir[] = "/tmp/xmlbenchXXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  GFileName = std::string(dir) + "/doc.xml";
+  WriteDocument(GFileName, 50u << 20);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(GFileName.c_str());
+  rmdir(dir);
+  const double lint = Median(GLintTimes), tree = Median(GTreeTimes);
+  if (lint > 0 && tree > 0)
+    std::printf("median xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", lint * 1000, tree * 1000, tree / lint);
+  return 0;
+}

@@ -1,0 +1,537 @@
+#include "VtXML.h"
+
+#include "VtStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Load(TVtXMLTree& Tree, std::string_view Text)
+{
+  TMemoryStream stream;
+  stream.Write(Text.data(), static_cast<std::int64_t>(Text.size()));
+  Tree.LoadFromStream(stream);
+}
+
+std::string Save(const TVtXMLTree& Tree)
+{
+  TMemoryStream stream;
+  Tree.SaveToStream(stream);
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
+// A tree that reads percent-encoded attribute values and keeps unknown entities.
+class TDv3Tree : public TVtXMLTree {
+public:
+  bool HandlesDv3() const override { return true; }
+};
+
+// Counts change notices reaching the top.
+class TCountingTree : public TVtXMLTree {
+public:
+  void Changed() override
+  {
+    TVtXMLTree::Changed();
+    ++Notices;
+  }
+  int Notices = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Reading errors
+
+struct TErrorCase {
+  const char* Name;
+  std::string Text;
+  std::string Message;
+  int Line, Column;
+};
+
+TEST(XMLParserErrors, Table)
+{
+  const std::string unsupported = "Unsupported Type";
+  auto parse = [](int L, int C) { return "Parsing Error (" + std::to_string(L) + ": " + std::to_string(C) + ")"; };
+  const std::vector<TErrorCase> cases = {
+      {"white space only", "  \n \t ", unsupported, 2, 4},
+      {"no markup", "hello", unsupported, 1, 1},
+      {"upper-case hex marker", "<a>&#X41;</a>", parse(1, 7), 1, 7},
+      {"code above FFFF", "<a>&#65536;</a>", parse(1, 11), 1, 11},
+      {"hex code above FFFF", "<a>&#x10000;</a>", parse(1, 12), 1, 12},
+      {"letter in decimal reference", "<a>&#6a;</a>", parse(1, 8), 1, 8},
+      {"surrogate reference", "<a>&#xD800;</a>", parse(1, 12), 1, 12},
+      {"unknown entity", "<a>&foo;</a>", parse(1, 9), 1, 9},
+      {"entity without semicolon", "<a>&amp </a>", parse(1, 8), 1, 8},
+      {"duplicate attribute", "<a b=\"1\" B=\"2\"/>", parse(1, 11), 1, 11},
+      {"duplicate non-ASCII attribute", "<a \xC3\xA9=\"1\" \xC3\x89=\"2\"/>", parse(1, 11), 1, 11},
+      {"double hyphen in comment", "<!-- a -- b -->\n<a/>", parse(1, 10), 1, 10},
+      {"comment ending with hyphen", "<a><!--a---></a>", parse(1, 11), 1, 11},
+      {"version 1.1", "<?xml version=\"1.1\"?><a/>", parse(1, 20), 1, 20},
+      {"version in apostrophes", "<?xml version='2.0'?><a/>", parse(1, 20), 1, 20},
+      {"declaration after comment", "<!--c--><?xml version=\"1.0\"?><a/>", parse(1, 14), 1, 14},
+      {"declaration after instruction", "<a><?pi x?><?xml version=\"1.0\"?></a>", parse(1, 17), 1, 17},
+      {"CDATA end in text", "<a>x]]></a>", parse(1, 8), 1, 8},
+      {"wrong end tag", "<a>\n  <b>\n</a>", parse(3, 4), 3, 4},
+      {"unclosed element", "<a>", parse(1, 4), 1, 4},
+      {"less-than in value", "<a x=\"<\"/>", parse(1, 8), 1, 8},
+      {"unquoted value", "<a x=1/>", parse(1, 7), 1, 7},
+      {"second root", "<a/><b/>", parse(1, 5), 1, 5},
+      {"unknown markup declaration", "<a><!ELEMENT></a>", parse(1, 6), 1, 6},
+      {"unclosed attribute list", "<a b=\"1\"", parse(1, 9), 1, 9},
+      {"non-BMP counts two columns", "<a>\xF0\x9F\x98\x80&bad;</a>", parse(1, 11), 1, 11},
+      {"unterminated CDATA", "<a><![CDATA[x", parse(1, 14), 1, 14},
+      {"text after root", "<a/>x", parse(1, 5), 1, 5},
+  };
+  for (const TErrorCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVtXMLTree tree;
+    try {
+      Load(tree, c.Text);
+      ADD_FAILURE() << "no error";
+    } catch (const EVtXMLError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+      EXPECT_EQ(e.Line, c.Line);
+      EXPECT_EQ(e.Column, c.Column);
+    }
+    EXPECT_FALSE(tree.Modified);
+  }
+}
+
+TEST(XMLParserErrors, UndecodableLine)
+{
+  TVtXMLTree tree;
+  try {
+    Load(tree, "\xEF\xBB\xBF<a>\n\xFF</a>");
+    ADD_FAILURE() << "no error";
+  } catch (const EVtXMLError& e) {
+    EXPECT_EQ(e.Message(), "File Encoding Error (Line 2)");
+    EXPECT_EQ(e.Line, 2);
+  }
+  // What was read before the error stays.
+  ASSERT_EQ(tree.ChildCount(), 1);
+  EXPECT_EQ(tree.Child(0)->Id(), "a");
+}
+
+TEST(XMLParserErrors, NestingLimit)
+{
+  auto nested = [](int Depth) {
+    std::string s;
+    for (int i = 0; i < Depth; ++i) s += "<e>";
+    for (int i = 0; i < Depth; ++i) s += "</e>";
+    return s;
+  };
+  TVtXMLTree tree;
+  EXPECT_NO_THROW(Load(tree, nested(VtXMLMaxDepth)));
+  try {
+    Load(tree, nested(VtXMLMaxDepth + 1));
+    ADD_FAILURE() << "no error";
+  } catch (const EVtXMLError& e) {
+    EXPECT_EQ(e.Column, 3 * (VtXMLMaxDepth + 1) - 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST(XMLParser, EmptyStreamGivesEmptyTree)
+{
+  TVtXMLTree tree;
+  tree.LineEnding = "\r\n";
+  Load(tree, "");
+  EXPECT_EQ(tree.NodeCount(), 0);
+  EXPECT_EQ(tree.LineEnding, "\n");
+}
+
+TEST(XMLParser, WhiteSpaceNormalisation)
+{
+  TVtXMLTree tree;
+  Load(tree, "<r><a>  x \n\t  y  </a><b xml:space=\"preserve\">  x  <c> </c></b><d>   </d></r>");
+  TVtXMLNode* r = tree.Child(0);
+  EXPECT_EQ(r->NodeOf("a/text()")->Val(), "x y");
+  TVtXMLNode* b = r->ElementOf("b");
+  ASSERT_EQ(b->ChildCount(), 2);
+  EXPECT_EQ(b->Child(0)->Val(), "  x  ");
+  EXPECT_EQ(b->Child(1)->Child(0)->Val(), " ");  // preserve reaches nested elements
+  EXPECT_EQ(r->ElementOf("d")->ChildCount(), 0);
+}
+
+TEST(XMLParser, ReferencesAndAttributes)
+{
+  TVtXMLTree tree;
+  Load(tree, "<a x=\"&AMP;&Quot;&#x41;&#65;&#0;\"y='\t1\n2'>&lt;&#xe9;&#233;\xF0\x9F\x98\x80</a>");
+  TVtXMLNode* a = tree.Child(0);
+  EXPECT_EQ(a->AttrStr("x"), std::string("&\"AA\0", 5));
+  EXPECT_EQ(a->AttrStr("y"), "\t1\n2");  // no white space needed between attributes; values not normalised
+  EXPECT_EQ(a->Child(0)->Val(), "<\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(XMLParser, Dv3TreeDecodesAttributesAndKeepsUnknownEntities)
+{
+  TDv3Tree tree;
+  Load(tree, "<a v=\"50%25&x;\">&nbsp;</a>");
+  EXPECT_EQ(tree.Child(0)->AttrStr("v"), "50%&x;");
+  EXPECT_EQ(tree.Child(0)->Child(0)->Val(), "&nbsp;");
+}
+
+TEST(XMLParser, PrologAndMarkup)
+{
+  TVtXMLTree tree;
+  Load(tree,
+       "  <?xml version = '1.0'  encoding='UTF-8' standalone=\"yes\" ?>\n"
+       "<!DOCTYPE r [\n<!ENTITY e \"]\">\n]>\n"
+       "<!-- c - d -->\n<r><![CDATA[ <x> ]]><?pi  data ?><?empty?></r>\n<!--after-->\n");
+  ASSERT_EQ(tree.ChildCount(), 5);
+  EXPECT_EQ(tree.Child(0)->Kind(), xmlInstruction);
+  EXPECT_EQ(tree.Child(0)->Id(), "xml");
+  EXPECT_EQ(tree.Child(0)->Val(), "version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"");
+  EXPECT_EQ(tree.Child(1)->Kind(), xmlDocType);
+  EXPECT_EQ(tree.Child(1)->Id(), "DOCTYPE");
+  EXPECT_EQ(tree.Child(1)->Val(), "r [\n<!ENTITY e \"]\">\n]");
+  EXPECT_EQ(tree.Child(2)->Val(), " c - d ");
+  const TVtXMLNode* r = tree.Child(3);
+  ASSERT_EQ(r->ChildCount(), 3);
+  EXPECT_EQ(r->Child(0)->Kind(), xmlData);
+  EXPECT_EQ(r->Child(0)->Val(), " <x> ");
+  EXPECT_EQ(r->Child(1)->Id(), "pi");
+  EXPECT_EQ(r->Child(1)->Val(), " data ");
+  EXPECT_EQ(r->Child(2)->Val(), "");
+  EXPECT_EQ(tree.Child(4)->Val(), "after");
+  EXPECT_EQ(tree.CodePage, CP_UTF8);
+}
+
+TEST(XMLParser, SimpleTreeKeepsOnlyElementsAndAttributes)
+{
+  TVtXMLSimpleTree tree;
+  Load(tree, "<?xml version=\"1.0\"?><!--c--><root v=\"1\"><a>text<!--x--></a></root>");
+  EXPECT_EQ(tree.Id(), "root");
+  EXPECT_EQ(tree.AttrStr("v"), "1");
+  ASSERT_EQ(tree.ChildCount(), 1);
+  EXPECT_EQ(tree.Child(0)->NodeCount(), 0);
+  EXPECT_EQ(Save(tree), "<a/>\n");  // the root itself is written by the settings writer
+
+  TVtXMLSimpleTree named;
+  named.SetIdEx("other");
+  try {
+    Load(named, "<?xml version=\"1.0\"?>\n<root v=\"1\">\n</root>");
+    ADD_FAILURE() << "no error";
+  } catch (const EVtXMLError& e) {
+    EXPECT_EQ(e.Line, 2);
+    EXPECT_EQ(e.Column, 13);
+  }
+}
+
+class TEventParser : public TVtXMLParser {
+public:
+  using TVtXMLParser::TVtXMLParser;
+  std::vector<std::string> Events;
+
+protected:
+  void Add(TVtXMLKind Kind, std::string Id, std::string Val) override { Events.push_back("add " + Id + "=" + Val); }
+  void AddElement(const std::string& Name, TVtXMLIDValDynArray& Attrs, bool Empty) override
+  {
+    Events.push_back("start " + Name + " " + VtXMLAttrGetVal(Attrs, "b") + (Empty ? " empty" : ""));
+  }
+  void AddElementEnd(const std::string& Name) override { Events.push_back("end " + Name); }
+  void Completed(const std::string& LineEnding) override { Events.push_back("done " + std::to_string(LineEnding.size())); }
+  void Init(TVtCodePage CodePage) override { Events.push_back("init"); }
+  bool NormalizeDefault() override { return false; }
+};
+
+TEST(XMLParser, Events)
+{
+  const std::string text = "<a b=\"1\" c=\"2\"><x/> </a>\r\n";
+  TMemoryStream stream;
+  stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+  TEventParser parser(&stream);
+  parser.Execute();
+  const std::vector<std::string> expected = {"init", "start a 1", "start x  empty", "add = ", "end a", "done 2"};
+  EXPECT_EQ(parser.Events, expected);
+
+  TEventParser none(nullptr);
+  none.Execute();
+  EXPECT_TRUE(none.Events.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Writing and round trips
+
+TEST(XMLWriter, Layout)
+{
+  TVtXMLTree tree;
+  Load(tree,
+       "<?xml version='1.0'?>\n<!--c-->\n<r a=\"q&quot;&lt;&amp;&gt;\">\n<e/>text<t>one</t>\n"
+       "<p xml:space=\"preserve\"><i> x </i> y </p></r>");
+  const std::string expected =
+      "<?xml version=\"1.0\"?>\n"
+      "<!--c-->\n"
+      "<r a=\"q&quot;&lt;&amp;>\">\n"
+      "\t<e/>\n"
+      "\ttext\n"
+      "\t<t>one</t>\n"
+      "\t<p xml:space=\"preserve\"><i> x </i> y </p>\n"
+      "</r>\n";
+  EXPECT_EQ(Save(tree), expected);
+
+  TVtXMLTree again;
+  Load(again, expected);
+  EXPECT_TRUE(again.Equals(&tree));
+}
+
+TEST(XMLWriter, LineEndingsFollowTheDocument)
+{
+  struct TCase {
+    std::string Text, Ending;
+  };
+  const std::vector<TCase> cases = {
+      {"<a>\r\n<b v=\"1&#10;2\"/>\r\n</a>\r\n", "\r\n"},
+      {"<a>\n<b v=\"1&#10;2\"/>\r\n</a>\n", "\n"},  // mixed
+      {"<a>\r<b v=\"1&#10;2\"/>\r</a>", "\r"},
+      {"<a>\r\r\n<b v=\"1&#10;2\"/>\r\r\n</a>", "\n"},
+  };
+  for (const TCase& c : cases) {
+    TVtXMLTree tree;
+    Load(tree, c.Text);
+    EXPECT_EQ(tree.LineEnding, c.Ending);
+    const std::string& e = c.Ending;
+    EXPECT_EQ(Save(tree), "<a>" + e + "\t<b v=\"1" + e + "2\"/>" + e + "</a>" + e);
+  }
+}
+
+TEST(XMLWriter, Utf16WithBomRoundTrip)
+{
+  const std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a b=\"\u00E9\">\U0001F600</a>\r\n";
+  const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  TVtXMLTree tree;
+  Load(tree, bytes);
+  EXPECT_EQ(tree.CodePage, CP_UTF16LE_BOM);
+  EXPECT_EQ(tree.LineEnding, "\r\n");
+  EXPECT_EQ(tree.Child(1)->AttrStr("b"), "\xC3\xA9");
+  EXPECT_EQ(tree.Child(1)->Child(0)->Val(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Save(tree), bytes);
+}
+
+TEST(XMLWriter, Utf8BomAndEscapesRoundTrip)
+{
+  TVtXMLTree tree;
+  tree.CodePage = CP_UTF8_BOM;
+  TVtXMLElement* root = tree.AddElement("root");
+  root->AddAttr("v", "\"<&>'\x01\t]]>");
+  root->AddElement("t")->Add(new TVtXMLText("a<b>&]]>\x1F"));
+  const std::string saved = Save(tree);
+  EXPECT_EQ(saved,
+            "\xEF\xBB\xBF<root v=\"&quot;&lt;&amp;>'&#1;\t]]&gt;\">\n\t<t>a&lt;b>&amp;]]&gt;&#31;</t>\n</root>\n");
+  TVtXMLTree read;
+  Load(read, saved);
+  EXPECT_EQ(read.CodePage, CP_UTF8_BOM);
+  EXPECT_TRUE(read.Equals(&tree));
+  EXPECT_EQ(Save(read), saved);
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+TEST(XMLModel, EncodeAndIds)
+{
+  EXPECT_EQ(VtXMLEncode("a<b>'c'&]]>", '\''), "a&lt;b>&apos;c&apos;&amp;]]&gt;");
+  EXPECT_EQ(VtXMLEncode("a<b>'c'&]]>", '\0'), "a&lt;b>'c'&amp;]]&gt;");
+  EXPECT_EQ(VtXMLEncode("\"x\"", '"'), "&quot;x&quot;");
+  EXPECT_EQ(VtXMLEncode("\"x\"", 'x'), "\"x\"");
+  EXPECT_EQ(VtXMLEncode(std::string("\t\n\r\x01\x0B\x7F", 6), '\0'), "\t\n\r&#1;&#11;\x7F");
+
+  EXPECT_EQ(VtIntToId(7), "_7");
+  EXPECT_EQ(VtIntToId(-3), "_-3");
+  std::int32_t n = 5;
+  EXPECT_TRUE(VtTryIdToInt("_-3", n));
+  EXPECT_EQ(n, -3);
+  for (const char* bad : {"3", "_x", "_", "_99999999999", ""}) {
+    EXPECT_FALSE(VtTryIdToInt(bad, n)) << bad;
+    EXPECT_EQ(n, 0);
+  }
+  EXPECT_EQ(VtXMLAttrGetVal({{"a", "1"}, {"b", "2"}, {"b", "3"}}, "b"), "2");
+}
+
+TEST(XMLModel, AttributesByName)
+{
+  TVtXMLElement e("e");
+  e.AttrSetStr("A", "1");
+  e.AttrSetStr("B", "2");
+  ASSERT_EQ(e.AttrCount(), 2);
+  EXPECT_EQ(e.Attrs(0)->Id(), "B");
+  EXPECT_EQ(e.Attrs(1)->Id(), "A");
+
+  TVtXMLElement f("f");
+  f.AddAttr("A", "1");
+  f.AddAttr("B", "2");
+  EXPECT_EQ(f.Attrs(0)->Id(), "A");
+
+  e.AddElement("child");
+  e.AttrSetInt("I", 42);
+  e.AttrSetBool("T", true);
+  EXPECT_EQ(e.AttrInt("I"), 42);
+  EXPECT_TRUE(e.AttrBool("T"));
+  e.AttrSetStr("A", "");
+  e.AttrSetInt("I", 0);
+  e.AttrSetBool("T", false);
+  e.AttrSetStr("New", "");
+  ASSERT_EQ(e.AttrCount(), 1);
+  EXPECT_EQ(e.Attrs(0)->Id(), "B");
+  EXPECT_EQ(e.ChildCount(), 1);
+
+  struct TConv {
+    const char* Text;
+    std::int32_t Int;
+    bool Bool;
+  };
+  for (const TConv& c : std::vector<TConv>{{"12", 12, true}, {"$1F", 31, true}, {"0", 0, false}, {"TRUE", 0, true},
+                                          {"false", 0, false}, {"yes", 0, false}, {"2.5", 0, true}, {"1x", 0, false}}) {
+    e.AttrSetStr("C", c.Text);
+    EXPECT_EQ(e.AttrInt("C"), c.Int) << c.Text;
+    EXPECT_EQ(e.AttrBool("C"), c.Bool) << c.Text;
+  }
+  EXPECT_EQ(e.AttrInt("missing"), 0);
+}
+
+TEST(XMLModel, FindAndPaths)
+{
+  TVtXMLElement e("e");
+  e.AddAttr("p", "1");
+  e.AddAttr("q", "2");
+  TVtXMLElement* a = e.AddElement("a");
+  a->AddElement("b")->Add(new TVtXMLComment("c"));
+  TVtXMLElement* b2 = a->AddElement("b");
+  a->Child(0)->Add(new TVtXMLText("first"));
+  a->Child(0)->Add(new TVtXMLText("second"));
+  int i = -1;
+  EXPECT_FALSE(e.Find(xmlElement, "x", i));
+  EXPECT_EQ(i, 2);
+  EXPECT_FALSE(e.Find(xmlAttr, "x", i));
+  EXPECT_EQ(i, 0);
+  EXPECT_TRUE(e.Find(xmlAttr, "q", i));
+  EXPECT_EQ(i, 1);
+  EXPECT_FALSE(e.Find(xmlAttr, "Q", i));
+  EXPECT_EQ(e.NodeOf("a/b/text()")->Val(), "first");
+  EXPECT_EQ(e.NodeOf(""), &e);
+  EXPECT_EQ(e.NodeOf("a/missing"), nullptr);
+  EXPECT_EQ(e.NodeOf("a/b/text()/x"), nullptr);
+  EXPECT_EQ(a->ChildIndex(), 0);
+  EXPECT_EQ(a->Index(), 2);
+  EXPECT_EQ(b2->ChildIndex(), 1);
+  EXPECT_EQ(a->FirstChild()->NextSibling(), b2);
+  EXPECT_EQ(b2->NextSibling(), nullptr);
+  EXPECT_TRUE(b2->IsAncestor(&e));
+  EXPECT_FALSE(e.IsAncestor(b2));
+  EXPECT_EQ(e.ElementOf("new"), nullptr);
+  EXPECT_EQ(e.ElementOf("new", true)->ChildIndex(), 1);
+}
+
+TEST(XMLModel, SortChildByNumberThenText)
+{
+  TVtXMLElement e("e");
+  e.AddAttr("keep", "first");
+  for (const char* name : {"_10", "b", "_9", "a", "_2", "B"}) e.AddElement(name);
+  e.SortChild();
+  std::string order;
+  for (int i = 0; i < e.ChildCount(); ++i) order += e.Child(i)->Id() + " ";
+  // Numbered names by number; "_2" against a letter compares as text.
+  EXPECT_EQ(order, "_2 _9 _10 a b B ");
+  EXPECT_EQ(e.Attrs(0)->Id(), "keep");
+}
+
+TEST(XMLModel, ChangeNoticesAndAssign)
+{
+  TCountingTree tree;
+  TVtXMLElement* r = tree.AddElement("r");
+  r->AddAttr("a", "1");
+  r->AddElement("x");
+  EXPECT_TRUE(tree.Modified);
+  EXPECT_EQ(tree.Notices, 3);
+
+  TVtXMLTree copy;
+  copy.Assign(tree);
+  EXPECT_TRUE(copy.Equals(&tree));
+  EXPECT_EQ(copy.Child(0)->Parent(), &copy);
+
+  tree.Modified = false;
+  tree.Notices = 0;
+  tree.Assign(copy);  // equal: no notice
+  r->SetId("r");
+  r->Child(0)->MoveTo(0);  // already there
+  EXPECT_EQ(tree.Notices, 0);
+  EXPECT_FALSE(tree.Modified);
+
+  r->AddElement("y")->MoveTo(0);
+  EXPECT_EQ(r->Child(0)->Id(), "y");
+  EXPECT_EQ(tree.Notices, 3);  // insert, delete, insert
+  EXPECT_FALSE(copy.Equals(&tree));
+
+  tree.Init();
+  EXPECT_EQ(tree.NodeCount(), 0);
+  EXPECT_FALSE(tree.Modified);
+}
+
+TEST(XMLModel, OwnershipAndDetaching)
+{
+  TVtXMLTree tree;
+  TVtXMLElement* r = tree.AddElement("r");
+  TVtXMLAttr* attr = r->AddAttr("a", "1");
+  r->AddAttr("b", "2");
+  delete attr;  // freeing a node removes it from its element
+  EXPECT_EQ(r->AttrCount(), 1);
+  EXPECT_EQ(r->Attrs(0)->Id(), "b");
+
+  TVtXMLElement* x = r->AddElement("x");
+  EXPECT_FALSE(r->Cleanup());
+  EXPECT_TRUE(x->Cleanup());
+  EXPECT_EQ(r->ChildCount(), 0);
+
+  std::unique_ptr<TVtXMLNode> loose(r->AddElement("loose"));
+  loose->Delete();
+  EXPECT_EQ(loose->Parent(), nullptr);
+  EXPECT_EQ(r->ChildCount(), 0);
+
+  // Cycles and non-elements are refused; the node stays the caller's.
+  EXPECT_THROW(r->Add(&tree), EInvalidInsert);
+  EXPECT_THROW(r->Add(r), EInvalidInsert);
+  TVtXMLText text("t");
+  EXPECT_THROW(text.AddElement("e"), EInvalidInsert);
+  EXPECT_THROW(tree.MoveTo(0, r), EInvalidInsert);
+
+  // An attribute inserted at a child position stays among the attributes.
+  r->AddElement("c");
+  r->InsertChild(1, new TVtXMLAttr("z", "9"));
+  EXPECT_EQ(r->AttrCount(), 2);
+  EXPECT_EQ(r->Attrs(1)->Id(), "z");
+  EXPECT_EQ(r->Child(1), nullptr);  // out of range
+}
+
+TEST(XMLModel, CloneIsDeep)
+{
+  TVtXMLTree tree;
+  Load(tree, "<r a=\"1\"><b>t</b><!--c--></r>");
+  std::unique_ptr<TVtXMLNode> clone(tree.Child(0)->Clone());
+  EXPECT_TRUE(clone->Equals(tree.Child(0)));
+  EXPECT_EQ(clone->Parent(), nullptr);
+  clone->Child(0)->Child(0)->SetVal("u");
+  EXPECT_FALSE(clone->Equals(tree.Child(0)));
+
+  // Assigning a child to its own parent keeps the child's content.
+  TVtXMLNode* r = tree.Child(0);
+  r->Assign(*r->Child(0));
+  EXPECT_EQ(r->Id(), "b");
+  EXPECT_EQ(r->Child(0)->Val(), "t");
+}
+
+TEST(XMLModel, TreeSort)
+{
+  TVtXMLTree tree;
+  Load(tree, "<r z=\"1\"><b/><!--c--><a><y/><x/></a>text<a><x/></a><?pi?></r>");
+  tree.Sort();
+  EXPECT_EQ(Save(tree),
+            "<r z=\"1\">\n\t<?pi?>\n\t<!--c-->\n\ttext\n\t<a>\n\t\t<x/>\n\t</a>\n\t<a>\n\t\t<x/>\n\t\t<y/>\n\t</a>\n"
+            "\t<b/>\n</r>\n");
+}
+
+}  // namespace
