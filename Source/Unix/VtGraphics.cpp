@@ -28,30 +28,6 @@ int MulDiv(int A, int B, int C)
   return static_cast<int>(std::lround(static_cast<double>(A) * B / C));
 }
 
-// A 32-bit integer in decimal, or hexadecimal after "$" up to 0xFFFFFFFF (taken
-// as the signed value with the same bits), with an optional sign.
-bool TryStrToInt32(std::string_view S, std::int32_t& Value)
-{
-  std::size_t i = 0;
-  const bool negative = i < S.size() && S[i] == '-';
-  if (i < S.size() && (S[i] == '-' || S[i] == '+')) ++i;
-  const bool hex = i < S.size() && S[i] == '$';
-  if (hex) ++i;
-  if (i == S.size()) return false;
-  const std::uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
-  std::uint64_t magnitude = 0;
-  for (; i < S.size(); ++i) {
-    const char c = S[i];
-    const bool digit = c >= '0' && c <= '9';
-    if (!digit && !(hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))) return false;
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(VtHexDigit(c));
-    if (magnitude > limit) return false;
-  }
-  const auto bits = static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude);
-  Value = static_cast<std::int32_t>(bits);
-  return true;
-}
-
 // The hue part shared by the HSL and HSV conversions; the components are
 // fractions with Max > Min.
 double HueOf(double R, double G, double B, double Max, double Delta)
@@ -105,7 +81,7 @@ TColor VtStrToColorDef(std::string_view Text, TColor Default)
 {
   if (Text == "-") return clDefault;
   std::int32_t value;
-  return TryStrToInt32(Text, value) ? value : Default;
+  return TryStrToInt(Text, value) ? value : Default;
 }
 
 THSL VtRGBToHSL(TColor Color)
@@ -315,7 +291,7 @@ TVtFontDef VtStrToFontDef(std::string_view Text)
   const std::vector<std::string> fields = VtStrToFields(Text, 5);
   TVtFontDef result;
   result.Name = fields[0];
-  if (!TryStrToInt32(fields[1], result.Size)) result.Size = 8;
+  if (!TryStrToInt(fields[1], result.Size)) result.Size = 8;
   result.Style = VtStrToFontStyleDef(fields[2], fssPlain);
   result.Pitch = VtStrToFontPitchDef(fields[4], fpDefault);
   return result;

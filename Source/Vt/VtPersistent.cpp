@@ -20,38 +20,11 @@ bool SameTextAscii(std::string_view A, std::string_view B)
          });
 }
 
-// The run-time integer conversion: an optional sign, then decimal digits or
-// hexadecimal digits after "$" or "0x" (up to 32 bits, read as their bits).
-bool TryStrToInt32(std::string_view S, std::int32_t& Value)
-{
-  bool negative = false;
-  if (!S.empty() && (S.front() == '-' || S.front() == '+')) {
-    negative = S.front() == '-';
-    S.remove_prefix(1);
-  }
-  int base = 10;
-  if (S.starts_with('$')) {
-    base = 16;
-    S.remove_prefix(1);
-  } else if (S.starts_with("0x") || S.starts_with("0X")) {
-    base = 16;
-    S.remove_prefix(2);
-  }
-  std::uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(S.data(), S.data() + S.size(), magnitude, base);
-  if (S.empty() || ec != std::errc{} || end != S.data() + S.size()) return false;
-  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
-  if (magnitude > limit) return false;
-  const auto bits = static_cast<std::uint32_t>(magnitude);
-  Value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
-  return true;
-}
-
 // The value of a stored identifier-table integer: identifier, else number, else Default.
 std::int32_t IdentIntOfStr(const std::string& Text, TVtIdentMap Idents, std::int32_t Default)
 {
   std::int32_t value;
-  if (VtIdentToInt(Text, value, Idents) || TryStrToInt32(Text, value)) return value;
+  if (VtIdentToInt(Text, value, Idents) || TryStrToInt(Text, value)) return value;
   return Default;
 }
 

@@ -14,46 +14,10 @@ namespace {
 
 const std::string SValue = "Value";
 
-// The run-time library's integer syntax: an optional sign, then decimal digits
-// or "$" (or "0x") and hexadecimal digits. A hexadecimal text may use all bits
-// of T's width, so "$FFFFFFFF" reads as -1 for 32 bits; a decimal text must
-// lie in T's range.
-template <typename T>
-bool TryStrToInt(std::string_view S, T& Value)
+std::int64_t StrToInt64Def(std::string_view S, std::int64_t Default)
 {
-  using U = std::make_unsigned_t<T>;
-  bool negative = false;
-  if (!S.empty() && (S.front() == '-' || S.front() == '+')) {
-    negative = S.front() == '-';
-    S.remove_prefix(1);
-  }
-  int base = 10;
-  if (!S.empty() && S.front() == '$') {
-    base = 16;
-    S.remove_prefix(1);
-  } else if (S.size() > 1 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
-    base = 16;
-    S.remove_prefix(2);
-  }
-  // from_chars would accept a sign of its own here.
-  if (S.empty() || S.front() == '-' || S.front() == '+') return false;
-  U magnitude = 0;
-  const auto [end, error] = std::from_chars(S.data(), S.data() + S.size(), magnitude, base);
-  if (error != std::errc() || end != S.data() + S.size()) return false;
-  if (base == 10) {
-    const U limit = static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
-    if (magnitude > limit) return false;
-  }
-  const U bits = negative ? static_cast<U>(0u - magnitude) : magnitude;
-  Value = static_cast<T>(bits);
-  return true;
-}
-
-template <typename T>
-T StrToIntDef(std::string_view S, T Default)
-{
-  T value;
-  return TryStrToInt(S, value) ? value : Default;
+  std::int64_t value;
+  return TryStrToInt64(S, value) ? value : Default;
 }
 
 // S equals the lower-case ASCII word Lower without regard to letter case.
@@ -71,7 +35,7 @@ bool StrToBoolDef(std::string_view S, bool Default)
   if (SameWord(S, "true")) return true;
   if (SameWord(S, "false")) return false;
   std::int64_t number;
-  return TryStrToInt(S, number) ? number != 0 : Default;
+  return TryStrToInt64(S, number) ? number != 0 : Default;
 }
 
 std::string IntToStr(std::int64_t N)
@@ -237,7 +201,7 @@ std::int32_t TVtSettingsFiler::ReadInt(const std::string& Name, std::int32_t Def
 
 std::int64_t TVtSettingsFiler::ReadInt64(const std::string& Name, std::int64_t Default)
 {
-  return StrToIntDef(ReadStr(Name, {}), Default);
+  return StrToInt64Def(ReadStr(Name, {}), Default);
 }
 
 double TVtSettingsFiler::ReadFloat(const std::string& Name, double Default)

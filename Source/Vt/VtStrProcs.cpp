@@ -65,31 +65,6 @@ const TVtByteSet& WhitespaceSet()
   return set;
 }
 
-// Parses a whole text as a signed 32-bit integer: an optional sign, then
-// decimal digits, or "$" and hexadecimal digits. Nothing else is allowed.
-bool TryParseInt32(std::string_view S, std::int32_t& Value)
-{
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < S.size() && (S[i] == '-' || S[i] == '+')) negative = S[i++] == '-';
-  unsigned base = 10;
-  if (i < S.size() && S[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == S.size()) return false;
-  const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-  std::uint64_t magnitude = 0;
-  for (; i < S.size(); ++i) {
-    char c = S[i];
-    if (base == 10 ? !IsDigit(c) : !IsHexDigit(c)) return false;
-    magnitude = magnitude * base + static_cast<unsigned>(VtHexDigit(static_cast<unsigned char>(c)));
-    if (magnitude > limit) return false;
-  }
-  Value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude) : magnitude);
-  return true;
-}
-
 // A port: decimal digits only, within the 32-bit signed range; -1 otherwise.
 int ParsePort(std::string_view S)
 {
@@ -698,7 +673,7 @@ TVtIntegerDynArray VtStrToIntList(std::string_view S, int Min, int Max, int Offs
   TVtIntegerDynArray result;
   for (const std::string& field : VtStrToFields(S)) {
     std::int32_t value;
-    if (!TryParseInt32(field, value)) continue;
+    if (!TryStrToInt(field, value)) continue;
     std::int64_t shifted = static_cast<std::int64_t>(value) + Offset;
     if (shifted >= Min && shifted <= Max) result.push_back(static_cast<std::int32_t>(shifted));
   }

@@ -2,6 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <limits>
+#include <type_traits>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -36,4 +39,55 @@ void RaiseLastOSError(int ErrorCode)
   if (ErrorCode == 0) throw EOSError("An operating system call failed.");
   throw EOSError("System error, (OS Code " + std::to_string(ErrorCode) + "):\n" + SysErrorMessage(ErrorCode), 0,
                  ErrorCode);
+}
+
+namespace {
+
+template <typename T>
+bool TryStrToIntOf(std::string_view S, T& Value)
+{
+  using U = std::make_unsigned_t<T>;
+  std::size_t i = 0;
+  while (i < S.size() && S[i] == ' ') ++i;
+  bool negative = false;
+  if (i < S.size() && (S[i] == '-' || S[i] == '+')) negative = S[i++] == '-';
+  unsigned base = 10;
+  if (i < S.size() && S[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < S.size() && (S[i] == 'x' || S[i] == 'X')) {
+    base = 16;
+    ++i;
+  }
+  if (i == S.size()) return false;
+  const U limit = base == 16 ? std::numeric_limits<U>::max()
+                             : static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
+  U magnitude = 0;
+  for (; i < S.size(); ++i) {
+    const char c = S[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    if (magnitude > (limit - digit) / base) return false;
+    magnitude = magnitude * base + digit;
+  }
+  Value = static_cast<T>(negative ? static_cast<U>(0u - magnitude) : magnitude);
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToInt(std::string_view S, std::int32_t& Value)
+{
+  return TryStrToIntOf(S, Value);
+}
+
+bool TryStrToInt64(std::string_view S, std::int64_t& Value)
+{
+  return TryStrToIntOf(S, Value);
 }

@@ -2,6 +2,7 @@
 // standard descendants, and class names from run-time type information.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,18 @@ public:
   int ErrorCode;
   VT_EXCEPTION_BODY(EInOutError)
 };
+
+// The run-time library's integer syntax: optional leading blanks, a sign, then
+// decimal digits, or hexadecimal digits after "$", "0x" or "x" (either case).
+// A hexadecimal text may use every bit of the type ("$FFFFFFFF" reads as -1
+// in 32 bits); a decimal text must lie in the type's range. Nothing may follow.
+bool TryStrToInt(std::string_view S, std::int32_t& Value);
+bool TryStrToInt64(std::string_view S, std::int64_t& Value);
+inline std::int32_t StrToIntDef(std::string_view S, std::int32_t Default)
+{
+  std::int32_t value;
+  return TryStrToInt(S, value) ? value : Default;
+}
 
 // Raises EOSError for an errno value with the system's text for it.
 [[noreturn]] void RaiseLastOSError(int ErrorCode);

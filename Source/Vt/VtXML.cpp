@@ -20,51 +20,6 @@ namespace {
 
 const std::string EmptyStr;
 
-// ---------------------------------------------------------------------------
-// Number texts as the run-time library reads them: optional leading blanks, a
-// sign, then decimal digits or hexadecimal ones after "$", "0x" or "x".
-
-bool TryStrToInt32(std::string_view S, std::int32_t& N)
-{
-  N = 0;
-  std::size_t i = 0;
-  while (i < S.size() && S[i] == ' ') ++i;
-  bool negative = false;
-  if (i < S.size() && (S[i] == '-' || S[i] == '+')) negative = S[i++] == '-';
-  int base = 10;
-  if (i < S.size() && S[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i < S.size() && (S[i] == 'x' || S[i] == 'X')) {
-    base = 16;
-    ++i;
-  }
-  if (i == S.size()) return false;
-  std::uint64_t value = 0;
-  for (; i < S.size(); ++i) {
-    const char c = S[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (value > 0xFFFFFFFFull) return false;
-  }
-  if (base == 10) {
-    if (value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
-    N = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value));
-  } else {
-    // Hexadecimal texts give the 32 bits as they stand.
-    const auto bits = static_cast<std::uint32_t>(value);
-    N = static_cast<std::int32_t>(negative ? 0u - bits : bits);
-  }
-  return true;
-}
-
 bool SameTextAscii(std::string_view A, std::string_view B)
 {
   if (A.size() != B.size()) return false;
@@ -314,7 +269,7 @@ std::int32_t TVtXMLNode::AttrInt(std::string_view Name) const
 {
   const TVtXMLAttr* attr = AttrOf(Name);
   std::int32_t n = 0;
-  if (!attr || !TryStrToInt32(attr->GetVal(), n)) return 0;
+  if (!attr || !TryStrToInt(attr->GetVal(), n)) return 0;
   return n;
 }
 
@@ -324,7 +279,7 @@ bool TVtXMLNode::AttrBool(std::string_view Name) const
   if (!attr) return false;
   const std::string& s = attr->GetVal();
   std::int32_t n;
-  if (TryStrToInt32(s, n)) return n != 0;
+  if (TryStrToInt(s, n)) return n != 0;
   const double x = VtStrToFloatDef(s, std::numeric_limits<double>::quiet_NaN());
   if (!std::isnan(x)) return x != 0;
   return SameTextAscii(s, "True");
@@ -773,7 +728,7 @@ bool VtTryIdToInt(std::string_view S, std::int32_t& N)
 {
   N = 0;
   if (S.size() < 2 || S[0] != '_') return false;
-  if (TryStrToInt32(S.substr(1), N)) return true;
+  if (TryStrToInt(S.substr(1), N)) return true;
   N = 0;
   return false;
 }

@@ -416,8 +416,10 @@ TEST(StrProcsFields, IntegerListsAndCharacterSets)
   EXPECT_EQ(VtIntListToStr({}, 5), "");
 
   EXPECT_EQ(VtStrToIntListEx("3;1;3;x;2", 0, 10, 0), (TVtIntegerDynArray{1, 2, 3}));
-  // Hexadecimal, signs, overflow, blanks and the range after the offset.
-  EXPECT_EQ(VtStrToIntList("$10;-5;2147483648; 4;+7;-$A;50;", -100, 49, 1), (TVtIntegerDynArray{17, -4, 8, -9}));
+  // Hexadecimal, signs, overflow, leading blanks (allowed, trailing ones are
+  // not) and the range after the offset.
+  EXPECT_EQ(VtStrToIntList("$10;-5;2147483648; 4;3 ;+7;-$A;50;", -100, 49, 1),
+            (TVtIntegerDynArray{17, -4, 5, 8, -9}));
   EXPECT_EQ(VtStrToIntList("2147483647;-2147483648", INT32_MIN, INT32_MAX, 1), (TVtIntegerDynArray{-2147483647}));
   EXPECT_EQ(VtStrToIntList("", 0, 10, 0), TVtIntegerDynArray{});
   EXPECT_EQ(VtStrToIntList("1;;$;-;$g", -10, 10, 0), TVtIntegerDynArray{1});
