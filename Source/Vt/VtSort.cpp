@@ -1,0 +1,389 @@
+#include "VtSort.h"
+
+#include "VtFileAPI.h"
+#include "VtStreams.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A tape's file behind a large buffer, so that the 1 KB pieces its
+// TVtBufferedStream moves reach the system as large reads and writes. The
+// buffer holds either data read ahead (the file is positioned after it) or
+// data not yet written (the file is positioned at its start). Data not yet
+// written is dropped on destruction: the sorter deletes the file then.
+class TTapeFile : public TStream {
+public:
+  static constexpr std::int64_t BufferSize = 64 * 1024;
+
+  explicit TTapeFile(const std::string& FileName)
+      : FFile(FileName, fmCreate), FBuffer(BufferSize), FSize(FFile.Size())
+  {
+  }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override
+  {
+    if (FWriting) EndWriting();
+    auto* p = static_cast<std::uint8_t*>(Buffer);
+    std::int64_t done = 0;
+    while (done < Count) {
+      if (FPos == FCount) {
+        FStart += FCount;
+        FPos = 0;
+        FCount = FFile.Read(FBuffer.data(), BufferSize);
+        if (FCount == 0) break;
+      }
+      const std::int64_t n = std::min(Count - done, FCount - FPos);
+      std::memcpy(p + done, &FBuffer[static_cast<std::size_t>(FPos)], static_cast<std::size_t>(n));
+      FPos += n;
+      done += n;
+    }
+    return done;
+  }
+
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override
+  {
+    if (!FWriting) {
+      Reposition(FStart + FPos);
+      FWriting = true;
+    }
+    const auto* p = static_cast<const std::uint8_t*>(Buffer);
+    for (std::int64_t done = 0; done < Count;) {
+      const std::int64_t n = std::min(Count - done, BufferSize - FPos);
+      std::memcpy(&FBuffer[static_cast<std::size_t>(FPos)], p + done, static_cast<std::size_t>(n));
+      FPos += n;
+      done += n;
+      FSize = std::max(FSize, FStart + FPos);
+      if (FPos == BufferSize) WritePending();
+    }
+    return Count;
+  }
+
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
+  {
+    const std::int64_t pos = FStart + FPos;
+    const std::int64_t target = Origin == soBeginning ? Offset : Origin == soCurrent ? pos + Offset : FSize + Offset;
+    if (target == pos) return pos;
+    if (FWriting)
+      EndWriting();
+    else if (target >= FStart && target <= FStart + FCount) {
+      FPos = target - FStart;
+      return target;
+    }
+    Reposition(target);
+    return target;
+  }
+
+  std::int64_t GetSize() override { return FSize; }
+
+  void SetSize(std::int64_t NewSize) override
+  {
+    if (FWriting) EndWriting();
+    const std::int64_t pos = FStart + FPos;
+    FFile.SetSize(NewSize);
+    FSize = NewSize;
+    Reposition(std::min(pos, NewSize));
+  }
+
+private:
+  void WritePending()
+  {
+    FFile.WriteBuffer(FBuffer.data(), FPos);
+    FStart += FPos;
+    FPos = 0;
+  }
+  void EndWriting()
+  {
+    WritePending();
+    FWriting = false;
+    FCount = 0;
+  }
+  void Reposition(std::int64_t Target)
+  {
+    FFile.Seek(Target, soBeginning);
+    FStart = Target;
+    FPos = 0;
+    FCount = 0;
+  }
+
+  TVtFileStream FFile;
+  std::vector<std::uint8_t> FBuffer;
+  std::int64_t FSize;
+  std::int64_t FStart = 0;  // the file position of the buffer's first byte
+  std::int64_t FPos = 0;    // the logical position is FStart + FPos
+  std::int64_t FCount = 0;  // bytes read ahead; unused while writing
+  bool FWriting = false;
+};
+
+}  // namespace
+
+// The polyphase merge over five tapes: four inputs feed one output, runs are
+// distributed in Fibonacci-like numbers padded with dummy runs, and the roles
+// rotate after every merge pass. A run is a maximal ascending sequence, so
+// input already in order is a single run.
+class TVtSortList::TPolyphase {
+public:
+  explicit TPolyphase(TVtSortList& Owner);
+  TPolyphase(const TPolyphase&) = delete;
+  TPolyphase& operator=(const TPolyphase&) = delete;
+  // Frees the streams, deletes the files and destroys the buffers, whatever
+  // state the sort ended in.
+  ~TPolyphase();
+
+  void Run(const TVtEvent<void*>& OnItem);
+
+private:
+  static constexpr int N = 5;  // tapes
+  static constexpr int LastInput = N - 2;
+
+  struct TTape {
+    std::string FileName;
+    std::unique_ptr<TVtBufferedStream> Stream;
+    void* Last = nullptr;  // the item written last
+    void* Cur = nullptr;   // the item read ahead; meaningless at the end
+    bool Eof = true;
+    bool Eor = true;       // Cur starts a new run (or the tape ended)
+  };
+
+  // Creates the tapes and the item buffers.
+  void Open();
+  void SelectTape();
+  void CopyInputItem(TTape& Dest);
+  void CopyInputRun(TTape& Dest);
+  void CopyItem(TTape& Src, TTape& Dest, const TVtEvent<void*>* Deliver);
+  void ReadNext(TTape& Tape);
+  void Rewind(TTape& Tape);
+  void Distribute();
+  int Smaller(const int* Inputs, int K, int A, int B);
+  void MergeRun(int* Inputs, int K, TTape& Out, const TVtEvent<void*>* Deliver);
+  void Merge(const TVtEvent<void*>& OnItem);
+
+  TVtSortList& FOwner;
+  TTape FTapes[N];
+  void* FInput = nullptr;  // the next input item, owned by the subclass
+  bool FInputEor = false;
+  // Per tape role: ideal and dummy run counts; the distribution's current tape.
+  int FA[N] = {};
+  int FD[N] = {};
+  int FJ = 0;
+  int FLevel = 1;
+  int FT[N];  // the tape that plays each role
+};
+
+TVtSortList::TPolyphase::TPolyphase(TVtSortList& Owner)
+    : FOwner(Owner)
+{
+}
+
+void TVtSortList::TPolyphase::Open()
+{
+  for (TTape& tape : FTapes) {
+    tape.FileName = VtGetTempFilename("", "");
+    tape.Stream = std::make_unique<TVtBufferedStream>(std::make_unique<TTapeFile>(tape.FileName));
+  }
+  for (TTape& tape : FTapes) {
+    tape.Last = FOwner.CreateItem();
+    tape.Cur = FOwner.CreateItem();
+  }
+}
+
+TVtSortList::TPolyphase::~TPolyphase()
+{
+  for (TTape& tape : FTapes) tape.Stream.reset();
+  for (TTape& tape : FTapes)
+    if (!tape.FileName.empty()) VtDeleteFile(tape.FileName);
+  for (TTape& tape : FTapes) {
+    if (tape.Last) FOwner.DestroyItem(tape.Last);
+    if (tape.Cur) FOwner.DestroyItem(tape.Cur);
+  }
+}
+
+// Picks the tape for the next run. When every tape has its share of the
+// current level, the level rises and the targets grow to the next
+// distribution; the difference becomes dummy runs.
+void TVtSortList::TPolyphase::SelectTape()
+{
+  if (FD[FJ] < FD[FJ + 1]) {
+    ++FJ;
+  } else {
+    if (FD[FJ] == 0) {
+      ++FLevel;
+      const int z = FA[0];
+      for (int i = 0; i < N - 1; ++i) {
+        FD[i] = z + FA[i + 1] - FA[i];
+        FA[i] = z + FA[i + 1];
+      }
+    }
+    FJ = 0;
+  }
+  --FD[FJ];
+}
+
+void TVtSortList::TPolyphase::CopyInputItem(TTape& Dest)
+{
+  FOwner.CheckForCancel();
+  FOwner.AssignItem(Dest.Last, FInput);
+  FOwner.SaveItem(Dest.Last, *Dest.Stream);
+  FInput = FOwner.GetNextItem();
+  FInputEor = !FInput || FOwner.Bigger(Dest.Last, FInput);
+}
+
+void TVtSortList::TPolyphase::CopyInputRun(TTape& Dest)
+{
+  do CopyInputItem(Dest);
+  while (!FInputEor);
+}
+
+// Moves Src's current item to Dest, or hands it to Deliver when given. The
+// buffers trade places instead of being copied: Dest keeps the item as its
+// last one, Src reads into Dest's old one.
+void TVtSortList::TPolyphase::CopyItem(TTape& Src, TTape& Dest, const TVtEvent<void*>* Deliver)
+{
+  FOwner.CheckForCancel();
+  std::swap(Src.Cur, Dest.Last);
+  if (Deliver)
+    (*Deliver)(&FOwner, Dest.Last);
+  else
+    FOwner.SaveItem(Dest.Last, *Dest.Stream);
+  ReadNext(Src);
+  Src.Eor = Src.Eof || FOwner.Bigger(Dest.Last, Src.Cur);
+}
+
+void TVtSortList::TPolyphase::ReadNext(TTape& Tape)
+{
+  TVtBufferedStream& stream = *Tape.Stream;
+  Tape.Eof = stream.Position() >= stream.Size();
+  if (!Tape.Eof) FOwner.LoadItem(Tape.Cur, stream);
+}
+
+void TVtSortList::TPolyphase::Rewind(TTape& Tape)
+{
+  Tape.Stream->Seek(0, soBeginning);
+  ReadNext(Tape);
+  Tape.Eor = Tape.Eof;
+}
+
+void TVtSortList::TPolyphase::Distribute()
+{
+  for (int i = 0; i < N - 1; ++i) {
+    FA[i] = 1;
+    FD[i] = 1;
+  }
+  FInput = FOwner.GetNextItem();
+  // The first runs go to different tapes, so none can continue another.
+  while (FInput && FJ < LastInput) {
+    SelectTape();
+    CopyInputRun(FTapes[FJ]);
+  }
+  while (FInput) {
+    SelectTape();
+    TTape& tape = FTapes[FJ];
+    // A run that continues the tape's previous one merges with it on the
+    // tape; one more run keeps the tape's run count exact, or at the end of
+    // the input a dummy run stands in for it.
+    const bool continues = !FOwner.Bigger(tape.Last, FInput);
+    CopyInputRun(tape);
+    if (continues) {
+      if (FInput)
+        CopyInputRun(tape);
+      else
+        ++FD[FJ];
+    }
+  }
+}
+
+// Of the input positions A < B, the one with the smaller current item; A on a
+// tie or when B is not in use.
+int TVtSortList::TPolyphase::Smaller(const int* Inputs, int K, int A, int B)
+{
+  if (B >= K) return A;
+  return FOwner.Bigger(FTapes[Inputs[A]].Cur, FTapes[Inputs[B]].Cur) ? B : A;
+}
+
+// Merges one run from each of the K tapes in Inputs into Out. The next item
+// is always the smallest current one, and of equal ones that of the earliest
+// input position, as a scan over the inputs would find it. A two-level
+// tournament finds it: the positions 0 and 1 and the positions 2 and 3 play
+// pairs, their winners the final; after a move only the moved tape's pair and
+// the final are played again. A tape whose run ended leaves, and the last
+// input position takes its place.
+void TVtSortList::TPolyphase::MergeRun(int* Inputs, int K, TTape& Out, const TVtEvent<void*>* Deliver)
+{
+  static_assert(N - 1 <= 4, "the tournament has four places");
+  int pair[2] = {Smaller(Inputs, K, 0, 1), Smaller(Inputs, K, 2, 3)};
+  for (;;) {
+    const int mx = K > 2 ? Smaller(Inputs, K, pair[0], pair[1]) : pair[0];
+    TTape& src = FTapes[Inputs[mx]];
+    CopyItem(src, Out, Deliver);
+    if (src.Eor) {
+      if (--K == 0) return;
+      Inputs[mx] = Inputs[K];
+      pair[0] = Smaller(Inputs, K, 0, 1);
+      pair[1] = Smaller(Inputs, K, 2, 3);
+    } else {
+      const int h = mx / 2;
+      pair[h] = Smaller(Inputs, K, 2 * h, 2 * h + 1);
+    }
+  }
+}
+
+// The last pass merges a single run from each tape, the sorted result; it
+// goes to OnItem directly instead of through one more tape.
+void TVtSortList::TPolyphase::Merge(const TVtEvent<void*>& OnItem)
+{
+  for (int i = 0; i < N; ++i) FT[i] = i;
+  for (int i = 0; i < N - 1; ++i) Rewind(FTapes[i]);
+  int inputs[N - 1];  // tapes that give a real run to the run being merged
+  for (;; --FLevel) {
+    const TVtEvent<void*>* deliver = FLevel == 1 ? &OnItem : nullptr;
+    TTape& out = FTapes[FT[N - 1]];
+    out.Stream->SetSize(0);
+    FD[N - 1] = 0;
+    for (int z = FA[N - 2]; z > 0; --z) {
+      int k = 0;
+      for (int i = 0; i < N - 1; ++i) {
+        if (FD[i] > 0)
+          --FD[i];
+        else
+          inputs[k++] = FT[i];
+      }
+      if (k == 0) {
+        ++FD[N - 1];
+        continue;
+      }
+      MergeRun(inputs, k, out, deliver);
+    }
+    if (deliver) break;
+    Rewind(out);
+
+    // The output becomes the first input, the last input the next output.
+    const int tn = FT[N - 1], dn = FD[N - 1], z = FA[N - 2];
+    for (int i = N - 1; i > 0; --i) {
+      FT[i] = FT[i - 1];
+      FD[i] = FD[i - 1];
+      FA[i] = FA[i - 1] - z;
+    }
+    FT[0] = tn;
+    FD[0] = dn;
+    FA[0] = z;
+  }
+  OnItem(&FOwner, nullptr);
+}
+
+void TVtSortList::TPolyphase::Run(const TVtEvent<void*>& OnItem)
+{
+  Open();
+  Distribute();
+  Merge(OnItem);
+}
+
+void TVtSortList::Run(const TVtEvent<void*>& OnItem)
+{
+  TPolyphase(*this).Run(OnItem);
+}

@@ -1,0 +1,45 @@
+// An external sorter: sorts a stream of items of any size through temporary
+// files with a polyphase merge, keeping only a few items in memory.
+#pragma once
+
+#include <functional>
+
+class TStream;
+
+// An event that hands a value to its handler.
+template <typename T>
+using TVtEvent = std::function<void(void* Sender, T AValue)>;
+
+// A subclass supplies the item type: buffers, order, input and the record
+// format on the temporary files.
+class TVtSortList {
+public:
+  TVtSortList() = default;
+  TVtSortList(const TVtSortList&) = delete;
+  TVtSortList& operator=(const TVtSortList&) = delete;
+  virtual ~TVtSortList() = default;
+
+  // Sorts everything GetNextItem delivers and hands the items to OnItem in
+  // ascending order, each as a buffer valid only during the call, then calls
+  // OnItem once more with nullptr as the end mark. An error or a cancellation
+  // passes out after the temporary files were deleted, without the end mark.
+  void Run(const TVtEvent<void*>& OnItem);
+
+protected:
+  virtual void AssignItem(void* Dest, void* Source) = 0;
+  // True when A sorts after B.
+  virtual bool Bigger(void* A, void* B) = 0;
+  // Raises the subclass's cancellation error when the user cancelled.
+  virtual void CheckForCancel() = 0;
+  virtual void* CreateItem() = 0;
+  virtual void DestroyItem(void* Item) = 0;
+  // The next input item, owned by the subclass and valid until the next call;
+  // nullptr at the end of the input.
+  virtual void* GetNextItem() = 0;
+  // LoadItem must read back exactly what SaveItem wrote.
+  virtual void LoadItem(void* Item, TStream& Stream) = 0;
+  virtual void SaveItem(void* Item, TStream& Stream) = 0;
+
+private:
+  class TPolyphase;
+};
