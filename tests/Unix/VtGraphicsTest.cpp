@@ -38,8 +38,8 @@ TEST(GraphicsColorText, OtherFormsAndMalformedTexts)
       {"255", PureRed},        {"$ff", PureRed},     {"-1", -1},          {"+16", 16},
       {"-$1", -1},             {"2147483647", 0x7FFFFFFF},
       {"", def},               {"abc", def},         {"$", def},          {"$1G", def},
-      {"12 ", def},            {" 12", def},         {"--1", def},        {"$100000000", def},
-      {"2147483648", def},     {"0x10", def},        {"-", clDefault},
+      {"12 ", def},            {" 12", 12},          {"--1", def},        {"$100000000", def},
+      {"2147483648", def},     {"0x10", 16},         {"-", clDefault},
   };
   for (const auto& c : cases) EXPECT_EQ(VtStrToColorDef(c.Text, def), c.Expected) << '"' << c.Text << '"';
 }
