@@ -3,6 +3,7 @@
 // once in a private temporary folder and removed at the end; the ratio of the
 // two times is printed after the runs.
 
+#include "VtFileAPI.h"
 #include "VtLineParse.h"
 
 #include <benchmark/benchmark.h>
@@ -29,37 +30,6 @@ constexpr std::int64_t FileSize = 200LL * 1000 * 1000;
 
 std::string TempDir;
 std::string TextFile;
-
-// A read-only stream over a file descriptor.
-class TFdStream : public TStream {
-public:
-  explicit TFdStream(const std::string& Path) : FFd(open(Path.c_str(), O_RDONLY | O_CLOEXEC))
-  {
-    if (FFd < 0) throw std::runtime_error("cannot open " + Path);
-  }
-  ~TFdStream() override { close(FFd); }
-
-  std::int64_t Read(void* Buffer, std::int64_t Count) override
-  {
-    for (;;) {
-      const ssize_t n = read(FFd, Buffer, static_cast<std::size_t>(Count));
-      if (n >= 0) return n;
-      if (errno != EINTR) throw EReadError("Stream read error");
-    }
-  }
-  std::int64_t Write(const void*, std::int64_t) override { throw EWriteError("Stream write error"); }
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
-  {
-    const int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
-    const off_t result = lseek(FFd, Offset, whence);
-    if (result < 0) throw EStreamError("Seek error");
-    return result;
-  }
-  void SetSize(std::int64_t) override { throw EStreamError("Can't write to a read-only stream"); }
-
-private:
-  int FFd;
-};
 
 void MakeText()
 {
@@ -136,7 +106,7 @@ void BM_LineReader(benchmark::State& State)
 {
   std::int64_t lines = 0;
   for (auto _ : State) {
-    TFdStream stream(TextFile);
+    TVtFileStream stream(TextFile, fmOpenRead | fmShareDenyWrite);
     TVtLineParser parser(stream);
     lines = 0;
     for (;;) {
@@ -155,7 +125,7 @@ void BM_LineReader(benchmark::State& State)
 void BM_LineReaderReuse(benchmark::State& State)
 {
   for (auto _ : State) {
-    TFdStream stream(TextFile);
+    TVtFileStream stream(TextFile, fmOpenRead | fmShareDenyWrite);
     TVtLineParser parser(stream);
     TVtLine line;
     do {
@@ -166,19 +136,26 @@ void BM_LineReaderReuse(benchmark::State& State)
   State.SetBytesProcessed(State.iterations() * FileSize);
 }
 
-BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LineReaderReuse)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Other programs may be running: each is measured several times, and the
+// medians are compared.
+BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
+BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
+BENCHMARK(BM_LineReaderReuse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
 
-// Keeps the real time per iteration of every run by name.
+// Keeps the median real time per iteration of every benchmark by name (the
+// time of its only run when it was not repeated).
 class TRecordingReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> Times;
   void ReportRuns(const std::vector<Run>& Runs) override
   {
-    for (const Run& run : Runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : Runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        Times[run.run_name.str()] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+        Times[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(Runs);
   }
 };
@@ -194,11 +171,11 @@ int main(int argc, char** argv)
     MakeText();
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto wc = reporter.Times.find("BM_WcL/real_time");
+    const auto wc = reporter.Times.find("BM_WcL/repeats:7/real_time");
     if (wc != reporter.Times.end() && wc->second > 0) {
-      for (const char* name : {"BM_LineReader/real_time", "BM_LineReaderReuse/real_time"}) {
+      for (const char* name : {"BM_LineReader/repeats:7/real_time", "BM_LineReaderReuse/repeats:7/real_time"}) {
         const auto it = reporter.Times.find(name);
-        if (it != reporter.Times.end()) std::printf("%s / wc -l = %.2f\n", name, it->second / wc->second);
+        if (it != reporter.Times.end()) std::printf("%s / wc -l = %.2f (medians)\n", name, it->second / wc->second);
       }
     }
   } catch (const std::exception& E) {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -701,6 +703,51 @@ std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage
                                  Source.size() + 16);
 }
 
+namespace {
+
+std::unique_ptr<TVtByteTable> MakeByteTable(TVtCodePage CodePage)
+{
+  const TIconv converter("UTF-16LE", ConverterName(CodePage));
+  if (!converter.Opened()) return nullptr;
+  auto table = std::make_unique<TVtByteTable>();
+  for (int b = 0; b < 256; ++b) {
+    char byte = static_cast<char>(b);
+    char* in = &byte;
+    std::size_t inLeft = 1;
+    char16_t units[4];
+    char* out = reinterpret_cast<char*>(units);
+    std::size_t outLeft = sizeof units;
+    if (iconv(converter.Handle(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+      // a lead byte (EINVAL) waits for more
+      if (errno != EILSEQ) return nullptr;
+      iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
+      table->Chars[b] = u'\xFFFD';
+      table->Bad.set(b);
+      continue;
+    }
+    // one unit at once, and nothing held back for a character to come
+    const std::size_t produced = sizeof units - outLeft;
+    if (produced != sizeof(char16_t) || (units[0] >= 0xD800 && units[0] <= 0xDFFF) ||
+        iconv(converter.Handle(), nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+        sizeof units - outLeft != produced)
+      return nullptr;
+    table->Chars[b] = units[0];
+  }
+  return table;
+}
+
+}  // namespace
+
+const TVtByteTable* VtByteTable(TVtCodePage CodePage)
+{
+  static std::mutex lock;
+  static std::map<TVtCodePage, std::unique_ptr<TVtByteTable>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto [it, added] = tables.try_emplace(CodePage);
+  if (added) it->second = MakeByteTable(CodePage);
+  return it->second.get();
+}
+
 TVtBytes VtStrWToBytes(std::u16string_view Source, TVtCodePage CodePage)
 {
   TVtBytes result;
@@ -887,6 +934,25 @@ bool ValidUtf8(const std::uint8_t* P, std::size_t End, bool& MultiByte)
   return true;
 }
 
+// Whether a byte of P[0, Length) is above 127; 64 bytes a step, as eight
+// words whose high bits are tested together.
+bool HasHighByte(const std::uint8_t* P, std::size_t Length)
+{
+  constexpr std::uint64_t highBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; Length - i >= 64; i += 64) {
+    std::uint64_t words[8];
+    std::memcpy(words, P + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) & highBits) return true;
+  }
+  for (; Length - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, P + i, sizeof word);
+    if (word & highBits) return true;
+  }
+  return std::any_of(P + i, P + Length, [](std::uint8_t B) { return B >= 0x80; });
+}
+
 // The code page the statistical detector finds for a block, or 0.
 TVtCodePage DetectStatistically(const void* Bytes, std::size_t Length)
 {
@@ -907,7 +973,7 @@ TVtCodePage DetectStatistically(const void* Bytes, std::size_t Length)
 bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
 {
   const auto* p = static_cast<const std::uint8_t*>(Bytes);
-  if (std::none_of(p, p + Length, [](std::uint8_t B) { return B >= 0x80; })) return false;
+  if (!HasHighByte(p, Length)) return false;
   CodePage = CP_UTF8;
   std::size_t end;
   bool multiByte;

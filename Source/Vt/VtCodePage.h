@@ -8,6 +8,7 @@
 #include "VtStringLists.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -125,6 +126,19 @@ std::u16string VtAnsiToWideStr(bool& Error, std::string_view Source, TVtCodePage
 std::size_t VtWideToAnsiChar(bool& Error, TVtCodePage CodePage, const char16_t* Source, std::size_t SourceCount,
                              void* Dest = nullptr, std::size_t DestCapacity = 0);
 std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage CodePage);
+
+// How a single-byte code page decodes each byte: Chars as the converter
+// gives it, U+FFFD where Bad (a byte the converter rejects).
+struct TVtByteTable {
+  std::array<char16_t, 256> Chars;
+  std::bitset<256> Bad;
+};
+// The byte table of a code page whose converter decodes every byte alone,
+// at once and into one UTF-16 unit, so that decoding byte by byte through it
+// is decoding through the converter; null for any other code page. Built
+// once per code page, through the converter.
+const TVtByteTable* VtByteTable(TVtCodePage CodePage);
+
 // The bytes of a text in a code page; UTF-16 as it is (1200) or byte-swapped (1201).
 TVtBytes VtStrWToBytes(std::u16string_view Source, TVtCodePage CodePage);
 

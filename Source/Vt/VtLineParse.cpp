@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -98,6 +100,151 @@ std::int32_t NextSpecialByte(const std::uint8_t* P, std::int32_t I, std::int32_t
   return I;
 }
 
+// ---------------------------------------------------------------------------
+// The map of a UTF-8 block: the length of its well-formed prefix, and the
+// positions of the LF, CR and Ctrl-Z bytes in that prefix in order, followed
+// by the prefix's length (the stops).
+
+bool IsTrail(std::uint8_t B) { return (B & 0xC0) == 0x80; }
+
+#if defined(__x86_64__)
+
+// Whether MapUtf8 and ScanMapped can run here.
+bool CanMap()
+{
+  static const bool result =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  return result;
+}
+
+// The longest prefix of P[0, End) that does not end inside a sequence, where
+// P[0, End) is known to be well-formed but for a sequence cut short at End
+// (a lead byte that can start none counts as cut short).
+std::int32_t WholeSequences(const std::uint8_t* P, std::int32_t End)
+{
+  std::int32_t lead = End;
+  while (lead > 0 && End - lead < 3 && IsTrail(P[lead - 1])) --lead;
+  if (lead == 0 || P[lead - 1] < 0xC0) return End;
+  const std::uint8_t b = P[lead - 1];
+  const std::int32_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 5;  // F8 and up: never whole
+  return lead - 1 + length == End ? End : lead - 1;
+}
+
+// Writes the stops of the bytes P[0, Count) to Stops, which has room for
+// Count + 64, and answers the length of their well-formed UTF-8 prefix,
+// 64 bytes a step; runs of ASCII are not validated. The validation checks
+// every byte against the one to three bytes before it, 32 at a time:
+// each check looks up the error classes a pair of bytes can be in by the
+// high and low half of the first byte and the high half of the second, and
+// the classes meet only for a bad pair; a continuation byte after another is
+// a fault unless a three- or four-byte lead stands two or three bytes back.
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,popcnt")
+// A lookup table of 16 bytes, in both halves.
+inline __m256i Table(char A0, char A1, char A2, char A3, char A4, char A5, char A6, char A7, char A8, char A9,
+                     char A10, char A11, char A12, char A13, char A14, char A15)
+{
+  return _mm256_setr_epi8(A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11, A12, A13, A14, A15, A0, A1, A2, A3, A4, A5,
+                          A6, A7, A8, A9, A10, A11, A12, A13, A14, A15);
+}
+
+std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* Stops)
+{
+  constexpr char TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3, Surrogate = 1 << 4,
+                 Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6;
+  constexpr char TwoConts = static_cast<char>(1 << 7);
+  constexpr char Carry = TooShort | TooLong | TwoConts;
+  // by the high half of the first byte
+  const __m256i firstHigh = Table(TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts,
+                                  TwoConts, TwoConts, TwoConts, TooShort | Overlong2, TooShort,
+                                  TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4);
+  // by the low half of the first byte
+  constexpr char Large = Carry | TooLarge | TooLarge1000;
+  const __m256i firstLow = Table(Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                                 Carry | TooLarge, Large, Large, Large, Large, Large, Large, Large, Large,
+                                 Large | Surrogate, Large, Large);
+  // by the high half of the second byte
+  constexpr char Cont = TooLong | Overlong2 | TwoConts;
+  const __m256i secondHigh = Table(TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                   Cont | Overlong3 | TooLarge1000 | Overlong4, Cont | Overlong3 | TooLarge,
+                                   Cont | Surrogate | TooLarge, Cont | Surrogate | TooLarge, TooShort, TooShort,
+                                   TooShort, TooShort);
+  const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8(26);
+  const __m256i thirdByte = _mm256_set1_epi8(0xE0 - 0x80), fourthByte = _mm256_set1_epi8(0xF0 - 0x80);
+  const __m256i highBit = _mm256_set1_epi8(static_cast<char>(0x80)), zero = _mm256_setzero_si256();
+
+  const auto mask = [](__m256i V) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(V)); };
+  const auto breaks = [&](__m256i V) {
+    return mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(V, lf), _mm256_cmpeq_epi8(V, cr)),
+                                _mm256_cmpeq_epi8(V, sub)));
+  };
+  // Non-zero at the faulty positions of V, given the 32 bytes before it.
+  const auto faults = [&](__m256i V, __m256i Before) {
+    const __m256i joint = _mm256_permute2x128_si256(Before, V, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(V, joint, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(V, joint, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(V, joint, 13);
+    const __m256i classes = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf)),
+                         _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowHalf))),
+        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(V, 4), lowHalf)));
+    const __m256i longLead = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdByte), _mm256_subs_epu8(prev3, fourthByte)), highBit);
+    return _mm256_xor_si256(classes, longLead);
+  };
+  const auto nonZero = [&](__m256i V) { return ~mask(_mm256_cmpeq_epi8(V, zero)); };
+
+  std::int32_t end = Count;
+  std::int32_t* stops = Stops;
+  bool highBefore = false;
+  __m256i before = zero;
+  for (std::int32_t at = 0; at < Count; at += 64) {
+    alignas(32) std::uint8_t last[64];
+    const std::uint8_t* q = P + at;
+    if (Count - at < 64) {  // the bytes past the block read as zeros
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, q, static_cast<std::size_t>(Count - at));
+      q = last;
+    }
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    // the positions of the ending characters: four written whether found or
+    // not, so that the usual step takes no branch
+    std::uint64_t bits = breaks(a) | static_cast<std::uint64_t>(breaks(b)) << 32;
+    const auto found = static_cast<std::int32_t>(_mm_popcnt_u64(bits));
+    std::int32_t k = 0;
+    do {
+      for (std::int32_t j = 0; j < 4; ++j, ++k) {
+        stops[k] = at + static_cast<std::int32_t>(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+      }
+    } while (k < found);
+    stops += found;
+    const std::uint64_t high = mask(a) | static_cast<std::uint64_t>(mask(b)) << 32;
+    if (high == 0 && !highBefore) {  // ASCII after ASCII
+      before = b;
+      continue;
+    }
+    highBefore = high != 0;
+    const __m256i faultsA = faults(a, before), faultsB = faults(b, a);
+    const __m256i anyFault = _mm256_or_si256(faultsA, faultsB);
+    if (!_mm256_testz_si256(anyFault, anyFault)) {
+      const std::uint64_t bad = nonZero(faultsA) | static_cast<std::uint64_t>(nonZero(faultsB)) << 32;
+      end = std::min(Count, at + static_cast<std::int32_t>(_tzcnt_u64(bad)));
+      break;
+    }
+    before = b;
+  }
+  end = WholeSequences(P, end);
+  while (stops > Stops && stops[-1] >= end) --stops;
+  *stops = end;
+  return end;
+}
+#pragma GCC pop_options
+
+#endif
+
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
@@ -133,6 +280,29 @@ void AppendUtf16(std::string& Text, const char16_t* P, std::size_t Count, bool& 
     *out++ = static_cast<char>(0xE0 | c >> 12);
     *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
     *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  Text.resize(static_cast<std::size_t>(out - Text.data()));
+}
+
+// Appends bytes decoded through a byte table as UTF-8; a bad byte sets Error.
+void AppendBytes(std::string& Text, const std::uint8_t* P, std::int32_t Count, const TVtByteTable& Table, bool& Error)
+{
+  const std::size_t start = Text.size();
+  Text.resize(start + 3 * static_cast<std::size_t>(Count));
+  char* out = Text.data() + start;
+  for (std::int32_t i = 0; i < Count; ++i) {
+    const char16_t c = Table.Chars[P[i]];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | c >> 6);
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xE0 | c >> 12);
+      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (Table.Bad[P[i]]) Error = true;
   }
   Text.resize(static_cast<std::size_t>(out - Text.data()));
 }
@@ -274,12 +444,24 @@ bool TVtLineParser::Read()
   if (FUnitSize == 1 && CodePage != CP_DETECT && (first || entry == CP_DETECT)) {
     VtDefToCodePage(FConvCodePage);
     FByteScan = FConvCodePage != CP_UTF8;
+    FByteTable = FByteScan ? VtByteTable(FConvCodePage) : nullptr;
   }
   if (FUnitSize == 2) {
     if (n % 2 != 0) CodePageError = true;  // a trailing odd byte is no unit
     if (FConvCodePage == CP_UTF16BE) VtWideSwap(reinterpret_cast<char16_t*>(data), static_cast<std::size_t>(n / 2));
   }
   FCount = (keep + n) / FUnitSize;
+  FMapEnd = 0;
+#if defined(__x86_64__)
+  if (FUnitSize == 1 && !FByteScan && CanMap()) {
+    if (FStopRoom < FCount + 64) {  // not cleared: only what MapUtf8 writes is read
+      FStopRoom = FCount + 64;
+      FStops.reset(new std::int32_t[static_cast<std::size_t>(FStopRoom)]);
+    }
+    FMapEnd = MapUtf8(FBlock, FCount, FStops.get());
+    FStop = 0;
+  }
+#endif
 
   TVtCodePage before = entry, now = CodePage;
   if (!first && before == CP_DETECT) before = CP_UTF8;
@@ -349,6 +531,12 @@ std::int32_t TVtLineParser::FindEnding(std::int32_t From)
 TVtLineParser::TStop TVtLineParser::ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget)
 {
   const std::uint8_t* p = FBlock;
+  if (FIndex < FMapEnd && !IsTrail(p[FIndex]) && ScanMapped(Text, Units, Budget)) {
+    if (FIndex == FCount) return TStop::BlockEnd;
+    const std::uint8_t b = p[FIndex];
+    if (b == '\n' || b == '\r' || (b == 26 && CtrlZIsEOF)) return TStop::Ending;
+    // the end of the well-formed text, or a Ctrl-Z that is text: go on below
+  }
   std::int32_t i = FIndex, run = FIndex, units = Units;
   TStop result;
   for (;;) {
@@ -402,13 +590,50 @@ TVtLineParser::TStop TVtLineParser::ScanUtf8(std::string& Text, std::int32_t& Un
   return result;
 }
 
+// The fast road through a mapped block: from a character boundary in the
+// well-formed prefix, the text up to the next stop is well-formed and taken
+// in one piece, when it fits the budget. Its UTF-16 length is its byte count
+// minus its continuation bytes plus its four-byte lead bytes; no character
+// is longer than 3 bytes a unit, so a longer run is not counted at all.
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,popcnt")))
+#endif
+bool TVtLineParser::ScanMapped(std::string& Text, std::int32_t& Units, std::int32_t Budget)
+{
+  const std::int32_t from = FIndex;
+  while (FStops[FStop] < from) ++FStop;
+  const std::int32_t to = FStops[FStop];
+  const std::int32_t room = Budget - Units;
+  if (to - from > 3 * static_cast<std::int64_t>(room)) return false;
+  std::int32_t units = to - from, i = from;
+#if defined(__x86_64__)
+  const __m256i trailLimit = _mm256_set1_epi8(-64), quadLimit = _mm256_set1_epi8(-17);
+  for (; to - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FBlock + i));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    const auto trails = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(trailLimit, v)));
+    const auto quads = high & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, quadLimit)));
+    units += static_cast<std::int32_t>(_mm_popcnt_u32(quads)) - static_cast<std::int32_t>(_mm_popcnt_u32(trails));
+  }
+#endif
+  for (; i < to; ++i) units += (FBlock[i] >= 0xF0) - IsTrail(FBlock[i]);
+  if (units > room) return false;
+  Text.append(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
+  Units += units;
+  FIndex = to;
+  return true;
+}
+
 // Other single-byte-unit code pages: one unit per byte; the bytes are
 // gathered and decoded when the piece is complete.
-TVtLineParser::TStop TVtLineParser::ScanBytes(std::int32_t& Units, std::int32_t Budget)
+TVtLineParser::TStop TVtLineParser::ScanBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget)
 {
   const std::int32_t end = FindEnding(FIndex);
   const std::int32_t take = std::min(end - FIndex, Budget - Units);
-  FRaw.append(reinterpret_cast<const char*>(FBlock + FIndex), static_cast<std::size_t>(take));
+  if (FByteTable)
+    AppendBytes(Text, FBlock + FIndex, take, *FByteTable, CodePageError);
+  else
+    FRaw.append(reinterpret_cast<const char*>(FBlock + FIndex), static_cast<std::size_t>(take));
   FIndex += take;
   Units += take;
   if (FIndex < end) return TStop::Limit;
@@ -500,7 +725,7 @@ void TVtLineParser::ReadPiece(std::int32_t& Limit, TVtLine& Line)
     if (FUnitSize == 2)
       stop = ScanUtf16(Line.Text, units, Limit);
     else if (FByteScan)
-      stop = ScanBytes(units, Limit);
+      stop = ScanBytes(Line.Text, units, Limit);
     else
       stop = ScanUtf8(Line.Text, units, Limit);
     if (stop == TStop::Limit) {
@@ -524,6 +749,21 @@ void TVtLineParser::NextLineEx(std::int32_t& Limit, TVtLine& Line)
 
 void TVtLineParser::NextLine(TVtLine& Line)
 {
+  // The common case at once: a line of a mapped block that ends in LF or
+  // CR LF within the block, read without a limit and without asking about
+  // its ending.
+  if (FIndex < FMapEnd && CharPerLine <= 0 && !OnEndingIgnored && !IsTrail(FBlock[FIndex])) {
+    const std::int32_t from = FIndex;
+    while (FStops[FStop] < from) ++FStop;
+    const std::int32_t to = FStops[FStop];
+    if (to < FCount - 1 && (FBlock[to] == '\n' || (FBlock[to] == '\r' && FBlock[to + 1] == '\n'))) {
+      Line.Text.assign(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
+      const bool lf = FBlock[to] == '\n';
+      Line.Ending = lf ? leLF : leCRLF;
+      FIndex = lf ? to + 1 : to + 2;
+      return;
+    }
+  }
   Line.Text.clear();
   std::int32_t limit = CharPerLine;
   for (;;) {
@@ -579,6 +819,7 @@ void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
   }
   FIndex = Pos.Index;
   FNextLF = FNextCR = FNextSub = -1;  // found after the old index only
+  FStop = 0;
 }
 
 void TVtLineParser::Copied()

@@ -152,7 +152,8 @@ private:
   std::int64_t ReadFully(std::uint8_t* P, std::int64_t Count);
   void ReadPiece(std::int32_t& Limit, TVtLine& Line);
   TStop ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget);
-  TStop ScanBytes(std::int32_t& Units, std::int32_t Budget);
+  bool ScanMapped(std::string& Text, std::int32_t& Units, std::int32_t Budget);
+  TStop ScanBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget);
   TStop ScanUtf16(std::string& Text, std::int32_t& Units, std::int32_t Budget);
   std::int32_t FindEnding(std::int32_t From);
   void FlushBytes(std::string& Text);
@@ -178,9 +179,19 @@ private:
   // The next LF, CR and Ctrl-Z in the block at or after the index last asked
   // for; -1 when not looked for yet.
   std::int32_t FNextLF = -1, FNextCR = -1, FNextSub = -1;
-  // Byte-scan lines are gathered here and decoded whole.
+  // Byte-scan lines are decoded through the code page's byte table when it
+  // has one, else gathered here and decoded whole.
+  const TVtByteTable* FByteTable = nullptr;
   std::string FRaw;
   std::vector<char16_t> FWide;
+  // A map of a UTF-8 block, made when it is read (where the processor has
+  // the vector instructions for it): the length of the block's well-formed
+  // prefix, whose lines are taken whole without looking at their bytes
+  // again, and the positions of the ending characters in it.
+  std::unique_ptr<std::int32_t[]> FStops;
+  std::int32_t FStopRoom = 0;
+  std::int32_t FStop = 0;          // the first stop not before the index last asked for
+  std::int32_t FMapEnd = 0;
 };
 
 // ---------------------------------------------------------------------------

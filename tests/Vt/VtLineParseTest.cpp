@@ -428,6 +428,131 @@ TEST(LineParseReader, BadBytesBecomeReplacementCharacters)
   EXPECT_EQ(ReadAll("a\xE2\x82\r\nb", CP_UTF8), (TVtLineDynArray{{"a" + fffd + fffd, leCRLF}, {"b", leNone}}));
 }
 
+// The length of the well-formed UTF-8 sequence at P[0, N), or 0.
+int WellFormedLength(const unsigned char* P, std::size_t N)
+{
+  struct TRow {
+    unsigned char First, Last;  // the lead bytes of the row
+    int Length;
+    unsigned char SecondLo, SecondHi;
+  };
+  static const TRow rows[] = {{0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+                              {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+                              {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+  for (const TRow& row : rows) {
+    if (P[0] < row.First || P[0] > row.Last) continue;
+    if (N < static_cast<std::size_t>(row.Length)) return 0;
+    for (int k = 1; k < row.Length; ++k) {
+      const unsigned char lo = k == 1 ? row.SecondLo : 0x80, hi = k == 1 ? row.SecondHi : 0xBF;
+      if (P[k] < lo || P[k] > hi) return 0;
+    }
+    return row.Length;
+  }
+  return 0;
+}
+
+// The lines a reader gives for Bytes read as UTF-8 with CharPerLine Limit,
+// worked out character by character: each byte outside a well-formed
+// sequence is U+FFFD, a line longer than the limit comes in pieces.
+TVtLineDynArray ExpectedLines(std::string_view Bytes, int Limit)
+{
+  const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const std::size_t n = Bytes.size();
+  TVtLineDynArray result;
+  std::string piece;
+  int units = 0;
+  const auto endLine = [&](TVtLineEnding Ending) {
+    if (Limit > 0 && units >= Limit && Ending == leNone) {
+      result.push_back({piece, leFake});
+      piece.clear();
+    }
+    result.push_back({piece, Ending});
+    piece.clear();
+    units = 0;
+  };
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] == '\n' || p[i] == '\r') {
+      TVtLineEnding ending = leLF;
+      std::size_t size = 1;
+      if (p[i] == '\r') {
+        ending = leCR;
+        if (i + 1 < n && p[i + 1] == '\n')
+          ending = leCRLF, size = 2;
+        else if (i + 2 < n && p[i + 1] == '\r' && p[i + 2] == '\n')
+          ending = leCRCRLF, size = 3;
+      }
+      endLine(ending);
+      i += size;
+      continue;
+    }
+    const int length = WellFormedLength(p + i, n - i);
+    const std::string character = length ? std::string(Bytes.substr(i, length)) : "\xEF\xBF\xBD";
+    const int characterUnits = length == 4 ? 2 : 1;
+    if (Limit > 0 && units > 0 && units + characterUnits > Limit) {
+      result.push_back({piece, leFake});
+      piece.clear();
+      units = 0;
+    }
+    piece += character;
+    units += characterUnits;
+    i += length ? length : 1;
+  }
+  endLine(leNone);
+  return result;
+}
+
+// Random texts of several blocks, from long ASCII runs to dense non-ASCII and
+// bad bytes, so that lines start, end and break at every kind of place within
+// and across blocks: the reader must give what the text says, character by
+// character, also with a length limit.
+TEST(LineParseReader, Utf8TextsMatchACharacterByCharacterReading)
+{
+  static const unsigned char oddBytes[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                           0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+  static const char32_t points[] = {0x80, 0xE9, 0x7FF, 0x800, 0x20AC, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  static const char* const endings[] = {"\n", "\r\n", "\r", "\r\r\n", "\r\r"};
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    std::mt19937 random(seed);
+    // seeds 1 to 4 write well-formed text only, the others more and more bad bytes
+    const unsigned badShare = seed <= 4 ? 0 : 4 * (seed - 4);
+    std::string text;
+    while (text.size() < 3 * Block + 5000) {
+      const unsigned kind = random() % 100;
+      if (kind < 40) {
+        text.append(random() % 200, static_cast<char>('a' + random() % 26));
+      } else if (kind < 70) {
+        for (unsigned k = random() % 8; k > 0; --k) {
+          const char32_t c = points[random() % std::size(points)];
+          if (c < 0x800)
+            text += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+          else if (c < 0x10000)
+            text += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+          else
+            text += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                     static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+      } else if (kind < 70 + badShare) {
+        for (unsigned k = 1 + random() % 3; k > 0; --k) text += static_cast<char>(oddBytes[random() % std::size(oddBytes)]);
+      } else {
+        text += endings[random() % std::size(endings)];
+      }
+    }
+    for (const int limit : {0, 1, 7, 150}) {
+      auto stream = StreamOf(text);
+      TVtLineParser parser(*stream);
+      parser.CodePage = CP_UTF8;
+      parser.CharPerLine = limit;
+      const TVtLineDynArray expected = ExpectedLines(text, limit);
+      TVtLineDynArray lines;
+      do lines.push_back(parser.NextLine());
+      while (lines.back().Ending != leNone && lines.size() <= expected.size());
+      ASSERT_EQ(lines, expected) << "seed " << seed << ", limit " << limit;
+      EXPECT_EQ(parser.CodePageError, seed > 4);
+    }
+  }
+}
+
 // Joins lines while a double quote is open, as the table reader does.
 TEST(LineParseReader, EndingIgnoredJoinsLines)
 {
@@ -533,6 +658,73 @@ TEST(LineParseWriter, EmptiesTheStreamAndWritesWholeBuffers)
   }
   EXPECT_EQ(stream.Writes, (std::vector<std::int64_t>{65536, 100000 - 65536}));
   EXPECT_EQ(stream.Size(), 100000);
+}
+
+// The byte table of a single-byte code page decodes every byte as the
+// converter does, rejected bytes included; code pages whose bytes do not
+// decode alone, at once, into one unit have none.
+TEST(LineParseCodePage, ByteTablesDecodeAsTheConverter)
+{
+  for (const TVtCodePage codePage : {1252u, 1253u, 1251u, 28591u, 437u, 20866u, 874u, 37u}) {
+    const TVtByteTable* table = VtByteTable(codePage);
+    ASSERT_NE(table, nullptr) << codePage;
+    EXPECT_EQ(VtByteTable(codePage), table);
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      char16_t ch[4] = {};
+      bool error = false;
+      EXPECT_EQ(VtAnsiToWideChar(error, codePage, &byte, 1, ch, 4), 1u) << codePage << " " << b;
+      EXPECT_EQ(table->Chars[b], ch[0]) << codePage << " " << b;
+      EXPECT_EQ(table->Bad[b], error) << codePage << " " << b;
+    }
+  }
+  EXPECT_TRUE(VtByteTable(1253)->Bad[0xAA]);
+  for (const TVtCodePage codePage : {CP_UTF8, CP_UTF16LE, 932u, 936u, 1255u, 1258u, 710u})
+    EXPECT_EQ(VtByteTable(codePage), nullptr) << codePage;
+}
+
+// Lines of a single-byte code page come out as the converter decodes them,
+// across block boundaries and with a rejected byte.
+TEST(LineParseCodePage, SingleByteTextsReadThroughTheTable)
+{
+  std::string text, expected;
+  std::mt19937 random(3);
+  while (text.size() < 2 * Block + 1000) {
+    const auto b = static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 128 : 'a' + random() % 26);
+    text += random() % 50 == 0 ? '\n' : b;
+  }
+  for (const TVtCodePage codePage : {1253u, 1251u}) {
+    bool error = false;
+    const std::u16string wide = VtAnsiToWideStr(error, text, codePage);
+    auto stream = StreamOf(text);
+    TVtLineParser parser(*stream);
+    parser.CodePage = codePage;
+    std::u16string read;
+    for (;;) {
+      const TVtLine line = parser.NextLine();
+      bool lineError = false;
+      read += VtAnsiToWideStr(lineError, line.Text + std::string(SLineEnding[line.Ending]), CP_UTF8);
+      if (line.Ending == leNone) break;
+    }
+    EXPECT_TRUE(read == wide) << codePage;
+    EXPECT_EQ(parser.CodePageError, error) << codePage;
+  }
+}
+
+// Only a byte above 127 anywhere in a block starts multi-byte detection.
+TEST(LineParseCodePage, MultiByteDetectionFindsAHighByteAnywhere)
+{
+  for (std::size_t length : {1u, 7u, 8u, 63u, 64u, 65u, 200u}) {
+    std::string block(length, 'a');
+    TVtCodePage codePage = 1252;
+    EXPECT_FALSE(VtDetectMultiCodePage(block.data(), block.size(), codePage)) << length;
+    EXPECT_EQ(codePage, 1252u);
+    for (std::size_t at = 0; at < length; ++at) {
+      block[at] = '\xE9';
+      EXPECT_TRUE(VtDetectMultiCodePage(block.data(), block.size(), codePage)) << length << " " << at;
+      block[at] = 'a';
+    }
+  }
 }
 
 }  // namespace
