@@ -76,11 +76,15 @@ std::string Header()
 }
 
 // Text with every "\xC3\xA9" (e acute in UTF-8) as the Latin-1 byte.
-std::string Latin1(std::string Text)
+std::string Latin1(const std::string& Text)
 {
-  for (std::size_t i = Text.find("\xC3\xA9"); i != std::string::npos; i = Text.find("\xC3\xA9", i))
-    Text.replace(i, 2, "\xE9");
-  return Text;
+  std::string result;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const bool eAcute = Text.compare(i, 2, "\xC3\xA9") == 0;
+    result += eAcute ? '\xE9' : Text[i];
+    i += eAcute;
+  }
+  return result;
 }
 
 // The reference file: attributes in node order, one element per line, tab
