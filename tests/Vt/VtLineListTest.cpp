@@ -1,0 +1,524 @@
+#include "VtLineList.h"
+
+#include "VtFileAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// An owner: its own edit stack, load errors raised, changes recorded.
+class TTestLineList : public TVtLineList {
+public:
+  TTestLineList() { Stack.OnGroupsDeleted = VtMethod<&TTestLineList::GroupsDeleted>(this); }
+
+  TVtEditStack& GetEditStack() override { return Stack; }
+  // Performs items as one undo group.
+  void Do(std::vector<TVtEditItemPtr> Items)
+  {
+    Stack.BeginAdd(1, nullptr);
+    for (TVtEditItemPtr& item : Items) Stack.Add(std::move(item), true);
+    Stack.EndAdd(nullptr, 1);
+  }
+  void Do(TVtEditItemPtr Item)
+  {
+    std::vector<TVtEditItemPtr> items;
+    items.push_back(std::move(Item));
+    Do(std::move(items));
+  }
+  // Every line with its ending written out.
+  std::string Text()
+  {
+    std::string result;
+    for (std::int32_t i = 0; i < GetCount(); ++i) result += GetItems(i)->Text + std::string(SLineEnding[GetItems(i)->Ending]);
+    return result;
+  }
+
+  TVtEditStack Stack;
+  std::vector<TVtLineListChangeData> Ranges;
+
+protected:
+  void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override
+  {
+    if (Kind == ckRange) Ranges.push_back(*Data);
+  }
+  bool NeedsRaise(const Exception&) override { return true; }
+
+private:
+  void GroupsDeleted(void*) { EditGroupsDeleted(); }
+};
+
+TVtLineDynArray Pieces(std::string_view S) { return VtStrToLines(S); }
+
+TVtInteger2Range Range(std::int32_t L1, std::int32_t C1, std::int32_t L2, std::int32_t C2)
+{
+  TVtInteger2Range r;
+  r.Init(L1, C1, L2, C2);
+  return r;
+}
+
+// Real files in a fresh folder per test.
+class LineListTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string templ = (std::filesystem::temp_directory_path() / "vtlinelist_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    Dir = templ + "/";
+  }
+  void TearDown() override
+  {
+    List.reset();
+    Stream.reset();
+    std::filesystem::remove_all(Dir);
+  }
+
+  static void Write(const std::string& Path, const std::string& Data)
+  {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
+  }
+  static std::string Read(const std::string& Path)
+  {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // A new list over the file.
+  TTestLineList& Open(const std::string& Name, const std::string& Data, TVtCodePage CodePage = CP_DETECT)
+  {
+    Write(Dir + Name, Data);
+    List.reset();
+    Stream = std::make_unique<TVtFileStream>(Dir + Name, fmOpenRead | fmShareDenyNone);
+    List = std::make_unique<TTestLineList>();
+    List->Load(*Stream, CodePage);
+    return *List;
+  }
+  // Saves as an application does: a new file put in place only when the
+  // list was written completely.
+  void SaveTo(const std::string& Name)
+  {
+    const std::string temp = Dir + Name + ".new";
+    try {
+      {
+        TVtFileStream out(temp, fmCreate);
+        TVtLineWriter writer(out, List->GetCodePage());
+        List->Save(writer, false);
+        writer.Flush();
+      }
+      if (std::filesystem::exists(Dir + Name))
+        ASSERT_TRUE(VtReplaceFile(Dir + Name, temp, ""));
+      else
+        ASSERT_TRUE(VtRenameFile(temp, Dir + Name));
+    } catch (...) {
+      std::filesystem::remove(temp);
+      throw;
+    }
+  }
+
+  // Lines "line 1" .. "line N", each ended by Ending.
+  static std::string Numbered(int N, const std::string& Ending = "\n")
+  {
+    std::string s;
+    for (int i = 1; i <= N; ++i) s += "line " + std::to_string(i) + Ending;
+    return s;
+  }
+
+  std::string Dir;
+  std::unique_ptr<TVtFileStream> Stream;
+  std::unique_ptr<TTestLineList> List;
+};
+
+TEST_F(LineListTest, TextsLoadWithTheirEndingsAndSaveUnchanged)
+{
+  struct TCase {
+    const char* Data;
+    std::int32_t Count, MaxNum;
+    bool EmptyEOF;
+    TVtLineEndingStyle Style;
+    TVtLineEnding Default;
+  };
+  const std::vector<TCase> cases = {
+      {"", 1, 0, true, lesNone, leLF},
+      {"one", 1, 1, false, lesNone, leLF},
+      {"a\n", 2, 1, true, lesUnix, leLF},
+      {"a\r\nb", 2, 2, false, lesWindows, leCRLF},
+      {"a\rb\r", 3, 2, true, lesMac, leCR},
+      {"a\rb\nc\r\n", 4, 3, true, lesMixed, leCR},  // mixed: the first ending found
+      {"a\r\r\nb", 2, 2, false, lesMixed, leCRCRLF},
+      {"\n\n", 3, 2, true, lesUnix, leLF},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.Data)));
+    TTestLineList& list = Open("t.txt", c.Data);
+    EXPECT_EQ(list.GetCount(), c.Count);
+    EXPECT_EQ(list.GetMaxNum(), c.MaxNum);
+    EXPECT_EQ(list.GetHasEmptyEOF(), c.EmptyEOF);
+    EXPECT_EQ(list.GetNum(c.Count - 1), c.EmptyEOF ? 0 : c.Count);
+    EXPECT_EQ(list.GetNum(c.Count), -1);
+    EXPECT_EQ(list.GetItems(c.Count), &NilLine);
+    EXPECT_EQ(list.GetItems(c.Count - 1)->Ending, leNone);
+    EXPECT_EQ(list.GetEndingStyle(), c.Style);
+    EXPECT_EQ(list.GetEndingDefault(), c.Default);
+    EXPECT_TRUE(list.GetMatchesStream());
+    EXPECT_EQ(list.Text(), c.Data);
+    SaveTo("t.txt");
+    EXPECT_EQ(Read(Dir + "t.txt"), c.Data);
+  }
+}
+
+TEST_F(LineListTest, LargeFileReadsOnlyTheChunksItNeeds)
+{
+  TTestLineList& list = Open("big.txt", Numbered(100000));
+  EXPECT_EQ(list.GetChunkCount(), 0);
+
+  EXPECT_EQ(list.GetItems(49999)->Text, "line 50000");
+  EXPECT_EQ(list.GetChunkCount(), 49999 / 128 + 1);
+  EXPECT_EQ(list.GetOrigCount(), (49999 / 128 + 1) * 128);
+  EXPECT_EQ(list.GetLoadedChunkCount(), TVtLineList::MaxLoadedChunks);
+  EXPECT_FALSE(list.GetLoaded());
+  EXPECT_LT(list.GetStreamPosition(), list.GetStreamSize());
+  EXPECT_FALSE(list.GetChunkLoaded(0));
+
+  // An evicted chunk is read again from its position.
+  EXPECT_EQ(list.GetItems(0)->Text, "line 1");
+  EXPECT_EQ(list.GetItems(127)->Text, "line 128");
+  EXPECT_TRUE(list.GetChunkLoaded(0));
+  EXPECT_EQ(list.GetLoadedChunkCount(), TVtLineList::MaxLoadedChunks);
+
+  EXPECT_EQ(list.GetCount(), 100001);
+  EXPECT_EQ(list.GetMaxNum(), 100000);
+  EXPECT_EQ(list.GetItems(99999)->Text, "line 100000");
+  EXPECT_EQ(list.GetItems(128)->Text, "line 129");
+  EXPECT_EQ(list.GetEndingStyle(), lesUnix);
+}
+
+TEST_F(LineListTest, DeleteUndoSaveIsByteIdenticalAndRedoIsExact)
+{
+  const std::string original = Numbered(100000, "\r\n");
+  TTestLineList& list = Open("big.txt", original);
+  list.Do(list.DeleteCreate(Range(10, 1, 40010, 0)));      // whole lines
+  list.Do(list.DeleteCreate(Range(20000, 3, 20002, 2)));   // across lines
+  list.Do(list.InsertCreate({5, 3}, Pieces("X\r\nY")));
+  const std::string edited = list.Text();
+  EXPECT_EQ(list.GetCount(), 100001 - 40000 - 2 + 1);
+  EXPECT_EQ(list.GetItems(20001)->Text, "line 60003");
+  EXPECT_TRUE(list.GetNeedsSave());
+
+  while (list.Stack.GetCan(ekUndo)) ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  EXPECT_TRUE(list.GetMatchesStream());
+  EXPECT_FALSE(list.GetNeedsSave());
+  SaveTo("copy.txt");
+  EXPECT_TRUE(Read(Dir + "copy.txt") == original);
+
+  while (list.Stack.GetCan(ekRedo)) ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
+  EXPECT_TRUE(list.Text() == edited);
+  SaveTo("copy.txt");
+  EXPECT_TRUE(Read(Dir + "copy.txt") == edited);
+}
+
+TEST_F(LineListTest, GroupedEditsUndoAsOne)
+{
+  TTestLineList& list = Open("t.txt", Numbered(10));
+  std::vector<TVtEditItemPtr> items;
+  items.push_back(list.DeleteCreate(Range(2, 1, 4, 0)));
+  list.Do(std::move(items));
+  list.Stack.BeginAdd(7, nullptr);
+  list.Stack.Add(list.InsertCreate({0, 1}, Pieces("new\n")), true);
+  list.Stack.Add(list.ModifyEndingCreate(1, leCRLF), true);
+  list.Stack.Add(list.DeleteCreate(Range(3, 2, 3, 3)), true);
+  list.Stack.EndAdd(nullptr, 7);
+  EXPECT_EQ(list.Text(), "new\nline 1\r\nline 2\nle 5\nline 6\nline 7\nline 8\nline 9\nline 10\n");
+
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(list.Text(), "line 1\nline 2\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\n");
+  EXPECT_EQ(list.GetEndingStyle(), lesUnix);
+  for (std::int32_t i = 0; i < list.GetCount(); ++i) EXPECT_FALSE(list.GetEdited(i)) << i;
+}
+
+TEST_F(LineListTest, InsertSplitsALineAndUndoRestoresTheSourceLine)
+{
+  TTestLineList& list = Open("t.txt", Numbered(9));
+  list.Do(list.InsertCreate({4, 3}, Pieces("A\nB\nC")));
+  EXPECT_EQ(list.Ranges.back(), (TVtLineListChangeData{4, 2, false}));
+  EXPECT_EQ(list.Fetch(Range(4, 1, 6, 7)), "liA\nB\nCne 5");
+  EXPECT_TRUE(list.GetEdited(4) && list.GetEdited(6));
+  EXPECT_EQ(list.GetOrigIndex(7), 5);
+
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(list.Ranges.back(), (TVtLineListChangeData{4, -2, false}));
+  EXPECT_EQ(list.GetItems(4)->Text, "line 5");
+  EXPECT_FALSE(list.GetEdited(4));
+  EXPECT_TRUE(list.GetMatchesStream());
+
+  // Whole lines leave the line at the position alone.
+  list.Do(list.InsertCreate({4, 1}, Pieces("A\nB\n")));
+  EXPECT_EQ(list.Ranges.back(), (TVtLineListChangeData{4, 2, true}));
+  EXPECT_FALSE(list.GetEdited(6));
+  EXPECT_EQ(list.GetOrigIndex(6), 4);
+
+  EXPECT_THROW(list.InsertCreate({4, 9}, Pieces("x")), EArgumentException);
+  EXPECT_THROW(list.InsertCreate({list.GetCount(), 1}, Pieces("x")), EArgumentException);
+}
+
+TEST_F(LineListTest, DeleteJoinsLinesAndUndoRedoAreExact)
+{
+  TTestLineList& list = Open("t.txt", Numbered(9));
+  list.Do(list.DeleteCreate(Range(2, 3, 6, 4)));
+  EXPECT_EQ(list.GetItems(2)->Text, "li 7");
+  EXPECT_EQ(list.GetCount(), 6);
+  EXPECT_EQ(list.Ranges.back(), (TVtLineListChangeData{2, -4, false}));
+
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(list.Text(), Numbered(9));
+  EXPECT_TRUE(list.GetMatchesStream());
+  list.Stack.GetSuccess(ekRedo);
+  EXPECT_EQ(list.Fetch(Range(1, 1, 3, 0)), "line 2\nli 7\n");
+
+  // Deleting edited lines keeps their copies for the undo.
+  list.Do(list.InsertCreate({1, 1}, Pieces("x")));
+  list.Do(list.DeleteCreate(Range(0, 3, 3, 1)));
+  EXPECT_EQ(list.Text(), "liine 8\nline 9\n");
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(list.Text(), "line 1\nxline 2\nli 7\nline 8\nline 9\n");
+}
+
+TEST_F(LineListTest, EndingChangesSetTheStyle)
+{
+  TTestLineList& list = Open("t.txt", Numbered(20));
+  list.Do(list.ModifyEndingCreate(9, leCRLF));
+  EXPECT_EQ(list.GetEndingStyle(), lesMixed);
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(list.GetEndingStyle(), lesUnix);
+  EXPECT_FALSE(list.GetEdited(9));
+  EXPECT_TRUE(list.GetMatchesStream());
+  EXPECT_THROW(list.ModifyEndingCreate(20, leLF), EArgumentException);
+
+  TTestLineList& mixed = Open("m.txt", "a\nb\rc\r\r\nd\r\ne");
+  mixed.Do(mixed.ModifyEndingStyleCreate(lesWindows));
+  EXPECT_EQ(mixed.Text(), "a\r\nb\r\nc\r\nd\r\ne");
+  EXPECT_EQ(mixed.GetEndingStyle(), lesWindows);
+  EXPECT_EQ(mixed.GetEndingDefault(), leCRLF);
+  EXPECT_TRUE(mixed.GetEdited(0));
+  EXPECT_FALSE(mixed.GetEdited(3));  // already CR LF
+  mixed.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(mixed.Text(), "a\nb\rc\r\r\nd\r\ne");
+  EXPECT_EQ(mixed.GetEndingStyle(), lesMixed);
+  EXPECT_TRUE(mixed.GetMatchesStream());
+
+  // Deleting the odd ending makes a mixed text uniform again.
+  mixed.Do(mixed.DeleteCreate(Range(0, 1, 3, 0)));
+  EXPECT_EQ(mixed.GetEndingStyle(), lesWindows);
+  mixed.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(mixed.GetEndingStyle(), lesMixed);
+
+  // The first endings of a text without any.
+  TTestLineList& none = Open("n.txt", "abc");
+  none.Do(none.InsertCreate({0, 2}, Pieces("1\r\n2\r\n")));
+  EXPECT_EQ(none.GetEndingStyle(), lesWindows);
+  none.Stack.GetSuccess(ekUndo);
+  EXPECT_EQ(none.GetEndingStyle(), lesNone);
+  EXPECT_EQ(none.GetEndingDefault(), leLF);
+}
+
+TEST_F(LineListTest, SaveStateFollowsUndoAcrossSaves)
+{
+  TTestLineList& list = Open("t.txt", Numbered(5));
+  list.Do(list.InsertCreate({1, 1}, Pieces("x")));
+  EXPECT_TRUE(list.GetNeedsSave());
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_FALSE(list.GetNeedsSave());
+
+  list.Stack.GetSuccess(ekRedo);
+  list.SaveCompleted();
+  EXPECT_FALSE(list.GetNeedsSave());
+  EXPECT_TRUE(list.GetSaved(1));
+  list.Do(list.InsertCreate({2, 1}, Pieces("y")));
+  EXPECT_FALSE(list.GetSaved(2));
+  list.Stack.GetSuccess(ekUndo);
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_TRUE(list.GetNeedsSave());
+  EXPECT_FALSE(list.GetEdited(1));
+  list.Stack.GetSuccess(ekRedo);
+  EXPECT_TRUE(list.GetSaved(1));
+  EXPECT_FALSE(list.GetNeedsSave());
+
+  // A new edit after undoing past the save can never get back to it.
+  list.Stack.GetSuccess(ekUndo);
+  list.Do(list.InsertCreate({3, 1}, Pieces("z")));
+  list.Stack.GetSuccess(ekUndo);
+  EXPECT_TRUE(list.GetNeedsSave());
+  list.Do(list.InsertCreate({1, 1}, Pieces("x")));
+  EXPECT_TRUE(list.GetNeedsSave());
+  EXPECT_FALSE(list.GetSaved(1));
+}
+
+// Random edits against a plain string doing the same; then everything undone
+// and redone.
+TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
+{
+  const std::string original = Numbered(300, "\r\n") + "tail";
+  TTestLineList& list = Open("t.txt", original);
+  std::string model = original;
+  std::vector<std::string> states{model};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t N) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % N;
+  };
+  // The offset of each line in the model.
+  auto starts = [&model] {
+    std::vector<std::size_t> result{0};
+    for (const TVtLine& line : VtStrToLines(model))
+      result.push_back(result.back() + line.Text.size() + SLineEnding[line.Ending].size());
+    return result;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const std::int32_t count = list.GetCount();
+    const std::int32_t line = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(count)));
+    const std::int32_t len = static_cast<std::int32_t>(list.GetItems(line)->Text.size());
+    const std::vector<std::size_t> at = starts();
+    switch (next(3)) {
+    case 0: {
+      static const char* texts[] = {"x", "ab\ncd", "\n", "1\n2\n3\n", "\n\n"};
+      const std::string text = texts[next(5)];
+      const std::int32_t col = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(len + 1))) + 1;
+      list.Do(list.InsertCreate({line, col}, Pieces(text)));
+      model.insert(at[static_cast<std::size_t>(line)] + static_cast<std::size_t>(col - 1), text);
+      break;
+    }
+    case 1: {
+      const std::int32_t last = std::min(count - 1, line + static_cast<std::int32_t>(next(4)));
+      const std::int32_t lastLen = static_cast<std::int32_t>(list.GetItems(last)->Text.size());
+      std::int32_t sc = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(len + 1))) + 1;
+      std::int32_t ec = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(lastLen + 1)));
+      if (last == line) {
+        if (len == 0) continue;
+        sc = std::min(sc, len);
+        ec = std::max(ec, sc);
+      }
+      list.Do(list.DeleteCreate(Range(line, sc, last, ec)));
+      const std::size_t from = at[static_cast<std::size_t>(line)] + static_cast<std::size_t>(sc - 1);
+      model.erase(from, at[static_cast<std::size_t>(last)] + static_cast<std::size_t>(ec) - from);
+      break;
+    }
+    default:
+      if (line == count - 1 || list.GetItems(line)->Ending == leLF) continue;
+      const std::size_t old = SLineEnding[list.GetItems(line)->Ending].size();
+      list.Do(list.ModifyEndingCreate(line, leLF));
+      model.replace(at[static_cast<std::size_t>(line)] + static_cast<std::size_t>(len), old, "\n");
+      break;
+    }
+    ASSERT_EQ(list.Text(), model) << "step " << step;
+    states.push_back(model);
+  }
+  for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
+    ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+    ASSERT_EQ(list.Text(), *state);
+  }
+  EXPECT_TRUE(list.GetMatchesStream());
+  EXPECT_FALSE(list.GetNeedsSave());
+  for (auto state = states.begin() + 1; state != states.end(); ++state) {
+    ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
+    ASSERT_EQ(list.Text(), *state);
+  }
+}
+
+// UTF-16 code units as bytes.
+std::string Utf16(std::u16string_view S, bool BigEndian)
+{
+  std::string result;
+  for (char16_t u : S) {
+    char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    result += BigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return result;
+}
+
+TEST_F(LineListTest, SavingKeepsCodePageMarkAndEndings)
+{
+  const std::u16string text = u"Gr\u00FC\u00DFe\r\nzwei\nend\rx";
+  const std::u16string edited = u"Gr\u00FC\u00DFe\r\nzw\u00E9ei\nend\rx";
+  const std::string u8 = "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei\nend\rx";
+  const std::string u8Edited = "Gr\xC3\xBC\xC3\x9F" "e\r\nzw\xC3\xA9" "ei\nend\rx";
+  struct TCase {
+    const char* Name;
+    std::string Bytes, EditedBytes;
+    TVtCodePage Given, Found;
+  };
+  const std::vector<TCase> cases = {
+      {"UTF-8", u8, u8Edited, CP_DETECT, CP_UTF8},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + u8, "\xEF\xBB\xBF" + u8Edited, CP_DETECT, CP_UTF8_BOM},
+      {"UTF-16 LE mark", "\xFF\xFE" + Utf16(text, false), "\xFF\xFE" + Utf16(edited, false), CP_DETECT,
+       CP_UTF16LE_BOM},
+      {"UTF-16 BE mark", "\xFE\xFF" + Utf16(text, true), "\xFE\xFF" + Utf16(edited, true), CP_DETECT, CP_UTF16BE_BOM},
+      {"UTF-16 LE", Utf16(text, false), Utf16(edited, false), CP_UTF16LE, CP_UTF16LE},
+      {"1252", "Gr\xFC\xDF" "e\r\nzwei\nend\rx", "Gr\xFC\xDF" "e\r\nzw\xE9" "ei\nend\rx", 1252, 1252},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestLineList& list = Open("t.txt", c.Bytes, c.Given);
+    EXPECT_EQ(list.Text(), u8);
+    EXPECT_EQ(list.GetCodePage(), c.Found);
+    EXPECT_EQ(list.GetEncodingErrorLine(), 0);
+    SaveTo("t.txt");
+    EXPECT_EQ(Read(Dir + "t.txt"), c.Bytes);
+    list.Do(list.InsertCreate({1, 3}, Pieces("\xC3\xA9")));
+    SaveTo("t.txt");
+    EXPECT_EQ(Read(Dir + "t.txt"), c.EditedBytes);
+  }
+}
+
+TEST_F(LineListTest, EncodingErrorLineIsTheFirstBadLine)
+{
+  TTestLineList& list = Open("t.txt", "ok\nok\nbad \xFF\nbad \xFE\n", CP_UTF8);
+  EXPECT_EQ(list.GetCount(), 5);
+  EXPECT_EQ(list.GetEncodingErrorLine(), 3);
+}
+
+TEST_F(LineListTest, ChangedSourceRaisesInsteadOfMixingContents)
+{
+  struct TCase {
+    const char* Name;
+    bool SameSize;  // rewritten in place with the same size, only the time tells
+  };
+  for (const TCase c : {TCase{"same size", true}, TCase{"appended", false}}) {
+    SCOPED_TRACE(c.Name);
+    TTestLineList& list = Open("big.txt", Numbered(40000));
+    list.Do(list.InsertCreate({5, 1}, Pieces("edit")));
+    EXPECT_EQ(list.GetItems(39999)->Text, "line 40000");
+    EXPECT_FALSE(list.GetChunkLoaded(1));
+
+    const std::string path = Dir + "big.txt";
+    int fd = open(path.c_str(), O_WRONLY | (c.SameSize ? 0 : O_APPEND));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "LINE", 4), 4);
+    if (c.SameSize) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
+      ASSERT_EQ(futimens(fd, times), 0);
+    }
+    close(fd);
+    const std::string changed = Read(path);
+
+    EXPECT_THROW(list.GetItems(200), EVtLineListSourceChanged);
+    try {
+      SaveTo("big.txt");
+      ADD_FAILURE() << "saved";
+    } catch (const EVtLineListSourceChanged& E) {
+      EXPECT_NE(std::string(E.what()).find("big.txt"), std::string::npos);
+    }
+    EXPECT_EQ(Read(path), changed);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    // Lines still in memory stay readable.
+    EXPECT_EQ(list.GetItems(5)->Text, "editline 6");
+  }
+}
+
+}  // namespace
