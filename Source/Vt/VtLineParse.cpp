@@ -138,17 +138,31 @@ std::int32_t WholeSequences(const std::uint8_t* P, std::int32_t End)
 // high and low half of the first byte and the high half of the second, and
 // the classes meet only for a bad pair; a continuation byte after another is
 // a fault unless a three- or four-byte lead stands two or three bytes back.
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
+#define VT_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
 // A lookup table of 16 bytes, in both halves.
-inline __m256i Table(char A0, char A1, char A2, char A3, char A4, char A5, char A6, char A7, char A8, char A9,
-                     char A10, char A11, char A12, char A13, char A14, char A15)
+VT_AVX2 inline __m256i Table(char A0, char A1, char A2, char A3, char A4, char A5, char A6, char A7, char A8, char A9,
+                             char A10, char A11, char A12, char A13, char A14, char A15)
 {
   return _mm256_setr_epi8(A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11, A12, A13, A14, A15, A0, A1, A2, A3, A4, A5,
                           A6, A7, A8, A9, A10, A11, A12, A13, A14, A15);
 }
 
-std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* Stops)
+VT_AVX2 inline std::uint32_t Mask(__m256i V)
+{
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(V));
+}
+
+// The positions of the LF, CR and Ctrl-Z bytes of V.
+VT_AVX2 inline std::uint32_t Breaks(__m256i V)
+{
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8(26);
+  return Mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(V, lf), _mm256_cmpeq_epi8(V, cr)),
+                              _mm256_cmpeq_epi8(V, sub)));
+}
+
+// Non-zero at the faulty positions of V, given the 32 bytes before it.
+VT_AVX2 inline __m256i Faults(__m256i V, __m256i Before)
 {
   constexpr char TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3, Surrogate = 1 << 4,
                  Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6;
@@ -170,35 +184,33 @@ std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* St
                                    Cont | Surrogate | TooLarge, Cont | Surrogate | TooLarge, TooShort, TooShort,
                                    TooShort, TooShort);
   const __m256i lowHalf = _mm256_set1_epi8(0x0F);
-  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8(26);
   const __m256i thirdByte = _mm256_set1_epi8(0xE0 - 0x80), fourthByte = _mm256_set1_epi8(0xF0 - 0x80);
-  const __m256i highBit = _mm256_set1_epi8(static_cast<char>(0x80)), zero = _mm256_setzero_si256();
+  const __m256i highBit = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i joint = _mm256_permute2x128_si256(Before, V, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(V, joint, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(V, joint, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(V, joint, 13);
+  const __m256i classes = _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf)),
+                       _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowHalf))),
+      _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(V, 4), lowHalf)));
+  const __m256i longLead = _mm256_and_si256(
+      _mm256_or_si256(_mm256_subs_epu8(prev2, thirdByte), _mm256_subs_epu8(prev3, fourthByte)), highBit);
+  return _mm256_xor_si256(classes, longLead);
+}
 
-  const auto mask = [](__m256i V) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(V)); };
-  const auto breaks = [&](__m256i V) {
-    return mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(V, lf), _mm256_cmpeq_epi8(V, cr)),
-                                _mm256_cmpeq_epi8(V, sub)));
-  };
-  // Non-zero at the faulty positions of V, given the 32 bytes before it.
-  const auto faults = [&](__m256i V, __m256i Before) {
-    const __m256i joint = _mm256_permute2x128_si256(Before, V, 0x21);
-    const __m256i prev1 = _mm256_alignr_epi8(V, joint, 15);
-    const __m256i prev2 = _mm256_alignr_epi8(V, joint, 14);
-    const __m256i prev3 = _mm256_alignr_epi8(V, joint, 13);
-    const __m256i classes = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf)),
-                         _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowHalf))),
-        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(V, 4), lowHalf)));
-    const __m256i longLead = _mm256_and_si256(
-        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdByte), _mm256_subs_epu8(prev3, fourthByte)), highBit);
-    return _mm256_xor_si256(classes, longLead);
-  };
-  const auto nonZero = [&](__m256i V) { return ~mask(_mm256_cmpeq_epi8(V, zero)); };
+// Bits set at the non-zero bytes of V.
+VT_AVX2 inline std::uint32_t NonZero(__m256i V)
+{
+  return ~Mask(_mm256_cmpeq_epi8(V, _mm256_setzero_si256()));
+}
 
+VT_AVX2 std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* Stops)
+{
   std::int32_t end = Count;
   std::int32_t* stops = Stops;
   bool highBefore = false;
-  __m256i before = zero;
+  __m256i before = _mm256_setzero_si256();
   for (std::int32_t at = 0; at < Count; at += 64) {
     alignas(32) std::uint8_t last[64];
     const std::uint8_t* q = P + at;
@@ -211,7 +223,7 @@ std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* St
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
     // the positions of the ending characters: four written whether found or
     // not, so that the usual step takes no branch
-    std::uint64_t bits = breaks(a) | static_cast<std::uint64_t>(breaks(b)) << 32;
+    std::uint64_t bits = Breaks(a) | static_cast<std::uint64_t>(Breaks(b)) << 32;
     const auto found = static_cast<std::int32_t>(_mm_popcnt_u64(bits));
     std::int32_t k = 0;
     do {
@@ -221,16 +233,16 @@ std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* St
       }
     } while (k < found);
     stops += found;
-    const std::uint64_t high = mask(a) | static_cast<std::uint64_t>(mask(b)) << 32;
+    const std::uint64_t high = Mask(a) | static_cast<std::uint64_t>(Mask(b)) << 32;
     if (high == 0 && !highBefore) {  // ASCII after ASCII
       before = b;
       continue;
     }
     highBefore = high != 0;
-    const __m256i faultsA = faults(a, before), faultsB = faults(b, a);
+    const __m256i faultsA = Faults(a, before), faultsB = Faults(b, a);
     const __m256i anyFault = _mm256_or_si256(faultsA, faultsB);
     if (!_mm256_testz_si256(anyFault, anyFault)) {
-      const std::uint64_t bad = nonZero(faultsA) | static_cast<std::uint64_t>(nonZero(faultsB)) << 32;
+      const std::uint64_t bad = NonZero(faultsA) | static_cast<std::uint64_t>(NonZero(faultsB)) << 32;
       end = std::min(Count, at + static_cast<std::int32_t>(_tzcnt_u64(bad)));
       break;
     }
@@ -241,7 +253,8 @@ std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* St
   *stops = end;
   return end;
 }
-#pragma GCC pop_options
+
+#undef VT_AVX2
 
 #endif
 
