@@ -119,6 +119,10 @@ private:
   std::vector<TNotifyEvent> FItems;  // capacity grows by VtNewLength
 };
 
+// An event that hands a value to its handler.
+template <typename T>
+using TVtEvent = std::function<void(void* Sender, T AValue)>;
+
 // ---------------------------------------------------------------------------
 // Growth and sorting
 

@@ -3,125 +3,10 @@
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
-
-namespace {
-
-// A tape's file behind a large buffer, so that the 1 KB pieces its
-// TVtBufferedStream moves reach the system as large reads and writes. The
-// buffer holds either data read ahead (the file is positioned after it) or
-// data not yet written (the file is positioned at its start). Data not yet
-// written is dropped on destruction: the sorter deletes the file then.
-class TTapeFile : public TStream {
-public:
-  static constexpr std::int64_t BufferSize = 64 * 1024;
-
-  explicit TTapeFile(const std::string& FileName)
-      : FFile(FileName, fmCreate), FBuffer(BufferSize), FSize(FFile.Size())
-  {
-  }
-
-  std::int64_t Read(void* Buffer, std::int64_t Count) override
-  {
-    if (FWriting) EndWriting();
-    auto* p = static_cast<std::uint8_t*>(Buffer);
-    std::int64_t done = 0;
-    while (done < Count) {
-      if (FPos == FCount) {
-        FStart += FCount;
-        FPos = 0;
-        FCount = FFile.Read(FBuffer.data(), BufferSize);
-        if (FCount == 0) break;
-      }
-      const std::int64_t n = std::min(Count - done, FCount - FPos);
-      std::memcpy(p + done, &FBuffer[static_cast<std::size_t>(FPos)], static_cast<std::size_t>(n));
-      FPos += n;
-      done += n;
-    }
-    return done;
-  }
-
-  std::int64_t Write(const void* Buffer, std::int64_t Count) override
-  {
-    if (!FWriting) {
-      Reposition(FStart + FPos);
-      FWriting = true;
-    }
-    const auto* p = static_cast<const std::uint8_t*>(Buffer);
-    for (std::int64_t done = 0; done < Count;) {
-      const std::int64_t n = std::min(Count - done, BufferSize - FPos);
-      std::memcpy(&FBuffer[static_cast<std::size_t>(FPos)], p + done, static_cast<std::size_t>(n));
-      FPos += n;
-      done += n;
-      FSize = std::max(FSize, FStart + FPos);
-      if (FPos == BufferSize) WritePending();
-    }
-    return Count;
-  }
-
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
-  {
-    const std::int64_t pos = FStart + FPos;
-    const std::int64_t target = Origin == soBeginning ? Offset : Origin == soCurrent ? pos + Offset : FSize + Offset;
-    if (target == pos) return pos;
-    if (FWriting)
-      EndWriting();
-    else if (target >= FStart && target <= FStart + FCount) {
-      FPos = target - FStart;
-      return target;
-    }
-    Reposition(target);
-    return target;
-  }
-
-  std::int64_t GetSize() override { return FSize; }
-
-  void SetSize(std::int64_t NewSize) override
-  {
-    if (FWriting) EndWriting();
-    const std::int64_t pos = FStart + FPos;
-    FFile.SetSize(NewSize);
-    FSize = NewSize;
-    Reposition(std::min(pos, NewSize));
-  }
-
-private:
-  void WritePending()
-  {
-    FFile.WriteBuffer(FBuffer.data(), FPos);
-    FStart += FPos;
-    FPos = 0;
-  }
-  void EndWriting()
-  {
-    WritePending();
-    FWriting = false;
-    FCount = 0;
-  }
-  void Reposition(std::int64_t Target)
-  {
-    FFile.Seek(Target, soBeginning);
-    FStart = Target;
-    FPos = 0;
-    FCount = 0;
-  }
-
-  TVtFileStream FFile;
-  std::vector<std::uint8_t> FBuffer;
-  std::int64_t FSize;
-  std::int64_t FStart = 0;  // the file position of the buffer's first byte
-  std::int64_t FPos = 0;    // the logical position is FStart + FPos
-  std::int64_t FCount = 0;  // bytes read ahead; unused while writing
-  bool FWriting = false;
-};
-
-}  // namespace
 
 // The polyphase merge over five tapes: four inputs feed one output, runs are
 // distributed in Fibonacci-like numbers padded with dummy runs, and the roles
@@ -141,6 +26,9 @@ public:
 private:
   static constexpr int N = 5;  // tapes
   static constexpr int LastInput = N - 2;
+  // Tapes are read and written sequentially, so a large buffer means few
+  // system calls.
+  static constexpr std::int32_t TapeBufferSize = 64 * 1024;
 
   struct TTape {
     std::string FileName;
@@ -185,7 +73,8 @@ void TVtSortList::TPolyphase::Open()
 {
   for (TTape& tape : FTapes) {
     tape.FileName = VtGetTempFilename("", "");
-    tape.Stream = std::make_unique<TVtBufferedStream>(std::make_unique<TTapeFile>(tape.FileName));
+    tape.Stream = std::make_unique<TVtBufferedStream>(std::make_unique<TVtFileStream>(tape.FileName, fmCreate),
+                                                      TapeBufferSize);
   }
   for (TTape& tape : FTapes) {
     tape.Last = FOwner.CreateItem();

@@ -2,13 +2,9 @@
 // files with a polyphase merge, keeping only a few items in memory.
 #pragma once
 
-#include <functional>
+#include "VtClasses.h"
 
 class TStream;
-
-// An event that hands a value to its handler.
-template <typename T>
-using TVtEvent = std::function<void(void* Sender, T AValue)>;
 
 // A subclass supplies the item type: buffers, order, input and the record
 // format on the temporary files.

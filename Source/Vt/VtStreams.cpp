@@ -40,7 +40,7 @@ std::int64_t TStream::GetSize()
   return result;
 }
 
-void TStream::ReadBuffer(void* Buffer, std::int64_t Count)
+void TStream::ReadAll(void* Buffer, std::int64_t Count)
 {
   auto* p = static_cast<std::uint8_t*>(Buffer);
   while (Count > 0) {
@@ -51,7 +51,7 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count)
   }
 }
 
-void TStream::WriteBuffer(const void* Buffer, std::int64_t Count)
+void TStream::WriteAll(const void* Buffer, std::int64_t Count)
 {
   const auto* p = static_cast<const std::uint8_t*>(Buffer);
   while (Count > 0) {
@@ -124,27 +124,61 @@ void TMemoryStream::Clear()
 //
 // In reading mode the wrapped stream stands at FBufStart + FBufCount (just
 // after the buffered data); in writing mode it stands at FBufStart (where the
-// pending bytes go).
+// pending bytes go). The window always belongs to the current mode, so the
+// position is always defined, also after an error.
 
-TVtBufferedStream::TVtBufferedStream(std::unique_ptr<TStream> AStream)
-    : TVtBufferedStream(*AStream)
+TVtBufferedStream::TVtBufferedStream(std::unique_ptr<TStream> AStream, std::int32_t ABufferSize)
+    : TVtBufferedStream(*AStream, ABufferSize)
 {
   FOwnedStream = std::move(AStream);
 }
 
-TVtBufferedStream::TVtBufferedStream(TStream& AStream) : FStream(&AStream), FSize(AStream.Size())
+TVtBufferedStream::TVtBufferedStream(TStream& AStream, std::int32_t ABufferSize)
+    : FStream(&AStream), FBufferSize(ABufferSize)
 {
+  if (ABufferSize <= 0) throw EArgumentException("Buffer size must be positive");
+  FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(ABufferSize));
+  FSize = AStream.Size();
   // The buffer starts at 0 of the wrapped stream, so make sure it stands there.
   FStream->Seek(0, soBeginning);
+  OpenWindow(0);
 }
 
 TVtBufferedStream::~TVtBufferedStream()
 {
   try {
-    if (FMode == bmWriting) WritePending();
+    if (FMode == bmWriting) {
+      TakeWindow();
+      WritePending();
+    }
   } catch (...) {
     // A destructor must not throw; Flush reports write errors.
   }
+}
+
+// Lends ReadBuffer and WriteBuffer the buffer from ABufPos on, for the
+// current mode.
+void TVtBufferedStream::OpenWindow(std::int32_t ABufPos)
+{
+  std::uint8_t* buffer = FBuffer.get();
+  if (FMode == bmReading) {
+    FReadPos = buffer + ABufPos;
+    FReadEnd = buffer + FBufCount;
+    FWritePos = FWriteEnd = nullptr;
+  } else {
+    FReadPos = FReadEnd = nullptr;
+    FWritePos = buffer + ABufPos;
+    FWriteEnd = buffer + FBufferSize;
+  }
+}
+
+// Counts what was written through the window: bytes up to the position are
+// pending, and the stream reaches at least that far.
+void TVtBufferedStream::TakeWindow()
+{
+  if (FMode != bmWriting) return;
+  FBufCount = std::max(FBufCount, BufPos());
+  FSize = std::max(FSize, FBufStart + FBufCount);
 }
 
 // Hands the pending bytes to the wrapped stream and empties the buffer. The
@@ -152,25 +186,26 @@ TVtBufferedStream::~TVtBufferedStream()
 std::int32_t TVtBufferedStream::WritePending()
 {
   const std::int32_t count = FBufCount;
-  FBufPos = 0;
   FBufCount = 0;
-  if (count > 0) FStream->WriteBuffer(FBuffer, count);
+  OpenWindow(0);
+  if (count > 0) FStream->WriteBuffer(FBuffer.get(), count);
   return count;
 }
 
-// Moves the wrapped stream to Target and starts an empty buffer there.
+// Starts an empty buffer at Target and moves the wrapped stream there.
 void TVtBufferedStream::Reposition(std::int64_t Target)
 {
-  FStream->Seek(Target, soBeginning);
   FBufStart = Target;
-  FBufPos = 0;
   FBufCount = 0;
+  OpenWindow(0);
+  FStream->Seek(Target, soBeginning);
 }
 
 void TVtBufferedStream::Flush()
 {
   if (FMode != bmWriting) return;
-  const std::int64_t pos = FBufStart + FBufPos;
+  TakeWindow();
+  const std::int64_t pos = Position();
   FBufStart += WritePending();
   if (pos != FBufStart) Reposition(pos);
 }
@@ -179,7 +214,8 @@ std::int64_t TVtBufferedStream::Read(void* Buffer, std::int64_t Count)
 {
   if (Count <= 0) return 0;
   if (FMode == bmWriting) {
-    const std::int64_t pos = FBufStart + FBufPos;
+    TakeWindow();
+    const std::int64_t pos = Position();
     WritePending();
     FMode = bmReading;
     Reposition(pos);
@@ -187,18 +223,18 @@ std::int64_t TVtBufferedStream::Read(void* Buffer, std::int64_t Count)
   auto* p = static_cast<std::uint8_t*>(Buffer);
   std::int64_t result = 0;
   while (result < Count) {
-    if (FBufPos == FBufCount) {
+    if (FReadPos == FReadEnd) {
       FBufStart += FBufCount;
-      FBufPos = 0;
-      FBufCount = static_cast<std::int32_t>(FStream->Read(FBuffer, BufferSize));
-      if (FBufCount <= 0) {
-        FBufCount = 0;
-        break;
-      }
+      FBufCount = 0;
+      OpenWindow(0);
+      const std::int64_t n = FStream->Read(FBuffer.get(), FBufferSize);
+      if (n <= 0) break;
+      FBufCount = static_cast<std::int32_t>(n);
+      FReadEnd = FBuffer.get() + n;
     }
-    const std::int64_t n = std::min<std::int64_t>(Count - result, FBufCount - FBufPos);
-    std::memcpy(p + result, FBuffer + FBufPos, static_cast<std::size_t>(n));
-    FBufPos += static_cast<std::int32_t>(n);
+    const std::int64_t n = std::min(Count - result, FReadEnd - FReadPos);
+    std::memcpy(p + result, FReadPos, static_cast<std::size_t>(n));
+    FReadPos += n;
     result += n;
   }
   return result;
@@ -208,27 +244,28 @@ std::int64_t TVtBufferedStream::Write(const void* Buffer, std::int64_t Count)
 {
   if (Count <= 0) return 0;
   if (FMode == bmReading) {
+    const std::int64_t pos = Position();
     FMode = bmWriting;
-    Reposition(FBufStart + FBufPos);
+    Reposition(pos);
   }
   const auto* p = static_cast<const std::uint8_t*>(Buffer);
   for (std::int64_t done = 0; done < Count;) {
-    const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(Count - done, BufferSize - FBufPos));
-    std::memcpy(FBuffer + FBufPos, p + done, static_cast<std::size_t>(n));
+    const std::int64_t n = std::min(Count - done, FWriteEnd - FWritePos);
+    std::memcpy(FWritePos, p + done, static_cast<std::size_t>(n));
+    FWritePos += n;
     done += n;
-    FBufPos += n;
-    FBufCount = std::max(FBufCount, FBufPos);
-    FSize = std::max(FSize, FBufStart + FBufCount);
-    if (FBufPos == BufferSize) FBufStart += WritePending();
+    TakeWindow();
+    if (FWritePos == FWriteEnd) FBufStart += WritePending();
   }
   return Count;
 }
 
 std::int64_t TVtBufferedStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
-  const std::int64_t target = std::clamp<std::int64_t>(SeekTarget(Offset, Origin, FBufStart + FBufPos, FSize), 0, FSize);
+  TakeWindow();
+  const std::int64_t target = std::clamp<std::int64_t>(SeekTarget(Offset, Origin, Position(), FSize), 0, FSize);
   if (target >= FBufStart && target <= FBufStart + FBufCount) {
-    FBufPos = static_cast<std::int32_t>(target - FBufStart);
+    OpenWindow(static_cast<std::int32_t>(target - FBufStart));
   } else {
     if (FMode == bmWriting) WritePending();
     Reposition(target);
@@ -238,6 +275,7 @@ std::int64_t TVtBufferedStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 
 void TVtBufferedStream::SetSize(std::int64_t NewSize)
 {
+  TakeWindow();
   if (NewSize == FSize) return;
   if (FMode == bmWriting) WritePending();
   FStream->SetSize(NewSize);

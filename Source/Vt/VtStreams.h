@@ -6,7 +6,9 @@
 
 #include "VtClasses.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +48,42 @@ public:
   std::int64_t Size() { return GetSize(); }
 
   // Raise EReadError / EWriteError when fewer than Count bytes could be moved.
-  void ReadBuffer(void* Buffer, std::int64_t Count);
-  void WriteBuffer(const void* Buffer, std::int64_t Count);
+  // A piece that fits the window (below) is copied in place.
+  void ReadBuffer(void* Buffer, std::int64_t Count)
+  {
+    if (Count > 0 && Count <= FReadEnd - FReadPos) {
+      std::memcpy(Buffer, FReadPos, static_cast<std::size_t>(Count));
+      FReadPos += Count;
+    } else {
+      ReadAll(Buffer, Count);
+    }
+  }
+  void WriteBuffer(const void* Buffer, std::int64_t Count)
+  {
+    if (Count > 0 && Count < FWriteEnd - FWritePos) {
+      std::memcpy(FWritePos, Buffer, static_cast<std::size_t>(Count));
+      FWritePos += Count;
+    } else {
+      WriteAll(Buffer, Count);
+    }
+  }
+
+protected:
+  // A buffered stream may lend ReadBuffer and WriteBuffer its buffer, so that
+  // small pieces move without a virtual call, as with the get and put areas of
+  // a std::streambuf: FReadPos..FReadEnd are the next bytes to read,
+  // FWritePos..FWriteEnd the room for the next bytes written. The subclass
+  // finds the moved pointers on its next call. A write that would fill the
+  // room takes the call, so the subclass sees its buffer become full. Both
+  // are empty unless a subclass sets them, and at most one of them is not.
+  const std::uint8_t* FReadPos = nullptr;
+  const std::uint8_t* FReadEnd = nullptr;
+  std::uint8_t* FWritePos = nullptr;
+  std::uint8_t* FWriteEnd = nullptr;
+
+private:
+  void ReadAll(void* Buffer, std::int64_t Count);
+  void WriteAll(const void* Buffer, std::int64_t Count);
 };
 
 // Reads and seeks over a memory block it does not own. The position may lie
@@ -87,9 +123,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// TVtBufferedStream: a 1 KB buffer in front of another stream. Small writes
-// reach the wrapped stream as 1 KB writes, and seeks inside the buffer cost no
-// I/O. Reading and writing may be mixed freely.
+// TVtBufferedStream: a buffer, 1 KB unless told otherwise, in front of another
+// stream. Small writes reach the wrapped stream as whole buffers, and seeks
+// inside the buffer cost no I/O. Reading and writing may be mixed freely.
+// ReadBuffer and WriteBuffer of a piece that fits the buffer are a copy.
 //
 // Written data is certain to be in the wrapped stream only after a read, a
 // seek outside the buffer, a size change, Flush or destruction. The
@@ -99,14 +136,15 @@ private:
 
 enum TVtBufferedMode : std::uint8_t { bmReading, bmWriting };
 
-class TVtBufferedStream : public TStream {
+class TVtBufferedStream final : public TStream {
 public:
-  static constexpr std::int32_t BufferSize = 1024;
+  static constexpr std::int32_t DefaultBufferSize = 1024;
 
+  // A buffer size below 1 raises EArgumentException.
   // Wraps a stream and frees it with this one.
-  explicit TVtBufferedStream(std::unique_ptr<TStream> AStream);
+  explicit TVtBufferedStream(std::unique_ptr<TStream> AStream, std::int32_t ABufferSize = DefaultBufferSize);
   // Wraps a stream that must outlive this one.
-  explicit TVtBufferedStream(TStream& AStream);
+  explicit TVtBufferedStream(TStream& AStream, std::int32_t ABufferSize = DefaultBufferSize);
   // Flushes pending written bytes; errors are swallowed here.
   ~TVtBufferedStream() override;
 
@@ -115,9 +153,17 @@ public:
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   // The target is clamped to 0..Size.
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-  std::int64_t GetSize() override { return FSize; }
+  std::int64_t GetSize() override { return Size(); }
   // Also sets the position to NewSize.
   void SetSize(std::int64_t NewSize) override;
+
+  // The answers of TStream's Position and Size, without a call.
+  std::int64_t Position() const { return FBufStart + BufPos(); }
+  std::int64_t Size() const
+  {
+    if (FMode == bmReading) return FSize;
+    return std::max(FSize, FBufStart + std::max(FBufCount, BufPos()));
+  }
 
   // Writes the pending bytes to the wrapped stream; its errors pass out.
   void Flush();
@@ -125,19 +171,30 @@ public:
   TStream& Stream() const { return *FStream; }
   bool OwnsStream() const { return FOwnedStream != nullptr; }
   TVtBufferedMode Mode() const { return FMode; }
+  std::int32_t BufferSize() const { return FBufferSize; }
 
 private:
+  // The position inside the buffer is the window's: the read window runs from
+  // it to the end of the data read, the write window to the end of the buffer.
+  std::int32_t BufPos() const
+  {
+    return static_cast<std::int32_t>((FMode == bmReading ? FReadPos : FWritePos) - FBuffer.get());
+  }
+  void OpenWindow(std::int32_t ABufPos);
+  void TakeWindow();
   std::int32_t WritePending();
   void Reposition(std::int64_t Target);
 
   std::unique_ptr<TStream> FOwnedStream;
   TStream* FStream;
+  std::int32_t FBufferSize;
+  std::unique_ptr<std::uint8_t[]> FBuffer;
   std::int64_t FBufStart = 0;  // position in the wrapped stream where the buffer begins
+  // While writing, these two do not count what went through the window since
+  // the last TakeWindow.
   std::int64_t FSize = 0;
-  std::int32_t FBufPos = 0;    // the logical position is FBufStart + FBufPos
   std::int32_t FBufCount = 0;  // bytes read, or written and not yet flushed
   TVtBufferedMode FMode = bmReading;
-  std::uint8_t FBuffer[BufferSize];
 };
 
 // ---------------------------------------------------------------------------

@@ -396,9 +396,12 @@ TEST(StreamsBuffered, SeeksInsideTheBufferCostNoIOAndSmallWritesBecomeWholeBuffe
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(written[100 + i], static_cast<std::uint8_t>(i)) << i;
 }
 
-TEST(StreamsBuffered, MixedOperationsMatchAPlainMemoryStream)
+// Random reads, writes (through the calls and through the buffer), seeks,
+// flushes and size changes give the same bytes, positions and sizes as on a
+// plain memory stream.
+void CheckMixedOperations(std::int32_t BufferSize, unsigned Seed)
 {
-  std::mt19937 random(20240611);
+  std::mt19937 random(Seed);
   auto below = [&](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
 
   TMemoryStream file, model;
@@ -406,20 +409,29 @@ TEST(StreamsBuffered, MixedOperationsMatchAPlainMemoryStream)
   file.WriteBuffer(start.data(), 3000);
   model.WriteBuffer(start.data(), 3000);
   model.SetPosition(0);
-  TVtBufferedStream s(file);
+  TVtBufferedStream s(file, BufferSize);
 
   for (int step = 0; step < 20000; ++step) {
     const int op = below(20);
     if (op < 8) {
       const int count = below(4) == 0 ? below(3000) : below(40);
       const TBytes bytes = Pattern(static_cast<std::size_t>(count), static_cast<unsigned>(step));
-      EXPECT_EQ(s.Write(bytes.data(), count), count);
+      if (below(2) == 0)
+        EXPECT_EQ(s.Write(bytes.data(), count), count);
+      else
+        s.WriteBuffer(bytes.data(), count);
       model.WriteBuffer(bytes.data(), count);
     } else if (op < 15) {
-      const int count = below(4) == 0 ? below(3000) : below(40);
+      int count = below(4) == 0 ? below(3000) : below(40);
       TBytes got(static_cast<std::size_t>(count)), expected(static_cast<std::size_t>(count));
-      const std::int64_t n = s.Read(got.data(), count);
-      ASSERT_EQ(n, model.Read(expected.data(), count)) << step;
+      if (below(2) == 0 && count <= model.Size() - model.Position()) {
+        s.ReadBuffer(got.data(), count);
+      } else {
+        count = static_cast<int>(s.Read(got.data(), count));
+        got.resize(static_cast<std::size_t>(count));
+        expected.resize(static_cast<std::size_t>(count));
+      }
+      ASSERT_EQ(model.Read(expected.data(), count), count) << step;
       ASSERT_EQ(got, expected) << step;
     } else if (op < 19) {
       const auto origin = static_cast<TSeekOrigin>(below(3));
@@ -438,9 +450,66 @@ TEST(StreamsBuffered, MixedOperationsMatchAPlainMemoryStream)
     }
     ASSERT_EQ(s.Position(), model.Position()) << step;
     ASSERT_EQ(s.Size(), model.Size()) << step;
+    TStream& base = s;  // the calls answer as the inline forms do
+    ASSERT_EQ(base.Position(), model.Position()) << step;
+    ASSERT_EQ(base.Size(), model.Size()) << step;
   }
   s.Flush();
   EXPECT_EQ(Contents(file), Contents(model));
+}
+
+TEST(StreamsBuffered, MixedOperationsMatchAPlainMemoryStream)
+{
+  CheckMixedOperations(TVtBufferedStream::DefaultBufferSize, 20240611);
+}
+
+TEST(StreamsBuffered, MixedOperationsMatchAPlainMemoryStreamWithOtherBufferSizes)
+{
+  for (std::int32_t size : {1, 2, 7, 100, 5000}) {
+    SCOPED_TRACE(size);
+    CheckMixedOperations(size, static_cast<unsigned>(size));
+  }
+}
+
+// Pieces that fit the buffer are copied in place; the buffer still reaches
+// the wrapped stream the moment it is full, and a read that empties it loads
+// the next one only when more is asked for.
+TEST(StreamsBuffered, PiecesUpToTheBufferEdgeMoveLikeCalls)
+{
+  TCountingStream file;
+  {
+    TVtBufferedStream s(file, 8);
+    EXPECT_EQ(s.BufferSize(), 8);
+    s.WriteBuffer("abcdefg", 7);  // one byte short of full
+    EXPECT_TRUE(file.Writes.empty());
+    EXPECT_EQ(s.Size(), 7);
+    s.WriteBuffer("h", 1);  // full: written at once
+    EXPECT_EQ(file.Writes, (std::vector<std::int64_t>{8}));
+    s.WriteBuffer("ijklmnopq", 9);  // longer than the buffer
+    EXPECT_EQ(file.Writes, (std::vector<std::int64_t>{8, 8}));
+    EXPECT_EQ(s.Position(), 17);
+    EXPECT_EQ(s.Size(), 17);
+    s.SetPosition(16);  // inside the buffer: overwrite and extend
+    s.WriteBuffer("QR", 2);
+    EXPECT_EQ(s.Size(), 18);
+    s.Flush();
+    EXPECT_EQ(file.Writes, (std::vector<std::int64_t>{8, 8, 2}));
+  }
+  EXPECT_EQ(Contents(file), TBytes(std::begin("abcdefghijklmnopQR"), std::end("abcdefghijklmnopQR") - 1));
+
+  TVtBufferedStream s(file, 8);
+  char buffer[18] = {};
+  s.ReadBuffer(buffer, 3);
+  EXPECT_EQ(file.Reads, 1);
+  s.ReadBuffer(buffer + 3, 5);  // exactly the rest of the buffer
+  EXPECT_EQ(file.Reads, 1);
+  EXPECT_EQ(s.Position(), 8);
+  s.ReadBuffer(buffer + 8, 10);  // across two more buffers
+  EXPECT_EQ(file.Reads, 3);
+  EXPECT_EQ(std::string(buffer, 18), "abcdefghijklmnopQR");
+  EXPECT_THROW(s.ReadBuffer(buffer, 1), EReadError);
+
+  EXPECT_THROW(TVtBufferedStream(file, 0), EArgumentException);
 }
 
 TEST(StreamsBuffered, SizeChangesFlushFirstAndMoveThePosition)
