@@ -1,4 +1,5 @@
 #include "VtFileAPI.h"
+#include "TestFiles.h"
 #include "VtFileAPIShell.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,10 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FileAPITest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string templ = "/tmp/vtfileapi_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ + "/";
-  }
-  void TearDown() override
-  {
-    VtReplaceFileFaultHook = nullptr;
-    VtEraseDir(Dir);
-  }
+  void TearDown() override { VtReplaceFileFaultHook = nullptr; }
 
   std::string P(const std::string& Name) const { return Dir + Name; }
 
-  static void Write(const std::string& Path, const std::string& Data)
-  {
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
-  }
-  static std::string Read(const std::string& Path)
-  {
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   // Names in a folder, without "." and "..".
   static std::set<std::string> Names(const std::string& Folder)
   {
@@ -72,7 +52,8 @@ protected:
     return st;
   }
 
-  std::string Dir;
+  TTestFolder Folder;
+  const std::string Dir = Folder.Path();
   const bool Root = getuid() == 0;
 };
 
@@ -106,15 +87,15 @@ using FileAPICopy = FileAPITest;
 
 TEST_F(FileAPICopy, OverExistingFileKeepsBytesTimesModeAndUserXattrs)
 {
-  Write(P("src"), "new contents");
-  Write(P("dst"), "old and longer contents");
+  WriteTestFile(P("src"), "new contents");
+  WriteTestFile(P("dst"), "old and longer contents");
   ASSERT_EQ(chmod(P("src").c_str(), 0640), 0);
   const bool xattrs = setxattr(P("src").c_str(), "user.origin", "vt", 2, 0) == 0;
   SetMTime(P("src"), 1000000000, 123456789);
 
   VtCopyFile(P("src"), P("dst"), nullptr, {cpMode, cpTimestamp});
 
-  EXPECT_EQ(Read(P("dst")), "new contents");
+  EXPECT_EQ(ReadTestFile(P("dst")), "new contents");
   const struct stat st = Stat(P("dst"));
   EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
@@ -128,20 +109,20 @@ TEST_F(FileAPICopy, OverExistingFileKeepsBytesTimesModeAndUserXattrs)
 
 TEST_F(FileAPICopy, FollowsSourceLinkAndReplacesDestLinkTarget)
 {
-  Write(P("real"), "data");
-  Write(P("old"), "old");
+  WriteTestFile(P("real"), "data");
+  WriteTestFile(P("old"), "old");
   ASSERT_TRUE(VtCreateSymlink(P("real"), P("srclink")));
   ASSERT_TRUE(VtCreateSymlink("old", P("dstlink")));
   VtCopyFile(P("srclink"), P("dstlink"), nullptr, {});
   EXPECT_EQ(VtGetSymlinkTarget(P("dstlink")), "old");
-  EXPECT_EQ(Read(P("old")), "data");
+  EXPECT_EQ(ReadTestFile(P("old")), "data");
 }
 
 TEST_F(FileAPICopy, CancelledCopyLeavesDestinationAsItWas)
 {
   const std::string big(3 << 20, 'x');  // several progress steps
-  Write(P("src"), big);
-  Write(P("existing"), "keep me");
+  WriteTestFile(P("src"), big);
+  WriteTestFile(P("existing"), "keep me");
   for (const std::string name : {"existing", "absent"}) {
     SCOPED_TRACE(name);
     int calls = 0;
@@ -159,14 +140,14 @@ TEST_F(FileAPICopy, CancelledCopyLeavesDestinationAsItWas)
     }
     EXPECT_EQ(calls, 1);
   }
-  EXPECT_EQ(Read(P("existing")), "keep me");
+  EXPECT_EQ(ReadTestFile(P("existing")), "keep me");
   EXPECT_FALSE(VtFileExists(P("absent")));
   EXPECT_EQ(Names(Dir), (std::set<std::string>{"existing", "src"}));
 }
 
 TEST_F(FileAPICopy, Failures)
 {
-  Write(P("src"), "x");
+  WriteTestFile(P("src"), "x");
   ASSERT_TRUE(VtCreateDir(P("folder")));
   EXPECT_THROW(VtCopyFile(P("missing"), P("d"), nullptr, {}), EOSError);
   EXPECT_THROW(VtCopyFile(P("folder"), P("d"), nullptr, {}), EOSError);
@@ -176,13 +157,13 @@ TEST_F(FileAPICopy, Failures)
 
 TEST_F(FileAPICopy, StreamCopyIsDataOnly)
 {
-  Write(P("src"), "abc");
+  WriteTestFile(P("src"), "abc");
   ASSERT_EQ(chmod(P("src").c_str(), 0700), 0);
   SetMTime(P("src"), 1000000000, 0);
-  Write(P("dst"), "older");
+  WriteTestFile(P("dst"), "older");
   ASSERT_EQ(chmod(P("dst").c_str(), 0604), 0);
   VtCopyFileStream(P("src"), P("dst"), nullptr);
-  EXPECT_EQ(Read(P("dst")), "abc");
+  EXPECT_EQ(ReadTestFile(P("dst")), "abc");
   EXPECT_EQ(Stat(P("dst")).st_mode & 07777, 0604u);  // the existing file's mode stays
   EXPECT_NE(Stat(P("dst")).st_mtim.tv_sec, 1000000000);
   VtCopyFileStream(P("src"), P("new"), nullptr);
@@ -192,14 +173,14 @@ TEST_F(FileAPICopy, StreamCopyIsDataOnly)
 TEST_F(FileAPICopy, DirAndFilesCopyTrees)
 {
   ASSERT_TRUE(VtForceDirs(P("src/sub/deeper")));
-  Write(P("src/a"), "A");
-  Write(P("src/sub/deeper/b"), "B");
-  Write(P("src/top"), "T");
+  WriteTestFile(P("src/a"), "A");
+  WriteTestFile(P("src/sub/deeper/b"), "B");
+  WriteTestFile(P("src/top"), "T");
   ASSERT_TRUE(VtCreateSymlink(P("src/a"), P("src/sub/link")));
   EXPECT_EQ(VtCopyFiles(P("src"), P("out"), {"sub", "missing", "top", "gone"}), "missing\ngone\n");
-  EXPECT_EQ(Read(P("out/sub/deeper/b")), "B");
-  EXPECT_EQ(Read(P("out/top")), "T");
-  EXPECT_EQ(Read(P("out/sub/link")), "A");  // a link is copied as what it leads to
+  EXPECT_EQ(ReadTestFile(P("out/sub/deeper/b")), "B");
+  EXPECT_EQ(ReadTestFile(P("out/top")), "T");
+  EXPECT_EQ(ReadTestFile(P("out/sub/link")), "A");  // a link is copied as what it leads to
   EXPECT_FALSE(S_ISLNK(Stat(P("out/sub/link")).st_mode));
   EXPECT_EQ(VtCopyFiles(P("src"), P("none"), {}), "");
   EXPECT_FALSE(VtDirExists(P("none")));
@@ -207,24 +188,24 @@ TEST_F(FileAPICopy, DirAndFilesCopyTrees)
 
 TEST_F(FileAPICopy, XAttrCopy)
 {
-  Write(P("a"), "");
-  Write(P("b"), "");
+  WriteTestFile(P("a"), "");
+  WriteTestFile(P("b"), "");
   if (setxattr(P("a").c_str(), "user.one", "1", 1, 0) != 0) GTEST_SKIP() << "no user extended attributes here";
   ASSERT_EQ(setxattr(P("a").c_str(), "user.empty", "", 0, 0), 0);
   EXPECT_TRUE(VtCopyFileXAttr(P("a"), P("b"), true));
   char value[4] = {};
   EXPECT_EQ(getxattr(P("b").c_str(), "user.one", value, sizeof value), 1);
   EXPECT_EQ(getxattr(P("b").c_str(), "user.empty", value, sizeof value), 0);
-  Write(P("plain"), "");
+  WriteTestFile(P("plain"), "");
   EXPECT_FALSE(VtCopyFileXAttr(P("plain"), P("b"), true));
 }
 
 TEST_F(FileAPICopy, MoveRenamesAndRaises)
 {
-  Write(P("a"), "A");
+  WriteTestFile(P("a"), "A");
   VtMoveFile(P("a"), P("b"), nullptr);
   EXPECT_FALSE(VtFileExists(P("a")));
-  EXPECT_EQ(Read(P("b")), "A");
+  EXPECT_EQ(ReadTestFile(P("b")), "A");
   EXPECT_THROW(VtMoveFile(P("a"), P("c"), nullptr), EOSError);
 }
 
@@ -248,25 +229,25 @@ TEST_F(FileAPIReplace, ReplacesInOneStepKeepingModeAndOwner)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string target = P(c.Name), repl = P(std::string(c.Name) + ".new"), backup = P(std::string(c.Name) + ".bak");
-    Write(target, "old");
+    WriteTestFile(target, "old");
     ASSERT_EQ(chmod(target.c_str(), c.Mode), 0);
     if (Root) {
       ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
     }
     SetMTime(target, 1000000000, 0);
-    if (c.WithBackup) Write(backup, "an earlier backup");
-    Write(repl, "new");
+    if (c.WithBackup) WriteTestFile(backup, "an earlier backup");
+    WriteTestFile(repl, "new");
     const std::set<std::string> before = Names(Dir);
 
     ASSERT_TRUE(VtReplaceFile(target, repl, c.WithBackup ? backup : ""));
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(ReadTestFile(target), "new");
     const struct stat st = Stat(target);
     EXPECT_EQ(st.st_mode & 07777, c.Mode);
     EXPECT_EQ(st.st_uid, Root ? 4321u : getuid());
     EXPECT_EQ(st.st_gid, Root ? 8765u : getgid());
     EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
     if (c.WithBackup) {
-      EXPECT_EQ(Read(backup), "old");
+      EXPECT_EQ(ReadTestFile(backup), "old");
     }
     std::set<std::string> after = before;
     after.erase(std::string(c.Name) + ".new");
@@ -277,24 +258,24 @@ TEST_F(FileAPIReplace, ReplacesInOneStepKeepingModeAndOwner)
 TEST_F(FileAPIReplace, SymlinkedTargetKeepsTheLink)
 {
   ASSERT_TRUE(VtForceDirs(P("real")));
-  Write(P("real/file"), "old");
+  WriteTestFile(P("real/file"), "old");
   ASSERT_TRUE(VtCreateSymlink("real/file", P("link")));
-  Write(P("new"), "new");
+  WriteTestFile(P("new"), "new");
   ASSERT_TRUE(VtReplaceFile(P("link"), P("new"), ""));
   EXPECT_EQ(VtGetSymlinkTarget(P("link")), "real/file");
-  EXPECT_EQ(Read(P("real/file")), "new");
+  EXPECT_EQ(ReadTestFile(P("real/file")), "new");
   EXPECT_EQ(Names(P("real")), (std::set<std::string>{"file"}));
 }
 
 TEST_F(FileAPIReplace, HardLinkedTargetLeavesOtherNamesWithOldContents)
 {
-  Write(P("target"), "old");
+  WriteTestFile(P("target"), "old");
   ASSERT_EQ(link(P("target").c_str(), P("other").c_str()), 0);
-  Write(P("new"), "new");
+  WriteTestFile(P("new"), "new");
   ASSERT_TRUE(VtReplaceFile(P("target"), P("new"), P("target.bak")));
-  EXPECT_EQ(Read(P("target")), "new");
-  EXPECT_EQ(Read(P("other")), "old");
-  EXPECT_EQ(Read(P("target.bak")), "old");
+  EXPECT_EQ(ReadTestFile(P("target")), "new");
+  EXPECT_EQ(ReadTestFile(P("other")), "old");
+  EXPECT_EQ(ReadTestFile(P("target.bak")), "old");
 }
 
 TEST_F(FileAPIReplace, FailureAtEachStepLeavesOldFileIntact)
@@ -302,15 +283,15 @@ TEST_F(FileAPIReplace, FailureAtEachStepLeavesOldFileIntact)
   static TVtReplaceStep failing;
   for (const TVtReplaceStep step : {rsBackup, rsPrepare, rsRename}) {
     SCOPED_TRACE(static_cast<int>(step));
-    Write(P("target"), "old");
-    Write(P("new"), "new");
+    WriteTestFile(P("target"), "old");
+    WriteTestFile(P("new"), "new");
     failing = step;
     VtReplaceFileFaultHook = [](TVtReplaceStep Step) { return Step == failing ? EIO : 0; };
     errno = 0;
     EXPECT_FALSE(VtReplaceFile(P("target"), P("new"), P("target.bak")));
     EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(Read(P("target")), "old");
-    EXPECT_EQ(Read(P("new")), "new");
+    EXPECT_EQ(ReadTestFile(P("target")), "old");
+    EXPECT_EQ(ReadTestFile(P("new")), "new");
     std::set<std::string> names = Names(Dir);
     names.erase("target.bak");  // a complete backup may already be there
     EXPECT_EQ(names, (std::set<std::string>{"new", "target"}));
@@ -319,15 +300,15 @@ TEST_F(FileAPIReplace, FailureAtEachStepLeavesOldFileIntact)
 
 TEST_F(FileAPIReplace, RefusedCases)
 {
-  Write(P("new"), "new");
+  WriteTestFile(P("new"), "new");
   EXPECT_FALSE(VtReplaceFile(P("missing"), P("new"), ""));
   EXPECT_EQ(errno, ENOENT);
-  Write(P("target"), "old");
+  WriteTestFile(P("target"), "old");
   ASSERT_TRUE(VtCreateDir(P("bakdir")));
   EXPECT_FALSE(VtReplaceFile(P("target"), P("new"), P("bakdir")));  // a backup name that cannot be taken
   EXPECT_FALSE(VtReplaceFile(P("target"), P("absent"), ""));
-  EXPECT_EQ(Read(P("target")), "old");
-  EXPECT_EQ(Read(P("new")), "new");
+  EXPECT_EQ(ReadTestFile(P("target")), "old");
+  EXPECT_EQ(ReadTestFile(P("new")), "new");
 }
 
 // ---------------------------------------------------------------------------
@@ -339,17 +320,17 @@ TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
 {
   TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
   ASSERT_TRUE(VtForceDirs(P("docs/sub")));
-  Write(P("docs/a b.txt"), "first");
+  WriteTestFile(P("docs/a b.txt"), "first");
   ASSERT_EQ(VtDeleteToRecycle(P("docs/a b.txt")), rrTrashed);
-  Write(P("docs/a b.txt"), "second");
+  WriteTestFile(P("docs/a b.txt"), "second");
   ASSERT_EQ(VtDeleteToRecycle(P("docs/a b.txt")), rrTrashed);
   ASSERT_EQ(VtDeleteToRecycle(P("docs/sub/")), rrTrashed);
   EXPECT_FALSE(VtFileExists(P("docs/a b.txt")));
   EXPECT_FALSE(VtDirExists(P("docs/sub")));
 
   const std::string trash = P("data/Trash/");
-  EXPECT_EQ(Read(trash + "files/a b.txt"), "first");
-  EXPECT_EQ(Read(trash + "files/a b.2.txt"), "second");
+  EXPECT_EQ(ReadTestFile(trash + "files/a b.txt"), "first");
+  EXPECT_EQ(ReadTestFile(trash + "files/a b.2.txt"), "second");
   EXPECT_TRUE(VtDirExists(trash + "files/sub"));
   EXPECT_EQ(Names(trash + "info"),
             (std::set<std::string>{"a b.txt.trashinfo", "a b.2.txt.trashinfo", "sub.trashinfo"}));
@@ -359,7 +340,7 @@ TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
   for (const char c : real + "/a b.txt") encoded += c == ' ' ? std::string("%20") : std::string(1, c);
   const std::regex info("\\[Trash Info\\]\nPath=" + encoded +
                         "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-  EXPECT_TRUE(std::regex_match(Read(trash + "info/a b.2.txt.trashinfo"), info)) << Read(trash + "info/a b.2.txt.trashinfo");
+  EXPECT_TRUE(std::regex_match(ReadTestFile(trash + "info/a b.2.txt.trashinfo"), info)) << ReadTestFile(trash + "info/a b.2.txt.trashinfo");
   EXPECT_EQ(Stat(trash + "files").st_mode & 0777, 0700u);
 }
 
@@ -419,7 +400,7 @@ TEST_F(FileAPITemp, ExtensionsAndPrivateFolder)
 
 TEST_F(FileAPITemp, NeverFollowsAPlantedSymlink)
 {
-  Write(P("victim"), "precious");
+  WriteTestFile(P("victim"), "precious");
   // Learn the counter (after the prefix and the process id), then plant links
   // at the next names it would give.
   char pid[16];
@@ -438,7 +419,7 @@ TEST_F(FileAPITemp, NeverFollowsAPlantedSymlink)
   const std::string name = VtGetTempFilename(Dir, "x");
   EXPECT_EQ(planted.count(name), 0u);
   EXPECT_TRUE(S_ISREG(Stat(name).st_mode));
-  EXPECT_EQ(Read(P("victim")), "precious");
+  EXPECT_EQ(ReadTestFile(P("victim")), "precious");
   for (const std::string& link : planted) EXPECT_EQ(VtGetSymlinkTarget(link), P("victim"));
 }
 
@@ -455,14 +436,14 @@ TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
   const std::string oddName = prefix + "7FFFFFF2_abc";
   for (const std::string& name : {dead, alive, foreign, oddName}) {
     ASSERT_TRUE(VtCreateDir(P("tmp/" + name)));
-    Write(P("tmp/" + name + "/file"), "x");
+    WriteTestFile(P("tmp/" + name + "/file"), "x");
   }
   if (!Root) GTEST_SKIP() << "needs root to make a folder of another user";
   ASSERT_EQ(chown(P("tmp/" + foreign).c_str(), 4321, 4321), 0);
-  Write(P("tmp/" + prefix + "7FFFFFF3_abc123"), "a plain file");
+  WriteTestFile(P("tmp/" + prefix + "7FFFFFF3_abc123"), "a plain file");
   ASSERT_TRUE(VtCreateDir(P("elsewhere")));
   ASSERT_TRUE(VtCreateSymlink(P("elsewhere"), P("tmp/" + prefix + "7FFFFFF4_abc123")));
-  Write(P("elsewhere/keep"), "x");
+  WriteTestFile(P("elsewhere/keep"), "x");
 
   const std::string mine = VtGetPrivateTempPath();
   std::set<std::string> expected = {alive, foreign, oddName, prefix + "7FFFFFF3_abc123", prefix + "7FFFFFF4_abc123",
@@ -478,9 +459,9 @@ using FileAPIFind = FileAPITest;
 
 TEST_F(FileAPIFind, EntriesAndTheirRecords)
 {
-  Write(P("file.txt"), "12345");
-  Write(P(".hidden"), "");
-  Write(P("ro"), "");
+  WriteTestFile(P("file.txt"), "12345");
+  WriteTestFile(P(".hidden"), "");
+  WriteTestFile(P("ro"), "");
   ASSERT_EQ(chmod(P("ro").c_str(), 0444), 0);
   ASSERT_TRUE(VtCreateDir(P("sub")));
   ASSERT_TRUE(VtCreateSymlink("sub", P("dirlink")));
@@ -533,7 +514,7 @@ TEST_F(FileAPIFind, EntriesAndTheirRecords)
 TEST_F(FileAPIFind, LinksToFoldersAreFilesToTheWalks)
 {
   ASSERT_TRUE(VtForceDirs(P("target/inner")));
-  Write(P("target/inner/f"), "x");
+  WriteTestFile(P("target/inner/f"), "x");
   ASSERT_TRUE(VtForceDirs(P("tree/a/")));
   ASSERT_TRUE(VtCreateSymlink(P("target"), P("tree/a/link")));
   EXPECT_FALSE(VtFileExists(P("tree/a/link")));
@@ -549,13 +530,13 @@ TEST_F(FileAPIFind, LinksToFoldersAreFilesToTheWalks)
 
   EXPECT_TRUE(VtEraseDir(P("tree")));
   EXPECT_FALSE(VtDirExists(P("tree")));
-  EXPECT_EQ(Read(P("target/inner/f")), "x");
+  EXPECT_EQ(ReadTestFile(P("target/inner/f")), "x");
   EXPECT_FALSE(VtEraseDir(""));
 }
 
 TEST_F(FileAPIFind, FactsAndSetters)
 {
-  Write(P("f"), "abc");
+  WriteTestFile(P("f"), "abc");
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
   EXPECT_TRUE(VtIsPipe(P("fifo")));
   EXPECT_FALSE(VtIsPipe(P("f")));
@@ -583,7 +564,7 @@ TEST_F(FileAPIFind, FactsAndSetters)
   EXPECT_EQ(errno, ENOTSUP);
 
   ASSERT_TRUE(VtForceDirs(P("m/n")));
-  Write(P("m/n/zero"), "");
+  WriteTestFile(P("m/n/zero"), "");
   ASSERT_EQ(chmod(P("m/n/zero").c_str(), 0), 0);
   VtFileModeFixUp(P("m"));
   ASSERT_TRUE(VtGetFileMode(P("m/n/zero"), mode));
@@ -595,7 +576,7 @@ TEST_F(FileAPIFind, FoldersRenameAndDelete)
   EXPECT_TRUE(VtForceDirs(P("x/y/z/")));
   EXPECT_TRUE(VtDirExists(P("x/y/z")));
   EXPECT_TRUE(VtForceDirs(P("x/y")));
-  Write(P("file"), "");
+  WriteTestFile(P("file"), "");
   EXPECT_FALSE(VtForceDirs(P("file/sub")));
   EXPECT_FALSE(VtCreateDir(""));
   EXPECT_TRUE(VtRenameFile(P("nothing"), P("nothing")));  // identical: no call at all
@@ -654,7 +635,7 @@ TEST_F(FileAPIStream, OpenErrorsNameTheAbsolutePath)
 
 TEST_F(FileAPIStream, SharingModesLockAsAsked)
 {
-  Write(P("f"), "x");
+  WriteTestFile(P("f"), "x");
   {
     TVtFileStream first(P("f"), fmOpenRead);
     EXPECT_THROW(TVtFileStream(P("f"), fmOpenRead), EFOpenError);
@@ -672,13 +653,13 @@ TEST_F(FileAPIStream, SharingModesLockAsAsked)
 
 TEST_F(FileAPIStream, SaveToFileReplacesKeepingModeAndLink)
 {
-  Write(P("f"), "old contents");
+  WriteTestFile(P("f"), "old contents");
   ASSERT_EQ(chmod(P("f").c_str(), 0640), 0);
   ASSERT_TRUE(VtCreateSymlink("f", P("link")));
   TMemoryStream data;
   data.WriteBuffer("new", 3);
   VtSaveToFile(data, P("link"));
-  EXPECT_EQ(Read(P("f")), "new");
+  EXPECT_EQ(ReadTestFile(P("f")), "new");
   EXPECT_EQ(Stat(P("f")).st_mode & 07777, 0640u);
   EXPECT_EQ(VtGetSymlinkTarget(P("link")), "f");
   EXPECT_THROW(VtSaveToFile(data, P("missing/x")), EOSError);

@@ -1,4 +1,5 @@
 #include "VtLineList.h"
+#include "TestFiles.h"
 
 #include "VtFileAPI.h"
 
@@ -67,34 +68,16 @@ TVtInteger2Range Range(std::int32_t L1, std::int32_t C1, std::int32_t L2, std::i
 // Real files in a fresh folder per test.
 class LineListTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string templ = (std::filesystem::temp_directory_path() / "vtlinelist_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ + "/";
-  }
   void TearDown() override
   {
     List.reset();
     Stream.reset();
-    std::filesystem::remove_all(Dir);
   }
 
-  static void Write(const std::string& Path, const std::string& Data)
-  {
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
-  }
-  static std::string Read(const std::string& Path)
-  {
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   // A new list over the file.
   TTestLineList& Open(const std::string& Name, const std::string& Data, TVtCodePage CodePage = CP_DETECT)
   {
-    Write(Dir + Name, Data);
+    WriteTestFile(Dir + Name, Data);
     List.reset();
     Stream = std::make_unique<TVtFileStream>(Dir + Name, fmOpenRead | fmShareDenyNone);
     List = std::make_unique<TTestLineList>();
@@ -131,7 +114,8 @@ protected:
     return s;
   }
 
-  std::string Dir;
+  TTestFolder Folder;
+  const std::string Dir = Folder.Path();
   std::unique_ptr<TVtFileStream> Stream;
   std::unique_ptr<TTestLineList> List;
 };
@@ -170,7 +154,7 @@ TEST_F(LineListTest, TextsLoadWithTheirEndingsAndSaveUnchanged)
     EXPECT_TRUE(list.GetMatchesStream());
     EXPECT_EQ(list.Text(), c.Data);
     SaveTo("t.txt");
-    EXPECT_EQ(Read(Dir + "t.txt"), c.Data);
+    EXPECT_EQ(ReadTestFile(Dir + "t.txt"), c.Data);
   }
 }
 
@@ -216,12 +200,12 @@ TEST_F(LineListTest, DeleteUndoSaveIsByteIdenticalAndRedoIsExact)
   EXPECT_TRUE(list.GetMatchesStream());
   EXPECT_FALSE(list.GetNeedsSave());
   SaveTo("copy.txt");
-  EXPECT_TRUE(Read(Dir + "copy.txt") == original);
+  EXPECT_TRUE(ReadTestFile(Dir + "copy.txt") == original);
 
   while (list.Stack.GetCan(ekRedo)) ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
   EXPECT_TRUE(list.Text() == edited);
   SaveTo("copy.txt");
-  EXPECT_TRUE(Read(Dir + "copy.txt") == edited);
+  EXPECT_TRUE(ReadTestFile(Dir + "copy.txt") == edited);
 }
 
 TEST_F(LineListTest, GroupedEditsUndoAsOne)
@@ -469,10 +453,10 @@ TEST_F(LineListTest, SavingKeepsCodePageMarkAndEndings)
     EXPECT_EQ(list.GetCodePage(), c.Found);
     EXPECT_EQ(list.GetEncodingErrorLine(), 0);
     SaveTo("t.txt");
-    EXPECT_EQ(Read(Dir + "t.txt"), c.Bytes);
+    EXPECT_EQ(ReadTestFile(Dir + "t.txt"), c.Bytes);
     list.Do(list.InsertCreate({1, 3}, Pieces("\xC3\xA9")));
     SaveTo("t.txt");
-    EXPECT_EQ(Read(Dir + "t.txt"), c.EditedBytes);
+    EXPECT_EQ(ReadTestFile(Dir + "t.txt"), c.EditedBytes);
   }
 }
 
@@ -505,7 +489,7 @@ TEST_F(LineListTest, ChangedSourceRaisesInsteadOfMixingContents)
       ASSERT_EQ(futimens(fd, times), 0);
     }
     close(fd);
-    const std::string changed = Read(path);
+    const std::string changed = ReadTestFile(path);
 
     EXPECT_THROW(list.GetItems(200), EVtLineListSourceChanged);
     try {
@@ -514,7 +498,7 @@ TEST_F(LineListTest, ChangedSourceRaisesInsteadOfMixingContents)
     } catch (const EVtLineListSourceChanged& E) {
       EXPECT_NE(std::string(E.what()).find("big.txt"), std::string::npos);
     }
-    EXPECT_EQ(Read(path), changed);
+    EXPECT_EQ(ReadTestFile(path), changed);
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     // Lines still in memory stay readable.
     EXPECT_EQ(list.GetItems(5)->Text, "editline 6");

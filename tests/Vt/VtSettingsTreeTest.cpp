@@ -1,4 +1,5 @@
 #include "VtSettingsTree.h"
+#include "TestFiles.h"
 
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
@@ -19,31 +20,12 @@ namespace {
 // A fresh folder per test, removed afterwards; the hooks are reset.
 class SettingsTreeTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string templ = "/tmp/vtsettingstree_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ + "/";
-    File = Dir + "Prefs.xml";
-  }
   void TearDown() override
   {
     VtSettingsTreeClockHook = nullptr;
     VtReplaceFileFaultHook = nullptr;
-    VtEraseDir(Dir);
   }
 
-  static void Write(const std::string& Path, const std::string& Data)
-  {
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
-  }
-  static std::string Read(const std::string& Path)
-  {
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   static bool Exists(const std::string& Path)
   {
     struct stat st;
@@ -66,8 +48,9 @@ protected:
     filer.Up();
   }
 
-  std::string Dir;
-  std::string File;
+  TTestFolder Folder;
+  const std::string Dir = Folder.Path();
+  const std::string File = Dir + "Prefs.xml";
 };
 
 std::string Header()
@@ -120,7 +103,7 @@ TEST_F(SettingsTreeTest, WritesTheSettingsFileForm)
   lists->AddElement("_2")->AddAttr("Value", "caf\xC3\xA9\ttab");
   tree.AddElement("Name")->AddAttr("Value", "x");
   EXPECT_FALSE(Save(tree));
-  EXPECT_EQ(Read(File), Reference());
+  EXPECT_EQ(ReadTestFile(File), Reference());
   struct stat st;
   ASSERT_EQ(stat(File.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -154,13 +137,13 @@ TEST_F(SettingsTreeTest, ReadingAndSavingGivesTheReferenceBytes)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     const std::string source = Dir + "source.xml";
-    Write(source, c.Content);
+    WriteTestFile(source, c.Content);
     TVtSettingsTree tree("Settings");
     tree.LoadFromFile(source);
     EXPECT_FALSE(tree.Modified);
     VtDeleteFile(File);
     EXPECT_FALSE(Save(tree));
-    EXPECT_EQ(Read(File), reference);
+    EXPECT_EQ(ReadTestFile(File), reference);
   }
 }
 
@@ -170,7 +153,7 @@ TEST_F(SettingsTreeTest, LineBreaksInValues)
   TVtSettingsTree tree("R");
   tree.AddElement("A")->AddAttr("Value", "1\n2\r\n3\r4");
   EXPECT_FALSE(Save(tree));
-  EXPECT_EQ(Read(File), Header() + "<R>\n\t<A Value=\"1\n2\r\n3\r4\"/>\n</R>\n");
+  EXPECT_EQ(ReadTestFile(File), Header() + "<R>\n\t<A Value=\"1\n2\r\n3\r4\"/>\n</R>\n");
   TVtSettingsTree back("R");
   back.LoadFromFile(File);
   EXPECT_EQ(back.ElementOf("A")->AttrStr("Value"), "1\n2\n3\n4");
@@ -185,7 +168,7 @@ TEST_F(SettingsTreeTest, LoadingMissingAndForeignFiles)
   EXPECT_EQ(tree.Id(), "Settings");
   EXPECT_EQ(tree.ResName(), "");
 
-  Write(File, "<?xml version=\"1.0\"?>\n<Other/>\n");
+  WriteTestFile(File, "<?xml version=\"1.0\"?>\n<Other/>\n");
   try {
     tree.LoadFromFile(File);
     FAIL() << "a foreign root element must not load";
@@ -204,25 +187,25 @@ TEST_F(SettingsTreeTest, BackupIsRenewedAtMostOnceADay)
   SetValue(tree, "1");
   EXPECT_FALSE(Save(tree));  // no file yet: no backup
   EXPECT_FALSE(Exists(File + ".bak"));
-  const std::string first = Read(File);
+  const std::string first = ReadTestFile(File);
 
   SetValue(tree, "2");
   now += 1.0 / 24;
   EXPECT_FALSE(Save(tree));  // the previous file becomes the backup
-  EXPECT_EQ(Read(File + ".bak"), first);
-  const std::string second = Read(File);
+  EXPECT_EQ(ReadTestFile(File + ".bak"), first);
+  const std::string second = ReadTestFile(File);
 
   SetValue(tree, "3");
   now += 20.0 / 24;
   EXPECT_FALSE(Save(tree));  // same day: the backup stays
-  EXPECT_EQ(Read(File + ".bak"), first);
-  EXPECT_NE(Read(File), second);
-  const std::string third = Read(File);
+  EXPECT_EQ(ReadTestFile(File + ".bak"), first);
+  EXPECT_NE(ReadTestFile(File), second);
+  const std::string third = ReadTestFile(File);
 
   SetValue(tree, "4");
   now += 6.0 / 24;
   EXPECT_FALSE(Save(tree));  // a day after the backup was made: renewed
-  EXPECT_EQ(Read(File + ".bak"), third);
+  EXPECT_EQ(ReadTestFile(File + ".bak"), third);
   EXPECT_FALSE(Exists(File + ".tmp"));
 }
 
@@ -231,26 +214,26 @@ TEST_F(SettingsTreeTest, FailedSaveKeepsThePreviousFile)
   TVtSettingsTree tree("R");
   SetValue(tree, "old");
   EXPECT_FALSE(Save(tree));
-  const std::string old = Read(File);
+  const std::string old = ReadTestFile(File);
   SetValue(tree, "new");
 
   VtReplaceFileFaultHook = [](TVtReplaceStep Step) { return Step == rsRename ? EIO : 0; };
   EXPECT_TRUE(Save(tree));
-  EXPECT_EQ(Read(File), old);
+  EXPECT_EQ(ReadTestFile(File), old);
   EXPECT_FALSE(Exists(File + ".tmp"));
   VtReplaceFileFaultHook = nullptr;
 
   // The temporary file cannot be created.
   ASSERT_TRUE(VtCreateDir(File + ".tmp"));
   EXPECT_TRUE(Save(tree));
-  EXPECT_EQ(Read(File), old);
+  EXPECT_EQ(ReadTestFile(File), old);
   ASSERT_TRUE(VtRemoveDir(File + ".tmp"));
 
   // Success leaves an earlier failure reported.
   bool failed = true;
   tree.SaveToFile(File, failed);
   EXPECT_TRUE(failed);
-  EXPECT_NE(Read(File), old);
+  EXPECT_NE(ReadTestFile(File), old);
 }
 
 TEST_F(SettingsTreeTest, EmptiedTreeMovesTheFileToTheBackup)
@@ -259,14 +242,14 @@ TEST_F(SettingsTreeTest, EmptiedTreeMovesTheFileToTheBackup)
   tree.AddAttr("Version", "5");  // attributes alone do not make a file
   SetValue(tree, "1");
   EXPECT_FALSE(Save(tree));
-  const std::string content = Read(File);
-  Write(File + ".bak", "older backup");
+  const std::string content = ReadTestFile(File);
+  WriteTestFile(File + ".bak", "older backup");
 
   SetValue(tree, "");
   ASSERT_EQ(tree.ChildCount(), 0);
   EXPECT_FALSE(Save(tree));
   EXPECT_FALSE(Exists(File));
-  EXPECT_EQ(Read(File + ".bak"), content);
+  EXPECT_EQ(ReadTestFile(File + ".bak"), content);
 
   EXPECT_FALSE(Save(tree));  // no file: the backup goes too
   EXPECT_FALSE(Exists(File + ".bak"));

@@ -1,4 +1,5 @@
 #include "VtSort.h"
+#include "TestFiles.h"
 
 #include "VtFileAPI.h"
 #include "VtStreams.h"
@@ -202,22 +203,6 @@ TEST(Sort, FailureLeavesNothingBehind)
   }
 }
 
-// A fresh folder for test data, removed with its contents afterwards.
-class TTempFolder {
-public:
-  TTempFolder()
-  {
-    std::string name = std::filesystem::temp_directory_path() / "vt_sort_XXXXXX";
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = name;
-  }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
-  std::string File(const char* Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
-
 // Runs LC_ALL=C sort on InFile into OutFile.
 void SystemSort(const std::string& InFile, const std::string& OutFile)
 {
@@ -253,7 +238,7 @@ TEST(Sort, MillionLinesMatchSystemSort)
     s.resize(random() % 41);
     for (auto& c : s) c = static_cast<char>(random() % 8 == 0 ? 0x80 + random() % 128 : 0x20 + random() % 95);
   }
-  TTempFolder folder;
+  TTestFolder folder;
   const std::string inFile = folder.File("in.txt"), outFile = folder.File("out.txt");
   {
     std::ofstream in(inFile, std::ios::binary);

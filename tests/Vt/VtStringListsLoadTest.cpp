@@ -1,4 +1,5 @@
 #include "VtStringLists.h"
+#include "TestFiles.h"
 
 #include "VtFileAPI.h"
 #include "VtStreams.h"
@@ -90,22 +91,14 @@ TEST(StringListsLoadStream, UndecodableLineRaisesAndKeepsTheLinesBefore)
 
 class StringListsLoadFile : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    std::string name = (std::filesystem::temp_directory_path() / "vt_strlistload_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    FFolder = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
-
   std::string WriteFile(const std::string& Name, const std::string& Bytes)
   {
-    const std::string path = (FFolder / Name).string();
+    const std::string path = FFolder.File(Name);
     std::ofstream(path, std::ios::binary) << Bytes;
     return path;
   }
 
-  std::filesystem::path FFolder;
+  TTestFolder FFolder;
 };
 
 TEST_F(StringListsLoadFile, LoadsTheLinesOfAFile)
@@ -122,8 +115,8 @@ TEST_F(StringListsLoadFile, MissingFileRaisesTheFileErrorAndKeepsTheContent)
 {
   TVtStringList list;
   Fill(list, {"kept", "as it was"});
-  EXPECT_THROW(list.LoadFromFile((FFolder / "missing.txt").string()), EFOpenError);
-  EXPECT_THROW(list.LoadFromFile(FFolder.string()), EFOpenError);  // a folder
+  EXPECT_THROW(list.LoadFromFile(FFolder.File("missing.txt")), EFOpenError);
+  EXPECT_THROW(list.LoadFromFile(FFolder.Path()), EFOpenError);  // a folder
   EXPECT_EQ(Items(list), (std::vector<std::string>{"kept", "as it was"}));
 }
 

@@ -1,0 +1,37 @@
+// Files for tests: a fresh folder per test, made and erased through the file
+// layer, and whole-file reads and writes.
+#pragma once
+
+#include "VtFileAPI.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class TTestFolder {
+public:
+  TTestFolder() : FPath(VtCreateTempDir() + "/") {}
+  TTestFolder(const TTestFolder&) = delete;
+  TTestFolder& operator=(const TTestFolder&) = delete;
+  ~TTestFolder() { VtEraseDir(FPath); }
+
+  // The folder, with a trailing "/".
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& Name) const { return FPath + Name; }
+
+private:
+  std::string FPath;
+};
+
+inline void WriteTestFile(const std::string& Path, const std::string& Data)
+{
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
+}
+
+inline std::string ReadTestFile(const std::string& Path)
+{
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
