@@ -8,6 +8,7 @@
 // text as UTF-8. The ratios are printed after the runs.
 
 #include "VtFind.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,37 +113,10 @@ std::string ReadText()
 // with stdout on /dev/null grep stops at the first match, like -q.
 long RunGrep(const std::vector<std::string>& Args)
 {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const auto& arg : Args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  char locale[] = "LC_ALL=C.UTF-8";
-  char* env[] = {locale, nullptr};
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawned != 0) {
-    close(pipeFds[0]);
-    return -1;
-  }
-  char buffer[64];
-  ssize_t n, total = 0;
-  while ((n = read(pipeFds[0], buffer + total, sizeof buffer - 1 - total)) > 0 || (n < 0 && errno == EINTR))
-    total += n > 0 ? n : 0;
-  close(pipeFds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  std::string output;
   // grep exits with 1 when no line matched.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
-  buffer[total] = '\0';
-  return std::strtol(buffer, nullptr, 10);
+  const int status = RunPeer(Args, &output, {"LC_ALL=C.UTF-8"});
+  return status < 0 || status > 1 ? -1 : std::strtol(output.c_str(), nullptr, 10);
 }
 
 // Counts the lines with a match: after each match the search goes on at the

@@ -5,6 +5,7 @@
 
 #include "VtFileAPI.h"
 #include "VtLineParse.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,27 +78,11 @@ void RemoveText()
 
 void BM_WcL(benchmark::State& State)
 {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char wc[] = "wc", l[] = "-l";
-  char* argv[] = {wc, l, TextFile.data(), nullptr};
-  for (auto _ : State) {
-    pid_t pid;
-    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) {
-      State.SkipWithError("cannot start wc");
-      break;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  for (auto _ : State)
+    if (RunPeer({"wc", "-l", TextFile}) != 0) {
       State.SkipWithError("wc failed");
       break;
     }
-  }
-  posix_spawn_file_actions_destroy(&actions);
   State.SetBytesProcessed(State.iterations() * FileSize);
 }
 

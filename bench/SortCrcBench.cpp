@@ -1,6 +1,7 @@
 // The external sort against the system's sort on the same file, and CRC32Bit
 // against zlib's crc32 on the same buffer. Prints the ratios at the end.
 #include "VtCRC.h"
+#include "BenchSupport.h"
 #include "VtSort.h"
 #include "VtStreams.h"
 
@@ -119,29 +120,11 @@ void BM_SystemSort(benchmark::State& State)
   TSortFiles& files = Files();
   std::vector<std::string> args = {"sort", "--parallel=1", "-S", "64M", "-T", files.Folder,
                                    "-o", files.Output, files.Input};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText{"LC_ALL=C"};
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, 7) != "LC_ALL=") envText.emplace_back(*e);
-  std::vector<char*> env;
-  for (auto& e : envText) env.push_back(e.data());
-  env.push_back(nullptr);
-
-  for (auto _ : State) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, "sort", &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  for (auto _ : State)
+    if (RunPeer(args, nullptr, {"LC_ALL=C"}) != 0) {
       State.SkipWithError("sort failed");
       break;
     }
-  }
   State.SetItemsProcessed(State.iterations() * LineCount);
 }
 

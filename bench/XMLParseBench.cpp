@@ -2,6 +2,7 @@
 // "xmllint --noout" on the same file. Prints the median ratio at the end.
 
 #include "VtFileAPI.h"
+#include "BenchSupport.h"
 #include "VtXML.h"
 
 #include <benchmark/benchmark.h>
@@ -61,18 +62,7 @@ void BM_Xmllint(benchmark::State& State)
 {
   for (auto _ : State) {
     const auto start = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program = "xmllint", option = "--noout";
-    char* argv[] = {program.data(), option.data(), GFileName.data(), nullptr};
-    pid_t pid;
-    const int error = posix_spawnp(&pid, "xmllint", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (error != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (RunPeer({"xmllint", "--noout", GFileName}) != 0) {
       State.SkipWithError("xmllint failed");
       return;
     }
