@@ -5,30 +5,6 @@
 #include <charconv>
 
 // ---------------------------------------------------------------------------
-// TVtNotifyEventList
-
-void TVtNotifyEventList::Add(const TNotifyEvent& Event)
-{
-  if (FCount == static_cast<int>(FItems.size())) FItems.resize(VtNewLength(FCount, 10));
-  FItems[FCount++] = Event;
-}
-
-void TVtNotifyEventList::Remove(const TNotifyEvent& Event)
-{
-  for (int i = 0; i < FCount; ++i)
-    if (VtSameMethod(FItems[i], Event)) {
-      std::move(FItems.begin() + i + 1, FItems.begin() + FCount, FItems.begin() + i);
-      FItems[--FCount] = {};
-      return;
-    }
-}
-
-void TVtNotifyEventList::Notify(void* Sender) const
-{
-  for (int i = 0; i < FCount; ++i) FItems[i](Sender);
-}
-
-// ---------------------------------------------------------------------------
 // Sorting and splitting
 
 void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwapProc& Swap, void* Data)

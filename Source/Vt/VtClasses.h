@@ -80,48 +80,78 @@ constexpr TVtSides VtSideSetSwapped(TVtSides Sides)
 }
 
 // ---------------------------------------------------------------------------
-// Notify events: a comparable method pointer (code and object) and the
-// multicast list that the base library's change notifications use.
+// Events. A handler is a method of an object: TVtMethodEvent<TArgs...> calls
+// Obj->Method(Sender, Args...) and is comparable (code and object), so it can
+// be removed again; TVtMethodEventList<TArgs...> is its multicast list.
+// TNotifyEvent and TVtNotifyEventList are the forms without arguments.
+// Callbacks that are arguments of one call (comparators, progress, visitors)
+// are std::function instead.
 
-struct TNotifyEvent {
-  using TCode = void (*)(void* Object, void* Sender);
+template <typename... TArgs>
+struct TVtMethodEvent {
+  using TCode = void (*)(void* Object, void* Sender, TArgs... Args);
   TCode Code = nullptr;
   void* Object = nullptr;
 
   explicit operator bool() const { return Code != nullptr; }
-  void operator()(void* Sender) const { Code(Object, Sender); }
+  void operator()(void* Sender, TArgs... Args) const { Code(Object, Sender, Args...); }
+  friend bool operator==(const TVtMethodEvent&, const TVtMethodEvent&) = default;
 };
 
-// A notify event calling Obj->*Method(Sender).
-template <auto Method, typename C>
-TNotifyEvent VtMethod(C* Obj)
-{
-  return {[](void* Object, void* Sender) { (static_cast<C*>(Object)->*Method)(Sender); }, Obj};
-}
+using TNotifyEvent = TVtMethodEvent<>;
 
-inline bool VtSameMethod(const TNotifyEvent& A, const TNotifyEvent& B)
+namespace VtEventDetail {
+template <typename M>
+struct TMethodOf;
+template <typename C, typename... TArgs>
+struct TMethodOf<void (C::*)(void*, TArgs...)> {
+  using TEvent = TVtMethodEvent<TArgs...>;
+};
+template <typename C, typename... TArgs>
+struct TMethodOf<void (C::*)(void*, TArgs...) const> : TMethodOf<void (C::*)(void*, TArgs...)> {};
+}  // namespace VtEventDetail
+
+// The event calling Obj->*Method(Sender, Args...); its argument types are the
+// method's after Sender.
+template <auto Method, typename C>
+auto VtMethod(C* Obj)
 {
-  return A.Code == B.Code && A.Object == B.Object;
+  using TEvent = typename VtEventDetail::TMethodOf<decltype(Method)>::TEvent;
+  return []<typename... TArgs>(C* O, TVtMethodEvent<TArgs...>*) {
+    return TVtMethodEvent<TArgs...>{
+        [](void* Object, void* Sender, TArgs... Args) { (static_cast<C*>(Object)->*Method)(Sender, Args...); }, O};
+  }(Obj, static_cast<TEvent*>(nullptr));
 }
 
 // Handlers run in the order they were added; duplicates are allowed. Handlers
 // must not be added or removed while a notification runs.
-class TVtNotifyEventList {
+template <typename... TArgs>
+class TVtMethodEventList {
 public:
-  void Add(const TNotifyEvent& Event);
-  void Remove(const TNotifyEvent& Event);  // the first entry with the same code and object
-  void Notify(void* Sender) const;
-  int Count() const { return FCount; }
-  const TNotifyEvent& Items(int I) const { return FItems[I]; }
+  using TEvent = TVtMethodEvent<TArgs...>;
+
+  void Add(const TEvent& Event) { FItems.push_back(Event); }
+  // Removes the first entry with the same code and object.
+  void Remove(const TEvent& Event)
+  {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+      if (*it == Event) {
+        FItems.erase(it);
+        return;
+      }
+  }
+  void Notify(void* Sender, TArgs... Args) const
+  {
+    for (const TEvent& event : FItems) event(Sender, Args...);
+  }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TEvent& Items(int I) const { return FItems[I]; }
 
 private:
-  int FCount = 0;
-  std::vector<TNotifyEvent> FItems;  // capacity grows by VtNewLength
+  std::vector<TEvent> FItems;
 };
 
-// An event that hands a value to its handler.
-template <typename T>
-using TVtEvent = std::function<void(void* Sender, T AValue)>;
+using TVtNotifyEventList = TVtMethodEventList<>;
 
 // ---------------------------------------------------------------------------
 // Growth and sorting

@@ -32,60 +32,6 @@ struct TVtFolderNode : TVtNode {
   TVtNodeDynArray Children;         // size() is the child count; capacity grows by VtNewLength
 };
 
-// A method called as Obj->Method(Sender, Args...); two events are the same
-// when code and object are.
-template <typename... TArgs>
-struct TVtMethodEvent {
-  using TCode = void (*)(void* Object, void* Sender, TArgs... Args);
-  TCode Code = nullptr;
-  void* Object = nullptr;
-
-  explicit operator bool() const { return Code != nullptr; }
-  void operator()(void* Sender, TArgs... Args) const { Code(Object, Sender, Args...); }
-  friend bool operator==(const TVtMethodEvent&, const TVtMethodEvent&) = default;
-
-  template <auto Method, typename C>
-  static TVtMethodEvent Of(C* Obj)
-  {
-    return {[](void* O, void* S, TArgs... A) { (static_cast<C*>(O)->*Method)(S, A...); }, Obj};
-  }
-};
-
-// A multicast list of method events, like TVtNotifyEventList: handlers run in
-// the order added, duplicates are allowed, and handlers must not be added or
-// removed while a notification runs.
-template <typename... TArgs>
-class TVtMethodEventList {
-public:
-  using TEvent = TVtMethodEvent<TArgs...>;
-
-  void Add(const TEvent& Event)
-  {
-    if (FCount == static_cast<int>(FItems.size())) FItems.resize(VtNewLength(FCount, 10));
-    FItems[FCount++] = Event;
-  }
-  // Removes the first entry with the same code and object.
-  void Remove(const TEvent& Event)
-  {
-    for (int i = 0; i < FCount; ++i)
-      if (FItems[i] == Event) {
-        for (; i + 1 < FCount; ++i) FItems[i] = FItems[i + 1];
-        FItems[--FCount] = {};
-        return;
-      }
-  }
-  void Notify(void* Sender, TArgs... Args) const
-  {
-    for (int i = 0; i < FCount; ++i) FItems[i](Sender, Args...);
-  }
-  int Count() const { return FCount; }
-  const TEvent& Items(int I) const { return FItems[I]; }
-
-private:
-  int FCount = 0;
-  std::vector<TEvent> FItems;
-};
-
 using TVtInteger2Event = TVtMethodEvent<std::int32_t, std::int32_t>;
 using TVtInteger2EventList = TVtMethodEventList<std::int32_t, std::int32_t>;
 using TVtNodeVisibleChangedEvent = TVtMethodEvent<PVtNode, std::int32_t>;

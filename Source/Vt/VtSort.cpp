@@ -21,7 +21,7 @@ public:
   // state the sort ended in.
   ~TPolyphase();
 
-  void Run(const TVtEvent<void*>& OnItem);
+  void Run(const TVtSortItemProc& OnItem);
 
 private:
   static constexpr int N = 5;  // tapes
@@ -44,13 +44,13 @@ private:
   void SelectTape();
   void CopyInputItem(TTape& Dest);
   void CopyInputRun(TTape& Dest);
-  void CopyItem(TTape& Src, TTape& Dest, const TVtEvent<void*>* Deliver);
+  void CopyItem(TTape& Src, TTape& Dest, const TVtSortItemProc* Deliver);
   void ReadNext(TTape& Tape);
   void Rewind(TTape& Tape);
   void Distribute();
   int Smaller(const int* Inputs, int K, int A, int B);
-  void MergeRun(int* Inputs, int K, TTape& Out, const TVtEvent<void*>* Deliver);
-  void Merge(const TVtEvent<void*>& OnItem);
+  void MergeRun(int* Inputs, int K, TTape& Out, const TVtSortItemProc* Deliver);
+  void Merge(const TVtSortItemProc& OnItem);
 
   TVtSortList& FOwner;
   TTape FTapes[N];
@@ -132,7 +132,7 @@ void TVtSortList::TPolyphase::CopyInputRun(TTape& Dest)
 // Moves Src's current item to Dest, or hands it to Deliver when given. The
 // buffers trade places instead of being copied: Dest keeps the item as its
 // last one, Src reads into Dest's old one.
-void TVtSortList::TPolyphase::CopyItem(TTape& Src, TTape& Dest, const TVtEvent<void*>* Deliver)
+void TVtSortList::TPolyphase::CopyItem(TTape& Src, TTape& Dest, const TVtSortItemProc* Deliver)
 {
   FOwner.CheckForCancel();
   std::swap(Src.Cur, Dest.Last);
@@ -202,7 +202,7 @@ int TVtSortList::TPolyphase::Smaller(const int* Inputs, int K, int A, int B)
 // pairs, their winners the final; after a move only the moved tape's pair and
 // the final are played again. A tape whose run ended leaves, and the last
 // input position takes its place.
-void TVtSortList::TPolyphase::MergeRun(int* Inputs, int K, TTape& Out, const TVtEvent<void*>* Deliver)
+void TVtSortList::TPolyphase::MergeRun(int* Inputs, int K, TTape& Out, const TVtSortItemProc* Deliver)
 {
   static_assert(N - 1 <= 4, "the tournament has four places");
   int pair[2] = {Smaller(Inputs, K, 0, 1), Smaller(Inputs, K, 2, 3)};
@@ -224,13 +224,13 @@ void TVtSortList::TPolyphase::MergeRun(int* Inputs, int K, TTape& Out, const TVt
 
 // The last pass merges a single run from each tape, the sorted result; it
 // goes to OnItem directly instead of through one more tape.
-void TVtSortList::TPolyphase::Merge(const TVtEvent<void*>& OnItem)
+void TVtSortList::TPolyphase::Merge(const TVtSortItemProc& OnItem)
 {
   for (int i = 0; i < N; ++i) FT[i] = i;
   for (int i = 0; i < N - 1; ++i) Rewind(FTapes[i]);
   int inputs[N - 1];  // tapes that give a real run to the run being merged
   for (;; --FLevel) {
-    const TVtEvent<void*>* deliver = FLevel == 1 ? &OnItem : nullptr;
+    const TVtSortItemProc* deliver = FLevel == 1 ? &OnItem : nullptr;
     TTape& out = FTapes[FT[N - 1]];
     out.Stream->SetSize(0);
     FD[N - 1] = 0;
@@ -265,14 +265,14 @@ void TVtSortList::TPolyphase::Merge(const TVtEvent<void*>& OnItem)
   OnItem(&FOwner, nullptr);
 }
 
-void TVtSortList::TPolyphase::Run(const TVtEvent<void*>& OnItem)
+void TVtSortList::TPolyphase::Run(const TVtSortItemProc& OnItem)
 {
   Open();
   Distribute();
   Merge(OnItem);
 }
 
-void TVtSortList::Run(const TVtEvent<void*>& OnItem)
+void TVtSortList::Run(const TVtSortItemProc& OnItem)
 {
   TPolyphase(*this).Run(OnItem);
 }

@@ -6,6 +6,9 @@
 
 class TStream;
 
+// Receives each sorted item (Sender is the sorter).
+using TVtSortItemProc = std::function<void(void* Sender, void* AItem)>;
+
 // A subclass supplies the item type: buffers, order, input and the record
 // format on the temporary files.
 class TVtSortList {
@@ -19,7 +22,7 @@ public:
   // ascending order, each as a buffer valid only during the call, then calls
   // OnItem once more with nullptr as the end mark. An error or a cancellation
   // passes out after the temporary files were deleted, without the end mark.
-  void Run(const TVtEvent<void*>& OnItem);
+  void Run(const TVtSortItemProc& OnItem);
 
 protected:
   virtual void AssignItem(void* Dest, void* Source) = 0;

@@ -222,8 +222,8 @@ TEST(ClassesNotifyEventList, CallsInOrderAndRemovesTheFirstMatch)
   EXPECT_EQ(list.Count(), 11);
   list.Notify(&log);
   EXPECT_EQ(log, (std::vector<int>{11, 11, 11, 21, 11, 21, 11, 21, 11, 21, 11}));
-  EXPECT_TRUE(VtSameMethod(list.Items(0), VtMethod<&TListener::Changed>(&a)));
-  EXPECT_FALSE(VtSameMethod(list.Items(0), VtMethod<&TListener::Changed>(&b)));
+  EXPECT_EQ(list.Items(0), VtMethod<&TListener::Changed>(&a));
+  EXPECT_NE(list.Items(0), VtMethod<&TListener::Changed>(&b));
 }
 
 TEST(ClassesBytes, CopiesTrimsAlignsAndJoins)

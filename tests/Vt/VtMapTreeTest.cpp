@@ -95,9 +95,9 @@ struct TRecorder {
 
   void Attach(TVtMapTree& Tree)
   {
-    Tree.OnCountChanged.Add(TVtInteger2Event::Of<&TRecorder::Count>(this));
-    Tree.OnRangeChanged.Add(TVtInteger2Event::Of<&TRecorder::Range>(this));
-    Tree.OnNodeVisibleChanged.Add(TVtNodeVisibleChangedEvent::Of<&TRecorder::NodeVisible>(this));
+    Tree.OnCountChanged.Add(VtMethod<&TRecorder::Count>(this));
+    Tree.OnRangeChanged.Add(VtMethod<&TRecorder::Range>(this));
+    Tree.OnNodeVisibleChanged.Add(VtMethod<&TRecorder::NodeVisible>(this));
     Tree.OnSelChanged.Add(VtMethod<&TRecorder::Sel>(this));
     Tree.OnSortChanged.Add(VtMethod<&TRecorder::Sort>(this));
   }
@@ -682,9 +682,9 @@ public:
   {
     FExpanded[FTree.Root()] = false;
     FTree.OnDestroy = [this](PVtNode Node) { FExpanded.erase(Node); };
-    FTree.OnCountChanged.Add(TVtInteger2Event::Of<&TRandomTree::CountChanged>(this));
-    FTree.OnRangeChanged.Add(TVtInteger2Event::Of<&TRandomTree::RangeChanged>(this));
-    FTree.OnNodeVisibleChanged.Add(TVtNodeVisibleChangedEvent::Of<&TRandomTree::NodeVisibleChanged>(this));
+    FTree.OnCountChanged.Add(VtMethod<&TRandomTree::CountChanged>(this));
+    FTree.OnRangeChanged.Add(VtMethod<&TRandomTree::RangeChanged>(this));
+    FTree.OnNodeVisibleChanged.Add(VtMethod<&TRandomTree::NodeVisibleChanged>(this));
   }
 
   TTestTree& Tree() { return FTree; }
