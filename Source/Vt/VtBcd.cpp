@@ -116,18 +116,26 @@ bool ParseBcd(std::string_view Text, TVtBcd& Value, std::string_view Separator)
   return true;
 }
 
-// How many digits of a value matter: integer digits without leading zeros and
-// fraction digits without trailing zeros.
+// The digits of a value that matter, [First, Last) of its unpacked digits:
+// integer digits without leading zeros and fraction digits without trailing
+// zeros; the fraction starts at IntDigits.
+struct TSignificant {
+  int First, IntDigits, Last;
+};
+
+TSignificant Significant(const TVtBcd& Value, const TDigits& D)
+{
+  TSignificant r{0, IntDigits(Value), Value.DigitCount};
+  while (r.First < r.IntDigits && D[r.First] == 0) ++r.First;
+  while (r.Last > r.IntDigits && D[r.Last - 1] == 0) --r.Last;
+  return r;
+}
+
 void SignificantWidths(const TVtBcd& Value, int& IntWidth, int& FracWidth)
 {
-  const TDigits d = Unpack(Value);
-  const int intDigits = IntDigits(Value);
-  int first = 0;
-  while (first < intDigits && d[first] == 0) ++first;
-  int last = Value.DigitCount;
-  while (last > intDigits && d[last - 1] == 0) --last;
-  IntWidth = intDigits - first;
-  FracWidth = last - intDigits;
+  const TSignificant r = Significant(Value, Unpack(Value));
+  IntWidth = r.IntDigits - r.First;
+  FracWidth = r.Last - r.IntDigits;
 }
 
 // Compares |A| and |B| place by place.
@@ -290,19 +298,15 @@ std::string BcdToStr(const TVtBcd& Value, const TFormatSettings& FormatSettings)
 {
   if (Value.DigitCount == 0) return "0";
   const TDigits d = Unpack(Value);
-  const int intDigits = IntDigits(Value);
-  int first = 0;
-  while (first < intDigits && d[first] == 0) ++first;
-  int last = Value.DigitCount;
-  while (last > intDigits && d[last - 1] == 0) --last;
+  const TSignificant r = Significant(Value, d);
 
   std::string s;
   if (Value.Sign() && !Value.IsZero()) s += '-';
-  if (first == intDigits) s += '0';
-  for (int i = first; i < intDigits; ++i) s += static_cast<char>('0' + d[i]);
-  if (last > intDigits) {
+  if (r.First == r.IntDigits) s += '0';
+  for (int i = r.First; i < r.IntDigits; ++i) s += static_cast<char>('0' + d[i]);
+  if (r.Last > r.IntDigits) {
     s += FormatSettings.DecimalSeparator;
-    for (int i = intDigits; i < last; ++i) s += static_cast<char>('0' + d[i]);
+    for (int i = r.IntDigits; i < r.Last; ++i) s += static_cast<char>('0' + d[i]);
   }
   return s;
 }

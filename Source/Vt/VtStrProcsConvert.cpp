@@ -199,18 +199,10 @@ bool VtTryStrToUInt(std::string_view S, void* Dest, int Size, bool AllowHex)
     base = 16;
     S.remove_prefix(1);
   }
-  if (S.empty()) return false;
-  std::uint64_t max = Size == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << (8 * Size)) - 1;
-  std::uint64_t value = 0;
-  for (char c : S) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else return false;
-    if (value > (max - digit) / base) return false;
-    value = value * base + digit;
-  }
+  const std::uint64_t max =
+      Size == 8 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << (8 * Size)) - 1;
+  std::uint64_t value;
+  if (!VtParseDigits(S, base, max, value)) return false;
   auto store = [Dest](auto Value) { std::memcpy(Dest, &Value, sizeof Value); };  // native byte order
   switch (Size) {
     case 1: store(static_cast<std::uint8_t>(value)); break;

@@ -62,25 +62,32 @@ bool TryStrToIntOf(std::string_view S, T& Value)
     base = 16;
     ++i;
   }
-  if (i == S.size()) return false;
   const U limit = base == 16 ? std::numeric_limits<U>::max()
                              : static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
-  U magnitude = 0;
-  for (; i < S.size(); ++i) {
-    const char c = S[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
-    if (magnitude > (limit - digit) / base) return false;
-    magnitude = magnitude * base + digit;
-  }
+  std::uint64_t digits;
+  if (!VtParseDigits(S.substr(i), base, limit, digits)) return false;
+  const U magnitude = static_cast<U>(digits);
   Value = static_cast<T>(negative ? static_cast<U>(0u - magnitude) : magnitude);
   return true;
 }
 
 }  // namespace
+
+bool VtParseDigits(std::string_view S, unsigned Base, std::uint64_t Limit, std::uint64_t& Value)
+{
+  if (S.empty()) return false;
+  Value = 0;
+  for (const char c : S) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (Base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (Base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    if (Value > (Limit - digit) / Base) return false;
+    Value = Value * Base + digit;
+  }
+  return true;
+}
 
 bool TryStrToInt(std::string_view S, std::int32_t& Value)
 {

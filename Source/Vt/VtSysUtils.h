@@ -90,6 +90,11 @@ public:
   VT_EXCEPTION_BODY(EInOutError)
 };
 
+// Reads S, digits of Base (10, or 16 with hexadecimal digits in either case),
+// into Value. False for an empty text, any other character, or a value above
+// Limit; Value is then unspecified.
+bool VtParseDigits(std::string_view S, unsigned Base, std::uint64_t Limit, std::uint64_t& Value);
+
 // The run-time library's integer syntax: optional leading blanks, a sign, then
 // decimal digits, or hexadecimal digits after "$", "0x" or "x" (either case).
 // A hexadecimal text may use every bit of the type ("$FFFFFFFF" reads as -1
