@@ -3,6 +3,7 @@
 #include "VtException.h"
 #include "VtFormat.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,9 @@ void PrintTo(const TVtBcd& Value, std::ostream* Os)
 }
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 __extension__ typedef __int128 TInt128;
 
@@ -295,12 +299,7 @@ TEST(BcdText, MalformedRecordsRaise)
 {
   TVtBcd v;
   v.DigitCount = 65;
-  try {
-    BcdToStr(v, Point());
-    FAIL() << "no exception";
-  } catch (const EIntOverflow& e) {
-    EXPECT_EQ(e.Message(), "Bcd");
-  }
+  EXPECT_THAT([&] { BcdToStr(v, Point()); }, ThrowsMessage<EIntOverflow>(StrEq("Bcd")));
   v.DigitCount = 2;
   v.Flags = 3;  // more fraction digits than digits
   EXPECT_THROW(BcdToStr(v, Point()), EIntOverflow);
@@ -422,12 +421,7 @@ TEST(BcdArithmetic, RecordForms)
 TEST(BcdArithmetic, OverflowAndDivisionByZero)
 {
   const TVtBcd nines64 = Bcd(Repeat('9', 64));
-  try {
-    (void)(nines64 + TVtBcd(1));
-    FAIL() << "no exception";
-  } catch (const EIntOverflow& e) {
-    EXPECT_EQ(e.Message(), "Bcd");
-  }
+  EXPECT_THAT([&] { (void)(nines64 + TVtBcd(1)); }, ThrowsMessage<EIntOverflow>(StrEq("Bcd")));
   EXPECT_THROW((void)(-nines64 - TVtBcd(1)), EIntOverflow);
   EXPECT_EQ(Str(nines64 - TVtBcd(1)), Repeat('9', 63) + "8");
   EXPECT_THROW((void)(Bcd(Repeat('9', 63) + ".5") + Bcd("0.6")), EIntOverflow);  // 1E63 + 0.1
@@ -435,12 +429,7 @@ TEST(BcdArithmetic, OverflowAndDivisionByZero)
   EXPECT_THROW((void)(Bcd("1E-40") * Bcd("1E-40")), EIntOverflow);
   EXPECT_THROW((void)(Bcd("1E63") / Bcd("0.01")), EIntOverflow);
 
-  try {
-    (void)(TVtBcd(1) / Bcd("-0.000"));
-    FAIL() << "no exception";
-  } catch (const EDivByZero& e) {
-    EXPECT_EQ(e.Message(), "Bcd");
-  }
+  EXPECT_THAT([&] { (void)(TVtBcd(1) / Bcd("-0.000")); }, ThrowsMessage<EDivByZero>(StrEq("Bcd")));
   EXPECT_THROW((void)(TVtBcd() / TVtBcd()), EDivByZero);
 }
 

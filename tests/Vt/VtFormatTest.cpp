@@ -3,6 +3,7 @@
 #include "VtStrProcsConvert.h"
 #include "VtSysUtils.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // Format over a run-time list of arguments (the tables below hold at most four).
 std::string FormatList(const TFormatSettings& Settings, std::string_view Fmt, const std::vector<TVtFormatArg>& A)
@@ -141,12 +145,8 @@ TEST(FormatSpecifiers, BadFormatsAndMismatchedArgumentsRaise)
   for (const TFormatCase& c : cases)
     EXPECT_THROW(FormatList(FormatSettingsEn(), c.Fmt, c.Args), EConvertError) << c.Fmt;
 
-  try {
-    Format("%d", {"x"});
-    FAIL() << "no exception";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
-  }
+  EXPECT_THAT([&] { Format("%d", {"x"}); },
+              ThrowsMessage<EConvertError>(StrEq("Format '%d' invalid or incompatible with argument")));
 }
 
 TEST(FormatSettings, SeparatorsComeFromTheSettings)

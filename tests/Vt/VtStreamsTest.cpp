@@ -1,5 +1,6 @@
 #include "VtStreams.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -8,6 +9,9 @@
 #include <random>
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -86,21 +90,11 @@ TEST(StreamsMemory, ReadBufferAndWriteBufferRaiseOnAShortTransfer)
   s.WriteBuffer("abc", 3);
   s.SetPosition(0);
   char buffer[4];
-  try {
-    s.ReadBuffer(buffer, 4);
-    FAIL() << "no read error";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message(), "Stream read error");
-  }
+  EXPECT_THAT([&] { s.ReadBuffer(buffer, 4); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
 
   TCountingStream full;
   full.Capacity = 2;
-  try {
-    full.WriteBuffer("abc", 3);
-    FAIL() << "no write error";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error");
-  }
+  EXPECT_THAT([&] { full.WriteBuffer("abc", 3); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
   EXPECT_EQ(full.Size(), 2);
 }
 
@@ -117,12 +111,7 @@ TEST(StreamsFixedMemory, ReadsTheBlockInPlaceAndRefusesWrites)
   EXPECT_EQ(s.Seek(-5, soEnd), 6);
 
   for (auto write : {+[](TStream& S) { S.Write("x", 1); }, +[](TStream& S) { S.SetSize(3); }}) {
-    try {
-      write(s);
-      FAIL() << "no error";
-    } catch (const EStreamError& e) {
-      EXPECT_EQ(e.Message(), "Can't write to a read-only stream");
-    }
+    EXPECT_THAT([&] { write(s); }, ThrowsMessage<EStreamError>(StrEq("Can't write to a read-only stream")));
   }
   EXPECT_EQ(s.Position(), 6);
   EXPECT_EQ(s.Size(), 11);
@@ -599,13 +588,12 @@ TEST(StreamsCopy, CancellationStopsTheCopyAndKeepsWhatWasWritten)
   TVtFixedMemoryStream source(data.data(), static_cast<std::int64_t>(data.size()));
   TMemoryStream dest;
   int calls = 0;
-  try {
-    VtStreamCopy(source, dest, [&](std::int64_t, std::int64_t, bool& ACancelled) { ACancelled = ++calls == 2; });
-    FAIL() << "not cancelled";
-  } catch (const EVtStreamCopyCancelled& e) {
-    EXPECT_EQ(e.Message(), "Stream copy cancelled");
-    EXPECT_NE(dynamic_cast<const EVtException*>(&e), nullptr);
-  }
+  static_assert(std::is_base_of_v<EVtException, EVtStreamCopyCancelled>);
+  EXPECT_THAT(
+      [&] {
+        VtStreamCopy(source, dest, [&](std::int64_t, std::int64_t, bool& ACancelled) { ACancelled = ++calls == 2; });
+      },
+      ThrowsMessage<EVtStreamCopyCancelled>(StrEq("Stream copy cancelled")));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Contents(dest), TBytes(data.begin(), data.begin() + 131072));
 }

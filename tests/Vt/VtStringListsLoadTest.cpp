@@ -4,6 +4,7 @@
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::vector<std::string> Items(const TStringList& List)
 {
@@ -79,12 +83,7 @@ TEST(StringListsLoadStream, UndecodableLineRaisesAndKeepsTheLinesBefore)
   Fill(list, {"old"});
   TMemoryStream stream;
   stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  try {
-    list.LoadFromStream(stream);
-    FAIL() << "no exception";
-  } catch (const EVtException& e) {
-    EXPECT_EQ(e.Message(), "");
-  }
+  EXPECT_THAT([&] { list.LoadFromStream(stream); }, ThrowsMessage<EVtException>(StrEq("")));
   EXPECT_EQ(Items(list), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(list.UpdateCount(), 0);
 }

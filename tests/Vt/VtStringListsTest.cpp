@@ -1,5 +1,6 @@
 #include "VtStringLists.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include <stdexcept>
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::vector<std::string> Items(const TStringList& List)
 {
@@ -137,12 +141,7 @@ TEST(StringListsBase, SortedListsHonourDuplicates)
   list.SetDuplicates(dupError);
   list.Add("b");
   list.Add("a");
-  try {
-    list.AddObject("B", P(1));
-    FAIL() << "no error on a duplicate";
-  } catch (const EStringListError& e) {
-    EXPECT_EQ(e.Message(), "String list does not allow duplicates");
-  }
+  EXPECT_THAT([&] { list.AddObject("B", P(1)); }, ThrowsMessage<EStringListError>(StrEq("String list does not allow duplicates")));
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
 
   // Placing an item by index would break the order.

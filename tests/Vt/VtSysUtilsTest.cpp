@@ -1,5 +1,6 @@
 #include "VtSysUtils.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,6 +8,9 @@
 #include <string>
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(SysUtilsInteger, RunTimeSyntax)
 {
@@ -53,22 +57,12 @@ TEST(SysUtilsInteger, RunTimeSyntax)
 
 TEST(SysUtilsOSError, MessagesAndCodes)
 {
-  try {
-    RaiseLastOSError(ENOENT);
-  } catch (const EOSError& e) {
-    EXPECT_EQ(e.ErrorCode, ENOENT);
-    EXPECT_EQ(e.Message(), "System error, (OS Code " + std::to_string(ENOENT) + "):\n" + SysErrorMessage(ENOENT));
-  }
-  EXPECT_THROW(
-      {
-        try {
-          RaiseLastOSError(0);
-        } catch (const EOSError& e) {
-          EXPECT_EQ(e.Message(), "An operating system call failed.");
-          throw;
-        }
-      },
-      EOSError);
+  EXPECT_THAT([] { RaiseLastOSError(ENOENT); },
+              testing::Throws<EOSError>(testing::AllOf(
+                  testing::Field(&EOSError::ErrorCode, ENOENT),
+                  testing::Property(&EOSError::what, StrEq("System error, (OS Code " + std::to_string(ENOENT) +
+                                                           "):\n" + SysErrorMessage(ENOENT))))));
+  EXPECT_THAT([] { RaiseLastOSError(0); }, ThrowsMessage<EOSError>(StrEq("An operating system call failed.")));
 }
 
 }  // namespace
