@@ -1,8 +1,7 @@
 #include "VtShortCuts.h"
 
 #include "VtStringLists.h"
-
-#include <unicode/utf8.h>
+#include "VtUtf8.h"
 
 #include <array>
 #include <charconv>
@@ -85,30 +84,13 @@ unsigned VtMacCharToVK(char16_t Char)
   return 0;
 }
 
-std::string Utf8Of(char16_t Char)
-{
-  std::string result;
-  if (Char < 0x80) {
-    result += static_cast<char>(Char);
-  } else if (Char < 0x800) {
-    result += static_cast<char>(0xC0 | (Char >> 6));
-    result += static_cast<char>(0x80 | (Char & 0x3F));
-  } else {
-    result += static_cast<char>(0xE0 | (Char >> 12));
-    result += static_cast<char>(0x80 | ((Char >> 6) & 0x3F));
-    result += static_cast<char>(0x80 | (Char & 0x3F));
-  }
-  return result;
-}
-
 // The one UTF-16 unit that Text encodes, or 0 when it is empty, longer or not UTF-8.
 char16_t SingleUnit(std::string_view Text)
 {
   if (Text.empty()) return 0;
-  std::int32_t i = 0;
-  UChar32 c;
-  U8_NEXT(Text.data(), i, static_cast<std::int32_t>(Text.size()), c);
-  if (c < 0 || c > 0xFFFF || static_cast<std::size_t>(i) != Text.size()) return 0;
+  const char* p = Text.data();
+  const char32_t c = VtUtf8Next(p, Text.data() + Text.size());
+  if (c > 0xFFFF || p != Text.data() + Text.size()) return 0;
   return static_cast<char16_t>(c);
 }
 
@@ -121,7 +103,7 @@ std::string KeyName(unsigned Key)
   // A character is written only when it reads back as a key: pause, help and
   // the menu key have function-key characters, which name no key.
   const char16_t ch = VtVirtualKeyCodeToMacChar(Key);
-  if (ch != 0 && VtMacCharToVK(ch) != 0) return Utf8Of(ch);
+  if (ch != 0 && VtMacCharToVK(ch) != 0) return VtUtf8Of(ch);
   return "K" + std::to_string(Key);
 }
 

@@ -1,6 +1,7 @@
 #include "VtCellParse.h"
 
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 namespace {
 
@@ -11,46 +12,10 @@ constexpr char32_t kBadChar = 0x110000;
 // The character at Pos and its length in bytes.
 char32_t CharAt(std::string_view S, std::size_t Pos, std::size_t& Length)
 {
-  auto b = static_cast<unsigned char>(S[Pos]);
-  Length = 1;
-  if (b < 0x80) return b;
-  std::size_t trail;
-  char32_t c;
-  char32_t least;
-  if (b >= 0xC2 && b <= 0xDF) {
-    trail = 1, c = b & 0x1F, least = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    trail = 2, c = b & 0x0F, least = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    trail = 3, c = b & 0x07, least = 0x10000;
-  } else {
-    return kBadChar;
-  }
-  if (S.size() - Pos <= trail) return kBadChar;
-  for (std::size_t i = 1; i <= trail; ++i) {
-    auto t = static_cast<unsigned char>(S[Pos + i]);
-    if ((t & 0xC0) != 0x80) return kBadChar;
-    c = (c << 6) | (t & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kBadChar;
-  Length = trail + 1;
-  return c;
-}
-
-std::string CharToUtf8(char16_t C)
-{
-  std::string s;
-  if (C < 0x80) {
-    s += static_cast<char>(C);
-  } else if (C < 0x800) {
-    s += static_cast<char>(0xC0 | (C >> 6));
-    s += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (C >> 12));
-    s += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (C & 0x3F));
-  }
-  return s;
+  const char* p = S.data() + Pos;
+  const char32_t c = VtUtf8Next(p, S.data() + S.size());
+  Length = static_cast<std::size_t>(p - (S.data() + Pos));
+  return c == VtUtf8Bad ? kBadChar : c;
 }
 
 bool IsDelimiter(const TVtCellFmt& Fmt, char32_t C)
@@ -224,13 +189,13 @@ std::string TVtCellParser::RawOf(std::string_view Value) const
     quote = c == U'\r' || c == U'\n' || IsDelimiter(Fmt, c) || (pos == 0 && c == Fmt.Quote);
   }
   if (!quote) return std::string(Value);
-  const std::string q = CharToUtf8(Fmt.Quote);
+  const std::string q = VtUtf8Of(Fmt.Quote);
   return q + VtStringReplace(std::string(Value), q, q + q, {rfReplaceAll}) + q;
 }
 
 std::string TVtCellParser::RawOf(const std::vector<std::string>& Cells) const
 {
-  const std::string delimiter = Fmt.Delimiters.Count() > 0 ? CharToUtf8(Fmt.Delimiters.First()) : std::string();
+  const std::string delimiter = Fmt.Delimiters.Count() > 0 ? VtUtf8Of(Fmt.Delimiters.First()) : std::string();
   std::string line;
   for (std::size_t i = 0; i < Cells.size(); ++i) {
     if (i > 0) line += delimiter;

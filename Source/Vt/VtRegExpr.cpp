@@ -1,5 +1,7 @@
 #include "VtRegExpr.h"
 
+#include "VtUtf8.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -13,9 +15,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -62,169 +61,6 @@ std::string ErrorText(int ErrorCode)
   PCRE2_UCHAR buffer[256];
   const int len = pcre2_get_error_message(ErrorCode, buffer, sizeof buffer);
   return len < 0 ? "error " + std::to_string(ErrorCode) : std::string(reinterpret_cast<char*>(buffer), len);
-}
-
-inline bool IsContinuationByte(unsigned char B)
-{
-  return (B & 0xC0) == 0x80;
-}
-
-// The byte length of the character that starts with lead byte B.
-inline int CharLen(unsigned char B)
-{
-  if (B >= 0xC0 && B <= 0xDF) return 2;
-  if (B >= 0xE0 && B <= 0xEF) return 3;
-  if (B >= 0xF0 && B <= 0xF7) return 4;
-  return 1;
-}
-
-// Well-formed UTF-8 as the library demands it: no overlong forms, no
-// surrogates, nothing above U+10FFFF. Byte by byte, with a fast path for
-// ASCII runs.
-bool IsValidUtf8Scalar(std::string_view S)
-{
-  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
-  const auto* const end = p + S.size();
-  while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    int len;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) low = 0xA0;
-      else if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) low = 0x90;
-      else if (b == 0xF4) high = 0x8F;
-    } else
-      return false;
-    if (end - p < len || p[1] < low || p[1] > high) return false;
-    for (int i = 2; i < len; ++i)
-      if (!IsContinuationByte(p[i])) return false;
-    p += len;
-  }
-  return true;
-}
-
-#if defined(__x86_64__)
-// The same check sixteen bytes at a time (the table-lookup method of
-// Keiser and Lemire): each byte is classified by its own high nibble and the
-// two nibbles of the byte before it; the AND of three table look-ups is
-// non-zero exactly where a pair of bytes is an error. A second step checks
-// that the bytes two and three after a three- or four-byte lead are
-// continuation bytes.
-namespace utf8check {
-
-// Error bits of a pair of bytes (first, second).
-constexpr char TooShort = 1 << 0;   // lead, then no continuation
-constexpr char TooLong = 1 << 1;    // ASCII, then continuation
-constexpr char Overlong3 = 1 << 2;  // E0 80..9F
-constexpr char TooLarge = 1 << 3;   // F4 90..BF, F5..FF
-constexpr char Surrogate = 1 << 4;  // ED A0..BF
-constexpr char Overlong2 = 1 << 5;  // C0, C1
-constexpr char TooLarge1000 = 1 << 6;
-constexpr char Overlong4 = 1 << 6;  // F0 80..8F
-constexpr char TwoConts = static_cast<char>(0x80);  // continuation, then continuation
-constexpr char Carry = TooShort | TooLong | TwoConts;
-constexpr char Large = Carry | TooLarge | TooLarge1000;
-
-struct TState {
-  __m128i Error;
-  __m128i Previous;
-  __m128i PreviousIncomplete;  // non-zero where the last bytes begin a sequence that needs more
-};
-
-// Branch-free, since ASCII and other blocks alternate unpredictably in most texts.
-__attribute__((target("ssse3"), always_inline)) inline void Block(TState& State, __m128i Input)
-{
-  const __m128i byte1HighTable =
-      _mm_setr_epi8(TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
-                    TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-                    TooShort | TooLarge | TooLarge1000 | Overlong4);
-  const __m128i byte1LowTable =
-      _mm_setr_epi8(Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
-                    Large, Large, Large, Large, Large, Large, Large, Large, Large | Surrogate, Large, Large);
-  const __m128i byte2HighTable =
-      _mm_setr_epi8(TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-                    TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4,
-                    TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge,
-                    TooLong | Overlong2 | TwoConts | Surrogate | TooLarge,
-                    TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort, TooShort);
-  const __m128i incompleteLimit =
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                    static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-
-  const __m128i prev1 = _mm_alignr_epi8(Input, State.Previous, 15);
-  const __m128i byte1High = _mm_shuffle_epi8(byte1HighTable, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
-  const __m128i byte1Low = _mm_shuffle_epi8(byte1LowTable, _mm_and_si128(prev1, nibble));
-  const __m128i byte2High = _mm_shuffle_epi8(byte2HighTable, _mm_and_si128(_mm_srli_epi16(Input, 4), nibble));
-  const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
-  // Only bytes two and three after 111_____ and 1111____ reach 0x80 here.
-  const __m128i prev2 = _mm_alignr_epi8(Input, State.Previous, 14);
-  const __m128i prev3 = _mm_alignr_epi8(Input, State.Previous, 13);
-  const __m128i must23 = _mm_or_si128(_mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80))),
-                                      _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80))));
-  const __m128i must23x80 = _mm_and_si128(must23, _mm_set1_epi8(static_cast<char>(0x80)));
-  State.Error = _mm_or_si128(State.Error, _mm_xor_si128(must23x80, special));
-  State.PreviousIncomplete = _mm_subs_epu8(Input, incompleteLimit);
-  State.Previous = Input;
-}
-
-__attribute__((target("ssse3"))) bool IsValid(std::string_view S)
-{
-  TState state{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-  const char* p = S.data();
-  const char* const end = p + S.size();
-  for (; end - p >= 64; p += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
-      // ASCII: only a sequence left open before it is an error.
-      state.Error = _mm_or_si128(state.Error, state.PreviousIncomplete);
-      state.PreviousIncomplete = _mm_setzero_si128();
-      state.Previous = d;
-      continue;
-    }
-    Block(state, a);
-    Block(state, b);
-    Block(state, c);
-    Block(state, d);
-  }
-  for (; end - p >= 16; p += 16) Block(state, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  // The rest padded with NUL bytes (at least one), which make any sequence
-  // still open at the end an error.
-  char tail[16] = {};
-  std::memcpy(tail, p, static_cast<std::size_t>(end - p));
-  Block(state, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(state.Error, _mm_setzero_si128())) == 0xFFFF;
-}
-
-}  // namespace utf8check
-#endif
-
-bool IsValidUtf8(std::string_view S)
-{
-#if defined(__x86_64__)
-  static const bool simd = __builtin_cpu_supports("ssse3");
-  if (simd) return utf8check::IsValid(S);
-#endif
-  return IsValidUtf8Scalar(S);
 }
 
 // Case forms of a replacement group: 'U' upper, 'L' lower, 'F' first letter
@@ -334,7 +170,7 @@ void TVtRegExpr::ClearMatch()
 bool TVtRegExpr::SubjectIsValid()
 {
   if (FInputState == TInputState::Unchecked)
-    FInputState = IsValidUtf8(FInputStr) ? TInputState::Valid : TInputState::Invalid;
+    FInputState = VtUtf8Valid(FInputStr) ? TInputState::Valid : TInputState::Invalid;
   return FInputState == TInputState::Valid;
 }
 
@@ -351,7 +187,7 @@ bool TVtRegExpr::Search(int Start)
   const auto offset = static_cast<std::size_t>(Start - 1);
   if (offset > size || !SubjectIsValid()) return false;
   // The library must not start inside a character.
-  if (offset < size && IsContinuationByte(static_cast<unsigned char>(FInputStr[offset]))) return false;
+  if (offset < size && VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[offset]))) return false;
   if (!FMatchData && !(FMatchData = pcre2_match_data_create(MaxGroups + 1, nullptr)))
     throw EVtRegExpr("The regular expression search was stopped: out of memory");
 
@@ -370,7 +206,7 @@ bool TVtRegExpr::Search(int Start)
   FMatchLen = static_cast<int>(ovector[1] - ovector[0]);
   FNextStart = static_cast<int>(ovector[1]) + 1;
   if (FMatchLen == 0)
-    FNextStart += ovector[1] < size ? CharLen(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
+    FNextStart += ovector[1] < size ? VtUtf8LeadLength(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
   return true;
 }
 
@@ -522,7 +358,7 @@ int Utf8ToWideLen(std::string_view S, int From, int To)
   int units = 1;
   const int last = static_cast<int>(S.size());
   for (int pos = From < 1 ? 1 : From; pos < To && pos <= last;) {
-    const int len = CharLen(static_cast<unsigned char>(S[pos - 1]));
+    const int len = VtUtf8LeadLength(static_cast<unsigned char>(S[pos - 1]));
     units += len == 4 ? 2 : 1;
     pos += len;
   }

@@ -1,5 +1,7 @@
 #include "VtStrProcs.h"
 
+#include "VtUtf8.h"
+
 #include <link.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -40,16 +42,6 @@ constexpr bool IsDigit(char C)
 constexpr bool IsHexDigit(char C)
 {
   return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
-}
-
-constexpr char AsciiLower(char C)
-{
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
-}
-
-constexpr char AsciiUpper(char C)
-{
-  return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C;
 }
 
 TVtByteSet ByteSet(std::string_view Chars)
@@ -294,7 +286,7 @@ std::string VtExtractURLScheme(std::string_view S)
   int len;
   if (!VtFindURLScheme(S, len)) return {};
   std::string result(S.substr(0, len));
-  for (char& c : result) c = AsciiLower(c);
+  for (char& c : result) c = VtAsciiLower(c);
   return result;
 }
 
@@ -396,8 +388,7 @@ bool VtFindURLQueryValue(std::string_view URL, std::string_view Name, std::strin
     if (equals == std::string_view::npos) return false;
     std::size_t amp = q.find('&', equals + 1);
     std::string_view key = q.substr(pos, equals - pos);
-    if (key.size() == Name.size() &&
-        std::equal(key.begin(), key.end(), Name.begin(), [](char A, char B) { return AsciiLower(A) == AsciiLower(B); })) {
+    if (VtAsciiSameText(key, Name)) {
       std::size_t valueEnd = std::min(amp, q.size());
       Value = VtPercentDecode(std::string(q.substr(equals + 1, valueEnd - equals - 1)));
       return true;
@@ -595,7 +586,7 @@ std::string VtTitlecase(std::string_view S)
 {
   std::string result(S);
   for (std::size_t i = 0; i < result.size(); ++i)
-    result[i] = i == 0 || result[i - 1] == ' ' ? AsciiUpper(result[i]) : AsciiLower(result[i]);
+    result[i] = i == 0 || result[i - 1] == ' ' ? VtAsciiUpper(result[i]) : VtAsciiLower(result[i]);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 // The shared captions ("%s bytes", "%0:d minutes, %1:d seconds", ...).
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -43,17 +44,6 @@ const TFormatSettings& FormatSettingsEn()
   return settings;
 }
 
-namespace {
-
-constexpr char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameTextAscii(std::string_view A, std::string_view B)
-{
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Number and Boolean texts
@@ -96,9 +86,9 @@ double VtStrToFloatDef(std::string_view S, double Default)
   while (!S.empty() && S.back() == ' ') S.remove_suffix(1);
   bool negative = !S.empty() && S.front() == '-';
   if (!S.empty() && (S.front() == '-' || S.front() == '+')) S.remove_prefix(1);
-  if (SameTextAscii(S, "INF"))
+  if (VtAsciiSameText(S, "INF"))
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (SameTextAscii(S, "NAN")) return std::numeric_limits<double>::quiet_NaN();
+  if (VtAsciiSameText(S, "NAN")) return std::numeric_limits<double>::quiet_NaN();
   // from_chars would also take "infinity" and a second sign; only digits or a point may start the number.
   if (S.empty() || !((S.front() >= '0' && S.front() <= '9') || S.front() == '.')) return Default;
   double value = 0;
@@ -232,7 +222,7 @@ namespace {
 int FindName(std::string_view S, const TVtEnumTypeInfo& TypeInfo)
 {
   for (std::size_t i = 0; i < TypeInfo.Names.size(); ++i)
-    if (SameTextAscii(S, TypeInfo.Names[i])) return static_cast<int>(i);
+    if (VtAsciiSameText(S, TypeInfo.Names[i])) return static_cast<int>(i);
   return -1;
 }
 

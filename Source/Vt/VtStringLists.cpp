@@ -1,6 +1,7 @@
 #include "VtStringLists.h"
 
 #include "VtFileAPI.h"
+#include "VtUtf8.h"
 #include "VtLineParse.h"
 
 #include <unicode/uchar.h>
@@ -24,51 +25,15 @@ constexpr char32_t InvalidByteBase = 0x110000;
 char32_t NextUnit(const unsigned char*& P, const unsigned char* End)
 {
   const unsigned char lead = *P;
-  int trail;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the first trail byte
-  if (lead < 0x80) {
-    ++P;
-    return lead;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trail = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trail = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;       // no overlong forms
-    else if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trail = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    else if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    ++P;
-    return InvalidByteBase + lead;
-  }
-  if (End - P <= trail) {
-    ++P;
-    return InvalidByteBase + lead;
-  }
-  for (int k = 1; k <= trail; ++k) {
-    const unsigned char b = P[k];
-    if (b < lo || b > hi) {
-      ++P;
-      return InvalidByteBase + lead;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  P += trail + 1;
-  return cp;
+  const char* p = reinterpret_cast<const char*>(P);
+  const char32_t c = VtUtf8Next(p, reinterpret_cast<const char*>(End));
+  P = reinterpret_cast<const unsigned char*>(p);
+  return c == VtUtf8Bad ? InvalidByteBase + lead : c;
 }
 
 constexpr unsigned char AsciiFold(unsigned char C)
 {
-  return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C;
+  return static_cast<unsigned char>(VtAsciiLower(static_cast<char>(C)));
 }
 
 char32_t FoldedUnit(const unsigned char*& P, const unsigned char* End)

@@ -1,0 +1,104 @@
+// UTF-8 and UTF-16 in one place. Every unit that decodes, encodes or checks
+// Unicode text uses these, so they all agree on what valid UTF-8 is: the
+// well-formed sequences of the Unicode standard (shortest form, no
+// surrogates, nothing above U+10FFFF). Also the ASCII case helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What VtUtf8Next answers for a byte that starts no well-formed sequence.
+inline constexpr char32_t VtUtf8Bad = 0xFFFFFFFF;
+inline constexpr char32_t VtReplacementChar = 0xFFFD;
+
+// The code point of the well-formed sequence at P, advancing P past it; for a
+// byte that starts none, VtUtf8Bad, advancing P by that one byte. P < End.
+inline char32_t VtUtf8Next(const char*& P, const char* End)
+{
+  const auto lead = static_cast<unsigned char>(*P++);
+  if (lead < 0x80) return lead;
+  int trail;
+  char32_t c;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the first trail byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trail = 1, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trail = 2, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;        // no overlong forms
+    else if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trail = 3, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    else if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return VtUtf8Bad;
+  }
+  if (End - P < trail) return VtUtf8Bad;
+  for (int k = 0; k < trail; ++k) {
+    const auto b = static_cast<unsigned char>(P[k]);
+    if (b < low || b > high) return VtUtf8Bad;
+    low = 0x80, high = 0xBF;
+    c = (c << 6) | (b & 0x3F);
+  }
+  P += trail;
+  return c;
+}
+
+// The byte length of a sequence by its lead byte alone: 1 for ASCII and for
+// bytes that lead nothing (trail bytes, C0, C1, F5..FF), else 2 to 4.
+constexpr int VtUtf8LeadLength(std::uint8_t Lead)
+{
+  if (Lead >= 0xC2 && Lead <= 0xDF) return 2;
+  if (Lead >= 0xE0 && Lead <= 0xEF) return 3;
+  if (Lead >= 0xF0 && Lead <= 0xF4) return 4;
+  return 1;
+}
+
+constexpr bool VtUtf8IsTrail(std::uint8_t B)
+{
+  return (B & 0xC0) == 0x80;
+}
+
+// Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most
+// U+10FFFF; anything else appends U+FFFD).
+void VtUtf8Append(std::string& S, char32_t C);
+inline std::string VtUtf8Of(char32_t C)
+{
+  std::string s;
+  VtUtf8Append(s, C);
+  return s;
+}
+
+// Whether the whole text is well-formed UTF-8 (vectorised where the processor allows).
+bool VtUtf8Valid(std::string_view S);
+
+// The code point of the UTF-16 unit or surrogate pair at P, advancing P past
+// it; a lone surrogate answers itself. P < End.
+inline char32_t VtUtf16Next(const char16_t*& P, const char16_t* End)
+{
+  const char16_t u = *P++;
+  if (u >= 0xD800 && u <= 0xDBFF && P < End && *P >= 0xDC00 && *P <= 0xDFFF)
+    return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (*P++ - 0xDC00);
+  return u;
+}
+
+void VtUtf16Append(std::u16string& S, char32_t C);
+
+// Conversions between the two forms; ill-formed bytes and lone surrogates
+// become U+FFFD, one for each byte or unit.
+std::u16string VtUtf8ToUtf16(std::string_view S);
+std::string VtUtf16ToUtf8(std::u16string_view W);
+
+// ASCII letters only; every other byte is left as it is.
+constexpr char VtAsciiLower(char C)
+{
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+constexpr char VtAsciiUpper(char C)
+{
+  return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+}
+// Equal but for the case of ASCII letters.
+bool VtAsciiSameText(std::string_view A, std::string_view B);
