@@ -91,12 +91,20 @@ void TVtMapTree::Updating(bool Starting)
 
 PVtNode TVtMapTree::CreateNode(bool AsLeaf)
 {
-  const std::size_t size =
-      AsLeaf ? sizeof(TVtNode) + FSizeOfLeafData : sizeof(TVtFolderNode) + FSizeOfData;
+  const TDataType& data = AsLeaf ? FLeafData : FFolderData;
+  const std::size_t size = (AsLeaf ? sizeof(TVtNode) : sizeof(TVtFolderNode)) + data.Size;
   void* memory = ::operator new(size);
   std::memset(memory, 0, size);
   PVtNode node = AsLeaf ? new (memory) TVtNode : new (memory) TVtFolderNode;
   node->IsLeaf = AsLeaf;
+  if (data.Construct) {
+    try {
+      data.Construct(Data(node));
+    } catch (...) {
+      ::operator delete(memory);
+      throw;
+    }
+  }
   return node;
 }
 
@@ -113,6 +121,8 @@ void TVtMapTree::DestroyNode(PVtNode Node)
   // A hidden node may still carry a selection set on it directly.
   if (!Node->Selected.Empty()) --FSelCount;
   NodeDestroy(Node);
+  const TDataType& data = Node->IsLeaf ? FLeafData : FFolderData;
+  if (data.Destroy) data.Destroy(Data(Node));
   if (Node->IsLeaf)
     Node->~TVtNode();
   else
@@ -122,14 +132,43 @@ void TVtMapTree::DestroyNode(PVtNode Node)
 
 void TVtMapTree::SetSizeOfData(std::uint32_t Value)
 {
-  if (Value == FSizeOfData) return;
+  CheckUntyped();
+  if (Value != FFolderData.Size) SetNodeData({Value}, FLeafData);
+}
+
+void TVtMapTree::SetSizeOfLeafData(std::uint32_t Value)
+{
+  CheckUntyped();
+  FLeafData.Size = Value;
+}
+
+void TVtMapTree::CheckUntyped() const
+{
+  if (FFolderData.Destroy || FLeafData.Destroy)
+    throw EListError("The data sizes of a tree with typed node data are fixed");
+}
+
+void TVtMapTree::SetNodeData(const TDataType& Folder, const TDataType& Leaf)
+{
   ClearChildren(FRoot);
   PVtNode oldRoot = FRoot;
-  FSizeOfData = Value;
-  FRoot = CreateNode(false);
+  TDataType oldFolder = FFolderData;
+  const TDataType oldLeaf = FLeafData;
+  FFolderData = Folder;
+  FLeafData = Leaf;
+  try {
+    FRoot = CreateNode(false);
+  } catch (...) {
+    FFolderData = oldFolder;
+    FLeafData = oldLeaf;
+    throw;
+  }
   FRoot->VisibleCount = 1;
   FCacheNode = nullptr;
+  // The old root goes with the layout it was made with.
+  std::swap(FFolderData, oldFolder);
   DestroyNode(oldRoot);
+  std::swap(FFolderData, oldFolder);
 }
 
 int TVtMapTree::AddChild(PVtNode Parent, PVtNode Node)
@@ -232,7 +271,10 @@ void TVtMapTree::ClearAll()
   root->Selected = {};
   root->Expanded = false;
   root->VisibleCount = 1;
-  std::memset(Data(root), 0, FSizeOfData);
+  // The root's data start over as a new node's would.
+  if (FFolderData.Destroy) FFolderData.Destroy(Data(root));
+  std::memset(Data(root), 0, FFolderData.Size);
+  if (FFolderData.Construct) FFolderData.Construct(Data(root));
   FCacheNode = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 struct TVtNode;
@@ -84,12 +85,28 @@ public:
 
   // --- Structure ---
   PVtNode Root() const { return FRoot; }
-  std::uint32_t SizeOfData() const { return FSizeOfData; }
+  std::uint32_t SizeOfData() const { return FFolderData.Size; }
   // A change clears the whole tree and creates the root again with the new size.
   void SetSizeOfData(std::uint32_t Value);
-  std::uint32_t SizeOfLeafData() const { return FSizeOfLeafData; }
+  std::uint32_t SizeOfLeafData() const { return FLeafData.Size; }
   // Takes effect for leaves created afterwards.
-  void SetSizeOfLeafData(std::uint32_t Value) { FSizeOfLeafData = Value; }
+  void SetSizeOfLeafData(std::uint32_t Value);
+
+  // Data areas that hold C++ objects: the tree constructs a TFolder in every
+  // folder node and a TLeaf in every leaf it creates (after zero-filling), and
+  // destroys them right after NodeDestroy, so no path leaks or frees them
+  // twice. Clears the whole tree; the sizes are then fixed (changing them raises).
+  template <typename TFolder, typename TLeaf = TFolder>
+  void SetDataTypes()
+  {
+    SetNodeData(DataTypeOf<TFolder>(), DataTypeOf<TLeaf>());
+  }
+  // The data area of a node as the type given to SetDataTypes.
+  template <typename T>
+  static T& DataAs(PVtNode Node)
+  {
+    return *std::launder(static_cast<T*>(Data(Node)));
+  }
 
   // Inserts at the sorted position when Sorted, else at the end; answers the position.
   int AddChild(PVtNode Parent, PVtNode Node);
@@ -197,6 +214,22 @@ protected:
 private:
   class TUpdateScope;
 
+  // The layout of one kind of data area; Construct and Destroy are nullptr
+  // for plain zero-filled bytes.
+  struct TDataType {
+    std::uint32_t Size = 0;
+    void (*Construct)(void* Area) = nullptr;
+    void (*Destroy)(void* Area) = nullptr;
+  };
+  template <typename T>
+  static TDataType DataTypeOf()
+  {
+    static_assert(alignof(T) <= alignof(std::uint64_t), "node data areas are 8-byte aligned");
+    return {sizeof(T), [](void* Area) { new (Area) T(); }, [](void* Area) { static_cast<T*>(Area)->~T(); }};
+  }
+  void SetNodeData(const TDataType& Folder, const TDataType& Leaf);
+  void CheckUntyped() const;
+
   static TVtFolderNode* AsFolder(PVtNode Node) { return static_cast<TVtFolderNode*>(Node); }
   static bool RowsShown(PVtNode Node) { return Node->VisibleCount > 0 && Node->Expanded; }
 
@@ -227,8 +260,8 @@ private:
   void ExpandTree(PVtNode Node, int Row, bool VisibleOnly);
 
   PVtNode FRoot = nullptr;
-  std::uint32_t FSizeOfData = 0;
-  std::uint32_t FSizeOfLeafData = 0;
+  TDataType FFolderData;
+  TDataType FLeafData;
   int FSelCount = 0;
   bool FSorted = false;
   TVtSide FSortSide = 0;

@@ -625,6 +625,57 @@ TEST(MapTreeStructure, DataSizeChangeStartsAgain)
   EXPECT_TRUE(std::all_of(bytes, bytes + 64, [](unsigned char b) { return b == 0; }));
 }
 
+// Node data that are C++ objects: every one constructed is destroyed once.
+struct TCounted {
+  static inline int Live = 0;
+  std::string Name = "fresh";
+  TCounted() { ++Live; }
+  TCounted(const TCounted&) = delete;
+  ~TCounted() { --Live; }
+};
+
+struct TFolderRecord {
+  TCounted Counted;
+  std::vector<int> Extra{1, 2, 3};
+};
+
+class TTypedTree : public TVtMapTree {
+public:
+  TTypedTree() { SetDataTypes<TFolderRecord, TCounted>(); }
+  ~TTypedTree() override { ClearAll(); }
+};
+
+TEST(MapTreeStructure, TypedNodeDataLiveExactlyAsLongAsTheirNodes)
+{
+  TCounted::Live = 0;
+  {
+    TTypedTree tree;
+    EXPECT_EQ(TCounted::Live, 1);  // the root's
+    PVtNode folder = tree.CreateNode(false);
+    tree.AddChild(tree.Root(), folder);
+    EXPECT_EQ(TVtMapTree::DataAs<TFolderRecord>(folder).Extra.size(), 3u);
+    for (int i = 0; i < 5; ++i) {
+      PVtNode leaf = tree.CreateNode(true);
+      TVtMapTree::DataAs<TCounted>(leaf).Name = std::string(100, 'x');  // owns heap memory
+      tree.AddChild(folder, leaf);
+    }
+    EXPECT_EQ(TCounted::Live, 7);
+    tree.DeleteChild(folder, 0);
+    EXPECT_EQ(TCounted::Live, 6);
+    PVtNode detached = tree.CreateNode(true);  // never installed
+    tree.DeleteNode(detached);
+    EXPECT_EQ(TCounted::Live, 6);
+    TVtMapTree::DataAs<TFolderRecord>(tree.Root()).Counted.Name = "changed";
+    tree.ClearAll();
+    EXPECT_EQ(TCounted::Live, 1);
+    EXPECT_EQ(TVtMapTree::DataAs<TFolderRecord>(tree.Root()).Counted.Name, "fresh");
+    EXPECT_THROW(tree.SetSizeOfLeafData(8), EListError);
+    tree.AddChild(tree.Root(), tree.CreateNode(true));
+    EXPECT_EQ(TCounted::Live, 2);
+  }
+  EXPECT_EQ(TCounted::Live, 0);
+}
+
 TEST(MapTreeStructure, SiblingChangedRepaintsTheLinesAbove)
 {
   TTestTree tree;
