@@ -1,5 +1,7 @@
 // Reading a 50 MB XML document into the tree, side by side with
-// "xmllint --noout" on the same file. Prints the median ratio at the end.
+// "xmllint --noout" on the same file; then the same for a document whose
+// one long line holds 400,000 character references (in a value and in text).
+// Prints the median ratios at the end.
 
 #include "VtFileAPI.h"
 #include "BenchSupport.h"
@@ -24,8 +26,23 @@ extern char** environ;
 
 namespace {
 
-std::string GFileName;
-std::vector<double> GLintTimes, GTreeTimes;
+std::string GFileName, GLongLineFileName;
+std::vector<double> GLintTimes, GTreeTimes, GLongLineLintTimes, GLongLineTreeTimes;
+
+constexpr int LongLineReferences = 200000;  // in the value, and as many in the text
+const std::string LongLineUnit = "&#x41;&amp;&#233;&lt;";  // four references
+const std::string LongLineText = "A&\xC3\xA9<";
+
+// One element on one line whose attribute value and text are nothing but
+// references.
+void WriteLongLineDocument(const std::string& FileName)
+{
+  std::string refs;
+  for (int i = 0; i < LongLineReferences / 4; ++i) refs += LongLineUnit;
+  const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n<line v=\"" + refs + "\">" + refs +
+                          "</line>\n</doc>\n";
+  std::ofstream(FileName, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
+}
 
 // Nested sections of items with attributes, text, entities and non-ASCII text.
 void WriteDocument(const std::string& FileName, std::size_t Size)
@@ -86,6 +103,40 @@ void BM_VtXMLTree(benchmark::State& State)
   }
 }
 
+void BM_XmllintLongLine(benchmark::State& State)
+{
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    if (RunPeer({"xmllint", "--noout", GLongLineFileName}) != 0) {
+      State.SkipWithError("xmllint failed");
+      return;
+    }
+    const double t = Seconds(start);
+    GLongLineLintTimes.push_back(t);
+    State.SetIterationTime(t);
+  }
+}
+
+void BM_VtXMLTreeLongLine(benchmark::State& State)
+{
+  std::string expected;
+  for (int i = 0; i < LongLineReferences / 4; ++i) expected += LongLineText;
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    TVtFileStream stream(GLongLineFileName, fmOpenRead);
+    TVtXMLTree tree;
+    tree.LoadFromStream(stream);
+    const double t = Seconds(start);
+    const TVtXMLNode* line = tree.NodeOf("doc/line");
+    if (!line || line->AttrStr("v") != expected || line->ChildCount() != 1 || line->Child(0)->Val() != expected) {
+      State.SkipWithError("the long line read wrong");
+      return;
+    }
+    GLongLineTreeTimes.push_back(t);
+    State.SetIterationTime(t);
+  }
+}
+
 double Median(std::vector<double> V)
 {
   std::sort(V.begin(), V.end());
@@ -96,20 +147,29 @@ double Median(std::vector<double> V)
 
 BENCHMARK(BM_Xmllint)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtXMLTree)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmllintLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VtXMLTreeLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
   char dir[] = "/tmp/xmlbenchXXXXXX";
   if (!mkdtemp(dir)) return 1;
   GFileName = std::string(dir) + "/doc.xml";
+  GLongLineFileName = std::string(dir) + "/longline.xml";
   WriteDocument(GFileName, 50u << 20);
+  WriteLongLineDocument(GLongLineFileName);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(GFileName.c_str());
+  std::remove(GLongLineFileName.c_str());
   rmdir(dir);
   const double lint = Median(GLintTimes), tree = Median(GTreeTimes);
   if (lint > 0 && tree > 0)
     std::printf("median xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", lint * 1000, tree * 1000, tree / lint);
+  const double longLint = Median(GLongLineLintTimes), longTree = Median(GLongLineTreeTimes);
+  if (longLint > 0 && longTree > 0)
+    std::printf("long line: median xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", longLint * 1000, longTree * 1000,
+                longTree / longLint);
   return 0;
 }
