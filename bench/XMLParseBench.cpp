@@ -1,5 +1,7 @@
 // Reading a 50 MB XML document into the tree, side by side with
-// "xmllint --noout" on the same file. Prints the median ratio at the end.
+// "xmllint --noout" on the same file; then the same for a document whose
+// one long line holds 400,000 character references (in a value and in text).
+// Prints the median ratios at the end.
 
 #include "VtFileAPI.h"
 #include "BenchSupport.h"
@@ -24,8 +26,28 @@ extern char** environ;
 
 namespace {
 
-std::string GFileName;
-std::vector<double> GLintTimes, GTreeTimes;
+// One document both sides read, with the times of each side's runs.
+struct TDocument {
+  std::string FileName;
+  std::vector<double> LintTimes, TreeTimes;
+  // Whether the tree read is the document's; nullptr checks nothing.
+  bool (*Check)(TVtXMLTree& Tree) = nullptr;
+};
+
+constexpr int LongLineReferences = 200000;  // in the value, and as many in the text
+const std::string LongLineUnit = "&#x41;&amp;&#233;&lt;";  // four references
+const std::string LongLineText = "A&\xC3\xA9<";
+
+// One element on one line whose attribute value and text are nothing but
+// references.
+void WriteLongLineDocument(const std::string& FileName)
+{
+  std::string refs;
+  for (int i = 0; i < LongLineReferences / 4; ++i) refs += LongLineUnit;
+  const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n<line v=\"" + refs + "\">" + refs +
+                          "</line>\n</doc>\n";
+  std::ofstream(FileName, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
+}
 
 // Nested sections of items with attributes, text, entities and non-ASCII text.
 void WriteDocument(const std::string& FileName, std::size_t Size)
@@ -53,35 +75,49 @@ void WriteDocument(const std::string& FileName, std::size_t Size)
   std::ofstream(FileName, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
 }
 
+bool CheckLongLine(TVtXMLTree& Tree)
+{
+  std::string expected;
+  for (int i = 0; i < LongLineReferences / 4; ++i) expected += LongLineText;
+  const TVtXMLNode* line = Tree.NodeOf("doc/line");
+  return line && line->AttrStr("v") == expected && line->ChildCount() == 1 && line->Child(0)->Val() == expected;
+}
+
+TDocument GCatalog, GLongLine{{}, {}, {}, CheckLongLine};
+
 double Seconds(std::chrono::steady_clock::time_point Start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-void BM_Xmllint(benchmark::State& State)
+void BM_Xmllint(benchmark::State& State, TDocument* Document)
 {
   for (auto _ : State) {
     const auto start = std::chrono::steady_clock::now();
-    if (RunPeer({"xmllint", "--noout", GFileName}) != 0) {
+    if (RunPeer({"xmllint", "--noout", Document->FileName}) != 0) {
       State.SkipWithError("xmllint failed");
       return;
     }
     const double t = Seconds(start);
-    GLintTimes.push_back(t);
+    Document->LintTimes.push_back(t);
     State.SetIterationTime(t);
   }
 }
 
-void BM_VtXMLTree(benchmark::State& State)
+void BM_VtXMLTree(benchmark::State& State, TDocument* Document)
 {
   for (auto _ : State) {
     const auto start = std::chrono::steady_clock::now();
-    TVtFileStream stream(GFileName, fmOpenRead);
+    TVtFileStream stream(Document->FileName, fmOpenRead);
     TVtXMLTree tree;
     tree.LoadFromStream(stream);
     benchmark::DoNotOptimize(tree.ChildCount());
     const double t = Seconds(start);
-    GTreeTimes.push_back(t);
+    if (Document->Check && !Document->Check(tree)) {
+      State.SkipWithError("the document read wrong");
+      return;
+    }
+    Document->TreeTimes.push_back(t);
     State.SetIterationTime(t);
   }
 }
@@ -94,22 +130,29 @@ double Median(std::vector<double> V)
 
 }  // namespace
 
-BENCHMARK(BM_Xmllint)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VtXMLTree)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Xmllint, catalog, &GCatalog)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VtXMLTree, catalog, &GCatalog)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Xmllint, long_line, &GLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VtXMLTree, long_line, &GLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
   char dir[] = "/tmp/xmlbenchXXXXXX";
   if (!mkdtemp(dir)) return 1;
-  GFileName = std::string(dir) + "/doc.xml";
-  WriteDocument(GFileName, 50u << 20);
+  GCatalog.FileName = std::string(dir) + "/doc.xml";
+  GLongLine.FileName = std::string(dir) + "/longline.xml";
+  WriteDocument(GCatalog.FileName, 50u << 20);
+  WriteLongLineDocument(GLongLine.FileName);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(GFileName.c_str());
+  std::remove(GCatalog.FileName.c_str());
+  std::remove(GLongLine.FileName.c_str());
   rmdir(dir);
-  const double lint = Median(GLintTimes), tree = Median(GTreeTimes);
-  if (lint > 0 && tree > 0)
-    std::printf("median xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", lint * 1000, tree * 1000, tree / lint);
+  for (const auto& [name, document] : {std::pair{"", &GCatalog}, std::pair{"long line: ", &GLongLine}}) {
+    const double lint = Median(document->LintTimes), tree = Median(document->TreeTimes);
+    if (lint > 0 && tree > 0)
+      std::printf("%smedian xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", name, lint * 1000, tree * 1000, tree / lint);
+  }
   return 0;
 }

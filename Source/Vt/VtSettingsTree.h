@@ -43,9 +43,10 @@ protected:
 private:
   // Reads FileName into the emptied tree; nothing when it does not exist.
   void ReadFile(const std::string& FileName);
-  // Creates FileName (mode 0600) holding the tree in the settings file form,
-  // flushed to disk. Raises on failure.
-  void WriteFileTo(const std::string& FileName);
+  // Creates a temporary file of its own beside FileName (mode 0600) holding
+  // the tree in the settings file form, flushed to disk, and answers its
+  // name. Raises EFCreateError or EWriteError, leaving no file behind.
+  std::string WriteTempFile(const std::string& FileName) const;
 
   std::string FResName;
 };

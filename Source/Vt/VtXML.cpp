@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -583,22 +585,143 @@ void TVtXMLTree::Fixup(TVtXMLKind Kind, std::string& Value)
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at P (no overlong forms, no
+// surrogates, nothing above U+10FFFF: what the line reader accepts); 0 when
+// none starts there.
+int Utf8SequenceAt(const unsigned char* P, const unsigned char* End)
+{
+  const unsigned char b = *P;
+  if (b < 0x80) return 1;
+  int length;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b < 0xC2) return 0;
+  if (b < 0xE0) {
+    length = 2;
+  } else if (b < 0xF0) {
+    length = 3;
+    if (b == 0xE0) lo = 0xA0;
+    else if (b == 0xED) hi = 0x9F;
+  } else if (b < 0xF5) {
+    length = 4;
+    if (b == 0xF0) lo = 0x90;
+    else if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (End - P < length) return 0;
+  for (int k = 1; k < length; ++k) {
+    if (P[k] < lo || P[k] > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return length;
+}
+
+// Decodes the UTF-8 sequence at P and answers its length. The line reader
+// and VtXMLEncode hand out valid UTF-8; anything else decodes as U+FFFD.
+int DecodeUtf8(const char* P, const char* End, std::uint32_t& C)
+{
+  const auto b = static_cast<unsigned char>(*P);
+  if (b < 0x80) {
+    C = b;
+    return 1;
+  }
+  const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (len == 1 || End - P < len) {
+    C = 0xFFFD;
+    return 1;
+  }
+  C = b & (0x3F >> (len - 1));
+  for (int i = 1; i < len; ++i) {
+    const auto t = static_cast<unsigned char>(P[i]);
+    if ((t & 0xC0) != 0x80) {
+      C = 0xFFFD;
+      return 1;
+    }
+    C = (C << 6) | (t & 0x3F);
+  }
+  return len;
+}
+
+// Code in upper-case hexadecimal, at least MinDigits digits.
+std::string UpperHex(std::uint32_t Code, std::size_t MinDigits = 1)
+{
+  char digits[8];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, Code, 16);
+  std::string r(digits, end);
+  for (char& d : r)
+    if (d >= 'a') d = static_cast<char>(d - 32);
+  if (r.size() < MinDigits) r.insert(0, MinDigits - r.size(), '0');
+  return r;
+}
+
+// "&#x", the code in upper-case hexadecimal, ";".
+void AppendCharRef(std::string& S, std::uint32_t Code)
+{
+  S += "&#x";
+  S += UpperHex(Code);
+  S += ';';
+}
+
+// Which characters a legacy code page holds: a character is held when it
+// converts without error and converts back to itself (a converter that
+// substitutes a look-alike or a question mark fails the way back). Each
+// character is tried once per writer.
+class TCodePageRepertoire {
+public:
+  explicit TCodePageRepertoire(TVtCodePage CodePage) : FCodePage(CodePage), FBmp(0x10000, Unknown) {}
+
+  bool Holds(std::uint32_t Code)
+  {
+    if (Code < 0x10000) {
+      std::uint8_t& known = FBmp[Code];
+      if (known == Unknown) known = Try(Code) ? Yes : No;
+      return known == Yes;
+    }
+    const auto found = FOthers.find(Code);
+    if (found != FOthers.end()) return found->second;
+    return FOthers[Code] = Try(Code);
+  }
+  TVtCodePage CodePage() const { return FCodePage; }
+
+private:
+  enum : std::uint8_t { Unknown, Yes, No };
+
+  bool Try(std::uint32_t Code) const
+  {
+    std::u16string wide;
+    if (Code < 0x10000) {
+      wide += static_cast<char16_t>(Code);
+    } else {
+      wide += static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10));
+      wide += static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF));
+    }
+    bool error = false;
+    const std::string bytes = VtWideToAnsiStr(error, wide, FCodePage);
+    if (error || bytes.empty()) return false;
+    return VtAnsiToWideStr(error, bytes, FCodePage) == wide && !error;
+  }
+
+  const TVtCodePage FCodePage;
+  std::vector<std::uint8_t> FBmp;
+  std::unordered_map<std::uint32_t, bool> FOthers;
+};
+
 class TXMLWriter {
 public:
   TXMLWriter(TStream& Stream, TVtCodePage CodePage, const std::string& LineEnding)
       : FLines(Stream, CodePage == CP_DEFAULT ? CP_UTF8 : CodePage), FEnding(LineEnding), FFixup(LineEnding != "\n")
   {
+    // UTF-8 and UTF-16 hold every character; only legacy code pages are checked.
+    if (FLines.CodePage() != CP_UTF8 && !VtCodePageIsUTF16(FLines.CodePage()))
+      FRepertoire = std::make_unique<TCodePageRepertoire>(FLines.CodePage());
     FOut.reserve(BufferSize + 4096);
   }
 
   void Node(const TVtXMLNode* Node, int Level, bool Indent);
   void Flush()
   {
-    if (!FOut.empty()) {
-      bool error = false;
-      FLines.NextLine(error, TVtLine{FOut, leNone});  // unencodable characters are written as "?"
-      FOut.clear();
-    }
+    WriteOut();
     FLines.Flush();
   }
 
@@ -619,21 +742,72 @@ private:
     }
     FOut += S;
   }
+  // A text or attribute value escaped with VtXMLEncode (and so UTF-8): in a
+  // legacy code page every character the code page lacks becomes a reference.
+  void Escaped(const std::string& Encoded);
   void Element(const TVtXMLNode* Node, int Level, bool Indent);
   void Piece()
   {
-    if (FOut.size() >= BufferSize) {
-      bool error = false;
-      FLines.NextLine(error, TVtLine{FOut, leNone});
-      FOut.clear();
-    }
+    if (FOut.size() >= BufferSize) WriteOut();
   }
+  // Hands the collected text to the line writer. In a legacy code page what
+  // is left unescaped (markup, names, comments) must be held by it.
+  void WriteOut();
 
   TVtLineWriter FLines;
   const std::string& FEnding;
   const bool FFixup;
+  std::unique_ptr<TCodePageRepertoire> FRepertoire;  // legacy code pages only
   std::string FOut;
 };
+
+void TXMLWriter::Escaped(const std::string& Encoded)
+{
+  if (!FRepertoire) {
+    Value(Encoded);
+    return;
+  }
+  const auto* const begin = reinterpret_cast<const unsigned char*>(Encoded.data());
+  const auto* const end = begin + Encoded.size();
+  std::string held;
+  held.reserve(Encoded.size());
+  for (const unsigned char* p = begin; p < end;) {
+    if (*p < 0x80 && FRepertoire->Holds(*p)) {
+      held += static_cast<char>(*p++);
+      continue;
+    }
+    std::uint32_t code;
+    const int length = DecodeUtf8(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), code);
+    if (FRepertoire->Holds(code)) {
+      held.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+    } else if (code < 0x10000) {
+      AppendCharRef(held, code);
+    } else {
+      AppendCharRef(held, 0xD800 + ((code - 0x10000) >> 10));
+      AppendCharRef(held, 0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+    p += length;
+  }
+  Value(held);
+}
+
+void TXMLWriter::WriteOut()
+{
+  if (FOut.empty()) return;
+  if (FRepertoire) {
+    const char* const end = FOut.data() + FOut.size();
+    for (const char* p = FOut.data(); p < end;) {
+      std::uint32_t code;
+      p += DecodeUtf8(p, end, code);
+      if (!FRepertoire->Holds(code))
+        throw EConvertError(Format(VtLoadResString(SCharNotInCodePage),
+                                   {UpperHex(code, 4), static_cast<std::int64_t>(FRepertoire->CodePage())}));
+    }
+  }
+  bool error = false;
+  FLines.NextLine(error, TVtLine{FOut, leNone});
+  FOut.clear();
+}
 
 void TXMLWriter::Node(const TVtXMLNode* Node, int Level, bool Indent)
 {
@@ -662,7 +836,7 @@ void TXMLWriter::Node(const TVtXMLNode* Node, int Level, bool Indent)
       break;
     }
     case xmlText:
-      Value(VtXMLEncode(Node->Val(), '\0'));
+      Escaped(VtXMLEncode(Node->Val(), '\0'));
       break;
     case xmlElement:
       Element(Node, Level, Indent);
@@ -685,7 +859,7 @@ void TXMLWriter::Element(const TVtXMLNode* Node, int Level, bool Indent)
     FOut += ' ';
     FOut += attr->Id();
     FOut += "=\"";
-    Value(VtXMLEncode(attr->Val(), '"'));
+    Escaped(VtXMLEncode(attr->Val(), '"'));
     FOut += '"';
     if (attr->Id() == "xml:space") {
       if (attr->Val() == "preserve") childIndent = false;
@@ -736,12 +910,19 @@ bool VtTryIdToInt(std::string_view S, std::int32_t& N)
 std::string VtXMLEncode(std::string_view S, char Quote)
 {
   const bool quote = Quote == '"' || Quote == '\'';
+  const auto* const p = reinterpret_cast<const unsigned char*>(S.data());
+  const auto* const end = p + S.size();
   std::size_t i = 0;
   for (; i < S.size(); ++i) {
-    const auto c = static_cast<unsigned char>(S[i]);
-    if (c == '&' || c == '<' || c == '>' || (quote && c == static_cast<unsigned char>(Quote)) ||
-        (c < 32 && c != '\t' && c != '\n' && c != '\r'))
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      const int length = Utf8SequenceAt(p + i, end);
+      if (length == 0) break;
+      i += static_cast<std::size_t>(length - 1);
+    } else if (c == '&' || c == '<' || c == '>' || (quote && c == static_cast<unsigned char>(Quote)) ||
+               (c < 32 && c != '\t' && c != '\n' && c != '\r')) {
       break;
+    }
   }
   if (i == S.size()) return std::string(S);
   std::string r(S.substr(0, i));
@@ -749,7 +930,15 @@ std::string VtXMLEncode(std::string_view S, char Quote)
   for (; i < S.size(); ++i) {
     const char c = S[i];
     const auto b = static_cast<unsigned char>(c);
-    if (c == '&') r += "&amp;";
+    if (b >= 0x80) {
+      const int length = Utf8SequenceAt(p + i, end);
+      if (length == 0) {
+        AppendCharRef(r, VtXMLByteRefFirst + b - 0x80);
+      } else {
+        r.append(S.substr(i, static_cast<std::size_t>(length)));
+        i += static_cast<std::size_t>(length - 1);
+      }
+    } else if (c == '&') r += "&amp;";
     else if (c == '<') r += "&lt;";
     else if (quote && c == Quote) r += c == '"' ? "&quot;" : "&apos;";
     else if (c == '>' && i >= 2 && S[i - 1] == ']' && S[i - 2] == ']') r += "&gt;";
@@ -910,6 +1099,17 @@ bool IsIdCharW(char16_t Ch)
 // a loaded line, and FP == FEnd means the end of the text. Columns are counted
 // in UTF-16 units only when asked for.
 
+namespace {
+
+// The first C in [P, End), End when there is none.
+const char* FindByte(const char* P, const char* End, char C)
+{
+  const void* r = std::memchr(P, C, static_cast<std::size_t>(End - P));
+  return r ? static_cast<const char*>(r) : End;
+}
+
+}  // namespace
+
 class TVtXMLReader {
 public:
   TVtXMLReader(TVtXMLParser& Owner, TStream& Stream) : FOwner(Owner), FLines(Stream) {}
@@ -942,6 +1142,15 @@ private:
     if (!Matches(Text)) Error();
   }
   void SkipWhiteSpace();
+  // The next C at or after the position in the current line, FEnd when there
+  // is none. Each answer is remembered until the position passes it, so that
+  // a line is searched once for each byte however many references and tags
+  // it holds (searching afresh after each of them would be quadratic).
+  const char* NextOf(char C, const char*& Found)
+  {
+    if (Found == nullptr || Found < FP) Found = FindByte(FP, FEnd, C);
+    return Found;
+  }
   // Reads a name into Name; false (nothing consumed) when none starts here.
   bool NextId(std::string& Name);
   // Appends everything up to Stop to Out and consumes Stop; the end of the
@@ -953,6 +1162,7 @@ private:
   void ParseContent(const std::string& Name, bool Normalize, int Depth);
   void ParseAttrVal(std::string& Out);
   void ParseCharRef(std::string& Out);
+  std::uint32_t ParseNumericRef();
   void ParseInstruction();
   void ParseComment();
   void ParseDocType();
@@ -973,37 +1183,16 @@ private:
   std::string FValBuf;              // attribute values
   TVtXMLIDValDynArray FAttrs;
   std::unordered_set<std::string> FAttrNames;  // folded names of elements with many attributes
+  // NextOf's answers in the current line, cleared with each new line.
+  const char* FNextLt = nullptr;
+  const char* FNextAmp = nullptr;
+  const char* FNextQuote = nullptr;
+  const char* FNextApos = nullptr;
 };
 
 namespace {
 
 constexpr bool IsWS(int C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
-
-// Decodes the UTF-8 sequence at P (the line reader hands out valid UTF-8;
-// anything else decodes as U+FFFD) and answers its length.
-int DecodeUtf8(const char* P, const char* End, std::uint32_t& C)
-{
-  const auto b = static_cast<unsigned char>(*P);
-  if (b < 0x80) {
-    C = b;
-    return 1;
-  }
-  const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (len == 1 || End - P < len) {
-    C = 0xFFFD;
-    return 1;
-  }
-  C = b & (0x3F >> (len - 1));
-  for (int i = 1; i < len; ++i) {
-    const auto t = static_cast<unsigned char>(P[i]);
-    if ((t & 0xC0) != 0x80) {
-      C = 0xFFFD;
-      return 1;
-    }
-    C = (C << 6) | (t & 0x3F);
-  }
-  return len;
-}
 
 void AppendUtf8(std::string& S, std::uint32_t C)
 {
@@ -1034,12 +1223,6 @@ constexpr std::array<std::uint8_t, 128> AsciiNameClasses = [] {
   t['.'] = t['-'] = 2;
   return t;
 }();
-
-const char* FindByte(const char* P, const char* End, char C)
-{
-  const void* r = std::memchr(P, C, static_cast<std::size_t>(End - P));
-  return r ? static_cast<const char*>(r) : End;
-}
 
 // The name folded for comparison without regard to case.
 std::string FoldName(std::string_view Name)
@@ -1074,6 +1257,7 @@ void TVtXMLReader::ReadNextLine()
   FLines.NextLine(FLine);
   ++FLineNo;
   FP = FEnd = FLine.Text.data();
+  FNextLt = FNextAmp = FNextQuote = FNextApos = nullptr;
   if (FLines.CodePageError)
     throw EVtXMLError(Format(VtLoadResString(SCodePageError), {FLineNo}), FLineNo, 1);
   const TVtLineEnding ending = FLine.Ending;
@@ -1236,8 +1420,8 @@ void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Dep
 {
   for (;;) {
     // Character data up to the next "<" or "&".
-    const char* lt = FindByte(FP, FEnd, '<');
-    const char* amp = FindByte(FP, lt, '&');
+    const char* lt = NextOf('<', FNextLt);
+    const char* amp = std::min(NextOf('&', FNextAmp), lt);
     for (const char* gt = FindByte(FP, amp, '>'); gt < amp; gt = FindByte(gt + 1, amp, '>')) {
       if (gt - FP >= 2 && gt[-1] == ']' && gt[-2] == ']') {
         FP = gt + 1;
@@ -1322,10 +1506,9 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
   const std::int32_t quote = NextChar();
   if (quote != '"' && quote != '\'') Error();
   const char q = static_cast<char>(quote);
+  const char*& nextQuote = q == '"' ? FNextQuote : FNextApos;
   for (;;) {
-    const char* end = FindByte(FP, FEnd, q);
-    end = FindByte(FP, end, '<');
-    end = FindByte(FP, end, '&');
+    const char* end = std::min({NextOf(q, nextQuote), NextOf('<', FNextLt), NextOf('&', FNextAmp)});
     Out.append(FP, end);
     FP = end;
     if (FP == FEnd) {
@@ -1341,25 +1524,43 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
   }
 }
 
+// After "&#": the code of a decimal or hexadecimal reference, up to FFFF.
+std::uint32_t TVtXMLReader::ParseNumericRef()
+{
+  const bool hex = Matches("x");
+  std::uint32_t code = 0;
+  for (;;) {
+    const std::int32_t c = NextChar();
+    if (c == ';') break;
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else Error();
+    code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    if (code > 0xFFFF) Error();
+  }
+  return code;
+}
+
 void TVtXMLReader::ParseCharRef(std::string& Out)
 {
   if (Matches("#")) {
-    const bool hex = Matches("x");
-    std::uint32_t code = 0;
-    for (;;) {
-      const std::int32_t c = NextChar();
-      if (c == ';') break;
-      int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else Error();
-      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-      if (code > 0xFFFF) Error();
+    const std::uint32_t code = ParseNumericRef();
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      // A character beyond the BMP, as a pair of references.
+      if (!Matches("&#")) Error();
+      const std::uint32_t low = ParseNumericRef();
+      if (low < 0xDC00 || low > 0xDFFF) Error();
+      AppendUtf8(Out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+    } else if (code >= VtXMLByteRefFirst && code <= VtXMLByteRefLast) {
+      // A byte of a text that is no UTF-8, as the writer keeps it.
+      Out += static_cast<char>(code - VtXMLByteRefFirst + 0x80);
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      Error();  // any other lone surrogate has no UTF-8 form
+    } else {
+      AppendUtf8(Out, code);
     }
-    // A lone surrogate has no UTF-8 form.
-    if (code >= 0xD800 && code <= 0xDFFF) Error();
-    AppendUtf8(Out, code);
     return;
   }
   std::string name;

@@ -58,6 +58,15 @@ inline constexpr int VtXMLMaxDepth = 256;
 inline constexpr TVtResourceString SParseError{"vtxml.sparseerror", "Parsing Error (%0:d: %1:d)"};
 inline constexpr TVtResourceString SCodePageError{"vtxml.scodepageerror", "File Encoding Error (Line %d)"};
 inline constexpr TVtResourceString SFileUnsupported{"vtxml.sfileunsupported", "Unsupported Type"};
+inline constexpr TVtResourceString SCharNotInCodePage{"vtxml.scharnotincodepage",
+                                                      "The character U+%0:s cannot be written in code page %1:d"};
+
+// Texts are UTF-8, but a value may hold bytes that are no UTF-8 (a file name
+// in a legacy encoding). The writer keeps each such byte B (80 to FF) as a
+// reference to the low surrogate DC00 + B, which no UTF-8 text can hold, and
+// the reader turns such a reference back into the byte.
+inline constexpr std::uint32_t VtXMLByteRefFirst = 0xDC80;
+inline constexpr std::uint32_t VtXMLByteRefLast = 0xDCFF;
 
 // Every reading error: the message and where reading stopped (1-based line,
 // and 1-based UTF-16 position of the next unread character in that line).
@@ -323,7 +332,11 @@ public:
   // Init, then reads the stream (EVtXMLError on failure, the tree holding what
   // was read until then). Modified is false afterwards in every case.
   void LoadFromStream(TStream& Stream);
-  // Writes the document in CodePage with LineEnding.
+  // Writes the document in CodePage with LineEnding. In a legacy code page,
+  // characters of text and attribute values that it cannot hold are written
+  // as character references (beyond the BMP as a pair of surrogates); such a
+  // character in markup (a name, a comment, an instruction, CDATA) raises
+  // EConvertError, as nothing could keep it.
   void SaveToStream(TStream& Stream) const;
   // Sorts the whole document, attributes and children, depth first.
   void Sort();
@@ -447,7 +460,9 @@ std::string VtIntToId(std::int32_t N);
 bool VtTryIdToInt(std::string_view S, std::int32_t& N);
 // S escaped for the writer: "&" "<" always, the quote character when it is
 // '"' or '\'' (any other Quote escapes none), control bytes other than tab,
-// LF and CR as "&#n;", and every "]]>" as "]]&gt;".
+// LF and CR as "&#n;", every "]]>" as "]]&gt;", and every byte that is not
+// part of a well-formed UTF-8 sequence as a reference from VtXMLByteRefFirst
+// to VtXMLByteRefLast.
 std::string VtXMLEncode(std::string_view S, char Quote);
 // The value of the first attribute Name; empty when none.
 std::string VtXMLAttrGetVal(const TVtXMLIDValDynArray& Attrs, std::string_view Name);

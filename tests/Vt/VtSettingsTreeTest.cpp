@@ -3,16 +3,26 @@
 
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtPersistent.h"
 #include "VtSettingsFiler.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +57,20 @@ protected:
     filer.WriteStr("Name", Value, "");
     filer.Up();
   }
+
+  // The names in the folder that begin with Prefix.
+  std::set<std::string> NamesStartingWith(const std::string& Prefix) const
+  {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(Dir.c_str())) {
+      while (const dirent* entry = readdir(dir))
+        if (std::string(entry->d_name).starts_with(Prefix)) names.insert(entry->d_name);
+      closedir(dir);
+    }
+    return names;
+  }
+  // Temporary files a save left beside the settings file.
+  std::set<std::string> TempFiles() const { return NamesStartingWith("Prefs.xml.tmp"); }
 
   TTestFolder Folder;
   const std::string Dir = Folder.Path();
@@ -107,7 +131,7 @@ TEST_F(SettingsTreeTest, WritesTheSettingsFileForm)
   struct stat st;
   ASSERT_EQ(stat(File.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(Exists(File + ".tmp"));
+  EXPECT_TRUE(TempFiles().empty());
   EXPECT_FALSE(Exists(File + ".bak"));
 }
 
@@ -206,7 +230,7 @@ TEST_F(SettingsTreeTest, BackupIsRenewedAtMostOnceADay)
   now += 6.0 / 24;
   EXPECT_FALSE(Save(tree));  // a day after the backup was made: renewed
   EXPECT_EQ(ReadTestFile(File + ".bak"), third);
-  EXPECT_FALSE(Exists(File + ".tmp"));
+  EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(SettingsTreeTest, FailedSaveKeepsThePreviousFile)
@@ -220,20 +244,147 @@ TEST_F(SettingsTreeTest, FailedSaveKeepsThePreviousFile)
   VtReplaceFileFaultHook = [](TVtReplaceStep Step) { return Step == rsRename ? EIO : 0; };
   EXPECT_TRUE(Save(tree));
   EXPECT_EQ(ReadTestFile(File), old);
-  EXPECT_FALSE(Exists(File + ".tmp"));
+  EXPECT_TRUE(TempFiles().empty());
   VtReplaceFileFaultHook = nullptr;
 
-  // The temporary file cannot be created.
-  ASSERT_TRUE(VtCreateDir(File + ".tmp"));
-  EXPECT_TRUE(Save(tree));
-  EXPECT_EQ(ReadTestFile(File), old);
-  ASSERT_TRUE(VtRemoveDir(File + ".tmp"));
+  // The temporary file cannot be created: its name would be too long.
+  const std::string longName = Dir + std::string(248, 'x') + ".xml";
+  WriteTestFile(longName, old);
+  bool failed = false;
+  tree.SaveToFile(longName, failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(ReadTestFile(longName), old);
 
   // Success leaves an earlier failure reported.
-  bool failed = true;
+  failed = true;
   tree.SaveToFile(File, failed);
   EXPECT_TRUE(failed);
   EXPECT_NE(ReadTestFile(File), old);
+}
+
+TEST_F(SettingsTreeTest, ConcurrentSavesNeverShowAPartialFile)
+{
+  // Two writers save different trees to the same file while a reader reads
+  // it: every read is one whole file.
+  auto makeTree = [](const std::string& Value) {
+    auto tree = std::make_unique<TVtSettingsTree>("R");
+    for (int i = 0; i < 400; ++i) tree->AddElement(VtIntToId(i))->AddAttr("Value", Value);
+    return tree;
+  };
+  const std::unique_ptr<TVtSettingsTree> trees[] = {makeTree("first writer"), makeTree("second writer")};
+  std::string whole[2];
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(Save(*trees[i]));
+    whole[i] = ReadTestFile(File);
+  }
+
+  std::atomic<int> running = 2;
+  std::atomic<int> failures = 0;
+  auto writer = [&](const TVtSettingsTree& Tree) {
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (int i = 0; i < 150 && std::chrono::steady_clock::now() < stop; ++i) {
+      bool failed = false;
+      const_cast<TVtSettingsTree&>(Tree).SaveToFile(File, failed);
+      failures += failed;
+    }
+    --running;
+  };
+  std::thread first(writer, std::cref(*trees[0])), second(writer, std::cref(*trees[1]));
+  int reads = 0, torn = 0;
+  while (running > 0 && reads < 100000) {
+    const std::string content = ReadTestFile(File);
+    torn += content != whole[0] && content != whole[1];
+    ++reads;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(TempFiles().empty());
+  TVtSettingsTree back("R");
+  back.LoadFromFile(File);
+  EXPECT_TRUE(back.Equals(trees[0].get()) || back.Equals(trees[1].get()));
+}
+
+TEST_F(SettingsTreeTest, StaleTemporaryFilesAreRemovedSafely)
+{
+  // Only regular files named like a save's temporary file and old enough that
+  // no running save can own them are removed; links are never followed.
+  const std::time_t now = std::time(nullptr);
+  const std::time_t old = now - 3 * 24 * 3600;
+  auto setTime = [](const std::string& Path, std::time_t Time) {
+    const timespec times[2] = {{Time, 0}, {Time, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << Path;
+  };
+  const std::string victim = Folder.File("victim");
+  WriteTestFile(victim, "not ours");
+  setTime(victim, old);
+  struct TCase {
+    std::string Name;
+    enum { File, Dir, Link } Kind;
+    bool Old, Removed;
+  };
+  const std::vector<TCase> cases = {
+      {"Prefs.xml.tmpA1b2C3", TCase::File, true, true},
+      {"Prefs.xml.tmp", TCase::File, true, true},  // an interrupted save of older versions
+      {"Prefs.xml.tmpZZZZZZ", TCase::File, false, false},
+      {"Prefs.xml.tmpLnk123", TCase::Link, true, false},
+      {"Prefs.xml.tmpDir123", TCase::Dir, true, false},
+      {"Prefs.xml.tmpSeven77", TCase::File, true, false},
+      {"Prefs.xml.tmp12345", TCase::File, true, false},
+      {"Prefs.xml.tmp-12345", TCase::File, true, false},
+      {"Other.xml.tmpA1b2C3", TCase::File, true, false},
+      {"Prefs.xml.bak", TCase::File, true, false},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = Folder.File(c.Name);
+    if (c.Kind == TCase::File) WriteTestFile(path, "partial");
+    else if (c.Kind == TCase::Dir) ASSERT_TRUE(VtCreateDir(path));
+    else ASSERT_TRUE(VtCreateSymlink(victim, path));
+    setTime(path, c.Old ? old : now);
+  }
+  TVtSettingsTree tree("R");
+  SetValue(tree, "1");
+  EXPECT_FALSE(Save(tree));
+  for (const TCase& c : cases) EXPECT_NE(Exists(Folder.File(c.Name)), c.Removed) << c.Name;
+  EXPECT_EQ(ReadTestFile(victim), "not ours");
+}
+
+// A recent-files store: the last file and the list of files, by name. Names
+// of files are bytes and need not be UTF-8.
+class TRecentFiles : public TVtPersistent {
+public:
+  std::string Last, Files;
+  void PropsRead(TVtSettingsFiler& Filer) override
+  {
+    Last = Filer.ReadStr("Last", "");
+    Files = Filer.ReadStrListText("Files", "");
+  }
+  void PropsWrite(TVtSettingsFiler& Filer) const override
+  {
+    Filer.WriteStr("Last", Last, "");
+    Filer.WriteStrListText("Files", Files, "");
+  }
+};
+
+TEST_F(SettingsTreeTest, TextsThatAreNoUtf8SurviveSaveAndLoad)
+{
+  TRecentFiles recent;
+  recent.Last = "/home/u/caf\xE9.txt";
+  recent.Files = "/data/\xE9t\xE9 \xC3\xA9\n/data/plain\n/data/cut\xC3\n/data/\xED\xA0\x80\n";
+  {
+    TVtSettingsTree tree("R");
+    TVtSettingsFiler filer(&tree);
+    filer.WriteObj("Recent", recent);
+    EXPECT_FALSE(Save(tree));
+  }
+  TVtSettingsTree tree("R");
+  ASSERT_NO_THROW(tree.LoadFromFile(File));
+  TVtSettingsFiler filer(&tree);
+  TRecentFiles back;
+  filer.ReadObj("Recent", back);
+  EXPECT_EQ(back.Last, recent.Last);
+  EXPECT_EQ(back.Files, recent.Files);
 }
 
 TEST_F(SettingsTreeTest, EmptiedTreeMovesTheFileToTheBackup)

@@ -2,6 +2,7 @@
 
 #include "VtStreams.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,6 +64,9 @@ TEST(XMLParserErrors, Table)
       {"hex code above FFFF", "<a>&#x10000;</a>", parse(1, 12), 1, 12},
       {"letter in decimal reference", "<a>&#6a;</a>", parse(1, 8), 1, 8},
       {"surrogate reference", "<a>&#xD800;</a>", parse(1, 12), 1, 12},
+      {"high surrogate before a letter", "<a>&#xD83D;x</a>", parse(1, 12), 1, 12},
+      {"two high surrogates", "<a>&#xD83D;&#xD83D;</a>", parse(1, 20), 1, 20},
+      {"low surrogate that stands for no byte", "<a>&#xDC41;</a>", parse(1, 12), 1, 12},
       {"unknown entity", "<a>&foo;</a>", parse(1, 9), 1, 9},
       {"entity without semicolon", "<a>&amp </a>", parse(1, 8), 1, 8},
       {"duplicate attribute", "<a b=\"1\" B=\"2\"/>", parse(1, 11), 1, 11},
@@ -166,6 +170,35 @@ TEST(XMLParser, ReferencesAndAttributes)
   EXPECT_EQ(a->AttrStr("x"), std::string("&\"AA\0", 5));
   EXPECT_EQ(a->AttrStr("y"), "\t1\n2");  // no white space needed between attributes; values not normalised
   EXPECT_EQ(a->Child(0)->Val(), "<\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(XMLParser, SurrogateReferences)
+{
+  // A pair of references makes one character beyond the BMP; a lone low
+  // surrogate from DC80 to DCFF stands for the byte 80 to FF of a text that
+  // is no UTF-8 (how the writer keeps such bytes).
+  TVtXMLTree tree;
+  Load(tree, "<a v=\"&#xD83D;&#xDE00;&#xDCE9;\">&#55357;&#56832;x&#xDC80;&#xDCC3;&#xDCA9;</a>");
+  EXPECT_EQ(tree.Child(0)->AttrStr("v"), "\xF0\x9F\x98\x80\xE9");
+  EXPECT_EQ(tree.Child(0)->Child(0)->Val(), "\xF0\x9F\x98\x80x\x80\xC3\xA9");
+}
+
+TEST(XMLParser, LongLineOfReferences)
+{
+  // References one after another on a single line, in text and in a value.
+  constexpr int Count = 40000;
+  std::string refs, expected;
+  for (int i = 0; i < Count; ++i) {
+    refs += "&#x41;&amp;";
+    expected += "A&";
+  }
+  TVtXMLTree tree;
+  Load(tree, "<a v=\"" + refs + "\">" + refs + "<b/>" + refs + "</a>");
+  const TVtXMLNode* a = tree.Child(0);
+  EXPECT_EQ(a->AttrStr("v"), expected);
+  ASSERT_EQ(a->ChildCount(), 3);
+  EXPECT_EQ(a->Child(0)->Val(), expected);
+  EXPECT_EQ(a->Child(2)->Val(), expected);
 }
 
 TEST(XMLParser, Dv3TreeDecodesAttributesAndKeepsUnknownEntities)
@@ -328,6 +361,78 @@ TEST(XMLWriter, Utf8BomAndEscapesRoundTrip)
   EXPECT_EQ(read.CodePage, CP_UTF8_BOM);
   EXPECT_TRUE(read.Equals(&tree));
   EXPECT_EQ(Save(read), saved);
+}
+
+TEST(XMLWriter, LegacyCodePageWritesReferencesForMissingCharacters)
+{
+  // What the code page cannot hold is written as a reference, in text and in
+  // values alike, never as a look-alike or a question mark.
+  struct TCase {
+    const char* Charset;
+    TVtCodePage CodePage;
+    std::string Value, Written;
+  };
+  const std::vector<TCase> cases = {
+      {"KOI8-R", 20866, "\xC2\xABq\xC2\xBB \xD0\xB4\xD0\xB0 <", "&#xAB;q&#xBB; \xC4\xC1 &lt;"},
+      {"windows-1252", 1252, "\xCE\xA9 caf\xC3\xA9", "&#x3A9; caf\xE9"},
+      {"ISO-8859-1", 28591, "\xE2\x82\xAC 5 ?", "&#x20AC; 5 ?"},
+      {"ISO-8859-1", 28591, "\xF0\x9F\x98\x80\xC3\xBF", "&#xD83D;&#xDE00;\xFF"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Charset + std::string(" ") + c.Written);
+    const std::string declaration = std::string("version=\"1.0\" encoding=\"") + c.Charset + "\"";
+    TVtXMLTree tree;
+    tree.CodePage = c.CodePage;
+    tree.Add(new TVtXMLInstruction("xml", declaration));
+    TVtXMLElement* r = tree.AddElement("r");
+    r->AddAttr("v", c.Value);
+    r->Add(new TVtXMLText(c.Value));
+    const std::string saved = Save(tree);
+    EXPECT_EQ(saved, "<?xml " + declaration + "?>\n<r v=\"" + c.Written + "\">" + c.Written + "</r>\n");
+    TVtXMLTree read;
+    Load(read, saved);
+    EXPECT_EQ(read.CodePage, c.CodePage);
+    EXPECT_TRUE(read.Equals(&tree));
+  }
+}
+
+TEST(XMLWriter, MarkupTheCodePageCannotHoldIsRefused)
+{
+  // Names and comments have no references: such a document cannot be written.
+  for (const bool inName : {true, false}) {
+    TVtXMLTree tree;
+    tree.CodePage = 1252;
+    TVtXMLElement* r = tree.AddElement(inName ? "\xCE\xA9" : "r");
+    if (!inName) r->Add(new TVtXMLComment(" \xCE\xA9 "));
+    EXPECT_THAT([&] { Save(tree); },
+                testing::ThrowsMessage<EConvertError>("The character U+03A9 cannot be written in code page 1252"));
+  }
+}
+
+TEST(XMLWriter, TextsThatAreNoUtf8ReadBackUnchanged)
+{
+  // Bytes outside a UTF-8 sequence are written as references to the low
+  // surrogates DC80 to DCFF, which the reader turns back into those bytes.
+  const std::vector<std::string> values = {
+      "caf\xE9", "\x80", "a\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF", "\xC3\xA9\xE9<&",
+      "\xF0\x9F\x98\x80\xFF", std::string("\0\xFE", 2)};
+  const std::vector<std::pair<TVtCodePage, std::string>> codePages = {
+      {CP_DEFAULT, "UTF-8"}, {CP_UTF16LE_BOM, "UTF-16"}, {1252, "windows-1252"}};
+  for (const auto& [codePage, charset] : codePages) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE(charset + " " + value);
+      TVtXMLTree tree;
+      tree.CodePage = codePage;
+      tree.Add(new TVtXMLInstruction("xml", "version=\"1.0\" encoding=\"" + charset + "\""));
+      TVtXMLElement* r = tree.AddElement("r");
+      r->AddAttr("v", value);
+      r->Add(new TVtXMLText(value));
+      TVtXMLTree read;
+      Load(read, Save(tree));
+      EXPECT_TRUE(read.Equals(&tree));
+    }
+  }
+  EXPECT_EQ(VtXMLEncode("caf\xE9 \xC3\xA9", '"'), "caf&#xDCE9; \xC3\xA9");
 }
 
 // ---------------------------------------------------------------------------
