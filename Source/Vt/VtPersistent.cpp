@@ -394,8 +394,7 @@ void TVtPersistent::RegisterStrList(TVtStringList& List)
 // ---------------------------------------------------------------------------
 // TVtPersistentParent
 
-constinit const TVtPersistentClassRec TVtPersistentParent::ClassRec =
-    VtClassRec<TVtPersistentParent, TVtPersistent>("TVtPersistentParent");
+constinit const TVtPersistentClassRec TVtPersistentParent::ClassRec = VtClassRec<TVtPersistentParent>("TVtPersistentParent");
 
 void TVtPersistentParent::SetModified(bool Value)
 {
@@ -492,7 +491,6 @@ void TVtPersistentParent::SetArrayLengths(int BoolCount, int ColorCount, int Int
 // ---------------------------------------------------------------------------
 // TVtPersistentParentEx
 
-constinit const TVtPersistentClassRec TVtPersistentParentEx::ClassRec =
-    VtClassRec<TVtPersistentParentEx, TVtPersistentParent>("TVtPersistentParentEx");
+constinit const TVtPersistentClassRec TVtPersistentParentEx::ClassRec = VtClassRec<TVtPersistentParentEx>("TVtPersistentParentEx");
 
 void TVtPersistentParentEx::PropsDummy(int /*DummyIndex*/) { TVtPersistentParent::PropsDummy(); }

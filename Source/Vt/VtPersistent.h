@@ -9,20 +9,20 @@
 //
 // Declaring a settings class (copy this):
 //
-//   // Header
+//   // Header: the class derives from TVtPersistentOf<itself, its parent>,
+//   // which answers ClassType and names the parent TInherited, and declares
+//   // its record.
 //   enum TSampleMode : std::uint8_t { smSlow, smFast };
 //   inline constexpr std::string_view SampleModeNames[] = {"smSlow", "smFast"};
 //   inline constexpr TVtEnumTypeInfo SampleModeInfo{"TSampleMode", SampleModeNames};
 //
-//   class TSampleSettings : public TVtPersistentParent {
+//   class TSampleSettings : public TVtPersistentOf<TSampleSettings, TVtPersistentParent> {
 //   public:
 //     static const TVtPersistentClassRec ClassRec;
-//     TVtPersistentClass ClassType() const override { return &ClassRec; }
-//     explicit TSampleSettings(TVtPersistent* AOwner = nullptr);
+//     explicit TSampleSettings(TVtPersistent* AOwner = nullptr);  // : TVtPersistentOf(AOwner)
 //     enum : int { ipAutoSave, ipPercent, ipChild };  // Bools[0], Ints[1], then custom
 //     ...
 //   private:
-//     static const TVtPropInfo PropTable[];
 //     std::int32_t FCount = 5;
 //     TSampleMode FMode = smFast;
 //     std::string FName;
@@ -31,19 +31,24 @@
 //     bool NameStored() const;
 //   };
 //
-//   // Source file: the own properties in name order. Redeclaring a base
-//   // property replaces it at the base's position.
-//   constinit const TVtPropInfo TSampleSettings::PropTable[] = {
-//     VtBoolsProp("AutoSave", ipAutoSave).Default(true),
-//     VtProp<&TSampleSettings::FChild>("Child"),
-//     VtProp<&TSampleSettings::FCount>("Count").Default(5),
-//     VtProp<&TSampleSettings::FLines>("Lines"),
-//     VtProp<&TSampleSettings::FMode>("Mode", SampleModeInfo).Default(smFast),
-//     VtProp<&TSampleSettings::FName>("Name").StoredIf<&TSampleSettings::NameStored>(),
-//     VtIntsProp<&TVtPersistentParent::SetPcts>("Percent", ipPercent).Default(50),
-//   };
-//   constinit const TVtPersistentClassRec TSampleSettings::ClassRec =
-//       VtClassRec<TSampleSettings, TVtPersistentParent>("TSampleSettings", PropTable);
+//   // Source file: the record with the own properties in name order.
+//   // Redeclaring a base property replaces it at the base's position.
+//   constinit const TVtPersistentClassRec TSampleSettings::ClassRec = VtClassRec<TSampleSettings>("TSampleSettings", [] {
+//     return VtProps(VtBoolsProp("AutoSave", ipAutoSave).Default(true),
+//                    VtProp<&TSampleSettings::FChild>("Child"),
+//                    VtProp<&TSampleSettings::FCount>("Count").Default(5),
+//                    VtProp<&TSampleSettings::FLines>("Lines"),
+//                    VtProp<&TSampleSettings::FMode>("Mode", SampleModeInfo).Default(smFast),
+//                    VtProp<&TSampleSettings::FName>("Name").StoredIf<&TSampleSettings::NameStored>(),
+//                    VtIntsProp<&TVtPersistentParent::SetPcts>("Percent", ipPercent).Default(50));
+//   });
+//   // A class without own properties: VtClassRec<TSampleList>("TSampleList").
+//
+// The lambda is run by the compiler only: it gives the table the class's
+// access to its private members and a place in static storage. The compiler
+// also checks that the class derives from TVtPersistentOf<itself, ...>, that
+// every property binds members of the class or its bases, and that no name is
+// declared twice.
 //
 // VtProp binds a field, a getter method, or (with an index) an indexed getter
 // and setter pair; the kind follows from the C++ type (bool, enumeration with
@@ -60,6 +65,7 @@
 #include "VtGraphics.h"
 #include "VtStrProcs.h"
 
+#include <array>
 #include <climits>
 #include <concepts>
 #include <cstdint>
@@ -283,15 +289,42 @@ private:
   TVtPersistent* FOwner;
 };
 
+namespace VtPropImpl {
+struct TClassRecNotDeclared;  // never defined
+}
+
+// The base of every settings class below TVtPersistent: Self derives from
+// TVtPersistentOf<Self, Parent> and declares
+//   static const TVtPersistentClassRec ClassRec;
+// ClassType answers that record; TInherited is Parent, whose constructors are
+// inherited (Self takes them with "using TVtPersistentOf::TVtPersistentOf;"
+// or names TVtPersistentOf in its own constructors).
+template <typename Self, typename Parent>
+class TVtPersistentOf : public Parent {
+public:
+  using TInherited = Parent;
+  using Parent::Parent;
+
+  TVtPersistentClass ClassType() const override
+  {
+    static_assert(std::is_same_v<decltype(Self::ClassRec), const TVtPersistentClassRec>,
+                  "a settings class declares its own static const TVtPersistentClassRec ClassRec");
+    return &Self::ClassRec;
+  }
+
+  // Hides the parent's record: a class that forgets its own fails the check
+  // above instead of answering its parent's.
+  static VtPropImpl::TClassRecNotDeclared ClassRec;
+};
+
 // A settings object with typed value arrays (Booleans, colours, integers,
 // strings) addressed by one index space, change notices with index paths, and
 // a modified flag. Subclasses size the arrays in their constructor; indexes
 // from GetCustomLow on are their own (child objects included).
-class TVtPersistentParent : public TVtPersistent {
+class TVtPersistentParent : public TVtPersistentOf<TVtPersistentParent, TVtPersistent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  explicit TVtPersistentParent(TVtPersistent* AOwner = nullptr) : TVtPersistent(AOwner) {}
+  using TVtPersistentOf::TVtPersistentOf;
 
   bool Modified() const { return FModified; }
   // Setting true also sets the owners modified; setting false clears the flag
@@ -363,11 +396,10 @@ private:
 
 // For settings whose placeholder content comes in several variants:
 // PropsDummy fills variant 0; DummyCount tells how many there are.
-class TVtPersistentParentEx : public TVtPersistentParent {
+class TVtPersistentParentEx : public TVtPersistentOf<TVtPersistentParentEx, TVtPersistentParent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentParent::TVtPersistentParent;
+  using TVtPersistentOf::TVtPersistentOf;
 
   void PropsDummy() override { PropsDummy(0); }
   // The base placeholder content; subclasses fill variant DummyIndex.
@@ -450,6 +482,15 @@ template <typename C, typename T> struct TMember<T C::*> {
   using TClass = C;
 };
 
+// Of two classes that one property's accessors belong to, the derived one:
+// the class the table's own class must be or derive from.
+template <typename A, typename B>
+struct TDerivedOf {
+  static_assert(std::is_base_of_v<A, B> || std::is_base_of_v<B, A>,
+                "the accessors of one property belong to one class and its bases");
+  using Type = std::conditional_t<std::is_base_of_v<A, B>, B, A>;
+};
+
 // A getter: a field, a const method, or a const method taking the index.
 template <auto G>
 struct TGetter {
@@ -512,12 +553,13 @@ bool StoredByIndex(const TVtPersistent& Obj, std::int32_t Index);
 }  // namespace VtPropImpl
 
 // A declaration under construction: VtProp makes it, the modifiers refine it,
-// and it turns into the table entry. T is the property's C++ type.
-template <typename T>
+// and VtProps turns it into the table entry. T is the property's C++ type, C
+// the class its accessors need the object to be.
+template <typename T, typename C>
 class TVtPropDecl {
 public:
   constexpr explicit TVtPropDecl(const TVtPropInfo& Info) : FInfo(Info) {}
-  constexpr operator TVtPropInfo() const { return FInfo; }
+  constexpr const TVtPropInfo& Info() const { return FInfo; }
 
   // The declared default of an ordinal property.
   constexpr TVtPropDecl Default(T Value) const
@@ -549,17 +591,20 @@ public:
     return With([](TVtPropInfo& I) { I.Stored = psNever; I.StoredFunc = nullptr; });
   }
   // Stored while Test (a bool field or a const method of the class that
-  // declares the table) answers true.
+  // declares the table or a base) answers true.
   template <auto Test>
-  constexpr TVtPropDecl StoredIf() const
+  constexpr auto StoredIf() const
   {
-    return With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::Stored<Test>; });
+    using TTestClass = typename VtPropImpl::TMember<decltype(Test)>::TClass;
+    return TVtPropDecl<T, typename VtPropImpl::TDerivedOf<C, TTestClass>::Type>(
+        With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::Stored<Test>; }).Info());
   }
   // Stored while IsPropStored(Index) answers true (indexed properties of a
   // TVtPersistentParent).
-  constexpr TVtPropDecl StoredByIndex() const
+  constexpr auto StoredByIndex() const
   {
-    return With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::StoredByIndex; });
+    return TVtPropDecl<T, typename VtPropImpl::TDerivedOf<C, TVtPersistentParent>::Type>(
+        With([](TVtPropInfo& I) { I.Stored = psTest; I.StoredFunc = &VtPropImpl::StoredByIndex; }).Info());
   }
 
 private:
@@ -579,6 +624,7 @@ template <auto G, auto S, bool Indexed>
 constexpr auto MakeDecl(std::string_view Name, std::int32_t Index, const TVtEnumTypeInfo* TypeInfo)
 {
   using T = typename TGetter<G>::TValue;
+  using C = typename TDerivedOf<typename TGetter<G>::C, typename TMember<decltype(S)>::TClass>::Type;
   constexpr TVtPropKind kind = KindOf<T>();
   static_assert(TGetter<G>::Indexed == Indexed, "an indexed getter needs an index, and an index an indexed getter");
   TVtPropInfo info;
@@ -593,7 +639,7 @@ constexpr auto MakeDecl(std::string_view Name, std::int32_t Index, const TVtEnum
     static_assert(TSetter<S, T>::Indexed == Indexed, "getter and setter both take the index or neither does");
     info.Set = &Set<S, T>;
   }
-  return TVtPropDecl<T>(info);
+  return TVtPropDecl<T, C>(info);
 }
 
 }  // namespace VtPropImpl
@@ -661,13 +707,62 @@ constexpr auto VtStrsProp(std::string_view Name, std::int32_t Index)
   return VtProp<&TVtPersistentParent::Strs, Set>(Name, Index);
 }
 
-// The record of class C with parent class Base and C's own property table.
-template <typename C, typename Base>
-constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, std::span<const TVtPropInfo> Props = {})
+// The entries of one class's table; C... are the classes their accessors need.
+template <typename... C>
+struct TVtPropList {
+  std::array<TVtPropInfo, sizeof...(C)> Props;
+};
+
+// The table entries of the declarations, in the order given.
+template <typename... T, typename... C>
+constexpr TVtPropList<C...> VtProps(const TVtPropDecl<T, C>&... Decls)
 {
-  static_assert(std::is_base_of_v<Base, C> && std::is_base_of_v<TVtPersistent, Base>);
+  return {{Decls.Info()...}};
+}
+
+namespace VtPropImpl {
+
+// The table a declaration lambda answers, in static storage.
+template <typename F>
+inline constexpr auto PropsOf = F{}();
+
+struct TNoProps {
+  constexpr TVtPropList<> operator()() const { return {}; }
+};
+
+template <typename Self, typename... C>
+consteval bool BindsOnly(const TVtPropList<C...>&)
+{
+  return (std::is_base_of_v<C, Self> && ...);
+}
+
+template <std::size_t N>
+consteval bool NamesUnique(const std::array<TVtPropInfo, N>& Props)
+{
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (Props[i].Name == Props[j].Name) return false;
+  return true;
+}
+
+}  // namespace VtPropImpl
+
+// The record of class Self (derived from TVtPersistentOf<Self, Parent>) with
+// the properties that Props, a lambda answering VtProps(...), declares; see
+// the example at the top.
+template <typename Self, typename F = VtPropImpl::TNoProps>
+constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, F /*Props*/ = {})
+{
+  using Parent = typename Self::TInherited;
+  static_assert(std::is_base_of_v<TVtPersistentOf<Self, Parent>, Self>,
+                "a settings class derives from TVtPersistentOf<itself, its parent>");
+  constexpr const auto& list = VtPropImpl::PropsOf<F>;
+  static_assert(VtPropImpl::BindsOnly<Self>(list), "a property binds a member of a class that this class does not derive from");
+  static_assert(VtPropImpl::NamesUnique(list.Props), "a property name is declared twice");
+  static_assert(std::is_abstract_v<Self> || std::is_constructible_v<Self, TVtPersistent*>,
+                "a settings class is made with its owner (using TVtPersistentOf::TVtPersistentOf;)");
   TVtPersistentClassRec::TFactory factory = nullptr;
-  if constexpr (!std::is_abstract_v<C>)
-    factory = [](TVtPersistent* Owner) -> TVtPersistent* { return new C(Owner); };
-  return TVtPersistentClassRec(ClassName, &Base::ClassRec, Props, factory);
+  if constexpr (!std::is_abstract_v<Self>)
+    factory = [](TVtPersistent* Owner) -> TVtPersistent* { return new Self(Owner); };
+  return TVtPersistentClassRec(ClassName, &Parent::ClassRec, list.Props, factory);
 }

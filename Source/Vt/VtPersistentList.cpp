@@ -39,8 +39,7 @@ bool SameTextAscii(std::string_view A, std::string_view B)
 // ---------------------------------------------------------------------------
 // TVtPersistentList
 
-constinit const TVtPersistentClassRec TVtPersistentList::ClassRec =
-    VtClassRec<TVtPersistentList, TVtPersistent>("TVtPersistentList");
+constinit const TVtPersistentClassRec TVtPersistentList::ClassRec = VtClassRec<TVtPersistentList>("TVtPersistentList");
 
 std::unique_ptr<TVtPersistentList> TVtPersistentList::ReadFresh(TVtSettingsFiler& Filer) const
 {
@@ -85,8 +84,7 @@ void TVtPersistentList::PropsWrite(TVtSettingsFiler& Filer) const
 // ---------------------------------------------------------------------------
 // TVtPersistentObjList
 
-constinit const TVtPersistentClassRec TVtPersistentObjList::ClassRec =
-    VtClassRec<TVtPersistentObjList, TVtPersistentList>("TVtPersistentObjList");
+constinit const TVtPersistentClassRec TVtPersistentObjList::ClassRec = VtClassRec<TVtPersistentObjList>("TVtPersistentObjList");
 
 TVtPersistentObjList::~TVtPersistentObjList() { ClearEx(); }
 
@@ -218,8 +216,7 @@ TVtPersistentClass TVtPersistentObjList::ItemClassOf(std::string_view Name) cons
 // ---------------------------------------------------------------------------
 // TVtPersistentStrList
 
-constinit const TVtPersistentClassRec TVtPersistentStrList::ClassRec =
-    VtClassRec<TVtPersistentStrList, TVtPersistentList>("TVtPersistentStrList");
+constinit const TVtPersistentClassRec TVtPersistentStrList::ClassRec = VtClassRec<TVtPersistentStrList>("TVtPersistentStrList");
 
 bool TVtPersistentStrList::Find(const std::string& Name, const std::string& Value, int& Index) const
 {

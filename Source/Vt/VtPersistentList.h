@@ -6,16 +6,14 @@
 //
 // A concrete object list names the classes it accepts:
 //
-//   class TToolList : public TVtPersistentObjList {
+//   class TToolList : public TVtPersistentOf<TToolList, TVtPersistentObjList> {
 //   public:
 //     static const TVtPersistentClassRec ClassRec;
-//     TVtPersistentClass ClassType() const override { return &ClassRec; }
-//     using TVtPersistentObjList::TVtPersistentObjList;
+//     using TVtPersistentOf::TVtPersistentOf;
 //     TVtPersistentClass ItemClasses(int Index) const override { return &TTool::ClassRec; }
 //     TTool* Tools(int Index) const { return static_cast<TTool*>(Items(Index)); }
 //   };
-//   constinit const TVtPersistentClassRec TToolList::ClassRec =
-//       VtClassRec<TToolList, TVtPersistentObjList>("TToolList");
+//   constinit const TVtPersistentClassRec TToolList::ClassRec = VtClassRec<TToolList>("TToolList");
 #pragma once
 
 #include "VtPersistent.h"
@@ -28,11 +26,10 @@
 // The shared behaviour: reading and writing the list as a whole against a
 // base. A list declares no stored properties; subclasses read and write the
 // entries at the list's element.
-class TVtPersistentList : public TVtPersistent {
+class TVtPersistentList : public TVtPersistentOf<TVtPersistentList, TVtPersistent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistent::TVtPersistent;
+  using TVtPersistentOf::TVtPersistentOf;
 
   int Count() const { return GetCount(); }
 
@@ -62,11 +59,10 @@ private:
 // A list of owned settings objects of the classes that ItemClasses names.
 // Items are written as "_0", "_1", ..., with the class name in "Value" when the
 // list accepts several classes.
-class TVtPersistentObjList : public TVtPersistentList {
+class TVtPersistentObjList : public TVtPersistentOf<TVtPersistentObjList, TVtPersistentList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentList::TVtPersistentList;
+  using TVtPersistentOf::TVtPersistentOf;
   ~TVtPersistentObjList() override;
 
   // No range check.
@@ -120,11 +116,10 @@ using PVtPersistentStrItem = TVtPersistentStrItem*;
 // A sorted list of name and value pairs, each written as an element named by
 // the pair's name with the value in "Value". Names are unique unless CheckVals
 // answers true; then pairs are ordered and found by name and value.
-class TVtPersistentStrList : public TVtPersistentList {
+class TVtPersistentStrList : public TVtPersistentOf<TVtPersistentStrList, TVtPersistentList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentList::TVtPersistentList;
+  using TVtPersistentOf::TVtPersistentOf;
 
   // No range check.
   PVtPersistentStrItem Items(int Index) { return &FItems[static_cast<std::size_t>(Index)]; }

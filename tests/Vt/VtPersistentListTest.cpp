@@ -9,100 +9,82 @@
 
 namespace {
 
-class TTool : public TVtPersistent {
+class TTool : public TVtPersistentOf<TTool, TVtPersistent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistent::TVtPersistent;
+  using TVtPersistentOf::TVtPersistentOf;
   std::string FName;
   bool FEnabled = true;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
-constinit const TVtPropInfo TTool::PropTable[] = {
-    VtProp<&TTool::FEnabled>("Enabled").Default(true),
-    VtProp<&TTool::FName>("Name"),
-};
-constinit const TVtPersistentClassRec TTool::ClassRec = VtClassRec<TTool, TVtPersistent>("TTool", TTool::PropTable);
+constinit const TVtPersistentClassRec TTool::ClassRec = VtClassRec<TTool>("TTool", [] {
+  return VtProps(VtProp<&TTool::FEnabled>("Enabled").Default(true), VtProp<&TTool::FName>("Name"));
+});
 
-class TSpecialTool : public TTool {
+class TSpecialTool : public TVtPersistentOf<TSpecialTool, TTool> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TTool::TTool;
+  using TVtPersistentOf::TVtPersistentOf;
   std::int32_t FLevel = 0;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
-constinit const TVtPropInfo TSpecialTool::PropTable[] = {VtProp<&TSpecialTool::FLevel>("Level")};
 constinit const TVtPersistentClassRec TSpecialTool::ClassRec =
-    VtClassRec<TSpecialTool, TTool>("TSpecialTool", TSpecialTool::PropTable);
+    VtClassRec<TSpecialTool>("TSpecialTool", [] { return VtProps(VtProp<&TSpecialTool::FLevel>("Level")); });
 
 // Records the hooks as "+I" (added) and "-I" (deleting).
-class TToolList : public TVtPersistentObjList {
+class TToolList : public TVtPersistentOf<TToolList, TVtPersistentObjList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentObjList::TVtPersistentObjList;
+  using TVtPersistentOf::TVtPersistentOf;
   TVtPersistentClass ItemClasses(int) const override { return &TTool::ClassRec; }
   TTool* Tools(int Index) const { return static_cast<TTool*>(Items(Index)); }
   void Added(int Index) override { Hooks.push_back("+" + std::to_string(Index)); }
   void Deleting(int Index) override { Hooks.push_back("-" + std::to_string(Index)); }
   std::vector<std::string> Hooks;
 };
-constinit const TVtPersistentClassRec TToolList::ClassRec = VtClassRec<TToolList, TVtPersistentObjList>("TToolList");
+constinit const TVtPersistentClassRec TToolList::ClassRec = VtClassRec<TToolList>("TToolList");
 
-class TMixedList : public TToolList {
+class TMixedList : public TVtPersistentOf<TMixedList, TToolList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TToolList::TToolList;
+  using TVtPersistentOf::TVtPersistentOf;
   int ItemClassCount() const override { return 2; }
   TVtPersistentClass ItemClasses(int Index) const override
   {
     return Index == 0 ? &TTool::ClassRec : &TSpecialTool::ClassRec;
   }
 };
-constinit const TVtPersistentClassRec TMixedList::ClassRec = VtClassRec<TMixedList, TToolList>("TMixedList");
+constinit const TVtPersistentClassRec TMixedList::ClassRec = VtClassRec<TMixedList>("TMixedList");
 
-class TPairs : public TVtPersistentStrList {
+class TPairs : public TVtPersistentOf<TPairs, TVtPersistentStrList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentStrList::TVtPersistentStrList;
+  using TVtPersistentOf::TVtPersistentOf;
 };
-constinit const TVtPersistentClassRec TPairs::ClassRec = VtClassRec<TPairs, TVtPersistentStrList>("TPairs");
+constinit const TVtPersistentClassRec TPairs::ClassRec = VtClassRec<TPairs>("TPairs");
 
-class TMultiPairs : public TVtPersistentStrList {
+class TMultiPairs : public TVtPersistentOf<TMultiPairs, TVtPersistentStrList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentStrList::TVtPersistentStrList;
+  using TVtPersistentOf::TVtPersistentOf;
   bool CheckVals() const override { return true; }
 };
-constinit const TVtPersistentClassRec TMultiPairs::ClassRec = VtClassRec<TMultiPairs, TVtPersistentStrList>("TMultiPairs");
+constinit const TVtPersistentClassRec TMultiPairs::ClassRec = VtClassRec<TMultiPairs>("TMultiPairs");
 
 // The owner of a tool list; counts the change notices the list sends.
-class THolder : public TVtPersistentParent {
+class THolder : public TVtPersistentOf<THolder, TVtPersistentParent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
   explicit THolder(TVtPersistent* AOwner = nullptr)
-      : TVtPersistentParent(AOwner), FTools(std::make_unique<TToolList>(this)), FPairs(std::make_unique<TPairs>(this))
+      : TVtPersistentOf(AOwner), FTools(std::make_unique<TToolList>(this)), FPairs(std::make_unique<TPairs>(this))
   {
   }
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override { Notices.push_back(AChanging); }
   std::unique_ptr<TToolList> FTools;
   std::unique_ptr<TPairs> FPairs;
   std::vector<bool> Notices;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
-constinit const TVtPropInfo THolder::PropTable[] = {VtProp<&THolder::FPairs>("Pairs"), VtProp<&THolder::FTools>("Tools")};
-constinit const TVtPersistentClassRec THolder::ClassRec = VtClassRec<THolder, TVtPersistentParent>("THolder", THolder::PropTable);
+constinit const TVtPersistentClassRec THolder::ClassRec = VtClassRec<THolder>("THolder", [] {
+  return VtProps(VtProp<&THolder::FPairs>("Pairs"), VtProp<&THolder::FTools>("Tools"));
+});
 
 std::vector<std::string> Names(const TToolList& List)
 {

@@ -27,66 +27,52 @@ using TPath = TVtIntegerDynArray;
 using TNotice = std::pair<TPath, bool>;
 
 // A nested settings object: one Boolean and one percentage in the arrays.
-class TSampleChild : public TVtPersistentParent {
+class TSampleChild : public TVtPersistentOf<TSampleChild, TVtPersistentParent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
   enum : int { ipFlag, ipPercent };
-  explicit TSampleChild(TVtPersistent* AOwner = nullptr) : TVtPersistentParent(AOwner)
+  explicit TSampleChild(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
   {
     SetArrayLengths(1, 0, 1, 0);
     SetIntsEx(ipPercent, 50);
   }
   std::vector<TNotice> Notices;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override { Notices.emplace_back(Path, AChanging); }
-
-private:
-  static const TVtPropInfo PropTable[];
 };
 
-constinit const TVtPropInfo TSampleChild::PropTable[] = {
-    VtBoolsProp("Flag", ipFlag),
-    VtIntsProp<&TVtPersistentParent::SetPcts>("Percent", ipPercent).Default(50),
-};
-constinit const TVtPersistentClassRec TSampleChild::ClassRec =
-    VtClassRec<TSampleChild, TVtPersistentParent>("TSampleChild", TSampleChild::PropTable);
+constinit const TVtPersistentClassRec TSampleChild::ClassRec = VtClassRec<TSampleChild>("TSampleChild", [] {
+  return VtProps(VtBoolsProp("Flag", ipFlag), VtIntsProp<&TVtPersistentParent::SetPcts>("Percent", ipPercent).Default(50));
+});
 
 // An item of the sample's object list.
-class TSampleItem : public TVtPersistent {
+class TSampleItem : public TVtPersistentOf<TSampleItem, TVtPersistent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistent::TVtPersistent;
+  using TVtPersistentOf::TVtPersistentOf;
   std::string FCaption;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
 
-constinit const TVtPropInfo TSampleItem::PropTable[] = {VtProp<&TSampleItem::FCaption>("Caption")};
 constinit const TVtPersistentClassRec TSampleItem::ClassRec =
-    VtClassRec<TSampleItem, TVtPersistent>("TSampleItem", TSampleItem::PropTable);
+    VtClassRec<TSampleItem>("TSampleItem", [] { return VtProps(VtProp<&TSampleItem::FCaption>("Caption")); });
 
-class TSampleItems : public TVtPersistentObjList {
+class TSampleItems : public TVtPersistentOf<TSampleItems, TVtPersistentObjList> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistentObjList::TVtPersistentObjList;
+  using TVtPersistentOf::TVtPersistentOf;
   TVtPersistentClass ItemClasses(int) const override { return &TSampleItem::ClassRec; }
 };
-constinit const TVtPersistentClassRec TSampleItems::ClassRec = VtClassRec<TSampleItems, TVtPersistentObjList>("TSampleItems");
+constinit const TVtPersistentClassRec TSampleItems::ClassRec = VtClassRec<TSampleItems>("TSampleItems");
 
 // A settings object with a property of every kind: array-backed values
 // (indexes 0..4), fields, a getter and setter pair, a string list, a nested
 // object and a persistent list.
-class TSample : public TVtPersistentParent {
+class TSample : public TVtPersistentOf<TSample, TVtPersistentParent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
   enum : int { ipAutoSave, ipVisible, ipBack, ipSize, ipTitle, ipChild, ipLines, ipItems };
 
   explicit TSample(TVtPersistent* AOwner = nullptr)
-      : TVtPersistentParent(AOwner),
+      : TVtPersistentOf(AOwner),
         FChild(std::make_unique<TSampleChild>(this)),
         FLines(std::make_unique<TVtStringList>()),
         FItems(std::make_unique<TSampleItems>(this))
@@ -137,80 +123,62 @@ public:
 
 protected:
   std::int32_t FLevel = 0;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
 
 // Name order, as every settings class declares them.
-constinit const TVtPropInfo TSample::PropTable[] = {
-    VtProp<&TSample::FActive>("Active").Default(true),
-    VtBoolsProp("AutoSave", ipAutoSave),
-    VtColorsProp("Back", ipBack).Default(clDefault),
-    VtProp<&TSample::FBig>("Big"),
-    VtProp<&TSample::FChild>("Child"),
-    VtProp<&TSample::FComment>("Comment").StoredIf<&TSample::FVerbose>(),
-    VtProp<&TSample::FCount>("Count").Default(5),
-    VtProp<&TSample::FCursor>("Cursor").Idents(CursorIdents).Default(0),
-    VtProp<&TSample::FFore>("Fore").Color().Default(clDefault),
-    VtProp<&TSample::FHidden>("Hidden").NotStored(),
-    VtProp<&TSample::FItems>("Items"),
-    VtProp<&TSample::FLetter>("Letter").Default('x'),
-    VtProp<&TSample::Level, &TSample::SetLevel>("Level"),
-    VtProp<&TSample::FLines>("Lines"),
-    VtProp<&TSample::FMask>("Mask"),
-    VtProp<&TSample::FMode>("Mode", SampleModeInfo).Default(smFast),
-    VtProp<&TSample::FName>("Name"),
-    VtProp<&TSample::FOptions>("Options", SampleOptionInfo).Default({soWrap}),
-    VtProp<&TSample::FRatio>("Ratio"),
-    VtIntsProp<&TVtPersistentParent::SetPosInts>("Size", ipSize).Default(10),
-    VtStrsProp("Title", ipTitle),
-    VtProp<&TSample::FVerbose>("Verbose"),
-    VtBoolsProp("Visible", ipVisible).Default(true),
-    VtProp<&TSample::FWhen>("When").DateTime(),
-    VtProp<&TSample::FWide>("Wide").Default(u'y'),
-};
-constinit const TVtPersistentClassRec TSample::ClassRec = VtClassRec<TSample, TVtPersistentParent>("TSample", TSample::PropTable);
+constinit const TVtPersistentClassRec TSample::ClassRec = VtClassRec<TSample>("TSample", [] {
+  return VtProps(VtProp<&TSample::FActive>("Active").Default(true),
+                 VtBoolsProp("AutoSave", ipAutoSave),
+                 VtColorsProp("Back", ipBack).Default(clDefault),
+                 VtProp<&TSample::FBig>("Big"),
+                 VtProp<&TSample::FChild>("Child"),
+                 VtProp<&TSample::FComment>("Comment").StoredIf<&TSample::FVerbose>(),
+                 VtProp<&TSample::FCount>("Count").Default(5),
+                 VtProp<&TSample::FCursor>("Cursor").Idents(CursorIdents).Default(0),
+                 VtProp<&TSample::FFore>("Fore").Color().Default(clDefault),
+                 VtProp<&TSample::FHidden>("Hidden").NotStored(),
+                 VtProp<&TSample::FItems>("Items"),
+                 VtProp<&TSample::FLetter>("Letter").Default('x'),
+                 VtProp<&TSample::Level, &TSample::SetLevel>("Level"),
+                 VtProp<&TSample::FLines>("Lines"),
+                 VtProp<&TSample::FMask>("Mask"),
+                 VtProp<&TSample::FMode>("Mode", SampleModeInfo).Default(smFast),
+                 VtProp<&TSample::FName>("Name"),
+                 VtProp<&TSample::FOptions>("Options", SampleOptionInfo).Default({soWrap}),
+                 VtProp<&TSample::FRatio>("Ratio"),
+                 VtIntsProp<&TVtPersistentParent::SetPosInts>("Size", ipSize).Default(10),
+                 VtStrsProp("Title", ipTitle),
+                 VtProp<&TSample::FVerbose>("Verbose"),
+                 VtBoolsProp("Visible", ipVisible).Default(true),
+                 VtProp<&TSample::FWhen>("When").DateTime(),
+                 VtProp<&TSample::FWide>("Wide").Default(u'y'));
+});
 
 // Redeclares Count with another default and adds two properties.
-class TSampleDerived : public TSample {
+class TSampleDerived : public TVtPersistentOf<TSampleDerived, TSample> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  explicit TSampleDerived(TVtPersistent* AOwner = nullptr) : TSample(AOwner) { FCount = 8; }
+  explicit TSampleDerived(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner) { FCount = 8; }
   std::int32_t FExtra = 0;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
 
-constinit const TVtPropInfo TSampleDerived::PropTable[] = {
-    VtProp<&TSampleDerived::FCount>("Count").Default(8),
-    VtProp<&TSampleDerived::FExtra>("Extra"),
-};
-constinit const TVtPersistentClassRec TSampleDerived::ClassRec =
-    VtClassRec<TSampleDerived, TSample>("TSampleDerived", TSampleDerived::PropTable);
+constinit const TVtPersistentClassRec TSampleDerived::ClassRec = VtClassRec<TSampleDerived>("TSampleDerived", [] {
+  return VtProps(VtProp<&TSampleDerived::FCount>("Count").Default(8), VtProp<&TSampleDerived::FExtra>("Extra"));
+});
 
 // Another class sharing Count and Name with TSample.
-class TOther : public TVtPersistent {
+class TOther : public TVtPersistentOf<TOther, TVtPersistent> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  TVtPersistentClass ClassType() const override { return &ClassRec; }
-  using TVtPersistent::TVtPersistent;
+  using TVtPersistentOf::TVtPersistentOf;
   std::int32_t FCount = 5;
   std::string FName;
   std::int32_t FOwn = 0;
-
-private:
-  static const TVtPropInfo PropTable[];
 };
 
-constinit const TVtPropInfo TOther::PropTable[] = {
-    VtProp<&TOther::FCount>("Count").Default(5),
-    VtProp<&TOther::FName>("Name"),
-    VtProp<&TOther::FOwn>("Own"),
-};
-constinit const TVtPersistentClassRec TOther::ClassRec = VtClassRec<TOther, TVtPersistent>("TOther", TOther::PropTable);
+constinit const TVtPersistentClassRec TOther::ClassRec = VtClassRec<TOther>("TOther", [] {
+  return VtProps(VtProp<&TOther::FCount>("Count").Default(5), VtProp<&TOther::FName>("Name"), VtProp<&TOther::FOwn>("Own"));
+});
 
 // The value of the "Value" attribute of Node's child Name; "<none>" without element.
 std::string StoredText(TVtXMLElement* Node, std::string_view Name)
