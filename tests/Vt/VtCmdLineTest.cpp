@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 extern char** environ;
 
@@ -67,7 +68,12 @@ TEST(CmdLine, OwnCommandLineSplitsBack)
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> envText{"VT_CMDLINE_OUT=" + outFile};
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  // The child runs one case whatever shard of the tests this process runs.
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("GTEST_TOTAL_SHARDS=") && !entry.starts_with("GTEST_SHARD_INDEX="))
+      envText.emplace_back(entry);
+  }
   std::vector<char*> env;
   for (auto& e : envText) env.push_back(e.data());
   env.push_back(nullptr);

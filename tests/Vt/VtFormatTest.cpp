@@ -36,6 +36,8 @@ struct TFormatCase {
 
 TEST(FormatSpecifiers, IntegersTextsIndexesWidthsAndPrecisions)
 {
+  // An argument keeps a view of its text, so the string must outlive the table.
+  const std::string stdText = "std";
   const std::vector<TFormatCase> cases = {
       {"plain text", {}, "plain text"},
       {"100%% done", {}, "100% done"},
@@ -56,7 +58,7 @@ TEST(FormatSpecifiers, IntegersTextsIndexesWidthsAndPrecisions)
       {"%x", {-1}, "FFFFFFFF"},
       {"%x", {std::int16_t(-1)}, "FFFFFFFF"},
       {"%s", {"abc"}, "abc"},
-      {"%s", {std::string("std")}, "std"},
+      {"%s", {stdText}, "std"},
       {"%s", {std::string_view("view")}, "view"},
       {"[%s]", {static_cast<const char*>(nullptr)}, "[]"},
       {"%.2s", {"abcdef"}, "ab"},
