@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -141,7 +142,28 @@ void TVtRegExpr::SetInputStr(std::string S)
 {
   FInputStr = std::move(S);
   FInputState = TInputState::Unchecked;
+  FPartBegin = 0;
+  FPartEnd = std::string::npos;
+  FPartState = TInputState::Unchecked;
   FNextStart = 1;
+  ClearMatch();
+}
+
+std::string TVtRegExpr::TakeInputStr()
+{
+  std::string subject = std::move(FInputStr);
+  SetInputStr({});
+  return subject;
+}
+
+void TVtRegExpr::SetInputPart(int From, int To)
+{
+  const std::size_t size = FInputStr.size();
+  FPartBegin = From < 1 ? 0 : std::min(static_cast<std::size_t>(From - 1), size);
+  FPartEnd = To < 1 ? 0 : std::min(static_cast<std::size_t>(To - 1), size);
+  if (FPartEnd < FPartBegin) FPartEnd = FPartBegin;
+  FPartState = TInputState::Unchecked;
+  FNextStart = static_cast<int>(FPartBegin) + 1;
   ClearMatch();
 }
 
@@ -174,6 +196,23 @@ bool TVtRegExpr::SubjectIsValid()
   return FInputState == TInputState::Valid;
 }
 
+// A part is valid when the whole subject is and neither of its ends falls
+// inside a character, or else when its own bytes are.
+bool TVtRegExpr::PartIsValid()
+{
+  if (FPartBegin == 0 && FPartEnd >= FInputStr.size()) return SubjectIsValid();
+  if (FPartState == TInputState::Unchecked) {
+    const auto boundary = [this](std::size_t I) {
+      return I >= FInputStr.size() || !VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[I]));
+    };
+    const bool valid = SubjectIsValid()
+                           ? boundary(FPartBegin) && boundary(FPartEnd)
+                           : VtUtf8Valid(std::string_view(FInputStr).substr(FPartBegin, FPartEnd - FPartBegin));
+    FPartState = valid ? TInputState::Valid : TInputState::Invalid;
+  }
+  return FPartState == TInputState::Valid;
+}
+
 bool TVtRegExpr::Search(int Start)
 {
   ClearMatch();
@@ -181,32 +220,37 @@ bool TVtRegExpr::Search(int Start)
   const std::size_t size = FInputStr.size();
   if (size > static_cast<std::size_t>(INT_MAX - 2))
     throw EVtRegExpr("The text is too large for a regular expression search");
+  const std::size_t begin = FPartBegin, end = std::min(FPartEnd, size);
   // A failed search leaves the next start past the end, so that continuing finds nothing.
   FNextStart = static_cast<int>(size) + 2;
   if (Start < 1) Start = 1;
   const auto offset = static_cast<std::size_t>(Start - 1);
-  if (offset > size || !SubjectIsValid()) return false;
+  if (offset < begin || offset > end || !PartIsValid()) return false;
   // The library must not start inside a character.
-  if (offset < size && VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[offset]))) return false;
+  if (offset < end && VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[offset]))) return false;
   if (!FMatchData && !(FMatchData = pcre2_match_data_create(MaxGroups + 1, nullptr)))
     throw EVtRegExpr("The regular expression search was stopped: out of memory");
 
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data());
-  int rc = pcre2_match(FCode, subject, size, offset, PCRE2_NO_UTF_CHECK, FMatchData,
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data() + begin);
+  int rc = pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData,
                        FOwnContext ? FOwnContext : SharedMatchContext());
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !FOwnContext && GrowJitStack())
-    rc = pcre2_match(FCode, subject, size, offset, PCRE2_NO_UTF_CHECK, FMatchData, FOwnContext);
+    rc = pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData, FOwnContext);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw EVtRegExpr("The regular expression search was stopped: " + ErrorText(rc));
 
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FMatchData);
+  PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FMatchData);
   // 0: more groups took part than there is room for; the room is full.
   FSubStrCount = rc == 0 ? static_cast<int>(MaxGroups) : rc - 1;
+  // Offsets in a part become offsets in the whole subject.
+  if (begin > 0)
+    for (int i = 0; i <= 2 * FSubStrCount + 1; ++i)
+      if (ovector[i] != PCRE2_UNSET) ovector[i] += begin;
   FMatchIndex = static_cast<int>(ovector[0]) + 1;
   FMatchLen = static_cast<int>(ovector[1] - ovector[0]);
   FNextStart = static_cast<int>(ovector[1]) + 1;
   if (FMatchLen == 0)
-    FNextStart += ovector[1] < size ? VtUtf8LeadLength(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
+    FNextStart += ovector[1] < end ? VtUtf8LeadLength(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
   return true;
 }
 

@@ -39,6 +39,17 @@ public:
   // Positions are int, so subjects stay below 2 GB.
   void SetInputStr(std::string S);
   const std::string& GetInputStr() const { return FInputStr; }
+  // Hands the subject back and leaves the empty one, so that a caller can
+  // refill its buffer and set it again without copying.
+  std::string TakeInputStr();
+  // Whether the subject is valid UTF-8 (checked once per subject).
+  bool InputIsValid() { return SubjectIsValid(); }
+  // Restricts the following searches to the bytes from position From up to
+  // (not including) To, searched as if they were the whole subject: anchors
+  // and look-arounds see nothing outside them. Positions stay those of the
+  // whole subject. A part that is valid UTF-8 is searched even when the rest
+  // of the subject is not. Setting the subject searches all of it again.
+  void SetInputPart(int From, int To);
 
   // Sets S as the subject and searches from byte position Start. Raises
   // EVtRegExpr for an invalid expression or when the search hits the
@@ -69,6 +80,7 @@ private:
   void Compile();
   void ClearMatch();
   bool Search(int Start);
+  bool PartIsValid();
   bool GrowJitStack();
   bool SubjectIsValid();
   std::string_view Group(int I) const;
@@ -86,6 +98,10 @@ private:
   std::string FInputStr;
   enum class TInputState : unsigned char { Unchecked, Valid, Invalid };
   TInputState FInputState = TInputState::Unchecked;  // UTF-8 checked once per subject
+  // The part searched, 0-based and end exclusive; npos: to the end.
+  std::size_t FPartBegin = 0;
+  std::size_t FPartEnd = std::string::npos;
+  TInputState FPartState = TInputState::Unchecked;
   int FNextStart = 1;
 
   int FMatchIndex = 0;

@@ -102,6 +102,60 @@ TEST(RegExpr, StartPositions)
   EXPECT_EQ(re.GetMatchStrIndex(), 1);
 }
 
+// A part of the subject is searched as if it were all of it, with positions
+// in the whole subject.
+TEST(RegExpr, SearchInAPart)
+{
+  TVtRegExpr re;
+  re.SetExpression("^(b+)$|(?<=a)c");
+  re.SetInputStr("abb\nac\nbb");
+  re.SetInputPart(2, 4);  // "bb": anchored at both of its ends
+  ASSERT_TRUE(re.MatchNext(2));
+  EXPECT_EQ(re.GetMatchStrIndex(), 2);
+  EXPECT_EQ(re.GetMatchStrLen(), 2);
+  EXPECT_EQ(re.GetSubStr(1), "bb");
+  EXPECT_EQ(re.Substitute("<$1>"), "<bb>");
+  EXPECT_FALSE(re.MatchNext(0));
+  // The look-behind does not see the "a" before the part.
+  re.SetInputPart(6, 7);
+  EXPECT_FALSE(re.MatchNext(6));
+  // MatchNext(0) starts at the part; a start outside it finds nothing.
+  re.SetInputPart(5, 7);
+  ASSERT_TRUE(re.MatchNext(0));
+  EXPECT_EQ(re.GetMatchStrIndex(), 6);
+  EXPECT_FALSE(re.MatchNext(1));
+  // Setting the subject searches all of it again.
+  re.SetInputStr("bb");
+  EXPECT_TRUE(re.MatchNext(1));
+
+  // A valid part of an invalid subject is searched; a part that ends inside
+  // a character or holds an invalid byte is not.
+  re.SetExpression(".");
+  re.SetInputStr("a\xFF\nb\xC3\xA9");
+  EXPECT_FALSE(re.InputIsValid());
+  re.SetInputPart(4, 7);
+  EXPECT_TRUE(re.MatchNext(0));
+  re.SetInputPart(1, 3);
+  EXPECT_FALSE(re.MatchNext(0));
+  re.SetInputStr("b\xC3\xA9");
+  ASSERT_TRUE(re.InputIsValid());
+  re.SetInputPart(1, 3);
+  EXPECT_FALSE(re.MatchNext(0));
+  re.SetInputPart(2, 4);
+  EXPECT_TRUE(re.MatchNext(0));
+}
+
+TEST(RegExpr, TakeInputStrHandsTheSubjectBack)
+{
+  TVtRegExpr re;
+  re.SetExpression("b");
+  ASSERT_TRUE(re.Match("abc"));
+  EXPECT_EQ(re.TakeInputStr(), "abc");
+  EXPECT_EQ(re.GetInputStr(), "");
+  EXPECT_EQ(re.GetMatchStrIndex(), 0);
+  EXPECT_FALSE(re.MatchNext(1));
+}
+
 TEST(RegExpr, InvalidUtf8SubjectFindsNothing)
 {
   struct TCase {
