@@ -214,8 +214,16 @@ std::int64_t TVtFind::MatchBlockLines(std::int64_t& LineNumber, const TLineEvent
     }
   } else {
     // Expressions may look at the start or end of the text or around a
-    // match, so each line is searched as a text of its own.
+    // match, so each line is searched as a text of its own; only lines that
+    // hold a character every match needs, when there is one.
+    const int required = FRegExpr.RequiredChar();
     for (std::size_t begin = 0; begin < size;) {
+      if (required >= 0) {
+        const void* hit = std::memchr(data + begin, required, size - begin);
+        if (!hit) break;
+        const void* lf = memrchr(data + begin, '\n', static_cast<std::size_t>(static_cast<const char*>(hit) - data) - begin);
+        if (lf) begin = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+      }
       const std::size_t end = lineEnd(begin);
       if (MatchInLine(begin, end)) found(begin, end);
       begin = end + 1;

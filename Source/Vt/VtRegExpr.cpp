@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 
 namespace {
@@ -178,8 +179,10 @@ void TVtRegExpr::Compile()
   if (!FCode)
     throw EVtRegExpr("Error at offset " + std::to_string(errorOffset) + " of the regular expression: " +
                      ErrorText(errorCode));
-  // Without JIT support the interpreter runs the pattern.
-  pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
+  // Without JIT support, or with (*NO_JIT), the interpreter runs the pattern.
+  std::size_t jitSize = 0;
+  FJitCompiled = pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0 &&
+                 pcre2_pattern_info(FCode, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
 }
 
 void TVtRegExpr::ClearMatch()
@@ -231,11 +234,15 @@ bool TVtRegExpr::Search(int Start)
   if (!FMatchData && !(FMatchData = pcre2_match_data_create(MaxGroups + 1, nullptr)))
     throw EVtRegExpr("The regular expression search was stopped: out of memory");
 
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data() + begin);
-  int rc = pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData,
-                       FOwnContext ? FOwnContext : SharedMatchContext());
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !FOwnContext && GrowJitStack())
-    rc = pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData, FOwnContext);
+  // The JIT's own entry skips the checks that were made above or when compiling.
+  const auto match = [&](pcre2_match_context* Context) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data() + begin);
+    return FJitCompiled ? pcre2_jit_match(FCode, subject, end - begin, offset - begin, 0, FMatchData, Context)
+                        : pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData,
+                                      Context);
+  };
+  int rc = match(FOwnContext ? FOwnContext : SharedMatchContext());
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !FOwnContext && GrowJitStack()) rc = match(FOwnContext);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw EVtRegExpr("The regular expression search was stopped: " + ErrorText(rc));
 
@@ -357,6 +364,22 @@ std::string TVtRegExpr::Substitute(std::string_view Pattern) const
     i = after;
   }
   return result;
+}
+
+int TVtRegExpr::RequiredChar()
+{
+  if (!FCode) Compile();
+  // The library knows a character that starts every match, or one that every
+  // match (or what it looks ahead at) holds later on. Letters are left out:
+  // an inline option may have made them match other cases.
+  for (const auto& [type, unit] : {std::pair(PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT),
+                                  std::pair(PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT)}) {
+    std::uint32_t known = 0, c = 0;
+    if (pcre2_pattern_info(FCode, type, &known) == 0 && known == 1 && pcre2_pattern_info(FCode, unit, &c) == 0 &&
+        c < 0x80 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+      return static_cast<int>(c);
+  }
+  return -1;
 }
 
 std::string TVtRegExpr::Validate()

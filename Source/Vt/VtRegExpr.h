@@ -72,6 +72,10 @@ public:
   // The replacement text for the current match: "$1" or "\1" for groups,
   // "${name}", "\g<name>", "$&", "$+", "$`", "$'", "$_", "\U1" and the like.
   std::string Substitute(std::string_view Pattern) const;
+  // An ASCII character other than a letter that the subject must hold, from
+  // where a search starts on, for the expression to match there; -1 when the
+  // expression needs no such character. Compiles the expression.
+  int RequiredChar();
   // Compiles the expression: empty when valid, else "Invalid regular
   // expression:" and the reason.
   std::string Validate();
@@ -89,6 +93,7 @@ private:
   std::string FExpression;
   bool FIgnoreCase = true;
   pcre2_real_code_8* FCode = nullptr;
+  bool FJitCompiled = false;
   pcre2_real_match_data_8* FMatchData = nullptr;
   // Only for patterns that outgrow the machine stack's share of the JIT;
   // all other objects share one read-only match context.

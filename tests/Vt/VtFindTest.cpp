@@ -347,6 +347,8 @@ TEST(FindLines, EachLineIsATextOfItsOwn)
       {"look-behind stops at the line start", Def("(?<!a\n)b", true), "a\nb", {{2, "b"}}},
       {"dot-all stays in the line", Def("a.*b", true), "a\nb\naxb", {{3, "axb"}}},
       {"empty matches do not count", Def("x*", true), "ab\nx\n", {{2, "x"}}},
+      {"a needed character", Def("(\\d)-\\1", true), "1-2 2-\n1-1", {{2, "1-1"}}},
+      {"inline case option", Def("(?i)ab", true, false, true), "AB\nb", {{1, "AB"}}},
       {"invalid UTF-8 lines find nothing, plain", Def("a"), "a\xFF\na", {{2, "a"}}},
       {"invalid UTF-8 lines find nothing, expression", Def("a", true), "a\xC3\na\xE2\x82", {}},
   };
@@ -378,7 +380,8 @@ TEST(FindLines, LinesAcrossBlocksAndReads)
 
   TTestFolder folder;
   WriteTestFile(folder.File("text.txt"), text);
-  for (const auto& def : {Def("needle"), Def("needle", false, true, true), Def("^needle|\\d{4}-\\d\\d-06 $", true)}) {
+  for (const auto& def : {Def("needle"), Def("needle", false, true, true), Def("^needle|\\d{4}-\\d\\d-06 $", true),
+                          Def("\\d-06\\b", true)}) {
     TVtFind find;
     find.SetFindDef(def);
     const auto expected = LineByLine(find, text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,19 +131,40 @@ TEST(RegExpr, SearchInAPart)
 
   // A valid part of an invalid subject is searched; a part that ends inside
   // a character or holds an invalid byte is not.
+  struct TPart {
+    const char* Subject;
+    bool SubjectValid;
+    int From, To;
+    bool Found;
+  };
+  const TPart parts[] = {
+      {"a\xFF\nb\xC3\xA9", false, 4, 7, true},
+      {"a\xFF\nb\xC3\xA9", false, 1, 3, false},
+      {"b\xC3\xA9", true, 1, 3, false},
+      {"b\xC3\xA9", true, 2, 4, true},
+  };
   re.SetExpression(".");
-  re.SetInputStr("a\xFF\nb\xC3\xA9");
-  EXPECT_FALSE(re.InputIsValid());
-  re.SetInputPart(4, 7);
-  EXPECT_TRUE(re.MatchNext(0));
-  re.SetInputPart(1, 3);
-  EXPECT_FALSE(re.MatchNext(0));
-  re.SetInputStr("b\xC3\xA9");
-  ASSERT_TRUE(re.InputIsValid());
-  re.SetInputPart(1, 3);
-  EXPECT_FALSE(re.MatchNext(0));
-  re.SetInputPart(2, 4);
-  EXPECT_TRUE(re.MatchNext(0));
+  for (const TPart& p : parts) {
+    re.SetInputStr(p.Subject);
+    EXPECT_EQ(re.InputIsValid(), p.SubjectValid);
+    re.SetInputPart(p.From, p.To);
+    EXPECT_EQ(re.MatchNext(0), p.Found) << testing::PrintToString(p.Subject) << " " << p.From << "-" << p.To;
+  }
+}
+
+TEST(RegExpr, RequiredChar)
+{
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"\\d{4}-\\d", '-'},  // the one character every match holds
+      {",x", ','},            // the first
+      {"ab", -1},             // letters may match their other case
+      {"a|b,", -1},           // not in every alternative
+  };
+  for (const auto& [expression, required] : cases) {
+    TVtRegExpr re;
+    re.SetExpression(expression);
+    EXPECT_EQ(re.RequiredChar(), required) << expression;
+  }
 }
 
 TEST(RegExpr, TakeInputStrHandsTheSubjectBack)
