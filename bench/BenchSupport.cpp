@@ -193,10 +193,10 @@ public:
     }
     const std::string loadBefore = LoadAverage();
     std::vector<std::int64_t> ours, peer, oursCpu, peerCpu;
-    std::string mismatch;
+    std::string expected, mismatch;
     try {
       // One untimed run of each first: the files are then in the page cache for both.
-      const std::string expected = Run(Case, Case.Peer, "peer").Result;
+      expected = Run(Case, Case.Peer, "peer").Result;
       auto check = [&](const TSideRun& Got, const char* Side) {
         if (mismatch.empty() && Got.Result != expected)
           mismatch = std::string("OUTPUTS DIFFER: ") + Side + " " + Shown(Got.Result) + ", peer " + Shown(expected);
@@ -224,7 +224,8 @@ public:
     std::printf("  ours ms: %s; peer ms: %s", ListMs(ours).c_str(), ListMs(peer).c_str());
     if (!Case.InProcess)
       std::printf("; CPU medians: ours %.1f ms, peer %.1f ms", MedianMs(oursCpu), MedianMs(peerCpu));
-    std::printf("; load %s -> %s\n", loadBefore.c_str(), LoadAverage().c_str());
+    std::printf("; load %s -> %s; peer's result %s\n", loadBefore.c_str(), LoadAverage().c_str(),
+                Shown(expected).c_str());
     std::fflush(stdout);
     return mismatch.empty();
   }

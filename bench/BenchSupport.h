@@ -11,6 +11,10 @@
 // and after. Our side runs in a fresh process of the benchmark program itself,
 // which BenchMain starts with --side=ours --case=NAME --dir=FOLDER.
 //
+// Each case prints "NAME: ours median X ms, peer median Y ms, ratio Z.ZZx
+// (N rounds), outputs agree" (or what differs), then the single times, the
+// CPU medians, the load and the peer's result.
+//
 // Options: --rounds=N (at least 5, default 7), --case=NAME (only that case).
 #pragma once
 
@@ -75,7 +79,7 @@ struct TBenchCase {
 
 // The main function of a benchmark program. Prepare writes the input files
 // into the folder (the driver calls it once); Cases lists the cases over the
-// files in the folder. Answers the exit status: 0 when every run succeeded
+// files in the folder, and must be cheap: every side process calls it too. Answers the exit status: 0 when every run succeeded
 // and every result agreed with the peer's.
 int BenchMain(int argc, char** argv, const std::function<void(const std::string& Folder)>& Prepare,
               const std::function<std::vector<TBenchCase>(const std::string& Folder)>& Cases);
