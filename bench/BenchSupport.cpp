@@ -265,7 +265,8 @@ private:
 // and result.
 int RunSide(const TOptions& Options, const std::vector<TBenchCase>& Cases)
 {
-  const auto found = std::find_if(Cases.begin(), Cases.end(), [&](const TBenchCase& c) { return c.Name == Options.Case; });
+  const auto found =
+      std::find_if(Cases.begin(), Cases.end(), [&](const TBenchCase& c) { return c.Name == Options.Case; });
   if (found == Cases.end() || (Options.Side != "ours" && Options.Side != "peer")) {
     std::fprintf(stderr, "no side %s of a case \"%s\"\n", Options.Side.c_str(), Options.Case.c_str());
     return 2;

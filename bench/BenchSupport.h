@@ -79,7 +79,8 @@ struct TBenchCase {
 
 // The main function of a benchmark program. Prepare writes the input files
 // into the folder (the driver calls it once); Cases lists the cases over the
-// files in the folder, and must be cheap: every side process calls it too. Answers the exit status: 0 when every run succeeded
-// and every result agreed with the peer's.
+// files in the folder, and must be cheap: every side process calls it too.
+// Answers the exit status: 0 when every run succeeded and every result
+// agreed with the peer's.
 int BenchMain(int argc, char** argv, const std::function<void(const std::string& Folder)>& Prepare,
               const std::function<std::vector<TBenchCase>(const std::string& Folder)>& Cases);

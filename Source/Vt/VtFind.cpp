@@ -221,7 +221,8 @@ std::int64_t TVtFind::MatchBlockLines(std::int64_t& LineNumber, const TLineEvent
       if (required >= 0) {
         const void* hit = std::memchr(data + begin, required, size - begin);
         if (!hit) break;
-        const void* lf = memrchr(data + begin, '\n', static_cast<std::size_t>(static_cast<const char*>(hit) - data) - begin);
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        const void* lf = memrchr(data + begin, '\n', at - begin);
         if (lf) begin = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
       }
       const std::size_t end = lineEnd(begin);

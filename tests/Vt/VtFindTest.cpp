@@ -369,7 +369,8 @@ TEST(FindLines, LinesAcrossBlocksAndReads)
   std::string text;
   unsigned seed = 7;
   auto next = [&seed](unsigned Range) { return (seed = seed * 1103515245u + 12345u) / 65536 % Range; };
-  static const char* const words[] = {"needle", "Needless", "hay", "x", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "2024-05-06"};
+  static const char* const words[] = {"needle", "Needless", "hay", "x", "caf\xC3\xA9",
+                                      "\xF0\x9F\x98\x80", "2024-05-06"};
   while (text.size() < 1200 * 1024) {
     const unsigned count = next(40);
     for (unsigned i = 0; i < count; ++i) (text += words[next(7)]) += ' ';
