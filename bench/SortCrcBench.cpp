@@ -1,65 +1,25 @@
-// The external sort against the system's sort on the same file, and CRC32Bit
-// against zlib's crc32 on the same buffer. Prints the ratios at the end.
-#include "VtCRC.h"
+// The external sort against the system's sort on the same file, both whole
+// processes writing the sorted file, which must be the same; and CRC32Bit
+// against zlib's crc32 on the same buffer, both timed inside a fresh process
+// after reading the buffer.
 #include "BenchSupport.h"
+#include "VtCRC.h"
 #include "VtSort.h"
 #include "VtStreams.h"
 
-#include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-constexpr int LineCount = 2000000;
-constexpr std::size_t CrcBufferSize = 256u << 20;
-
-// The input file of random lines, written once, and the output files, all in
-// a fresh folder that is removed at exit.
-class TSortFiles {
-public:
-  TSortFiles()
-  {
-    std::string name = std::filesystem::temp_directory_path() / "sort_crc_bench_XXXXXX";
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    Folder = name;
-    Input = Folder + "/in.txt";
-    Output = Folder + "/out.txt";
-    std::mt19937 random(1);
-    std::ofstream in(Input, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < LineCount; ++i) {
-      line.resize(1 + random() % 60);
-      for (auto& c : line) c = static_cast<char>(' ' + random() % 95);
-      in << line << '\n';
-    }
-  }
-  ~TSortFiles() { std::filesystem::remove_all(Folder); }
-
-  std::string Folder, Input, Output;
-};
-
-TSortFiles& Files()
-{
-  static TSortFiles files;
-  return files;
-}
+// About two million lines of 1 to 60 printable characters.
+constexpr std::int64_t SortFileSize = 64LL * 1000 * 1000;
+constexpr std::int64_t CrcFileSize = 256LL << 20;
 
 // Sorts the lines of a file as memcmp orders them into another file.
 class TFileLineSorter : public TVtSortList {
@@ -105,96 +65,66 @@ private:
   std::string FLine;
 };
 
-void BM_VtSortList(benchmark::State& State)
+void WriteFiles(const std::string& Folder)
 {
-  TSortFiles& files = Files();
-  for (auto _ : State) {
-    TFileLineSorter sorter(files.Input, files.Output);
-    sorter.Sort();
-  }
-  State.SetItemsProcessed(State.iterations() * LineCount);
+  WriteGeneratedFile(Folder + "/in.txt", SortFileSize, [random = std::mt19937(1)](std::string& Text) mutable {
+    const std::size_t length = 1 + random() % 60;
+    for (std::size_t i = 0; i < length; ++i) Text += static_cast<char>(' ' + random() % 95);
+    Text += '\n';
+  });
+  WriteGeneratedFile(Folder + "/crc.bin", CrcFileSize, [random = std::mt19937_64(2)](std::string& Data) mutable {
+    for (int i = 0; i < 4096; ++i) Data += static_cast<char>(random());
+  });
 }
 
-void BM_SystemSort(benchmark::State& State)
+// The size and zlib CRC of a sorted file, for comparing the two sides' files.
+std::string FileDigest(const std::string& FileName)
 {
-  TSortFiles& files = Files();
-  std::vector<std::string> args = {"sort", "--parallel=1", "-S", "64M", "-T", files.Folder,
-                                   "-o", files.Output, files.Input};
-  for (auto _ : State)
-    if (RunPeer(args, nullptr, {"LC_ALL=C"}) != 0) {
-      State.SkipWithError("sort failed");
-      break;
-    }
-  State.SetItemsProcessed(State.iterations() * LineCount);
+  const std::string data = ReadWholeFile(FileName);
+  char digest[64];
+  std::snprintf(digest, sizeof digest, "%zu bytes, CRC %08lx", data.size(),
+                crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  return digest;
 }
 
-const std::vector<std::uint8_t>& CrcBuffer()
+std::string Hex(unsigned long Value)
 {
-  static const std::vector<std::uint8_t> buffer = [] {
-    std::vector<std::uint8_t> result(CrcBufferSize);
-    std::mt19937_64 random(2);
-    for (auto& b : result) b = static_cast<std::uint8_t>(random());
-    return result;
-  }();
-  return buffer;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lx", Value);
+  return text;
 }
 
-void BM_CRC32Bit(benchmark::State& State)
+std::vector<TBenchCase> Cases(const std::string& Folder)
 {
-  const auto& buffer = CrcBuffer();
-  for (auto _ : State) benchmark::DoNotOptimize(~CRC32Bit(0xFFFFFFFFu, buffer.data(), buffer.size()));
-  State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(buffer.size()));
+  const std::string input = Folder + "/in.txt", ours = Folder + "/ours.txt", peer = Folder + "/peer.txt";
+  const std::string crcFile = Folder + "/crc.bin";
+  TBenchCase sort{"sort/sort",
+                  {.Run = [=](TBenchTimer&) {
+                     TFileLineSorter(input, ours).Sort();
+                     return std::string();
+                   },
+                   .Result = [=](const std::string&) { return FileDigest(ours); }},
+                  {.Command = {"sort", "--parallel=1", "-S", "64M", "-T", Folder, "-o", peer, input},
+                   .Env = {"LC_ALL=C"},
+                   .Result = [=](const std::string&) { return FileDigest(peer); }}};
+  TBenchCase crc{"CRC32Bit/zlib crc32",
+                 {.Run = [=](TBenchTimer& Timer) {
+                    const std::string data = ReadWholeFile(crcFile);
+                    Timer.Start();
+                    return Hex(~CRC32Bit(0xFFFFFFFFu, data.data(), data.size()));
+                  }},
+                 {.Run = [=](TBenchTimer& Timer) {
+                    const std::string data = ReadWholeFile(crcFile);
+                    Timer.Start();
+                    return Hex(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+                  }},
+                 true};
+  return {sort, crc};
 }
-
-void BM_ZlibCrc32(benchmark::State& State)
-{
-  const auto& buffer = CrcBuffer();
-  for (auto _ : State) benchmark::DoNotOptimize(crc32_z(0, buffer.data(), buffer.size()));
-  State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(buffer.size()));
-}
-
-// The ratios use the fastest of five repetitions, which is the least
-// disturbed by other load on the machine.
-double Fastest(const std::vector<double>& Times)
-{
-  return *std::min_element(Times.begin(), Times.end());
-}
-
-BENCHMARK(BM_VtSortList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_SystemSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_CRC32Bit)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)
-    ->ComputeStatistics("min", Fastest);
-
-// Keeps each benchmark's fastest real time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Report) override
-  {
-    for (const auto& run : Report)
-      if (run.aggregate_name == "min") Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Report);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* A, const char* B) {
-    const auto a = reporter.Times.find(A), b = reporter.Times.find(B);
-    if (a == reporter.Times.end() || b == reporter.Times.end() || b->second == 0) return;
-    std::printf("%s / %s time ratio: %.2f\n", A, B, a->second / b->second);
-  };
-  ratio("BM_VtSortList", "BM_SystemSort");
-  ratio("BM_CRC32Bit", "BM_ZlibCrc32");
-  benchmark::Shutdown();
-  return 0;
+  return BenchMain(argc, argv, WriteFiles, Cases);
 }

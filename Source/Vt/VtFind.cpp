@@ -1,8 +1,18 @@
 #include "VtFind.h"
 
+#include "VtStreams.h"
+
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 namespace {
+
+// The size of the blocks a stream's lines are searched in: small enough to
+// stay in the processor's cache while they are searched.
+constexpr std::size_t LineBlockSize = 256 * 1024;
 
 std::string WideToUtf8(std::u16string_view W)
 {
@@ -155,4 +165,115 @@ std::string TVtFind::ValidateEx(const TVtFindDef& Def, std::string_view ReplaceS
   find.SetFindDef(Def);
   find.SetReplaceStr(std::string(ReplaceStr));
   return find.Validate();
+}
+
+bool TVtFind::MatchInLine(std::size_t Begin, std::size_t End)
+{
+  FRegExpr.SetInputPart(static_cast<int>(Begin) + 1, static_cast<int>(End) + 1);
+  bool found = FRegExpr.MatchNext(static_cast<int>(Begin) + 1);
+  while (found && FRegExpr.GetMatchStrLen() == 0) found = FRegExpr.MatchNext(0);
+  return found;
+}
+
+// The matching lines of the input, a block of whole lines. LineNumber holds
+// the number of lines before the block and moves past it.
+std::int64_t TVtFind::MatchBlockLines(std::int64_t& LineNumber, const TLineEvent& OnLine)
+{
+  const std::string& text = GetInputStr();
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::int64_t count = 0;
+  std::size_t numbered = 0;  // LineNumber counts the lines up to here
+  const auto found = [&](std::size_t Begin, std::size_t End) {
+    ++count;
+    if (!OnLine) return;
+    LineNumber += std::count(data + numbered, data + Begin, '\n');
+    numbered = Begin;
+    OnLine(LineNumber + 1, std::string_view(data + Begin, End - Begin));
+  };
+  const auto lineEnd = [&](std::size_t From) {
+    const void* lf = std::memchr(data + From, '\n', size - From);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
+  };
+
+  if (!FIsRegExp && FRegExpr.InputIsValid()) {
+    // A plain text matches the same whatever lies around it, so the block is
+    // searched in one go and only lines with a hit are looked at. A hit that
+    // runs on past its line's end is searched for again in its line alone.
+    for (std::size_t from = 0; from < size;) {
+      FRegExpr.SetInputPart(static_cast<int>(from) + 1, static_cast<int>(size) + 1);
+      bool hit = FRegExpr.MatchNext(static_cast<int>(from) + 1);
+      while (hit && FRegExpr.GetMatchStrLen() == 0) hit = FRegExpr.MatchNext(0);
+      if (!hit) break;
+      const auto start = static_cast<std::size_t>(GetMatchStrIndex() - 1);
+      const void* lf = memrchr(data + from, '\n', start - from);
+      const std::size_t begin = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1 : from;
+      const std::size_t end = lineEnd(start);
+      if (start + static_cast<std::size_t>(GetMatchStrLen()) <= end || MatchInLine(begin, end)) found(begin, end);
+      from = end + 1;
+    }
+  } else {
+    // Expressions may look at the start or end of the text or around a
+    // match, so each line is searched as a text of its own; only lines that
+    // hold a character every match needs, when there is one.
+    const int required = FRegExpr.RequiredChar();
+    for (std::size_t begin = 0; begin < size;) {
+      if (required >= 0) {
+        const void* hit = std::memchr(data + begin, required, size - begin);
+        if (!hit) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        const void* lf = memrchr(data + begin, '\n', at - begin);
+        if (lf) begin = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+      }
+      const std::size_t end = lineEnd(begin);
+      if (MatchInLine(begin, end)) found(begin, end);
+      begin = end + 1;
+    }
+  }
+  if (OnLine) LineNumber += std::count(data + numbered, data + size, '\n');
+  return count;
+}
+
+std::int64_t TVtFind::MatchLines(TStream& Stream, const TLineEvent& OnLine)
+{
+  PrepareExpression();
+  // Compiles the expression, so that an invalid one raises even for an empty stream.
+  FRegExpr.SetInputStr({});
+  FRegExpr.MatchNext(1);
+
+  std::size_t bufferSize = LineBlockSize;
+  std::string buffer(bufferSize, '\0'), rest;
+  std::size_t kept = 0;  // an unfinished line at the buffer's start
+  std::int64_t lineNumber = 0, count = 0;
+  for (bool atEnd = false; !atEnd;) {
+    if (kept == bufferSize) {
+      // A line longer than the buffer: the buffer grows to hold it.
+      if (bufferSize > static_cast<std::size_t>(INT_MAX - 2) / 2)
+        throw EVtRegExpr("The text is too large for a regular expression search");
+      bufferSize *= 2;
+      buffer.resize(bufferSize);
+    }
+    const std::int64_t n = Stream.Read(buffer.data() + kept, static_cast<std::int64_t>(bufferSize - kept));
+    atEnd = n <= 0;
+    const std::size_t filled = kept + static_cast<std::size_t>(atEnd ? 0 : n);
+    // The block ends with the last complete line; at the end of the stream
+    // the last line needs no line end.
+    std::size_t blockEnd = filled;
+    if (!atEnd) {
+      const void* lf = memrchr(buffer.data() + kept, '\n', filled - kept);
+      kept = filled;
+      if (!lf) continue;
+      blockEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+    }
+    if (blockEnd == 0) break;
+    rest.assign(buffer, blockEnd, filled - blockEnd);
+    buffer.resize(blockEnd);
+    FRegExpr.SetInputStr(std::move(buffer));
+    count += MatchBlockLines(lineNumber, OnLine);
+    buffer = FRegExpr.TakeInputStr();
+    buffer.resize(bufferSize);
+    std::memcpy(buffer.data(), rest.data(), rest.size());
+    kept = rest.size();
+  }
+  return count;
 }

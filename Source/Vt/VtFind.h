@@ -6,8 +6,12 @@
 
 #include "VtRegExpr.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+class TStream;
 
 struct TVtFindDef {
   bool CaseSensitive = false;
@@ -54,6 +58,18 @@ public:
   // invalid definition; callers validate first.
   bool Match(bool Forward);
 
+  // Searches the lines of Stream, from its position to its end, each line a
+  // text of its own: LF ends a line (a CR before it belongs to the line) and
+  // the last line may lack it. A line counts when it holds a non-empty match;
+  // anchors and look-arounds see only the line. Reads in blocks of whole
+  // lines through one buffer that is reused, so a line is never cut in two.
+  // Calls OnLine, when given, with the number (from 1) and text of each
+  // matching line, and answers how many there are. Lines that are not valid
+  // UTF-8 find nothing. Leaves the input text empty; raises as Match does,
+  // and EReadError when the stream fails.
+  using TLineEvent = std::function<void(std::int64_t LineNumber, std::string_view Line)>;
+  std::int64_t MatchLines(TStream& Stream, const TLineEvent& OnLine = {});
+
   // The current match in bytes; 0 when the last search found nothing.
   int GetMatchStrIndex() const { return FRegExpr.GetMatchStrIndex(); }
   int GetMatchStrLen() const { return FRegExpr.GetMatchStrLen(); }
@@ -77,6 +93,8 @@ public:
 
 private:
   void PrepareExpression();
+  bool MatchInLine(std::size_t Begin, std::size_t End);
+  std::int64_t MatchBlockLines(std::int64_t& LineNumber, const TLineEvent& OnLine);
 
   std::string FFindStr;
   bool FIsRegExp = false;

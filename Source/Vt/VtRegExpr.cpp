@@ -9,11 +9,13 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 
 namespace {
@@ -141,7 +143,28 @@ void TVtRegExpr::SetInputStr(std::string S)
 {
   FInputStr = std::move(S);
   FInputState = TInputState::Unchecked;
+  FPartBegin = 0;
+  FPartEnd = std::string::npos;
+  FPartState = TInputState::Unchecked;
   FNextStart = 1;
+  ClearMatch();
+}
+
+std::string TVtRegExpr::TakeInputStr()
+{
+  std::string subject = std::move(FInputStr);
+  SetInputStr({});
+  return subject;
+}
+
+void TVtRegExpr::SetInputPart(int From, int To)
+{
+  const std::size_t size = FInputStr.size();
+  FPartBegin = From < 1 ? 0 : std::min(static_cast<std::size_t>(From - 1), size);
+  FPartEnd = To < 1 ? 0 : std::min(static_cast<std::size_t>(To - 1), size);
+  if (FPartEnd < FPartBegin) FPartEnd = FPartBegin;
+  FPartState = TInputState::Unchecked;
+  FNextStart = static_cast<int>(FPartBegin) + 1;
   ClearMatch();
 }
 
@@ -156,8 +179,10 @@ void TVtRegExpr::Compile()
   if (!FCode)
     throw EVtRegExpr("Error at offset " + std::to_string(errorOffset) + " of the regular expression: " +
                      ErrorText(errorCode));
-  // Without JIT support the interpreter runs the pattern.
-  pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
+  // Without JIT support, or with (*NO_JIT), the interpreter runs the pattern.
+  std::size_t jitSize = 0;
+  FJitCompiled = pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0 &&
+                 pcre2_pattern_info(FCode, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
 }
 
 void TVtRegExpr::ClearMatch()
@@ -174,6 +199,23 @@ bool TVtRegExpr::SubjectIsValid()
   return FInputState == TInputState::Valid;
 }
 
+// A part is valid when the whole subject is and neither of its ends falls
+// inside a character, or else when its own bytes are.
+bool TVtRegExpr::PartIsValid()
+{
+  if (FPartBegin == 0 && FPartEnd >= FInputStr.size()) return SubjectIsValid();
+  if (FPartState == TInputState::Unchecked) {
+    const auto boundary = [this](std::size_t I) {
+      return I >= FInputStr.size() || !VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[I]));
+    };
+    const bool valid = SubjectIsValid()
+                           ? boundary(FPartBegin) && boundary(FPartEnd)
+                           : VtUtf8Valid(std::string_view(FInputStr).substr(FPartBegin, FPartEnd - FPartBegin));
+    FPartState = valid ? TInputState::Valid : TInputState::Invalid;
+  }
+  return FPartState == TInputState::Valid;
+}
+
 bool TVtRegExpr::Search(int Start)
 {
   ClearMatch();
@@ -181,32 +223,41 @@ bool TVtRegExpr::Search(int Start)
   const std::size_t size = FInputStr.size();
   if (size > static_cast<std::size_t>(INT_MAX - 2))
     throw EVtRegExpr("The text is too large for a regular expression search");
+  const std::size_t begin = FPartBegin, end = std::min(FPartEnd, size);
   // A failed search leaves the next start past the end, so that continuing finds nothing.
   FNextStart = static_cast<int>(size) + 2;
   if (Start < 1) Start = 1;
   const auto offset = static_cast<std::size_t>(Start - 1);
-  if (offset > size || !SubjectIsValid()) return false;
+  if (offset < begin || offset > end || !PartIsValid()) return false;
   // The library must not start inside a character.
-  if (offset < size && VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[offset]))) return false;
+  if (offset < end && VtUtf8IsTrail(static_cast<unsigned char>(FInputStr[offset]))) return false;
   if (!FMatchData && !(FMatchData = pcre2_match_data_create(MaxGroups + 1, nullptr)))
     throw EVtRegExpr("The regular expression search was stopped: out of memory");
 
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data());
-  int rc = pcre2_match(FCode, subject, size, offset, PCRE2_NO_UTF_CHECK, FMatchData,
-                       FOwnContext ? FOwnContext : SharedMatchContext());
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !FOwnContext && GrowJitStack())
-    rc = pcre2_match(FCode, subject, size, offset, PCRE2_NO_UTF_CHECK, FMatchData, FOwnContext);
+  // The JIT's own entry skips the checks that were made above or when compiling.
+  const auto match = [&](pcre2_match_context* Context) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(FInputStr.data() + begin);
+    return FJitCompiled ? pcre2_jit_match(FCode, subject, end - begin, offset - begin, 0, FMatchData, Context)
+                        : pcre2_match(FCode, subject, end - begin, offset - begin, PCRE2_NO_UTF_CHECK, FMatchData,
+                                      Context);
+  };
+  int rc = match(FOwnContext ? FOwnContext : SharedMatchContext());
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !FOwnContext && GrowJitStack()) rc = match(FOwnContext);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw EVtRegExpr("The regular expression search was stopped: " + ErrorText(rc));
 
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FMatchData);
+  PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FMatchData);
   // 0: more groups took part than there is room for; the room is full.
   FSubStrCount = rc == 0 ? static_cast<int>(MaxGroups) : rc - 1;
+  // Offsets in a part become offsets in the whole subject.
+  if (begin > 0)
+    for (int i = 0; i <= 2 * FSubStrCount + 1; ++i)
+      if (ovector[i] != PCRE2_UNSET) ovector[i] += begin;
   FMatchIndex = static_cast<int>(ovector[0]) + 1;
   FMatchLen = static_cast<int>(ovector[1] - ovector[0]);
   FNextStart = static_cast<int>(ovector[1]) + 1;
   if (FMatchLen == 0)
-    FNextStart += ovector[1] < size ? VtUtf8LeadLength(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
+    FNextStart += ovector[1] < end ? VtUtf8LeadLength(static_cast<unsigned char>(FInputStr[ovector[1]])) : 1;
   return true;
 }
 
@@ -313,6 +364,22 @@ std::string TVtRegExpr::Substitute(std::string_view Pattern) const
     i = after;
   }
   return result;
+}
+
+int TVtRegExpr::RequiredChar()
+{
+  if (!FCode) Compile();
+  // The library knows a character that starts every match, or one that every
+  // match (or what it looks ahead at) holds later on. Letters are left out:
+  // an inline option may have made them match other cases.
+  for (const auto& [type, unit] : {std::pair(PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT),
+                                  std::pair(PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT)}) {
+    std::uint32_t known = 0, c = 0;
+    if (pcre2_pattern_info(FCode, type, &known) == 0 && known == 1 && pcre2_pattern_info(FCode, unit, &c) == 0 &&
+        c < 0x80 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+      return static_cast<int>(c);
+  }
+  return -1;
 }
 
 std::string TVtRegExpr::Validate()

@@ -39,6 +39,17 @@ public:
   // Positions are int, so subjects stay below 2 GB.
   void SetInputStr(std::string S);
   const std::string& GetInputStr() const { return FInputStr; }
+  // Hands the subject back and leaves the empty one, so that a caller can
+  // refill its buffer and set it again without copying.
+  std::string TakeInputStr();
+  // Whether the subject is valid UTF-8 (checked once per subject).
+  bool InputIsValid() { return SubjectIsValid(); }
+  // Restricts the following searches to the bytes from position From up to
+  // (not including) To, searched as if they were the whole subject: anchors
+  // and look-arounds see nothing outside them. Positions stay those of the
+  // whole subject. A part that is valid UTF-8 is searched even when the rest
+  // of the subject is not. Setting the subject searches all of it again.
+  void SetInputPart(int From, int To);
 
   // Sets S as the subject and searches from byte position Start. Raises
   // EVtRegExpr for an invalid expression or when the search hits the
@@ -61,6 +72,10 @@ public:
   // The replacement text for the current match: "$1" or "\1" for groups,
   // "${name}", "\g<name>", "$&", "$+", "$`", "$'", "$_", "\U1" and the like.
   std::string Substitute(std::string_view Pattern) const;
+  // An ASCII character other than a letter that the subject must hold, from
+  // where a search starts on, for the expression to match there; -1 when the
+  // expression needs no such character. Compiles the expression.
+  int RequiredChar();
   // Compiles the expression: empty when valid, else "Invalid regular
   // expression:" and the reason.
   std::string Validate();
@@ -69,6 +84,7 @@ private:
   void Compile();
   void ClearMatch();
   bool Search(int Start);
+  bool PartIsValid();
   bool GrowJitStack();
   bool SubjectIsValid();
   std::string_view Group(int I) const;
@@ -77,6 +93,7 @@ private:
   std::string FExpression;
   bool FIgnoreCase = true;
   pcre2_real_code_8* FCode = nullptr;
+  bool FJitCompiled = false;
   pcre2_real_match_data_8* FMatchData = nullptr;
   // Only for patterns that outgrow the machine stack's share of the JIT;
   // all other objects share one read-only match context.
@@ -86,6 +103,10 @@ private:
   std::string FInputStr;
   enum class TInputState : unsigned char { Unchecked, Valid, Invalid };
   TInputState FInputState = TInputState::Unchecked;  // UTF-8 checked once per subject
+  // The part searched, 0-based and end exclusive; npos: to the end.
+  std::size_t FPartBegin = 0;
+  std::size_t FPartEnd = std::string::npos;
+  TInputState FPartState = TInputState::Unchecked;
   int FNextStart = 1;
 
   int FMatchIndex = 0;

@@ -1,8 +1,14 @@
 #include "VtFind.h"
+#include "VtStreams.h"
+#include "../TestFiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +279,127 @@ TEST(Find, WidePositions)
   EXPECT_EQ(find.GetMatchStrWIndex(), 0);
   EXPECT_EQ(find.GetMatchStrWLen(), 0);
   EXPECT_EQ(find.GetNextInputStrWIndex(), 0);
+}
+
+// A stream over a text that hands out at most Piece bytes per read, as
+// pipes and network files may.
+class TTrickleStream : public TVtFixedMemoryStream {
+public:
+  TTrickleStream(const std::string& Text, std::int64_t Piece)
+      : TVtFixedMemoryStream(Text.data(), static_cast<std::int64_t>(Text.size())), FPiece(Piece)
+  {
+  }
+  std::int64_t Read(void* Buffer, std::int64_t Count) override
+  {
+    return TVtFixedMemoryStream::Read(Buffer, std::min(Count, FPiece));
+  }
+
+private:
+  std::int64_t FPiece;
+};
+
+// The numbers and texts of the lines MatchLines reports.
+std::vector<std::pair<std::int64_t, std::string>> MatchedLines(TVtFind& Find, TStream& Stream)
+{
+  std::vector<std::pair<std::int64_t, std::string>> lines;
+  const std::int64_t count =
+      Find.MatchLines(Stream, [&](std::int64_t Number, std::string_view Line) { lines.emplace_back(Number, Line); });
+  EXPECT_EQ(count, static_cast<std::int64_t>(lines.size()));
+  return lines;
+}
+
+// The same found by searching each line as the whole input.
+std::vector<std::pair<std::int64_t, std::string>> LineByLine(TVtFind& Find, const std::string& Text)
+{
+  std::vector<std::pair<std::int64_t, std::string>> lines;
+  std::int64_t number = 0;
+  for (std::size_t begin = 0; begin < Text.size();) {
+    std::size_t end = Text.find('\n', begin);
+    if (end == std::string::npos) end = Text.size();
+    Find.SetInputStr(Text.substr(begin, end - begin));
+    Find.SetInputStrIndex(1);
+    ++number;
+    if (Find.Match(true)) lines.emplace_back(number, Find.GetInputStr());
+    begin = end + 1;
+  }
+  return lines;
+}
+
+TEST(FindLines, EachLineIsATextOfItsOwn)
+{
+  using TLines = std::vector<std::pair<std::int64_t, std::string>>;
+  struct TCase {
+    const char* Name;
+    TVtFindDef Def;
+    std::string Text;
+    TLines Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"plain, any case", Def("needle"), "needful\nNEEDLE\nneedl\ne\nhay needle", {{2, "NEEDLE"}, {5, "hay needle"}}},
+      {"one count per line", Def("a"), "aaa\nb\na", {{1, "aaa"}, {3, "a"}}},
+      {"whole words", Def("cat", false, true), "concat\ncat.\ncaf\xC3\xA9", {{2, "cat."}}},
+      {"a line break in the text never matches", Def("a\nb"), "a\nb\nab", {}},
+      {"CR stays in the line", Def("x\r"), "x\r\nx\n", {{1, "x\r"}}},
+      {"no line end at the end", Def("z"), "a\nz", {{2, "z"}}},
+      {"empty text and lines", Def("x"), "\n\n\n", {}},
+      {"line starts", Def("^b", true), "ab\nba\nb", {{2, "ba"}, {3, "b"}}},
+      {"line ends, CRLF too", Def("b$", true), "ab\r\nba\nb", {{1, "ab\r"}, {3, "b"}}},
+      {"look-behind stops at the line start", Def("(?<!a\n)b", true), "a\nb", {{2, "b"}}},
+      {"dot-all stays in the line", Def("a.*b", true), "a\nb\naxb", {{3, "axb"}}},
+      {"empty matches do not count", Def("x*", true), "ab\nx\n", {{2, "x"}}},
+      {"a needed character", Def("(\\d)-\\1", true), "1-2 2-\n1-1", {{2, "1-1"}}},
+      {"inline case option", Def("(?i)ab", true, false, true), "AB\nb", {{1, "AB"}}},
+      {"invalid UTF-8 lines find nothing, plain", Def("a"), "a\xFF\na", {{2, "a"}}},
+      {"invalid UTF-8 lines find nothing, expression", Def("a", true), "a\xC3\na\xE2\x82", {}},
+  };
+  for (const auto& c : cases) {
+    TVtFind find;
+    find.SetFindDef(c.Def);
+    TVtFixedMemoryStream stream(c.Text.data(), static_cast<std::int64_t>(c.Text.size()));
+    EXPECT_EQ(MatchedLines(find, stream), c.Expected) << c.Name;
+    EXPECT_EQ(LineByLine(find, c.Text), c.Expected) << c.Name << " (line by line)";
+  }
+}
+
+// Lines of every length around the size of a block, one of them several
+// blocks long, read from a file and through a stream that gives out odd
+// pieces: a line is never cut where a block or a read ends.
+TEST(FindLines, LinesAcrossBlocksAndReads)
+{
+  std::string text;
+  unsigned seed = 7;
+  auto next = [&seed](unsigned Range) { return (seed = seed * 1103515245u + 12345u) / 65536 % Range; };
+  static const char* const words[] = {"needle", "Needless", "hay", "x", "caf\xC3\xA9",
+                                      "\xF0\x9F\x98\x80", "2024-05-06"};
+  while (text.size() < 1200 * 1024) {
+    const unsigned count = next(40);
+    for (unsigned i = 0; i < count; ++i) (text += words[next(7)]) += ' ';
+    text += next(5) == 0 ? "\r\n" : "\n";
+    if (text.size() > 300 * 1024 && text.size() < 310 * 1024) text += std::string(700 * 1024, 'y') + "needle\n";
+  }
+  text += "needle at the end";
+
+  TTestFolder folder;
+  WriteTestFile(folder.File("text.txt"), text);
+  for (const auto& def : {Def("needle"), Def("needle", false, true, true), Def("^needle|\\d{4}-\\d\\d-06 $", true),
+                          Def("\\d-06\\b", true)}) {
+    TVtFind find;
+    find.SetFindDef(def);
+    const auto expected = LineByLine(find, text);
+    ASSERT_GT(expected.size(), 100u) << def.FindStr;
+    TVtFileStream file(folder.File("text.txt"), fmOpenRead);
+    EXPECT_TRUE(MatchedLines(find, file) == expected) << def.FindStr << " from a file";
+    TTrickleStream trickle(text, 4093);
+    EXPECT_TRUE(MatchedLines(find, trickle) == expected) << def.FindStr << " in pieces";
+  }
+}
+
+TEST(FindLines, InvalidDefinitionRaisesEvenForAnEmptyStream)
+{
+  TVtFind find;
+  find.SetFindDef(Def("a(", true));
+  TVtFixedMemoryStream stream("", 0);
+  EXPECT_THAT([&] { find.MatchLines(stream); }, testing::Throws<EVtRegExpr>());
 }
 
 }  // namespace

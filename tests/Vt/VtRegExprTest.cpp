@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,6 +101,81 @@ TEST(RegExpr, StartPositions)
   EXPECT_EQ(re.GetSubStr(0), "");
   ASSERT_TRUE(re.MatchNext(0));
   EXPECT_EQ(re.GetMatchStrIndex(), 1);
+}
+
+// A part of the subject is searched as if it were all of it, with positions
+// in the whole subject.
+TEST(RegExpr, SearchInAPart)
+{
+  TVtRegExpr re;
+  re.SetExpression("^(b+)$|(?<=a)c");
+  re.SetInputStr("abb\nac\nbb");
+  re.SetInputPart(2, 4);  // "bb": anchored at both of its ends
+  ASSERT_TRUE(re.MatchNext(2));
+  EXPECT_EQ(re.GetMatchStrIndex(), 2);
+  EXPECT_EQ(re.GetMatchStrLen(), 2);
+  EXPECT_EQ(re.GetSubStr(1), "bb");
+  EXPECT_EQ(re.Substitute("<$1>"), "<bb>");
+  EXPECT_FALSE(re.MatchNext(0));
+  // The look-behind does not see the "a" before the part.
+  re.SetInputPart(6, 7);
+  EXPECT_FALSE(re.MatchNext(6));
+  // MatchNext(0) starts at the part; a start outside it finds nothing.
+  re.SetInputPart(5, 7);
+  ASSERT_TRUE(re.MatchNext(0));
+  EXPECT_EQ(re.GetMatchStrIndex(), 6);
+  EXPECT_FALSE(re.MatchNext(1));
+  // Setting the subject searches all of it again.
+  re.SetInputStr("bb");
+  EXPECT_TRUE(re.MatchNext(1));
+
+  // A valid part of an invalid subject is searched; a part that ends inside
+  // a character or holds an invalid byte is not.
+  struct TPart {
+    const char* Subject;
+    bool SubjectValid;
+    int From, To;
+    bool Found;
+  };
+  const TPart parts[] = {
+      {"a\xFF\nb\xC3\xA9", false, 4, 7, true},
+      {"a\xFF\nb\xC3\xA9", false, 1, 3, false},
+      {"b\xC3\xA9", true, 1, 3, false},
+      {"b\xC3\xA9", true, 2, 4, true},
+  };
+  re.SetExpression(".");
+  for (const TPart& p : parts) {
+    re.SetInputStr(p.Subject);
+    EXPECT_EQ(re.InputIsValid(), p.SubjectValid);
+    re.SetInputPart(p.From, p.To);
+    EXPECT_EQ(re.MatchNext(0), p.Found) << testing::PrintToString(p.Subject) << " " << p.From << "-" << p.To;
+  }
+}
+
+TEST(RegExpr, RequiredChar)
+{
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"\\d{4}-\\d", '-'},  // the one character every match holds
+      {",x", ','},            // the first
+      {"ab", -1},             // letters may match their other case
+      {"a|b,", -1},           // not in every alternative
+  };
+  for (const auto& [expression, required] : cases) {
+    TVtRegExpr re;
+    re.SetExpression(expression);
+    EXPECT_EQ(re.RequiredChar(), required) << expression;
+  }
+}
+
+TEST(RegExpr, TakeInputStrHandsTheSubjectBack)
+{
+  TVtRegExpr re;
+  re.SetExpression("b");
+  ASSERT_TRUE(re.Match("abc"));
+  EXPECT_EQ(re.TakeInputStr(), "abc");
+  EXPECT_EQ(re.GetInputStr(), "");
+  EXPECT_EQ(re.GetMatchStrIndex(), 0);
+  EXPECT_FALSE(re.MatchNext(1));
 }
 
 TEST(RegExpr, InvalidUtf8SubjectFindsNothing)
