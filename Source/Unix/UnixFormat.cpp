@@ -1,5 +1,7 @@
 #include "UnixFormat.h"
 
+#include "VtUtf8.h"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
@@ -7,7 +9,6 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <string_view>
@@ -135,15 +136,14 @@ std::string UniToRTLTimeFormat(const std::string& Pattern)
 
 std::string GetSepChar(const std::string& Pattern)
 {
-  const auto* text = reinterpret_cast<const uint8_t*>(Pattern.data());
-  const auto length = static_cast<int32_t>(Pattern.size());
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(text, i, length, c);
+  const char* const end = Pattern.data() + Pattern.size();
+  for (const char* p = Pattern.data(); p < end;) {
+    const char* start = p;
+    const char32_t c = VtUtf8Next(p, end);
+    if (c == VtUtf8Bad) continue;
     // Bidi marks stand next to the separators of right-to-left locales.
-    if (c >= 0 && c < 128 ? !IsAsciiAlnum(static_cast<char>(c)) : c > 0 && u_charType(c) != U_FORMAT_CHAR)
-      return Pattern.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    if (c < 128 ? !IsAsciiAlnum(static_cast<char>(c)) : u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR)
+      return std::string(start, p);
   }
   return " ";
 }

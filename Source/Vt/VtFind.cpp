@@ -1,8 +1,7 @@
 #include "VtFind.h"
 
 #include "VtStreams.h"
-
-#include <unicode/unistr.h>
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,20 +12,6 @@ namespace {
 // The size of the blocks a stream's lines are searched in: small enough to
 // stay in the processor's cache while they are searched.
 constexpr std::size_t LineBlockSize = 256 * 1024;
-
-std::string WideToUtf8(std::u16string_view W)
-{
-  std::string result;
-  icu::UnicodeString(false, W.data(), static_cast<int32_t>(W.size())).toUTF8String(result);
-  return result;
-}
-
-std::u16string Utf8ToWide(std::string_view S)
-{
-  const icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(S.data(), static_cast<int32_t>(S.size())));
-  return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
-}
 
 // The byte position of UTF-16 position I in S: the inverse of
 // VtStrToWideIndex, walking the bytes instead of converting the text.
@@ -92,7 +77,7 @@ std::string TVtFind::GetFindReSpec() const
 
 void TVtFind::SetInputStrW(std::u16string_view W)
 {
-  SetInputStr(WideToUtf8(W));
+  SetInputStr(VtUtf16ToUtf8(W));
 }
 
 void TVtFind::SetInputStrWIndex(int I)
@@ -150,7 +135,7 @@ std::string TVtFind::MatchReplaced() const
 
 std::u16string TVtFind::MatchReplacedW() const
 {
-  return Utf8ToWide(MatchReplaced());
+  return VtUtf8ToUtf16(MatchReplaced());
 }
 
 std::string TVtFind::Validate()
