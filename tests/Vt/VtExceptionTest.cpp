@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <ios>
 #include <optional>
 #include <system_error>
@@ -32,6 +33,11 @@ struct TClassCase {
   bool Bad;
   const char* CapturedClass;
 };
+
+void PrintTo(const TClassCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
 
 class ExceptionClassify : public testing::TestWithParam<TClassCase> {};
 
