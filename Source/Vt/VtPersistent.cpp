@@ -6,19 +6,12 @@
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
 #include "VtTime.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <charconv>
 
 namespace {
-
-bool SameTextAscii(std::string_view A, std::string_view B)
-{
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
-           return lower(X) == lower(Y);
-         });
-}
 
 // The value of a stored identifier-table integer: identifier, else number, else Default.
 std::int32_t IdentIntOfStr(const std::string& Text, TVtIdentMap Idents, std::int32_t Default)
@@ -75,7 +68,7 @@ bool VtIntToIdent(std::int32_t Value, std::string& Ident, TVtIdentMap Map)
 bool VtIdentToInt(std::string_view Ident, std::int32_t& Value, TVtIdentMap Map)
 {
   for (const TVtIdentMapEntry& e : Map)
-    if (SameTextAscii(e.Name, Ident)) {
+    if (VtAsciiSameText(e.Name, Ident)) {
       Value = e.Value;
       return true;
     }

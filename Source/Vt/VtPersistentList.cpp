@@ -2,6 +2,7 @@
 
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 #include "VtXML.h"
 
 #include <utility>
@@ -21,18 +22,6 @@ private:
   TVtSettingsFiler& FFiler;
   TVtSettingsFiler* FBase;
 };
-
-bool SameTextAscii(std::string_view A, std::string_view B)
-{
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -209,7 +198,7 @@ TVtPersistentClass TVtPersistentObjList::ItemClassOf(std::string_view Name) cons
   if (count == 1) return ItemClasses(0);
   if (Name.empty()) return nullptr;
   for (int i = 0; i < count; ++i)
-    if (SameTextAscii(ItemClasses(i)->ClassName, Name)) return ItemClasses(i);
+    if (VtAsciiSameText(ItemClasses(i)->ClassName, Name)) return ItemClasses(i);
   return nullptr;
 }
 
