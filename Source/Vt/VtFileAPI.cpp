@@ -324,13 +324,27 @@ std::string PercentEncodePath(const std::string& Path)
   return result;
 }
 
-// "name.ext" as the N-th candidate in the trash: "name.N.ext" ("name.N" without extension).
+// The longest name of an item in the trash: its restore information is
+// named after it with ".trashinfo" added, and names are at most 255 bytes.
+constexpr std::size_t MaxTrashName = 255 - 10;
+
+// "name.ext" as the N-th candidate in the trash: "name.N.ext" ("name.N"
+// without extension). A name too long for the trash is cut (at the start of a
+// character, keeping a short extension); the restore information keeps the
+// full name.
 std::string TrashCandidate(const std::string& Name, int N)
 {
-  if (N == 1) return Name;
+  const std::string counter = N == 1 ? "" : "." + std::to_string(N);
   const std::size_t dot = Name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return Name + "." + std::to_string(N);
-  return Name.substr(0, dot) + "." + std::to_string(N) + Name.substr(dot);
+  const bool hasExt = dot != std::string::npos && dot != 0 && Name.size() - dot <= MaxTrashName / 4;
+  std::string stem = hasExt ? Name.substr(0, dot) : Name;
+  const std::string ext = hasExt ? Name.substr(dot) : "";
+  if (stem.size() + counter.size() + ext.size() > MaxTrashName) {
+    std::size_t keep = MaxTrashName - counter.size() - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  return stem + counter + ext;
 }
 
 bool MakePrivateDir(const std::string& Path)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -79,6 +80,20 @@ private:
   std::string FOld;
   bool FHadOld = false;
 };
+
+// No UTF-8 sequence of Name is cut short or begins mid-character.
+bool CutAtCharacterStarts(const std::string& Name)
+{
+  for (std::size_t i = 0; i < Name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(Name[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > Name.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(Name[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Copying
@@ -342,6 +357,41 @@ TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
                         "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
   EXPECT_TRUE(std::regex_match(ReadTestFile(trash + "info/a b.2.txt.trashinfo"), info)) << ReadTestFile(trash + "info/a b.2.txt.trashinfo");
   EXPECT_EQ(Stat(trash + "files").st_mode & 0777, 0700u);
+}
+
+TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
+{
+  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  ASSERT_TRUE(VtForceDirs(P("docs")));
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // "é", two bytes each
+  const std::vector<std::string> names = {std::string(242, 'a') + ".txt", std::string(251, 'b') + ".txt",
+                                          accented + ".txt", std::string(255, 'c')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    for (int twice = 0; twice < 2; ++twice) {
+      WriteTestFile(P("docs/" + name), name);
+      ASSERT_EQ(VtDeleteToRecycle(P("docs/" + name)), rrTrashed);
+    }
+  }
+  const std::string trash = P("data/Trash/");
+  std::string real;
+  ASSERT_TRUE(VtRealPath(P("docs"), real));
+  std::multiset<std::string> restored;
+  for (const std::string& entry : Names(trash + "files")) {
+    SCOPED_TRACE(entry);
+    EXPECT_LE(entry.size() + std::strlen(".trashinfo"), 255u);
+    EXPECT_TRUE(CutAtCharacterStarts(entry));
+    const std::string info = ReadTestFile(trash + "info/" + entry + ".trashinfo");
+    const std::string prefix = "[Trash Info]\nPath=" + real + "/";
+    ASSERT_EQ(info.rfind(prefix, 0), 0u) << info;
+    std::string name = info.substr(prefix.size(), info.find('\n', prefix.size()) - prefix.size());
+    for (std::size_t at; (at = name.find("%C3%A9")) != std::string::npos;) name.replace(at, 6, "\xC3\xA9");
+    EXPECT_EQ(ReadTestFile(trash + "files/" + entry), name);  // Path= names the original
+    restored.insert(name);
+  }
+  EXPECT_EQ(restored.size(), 2 * names.size());
+  for (const std::string& name : names) EXPECT_EQ(restored.count(name), 2u);
 }
 
 TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
