@@ -56,12 +56,17 @@ void CloseKeepingErrno(int Fd)
   close(Fd);
 }
 
-int OpenRetrying(const std::string& Path, int Flags, mode_t Mode = 0)
+int OpenAtRetrying(int Dir, const std::string& Name, int Flags, mode_t Mode = 0)
 {
   int fd;
-  do fd = open(Path.c_str(), Flags | O_CLOEXEC, Mode);
+  do fd = openat(Dir, Name.c_str(), Flags | O_CLOEXEC, Mode);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+int OpenRetrying(const std::string& Path, int Flags, mode_t Mode = 0)
+{
+  return OpenAtRetrying(AT_FDCWD, Path, Flags, Mode);
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -112,20 +117,35 @@ TVtTime StatTimeToVtTime(std::time_t Seconds)
   return VtUTCToLocalTime(UnixTimeToVtTime(Seconds));
 }
 
-// Path with a final link replaced by the file it leads to; Path itself when it
-// is no link or the link dangles.
-std::string FollowFinalLink(const std::string& Path)
+// Path with its final links followed to the entry they lead to, which need not
+// exist: a dangling link leads to the file it names. Path itself when it is no
+// link. False (errno set) when a link cannot be read or there are too many.
+bool ResolveFinalLink(const std::string& Path, std::string& Result)
 {
-  struct stat st;
-  std::string real;
-  if (lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && VtRealPath(Path, real)) return real;
-  return Path;
+  constexpr int MaxLinks = 40;  // the kernel's own limit
+  Result = Path;
+  for (int links = 0; links < MaxLinks; ++links) {
+    struct stat st;
+    if (lstat(Result.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    const std::string text = VtGetSymlinkTarget(Result);
+    if (text.empty()) return false;
+    Result = text[0] == '/' ? text : VtExtractFilePath(Result) + text;
+  }
+  errno = ELOOP;
+  return false;
 }
 
-void SyncFolderOf(const std::string& Path)
+// An entry named relative to an open folder; AT_FDCWD and a path name the
+// entry of a path.
+struct TAt {
+  int Dir;
+  std::string Name;
+};
+
+void SyncFolderOf(const TAt& Entry)
 {
-  const std::string folder = VtExtractFileDir(Path);
-  const int fd = OpenRetrying(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+  const std::string folder = VtExtractFileDir(Entry.Name);
+  const int fd = OpenAtRetrying(Entry.Dir, folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -139,14 +159,45 @@ std::string SiblingName(const std::string& Target, const char* Ext)
          UpperHex(ManualTempId.fetch_add(1) + 1u) + Ext;
 }
 
+// Tries free sibling names of Target until Make(Dir, Name) creates one
+// (failing with EEXIST while a name is taken); false with errno otherwise.
+constexpr int MaxSiblingAttempts = 1000;
+
+template <typename TMake>
+bool CreateSibling(const TAt& Target, const char* Ext, std::string& Name, TMake Make)
+{
+  for (int attempt = 0; attempt < MaxSiblingAttempts; ++attempt) {
+    Name = SiblingName(Target.Name, Ext);
+    if (Make(Target.Dir, Name.c_str())) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Makes a new entry beside Target with Make (a link, a named pipe) and renames
+// it over Target, so that Target is replaced in one step. False with errno.
+template <typename TMake>
+bool MakeInPlaceOf(const TAt& Target, TMake Make)
+{
+  std::string name;
+  if (!CreateSibling(Target, ".new", name, Make)) return false;
+  const bool renamed = renameat(Target.Dir, name.c_str(), Target.Dir, Target.Name.c_str()) == 0;
+  // Also after success: rename leaves both names when they are hard links of one file.
+  TErrnoKeeper keep;
+  unlinkat(Target.Dir, name.c_str(), 0);
+  return renamed;
+}
+
 // A new file (mode 0600) beside a target, to be renamed over it once complete.
 // Removed again unless committed.
 class TSiblingTemp {
 public:
-  explicit TSiblingTemp(const std::string& Target)
+  explicit TSiblingTemp(const TAt& Target) : FDir(Target.Dir)
   {
-    FName = VtExtractFilePath(Target) + "." + STempFilePrefix() + "XXXXXX";
-    FFd = mkostemp(FName.data(), O_CLOEXEC);
+    CreateSibling(Target, "", FName, [this](int Dir, const char* Name) {
+      FFd = OpenAtRetrying(Dir, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      return FFd >= 0;
+    });
     if (FFd < 0) FName.clear();
   }
   TSiblingTemp(const TSiblingTemp&) = delete;
@@ -155,69 +206,120 @@ public:
   {
     TErrnoKeeper keep;
     if (FFd >= 0) close(FFd);
-    if (!FName.empty()) unlink(FName.c_str());
+    if (!FName.empty()) unlinkat(FDir, FName.c_str(), 0);
   }
 
   bool Valid() const { return FFd >= 0; }
   int Fd() const { return FFd; }
-  const std::string& Name() const { return FName; }
 
   // Flushes (when Sync), closes and renames over Target; false with errno set.
-  bool Commit(const std::string& Target, bool Sync)
+  bool Commit(const TAt& Target, bool Sync)
   {
     if (Sync && fsync(FFd) != 0) return false;
     const int fd = FFd;
     FFd = -1;
     if (close(fd) != 0) return false;
-    if (rename(FName.c_str(), Target.c_str()) != 0) return false;
+    if (renameat(FDir, FName.c_str(), Target.Dir, Target.Name.c_str()) != 0) return false;
     FName.clear();
     if (Sync) SyncFolderOf(Target);
     return true;
   }
 
 private:
+  int FDir;
   std::string FName;
   int FFd = -1;
 };
 
-// Copies all data from the current positions: a clone where the file system
-// allows, else in-kernel copies, else reads and writes. False with errno set;
-// ECANCELED when OnProgress cancelled.
+// Opens a regular file for reading. Its type is checked before it is opened,
+// and the open itself never waits (a pipe swapped in meanwhile would block a
+// plain open for ever): the descriptor is made blocking only once it is known
+// to be a regular file. Stat receives its facts. -1 with errno: EISDIR for a
+// folder, ELOOP for a link not followed, ENOTSUP for a pipe, socket or device.
+int OpenRegularAt(const TAt& File, bool FollowLink, struct stat& Stat)
+{
+  if (fstatat(File.Dir, File.Name.c_str(), &Stat, FollowLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISREG(Stat.st_mode)) {
+    const int fd = OpenAtRetrying(File.Dir, File.Name, O_RDONLY | O_NONBLOCK | (FollowLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return -1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &Stat) == 0 && S_ISREG(Stat.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+      return fd;
+    CloseKeepingErrno(fd);
+    if (S_ISREG(Stat.st_mode)) return -1;  // a system error, errno set
+  }
+  errno = S_ISDIR(Stat.st_mode) ? EISDIR : S_ISLNK(Stat.st_mode) ? ELOOP : ENOTSUP;
+  return -1;
+}
+
+// Copies Count bytes at Offset of Src to the same offset of Dst, in the
+// kernel while it can (InKernel turns false when it cannot), else by reads and
+// writes. Answers the bytes copied (fewer at the end of Src), -1 with errno.
+ssize_t CopyRange(int Src, int Dst, off_t Offset, std::size_t Count, bool& InKernel, std::vector<char>& Buffer)
+{
+  for (;;) {
+    if (InKernel) {
+      off_t in = Offset, out = Offset;
+      const ssize_t n = copy_file_range(Src, &in, Dst, &out, Count, 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+      InKernel = false;  // not between these files: reads and writes from here on
+    }
+    if (Buffer.empty()) Buffer.resize(CopyChunk);
+    const ssize_t n = pread(Src, Buffer.data(), std::min(Count, Buffer.size()), Offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n;
+    for (ssize_t written = 0; written < n;) {
+      const ssize_t w = pwrite(Dst, Buffer.data() + written, static_cast<std::size_t>(n - written), Offset + written);
+      if (w < 0 && errno != EINTR) return -1;
+      if (w > 0) written += w;
+    }
+    return n;
+  }
+}
+
+// Copies all of Src into the empty file Dst: a clone where the file system
+// allows, else only the data regions (SEEK_DATA / SEEK_HOLE), so that holes
+// stay holes, and Dst is given Src's size at the end. Progress counts file
+// offsets, holes included. False with errno; ECANCELED when OnProgress
+// cancelled.
 bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress)
 {
   if (ioctl(Dst, FICLONE, Src) == 0) return true;
-  std::int64_t done = 0;
   bool inKernel = true;
   std::vector<char> buffer;
-  for (;;) {
-    ssize_t n;
-    if (inKernel) {
-      n = copy_file_range(Src, nullptr, Dst, nullptr, CopyChunk, 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        // Both offsets moved with what was copied, so plain I/O carries on from there.
-        inKernel = false;
-        continue;
-      }
-    } else {
-      if (buffer.empty()) buffer.resize(CopyChunk);
-      n = read(Src, buffer.data(), buffer.size());
-      if (n > 0 && !WriteAll(Dst, buffer.data(), static_cast<std::size_t>(n))) return false;
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  for (off_t offset = 0;;) {
+    off_t end = std::numeric_limits<off_t>::max();
+    const off_t data = lseek(Src, offset, SEEK_DATA);
+    if (data >= 0) {
+      offset = data;
+      const off_t hole = lseek(Src, data, SEEK_HOLE);
+      if (hole >= 0) end = hole;
+    } else if (errno == ENXIO) {
+      break;  // only a hole up to the end
+    } else if (errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
       return false;
-    }
-    if (n == 0) return true;
-    done += n;
-    if (OnProgress) {
-      bool cancelled = false;
-      OnProgress(done, Total, cancelled);
-      if (cancelled) {
-        errno = ECANCELED;
-        return false;
+    }  // else a file system without holes: everything is data
+    while (offset < end) {
+      const std::size_t step = static_cast<std::size_t>(std::min<off_t>(end - offset, CopyChunk));
+      const ssize_t n = CopyRange(Src, Dst, offset, step, inKernel, buffer);
+      if (n < 0) return false;
+      if (n == 0) break;  // the end of the file
+      offset += n;
+      if (OnProgress) {
+        bool cancelled = false;
+        OnProgress(offset, Total, cancelled);
+        if (cancelled) {
+          errno = ECANCELED;
+          return false;
+        }
       }
     }
+    if (end == std::numeric_limits<off_t>::max()) break;
   }
+  struct stat st;
+  return fstat(Src, &st) == 0 && ftruncate(Dst, st.st_size) == 0;
 }
 
 // Copies extended attributes through the given accessors, each failure of a
@@ -246,64 +348,475 @@ bool CopyXAttrsWith(TList List, TGet Get, TSet Set, bool UserOnly)
   return true;
 }
 
-// User extended attributes, owner (where permitted), mode, then both times to
-// the nanosecond, from an open source to an open destination.
-void CopyMetadata(int Src, int Dst, const struct stat& SrcStat)
+// Gives the open file Fd the owner, group and mode of Old. Only a privileged
+// process may give a file to another user, so a refused change of owner is
+// the normal case when Old belongs to someone else (EPERM), or to a user
+// this system cannot name (EINVAL, outside our user namespace): the file then
+// stays the caller's and keeps Old's group where the caller may set it.
+// Every other failure, and any failure to set the mode, answers false.
+bool GiveOwnerAndMode(int Fd, const struct stat& Old)
+{
+  auto refused = [] { return errno == EPERM || errno == EINVAL; };
+  if (fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
+    if (!refused()) return false;
+    if (fchown(Fd, static_cast<uid_t>(-1), Old.st_gid) != 0 && !refused()) return false;
+  }
+  // After the owner: a change of owner clears set-id bits.
+  return fchmod(Fd, Old.st_mode & 07777) == 0;
+}
+
+// User extended attributes (single failures skipped), owner (where
+// permitted), mode and both times to the nanosecond, from an open source to
+// an open destination. False with errno when the mode or times cannot be set.
+bool CopyMetadata(int Src, int Dst, const struct stat& SrcStat)
 {
   CopyXAttrsWith([Src](char* L, std::size_t N) { return flistxattr(Src, L, N); },
                  [Src](const char* K, void* V, std::size_t N) { return fgetxattr(Src, K, V, N); },
                  [Dst](const char* K, const void* V, std::size_t N) { return fsetxattr(Dst, K, V, N, 0); }, true);
-  // A change of owner clears set-id bits, so the mode comes after it.
-  (void)!fchown(Dst, SrcStat.st_uid, SrcStat.st_gid);
-  fchmod(Dst, SrcStat.st_mode & 07777);
   const timespec times[2] = {SrcStat.st_atim, SrcStat.st_mtim};
-  futimens(Dst, times);
+  return GiveOwnerAndMode(Dst, SrcStat) && futimens(Dst, times) == 0;
 }
 
-// Copies the regular file Source to Dest through a file beside Dest that is
-// renamed over it. Raises on failure; Dest stays as it was then.
-void CopyRegularFile(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
-                     bool WithMetadata)
+// The look of a file that only gets new data: an existing file keeps its
+// owner and mode, a new one gets 0666 less the umask (as a file made by
+// VtFileCreate).
+bool KeepLook(int Fd, const struct stat* Old, bool InPlace)
 {
-  TFdGuard src(OpenRetrying(Source, O_RDONLY | O_NOFOLLOW));
-  if (src.Fd() < 0) RaiseLastOSError();
-  struct stat srcStat;
-  if (fstat(src.Fd(), &srcStat) != 0) RaiseLastOSError();
-  if (!S_ISREG(srcStat.st_mode)) RaiseLastOSError(S_ISDIR(srcStat.st_mode) ? EISDIR : EINVAL);
+  if (InPlace) return true;
+  if (Old) return GiveOwnerAndMode(Fd, *Old);
+  return fchmod(Fd, 0666 & ~ProcessUmask()) == 0;
+}
 
-  const std::string target = FollowFinalLink(Dest);
-  struct stat old;
-  const bool replacing = lstat(target.c_str(), &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
-
-  TSiblingTemp temp(target);
-  if (!temp.Valid() || !CopyData(src.Fd(), temp.Fd(), srcStat.st_size, OnProgress)) RaiseLastOSError();
-  if (WithMetadata) {
-    CopyMetadata(src.Fd(), temp.Fd(), srcStat);
-  } else if (replacing) {
-    (void)!fchown(temp.Fd(), old.st_uid, old.st_gid);
-    fchmod(temp.Fd(), old.st_mode & 07777);
-  } else {
-    fchmod(temp.Fd(), 0666 & ~ProcessUmask());
+// Rewrites the regular file Target (Old: its facts) where it is, for a folder
+// that takes no new file. The old contents are first copied to the private
+// temporary folder and are put back when Fill or Dress fails or raises; the
+// copy is removed afterwards, or kept and named in the error when they cannot
+// be put back.
+template <typename TFill, typename TDress>
+TVtWriteResult RewriteInPlace(const TAt& Target, const struct stat& Old, TFill Fill, TDress Dress)
+{
+  struct stat st;
+  TFdGuard file(OpenAtRetrying(Target.Dir, Target.Name, O_RDWR | O_NOFOLLOW));
+  if (file.Fd() < 0) RaiseLastOSError();
+  if (fstat(file.Fd(), &st) != 0) RaiseLastOSError();
+  if (st.st_dev != Old.st_dev || st.st_ino != Old.st_ino) RaiseLastOSError(EAGAIN);  // replaced meanwhile
+  const std::string keptName = VtGetTempFilename("", "");
+  TFdGuard kept(OpenRetrying(keptName, O_RDWR | O_NOFOLLOW));
+  if (kept.Fd() < 0 || !CopyData(file.Fd(), kept.Fd(), st.st_size, nullptr)) {
+    TErrnoKeeper keep;
+    unlink(keptName.c_str());
+    RaiseLastOSError();
   }
-  if (!temp.Commit(target, replacing)) RaiseLastOSError();
+  auto putBack = [&] {
+    if (ftruncate(file.Fd(), 0) != 0 || !CopyData(kept.Fd(), file.Fd(), st.st_size, nullptr) || fsync(file.Fd()) != 0)
+      return false;
+    unlink(keptName.c_str());
+    return true;
+  };
+  auto raiseKept = [&](int Error) {
+    throw EOSError("Writing \"" + Target.Name + "\" failed and its old contents could not be put back; they are kept in \"" +
+                       keptName + "\"",
+                   0, Error);
+  };
+  bool written;
+  try {
+    written = ftruncate(file.Fd(), 0) == 0 && Fill(file.Fd()) && Dress(file.Fd(), &Old, true) && fsync(file.Fd()) == 0;
+  } catch (...) {
+    if (!putBack()) raiseKept(EIO);
+    throw;
+  }
+  if (!written) {
+    const int error = errno;
+    if (!putBack()) raiseKept(error);
+    RaiseLastOSError(error);
+  }
+  unlink(keptName.c_str());
+  return wrRewrittenInPlace;
 }
 
-// Calls Action(Path, Data) for every entry of Folder but "." and "..".
-template <typename TAction>
-void ForEachChild(const std::string& Folder, TAction Action)
+// Gives Target (not followed when a link) new contents: Fill(Fd) writes them
+// into an empty file and Dress(Fd, Old, InPlace) gives it its look, Old being
+// the facts of the regular file it replaces (null when there is none). The
+// new file is made beside Target and renamed over it in one step, flushed to
+// disk first when it replaces a file or Sync asks. Where the folder refuses a
+// new file, an existing regular file is rewritten in place. Fill and Dress
+// answer false with errno. Raises on failure.
+template <typename TFill, typename TDress>
+TVtWriteResult WriteFileAt(const TAt& Target, bool Sync, TFill Fill, TDress Dress)
 {
-  const std::string folder = VtIncludeTrailingPathDelimiter(Folder);
-  TVtFindData data;
-  if (!VtFindFirst(folder + "*", data)) return;
-  struct TCloser {
-    TVtFindData& Data;
-    ~TCloser() { VtFindClose(Data); }
-  } closer{data};
-  do {
-    if (data.Name != "." && data.Name != "..") Action(folder + data.Name, data);
-  } while (VtFindNext(data));
+  struct stat old;
+  const bool exists = fstatat(Target.Dir, Target.Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
+  // Only a regular file passes its look on: never a link, pipe or device.
+  const bool replacing = exists && S_ISREG(old.st_mode);
+  TSiblingTemp temp(Target);
+  if (!temp.Valid()) {
+    if (replacing && (errno == EACCES || errno == EPERM)) return RewriteInPlace(Target, old, Fill, Dress);
+    RaiseLastOSError();
+  }
+  if (!Fill(temp.Fd()) || !Dress(temp.Fd(), replacing ? &old : nullptr, false) || !temp.Commit(Target, Sync || replacing))
+    RaiseLastOSError();
+  return wrReplaced;
 }
+
+// Copies the regular file Source to Target, which is replaced as WriteFileAt
+// does; with its metadata (VtCopyFile) or data only (VtCopyFileStream).
+TVtWriteResult CopyFileAt(const TAt& Source, bool FollowSource, const TAt& Target,
+                          const TVtStreamCopyProgressEvent& OnProgress, bool WithMetadata)
+{
+  struct stat srcStat;
+  TFdGuard src(OpenRegularAt(Source, FollowSource, srcStat));
+  if (src.Fd() < 0) RaiseLastOSError();
+  return WriteFileAt(
+      Target, false, [&](int Fd) { return CopyData(src.Fd(), Fd, srcStat.st_size, OnProgress); },
+      [&](int Fd, const struct stat* Old, bool InPlace) {
+        return WithMetadata ? CopyMetadata(src.Fd(), Fd, srcStat) : KeepLook(Fd, Old, InPlace);
+      });
+}
+
+// As CopyFileAt for paths; a link as Dest keeps linking.
+TVtWriteResult CopyFilePath(const std::string& Source, bool FollowSource, const std::string& Dest,
+                            const TVtStreamCopyProgressEvent& OnProgress, bool WithMetadata)
+{
+  std::string target;
+  if (!ResolveFinalLink(Dest, target)) RaiseLastOSError();
+  return CopyFileAt({AT_FDCWD, Source}, FollowSource, {AT_FDCWD, target}, OnProgress, WithMetadata);
+}
+
+// The text stored in the link Name of Dir; empty on failure.
+std::string ReadLinkAt(int Dir, const std::string& Name)
+{
+  std::string result(256, '\0');
+  for (;;) {
+    const ssize_t n = readlinkat(Dir, Name.c_str(), result.data(), result.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < result.size()) {
+      result.resize(static_cast<std::size_t>(n));
+      return result;
+    }
+    result.resize(result.size() * 2);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tree walks: relative to folder descriptors, never through a link
+
+// Opens the folder Name of Dir; a link there is not followed unless FollowLink.
+int OpenFolderAt(int Dir, const std::string& Name, bool FollowLink = false)
+{
+  return OpenAtRetrying(Dir, Name, O_RDONLY | O_DIRECTORY | (FollowLink ? 0 : O_NOFOLLOW));
+}
+
+// Adds the names in the open folder Fd, but "." and "..", to Names; false with errno.
+bool ReadFolderNames(int Fd, std::vector<std::string>& Names)
+{
+  // A descriptor of its own for the stream, which closes it.
+  const int own = OpenFolderAt(Fd, ".");
+  if (own < 0) return false;
+  DIR* dir = fdopendir(own);
+  if (!dir) {
+    CloseKeepingErrno(own);
+    return false;
+  }
+  const dirent* entry;
+  for (errno = 0; (entry = readdir(dir)) != nullptr; errno = 0)
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) Names.emplace_back(entry->d_name);
+  const int error = errno;
+  closedir(dir);
+  errno = error;
+  return error == 0;
+}
+
+// The folders from a walk's top down to where it is, as descriptors. Only the
+// deepest MaxOpen stay open, so a deep tree needs no more descriptors than a
+// shallow one; a closed folder is opened again through ".." of the folder
+// below it when the walk climbs back, and must still be the same folder
+// (device and inode): a folder moved away meanwhile ends the climb (ESTALE)
+// instead of leading elsewhere.
+class TFolderStack {
+public:
+  TFolderStack() = default;
+  TFolderStack(const TFolderStack&) = delete;
+  TFolderStack& operator=(const TFolderStack&) = delete;
+  ~TFolderStack()
+  {
+    for (const TFrame& frame : FFrames)
+      if (frame.Fd >= 0) CloseKeepingErrno(frame.Fd);
+  }
+
+  // Takes over the open folder Fd, whose facts are Stat.
+  void Push(int Fd, const struct stat& Stat)
+  {
+    FFrames.push_back({Fd, Stat.st_dev, Stat.st_ino});
+    if (FFrames.size() > MaxOpen) {
+      TFrame& distant = FFrames[FFrames.size() - 1 - MaxOpen];
+      if (distant.Fd >= 0) close(distant.Fd);
+      distant.Fd = -1;
+    }
+  }
+  int Top() const { return FFrames.back().Fd; }
+
+  // Closes the deepest folder; false (errno set) when the one above it cannot be reached again.
+  bool Pop()
+  {
+    const TFrame top = FFrames.back();
+    FFrames.pop_back();
+    bool reached = true;
+    if (!FFrames.empty() && FFrames.back().Fd < 0) {
+      TFrame& parent = FFrames.back();
+      const int fd = OpenFolderAt(top.Fd, "..");
+      struct stat st;
+      if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == parent.Dev && st.st_ino == parent.Ino) {
+        parent.Fd = fd;
+      } else {
+        if (fd >= 0) close(fd);
+        errno = ESTALE;
+        reached = false;
+      }
+    }
+    CloseKeepingErrno(top.Fd);
+    return reached;
+  }
+
+private:
+  struct TFrame {
+    int Fd;
+    dev_t Dev;
+    ino_t Ino;
+  };
+  static constexpr std::size_t MaxOpen = 32;
+  std::vector<TFrame> FFrames;
+};
+
+// One entry met by a walk: its folder (a descriptor), its name there, its
+// path (for reports) and its own facts (a link's are the link's).
+struct TWalkEntry {
+  int Folder;
+  const std::string& Name;
+  const std::string& Path;
+  const struct stat& Stat;
+};
+
+// What a walk does with the entries of a tree.
+class TTreeVisitor {
+public:
+  virtual ~TTreeVisitor() = default;
+  // A folder that was opened and read: true walks into it, and Leave follows its entries.
+  virtual bool Enter(const TWalkEntry&) { return true; }
+  virtual void Leave(const TWalkEntry&) {}
+  // Anything but a folder: a link to a folder too.
+  virtual void Visit(const TWalkEntry& Entry) = 0;
+  // An entry that could not be examined (Stat zeroed), or a folder that
+  // could not be opened or read.
+  virtual void Failed(const TWalkEntry&, int Error) {}
+};
+
+// Walks the tree below the folder Name of Dir (a link there is followed only
+// when FollowTop; Path names the folder in reports), handing every entry to
+// Visitor, the entries of a folder before its Leave. Each entry is examined
+// without following links and each folder opened relative to its parent with
+// O_NOFOLLOW, so a folder swapped for a link during the walk is never
+// entered. The walk keeps its own stack: a tree's depth is bounded by memory,
+// not by the call stack or by descriptors. Entries that vanish during the walk
+// are skipped. False (errno set) when the top folder cannot be opened or read,
+// or a folder moved away during the walk cannot be reached again.
+bool WalkTree(int Dir, const std::string& Name, const std::string& Path, bool FollowTop, TTreeVisitor& Visitor)
+{
+  struct TLevel {
+    std::string Name;                // in its parent
+    struct stat Stat;
+    std::size_t PathLength;          // of its own path
+    std::vector<std::string> Names;  // entries still to visit, the last first
+  };
+  TFolderStack folders;
+  std::vector<TLevel> levels;
+  std::string path = Path;
+
+  // Opens and reads the folder Child of Parent and makes it the current one.
+  auto descend = [&](int Parent, const std::string& Child, bool FollowLink) {
+    TLevel level{Child, {}, path.size(), {}};
+    const int fd = OpenFolderAt(Parent, Child, FollowLink);
+    if (fd < 0) return false;
+    if (fstat(fd, &level.Stat) != 0 || !ReadFolderNames(fd, level.Names)) {
+      CloseKeepingErrno(fd);
+      return false;
+    }
+    folders.Push(fd, level.Stat);
+    levels.push_back(std::move(level));
+    return true;
+  };
+
+  if (!descend(Dir, Name, FollowTop)) return false;
+  while (!levels.empty()) {
+    TLevel& level = levels.back();
+    if (level.Names.empty()) {
+      const TLevel done = std::move(level);
+      levels.pop_back();
+      if (!folders.Pop()) return false;
+      path.resize(done.PathLength);
+      if (!levels.empty()) Visitor.Leave({folders.Top(), done.Name, path, done.Stat});
+      continue;
+    }
+    const std::string name = std::move(level.Names.back());
+    level.Names.pop_back();
+    path.resize(level.PathLength);
+    path += '/';
+    path += name;
+    const int folder = folders.Top();
+    struct stat st;
+    const TWalkEntry entry{folder, name, path, st};
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      st = {};
+      if (error != ENOENT) Visitor.Failed(entry, error);
+    } else if (!S_ISDIR(st.st_mode)) {
+      Visitor.Visit(entry);
+    } else if (descend(folder, name, false)) {
+      if (!Visitor.Enter({folder, name, path, levels.back().Stat})) {
+        levels.pop_back();
+        folders.Pop();  // back to a folder that is still open
+      }
+    } else if ((errno == ENOTDIR || errno == ELOOP) && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !S_ISDIR(st.st_mode)) {
+      Visitor.Visit(entry);  // no longer a folder: swapped since it was examined
+    } else {
+      Visitor.Failed(entry, errno);
+    }
+  }
+  return true;
+}
+
+// Removes every entry of a tree. Failures are skipped: what stays makes the
+// removal of its folder fail.
+class TTreeEraser : public TTreeVisitor {
+public:
+  void Visit(const TWalkEntry& Entry) override { unlinkat(Entry.Folder, Entry.Name.c_str(), 0); }
+  void Leave(const TWalkEntry& Entry) override { unlinkat(Entry.Folder, Entry.Name.c_str(), AT_REMOVEDIR); }
+  // A folder that cannot be read may still be empty.
+  void Failed(const TWalkEntry& Entry, int) override { unlinkat(Entry.Folder, Entry.Name.c_str(), AT_REMOVEDIR); }
+};
+
+// Deletes the entry Name of Dir, a folder with everything inside; a link is
+// removed, never followed. The result is that of removing Name itself.
+bool EraseAt(int Dir, const std::string& Name)
+{
+  struct stat st;
+  if (fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return unlinkat(Dir, Name.c_str(), 0) == 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  TTreeEraser eraser;
+  WalkTree(Dir, Name, Name, false, eraser);
+  return unlinkat(Dir, Name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Gives files of mode 0 the mode 0666.
+class TModeFixer : public TTreeVisitor {
+public:
+  void Visit(const TWalkEntry& Entry) override
+  {
+    if (!S_ISLNK(Entry.Stat.st_mode) && (Entry.Stat.st_mode & 07777) == 0)
+      fchmodat(Entry.Folder, Entry.Name.c_str(), 0666, AT_SYMLINK_NOFOLLOW);
+  }
+};
+
+// Copies the entries of a tree into a destination folder whose own stack of
+// folders follows the walk. What cannot be copied is left out and reported
+// at the end; a cancel stops at once.
+class TTreeCopier : public TTreeVisitor {
+public:
+  explicit TTreeCopier(const TVtStreamCopyProgressEvent& OnProgress) : FOnProgress(OnProgress) {}
+
+  // Opens the destination folder (a link there is followed); false with errno.
+  bool Start(const std::string& Dest)
+  {
+    const int fd = OpenFolderAt(AT_FDCWD, Dest, true);
+    if (fd < 0) return false;
+    if (fstat(fd, &FDestTop) != 0) {
+      CloseKeepingErrno(fd);
+      return false;
+    }
+    FDest.Push(fd, FDestTop);
+    return true;
+  }
+
+  bool Enter(const TWalkEntry& Entry) override
+  {
+    // The destination inside the source would be copied into itself without end.
+    if (Entry.Stat.st_dev == FDestTop.st_dev && Entry.Stat.st_ino == FDestTop.st_ino) return LeaveOut(Entry.Path, EINVAL);
+    if (mkdirat(FDest.Top(), Entry.Name.c_str(), 0777) != 0 && errno != EEXIST) return LeaveOut(Entry.Path, errno);
+    const int fd = OpenFolderAt(FDest.Top(), Entry.Name);  // an existing link there is not followed
+    struct stat st;
+    if (fd < 0) return LeaveOut(Entry.Path, errno);
+    if (fstat(fd, &st) != 0) {
+      CloseKeepingErrno(fd);
+      return LeaveOut(Entry.Path, errno);
+    }
+    FDest.Push(fd, st);
+    return true;
+  }
+
+  void Leave(const TWalkEntry& Entry) override
+  {
+    if (FDest.Pop()) return;
+    // The destination moved away: nothing more can go into it.
+    LeaveOut(Entry.Path, errno);
+    Finish();
+  }
+
+  void Visit(const TWalkEntry& Entry) override
+  {
+    const TAt source{Entry.Folder, Entry.Name}, target{FDest.Top(), Entry.Name};
+    bool copied = true;
+    try {
+      switch (Entry.Stat.st_mode & S_IFMT) {
+        case S_IFREG: CopyFileAt(source, false, target, FOnProgress, true); break;
+        case S_IFLNK: {
+          const std::string text = ReadLinkAt(source.Dir, source.Name);
+          copied = !text.empty() && MakeInPlaceOf(target, [&](int Dir, const char* Name) {
+            return symlinkat(text.c_str(), Dir, Name) == 0;
+          });
+          break;
+        }
+        case S_IFIFO:
+          copied = MakeInPlaceOf(target, [&](int Dir, const char* Name) {
+            return mkfifoat(Dir, Name, Entry.Stat.st_mode & 07777) == 0;
+          });
+          break;
+        default:  // sockets and devices have no contents to copy
+          errno = ENOTSUP;
+          copied = false;
+      }
+    } catch (const EOSError& E) {
+      if (E.ErrorCode == ECANCELED) throw;
+      errno = E.ErrorCode;
+      copied = false;
+    }
+    if (!copied) LeaveOut(Entry.Path, errno);
+  }
+
+  void Failed(const TWalkEntry& Entry, int Error) override { LeaveOut(Entry.Path, Error); }
+
+  // Notes an item left out; false, for Enter.
+  bool LeaveOut(const std::string& Path, int Error)
+  {
+    FLeftOut.push_back({Path, Error});
+    return false;
+  }
+  // Raises EVtCopyDirError when anything was left out.
+  void Finish()
+  {
+    if (!FLeftOut.empty()) throw EVtCopyDirError(std::move(FLeftOut));
+  }
+
+private:
+  const TVtStreamCopyProgressEvent& FOnProgress;
+  TFolderStack FDest;
+  struct stat FDestTop {};
+  std::vector<EVtCopyDirError::TItem> FLeftOut;
+};
 
 // ---------------------------------------------------------------------------
 // Trash
@@ -324,13 +837,27 @@ std::string PercentEncodePath(const std::string& Path)
   return result;
 }
 
-// "name.ext" as the N-th candidate in the trash: "name.N.ext" ("name.N" without extension).
+// The longest name of an item in the trash: its restore information is
+// named after it with ".trashinfo" added, and names are at most 255 bytes.
+constexpr std::size_t MaxTrashName = 255 - 10;
+
+// "name.ext" as the N-th candidate in the trash: "name.N.ext" ("name.N"
+// without extension). A name too long for the trash is cut (at the start of a
+// character, keeping a short extension); the restore information keeps the
+// full name.
 std::string TrashCandidate(const std::string& Name, int N)
 {
-  if (N == 1) return Name;
+  const std::string counter = N == 1 ? "" : "." + std::to_string(N);
   const std::size_t dot = Name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return Name + "." + std::to_string(N);
-  return Name.substr(0, dot) + "." + std::to_string(N) + Name.substr(dot);
+  const bool hasExt = dot != std::string::npos && dot != 0 && Name.size() - dot <= MaxTrashName / 4;
+  std::string stem = hasExt ? Name.substr(0, dot) : Name;
+  const std::string ext = hasExt ? Name.substr(dot) : "";
+  if (stem.size() + counter.size() + ext.size() > MaxTrashName) {
+    std::size_t keep = MaxTrashName - counter.size() - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  return stem + counter + ext;
 }
 
 bool MakePrivateDir(const std::string& Path)
@@ -427,14 +954,18 @@ void CleanUpTempFolders(const std::string& TempPath)
 {
   const std::string prefix = STempFilePrefix();
   const uid_t uid = getuid();
-  ForEachChild(TempPath, [&](const std::string& Path, const TVtFindData& Data) {
+  TFdGuard temp(OpenFolderAt(AT_FDCWD, TempPath, true));
+  std::vector<std::string> names;
+  if (temp.Fd() < 0 || !ReadFolderNames(temp.Fd(), names)) return;
+  for (const std::string& name : names) {
     pid_t pid;
-    if (Data.Attr != faDirectory || Data.Uid != uid || Data.Name.compare(0, prefix.size(), prefix) != 0 ||
-        !ParsePrivateFolderPid(Data.Name.substr(prefix.size()), pid))
-      return;
+    struct stat st;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !ParsePrivateFolderPid(name.substr(prefix.size()), pid) ||
+        fstatat(temp.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+      continue;
     // Called before this process makes its own folder, so one with our id is stale.
-    if (pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH)) VtEraseDir(Path);
-  });
+    if (pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH)) EraseAt(temp.Fd(), name);
+  }
 }
 
 }  // namespace
@@ -553,16 +1084,7 @@ bool VtIsPipe(TStream& Stream)
 
 std::string VtGetSymlinkTarget(const std::string& Path)
 {
-  std::string result(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink(Path.c_str(), result.data(), result.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < result.size()) {
-      result.resize(static_cast<std::size_t>(n));
-      return result;
-    }
-    result.resize(result.size() * 2);
-  }
+  return ReadLinkAt(AT_FDCWD, Path);
 }
 
 bool VtGetFileAttributesEx(const std::string& Path, TVtFindData& Data)
@@ -624,10 +1146,8 @@ void VtClearReadonly(const std::string& Path)
 
 void VtFileModeFixUp(const std::string& Folder)
 {
-  ForEachChild(Folder, [](const std::string& Path, const TVtFindData& Data) {
-    if (Data.Attr == faDirectory) VtFileModeFixUp(Path);
-    else if (!Data.IsLink && (Data.Mode & 07777) == 0) chmod(Path.c_str(), 0666);
-  });
+  TModeFixer fixer;
+  WalkTree(AT_FDCWD, Folder, Folder, true, fixer);
 }
 
 // ---------------------------------------------------------------------------
@@ -698,24 +1218,18 @@ bool VtCreateSymlink(const std::string& Target, const std::string& LinkPath)
   return symlink(Target.c_str(), LinkPath.c_str()) == 0;
 }
 
-void VtSaveToFile(TStream& Stream, const std::string& Path)
+TVtWriteResult VtSaveToFile(TStream& Stream, const std::string& Path)
 {
-  const std::string target = FollowFinalLink(Path);
-  struct stat old;
-  const bool replacing = lstat(target.c_str(), &old) == 0;
-  TSiblingTemp temp(target);
-  if (!temp.Valid()) RaiseLastOSError();
-  {
-    THandleStream out(temp.Fd());
-    VtStreamCopy(Stream, out);
-  }
-  if (replacing) {
-    (void)!fchown(temp.Fd(), old.st_uid, old.st_gid);
-    fchmod(temp.Fd(), old.st_mode & 07777);
-  } else {
-    fchmod(temp.Fd(), 0666 & ~ProcessUmask());
-  }
-  if (!temp.Commit(target, true)) RaiseLastOSError();
+  std::string target;
+  if (!ResolveFinalLink(Path, target)) RaiseLastOSError();
+  return WriteFileAt(
+      {AT_FDCWD, target}, true,
+      [&Stream](int Fd) {
+        THandleStream out(Fd);
+        VtStreamCopy(Stream, out);
+        return true;
+      },
+      KeepLook);
 }
 
 // ---------------------------------------------------------------------------
@@ -783,15 +1297,11 @@ void VtMoveFile(const std::string& Old, const std::string& New, const TVtStreamC
   if (lstat(Old.c_str(), &st) != 0) RaiseLastOSError();
   if (S_ISLNK(st.st_mode)) {
     const std::string text = VtGetSymlinkTarget(Old);
-    const std::string name = SiblingName(New, ".lnk");
-    if (text.empty() || symlink(text.c_str(), name.c_str()) != 0) RaiseLastOSError();
-    if (rename(name.c_str(), New.c_str()) != 0) {
-      const int error = errno;
-      unlink(name.c_str());
-      RaiseLastOSError(error);
-    }
+    if (text.empty() ||
+        !MakeInPlaceOf({AT_FDCWD, New}, [&](int Dir, const char* Name) { return symlinkat(text.c_str(), Dir, Name) == 0; }))
+      RaiseLastOSError();
   } else if (S_ISREG(st.st_mode)) {
-    CopyRegularFile(Old, New, OnProgress, true);
+    CopyFilePath(Old, false, New, OnProgress, true);
   } else {
     RaiseLastOSError(EXDEV);
   }
@@ -813,21 +1323,13 @@ int ReplaceFault(TVtReplaceStep Step)
 bool MakeBackup(const std::string& Target, const std::string& Backup)
 {
   if (ReplaceFault(rsBackup) != 0) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = SiblingName(Backup, ".bak");
-    if (link(Target.c_str(), name.c_str()) == 0) {
-      const bool renamed = rename(name.c_str(), Backup.c_str()) == 0;
-      // Also after success: rename leaves both names when Backup already is
-      // a link of the same file.
-      TErrnoKeeper keep;
-      unlink(name.c_str());
-      return renamed;
-    }
-    if (errno != EEXIST) break;
-  }
+  if (MakeInPlaceOf({AT_FDCWD, Backup}, [&](int Dir, const char* Name) {
+        return linkat(AT_FDCWD, Target.c_str(), Dir, Name, 0) == 0;
+      }))
+    return true;
   if (errno == EEXIST) return false;
   try {
-    CopyRegularFile(Target, Backup, nullptr, true);
+    CopyFileAt({AT_FDCWD, Target}, false, {AT_FDCWD, Backup}, nullptr, true);
     return true;
   } catch (const EOSError& E) {
     errno = E.ErrorCode;
@@ -839,7 +1341,8 @@ bool MakeBackup(const std::string& Target, const std::string& Backup)
 
 bool VtReplaceFile(const std::string& Target, const std::string& Replacement, const std::string& Backup)
 {
-  const std::string target = FollowFinalLink(Target);
+  std::string target;
+  if (!ResolveFinalLink(Target, target)) return false;
   struct stat old;
   if (lstat(target.c_str(), &old) != 0) return false;
   struct stat backupStat;
@@ -849,14 +1352,9 @@ bool VtReplaceFile(const std::string& Target, const std::string& Replacement, co
   }
   if (!Backup.empty() && !MakeBackup(target, Backup)) return false;
 
-  TFdGuard replacement(OpenRetrying(Replacement, O_RDONLY | O_NOFOLLOW));
-  if (replacement.Fd() < 0) return false;
   struct stat replacementStat;
-  if (fstat(replacement.Fd(), &replacementStat) != 0) return false;
-  if (!S_ISREG(replacementStat.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
+  TFdGuard replacement(OpenRegularAt({AT_FDCWD, Replacement}, false, replacementStat));
+  if (replacement.Fd() < 0) return false;
   // The replacement is made to look like the old file and reaches the disk
   // before it takes Target's name.
   struct stat targetFolder;
@@ -866,47 +1364,55 @@ bool VtReplaceFile(const std::string& Target, const std::string& Replacement, co
   int fd = replacement.Fd();
   if (replacementStat.st_dev != targetFolder.st_dev) {
     // On another volume a rename cannot work: copy it beside Target first.
-    copy = std::make_unique<TSiblingTemp>(target);
+    copy = std::make_unique<TSiblingTemp>(TAt{AT_FDCWD, target});
     if (!copy->Valid() || !CopyData(replacement.Fd(), copy->Fd(), replacementStat.st_size, nullptr)) return false;
     fd = copy->Fd();
   }
   if (ReplaceFault(rsPrepare) != 0) return false;
-  (void)!fchown(fd, old.st_uid, old.st_gid);
-  fchmod(fd, old.st_mode & 07777);
-  futimens(fd, nullptr);
-  if (fsync(fd) != 0) return false;
+  if (!GiveOwnerAndMode(fd, old) || futimens(fd, nullptr) != 0 || fsync(fd) != 0) return false;
 
   if (ReplaceFault(rsRename) != 0) return false;
   if (copy) {
-    if (!copy->Commit(target, false)) return false;
+    if (!copy->Commit({AT_FDCWD, target}, false)) return false;
     unlink(Replacement.c_str());
   } else if (rename(Replacement.c_str(), target.c_str()) != 0) {
     return false;
   }
-  SyncFolderOf(target);
+  SyncFolderOf({AT_FDCWD, target});
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // Copying
 
-void VtCopyFile(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
-                TVtCopyPreserveSet)
+TVtWriteResult VtCopyFile(const std::string& Source, const std::string& Dest,
+                          const TVtStreamCopyProgressEvent& OnProgress, TVtCopyPreserveSet)
 {
-  std::string source;
-  if (!VtRealPath(Source, source)) source = Source;
-  CopyRegularFile(source, Dest, OnProgress, true);
+  return CopyFilePath(Source, true, Dest, OnProgress, true);
+}
+
+EVtCopyDirError::EVtCopyDirError(std::vector<TItem> AItems)
+    : EOSError({}, 0, AItems.empty() ? 0 : AItems.front().ErrorCode), Items(std::move(AItems))
+{
+  constexpr std::size_t Named = 10;  // the message names the first few; Items holds them all
+  std::string message;
+  for (std::size_t i = 0; i < Items.size() && i < Named; ++i)
+    message += (i == 0 ? "" : "\n") + ("Unable to copy \"" + Items[i].Path + "\": ") + SysErrorMessage(Items[i].ErrorCode);
+  if (Items.size() > Named) message += "\n(and " + std::to_string(Items.size() - Named) + " more)";
+  SetMessage(message);
 }
 
 void VtCopyDir(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
-               TVtCopyPreserveSet Preserve)
+               TVtCopyPreserveSet)
 {
-  if (!VtForceDirs(Dest)) RaiseLastOSError();
-  const std::string dest = VtIncludeTrailingPathDelimiter(Dest);
-  ForEachChild(Source, [&](const std::string& Path, const TVtFindData& Data) {
-    if (Data.Attr == faDirectory) VtCopyDir(Path, dest + Data.Name, OnProgress, Preserve);
-    else VtCopyFile(Path, dest + Data.Name, OnProgress, Preserve);
-  });
+  TTreeCopier copier(OnProgress);
+  if (!VtForceDirs(Dest) || !copier.Start(Dest)) {
+    const int error = errno;
+    throw EVtCopyDirError({{Dest, error}});
+  }
+  const std::string source = Source.size() > 1 ? VtExcludeTrailingPathDelimiter(Source) : Source;
+  if (!WalkTree(AT_FDCWD, source, source, true, copier)) copier.LeaveOut(source, errno);
+  copier.Finish();
 }
 
 std::string VtCopyFiles(const std::string& SourceFolder, const std::string& DestFolder,
@@ -931,9 +1437,10 @@ std::string VtCopyFiles(const std::string& SourceFolder, const std::string& Dest
   return missing.Text();
 }
 
-void VtCopyFileStream(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress)
+TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& Dest,
+                                const TVtStreamCopyProgressEvent& OnProgress)
 {
-  CopyRegularFile(Source, Dest, OnProgress, false);
+  return CopyFilePath(Source, false, Dest, OnProgress, false);
 }
 
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks)
@@ -978,11 +1485,10 @@ bool VtRemoveDir(const std::string& Path)
 bool VtEraseDir(const std::string& Path)
 {
   if (Path.empty()) return false;
-  ForEachChild(Path, [](const std::string& Child, const TVtFindData& Data) {
-    if (Data.Attr == faDirectory) VtEraseDir(Child);
-    else VtDeleteFile(Child);
-  });
-  return VtRemoveDir(Path);
+  // With a trailing "/" a link would name the folder it leads to; the entry itself is meant.
+  std::string path = Path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return EraseAt(AT_FDCWD, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,7 +1506,7 @@ bool VtFindFirst(const std::string& Spec, TVtFindData& Data)
   }
   Data.Mask = VtExtractFileName(Spec);
   if (Data.Mask == "*.*") Data.Mask = "*";
-  Data.DirHandle = opendir(Data.FolderPath.c_str());
+  Data.DirHandle.reset(opendir(Data.FolderPath.c_str()));
   if (!Data.DirHandle) return false;
   if (VtFindNext(Data)) return true;
   VtFindClose(Data);
@@ -1010,11 +1516,11 @@ bool VtFindFirst(const std::string& Spec, TVtFindData& Data)
 bool VtFindNext(TVtFindData& Data)
 {
   if (!Data.DirHandle) return false;
-  while (const dirent* entry = readdir(Data.DirHandle)) {
+  while (const dirent* entry = readdir(Data.DirHandle.get())) {
     if (fnmatch(Data.Mask.c_str(), entry->d_name, 0) != 0) continue;
     struct stat st;
     // An entry that vanished since the folder was read is skipped.
-    if (lstat((Data.FolderPath + entry->d_name).c_str(), &st) != 0) continue;
+    if (fstatat(dirfd(Data.DirHandle.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     ExtractStatData(st, Data);
     Data.Name = entry->d_name;
     return true;
@@ -1024,8 +1530,7 @@ bool VtFindNext(TVtFindData& Data)
 
 void VtFindClose(TVtFindData& Data)
 {
-  if (Data.DirHandle) closedir(Data.DirHandle);
-  Data.DirHandle = nullptr;
+  Data.DirHandle.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,14 @@ inline constexpr std::int32_t faReadOnly = 0x01;
 inline constexpr std::int32_t faDirectory = 0x10;
 inline constexpr std::int32_t faSymLink = 0x400;
 
-// One folder entry or the facts of one path.
+// Closes an enumeration's directory stream.
+struct TVtDirCloser {
+  void operator()(DIR* Dir) const { closedir(Dir); }
+};
+
+// One folder entry or the facts of one path. A record owns the directory
+// stream of its enumeration, so it can be moved but not copied, and closes
+// the stream when it goes away.
 struct TVtFindData {
   std::string Name;        // entry name, no folder part
   std::int32_t Attr = 0;   // exactly one of faDirectory, faSymLink, faReadOnly or 0, in that precedence
@@ -49,7 +57,7 @@ struct TVtFindData {
   std::uint32_t Uid = 0;
   std::uint32_t Dev = 0;
   std::int64_t Inode = 0;
-  DIR* DirHandle = nullptr;  // open only between a successful VtFindFirst and VtFindClose
+  std::unique_ptr<DIR, TVtDirCloser> DirHandle;  // open only between a successful VtFindFirst and VtFindClose
   std::string FolderPath;    // folder being enumerated, with a trailing "/"
   std::string Mask;          // name pattern of the enumeration
 };
@@ -98,7 +106,8 @@ bool VtSetFileFlags(const std::string& Path, std::uint32_t Flags);
 bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks);
 // Adds the owner-write bit when it is clear; nothing when stat fails.
 void VtClearReadonly(const std::string& Path);
-// Every non-folder entry under Folder whose mode cannot be read or is 0 gets 0666.
+// Every non-folder entry under Folder whose mode is 0 gets 0666; links are
+// neither changed nor followed.
 void VtFileModeFixUp(const std::string& Folder);
 
 // ---------------------------------------------------------------------------
@@ -128,11 +137,23 @@ std::int64_t VtFileSeek(int Handle, std::int64_t Offset, int Origin);
 // Raises when the file cannot be created.
 void VtCreateEmptyFile(const std::string& Path);
 bool VtCreateSymlink(const std::string& Target, const std::string& LinkPath);
+// How a file got its new contents.
+enum TVtWriteResult : std::uint8_t {
+  wrReplaced,          // in one step: a new file beside it took its name
+  wrRewrittenInPlace,  // its folder takes no new file, so the file itself was
+                       // rewritten: a crash during the write could leave it
+                       // partly written (a failed write puts the old contents back)
+};
+
 // Writes all of Stream (from its start) to Path, replacing an existing file in
-// one step: the data goes to a new file beside it that is renamed over it. An
-// existing file keeps its mode; a link keeps linking and its target is
-// replaced. Raises on failure, leaving an existing file untouched.
-void VtSaveToFile(TStream& Stream, const std::string& Path);
+// one step: the data goes to a new file beside it that is renamed over it.
+// Where the folder refuses new files, an existing file that may be written is
+// rewritten in place instead; its old contents wait in the private temporary
+// folder meanwhile and are put back when the write fails. An existing file
+// keeps its mode; a new one gets 0666 less the umask. A link keeps linking and
+// the file it leads to is replaced, or created when the link dangles. Raises
+// on failure, leaving an existing file as it was.
+TVtWriteResult VtSaveToFile(TStream& Stream, const std::string& Path);
 
 // ---------------------------------------------------------------------------
 // Deleting, renaming, moving, replacing
@@ -161,11 +182,15 @@ void VtMoveFile(const std::string& Old, const std::string& New, const TVtStreamC
 // Replaces the file Target by the file Replacement (which is moved). Target
 // never goes missing: when Backup is given the old file is first kept under
 // that name (a hard link, or a copy where links are impossible); the
-// replacement gets the old file's mode and owner and the current time, is
-// flushed to disk beside Target and renamed over it in one step. A link as
-// Target keeps linking: the file it leads to is replaced. Other hard links
-// of Target keep the old contents. False at the first failing step (errno
-// set), with Target unchanged.
+// replacement gets the old file's mode, owner (where permitted, see below)
+// and the current time, is flushed to disk beside Target and renamed over it
+// in one step. A link as Target keeps linking: the file it leads to is
+// replaced (a dangling link leads to no file: ENOENT). Other hard links of
+// Target keep the old contents. Only a privileged process may give a file to
+// another user, so when Target belongs to someone else the replacement stays
+// the caller's (and keeps Target's group where the caller may set it). False
+// at the first failing step (errno set), with Target unchanged; failing to
+// give the replacement Target's mode or time is such a step.
 bool VtReplaceFile(const std::string& Target, const std::string& Replacement, const std::string& Backup);
 
 // Test hook: called before each step of VtReplaceFile; a non-zero answer is
@@ -180,25 +205,53 @@ extern TVtReplaceFaultHook VtReplaceFileFaultHook;
 enum TVtCopyPreserve : std::uint8_t { cpMode, cpOwner, cpTimestamp };
 using TVtCopyPreserveSet = TVtSet<TVtCopyPreserve>;
 
-// Copies what Source leads to (links resolved) to Dest with its mode, owner
-// (where permitted), access and modification times and user extended
-// attributes; a clone where the file system can. The copy is made beside Dest
-// and renamed over it, so an existing Dest is replaced in one step and a
-// failed or cancelled copy leaves Dest as it was. Metadata always travels, so
-// Preserve changes nothing. Raises on failure (ECANCELED when OnProgress
-// cancelled).
-void VtCopyFile(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
-                TVtCopyPreserveSet Preserve);
-// Recursive; folders get default permissions. Raises on the first failing file.
+// Copies the regular file that Source leads to (links resolved) to Dest with
+// its mode, owner (where permitted), access and modification times and user
+// extended attributes; a clone where the file system can, holes kept. The
+// copy is made beside Dest and renamed over it, so an existing Dest is
+// replaced in one step and a failed or cancelled copy leaves Dest as it was;
+// where Dest's folder takes no new file, Dest is rewritten in place as
+// VtSaveToFile does. A link as Dest keeps linking. Metadata always travels,
+// so Preserve changes nothing. The type of Source is checked before it is
+// opened, and the open never waits: a pipe, socket or device is not read
+// (ENOTSUP), a folder raises EISDIR. Raises on failure (ECANCELED when
+// OnProgress cancelled).
+TVtWriteResult VtCopyFile(const std::string& Source, const std::string& Dest,
+                          const TVtStreamCopyProgressEvent& OnProgress, TVtCopyPreserveSet Preserve);
+
+// What VtCopyDir left out: every item, with its path and error. ErrorCode is
+// the first item's error; the message names the first few items.
+class EVtCopyDirError : public EOSError {
+public:
+  struct TItem {
+    std::string Path;
+    int ErrorCode;
+  };
+  explicit EVtCopyDirError(std::vector<TItem> AItems);
+  std::vector<TItem> Items;
+  VT_EXCEPTION_BODY(EVtCopyDirError)
+};
+
+// Copies the folder Source (a link there is followed) into Dest, which is
+// made with its missing parents; folders get default permissions. Inside the
+// tree nothing is followed: files are copied as VtCopyFile does, links as
+// links, named pipes are made anew, and a folder swapped for a link during the
+// copy is never entered. An item that cannot be copied (an unreadable folder,
+// a socket or device, a failing file, Dest itself when it lies inside Source)
+// is left out and the walk goes on; at the end EVtCopyDirError names every
+// item left out. A cancel from OnProgress stops at once (EOSError ECANCELED);
+// what was copied until then stays.
 void VtCopyDir(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress,
                TVtCopyPreserveSet Preserve);
 // Copies the named folders and files of SourceFolder to DestFolder; the text
 // of the list of names that did not exist.
 std::string VtCopyFiles(const std::string& SourceFolder, const std::string& DestFolder,
                         const std::vector<std::string>& Names);
-// Data only, replacing Dest in one step (a new Dest gets default permissions,
-// an existing one keeps its mode). Raises on failure.
-void VtCopyFileStream(const std::string& Source, const std::string& Dest, const TVtStreamCopyProgressEvent& OnProgress);
+// Data only, replacing Dest as VtSaveToFile does (a new Dest gets 0666 less the
+// umask, an existing one keeps its mode); Source is checked and opened as
+// VtCopyFile does, without following a final link. Raises on failure.
+TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& Dest,
+                                const TVtStreamCopyProgressEvent& OnProgress);
 // Copies every extended attribute of Source to Dest (single failures are
 // skipped); false when Source has none or they cannot be listed.
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks);
@@ -209,7 +262,10 @@ bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool Fo
 bool VtCreateDir(const std::string& Path);  // 0777 before the umask; false for an empty Path
 bool VtForceDirs(const std::string& Path);
 bool VtRemoveDir(const std::string& Path);
-// Deletes Path with everything inside; links are deleted, never followed.
+// Deletes the folder Path with everything inside. Links are deleted, never
+// followed: a link as Path (with or without a trailing "/") is removed itself,
+// and a folder swapped for a link during the walk is never entered. Failures
+// inside the tree are skipped; the result is that of removing Path itself.
 bool VtEraseDir(const std::string& Path);
 
 // ---------------------------------------------------------------------------

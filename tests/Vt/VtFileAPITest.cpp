@@ -2,16 +2,27 @@
 #include "TestFiles.h"
 #include "VtFileAPIShell.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
@@ -78,6 +89,139 @@ private:
   const char* FName;
   std::string FOld;
   bool FHadOld = false;
+};
+
+// Lowers capabilities of the calling thread while it lives, so that a test
+// running as root meets the permission checks an ordinary user meets (for an
+// ordinary user it changes nothing). They stay permitted and come back after.
+class TCapabilitiesLowered {
+public:
+  explicit TCapabilitiesLowered(std::initializer_list<int> Caps)
+  {
+    if (syscall(SYS_capget, &FHeader, FSaved) != 0) return;
+    __user_cap_data_struct lowered[2] = {FSaved[0], FSaved[1]};
+    for (const int cap : Caps) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    FLowered = syscall(SYS_capset, &FHeader, lowered) == 0;
+  }
+  TCapabilitiesLowered(const TCapabilitiesLowered&) = delete;
+  TCapabilitiesLowered& operator=(const TCapabilitiesLowered&) = delete;
+  ~TCapabilitiesLowered()
+  {
+    if (FLowered) syscall(SYS_capset, &FHeader, FSaved);
+  }
+
+private:
+  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct FSaved[2] = {};
+  bool FLowered = false;
+};
+
+// Permission checks as for an ordinary user: root's overrides lowered.
+TCapabilitiesLowered AsOrdinaryUser()
+{
+  return TCapabilitiesLowered{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN};
+}
+
+// Runs Action on another thread and answers whether it ended within a few
+// seconds; when it hangs (blocked on a pipe), Unblock is called so that it
+// can end.
+template <typename TAction, typename TUnblock>
+bool EndsPromptly(TAction Action, TUnblock Unblock)
+{
+  auto done = std::async(std::launch::async, Action);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  Unblock();
+  done.wait();
+  return false;
+}
+
+// Makes a chain of Depth folders named Name below Top with a file "bottom" at
+// its end, relative to descriptors, so that it may go past the path limit.
+void MakeDeepTree(const std::string& Top, const std::string& Name, int Depth)
+{
+  int fd = open(Top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < Depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, Name.c_str(), 0755), 0) << i;
+    const int next = openat(fd, Name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  const int file = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(write(file, "deep", 4), 4);
+  close(file);
+  close(fd);
+}
+
+// The contents of "bottom" at the end of a chain made by MakeDeepTree; empty
+// when the chain is shorter or the file is missing.
+std::string ReadDeepTree(const std::string& Top, const std::string& Name, int Depth)
+{
+  int fd = open(Top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < Depth && fd >= 0; ++i) {
+    const int next = openat(fd, Name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  if (fd < 0) return {};
+  const int file = openat(fd, "bottom", O_RDONLY);
+  close(fd);
+  if (file < 0) return {};
+  char buffer[16];
+  const ssize_t n = read(file, buffer, sizeof buffer);
+  close(file);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// A stream of Size bytes of "x" whose reading fails past FailAt.
+class TFailingStream : public TStream {
+public:
+  TFailingStream(std::int64_t Size, std::int64_t FailAt) : FSize(Size), FFailAt(FailAt) {}
+  std::int64_t Read(void* Buffer, std::int64_t Count) override
+  {
+    if (FPosition + Count > FFailAt) throw EReadError("the source went away");
+    std::memset(Buffer, 'x', static_cast<std::size_t>(Count));
+    FPosition += Count;
+    return Count;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
+  {
+    FPosition = Origin == soBeginning ? Offset : Origin == soEnd ? FSize + Offset : FPosition + Offset;
+    return FPosition;
+  }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::int64_t FSize, FFailAt, FPosition = 0;
+};
+
+// No UTF-8 sequence of Name is cut short or begins mid-character.
+bool CutAtCharacterStarts(const std::string& Name)
+{
+  for (std::size_t i = 0; i < Name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(Name[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > Name.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(Name[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Sets the process umask for the lifetime of the object.
+class TUmask {
+public:
+  explicit TUmask(mode_t Mask) : FOld(umask(Mask)) {}
+  ~TUmask() { umask(FOld); }
+
+private:
+  mode_t FOld;
 };
 
 // ---------------------------------------------------------------------------
@@ -180,10 +324,71 @@ TEST_F(FileAPICopy, DirAndFilesCopyTrees)
   EXPECT_EQ(VtCopyFiles(P("src"), P("out"), {"sub", "missing", "top", "gone"}), "missing\ngone\n");
   EXPECT_EQ(ReadTestFile(P("out/sub/deeper/b")), "B");
   EXPECT_EQ(ReadTestFile(P("out/top")), "T");
-  EXPECT_EQ(ReadTestFile(P("out/sub/link")), "A");  // a link is copied as what it leads to
-  EXPECT_FALSE(S_ISLNK(Stat(P("out/sub/link")).st_mode));
+  EXPECT_EQ(VtGetSymlinkTarget(P("out/sub/link")), P("src/a"));  // a link inside a tree stays a link
   EXPECT_EQ(VtCopyFiles(P("src"), P("none"), {}), "");
   EXPECT_FALSE(VtDirExists(P("none")));
+}
+
+TEST_F(FileAPICopy, SparseFilesKeepTheirHoles)
+{
+  constexpr off_t Size = off_t{1} << 30;
+  const std::vector<off_t> dataAt = {0, Size / 2, Size - 4096};
+  {
+    const int fd = open(P("sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    for (const off_t at : dataAt) ASSERT_EQ(pwrite(fd, "data", 4, at), 4);
+    ASSERT_EQ(ftruncate(fd, Size), 0);
+    close(fd);
+  }
+  if (Stat(P("sparse")).st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  VtCopyFile(P("sparse"), P("copy"), nullptr, {});
+  VtCopyFileStream(P("sparse"), P("stream"), nullptr);
+  for (const std::string name : {"copy", "stream"}) {
+    SCOPED_TRACE(name);
+    const struct stat st = Stat(P(name));
+    EXPECT_EQ(st.st_size, Size);
+    EXPECT_LE(st.st_blocks * 512, 1 << 20);  // the data blocks, not a gigabyte of zeros
+    const int fd = open(P(name).c_str(), O_RDONLY);
+    for (const off_t at : dataAt) {
+      char buffer[8] = {};
+      EXPECT_EQ(pread(fd, buffer, 6, at), at + 6 > Size ? 4 : 6);
+      EXPECT_EQ(std::string(buffer, 4), "data");
+    }
+    close(fd);
+  }
+}
+
+TEST_F(FileAPICopy, PipesSocketsAndDevicesAreNeverReadAsContents)
+{
+  // Reading a pipe with no writer would wait for ever; every operation must
+  // answer at once without reading it.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0640), 0);
+  WriteTestFile(P("target"), "old");
+  auto unblock = [&] { close(open(P("fifo").c_str(), O_WRONLY | O_NONBLOCK)); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Action;
+  };
+  const std::vector<TCase> cases = {
+      {"VtCopyFile",
+       [&] { EXPECT_THAT([&] { VtCopyFile(P("fifo"), P("copy"), nullptr, {}); }, testing::Throws<EOSError>()); }},
+      {"VtCopyFileStream",
+       [&] { EXPECT_THAT([&] { VtCopyFileStream(P("fifo"), P("copy"), nullptr); }, testing::Throws<EOSError>()); }},
+      {"VtReplaceFile", [&] { EXPECT_FALSE(VtReplaceFile(P("target"), P("fifo"), "")); }},
+      {"VtCopyDir", [&] {
+         ASSERT_TRUE(VtForceDirs(P("tree")));
+         ASSERT_EQ(mkfifo(P("tree/pipe").c_str(), 0640), 0);
+         VtCopyDir(P("tree"), P("tree copy"), nullptr, {});
+         const struct stat st = Stat(P("tree copy/pipe"));
+         EXPECT_TRUE(S_ISFIFO(st.st_mode));  // made anew, not read
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(EndsPromptly(c.Action, unblock)) << "blocked on the pipe";
+  }
+  EXPECT_EQ(ReadTestFile(P("target")), "old");
+  EXPECT_FALSE(VtFileExists(P("copy")));
 }
 
 TEST_F(FileAPICopy, XAttrCopy)
@@ -207,6 +412,190 @@ TEST_F(FileAPICopy, MoveRenamesAndRaises)
   EXPECT_FALSE(VtFileExists(P("a")));
   EXPECT_EQ(ReadTestFile(P("b")), "A");
   EXPECT_THROW(VtMoveFile(P("a"), P("c"), nullptr), EOSError);
+}
+
+// ---------------------------------------------------------------------------
+// Copying folders
+
+using FileAPICopyDir = FileAPITest;
+
+TEST_F(FileAPICopyDir, LinksAreCopiedAsLinksAndTheWalkGoesOn)
+{
+  ASSERT_TRUE(VtForceDirs(P("src/sub")));
+  WriteTestFile(P("src/sub/f"), "F");
+  WriteTestFile(P("src/z"), "Z");
+  ASSERT_TRUE(VtCreateSymlink("nowhere", P("src/broken")));
+  ASSERT_TRUE(VtCreateSymlink("sub", P("src/dirlink")));
+  ASSERT_TRUE(VtCreateSymlink(P("src/z"), P("src/sub/abslink")));
+  ASSERT_TRUE(VtCreateSymlink(P("src"), P("srclink")));
+
+  VtCopyDir(P("srclink"), P("out"), nullptr, {});  // the folder named is followed
+  EXPECT_EQ(Names(P("out")), (std::set<std::string>{"broken", "dirlink", "sub", "z"}));
+  EXPECT_EQ(VtGetSymlinkTarget(P("out/broken")), "nowhere");
+  EXPECT_EQ(VtGetSymlinkTarget(P("out/dirlink")), "sub");
+  EXPECT_EQ(VtGetSymlinkTarget(P("out/sub/abslink")), P("src/z"));
+  EXPECT_EQ(ReadTestFile(P("out/sub/f")), "F");
+  EXPECT_EQ(ReadTestFile(P("out/z")), "Z");
+}
+
+TEST_F(FileAPICopyDir, EveryItemLeftOutIsReported)
+{
+  // Runs as root too: the unreadable folder is met with root's overrides
+  // lowered, and a socket is left out for anyone.
+  ASSERT_TRUE(VtForceDirs(P("src/locked")));
+  ASSERT_TRUE(VtForceDirs(P("src/open")));
+  WriteTestFile(P("src/locked/secret"), "s");
+  WriteTestFile(P("src/open/a"), "A");
+  WriteTestFile(P("src/b"), "B");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sockPath = P("src/sock");
+  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, sockPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  ASSERT_EQ(chmod(P("src/locked").c_str(), 0), 0);
+
+  std::vector<EVtCopyDirError::TItem> items;
+  {
+    const auto ordinaryUser = AsOrdinaryUser();
+    try {
+      VtCopyDir(P("src"), P("out"), nullptr, {});
+    } catch (const EVtCopyDirError& E) {
+      items = E.Items;
+      EXPECT_EQ(E.ErrorCode, items.front().ErrorCode);
+      for (const auto& item : items) EXPECT_NE(E.Message().find(item.Path), std::string::npos) << E.Message();
+    }
+  }
+  chmod(P("src/locked").c_str(), 0755);
+  std::map<std::string, int> leftOut;
+  for (const auto& item : items) leftOut[item.Path] = item.ErrorCode;
+  EXPECT_EQ(leftOut, (std::map<std::string, int>{{P("src/locked"), EACCES}, {P("src/sock"), ENOTSUP}}));
+  EXPECT_EQ(ReadTestFile(P("out/open/a")), "A");
+  EXPECT_EQ(ReadTestFile(P("out/b")), "B");
+}
+
+TEST_F(FileAPICopyDir, CopyIntoItselfEnds)
+{
+  ASSERT_TRUE(VtForceDirs(P("src/sub")));
+  WriteTestFile(P("src/sub/f"), "F");
+  EXPECT_THAT([&] { VtCopyDir(P("src"), P("src/sub/copy"), nullptr, {}); }, testing::Throws<EVtCopyDirError>());
+  EXPECT_EQ(ReadTestFile(P("src/sub/copy/sub/f")), "F");
+  EXPECT_EQ(Names(P("src/sub/copy/sub")), (std::set<std::string>{"f"}));
+}
+
+// ---------------------------------------------------------------------------
+// Writing over files
+
+using FileAPIWrite = FileAPITest;
+
+TEST_F(FileAPIWrite, DanglingLinkLeadsToANewFileWithTheDefaultMode)
+{
+  const TUmask mask(022);
+  WriteTestFile(P("src"), "data");
+  ASSERT_EQ(chmod(P("src").c_str(), 0600), 0);
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Dest)> Write;
+    mode_t Mode;
+  };
+  const std::vector<TCase> cases = {
+      {"VtSaveToFile",
+       [](const std::string& Dest) {
+         TMemoryStream data;
+         data.WriteBuffer("data", 4);
+         VtSaveToFile(data, Dest);
+       },
+       0644},
+      {"VtCopyFileStream", [&](const std::string& Dest) { VtCopyFileStream(P("src"), Dest, nullptr); }, 0644},
+      {"VtCopyFile", [&](const std::string& Dest) { VtCopyFile(P("src"), Dest, nullptr, {}); }, 0600},  // the source's
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string link = P(std::string(c.Name) + ".link"), made = std::string(c.Name) + ".made";
+    ASSERT_TRUE(VtCreateSymlink(made, link));
+    c.Write(link);
+    EXPECT_EQ(VtGetSymlinkTarget(link), made);  // still a link, now to the file made
+    EXPECT_EQ(ReadTestFile(P(made)), "data");
+    EXPECT_EQ(Stat(P(made)).st_mode & 07777, c.Mode);
+    c.Write(P(std::string(c.Name) + ".new"));
+    EXPECT_EQ(Stat(P(std::string(c.Name) + ".new")).st_mode & 07777, c.Mode);
+  }
+  // Replacing needs a file to replace: a dangling link leads to none.
+  ASSERT_TRUE(VtCreateSymlink("absent", P("dangling")));
+  WriteTestFile(P("replacement"), "new");
+  errno = 0;
+  EXPECT_FALSE(VtReplaceFile(P("dangling"), P("replacement"), ""));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(VtGetSymlinkTarget(P("dangling")), "absent");
+  EXPECT_FALSE(VtFileExists(P("absent")));
+  EXPECT_EQ(ReadTestFile(P("replacement")), "new");
+}
+
+TEST_F(FileAPIWrite, FileInAFolderThatTakesNoNewFilesIsRewrittenInPlace)
+{
+  // The folder refuses new entries to its owner; as root with the overrides
+  // lowered, as anyone else by its mode.
+  ASSERT_TRUE(VtForceDirs(P("ro")));
+  WriteTestFile(P("src"), "copied contents");
+  const std::string target = P("ro/file");
+  struct TCase {
+    const char* Name;
+    std::function<TVtWriteResult()> Write;
+    const char* Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"VtSaveToFile",
+       [&] {
+         TMemoryStream data;
+         data.WriteBuffer("saved", 5);
+         return VtSaveToFile(data, target);
+       },
+       "saved"},
+      {"VtCopyFile", [&] { return VtCopyFile(P("src"), target, nullptr, {}); }, "copied contents"},
+      {"VtCopyFileStream", [&] { return VtCopyFileStream(P("src"), target, nullptr); }, "copied contents"},
+  };
+  const std::string privateDir = VtGetPrivateTempPath();
+  const std::set<std::string> privateBefore = Names(privateDir);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteTestFile(target, "the old and longer contents");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    const ino_t inode = Stat(target).st_ino;
+    ASSERT_EQ(chmod(P("ro").c_str(), 0555), 0);
+    {
+      const auto ordinaryUser = AsOrdinaryUser();
+      EXPECT_EQ(c.Write(), wrRewrittenInPlace);
+      EXPECT_THAT([&] { VtCopyFile(P("src"), P("ro/new"), nullptr, {}); }, testing::Throws<EOSError>());
+    }
+    ASSERT_EQ(chmod(P("ro").c_str(), 0755), 0);
+    EXPECT_EQ(ReadTestFile(target), c.Expected);
+    EXPECT_EQ(Stat(target).st_ino, inode);
+    EXPECT_EQ(Names(P("ro")), (std::set<std::string>{"file"}));
+    EXPECT_EQ(Names(privateDir), privateBefore);  // the kept old contents are gone again
+  }
+  // A writable folder still gets the one-step replacement.
+  TMemoryStream data;
+  EXPECT_EQ(VtSaveToFile(data, target), wrReplaced);
+}
+
+TEST_F(FileAPIWrite, FailedRewriteInPlacePutsTheOldContentsBack)
+{
+  ASSERT_TRUE(VtForceDirs(P("ro")));
+  const std::string target = P("ro/file");
+  const std::string old(300000, 'o');
+  WriteTestFile(target, old);
+  const std::set<std::string> privateBefore = Names(VtGetPrivateTempPath());
+  ASSERT_EQ(chmod(P("ro").c_str(), 0555), 0);
+  {
+    const auto ordinaryUser = AsOrdinaryUser();
+    TFailingStream broken(1 << 20, 200000);
+    EXPECT_THAT([&] { VtSaveToFile(broken, target); }, testing::Throws<EReadError>());
+  }
+  ASSERT_EQ(chmod(P("ro").c_str(), 0755), 0);
+  EXPECT_EQ(ReadTestFile(target), old);
+  EXPECT_EQ(Names(VtGetPrivateTempPath()), privateBefore);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,6 +687,39 @@ TEST_F(FileAPIReplace, FailureAtEachStepLeavesOldFileIntact)
   }
 }
 
+TEST_F(FileAPIReplace, OwnerIsKeptWherePermittedAndTheModeAlways)
+{
+  if (!Root) GTEST_SKIP() << "needs root to make files of another user";
+  // Another user's target: the replacement stays ours, with the target's mode.
+  WriteTestFile(P("theirs"), "old");
+  ASSERT_EQ(chmod(P("theirs").c_str(), 0640), 0);
+  ASSERT_EQ(chown(P("theirs").c_str(), 4321, 8765), 0);
+  WriteTestFile(P("new"), "new");
+  {
+    const auto ordinaryUser = AsOrdinaryUser();
+    EXPECT_TRUE(VtReplaceFile(P("theirs"), P("new"), ""));
+  }
+  EXPECT_EQ(ReadTestFile(P("theirs")), "new");
+  EXPECT_EQ(Stat(P("theirs")).st_uid, getuid());
+  EXPECT_EQ(Stat(P("theirs")).st_mode & 07777, 0640u);
+
+  // A replacement whose mode cannot be set (another user's file) fails the
+  // replace instead of putting a file with the wrong mode in place.
+  WriteTestFile(P("target"), "old");
+  ASSERT_EQ(chmod(P("target").c_str(), 0600), 0);
+  WriteTestFile(P("foreign"), "new");
+  ASSERT_EQ(chmod(P("foreign").c_str(), 0644), 0);
+  ASSERT_EQ(chown(P("foreign").c_str(), 4321, 8765), 0);
+  {
+    const auto ordinaryUser = AsOrdinaryUser();
+    errno = 0;
+    EXPECT_FALSE(VtReplaceFile(P("target"), P("foreign"), ""));
+    EXPECT_EQ(errno, EPERM);
+  }
+  EXPECT_EQ(ReadTestFile(P("target")), "old");
+  EXPECT_EQ(Stat(P("target")).st_mode & 07777, 0600u);
+}
+
 TEST_F(FileAPIReplace, RefusedCases)
 {
   WriteTestFile(P("new"), "new");
@@ -342,6 +764,41 @@ TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
                         "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
   EXPECT_TRUE(std::regex_match(ReadTestFile(trash + "info/a b.2.txt.trashinfo"), info)) << ReadTestFile(trash + "info/a b.2.txt.trashinfo");
   EXPECT_EQ(Stat(trash + "files").st_mode & 0777, 0700u);
+}
+
+TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
+{
+  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  ASSERT_TRUE(VtForceDirs(P("docs")));
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // "é", two bytes each
+  const std::vector<std::string> names = {std::string(242, 'a') + ".txt", std::string(251, 'b') + ".txt",
+                                          accented + ".txt", std::string(255, 'c')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    for (int twice = 0; twice < 2; ++twice) {
+      WriteTestFile(P("docs/" + name), name);
+      ASSERT_EQ(VtDeleteToRecycle(P("docs/" + name)), rrTrashed);
+    }
+  }
+  const std::string trash = P("data/Trash/");
+  std::string real;
+  ASSERT_TRUE(VtRealPath(P("docs"), real));
+  std::multiset<std::string> restored;
+  for (const std::string& entry : Names(trash + "files")) {
+    SCOPED_TRACE(entry);
+    EXPECT_LE(entry.size() + std::strlen(".trashinfo"), 255u);
+    EXPECT_TRUE(CutAtCharacterStarts(entry));
+    const std::string info = ReadTestFile(trash + "info/" + entry + ".trashinfo");
+    const std::string prefix = "[Trash Info]\nPath=" + real + "/";
+    ASSERT_EQ(info.rfind(prefix, 0), 0u) << info;
+    std::string name = info.substr(prefix.size(), info.find('\n', prefix.size()) - prefix.size());
+    for (std::size_t at; (at = name.find("%C3%A9")) != std::string::npos;) name.replace(at, 6, "\xC3\xA9");
+    EXPECT_EQ(ReadTestFile(trash + "files/" + entry), name);  // Path= names the original
+    restored.insert(name);
+  }
+  EXPECT_EQ(restored.size(), 2 * names.size());
+  for (const std::string& name : names) EXPECT_EQ(restored.count(name), 2u);
 }
 
 TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
@@ -468,15 +925,24 @@ TEST_F(FileAPIFind, EntriesAndTheirRecords)
   ASSERT_TRUE(VtCreateSymlink("file.txt", P("filelink")));
   SetMTime(P("file.txt"), 1000000000, 0);
 
-  std::map<std::string, TVtFindData> byName;
+  // The facts of each entry; a record owns its enumeration and is not copied.
+  struct TFacts {
+    std::int32_t Attr;
+    bool IsLink;
+    std::int64_t Size;
+    std::uint16_t Mode;
+    std::int64_t Inode;
+    TVtTime Time;
+  };
+  std::map<std::string, TFacts> byName;
   TVtFindData data;
   ASSERT_TRUE(VtFindFirst(Dir + "*.*", data));
   EXPECT_EQ(data.FolderPath, Dir);
   EXPECT_EQ(data.Mask, "*");
-  do byName[data.Name] = data;
+  do byName[data.Name] = {data.Attr, data.IsLink, data.Size, data.Mode, data.Inode, data.Time};
   while (VtFindNext(data));
   VtFindClose(data);
-  EXPECT_EQ(data.DirHandle, nullptr);
+  EXPECT_TRUE(data.DirHandle == nullptr);
 
   struct TExpect {
     const char* Name;
@@ -495,7 +961,7 @@ TEST_F(FileAPIFind, EntriesAndTheirRecords)
     EXPECT_EQ(byName[e.Name].Attr, e.Attr);
     EXPECT_EQ(byName[e.Name].IsLink, e.IsLink);
   }
-  const TVtFindData& file = byName["file.txt"];
+  const TFacts& file = byName["file.txt"];
   EXPECT_EQ(file.Size, 5);
   EXPECT_TRUE(S_ISREG(file.Mode));
   EXPECT_EQ(file.Inode, VtGetFileInode(P("file.txt")));
@@ -507,7 +973,7 @@ TEST_F(FileAPIFind, EntriesAndTheirRecords)
   EXPECT_FALSE(VtFindNext(data));
   VtFindClose(data);
   EXPECT_FALSE(VtFindFirst(Dir + "*.none", data));
-  EXPECT_EQ(data.DirHandle, nullptr);
+  EXPECT_TRUE(data.DirHandle == nullptr);
   EXPECT_FALSE(VtFindFirst(P("missing/*"), data));
 }
 
@@ -532,6 +998,26 @@ TEST_F(FileAPIFind, LinksToFoldersAreFilesToTheWalks)
   EXPECT_FALSE(VtDirExists(P("tree")));
   EXPECT_EQ(ReadTestFile(P("target/inner/f")), "x");
   EXPECT_FALSE(VtEraseDir(""));
+}
+
+TEST_F(FileAPIFind, RecordOwnsItsEnumeration)
+{
+  for (const char* name : {"a", "b", "c"}) WriteTestFile(P(name), "");
+  auto openDescriptors = [] { return Names("/proc/self/fd").size(); };
+  const std::size_t before = openDescriptors();
+  std::set<std::string> seen;
+  {
+    TVtFindData first;
+    ASSERT_TRUE(VtFindFirst(Dir + "*", first));
+    seen.insert(first.Name);
+    TVtFindData moved = std::move(first);
+    EXPECT_TRUE(first.DirHandle == nullptr);
+    while (VtFindNext(moved)) seen.insert(moved.Name);
+    TVtFindData abandoned;
+    ASSERT_TRUE(VtFindFirst(Dir + "*", abandoned));  // never closed by hand
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{".", "..", "a", "b", "c"}));
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(FileAPIFind, FactsAndSetters)
@@ -584,6 +1070,93 @@ TEST_F(FileAPIFind, FoldersRenameAndDelete)
   EXPECT_FALSE(VtDeleteFile(""));
   EXPECT_TRUE(VtDeletePermanently(P("renamed")));
   EXPECT_TRUE(VtDeletePermanently(P("x")));
+  EXPECT_TRUE(Names(Dir).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Erasing and walking trees
+
+using FileAPIErase = FileAPITest;
+
+TEST_F(FileAPIErase, LinkToAFolderIsRemovedNeverFollowed)
+{
+  ASSERT_TRUE(VtForceDirs(P("target/inner")));
+  WriteTestFile(P("target/inner/f"), "x");
+  for (const std::string name : {"link", "link/"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(VtCreateSymlink(P("target"), P("link")));
+    EXPECT_TRUE(VtEraseDir(P(name)));
+    EXPECT_EQ(Names(Dir), (std::set<std::string>{"target"}));
+    EXPECT_EQ(ReadTestFile(P("target/inner/f")), "x");
+  }
+  WriteTestFile(P("file"), "");
+  errno = 0;
+  EXPECT_FALSE(VtEraseDir(P("file")));  // not a folder: left alone
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_TRUE(VtFileExists(P("file")));
+}
+
+TEST_F(FileAPIErase, FolderSwappedForALinkDuringTheWalkIsNeverEntered)
+{
+  // Another thread keeps exchanging folders of the tree with links to a
+  // folder outside it, while the tree is erased or copied.
+  const std::vector<std::string> files = {"1", "2", "3", "4"};
+  constexpr int Pairs = 8;
+  ASSERT_TRUE(VtForceDirs(P("outside")));
+  for (const std::string& name : files) WriteTestFile(P("outside/") + name, "keep");
+  for (int round = 0; round < 16; ++round) {
+    const std::string tree = P("tree" + std::to_string(round));
+    for (int pair = 0; pair < Pairs; ++pair) {
+      const std::string sub = tree + "/sub" + std::to_string(pair);
+      ASSERT_TRUE(VtForceDirs(sub));
+      for (const std::string& name : files) WriteTestFile(sub + "/" + name, "inside");
+      ASSERT_TRUE(VtCreateSymlink(P("outside"), tree + "/swap" + std::to_string(pair)));
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int pair = 0; !stop; pair = (pair + 1) % Pairs) {
+        const std::string sub = tree + "/sub" + std::to_string(pair), swap = tree + "/swap" + std::to_string(pair);
+        renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+      }
+    });
+    if (round % 2) {
+      try {
+        VtCopyDir(tree, tree + ".copy", nullptr, {});
+      } catch (const EOSError&) {  // an item that vanished mid-copy
+      }
+    } else {
+      VtEraseDir(tree);
+    }
+    stop = true;
+    swapper.join();
+    ASSERT_EQ(Names(P("outside")), std::set<std::string>(files.begin(), files.end())) << "round " << round;
+    for (const std::string& name : files) ASSERT_EQ(ReadTestFile(P("outside/") + name), "keep");
+    for (const std::string& copied : Names(tree + ".copy")) {
+      const std::string folder = tree + ".copy/" + copied;
+      if (!S_ISDIR(Stat(folder).st_mode)) continue;  // a link stays one
+      for (const std::string& name : Names(folder))
+        ASSERT_EQ(ReadTestFile(folder + "/" + name), "inside") << "round " << round;
+    }
+  }
+}
+
+TEST_F(FileAPIErase, TreesPastThePathLimitAndTheDescriptorLimit)
+{
+  // 1,500 levels: paths of 6,000 bytes, more folders than descriptors allowed.
+  constexpr int Depth = 1500;
+  ASSERT_TRUE(VtForceDirs(P("deep")));
+  MakeDeepTree(P("deep"), "dir", Depth);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  VtCopyDir(P("deep"), P("copy"), nullptr, {});
+  const bool erased = VtEraseDir(P("deep"));
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(ReadDeepTree(P("copy"), "dir", Depth), "deep");
+  EXPECT_TRUE(erased);
+  EXPECT_TRUE(VtEraseDir(P("copy")));
   EXPECT_TRUE(Names(Dir).empty());
 }
 
