@@ -229,7 +229,9 @@ bool IsUnicodeCodePage(TVtCodePage CodePage)
 
 // An open iconv converter, closed with the object. An empty charset name
 // opens none (iconv would take it for the locale's charset); errno then says
-// why, as it does when iconv_open fails.
+// why, as it does when iconv_open fails. Names carry no "//TRANSLIT": a
+// character the target lacks is rejected, never replaced by a look-alike
+// taken from the process locale.
 class TIconv {
 public:
   TIconv(const std::string& ToCode, const std::string& FromCode)
@@ -247,6 +249,11 @@ public:
   }
   bool Opened() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
   iconv_t Handle() const { return FHandle; }
+  // Back to the initial state, whatever an earlier conversion left.
+  void Reset() const
+  {
+    if (Opened()) iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+  }
 
 private:
   iconv_t FHandle = reinterpret_cast<iconv_t>(-1);
@@ -288,27 +295,28 @@ TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLef
   }
 }
 
-struct TConversion {
-  const char* Source;
-  std::size_t SourceBytes;
-  std::string Replacement;  // in the output encoding
+// What a conversion writes for a bad input sequence, and how much of it it skips.
+struct TReplacement {
+  std::string Bytes;  // in the output encoding
   std::size_t SkipBytes;
 };
 
 // Converts into Dest (Capacity bytes), or only counts the output bytes when
 // Dest is null. A full destination sets Error and answers what fitted.
-std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TConversion& C, char* Dest, std::size_t Capacity)
+std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TReplacement& R, const char* Source,
+                        std::size_t SourceBytes, char* Dest, std::size_t Capacity)
 {
   if (!Converter.Opened()) {
     Error = true;
     return 0;
   }
-  const char* in = C.Source;
-  std::size_t inLeft = C.SourceBytes;
+  Converter.Reset();
+  const char* in = Source;
+  std::size_t inLeft = SourceBytes;
   if (Dest) {
     char* out = Dest;
     std::size_t outLeft = Capacity;
-    switch (IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error)) {
+    switch (IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error)) {
     case TIconvResult::Done:
       return Capacity - outLeft;
     case TIconvResult::OutputFull:
@@ -326,7 +334,7 @@ std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TConversion&
   for (;;) {
     char* out = scratch;
     std::size_t outLeft = sizeof scratch;
-    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error);
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error);
     count += sizeof scratch - outLeft;
     if (r == TIconvResult::Done) return count;
     if (r == TIconvResult::Failed || outLeft == sizeof scratch) break;  // failed, or a piece larger than the block
@@ -335,35 +343,38 @@ std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TConversion&
   return 0;
 }
 
-// Converts all of the source into a string, growing it as needed.
+// Converts all of the source into Result, growing it as needed; Result is
+// empty when the conversion fails.
 template <typename TString>
-TString ConvertAll(bool& Error, const TIconv& Converter, const TConversion& C, std::size_t InitialBytes)
+void ConvertAll(bool& Error, const TIconv& Converter, const TReplacement& R, const char* Source,
+                std::size_t SourceBytes, std::size_t InitialBytes, TString& Result)
 {
   using TUnit = typename TString::value_type;
-  TString result;
+  Result.clear();
   if (!Converter.Opened()) {
     Error = true;
-    return result;
+    return;
   }
-  result.resize(std::max<std::size_t>(InitialBytes, 16) / sizeof(TUnit));
-  const char* in = C.Source;
-  std::size_t inLeft = C.SourceBytes;
+  Converter.Reset();
+  Result.resize(std::max<std::size_t>(InitialBytes, 16) / sizeof(TUnit));
+  const char* in = Source;
+  std::size_t inLeft = SourceBytes;
   std::size_t written = 0;
   for (;;) {
-    const std::size_t capacity = result.size() * sizeof(TUnit);
-    char* out = reinterpret_cast<char*>(result.data()) + written;
+    const std::size_t capacity = Result.size() * sizeof(TUnit);
+    char* out = reinterpret_cast<char*>(Result.data()) + written;
     std::size_t outLeft = capacity - written;
-    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, C.Replacement, C.SkipBytes, Error);
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error);
     written = capacity - outLeft;
     if (r == TIconvResult::Done) break;
     if (r == TIconvResult::Failed) {
       Error = true;
-      return TString();
+      Result.clear();
+      return;
     }
-    result.resize(result.size() * 2);
+    Result.resize(Result.size() * 2);
   }
-  result.resize(written / sizeof(TUnit));
-  return result;
+  Result.resize(written / sizeof(TUnit));
 }
 
 // The iconv name of a code page; empty when the table does not name it.
@@ -374,17 +385,17 @@ std::string ConverterName(TVtCodePage CodePage)
 }
 
 // Decoding replaces each bad byte by U+FFFD.
-TConversion Decoding(const void* Source, std::size_t Length)
+TReplacement DecodingReplacement()
 {
-  return {static_cast<const char*>(Source), Length, "\xFD\xFF", 1};
+  return {"\xFD\xFF", 1};
 }
 
 // Encoding replaces each bad unit by a question mark, as the target code page
 // writes it (two bytes in UTF-16, another byte in EBCDIC); nothing when the
 // code page has none.
-TConversion Encoding(const TIconv& Converter, const char16_t* Source, std::size_t Count)
+TReplacement EncodingReplacement(const TIconv& Converter)
 {
-  TConversion result{reinterpret_cast<const char*>(Source), Count * sizeof(char16_t), {}, sizeof(char16_t)};
+  TReplacement result{{}, sizeof(char16_t)};
   if (!Converter.Opened()) return result;
   char16_t questionMark = u'?';
   char* in = reinterpret_cast<char*>(&questionMark);
@@ -393,14 +404,9 @@ TConversion Encoding(const TIconv& Converter, const char16_t* Source, std::size_
   char* out = bytes;
   std::size_t outLeft = sizeof bytes;
   if (iconv(Converter.Handle(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
-    result.Replacement.assign(bytes, out);
-  iconv(Converter.Handle(), nullptr, nullptr, nullptr, nullptr);
+    result.Bytes.assign(bytes, out);
+  Converter.Reset();
   return result;
-}
-
-std::string WithTranslit(const std::string& Name)
-{
-  return Name.empty() ? Name : Name + "//TRANSLIT";
 }
 
 }  // namespace
@@ -668,39 +674,96 @@ std::string VtSysCodePageCaption(TVtCodePage CodePage)
 // ---------------------------------------------------------------------------
 // Conversion
 
+struct TVtAnsiDecoder::TImpl {
+  explicit TImpl(TVtCodePage CodePage) : Converter("UTF-16LE", ConverterName(CodePage)) {}
+  TIconv Converter;
+  TReplacement Replacement = DecodingReplacement();
+};
+
+TVtAnsiDecoder::TVtAnsiDecoder(TVtCodePage CodePage) : FCodePage(CodePage), FImpl(std::make_unique<TImpl>(CodePage)) {}
+
+TVtAnsiDecoder::~TVtAnsiDecoder() = default;
+
+bool TVtAnsiDecoder::Opened() const
+{
+  return FImpl->Converter.Opened();
+}
+
+std::size_t TVtAnsiDecoder::Convert(bool& Error, const void* Source, std::size_t SourceLength, char16_t* Dest,
+                                    std::size_t DestCapacity)
+{
+  if (SourceLength == 0) return 0;
+  return ConvertInto(Error, FImpl->Converter, FImpl->Replacement, static_cast<const char*>(Source), SourceLength,
+                     reinterpret_cast<char*>(Dest), DestCapacity * sizeof(char16_t)) /
+         sizeof(char16_t);
+}
+
+void TVtAnsiDecoder::Convert(bool& Error, std::string_view Source, std::u16string& Dest)
+{
+  Dest.clear();
+  if (Source.empty()) return;
+  // Most code pages give at most one unit per byte.
+  ConvertAll(Error, FImpl->Converter, FImpl->Replacement, Source.data(), Source.size(),
+             Source.size() * sizeof(char16_t), Dest);
+}
+
+struct TVtAnsiEncoder::TImpl {
+  explicit TImpl(TVtCodePage CodePage) : Converter(ConverterName(CodePage), "UTF-16LE") {}
+  TIconv Converter;
+  TReplacement Replacement = EncodingReplacement(Converter);
+};
+
+TVtAnsiEncoder::TVtAnsiEncoder(TVtCodePage CodePage) : FCodePage(CodePage), FImpl(std::make_unique<TImpl>(CodePage)) {}
+
+TVtAnsiEncoder::~TVtAnsiEncoder() = default;
+
+bool TVtAnsiEncoder::Opened() const
+{
+  return FImpl->Converter.Opened();
+}
+
+std::size_t TVtAnsiEncoder::Convert(bool& Error, const char16_t* Source, std::size_t SourceCount, void* Dest,
+                                    std::size_t DestCapacity)
+{
+  if (SourceCount == 0) return 0;
+  return ConvertInto(Error, FImpl->Converter, FImpl->Replacement, reinterpret_cast<const char*>(Source),
+                     SourceCount * sizeof(char16_t), static_cast<char*>(Dest), DestCapacity);
+}
+
+void TVtAnsiEncoder::Convert(bool& Error, std::u16string_view Source, std::string& Dest)
+{
+  Dest.clear();
+  if (Source.empty()) return;
+  ConvertAll(Error, FImpl->Converter, FImpl->Replacement, reinterpret_cast<const char*>(Source.data()),
+             Source.size() * sizeof(char16_t), Source.size() + 16, Dest);
+}
+
 std::size_t VtAnsiToWideChar(bool& Error, TVtCodePage CodePage, const void* Source, std::size_t SourceLength,
                              char16_t* Dest, std::size_t DestCapacity)
 {
   if (SourceLength == 0) return 0;
-  const TIconv converter("UTF-16LE", ConverterName(CodePage));
-  return ConvertInto(Error, converter, Decoding(Source, SourceLength), reinterpret_cast<char*>(Dest),
-                     DestCapacity * sizeof(char16_t)) / sizeof(char16_t);
+  return TVtAnsiDecoder(CodePage).Convert(Error, Source, SourceLength, Dest, DestCapacity);
 }
 
 std::u16string VtAnsiToWideStr(bool& Error, std::string_view Source, TVtCodePage CodePage)
 {
-  if (Source.empty()) return {};
-  const TIconv converter("UTF-16LE", ConverterName(CodePage));
-  // Most code pages give at most one unit per byte.
-  return ConvertAll<std::u16string>(Error, converter, Decoding(Source.data(), Source.size()),
-                                    Source.size() * sizeof(char16_t));
+  std::u16string result;
+  if (!Source.empty()) TVtAnsiDecoder(CodePage).Convert(Error, Source, result);
+  return result;
 }
 
 std::size_t VtWideToAnsiChar(bool& Error, TVtCodePage CodePage, const char16_t* Source, std::size_t SourceCount,
                              void* Dest, std::size_t DestCapacity)
 {
   if (SourceCount == 0) return 0;
-  const TIconv converter(WithTranslit(ConverterName(CodePage)), "UTF-16LE");
-  return ConvertInto(Error, converter, Encoding(converter, Source, SourceCount), static_cast<char*>(Dest),
-                     DestCapacity);
+  return TVtAnsiEncoder(CodePage).Convert(Error, Source, SourceCount, Dest, DestCapacity);
 }
 
 std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage CodePage)
 {
-  if (Source.empty()) return {};
-  const TIconv converter(WithTranslit(ConverterName(CodePage)), "UTF-16LE");
-  return ConvertAll<std::string>(Error, converter, Encoding(converter, Source.data(), Source.size()),
-                                 Source.size() + 16);
+  std::string result;
+  if (!Source.empty()) TVtAnsiEncoder(CodePage).Convert(Error, Source, result);
+  return result;
 }
 
 namespace {

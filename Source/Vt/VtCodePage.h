@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,24 +109,72 @@ std::string VtComCodePageCaption(TVtCodePage CodePage);
 std::string VtSysCodePageCaption(TVtCodePage CodePage);
 
 // ---------------------------------------------------------------------------
-// Conversion through iconv. Each call opens and closes its own converter.
+// Conversion through iconv.
 //
 // Error is set (never cleared) when the code page has no converter (nothing
 // is converted, errno tells why), when bad input was replaced (U+FFFD when
 // decoding, "?" when encoding; conversion goes on after it), when a given
 // destination is too small (the result is what fitted), and on any other
-// converter failure (the result is 0).
+// converter failure (the result is 0). Encoding never transliterates: a
+// character the code page lacks is bad input, whatever the process locale.
 
 // Decodes into UTF-16; answers the UTF-16 units produced. Without a
 // destination only counts them.
 std::size_t VtAnsiToWideChar(bool& Error, TVtCodePage CodePage, const void* Source, std::size_t SourceLength,
                              char16_t* Dest = nullptr, std::size_t DestCapacity = 0);
 std::u16string VtAnsiToWideStr(bool& Error, std::string_view Source, TVtCodePage CodePage);
-// Encodes UTF-16, transliterating what the code page lacks; answers the bytes
-// produced. Without a destination only counts them.
+// Encodes UTF-16; answers the bytes produced. Without a destination only
+// counts them.
 std::size_t VtWideToAnsiChar(bool& Error, TVtCodePage CodePage, const char16_t* Source, std::size_t SourceCount,
                              void* Dest = nullptr, std::size_t DestCapacity = 0);
 std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage CodePage);
+
+// The functions above open a converter for every call. A reader or writer
+// that converts piece after piece keeps one of these instead: it is opened
+// once, and each conversion starts in its initial state and converts as the
+// functions do.
+class TVtAnsiDecoder {
+public:
+  explicit TVtAnsiDecoder(TVtCodePage CodePage);
+  TVtAnsiDecoder(const TVtAnsiDecoder&) = delete;
+  TVtAnsiDecoder& operator=(const TVtAnsiDecoder&) = delete;
+  ~TVtAnsiDecoder();
+
+  TVtCodePage CodePage() const { return FCodePage; }
+  // False when the code page has no converter.
+  bool Opened() const;
+  // As VtAnsiToWideChar.
+  std::size_t Convert(bool& Error, const void* Source, std::size_t SourceLength, char16_t* Dest = nullptr,
+                       std::size_t DestCapacity = 0);
+  // As VtAnsiToWideStr, into Dest.
+  void Convert(bool& Error, std::string_view Source, std::u16string& Dest);
+
+private:
+  struct TImpl;
+  TVtCodePage FCodePage;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+class TVtAnsiEncoder {
+public:
+  explicit TVtAnsiEncoder(TVtCodePage CodePage);
+  TVtAnsiEncoder(const TVtAnsiEncoder&) = delete;
+  TVtAnsiEncoder& operator=(const TVtAnsiEncoder&) = delete;
+  ~TVtAnsiEncoder();
+
+  TVtCodePage CodePage() const { return FCodePage; }
+  bool Opened() const;
+  // As VtWideToAnsiChar.
+  std::size_t Convert(bool& Error, const char16_t* Source, std::size_t SourceCount, void* Dest = nullptr,
+                      std::size_t DestCapacity = 0);
+  // As VtWideToAnsiStr, into Dest.
+  void Convert(bool& Error, std::u16string_view Source, std::string& Dest);
+
+private:
+  struct TImpl;
+  TVtCodePage FCodePage;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 // How a single-byte code page decodes each byte: Chars as the converter
 // gives it, U+FFFD where Bad (a byte the converter rejects).

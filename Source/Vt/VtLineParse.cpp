@@ -854,6 +854,7 @@ TVtLineWriter::TVtLineWriter(TStream& AStream, TVtCodePage ACodePage)
     VtRemoveBOM(FCodePage);
     VtWriteBOM(FStream, FCodePage);
   }
+  if (FCodePage != CP_UTF8 && !VtCodePageIsUTF16(FCodePage)) FEncoder = std::make_unique<TVtAnsiEncoder>(FCodePage);
 }
 
 TVtLineWriter::~TVtLineWriter()
@@ -903,13 +904,12 @@ void TVtLineWriter::NextLine(bool& Error, const TVtLine& Line)
     WriteUtf16(Error, Line.Text);
     WriteUtf16(Error, ending);
   } else {
-    std::u16string wide;
-    AppendUtf8(wide, Line.Text, Error);
-    AppendUtf8(wide, ending, Error);
-    const std::string bytes = VtWideToAnsiStr(Error, wide, FCodePage);
-    // Transliteration renders what it cannot spell as a question mark
-    // without reporting it: count them.
-    if (std::count(bytes.begin(), bytes.end(), '?') > std::count(wide.begin(), wide.end(), u'?')) Error = true;
-    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    // The converter rejects what the code page cannot hold; each such
+    // character is written as a question mark and sets Error.
+    FWide.clear();
+    AppendUtf8(FWide, Line.Text, Error);
+    AppendUtf8(FWide, ending, Error);
+    FEncoder->Convert(Error, FWide, FBytes);
+    Write(FBytes.data(), static_cast<std::int32_t>(FBytes.size()));
   }
 }

@@ -210,8 +210,8 @@ public:
   // see it call Flush first.
   ~TVtLineWriter();
 
-  // Writes the text and the characters of its ending; sets Error when a
-  // character could not be encoded (it is written as a question mark).
+  // Writes the text and the characters of its ending; sets Error when the
+  // code page cannot hold a character (it is written as a question mark).
   void NextLine(bool& Error, const TVtLine& Line);
   void Write(const void* Bytes, std::int32_t Count);
   // Writes the buffered bytes to the stream.
@@ -226,4 +226,9 @@ private:
   TVtCodePage FCodePage;
   std::unique_ptr<std::uint8_t[]> FBuffer;
   std::int32_t FBufCount = 0;
+  // Code pages other than UTF-8 and UTF-16: one converter for all lines,
+  // and the line in UTF-16 and encoded.
+  std::unique_ptr<TVtAnsiEncoder> FEncoder;
+  std::u16string FWide;
+  std::string FBytes;
 };

@@ -75,7 +75,7 @@ TEST(CodePageTable, EveryNamedRowOpensInIconvOrIsKnownMissing)
   for (const TVtEncodingRec& rec : VtEncodings()) {
     if (rec.NamesCount() == 0) continue;
     const std::string name(rec.ConverterName());
-    const bool opens = IconvOpens(name, "UTF-16LE") && IconvOpens("UTF-16LE", name + "//TRANSLIT");
+    const bool opens = IconvOpens(name, "UTF-16LE") && IconvOpens("UTF-16LE", name);
     EXPECT_EQ(opens, !MissingInIconv.contains(rec.CodePage)) << rec.CodePage << " " << name;
   }
 }
@@ -550,8 +550,9 @@ TEST(CodePageConvert, BadInputIsReplaced)
   EXPECT_EQ(VtWideToAnsiStr(error, loneSurrogate, 1201), "\0a\0?\0b"s);
   EXPECT_EQ(VtWideToAnsiStr(error, loneSurrogate, 37), "\x81\x6F\x82");
   error = false;
-  // Characters that 1252 lacks are transliterated.
-  EXPECT_EQ(VtWideToAnsiStr(error, u"\u201Cx\u201D", 28591), "\"x\"");
+  // Characters that the code page lacks are not replaced by look-alikes.
+  EXPECT_EQ(VtWideToAnsiStr(error, u"\u201Cx\u201D \u00C5\u0141", 28591), "?x? \xC5?");
+  EXPECT_TRUE(error);
   // A bad byte in ISO-2022-JP text, and the converter starts over in ASCII.
   error = false;
   EXPECT_EQ(VtAnsiToWideStr(error, "\x1B$BF|\xFF" "ab", 50220), u"\u65E5\uFFFDab");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
@@ -637,6 +638,47 @@ TEST(LineParseWriter, MarksAndUnencodableCharacters)
 
   TMemoryStream stream;
   EXPECT_THROW(TVtLineWriter(stream, CP_DETECT), EArgumentException);
+}
+
+// Sets the process locale for a scope; Set is false when the system lacks it.
+class TLocaleScope {
+public:
+  explicit TLocaleScope(const char* Name) : FOld(std::setlocale(LC_ALL, nullptr)) { Set = std::setlocale(LC_ALL, Name); }
+  ~TLocaleScope() { std::setlocale(LC_ALL, FOld.c_str()); }
+  bool Set;
+
+private:
+  std::string FOld;
+};
+
+// A character the code page lacks is written as a question mark and reported,
+// never replaced by a look-alike, whatever the process locale; a question mark
+// byte in what the code page writes is no error.
+TEST(LineParseWriter, ExactlyTheUnencodableCharactersAreReported)
+{
+  struct TCase {
+    TVtCodePage CodePage;
+    std::string Text, Bytes;
+    bool Error;
+  };
+  const std::vector<TCase> cases = {
+    {1252, "\xCE\xA9", "?", true},                              // Omega, not "O"
+    {28591, "\xE2\x82\xAC", "?", true},                         // the euro sign, not "EUR"
+    {1252, "\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?", true},  // Lodz with its accents
+    {1252, "a?b", "a?b", false},
+    {50220, "\xE3\x81\x9F\xE4\xBA\xBA", "\x1B$B$??M\x1B(B", false},  // JIS codes holding "?" bytes
+    {65005, "\xD0\xBF", "?\x04\0\0"s, false},                  // U+043F in UTF-32
+    {1201, "\xE3\xBC\xBF", "\x3F\x3F"s, false},                 // U+3F3F in UTF-16
+  };
+  for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+    const TLocaleScope scope(locale);
+    if (!scope.Set) continue;
+    for (const TCase& c : cases) {
+      bool error = false;
+      EXPECT_EQ(WriteAll({{c.Text, leNone}}, c.CodePage, &error), c.Bytes) << locale << " " << c.CodePage;
+      EXPECT_EQ(error, c.Error) << locale << " " << c.CodePage;
+    }
+  }
 }
 
 TEST(LineParseWriter, EmptiesTheStreamAndWritesWholeBuffers)
