@@ -18,8 +18,11 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The code-page table. IconvName is set where this system's iconv knows the
-// encoding under another name; rows that iconv lacks keep their names and
-// report an error when used.
+// encoding under another name, or knows the Windows form of the code page
+// under its own name: Windows' 874, 932 and 936 hold more than TIS-620,
+// Shift_JIS and GB2312 (the euro sign, NEC and IBM extensions, GBK), and
+// its 51932 reads EUC-JP as 932 does. Rows that iconv lacks keep their names
+// and report an error when used.
 
 constexpr TVtEncodingRec Encodings[] = {
   {37, {"IBM037", "cp037", "ebcdic-cp-us", "ebcdic-cp-ca", "ebcdic-cp-wt", "ebcdic-cp-nl", "csIBM037"}, "IBM EBCDIC - U.S./Canada", false, nullptr},
@@ -46,10 +49,10 @@ constexpr TVtEncodingRec Encodings[] = {
   {866, {"IBM866", "cp866", "866", "csIBM866"}, "OEM - Russian", true, nullptr},
   {869, {"IBM869", "cp869", "869", "cp-gr", "csIBM869"}, "OEM - Modern Greek", true, nullptr},
   {870, {"IBM870", "CP870", "ebcdic-cp-roece", "ebcdic-cp-yu", "csIBM870"}, "IBM EBCDIC - Multilingual/ROECE (Latin-2)", false, nullptr},
-  {874, {"TIS-620", "windows-874", "cp874"}, "ANSI/OEM - Thai", true, nullptr},
+  {874, {"TIS-620", "windows-874", "cp874"}, "ANSI/OEM - Thai", true, "CP874"},
   {875, {"x-EBCDIC-GreekModern", "cp875"}, "IBM EBCDIC - Modern Greek", false, "IBM875"},
-  {932, {"Shift_JIS", "MS_Kanji", "csShiftJIS", "Windows-31J", "csWindows31J", "SJIS", "cp932", "x-sjis"}, "ANSI/OEM - Japanese Shift-JIS", true, nullptr},
-  {936, {"GB2312", "csGB2312"}, "ANSI/OEM - Simplified Chinese GBK", true, nullptr},
+  {932, {"Shift_JIS", "MS_Kanji", "csShiftJIS", "Windows-31J", "csWindows31J", "SJIS", "cp932", "x-sjis"}, "ANSI/OEM - Japanese Shift-JIS", true, "CP932"},
+  {936, {"GB2312", "csGB2312"}, "ANSI/OEM - Simplified Chinese GBK", true, "CP936"},
   {949, {"KSC_5601", "KS_C_5601-1987", "iso-ir-149", "KS_C_5601-1989", "KSC5601", "korean", "csKSC56011987", "cp949", "UHC"}, "ANSI/OEM - Korean (Unified Hangul Code)", true, "CP949"},
   {950, {"Big5", "csBig5", "cp950"}, "ANSI/OEM - Traditional Chinese Big5", true, nullptr},
   {1026, {"IBM1026", "CP1026", "csIBM1026"}, "IBM EBCDIC - Turkish (Latin-5)", false, nullptr},
@@ -93,8 +96,8 @@ constexpr TVtEncodingRec Encodings[] = {
   {10079, {"MacIceland", "x-mac-icelandic", "MAC-IS"}, "MAC - Icelandic", true, "MAC-IS"},
   {10081, {"MacTurkish", "x-mac-turkish"}, "MAC - Turkish", true, nullptr},
   {10082, {"MacCroatian", "x-mac-croatian"}, "MAC - Croatian", true, nullptr},
-  {12000, {"UCS-4LE", "CP12000"}, "Unicode UTF-32, little endian", true, nullptr},
-  {12001, {"UCS-4BE", "UCS-4", "ISO-10646-UCS-4", "csUCS4", "CP12001"}, "Unicode UTF-32, big endian", true, nullptr},
+  {12000, {"UCS-4LE", "CP12000"}, "Unicode UTF-32, little endian", true, "UTF-32LE"},
+  {12001, {"UCS-4BE", "UCS-4", "ISO-10646-UCS-4", "csUCS4", "CP12001"}, "Unicode UTF-32, big endian", true, "UTF-32BE"},
   {20000, {"x-Chinese-CNS"}, "CNS - Taiwan", false, nullptr},
   {20001, {"x-cp20001"}, "TCA - Taiwan", false, nullptr},
   {20002, {"x-Chinese-Eten"}, "Eten - Taiwan", false, nullptr},
@@ -162,7 +165,7 @@ constexpr TVtEncodingRec Encodings[] = {
   {50936, {}, "IBM EBCDIC - Simplified Chinese", false, nullptr},
   {50937, {"x-EBCDIC-TraditionalChinese", "cp937"}, "IBM EBCDIC - U.S./Canada and Traditional Chinese", false, "IBM937"},
   {50939, {"x-EBCDIC-JapaneseAndJapaneseLatin", "cp939"}, "IBM EBCDIC - Japanese (Latin) Extended and Japanese", false, "IBM939"},
-  {51932, {"EUC-JP", "csEUCPkdFmtJapanese"}, "EUC - Japanese", false, nullptr},
+  {51932, {"EUC-JP", "csEUCPkdFmtJapanese"}, "EUC - Japanese", false, "EUC-JP-MS"},
   {51936, {"EUC-CN", "EUCCN", "GB2312", "CN-GB", "csGB2312"}, "EUC - Simplified Chinese", true, nullptr},
   {51949, {"EUC-KR", "csEUCKR", "EUCKR"}, "EUC - Korean", true, nullptr},
   {51950, {"EUC-TW", "EUCTW", "csEUCTW"}, "EUC - Traditional Chinese", true, nullptr},

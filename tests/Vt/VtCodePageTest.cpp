@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/uset.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -77,6 +80,146 @@ TEST(CodePageTable, EveryNamedRowOpensInIconvOrIsKnownMissing)
     const std::string name(rec.ConverterName());
     const bool opens = IconvOpens(name, "UTF-16LE") && IconvOpens("UTF-16LE", name);
     EXPECT_EQ(opens, !MissingInIconv.contains(rec.CodePage)) << rec.CodePage << " " << name;
+  }
+}
+
+// The rows whose printable ASCII bytes are not all ASCII: EBCDIC, the wide
+// Unicode encodings, UTF-7 ("+" starts a shift), a 7-bit Arabic set, T.61,
+// and two that put a sign of their own in place of one ASCII character (the
+// Arabic percent sign of 864, the won sign of Johab).
+bool AsciiBased(const TVtEncodingRec& Rec)
+{
+  static const std::set<TVtCodePage> others = {709, 864, 1200, 1201, 1361, 12000, 12001, 20261, 65000, 65005, 65006};
+  return !std::string_view(Rec.Caption).starts_with("IBM EBCDIC") && !others.contains(Rec.CodePage);
+}
+
+// Microsoft's multi-byte code pages as ICU carries their tables.
+const std::map<TVtCodePage, const char*> MicrosoftTables = {
+  {874, "windows-874-2000"}, {932, "ibm-943_P15A-2003"}, {936, "windows-936-2000"},
+  {949, "windows-949-2000"}, {950, "windows-950-2000"}};
+
+// Every character an ICU table maps both ways, with its bytes; not the
+// controls and private use characters, to which Microsoft's tables give the
+// bytes that the published mapping tables (and iconv) leave undefined.
+std::vector<std::pair<std::u16string, std::string>> Repertoire(const char* IcuTable)
+{
+  std::vector<std::pair<std::u16string, std::string>> result;
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(IcuTable, &status);
+  USet* set = uset_openEmpty();
+  ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_SET, &status);
+  EXPECT_TRUE(U_SUCCESS(status)) << IcuTable;
+  for (int32_t item = 0; U_SUCCESS(status) && item < uset_getItemCount(set); ++item) {
+    UChar32 first, last;
+    uset_getItem(set, item, &first, &last, nullptr, 0, &status);
+    for (UChar32 c = first; c <= last; ++c) {
+      if (c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) continue;
+      std::u16string chars;
+      if (c >= 0x10000)
+        chars = {static_cast<char16_t>(0xD7C0 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+      else
+        chars = {static_cast<char16_t>(c)};
+      char bytes[8];
+      const int32_t n = ucnv_fromUChars(converter, bytes, sizeof bytes, reinterpret_cast<const UChar*>(chars.data()),
+                                        static_cast<int32_t>(chars.size()), &status);
+      result.emplace_back(chars, std::string(bytes, n));
+    }
+  }
+  uset_close(set);
+  ucnv_close(converter);
+  return result;
+}
+
+// Bytes that a converter reads as characters it does not write back as
+// them: this iconv's IBM930 and IBM939 read "~" and "\\" where IBM's tables
+// put them but write them where those tables put the overline and the yen
+// sign.
+const std::map<TVtCodePage, std::set<std::string>> OneWayBytes = {{50930, {"\xA0", "\xB2"}},
+                                                                   {50939, {"\xA1", "\xE0"}}};
+
+// The escape and shift controls, which stateful encodings keep for their own use.
+bool ShiftControl(std::u16string_view Chars)
+{
+  return Chars == u"\x1B" || Chars == u"\x0E" || Chars == u"\x0F";
+}
+
+std::string Hex(std::string_view Bytes)
+{
+  std::string result;
+  for (unsigned char b : Bytes) result += "0123456789ABCDEF"[b >> 4], result += "0123456789ABCDEF"[b & 15];
+  return result;
+}
+
+std::string Hex(std::u16string_view Units)
+{
+  std::string result;
+  for (char16_t u : Units) result += (result.empty() ? "U+" : " U+") + Hex(std::string{char(u >> 8), char(u)});
+  return result;
+}
+
+// Each row's converter holds that code page: every byte, and every pair
+// after a byte that does not decode alone, that decodes without error
+// encodes back to bytes that decode to the same characters; the printable
+// ASCII bytes are ASCII where the code page is built on it; and Microsoft's
+// multi-byte code pages hold their whole table.
+TEST(CodePageTable, EveryConverterRoundTripsItsCodePage)
+{
+  for (const TVtEncodingRec& rec : VtEncodings()) {
+    TVtAnsiDecoder decoder(rec.CodePage);
+    TVtAnsiEncoder encoder(rec.CodePage);
+    if (!decoder.Opened()) continue;  // the rows this iconv lacks, tested above
+    ASSERT_TRUE(encoder.Opened()) << rec.CodePage;
+    std::vector<std::string> faults;
+    const auto oneWay = OneWayBytes.find(rec.CodePage);
+    const auto roundTrips = [&](const std::string& Bytes, const std::u16string& Chars) {
+      if (Chars.empty() || ShiftControl(Chars)) return;
+      if (oneWay != OneWayBytes.end() && oneWay->second.contains(Bytes)) return;
+      bool error = false;
+      std::string bytes;
+      std::u16string again;
+      encoder.Convert(error, Chars, bytes);
+      decoder.Convert(error, bytes, again);
+      if (!error && again == Chars) return;
+      faults.push_back(Hex(Bytes) + " " + Hex(Chars) + " comes back as " + Hex(bytes) + " " + Hex(again));
+    };
+    std::string sequence;
+    std::u16string chars;
+    for (int first = 0; first < 256; ++first) {
+      bool error = false;
+      sequence.assign(1, static_cast<char>(first));
+      decoder.Convert(error, sequence, chars);
+      if (!error) {
+        roundTrips(sequence, chars);
+        continue;
+      }
+      for (int second = 0; second < 256; ++second) {
+        error = false;
+        sequence = {static_cast<char>(first), static_cast<char>(second)};
+        decoder.Convert(error, sequence, chars);
+        if (!error) roundTrips(sequence, chars);
+      }
+    }
+    if (AsciiBased(rec)) {
+      for (char c = ' '; c < 0x7F; ++c) {
+        bool error = false;
+        decoder.Convert(error, std::string(1, c), chars);
+        if (error || chars != std::u16string(1, c)) faults.push_back(Hex(std::string(1, c)) + " is " + Hex(chars));
+      }
+    }
+    if (const auto table = MicrosoftTables.find(rec.CodePage); table != MicrosoftTables.end()) {
+      for (const auto& [expected, bytes] : Repertoire(table->second)) {
+        bool error = false;
+        decoder.Convert(error, bytes, chars);
+        if (error || chars != expected)
+          faults.push_back(Hex(bytes) + " is " + Hex(chars) + ", not " + Hex(expected));
+        else
+          roundTrips(bytes, chars);
+      }
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < faults.size() && i < 8; ++i) shown += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << rec.CodePage << " through " << rec.ConverterName() << ", " << faults.size()
+                                << " faults:" << shown;
   }
 }
 
@@ -466,6 +609,12 @@ TEST(CodePageConvert, RoundTrips)
     {1252, u"Gr\u00FC\u00DFe \u20AC", "Gr\xFC\xDF" "e \x80"},
     {28595, u"\u041C\u0438\u0440", "\xBC\xD8\xE0"},
     {932, u"\u65E5\u672C\u8A9E abc", "\x93\xFA\x96\x7B\x8C\xEA abc"},
+    // Windows' own code pages, not the standards they extend.
+    {932, u"\u2460\u3231\u2116\u2161~\\\u2170", "\x87\x40\x87\x8A\x87\x82\x87\x55~\\\xFA\x40"},
+    {936, u"\u20AC\u4E02\u00B7", "\x80\x81\x40\xA1\xA4"},
+    {874, u"\u20AC\u2026\u2018\u0E01", "\x80\x85\x91\xA1"},
+    {51932, u"\uFF5E\u2460", "\xA1\xC1\xAD\xA1"},
+    {12000, u"\U0001F600", "\x00\xF6\x01\x00"s},
     // The final escape returns to ASCII.
     {50220, u"abc\u65E5\u672C", "abc\x1B$BF|K\\\x1B(B"},
     {50220, u"\u65E5\u672Cabc\u65E5", "\x1B$BF|K\\\x1B(Babc\x1B$BF|\x1B(B"},
