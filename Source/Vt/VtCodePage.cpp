@@ -958,46 +958,31 @@ bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& Cod
 
 namespace {
 
-// The end of the part of a block that UTF-8 validation looks at: without the
-// trailing non-ASCII bytes, which may be a sequence cut off by the end of the
-// block. False when those bytes cannot end UTF-8 text.
-bool Utf8RegionEnd(const std::uint8_t* P, std::size_t Length, std::size_t& End)
-{
-  constexpr std::size_t maxTrail = 6;
-  std::size_t i = Length;
-  while (i > 0 && P[i - 1] >= 0x80) {
-    const std::uint8_t b = P[i - 1];
-    if (Length - i >= maxTrail || b >= 0xFE) return false;
-    if (b >= 0xC0 && i - 1 + VtUtf8ByteCount(b) < Length) {
-      End = i - 1 + VtUtf8ByteCount(b);  // a whole sequence followed by stray bytes
-      return true;
-    }
-    --i;
-  }
-  End = i;
-  return true;
-}
+enum class TUtf8Verdict { Valid, Cut, Invalid };
 
-// Validates P[0, End): true when it is UTF-8, and MultiByte when it holds a
-// sequence of two or more bytes.
-bool ValidUtf8(const std::uint8_t* P, std::size_t End, bool& MultiByte)
+// Validates P[0, Length) as UTF-8, each lead byte giving the length of its
+// sequence: Cut when it is valid but for a sequence that the end of the
+// bytes cuts short. MultiByte tells whether a whole sequence of two or more
+// bytes was met.
+TUtf8Verdict ValidateUtf8(const std::uint8_t* P, std::size_t Length, bool& MultiByte)
 {
   MultiByte = false;
-  for (std::size_t i = 0; i < End;) {
+  for (std::size_t i = 0; i < Length;) {
     const std::uint8_t b = P[i];
     if (b < 0x80) {
       ++i;
       continue;
     }
-    if (b < 0xC0 || b >= 0xFE) return false;
+    if (b < 0xC0 || b >= 0xFE) return TUtf8Verdict::Invalid;
     const std::size_t n = VtUtf8ByteCount(b);
-    if (i + n > End) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((P[i + k] & 0xC0) != 0x80) return false;
+    const std::size_t present = std::min(n, Length - i);
+    for (std::size_t k = 1; k < present; ++k)
+      if ((P[i + k] & 0xC0) != 0x80) return TUtf8Verdict::Invalid;
+    if (present < n) return TUtf8Verdict::Cut;
     MultiByte = true;
     i += n;
   }
-  return true;
+  return TUtf8Verdict::Valid;
 }
 
 // Whether a byte of P[0, Length) is above 127; 64 bytes a step, as eight
@@ -1036,14 +1021,17 @@ TVtCodePage DetectStatistically(const void* Bytes, std::size_t Length)
 
 }  // namespace
 
-bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
+bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage, bool EndOfStream)
 {
   const auto* p = static_cast<const std::uint8_t*>(Bytes);
   if (!HasHighByte(p, Length)) return false;
-  CodePage = CP_UTF8;
-  std::size_t end;
   bool multiByte;
-  if (Utf8RegionEnd(p, Length, end) && ValidUtf8(p, end, multiByte) && multiByte) return true;
+  const TUtf8Verdict verdict = ValidateUtf8(p, Length, multiByte);
+  if (verdict == TUtf8Verdict::Valid || (verdict == TUtf8Verdict::Cut && !EndOfStream)) {
+    if (!multiByte) return false;  // only the start of a character that the next block completes
+    CodePage = CP_UTF8;
+    return true;
+  }
   CodePage = CP_DEFAULT;
   if (Length >= 4) CodePage = DetectStatistically(Bytes, Length);
   return true;

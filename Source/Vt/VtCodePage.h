@@ -216,4 +216,7 @@ bool VtDetectUTF16(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
 bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage);
 // A block with bytes above 127: true, and UTF-8 when it holds valid multi-byte
 // UTF-8, else what the statistical detector says (0 when it cannot tell).
-bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage);
+// A block that does not end the stream may end in a character cut short,
+// which is no evidence against UTF-8: when that is its only non-ASCII text,
+// the answer is false (no decision yet), as for ASCII.
+bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage, bool EndOfStream = true);

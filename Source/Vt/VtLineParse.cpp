@@ -450,7 +450,7 @@ bool TVtLineParser::Read()
 
   const TVtCodePage entry = CodePage;
   if (first) DetectFirstBlock(data, n);
-  if (CodePage == CP_DETECT && (n == 0 || VtDetectMultiCodePage(FBlock, keep + n, FConvCodePage))) {
+  if (CodePage == CP_DETECT && (VtDetectMultiCodePage(FBlock, keep + n, FConvCodePage, FAtEnd) || n == 0)) {
     CodePage = FConvCodePage;
     VtCodePageToDef(CodePage);
   }

@@ -517,28 +517,37 @@ TEST(CodePageDetect, MultiByte)
 {
   const std::string ascii = Repeat("The quick brown fox jumps over the lazy dog. ", 20);
   const std::string sample = "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
+  constexpr bool more = false, end = true;  // whether the block ends the stream
   const struct {
     std::string Block;
+    bool EndOfStream;
     bool Result;
     TVtCodePage Expected;
   } cases[] = {
-    {ascii, false, 7},
-    {"", false, 7},
-    {ascii + "\xC3\xA9" + ascii, true, 65001},
-    {sample + "\xE2\x82", true, 65001},              // cut off in a sequence
-    {sample + "\xF0\x9F\x98", true, 65001},
-    {sample + "\xC3\xA9\x80\x80", true, 65001},      // stray bytes after the last sequence
+    {ascii, end, false, 7},
+    {"", end, false, 7},
+    {ascii + "\xC3\xA9" + ascii, end, true, 65001},
+    {sample + "\xE2\x82", more, true, 65001},              // cut off in a sequence
+    {sample + "\xF0\x9F\x98", more, true, 65001},
+    {"Name\r\nJos\xC3\xA9", end, true, 65001},            // only a sequence at the very end
+    {"Name\r\nJos\xC3\xA9", more, true, 65001},
+    // Only the start of a character that the next block completes: no decision.
+    {ascii + "\xC3", more, false, 7},
+    {ascii + "\xF0\x9F\x98", more, false, 7},
     // Not UTF-8, and too short for the statistical detector.
-    {"a\xC3\xA9", true, 0},                          // only a sequence at the very end
-    {"ab\xE9", true, 0},
-    {"\xC3\xA9\xFF", true, 0},
-    {"\xC3\xE9" "c", true, 0},                        // a Latin-1 byte where a continuation must be
-    {"\xA9" "bc", true, 0},                           // a continuation byte where a character begins
+    {"a\xE2\x82", end, true, 0},                            // cut off by the end of the stream
+    {"ab\xE9", end, true, 0},
+    {"a\xC3\xE9", more, true, 0},                            // a Latin-1 byte where a continuation must be
+    {"\xC3\xA9\xFF", more, true, 0},
+    {"\xC3\xA9\x80", more, true, 0},                         // a stray byte after the last sequence
+    {"\xC3\xE9" "c", end, true, 0},
+    {"\xA9" "bc", end, true, 0},                             // a continuation byte where a character begins
   };
   for (const auto& c : cases) {
     TVtCodePage cp = 7;
-    EXPECT_EQ(VtDetectMultiCodePage(c.Block.data(), c.Block.size(), cp), c.Result) << c.Block;
-    EXPECT_EQ(cp, c.Expected) << c.Block;
+    EXPECT_EQ(VtDetectMultiCodePage(c.Block.data(), c.Block.size(), cp, c.EndOfStream), c.Result)
+        << ::testing::PrintToString(c.Block) << " " << c.EndOfStream;
+    EXPECT_EQ(cp, c.Expected) << ::testing::PrintToString(c.Block) << " " << c.EndOfStream;
   }
 }
 

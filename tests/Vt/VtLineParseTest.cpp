@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <clocale>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,51 @@ TEST(LineParseReader, Latin1AfterAnAsciiBlockSwitchesOnce)
   EXPECT_EQ(parser.GetCodePage(), found);
   EXPECT_EQ(lines[latinLine].Text, "Le caf\xC3\xA9 de la r\xC3\xA9publique, \xC3\xA0 c\xC3\xB4t\xC3\xA9 de l'\xC3\xA9glise.");
   EXPECT_FALSE(parser.CodePageError);
+}
+
+// A text's own bytes in UTF-8, each byte above 127 read as Latin-1.
+std::string Latin1ToUtf8(std::string_view Latin1)
+{
+  std::string result;
+  for (unsigned char b : Latin1)
+    if (b < 0x80)
+      result += static_cast<char>(b);
+    else
+      result += {static_cast<char>(0xC0 | b >> 6), static_cast<char>(0x80 | (b & 0x3F))};
+  return result;
+}
+
+// The code page is decided on whole characters: a short UTF-8 text whose only
+// non-ASCII character ends it, and one whose first non-ASCII character
+// straddles the end of the first block, are UTF-8; a Latin-1 byte at the end
+// of the first block is decided by the block that follows it.
+TEST(LineParseReader, DetectionWaitsForWholeCharacters)
+{
+  std::string ascii;
+  while (ascii.size() < Block - 100) ascii += "A line of ASCII text.\n";
+  ascii.append(Block - 1 - ascii.size(), 'p');  // the next byte is the last of the first block
+  std::string utf8 = ascii + "\xC3\xA9 ol\xC3\xA9\n", latin1 = ascii + "\xE9\n";
+  for (int i = 0; i < 20; ++i) {
+    utf8 += "se\xC3\xB1or, \xC2\xBF" "d\xC3\xB3nde est\xC3\xA1 la estaci\xC3\xB3n?\n";
+    latin1 += "Caf\xE9 au lait, cr\xE8me br\xFBl\xE9" "e, g\xE2teau \xE0 la fran\xE7" "aise.\n";
+  }
+  struct TCase {
+    std::string Bytes, Text;
+    std::set<TVtCodePage> CodePages;
+  };
+  const std::vector<TCase> cases = {
+    {"Name\r\nJos\xC3\xA9", "Name\r\nJos\xC3\xA9", {CP_UTF8}},
+    {utf8, utf8, {CP_UTF8}},
+    {latin1, Latin1ToUtf8(latin1), {1252, 28591}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.substr(0, 12) + "... of " + std::to_string(c.Bytes.size()) + " bytes");
+    auto stream = StreamOf(c.Bytes);
+    TVtLineParser parser(*stream);
+    EXPECT_EQ(ReadAll(parser), VtStrToLines(c.Text));
+    EXPECT_TRUE(c.CodePages.contains(parser.GetCodePage())) << parser.GetCodePage();
+    EXPECT_FALSE(parser.CodePageError);
+  }
 }
 
 TEST(LineParseReader, LengthLimit)
