@@ -264,6 +264,23 @@ private:
 
 enum class TIconvResult { Done, OutputFull, Failed };
 
+// Whether the converter, in its initial state, gets past the first bytes at
+// In. After a rejection In should point at the bad sequence, but some
+// converters (this iconv's CP949 on the undefined pair A2 E8) step over it
+// first: then what follows is not skipped as well.
+bool ConvertsAt(iconv_t Converter, const char* In, std::size_t InLeft)
+{
+  char* in = const_cast<char*>(In);
+  std::size_t inLeft = std::min<std::size_t>(InLeft, 16);
+  char scratch[128];
+  char* out = scratch;
+  std::size_t outLeft = sizeof scratch;
+  iconv(Converter, nullptr, nullptr, nullptr, nullptr);
+  iconv(Converter, &in, &inLeft, &out, &outLeft);
+  iconv(Converter, nullptr, nullptr, nullptr, nullptr);
+  return in != In;
+}
+
 // Converts from In to Out, advancing both, until all input is converted and
 // the converter is back in its initial shift state (Done), the output has no
 // room for the next piece (OutputFull: give more room and call again to
@@ -289,9 +306,11 @@ TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLef
       return errno == E2BIG ? TIconvResult::OutputFull : TIconvResult::Failed;
     if (OutLeft < Replacement.size()) return TIconvResult::OutputFull;
     Error = true;
-    const std::size_t skip = std::min(SkipBytes, InLeft);
-    In += skip;
-    InLeft -= skip;
+    if (!ConvertsAt(Converter, In, InLeft)) {
+      const std::size_t skip = std::min(SkipBytes, InLeft);
+      In += skip;
+      InLeft -= skip;
+    }
     std::memcpy(Out, Replacement.data(), Replacement.size());
     Out += Replacement.size();
     OutLeft -= Replacement.size();
@@ -677,17 +696,24 @@ std::string VtSysCodePageCaption(TVtCodePage CodePage)
 // ---------------------------------------------------------------------------
 // Conversion
 
-struct TVtAnsiDecoder::TImpl {
-  explicit TImpl(TVtCodePage CodePage) : Converter("UTF-16LE", ConverterName(CodePage)) {}
+struct TVtAnsiConverter::TImpl {
+  TImpl(TVtCodePage CodePage, bool Decoding)
+      : Converter(Decoding ? "UTF-16LE" : ConverterName(CodePage), Decoding ? ConverterName(CodePage) : "UTF-16LE"),
+        Replacement(Decoding ? DecodingReplacement() : EncodingReplacement(Converter))
+  {
+  }
   TIconv Converter;
-  TReplacement Replacement = DecodingReplacement();
+  TReplacement Replacement;
 };
 
-TVtAnsiDecoder::TVtAnsiDecoder(TVtCodePage CodePage) : FCodePage(CodePage), FImpl(std::make_unique<TImpl>(CodePage)) {}
+TVtAnsiConverter::TVtAnsiConverter(TVtCodePage CodePage, bool Decoding)
+    : FCodePage(CodePage), FImpl(std::make_unique<TImpl>(CodePage, Decoding))
+{
+}
 
-TVtAnsiDecoder::~TVtAnsiDecoder() = default;
+TVtAnsiConverter::~TVtAnsiConverter() = default;
 
-bool TVtAnsiDecoder::Opened() const
+bool TVtAnsiConverter::Opened() const
 {
   return FImpl->Converter.Opened();
 }
@@ -708,21 +734,6 @@ void TVtAnsiDecoder::Convert(bool& Error, std::string_view Source, std::u16strin
   // Most code pages give at most one unit per byte.
   ConvertAll(Error, FImpl->Converter, FImpl->Replacement, Source.data(), Source.size(),
              Source.size() * sizeof(char16_t), Dest);
-}
-
-struct TVtAnsiEncoder::TImpl {
-  explicit TImpl(TVtCodePage CodePage) : Converter(ConverterName(CodePage), "UTF-16LE") {}
-  TIconv Converter;
-  TReplacement Replacement = EncodingReplacement(Converter);
-};
-
-TVtAnsiEncoder::TVtAnsiEncoder(TVtCodePage CodePage) : FCodePage(CodePage), FImpl(std::make_unique<TImpl>(CodePage)) {}
-
-TVtAnsiEncoder::~TVtAnsiEncoder() = default;
-
-bool TVtAnsiEncoder::Opened() const
-{
-  return FImpl->Converter.Opened();
 }
 
 std::size_t TVtAnsiEncoder::Convert(bool& Error, const char16_t* Source, std::size_t SourceCount, void* Dest,
@@ -771,33 +782,72 @@ std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage
 
 namespace {
 
+enum class TDecoded { OneUnit, Rejected, Incomplete, Other };
+
+// How the converter decodes Bytes on their own: into one UTF-16 unit at once,
+// holding nothing back for a character to come; rejected (Rejected bytes of
+// them stepped over first); waiting for more; or in any other way (several
+// units, none, a surrogate, a failure).
+TDecoded DecodeAlone(const TIconv& Converter, const char* Bytes, std::size_t Length, char16_t& Unit,
+                     std::size_t& Rejected)
+{
+  constexpr std::size_t failed = static_cast<std::size_t>(-1);
+  Converter.Reset();
+  char* in = const_cast<char*>(Bytes);
+  std::size_t inLeft = Length;
+  char16_t units[4];
+  char* out = reinterpret_cast<char*>(units);
+  std::size_t outLeft = sizeof units;
+  if (iconv(Converter.Handle(), &in, &inLeft, &out, &outLeft) == failed) {
+    Rejected = Length - inLeft;
+    if (errno == EILSEQ && out == reinterpret_cast<char*>(units)) return TDecoded::Rejected;
+    return errno == EINVAL && Rejected == 0 ? TDecoded::Incomplete : TDecoded::Other;
+  }
+  const std::size_t produced = sizeof units - outLeft;
+  if (produced != sizeof(char16_t) || (units[0] >= 0xD800 && units[0] <= 0xDFFF) ||
+      iconv(Converter.Handle(), nullptr, nullptr, &out, &outLeft) == failed || sizeof units - outLeft != produced)
+    return TDecoded::Other;
+  Unit = units[0];
+  return TDecoded::OneUnit;
+}
+
 std::unique_ptr<TVtByteTable> MakeByteTable(TVtCodePage CodePage)
 {
   const TIconv converter("UTF-16LE", ConverterName(CodePage));
   if (!converter.Opened()) return nullptr;
   auto table = std::make_unique<TVtByteTable>();
+  std::size_t rejected = 0;
   for (int b = 0; b < 256; ++b) {
-    char byte = static_cast<char>(b);
-    char* in = &byte;
-    std::size_t inLeft = 1;
-    char16_t units[4];
-    char* out = reinterpret_cast<char*>(units);
-    std::size_t outLeft = sizeof units;
-    if (iconv(converter.Handle(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-      // a lead byte (EINVAL) waits for more
-      if (errno != EILSEQ) return nullptr;
-      iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
-      table->Chars[b] = u'\xFFFD';
+    const char bytes[2] = {static_cast<char>(b), 0};
+    table->Chars[b] = u'\xFFFD';
+    switch (DecodeAlone(converter, bytes, 1, table->Chars[b], rejected)) {
+    case TDecoded::OneUnit:
+      continue;
+    case TDecoded::Rejected:
+      if (rejected != 0) return nullptr;
       table->Bad.set(b);
       continue;
-    }
-    // one unit at once, and nothing held back for a character to come
-    const std::size_t produced = sizeof units - outLeft;
-    if (produced != sizeof(char16_t) || (units[0] >= 0xD800 && units[0] <= 0xDFFF) ||
-        iconv(converter.Handle(), nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-        sizeof units - outLeft != produced)
+    case TDecoded::Incomplete:
+      break;
+    case TDecoded::Other:
       return nullptr;
-    table->Chars[b] = units[0];
+    }
+    // A lead byte: each byte after it makes a character or is rejected with it.
+    table->Bad.set(b);
+    table->Lead.set(b);
+    auto& pairs = table->Pairs[b];
+    pairs = std::make_unique<TVtByteTable::TPairs>();
+    for (int t = 0; t < 256; ++t) {
+      const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
+      pairs->Chars[t] = u'\xFFFD';
+      const TDecoded decoded = DecodeAlone(converter, pair, 2, pairs->Chars[t], rejected);
+      if (decoded == TDecoded::Rejected && rejected == 0)
+        pairs->Bad.set(t);
+      else if (decoded == TDecoded::Rejected && rejected == 2)
+        pairs->BadPair.set(t);
+      else if (decoded != TDecoded::OneUnit)
+        return nullptr;
+    }
   }
   return table;
 }

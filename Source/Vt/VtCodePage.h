@@ -130,62 +130,70 @@ std::size_t VtWideToAnsiChar(bool& Error, TVtCodePage CodePage, const char16_t* 
 std::string VtWideToAnsiStr(bool& Error, std::u16string_view Source, TVtCodePage CodePage);
 
 // The functions above open a converter for every call. A reader or writer
-// that converts piece after piece keeps one of these instead: it is opened
-// once, and each conversion starts in its initial state and converts as the
-// functions do.
-class TVtAnsiDecoder {
+// that converts piece after piece keeps a TVtAnsiDecoder or TVtAnsiEncoder
+// instead: it is opened once, and each conversion starts in its initial
+// state and converts as the functions do.
+class TVtAnsiConverter {
 public:
-  explicit TVtAnsiDecoder(TVtCodePage CodePage);
-  TVtAnsiDecoder(const TVtAnsiDecoder&) = delete;
-  TVtAnsiDecoder& operator=(const TVtAnsiDecoder&) = delete;
-  ~TVtAnsiDecoder();
+  TVtAnsiConverter(const TVtAnsiConverter&) = delete;
+  TVtAnsiConverter& operator=(const TVtAnsiConverter&) = delete;
 
   TVtCodePage CodePage() const { return FCodePage; }
   // False when the code page has no converter.
   bool Opened() const;
-  // As VtAnsiToWideChar.
-  std::size_t Convert(bool& Error, const void* Source, std::size_t SourceLength, char16_t* Dest = nullptr,
-                       std::size_t DestCapacity = 0);
-  // As VtAnsiToWideStr, into Dest.
-  void Convert(bool& Error, std::string_view Source, std::u16string& Dest);
 
-private:
+protected:
+  TVtAnsiConverter(TVtCodePage CodePage, bool Decoding);
+  ~TVtAnsiConverter();
+
   struct TImpl;
   TVtCodePage FCodePage;
   std::unique_ptr<TImpl> FImpl;
 };
 
-class TVtAnsiEncoder {
+class TVtAnsiDecoder : public TVtAnsiConverter {
 public:
-  explicit TVtAnsiEncoder(TVtCodePage CodePage);
-  TVtAnsiEncoder(const TVtAnsiEncoder&) = delete;
-  TVtAnsiEncoder& operator=(const TVtAnsiEncoder&) = delete;
-  ~TVtAnsiEncoder();
+  explicit TVtAnsiDecoder(TVtCodePage CodePage) : TVtAnsiConverter(CodePage, true) {}
+  // As VtAnsiToWideChar.
+  std::size_t Convert(bool& Error, const void* Source, std::size_t SourceLength, char16_t* Dest = nullptr,
+                      std::size_t DestCapacity = 0);
+  // As VtAnsiToWideStr, into Dest.
+  void Convert(bool& Error, std::string_view Source, std::u16string& Dest);
+};
 
-  TVtCodePage CodePage() const { return FCodePage; }
-  bool Opened() const;
+class TVtAnsiEncoder : public TVtAnsiConverter {
+public:
+  explicit TVtAnsiEncoder(TVtCodePage CodePage) : TVtAnsiConverter(CodePage, false) {}
   // As VtWideToAnsiChar.
   std::size_t Convert(bool& Error, const char16_t* Source, std::size_t SourceCount, void* Dest = nullptr,
                       std::size_t DestCapacity = 0);
   // As VtWideToAnsiStr, into Dest.
   void Convert(bool& Error, std::u16string_view Source, std::string& Dest);
-
-private:
-  struct TImpl;
-  TVtCodePage FCodePage;
-  std::unique_ptr<TImpl> FImpl;
 };
 
-// How a single-byte code page decodes each byte: Chars as the converter
-// gives it, U+FFFD where Bad (a byte the converter rejects).
+// How a single-byte or double-byte code page decodes: each byte alone as
+// Chars says, U+FFFD where Bad (a byte the converter rejects); a Lead byte
+// together with the byte after it as its Pairs say, U+FFFD where the pair is
+// Bad (the converter rejects the lead byte, and the byte after it starts the
+// next character) or a BadPair (rejected as a whole). A lead byte with
+// nothing after it is rejected.
 struct TVtByteTable {
+  struct TPairs {
+    std::array<char16_t, 256> Chars;
+    std::bitset<256> Bad;
+    std::bitset<256> BadPair;
+  };
   std::array<char16_t, 256> Chars;
   std::bitset<256> Bad;
+  std::bitset<256> Lead;
+  std::array<std::unique_ptr<TPairs>, 256> Pairs;  // for the lead bytes
 };
-// The byte table of a code page whose converter decodes every byte alone,
-// at once and into one UTF-16 unit, so that decoding byte by byte through it
-// is decoding through the converter; null for any other code page. Built
-// once per code page, through the converter.
+// The byte table of a code page whose converter decodes every byte alone, or
+// every lead byte with the byte after it, at once and into one UTF-16 unit,
+// so that decoding through the table is decoding through the converter; null
+// for any other code page (UTF-8, UTF-16, stateful and combining encodings,
+// those with longer sequences). Built once per code page, through the
+// converter.
 const TVtByteTable* VtByteTable(TVtCodePage CodePage);
 
 // The bytes of a text in a code page; UTF-16 as it is (1200) or byte-swapped (1201).

@@ -320,6 +320,14 @@ void AppendBytes(std::string& Text, const std::uint8_t* P, std::int32_t Count, c
   Text.resize(static_cast<std::size_t>(out - Text.data()));
 }
 
+// Whether a table reads every byte below 128 alone as that ASCII character.
+bool AsciiSame(const TVtByteTable& Table)
+{
+  for (int b = 0; b < 0x80; ++b)
+    if (Table.Chars[b] != b || Table.Bad[b] || Table.Lead[b]) return false;
+  return true;
+}
+
 // Appends UTF-8 as UTF-16; each byte that does not belong to a well-formed
 // sequence becomes U+FFFD and sets Error.
 void AppendUtf8(std::u16string& Wide, std::string_view Text, bool& Error)
@@ -458,6 +466,8 @@ bool TVtLineParser::Read()
     VtDefToCodePage(FConvCodePage);
     FByteScan = FConvCodePage != CP_UTF8;
     FByteTable = FByteScan ? VtByteTable(FConvCodePage) : nullptr;
+    FAsciiSame = FByteTable && AsciiSame(*FByteTable);
+    if (FByteScan && !FByteTable) FDecoder = std::make_unique<TVtAnsiDecoder>(FConvCodePage);
   }
   if (FUnitSize == 2) {
     if (n % 2 != 0) CodePageError = true;  // a trailing odd byte is no unit
@@ -637,11 +647,13 @@ bool TVtLineParser::ScanMapped(std::string& Text, std::int32_t& Units, std::int3
   return true;
 }
 
-// Other single-byte-unit code pages: one unit per byte; the bytes are
-// gathered and decoded when the piece is complete.
+// Other single-byte-unit code pages: one unit per byte. Code pages with a
+// byte table are decoded through it as they are scanned; for the others the
+// bytes are gathered and decoded when the piece is complete.
 TVtLineParser::TStop TVtLineParser::ScanBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget)
 {
   const std::int32_t end = FindEnding(FIndex);
+  if (FByteTable && FByteTable->Lead.any()) return ScanDoubleBytes(Text, Units, Budget, end);
   const std::int32_t take = std::min(end - FIndex, Budget - Units);
   if (FByteTable)
     AppendBytes(Text, FBlock + FIndex, take, *FByteTable, CodePageError);
@@ -651,6 +663,71 @@ TVtLineParser::TStop TVtLineParser::ScanBytes(std::string& Text, std::int32_t& U
   Units += take;
   if (FIndex < end) return TStop::Limit;
   return end < FCount ? TStop::Ending : TStop::BlockEnd;
+}
+
+// Double-byte code pages through their byte table, up to End (the ending or
+// the end of the block). A character is never split: a lead byte that the
+// block ends with waits for the next block, and a pair that would pass the
+// budget starts the next piece, unless it is the first character of this one.
+TVtLineParser::TStop TVtLineParser::ScanDoubleBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget,
+                                                    std::int32_t End)
+{
+  const TVtByteTable& table = *FByteTable;
+  const std::uint8_t* p = FBlock;
+  const std::int32_t stop = FIndex + std::min(End - FIndex, Budget - Units);
+  const std::size_t start = Text.size();
+  Text.resize(start + 3 * static_cast<std::size_t>(stop - FIndex) + 3);
+  char* out = Text.data() + start;
+  std::int32_t i = FIndex;
+  bool held = false;
+  while (i < stop) {
+    if (FAsciiSame) {  // ASCII is copied as it is, eight bytes a step
+      constexpr std::uint64_t highBits = 0x8080808080808080;
+      std::uint64_t word;
+      while (stop - i >= 8 && (std::memcpy(&word, p + i, 8), (word & highBits) == 0)) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        i += 8;
+      }
+      while (i < stop && p[i] < 0x80) *out++ = static_cast<char>(p[i++]);
+      if (i == stop) break;
+    }
+    const std::uint8_t b = p[i];
+    char16_t c = table.Chars[b];
+    std::int32_t length = 1;
+    if (table.Lead[b]) {
+      if (i + 1 < End) {
+        const TVtByteTable::TPairs& pairs = *table.Pairs[b];
+        if (!pairs.Bad[p[i + 1]]) {
+          if (i + 1 == stop && (i > FIndex || Units > 0)) break;  // the next piece takes the pair
+          c = pairs.Chars[p[i + 1]];
+          length = 2;
+          if (pairs.BadPair[p[i + 1]]) CodePageError = true;
+        }
+      } else if (End == FCount && !FAtEnd) {
+        held = true;  // the next block brings the byte after it
+        break;
+      }
+    }
+    if (length == 1 && table.Bad[b]) CodePageError = true;
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | c >> 6);
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xE0 | c >> 12);
+      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    i += length;
+  }
+  Text.resize(static_cast<std::size_t>(out - Text.data()));
+  Units += i - FIndex;
+  FIndex = i;
+  if (held) return TStop::BlockEnd;
+  if (i < End) return TStop::Limit;
+  return End < FCount ? TStop::Ending : TStop::BlockEnd;
 }
 
 TVtLineParser::TStop TVtLineParser::ScanUtf16(std::string& Text, std::int32_t& Units, std::int32_t Budget)
@@ -686,8 +763,7 @@ void TVtLineParser::FlushBytes(std::string& Text)
   if (FRaw.empty()) return;
   // Room for the code pages that decode a byte into two units.
   if (FWide.size() < 2 * FRaw.size()) FWide.resize(2 * FRaw.size());
-  const std::size_t count =
-      VtAnsiToWideChar(CodePageError, FConvCodePage, FRaw.data(), FRaw.size(), FWide.data(), FWide.size());
+  const std::size_t count = FDecoder->Convert(CodePageError, FRaw.data(), FRaw.size(), FWide.data(), FWide.size());
   AppendUtf16(Text, FWide.data(), count, CodePageError);
   FRaw.clear();
 }

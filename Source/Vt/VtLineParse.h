@@ -74,7 +74,9 @@ TVtLineDynArray VtStrToLines(std::string_view S);
 // without a mark, an XML declaration), or later on the first block holding a
 // byte above 127; until then the text is read as UTF-8, which ASCII is.
 // Blocks of 64 KiB are read; UTF-8 is validated and passed through, UTF-16 is
-// decoded here, any other code page through iconv one line at a time. Endings
+// decoded here, single- and double-byte code pages through byte tables made
+// from their converters, any other code page through one converter kept for
+// the reader, a line at a time. Endings
 // (LF, CR LF, CR, CR CR LF) and characters are recognised across block
 // boundaries. Bytes that do not decode become U+FFFD and set CodePageError.
 //
@@ -154,6 +156,7 @@ private:
   TStop ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget);
   bool ScanMapped(std::string& Text, std::int32_t& Units, std::int32_t Budget);
   TStop ScanBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget);
+  TStop ScanDoubleBytes(std::string& Text, std::int32_t& Units, std::int32_t Budget, std::int32_t End);
   TStop ScanUtf16(std::string& Text, std::int32_t& Units, std::int32_t Budget);
   std::int32_t FindEnding(std::int32_t From);
   void FlushBytes(std::string& Text);
@@ -180,8 +183,11 @@ private:
   // for; -1 when not looked for yet.
   std::int32_t FNextLF = -1, FNextCR = -1, FNextSub = -1;
   // Byte-scan lines are decoded through the code page's byte table when it
-  // has one, else gathered here and decoded whole.
+  // has one (FAsciiSame: its bytes below 128 are ASCII), else gathered here
+  // and decoded whole through the reader's converter.
   const TVtByteTable* FByteTable = nullptr;
+  bool FAsciiSame = false;
+  std::unique_ptr<TVtAnsiDecoder> FDecoder;
   std::string FRaw;
   std::vector<char16_t> FWide;
   // A map of a UTF-8 block, made when it is read (where the processor has

@@ -711,6 +711,11 @@ TEST(CodePageConvert, BadInputIsReplaced)
   // Characters that the code page lacks are not replaced by look-alikes.
   EXPECT_EQ(VtWideToAnsiStr(error, u"\u201Cx\u201D \u00C5\u0141", 28591), "?x? \xC5?");
   EXPECT_TRUE(error);
+  // This iconv's CP949 steps over the undefined pair A2 E8 before it rejects
+  // it: the byte after it is kept.
+  error = false;
+  EXPECT_EQ(VtAnsiToWideStr(error, "\xA2\xE8" "A\xB0\xA1", 949), u"\uFFFDA\uAC00");
+  EXPECT_TRUE(error);
   // A bad byte in ISO-2022-JP text, and the converter starts over in ASCII.
   error = false;
   EXPECT_EQ(VtAnsiToWideStr(error, "\x1B$BF|\xFF" "ab", 50220), u"\u65E5\uFFFDab");

@@ -748,54 +748,79 @@ TEST(LineParseWriter, EmptiesTheStreamAndWritesWholeBuffers)
   EXPECT_EQ(stream.Size(), 100000);
 }
 
-// The byte table of a single-byte code page decodes every byte as the
-// converter does, rejected bytes included; code pages whose bytes do not
-// decode alone, at once, into one unit have none.
+// The byte table of a single-byte or double-byte code page decodes every byte,
+// and every lead byte with each byte after it, as the converter does,
+// rejected bytes included; code pages whose characters are not such bytes or
+// pairs, decoded at once into one unit, have none.
 TEST(LineParseCodePage, ByteTablesDecodeAsTheConverter)
 {
-  for (const TVtCodePage codePage : {1252u, 1253u, 1251u, 28591u, 437u, 20866u, 874u, 37u}) {
+  const auto decoded = [](TVtCodePage CodePage, std::string_view Bytes, bool& Error) {
+    char16_t ch[4] = {};
+    Error = false;
+    const std::size_t count = VtAnsiToWideChar(Error, CodePage, Bytes.data(), Bytes.size(), ch, 4);
+    return std::u16string(ch, count);
+  };
+  for (const TVtCodePage codePage : {1252u, 1253u, 1251u, 28591u, 437u, 20866u, 874u, 37u, 932u, 936u, 949u, 950u}) {
     const TVtByteTable* table = VtByteTable(codePage);
     ASSERT_NE(table, nullptr) << codePage;
     EXPECT_EQ(VtByteTable(codePage), table);
     for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<std::uint8_t>(b);
-      char16_t ch[4] = {};
-      bool error = false;
-      EXPECT_EQ(VtAnsiToWideChar(error, codePage, &byte, 1, ch, 4), 1u) << codePage << " " << b;
-      EXPECT_EQ(table->Chars[b], ch[0]) << codePage << " " << b;
+      bool error;
+      const std::string byte(1, static_cast<char>(b));
+      EXPECT_EQ(std::u16string(1, table->Chars[b]), decoded(codePage, byte, error)) << codePage << " " << b;
       EXPECT_EQ(table->Bad[b], error) << codePage << " " << b;
+      EXPECT_EQ(table->Pairs[b] != nullptr, table->Lead[b]) << codePage << " " << b;
+      if (!table->Lead[b]) continue;
+      for (int t = 0; t < 256; ++t) {
+        const std::u16string pair = decoded(codePage, byte + static_cast<char>(t), error);
+        const TVtByteTable::TPairs& pairs = *table->Pairs[b];
+        if (pairs.Bad[t])
+          EXPECT_TRUE(error && pair.size() == 2 && pair[0] == u'\xFFFD') << codePage << " " << b << " " << t;
+        else
+          EXPECT_TRUE(error == pairs.BadPair[t] && pair == std::u16string(1, pairs.Chars[t]))
+              << codePage << " " << b << " " << t;
+      }
     }
+    EXPECT_EQ(table->Lead.any(), codePage >= 932 && codePage <= 950) << codePage;
   }
   EXPECT_TRUE(VtByteTable(1253)->Bad[0xAA]);
-  for (const TVtCodePage codePage : {CP_UTF8, CP_UTF16LE, 932u, 936u, 1255u, 1258u, 710u})
+  for (const TVtCodePage codePage : {CP_UTF8, CP_UTF16LE, 1255u, 1258u, 710u, 20932u, 50220u, 54936u, 50930u})
     EXPECT_EQ(VtByteTable(codePage), nullptr) << codePage;
 }
 
-// Lines of a single-byte code page come out as the converter decodes them,
-// across block boundaries and with a rejected byte.
-TEST(LineParseCodePage, SingleByteTextsReadThroughTheTable)
+// Lines of a legacy code page come out as the converter decodes the whole
+// text, across block boundaries and with rejected bytes: single- and
+// double-byte code pages through their tables, others through the reader's
+// converter. A length limit never splits a character of a double-byte table.
+TEST(LineParseCodePage, LegacyTextsReadAsTheConverterDecodes)
 {
-  std::string text, expected;
+  std::string text;
   std::mt19937 random(3);
   while (text.size() < 2 * Block + 1000) {
     const auto b = static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 128 : 'a' + random() % 26);
     text += random() % 50 == 0 ? '\n' : b;
   }
-  for (const TVtCodePage codePage : {1253u, 1251u}) {
+  text.replace(Block - 1, 2, "\x93\xFA");  // a kanji in 932, and a pair elsewhere, across the first block's end
+  for (const TVtCodePage codePage : {1253u, 1251u, 932u, 936u, 949u, 950u, 20932u, 54936u}) {
     bool error = false;
     const std::u16string wide = VtAnsiToWideStr(error, text, codePage);
-    auto stream = StreamOf(text);
-    TVtLineParser parser(*stream);
-    parser.CodePage = codePage;
-    std::u16string read;
-    for (;;) {
-      const TVtLine line = parser.NextLine();
-      bool lineError = false;
-      read += VtAnsiToWideStr(lineError, line.Text + std::string(SLineEnding[line.Ending]), CP_UTF8);
-      if (line.Ending == leNone) break;
+    for (const std::int32_t charPerLine : {0, 7}) {
+      if (charPerLine > 0 && !VtByteTable(codePage)) continue;  // the others are cut byte by byte
+      SCOPED_TRACE(testing::Message() << "code page " << codePage << ", limit " << charPerLine);
+      auto stream = StreamOf(text);
+      TVtLineParser parser(*stream);
+      parser.CodePage = codePage;
+      parser.CharPerLine = charPerLine;
+      std::u16string read;
+      for (;;) {
+        const TVtLine line = parser.NextLine();
+        bool lineError = false;
+        read += VtAnsiToWideStr(lineError, line.Text + std::string(SLineEnding[line.Ending]), CP_UTF8);
+        if (line.Ending == leNone) break;
+      }
+      EXPECT_TRUE(read == wide);
+      EXPECT_EQ(parser.CodePageError, error);
     }
-    EXPECT_TRUE(read == wide) << codePage;
-    EXPECT_EQ(parser.CodePageError, error) << codePage;
   }
 }
 
