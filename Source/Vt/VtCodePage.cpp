@@ -1,9 +1,9 @@
 #include "VtCodePage.h"
 
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <uchardet.h>
-#include <unicode/utf8.h>
 
 #include <iconv.h>
 
@@ -211,14 +211,6 @@ const TVtEncodingRec* FindConversionEncoding(TVtCodePage CodePage)
   VtRemoveBOM(CodePage);
   VtDefToCodePage(CodePage);
   return FindEncoding(CodePage);
-}
-
-bool SameTextAscii(std::string_view A, std::string_view B)
-{
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-    auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
-    return lower(X) == lower(Y);
-  });
 }
 
 bool IsUnicodeCodePage(TVtCodePage CodePage)
@@ -535,7 +527,7 @@ bool VtCharsetToCodePage(std::string_view Name, TVtCodePage& CodePage)
   for (const TVtEncodingRec& rec : Encodings)
     for (const char* name : rec.Names) {
       if (!name) break;
-      if (SameTextAscii(Name, name)) {
+      if (VtAsciiSameText(Name, name)) {
         CodePage = rec.CodePage;
         return true;
       }
@@ -906,10 +898,7 @@ std::string VtAnsiBytesToStr(const TVtBytes& Bytes)
   std::string result;
   result.reserve(Bytes.size());
   for (std::uint8_t b : Bytes) {
-    char buf[U8_MAX_LENGTH];
-    std::size_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, VtAnsiByteToWideChar(b));
-    result.append(buf, n);
+    VtUtf8Append(result, VtAnsiByteToWideChar(b));
   }
   return result;
 }
@@ -1010,27 +999,20 @@ namespace {
 
 enum class TUtf8Verdict { Valid, Cut, Invalid };
 
-// Validates P[0, Length) as UTF-8, each lead byte giving the length of its
-// sequence: Cut when it is valid but for a sequence that the end of the
-// bytes cuts short. MultiByte tells whether a whole sequence of two or more
-// bytes was met.
+// Validates P[0, Length) as UTF-8: Cut when it is valid but for a sequence
+// that the end of the bytes cuts short. MultiByte tells whether a whole
+// sequence of two or more bytes was met.
 TUtf8Verdict ValidateUtf8(const std::uint8_t* P, std::size_t Length, bool& MultiByte)
 {
   MultiByte = false;
-  for (std::size_t i = 0; i < Length;) {
-    const std::uint8_t b = P[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (b < 0xC0 || b >= 0xFE) return TUtf8Verdict::Invalid;
-    const std::size_t n = VtUtf8ByteCount(b);
-    const std::size_t present = std::min(n, Length - i);
-    for (std::size_t k = 1; k < present; ++k)
-      if ((P[i + k] & 0xC0) != 0x80) return TUtf8Verdict::Invalid;
-    if (present < n) return TUtf8Verdict::Cut;
-    MultiByte = true;
-    i += n;
+  const auto* p = reinterpret_cast<const char*>(P);
+  const char* const end = p + Length;
+  while (p < end) {
+    const int length = VtUtf8SequenceLength(p, end);
+    if (length == 0) return TUtf8Verdict::Invalid;
+    if (length < 0) return TUtf8Verdict::Cut;
+    MultiByte |= length > 1;
+    p += length;
   }
   return TUtf8Verdict::Valid;
 }

@@ -1,5 +1,7 @@
 #include "VtLineParse.h"
 
+#include "VtUtf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -41,35 +43,13 @@ TVtLineEnding SplitLine(std::string_view S, std::size_t& TextLength, std::size_t
   return leCR;
 }
 
-// The length of the well-formed UTF-8 sequence at P, whose lead byte is above
-// 127, with N bytes available: 2 to 4; 0 when the bytes are not a sequence;
-// -1 when they are the start of one cut short by N.
-int Utf8Sequence(const std::uint8_t* P, std::int64_t N)
+// The length of the well-formed UTF-8 sequence at P with N bytes available:
+// 1 to 4; 0 when the bytes are not a sequence; -1 when they are the start of
+// one cut short by N.
+inline int Utf8Sequence(const std::uint8_t* P, std::int64_t N)
 {
-  const std::uint8_t b = P[0];
-  int length;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (b < 0xC2)
-    return 0;
-  if (b < 0xE0)
-    length = 2;
-  else if (b < 0xF0) {
-    length = 3;
-    if (b == 0xE0) lo = 0xA0;       // no overlong forms
-    else if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b < 0xF5) {
-    length = 4;
-    if (b == 0xF0) lo = 0x90;
-    else if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else
-    return 0;
-  for (int k = 1; k < length; ++k) {
-    if (k >= N) return -1;
-    if (P[k] < lo || P[k] > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return length;
+  const auto* p = reinterpret_cast<const char*>(P);
+  return VtUtf8SequenceLength(p, p + N);
 }
 
 // The index of the first byte in P[I, Stop) that is LF, CR, a Ctrl-Z when
@@ -332,29 +312,10 @@ bool AsciiSame(const TVtByteTable& Table)
 // sequence becomes U+FFFD and sets Error.
 void AppendUtf8(std::u16string& Wide, std::string_view Text, bool& Error)
 {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(Text.data());
-  const auto n = static_cast<std::int64_t>(Text.size());
-  for (std::int64_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      Wide += static_cast<char16_t>(p[i++]);
-      continue;
-    }
-    const int length = Utf8Sequence(p + i, n - i);
-    if (length <= 0) {
-      Wide += u'\xFFFD';
-      Error = true;
-      ++i;
-      continue;
-    }
-    char32_t c = p[i] & (0x7F >> length);
-    for (int k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3F);
-    i += length;
-    if (c < 0x10000) {
-      Wide += static_cast<char16_t>(c);
-    } else {
-      Wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      Wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
+  for (const char *p = Text.data(), *end = p + Text.size(); p < end;) {
+    const char32_t c = VtUtf8Next(p, end);
+    Error |= c == VtUtf8Bad;
+    VtUtf16Append(Wide, c == VtUtf8Bad ? VtReplacementChar : c);
   }
 }
 

@@ -13,36 +13,49 @@
 inline constexpr char32_t VtUtf8Bad = 0xFFFFFFFF;
 inline constexpr char32_t VtReplacementChar = 0xFFFD;
 
+// The length of the well-formed sequence at P (P < End): 1 to 4; 0 when the
+// bytes there are none; -1 when they begin one that End cuts short.
+inline int VtUtf8SequenceLength(const char* P, const char* End)
+{
+  const auto lead = static_cast<unsigned char>(*P);
+  if (lead < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;        // no overlong forms
+    else if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    else if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (int k = 1; k < length; ++k) {
+    if (k >= End - P) return -1;
+    const auto b = static_cast<unsigned char>(P[k]);
+    if (b < low || b > high) return 0;
+    low = 0x80, high = 0xBF;
+  }
+  return length;
+}
+
 // The code point of the well-formed sequence at P, advancing P past it; for a
 // byte that starts none, VtUtf8Bad, advancing P by that one byte. P < End.
 inline char32_t VtUtf8Next(const char*& P, const char* End)
 {
-  const auto lead = static_cast<unsigned char>(*P++);
-  if (lead < 0x80) return lead;
-  int trail;
-  char32_t c;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the first trail byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trail = 1, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trail = 2, c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;        // no overlong forms
-    else if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trail = 3, c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    else if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
+  const int length = VtUtf8SequenceLength(P, End);
+  if (length <= 0) {
+    ++P;
     return VtUtf8Bad;
   }
-  if (End - P < trail) return VtUtf8Bad;
-  for (int k = 0; k < trail; ++k) {
-    const auto b = static_cast<unsigned char>(P[k]);
-    if (b < low || b > high) return VtUtf8Bad;
-    low = 0x80, high = 0xBF;
-    c = (c << 6) | (b & 0x3F);
-  }
-  P += trail;
+  const auto lead = static_cast<unsigned char>(*P++);
+  if (length == 1) return lead;
+  char32_t c = lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(*P++) & 0x3F);
   return c;
 }
 

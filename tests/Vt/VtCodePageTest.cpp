@@ -542,6 +542,10 @@ TEST(CodePageDetect, MultiByte)
     {"\xC3\xA9\x80", more, true, 0},                         // a stray byte after the last sequence
     {"\xC3\xE9" "c", end, true, 0},
     {"\xA9" "bc", end, true, 0},                             // a continuation byte where a character begins
+    // What the reader would refuse is no UTF-8 here either.
+    {"\xC0\x80" "a", end, true, 0},                             // overlong
+    {"\xED\xA0\x80", end, true, 0},                              // a surrogate
+    {"\xF8\x88\x80", more, true, 0},                             // the start of five bytes
   };
   for (const auto& c : cases) {
     TVtCodePage cp = 7;
