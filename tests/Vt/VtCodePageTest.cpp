@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr TVtCodePage Minus(int N)
-{
-  return static_cast<TVtCodePage>(-N);
-}
-
 std::string Bytes(const TVtBytes& B)
 {
   return std::string(B.begin(), B.end());
@@ -300,13 +295,13 @@ TEST(CodePageNumbers, DefaultsAndMarks)
   } cases[] = {
     {0, 65001, 0, 0, 0, false, false},
     {20127, 20127, 0, 20127, 20127, false, false},
-    {65001, 65001, 65001, Minus(4), 65001, false, false},
-    {1200, 1200, 1200, Minus(2), 1200, false, true},
-    {1201, 1201, 1201, Minus(3), 1201, false, true},
-    {Minus(2), Minus(2), Minus(2), Minus(2), 1200, true, false},
-    {Minus(3), Minus(3), Minus(3), Minus(3), 1201, true, false},
-    {Minus(4), Minus(4), Minus(4), Minus(4), 65001, true, false},
-    {Minus(1), Minus(1), Minus(1), Minus(1), Minus(1), false, false},
+    {65001, 65001, 65001, CP_UTF8_BOM, 65001, false, false},
+    {1200, 1200, 1200, CP_UTF16LE_BOM, 1200, false, true},
+    {1201, 1201, 1201, CP_UTF16BE_BOM, 1201, false, true},
+    {CP_UTF16LE_BOM, CP_UTF16LE_BOM, CP_UTF16LE_BOM, CP_UTF16LE_BOM, 1200, true, false},
+    {CP_UTF16BE_BOM, CP_UTF16BE_BOM, CP_UTF16BE_BOM, CP_UTF16BE_BOM, 1201, true, false},
+    {CP_UTF8_BOM, CP_UTF8_BOM, CP_UTF8_BOM, CP_UTF8_BOM, 65001, true, false},
+    {CP_DETECT, CP_DETECT, CP_DETECT, CP_DETECT, CP_DETECT, false, false},
     {1252, 1252, 1252, 1252, 1252, false, false},
   };
   for (const auto& c : cases) {
@@ -338,14 +333,14 @@ TEST(CodePageNumbers, DetectAndWriteBOM)
     {"\xFF\xFE", 1201, false},
     {"\xEF\xBB\xBF", 65001, true},
     {"\xEF\xBB", 65001, false},
-    {"\xEF\xBB\xBF", Minus(4), false},  // mark variants are not plain code pages
+    {"\xEF\xBB\xBF", CP_UTF8_BOM, false},  // mark variants are not plain code pages
     {"\xFF\xFE", 1252, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VtDetectBOM(c.Block.data(), c.Block.size(), c.CodePage), c.Expected) << c.CodePage;
 
   TVtUtf8MemoryStream stream;
-  for (TVtCodePage cp : {TVtCodePage{1200}, TVtCodePage{1201}, TVtCodePage{65001}, TVtCodePage{1252}, Minus(4)})
+  for (TVtCodePage cp : {TVtCodePage{1200}, TVtCodePage{1201}, TVtCodePage{65001}, TVtCodePage{1252}, CP_UTF8_BOM})
     VtWriteBOM(stream, cp);
   EXPECT_EQ(std::string(static_cast<const char*>(stream.Memory()), stream.Size()), "\xFF\xFE\xFE\xFF\xEF\xBB\xBF");
 }
@@ -361,8 +356,8 @@ TEST(CodePageNumbers, Union)
     {{1252, 1250}, 65001},
     {{1252, 1200}, 1200},
     {{1201, 1252}, 1201},
-    {{Minus(4), 1252}, Minus(4)},
-    {{1252, 1252, Minus(3), 1250}, Minus(3)},
+    {{CP_UTF8_BOM, 1252}, CP_UTF8_BOM},
+    {{1252, 1252, CP_UTF16BE_BOM, 1250}, CP_UTF16BE_BOM},
     {{1252, 1250, 1200}, 65001},  // decided by the first value that differs
     {{}, 65001},
   };
@@ -394,8 +389,8 @@ TEST(CodePageLists, CommonList)
   const TVtStringList& list = VtComCodePages();
   ASSERT_EQ(list.Count(), 53);
   const std::pair<const char*, TVtCodePage> unicode[] = {
-    {"Unicode (UTF-8)", 65001},     {"Unicode (UTF-8) BOM", Minus(4)}, {"Unicode (UTF-16LE)", 1200},
-    {"Unicode (UTF-16LE) BOM", Minus(2)}, {"Unicode (UTF-16BE)", 1201},  {"Unicode (UTF-16BE) BOM", Minus(3)}};
+    {"Unicode (UTF-8)", 65001},     {"Unicode (UTF-8) BOM", CP_UTF8_BOM}, {"Unicode (UTF-16LE)", 1200},
+    {"Unicode (UTF-16LE) BOM", CP_UTF16LE_BOM}, {"Unicode (UTF-16BE)", 1201},  {"Unicode (UTF-16BE) BOM", CP_UTF16BE_BOM}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(list.Strings(i), unicode[i].first);
     EXPECT_EQ(list.UInts(i), unicode[i].second);
@@ -441,7 +436,7 @@ TEST(CodePageLists, Captions)
 {
   const std::pair<TVtCodePage, const char*> com[] = {
     {1252, "Western European (Windows)"}, {437, "IBM437: OEM - United States"}, {0, "Current Locale (UTF-8)"},
-    {99999, "99999"}, {Minus(4), "Unicode (UTF-8) BOM"}, {1250, "Central European (Windows)"},
+    {99999, "99999"}, {CP_UTF8_BOM, "Unicode (UTF-8) BOM"}, {1250, "Central European (Windows)"},
     {65001, "Unicode (UTF-8)"}};
   for (const auto& [cp, expected] : com) EXPECT_EQ(VtComCodePageCaption(cp), expected) << cp;
   const std::pair<TVtCodePage, const char*> sys[] = {
@@ -616,7 +611,7 @@ TEST(CodePageConvert, RoundTrips)
   } cases[] = {
     {1200, u"A\u00E9\u4E00", "A\0\xE9\0\x00\x4E"s},
     {1201, u"A\u00E9\u4E00", "\0A\0\xE9\x4E\x00"s},
-    {Minus(2), u"A\u00E9", "A\0\xE9\0"s},
+    {CP_UTF16LE_BOM, u"A\u00E9", "A\0\xE9\0"s},
     {65001, u"A\u00E9\u4E00\U0001F600", "A\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80"},
     {0, u"\u00E9", "\xC3\xA9"},
     {1252, u"Gr\u00FC\u00DFe \u20AC", "Gr\xFC\xDF" "e \x80"},

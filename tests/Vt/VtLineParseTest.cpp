@@ -20,11 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr TVtCodePage Minus(int N)
-{
-  return static_cast<TVtCodePage>(-N);
-}
-
 constexpr std::int64_t Block = TVtLineParser::BlockSize;
 
 // A memory stream that hands out at most Chunk bytes per read, as pipes and
@@ -46,7 +41,7 @@ std::unique_ptr<TStreamClass> StreamOf(std::string_view Bytes)
   return result;
 }
 
-std::string Contents(TMemoryStream& S)
+std::string WrittenText(TMemoryStream& S)
 {
   return std::string(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
 }
@@ -79,7 +74,7 @@ std::string WriteAll(const TVtLineDynArray& Lines, TVtCodePage CodePage, bool* E
     writer.Flush();
   }
   if (Error) *Error = error;
-  return Contents(stream);
+  return WrittenText(stream);
 }
 
 // Joins the pieces of lines cut at the length limit.
@@ -241,10 +236,10 @@ TEST(LineParseReader, OtherCodePagesReadBackTheSameLines)
     // without a mark this text has too many non-Latin characters to be
     // recognised as UTF-16 by its zero bytes
     {1200, 1200, 1200, lines},
-    {Minus(2), CP_DETECT, Minus(2), lines},
+    {CP_UTF16LE_BOM, CP_DETECT, CP_UTF16LE_BOM, lines},
     {1201, 1201, 1201, lines},
-    {Minus(3), CP_DETECT, Minus(3), lines},
-    {Minus(4), CP_DETECT, Minus(4), lines},
+    {CP_UTF16BE_BOM, CP_DETECT, CP_UTF16BE_BOM, lines},
+    {CP_UTF8_BOM, CP_DETECT, CP_UTF8_BOM, lines},
     {1252, 1252, 1252, latin},
   };
   for (const TCase& c : cases) {
@@ -288,12 +283,12 @@ TEST(LineParseReader, DetectionOnTheFirstBlock)
     std::string FirstLine;
   };
   const std::vector<TCase> cases = {
-    {"\xEF\xBB\xBFx\xC3\xA9\n", CP_DETECT, Minus(4), "x\xC3\xA9"},
-    {"\xEF\xBB\xBFx\n", CP_UTF8, Minus(4), "x"},
-    {"\xEF\xBB\xBFx\n", Minus(4), Minus(4), "x"},
+    {"\xEF\xBB\xBFx\xC3\xA9\n", CP_DETECT, CP_UTF8_BOM, "x\xC3\xA9"},
+    {"\xEF\xBB\xBFx\n", CP_UTF8, CP_UTF8_BOM, "x"},
+    {"\xEF\xBB\xBFx\n", CP_UTF8_BOM, CP_UTF8_BOM, "x"},
     {"\xEF\xBB\xBFx\n", 1252, 1252, "\xC3\xAF\xC2\xBB\xC2\xBFx"},
-    {"\xFF\xFEh\0i\0\n\0"s, CP_DETECT, Minus(2), "hi"},
-    {"\xFE\xFF\0h\0i\0\n"s, CP_DETECT, Minus(3), "hi"},
+    {"\xFF\xFEh\0i\0\n\0"s, CP_DETECT, CP_UTF16LE_BOM, "hi"},
+    {"\xFE\xFF\0h\0i\0\n"s, CP_DETECT, CP_UTF16BE_BOM, "hi"},
     {"\0h\0e\0l\0l\0o\0\r\0\n"s, CP_DETECT, 1201, "hello"},
     {"h\0e\0l\0l\0o\0\r\0\n\0"s, CP_DETECT, 1200, "hello"},
     {"<?xml version=\"1.0\" encoding='windows-1252'?>\n\xE9", CP_DETECT, 1252,
@@ -635,7 +630,7 @@ TEST(LineParseReader, CopyStreamReceivesTheSource)
   const TVtLineDynArray lines = ReadAll(parser);
   EXPECT_EQ(copied, 1);
   EXPECT_EQ(parser.Stream(), nullptr);
-  EXPECT_EQ(Contents(copy).substr(0, text.size()), text);
+  EXPECT_EQ(WrittenText(copy).substr(0, text.size()), text);
 
   // Once released, rereading comes from the copy and copies nothing twice.
   source->Clear();
@@ -671,9 +666,9 @@ TEST(LineParseReader, PositionsRereadLines)
 TEST(LineParseWriter, MarksAndUnencodableCharacters)
 {
   const TVtLineDynArray lines = {{"h\xC3\xA9", leCRLF}, {"x", leNone}};
-  EXPECT_EQ(WriteAll(lines, Minus(2)), "\xFF\xFEh\0\xE9\0\r\0\n\0x\0"s);
-  EXPECT_EQ(WriteAll(lines, Minus(3)), "\xFE\xFF\0h\0\xE9\0\r\0\n\0x"s);
-  EXPECT_EQ(WriteAll(lines, Minus(4)), "\xEF\xBB\xBFh\xC3\xA9\r\nx");
+  EXPECT_EQ(WriteAll(lines, CP_UTF16LE_BOM), "\xFF\xFEh\0\xE9\0\r\0\n\0x\0"s);
+  EXPECT_EQ(WriteAll(lines, CP_UTF16BE_BOM), "\xFE\xFF\0h\0\xE9\0\r\0\n\0x"s);
+  EXPECT_EQ(WriteAll(lines, CP_UTF8_BOM), "\xEF\xBB\xBFh\xC3\xA9\r\nx");
   EXPECT_EQ(WriteAll(lines, 0), "h\xC3\xA9\r\nx");
 
   bool error = false;

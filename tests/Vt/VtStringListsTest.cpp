@@ -19,7 +19,7 @@ std::vector<std::string> Items(const TStringList& List)
   return result;
 }
 
-void* P(std::uintptr_t N) { return reinterpret_cast<void*>(N); }
+void* ObjectOf(std::uintptr_t N) { return reinterpret_cast<void*>(N); }
 
 // Counts change notifications and checks their sender.
 struct TChangeCounter {
@@ -54,23 +54,23 @@ struct TMRUCapacityScope {
 TEST(StringListsBase, EditingKeepsObjectsWithTheirStrings)
 {
   TStringList list;
-  EXPECT_EQ(list.AddObject("a", P(1)), 0);
+  EXPECT_EQ(list.AddObject("a", ObjectOf(1)), 0);
   EXPECT_EQ(list.Add("b"), 1);
-  list.InsertObject(0, "c", P(3));
+  list.InsertObject(0, "c", ObjectOf(3));
   list.Insert(3, "d");
   EXPECT_EQ(Items(list), (std::vector<std::string>{"c", "a", "b", "d"}));
   list.Move(0, 3);  // c to the end
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "d", "c"}));
   list.Move(3, 1);
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "c", "b", "d"}));
-  EXPECT_EQ(list.Objects(1), P(3));
+  EXPECT_EQ(list.Objects(1), ObjectOf(3));
   list.Exchange(0, 3);
   EXPECT_EQ(Items(list), (std::vector<std::string>{"d", "c", "b", "a"}));
-  EXPECT_EQ(list.Objects(3), P(1));
-  EXPECT_EQ(list.IndexOfObject(P(3)), 1);
-  EXPECT_EQ(list.IndexOfObject(P(9)), -1);
+  EXPECT_EQ(list.Objects(3), ObjectOf(1));
+  EXPECT_EQ(list.IndexOfObject(ObjectOf(3)), 1);
+  EXPECT_EQ(list.IndexOfObject(ObjectOf(9)), -1);
   list.SetStrings(1, "C");
-  EXPECT_EQ(list.Objects(1), P(3));
+  EXPECT_EQ(list.Objects(1), ObjectOf(3));
   list.Delete(1);
   EXPECT_EQ(Items(list), (std::vector<std::string>{"d", "b", "a"}));
   EXPECT_EQ(list.IndexOf("A"), 2);  // not case-sensitive by default
@@ -141,7 +141,7 @@ TEST(StringListsBase, SortedListsHonourDuplicates)
   list.SetDuplicates(dupError);
   list.Add("b");
   list.Add("a");
-  EXPECT_THAT([&] { list.AddObject("B", P(1)); }, ThrowsMessage<EStringListError>(StrEq("String list does not allow duplicates")));
+  EXPECT_THAT([&] { list.AddObject("B", ObjectOf(1)); }, ThrowsMessage<EStringListError>(StrEq("String list does not allow duplicates")));
   EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b"}));
 
   // Placing an item by index would break the order.
@@ -304,10 +304,10 @@ TEST(StringListsBase, NamesAndValues)
   EXPECT_EQ(list.Values("BETA"), "2=3");
   EXPECT_EQ(list.Values("gamma"), "");
 
-  list.SetObjects(0, P(7));
+  list.SetObjects(0, ObjectOf(7));
   list.SetValues("ALPHA", "10");  // replaces in place, keeping the object
   EXPECT_EQ(list.Strings(0), "ALPHA=10");
-  EXPECT_EQ(list.Objects(0), P(7));
+  EXPECT_EQ(list.Objects(0), ObjectOf(7));
   list.SetValues("gamma", "3");
   EXPECT_EQ(list.Strings(4), "gamma=3");
   list.SetValues("beta", "");
@@ -320,12 +320,12 @@ TEST(StringListsBase, NamesAndValues)
 
   TVtStringList sorted;
   sorted.SetSorted(true);
-  sorted.AddObject("b=1", P(1));
+  sorted.AddObject("b=1", ObjectOf(1));
   sorted.Add("c=1");
   sorted.SetValues("b", "9");  // moves to its new place, keeping the object
   sorted.SetValues("a", "0");
   EXPECT_EQ(Items(sorted), (std::vector<std::string>{"a=0", "b=9", "c=1"}));
-  EXPECT_EQ(sorted.Objects(1), P(1));
+  EXPECT_EQ(sorted.Objects(1), ObjectOf(1));
 }
 
 TEST(StringListsBase, ChangeNotifications)
@@ -335,7 +335,7 @@ TEST(StringListsBase, ChangeNotifications)
   counter.Attach(list);
   list.Add("a");
   list.Add("b");
-  list.SetObjects(0, P(1));
+  list.SetObjects(0, ObjectOf(1));
   list.Delete(1);
   EXPECT_EQ(counter.Changing, 4);
   EXPECT_EQ(counter.Changed, 4);
@@ -366,8 +366,8 @@ TEST(StringListsBase, AssignAddStringsEquals)
   source.SetDuplicates(dupAccept);
   source.SetSorted(true);
   source.SetNameValueSeparator(':');
-  source.AddObject("b", P(2));
-  source.AddObject("B", P(1));
+  source.AddObject("b", ObjectOf(2));
+  source.AddObject("B", ObjectOf(1));
 
   TStringList copy;
   copy.Add("old");
@@ -375,7 +375,7 @@ TEST(StringListsBase, AssignAddStringsEquals)
   counter.Attach(copy);
   copy.Assign(source);
   EXPECT_EQ(Items(copy), (std::vector<std::string>{"B", "b"}));
-  EXPECT_EQ(copy.Objects(0), P(1));
+  EXPECT_EQ(copy.Objects(0), ObjectOf(1));
   EXPECT_TRUE(copy.Sorted());
   EXPECT_TRUE(copy.CaseSensitive());
   EXPECT_EQ(copy.Duplicates(), dupAccept);
@@ -393,7 +393,7 @@ TEST(StringListsBase, AssignAddStringsEquals)
   unsorted.Add("z");
   unsorted.AddStrings(source);
   EXPECT_EQ(Items(unsorted), (std::vector<std::string>{"z", "B", "b"}));
-  EXPECT_EQ(unsorted.Objects(2), P(2));
+  EXPECT_EQ(unsorted.Objects(2), ObjectOf(2));
   TStringList other;
   other.SetText("Z\nB\nb\n");
   EXPECT_FALSE(unsorted.Equals(other));  // Equals compares exactly
@@ -471,14 +471,14 @@ TEST(StringListsVt, SettingTheCurrentTextChangesNothing)
   for (const char* delimiter : {"", ";"}) {
     TVtStringList list;
     list.TextDelimiter = delimiter;
-    list.AddObject("a", P(1));
-    list.AddObject("b", P(2));
+    list.AddObject("a", ObjectOf(1));
+    list.AddObject("b", ObjectOf(2));
     TChangeCounter counter;
     counter.Attach(list);
     list.SetText(list.Text());
     EXPECT_EQ(counter.Changing + counter.Changed, 0) << delimiter;
-    EXPECT_EQ(list.Objects(0), P(1));
-    EXPECT_EQ(list.Objects(1), P(2));
+    EXPECT_EQ(list.Objects(0), ObjectOf(1));
+    EXPECT_EQ(list.Objects(1), ObjectOf(2));
     list.SetText("a");
     EXPECT_EQ(counter.Changed, 1) << delimiter;
     EXPECT_EQ(list.Objects(0), nullptr);
@@ -603,11 +603,11 @@ TEST(StringListsMRU, AddMovesToTopAndTrims)
   EXPECT_EQ(Items(list), (std::vector<std::string>{"e5", "new", "e1", "e2", "e3", "e4", "e6", "e7", "e8"}));
 
   // Re-adding refreshes the object, also of the entry on top.
-  list.Add("e2", P(2));
-  EXPECT_EQ(list.Objects(0), P(2));
-  list.Add("E2", P(3));
+  list.Add("e2", ObjectOf(2));
+  EXPECT_EQ(list.Objects(0), ObjectOf(2));
+  list.Add("E2", ObjectOf(3));
   EXPECT_EQ(list.Strings(0), "e2");
-  EXPECT_EQ(list.Objects(0), P(3));
+  EXPECT_EQ(list.Objects(0), ObjectOf(3));
   list.Add("e2");
   EXPECT_EQ(list.Objects(0), nullptr);
 
