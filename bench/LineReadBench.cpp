@@ -1,38 +1,39 @@
 // Reading a large text with the line reader against counting its lines with
-// wc -l, in UTF-8 and in Shift-JIS. Each text (200 MB, mixed line lengths,
-// some non-ASCII words) is made once in a private temporary folder and
-// removed at the end; the reader's line count is checked against wc's, and
-// the ratios of the median times are printed after the runs.
+// wc -l, in UTF-8 and in Shift-JIS, and against a bare loop that only reads
+// the file, finds each LF and copies the line. Each text (200 MB, mixed line
+// lengths, some non-ASCII words) is made once in the harness's folder; every
+// side is a whole process that reads the file itself and answers "LINES FILE"
+// as wc -l prints it, so the reader's count is checked against wc's.
 
+#include "BenchSupport.h"
 #include "VtFileAPI.h"
 #include "VtLineParse.h"
-#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
-
-extern char** environ;
+#include <vector>
 
 namespace {
 
 constexpr std::int64_t FileSize = 200LL * 1000 * 1000;
 
-std::string TempDir;
-std::string TextFile;
-std::string ShiftJISFile;
+std::string TextFile(const std::string& Folder)
+{
+  return Folder + "/text.txt";
+}
+
+std::string ShiftJISFile(const std::string& Folder)
+{
+  return Folder + "/shift-jis.txt";
+}
 
 // The same shape of text in both files: mostly ASCII words, a non-ASCII one
 // now and then. The Shift-JIS words have trail bytes in the ASCII range
@@ -49,184 +50,123 @@ const char* const ShiftJISWords[] = {"the", "line", "reader", "compares", "text"
                                      "\x8A\xBF\x8E\x9A\x82\xCC\x8D\x73",     // a line of kanji
                                      "\x95\x5C\x8E\xA6"};                    // display
 
-void MakeText(const std::string& File, const char* const (&Words)[15])
+void WriteText(const std::string& File, const char* const (&Words)[15])
 {
-  const int fd = open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + File);
-  std::mt19937 random(42);
-  std::string chunk;
-  std::int64_t written = 0;
-  while (written < FileSize) {
-    chunk.clear();
-    while (chunk.size() < (1 << 20)) {
-      // mostly short and medium lines, some long and some empty ones
-      const unsigned kind = random() % 16;
-      const unsigned count = kind == 0 ? 0 : kind < 12 ? random() % 12 : 20 + random() % 60;
-      for (unsigned i = 0; i < count; ++i) {
-        // non-ASCII words are rarer than the plain ones
-        const unsigned w = random() % 64;
-        chunk += Words[w < 60 ? w % 8 : 8 + w % 7];
-        chunk += ' ';
-      }
-      chunk += random() % 8 == 0 ? "\r\n" : "\n";
+  WriteGeneratedFile(File, FileSize, [&Words, random = std::mt19937(42)](std::string& Text) mutable {
+    // mostly short and medium lines, some long and some empty ones
+    const unsigned kind = random() % 16;
+    const unsigned count = kind == 0 ? 0 : kind < 12 ? random() % 12 : 20 + random() % 60;
+    for (unsigned i = 0; i < count; ++i) {
+      // non-ASCII words are rarer than the plain ones
+      const unsigned w = random() % 64;
+      Text += Words[w < 60 ? w % 8 : 8 + w % 7];
+      Text += ' ';
     }
-    if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-      close(fd);
-      throw std::runtime_error("cannot write " + File);
-    }
-    written += static_cast<std::int64_t>(chunk.size());
-  }
-  close(fd);
+    Text += random() % 8 == 0 ? "\r\n" : "\n";
+  });
 }
 
-void MakeTexts()
+void WriteTexts(const std::string& Folder)
 {
-  char dir[] = "/tmp/linereadbench.XXXXXX";
-  if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-  TempDir = dir;
-  TextFile = TempDir + "/text.txt";
-  ShiftJISFile = TempDir + "/shift-jis.txt";
-  MakeText(TextFile, Utf8Words);
-  MakeText(ShiftJISFile, ShiftJISWords);
+  WriteText(TextFile(Folder), Utf8Words);
+  WriteText(ShiftJISFile(Folder), ShiftJISWords);
 }
 
-void RemoveText()
+// The reader detects, decodes and splits the whole file, into a new line
+// record per line or into one reused record. It counts the lines with an
+// ending, as many as wc -l counts (every ending of these texts holds an LF).
+TBenchSide Reader(const std::string& File, TVtCodePage Expected, bool Reuse)
 {
-  for (const std::string& file : {TextFile, ShiftJISFile})
-    if (!file.empty()) unlink(file.c_str());
-  if (!TempDir.empty()) rmdir(TempDir.c_str());
-}
-
-// The lines wc -l counts in a file (its LF bytes), or -1.
-std::int64_t WcLines(const std::string& File)
-{
-  std::string output;
-  if (RunPeer({"wc", "-l", File}, &output) != 0) return -1;
-  return std::strtoll(output.c_str(), nullptr, 10);
-}
-
-void WcL(benchmark::State& State, const std::string& File)
-{
-  for (auto _ : State)
-    if (RunPeer({"wc", "-l", File}) != 0) {
-      State.SkipWithError("wc failed");
-      break;
-    }
-  State.SetBytesProcessed(State.iterations() * FileSize);
-}
-
-void BM_WcL(benchmark::State& State)
-{
-  WcL(State, TextFile);
-}
-
-void BM_WcLShiftJIS(benchmark::State& State)
-{
-  WcL(State, ShiftJISFile);
-}
-
-// Detects, decodes and splits the whole file, one new line record per line;
-// the lines with an ending must be as many as wc -l counts (every ending of
-// these texts holds an LF).
-void ReadLines(benchmark::State& State, const std::string& File, TVtCodePage Expected)
-{
-  const std::int64_t peerLines = WcLines(File);
-  std::int64_t lines = 0;
-  for (auto _ : State) {
+  return {.Run = [=](TBenchTimer&) {
     TVtFileStream stream(File, fmOpenRead | fmShareDenyWrite);
     TVtLineParser parser(stream);
-    lines = 0;
+    std::int64_t lines = 0;
+    if (Reuse) {
+      TVtLine line;
+      for (;;) {
+        parser.NextLine(line);
+        benchmark::DoNotOptimize(line.Text.data());
+        if (line.Ending == leNone) break;
+        ++lines;
+      }
+    } else
+      for (;;) {
+        const TVtLine line = parser.NextLine();
+        benchmark::DoNotOptimize(line.Text.data());
+        if (line.Ending == leNone) break;
+        ++lines;
+      }
+    if (parser.CodePageError) throw std::runtime_error("decoding error in " + File);
+    if (parser.GetCodePage() != Expected)
+      throw std::runtime_error("code page " + std::to_string(parser.GetCodePage()) + " detected in " + File);
+    return std::to_string(lines) + " " + File;
+  }};
+}
+
+// What reading lines costs at the least: read() in blocks of the reader's
+// size, memchr for each LF and the bytes before it copied into a string (a
+// new one per line, or one reused), nothing decoded or checked; the CR of a
+// CR LF stays in the text.
+TBenchSide BareLoop(const std::string& File, bool Reuse)
+{
+  return {.Run = [=](TBenchTimer&) {
+    const int fd = open(File.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + File + ": " + std::strerror(errno));
+    std::vector<char> block(TVtLineParser::BlockSize);
+    std::string line;  // the reused line, or the start of a line cut by the end of a block
+    std::int64_t lines = 0;
     for (;;) {
-      const TVtLine line = parser.NextLine();
-      benchmark::DoNotOptimize(line.Text.data());
-      if (line.Ending == leNone) break;
-      ++lines;
+      const ssize_t n = read(fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        close(fd);
+        throw std::runtime_error("cannot read " + File);
+      }
+      if (n == 0) break;
+      const char* p = block.data();
+      const char* const end = p + n;
+      while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
+        if (Reuse) {
+          line.append(p, lf);
+          benchmark::DoNotOptimize(line.data());
+          line.clear();
+        } else {
+          std::string text(std::move(line));
+          line.clear();
+          text.append(p, lf);
+          benchmark::DoNotOptimize(text.data());
+        }
+        ++lines;
+        p = lf + 1;
+      }
+      line.append(p, end);
     }
-    if (parser.CodePageError) State.SkipWithError("decoding error");
-    if (parser.GetCodePage() != Expected) State.SkipWithError("wrong code page detected");
-  }
-  if (lines != peerLines) State.SkipWithError("line count differs from wc -l");
-  State.counters["lines"] = static_cast<double>(lines);
-  State.SetBytesProcessed(State.iterations() * FileSize);
+    close(fd);
+    benchmark::DoNotOptimize(line.data());
+    return std::to_string(lines) + " " + File;
+  }};
 }
 
-void BM_LineReader(benchmark::State& State)
+TBenchSide WcL(const std::string& File)
 {
-  ReadLines(State, TextFile, CP_UTF8);
+  return {.Command = {"wc", "-l", File}};
 }
 
-void BM_LineReaderShiftJIS(benchmark::State& State)
+std::vector<TBenchCase> Cases(const std::string& Folder)
 {
-  ReadLines(State, ShiftJISFile, 932);
+  const std::string text = TextFile(Folder), shiftJIS = ShiftJISFile(Folder);
+  return {
+      {"line reader/wc -l", Reader(text, CP_UTF8, false), WcL(text)},
+      {"line reader, reused line/wc -l", Reader(text, CP_UTF8, true), WcL(text)},
+      {"line reader Shift-JIS/wc -l", Reader(shiftJIS, 932, false), WcL(shiftJIS)},
+      {"line reader/bare loop", Reader(text, CP_UTF8, false), BareLoop(text, false)},
+      {"line reader, reused line/bare loop, reused line", Reader(text, CP_UTF8, true), BareLoop(text, true)},
+  };
 }
-
-// The same, reusing one line record.
-void BM_LineReaderReuse(benchmark::State& State)
-{
-  for (auto _ : State) {
-    TVtFileStream stream(TextFile, fmOpenRead | fmShareDenyWrite);
-    TVtLineParser parser(stream);
-    TVtLine line;
-    do {
-      parser.NextLine(line);
-      benchmark::DoNotOptimize(line.Text.data());
-    } while (line.Ending != leNone);
-  }
-  State.SetBytesProcessed(State.iterations() * FileSize);
-}
-
-// Other programs may be running: each is measured several times, and the
-// medians are compared.
-BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
-BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
-BENCHMARK(BM_LineReaderReuse)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
-BENCHMARK(BM_WcLShiftJIS)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
-BENCHMARK(BM_LineReaderShiftJIS)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly();
-
-// Keeps the median real time per iteration of every benchmark by name (the
-// time of its only run when it was not repeated).
-class TRecordingReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Runs) override
-  {
-    for (const Run& run : Runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        Times[run.run_name.str()] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-        Times[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int c, char** v)
 {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  int result = 0;
-  try {
-    MakeTexts();
-    TRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* Name, const char* Base, const char* BaseLabel) {
-      const auto it = reporter.Times.find(std::string(Name) + "/repeats:7/real_time");
-      const auto base = reporter.Times.find(std::string(Base) + "/repeats:7/real_time");
-      if (it != reporter.Times.end() && base != reporter.Times.end() && base->second > 0)
-        std::printf("%s / %s = %.2f (medians)\n", Name, BaseLabel, it->second / base->second);
-    };
-    ratio("BM_LineReader", "BM_WcL", "wc -l");
-    ratio("BM_LineReaderReuse", "BM_WcL", "wc -l");
-    ratio("BM_LineReaderShiftJIS", "BM_WcLShiftJIS", "wc -l");
-    ratio("BM_LineReaderShiftJIS", "BM_LineReader", "BM_LineReader");
-  } catch (const std::exception& E) {
-    std::fprintf(stderr, "%s\n", E.what());
-    result = 1;
-  }
-  RemoveText();
-  benchmark::Shutdown();
-  return result;
+  return BenchMain(c, v, WriteTexts, Cases);
 }
