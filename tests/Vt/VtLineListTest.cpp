@@ -383,7 +383,7 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
     const std::int32_t line = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(count)));
     const std::int32_t len = static_cast<std::int32_t>(list.GetItems(line)->Text.size());
     const std::vector<std::size_t> at = starts();
-    switch (next(3)) {
+    switch (next(4)) {
     case 0: {
       static const char* texts[] = {"x", "ab\ncd", "\n", "1\n2\n3\n", "\n\n"};
       const std::string text = texts[next(5)];
@@ -407,12 +407,28 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
       model.erase(from, at[static_cast<std::size_t>(last)] + static_cast<std::size_t>(ec) - from);
       break;
     }
-    default:
+    case 2: {
       if (line == count - 1 || list.GetItems(line)->Ending == leLF) continue;
       const std::size_t old = SLineEnding[list.GetItems(line)->Ending].size();
       list.Do(list.ModifyEndingCreate(line, leLF));
       model.replace(at[static_cast<std::size_t>(line)] + static_cast<std::size_t>(len), old, "\n");
       break;
+    }
+    default: {
+      // A sweep over every few lines, front to back or back to front, as one step.
+      const std::int32_t stride = static_cast<std::int32_t>(next(3)) + 1;
+      const bool back = next(2) == 0;
+      std::vector<TVtEditItemPtr> items;
+      for (std::int32_t k = 0; k < count; k += stride)
+        items.push_back(list.InsertCreate({back ? count - 1 - k : k, 1}, Pieces("z")));
+      model.clear();
+      for (std::int32_t i = 0; i < count; ++i) {
+        const bool swept = (back ? count - 1 - i : i) % stride == 0;
+        model += (swept ? "z" : "") + list.GetItems(i)->Text + std::string(SLineEnding[list.GetItems(i)->Ending]);
+      }
+      list.Do(std::move(items));
+      break;
+    }
     }
     ASSERT_EQ(list.Text(), model) << "step " << step;
     states.push_back(model);
