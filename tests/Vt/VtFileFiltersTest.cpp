@@ -297,6 +297,10 @@ TEST(FileFiltersWildcards, MatchLikeTheirExpressions)
       EXPECT_EQ(mask.Matches(c.Name), c.Expected && !c.Name.empty());  // an empty name never matches
     }
   }
+  // A mask covers the whole name, as masks of the other kinds do; the
+  // engine's "$" also matches before a final line break.
+  EXPECT_FALSE(TVtFileMask("read.me").Matches("read.me\n"));
+  EXPECT_FALSE(TVtFileMask("*.txt").Matches("a.txt\n"));
 }
 
 // Classes the matcher does not read leave the mask to the expression engine,
