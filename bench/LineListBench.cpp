@@ -1,8 +1,8 @@
 // Converting the line endings of a 1,000,000-line text to Windows endings in
 // the line list, and undoing it. There is no peer program for an in-memory
 // line list, so the times are absolute: the median of seven runs, each on a
-// fresh list read from the same file (written once, so every run reads it
-// from the page cache). Every run checks its result with cmp: saved after the
+// fresh list read from the same file, after one run that warms the page cache
+// and the heap. Every run checks its result with cmp: saved after the
 // conversion, the text is the original lines each ended by CR LF; saved after
 // the undo, it is the original file byte for byte.
 
@@ -105,33 +105,35 @@ bool SavesAs(TVtLineList& List, const std::string& Expected)
   return RunPeer({"cmp", "-s", SavedFile, Expected}) == 0;
 }
 
-// One run: a fresh list read from the file, converted, checked, undone, checked.
+// One run: a fresh list read from the file, converted, checked, undone,
+// checked. Answers what went wrong, or nothing.
+const char* ConvertAndUndo(double& Convert, double& Undo)
+{
+  TVtFileStream stream(TextFile, fmOpenRead | fmShareDenyWrite);
+  TBenchLineList list;
+  list.Load(stream, CP_UTF8);
+  if (list.GetCount() != LineCount + 1 || list.GetEndingStyle() != lesMixed) return "the text did not load as written";
+
+  auto start = std::chrono::steady_clock::now();
+  list.Stack.BeginAdd(1, nullptr);
+  list.Stack.Add(list.ModifyEndingStyleCreate(lesWindows), true);
+  list.Stack.EndAdd(nullptr, 1);
+  Convert = Seconds(start);
+  if (list.GetEndingStyle() != lesWindows || !SavesAs(list, ConvertedFile)) return "the converted text is wrong";
+
+  start = std::chrono::steady_clock::now();
+  list.Stack.GetSuccess(ekUndo);
+  Undo = Seconds(start);
+  if (!list.GetMatchesStream() || !SavesAs(list, TextFile)) return "the text after the undo is not the original";
+  return nullptr;
+}
+
 void BM_ConvertAndUndo(benchmark::State& State)
 {
   for (auto _ : State) {
-    TVtFileStream stream(TextFile, fmOpenRead | fmShareDenyWrite);
-    TBenchLineList list;
-    list.Load(stream, CP_UTF8);
-    if (list.GetCount() != LineCount + 1 || list.GetEndingStyle() != lesMixed) {
-      State.SkipWithError("the text did not load as written");
-      return;
-    }
-
-    auto start = std::chrono::steady_clock::now();
-    list.Stack.BeginAdd(1, nullptr);
-    list.Stack.Add(list.ModifyEndingStyleCreate(lesWindows), true);
-    list.Stack.EndAdd(nullptr, 1);
-    const double convert = Seconds(start);
-    if (list.GetEndingStyle() != lesWindows || !SavesAs(list, ConvertedFile)) {
-      State.SkipWithError("the converted text is wrong");
-      return;
-    }
-
-    start = std::chrono::steady_clock::now();
-    list.Stack.GetSuccess(ekUndo);
-    const double undo = Seconds(start);
-    if (!list.GetMatchesStream() || !SavesAs(list, TextFile)) {
-      State.SkipWithError("the text after the undo is not the original");
+    double convert = 0, undo = 0;
+    if (const char* error = ConvertAndUndo(convert, undo)) {
+      State.SkipWithError(error);
       return;
     }
     ConvertTimes.push_back(convert);
@@ -157,6 +159,9 @@ int main(int argc, char** argv)
   int result = 0;
   try {
     MakeText();
+    // One run first, so that every measured run finds the file and the heap as warm.
+    double convert = 0, undo = 0;
+    if (const char* error = ConvertAndUndo(convert, undo)) throw std::runtime_error(error);
     benchmark::RunSpecifiedBenchmarks();
     if (ConvertTimes.size() >= 5)
       std::printf("%d lines, median of %zu runs: conversion to CR LF %.0f ms, its undo %.0f ms\n", LineCount,
