@@ -3,13 +3,13 @@
 #include "VtRegExpr.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
+#include "VtUtf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/unorm.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -23,11 +23,6 @@ constexpr std::string_view AnyCharButDot = R"([^\\/.])";
 // wildcard translation copies unchanged.
 constexpr std::string_view AnyLevelsMarker = "\x02";
 constexpr std::string_view FolderMarker = "\x01";
-
-char AsciiLower(char C)
-{
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
-}
 
 // The masks of a mask-set text: split at ";" outside "[...]", trimmed of
 // control and space characters, empty ones dropped.
@@ -89,7 +84,7 @@ bool UnicodeSameText(std::string_view A, std::string_view B)
 // Simple case folding, as the expression engine ignores case.
 char32_t FoldCase(char32_t C)
 {
-  if (C < 0x80) return static_cast<char32_t>(AsciiLower(static_cast<char>(C)));
+  if (C < 0x80) return static_cast<char32_t>(VtAsciiLower(static_cast<char>(C)));
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(C), U_FOLD_CASE_DEFAULT));
 }
 
@@ -97,12 +92,10 @@ char32_t FoldCase(char32_t C)
 bool CodePoints(std::string_view S, std::vector<char32_t>& Result)
 {
   Result.clear();
-  const auto length = static_cast<std::int32_t>(S.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(S.data(), i, length, c);
-    if (c < 0) return false;
-    Result.push_back(static_cast<char32_t>(c));
+  for (const char *p = S.data(), *end = p + S.size(); p < end;) {
+    const char32_t c = VtUtf8Next(p, end);
+    if (c == VtUtf8Bad) return false;
+    Result.push_back(c);
   }
   return true;
 }
@@ -150,12 +143,11 @@ bool TVtWildcardMask::Compile(std::string_view Mask)
     } else if (c == '[') {
       ok = ParseClass(body, i);
     } else {
-      UChar32 cp;
-      auto at = static_cast<std::int32_t>(i);
-      U8_NEXT(body.data(), at, static_cast<std::int32_t>(body.size()), cp);
-      ok = cp >= 0;
-      FTokens.push_back({tkChar, FoldCase(static_cast<char32_t>(cp)), 0});
-      i = static_cast<std::size_t>(at);
+      const char* p = body.data() + i;
+      const char32_t cp = VtUtf8Next(p, body.data() + body.size());
+      ok = cp != VtUtf8Bad;
+      FTokens.push_back({tkChar, FoldCase(cp), 0});
+      i = static_cast<std::size_t>(p - body.data());
     }
   }
   if (!ok) {
@@ -255,12 +247,9 @@ bool TVtWildcardMask::Matches(std::string_view Name)
   FStates.assign(count + 1, 0);
   FStates[0] = 1;
   close(FStates);
-  const auto length = static_cast<std::int32_t>(Name.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 cp;
-    U8_NEXT(Name.data(), i, length, cp);
-    if (cp < 0) return false;
-    const auto c = static_cast<char32_t>(cp);
+  for (const char *p = Name.data(), *end = p + Name.size(); p < end;) {
+    const char32_t c = VtUtf8Next(p, end);
+    if (c == VtUtf8Bad) return false;
     const char32_t folded = FoldCase(c);
     FNext.assign(count + 1, 0);
     bool alive = false;
@@ -368,7 +357,7 @@ bool VtAnsiSameText(std::string_view A, std::string_view B, int Pos)
   if (A.size() == t.size()) {
     for (std::size_t i = 0; i < A.size(); ++i) {
       const char a = A[i], b = t[i];
-      if (a == b || AsciiLower(a) == AsciiLower(b)) continue;
+      if (a == b || VtAsciiLower(a) == VtAsciiLower(b)) continue;
       if (static_cast<unsigned char>(a) >= 0x80 || static_cast<unsigned char>(b) >= 0x80)
         return UnicodeSameText(A, t);
       return false;
