@@ -12,15 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,15 +43,6 @@ public:
 protected:
   bool NeedsRaise(const Exception&) override { return true; }
 };
-
-void WriteNewFile(const std::string& Name, const std::string& Data)
-{
-  const int fd = open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + Name);
-  const bool written = write(fd, Data.data(), Data.size()) == static_cast<ssize_t>(Data.size());
-  close(fd);
-  if (!written) throw std::runtime_error("cannot write " + Name);
-}
 
 // Numbered lines of mixed lengths, ended by LF, CR LF or CR at random, the
 // last one too. (An empty line after a CR would make a CR LF of the two.)
@@ -77,8 +69,8 @@ void MakeText()
     converted += line;
     converted += "\r\n";
   }
-  WriteNewFile(TextFile, text);
-  WriteNewFile(ConvertedFile, converted);
+  for (const auto& [name, data] : {std::pair{&TextFile, &text}, std::pair{&ConvertedFile, &converted}})
+    WriteGeneratedFile(*name, static_cast<std::int64_t>(data->size()), [data](std::string& Data) { Data += *data; });
 }
 
 void RemoveText()
