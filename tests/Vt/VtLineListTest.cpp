@@ -383,7 +383,7 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
     const std::int32_t line = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(count)));
     const std::int32_t len = static_cast<std::int32_t>(list.GetItems(line)->Text.size());
     const std::vector<std::size_t> at = starts();
-    switch (next(4)) {
+    switch (const std::uint32_t kind = next(10); kind < 9 ? kind / 3 : 3) {
     case 0: {
       static const char* texts[] = {"x", "ab\ncd", "\n", "1\n2\n3\n", "\n\n"};
       const std::string text = texts[next(5)];
