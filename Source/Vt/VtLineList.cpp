@@ -467,10 +467,7 @@ void TVtLineList::LoadRemoveEnding()
   // The last line's ending was the first only when there was no other.
   if (FOrigEndings[leCRLF] + FOrigEndings[leLF] + FOrigEndings[leCR] + FOrigEndings[leCRCRLF] == 0)
     FScanFirst = leNone;
-  if (FLoaded && GetMatchesStream()) {
-    FEndings = FOrigEndings;
-    FFirstEnding = FScanFirst;
-  }
+  if (FLoaded && GetMatchesStream()) FEndings = FOrigEndings;
 }
 
 void TVtLineList::Loaded()
