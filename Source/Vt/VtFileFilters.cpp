@@ -3,7 +3,10 @@
 #include "VtRegExpr.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
+#include "VtUtf8.h"
 
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/unorm.h>
 #include <unicode/ustring.h>
@@ -20,11 +23,6 @@ constexpr std::string_view AnyCharButDot = R"([^\\/.])";
 // wildcard translation copies unchanged.
 constexpr std::string_view AnyLevelsMarker = "\x02";
 constexpr std::string_view FolderMarker = "\x01";
-
-char AsciiLower(char C)
-{
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
-}
 
 // The masks of a mask-set text: split at ";" outside "[...]", trimmed of
 // control and space characters, empty ones dropped.
@@ -83,7 +81,189 @@ bool UnicodeSameText(std::string_view A, std::string_view B)
   return U_SUCCESS(error) && c == 0;
 }
 
+// Simple case folding, as the expression engine ignores case.
+char32_t FoldCase(char32_t C)
+{
+  if (C < 0x80) return static_cast<char32_t>(VtAsciiLower(static_cast<char>(C)));
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(C), U_FOLD_CASE_DEFAULT));
+}
+
+// The code points of S; false when S is not well-formed UTF-8.
+bool CodePoints(std::string_view S, std::vector<char32_t>& Result)
+{
+  Result.clear();
+  for (const char *p = S.data(), *end = p + S.size(); p < end;) {
+    const char32_t c = VtUtf8Next(p, end);
+    if (c == VtUtf8Bad) return false;
+    Result.push_back(c);
+  }
+  return true;
+}
+
+// A search that hits the expression engine's limits answers no match, so that
+// one odd name cannot stop a folder scan; an expression that does not compile
+// still raises, as it does for every name.
+bool MatchWithinLimits(TVtRegExpr& RegExpr, std::string Subject)
+{
+  if (!RegExpr.Validate().empty()) return RegExpr.Match(std::move(Subject));
+  try {
+    return RegExpr.Match(std::move(Subject));
+  } catch (const EVtRegExpr&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Wildcard matcher
+
+bool TVtWildcardMask::Compile(std::string_view Mask)
+{
+  FTokens.clear();
+  FClasses.clear();
+  FNoDot = false;
+  FAcceptAlso = -1;
+  if (Mask == "*" || Mask == "*.*") {
+    // At least one character.
+    FTokens = {{tkAny, 0, 0}, {tkStar, 0, 0}};
+    return true;
+  }
+  const bool anyExtension = Mask.ends_with(".*");
+  const std::string_view body = anyExtension ? Mask.substr(0, Mask.size() - 2) : Mask;
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < body.size();) {
+    const char c = body[i];
+    if (c == '*') {
+      if (FTokens.empty() || FTokens.back().Kind != tkStar) FTokens.push_back({tkStar, 0, 0});
+      ++i;
+    } else if (c == '?') {
+      FTokens.push_back({tkAny, 0, 0});
+      ++i;
+    } else if (c == '[') {
+      ok = ParseClass(body, i);
+    } else {
+      const char* p = body.data() + i;
+      const char32_t cp = VtUtf8Next(p, body.data() + body.size());
+      ok = cp != VtUtf8Bad;
+      FTokens.push_back({tkChar, FoldCase(cp), 0});
+      i = static_cast<std::size_t>(p - body.data());
+    }
+  }
+  if (!ok) {
+    FTokens.clear();
+    FClasses.clear();
+    return false;
+  }
+  if (anyExtension) {
+    // "name.*": the name alone, or followed by a dot and anything.
+    FAcceptAlso = static_cast<std::int32_t>(FTokens.size());
+    FTokens.push_back({tkChar, '.', 0});
+    FTokens.push_back({tkStar, 0, 0});
+  } else if (!Mask.empty() && Mask.find('.') == Mask.size() - 1 && FTokens.back().Kind == tkChar) {
+    // "name.", its only dot last and not in a class: no extension, so the
+    // wildcards take no dot either.
+    FTokens.pop_back();
+    FNoDot = true;
+    for (TClass& cls : FClasses)
+      if (cls.Separators) {
+        cls.Ranges.emplace_back('.', '.');
+        std::sort(cls.Ranges.begin(), cls.Ranges.end());
+      }
+  }
+  return true;
+}
+
+// A class as the expression engine reads what the translation passes on: up
+// to the first "]", negated by a leading "!" (or "^"), members and ranges
+// taken in every case. Anything else is left to the engine.
+bool TVtWildcardMask::ParseClass(std::string_view Mask, std::size_t& I)
+{
+  TClass cls;
+  ++I;
+  if (I < Mask.size() && Mask[I] == '!') {
+    cls.Negated = true;
+    ++I;
+  }
+  const std::size_t close = Mask.find(']', I);
+  std::string_view content = Mask.substr(I, close == std::string_view::npos ? std::string_view::npos : close - I);
+  I = close == std::string_view::npos ? Mask.size() : close + 1;
+  if (!cls.Negated && content.starts_with('^')) {
+    cls.Negated = true;
+    content.remove_prefix(1);
+  }
+  std::vector<char32_t> members;
+  if (content.empty() || !CodePoints(content, members)) return false;
+  if (std::find(members.begin(), members.end(), U'[') != members.end()) return false;
+  cls.Separators = cls.Negated && members == std::vector<char32_t>{U'\\', U'/'};
+  icu::UnicodeSet set;
+  for (std::size_t k = 0; k < members.size();) {
+    if (k + 2 < members.size() && members[k + 1] == U'-') {
+      if (members[k] > members[k + 2]) return false;
+      set.add(static_cast<UChar32>(members[k]), static_cast<UChar32>(members[k + 2]));
+      k += 3;
+      if (k + 1 < members.size() && members[k] == U'-') return false;
+    } else {
+      set.add(static_cast<UChar32>(members[k]));
+      ++k;
+    }
+  }
+  set.closeOver(USET_CASE_INSENSITIVE);
+  for (std::int32_t r = 0; r < set.getRangeCount(); ++r)
+    cls.Ranges.emplace_back(static_cast<char32_t>(set.getRangeStart(r)), static_cast<char32_t>(set.getRangeEnd(r)));
+  FTokens.push_back({tkClass, 0, static_cast<std::int32_t>(FClasses.size())});
+  FClasses.push_back(std::move(cls));
+  return true;
+}
+
+// Whether a token that takes one character takes C.
+bool TVtWildcardMask::Takes(const TToken& Token, char32_t C, char32_t Folded) const
+{
+  switch (Token.Kind) {
+    case tkChar:
+      return Token.Char == Folded;
+    case tkClass: {
+      const TClass& cls = FClasses[static_cast<std::size_t>(Token.Class)];
+      const auto range = std::upper_bound(cls.Ranges.begin(), cls.Ranges.end(), C,
+                                          [](char32_t V, const auto& R) { return V < R.first; });
+      const bool inside = range != cls.Ranges.begin() && C <= std::prev(range)->second;
+      return inside != cls.Negated;
+    }
+    case tkAny:
+    case tkStar:
+      return C != U'/' && C != U'\\' && !(FNoDot && C == U'.');
+  }
+  return false;
+}
+
+bool TVtWildcardMask::Matches(std::string_view Name)
+{
+  const std::size_t count = FTokens.size();
+  // A star may also take nothing: whoever reaches it reaches what follows it.
+  const auto close = [this, count](std::vector<std::uint8_t>& States) {
+    for (std::size_t s = 0; s < count; ++s)
+      if (States[s] && FTokens[s].Kind == tkStar) States[s + 1] = 1;
+  };
+  FStates.assign(count + 1, 0);
+  FStates[0] = 1;
+  close(FStates);
+  for (const char *p = Name.data(), *end = p + Name.size(); p < end;) {
+    const char32_t c = VtUtf8Next(p, end);
+    if (c == VtUtf8Bad) return false;
+    const char32_t folded = FoldCase(c);
+    FNext.assign(count + 1, 0);
+    bool alive = false;
+    for (std::size_t s = 0; s < count; ++s) {
+      if (!FStates[s] || !Takes(FTokens[s], c, folded)) continue;
+      FNext[FTokens[s].Kind == tkStar ? s : s + 1] = 1;
+      alive = true;
+    }
+    if (!alive) return false;
+    close(FNext);
+    FStates.swap(FNext);
+  }
+  return FStates[count] || (FAcceptAlso >= 0 && FStates[static_cast<std::size_t>(FAcceptAlso)]);
+}
 
 // ---------------------------------------------------------------------------
 // Translation
@@ -177,7 +357,7 @@ bool VtAnsiSameText(std::string_view A, std::string_view B, int Pos)
   if (A.size() == t.size()) {
     for (std::size_t i = 0; i < A.size(); ++i) {
       const char a = A[i], b = t[i];
-      if (a == b || AsciiLower(a) == AsciiLower(b)) continue;
+      if (a == b || VtAsciiLower(a) == VtAsciiLower(b)) continue;
       if (static_cast<unsigned char>(a) >= 0x80 || static_cast<unsigned char>(b) >= 0x80)
         return UnicodeSameText(A, t);
       return false;
@@ -206,7 +386,7 @@ bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text)
   TVtRegExpr regExpr;
   for (const std::string& mask : SplitMaskSet(Text)) {
     regExpr.SetExpression(VtPathMaskToRegExpr(mask, false, false));
-    if (regExpr.Match(std::string(path))) return true;
+    if (MatchWithinLimits(regExpr, std::string(path))) return true;
   }
   return false;
 }
@@ -235,10 +415,11 @@ void TVtFileMask::SetAsText(std::string_view Text)
   else if (!starDot && std::none_of(n.begin(), n.end(), isWild)) FKind = fmkLiteral;
   else FKind = fmkExpression;
 
-  if (FKind == fmkExpression) {
+  if (FKind == fmkExpression && !FWildcards.Compile(n)) {
     if (!FRegExpr) FRegExpr = std::make_unique<TVtRegExpr>();
     FRegExpr->SetExpression("^" + VtFileMaskToRegExpr(n) + "$");
   } else {
+    if (FKind != fmkExpression) FWildcards.Compile({});
     FRegExpr.reset();
   }
   if (FKind == fmkExtension) n.erase(0, 1);
@@ -271,9 +452,11 @@ bool TVtFileMask::Matches(std::string_view Name)
       const std::size_t dot = Name.rfind('.');
       return VtAnsiSameText(FText, Name, dot == std::string_view::npos ? 1 : static_cast<int>(dot) + 1);
     }
-    case fmkExpression:
-      if (FNormalize && !VtIsASCII(Name)) return FRegExpr->Match(VtNormalizeString(std::string(Name), NFC));
-      return FRegExpr->Match(std::string(Name));
+    case fmkExpression: {
+      std::string buffer;
+      const std::string_view name = FNormalize ? NormalizedName(Name, buffer) : Name;
+      return FRegExpr ? MatchWithinLimits(*FRegExpr, std::string(name)) : FWildcards.Matches(name);
+    }
   }
   return false;
 }
@@ -432,5 +615,5 @@ bool TVtPathMaskSet::Matches(std::string_view Path)
   std::string buffer;
   const std::string_view path = FNormalize ? NormalizedName(Path, buffer) : Path;
   return std::any_of(FRegExprs.begin(), FRegExprs.end(),
-                     [path](const auto& RegExpr) { return RegExpr->Match(std::string(path)); });
+                     [path](const auto& RegExpr) { return MatchWithinLimits(*RegExpr, std::string(path)); });
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStringList;
@@ -42,14 +43,59 @@ bool VtAnsiSameText(std::string_view A, std::string_view B, int Pos = 1);
 
 bool VtMatchesMask(std::string_view Name, std::string_view Mask);
 bool VtMatchesMaskSet(std::string_view Name, std::string_view Text);
-// Path masks of Text, neither anchored nor allowing deeper paths, tried in order.
+// Path masks of Text, neither anchored nor allowing deeper paths, tried in
+// order; a mask whose search hits the expression engine's limits does not match.
 bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text);
+
+// A file mask of literals, "*", "?" and classes, matched without the
+// expression engine but with the meaning of its expression
+// (VtFileMaskToRegExpr, anchored at both ends): letter case ignored by simple
+// case folding, classes taking every case of their members, "*" and "?"
+// never taking "/" or "\", and the whole-mask forms "*", "*.*", "name.*" and
+// "name.". The name is read once, with the set of mask positions reached so
+// far, so a match costs at most the name's length times the mask's and never
+// hits a limit.
+class TVtWildcardMask {
+public:
+  // False, leaving the mask empty, when Mask needs the expression engine: a
+  // class this matcher does not read (an empty one, one holding "[", a range
+  // out of order, a hyphen after a range) or text that is not UTF-8.
+  bool Compile(std::string_view Mask);
+  // Name as the expression would get it (the caller normalises it); a name
+  // that is not well-formed UTF-8 matches nothing.
+  bool Matches(std::string_view Name);
+
+private:
+  enum TTokenKind : std::uint8_t { tkChar, tkAny, tkStar, tkClass };
+  struct TToken {
+    TTokenKind Kind;
+    char32_t Char;        // tkChar: case-folded
+    std::int32_t Class;   // tkClass: index in FClasses
+  };
+  // Sorted code-point ranges, closed over case.
+  struct TClass {
+    std::vector<std::pair<char32_t, char32_t>> Ranges;
+    bool Negated = false;
+    bool Separators = false;  // exactly "[!\/]": in a mask "name." it takes no dot either
+  };
+
+  bool ParseClass(std::string_view Mask, std::size_t& I);
+  bool Takes(const TToken& Token, char32_t C, char32_t Folded) const;
+
+  std::vector<TToken> FTokens;
+  std::vector<TClass> FClasses;
+  bool FNoDot = false;             // "name.": wildcards take no dot
+  std::int32_t FAcceptAlso = -1;   // "name.*": the position after "name" accepts too
+  std::vector<std::uint8_t> FStates, FNext;
+};
 
 enum TVtFileMaskKind : std::uint8_t { fmkAll, fmkExtension, fmkNoExtension, fmkLiteral, fmkExpression };
 
-// One file-name mask. Only masks of kind fmkExpression use the expression
-// engine, compiled once per mask text on its first match; a mask that does not
-// compile raises EVtRegExpr there.
+// One file-name mask. Masks of kind fmkExpression made of literals, "*", "?"
+// and classes go to the wildcard matcher; the others use the expression
+// engine, compiled once per mask text on its first match, where a mask that
+// does not compile raises EVtRegExpr. A name that makes the engine hit its
+// limits does not match.
 class TVtFileMask {
 public:
   explicit TVtFileMask(std::string_view Text = {});
@@ -80,7 +126,8 @@ public:
 private:
   std::string FText;  // an extension mask keeps only its dot and extension
   TVtFileMaskKind FKind = fmkLiteral;
-  std::unique_ptr<TVtRegExpr> FRegExpr;  // only for fmkExpression
+  TVtWildcardMask FWildcards;             // for fmkExpression without FRegExpr
+  std::unique_ptr<TVtRegExpr> FRegExpr;  // for fmkExpression the wildcard matcher cannot read
   bool FNormalize = true;
 };
 
@@ -135,7 +182,8 @@ private:
 };
 
 // Path masks of a mask-set text, each neither anchored nor allowing deeper
-// paths, matched against relative or absolute paths.
+// paths, matched against relative or absolute paths. A path that makes the
+// expression engine hit its limits does not match.
 class TVtPathMaskSet {
 public:
   explicit TVtPathMaskSet(std::string_view Text = {});

@@ -239,8 +239,7 @@ protected:
       }
       // Deleting lines can make a mixed text uniform.
       if (Kind == ekAdd && FOldStyle == lesMixed) {
-        TVtLineEnding firstEnding;
-        TVtLineEndingStyle style = FList.CalcEndingStyle(firstEnding);
+        const TVtLineEndingStyle style = FList.CalcEndingStyle();
         if (style != lesMixed) FNewStyle = style;
       }
     }
@@ -273,20 +272,19 @@ protected:
   {
     if (Kind == ekUndo) {
       if (FOrigIndex >= 0) {
-        FList.RevertToSource(FLine, FOrigIndex);
+        FList.RevertToSource(FLine, FOrigIndex, FOld);
       } else {
         TVtLineListEditedItem& item = FList.EditedItem(FLine);
         --item.SaveState;
         FList.ResetData(item.Line);
-        item.Line->Ending = FOld;
+        FList.SetEnding(item, FOld);
       }
     } else {
-      FList.MakeEditable(FLine).Line->Ending = FNew;
+      FList.SetEnding(FList.MakeEditable(FLine), FNew);
       if (Kind == ekAdd && HasEnding(FNew)) {
         TVtLineEndingStyle style = LineEndingToStyle[FNew];
         if (FOldStyle == lesMixed) {
-          TVtLineEnding firstEnding;
-          FNewStyle = FList.CalcEndingStyle(firstEnding);
+          FNewStyle = FList.CalcEndingStyle();
         } else if (FOldStyle == lesNone) {
           FNewStyle = style;
         } else if (style != FOldStyle) {
@@ -328,18 +326,18 @@ protected:
       // Last line first, so that each line leaves the end of its edited run.
       for (auto e = FEndings.rbegin(); e != FEndings.rend(); ++e) {
         if (e->OrigIndex >= 0) {
-          FList.RevertToSource(e->Line, e->OrigIndex);
+          FList.RevertToSource(e->Line, e->OrigIndex, e->Old);
         } else {
           TVtLineListEditedItem& item = FList.EditedItem(e->Line);
           --item.SaveState;
           FList.ResetData(item.Line);
-          item.Line->Ending = e->Old;
+          FList.SetEnding(item, e->Old);
         }
         Notify(e->Line);
       }
     } else {
       for (const TVtLineListEnding& e : FEndings) {
-        FList.MakeEditable(e.Line).Line->Ending = LineStyleToEnding[FStyle];
+        FList.SetEnding(FList.MakeEditable(e.Line), LineStyleToEnding[FStyle]);
         Notify(e.Line);
       }
     }
@@ -405,9 +403,11 @@ void TVtLineList::FreeLines()
   for (TVtLineListOrigChunk& chunk : FChunks)
     for (PVtLine line : chunk.Lines) FreeLine(line);
   FChunks.clear();
-  for (TVtLineListRange& run : FRanges)
-    for (const TVtLineListEditedItem& item : run.Lines) FreeLine(item.Line);
-  FRanges.clear();
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
+    const TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    for (std::int32_t k = 0; k < lines.Count(); ++k) FreeLine(lines[k].Line);
+  }
+  FRuns.Clear();
   FMru.clear();
   FCacheChunk = -1;
   FCacheLow = 0;
@@ -418,8 +418,10 @@ void TVtLineList::ClearData()
 {
   for (TVtLineListOrigChunk& chunk : FChunks)
     for (PVtLine line : chunk.Lines) ResetData(line);
-  for (TVtLineListRange& run : FRanges)
-    for (const TVtLineListEditedItem& item : run.Lines) ResetData(item.Line);
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
+    const TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    for (std::int32_t k = 0; k < lines.Count(); ++k) ResetData(lines[k].Line);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +429,7 @@ void TVtLineList::ClearData()
 
 void TVtLineList::Load(TStream& Stream, TVtCodePage CodePage)
 {
-  if (FReader || !FChunks.empty() || !FRanges.empty()) Clear();
+  if (FReader || !FChunks.empty() || FRuns.Count() > 0) Clear();
   FReader = std::make_unique<TVtLineParser>(Stream);
   if (CodePage != CP_DETECT) {
     FCodePage = CodePage;
@@ -443,20 +445,29 @@ void TVtLineList::Load(TStream& Stream, TVtCodePage CodePage)
   } else {
     FStamp.Size = Stream.Size();
   }
-  FRanges.push_back(TVtLineListRange());
+  FRuns.Insert(0, TVtLineListRange());
 }
 
 void TVtLineList::LoadAdd(std::string Text, TVtLineEnding Ending)
 {
   if (FChunks.empty()) FChunks.emplace_back().Loaded = true;
   FChunks[0].Lines.push_back(NewLine(std::move(Text), Ending));
-  ++FOrigCount;
+  CountOrigLine(Ending);
   if (Ending == leNone) Loaded();
 }
 
 void TVtLineList::LoadRemoveEnding()
 {
-  if (!FChunks.empty() && !FChunks[0].Lines.empty()) FChunks[0].Lines.back()->Ending = leNone;
+  if (FChunks.empty() || FChunks[0].Lines.empty()) return;
+  TVtLineEnding& ending = FChunks[0].Lines.back()->Ending;
+  FOrigLineEndings[FChunks[0].Lines.size() - 1] = leNone;
+  --FOrigEndings[ending];
+  ++FOrigEndings[leNone];
+  ending = leNone;
+  // The last line's ending was the first only when there was no other.
+  if (FOrigEndings[leCRLF] + FOrigEndings[leLF] + FOrigEndings[leCR] + FOrigEndings[leCRCRLF] == 0)
+    FScanFirst = leNone;
+  if (FLoaded && GetMatchesStream()) FEndings = FOrigEndings;
 }
 
 void TVtLineList::Loaded()
@@ -467,22 +478,19 @@ void TVtLineList::Loaded()
     if (FChunks.empty()) FChunks.emplace_back();
     FChunks[0].Lines.push_back(NewLine({}, leNone));
     FChunks[0].Loaded = true;
-    FOrigCount = 1;
+    CountOrigLine(leNone);
   }
   if (FAllInMemory) {
     FReader.reset();
     FStream = nullptr;
     FMru.clear();
   }
-  FCount = FOrigCount;
-  if (FRanges.empty()) FRanges.push_back(TVtLineListRange());
-  if (FAllInMemory) {
-    FEndingStyle = CalcEndingStyle(FFirstEnding);
-  } else {
-    // Counting again would read every evicted chunk once more.
-    FEndingStyle = FScanStyle;
-    FFirstEnding = FScanFirst;
-  }
+  if (FRuns.Count() == 0) FRuns.Insert(0, TVtLineListRange());
+  // The text is its source: one run over every source line.
+  FRuns.Shift(FRuns.Count(), FOrigCount - FRuns.Lines());
+  FEndings = FOrigEndings;
+  FFirstEnding = FScanFirst;
+  FEndingStyle = CalcEndingStyle();
 }
 
 void TVtLineList::Truncate()
@@ -518,15 +526,70 @@ void TVtLineList::CheckSource()
   if (!same) RaiseSourceChanged(FStream);
 }
 
-void TVtLineList::ScanEnding(TVtLineEnding Ending)
+// Counts a source line read for the first time.
+void TVtLineList::CountOrigLine(TVtLineEnding Ending)
 {
-  if (!HasEnding(Ending)) return;
-  if (FScanFirst == leNone) {
-    FScanFirst = Ending;
-    FScanStyle = LineEndingToStyle[Ending];
-  } else if (LineEndingToStyle[Ending] != LineEndingToStyle[FScanFirst]) {
-    FScanStyle = lesMixed;
+  if (FOrigCount % ChunkLines == 0) FOrigEndingsBefore.push_back(FOrigEndings);
+  FOrigLineEndings.push_back(Ending);
+  ++FOrigEndings[Ending];
+  if (FScanFirst == leNone && HasEnding(Ending)) FScanFirst = Ending;
+  ++FOrigCount;
+}
+
+// The endings of the source lines before Index.
+TVtLineEndingCounts TVtLineList::OrigEndingsBefore(std::int32_t Index) const
+{
+  if (Index >= FOrigCount) return FOrigEndings;
+  const std::int32_t block = Index / ChunkLines;
+  TVtLineEndingCounts result = FOrigEndingsBefore[static_cast<std::size_t>(block)];
+  for (std::int32_t i = block * ChunkLines; i < Index; ++i) ++result[FOrigLineEndings[static_cast<std::size_t>(i)]];
+  return result;
+}
+
+// The endings of Count source lines from Index on: short runs line by line,
+// long ones from the counts before their first and after their last line.
+TVtLineEndingCounts TVtLineList::OrigEndings(std::int32_t Index, std::int32_t Count) const
+{
+  TVtLineEndingCounts result{};
+  if (Count <= 2 * ChunkLines) {
+    for (std::int32_t i = Index; i < Index + Count; ++i) ++result[FOrigLineEndings[static_cast<std::size_t>(i)]];
+    return result;
   }
+  const TVtLineEndingCounts before = OrigEndingsBefore(Index);
+  result = OrigEndingsBefore(Index + Count);
+  for (std::size_t k = 0; k < result.size(); ++k) result[k] -= before[k];
+  return result;
+}
+
+// Adds (Sign 1) or takes away (Sign -1) the endings of the pieces.
+void TVtLineList::CountPieces(const std::vector<TVtLineListDeleteRange>& Pieces, std::int32_t Sign)
+{
+  TVtLineEndingCounts counts{};
+  for (const TVtLineListDeleteRange& piece : Pieces) {
+    if (!piece.Edited) {
+      const TVtLineEndingCounts orig = OrigEndings(piece.OrigIndex, piece.Count);
+      for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += orig[k];
+    } else {
+      for (const TVtLineListEditedItem& item : piece.Lines) ++counts[item.Line->Ending];
+    }
+  }
+  for (std::size_t k = 0; k < counts.size(); ++k) FEndings[k] += Sign * counts[k];
+}
+
+std::int32_t TVtLineList::GetSourceState(std::int32_t OrigIndex) const
+{
+  return static_cast<std::size_t>(OrigIndex) < FSourceStates.size() ? FSourceStates[static_cast<std::size_t>(OrigIndex)]
+                                                                     : 0;
+}
+
+void TVtLineList::SetSourceState(std::int32_t OrigIndex, std::int32_t State)
+{
+  const auto index = static_cast<std::size_t>(OrigIndex);
+  if (index >= FSourceStates.size()) {
+    if (State == 0) return;
+    FSourceStates.resize(std::max(index + 1, static_cast<std::size_t>(FOrigCount)), 0);
+  }
+  FSourceStates[index] = State;
 }
 
 void TVtLineList::EvictChunk()
@@ -572,8 +635,7 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
     if (isNew) {
       TVtLineListOrigChunk& chunk = FChunks.emplace_back();
       chunk.Pos = pos;
-      FOrigCount += static_cast<std::int32_t>(lines.size());
-      for (PVtLine line : lines) ScanEnding(line->Ending);
+      for (PVtLine line : lines) CountOrigLine(line->Ending);
     }
     TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(Chunk)];
     chunk.Lines = std::move(lines);
@@ -670,44 +732,87 @@ std::int64_t TVtLineList::GetStreamSize() const
 // ---------------------------------------------------------------------------
 // Runs
 
-void TVtLineList::RangeFind(std::int32_t Index, std::int32_t& Run, std::int32_t& Offset) const
+void TVtLineListRuns::Find(std::int32_t Index, std::int32_t& Run, std::int32_t& Offset) const
 {
-  auto it = std::upper_bound(FRanges.begin(), FRanges.end(), Index,
-                             [](std::int32_t I, const TVtLineListRange& R) { return I < R.Start; });
-  Run = static_cast<std::int32_t>(it - FRanges.begin()) - 1;
-  Offset = Index - FRanges[static_cast<std::size_t>(Run)].Start;
+  const std::int32_t count = Count();
+  std::int32_t r = std::min(FLast, count - 1);
+  // Edits and reads mostly go on at or next to the run used last.
+  const auto holds = [this, count, Index](std::int32_t I) {
+    return I >= 0 && I < count && Start(I) <= Index && (I + 1 == count || Index < Start(I + 1));
+  };
+  if (!holds(r)) {
+    if (holds(r + 1)) {
+      ++r;
+    } else if (holds(r - 1)) {
+      --r;
+    } else {
+      // The last run starting at or before Index.
+      std::int32_t lo = 0, hi = count - 1;
+      while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo + 1) / 2;
+        if (Start(mid) <= Index)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      r = lo;
+    }
+  }
+  FLast = r;
+  Run = r;
+  Offset = Index - Start(r);
 }
 
-std::int32_t TVtLineList::GetECount(std::int32_t Run) const
+void TVtLineListRuns::MoveGap(std::int32_t I)
 {
-  const std::size_t next = static_cast<std::size_t>(Run) + 1;
-  return (next < FRanges.size() ? FRanges[next].Start : FCount) - FRanges[static_cast<std::size_t>(Run)].Start;
+  // Runs that leave the part after the gap get their start back; runs that
+  // enter it count theirs from the end.
+  for (std::int32_t k = FRuns.Gap(); k < I; ++k) FRuns[k].Start += FLines;
+  for (std::int32_t k = I; k < FRuns.Gap(); ++k) FRuns[k].Start -= FLines;
+  FRuns.MoveGap(I);
+}
+
+void TVtLineListRuns::Insert(std::int32_t I, TVtLineListRange Run)
+{
+  MoveGap(I);
+  FRuns.Insert(I, std::move(Run));
+}
+
+void TVtLineListRuns::Erase(std::int32_t I, std::int32_t N)
+{
+  MoveGap(I);
+  FRuns.Erase(I, N);
+}
+
+void TVtLineListRuns::Clear()
+{
+  FRuns.Clear();
+  FLines = 0;
+  FLast = 0;
 }
 
 const TVtLine* TVtLineList::GetELine(std::int32_t Run, std::int32_t Offset)
 {
-  const TVtLineListRange& run = FRanges[static_cast<std::size_t>(Run)];
-  return run.Edited ? run.Lines[static_cast<std::size_t>(Offset)].Line : GetOrigItems(run.OrigIndex + Offset);
+  const TVtLineListRange& run = FRuns[Run];
+  return run.Edited ? run.Lines[Offset].Line : GetOrigItems(run.OrigIndex + Offset);
 }
 
 // Makes a run start at Index; answers that run (the run count at the end).
 std::int32_t TVtLineList::SplitAt(std::int32_t Index)
 {
-  if (Index >= FCount) return static_cast<std::int32_t>(FRanges.size());
+  if (Index >= FRuns.Lines()) return FRuns.Count();
   std::int32_t r, off;
   RangeFind(Index, r, off);
   if (off == 0) return r;
   TVtLineListRange tail;
-  TVtLineListRange& run = FRanges[static_cast<std::size_t>(r)];
+  TVtLineListRange& run = FRuns[r];
   tail.Start = Index;
   tail.Edited = run.Edited;
-  if (run.Edited) {
-    tail.Lines.assign(run.Lines.begin() + off, run.Lines.end());
-    run.Lines.resize(static_cast<std::size_t>(off));
-  } else {
+  if (run.Edited)
+    tail.Lines = TVtGapArray<TVtLineListEditedItem>(run.Lines.Extract(off, run.Lines.Count() - off));
+  else
     tail.OrigIndex = run.OrigIndex + off;
-  }
-  FRanges.insert(FRanges.begin() + r + 1, std::move(tail));
+  FRuns.Insert(r + 1, std::move(tail));
   return r + 1;
 }
 
@@ -716,66 +821,82 @@ std::int32_t TVtLineList::SplitAt(std::int32_t Index)
 void TVtLineList::MergeRuns(std::int32_t First, std::int32_t Last)
 {
   First = std::max(First, 1);
-  Last = std::min(Last, static_cast<std::int32_t>(FRanges.size()) - 1);
+  Last = std::min(Last, FRuns.Count() - 1);
   for (std::int32_t i = Last; i >= First; --i) {
-    TVtLineListRange& a = FRanges[static_cast<std::size_t>(i) - 1];
-    TVtLineListRange& b = FRanges[static_cast<std::size_t>(i)];
+    TVtLineListRange& a = FRuns[i - 1];
+    TVtLineListRange& b = FRuns[i];
     if (a.Edited != b.Edited) continue;
     if (a.Edited) {
-      if (a.Lines.size() < b.Lines.size()) {
-        b.Lines.insert(b.Lines.begin(), a.Lines.begin(), a.Lines.end());
+      // The shorter run's lines move.
+      if (a.Lines.Count() < b.Lines.Count()) {
+        std::vector<TVtLineListEditedItem> lines = a.Lines.Release();
+        b.Lines.Insert(0, lines.begin(), static_cast<std::int32_t>(lines.size()));
         a.Lines = std::move(b.Lines);
       } else {
-        a.Lines.insert(a.Lines.end(), b.Lines.begin(), b.Lines.end());
+        std::vector<TVtLineListEditedItem> lines = b.Lines.Release();
+        a.Lines.Insert(a.Lines.Count(), lines.begin(), static_cast<std::int32_t>(lines.size()));
       }
-    } else if (a.OrigIndex + (b.Start - a.Start) != b.OrigIndex) {
+    } else if (a.OrigIndex + (FRuns.Start(i) - FRuns.Start(i - 1)) != b.OrigIndex) {
       continue;
     }
-    FRanges.erase(FRanges.begin() + i);
+    FRuns.Erase(i, 1);
   }
 }
 
-void TVtLineList::ShiftStarts(std::int32_t Run, std::int32_t Delta)
+// The endings of Count lines of the text from Index on.
+TVtLineEndingCounts TVtLineList::CountLines(std::int32_t Index, std::int32_t Count) const
 {
-  for (std::size_t i = static_cast<std::size_t>(Run); i < FRanges.size(); ++i) FRanges[i].Start += Delta;
+  TVtLineEndingCounts result{};
+  std::int32_t r, off;
+  RangeFind(Index, r, off);
+  for (std::int32_t left = Count; left > 0; ++r, off = 0) {
+    const std::int32_t n = std::min(left, GetECount(r) - off);
+    const TVtLineListRange& run = FRuns[r];
+    if (run.Edited) {
+      for (std::int32_t k = off; k < off + n; ++k) ++result[run.Lines[k].Line->Ending];
+    } else {
+      const TVtLineEndingCounts orig = OrigEndings(run.OrigIndex + off, n);
+      for (std::size_t k = 0; k < result.size(); ++k) result[k] += orig[k];
+    }
+    left -= n;
+  }
+  return result;
 }
 
 // Takes lines out of the list; edited lines are handed over with their states.
 std::vector<TVtLineListDeleteRange> TVtLineList::RemoveLines(std::int32_t Index, std::int32_t Count)
 {
+  const TVtLineEndingCounts removed = CountLines(Index, Count);
   std::vector<TVtLineListDeleteRange> pieces;
   std::int32_t r, off;
   RangeFind(Index, r, off);
-  if (FRanges[static_cast<std::size_t>(r)].Edited && off + Count <= GetECount(r)) {
+  if (FRuns[r].Edited && off + Count <= GetECount(r)) {
     // Inside one edited run: no run changes but its size.
-    auto& lines = FRanges[static_cast<std::size_t>(r)].Lines;
     TVtLineListDeleteRange& piece = pieces.emplace_back();
     piece.Edited = true;
     piece.Count = Count;
-    piece.Lines.assign(lines.begin() + off, lines.begin() + off + Count);
-    lines.erase(lines.begin() + off, lines.begin() + off + Count);
-    FCount -= Count;
-    ShiftStarts(r + 1, -Count);
-    if (lines.empty()) {
-      FRanges.erase(FRanges.begin() + r);
+    piece.Lines = FRuns[r].Lines.Extract(off, Count);
+    FRuns.Shift(r + 1, -Count);
+    if (FRuns[r].Lines.Empty()) {
+      FRuns.Erase(r, 1);
       MergeRuns(r, r);
     }
-    return pieces;
+  } else {
+    const std::int32_t a = SplitAt(Index);
+    const std::int32_t b = SplitAt(Index + Count);
+    for (std::int32_t i = a; i < b; ++i) {
+      TVtLineListRange& run = FRuns[i];
+      TVtLineListDeleteRange& piece = pieces.emplace_back();
+      piece.Edited = run.Edited;
+      piece.OrigIndex = run.OrigIndex;
+      piece.Count = GetECount(i);
+      piece.Lines = run.Lines.Release();
+    }
+    FRuns.Erase(a, b - a);
+    FRuns.Shift(a, -Count);
+    MergeRuns(a, a);
   }
-  const std::int32_t a = SplitAt(Index);
-  const std::int32_t b = SplitAt(Index + Count);
-  for (std::int32_t i = a; i < b; ++i) {
-    TVtLineListRange& run = FRanges[static_cast<std::size_t>(i)];
-    TVtLineListDeleteRange& piece = pieces.emplace_back();
-    piece.Edited = run.Edited;
-    piece.OrigIndex = run.OrigIndex;
-    piece.Count = GetECount(i);
-    piece.Lines = std::move(run.Lines);
-  }
-  FRanges.erase(FRanges.begin() + a, FRanges.begin() + b);
-  FCount -= Count;
-  ShiftStarts(a, -Count);
-  MergeRuns(a, a);
+  for (std::size_t k = 0; k < FEndings.size(); ++k) FEndings[k] -= removed[k];
   return pieces;
 }
 
@@ -785,35 +906,33 @@ void TVtLineList::InsertLines(std::int32_t Index, std::vector<TVtLineListDeleteR
   std::int32_t total = 0;
   for (const TVtLineListDeleteRange& piece : Pieces) total += piece.Count;
   if (total == 0) return;
-  if (Pieces.size() == 1 && Pieces[0].Edited && !FRanges.empty()) {
+  CountPieces(Pieces, 1);
+  if (Pieces.size() == 1 && Pieces[0].Edited) {
     // Into an edited run at or just before the index, when there is one.
-    std::int32_t r = static_cast<std::int32_t>(FRanges.size()) - 1, off = GetECount(r);
-    if (Index < FCount) RangeFind(Index, r, off);
-    if (!FRanges[static_cast<std::size_t>(r)].Edited && off == 0 && r > 0) off = GetECount(--r);
-    TVtLineListRange& run = FRanges[static_cast<std::size_t>(r)];
-    if (run.Edited) {
-      run.Lines.insert(run.Lines.begin() + off, Pieces[0].Lines.begin(), Pieces[0].Lines.end());
-      FCount += total;
-      ShiftStarts(r + 1, total);
+    std::int32_t r = FRuns.Count() - 1, off = GetECount(r);
+    if (Index < FRuns.Lines()) RangeFind(Index, r, off);
+    if (!FRuns[r].Edited && off == 0 && r > 0) off = GetECount(--r);
+    if (FRuns[r].Edited) {
+      std::vector<TVtLineListEditedItem>& lines = Pieces[0].Lines;
+      FRuns[r].Lines.Insert(off, lines.begin(), total);
+      FRuns.Shift(r + 1, total);
       return;
     }
   }
   const std::int32_t a = SplitAt(Index);
-  std::vector<TVtLineListRange> runs;
+  std::int32_t n = 0;
   std::int32_t start = Index;
   for (TVtLineListDeleteRange& piece : Pieces) {
     if (piece.Count == 0) continue;
-    TVtLineListRange& run = runs.emplace_back();
+    TVtLineListRange run;
     run.Start = start;
     run.Edited = piece.Edited;
     run.OrigIndex = piece.OrigIndex;
-    run.Lines = std::move(piece.Lines);
+    run.Lines = TVtGapArray<TVtLineListEditedItem>(std::move(piece.Lines));
+    FRuns.Insert(a + n++, std::move(run));
     start += piece.Count;
   }
-  const std::int32_t n = static_cast<std::int32_t>(runs.size());
-  FRanges.insert(FRanges.begin() + a, std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
-  FCount += total;
-  ShiftStarts(a + n, total);
+  FRuns.Shift(a + n, total);
   MergeRuns(a, a + n);
 }
 
@@ -821,46 +940,96 @@ TVtLineListEditedItem& TVtLineList::EditedItem(std::int32_t Index)
 {
   std::int32_t r, off;
   RangeFind(Index, r, off);
-  return FRanges[static_cast<std::size_t>(r)].Lines[static_cast<std::size_t>(off)];
+  return FRuns[r].Lines[off];
 }
 
 // Before a line changes: a source line gets an edited copy in its place; the
-// change raises the line's save state.
+// change raises the line's save state. The line count stays, so only the
+// runs next to the line change.
 TVtLineListEditedItem& TVtLineList::MakeEditable(std::int32_t Index)
 {
   std::int32_t r, off;
   RangeFind(Index, r, off);
-  TVtLineListRange& run = FRanges[static_cast<std::size_t>(r)];
-  if (run.Edited) {
-    TVtLineListEditedItem& item = run.Lines[static_cast<std::size_t>(off)];
+  if (FRuns[r].Edited) {
+    TVtLineListEditedItem& item = FRuns[r].Lines[off];
     ++item.SaveState;
     ResetData(item.Line);
     return item;
   }
-  const std::int32_t orig = run.OrigIndex + off;
+  const std::int32_t orig = FRuns[r].OrigIndex + off;
   const TVtLine* source = GetOrigItems(orig);
-  std::vector<TVtLineListDeleteRange> pieces(1);
-  pieces[0].Edited = true;
-  pieces[0].Count = 1;
-  pieces[0].Lines.push_back({NewLine(source->Text, source->Ending), FSourceStates.Items(orig) + 1});
-  FSourceStates.SetItems(orig, 0);
-  RemoveLines(Index, 1);
-  InsertLines(Index, std::move(pieces));
+  const TVtLineListEditedItem item{NewLine(source->Text, source->Ending), GetSourceState(orig) + 1};
+  SetSourceState(orig, 0);
+  if (off > 0) r = SplitAt(Index);
+  // The line leaves the front of its source run for the end of the edited
+  // run before it, or of a new one.
+  const bool alone = GetECount(r) == 1;
+  if (r > 0 && FRuns[r - 1].Edited) {
+    FRuns[r - 1].Lines.Add(item);
+    if (alone) {
+      FRuns.Erase(r, 1);
+      MergeRuns(r, r);
+    } else {
+      ++FRuns[r].OrigIndex;
+      FRuns.SetStart(r, Index + 1);
+    }
+  } else if (alone) {
+    TVtLineListRange& run = FRuns[r];
+    run.Edited = true;
+    run.Lines.Add(item);
+    MergeRuns(r + 1, r + 1);
+  } else {
+    TVtLineListRange run;
+    run.Start = Index;
+    run.Edited = true;
+    run.Lines.Add(item);
+    FRuns.Insert(r, std::move(run));
+    ++FRuns[r + 1].OrigIndex;
+    FRuns.SetStart(r + 1, Index + 1);
+  }
   return EditedItem(Index);
 }
 
 // Undoing the change that made a source line editable: the copy goes and the
-// line refers to the source again; its lowered state is kept for the source line.
+// line refers to the source again; its lowered state is kept for the source
+// line. The line count stays, so only the runs next to the line change.
+void TVtLineList::RevertToSource(std::int32_t Index, std::int32_t OrigIndex, TVtLineEnding SourceEnding)
+{
+  std::int32_t r, off;
+  RangeFind(Index, r, off);
+  if (off + 1 < GetECount(r)) SplitAt(Index + 1);
+  TVtLineListRange& run = FRuns[r];
+  const TVtLineListEditedItem item = run.Lines[off];
+  SetSourceState(OrigIndex, item.SaveState - 1);
+  --FEndings[item.Line->Ending];
+  ++FEndings[SourceEnding];
+  FreeLine(item.Line);
+  if (off == 0) {
+    run.Lines.Clear();
+    run.Edited = false;
+    run.OrigIndex = OrigIndex;
+    MergeRuns(r, r + 1);
+  } else {
+    run.Lines.Erase(off, 1);
+    TVtLineListRange source;
+    source.Start = Index;
+    source.OrigIndex = OrigIndex;
+    FRuns.Insert(r + 1, std::move(source));
+    MergeRuns(r + 2, r + 2);
+  }
+}
+
+// The same for a change that kept the line's ending.
 void TVtLineList::RevertToSource(std::int32_t Index, std::int32_t OrigIndex)
 {
-  std::vector<TVtLineListDeleteRange> removed = RemoveLines(Index, 1);
-  const TVtLineListEditedItem& item = removed[0].Lines[0];
-  FSourceStates.SetItems(OrigIndex, item.SaveState - 1);
-  FreeLine(item.Line);
-  std::vector<TVtLineListDeleteRange> pieces(1);
-  pieces[0].OrigIndex = OrigIndex;
-  pieces[0].Count = 1;
-  InsertLines(Index, std::move(pieces));
+  RevertToSource(Index, OrigIndex, EditedItem(Index).Line->Ending);
+}
+
+void TVtLineList::SetEnding(TVtLineListEditedItem& Item, TVtLineEnding Ending)
+{
+  --FEndings[Item.Line->Ending];
+  ++FEndings[Ending];
+  Item.Line->Ending = Ending;
 }
 
 // ---------------------------------------------------------------------------
@@ -870,19 +1039,19 @@ bool TVtLineList::Exists(std::int32_t Index)
 {
   if (Index < 0) return false;
   if (!FLoaded) return OrigExists(Index);
-  return Index < FCount;
+  return Index < FRuns.Lines();
 }
 
 std::int32_t TVtLineList::GetCount()
 {
   ReadAll();
-  return FCount;
+  return FRuns.Lines();
 }
 
 const TVtLine* TVtLineList::GetItems(std::int32_t Index)
 {
   if (!FLoaded) return OrigExists(Index) ? GetOrigItems(Index) : &NilLine;
-  if (Index < 0 || Index >= FCount) return &NilLine;
+  if (Index < 0 || Index >= FRuns.Lines()) return &NilLine;
   std::int32_t r, off;
   RangeFind(Index, r, off);
   return GetELine(r, off);
@@ -890,10 +1059,10 @@ const TVtLine* TVtLineList::GetItems(std::int32_t Index)
 
 bool TVtLineList::GetEdited(std::int32_t Index)
 {
-  if (!FLoaded || Index < 0 || Index >= FCount) return false;
+  if (!FLoaded || Index < 0 || Index >= FRuns.Lines()) return false;
   std::int32_t r, off;
   RangeFind(Index, r, off);
-  return FRanges[static_cast<std::size_t>(r)].Edited;
+  return FRuns[r].Edited;
 }
 
 bool TVtLineList::GetSaved(std::int32_t Index)
@@ -904,10 +1073,10 @@ bool TVtLineList::GetSaved(std::int32_t Index)
 std::int32_t TVtLineList::GetOrigIndex(std::int32_t Index)
 {
   if (!FLoaded) return OrigExists(Index) ? Index : -1;
-  if (Index < 0 || Index >= FCount) return -1;
+  if (Index < 0 || Index >= FRuns.Lines()) return -1;
   std::int32_t r, off;
   RangeFind(Index, r, off);
-  const TVtLineListRange& run = FRanges[static_cast<std::size_t>(r)];
+  const TVtLineListRange& run = FRuns[r];
   return run.Edited ? -1 : run.OrigIndex + off;
 }
 
@@ -920,7 +1089,7 @@ std::int32_t TVtLineList::GetNum(std::int32_t Index)
 std::int32_t TVtLineList::GetMaxNum()
 {
   if (!FLoaded) return FOrigCount;
-  return FCount - (GetHasEmptyEOF() ? 1 : 0);
+  return FRuns.Lines() - (GetHasEmptyEOF() ? 1 : 0);
 }
 
 bool TVtLineList::GetIsEOF(std::int32_t Index)
@@ -942,7 +1111,7 @@ bool TVtLineList::GetIsEmptyEOF(std::int32_t Index)
 bool TVtLineList::GetMatchesStream()
 {
   if (!FLoaded) return true;
-  return FRanges.size() == 1 && !FRanges[0].Edited && FRanges[0].OrigIndex == 0 && FCount == FOrigCount;
+  return FRuns.Count() == 1 && !FRuns[0].Edited && FRuns[0].OrigIndex == 0 && FRuns.Lines() == FOrigCount;
 }
 
 TVtLineEnding TVtLineList::GetEndingDefault() const
@@ -998,7 +1167,7 @@ TVtEditItemPtr TVtLineList::DeleteCreate(const TVtInteger2Range& Range)
 TVtEditItemPtr TVtLineList::ModifyEndingCreate(std::int32_t Line, TVtLineEnding Ending)
 {
   CheckLine(Line);
-  if (Line == FCount - 1 || Ending == leNone)
+  if (Line == FRuns.Lines() - 1 || Ending == leNone)
     throw EArgumentException("Only a line before the last can change its ending, and not to none");
   return std::make_unique<TVtLineListModifyEndingItem>(*this, Line, Ending);
 }
@@ -1008,30 +1177,29 @@ TVtEditItemPtr TVtLineList::ModifyEndingStyleCreate(TVtLineEndingStyle Style)
   if (!VtIsValidLineEndingStyle(Style)) throw EArgumentException("Invalid line ending style");
   const TVtLineEnding ending = LineStyleToEnding[Style];
   std::vector<TVtLineListModifyEndingStyleItem::TVtLineListEnding> endings;
-  const std::int32_t count = GetCount();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const TVtLineEnding old = GetItems(i)->Ending;
-    if (HasEnding(old) && old != ending) endings.push_back({old, i, GetOrigIndex(i)});
+  GetCount();
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
+    const std::int32_t start = FRuns.Start(r), count = GetECount(r);
+    const TVtLineListRange& run = FRuns[r];
+    for (std::int32_t off = 0; off < count; ++off) {
+      const TVtLineEnding old =
+          run.Edited ? run.Lines[off].Line->Ending : FOrigLineEndings[static_cast<std::size_t>(run.OrigIndex + off)];
+      if (HasEnding(old) && old != ending) endings.push_back({old, start + off, run.Edited ? -1 : run.OrigIndex + off});
+    }
   }
   return std::make_unique<TVtLineListModifyEndingStyleItem>(*this, Style, std::move(endings));
 }
 
-TVtLineEndingStyle TVtLineList::CalcEndingStyle(TVtLineEnding& First)
+// From the counts of the endings: the one style of all of them, lesMixed for
+// more than one, or for CR CR LF, which belongs to none.
+TVtLineEndingStyle TVtLineList::CalcEndingStyle() const
 {
-  First = leNone;
+  if (FEndings[leCRCRLF] > 0) return lesMixed;
   TVtLineEndingStyle style = lesNone;
-  for (std::int32_t r = 0; r < static_cast<std::int32_t>(FRanges.size()); ++r) {
-    const std::int32_t count = GetECount(r);
-    for (std::int32_t off = 0; off < count; ++off) {
-      const TVtLineEnding ending = GetELine(r, off)->Ending;
-      if (!HasEnding(ending)) continue;
-      if (First == leNone) {
-        First = ending;
-        style = LineEndingToStyle[ending];
-      } else if (LineEndingToStyle[ending] != style) {
-        return lesMixed;
-      }
-    }
+  for (const TVtLineEnding ending : {leCRLF, leLF, leCR}) {
+    if (FEndings[ending] == 0) continue;
+    if (style != lesNone) return lesMixed;
+    style = LineEndingToStyle[ending];
   }
   return style;
 }
@@ -1066,7 +1234,7 @@ bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError)
   ReadAll();
   CheckSource();
   bool error = false;
-  for (std::int32_t r = 0; r < static_cast<std::int32_t>(FRanges.size()); ++r) {
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
     const std::int32_t count = GetECount(r);
     for (std::int32_t off = 0; off < count; ++off) {
       Writer.NextLine(error, *GetELine(r, off));
@@ -1080,9 +1248,11 @@ void TVtLineList::SaveCompleted()
 {
   FDeletedStates.Clear();
   FRemovedStates.Clear();
-  FSourceStates.Clear();
-  for (TVtLineListRange& run : FRanges)
-    for (TVtLineListEditedItem& item : run.Lines) item.SaveState = 0;
+  std::vector<std::int32_t>().swap(FSourceStates);
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
+    TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    for (std::int32_t k = 0; k < lines.Count(); ++k) lines[k].SaveState = 0;
+  }
   GetEditStack().GroupBreak();
   EditStateInc(0);
 }
@@ -1091,9 +1261,11 @@ void TVtLineList::EditGroupsDeleted()
 {
   FDeletedStates.Clear();
   FRemovedStates.Clear();
-  FSourceStates.Clear();
-  for (TVtLineListRange& run : FRanges)
-    for (TVtLineListEditedItem& item : run.Lines) item.SaveState = std::max(item.SaveState, 0);
+  std::vector<std::int32_t>().swap(FSourceStates);
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
+    TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    for (std::int32_t k = 0; k < lines.Count(); ++k) lines[k].SaveState = std::max(lines[k].SaveState, 0);
+  }
   if (FChangeCounter < 0 && !FForcedSave) {
     const bool before = GetNeedsSave();
     FForcedSave = true;
@@ -1114,13 +1286,15 @@ void TVtLineList::Clear()
   FAllInMemory = true;
   FLoaded = false;
   FScanFirst = leNone;
-  FScanStyle = lesNone;
-  FCount = 0;
+  std::vector<TVtLineEnding>().swap(FOrigLineEndings);
+  FOrigEndings = {};
+  std::vector<TVtLineEndingCounts>().swap(FOrigEndingsBefore);
+  FEndings = {};
   FEndingStyle = lesNone;
   FFirstEnding = leNone;
   FEncodingErrorLine = 0;
   FDeletedStates.Clear();
   FRemovedStates.Clear();
-  FSourceStates.Clear();
+  std::vector<std::int32_t>().swap(FSourceStates);
   EditStateInc(0);
 }

@@ -14,9 +14,11 @@
 #include "VtLineParse.h"
 #include "VtValueLists.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <string>
@@ -66,6 +68,113 @@ struct TVtInteger2RangeHelper {
   static TVtLineListChangeData Data(const TVtInteger2Range& Range, bool Negative);
 };
 
+// A dynamic array with a gap at the place of its last insertion or removal:
+// changes that move steadily through the array, front to back or back to
+// front, cost time in proportion to the distance covered, however long the
+// array is. The capacity grows by VtNewLength steps from what the first
+// insertion needs.
+template <typename T>
+class TVtGapArray {
+public:
+  TVtGapArray() = default;
+  // Takes over Values, with the gap at the end.
+  explicit TVtGapArray(std::vector<T> Values) : FItems(std::move(Values)), FGap(static_cast<std::int32_t>(FItems.size()))
+  {
+  }
+  TVtGapArray(TVtGapArray&& Other) noexcept { *this = std::move(Other); }
+  TVtGapArray& operator=(TVtGapArray&& Other) noexcept
+  {
+    if (this != &Other) {
+      FItems = std::move(Other.FItems);
+      FGap = Other.FGap;
+      FGapLen = Other.FGapLen;
+      Other.FItems.clear();
+      Other.FGap = Other.FGapLen = 0;
+    }
+    return *this;
+  }
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()) - FGapLen; }
+  bool Empty() const { return Count() == 0; }
+  T& operator[](std::int32_t I) { return FItems[Slot(I)]; }
+  const T& operator[](std::int32_t I) const { return FItems[Slot(I)]; }
+  // The values from Gap() on lie after the gap.
+  std::int32_t Gap() const { return FGap; }
+
+  void MoveGap(std::int32_t I)
+  {
+    if (I < FGap)
+      std::move_backward(FItems.begin() + I, FItems.begin() + FGap, FItems.begin() + FGap + FGapLen);
+    else if (I > FGap)
+      std::move(FItems.begin() + FGap + FGapLen, FItems.begin() + I + FGapLen, FItems.begin() + FGap);
+    FGap = I;
+  }
+  // Moves N values from First on into the array before I.
+  template <typename TIter>
+  void Insert(std::int32_t I, TIter First, std::int32_t N)
+  {
+    if (FGapLen < N) Grow(N);
+    MoveGap(I);
+    for (std::int32_t k = 0; k < N; ++k, ++First) FItems[static_cast<std::size_t>(FGap + k)] = std::move(*First);
+    FGap += N;
+    FGapLen -= N;
+  }
+  void Insert(std::int32_t I, T Value) { Insert(I, &Value, 1); }
+  void Add(T Value) { Insert(Count(), &Value, 1); }
+  // Takes the N values from I on out of the array.
+  std::vector<T> Extract(std::int32_t I, std::int32_t N)
+  {
+    MoveGap(I);
+    const auto first = FItems.begin() + FGap + FGapLen;
+    std::vector<T> result(std::make_move_iterator(first), std::make_move_iterator(first + N));
+    Erase(I, N);
+    return result;
+  }
+  void Erase(std::int32_t I, std::int32_t N)
+  {
+    MoveGap(I);
+    // What stays in the gap holds nothing.
+    for (std::int32_t k = 0; k < N; ++k) FItems[static_cast<std::size_t>(FGap + FGapLen + k)] = T();
+    FGapLen += N;
+  }
+  // Takes every value out of the array.
+  std::vector<T> Release()
+  {
+    MoveGap(Count());
+    FItems.resize(static_cast<std::size_t>(Count()));
+    std::vector<T> result = std::move(FItems);
+    Clear();
+    return result;
+  }
+  void Clear()
+  {
+    std::vector<T>().swap(FItems);
+    FGap = FGapLen = 0;
+  }
+
+private:
+  std::size_t Slot(std::int32_t I) const { return static_cast<std::size_t>(I < FGap ? I : I + FGapLen); }
+  void Grow(std::int32_t N)
+  {
+    const std::int32_t count = Count();
+    // Doubled, or just enough: many arrays hold a single line.
+    const std::int32_t size = VtNewLength(static_cast<int>(FItems.size()), count + N);
+    std::vector<T> items(static_cast<std::size_t>(size));
+    const std::int32_t after = count - FGap;
+    std::move(FItems.begin(), FItems.begin() + FGap, items.begin());
+    std::move(FItems.end() - after, FItems.end(), items.end() - after);
+    FItems.swap(items);
+    FGapLen = size - count;
+  }
+
+  std::vector<T> FItems;  // the values before the gap, the gap, the values after it
+  std::int32_t FGap = 0;
+  std::int32_t FGapLen = 0;
+};
+
+// Counts of lines per ending, indexed by TVtLineEnding.
+using TVtLineEndingCounts = std::array<std::int32_t, 6>;
+
 // A chunk of up to 128 source lines and where it starts in the reader.
 struct TVtLineListOrigChunk {
   std::vector<PVtLine> Lines;  // empty while evicted
@@ -83,10 +192,10 @@ struct TVtLineListEditedItem {
 
 // A run of lines: source lines from OrigIndex on, or edited copies.
 struct TVtLineListRange {
-  std::int32_t Start = 0;
+  std::int32_t Start = 0;  // as TVtLineListRuns stores it
   bool Edited = false;
   std::int32_t OrigIndex = 0;
-  std::vector<TVtLineListEditedItem> Lines;
+  TVtGapArray<TVtLineListEditedItem> Lines;
 };
 
 // Lines taken out of the list by a deletion: a source run (OrigIndex, Count)
@@ -96,6 +205,43 @@ struct TVtLineListDeleteRange {
   std::int32_t OrigIndex = 0;
   std::int32_t Count = 0;
   std::vector<TVtLineListEditedItem> Lines;
+};
+
+// The runs of a list, in order, with the line count they cover. They are kept
+// in a gap array that follows the edits; a run after the gap stores its start
+// less the line count, so that lines added or removed at the gap move no
+// later run.
+class TVtLineListRuns {
+public:
+  std::int32_t Count() const { return FRuns.Count(); }
+  TVtLineListRange& operator[](std::int32_t I) { return FRuns[I]; }
+  const TVtLineListRange& operator[](std::int32_t I) const { return FRuns[I]; }
+  // The line count.
+  std::int32_t Lines() const { return FLines; }
+  std::int32_t Start(std::int32_t I) const { return FRuns[I].Start + (I < FRuns.Gap() ? 0 : FLines); }
+  void SetStart(std::int32_t I, std::int32_t Value) { FRuns[I].Start = Value - (I < FRuns.Gap() ? 0 : FLines); }
+  // Lines in run I.
+  std::int32_t LineCount(std::int32_t I) const { return (I + 1 < Count() ? Start(I + 1) : FLines) - Start(I); }
+  // The run holding line Index (0 <= Index < Lines(), or 0 with one run while
+  // loading) and the offset in it; runs near the last one found are tried first.
+  void Find(std::int32_t Index, std::int32_t& Run, std::int32_t& Offset) const;
+  // Puts Run in before run I; its Start is the line it starts at.
+  void Insert(std::int32_t I, TVtLineListRange Run);
+  void Erase(std::int32_t I, std::int32_t N);
+  // The runs from I on move by Delta lines, and the line count with them.
+  void Shift(std::int32_t I, std::int32_t Delta)
+  {
+    MoveGap(I);
+    FLines += Delta;
+  }
+  void Clear();
+
+private:
+  void MoveGap(std::int32_t I);
+
+  TVtGapArray<TVtLineListRange> FRuns;
+  std::int32_t FLines = 0;
+  mutable std::int32_t FLast = 0;  // the run found last
 };
 
 class TVtLineList {
@@ -229,22 +375,37 @@ private:
   void EvictChunk();
   void TouchChunk(std::int32_t Chunk);
   void CheckSource();
-  void ScanEnding(TVtLineEnding Ending);
 
-  void RangeFind(std::int32_t Index, std::int32_t& Run, std::int32_t& Offset) const;
-  std::int32_t GetECount(std::int32_t Run) const;
+  void RangeFind(std::int32_t Index, std::int32_t& Run, std::int32_t& Offset) const
+  {
+    FRuns.Find(Index, Run, Offset);
+  }
+  std::int32_t GetECount(std::int32_t Run) const { return FRuns.LineCount(Run); }
   const TVtLine* GetELine(std::int32_t Run, std::int32_t Offset);
   std::int32_t SplitAt(std::int32_t Index);
   void MergeRuns(std::int32_t First, std::int32_t Last);
-  void ShiftStarts(std::int32_t Run, std::int32_t Delta);
   std::vector<TVtLineListDeleteRange> RemoveLines(std::int32_t Index, std::int32_t Count);
   void InsertLines(std::int32_t Index, std::vector<TVtLineListDeleteRange> Pieces);
   TVtLineListEditedItem& EditedItem(std::int32_t Index);
   TVtLineListEditedItem& MakeEditable(std::int32_t Index);
+  // The edited line at Index refers to the source line OrigIndex again, whose
+  // ending is SourceEnding.
+  void RevertToSource(std::int32_t Index, std::int32_t OrigIndex, TVtLineEnding SourceEnding);
   void RevertToSource(std::int32_t Index, std::int32_t OrigIndex);
+  void SetEnding(TVtLineListEditedItem& Item, TVtLineEnding Ending);
   void CheckLine(std::int32_t Line);
 
-  TVtLineEndingStyle CalcEndingStyle(TVtLineEnding& First);
+  // Source lines, their save states and the endings among them.
+  void CountOrigLine(TVtLineEnding Ending);
+  TVtLineEndingCounts OrigEndingsBefore(std::int32_t Index) const;
+  TVtLineEndingCounts OrigEndings(std::int32_t Index, std::int32_t Count) const;
+  void CountPieces(const std::vector<TVtLineListDeleteRange>& Pieces, std::int32_t Sign);
+  TVtLineEndingCounts CountLines(std::int32_t Index, std::int32_t Count) const;
+  std::int32_t GetSourceState(std::int32_t OrigIndex) const;
+  void SetSourceState(std::int32_t OrigIndex, std::int32_t State);
+
+  // The style of the endings in the text now.
+  TVtLineEndingStyle CalcEndingStyle() const;
   void EditModifyEndingStyle(TVtLineEndingStyle Style);
   void EditStateInc(std::int32_t Delta);
 
@@ -260,14 +421,18 @@ private:
   TStream* FStream = nullptr;
   TSourceStamp FStamp;
   bool FLoaded = false;
-  // The ending style of the source lines read so far.
+  // Of the source lines read so far: the first ending among them, the ending
+  // of each (so that counting them never reads the source again), the count
+  // of each ending, and those counts before every 128th line.
   TVtLineEnding FScanFirst = leNone;
-  TVtLineEndingStyle FScanStyle = lesNone;
+  std::vector<TVtLineEnding> FOrigLineEndings;
+  TVtLineEndingCounts FOrigEndings{};
+  std::vector<TVtLineEndingCounts> FOrigEndingsBefore;
 
   // The text
-  std::vector<TVtLineListRange> FRanges;
+  TVtLineListRuns FRuns;
+  TVtLineEndingCounts FEndings{};  // of the lines of the text
   TVtCodePage FCodePage = CP_UTF8;
-  std::int32_t FCount = 0;
   TVtLineEndingStyle FEndingStyle = lesNone;
   TVtLineEnding FFirstEnding = leNone;
   std::int32_t FChangeCounter = 0;
@@ -275,6 +440,7 @@ private:
   std::int32_t FEncodingErrorLine = 0;
   TVtIntegerStack FDeletedStates;
   TVtIntegerStack FRemovedStates;
-  TVtIntegerList FSourceStates;
+  // By source index; empty while every state is 0.
+  std::vector<std::int32_t> FSourceStates;
   std::int32_t FSizeOfData = 0;
 };

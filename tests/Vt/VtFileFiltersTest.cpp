@@ -3,6 +3,7 @@
 #include "VtRegExpr.h"
 #include "VtStringLists.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -237,6 +238,103 @@ TEST(FileFiltersMask, NotifiesOnlyRealChanges)
   mask.SetAsText("Read" + eNFC);  // the same text once normalised
   EXPECT_EQ(counter.Take(), None);
   EXPECT_EQ(mask.GetAsText(), "Read" + eNFC);
+}
+
+// ---------------------------------------------------------------------------
+// Wildcard matcher
+
+// The wildcard matcher against the expression it stands for, on the same
+// masks and names; on the last ones, names of 200 letters whose stars make it
+// backtrack for ever, the engine gives up.
+TEST(FileFiltersWildcards, MatchLikeTheirExpressions)
+{
+  struct TCase {
+    std::string Mask;
+    std::string Name;
+    bool Expected;
+    bool EngineGivesUp = false;
+  };
+  const std::string as(200, 'a');
+  const std::vector<TCase> cases = {
+      {"read.me", "READ.ME", true},       {"read.me", "readXme", false},   {"*.tar.gz", "x.TAR.gz", true},
+      {"*.tar.gz", "x.tar", false},       {"*.t?t", "a.TXT", true},        {"*.t?t", "a.tt", false},
+      {"a*", "ABC", true},                {"a*", "a/b", false},            {"a?c", "a/c", false},
+      {"a?c", "a\\c", false},             {"a*c", "ab\\c", false},         {"*", "", false},
+      {"*", "x", true},                   {"*.*", "noext", true},          {"*", "a/b", false},
+      {"readme.*", "readme", true},       {"readme.*", "README.md", true}, {"readme.*", "readme.tar.gz", true},
+      {"readme.*", "readmeX", false},     {"readme.*", "readme.x/y", false}, {".*", "", true},
+      {".*", ".cfg", true},               {"file*.", "file12", true},      {"file*.", "file.x", false},
+      {"file*.", "FILE", true},           {"a?b*.", "aXb", true},          {"a?b*.", "a.b", false},
+      {"a[!\\/].", "ab", true},           {"a[!\\/].", "a.", false},       {"a[!\\/]", "a.", true},
+      {".", "", true},                    {"[!a-c]*", "d1", true},         {"[!a-c]*", "B1", false},
+      {"[a-c]x", "Bx", true},             {"[^a]x", "Ax", false},          {"[^a]x", "bx", true},
+      {"[!^a]x", "^x", false},            {"[!^a]x", "bx", true},          {"[-a]", "-", true},
+      {"[a-]", "-", true},                {"[a-]", "b", false},            {"a[bc", "aC", true},
+      {"[\\]", "\\", true},               {"[!a-c]", "/", true},           {"*x[/x]*", "xx/", true},
+      {"*x[/x]*", "x/x", true},           {"*x[/x]*", "/x", false},
+      // Letters of every script, matched one code point at a time.
+      {"\u00e4*", "\u00c4rger", true},     {"?", "\u00e9", true},            {"??", "\u00e9", false},
+      {"caf?", "caf" + eNFD, false},      {"k*", "\u212aelvin", true},       {"[\u00e0-\u00e5]*", "\u00c5x", true},
+      {"stra\u00dfe*", "STRASSE", false}, {"a*", "a\xff", false},
+      {"*a*a*a*a*a*a*a*b", as + "b", true},
+      {"*a*a*a*a*a*a*a*b", as + "bc", false, true},
+      {"*a?*a?*a?*a?*a?*a?*a?*", as + "/", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mask + " / " + c.Name.substr(0, 20));
+    TVtWildcardMask wildcards;
+    ASSERT_TRUE(wildcards.Compile(c.Mask));
+    EXPECT_EQ(wildcards.Matches(c.Name), c.Expected);
+    TVtRegExpr regExpr;
+    regExpr.SetExpression("^" + VtFileMaskToRegExpr(c.Mask) + "$");
+    if (c.EngineGivesUp)
+      EXPECT_THAT([&] { regExpr.Match(c.Name); }, testing::Throws<EVtRegExpr>());
+    else
+      EXPECT_EQ(regExpr.Match(c.Name), c.Expected);
+    TVtFileMask mask(c.Mask);
+    mask.SetNormalize(false);
+    if (mask.GetKind() == fmkExpression) {
+      EXPECT_EQ(mask.Matches(c.Name), c.Expected && !c.Name.empty());  // an empty name never matches
+    }
+  }
+  // A mask covers the whole name, as masks of the other kinds do; the
+  // engine's "$" also matches before a final line break.
+  EXPECT_FALSE(TVtFileMask("read.me").Matches("read.me\n"));
+  EXPECT_FALSE(TVtFileMask("*.txt").Matches("a.txt\n"));
+}
+
+// Classes the matcher does not read leave the mask to the expression engine,
+// where a name that makes it give up simply does not match; masks that do not
+// compile still raise.
+TEST(FileFiltersWildcards, OtherMasksKeepTheirExpression)
+{
+  const std::string name = std::string(200, 'a') + "bc";
+  for (const char* text : {"a[", "[]x", "[z-a]", "[[:alpha:]]", "[a-c-e]x", "a\xff*"}) {
+    TVtWildcardMask wildcards;
+    EXPECT_FALSE(wildcards.Compile(text)) << text;
+  }
+  TVtFileMask hyphens("[a-c-e]x");
+  EXPECT_TRUE(hyphens.Matches("Bx"));
+  EXPECT_TRUE(hyphens.Matches("-x"));
+  EXPECT_FALSE(hyphens.Matches("dx"));
+
+  TVtFileMask odd("[a-c-e]*a*a*a*a*a*a*a*b");
+  EXPECT_FALSE(odd.Matches(name));
+  EXPECT_TRUE(odd.Matches("eaaaaaaab"));
+  TVtFileMaskSet set("*.c;[a-c-e]*a*a*a*a*a*a*a*b;*a*");
+  EXPECT_TRUE(set.Matches(name));
+  EXPECT_THAT([] { TVtFileMask("a[").Matches("a"); }, testing::Throws<EVtRegExpr>());
+}
+
+TEST(FileFiltersWildcards, PathMasksGiveUpWithoutRaising)
+{
+  const std::string path = "/x/" + std::string(200, 'a') + "bc";
+  const std::string text = ".../*a*a*a*a*a*a*a*b";
+  TVtRegExpr regExpr;
+  regExpr.SetExpression(VtPathMaskToRegExpr(text, false, false));
+  EXPECT_THAT([&] { regExpr.Match(path); }, testing::Throws<EVtRegExpr>());
+  EXPECT_FALSE(TVtPathMaskSet(text).Matches(path));
+  EXPECT_TRUE(VtMatchesPathMaskSet(path, text + ";x/*"));  // the next mask is still tried
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -44,12 +45,14 @@ public:
 
   TVtEditStack Stack;
   std::vector<TVtLineListChangeData> Ranges;
+  int LinesMade = 0;  // lines read from the source or edited, with a data area
 
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override
   {
     if (Kind == ckRange) Ranges.push_back(*Data);
   }
+  void DataCreate(void*) override { ++LinesMade; }
   bool NeedsRaise(const Exception&) override { return true; }
 
 private:
@@ -75,13 +78,24 @@ protected:
   }
 
   // A new list over the file.
-  TTestLineList& Open(const std::string& Name, const std::string& Data, TVtCodePage CodePage = CP_DETECT)
+  TTestLineList& Open(const std::string& Name, const std::string& Data, TVtCodePage CodePage = CP_DETECT,
+                      std::int32_t SizeOfData = 0)
   {
     WriteTestFile(Dir + Name, Data);
     List.reset();
     Stream = std::make_unique<TVtFileStream>(Dir + Name, fmOpenRead | fmShareDenyNone);
     List = std::make_unique<TTestLineList>();
+    List->SetSizeOfData(SizeOfData);
     List->Load(*Stream, CodePage);
+    return *List;
+  }
+  // A new list holding Text in memory, as an owner builds one without a file.
+  TTestLineList& Build(std::string_view Text)
+  {
+    List.reset();
+    Stream.reset();
+    List = std::make_unique<TTestLineList>();
+    for (TVtLine& line : VtStrToLines(Text)) List->LoadAdd(std::move(line.Text), line.Ending);
     return *List;
   }
   // Saves as an application does: a new file put in place only when the
@@ -369,7 +383,7 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
     const std::int32_t line = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(count)));
     const std::int32_t len = static_cast<std::int32_t>(list.GetItems(line)->Text.size());
     const std::vector<std::size_t> at = starts();
-    switch (next(3)) {
+    switch (const std::uint32_t kind = next(10); kind < 9 ? kind / 3 : 3) {
     case 0: {
       static const char* texts[] = {"x", "ab\ncd", "\n", "1\n2\n3\n", "\n\n"};
       const std::string text = texts[next(5)];
@@ -393,12 +407,28 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
       model.erase(from, at[static_cast<std::size_t>(last)] + static_cast<std::size_t>(ec) - from);
       break;
     }
-    default:
+    case 2: {
       if (line == count - 1 || list.GetItems(line)->Ending == leLF) continue;
       const std::size_t old = SLineEnding[list.GetItems(line)->Ending].size();
       list.Do(list.ModifyEndingCreate(line, leLF));
       model.replace(at[static_cast<std::size_t>(line)] + static_cast<std::size_t>(len), old, "\n");
       break;
+    }
+    default: {
+      // A sweep over every few lines, front to back or back to front, as one step.
+      const std::int32_t stride = static_cast<std::int32_t>(next(3)) + 1;
+      const bool back = next(2) == 0;
+      std::vector<TVtEditItemPtr> items;
+      for (std::int32_t k = 0; k < count; k += stride)
+        items.push_back(list.InsertCreate({back ? count - 1 - k : k, 1}, Pieces("z")));
+      model.clear();
+      for (std::int32_t i = 0; i < count; ++i) {
+        const bool swept = (back ? count - 1 - i : i) % stride == 0;
+        model += (swept ? "z" : "") + list.GetItems(i)->Text + std::string(SLineEnding[list.GetItems(i)->Ending]);
+      }
+      list.Do(std::move(items));
+      break;
+    }
     }
     ASSERT_EQ(list.Text(), model) << "step " << step;
     states.push_back(model);
@@ -413,6 +443,129 @@ TEST_F(LineListTest, RandomEditsMatchAPlainStringAndUndoExactly)
     ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
     ASSERT_EQ(list.Text(), *state);
   }
+}
+
+// Bulk edits over a text split into many runs cost time in proportion to its
+// length. At these sizes an edit whose cost grows with the runs after it, or
+// with the whole text, takes minutes; linear, each test takes a fraction of a
+// second.
+TEST_F(LineListTest, ReplacingInAlternateLinesStaysLinear)
+{
+  constexpr int N = 150000;
+  TTestLineList& list = Build(Numbered(N));
+  // "line" becomes "ine" in every other line, as one undo step.
+  auto replaceAll = [&list](int First) {
+    list.Stack.BeginAdd(1, nullptr);
+    for (int i = First; i < N; i += 2) list.Stack.Add(list.DeleteCreate(Range(i, 1, i, 1)), true);
+    list.Stack.EndAdd(nullptr, 1);
+  };
+  replaceAll(0);  // edited and source runs in turn
+  replaceAll(1);  // each line joins the edited runs around it
+  std::string replaced;
+  for (int i = 1; i <= N; ++i) replaced += "ine " + std::to_string(i) + "\n";
+  SaveTo("out.txt");
+  EXPECT_TRUE(ReadTestFile(Dir + "out.txt") == replaced);
+
+  ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  EXPECT_EQ(list.GetItems(N - 1)->Text, "line " + std::to_string(N));
+  EXPECT_EQ(list.GetOrigIndex(N - 1), N - 1);
+  EXPECT_EQ(list.GetItems(N - 2)->Text, "ine " + std::to_string(N - 1));
+  ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  EXPECT_TRUE(list.GetMatchesStream());
+  EXPECT_FALSE(list.GetNeedsSave());
+
+  ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
+  ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
+  SaveTo("out.txt");
+  EXPECT_TRUE(ReadTestFile(Dir + "out.txt") == replaced);
+}
+
+TEST_F(LineListTest, EndingConversionOfAnEditedTextStaysLinear)
+{
+  constexpr int N = 150000;
+  static const char* const endings[] = {"\n", "\r\n", "\r"};
+  std::string original, edited, converted;
+  for (int i = 0; i < N; ++i) {
+    const std::string text = "line " + std::to_string(i);
+    const std::string ending = i == N - 1 ? "" : endings[i % 3];
+    original += text + ending;
+    edited += (i % 2 == 0 ? "x" : "") + text + ending;
+    converted += (i % 2 == 0 ? "x" : "") + text + (i == N - 1 ? "" : "\r\n");
+  }
+  TTestLineList& list = Build(original);
+  // Every other line edited and saved: edited runs alternate with source
+  // runs, and the source lines get save states when the conversion is undone.
+  list.Stack.BeginAdd(1, nullptr);
+  for (int i = 0; i < N; i += 2) list.Stack.Add(list.InsertCreate({i, 1}, Pieces("x")), true);
+  list.Stack.EndAdd(nullptr, 1);
+  list.SaveCompleted();
+
+  list.Do(list.ModifyEndingStyleCreate(lesWindows));
+  EXPECT_EQ(list.GetEndingStyle(), lesWindows);
+  SaveTo("out.txt");
+  EXPECT_TRUE(ReadTestFile(Dir + "out.txt") == converted);
+
+  ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  EXPECT_EQ(list.GetEndingStyle(), lesMixed);
+  EXPECT_FALSE(list.GetNeedsSave());
+  EXPECT_EQ(list.GetOrigIndex(3), 3);  // converted and back
+  SaveTo("out.txt");
+  EXPECT_TRUE(ReadTestFile(Dir + "out.txt") == edited);
+
+  ASSERT_TRUE(list.Stack.GetSuccess(ekRedo));
+  EXPECT_TRUE(list.GetNeedsSave());
+  SaveTo("out.txt");
+  EXPECT_TRUE(ReadTestFile(Dir + "out.txt") == converted);
+
+  ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+  EXPECT_TRUE(list.GetMatchesStream());
+  EXPECT_TRUE(list.GetNeedsSave());  // the saved state had the edits
+}
+
+// The style of a mixed text is asked again after each deletion and ending
+// change; here the only odd ending is at the very end of a text larger than
+// the chunks kept in memory, whose lines are read again when needed.
+TEST_F(LineListTest, StyleOfAMixedTextFollowsEditsWithoutRereading)
+{
+  constexpr int N = 40000;
+  TTestLineList& list = Open("t.txt", Numbered(N - 1) + "last\r\n", CP_DETECT, 8);
+  ASSERT_EQ(list.GetCount(), N + 1);
+  ASSERT_EQ(list.GetEndingStyle(), lesMixed);
+  // Twenty deletions read fewer lines than the text has.
+  list.LinesMade = 0;
+  list.Stack.BeginAdd(1, nullptr);
+  for (int i = 0; i < 20; ++i) list.Stack.Add(list.DeleteCreate(Range(i * 500, 1, i * 500, 1)), true);
+  list.Stack.EndAdd(nullptr, 1);
+  EXPECT_LT(list.LinesMade, N);
+  EXPECT_EQ(list.GetItems(500)->Text, "ine 501");
+  EXPECT_EQ(list.GetEndingStyle(), lesMixed);
+
+  struct TCase {
+    const char* Name;
+    std::function<TVtEditItemPtr()> Create;
+    TVtLineEndingStyle Style;
+  };
+  const std::vector<TCase> cases = {
+      {"join the last line", [&list] { return list.DeleteCreate(Range(N - 1, 5, N, 0)); }, lesUnix},
+      {"delete many lines", [&list] { return list.DeleteCreate(Range(50, 1, N, 0)); }, lesUnix},
+      {"delete a few lines", [&list] { return list.DeleteCreate(Range(N - 3, 1, N - 1, 0)); }, lesMixed},
+      {"change the odd ending", [&list] { return list.ModifyEndingCreate(N - 1, leLF); }, lesUnix},
+      {"change another ending", [&list] { return list.ModifyEndingCreate(7, leCRLF); }, lesMixed},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list.Do(c.Create());
+    EXPECT_EQ(list.GetEndingStyle(), c.Style);
+    ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+    EXPECT_EQ(list.GetEndingStyle(), lesMixed);
+  }
+  // Only a mixed style is worked out again: a uniform text keeps its style
+  // even when its last ending goes.
+  list.Do(list.ModifyEndingCreate(N - 1, leLF));
+  list.Do(list.DeleteCreate(Range(0, 1, N, 0)));
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.GetEndingStyle(), lesUnix);
 }
 
 // UTF-16 code units as bytes.
