@@ -219,6 +219,12 @@ bool IsUnicodeCodePage(TVtCodePage CodePage)
   return CodePage == CP_UTF16LE || CodePage == CP_UTF16BE || CodePage == CP_UTF8;
 }
 
+}  // namespace
+
+// The converter and its replacement live in a named namespace: the
+// converter's implementation class, declared in the header, holds them.
+namespace VtIconv {
+
 // ---------------------------------------------------------------------------
 // iconv
 
@@ -423,7 +429,9 @@ TReplacement EncodingReplacement(const TIconv& Converter)
   return result;
 }
 
-}  // namespace
+}  // namespace VtIconv
+
+using namespace VtIconv;
 
 // ---------------------------------------------------------------------------
 // The table
