@@ -1,6 +1,7 @@
 #include "VtDateTime.h"
 
 #include "VtSysUtils.h"
+#include "VtUtf8.h"
 
 #include <cmath>
 #include <cstdio>
@@ -129,14 +130,13 @@ void DecodeTime(TDateTime Time, int& Hour, int& Min, int& Sec, int& MSec)
 
 namespace {
 
-constexpr char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
 
 // Whether Text at Pos begins with Prefix, ignoring ASCII case.
 bool HasPrefixAt(std::string_view Text, std::size_t Pos, std::string_view Prefix)
 {
   if (Prefix.empty() || Text.size() - Pos < Prefix.size()) return false;
   for (std::size_t i = 0; i < Prefix.size(); ++i)
-    if (AsciiUpper(Text[Pos + i]) != AsciiUpper(Prefix[i])) return false;
+    if (VtAsciiUpper(Text[Pos + i]) != VtAsciiUpper(Prefix[i])) return false;
   return true;
 }
 
@@ -189,7 +189,7 @@ void TDateTimeWriter::Write(std::string_view Format, int Level)
   std::size_t i = 0;
   while (i < Format.size()) {
     const char c = Format[i];
-    char token = AsciiUpper(c);
+    char token = VtAsciiUpper(c);
     if (token >= 'A' && token <= 'Z') {
       if (token == 'M' && lastToken == 'H') token = 'N';  // "h:mm" means minutes
       lastToken = token;
@@ -322,7 +322,7 @@ bool ScanDate(TDateTimeScanner& Scanner, TDateTime& Date, const TFormatSettings&
 
   // The order of the fields is that of the first field letter of the short date format.
   const std::size_t first = Settings.ShortDateFormat.find_first_of("dDmMyY");
-  const char order = first == std::string::npos ? 'M' : AsciiUpper(Settings.ShortDateFormat[first]);
+  const char order = first == std::string::npos ? 'M' : VtAsciiUpper(Settings.ShortDateFormat[first]);
   int year, month, day, yearDigits;
   if (!hasYear) {
     year = CurrentYear();

@@ -85,7 +85,6 @@ std::int32_t NextSpecialByte(const std::uint8_t* P, std::int32_t I, std::int32_t
 // positions of the LF, CR and Ctrl-Z bytes in that prefix in order, followed
 // by the prefix's length (the stops).
 
-bool IsTrail(std::uint8_t B) { return (B & 0xC0) == 0x80; }
 
 #if defined(__x86_64__)
 
@@ -103,7 +102,7 @@ bool CanMap()
 std::int32_t WholeSequences(const std::uint8_t* P, std::int32_t End)
 {
   std::int32_t lead = End;
-  while (lead > 0 && End - lead < 3 && IsTrail(P[lead - 1])) --lead;
+  while (lead > 0 && End - lead < 3 && VtUtf8IsTrail(P[lead - 1])) --lead;
   if (lead == 0 || P[lead - 1] < 0xC0) return End;
   const std::uint8_t b = P[lead - 1];
   const std::int32_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 5;  // F8 and up: never whole
@@ -247,32 +246,10 @@ void AppendUtf16(std::string& Text, const char16_t* P, std::size_t Count, bool& 
   const std::size_t start = Text.size();
   Text.resize(start + 3 * Count);
   char* out = Text.data() + start;
-  for (std::size_t i = 0; i < Count; ++i) {
-    char32_t c = P[i];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-      continue;
-    }
-    if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | c >> 6);
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (IsHighSurrogate(P[i]) && i + 1 < Count && IsLowSurrogate(P[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (P[++i] - 0xDC00);
-      *out++ = static_cast<char>(0xF0 | c >> 18);
-      *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-      Error = true;
-    }
-    *out++ = static_cast<char>(0xE0 | c >> 12);
-    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  for (const char16_t* end = P + Count; P < end;) {
+    const char32_t c = VtUtf16Next(P, end);
+    Error |= c >= 0xD800 && c <= 0xDFFF;
+    out = VtUtf8Put(out, c);
   }
   Text.resize(static_cast<std::size_t>(out - Text.data()));
 }
@@ -284,17 +261,7 @@ void AppendBytes(std::string& Text, const std::uint8_t* P, std::int32_t Count, c
   Text.resize(start + 3 * static_cast<std::size_t>(Count));
   char* out = Text.data() + start;
   for (std::int32_t i = 0; i < Count; ++i) {
-    const char16_t c = Table.Chars[P[i]];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | c >> 6);
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xE0 | c >> 12);
-      *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out = VtUtf8Put(out, Table.Chars[P[i]]);
     if (Table.Bad[P[i]]) Error = true;
   }
   Text.resize(static_cast<std::size_t>(out - Text.data()));
@@ -515,7 +482,7 @@ std::int32_t TVtLineParser::FindEnding(std::int32_t From)
 TVtLineParser::TStop TVtLineParser::ScanUtf8(std::string& Text, std::int32_t& Units, std::int32_t Budget)
 {
   const std::uint8_t* p = FBlock;
-  if (FIndex < FMapEnd && !IsTrail(p[FIndex]) && ScanMapped(Text, Units, Budget)) {
+  if (FIndex < FMapEnd && !VtUtf8IsTrail(p[FIndex]) && ScanMapped(Text, Units, Budget)) {
     if (FIndex == FCount) return TStop::BlockEnd;
     const std::uint8_t b = p[FIndex];
     if (b == '\n' || b == '\r' || (b == 26 && CtrlZIsEOF)) return TStop::Ending;
@@ -600,7 +567,7 @@ bool TVtLineParser::ScanMapped(std::string& Text, std::int32_t& Units, std::int3
     units += static_cast<std::int32_t>(_mm_popcnt_u32(quads)) - static_cast<std::int32_t>(_mm_popcnt_u32(trails));
   }
 #endif
-  for (; i < to; ++i) units += (FBlock[i] >= 0xF0) - IsTrail(FBlock[i]);
+  for (; i < to; ++i) units += (FBlock[i] >= 0xF0) - VtUtf8IsTrail(FBlock[i]);
   if (units > room) return false;
   Text.append(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
   Units += units;
@@ -802,7 +769,7 @@ void TVtLineParser::NextLine(TVtLine& Line)
   // The common case at once: a line of a mapped block that ends in LF or
   // CR LF within the block, read without a limit and without asking about
   // its ending.
-  if (FIndex < FMapEnd && CharPerLine <= 0 && !OnEndingIgnored && !IsTrail(FBlock[FIndex])) {
+  if (FIndex < FMapEnd && CharPerLine <= 0 && !OnEndingIgnored && !VtUtf8IsTrail(FBlock[FIndex])) {
     const std::int32_t from = FIndex;
     while (FStops[FStop] < from) ++FStop;
     const std::int32_t to = FStops[FStop];

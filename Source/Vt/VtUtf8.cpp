@@ -6,28 +6,6 @@
 #include <immintrin.h>
 #endif
 
-void VtUtf8Append(std::string& S, char32_t C)
-{
-  if (C >= 0xD800 && C <= 0xDFFF) C = VtReplacementChar;
-  if (C < 0x80) {
-    S += static_cast<char>(C);
-  } else if (C < 0x800) {
-    S += static_cast<char>(0xC0 | (C >> 6));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    S += static_cast<char>(0xE0 | (C >> 12));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C <= 0x10FFFF) {
-    S += static_cast<char>(0xF0 | (C >> 18));
-    S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    VtUtf8Append(S, VtReplacementChar);
-  }
-}
-
 void VtUtf16Append(std::u16string& S, char32_t C)
 {
   if (C >= 0x10000 && C <= 0x10FFFF) {

@@ -74,9 +74,38 @@ constexpr bool VtUtf8IsTrail(std::uint8_t B)
   return (B & 0xC0) == 0x80;
 }
 
-// Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most
-// U+10FFFF; anything else appends U+FFFD).
-void VtUtf8Append(std::string& S, char32_t C);
+// Writes the UTF-8 form of a Unicode scalar value at Out (room for 4 bytes)
+// and answers the end; a surrogate or a value above U+10FFFF is written as
+// U+FFFD.
+inline char* VtUtf8Put(char* Out, char32_t C)
+{
+  if (C < 0x80) {
+    *Out++ = static_cast<char>(C);
+    return Out;
+  }
+  if (C < 0x800) {
+    *Out++ = static_cast<char>(0xC0 | C >> 6);
+  } else {
+    if (C < 0x10000) {
+      if (C >= 0xD800 && C <= 0xDFFF) C = VtReplacementChar;
+      *Out++ = static_cast<char>(0xE0 | C >> 12);
+    } else {
+      if (C > 0x10FFFF) return VtUtf8Put(Out, VtReplacementChar);
+      *Out++ = static_cast<char>(0xF0 | C >> 18);
+      *Out++ = static_cast<char>(0x80 | (C >> 12 & 0x3F));
+    }
+    *Out++ = static_cast<char>(0x80 | (C >> 6 & 0x3F));
+  }
+  *Out++ = static_cast<char>(0x80 | (C & 0x3F));
+  return Out;
+}
+
+// Appends the UTF-8 form of a Unicode scalar value, as VtUtf8Put writes it.
+inline void VtUtf8Append(std::string& S, char32_t C)
+{
+  char bytes[4];
+  S.append(bytes, VtUtf8Put(bytes, C));
+}
 inline std::string VtUtf8Of(char32_t C)
 {
   std::string s;
