@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string declaration = "version=\"1.0\" encoding=\"" + charset + "\"";
   TVtXMLNode* first = tree.Child(0);
   if (first->Kind() == xmlInstruction && first->Id() == "xml") first->SetValEx(declaration);
-  else tree.InsertChild(0, new TVtXMLInstruction("xml", declaration));
+  else tree.InsertChild(0, std::make_unique<TVtXMLInstruction>("xml", declaration));
 
   TMemoryStream output;
   try {

@@ -389,7 +389,7 @@ bool TVtSettingsFiler::WriteEx(const std::string& Name, const std::string& AttrN
   if (!Name.empty() && Remove) {
     if (node != nullptr) {
       if (Clear) node->Clear();
-      else delete node->AttrOf(AttrName);
+      else if (TVtXMLAttr* attr = node->AttrOf(AttrName)) attr->Free();
       RemoveEmpty();
     }
   } else if (node != nullptr) {
@@ -418,8 +418,7 @@ void TVtSettingsFiler::RemoveEmpty()
   // element (one without parent) is never freed.
   for (int i = FCount - 1; i >= 0; --i) {
     TVtSettingsLevel& level = FLevels[static_cast<std::size_t>(i)];
-    if (level.Node == nullptr || level.Node->Parent() == nullptr || level.Node->NodeCount() > 0) return;
-    delete level.Node;
+    if (level.Node == nullptr || !level.Node->Cleanup()) return;
     level.Node = nullptr;
   }
 }
@@ -440,18 +439,16 @@ bool TVtSettingsFiler::WriteDelete(const std::string& Name)
 {
   TVtXMLElement* parent = ParentNode();
   TVtXMLElement* element = parent != nullptr ? parent->ElementOf(Name) : nullptr;
-  delete element;
+  const bool found = element != nullptr;
+  if (found) element->Free();
   SetCur(NilLevel);
-  return element != nullptr;
+  return found;
 }
 
 void TVtSettingsFiler::WriteCleanup()
 {
   TVtSettingsLevel& level = *GetCur();
-  if (level.Node != nullptr && level.Node->Parent() != nullptr && level.Node->NodeCount() == 0) {
-    delete level.Node;
-    level.Node = nullptr;
-  }
+  if (level.Node != nullptr && level.Node->Cleanup()) level.Node = nullptr;
 }
 
 void TVtSettingsFiler::WriteSort()

@@ -156,9 +156,9 @@ TVtSettingsTree::TVtSettingsTree(const std::string& Name)
   SetIdEx(Name);
 }
 
-TVtXMLNode* TVtSettingsTree::NewInstance() const
+std::unique_ptr<TVtXMLNode> TVtSettingsTree::NewInstance() const
 {
-  return new TVtSettingsTree();
+  return std::make_unique<TVtSettingsTree>();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "VtTime.h"
 #include "VtXML.h"
 
+#include <memory>
 #include <string>
 
 class TVtSettingsTree : public TVtXMLSimpleTree {
@@ -38,7 +39,7 @@ public:
   void SaveToFile(const std::string& FileName, bool& Failed);
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 
 private:
   // Reads FileName into the emptied tree; nothing when it does not exist.

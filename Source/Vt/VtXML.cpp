@@ -63,20 +63,12 @@ int CollateCompare(std::string_view A, std::string_view B)
 // ---------------------------------------------------------------------------
 // TVtXMLNode
 
-TVtXMLNode::~TVtXMLNode()
-{
-  if (FParent) {
-    const int index = GetIndex();
-    if (index >= 0) FParent->DeleteEx(index);
-  }
-}
-
 int TVtXMLNode::GetIndex() const
 {
   if (!FParent) return -1;
   const auto& nodes = FParent->FNodes;
   for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i)
-    if (nodes[i] == this) return i;
+    if (nodes[i].get() == this) return i;
   return -1;
 }
 
@@ -85,7 +77,7 @@ int TVtXMLNode::GetChildIndex() const
   if (!FParent) return -1;
   const auto& nodes = FParent->FNodes;
   for (int i = static_cast<int>(nodes.size()) - 1; i >= FParent->FAttrCount; --i)
-    if (nodes[i] == this) return i - FParent->FAttrCount;
+    if (nodes[i].get() == this) return i - FParent->FAttrCount;
   return -1;
 }
 
@@ -162,52 +154,48 @@ TVtXMLNode* TVtXMLNode::NodeOf(std::string_view Path)
   return node;
 }
 
-TVtXMLNode* TVtXMLNode::Add(TVtXMLNode* Node)
-{
-  if (!Node) return nullptr;
-  return InsertChild(INT_MAX, Node);
-}
-
 TVtXMLAttr* TVtXMLNode::AddAttr(std::string Name, std::string Value)
 {
-  auto node = std::make_unique<TVtXMLAttr>(std::move(Name), std::move(Value));
-  Add(node.get());
-  return node.release();
+  return Add(std::make_unique<TVtXMLAttr>(std::move(Name), std::move(Value)));
 }
 
 TVtXMLElement* TVtXMLNode::AddElement(std::string Name)
 {
-  auto node = std::make_unique<TVtXMLElement>(std::move(Name));
-  Add(node.get());
-  return node.release();
+  return Add(std::make_unique<TVtXMLElement>(std::move(Name)));
 }
 
-TVtXMLNode* TVtXMLNode::InsertChild(int AChildIndex, TVtXMLNode* Node)
+void TVtXMLNode::CheckInsert(const TVtXMLNode& Node) const
 {
-  if (!Node) return nullptr;
-  if (FKind != xmlElement || Node == this || IsAncestor(Node)) RaiseInvalidInsert();
-  if (Node->FParent) Node->Delete();
+  if (FKind != xmlElement || &Node == this || IsAncestor(&Node)) RaiseInvalidInsert();
+}
+
+void TVtXMLNode::Attach(int AChildIndex, std::unique_ptr<TVtXMLNode> Node)
+{
   const int attrs = GetAttrCount();
   int index;
   if (Node->FKind == xmlAttr) index = std::clamp(AChildIndex, 0, attrs);
   else index = attrs + std::clamp(AChildIndex, 0, GetChildCount());
-  InsertEx(index, Node);
-  return Node;
+  InsertEx(index, std::move(Node));
 }
 
 TVtXMLElement* TVtXMLNode::InsertElement(int AChildIndex, std::string Name)
 {
-  auto node = std::make_unique<TVtXMLElement>(std::move(Name));
-  InsertChild(AChildIndex, node.get());
-  return node.release();
+  return InsertChild(AChildIndex, std::make_unique<TVtXMLElement>(std::move(Name)));
 }
 
-void TVtXMLNode::Delete()
+std::unique_ptr<TVtXMLNode> TVtXMLNode::Delete()
 {
-  if (!FParent) return;
+  if (!FParent) return nullptr;
   const int index = GetIndex();
-  if (index >= 0) FParent->DeleteEx(index);
-  else FParent = nullptr;  // a clone that was never inserted
+  if (index >= 0) return FParent->DeleteEx(index);
+  FParent = nullptr;  // a clone that was never inserted
+  return nullptr;
+}
+
+void TVtXMLNode::Free()
+{
+  // This node is destroyed with self; nothing of it is touched afterwards.
+  const std::unique_ptr<TVtXMLNode> self = Delete();
 }
 
 void TVtXMLNode::MoveTo(int AChildIndex, TVtXMLElement* NewParent)
@@ -215,9 +203,8 @@ void TVtXMLNode::MoveTo(int AChildIndex, TVtXMLElement* NewParent)
   if (!NewParent) NewParent = FParent;
   if (!NewParent) return;
   if (NewParent == FParent && GetChildIndex() == AChildIndex) return;
-  if (NewParent == this || NewParent->IsAncestor(this)) RaiseInvalidInsert();
-  Delete();
-  NewParent->InsertChild(AChildIndex, this);
+  if (NewParent == this || NewParent->IsAncestor(this) || GetIndex() < 0) RaiseInvalidInsert();
+  NewParent->Attach(AChildIndex, Delete());
 }
 
 void TVtXMLNode::Clear()
@@ -230,13 +217,15 @@ void TVtXMLNode::Clear()
 bool TVtXMLNode::Cleanup()
 {
   if (NodeCount() != 0 || !FParent) return false;
-  delete this;
+  const int index = GetIndex();
+  if (index < 0) return false;  // a clone that was never inserted
+  FParent->DeleteEx(index);      // the answer goes: this node is freed
   return true;
 }
 
-TVtXMLNode* TVtXMLNode::Clone(TVtXMLElement* NewParent) const
+std::unique_ptr<TVtXMLNode> TVtXMLNode::Clone(TVtXMLElement* NewParent) const
 {
-  TVtXMLNode* node = NewInstance();
+  std::unique_ptr<TVtXMLNode> node = NewInstance();
   node->AssignEx(*this);
   node->FParent = NewParent;
   return node;
@@ -291,11 +280,11 @@ void TVtXMLNode::AttrSetVal(std::string_view Name, std::string_view Value, bool 
 {
   int index;
   if (Find(xmlAttr, Name, index)) {
-    if (Remove) delete GetNodes(index);
+    if (Remove) DeleteEx(index);  // the answer goes: the attribute is freed
     else GetNodes(index)->SetVal(Value);
   } else if (!Remove) {
     if (FKind != xmlElement) RaiseInvalidInsert();
-    InsertEx(0, new TVtXMLAttr(std::string(Name), std::string(Value)));
+    InsertEx(0, std::make_unique<TVtXMLAttr>(std::string(Name), std::string(Value)));
   }
 }
 
@@ -349,8 +338,8 @@ void TVtXMLNode::Changed()
 }
 
 void TVtXMLNode::ClearEx() {}
-void TVtXMLNode::DeleteEx(int NodeIndex) {}
-void TVtXMLNode::InsertEx(int NodeIndex, TVtXMLNode* Node) {}
+std::unique_ptr<TVtXMLNode> TVtXMLNode::DeleteEx(int NodeIndex) { return nullptr; }
+TVtXMLNode* TVtXMLNode::InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> Node) { return nullptr; }
 void TVtXMLNode::SwapEx(int NodeIndex1, int NodeIndex2) {}
 int TVtXMLNode::GetAttrCount() const { return 0; }
 int TVtXMLNode::GetChildCount() const { return 0; }
@@ -375,12 +364,12 @@ void TVtXMLIDValNode::AssignEx(const TVtXMLNode& Source)
   FId = Source.GetId();
 }
 
-TVtXMLNode* TVtXMLAttr::NewInstance() const { return new TVtXMLAttr; }
-TVtXMLNode* TVtXMLDocType::NewInstance() const { return new TVtXMLDocType; }
-TVtXMLNode* TVtXMLInstruction::NewInstance() const { return new TVtXMLInstruction; }
-TVtXMLNode* TVtXMLComment::NewInstance() const { return new TVtXMLComment; }
-TVtXMLNode* TVtXMLData::NewInstance() const { return new TVtXMLData; }
-TVtXMLNode* TVtXMLText::NewInstance() const { return new TVtXMLText; }
+std::unique_ptr<TVtXMLNode> TVtXMLAttr::NewInstance() const { return std::make_unique<TVtXMLAttr>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLDocType::NewInstance() const { return std::make_unique<TVtXMLDocType>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLInstruction::NewInstance() const { return std::make_unique<TVtXMLInstruction>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLComment::NewInstance() const { return std::make_unique<TVtXMLComment>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLData::NewInstance() const { return std::make_unique<TVtXMLData>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLText::NewInstance() const { return std::make_unique<TVtXMLText>(); }
 
 // ---------------------------------------------------------------------------
 // TVtXMLElement
@@ -390,24 +379,16 @@ TVtXMLElement::~TVtXMLElement()
   TVtXMLElement::ClearEx();
 }
 
-TVtXMLNode* TVtXMLElement::NewInstance() const { return new TVtXMLElement; }
+std::unique_ptr<TVtXMLNode> TVtXMLElement::NewInstance() const { return std::make_unique<TVtXMLElement>(); }
 
 void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 {
   if (&Source == this) return;
   // The copies are made before clearing: Source may be one of our own nodes.
-  std::vector<TVtXMLNode*> copies;
+  std::vector<std::unique_ptr<TVtXMLNode>> copies;
   const int count = Source.NodeCount();
   copies.reserve(static_cast<std::size_t>(count));
-  try {
-    for (int i = 0; i < count; ++i) copies.push_back(Source.GetNodes(i)->Clone(this));
-  } catch (...) {
-    for (TVtXMLNode* node : copies) {
-      node->FParent = nullptr;
-      delete node;
-    }
-    throw;
-  }
+  for (int i = 0; i < count; ++i) copies.push_back(Source.GetNodes(i)->Clone(this));
   std::string name = Source.GetId();
   const int attrs = Source.GetAttrCount();
   ClearEx();
@@ -419,23 +400,24 @@ void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 
 void TVtXMLElement::ClearEx()
 {
-  std::vector<TVtXMLNode*> nodes;
+  std::vector<std::unique_ptr<TVtXMLNode>> nodes;
   nodes.swap(FNodes);
   FAttrCount = 0;
   FChildCount = 0;
-  for (TVtXMLNode* node : nodes) node->FParent = nullptr;
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+  for (const auto& node : nodes) node->FParent = nullptr;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) it->reset();
 }
 
-void TVtXMLElement::DeleteEx(int NodeIndex)
+std::unique_ptr<TVtXMLNode> TVtXMLElement::DeleteEx(int NodeIndex)
 {
-  if (NodeIndex < 0 || NodeIndex >= static_cast<int>(FNodes.size())) return;
-  TVtXMLNode* node = FNodes[NodeIndex];
+  if (NodeIndex < 0 || NodeIndex >= static_cast<int>(FNodes.size())) return nullptr;
+  std::unique_ptr<TVtXMLNode> node = std::move(FNodes[static_cast<std::size_t>(NodeIndex)]);
   node->FParent = nullptr;
   if (node->Kind() == xmlAttr) --FAttrCount;
   else --FChildCount;
   FNodes.erase(FNodes.begin() + NodeIndex);
   Changed();
+  return node;
 }
 
 void TVtXMLElement::Grow()
@@ -444,28 +426,30 @@ void TVtXMLElement::Grow()
     FNodes.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FNodes.size()), 10)));
 }
 
-void TVtXMLElement::InsertEx(int NodeIndex, TVtXMLNode* Node)
+TVtXMLNode* TVtXMLElement::InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> Node)
 {
   NodeIndex = std::clamp(NodeIndex, 0, static_cast<int>(FNodes.size()));
   Grow();
-  FNodes.insert(FNodes.begin() + NodeIndex, Node);
-  Node->FParent = this;
-  if (Node->Kind() == xmlAttr) ++FAttrCount;
+  TVtXMLNode* const node = Node.get();
+  node->FParent = this;
+  FNodes.insert(FNodes.begin() + NodeIndex, std::move(Node));
+  if (node->Kind() == xmlAttr) ++FAttrCount;
   else ++FChildCount;
   Changed();
+  return node;
 }
 
-void TVtXMLElement::AppendLoaded(TVtXMLNode* Node)
+void TVtXMLElement::AppendLoaded(std::unique_ptr<TVtXMLNode> Node)
 {
   Grow();
+  Node->FParent = this;
   if (Node->Kind() == xmlAttr) {
-    FNodes.insert(FNodes.begin() + FAttrCount, Node);
+    FNodes.insert(FNodes.begin() + FAttrCount, std::move(Node));
     ++FAttrCount;
   } else {
-    FNodes.push_back(Node);
+    FNodes.push_back(std::move(Node));
     ++FChildCount;
   }
-  Node->FParent = this;
 }
 
 void TVtXMLElement::SwapEx(int NodeIndex1, int NodeIndex2)
@@ -477,7 +461,7 @@ void TVtXMLElement::SwapEx(int NodeIndex1, int NodeIndex2)
 
 TVtXMLNode* TVtXMLElement::GetNodes(int NodeIndex) const
 {
-  return NodeIndex >= 0 && NodeIndex < static_cast<int>(FNodes.size()) ? FNodes[NodeIndex] : nullptr;
+  return NodeIndex >= 0 && NodeIndex < static_cast<int>(FNodes.size()) ? FNodes[static_cast<std::size_t>(NodeIndex)].get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,8 +524,8 @@ void SortNodes(TVtXMLNode* Node)
 
 }  // namespace
 
-TVtXMLNode* TVtXMLTree::NewInstance() const { return new TVtXMLTree; }
-TVtXMLNode* TVtXMLSimpleTree::NewInstance() const { return new TVtXMLSimpleTree; }
+std::unique_ptr<TVtXMLNode> TVtXMLTree::NewInstance() const { return std::make_unique<TVtXMLTree>(); }
+std::unique_ptr<TVtXMLNode> TVtXMLSimpleTree::NewInstance() const { return std::make_unique<TVtXMLSimpleTree>(); }
 
 void TVtXMLTree::Init()
 {
@@ -1735,17 +1719,17 @@ void TVtXMLTreeParser::Add(TVtXMLKind Kind, std::string Id, std::string Val)
 {
   FTree.Fixup(Kind, Val);
   if (FSimple && Kind != xmlAttr) return;
-  TVtXMLNode* node;
+  std::unique_ptr<TVtXMLNode> node;
   switch (Kind) {
-    case xmlAttr: node = new TVtXMLAttr(std::move(Id), std::move(Val)); break;
-    case xmlComment: node = new TVtXMLComment(std::move(Val)); break;
-    case xmlData: node = new TVtXMLData(std::move(Val)); break;
-    case xmlDocType: node = new TVtXMLDocType(std::move(Id), std::move(Val)); break;
-    case xmlInstruction: node = new TVtXMLInstruction(std::move(Id), std::move(Val)); break;
-    case xmlText: node = new TVtXMLText(std::move(Val)); break;
+    case xmlAttr: node = std::make_unique<TVtXMLAttr>(std::move(Id), std::move(Val)); break;
+    case xmlComment: node = std::make_unique<TVtXMLComment>(std::move(Val)); break;
+    case xmlData: node = std::make_unique<TVtXMLData>(std::move(Val)); break;
+    case xmlDocType: node = std::make_unique<TVtXMLDocType>(std::move(Id), std::move(Val)); break;
+    case xmlInstruction: node = std::make_unique<TVtXMLInstruction>(std::move(Id), std::move(Val)); break;
+    case xmlText: node = std::make_unique<TVtXMLText>(std::move(Val)); break;
     default: return;
   }
-  (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(node);
+  (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(node));
 }
 
 void TVtXMLTreeParser::AddElement(const std::string& Name, TVtXMLIDValDynArray& Attrs, bool Empty)
@@ -1757,8 +1741,9 @@ void TVtXMLTreeParser::AddElement(const std::string& Name, TVtXMLIDValDynArray& 
     else if (FTree.Id() != Name) Error();
     element = &FTree;
   } else {
-    element = new TVtXMLElement(Name);
-    (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(element);
+    auto owned = std::make_unique<TVtXMLElement>(Name);
+    element = owned.get();
+    (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(owned));
   }
   if (FStack.size() == FStack.capacity()) FStack.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FStack.size()), 10)));
   FStack.push_back(element);

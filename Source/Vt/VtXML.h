@@ -3,8 +3,14 @@
 // A document is a tree of nodes, one class per node kind. An element keeps its
 // attributes and its children in one ordered array: the attributes first (node
 // indexes 0 .. AttrCount-1), then the children (node indexes AttrCount ..
-// NodeCount-1). Every node is owned by the element that holds it; deleting a
-// node detaches it from its parent first. All texts are UTF-8.
+// NodeCount-1). All texts are UTF-8.
+//
+// Ownership: a node that an element holds is owned by that element (the
+// element keeps it in a std::unique_ptr); every other node belongs to whoever
+// holds its std::unique_ptr (or to the scope it was declared in). Nodes go in
+// as std::unique_ptr (Add, InsertChild, InsertEx) and come out as one
+// (Delete, DeleteEx, Clone); what the model hands out otherwise is a pointer
+// to look at, valid while the node stays in its tree.
 //
 // The reader (TVtXMLParser) reads text of any encoding the line reader
 // detects and raises one event per item; TVtXMLTreeParser builds a tree from
@@ -17,7 +23,9 @@
 #include "VtStrProcs.h"
 
 #include <climits>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +54,7 @@ struct TVtXMLIDVal {
   std::string Val;
 };
 using TVtXMLIDValDynArray = std::vector<TVtXMLIDVal>;
+// Nodes to look at; the array owns none of them.
 using TVtXMLNodeDynArray = std::vector<TVtXMLNode*>;
 
 // True when Node1 sorts after Node2.
@@ -86,8 +95,9 @@ class TVtXMLNode {
 public:
   TVtXMLNode(const TVtXMLNode&) = delete;
   TVtXMLNode& operator=(const TVtXMLNode&) = delete;
-  // Detaches the node from its parent first.
-  virtual ~TVtXMLNode();
+  // Only the node's owner destroys it: its element, or the holder of the
+  // std::unique_ptr of a node that no element holds.
+  virtual ~TVtXMLNode() = default;
 
   TVtXMLKind Kind() const { return FKind; }
   TVtXMLKind GetKind() const { return FKind; }
@@ -130,30 +140,50 @@ public:
   TVtXMLNode* NodeOf(std::string_view Path);
 
   // Node, its ownership passing to this element: an attribute after the
-  // attributes, anything else after the last child. A node that has a parent
-  // is detached from it first. Raises EInvalidInsert (Node stays the
-  // caller's) when this node is no element or Node is this node or one of
-  // its ancestors.
-  TVtXMLNode* Add(TVtXMLNode* Node);
+  // attributes, anything else after the last child. Node is one that no
+  // element holds (the Parent a Clone was given is replaced). Answers the
+  // inserted node, nullptr for a null Node. Raises EInvalidInsert when this
+  // node is no element or Node is this node or one of its ancestors; Node is
+  // then left as it was, still the caller's: it is moved from only on success.
+  template <std::derived_from<TVtXMLNode> T>
+  T* Add(std::unique_ptr<T>&& Node)
+  {
+    return InsertChild(INT_MAX, std::move(Node));
+  }
   TVtXMLAttr* AddAttr(std::string Name, std::string Value);
   TVtXMLElement* AddElement(std::string Name);
   // As Add, at a child position (clamped to 0..ChildCount; an attribute goes
   // among the attributes).
-  TVtXMLNode* InsertChild(int ChildIndex, TVtXMLNode* Node);
+  template <std::derived_from<TVtXMLNode> T>
+  T* InsertChild(int ChildIndex, std::unique_ptr<T>&& Node)
+  {
+    if (!Node) return nullptr;
+    CheckInsert(*Node);
+    T* const node = Node.get();
+    Attach(ChildIndex, std::move(Node));
+    return node;
+  }
   TVtXMLElement* InsertElement(int ChildIndex, std::string Name);
-  // Detaches the node from its parent without freeing it (the caller owns it).
-  void Delete();
+  // Detaches the node from its parent without freeing it and hands it to the
+  // caller; nullptr (nothing changes owner) when no element holds it.
+  [[nodiscard]] std::unique_ptr<TVtXMLNode> Delete();
+  // Detaches the node from its parent and frees it. A node that no element
+  // holds is left to its owner (nothing happens).
+  void Free();
   // Detaches the node and inserts it at ChildIndex of NewParent (nullptr: the
-  // current parent); nothing when it is there already.
+  // current parent); nothing when it is there already, nor when it has no
+  // parent and NewParent is nullptr. Raises EInvalidInsert when NewParent is
+  // this node or one of its descendants, and when no element holds the node
+  // (its owner passes it to Add instead).
   void MoveTo(int ChildIndex, TVtXMLElement* NewParent = nullptr);
   // Removes and frees all nodes, then one change notice (none when empty).
   void Clear();
   // Frees the node when it has no attributes and no children and an element
-  // owns it (a node without parent is never freed here and answers false).
+  // holds it (any other node is never freed here and answers false).
   bool Cleanup();
   // A deep copy of the same class; its Parent is set to NewParent but it is
-  // not inserted anywhere. The caller owns it.
-  TVtXMLNode* Clone(TVtXMLElement* NewParent = nullptr) const;
+  // not inserted anywhere.
+  std::unique_ptr<TVtXMLNode> Clone(TVtXMLElement* NewParent = nullptr) const;
   // AssignEx and one change notice, unless the nodes are equal already.
   void Assign(const TVtXMLNode& Source);
   // Same kind, Id, Val and nodes, recursively and in order.
@@ -181,12 +211,16 @@ public:
   static bool SortChildBigger(const TVtXMLNode* Node1, const TVtXMLNode* Node2, void* Data);
 
   // Overridable operations. The ...Ex forms act without change notice, except
-  // InsertEx, DeleteEx and SwapEx, which notify after acting.
+  // InsertEx, DeleteEx and SwapEx, which notify after acting. DeleteEx
+  // detaches the node at NodeIndex and answers it (letting the answer go
+  // frees it); nullptr outside the range. InsertEx takes Node at NodeIndex
+  // (the caller keeps attributes before children) and answers it; a node
+  // that is no element frees Node and answers nullptr.
   virtual void AssignEx(const TVtXMLNode& Source);
   virtual void Changed();
   virtual void ClearEx();
-  virtual void DeleteEx(int NodeIndex);
-  virtual void InsertEx(int NodeIndex, TVtXMLNode* Node);
+  virtual std::unique_ptr<TVtXMLNode> DeleteEx(int NodeIndex);
+  virtual TVtXMLNode* InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> Node);
   virtual void SwapEx(int NodeIndex1, int NodeIndex2);
   virtual int GetAttrCount() const;
   virtual int GetChildCount() const;
@@ -200,10 +234,15 @@ protected:
   explicit TVtXMLNode(TVtXMLKind AKind) : FKind(AKind) {}
   // A new node of this node's class with no content, for Clone. Subclasses
   // with state of their own override it.
-  virtual TVtXMLNode* NewInstance() const = 0;
+  virtual std::unique_ptr<TVtXMLNode> NewInstance() const = 0;
 
 private:
   friend class TVtXMLElement;
+  // Raises EInvalidInsert unless Node may become a node of this one.
+  void CheckInsert(const TVtXMLNode& Node) const;
+  // Inserts a checked node at a child position.
+  void Attach(int ChildIndex, std::unique_ptr<TVtXMLNode> Node);
+
   TVtXMLElement* FParent = nullptr;
   const TVtXMLKind FKind;
 };
@@ -242,7 +281,7 @@ public:
   explicit TVtXMLAttr(std::string AId = {}, std::string AVal = {}) : TVtXMLIDValNode(xmlAttr, std::move(AId), std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 // Id is "DOCTYPE" when read; Val holds the declaration's body.
@@ -251,7 +290,7 @@ public:
   explicit TVtXMLDocType(std::string AId = {}, std::string AVal = {}) : TVtXMLIDValNode(xmlDocType, std::move(AId), std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 // Target in Id, data in Val.
@@ -260,7 +299,7 @@ public:
   explicit TVtXMLInstruction(std::string AId = {}, std::string AVal = {}) : TVtXMLIDValNode(xmlInstruction, std::move(AId), std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 class TVtXMLComment : public TVtXMLValNode {
@@ -268,7 +307,7 @@ public:
   explicit TVtXMLComment(std::string AVal = {}) : TVtXMLValNode(xmlComment, std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 // A CDATA section.
@@ -277,7 +316,7 @@ public:
   explicit TVtXMLData(std::string AVal = {}) : TVtXMLValNode(xmlData, std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 class TVtXMLText : public TVtXMLValNode {
@@ -285,7 +324,7 @@ public:
   explicit TVtXMLText(std::string AVal = {}) : TVtXMLValNode(xmlText, std::move(AVal)) {}
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 class TVtXMLElement : public TVtXMLNode {
@@ -296,8 +335,8 @@ public:
 
   void AssignEx(const TVtXMLNode& Source) override;
   void ClearEx() override;
-  void DeleteEx(int NodeIndex) override;
-  void InsertEx(int NodeIndex, TVtXMLNode* Node) override;
+  std::unique_ptr<TVtXMLNode> DeleteEx(int NodeIndex) override;
+  TVtXMLNode* InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> Node) override;
   void SwapEx(int NodeIndex1, int NodeIndex2) override;
   int GetAttrCount() const override { return FAttrCount; }
   int GetChildCount() const override { return FChildCount; }
@@ -306,17 +345,17 @@ public:
   TVtXMLNode* GetNodes(int NodeIndex) const override;
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 
 private:
   friend class TVtXMLNode;
   friend class TVtXMLTreeParser;
   // Appends without change notice (the reader builds documents this way).
-  void AppendLoaded(TVtXMLNode* Node);
+  void AppendLoaded(std::unique_ptr<TVtXMLNode> Node);
   void Grow();
 
   std::string FId;
-  std::vector<TVtXMLNode*> FNodes;  // grown by VtNewLength(NodeCount, 10)
+  std::vector<std::unique_ptr<TVtXMLNode>> FNodes;  // grown by VtNewLength(NodeCount, 10)
   std::int32_t FAttrCount = 0;
   std::int32_t FChildCount = 0;
 };
@@ -354,7 +393,7 @@ public:
   bool Modified = false;
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 // A document that is its own root element and keeps only elements and
@@ -364,7 +403,7 @@ public:
   TVtXMLSimpleTree() = default;
 
 protected:
-  TVtXMLNode* NewInstance() const override;
+  std::unique_ptr<TVtXMLNode> NewInstance() const override;
 };
 
 // ---------------------------------------------------------------------------

@@ -352,7 +352,7 @@ TEST(XMLWriter, Utf8BomAndEscapesRoundTrip)
   tree.CodePage = CP_UTF8_BOM;
   TVtXMLElement* root = tree.AddElement("root");
   root->AddAttr("v", "\"<&>'\x01\t]]>");
-  root->AddElement("t")->Add(new TVtXMLText("a<b>&]]>\x1F"));
+  root->AddElement("t")->Add(std::make_unique<TVtXMLText>("a<b>&]]>\x1F"));
   const std::string saved = Save(tree);
   EXPECT_EQ(saved,
             "\xEF\xBB\xBF<root v=\"&quot;&lt;&amp;>'&#1;\t]]&gt;\">\n\t<t>a&lt;b>&amp;]]&gt;&#31;</t>\n</root>\n");
@@ -383,10 +383,10 @@ TEST(XMLWriter, LegacyCodePageWritesReferencesForMissingCharacters)
     const std::string declaration = std::string("version=\"1.0\" encoding=\"") + c.Charset + "\"";
     TVtXMLTree tree;
     tree.CodePage = c.CodePage;
-    tree.Add(new TVtXMLInstruction("xml", declaration));
+    tree.Add(std::make_unique<TVtXMLInstruction>("xml", declaration));
     TVtXMLElement* r = tree.AddElement("r");
     r->AddAttr("v", c.Value);
-    r->Add(new TVtXMLText(c.Value));
+    r->Add(std::make_unique<TVtXMLText>(c.Value));
     const std::string saved = Save(tree);
     EXPECT_EQ(saved, "<?xml " + declaration + "?>\n<r v=\"" + c.Written + "\">" + c.Written + "</r>\n");
     TVtXMLTree read;
@@ -403,7 +403,7 @@ TEST(XMLWriter, MarkupTheCodePageCannotHoldIsRefused)
     TVtXMLTree tree;
     tree.CodePage = 1252;
     TVtXMLElement* r = tree.AddElement(inName ? "\xCE\xA9" : "r");
-    if (!inName) r->Add(new TVtXMLComment(" \xCE\xA9 "));
+    if (!inName) r->Add(std::make_unique<TVtXMLComment>(" \xCE\xA9 "));
     EXPECT_THAT([&] { Save(tree); },
                 testing::ThrowsMessage<EConvertError>("The character U+03A9 cannot be written in code page 1252"));
   }
@@ -423,10 +423,10 @@ TEST(XMLWriter, TextsThatAreNoUtf8ReadBackUnchanged)
       SCOPED_TRACE(charset + " " + value);
       TVtXMLTree tree;
       tree.CodePage = codePage;
-      tree.Add(new TVtXMLInstruction("xml", "version=\"1.0\" encoding=\"" + charset + "\""));
+      tree.Add(std::make_unique<TVtXMLInstruction>("xml", "version=\"1.0\" encoding=\"" + charset + "\""));
       TVtXMLElement* r = tree.AddElement("r");
       r->AddAttr("v", value);
-      r->Add(new TVtXMLText(value));
+      r->Add(std::make_unique<TVtXMLText>(value));
       TVtXMLTree read;
       Load(read, Save(tree));
       EXPECT_TRUE(read.Equals(&tree));
@@ -505,10 +505,10 @@ TEST(XMLModel, FindAndPaths)
   e.AddAttr("p", "1");
   e.AddAttr("q", "2");
   TVtXMLElement* a = e.AddElement("a");
-  a->AddElement("b")->Add(new TVtXMLComment("c"));
+  a->AddElement("b")->Add(std::make_unique<TVtXMLComment>("c"));
   TVtXMLElement* b2 = a->AddElement("b");
-  a->Child(0)->Add(new TVtXMLText("first"));
-  a->Child(0)->Add(new TVtXMLText("second"));
+  a->Child(0)->Add(std::make_unique<TVtXMLText>("first"));
+  a->Child(0)->Add(std::make_unique<TVtXMLText>("second"));
   int i = -1;
   EXPECT_FALSE(e.Find(xmlElement, "x", i));
   EXPECT_EQ(i, 2);
@@ -577,50 +577,116 @@ TEST(XMLModel, ChangeNoticesAndAssign)
   EXPECT_FALSE(tree.Modified);
 }
 
-TEST(XMLModel, OwnershipAndDetaching)
+TEST(XMLModel, FreeingNodes)
 {
-  TVtXMLTree tree;
+  TCountingTree tree;
   TVtXMLElement* r = tree.AddElement("r");
-  TVtXMLAttr* attr = r->AddAttr("a", "1");
+  r->AddAttr("a", "1");
   r->AddAttr("b", "2");
-  delete attr;  // freeing a node removes it from its element
+  tree.Notices = 0;
+  r->Attrs(0)->Free();  // freeing a node removes it from its element
   EXPECT_EQ(r->AttrCount(), 1);
   EXPECT_EQ(r->Attrs(0)->Id(), "b");
+  EXPECT_EQ(tree.Notices, 1);
+  r->AttrSetStr("b", "");
+  EXPECT_EQ(r->AttrCount(), 0);
 
   TVtXMLElement* x = r->AddElement("x");
   EXPECT_FALSE(r->Cleanup());
   EXPECT_TRUE(x->Cleanup());
   EXPECT_EQ(r->ChildCount(), 0);
 
-  std::unique_ptr<TVtXMLNode> loose(r->AddElement("loose"));
-  loose->Delete();
-  EXPECT_EQ(loose->Parent(), nullptr);
+  // A node no element holds belongs to its owner: these never free it.
+  TVtXMLElement loose("loose");
+  EXPECT_EQ(loose.Delete(), nullptr);
+  EXPECT_FALSE(loose.Cleanup());
+  loose.Free();
+  const std::unique_ptr<TVtXMLNode> clone = r->Clone(r);  // Parent set, not inserted
+  EXPECT_EQ(clone->Parent(), r);
+  EXPECT_FALSE(clone->Cleanup());
+  clone->Free();
+  EXPECT_EQ(clone->Parent(), nullptr);
   EXPECT_EQ(r->ChildCount(), 0);
+}
 
-  // Cycles and non-elements are refused; the node stays the caller's.
-  EXPECT_THROW(r->Add(&tree), EInvalidInsert);
-  EXPECT_THROW(r->Add(r), EInvalidInsert);
-  TVtXMLText text("t");
-  EXPECT_THROW(text.AddElement("e"), EInvalidInsert);
-  EXPECT_THROW(tree.MoveTo(0, r), EInvalidInsert);
+TEST(XMLModel, DetachedNodeIsTheCallers)
+{
+  TCountingTree tree;
+  TVtXMLElement* r = tree.AddElement("r");
+  TVtXMLElement* a = r->AddElement("a");
+  a->AddElement("inner");
+  r->AddElement("b");
+  tree.Notices = 0;
+
+  std::unique_ptr<TVtXMLNode> owned = a->Delete();
+  EXPECT_EQ(owned.get(), a);
+  EXPECT_EQ(a->Parent(), nullptr);
+  EXPECT_EQ(a->ChildCount(), 1);
+  EXPECT_EQ(r->ChildCount(), 1);
+  EXPECT_EQ(tree.Notices, 1);
+
+  // It goes back in by its owner's hand, content and all, at any position.
+  EXPECT_EQ(r->InsertChild(0, std::move(owned)), a);
+  EXPECT_EQ(owned, nullptr);
+  EXPECT_EQ(a->Parent(), r);
+  EXPECT_EQ(r->Child(0), a);
+  EXPECT_EQ(a->Child(0)->Parent(), a);
+
+  // A clone is the caller's; inserting it replaces the Parent Clone gave it.
+  TVtXMLTree other;
+  TVtXMLNode* copy = other.Add(a->Clone(r));
+  EXPECT_EQ(copy->Parent(), &other);
+  EXPECT_TRUE(copy->Equals(a));
+  TVtXMLText* text = a->Add(std::make_unique<TVtXMLText>("t"));
+  EXPECT_EQ(text->Val(), "t");
+  EXPECT_EQ(r->Add(std::unique_ptr<TVtXMLNode>()), nullptr);
 
   // An attribute inserted at a child position stays among the attributes.
-  r->AddElement("c");
-  r->InsertChild(1, new TVtXMLAttr("z", "9"));
-  EXPECT_EQ(r->AttrCount(), 2);
-  EXPECT_EQ(r->Attrs(1)->Id(), "z");
-  EXPECT_EQ(r->Child(1), nullptr);  // out of range
+  a->AddAttr("y", "8");
+  a->InsertChild(1, std::make_unique<TVtXMLAttr>("z", "9"));
+  EXPECT_EQ(a->AttrCount(), 2);
+  EXPECT_EQ(a->Attrs(1)->Id(), "z");
+  EXPECT_EQ(a->Child(2), nullptr);  // out of range
+}
+
+TEST(XMLModel, RefusedInsertLeavesTheNodeWithTheCaller)
+{
+  TVtXMLTree tree;
+  TVtXMLElement* r = tree.AddElement("r");
+  auto top = std::make_unique<TVtXMLElement>("top");
+  TVtXMLElement* deeper = top->AddElement("inner")->AddElement("deeper");
+  TVtXMLText text("t");
+
+  using testing::Throws;
+  EXPECT_THAT([&] { deeper->Add(std::move(top)); }, Throws<EInvalidInsert>());  // an ancestor
+  EXPECT_THAT([&] { top->InsertChild(0, std::move(top)); }, Throws<EInvalidInsert>());  // itself
+  EXPECT_THAT([&] { text.Add(std::move(top)); }, Throws<EInvalidInsert>());  // no element
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->ChildCount(), 1);
+  EXPECT_EQ(deeper->Parent()->Parent(), top.get());
+
+  EXPECT_THAT([&] { r->MoveTo(0, r->AddElement("c")); }, Throws<EInvalidInsert>());
+  EXPECT_THAT([&] { tree.MoveTo(0, r); }, Throws<EInvalidInsert>());
+  EXPECT_THAT([&] { top->MoveTo(0, r); }, Throws<EInvalidInsert>());  // no element holds it: Add moves it
+  top->MoveTo(0);  // no parent, none named: nothing
+  EXPECT_EQ(r->ChildCount(), 1);
+  EXPECT_EQ(top->Parent(), nullptr);
 }
 
 TEST(XMLModel, CloneIsDeep)
 {
   TVtXMLTree tree;
   Load(tree, "<r a=\"1\"><b>t</b><!--c--></r>");
-  std::unique_ptr<TVtXMLNode> clone(tree.Child(0)->Clone());
+  const std::unique_ptr<TVtXMLNode> clone = tree.Child(0)->Clone();
   EXPECT_TRUE(clone->Equals(tree.Child(0)));
   EXPECT_EQ(clone->Parent(), nullptr);
+  EXPECT_EQ(clone->Child(0)->Parent(), clone.get());
   clone->Child(0)->Child(0)->SetVal("u");
   EXPECT_FALSE(clone->Equals(tree.Child(0)));
+
+  // Each class clones as itself.
+  TVtXMLSimpleTree simple;
+  EXPECT_NE(dynamic_cast<TVtXMLSimpleTree*>(simple.Clone().get()), nullptr);
 
   // Assigning a child to its own parent keeps the child's content.
   TVtXMLNode* r = tree.Child(0);
