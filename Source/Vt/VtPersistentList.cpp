@@ -7,24 +7,6 @@
 
 #include <utility>
 
-namespace {
-
-// Takes a filer's base away for the lifetime of the guard.
-class TBaseDetach {
-public:
-  explicit TBaseDetach(TVtSettingsFiler& Filer) : FFiler(Filer), FBase(Filer.Base()) { Filer.SetBase(nullptr); }
-  TBaseDetach(const TBaseDetach&) = delete;
-  TBaseDetach& operator=(const TBaseDetach&) = delete;
-  ~TBaseDetach() { FFiler.SetBase(FBase); }
-  TVtSettingsFiler* Base() const { return FBase; }
-
-private:
-  TVtSettingsFiler& FFiler;
-  TVtSettingsFiler* FBase;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // TVtPersistentList
 
@@ -33,7 +15,7 @@ constinit const TVtPersistentClassRec TVtPersistentList::ClassRec = VtClassRec<T
 std::unique_ptr<TVtPersistentList> TVtPersistentList::ReadFresh(TVtSettingsFiler& Filer) const
 {
   std::unique_ptr<TVtPersistentList> fresh(static_cast<TVtPersistentList*>(ClassType()->Create().release()));
-  const TBaseDetach detached(Filer);
+  const TVtBaseDetacher detached(Filer);
   fresh->PropsReadEx(Filer);
   return fresh;
 }
@@ -55,7 +37,7 @@ void TVtPersistentList::PropsWrite(TVtSettingsFiler& Filer) const
 {
   TVtPersistent::PropsWrite(Filer);
   Filer.WriteClear();
-  const TBaseDetach detached(Filer);
+  const TVtBaseDetacher detached(Filer);
   if (TVtSettingsFiler* base = detached.Base()) {
     // Equal to the base's list: the element stays empty, is removed by the
     // caller, and the base's list applies on the next read.

@@ -70,20 +70,6 @@ std::vector<std::string_view> SplitLines(std::string_view Text)
   return lines;
 }
 
-// Detaches a filer's base for the lifetime of the guard.
-class TBaseDetacher {
-public:
-  explicit TBaseDetacher(TVtSettingsFiler& Filer) : FFiler(Filer), FBase(Filer.Base()) { Filer.SetBase(nullptr); }
-  TBaseDetacher(const TBaseDetacher&) = delete;
-  TBaseDetacher& operator=(const TBaseDetacher&) = delete;
-  ~TBaseDetacher() { FFiler.SetBase(FBase); }
-  TVtSettingsFiler* Base() const { return FBase; }
-
-private:
-  TVtSettingsFiler& FFiler;
-  TVtSettingsFiler* FBase;
-};
-
 }  // namespace
 
 TVtSettingsFiler::TVtSettingsFiler(TVtXMLElement* Node)
@@ -363,7 +349,7 @@ void TVtSettingsFiler::WriteStrListText(const std::string& Name, const std::stri
   if (!Name.empty()) Find(Name);
   // The base is asked once for its text and then left out: a text is written
   // whole, never line by line against the base.
-  const TBaseDetacher detached(*this);
+  const TVtBaseDetacher detached(*this);
   std::string stored = Default;
   if (detached.Base() != nullptr)
     if (TVtXMLElement* baseNode = detached.Base()->GetCur()->Node) stored = ReadLines(*baseNode);

@@ -160,3 +160,18 @@ private:
   int FCount = 0;
   std::vector<TVtSettingsLevel> FLevels;  // capacity grows by VtNewLength
 };
+
+// Takes a filer's base away for the lifetime of the guard, so that what is
+// read or written meanwhile ignores the base; Base() is the one taken away.
+class TVtBaseDetacher {
+public:
+  explicit TVtBaseDetacher(TVtSettingsFiler& Filer) : FFiler(Filer), FBase(Filer.Base()) { Filer.SetBase(nullptr); }
+  TVtBaseDetacher(const TVtBaseDetacher&) = delete;
+  TVtBaseDetacher& operator=(const TVtBaseDetacher&) = delete;
+  ~TVtBaseDetacher() { FFiler.SetBase(FBase); }
+  TVtSettingsFiler* Base() const { return FBase; }
+
+private:
+  TVtSettingsFiler& FFiler;
+  TVtSettingsFiler* FBase;
+};

@@ -6,6 +6,7 @@
 #include "VtStreams.h"
 #include "VtXML.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -282,6 +283,21 @@ TEST(SettingsFilerTest, TextListsAgainstBase)
   EXPECT_EQ(filer.Base(), &baseFiler);  // attached again after writing
   filer.WriteStrListText("L", "b1\n", "");  // whole, never line by line against the base
   EXPECT_EQ(Dump(*main), "r(L(_0[Value=b1]))");
+}
+
+TEST(SettingsFilerTest, BaseDetacherGivesTheBaseBackWhenTheWorkFails)
+{
+  TVtSettingsFiler filer(nullptr), base(nullptr);
+  filer.SetBase(&base);
+  EXPECT_THAT(
+      [&] {
+        const TVtBaseDetacher detached(filer);
+        EXPECT_EQ(filer.Base(), nullptr);
+        EXPECT_EQ(detached.Base(), &base);
+        filer.WriteStr("A", "x", "");  // no element to write in
+      },
+      testing::Throws<EVtException>());
+  EXPECT_EQ(filer.Base(), &base);
 }
 
 TEST(SettingsFilerTest, NavigatesChildren)
