@@ -404,8 +404,9 @@ void TVtXMLElement::ClearEx()
   nodes.swap(FNodes);
   FAttrCount = 0;
   FChildCount = 0;
-  for (const auto& node : nodes) node->FParent = nullptr;
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) it->reset();
+  // Freed from the last to the first. A node's destructor never looks at
+  // its parent, so their Parent pointers need not be cleared first.
+  while (!nodes.empty()) nodes.pop_back();
 }
 
 std::unique_ptr<TVtXMLNode> TVtXMLElement::DeleteEx(int NodeIndex)
@@ -1719,14 +1720,17 @@ void TVtXMLTreeParser::Add(TVtXMLKind Kind, std::string Id, std::string Val)
 {
   FTree.Fixup(Kind, Val);
   if (FSimple && Kind != xmlAttr) return;
+  // The nodes are made in place rather than through std::make_unique, which
+  // GCC keeps out of line here: every string moved would cost a call, and
+  // this runs once per attribute and text of a document.
   std::unique_ptr<TVtXMLNode> node;
   switch (Kind) {
-    case xmlAttr: node = std::make_unique<TVtXMLAttr>(std::move(Id), std::move(Val)); break;
-    case xmlComment: node = std::make_unique<TVtXMLComment>(std::move(Val)); break;
-    case xmlData: node = std::make_unique<TVtXMLData>(std::move(Val)); break;
-    case xmlDocType: node = std::make_unique<TVtXMLDocType>(std::move(Id), std::move(Val)); break;
-    case xmlInstruction: node = std::make_unique<TVtXMLInstruction>(std::move(Id), std::move(Val)); break;
-    case xmlText: node = std::make_unique<TVtXMLText>(std::move(Val)); break;
+    case xmlAttr: node.reset(new TVtXMLAttr(std::move(Id), std::move(Val))); break;
+    case xmlComment: node.reset(new TVtXMLComment(std::move(Val))); break;
+    case xmlData: node.reset(new TVtXMLData(std::move(Val))); break;
+    case xmlDocType: node.reset(new TVtXMLDocType(std::move(Id), std::move(Val))); break;
+    case xmlInstruction: node.reset(new TVtXMLInstruction(std::move(Id), std::move(Val))); break;
+    case xmlText: node.reset(new TVtXMLText(std::move(Val))); break;
     default: return;
   }
   (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(node));
