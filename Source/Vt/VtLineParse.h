@@ -4,6 +4,7 @@
 // encodes such lines back into a code page.
 #pragma once
 
+#include "VtClasses.h"
 #include "VtCodePage.h"
 #include "VtStreams.h"
 
@@ -95,7 +96,7 @@ struct TVtLineParserPos {
 // Asked after each line whether its ending belongs to the text (AIgnored is
 // false on entry); an ignored ending is appended to the text and the line
 // goes on.
-using TVtLineEndingIgnoredEvent = std::function<void(void* Sender, const TVtLine& ALine, bool& AIgnored)>;
+using TVtLineEndingIgnoredEvent = TVtMethodEvent<const TVtLine&, bool&>;
 
 class TVtLineParser {
 public:

@@ -596,11 +596,17 @@ TEST(LineParseReader, Utf8TextsMatchACharacterByCharacterReading)
 }
 
 // Joins lines while a double quote is open, as the table reader does.
+struct TQuoteJoiner {
+  void EndingIgnored(void*, const TVtLine& Line, bool& Ignored)
+  {
+    Ignored = std::count(Line.Text.begin(), Line.Text.end(), '"') % 2 == 1;
+  }
+};
+
 TEST(LineParseReader, EndingIgnoredJoinsLines)
 {
-  const auto openQuote = [](void*, const TVtLine& Line, bool& Ignored) {
-    Ignored = std::count(Line.Text.begin(), Line.Text.end(), '"') % 2 == 1;
-  };
+  TQuoteJoiner joiner;
+  const auto openQuote = VtMethod<&TQuoteJoiner::EndingIgnored>(&joiner);
   auto stream = StreamOf("a,\"b\r\nc\nd\",e\nf\n");
   TVtLineParser parser(*stream);
   parser.OnEndingIgnored = openQuote;
