@@ -1,38 +1,21 @@
-// Reading a 50 MB XML document into the tree, side by side with
-// "xmllint --noout" on the same file; then the same for a document whose
-// one long line holds 400,000 character references (in a value and in text).
-// Prints the median ratios at the end.
+// Reading a 50 MB XML document into the tree and freeing it again, against
+// "xmllint --noblanks --noout" on the same file (the tree keeps no
+// whitespace-only text either); then the same for a document whose one long
+// line holds 400,000 character references (in a value and in text). Both
+// sides are whole processes; ours answers the number of elements it read,
+// which must equal the count xmllint finds.
 
-#include "VtFileAPI.h"
 #include "BenchSupport.h"
+#include "VtFileAPI.h"
 #include "VtXML.h"
 
-#include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-// One document both sides read, with the times of each side's runs.
-struct TDocument {
-  std::string FileName;
-  std::vector<double> LintTimes, TreeTimes;
-  // Whether the tree read is the document's; nullptr checks nothing.
-  bool (*Check)(TVtXMLTree& Tree) = nullptr;
-};
 
 constexpr int LongLineReferences = 200000;  // in the value, and as many in the text
 const std::string LongLineUnit = "&#x41;&amp;&#233;&lt;";  // four references
@@ -75,84 +58,67 @@ void WriteDocument(const std::string& FileName, std::size_t Size)
   std::ofstream(FileName, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
 }
 
-bool CheckLongLine(TVtXMLTree& Tree)
+bool CheckLongLine(const TVtXMLTree& Tree)
 {
   std::string expected;
   for (int i = 0; i < LongLineReferences / 4; ++i) expected += LongLineText;
-  const TVtXMLNode* line = Tree.NodeOf("doc/line");
+  const TVtXMLNode* line = const_cast<TVtXMLTree&>(Tree).NodeOf("doc/line");
   return line && line->AttrStr("v") == expected && line->ChildCount() == 1 && line->Child(0)->Val() == expected;
 }
 
-TDocument GCatalog, GLongLine{{}, {}, {}, CheckLongLine};
-
-double Seconds(std::chrono::steady_clock::time_point Start)
+int CountElements(const TVtXMLNode& Node)
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  int count = Node.Kind() == xmlElement;
+  for (int i = 0; i < Node.ChildCount(); ++i) count += CountElements(*Node.Child(i));
+  return count;
 }
 
-void BM_Xmllint(benchmark::State& State, TDocument* Document)
+void WriteDocuments(const std::string& Folder)
 {
-  for (auto _ : State) {
-    const auto start = std::chrono::steady_clock::now();
-    if (RunPeer({"xmllint", "--noout", Document->FileName}) != 0) {
-      State.SkipWithError("xmllint failed");
-      return;
-    }
-    const double t = Seconds(start);
-    Document->LintTimes.push_back(t);
-    State.SetIterationTime(t);
-  }
+  WriteDocument(Folder + "/doc.xml", 50u << 20);
+  WriteLongLineDocument(Folder + "/longline.xml");
 }
 
-void BM_VtXMLTree(benchmark::State& State, TDocument* Document)
+TBenchSide Tree(const std::string& File, bool (*Check)(const TVtXMLTree&))
 {
-  for (auto _ : State) {
-    const auto start = std::chrono::steady_clock::now();
-    TVtFileStream stream(Document->FileName, fmOpenRead);
-    TVtXMLTree tree;
-    tree.LoadFromStream(stream);
-    benchmark::DoNotOptimize(tree.ChildCount());
-    const double t = Seconds(start);
-    if (Document->Check && !Document->Check(tree)) {
-      State.SkipWithError("the document read wrong");
-      return;
-    }
-    Document->TreeTimes.push_back(t);
-    State.SetIterationTime(t);
-  }
+  return {.Run = [=](TBenchTimer&) {
+            int elements;
+            {
+              TVtFileStream stream(File, fmOpenRead);
+              TVtXMLTree tree;
+              tree.LoadFromStream(stream);
+              if (Check && !Check(tree)) throw std::runtime_error("the document read wrong");
+              elements = 0;
+              for (int i = 0; i < tree.ChildCount(); ++i) elements += CountElements(*tree.Child(i));
+            }  // the tree is freed inside the timing
+            return std::to_string(elements);
+          }};
 }
 
-double Median(std::vector<double> V)
+TBenchSide Xmllint(const std::string& File)
 {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
+  // The element count comes from one more run outside the timing, so that
+  // the timed runs only read.
+  auto count = std::make_shared<std::string>();
+  return {.Command = {"xmllint", "--noblanks", "--noout", File}, .Result = [File, count](const std::string&) {
+            if (count->empty() && RunPeer({"xmllint", "--xpath", "string(count(//*))", File}, count.get()) != 0)
+              throw std::runtime_error("xmllint could not count the elements");
+            return count->substr(0, count->find_last_not_of(" \n") + 1);
+          }};
+}
+
+std::vector<TBenchCase> Cases(const std::string& Folder)
+{
+  const std::string catalog = Folder + "/doc.xml", longLine = Folder + "/longline.xml";
+  return {
+      {"tree/xmllint", Tree(catalog, nullptr), Xmllint(catalog)},
+      {"long line tree/xmllint", Tree(longLine, CheckLongLine), Xmllint(longLine)},
+  };
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Xmllint, catalog, &GCatalog)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VtXMLTree, catalog, &GCatalog)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Xmllint, long_line, &GLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VtXMLTree, long_line, &GLongLine)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
-  char dir[] = "/tmp/xmlbenchXXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  GCatalog.FileName = std::string(dir) + "/doc.xml";
-  GLongLine.FileName = std::string(dir) + "/longline.xml";
-  WriteDocument(GCatalog.FileName, 50u << 20);
-  WriteLongLineDocument(GLongLine.FileName);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::remove(GCatalog.FileName.c_str());
-  std::remove(GLongLine.FileName.c_str());
-  rmdir(dir);
-  for (const auto& [name, document] : {std::pair{"", &GCatalog}, std::pair{"long line: ", &GLongLine}}) {
-    const double lint = Median(document->LintTimes), tree = Median(document->TreeTimes);
-    if (lint > 0 && tree > 0)
-      std::printf("%smedian xmllint %.1f ms, tree %.1f ms, ratio %.2f\n", name, lint * 1000, tree * 1000, tree / lint);
-  }
-  return 0;
+  return BenchMain(argc, argv, WriteDocuments, Cases);
 }
