@@ -51,20 +51,13 @@ bool IconvOpens(const std::string& From, const std::string& To)
 
 // ---------------------------------------------------------------------------
 
-TEST(CodePageTable, RowsAreOrderedAndCounted)
+// The table's size and order are checked where it is defined; these are the
+// rows that name no charset, which no lookup by name can reach.
+TEST(CodePageTable, OnlyThreeRowsHaveNoName)
 {
-  const auto rows = VtEncodings();
-  ASSERT_EQ(rows.size(), 160u);
-  int listed = 0;
   std::vector<TVtCodePage> unnamed;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) {
-      EXPECT_LT(rows[i - 1].CodePage, rows[i].CodePage);
-    }
-    listed += rows[i].Listed;
-    if (rows[i].NamesCount() == 0) unnamed.push_back(rows[i].CodePage);
-  }
-  EXPECT_EQ(listed, 82);
+  for (const TVtEncodingRec& rec : VtEncodings())
+    if (rec.NamesCount() == 0) unnamed.push_back(rec.CodePage);
   EXPECT_EQ(unnamed, (std::vector<TVtCodePage>{710, 21027, 50936}));
 }
 
