@@ -859,7 +859,17 @@ void TXMLWriter::Element(const TVtXMLNode* Node, int Level, bool Indent)
   FOut += '>';
   if (children == 1 && Node->Child(0)->Kind() == xmlText) childIndent = false;
   if (childIndent) FOut += FEnding;
-  for (int i = 0; i < children; ++i) this->Node(Node->Child(i), Level + 1, childIndent);
+  for (int i = 0; i < children; ++i) {
+    const TVtXMLNode* child = Node->Child(i);
+    // Two texts in a row would read back as one; the reader ends a text at
+    // a CDATA section, and an empty one adds nothing.
+    if (i > 0 && child->Kind() == xmlText && Node->Child(i - 1)->Kind() == xmlText) {
+      if (childIndent) Tabs(Level + 1);
+      FOut += "<![CDATA[]]>";
+      if (childIndent) FOut += FEnding;
+    }
+    this->Node(child, Level + 1, childIndent);
+  }
   if (childIndent) Tabs(Level);
   FOut += "</";
   FOut += Node->Id();
@@ -1324,6 +1334,9 @@ void TVtXMLReader::Run()
   Settle();
   ParseMisc();
   if (!Matches("<")) throw EVtXMLError(VtLoadResString(SFileUnsupported), FLineNo, Column());
+  // The declaration belongs before everything else: one inside or after the
+  // root element would stand behind the declaration a writer puts first.
+  FNoDeclaration = true;
   ParseElement(FOwner.NormalizeDefault(), 1);
   ParseMisc();
   if (!AtEnd()) Error();

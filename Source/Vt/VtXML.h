@@ -369,13 +369,15 @@ public:
   // Code page 0, line ending LF, not modified, no nodes.
   void Init();
   // Init, then reads the stream (EVtXMLError on failure, the tree holding what
-  // was read until then). Modified is false afterwards in every case.
+  // was read until then). Modified is false afterwards in every case. An XML
+  // declaration is accepted only as the document's first item.
   void LoadFromStream(TStream& Stream);
   // Writes the document in CodePage with LineEnding. In a legacy code page,
   // characters of text and attribute values that it cannot hold are written
   // as character references (beyond the BMP as a pair of surrogates); such a
   // character in markup (a name, a comment, an instruction, CDATA) raises
-  // EConvertError, as nothing could keep it.
+  // EConvertError, as nothing could keep it. Two texts in a row are kept
+  // apart by an empty CDATA section, so that they read back as two.
   void SaveToStream(TStream& Stream) const;
   // Sorts the whole document, attributes and children, depth first.
   void Sort();

@@ -77,6 +77,8 @@ TEST(XMLParserErrors, Table)
       {"version in apostrophes", "<?xml version='2.0'?><a/>", parse(1, 20), 1, 20},
       {"declaration after comment", "<!--c--><?xml version=\"1.0\"?><a/>", parse(1, 14), 1, 14},
       {"declaration after instruction", "<a><?pi x?><?xml version=\"1.0\"?></a>", parse(1, 17), 1, 17},
+      {"declaration inside the root", "<a><?xml version=\"1.0\"?></a>", parse(1, 9), 1, 9},
+      {"declaration after the root", "<a/>\n<?xml version=\"1.0\"?>", parse(2, 6), 2, 6},
       {"CDATA end in text", "<a>x]]></a>", parse(1, 8), 1, 8},
       {"wrong end tag", "<a>\n  <b>\n</a>", parse(3, 4), 3, 4},
       {"unclosed element", "<a>", parse(1, 4), 1, 4},
@@ -433,6 +435,62 @@ TEST(XMLWriter, TextsThatAreNoUtf8ReadBackUnchanged)
     }
   }
   EXPECT_EQ(VtXMLEncode("caf\xE9 \xC3\xA9", '"'), "caf&#xDCE9; \xC3\xA9");
+}
+
+TEST(XMLWriter, AdjacentTextsStayApart)
+{
+  // A text, an empty CDATA section and a text read as two texts; written on
+  // lines of their own or side by side they would read back as one.
+  struct TCase {
+    const char* Name;
+    std::string Text, Written;
+  };
+  const std::vector<TCase> cases = {
+      {"indented", "<r>x <![CDATA[]]> y<e/></r>", "<r>\n\tx\n\t<![CDATA[]]>\n\ty\n\t<e/>\n</r>\n"},
+      {"preserved", "<r xml:space=\"preserve\">x <![CDATA[]]> y</r>",
+       "<r xml:space=\"preserve\">x <![CDATA[]]> y</r>\n"},
+      {"three", "<r>x<![CDATA[]]>y<![CDATA[]]>z</r>", "<r>\n\tx\n\t<![CDATA[]]>\n\ty\n\t<![CDATA[]]>\n\tz\n</r>\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVtXMLTree tree;
+    Load(tree, c.Text);
+    ASSERT_GE(tree.Child(0)->ChildCount(), 2);
+    EXPECT_EQ(tree.Child(0)->Child(1)->Kind(), xmlText);
+    EXPECT_EQ(Save(tree), c.Written);
+    TVtXMLTree read;
+    Load(read, c.Written);
+    EXPECT_TRUE(read.Equals(&tree));
+  }
+
+  // The same for texts added one after the other.
+  TVtXMLTree tree;
+  TVtXMLElement* r = tree.AddElement("r");
+  r->Add(std::make_unique<TVtXMLText>("a"));
+  r->Add(std::make_unique<TVtXMLText>("b"));
+  TVtXMLTree read;
+  Load(read, Save(tree));
+  EXPECT_TRUE(read.Equals(&tree));
+}
+
+TEST(XMLWriter, ControlCharactersReadBackUnchanged)
+{
+  // Control characters, NUL included, are kept wherever they stand: a value
+  // holding one is written with a reference, markup with the character.
+  const std::string nul(1, '\0');
+  const std::string text = "<r v=\"a" + nul + "\x01\">b" + nul + "\x1F<!--c" + nul + "--><?pi d" + nul +
+                           "?><![CDATA[e" + nul + "]]></r>";
+  TVtXMLTree tree;
+  Load(tree, text);
+  const TVtXMLNode* r = tree.Child(0);
+  EXPECT_EQ(r->AttrStr("v"), "a" + nul + "\x01");
+  EXPECT_EQ(r->Child(0)->Val(), "b" + nul + "\x1F");
+  const std::string saved = Save(tree);
+  EXPECT_EQ(saved, "<r v=\"a&#0;&#1;\">\n\tb&#0;&#31;\n\t<!--c" + nul + "-->\n\t<?pi d" + nul + "?>\n\t<![CDATA[e" +
+                       nul + "]]>\n</r>\n");
+  TVtXMLTree read;
+  Load(read, saved);
+  EXPECT_TRUE(read.Equals(&tree));
 }
 
 // ---------------------------------------------------------------------------
