@@ -7,19 +7,19 @@
 // ---------------------------------------------------------------------------
 // Sorting and splitting
 
-void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwapProc& Swap, void* Data)
+void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwapProc& Swap)
 {
   while (L < R) {
     if (R == L + 1) {
-      if (Bigger(L, R, Data)) Swap(L, R, Data);
+      if (Bigger(L, R)) Swap(L, R);
       return;
     }
     int i = L, j = R, p = (L + R) / 2;
     do {
-      while (Bigger(p, i, Data)) ++i;
-      while (Bigger(j, p, Data)) --j;
+      while (Bigger(p, i)) ++i;
+      while (Bigger(j, p)) --j;
       if (j < i) break;
-      Swap(i, j, Data);
+      Swap(i, j);
       // The pivot index follows its item.
       if (p == i) p = j;
       else if (p == j) p = i;
@@ -28,10 +28,10 @@ void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwa
     } while (j >= i);
     // Recurse into the smaller part, loop over the larger one.
     if (R - i < j - L) {
-      if (i < R) VtQuickSort(i, R, Bigger, Swap, Data);
+      if (i < R) VtQuickSort(i, R, Bigger, Swap);
       R = j;
     } else {
-      if (j > L) VtQuickSort(L, j, Bigger, Swap, Data);
+      if (j > L) VtQuickSort(L, j, Bigger, Swap);
       L = i;
     }
   }

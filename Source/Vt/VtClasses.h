@@ -162,12 +162,12 @@ constexpr int VtNewLength(int Current, int Minimum)
   return 2 * Current > Minimum ? 2 * Current : Minimum;
 }
 
-using TVtSortBiggerFunc = std::function<bool(int AItemIndex1, int AItemIndex2, void* AData)>;
-using TVtSortSwapProc = std::function<void(int AItemIndex1, int AItemIndex2, void* AData)>;
+using TVtSortBiggerFunc = std::function<bool(int AItemIndex1, int AItemIndex2)>;
+using TVtSortSwapProc = std::function<void(int AItemIndex1, int AItemIndex2)>;
 
 // Sorts the index range L..R of a sequence the caller holds, through the two
 // callbacks. Not stable.
-void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwapProc& Swap, void* Data = nullptr);
+void VtQuickSort(int L, int R, const TVtSortBiggerFunc& Bigger, const TVtSortSwapProc& Swap);
 
 // Splits at any of the characters of Delimiters; runs of delimiters count as
 // one, so no piece is empty.

@@ -193,8 +193,8 @@ TVtTimeZoneList::TVtTimeZoneList()
   for (const auto& zone : FItems) keys.push_back(icu::UnicodeString::fromUTF8(zone->DisplayName()).foldCase());
   VtQuickSort(
       1, Count() - 1,
-      [&](int A, int B, void*) { return keys[A].compareCodePointOrder(keys[B]) > 0; },
-      [&](int A, int B, void*) {
+      [&](int A, int B) { return keys[A].compareCodePointOrder(keys[B]) > 0; },
+      [&](int A, int B) {
         std::swap(FItems[A], FItems[B]);
         std::swap(keys[A], keys[B]);
       });

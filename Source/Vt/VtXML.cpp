@@ -319,8 +319,8 @@ void TVtXMLNode::SortChild(TVtXMLSortBigger Bigger, void* Data, int First, int L
   if (First >= Last) return;
   if (!Bigger) Bigger = SortChildBigger;
   VtQuickSort(
-      First, Last, [this, Bigger](int A, int B, void* D) { return Bigger(Child(A), Child(B), D); },
-      [this](int A, int B, void*) { SwapEx(ChildToNodeIndex(A), ChildToNodeIndex(B)); }, Data);
+      First, Last, [this, Bigger, Data](int A, int B) { return Bigger(Child(A), Child(B), Data); },
+      [this](int A, int B) { SwapEx(ChildToNodeIndex(A), ChildToNodeIndex(B)); });
 }
 
 bool TVtXMLNode::SortChildBigger(const TVtXMLNode* Node1, const TVtXMLNode* Node2, void* Data)
@@ -495,7 +495,7 @@ void AppendDescendants(const TVtXMLNode* Node, std::string& S)
   }
 }
 
-bool SortBigger(const TVtXMLNode* Node1, const TVtXMLNode* Node2, void*)
+bool SortBigger(const TVtXMLNode* Node1, const TVtXMLNode* Node2)
 {
   const int p1 = SortPriority(Node1->Kind()), p2 = SortPriority(Node2->Kind());
   if (p1 != p2) return p1 > p2;
@@ -519,8 +519,8 @@ void SortNodes(TVtXMLNode* Node)
   }
   if (count > 1)
     VtQuickSort(
-        0, count - 1, [Node](int A, int B, void* D) { return SortBigger(Node->Nodes(A), Node->Nodes(B), D); },
-        [Node](int A, int B, void*) { Node->SwapEx(A, B); });
+        0, count - 1, [Node](int A, int B) { return SortBigger(Node->Nodes(A), Node->Nodes(B)); },
+        [Node](int A, int B) { Node->SwapEx(A, B); });
 }
 
 }  // namespace

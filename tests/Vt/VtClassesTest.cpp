@@ -97,8 +97,8 @@ TEST(ClassesQuickSort, SortsLikeTheStandardLibrary)
       std::vector<int> expected = items;
       std::sort(expected.begin(), expected.end());
       VtQuickSort(
-          0, size - 1, [&](int a, int b, void*) { return items[a] > items[b]; },
-          [&](int a, int b, void*) { std::swap(items[a], items[b]); });
+          0, size - 1, [&](int a, int b) { return items[a] > items[b]; },
+          [&](int a, int b) { std::swap(items[a], items[b]); });
       ASSERT_EQ(items, expected) << size << " items, " << distinct << " values";
     }
   }
@@ -108,20 +108,17 @@ TEST(ClassesQuickSort, SortedAndReversedInputsAndSubranges)
 {
   std::vector<int> items(1000);
   for (int i = 0; i < 1000; ++i) items[i] = 1000 - i;
-  auto bigger = [&](int a, int b, void* data) {
-    EXPECT_EQ(data, &items);
-    return items[a] > items[b];
-  };
-  auto swap = [&](int a, int b, void*) { std::swap(items[a], items[b]); };
-  VtQuickSort(100, 199, bigger, swap, &items);  // only this range moves
+  auto bigger = [&](int a, int b) { return items[a] > items[b]; };
+  auto swap = [&](int a, int b) { std::swap(items[a], items[b]); };
+  VtQuickSort(100, 199, bigger, swap);  // only this range moves
   EXPECT_TRUE(std::is_sorted(items.begin() + 100, items.begin() + 200));
   EXPECT_EQ(items[0], 1000);
   EXPECT_EQ(items[999], 1);
-  VtQuickSort(0, 999, bigger, swap, &items);
+  VtQuickSort(0, 999, bigger, swap);
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
-  VtQuickSort(0, 999, bigger, swap, &items);
+  VtQuickSort(0, 999, bigger, swap);
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
-  VtQuickSort(5, 2, bigger, swap, &items);  // L >= R: nothing
+  VtQuickSort(5, 2, bigger, swap);  // L >= R: nothing
 }
 
 TEST(ClassesLinkedList, AddsPushesPopsAndDeletes)
