@@ -4,6 +4,7 @@
 
 #include "VtLineParse.h"
 #include "VtStrProcsConvert.h"
+#include "VtUtf8.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -21,18 +22,6 @@
 namespace {
 
 const std::string EmptyStr;
-
-bool SameTextAscii(std::string_view A, std::string_view B)
-{
-  if (A.size() != B.size()) return false;
-  for (std::size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // The platform's case-sensitive collation. The root locale keeps written
 // files the same on every machine; one collator per thread, as ICU collators
@@ -273,7 +262,7 @@ bool TVtXMLNode::AttrBool(std::string_view Name) const
   if (TryStrToInt(s, n)) return n != 0;
   const double x = VtStrToFloatDef(s, std::numeric_limits<double>::quiet_NaN());
   if (!std::isnan(x)) return x != 0;
-  return SameTextAscii(s, "True");
+  return VtAsciiSameText(s, "True");
 }
 
 void TVtXMLNode::AttrSetVal(std::string_view Name, std::string_view Value, bool Remove)
@@ -570,62 +559,22 @@ void TVtXMLTree::Fixup(TVtXMLKind Kind, std::string& Value)
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at P (no overlong forms, no
-// surrogates, nothing above U+10FFFF: what the line reader accepts); 0 when
-// none starts there.
+// The length of the well-formed UTF-8 sequence at P; 0 when none starts there.
 int Utf8SequenceAt(const unsigned char* P, const unsigned char* End)
 {
-  const unsigned char b = *P;
-  if (b < 0x80) return 1;
-  int length;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (b < 0xC2) return 0;
-  if (b < 0xE0) {
-    length = 2;
-  } else if (b < 0xF0) {
-    length = 3;
-    if (b == 0xE0) lo = 0xA0;
-    else if (b == 0xED) hi = 0x9F;
-  } else if (b < 0xF5) {
-    length = 4;
-    if (b == 0xF0) lo = 0x90;
-    else if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (End - P < length) return 0;
-  for (int k = 1; k < length; ++k) {
-    if (P[k] < lo || P[k] > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return length;
+  const auto* p = reinterpret_cast<const char*>(P);
+  return std::max(0, VtUtf8SequenceLength(p, reinterpret_cast<const char*>(End)));
 }
 
 // Decodes the UTF-8 sequence at P and answers its length. The line reader
-// and VtXMLEncode hand out valid UTF-8; anything else decodes as U+FFFD.
+// and VtXMLEncode hand out valid UTF-8; a byte that starts no well-formed
+// sequence decodes alone as U+FFFD.
 int DecodeUtf8(const char* P, const char* End, std::uint32_t& C)
 {
-  const auto b = static_cast<unsigned char>(*P);
-  if (b < 0x80) {
-    C = b;
-    return 1;
-  }
-  const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (len == 1 || End - P < len) {
-    C = 0xFFFD;
-    return 1;
-  }
-  C = b & (0x3F >> (len - 1));
-  for (int i = 1; i < len; ++i) {
-    const auto t = static_cast<unsigned char>(P[i]);
-    if ((t & 0xC0) != 0x80) {
-      C = 0xFFFD;
-      return 1;
-    }
-    C = (C << 6) | (t & 0x3F);
-  }
-  return len;
+  const char* p = P;
+  const char32_t c = VtUtf8Next(p, End);
+  C = c == VtUtf8Bad ? VtReplacementChar : c;
+  return static_cast<int>(p - P);
 }
 
 // Code in upper-case hexadecimal, at least MinDigits digits.
@@ -1189,25 +1138,6 @@ namespace {
 
 constexpr bool IsWS(int C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 
-void AppendUtf8(std::string& S, std::uint32_t C)
-{
-  if (C < 0x80) {
-    S += static_cast<char>(C);
-  } else if (C < 0x800) {
-    S += static_cast<char>(0xC0 | (C >> 6));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    S += static_cast<char>(0xE0 | (C >> 12));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    S += static_cast<char>(0xF0 | (C >> 18));
-    S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 // Name bytes of ASCII: 1 may start a name, 2 may continue one.
 constexpr std::array<std::uint8_t, 128> AsciiNameClasses = [] {
   std::array<std::uint8_t, 128> t{};
@@ -1372,7 +1302,7 @@ void TVtXMLReader::CheckDuplicate(const TVtXMLIDValDynArray& Attrs, const std::s
     std::string folded;
     for (const TVtXMLIDVal& attr : Attrs) {
       if (attr.Id.size() != Name.size() && ascii) continue;
-      if (ascii ? SameTextAscii(attr.Id, Name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(Name) : folded))
+      if (ascii ? VtAsciiSameText(attr.Id, Name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(Name) : folded))
         Error();
     }
     return;
@@ -1550,14 +1480,14 @@ void TVtXMLReader::ParseCharRef(std::string& Out)
       if (!Matches("&#")) Error();
       const std::uint32_t low = ParseNumericRef();
       if (low < 0xDC00 || low > 0xDFFF) Error();
-      AppendUtf8(Out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+      VtUtf8Append(Out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
     } else if (code >= VtXMLByteRefFirst && code <= VtXMLByteRefLast) {
       // A byte of a text that is no UTF-8, as the writer keeps it.
       Out += static_cast<char>(code - VtXMLByteRefFirst + 0x80);
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
       Error();  // any other lone surrogate has no UTF-8 form
     } else {
-      AppendUtf8(Out, code);
+      VtUtf8Append(Out, code);
     }
     return;
   }
@@ -1566,7 +1496,7 @@ void TVtXMLReader::ParseCharRef(std::string& Out)
   static constexpr std::pair<std::string_view, char> Entities[] = {
       {"amp", '&'}, {"apos", '\''}, {"gt", '>'}, {"lt", '<'}, {"quot", '"'}};
   for (const auto& [entity, ch] : Entities) {
-    if (SameTextAscii(name, entity)) {
+    if (VtAsciiSameText(name, entity)) {
       Out += ch;
       return;
     }
@@ -1650,13 +1580,13 @@ void TVtXMLReader::ParseDocType()
     const std::int32_t c = NextChar();
     if (c < 0) Error();
     if (c == '>') break;
-    AppendUtf8(body, static_cast<std::uint32_t>(c));
+    VtUtf8Append(body, static_cast<char32_t>(c));
     if (c != '[') continue;
     // The internal subset: markup declarations are kept whole.
     for (;;) {
       const std::int32_t d = NextChar();
       if (d < 0) Error();
-      AppendUtf8(body, static_cast<std::uint32_t>(d));
+      VtUtf8Append(body, static_cast<char32_t>(d));
       if (d == ']') break;
       if (d == '<') {
         CollectUntil(">", body);
