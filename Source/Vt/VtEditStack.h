@@ -28,7 +28,7 @@ using TVtEditState = std::unique_ptr<void, TVtEditStateFree>;
 // Captures a state; may be empty (no state captured).
 using TVtPointerFunc = std::function<void*()>;
 // Asks the owner to restore a state.
-using TVtEditRestoreEvent = std::function<void(void* Sender, void* State)>;
+using TVtEditRestoreEvent = TVtMethodEvent<void*>;
 
 // Base of every undoable edit.
 class TVtEditItem {

@@ -56,8 +56,10 @@ protected:
     Stack.OnCompleted = VtMethod<&EditStackTest::Completed>(this);
     Stack.OnEditingChanged = VtMethod<&EditStackTest::EditingChanged>(this);
     Stack.OnGroupsDeleted = VtMethod<&EditStackTest::GroupsDeleted>(this);
-    Stack.OnRestore = [this](void*, void* State) { Restored.push_back(*static_cast<int*>(State)); };
+    Stack.OnRestore = VtMethod<&EditStackTest::Restore>(this);
   }
+
+  void Restore(void*, void* State) { Restored.push_back(*static_cast<int*>(State)); }
 
   void Completed(void*) { ++CompletedCount; }
   void EditingChanged(void*) { ++EditingChangedCount; }
