@@ -1,4 +1,5 @@
 #include "VtFileFilters.h"
+#include "TestChangeCounter.h"
 
 #include "VtRegExpr.h"
 #include "VtStringLists.h"
@@ -22,29 +23,6 @@ std::vector<std::string> Masks(const TVtFileMaskSet& Set)
   for (int i = 0; i < Set.GetCount(); ++i) result.push_back(Set.Get(i));
   return result;
 }
-
-// Counts change notifications and checks their sender.
-struct TChangeCounter {
-  void* Expected = nullptr;
-  int Changing = 0;
-  int Changed = 0;
-  void OnChanging(void* Sender) { EXPECT_EQ(Sender, Expected); ++Changing; }
-  void OnChanged(void* Sender) { EXPECT_EQ(Sender, Expected); ++Changed; }
-  template <typename T>
-  void Attach(T& Object)
-  {
-    Expected = &Object;
-    Object.OnChanging = VtMethod<&TChangeCounter::OnChanging>(this);
-    Object.OnChange = VtMethod<&TChangeCounter::OnChanged>(this);
-  }
-  // Both counts since the last call, which resets them.
-  std::pair<int, int> Take()
-  {
-    const std::pair<int, int> result{Changing, Changed};
-    Changing = Changed = 0;
-    return result;
-  }
-};
 
 const std::pair<int, int> None{0, 0};
 const std::pair<int, int> Once{1, 1};

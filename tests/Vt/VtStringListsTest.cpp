@@ -1,4 +1,5 @@
 #include "VtStringLists.h"
+#include "TestChangeCounter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,21 +21,6 @@ std::vector<std::string> Items(const TStringList& List)
 }
 
 void* ObjectOf(std::uintptr_t N) { return reinterpret_cast<void*>(N); }
-
-// Counts change notifications and checks their sender.
-struct TChangeCounter {
-  void* Expected = nullptr;
-  int Changing = 0;
-  int Changed = 0;
-  void OnChanging(void* Sender) { EXPECT_EQ(Sender, Expected); ++Changing; }
-  void OnChanged(void* Sender) { EXPECT_EQ(Sender, Expected); ++Changed; }
-  void Attach(TStringList& List)
-  {
-    Expected = &List;
-    List.OnChanging = VtMethod<&TChangeCounter::OnChanging>(this);
-    List.OnChange = VtMethod<&TChangeCounter::OnChanged>(this);
-  }
-};
 
 class TTestList : public TStringList {
 public:
