@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t DataOffset =
     (sizeof(TVtLine) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
+// A run owns its edited lines through a container that knows their list; it
+// still takes six words, since a text can have about as many runs as lines.
+static_assert(sizeof(void*) != 8 || sizeof(TVtLineListRange) == 48);
+
 bool HasEnding(TVtLineEnding Ending) { return Ending != leNone && Ending != leFake; }
 
 std::string SubStr(const std::string& S, std::int32_t From, std::int32_t Count)
@@ -115,13 +119,11 @@ protected:
     std::string headText;
     if (Kind == ekUndo) {
       if (n > 0) {
-        std::vector<TVtLineListDeleteRange> pieces = FList.RemoveLines(line, n);
+        // The lines go with the pieces.
+        const std::vector<TVtLineListDeleteRange> pieces = FList.RemoveLines(line, n);
         headText = SubStr(pieces[0].Lines[0].Line->Text, 0, head);
         for (const TVtLineListDeleteRange& piece : pieces)
-          for (const TVtLineListEditedItem& item : piece.Lines) {
-            FList.FRemovedStates.Push(item.SaveState - 1);
-            FList.FreeLine(item.Line);
-          }
+          for (std::int32_t k = 0; k < piece.Lines.Count(); ++k) FList.FRemovedStates.Push(piece.Lines[k].SaveState - 1);
       }
       if (!FWhole) {
         if (FOrigIndex >= 0) {
@@ -154,13 +156,13 @@ protected:
         TVtLineListDeleteRange piece;
         piece.Edited = true;
         piece.Count = n;
-        piece.Lines.resize(static_cast<std::size_t>(n));
+        piece.Lines.Reserve(n);
+        // Last line first, as their states went on the stack.
         for (std::int32_t k = n - 1; k >= 0; --k) {
           const TVtLine& src = FLines[static_cast<std::size_t>(k)];
           std::int32_t state = 1;
           if (Kind == ekRedo && FList.FRemovedStates.Count() > 0) state = FList.FRemovedStates.Pop() + 1;
-          piece.Lines[static_cast<std::size_t>(k)] = {FList.NewLine(k == 0 ? headText + src.Text : src.Text, src.Ending),
-                                                      state};
+          piece.Lines.Insert(0, FList.NewLine(k == 0 ? headText + src.Text : src.Text, src.Ending), state);
         }
         std::vector<TVtLineListDeleteRange> pieces;
         pieces.push_back(std::move(piece));
@@ -193,12 +195,6 @@ public:
     FEndOrigIndex = FWhole ? -1 : FList.GetOrigIndex(FRange.EndPos.Line);
     FOldStyle = FNewStyle = FList.FEndingStyle;
   }
-  ~TVtLineListDeleteItem() override
-  {
-    for (const TVtLineListDeleteRange& piece : FPieces)
-      for (const TVtLineListEditedItem& item : piece.Lines) FList.FreeLine(item.Line);
-  }
-
 protected:
   void DoEdit(TVtEditKind Kind) override
   {
@@ -207,8 +203,8 @@ protected:
     if (Kind == ekUndo) {
       if (last > first) {
         for (auto piece = FPieces.rbegin(); piece != FPieces.rend(); ++piece)
-          for (auto item = piece->Lines.rbegin(); item != piece->Lines.rend(); ++item)
-            item->SaveState = FList.FDeletedStates.Count() > 0 ? FList.FDeletedStates.Pop() - 1 : -1;
+          for (std::int32_t k = piece->Lines.Count() - 1; k >= 0; --k)
+            piece->Lines[k].SaveState = FList.FDeletedStates.Count() > 0 ? FList.FDeletedStates.Pop() - 1 : -1;
         FList.InsertLines(first, std::move(FPieces));
         FPieces.clear();
       }
@@ -234,8 +230,8 @@ protected:
       }
       if (last > first) {
         FPieces = FList.RemoveLines(first, last - first);
-        for (TVtLineListDeleteRange& piece : FPieces)
-          for (TVtLineListEditedItem& item : piece.Lines) FList.FDeletedStates.Push(item.SaveState + 1);
+        for (const TVtLineListDeleteRange& piece : FPieces)
+          for (std::int32_t k = 0; k < piece.Lines.Count(); ++k) FList.FDeletedStates.Push(piece.Lines[k].SaveState + 1);
       }
       // Deleting lines can make a mixed text uniform.
       if (Kind == ekAdd && FOldStyle == lesMixed) {
@@ -253,7 +249,7 @@ private:
   bool FWhole;                  // whole lines: the end line stays as it is
   std::int32_t FEndOrigIndex;   // the source index of the end line, or -1
   std::string FEndPrefix;       // the end line's text up to the end column, deleted
-  std::vector<TVtLineListDeleteRange> FPieces;  // the lines removed while performed
+  std::vector<TVtLineListDeleteRange> FPieces;  // the lines removed while performed, owned
   TVtLineEndingStyle FOldStyle, FNewStyle;
 };
 
@@ -365,31 +361,44 @@ TVtLineList::~TVtLineList()
   FreeLines();
 }
 
-PVtLine TVtLineList::NewLine(std::string Text, TVtLineEnding Ending)
+TVtLineListLinePtr TVtLineList::NewLine(std::string Text, TVtLineEnding Ending)
 {
-  void* block = ::operator new(DataOffset + static_cast<std::size_t>(FSizeOfData));
-  PVtLine line = new (block) TVtLine{std::move(Text), Ending};
-  if (FSizeOfData > 0) {
-    std::memset(GetData(line), 0, static_cast<std::size_t>(FSizeOfData));
-    DataCreate(GetData(line));
+  void* block = ::operator new(DataOffset + static_cast<std::size_t>(FDataType.Size));
+  TVtLineListLinePtr line(new (block) TVtLine{std::move(Text), Ending}, TVtLineListLineFree{this});
+  if (FDataType.Size > 0) {
+    MakeData(GetData(line.get()));
+    DataCreate(GetData(line.get()));
   }
   return line;
 }
 
 void TVtLineList::FreeLine(PVtLine Line)
 {
-  if (FSizeOfData > 0) DataDestroy(GetData(Line));
+  if (FDataType.Size > 0) DropData(GetData(Line));
   Line->~TVtLine();
   ::operator delete(Line);
 }
 
-// The line changed: its cached data goes, and the area is left zeroed so that
-// it is never destroyed twice.
+// A zero-filled area with its typed data.
+void TVtLineList::MakeData(void* Data)
+{
+  std::memset(Data, 0, static_cast<std::size_t>(FDataType.Size));
+  if (FDataType.Construct) FDataType.Construct(Data);
+}
+
+void TVtLineList::DropData(void* Data)
+{
+  DataDestroy(Data);
+  if (FDataType.Destroy) FDataType.Destroy(Data);
+}
+
+// The line changed: its cached data goes, and the area is left as a new
+// line's (without DataCreate), so that it is never destroyed twice.
 void TVtLineList::ResetData(PVtLine Line)
 {
-  if (FSizeOfData <= 0) return;
-  DataDestroy(GetData(Line));
-  std::memset(GetData(Line), 0, static_cast<std::size_t>(FSizeOfData));
+  if (FDataType.Size <= 0) return;
+  DropData(GetData(Line));
+  MakeData(GetData(Line));
 }
 
 void* TVtLineList::GetData(const TVtLine* Line)
@@ -398,15 +407,12 @@ void* TVtLineList::GetData(const TVtLine* Line)
   return reinterpret_cast<char*>(const_cast<TVtLine*>(Line)) + DataOffset;
 }
 
+// Chunk by chunk, then run by run.
 void TVtLineList::FreeLines()
 {
-  for (TVtLineListOrigChunk& chunk : FChunks)
-    for (PVtLine line : chunk.Lines) FreeLine(line);
+  for (TVtLineListOrigChunk& chunk : FChunks) chunk.Lines.Clear();
   FChunks.clear();
-  for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
-    const TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
-    for (std::int32_t k = 0; k < lines.Count(); ++k) FreeLine(lines[k].Line);
-  }
+  for (std::int32_t r = 0; r < FRuns.Count(); ++r) FRuns[r].Lines.Clear();
   FRuns.Clear();
   FMru.clear();
   FCacheChunk = -1;
@@ -417,9 +423,9 @@ void TVtLineList::FreeLines()
 void TVtLineList::ClearData()
 {
   for (TVtLineListOrigChunk& chunk : FChunks)
-    for (PVtLine line : chunk.Lines) ResetData(line);
+    for (std::int32_t k = 0; k < chunk.Lines.Count(); ++k) ResetData(chunk.Lines[k]);
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
-    const TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    const TVtLineListLines<TVtLineListEditedItem>& lines = FRuns[r].Lines;
     for (std::int32_t k = 0; k < lines.Count(); ++k) ResetData(lines[k].Line);
   }
 }
@@ -451,16 +457,16 @@ void TVtLineList::Load(TStream& Stream, TVtCodePage CodePage)
 void TVtLineList::LoadAdd(std::string Text, TVtLineEnding Ending)
 {
   if (FChunks.empty()) FChunks.emplace_back().Loaded = true;
-  FChunks[0].Lines.push_back(NewLine(std::move(Text), Ending));
+  FChunks[0].Lines.Add(NewLine(std::move(Text), Ending));
   CountOrigLine(Ending);
   if (Ending == leNone) Loaded();
 }
 
 void TVtLineList::LoadRemoveEnding()
 {
-  if (FChunks.empty() || FChunks[0].Lines.empty()) return;
-  TVtLineEnding& ending = FChunks[0].Lines.back()->Ending;
-  FOrigLineEndings[FChunks[0].Lines.size() - 1] = leNone;
+  if (FChunks.empty() || FChunks[0].Lines.Empty()) return;
+  TVtLineEnding& ending = FChunks[0].Lines.Back()->Ending;
+  FOrigLineEndings[static_cast<std::size_t>(FChunks[0].Lines.Count() - 1)] = leNone;
   --FOrigEndings[ending];
   ++FOrigEndings[leNone];
   ending = leNone;
@@ -476,7 +482,7 @@ void TVtLineList::Loaded()
   FLoaded = true;
   if (FOrigCount == 0) {
     if (FChunks.empty()) FChunks.emplace_back();
-    FChunks[0].Lines.push_back(NewLine({}, leNone));
+    FChunks[0].Lines.Add(NewLine({}, leNone));
     FChunks[0].Loaded = true;
     CountOrigLine(leNone);
   }
@@ -501,9 +507,14 @@ void TVtLineList::Truncate()
 
 void TVtLineList::SetSizeOfData(std::int32_t Size)
 {
-  if (Size == FSizeOfData) return;
+  if (FDataType.Destroy) throw EListError("The data size of a line list with typed line data is fixed");
+  if (Size != FDataType.Size) SetData({Size});
+}
+
+void TVtLineList::SetData(const TDataType& Type)
+{
   Clear();
-  FSizeOfData = Size;
+  FDataType = Type;
 }
 
 void TVtLineList::ReadAll()
@@ -570,7 +581,7 @@ void TVtLineList::CountPieces(const std::vector<TVtLineListDeleteRange>& Pieces,
       const TVtLineEndingCounts orig = OrigEndings(piece.OrigIndex, piece.Count);
       for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += orig[k];
     } else {
-      for (const TVtLineListEditedItem& item : piece.Lines) ++counts[item.Line->Ending];
+      for (std::int32_t k = 0; k < piece.Lines.Count(); ++k) ++counts[piece.Lines[k].Line->Ending];
     }
   }
   for (std::size_t k = 0; k < counts.size(); ++k) FEndings[k] += Sign * counts[k];
@@ -597,8 +608,7 @@ void TVtLineList::EvictChunk()
   const std::int32_t k = FMru.back();
   FMru.pop_back();
   TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(k)];
-  for (PVtLine line : chunk.Lines) FreeLine(line);
-  chunk.Lines.clear();
+  chunk.Lines.Clear();
   chunk.Loaded = false;
   if (FCacheChunk == k) {
     FCacheChunk = -1;
@@ -628,14 +638,14 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
   const std::int32_t expected = isNew ? ChunkLines : std::min(ChunkLines, FOrigCount - first);
   TVtLineParserPos pos;
 
-  std::vector<PVtLine> lines;
-  lines.reserve(static_cast<std::size_t>(expected));
+  TVtLineListLines<PVtLine> lines;
+  lines.Reserve(expected);
   bool last = false;
   auto store = [&] {
     if (isNew) {
       TVtLineListOrigChunk& chunk = FChunks.emplace_back();
       chunk.Pos = pos;
-      for (PVtLine line : lines) CountOrigLine(line->Ending);
+      for (std::int32_t k = 0; k < lines.Count(); ++k) CountOrigLine(lines[k]->Ending);
     }
     TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(Chunk)];
     chunk.Lines = std::move(lines);
@@ -647,36 +657,26 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
   try {
     pos = !isNew ? FChunks[static_cast<std::size_t>(Chunk)].Pos : Chunk == 0 ? FReader->GetPos() : FNextPos;
     FReader->SetPos(pos);
-    while (static_cast<std::int32_t>(lines.size()) < expected) {
+    while (lines.Count() < expected) {
       TVtLine line = FReader->NextLine();
       const TVtLineEnding ending = line.Ending;
-      lines.push_back(NewLine(std::move(line.Text), ending));
-      if (FEncodingErrorLine == 0 && FReader->CodePageError)
-        FEncodingErrorLine = first + static_cast<std::int32_t>(lines.size());
+      lines.Add(NewLine(std::move(line.Text), ending));
+      if (FEncodingErrorLine == 0 && FReader->CodePageError) FEncodingErrorLine = first + lines.Count();
       if (ending == leNone) {
         last = true;
         break;
       }
     }
   } catch (const Exception& E) {
-    // A chunk read again gives back all of its lines or none: lines after
-    // it were counted already.
-    if (!isNew) {
-      for (PVtLine line : lines) FreeLine(line);
-      throw;
-    }
-    if (!lines.empty()) store();
+    // A chunk read again gives back all of its lines or none (those read go
+    // with the batch): lines after it were counted already.
+    if (!isNew) throw;
+    if (!lines.Empty()) store();
     Truncate();
     if (NeedsRaise(E)) throw;
     return;
-  } catch (...) {
-    for (PVtLine line : lines) FreeLine(line);
-    throw;
   }
-  if (!isNew && static_cast<std::int32_t>(lines.size()) != expected) {
-    for (PVtLine line : lines) FreeLine(line);
-    RaiseSourceChanged(FStream);
-  }
+  if (!isNew && lines.Count() != expected) RaiseSourceChanged(FStream);
   if (isNew && !last) FNextPos = FReader->GetPos();
   store();
   if (isNew && last) Loaded();
@@ -692,7 +692,7 @@ bool TVtLineList::OrigExists(std::int32_t Index)
 const TVtLine* TVtLineList::GetOrigItems(std::int32_t Index)
 {
   if (Index >= FCacheLow && Index <= FCacheHigh)
-    return FChunks[static_cast<std::size_t>(FCacheChunk)].Lines[static_cast<std::size_t>(Index - FCacheLow)];
+    return FChunks[static_cast<std::size_t>(FCacheChunk)].Lines[Index - FCacheLow];
   if (!OrigExists(Index)) return &NilLine;
   const std::int32_t k = FChunks.size() == 1 ? 0 : Index / ChunkLines;
   if (FChunks[static_cast<std::size_t>(k)].Loaded)
@@ -702,8 +702,8 @@ const TVtLine* TVtLineList::GetOrigItems(std::int32_t Index)
   const TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(k)];
   FCacheChunk = k;
   FCacheLow = k * ChunkLines;
-  FCacheHigh = FCacheLow + static_cast<std::int32_t>(chunk.Lines.size()) - 1;
-  return chunk.Lines[static_cast<std::size_t>(Index - FCacheLow)];
+  FCacheHigh = FCacheLow + chunk.Lines.Count() - 1;
+  return chunk.Lines[Index - FCacheLow];
 }
 
 bool TVtLineList::GetChunkLoaded(std::int32_t Chunk) const
@@ -809,7 +809,7 @@ std::int32_t TVtLineList::SplitAt(std::int32_t Index)
   tail.Start = Index;
   tail.Edited = run.Edited;
   if (run.Edited)
-    tail.Lines = TVtGapArray<TVtLineListEditedItem>(run.Lines.Extract(off, run.Lines.Count() - off));
+    tail.Lines = run.Lines.Extract(off, run.Lines.Count() - off);
   else
     tail.OrigIndex = run.OrigIndex + off;
   FRuns.Insert(r + 1, std::move(tail));
@@ -829,12 +829,10 @@ void TVtLineList::MergeRuns(std::int32_t First, std::int32_t Last)
     if (a.Edited) {
       // The shorter run's lines move.
       if (a.Lines.Count() < b.Lines.Count()) {
-        std::vector<TVtLineListEditedItem> lines = a.Lines.Release();
-        b.Lines.Insert(0, lines.begin(), static_cast<std::int32_t>(lines.size()));
+        b.Lines.Insert(0, std::move(a.Lines));
         a.Lines = std::move(b.Lines);
       } else {
-        std::vector<TVtLineListEditedItem> lines = b.Lines.Release();
-        a.Lines.Insert(a.Lines.Count(), lines.begin(), static_cast<std::int32_t>(lines.size()));
+        a.Lines.Insert(a.Lines.Count(), std::move(b.Lines));
       }
     } else if (a.OrigIndex + (FRuns.Start(i) - FRuns.Start(i - 1)) != b.OrigIndex) {
       continue;
@@ -890,7 +888,7 @@ std::vector<TVtLineListDeleteRange> TVtLineList::RemoveLines(std::int32_t Index,
       piece.Edited = run.Edited;
       piece.OrigIndex = run.OrigIndex;
       piece.Count = GetECount(i);
-      piece.Lines = run.Lines.Release();
+      piece.Lines = std::move(run.Lines);
     }
     FRuns.Erase(a, b - a);
     FRuns.Shift(a, -Count);
@@ -913,8 +911,7 @@ void TVtLineList::InsertLines(std::int32_t Index, std::vector<TVtLineListDeleteR
     if (Index < FRuns.Lines()) RangeFind(Index, r, off);
     if (!FRuns[r].Edited && off == 0 && r > 0) off = GetECount(--r);
     if (FRuns[r].Edited) {
-      std::vector<TVtLineListEditedItem>& lines = Pieces[0].Lines;
-      FRuns[r].Lines.Insert(off, lines.begin(), total);
+      FRuns[r].Lines.Insert(off, std::move(Pieces[0].Lines));
       FRuns.Shift(r + 1, total);
       return;
     }
@@ -928,7 +925,7 @@ void TVtLineList::InsertLines(std::int32_t Index, std::vector<TVtLineListDeleteR
     run.Start = start;
     run.Edited = piece.Edited;
     run.OrigIndex = piece.OrigIndex;
-    run.Lines = TVtGapArray<TVtLineListEditedItem>(std::move(piece.Lines));
+    run.Lines = std::move(piece.Lines);
     FRuns.Insert(a + n++, std::move(run));
     start += piece.Count;
   }
@@ -958,14 +955,15 @@ TVtLineListEditedItem& TVtLineList::MakeEditable(std::int32_t Index)
   }
   const std::int32_t orig = FRuns[r].OrigIndex + off;
   const TVtLine* source = GetOrigItems(orig);
-  const TVtLineListEditedItem item{NewLine(source->Text, source->Ending), GetSourceState(orig) + 1};
+  TVtLineListLinePtr line = NewLine(source->Text, source->Ending);
+  const std::int32_t state = GetSourceState(orig) + 1;
   SetSourceState(orig, 0);
   if (off > 0) r = SplitAt(Index);
   // The line leaves the front of its source run for the end of the edited
   // run before it, or of a new one.
   const bool alone = GetECount(r) == 1;
   if (r > 0 && FRuns[r - 1].Edited) {
-    FRuns[r - 1].Lines.Add(item);
+    FRuns[r - 1].Lines.Add(std::move(line), state);
     if (alone) {
       FRuns.Erase(r, 1);
       MergeRuns(r, r);
@@ -976,13 +974,13 @@ TVtLineListEditedItem& TVtLineList::MakeEditable(std::int32_t Index)
   } else if (alone) {
     TVtLineListRange& run = FRuns[r];
     run.Edited = true;
-    run.Lines.Add(item);
+    run.Lines.Add(std::move(line), state);
     MergeRuns(r + 1, r + 1);
   } else {
     TVtLineListRange run;
     run.Start = Index;
     run.Edited = true;
-    run.Lines.Add(item);
+    run.Lines.Add(std::move(line), state);
     FRuns.Insert(r, std::move(run));
     ++FRuns[r + 1].OrigIndex;
     FRuns.SetStart(r + 1, Index + 1);
@@ -999,11 +997,11 @@ void TVtLineList::RevertToSource(std::int32_t Index, std::int32_t OrigIndex, TVt
   RangeFind(Index, r, off);
   if (off + 1 < GetECount(r)) SplitAt(Index + 1);
   TVtLineListRange& run = FRuns[r];
-  const TVtLineListEditedItem item = run.Lines[off];
+  const TVtLineListEditedItem& item = run.Lines[off];
   SetSourceState(OrigIndex, item.SaveState - 1);
   --FEndings[item.Line->Ending];
   ++FEndings[SourceEnding];
-  FreeLine(item.Line);
+  // The copy goes with its place in the run.
   if (off == 0) {
     run.Lines.Clear();
     run.Edited = false;
@@ -1250,7 +1248,7 @@ void TVtLineList::SaveCompleted()
   FRemovedStates.Clear();
   std::vector<std::int32_t>().swap(FSourceStates);
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
-    TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    TVtLineListLines<TVtLineListEditedItem>& lines = FRuns[r].Lines;
     for (std::int32_t k = 0; k < lines.Count(); ++k) lines[k].SaveState = 0;
   }
   GetEditStack().GroupBreak();
@@ -1263,7 +1261,7 @@ void TVtLineList::EditGroupsDeleted()
   FRemovedStates.Clear();
   std::vector<std::int32_t>().swap(FSourceStates);
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
-    TVtGapArray<TVtLineListEditedItem>& lines = FRuns[r].Lines;
+    TVtLineListLines<TVtLineListEditedItem>& lines = FRuns[r].Lines;
     for (std::int32_t k = 0; k < lines.Count(); ++k) lines[k].SaveState = std::max(lines[k].SaveState, 0);
   }
   if (FChangeCounter < 0 && !FForcedSave) {

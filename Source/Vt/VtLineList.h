@@ -16,12 +16,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <iterator>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The source stream changed (size or modification time) after the list was
@@ -72,29 +75,25 @@ struct TVtInteger2RangeHelper {
 // changes that move steadily through the array, front to back or back to
 // front, cost time in proportion to the distance covered, however long the
 // array is. The capacity grows by VtNewLength steps from what the first
-// insertion needs.
+// insertion needs. It keeps its values in a block of its own with 32-bit
+// sizes, so that it takes three words.
 template <typename T>
 class TVtGapArray {
 public:
   TVtGapArray() = default;
-  // Takes over Values, with the gap at the end.
-  explicit TVtGapArray(std::vector<T> Values) : FItems(std::move(Values)), FGap(static_cast<std::int32_t>(FItems.size()))
-  {
-  }
   TVtGapArray(TVtGapArray&& Other) noexcept { *this = std::move(Other); }
   TVtGapArray& operator=(TVtGapArray&& Other) noexcept
   {
     if (this != &Other) {
       FItems = std::move(Other.FItems);
-      FGap = Other.FGap;
-      FGapLen = Other.FGapLen;
-      Other.FItems.clear();
-      Other.FGap = Other.FGapLen = 0;
+      FSize = std::exchange(Other.FSize, 0);
+      FGap = std::exchange(Other.FGap, 0);
+      FGapLen = std::exchange(Other.FGapLen, 0);
     }
     return *this;
   }
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()) - FGapLen; }
+  std::int32_t Count() const { return FSize - FGapLen; }
   bool Empty() const { return Count() == 0; }
   T& operator[](std::int32_t I) { return FItems[Slot(I)]; }
   const T& operator[](std::int32_t I) const { return FItems[Slot(I)]; }
@@ -103,30 +102,49 @@ public:
 
   void MoveGap(std::int32_t I)
   {
+    T* items = FItems.get();
     if (I < FGap)
-      std::move_backward(FItems.begin() + I, FItems.begin() + FGap, FItems.begin() + FGap + FGapLen);
+      std::move_backward(items + I, items + FGap, items + FGap + FGapLen);
     else if (I > FGap)
-      std::move(FItems.begin() + FGap + FGapLen, FItems.begin() + I + FGapLen, FItems.begin() + FGap);
+      std::move(items + FGap + FGapLen, items + I + FGapLen, items + FGap);
     FGap = I;
   }
-  // Moves N values from First on into the array before I.
-  template <typename TIter>
-  void Insert(std::int32_t I, TIter First, std::int32_t N)
+  // Room for N more values without growing.
+  void Reserve(std::int32_t N)
   {
     if (FGapLen < N) Grow(N);
-    MoveGap(I);
-    for (std::int32_t k = 0; k < N; ++k, ++First) FItems[static_cast<std::size_t>(FGap + k)] = std::move(*First);
-    FGap += N;
-    FGapLen -= N;
   }
-  void Insert(std::int32_t I, T Value) { Insert(I, &Value, 1); }
-  void Add(T Value) { Insert(Count(), &Value, 1); }
-  // Takes the N values from I on out of the array.
-  std::vector<T> Extract(std::int32_t I, std::int32_t N)
+  void Insert(std::int32_t I, T Value)
   {
+    Reserve(1);
     MoveGap(I);
-    const auto first = FItems.begin() + FGap + FGapLen;
-    std::vector<T> result(std::make_move_iterator(first), std::make_move_iterator(first + N));
+    FItems[static_cast<std::size_t>(FGap++)] = std::move(Value);
+    --FGapLen;
+  }
+  void Add(T Value) { Insert(Count(), std::move(Value)); }
+  // Moves every value of Other into the array before I and leaves Other
+  // empty; when growing fails, Other keeps its values.
+  void Insert(std::int32_t I, TVtGapArray& Other)
+  {
+    const std::int32_t n = Other.Count();
+    Reserve(n);
+    Other.MoveGap(n);
+    MoveGap(I);
+    std::move(Other.FItems.get(), Other.FItems.get() + n, FItems.get() + FGap);
+    FGap += n;
+    FGapLen -= n;
+    Other.Clear();
+  }
+  // Takes the N values from I on out of the array.
+  TVtGapArray Extract(std::int32_t I, std::int32_t N)
+  {
+    TVtGapArray result;
+    result.Reserve(N);
+    MoveGap(I);
+    const T* first = FItems.get() + FGap + FGapLen;
+    std::move(first, first + N, result.FItems.get());
+    result.FGap = N;
+    result.FGapLen -= N;
     Erase(I, N);
     return result;
   }
@@ -137,19 +155,10 @@ public:
     for (std::int32_t k = 0; k < N; ++k) FItems[static_cast<std::size_t>(FGap + FGapLen + k)] = T();
     FGapLen += N;
   }
-  // Takes every value out of the array.
-  std::vector<T> Release()
-  {
-    MoveGap(Count());
-    FItems.resize(static_cast<std::size_t>(Count()));
-    std::vector<T> result = std::move(FItems);
-    Clear();
-    return result;
-  }
   void Clear()
   {
-    std::vector<T>().swap(FItems);
-    FGap = FGapLen = 0;
+    FItems.reset();
+    FSize = FGap = FGapLen = 0;
   }
 
 private:
@@ -158,18 +167,116 @@ private:
   {
     const std::int32_t count = Count();
     // Doubled, or just enough: many arrays hold a single line.
-    const std::int32_t size = VtNewLength(static_cast<int>(FItems.size()), count + N);
-    std::vector<T> items(static_cast<std::size_t>(size));
+    const std::int32_t size = VtNewLength(FSize, count + N);
+    auto items = std::make_unique<T[]>(static_cast<std::size_t>(size));
     const std::int32_t after = count - FGap;
-    std::move(FItems.begin(), FItems.begin() + FGap, items.begin());
-    std::move(FItems.end() - after, FItems.end(), items.end() - after);
-    FItems.swap(items);
+    std::move(FItems.get(), FItems.get() + FGap, items.get());
+    std::move(FItems.get() + FSize - after, FItems.get() + FSize, items.get() + size - after);
+    FItems = std::move(items);
+    FSize = size;
     FGapLen = size - count;
   }
 
-  std::vector<T> FItems;  // the values before the gap, the gap, the values after it
+  std::unique_ptr<T[]> FItems;  // the values before the gap, the gap, the values after it
+  std::int32_t FSize = 0;
   std::int32_t FGap = 0;
   std::int32_t FGapLen = 0;
+};
+
+class TVtLineList;
+
+// Frees a line of its list: DataDestroy, the typed data, the record and its block.
+struct TVtLineListLineFree {
+  TVtLineList* List = nullptr;
+  void operator()(TVtLine* Line) const;
+};
+// One line of a list on its way to a container.
+using TVtLineListLinePtr = std::unique_ptr<TVtLine, TVtLineListLineFree>;
+
+// An edited line and the number of changes made to it since it was last
+// saved (0: as saved; below 0 after undoing past the save). The line belongs
+// to the TVtLineListLines holding the item.
+struct TVtLineListEditedItem {
+  PVtLine Line = nullptr;
+  std::int32_t SaveState = 0;
+};
+
+// Lines of one list in a gap array, each a PVtLine or a TVtLineListEditedItem.
+// The container owns them: whatever it still holds is freed when it is
+// cleared, erased, assigned over or destroyed. Lines come in as
+// TVtLineListLinePtr or from another container and leave only into another
+// container, so no path frees a line twice or leaks it. The container learns
+// its list from the first lines it gets; it adds no field to a line.
+template <typename TItem>
+class TVtLineListLines {
+public:
+  TVtLineListLines() = default;
+  TVtLineListLines(TVtLineListLines&& Other) noexcept : FItems(std::move(Other.FItems)), FFree(Other.FFree) {}
+  TVtLineListLines& operator=(TVtLineListLines&& Other) noexcept
+  {
+    if (this != &Other) {
+      Free(0, Count());
+      FItems = std::move(Other.FItems);
+      FFree = Other.FFree;
+    }
+    return *this;
+  }
+  ~TVtLineListLines() { Free(0, Count()); }
+
+  std::int32_t Count() const { return FItems.Count(); }
+  bool Empty() const { return FItems.Empty(); }
+  TItem& operator[](std::int32_t I) { return FItems[I]; }
+  const TItem& operator[](std::int32_t I) const { return FItems[I]; }
+  TItem& Back() { return FItems[Count() - 1]; }
+  void Reserve(std::int32_t N) { FItems.Reserve(N); }
+
+  // Puts a line in before I; Rest are the item's further fields (the save
+  // state of an edited line).
+  template <typename... TRest>
+  void Insert(std::int32_t I, TVtLineListLinePtr Line, TRest... Rest)
+  {
+    FFree = Line.get_deleter();
+    FItems.Insert(I, TItem{Line.get(), Rest...});
+    Line.release();
+  }
+  template <typename... TRest>
+  void Add(TVtLineListLinePtr Line, TRest... Rest)
+  {
+    Insert(Count(), std::move(Line), Rest...);
+  }
+  // Moves all of Lines in before I.
+  void Insert(std::int32_t I, TVtLineListLines&& Lines)
+  {
+    if (Lines.Empty()) return;
+    FFree = Lines.FFree;
+    FItems.Insert(I, Lines.FItems);
+  }
+  // Hands the N lines from I on over.
+  TVtLineListLines Extract(std::int32_t I, std::int32_t N) { return TVtLineListLines(FItems.Extract(I, N), FFree); }
+  void Erase(std::int32_t I, std::int32_t N)
+  {
+    Free(I, N);
+    FItems.Erase(I, N);
+  }
+  void Clear()
+  {
+    Free(0, Count());
+    FItems.Clear();
+  }
+
+private:
+  TVtLineListLines(TVtGapArray<TItem> Items, TVtLineListLineFree AFree) : FItems(std::move(Items)), FFree(AFree) {}
+  static PVtLine& LineOf(PVtLine& Item) { return Item; }
+  static PVtLine& LineOf(TVtLineListEditedItem& Item) { return Item.Line; }
+  // Each slot lets go of its line before the line is freed.
+  void Free(std::int32_t I, std::int32_t N)
+  {
+    for (std::int32_t k = I; k < I + N; ++k)
+      if (PVtLine line = std::exchange(LineOf(FItems[k]), nullptr)) FFree(line);
+  }
+
+  TVtGapArray<TItem> FItems;
+  TVtLineListLineFree FFree;
 };
 
 // Counts of lines per ending, indexed by TVtLineEnding.
@@ -177,17 +284,10 @@ using TVtLineEndingCounts = std::array<std::int32_t, 6>;
 
 // A chunk of up to 128 source lines and where it starts in the reader.
 struct TVtLineListOrigChunk {
-  std::vector<PVtLine> Lines;  // empty while evicted
+  TVtLineListLines<PVtLine> Lines;  // empty while evicted
   TVtLineParserPos Pos;
   bool Loaded = false;
   std::list<std::int32_t>::iterator Mru;  // its place in the recently-used list while loaded
-};
-
-// An edited line and the number of changes made to it since it was last
-// saved (0: as saved; below 0 after undoing past the save).
-struct TVtLineListEditedItem {
-  PVtLine Line = nullptr;
-  std::int32_t SaveState = 0;
 };
 
 // A run of lines: source lines from OrigIndex on, or edited copies.
@@ -195,7 +295,7 @@ struct TVtLineListRange {
   std::int32_t Start = 0;  // as TVtLineListRuns stores it
   bool Edited = false;
   std::int32_t OrigIndex = 0;
-  TVtGapArray<TVtLineListEditedItem> Lines;
+  TVtLineListLines<TVtLineListEditedItem> Lines;
 };
 
 // Lines taken out of the list by a deletion: a source run (OrigIndex, Count)
@@ -204,7 +304,7 @@ struct TVtLineListDeleteRange {
   bool Edited = false;
   std::int32_t OrigIndex = 0;
   std::int32_t Count = 0;
-  std::vector<TVtLineListEditedItem> Lines;
+  TVtLineListLines<TVtLineListEditedItem> Lines;
 };
 
 // The runs of a list, in order, with the line count they cover. They are kept
@@ -252,8 +352,9 @@ public:
   TVtLineList();
   TVtLineList(const TVtLineList&) = delete;
   TVtLineList& operator=(const TVtLineList&) = delete;
-  // Frees every line; DataDestroy is not called from here, and the edit stack
-  // holding this list's items must be cleared before (Clear does both).
+  // Frees every line with its typed data; DataDestroy is not called from
+  // here, and the edit stack holding this list's items must be cleared before
+  // (Clear does both).
   virtual ~TVtLineList();
 
   // --- Loading
@@ -269,11 +370,32 @@ public:
   virtual void Loaded();
   // Stops loading where it is.
   void Truncate();
-  // A different size clears the list first.
+  // A different size clears the list first. Raises EListError for a list
+  // with a typed data area.
   void SetSizeOfData(std::int32_t Size);
-  std::int32_t GetSizeOfData() const { return FSizeOfData; }
+  std::int32_t GetSizeOfData() const { return FDataType.Size; }
+  // Per-line data that is a C++ object: every line gets a T constructed in
+  // its zero-filled data area before DataCreate and destroyed after
+  // DataDestroy, both when the line is freed (also by the destructor, which
+  // calls no DataDestroy) and when its data is reset (a new T then takes its
+  // place). Clears the list; its data size is then fixed.
+  template <typename T>
+  void SetDataType()
+  {
+    static_assert(alignof(T) <= alignof(std::max_align_t), "line data areas are aligned as malloc aligns");
+    static_assert(std::is_nothrow_default_constructible_v<T> && std::is_nothrow_destructible_v<T>,
+                  "line data is made and dropped where nothing may raise");
+    SetData({static_cast<std::int32_t>(sizeof(T)), [](void* Area) noexcept { new (Area) T(); },
+             [](void* Area) noexcept { static_cast<T*>(Area)->~T(); }});
+  }
   // The per-line data area of a line of this list; nullptr for NilLine.
   static void* GetData(const TVtLine* Line);
+  // The data of a line (not NilLine) as the type given to SetDataType.
+  template <typename T>
+  static T& DataAs(const TVtLine* Line)
+  {
+    return *std::launder(static_cast<T*>(GetData(Line)));
+  }
   bool GetLoaded() const { return FLoaded; }
 
   // --- Access (each reads as much of the source as the index needs)
@@ -343,7 +465,11 @@ public:
 
 protected:
   virtual void Changed(TVtLineListChangeKind /*Kind*/, const TVtLineListChangeData* /*Data*/) {}
+  // A line's data area was made (zero-filled, with its typed data); when
+  // DataCreate raises, the line is freed again, DataDestroy included.
   virtual void DataCreate(void* /*Data*/) {}
+  // Releases what the area holds; called again for an area it released
+  // before (left zero-filled), and must not raise.
   virtual void DataDestroy(void* /*Data*/) {}
   // Whether an error while reading the source reaches the caller.
   virtual bool NeedsRaise(const Exception& E) = 0;
@@ -352,6 +478,7 @@ protected:
   TVtLineParser* GetReader() const { return FReader.get(); }
 
 private:
+  friend struct TVtLineListLineFree;
   friend class TVtLineListEditItem;
   friend class TVtLineListInsertItem;
   friend class TVtLineListDeleteItem;
@@ -365,8 +492,19 @@ private:
     int Handle = -1;  // a file's handle; -1 for other streams
   };
 
-  PVtLine NewLine(std::string Text, TVtLineEnding Ending);
+  // The layout of the per-line data; Construct and Destroy are nullptr for
+  // plain zero-filled bytes.
+  struct TDataType {
+    std::int32_t Size = 0;
+    void (*Construct)(void* Area) noexcept = nullptr;
+    void (*Destroy)(void* Area) noexcept = nullptr;
+  };
+  void SetData(const TDataType& Type);
+
+  TVtLineListLinePtr NewLine(std::string Text, TVtLineEnding Ending);
   void FreeLine(PVtLine Line);
+  void MakeData(void* Data);
+  void DropData(void* Data);
   void ResetData(PVtLine Line);
   void FreeLines();
 
@@ -442,5 +580,10 @@ private:
   TVtIntegerStack FRemovedStates;
   // By source index; empty while every state is 0.
   std::vector<std::int32_t> FSourceStates;
-  std::int32_t FSizeOfData = 0;
+  TDataType FDataType;
 };
+
+inline void TVtLineListLineFree::operator()(TVtLine* Line) const
+{
+  List->FreeLine(Line);
+}

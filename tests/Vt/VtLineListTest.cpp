@@ -3,6 +3,7 @@
 
 #include "VtFileAPI.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -46,6 +48,7 @@ public:
   TVtEditStack Stack;
   std::vector<TVtLineListChangeData> Ranges;
   int LinesMade = 0;  // lines read from the source or edited, with a data area
+  int* DataDestroyed = nullptr;  // counts DataDestroy calls when set
 
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override
@@ -53,6 +56,10 @@ protected:
     if (Kind == ckRange) Ranges.push_back(*Data);
   }
   void DataCreate(void*) override { ++LinesMade; }
+  void DataDestroy(void*) override
+  {
+    if (DataDestroyed) ++*DataDestroyed;
+  }
   bool NeedsRaise(const Exception&) override { return true; }
 
 private:
@@ -60,6 +67,61 @@ private:
 };
 
 TVtLineDynArray Pieces(std::string_view S) { return VtStrToLines(S); }
+
+// Typed line data holding heap memory, so that the leak checker sees a line
+// whose data was never destroyed; Live counts those in existence.
+struct TLineCache {
+  TLineCache() noexcept { ++Live; }
+  ~TLineCache() { --Live; }
+  TLineCache(const TLineCache&) = delete;
+  TLineCache& operator=(const TLineCache&) = delete;
+
+  std::string Text;
+  static inline int Live = 0;
+};
+
+// An owner caching per-line results in typed data: DataCreate fills the
+// cache, DataDestroy empties it.
+class TCachingLineList : public TTestLineList {
+public:
+  TCachingLineList() { SetDataType<TLineCache>(); }
+  static const std::string& Cached(const TVtLine* Line) { return DataAs<TLineCache>(Line).Text; }
+
+protected:
+  void DataCreate(void* Data) override
+  {
+    TTestLineList::DataCreate(Data);
+    std::launder(static_cast<TLineCache*>(Data))->Text = std::string(40, 'c');
+  }
+  void DataDestroy(void* Data) override
+  {
+    TTestLineList::DataDestroy(Data);
+    std::launder(static_cast<TLineCache*>(Data))->Text.clear();
+  }
+};
+
+// A text in memory whose reads fail from a position on.
+class TBreakingStream : public TMemoryStream {
+public:
+  std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
+  std::int64_t Read(void* Buffer, std::int64_t Count) override
+  {
+    if (Position() >= FailFrom) throw EReadError("The disk went away");
+    return TMemoryStream::Read(Buffer, Count);
+  }
+};
+
+// The lines a loaded list keeps in memory: those of its loaded chunks and
+// its edited lines.
+std::int32_t LinesHeld(TVtLineList& List)
+{
+  std::int32_t held = 0;
+  for (std::int32_t i = 0; i < List.GetCount(); ++i) held += List.GetEdited(i) ? 1 : 0;
+  for (std::int32_t c = 0; c < List.GetChunkCount(); ++c)
+    if (List.GetChunkLoaded(c))
+      held += std::min(TVtLineList::ChunkLines, List.GetOrigCount() - c * TVtLineList::ChunkLines);
+  return held;
+}
 
 TVtInteger2Range Range(std::int32_t L1, std::int32_t C1, std::int32_t L2, std::int32_t C2)
 {
@@ -645,17 +707,125 @@ TEST_F(LineListTest, ChangedSourceRaisesInsteadOfMixingContents)
     const std::string changed = ReadTestFile(path);
 
     EXPECT_THROW(list.GetItems(200), EVtLineListSourceChanged);
-    try {
-      SaveTo("big.txt");
-      ADD_FAILURE() << "saved";
-    } catch (const EVtLineListSourceChanged& E) {
-      EXPECT_NE(std::string(E.what()).find("big.txt"), std::string::npos);
-    }
+    EXPECT_THAT([this] { SaveTo("big.txt"); },
+                testing::ThrowsMessage<EVtLineListSourceChanged>(testing::HasSubstr("big.txt")));
     EXPECT_EQ(ReadTestFile(path), changed);
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     // Lines still in memory stay readable.
     EXPECT_EQ(list.GetItems(5)->Text, "editline 6");
   }
+}
+
+// Every line gets its typed data made and dropped exactly once, whichever
+// way it goes: evicted with its chunk, replaced by an edited copy, removed by
+// an undo, dropped with the undo items that hold deleted lines, cleared, or
+// freed with the list.
+TEST_F(LineListTest, TypedLineDataLivesExactlyAsLongAsItsLine)
+{
+  constexpr int N = 40000;
+  WriteTestFile(Dir + "big.txt", Numbered(N));
+  TVtFileStream stream(Dir + "big.txt", fmOpenRead | fmShareDenyNone);
+  int destroyed = 0;
+  {
+    TCachingLineList list;
+    list.DataDestroyed = &destroyed;
+    EXPECT_THAT([&list] { list.SetSizeOfData(8); }, testing::Throws<EListError>());
+    list.Load(stream, CP_UTF8);
+    EXPECT_EQ(list.GetItems(N - 1)->Text, "line 40000");
+    EXPECT_EQ(list.GetItems(0)->Text, "line 1");  // read again after its eviction
+    EXPECT_GT(destroyed, 0);
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+    EXPECT_EQ(TCachingLineList::Cached(list.GetItems(0)), std::string(40, 'c'));
+
+    list.Do(list.InsertCreate({5, 3}, Pieces("A\nB\nC")));
+    list.Do(list.DeleteCreate(Range(100, 2, 3000, 4)));
+    list.Do(list.ModifyEndingCreate(7, leCRLF));
+    // A change to an edited line drops its data and leaves a fresh one.
+    const int before = destroyed;
+    list.Do(list.InsertCreate({7, 1}, Pieces("x")));
+    EXPECT_EQ(destroyed, before + 1);
+    EXPECT_EQ(TCachingLineList::Cached(list.GetItems(7)), "");
+    list.Do(list.ModifyEndingStyleCreate(lesWindows));  // every line an edited copy
+    list.Stack.GetSuccess(ekUndo);
+    list.Stack.GetSuccess(ekUndo);
+    list.Stack.GetSuccess(ekRedo);
+    list.Stack.GetSuccess(ekRedo);
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+    // The deletion's undo item holds the deleted copies until the stack drops it.
+    list.Do(list.DeleteCreate(Range(20000, 1, 30000, 0)));
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list) + 10000);
+    list.Stack.GetSuccess(ekUndo);
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+    list.Stack.GetSuccess(ekRedo);
+    list.Stack.Clear();
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+
+    EXPECT_EQ(TCachingLineList::Cached(list.GetItems(20000)), std::string(40, 'c'));
+    list.ClearData();
+    EXPECT_EQ(TCachingLineList::Cached(list.GetItems(20000)), "");
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+    list.Clear();
+    EXPECT_EQ(TLineCache::Live, 0);
+
+    list.Load(stream, CP_UTF8);
+    EXPECT_EQ(list.GetCount(), N + 1);
+    list.Do(list.DeleteCreate(Range(10, 1, 20, 0)));
+    list.Stack.Clear();
+    EXPECT_GT(TLineCache::Live, 0);
+    destroyed = 0;
+  }
+  // The destructor frees the typed data but calls no DataDestroy.
+  EXPECT_EQ(TLineCache::Live, 0);
+  EXPECT_EQ(destroyed, 0);
+}
+
+// A read error in the middle of a chunk: a new chunk keeps the lines read
+// and ends the text there; a chunk read again after its eviction keeps none,
+// and the list goes on with what it holds.
+TEST_F(LineListTest, ReadErrorsInAChunkLeaveNoLineBehind)
+{
+  // 17 bytes a line: line 3855 straddles the end of the first block, in chunk 30.
+  constexpr int N = 40000;
+  constexpr std::int32_t FirstCut = static_cast<std::int32_t>(TVtLineParser::BlockSize / 17);
+  std::string text;
+  for (int i = 0; i < N; ++i) {
+    const std::string number = std::to_string(i);
+    text += std::string(16 - number.size(), '0') + number + "\n";
+  }
+  TBreakingStream stream;
+  stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+
+  {
+    SCOPED_TRACE("new chunk");
+    stream.FailFrom = TVtLineParser::BlockSize;
+    TCachingLineList list;
+    list.Load(stream, CP_UTF8);
+    EXPECT_THAT([&list] { list.GetItems(N - 1); }, testing::Throws<EReadError>());
+    EXPECT_TRUE(list.GetLoaded());
+    EXPECT_EQ(list.GetCount(), FirstCut);
+    EXPECT_EQ(list.GetItems(FirstCut - 1)->Text, text.substr(static_cast<std::size_t>(FirstCut - 1) * 17, 16));
+    EXPECT_EQ(TLineCache::Live, FirstCut);
+  }
+  EXPECT_EQ(TLineCache::Live, 0);
+
+  {
+    SCOPED_TRACE("chunk read again");
+    stream.FailFrom = std::numeric_limits<std::int64_t>::max();
+    TCachingLineList list;
+    list.Load(stream, CP_UTF8);
+    ASSERT_EQ(list.GetCount(), N + 1);
+    const std::int32_t chunk = FirstCut / TVtLineList::ChunkLines;
+    ASSERT_FALSE(list.GetChunkLoaded(chunk));
+    stream.FailFrom = TVtLineParser::BlockSize;
+    const std::int32_t first = chunk * TVtLineList::ChunkLines;
+    EXPECT_THAT([&] { list.GetItems(first); }, testing::Throws<EReadError>());
+    EXPECT_FALSE(list.GetChunkLoaded(chunk));
+    EXPECT_EQ(TLineCache::Live, LinesHeld(list));
+    EXPECT_EQ(list.GetItems(N - 1)->Text, text.substr(static_cast<std::size_t>(N - 1) * 17, 16));
+    stream.FailFrom = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(list.GetItems(FirstCut)->Text, text.substr(static_cast<std::size_t>(FirstCut) * 17, 16));
+  }
+  EXPECT_EQ(TLineCache::Live, 0);
 }
 
 }  // namespace
