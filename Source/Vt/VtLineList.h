@@ -81,7 +81,11 @@ template <typename T>
 class TVtGapArray {
 public:
   TVtGapArray() = default;
-  TVtGapArray(TVtGapArray&& Other) noexcept { *this = std::move(Other); }
+  TVtGapArray(TVtGapArray&& Other) noexcept
+      : FItems(std::move(Other.FItems)), FSize(std::exchange(Other.FSize, 0)), FGap(std::exchange(Other.FGap, 0)),
+        FGapLen(std::exchange(Other.FGapLen, 0))
+  {
+  }
   TVtGapArray& operator=(TVtGapArray&& Other) noexcept
   {
     if (this != &Other) {
@@ -215,13 +219,17 @@ public:
   TVtLineListLines& operator=(TVtLineListLines&& Other) noexcept
   {
     if (this != &Other) {
-      Free(0, Count());
+      if (!Empty()) Free(0, Count());
       FItems = std::move(Other.FItems);
       FFree = Other.FFree;
     }
     return *this;
   }
-  ~TVtLineListLines() { Free(0, Count()); }
+  ~TVtLineListLines()
+  {
+    // Most containers that go (moved from, or runs of source lines) are empty.
+    if (!Empty()) Free(0, Count());
+  }
 
   std::int32_t Count() const { return FItems.Count(); }
   bool Empty() const { return FItems.Empty(); }
