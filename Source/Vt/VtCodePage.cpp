@@ -984,6 +984,12 @@ bool VtDetectUTF16(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
 bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage)
 {
   const std::string_view block(static_cast<const char*>(Bytes), Length);
+  // "+ADw" is "<" in UTF-7, which writes markup characters in base64: no
+  // document in an encoding that keeps ASCII as it is can start so.
+  if (block.starts_with("+ADw")) {
+    CodePage = CP_UTF7;
+    return true;
+  }
   if (!block.starts_with("<?xm")) return false;
   CodePage = CP_UTF8;
   const std::size_t close = block.find('>', 4);

@@ -24,6 +24,7 @@ inline constexpr TVtCodePage CP_DEFAULT = 0;  // wherever a real encoding is nee
 inline constexpr TVtCodePage CP_UTF16LE = 1200;
 inline constexpr TVtCodePage CP_UTF16BE = 1201;
 inline constexpr TVtCodePage CP_US_ASCII = 20127;
+inline constexpr TVtCodePage CP_UTF7 = 65000;
 inline constexpr TVtCodePage CP_UTF8 = 65001;
 // Work the encoding out from the content (-1); also the separator rows of VtComCodePages.
 inline constexpr TVtCodePage CP_DETECT = 0xFFFFFFFF;
@@ -220,7 +221,8 @@ bool VtDetectBinary(const void* Bytes, std::size_t Length);
 bool VtDetectUTF16(const void* Bytes, std::size_t Length, TVtCodePage& CodePage);
 // A block beginning "<?xm": true, and the code page its declaration names, or
 // UTF-8 (also in place of a UTF-16 or UTF-32 name, which a declaration read
-// byte by byte cannot be in).
+// byte by byte cannot be in). A block beginning with "<" in UTF-7 ("+ADw"):
+// true and UTF-7.
 bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage);
 // A block with bytes above 127: true, and UTF-8 when it holds valid multi-byte
 // UTF-8, else what the statistical detector says (0 when it cannot tell).

@@ -493,6 +493,8 @@ TEST(CodePageDetect, XMLDeclaration)
     {R"(<?XML version="1.0" encoding="windows-1252"?>)", false, 7},
     {R"( <?xml version="1.0" encoding="windows-1252"?>)", false, 7},
     {"<?x", false, 7},
+    {"+ADw?xml version+AD0AIg-1.0+ACI?+AD4", true, 65000},  // "<?xml" written in UTF-7
+    {"+ADwAPw-xml", true, 65000},
   };
   for (const auto& c : cases) {
     TVtCodePage cp = 7;

@@ -365,6 +365,21 @@ TEST(XMLWriter, Utf8BomAndEscapesRoundTrip)
   EXPECT_EQ(Save(read), saved);
 }
 
+TEST(XMLWriter, Utf7DocumentReadsBack)
+{
+  // UTF-7 writes "<" and the other markup characters in base64, so the saved
+  // document starts "+ADw" and no ASCII declaration is there to be read.
+  TVtXMLTree tree;
+  Load(tree, "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<root v=\"a&amp;b\">x</root>\n");
+  EXPECT_EQ(tree.CodePage, CP_UTF7);
+  const std::string saved = Save(tree);
+  EXPECT_TRUE(saved.starts_with("+ADw")) << saved;
+  TVtXMLTree read;
+  Load(read, saved);
+  EXPECT_EQ(read.CodePage, CP_UTF7);
+  EXPECT_TRUE(read.Equals(&tree));
+}
+
 TEST(XMLWriter, LegacyCodePageWritesReferencesForMissingCharacters)
 {
   // What the code page cannot hold is written as a reference, in text and in
