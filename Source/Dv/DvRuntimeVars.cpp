@@ -1,0 +1,134 @@
+#include "DvRuntimeVars.h"
+
+#include "VtSysUtils.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex& VarsLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+std::string& BackupDirValue()
+{
+  static std::string value;
+  return value;
+}
+
+struct TArchiveResource {
+  std::string Name;
+  std::string DefaultMasks;
+  std::string Masks;
+};
+
+std::vector<TArchiveResource>& ArchiveResources()
+{
+  static std::vector<TArchiveResource> kinds;
+  return kinds;
+}
+
+const TArchiveResource& ArchiveResource(int Index)
+{
+  const auto& kinds = ArchiveResources();
+  if (Index < 0 || Index >= static_cast<int>(kinds.size()))
+    throw EListError("Archive kind index out of bounds (" + std::to_string(Index) + ")");
+  return kinds[static_cast<std::size_t>(Index)];
+}
+
+}  // namespace
+
+std::atomic<bool> VfsClearCDReadOnly{false};
+std::atomic<bool> VfsUseIPv6{true};
+std::atomic<TVfsGetBackupName> VfsGetBackupName{nullptr};
+
+std::atomic<bool> DvBackupOnSave{false};
+std::atomic<bool> DvBackupValid{true};
+std::atomic<std::int32_t> DvBinaryCompareBufSize{4194304};
+std::atomic<TThreadJobPriority> DvFileComparePriority{tjpNormal};
+
+std::atomic<bool> DvAppShowHint{true};
+std::atomic<bool> DvAppHintShortCuts{true};
+std::atomic<std::int32_t> DvAppHintPause{500};
+std::atomic<std::int32_t> DvAppHintShortPause{100};
+std::atomic<std::int32_t> DvAppHintHidePause{2500};
+std::atomic<std::int32_t> UiSearchTimerInterval{1000};
+std::atomic<TDvShellExSetArchiveMasks> DvShellExSetArchiveMasks{nullptr};
+
+std::string VfsBackupDir()
+{
+  const std::lock_guard guard(VarsLock());
+  return BackupDirValue();
+}
+
+void VfsSetBackupDir(std::string_view Dir)
+{
+  const std::lock_guard guard(VarsLock());
+  BackupDirValue().assign(Dir);
+}
+
+int VfsRegisterArchiveResource(std::string_view Name, std::string_view DefaultMasks)
+{
+  const std::lock_guard guard(VarsLock());
+  auto& kinds = ArchiveResources();
+  kinds.push_back({std::string(Name), std::string(DefaultMasks), std::string(DefaultMasks)});
+  return static_cast<int>(kinds.size()) - 1;
+}
+
+int VfsArchiveResourceCount()
+{
+  const std::lock_guard guard(VarsLock());
+  return static_cast<int>(ArchiveResources().size());
+}
+
+std::string VfsGetArchiveResourceName(int Index)
+{
+  const std::lock_guard guard(VarsLock());
+  return ArchiveResource(Index).Name;
+}
+
+std::string VfsGetArchiveResourceMasksDefault(int Index)
+{
+  const std::lock_guard guard(VarsLock());
+  return ArchiveResource(Index).DefaultMasks;
+}
+
+std::string VfsGetArchiveResourceMasks(int Index)
+{
+  const std::lock_guard guard(VarsLock());
+  return ArchiveResource(Index).Masks;
+}
+
+void VfsSetArchiveResourceMasks(int Index, std::string_view Masks)
+{
+  const std::lock_guard guard(VarsLock());
+  const_cast<TArchiveResource&>(ArchiveResource(Index)).Masks.assign(Masks);
+}
+
+std::string VfsArchiveMasks()
+{
+  std::vector<std::string> masks;
+  {
+    const std::lock_guard guard(VarsLock());
+    for (const auto& kind : ArchiveResources()) {
+      std::string_view rest = kind.Masks;
+      while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (end > 0) masks.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+    }
+  }
+  std::sort(masks.begin(), masks.end());
+  masks.erase(std::unique(masks.begin(), masks.end()), masks.end());
+  std::string result;
+  for (const auto& mask : masks) {
+    if (!result.empty()) result += ';';
+    result += mask;
+  }
+  return result;
+}

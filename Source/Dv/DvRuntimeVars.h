@@ -1,0 +1,78 @@
+// Run-time values that the general preferences hand to the code that reads
+// them too often to look a setting up each time: file copies and backups,
+// binary comparison, the network layer, the application's tool tips, search
+// fields and the archive kinds known to the virtual file system. The global
+// preferences object sets them whenever a value is set (loading included);
+// copies of the preferences made by dialogs set nothing.
+//
+// Every value may be read from any thread.
+#pragma once
+
+#include "VtPersistent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Priority of comparison and other jobs.
+enum TThreadJobPriority : std::uint8_t { tjpLow, tjpNormal, tjpHigh };
+inline constexpr std::string_view ThreadJobPriorityNames[] = {"tjpLow", "tjpNormal", "tjpHigh"};
+inline constexpr TVtEnumTypeInfo ThreadJobPriorityInfo{"TThreadJobPriority", ThreadJobPriorityNames};
+
+// ---------------------------------------------------------------------------
+// Virtual file system
+
+// Folder into which file operations copy backups; empty when backups are
+// made beside the file.
+std::string VfsBackupDir();
+void VfsSetBackupDir(std::string_view Dir);
+// File copies clear the read-only attribute of files coming from CDs.
+extern std::atomic<bool> VfsClearCDReadOnly;
+// Network connections may use IPv6 addresses.
+extern std::atomic<bool> VfsUseIPv6;
+// Names the backup copy made beside a file (full path in, full path out);
+// installed by the general preferences, nullptr until then.
+using TVfsGetBackupName = std::string (*)(const std::string& FileName);
+extern std::atomic<TVfsGetBackupName> VfsGetBackupName;
+
+// The archive kinds of the virtual file system, in the order they were
+// registered, with the masks (";"-separated) that recognise their files.
+// The virtual file system registers its kinds at start-up.
+int VfsRegisterArchiveResource(std::string_view Name, std::string_view DefaultMasks);
+int VfsArchiveResourceCount();
+std::string VfsGetArchiveResourceName(int Index);
+std::string VfsGetArchiveResourceMasksDefault(int Index);
+std::string VfsGetArchiveResourceMasks(int Index);
+void VfsSetArchiveResourceMasks(int Index, std::string_view Masks);
+// Every kind's masks, sorted and without repeats, as one ";"-separated text.
+std::string VfsArchiveMasks();
+
+// ---------------------------------------------------------------------------
+// Comparison sessions
+
+// File views make a backup before saving over a file.
+extern std::atomic<bool> DvBackupOnSave;
+// The backup settings can be used (no folder is needed, or one is set).
+extern std::atomic<bool> DvBackupValid;
+// Buffer size in bytes of binary file comparison.
+extern std::atomic<std::int32_t> DvBinaryCompareBufSize;
+// Priority of file comparison jobs.
+extern std::atomic<TThreadJobPriority> DvFileComparePriority;
+
+// ---------------------------------------------------------------------------
+// Application and controls
+
+// The application's tool tips: shown at all, with shortcuts, and their
+// timing in milliseconds (the GUI applies them to its application object).
+extern std::atomic<bool> DvAppShowHint;
+extern std::atomic<bool> DvAppHintShortCuts;
+extern std::atomic<std::int32_t> DvAppHintPause;
+extern std::atomic<std::int32_t> DvAppHintShortPause;
+extern std::atomic<std::int32_t> DvAppHintHidePause;
+// Milliseconds of typing pause after which incremental search fields search.
+extern std::atomic<std::int32_t> UiSearchTimerInterval;
+// Hands the archive masks (";"-separated) to the file-manager integration;
+// nullptr while none is installed.
+using TDvShellExSetArchiveMasks = void (*)(const std::string& Masks);
+extern std::atomic<TDvShellExSetArchiveMasks> DvShellExSetArchiveMasks;
