@@ -1,0 +1,3 @@
+#include "DvGeneralPrefs.h"
+
+#include <gtest/gtest.h>
