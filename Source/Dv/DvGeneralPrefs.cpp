@@ -172,7 +172,9 @@ std::string FilterPresetsFromStored(std::string_view Stored)
 constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>("TDvPrefs", [] {
   return VtProps(
       VtStrsProp("BackupDir", TDvPrefs::ipBackupDir),
-      VtProp<&TDvPrefs::BackupKind, &TDvPrefs::SetBackupKind>("BackupKind", BackupKindInfo).Default(bkNameTildeExt).StoredIf<&TDvPrefs::IsBackupKindStored>(),
+      VtProp<&TDvPrefs::BackupKind, &TDvPrefs::SetBackupKind>("BackupKind", BackupKindInfo)
+          .Default(bkNameTildeExt)
+          .StoredIf<&TDvPrefs::IsBackupKindStored>(),
       VtBoolsProp("BackupOnCopy", TDvPrefs::ipBackupOnCopy),
       VtBoolsProp("BackupOnSave", TDvPrefs::ipBackupOnSave),
       VtIntsProp("CheckForUpdatesDayAmt", TDvPrefs::ipCheckForUpdatesDayAmt).Default(7),
@@ -181,7 +183,8 @@ constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>(
       VtIntsProp("FileBinaryCompareBufSize", TDvPrefs::ipFileBinaryCompareBufSize).Default(4194304),
       VtBoolsProp("FileCheckForChanges", TDvPrefs::ipFileCheckForChanges).Default(true),
       VtBoolsProp("FileCheckForChangesAutoReload", TDvPrefs::ipFileCheckForChangesAutoReload),
-      VtProp<&TDvPrefs::FileComparePriority, &TDvPrefs::SetFileComparePriority>("FileComparePriority", ThreadJobPriorityInfo).Default(tjpNormal),
+      VtProp<&TDvPrefs::FileComparePriority, &TDvPrefs::SetFileComparePriority>("FileComparePriority", ThreadJobPriorityInfo)
+          .Default(tjpNormal),
       VtBoolsProp("FileEscClose", TDvPrefs::ipFileEscClose).Default(true),
       VtBoolsProp("FileUseLeftRatio", TDvPrefs::ipFileUseLeftRatio),
       VtBoolsProp("FileVertScrollBarSingle", TDvPrefs::ipFileVertScrollBarSingle),
@@ -217,7 +220,8 @@ constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>(
       VtBoolsProp("OpConfirmOverwriteReadOnly", TDvPrefs::ipOpConfirmOverwriteReadOnly).Default(true),
       VtBoolsProp("OpConfirmOverwriteSysFile", TDvPrefs::ipOpConfirmOverwriteSysFile).Default(true),
       VtBoolsProp("OpIncludeFiltered", TDvPrefs::ipOpIncludeFiltered),
-      VtProp<&TDvPrefs::OpSyncConfirmMode, &TDvPrefs::SetOpSyncConfirmMode>("OpSyncConfirmMode", OpConfirmationModeInfo).Default(cmPrompt),
+      VtProp<&TDvPrefs::OpSyncConfirmMode, &TDvPrefs::SetOpSyncConfirmMode>("OpSyncConfirmMode", OpConfirmationModeInfo)
+          .Default(cmPrompt),
       VtProp<&TDvPrefs::FOpenWiths>("OpenWiths"),
       VtBoolsProp("QuickCompareRulesBased", TDvPrefs::ipQuickCompareRulesBased),
       VtBoolsProp("QuickCompareShow", TDvPrefs::ipQuickCompareShow).Default(true),
@@ -254,9 +258,7 @@ constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>(
       VtBoolsProp("WindowsConfirmClose", TDvPrefs::ipWindowsConfirmClose).Default(true),
       VtStrsProp("WorkspaceAutoLoadName", TDvPrefs::ipWorkspaceAutoLoadName),
       VtStrsProp("WorkspaceAutoSaveName", TDvPrefs::ipWorkspaceAutoSaveName),
-      VtProp<&TDvPrefs::FWorkspaces>("Workspaces")
-
-  );
+      VtProp<&TDvPrefs::FWorkspaces>("Workspaces"));
 });
 
 namespace {
@@ -344,6 +346,15 @@ void TDvPrefs::SetStrs(std::int32_t Index, const std::string& Value)
   // here once sessions exist.
 }
 
+template <typename T>
+void TDvPrefs::SetField(std::int32_t Index, T& Field, const T& Value)
+{
+  if (Field == Value) return;
+  PropChanging(Index, true);
+  Field = Value;
+  PropChanging(Index, false);
+}
+
 void TDvPrefs::PushBackup() const
 {
   if (!IsGlobal()) return;
@@ -357,38 +368,24 @@ bool TDvPrefs::IsBackupKindStored() const { return true; }
 void TDvPrefs::SetBackupKind(TBackupKind Value)
 {
   if (Value == bkCopyToDir && Strs(ipBackupDir).empty()) Value = bkNameTildeExt;
-  if (FBackupKind != Value) {
-    PropChanging(ipBackupKind, true);
-    FBackupKind = Value;
-    PropChanging(ipBackupKind, false);
-  }
+  SetField(ipBackupKind, FBackupKind, Value);
   PushBackup();
 }
 
 void TDvPrefs::SetFileComparePriority(TThreadJobPriority Value)
 {
-  if (FFileComparePriority != Value) {
-    PropChanging(ipFileComparePriority, true);
-    FFileComparePriority = Value;
-    PropChanging(ipFileComparePriority, false);
-  }
+  SetField(ipFileComparePriority, FFileComparePriority, Value);
   if (IsGlobal()) DvFileComparePriority = Value;
 }
 
 void TDvPrefs::SetOpSyncConfirmMode(TOpConfirmationMode Value)
 {
-  if (FOpSyncConfirmMode == Value) return;
-  PropChanging(ipOpSyncConfirmMode, true);
-  FOpSyncConfirmMode = Value;
-  PropChanging(ipOpSyncConfirmMode, false);
+  SetField(ipOpSyncConfirmMode, FOpSyncConfirmMode, Value);
 }
 
 void TDvPrefs::SetTextInputFontDef(const TVtFontDef& Value)
 {
-  if (FTextInputFontDef == Value) return;
-  PropChanging(ipTextInputFont, true);
-  FTextInputFontDef = Value;
-  PropChanging(ipTextInputFont, false);
+  SetField(ipTextInputFont, FTextInputFontDef, Value);
 }
 
 TVtFontDef TDvPrefs::GetTextInputFontDefDefault() { return VtFixedPitchFontDef(fsNormal); }
@@ -416,12 +413,7 @@ std::string TDvPrefs::GetArchiveMasks(int Index) const
 void TDvPrefs::SetArchiveMasks(int Index, const std::string& Masks)
 {
   SizeArchiveMasks();
-  std::string& masks = FArchiveMasks.at(static_cast<std::size_t>(Index));
-  if (masks != Masks) {
-    PropChanging(ipArchiveMasks, true);
-    masks = Masks;
-    PropChanging(ipArchiveMasks, false);
-  }
+  SetField(ipArchiveMasks, FArchiveMasks.at(static_cast<std::size_t>(Index)), Masks);
   if (IsGlobal()) VfsSetArchiveResourceMasks(Index, Masks);
 }
 

@@ -186,6 +186,9 @@ public:
 private:
   // This object is the preferences manager's instance (being made, or made).
   bool IsGlobal() const;
+  // Stores a different Value in Field between the change notices of Index.
+  template <typename T>
+  void SetField(std::int32_t Index, T& Field, const T& Value);
   // Hands BackupDir and BackupKind on (global instance only).
   void PushBackup() const;
   // Grows the masks to the current number of archive kinds.

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr TVtResourceString SOpenWithFailed{"dvgeneralprefs.sopenwithfailed", "Open With \"%s\" failed:"};
-inline constexpr TVtResourceString SOpenWithBaseFolder{"dvgeneralprefs.sopenwithbasefolder", "<base folder>"};
-inline constexpr TVtResourceString SOpenWithParentFolder{"dvgeneralprefs.sopenwithparentfolder", "<parent folder>"};
+inline constexpr TVtResourceString SOpenWithFailed{"dvopenwith.sopenwithfailed", "Open With \"%s\" failed:"};
+inline constexpr TVtResourceString SOpenWithBaseFolder{"dvopenwith.sopenwithbasefolder", "<base folder>"};
+inline constexpr TVtResourceString SOpenWithParentFolder{"dvopenwith.sopenwithparentfolder", "<parent folder>"};
 
 // One external tool.
 class TOpenWithItem : public TVtPersistentOf<TOpenWithItem, TVtPersistent> {

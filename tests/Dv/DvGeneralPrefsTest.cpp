@@ -185,11 +185,11 @@ TEST(DvPrefs, FilterPresetsStoredForm)
 
   TVtSettingsTree tree("Root");
   prefs.SaveEx(tree.AddElement("TDvPrefs"), false);
-  EXPECT_EQ(tree.ElementOf("TDvPrefs"), nullptr);  // the built-in list is the default
+  EXPECT_EQ(tree.ElementOf("TDvPrefs")->NodeCount(), 0);  // the built-in list is the default
 
   prefs.SetFilterPresets("\x03");
   EXPECT_EQ(prefs.FilterPresetList().Count(), 0);
-  prefs.SaveEx(tree.AddElement("TDvPrefs"), false);
+  prefs.SaveEx(tree.ElementOf("TDvPrefs"), false);
   EXPECT_EQ(tree.ElementOf("TDvPrefs")->ElementOf("FilterPresets")->AttrStr("Value"), "\x03");
   TDvPrefs back;
   back.LoadEx(tree.ElementOf("TDvPrefs"));
@@ -223,7 +223,7 @@ TEST(DvPrefs, ValidationDropsUnnamedAndRepeatedWorkspaces)
 {
   TVtSettingsTree tree("DVPreferences");
   TVtXMLElement* workspaces = tree.AddElement("TDvPrefs")->AddElement("Workspaces");
-  for (const char* name : {"b", "", "a", "b", nullptr, "a"}) {
+  for (const char* name : std::initializer_list<const char*>{"b", "", "a", "b", nullptr, "a"}) {
     TVtXMLElement* item = workspaces->AddElement("Item");
     if (name) item->AttrSetStr("Value", name);
   }
