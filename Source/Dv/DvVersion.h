@@ -257,8 +257,8 @@ protected:
   static TFileStamp StampOf(const std::string& FileName);
 
 private:
-  // Reads the file into a fresh tree for LoadGlobal; answers the warning.
-  std::string LoadFile(const std::string& FileName);
+  // Remembers FileName's stamp and time as those last loaded or written.
+  void NoteFile(const std::string& FileName);
   // Loads FileName + ".bak" when it is a usable backup; answers whether it was.
   bool LoadBackup(const std::string& FileName);
 
@@ -270,6 +270,7 @@ private:
   bool FSaveAllowed = true;
   bool FSaveFailReported = false;
   TFileStamp FStamp;
+  TVtTime FFileTime = 0;
 };
 
 // The application became the active application: the GUI notifies this list
