@@ -90,6 +90,11 @@ struct TLoadCase {
   enum TAfter { Absent, Loaded, Kept, MovedToErr } After;
 };
 
+void PrintTo(const TLoadCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
 class DvLoadGlobal : public TDvSettingsFolderTest, public testing::WithParamInterface<TLoadCase> {};
 
 TEST_P(DvLoadGlobal, RecoversAndTells)
