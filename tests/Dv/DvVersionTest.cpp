@@ -8,11 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+extern char** environ;
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -74,6 +79,43 @@ TEST(DvSettingsDir, PerUserFolderOfEachMajorVersion)
   if (previous) setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
   DvSetSettingsDir({});
+}
+
+// Run by DvSettingsDir.PortableBesideTheExecutable in a copy of this program:
+// writes the settings folder the copy computes.
+TEST(DvSettingsDirProbe, WritesTheFolder)
+{
+  const char* out = std::getenv("DV_SETTINGS_DIR_PROBE");
+  if (!out) GTEST_SKIP() << "only run by DvSettingsDir.PortableBesideTheExecutable";
+  DvSetSettingsDir({});
+  WriteTestFile(out, DvSettingsDir());
+}
+
+TEST(DvSettingsDir, PortableBesideTheExecutable)
+{
+  TTestFolder folder;
+  const std::string exe = folder.File("dv_tests");
+  std::filesystem::copy_file(VtExeName(), exe);
+  WriteTestFile(folder.File("DVState.xml"), "");
+  const std::string out = folder.File("probe.txt");
+
+  // Should the copy miss the state file, its folder still lies in ours.
+  std::vector<std::string> env{"DV_SETTINGS_DIR_PROBE=" + out, "XDG_CONFIG_HOME=" + folder.File("config")};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    if (!var.starts_with("GTEST_") && !var.starts_with("XDG_CONFIG_HOME=")) env.emplace_back(var);  // no sharding
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=DvSettingsDirProbe.*";
+  char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadTestFile(out), VtExtractFileDir(VtNormalizeFilename(exe, true)));
 }
 
 // ---------------------------------------------------------------------------
