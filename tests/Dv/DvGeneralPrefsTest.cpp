@@ -1,6 +1,6 @@
 #include "DvGeneralPrefs.h"
 
-#include "TestFiles.h"
+#include "DvSettingsTestSupport.h"
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
@@ -88,21 +88,14 @@ TEST(FilterPresets, PackingAndStoredForm)
 
 namespace {
 
-// The preferences as the program has them: a settings folder of the test's
-// own, the global preferences manager loaded from it. The run-time values go
+// The preferences as the program has them: the global preferences manager
+// loaded from a settings folder of the test's own. The run-time values go
 // back to their defaults afterwards.
-class GlobalPrefs : public testing::Test {
+class GlobalPrefs : public TDvSettingsFolderTest {
 protected:
-  GlobalPrefs()
-  {
-    DvSetSettingsDir(Folder.Path());
-    DvSetSettingsProblemReporter([this](const std::string& Text) { Problems.push_back(Text); });
-  }
   ~GlobalPrefs() override
   {
     PrefsManager.reset();
-    DvSetSettingsProblemReporter({});
-    DvSetSettingsDir({});
     DvSessionStoreLoaded = false;
     ResetRuntimeVars();
   }
@@ -111,11 +104,10 @@ protected:
   // loads the global manager.
   void Load(const std::string& Body)
   {
-    WriteTestFile(Folder.File("DVPreferences.xml"),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DVPreferences Version=\"2\" MinVersion=\"2\">\n"
-                  "\t<TDvPrefs>\n" + Body + "\t</TDvPrefs>\n</DVPreferences>\n");
+    WriteTestFile(File("DVPreferences.xml"),
+                  DvSettingsFileText("DVPreferences", "\t<TDvPrefs>\n" + Body + "\t</TDvPrefs>\n"));
     PrefsManager = std::make_unique<TPrefsManager>();
-    PrefsManager->LoadGlobal();
+    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
   }
 
   static void ResetRuntimeVars()
@@ -130,13 +122,11 @@ protected:
     VtMRUCapacity = 9;
   }
 
-  TTestFolder Folder;
-  std::vector<std::string> Problems;
 };
 
 }  // namespace
 
-TEST(DvPrefs, IntegerSettersClamp)
+TEST(GeneralPrefs, IntegerSettersClamp)
 {
   struct TCase {
     std::int32_t Index, Value, Stored;
@@ -156,7 +146,7 @@ TEST(DvPrefs, IntegerSettersClamp)
   }
 }
 
-TEST(DvPrefs, CopyingToABackupFolderNeedsTheFolder)
+TEST(GeneralPrefs, CopyingToABackupFolderNeedsTheFolder)
 {
   TDvPrefs prefs;
   prefs.LoadEx(nullptr);
@@ -174,7 +164,7 @@ TEST(DvPrefs, CopyingToABackupFolderNeedsTheFolder)
   EXPECT_EQ(back.BackupKind(), bkCopyToDir);
 }
 
-TEST(DvPrefs, FilterPresetsStoredForm)
+TEST(GeneralPrefs, FilterPresetsStoredForm)
 {
   TDvPrefs prefs;
   prefs.LoadEx(nullptr);
@@ -196,7 +186,7 @@ TEST(DvPrefs, FilterPresetsStoredForm)
   EXPECT_EQ(back.FilterPresetList().Count(), 0);
 }
 
-TEST(DvPrefs, ArchiveMasksAreStoredPerKind)
+TEST(GeneralPrefs, ArchiveMasksAreStoredPerKind)
 {
   const int sevenZip = VfsRegisterArchiveResource("7-Zip", "*.7z");
   const int tarGz = VfsRegisterArchiveResource("tar.gz", "*.tgz;*.tar.gz");
@@ -219,7 +209,7 @@ TEST(DvPrefs, ArchiveMasksAreStoredPerKind)
   EXPECT_EQ(VfsGetArchiveResourceMasks(sevenZip), "*.7z");  // copies hand nothing on
 }
 
-TEST(DvPrefs, ValidationDropsUnnamedAndRepeatedWorkspaces)
+TEST(GeneralPrefs, ValidationDropsUnnamedAndRepeatedWorkspaces)
 {
   TVtSettingsTree tree("DVPreferences");
   TVtXMLElement* workspaces = tree.AddElement("TDvPrefs")->AddElement("Workspaces");
