@@ -281,7 +281,7 @@ TDvPrefs::TDvPrefs(TVtPersistent* AOwner)
       FWorkspaces(std::make_unique<TWorkspaceList>(this))
 {
   SetArrayLengths(BoolCount, 0, IntCount, StrCount);
-  FArchiveMasks.resize(static_cast<std::size_t>(VfsArchiveResourceCount()));
+  SizeArchiveMasks();
   RegisterStrList(*FFilterPresets);
 }
 
