@@ -86,8 +86,6 @@ TEST(FilterPresets, PackingAndStoredForm)
   EXPECT_EQ(FilterPresetsToStored("A\x02*.a\n*.b\n"), "A\x02*.a\x04*.b\x04");
 }
 
-namespace {
-
 // The preferences as the program has them: the global preferences manager
 // loaded from a settings folder of the test's own. The run-time values go
 // back to their defaults afterwards.
@@ -123,8 +121,6 @@ protected:
   }
 
 };
-
-}  // namespace
 
 TEST(GeneralPrefs, IntegerSettersClamp)
 {

@@ -23,8 +23,6 @@ void PrintTo(const TWindowItem& Window, std::ostream* Out)
   *Out << "{" << Window.PosStr << " z " << Window.ZOrder << " tabs " << testing::PrintToString(Window.Tabs) << "}";
 }
 
-namespace {
-
 // Workspaces are read once the session store exists; the session classes
 // of these tests are registered as the session model will register its own.
 class Workspaces : public testing::Test {
@@ -45,6 +43,8 @@ protected:
     return item;
   }
 };
+
+namespace {
 
 // One window: a folder comparison saved as "Folder\x02Name", a file
 // comparison opened from it, and an empty tab.
