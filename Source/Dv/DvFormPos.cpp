@@ -11,36 +11,36 @@
 
 namespace {
 
-using TCoord = std::int64_t;  // stored coordinates and their sums never overflow
+using TPlaceCoord = std::int64_t;  // stored coordinates and their sums never overflow
 
-struct TBox {
-  TCoord Left, Top, Right, Bottom;
+struct TPlaceBox {
+  TPlaceCoord Left, Top, Right, Bottom;
 };
 
-TBox BoxOf(const TDvRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
+TPlaceBox PlaceBoxOf(const TDvRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
 
-TCoord OverlapArea(const TBox& A, const TBox& B)
+TPlaceCoord PlaceOverlapArea(const TPlaceBox& A, const TPlaceBox& B)
 {
-  const TCoord w = std::min(A.Right, B.Right) - std::max(A.Left, B.Left);
-  const TCoord h = std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top);
+  const TPlaceCoord w = std::min(A.Right, B.Right) - std::max(A.Left, B.Left);
+  const TPlaceCoord h = std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top);
   return w > 0 && h > 0 ? w * h : 0;
 }
 
 // Squared distance between two boxes that do not overlap (0 when they touch).
-double GapOf(const TBox& A, const TBox& B)
+double PlaceGapOf(const TPlaceBox& A, const TPlaceBox& B)
 {
-  const double dx = static_cast<double>(std::max<TCoord>({0, A.Left - B.Right, B.Left - A.Right}));
-  const double dy = static_cast<double>(std::max<TCoord>({0, A.Top - B.Bottom, B.Top - A.Bottom}));
+  const double dx = static_cast<double>(std::max<TPlaceCoord>({0, A.Left - B.Right, B.Left - A.Right}));
+  const double dy = static_cast<double>(std::max<TPlaceCoord>({0, A.Top - B.Bottom, B.Top - A.Bottom}));
   return dx * dx + dy * dy;
 }
 
 // The monitor sharing the largest area with Box, else the nearest one.
-TDvRect WorkAreaFor(const TDvScreenFacts& Screen, const TBox& Box)
+TDvRect WorkAreaFor(const TDvScreenFacts& Screen, const TPlaceBox& Box)
 {
   const TDvMonitor* best = nullptr;
-  TCoord bestArea = 0;
+  TPlaceCoord bestArea = 0;
   for (const TDvMonitor& m : Screen.Monitors) {
-    const TCoord area = OverlapArea(BoxOf(m.Bounds), Box);
+    const TPlaceCoord area = PlaceOverlapArea(PlaceBoxOf(m.Bounds), Box);
     if (area > bestArea) {
       best = &m;
       bestArea = area;
@@ -49,7 +49,7 @@ TDvRect WorkAreaFor(const TDvScreenFacts& Screen, const TBox& Box)
   if (!best) {
     double bestGap = 0;
     for (const TDvMonitor& m : Screen.Monitors) {
-      const double gap = GapOf(BoxOf(m.Bounds), Box);
+      const double gap = PlaceGapOf(PlaceBoxOf(m.Bounds), Box);
       if (!best || gap < bestGap) {
         best = &m;
         bestGap = gap;
@@ -73,7 +73,7 @@ TDvRect AllWorkAreas(const TDvScreenFacts& Screen)
   return r;
 }
 
-bool FieldToInt(const std::string& Field, TCoord& Value)
+bool PlaceFieldToInt(const std::string& Field, TPlaceCoord& Value)
 {
   std::int32_t v;
   if (!TryStrToInt(Field, v)) return false;
@@ -83,19 +83,19 @@ bool FieldToInt(const std::string& Field, TCoord& Value)
 
 // Moves Pos into Low .. High - Size along one axis, the low edge winning when
 // the size does not fit.
-void ClampAxis(TCoord& Pos, TCoord Size, TCoord Low, TCoord High)
+void ClampPlaceAxis(TPlaceCoord& Pos, TPlaceCoord Size, TPlaceCoord Low, TPlaceCoord High)
 {
   if (Pos < Low) Pos = Low;
   else if (Pos + Size > High) Pos = High - Size;
 }
 
-bool PlaceTaken(const TDvScreenFacts& Screen, TCoord X, TCoord Y)
+bool PlaceTaken(const TDvScreenFacts& Screen, TPlaceCoord X, TPlaceCoord Y)
 {
   return std::any_of(Screen.OtherForms.begin(), Screen.OtherForms.end(),
                      [&](TDvPoint P) { return P.X == X && P.Y == Y; });
 }
 
-bool OnSomeMonitor(const TDvScreenFacts& Screen, TCoord X, TCoord Y)
+bool OnSomeMonitor(const TDvScreenFacts& Screen, TPlaceCoord X, TPlaceCoord Y)
 {
   return std::any_of(Screen.Monitors.begin(), Screen.Monitors.end(), [&](const TDvMonitor& M) {
     return X >= M.Bounds.Left && X < M.Bounds.Right && Y >= M.Bounds.Top && Y < M.Bounds.Bottom;
@@ -120,12 +120,12 @@ std::string FormPosToStrDummy(int N)
 
 TDvRect MonitorWorkareaRectFromRect(const TDvScreenFacts& Screen, const TDvRect& R)
 {
-  return WorkAreaFor(Screen, BoxOf(R));
+  return WorkAreaFor(Screen, PlaceBoxOf(R));
 }
 
 TDvRect MonitorWorkareaRectFromPoint(const TDvScreenFacts& Screen, TDvPoint P)
 {
-  return WorkAreaFor(Screen, {P.X, P.Y, TCoord{P.X} + 1, TCoord{P.Y} + 1});
+  return WorkAreaFor(Screen, {P.X, P.Y, TPlaceCoord{P.X} + 1, TPlaceCoord{P.Y} + 1});
 }
 
 TDvFormPlacement StrToFormPos(const std::string& Text, const TDvFormFacts& Form, const TDvScreenFacts& Screen,
@@ -135,19 +135,19 @@ TDvFormPlacement StrToFormPos(const std::string& Text, const TDvFormFacts& Form,
   // than the screen starts at its top left.
   const TDvRect& frame = Form.NormalFrame;
   const TDvRect& screen = Screen.ActiveArea;
-  const TCoord offsetX = (TCoord{screen.Width()} - frame.Width()) / 2;
-  const TCoord offsetY = (TCoord{screen.Height()} - frame.Height()) / 2;
-  const TCoord left = screen.Left + std::max<TCoord>(offsetX, 0), top = screen.Top + std::max<TCoord>(offsetY, 0);
-  const TBox r{left, top, left + frame.Width(), top + frame.Height()};
+  const TPlaceCoord offsetX = (TPlaceCoord{screen.Width()} - frame.Width()) / 2;
+  const TPlaceCoord offsetY = (TPlaceCoord{screen.Height()} - frame.Height()) / 2;
+  const TPlaceCoord left = screen.Left + std::max<TPlaceCoord>(offsetX, 0), top = screen.Top + std::max<TPlaceCoord>(offsetY, 0);
+  const TPlaceBox r{left, top, left + frame.Width(), top + frame.Height()};
 
   const std::vector<std::string> fields = VtStrToFields(Text, 6);
-  TCoord x = r.Left, y = r.Top, w = r.Right - r.Left, h = r.Bottom - r.Top;
-  FieldToInt(fields[0], x);
-  FieldToInt(fields[1], y);
+  TPlaceCoord x = r.Left, y = r.Top, w = r.Right - r.Left, h = r.Bottom - r.Top;
+  PlaceFieldToInt(fields[0], x);
+  PlaceFieldToInt(fields[1], y);
   if (Form.Sizeable) {
-    TCoord right = r.Right, bottom = r.Bottom;
-    FieldToInt(fields[2], right);
-    FieldToInt(fields[3], bottom);
+    TPlaceCoord right = r.Right, bottom = r.Bottom;
+    PlaceFieldToInt(fields[2], right);
+    PlaceFieldToInt(fields[3], bottom);
     w = right - x;
     h = bottom - y;
   }
@@ -170,19 +170,19 @@ TDvFormPlacement StrToFormPos(const std::string& Text, const TDvFormFacts& Form,
     area = AllWorkAreas(Screen);
   }
 
-  w = std::min<TCoord>(w, area.Width());
-  h = std::min<TCoord>(h, area.Height());
-  ClampAxis(x, w, area.Left, area.Right);
-  ClampAxis(y, h, area.Top, area.Bottom);
+  w = std::min<TPlaceCoord>(w, area.Width());
+  h = std::min<TPlaceCoord>(h, area.Height());
+  ClampPlaceAxis(x, w, area.Left, area.Right);
+  ClampPlaceAxis(y, h, area.Top, area.Bottom);
 
   // Cascade away from the corners of other windows and from places no monitor
   // holds. Stops where the next step would not move along both axes, and when
   // the walk comes back to a place it has seen (the first place, or a cycle
   // of wrapped places that never meets it).
-  const TCoord step = std::max(Form.TitleHeight, 22) + 1;
-  std::set<std::pair<TCoord, TCoord>> seen{{x, y}};
+  const TPlaceCoord step = std::max(Form.TitleHeight, 22) + 1;
+  std::set<std::pair<TPlaceCoord, TPlaceCoord>> seen{{x, y}};
   while (PlaceTaken(Screen, x, y) || !OnSomeMonitor(Screen, x, y)) {
-    const TCoord prevX = x, prevY = y;
+    const TPlaceCoord prevX = x, prevY = y;
     x += step;
     if (x + w > area.Right) x = area.Left;
     y += step;

@@ -15,13 +15,8 @@ void TFormPosList::Assign(const TDvFormFacts& Form, const std::string& Name)
 {
   const std::string text = FormPosToStr(Form);
   int index;
-  if (Find(Name, {}, index)) {
-    if (Items(index)->Value == text) return;
-    if (text.empty()) Delete(index);
-    else Add(Name, text);
-  } else if (!text.empty()) {
-    Add(Name, text);
-  }
+  // Never empty: there is nothing to remove.
+  if (!Find(Name, {}, index) || Items(index)->Value != text) Add(Name, text);
 }
 
 TDvFormPlacement TFormPosList::AssignTo(const TDvFormFacts& Form, const TDvScreenFacts& Screen,

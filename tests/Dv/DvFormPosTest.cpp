@@ -31,7 +31,7 @@ TDvScreenFacts TwoMonitors()
 }
 
 // A sizeable 400x300 window with a 28-pixel title bar on a 96-dpi screen.
-TDvFormFacts Window()
+TDvFormFacts SizeableWindow()
 {
   TDvFormFacts f;
   f.Bounds = {10, 10, 410, 310};
@@ -63,7 +63,7 @@ void ExpectPlacements(const std::vector<TPlaceCase>& Cases, const TDvFormFacts& 
 
 TEST(DvFormPosTest, PositionText)
 {
-  TDvFormFacts f = Window();
+  TDvFormFacts f = SizeableWindow();
   f.Bounds = {100, 120, 900, 720};
   EXPECT_EQ(FormPosToStr(f), "100;120;900;720");
   f.PixelsPerInch = 144;
@@ -94,16 +94,16 @@ TEST(DvFormPosTest, StoredPositionOnOneMonitor)
           {"left of and above the screen", "-1500;-200;-700;400", paNormal, {0, 25, 800, 625}},
           {"numbers beyond 32 bits fall back", "99999999999;120;900;720", paNormal, {760, 120, 900, 720}},
       },
-      Window(), OneMonitor());
+      SizeableWindow(), OneMonitor());
 
-  TDvFormFacts dpi144 = Window();
+  TDvFormFacts dpi144 = SizeableWindow();
   dpi144.PixelsPerInch = 144;
   ExpectPlacements({{"written at 96 dpi", "100;120;900;720", paKeep, {}},
                     {"written at 144 dpi", "100;120;900;720;;144", paNormal, {100, 120, 900, 720}},
                     {"empty text still centres", "", paNormal, {760, 402, 1160, 702}}},
                    dpi144, OneMonitor());
 
-  TDvFormFacts fixed = Window();
+  TDvFormFacts fixed = SizeableWindow();
   fixed.Sizeable = false;
   ExpectPlacements({{"fixed size keeps its own", "100;120;900;720", paNormal, {100, 120, 500, 420}}}, fixed,
                    OneMonitor());
@@ -111,7 +111,7 @@ TEST(DvFormPosTest, StoredPositionOnOneMonitor)
 
 TEST(DvFormPosTest, WindowState)
 {
-  TDvFormFacts f = Window();
+  TDvFormFacts f = SizeableWindow();
   f.WindowState = wsMaximized;
   EXPECT_EQ(StrToFormPos("100;120;900;720", f, OneMonitor()).Action, paMaximize);
   f.WindowState = wsMinimized;
@@ -127,9 +127,9 @@ TEST(DvFormPosTest, SecondWindowAtTheSameCornerCascades)
 {
   TDvScreenFacts screen = OneMonitor();
   screen.OtherForms = {{100, 120}};
-  TDvFormFacts lowTitle = Window();
+  TDvFormFacts lowTitle = SizeableWindow();
   lowTitle.TitleHeight = 10;
-  ExpectPlacements({{"title 28", "100;120;900;720", paNormal, {129, 149, 929, 749}}}, Window(), screen);
+  ExpectPlacements({{"title 28", "100;120;900;720", paNormal, {129, 149, 929, 749}}}, SizeableWindow(), screen);
   ExpectPlacements({{"title below 22", "100;120;900;720", paNormal, {123, 143, 923, 743}},
                     {"other corner free", "101;120;901;720", paNormal, {101, 120, 901, 720}}},
                    lowTitle, screen);
@@ -143,7 +143,7 @@ TEST(DvFormPosTest, SecondWindowAtTheSameCornerCascades)
           // The next step would not move it sideways: it stays on the other window.
           {"full width cannot cascade", "0;120;1920;720", paNormal, {0, 120, 1920, 720}},
       },
-      Window(), screen);
+      SizeableWindow(), screen);
 }
 
 // Wrapping can lead into a round of places that never meets the first one;
@@ -154,7 +154,7 @@ TEST(DvFormPosTest, CascadeThroughTakenCycleEnds)
   screen.ActiveArea = {0, 0, 200, 200};
   screen.Monitors.push_back({{0, 0, 200, 200}, {0, 0, 200, 200}});
   for (int p : {5, 28, 51, 74, 97, 0, 23, 46, 69, 92}) screen.OtherForms.push_back({p, p});
-  TDvFormFacts f = Window();
+  TDvFormFacts f = SizeableWindow();
   f.TitleHeight = 0;
   ExpectPlacements({{"every place taken", "5;5;105;105", paNormal, {0, 0, 100, 100}}}, f, screen);
 }
@@ -163,16 +163,16 @@ TEST(DvFormPosTest, MonitorsThatChanged)
 {
   ExpectPlacements({{"monitor no longer attached", "2500;300;3300;900", paNormal, {1120, 300, 1920, 900}},
                     {"below the remaining monitor", "100;1500;900;2100", paNormal, {100, 480, 900, 1080}}},
-                   Window(), OneMonitor());
+                   SizeableWindow(), OneMonitor());
   ExpectPlacements({{"second monitor", "2500;300;3300;900", paNormal, {2500, 300, 3300, 900}},
                     {"across both monitors", "1500;300;2300;900", paNormal, {1500, 300, 2300, 900}},
                     {"higher than the first monitor's work area", "100;0;900;1080", paNormal, {100, 0, 900, 1080}}},
-                   Window(), TwoMonitors());
+                   SizeableWindow(), TwoMonitors());
 }
 
 TEST(DvFormPosTest, Dialogs)
 {
-  TDvFormFacts dialog = Window();
+  TDvFormFacts dialog = SizeableWindow();
   dialog.IsDialog = true;
   dialog.Sizeable = false;
   dialog.NormalFrame = {0, 0, 300, 200};
@@ -196,9 +196,9 @@ TEST(DvFormPosTest, Dialogs)
 
 TEST(DvFormPosTest, SavedPositionRestoresTheSameBounds)
 {
-  TDvFormFacts f = Window();
+  TDvFormFacts f = SizeableWindow();
   f.Bounds = {300, 200, 1100, 900};
-  const TDvFormPlacement p = StrToFormPos(FormPosToStr(f), Window(), OneMonitor());
+  const TDvFormPlacement p = StrToFormPos(FormPosToStr(f), SizeableWindow(), OneMonitor());
   EXPECT_EQ(p.Action, paNormal);
   EXPECT_EQ(p.Bounds, f.Bounds);
 }
