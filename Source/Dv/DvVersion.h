@@ -17,7 +17,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -180,9 +179,9 @@ public:
   // While set, Save writes nothing and LoadGlobal moves no damaged file.
   bool SuspendSave() const { return FSuspendSave; }
   void SetSuspendSave(bool Value) { FSuspendSave = Value; }
-  // False after LoadGlobal met a file this program must not overwrite (written
-  // by a newer version, or by an older one it cannot convert): the manager
-  // then saves nothing for the rest of the run.
+  // False after LoadGlobal or AppActivate met a file this program must not
+  // overwrite (written by a newer version, or by an older one it cannot
+  // convert): the manager then saves nothing for the rest of the run.
   bool SaveAllowed() const { return FSaveAllowed; }
   // The modification time of the file as last loaded or written; 0 before.
   TVtTime FileTime() const;
@@ -228,7 +227,9 @@ public:
 
   // Reloads the file when another process changed it since this manager last
   // loaded or wrote it, and tells the listeners (Changed) when the tree
-  // differs. Joined to DvAppActivated; Sender is unused.
+  // differs. A file this program must not overwrite is not taken: the tree
+  // stays, saving stops, and that is reported once. Joined to
+  // DvAppActivated; Sender is unused.
   void AppActivate(void* Sender = nullptr);
 
   // The manager's critical section (recursive).
@@ -257,8 +258,8 @@ protected:
   static TFileStamp StampOf(const std::string& FileName);
 
 private:
-  // Reads the file into a fresh tree for LoadGlobal; answers the warning.
-  std::string LoadFile(const std::string& FileName);
+  // Remembers FileName's stamp and time as those last loaded or written.
+  void NoteFile(const std::string& FileName);
   // Loads FileName + ".bak" when it is a usable backup; answers whether it was.
   bool LoadBackup(const std::string& FileName);
 
@@ -270,6 +271,7 @@ private:
   bool FSaveAllowed = true;
   bool FSaveFailReported = false;
   TFileStamp FStamp;
+  TVtTime FFileTime = 0;
 };
 
 // The application became the active application: the GUI notifies this list
