@@ -7,9 +7,11 @@
 //
 // A missing file switches nothing on. A file that exists but cannot be read
 // (no permission, a folder at its path, text that does not decode) switches
-// every policy on, and says so once: an administrator who meant to switch
+// every policy on, and says so once (DvReportSettingsProblem): an administrator who meant to switch
 // something off never finds it on because of a broken file.
 #pragma once
+
+#include "VtStrProcs.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,9 @@ enum TDvAdminPolicy : std::uint8_t { bapDisableCheckForUpdates, bapDisableRemote
 inline constexpr int DvAdminPolicyCount = 3;
 
 inline constexpr const char* DvAdminPoliciesFile = "/etc/duvessa.conf";
+
+inline constexpr TVtResourceString SDvAdminPoliciesUnreadable{
+    "dvadminpolicies.sunreadable", "Administrator policy file %0:s cannot be read (%1:s); every policy is switched on."};
 
 class TDvAdminPolicies {
 public:

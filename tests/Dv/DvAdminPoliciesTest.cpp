@@ -1,15 +1,16 @@
 #include "DvAdminPolicies.h"
 
+#include "DvVersion.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,12 +88,12 @@ TEST(DvAdminPoliciesTest, UnreadableFileSwitchesEverythingOnAndSaysSoOnce)
   const std::string path = folder.File("duvessa.conf");
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
   TDvAdminPolicies policies(path);
-  testing::internal::CaptureStderr();
+  std::vector<std::string> told;
+  DvSetSettingsProblemReporter([&](const std::string& Text) { told.push_back(Text); });
   EXPECT_EQ(StatesOf(policies), (TPolicyStates{true, true, true}));
   EXPECT_EQ(StatesOf(policies), (TPolicyStates{true, true, true}));
-  const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(told, testing::HasSubstr(path));
-  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1);
+  DvSetSettingsProblemReporter({});
+  EXPECT_THAT(told, testing::ElementsAre(testing::HasSubstr(path)));
 }
 
 TEST(DvAdminPoliciesTest, FileWithoutReadPermissionSwitchesEverythingOn)
@@ -102,7 +103,7 @@ TEST(DvAdminPoliciesTest, FileWithoutReadPermissionSwitchesEverythingOn)
   const std::string path = folder.File("duvessa.conf");
   WriteTestFile(path, "# nothing switched on\n");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  testing::internal::CaptureStderr();
+  DvSetSettingsProblemReporter([](const std::string&) {});
   EXPECT_EQ(StatesOf(TDvAdminPolicies(path)), (TPolicyStates{true, true, true}));
-  testing::internal::GetCapturedStderr();
+  DvSetSettingsProblemReporter({});
 }

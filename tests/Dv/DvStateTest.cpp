@@ -1,5 +1,6 @@
 #include "DvState.h"
 
+#include "DvSettingsTestSupport.h"
 #include "TestFiles.h"
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
@@ -35,7 +36,7 @@ std::vector<std::pair<std::string, std::string>> PairsOf(const TVtPersistentStrL
   return pairs;
 }
 
-TDvScreenFacts Screen()
+TDvScreenFacts StateTestScreen()
 {
   TDvScreenFacts s;
   s.ActiveArea = {0, 25, 1920, 1080};
@@ -74,10 +75,10 @@ TEST(DvStateTest, FormPosListKeepsOnePositionPerWindow)
   EXPECT_EQ(PairsOf(list), (std::vector<std::pair<std::string, std::string>>{
                                {"TOptionsDialog", "50;60;450;360"}, {"TViewForm", "200;220;1000;820;M"}}));
 
-  const TDvFormPlacement restored = list.AssignTo(WindowAt({}), Screen(), "TViewForm");
+  const TDvFormPlacement restored = list.AssignTo(WindowAt({}), StateTestScreen(), "TViewForm");
   EXPECT_EQ(restored.Action, paMaximize);
   EXPECT_EQ(restored.Bounds, (TDvRect{200, 220, 210, 230}));
-  const TDvFormPlacement unknown = list.AssignTo(WindowAt({}), Screen(), "TAboutDialog");
+  const TDvFormPlacement unknown = list.AssignTo(WindowAt({}), StateTestScreen(), "TAboutDialog");
   EXPECT_EQ(unknown.Action, paNormal);
   EXPECT_EQ(unknown.Bounds, (TDvRect{760, 402, 1160, 702})) << "centred on the screen";
   EXPECT_TRUE(holder.TakeNotices().empty());
@@ -246,4 +247,27 @@ TEST(DvStateTest, Placeholders)
   TDvState copy;
   copy.LoadEx(tree.ElementOf("TDvState"));
   EXPECT_TRUE(copy.Equals(state));
+}
+
+// The GUI's window hooks on a real state file: a saved position is written at
+// once, and the next run places the window from it.
+using DvStateFile = TDvSettingsFolderTest;
+
+TEST_F(DvStateFile, WindowPositionHooksUseTheStateFile)
+{
+  int index;
+  EXPECT_TRUE(GetStateClasses().Find(&TDvState::ClassRec, index));
+
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  FormPosSave(WindowAt({100, 120, 900, 720}), "TViewForm");
+  EXPECT_NE(ReadTestFile(File("DVState.xml")).find("<TViewForm Value=\"100;120;900;720\"/>"), std::string::npos);
+
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  const TDvFormPlacement p = FormPosLoad(WindowAt({}), StateTestScreen(), "TViewForm");
+  EXPECT_EQ(p.Action, paNormal);
+  EXPECT_EQ(p.Bounds, (TDvRect{100, 120, 900, 720}));
+  StateManager.reset();
+  EXPECT_TRUE(Problems.empty());
 }
