@@ -16,7 +16,9 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 enum TDvAdminPolicy : std::uint8_t { bapDisableCheckForUpdates, bapDisableRemoteProfiles, bapDisableSavedPasswords };
 inline constexpr int DvAdminPolicyCount = 3;
@@ -35,7 +37,7 @@ public:
   TDvAdminPolicies(const TDvAdminPolicies&) = delete;
   TDvAdminPolicies& operator=(const TDvAdminPolicies&) = delete;
 
-  std::string FileName() const { return FFileName.empty() ? DvAdminPoliciesFile : FFileName; }
+  std::string FileName() const { return FFileName ? *FFileName : DvAdminPoliciesFile; }
   // Whether the administrator switched Policy on; the first call of any
   // thread reads the file, the others wait for it.
   bool GetBools(TDvAdminPolicy Policy) const;
@@ -43,7 +45,7 @@ public:
 private:
   void Read() const;
 
-  std::string FFileName;  // empty: DvAdminPoliciesFile
+  std::optional<std::string> FFileName;  // none: DvAdminPoliciesFile (so the global needs no constructor to run)
   mutable std::once_flag FRead;
   mutable std::array<bool, DvAdminPolicyCount> FOn{};
 };
