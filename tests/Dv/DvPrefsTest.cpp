@@ -93,12 +93,6 @@ struct TPrefsListener {
 const std::string AlphaCount7 = "\t<TTestAlphaPrefs>\n\t\t<Count Value=\"7\"/>\n\t</TTestAlphaPrefs>\n";
 const std::string BetaTitled = "\t<TTestBetaPrefs>\n\t\t<Title Value=\"kept\"/>\n\t</TTestBetaPrefs>\n";
 
-// The preferences file of the tests' own classes.
-class DvPrefs : public TDvSettingsFolderTest {
-protected:
-  std::string FileName() const { return File("DVPreferences.xml"); }
-  std::unique_ptr<TPrefsManager> NewManager() const { return std::make_unique<TPrefsManager>(skPrefs, TestPrefsClasses()); }
-};
 
 // Runs Call on a thread of its own and waits for it; what it raises is raised here.
 template <typename F>
@@ -117,6 +111,14 @@ void OnWorker(F Call)
 }
 
 }  // namespace
+
+// The preferences file of the tests' own classes (outside the anonymous
+// namespace: the test classes derive from it).
+class DvPrefs : public TDvSettingsFolderTest {
+protected:
+  std::string FileName() const { return File("DVPreferences.xml"); }
+  std::unique_ptr<TPrefsManager> NewManager() const { return std::make_unique<TPrefsManager>(skPrefs, TestPrefsClasses()); }
+};
 
 TEST(DvPrefsClassList, SortedByIdentityAndRegisteredOnce)
 {
