@@ -30,8 +30,6 @@ struct TDvRect {
 
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
-  TDvPoint TopLeft() const { return {Left, Top}; }
-  bool Contains(TDvPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
   friend bool operator==(const TDvRect&, const TDvRect&) = default;
 };
 

@@ -168,6 +168,13 @@ TEST(DvFormPosTest, MonitorsThatChanged)
                     {"across both monitors", "1500;300;2300;900", paNormal, {1500, 300, 2300, 900}},
                     {"higher than the first monitor's work area", "100;0;900;1080", paNormal, {100, 0, 900, 1080}}},
                    SizeableWindow(), TwoMonitors());
+
+  // Beside a taller monitor the union of the work areas holds places no
+  // monitor shows: the cascade moves on to the nearest monitor's work area.
+  TDvScreenFacts tall = OneMonitor();
+  tall.Monitors.push_back({{1920, 0, 3840, 1440}, {1920, 0, 3840, 1440}});
+  ExpectPlacements({{"below the shorter monitor", "100;1200;900;1300", paNormal, {129, 25, 929, 125}}},
+                   SizeableWindow(), tall);
 }
 
 TEST(DvFormPosTest, Dialogs)
