@@ -1,0 +1,54 @@
+// Administrator policies: features an administrator switches off for every
+// user of the machine in a policy file of "Key=Value" lines, read once per run
+// on the first query. Keys are exact ("DisableSavedPasswords"); the values
+// "yes", "y", "true", "1" and "on" in any letter case switch a policy on, and
+// a later line never switches it off again. Blank lines and lines beginning
+// with "#" are ignored.
+//
+// A missing file switches nothing on. A file that exists but cannot be read
+// (no permission, a folder at its path, text that does not decode) switches
+// every policy on, and says so once (DvReportSettingsProblem): an administrator who meant to switch
+// something off never finds it on because of a broken file.
+#pragma once
+
+#include "VtStrProcs.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+enum TDvAdminPolicy : std::uint8_t { bapDisableCheckForUpdates, bapDisableRemoteProfiles, bapDisableSavedPasswords };
+inline constexpr int DvAdminPolicyCount = 3;
+
+inline constexpr const char* DvAdminPoliciesFile = "/etc/duvessa.conf";
+
+inline constexpr TVtResourceString SDvAdminPoliciesUnreadable{
+    "dvadminpolicies.sunreadable", "Administrator policy file %0:s cannot be read (%1:s); every policy is switched on."};
+
+class TDvAdminPolicies {
+public:
+  // The machine's policy file.
+  constexpr TDvAdminPolicies() = default;
+  // Another policy file (tests).
+  explicit TDvAdminPolicies(std::string FileName) : FFileName(std::move(FileName)) {}
+  TDvAdminPolicies(const TDvAdminPolicies&) = delete;
+  TDvAdminPolicies& operator=(const TDvAdminPolicies&) = delete;
+
+  std::string FileName() const { return FFileName ? *FFileName : DvAdminPoliciesFile; }
+  // Whether the administrator switched Policy on; the first call of any
+  // thread reads the file, the others wait for it.
+  bool GetBools(TDvAdminPolicy Policy) const;
+
+private:
+  void Read() const;
+
+  std::optional<std::string> FFileName;  // none: DvAdminPoliciesFile (so the global needs no constructor to run)
+  mutable std::once_flag FRead;
+  mutable std::array<bool, DvAdminPolicyCount> FOn{};
+};
+
+// The policies of this machine.
+extern constinit TDvAdminPolicies DvAdminPolicies;
