@@ -1,5 +1,7 @@
 #include "DvWorkspaces.h"
 
+#include "DvFormPos.h"
+
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
 #include "VtXML.h"
@@ -226,7 +228,7 @@ void TWorkspaceItem::PropsDummy()
   // The tabs name no session class until the session model registers its
   // classes; the folder comparison's inline session follows with it.
   TWindowItem window;
-  window.PosStr = "1;2;3;4;M;96";
+  window.PosStr = FormPosToStrDummy(0);
   window.ZOrder = 0;
   window.Tabs.resize(4);
   for (std::size_t i = 0; i < window.Tabs.size(); ++i) window.Tabs[i].ZOrder = static_cast<std::int32_t>(i);
