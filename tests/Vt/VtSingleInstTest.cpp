@@ -125,10 +125,15 @@ public:
   }
   TInstanceProcess(const TInstanceProcess&) = delete;
   TInstanceProcess& operator=(const TInstanceProcess&) = delete;
+  // Lets it end; it must end cleanly, its listener stopped.
   ~TInstanceProcess()
   {
     FHold.CloseWrite();
-    Wait();
+    const pid_t pid = FPid;
+    const int status = Wait();
+    if (pid > 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << pid << ": " << status;
+    }
   }
 
   pid_t Pid() const { return FPid; }
@@ -156,12 +161,12 @@ public:
   }
 
 private:
-  void Wait()
+  int Wait()
   {
-    if (FPid <= 0) return;
     int status = 0;
-    waitpid(FPid, &status, 0);
+    if (FPid > 0) waitpid(FPid, &status, 0);
     FPid = -1;
+    return status;
   }
 
   pid_t FPid = -1;
@@ -232,12 +237,17 @@ TEST(SingleInst, OneOfTwoIsAloneTheOtherFindsItUntilItIsKilled)
     // Killed, the holder leaves its lock file and socket behind; the next
     // instance is alone and answers the one after it.
     pair.Processes[holder]->Kill();
-    TInstances next(1, lock, runtimeDirs[c]);
-    EXPECT_FALSE(next.Answers[0].Running);
-    EXPECT_EQ(next.Answers[0].HookCalls, 0);
-    TInstances last(1, lock, runtimeDirs[c]);
-    EXPECT_TRUE(last.Answers[0].Running);
-    EXPECT_EQ(last.Answers[0].HookPid, next.Answers[0].Pid);
+    {
+      TInstances next(1, lock, runtimeDirs[c]);
+      EXPECT_FALSE(next.Answers[0].Running);
+      EXPECT_EQ(next.Answers[0].HookCalls, 0);
+      TInstances last(1, lock, runtimeDirs[c]);
+      EXPECT_TRUE(last.Answers[0].Running);
+      EXPECT_EQ(last.Answers[0].HookPid, next.Answers[0].Pid);
+    }
+    // A holder that ends cleanly takes its socket away.
+    TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDirs[c]);
+    EXPECT_NE(access(VtSingleInstSocketPath(lock).c_str(), F_OK), 0);
   }
 }
 
