@@ -288,18 +288,20 @@ TEST(SingleInst, HolderOfAnotherUserIsNotReported)
     const std::string path = lock + ".sock";
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || sock < 0 ||
-        bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0 || listen(sock, 4) != 0)
+        bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
       _exit(1);
-    [[maybe_unused]] const auto n = write(ready.Write, "r", 1);
+    // 's': this system has no other user to become (a user namespace).
+    const bool otherUser = setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+    if (otherUser && listen(sock, 4) != 0) _exit(1);
+    [[maybe_unused]] const auto n = write(ready.Write, otherUser ? "r" : "s", 1);
     WaitForEndOfFile(release.Read);
     _exit(0);
   }
   ready.CloseWrite();
   release.CloseRead();
-  char c;
-  const bool listening = read(ready.Read, &c, 1) == 1;
-  if (listening) {
+  char c = 0;
+  const bool started = read(ready.Read, &c, 1) == 1;
+  if (c == 'r') {
     TInstances one(1, lock, std::nullopt);
     EXPECT_GT(one.Answers[0].Pid, 0);
     EXPECT_FALSE(one.Answers[0].Running);
@@ -308,7 +310,8 @@ TEST(SingleInst, HolderOfAnotherUserIsNotReported)
   release.CloseWrite();
   int status = 0;
   ASSERT_EQ(waitpid(other, &status, 0), other);
-  EXPECT_TRUE(listening && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(started && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (c == 's') GTEST_SKIP() << "cannot listen as another user here";
 }
 
 }  // namespace
