@@ -1,4 +1,5 @@
 #include "VtCmdLine.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
-
-extern char** environ;
 
 namespace {
 
@@ -67,16 +66,8 @@ TEST(CmdLine, OwnCommandLineSplitsBack)
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> envText{"VT_CMDLINE_OUT=" + outFile};
-  // The child runs one case whatever shard of the tests this process runs.
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry = *e;
-    if (!entry.starts_with("GTEST_TOTAL_SHARDS=") && !entry.starts_with("GTEST_SHARD_INDEX="))
-      envText.emplace_back(entry);
-  }
-  std::vector<char*> env;
-  for (auto& e : envText) env.push_back(e.data());
-  env.push_back(nullptr);
+  std::vector<std::string> envText = TestChildEnv({"VT_CMDLINE_OUT=" + outFile});
+  const std::vector<char*> env = TestExecArray(envText);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

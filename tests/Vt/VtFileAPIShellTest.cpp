@@ -1,4 +1,5 @@
 #include "VtFileAPIShell.h"
+#include "TestEnv.h"
 
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
@@ -25,21 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable (or removes it, for nullopt) for the life of the object.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* Name, const std::optional<std::string>& Value) : FName(Name)
-  {
-    if (const char* old = std::getenv(Name)) FOld = old;
-    Value ? setenv(Name, Value->c_str(), 1) : unsetenv(Name);
-  }
-  ~TScopedEnv() { FOld ? setenv(FName, FOld->c_str(), 1) : unsetenv(FName); }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 std::string ReadFile(const std::string& Path)
 {

@@ -1,4 +1,5 @@
 #include "VtFileAPI.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtFileAPIShell.h"
 
@@ -66,29 +67,6 @@ protected:
   TTestFolder Folder;
   const std::string Dir = Folder.Path();
   const bool Root = getuid() == 0;
-};
-
-// Sets an environment variable for the lifetime of the object.
-class TEnvOverride {
-public:
-  TEnvOverride(const char* Name, const std::string& Value) : FName(Name)
-  {
-    if (const char* old = std::getenv(Name)) {
-      FOld = old;
-      FHadOld = true;
-    }
-    setenv(Name, Value.c_str(), 1);
-  }
-  ~TEnvOverride()
-  {
-    if (FHadOld) setenv(FName, FOld.c_str(), 1);
-    else unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::string FOld;
-  bool FHadOld = false;
 };
 
 // Lowers capabilities of the calling thread while it lives, so that a test
@@ -740,7 +718,7 @@ using FileAPITrash = FileAPITest;
 
 TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
 {
-  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
   ASSERT_TRUE(VtForceDirs(P("docs/sub")));
   WriteTestFile(P("docs/a b.txt"), "first");
   ASSERT_EQ(VtDeleteToRecycle(P("docs/a b.txt")), rrTrashed);
@@ -768,7 +746,7 @@ TEST_F(FileAPITrash, MovesWithRestoreInfoAndNewNamesOnClash)
 
 TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
 {
-  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
   ASSERT_TRUE(VtForceDirs(P("docs")));
   std::string accented;
   for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // "é", two bytes each
@@ -803,7 +781,7 @@ TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
 
 TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
 {
-  TEnvOverride dataHome("XDG_DATA_HOME", P("data"));
+  TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
   EXPECT_EQ(VtDeleteToRecycle(P("nothing")), rrFailed);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(VtDeleteToRecycle(""), rrFailed);
@@ -882,7 +860,7 @@ TEST_F(FileAPITemp, NeverFollowsAPlantedSymlink)
 
 TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
 {
-  TEnvOverride tmp("TMPDIR", P("tmp"));
+  TScopedEnv tmp("TMPDIR", P("tmp"));
   ASSERT_TRUE(VtCreateDir(P("tmp")));
   const std::string prefix = STempFilePrefix();
   char parent[16];
@@ -1031,7 +1009,7 @@ TEST_F(FileAPIFind, FactsAndSetters)
   EXPECT_EQ(VtGetFileInode(P("missing")), -1);
   EXPECT_EQ(VtGetSymlinkTarget(P("f")), "");
 
-  TEnvOverride zone("TZ", "UTC");  // file times are converted with the current offset
+  TScopedEnv zone("TZ", "UTC");  // file times are converted with the current offset
   tzset();
   const TVtTime when = VtEncodeDateTime(2021, 3, 4, 5, 6, 7, 0);
   ASSERT_TRUE(VtSetFileTime(P("f"), when, true));

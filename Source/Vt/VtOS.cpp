@@ -1,0 +1,11 @@
+#include "VtOS.h"
+
+TVtOS CurrentOS()
+{
+  return osUnknown;
+}
+
+std::string AppDataDir()
+{
+  return {};
+}

@@ -1,0 +1,94 @@
+#include "VtPowerMgmt.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// The login manager answers at once; a bus that does not answer within this
+// time is taken as no bus.
+constexpr std::uint64_t ReplyTimeoutUsec = 2'000'000;
+
+// Each request is a descriptor of the login manager's inhibitor: it lasts
+// while the descriptor is open.
+std::mutex InhibitorsLock;
+std::map<TVtKeepAwakeHandle, int> Inhibitors;
+TVtKeepAwakeHandle LastHandle = 0;
+
+struct TInhibitReply {
+  bool Done = false;
+  int Fd = -1;
+};
+
+int OnInhibitReply(sd_bus_message* Reply, void* UserData, sd_bus_error*)
+{
+  auto& result = *static_cast<TInhibitReply*>(UserData);
+  result.Done = true;
+  int fd = -1;
+  // The descriptor belongs to the message: keep a copy of our own.
+  if (!sd_bus_message_is_method_error(Reply, nullptr) && sd_bus_message_read(Reply, "h", &fd) > 0)
+    result.Fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return 0;
+}
+
+std::uint64_t NowUsec()
+{
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The inhibitor's descriptor, or -1. A connection of its own per request
+// keeps threads apart (sd-bus objects are not shared between threads), and
+// our own wait bounds the whole exchange, sign-on included.
+int TakeIdleInhibitor(const char* Why)
+{
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_system(&bus) < 0) return -1;  // honours DBUS_SYSTEM_BUS_ADDRESS
+  TInhibitReply reply;
+  if (sd_bus_call_method_async(bus, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
+                               "org.freedesktop.login1.Manager", "Inhibit", OnInhibitReply, &reply, "ssss", "idle",
+                               "Duvessa", Why, "block") >= 0) {
+    const std::uint64_t deadline = NowUsec() + ReplyTimeoutUsec;
+    while (!reply.Done) {
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      const std::uint64_t now = NowUsec();
+      if (now >= deadline || sd_bus_wait(bus, deadline - now) < 0) break;
+    }
+  }
+  sd_bus_close_unref(bus);  // frees the pending call, which no longer sees reply
+  return reply.Fd;
+}
+
+}  // namespace
+
+TVtKeepAwakeHandle VtPowerKeepAwake(const std::string& Reason)
+{
+  const int fd = TakeIdleInhibitor(Reason.empty() ? "Duvessa is busy" : Reason.c_str());
+  if (fd < 0) return 0;
+  std::lock_guard lock(InhibitorsLock);
+  do ++LastHandle;
+  while (LastHandle == 0 || Inhibitors.contains(LastHandle));
+  Inhibitors.emplace(LastHandle, fd);
+  return LastHandle;
+}
+
+void VtPowerClearKeepAwake(TVtKeepAwakeHandle Handle)
+{
+  int fd = -1;
+  {
+    std::lock_guard lock(InhibitorsLock);
+    const auto it = Inhibitors.find(Handle);
+    if (it == Inhibitors.end()) return;
+    fd = it->second;
+    Inhibitors.erase(it);
+  }
+  close(fd);
+}

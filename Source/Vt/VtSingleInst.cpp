@@ -1,0 +1,261 @@
+#include "VtSingleInst.h"
+
+#include "VtStrProcs.h"
+#include "VtThreads.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+int DvLockH = -1;
+TVtExistingInstanceFound VtExistingInstanceFound;
+
+namespace {
+
+// How long a later instance keeps trying to reach the holder: the holder may
+// have taken the lock a moment ago and not be listening yet.
+constexpr auto HolderConnectWindow = std::chrono::seconds(2);
+constexpr auto HolderConnectPause = std::chrono::milliseconds(20);
+
+// Where the holder's socket lives. A folder of our own below the runtime
+// folder must be private to the user; the lock file's folder (the settings
+// folder) is taken as it is, and the peer's user is checked instead.
+struct TSocketPlace {
+  std::string Folder;
+  std::string Name;
+  bool OwnFolder = false;
+};
+
+TSocketPlace SocketPlace(const std::string& LockFile, const struct stat& LockStat)
+{
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    char name[64];
+    std::snprintf(name, sizeof name, "lock-%llx-%llx", static_cast<unsigned long long>(LockStat.st_dev),
+                  static_cast<unsigned long long>(LockStat.st_ino));
+    return {VtIncludeTrailingPathDelimiter(runtime) + "duvessa-5", name, true};
+  }
+  std::string folder = VtExcludeTrailingPathDelimiter(VtExtractFilePath(LockFile));
+  if (folder.empty()) folder = LockFile.starts_with('/') ? "/" : ".";
+  return {folder, VtExtractFileName(LockFile) + ".sock", false};
+}
+
+// Opens the socket's folder as a path descriptor; our own folder is made when
+// Create is set and refused unless it is a real folder of this user that
+// nobody else may enter. -1 when it cannot be used.
+int OpenSocketFolder(const TSocketPlace& Place, bool Create)
+{
+  if (!Place.OwnFolder) return open(Place.Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Create && mkdir(Place.Folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  const int dir = open(Place.Folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return -1;
+  struct stat st;
+  if (fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(dir);
+    return -1;
+  }
+  return dir;
+}
+
+// The socket's address, reached through the folder's descriptor: the name
+// always fits into an address, however deep the folder, and the folder that
+// was checked is the one used.
+bool SocketAddress(int Dir, const std::string& Name, sockaddr_un& Addr)
+{
+  Addr = {};
+  Addr.sun_family = AF_UNIX;
+  const std::string path = "/proc/self/fd/" + std::to_string(Dir) + "/" + Name;
+  if (path.size() >= sizeof Addr.sun_path) return false;
+  std::memcpy(Addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Accepts the connections of later instances. Passing their open requests on
+// belongs to the command-line handling; until it does, a connection only
+// tells the caller who holds the lock (its peer credentials were fixed when
+// it connected), so it is closed at once.
+class TSingleInstThread : public TVtThread {
+public:
+  TSingleInstThread(int Socket, int Wake) : TVtThread(true, 256 * 1024), FSocket(Socket), FWake(Wake) {}
+
+protected:
+  void DoExecute() override
+  {
+    pollfd fds[2] = {{FSocket, POLLIN, 0}, {FWake, POLLIN, 0}};
+    while (!Terminated()) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & POLLIN) {
+        const int conn = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn >= 0) close(conn);
+      } else if (fds[0].revents != 0) {
+        return;
+      }
+    }
+  }
+
+private:
+  int FSocket;
+  int FWake;
+};
+
+// What this process holds as the single instance, released when it ends.
+struct TInstanceState {
+  int Dir = -1;
+  std::string SocketName;
+  int Socket = -1;
+  int Wake = -1;
+  std::unique_ptr<TSingleInstThread> Listener;
+
+  ~TInstanceState()
+  {
+    StopListening();
+    if (DvLockH >= 0) close(DvLockH);
+    DvLockH = -1;
+  }
+
+  // The socket is removed while the lock is still held: no other instance
+  // can have bound that name meanwhile.
+  void StopListening()
+  {
+    if (Listener) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto n = write(Wake, &one, sizeof one);
+      Listener.reset();
+    }
+    if (Socket >= 0) {
+      unlinkat(Dir, SocketName.c_str(), 0);
+      close(Socket);
+    }
+    for (int fd : {Wake, Dir})
+      if (fd >= 0) close(fd);
+    Dir = Socket = Wake = -1;
+  }
+
+  void StartListening(const TSocketPlace& Place)
+  {
+    Dir = OpenSocketFolder(Place, true);
+    sockaddr_un addr;
+    if (Dir < 0 || !SocketAddress(Dir, Place.Name, addr)) return StopListening();
+    // A socket left by a holder that was killed; anything else is kept, and
+    // then nobody listens.
+    struct stat st;
+    if (fstatat(Dir, Place.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode))
+      unlinkat(Dir, Place.Name.c_str(), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return StopListening();
+    if (bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+      close(sock);
+      return StopListening();
+    }
+    Socket = sock;
+    SocketName = Place.Name;
+    Wake = eventfd(0, EFD_CLOEXEC);
+    if (Wake < 0 || listen(Socket, 16) != 0) return StopListening();
+    try {
+      Listener = std::make_unique<TSingleInstThread>(Socket, Wake);
+      Listener->Start();
+    } catch (...) {
+      Listener.reset();
+      StopListening();
+    }
+  }
+};
+
+TInstanceState& InstanceState()
+{
+  static TInstanceState state;
+  return state;
+}
+
+bool TakeLock(int Fd)
+{
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // l_start and l_len 0: the whole file, however long
+  return fcntl(Fd, F_OFD_SETLK, &lock) == 0;
+}
+
+enum class THolder { Unreachable, OtherUser, Found };
+
+// Connects to the holder's socket and reads its process id from the peer
+// credentials, which the kernel took when the holder started listening.
+THolder AskHolder(const TSocketPlace& Place, pid_t& ProcessId)
+{
+  const int dir = OpenSocketFolder(Place, false);
+  if (dir < 0) return THolder::Unreachable;
+  sockaddr_un addr;
+  THolder result = THolder::Unreachable;
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (sock >= 0 && SocketAddress(dir, Place.Name, addr) &&
+      connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred) {
+      result = cred.uid == geteuid() ? THolder::Found : THolder::OtherUser;
+      ProcessId = cred.pid;
+    }
+  }
+  if (sock >= 0) close(sock);
+  close(dir);
+  return result;
+}
+
+}  // namespace
+
+bool IsAppAlreadyRunning(const std::string& LockFile)
+{
+  if (DvLockH >= 0) return false;
+  const int fd = open(LockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  DvLockH = fd;
+  TInstanceState& state = InstanceState();  // closes the lock file when the program ends
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  const TSocketPlace place = SocketPlace(LockFile, st);
+  const auto deadline = std::chrono::steady_clock::now() + HolderConnectWindow;
+  for (;;) {
+    if (TakeLock(fd)) {
+      state.StartListening(place);
+      return false;
+    }
+    if (errno != EAGAIN && errno != EACCES) return false;  // no locks on this file system
+    pid_t pid = 0;
+    switch (AskHolder(place, pid)) {
+      case THolder::Found:
+        if (pid == getpid()) return false;
+        if (VtExistingInstanceFound) VtExistingInstanceFound(pid);
+        return true;
+      case THolder::OtherUser:
+        return false;
+      case THolder::Unreachable:
+        break;
+    }
+    // The holder may have just taken the lock, or just ended.
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(HolderConnectPause);
+  }
+}
+
+std::string VtSingleInstSocketPath(const std::string& LockFile)
+{
+  struct stat st;
+  if (stat(LockFile.c_str(), &st) != 0) return {};
+  const TSocketPlace place = SocketPlace(LockFile, st);
+  return VtIncludeTrailingPathDelimiter(place.Folder) + place.Name;
+}

@@ -1,0 +1,35 @@
+// Whether another instance of the program already runs for this user.
+//
+// The first instance holds an open-file-description write lock on a lock file
+// in the settings folder and listens on a per-user Unix socket; a later one
+// finds the lock taken, connects to that socket and learns the holder's
+// process id from the socket's peer credentials.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// This process's descriptor of the lock file, -1 until IsAppAlreadyRunning
+// opened it. It stays open for the life of the process (closing it releases
+// the lock) and is closed when the program ends.
+extern int DvLockH;
+
+// Called by IsAppAlreadyRunning with the running instance's process id when
+// it finds one. The application shell sets it before the test.
+using TVtExistingInstanceFound = std::function<void(std::int32_t ProcessId)>;
+extern TVtExistingInstanceFound VtExistingInstanceFound;
+
+// True when another process of this user holds the lock on LockFile (the
+// settings folder's ".DVLOCK"): then VtExistingInstanceFound is called with
+// its process id. False when this process takes the lock (it then holds it
+// and answers later instances until it ends), when the lock file cannot be
+// opened, when the holder cannot be identified as a process of this user, and
+// on every call after the first. Main thread, once at start-up.
+bool IsAppAlreadyRunning(const std::string& LockFile);
+
+// The socket on which the holder of LockFile's lock listens:
+// "$XDG_RUNTIME_DIR/duvessa-5/lock-DEV-INODE" (the lock file's device and
+// inode in hexadecimal), or, when XDG_RUNTIME_DIR is unset or relative,
+// LockFile followed by ".sock". Empty when the lock file cannot be examined.
+std::string VtSingleInstSocketPath(const std::string& LockFile);
