@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -80,20 +81,21 @@ std::string MemberName(archive_entry* Entry)
   return name ? name : "";
 }
 
-// The name of a member that VtZipLoad may write: relative, without ".." or
-// empty steps ("./" steps and one trailing "/" are dropped). Empty when the
-// name leads outside the folder or is no name.
-std::string SafeMemberPath(const std::string& Name)
+// The path of a member that VtZipLoad may write: relative, without ".." or
+// empty steps ("./" steps and one trailing "/" are dropped; "./" alone is the
+// folder itself, an empty path). None when the name leads outside the folder
+// or is no name.
+std::optional<std::string> SafeMemberPath(const std::string& Name)
 {
-  if (Name.empty() || Name[0] == '/') return {};
+  if (Name.empty() || Name[0] == '/') return std::nullopt;
   std::string result;
   std::size_t start = 0;
   while (start <= Name.size()) {
     std::size_t end = Name.find('/', start);
     if (end == std::string::npos) end = Name.size();
     const std::string_view step(Name.data() + start, end - start);
-    if (step == "..") return {};
-    if (step.empty() && end != Name.size()) return {};  // "a//b"
+    if (step == "..") return std::nullopt;
+    if (step.empty() && end != Name.size()) return std::nullopt;  // "a//b"
     if (!step.empty() && step != ".") {
       if (!result.empty()) result += '/';
       result += step;
@@ -169,19 +171,30 @@ void MergeInto(int From, int To, const std::string& Path, bool Check)
   }
 }
 
-// Where the data of members goes: the archive writer on disk, or a stream.
-using TDataSink = void (*)(void* Target, const void* Buffer, std::size_t Count, std::int64_t Offset);
-
 }  // namespace
 
 // One pass over an archive being read: libarchive's reader over the stream,
 // with the limits against hostile archives.
 class TVtZipArchive::TReader {
 public:
+  // Opens the archive anew; raises for one that cannot be read.
   explicit TReader(TVtZipArchive& Owner) : FOwner(Owner), FBuffer(ZipIoChunk)
   {
+    try {
+      Open();
+    } catch (...) {
+      archive_read_free(FArchive);
+      throw;
+    }
+  }
+  TReader(const TReader&) = delete;
+  TReader& operator=(const TReader&) = delete;
+  ~TReader() { archive_read_free(FArchive); }
+
+private:
+  void Open()
+  {
     FOwner.FStream->SetPosition(0);
-    FArchive = archive_read_new();
     if (!FArchive) throw EOutOfMemory("Out of memory");
     archive_read_support_format_zip_seekable(FArchive);
     archive_read_set_callback_data(FArchive, this);
@@ -190,10 +203,8 @@ public:
     archive_read_set_skip_callback(FArchive, SkipCallback);
     if (archive_read_open1(FArchive) != ARCHIVE_OK) Fail("");
   }
-  TReader(const TReader&) = delete;
-  TReader& operator=(const TReader&) = delete;
-  ~TReader() { archive_read_free(FArchive); }
 
+public:
   // The next member; null at the end. Raises for a damaged archive or one
   // with too many members.
   archive_entry* Next()
@@ -208,8 +219,10 @@ public:
     return entry;
   }
 
-  // Hands the data of the current member (Name) to Sink, within the limits.
-  void CopyData(const std::string& Name, TDataSink Sink, void* Target)
+  // Hands the data of the current member (Name) to Sink(Buffer, Count,
+  // Offset), within the limits.
+  template <typename TSink>
+  void CopyData(const std::string& Name, TSink Sink)
   {
     const std::int64_t start = archive_filter_bytes(FArchive, -1);
     std::int64_t written = 0;
@@ -227,7 +240,7 @@ public:
       const std::int64_t packed = archive_filter_bytes(FArchive, -1) - start;
       if (written > ZipRatioFloor && written > ZipMaxRatio * std::max<std::int64_t>(packed, 1))
         Refuse(Name, "it expands more than " + std::to_string(ZipMaxRatio) + " times");
-      Sink(Target, buffer, count, offset);
+      Sink(buffer, count, offset);
     }
   }
 
@@ -286,8 +299,8 @@ private:
   }
 
   TVtZipArchive& FOwner;
-  archive* FArchive = nullptr;
   std::vector<char> FBuffer;
+  archive* FArchive = archive_read_new();
   std::int64_t FEntries = 0;
   std::int64_t FTotal = 0;
 };
@@ -347,7 +360,7 @@ void TVtZipArchive::CheckMode(TVtZipMode Mode, const char* Operation) const
 {
   if (FMode != Mode || (Mode == zmCreate && !FWriter))
     throw EVtZipError(std::string("Unable to ") + Operation + " the zip archive " + Quoted(FName) + ": " +
-                      (FMode == zmRead ? "it is open for reading" : "it is open for writing"));
+                      (FMode == zmRead ? "it is open for reading" : FWriter ? "it is being written" : "it was saved"));
 }
 
 // ---------------------------------------------------------------------------
@@ -372,19 +385,17 @@ void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest)
   TReader reader(*this);
   while (archive_entry* entry = reader.Next()) {
     if (MemberName(entry) != Name || !IsFileMember(entry)) continue;
-    struct TTarget {
-      TStream* Stream;
-      std::int64_t Written;
-    } target{&Dest, 0};
-    reader.CopyData(Name, [](void* Target, const void* Buffer, std::size_t Count, std::int64_t Offset) {
-      auto& to = *static_cast<TTarget*>(Target);
+    std::int64_t written = 0;
+    reader.CopyData(Name, [&](const void* Buffer, std::size_t Count, std::int64_t Offset) {
       // Zip members have no holes; a gap would read as zeros.
       static const char zeros[4096] = {};
-      for (; to.Written < Offset; to.Written += std::min<std::int64_t>(Offset - to.Written, sizeof zeros))
-        to.Stream->WriteBuffer(zeros, std::min<std::int64_t>(Offset - to.Written, sizeof zeros));
-      to.Stream->WriteBuffer(Buffer, static_cast<std::int64_t>(Count));
-      to.Written += static_cast<std::int64_t>(Count);
-    }, &target);
+      for (std::int64_t n; written < Offset; written += n) {
+        n = std::min<std::int64_t>(Offset - written, sizeof zeros);
+        Dest.WriteBuffer(zeros, n);
+      }
+      Dest.WriteBuffer(Buffer, static_cast<std::int64_t>(Count));
+      written += static_cast<std::int64_t>(Count);
+    });
     return;
   }
   throw EVtZipError("The zip archive " + Quoted(FName) + " has no file " + Quoted(Name));
@@ -400,6 +411,20 @@ std::string TVtZipArchive::ExtractToString(const std::string& Name)
 void TVtZipArchive::ExtractAll(const std::string& Folder)
 {
   CheckMode(zmRead, "extract");
+  // Folders made here go again when the archive is refused.
+  struct TMadeFolders {
+    std::vector<std::string> Paths;  // the deepest first
+    bool Keep = false;
+    ~TMadeFolders()
+    {
+      for (const std::string& path : Paths)
+        if (!Keep) rmdir(path.c_str());
+    }
+  } made;
+  struct stat st;
+  for (std::string path = VtExcludeTrailingPathDelimiter(Folder);
+       !path.empty() && lstat(path.c_str(), &st) != 0 && errno == ENOENT; path = VtExtractFileDir(path))
+    made.Paths.push_back(path);
   if (!VtForceDirs(Folder))
     throw EVtZipError("Unable to extract the zip archive " + Quoted(FName) + " into " + Quoted(Folder) + ": " +
                       SysErrorMessage(errno));
@@ -438,27 +463,27 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
       const std::string name = MemberName(entry);
       const bool isFolder = IsFolderMember(entry);
       if (!isFolder && !IsFileMember(entry)) reader.Refuse(name, "it holds a link or a special file");
-      const std::string path = SafeMemberPath(name);
-      if (path.empty() || path.substr(0, path.find('/')) == tempName)
+      const std::optional<std::string> path = SafeMemberPath(name);
+      if (!path || path->substr(0, path->find('/')) == tempName)
         reader.Refuse(name, "the name leads outside the folder");
-      const std::string full = temp + path;
+      if (path->empty() && isFolder) continue;  // the folder itself
+      if (path->empty()) reader.Refuse(name, "a file without a name");
+      const std::string full = temp + *path;
       if (full.size() >= PATH_MAX) reader.Refuse(name, "the name is too long");
       archive_entry_copy_pathname(entry, full.c_str());
       archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (isFolder ? 0700 : 0600));
       archive_entry_acl_clear(entry);
       archive_entry_xattr_clear(entry);
-      if (archive_write_header(disk, entry) < ARCHIVE_WARN)
+      auto failWrite = [&] {
         throw EVtZipError("Unable to extract " + Quoted(name) + " of the zip archive " + Quoted(FName) + ": " +
                           ArchiveError(disk));
+      };
+      if (archive_write_header(disk, entry) < ARCHIVE_WARN) failWrite();
       if (!isFolder)
-        reader.CopyData(name, [](void* Target, const void* Buffer, std::size_t Count, std::int64_t Offset) {
-          auto* to = static_cast<archive*>(Target);
-          if (archive_write_data_block(to, Buffer, Count, Offset) < ARCHIVE_WARN)
-            throw EVtZipError(ArchiveError(to));
-        }, disk);
-      if (archive_write_finish_entry(disk) < ARCHIVE_WARN)
-        throw EVtZipError("Unable to extract " + Quoted(name) + " of the zip archive " + Quoted(FName) + ": " +
-                          ArchiveError(disk));
+        reader.CopyData(name, [&](const void* Buffer, std::size_t Count, std::int64_t Offset) {
+          if (archive_write_data_block(disk, Buffer, Count, Offset) < ARCHIVE_WARN) failWrite();
+        });
+      if (archive_write_finish_entry(disk) < ARCHIVE_WARN) failWrite();
     }
     // Folders get their times and permissions now.
     if (archive_write_close(disk) != ARCHIVE_OK)
@@ -474,6 +499,7 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
   } catch (const EVtZipError& E) {
     throw EVtZipError("The zip archive " + Quoted(FName) + " was not extracted: " + E.Message());
   }
+  made.Keep = true;
 }
 
 // ---------------------------------------------------------------------------

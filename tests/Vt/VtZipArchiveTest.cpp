@@ -92,7 +92,7 @@ std::pair<int, std::string> RunProgram(std::vector<std::string> Args)
 }
 
 // A member of an archive the tests write with libarchive itself.
-struct TMember {
+struct TZipMember {
   std::string Name;
   unsigned Type = AE_IFREG;
   std::string Data{};
@@ -101,12 +101,12 @@ struct TMember {
   std::int64_t Zeros = 0;    // this many zero bytes after Data, written in pieces
 };
 
-void WriteZip(const std::string& Path, const std::vector<TMember>& Members)
+void WriteZip(const std::string& Path, const std::vector<TZipMember>& Members)
 {
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
   ASSERT_EQ(archive_write_open_filename(a, Path.c_str()), ARCHIVE_OK);
-  for (const TMember& m : Members) {
+  for (const TZipMember& m : Members) {
     archive_entry* e = archive_entry_new();
     archive_entry_copy_pathname(e, m.Name.c_str());
     archive_entry_set_filetype(e, m.Type);
@@ -189,10 +189,10 @@ TEST(ZipArchive, HostileArchivesAreRefusedWithoutWritingAnything)
   ASSERT_TRUE(VtForceDirs(outside));
   WriteTestFile(dest + "keep.txt", "kept");
   ASSERT_TRUE(VtCreateSymlink(outside, dest + "planted"));
-  const TMember good{"good.txt", AE_IFREG, "good"};
+  const TZipMember good{"good.txt", AE_IFREG, "good"};
   struct TCase {
     const char* What;
-    std::vector<TMember> Members;
+    std::vector<TZipMember> Members;
   } cases[] = {
       {"a dot-dot step", {good, {"../outside/x", AE_IFREG, "x"}}},
       {"a dot-dot step inside", {good, {"a/../../outside/x", AE_IFREG, "x"}}},
@@ -240,7 +240,9 @@ TEST(ZipArchive, LoadIntoAFolderWithContents)
   TTestFolder folder;
   const std::string zip = folder.File("in.zip"), outside = folder.File("outside/");
   ASSERT_TRUE(VtForceDirs(outside));
-  ASSERT_NO_FATAL_FAILURE(WriteZip(zip, {{"new.txt", AE_IFREG, "new"}, {"sub/", AE_IFDIR}, {"sub/x", AE_IFREG, "x"}}));
+  // "./" steps name the folder itself.
+  ASSERT_NO_FATAL_FAILURE(
+      WriteZip(zip, {{"./", AE_IFDIR}, {"./new.txt", AE_IFREG, "new"}, {"sub/", AE_IFDIR}, {"sub/./x", AE_IFREG, "x"}}));
   struct TCase {
     const char* What;
     std::function<void(const std::string& Dest)> Prepare;
@@ -295,8 +297,9 @@ TEST(ZipArchive, DamagedOrMissingArchivesRaise)
   for (const char* name : {"cut.zip", "flipped.zip", "text.zip"}) {
     SCOPED_TRACE(name);
     const std::string dest = folder.File(std::string("dest-") + name);
-    EXPECT_THAT([&] { VtZipLoad(folder.File(name), dest); }, testing::ThrowsMessage<EVtZipError>(testing::HasSubstr(name)));
-    EXPECT_TRUE(TreeOf(dest).empty());
+    EXPECT_THAT([&] { VtZipLoad(folder.File(name), dest + "/new"); },
+                testing::ThrowsMessage<EVtZipError>(testing::HasSubstr(name)));
+    EXPECT_FALSE(VtDirExists(dest)) << "the folders made for it are gone again";
   }
   EXPECT_THAT([&] { VtZipLoad(folder.File("missing.zip"), folder.File("dest")); }, testing::Throws<EFOpenError>());
 }
