@@ -191,20 +191,6 @@ public:
   TReader& operator=(const TReader&) = delete;
   ~TReader() { archive_read_free(FArchive); }
 
-private:
-  void Open()
-  {
-    FOwner.FStream->SetPosition(0);
-    if (!FArchive) throw EOutOfMemory("Out of memory");
-    archive_read_support_format_zip_seekable(FArchive);
-    archive_read_set_callback_data(FArchive, this);
-    archive_read_set_read_callback(FArchive, ReadCallback);
-    archive_read_set_seek_callback(FArchive, SeekCallback);
-    archive_read_set_skip_callback(FArchive, SkipCallback);
-    if (archive_read_open1(FArchive) != ARCHIVE_OK) Fail("");
-  }
-
-public:
   // The next member; null at the end. Raises for a damaged archive or one
   // with too many members.
   archive_entry* Next()
@@ -256,6 +242,18 @@ public:
   }
 
 private:
+  void Open()
+  {
+    FOwner.FStream->SetPosition(0);
+    if (!FArchive) throw EOutOfMemory("Out of memory");
+    archive_read_support_format_zip_seekable(FArchive);
+    archive_read_set_callback_data(FArchive, this);
+    archive_read_set_read_callback(FArchive, ReadCallback);
+    archive_read_set_seek_callback(FArchive, SeekCallback);
+    archive_read_set_skip_callback(FArchive, SkipCallback);
+    if (archive_read_open1(FArchive) != ARCHIVE_OK) Fail("");
+  }
+
   // The callbacks never let an exception through libarchive: a stream error
   // becomes the archive's error.
   static la_ssize_t ReadCallback(archive* A, void* Data, const void** Buffer)
@@ -425,19 +423,19 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
   for (std::string path = VtExcludeTrailingPathDelimiter(Folder);
        !path.empty() && lstat(path.c_str(), &st) != 0 && errno == ENOENT; path = VtExtractFileDir(path))
     made.Paths.push_back(path);
-  if (!VtForceDirs(Folder))
+  auto failFolder = [&] {
     throw EVtZipError("Unable to extract the zip archive " + Quoted(FName) + " into " + Quoted(Folder) + ": " +
                       SysErrorMessage(errno));
+  };
+  if (!VtForceDirs(Folder)) failFolder();
   // The archive is extracted into a private folder inside Folder: the same
   // volume, so its members move into place by renames. Its path has no links
   // in it, so that libarchive's check for links on the way holds.
   std::string base;
-  if (!VtRealPath(Folder, base))
-    throw EVtZipError("Unable to extract into " + Quoted(Folder) + ": " + SysErrorMessage(errno));
+  if (!VtRealPath(Folder, base)) failFolder();
   base = VtIncludeTrailingPathDelimiter(base);
   std::string temp = base + "." + STempFilePrefix() + "zip_XXXXXX";
-  if (!mkdtemp(temp.data()))
-    throw EVtZipError("Unable to extract into " + Quoted(Folder) + ": " + SysErrorMessage(errno));
+  if (!mkdtemp(temp.data())) failFolder();
   const std::string tempName = VtExtractFileName(temp);
   struct TTempFolder {
     std::string Path;
@@ -492,7 +490,7 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
 
   TZipFd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   TZipFd tempFd(baseFd.Fd() >= 0 ? OpenSubFolder(baseFd.Fd(), tempName) : -1);
-  if (tempFd.Fd() < 0) throw EVtZipError("Unable to extract into " + Quoted(Folder) + ": " + SysErrorMessage(errno));
+  if (tempFd.Fd() < 0) failFolder();
   try {
     MergeInto(tempFd.Fd(), baseFd.Fd(), base, true);
     MergeInto(tempFd.Fd(), baseFd.Fd(), base, false);

@@ -68,7 +68,9 @@ public:
   // open to the owner. Members replace files of the same name; an existing
   // folder takes the members below it. The members are first extracted into a
   // private folder inside Folder and moved into place once the whole archive
-  // was read; a refused or damaged archive leaves Folder as it was.
+  // was read; a refused or damaged archive leaves Folder as it was (folders
+  // made for it are removed again). Links, hard links and special files in
+  // the archive refuse it.
   void ExtractAll(const std::string& Folder);
 
   // Creating.
