@@ -91,6 +91,13 @@ std::pair<int, std::string> RunProgram(std::vector<std::string> Args)
   return {rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+mode_t CurrentUmask()
+{
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
 // A member of an archive the tests write with libarchive itself.
 struct TZipMember {
   std::string Name;
@@ -221,8 +228,7 @@ TEST(ZipArchive, LoadKeepsNoSetIdBitsAndLeavesFilesOpenToTheOwner)
                                          {"locked", AE_IFREG, "l", "", 0},
                                          {"shut/", AE_IFDIR, "", "", 0},
                                          {"shut/inside", AE_IFREG, "i", "", 0444}}));
-  const mode_t mask = umask(022);
-  umask(mask);
+  const mode_t mask = CurrentUmask();
   VtZipLoad(zip, dest);
   auto mode = [&](const char* Name) {
     struct stat st;
@@ -274,8 +280,9 @@ TEST(ZipArchive, LoadIntoAFolderWithContents)
       EXPECT_THAT([&] { VtZipLoad(zip, dest); }, testing::Throws<EVtZipError>());
     } else {
       VtZipLoad(zip, dest);
-      expected["new.txt"] = std::to_string(0644 & ~[] { const mode_t m = umask(022); umask(m); return m; }()) + ":new";
-      expected["sub/x"] = expected["new.txt"].substr(0, expected["new.txt"].find(':')) + ":x";
+      const std::string mode = std::to_string(0644 & ~CurrentUmask());
+      expected["new.txt"] = mode + ":new";
+      expected["sub/x"] = mode + ":x";
     }
     EXPECT_EQ(TreeOf(dest), expected);
     EXPECT_TRUE(TreeOf(outside).empty());
