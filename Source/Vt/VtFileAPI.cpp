@@ -588,28 +588,8 @@ private:
   std::vector<TFrame> FFrames;
 };
 
-// One entry met by a walk: its folder (a descriptor), its name there, its
-// path (for reports) and its own facts (a link's are the link's).
-struct TWalkEntry {
-  int Folder;
-  const std::string& Name;
-  const std::string& Path;
-  const struct stat& Stat;
-};
-
-// What a walk does with the entries of a tree.
-class TTreeVisitor {
-public:
-  virtual ~TTreeVisitor() = default;
-  // A folder that was opened and read: true walks into it, and Leave follows its entries.
-  virtual bool Enter(const TWalkEntry&) { return true; }
-  virtual void Leave(const TWalkEntry&) {}
-  // Anything but a folder: a link to a folder too.
-  virtual void Visit(const TWalkEntry& Entry) = 0;
-  // An entry that could not be examined (Stat zeroed), or a folder that
-  // could not be opened or read.
-  virtual void Failed(const TWalkEntry&, int Error) {}
-};
+using TWalkEntry = TVtWalkEntry;
+using TTreeVisitor = TVtTreeVisitor;
 
 // Walks the tree below the folder Name of Dir (a link there is followed only
 // when FollowTop; Path names the folder in reports), handing every entry to
@@ -1148,6 +1128,11 @@ void VtFileModeFixUp(const std::string& Folder)
 {
   TModeFixer fixer;
   WalkTree(AT_FDCWD, Folder, Folder, true, fixer);
+}
+
+bool VtWalkTree(const std::string& Folder, TVtTreeVisitor& Visitor)
+{
+  return WalkTree(AT_FDCWD, Folder, Folder, true, Visitor);
 }
 
 // ---------------------------------------------------------------------------

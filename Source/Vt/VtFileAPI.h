@@ -111,6 +111,42 @@ void VtClearReadonly(const std::string& Path);
 void VtFileModeFixUp(const std::string& Folder);
 
 // ---------------------------------------------------------------------------
+// Tree walks
+
+// One entry met by a walk: its folder (a descriptor), its name there, its
+// path (the walk's folder, "/" and the path below it) and its own facts (a
+// link's are the link's).
+struct TVtWalkEntry {
+  int Folder;
+  const std::string& Name;
+  const std::string& Path;
+  const struct stat& Stat;
+};
+
+// What a walk does with the entries of a tree.
+class TVtTreeVisitor {
+public:
+  virtual ~TVtTreeVisitor() = default;
+  // A folder that was opened and read: true walks into it, and Leave follows its entries.
+  virtual bool Enter(const TVtWalkEntry&) { return true; }
+  virtual void Leave(const TVtWalkEntry&) {}
+  // Anything but a folder: a link to a folder too.
+  virtual void Visit(const TVtWalkEntry& Entry) = 0;
+  // An entry that could not be examined (Stat zeroed), or a folder that
+  // could not be opened or read.
+  virtual void Failed(const TVtWalkEntry&, int Error) {}
+};
+
+// Walks the tree below Folder (a link as Folder is followed), handing every
+// entry to Visitor, a folder's entries before its Leave. Inside the tree no
+// link is followed: each entry is examined without following links and each
+// folder is opened relative to its parent, so a folder swapped for a link
+// during the walk is never entered; entries that vanish are skipped. False
+// (errno set) when Folder cannot be opened or read, or a folder moved away
+// during the walk cannot be reached again.
+bool VtWalkTree(const std::string& Folder, TVtTreeVisitor& Visitor);
+
+// ---------------------------------------------------------------------------
 // Creation and opening
 
 // VtFileOpen modes: access in the low two bits, sharing in the bits 0x70.
