@@ -209,10 +209,8 @@ void TJobWaitForBlocker::Reblock()
 
 void TJobWaitForBlocker::Unblock()
 {
-  {
-    std::lock_guard lock(FLock);
-    FBlocked = false;
-  }
+  std::lock_guard lock(FLock);
+  FBlocked = false;
   FEvent.notify_all();
 }
 
@@ -1145,10 +1143,8 @@ private:
 
   void Wake()
   {
-    {
-      std::lock_guard lock(FEventLock);
-      FSignalled = true;
-    }
+    std::lock_guard lock(FEventLock);
+    FSignalled = true;
     FEvent.notify_one();
   }
   // True when the event was set within the time; resets it.
@@ -1544,12 +1540,12 @@ struct TJobManager::TSyncRequest {
   std::condition_variable Event;
   bool Done = false;
 
+  // Notifies under the lock: the waiter frees the request as soon as it sees
+  // Done.
   void SetDone()
   {
-    {
-      std::lock_guard lock(Lock);
-      Done = true;
-    }
+    std::lock_guard lock(Lock);
+    Done = true;
     Event.notify_all();
   }
 };
