@@ -231,21 +231,21 @@ TVtProcessExit TVtProcess::Wait()
   return FExit;
 }
 
-bool TVtProcess::WaitFor(std::chrono::milliseconds Timeout)
+bool TVtProcess::WaitFor(std::chrono::milliseconds Timeout, int WakeFd)
 {
   if (TryReap(false)) return true;
   const auto deadline = TProcessClock::now() + Timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TProcessClock::now());
     if (left.count() <= 0) return TryReap(false);
-    if (FPidFd >= 0) {
-      pollfd pfd{FPidFd, POLLIN, 0};
-      if (poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000))) < 0 && errno != EINTR)
-        RaiseLastOSError(errno);
-    } else {
-      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
-    }
+    // Without a pidfd the child is looked at every 10 ms.
+    const int slice = static_cast<int>(FPidFd >= 0 ? std::min<std::int64_t>(left.count() + 1, 60'000)
+                                                   : std::min<std::int64_t>(left.count(), 10));
+    pollfd fds[2] = {{WakeFd, POLLIN, 0}, {FPidFd, POLLIN, 0}};
+    const int count = poll(fds, 2, slice);
+    if (count < 0 && errno != EINTR) RaiseLastOSError(errno);
     if (TryReap(false)) return true;
+    if (count > 0 && fds[0].revents != 0) return false;
   }
 }
 

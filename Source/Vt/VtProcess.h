@@ -97,7 +97,9 @@ public:
   // Waits until the child ends and reaps it.
   TVtProcessExit Wait();
   // Waits at most Timeout; true when the child has ended and been reaped.
-  bool WaitFor(std::chrono::milliseconds Timeout);
+  // A readable WakeFd (an eventfd or pipe another thread signals, for a
+  // cancellation) ends the wait early; the caller drains it.
+  bool WaitFor(std::chrono::milliseconds Timeout, int WakeFd = -1);
   // Ends the child's whole process group: SIGTERM, then SIGKILL to what is
   // left of the group after Grace, then reaps the child. Answers how it
   // ended (the child may have ended on its own meanwhile).

@@ -251,6 +251,26 @@ TEST(VtProcess, StopEndsTheWholeGroup)
   EXPECT_TRUE(process.HasExited());
 }
 
+TEST(VtProcess, WaitEndsEarlyWhenWoken)
+{
+  TVtProcess process;
+  process.Start(ProcessInfo({"sleep", "1000"}));
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  std::thread waker([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(write(wake[1], "x", 1), 1);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(process.WaitFor(10s, wake[0]));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  waker.join();
+  close(wake[0]);
+  close(wake[1]);
+  EXPECT_FALSE(process.HasExited());
+  EXPECT_EQ(process.Stop().Signal, SIGTERM);
+}
+
 TEST(VtProcess, StopKillsWhatIgnoresTheRequest)
 {
   TVtProcess process;
