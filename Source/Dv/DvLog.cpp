@@ -334,6 +334,9 @@ void TDvLog::RedirectTo(TDvLog* ALog)
 {
   TDvLog* old = FRedirectTarget.load();
   if (ALog == old) return;
+  // A ring of redirects would send every message round it for ever.
+  for (TDvLog* log = ALog; log; log = log->FRedirectTarget.load())
+    if (log == this) throw EArgumentException("A log cannot be redirected to itself");
   if (old) old->RemoveFreeNotification(this);
   FRedirectTarget.store(ALog);
   if (ALog) ALog->FreeNotification(this);

@@ -102,7 +102,8 @@ public:
   void SetSaveRetryMs(int Value);
 
   // Sends every message to ALog (nil: store them here again). When the
-  // target is freed, this log drops the redirect and becomes disabled.
+  // target is freed, this log drops the redirect and becomes disabled. A
+  // target whose redirects lead back here raises EArgumentException.
   void RedirectTo(TDvLog* ALog);
   TDvLog* RedirectTarget() const { return FRedirectTarget.load(); }
 

@@ -189,6 +189,18 @@ TEST(DvLogRedirect, TargetStoresReadsAndClearsUntilItIsFreed)
   EXPECT_TRUE(a->Enabled());
 }
 
+TEST(DvLogRedirect, RingOfRedirectsIsRefused)
+{
+  auto a = MakeEnabledLog(10);
+  auto b = MakeEnabledLog(10);
+  a->RedirectTo(b.get());
+  EXPECT_THAT([&] { b->RedirectTo(a.get()); }, testing::Throws<EArgumentException>());
+  EXPECT_THAT([&] { a->RedirectTo(a.get()); }, testing::Throws<EArgumentException>());
+  EXPECT_EQ(b->RedirectTarget(), nullptr);
+  a->Add("reaches b", lmtInfo);
+  EXPECT_EQ(b->Count(), 1);
+}
+
 TEST(DvLogAdded, WorkerEntriesAreAnnouncedOncePerMainThreadTurn)
 {
   DrainLogCalls();
