@@ -1,0 +1,60 @@
+#include "VtComponent.h"
+
+#include "VtSysUtils.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent* AOwner)
+    : FOwner(AOwner)
+{
+  if (!FOwner) return;
+  FOwner->FComponents.push_back(this);
+  FOwner->Notification(this, opInsert);
+}
+
+TComponent::~TComponent()
+{
+  FDestroying = true;
+  // Told one by one: a notified component may change its own lists meanwhile.
+  while (!FFreeNotifies.empty()) {
+    TComponent* other = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    std::erase(other->FWatched, this);
+    other->Notification(this, opRemove);
+  }
+  for (TComponent* watched : FWatched) std::erase(watched->FFreeNotifies, this);
+  FWatched.clear();
+  // Each owned component leaves this list in its own destructor.
+  while (!FComponents.empty()) delete FComponents.back();
+  if (FOwner) {
+    std::erase(FOwner->FComponents, this);
+    FOwner->Notification(this, opRemove);
+  }
+}
+
+TComponent* TComponent::Components(int Index) const
+{
+  if (Index < 0 || Index >= ComponentCount())
+    throw EListError("Component index out of bounds (" + std::to_string(Index) + ")");
+  return FComponents[static_cast<std::size_t>(Index)];
+}
+
+void TComponent::FreeNotification(TComponent* AComponent)
+{
+  if (!AComponent || AComponent == this) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
+  FFreeNotifies.push_back(AComponent);
+  AComponent->FWatched.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+  if (!AComponent) return;
+  const auto before = FFreeNotifies.size();
+  std::erase(FFreeNotifies, AComponent);
+  if (FFreeNotifies.size() != before) std::erase(AComponent->FWatched, this);
+}
+
+void TComponent::Notification(TComponent*, TOperation)
+{
+}

@@ -1,0 +1,58 @@
+// The engine's component: a main-thread object that may own other components
+// and may ask others to tell it when they are freed.
+//
+// Ownership: a component made with an owner belongs to that owner, which
+// frees it in its own destructor (the last made first); the pointer the maker
+// keeps only observes it. A component may still be deleted earlier (only by
+// the code that manages its lifetime): it then leaves its owner's list. A
+// component without an owner belongs to whoever made it (a std::unique_ptr).
+//
+// Components are not thread-safe: make, change and free them on one thread
+// (the main thread for every component the program shows or shares).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TComponent {
+public:
+  enum TOperation { opInsert, opRemove };
+
+  // Joins AOwner's components (AOwner is told with opInsert) when given.
+  explicit TComponent(TComponent* AOwner);
+  // Tells every component that asked for a free notification
+  // (Notification(this, opRemove)), frees the owned components (the last
+  // first), then leaves the owner (which is told with opRemove).
+  virtual ~TComponent();
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  // In the order made (or inserted); raises EListError for a bad index.
+  TComponent* Components(int Index) const;
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value) { FName = Value; }
+
+  // True from the start of the destructor on.
+  bool Destroying() const { return FDestroying; }
+
+  // AComponent's Notification(this, opRemove) runs when this component is
+  // freed. Asking twice registers once; either side may be freed first.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  // AComponent was inserted into or removed from this component's list, or
+  // is being freed after this component asked to be told. During a free the
+  // component is partly destroyed: use AComponent only to compare pointers.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+private:
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;    // owned
+  std::vector<TComponent*> FFreeNotifies;  // told when this one is freed
+  std::vector<TComponent*> FWatched;       // whose FFreeNotifies hold this one
+  std::string FName;
+  bool FDestroying = false;
+};
