@@ -1,19 +1,11 @@
 #include "DvOpenWith.h"
 
 #include "VtFileAPIShell.h"
+#include "VtProcess.h"
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <csignal>
-#include <spawn.h>
 #include <string_view>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 // ---------------------------------------------------------------------------
 // TOpenWithItem
@@ -195,44 +187,12 @@ constinit const TVtPersistentClassRec TOpenWithList::ClassRec = VtClassRec<TOpen
 
 int DvRunArgv(const std::vector<std::string>& Argv, const std::string& WorkingDir, bool Wait)
 {
-  if (Argv.empty()) throw EArgumentException("No program to run");
-  std::vector<char*> argv;
-  argv.reserve(Argv.size() + 1);
-  for (const std::string& arg : Argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) RaiseLastOSError(rc);
-  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    RaiseLastOSError(rc);
-  }
-  int rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (rc == 0 && !WorkingDir.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, WorkingDir.c_str());
-  // The tool starts with no signal blocked and with SIGPIPE at its default,
-  // whatever the calling thread has set.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) RaiseLastOSError(rc);
-
-  const auto reap = [](pid_t Pid) {
-    int status = 0;
-    while (waitpid(Pid, &status, 0) < 0)
-      if (errno != EINTR) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-  };
-  if (Wait) return reap(pid);
-  std::thread(reap, pid).detach();
-  return -1;
+  TVtProcessStartInfo info;
+  info.Argv = Argv;
+  info.WorkingDir = WorkingDir;
+  TVtProcess process;
+  process.Start(info);
+  if (!process.Started()) RaiseLastOSError(process.StartError());
+  // Without Wait the process object reaps the tool in the background.
+  return Wait ? process.Wait().ShellStatus() : -1;
 }

@@ -108,7 +108,8 @@ public:
 
 // Starts Argv (the program, looked up in PATH when its name holds no "/",
 // then its arguments) in WorkingDir (the current folder when empty) without a
-// shell, standard input from /dev/null. With Wait the call answers the exit
+// shell, through TVtProcess: a process group of its own, standard input from
+// /dev/null, no descriptors beyond 0-2. With Wait the call answers the exit
 // code (128 + the signal number for a process ended by a signal); without, it
 // answers -1 at once and the process is reaped when it ends. Raises EOSError
 // when the program cannot be started and EArgumentException for an empty Argv.

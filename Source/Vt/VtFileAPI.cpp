@@ -1451,7 +1451,7 @@ bool VtCreateDir(const std::string& Path)
   return !Path.empty() && mkdir(Path.c_str(), 0777) == 0;
 }
 
-bool VtForceDirs(const std::string& Path)
+bool VtForceDirs(const std::string& Path, unsigned Mode)
 {
   if (Path.empty()) return false;
   if (VtDirExists(Path)) return true;
@@ -1459,7 +1459,8 @@ bool VtForceDirs(const std::string& Path)
   const std::string parent = VtExtractFileDir(path);
   if (parent == path) return false;
   // A relative name's parent may be the current folder, which exists.
-  return (parent.empty() || VtForceDirs(parent)) && (VtCreateDir(path) || (errno == EEXIST && VtDirExists(path)));
+  return (parent.empty() || VtForceDirs(parent, Mode)) &&
+         (mkdir(path.c_str(), static_cast<mode_t>(Mode)) == 0 || (errno == EEXIST && VtDirExists(path)));
 }
 
 bool VtRemoveDir(const std::string& Path)

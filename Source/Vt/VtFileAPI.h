@@ -296,7 +296,8 @@ bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool Fo
 // Folders
 
 bool VtCreateDir(const std::string& Path);  // 0777 before the umask; false for an empty Path
-bool VtForceDirs(const std::string& Path);
+// Creates Path with its missing parents, each new one with Mode (before the umask).
+bool VtForceDirs(const std::string& Path, unsigned Mode = 0777);
 bool VtRemoveDir(const std::string& Path);
 // Deletes the folder Path with everything inside. Links are deleted, never
 // followed: a link as Path (with or without a trailing "/") is removed itself,

@@ -130,7 +130,7 @@ bool RunDueMainTimers()
     // An earlier tick may have stopped, changed or destroyed this timer.
     if (!timer->Registered || timer->Due > now) continue;
     timer->Due = TMainClock::now() + std::chrono::milliseconds(timer->Interval);
-    RunGuarded(timer->OnTimer);
+    if (timer->OnTimer) RunGuarded(timer->OnTimer);
     ran = true;
   }
   return ran;
