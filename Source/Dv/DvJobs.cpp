@@ -659,7 +659,7 @@ void TJob::DoCompleted()
 {
   if (Status() == jsError && !DependencyError()) {
     const std::string text = GetErrorString();
-    if (!text.empty()) FContext->LogJobWarning(text);
+    if (!text.empty()) FContext->Log(text, lmtWarning);
   }
   if (OnCompleted) OnCompleted(this, this);
 }
@@ -764,26 +764,27 @@ void RunOnMainThread(const std::function<void()>& Proc)
     VtSynchronize(Proc);
 }
 
-// The log a context forwards to: its owner's. The message log is a unit of
-// its own above this one's foundations; until a context can reach it, job
-// warnings go nowhere.
-TDvLog* FindContextLog(TComponent*) { return nullptr; }
-
 }  // namespace
 
-void TJobContext::LogJobWarning(const std::string&)
+void TJobContext::Log(const std::string& AText, TDvLogMessageType AType, TJobResource* AResource, void* AConnection)
 {
-  if (!FLogTarget) return;
+  if (FLogTarget) FLogTarget->Add(AText, AType, this, AResource, AConnection);
+}
+
+void TJobContext::Log(const TStringList& AStrings, TDvLogMessageType AType, TJobResource* AResource,
+                      void* AConnection)
+{
+  if (FLogTarget) FLogTarget->Add(AStrings, AType, this, AResource, AConnection);
 }
 
 TJobContext::TJobContext(TComponent* AOwner)
     : FOwner(AOwner),
+      FLogTarget(DvGetLog(AOwner)),
       FOwnerIsMain(VtIsMainThread()),
       FOwnerThreadId(std::this_thread::get_id()),
       FStartTime(std::chrono::steady_clock::now()),
       FWaitBlocker(std::make_shared<TJobWaitForBlocker>())
 {
-  FLogTarget = FindContextLog(AOwner);
 }
 
 TJobContext::~TJobContext() = default;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "DvAsyncSync.h"
+#include "DvLog.h"
 #include "DvRuntimeVars.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
@@ -34,13 +35,14 @@
 #include <vector>
 
 class TComponent;
-class TDvLog;
 class TJob;
 class TJobContext;
 class TJobManager;
+class TJobResource;
 class TJobThreadPool;
 class TJobWorkerThread;
 class TThreadJob;
+class TStringList;
 class TVtMainThreadTimer;
 class TVtStringList;
 struct TVtPriorityQueueEntry;
@@ -440,6 +442,14 @@ public:
   // 1, 2, 3... per name in first-use order.
   std::uint16_t GetThreadGroup(const std::string& AName);
 
+  // Adds the message to the owner's log (found when the context was made),
+  // tagged with the context; nothing when the owner has none.
+  void Log(const std::string& AText, TDvLogMessageType AType, TJobResource* AResource = nullptr,
+           void* AConnection = nullptr);
+  void Log(const TStringList& AStrings, TDvLogMessageType AType, TJobResource* AResource = nullptr,
+           void* AConnection = nullptr);
+  TDvLog* LogTarget() const { return FLogTarget; }
+
   // Objects shared among the jobs by name; nullptr when none.
   std::shared_ptr<void> SharedData(const std::string& AName) const;
   void SetSharedData(const std::string& AName, std::shared_ptr<void> AObject);
@@ -481,9 +491,6 @@ public:
   void ProgressChanged();
 
 private:
-  friend class TJob;
-
-  void LogJobWarning(const std::string& AText);
   void ResetCompleted();
   void JobErrored(TJob* AJob);
   void SetErrorStatus();
@@ -492,7 +499,7 @@ private:
   void ProgressTick();
 
   TComponent* const FOwner;
-  TDvLog* FLogTarget = nullptr;
+  TDvLog* const FLogTarget;
   const bool FOwnerIsMain;
   const std::thread::id FOwnerThreadId;
 

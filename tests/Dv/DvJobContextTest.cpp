@@ -229,3 +229,18 @@ TEST_F(TJobsTest, WaitForWithAProcedureOnTheMainThreadReturnsAtOnce)
   ASSERT_TRUE(RunUntil([&] { return done; }));
   EXPECT_TRUE(context->IsCompleted());
 }
+
+TEST_F(TJobsTest, AContextLogsToItsOwnersLogTaggedWithItself)
+{
+  TJobContext* logged = NewContext(true);
+  ASSERT_EQ(logged->LogTarget(), Log);
+  logged->Log("disk full", lmtWarning);
+  ASSERT_EQ(Log->Count(), 1);
+  EXPECT_EQ(Log->Items(0).Text, "disk full");
+  EXPECT_EQ(Log->Items(0).Context, logged);
+
+  TJobContext* silent = NewContext();
+  EXPECT_EQ(silent->LogTarget(), nullptr);
+  silent->Log("nowhere", lmtWarning);
+  EXPECT_EQ(Log->Count(), 1);
+}

@@ -336,3 +336,30 @@ TEST(DvJobLockOrder, ListLocksInOrderAndTheDependencyLockAlone)
     EXPECT_EQ(TJobLock::MayAcquire(c.Held, c.Taking), c.Allowed)
         << "holding " << testing::PrintToString(c.Held) << ", taking " << int{c.Taking};
 }
+
+TEST_F(TJobsTest, AnInfiniteJobRunsUntilCancelledAndEndsCancelled)
+{
+  TJobContext* context = NewContext();
+  auto* job = new TInfiniteJob(context);
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return job->Status() == jsRunning; }));
+  job->Cancel();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(job->Status(), jsCancelled);
+}
+
+TEST_F(TJobsTest, ShuttingTheManagerDownEndsItsIdleWorkersAndANewOneServesLaterJobs)
+{
+  TJobContext* context = NewContext();
+  new TTestJob(context);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  ASSERT_TRUE(RunUntil([] { return JobManager()->ThreadPool().IdleCount() > 0; }));
+  ShutdownJobManager();
+
+  TJobContext* later = NewContext();
+  auto* job = new TTestJob(later);
+  later->Run();
+  ASSERT_TRUE(later->WaitFor());
+  EXPECT_EQ(job->Status(), jsSuccess);
+}

@@ -238,7 +238,7 @@ class DvJobDependencyTest : public TJobsTest, public testing::WithParamInterface
 TEST_P(DvJobDependencyTest, TheDependencysOutcomeDecidesTheDependents)
 {
   const TDependencyCase& c = GetParam();
-  TJobContext* context = NewContext();
+  TJobContext* context = NewContext(true);
   TTestProbe errors;
   context->OnJobError = VtMethod<&TTestProbe::JobEvent>(&errors);
   auto* dependency = new TOutcomeJob(context, c.Outcome);
@@ -259,10 +259,14 @@ TEST_P(DvJobDependencyTest, TheDependencysOutcomeDecidesTheDependents)
   EXPECT_EQ(dependent->Executed, c.DependentStatus == jsSuccess ? 1 : 0);
   // A failure is reported once, by the job that failed first.
   if (c.Outcome == doError) {
+    EXPECT_THAT(LogTexts(), ElementsAre("dependency failed"));
+    EXPECT_EQ(Log->Items(0).Context, context);
+    EXPECT_EQ(Log->Items(0).MessageType, lmtWarning);
     EXPECT_THAT(errors.Jobs, ElementsAre(dependency));
     EXPECT_EQ(context->ErrorMessage(), "dependency failed");
     EXPECT_EQ(dependent->DependencyError(), c.DependentStatus == jsError);
   } else {
+    EXPECT_THAT(LogTexts(), testing::IsEmpty());
     EXPECT_EQ(errors.Count, 0);
   }
 }

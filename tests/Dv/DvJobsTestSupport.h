@@ -4,6 +4,8 @@
 #pragma once
 
 #include "DvJobs.h"
+#include "DvLog.h"
+#include "VtComponent.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,11 @@ struct TTestProbe {
 
 class TJobsTest : public testing::Test {
 protected:
+  TJobsTest()
+  {
+    Log->SetEnabled(true);
+    Log->SetIncludes(TDvLogIncludes{liWarning});
+  }
   ~TJobsTest() override
   {
     // Nothing of a test may stay queued for the next one.
@@ -104,10 +111,19 @@ protected:
     JobManager()->ThreadPool().SetMaxWorkers(JobDefaultMaxWorkers());
   }
 
-  TJobContext* NewContext()
+  // A context whose owner has the fixture's log, or none.
+  TJobContext* NewContext(bool WithLog = false)
   {
-    Contexts.push_back(std::make_unique<TJobContext>(nullptr));
+    Contexts.push_back(std::make_unique<TJobContext>(WithLog ? &LogOwner : nullptr));
     return Contexts.back().get();
+  }
+
+  // The texts of the log's entries.
+  std::vector<std::string> LogTexts() const
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Log->Count(); ++i) texts.push_back(Log->Messages(i));
+    return texts;
   }
 
   // Runs the main loop until Done; false after 10 s.
@@ -121,5 +137,8 @@ protected:
     VtRunMainLoopUntil([] { return false; }, Ms);
   }
 
+  // Outlives the contexts.
+  TComponent LogOwner{nullptr};
+  TDvLog* Log = new TDvLog(&LogOwner);
   std::vector<std::unique_ptr<TJobContext>> Contexts;
 };
