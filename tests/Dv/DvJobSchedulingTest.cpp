@@ -233,6 +233,31 @@ TEST_F(TJobsTest, AChainOfJobsEachWaitingForTheNextCompletesBeyondTheCap)
   for (TTestJob* job : chain) EXPECT_EQ(job->Status(), jsSuccess);
 }
 
+TEST_F(TJobsTest, TheHardCeilingHoldsWhenEveryWorkerWaits)
+{
+  JobManager()->ThreadPool().SetMaxWorkers(1);
+  const int ceiling = JobManager()->ThreadPool().HardCeiling();
+  TJobContext* context = NewContext();
+  std::vector<TTestJob*> chain;
+  for (int i = 0; i <= ceiling; ++i) chain.push_back(new TTestJob(context));
+  for (int i = 0; i < ceiling; ++i) {
+    TTestJob* next = chain[static_cast<std::size_t>(i + 1)];
+    chain[static_cast<std::size_t>(i)]->Work = [next](TTestJob&) { next->WaitFor(); };
+  }
+  context->Run();
+  TJobThreadPool& pool = JobManager()->ThreadPool();
+  ASSERT_TRUE(RunUntil([&] { return pool.BusyCount() == ceiling && pool.WaitingCount() == 1; }));
+  RunFor(50);
+  EXPECT_EQ(pool.BusyCount(), ceiling);
+  TTestJob* last = chain.back();
+  EXPECT_EQ(last->Status(), jsPending);
+  // The waiting job leaves the pool's queue when cancelled; the chain unwinds.
+  last->Cancel();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(last->Executed, 0);
+  for (int i = 0; i < ceiling; ++i) EXPECT_EQ(chain[static_cast<std::size_t>(i)]->Status(), jsSuccess);
+}
+
 // ---------------------------------------------------------------------------
 // The hand-off to the main thread
 
