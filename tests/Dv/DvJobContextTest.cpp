@@ -1,0 +1,246 @@
+// Job contexts: running, reuse, errors, cancellation, progress and groups.
+#include "DvJobsTestSupport.h"
+
+#include "VtStrProcsConvert.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+struct TProgressReport {
+  std::int64_t Completed = 0, Total = 0;
+  std::int32_t CompletedJobs = 0, TotalJobs = 0;
+  bool HasRunning = false;
+  std::string Description;
+};
+
+// Records the progress events of a context.
+struct TProgressRecorder {
+  std::vector<TProgressReport> Reports;
+  int Starts = 0;
+  int Ends = 0;
+
+  void Update(void*, std::int64_t Completed, std::int64_t Total, std::int32_t CompletedJobs, std::int32_t TotalJobs,
+              bool HasRunning, const std::string& Description)
+  {
+    Reports.push_back({Completed, Total, CompletedJobs, TotalJobs, HasRunning, Description});
+  }
+  void Start(void*) { ++Starts; }
+  void End(void*) { ++Ends; }
+
+  void Attach(TJobContext* AContext)
+  {
+    AContext->OnProgressUpdate = VtMethod<&TProgressRecorder::Update>(this);
+    AContext->OnProgressStart = VtMethod<&TProgressRecorder::Start>(this);
+    AContext->OnProgressEnd = VtMethod<&TProgressRecorder::End>(this);
+  }
+};
+
+}  // namespace
+
+TEST_F(TJobsTest, RunningAnEmptyContextCompletesItAtOnce)
+{
+  TJobContext* context = NewContext();
+  TTestProbe completed;
+  TProgressRecorder progress;
+  progress.Attach(context);
+  context->OnCompleted = VtMethod<&TTestProbe::Notify>(&completed);
+  context->Run();
+  EXPECT_EQ(context->Status(), jcsSuccess);
+  EXPECT_EQ(completed.Count, 1);
+  EXPECT_EQ(progress.Ends, 1);
+  EXPECT_TRUE(context->WaitFor());
+}
+
+TEST_F(TJobsTest, AReusedContextStartsOnlyItsNewJobs)
+{
+  TJobContext* context = NewContext();
+  auto* first = new TTestJob(context);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  ASSERT_EQ(context->Status(), jcsSuccess);
+  const double elapsed = context->ElapsedTime();
+  RunFor(20);
+  EXPECT_EQ(context->ElapsedTime(), elapsed);
+
+  context->Run();  // completed: nothing happens
+  EXPECT_EQ(context->Status(), jcsSuccess);
+
+  auto* second = new TTestJob(context);
+  EXPECT_EQ(context->Status(), jcsNew);
+  EXPECT_EQ(context->PassNumber(), 2);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(first->Executed, 1);
+  EXPECT_EQ(second->Executed, 1);
+  EXPECT_EQ(context->Status(), jcsSuccess);
+}
+
+TEST_F(TJobsTest, AJobMadeOnAnotherThreadIsNotStartedByTheContext)
+{
+  TJobContext* context = NewContext();
+  TTestJob* made = nullptr;
+  auto* maker = new TTestJob(context, [&](TTestJob&) { made = new TTestJob(context); });
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return maker->Finalized(); }));
+  ASSERT_NE(made, nullptr);
+  RunFor(30);
+  EXPECT_EQ(made->Status(), jsNew);
+  made->Run();  // its maker starts it
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(made->Executed, 1);
+}
+
+TEST_F(TJobsTest, CancelOnErrorCancelsTheSiblingsAndEndsInError)
+{
+  TJobContext* context = NewContext();
+  context->CancelOnError = true;
+  TTestProbe errors;
+  context->OnJobError = VtMethod<&TTestProbe::JobEvent>(&errors);
+  TTestGate siblingStarted;
+  auto* sibling = new TTestJob(context, [&](TTestJob& J) {
+    siblingStarted.Open();
+    for (;;) {
+      CheckForCancel(&J);
+      std::this_thread::yield();
+    }
+  });
+  auto* failing = new TTestJob(context, [&](TTestJob&) {
+    siblingStarted.Wait();
+    throw ETestJobFailure("broken input");
+  });
+  auto* later = new TTestJob(context);
+  later->AddDependency(failing, jdtWeak);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(context->Status(), jcsError);
+  EXPECT_EQ(context->ErrorMessage(), "broken input");
+  EXPECT_THAT(errors.Jobs, testing::ElementsAre(failing));
+  EXPECT_EQ(sibling->Status(), jsCancelled);
+  EXPECT_EQ(later->Status(), jsCancelled);
+  EXPECT_EQ(later->Executed, 0);
+}
+
+TEST_F(TJobsTest, CancellingARunningContextCancelsItsJobs)
+{
+  TJobContext* context = NewContext();
+  TTestGate started;
+  auto* running = new TTestJob(context, [&](TTestJob& J) {
+    started.Open();
+    for (;;) {
+      CheckForCancel(J.Context());
+      std::this_thread::yield();
+    }
+  });
+  TJobContext* blockers = NewContext();
+  auto* waiting = new TTestJob(context);
+  waiting->AddDependency(new TJob(blockers), jdtWeak);
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
+  context->Cancel();
+  EXPECT_TRUE(context->IsCancelling());
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(context->Status(), jcsCancelled);
+  EXPECT_EQ(running->Status(), jsCancelled);
+  EXPECT_EQ(waiting->Status(), jsCancelled);
+}
+
+TEST_F(TJobsTest, ProgressReportsRunningJobsWithSizesElseWaiting)
+{
+  TJobContext* context = NewContext();
+  context->ShowProgressImmediately = true;
+  TProgressRecorder progress;
+  progress.Attach(context);
+  TTestGate started, release;
+  auto* copy = new TTestJob(context, [&](TTestJob& J) {
+    J.SetProgressMax(2048);
+    J.SetProgressPosition(1024);
+    started.Open();
+    release.Wait();
+  });
+  copy->SetInfoString("Copy");
+  copy->SetCounted(true);
+  TJobContext* blockers = NewContext();
+  auto* blocked = new TTestJob(context);
+  blocked->AddDependency(new TJob(blockers), jdtWeak);
+
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
+  // The timer's first tick comes after 1 ms; it may have come before the job
+  // set its sizes, so the report is asked for again.
+  ASSERT_TRUE(RunUntil([&] { return progress.Starts == 1 && !progress.Reports.empty(); }));
+  context->ProgressChanged();
+  const TProgressReport running = progress.Reports.back();
+  EXPECT_EQ(running.Description,
+            "Copy   " + VtByteCountToStr(1024, false) + "/" + VtByteCountToStr(2048, false));
+  EXPECT_TRUE(running.HasRunning);
+  EXPECT_EQ(running.TotalJobs, 1);
+  EXPECT_EQ(running.CompletedJobs, 0);
+  EXPECT_EQ(running.Total, 2048 + 1 + 1);  // each job's work plus its overhead
+  EXPECT_EQ(running.Completed, 1024 + 1);
+
+  copy->SetProgressMax(0);
+  context->ProgressChanged();
+  EXPECT_EQ(progress.Reports.back().Description, "Copy");
+
+  release.Open();
+  ASSERT_TRUE(RunUntil([&] { return copy->Finalized(); }));
+  context->ProgressChanged();
+  EXPECT_EQ(progress.Reports.back().Description, "Waiting");
+  EXPECT_EQ(progress.Reports.back().CompletedJobs, 1);
+  EXPECT_FALSE(progress.Reports.back().HasRunning);
+
+  blockers->Cancel();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(progress.Ends, 1);
+}
+
+TEST_F(TJobsTest, ThreadGroupsAreNumberedByNamePerContext)
+{
+  TJobContext* context = NewContext();
+  EXPECT_EQ(context->GetThreadGroup("Read"), 1);
+  EXPECT_EQ(context->GetThreadGroup("Write"), 2);
+  EXPECT_EQ(context->GetThreadGroup("Read"), 1);
+  TJobContext* other = NewContext();
+  EXPECT_EQ(other->GetThreadGroup("Write"), 1);
+}
+
+TEST_F(TJobsTest, SharedDataIsKeptByName)
+{
+  TJobContext* context = NewContext();
+  EXPECT_EQ(context->SharedData("TVfsJob.NeedsUpload"), nullptr);
+  auto flag = std::make_shared<int>(7);
+  context->SetSharedData("TVfsJob.NeedsUpload", flag);
+  EXPECT_EQ(context->SharedData("TVfsJob.NeedsUpload"), flag);
+  context->SetSharedData("TVfsJob.NeedsUpload", nullptr);
+  EXPECT_EQ(context->SharedData("TVfsJob.NeedsUpload"), nullptr);
+}
+
+TEST_F(TJobsTest, WaitForWithAProcedureOnTheMainThreadReturnsAtOnce)
+{
+  TJobContext* context = NewContext();
+  TTestGate release;
+  new TTestJob(context, [&](TTestJob&) { release.Wait(); });
+  context->Run();
+  bool done = false;
+  context->WaitFor([&] { done = true; });
+  EXPECT_FALSE(done);
+  release.Open();
+  ASSERT_TRUE(RunUntil([&] { return done; }));
+  EXPECT_TRUE(context->IsCompleted());
+}
+
+TEST_F(TJobsTest, AContextLogsToItsOwnersLogTaggedWithItself)
+{
+  TJobContext* logged = NewContext(true);
+  ASSERT_EQ(logged->LogTarget(), Log);
+  logged->Log("disk full", lmtWarning);
+  ASSERT_EQ(Log->Count(), 1);
+  EXPECT_EQ(Log->Items(0).Text, "disk full");
+  EXPECT_EQ(Log->Items(0).Context, logged);
+
+  TJobContext* silent = NewContext();
+  EXPECT_EQ(silent->LogTarget(), nullptr);
+  silent->Log("nowhere", lmtWarning);
+  EXPECT_EQ(Log->Count(), 1);
+}
