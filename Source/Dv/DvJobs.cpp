@@ -1222,18 +1222,17 @@ TJobThreadPool::TJobThreadPool() : FMaxWorkers(JobDefaultMaxWorkers()) {}
 
 TJobThreadPool::~TJobThreadPool()
 {
-  {
-    std::lock_guard lock(FLock);
-    for (TJobWorkerThread* worker : FIdle) {
-      FExiting.push_back(worker);
-      worker->Stop();
-    }
-    FIdle.clear();
-  }
+  // A worker that has just finished a job may still be on its way to the
+  // idle list: it is ended when it gets there.
   for (;;) {
     {
       std::lock_guard lock(FLock);
-      if (FExiting.empty()) break;
+      for (TJobWorkerThread* worker : FIdle) {
+        FExiting.push_back(worker);
+        worker->Stop();
+      }
+      FIdle.clear();
+      if (FExiting.empty() && FBusy.empty()) break;
     }
     if (VtIsMainThread())
       VtProcessMainThreadCalls(1);

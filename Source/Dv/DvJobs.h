@@ -602,7 +602,8 @@ private:
 class TJobThreadPool {
 public:
   TJobThreadPool();
-  // Ends the idle workers and waits for them; only when no worker is busy.
+  // Ends the workers and waits for them; a worker still finishing a job is
+  // waited for. Only when no job is queued or running.
   ~TJobThreadPool();
   TJobThreadPool(const TJobThreadPool&) = delete;
   TJobThreadPool& operator=(const TJobThreadPool&) = delete;
