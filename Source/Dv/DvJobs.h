@@ -22,6 +22,7 @@
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -612,6 +613,10 @@ public:
   // At least 1.
   void SetMaxWorkers(int Value);
   int HardCeiling() const { return 4 * MaxWorkers(); }
+  // How long a worker stays without work before it ends (5000 ms); idle
+  // workers start their wait anew.
+  int IdleTimeoutMs() const { return FIdleTimeoutMs.load(); }
+  void SetIdleTimeoutMs(int Value);
 
   // Counts for tests and diagnostics.
   int BusyCount();
@@ -660,6 +665,7 @@ private:
 
   TJobLock FLock{TJobLock::jlThreadPool};
   std::atomic<int> FMaxWorkers;
+  std::atomic<int> FIdleTimeoutMs{5000};
   int FActive = 0;  // busy workers that are not blocked in a wait
   std::vector<TJobWorkerThread*> FIdle;
   std::vector<TJobWorkerThread*> FBusy;
