@@ -13,7 +13,8 @@
 // Lock order inside the engine: the manager's new-jobs lock, then its pending
 // lock, then the worker pool's lock, then the resource pool's lock; the
 // dependency lock is never held together with any of them, and a context's
-// lock is taken last and alone. Debug builds check the order on every acquire.
+// lock is taken last and alone. Debug builds check the order of the ranked
+// locks (TJobLock) on every acquire.
 #pragma once
 
 #include "DvAsyncSync.h"
@@ -624,7 +625,7 @@ public:
   int ActiveCount();
   int WaitingCount();
 
-  // Called under the manager's pending lock.
+  // Called by the manager; Enqueue under its pending lock.
   void Enqueue(const std::vector<TThreadJob*>& AJobs);
   void Cancel(TJobContext* AContext);
   void Cancel(TJob* AJob);
@@ -732,7 +733,7 @@ private:
   TJobLock FNewJobsLock{TJobLock::jlNewJobs};
   std::vector<TJob*> FNewJobs;
   std::atomic<bool> FPaused{false};
-  std::vector<TJob*> FParked;  // under the lock of the list a job comes from
+  std::vector<TJob*> FParked;  // jobs of paused contexts, under the new-jobs lock
   TJobLock FPendingLock{TJobLock::jlPending};
   std::vector<TJob*> FPending;
   std::vector<TThreadJob*> FSynchronizedJobs;  // under the pending lock
