@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::size_t JobWorkerStackSize = 4 * 1024 * 1024;
-constexpr auto JobWorkerIdleTimeout = std::chrono::milliseconds(5000);
 constexpr std::size_t MaxThreadNameBytes = 15;
 
 bool IsFinalJobStatus(TJobStatus S)
@@ -1179,7 +1178,7 @@ void TJobWorkerThread::DoExecute()
         // Idle: the machine may sleep.
         VtPowerClearKeepAwake(awake);
         awake = 0;
-        const bool signalled = WaitEvent(JobWorkerIdleTimeout);
+        const bool signalled = WaitEvent(std::chrono::milliseconds(FPool->IdleTimeoutMs()));
         if (Terminated()) break;
         if (!signalled && FPool->ThreadIdleTimeout(this)) break;
         awake = VtPowerKeepAwake({});
@@ -1222,18 +1221,17 @@ TJobThreadPool::TJobThreadPool() : FMaxWorkers(JobDefaultMaxWorkers()) {}
 
 TJobThreadPool::~TJobThreadPool()
 {
-  {
-    std::lock_guard lock(FLock);
-    for (TJobWorkerThread* worker : FIdle) {
-      FExiting.push_back(worker);
-      worker->Stop();
-    }
-    FIdle.clear();
-  }
+  // A worker that has just finished a job may still be on its way to the
+  // idle list: it is ended when it gets there.
   for (;;) {
     {
       std::lock_guard lock(FLock);
-      if (FExiting.empty()) break;
+      for (TJobWorkerThread* worker : FIdle) {
+        FExiting.push_back(worker);
+        worker->Stop();
+      }
+      FIdle.clear();
+      if (FExiting.empty() && FBusy.empty()) break;
     }
     if (VtIsMainThread())
       VtProcessMainThreadCalls(1);
@@ -1247,6 +1245,13 @@ void TJobThreadPool::SetMaxWorkers(int Value)
   std::lock_guard lock(FLock);
   FMaxWorkers = std::max(1, Value);
   FillSlots();
+}
+
+void TJobThreadPool::SetIdleTimeoutMs(int Value)
+{
+  std::lock_guard lock(FLock);
+  FIdleTimeoutMs = std::max(1, Value);
+  for (TJobWorkerThread* worker : FIdle) worker->Wake();
 }
 
 int TJobThreadPool::BusyCount()

@@ -13,7 +13,8 @@
 // Lock order inside the engine: the manager's new-jobs lock, then its pending
 // lock, then the worker pool's lock, then the resource pool's lock; the
 // dependency lock is never held together with any of them, and a context's
-// lock is taken last and alone. Debug builds check the order on every acquire.
+// lock is taken last and alone. Debug builds check the order of the ranked
+// locks (TJobLock) on every acquire.
 #pragma once
 
 #include "DvAsyncSync.h"
@@ -22,6 +23,7 @@
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -602,7 +604,8 @@ private:
 class TJobThreadPool {
 public:
   TJobThreadPool();
-  // Ends the idle workers and waits for them; only when no worker is busy.
+  // Ends the workers and waits for them; a worker still finishing a job is
+  // waited for. Only when no job is queued or running.
   ~TJobThreadPool();
   TJobThreadPool(const TJobThreadPool&) = delete;
   TJobThreadPool& operator=(const TJobThreadPool&) = delete;
@@ -611,6 +614,10 @@ public:
   // At least 1.
   void SetMaxWorkers(int Value);
   int HardCeiling() const { return 4 * MaxWorkers(); }
+  // How long a worker stays without work before it ends (5000 ms); idle
+  // workers start their wait anew.
+  int IdleTimeoutMs() const { return FIdleTimeoutMs.load(); }
+  void SetIdleTimeoutMs(int Value);
 
   // Counts for tests and diagnostics.
   int BusyCount();
@@ -618,7 +625,7 @@ public:
   int ActiveCount();
   int WaitingCount();
 
-  // Called under the manager's pending lock.
+  // Called by the manager; Enqueue under its pending lock.
   void Enqueue(const std::vector<TThreadJob*>& AJobs);
   void Cancel(TJobContext* AContext);
   void Cancel(TJob* AJob);
@@ -659,6 +666,7 @@ private:
 
   TJobLock FLock{TJobLock::jlThreadPool};
   std::atomic<int> FMaxWorkers;
+  std::atomic<int> FIdleTimeoutMs{5000};
   int FActive = 0;  // busy workers that are not blocked in a wait
   std::vector<TJobWorkerThread*> FIdle;
   std::vector<TJobWorkerThread*> FBusy;
@@ -725,7 +733,7 @@ private:
   TJobLock FNewJobsLock{TJobLock::jlNewJobs};
   std::vector<TJob*> FNewJobs;
   std::atomic<bool> FPaused{false};
-  std::vector<TJob*> FParked;  // under the lock of the list a job comes from
+  std::vector<TJob*> FParked;  // jobs of paused contexts, under the new-jobs lock
   TJobLock FPendingLock{TJobLock::jlPending};
   std::vector<TJob*> FPending;
   std::vector<TThreadJob*> FSynchronizedJobs;  // under the pending lock

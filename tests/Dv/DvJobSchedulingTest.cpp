@@ -258,6 +258,23 @@ TEST_F(TJobsTest, TheHardCeilingHoldsWhenEveryWorkerWaits)
   for (int i = 0; i < ceiling; ++i) EXPECT_EQ(chain[static_cast<std::size_t>(i)]->Status(), jsSuccess);
 }
 
+TEST_F(TJobsTest, IdleWorkersEndAfterTheIdleTimeoutAndNewOnesServeLaterJobs)
+{
+  TJobThreadPool& pool = JobManager()->ThreadPool();
+  pool.SetIdleTimeoutMs(20);
+  TJobContext* context = NewContext();
+  for (int i = 0; i < 8; ++i) new TTestJob(context);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  ASSERT_TRUE(RunUntil([&] { return pool.IdleCount() == 0 && pool.BusyCount() == 0; }));
+
+  TJobContext* later = NewContext();
+  auto* job = new TTestJob(later);
+  later->Run();
+  ASSERT_TRUE(later->WaitFor());
+  EXPECT_EQ(job->Status(), jsSuccess);
+}
+
 // ---------------------------------------------------------------------------
 // The hand-off to the main thread
 

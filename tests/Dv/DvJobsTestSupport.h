@@ -109,6 +109,7 @@ protected:
       context->WaitFor();
     }
     JobManager()->ThreadPool().SetMaxWorkers(JobDefaultMaxWorkers());
+    JobManager()->ThreadPool().SetIdleTimeoutMs(5000);
   }
 
   // A context whose owner has the fixture's log, or none.
