@@ -174,7 +174,7 @@ TEST_F(ExternalCmdJobTest, ThreadGroupRunsCommandsOneAtATime)
 {
   // Each command holds a folder as a lock for a while and notes when it
   // finds the lock taken.
-  const std::string command = "mkdir busy 2>/dev/null || echo overlap >> log; sleep 0.3; rmdir busy 2>/dev/null; :";
+  const std::string command = "mkdir busy 2>/dev/null || echo overlap >> log; sleep 0.5; rmdir busy 2>/dev/null; :";
   for (const bool grouped : {true, false}) {
     TTestFolder folder;
     TJobContext& context = *NewContext();
