@@ -1,6 +1,8 @@
 #include "DvOpenWith.h"
 
+#include "DvExternalCmdJob.h"
 #include "VtFileAPIShell.h"
+#include "VtFormat.h"
 #include "VtProcess.h"
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
@@ -147,6 +149,17 @@ std::vector<std::string> TOpenWithItem::ToArgv(const std::string& File1, const s
   for (std::string& word : words) word = expansion.Word(word);
   if (!expansion.AnyFile) words.push_back(expansion.Delimited(File1));
   return words;
+}
+
+TExternalCmdJob* TOpenWithItem::JobCreate(TJobContext* Context, const std::string& File1, const std::string& File2,
+                                          const std::string& BaseDir, int Line1, int Line2) const
+{
+  auto* job = new TExternalCmdJob(Context);  // owned by Context from here on
+  job->SetErrorStringPrefix(Format(VtLoadResString(SOpenWithFailed), {FDescription}));
+  job->WorkingDir = ToWorkingDir(File1, BaseDir);
+  job->Argv = ToArgv(File1, File2, Line1, Line2, job->WorkingDir);
+  if (FRefreshWhenDone || FWaitFor) job->SetOptions({ecWaitFor});
+  return job;
 }
 
 bool TOpenWithItem::GetIs2Sided() const

@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+class TExternalCmdJob;
+class TJobContext;
+
 inline constexpr TVtResourceString SOpenWithFailed{"dvopenwith.sopenwithfailed", "Open With \"%s\" failed:"};
 inline constexpr TVtResourceString SOpenWithBaseFolder{"dvopenwith.sopenwithbasefolder", "<base folder>"};
 inline constexpr TVtResourceString SOpenWithParentFolder{"dvopenwith.sopenwithparentfolder", "<parent folder>"};
@@ -74,6 +77,13 @@ public:
   // BaseDir is the folder the relative placeholders start from.
   std::vector<std::string> ToArgv(const std::string& File1, const std::string& File2, int Line1, int Line2,
                                   const std::string& BaseDir) const;
+  // The job that runs the entry on File1 and File2 (see ToWorkingDir and
+  // ToArgv, whose relative placeholders then start from the working folder),
+  // created in Context, which owns it. Its error string begins with
+  // SOpenWithFailed and the description; it waits for the tool when
+  // RefreshWhenDone or WaitFor is set.
+  TExternalCmdJob* JobCreate(TJobContext* Context, const std::string& File1, const std::string& File2,
+                             const std::string& BaseDir, int Line1, int Line2) const;
   // Whether the entry applies to a selection of that many files and folders.
   bool SupportsSelection(int FileCount, int FolderCount) const;
   // The template refers to a second file: a file placeholder with the digit

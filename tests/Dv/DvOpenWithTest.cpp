@@ -1,4 +1,5 @@
 #include "DvOpenWith.h"
+#include "DvExternalCmdJob.h"
 #include "DvWorkspaces.h"
 
 #include "TestFiles.h"
@@ -10,8 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing::ElementsAre;
@@ -19,6 +22,16 @@ using testing::ElementsAre;
 namespace {
 
 using TArgv = std::vector<std::string>;
+
+// The arguments the argv-dump tool received.
+TArgv ReadArgvDump(const std::string& Path)
+{
+  const std::string out = ReadTestFile(Path);
+  TArgv received;
+  for (std::size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
+    received.push_back(out.substr(start, end - start));
+  return received;
+}
 
 // Sets an environment variable for the lifetime of the guard.
 class TScopedEnv {
@@ -137,11 +150,7 @@ TEST(OpenWith, ArgumentsReachTheToolUnchanged)
   const TArgv argv = item.ToArgv(file1, file2, 1, 1, folder.Path());
   EXPECT_EQ(DvRunArgv(argv, item.ToWorkingDir(file1, folder.Path()), true), 0);
 
-  const std::string out = ReadTestFile(folder.File("argv.out"));
-  TArgv received;
-  for (std::size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
-    received.push_back(out.substr(start, end - start));
-  EXPECT_THAT(received, ElementsAre(file1, "--name=a \"q\" $HOME `id`;x\nz.txt", "b'$(id)|&", "$"));
+  EXPECT_THAT(ReadArgvDump(folder.File("argv.out")), ElementsAre(file1, "--name=a \"q\" $HOME `id`;x\nz.txt", "b'$(id)|&", "$"));
 }
 
 TEST(OpenWith, RunningReportsWhatCannotStart)
@@ -150,6 +159,54 @@ TEST(OpenWith, RunningReportsWhatCannotStart)
   EXPECT_THAT([&] { DvRunArgv({folder.File("missing-tool")}, {}, true); }, testing::Throws<EOSError>());
   EXPECT_THAT([&] { DvRunArgv({DV_ARGV_DUMP}, folder.File("no-such-folder"), true); }, testing::Throws<EOSError>());
   EXPECT_THAT([] { DvRunArgv({}, {}, true); }, testing::Throws<EArgumentException>());
+}
+
+TEST(OpenWith, JobRunsTheEntry)
+{
+  TOpenWithItem item;
+  item.SetDescription("Dump");
+  item.SetCmdLine(std::string("\"") + DV_ARGV_DUMP + "\" %F %n2 --line=%l2");
+  item.SetWorkingDir("<base folder>");
+  struct {
+    bool WaitFor;
+    bool RefreshWhenDone;
+  } const cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    TTestFolder folder;
+    VtCreateDir(folder.File("sub"));
+    item.SetWaitFor(c.WaitFor);
+    item.SetRefreshWhenDone(c.RefreshWhenDone);
+    TJobContext context(nullptr);
+    TExternalCmdJob* job = item.JobCreate(&context, folder.File("sub/a $(id).txt"), folder.File("b.txt"), folder.Path(), 4, 9);
+    const bool waits = c.WaitFor || c.RefreshWhenDone;
+    EXPECT_EQ(job->CmdOptions().Contains(ecWaitFor), waits);
+    EXPECT_EQ(job->ErrorStringPrefix(), "Open With \"Dump\" failed:");
+    EXPECT_EQ(job->WorkingDir, folder.Path());
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
+    EXPECT_EQ(job->Status(), jsSuccess);
+    const TArgv expected{"sub/a $(id).txt", "b.txt", "--line=9"};
+    if (waits) {
+      EXPECT_EQ(ReadArgvDump(folder.File("argv.out")), expected);
+    } else {
+      // The job ended when the tool started; the tool finishes on its own.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (ReadArgvDump(folder.File("argv.out")) != expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(ReadArgvDump(folder.File("argv.out")), expected);
+    }
+  }
+
+  // A failure reads under the entry's caption.
+  TTestFolder folder;
+  item.SetWorkingDir(folder.File("gone"));
+  TJobContext context(nullptr);
+  TExternalCmdJob* job = item.JobCreate(&context, folder.File("a"), folder.File("b"), folder.Path(), 1, 1);
+  context.Run();
+  ASSERT_TRUE(context.WaitFor());
+  EXPECT_EQ(job->Status(), jsError);
+  EXPECT_THAT(job->GetErrorString(),
+              testing::StartsWith("Open With \"Dump\" failed: The working folder \"" + folder.File("gone") + "\""));
 }
 
 TEST(OpenWith, EntriesRoundTripThroughTheStoredForm)
