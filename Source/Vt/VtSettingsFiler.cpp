@@ -4,6 +4,7 @@
 #include "VtPersistent.h"
 #include "VtPersistentList.h"
 #include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
 #include "VtXML.h"
 
 #include <charconv>
@@ -18,24 +19,6 @@ std::int64_t StrToInt64Def(std::string_view S, std::int64_t Default)
 {
   std::int64_t value;
   return TryStrToInt64(S, value) ? value : Default;
-}
-
-// S equals the lower-case ASCII word Lower without regard to letter case.
-bool SameWord(std::string_view S, std::string_view Lower)
-{
-  if (S.size() != Lower.size()) return false;
-  for (std::size_t i = 0; i < S.size(); ++i)
-    if ((S[i] >= 'A' && S[i] <= 'Z' ? S[i] + ('a' - 'A') : S[i]) != Lower[i]) return false;
-  return true;
-}
-
-// "True" and "False" in any letter case, or a number (0 false, else true).
-bool StrToBoolDef(std::string_view S, bool Default)
-{
-  if (SameWord(S, "true")) return true;
-  if (SameWord(S, "false")) return false;
-  std::int64_t number;
-  return TryStrToInt64(S, number) ? number != 0 : Default;
 }
 
 std::string IntToStr(std::int64_t N)
@@ -177,7 +160,7 @@ std::string TVtSettingsFiler::ReadStr(const std::string& Name, const std::string
 
 bool TVtSettingsFiler::ReadBool(const std::string& Name, bool Default)
 {
-  return StrToBoolDef(ReadStr(Name, {}), Default);
+  return VtStrToBoolDef(ReadStr(Name, {}), Default);
 }
 
 std::int32_t TVtSettingsFiler::ReadInt(const std::string& Name, std::int32_t Default)

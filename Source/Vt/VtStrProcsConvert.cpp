@@ -58,6 +58,14 @@ std::string VtBoolToStrDef(bool B, bool Default, bool Always)
   return B == Default && !Always ? std::string() : VtBoolToStr(B);
 }
 
+bool VtStrToBoolDef(std::string_view S, bool Default)
+{
+  if (VtAsciiSameText(S, "true")) return true;
+  if (VtAsciiSameText(S, "false")) return false;
+  std::int64_t number;
+  return TryStrToInt64(S, number) ? number != 0 : Default;
+}
+
 std::string VtIntToStrDef(std::int64_t N, std::int64_t Default, bool Always)
 {
   return N == Default && !Always ? std::string() : std::to_string(N);

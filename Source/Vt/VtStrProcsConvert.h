@@ -24,6 +24,9 @@ const TFormatSettings& FormatSettingsEn();
 std::string VtBoolToStr(bool B);  // "True" or "False"
 // Empty when B equals Default and Always is false.
 std::string VtBoolToStrDef(bool B, bool Default, bool Always);
+// "True" and "False" in any letter case, or a number (0 false, else true);
+// Default for any other text.
+bool VtStrToBoolDef(std::string_view S, bool Default);
 // Empty when N equals Default and Always is false; else N in decimal.
 std::string VtIntToStrDef(std::int64_t N, std::int64_t Default, bool Always);
 // N with the digit grouping of the user's locale ("1,234,567").
