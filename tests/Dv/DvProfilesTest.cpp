@@ -481,3 +481,49 @@ TEST(TProfileNames, ValidShortNamesAndChildOrder)
     }
   }
 }
+
+TEST_F(TProfilesTest, PlaceholderFileNamesOneProfilePerKindAndTheFtpDefault)
+{
+  Manager->LoadDummy();
+  EXPECT_THAT(Children(Root()), testing::ElementsAre("P:Dummy", "P:Dummy1"));
+  EXPECT_EQ(Manager->GetChild(Root(), 0)->Id(), "TTestFtpProfile");
+  EXPECT_EQ(Manager->GetChild(Root(), 1)->Id(), "TTestTokenProfile");
+  ASSERT_NE(Manager->FTPDefaultNode(false), nullptr);
+  EXPECT_GT(Manager->FTPDefaultNode(false)->ChildCount(), 0);
+}
+
+// Asks for every profile to be saved back once, as a file from before
+// encrypted secrets does.
+class TResavingSecretStore : public TRecordingSecretStore {
+public:
+  bool NeedsResave(TProfileManager& Manager) override { return !Manager.GetRoot().AttrOf(ProfileEncryptionAttr); }
+};
+
+TEST_F(TProfilesTest, TheApplicationManagerSavesEveryProfileBackWhenTheStoreAsks)
+{
+  WriteTestFile(File("DVProfiles.xml"),
+                DvSettingsFileText("DVProfiles",
+                                   "<TProfileFolder Value=\"F\"><Items><TTestFtpProfile Value=\"a\"/></Items></TProfileFolder>\n"
+                                   "<TTestTokenProfile Value=\"b\"/>\n<TUnknownKind Value=\"c\"/>\n"
+                                   "<TTestFtpDefaultProfile/>\n"));
+  std::vector<std::string> log;
+  for (const bool global : {false, true}) {
+    log.clear();
+    auto manager = std::make_unique<TProfileManager>();
+    auto store = std::make_unique<TResavingSecretStore>();
+    store->Log = &log;
+    manager->SetSecretStore(std::move(store));
+    if (global) ProfileManager = std::move(manager);
+    TProfileManager& loading = global ? *ProfileManager : *manager;
+    loading.LoadGlobal();
+    // Only the application's manager resaves: the password of "a" and of the
+    // FTP default, both tokens of "b"; the unknown kind is left alone.
+    if (global)
+      EXPECT_THAT(log, testing::UnorderedElementsAre("read Password", "write Password", "read AccessToken",
+                                                     "write AccessToken", "read RefreshToken", "write RefreshToken",
+                                                     "read Password", "write Password"));
+    else
+      EXPECT_THAT(log, testing::IsEmpty());
+  }
+  ProfileManager.reset();
+}
