@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 
 namespace {
 
@@ -89,6 +90,62 @@ bool CurLineApplies(TFileColorConditions C, bool CurOverUnderOnly)
 {
   return C.Contains(fcCur) && (!CurOverUnderOnly || C.Contains(fcMerge) || C.Contains(fcOverUnder));
 }
+
+// A row kind and the slot it takes in a merge and in a two-way comparison,
+// where "left" and "right" are orphans and a conflict a plain difference.
+struct TFileRowKindSlots {
+  TFileColorCondition Condition;
+  TFileColorIndex Merge;
+  TFileColorIndex TwoWay;
+};
+
+constexpr TFileRowKindSlots FileRowBackgrounds[] = {
+    {fcHasSigConflict, fiHasSigConflictBG, fiHasSigDiffBG},
+    {fcHasSigLeft, fiHasSigLeftBG, fiHasSigOrphanBG},
+    {fcHasSigRight, fiHasSigRightBG, fiHasSigOrphanBG},
+    {fcHasInsigConflict, fiHasInsigConflictBG, fiHasInsigDiffBG},
+    {fcHasInsigLeft, fiHasInsigLeftBG, fiHasInsigOrphanBG},
+    {fcHasInsigRight, fiHasInsigRightBG, fiHasInsigOrphanBG},
+};
+
+constexpr TFileRowKindSlots FileRowMarks[] = {
+    {fcHasSigConflict, fiSigConflict, fiSigDiff},
+    {fcHasSigLeft, fiSigLeft, fiSigOrphan},
+    {fcHasSigRight, fiSigRight, fiSigOrphan},
+    {fcHasInsigConflict, fiInsigConflict, fiInsigDiff},
+    {fcHasInsigLeft, fiInsigLeft, fiInsigOrphan},
+    {fcHasInsigRight, fiInsigRight, fiInsigOrphan},
+};
+
+// A chain of colour rules over one palette: each rule applies only while no
+// earlier one gave a colour ("default" gives none).
+class TFileColorRules {
+public:
+  TFileColorRules(const TFileColors& Colors, TFileColorConditions C) : FColors(Colors), FC(C), FDark(PaletteIsDark(C)) {}
+
+  bool Dark() const { return FDark; }
+  bool Found() const { return FResult != clDefault; }
+  TColor Result() const { return FResult; }
+  void Apply(bool Applies, TFileColorIndex Slot)
+  {
+    if (!Found() && Applies) FResult = FColors.GetColorsEx(Slot, FDark);
+  }
+  void ApplyColor(bool Applies, TColor Color)
+  {
+    if (!Found() && Applies) FResult = Color;
+  }
+  void ApplyRowKinds(std::span<const TFileRowKindSlots> Kinds)
+  {
+    const bool merge = FC.Contains(fcMerge);
+    for (const TFileRowKindSlots& kind : Kinds) Apply(FC.Contains(kind.Condition), merge ? kind.Merge : kind.TwoWay);
+  }
+
+private:
+  const TFileColors& FColors;
+  TFileColorConditions FC;
+  bool FDark;
+  TColor FResult = clDefault;
+};
 
 // A fields text of an element style: an empty field where the value equals
 // the default, unless Force.
@@ -366,11 +423,7 @@ const TVtFontDef& TFileColors::GetFontDefs(std::int32_t Index) const
 
 void TFileColors::SetFontDefs(std::int32_t Index, const TVtFontDef& Def)
 {
-  TVtFontDef& def = FFontDefs.at(static_cast<std::size_t>(Index - ipEditorFont));
-  if (def == Def) return;
-  PropChanging(Index, true);
-  def = Def;
-  PropChanging(Index, false);
+  SetNotified(Index, FFontDefs.at(static_cast<std::size_t>(Index - ipEditorFont)), Def);
 }
 
 TVtFontDef TFileColors::GetFontDefsDefault(std::int32_t Index)
@@ -396,11 +449,7 @@ TVtFontStyle TFileColors::GetFontStyles(std::int32_t Index) const
 
 void TFileColors::SetFontStyles(std::int32_t Index, TVtFontStyle Style)
 {
-  TVtFontStyle& style = FFontStyles.at(static_cast<std::size_t>(Index - ipInsigDiffFontStyle));
-  if (style == Style) return;
-  PropChanging(Index, true);
-  style = Style;
-  PropChanging(Index, false);
+  SetNotified(Index, FFontStyles.at(static_cast<std::size_t>(Index - ipInsigDiffFontStyle)), Style);
 }
 
 TVtFontStyle TFileColors::GetFontStylesDefault(std::int32_t Index)
@@ -418,60 +467,43 @@ TVtFontStyle TFileColors::GetFontStylesDefault(std::int32_t Index)
 
 TColor TFileColors::GetBGColor(TFileColorConditions C, std::int32_t Element) const
 {
-  const bool dark = PaletteIsDark(C);
-  TColor result = clDefault;
-  // Each rule applies only while no earlier one gave a colour.
-  const auto rule = [&](bool Applies, TFileColorIndex Slot) {
-    if (result == clDefault && Applies) result = GetColorsEx(Slot, dark);
-  };
-  const bool merge = C.Contains(fcMerge);
+  TFileColorRules rules(*this, C);
   if (C.Contains(fcSel)) {
     const bool focused = C.Contains(fcActive) || C.Contains(fcFind);
-    rule(C.Contains(fcFind), fiFindBG);
-    if (result == clDefault && SelSystem()) result = focused ? clHighlight : clInactiveCaption;
-    rule(!SelSystem(), focused ? fiSelBG : fiSelUnfocusedBG);
+    rules.Apply(C.Contains(fcFind), fiFindBG);
+    rules.ApplyColor(SelSystem(), focused ? clHighlight : clInactiveCaption);
+    rules.Apply(true, focused ? fiSelBG : fiSelUnfocusedBG);
   }
-  if (result == clDefault) {
-    rule(CurLineApplies(C, CurOverUnderOnly()), fiCurBG);
-    if (result == clDefault && Element != -1) result = FElementPSs->GetItemsEx(Element, dark).BkColor;
-    rule(C.Contains(fcSigDiff), fiSigDiffBG);
-    rule(C.Contains(fcReplacedDiff), fiReplacedDiffBG);
-    rule(C.Contains(fcInsigDiff), fiInsigDiffBG);
-    rule(C.Contains(fcOutput), fiOutputBG);
-    rule(C.Contains(fcHasSigConflict), merge ? fiHasSigConflictBG : fiHasSigDiffBG);
-    rule(C.Contains(fcHasSigLeft), merge ? fiHasSigLeftBG : fiHasSigOrphanBG);
-    rule(C.Contains(fcHasSigRight), merge ? fiHasSigRightBG : fiHasSigOrphanBG);
-    rule(C.Contains(fcHasInsigConflict), merge ? fiHasInsigConflictBG : fiHasInsigDiffBG);
-    rule(C.Contains(fcHasInsigLeft), merge ? fiHasInsigLeftBG : fiHasInsigOrphanBG);
-    rule(C.Contains(fcHasInsigRight), merge ? fiHasInsigRightBG : fiHasInsigOrphanBG);
-    rule(C.Contains(fcWhitespace), fiWhitespaceBG);
-    rule(UseStripes() && C.Contains(fcStripe), fiStripeBG);
-  }
-  rule(!C.Contains(fcAllowInherit), fiBG);
-  return result;
+  rules.Apply(CurLineApplies(C, CurOverUnderOnly()), fiCurBG);
+  if (Element != -1) rules.ApplyColor(true, FElementPSs->GetItemsEx(Element, rules.Dark()).BkColor);
+  rules.Apply(C.Contains(fcSigDiff), fiSigDiffBG);
+  rules.Apply(C.Contains(fcReplacedDiff), fiReplacedDiffBG);
+  rules.Apply(C.Contains(fcInsigDiff), fiInsigDiffBG);
+  rules.Apply(C.Contains(fcOutput), fiOutputBG);
+  rules.ApplyRowKinds(FileRowBackgrounds);
+  rules.Apply(C.Contains(fcWhitespace), fiWhitespaceBG);
+  rules.Apply(UseStripes() && C.Contains(fcStripe), fiStripeBG);
+  rules.Apply(!C.Contains(fcAllowInherit), fiBG);
+  return rules.Result();
 }
 
 TColor TFileColors::GetFGColor(TFileColorConditions C, std::int32_t Element) const
 {
-  const bool dark = PaletteIsDark(C);
-  TColor result = clDefault;
-  const auto rule = [&](bool Applies, TFileColorIndex Slot) {
-    if (result == clDefault && Applies) result = GetColorsEx(Slot, dark);
-  };
+  TFileColorRules rules(*this, C);
   if (C.Contains(fcSel)) {
     const bool focused = C.Contains(fcActive) || C.Contains(fcFind);
-    rule(C.Contains(fcFind), fiFindFG);
-    if (result == clDefault && SelSystem()) result = focused ? clHighlightText : clInactiveCaptionText;
-    rule(!SelSystem(), fiSelFG);
+    rules.Apply(C.Contains(fcFind), fiFindFG);
+    rules.ApplyColor(SelSystem(), focused ? clHighlightText : clInactiveCaptionText);
+    rules.Apply(true, fiSelFG);
   }
-  rule(CurLineApplies(C, CurOverUnderOnly()), fiCurFG);
-  if (result == clDefault && Element != -1) result = FElementPSs->GetItemsEx(Element, dark).TextColor;
-  rule(C.Contains(fcSigDiff), fiSigDiffFG);
-  rule(C.Contains(fcReplacedDiff), fiReplacedDiffFG);
-  rule(C.Contains(fcInsigDiff), fiInsigDiffFG);
-  rule(C.Contains(fcWhitespace), fiWhitespaceFG);
-  rule(!C.Contains(fcAllowInherit), fiFG);
-  return result;
+  rules.Apply(CurLineApplies(C, CurOverUnderOnly()), fiCurFG);
+  if (Element != -1) rules.ApplyColor(true, FElementPSs->GetItemsEx(Element, rules.Dark()).TextColor);
+  rules.Apply(C.Contains(fcSigDiff), fiSigDiffFG);
+  rules.Apply(C.Contains(fcReplacedDiff), fiReplacedDiffFG);
+  rules.Apply(C.Contains(fcInsigDiff), fiInsigDiffFG);
+  rules.Apply(C.Contains(fcWhitespace), fiWhitespaceFG);
+  rules.Apply(!C.Contains(fcAllowInherit), fiFG);
+  return rules.Result();
 }
 
 TVtFontStyle TFileColors::GetFontStyleEx(TFileColorConditions C, std::int32_t FontIndex, std::int32_t Element) const
@@ -500,21 +532,11 @@ TColor TFileColors::GetDiagonalColor(TFileColorConditions C, bool Dimmed, std::i
 
 TColor TFileColors::GetThumbnailColor(TFileColorConditions C) const
 {
-  const bool dark = PaletteIsDark(C);
-  TColor result = clDefault;
-  const auto rule = [&](bool Applies, TFileColorIndex Slot) {
-    if (result == clDefault && Applies) result = GetColorsEx(Slot, dark);
-  };
-  const bool merge = C.Contains(fcMerge);
-  rule(C.Contains(fcOutput), fiOutput);
-  rule(C.Contains(fcHasSigConflict), merge ? fiSigConflict : fiSigDiff);
-  rule(C.Contains(fcHasSigLeft), merge ? fiSigLeft : fiSigOrphan);
-  rule(C.Contains(fcHasSigRight), merge ? fiSigRight : fiSigOrphan);
-  rule(C.Contains(fcHasInsigConflict), merge ? fiInsigConflict : fiInsigDiff);
-  rule(C.Contains(fcHasInsigLeft), merge ? fiInsigLeft : fiInsigOrphan);
-  rule(C.Contains(fcHasInsigRight), merge ? fiInsigRight : fiInsigOrphan);
-  rule(!C.Contains(fcAllowInherit), fiBG);
-  return result;
+  TFileColorRules rules(*this, C);
+  rules.Apply(C.Contains(fcOutput), fiOutput);
+  rules.ApplyRowKinds(FileRowMarks);
+  rules.Apply(!C.Contains(fcAllowInherit), fiBG);
+  return rules.Result();
 }
 
 void TFileColors::UpdateDerived(TFileColorIndex Slot, bool Dark)

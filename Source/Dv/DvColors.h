@@ -235,6 +235,15 @@ private:
   // Recomputes what depends on Slot in palette Dark.
   void UpdateDerived(TFileColorIndex Slot, bool Dark);
   void MarkImages(TFileColorIndex Slot, bool Dark);
+  // Stores a different Value in Field inside a change bracket for Index.
+  template <class T>
+  void SetNotified(std::int32_t Index, T& Field, const T& Value)
+  {
+    if (Field == Value) return;
+    PropChanging(Index, true);
+    Field = Value;
+    PropChanging(Index, false);
+  }
 
   std::array<TVtFontDef, 4> FFontDefs;
   std::array<TVtFontStyle, 3> FFontStyles{fssInherit, fssItalic, fssInherit};
