@@ -681,3 +681,21 @@ TColor DerivedColor(TColor Color, bool Dark, TColor Fallback)
   if (Color == clDefault) return Fallback;
   return Dark ? VtBoostContrast(Color, true) : VtLimitColor(Color, 192, 255, 64, 160);
 }
+
+void FileColorConditionsUpdate(TFileColorConditions& Conditions, TFileMods Mods, TFileInSide Side, bool Merge)
+{
+  const bool left = Side == fsLeft;
+  const bool right = Side == fsRight;
+  const auto add = [&](TFileColorCondition Condition) { Conditions.Include(Condition); };
+  if (Mods.Contains(modSigDiff)) add(fcHasSigConflict);
+  else if (Mods.Contains(modSigSimilar) && (left || right)) add(left ? fcHasSigLeft : fcHasSigRight);
+  else if (Mods.Contains(modSigSame) && (left || right)) add(fcHasSigLeft);
+  else if (Mods.Contains(modSigLeftInsigRight) && (left || right)) add(left ? fcHasSigLeft : fcHasInsigRight);
+  else if (Mods.Contains(modSigRightInsigLeft) && (left || right)) add(left ? fcHasInsigLeft : fcHasSigRight);
+  else if (Mods.Contains(modSigLeft) && left) add(Merge ? fcHasSigLeft : fcHasSigConflict);
+  else if (Mods.Contains(modSigRight) && right) add(Merge ? fcHasSigRight : fcHasSigConflict);
+  else if (Mods.Contains(modInsigDiff)) add(fcHasInsigConflict);
+  else if (Mods.Contains(modInsigSame) && (left || right)) add(fcHasInsigLeft);
+  else if (Mods.Contains(modInsigLeft) && left) add(Merge ? fcHasInsigLeft : fcHasInsigConflict);
+  else if (Mods.Contains(modInsigRight) && right) add(Merge ? fcHasInsigRight : fcHasInsigConflict);
+}

@@ -9,6 +9,7 @@
 // reads ImageGroupChanged before PropsChanged clears the marks.
 #pragma once
 
+#include "DvFileMods.h"
 #include "DvPrefs.h"
 #include "VtGraphics.h"
 #include "VtPersistentList.h"
@@ -268,6 +269,10 @@ extern std::unique_ptr<TColorsManager> ColorsManager;
 
 TFileColors& GetFileColors();
 TDvColors& GetDvColors();
+
+// Adds the row-kind condition of a row with modifications Mods, drawn for
+// Side, to Conditions (at most one condition).
+void FileColorConditionsUpdate(TFileColorConditions& Conditions, TFileMods Mods, TFileInSide Side, bool Merge);
 
 // Fallback when Color is "default"; otherwise Color made to stand out as a
 // mark: boosted in the dark palette, limited in saturation and lightness in

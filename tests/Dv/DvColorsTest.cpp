@@ -462,3 +462,42 @@ TEST_F(ColorsFile, ElementItemsWithUnknownCodesAreSkipped)
   EXPECT_EQ(list.GetItemsEx(2, false), (TVtColorStyle{0x69922E, 0x00FF00, fssBold}));
   EXPECT_EQ(list.GetItemsEx(2, true), (TVtColorStyle{0x9CB872, clDefault, fssBold}));
 }
+
+TEST(FileColorConditions, RowModificationsAddTheFirstMatchingRowKind)
+{
+  struct TCase {
+    TFileMods Mods;
+    TFileInSide Side;
+    bool Merge;
+    TFCC Added;
+  };
+  const TCase cases[] = {
+      {{modSigDiff, modSigSimilar}, fsCenter, false, {fcHasSigConflict}},
+      {{modSigSimilar}, fsLeft, false, {fcHasSigLeft}},
+      {{modSigSimilar}, fsRight, false, {fcHasSigRight}},
+      {{modSigSimilar, modInsigDiff}, fsCenter, false, {fcHasInsigConflict}},
+      {{modSigSame}, fsRight, false, {fcHasSigLeft}},
+      {{modSigLeftInsigRight}, fsLeft, false, {fcHasSigLeft}},
+      {{modSigLeftInsigRight}, fsRight, false, {fcHasInsigRight}},
+      {{modSigRightInsigLeft}, fsLeft, false, {fcHasInsigLeft}},
+      {{modSigRightInsigLeft}, fsRight, false, {fcHasSigRight}},
+      {{modSigLeft}, fsLeft, true, {fcHasSigLeft}},
+      {{modSigLeft}, fsLeft, false, {fcHasSigConflict}},
+      {{modSigLeft}, fsRight, true, {}},
+      {{modSigRight}, fsRight, true, {fcHasSigRight}},
+      {{modSigRight}, fsRight, false, {fcHasSigConflict}},
+      {{modInsigSame}, fsLeft, false, {fcHasInsigLeft}},
+      {{modInsigSame}, fsCenter, false, {}},
+      {{modInsigLeft}, fsLeft, true, {fcHasInsigLeft}},
+      {{modInsigLeft}, fsLeft, false, {fcHasInsigConflict}},
+      {{modInsigRight}, fsRight, true, {fcHasInsigRight}},
+      {{modInsigRight}, fsRight, false, {fcHasInsigConflict}},
+      {{modInsigRight, modSigLeft}, fsLeft, false, {fcHasSigConflict}},
+      {{modNo, modUnknown}, fsLeft, true, {}},
+  };
+  for (const TCase& c : cases) {
+    TFCC conditions{fcActive};
+    FileColorConditionsUpdate(conditions, c.Mods, c.Side, c.Merge);
+    EXPECT_EQ(conditions, c.Added + TFCC{fcActive}) << "mods " << c.Mods.Bits() << " side " << int(c.Side) << " merge " << c.Merge;
+  }
+}
