@@ -1,6 +1,7 @@
 #include "DvColors.h"
 #include "DvRuntimeVars.h"
 #include "DvSettingsTestSupport.h"
+#include "VtFileAPI.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
 
@@ -500,4 +501,23 @@ TEST(FileColorConditions, RowModificationsAddTheFirstMatchingRowKind)
     FileColorConditionsUpdate(conditions, c.Mods, c.Side, c.Merge);
     EXPECT_EQ(conditions, c.Added + TFCC{fcActive}) << "mods " << c.Mods.Bits() << " side " << int(c.Side) << " merge " << c.Merge;
   }
+}
+
+TEST_F(ColorsFile, SampleOfAllSettingsWritesEveryColourAndThePlaceholderStyles)
+{
+  DvSetFileElementCodes({&ColorsTestCodeToElement, &ColorsTestGetCode});
+  TColorsManager manager;
+  manager.LoadDummy();
+  bool failed = false;
+  const std::string folder = Folder.File("sample");
+  ASSERT_TRUE(VtCreateDir(folder));
+  manager.SaveToDir(folder, failed);
+  ASSERT_FALSE(failed);
+  const std::string text = ReadTestFile(folder + "/DVColors.xml");
+  for (const char* key : {"<AlignedColor", "<DarkWhitespaceFGColor", "<CurBGColor", "<EditorFontStr", "<ThemeMode"})
+    EXPECT_THAT(text, HasSubstr(key));
+  EXPECT_THAT(text, Not(HasSubstr("NoDiffColor")));
+  EXPECT_THAT(text, HasSubstr("<ElementStr Value=\"E0\""));
+  EXPECT_THAT(text, HasSubstr("<ElementStr Value=\"E1\""));
+  EXPECT_THAT(text, HasSubstr("$0000FF;$0000FF;[B];$0000FF;$0000FF"));
 }
