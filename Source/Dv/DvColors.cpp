@@ -539,6 +539,22 @@ TColor TFileColors::GetThumbnailColor(TFileColorConditions C) const
   return rules.Result();
 }
 
+TUiDrawSegDynArray TFileColors::GetSegs(const TFileSegDynArray& Runs, TFileColorConditions C, std::int32_t FontIndex) const
+{
+  TUiDrawSegDynArray segs;
+  segs.reserve(Runs.size());
+  for (const TFileSeg& run : Runs) {
+    TFileColorConditions c = C;
+    if (run.Diff == diffInsig) c.Include(fcInsigDiff);
+    else if (run.Diff == diffReplaced) c.Include(fcReplacedDiff);
+    else if (run.Diff == diffSig) c.Include(fcSigDiff);
+    if (!run.Text.empty() && (run.Text[0] == '\t' || run.Text[0] == '\n' || run.Text[0] == '\r' || run.Text[0] == ' '))
+      c.Include(fcWhitespace);
+    segs.push_back({GetBGColor(c, -1), GetFGColor(c, -1), GetFontStyle(c, FontIndex, -1), run.Text});
+  }
+  return segs;
+}
+
 void TFileColors::UpdateDerived(TFileColorIndex Slot, bool Dark)
 {
   const auto set = [&](TFileColorIndex Derived, TColor Value) { SetColors(GetPropIndex(Derived, Dark), Value); };

@@ -115,6 +115,15 @@ struct TFileElementCodes {
 };
 void DvSetFileElementCodes(const TFileElementCodes& Codes);
 
+// A run of text as it is drawn.
+struct TUiDrawSeg {
+  TColor BG;
+  TColor FG;
+  TFontStyles FontStyles;
+  std::string Text;
+};
+using TUiDrawSegDynArray = std::vector<TUiDrawSeg>;
+
 // The colour styles of syntax elements that differ from the element's
 // default, sorted by element.
 class TFileElementColorStyleList : public TVtPersistentOf<TFileElementColorStyleList, TVtPersistentList> {
@@ -189,6 +198,10 @@ public:
   TFontStyles GetFontStyle(TFileColorConditions C, std::int32_t FontIndex, std::int32_t Element) const;
   // The hatch colour of missing lines.
   TColor GetDiagonalColor(TFileColorConditions C, bool Dimmed, std::int32_t Element) const;
+  // One draw segment per run, coloured with C plus the run's difference kind
+  // and, when its first character is a tab, line break or blank, fcWhitespace
+  // (an empty run counts as no white space).
+  TUiDrawSegDynArray GetSegs(const TFileSegDynArray& Runs, TFileColorConditions C, std::int32_t FontIndex) const;
   // The colour of a row's mark in the overview bar.
   TColor GetThumbnailColor(TFileColorConditions C) const;
 

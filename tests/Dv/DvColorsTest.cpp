@@ -255,6 +255,31 @@ TEST_F(FileColorsRules, FontStyleFallsBackFromElementToDifferenceToFont)
   EXPECT_EQ(Colors.GetFontStyle({fcInsigDiff}, ed, -1), (TFontStyles{fsBold, fsItalic}));
 }
 
+TEST_F(FileColorsRules, SegmentsTakeTheirRunsDifferenceKindAndWhiteSpace)
+{
+  Colors.SetFontStyles(TFileColors::ipSigDiffFontStyle, fssBold);
+  const TFileSegDynArray runs = {
+      {"same", diffNo}, {"sig", diffSig}, {"\tsig", diffSig}, {"rep", diffReplaced}, {"insig", diffInsig}, {" x", diffNo}, {"", diffNo},
+  };
+  const int font = TFileColors::ipEditorFont;
+  const TUiDrawSegDynArray segs = Colors.GetSegs(runs, {}, font);
+  ASSERT_EQ(segs.size(), runs.size());
+  const TFCC expected[] = {{}, {fcSigDiff}, {fcSigDiff, fcWhitespace}, {fcReplacedDiff}, {fcInsigDiff}, {fcWhitespace}, {}};
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    EXPECT_EQ(segs[i].Text, runs[i].Text);
+    EXPECT_EQ(segs[i].BG, Colors.GetBGColor(expected[i], -1)) << i;
+    EXPECT_EQ(segs[i].FG, Colors.GetFGColor(expected[i], -1)) << i;
+    EXPECT_EQ(segs[i].FontStyles, Colors.GetFontStyle(expected[i], font, -1)) << i;
+  }
+  EXPECT_EQ(segs[5].BG, Colors.GetColorsEx(fiWhitespaceBG, false));
+  EXPECT_EQ(segs[6].BG, Colors.GetColorsEx(fiBG, false));
+  // The given conditions apply to every run: the current line's colours
+  // cover the colours of a difference, not its style.
+  const TUiDrawSegDynArray current = Colors.GetSegs(runs, {fcCur}, font);
+  EXPECT_EQ(current[1].FG, Colors.GetColorsEx(fiCurFG, false));
+  EXPECT_EQ(current[1].FontStyles, TFontStyles{fsBold});
+}
+
 // Changing a difference background updates its overview mark, then the
 // underline derived from that mark, and marks the image groups that show it.
 TEST(FileColorsDerived, SigDiffBackgroundChainsToTheUnderline)
