@@ -50,6 +50,8 @@ std::atomic<bool> DvBackupOnSave{false};
 std::atomic<bool> DvBackupValid{true};
 std::atomic<std::int32_t> DvBinaryCompareBufSize{4194304};
 std::atomic<TThreadJobPriority> DvFileComparePriority{tjpNormal};
+std::atomic<bool> UiDarkViews{false};
+std::atomic<bool> UiDarkReports{false};
 
 std::atomic<bool> DvAppShowHint{true};
 std::atomic<bool> DvAppHintShortCuts{true};

@@ -70,6 +70,9 @@ extern std::atomic<bool> DvAppHintShortCuts;
 extern std::atomic<std::int32_t> DvAppHintPause;
 extern std::atomic<std::int32_t> DvAppHintShortPause;
 extern std::atomic<std::int32_t> DvAppHintHidePause;
+// Views, respectively reports, are drawn with the dark colour palette.
+extern std::atomic<bool> UiDarkViews;
+extern std::atomic<bool> UiDarkReports;
 // Milliseconds of typing pause after which incremental search fields search.
 extern std::atomic<std::int32_t> UiSearchTimerInterval;
 // Hands the archive masks (";"-separated) to the file-manager integration;

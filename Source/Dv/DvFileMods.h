@@ -1,0 +1,31 @@
+// Plain data of the file comparison model that settings and views share: the
+// kinds of modification a row can carry, the sides of a comparison and the
+// difference kind of a run of text.
+#pragma once
+
+#include "VtClasses.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Row modification kinds; a row's kinds are a TFileMods set (bit n for the
+// n-th kind).
+enum TFileMod : std::uint8_t {
+  modNo, modSigLeft, modSigRight, modSigDiff, modUnknown, modInsigLeft, modInsigRight, modInsigDiff,
+  modInsigSame, modSigLeftInsigRight, modSigRightInsigLeft, modSigSame, modSigSimilar,
+};
+using TFileMods = TVtSet<TFileMod>;
+
+// The side of a comparison a row is drawn for.
+enum TFileInSide : std::uint8_t { fsLeft, fsRight, fsCenter };
+
+// The difference kind of a run of text.
+enum TFileDiff : std::uint8_t { diffUnknown, diffNo, diffInsig, diffReplaced, diffSig };
+
+// A run of a line's text (UTF-8) with one difference kind.
+struct TFileSeg {
+  std::string Text;
+  TFileDiff Diff = diffNo;
+};
+using TFileSegDynArray = std::vector<TFileSeg>;
