@@ -69,22 +69,6 @@ int OpenRetrying(const std::string& Path, int Flags, mode_t Mode = 0)
   return OpenAtRetrying(AT_FDCWD, Path, Flags, Mode);
 }
 
-// Closes a descriptor when it goes out of scope.
-class TFdGuard {
-public:
-  explicit TFdGuard(int Fd) : FFd(Fd) {}
-  TFdGuard(const TFdGuard&) = delete;
-  TFdGuard& operator=(const TFdGuard&) = delete;
-  ~TFdGuard()
-  {
-    if (FFd >= 0) CloseKeepingErrno(FFd);
-  }
-  int Fd() const { return FFd; }
-
-private:
-  int FFd;
-};
-
 bool WriteAll(int Fd, const char* Buffer, std::size_t Count)
 {
   while (Count > 0) {
@@ -396,12 +380,12 @@ template <typename TFill, typename TDress>
 TVtWriteResult RewriteInPlace(const TAt& Target, const struct stat& Old, TFill Fill, TDress Dress)
 {
   struct stat st;
-  TFdGuard file(OpenAtRetrying(Target.Dir, Target.Name, O_RDWR | O_NOFOLLOW));
+  TVtFdGuard file(OpenAtRetrying(Target.Dir, Target.Name, O_RDWR | O_NOFOLLOW));
   if (file.Fd() < 0) RaiseLastOSError();
   if (fstat(file.Fd(), &st) != 0) RaiseLastOSError();
   if (st.st_dev != Old.st_dev || st.st_ino != Old.st_ino) RaiseLastOSError(EAGAIN);  // replaced meanwhile
   const std::string keptName = VtGetTempFilename("", "");
-  TFdGuard kept(OpenRetrying(keptName, O_RDWR | O_NOFOLLOW));
+  TVtFdGuard kept(OpenRetrying(keptName, O_RDWR | O_NOFOLLOW));
   if (kept.Fd() < 0 || !CopyData(file.Fd(), kept.Fd(), st.st_size, nullptr)) {
     TErrnoKeeper keep;
     unlink(keptName.c_str());
@@ -465,7 +449,7 @@ TVtWriteResult CopyFileAt(const TAt& Source, bool FollowSource, const TAt& Targe
                           const TVtStreamCopyProgressEvent& OnProgress, bool WithMetadata)
 {
   struct stat srcStat;
-  TFdGuard src(OpenRegularAt(Source, FollowSource, srcStat));
+  TVtFdGuard src(OpenRegularAt(Source, FollowSource, srcStat));
   if (src.Fd() < 0) RaiseLastOSError();
   return WriteFileAt(
       Target, false, [&](int Fd) { return CopyData(src.Fd(), Fd, srcStat.st_size, OnProgress); },
@@ -934,7 +918,7 @@ void CleanUpTempFolders(const std::string& TempPath)
 {
   const std::string prefix = STempFilePrefix();
   const uid_t uid = getuid();
-  TFdGuard temp(OpenFolderAt(AT_FDCWD, TempPath, true));
+  TVtFdGuard temp(OpenFolderAt(AT_FDCWD, TempPath, true));
   std::vector<std::string> names;
   if (temp.Fd() < 0 || !ReadFolderNames(temp.Fd(), names)) return;
   for (const std::string& name : names) {
@@ -1338,7 +1322,7 @@ bool VtReplaceFile(const std::string& Target, const std::string& Replacement, co
   if (!Backup.empty() && !MakeBackup(target, Backup)) return false;
 
   struct stat replacementStat;
-  TFdGuard replacement(OpenRegularAt({AT_FDCWD, Replacement}, false, replacementStat));
+  TVtFdGuard replacement(OpenRegularAt({AT_FDCWD, Replacement}, false, replacementStat));
   if (replacement.Fd() < 0) return false;
   // The replacement is made to look like the old file and reaches the disk
   // before it takes Target's name.
@@ -1670,4 +1654,9 @@ void TVtFileStream::SetSize(std::int64_t NewSize)
   const std::int64_t position = Position();
   THandleStream::SetSize(NewSize);
   if (position > NewSize) Seek(NewSize, soBeginning);
+}
+
+TVtFdGuard::~TVtFdGuard()
+{
+  if (FFd >= 0) CloseKeepingErrno(FFd);
 }

@@ -116,6 +116,20 @@ void VtFileModeFixUp(const std::string& Folder);
 // One entry met by a walk: its folder (a descriptor), its name there, its
 // path (the walk's folder, "/" and the path below it) and its own facts (a
 // link's are the link's).
+// Closes a descriptor (when not negative) as it goes out of scope, leaving
+// errno as it was.
+class TVtFdGuard {
+public:
+  explicit TVtFdGuard(int Fd) : FFd(Fd) {}
+  TVtFdGuard(const TVtFdGuard&) = delete;
+  TVtFdGuard& operator=(const TVtFdGuard&) = delete;
+  ~TVtFdGuard();
+  int Fd() const { return FFd; }
+
+private:
+  int FFd;
+};
+
 struct TVtWalkEntry {
   int Folder;
   const std::string& Name;

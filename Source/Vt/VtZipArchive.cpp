@@ -46,22 +46,6 @@ private:
   locale_t FOld = nullptr;
 };
 
-// Closes a descriptor when it goes out of scope.
-class TZipFd {
-public:
-  explicit TZipFd(int Fd) : FFd(Fd) {}
-  TZipFd(const TZipFd&) = delete;
-  TZipFd& operator=(const TZipFd&) = delete;
-  ~TZipFd()
-  {
-    if (FFd >= 0) close(FFd);
-  }
-  int Fd() const { return FFd; }
-
-private:
-  int FFd;
-};
-
 std::string Quoted(const std::string& S)
 {
   return "\"" + S + "\"";
@@ -159,7 +143,7 @@ void MergeInto(int From, int To, const std::string& Path, bool Check)
     if (exists && S_ISDIR(source.st_mode)) {
       if (!S_ISDIR(target.st_mode))
         throw EVtZipError("Unable to extract the folder " + Quoted(Path + name) + ": something else has its name");
-      TZipFd from(OpenSubFolder(From, name)), to(OpenSubFolder(To, name));
+      TVtFdGuard from(OpenSubFolder(From, name)), to(OpenSubFolder(To, name));
       if (from.Fd() < 0 || to.Fd() < 0)
         throw EVtZipError("Unable to extract into " + Quoted(Path + name) + ": " + SysErrorMessage(errno));
       MergeInto(from.Fd(), to.Fd(), Path + name + "/", Check);
@@ -488,8 +472,8 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
       throw EVtZipError("Unable to extract the zip archive " + Quoted(FName) + ": " + ArchiveError(disk));
   }
 
-  TZipFd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  TZipFd tempFd(baseFd.Fd() >= 0 ? OpenSubFolder(baseFd.Fd(), tempName) : -1);
+  TVtFdGuard baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TVtFdGuard tempFd(baseFd.Fd() >= 0 ? OpenSubFolder(baseFd.Fd(), tempName) : -1);
   if (tempFd.Fd() < 0) failFolder();
   try {
     MergeInto(tempFd.Fd(), baseFd.Fd(), base, true);
@@ -560,7 +544,7 @@ void TVtZipArchive::AddTree(const std::string& Folder)
       // archive itself when it is made inside the folder.
       if (!S_ISREG(Item.Stat.st_mode) || (Item.Stat.st_dev == Own.st_dev && Item.Stat.st_ino == Own.st_ino)) return;
       struct stat st;
-      TZipFd file(openat(Item.Folder, Item.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      TVtFdGuard file(openat(Item.Folder, Item.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       if (file.Fd() < 0) Failed(Item, errno);
       if (fstat(file.Fd(), &st) != 0) Failed(Item, errno);
       if (!S_ISREG(st.st_mode)) return;  // swapped since it was examined
@@ -624,7 +608,7 @@ void TVtZipArchive::Save()
   if (error != 0) throw EVtZipError("Unable to write the zip archive " + Quoted(FName) + ": " + SysErrorMessage(error));
   FTempFile.clear();
   const std::string folder = VtExtractFileDir(FName);
-  TZipFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TVtFdGuard dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Fd() >= 0) fsync(dir.Fd());
 }
 
