@@ -39,6 +39,10 @@
 //     seen. A failed connection is not kept: the next call tries again with
 //     the environment of that time. Tests that need another bus run in
 //     another process.
+//   - Calls made while the connection is being made join that one attempt
+//     and share its end: when a call that timed out cancels it, the others
+//     answer krUnavailable too ("an earlier call gave up waiting"), and a
+//     call that follows a failure at once may still be given that failure.
 //   - The connection is shared with any other GLib code of the process. This
 //     unit turns its exit-on-close off (GDBus would otherwise send the
 //     process SIGTERM when the session bus goes away), which then holds for
