@@ -28,34 +28,6 @@ using namespace std::chrono_literals;
 
 const std::string KeyringTestApp = "Duvessa keyring test";
 
-struct TSecretToolRun {
-  int Status = -1;
-  std::string Out;
-};
-
-// Runs secret-tool (libsecret's command-line tool) with Input on its standard input.
-TSecretToolRun RunSecretTool(std::vector<std::string> Args, const std::string& Input = {})
-{
-  Args.insert(Args.begin(), "secret-tool");
-  TVtProcess process;
-  TVtProcessStartInfo info;
-  info.Argv = std::move(Args);
-  info.StdIn = TVtProcessStdio::psPipe;
-  info.StdOut = TVtProcessStdio::psPipe;
-  process.Start(info);
-  for (std::size_t done = 0; done < Input.size();) {
-    const ssize_t n = write(process.StdInFd(), Input.data() + done, Input.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  process.CloseStdIn();
-  TSecretToolRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(process.StdOutFd(), buffer, sizeof buffer)) > 0;) run.Out.append(buffer, n);
-  run.Status = process.Wait().ShellStatus();
-  return run;
-}
-
 // The items "secret-tool search --all" listed: one "[/path]" line each.
 int SearchedItems(const std::string& Out)
 {
