@@ -154,8 +154,8 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
   for (int redirects = 0;; ++redirects) {
     const std::string scheme = VtExtractURLScheme(current);
     if (scheme != "http" && scheme != "https")
-      throw EVtHttpClientError(Format("%s: only http and https URLs can be downloaded", {VtURLWithoutPassword(current)}),
-                               0);
+      throw EVtHttpClientError(
+          Format("%s: only http and https URLs can be downloaded", {VtURLWithoutPassword(current)}), 0);
     Client.Prepare(current);
     THTTPRequestState state;
     state.Stream = Stream;

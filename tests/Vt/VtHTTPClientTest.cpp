@@ -38,6 +38,27 @@ std::string FileBody(std::size_t Size)
 
 }  // namespace
 
+// A port of 127.0.0.1 bound for the life of the object. Without Listen it
+// refuses connections; with it, it takes them and never answers.
+struct TLoopbackPort {
+  explicit TLoopbackPort(bool Listen)
+  {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (Fd >= 0 && bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        (!Listen || listen(Fd, 4) == 0) && getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      Port = ntohs(address.sin_port);
+  }
+  TLoopbackPort(const TLoopbackPort&) = delete;
+  TLoopbackPort& operator=(const TLoopbackPort&) = delete;
+  ~TLoopbackPort() { close(Fd); }
+
+  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int Port = 0;
+};
+
 // Everything a download reported.
 struct TDownloadLog {
   std::vector<std::pair<std::int64_t, TVtTime>> Headers;
@@ -166,26 +187,29 @@ TEST_F(HTTPDownloadFixture, AnExceptionFromProgressEndsTheTransferAtOnce)
   EXPECT_EQ(FStream.Size(), receivedAtCancel);
 }
 
-TEST_F(HTTPDownloadFixture, AStalledTransferEndsWithATimeOut)
+TEST_F(HTTPDownloadFixture, DeadTransfersEndWithATimeOut)
 {
+  // A server that stops sending after ten bytes of a hundred.
   TVtHTTPSClient client;
   client.StallTimeoutMs = 1000;
   EXPECT_THAT([&] { VtHTTPDownload(client, FServer.URL("/stall"), &FStream); },
               testing::Throws<EOSError>(testing::Field(&EOSError::ErrorCode, ETIMEDOUT)));
   EXPECT_EQ(DownloadedText(FStream), "0123456789");
+
+  // A port whose connections nobody accepts: the TLS handshake never ends.
+  const TLoopbackPort silent(true);
+  ASSERT_NE(silent.Port, 0);
+  client.ConnectTimeoutMs = 500;
+  client.StallTimeoutMs = 60'000;
+  EXPECT_THAT([&] { VtHTTPDownload(client, "https://127.0.0.1:" + std::to_string(silent.Port) + "/", &FStream); },
+              testing::Throws<EOSError>(testing::Field(&EOSError::ErrorCode, ETIMEDOUT)));
 }
 
 TEST_F(HTTPDownloadFixture, APasswordInTheURLNeverReachesAMessage)
 {
-  // A port that is bound but does not listen refuses connections.
-  const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string refused = "http://joe:s3cr3t@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  const TLoopbackPort closed(false);
+  ASSERT_NE(closed.Port, 0);
+  const std::string refused = "http://joe:s3cr3t@127.0.0.1:" + std::to_string(closed.Port) + "/x";
 
   const std::string withPassword = "http://joe:s3cr3t@127.0.0.1:" + std::to_string(FServer.Port());
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -194,12 +218,11 @@ TEST_F(HTTPDownloadFixture, APasswordInTheURLNeverReachesAMessage)
       {withPassword + "/redirect?to=ftp://ann:s3cr3t@127.0.0.1/x", "ftp://ann@127.0.0.1/x"},
       {"ftp://joe:s3cr3t@127.0.0.1/x", "ftp://joe@127.0.0.1/x"},
   };
-  for (const auto& [url, shown] : cases) {
-    EXPECT_THAT([&] { Download(url, &FStream); },
-                testing::ThrowsMessage<Exception>(testing::AllOf(HasSubstr(shown), Not(HasSubstr("s3cr3t")))))
-        << url;
+  for (const auto& c : cases) {
+    EXPECT_THAT([&] { Download(c.first, &FStream); },
+                testing::ThrowsMessage<Exception>(testing::AllOf(HasSubstr(c.second), Not(HasSubstr("s3cr3t")))))
+        << c.first;
   }
-  close(socketFd);
 }
 
 TEST_F(HTTPDownloadFixture, RequestsCarryTheUserAgentAndTheURLsCredentials)

@@ -39,7 +39,8 @@ TEST(HTTPProxy, ExclusionMasksMatchTheDomainAndItsSubdomainsOrOneHost)
       {"example.com", "", false},                  {"127.0.0.1", "127.0.0.1", true},
       {"127.0.0.10", "127.0.0.1", false},          {"x.example.com", "*.com", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(VtMatchesMacOSProxyExclusionMask(c.Host, c.Mask), c.Matches) << c.Host << " / " << c.Mask;
+  for (const auto& c : cases)
+    EXPECT_EQ(VtMatchesMacOSProxyExclusionMask(c.Host, c.Mask), c.Matches) << c.Host << " / " << c.Mask;
 }
 
 TEST(HTTPProxy, TheEnvironmentNamesTheProxyOfAURLUnlessNoProxyExcludesItsHost)
