@@ -73,6 +73,7 @@ private:
 //   /stall         a length of 100, 10 bytes, then nothing until the client goes
 //   /gate          answers once /open was asked for
 //   /open          opens the gate
+//   /method        the request's method as the body (so its length tells HEAD from GET)
 //   /echo          the request's User-Agent and Authorization as the body
 // The proxy answers every request itself with "proxied METHOD TARGET
 // auth=PROXY-AUTHORIZATION".
@@ -151,6 +152,8 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/open":
             gate.set()
             self.reply(200, b"ok")
+        elif path == "/method":
+            self.reply(200, self.command.encode())
         elif path == "/echo":
             agent = self.headers.get("User-Agent", "")
             auth = self.headers.get("Authorization", "")

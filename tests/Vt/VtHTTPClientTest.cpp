@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,13 +109,29 @@ TEST_F(HTTPDownloadFixture, GetWritesTheBodyAfterTheHeadersAndReportsProgressToT
   ASSERT_FALSE(FLog.Progress.empty());
   for (std::size_t i = 1; i < FLog.Progress.size(); ++i) EXPECT_GT(FLog.Progress[i].first, FLog.Progress[i - 1].first);
   EXPECT_EQ(FLog.Progress.back(), std::make_pair(size, size));
+
+  // The same from a worker thread, which has no main-thread calls to serve.
+  TMemoryStream again;
+  std::string error;
+  std::thread worker([&] {
+    try {
+      VtHTTPDownload(FServer.URL("/file?size=" + std::to_string(size)), &again);
+    } catch (const std::exception& E) {
+      error = E.what();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(DownloadedText(again), FileBody(size));
 }
 
 TEST_F(HTTPDownloadFixture, WithoutAStreamOnlyTheHeadersAreAskedFor)
 {
+  // The length of "HEAD".
+  Download(FServer.URL("/method"), nullptr);
   Download(FServer.URL("/file?size=5000"), nullptr);
   EXPECT_EQ(FLog.Headers, (std::vector<std::pair<std::int64_t, TVtTime>>{
-                              {5000, VtEncodeDateTime(1994, 11, 6, 8, 49, 37, 0)}}));
+                              {4, 0}, {5000, VtEncodeDateTime(1994, 11, 6, 8, 49, 37, 0)}}));
   EXPECT_TRUE(FLog.Progress.empty());
 }
 
@@ -191,7 +208,7 @@ TEST_F(HTTPDownloadFixture, DeadTransfersEndWithATimeOut)
 {
   // A server that stops sending after ten bytes of a hundred.
   TVtHTTPSClient client;
-  client.StallTimeoutMs = 1000;
+  client.StallTimeoutMs = 2000;
   EXPECT_THAT([&] { VtHTTPDownload(client, FServer.URL("/stall"), &FStream); },
               testing::Throws<EOSError>(testing::Field(&EOSError::ErrorCode, ETIMEDOUT)));
   EXPECT_EQ(DownloadedText(FStream), "0123456789");
