@@ -154,6 +154,12 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"ok")
         elif path == "/method":
             self.reply(200, self.command.encode())
+        elif path == "/auth":
+            auth = self.headers.get("Authorization", "")
+            if auth:
+                self.reply(200, f"auth={auth}".encode())
+            else:
+                self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')])
         elif path == "/echo":
             agent = self.headers.get("User-Agent", "")
             auth = self.headers.get("Authorization", "")

@@ -26,6 +26,8 @@ struct THTTPRequestState {
   bool Chunked = false;
   std::string LastModified{}, Location{};
 
+  bool HasCredentials = false;  // the URL names a user: one challenge is answered
+  bool Challenged = false;
   bool BodyExpected = false;  // the final response's headers passed; its body goes to the stream
   bool Redirect = false;      // a redirect to Location ended the request
   std::int64_t Received = 0;
@@ -69,6 +71,13 @@ struct THTTPRequestState {
       Redirect = true;
       return false;
     }
+    // libcurl answers the server's first challenge with the URL's
+    // credentials, which it sends only then; a challenge left unanswered
+    // ends as the error its status is (after the request).
+    if (Status == 401 && HasCredentials && !Challenged) {
+      Challenged = true;
+      return true;
+    }
     if (Status >= 400 && Status <= 599) {
       Error = std::make_exception_ptr(EVtHttpClientError(VtHTTPStatusText(Status), Status));
       return false;
@@ -85,6 +94,16 @@ std::string_view TrimHeaderText(std::string_view S)
   while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r' || S.back() == '\n'))
     S.remove_suffix(1);
   return S;
+}
+
+// Whether the authority of URL holds "user@" (with or without a password).
+bool URLHasUser(std::string_view URL)
+{
+  const std::size_t start = URL.find("://");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = URL.substr(start + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
 }
 
 std::size_t OnCurlHeader(char* Data, std::size_t Size, std::size_t Count, void* Arg)
@@ -161,6 +180,7 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
     state.Stream = Stream;
     state.OnProgress = &OnProgress;
     state.OnHeadersRead = &OnHeadersRead;
+    state.HasCredentials = URLHasUser(current);
     CURL* easy = static_cast<CURL*>(Client.Handle());
     if (curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnCurlHeader) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state) != CURLE_OK ||
@@ -175,6 +195,8 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
       if (!state.Error && !state.Redirect) throw;
     }
     if (state.Error) std::rethrow_exception(state.Error);
+    if (!state.Redirect && !state.BodyExpected && state.Status >= 400 && state.Status <= 599)
+      throw EVtHttpClientError(VtHTTPStatusText(state.Status), state.Status);
     if (!state.Redirect) return;
 
     const std::string target = ResolveLocation(current, state.Location);

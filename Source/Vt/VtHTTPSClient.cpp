@@ -554,7 +554,10 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
             curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            // Credentials in the URL go out only when the server asks for
+            // them, in the strongest scheme it offers (never unasked in clear).
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
   if (ok && useProxy) {
     const std::string proxy =
         "http://" + (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);

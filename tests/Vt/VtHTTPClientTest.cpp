@@ -251,9 +251,18 @@ TEST_F(HTTPDownloadFixture, RequestsCarryTheUserAgentAndTheURLsCredentials)
   VtSetBrowserAgent("Duvessa/5.0");
   const std::string agent = TVtHTTPSClient::UserAgent();
   EXPECT_THAT(agent, testing::MatchesRegex("Duvessa/5\\.0 libcurl/[0-9]+\\.[0-9]+\\.[0-9]+.*"));
-  Download("http://joe:pw@127.0.0.1:" + std::to_string(FServer.Port()) + "/echo", &FStream);
+  // Credentials go out only when the server asks for them.
+  const std::string base = "http://joe:pw@127.0.0.1:" + std::to_string(FServer.Port());
+  Download(base + "/echo", &FStream);
+  EXPECT_EQ(DownloadedText(FStream), "agent=" + agent + " auth=");
+  FStream.SetSize(0);
+  Download(base + "/auth", &FStream);
   // "joe:pw" in base64.
-  EXPECT_EQ(DownloadedText(FStream), "agent=" + agent + " auth=Basic am9lOnB3");
+  EXPECT_EQ(DownloadedText(FStream), "auth=Basic am9lOnB3");
+  // Without credentials the challenge is the error 401.
+  EXPECT_THAT([&] { Download("http://127.0.0.1:" + std::to_string(FServer.Port()) + "/auth", &FStream); },
+              testing::Throws<EVtHttpClientError>(
+                  testing::Field(&EVtHttpClientError::StatusCode, testing::Eq(401u))));
 }
 
 TEST_F(HTTPDownloadFixture, WaitingOnTheMainThreadServesItsCalls)
