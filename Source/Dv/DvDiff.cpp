@@ -84,6 +84,57 @@ std::int64_t DiffFurthest(const std::int32_t* V, std::int64_t Lo, std::int64_t H
   return best;
 }
 
+// The elements of two integer sequences that have an equal on the other side,
+// with their positions: no common subsequence holds any other element.
+struct TDiffShared {
+  std::vector<std::int32_t> A, B;
+  std::vector<std::int32_t> PosA, PosB;
+};
+
+// Fills Shared and answers true when some element of A or B has no equal on
+// the other side.
+bool DiffSetAsideUnique(const std::int32_t* A, std::int64_t N, const std::int32_t* B, std::int64_t M,
+                        TDiffShared& Shared)
+{
+  std::vector<std::uint8_t> keepA(static_cast<std::size_t>(N)), keepB(static_cast<std::size_t>(M));
+  const auto [loA, hiA] = std::minmax_element(A, A + N);
+  const auto [loB, hiB] = std::minmax_element(B, B + M);
+  const std::int64_t lo = std::min(*loA, *loB), hi = std::max(*hiA, *hiB);
+  if (hi - lo < 2 * (N + M) + 4096) {
+    // Dense values (line classes): one table of which side holds each value.
+    std::vector<std::uint8_t> sides(static_cast<std::size_t>(hi - lo + 1));
+    for (std::int64_t i = 0; i < N; ++i) sides[static_cast<std::size_t>(A[i] - lo)] |= 1;
+    for (std::int64_t j = 0; j < M; ++j) sides[static_cast<std::size_t>(B[j] - lo)] |= 2;
+    for (std::int64_t i = 0; i < N; ++i) keepA[i] = (sides[static_cast<std::size_t>(A[i] - lo)] & 2) != 0;
+    for (std::int64_t j = 0; j < M; ++j) keepB[j] = (sides[static_cast<std::size_t>(B[j] - lo)] & 1) != 0;
+  } else {
+    auto sortedValues = [](const std::int32_t* V, std::int64_t Count) {
+      std::vector<std::int32_t> out(V, V + Count);
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      return out;
+    };
+    const std::vector<std::int32_t> valuesA = sortedValues(A, N), valuesB = sortedValues(B, M);
+    for (std::int64_t i = 0; i < N; ++i) keepA[i] = std::binary_search(valuesB.begin(), valuesB.end(), A[i]);
+    for (std::int64_t j = 0; j < M; ++j) keepB[j] = std::binary_search(valuesA.begin(), valuesA.end(), B[j]);
+  }
+  const auto keptA = std::count(keepA.begin(), keepA.end(), 1), keptB = std::count(keepB.begin(), keepB.end(), 1);
+  if (keptA == N && keptB == M) return false;
+  auto collect = [](const std::int32_t* V, const std::vector<std::uint8_t>& Keep, std::int64_t Kept,
+                    std::vector<std::int32_t>& Values, std::vector<std::int32_t>& Positions) {
+    Values.reserve(static_cast<std::size_t>(Kept));
+    Positions.reserve(static_cast<std::size_t>(Kept));
+    for (std::size_t i = 0; i < Keep.size(); ++i)
+      if (Keep[i]) {
+        Values.push_back(V[i]);
+        Positions.push_back(static_cast<std::int32_t>(i));
+      }
+  };
+  collect(A, keepA, keptA, Shared.A, Shared.PosA);
+  collect(B, keepB, keptB, Shared.B, Shared.PosB);
+  return true;
+}
+
 }  // namespace
 
 template <typename T>
@@ -97,7 +148,9 @@ std::int64_t TDiffEngine<T>::CostBound(std::int64_t Size)
 // box by box on an explicit stack, left to right.
 template <typename T>
 struct TDiffEngine<T>::TSearch {
-  enum class TSplit { Point, Whole, Cancelled };
+  struct TPoint {
+    std::int64_t X, Y;
+  };
 
   // A stretch [X0, X1) of A against [Y0, Y1) of B still to be aligned.
   struct TBox {
@@ -136,7 +189,8 @@ struct TDiffEngine<T>::TSearch {
   std::int64_t Limit(std::int64_t Size) const
   {
     const std::int64_t needed = Size / 2 + 1;
-    return Engine.Minimal ? needed : std::min(needed, CostBound(Size));
+    if (Engine.Minimal) return needed;
+    return std::min(needed, Engine.FFixedBound > 0 ? Engine.FFixedBound : CostBound(Size));
   }
 
   void AddGap(std::int64_t X, std::int64_t Y, std::int64_t LenA, std::int64_t LenB)
@@ -172,26 +226,33 @@ struct TDiffEngine<T>::TSearch {
         AddGap(box.X0, box.Y0, box.X1 - box.X0, box.Y1 - box.Y0);
         continue;
       }
-      std::int64_t x = 0, y = 0;
-      switch (Split(box, x, y)) {
-      case TSplit::Cancelled:
-        return false;
-      case TSplit::Whole:
+      // The box splits at its points, into one box more than there are
+      // points; the leftmost is taken first.
+      TPoint points[2];
+      const int count = Split(box, points);
+      if (count < 0) return false;
+      if (count == 0) {
         AddGap(box.X0, box.Y0, box.X1 - box.X0, box.Y1 - box.Y0);
-        break;
-      case TSplit::Point:
-        Boxes.push_back({static_cast<std::int32_t>(x), box.X1, static_cast<std::int32_t>(y), box.Y1});
-        Boxes.push_back({box.X0, static_cast<std::int32_t>(x), box.Y0, static_cast<std::int32_t>(y)});
-        break;
+        continue;
       }
+      std::int64_t x1 = box.X1, y1 = box.Y1;
+      for (int i = count - 1; i >= 0; --i) {
+        Boxes.push_back({static_cast<std::int32_t>(points[i].X), static_cast<std::int32_t>(x1),
+                         static_cast<std::int32_t>(points[i].Y), static_cast<std::int32_t>(y1)});
+        x1 = points[i].X;
+        y1 = points[i].Y;
+      }
+      Boxes.push_back({box.X0, static_cast<std::int32_t>(x1), box.Y0, static_cast<std::int32_t>(y1)});
     }
     return true;
   }
 
-  // A point (X, Y) strictly inside a box whose first and last elements differ
-  // on the two sides, on a shortest path through it when its search ended
-  // within the bound, else the point either search reached furthest.
-  TSplit Split(const TBox& Box, std::int64_t& X, std::int64_t& Y)
+  // Points strictly inside a box whose first and last elements differ on the
+  // two sides, in order: when its search ends within the bound, one point on a
+  // shortest path through the box; else the points the two searches reached
+  // furthest, both when they are in order, else the further one. Answers how
+  // many (0: the box is taken whole), or -1 when cancelled.
+  int Split(const TBox& Box, TPoint (&Points)[2])
   {
     const T* a = A + Box.X0;
     const T* b = B + Box.Y0;
@@ -210,7 +271,7 @@ struct TDiffEngine<T>::TSearch {
     std::int64_t fmin = 0, fmax = 0, bmin = 0, bmax = 0;
     for (std::int64_t d = 1; d <= limit; ++d) {
       if (Engine.OnCancelCheck) Engine.OnCancelCheck(&Engine);
-      if (Engine.FCancelled.load(std::memory_order_relaxed)) return TSplit::Cancelled;
+      if (Engine.FCancelled.load(std::memory_order_relaxed)) return -1;
 
       DiffWidenDiagonals(fwd, fmin, fmax, n, m);
       Engine.FDiagonalSteps += static_cast<std::uint64_t>((fmax - fmin) / 2 + 1);
@@ -218,17 +279,24 @@ struct TDiffEngine<T>::TSearch {
         const std::int64_t lo = fwd[k - 1], hi = fwd[k + 1];
         std::int64_t x = std::min({lo >= hi ? lo + 1 : hi, m, n + k});
         std::int64_t y = x - k;
-        if (x < m && y < n && a[x] == b[y]) {
-          const std::int64_t run = 1 + DiffPrefixLength(a + x + 1, b + y + 1, std::min(m - x, n - y) - 1);
+        // Two steps along equal elements without branching (most runs on
+        // unrelated data are shorter), then the rest of a longer run.
+        const std::int64_t x0 = x;
+        for (int i = 0; i < 2; ++i) {
+          const std::int64_t same = (x < m) & (y < n) & (a[std::min(x, m - 1)] == b[std::min(y, n - 1)]);
+          x += same;
+          y += same;
+        }
+        if (x - x0 == 2) {
+          const std::int64_t run = DiffPrefixLength(a + x, b + y, std::min(m - x, n - y));
           x += run;
           y += run;
         }
         fwd[k] = static_cast<std::int32_t>(x);
         const std::int64_t r = delta - k;
         if (odd && r >= bmin && r <= bmax && x + bwd[r] >= m) {
-          X = Box.X0 + x;
-          Y = Box.Y0 + y;
-          return TSplit::Point;
+          Points[0] = {Box.X0 + x, Box.Y0 + y};
+          return 1;
         }
       }
 
@@ -238,17 +306,23 @@ struct TDiffEngine<T>::TSearch {
         const std::int64_t lo = bwd[r - 1], hi = bwd[r + 1];
         std::int64_t u = std::min({lo >= hi ? lo + 1 : hi, m, n + r});
         std::int64_t v = u - r;
-        if (u < m && v < n && a[m - u - 1] == b[n - v - 1]) {
-          const std::int64_t run = 1 + DiffSuffixLength(a + m - u - 1, b + n - v - 1, std::min(m - u, n - v) - 1);
+        const std::int64_t u0 = u;
+        for (int i = 0; i < 2; ++i) {
+          const std::int64_t same =
+              (u < m) & (v < n) & (a[std::max<std::int64_t>(m - u - 1, 0)] == b[std::max<std::int64_t>(n - v - 1, 0)]);
+          u += same;
+          v += same;
+        }
+        if (u - u0 == 2) {
+          const std::int64_t run = DiffSuffixLength(a + m - u, b + n - v, std::min(m - u, n - v));
           u += run;
           v += run;
         }
         bwd[r] = static_cast<std::int32_t>(u);
         const std::int64_t k = delta - r;
         if (!odd && k >= fmin && k <= fmax && fwd[k] + u >= m) {
-          X = Box.X1 - u;
-          Y = Box.Y1 - v;
-          return TSplit::Point;
+          Points[0] = {Box.X1 - u, Box.Y1 - v};
+          return 1;
         }
       }
     }
@@ -257,15 +331,21 @@ struct TDiffEngine<T>::TSearch {
     std::int64_t fx = 0, fy = 0, bu = 0, bv = 0;
     const std::int64_t bestF = DiffFurthest(fwd, fmin, fmax, fx, fy);
     const std::int64_t bestB = DiffFurthest(bwd, bmin, bmax, bu, bv);
-    if (bestF >= bestB) {
-      X = Box.X0 + fx;
-      Y = Box.Y0 + fy;
-    } else {
-      X = Box.X1 - bu;
-      Y = Box.Y1 - bv;
+    const TPoint fp{Box.X0 + fx, Box.Y0 + fy}, bp{Box.X1 - bu, Box.Y1 - bv};
+    // Each search took at least one step, so neither point is the box's own
+    // end it started from; the other end it never reaches without meeting the
+    // other search. Guarded all the same: the box is then taken whole.
+    auto inside = [&](const TPoint& P) {
+      return !(P.X == Box.X0 && P.Y == Box.Y0) && !(P.X == Box.X1 && P.Y == Box.Y1);
+    };
+    if (!inside(fp) || !inside(bp)) return 0;
+    if (fp.X <= bp.X && fp.Y <= bp.Y) {
+      Points[0] = fp;
+      Points[1] = bp;
+      return fp.X == bp.X && fp.Y == bp.Y ? 1 : 2;
     }
-    const bool atStart = X == Box.X0 && Y == Box.Y0, atEnd = X == Box.X1 && Y == Box.Y1;
-    return atStart || atEnd ? TSplit::Whole : TSplit::Point;
+    Points[0] = bestF >= bestB ? fp : bp;
+    return 1;
   }
 };
 
@@ -290,9 +370,43 @@ bool TDiffEngine<T>::Execute(const T* A, const T* B, std::size_t LengthA, std::s
     return true;
   }
 
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    TDiffShared shared;
+    if (DiffSetAsideUnique(a, n, b, m, shared)) {
+      const auto sharedN = static_cast<std::int64_t>(shared.A.size()), sharedM = static_cast<std::int64_t>(shared.B.size());
+      std::vector<typename TSearch::TGap> gaps;
+      if (sharedN > 0 && sharedM > 0) {
+        TSearch search(*this, shared.A.data(), shared.B.data(), sharedN, sharedM);
+        if (!search.Run()) return false;
+        gaps = std::move(search.Gaps);
+      }
+      // Walk the equal elements the search left between its gaps; whatever
+      // lies between two of them in the full sequences is one gap there.
+      const std::vector<std::int32_t>&posA = shared.PosA, &posB = shared.PosB;
+      std::int64_t i = 0, j = 0, x = 0, y = 0;
+      auto equalUpTo = [&](std::int64_t EndI) {
+        for (; i < EndI; ++i, ++j) {
+          const std::int64_t px = posA[i], py = posB[j];
+          DiffAppendRuns(FChanges, head + x, head + y, px - x, py - y);
+          x = px + 1;
+          y = py + 1;
+        }
+      };
+      for (const typename TSearch::TGap& gap : gaps) {
+        equalUpTo(gap.X);
+        i = gap.X + gap.LenA;
+        j = gap.Y + gap.LenB;
+      }
+      equalUpTo(sharedN);
+      DiffAppendRuns(FChanges, head + x, head + y, n - x, m - y);
+      return true;
+    }
+  }
+
   TSearch search(*this, a, b, n, m);
   if (!search.Run()) return false;
-  for (const typename TSearch::TGap& gap : search.Gaps) DiffAppendRuns(FChanges, head + gap.X, head + gap.Y, gap.LenA, gap.LenB);
+  for (const typename TSearch::TGap& gap : search.Gaps)
+    DiffAppendRuns(FChanges, head + gap.X, head + gap.Y, gap.LenA, gap.LenB);
   return true;
 }
 

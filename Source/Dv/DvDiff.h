@@ -91,6 +91,11 @@ public:
   // The search bound of a box with Size elements on both sides together.
   static std::int64_t CostBound(std::int64_t Size);
 
+protected:
+  // When above 0, the search bound of every box instead of CostBound: lets
+  // tests reach the bound with small inputs.
+  std::int64_t FFixedBound = 0;
+
 private:
   struct TSearch;
 
