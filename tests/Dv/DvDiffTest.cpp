@@ -231,11 +231,14 @@ TEST(DvDiff, RandomInputsGiveAValidAndBelowTheBoundShortestScript)
   }
 }
 
-TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideCostNoSearch)
+TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideAreSetAside)
 {
   // The same 10,000 values on both sides, each followed by a value of its own
-  // side only: far beyond the search bound if searched, yet no search is
-  // needed, and every own value becomes a one-element modification.
+  // side only: 20,000 steps apart, far beyond the search bound, yet once the
+  // own values are set aside the rest is equal. The search gives up after
+  // about as many steps as there are elements (searched to the bound it
+  // would take tens of millions), and every own value becomes a one-element
+  // modification.
   std::mt19937 random(5);
   std::vector<std::int32_t> a, b;
   for (std::int32_t i = 0; i < 10000; ++i) {
@@ -248,7 +251,7 @@ TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideCostNoSearch)
   std::int64_t length = -1;
   ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
   EXPECT_EQ(length, 20000);
-  EXPECT_EQ(engine.DiagonalSteps(), 0u);
+  EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
   ASSERT_EQ(engine.GetChangeCount(), 10000u);
   EXPECT_EQ(engine.GetChanges(9999), (TChangeRec{ckModify, 19999, 19999, 1}));
 }
