@@ -3,7 +3,7 @@
 // into B with a shortest script.
 #include "DvDiff.h"
 #include "DvDiffCheck.h"
-#include "DvJobs.h"
+#include "DvJobsTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -162,6 +162,36 @@ TEST(DvDiff, CancellationThroughTheEventOrCancel)
   EXPECT_EQ(DiffCheckRuns(a, b, engine.Changes()), "");
 }
 
+class DvDiffJob : public TJobsTest {};
+
+TEST_F(DvDiffJob, CancellingTheJobEndsItsSearchThroughTheCancelCheck)
+{
+  std::mt19937 random(8);
+  std::vector<std::int32_t> a(20000), b(20000);
+  for (auto& v : a) v = static_cast<std::int32_t>(random() % 4);
+  for (auto& v : b) v = static_cast<std::int32_t>(random() % 4);
+  TTestGate started;
+  std::atomic<bool> raised{false};
+  auto* job = new TTestJob(NewContext(), [&](TTestJob& J) {
+    DiffUnitInts::TDiff engine;
+    engine.Minimal = true;  // long enough that the cancellation finds it searching
+    engine.OnCancelCheck = CheckForCancelEvent(&J);
+    started.Open();
+    try {
+      for (int i = 0; i < 1000; ++i) engine.Execute(a.data(), b.data(), a.size(), b.size());
+    } catch (const EJobCancelled&) {
+      raised = engine.GetChangeCount() == 0;
+      throw;
+    }
+  });
+  job->Context()->Run();
+  ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
+  job->Cancel();
+  ASSERT_TRUE(RunUntil([&] { return job->Finalized(); }));
+  EXPECT_EQ(job->Status(), jsCancelled);
+  EXPECT_TRUE(raised);
+}
+
 TEST(DvDiff, RandomInputsGiveAValidAndBelowTheBoundShortestScript)
 {
   std::mt19937 random(20240518);
@@ -239,21 +269,25 @@ TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideAreSetAside)
   // about as many steps as there are elements (searched to the bound it
   // would take tens of millions), and every own value becomes a one-element
   // modification.
-  std::mt19937 random(5);
-  std::vector<std::int32_t> a, b;
-  for (std::int32_t i = 0; i < 10000; ++i) {
-    const auto shared = static_cast<std::int32_t>(random() % 4);
-    a.insert(a.end(), {shared, 1000 + 2 * i});
-    b.insert(b.end(), {shared, 1001 + 2 * i});
+  // Values close together (line classes) and spread over the range are told
+  // apart by different means.
+  for (const std::int32_t scale : {1, 0x10000}) {
+    std::mt19937 random(5);
+    std::vector<std::int32_t> a, b;
+    for (std::int32_t i = 0; i < 10000; ++i) {
+      const auto shared = static_cast<std::int32_t>(random() % 4);
+      a.insert(a.end(), {shared * scale, (1000 + 2 * i) * scale});
+      b.insert(b.end(), {shared * scale, (1001 + 2 * i) * scale});
+    }
+    DiffUnitInts::TDiff engine;
+    ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+    std::int64_t length = -1;
+    ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
+    EXPECT_EQ(length, 20000);
+    EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
+    ASSERT_EQ(engine.GetChangeCount(), 10000u);
+    EXPECT_EQ(engine.GetChanges(9999), (TChangeRec{ckModify, 19999, 19999, 1}));
   }
-  DiffUnitInts::TDiff engine;
-  ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
-  std::int64_t length = -1;
-  ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
-  EXPECT_EQ(length, 20000);
-  EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
-  ASSERT_EQ(engine.GetChangeCount(), 10000u);
-  EXPECT_EQ(engine.GetChanges(9999), (TChangeRec{ckModify, 19999, 19999, 1}));
 }
 
 TEST(DvDiff, UnrelatedLongInputsStayWithinTheWorkBound)
