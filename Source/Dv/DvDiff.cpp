@@ -197,6 +197,18 @@ struct TDiffEngine<T>::TSearch {
     Backward.resize(2 * Offset + 1);
   }
 
+  // Starts over on other sequences, no longer than the first, in the same
+  // vectors.
+  void Restart(const T* AA, const T* AB, std::int64_t AN, std::int64_t AM)
+  {
+    A = AA;
+    B = AB;
+    N = AN;
+    M = AM;
+    Boxes.clear();
+    Gaps.clear();
+  }
+
   // The last edit step a box of Size elements is searched to. A middle snake
   // is always found by step Size / 2 + 1.
   std::int64_t Limit(std::int64_t Size) const
@@ -399,17 +411,17 @@ bool TDiffEngine<T>::Execute(const T* A, const T* B, std::size_t LengthA, std::s
   if constexpr (std::is_same_v<T, std::int32_t>) {
     TDiffShared shared;
     if (!DiffSetAsideUnique(a, n, b, m, shared)) {
-      TSearch whole(*this, a, b, n, m);
-      if (whole.Run() == TSearch::TEnd::Cancelled) return false;
-      emit(whole.Gaps);
+      search.Restart(a, b, n, m);
+      if (search.Run() == TSearch::TEnd::Cancelled) return false;
+      emit(search.Gaps);
       return true;
     }
     const auto sharedN = static_cast<std::int64_t>(shared.A.size()), sharedM = static_cast<std::int64_t>(shared.B.size());
     std::vector<typename TSearch::TGap> gaps;
     if (sharedN > 0 && sharedM > 0) {
-      TSearch reduced(*this, shared.A.data(), shared.B.data(), sharedN, sharedM);
-      if (reduced.Run() == TSearch::TEnd::Cancelled) return false;
-      gaps = std::move(reduced.Gaps);
+      search.Restart(shared.A.data(), shared.B.data(), sharedN, sharedM);
+      if (search.Run() == TSearch::TEnd::Cancelled) return false;
+      gaps = std::move(search.Gaps);
     }
     // Walk the equal elements the search left between its gaps; whatever
     // lies between two of them in the full sequences is one gap there.
