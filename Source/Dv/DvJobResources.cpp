@@ -187,10 +187,16 @@ bool TJobResourceThread::Open(TResourceJob* AJob)
     opening->CaptureError();
   }
   CurrentResourceJob = AJob;
-  opening->Completed();
-  if (opening->Status() == jsSuccess) return true;
+  if (opening->Status() == jsNew) {
+    opening->Completed();
+    return true;
+  }
   Close();
-  FPool->OpenConnectionFailed(this, opening);
+  // When other connections work the job moves to one of them and nothing
+  // failed: the opening ends cancelled, so that its context does not end in
+  // error. Otherwise the jobs take its failure over first.
+  if (!FPool->OpenConnectionFailed(this, opening)) opening->SetCancelStatus();
+  opening->Completed();
   return false;
 }
 
@@ -342,8 +348,8 @@ void TJobResourceThread::DoExecute()
       auto* opening = new TSimpleJob(job->Context());
       opening->FDependencyError = true;
       CaptureResourceError(FResource, opening);
+      if (!FPool->OpenConnectionFailed(this, opening)) opening->SetCancelStatus();
       opening->Completed();
-      FPool->OpenConnectionFailed(this, opening);
     }
     if (created) {
       {
@@ -872,9 +878,10 @@ void TJobResourcePool::JobFinished(TJobResourceThread* AThread, TJob* AJob)
   if (dispatch) JobManager()->SubmitPendingJobsToResources();
 }
 
-void TJobResourcePool::OpenConnectionFailed(TJobResourceThread* AThread, TJob* AOpeningJob)
+bool TJobResourcePool::OpenConnectionFailed(TJobResourceThread* AThread, TJob* AOpeningJob)
 {
   TJobAfterUnlock after;
+  bool takenOver = false;
   {
     std::lock_guard lock(FLock);
     TResourceItem* item = FindResource(AThread->FResource);
@@ -885,6 +892,7 @@ void TJobResourcePool::OpenConnectionFailed(TJobResourceThread* AThread, TJob* A
     TResourceJob* current = AThread->FJob;
     AThread->FJob = nullptr;
     if (item->MaxConnections == 1 && item->Idle.empty() && item->Busy.empty()) {
+      takenOver = true;
       // No connection works: every queued job fails with the same error,
       // reported once per context.
       for (const auto& context : item->Contexts) {
@@ -902,8 +910,7 @@ void TJobResourcePool::OpenConnectionFailed(TJobResourceThread* AThread, TJob* A
       }
       item->Contexts.clear();
       if (current) {
-        // Last: the opening job belongs to the current job's context, which
-        // stays alive until this job completes.
+        // Last of all, as it keeps the opening job's context alive.
         after.Add([current, AOpeningJob] {
           current->CaptureError(AOpeningJob);
           current->Completed();
@@ -936,6 +943,7 @@ void TJobResourcePool::OpenConnectionFailed(TJobResourceThread* AThread, TJob* A
     AThread->Terminate();
   }
   after.Run();
+  return takenOver;
 }
 
 bool TJobResourcePool::ThreadIdleTimeout(TJobResourceThread* AThread)
@@ -973,15 +981,15 @@ void TJobResourcePool::ThreadTerminated(TJobResourceThread* AThread)
   // connections that never idle out would be lost for good.
   const bool permanent = item->IdleTimeout == 0;
   if (permanent) --FPermanentThreadCount;
-  if (item->ClosingAll) {
-    if (item->Threads() == 0) item->Closed = true;
-    return;
-  }
-  while (item->Active() < item->MaxConnections && StartNext(item, nullptr)) {
-  }
   std::size_t index = 0;
   while (FResources[index].get() != item) ++index;
-  FreeResourceIfUnused(item);
+  if (item->ClosingAll) {
+    if (item->Threads() == 0) item->Closed = true;
+  } else {
+    while (item->Active() < item->MaxConnections && StartNext(item, nullptr)) {
+    }
+    FreeResourceIfUnused(item);
+  }
   if (!permanent) return;
   // A place for a connection that never idles out: the next resource of
   // that kind with waiting jobs takes it.

@@ -242,7 +242,9 @@ private:
 
   // Called by connection threads.
   void JobFinished(TJobResourceThread* AThread, TJob* AJob);
-  void OpenConnectionFailed(TJobResourceThread* AThread, TJob* AOpeningJob);
+  // True when the jobs took the failure over (no connection works); false
+  // when the thread's job moved to another connection.
+  bool OpenConnectionFailed(TJobResourceThread* AThread, TJob* AOpeningJob);
   bool ThreadIdleTimeout(TJobResourceThread* AThread);
   void ThreadFailed(TJobResourceThread* AThread);
   void ThreadTerminated(TJobResourceThread* AThread);
