@@ -407,32 +407,13 @@ protected:
   std::unique_ptr<TTestLineResource> Resource;
 };
 
-// Counts the jobs running now and the most at once.
-class TTestRunningMeter {
-public:
-  void Enter()
-  {
-    const int now = ++FCurrent;
-    int peak = FPeak.load();
-    while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
-    }
-  }
-  void Leave() { --FCurrent; }
-  int Current() const { return FCurrent.load(); }
-  int Peak() const { return FPeak.load(); }
-
-private:
-  std::atomic<int> FCurrent{0};
-  std::atomic<int> FPeak{0};
-};
-
 TEST_F(TJobResourcesTest, ThreeConnectionsServeFourContextsOneConnectionEach)
 {
   Resource->Connections = 3;
   Resource->PerContext = 1;
   TTestGate gate;
-  TTestRunningMeter all;
-  TTestRunningMeter perContext[4];
+  TConcurrencyMeter all;
+  TConcurrencyMeter perContext[4];
   std::vector<TJobContext*> contexts;
   for (int c = 0; c < 4; ++c) {
     contexts.push_back(NewContext());
@@ -455,7 +436,7 @@ TEST_F(TJobResourcesTest, ThreeConnectionsServeFourContextsOneConnectionEach)
   ASSERT_TRUE(WaitAll(contexts));
   for (TJobContext* context : contexts) EXPECT_EQ(context->Status(), jcsSuccess);
   EXPECT_EQ(all.Peak(), 3);
-  for (const TTestRunningMeter& meter : perContext) EXPECT_EQ(meter.Peak(), 1);
+  for (const TConcurrencyMeter& meter : perContext) EXPECT_EQ(meter.Peak(), 1);
   // Eight jobs, three connections, reused.
   EXPECT_EQ(Server.Accepted(), 3);
   EXPECT_EQ(Server.EventsStartingWith("run ").size(), 8u);
@@ -671,7 +652,7 @@ TEST_F(TJobResourcesTest, ALoginPromptOnTheMainThreadRetriesWithNewInformationOr
 TEST_F(TJobResourcesTest, AtMostFiveConnectionsNeverIdleOutAndAClosedOneGivesItsPlaceToAWaitingResource)
 {
   TTestGate gate;
-  TTestRunningMeter running;
+  TConcurrencyMeter running;
   std::vector<std::unique_ptr<TTestLineResource>> resources;
   std::vector<TJobContext*> contexts;
   std::vector<TTestLineJob*> jobs;
