@@ -1,0 +1,3 @@
+#include "VfsMain.h"
+
+EUnsupportedResourceOp::EUnsupportedResourceOp() : EResourceError(VtLoadResString(SUnsupportedResourceOp)) {}
