@@ -24,9 +24,11 @@
 
 #include "VfsMain.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,17 +43,55 @@ class TVfsDeletedEntryList;
 // typed slots beside it.
 enum TVfsExAttrType : std::uint8_t { vatInterface, vatString, vatBinary, vatObject };
 
-// The bit of the attribute of that name (compared without case), size and
-// kind; a new one is appended. Raises EVfsAttributeError when 32 are taken.
+VT_DECLARE_EXCEPTION(EVfsAttributeError, EVtException)
+
+// At most 32 attributes, each a bit of the entries' attribute masks. Only
+// grows; registration takes a lock, reading sizes and kinds does not.
+class TVfsAttributeRegistry {
+public:
+  // Registers the built-in attributes.
+  TVfsAttributeRegistry();
+  TVfsAttributeRegistry(const TVfsAttributeRegistry&) = delete;
+  TVfsAttributeRegistry& operator=(const TVfsAttributeRegistry&) = delete;
+
+  // The bit of the attribute of that name (compared without case), size and
+  // kind; else a new one. Raises EVfsAttributeError when 32 are taken.
+  std::uint32_t Register(const std::string& AName, std::uint32_t ASize, TVfsExAttrType AKind);
+  // The registered size; 0 for an unknown bit.
+  std::uint32_t Size(std::uint32_t ABit);
+  // The bytes the attribute takes in an entry's block (binary kinds only).
+  std::uint32_t BlockSize(int AIndex) const
+  {
+    return FBlockSizes[static_cast<std::size_t>(AIndex)].load(std::memory_order_relaxed);
+  }
+  TVfsExAttrType Kind(std::uint32_t ABit) const;
+  // -1 for a bit nobody registered (or more than one bit).
+  int IndexOf(std::uint32_t ABit) const;
+
+private:
+  struct TItem {
+    std::string Key;  // the name, upper-cased
+    std::uint32_t Size = 0;
+    TVfsExAttrType Kind = vatBinary;
+  };
+  std::mutex FLock;
+  std::array<TItem, 32> FItems;
+  std::atomic<int> FCount{0};
+  std::array<std::atomic<std::uint32_t>, 32> FBlockSizes{};
+  std::array<std::atomic<TVfsExAttrType>, 32> FKinds{};
+};
+
+// The process-wide registry that entries use.
+TVfsAttributeRegistry& VfsAttributeRegistry();
+
+// Registration in the process-wide registry.
 std::uint32_t RegisterVfsAttribute(const std::string& AName, std::uint32_t ASize, TVfsExAttrType AKind);
 std::uint32_t RegisterVfsFlagAttribute(const std::string& AName);
 std::uint32_t RegisterVfsInterfaceAttribute(const std::string& AName);
 std::uint32_t RegisterVfsStringAttribute(const std::string& AName);
 std::uint32_t RegisterVfsCustomAttribute(const std::string& AName, std::uint32_t ASize);
-// The registered size of a binary attribute; 0 for others and unknown bits.
+// The registered size; 0 for an unknown bit.
 std::uint32_t GetVfsAttributeSize(std::uint32_t ABit);
-
-VT_DECLARE_EXCEPTION(EVfsAttributeError, EVtException)
 
 // The built-in attributes, registered first and in this order.
 inline constexpr std::uint32_t CONTAINER_ATTR = 1u << 0;          // object: TVfsContainerData
