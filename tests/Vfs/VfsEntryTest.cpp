@@ -338,6 +338,58 @@ void ALinkTargetIsSwitchedOnceThenBroken(TTestVfsTree& Tree, TVfsNoticeRecorder&
   EXPECT_EQ(link->LinkPath(), "/elsewhere");
 }
 
+void ALinkBackToAnAncestorIsRecursive(TTestVfsTree& Tree, TVfsNoticeRecorder&)
+{
+  TTestVfsTree::Load(Tree.Root.get(), {{"a", etDir}});
+  const IVfsEntryExRef a = TTestVfsTree::Child(Tree.Root.get(), "a");
+  a->BeginLoad();
+  const IVfsEntryExRef link = a->GetChild("up", etLink, false);
+  const IVfsEntryExRef target = link->GetLinkTarget(etDir, false);
+  a->EndLoad();
+  EXPECT_FALSE(target->IsLinkRecursive(nullptr));  // inodes unknown: nothing to compare
+  Tree.Root->SetInode(1);
+  a->SetInode(2);
+  target->SetInode(2);
+  EXPECT_TRUE(target->IsLinkRecursive(nullptr));
+  target->SetInode(1);
+  EXPECT_TRUE(target->IsLinkRecursive(nullptr));
+  EXPECT_FALSE(target->IsLinkRecursive(a.get()));  // the walk stops at the given entry
+  target->SetInode(3);
+  EXPECT_FALSE(target->IsLinkRecursive(nullptr));
+  EXPECT_FALSE(link->IsLinkRecursive(nullptr));  // only a folder target can loop
+  // The target's own size never counts in the folder's sum.
+  EXPECT_EQ(EntrySize(a.get()), -1);  // the link's own size is unknown
+  link->SetSize(10);
+  EXPECT_EQ(EntrySize(a.get()), 10);
+}
+
+void ARenamedFolderTakesItsListingAlong(TTestVfsTree& Tree, TVfsNoticeRecorder&)
+{
+  TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}, {"f", etFile, 1}});
+  const IVfsEntryExRef d = TTestVfsTree::Child(Tree.Root.get(), "d");
+  TTestVfsTree::Load(d.get(), {{"x", etFile, 3}});
+  TTestVfsTree::Child(d.get(), "x")->SetCRC32(42);
+  const IVfsEntryExRef e = d->SetName("e", false);
+  EXPECT_TRUE(e->IsLoaded());
+  const IVfsEntryExRef x = TTestVfsTree::Child(e.get(), "x");
+  ASSERT_TRUE(x);
+  std::uint32_t crc;
+  EXPECT_EQ(x->GetCRC32(crc), gaValid);  // copied with the file
+  EXPECT_EQ(crc, 42u);
+  EXPECT_EQ(EntrySize(e.get()), 3);
+  EXPECT_EQ(EntrySize(Tree.Root.get()), 4);
+  // A forced reload makes the folder unloaded until the next listing;
+  // with content, cached values go.
+  e->ForceReload(false);
+  EXPECT_FALSE(e->IsLoaded());
+  EXPECT_EQ(x->GetCRC32(crc), gaValid);
+  Tree.Root->ForceReload(true);
+  EXPECT_EQ(x->GetCRC32(crc), gaNotAvailable);
+  TTestVfsTree::Load(e.get(), {{"x", etFile, 3}});
+  EXPECT_TRUE(e->IsLoaded());
+  EXPECT_EQ(EntrySize(Tree.Root.get()), 4);
+}
+
 void NamesAreBytesAndComparedComposed(TTestVfsTree& Tree, TVfsNoticeRecorder&)
 {
   const std::string decomposed = "cafe\xCC\x81", composed = "caf\xC3\xA9", latin1 = "caf\xE9\xFF";
@@ -382,6 +434,8 @@ const TEntryCase EntryCases[] = {
     {"ARemovedFolderComesBackAsTheSameObject", {}, ARemovedFolderComesBackAsTheSameObject},
     {"AnArchiveFolderAskedAsAFileStaysAFolder", {}, AnArchiveFolderAskedAsAFileStaysAFolder},
     {"ALinkTargetIsSwitchedOnceThenBroken", {}, ALinkTargetIsSwitchedOnceThenBroken},
+    {"ALinkBackToAnAncestorIsRecursive", {}, ALinkBackToAnAncestorIsRecursive},
+    {"ARenamedFolderTakesItsListingAlong", {}, ARenamedFolderTakesItsListingAlong},
     {"NamesAreBytesAndComparedComposed", {}, NamesAreBytesAndComparedComposed},
     {"AStoreWithoutSecondsReportsRefinedTimesAsMetadata", {vrfTruncTimes}, AStoreWithoutSecondsReportsRefinedTimesAsMetadata},
 };

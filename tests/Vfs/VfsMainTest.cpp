@@ -215,6 +215,29 @@ TEST(VfsTexts, VcsStatusNeedsControlled)
   EXPECT_EQ(VcsStatusToStr({vcsControlled}), "controlled");
 }
 
+TEST(VfsTexts, LastModifiedDropsSecondsOnlyWhereTheStoreHasNone)
+{
+  const TDateTime withSeconds = VtEncodeDateTime(2024, 5, 6, 10, 30, 15, 0);
+  const TDateTime withMinutes = VtEncodeDateTime(2024, 5, 6, 10, 30, 0, 0);
+  const TDateTime midnight = VtEncodeDateTime(2024, 5, 6, 0, 0, 0, 0);
+  for (const bool truncates : {false, true}) {
+    TTestVfsTree tree(truncates ? TVfsResourceFeatures{vrfTruncTimes} : TVfsResourceFeatures{});
+    TTestVfsTree::Load(tree.Root.get(), {{"f", etFile, 1}});
+    const IVfsEntryExRef f = TTestVfsTree::Child(tree.Root.get(), "f");
+    EXPECT_EQ(VfsLastModifiedToStr(f.get(), dsShortDate), "");
+    const struct {
+      TDateTime Time;
+      TVtLocaleTimeStyle Style;
+    } cases[] = {{withSeconds, tsMediumTime},
+                 {withMinutes, truncates ? tsShortTime : tsMediumTime},
+                 {midnight, truncates ? tsNoTime : tsMediumTime}};
+    for (const auto& c : cases) {
+      f->SetLastModified(c.Time);
+      EXPECT_EQ(VfsLastModifiedToStr(f.get(), dsShortDate), VtDateToLocaleStr(c.Time, dsShortDate, c.Style));
+    }
+  }
+}
+
 TEST(VfsTexts, ExecutableMasks)
 {
   EXPECT_TRUE(IsExeFileType("setup.EXE"));
