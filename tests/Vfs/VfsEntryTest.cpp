@@ -179,9 +179,20 @@ void ListingsRaiseNoticesForWhatChanged(TTestVfsTree& Tree, TVfsNoticeRecorder& 
   TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}});
   const IVfsEntryExRef d = TTestVfsTree::Child(Tree.Root.get(), "d");
   Notices.Take();
-  // The first listing names no child; the folder's size became known.
-  TTestVfsTree::Load(d.get(), {{"a", etFile, 1}, {"b", etFile, 2}, {"c", etFile, 0}});
+  // The first listing names no child, not even one whose checksum the
+  // listing brought along; the folder's size became known.
+  d->BeginLoad();
+  for (const TTestChild& c : {TTestChild{"a", etFile, 1}, TTestChild{"b", etFile, 2}, TTestChild{"c", etFile, 0}}) {
+    const IVfsEntryExRef child = d->GetChild(c.Name, etFile, true);
+    child->SetSize(c.Size);
+    child->SetCRC32(0x100u + static_cast<std::uint32_t>(c.Name[0]));
+    child->EndUpdate();
+  }
+  d->EndLoad();
   EXPECT_THAT(Notices.Take(), ElementsAre("d:metadata", "/:metadata"));
+  std::uint32_t crc;
+  EXPECT_EQ(TTestVfsTree::Child(d.get(), "b")->GetCRC32(crc), gaValid);
+  EXPECT_EQ(crc, 0x162u);
   TTestVfsTree::Load(d.get(), {{"a", etFile, 1}, {"b", etFile, 2}, {"c", etFile, 0}});
   EXPECT_THAT(Notices.Take(), IsEmpty());
   const IVfsEntryExRef a = TTestVfsTree::Child(d.get(), "a");
@@ -265,14 +276,18 @@ void ACaseSensitiveFolderRenamesToANewEntry(TTestVfsTree& Tree, TVfsNoticeRecord
 
 void ARemovedFolderComesBackAsTheSameObject(TTestVfsTree& Tree, TVfsNoticeRecorder& Notices)
 {
-  TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}, {"x", etFile, 1}});
+  TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}, {"never", etDir}, {"x", etFile, 1}});
   IVfsEntryExRef d = TTestVfsTree::Child(Tree.Root.get(), "d");
   TTestVfsTree::Load(d.get(), {{"inner", etFile, 7}});
+  EXPECT_EQ(EntrySize(Tree.Root.get()), -1);  // "never" was never listed
   Notices.Take();
-  TTestVfsTree::Load(Tree.Root.get(), {{"x", etFile, 1}});
+  TTestVfsTree::Load(Tree.Root.get(), {{"never", etDir}, {"x", etFile, 1}});
   EXPECT_TRUE(d->IsDeleted());
   // The folder goes first, then what it held; the sums above shrink.
-  EXPECT_THAT(Notices.Take(), ElementsAre("d:removed", "d:metadata", "/:metadata", "inner:removed"));
+  EXPECT_THAT(Notices.Take(), ElementsAre("d:removed", "d:metadata", "inner:removed"));
+  // A folder that goes unlisted takes its unknown size along.
+  TTestVfsTree::Load(Tree.Root.get(), {{"x", etFile, 1}});
+  EXPECT_THAT(Notices.Take(), ElementsAre("never:removed", "/:metadata"));
   EXPECT_EQ(EntrySize(Tree.Root.get()), 1);
   TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}, {"x", etFile, 1}});
   EXPECT_EQ(TTestVfsTree::Child(Tree.Root.get(), "d"), d);
