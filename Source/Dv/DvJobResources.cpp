@@ -438,8 +438,17 @@ void TJobResource::PromptForLoginInfo(TJobConnection*, TComponent*, TJobLoginDon
 void TJobResource::RefreshSettings(TJobConnection*) {}
 bool TJobResource::UpdateLoginInfo(TJobConnection*) { return false; }
 
-void TJobResource::CloseAllConnections() { JobManager()->ResourcePool().CloseAllConnections(this); }
-void TJobResource::CloseIdleConnections() { JobManager()->ResourcePool().CloseIdleConnections(this); }
+// A resource the pool never served has nothing to close, and its end does
+// not bring up the job manager (entries free resources also at exit).
+void TJobResource::CloseAllConnections()
+{
+  if (FServed) JobManager()->ResourcePool().CloseAllConnections(this);
+}
+
+void TJobResource::CloseIdleConnections()
+{
+  if (FServed) JobManager()->ResourcePool().CloseIdleConnections(this);
+}
 
 void TJobResource::Log(const std::string& AText, TDvLogMessageType AType)
 {
@@ -524,6 +533,7 @@ TJobResourcePool::TResourceItem* TJobResourcePool::FindOrCreateResource(TJobReso
   if (FResources.size() == FResources.capacity())
     FResources.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FResources.size()), 10)));
   auto item = std::make_unique<TResourceItem>();
+  AResource->FServed = true;
   item->Resource = AResource;
   item->MaxConnections = std::max(1, AResource->MaxConnections());
   item->MaxConnectionsPerContext = std::max(1, AResource->MaxConnectionsPerContext());

@@ -140,7 +140,11 @@ public:
   void Log(const TStringList& AStrings, TDvLogMessageType AType);
 
 private:
+  friend class TJobResourcePool;
+
   std::atomic<bool> FFinalized{false};
+  // The pool has served the resource: only then has it connections to close.
+  std::atomic<bool> FServed{false};
 };
 
 // Work for a resource, run on one of its connections.

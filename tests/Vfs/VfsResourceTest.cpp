@@ -12,18 +12,18 @@ public:
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
   std::string GetSpec(IVfsEntry*) override { return "stream:"; }
   TVfsResourceFeatures Features() override { return {vrfReadOnly}; }
-  IVfsEntryExRef GetEntry(void*, TResourceJob*, IVfsEntryEx*, const std::string&, std::string&) override
+  IVfsEntryExRef GetEntry(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&, std::string&) override
   {
     return nullptr;
   }
-  void GetStream(void*, TResourceJob*, IVfsEntryEx*, TStream*) override {}
-  void LoadDir(void*, TResourceJob*, IVfsEntryEx*, bool&) override {}
+  void GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx*, TStream*) override {}
+  void LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool&) override {}
 };
 
 // Adds a rename to what its base does.
 class TRenamingResource : public TStreamOnlyResource {
 public:
-  void Rename(void*, TResourceJob*, IVfsEntryEx*, const std::string&) override {}
+  void Rename(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&) override {}
 };
 
 class TBareResource : public TVfsResource {
