@@ -2,6 +2,7 @@
 
 #include "UnixVersionInfo.h"
 #include "VtFileAPI.h"
+#include "VtProcess.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
@@ -10,11 +11,9 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,20 +210,15 @@ TVtDesktopHandoffs CurrentHandoffs()
 // true when it exits with status 0.
 bool RunXdgOpen(const std::string& Arg)
 {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string program = "xdg-open";
-  std::string arg = Arg;
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  TVtProcessStartInfo info;
+  info.Argv = {"xdg-open", Arg};
+  TVtProcess process;
+  try {
+    process.Start(info);
+  } catch (const EOSError&) {
+    return false;  // no child could be made
+  }
+  return process.Wait().ShellStatus() == 0;
 }
 
 // Path taken from the current folder when relative, so that it never reads as
