@@ -696,7 +696,9 @@ private:
     if (IsInherited) flags |= ffInherited;
     if (IsInline) flags |= ffInline;
     if (position >= 0) flags |= ffChildPos;
-    if (flags) {
+    // A class name of 240 bytes or more would read as a prefix: it gets one
+    // (without flags) before it.
+    if (flags || className.size() >= 0xF0) {
       WriteByte(0xF0 | flags);
       if (position >= 0) WriteInteger(position);
     }
@@ -837,7 +839,7 @@ private:
     }
     long double value;
     const auto [end, ec] = std::from_chars(first, last, value);
-    if ((ec != std::errc() && ec != std::errc::result_out_of_range) || end != last) Error("Invalid floating point value");
+    if (ec != std::errc() || end != last) Error("Invalid floating point value");
     if (FFloatType == 's') {
       const auto f = static_cast<float>(value);
       std::uint32_t bits;

@@ -168,6 +168,15 @@ TEST(FormConvert, LongByteStringsBreakBetweenCharacters)
   EXPECT_EQ(text, "object F: TF\n  S = \n    '" + std::string(63, 'a') + "' +\n    '\xC3\xA9z'\nend\n");
 }
 
+TEST(FormConvert, ClassNamesThatLookLikeAPrefixGetOne)
+{
+  // A length byte of F0 or more before the class name would read as a prefix.
+  for (const std::size_t length : {239u, 240u, 255u}) {
+    const std::string text = "object F: T" + std::string(length - 1, 'x') + "\n  A = 1\nend\n";
+    EXPECT_EQ(BinaryToText(TextToBinary(text)), text) << length;
+  }
+}
+
 TEST(FormConvert, FormWithoutResourceHeaderIsNotConverted)
 {
   const std::string binary = TextToBinary("object F: TF\nend\n");
@@ -192,6 +201,7 @@ TEST(FormConvert, MalformedTextRaisesTheParserErrorWithItsLine)
       {"object F: TF\n  A = {012}\nend\n", "Invalid binary value", 2},
       {"object F: TF\n  A = )\nend\n", "Invalid property value", 2},
       {"object F: TF\n  A = 1.2.3e\nend\n", "Invalid floating point value", 2},
+      {"object F: TF\n  A = 1e99999\nend\n", "Invalid floating point value", 2},
       {"object F: TF\n  A = #70000\nend\n", "Invalid string constant", 2},
       {"thing F: TF\nend\n", "'object' expected", 1},
       {"object F: TF\n  A = (1\n", "Invalid property value", 3},
