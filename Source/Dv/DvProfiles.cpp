@@ -83,9 +83,61 @@ int ProfileChildCompare(std::string_view Name1, bool IsFolder1, std::string_view
 // ---------------------------------------------------------------------------
 // Secrets
 
+void DvWipeString(std::string& S)
+{
+  // Through a volatile pointer, so that the stores are not dropped as dead.
+  volatile char* p = S.data();
+  for (std::size_t i = 0, n = S.capacity(); i < n; ++i) p[i] = 0;
+  S.clear();
+}
+
+TProfileSecret::TProfileSecret(TProfileSecret&& Other) noexcept
+    : Name(std::move(Other.Name)), Index(Other.Index), LegacyForm(Other.LegacyForm), DecryptFailed(Other.DecryptFailed)
+{
+  // Copies rather than moves, so that no short text stays behind in Other's
+  // inline buffer; Other is wiped.
+  Decrypted = Other.Decrypted;
+  Encrypted = Other.Encrypted;
+  Other.Clear();
+}
+
+TProfileSecret& TProfileSecret::operator=(TProfileSecret&& Other) noexcept
+{
+  if (this != &Other) {
+    Clear();
+    Name = std::move(Other.Name);
+    Index = Other.Index;
+    LegacyForm = Other.LegacyForm;
+    DecryptFailed = Other.DecryptFailed;
+    Decrypted = Other.Decrypted;
+    Encrypted = Other.Encrypted;
+    Other.Clear();
+  }
+  return *this;
+}
+
+TProfileSecret::~TProfileSecret()
+{
+  Clear();
+}
+
+void TProfileSecret::SetDecrypted(std::string Value)
+{
+  DvWipeString(Decrypted);
+  Decrypted = Value;
+  DvWipeString(Value);
+}
+
+void TProfileSecret::Clear()
+{
+  DvWipeString(Decrypted);
+  DvWipeString(Encrypted);
+  DecryptFailed = false;
+}
+
 void TProfileSecretStore::Read(TProfileManager&, TVtSettingsFiler&, TProfile&, TProfileSecret&) {}
 
-void TProfileSecretStore::Write(TProfileManager&, TVtSettingsFiler&, const TProfile&, const TProfileSecret&, bool) {}
+void TProfileSecretStore::Write(TProfileManager&, TVtSettingsFiler&, const TProfile&, TProfileSecret&, bool) {}
 
 // ---------------------------------------------------------------------------
 // Profiles
@@ -246,22 +298,82 @@ bool TProfile::GetNeedsReopenReset()
 
 void TProfile::PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm)
 {
-  FSecrets.push_back(TProfileSecret{std::move(Name), Index, LegacyForm, {}});
+  FSecrets.emplace_back(std::move(Name), Index, LegacyForm);
 }
 
-void TProfile::SetSecrets(int Index, const std::string& Value)
+bool TProfile::NeedsDecrypt(const TProfileSecret& Secret)
 {
-  TProfileSecret& secret = FSecrets[static_cast<std::size_t>(Index)];
-  if (secret.Value == Value) return;
-  secret.Value = Value;
-  SetModified(true);
+  return Secret.Decrypted.empty() && !Secret.Encrypted.empty() && !Secret.DecryptFailed;
+}
+
+void TProfile::EnsureDecrypted(std::int32_t Index) const
+{
+  auto wanted = [Index](const TProfileSecret& Secret) { return Index == AllSecrets || Secret.Index == Index; };
+  {
+    std::scoped_lock lock(FSecretLock);
+    if (std::none_of(FSecrets.begin(), FSecrets.end(),
+                     [&](const TProfileSecret& Secret) { return wanted(Secret) && NeedsDecrypt(Secret); }))
+      return;
+  }
+  // The manager's lock comes first, as when the manager loads or saves the
+  // profile; the key is looked up under it.
+  TProfileManager& manager = Manager();
+  std::scoped_lock managerLock(manager);
+  std::scoped_lock lock(FSecretLock);
+  for (TProfileSecret& secret : FSecrets)
+    if (wanted(secret) && NeedsDecrypt(secret)) manager.SecretStore().Decrypt(manager, *this, secret);
+}
+
+const std::string& TProfile::GetSecrets(std::int32_t Index) const
+{
+  static const std::string none;
+  EnsureDecrypted(Index);
+  std::scoped_lock lock(FSecretLock);
+  for (const TProfileSecret& secret : FSecrets)
+    if (secret.Index == Index) return secret.Decrypted;
+  return none;
+}
+
+void TProfile::SetSecrets(std::int32_t Index, const std::string& Value)
+{
+  EnsureDecrypted(Index);
+  bool changed = false;
+  {
+    std::scoped_lock lock(FSecretLock);
+    for (TProfileSecret& secret : FSecrets) {
+      if (secret.Index != Index || secret.Decrypted == Value) continue;
+      secret.Clear();
+      secret.SetDecrypted(Value);
+      changed = true;
+    }
+  }
+  if (changed) SetModified(true);
+}
+
+void TProfile::PropsDecrypt()
+{
+  EnsureDecrypted(AllSecrets);
+}
+
+void TProfile::ClearPassword(TVtXMLElement& Node, std::string_view Name)
+{
+  TVtXMLNode* found = Node.NodeOf(Name);
+  if (!found || found == &Node) return;
+  TVtXMLElement* parent = found->Parent();
+  found->Free();
+  while (parent && parent != &Node && parent->NodeCount() == 0) {
+    TVtXMLElement* above = parent->Parent();
+    parent->Free();
+    parent = above;
+  }
 }
 
 void TProfile::PropsRead(TVtSettingsFiler& Filer)
 {
   TInherited::PropsRead(Filer);
+  std::scoped_lock lock(FSecretLock);
   for (TProfileSecret& secret : FSecrets) {
-    secret.Value.clear();
+    secret.Clear();
     if (IsPropStored(secret.Index)) Manager().SecretStore().Read(Manager(), Filer, *this, secret);
   }
 }
@@ -269,11 +381,10 @@ void TProfile::PropsRead(TVtSettingsFiler& Filer)
 void TProfile::PropsWrite(TVtSettingsFiler& Filer) const
 {
   TInherited::PropsWrite(Filer);
-  for (int i = 0; i < SecretCount(); ++i) {
-    const TProfileSecret& secret = Secrets(i);
+  std::scoped_lock lock(FSecretLock);
+  for (TProfileSecret& secret : FSecrets)
     if (IsPropStored(secret.Index))
-      Manager().SecretStore().Write(Manager(), Filer, *this, secret, !IsSecretPropSaved(i));
-  }
+      Manager().SecretStore().Write(Manager(), Filer, *this, secret, !IsSecretPropSaved(secret.Index));
 }
 
 // ---------------------------------------------------------------------------
@@ -756,10 +867,11 @@ void TProfileManager::Validate()
     std::scoped_lock lock(*this);
     ValidateFolder(GetRoot());
   }
-  if (this == ProfileManager.get() && FSecretStore->NeedsResave(*this)) {
+  if (FSecretStore->NeedsResave(*this)) {
     // Every profile goes through its kind once, so that its secrets take the
     // current stored form.
     std::scoped_lock lock(*this);
+    FSecretStore->BeginResave(*this);
     auto resave = [this](auto& Self, TVtXMLElement* Folder) -> void {
       for (int i = 0, count = GetChildCount(Folder); i < count; ++i) {
         TVtXMLElement* child = GetChild(Folder, i);
@@ -780,6 +892,7 @@ void TProfileManager::Validate()
       profile->LoadEx(node);
       profile->SaveEx(node, false);
     }
+    FSecretStore->EndResave(*this);
   }
   Save();
 }
@@ -841,6 +954,9 @@ void TProfileManager::CopyProfile(TProfileManager& Source, const TVtXMLElement* 
   const std::unique_ptr<TProfile> profile = DvNewProfile(Class);
   profile->SetManager(&Source);
   profile->LoadEx(const_cast<TVtXMLElement*>(From));
+  // The secrets are read with the source's key and written in this
+  // manager's export form.
+  profile->PropsDecrypt();
   profile->SetManager(this);
   profile->SaveEx(To, true);
 }

@@ -18,7 +18,8 @@
 // registers its class in GetProfileClasses from a static object in its source
 // file (TProfileClassRegistration). Secret values (passwords, tokens) pass
 // through the manager's TProfileSecretStore; the one installed by default
-// keeps them in memory only and never writes them.
+// keeps them in memory only and never writes them, the application's manager
+// encrypts them (DvProfileSecrets).
 #pragma once
 
 #include "DvVersion.h"
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,14 +61,39 @@ bool ProfileSameName(std::string_view Name1, std::string_view Name2);
 
 // One secret property of a profile kind: its stored name, the property index
 // whose stored test decides whether it is written, and whether the kind's
-// files of older versions held it in the legacy form. Value is the clear text
-// while the profile is open.
+// files of older versions held it in the legacy form.
+//
+// While the profile is open, Decrypted holds the clear text and Encrypted the
+// stored form as last read or made. A secret read from the file holds only the
+// stored form until its clear text is first asked for; setting the clear text
+// drops the stored form, so an unchanged secret saves identically and a
+// changed one is encrypted afresh. Both texts are wiped when the secret goes.
 struct TProfileSecret {
+  TProfileSecret(std::string AName, std::int32_t AIndex, bool ALegacyForm)
+      : Name(std::move(AName)), Index(AIndex), LegacyForm(ALegacyForm)
+  {
+  }
+  TProfileSecret(TProfileSecret&& Other) noexcept;
+  TProfileSecret& operator=(TProfileSecret&& Other) noexcept;
+  ~TProfileSecret();
+
   std::string Name;
   std::int32_t Index = 0;
   bool LegacyForm = false;
-  std::string Value;
+  std::string Decrypted;
+  std::string Encrypted;
+  // Decrypting the stored form was tried and failed; it is not tried again
+  // and the stored form is written back unchanged.
+  bool DecryptFailed = false;
+
+  // Replaces the clear text (the stored form is left alone), wiping the old one.
+  void SetDecrypted(std::string Value);
+  // Wipes and empties both texts.
+  void Clear();
 };
+
+// Wipes the characters of S (also the spare capacity) and empties it.
+void DvWipeString(std::string& S);
 
 // Reads and writes secret values in the profiles file. The manager owns one;
 // the default keeps secrets in memory only: it reads none and writes none,
@@ -79,10 +106,16 @@ public:
   // Writes Secret; Remove asks for its element to go (the user chose not to
   // save it). Filer.WriteAll() is set for exports.
   virtual void Write(TProfileManager& Manager, TVtSettingsFiler& Filer, const TProfile& Profile,
-                     const TProfileSecret& Secret, bool Remove);
+                     TProfileSecret& Secret, bool Remove);
+  // Turns the stored form into the clear text; called, under the profile's
+  // secret lock, the first time the clear text is asked for. Nothing here.
+  virtual void Decrypt(TProfileManager& Manager, const TProfile& Profile, TProfileSecret& Secret) {}
   // Whether a loaded file must have every profile opened and saved back
-  // (a file written before secrets were encrypted); false here.
+  // (secrets in an older stored form); false here. Between BeginResave and
+  // EndResave the manager does that, under its lock.
   virtual bool NeedsResave(TProfileManager& Manager) { return false; }
+  virtual void BeginResave(TProfileManager& Manager) {}
+  virtual void EndResave(TProfileManager& Manager) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -138,17 +171,30 @@ public:
   bool GetNeedsDeletedReset();
   bool GetNeedsReopenReset();
 
-  // Secrets, in registration order; kinds add theirs in their constructor.
+  // Secrets, in registration order; kinds add theirs in their constructor
+  // with the property index that stands for them (several secrets may share
+  // one index: they then hold the same text).
   void PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm = false);
   int SecretCount() const { return static_cast<int>(FSecrets.size()); }
-  const TProfileSecret& Secrets(int Index) const { return FSecrets[static_cast<std::size_t>(Index)]; }
-  const std::string& GetSecrets(int Index) const { return FSecrets[static_cast<std::size_t>(Index)].Value; }
-  // Stores the clear text; a change marks the profile modified.
-  void SetSecrets(int Index, const std::string& Value);
+  const TProfileSecret& SecretAt(int Position) const { return FSecrets[static_cast<std::size_t>(Position)]; }
+  // The clear text of the first secret registered with property index Index,
+  // decrypted on first use; empty when there is none or it cannot be read.
+  // A profile object is used by one thread at a time; the first use may come
+  // from a worker thread.
+  const std::string& GetSecrets(std::int32_t Index) const;
+  // Sets the clear text of every secret registered with Index; a change
+  // drops the stored form and marks the profile modified.
+  void SetSecrets(std::int32_t Index, const std::string& Value);
+  // Decrypts every secret now, with the key of the profile's current manager
+  // (before the profile is saved into another one).
+  void PropsDecrypt();
+  // Removes the stored secret at the path Name below Node, and then every
+  // element above it (up to Node, exclusive) that has become empty.
+  static void ClearPassword(TVtXMLElement& Node, std::string_view Name);
 
-  // Whether the secret at Index is saved; kinds answer false for one the
-  // user chose not to save.
-  virtual bool IsSecretPropSaved(int Index) const { return true; }
+  // Whether the secret with property index Index is saved; kinds answer false
+  // for one the user chose not to save.
+  virtual bool IsSecretPropSaved(std::int32_t Index) const { return true; }
   // "New %s" with ClassTitle.
   virtual std::string GetAutoShortNameEx() const;
   virtual std::string GetLogSpec() const { return FLongName; }
@@ -170,7 +216,14 @@ private:
   std::string FLongName;
   bool FNeedsDeleted = false;
   bool FNeedsReopen = false;
-  std::vector<TProfileSecret> FSecrets;
+  static constexpr std::int32_t AllSecrets = -2;
+  static bool NeedsDecrypt(const TProfileSecret& Secret);
+  // Decrypts the secrets with property index Index (AllSecrets: every one)
+  // whose clear text is still to be read.
+  void EnsureDecrypted(std::int32_t Index) const;
+
+  mutable std::vector<TProfileSecret> FSecrets;
+  mutable std::mutex FSecretLock;
   TProfileManager* FManager = nullptr;
 };
 

@@ -40,6 +40,12 @@ const TArchiveResource& ArchiveResource(int Index)
   return kinds[static_cast<std::size_t>(Index)];
 }
 
+std::string& ProfileLegacyKeyValue()
+{
+  static std::string value = "Korbintaluvex";
+  return value;
+}
+
 }  // namespace
 
 std::atomic<bool> VfsClearCDReadOnly{false};
@@ -71,6 +77,18 @@ void VfsSetBackupDir(std::string_view Dir)
 {
   const std::lock_guard guard(VarsLock());
   BackupDirValue().assign(Dir);
+}
+
+std::string DvProfileLegacyKey()
+{
+  const std::lock_guard guard(VarsLock());
+  return ProfileLegacyKeyValue();
+}
+
+void DvSetProfileLegacyKey(std::string_view Key)
+{
+  const std::lock_guard guard(VarsLock());
+  ProfileLegacyKeyValue().assign(Key);
 }
 
 int VfsRegisterArchiveResource(std::string_view Name, std::string_view DefaultMasks)

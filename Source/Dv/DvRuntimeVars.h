@@ -61,6 +61,14 @@ extern std::atomic<std::int32_t> DvBinaryCompareBufSize;
 extern std::atomic<TThreadJobPriority> DvFileComparePriority;
 
 // ---------------------------------------------------------------------------
+// Connection profiles
+
+// The key of the scrambled form in which earlier versions stored passwords:
+// still read from their files, never written.
+std::string DvProfileLegacyKey();
+void DvSetProfileLegacyKey(std::string_view Key);
+
+// ---------------------------------------------------------------------------
 // Application and controls
 
 // The application's tool tips: shown at all, with shortcuts, and their

@@ -103,22 +103,27 @@ private:
     }
     while (outFd >= 0 || errFd >= 0) {
       pollfd fds[4] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}, {FCancelFd, POLLIN, 0}};
+      // Asked on every pass: a child that writes all the time keeps poll busy.
       const int timeout = PollTimeout(FDeadline);
-      const int count = poll(fds, 4, timeout);
-      if (count < 0) {
+      if (timeout == 0) return TRunOutcome::roTimeLimit;
+      if (poll(fds, 4, timeout) < 0) {
         if (errno == EINTR) continue;
         RaiseLastOSError(errno);
       }
       if (fds[3].revents != 0) return TRunOutcome::roCancelled;
-      if (count == 0 && timeout == 0) return TRunOutcome::roTimeLimit;
       if (fds[0].revents != 0 && !ReadPipe(outFd, FOptions.StdOut)) return TRunOutcome::roOutputLimit;
       if (fds[1].revents != 0 && !ReadPipe(errFd, FOptions.StdErr)) return TRunOutcome::roOutputLimit;
       if (fds[2].revents != 0) {
-        const std::size_t size = std::min(input.size(), ConsoleChunkSize);
-        const ssize_t written = (fds[2].revents & POLLOUT) ? WriteWithoutSigPipe(inFd, input.data(), size) : -1;
+        // POLLERR alone: the child closed its input.
+        ssize_t written = -1;
+        int error = EPIPE;
+        if (fds[2].revents & POLLOUT) {
+          written = WriteWithoutSigPipe(inFd, input.data(), std::min(input.size(), ConsoleChunkSize));
+          error = errno;
+        }
         if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
-        // The child closed its input (or it is all written): the rest is dropped.
-        if (input.empty() || (written < 0 && errno != EINTR && errno != EAGAIN)) {
+        // All written, or the child will read no more: the rest is dropped.
+        if (input.empty() || (written < 0 && error != EINTR && error != EAGAIN)) {
           FProcess.CloseStdIn();
           inFd = -1;
         }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -112,7 +113,7 @@ bool IsTempName(std::string_view Name, std::string_view Base)
 // names of the exact pattern, only files unchanged for StaleTempAge. Works
 // relative to the folder's descriptor, so the folder cannot be swapped in
 // between. Failures are ignored: the files are only clutter.
-void RemoveStaleTempFiles(const std::string& FileName)
+void RemoveStaleTempFiles(const std::string& FileName, std::time_t MinAge = StaleTempAge)
 {
   const std::string folder = VtExtractFileDir(FileName);
   const std::string base = VtExtractFileName(FileName);
@@ -129,7 +130,7 @@ void RemoveStaleTempFiles(const std::string& FileName)
     if (!IsTempName(entry->d_name, base)) continue;
     struct stat st;
     if (fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        now - st.st_mtime >= StaleTempAge)
+        now - st.st_mtime >= MinAge)
       stale.emplace_back(entry->d_name);
   }
   for (const std::string& name : stale) unlinkat(folderFd, name.c_str(), 0);
@@ -150,6 +151,11 @@ std::unique_ptr<TVtFileStream> OpenForReading(const std::string& FileName)
 }
 
 }  // namespace
+
+void VtRemoveSettingsTempFiles(const std::string& FileName)
+{
+  RemoveStaleTempFiles(FileName, std::numeric_limits<std::time_t>::min());
+}
 
 TVtSettingsTree::TVtSettingsTree(const std::string& Name)
 {

@@ -52,6 +52,12 @@ private:
   std::string FResName;
 };
 
+// Removes the temporary files that saves of FileName left behind (a save
+// that died), also those younger than the day after which saves remove them
+// on their own; a save running meanwhile then fails and is retried. For a
+// file whose earlier contents must not linger (secrets re-encrypted).
+void VtRemoveSettingsTempFiles(const std::string& FileName);
+
 // Test hook: the clock of SaveToFile (file times and the age of the backup);
 // nullptr means VtNow.
 using TVtSettingsClock = TVtTime (*)();

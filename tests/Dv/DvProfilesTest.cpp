@@ -1,5 +1,6 @@
 #include "DvAdminPolicies.h"
 #include "DvProfiles.h"
+#include "DvProfilesTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "VtSettingsFiler.h"
 
@@ -10,53 +11,6 @@
 #include <tuple>
 #include <vector>
 
-// Two small profile kinds: an FTP family (the default profile's class and a
-// registered kind derived from it, with a legacy-form password) and a kind
-// with two tokens.
-class TTestFtpDefaultProfile : public TVtPersistentOf<TTestFtpDefaultProfile, TProfile> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  explicit TTestFtpDefaultProfile(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
-  {
-    PropAddSecret("Password", ipPassword, true);
-  }
-  std::string ClassTitle() const override { return "FTP"; }
-  int ImageIndex() const override { return 1; }
-  void ClearPasswords(TVtXMLElement& Node) const override
-  {
-    if (TVtXMLElement* password = Node.ElementOf("Password")) password->Free();
-  }
-  bool SavePassword = true;
-  bool IsSecretPropSaved(int Index) const override { return SavePassword; }
-  enum : std::int32_t { ipPassword = 1 };
-  std::string Host;
-};
-
-class TTestFtpProfile : public TVtPersistentOf<TTestFtpProfile, TTestFtpDefaultProfile> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-};
-
-class TTestTokenProfile : public TVtPersistentOf<TTestTokenProfile, TProfile> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  explicit TTestTokenProfile(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
-  {
-    PropAddSecret("AccessToken", 1);
-    PropAddSecret("RefreshToken", 1);
-  }
-  std::string ClassTitle() const override { return "Token Service"; }
-  int ImageIndex() const override { return 2; }
-};
-
-constinit const TVtPersistentClassRec TTestFtpDefaultProfile::ClassRec =
-    VtClassRec<TTestFtpDefaultProfile>("TTestFtpDefaultProfile", [] {
-      return VtProps(VtProp<&TTestFtpDefaultProfile::Host>("Host"));
-    });
-constinit const TVtPersistentClassRec TTestFtpProfile::ClassRec = VtClassRec<TTestFtpProfile>("TTestFtpProfile");
-constinit const TVtPersistentClassRec TTestTokenProfile::ClassRec = VtClassRec<TTestTokenProfile>("TTestTokenProfile");
-
 // Records what passes through the secret store and writes a marker instead
 // of the value, so the tests see where the store is asked.
 class TRecordingSecretStore : public TProfileSecretStore {
@@ -65,31 +19,19 @@ public:
   void Read(TProfileManager&, TVtSettingsFiler& Filer, TProfile&, TProfileSecret& Secret) override
   {
     Log->push_back("read " + Secret.Name);
-    Secret.Value = Filer.ReadStr(Secret.Name, {}) == "marker" ? "remembered" : "";
+    Secret.Decrypted = Filer.ReadStr(Secret.Name, {}) == "marker" ? "remembered" : "";
   }
-  void Write(TProfileManager&, TVtSettingsFiler& Filer, const TProfile&, const TProfileSecret& Secret,
-             bool Remove) override
+  void Write(TProfileManager&, TVtSettingsFiler& Filer, const TProfile&, TProfileSecret& Secret, bool Remove) override
   {
     Log->push_back((Remove ? "remove " : "write ") + Secret.Name);
-    Filer.WriteStr(Secret.Name, Remove || Secret.Value.empty() ? "" : "marker", "");
+    Filer.WriteStr(Secret.Name, Remove || Secret.Decrypted.empty() ? "" : "marker", "");
   }
 };
 
 class TProfilesTest : public TDvSettingsFolderTest {
 protected:
-  TProfilesTest()
-  {
-    GetProfileClasses().Add(&TTestFtpProfile::ClassRec);
-    GetProfileClasses().Add(&TTestTokenProfile::ClassRec);
-    FTPDefaultProfileClass = &TTestFtpDefaultProfile::ClassRec;
-    Manager = NewManager();
-  }
-  ~TProfilesTest() override
-  {
-    FTPDefaultProfileClass = nullptr;
-    GetProfileClasses().Remove(&TTestFtpProfile::ClassRec);
-    GetProfileClasses().Remove(&TTestTokenProfile::ClassRec);
-  }
+  TProfilesTest() { Manager = NewManager(); }
+  TTestProfileKinds Kinds;
 
   static std::unique_ptr<TProfileManager> NewManager()
   {
@@ -306,7 +248,7 @@ TEST_F(TProfilesTest, SavedProfilesRoundTripThroughTheFileWithoutSecrets)
   EXPECT_TRUE(profile.GetUnnamed());
   profile.Host = "build.example";
   profile.Description().Add("first line");
-  profile.SetSecrets(0, "hunter2");
+  profile.SetSecrets(TTestFtpProfile::ipPassword, "hunter2");
   profile.Save();
   EXPECT_EQ(profile.LongName(), "Work/New FTP");
   EXPECT_FALSE(profile.Modified());
@@ -332,7 +274,7 @@ TEST_F(TProfilesTest, SavedProfilesRoundTripThroughTheFileWithoutSecrets)
   EXPECT_EQ(copy.LongName(), "Work/New FTP");
   EXPECT_EQ(copy.Host, "build.example");
   EXPECT_EQ(copy.Description().Text(), "first line\n");
-  EXPECT_EQ(copy.GetSecrets(0), "");
+  EXPECT_EQ(copy.GetSecrets(TTestFtpProfile::ipPassword), "");
   TTestFtpDefaultProfile defaultCopy;
   defaultCopy.SetManager(other.get());
   defaultCopy.Open();
@@ -348,12 +290,12 @@ TEST_F(TProfilesTest, SecretsPassThroughTheStoreWithTheRemovalRequest)
   TTestTokenProfile tokens;
   tokens.SetManager(Manager.get());
   tokens.New();
-  tokens.SetSecrets(1, "refresh");
+  tokens.SetSecrets(TTestTokenProfile::ipRefreshToken, "refresh");
   tokens.Save("Cloud");
   TTestFtpProfile ftp;
   ftp.SetManager(Manager.get());
   ftp.New();
-  ftp.SetSecrets(0, "pw");
+  ftp.SetSecrets(TTestFtpProfile::ipPassword, "pw");
   ftp.SavePassword = false;
   ftp.Save("Server");
   EXPECT_THAT(log, testing::Contains("write AccessToken"));
@@ -361,8 +303,10 @@ TEST_F(TProfilesTest, SecretsPassThroughTheStoreWithTheRemovalRequest)
   EXPECT_THAT(log, testing::Contains("remove Password"));
 
   tokens.Open(nullptr);
-  EXPECT_EQ(tokens.GetSecrets(0), "");
-  EXPECT_EQ(tokens.GetSecrets(1), "remembered");
+  EXPECT_EQ(tokens.GetSecrets(TTestTokenProfile::ipAccessToken), "");
+  EXPECT_EQ(tokens.GetSecrets(TTestTokenProfile::ipRefreshToken), "remembered");
+  // No secret has the index of the description.
+  EXPECT_EQ(tokens.GetSecrets(TProfile::ipDescription), "");
   EXPECT_EQ(log.back(), "read RefreshToken");
 }
 
@@ -499,7 +443,7 @@ public:
   bool NeedsResave(TProfileManager& Manager) override { return !Manager.GetRoot().AttrOf(ProfileEncryptionAttr); }
 };
 
-TEST_F(TProfilesTest, TheApplicationManagerSavesEveryProfileBackWhenTheStoreAsks)
+TEST_F(TProfilesTest, TheManagerSavesEveryProfileBackWhenItsStoreAsks)
 {
   WriteTestFile(File("DVProfiles.xml"),
                 DvSettingsFileText("DVProfiles",
@@ -507,23 +451,21 @@ TEST_F(TProfilesTest, TheApplicationManagerSavesEveryProfileBackWhenTheStoreAsks
                                    "<TTestTokenProfile Value=\"b\"/>\n<TUnknownKind Value=\"c\"/>\n"
                                    "<TTestFtpDefaultProfile/>\n"));
   std::vector<std::string> log;
-  for (const bool global : {false, true}) {
+  for (const bool resaving : {false, true}) {
     log.clear();
     auto manager = std::make_unique<TProfileManager>();
-    auto store = std::make_unique<TResavingSecretStore>();
+    std::unique_ptr<TRecordingSecretStore> store =
+        resaving ? std::make_unique<TResavingSecretStore>() : std::make_unique<TRecordingSecretStore>();
     store->Log = &log;
     manager->SetSecretStore(std::move(store));
-    if (global) ProfileManager = std::move(manager);
-    TProfileManager& loading = global ? *ProfileManager : *manager;
-    loading.LoadGlobal();
-    // Only the application's manager resaves: the password of "a" and of the
-    // FTP default, both tokens of "b"; the unknown kind is left alone.
-    if (global)
+    manager->LoadGlobal();
+    // The password of "a" and of the FTP default, both tokens of "b"; the
+    // unknown kind is left alone.
+    if (resaving)
       EXPECT_THAT(log, testing::UnorderedElementsAre("read Password", "write Password", "read AccessToken",
                                                      "write AccessToken", "read RefreshToken", "write RefreshToken",
                                                      "read Password", "write Password"));
     else
       EXPECT_THAT(log, testing::IsEmpty());
   }
-  ProfileManager.reset();
 }

@@ -192,9 +192,10 @@ TEST(VtFileAPIRun, StandardInputIsEmptyUnlessGiven)
   TVtConsoleRunOptions options;
   options.StdIn = data;
   EXPECT_EQ(RunArgv({"cat"}, options).Out, data);
-  // A child that reads none of it ends the call without harm (no SIGPIPE).
+  // A child that stops reading ends the call without harm: the rest is
+  // dropped, and writing to the closed pipe raises no SIGPIPE here.
   EXPECT_EQ(RunArgv({"true"}, options).Exit.ExitCode, 0);
-  EXPECT_EQ(RunArgv({"head", "-c", "5"}, options).Out, "0\n1\n2");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(RunArgv({"head", "-n", "1"}, options).Out, "0\n");
 }
 
 // Only 0-2 reach the child, and the runner serves descriptors above 1023
@@ -261,6 +262,7 @@ TEST(VtFileAPIRun, TimeAndOutputLimitsStopTheChild)
   } const cases[] = {
       {"sleep 30", 200ms, 0, TVtConsoleErrorKind::ceTimeLimit, "time limit of 200 ms"},
       {"exec 1>&-; exec 2>&-; sleep 30", 200ms, 0, TVtConsoleErrorKind::ceTimeLimit, "time limit of 200 ms"},
+      {"yes", 200ms, 0, TVtConsoleErrorKind::ceTimeLimit, "time limit of 200 ms"},
       {"yes", 0ms, 100000, TVtConsoleErrorKind::ceOutputLimit, "limit of 100000 bytes"},
       {"yes >&2", 0ms, 100000, TVtConsoleErrorKind::ceOutputLimit, "limit of 100000 bytes"},
   };

@@ -1,0 +1,610 @@
+#include "VtHTTPSClient.h"
+
+#include "VtFormat.h"
+#include "VtMainThread.h"
+#include "VtStrProcs.h"
+#include "VtUtf8.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Trusted certificates
+
+struct TX509Free {
+  void operator()(X509* P) const { X509_free(P); }
+  void operator()(X509_STORE* P) const { X509_STORE_free(P); }
+  void operator()(X509_STORE_CTX* P) const { X509_STORE_CTX_free(P); }
+  void operator()(STACK_OF(X509) * P) const { sk_X509_pop_free(P, X509_free); }
+  void operator()(BIO* P) const { BIO_free(P); }
+};
+template <class T>
+using TX509Ptr = std::unique_ptr<T, TX509Free>;
+
+std::string EnvOr(const char* Name, const char* Default)
+{
+  const char* value = std::getenv(Name);
+  return value ? value : Default;
+}
+
+// The store of the system's trusted certificates, shared by every connection
+// and validation. It is loaded again when SSL_CERT_FILE or SSL_CERT_DIR name
+// other places than when it was loaded. Never freed: OpenSSL's own clean-up
+// at exit may run before a static destructor would.
+std::mutex TrustStoreLock;
+X509_STORE* TrustStore = nullptr;
+std::string TrustStoreFile, TrustStoreDir;
+
+// A reference to the store, which the caller releases with X509_STORE_free
+// (or hands to an SSL_CTX); null when no store can be made.
+X509_STORE* AcquireTrustStore()
+{
+  const std::string file = EnvOr(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+  const std::string dir = EnvOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+  std::lock_guard lock(TrustStoreLock);
+  if (!TrustStore || file != TrustStoreFile || dir != TrustStoreDir) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    X509_STORE_set_default_paths(store);
+    ERR_clear_error();
+    X509_STORE_free(TrustStore);  // holders of the old store keep their references
+    TrustStore = store;
+    TrustStoreFile = file;
+    TrustStoreDir = dir;
+  }
+  X509_STORE_up_ref(TrustStore);
+  return TrustStore;
+}
+
+TVtCertReason ReasonOfVerifyError(int Error)
+{
+  switch (Error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return vrUnknownCA;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+      return vrNotYetValid;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+      return vrExpired;
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_CRL_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
+      return vrInvalidSignature;
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+    case X509_V_ERR_PROXY_PATH_LENGTH_EXCEEDED:
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
+    case X509_V_ERR_PERMITTED_VIOLATION:
+    case X509_V_ERR_EXCLUDED_VIOLATION:
+    case X509_V_ERR_SUBTREE_MINMAX:
+    case X509_V_ERR_UNSUPPORTED_CONSTRAINT_TYPE:
+    case X509_V_ERR_UNSUPPORTED_CONSTRAINT_SYNTAX:
+    case X509_V_ERR_UNSUPPORTED_NAME_SYNTAX:
+      return vrCAUnauthorized;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+    case X509_V_ERR_EMAIL_MISMATCH:
+      return vrIdentityMismatch;
+    case X509_V_ERR_INVALID_PURPOSE:
+      return vrNoKeyUsage;
+    case X509_V_ERR_CERT_REVOKED:
+      return vrRevoked;
+    case X509_V_ERR_CERT_REJECTED:
+      return vrBlocked;
+    case X509_V_ERR_EE_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_MD_TOO_WEAK:
+      return vrWeakAlgorithm;
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+    case X509_V_ERR_INVALID_EXTENSION:
+    case X509_V_ERR_INVALID_NON_CA:
+      return vrBadData;
+    default:
+      return vrFailure;
+  }
+}
+
+// The problems one chain verification found.
+struct TCertCheck {
+  TVtCertReasons Reasons;
+  bool SelfSigned = false;
+
+  TVtCertValidity Validity() const { return Reasons.Empty() ? cvOk : SelfSigned ? cvSelfSigned : cvInvalid; }
+};
+
+// The check of the verification running on this thread, which OpenSSL's
+// verification callback (it has no argument of its own) fills.
+thread_local TCertCheck* CurrentCertCheck = nullptr;
+
+int CollectCertProblem(int Ok, X509_STORE_CTX* Ctx)
+{
+  if (Ok || !CurrentCertCheck) return Ok;
+  const int error = X509_STORE_CTX_get_error(Ctx);
+  if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) CurrentCertCheck->SelfSigned = true;
+  CurrentCertCheck->Reasons.Include(ReasonOfVerifyError(error));
+  return 1;  // go on, so that the verification reports every problem
+}
+
+// Verifies the chain Ctx was set up for and collects every problem.
+TCertCheck VerifyCollectingProblems(X509_STORE_CTX* Ctx)
+{
+  TCertCheck check;
+  X509_STORE_CTX_set_verify_cb(Ctx, CollectCertProblem);
+  CurrentCertCheck = &check;
+  const int verified = X509_verify_cert(Ctx);
+  CurrentCertCheck = nullptr;
+  if (verified != 1 && check.Reasons.Empty()) check.Reasons.Include(vrFailure);
+  return check;
+}
+
+// Makes the verification check that the certificate names Host (a name or an
+// IP address). False when OpenSSL refuses the name.
+bool SetExpectedHost(X509_VERIFY_PARAM* Param, const std::string& Host)
+{
+  if (Host.empty()) return true;
+  if (X509_VERIFY_PARAM_set1_ip_asc(Param, Host.c_str()) == 1) return true;
+  ERR_clear_error();
+  X509_VERIFY_PARAM_set_hostflags(Param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return X509_VERIFY_PARAM_set1_host(Param, Host.c_str(), Host.size()) == 1;
+}
+
+TX509Ptr<X509> DecodeCertificate(const std::string& DER)
+{
+  const auto* data = reinterpret_cast<const unsigned char*>(DER.data());
+  if (DER.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  TX509Ptr<X509> result(d2i_X509(nullptr, &data, static_cast<long>(DER.size())));
+  ERR_clear_error();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// libcurl
+
+void CurlGlobalInit()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
+  });
+}
+
+bool IsTLSFailure(CURLcode Code)
+{
+  switch (Code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Proxies of the environment, lower case first.
+std::string ProxyEnv(const char* Lower, const char* Upper)
+{
+  const char* value = std::getenv(Lower);
+  if ((!value || !*value) && Upper) value = std::getenv(Upper);
+  return value ? value : "";
+}
+
+bool ExcludedByNoProxy(const std::string& Host)
+{
+  const std::string list = ProxyEnv("no_proxy", "NO_PROXY");
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    const std::size_t end = std::min(list.find_first_of(", \t", pos), list.size());
+    std::string mask = VtStripIPv6Brackets(list.substr(pos, end - pos));
+    pos = end + 1;
+    if (mask == "*") return true;
+    if (mask.empty()) continue;
+    if (mask.front() == '.') mask.insert(0, "*");
+    if (VtMatchesMacOSProxyExclusionMask(Host, mask)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Certificates
+
+std::string VtCertReasonsText(TVtCertReasons Reasons)
+{
+  static const char* const texts[] = {
+      "unreadable certificate",
+      "revoked",
+      "not yet valid",
+      "expired",
+      "invalid signature",
+      "unknown certification authority",
+      "issuer not authorised to issue it",
+      "revocation list not verified",
+      "OCSP response not verified",
+      "issued for another host name",
+      "not for a TLS server",
+      "blocked",
+      "verification failed",
+      "chain loop",
+      "weak algorithm or key",
+  };
+  std::string result;
+  for (std::size_t i = 0; i < std::size(texts); ++i)
+    if (Reasons.Contains(static_cast<TVtCertReason>(i))) {
+      if (!result.empty()) result += ", ";
+      result += texts[i];
+    }
+  return result;
+}
+
+std::vector<std::string> VtCertificatesFromPEM(std::string_view PEM)
+{
+  std::vector<std::string> result;
+  if (PEM.size() > static_cast<std::size_t>(INT32_MAX)) return result;
+  TX509Ptr<BIO> bio(BIO_new_mem_buf(PEM.data(), static_cast<int>(PEM.size())));
+  while (bio) {
+    TX509Ptr<X509> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    if (!cert) break;
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(cert.get(), &der);
+    if (length <= 0) break;
+    result.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+  }
+  ERR_clear_error();
+  return result;
+}
+
+void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::string& HostName,
+                                 TVtCertValidity& Validity, TVtCertReasons& Reasons)
+{
+  Validity = cvOk;
+  Reasons = {};
+  // Only the server's own certificate is judged; the others are the chain it is verified with.
+  if (!Certificate.Chain.empty() && Certificate.Chain.front() != Certificate.DER) return;
+
+  const TX509Ptr<X509> cert = DecodeCertificate(Certificate.DER);
+  if (!cert) {
+    Validity = cvInvalid;
+    Reasons = {vrBadData};
+    return;
+  }
+  TX509Ptr<STACK_OF(X509)> untrusted(sk_X509_new_null());
+  const TX509Ptr<X509_STORE> store(AcquireTrustStore());
+  const TX509Ptr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+  if (!untrusted || !store || !ctx) {
+    Validity = cvStorageError;
+    Reasons = {vrFailure};
+    return;
+  }
+  for (std::size_t i = 1; i < Certificate.Chain.size(); ++i)
+    if (TX509Ptr<X509> other = DecodeCertificate(Certificate.Chain[i]))
+      if (sk_X509_push(untrusted.get(), other.get()) > 0) other.release();
+
+  TCertCheck check;
+  if (X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), untrusted.get()) != 1 ||
+      X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1) {
+    check.Reasons.Include(vrFailure);
+  } else {
+    if (!SetExpectedHost(X509_STORE_CTX_get0_param(ctx.get()), VtStripIPv6Brackets(HostName)))
+      check.Reasons.Include(vrIdentityMismatch);
+    const TCertCheck chain = VerifyCollectingProblems(ctx.get());
+    check.Reasons = check.Reasons + chain.Reasons;
+    check.SelfSigned = chain.SelfSigned;
+  }
+  ERR_clear_error();
+  Validity = check.Validity();
+  Reasons = check.Reasons;
+}
+
+// ---------------------------------------------------------------------------
+// Proxies
+
+void VtGetHTTPProxyInfoForURL(std::string_view URL, bool& UseProxy, std::string& User, std::string& Password,
+                              std::string& ProxyHost, int& ProxyPort)
+{
+  UseProxy = false;
+  User.clear();
+  Password.clear();
+  ProxyHost.clear();
+  ProxyPort = -1;
+  std::string scheme, host;
+  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &host)) return;
+  std::string proxy = scheme == "https" ? ProxyEnv("https_proxy", "HTTPS_PROXY") : ProxyEnv("http_proxy", nullptr);
+  if (proxy.find_first_not_of(" \t") == std::string::npos || ExcludedByNoProxy(host)) return;
+  if (proxy.find("://") == std::string::npos) proxy.insert(0, "http://");
+  std::string proxyScheme, user, password, proxyHost;
+  int port = -1;
+  if (!VtParseURL(proxy, &proxyScheme, &user, &password, &proxyHost, &port) || proxyScheme != "http" ||
+      proxyHost.empty())
+    return;
+  UseProxy = true;
+  User = std::move(user);
+  Password = std::move(password);
+  ProxyHost = std::move(proxyHost);
+  ProxyPort = port;
+}
+
+bool VtMatchesMacOSProxyExclusionMask(std::string_view Host, std::string_view Mask)
+{
+  if (Mask.empty() || Mask.front() != '*') return VtAsciiSameText(Host, Mask);
+  std::string suffix(Mask.substr(1));
+  if (suffix.empty() || suffix.front() != '.') suffix.insert(0, ".");
+  const std::string dotHost = "." + std::string(Host);
+  return dotHost.size() >= suffix.size() &&
+         VtAsciiSameText(std::string_view(dotHost).substr(dotHost.size() - suffix.size()), suffix);
+}
+
+std::string VtURLWithoutPassword(std::string_view URL)
+{
+  const std::size_t separator = URL.find("://");
+  if (separator == std::string_view::npos) return std::string(URL);
+  const std::size_t start = separator + 3;
+  const std::size_t end = std::min(URL.find_first_of("/?#", start), URL.size());
+  const std::string_view authority = URL.substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  const std::size_t colon = authority.find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) return std::string(URL);
+  std::string result(URL.substr(0, start + colon));
+  result += URL.substr(start + at);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The client
+
+struct TVtHTTPSClient::TImpl {
+  CURL* Easy = nullptr;
+  CURLM* Multi = nullptr;
+  char ErrorText[CURL_ERROR_SIZE] = {};
+  // The host the server's certificate must name, and the URL for messages.
+  std::string Host, ShownURL;
+  // What the last handshake's verification found.
+  TVtCertValidity Validity = cvOk;
+  TVtCertReasons Reasons;
+  // The stall watch: the bytes moved so far, when they last changed, how
+  // long they may stay, and whether they stayed longer.
+  curl_off_t Downloaded = 0, Uploaded = 0;
+  std::chrono::steady_clock::time_point LastMoved{};
+  std::chrono::milliseconds StallTimeout{};
+  bool Stalled = false;
+
+  ~TImpl()
+  {
+    if (Multi) curl_multi_cleanup(Multi);
+    if (Easy) curl_easy_cleanup(Easy);
+  }
+
+  [[noreturn]] void RaiseTransferError(CURLcode Code) const;
+};
+
+namespace {
+
+// OpenSSL's verification of the server's chain during a handshake: every
+// problem is collected, and any problem fails the handshake.
+int VerifyServerChain(X509_STORE_CTX* Ctx, void* Arg)
+{
+  auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
+  const TCertCheck check = VerifyCollectingProblems(Ctx);
+  impl->Validity = check.Validity();
+  impl->Reasons = check.Reasons;
+  return check.Reasons.Empty() ? 1 : 0;
+}
+
+// libcurl's hook for each new TLS context: the shared trusted certificates,
+// TLS 1.2 or later, the host name checked with the chain.
+CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
+{
+  auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
+  auto* ctx = static_cast<SSL_CTX*>(SslCtx);
+  X509_STORE* store = AcquireTrustStore();
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set_cert_store(ctx, store);  // takes the reference
+  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+      !SetExpectedHost(SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
+    ERR_clear_error();
+    return CURLE_SSL_CONNECT_ERROR;
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+  return CURLE_OK;
+}
+
+// libcurl's progress hook: ends a transfer that moved nothing for the stall time-out.
+int WatchForStall(void* Arg, curl_off_t, curl_off_t Downloaded, curl_off_t, curl_off_t Uploaded)
+{
+  auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (Downloaded != impl->Downloaded || Uploaded != impl->Uploaded) {
+    impl->Downloaded = Downloaded;
+    impl->Uploaded = Uploaded;
+    impl->LastMoved = now;
+  } else if (now - impl->LastMoved >= impl->StallTimeout) {
+    impl->Stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+constexpr long TransferBufferSize = 256 * 1024;
+
+}  // namespace
+
+void TVtHTTPSClient::TImpl::RaiseTransferError(CURLcode Code) const
+{
+  if (Stalled)
+    throw EOSError(Format("%s: no data for %d s", {ShownURL, static_cast<int>((StallTimeout.count() + 999) / 1000)}), 0,
+                   ETIMEDOUT);
+  if (!Reasons.Empty())
+    throw EVtTLSError(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
+                      EPROTO, Validity, Reasons);
+  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : curl_easy_strerror(Code)});
+  if (IsTLSFailure(Code)) throw EVtTLSError(message, EPROTO);
+  if (Code == CURLE_OPERATION_TIMEDOUT) throw EOSError(message, 0, ETIMEDOUT);
+  long osError = 0;
+  curl_easy_getinfo(Easy, CURLINFO_OS_ERRNO, &osError);
+  throw EOSError(message, 0, osError ? static_cast<int>(osError) : EIO);
+}
+
+TVtHTTPSClient::TVtHTTPSClient() : FImpl(std::make_unique<TImpl>())
+{
+  CurlGlobalInit();
+  FImpl->Easy = curl_easy_init();
+  FImpl->Multi = curl_multi_init();
+  if (!FImpl->Easy || !FImpl->Multi) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
+}
+
+TVtHTTPSClient::~TVtHTTPSClient() = default;
+
+void TVtHTTPSClient::OpenWithTLSFallback(TVtHTTPSClient& Client)
+{
+  Client.Prepare(Client.URL());
+  curl_easy_setopt(Client.FImpl->Easy, CURLOPT_CONNECT_ONLY, 1L);
+  Client.Perform();
+}
+
+void TVtHTTPSClient::Close()
+{
+  CURLM* fresh = curl_multi_init();
+  if (!fresh) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
+  curl_multi_cleanup(FImpl->Multi);
+  FImpl->Multi = fresh;
+}
+
+std::string TVtHTTPSClient::UserAgent()
+{
+  return Format("%s libcurl/%s", {VtBrowserAgent(), curl_version_info(CURLVERSION_NOW)->version});
+}
+
+void* TVtHTTPSClient::Handle() const
+{
+  return FImpl->Easy;
+}
+
+void TVtHTTPSClient::Prepare(const std::string& URL)
+{
+  TImpl& impl = *FImpl;
+  impl.ShownURL = VtURLWithoutPassword(URL);
+  std::string scheme;
+  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &impl.Host) || (scheme != "http" && scheme != "https"))
+    throw EArgumentException(Format("%s: only http and https URLs are supported", {impl.ShownURL}));
+
+  bool useProxy;
+  std::string proxyUser, proxyPassword, proxyHost;
+  int proxyPort;
+  VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort);
+
+  CURL* easy = impl.Easy;
+  curl_easy_reset(easy);
+  impl.ErrorText[0] = '\0';
+  impl.Validity = cvOk;
+  impl.Reasons = {};
+  const std::string userAgent = UserAgent();
+  impl.StallTimeout = std::chrono::milliseconds(std::max(1, StallTimeoutMs));
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.ErrorText) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, ConnectTimeoutMs))) ==
+                CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchForStall) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &impl) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, TransferBufferSize) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            // The trusted certificates come from the shared store SetUpTLSContext installs.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            // Credentials in the URL go out only when the server asks for
+            // them, in the strongest scheme it offers (never unasked in clear).
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
+  if (ok && useProxy) {
+    const std::string proxy =
+        "http://" + (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
+    // The port of HTTP proxies by custom when the environment names none.
+    ok = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
+         (proxyUser.empty() ||
+          (curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
+  } else if (ok) {
+    // An empty proxy keeps libcurl from taking one from the environment itself.
+    ok = curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
+  }
+  if (!ok) throw EOSError(Format("%s: libcurl refused a setting", {impl.ShownURL}), 0, EINVAL);
+}
+
+void TVtHTTPSClient::Perform()
+{
+  TImpl& impl = *FImpl;
+  if (curl_multi_add_handle(impl.Multi, impl.Easy) != CURLM_OK)
+    throw EOSError(Format("%s: the transfer cannot start", {impl.ShownURL}), 0, EIO);
+  struct TRemove {
+    TImpl& Impl;
+    ~TRemove() { curl_multi_remove_handle(Impl.Multi, Impl.Easy); }
+  } remove{impl};
+
+  impl.Downloaded = impl.Uploaded = 0;
+  impl.LastMoved = std::chrono::steady_clock::now();
+  impl.Stalled = false;
+  const bool mainThread = VtIsMainThread();
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    const CURLMcode code = curl_multi_perform(impl.Multi, &running);
+    if (code != CURLM_OK) throw EOSError(Format("%s: %s", {impl.ShownURL, curl_multi_strerror(code)}), 0, EIO);
+    int queued;
+    while (CURLMsg* message = curl_multi_info_read(impl.Multi, &queued))
+      if (message->msg == CURLMSG_DONE && message->easy_handle == impl.Easy) {
+        result = message->data.result;
+        done = true;
+      }
+    if (done) break;
+    if (running == 0) throw EOSError(Format("%s: the transfer ended without a result", {impl.ShownURL}), 0, EIO);
+    // The main thread's calls wait at most 10 ms, as asynchronous waits are asked that often.
+    if (mainThread) VtProcessMainThreadCalls(0);
+    curl_multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : 1000, nullptr);
+  }
+  if (result != CURLE_OK) impl.RaiseTransferError(result);
+}

@@ -1,0 +1,173 @@
+// The program's HTTP(S) client on libcurl and what every connection shares:
+// TLS 1.2 or later with the server's certificate and host name always
+// checked against the system's trusted certificates, the proxy that the
+// environment names for a URL, the user agent, and the time-outs that end
+// dead connections. Also the validation of a server certificate on its own
+// (for the remote file systems, which let the user decide about a
+// certificate the system does not trust) and the proxy of a URL.
+//
+// The system's trusted certificates are OpenSSL's default locations (the
+// file and folder that SSL_CERT_FILE and SSL_CERT_DIR name, else the
+// distribution's bundle). Revocation is never checked and nothing is fetched
+// during a validation; every problem of a certificate is collected, not only
+// the first.
+#pragma once
+
+#include "VtClasses.h"
+#include "VtSysUtils.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Certificates
+
+enum TVtCertValidity : std::uint8_t { cvOk, cvSelfSigned, cvInvalid, cvStorageError, cvChainUnvalidated };
+
+enum TVtCertReason : std::uint8_t {
+  vrBadData,           // the certificate cannot be read
+  vrRevoked,
+  vrNotYetValid,
+  vrExpired,
+  vrInvalidSignature,
+  vrUnknownCA,         // no chain to a trusted root (also a self-signed certificate)
+  vrCAUnauthorized,    // an issuer that may not issue it (basic or name constraints, path length)
+  vrCRLNotVerified,
+  vrOCSPNotVerified,
+  vrIdentityMismatch,  // issued for another host name
+  vrNoKeyUsage,        // not for a TLS server
+  vrBlocked,
+  vrFailure,           // any other problem
+  vrChainLoop,
+  vrWeakAlgorithm,     // a key or digest too weak for the system's security level
+};
+using TVtCertReasons = TVtSet<TVtCertReason>;
+
+// The reasons as text, in the order declared: "unknown certification
+// authority, issued for another host name".
+std::string VtCertReasonsText(TVtCertReasons Reasons);
+
+// A certificate as a server presented it: its DER encoding and the chain it
+// came in (DER, the server's own first), empty when it came alone.
+struct TVtCertificate {
+  std::string DER;
+  std::vector<std::string> Chain;
+};
+
+// The DER encodings of the certificates in a PEM text, in order; blocks of
+// other kinds and undecodable blocks are left out.
+std::vector<std::string> VtCertificatesFromPEM(std::string_view PEM);
+
+// Validates Certificate for a TLS server named HostName (a host name or an
+// IP address; empty skips the name check) against the system's trusted
+// certificates at the current time. Only the server's own certificate is
+// judged: one whose Chain starts with another certificate is answered cvOk
+// without validation. An invalid certificate answers cvInvalid (cvSelfSigned
+// for an untrusted self-signed one) with every reason found.
+void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::string& HostName,
+                                 TVtCertValidity& Validity, TVtCertReasons& Reasons);
+
+// A connection whose TLS handshake failed: the server refused it (its reason
+// is the message) or its certificate was not valid (Reasons not empty).
+class EVtTLSError : public EOSError {
+public:
+  EVtTLSError(std::string Message, int ErrorCode, TVtCertValidity Validity = cvOk, TVtCertReasons Reasons = {})
+      : EOSError(std::move(Message), 0, ErrorCode), Validity(Validity), Reasons(Reasons)
+  {
+  }
+  bool CertificateError() const { return !Reasons.Empty(); }
+  TVtCertValidity Validity;
+  TVtCertReasons Reasons;
+  VT_EXCEPTION_BODY(EVtTLSError)
+};
+
+// ---------------------------------------------------------------------------
+// Proxies
+
+// The proxy for URL from the environment: https_proxy for an https URL,
+// http_proxy for any other (lower case, as other programs read them; the
+// upper-case HTTPS_PROXY is read too), unless no_proxy (or NO_PROXY) excludes
+// the URL's host. no_proxy is a list of masks separated by commas or blanks,
+// each matched by VtMatchesMacOSProxyExclusionMask; a mask that starts with
+// "." stands for "*" and itself (".example.com" excludes example.com and its
+// sub-domains), and "*" excludes every host. The proxy's value is a URL of the
+// http scheme (or host[:port] without one); User and Password come from it.
+// A proxy of another scheme is not used. Without a proxy: UseProxy false,
+// texts empty, ProxyPort -1; ProxyPort is also -1 when the value names none.
+// Never raises.
+void VtGetHTTPProxyInfoForURL(std::string_view URL, bool& UseProxy, std::string& User, std::string& Password,
+                              std::string& ProxyHost, int& ProxyPort);
+
+// A mask that starts with "*" matches Host when the rest, with a "." put in
+// front unless it starts with one, ends "." + Host; any other mask matches
+// the host equal to it. Both ignore ASCII case. So "*.example.com" and
+// "*example.com" match example.com and www.example.com, not myexample.com.
+bool VtMatchesMacOSProxyExclusionMask(std::string_view Host, std::string_view Mask);
+
+// URL with the password of its user information left out, for messages and
+// logs ("http://user@host/" for "http://user:secret@host/").
+std::string VtURLWithoutPassword(std::string_view URL);
+
+// ---------------------------------------------------------------------------
+// The client
+
+// One client serves one thread at a time; its connections stay open between
+// transfers and are reused until Close or its end. Requests go to http and
+// https URLs only.
+class TVtHTTPSClient {
+public:
+  TVtHTTPSClient();
+  ~TVtHTTPSClient();
+  TVtHTTPSClient(const TVtHTTPSClient&) = delete;
+  TVtHTTPSClient& operator=(const TVtHTTPSClient&) = delete;
+
+  // The server that Open connects to, as an http or https URL.
+  const std::string& URL() const { return FURL; }
+  void SetURL(std::string Value) { FURL = std::move(Value); }
+
+  // The time allowed to reach the server (or its proxy) and finish the TLS
+  // handshake, and the time a transfer may move no byte (from its start or
+  // the last byte sent or received) before it ends with an EOSError of
+  // ETIMEDOUT. Taken by the next Prepare.
+  int ConnectTimeoutMs = 30'000;
+  int StallTimeoutMs = 60'000;
+
+  // Connects to the server of URL and, for https, completes the TLS
+  // handshake, once: there is no retry with older protocol versions. A
+  // refused handshake raises EVtTLSError with the reason, a certificate that
+  // is not valid EVtTLSError with its reasons, a server that cannot be
+  // reached EOSError. Requests open connections of their own as they need
+  // them; the connection Open made is not reused for them.
+  void Open() { OpenWithTLSFallback(*this); }
+  static void OpenWithTLSFallback(TVtHTTPSClient& Client);
+  // Closes every open connection.
+  void Close();
+
+  // VtBrowserAgent, " libcurl/" and libcurl's version: every request's
+  // User-Agent.
+  static std::string UserAgent();
+
+  // For transfers of the caller's own (VtHTTPDownload is one): Prepare
+  // resets the libcurl easy handle (Handle(), a CURL*) and sets it up for
+  // URL with the settings above: protocols http and https only, redirects not
+  // followed, the proxy for URL, no proxy taken from elsewhere, time-outs,
+  // user agent. Raises EArgumentException for a URL of another scheme. The
+  // caller then sets its request and callbacks and runs it with Perform,
+  // which returns when the transfer has ended. On the main thread Perform
+  // keeps serving the main thread's calls, timers and asynchronous waits
+  // (VtProcessMainThreadCalls) while it waits. A failed transfer raises
+  // EVtTLSError for TLS failures and EOSError otherwise, with a message that
+  // names the URL without its password.
+  void Prepare(const std::string& URL);
+  void* Handle() const;
+  void Perform();
+
+  struct TImpl;
+
+private:
+  std::string FURL;
+  std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,204 @@
+// Servers of a test's own on 127.0.0.1: a program that listens on a port the
+// system picks and prints "ACCEPT host:port" on its standard output (as
+// openssl s_server does), and the small HTTP server and proxy of the HTTP
+// tests. A server dies with its object, and with the test process if that
+// ends first (setpriv gives it a parent-death signal).
+#pragma once
+
+#include "VtProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class TTestServer {
+public:
+  // Starts Argv and waits (at most 20 s) for its "ACCEPT" line; Port() is 0
+  // when it did not come.
+  explicit TTestServer(const std::vector<std::string>& Argv)
+  {
+    TVtProcessStartInfo info;
+    info.Argv = {"setpriv", "--pdeathsig", "KILL", "--"};
+    info.Argv.insert(info.Argv.end(), Argv.begin(), Argv.end());
+    info.StdOut = TVtProcessStdio::psPipe;
+    info.StdErr = TVtProcessStdio::psNull;
+    FProcess.Start(info);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string line;
+    while (FProcess.Started() && FPort == 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd fd{FProcess.StdOutFd(), POLLIN, 0};
+      if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+      char c;
+      if (read(FProcess.StdOutFd(), &c, 1) != 1) break;
+      if (c != '\n') {
+        line += c;
+      } else if (line.starts_with("ACCEPT ") && line.rfind(':') != std::string::npos) {
+        FPort = std::stoi(line.substr(line.rfind(':') + 1));
+      } else {
+        line.clear();
+      }
+    }
+    if (FPort == 0) ADD_FAILURE() << Argv[0] << " did not start listening";
+  }
+  TTestServer(const TTestServer&) = delete;
+  TTestServer& operator=(const TTestServer&) = delete;
+  ~TTestServer() { FProcess.Stop(std::chrono::seconds(2)); }
+
+  int Port() const { return FPort; }
+  pid_t Pid() const { return FProcess.Pid(); }
+
+private:
+  TVtProcess FProcess;
+  int FPort = 0;
+};
+
+// The HTTP tests' server (Mode "http"; "https" with a certificate chain and
+// key file) or proxy (Mode "proxy"), python's http.server on HTTP/1.1.
+//
+// Server paths:
+//   /file?size=N   N bytes, with a length and a well-formed Last-Modified
+//   /odd-date      a body with a Last-Modified in another format
+//   /no-length     a body without a length, ended by closing the connection
+//   /missing       404 with a body
+//   /redirect?to=U 302 to U
+//   /loop          307 to itself
+//   /big           a length of 1 GiB and as much of the body as is read
+//   /stall         a length of 100, 10 bytes, then nothing until the client goes
+//   /gate          answers once /open was asked for
+//   /open          opens the gate
+//   /method        the request's method as the body (so its length tells HEAD from GET)
+//   /echo          the request's User-Agent and Authorization as the body
+// The proxy answers every request itself with "proxied METHOD TARGET
+// auth=PROXY-AUTHORIZATION".
+inline constexpr const char* TestHTTPServerScript = R"PY(
+import sys, threading
+from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
+from urllib.parse import urlsplit, parse_qs
+
+MODE = sys.argv[1]
+gate = threading.Event()
+CHUNK = bytes(i % 251 for i in range(65536))
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, headers=(), length=True):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_HEAD(self):
+        self.serve()
+
+    def do_GET(self):
+        self.serve()
+
+    def serve(self):
+        if MODE == "proxy":
+            auth = self.headers.get("Proxy-Authorization", "")
+            return self.reply(200, f"proxied {self.command} {self.path} auth={auth}".encode())
+        url = urlsplit(self.path)
+        query = parse_qs(url.query)
+        path = url.path
+        if path == "/file":
+            size = int(query["size"][0])
+            body = (CHUNK * (size // len(CHUNK) + 1))[:size]
+            self.reply(200, body, [("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT")])
+        elif path == "/odd-date":
+            self.reply(200, b"odd date", [("Last-Modified", "1994-11-06T08:49:37Z")])
+        elif path == "/no-length":
+            self.close_connection = True
+            self.reply(200, b"x" * 3000, [("Connection", "close")], length=False)
+        elif path == "/missing":
+            self.reply(404, b"nothing here")
+        elif path == "/redirect":
+            self.reply(302, b"moved", [("Location", query["to"][0])])
+        elif path == "/loop":
+            self.reply(307, b"again", [("Location", "/loop")])
+        elif path == "/big":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 30))
+            self.end_headers()
+            try:
+                for _ in range((1 << 30) // len(CHUNK)):
+                    self.wfile.write(CHUNK)
+            except OSError:
+                self.close_connection = True
+        elif path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.rfile.read(1)
+            self.close_connection = True
+        elif path == "/gate":
+            self.reply(200, b"opened" if gate.wait(60) else b"closed")
+        elif path == "/open":
+            gate.set()
+            self.reply(200, b"ok")
+        elif path == "/method":
+            self.reply(200, self.command.encode())
+        elif path == "/auth":
+            auth = self.headers.get("Authorization", "")
+            if auth:
+                self.reply(200, f"auth={auth}".encode())
+            else:
+                self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')])
+        elif path == "/echo":
+            agent = self.headers.get("User-Agent", "")
+            auth = self.headers.get("Authorization", "")
+            self.reply(200, f"agent={agent} auth={auth}".encode())
+        else:
+            self.reply(400, b"unknown path")
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+server = Server(("127.0.0.1", 0), Handler)
+if MODE == "https":
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+print(f"ACCEPT 127.0.0.1:{server.server_address[1]}", flush=True)
+server.serve_forever()
+)PY";
+
+class TTestHTTPServer : public TTestServer {
+public:
+  explicit TTestHTTPServer(const std::string& Mode = "http", const std::vector<std::string>& Files = {})
+      : TTestServer(Arguments(Mode, Files)), FScheme(Mode == "https" ? "https" : "http")
+  {
+  }
+
+  std::string URL(const std::string& Path, const std::string& Host = "127.0.0.1") const
+  {
+    return FScheme + "://" + Host + ":" + std::to_string(Port()) + Path;
+  }
+
+private:
+  static std::vector<std::string> Arguments(const std::string& Mode, const std::vector<std::string>& Files)
+  {
+    std::vector<std::string> argv = {"python3", "-c", TestHTTPServerScript, Mode};
+    argv.insert(argv.end(), Files.begin(), Files.end());
+    return argv;
+  }
+
+  std::string FScheme;
+};
