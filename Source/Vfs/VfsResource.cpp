@@ -30,6 +30,8 @@ std::int32_t TVfsResource::CodePage()
   return 1200;
 }
 
+TProfile* TVfsResource::Profile() { return nullptr; }
+
 bool TVfsResource::IsSameResource(IVfsEntry* A, IVfsEntry* B)
 {
   return A->Resource() == B->Resource();
@@ -61,100 +63,100 @@ bool TVfsResource::IsLocal()
   return Features().Contains(vrfIsLocalDisk);
 }
 
-void TVfsResource::CopyTo(void*, TResourceJob*, IVfsEntryEx*, IVfsEntryEx*, const std::string&, TVfsCopyOptions)
+void TVfsResource::CopyTo(TJobConnection*, TResourceJob*, IVfsEntryEx*, IVfsEntryEx*, const std::string&, TVfsCopyOptions)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::CreateSymLink(void*, TResourceJob*, IVfsEntryEx*, const std::string&, const std::string&,
+void TVfsResource::CreateSymLink(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&, const std::string&,
                                  IVfsEntry*)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::DeleteFile(void*, TResourceJob*, IVfsEntryEx*, bool)
+void TVfsResource::DeleteFile(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::Freshen(void*, TResourceJob*, IVfsEntryEx*)
+void TVfsResource::Freshen(TJobConnection*, TResourceJob*, IVfsEntryEx*)
 {
   throw EUnsupportedResourceOp();
 }
 
-std::uint32_t TVfsResource::GetCRC32(void*, TResourceJob*, IVfsEntryEx*)
+std::uint32_t TVfsResource::GetCRC32(TJobConnection*, TResourceJob*, IVfsEntryEx*)
 {
   throw EUnsupportedResourceOp();
 }
 
-IVfsEntryExRef TVfsResource::GetEntry(void*, TResourceJob*, IVfsEntryEx*, const std::string&,
+IVfsEntryExRef TVfsResource::GetEntry(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&,
                                       std::string& ARemaining)
 {
   ARemaining.clear();
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::GetFile(void*, TResourceJob*, IVfsEntryEx*, const std::string&)
+void TVfsResource::GetFile(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::GetStream(void*, TResourceJob*, IVfsEntryEx*, TStream*)
+void TVfsResource::GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx*, TStream*)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::LoadDir(void*, TResourceJob*, IVfsEntryEx*, bool&)
+void TVfsResource::LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool&)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::MakeDir(void*, TResourceJob*, IVfsEntryEx*, const std::string&, IVfsEntry*, TVfsCopyOptions)
+void TVfsResource::MakeDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&, IVfsEntry*, TVfsCopyOptions)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::MoveTo(void*, TResourceJob*, IVfsEntryEx*, IVfsEntryEx*, const std::string&)
+void TVfsResource::MoveTo(TJobConnection*, TResourceJob*, IVfsEntryEx*, IVfsEntryEx*, const std::string&)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::PutFile(void*, TResourceJob*, const std::string&, IVfsEntryEx*, const std::string&, IVfsEntry*)
+void TVfsResource::PutFile(TJobConnection*, TResourceJob*, const std::string&, IVfsEntryEx*, const std::string&, IVfsEntry*)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::PutStream(void*, TResourceJob*, TStream*, IVfsEntryEx*, const std::string&, IVfsEntry*)
+void TVfsResource::PutStream(TJobConnection*, TResourceJob*, TStream*, IVfsEntryEx*, const std::string&, IVfsEntry*)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::RemoveDir(void*, TResourceJob*, IVfsEntryEx*, bool)
+void TVfsResource::RemoveDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::Rename(void*, TResourceJob*, IVfsEntryEx*, const std::string&)
+void TVfsResource::Rename(TJobConnection*, TResourceJob*, IVfsEntryEx*, const std::string&)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::SetDOSAttributes(void*, TResourceJob*, IVfsEntryEx*, std::int32_t)
+void TVfsResource::SetDOSAttributes(TJobConnection*, TResourceJob*, IVfsEntryEx*, std::int32_t)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::SetLastModified(void*, TResourceJob*, IVfsEntryEx*, TDateTime)
+void TVfsResource::SetLastModified(TJobConnection*, TResourceJob*, IVfsEntryEx*, TDateTime)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::SetUnixMode(void*, TResourceJob*, IVfsEntryEx*, std::uint16_t)
+void TVfsResource::SetUnixMode(TJobConnection*, TResourceJob*, IVfsEntryEx*, std::uint16_t)
 {
   throw EUnsupportedResourceOp();
 }
 
-void TVfsResource::SetUnixOwner(void*, TResourceJob*, IVfsEntryEx*, std::uint32_t, std::uint32_t)
+void TVfsResource::SetUnixOwner(TJobConnection*, TResourceJob*, IVfsEntryEx*, std::uint32_t, std::uint32_t)
 {
   throw EUnsupportedResourceOp();
 }

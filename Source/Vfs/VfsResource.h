@@ -1,7 +1,9 @@
 // The storage back-end of the virtual file system: how an entry's spec is
 // spelled, which features the store has, and one virtual method per file
 // operation. A resource is owned by the entry that carries it (a root, or an
-// archive file opened as a folder) and freed with it.
+// archive file opened as a folder) and freed with it. It is a job resource:
+// every operation runs in a resource job on one of the resource's pooled
+// connections (DvJobResources.h), which the resource makes and opens.
 //
 // Operation sets. C++ cannot ask whether a class overrides a virtual method,
 // so every resource class declares the operations it implements beside its
@@ -25,20 +27,18 @@
 // compile. The tests check the same for every resource class.
 #pragma once
 
+#include "DvJobResources.h"
 #include "VfsMain.h"
 
 #include <memory>
 #include <string>
 
-class TResourceJob;
+class TProfile;
 class TStream;
 
-class TVfsResource {
+class TVfsResource : public TJobResource {
 public:
   TVfsResource() = default;
-  TVfsResource(const TVfsResource&) = delete;
-  TVfsResource& operator=(const TVfsResource&) = delete;
-  virtual ~TVfsResource() = default;
 
   // Spelling.
   // The form in which the store keeps names (the name itself by default).
@@ -57,6 +57,8 @@ public:
   virtual bool IsSameResource(IVfsEntry* A, IVfsEntry* B);
   // The declared operation set (see the head of this file); empty here.
   virtual TVfsResourceOperations Operations();
+  // The connection profile a remote store was made from; nullptr here.
+  virtual TProfile* Profile();
   // Raises EResourceError "Read-only resource" for a read-only store.
   virtual void RaiseExceptionIfReadOnly();
 
@@ -66,51 +68,46 @@ public:
   bool IsFileContentAvailable();
   bool IsLocal();
 
-  // The resource has closed its connections for good; an archive file whose
-  // resource was finalized gets a new one. Entries call Finalize when the
-  // entry that owns the resource leaves the tree while others hold it. These
-  // two move to the job-resource base class when the resource derives from it.
-  virtual void Finalize() { FFinalized = true; }
-  bool Finalized() const { return FFinalized; }
+  // Finalize (of the job resource) closes the connections for good; an
+  // archive file whose resource was finalized gets a new one. Entries call it
+  // when the entry that owns the resource leaves the tree while others hold
+  // it.
 
   // Operations. AConnection is the connection the job was given; every
   // operation that changes the store also updates the entry tree. The base
   // methods raise EUnsupportedResourceOp.
-  virtual void CopyTo(void* AConnection, TResourceJob* AJob, IVfsEntryEx* ASource, IVfsEntryEx* ADestDir,
+  virtual void CopyTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ASource, IVfsEntryEx* ADestDir,
                       const std::string& ANewName, TVfsCopyOptions AOptions);
-  virtual void CreateSymLink(void* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+  virtual void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
                              const std::string& ATarget, IVfsEntry* ATemplate);
-  virtual void DeleteFile(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin);
-  virtual void Freshen(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry);
-  virtual std::uint32_t GetCRC32(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry);
+  virtual void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin);
+  virtual void Freshen(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry);
+  virtual std::uint32_t GetCRC32(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry);
   // Resolves as much of APath below AEntry as one request can; ARemaining
   // receives the rest (emptied first).
-  virtual IVfsEntryExRef GetEntry(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+  virtual IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                   const std::string& APath, std::string& ARemaining);
-  virtual void GetFile(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile);
-  virtual void GetStream(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream);
+  virtual void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile);
+  virtual void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream);
   // Lists the folder inside BeginLoad/EndLoad. ARecursive in: the caller
   // wants the subtree; out: the subtree was listed.
-  virtual void LoadDir(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive);
-  virtual void MakeDir(void* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+  virtual void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive);
+  virtual void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
                        IVfsEntry* ATemplate, TVfsCopyOptions AOptions);
-  virtual void MoveTo(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+  virtual void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
                       const std::string& ANewName);
-  virtual void PutFile(void* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+  virtual void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
                        const std::string& AName, IVfsEntry* ATemplate);
-  virtual void PutStream(void* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+  virtual void PutStream(TJobConnection* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
                          const std::string& AName, IVfsEntry* ATemplate);
-  virtual void RemoveDir(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin);
-  virtual void Rename(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName);
-  virtual void SetDOSAttributes(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::int32_t AAttr);
-  virtual void SetLastModified(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime);
-  virtual void SetUnixMode(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode);
+  virtual void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin);
+  virtual void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName);
+  virtual void SetDOSAttributes(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::int32_t AAttr);
+  virtual void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime);
+  virtual void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode);
   // 0xFFFFFFFF keeps the current value.
-  virtual void SetUnixOwner(void* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
+  virtual void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
                             std::uint32_t AGroup);
-
-private:
-  bool FFinalized = false;
 };
 
 // The operations whose methods T or a base between T and TVfsResource

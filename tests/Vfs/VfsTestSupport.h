@@ -25,7 +25,7 @@ public:
     const IVfsEntryRef parent = AEntry->Parent();
     return parent ? parent->Spec() + "/" + AEntry->Name() : AEntry->Name();
   }
-  void GetStream(void*, TResourceJob*, IVfsEntryEx*, TStream*) override {}
+  void GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx*, TStream*) override {}
   void Finalize() override
   {
     ++FinalizeCount;
