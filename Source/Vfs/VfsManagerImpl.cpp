@@ -1,5 +1,6 @@
 #include "VfsManagerImpl.h"
 
+#include "DvAdminPolicies.h"
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
 #include "VfsEntryImpl.h"
@@ -136,7 +137,7 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
-TVfsManager::TVfsManager()
+TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
 }
@@ -219,6 +220,18 @@ void TVfsManager::SetProfileManager(TProfileManager* AValue)
 {
   std::lock_guard lock(FLock);
   FProfileManager = AValue;
+}
+
+void TVfsManager::SetPolicies(const TDvAdminPolicies* AValue)
+{
+  std::lock_guard lock(FLock);
+  FPolicies = AValue;
+}
+
+void TVfsManager::CheckRemoteProfilesAllowedLocked()
+{
+  if (FPolicies && FPolicies->GetBools(bapDisableRemoteProfiles))
+    throw EResourceError(VtLoadResString(SVfsRemoteProfilesDisabled));
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +413,10 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
       }
     }
     if (!factory) {
-      if (!scheme.empty()) throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
+      if (!scheme.empty()) {
+        CheckRemoteProfilesAllowedLocked();
+        throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
+      }
       throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
     }
     rootId = factory->GetRootId(ASpec);
@@ -411,7 +427,10 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
   std::unique_ptr<TVfsResource> resource;
   if (node) {
     const TVtPersistentClass cls = FProfileManager->GetProfileClass(node);
-    if (!cls) throw EUnsupportedProfile(FProfileManager->GetProfileClassNames(node));
+    if (!cls) {
+      CheckRemoteProfilesAllowedLocked();
+      throw EUnsupportedProfile(FProfileManager->GetProfileClassNames(node));
+    }
     const TResourceCreator* creator = FindCreatorLocked(cls, true);
     if (!creator) throw EUnsupportedProfile(cls->ClassName);
     std::unique_ptr<TProfile> profile = DvNewProfile(cls);

@@ -1,6 +1,9 @@
 // The manager's resolution of specs and the local resource's reads, on real
 // trees in a temporary folder.
 #include "Dv/DvJobsTestSupport.h"
+#include "Dv/DvProfilesTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "DvAdminPolicies.h"
 #include "TestFiles.h"
 #include "VfsEntryImpl.h"
 #include "VfsLocalResourceImpl.h"
@@ -429,4 +432,91 @@ TEST(VfsLocalRead, ContentAndAttributesComeFromTheDisk)
   ASSERT_EQ(unlink((t + "/f").c_str()), 0);
   tree.Resource->Freshen(nullptr, nullptr, f.get());
   EXPECT_TRUE(f->IsDeleted());
+}
+
+// A remote store made from a profile: all resolution needs of it.
+class TVfsProfiledResource : public TVfsResource {
+public:
+  explicit TVfsProfiledResource(std::unique_ptr<TProfile> AProfile) : FProfile(std::move(AProfile)) {}
+  std::string GetSpec(IVfsEntry* AEntry) override { return AEntry->Name(); }
+  TVfsResourceFeatures Features() override { return {}; }
+  TProfile* Profile() override { return FProfile.get(); }
+
+private:
+  std::unique_ptr<TProfile> FProfile;
+};
+
+class TVfsProfileResolutionTest : public TDvSettingsFolderTest {
+protected:
+  TVfsProfileResolutionTest()
+  {
+    Profiles->LoadGlobal();
+    VfsManager()->SetProfileManager(Profiles.get());
+  }
+  ~TVfsProfileResolutionTest() override { VfsManager()->SetProfileManager(nullptr); }
+  static IVfsEntryExRef Root(std::string ASpec) { return VfsManager()->GetRootEntry(ASpec); }
+
+  TTestProfileKinds Kinds;
+  std::unique_ptr<TProfileManager> Profiles = std::make_unique<TProfileManager>();
+};
+
+TEST_F(TVfsProfileResolutionTest, SavedProfilesAndURLsOfRegisteredSchemesShareTheirRoots)
+{
+  Profiles->AddChild(nullptr, &TTestTokenProfile::ClassRec, "Work");
+  Profiles->AddChild(nullptr, &TTestFtpProfile::ClassRec, "Files");
+  // The kind of "Work" gets a store; the FTP kind has none.
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    VfsManager()->RegisterSpecToProfile(
+        {"vfstok"}, &TTestTokenProfile::ClassRec,
+        [](const std::string& ASpec, TProfile*) { return ASpec.starts_with("vfstok://shared/"); },
+        [](const std::string&) { return std::make_unique<TTestTokenProfile>(); });
+    VfsManager()->RegisterRootResource(&TTestTokenProfile::ClassRec, [](std::unique_ptr<TProfile> AProfile) {
+      return std::make_unique<TVfsProfiledResource>(std::move(AProfile));
+    });
+  }
+
+  const IVfsEntryExRef work = Root("vfstok://shared/a");
+  EXPECT_EQ(work->Name(), "profile:Work");
+  ASSERT_TRUE(work->Resource()->Profile());
+  EXPECT_EQ(work->Resource()->Profile()->ClassType(), &TTestTokenProfile::ClassRec);
+  EXPECT_EQ(Root("vfstok://shared/b"), work);
+  EXPECT_EQ(Root("profile:Work"), work);
+
+  // No saved profile matches: an unsaved one gets a root of its own.
+  const IVfsEntryExRef other = Root("vfstok://other/a");
+  EXPECT_THAT(other->Name(), testing::MatchesRegex("profile:anonymous_profile_[0-9A-F]{8,}"));
+  EXPECT_NE(other, work);
+
+  EXPECT_THAT([] { Root("profile:Files"); },
+              ThrowsMessage<EUnsupportedProfile>(StrEq("Unsupported profile type: TestFtp")));
+  EXPECT_THAT([] { Root("profile:Nobody"); }, ThrowsMessage<EResourceError>(StrEq("Profile not found: Nobody")));
+
+  // The administrator may switch remote stores off.
+  TTestFolder folder;
+  WriteTestFile(folder.File("policies"), "DisableRemoteProfiles=yes\n");
+  TDvAdminPolicies policies(folder.File("policies"));
+  VfsManager()->SetPolicies(&policies);
+  EXPECT_THAT([] { Root("vfsnone://x"); },
+              ThrowsMessage<EResourceError>(StrEq("Remote profiles are disabled by administrator")));
+  VfsManager()->SetPolicies(&DvAdminPolicies);
+}
+
+TEST(VfsPlaceholders, APlaceholderBecomesItsEntryOnceItsFolderHasIt)
+{
+  TTestFolder folder;
+  const std::string t = VfsTestDir(folder);
+  ASSERT_EQ(mkdir((t + "/d").c_str(), 0755), 0);
+  WriteTestFile(t + "/d/f", "");
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  const auto d = VfsManager()->GetPlaceholder(dir.get(), "d");
+  const auto f = VfsManager()->GetPlaceholder(d, "f");
+  const auto missing = VfsManager()->GetPlaceholder(d, "missing");
+  TVfsLocalTree::Load(dir.get());
+  TVfsLocalTree::Load(VfsChild(dir.get(), "d").get());
+  EXPECT_EQ(f->ConvertToEntry()->Spec(), t + "/d/f");
+  EXPECT_THAT([&] { missing->ConvertToEntry(); },
+              ThrowsMessage<EVtException>(StrEq("Could not find \"missing\" in \"" + t + "/d\"")));
 }
