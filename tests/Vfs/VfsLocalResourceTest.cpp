@@ -77,6 +77,20 @@ std::string VfsTestDir(const TTestFolder& AFolder)
   return AFolder.Path().substr(0, AFolder.Path().size() - 1);
 }
 
+// Fills the temporary folder: a name ending in "/" is a folder, any other an
+// empty file. Answers the folder without its trailing "/".
+std::string VfsFillTestDir(const TTestFolder& AFolder, std::initializer_list<std::string> AItems)
+{
+  const std::string t = VfsTestDir(AFolder);
+  for (const std::string& item : AItems) {
+    if (item.ends_with('/'))
+      EXPECT_EQ(mkdir((t + "/" + item).c_str(), 0755), 0);
+    else
+      WriteTestFile(t + "/" + item, "");
+  }
+  return t;
+}
+
 // A private root "/" over its own local resource, taken apart at the end.
 class TVfsLocalTree {
 public:
@@ -244,9 +258,7 @@ TEST(VfsManagerArchiveKinds, TheFirstKindWhoseMasksMatchDecides)
 
   // A file of a matching name becomes a folder at birth, a folder does not.
   TTestFolder folder;
-  const std::string t = VfsTestDir(folder);
-  ASSERT_EQ(mkdir((t + "/dir.zap").c_str(), 0755), 0);
-  WriteTestFile(t + "/file.zap", "");
+  const std::string t = VfsFillTestDir(folder, {"dir.zap/", "file.zap"});
   TVfsLocalTree tree;
   const IVfsEntryExRef dir = tree.Get(t);
   TVfsLocalTree::Load(dir.get());
@@ -506,9 +518,7 @@ TEST_F(TVfsProfileResolutionTest, SavedProfilesAndURLsOfRegisteredSchemesShareTh
 TEST(VfsPlaceholders, APlaceholderBecomesItsEntryOnceItsFolderHasIt)
 {
   TTestFolder folder;
-  const std::string t = VfsTestDir(folder);
-  ASSERT_EQ(mkdir((t + "/d").c_str(), 0755), 0);
-  WriteTestFile(t + "/d/f", "");
+  const std::string t = VfsFillTestDir(folder, {"d/", "d/f"});
   TVfsLocalTree tree;
   const IVfsEntryExRef dir = tree.Get(t);
   const auto d = VfsManager()->GetPlaceholder(dir.get(), "d");
