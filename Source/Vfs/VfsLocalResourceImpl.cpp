@@ -246,7 +246,9 @@ void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindDat
   AEntry->SetUnixGroup(AFindData.Gid);
   AEntry->SetUnixMode(AFindData.Mode);
   AEntry->SetUnixOwner(AFindData.Uid);
-  const std::string spec = AEntry->LocalSpec();
+  // A listed record knows its folder: no walk up the tree for the path.
+  const std::string spec = AFindData.FolderPath.empty() || AFindData.Name == "." ? AEntry->LocalSpec()
+                                                                                 : AFindData.FolderPath + AFindData.Name;
   AEntry->SetIsReadOnly(VtFileIsReadonly(spec));
 
   const std::uint32_t id = VfsDeviceIdAttr();

@@ -462,9 +462,15 @@ void TVfsManager::CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string
     TVfsResource* own = AEntry->Resource();
     if (own && !own->Finalized()) return;
   }
+  {
+    // Every child passes here while folders are listed: no kinds, no work.
+    std::lock_guard lock(FKindsLock);
+    if (FArchiveKinds.empty()) return;
+  }
+  // The file name part of a local entry's spec is its name.
   std::string name;
   if (AEntry->IsLocal())
-    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Spec() : AName));
+    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Name() : AName));
   else
     name = AEntry->NormalizedName();
 
