@@ -184,6 +184,7 @@ TEST(VfsManagerResolution, SpecsResolveToTheDeepestExistingItemAndTheRest)
       {t + "/d/../d//f.txt", t + "/d/f.txt", ""},
       {t + "/$HOME", t + "/$HOME", ""},
       {t + "/d/", t + "/d", ""},
+      {"/no-such-top-folder-4711/x", "/", "/no-such-top-folder-4711/x"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Spec);
