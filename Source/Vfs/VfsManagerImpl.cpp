@@ -151,7 +151,11 @@ TVfsManager::~TVfsManager()
     roots.swap(FRoots);
     FRootIds.clear();
   }
-  for (const TVfsRef<TVfsEntry>& root : roots) root->DestroyRoot();
+  // A root's connections close before its resource is freed with it.
+  for (const TVfsRef<TVfsEntry>& root : roots) {
+    if (TVfsResource* resource = root->Resource()) resource->Finalize();
+    root->DestroyRoot();
+  }
   GVfsShutdown = true;
 }
 

@@ -100,7 +100,12 @@ public:
     Resource = resource.get();
     Root = TVfsEntry::CreateRoot(std::move(resource), "/");
   }
-  ~TVfsLocalTree() { Root->DestroyRoot(); }
+  // Connections the jobs opened close before the resource goes.
+  ~TVfsLocalTree()
+  {
+    Resource->Finalize();
+    Root->DestroyRoot();
+  }
   TVfsLocalTree(const TVfsLocalTree&) = delete;
   TVfsLocalTree& operator=(const TVfsLocalTree&) = delete;
 
