@@ -22,8 +22,7 @@ constexpr std::size_t TextClassBlockSize = 1 << 20;
 
 TDvTextClasses::TDvTextClasses(bool KeepCopies) : FKeepCopies(KeepCopies)
 {
-  FSlots.assign(64, TSlot{0, -1});
-  FMask = FSlots.size() - 1;
+  Resize(64);
 }
 
 TDvTextClasses::~TDvTextClasses() = default;
@@ -31,16 +30,20 @@ TDvTextClasses::~TDvTextClasses() = default;
 void TDvTextClasses::Reserve(std::size_t Count)
 {
   FTexts.reserve(Count);
-  while (FSlots.size() < 2 * Count) Grow();
+  std::size_t slots = FSlots.size();
+  while (slots < 2 * Count) slots *= 2;
+  if (slots > FSlots.size()) Resize(slots);
 }
 
-void TDvTextClasses::Grow()
+// The slot of a text is picked by the hash's low bits and confirmed by its
+// high half (the tag) before the texts are compared.
+void TDvTextClasses::Resize(std::size_t Slots)
 {
-  std::vector<TSlot> slots(FSlots.size() * 2, TSlot{0, -1});
-  const std::size_t mask = slots.size() - 1;
+  std::vector<TSlot> slots(Slots, TSlot{0, -1});
+  const std::size_t mask = Slots - 1;
   for (const TSlot& slot : FSlots) {
     if (slot.Class < 0) continue;
-    std::size_t i = slot.Hash & mask;
+    std::size_t i = std::hash<std::string_view>{}(FTexts[static_cast<std::size_t>(slot.Class)]) & mask;
     while (slots[i].Class >= 0) i = (i + 1) & mask;
     slots[i] = slot;
   }
@@ -70,19 +73,20 @@ std::string_view TDvTextClasses::Keep(std::string_view Text)
 std::int32_t TDvTextClasses::Classify(std::string_view Text)
 {
   const std::uint64_t hash = std::hash<std::string_view>{}(Text);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t i = hash & FMask;
   for (;;) {
     const TSlot& slot = FSlots[i];
     if (slot.Class < 0) break;
-    if (slot.Hash == hash && FTexts[static_cast<std::size_t>(slot.Class)] == Text) return slot.Class;
+    if (slot.Tag == tag && FTexts[static_cast<std::size_t>(slot.Class)] == Text) return slot.Class;
     i = (i + 1) & FMask;
   }
   if (FTexts.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EArgumentException("Too many different texts to number");
   const auto cls = static_cast<std::int32_t>(FTexts.size());
   FTexts.push_back(Keep(Text));
-  FSlots[i] = TSlot{hash, cls};
-  if (FTexts.size() * 2 > FSlots.size()) Grow();
+  FSlots[i] = TSlot{tag, cls};
+  if (FTexts.size() * 2 > FSlots.size()) Resize(FSlots.size() * 2);
   return cls;
 }
 

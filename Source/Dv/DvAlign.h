@@ -44,7 +44,7 @@ public:
   TDvTextClasses(const TDvTextClasses&) = delete;
   TDvTextClasses& operator=(const TDvTextClasses&) = delete;
 
-  // Prepares for about Count distinct texts.
+  // Prepares for at least Count distinct texts.
   void Reserve(std::size_t Count);
   std::int32_t Classify(std::string_view Text);
   std::int32_t Count() const { return static_cast<std::int32_t>(FTexts.size()); }
@@ -52,11 +52,11 @@ public:
 
 private:
   struct TSlot {
-    std::uint64_t Hash;
+    std::uint32_t Tag;   // the hash's high half
     std::int32_t Class;  // -1: free
   };
 
-  void Grow();
+  void Resize(std::size_t Slots);
   std::string_view Keep(std::string_view Text);
 
   const bool FKeepCopies;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -147,22 +148,36 @@ private:
   const std::int64_t FExtraRows;
 };
 
-// The texts of lines read one by one, in one buffer.
+// The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
   std::string Buffer;
   std::vector<std::size_t> Ends;
 
-  void Views(std::vector<std::string_view>& Texts) const
-  {
-    Texts.clear();
-    Texts.reserve(Ends.size());
-    std::size_t start = 0;
-    for (const std::size_t end : Ends) {
-      Texts.emplace_back(Buffer.data() + start, end - start);
-      start = end;
-    }
-  }
+  TDvAlignTexts Texts() const { return {Buffer.data(), 0, Ends}; }
 };
+
+// The number of equal bytes at the start (or with FromEnd at the end) of two
+// byte ranges, compared a block at a time.
+std::size_t EqualBytes(const char* A, const char* B, std::size_t Length, bool FromEnd)
+{
+  constexpr std::size_t block = 4096;
+  std::size_t done = 0;
+  while (done < Length) {
+    const std::size_t n = std::min(block, Length - done);
+    const char* a = FromEnd ? A + Length - done - n : A + done;
+    const char* b = FromEnd ? B + Length - done - n : B + done;
+    if (std::memcmp(a, b, n) != 0) {
+      std::size_t same = 0;
+      if (FromEnd)
+        while (a[n - 1 - same] == b[n - 1 - same]) ++same;
+      else
+        while (a[same] == b[same]) ++same;
+      return done + same;
+    }
+    done += n;
+  }
+  return Length;
+}
 
 class TDvQuickAlign : public TDvLineAlign {
 public:
@@ -170,24 +185,21 @@ public:
 
   void Run() override
   {
-    std::array<std::vector<std::string_view>, 2> texts;
     bool bulk = false;
     {
       TAlignLinesLock lock(FLines);
+      std::array<TDvAlignTexts, 2> texts;
       bulk = FLines.GetHashTexts(TDvAlignSide::src, FFirst[SrcSide], FLast[SrcSide], texts[SrcSide]) &&
              FLines.GetHashTexts(TDvAlignSide::tgt, FFirst[TgtSide], FLast[TgtSide], texts[TgtSide]);
       if (bulk) {
-        CheckBulkCount(texts);
+        CheckBulkTexts(texts);
         Classify(texts);
       }
     }
     if (!bulk) {
       std::array<TQuickLineTexts, 2> own;
-      for (int side : {SrcSide, TgtSide}) {
-        ReadOneByOne(side, own[side]);
-        own[side].Views(texts[side]);
-      }
-      Classify(texts);
+      for (int side : {SrcSide, TgtSide}) ReadOneByOne(side, own[side]);
+      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()});
     }
 
     TDvQuickIntAlign align(*this, {FFirst[SrcSide] + FPrefix, FFirst[TgtSide] + FPrefix},
@@ -201,13 +213,20 @@ public:
   TDvAlignLines& Lines() { return FLines; }
 
 private:
-  void CheckBulkCount(const std::array<std::vector<std::string_view>, 2>& Texts) const
+  void CheckBulkTexts(const std::array<TDvAlignTexts, 2>& Texts) const
   {
     for (int side : {SrcSide, TgtSide}) {
-      if (Texts[side].size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - FFirst[side]))
+      const TDvAlignTexts& texts = Texts[side];
+      if (texts.Count() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - FFirst[side]))
         throw EArgumentException("Too many lines to align");
-      if (FLast[side] >= 0 && Texts[side].size() != static_cast<std::size_t>(FLast[side] - FFirst[side] + 1))
+      if (FLast[side] >= 0 && texts.Count() != static_cast<std::size_t>(FLast[side] - FFirst[side] + 1))
         throw EVtAssertionFailed("The bulk read of a line aligner answered another number of lines than asked");
+      std::size_t at = texts.Start;
+      for (const std::size_t end : texts.Ends) {
+        if (end < at) throw EVtAssertionFailed("The bulk read of a line aligner answered texts that end before they start");
+        at = end;
+      }
+      if (texts.Count() > 0 && !texts.Buffer) throw EVtAssertionFailed("The bulk read of a line aligner answered no buffer");
     }
   }
 
@@ -227,29 +246,49 @@ private:
     }
   }
 
-  // Pairs the equal prefix and suffix by their texts, then numbers the lines
+  // Pairs the equal prefix and suffix by their bytes, then numbers the lines
   // between exactly.
-  void Classify(const std::array<std::vector<std::string_view>, 2>& Texts)
+  void Classify(const std::array<TDvAlignTexts, 2>& Texts)
   {
-    const std::size_t srcCount = Texts[SrcSide].size(), tgtCount = Texts[TgtSide].size();
+    const TDvAlignTexts& src = Texts[SrcSide];
+    const TDvAlignTexts& tgt = Texts[TgtSide];
+    const std::size_t srcCount = src.Count(), tgtCount = tgt.Count();
     const std::size_t common = std::min(srcCount, tgtCount);
     std::size_t prefix = 0, suffix = 0;
-    while (prefix < common && Texts[SrcSide][prefix] == Texts[TgtSide][prefix]) ++prefix;
-    while (suffix < common - prefix && Texts[SrcSide][srcCount - 1 - suffix] == Texts[TgtSide][tgtCount - 1 - suffix])
-      ++suffix;
+    if (common > 0) {
+      // A line is equal when it starts at the same distance from the first
+      // (or ends at the same distance from the last) and no byte up to its
+      // far end differs.
+      const std::size_t srcBytes = src.Ends[srcCount - 1] - src.Start, tgtBytes = tgt.Ends[tgtCount - 1] - tgt.Start;
+      const std::size_t bytes = std::min(srcBytes, tgtBytes);
+      const std::size_t head = EqualBytes(src.Buffer + src.Start, tgt.Buffer + tgt.Start, bytes, false);
+      while (prefix < common && src.Ends[prefix] - src.Start == tgt.Ends[prefix] - tgt.Start &&
+             src.Ends[prefix] - src.Start <= head)
+        ++prefix;
+      const std::size_t tail = EqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
+                                          tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
+      while (suffix < common - prefix) {
+        const std::size_t srcFromEnd = src.Ends[srcCount - 1] - src.StartOf(srcCount - 1 - suffix);
+        const std::size_t tgtFromEnd = tgt.Ends[tgtCount - 1] - tgt.StartOf(tgtCount - 1 - suffix);
+        if (srcFromEnd != tgtFromEnd || srcFromEnd > tail) break;
+        ++suffix;
+      }
+    }
     FPrefix = static_cast<std::int32_t>(prefix);
     FSuffix = static_cast<std::int32_t>(suffix);
     FCount = {static_cast<std::int32_t>(srcCount), static_cast<std::int32_t>(tgtCount)};
 
+    // Lines of text repeat: a quarter of the lines as distinct texts is a
+    // fair first guess; the table grows past it.
     TDvTextClasses classes(false);
-    classes.Reserve(srcCount - prefix - suffix);
+    classes.Reserve((srcCount + tgtCount - 2 * (prefix + suffix)) / 4);
     for (int side : {SrcSide, TgtSide}) {
-      const std::vector<std::string_view>& texts = Texts[side];
+      const TDvAlignTexts& texts = Texts[side];
       TDvIntArray& out = FClasses[side];
-      out.resize(texts.size() - prefix - suffix);
+      out.resize(texts.Count() - prefix - suffix);
       for (std::size_t i = 0; i < out.size(); ++i) {
         if ((i & 0xFFFF) == 0) CheckForCancel(FJob);
-        out[i] = classes.Classify(texts[prefix + i]);
+        out[i] = classes.Classify(texts.Text(prefix + i));
       }
     }
   }

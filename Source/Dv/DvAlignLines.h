@@ -21,7 +21,9 @@
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,18 @@ using TDvAlignAddEvent = TVtMethodEvent<TJob*, std::int32_t, std::int32_t, std::
 // For the alignment jobs of the text and table comparisons, which raise and
 // catch it themselves.
 VT_DECLARE_EXCEPTION(ERealignTrailSame, Exception)
+
+// Texts back to back in one buffer: text i runs from Ends[i - 1] (from
+// Start for the first) to Ends[i], offsets into Buffer.
+struct TDvAlignTexts {
+  const char* Buffer = nullptr;
+  std::size_t Start = 0;
+  std::span<const std::size_t> Ends;
+
+  std::size_t Count() const { return Ends.size(); }
+  std::size_t StartOf(std::size_t I) const { return I == 0 ? Start : Ends[I - 1]; }
+  std::string_view Text(std::size_t I) const { return {Buffer + StartOf(I), Ends[I] - StartOf(I)}; }
+};
 
 // The input adapter.
 class TDvAlignLines {
@@ -66,12 +80,12 @@ public:
   virtual std::int32_t WeightOf(TDvAlignSide /*Side*/, const std::string& /*Str*/) { return 0; }
 
   // The optional bulk read of the quick aligner, called between Lock and
-  // Unlock: appends to Texts, for the lines First to Last (Last -1: while
-  // they exist), the text each line is matched by (GetHashStr, or GetStr
-  // when that is empty), as views that stay valid until Unlock. Answers
-  // false when not offered (the base); the lines are then read one by one.
+  // Unlock: sets Texts to the text each line First to Last (Last -1: up to
+  // the last line) is matched by (GetHashStr, or GetStr when that is empty),
+  // in storage the adapter keeps unchanged until Unlock. Answers false when
+  // not offered (the base); the lines are then read one by one.
   virtual bool GetHashTexts(TDvAlignSide /*Side*/, std::int32_t /*First*/, std::int32_t /*Last*/,
-                            std::vector<std::string_view>& /*Texts*/)
+                            TDvAlignTexts& /*Texts*/)
   {
     return false;
   }

@@ -71,16 +71,21 @@ public:
   }
   std::string GetStr(TDvAlignSide Side, std::int32_t Index) override { return Read(Side, Index, false); }
 
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last,
-                    std::vector<std::string_view>& Texts) override
+  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
   {
     if (!Bulk) return false;
-    const std::vector<std::string>& lines = Lines[SideIndex(Side)];
+    const int side = SideIndex(Side);
+    const std::vector<std::string>& lines = Lines[side];
     const std::int32_t last = Last < 0 ? static_cast<std::int32_t>(lines.size()) - 1 : Last;
+    // Behind something else, so that the texts start inside the buffer.
+    FBuffer[side] = "ahead";
+    FEnds[side].clear();
     for (std::int32_t i = First; i <= last; ++i) {
       Read(Side, i, true);
-      Texts.emplace_back(lines[static_cast<std::size_t>(i)]);  // the important text, or the whole line
+      FBuffer[side] += lines[static_cast<std::size_t>(i)];  // the important text, or the whole line
+      FEnds[side].push_back(FBuffer[side].size());
     }
+    Texts = {FBuffer[side].data(), 5, FEnds[side]};
     return true;
   }
 
@@ -102,6 +107,8 @@ private:
   }
 
   int FLockDepth = 0;
+  std::array<std::string, 2> FBuffer;
+  std::array<std::vector<std::size_t>, 2> FEnds;
 };
 
 struct TLineRun {
@@ -229,6 +236,7 @@ TEST(DvAlignLines, EveryAlignerMeetsItsCases)
   const std::vector<TLineRun> split{{0, 0, 1}, {1, -1, 2}, {-1, 1, 2}, {3, 3, 1}};
   const std::vector<TLineRun> moved{{-1, 0, 30}, {0, 30, 100}, {-1, 130, 3000}};
   const std::vector<TLineRun> collision{{0, -1, 1}, {-1, 0, 1}};
+  const std::vector<TLineRun> twoAlone{{0, -1, 2}, {-1, 0, 2}};
   const std::vector<TCase> cases{
       {"identical", mixed, mixed, alignNone, false, {0, 0, -1, -1},
        {{alignQuick, one}, {alignSmart, one}, {alignPatience, one}}},
@@ -238,6 +246,9 @@ TEST(DvAlignLines, EveryAlignerMeetsItsCases)
        {{alignQuick, split}, {alignSmart, split}, {alignPatience, split}}},
       {"one CRC-32, two lines", {"plumless"}, {"buckeroo"}, alignNone, true, {0, 0, -1, -1},
        {{alignQuick, collision}, {alignSmart, collision}, {alignPatience, collision}}},
+      // The same bytes, cut into other lines.
+      {"lines of equal bytes", {"ab", "c", "d", "e"}, {"a", "bc", "d", "e"}, alignNone, true, {0, 0, 1, 1},
+       {{alignQuick, twoAlone}, {alignSmart, twoAlone}, {alignPatience, twoAlone}}},
       {"a moved block", block, Joined({NumberedLines("before ", 30), block, NumberedLines("after ", 3000)}), alignNone,
        false, {0, 0, -1, -1}, {{alignQuick, moved}, {alignSmart, moved}, {alignPatience, moved}}},
       {"no alignment pairs one to one", {"a", "b", "c", "d", "e"}, {"a", "x", "y"}, alignNone, false, {0, 0, -1, -1},
