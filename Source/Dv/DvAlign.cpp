@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t TextClassBlockSize = 1 << 20;
+constexpr std::size_t MaxTextClassBlock = 1 << 20;
 
 }  // namespace
 
@@ -54,17 +54,19 @@ void TDvTextClasses::Resize(std::size_t Slots)
 std::string_view TDvTextClasses::Keep(std::string_view Text)
 {
   if (!FKeepCopies || Text.empty()) return Text;
-  if (Text.size() > TextClassBlockSize / 4) {
+  if (Text.size() > MaxTextClassBlock / 4) {
     // A large text gets a block of its own; the current block stays current.
-    FLarge.push_back(std::make_unique<char[]>(Text.size()));
+    FLarge.push_back(std::make_unique_for_overwrite<char[]>(Text.size()));
     std::memcpy(FLarge.back().get(), Text.data(), Text.size());
     return {FLarge.back().get(), Text.size()};
   }
   if (FBlocks.empty() || FBlockFree < Text.size()) {
-    FBlocks.push_back(std::make_unique<char[]>(TextClassBlockSize));
-    FBlockFree = TextClassBlockSize;
+    // Blocks grow from a few kilobytes, so that a short alignment stays small.
+    FBlockSize = std::min(std::max(FBlockSize * 2, Text.size() * 4), MaxTextClassBlock);
+    FBlocks.push_back(std::make_unique_for_overwrite<char[]>(FBlockSize));
+    FBlockFree = FBlockSize;
   }
-  char* at = FBlocks.back().get() + (TextClassBlockSize - FBlockFree);
+  char* at = FBlocks.back().get() + (FBlockSize - FBlockFree);
   std::memcpy(at, Text.data(), Text.size());
   FBlockFree -= Text.size();
   return {at, Text.size()};

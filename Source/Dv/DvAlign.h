@@ -66,6 +66,7 @@ private:
   // Copies: blocks that never move, so the views stay valid.
   std::vector<std::unique_ptr<char[]>> FBlocks;
   std::vector<std::unique_ptr<char[]>> FLarge;
+  std::size_t FBlockSize = 2048;
   std::size_t FBlockFree = 0;
 };
 

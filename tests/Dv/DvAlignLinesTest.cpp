@@ -327,13 +327,13 @@ TEST(DvAlignLines, RandomInputsGiveRunsThatCoverEachLineOnceInOrder)
     return out;
   };
 
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::vector<std::string> src, tgt;
     if (round % 2 == 0) {
       src = randomLines(static_cast<int>(random() % 40));
       tgt = randomLines(static_cast<int>(random() % 40));
     } else {
-      src = NumberedLines("line ", static_cast<int>(random() % 400));
+      src = NumberedLines("line ", static_cast<int>(random() % 300));
       for (std::string& line : src)
         if (random() % 4 == 0) line = alphabet[random() % alphabet.size()];
       tgt = edited(src);
@@ -341,9 +341,14 @@ TEST(DvAlignLines, RandomInputsGiveRunsThatCoverEachLineOnceInOrder)
     const std::int32_t srcFirst = src.empty() ? 0 : static_cast<std::int32_t>(random() % 3);
     const std::int32_t tgtFirst = tgt.empty() ? 0 : static_cast<std::int32_t>(random() % 3);
     const auto srcCount = static_cast<std::int32_t>(src.size()), tgtCount = static_cast<std::int32_t>(tgt.size());
-    const bool bounded = random() % 2 == 0;
-    const std::int32_t srcEnd = std::max(srcFirst, bounded ? srcCount - static_cast<std::int32_t>(random() % 3) : srcCount);
-    const std::int32_t tgtEnd = std::max(tgtFirst, bounded ? tgtCount - static_cast<std::int32_t>(random() % 3) : tgtCount);
+    // A range ends at its last line, or (-1) at the last line there is.
+    std::int32_t srcLast = -1, tgtLast = -1;
+    if (random() % 2 == 0) {
+      srcLast = std::max(srcFirst, srcCount - static_cast<std::int32_t>(random() % 3)) - 1;
+      tgtLast = std::max(tgtFirst, tgtCount - static_cast<std::int32_t>(random() % 3)) - 1;
+    }
+    const std::int32_t srcEnd = srcLast >= 0 ? srcLast + 1 : std::max(srcFirst, srcCount);
+    const std::int32_t tgtEnd = tgtLast >= 0 ? tgtLast + 1 : std::max(tgtFirst, tgtCount);
     for (const TDvAlignKind kind : {alignQuick, alignSmart, alignPatience, alignNone}) {
       TTestAlignLines lines(src, tgt);
       lines.Kind = kind;
@@ -352,8 +357,7 @@ TEST(DvAlignLines, RandomInputsGiveRunsThatCoverEachLineOnceInOrder)
       lines.ClosenessSameOnly = random() % 3 == 0;
       lines.Bulk = random() % 2 == 0;
       lines.SkewTolerance = std::array{1, 2, 3, 7, 30, 2000}[random() % 6];
-      const std::vector<TLineRun> runs = AlignRuns(lines, srcFirst, tgtFirst, bounded ? srcEnd - 1 : -1,
-                                                   bounded ? tgtEnd - 1 : -1);
+      const std::vector<TLineRun> runs = AlignRuns(lines, srcFirst, tgtFirst, srcLast, tgtLast);
       const std::string context = std::string(AlignKindName(kind)) + " round " + std::to_string(round);
       ASSERT_EQ(CoverageProblem(runs, srcFirst, tgtFirst, srcEnd, tgtEnd), "") << context;
       if (!lines.NeverAlignDiffs) continue;

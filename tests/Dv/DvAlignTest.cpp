@@ -1,6 +1,7 @@
 // Sequence alignment driver, the exact text numbering, and the character,
 // word and column maps of two lines.
 #include "DvAlign.h"
+#include "DvJobsTestSupport.h"
 #include "VtUtf8.h"
 
 #include <gmock/gmock.h>
@@ -98,6 +99,52 @@ TEST(DvAlignRunEx, BytesAlignLikeIntegers)
   TRecordingByteAlign align;
   align.Run(nullptr, {src, tgt});
   EXPECT_THAT(align.Runs, ElementsAre(TSeqRun{0, 0, 1, false}, TSeqRun{1, 1, 2, true}, TSeqRun{3, 3, 1, false}));
+}
+
+namespace {
+
+// An engine that gives up without a script, as a cancelled one does.
+class TGivingUpAlign : public TDvAlign {
+public:
+  bool Created = false, Destroyed = false;
+  int Runs = 0;
+
+protected:
+  void DiffCreate(TJob*) override { Created = true; }
+  int SizeOfItem() const override { return 4; }
+  void DiffDestroy() override { Destroyed = true; }
+  bool DiffExecute(const std::array<const void*, 2>&, const std::array<std::int32_t, 2>&) override { return false; }
+  std::int32_t GetDiffChangeCount() const override { return 0; }
+  TChangeRec GetDiffChanges(std::int32_t) const override { return {}; }
+  void Add(const TDvAlignValues&, std::int32_t, bool) override { ++Runs; }
+};
+
+}  // namespace
+
+class DvAlignCancelTest : public TJobsTest {};
+
+TEST_F(DvAlignCancelTest, AnEngineWithoutAScriptOrACancelledJobRaisesInsteadOfReportingNoChanges)
+{
+  const std::int32_t a[] = {1, 2, 3}, b[] = {1, 9, 3};
+  TGivingUpAlign givingUp;
+  EXPECT_THAT([&] { givingUp.RunEx(nullptr, {a, b}, {3, 3}); }, Throws<EJobCancelled>());
+  EXPECT_TRUE(givingUp.Created && givingUp.Destroyed);
+  EXPECT_EQ(givingUp.Runs, 0);
+
+  // The job's cancel check reaches into the engine's search.
+  auto* job = new TJob(NewContext());
+  job->Cancel();
+  std::vector<std::int32_t> src(5000), tgt(5000);
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    src[i] = static_cast<std::int32_t>(i % 7);
+    tgt[i] = static_cast<std::int32_t>(i % 5);
+  }
+  TRecordingIntAlign align;
+  EXPECT_THAT([&] { align.Run(job, {src, tgt}); }, Throws<EJobCancelled>());
+  EXPECT_TRUE(align.Runs.empty());
+  TRecordingIntAlign withoutJob;
+  withoutJob.Run(nullptr, {src, tgt});
+  EXPECT_FALSE(withoutJob.Runs.empty());
 }
 
 TEST(DvIntAlignEx, MapsSourceItemsToTheirPartners)
