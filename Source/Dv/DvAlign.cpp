@@ -43,7 +43,7 @@ void TDvTextClasses::Resize(std::size_t Slots)
   const std::size_t mask = Slots - 1;
   for (const TSlot& slot : FSlots) {
     if (slot.Class < 0) continue;
-    std::size_t i = std::hash<std::string_view>{}(FTexts[static_cast<std::size_t>(slot.Class)]) & mask;
+    std::size_t i = HashOf(FTexts[static_cast<std::size_t>(slot.Class)]) & mask;
     while (slots[i].Class >= 0) i = (i + 1) & mask;
     slots[i] = slot;
   }
@@ -72,9 +72,9 @@ std::string_view TDvTextClasses::Keep(std::string_view Text)
   return {at, Text.size()};
 }
 
-std::int32_t TDvTextClasses::Classify(std::string_view Text)
+std::int32_t TDvTextClasses::Classify(std::string_view Text, std::uint64_t Hash)
 {
-  const std::uint64_t hash = std::hash<std::string_view>{}(Text);
+  const std::uint64_t hash = Hash;
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t i = hash & FMask;
   for (;;) {

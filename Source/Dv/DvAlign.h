@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,7 +47,12 @@ public:
 
   // Prepares for at least Count distinct texts.
   void Reserve(std::size_t Count);
-  std::int32_t Classify(std::string_view Text);
+  std::int32_t Classify(std::string_view Text) { return Classify(Text, HashOf(Text)); }
+  // The same with the text's hash known: callers that number many texts
+  // hash a few ahead and Prefetch their slots.
+  static std::uint64_t HashOf(std::string_view Text) { return std::hash<std::string_view>{}(Text); }
+  void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & FMask]); }
+  std::int32_t Classify(std::string_view Text, std::uint64_t Hash);
   std::int32_t Count() const { return static_cast<std::int32_t>(FTexts.size()); }
   std::string_view Text(std::int32_t Class) const { return FTexts[static_cast<std::size_t>(Class)]; }
 

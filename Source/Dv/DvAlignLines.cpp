@@ -282,13 +282,27 @@ private:
     // fair first guess; the table grows past it.
     TDvTextClasses classes(false);
     classes.Reserve((srcCount + tgtCount - 2 * (prefix + suffix)) / 4);
+    // The hashes run a few lines ahead, their slots prefetched: the table is
+    // larger than the caches.
+    constexpr std::size_t ahead = 8;
+    std::array<std::uint64_t, ahead> hashes{};
     for (int side : {SrcSide, TgtSide}) {
       const TDvAlignTexts& texts = Texts[side];
       TDvIntArray& out = FClasses[side];
       out.resize(texts.Count() - prefix - suffix);
-      for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::size_t count = out.size();
+      for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
+        hashes[i] = TDvTextClasses::HashOf(texts.Text(prefix + i));
+        classes.Prefetch(hashes[i]);
+      }
+      for (std::size_t i = 0; i < count; ++i) {
         if ((i & 0xFFFF) == 0) CheckForCancel(FJob);
-        out[i] = classes.Classify(texts.Text(prefix + i));
+        const std::uint64_t hash = hashes[i % ahead];
+        if (i + ahead < count) {
+          hashes[i % ahead] = TDvTextClasses::HashOf(texts.Text(prefix + i + ahead));
+          classes.Prefetch(hashes[i % ahead]);
+        }
+        out[i] = classes.Classify(texts.Text(prefix + i), hash);
       }
     }
   }
