@@ -1,5 +1,6 @@
 #include "VfsJobs.h"
 
+#include "DvSpecStrings.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtCRC.h"
@@ -8,6 +9,7 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -25,10 +27,12 @@ std::string UnableToLoadPrefix(const std::string& ASpec)
   return Format(VtLoadResString(SUnableToLoad), {ASpec});
 }
 
-// A job's interface result holding one reference on the enumerator.
-std::shared_ptr<void> EnumeratorResult(IVfsEnumEntriesExRef AEnum)
+// A job's interface result holding one reference on a VFS interface; the
+// reader casts it back to T.
+template <class T>
+std::shared_ptr<void> InterfaceResult(TVfsRef<T> ARef)
 {
-  IVfsEnumEntriesEx* p = AEnum.Detach();
+  T* p = ARef.Detach();
   return std::shared_ptr<void>(static_cast<void*>(p), [p](void*) {
     if (p) p->Release();
   });
@@ -233,7 +237,7 @@ void TVfsEnumChildrenJob::DoDependencyComplete(TJob*)
 {
   if (Status() != jsPending) return;
   if (FFolder->IsLoaded())
-    SetResultInterface(EnumeratorResult(FFolder->EnumChildren(FResolveLinks)));
+    SetResultInterface(InterfaceResult(FFolder->EnumChildren(FResolveLinks)));
   else
     CaptureError(VtLoadResString(SDirNotLoaded));
 }
@@ -283,7 +287,7 @@ TJob* TVfsEntry::EnumChildren(TJobContext* AContext, bool AResolveLinks)
   if (IsLoaded()) {
     auto* job = new TSimpleJob(AContext);
     job->SetInfoString("TVfsEntry.EnumChildren");
-    job->SetResultInterface(EnumeratorResult(EnumChildren(AResolveLinks)));
+    job->SetResultInterface(InterfaceResult(EnumChildren(AResolveLinks)));
     return job;
   }
   auto* job = new TVfsEnumChildrenJob(AContext, this, AResolveLinks);
@@ -335,4 +339,187 @@ void TVfsEntry::LoadCompleted(void*, TJob* AJob)
 {
   TVfsEntryLockGuard lock;
   if (TVfsContainerData* data = ContainerData(); data && data->LoadJob == AJob) data->LoadJob = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+namespace {
+
+// The step a resolution job made a dependency for (the dependency's tag).
+constexpr std::int64_t StageResourceLookup = 1;
+constexpr std::int64_t StageFolderLoad = 2;
+
+struct TVfsResolutionHooks {
+  std::mutex Lock;
+  TVfsRootLookup RootLookup;
+  TVfsArchiveOpener ArchiveOpener;
+};
+
+TVfsResolutionHooks& ResolutionHooks()
+{
+  static TVfsResolutionHooks hooks;
+  return hooks;
+}
+
+IVfsEntryExRef EntryFromResult(TJob* AJob)
+{
+  if (AJob->ResultType() != jrtInterface) return nullptr;
+  return static_cast<IVfsEntryEx*>(AJob->GetResult().Object.get());
+}
+
+// The path part of a URL or profile spec; false for any other spec.
+bool SpecPathPart(const std::string& ASpec, std::string& APath)
+{
+  if (DvParseProfileSpec(ASpec, nullptr, &APath)) return true;
+  return VtParseURL(ASpec, nullptr, nullptr, nullptr, nullptr, nullptr, &APath);
+}
+
+}  // namespace
+
+void VfsSetResolutionHooks(TVfsRootLookup ARootLookup, TVfsArchiveOpener AArchiveOpener)
+{
+  TVfsResolutionHooks& hooks = ResolutionHooks();
+  std::lock_guard lock(hooks.Lock);
+  hooks.RootLookup = std::move(ARootLookup);
+  hooks.ArchiveOpener = std::move(AArchiveOpener);
+}
+
+TVfsResourceGetEntryJob::TVfsResourceGetEntryJob(TJobContext* AContext, IVfsEntry* AStart, const std::string& APath)
+    : TVfsJob(AContext, AStart->Resource()), FStart(EntryOf(AStart)), FPath(APath)
+{
+  SetInfoString(APath);
+  SetErrorStringPrefix(UnableToLoadPrefix(AStart->Resource()->GetLogSpec(APath)));
+}
+
+IVfsEntryExRef TVfsResourceGetEntryJob::Found() { return HasResult() ? EntryFromResult(this) : nullptr; }
+
+void TVfsResourceGetEntryJob::Execute(TJobConnection* AConnection)
+{
+  TVfsResource* resource = GetResource();
+  std::string path = FPath;
+  std::string tail;
+  for (;;) {
+    std::string remaining;
+    try {
+      IVfsEntryExRef found = resource->GetEntry(AConnection, this, FStart.get(), path, remaining);
+      FRemaining = remaining + tail;
+      SetResultInterface(InterfaceResult(std::move(found)));
+      return;
+    } catch (const std::exception& E) {
+      if (resource->Features().Contains(vrfSmartGetEntry) || VtIsBadException(E)) throw;
+      if (const auto* e = dynamic_cast<const Exception*>(&E); e && resource->IsLoginError(AConnection, *e)) throw;
+      std::string part;
+      if (!SpecPathPart(path, part)) throw;
+      // URL paths come without their leading "/": the first name is cut
+      // off with the "/" in front of it.
+      const std::size_t slash = part.rfind('/');
+      std::size_t n = slash != std::string::npos ? part.size() - slash : part.size() + 1;
+      if (part.empty() || n > path.size() || path[path.size() - n] != '/') throw;
+      tail = path.substr(path.size() - n) + tail;
+      path.resize(path.size() - n);
+    }
+  }
+}
+
+TVfsGetEntryJob::TVfsGetEntryJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName)
+    : TJob(AContext), FSpec(ASpec), FArchiveName(AArchiveName)
+{
+  SetErrorStringPrefix(UnableToLoadPrefix(ASpec));
+}
+
+IVfsEntryExRef TVfsGetEntryJob::Entry()
+{
+  if (!HasResult() && !IsCompleted()) WaitFor();
+  if (Status() != jsSuccess && !HasResult()) return nullptr;
+  return EntryFromResult(this);
+}
+
+void TVfsGetEntryJob::SetEntry(IVfsEntryEx* AEntry) { SetResultInterface(InterfaceResult(IVfsEntryExRef(AEntry))); }
+
+void TVfsGetEntryJob::Init()
+{
+  TJob::Init();
+  TVfsRootLookup lookup;
+  {
+    TVfsResolutionHooks& hooks = ResolutionHooks();
+    std::lock_guard lock(hooks.Lock);
+    lookup = hooks.RootLookup;
+  }
+  // What the lookup raises fails the job.
+  const IVfsEntryExRef root = lookup ? lookup(FSpec) : nullptr;
+  if (!root) {
+    SetEntry(nullptr);
+    return;
+  }
+  QueueGetEntryJob(root.get());
+}
+
+void TVfsGetEntryJob::QueueGetEntryJob(IVfsEntryEx* AEntry)
+{
+  auto* job = new TVfsResourceGetEntryJob(Context(), AEntry, FSpec);
+  job->SetTag(StageResourceLookup);
+  AddDependency(job, jdtStrong);
+  job->Run();
+}
+
+void TVfsGetEntryJob::DoDependencyComplete(TJob* ADependency)
+{
+  if (!IsRunnable()) return;
+  if (ADependency->Tag() == StageResourceLookup) {
+    auto* lookup = static_cast<TVfsResourceGetEntryJob*>(ADependency);
+    FRemaining = lookup->Remaining();
+    IVfsEntryExRef found = lookup->Found();
+    if (!found) {
+      SetEntry(nullptr);
+      return;
+    }
+    TVfsResource* resource = found->Resource();
+    if (resource != lookup->Resource() && resource && resource->Operations().Contains(vroGetEntry))
+      QueueGetEntryJob(found.get());
+    else
+      ProcessRemainingPath(std::move(found));
+  } else if (ADependency->Tag() == StageFolderLoad) {
+    IVfsEntryExRef found;
+    if (FFolder->FindChild(FNextName, found, true))
+      ProcessRemainingPath(std::move(found));
+    else
+      SetEntry(nullptr);
+  }
+}
+
+void TVfsGetEntryJob::ProcessRemainingPath(IVfsEntryExRef AFound)
+{
+  for (;;) {
+    FNextName = GetNextPathName(FRemaining);
+    if (FNextName.empty()) break;
+    if (!AFound->IsContainer()) {
+      CaptureOSError(ENOENT);
+      return;
+    }
+    FFolder = AFound;
+    IVfsEntryExRef child;
+    const bool hit = FFolder->FindChild(FNextName, child, true);
+    const IVfsEntryRef root = GetRootEntry(FFolder.get());
+    if (hit && root && FFolder->Resource() != root->Resource()) {
+      // Inside a nested store whose listing is complete in memory.
+      AFound = std::move(child);
+      continue;
+    }
+    FFolder->ForceReload(false);
+    TJob* load = FFolder->EnumChildren(Context(), true);
+    load->SetTag(StageFolderLoad);
+    AddDependency(load, jdtStrong);
+    return;
+  }
+  if (AFound && !FArchiveName.empty()) {
+    TVfsArchiveOpener opener;
+    {
+      TVfsResolutionHooks& hooks = ResolutionHooks();
+      std::lock_guard lock(hooks.Lock);
+      opener = hooks.ArchiveOpener;
+    }
+    if (opener) opener(AFound.get(), FArchiveName);
+  }
+  SetEntry(AFound.get());
 }

@@ -15,6 +15,7 @@
 #include "VfsMain.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -170,3 +171,64 @@ private:
 
 // The enumerator an enumeration job answered; nil before it succeeded.
 IVfsEnumEntriesExRef VfsEnumJobResult(TJob* AJob);
+
+// ---------------------------------------------------------------------------
+// Resolving a spec to an entry
+
+// What resolution needs of the manager: the root entry that serves a spec
+// (normalising the spec in place; nil when none, raising for a spec no store
+// serves) and the opening of a file as an archive by a name.
+using TVfsRootLookup = std::function<IVfsEntryExRef(std::string& ASpec)>;
+using TVfsArchiveOpener = std::function<void(IVfsEntryEx* AEntry, const std::string& AName)>;
+void VfsSetResolutionHooks(TVfsRootLookup ARootLookup, TVfsArchiveOpener AArchiveOpener);
+
+// Asks one resource for as much of APath below AStart as it can resolve. A
+// store that cannot (and is not one that resolves whole paths) is asked
+// again for shorter and shorter prefixes of a URL or profile spec; the names
+// cut off are left in Remaining.
+class TVfsResourceGetEntryJob : public TVfsJob {
+public:
+  TVfsResourceGetEntryJob(TJobContext* AContext, IVfsEntry* AStart, const std::string& APath);
+
+  const std::string& Remaining() const { return FRemaining; }
+  IVfsEntryExRef Found();
+
+protected:
+  void Execute(TJobConnection* AConnection) override;
+
+private:
+  IVfsEntryExRef FStart;
+  std::string FPath;
+  std::string FRemaining;
+};
+
+// Resolves a spec to its entry: the store resolves what it can, then each
+// remaining name is looked up in a fresh listing of its folder. A missing
+// name answers nil (success); a name below a plain file fails with "no such
+// file or directory".
+class TVfsGetEntryJob : public TJob {
+public:
+  // AArchiveName, when given, is the name by which the entry found is tested
+  // for being an archive.
+  TVfsGetEntryJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName = {});
+
+  // Waits for the job; the entry, or nil when the spec names nothing or the
+  // job failed.
+  IVfsEntryExRef Entry();
+  const std::string& Spec() const { return FSpec; }
+
+protected:
+  void Init() override;
+  void DoDependencyComplete(TJob* ADependency) override;
+
+private:
+  void QueueGetEntryJob(IVfsEntryEx* AEntry);
+  void ProcessRemainingPath(IVfsEntryExRef AFound);
+  void SetEntry(IVfsEntryEx* AEntry);
+
+  std::string FSpec;
+  std::string FArchiveName;
+  IVfsEntryExRef FFolder;
+  std::string FNextName;
+  std::string FRemaining;
+};

@@ -13,23 +13,40 @@
 #include <filesystem>
 #include <fstream>
 
-// Lists a real folder on disk; a load can be held at a gate or made to fail.
+// A store at "disk://t" over a real folder: it lists folders and reads
+// files, resolves only its root by itself, and a load can be held at a gate
+// or made to fail.
 class TVfsDiskListingResource : public TVfsResource {
 public:
+  static constexpr const char* RootSpec = "disk://t";
   explicit TVfsDiskListingResource(std::string ARoot) : FRoot(std::move(ARoot)) {}
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetStream};
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetEntry, vroGetStream};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
   TVfsResourceFeatures Features() override { return {vrfIsLocalDisk, vrfCaseSensitive}; }
   std::string GetSpec(IVfsEntry* AEntry) override
   {
     const IVfsEntryRef parent = AEntry->Parent();
-    return parent ? parent->Spec() + "/" + AEntry->Name() : FRoot;
+    return parent ? parent->Spec() + "/" + AEntry->Name() : RootSpec;
   }
-  std::string GetLocalSpec(IVfsEntry* AEntry) override { return GetSpec(AEntry); }
+  std::string GetLocalSpec(IVfsEntry* AEntry) override
+  {
+    return FRoot + AEntry->Spec().substr(std::string_view(RootSpec).size());
+  }
+  IVfsEntryExRef GetEntry(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, const std::string& APath,
+                          std::string& ARemaining) override
+  {
+    {
+      std::lock_guard lock(AskedLock);
+      Asked.push_back(APath);
+    }
+    ARemaining.clear();
+    if (APath != RootSpec) throw EResourceError("Not resolved here");
+    return AEntry;
+  }
   void GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, TStream* AStream) override
   {
-    const std::string data = ReadTestFile(AEntry->Spec());
+    const std::string data = ReadTestFile(AEntry->LocalSpec());
     AStream->WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
   }
   void LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx* AFolder, bool& ARecursive) override
@@ -42,7 +59,7 @@ public:
     }
     if (Fail) throw EResourceError("Permission denied");
     AFolder->BeginLoad();
-    for (const auto& item : std::filesystem::directory_iterator(AFolder->Spec())) {
+    for (const auto& item : std::filesystem::directory_iterator(AFolder->LocalSpec())) {
       const bool dir = item.is_directory();
       const IVfsEntryExRef child = AFolder->GetChild(item.path().filename().string(), dir ? etDir : etFile, true);
       if (!dir) child->SetSize(static_cast<std::int64_t>(item.file_size()));
@@ -51,6 +68,8 @@ public:
     AFolder->EndLoad();
   }
 
+  std::mutex AskedLock;
+  std::vector<std::string> Asked;
   std::atomic<int> Loads{0};
   std::atomic<bool> Hold{false};
   std::atomic<bool> Fail{false};
@@ -222,7 +241,7 @@ TEST_F(TVfsJobsTest, AFailedLoadFailsTheEnumerationAndKeepsTheChildren)
   EXPECT_EQ(job->ErrorMessage(), "Permission denied");
   EXPECT_FALSE(VfsEnumJobResult(job));
   // Reported once, by the load, naming the folder.
-  EXPECT_THAT(LogTexts(), testing::ElementsAre("Unable to load " + Folder.Path() + "sub: Permission denied"));
+  EXPECT_THAT(LogTexts(), testing::ElementsAre("Unable to load disk://t/sub: Permission denied"));
 }
 
 TEST_F(TVfsJobsTest, CRC32OfAFileIsStoredOnTheEntry)
@@ -323,4 +342,75 @@ TEST_F(TVfsJobsTest, ACancelledCRC32LeavesTheEntryUnset)
   EXPECT_EQ(entry->GetCRC32(crc), gaValid);
   job->Completed();
   whole->Completed();
+}
+
+class TVfsGetEntryJobTest : public TVfsJobsTest {
+protected:
+  TVfsGetEntryJobTest()
+  {
+    VfsSetResolutionHooks(
+        [this](std::string& ASpec) -> IVfsEntryExRef {
+          if (ASpec.starts_with("bad:")) throw EResourceError("Unknown scheme");
+          return ASpec.starts_with(TVfsDiskListingResource::RootSpec) ? IVfsEntryExRef(Root.get()) : nullptr;
+        },
+        [this](IVfsEntryEx* AEntry, const std::string& AName) { Opened.push_back(AEntry->Name() + " as " + AName); });
+  }
+  ~TVfsGetEntryJobTest() override { VfsSetResolutionHooks(nullptr, nullptr); }
+
+  struct TOutcome {
+    std::string Name;  // "(nil)" when nothing was found
+    std::string Error;
+  };
+  TOutcome Resolve(const std::string& ASpec, const std::string& AArchiveName = {})
+  {
+    TJobContext* context = NewContext();
+    auto* job = new TVfsGetEntryJob(context, ASpec, AArchiveName);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    if (job->Status() != jsSuccess) return {"", job->GetErrorString()};
+    const IVfsEntryExRef entry = job->Entry();
+    return {entry ? entry->Name() : "(nil)", ""};
+  }
+  std::vector<std::string> TakeAsked()
+  {
+    std::lock_guard lock(Resource->AskedLock);
+    return std::exchange(Resource->Asked, {});
+  }
+
+  std::vector<std::string> Opened;
+};
+
+TEST_F(TVfsGetEntryJobTest, TheStoreIsAskedForShorterPrefixesAndTheRestIsWalkedInFreshListings)
+{
+  std::filesystem::create_directory(Folder.File("sub"));
+  WriteTestFile(Folder.File("sub/x.txt"), "x");
+  WriteTestFile(Folder.File("a.txt"), "a");
+  const struct {
+    std::string Spec;
+    std::string Name;
+    std::string Error;
+  } cases[] = {
+      {"disk://t", "root", ""},
+      {"disk://t/sub/x.txt", "x.txt", ""},
+      {"disk://t/sub/missing/more", "(nil)", ""},
+      {"disk://t/a.txt/below", "", "Unable to load disk://t/a.txt/below: No such file or directory"},
+      {"elsewhere/x", "(nil)", ""},
+      {"bad:x", "", "Unable to load bad:x: Unknown scheme"},
+  };
+  for (const auto& c : cases) {
+    const TOutcome outcome = Resolve(c.Spec);
+    EXPECT_EQ(outcome.Name, c.Name) << c.Spec;
+    EXPECT_EQ(outcome.Error, c.Error) << c.Spec;
+  }
+  TakeAsked();
+  EXPECT_EQ(Resolve("disk://t/sub/x.txt").Name, "x.txt");
+  EXPECT_THAT(TakeAsked(), testing::ElementsAre("disk://t/sub/x.txt", "disk://t/sub", "disk://t"));
+
+  // Names below what the store resolved are looked up in a new listing.
+  WriteTestFile(Folder.File("sub/late.txt"), "");
+  EXPECT_EQ(Resolve("disk://t/sub/late.txt").Name, "late.txt");
+  // The entry found is offered as an archive under the name given.
+  EXPECT_EQ(Resolve("disk://t/a.txt", "a.zip").Name, "a.txt");
+  EXPECT_THAT(Opened, testing::ElementsAre("a.txt as a.zip"));
 }
