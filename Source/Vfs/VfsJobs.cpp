@@ -2,6 +2,7 @@
 
 #include "DvSpecStrings.h"
 #include "VfsEntryImpl.h"
+#include "VfsManagerImpl.h"
 #include "VfsResource.h"
 #include "VtCRC.h"
 #include "VtFileAPI.h"
@@ -447,7 +448,7 @@ void TVfsGetEntryJob::Init()
     lookup = hooks.RootLookup;
   }
   // What the lookup raises fails the job.
-  const IVfsEntryExRef root = lookup ? lookup(FSpec) : nullptr;
+  const IVfsEntryExRef root = lookup ? lookup(FSpec) : VfsManager()->GetRootEntry(FSpec);
   if (!root) {
     SetEntry(nullptr);
     return;
@@ -519,7 +520,10 @@ void TVfsGetEntryJob::ProcessRemainingPath(IVfsEntryExRef AFound)
       std::lock_guard lock(hooks.Lock);
       opener = hooks.ArchiveOpener;
     }
-    if (opener) opener(AFound.get(), FArchiveName);
+    if (opener)
+      opener(AFound.get(), FArchiveName);
+    else
+      VfsManager()->CreateResourceIfArchive(AFound.get(), FArchiveName);
   }
   SetEntry(AFound.get());
 }

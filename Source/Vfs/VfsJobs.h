@@ -175,9 +175,10 @@ IVfsEnumEntriesExRef VfsEnumJobResult(TJob* AJob);
 // ---------------------------------------------------------------------------
 // Resolving a spec to an entry
 
-// What resolution needs of the manager: the root entry that serves a spec
-// (normalising the spec in place; nil when none, raising for a spec no store
-// serves) and the opening of a file as an archive by a name.
+// Stand-ins for the manager's side of resolution (the root entry that
+// serves a spec, normalising the spec in place; the opening of a file as an
+// archive by a name), for stores the manager does not know; unset, the
+// manager answers.
 using TVfsRootLookup = std::function<IVfsEntryExRef(std::string& ASpec)>;
 using TVfsArchiveOpener = std::function<void(IVfsEntryEx* AEntry, const std::string& AName)>;
 void VfsSetResolutionHooks(TVfsRootLookup ARootLookup, TVfsArchiveOpener AArchiveOpener);

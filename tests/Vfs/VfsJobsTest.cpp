@@ -414,3 +414,50 @@ TEST_F(TVfsGetEntryJobTest, TheStoreIsAskedForShorterPrefixesAndTheRestIsWalkedI
   EXPECT_EQ(Resolve("disk://t/a.txt", "a.zip").Name, "a.txt");
   EXPECT_THAT(Opened, testing::ElementsAre("a.txt as a.zip"));
 }
+
+class TVfsLocalJobsTest : public TJobsTest {
+protected:
+  IVfsEntryExRef Resolve(const std::string& ASpec, std::string* AError = nullptr)
+  {
+    TJobContext* context = NewContext();
+    auto* job = new TVfsGetEntryJob(context, ASpec);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    if (AError) *AError = job->Status() == jsSuccess ? "" : job->GetErrorString();
+    return job->Entry();
+  }
+
+  TTestFolder Folder;
+};
+
+TEST_F(TVfsLocalJobsTest, LocalFilesResolveAndSumThroughTheManager)
+{
+  std::filesystem::create_directory(Folder.File("sub"));
+  WriteTestFile(Folder.File("sub/abc.txt"), "abc");
+  const IVfsEntryExRef file = Resolve(Folder.File("sub/abc.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Name(), "abc.txt");
+  EXPECT_FALSE(Resolve(Folder.File("sub/no/such/name")));
+  std::string error;
+  EXPECT_FALSE(Resolve(Folder.File("sub/abc.txt/below"), &error));
+  EXPECT_THAT(error, testing::HasSubstr("o such file or directory"));
+
+  TJobContext* context = NewContext();
+  (new TVfsGetCRC32Job(context, file.get()))->Run();
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  std::uint32_t crc = 0;
+  EXPECT_EQ(file->GetCRC32(crc), gaValid);
+  EXPECT_EQ(crc, 0x352441C2u);
+
+  // The folder lists through the shared load job.
+  const IVfsEntryExRef sub = file->ParentEx();
+  WriteTestFile(Folder.File("sub/new.txt"), "");
+  context = NewContext();
+  sub->Refresh(context, false, 0);
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  IVfsEntryExRef added;
+  EXPECT_TRUE(sub->FindChild("new.txt", added, false));
+}
