@@ -93,6 +93,8 @@ protected:
   {
     Resource->Release.Open();
     for (auto& context : Contexts) context->WaitFor();
+    // No connection thread may outlive the resource.
+    Resource->CloseAllConnections();
     Root->DestroyRoot();
   }
 
