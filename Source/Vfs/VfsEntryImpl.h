@@ -231,6 +231,10 @@ public:
   std::string NormalizedName() override;
   bool NameIsNormalized() override;
   IVfsExtendedAttributes& ExAttr() override { return *this; }
+  // These two and the load-job bookkeeping below live with the jobs
+  // (VfsJobs.cpp).
+  TJob* EnumChildren(TJobContext* AContext, bool AResolveLinks) override;
+  TJob* Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASince) override;
 
   // IVfsEntryEx
   IVfsEntryExRef ParentEx() override;
@@ -288,6 +292,15 @@ public:
   bool GetCustomAttr(std::uint32_t AId, void* ABuffer) override;
   void SetCustomAttr(std::uint32_t AId, const void* ABuffer) override;
   void ClearCustomAttr(std::uint32_t AId) override;
+
+  // The folder's shared load job: the running one, else a new one for
+  // AJob's context with AJob's priority (ARecursive applies to a new one).
+  TJob* CreateLoadJob(TJob* AJob, bool ARecursive);
+  // A pending AJob passes its priority on to a pending load job of its
+  // context.
+  void UpdateLoadJobPriority(TJob* AJob);
+  // The load job AJob has ended (or is freed): it is no longer shared.
+  void LoadCompleted(void* ASender, TJob* AJob);
 
   // Used inside the subsystem (all under the entry lock).
   void DeleteChild(int AIndex, bool ASilent);

@@ -261,6 +261,14 @@ public:
   virtual bool NameIsNormalized() = 0;
   // Valid as long as the entry is held.
   virtual IVfsExtendedAttributes& ExAttr() = 0;
+  // A job in AContext whose result is an enumerator of the children
+  // (VfsEnumJobResult), after a load when the folder has none yet; a loaded
+  // folder answers a job that is complete already. Loads of one folder are
+  // shared by everyone who waits for them.
+  virtual TJob* EnumChildren(TJobContext* AContext, bool AResolveLinks) = 0;
+  // A job that reloads a loaded folder unless it was loaded after ASince
+  // (0: always); a folder never loaded is left to its first enumeration.
+  virtual TJob* Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASince) = 0;
 
 protected:
   ~IVfsEntry() = default;
@@ -269,6 +277,7 @@ protected:
 // The mutable side of an entry, used by resources while they fill the tree.
 class IVfsEntryEx : public IVfsEntry {
 public:
+  using IVfsEntry::EnumChildren;
   virtual IVfsEntryExRef ParentEx() = 0;
   // Renames; the result is the entry that now carries the name (this one, or
   // a new one when more than letter case changed).
