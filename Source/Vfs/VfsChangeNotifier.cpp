@@ -18,6 +18,12 @@ bool NotifierIsBelow(IVfsEntry* AEntry, IVfsEntry* AFolder)
   return false;
 }
 
+// Folders and roots; an archive is a container too, but not a folder on disk.
+bool NotifierIsFolder(IVfsEntry* AEntry)
+{
+  return AEntry->IsDir() || AEntry->EntryType() == etRoot;
+}
+
 }  // namespace
 
 TVfsChangeNotifier::TVfsChangeNotifier()
@@ -193,7 +199,7 @@ void TVfsChangeNotifier::FolderLoaded(IVfsEntry* AFolder)
     });
     return;
   }
-  if (AFolder->IsDir() && !AFolder->IsDeleted() && AsTVfsEntry(AFolder)->IsLoaded() && Covered(AFolder))
+  if (NotifierIsFolder(AFolder) && !AFolder->IsDeleted() && AsTVfsEntry(AFolder)->IsLoaded() && Covered(AFolder))
     FLocalWatch->Watch(AFolder);
 }
 
@@ -205,7 +211,7 @@ void TVfsChangeNotifier::WatchLoadedBelow(IVfsEntry* AFolder)
     const IVfsEntryRef folder = std::move(stack.back());
     stack.pop_back();
     TVfsEntry* impl = AsTVfsEntry(folder.get());
-    if (!folder->IsDir() || !impl->IsLoaded()) continue;
+    if (!NotifierIsFolder(folder.get()) || !impl->IsLoaded()) continue;
     FLocalWatch->Watch(folder.get());
     const IVfsEnumEntriesExRef children = impl->EnumChildren(false);
     for (IVfsEntryRef child; children->Next(child);)
