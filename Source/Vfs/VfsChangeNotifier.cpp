@@ -155,7 +155,8 @@ void TVfsChangeNotifier::SyncProc()
 
 void TVfsChangeNotifier::Deliver(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
-  if (AChange == ectRemoved) FLocalWatch->Unwatch(AEntry);
+  if (AChange == ectRemoved && NotifierIsFolder(AEntry) && FLocalWatch->WatchedCount() > 0)
+    FLocalWatch->UnwatchIf([AEntry](IVfsEntry* AFolder) { return NotifierIsBelow(AFolder, AEntry); });
   std::lock_guard lock(FWatcherLock);
   // Handlers may add and remove watchers; the removed ones are flagged.
   const std::vector<std::shared_ptr<TWatcher>> watchers = FWatchers;

@@ -14,6 +14,7 @@
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,7 +96,7 @@ private:
 
   std::recursive_mutex FWatcherLock;
   std::vector<std::shared_ptr<TWatcher>> FWatchers;
-  int FDeliverDepth = 0;  // main thread only
+  std::atomic<int> FDeliverDepth{0};  // changed on the main thread only
 
   std::unique_ptr<TVfsLocalWatch> FLocalWatch;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // for calls posted to the main thread
