@@ -45,7 +45,7 @@ struct TNoticeLog {
 
 class VfsChangeNotifierTest : public testing::Test {
 protected:
-  void Deliver() { VtRunMainLoopUntil([this] { return Notifier.PendingCount() == 0 && !Notifier.Pending(); }, 5000); }
+  void Deliver() { Notifier.WaitForPending(); }
 
   TVfsChangeNotifier Notifier;
   TTestVfsTree Tree;
