@@ -62,7 +62,7 @@ public:
   // a new watcher itself, and whoever loads a folder later calls
   // FolderLoaded (any thread). Changes in a watched folder call the refresh
   // hook on the main thread; without a hook they are dropped.
-  void FolderLoaded(IVfsEntry* AFolder);
+  void FolderLoaded(IVfsEntry* AFolder) override;
   void SetRefreshHook(TVfsRefreshHook AHook);
   // Where the one warning goes when live updates stop (not owned; nil: none).
   void SetLog(TDvLog* ALog);
