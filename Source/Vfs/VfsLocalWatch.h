@@ -57,18 +57,21 @@ public:
   // How long the reading thread gathers events before it posts them.
   static constexpr int DebounceMs = 200;
 
-  class TReaderThread;
+  // What the reading thread posts: watches that saw events, watches the
+  // kernel ended, and whether events were lost.
   struct TBatch {
     std::vector<int> Dirty;
     std::vector<int> Gone;
     bool Overflow = false;
   };
+  void HandleBatch(const TBatch& ABatch);
+
+  class TReaderThread;
 
 private:
   bool Open();
   void Stop(const std::string& AReason);
   void DropWatch(IVfsEntry* AFolder, bool ARemoveFromKernel);
-  void HandleBatch(const TBatch& ABatch);
 
   int FInotify = -1;
   int FWake = -1;  // eventfd that ends the reading thread

@@ -294,6 +294,23 @@ TEST_F(VfsLocalWatchTest, FoldersBelowAreWatchedOnceLoadedAndARemovedOneEndsItsW
   EXPECT_EQ(Notifier.LocalWatch().WatchedCount(), 0);
 }
 
+TEST_F(VfsLocalWatchTest, LostEventsRefreshEveryTopWatchedFolderWithEverythingBelow)
+{
+  for (const char* name : {"a", "a/deep", "b"}) ASSERT_EQ(::mkdir(Folder.File(name).c_str(), 0700), 0);
+  NotifierListFolder(Root.get(), RootPath);
+  const IVfsEntryExRef a = TTestVfsTree::Child(Root.get(), "a");
+  NotifierListFolder(a.get(), Folder.File("a"));
+  NotifierListFolder(TTestVfsTree::Child(a.get(), "deep").get(), Folder.File("a/deep"));
+  TNoticeLog heard;
+  Notifier.AddWatch(a.get(), false, heard.Event());
+  Notifier.AddWatch(TTestVfsTree::Child(Root.get(), "b").get(), false, heard.Event());
+  EXPECT_EQ(Notifier.LocalWatch().WatchedCount(), 2);  // "b" was never listed
+  TVfsLocalWatch::TBatch lost;
+  lost.Overflow = true;
+  Notifier.LocalWatch().HandleBatch(lost);
+  EXPECT_THAT(Refreshes, ElementsAre("a recursive"));
+}
+
 TEST_F(VfsLocalWatchTest, AtTheWatchLimitLiveUpdatesStopWithOneWarning)
 {
   for (const char* name : {"a", "b", "c"}) ASSERT_EQ(::mkdir(Folder.File(name).c_str(), 0700), 0);
