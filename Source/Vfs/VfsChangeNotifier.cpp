@@ -33,7 +33,14 @@ TVfsChangeNotifier::TVfsChangeNotifier()
 
 TVfsChangeNotifier::~TVfsChangeNotifier()
 {
+  // Stopping the reading thread runs the main loop, which may hold a
+  // delivery pass of ours: it must find nothing to do.
   *FAlive = false;
+  {
+    std::lock_guard lock(FWatcherLock);
+    FWatchers.clear();
+  }
+  FLocalWatch.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -136,6 +143,7 @@ void TVfsChangeNotifier::NotifyUpdating(bool AStarting)
 
 void TVfsChangeNotifier::SyncProc()
 {
+  if (!*FAlive) return;
   NotifyUpdating(true);
   ++FDeliverDepth;
   const auto start = std::chrono::steady_clock::now();

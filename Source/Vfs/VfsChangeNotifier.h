@@ -99,5 +99,5 @@ private:
   std::atomic<int> FDeliverDepth{0};  // changed on the main thread only
 
   std::unique_ptr<TVfsLocalWatch> FLocalWatch;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // for calls posted to the main thread
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // false once destruction began
 };

@@ -337,3 +337,18 @@ TEST_F(VfsLocalWatchTest, AtTheWatchLimitLiveUpdatesStopWithOneWarning)
   Deliver();
   EXPECT_THAT(heard.Notices, ElementsAre("a:metadata"));
 }
+
+TEST_F(VfsLocalWatchTest, ANotifierBeingDestroyedDeliversNothingMore)
+{
+  NotifierListFolder(Root.get(), RootPath);
+  auto notifier = std::make_unique<TVfsChangeNotifier>();
+  TNoticeLog heard;
+  notifier->AddWatch(Root.get(), false, heard.Event());
+  ASSERT_TRUE(notifier->LocalWatch().IsWatched(Root.get()));  // its reading thread runs
+  notifier->AddChange(Root.get(), ectChangeMetadata);
+  // Stopping the reading thread serves the main loop, where the pass waits.
+  notifier.reset();
+  EXPECT_TRUE(heard.Notices.empty());
+  VtProcessMainThreadCalls(0);
+  EXPECT_TRUE(heard.Notices.empty());
+}
