@@ -1477,6 +1477,9 @@ void TVfsEntry::DeleteChild(int AIndex, bool ASilent)
     VfsManager()->EntryChanged(child.get(), ectRemoved);
     if (TVfsEntry* target = child->LinkTargetEntry()) VfsManager()->EntryChanged(target, ectRemoved);
     if (child->IsContainer()) child->ClearChildren();
+    // A link's folder target holds its children as a folder does: they go
+    // with the link, or they and the target keep each other alive.
+    if (TVfsEntry* target = child->LinkTargetEntry(); target && target->IsContainer()) target->ClearChildren();
   }
   if (child->IsDir()) {
     // What the folder still adds to the sums above it leaves with it.

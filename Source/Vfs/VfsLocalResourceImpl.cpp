@@ -124,14 +124,16 @@ IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, 
     ARemaining = path;
     return root;
   }
+  if (existing == "/") {
+    ARemaining = path;
+    return root;
+  }
   ARemaining = path.substr(existing.size());
-  if (existing == "/") return root;
 
   // Walk the existing part down from the root. A component not in the tree
   // yet is read from the disk, so a link on the way is entered as a link.
   std::string rest = existing.substr(1);
   IVfsEntryExRef folder = root;
-  std::string walked = "/";
   while (true) {
     const std::string name = GetNextPathName(rest);
     if (rest.empty()) {
@@ -143,7 +145,6 @@ IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, 
         if (IVfsEntryExRef target = item->LinkTarget()) return target;
       return item;
     }
-    walked = VfsWithDelimiter(walked) + name;
     IVfsEntryExRef child;
     if (!folder->FindChild(name, child, false)) child = UpdateLocalEntryAttributes(folder.get(), name, {});
     if (child && child->EntryType() == etLink) {
@@ -246,7 +247,9 @@ void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindDat
   AEntry->SetUnixGroup(AFindData.Gid);
   AEntry->SetUnixMode(AFindData.Mode);
   AEntry->SetUnixOwner(AFindData.Uid);
-  const std::string spec = AEntry->LocalSpec();
+  // A listed record knows its folder: no walk up the tree for the path.
+  const std::string spec = AFindData.FolderPath.empty() || AFindData.Name == "." ? AEntry->LocalSpec()
+                                                                                 : AFindData.FolderPath + AFindData.Name;
   AEntry->SetIsReadOnly(VtFileIsReadonly(spec));
 
   const std::uint32_t id = VfsDeviceIdAttr();

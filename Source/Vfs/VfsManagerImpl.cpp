@@ -1,5 +1,6 @@
 #include "VfsManagerImpl.h"
 
+#include "DvAdminPolicies.h"
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
 #include "VfsEntryImpl.h"
@@ -136,7 +137,7 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
-TVfsManager::TVfsManager()
+TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
 }
@@ -150,7 +151,11 @@ TVfsManager::~TVfsManager()
     roots.swap(FRoots);
     FRootIds.clear();
   }
-  for (const TVfsRef<TVfsEntry>& root : roots) root->DestroyRoot();
+  // A root's connections close before its resource is freed with it.
+  for (const TVfsRef<TVfsEntry>& root : roots) {
+    if (TVfsResource* resource = root->Resource()) resource->Finalize();
+    root->DestroyRoot();
+  }
   GVfsShutdown = true;
 }
 
@@ -219,6 +224,18 @@ void TVfsManager::SetProfileManager(TProfileManager* AValue)
 {
   std::lock_guard lock(FLock);
   FProfileManager = AValue;
+}
+
+void TVfsManager::SetPolicies(const TDvAdminPolicies* AValue)
+{
+  std::lock_guard lock(FLock);
+  FPolicies = AValue;
+}
+
+void TVfsManager::CheckRemoteProfilesAllowedLocked()
+{
+  if (FPolicies && FPolicies->GetBools(bapDisableRemoteProfiles))
+    throw EResourceError(VtLoadResString(SVfsRemoteProfilesDisabled));
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +417,10 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
       }
     }
     if (!factory) {
-      if (!scheme.empty()) throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
+      if (!scheme.empty()) {
+        CheckRemoteProfilesAllowedLocked();
+        throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
+      }
       throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
     }
     rootId = factory->GetRootId(ASpec);
@@ -411,7 +431,10 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
   std::unique_ptr<TVfsResource> resource;
   if (node) {
     const TVtPersistentClass cls = FProfileManager->GetProfileClass(node);
-    if (!cls) throw EUnsupportedProfile(FProfileManager->GetProfileClassNames(node));
+    if (!cls) {
+      CheckRemoteProfilesAllowedLocked();
+      throw EUnsupportedProfile(FProfileManager->GetProfileClassNames(node));
+    }
     const TResourceCreator* creator = FindCreatorLocked(cls, true);
     if (!creator) throw EUnsupportedProfile(cls->ClassName);
     std::unique_ptr<TProfile> profile = DvNewProfile(cls);
@@ -443,9 +466,15 @@ void TVfsManager::CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string
     TVfsResource* own = AEntry->Resource();
     if (own && !own->Finalized()) return;
   }
+  {
+    // Every child passes here while folders are listed: no kinds, no work.
+    std::lock_guard lock(FKindsLock);
+    if (FArchiveKinds.empty()) return;
+  }
+  // The file name part of a local entry's spec is its name.
   std::string name;
   if (AEntry->IsLocal())
-    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Spec() : AName));
+    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Name() : AName));
   else
     name = AEntry->NormalizedName();
 

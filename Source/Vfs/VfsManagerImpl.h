@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+class TDvAdminPolicies;
 class TProfile;
 class TProfileManager;
 class TVfsEntry;
@@ -115,6 +116,9 @@ public:
   // The saved profiles that "profile:" specs name (not owned; none by
   // default, so every profile name is unknown).
   void SetProfileManager(TProfileManager* AValue);
+  // The administrator policies consulted (the machine's by default; not
+  // owned).
+  void SetPolicies(const TDvAdminPolicies* AValue);
 
   // Archive kinds. Indexes must lie below ArchiveResourceCount.
   int ArchiveResourceCount();
@@ -198,6 +202,9 @@ private:
   std::vector<TSpecToProfile> FSpecToProfiles;
   std::vector<std::shared_ptr<TArchiveKind>> FArchiveKinds;
   TProfileManager* FProfileManager = nullptr;
+  const TDvAdminPolicies* FPolicies;
+  // Raises "Remote profiles are disabled by administrator" when they are.
+  void CheckRemoteProfilesAllowedLocked();
 };
 
 // The singleton, made on first use.
