@@ -32,6 +32,9 @@ using TVtPersistentClass = const TVtPersistentClassRec*;
 class IVfsChangeSink {
 public:
   virtual void AddChange(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange) = 0;
+  // A folder was listed in full (any thread, no lock held): the change
+  // notifier starts watching it for outside changes when a watcher covers it.
+  virtual void FolderLoaded(IVfsEntry*) {}
 
 protected:
   ~IVfsChangeSink() = default;
