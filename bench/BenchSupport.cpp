@@ -193,13 +193,18 @@ public:
     }
     const std::string loadBefore = LoadAverage();
     std::vector<std::int64_t> ours, peer, oursCpu, peerCpu;
-    std::string expected, mismatch;
+    std::string expected, mismatch, oursResult;
     try {
       // One untimed run of each first: the files are then in the page cache for both.
       expected = Run(Case, Case.Peer, "peer").Result;
       auto check = [&](const TSideRun& Got, const char* Side) {
-        if (mismatch.empty() && Got.Result != expected)
+        if (Case.Agree && Side == std::string_view("ours")) {
+          oursResult = Got.Result;
+          const std::string problem = Case.Agree(Got.Result, expected);
+          if (mismatch.empty() && !problem.empty()) mismatch = "OUTPUTS DISAGREE: " + problem;
+        } else if (mismatch.empty() && Got.Result != expected) {
           mismatch = std::string("OUTPUTS DIFFER: ") + Side + " " + Shown(Got.Result) + ", peer " + Shown(expected);
+        }
       };
       check(Run(Case, Case.Ours, "ours"), "ours");
       for (int round = 0; round < FRounds && !Interrupted; ++round) {
@@ -224,8 +229,10 @@ public:
     std::printf("  ours ms: %s; peer ms: %s", ListMs(ours).c_str(), ListMs(peer).c_str());
     if (!Case.InProcess)
       std::printf("; CPU medians: ours %.1f ms, peer %.1f ms", MedianMs(oursCpu), MedianMs(peerCpu));
-    std::printf("; load %s -> %s; peer's result %s\n", loadBefore.c_str(), LoadAverage().c_str(),
+    std::printf("; load %s -> %s; peer's result %s", loadBefore.c_str(), LoadAverage().c_str(),
                 Shown(expected).c_str());
+    if (Case.Agree) std::printf("; ours %s", Shown(oursResult).c_str());
+    std::printf("\n");
     std::fflush(stdout);
     return mismatch.empty();
   }

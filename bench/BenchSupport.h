@@ -13,7 +13,7 @@
 //
 // Each case prints "NAME: ours median X ms, peer median Y ms, ratio Z.ZZx
 // (N rounds), outputs agree" (or what differs), then the single times, the
-// CPU medians, the load and the peer's result.
+// CPU medians, the load, the peer's result and, when it may differ, ours.
 //
 // Options: --rounds=N (at least 5, default 7), --case=NAME (only that case).
 #pragma once
@@ -75,6 +75,9 @@ struct TBenchCase {
   // Both sides are functions that time their own work with their timer, set-up
   // left out; otherwise each process is timed whole, from start to exit.
   bool InProcess = false;
+  // For results that need not be equal: empty when our result (Ours) is as
+  // good as the peer's, else what is wrong. Without it they must be equal.
+  std::function<std::string(const std::string& Ours, const std::string& Peer)> Agree{};
 };
 
 // The main function of a benchmark program. Prepare writes the input files

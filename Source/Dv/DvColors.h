@@ -105,9 +105,9 @@ struct TFileElementColorStyleItem {
   TFileColorStyle Style;
 };
 
-// The stored codes of syntax elements. The comparison sessions own the
-// syntax element list and install its lookups; until then no element has a
-// code, so no element style is read or written.
+// The stored codes of syntax elements. The syntax element list
+// (DvSyntaxElements) installs its lookups when the library is loaded; without
+// them no element has a code, so no element style is read or written.
 struct TFileElementCodes {
   // The element of a stored code, -1 for none.
   std::int32_t (*CodeToElement)(std::string_view Code) = nullptr;

@@ -1,5 +1,7 @@
 #include "DvJobs.h"
 
+#include "DvJobResources.h"
+
 #include "VtComponent.h"
 #include "VtException.h"
 #include "VtMainThread.h"
@@ -224,6 +226,27 @@ bool TJobWaitForBlocker::WaitFor()
   std::unique_lock lock(FLock);
   FEvent.wait(lock, [this] { return !FBlocked; });
   return true;
+}
+
+TJobPoolThread::TJobPoolThread() : TVtThread(true, JobWorkerStackSize) { SetFreeOnTerminate(true); }
+
+void TJobPoolThread::Wake()
+{
+  std::lock_guard lock(FEventLock);
+  FSignalled = true;
+  FEvent.notify_one();
+}
+
+bool TJobPoolThread::WaitEvent(std::int32_t ATimeoutMs)
+{
+  std::unique_lock lock(FEventLock);
+  bool signalled = true;
+  if (ATimeoutMs < 0)
+    FEvent.wait(lock, [this] { return FSignalled; });
+  else
+    signalled = FEvent.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), [this] { return FSignalled; });
+  FSignalled = false;
+  return signalled;
 }
 
 // ---------------------------------------------------------------------------
@@ -1112,12 +1135,9 @@ std::int32_t TJobContext::PassNumber() const
 
 // Runs the jobs the pool gives it, one at a time; ends after 5000 ms without
 // work or when the pool goes. Frees itself.
-class TJobWorkerThread : public TVtThread {
+class TJobWorkerThread : public TJobPoolThread {
 public:
-  explicit TJobWorkerThread(TJobThreadPool* APool) : TVtThread(true, JobWorkerStackSize), FPool(APool)
-  {
-    SetFreeOnTerminate(true);
-  }
+  explicit TJobWorkerThread(TJobThreadPool* APool) : FPool(APool) {}
   ~TJobWorkerThread() override { FPool->ThreadFreed(this); }
 
   // Under the pool's lock.
@@ -1129,11 +1149,6 @@ public:
     FRan = AJob->SetStatus(jsPending, jsRunning);
     Wake();
   }
-  void Stop()
-  {
-    Terminate();
-    Wake();
-  }
 
 protected:
   void DoExecute() override;
@@ -1141,25 +1156,7 @@ protected:
 private:
   friend class TJobThreadPool;
 
-  void Wake()
-  {
-    std::lock_guard lock(FEventLock);
-    FSignalled = true;
-    FEvent.notify_one();
-  }
-  // True when the event was set within the time; resets it.
-  bool WaitEvent(std::chrono::milliseconds ATimeout)
-  {
-    std::unique_lock lock(FEventLock);
-    const bool signalled = FEvent.wait_for(lock, ATimeout, [this] { return FSignalled; });
-    FSignalled = false;
-    return signalled;
-  }
-
   TJobThreadPool* const FPool;
-  std::mutex FEventLock;
-  std::condition_variable FEvent;
-  bool FSignalled = false;
   // Under the pool's lock.
   TThreadJob* FJob = nullptr;
   TJobContext* FContext = nullptr;
@@ -1174,11 +1171,11 @@ void TJobWorkerThread::DoExecute()
   try {
     while (!Terminated()) {
       NameJobThread("JobWorker");
-      if (!WaitEvent(std::chrono::milliseconds(0))) {
+      if (!WaitEvent(0)) {
         // Idle: the machine may sleep.
         VtPowerClearKeepAwake(awake);
         awake = 0;
-        const bool signalled = WaitEvent(std::chrono::milliseconds(FPool->IdleTimeoutMs()));
+        const bool signalled = WaitEvent(FPool->IdleTimeoutMs());
         if (Terminated()) break;
         if (!signalled && FPool->ThreadIdleTimeout(this)) break;
         awake = VtPowerKeepAwake({});
@@ -1556,7 +1553,7 @@ struct TJobManager::TSyncRequest {
   }
 };
 
-TJobManager::TJobManager() = default;
+TJobManager::TJobManager() : FResourcePool(std::make_unique<TJobResourcePool>()) {}
 
 TJobManager::~TJobManager() = default;
 
@@ -1624,8 +1621,9 @@ void TJobManager::JobCancelled(TJob* AJob)
       EraseFirst(FSynchronizedJobs, job);
     else
       FThreadPool.Cancel(job);
+  } else if (dynamic_cast<TResourceJob*>(AJob)) {
+    FResourcePool->Cancel(AJob);
   }
-  // Resource jobs are cancelled in the resource pool, which comes with them.
 }
 
 void TJobManager::JobUnblocked(TJob* AJob)
@@ -1667,6 +1665,7 @@ void TJobManager::ContextCancelled(TJobContext* AContext)
     });
     std::erase_if(FSynchronizedJobs, [AContext](TThreadJob* job) { return job->Context() == AContext; });
     FThreadPool.Cancel(AContext);
+    FResourcePool->Cancel(AContext);
   }
   for (std::int32_t i = 0; i < AContext->JobCount(); ++i) AContext->Jobs(i)->Cancel();
 }
@@ -1689,6 +1688,7 @@ void TJobManager::ContextPaused(TJobContext* AContext)
     });
   }
   FThreadPool.Pause(AContext);
+  FResourcePool->Pause(AContext);
   QueueSyncProc();
 }
 
@@ -1709,6 +1709,7 @@ void TJobManager::ContextResumed(TJobContext* AContext)
     });
   }
   FThreadPool.Resume(AContext);
+  FResourcePool->Resume(AContext);
   QueueSyncProc();
 }
 
@@ -1762,8 +1763,10 @@ void TJobManager::SetPaused(bool Value)
     FNewJobsLock.LockHeld();
     FPendingLock.LockHeld();
     FThreadPool.Lock().LockHeld();
+    FResourcePool->Lock().LockHeld();
     FPaused = true;
   } else {
+    FResourcePool->Lock().UnlockHeld();
     FThreadPool.Lock().UnlockHeld();
     FPendingLock.UnlockHeld();
     FNewJobsLock.UnlockHeld();
@@ -1906,16 +1909,24 @@ void TJobManager::InitNewJobs()
     }
 }
 
-void TJobManager::DispatchPendingJobs()
+void TJobManager::DispatchPendingJobs(bool AResourceJobsOnly)
 {
-  std::vector<TJob*> completeNow;
+  TJobAfterUnlock after;
   {
     std::lock_guard newJobsLock(FNewJobsLock);
     std::lock_guard pendingLock(FPendingLock);
     if (FPending.empty()) return;
     const bool hadSynchronized = !FSynchronizedJobs.empty();
     std::vector<TThreadJob*> threadJobs;
+    std::vector<TResourceJob*> resourceJobs;
+    std::vector<TJob*> kept;
     for (TJob* job : FPending) {
+      auto* resourceJob = dynamic_cast<TResourceJob*>(job);
+      if (AResourceJobsOnly && (!resourceJob || job->Context()->Paused())) {
+        // Left for the main-thread step, which parks or dispatches them.
+        kept.push_back(job);
+        continue;
+      }
       job->FInPendingList = false;
       if (job->Status() != jsPending) continue;
       if (job->Context()->Paused()) {
@@ -1927,18 +1938,22 @@ void TJobManager::DispatchPendingJobs()
           FSynchronizedJobs.push_back(threadJob);
         else
           threadJobs.push_back(threadJob);
+      } else if (resourceJob) {
+        resourceJobs.push_back(resourceJob);
       } else {
-        // Resource jobs go to the resource pool once it exists; a plain job
-        // that was started has nothing to run.
-        completeNow.push_back(job);
+        // A plain job that was started has nothing to run.
+        after.Add([job] { job->Completed(); });
       }
     }
-    FPending.clear();
+    FPending.swap(kept);
     if (!hadSynchronized && !FSynchronizedJobs.empty()) QueueSyncProc();
     FThreadPool.Enqueue(threadJobs);
+    FResourcePool->Enqueue(resourceJobs, after);
   }
-  for (TJob* job : completeNow) job->Completed();
+  after.Run();
 }
+
+void TJobManager::SubmitPendingJobsToResources() { DispatchPendingJobs(true); }
 
 void TJobManager::SendIdleNotifications()
 {

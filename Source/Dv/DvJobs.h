@@ -22,6 +22,7 @@
 #include "DvRuntimeVars.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
+#include "VtThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,8 @@ class TJob;
 class TJobContext;
 class TJobManager;
 class TJobResource;
+class TJobResourcePool;
+class TJobResourceThread;
 class TJobThreadPool;
 class TJobWorkerThread;
 class TThreadJob;
@@ -151,6 +154,30 @@ private:
   std::condition_variable FEvent;
 };
 using IJobWaitForBlocker = std::shared_ptr<TJobWaitForBlocker>;
+
+// A thread of one of the engine's pools: created suspended with a 4 MiB
+// stack, frees itself when it ends, woken by its pool when it gets work or
+// must stop.
+class TJobPoolThread : public TVtThread {
+public:
+  TJobPoolThread();
+  void Wake();
+  void Stop()
+  {
+    Terminate();
+    Wake();
+  }
+
+protected:
+  // True when woken within the time (a negative time waits without limit);
+  // resets the wake-up event.
+  bool WaitEvent(std::int32_t ATimeoutMs);
+
+private:
+  std::mutex FEventLock;
+  std::condition_variable FEvent;
+  bool FSignalled = false;
+};
 
 // ---------------------------------------------------------------------------
 // Jobs
@@ -298,6 +325,8 @@ private:
   friend class TJobManager;
   friend class TJobThreadPool;
   friend class TJobPriorityQueue;
+  friend class TJobResourcePool;
+  friend class TJobResourceThread;
 
   struct TDependency {
     TJob* Job;
@@ -705,7 +734,14 @@ public:
   bool Paused() const { return FPaused.load(); }
 
   TJobThreadPool& ThreadPool() { return FThreadPool; }
+  TJobResourcePool& ResourcePool() { return *FResourcePool; }
   TJobLock& DependencyLock() { return FDependencyLock; }
+
+  // Hands the pending resource jobs to the resource pool now, without
+  // waiting for the main-thread step: a connection thread asks for it before
+  // it commits, so that jobs its pending commit released can still run on
+  // it. Call it holding none of the engine's locks.
+  void SubmitPendingJobsToResources();
 
   // The main-thread step.
   void SyncProc() override;
@@ -718,7 +754,7 @@ private:
   void DeliverDeferredNotices();
   bool FinalizeCompletedJobs();
   void InitNewJobs();
-  void DispatchPendingJobs();
+  void DispatchPendingJobs(bool AResourceJobsOnly = false);
   void SendIdleNotifications();
   void WaitForRequest(TSyncRequest& ARequest);
   static void RemoveContextJobs(std::vector<TJob*>& AList, TJobContext* AContext);
@@ -738,5 +774,6 @@ private:
   std::vector<TJob*> FPending;
   std::vector<TThreadJob*> FSynchronizedJobs;  // under the pending lock
   TJobThreadPool FThreadPool;
-  // Resource jobs and their pool come with the resource classes.
+  // Freed before the worker pool.
+  std::unique_ptr<TJobResourcePool> FResourcePool;
 };

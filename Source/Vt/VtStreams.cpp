@@ -378,6 +378,14 @@ void VtWriteShortStrA(TStream& AStream, std::string_view AValue)
   VtWriteCharsA(AStream, AValue);
 }
 
+std::string VtReadRest(TStream& AStream)
+{
+  const std::int64_t rest = std::max<std::int64_t>(AStream.Size() - AStream.Position(), 0);
+  std::string result(static_cast<std::size_t>(rest), '\0');
+  AStream.ReadBuffer(result.data(), rest);
+  return result;
+}
+
 void VtWriteCharsA(TStream& AStream, std::string_view AValue)
 {
   AStream.WriteBuffer(AValue.data(), static_cast<std::int64_t>(AValue.size()));

@@ -251,6 +251,9 @@ void VtWriteCharsA(TStream& AStream, std::string_view AValue);
 inline void VtWriteCharsU(TStream& AStream, std::string_view AValue) { VtWriteCharsA(AStream, AValue); }
 void VtWriteCharsW(TStream& AStream, std::u16string_view AValue);
 
+// Everything from the position to the end.
+std::string VtReadRest(TStream& AStream);
+
 // ---------------------------------------------------------------------------
 // Stream copy
 

@@ -166,6 +166,7 @@ __attribute__((target("ssse3"))) bool IsValid(std::string_view S)
 
 bool VtUtf8Valid(std::string_view S)
 {
+  if (S.empty()) return true;  // also a view without memory, which the copy of the tail must not see
 #if defined(__x86_64__)
   static const bool simd = __builtin_cpu_supports("ssse3");
   if (simd) return utf8check::IsValid(S);

@@ -360,7 +360,7 @@ std::vector<TVtZipItem> TVtZipArchive::Items()
   return items;
 }
 
-void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest)
+void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest, std::int64_t MaxBytes)
 {
   CheckMode(zmRead, "read");
   TUtf8Names utf8;
@@ -369,6 +369,8 @@ void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest)
     if (MemberName(entry) != Name || !IsFileMember(entry)) continue;
     std::int64_t written = 0;
     reader.CopyData(Name, [&](const void* Buffer, std::size_t Count, std::int64_t Offset) {
+      if (Offset + static_cast<std::int64_t>(Count) > MaxBytes)
+        reader.Refuse(Name, "it expands to more than " + std::to_string(MaxBytes) + " bytes");
       // Zip members have no holes; a gap would read as zeros.
       static const char zeros[4096] = {};
       for (std::int64_t n; written < Offset; written += n) {
@@ -383,10 +385,10 @@ void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest)
   throw EVtZipError("The zip archive " + Quoted(FName) + " has no file " + Quoted(Name));
 }
 
-std::string TVtZipArchive::ExtractToString(const std::string& Name)
+std::string TVtZipArchive::ExtractToString(const std::string& Name, std::int64_t MaxBytes)
 {
   TMemoryStream stream;
-  ExtractToStream(Name, stream);
+  ExtractToStream(Name, stream, MaxBytes);
   return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
 }
 

@@ -59,9 +59,10 @@ public:
   // Reading. Each call reads the archive anew.
   std::vector<TVtZipItem> Items();
   // Writes the member Name (exactly as stored) to Dest; raises when there is
-  // no such file member.
-  void ExtractToStream(const std::string& Name, TStream& Dest);
-  std::string ExtractToString(const std::string& Name);
+  // no such file member, and refuses a member that expands to more than
+  // MaxBytes (what was written by then stays in Dest).
+  void ExtractToStream(const std::string& Name, TStream& Dest, std::int64_t MaxBytes = ZipMaxTotalBytes);
+  std::string ExtractToString(const std::string& Name, std::int64_t MaxBytes = ZipMaxTotalBytes);
   // Extracts every member into Folder (made when missing), with its path.
   // Files get their stored permissions less the umask (always readable and
   // writable by the owner), never an owner or set-id bits; folders are always

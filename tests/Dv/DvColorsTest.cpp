@@ -1,6 +1,7 @@
 #include "DvColors.h"
 #include "DvRuntimeVars.h"
 #include "DvSettingsTestSupport.h"
+#include "DvSyntaxElements.h"
 #include "VtFileAPI.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
@@ -403,7 +404,7 @@ protected:
   ~ColorsFile() override
   {
     ColorsManager.reset();
-    DvSetFileElementCodes({});
+    DvInstallSyntaxElementCodes();
   }
   void LoadManager()
   {

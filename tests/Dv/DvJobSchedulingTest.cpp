@@ -9,28 +9,6 @@
 using testing::Throws;
 using testing::ThrowsMessage;
 
-namespace {
-
-// The most jobs seen running at once.
-class TConcurrencyMeter {
-public:
-  void Enter()
-  {
-    const int now = ++FCurrent;
-    int peak = FPeak.load();
-    while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
-    }
-  }
-  void Leave() { --FCurrent; }
-  int Peak() const { return FPeak.load(); }
-
-private:
-  std::atomic<int> FCurrent{0};
-  std::atomic<int> FPeak{0};
-};
-
-}  // namespace
-
 TEST_F(TJobsTest, ABatchIsInitialisedAsAWholeInListOrderBeforeAnyJobRuns)
 {
   TJobContext* context = NewContext();

@@ -76,6 +76,25 @@ private:
   bool FOpen = false;
 };
 
+// The jobs running now and the most seen running at once.
+class TConcurrencyMeter {
+public:
+  void Enter()
+  {
+    const int now = ++FCurrent;
+    int peak = FPeak.load();
+    while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  void Leave() { --FCurrent; }
+  int Current() const { return FCurrent.load(); }
+  int Peak() const { return FPeak.load(); }
+
+private:
+  std::atomic<int> FCurrent{0};
+  std::atomic<int> FPeak{0};
+};
+
 // Counts the events it receives (main thread).
 struct TTestProbe {
   int Count = 0;

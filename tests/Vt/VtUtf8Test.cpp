@@ -66,6 +66,7 @@ TEST(Utf8, ValidityAgreesWithTheDecoderAndIcuOnRandomTexts)
     ASSERT_EQ(VtUtf8Valid(text), decoderValid) << round;
     ASSERT_EQ(decoderValid, icuValid) << round;
   }
+  EXPECT_TRUE(VtUtf8Valid(std::string_view()));  // no memory at all
 }
 
 TEST(Utf8, ConvertsBetweenUtf8AndUtf16)

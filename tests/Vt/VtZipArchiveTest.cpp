@@ -337,6 +337,10 @@ TEST(ZipArchive, MembersReadFromAStream)
   EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "content.xml"}));
   EXPECT_EQ(archive->ExtractToString("content.xml"), "<office:document-content>caf\xC3\xA9</office:document-content>");
   EXPECT_EQ(archive->ExtractToString("mimetype"), "application/test");
+  // A cap on the member's size: exactly its size passes, one byte less refuses it.
+  EXPECT_EQ(archive->ExtractToString("mimetype", 16), "application/test");
+  EXPECT_THAT([&] { archive->ExtractToString("mimetype", 15); },
+              testing::ThrowsMessage<EVtZipError>(testing::HasSubstr("expands to more than 15 bytes")));
   EXPECT_THAT([&] { archive->ExtractToString("styles.xml"); },
               testing::ThrowsMessage<EVtZipError>(testing::HasSubstr("doc.odt")));
   EXPECT_THAT([&] { archive->AddFromStream("x", stream); }, testing::Throws<EVtZipError>());

@@ -1,0 +1,111 @@
+// Line alignment: which lines of two sequences (source and target) stand side
+// by side. It does not decide whether paired lines are the same; the caller
+// compares them with its own rules afterwards.
+//
+// A subclass of TDvAlignLines supplies the lines by index per side; Run picks
+// the aligner GetAlignKind names:
+//   - quick: the difference of the two line sequences (a shortest edit script
+//     over line classes);
+//   - smart: the common prefix, then heavy runs of identical lines searched
+//     in windows of the skew tolerance, and a scored alignment of the gaps
+//     that pairs similar lines;
+//   - patience: lines unique on both sides first, recursively, then the smart
+//     machinery for what remains.
+// Lines are matched by their important text (GetHashStr), or the whole line
+// when that is empty. Every aligner numbers those texts exactly, so two lines
+// match only when their texts are equal, never because their hashes collide.
+// The runs arrive in order of increasing line numbers on both sides, adjacent
+// runs of one shape joined, and cover every line of both ranges once.
+#pragma once
+
+#include "VtClasses.h"
+#include "VtSysUtils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TJob;
+
+enum TDvAlignKind : std::uint8_t { alignNone, alignPatience, alignQuick, alignSmart };
+enum class TDvAlignSide : std::uint8_t { src, tgt };
+enum TDvAlignDirection : std::uint8_t { dNone, dVertical, dHorizontal, dDiagonal };
+
+// (job, source index, target index, amount): Amt rows from the given lines;
+// -1 for a side without lines in the run. Sender is the aligner.
+using TDvAlignAddEvent = TVtMethodEvent<TJob*, std::int32_t, std::int32_t, std::int32_t>;
+
+// For the alignment jobs of the text and table comparisons, which raise and
+// catch it themselves.
+VT_DECLARE_EXCEPTION(ERealignTrailSame, Exception)
+
+// Texts back to back in one buffer: text i runs from Ends[i - 1] (from
+// Start for the first) to Ends[i], offsets into Buffer.
+struct TDvAlignTexts {
+  const char* Buffer = nullptr;
+  std::size_t Start = 0;
+  std::span<const std::size_t> Ends;
+
+  std::size_t Count() const { return Ends.size(); }
+  std::size_t StartOf(std::size_t I) const { return I == 0 ? Start : Ends[I - 1]; }
+  std::string_view Text(std::size_t I) const { return {Buffer + StartOf(I), Ends[I] - StartOf(I)}; }
+};
+
+// The input adapter.
+class TDvAlignLines {
+public:
+  TDvAlignLines() = default;
+  virtual ~TDvAlignLines() = default;
+  TDvAlignLines(const TDvAlignLines&) = delete;
+  TDvAlignLines& operator=(const TDvAlignLines&) = delete;
+
+  virtual TDvAlignKind GetAlignKind() { return alignSmart; }
+  // Called once by the quick aligner with the number of rows it will report.
+  virtual void SetCapacity(std::int64_t /*Count*/) {}
+  virtual bool GetClosenessSameOnly() { return false; }
+  virtual bool GetExists(TDvAlignSide Side, std::int32_t Index) = 0;
+  virtual bool GetNeverAlignDiffs() { return false; }
+  virtual bool GetOrphansAlwaysSig() { return false; }
+  // The line's important text; with Closeness the text similarity is measured on.
+  virtual std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness) = 0;
+  virtual std::int32_t GetSkewTolerance() { return 2000; }
+  virtual std::string GetStr(TDvAlignSide Side, std::int32_t Index) = 0;
+  virtual bool GetUseCloseness() { return GetAlignKind() != alignQuick; }
+  // Around every read of line data.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  virtual std::int32_t WeightOf(TDvAlignSide /*Side*/, const std::string& /*Str*/) { return 0; }
+
+  // The optional bulk read of the quick aligner, called between Lock and
+  // Unlock: sets Texts to the text each line First to Last (Last -1: up to
+  // the last line) is matched by (GetHashStr, or GetStr when that is empty),
+  // in storage the adapter keeps unchanged until Unlock. Answers false when
+  // not offered (the base); the lines are then read one by one.
+  virtual bool GetHashTexts(TDvAlignSide /*Side*/, std::int32_t /*First*/, std::int32_t /*Last*/,
+                            TDvAlignTexts& /*Texts*/)
+  {
+    return false;
+  }
+
+  std::string GetHashStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, false); }
+  std::string GetClosenessStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, true); }
+  // DvAlignHash of GetHashStr, or of GetStr when that is empty.
+  std::uint32_t GetHash(TDvAlignSide Side, std::int32_t Index);
+
+  // Aligns source lines SrcFirst..SrcLast with target lines TgtFirst..TgtLast
+  // (a last index of -1: up to the last line that exists) and reports the
+  // runs to AOnAdd. A cancelled job raises EJobCancelled.
+  void Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
+           std::int32_t SrcLast, std::int32_t TgtLast);
+};
+
+// CRC-32 of Str's bytes, the register started at all ones, without the final
+// inversion.
+std::uint32_t DvAlignHash(std::string_view Str);
+// A line's weight: 2 for a line without text; else, W = 0 standing for 10
+// (important) or 1 (unimportant), 2W + 50 for an important line and W + 30
+// for an unimportant one.
+std::int32_t DvWeightOf(bool NoText, bool Important, std::int32_t W);

@@ -1,0 +1,329 @@
+#include "VfsLocalResourceImpl.h"
+
+#include "VfsEntryImpl.h"
+#include "VtFileAPIShell.h"
+#include "VtStreams.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+class TVfsLocalResourceFactory final : public IVfsRootResourceFactory {
+public:
+  std::string GetRegExpr() override { return "\\/|(afp|smb|cifs):\\/\\/"; }
+  std::string GetRootId(const std::string&) override { return "/"; }
+  std::unique_ptr<TVfsResource> CreateResource(const std::string&) override
+  {
+    return std::make_unique<TVfsLocalResource>();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IVfsRootResourceFactory> NewVfsLocalResourceFactory()
+{
+  return std::make_unique<TVfsLocalResourceFactory>();
+}
+
+std::string TVfsLocalResource::AnsiClean(const std::string& AName)
+{
+  return AName;
+}
+
+std::string TVfsLocalResource::GetLocalSpec(IVfsEntry* AEntry)
+{
+  const IVfsEntryRef parent = AEntry->Parent();
+  if (!parent) return AEntry->Name();
+  std::string spec = GetLocalSpec(parent.get());
+  if (spec.empty() || spec.back() != '/') spec += '/';
+  return spec + AEntry->Name();
+}
+
+std::string TVfsLocalResource::GetSpec(IVfsEntry* AEntry)
+{
+  return GetLocalSpec(AEntry);
+}
+
+TVfsResourceFeatures TVfsLocalResource::Features()
+{
+  return {vrfCaseSensitive, vrfDeleteToRecycleBin, vrfFastConnection, vrfIsLocalDisk,
+          vrfSmartGetEntry, vrfTouchDir,           vrfUnixAttrs};
+}
+
+bool TVfsLocalResource::IsSameResource(IVfsEntry* A, IVfsEntry* B)
+{
+  return TVfsResource::IsSameResource(A, B) && GetDeviceId(A) == GetDeviceId(B);
+}
+
+std::int32_t TVfsLocalResource::MaxConnections()
+{
+  return 2147483647;
+}
+
+std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
+{
+  return 1;
+}
+
+namespace {
+
+// The progress of a copy goes into the job; a cancelled job stops it.
+TVtStreamCopyProgressEvent VfsLocalCopyProgress(TJob* AJob)
+{
+  if (!AJob) return nullptr;
+  return [AJob](std::int64_t ACompleted, std::int64_t ATotal, bool& ACancelled) {
+    AJob->SetProgressMax(ATotal);
+    AJob->SetProgressPosition(ACompleted);
+    ACancelled = AJob->IsCancelled();
+  };
+}
+
+std::string VfsWithDelimiter(std::string APath)
+{
+  if (APath.empty() || APath.back() != '/') APath += '/';
+  return APath;
+}
+
+}  // namespace
+
+IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                           const std::string& APath, std::string& ARemaining)
+{
+  ARemaining.clear();
+  if (VtIsURL(APath)) throw EResourceError(VtLoadResString(SVfsSharesNotMounted) + " " + APath);
+  std::string path = APath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+
+  IVfsEntryExRef root = AEntry;
+  std::uint32_t device = 0;
+  if (!root->ExAttr().GetCustomAttr(VfsDeviceIdAttr(), &device)) UpdateLocalEntryAttributes(AJob, root.get(), {});
+  if (VfsUpperCase(path) == VfsUpperCase(root->Name())) return root;
+
+  // The deepest item of the path that exists.
+  std::string existing = path;
+  TVtFindData data;
+  bool found = false;
+  bool byName = false;
+  while (!existing.empty()) {
+    if (VtGetFileAttributesEx(existing, data)) {
+      found = byName = true;
+      break;
+    }
+    TVtFindData listing;
+    if (VtFindFirst(VfsWithDelimiter(existing) + "*", listing)) {
+      VtFindClose(listing);
+      found = true;
+      break;
+    }
+    std::string up = VtExtractFileDir(existing);
+    if (up.size() >= existing.size()) break;
+    existing = std::move(up);
+  }
+  if (!found) {
+    ARemaining = path;
+    return root;
+  }
+  if (existing == "/") {
+    ARemaining = path;
+    return root;
+  }
+  ARemaining = path.substr(existing.size());
+
+  // Walk the existing part down from the root. A component not in the tree
+  // yet is read from the disk, so a link on the way is entered as a link.
+  std::string rest = existing.substr(1);
+  IVfsEntryExRef folder = root;
+  while (true) {
+    const std::string name = GetNextPathName(rest);
+    if (rest.empty()) {
+      const TVfsEntryType type = !byName || (data.Attr & faDirectory) ? etDir : data.IsLink ? etLink : etFile;
+      IVfsEntryExRef item = folder->GetChild(name, type, true);
+      if (byName) UpdateLocalEntryAttributes(item.get(), data, {});
+      item->EndUpdate();
+      if (item->EntryType() == etLink)
+        if (IVfsEntryExRef target = item->LinkTarget()) return target;
+      return item;
+    }
+    IVfsEntryExRef child;
+    if (!folder->FindChild(name, child, false)) child = UpdateLocalEntryAttributes(folder.get(), name, {});
+    if (child && child->EntryType() == etLink) {
+      const IVfsEntryExRef target = child->LinkTarget();
+      child = target && target->IsDir() ? target : nullptr;
+    } else if (child && !child->IsDir()) {
+      child = nullptr;
+    }
+    folder = child ? child : folder->GetChild(name, etDir, false);
+  }
+}
+
+void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
+{
+  ARecursive = false;
+  const std::string spec = GetLocalSpec(AEntry);
+  TVtFindData data;
+  if (!VtFindFirst(VfsWithDelimiter(spec) + "*", data)) {
+    const int error = errno;
+    if (AJob) AJob->CaptureOSError(error);
+    // Gone (ENOENT) removes the folder; any other failure keeps it and its
+    // children as they were.
+    UpdateLocalEntryAttributes(AJob, AEntry, {});
+    return;
+  }
+  if (!AEntry->IsLoaded()) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  AEntry->BeginLoad();
+  try {
+    do {
+      if (AJob) CheckForCancel(AJob);
+      if (data.Name == ".") {
+        if (!AEntry->IsLink()) UpdateLocalEntryAttributes(AEntry, data, {});
+      } else if (data.Name != "..") {
+        const IVfsEntryExRef child = GetChildFromFindData(AEntry, data, false);
+        UpdateLocalEntryAttributes(child.get(), data, {});
+      }
+    } while (VtFindNext(data));
+  } catch (...) {
+    AEntry->EndLoad();  // unwinding: the folder keeps its children
+    VtFindClose(data);
+    throw;
+  }
+  AEntry->EndLoad();
+  VtFindClose(data);
+}
+
+void TVfsLocalResource::Freshen(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry)
+{
+  UpdateLocalEntryAttributes(AJob, AEntry, {});
+}
+
+void TVfsLocalResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile)
+{
+  VtCopyFileStream(GetLocalSpec(AEntry), ALocalFile, VfsLocalCopyProgress(AJob));
+}
+
+void TVfsLocalResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream)
+{
+  TVtFileStream file(GetLocalSpec(AEntry), fmOpenRead | fmShareDenyNone);
+  VtStreamCopy(file, *AStream, VfsLocalCopyProgress(AJob));
+}
+
+std::uint32_t VfsDeviceIdAttr()
+{
+  static const std::uint32_t id = RegisterVfsCustomAttribute("st_dev", sizeof(std::uint32_t));
+  return id;
+}
+
+std::uint32_t GetDeviceId(IVfsEntry* AEntry)
+{
+  const std::uint32_t id = VfsDeviceIdAttr();
+  IVfsEntryRef e = AEntry;
+  while (e) {
+    std::uint32_t device = 0;
+    if (e->ExAttr().GetCustomAttr(id, &device)) return device;
+    e = e->Parent();
+  }
+  return 0;
+}
+
+IVfsEntryExRef GetChildFromFindData(IVfsEntryEx* AParent, const TVtFindData& AFindData, bool ABeginUpdate)
+{
+  TVfsEntryType type = etUnknown;
+  if (AFindData.IsLink)
+    type = etLink;
+  else if (AFindData.Attr & faDirectory)
+    type = etDir;
+  else if (S_ISREG(AFindData.Mode))
+    type = etFile;
+  return AParent->GetChild(AFindData.Name, type, ABeginUpdate);
+}
+
+void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindData, TUpdateEntryOptions AOptions)
+{
+  AEntry->BeginUpdate();
+  AEntry->SetDosAttr(AFindData.Attr);
+  AEntry->SetLastModified(VtTimeToDateTime(AFindData.Time));
+  AEntry->SetSize(AFindData.Size);
+  if (AFindData.Name != "." || !AEntry->IsLink()) AEntry->SetIsLink(AFindData.IsLink);
+  AEntry->SetUnixGroup(AFindData.Gid);
+  AEntry->SetUnixMode(AFindData.Mode);
+  AEntry->SetUnixOwner(AFindData.Uid);
+  // A listed record knows its folder: no walk up the tree for the path.
+  const std::string spec = AFindData.FolderPath.empty() || AFindData.Name == "." ? AEntry->LocalSpec()
+                                                                                 : AFindData.FolderPath + AFindData.Name;
+  AEntry->SetIsReadOnly(VtFileIsReadonly(spec));
+
+  const std::uint32_t id = VfsDeviceIdAttr();
+  const IVfsEntryRef parent = AEntry->Parent();
+  if (parent && GetDeviceId(parent.get()) == AFindData.Dev)
+    AEntry->ExAttr().ClearCustomAttr(id);
+  else
+    AEntry->ExAttr().SetCustomAttr(id, &AFindData.Dev);
+
+  if (AEntry->EntryType() == etLink) {
+    AEntry->SetLinkPath(VtGetSymlinkTarget(spec));
+    // Stat gives up on loops and on chains of more than 40 links: those are
+    // broken links.
+    TVtFindData target;
+    if (VtGetSymlinkTargetAttributes(spec, target)) {
+      AEntry->SetIsLinkBroken(false);
+      const bool isDir = target.Attr & faDirectory;
+      const IVfsEntryExRef entry = AEntry->GetLinkTarget(isDir ? etDir : etFile, true);
+      entry->SetLinkPath(AEntry->LinkPath());
+      entry->SetLastModified(VtTimeToDateTime(target.Time));
+      entry->SetSize(target.Size);
+      if (isDir) entry->SetInode(target.Inode);
+      entry->SetUnixGroup(target.Gid);
+      entry->SetUnixMode(target.Mode);
+      entry->SetUnixOwner(target.Uid);
+      entry->SetIsReadOnly(AEntry->IsReadOnly());
+      entry->EndUpdate();
+    } else {
+      AEntry->SetIsLinkBroken(true);
+    }
+  } else if (AEntry->IsDir()) {
+    AEntry->SetInode(AFindData.Inode);
+  }
+  if (AOptions.Contains(ueoForceChanged)) AEntry->ContentChanged();
+  AEntry->EndUpdate();
+}
+
+void UpdateLocalEntryAttributes(TJob*, IVfsEntryEx* AEntry, TUpdateEntryOptions AOptions)
+{
+  IVfsEntryExRef entry = AEntry;
+  if (entry->IsLinkTarget()) {
+    IVfsEntryExRef link;
+    if (const IVfsEntryExRef parent = entry->ParentEx(); parent && parent->FindChild(entry->Name(), link, false))
+      entry = link;
+  }
+  TVtFindData data;
+  if (VtGetFileAttributesEx(entry->LocalSpec(), data)) {
+    if (entry->IsDeleted() && !entry->IsLinkTarget()) {
+      const IVfsEntryExRef parent = entry->ParentEx();
+      if (!parent) return;
+      entry = GetChildFromFindData(parent.get(), data, true);
+    } else {
+      entry->BeginUpdate();
+    }
+    UpdateLocalEntryAttributes(entry.get(), data, AOptions);
+    entry->EndUpdate();
+  } else if (errno == ENOENT) {
+    if (const IVfsEntryExRef parent = entry->ParentEx()) parent->RemoveChild(entry.get());
+  }
+}
+
+IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions)
+{
+  TVtFindData data;
+  if (VtGetFileAttributesEx(VfsWithDelimiter(AParent->LocalSpec()) + AName, data)) {
+    data.Name = AName;
+    IVfsEntryExRef child = GetChildFromFindData(AParent, data, true);
+    UpdateLocalEntryAttributes(child.get(), data, AOptions - TUpdateEntryOptions{ueoUpdating});
+    if (!AOptions.Contains(ueoUpdating)) child->EndUpdate();
+    return child;
+  }
+  if (errno == ENOENT) {
+    IVfsEntryExRef child;
+    if (AParent->FindChild(AName, child, false)) AParent->RemoveChild(child.get());
+  }
+  return nullptr;
+}

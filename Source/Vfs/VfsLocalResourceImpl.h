@@ -1,0 +1,78 @@
+// TVfsLocalResource: the local file system. One resource, under the root "/",
+// serves every local path. Names are kept exactly as the folder returns them
+// (bytes; the composed form is used only to compare), folders are listed with
+// the find functions, a whole path is resolved in one step, and symbolic
+// links are followed to their targets.
+//
+// Network-share URLs (afp, smb, cifs) are recognised but not mounted: they
+// fail with an EResourceError that asks for the mounted path.
+#pragma once
+
+#include "VfsManagerImpl.h"
+#include "VfsResource.h"
+#include "VtFileAPI.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum TUpdateEntryOption : std::uint8_t { ueoForceChanged, ueoUpdating };
+using TUpdateEntryOptions = TVtSet<TUpdateEntryOption>;
+
+class TVfsLocalResource : public TVfsResource {
+public:
+  TVfsLocalResource() = default;
+
+  static constexpr TVfsResourceOperations DeclaredOperations{vroFreshen, vroGetEntry, vroGetFile, vroGetStream};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+
+  // Names are stored as the folder spells them.
+  std::string AnsiClean(const std::string& AName) override;
+  std::string GetSpec(IVfsEntry* AEntry) override;
+  std::string GetLocalSpec(IVfsEntry* AEntry) override;
+  std::int32_t CodePage() override { return 1200; }
+  TVfsResourceFeatures Features() override;
+  // The same resource and the same device.
+  bool IsSameResource(IVfsEntry* A, IVfsEntry* B) override;
+
+  std::int32_t MaxConnections() override;
+  std::int32_t MaxConnectionsPerContext() override;
+
+  // Resolves the deepest existing item of APath (below the root AEntry) in
+  // one step; ARemaining receives the missing rest ("/a/b").
+  IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& APath,
+                          std::string& ARemaining) override;
+  // Lists AEntry (mark and sweep). A folder that cannot be listed keeps its
+  // children and the OS error goes into the job; it is removed only when it
+  // no longer exists.
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
+  void Freshen(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry) override;
+  void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile) override;
+  void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
+};
+static_assert(VfsOverriddenOperations<TVfsLocalResource>() == TVfsLocalResource::DeclaredOperations);
+
+// The root factory of local paths ("/...") and share URLs; every spec gets
+// the root id "/".
+std::unique_ptr<IVfsRootResourceFactory> NewVfsLocalResourceFactory();
+
+// The extended attribute "st_dev": the device number on roots and on the
+// entries where the device changes (mount points).
+std::uint32_t VfsDeviceIdAttr();
+// The device of AEntry: the first value of VfsDeviceIdAttr up from it.
+std::uint32_t GetDeviceId(IVfsEntry* AEntry);
+
+// The child of AParent that AFindData describes: a link, a folder, a regular
+// file, or etUnknown for devices, sockets and pipes.
+IVfsEntryExRef GetChildFromFindData(IVfsEntryEx* AParent, const TVtFindData& AFindData, bool ABeginUpdate);
+// Copies a find record into AEntry.
+void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindData, TUpdateEntryOptions AOptions);
+// Re-reads AEntry from the disk; removes it from its folder when it is gone
+// (ENOENT); other failures leave it alone.
+void UpdateLocalEntryAttributes(TJob* AJob, IVfsEntryEx* AEntry, TUpdateEntryOptions AOptions);
+// Reads the child AName of AParent from the disk: its entry, or nil (and the
+// old child removed) when it does not exist.
+IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions);
+
+inline constexpr TVtResourceString SVfsSharesNotMounted{
+    "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};

@@ -1,0 +1,456 @@
+#include "VfsMain.h"
+
+#include "VfsEntryImpl.h"
+#include "VfsResource.h"
+#include "VtDateTime.h"
+#include "VtFileFilters.h"
+#include "VtFormat.h"
+#include "VtStrProcsConvert.h"
+#include "VtSysUtils.h"
+#include "VtUtf8.h"
+
+#include <unicode/uchar.h>
+
+#include <mutex>
+
+EUnsupportedResourceOp::EUnsupportedResourceOp() : EResourceError(VtLoadResString(SUnsupportedResourceOp)) {}
+
+// ---------------------------------------------------------------------------
+// Names
+
+namespace {
+
+// The upper-case bytes of the next unit of S at P (a code point, or a byte
+// outside any UTF-8 sequence, which stays as it is), advancing P. Out has room
+// for four bytes; answers how many it holds.
+int VfsNextUpperUnit(const char*& P, const char* End, char* Out)
+{
+  const auto lead = static_cast<unsigned char>(*P);
+  if (lead < 0x80) {
+    Out[0] = VtAsciiUpper(static_cast<char>(lead));
+    ++P;
+    return 1;
+  }
+  const char* start = P;
+  const char32_t c = VtUtf8Next(P, End);
+  if (c == VtUtf8Bad) {
+    Out[0] = *start;
+    return 1;
+  }
+  return static_cast<int>(VtUtf8Put(Out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)))) - Out);
+}
+
+// The sign of comparing VfsUpperCase(A) with UpperB byte by byte, without
+// making the upper-case text.
+int VfsCompareUpper(std::string_view A, std::string_view UpperB)
+{
+  const char* p = A.data();
+  const char* const end = p + A.size();
+  std::size_t j = 0;
+  char unit[4];
+  while (p < end) {
+    const int n = VfsNextUpperUnit(p, end, unit);
+    for (int k = 0; k < n; ++k, ++j) {
+      if (j >= UpperB.size()) return 1;
+      const auto x = static_cast<unsigned char>(unit[k]), y = static_cast<unsigned char>(UpperB[j]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+  }
+  return j < UpperB.size() ? -1 : 0;
+}
+
+int VfsCompareBytes(std::string_view A, std::string_view B)
+{
+  const int c = A.compare(B);
+  return (c > 0) - (c < 0);
+}
+
+}  // namespace
+
+std::string VfsUpperCase(std::string_view S)
+{
+  std::string result;
+  result.reserve(S.size());
+  const char* p = S.data();
+  const char* const end = p + S.size();
+  char unit[4];
+  while (p < end) result.append(unit, static_cast<std::size_t>(VfsNextUpperUnit(p, end, unit)));
+  return result;
+}
+
+std::string VfsNormalizeName(std::string_view S)
+{
+  if (VtIsASCII(S) || !VtUtf8Valid(S)) return std::string(S);
+  return VtNormalizeString(std::string(S), NFC);
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+
+int CompareVersion(TVfsVersion A, TVfsVersion B)
+{
+  for (int shift = 0; shift < 64; shift += 16) {
+    const auto a = static_cast<std::uint16_t>(A >> shift), b = static_cast<std::uint16_t>(B >> shift);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string VersionToStr(TVfsVersion V)
+{
+  if (V == NIL_VERSION) return {};
+  return std::to_string(V & 0xFFFF) + '.' + std::to_string(V >> 16 & 0xFFFF) + '.' +
+         std::to_string(V >> 32 & 0xFFFF) + '.' + std::to_string(V >> 48 & 0xFFFF);
+}
+
+TVfsVersion StrToVersion(std::string_view S)
+{
+  if (S.empty()) return NIL_VERSION;
+  TVfsVersion result = 0;
+  for (int shift = 0; shift < 64 && !S.empty(); shift += 16) {
+    const std::size_t dot = S.find('.');
+    const std::string_view part = S.substr(0, dot);
+    S = dot == std::string_view::npos ? std::string_view() : S.substr(dot + 1);
+    std::int32_t value;
+    if (!TryStrToInt(part, value)) throw EConvertError("'" + std::string(part) + "' is not a valid integer value");
+    result |= TVfsVersion(static_cast<std::uint16_t>(value)) << shift;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The sorted entry list
+
+void TVfsEntryList::Clear()
+{
+  DropCache();
+  FItems.clear();
+}
+
+void TVfsEntryList::Assign(const TVfsEntryList& AOther)
+{
+  if (&AOther == this) return;
+  Clear();
+  FItems = AOther.FItems;
+}
+
+int TVfsEntryList::Add(IVfsEntry* AEntry)
+{
+  FItems.emplace_back(AEntry);
+  return Count() - 1;
+}
+
+void TVfsEntryList::Insert(int AIndex, IVfsEntry* AEntry)
+{
+  if (AIndex < 0 || AIndex > Count()) throw EListError(Format("List index (%d) out of bounds", {AIndex}));
+  FItems.emplace(FItems.begin() + AIndex, AEntry);
+  if (FCacheEntry && FCacheIndex >= AIndex) ++FCacheIndex;
+}
+
+void TVfsEntryList::Delete(int AIndex)
+{
+  Items(AIndex);  // checks the index
+  if (FCacheEntry) {
+    if (FCacheIndex == AIndex) DropCache();
+    else if (FCacheIndex > AIndex) --FCacheIndex;
+  }
+  FItems.erase(FItems.begin() + AIndex);
+}
+
+int TVfsEntryList::Remove(IVfsEntry* AEntry)
+{
+  const int index = IndexOf(AEntry);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+IVfsEntry* TVfsEntryList::Items(int AIndex) const
+{
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index (%d) out of bounds", {AIndex}));
+  return FItems[static_cast<std::size_t>(AIndex)].get();
+}
+
+void TVfsEntryList::SetItems(int AIndex, IVfsEntry* AEntry)
+{
+  Items(AIndex);
+  FItems[static_cast<std::size_t>(AIndex)] = AEntry;
+  if (FCacheEntry && FCacheIndex == AIndex) {
+    FCacheEntry = AEntry;
+    if (!AEntry) DropCache();
+  }
+}
+
+void TVfsEntryList::SetCapacity(int AValue)
+{
+  if (AValue < Count()) throw EListError(Format("List capacity (%d) out of bounds", {AValue}));
+  if (AValue > Capacity()) FItems.reserve(static_cast<std::size_t>(AValue));
+  else FItems.shrink_to_fit();
+}
+
+int TVfsEntryList::IndexOf(IVfsEntry* AEntry)
+{
+  if (FCacheEntry && FCacheEntry == AEntry) return FCacheIndex;
+  for (int i = 0; i < Count(); ++i) {
+    if (FItems[static_cast<std::size_t>(i)].get() == AEntry) {
+      FCacheEntry = AEntry;
+      FCacheIndex = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool TVfsEntryList::Find(const std::string& AName, int& AIndex, bool AAcceptNormalized)
+{
+  TVfsEntryLockGuard lock;
+  if (FCacheEntry && AsTVfsEntry(FCacheEntry)->NameRef() == AName) {
+    AIndex = FCacheIndex;
+    return true;
+  }
+  const std::string upperName = VfsUpperCase(AName);
+  const std::string upperNormalized = VfsUpperCase(VfsNormalizeName(AName));
+  int lo = 0, hi = Count() - 1, candidate = -1;
+  bool found = false;
+  while (hi >= lo) {
+    const int mid = (lo + hi) / 2;
+    TVfsEntry* item = AsTVfsEntry(FItems[static_cast<std::size_t>(mid)].get());
+    int c = VfsCompareUpper(item->NormalizedNameRef(), upperNormalized);
+    if (c == 0) {
+      candidate = mid;
+      c = VfsCompareUpper(item->NameRef(), upperName);
+      if (c == 0 && FCaseSensitive) c = VfsCompareBytes(item->NameRef(), AName);
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid - 1;
+    } else {
+      found = true;
+      lo = mid;
+      break;
+    }
+  }
+  if (!found && candidate >= 0 && AAcceptNormalized) {
+    AIndex = candidate;
+    found = true;
+  } else {
+    AIndex = lo;
+  }
+  if (found) {
+    FCacheEntry = FItems[static_cast<std::size_t>(AIndex)].get();
+    FCacheIndex = AIndex;
+  }
+  return found;
+}
+
+void TVfsEntryList::Sort()
+{
+  const bool caseSensitive = FCaseSensitive;
+  Sort([caseSensitive](IVfsEntry* A, IVfsEntry* B) {
+    return SortCompareEntries(A, B, caseSensitive, nullptr) > 0;
+  });
+}
+
+void TVfsEntryList::Sort(const TVfsEntrySortBiggerFunc& ABigger)
+{
+  DropCache();
+  TVfsEntryLockGuard lock;
+  VtQuickSort(
+      0, Count() - 1,
+      [&](int A, int B) {
+        return ABigger(FItems[static_cast<std::size_t>(A)].get(), FItems[static_cast<std::size_t>(B)].get());
+      },
+      [&](int A, int B) { FItems[static_cast<std::size_t>(A)].swap(FItems[static_cast<std::size_t>(B)]); });
+}
+
+void TVfsEntryList::SetCaseSensitive(bool AValue)
+{
+  if (FCaseSensitive == AValue) return;
+  FCaseSensitive = AValue;
+  if (FSorted) Sort();
+}
+
+void TVfsEntryList::SetSorted(bool AValue)
+{
+  if (AValue && !FSorted) Sort();
+  FSorted = AValue;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison and helpers
+
+int SortCompareEntries(IVfsEntry* A, IVfsEntry* B, bool ACaseSensitive, PCompareEntriesDetails ADetails)
+{
+  if (ADetails) *ADetails = {};
+  TVfsEntryLockGuard lock;
+  TVfsEntry* a = AsTVfsEntry(A);
+  TVfsEntry* b = AsTVfsEntry(B);
+  const bool aNormalized = a->NameIsNormalized(), bNormalized = b->NameIsNormalized();
+  int c = VfsCompareUpper(a->NormalizedNameRef(), VfsUpperCase(b->NormalizedNameRef()));
+  if (c != 0) {
+    if (ADetails) ADetails->Include(cedFilenameMismatch);
+    return c;
+  }
+  if (aNormalized != bNormalized) {
+    c = VfsCompareUpper(aNormalized ? a->NameRef() : a->NormalizedNameRef(),
+                        VfsUpperCase(bNormalized ? b->NameRef() : b->NormalizedNameRef()));
+    if (c != 0) {
+      if (ADetails) ADetails->Include(cedNormalizationFormMismatch);
+      return c;
+    }
+  }
+  if (ACaseSensitive) {
+    c = VfsCompareBytes(a->NameRef(), b->NameRef());
+    if (c != 0 && ADetails) ADetails->Include(cedCaseMismatch);
+  }
+  return c;
+}
+
+int SortCompareEntries(IVfsEntry* A, IVfsEntry* B)
+{
+  const auto parentCaseSensitive = [](IVfsEntry* E) {
+    const IVfsEntryRef parent = E->Parent();
+    return parent && parent->CaseSensitive();
+  };
+  return SortCompareEntries(A, B, parentCaseSensitive(A) && parentCaseSensitive(B), nullptr);
+}
+
+IVfsEntryRef GetRootEntry(IVfsEntry* AEntry)
+{
+  IVfsEntryRef entry = AEntry;
+  while (entry && entry->EntryType() != etRoot) {
+    IVfsEntryRef parent = entry->Parent();
+    if (!parent) break;
+    entry = std::move(parent);
+  }
+  return entry;
+}
+
+namespace {
+
+int VfsEntryDepth(IVfsEntry* AEntry)
+{
+  int depth = 0;
+  for (IVfsEntryRef e = AEntry->Parent(); e; e = e->Parent()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+IVfsEntryRef GetMutualParent(IVfsEntry* A, IVfsEntry* B)
+{
+  IVfsEntryRef b = B ? B->Parent() : nullptr;
+  if (!A || !b) return b;
+  IVfsEntryRef a = A;
+  int depthA = VfsEntryDepth(a.get()), depthB = VfsEntryDepth(b.get());
+  for (; depthA > depthB; --depthA) a = a->Parent();
+  for (; depthB > depthA; --depthB) b = b->Parent();
+  while (a && a != b) {
+    a = a->Parent();
+    b = b->Parent();
+  }
+  return a;
+}
+
+std::string GetNextPathName(std::string& APath)
+{
+  std::size_t start = APath.find_first_not_of('/');
+  if (start == std::string::npos) {
+    APath.clear();
+    return {};
+  }
+  const std::size_t slash = APath.find('/', start);
+  std::string result = APath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+  APath.erase(0, slash == std::string::npos ? APath.size() : slash + 1);
+  return result;
+}
+
+TVfsEntryDynArray EntryEnumToArray(IVfsEnumEntries* AEnum, bool AContainersOnly)
+{
+  TVfsEntryDynArray result;
+  int count = 0;
+  IVfsEntryRef entry;
+  while (AEnum->Next(entry)) {
+    if (AContainersOnly && !entry->IsContainer()) continue;
+    const bool isDir = entry->IsDir();
+    const std::string name = entry->Name();
+    // The first position whose entry sorts after the new one.
+    int lo = 0, hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      IVfsEntry* other = result[static_cast<std::size_t>(mid)].get();
+      const bool otherIsDir = other->IsDir();
+      const int c = isDir != otherIsDir ? (isDir ? -1 : 1) : VtCompareLogicalStr(name, other->Name());
+      if (c < 0) hi = mid;
+      else lo = mid + 1;
+    }
+    if (count == static_cast<int>(result.size())) result.resize(static_cast<std::size_t>(VtNewLength(count, 10)));
+    std::move_backward(result.begin() + lo, result.begin() + count, result.begin() + count + 1);
+    result[static_cast<std::size_t>(lo)] = std::move(entry);
+    ++count;
+  }
+  result.resize(static_cast<std::size_t>(count));
+  return result;
+}
+
+std::string VcsStatusToStr(TVcsStatus AStatus)
+{
+  if (!AStatus.Contains(vcsControlled)) return {};
+  if (AStatus.Contains(vcsCheckedOut)) return VtLoadResString(SVcsCheckedOut);
+  if (AStatus.Contains(vcsDeleted)) return VtLoadResString(SVcsDeleted);
+  return VtLoadResString(SVcsControlled);
+}
+
+std::string VfsLastModifiedToStr(IVfsEntry* AEntry, TVtLocaleDateStyle ADateStyle)
+{
+  const TDateTime time = AEntry->LastModified();
+  if (IsNilTime(time)) return {};
+  TVtLocaleTimeStyle timeStyle = tsMediumTime;
+  TVfsResource* host = AEntry->HostResource();
+  if (host && host->Features().Contains(vrfTruncTimes)) {
+    int hour, minute, second, msec;
+    DecodeTime(time, hour, minute, second, msec);
+    if (second == 0) timeStyle = hour == 0 && minute == 0 ? tsNoTime : tsShortTime;
+  }
+  return VtDateToLocaleStr(time, ADateStyle, timeStyle);
+}
+
+// ---------------------------------------------------------------------------
+// Executable file names
+
+namespace {
+
+struct TVfsExeMasks {
+  std::mutex Lock;
+  TVtFileMaskSet Masks{"*.386;*.dvp;*.bpl;*.dll;*.drv;*.exe;*.ocx;*.scr;*.sys;*.vxd"};
+};
+
+TVfsExeMasks& ExeFileMasks()
+{
+  static TVfsExeMasks masks;
+  return masks;
+}
+
+}  // namespace
+
+void ExeFileMasksAdd(std::string_view AMasks)
+{
+  TVfsExeMasks& exe = ExeFileMasks();
+  std::lock_guard lock(exe.Lock);
+  while (!AMasks.empty()) {
+    const std::size_t semi = AMasks.find(';');
+    const std::string_view mask = AMasks.substr(0, semi);
+    AMasks = semi == std::string_view::npos ? std::string_view() : AMasks.substr(semi + 1);
+    if (mask.empty()) continue;
+    bool present = false;
+    for (int i = 0; i < exe.Masks.GetCount() && !present; ++i) present = exe.Masks.Get(i) == mask;
+    if (!present) exe.Masks.Add(mask);
+  }
+}
+
+bool IsExeFileType(std::string_view AName)
+{
+  TVfsExeMasks& exe = ExeFileMasks();
+  std::lock_guard lock(exe.Lock);
+  return exe.Masks.Matches(AName);
+}

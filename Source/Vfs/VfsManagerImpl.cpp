@@ -1,0 +1,538 @@
+#include "VfsManagerImpl.h"
+
+#include "DvAdminPolicies.h"
+#include "DvProfiles.h"
+#include "DvSpecStrings.h"
+#include "VfsEntryImpl.h"
+#include "VfsLocalResourceImpl.h"
+#include "VfsResource.h"
+#include "VtFileAPIShell.h"
+#include "VtFileFilters.h"
+#include "VtRegExpr.h"
+#include "VtUtf8.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex& VfsManagerLock()
+{
+  static std::mutex lock;
+  return lock;
+}
+
+TVfsManager* GVfsManager = nullptr;
+std::atomic<bool> GVfsShutdown{false};
+
+// The text a factory's expression is matched against: the spec up to its
+// first byte that is not UTF-8 (the expression library refuses such subjects,
+// and a factory decides on the spec's start).
+std::string VfsFactorySubject(const std::string& ASpec)
+{
+  if (VtUtf8Valid(ASpec)) return ASpec;
+  std::size_t n = ASpec.size();
+  while (n > 0 && !VtUtf8Valid(std::string_view(ASpec).substr(0, n))) --n;
+  return ASpec.substr(0, n);
+}
+
+}  // namespace
+
+struct TVfsManager::TArchiveKind {
+  void* Data = nullptr;
+  TVfsCreateArchiveResourceFunc Create;
+  TVfsArchiveResourceFlags Flags;
+  std::string Name;
+  std::string DefaultMasks;
+  std::unique_ptr<TVtFileMaskSet> Masks;
+};
+
+TVfsManager* VfsManager()
+{
+  std::lock_guard lock(VfsManagerLock());
+  if (!GVfsManager) GVfsManager = new TVfsManager;
+  return GVfsManager;
+}
+
+bool VfsShutdown()
+{
+  return GVfsShutdown.load();
+}
+
+IVfsManager* Vfs()
+{
+  return VfsManager();
+}
+
+IVfsManagerEx* VfsEx()
+{
+  return VfsManager();
+}
+
+void ShutdownVfs()
+{
+  TVfsManager* manager;
+  {
+    std::lock_guard lock(VfsManagerLock());
+    manager = std::exchange(GVfsManager, nullptr);
+  }
+  delete manager;
+}
+
+bool VfsIsValidEntryName(std::string_view AName)
+{
+  return !AName.empty() && AName != "." && AName != ".." && AName.find('/') == std::string_view::npos &&
+         AName.find('\0') == std::string_view::npos;
+}
+
+void VfsCheckEntryName(std::string_view AName)
+{
+  if (VfsIsValidEntryName(AName)) return;
+  std::string shown;
+  for (const char c : AName) {
+    if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  throw EResourceError(VtLoadResString(SVfsInvalidEntryName) + " \"" + shown + "\"");
+}
+
+EUnsupportedProfile::EUnsupportedProfile(std::string_view AClassName)
+    : EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " +
+                     std::string(AClassName.size() > 8 ? AClassName.substr(1, AClassName.size() - 8) : AClassName))
+{
+}
+
+// ---------------------------------------------------------------------------
+// Placeholders
+
+TVfsEntryPlaceholder::TVfsEntryPlaceholder(IVfsEntryEx* AParent, std::string AName)
+    : FName(std::move(AName)), FParent(AParent)
+{
+}
+
+TVfsEntryPlaceholder::TVfsEntryPlaceholder(std::shared_ptr<TVfsEntryPlaceholder> AParent, std::string AName)
+    : FName(std::move(AName)), FParentPlaceholder(std::move(AParent))
+{
+}
+
+IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
+{
+  if (!FConverted) {
+    FConverted = true;
+    if (FParentPlaceholder) FParent = FParentPlaceholder->ConvertToEntry();
+    IVfsEntryExRef child;
+    if (FParent && FParent->FindChild(FName, child, true))
+      FEntry = child;
+    else
+      FError = Format(VtLoadResString(SVfsCouldNotFind), {FName, FParent ? FParent->Spec() : std::string()});
+  }
+  if (!FEntry) throw EVtException(FError);
+  return FEntry;
+}
+
+// ---------------------------------------------------------------------------
+// The manager
+
+TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
+{
+  FRootFactories.push_back(NewVfsLocalResourceFactory());
+}
+
+TVfsManager::~TVfsManager()
+{
+  FShuttingDown = true;
+  std::vector<TVfsRef<TVfsEntry>> roots;
+  {
+    std::lock_guard lock(FLock);
+    roots.swap(FRoots);
+    FRootIds.clear();
+  }
+  // A root's connections close before its resource is freed with it.
+  for (const TVfsRef<TVfsEntry>& root : roots) {
+    if (TVfsResource* resource = root->Resource()) resource->Finalize();
+    root->DestroyRoot();
+  }
+  GVfsShutdown = true;
+}
+
+void TVfsManager::AddRootResourceFactory(std::unique_ptr<IVfsRootResourceFactory> AFactory)
+{
+  std::lock_guard lock(FLock);
+  FRootFactories.push_back(std::move(AFactory));
+}
+
+void TVfsManager::RegisterRootResource(TVtPersistentClass AProfileClass, TVfsCreateResourceFromProfileFunc ACreate)
+{
+  std::lock_guard lock(FLock);
+  FResourceCreators.push_back({AProfileClass, std::move(ACreate)});
+}
+
+void TVfsManager::RegisterSpecToProfile(std::vector<std::string> ASchemes, TVtPersistentClass AProfileClass,
+                                        TVfsSpecMatchesProfileFunc AMatches, TVfsCreateProfileFromSpecFunc ACreate)
+{
+  std::lock_guard lock(FLock);
+  FSpecToProfiles.push_back({std::move(ASchemes), AProfileClass, std::move(AMatches), std::move(ACreate)});
+}
+
+int TVfsManager::RegisterArchiveResource(const std::string& AName, const std::string& AMasks,
+                                         TVfsCreateArchiveResourceFunc ACreate, void* AData,
+                                         TVfsArchiveResourceFlags AFlags)
+{
+  auto kind = std::make_shared<TArchiveKind>();
+  kind->Data = AData;
+  kind->Create = std::move(ACreate);
+  kind->Flags = AFlags;
+  kind->Name = AName;
+  kind->DefaultMasks = AMasks;
+  kind->Masks = std::make_unique<TVtFileMaskSet>(AMasks);
+  std::lock_guard lock(FKindsLock);
+  FArchiveKinds.push_back(std::move(kind));
+  return static_cast<int>(FArchiveKinds.size()) - 1;
+}
+
+void TVfsManager::UnregisterArchiveResource(int AIndex)
+{
+  std::lock_guard lock(FKindsLock);
+  FArchiveKinds.erase(FArchiveKinds.begin() + AIndex);
+}
+
+std::uint32_t TVfsManager::RegisterExtendedFlagAttribute(const std::string& AName)
+{
+  return RegisterVfsFlagAttribute(AName);
+}
+
+std::uint32_t TVfsManager::RegisterExtendedIntegerAttribute(const std::string& AName)
+{
+  return RegisterVfsCustomAttribute(AName, sizeof(std::int32_t));
+}
+
+std::uint32_t TVfsManager::RegisterExtendedStringAttribute(const std::string& AName)
+{
+  return RegisterVfsStringAttribute(AName);
+}
+
+std::uint32_t TVfsManager::RegisterExtendedCustomAttribute(const std::string& AName, std::uint32_t ASize)
+{
+  return RegisterVfsCustomAttribute(AName, ASize);
+}
+
+void TVfsManager::SetProfileManager(TProfileManager* AValue)
+{
+  std::lock_guard lock(FLock);
+  FProfileManager = AValue;
+}
+
+void TVfsManager::SetPolicies(const TDvAdminPolicies* AValue)
+{
+  std::lock_guard lock(FLock);
+  FPolicies = AValue;
+}
+
+void TVfsManager::CheckRemoteProfilesAllowedLocked()
+{
+  if (FPolicies && FPolicies->GetBools(bapDisableRemoteProfiles))
+    throw EResourceError(VtLoadResString(SVfsRemoteProfilesDisabled));
+}
+
+// ---------------------------------------------------------------------------
+// Archive kinds
+
+int TVfsManager::ArchiveResourceCount()
+{
+  std::lock_guard lock(FKindsLock);
+  return static_cast<int>(FArchiveKinds.size());
+}
+
+std::string TVfsManager::GetArchiveResourceName(int AIndex)
+{
+  std::lock_guard lock(FKindsLock);
+  return FArchiveKinds[static_cast<std::size_t>(AIndex)]->Name;
+}
+
+std::string TVfsManager::GetArchiveResourceMasksDefault(int AIndex)
+{
+  std::lock_guard lock(FKindsLock);
+  return FArchiveKinds[static_cast<std::size_t>(AIndex)]->DefaultMasks;
+}
+
+std::string TVfsManager::GetArchiveResourceMasks(int AIndex)
+{
+  std::lock_guard lock(FKindsLock);
+  return FArchiveKinds[static_cast<std::size_t>(AIndex)]->Masks->GetSemiText();
+}
+
+void TVfsManager::SetArchiveResourceMasks(int AIndex, const std::string& AMasks)
+{
+  std::lock_guard lock(FKindsLock);
+  FArchiveKinds[static_cast<std::size_t>(AIndex)]->Masks->SetSemiText(AMasks);
+}
+
+std::string TVfsManager::ArchiveMasks()
+{
+  std::set<std::string> masks;
+  {
+    std::lock_guard lock(FKindsLock);
+    for (const auto& kind : FArchiveKinds) {
+      const std::string text = kind->Masks->GetSemiText();
+      std::size_t start = 0;
+      while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        if (end > start) masks.insert(text.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+  }
+  std::string result;
+  for (const std::string& mask : masks) {
+    if (!result.empty()) result += ';';
+    result += mask;
+  }
+  return result;
+}
+
+bool TVfsManager::CanCreateArchive(const std::string& AFileName)
+{
+  std::lock_guard lock(FKindsLock);
+  for (const auto& kind : FArchiveKinds)
+    if (kind->Masks->Matches(AFileName)) return kind->Flags.Contains(arfCanCreate);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+IVfsEntryExRef TVfsManager::GetExistingRootLocked(const std::string& ARootId)
+{
+  for (std::size_t i = 0; i < FRootIds.size(); ++i)
+    if (VfsUpperCase(FRootIds[i]) == VfsUpperCase(ARootId)) return FRoots[i].get();
+  return nullptr;
+}
+
+IVfsEntryExRef TVfsManager::GetExistingRoot(const std::string& ARootId)
+{
+  std::lock_guard lock(FLock);
+  return GetExistingRootLocked(ARootId);
+}
+
+std::vector<IVfsEntryExRef> TVfsManager::Roots()
+{
+  std::lock_guard lock(FLock);
+  return {FRoots.begin(), FRoots.end()};
+}
+
+IVfsEntryExRef TVfsManager::AddRootLocked(std::unique_ptr<TVfsResource> AResource, const std::string& ARootId)
+{
+  TVfsRef<TVfsEntry> root = TVfsEntry::CreateRoot(std::move(AResource), ARootId);
+  FRoots.push_back(root);
+  FRootIds.push_back(ARootId);
+  return root.get();
+}
+
+const TVfsManager::TResourceCreator* TVfsManager::FindCreatorLocked(TVtPersistentClass AClass, bool AExact)
+{
+  for (const TResourceCreator& creator : FResourceCreators)
+    if (AExact ? creator.ProfileClass == AClass : AClass->InheritsFrom(creator.ProfileClass)) return &creator;
+  return nullptr;
+}
+
+TVtXMLElement* TVfsManager::SearchProfilesLocked(TVtXMLElement* AFolder, const TSpecToProfile& AReg,
+                                                 const std::string& ASpec)
+{
+  const int count = FProfileManager->GetChildCount(AFolder);
+  for (int i = 0; i < count; ++i) {
+    TVtXMLElement* node = FProfileManager->GetChild(AFolder, i);
+    if (FProfileManager->GetIsFolder(node)) {
+      if (TVtXMLElement* hit = SearchProfilesLocked(node, AReg, ASpec)) return hit;
+    } else if (FProfileManager->GetProfileClass(node) == AReg.ProfileClass) {
+      std::unique_ptr<TProfile> profile = DvNewProfile(AReg.ProfileClass);
+      profile->SetManager(FProfileManager);
+      profile->LoadEx(node);
+      if (AReg.Matches(ASpec, profile.get())) return node;
+    }
+  }
+  return nullptr;
+}
+
+IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
+{
+  if (ASpec.empty()) return nullptr;
+  std::string scheme = VtExtractURLScheme(ASpec);
+  if (scheme.empty()) {
+    // Specs come from sessions and scripts: "$" is an ordinary character.
+    const std::string normalized = VtNormalizeStoredFilename(ASpec, false);
+    if (normalized.empty())
+      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
+    ASpec = normalized;
+  }
+
+  std::lock_guard lock(FLock);
+  TVtXMLElement* node = nullptr;
+  std::string rootId;
+  IVfsRootResourceFactory* factory = nullptr;
+
+  std::string profileName;
+  if (DvParseProfileSpec(ASpec, &profileName)) {
+    if (!FProfileManager || FProfileManager->NameToNode(profileName, node) != pnFound || !node)
+      throw EResourceError(VtLoadResString(SVfsProfileNotFound) + " " + profileName);
+    rootId = DvEncodeProfileSpec(FProfileManager->GetLongNames(node), {});
+    scheme.clear();
+  } else if (!scheme.empty()) {
+    for (const TSpecToProfile& reg : FSpecToProfiles) {
+      if (std::find(reg.Schemes.begin(), reg.Schemes.end(), scheme) == reg.Schemes.end()) continue;
+      for (std::size_t i = 0; i < FRoots.size(); ++i) {
+        TProfile* profile = FRoots[i]->Resource() ? FRoots[i]->Resource()->Profile() : nullptr;
+        if (profile && profile->ClassType()->InheritsFrom(reg.ProfileClass) && reg.Matches(ASpec, profile))
+          return FRoots[i].get();
+      }
+      if (FProfileManager) node = SearchProfilesLocked(nullptr, reg, ASpec);
+      if (node) {
+        rootId = DvEncodeProfileSpec(FProfileManager->GetLongNames(node), {});
+        break;
+      }
+      std::unique_ptr<TProfile> profile = reg.Create(ASpec);
+      if (const TResourceCreator* creator = profile ? FindCreatorLocked(profile->ClassType(), false) : nullptr) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%08llX",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(profile.get())));
+        const std::string id = "profile:anonymous_profile_" + std::string(address);
+        return AddRootLocked(creator->Create(std::move(profile)), id);
+      }
+      break;
+    }
+  }
+
+  if (!node) {
+    const std::string subject = VfsFactorySubject(ASpec);
+    for (const auto& f : FRootFactories) {
+      TVtRegExpr expr;
+      expr.SetIgnoreCase(true);
+      expr.SetExpression(f->GetRegExpr());
+      if (expr.Match(subject, 1) && expr.GetMatchStrIndex() == 1) {
+        factory = f.get();
+        break;
+      }
+    }
+    if (!factory) {
+      if (!scheme.empty()) {
+        CheckRemoteProfilesAllowedLocked();
+        throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
+      }
+      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
+    }
+    rootId = factory->GetRootId(ASpec);
+  }
+
+  if (IVfsEntryExRef existing = GetExistingRootLocked(rootId)) return existing;
+
+  std::unique_ptr<TVfsResource> resource;
+  if (node) {
+    const TVtPersistentClass cls = FProfileManager->GetProfileClass(node);
+    if (!cls) {
+      CheckRemoteProfilesAllowedLocked();
+      throw EUnsupportedProfile(FProfileManager->GetProfileClassNames(node));
+    }
+    const TResourceCreator* creator = FindCreatorLocked(cls, true);
+    if (!creator) throw EUnsupportedProfile(cls->ClassName);
+    std::unique_ptr<TProfile> profile = DvNewProfile(cls);
+    profile->SetManager(FProfileManager);
+    profile->Open(node);
+    resource = creator->Create(std::move(profile));
+  } else {
+    resource = factory->CreateResource(ASpec);
+  }
+  return AddRootLocked(std::move(resource), rootId);
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+{
+  VfsCheckEntryName(AName);
+  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType).get();
+  CreateResourceIfArchive(child.get(), {});
+  return child;
+}
+
+void TVfsManager::CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string& AName)
+{
+  if (!AEntry || AEntry->EntryType() != etFile) return;
+  if (AEntry->IsContainer()) {
+    // A file's own resource is the archive's.
+    TVfsResource* own = AEntry->Resource();
+    if (own && !own->Finalized()) return;
+  }
+  {
+    // Every child passes here while folders are listed: no kinds, no work.
+    std::lock_guard lock(FKindsLock);
+    if (FArchiveKinds.empty()) return;
+  }
+  // The file name part of a local entry's spec is its name.
+  std::string name;
+  if (AEntry->IsLocal())
+    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Name() : AName));
+  else
+    name = AEntry->NormalizedName();
+
+  // The kind is chosen under the kinds' lock alone: this runs while the
+  // entry lock is held, and resolution takes the entry lock under the
+  // manager's lock.
+  std::shared_ptr<TArchiveKind> kind;
+  {
+    std::lock_guard lock(FKindsLock);
+    for (const auto& k : FArchiveKinds)
+      if (k->Masks->Matches(name)) {
+        kind = k;
+        break;
+      }
+  }
+  if (!kind) return;
+  if (std::unique_ptr<TVfsResource> resource = kind->Create(AEntry, kind->Data)) AEntry->SetResource(std::move(resource));
+}
+
+std::shared_ptr<TVfsEntryPlaceholder> TVfsManager::GetPlaceholder(IVfsEntryEx* AParent, const std::string& AName)
+{
+  return std::make_shared<TVfsEntryPlaceholder>(AParent, AName);
+}
+
+std::shared_ptr<TVfsEntryPlaceholder> TVfsManager::GetPlaceholder(std::shared_ptr<TVfsEntryPlaceholder> AParent,
+                                                                  const std::string& AName)
+{
+  return std::make_shared<TVfsEntryPlaceholder>(std::move(AParent), AName);
+}
+
+TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AInfo)
+{
+  auto* job = new TSimpleJob(AContext);
+  if (!AInfo.empty()) job->SetInfoString(AInfo);
+  job->Completed();
+  return job;
+}
+
+// ---------------------------------------------------------------------------
+// Refreshing and notices
+
+void TVfsManager::ForceFastReload()
+{
+  for (const IVfsEntryExRef& root : Roots())
+    if (TVfsResource* resource = root->Resource(); resource && resource->Features().Contains(vrfFastConnection))
+      root->ForceReload(false);
+}
+
+void TVfsManager::FullRefresh()
+{
+  for (const IVfsEntryExRef& root : Roots()) {
+    root->ForceReload(true);
+    if (TVfsResource* resource = root->Resource()) resource->CloseIdleConnections();
+  }
+}
+
+void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
+{
+  if (FShuttingDown.load()) return;
+  if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
+}
