@@ -60,9 +60,9 @@ void DiffAppendRuns(std::vector<TChangeRec>& Changes, std::int64_t X, std::int64
   else if (LenA > both) add(ckDelete, X + both, 0, LenA - both);
 }
 
-// One edit step more: the diagonals Lo to Hi of a search over a box of M by N
-// elements move out by one, or in by one at a side of the box, and the slots
-// beyond them read as unreached.
+// One edit step more: the diagonals Lo to Hi of a search over a box of M
+// elements of A by N of B move out by one, or in by one at a side of the box,
+// and the slots beyond them read as unreached.
 void DiffWidenDiagonals(std::int32_t* V, std::int64_t& Lo, std::int64_t& Hi, std::int64_t N, std::int64_t M)
 {
   if (Lo > -N) V[--Lo - 1] = -1;
