@@ -11,14 +11,15 @@
 // (n > m) or deletion (m > n) of the rest.
 //
 // Cost. Each box of the search (a stretch between elements known to be on a
-// common subsequence) is searched up to a bound that grows with the box and is
-// never below MinCostBound; a box that would cost more is split at the point
-// its search reached furthest, so the script stays valid but may be longer than
-// the shortest. The work is O((N+M)·bound) and the memory linear. Below the
-// bound, and always with Minimal, the script is a shortest one. The integer
-// engine first sets aside elements that have no equal on the other side (no
-// common subsequence holds them, so the script stays shortest) and puts them
-// back as changes.
+// common subsequence) is searched up to a bound of edit steps from either end
+// that grows with the box (CostBound: 2·√size, never below MinCostBound); a
+// box that would cost more is split where its searches reached furthest, so
+// the script stays valid but may be longer than the shortest. The work is
+// O((N+M)·bound) and the memory linear. Below the bound, and always with
+// Minimal, the script is a shortest one. When a short search does not align
+// two integer sequences, the integer engine sets aside the elements that have
+// no equal on the other side (no common subsequence holds them, so the script
+// stays shortest), searches the rest and puts them back as changes.
 //
 // One engine is used by one thread at a time; Cancel may come from another.
 #pragma once
@@ -90,6 +91,11 @@ public:
 
   // The search bound of a box with Size elements on both sides together.
   static std::int64_t CostBound(std::int64_t Size);
+
+protected:
+  // When above 0, the search bound of every box instead of CostBound: lets
+  // tests reach the bound with small inputs.
+  std::int64_t FFixedBound = 0;
 
 private:
   struct TSearch;

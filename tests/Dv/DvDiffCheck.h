@@ -4,6 +4,7 @@
 
 #include "DvDiff.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,3 +65,34 @@ std::string DiffCheckRuns(const std::vector<T>& A, const std::vector<T>& B, cons
   if (Length) *Length = length;
   return {};
 }
+
+// Shortest script length by the textbook table over all prefixes: |A|+|B|
+// less twice the longest common subsequence.
+template <typename T>
+std::int64_t DiffShortestLength(const std::vector<T>& A, const std::vector<T>& B)
+{
+  std::vector<std::int32_t> row(B.size() + 1, 0), prev(B.size() + 1, 0);
+  for (std::size_t i = 1; i <= A.size(); ++i) {
+    std::swap(row, prev);
+    for (std::size_t j = 1; j <= B.size(); ++j)
+      row[j] = A[i - 1] == B[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
+  }
+  return static_cast<std::int64_t>(A.size() + B.size()) - 2 * row[B.size()];
+}
+
+// Execute on two vectors. An empty vector's data() may be nil, which the
+// engine reads as "no input": an empty one is passed as a pointer to nothing.
+template <typename TDiff, typename T>
+bool DiffExecute(TDiff& Engine, const std::vector<T>& A, const std::vector<T>& B)
+{
+  static const T none{};
+  return Engine.Execute(A.empty() ? &none : A.data(), B.empty() ? &none : B.data(), A.size(), B.size());
+}
+
+// An engine whose every box is searched to Bound edit steps at most, so that
+// small inputs reach the bound.
+template <typename TDiff>
+class TDiffBounded : public TDiff {
+public:
+  explicit TDiffBounded(std::int64_t Bound) { this->FFixedBound = Bound; }
+};

@@ -3,11 +3,12 @@
 // into B with a shortest script.
 #include "DvDiff.h"
 #include "DvDiffCheck.h"
-#include "DvJobs.h"
+#include "DvJobsTestSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,19 +45,6 @@ std::string DiffRunsText(const std::vector<TChangeRec>& Runs)
   return out;
 }
 
-// Shortest script length by the textbook table over all prefixes.
-template <typename T>
-std::int64_t DiffShortestLength(const std::vector<T>& A, const std::vector<T>& B)
-{
-  std::vector<std::int32_t> row(B.size() + 1, 0), prev(B.size() + 1, 0);
-  for (std::size_t i = 1; i <= A.size(); ++i) {
-    std::swap(row, prev);
-    for (std::size_t j = 1; j <= B.size(); ++j)
-      row[j] = A[i - 1] == B[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-  }
-  return static_cast<std::int64_t>(A.size() + B.size()) - 2 * row[B.size()];
-}
-
 // Raises EJobCancelled on its Limit-th call, as a cancelled job's check does.
 struct TDiffCancelProbe {
   int Calls = 0;
@@ -73,14 +61,6 @@ struct TDiffCancelCaller {
   TDiff* Engine = nullptr;
   void Check(void*) { Engine->Cancel(); }
 };
-
-// An empty vector's data() may be nil, which the engine reads as "no input".
-template <typename TDiff, typename T>
-bool DiffExecute(TDiff& Engine, const std::vector<T>& A, const std::vector<T>& B)
-{
-  static const T none{};
-  return Engine.Execute(A.empty() ? &none : A.data(), B.empty() ? &none : B.data(), A.size(), B.size());
-}
 
 template <typename TDiff>
 std::vector<TChangeRec> DiffRunLetters(TDiff& Engine, const std::string& A, const std::string& B, bool& Result)
@@ -182,7 +162,37 @@ TEST(DvDiff, CancellationThroughTheEventOrCancel)
   EXPECT_EQ(DiffCheckRuns(a, b, engine.Changes()), "");
 }
 
-TEST(DvDiff, RandomInputsGiveAShortestScript)
+class DvDiffJob : public TJobsTest {};
+
+TEST_F(DvDiffJob, CancellingTheJobEndsItsSearchThroughTheCancelCheck)
+{
+  std::mt19937 random(8);
+  std::vector<std::int32_t> a(20000), b(20000);
+  for (auto& v : a) v = static_cast<std::int32_t>(random() % 4);
+  for (auto& v : b) v = static_cast<std::int32_t>(random() % 4);
+  TTestGate started;
+  std::atomic<bool> raised{false};
+  auto* job = new TTestJob(NewContext(), [&](TTestJob& J) {
+    DiffUnitInts::TDiff engine;
+    engine.Minimal = true;  // long enough that the cancellation finds it searching
+    engine.OnCancelCheck = CheckForCancelEvent(&J);
+    started.Open();
+    try {
+      for (int i = 0; i < 1000; ++i) engine.Execute(a.data(), b.data(), a.size(), b.size());
+    } catch (const EJobCancelled&) {
+      raised = engine.GetChangeCount() == 0;
+      throw;
+    }
+  });
+  job->Context()->Run();
+  ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
+  job->Cancel();
+  ASSERT_TRUE(RunUntil([&] { return job->Finalized(); }));
+  EXPECT_EQ(job->Status(), jsCancelled);
+  EXPECT_TRUE(raised);
+}
+
+TEST(DvDiff, RandomInputsGiveAValidAndBelowTheBoundShortestScript)
 {
   std::mt19937 random(20240518);
   auto make = [&](std::size_t Length, std::uint32_t Alphabet) {
@@ -192,20 +202,36 @@ TEST(DvDiff, RandomInputsGiveAShortestScript)
   };
   DiffUnitBytes::TDiff bytes;
   DiffUnitInts::TDiff ints;
+  int round = 0;
   auto check = [&](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
     const std::int64_t shortest = DiffShortestLength(a, b);
-    ASSERT_TRUE(DiffExecute(ints, a, b));
+    // Every other round the integers are spread over the whole range, where
+    // telling values of one side only from shared ones takes another way.
+    const bool spreadOut = ++round % 2 == 0;
+    auto spread = [&](std::vector<std::int32_t> v) {
+      if (spreadOut)
+        for (auto& x : v) x = x * 0x100000 - 0x40000000;
+      return v;
+    };
+    const std::vector<std::int32_t> a32 = spread(a), b32 = spread(b);
+    ASSERT_TRUE(DiffExecute(ints, a32, b32));
     std::int64_t length = -1;
-    ASSERT_EQ(DiffCheckRuns(a, b, ints.Changes(), &length), "") << DiffRunsText(ints.Changes());
+    ASSERT_EQ(DiffCheckRuns(a32, b32, ints.Changes(), &length), "") << DiffRunsText(ints.Changes());
     ASSERT_EQ(length, shortest);
 
     const std::vector<std::uint8_t> a8(a.begin(), a.end()), b8(b.begin(), b.end());
     ASSERT_TRUE(DiffExecute(bytes, a8, b8));
     ASSERT_EQ(DiffCheckRuns(a8, b8, bytes.Changes(), &length), "") << DiffRunsText(bytes.Changes());
     ASSERT_EQ(length, shortest);
+
+    // Searched to a few steps a box: boxes split where the searches got
+    // furthest, and the script stays valid.
+    TDiffBounded<DiffUnitInts::TDiff> bounded(1 + round % 8);
+    ASSERT_TRUE(DiffExecute(bounded, a32, b32));
+    ASSERT_EQ(DiffCheckRuns(a32, b32, bounded.Changes(), &length), "") << DiffRunsText(bounded.Changes());
+    ASSERT_GE(length, shortest);
   };
-  // Every pair up to 12 elements is small enough to check exhaustively in
-  // spirit: many random ones over two to five values.
+  // Short pairs over two to five values: many ties among shortest scripts.
   for (int i = 0; i < 4000; ++i) {
     const auto alphabet = static_cast<std::uint32_t>(2 + i % 4);
     check(make(random() % 13, alphabet), make(random() % 13, alphabet));
@@ -233,4 +259,97 @@ TEST(DvDiff, RandomInputsGiveAShortestScript)
     }
     check(a, b);
   }
+}
+
+TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideAreSetAside)
+{
+  // The same 10,000 values on both sides, each followed by a value of its own
+  // side only: 20,000 steps apart, far beyond the search bound, yet once the
+  // own values are set aside the rest is equal. The search gives up after
+  // about as many steps as there are elements (searched to the bound it
+  // would take tens of millions), and every own value becomes a one-element
+  // modification.
+  // Values close together (line classes) and spread over the range are told
+  // apart by different means.
+  for (const std::int32_t scale : {1, 0x10000}) {
+    std::mt19937 random(5);
+    std::vector<std::int32_t> a, b;
+    for (std::int32_t i = 0; i < 10000; ++i) {
+      const auto shared = static_cast<std::int32_t>(random() % 4);
+      a.insert(a.end(), {shared * scale, (1000 + 2 * i) * scale});
+      b.insert(b.end(), {shared * scale, (1001 + 2 * i) * scale});
+    }
+    DiffUnitInts::TDiff engine;
+    ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+    std::int64_t length = -1;
+    ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
+    EXPECT_EQ(length, 20000);
+    EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
+    ASSERT_EQ(engine.GetChangeCount(), 10000u);
+    EXPECT_EQ(engine.GetChanges(9999), (TChangeRec{ckModify, 19999, 19999, 1}));
+  }
+}
+
+TEST(DvDiff, UnrelatedLongInputsStayWithinTheWorkBound)
+{
+  // Far beyond the search bound: some 200,000 edit steps apart. The
+  // sanitizers slow the search some twentyfold, so they get shorter inputs,
+  // still well beyond the bound.
+#ifdef DV_SANITIZED_TESTS
+  const std::size_t length = 20000;
+#else
+  const std::size_t length = 300000;
+#endif
+  std::mt19937 random(99);
+  std::vector<std::int32_t> a(length), b(length);
+  for (auto& v : a) v = static_cast<std::int32_t>(random() % 4);
+  for (auto& v : b) v = static_cast<std::int32_t>(random() % 4);
+  DiffUnitInts::TDiff engine;
+  ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+  ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes()), "");
+  const auto size = static_cast<std::int64_t>(a.size() + b.size());
+  EXPECT_GT(engine.DiagonalSteps(), 0u);
+  EXPECT_LE(engine.DiagonalSteps(), static_cast<std::uint64_t>(size * DiffUnitInts::TDiff::CostBound(size)));
+}
+
+TEST(DvDiff, MinimalSearchesBeyondTheBound)
+{
+  // Unrelated inputs some 200 steps apart, searched to 8 steps a box.
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> a(300), b(300);
+  for (auto& v : a) v = static_cast<std::uint8_t>(random() % 4);
+  for (auto& v : b) v = static_cast<std::uint8_t>(random() % 4);
+  const std::int64_t shortest = DiffShortestLength(a, b);
+
+  TDiffBounded<DiffUnitBytes::TDiff> engine(8);
+  std::int64_t length = -1;
+  ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+  ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
+  EXPECT_GT(length, shortest);
+  engine.Minimal = true;
+  ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+  ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
+  EXPECT_EQ(length, shortest);
+}
+
+TEST(DvDiff, LongBytesDifferingAtBothEndsAndTheMiddle)
+{
+  // Longer than 16,777,215 elements. The inputs' own bytes are below 128 and
+  // the changed ones above, so the shortest script is this one only.
+  const std::size_t length = 17000000, middle = 8500000;
+  std::vector<std::uint8_t> a(length);
+  std::mt19937 random(3);
+  for (std::size_t i = 0; i < length; i += 4) {
+    const std::uint32_t word = random() & 0x7F7F7F7F;
+    std::memcpy(a.data() + i, &word, std::min<std::size_t>(4, length - i));
+  }
+  std::vector<std::uint8_t> b = a;
+  b.front() = 0x80;
+  b.back() = 0x81;
+  b.insert(b.begin() + middle, {0x90, 0x91, 0x92});
+  DiffUnitBytes::TDiff engine;
+  ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+  EXPECT_THAT(engine.Changes(),
+              ElementsAre(TChangeRec{ckModify, 0, 0, 1}, TChangeRec{ckAdd, int(middle), int(middle), 3},
+                          TChangeRec{ckModify, int(length - 1), int(length + 2), 1}));
 }
