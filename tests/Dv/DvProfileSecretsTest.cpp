@@ -1,5 +1,6 @@
 #include "DvAdminPolicies.h"
 #include "DvProfileSecrets.h"
+#include "TestFiles.h"
 #include "DvProfilesTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "VtFileAPI.h"
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,14 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadWhole(const std::string& FileName)
-{
-  std::ifstream in(FileName, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The "Value" of Name inside the profile element Profile of a profiles file text.
 std::string StoredValue(const std::string& Text, const std::string& Profile, const std::string& Name)
@@ -97,7 +89,7 @@ protected:
   }
 
   std::string ProfilesFile() const { return File("DVProfiles.xml"); }
-  std::string FileText() const { return ReadWhole(ProfilesFile()); }
+  std::string FileText() const { return ReadTestFile(ProfilesFile()); }
 
   TTestProfileKinds Kinds;
   std::string KeyDir = Folder.File("keys/Duvessa 5");
@@ -117,7 +109,7 @@ TEST_F(TProfileSecretsTest, SecretsAreEncryptedUnderAKeyKeptOutsideTheFile)
   const std::string attr = Manager->GetRoot().AttrStr(ProfileEncryptionAttr);
   ASSERT_THAT(attr, testing::MatchesRegex("keyfile:[0-9a-f]{32}"));
   const std::string keyFile = KeyDir + "/profiles-" + attr.substr(8) + ".key";
-  const std::string keyText = ReadWhole(keyFile);
+  const std::string keyText = ReadTestFile(keyFile);
   ASSERT_FALSE(keyText.empty());
   EXPECT_THAT(text, testing::Not(testing::HasSubstr(keyText.substr(0, 43))));
   EXPECT_EQ(ModeOf(keyFile), 0600u);
@@ -283,8 +275,8 @@ TEST_F(TProfileSecretsTest, OlderClearAndLegacyFormsAreEncryptedOnLoadAndLeaveNo
   EXPECT_THAT(StoredValue(text, "Cloud", "AccessToken"), testing::StartsWith("DVmp|1|"));
   for (const std::string& name : {ProfilesFile() + ".bak", ProfilesFile() + ".tmp"})
     if (VtFileExists(name)) {
-      EXPECT_THAT(ReadWhole(name), testing::Not(testing::HasSubstr(legacy))) << name;
-      EXPECT_THAT(ReadWhole(name), testing::Not(testing::HasSubstr("c2VjcmV0"))) << name;
+      EXPECT_THAT(ReadTestFile(name), testing::Not(testing::HasSubstr(legacy))) << name;
+      EXPECT_THAT(ReadTestFile(name), testing::Not(testing::HasSubstr("c2VjcmV0"))) << name;
     }
 }
 
@@ -307,8 +299,8 @@ TEST_F(TProfileSecretsTest, AFileWithItsKeyEmbeddedMovesToANewKey)
   const std::string oldKeyText = oldKey.ToBase64();
   for (const std::string& name : {ProfilesFile(), ProfilesFile() + ".bak", ProfilesFile() + ".tmpAb12Cd"})
     if (VtFileExists(name)) {
-      EXPECT_THAT(ReadWhole(name), testing::Not(testing::HasSubstr(oldKeyText))) << name;
-      EXPECT_THAT(ReadWhole(name), testing::Not(testing::HasSubstr(stored))) << name;
+      EXPECT_THAT(ReadTestFile(name), testing::Not(testing::HasSubstr(oldKeyText))) << name;
+      EXPECT_THAT(ReadTestFile(name), testing::Not(testing::HasSubstr(stored))) << name;
     }
 }
 
@@ -322,7 +314,7 @@ TEST_F(TProfileSecretsTest, ExportsCarrySecretsOnlyUnderAPassphrase)
     bool failed = false;
     exported->SaveToDir(Folder.File("plain"), failed);
     ASSERT_FALSE(failed);
-    const std::string text = ReadWhole(exported->FilenameOf(Folder.File("plain")));
+    const std::string text = ReadTestFile(exported->FilenameOf(Folder.File("plain")));
     EXPECT_THAT(text, testing::HasSubstr("files.example"));
     for (const char* name : {"Password", "AccessToken", "RefreshToken", "hunter2", "Encryption"})
       EXPECT_THAT(text, testing::Not(testing::HasSubstr(name)));
@@ -334,7 +326,7 @@ TEST_F(TProfileSecretsTest, ExportsCarrySecretsOnlyUnderAPassphrase)
   exported->SaveToDir(Folder.File("package"), failed);
   ASSERT_FALSE(failed);
   const std::string packageFile = exported->FilenameOf(Folder.File("package"));
-  const std::string text = ReadWhole(packageFile);
+  const std::string text = ReadTestFile(packageFile);
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("hunter2")));
   EXPECT_THAT(text, testing::Not(testing::HasSubstr(Manager->GetRoot().AttrStr(ProfileEncryptionAttr))));
   EXPECT_THAT(StoredValue(text, "Server", "Password"), testing::StartsWith("DVmp|1|"));
@@ -421,7 +413,7 @@ TEST_F(TProfileSecretsTest, PythonCryptographyAndWeReadEachOthersCiphertexts)
   const std::string output = Folder.File("interop.out");
   ASSERT_EQ(std::system(("python3 '" + script + "' '" + key.ToBase64() + "' '" + ours + "' > '" + output + "'").c_str()),
             0);
-  std::istringstream lines(ReadWhole(output));
+  std::istringstream lines(ReadTestFile(output));
   std::string decrypted, theirs;
   std::getline(lines, decrypted);
   std::getline(lines, theirs);

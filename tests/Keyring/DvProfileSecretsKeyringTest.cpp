@@ -1,6 +1,7 @@
 #include "Dv/DvProfilesTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvProfileSecrets.h"
+#include "TestFiles.h"
 #include "KeyringTestMode.h"
 #include "VtFileAPI.h"
 #include "VtKeyring.h"
@@ -11,19 +12,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string WholeFile(const std::string& FileName)
-{
-  std::ifstream in(FileName, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The "Value" of the FTP password in a profiles file text.
 std::string StoredPassword(const std::string& Text)
@@ -112,7 +103,7 @@ TEST_F(ProfileSecretsKeyringTest, TheKeyLivesInTheKeyringAndNowhereInTheFiles)
   const std::string fileName = manager->GetFileName();
   for (const std::string& name : {fileName, fileName + ".bak"})
     if (VtFileExists(name)) {
-      const std::string text = WholeFile(name);
+      const std::string text = ReadTestFile(name);
       EXPECT_THAT(text, testing::Not(testing::HasSubstr(lookup.Out.substr(0, 40)))) << name;
       EXPECT_THAT(text, testing::Not(testing::HasSubstr("keyring pass"))) << name;
     }
@@ -129,7 +120,7 @@ TEST_F(ProfileSecretsKeyringTest, ALockedKeyringKeepsTheCiphertextsAndNewKeysGoT
   KEYRING_TEST_MODE_ONLY("locked");
   VtKeyringSetTimeout(1000);
   const std::unique_ptr<TProfileManager> manager = NewManager(kept);
-  const std::string before = WholeFile(manager->GetFileName());
+  const std::string before = ReadTestFile(manager->GetFileName());
   ASSERT_THAT(StoredPassword(before), testing::StartsWith("DVmp|1|"));
   {
     TTestFtpProfile ftp;
@@ -139,7 +130,7 @@ TEST_F(ProfileSecretsKeyringTest, ALockedKeyringKeepsTheCiphertextsAndNewKeysGoT
     ftp.Description().Add("changed while locked");
     ftp.Save();
   }
-  const std::string after = WholeFile(manager->GetFileName());
+  const std::string after = ReadTestFile(manager->GetFileName());
   EXPECT_THAT(after, testing::HasSubstr("changed while locked"));
   EXPECT_EQ(StoredPassword(after), StoredPassword(before));
   EXPECT_THAT(Problems, testing::Contains(testing::HasSubstr("\"Server\"")));
