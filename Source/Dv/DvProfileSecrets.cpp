@@ -300,15 +300,7 @@ TProfileCryptoStore::~TProfileCryptoStore()
 
 std::string TProfileCryptoStore::DefaultKeyFileDir()
 {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] == '/' ? home : "") + "/.local/share";
-  }
-  return VtIncludeTrailingPathDelimiter(base) + "Duvessa " + std::to_string(DvGetVersion().Major);
+  return VtXdgDataHome() + "/Duvessa " + std::to_string(DvGetVersion().Major);
 }
 
 void TProfileCryptoStore::SetImportPassphrase(std::string Value)

@@ -839,11 +839,8 @@ bool PrepareTrash(const std::string& TrashDir)
 
 std::string HomeTrashDir()
 {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && dataHome[0] == '/') return VtExcludeTrailingPathDelimiter(dataHome) + "/Trash";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return VtExcludeTrailingPathDelimiter(home) + "/.local/share/Trash";
+  const std::string dataHome = VtXdgDataHome();
+  return dataHome.empty() ? std::string() : dataHome + "/Trash";
 }
 
 // Moves Item into TrashDir under a name of its own, after writing its restore
@@ -1563,6 +1560,15 @@ std::string VtGetTempFilename(const std::string& Folder, const std::string& Ext)
     if (errno != EEXIST) RaiseLastOSError();
   }
   RaiseLastOSError(EEXIST);
+}
+
+std::string VtXdgDataHome()
+{
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') return VtExcludeTrailingPathDelimiter(dataHome);
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  return VtExcludeTrailingPathDelimiter(home) + "/.local/share";
 }
 
 std::string VtCreateTempDir()

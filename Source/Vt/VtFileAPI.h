@@ -347,6 +347,9 @@ std::string VtGetPrivateTempPath();
 // dropped) the prefix, the process id, a counter and "." + Ext. Raises when
 // no file can be made.
 std::string VtGetTempFilename(const std::string& Folder, const std::string& Ext);
+// The user's data folder: $XDG_DATA_HOME when absolute, else ~/.local/share;
+// empty when neither can be found. No trailing delimiter.
+std::string VtXdgDataHome();
 // A new, empty folder (mode 0700) in the private folder; raises on failure.
 std::string VtCreateTempDir();
 
