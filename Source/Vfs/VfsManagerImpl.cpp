@@ -8,6 +8,7 @@
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
+#include "VfsWriteJobs.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
 #include "VtRegExpr.h"
@@ -525,6 +526,23 @@ TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AIn
   auto* job = new TSimpleJob(AContext);
   if (!AInfo.empty()) job->SetInfoString(AInfo);
   job->Completed();
+  return job;
+}
+
+TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
+{
+  try {
+    std::string spec = ASpec;
+    if (!GetRootEntry(spec)) RaiseLastOSError(ENOENT);
+  } catch (...) {
+    auto* job = new TSimpleJob(AContext);
+    job->SetInfoString("TVfsManager.ForceDirs(<invalid>)");
+    job->CaptureError();
+    job->Completed();
+    return job;
+  }
+  auto* job = new TVfsForceDirsJob(AContext, ASpec);
+  job->Run();
   return job;
 }
 

@@ -77,11 +77,16 @@ class TVfsEntryPlaceholder {
 public:
   TVfsEntryPlaceholder(IVfsEntryEx* AParent, std::string AName);
   TVfsEntryPlaceholder(std::shared_ptr<TVfsEntryPlaceholder> AParent, std::string AName);
+  virtual ~TVfsEntryPlaceholder() = default;
   // The entry (found in its folder's children on the first call, which
   // converts the parent placeholder first); raises EVtException
   // "Could not find ..." when the folder has no such child.
-  IVfsEntryExRef ConvertToEntry();
+  virtual IVfsEntryExRef ConvertToEntry();
   const std::string& Name() const { return FName; }
+
+protected:
+  // For placeholders that find their entry another way.
+  TVfsEntryPlaceholder() = default;
 
 private:
   std::string FName;
@@ -157,6 +162,9 @@ public:
                                                        const std::string& AName);
   // A job in AContext with the information text (when not empty), completed.
   TJob* GetCompletedJob(TJobContext* AContext, const std::string& AInfo);
+  // Creates the folder ASpec with its missing parents: a running
+  // TVfsForceDirsJob, or a failed job when no store serves the spec.
+  TJob* ForceDirs(TJobContext* AContext, const std::string& ASpec);
 
   // Jobs, run in AContext. GetEntry resolves ASpec (the job's Entry() is
   // the result, nil when the spec names nothing); with AArchiveName the entry
