@@ -529,23 +529,6 @@ TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AIn
   return job;
 }
 
-TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
-{
-  try {
-    std::string spec = ASpec;
-    if (!GetRootEntry(spec)) RaiseLastOSError(ENOENT);
-  } catch (...) {
-    auto* job = new TSimpleJob(AContext);
-    job->SetInfoString("TVfsManager.ForceDirs(<invalid>)");
-    job->CaptureError();
-    job->Completed();
-    return job;
-  }
-  auto* job = new TVfsForceDirsJob(AContext, ASpec);
-  job->Run();
-  return job;
-}
-
 // ---------------------------------------------------------------------------
 // Jobs
 
@@ -573,8 +556,9 @@ TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
     VtNotifyIfBadException();
     return failed(VtCaptureException());
   }
-  // Creating the missing folders needs the make-folder job of the write jobs.
-  return failed(std::make_shared<EUnsupportedResourceOp>());
+  auto* job = new TVfsForceDirsJob(AContext, ASpec);
+  job->Run();
+  return job;
 }
 
 TJob* TVfsManager::Freshen(TJobContext* AContext, IVfsEntry* AEntry)

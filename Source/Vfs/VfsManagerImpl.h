@@ -162,9 +162,6 @@ public:
                                                        const std::string& AName);
   // A job in AContext with the information text (when not empty), completed.
   TJob* GetCompletedJob(TJobContext* AContext, const std::string& AInfo);
-  // Creates the folder ASpec with its missing parents: a running
-  // TVfsForceDirsJob, or a failed job when no store serves the spec.
-  TJob* ForceDirs(TJobContext* AContext, const std::string& ASpec);
 
   // Jobs, run in AContext. GetEntry resolves ASpec (the job's Entry() is
   // the result, nil when the spec names nothing); with AArchiveName the entry
