@@ -4,6 +4,7 @@
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
 #include "VtFileAPIShell.h"
@@ -137,7 +138,7 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
-TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
+TVfsManager::TVfsManager() : FFileCache(std::make_unique<TVfsFileCache>()), FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
 }
@@ -534,5 +535,6 @@ void TVfsManager::FullRefresh()
 void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
+  if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) FFileCache->InvalidateCache(AEntry);
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
 }

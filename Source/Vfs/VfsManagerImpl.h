@@ -21,6 +21,7 @@ class TDvAdminPolicies;
 class TProfile;
 class TProfileManager;
 class TVfsEntry;
+class TVfsFileCache;
 class TVtFileMaskSet;
 class TVtXMLElement;
 struct TVtPersistentClassRec;
@@ -169,6 +170,10 @@ public:
   IVfsChangeSink* ChangeSink() const { return FChangeSink.load(); }
   bool ShuttingDown() const { return FShuttingDown.load(); }
 
+  // The content cache of entries that are not local files, made with the
+  // manager; removed, added and changed entries are dropped from it.
+  TVfsFileCache& FileCache() { return *FFileCache; }
+
 private:
   struct TResourceCreator {
     TVtPersistentClass ProfileClass;
@@ -195,6 +200,7 @@ private:
   std::mutex FKindsLock;
   std::atomic<bool> FShuttingDown{false};
   std::atomic<IVfsChangeSink*> FChangeSink{nullptr};
+  std::unique_ptr<TVfsFileCache> FFileCache;
   std::vector<std::unique_ptr<IVfsRootResourceFactory>> FRootFactories;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
   std::vector<std::string> FRootIds;  // beside FRoots: read without the entry lock
