@@ -67,25 +67,27 @@ protected:
   TVfsCopyToOptions FOptions;
 
 private:
-  // The local target, written by the source's store (no read job).
-  bool DirectLocalWrite();
+  // The content travels as a stream (else as a local file).
+  bool StreamUpload();
   void ExecuteDirectLocalWrite(TJobConnection* AConnection);
   void ExecuteUpload(TJobConnection* AConnection);
   void CopyNameCase(TJobConnection* AConnection);
 
+  friend class TVfsMoveToJob;
   // 0 not yet known, 1 the local target existed before, 2 this job created it.
   std::uint8_t FLocalTargetState = 0;
   bool FTouch = false;
   TJob* FReadJob = nullptr;
+  // The source's store writes the local target itself.
   bool FDirectWrite = false;
-  std::string FLocalCopy;  // the local copy handed out by the read job
-  // The direct local write's open target (a new file beside an existing one).
-  struct TLocalTarget;
-  std::unique_ptr<TLocalTarget> FTarget;
+  // A new local target reaches the disk too before the job succeeds (the
+  // copy of a move, whose source is deleted next).
+  bool FSyncTarget = false;
+  std::string FLocalCopy;  // the local file uploaded
   std::shared_ptr<TStream> FReadStream;
 };
 
-class TVfsMoveToJob : public TVfsCopyToJob {
+class TVfsMoveToJob final : public TVfsCopyToJob {
 public:
   TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& ANewName,
                 TVfsCopyToOptions AOptions);

@@ -261,12 +261,12 @@ void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook)
 }
 
 bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string& AName,
-                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate)
+                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync)
 {
   VfsCheckEntryName(AName);
   const TVfsOpenFolder folder(AFolder);
   return VfsWriteLocalTarget(
-      AJob, folder.Fd(), AName, false,
+      AJob, folder.Fd(), AName, ASync,
       [&](int AFd) {
         THandleStream file(AFd);
         AWrite(file);

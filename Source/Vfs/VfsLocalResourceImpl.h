@@ -101,10 +101,11 @@ void CopyAttributesToLocalEntry(IVfsEntry* ATemplate, const std::string& APath);
 // Writes the file AName of the local folder AFolder as the local resource's
 // uploads do: AWrite fills the (new, empty) file it is handed; the file
 // keeps the look of the one it replaces, then takes ATemplate's time and
-// mode. Answers whether something lay at the name before. Raises on failure
+// mode. ASync flushes a new file to disk too (an existing one always is).
+// Answers whether something lay at the name before. Raises on failure
 // (EJobCancelled when AJob was cancelled), the old file unchanged.
 bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string& AName,
-                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate);
+                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync = false);
 
 // Test hook: called after each step of a local copy with the bytes done, and
 // with -1 once the new file is complete but not yet in place; the job (may
