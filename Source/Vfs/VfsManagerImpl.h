@@ -23,6 +23,7 @@ class TProfileManager;
 class TStream;
 class TVfsChangeNotifier;
 class TVfsEntry;
+class TVfsFileCache;
 class TVfsGetEntryJob;
 class TVfsGetWriteBaseJob;
 class TVfsGetWriteFileJob;
@@ -233,6 +234,10 @@ public:
   IVfsChangeSink* ChangeSink() const { return FChangeSink.load(); }
   bool ShuttingDown() const { return FShuttingDown.load(); }
 
+  // The content cache of entries that are not local files, made with the
+  // manager; removed, added and changed entries are dropped from it.
+  TVfsFileCache& FileCache() { return *FFileCache; }
+
 private:
   struct TResourceCreator {
     TVtPersistentClass ProfileClass;
@@ -263,6 +268,7 @@ private:
   // Contexts of the refreshes that outside changes ask for (main thread).
   std::vector<std::unique_ptr<TJobContext>> FRefreshContexts;
   void RefreshChangedFolder(IVfsEntry* AFolder, bool ARecursive);
+  std::unique_ptr<TVfsFileCache> FFileCache;
   std::vector<std::unique_ptr<IVfsRootResourceFactory>> FRootFactories;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
   std::vector<std::string> FRootIds;  // beside FRoots: read without the entry lock
