@@ -1,6 +1,8 @@
 #include "VfsManagerFiles.h"
 
+#include "VfsCopyJobs.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -94,10 +96,16 @@ TJob* TVfsManager::GetReadFile(TJobContext* AContext, IVfsEntry* AEntry)
     job->SetResult(AEntry->LocalSpec());
     return job;
   }
-  throw EUnsupportedResourceOp();
+  return FFileCache->GetReadFile(AContext, AEntry);
 }
 
-TJob* TVfsManager::GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsStreamBuffering ABuffering)
+void TVfsManager::ReleaseReadFile(IVfsEntry* AEntry)
+{
+  if (!AEntry->IsLocal()) FFileCache->CacheReadComplete(AEntry);
+}
+
+TJob* TVfsManager::GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsStreamBuffering ABuffering,
+                                 TVtMethodEvent<IVfsEntry*, TVfsCacheFillState> AOnFilling)
 {
   if (AEntry->EntryType() == etLink) {
     auto* job = new TSimpleJob(AContext);
@@ -110,7 +118,7 @@ TJob* TVfsManager::GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsS
     return job;
   }
   if (AEntry->IsLocal()) return new TVfsGetReadFileStreamJob(AContext, AEntry->LocalSpec(), ABuffering);
-  throw EUnsupportedResourceOp();
+  return FFileCache->GetReadStream(AContext, AEntry, std::move(AOnFilling));
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +268,7 @@ TJob* TVfsGetWriteBaseJob::CommitLocalReplace()
   if (FOptions.Contains(woCreateBackup)) {
     const std::string backupDir = VfsBackupDir();
     if (!backupDir.empty())
-      backup = NewBackupCopyJob(backupDir);
+      backup = NewBackupCopyJob(FExisting.get(), backupDir);
     else
       backupName = BackupPathOf(FinalPath());
   }
@@ -284,11 +292,11 @@ TJob* TVfsGetWriteBaseJob::CommitPut()
     TJob* backup = nullptr;
     const std::string backupDir = VfsBackupDir();
     if (!backupDir.empty()) {
-      backup = NewBackupCopyJob(backupDir);
+      backup = NewBackupCopyJob(child.get(), backupDir);
     } else {
       const std::string backupName = VtExtractFileName(BackupPathOf(FName));
       if (FFolder->Resource()->Features().Contains(vrfBackupAsCopy)) {
-        backup = NewCopyJob(child.get(), FFolder.get(), backupName);
+        backup = new TVfsCopyToJob(Context(), child.get(), FFolder.get(), backupName, {});
       } else {
         backup = new TVfsRenameJob(Context(), child.get(), backupName);
         IVfsEntryExRef old;
@@ -315,16 +323,10 @@ void TVfsGetWriteBaseJob::CommitJobCompleted(void*, TJob*)
   SetTempFile({});
 }
 
-TJob* TVfsGetWriteBaseJob::NewBackupCopyJob(const std::string& ABackupDir)
+TJob* TVfsGetWriteBaseJob::NewBackupCopyJob(IVfsEntry* ASource, const std::string& ABackupDir)
 {
-  throw EUnsupportedResourceOp(ABackupDir);
-}
-
-TJob* TVfsGetWriteBaseJob::NewCopyJob(IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& AName)
-{
-  (void)ASource;
-  (void)ADestDir;
-  throw EUnsupportedResourceOp(AName);
+  // The backup folder is made when it is missing.
+  return new TVfsCopyToJob(Context(), ASource, ABackupDir, {}, {});
 }
 
 std::string TVfsGetWriteFileJob::ResultFileName() const
@@ -569,7 +571,15 @@ void TVfsGetExeVersionJob::Execute()
     const std::string file = FReadJob->GetResult().String;
     std::uint16_t major = 0, minor = 0, release = 0, build = 0;
     std::uint32_t flags = 0;
-    const bool found = VtGetFileVersion(file, major, minor, release, build, flags);
+    bool found;
+    // The copy the manager handed out goes back once it was read.
+    try {
+      found = VtGetFileVersion(file, major, minor, release, build, flags);
+    } catch (...) {
+      VfsManager()->ReleaseReadFile(FEntry.get());
+      throw;
+    }
+    VfsManager()->ReleaseReadFile(FEntry.get());
     FEntry->SetExeVersion(found ? MakeVersion(major, minor, release, build) : NIL_VERSION);
   } catch (...) {
     FEntry->SetExeVersionError();

@@ -102,10 +102,8 @@ private:
   TJob* CommitPut();
   // The commit job ended (main thread): the temporary file goes.
   void CommitJobCompleted(void* ASender, TJob* AJob);
-  // Not started yet: a copy of the target into the backup folder, and a copy
-  // of ASource into ADestDir under AName.
-  TJob* NewBackupCopyJob(const std::string& ABackupDir);
-  TJob* NewCopyJob(IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& AName);
+  // Not started yet: a copy of ASource (the target) into the backup folder.
+  TJob* NewBackupCopyJob(IVfsEntry* ASource, const std::string& ABackupDir);
 
   mutable std::mutex FLock;
   IVfsEntryExRef FFolder;

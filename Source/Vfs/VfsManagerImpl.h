@@ -186,11 +186,14 @@ public:
 
   // Reading and writing files wherever they live (VfsManagerFiles.cpp).
   // A job whose result is the name of a local file holding AEntry's content
-  // (a string result).
+  // (a string result): a local file itself, else the content cache's copy,
+  // which the taker of the result gives back with ReleaseReadFile.
   TJob* GetReadFile(TJobContext* AContext, IVfsEntry* AEntry);
+  void ReleaseReadFile(IVfsEntry* AEntry);
   // A job whose result is a stream of AEntry's content (a TStream object
-  // result).
-  TJob* GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsStreamBuffering ABuffering);
+  // result); the cache tells AOnFilling when it fetches the content.
+  TJob* GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsStreamBuffering ABuffering,
+                      TVtMethodEvent<IVfsEntry*, TVfsCacheFillState> AOnFilling = {});
   // Started jobs that hand out the place to write the file AName of the
   // folder AParent: a file name (TVfsGetWriteFileJob) or a stream
   // (TVfsGetWriteStreamJob). The write is then finished or cancelled once.

@@ -8,6 +8,7 @@
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerFiles.h"
 #include "VfsManagerImpl.h"
+#include "VfsTestStreamResource.h"
 #include "VtStreams.h"
 
 #include <gmock/gmock.h>
@@ -79,10 +80,10 @@ protected:
   // write: the file name handed out, "" when the write job failed. ACommit
   // receives the commit job.
   std::string Save(const std::string& AName, const std::string& AData, TVfsWriteOptions AOptions = {},
-                   TJob** ACommit = nullptr)
+                   TJob** ACommit = nullptr, IVfsEntryEx* AFolder = nullptr)
   {
     TJobContext* context = NewContext();
-    TVfsGetWriteFileJob* job = VfsManager()->GetWriteFile(context, Dir.get(), AName, AOptions);
+    TVfsGetWriteFileJob* job = VfsManager()->GetWriteFile(context, AFolder ? AFolder : Dir.get(), AName, AOptions);
     if (!Finish(context)) return "";
     const std::string file = job->ResultFileName();
     WriteTestFile(file, AData);
@@ -158,14 +159,19 @@ TEST_F(TVfsManagerFilesTest, SavingOverAFileRenamesATemporaryFileOfItsFolderOver
 {
   struct TCase {
     TVfsWriteOptions Options;
+    bool BackupDir;
     std::vector<std::string> Names;  // in the folder afterwards
   };
   const TCase cases[] = {
-      {{}, {"t.txt"}},
-      {{woCreateBackup}, {"t.txt", "t.txt.bak"}},
+      {{}, false, {"t.txt"}},
+      {{woCreateBackup}, false, {"t.txt", "t.txt.bak"}},
+      {{woCreateBackup}, true, {"t.txt"}},
   };
+  TTestFolder backups;
+  ASSERT_TRUE(VtCreateDir(backups.File("saved")));
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Names.size());
+    SCOPED_TRACE(c.Names.size() + c.BackupDir);
+    VfsSetBackupDir(c.BackupDir ? backups.File("saved") : "");
     WriteTestFile(Folder.File("t.txt"), "old");
     VtDeleteFile(Folder.File("t.txt.bak"));
     const ino_t before = ManagerFilesLStat(Folder.File("t.txt")).st_ino;
@@ -180,7 +186,9 @@ TEST_F(TVfsManagerFilesTest, SavingOverAFileRenamesATemporaryFileOfItsFolderOver
     // The written file itself took the name.
     EXPECT_NE(ManagerFilesLStat(Folder.File("t.txt")).st_ino, before);
     EXPECT_EQ(ManagerFilesNames(Folder.Path()), c.Names);
-    if (c.Options.Contains(woCreateBackup)) {
+    if (c.BackupDir) {
+      EXPECT_EQ(ReadTestFile(backups.File("saved/t.txt")), "old");
+    } else if (c.Options.Contains(woCreateBackup)) {
       EXPECT_EQ(ReadTestFile(Folder.File("t.txt.bak")), "old");
     }
     const IVfsEntryExRef entry = Child("t.txt");
@@ -362,4 +370,92 @@ TEST_F(TVfsManagerFilesLinkTest, AFailedSaveOverAHardLinkedFilePutsItsOldContent
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(commit->Status(), jsError);
   ExpectLinked(false, "old");
+}
+
+TEST_F(TVfsManagerFilesTest, ExecutableVersionsAreReadFromTheFileAndALinkMarksAnError)
+{
+  WriteTestFile(Folder.File("tool.exe"), "MZ");
+  ASSERT_TRUE(VtCreateSymlink("tool.exe", Folder.File("link.exe")));
+  TJobContext* context = NewContext();
+  Dir->EnumChildren(context, false);
+  ASSERT_TRUE(Finish(context));
+  const IVfsEntryExRef tool = Child("tool.exe");
+  const IVfsEntryExRef link = Child("link.exe");
+  ASSERT_TRUE(tool && link);
+  TVfsVersion version = 1;
+  ASSERT_EQ(tool->GetExeVersion(version), gaNotAvailable);
+  (new TVfsGetExeVersionJob(context, tool.get()))->Run();
+  (new TVfsGetExeVersionJob(context, link.get()))->Run();
+  Finish(context);
+  // Only the running program has version information.
+  EXPECT_EQ(tool->GetExeVersion(version), gaValid);
+  EXPECT_EQ(version, NIL_VERSION);
+  EXPECT_EQ(link->GetExeVersion(version), gaError);
+}
+
+// A store that is not the local disk: the content is written to a private
+// temporary file and uploaded on finish; a backup is the old file renamed,
+// or copied where the store keeps backups as copies.
+class TVfsManagerFilesStoreTest : public TVfsManagerFilesTest {
+protected:
+  TVfsManagerFilesStoreTest() : Store(std::make_unique<TTestStreamStore>(StoreFolder.Path())) {}
+  ~TVfsManagerFilesStoreTest() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+    Store.reset();
+  }
+
+  static ino_t Inode(const std::string& APath) { return ManagerFilesLStat(APath).st_ino; }
+
+  TTestFolder StoreFolder;
+  std::unique_ptr<TTestStreamStore> Store;
+};
+
+TEST_F(TVfsManagerFilesStoreTest, SavingIntoAnotherStoreUploadsAfterABackupByRenameOrByCopy)
+{
+  struct TCase {
+    bool AsCopy;
+    bool OldBackup;  // a backup of that name is there already
+  };
+  for (const TCase& c : {TCase{false, false}, TCase{false, true}, TCase{true, false}, TCase{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "copy " << c.AsCopy << ", old backup " << c.OldBackup);
+    WriteTestFile(StoreFolder.File("t.txt"), "old");
+    VtDeleteFile(StoreFolder.File("t.txt.bak"));
+    if (c.OldBackup) WriteTestFile(StoreFolder.File("t.txt.bak"), "older");
+    const ino_t old = Inode(StoreFolder.File("t.txt"));
+    Store->Resource->SetFeature(vrfBackupAsCopy, c.AsCopy);
+    Store->Load(Store->Root.get());
+    const int puts = Store->Resource->PutStreamCalls;
+    TJob* commit = nullptr;
+    const std::string file = Save("t.txt", "new content", {woCreateBackup}, &commit, Store->Root.get());
+    ASSERT_FALSE(file.empty());
+    EXPECT_NE(VtExtractFilePath(file), StoreFolder.Path());
+    EXPECT_FALSE(VtFileExists(file));
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(commit->Status(), jsSuccess) << commit->ErrorMessage();
+    EXPECT_THAT(commit, testing::WhenDynamicCastTo<TVfsPutLocalFileJob*>(testing::NotNull()));
+    EXPECT_EQ(ReadTestFile(StoreFolder.File("t.txt")), "new content");
+    EXPECT_EQ(ReadTestFile(StoreFolder.File("t.txt.bak")), "old");
+    // Renamed, the old file is the backup; copied, the old file was
+    // written over.
+    EXPECT_EQ(Inode(StoreFolder.File(c.AsCopy ? "t.txt" : "t.txt.bak")), old);
+    EXPECT_EQ(Store->Resource->PutStreamCalls, puts + (c.AsCopy ? 2 : 1));
+  }
+}
+
+TEST_F(TVfsManagerFilesStoreTest, ACancelledWriteIntoAnotherStoreUploadsNothing)
+{
+  WriteTestFile(StoreFolder.File("t.txt"), "old");
+  Store->Load(Store->Root.get());
+  TJobContext* context = NewContext();
+  TVfsGetWriteFileJob* job = VfsManager()->GetWriteFile(context, Store->Root.get(), "t.txt", {woCreateBackup});
+  ASSERT_TRUE(Finish(context));
+  const std::string file = job->ResultFileName();
+  WriteTestFile(file, "half");
+  VfsManager()->CancelFileWrite(file);
+  Finish(context);
+  EXPECT_FALSE(VtFileExists(file));
+  EXPECT_EQ(Store->Resource->PutStreamCalls, 0);
+  EXPECT_EQ(ReadTestFile(StoreFolder.File("t.txt")), "old");
+  EXPECT_EQ(ManagerFilesNames(StoreFolder.Path()), std::vector<std::string>{"t.txt"});
 }
