@@ -5,6 +5,7 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerFiles.h"
 #include "VfsManagerImpl.h"
@@ -458,4 +459,27 @@ TEST_F(TVfsManagerFilesStoreTest, ACancelledWriteIntoAnotherStoreUploadsNothing)
   EXPECT_EQ(Store->Resource->PutStreamCalls, 0);
   EXPECT_EQ(ReadTestFile(StoreFolder.File("t.txt")), "old");
   EXPECT_EQ(ManagerFilesNames(StoreFolder.Path()), std::vector<std::string>{"t.txt"});
+}
+
+TEST_F(TVfsManagerFilesStoreTest, ContentOfAnotherStoreIsReadThroughOneCachedCopy)
+{
+  WriteTestFile(StoreFolder.File("r.txt"), "remote");
+  const IVfsEntryExRef entry = Store->Find("r.txt");
+  ASSERT_TRUE(entry);
+  TJobContext* context = NewContext();
+  TJob* name = VfsManager()->GetReadFile(context, entry.get());
+  TJob* stream = VfsManager()->GetReadStream(context, entry.get(), sbNormal);
+  ASSERT_TRUE(Finish(context));
+  const std::string file = name->GetResult().String;
+  EXPECT_NE(VtExtractFilePath(file), StoreFolder.Path());
+  EXPECT_EQ(ReadTestFile(file), "remote");
+  VfsManager()->ReleaseReadFile(entry.get());
+  auto* cached = dynamic_cast<TVfsGetCachedStreamJob*>(stream);
+  ASSERT_TRUE(cached);
+  const std::shared_ptr<TStream> content = cached->TakeStream();
+  ASSERT_TRUE(content);
+  std::string text(static_cast<std::size_t>(content->Size()), '\0');
+  content->ReadBuffer(text.data(), content->Size());
+  EXPECT_EQ(text, "remote");
+  EXPECT_EQ(Store->Resource->GetStreamCalls, 1);
 }
