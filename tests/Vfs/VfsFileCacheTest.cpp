@@ -54,3 +54,221 @@ TEST_F(TVfsTestStreamStoreTest, ServesAFolderThroughStreamsOnly)
   EXPECT_EQ(store.Resource->GetStreamCalls, 1);
   EXPECT_EQ(store.Resource->PutStreamCalls, 1);
 }
+
+// A cache of its own over the test store, so the manager's cache and other
+// tests do not meet it.
+class TVfsFileCacheTest : public TJobsTest {
+protected:
+  ~TVfsFileCacheTest() override
+  {
+    Store.Resource->Release.Open();
+    for (auto& context : Contexts) context->WaitFor();
+    // Jobs give their cache references back when freed: before the cache.
+    Contexts.clear();
+  }
+
+  IVfsEntryExRef Put(const std::string& AName, const std::string& AContent)
+  {
+    WriteTestFile(Folder.File(AName), AContent);
+    Store.Root->ForceReload(false);
+    Store.Load(Store.Root.get());
+    return Store.Find(AName);
+  }
+  // A request in a context of its own, run; not waited for.
+  TVfsGetCachedStreamJob* RequestStream(IVfsEntry* AEntry)
+  {
+    TJobContext* context = NewContext();
+    TVfsGetCachedStreamJob* job = Cache.GetReadStream(context, AEntry);
+    context->Run();
+    return job;
+  }
+  std::shared_ptr<TStream> ReadStream(IVfsEntry* AEntry)
+  {
+    TVfsGetCachedStreamJob* job = RequestStream(AEntry);
+    EXPECT_TRUE(job->WaitFor()) << job->ErrorMessage();
+    return job->TakeStream();
+  }
+  // The name of a temporary file with the content; the caller gives it back
+  // with CacheReadComplete.
+  std::string ReadFile(IVfsEntry* AEntry)
+  {
+    TJobContext* context = NewContext();
+    TVfsGetCachedFileJob* job = Cache.GetReadFile(context, AEntry);
+    context->Run();
+    EXPECT_TRUE(job->WaitFor()) << job->ErrorMessage();
+    return job->TakeFileName();
+  }
+  static std::string Content(TStream& AStream)
+  {
+    std::string data(static_cast<std::size_t>(AStream.Size()), '\0');
+    AStream.SetPosition(0);
+    if (!data.empty()) AStream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    return data;
+  }
+  static int Mode(const std::string& APath)
+  {
+    struct stat st {};
+    return ::lstat(APath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  }
+
+  TTestFolder Folder;
+  TTestStreamStore Store{Folder.Path()};
+  TVfsFileCache Cache;
+};
+
+TEST_F(TVfsFileCacheTest, EmptyContentIsHeldInMemoryAndReadsAsEmpty)
+{
+  const IVfsEntryExRef entry = Put("empty.txt", "");
+  const std::shared_ptr<TStream> stream = ReadStream(entry.get());
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->Size(), 0);
+  char byte = 0;
+  EXPECT_EQ(stream->Read(&byte, 1), 0);
+  EXPECT_TRUE(Cache.IsCached(entry.get()));
+  EXPECT_EQ(Cache.MemoryBytes(), 0);
+  EXPECT_EQ(Cache.FileBytes(), 0);
+  EXPECT_EQ(Cache.TempFolder(), "") << "no temporary file for an empty content";
+}
+
+TEST_F(TVfsFileCacheTest, LargeContentLivesInAPrivateTemporaryFileWithTheEntrysExtension)
+{
+  std::string data(100000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  const IVfsEntryExRef entry = Put("big.dat", data);
+
+  const std::string name = ReadFile(entry.get());
+  ASSERT_FALSE(name.empty());
+  EXPECT_THAT(name, testing::EndsWith(".dat"));
+  EXPECT_THAT(name, testing::StartsWith(Cache.TempFolder() + "/" + STempFilePrefix() + "_"));
+  EXPECT_EQ(ReadTestFile(name), data);
+  EXPECT_EQ(Mode(name), 0600);
+  EXPECT_EQ(Mode(Cache.TempFolder()), 0700);
+  EXPECT_EQ(Cache.MemoryBytes(), 0) << "large content is not kept in memory";
+  EXPECT_EQ(Cache.FileBytes(), 100000);
+
+  // A stream request is served from the same file without a second fetch.
+  const std::shared_ptr<TStream> stream = ReadStream(entry.get());
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(Content(*stream), data);
+  EXPECT_THAT([&] { stream->WriteBuffer("x", 1); },
+              testing::ThrowsMessage<EStreamError>(testing::HasSubstr("read-only stream")));
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 1);
+  Cache.CacheReadComplete(entry.get());
+}
+
+TEST_F(TVfsFileCacheTest, TwoRequestsForAnUncachedEntryShareOneFill)
+{
+  const IVfsEntryExRef entry = Put("shared.txt", "shared content");
+  Store.Resource->HoldGetStream = true;
+  TVfsGetCachedStreamJob* first = RequestStream(entry.get());
+  TVfsGetCachedStreamJob* second = RequestStream(entry.get());
+  // The fill starts from the main loop.
+  ASSERT_TRUE(RunUntil([&] { return Store.Resource->Holding.IsOpen(); }));
+  RunFor(50);
+  EXPECT_FALSE(first->IsCompleted());
+  EXPECT_FALSE(second->IsCompleted());
+  Store.Resource->Release.Open();
+
+  ASSERT_TRUE(first->WaitFor());
+  ASSERT_TRUE(second->WaitFor());
+  EXPECT_EQ(Content(*first->TakeStream()), "shared content");
+  EXPECT_EQ(Content(*second->TakeStream()), "shared content");
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 1);
+  int fills = 0;
+  for (const auto& context : Contexts)
+    for (int i = 0; i < context->JobCount(); ++i) fills += dynamic_cast<TVfsFillCacheJob*>(context->Jobs(i)) != nullptr;
+  EXPECT_EQ(fills, 1);
+}
+
+TEST_F(TVfsFileCacheTest, AnOpenStreamStaysReadableWhenTheEntryIsInvalidated)
+{
+  // In memory and in a file.
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    const std::string data(size, 'q');
+    const IVfsEntryExRef entry = Put("open" + std::to_string(size) + ".bin", data);
+    std::shared_ptr<TStream> stream = ReadStream(entry.get());
+    ASSERT_TRUE(stream);
+    std::string head(size / 2, '\0');
+    stream->ReadBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+
+    Cache.InvalidateCache(entry.get());
+    EXPECT_FALSE(Cache.IsCached(entry.get()));
+    EXPECT_EQ(Cache.MemoryBytes() + Cache.FileBytes(), 0) << "stale content is not counted";
+    std::string tail(size - head.size(), '\0');
+    stream->ReadBuffer(tail.data(), static_cast<std::int64_t>(tail.size()));
+    EXPECT_EQ(head + tail, data);
+
+    stream.reset();
+    Cache.FlushDeletes();
+    if (size > 65536) {
+      // The old file went with its last reader.
+      std::vector<std::string> left;
+      TVtFindData found;
+      if (VtFindFirst(Cache.TempFolder() + "/*", found)) {
+        do
+          if (found.Name != "." && found.Name != "..") left.push_back(found.Name);
+        while (VtFindNext(found));
+        VtFindClose(found);
+      }
+      EXPECT_THAT(left, testing::IsEmpty());
+    }
+    // The next request fetches afresh.
+    const int before = Store.Resource->GetStreamCalls;
+    EXPECT_EQ(Content(*ReadStream(entry.get())), data);
+    EXPECT_EQ(Store.Resource->GetStreamCalls, before + 1);
+    Cache.InvalidateCache();
+  }
+}
+
+// 512 contents of 40 KiB (20 MiB), each requested once in order and then left
+// unreferenced: the least recently requested lose their memory copies until
+// at most 16 MiB remain; a held item stays, whatever its age.
+TEST_F(TVfsFileCacheTest, EvictionDropsTheLeastRecentlyRequestedAndKeepsHeldItems)
+{
+  constexpr int Count = 512;
+  constexpr std::int64_t Size = 40960;
+  std::vector<IVfsEntryExRef> entries;
+  for (int i = 0; i < Count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.bin", i);
+    WriteTestFile(Folder.File(name), std::string(Size, static_cast<char>('a' + i % 26)));
+  }
+  Store.Load(Store.Root.get());
+  for (int i = 0; i < Count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.bin", i);
+    entries.push_back(Store.Find(name));
+  }
+  Cache.AddRefCache(entries[0].get());
+  for (const IVfsEntryExRef& entry : entries) ASSERT_TRUE(ReadStream(entry.get()));
+
+  // 409 contents fit into 16 MiB: the held first one and the 408 latest.
+  EXPECT_LE(Cache.MemoryBytes(), TVfsFileCache::MemoryLimit);
+  EXPECT_EQ(Cache.MemoryBytes(), 409 * Size);
+  EXPECT_TRUE(Cache.IsCached(entries[0].get()));
+  for (int i = 1; i <= 103; ++i) EXPECT_FALSE(Cache.IsCached(entries[i].get())) << i;
+  for (int i = 104; i < Count; ++i) EXPECT_TRUE(Cache.IsCached(entries[i].get())) << i;
+  Cache.ReleaseCache(entries[0].get());
+
+  // Held items are kept even though the limit stays exceeded.
+  for (const IVfsEntryExRef& entry : entries) Cache.AddRefCache(entry.get());
+  for (int i = 0; i <= 103; ++i) ASSERT_TRUE(ReadStream(entries[i].get()));
+  EXPECT_EQ(Cache.MemoryBytes(), Count * Size);
+  for (const IVfsEntryExRef& entry : entries) EXPECT_TRUE(Cache.IsCached(entry.get()));
+  for (const IVfsEntryExRef& entry : entries) Cache.ReleaseCache(entry.get());
+  EXPECT_EQ(Cache.MemoryBytes(), 409 * Size);
+}
+
+TEST_F(TVfsFileCacheTest, TemporaryNamesCountInBase37)
+{
+  const IVfsEntryExRef entry = Put("n.txt", "n");
+  std::vector<std::string> names;
+  for (int i = 0; i < 37; ++i) names.push_back(Cache.GetTempFileName(entry.get()));
+  const std::string stem = Cache.TempFolder() + "/" + STempFilePrefix() + "_";
+  EXPECT_EQ(names[0], stem + "1.txt");
+  EXPECT_EQ(names[9], stem + "A.txt");
+  EXPECT_EQ(names[35], stem + "_.txt");
+  EXPECT_EQ(names[36], stem + "10.txt");
+  for (const std::string& name : names) EXPECT_EQ(Mode(name), 0600) << name;
+}
