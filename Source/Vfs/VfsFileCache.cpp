@@ -177,6 +177,7 @@ TVfsCacheWriteStream::TVfsCacheWriteStream(TVfsFileCache* ACache, IVfsEntry* AEn
 TVfsCacheWriteStream::~TVfsCacheWriteStream()
 {
   try {
+    if (FFile) FSize = FFile->Size();
     FFile.reset();
     FCache->WriteStreamClosed(*this);
   } catch (...) {
@@ -339,8 +340,12 @@ TVfsGetCachedJob::TVfsGetCachedJob(TJobContext* AContext, TVfsFileCache* ACache,
 {
 }
 
-void TVfsGetCachedJob::DoDependencyComplete(TJob*)
+void TVfsGetCachedJob::DoDependencyComplete(TJob* ADependency)
 {
+  // A failed fill fails the request with the fill's words ("Unable to
+  // retrieve ...:").
+  if (ADependency->Status() == jsError && dynamic_cast<TVfsFillCacheJob*>(ADependency))
+    SetErrorStringPrefix(ADependency->ErrorStringPrefix());
   FCache->ReadDependencyCompleted(this);
 }
 
@@ -515,6 +520,7 @@ TVfsFileCacheItem& TVfsFileCache::AddRefLocked(IVfsEntry* AEntry)
     created->Entry = AEntry;
     item = created.get();
     FItems.emplace(AEntry, std::move(created));
+    FItemCount.store(FItems.size(), std::memory_order_release);
   }
   if (++item->RefCount == 1) ReprioritizeLocked(*item);
   return *item;
@@ -541,6 +547,7 @@ void TVfsFileCache::DeleteItemLocked(TVfsFileCacheItem* AItem)
   for (std::string& name : AItem->StaleFiles) FDeleteThread->DeleteFile(std::move(name));
   FReleasedEntries.push_back(std::move(AItem->Entry));
   FItems.erase(FReleasedEntries.back().get());
+  FItemCount.store(FItems.size(), std::memory_order_release);
 }
 
 void TVfsFileCache::QueueItemLocked(TVfsFileCacheItem& AItem, bool AMemory)
@@ -770,6 +777,8 @@ bool TVfsFileCache::IsCached(IVfsEntry* AEntry)
 
 void TVfsFileCache::InvalidateCache(IVfsEntry* AEntry)
 {
+  // Every change notice of the program passes here: most find nothing.
+  if (FItemCount.load(std::memory_order_acquire) == 0) return;
   TVfsCacheLockScope lock(*this);
   if (TVfsFileCacheItem* item = FindItem(AEntry)) InvalidateLocked(*item);
 }
@@ -838,8 +847,9 @@ std::string TVfsFileCache::GetWriteFile(IVfsEntry* AEntry)
   const std::string extension = VfsCacheExtension(AEntry->Name());
   TVfsCacheLockScope lock(*this);
   TVfsFileCacheItem& item = AddRefLocked(AEntry);
+  std::string name;
   try {
-    const std::string name = NewTempNameLocked(extension);
+    name = NewTempNameLocked(extension);
     ClearDataLocked(item);
     item.FileName = name;
     QueueItemLocked(item, false);
@@ -848,8 +858,7 @@ std::string TVfsFileCache::GetWriteFile(IVfsEntry* AEntry)
     throw;
   }
   ReleaseLocked(AEntry);
-  TVfsFileCacheItem* kept = FindItem(AEntry);
-  return kept ? kept->FileName : std::string();
+  return name;
 }
 
 void TVfsFileCache::WriteStreamClosed(TVfsCacheWriteStream& AStream)

@@ -276,6 +276,7 @@ private:
 
   std::mutex FLock;
   std::unordered_map<IVfsEntry*, std::unique_ptr<TVfsFileCacheItem>> FItems;
+  std::atomic<std::size_t> FItemCount{0};  // FItems.size(), read without the lock
   std::unique_ptr<TVtPriorityQueue> FMemoryQueue;
   std::unique_ptr<TVtPriorityQueue> FFileQueue;
   std::int64_t FMemoryBytes = 0;

@@ -272,3 +272,109 @@ TEST_F(TVfsFileCacheTest, TemporaryNamesCountInBase37)
   EXPECT_EQ(names[36], stem + "10.txt");
   for (const std::string& name : names) EXPECT_EQ(Mode(name), 0600) << name;
 }
+
+TEST_F(TVfsFileCacheTest, AFailedFillCachesNothingAndTheNextRequestFetchesAgain)
+{
+  const std::string data(100000, 'f');
+  const IVfsEntryExRef entry = Put("bad.bin", data);
+  // Past the switch to a file, so a partial temporary file exists.
+  Store.Resource->FailGetStream = true;
+  Store.Resource->FailAfterBytes = 70000;
+  TVfsGetCachedStreamJob* job = RequestStream(entry.get());
+  job->WaitFor();
+  EXPECT_EQ(job->Status(), jsError);
+  EXPECT_EQ(job->GetErrorString(), "Unable to retrieve stream://test/bad.bin: Connection lost");
+  EXPECT_FALSE(job->TakeStream());
+  EXPECT_FALSE(Cache.IsCached(entry.get()));
+  EXPECT_EQ(Cache.MemoryBytes() + Cache.FileBytes(), 0);
+  Cache.FlushDeletes();
+  TVtFindData found;
+  ASSERT_TRUE(VtFindFirst(Cache.TempFolder() + "/*", found));
+  std::vector<std::string> left;
+  do
+    if (found.Name != "." && found.Name != "..") left.push_back(found.Name);
+  while (VtFindNext(found));
+  VtFindClose(found);
+  EXPECT_THAT(left, testing::IsEmpty()) << "the partial file is deleted";
+
+  Store.Resource->FailGetStream = false;
+  EXPECT_EQ(Content(*ReadStream(entry.get())), data);
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 2);
+}
+
+TEST_F(TVfsFileCacheTest, AFileRequestWritesMemoryContentToAFileAndRefetchesAVanishedOne)
+{
+  const IVfsEntryExRef entry = Put("small.txt", "small content");
+  ASSERT_TRUE(ReadStream(entry.get()));
+  EXPECT_EQ(Cache.MemoryBytes(), 13);
+
+  const std::string name = ReadFile(entry.get());
+  EXPECT_EQ(ReadTestFile(name), "small content");
+  EXPECT_EQ(Cache.FileBytes(), 13);
+  EXPECT_EQ(Cache.MemoryBytes(), 0) << "no reader of the memory copy: it is dropped";
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 1);
+  Cache.CacheReadComplete(entry.get());
+
+  // The system may clean temporary folders behind the cache's back.
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  const std::string again = ReadFile(entry.get());
+  EXPECT_EQ(ReadTestFile(again), "small content");
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 2);
+  Cache.CacheReadComplete(entry.get());
+}
+
+TEST_F(TVfsFileCacheTest, ASynchronousFillServesLaterRequests)
+{
+  const IVfsEntryExRef entry = Put("sync.txt", "fetched inline");
+  Cache.SynchronousFillCache(nullptr, nullptr, entry.get());
+  EXPECT_TRUE(Cache.IsCached(entry.get()));
+  EXPECT_EQ(Content(*ReadStream(entry.get())), "fetched inline");
+  EXPECT_EQ(Store.Resource->GetStreamCalls, 1);
+}
+
+TEST_F(TVfsFileCacheTest, TheManagersCacheDropsAnEntryWhoseContentChanged)
+{
+  TVfsFileCache& cache = VfsManager()->FileCache();
+  const IVfsEntryExRef entry = Put("changing.txt", "before");
+  TJobContext* context = NewContext();
+  TVfsGetCachedStreamJob* job = cache.GetReadStream(context, entry.get());
+  context->Run();
+  ASSERT_TRUE(job->WaitFor());
+  job->TakeStream().reset();
+  EXPECT_TRUE(cache.IsCached(entry.get()));
+
+  entry->BeginUpdate();
+  entry->ContentChanged();
+  entry->EndUpdate();
+  EXPECT_FALSE(cache.IsCached(entry.get()));
+  cache.InvalidateCache();
+}
+
+// Contents whose buffer would reach 64 KiB go to a file; the cache's folder
+// goes with the cache.
+TEST_F(TVfsFileCacheTest, WriteStreamsSwitchToAFileAt64KiBAndTheFolderGoesWithTheCache)
+{
+  const IVfsEntryExRef entry = Put("w.bin", "");
+  std::string folder;
+  {
+    TVfsFileCache cache;
+    const struct {
+      std::size_t Size;
+      bool InMemory;
+    } cases[] = {{57344, true}, {57345, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Size);
+      std::unique_ptr<TVfsCacheWriteStream> stream = cache.GetWriteStream(entry.get());
+      const std::string data(c.Size, 'w');
+      stream->WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+      EXPECT_EQ(stream->InMemory(), c.InMemory);
+      EXPECT_EQ(stream->Size(), static_cast<std::int64_t>(c.Size));
+      stream.reset();
+      EXPECT_EQ(cache.MemoryBytes(), c.InMemory ? static_cast<std::int64_t>(c.Size) : 0);
+      EXPECT_EQ(cache.FileBytes(), c.InMemory ? 0 : static_cast<std::int64_t>(c.Size));
+    }
+    folder = cache.TempFolder();
+    EXPECT_TRUE(VtDirExists(folder));
+  }
+  EXPECT_FALSE(VtDirExists(folder));
+}
