@@ -10,6 +10,7 @@
 #include "VtThreads.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -229,6 +230,7 @@ std::int64_t TVfsCacheWriteStream::Write(const void* Buffer, std::int64_t Count)
 {
   if (FFile) return FFile->Write(Buffer, Count);
   if (Count <= 0) return 0;
+  if (Count > INT64_MAX - FPosition) throw EWriteError("Stream write error");
   const std::int64_t end = FPosition + Count;
   if (end > static_cast<std::int64_t>(FMemory->size())) {
     SetCapacity(end);

@@ -105,6 +105,18 @@ protected:
     if (!data.empty()) AStream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
     return data;
   }
+  // The names in the cache's temporary folder.
+  std::vector<std::string> TempFiles()
+  {
+    std::vector<std::string> names;
+    TVtFindData found;
+    if (Cache.TempFolder().empty() || !VtFindFirst(Cache.TempFolder() + "/*", found)) return names;
+    do
+      if (found.Name != "." && found.Name != "..") names.push_back(found.Name);
+    while (VtFindNext(found));
+    VtFindClose(found);
+    return names;
+  }
   static int Mode(const std::string& APath)
   {
     struct stat st {};
@@ -156,11 +168,25 @@ TEST_F(TVfsFileCacheTest, LargeContentLivesInAPrivateTemporaryFileWithTheEntrysE
   Cache.CacheReadComplete(entry.get());
 }
 
+// Records the filling states it is told (connection threads).
+struct TVfsFillProbe {
+  std::mutex Lock;
+  std::vector<TVfsCacheFillState> States;
+  void Filling(void*, IVfsEntry*, TVfsCacheFillState AState)
+  {
+    std::lock_guard lock(Lock);
+    States.push_back(AState);
+  }
+};
+
 TEST_F(TVfsFileCacheTest, TwoRequestsForAnUncachedEntryShareOneFill)
 {
   const IVfsEntryExRef entry = Put("shared.txt", "shared content");
   Store.Resource->HoldGetStream = true;
-  TVfsGetCachedStreamJob* first = RequestStream(entry.get());
+  TVfsFillProbe probe;
+  TJobContext* context = NewContext();
+  TVfsGetCachedStreamJob* first = Cache.GetReadStream(context, entry.get(), VtMethod<&TVfsFillProbe::Filling>(&probe));
+  context->Run();
   TVfsGetCachedStreamJob* second = RequestStream(entry.get());
   // The fill starts from the main loop.
   ASSERT_TRUE(RunUntil([&] { return Store.Resource->Holding.IsOpen(); }));
@@ -178,6 +204,7 @@ TEST_F(TVfsFileCacheTest, TwoRequestsForAnUncachedEntryShareOneFill)
   for (const auto& context : Contexts)
     for (int i = 0; i < context->JobCount(); ++i) fills += dynamic_cast<TVfsFillCacheJob*>(context->Jobs(i)) != nullptr;
   EXPECT_EQ(fills, 1);
+  EXPECT_THAT(probe.States, testing::ElementsAre(cfsStarted, cfsFinished));
 }
 
 TEST_F(TVfsFileCacheTest, AnOpenStreamStaysReadableWhenTheEntryIsInvalidated)
@@ -201,18 +228,7 @@ TEST_F(TVfsFileCacheTest, AnOpenStreamStaysReadableWhenTheEntryIsInvalidated)
 
     stream.reset();
     Cache.FlushDeletes();
-    if (size > 65536) {
-      // The old file went with its last reader.
-      std::vector<std::string> left;
-      TVtFindData found;
-      if (VtFindFirst(Cache.TempFolder() + "/*", found)) {
-        do
-          if (found.Name != "." && found.Name != "..") left.push_back(found.Name);
-        while (VtFindNext(found));
-        VtFindClose(found);
-      }
-      EXPECT_THAT(left, testing::IsEmpty());
-    }
+    EXPECT_THAT(TempFiles(), testing::IsEmpty()) << "an old file goes with its last reader";
     // The next request fetches afresh.
     const int before = Store.Resource->GetStreamCalls;
     EXPECT_EQ(Content(*ReadStream(entry.get())), data);
@@ -288,14 +304,8 @@ TEST_F(TVfsFileCacheTest, AFailedFillCachesNothingAndTheNextRequestFetchesAgain)
   EXPECT_FALSE(Cache.IsCached(entry.get()));
   EXPECT_EQ(Cache.MemoryBytes() + Cache.FileBytes(), 0);
   Cache.FlushDeletes();
-  TVtFindData found;
-  ASSERT_TRUE(VtFindFirst(Cache.TempFolder() + "/*", found));
-  std::vector<std::string> left;
-  do
-    if (found.Name != "." && found.Name != "..") left.push_back(found.Name);
-  while (VtFindNext(found));
-  VtFindClose(found);
-  EXPECT_THAT(left, testing::IsEmpty()) << "the partial file is deleted";
+  EXPECT_FALSE(Cache.TempFolder().empty());
+  EXPECT_THAT(TempFiles(), testing::IsEmpty()) << "the partial file is deleted";
 
   Store.Resource->FailGetStream = false;
   EXPECT_EQ(Content(*ReadStream(entry.get())), data);
