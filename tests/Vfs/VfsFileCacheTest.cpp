@@ -1,5 +1,6 @@
 #include "VfsFileCache.h"
 #include "VfsTestStreamResource.h"
+#include "VfsTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -387,4 +388,59 @@ TEST_F(TVfsFileCacheTest, WriteStreamsSwitchToAFileAt64KiBAndTheFolderGoesWithTh
     EXPECT_TRUE(VtDirExists(folder));
   }
   EXPECT_FALSE(VtDirExists(folder));
+}
+
+TEST_F(TVfsFileCacheTest, ARequestFromAPrioritizingContextLiftsTheRunningFill)
+{
+  const IVfsEntryExRef entry = Put("urgent.txt", "urgent");
+  Store.Resource->HoldGetStream = true;
+  TVfsGetCachedStreamJob* first = RequestStream(entry.get());
+  ASSERT_TRUE(RunUntil([&] { return Store.Resource->Holding.IsOpen(); }));
+  TVfsFillCacheJob* fill = nullptr;
+  for (int i = 0; i < Contexts[0]->JobCount(); ++i)
+    if (auto* job = dynamic_cast<TVfsFillCacheJob*>(Contexts[0]->Jobs(i))) fill = job;
+  ASSERT_TRUE(fill);
+  EXPECT_FALSE(fill->Priority().empty());
+
+  TJobContext* urgent = NewContext();
+  urgent->PrioritizeCacheFills = true;
+  TVfsGetCachedStreamJob* second = Cache.GetReadStream(urgent, entry.get());
+  urgent->Run();
+  EXPECT_TRUE(fill->Priority().empty()) << "the empty priority runs ahead of every other";
+  Store.Resource->Release.Open();
+  ASSERT_TRUE(first->WaitFor());
+  ASSERT_TRUE(second->WaitFor());
+  EXPECT_EQ(Content(*second->TakeStream()), "urgent");
+}
+
+// A store that lists and spells names and delivers no content.
+class TVfsNoContentResource : public TVfsResource {
+public:
+  static constexpr TVfsResourceOperations DeclaredOperations{};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  TVfsResourceFeatures Features() override { return {}; }
+  std::string GetSpec(IVfsEntry* AEntry) override
+  {
+    const IVfsEntryRef parent = AEntry->Parent();
+    return parent ? "nocontent:/" + AEntry->Name() : "nocontent:";
+  }
+};
+static_assert(VfsOverriddenOperations<TVfsNoContentResource>() == TVfsNoContentResource::DeclaredOperations);
+
+TEST_F(TVfsFileCacheTest, AStoreWithoutContentAccessFailsTheFill)
+{
+  auto resource = std::make_unique<TVfsNoContentResource>();
+  TVfsNoContentResource* store = resource.get();
+  const TVfsRef<TVfsEntry> root = TVfsEntry::CreateRoot(std::move(resource), "nocontent:");
+  TTestVfsTree::Load(root.get(), {{"x.txt"}});
+  const IVfsEntryExRef entry = TTestVfsTree::Child(root.get(), "x.txt");
+  TVfsGetCachedStreamJob* job = RequestStream(entry.get());
+  job->WaitFor();
+  EXPECT_EQ(job->Status(), jsError);
+  EXPECT_EQ(job->GetErrorString(), "Unable to retrieve nocontent:/x.txt: Content of nocontent:/x.txt is not available");
+  EXPECT_FALSE(Cache.IsCached(entry.get()));
+  for (auto& context : Contexts) context->WaitFor();
+  Contexts.clear();
+  store->CloseAllConnections();
+  root->DestroyRoot();
 }
