@@ -56,6 +56,60 @@ TEST_F(TVfsTestStreamStoreTest, ServesAFolderThroughStreamsOnly)
   EXPECT_EQ(store.Resource->PutStreamCalls, 1);
 }
 
+// Without vrfPostOpRefresh each change shows in the tree at once; with it,
+// only after the next listing.
+TEST_F(TVfsTestStreamStoreTest, ReportsChangesAtOnceOrOnlyThroughTheNextListing)
+{
+  for (const bool postOpRefresh : {false, true}) {
+    SCOPED_TRACE(postOpRefresh);
+    TTestFolder folder;
+    WriteTestFile(folder.File("old.txt"), "old");
+    TTestStreamStore store(folder.Path());
+    store.Resource->SetFeature(vrfPostOpRefresh, postOpRefresh);
+    store.Load(store.Root.get());
+    const IVfsEntryExRef old = store.Find("old.txt");
+    TMemoryStream content;
+    content.WriteBuffer("new", 3);
+    store.Resource->PutStream(nullptr, nullptr, &content, store.Root.get(), "put.txt", nullptr);
+    store.Resource->MakeDir(nullptr, nullptr, store.Root.get(), "dir", nullptr, {});
+    store.Resource->Rename(nullptr, nullptr, old.get(), "renamed.txt");
+    EXPECT_EQ(ReadTestFile(folder.File("put.txt")), "new");
+    EXPECT_TRUE(VtDirExists(folder.File("dir")));
+    EXPECT_EQ(ReadTestFile(folder.File("renamed.txt")), "old");
+
+    IVfsEntryExRef child;
+    for (const char* name : {"put.txt", "dir", "renamed.txt"})
+      EXPECT_EQ(store.Root->FindChild(name, child, false), !postOpRefresh) << name;
+    store.Load(store.Root.get());
+    for (const char* name : {"put.txt", "dir", "renamed.txt"}) EXPECT_TRUE(store.Root->FindChild(name, child, false)) << name;
+    EXPECT_FALSE(store.Root->FindChild("old.txt", child, false));
+
+    store.Resource->DeleteFile(nullptr, nullptr, store.Find("put.txt").get(), false);
+    EXPECT_FALSE(VtFileExists(folder.File("put.txt")));
+    EXPECT_EQ(store.Root->FindChild("put.txt", child, false), postOpRefresh);
+  }
+}
+
+// A resuming store continues after what the stream holds; another one
+// writes the whole content.
+TEST_F(TVfsTestStreamStoreTest, ResumesAfterWhatTheStreamHolds)
+{
+  WriteTestFile(Folder.File("r.txt"), "0123456789");
+  TTestStreamStore store(Folder.Path());
+  const IVfsEntryExRef file = store.Find("r.txt");
+  for (const bool resume : {false, true}) {
+    store.Resource->SetFeature(vrfResume, resume);
+    // What an earlier attempt left, and the position a fill starts from.
+    TMemoryStream stream;
+    stream.WriteBuffer("abcd", 4);
+    stream.SetPosition(0);
+    store.Resource->GetStream(nullptr, nullptr, file.get(), &stream);
+    EXPECT_EQ(std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
+              resume ? "abcd456789" : "0123456789")
+        << resume;
+  }
+}
+
 // A cache of its own over the test store, so the manager's cache and other
 // tests do not meet it.
 class TVfsFileCacheTest : public TJobsTest {
