@@ -659,7 +659,10 @@ void TVfsFileCache::ConvertMemoryToFileLocked(TVfsFileCacheItem& AItem, const st
     }
     AItem.FileName = name;
   }
-  if (AItem.Readers == 0) UnqueueItemLocked(AItem, true), AItem.Memory.reset();
+  if (AItem.Readers == 0) {
+    UnqueueItemLocked(AItem, true);
+    AItem.Memory.reset();
+  }
   QueueItemLocked(AItem, false);
   EnforceLimitsLocked();
 }

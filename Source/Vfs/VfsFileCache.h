@@ -49,8 +49,9 @@ using TVfsCacheFillingEvent = TVtMethodEvent<IVfsEntry*, TVfsCacheFillState>;
 // it, so a replaced block lives until its last reader is done.
 using TVfsCacheMemory = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// Where a fill writes: memory first, a temporary file once the content
-// grows to 64 KiB. Freeing the stream hands its content to the cache.
+// Where a fill writes: memory first (grown in steps of 8 KiB), a temporary
+// file once the buffer would reach 64 KiB. Freeing the stream hands its
+// content to the cache.
 class TVfsCacheWriteStream final : public TStream {
 public:
   TVfsCacheWriteStream(TVfsFileCache* ACache, IVfsEntry* AEntry);
