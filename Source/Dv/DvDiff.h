@@ -32,6 +32,21 @@
 #include <cstdint>
 #include <vector>
 
+// Asks the system for large pages under an array of Bytes at Data that is
+// about to be written for the first time: a fresh array of megabytes costs a
+// page fault every 4 KB otherwise. Only advice; nothing else changes.
+void DvAdviseLargePages(const void* Data, std::size_t Bytes);
+
+// Resizes V to Count elements, the new ones Value, with that advice for its
+// storage.
+template <typename T>
+void DvLargeResize(std::vector<T>& V, std::size_t Count, const T& Value = T{})
+{
+  V.reserve(Count);
+  DvAdviseLargePages(V.data(), V.capacity() * sizeof(T));
+  V.resize(Count, Value);
+}
+
 inline constexpr TVtResourceString SDiffTooLong{"dvdiff.sdifftoolong",
                                                "Sequences of more than 2147483647 elements cannot be compared"};
 
