@@ -65,21 +65,21 @@ std::vector<std::size_t> SplitBufferLines(const char* Data, std::size_t From, st
 {
   const std::size_t feeds = DvCountLineFeeds({Data + From, To - From});
   const std::size_t count = feeds + (To > From && Data[To - 1] != '\n' ? 1 : 0);
+  // Filled in place of zeros: room for every end is reserved.
   std::vector<std::size_t> ends;
-  DvLargeResize(ends, count);
-  std::size_t* out = ends.data();
+  DvLargeReserve(ends, count);
   std::size_t at = From;
 #ifdef __SSE2__
   const __m128i newline = _mm_set1_epi8('\n');
   for (; at + 16 <= To; at += 16) {
     auto mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + at)), newline)));
-    for (; mask != 0; mask &= mask - 1) *out++ = at + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
+    for (; mask != 0; mask &= mask - 1) ends.push_back(at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
   }
 #endif
   for (; at < To; ++at)
-    if (Data[at] == '\n') *out++ = at + 1;
-  if (count > feeds) *out++ = To;
+    if (Data[at] == '\n') ends.push_back(at + 1);
+  if (count > feeds) ends.push_back(To);
   return ends;
 }
 

@@ -301,8 +301,9 @@ private:
     for (int side : {SrcSide, TgtSide}) {
       const TDvAlignTexts& texts = Texts[side];
       TDvIntArray& out = FClasses[side];
-      DvLargeResize(out, texts.Count() - prefix - suffix);
-      const std::size_t count = out.size();
+      const std::size_t count = texts.Count() - prefix - suffix;
+      out.clear();
+      DvLargeReserve(out, count);
       for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
         hashes[i] = TDvTextClasses::HashOf(texts.Text(prefix + i));
         classes.Prefetch(hashes[i]);
@@ -314,7 +315,7 @@ private:
           hashes[i % ahead] = TDvTextClasses::HashOf(texts.Text(prefix + i + ahead));
           classes.Prefetch(hashes[i % ahead]);
         }
-        out[i] = classes.Classify(texts.Text(prefix + i), hash);
+        out.push_back(classes.Classify(texts.Text(prefix + i), hash));
       }
     }
   }

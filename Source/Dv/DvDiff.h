@@ -37,13 +37,19 @@
 // page fault every 4 KB otherwise. Only advice; nothing else changes.
 void DvAdviseLargePages(const void* Data, std::size_t Bytes);
 
-// Resizes V to Count elements, the new ones Value, with that advice for its
-// storage.
+// Reserves room for Count elements in V, with that advice for its storage.
 template <typename T>
-void DvLargeResize(std::vector<T>& V, std::size_t Count, const T& Value = T{})
+void DvLargeReserve(std::vector<T>& V, std::size_t Count)
 {
   V.reserve(Count);
   DvAdviseLargePages(V.data(), V.capacity() * sizeof(T));
+}
+
+// Resizes V to Count elements, the new ones Value, the same way.
+template <typename T>
+void DvLargeResize(std::vector<T>& V, std::size_t Count, const T& Value = T{})
+{
+  DvLargeReserve(V, Count);
   V.resize(Count, Value);
 }
 
