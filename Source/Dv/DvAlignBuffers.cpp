@@ -59,12 +59,22 @@ std::size_t DvCountLineFeeds(std::string_view Text)
 
 namespace {
 
+constexpr std::size_t MaxBufferLines = std::numeric_limits<std::int32_t>::max() - 2;
+
+std::int32_t CheckedLineCount(std::size_t Count)
+{
+  if (Count > MaxBufferLines) throw EArgumentException("Too many lines to align");
+  return static_cast<std::int32_t>(Count);
+}
+
 // The ends of the lines in Data[From, To), as offsets into Data, in an array
-// sized by a count of the line feeds first.
+// sized by a count of the line feeds first; more lines than can be aligned
+// raise EArgumentException before anything is allocated.
 std::vector<std::size_t> SplitBufferLines(const char* Data, std::size_t From, std::size_t To)
 {
   const std::size_t feeds = DvCountLineFeeds({Data + From, To - From});
   const std::size_t count = feeds + (To > From && Data[To - 1] != '\n' ? 1 : 0);
+  CheckedLineCount(count);
   // Filled in place of zeros: room for every end is reserved.
   std::vector<std::size_t> ends;
   DvLargeReserve(ends, count);
@@ -81,14 +91,6 @@ std::vector<std::size_t> SplitBufferLines(const char* Data, std::size_t From, st
     if (Data[at] == '\n') ends.push_back(at + 1);
   if (count > feeds) ends.push_back(To);
   return ends;
-}
-
-constexpr std::size_t MaxBufferLines = std::numeric_limits<std::int32_t>::max() - 2;
-
-std::int32_t CheckedLineCount(std::size_t Count)
-{
-  if (Count > MaxBufferLines) throw EArgumentException("Too many lines to align");
-  return static_cast<std::int32_t>(Count);
 }
 
 }  // namespace
