@@ -46,8 +46,10 @@ std::size_t DvCountLineFeeds(std::string_view Text)
   while (at + 16 <= size) {
     __m128i lanes = _mm_setzero_si128();
     const std::size_t blocks = std::min<std::size_t>((size - at) / 16, 255);
-    for (std::size_t i = 0; i < blocks; ++i, at += 16)
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), newline));
+    for (std::size_t i = 0; i < blocks; ++i, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
+    }
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));

@@ -217,7 +217,8 @@ private:
       if (Ends.Count[side] < 0 || Ends.Count[side] > std::numeric_limits<std::int32_t>::max() - FFirst[side])
         throw EArgumentException("Too many lines to align");
       if (FLast[side] >= 0 && Ends.Count[side] != FLast[side] - FFirst[side] + 1)
-        throw EVtAssertionFailed("The equal ends of a line aligner's adapter count another number of lines than asked");
+        throw EVtAssertionFailed(
+            "The equal ends of a line aligner's adapter count another number of lines than asked");
     }
     if (Ends.Head < 0 || Ends.Tail < 0 ||
         std::int64_t{Ends.Head} + Ends.Tail > std::min(Ends.Count[SrcSide], Ends.Count[TgtSide]))
@@ -277,7 +278,7 @@ private:
              src.Ends[prefix] - src.Start <= head)
         ++prefix;
       const std::size_t tail = DvEqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
-                                          tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
+                                            tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
       while (suffix < common - prefix) {
         const std::size_t srcFromEnd = src.Ends[srcCount - 1] - src.StartOf(srcCount - 1 - suffix);
         const std::size_t tgtFromEnd = tgt.Ends[tgtCount - 1] - tgt.StartOf(tgtCount - 1 - suffix);

@@ -2,6 +2,7 @@
 // found by bytes against lines compared one by one, the aligners' runs over
 // the adapter, and the quick aligner reading only the lines between the ends.
 #include "DvAlignBuffers.h"
+#include "DvAlignBuffersCheck.h"
 #include "VtException.h"
 
 #include <gmock/gmock.h>
@@ -17,91 +18,6 @@ using testing::ElementsAre;
 using testing::Throws;
 
 namespace {
-
-// The lines of Text the plain way: each ends after its line feed.
-std::vector<std::string> BufferLinesOf(std::string_view Text)
-{
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < Text.size()) {
-    const std::size_t feed = Text.find('\n', start);
-    const std::size_t end = feed == std::string_view::npos ? Text.size() : feed + 1;
-    lines.emplace_back(Text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
-struct TBufferEnds {
-  std::int32_t Head, Tail;
-  friend bool operator==(const TBufferEnds&, const TBufferEnds&) = default;
-  friend void PrintTo(const TBufferEnds& E, std::ostream* Os) { *Os << "head " << E.Head << ", tail " << E.Tail; }
-};
-
-// The most lines equal at the start, then the most equal at the end among
-// the rest, compared line by line.
-TBufferEnds BufferEndsOneByOne(const std::vector<std::string>& A, const std::vector<std::string>& B)
-{
-  const std::size_t common = std::min(A.size(), B.size());
-  std::size_t head = 0, tail = 0;
-  while (head < common && A[head] == B[head]) ++head;
-  while (tail < common - head && A[A.size() - 1 - tail] == B[B.size() - 1 - tail]) ++tail;
-  return {static_cast<std::int32_t>(head), static_cast<std::int32_t>(tail)};
-}
-
-struct TBufferRun {
-  std::int32_t Src, Tgt, Amt;
-};
-
-class TBufferRunLog {
-public:
-  std::vector<TBufferRun> Runs;
-  void Add(void* /*Sender*/, TJob* /*Job*/, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
-  {
-    Runs.push_back({Src, Tgt, Amt});
-  }
-};
-
-std::vector<TBufferRun> BufferRuns(TDvBufferAlignLines& Lines, std::int32_t SrcFirst = 0, std::int32_t TgtFirst = 0,
-                                   std::int32_t SrcLast = -1, std::int32_t TgtLast = -1)
-{
-  TBufferRunLog log;
-  Lines.Run(nullptr, VtMethod<&TBufferRunLog::Add>(&log), SrcFirst, TgtFirst, SrcLast, TgtLast);
-  return log.Runs;
-}
-
-// Lines left alone by a shortest script: |A| + |B| - 2 LCS.
-std::size_t ShortestAlone(const std::vector<std::string>& A, const std::vector<std::string>& B)
-{
-  std::vector<std::vector<std::size_t>> lcs(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
-  for (std::size_t i = A.size(); i-- > 0;)
-    for (std::size_t j = B.size(); j-- > 0;)
-      lcs[i][j] = A[i] == B[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
-  return A.size() + B.size() - 2 * lcs[0][0];
-}
-
-// Empty when the runs cover both ranges in order and pair only equal lines;
-// else what is wrong. Counts the lines left alone.
-std::string BufferRunProblem(TDvBufferAlignLines& Lines, const std::vector<TBufferRun>& Runs, std::int32_t SrcFirst,
-                             std::int32_t TgtFirst, std::int32_t SrcEnd, std::int32_t TgtEnd, std::size_t& Alone)
-{
-  std::int32_t src = SrcFirst, tgt = TgtFirst;
-  Alone = 0;
-  for (const TBufferRun& run : Runs) {
-    if ((run.Src >= 0 && run.Src != src) || (run.Tgt >= 0 && run.Tgt != tgt) || run.Amt < 1)
-      return "run out of order at " + std::to_string(src) + "/" + std::to_string(tgt);
-    if ((run.Src >= 0 && run.Src + run.Amt > SrcEnd) || (run.Tgt >= 0 && run.Tgt + run.Amt > TgtEnd))
-      return "run past the end at " + std::to_string(src) + "/" + std::to_string(tgt);
-    for (std::int32_t i = 0; run.Src >= 0 && run.Tgt >= 0 && i < run.Amt; ++i)
-      if (Lines.Line(TDvAlignSide::src, src + i) != Lines.Line(TDvAlignSide::tgt, tgt + i))
-        return "unequal lines paired at " + std::to_string(src + i) + "/" + std::to_string(tgt + i);
-    if (run.Src < 0 || run.Tgt < 0) Alone += static_cast<std::size_t>(run.Amt);
-    if (run.Src >= 0) src += run.Amt;
-    if (run.Tgt >= 0) tgt += run.Amt;
-  }
-  if (src != SrcEnd || tgt != TgtEnd) return "runs end at " + std::to_string(src) + "/" + std::to_string(tgt);
-  return {};
-}
 
 // Remembers the ranges the aligner read in bulk.
 class TReadLoggingBufferLines : public TDvBufferAlignLines {
@@ -233,8 +149,8 @@ TEST(DvAlignBuffers, RandomTextsSplitAndAlignAsTheirLines)
       lines.NeverAlignDiffs = true;
       std::size_t alone = 0;
       const auto srcLast = static_cast<std::int32_t>(a.size()) - 2, tgtLast = static_cast<std::int32_t>(b.size()) - 1;
-      EXPECT_EQ(BufferRunProblem(lines, BufferRuns(lines, 1, 1, srcLast, tgtLast), 1, 1, srcLast + 1, tgtLast + 1, alone),
-                "");
+      const std::vector<TBufferRun> runs = BufferRuns(lines, 1, 1, srcLast, tgtLast);
+      EXPECT_EQ(BufferRunProblem(lines, runs, 1, 1, srcLast + 1, tgtLast + 1, alone), "");
       EXPECT_EQ(alone, ShortestAlone({a.begin() + 1, a.end() - 1}, {b.begin() + 1, b.end()}));
     }
   }
@@ -252,11 +168,12 @@ TEST(DvAlignBuffers, TheQuickAlignerReadsOnlyTheLinesBetweenTheEqualEnds)
   lines.NeverAlignDiffs = true;
   EXPECT_EQ(lines.EqualHead(), 600);
   EXPECT_EQ(lines.EqualTail(), 399);
-  std::vector<std::array<std::int32_t, 4>> runs;
-  for (const TBufferRun& run : BufferRuns(lines)) runs.push_back({run.Src, run.Tgt, run.Amt, 0});
-  EXPECT_THAT(runs, ElementsAre(std::array<std::int32_t, 4>{0, 0, 600, 0}, std::array<std::int32_t, 4>{600, -1, 1, 0},
-                                std::array<std::int32_t, 4>{-1, 600, 2, 0}, std::array<std::int32_t, 4>{601, 602, 399, 0}));
-  EXPECT_THAT(lines.Reads, ElementsAre(std::array<std::int32_t, 3>{0, 600, 600}, std::array<std::int32_t, 3>{1, 600, 601}));
+  using TRow = std::array<std::int32_t, 3>;
+  std::vector<TRow> runs;
+  for (const TBufferRun& run : BufferRuns(lines)) runs.push_back({run.Src, run.Tgt, run.Amt});
+  EXPECT_THAT(runs, ElementsAre(TRow{0, 0, 600}, TRow{600, -1, 1}, TRow{-1, 600, 2}, TRow{601, 602, 399}));
+  // Side, first line, last line.
+  EXPECT_THAT(lines.Reads, ElementsAre(TRow{0, 600, 600}, TRow{1, 600, 601}));
 
   // Equal texts: nothing is read at all.
   TReadLoggingBufferLines same(src, src);
