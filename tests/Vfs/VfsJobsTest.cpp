@@ -12,6 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <thread>
 
 // A store at "disk://t" over a real folder: it lists folders and reads
 // files, resolves only its root by itself, and a load can be held at a gate
@@ -290,6 +293,52 @@ TEST_F(TVfsJobsTest, CRC32OfAFileIsStoredOnTheEntry)
   context->WaitFor();
   EXPECT_EQ(job->Status(), jsError);
   EXPECT_EQ(gone->GetCRC32(crc), gaError);
+}
+
+// Which thread posted the last notice of each entry.
+class TVfsNoticeThreads : public IVfsChangeSink {
+public:
+  TVfsNoticeThreads() { VfsManager()->SetChangeSink(this); }
+  ~TVfsNoticeThreads() { VfsManager()->SetChangeSink(nullptr); }
+  TVfsNoticeThreads(const TVfsNoticeThreads&) = delete;
+  TVfsNoticeThreads& operator=(const TVfsNoticeThreads&) = delete;
+
+  void AddChange(IVfsEntryEx* AEntry, TVfsEntryChangeType) override
+  {
+    std::lock_guard lock(Lock);
+    Threads[AEntry->Name()] = std::this_thread::get_id();
+  }
+  std::mutex Lock;
+  std::map<std::string, std::thread::id> Threads;
+};
+
+TEST_F(TVfsJobsTest, AContextComputesOneCRC32AtATimeOnOneWorker)
+{
+  const int count = 8;
+  for (int i = 0; i < count; ++i) WriteTestFile(Folder.File("c" + std::to_string(i)), std::string(300000, 'a' + i));
+  Enumerate(Root.get());
+  std::vector<IVfsEntryExRef> entries;
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(TTestVfsTree::Child(Root.get(), "c" + std::to_string(i)));
+    entries.back()->SetCRC32(1);  // so that the sum computed is a change, posted by the thread that computed it
+  }
+  TVfsNoticeThreads threads;
+  TJobContext* context = NewContext();
+  for (const IVfsEntryExRef& entry : entries) (new TVfsGetCRC32Job(context, entry.get()))->Run();
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  // The sums of one context follow one another on one worker.
+  std::set<std::thread::id> used;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t crc = 0;
+    EXPECT_EQ(entries[i]->GetCRC32(crc), gaValid);
+    EXPECT_EQ(crc, CRC32Bit(std::string(300000, 'a' + i)));
+    std::lock_guard lock(threads.Lock);
+    ASSERT_TRUE(threads.Threads.contains(entries[i]->Name()));
+    used.insert(threads.Threads[entries[i]->Name()]);
+  }
+  EXPECT_EQ(used.size(), 1u);
+  EXPECT_FALSE(used.contains(std::this_thread::get_id()));
 }
 
 // Zeros of a given length; its owner hears of every read.
