@@ -49,6 +49,10 @@ public:
   }
   void GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, TStream* AStream) override
   {
+    if (FailReads) {
+      AStream->WriteBuffer("part", 4);
+      throw EResourceError("Connection lost");
+    }
     const std::string data = ReadTestFile(AEntry->LocalSpec());
     AStream->WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
   }
@@ -76,6 +80,7 @@ public:
   std::atomic<int> Loads{0};
   std::atomic<bool> Hold{false};
   std::atomic<bool> Fail{false};
+  std::atomic<bool> FailReads{false};
   TTestGate Holding;
   TTestGate Release;
 
@@ -395,6 +400,40 @@ TEST_F(TVfsJobsTest, ACancelledCRC32LeavesTheEntryUnset)
   whole->Completed();
 }
 
+TEST_F(TVfsJobsTest, GetFileWritesTheStreamToANewFileThatTakesTheNameWhenComplete)
+{
+  WriteTestFile(Folder.File("a.txt"), "content");
+  std::filesystem::create_directory(Folder.File("out"));
+  const std::string target = Folder.File("out/copy.txt");
+  WriteTestFile(target, "old");
+  Enumerate(Root.get());
+  const IVfsEntryExRef entry = TTestVfsTree::Child(Root.get(), "a.txt");
+  auto download = [&] {
+    TJobContext* context = NewContext();
+    TJob* job = new TVfsGetFileJob(context, entry.get(), target);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    return job->Status() == jsSuccess ? std::string("ok") : job->ErrorMessage();
+  };
+  auto folderNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Folder.File("out")))
+      names.push_back(item.path().filename().string());
+    return names;
+  };
+
+  EXPECT_EQ(download(), "ok");
+  EXPECT_EQ(ReadTestFile(target), "content");
+  EXPECT_THAT(folderNames(), testing::ElementsAre("copy.txt"));
+  // A read that breaks off leaves the file as it was and nothing beside it.
+  WriteTestFile(target, "old");
+  Resource->FailReads = true;
+  EXPECT_EQ(download(), "Connection lost");
+  EXPECT_EQ(ReadTestFile(target), "old");
+  EXPECT_THAT(folderNames(), testing::ElementsAre("copy.txt"));
+}
+
 class TVfsGetEntryJobTest : public TVfsJobsTest {
 protected:
   TVfsGetEntryJobTest()
@@ -478,6 +517,11 @@ protected:
     if (AError) *AError = job->Status() == jsSuccess ? "" : job->GetErrorString();
     return job->Entry();
   }
+  static bool RunAndWaitLocal(TJobContext* AContext)
+  {
+    AContext->Run();
+    return AContext->WaitFor();
+  }
 
   TTestFolder Folder;
 };
@@ -501,6 +545,12 @@ TEST_F(TVfsLocalJobsTest, LocalFilesResolveAndSumThroughTheManager)
   std::uint32_t crc = 0;
   EXPECT_EQ(file->GetCRC32(crc), gaValid);
   EXPECT_EQ(crc, 0x352441C2u);
+
+  // A store that copies files itself is asked for the whole file.
+  context = NewContext();
+  (new TVfsGetFileJob(context, file.get(), Folder.File("copy.txt")))->Run();
+  ASSERT_TRUE(RunAndWaitLocal(context));
+  EXPECT_EQ(ReadTestFile(Folder.File("copy.txt")), "abc");
 
   // The folder lists through the shared load job.
   const IVfsEntryExRef sub = file->ParentEx();

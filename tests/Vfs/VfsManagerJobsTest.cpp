@@ -106,6 +106,39 @@ TEST_F(TVfsManagerJobsTest, GetEntryFreshenAndRefreshWorkThroughJobs)
   EXPECT_EQ(file->Size(), 1);
 }
 
+namespace {
+
+// Shows a file as a folder that the test fills itself.
+class TVfsManagerTestArchive : public TVfsResource {
+public:
+  std::string GetSpec(IVfsEntry* AEntry) override { return AEntry->Name(); }
+  TVfsResourceFeatures Features() override { return {vrfReadOnly}; }
+};
+
+}  // namespace
+
+TEST_F(TVfsManagerJobsTest, RefreshingAnEntryInsideAnArchiveFreshensTheArchiveFile)
+{
+  const int kind = VfsManager()->RegisterArchiveResource(
+      "Test archive", "*.tarc", [](IVfsEntryEx*, void*) { return std::make_unique<TVfsManagerTestArchive>(); },
+      nullptr, {});
+  WriteTestFile(Folder.File("a.tarc"), "small");
+  const IVfsEntryExRef archive = Resolve(Folder.File("a.tarc"));
+  VfsManager()->UnregisterArchiveResource(kind);
+  ASSERT_TRUE(archive && archive->IsContainer());
+  archive->BeginLoad();
+  const IVfsEntryExRef inner = archive->GetChild("inner.txt", etFile, false);
+  archive->EndLoad();
+
+  WriteTestFile(Folder.File("a.tarc"), "grown larger");
+  TVfsEntryList list;
+  list.Add(inner.get());
+  TJobContext* context = NewContext();
+  VfsManager()->Refresh(context, list, false);
+  ASSERT_TRUE(RunAndWait(context));
+  EXPECT_EQ(archive->Size(), 12);
+}
+
 TEST_F(TVfsManagerJobsTest, ForceDirsOfASpecNoStoreServesIsAJobFailedAlready)
 {
   const struct {
