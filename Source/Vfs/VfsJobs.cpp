@@ -85,6 +85,14 @@ std::shared_ptr<TVfsEntryList> VfsSharedEntryList(TJobContext* AContext, const s
   return std::static_pointer_cast<TVfsEntryList>(AContext->SharedData(AName));
 }
 
+std::shared_ptr<TVfsEntryList> VfsTakeSharedEntryList(TJobContext* AContext, const std::string& AName)
+{
+  std::lock_guard lock(SharedEntryListLock());
+  auto list = std::static_pointer_cast<TVfsEntryList>(AContext->SharedData(AName));
+  if (list) AContext->SetSharedData(AName, nullptr);
+  return list;
+}
+
 // ---------------------------------------------------------------------------
 // Loading, freshening, reading
 
@@ -394,10 +402,6 @@ void TVfsEntry::LoadCompleted(void*, TJob* AJob)
 // Resolution
 
 namespace {
-
-// The step a resolution job made a dependency for (the dependency's tag).
-constexpr std::int64_t StageResourceLookup = 1;
-constexpr std::int64_t StageFolderLoad = 2;
 
 struct TVfsResolutionHooks {
   std::mutex Lock;

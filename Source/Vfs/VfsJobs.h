@@ -59,6 +59,9 @@ private:
 // The entry list that the jobs of AContext share under AName; nullptr when
 // no job added one yet.
 std::shared_ptr<TVfsEntryList> VfsSharedEntryList(TJobContext* AContext, const std::string& AName);
+// Takes the list away from the context: the next job to add to that name
+// starts a new one.
+std::shared_ptr<TVfsEntryList> VfsTakeSharedEntryList(TJobContext* AContext, const std::string& AName);
 
 // Lists a folder through its own resource (mark and sweep inside the
 // resource's LoadDir).
@@ -243,13 +246,20 @@ public:
   const std::string& Spec() const { return FSpec; }
 
 protected:
+  // The tags of the jobs a resolution waits for.
+  static constexpr std::int64_t StageResourceLookup = 1;
+  static constexpr std::int64_t StageFolderLoad = 2;
+  static constexpr std::int64_t StageFolderCreate = 3;
+
   void Init() override;
   void DoDependencyComplete(TJob* ADependency) override;
+  void ProcessRemainingPath(IVfsEntryExRef AFound);
+  void SetEntry(IVfsEntryEx* AEntry);
+  IVfsEntryEx* SearchedFolder() const { return FFolder.get(); }
+  const std::string& NextName() const { return FNextName; }
 
 private:
   void QueueGetEntryJob(IVfsEntryEx* AEntry);
-  void ProcessRemainingPath(IVfsEntryExRef AFound);
-  void SetEntry(IVfsEntryEx* AEntry);
 
   std::string FSpec;
   std::string FArchiveName;

@@ -5,9 +5,11 @@
 #include "DvSpecStrings.h"
 #include "VfsChangeNotifier.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
+#include "VfsWriteJobs.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
 #include "VtRegExpr.h"
@@ -140,7 +142,7 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
-TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
+TVfsManager::TVfsManager() : FFileCache(std::make_unique<TVfsFileCache>()), FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
   FChangeNotifier = std::make_unique<TVfsChangeNotifier>();
@@ -555,8 +557,9 @@ TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
     VtNotifyIfBadException();
     return failed(VtCaptureException());
   }
-  // Creating the missing folders needs the make-folder job of the write jobs.
-  return failed(std::make_shared<EUnsupportedResourceOp>());
+  auto* job = new TVfsForceDirsJob(AContext, ASpec);
+  job->Run();
+  return job;
 }
 
 TJob* TVfsManager::Freshen(TJobContext* AContext, IVfsEntry* AEntry)
@@ -627,6 +630,7 @@ void TVfsManager::FullRefresh()
 void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
+  if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) FFileCache->InvalidateCache(AEntry);
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
 }
 
