@@ -338,9 +338,10 @@ TEST_F(TVfsJobsTest, AContextComputesOneCRC32AtATimeOnOneWorker)
     std::uint32_t crc = 0;
     EXPECT_EQ(entries[i]->GetCRC32(crc), gaValid);
     EXPECT_EQ(crc, CRC32Bit(std::string(300000, 'a' + i)));
+    const std::string name = entries[i]->Name();  // the entry lock is never taken under the recorder's
     std::lock_guard lock(threads.Lock);
-    ASSERT_TRUE(threads.Threads.contains(entries[i]->Name()));
-    used.insert(threads.Threads[entries[i]->Name()]);
+    ASSERT_TRUE(threads.Threads.contains(name));
+    used.insert(threads.Threads[name]);
   }
   EXPECT_EQ(used.size(), 1u);
   EXPECT_FALSE(used.contains(std::this_thread::get_id()));
