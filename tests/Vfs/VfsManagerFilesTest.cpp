@@ -483,3 +483,27 @@ TEST_F(TVfsManagerFilesStoreTest, ContentOfAnotherStoreIsReadThroughOneCachedCop
   EXPECT_EQ(text, "remote");
   EXPECT_EQ(Store->Resource->GetStreamCalls, 1);
 }
+
+// A stream handed out commits what was written when the manager finishes
+// it, and also when its owner simply frees it.
+TEST_F(TVfsManagerFilesTest, AWriteStreamCommitsWhenFinishedOrFreed)
+{
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finished" : "freed");
+    WriteTestFile(Folder.File("s.txt"), "old");
+    TJobContext* context = NewContext();
+    TVfsGetWriteStreamJob* job = VfsManager()->GetWriteStream(context, Dir.get(), "s.txt", {});
+    ASSERT_TRUE(Finish(context));
+    std::unique_ptr<TVfsWriteStream> stream = job->TakeStream();
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(job->TakeStream());
+    stream->WriteBuffer("streamed", 8);
+    if (finish)
+      VfsManager()->FinishStreamWrite(std::move(stream));
+    else
+      stream.reset();
+    EXPECT_TRUE(Finish(context));
+    EXPECT_EQ(ReadTestFile(Folder.File("s.txt")), "streamed");
+    EXPECT_EQ(ManagerFilesNames(Folder.Path()), std::vector<std::string>{"s.txt"});
+  }
+}
