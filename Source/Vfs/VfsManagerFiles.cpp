@@ -295,7 +295,10 @@ TJob* TVfsGetWriteBaseJob::CommitPut()
       backup = NewBackupCopyJob(child.get(), backupDir);
     } else {
       const std::string backupName = VtExtractFileName(BackupPathOf(FName));
-      if (FFolder->Resource()->Features().Contains(vrfBackupAsCopy)) {
+      // A local file rewritten where it is keeps its name, so its backup is
+      // a copy: a rename would take its other hard links along.
+      TVfsResource* resource = FFolder->Resource();
+      if (resource->Features().Contains(vrfBackupAsCopy) || resource->IsLocal()) {
         backup = new TVfsCopyToJob(Context(), child.get(), FFolder.get(), backupName, {});
       } else {
         backup = new TVfsRenameJob(Context(), child.get(), backupName);

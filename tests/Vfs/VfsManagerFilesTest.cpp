@@ -507,3 +507,15 @@ TEST_F(TVfsManagerFilesTest, AWriteStreamCommitsWhenFinishedOrFreed)
     EXPECT_EQ(ManagerFilesNames(Folder.Path()), std::vector<std::string>{"s.txt"});
   }
 }
+
+TEST_F(TVfsManagerFilesLinkTest, AHardLinkedTargetSavedWithABackupKeepsItsLinkAndTheBackupTheOldContent)
+{
+  MakeLink(false);
+  TJob* commit = nullptr;
+  Save("name", "new content", {woCreateBackup}, &commit);
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->Status(), jsSuccess) << commit->ErrorMessage();
+  EXPECT_EQ(ReadTestFile(Folder.File("name.bak")), "old");
+  VtDeleteFile(Folder.File("name.bak"));
+  ExpectLinked(false, "new content");
+}
