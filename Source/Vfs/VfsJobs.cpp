@@ -83,6 +83,14 @@ std::shared_ptr<TVfsEntryList> VfsSharedEntryList(TJobContext* AContext, const s
   return std::static_pointer_cast<TVfsEntryList>(AContext->SharedData(AName));
 }
 
+std::shared_ptr<TVfsEntryList> VfsTakeSharedEntryList(TJobContext* AContext, const std::string& AName)
+{
+  std::lock_guard lock(SharedEntryListLock());
+  auto list = std::static_pointer_cast<TVfsEntryList>(AContext->SharedData(AName));
+  if (list) AContext->SetSharedData(AName, nullptr);
+  return list;
+}
+
 // ---------------------------------------------------------------------------
 // Loading, freshening, reading
 
@@ -106,6 +114,8 @@ void TVfsLoadDirJob::Execute(TJobConnection* AConnection)
   bool recursive = FRecursive;
   GetResource()->LoadDir(AConnection, this, FFolder.get(), recursive);
   FRecursive = recursive;
+  // Listed in full: a watcher covering it may start watching it.
+  if (AsTVfsEntry(FFolder.get())->IsLoaded()) VfsManager()->FolderLoaded(FFolder.get());
   // Archives inside the listing are looked at again once archive stores
   // exist; no store of this build shows a file as a folder.
 }
@@ -144,6 +154,50 @@ std::shared_ptr<TStream> TVfsGetStreamJob::TakeStream()
   auto stream = std::static_pointer_cast<TStream>(GetResult().Object);
   FreeResult();
   return stream;
+}
+
+// ---------------------------------------------------------------------------
+// Downloading
+
+TVfsGetFileJob::TVfsGetFileJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ALocalFileName)
+    : TVfsJob(AContext, AEntry->HostResource()), FEntry(EntryOf(AEntry)), FLocalFileName(ALocalFileName)
+{
+  SetInfoString(AEntry->Name());
+}
+
+TVfsGetFileJob::~TVfsGetFileJob()
+{
+  FStream.reset();
+  if (!FPartFileName.empty()) VtDeleteFile(FPartFileName);
+}
+
+void TVfsGetFileJob::Execute(TJobConnection* AConnection)
+{
+  TVfsResource* resource = GetResource();
+  const bool resume = resource->Features().Contains(vrfResume);
+  if (!resume) SetProgressPosition(0);
+  if (resource->Operations().Contains(vroGetFile)) {
+    resource->GetFile(AConnection, this, FEntry.get(), FLocalFileName);
+    return;
+  }
+  if (!FStream) {
+    FPartFileName = VtGetTempFilename(VtExtractFileDir(FLocalFileName), "part");
+    FStream = std::make_unique<TVtFileStream>(FPartFileName, fmOpenReadWrite);
+  } else if (!resume) {
+    FStream->SetSize(0);
+    FStream->SetPosition(0);
+  }
+  resource->GetStream(AConnection, this, FEntry.get(), FStream.get());
+  FStream.reset();
+  if (!VtRenameFile(FPartFileName, FLocalFileName)) RaiseLastOSError(errno);
+  FPartFileName.clear();
+}
+
+void TVfsGetFileJob::Completed()
+{
+  FStream.reset();
+  if (!FPartFileName.empty() && VtDeleteFile(FPartFileName)) FPartFileName.clear();
+  TVfsJob::Completed();
 }
 
 // ---------------------------------------------------------------------------
@@ -346,10 +400,6 @@ void TVfsEntry::LoadCompleted(void*, TJob* AJob)
 // Resolution
 
 namespace {
-
-// The step a resolution job made a dependency for (the dependency's tag).
-constexpr std::int64_t StageResourceLookup = 1;
-constexpr std::int64_t StageFolderLoad = 2;
 
 struct TVfsResolutionHooks {
   std::mutex Lock;

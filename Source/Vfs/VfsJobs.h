@@ -59,6 +59,9 @@ private:
 // The entry list that the jobs of AContext share under AName; nullptr when
 // no job added one yet.
 std::shared_ptr<TVfsEntryList> VfsSharedEntryList(TJobContext* AContext, const std::string& AName);
+// Takes the list away from the context: the next job to add to that name
+// starts a new one.
+std::shared_ptr<TVfsEntryList> VfsTakeSharedEntryList(TJobContext* AContext, const std::string& AName);
 
 // Lists a folder through its own resource (mark and sweep inside the
 // resource's LoadDir).
@@ -107,6 +110,30 @@ protected:
 
 private:
   IVfsEntryExRef FEntry;
+};
+
+// Downloads an entry to a local file, on its parent's resource: the store's
+// GetFile when it has one, else its GetStream into the file (created on the
+// first attempt; a retry starts over unless the store can resume).
+class TVfsGetFileJob : public TVfsJob {
+public:
+  TVfsGetFileJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ALocalFileName);
+  ~TVfsGetFileJob() override;
+
+  const std::string& LocalFileName() const { return FLocalFileName; }
+
+protected:
+  void Execute(TJobConnection* AConnection) override;
+  void Completed() override;
+
+private:
+  IVfsEntryExRef FEntry;
+  std::string FLocalFileName;
+  // Through a stream the data goes to a new file beside the local file,
+  // which takes its name once complete; freed (and a partial file deleted)
+  // on completion.
+  std::string FPartFileName;
+  std::unique_ptr<TStream> FStream;
 };
 
 // Computes an entry's CRC-32 and stores it on the entry (GetCRC32 then
@@ -219,13 +246,20 @@ public:
   const std::string& Spec() const { return FSpec; }
 
 protected:
+  // The tags of the jobs a resolution waits for.
+  static constexpr std::int64_t StageResourceLookup = 1;
+  static constexpr std::int64_t StageFolderLoad = 2;
+  static constexpr std::int64_t StageFolderCreate = 3;
+
   void Init() override;
   void DoDependencyComplete(TJob* ADependency) override;
+  void ProcessRemainingPath(IVfsEntryExRef AFound);
+  void SetEntry(IVfsEntryEx* AEntry);
+  IVfsEntryEx* SearchedFolder() const { return FFolder.get(); }
+  const std::string& NextName() const { return FNextName; }
 
 private:
   void QueueGetEntryJob(IVfsEntryEx* AEntry);
-  void ProcessRemainingPath(IVfsEntryExRef AFound);
-  void SetEntry(IVfsEntryEx* AEntry);
 
   std::string FSpec;
   std::string FArchiveName;

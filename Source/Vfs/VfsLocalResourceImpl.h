@@ -13,6 +13,7 @@
 #include "VtFileAPI.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,8 @@ class TVfsLocalResource : public TVfsResource {
 public:
   TVfsLocalResource() = default;
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroFreshen, vroGetEntry, vroGetFile, vroGetStream};
+  static constexpr TVfsResourceOperations DeclaredOperations{vroCopyTo,   vroFreshen, vroGetEntry, vroGetFile,
+                                                             vroGetStream, vroMoveTo, vroPutFile, vroPutStream};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
 
   // Names are stored as the folder spells them.
@@ -49,6 +51,23 @@ public:
   void Freshen(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile) override;
   void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
+
+  // Content into the destination folder (VfsLocalCopy.cpp). An existing
+  // target is replaced in one step by a complete copy; a new one is removed
+  // again when the copy fails. A link at the target name is replaced, never
+  // written through. Uploads take ATemplate's time and mode (set-id and
+  // sticky bits only from a local template); a copy keeps its source's.
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  // AStream from its position.
+  void PutStream(TJobConnection* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                 const std::string& AName, IVfsEntry* ATemplate) override;
+  void CopyTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ASource, IVfsEntryEx* ADestDir,
+              const std::string& ANewName, TVfsCopyOptions AOptions) override;
+  // One rename (replacing what lies at the target); across volumes a file
+  // is copied and flushed before the source is removed.
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
 };
 static_assert(VfsOverriddenOperations<TVfsLocalResource>() == TVfsLocalResource::DeclaredOperations);
 
@@ -73,6 +92,26 @@ void UpdateLocalEntryAttributes(TJob* AJob, IVfsEntryEx* AEntry, TUpdateEntryOpt
 // Reads the child AName of AParent from the disk: its entry, or nil (and the
 // old child removed) when it does not exist.
 IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions);
+
+// Sets the file APath's time from ATemplate when it has one, and its mode
+// when it has one (set-id and sticky bits only from a local template); a
+// link at APath is left alone.
+void CopyAttributesToLocalEntry(IVfsEntry* ATemplate, const std::string& APath);
+
+// Writes the file AName of the local folder AFolder as the local resource's
+// uploads do: AWrite fills the (new, empty) file it is handed; the file
+// keeps the look of the one it replaces, then takes ATemplate's time and
+// mode. ASync flushes a new file to disk too (an existing one always is).
+// Answers whether something lay at the name before. Raises on failure
+// (EJobCancelled when AJob was cancelled), the old file unchanged.
+bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string& AName,
+                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync = false);
+
+// Test hook: called after each step of a local copy with the bytes done, and
+// with -1 once the new file is complete but not yet in place; the job (may
+// be nullptr) can be cancelled there.
+using TVfsLocalCopyHook = std::function<void(TJob* AJob, std::int64_t ADone)>;
+void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
 
 inline constexpr TVtResourceString SVfsSharesNotMounted{
     "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};

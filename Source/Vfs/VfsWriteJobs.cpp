@@ -1,0 +1,510 @@
+#include "VfsWriteJobs.h"
+
+#include "VfsEntryImpl.h"
+#include "VfsManagerImpl.h"
+#include "VfsResource.h"
+#include "VtFileAPI.h"
+#include "VtFormat.h"
+#include "VtStreams.h"
+
+#include <cerrno>
+
+namespace {
+
+std::string WriteJobText(const TVtResourceString& AText, const std::string& AArg)
+{
+  return Format(VtLoadResString(AText), {AArg});
+}
+
+IVfsEntryExRef WriteJobEntry(IVfsEntry* AEntry)
+{
+  TVfsEntry* entry = AsTVfsEntry(AEntry);
+  if (!entry) throw EJobError("No entry");
+  return IVfsEntryExRef(entry);
+}
+
+// The entry a delete or rename works on: a link's resolved target stands
+// for the link itself.
+IVfsEntryExRef WriteJobLinkOrEntry(IVfsEntry* AEntry)
+{
+  IVfsEntryExRef entry = WriteJobEntry(AEntry);
+  if (entry->IsLinkTarget()) {
+    IVfsEntryExRef parent = entry->ParentEx();
+    IVfsEntryExRef link;
+    if (parent && parent->FindChild(entry->Name(), link, false)) return link;
+  }
+  return entry;
+}
+
+// The pass number stored under AName, or -1.
+std::int32_t WriteJobPass(TJobContext* AContext, const char* AName)
+{
+  auto pass = std::static_pointer_cast<std::int32_t>(AContext->SharedData(AName));
+  return pass ? *pass : -1;
+}
+
+// Whether AEntry's outer archives are still to be written: an ancestor file
+// in AList waits for the next pass, after AEntry was written into it.
+void WriteJobDeferOuterArchives(TJobContext* AContext, TVfsEntryList& AList, int& AIndex)
+{
+  IVfsEntryExRef entry = WriteJobEntry(AList.Items(AIndex));
+  for (IVfsEntryExRef up = entry->ParentEx(); up; up = up->ParentEx()) {
+    const TVfsEntryType type = up->EntryType();
+    if (type == etDir) continue;
+    if (type != etFile) break;
+    const int at = AList.IndexOf(up.get());
+    if (at < 0) continue;
+    AList.Delete(at);
+    if (at < AIndex) --AIndex;
+    // Through a job of the list's name, so the next pass finds it.
+    std::shared_ptr<TVfsEntryList> next = VfsSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
+    if (!next) {
+      next = std::make_shared<TVfsEntryList>();
+      AContext->SetSharedData(VFS_NEEDS_UPLOAD, next);
+    }
+    if (next->IndexOf(up.get()) < 0) next->Add(up.get());
+  }
+}
+
+// Runs the upload batch of AContext's pass APass.
+void WriteJobUploadBatch(TJobContext* AContext, std::int32_t APass)
+{
+  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
+  if (!list) return;
+  AContext->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
+  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AContext, *list, i);
+  for (int i = 0; i < list->Count(); ++i) {
+    IVfsEntry* entry = list->Items(i);
+    // A local archive was changed where it lies: its entry only needs
+    // its new size and time. Archive resources of other stores put their
+    // working copy back through a put-file job of their own.
+    if (entry->IsLocal()) (new TVfsFreshenJob(AContext, entry))->Run();
+  }
+}
+
+}  // namespace
+
+TVfsCopyOptions ToResourceOpts(TVfsCopyToOptions AOptions)
+{
+  TVfsCopyOptions result;
+  if (AOptions.Contains(ctoCopyACLs)) result.Include(coCopyACLs);
+  if (AOptions.Contains(ctoCopyCreationDate)) result.Include(coCopyCreationDate);
+  if (AOptions.Contains(ctoKeepShortName)) result.Include(coKeepShortName);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The base
+
+TVfsWriteJob::TVfsWriteJob(TJobContext* AContext, TVfsResource* AResource) : TVfsJob(AContext, AResource) {}
+
+void TVfsWriteJob::Execute(TJobConnection* AConnection)
+{
+  if (ModifiesResource()) GetResource()->RaiseExceptionIfReadOnly();
+  DoExecute(AConnection);
+}
+
+void TVfsWriteJob::Committed()
+{
+  TVfsJob::Committed();
+  // Archive resources mark their host file for upload here once they exist.
+}
+
+void TVfsWriteJob::ContextJobsCompleted(std::int32_t APass)
+{
+  TVfsJob::ContextJobsCompleted(APass);
+  WriteJobUploadBatch(Context(), APass);
+}
+
+// ---------------------------------------------------------------------------
+// Destination jobs
+
+TVfsDesParentJob::TVfsDesParentJob(TJobContext* AContext, IVfsEntry* ADestDir)
+    : TVfsWriteJob(AContext, ADestDir->Resource()), FDestDir(WriteJobEntry(ADestDir))
+{}
+
+TVfsDesParentJob::TVfsDesParentJob(TJobContext* AContext, std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder)
+    : TVfsWriteJob(AContext, nullptr), FDestPlaceholder(std::move(ADestPlaceholder))
+{}
+
+TVfsDesParentJob::TVfsDesParentJob(TJobContext* AContext, const std::string& ADestPath)
+    : TVfsWriteJob(AContext, nullptr), FDestPath(ADestPath)
+{}
+
+void TVfsDesParentJob::Init()
+{
+  TVfsWriteJob::Init();
+  if (!FDestPath.empty() && !FDestDir && !FDestPlaceholder) {
+    auto* force = new TVfsForceDirsJob(Context(), FDestPath);
+    AddDependency(force, jdtStrong);
+    FDestPlaceholder = force->GetPlaceholder();
+    force->Run();
+  }
+  ConvertPlaceholder();
+  if (FDestDir) DoInit();
+}
+
+bool TVfsDesParentJob::ConvertPlaceholder()
+{
+  if (FDestDir || !FDestPlaceholder || !IsRunnable() || HasCapturedError()) return false;
+  IVfsEntryExRef folder = FDestPlaceholder->ConvertToEntry();
+  if (!folder) throw EResourceError(VtLoadResString(SVfsTargetFolderNotExist));
+  FDestDir = folder;
+  SetResource(folder->Resource());
+  return true;
+}
+
+void TVfsDesParentJob::DoDependencyComplete(TJob* ADependency)
+{
+  TVfsWriteJob::DoDependencyComplete(ADependency);
+  if (ConvertPlaceholder()) DoInit();
+}
+
+void TVfsDesParentJob::DoInit()
+{
+  if (!FDestDir->IsContainer()) throw EResourceError(VtLoadResString(SVfsTargetNotDir));
+}
+
+void TVfsDesParentJob::QueueParentRefresh()
+{
+  if (GetResource()->Features().Contains(vrfPostOpRefresh)) AddToSharedEntryList(VFS_NEEDS_REFRESH, FDestDir.get());
+}
+
+void TVfsDesParentJob::ContextJobsCompleted(std::int32_t APass)
+{
+  TVfsWriteJob::ContextJobsCompleted(APass);
+  // Folders are re-listed after the archives were put back, so the listing
+  // shows them.
+  if (WriteJobPass(Context(), VFS_UPLOAD_ITERATION) >= APass) return;
+  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(Context(), VFS_NEEDS_REFRESH);
+  if (!list) return;
+  Context()->SetSharedData(VFS_REFRESH_ITERATION, std::make_shared<std::int32_t>(APass));
+  for (int i = 0; i < list->Count(); ++i) (new TVfsRefreshJob(Context(), list->Items(i), false))->Run();
+}
+
+// ---------------------------------------------------------------------------
+// Uploading a file
+
+TVfsPutFileJob::TVfsPutFileJob(TJobContext* AContext, const std::string& ALocalFile, IVfsEntry* ADestDir,
+                               const std::string& AName, IVfsEntry* ATemplate)
+    : TVfsDesParentJob(AContext, ADestDir), FLocalFile(ALocalFile), FName(AName), FTemplate(ATemplate)
+{}
+
+TVfsPutFileJob::TVfsPutFileJob(TJobContext* AContext, const std::string& ALocalFile,
+                               std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder, const std::string& AName,
+                               IVfsEntry* ATemplate)
+    : TVfsDesParentJob(AContext, std::move(ADestPlaceholder)), FLocalFile(ALocalFile), FName(AName),
+      FTemplate(ATemplate)
+{}
+
+TVfsPutFileJob::~TVfsPutFileJob() = default;
+
+void TVfsPutFileJob::DoInit()
+{
+  TVfsDesParentJob::DoInit();
+  SetProgressMax(VtGetFilesize(FLocalFile));
+}
+
+void TVfsPutFileJob::DoExecute(TJobConnection* AConnection)
+{
+  QueueParentRefresh();
+  TVfsResource* resource = GetResource();
+  if (resource->Operations().Contains(vroPutFile)) {
+    resource->PutFile(AConnection, this, FLocalFile, DestDir(), FName, FTemplate.get());
+    return;
+  }
+  if (!FStream)
+    FStream = std::make_unique<TVtFileStream>(FLocalFile, fmOpenRead | fmShareDenyNone);
+  else if (!resource->Features().Contains(vrfResume))
+    FStream->Seek(0, soBeginning);
+  resource->PutStream(AConnection, this, FStream.get(), DestDir(), FName, FTemplate.get());
+}
+
+void TVfsPutFileJob::Completed()
+{
+  FStream.reset();
+  TVfsDesParentJob::Completed();
+}
+
+// ---------------------------------------------------------------------------
+// Creating a folder
+
+TVfsMakeDirJob::TVfsMakeDirJob(TJobContext* AContext, IVfsEntry* ADestDir, const std::string& AName,
+                               IVfsEntry* ATemplate, TVfsCopyToOptions AOptions)
+    : TVfsDesParentJob(AContext, ADestDir), FName(AName), FTemplate(ATemplate), FOptions(AOptions)
+{
+  SetInfoString(AName);
+  UpdateErrorStringPrefix();
+}
+
+TVfsMakeDirJob::TVfsMakeDirJob(TJobContext* AContext, std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder,
+                               const std::string& AName, IVfsEntry* ATemplate, TVfsCopyToOptions AOptions)
+    : TVfsDesParentJob(AContext, std::move(ADestPlaceholder)), FName(AName), FTemplate(ATemplate), FOptions(AOptions)
+{
+  SetInfoString(AName);
+  UpdateErrorStringPrefix();
+}
+
+void TVfsMakeDirJob::UpdateErrorStringPrefix()
+{
+  std::string path = FName;
+  if (DestDir()) {
+    path = DestDir()->LogSpec();
+    if (path.empty() || path.back() != '/') path += '/';
+    path += FName;
+  }
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToCreate, path));
+}
+
+void TVfsMakeDirJob::DoInit()
+{
+  TVfsDesParentJob::DoInit();
+  UpdateErrorStringPrefix();
+}
+
+void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
+{
+  IVfsEntryEx* dest = DestDir();
+  IVfsEntryExRef existing;
+  if (dest->FindChild(FName, existing, false)) return;
+  QueueParentRefresh();
+  TVfsResource* resource = GetResource();
+  if ((!FTemplate || FTemplate->EntryType() == etFile) && VfsManager()->CanCreateArchive(FName)) {
+    // A new empty archive: its resource writes it to the store in the
+    // upload batch.
+    IVfsEntryExRef file = dest->GetChild(resource->AnsiClean(FName), etFile, true);
+    try {
+      file->BeginLoad();
+      file->EndLoad({});
+    } catch (...) {
+      file->EndUpdate();
+      throw;
+    }
+    file->EndUpdate();
+    AddToSharedEntryList(VFS_NEEDS_UPLOAD, file.get());
+    return;
+  }
+  resource->MakeDir(AConnection, this, dest, FName, FTemplate.get(), ToResourceOpts(FOptions));
+}
+
+// ---------------------------------------------------------------------------
+// Deleting and renaming
+
+TVfsRemoveDirJob::TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry)), FToRecycleBin(AToRecycleBin)
+{
+  SetInfoString(AEntry->Name());
+  const std::string spec = AEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
+  SetLogMessage(WriteJobText(SVfsDeleted, spec));
+}
+
+void TVfsRemoveDirJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->RemoveDir(AConnection, this, FEntry.get(), FToRecycleBin);
+}
+
+TVfsDeleteFileJob::TVfsDeleteFileJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobLinkOrEntry(AEntry)), FToRecycleBin(AToRecycleBin)
+{
+  SetInfoString(FEntry->Name());
+  const std::string spec = FEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
+  SetLogMessage(WriteJobText(SVfsDeleted, spec));
+}
+
+void TVfsDeleteFileJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->DeleteFile(AConnection, this, FEntry.get(), FToRecycleBin);
+}
+
+TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ANewName)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobLinkOrEntry(AEntry)), FNewName(ANewName)
+{
+  SetInfoString(FEntry->Name());
+  const std::string spec = FEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+}
+
+TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const std::string& AOldName,
+                             const std::string& ANewName)
+    : TVfsWriteJob(AContext, AParent->Resource()), FParent(WriteJobEntry(AParent)), FOldName(AOldName),
+      FNewName(ANewName)
+{
+  SetInfoString(AOldName);
+  std::string spec = AParent->LogSpec();
+  if (spec.empty() || spec.back() != '/') spec += '/';
+  spec += AOldName;
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+}
+
+void TVfsRenameJob::DoExecute(TJobConnection* AConnection)
+{
+  if (FParent && !FEntry && !FParent->FindChild(FOldName, FEntry, false))
+    // The message names the folder, as users of the job know it.
+    throw EResourceError(VtLoadResString(SVfsTargetFolderNotExist));
+  GetResource()->Rename(AConnection, this, FEntry.get(), FNewName);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+TVfsEntryWriteJob::TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry))
+{
+  SetInfoString(AEntry->Name());
+}
+
+TVfsSetDOSAttrJob::TVfsSetDOSAttrJob(TJobContext* AContext, IVfsEntry* AEntry, std::int32_t AAttr)
+    : TVfsEntryWriteJob(AContext, AEntry), FAttr(AAttr)
+{
+  const std::string spec = AEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetAttr, spec));
+  SetLogMessage(WriteJobText(SVfsSetAttr, spec));
+}
+
+void TVfsSetDOSAttrJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->SetDOSAttributes(AConnection, this, FEntry.get(), FAttr);
+}
+
+TVfsSetUnixModeJob::TVfsSetUnixModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode)
+    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode)
+{
+  const std::string spec = AEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetMode, spec));
+  SetLogMessage(WriteJobText(SVfsSetMode, spec));
+}
+
+void TVfsSetUnixModeJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->SetUnixMode(AConnection, this, FEntry.get(), FMode);
+}
+
+namespace {
+
+// The summary of an owner or group change (at least one is given).
+const TVtResourceString& WriteJobOwnerMessage(std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  if (AOwner == VFS_KEEP_ID) return SVfsSetGroup;
+  return AGroup == VFS_KEEP_ID ? SVfsSetOwner : SVfsSetOwnerAndGroup;
+}
+
+}  // namespace
+
+TVfsSetUnixOwnerJob::TVfsSetUnixOwnerJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint32_t AOwner,
+                                         std::uint32_t AGroup)
+    : TVfsEntryWriteJob(AContext, AEntry), FOwner(AOwner), FGroup(AGroup)
+{
+  const std::string spec = AEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetOwner, spec));
+  SetLogMessage(WriteJobText(WriteJobOwnerMessage(AOwner, AGroup), spec));
+}
+
+void TVfsSetUnixOwnerJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->SetUnixOwner(AConnection, this, FEntry.get(), FOwner, FGroup);
+}
+
+TVfsSetUnixOwnerAndModeJob::TVfsSetUnixOwnerAndModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode,
+                                                       std::uint32_t AOwner, std::uint32_t AGroup)
+    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode), FOwner(AOwner), FGroup(AGroup)
+{
+  if (FOwner == AEntry->UnixOwner()) FOwner = VFS_KEEP_ID;
+  if (FGroup == AEntry->UnixGroup()) FGroup = VFS_KEEP_ID;
+  const std::string spec = AEntry->LogSpec();
+  const bool ids = FOwner != VFS_KEEP_ID || FGroup != VFS_KEEP_ID;
+  SetErrorStringPrefix(WriteJobText(ids ? SVfsUnableToSetOwner : SVfsUnableToSetMode, spec));
+  if (ids && FMode != AEntry->UnixMode())
+    SetLogMessage(WriteJobText(SVfsSetOwnerGroupAndMode, spec));
+  else
+    SetLogMessage(WriteJobText(ids ? WriteJobOwnerMessage(FOwner, FGroup) : SVfsSetMode, spec));
+}
+
+void TVfsSetUnixOwnerAndModeJob::DoExecute(TJobConnection* AConnection)
+{
+  if (FOwner != VFS_KEEP_ID || FGroup != VFS_KEEP_ID)
+    GetResource()->SetUnixOwner(AConnection, this, FEntry.get(), FOwner, FGroup);
+  // The owner change may have read the entry again.
+  if (FEntry->UnixMode() != FMode) GetResource()->SetUnixMode(AConnection, this, FEntry.get(), FMode);
+}
+
+TVfsSetLastModifiedJob::TVfsSetLastModifiedJob(TJobContext* AContext, IVfsEntry* AEntry, TDateTime ATime)
+    : TVfsEntryWriteJob(AContext, AEntry), FTime(ATime)
+{
+  const std::string spec = AEntry->LogSpec();
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetTime, spec));
+  SetLogMessage(WriteJobText(SVfsTouched, spec));
+}
+
+void TVfsSetLastModifiedJob::DoExecute(TJobConnection* AConnection)
+{
+  GetResource()->SetLastModified(AConnection, this, FEntry.get(), FTime);
+}
+
+// ---------------------------------------------------------------------------
+// Creating missing folders
+
+namespace {
+
+// Converts to the force-folders job's folder. The job outlives every use:
+// whoever converts the placeholder depends on it.
+class TVfsForceDirsPlaceholder : public TVfsEntryPlaceholder {
+public:
+  explicit TVfsForceDirsPlaceholder(TVfsForceDirsJob* AJob) : FJob(AJob) {}
+  IVfsEntryExRef ConvertToEntry() override { return FJob->Folder(); }
+
+private:
+  TVfsForceDirsJob* FJob;
+};
+
+}  // namespace
+
+TVfsForceDirsJob::TVfsForceDirsJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName)
+    : TVfsGetEntryJob(AContext, ASpec, AArchiveName)
+{}
+
+IVfsEntryExRef TVfsForceDirsJob::Folder()
+{
+  IVfsEntryExRef folder = Entry();
+  if (!folder) RaiseException();
+  return folder;
+}
+
+std::shared_ptr<TVfsEntryPlaceholder> TVfsForceDirsJob::GetPlaceholder()
+{
+  return std::make_shared<TVfsForceDirsPlaceholder>(this);
+}
+
+void TVfsForceDirsJob::Init()
+{
+  TVfsGetEntryJob::Init();
+  // No store serves the spec: nothing can be created.
+  if (HasResult() && !HasCapturedError()) CaptureOSError(ENOENT);
+}
+
+void TVfsForceDirsJob::DoDependencyComplete(TJob* ADependency)
+{
+  if (!IsRunnable()) return;
+  if (ADependency->Tag() == StageFolderLoad) {
+    IVfsEntryExRef child;
+    if (SearchedFolder()->FindChild(NextName(), child, false)) {
+      ProcessRemainingPath(std::move(child));
+      return;
+    }
+    auto* make = new TVfsMakeDirJob(Context(), SearchedFolder(), NextName(), nullptr, {});
+    make->SetTag(StageFolderCreate);
+    AddDependency(make, jdtStrong);
+    make->Run();
+  } else if (ADependency->Tag() == StageFolderCreate) {
+    IVfsEntryExRef child;
+    if (SearchedFolder()->FindChild(NextName(), child, true))
+      ProcessRemainingPath(std::move(child));
+    else
+      CaptureError(VtLoadResString(SVfsFolderNotFound));
+  } else {
+    TVfsGetEntryJob::DoDependencyComplete(ADependency);
+  }
+}
