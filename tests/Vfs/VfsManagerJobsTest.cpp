@@ -7,6 +7,7 @@
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
+#include "VtException.h"
 #include "VtFileAPIRun.h"
 #include "VtMainThread.h"
 #include "VtProcess.h"
