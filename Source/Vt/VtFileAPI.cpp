@@ -1088,6 +1088,11 @@ bool VtSetFileFlags(const std::string&, std::uint32_t)
 
 bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)
 {
+  return VtSetFileTimeAt(AT_FDCWD, Path, Time, FollowLinks);
+}
+
+bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool FollowLinks)
+{
   const double seconds = (VtLocalTimeToUTC(Time) - UnixTimeToVtTime(0)) * 86400.0;
   timespec when{static_cast<std::time_t>(std::floor(seconds)), 0};
   when.tv_nsec = std::lround((seconds - std::floor(seconds)) * 1e6) * 1000;  // to the microsecond
@@ -1096,7 +1101,7 @@ bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)
     when.tv_nsec = 0;
   }
   const timespec times[2] = {when, when};
-  return utimensat(AT_FDCWD, Path.c_str(), times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  return utimensat(Dir, Name.c_str(), times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void VtClearReadonly(const std::string& Path)
