@@ -203,6 +203,11 @@ void TVfsChangeNotifier::FolderLoaded(IVfsEntry* AFolder)
 {
   if (!AFolder) return;
   if (!VtIsMainThread()) {
+    // Every listing passes here: without watchers nothing is posted.
+    {
+      std::lock_guard lock(FWatcherLock);
+      if (FWatchers.empty()) return;
+    }
     VtQueueOnMainThread([this, folder = IVfsEntryRef(AFolder), alive = FAlive] {
       if (*alive) FolderLoaded(folder.get());
     });

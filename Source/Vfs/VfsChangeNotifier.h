@@ -23,10 +23,6 @@
 
 class TDvLog;
 
-// OnChange(Sender, Entry, Change) and OnUpdating(Sender, Starting).
-using TVfsEntryChangedEvent = TVtMethodEvent<IVfsEntry*, TVfsEntryChangeType>;
-using TVfsEntryUpdatingEvent = TVtMethodEvent<bool>;
-
 class TVfsChangeNotifier final : public TAsyncThreadSynchronizer, public IVfsChangeSink {
 public:
   TVfsChangeNotifier();

@@ -114,6 +114,8 @@ void TVfsLoadDirJob::Execute(TJobConnection* AConnection)
   bool recursive = FRecursive;
   GetResource()->LoadDir(AConnection, this, FFolder.get(), recursive);
   FRecursive = recursive;
+  // Listed in full: a watcher covering it may start watching it.
+  if (AsTVfsEntry(FFolder.get())->IsLoaded()) VfsManager()->FolderLoaded(FFolder.get());
   // Archives inside the listing are looked at again once archive stores
   // exist; no store of this build shows a file as a folder.
 }
@@ -152,6 +154,50 @@ std::shared_ptr<TStream> TVfsGetStreamJob::TakeStream()
   auto stream = std::static_pointer_cast<TStream>(GetResult().Object);
   FreeResult();
   return stream;
+}
+
+// ---------------------------------------------------------------------------
+// Downloading
+
+TVfsGetFileJob::TVfsGetFileJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ALocalFileName)
+    : TVfsJob(AContext, AEntry->HostResource()), FEntry(EntryOf(AEntry)), FLocalFileName(ALocalFileName)
+{
+  SetInfoString(AEntry->Name());
+}
+
+TVfsGetFileJob::~TVfsGetFileJob()
+{
+  FStream.reset();
+  if (!FPartFileName.empty()) VtDeleteFile(FPartFileName);
+}
+
+void TVfsGetFileJob::Execute(TJobConnection* AConnection)
+{
+  TVfsResource* resource = GetResource();
+  const bool resume = resource->Features().Contains(vrfResume);
+  if (!resume) SetProgressPosition(0);
+  if (resource->Operations().Contains(vroGetFile)) {
+    resource->GetFile(AConnection, this, FEntry.get(), FLocalFileName);
+    return;
+  }
+  if (!FStream) {
+    FPartFileName = VtGetTempFilename(VtExtractFileDir(FLocalFileName), "part");
+    FStream = std::make_unique<TVtFileStream>(FPartFileName, fmOpenReadWrite);
+  } else if (!resume) {
+    FStream->SetSize(0);
+    FStream->SetPosition(0);
+  }
+  resource->GetStream(AConnection, this, FEntry.get(), FStream.get());
+  FStream.reset();
+  if (!VtRenameFile(FPartFileName, FLocalFileName)) RaiseLastOSError(errno);
+  FPartFileName.clear();
+}
+
+void TVfsGetFileJob::Completed()
+{
+  FStream.reset();
+  if (!FPartFileName.empty() && VtDeleteFile(FPartFileName)) FPartFileName.clear();
+  TVfsJob::Completed();
 }
 
 // ---------------------------------------------------------------------------

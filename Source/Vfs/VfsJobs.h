@@ -112,6 +112,30 @@ private:
   IVfsEntryExRef FEntry;
 };
 
+// Downloads an entry to a local file, on its parent's resource: the store's
+// GetFile when it has one, else its GetStream into the file (created on the
+// first attempt; a retry starts over unless the store can resume).
+class TVfsGetFileJob : public TVfsJob {
+public:
+  TVfsGetFileJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ALocalFileName);
+  ~TVfsGetFileJob() override;
+
+  const std::string& LocalFileName() const { return FLocalFileName; }
+
+protected:
+  void Execute(TJobConnection* AConnection) override;
+  void Completed() override;
+
+private:
+  IVfsEntryExRef FEntry;
+  std::string FLocalFileName;
+  // Through a stream the data goes to a new file beside the local file,
+  // which takes its name once complete; freed (and a partial file deleted)
+  // on completion.
+  std::string FPartFileName;
+  std::unique_ptr<TStream> FStream;
+};
+
 // Computes an entry's CRC-32 and stores it on the entry (GetCRC32 then
 // answers gaValid); a failed read marks it gaError, a cancelled computation
 // leaves it as it was. A store that computes sums itself is asked instead;

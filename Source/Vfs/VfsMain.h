@@ -190,6 +190,11 @@ using IVfsEnumEntriesRef = TVfsRef<IVfsEnumEntries>;
 using IVfsEnumEntriesExRef = TVfsRef<IVfsEnumEntriesEx>;
 using TVfsEntryDynArray = std::vector<IVfsEntryRef>;
 
+// A watched entry changed: OnChange(Sender, Entry, Change); a delivery pass
+// of change notices starts or ends: OnUpdating(Sender, Starting).
+using TVfsEntryChangedEvent = TVtMethodEvent<IVfsEntry*, TVfsEntryChangeType>;
+using TVfsEntryUpdatingEvent = TVtMethodEvent<bool>;
+
 // ---------------------------------------------------------------------------
 // Entries
 

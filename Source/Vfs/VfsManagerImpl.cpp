@@ -3,7 +3,9 @@
 #include "DvAdminPolicies.h"
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
+#include "VfsChangeNotifier.h"
 #include "VfsEntryImpl.h"
+#include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
 #include "VfsWriteJobs.h"
@@ -13,6 +15,7 @@
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -141,11 +144,21 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
+  FChangeNotifier = std::make_unique<TVfsChangeNotifier>();
+  FChangeNotifier->SetRefreshHook(
+      [this](IVfsEntry* AFolder, bool ARecursive) { RefreshChangedFolder(AFolder, ARecursive); });
+  FChangeSink = FChangeNotifier.get();
 }
 
 TVfsManager::~TVfsManager()
 {
   FShuttingDown = true;
+  FChangeSink = nullptr;
+  for (const std::unique_ptr<TJobContext>& context : FRefreshContexts) {
+    context->Cancel();
+    context->WaitFor();
+  }
+  FRefreshContexts.clear();
   std::vector<TVfsRef<TVfsEntry>> roots;
   {
     std::lock_guard lock(FLock);
@@ -157,6 +170,8 @@ TVfsManager::~TVfsManager()
     if (TVfsResource* resource = root->Resource()) resource->Finalize();
     root->DestroyRoot();
   }
+  // Its watches end with it (main thread, nothing feeds it any more).
+  FChangeNotifier.reset();
   GVfsShutdown = true;
 }
 
@@ -514,21 +529,83 @@ TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AIn
   return job;
 }
 
+// ---------------------------------------------------------------------------
+// Jobs
+
+TVfsGetEntryJob* TVfsManager::GetEntry(TJobContext* AContext, const std::string& ASpec,
+                                       const std::string& AArchiveName)
+{
+  auto* job = new TVfsGetEntryJob(AContext, ASpec, AArchiveName);
+  job->Run();
+  return job;
+}
+
 TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
 {
-  try {
-    std::string spec = ASpec;
-    if (!GetRootEntry(spec)) RaiseLastOSError(ENOENT);
-  } catch (...) {
+  auto failed = [&](std::shared_ptr<Exception> AError) -> TJob* {
     auto* job = new TSimpleJob(AContext);
     job->SetInfoString("TVfsManager.ForceDirs(<invalid>)");
-    job->CaptureError();
+    job->CaptureError(std::move(AError));
     job->Completed();
     return job;
+  };
+  std::string spec = ASpec;
+  try {
+    if (!GetRootEntry(spec)) RaiseLastOSError(ENOENT);
+  } catch (...) {
+    VtNotifyIfBadException();
+    return failed(VtCaptureException());
   }
   auto* job = new TVfsForceDirsJob(AContext, ASpec);
   job->Run();
   return job;
+}
+
+TJob* TVfsManager::Freshen(TJobContext* AContext, IVfsEntry* AEntry)
+{
+  const IVfsEntryRef parent = AEntry->Parent();
+  TVfsResource* resource = parent ? parent->Resource() : nullptr;
+  if (!resource || !resource->Operations().Contains(vroFreshen))
+    return GetCompletedJob(AContext, "TVfsManager.Freshen(no-op)");
+  auto* job = new TVfsFreshenJob(AContext, AEntry);
+  job->Run();
+  return job;
+}
+
+namespace {
+
+// The archive file whose store AEntry lies in, or AEntry itself when its
+// folder is no archive: an archive is a file that carries the store of
+// everything below it.
+IVfsEntryRef VfsOutermostHost(IVfsEntry* AEntry)
+{
+  IVfsEntryRef entry(AEntry);
+  for (;;) {
+    IVfsEntryRef parent = entry->Parent();
+    if (!parent) return entry;
+    TVfsResource* store = parent->Resource();
+    IVfsEntryRef host = parent;
+    while (host && !(host->EntryType() == etFile && host->IsContainer())) host = host->Parent();
+    if (!host || host->Resource() != store) return entry;
+    entry = host;
+  }
+}
+
+}  // namespace
+
+void TVfsManager::Refresh(TJobContext* AContext, const TVfsEntryList& AEntries, bool ARecursive)
+{
+  for (int i = 0; i < AEntries.Count(); ++i) {
+    const IVfsEntryRef entry = VfsOutermostHost(AEntries.Items(i));
+    if (entry->IsContainer() && entry->EntryType() != etFile) {
+      AsTVfsEntry(entry.get())->Refresh(AContext, ARecursive, 0);
+    } else {
+      const IVfsEntryRef parent = entry->Parent();
+      if (TVfsResource* resource = parent ? parent->Resource() : nullptr;
+          resource && resource->Operations().Contains(vroFreshen))
+        (new TVfsFreshenJob(AContext, entry.get()))->Run();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -553,4 +630,43 @@ void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
+}
+
+void TVfsManager::FolderLoaded(IVfsEntry* AFolder)
+{
+  if (FShuttingDown.load()) return;
+  if (IVfsChangeSink* sink = FChangeSink.load()) sink->FolderLoaded(AFolder);
+}
+
+void TVfsManager::SetChangeSink(IVfsChangeSink* ASink)
+{
+  FChangeSink.store(ASink ? ASink : FChangeNotifier.get());
+}
+
+void TVfsManager::AddEntryChangeWatch(IVfsEntry* AEntry, bool AResolveLinks, TVfsEntryChangedEvent AOnChange,
+                                      TVfsEntryUpdatingEvent AOnUpdating)
+{
+  FChangeNotifier->AddWatch(AEntry, AResolveLinks, AOnChange, AOnUpdating);
+}
+
+void TVfsManager::RemoveEntryChangeWatch(IVfsEntry* AEntry, TVfsEntryChangedEvent AOnChange)
+{
+  FChangeNotifier->RemoveWatch(AEntry, AOnChange);
+}
+
+void TVfsManager::WaitForPendingChangeNotifications()
+{
+  FChangeNotifier->WaitForPending();
+}
+
+void TVfsManager::RefreshChangedFolder(IVfsEntry* AFolder, bool ARecursive)
+{
+  // Main thread: the refreshes of earlier changes that are over go first.
+  std::erase_if(FRefreshContexts, [](const std::unique_ptr<TJobContext>& AContext) { return AContext->IsCompleted(); });
+  TVfsEntry* folder = AsTVfsEntry(AFolder);
+  if (!folder || FShuttingDown.load()) return;
+  auto context = std::make_unique<TJobContext>(nullptr);
+  folder->Refresh(context.get(), ARecursive, 0);
+  context->Run();
+  FRefreshContexts.push_back(std::move(context));
 }

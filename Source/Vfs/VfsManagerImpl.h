@@ -20,7 +20,9 @@
 class TDvAdminPolicies;
 class TProfile;
 class TProfileManager;
+class TVfsChangeNotifier;
 class TVfsEntry;
+class TVfsGetEntryJob;
 class TVtFileMaskSet;
 class TVtXMLElement;
 struct TVtPersistentClassRec;
@@ -160,20 +162,44 @@ public:
                                                        const std::string& AName);
   // A job in AContext with the information text (when not empty), completed.
   TJob* GetCompletedJob(TJobContext* AContext, const std::string& AInfo);
-  // Creates the folder ASpec with its missing parents: a running
-  // TVfsForceDirsJob, or a failed job when no store serves the spec.
+
+  // Jobs, run in AContext. GetEntry resolves ASpec (the job's Entry() is
+  // the result, nil when the spec names nothing); with AArchiveName the entry
+  // found is opened as an archive when that name matches a kind.
+  TVfsGetEntryJob* GetEntry(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName = {});
+  // Resolves ASpec, creating every missing folder; the job's result is the
+  // last folder. A spec no store serves gives a job failed already.
   TJob* ForceDirs(TJobContext* AContext, const std::string& ASpec);
+  // Brings AEntry's metadata up to date when its folder's store can;
+  // otherwise a completed job that did nothing.
+  TJob* Freshen(TJobContext* AContext, IVfsEntry* AEntry);
+  // Lists the folders of AEntries again (with the loaded folders below them
+  // when ARecursive) and freshens the files; an entry inside an archive
+  // stands for the archive file. The jobs run in AContext.
+  void Refresh(TJobContext* AContext, const TVfsEntryList& AEntries, bool ARecursive);
 
   // Refreshing: roots of fast stores reload their folders; a full refresh
   // reloads every root with content and closes idle connections.
   void ForceFastReload();
   void FullRefresh();
 
+  // Change notices, delivered on the main thread by the manager's change
+  // notifier (see TVfsChangeNotifier::AddWatch).
+  void AddEntryChangeWatch(IVfsEntry* AEntry, bool AResolveLinks, TVfsEntryChangedEvent AOnChange,
+                           TVfsEntryUpdatingEvent AOnUpdating = {});
+  void RemoveEntryChangeWatch(IVfsEntry* AEntry, TVfsEntryChangedEvent AOnChange);
+  // Main thread: runs the main loop until every queued notice was delivered.
+  void WaitForPendingChangeNotifications();
+  TVfsChangeNotifier& ChangeNotifier() { return *FChangeNotifier; }
+
   // Called by entries: ignored while shutting down; otherwise the notice
   // goes to the sink.
   void EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange);
-  // The sink is not owned; nullptr drops notices.
-  void SetChangeSink(IVfsChangeSink* ASink) { FChangeSink.store(ASink); }
+  // A folder was listed in full: the sink may start watching it.
+  void FolderLoaded(IVfsEntry* AFolder);
+  // The sink is the manager's change notifier unless a test puts its own in
+  // (not owned); nullptr gives the notifier back.
+  void SetChangeSink(IVfsChangeSink* ASink);
   IVfsChangeSink* ChangeSink() const { return FChangeSink.load(); }
   bool ShuttingDown() const { return FShuttingDown.load(); }
 
@@ -203,6 +229,10 @@ private:
   std::mutex FKindsLock;
   std::atomic<bool> FShuttingDown{false};
   std::atomic<IVfsChangeSink*> FChangeSink{nullptr};
+  std::unique_ptr<TVfsChangeNotifier> FChangeNotifier;
+  // Contexts of the refreshes that outside changes ask for (main thread).
+  std::vector<std::unique_ptr<TJobContext>> FRefreshContexts;
+  void RefreshChangedFolder(IVfsEntry* AFolder, bool ARecursive);
   std::vector<std::unique_ptr<IVfsRootResourceFactory>> FRootFactories;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
   std::vector<std::string> FRootIds;  // beside FRoots: read without the entry lock
