@@ -78,7 +78,7 @@ void WriteJobUploadBatch(TJobContext* AContext, std::int32_t APass)
     // A local archive was changed where it lies: its entry only needs
     // its new size and time. Archive resources of other stores put their
     // working copy back through a put-file job of their own.
-    if (entry->IsLocal()) (new TVfsFreshenJob(AContext, entry))->Run();
+    if (entry->IsLocal()) VfsManager()->Freshen(AContext, entry);
   }
 }
 
@@ -179,7 +179,7 @@ void TVfsDesParentJob::ContextJobsCompleted(std::int32_t APass)
   std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(Context(), VFS_NEEDS_REFRESH);
   if (!list) return;
   Context()->SetSharedData(VFS_REFRESH_ITERATION, std::make_shared<std::int32_t>(APass));
-  for (int i = 0; i < list->Count(); ++i) (new TVfsRefreshJob(Context(), list->Items(i), false))->Run();
+  VfsManager()->Refresh(Context(), *list, false);
 }
 
 // ---------------------------------------------------------------------------
