@@ -290,14 +290,19 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
 // ---------------------------------------------------------------------------
 // Deleting and renaming
 
-TVfsRemoveDirJob::TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry)), FToRecycleBin(AToRecycleBin)
+TVfsEntryWriteJob::TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry, const TVtResourceString& AErrorPrefix,
+                                     const TVtResourceString& ALogMessage)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry))
 {
   SetInfoString(AEntry->Name());
   const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
-  SetLogMessage(WriteJobText(SVfsDeleted, spec));
+  SetErrorStringPrefix(WriteJobText(AErrorPrefix, spec));
+  SetLogMessage(WriteJobText(ALogMessage, spec));
 }
+
+TVfsRemoveDirJob::TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToDelete, SVfsDeleted), FToRecycleBin(AToRecycleBin)
+{}
 
 void TVfsRemoveDirJob::DoExecute(TJobConnection* AConnection)
 {
@@ -305,13 +310,9 @@ void TVfsRemoveDirJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsDeleteFileJob::TVfsDeleteFileJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobLinkOrEntry(AEntry)), FToRecycleBin(AToRecycleBin)
-{
-  SetInfoString(FEntry->Name());
-  const std::string spec = FEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
-  SetLogMessage(WriteJobText(SVfsDeleted, spec));
-}
+    : TVfsEntryWriteJob(AContext, WriteJobLinkOrEntry(AEntry).get(), SVfsUnableToDelete, SVfsDeleted),
+      FToRecycleBin(AToRecycleBin)
+{}
 
 void TVfsDeleteFileJob::DoExecute(TJobConnection* AConnection)
 {
@@ -351,19 +352,9 @@ void TVfsRenameJob::DoExecute(TJobConnection* AConnection)
 // ---------------------------------------------------------------------------
 // Attributes
 
-TVfsEntryWriteJob::TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry))
-{
-  SetInfoString(AEntry->Name());
-}
-
 TVfsSetDOSAttrJob::TVfsSetDOSAttrJob(TJobContext* AContext, IVfsEntry* AEntry, std::int32_t AAttr)
-    : TVfsEntryWriteJob(AContext, AEntry), FAttr(AAttr)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetAttr, spec));
-  SetLogMessage(WriteJobText(SVfsSetAttr, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetAttr, SVfsSetAttr), FAttr(AAttr)
+{}
 
 void TVfsSetDOSAttrJob::DoExecute(TJobConnection* AConnection)
 {
@@ -371,12 +362,8 @@ void TVfsSetDOSAttrJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsSetUnixModeJob::TVfsSetUnixModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode)
-    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetMode, spec));
-  SetLogMessage(WriteJobText(SVfsSetMode, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetMode, SVfsSetMode), FMode(AMode)
+{}
 
 void TVfsSetUnixModeJob::DoExecute(TJobConnection* AConnection)
 {
@@ -396,12 +383,9 @@ const TVtResourceString& WriteJobOwnerMessage(std::uint32_t AOwner, std::uint32_
 
 TVfsSetUnixOwnerJob::TVfsSetUnixOwnerJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint32_t AOwner,
                                          std::uint32_t AGroup)
-    : TVfsEntryWriteJob(AContext, AEntry), FOwner(AOwner), FGroup(AGroup)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetOwner, spec));
-  SetLogMessage(WriteJobText(WriteJobOwnerMessage(AOwner, AGroup), spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetOwner, WriteJobOwnerMessage(AOwner, AGroup)), FOwner(AOwner),
+      FGroup(AGroup)
+{}
 
 void TVfsSetUnixOwnerJob::DoExecute(TJobConnection* AConnection)
 {
@@ -410,17 +394,16 @@ void TVfsSetUnixOwnerJob::DoExecute(TJobConnection* AConnection)
 
 TVfsSetUnixOwnerAndModeJob::TVfsSetUnixOwnerAndModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode,
                                                        std::uint32_t AOwner, std::uint32_t AGroup)
-    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode), FOwner(AOwner), FGroup(AGroup)
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetMode, SVfsSetMode), FMode(AMode), FOwner(AOwner),
+      FGroup(AGroup)
 {
   if (FOwner == AEntry->UnixOwner()) FOwner = VFS_KEEP_ID;
   if (FGroup == AEntry->UnixGroup()) FGroup = VFS_KEEP_ID;
+  if (FOwner == VFS_KEEP_ID && FGroup == VFS_KEEP_ID) return;  // the mode alone
   const std::string spec = AEntry->LogSpec();
-  const bool ids = FOwner != VFS_KEEP_ID || FGroup != VFS_KEEP_ID;
-  SetErrorStringPrefix(WriteJobText(ids ? SVfsUnableToSetOwner : SVfsUnableToSetMode, spec));
-  if (ids && FMode != AEntry->UnixMode())
-    SetLogMessage(WriteJobText(SVfsSetOwnerGroupAndMode, spec));
-  else
-    SetLogMessage(WriteJobText(ids ? WriteJobOwnerMessage(FOwner, FGroup) : SVfsSetMode, spec));
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetOwner, spec));
+  SetLogMessage(WriteJobText(FMode != AEntry->UnixMode() ? SVfsSetOwnerGroupAndMode : WriteJobOwnerMessage(FOwner, FGroup),
+                             spec));
 }
 
 void TVfsSetUnixOwnerAndModeJob::DoExecute(TJobConnection* AConnection)
@@ -432,12 +415,8 @@ void TVfsSetUnixOwnerAndModeJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsSetLastModifiedJob::TVfsSetLastModifiedJob(TJobContext* AContext, IVfsEntry* AEntry, TDateTime ATime)
-    : TVfsEntryWriteJob(AContext, AEntry), FTime(ATime)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetTime, spec));
-  SetLogMessage(WriteJobText(SVfsTouched, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetTime, SVfsTouched), FTime(ATime)
+{}
 
 void TVfsSetLastModifiedJob::DoExecute(TJobConnection* AConnection)
 {
