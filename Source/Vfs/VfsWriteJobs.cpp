@@ -448,7 +448,7 @@ TVfsForceDirsJob::TVfsForceDirsJob(TJobContext* AContext, const std::string& ASp
 IVfsEntryExRef TVfsForceDirsJob::Folder()
 {
   IVfsEntryExRef folder = Entry();
-  if (!folder) RaiseException();
+  if (!folder && Status() != jsSuccess) RaiseException();
   return folder;
 }
 

@@ -268,7 +268,8 @@ class TVfsForceDirsJob : public TVfsGetEntryJob {
 public:
   TVfsForceDirsJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName = {});
 
-  // The folder, or raises the job's error (waits for the job).
+  // The folder (nil when the spec named nothing), or raises the job's
+  // error; waits for the job.
   IVfsEntryExRef Folder();
   // Names the folder before it exists; converting it raises the job's error
   // when the job failed.
