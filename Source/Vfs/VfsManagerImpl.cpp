@@ -10,6 +10,7 @@
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
 #include "VfsWriteJobs.h"
+#include "VtException.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
 #include "VtRegExpr.h"
