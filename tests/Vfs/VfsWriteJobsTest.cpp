@@ -7,6 +7,7 @@
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
+#include "VfsTestStreamResource.h"
 #include "VfsTestSupport.h"
 #include "VfsWriteJobs.h"
 #include "VtFileAPI.h"
@@ -399,4 +400,52 @@ TEST_F(TVfsWriteJobsTest, AReadOnlyStoreRefusesEveryWriteJob)
   file = nullptr;
   dir = nullptr;
   root->DestroyRoot();
+}
+
+TEST_F(TVfsWriteJobsTest, PostOpRefreshReListsEachDestinationFolderOnceAfterTheUploads)
+{
+  WriteTestFile(Folder.File("src.txt"), "payload");
+  WriteTestFile(Folder.File("archive.zip"), "");
+  for (const bool postOp : {true, false}) {
+    SCOPED_TRACE(postOp);
+    TTestFolder remote;
+    std::filesystem::create_directory(remote.File("d1"));
+    std::filesystem::create_directory(remote.File("d2"));
+    TTestStreamStore store(remote.Path());
+    store.Resource->SetFeature(vrfPostOpRefresh, postOp);
+    const IVfsEntryExRef d1 = store.Find("d1"), d2 = store.Find("d2");
+    ASSERT_TRUE(d1 && d2);
+    store.Load(d1.get());
+    store.Load(d2.get());
+    // A local archive that the context changed: putting it back is a freshen
+    // of its entry, in the pass before the folders are listed again.
+    const IVfsEntryExRef archive = Resolve(Folder.File("archive.zip"));
+    ASSERT_TRUE(archive);
+
+    TJobContext* context = NewContext();
+    std::vector<TVfsPutFileJob*> jobs;
+    for (const auto& [dir, name] : {std::pair{d1, "a"}, std::pair{d1, "b"}, std::pair{d2, "c"}})
+      jobs.push_back(new TVfsPutFileJob(context, Folder.File("src.txt"), dir.get(), name, nullptr));
+    jobs[0]->AddToSharedEntryList(VFS_NEEDS_UPLOAD, archive.get());
+    for (TJob* job : jobs) job->Run();
+    context->Run();
+    context->WaitFor();
+    for (TJob* job : jobs) EXPECT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
+
+    EXPECT_EQ(store.Resource->PutStreamCalls, 3);
+    EXPECT_EQ(ReadTestFile(remote.File("d1/b")), "payload");
+    EXPECT_EQ(store.Resource->LoadDirCount("d1"), postOp ? 2 : 1);
+    EXPECT_EQ(store.Resource->LoadDirCount("d2"), postOp ? 2 : 1);
+    EXPECT_EQ(store.Resource->LoadDirCount(""), 1);
+    EXPECT_TRUE(HasChild(d1.get(), "a") && HasChild(d1.get(), "b") && HasChild(d2.get(), "c"));
+    const auto upload = std::static_pointer_cast<std::int32_t>(context->SharedData(VFS_UPLOAD_ITERATION));
+    const auto refresh = std::static_pointer_cast<std::int32_t>(context->SharedData(VFS_REFRESH_ITERATION));
+    ASSERT_TRUE(upload);
+    if (postOp) {
+      ASSERT_TRUE(refresh);
+      EXPECT_LT(*upload, *refresh);
+    } else {
+      EXPECT_FALSE(refresh);
+    }
+  }
 }
