@@ -449,3 +449,34 @@ TEST_F(TVfsWriteJobsTest, PostOpRefreshReListsEachDestinationFolderOnceAfterTheU
     }
   }
 }
+
+TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritten)
+{
+  const TVfsFakeZipKind zip;
+  TTestFolder remote;
+  TTestStreamStore store(remote.Path());
+  store.Load(store.Root.get());
+  IVfsEntry* dest = store.Root.get();
+  TJobContext* context = NewContext();
+  (new TVfsMakeDirJob(context, dest, "new.zip", nullptr, {}))->Run();
+  context->Run();
+  context->WaitFor();
+  IVfsEntryExRef archive;
+  ASSERT_TRUE(store.Root->FindChild("new.zip", archive, false));
+  EXPECT_EQ(archive->EntryType(), etFile);
+  EXPECT_TRUE(archive->IsContainer() && archive->IsLoaded());
+  IVfsEntryExRef none;
+  EXPECT_FALSE(archive->EnumChildren(false)->Next(none));
+  // Written by the archive's store in the upload batch, not as a folder.
+  EXPECT_FALSE(std::filesystem::exists(remote.File("new.zip")));
+  EXPECT_TRUE(context->SharedData(VFS_UPLOAD_ITERATION));
+
+  // A folder as template, or a name no kind claims, makes a folder.
+  const IVfsEntryExRef folderTemplate = store.Find("");
+  for (const auto& [name, templ] : {std::pair<const char*, IVfsEntry*>{"dir.zip", folderTemplate.get()},
+                                    std::pair<const char*, IVfsEntry*>{"plain", nullptr}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dest, name, templ, {}); }), "");
+    EXPECT_TRUE(VtDirExists(remote.File(name)));
+  }
+}
