@@ -43,9 +43,10 @@ std::int32_t WriteJobPass(TJobContext* AContext, const char* AName)
   return pass ? *pass : -1;
 }
 
-// Whether AEntry's outer archives are still to be written: an ancestor file
-// in AList waits for the next pass, after AEntry was written into it.
-void WriteJobDeferOuterArchives(TJobContext* AContext, TVfsEntryList& AList, int& AIndex)
+// An archive inside another is written into it before the outer one is put
+// back: every outer archive of AList's item AIndex that is in AList moves to
+// the list of the next pass. AIndex follows its item.
+void WriteJobDeferOuterArchives(TVfsJob* AJob, TVfsEntryList& AList, int& AIndex)
 {
   IVfsEntryExRef entry = WriteJobEntry(AList.Items(AIndex));
   for (IVfsEntryExRef up = entry->ParentEx(); up; up = up->ParentEx()) {
@@ -54,32 +55,34 @@ void WriteJobDeferOuterArchives(TJobContext* AContext, TVfsEntryList& AList, int
     if (type != etFile) break;
     const int at = AList.IndexOf(up.get());
     if (at < 0) continue;
+    AJob->AddToSharedEntryList(VFS_NEEDS_UPLOAD, up.get());
     AList.Delete(at);
     if (at < AIndex) --AIndex;
-    // Through a job of the list's name, so the next pass finds it.
-    std::shared_ptr<TVfsEntryList> next = VfsSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
-    if (!next) {
-      next = std::make_shared<TVfsEntryList>();
-      AContext->SetSharedData(VFS_NEEDS_UPLOAD, next);
-    }
-    if (next->IndexOf(up.get()) < 0) next->Add(up.get());
   }
 }
 
-// Runs the upload batch of AContext's pass APass.
-void WriteJobUploadBatch(TJobContext* AContext, std::int32_t APass)
+// The upload batch of pass APass, run by the first of the context's jobs to
+// hear of it: it takes the list, so the others find none.
+void WriteJobUploadBatch(TVfsJob* AJob, std::int32_t APass)
 {
-  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
+  TJobContext* context = AJob->Context();
+  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD);
   if (!list) return;
-  AContext->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
-  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AContext, *list, i);
+  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
+  bool started = false;
   for (int i = 0; i < list->Count(); ++i) {
     IVfsEntry* entry = list->Items(i);
     // A local archive was changed where it lies: its entry only needs
-    // its new size and time. Archive resources of other stores put their
-    // working copy back through a put-file job of their own.
-    if (entry->IsLocal()) VfsManager()->Freshen(AContext, entry);
+    // its new size and time. Archive resources of other stores will put
+    // their working copy back through a put-file job of their own.
+    if (entry->IsLocal()) {
+      VfsManager()->Freshen(context, entry);
+      started = true;
+    }
   }
+  // Folders are listed again only after what was started here, in a later
+  // pass; with nothing started no later pass would come.
+  if (started) context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
 }
 
 }  // namespace
@@ -113,7 +116,7 @@ void TVfsWriteJob::Committed()
 void TVfsWriteJob::ContextJobsCompleted(std::int32_t APass)
 {
   TVfsJob::ContextJobsCompleted(APass);
-  WriteJobUploadBatch(Context(), APass);
+  WriteJobUploadBatch(this, APass);
 }
 
 // ---------------------------------------------------------------------------

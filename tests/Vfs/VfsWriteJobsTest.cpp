@@ -458,9 +458,20 @@ TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritte
   store.Load(store.Root.get());
   IVfsEntry* dest = store.Root.get();
   TJobContext* context = NewContext();
-  (new TVfsMakeDirJob(context, dest, "new.zip", nullptr, {}))->Run();
+  // Holds the context open, so the list the upload batch takes can be seen.
+  TTestGate gate;
+  (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
+  TJob* make = new TVfsMakeDirJob(context, dest, "new.zip", nullptr, {});
+  make->Run();
   context->Run();
+  make->WaitFor();
+  const std::shared_ptr<TVfsEntryList> queued = VfsSharedEntryList(context, VFS_NEEDS_UPLOAD);
+  gate.Open();
   context->WaitFor();
+  EXPECT_EQ(make->Status(), jsSuccess);
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(queued->Count(), 1);
+  EXPECT_EQ(queued->Items(0)->Name(), "new.zip");
   IVfsEntryExRef archive;
   ASSERT_TRUE(store.Root->FindChild("new.zip", archive, false));
   EXPECT_EQ(archive->EntryType(), etFile);
@@ -469,7 +480,7 @@ TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritte
   EXPECT_FALSE(archive->EnumChildren(false)->Next(none));
   // Written by the archive's store in the upload batch, not as a folder.
   EXPECT_FALSE(std::filesystem::exists(remote.File("new.zip")));
-  EXPECT_TRUE(context->SharedData(VFS_UPLOAD_ITERATION));
+  EXPECT_FALSE(context->SharedData(VFS_NEEDS_UPLOAD));
 
   // A folder as template, or a name no kind claims, makes a folder.
   const IVfsEntryExRef folderTemplate = store.Find("");
