@@ -13,6 +13,7 @@
 #include "VtFileAPI.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,10 @@ public:
   TVfsLocalResource() = default;
 
   static constexpr TVfsResourceOperations DeclaredOperations{
-      vroCreateSymLink, vroDeleteFile, vroFreshen,    vroGetEntry,        vroGetFile,      vroGetStream,
-      vroMakeDir,       vroRemoveDir,  vroRename,     vroSetLastModified, vroSetUnixMode,  vroSetUnixOwner};
+      vroCopyTo,   vroCreateSymLink,   vroDeleteFile,  vroFreshen,
+      vroGetEntry, vroGetFile,         vroGetStream,   vroMakeDir,
+      vroMoveTo,   vroPutFile,         vroPutStream,   vroRemoveDir,
+      vroRename,   vroSetLastModified, vroSetUnixMode, vroSetUnixOwner};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
 
   // Names are stored as the folder spells them.
@@ -77,6 +80,22 @@ public:
   void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
   void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
                     std::uint32_t AGroup) override;
+  // Content into the destination folder (VfsLocalCopy.cpp). An existing
+  // target is replaced in one step by a complete copy; a new one is removed
+  // again when the copy fails. A link at the target name is replaced, never
+  // written through. Uploads take ATemplate's time and mode (set-id and
+  // sticky bits only from a local template); a copy keeps its source's.
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  // AStream from its position.
+  void PutStream(TJobConnection* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                 const std::string& AName, IVfsEntry* ATemplate) override;
+  void CopyTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ASource, IVfsEntryEx* ADestDir,
+              const std::string& ANewName, TVfsCopyOptions AOptions) override;
+  // One rename (replacing what lies at the target); across volumes a file
+  // is copied and flushed before the source is removed.
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
 };
 static_assert(VfsOverriddenOperations<TVfsLocalResource>() == TVfsLocalResource::DeclaredOperations);
 
@@ -108,5 +127,25 @@ inline constexpr TVtResourceString SVfsTargetFileExists{"vfslocalresourceimpl.st
                                                         "Target file already exists"};
 inline constexpr TVtResourceString SVfsTrashUnavailable{"vfslocalresourceimpl.strashunavailable",
                                                         "No trash can take it here; it was not deleted"};
+// Sets the file APath's time from ATemplate when it has one, and its mode
+// when it has one (set-id and sticky bits only from a local template); a
+// link at APath is left alone.
+void CopyAttributesToLocalEntry(IVfsEntry* ATemplate, const std::string& APath);
+
+// Writes the file AName of the local folder AFolder as the local resource's
+// uploads do: AWrite fills the (new, empty) file it is handed; the file
+// keeps the look of the one it replaces, then takes ATemplate's time and
+// mode. ASync flushes a new file to disk too (an existing one always is).
+// Answers whether something lay at the name before. Raises on failure
+// (EJobCancelled when AJob was cancelled), the old file unchanged.
+bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string& AName,
+                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync = false);
+
+// Test hook: called after each step of a local copy with the bytes done, and
+// with -1 once the new file is complete but not yet in place; the job (may
+// be nullptr) can be cancelled there.
+using TVfsLocalCopyHook = std::function<void(TJob* AJob, std::int64_t ADone)>;
+void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
+
 inline constexpr TVtResourceString SVfsSharesNotMounted{
     "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};

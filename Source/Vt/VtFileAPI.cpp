@@ -178,10 +178,7 @@ class TSiblingTemp {
 public:
   explicit TSiblingTemp(const TAt& Target) : FDir(Target.Dir)
   {
-    CreateSibling(Target, "", FName, [this](int Dir, const char* Name) {
-      FFd = OpenAtRetrying(Dir, Name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-      return FFd >= 0;
-    });
+    FFd = VtCreateSiblingTempAt(Target.Dir, Target.Name, FName);
     if (FFd < 0) FName.clear();
   }
   TSiblingTemp(const TSiblingTemp&) = delete;
@@ -1086,12 +1083,7 @@ bool VtSetFileFlags(const std::string&, std::uint32_t)
   return false;
 }
 
-bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)
-{
-  return VtSetFileTimeAt(AT_FDCWD, Path, Time, FollowLinks);
-}
-
-bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool FollowLinks)
+timespec VtTimeToTimespec(TVtTime Time)
 {
   const double seconds = (VtLocalTimeToUTC(Time) - UnixTimeToVtTime(0)) * 86400.0;
   timespec when{static_cast<std::time_t>(std::floor(seconds)), 0};
@@ -1100,6 +1092,17 @@ bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool Follow
     ++when.tv_sec;
     when.tv_nsec = 0;
   }
+  return when;
+}
+
+bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)
+{
+  return VtSetFileTimeAt(AT_FDCWD, Path, Time, FollowLinks);
+}
+
+bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool FollowLinks)
+{
+  const timespec when = VtTimeToTimespec(Time);
   const timespec times[2] = {when, when};
   return utimensat(Dir, Name.c_str(), times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -1412,6 +1415,27 @@ TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& De
                                 const TVtStreamCopyProgressEvent& OnProgress)
 {
   return CopyFilePath(Source, false, Dest, OnProgress, false);
+}
+
+int VtOpenRegularFileAt(int Dir, const std::string& Name, bool FollowLink, struct stat& Stat)
+{
+  return OpenRegularAt({Dir, Name}, FollowLink, Stat);
+}
+
+bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress)
+{
+  return CopyData(Src, Dst, Total, OnProgress);
+}
+
+int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName)
+{
+  int fd = -1;
+  if (!CreateSibling({Dir, Name}, "", TempName, [&fd](int D, const char* N) {
+        fd = OpenAtRetrying(D, N, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        return fd >= 0;
+      }))
+    return -1;
+  return fd;
 }
 
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks)

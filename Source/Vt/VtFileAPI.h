@@ -308,6 +308,25 @@ TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& De
 // skipped); false when Source has none or they cannot be listed.
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks);
 
+// Pieces for writers that work inside an open folder (a descriptor), so that
+// a name is always one component of that folder.
+//
+// Opens the regular file Name of Dir for reading, checked and opened as
+// VtCopyFile does (a final link is followed only when FollowLink); Stat
+// receives its facts. The descriptor, or -1 with errno (EISDIR, ELOOP for a
+// link not followed, ENOTSUP for a pipe, socket or device).
+int VtOpenRegularFileAt(int Dir, const std::string& Name, bool FollowLink, struct stat& Stat);
+// Copies all of Src into the empty file Dst: a clone where the file system
+// can, else in the kernel or by reads and writes, holes kept. False with
+// errno; ECANCELED when OnProgress cancelled.
+bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress);
+// Creates a new hidden file (0600, exclusively, never through a link) beside
+// the entry Name of Dir, to be renamed over it once complete: its
+// descriptor (TempName its name in Dir), or -1 with errno.
+int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName);
+// A local time as a file time stamp, to the microsecond.
+timespec VtTimeToTimespec(TVtTime Time);
+
 // ---------------------------------------------------------------------------
 // Folders
 

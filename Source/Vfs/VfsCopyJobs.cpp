@@ -1,0 +1,314 @@
+#include "VfsCopyJobs.h"
+
+#include "VfsEntryImpl.h"
+#include "VfsLocalResourceImpl.h"
+#include "VfsManagerImpl.h"
+#include "VfsResource.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
+#include "VtFormat.h"
+#include "VtStreams.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+IVfsEntryExRef CopyJobEntry(IVfsEntry* AEntry)
+{
+  TVfsEntry* entry = AsTVfsEntry(AEntry);
+  if (!entry) throw EJobError("No entry");
+  return IVfsEntryExRef(entry);
+}
+
+// The pass stored under AName by the context's write jobs, or -1.
+std::int32_t CopyJobPass(TJobContext* AContext, const char* AName)
+{
+  auto pass = std::static_pointer_cast<std::int32_t>(AContext->SharedData(AName));
+  return pass ? *pass : -1;
+}
+
+// A file of the private temporary folder, removed with the object.
+class TCopyJobTempFile {
+public:
+  TCopyJobTempFile() : FName(VtGetTempFilename("", "")) {}
+  TCopyJobTempFile(const TCopyJobTempFile&) = delete;
+  TCopyJobTempFile& operator=(const TCopyJobTempFile&) = delete;
+  ~TCopyJobTempFile() { unlink(FName.c_str()); }
+  const std::string& Name() const { return FName; }
+
+private:
+  std::string FName;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Copy
+
+TVfsCopyToJob::TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& ANewName,
+                             TVfsCopyToOptions AOptions)
+    : TVfsDesParentJob(AContext, ADestDir), FSource(CopyJobEntry(ASource)), FNewName(ANewName), FOptions(AOptions)
+{
+  SetInfoString(ASource->Name());
+}
+
+TVfsCopyToJob::TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource,
+                             std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder, const std::string& ANewName,
+                             TVfsCopyToOptions AOptions)
+    : TVfsDesParentJob(AContext, std::move(ADestPlaceholder)), FSource(CopyJobEntry(ASource)), FNewName(ANewName),
+      FOptions(AOptions)
+{
+  SetInfoString(ASource->Name());
+}
+
+TVfsCopyToJob::TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource, const std::string& ADestPath,
+                             const std::string& ANewName, TVfsCopyToOptions AOptions)
+    : TVfsDesParentJob(AContext, ADestPath), FSource(CopyJobEntry(ASource)), FNewName(ANewName), FOptions(AOptions)
+{
+  SetInfoString(ASource->Name());
+}
+
+TVfsCopyToJob::~TVfsCopyToJob() = default;
+
+bool TVfsCopyToJob::IsSameResource()
+{
+  TVfsResource* dest = DestDir()->Resource();
+  return FSource->HostResource() == dest || (FSource->IsLocal() && dest->IsLocal());
+}
+
+bool TVfsCopyToJob::UseCopyTo()
+{
+  return IsSameResource() && DestDir()->Resource()->Operations().Contains(vroCopyTo);
+}
+
+bool TVfsCopyToJob::UseReadJob()
+{
+  return !UseCopyTo() && FSource->EntryType() != etLink;
+}
+
+bool TVfsCopyToJob::ModifiesResource()
+{
+  return UseCopyTo() || GetResource() != FSource->HostResource();
+}
+
+bool TVfsCopyToJob::StreamUpload()
+{
+  const TVfsResourceOperations ops = DestDir()->Resource()->Operations();
+  return !ops.Contains(vroPutFile) || (!FSource->IsLocal() && ops.Contains(vroPutStream));
+}
+
+void TVfsCopyToJob::Init()
+{
+  if (FNewName.empty()) FNewName = FSource->Name();
+  if (ErrorStringPrefix().empty()) SetErrorStringPrefix(Format(VtLoadResString(SVfsUnableToCopy), {FSource->LogSpec()}));
+  if (FSource->IsFile()) SetProgressMax(std::max<std::int64_t>(FSource->Size(), 0));
+  TVfsDesParentJob::Init();
+}
+
+void TVfsCopyToJob::DoInit()
+{
+  TVfsDesParentJob::DoInit();
+  if (UseReadJob()) {
+    if (!FOptions.Contains(ctoDontBypassCache) && DestDir()->Resource()->IsLocal()) {
+      // The source's store writes the local target itself.
+      FDirectWrite = true;
+      SetResource(FSource->HostResource());
+    } else if (StreamUpload() || !FSource->IsLocal()) {
+      auto* read = new TVfsGetStreamJob(Context(), FSource.get());
+      FReadJob = read;
+      AddDependency(read, jdtStrong);
+      read->Run();
+    } else {
+      FLocalCopy = FSource->LocalSpec();
+    }
+  }
+  SetLogMessage(Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()}));
+}
+
+void TVfsCopyToJob::DoExecute(TJobConnection* AConnection)
+{
+  TVfsResource* resource = GetResource();
+  if (!resource->Features().Contains(vrfResume)) SetProgressPosition(0);
+  if (FDirectWrite) {
+    ExecuteDirectLocalWrite(AConnection);
+  } else {
+    QueueParentRefresh();
+    if (FSource->EntryType() == etLink)
+      resource->CreateSymLink(AConnection, this, DestDir(), FNewName, FSource->LinkPath(), FSource.get());
+    else if (UseCopyTo())
+      resource->CopyTo(AConnection, this, FSource.get(), DestDir(), FNewName, ToResourceOpts(FOptions));
+    else
+      ExecuteUpload(AConnection);
+  }
+  CopyNameCase(AConnection);
+}
+
+void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
+{
+  TVfsResource* source = GetResource();
+  // Every attempt writes a complete new file: what an interrupted attempt
+  // wrote never reaches the target.
+  const bool existed = VfsWriteLocalFile(
+      this, DestDir()->LocalSpec(), FNewName,
+      [&](TStream& AFile) {
+        if (source->Operations().Contains(vroGetStream)) {
+          source->GetStream(AConnection, this, FSource.get(), &AFile);
+          return;
+        }
+        // A store that only delivers files fills a private copy first.
+        const TCopyJobTempFile temp;
+        source->GetFile(AConnection, this, FSource.get(), temp.Name());
+        struct stat st;
+        const TVtFdGuard file(VtOpenRegularFileAt(AT_FDCWD, temp.Name(), false, st));
+        if (file.Fd() < 0 ||
+            !VtCopyFileData(file.Fd(), static_cast<THandleStream&>(AFile).Handle(), st.st_size, nullptr))
+          RaiseLastOSError();
+      },
+      FSource.get(), FSyncTarget);
+  if (FLocalTargetState == 0) FLocalTargetState = existed ? 1 : 2;
+}
+
+void TVfsCopyToJob::ExecuteUpload(TJobConnection* AConnection)
+{
+  TVfsResource* resource = GetResource();
+  if (!FReadJob) {
+    resource->PutFile(AConnection, this, FLocalCopy, DestDir(), FNewName, FSource.get());
+    return;
+  }
+  if (!FReadStream) FReadStream = static_cast<TVfsGetStreamJob*>(FReadJob)->TakeStream();
+  if (!FReadStream) throw EJobError("No content");
+  if (!resource->Features().Contains(vrfResume)) FReadStream->SetPosition(0);
+  if (StreamUpload()) {
+    resource->PutStream(AConnection, this, FReadStream.get(), DestDir(), FNewName, FSource.get());
+    return;
+  }
+  // A store that takes only files gets a local copy of the content.
+  const TCopyJobTempFile temp;
+  {
+    TVtFileStream file(temp.Name(), fmCreate, 0600);
+    VtStreamCopy(*FReadStream, file);
+  }
+  resource->PutFile(AConnection, this, temp.Name(), DestDir(), FNewName, FSource.get());
+}
+
+void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
+{
+  if (!FOptions.Contains(ctoCopyNameCase)) return;
+  const TJobStatus status = Status();
+  if (status != jsRunning && status != jsSuccessPendingCommit) return;
+  const std::string name = FSource->Name();
+  if (FNewName == name || VfsUpperCase(FNewName) != VfsUpperCase(name)) return;
+  IVfsEntryExRef child;
+  if (!FDirectWrite) {
+    if (!DestDir()->FindChild(FNewName, child, false)) return;
+    try {
+      GetResource()->Rename(AConnection, this, child.get(), name);
+    } catch (...) {
+      // The copy stands under the destination's old case.
+      VtNotifyIfBadException();
+    }
+    return;
+  }
+  // Never over another file that happens to have that spelling.
+  const std::string folder = VtIncludeTrailingPathDelimiter(DestDir()->LocalSpec());
+  if (renameat2(AT_FDCWD, (folder + FNewName).c_str(), AT_FDCWD, (folder + name).c_str(), RENAME_NOREPLACE) != 0)
+    return;
+  FNewName = name;
+  if (DestDir()->FindChild(FNewName, child, false)) child->SetName(name, false);
+}
+
+void TVfsCopyToJob::Committed()
+{
+  TVfsDesParentJob::Committed();
+  if (FDirectWrite) {
+    if (const IVfsEntryExRef child = UpdateLocalEntryAttributes(DestDir(), FNewName, {ueoForceChanged}))
+      child->EndUpdate();
+  }
+  FTouch = FOptions.Contains(ctoTouchLocalOnUpload) && FSource->IsLocal() &&
+           DestDir()->Resource()->Features().Contains(vrfIsFTP);
+}
+
+void TVfsCopyToJob::ContextJobsCompleted(std::int32_t APass)
+{
+  TVfsDesParentJob::ContextJobsCompleted(APass);
+  if (!FTouch || CopyJobPass(Context(), VFS_UPLOAD_ITERATION) >= APass ||
+      CopyJobPass(Context(), VFS_REFRESH_ITERATION) >= APass)
+    return;
+  FTouch = false;
+  IVfsEntryExRef child;
+  if (!DestDir()->FindChild(FNewName, child, false)) return;
+  const TDateTime time = child->LastModified();
+  if (CompareVtTimestamps(DateTimeToVtTime(time), DateTimeToVtTime(FSource->LastModified()), {}, 0) != 0)
+    (new TVfsSetLastModifiedJob(Context(), FSource.get(), time))->Run();
+}
+
+void TVfsCopyToJob::Completed()
+{
+  FReadStream.reset();
+  TVfsDesParentJob::Completed();
+}
+
+// ---------------------------------------------------------------------------
+// Move
+
+TVfsMoveToJob::TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& ANewName,
+                             TVfsCopyToOptions AOptions)
+    : TVfsCopyToJob(AContext, ASource, ADestDir, ANewName, AOptions)
+{
+}
+
+TVfsMoveToJob::TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource,
+                             std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder, const std::string& ANewName,
+                             TVfsCopyToOptions AOptions)
+    : TVfsCopyToJob(AContext, ASource, std::move(ADestPlaceholder), ANewName, AOptions)
+{
+}
+
+TVfsMoveToJob::TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, const std::string& ADestPath,
+                             const std::string& ANewName, TVfsCopyToOptions AOptions)
+    : TVfsCopyToJob(AContext, ASource, ADestPath, ANewName, AOptions)
+{
+}
+
+bool TVfsMoveToJob::UseMoveTo()
+{
+  return IsSameResource() && DestDir()->Resource()->Operations().Contains(vroMoveTo);
+}
+
+void TVfsMoveToJob::Init()
+{
+  SetErrorStringPrefix(Format(VtLoadResString(SVfsUnableToMove), {FSource->LogSpec()}));
+  TVfsCopyToJob::Init();
+}
+
+void TVfsMoveToJob::DoInit()
+{
+  if (UseMoveTo() || UseCopyTo()) {
+    TVfsCopyToJob::DoInit();
+  } else {
+    TVfsDesParentJob::DoInit();
+    // The source's store deletes the source once the copy succeeded.
+    SetResource(FSource->HostResource());
+    auto* copy = new TVfsCopyToJob(Context(), FSource.get(), DestDir(), FNewName, FOptions);
+    copy->FSyncTarget = true;
+    FCopyJob = copy;
+    AddDependency(copy, jdtStrong);
+    copy->Run();
+  }
+  SetLogMessage(Format(VtLoadResString(SVfsMoved), {FSource->LogSpec(), DestDir()->LogSpec()}));
+}
+
+void TVfsMoveToJob::DoExecute(TJobConnection* AConnection)
+{
+  QueueParentRefresh();
+  if (UseMoveTo()) {
+    GetResource()->MoveTo(AConnection, this, FSource.get(), DestDir(), FNewName);
+    return;
+  }
+  if (UseCopyTo()) TVfsCopyToJob::DoExecute(AConnection);
+  GetResource()->DeleteFile(AConnection, this, FSource.get(), false);
+}

@@ -1,0 +1,118 @@
+// Copying and moving one entry (a file or a link) into a destination folder.
+//
+// Which store does the work is decided once the destination is known:
+// - a store copying (or moving) inside itself does it alone (CopyTo, MoveTo),
+//   so no content travels through the program;
+// - a local destination is written by the source's store itself (GetFile, or
+//   GetStream into a file this job opens) unless the source is cached already
+//   or the caller forbids it (ctoDontBypassCache);
+// - otherwise a read job supplies the content (a stream, or a local copy)
+//   and the destination's store uploads it (PutStream, PutFile).
+// A link is recreated as a link, never copied as content.
+//
+// A local target that exists is never damaged: the content goes to a new
+// file beside it that takes its name only once complete. A new local target
+// is written where it lies and removed when the copy fails or is cancelled.
+// A move across stores is a copy (a job of its own, a strong dependency)
+// followed by the deletion of the source, which therefore happens only after
+// the copy succeeded.
+#pragma once
+
+#include "VfsWriteJobs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TStream;
+class TVfsEntryPlaceholder;
+
+class TVfsCopyToJob : public TVfsDesParentJob {
+public:
+  // An empty ANewName copies under the source's name.
+  TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& ANewName,
+                TVfsCopyToOptions AOptions);
+  TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource, std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder,
+                const std::string& ANewName, TVfsCopyToOptions AOptions);
+  // The folder ADestPath, created with its missing parents first.
+  TVfsCopyToJob(TJobContext* AContext, IVfsEntry* ASource, const std::string& ADestPath, const std::string& ANewName,
+                TVfsCopyToOptions AOptions);
+  ~TVfsCopyToJob() override;
+
+  IVfsEntryEx* Source() const { return FSource.get(); }
+  const std::string& NewName() const { return FNewName; }
+  TVfsCopyToOptions CopyOptions() const { return FOptions; }
+
+  // The source's folder and the destination are one store (or both lie on
+  // the local disk).
+  bool IsSameResource();
+  // The store copies inside itself.
+  bool UseCopyTo();
+
+protected:
+  // Content comes from a read job (or the source store writes a local
+  // target itself).
+  virtual bool UseReadJob();
+
+  void Init() override;
+  void DoInit() override;
+  void DoExecute(TJobConnection* AConnection) override;
+  bool ModifiesResource() override;
+  void Committed() override;
+  void ContextJobsCompleted(std::int32_t APass) override;
+  void Completed() override;
+
+  IVfsEntryExRef FSource;
+  std::string FNewName;
+  TVfsCopyToOptions FOptions;
+
+private:
+  // The content travels as a stream (else as a local file).
+  bool StreamUpload();
+  void ExecuteDirectLocalWrite(TJobConnection* AConnection);
+  void ExecuteUpload(TJobConnection* AConnection);
+  void CopyNameCase(TJobConnection* AConnection);
+
+  friend class TVfsMoveToJob;
+  // 0 not yet known, 1 the local target existed before, 2 this job created it.
+  std::uint8_t FLocalTargetState = 0;
+  bool FTouch = false;
+  TJob* FReadJob = nullptr;
+  // The source's store writes the local target itself.
+  bool FDirectWrite = false;
+  // A new local target reaches the disk too before the job succeeds (the
+  // copy of a move, whose source is deleted next).
+  bool FSyncTarget = false;
+  std::string FLocalCopy;  // the local file uploaded
+  std::shared_ptr<TStream> FReadStream;
+};
+
+class TVfsMoveToJob final : public TVfsCopyToJob {
+public:
+  TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, IVfsEntry* ADestDir, const std::string& ANewName,
+                TVfsCopyToOptions AOptions);
+  TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, std::shared_ptr<TVfsEntryPlaceholder> ADestPlaceholder,
+                const std::string& ANewName, TVfsCopyToOptions AOptions);
+  TVfsMoveToJob(TJobContext* AContext, IVfsEntry* ASource, const std::string& ADestPath, const std::string& ANewName,
+                TVfsCopyToOptions AOptions);
+
+  // The store moves inside itself.
+  bool UseMoveTo();
+
+protected:
+  bool UseReadJob() override { return false; }
+
+  void Init() override;
+  void DoInit() override;
+  void DoExecute(TJobConnection* AConnection) override;
+  bool ModifiesResource() override { return true; }
+
+private:
+  // The copy of a move across stores.
+  TJob* FCopyJob = nullptr;
+};
+
+inline constexpr TVtResourceString SVfsUnableToCopy{"vfscopyjobs.sunabletocopy", "Unable to copy %s:"};
+inline constexpr TVtResourceString SVfsUnableToMove{"vfscopyjobs.sunabletomove", "Unable to move %s:"};
+inline constexpr TVtResourceString SVfsCopied{"vfscopyjobs.scopied", "Copied %0:s to %1:s"};
+inline constexpr TVtResourceString SVfsMoved{"vfscopyjobs.smoved", "Moved %0:s to %1:s"};

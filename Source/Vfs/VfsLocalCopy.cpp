@@ -1,0 +1,372 @@
+// The operations of the local resource that move content: uploads from a
+// local file or a stream, copies and moves inside the local disk.
+//
+// Every write works inside the destination folder's descriptor, so a name is
+// one component of that folder and a link on the way cannot redirect it. What
+// lies at the target name is never written through: an existing file (or a
+// link, or anything else but a folder) is replaced by a new file made beside
+// it, flushed to disk and renamed over it only once complete, so a failed or
+// cancelled copy leaves it byte for byte. A new target is written where it
+// lies and removed again when the copy fails or is cancelled.
+#include "VfsLocalResourceImpl.h"
+
+#include "VfsEntryImpl.h"
+#include "VtFileAPIShell.h"
+#include "VtStreams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+TVfsLocalCopyHook LocalCopyHook;
+
+// An open folder, closed with the object.
+class TVfsOpenFolder {
+public:
+  explicit TVfsOpenFolder(const std::string& APath)
+  {
+    do FFd = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (FFd < 0 && errno == EINTR);
+    if (FFd < 0) RaiseLastOSError();
+  }
+  TVfsOpenFolder(const TVfsOpenFolder&) = delete;
+  TVfsOpenFolder& operator=(const TVfsOpenFolder&) = delete;
+  ~TVfsOpenFolder() { close(FFd); }
+  int Fd() const { return FFd; }
+
+private:
+  int FFd = -1;
+};
+
+// The progress of a copy goes into the job and past the test hook; a
+// cancelled job stops it.
+TVtStreamCopyProgressEvent VfsCopyProgressOf(TJob* AJob)
+{
+  return [AJob](std::int64_t ACompleted, std::int64_t ATotal, bool& ACancelled) {
+    if (AJob) {
+      AJob->SetProgressMax(ATotal);
+      AJob->SetProgressPosition(ACompleted);
+    }
+    if (LocalCopyHook) LocalCopyHook(AJob, ACompleted);
+    ACancelled = AJob && AJob->IsCancelled();
+  };
+}
+
+// Raises for a failed step: a cancelled job ends cancelled, anything else
+// with the system's error.
+[[noreturn]] void VfsRaiseCopyError(TJob* AJob, int AError)
+{
+  if (AJob && AJob->IsCancelled()) CheckForCancel(AJob);
+  RaiseLastOSError(AError);
+}
+
+// How a written file is dressed: Old describes the file it replaces (null
+// for a new one).
+using TVfsDressFunc = std::function<bool(int AFd, const struct stat* AOld)>;
+using TVfsFillFunc = std::function<bool(int AFd)>;
+
+// Removes the file AName of ADir when it is still the file AMine describes.
+void VfsRemoveIfSame(int ADir, const std::string& AName, const struct stat& AMine)
+{
+  struct stat there;
+  if (fstatat(ADir, AName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && AMine.st_dev == there.st_dev &&
+      AMine.st_ino == there.st_ino)
+    unlinkat(ADir, AName.c_str(), 0);
+}
+
+// Fills and dresses the open file AFd; false with errno (ECANCELED when the
+// job was cancelled). What AFill or ADress raise passes on.
+bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const TVfsFillFunc& AFill,
+                     const TVfsDressFunc& ADress)
+{
+  if (!AFill(AFd) || !ADress(AFd, AOld)) return false;
+  if (AJob && AJob->IsCancelled()) {
+    errno = ECANCELED;
+    return false;
+  }
+  if (LocalCopyHook) LocalCopyHook(AJob, -1);  // complete, not yet in place
+  if (AJob && AJob->IsCancelled()) {
+    errno = ECANCELED;
+    return false;
+  }
+  return true;
+}
+
+// Writes the entry AName of the folder ADir (see the head of the file).
+// ASync flushes a new target too (a move deletes its source afterwards).
+// Answers whether something lay at the name before.
+bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool ASync, const TVfsFillFunc& AFill,
+                         const TVfsDressFunc& ADress)
+{
+  for (;;) {
+    struct stat old;
+    if (fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
+      // Only a regular file passes its look on: never a link, pipe or device.
+      const bool replacing = S_ISREG(old.st_mode);
+      std::string temp;
+      const int fd = VtCreateSiblingTempAt(ADir, AName, temp);
+      if (fd < 0) RaiseLastOSError();
+      bool done;
+      try {
+        done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, AFill, ADress) && fsync(fd) == 0;
+      } catch (...) {
+        close(fd);
+        unlinkat(ADir, temp.c_str(), 0);
+        throw;
+      }
+      int error = errno;
+      if (close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+      }
+      if (done && renameat(ADir, temp.c_str(), ADir, AName.c_str()) != 0) {
+        done = false;
+        error = errno;
+      }
+      if (!done) {
+        unlinkat(ADir, temp.c_str(), 0);
+        VfsRaiseCopyError(AJob, error);
+      }
+      fsync(ADir);
+      return true;
+    }
+    if (errno != ENOENT) RaiseLastOSError();
+
+    int fd;
+    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;  // made meanwhile: replace it instead
+    if (fd < 0) RaiseLastOSError();
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+      const int error = errno;
+      close(fd);
+      RaiseLastOSError(error);
+    }
+    bool done;
+    try {
+      done = VfsFillAndDress(AJob, fd, nullptr, AFill, ADress) && (!ASync || fsync(fd) == 0);
+    } catch (...) {
+      VfsRemoveIfSame(ADir, AName, mine);
+      close(fd);
+      throw;
+    }
+    int error = errno;
+    if (close(fd) != 0 && done) {
+      done = false;
+      error = errno;
+    }
+    if (!done) {
+      VfsRemoveIfSame(ADir, AName, mine);
+      VfsRaiseCopyError(AJob, error);
+    }
+    if (ASync) fsync(ADir);
+    return false;
+  }
+}
+
+// Copies AStream from its position into AFd.
+bool VfsFillFromStream(TJob* AJob, TStream& AStream, int AFd)
+{
+  const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
+  const std::int64_t total = AStream.Size();
+  std::int64_t done = AStream.Position();
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const std::int64_t n = AStream.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (n <= 0) break;
+    for (std::int64_t written = 0; written < n;) {
+      const ssize_t w = write(AFd, buffer.data() + written, static_cast<std::size_t>(n - written));
+      if (w < 0 && errno != EINTR) return false;
+      if (w > 0) written += w;
+    }
+    done += n;
+    bool cancelled = false;
+    progress(done, total, cancelled);
+    if (cancelled) {
+      errno = ECANCELED;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The mode and time a template from any store gives a local file: its time
+// when set, and its permission bits when it has a mode; set-user-id,
+// set-group-id and sticky bits only from a local template.
+bool VfsDressFromTemplate(int AFd, IVfsEntry* ATemplate)
+{
+  if (!ATemplate) return true;
+  if (const std::uint16_t mode = ATemplate->UnixMode(); mode != 0) {
+    const mode_t mask = ATemplate->IsLocal() ? 07777 : 0777;
+    if (fchmod(AFd, mode & mask) != 0) return false;
+  }
+  if (const TDateTime time = ATemplate->LastModified(); time != 0) {
+    const timespec when = VtTimeToTimespec(DateTimeToVtTime(time));
+    const timespec times[2] = {when, when};
+    if (futimens(AFd, times) != 0) return false;
+  }
+  return true;
+}
+
+// The look of a file that only gets new data: a replaced file keeps its
+// owner (where permitted) and mode, made writable for its owner as a cleared
+// read-only flag asks; a new one keeps the mode it was created with.
+bool VfsKeepLook(int AFd, const struct stat* AOld)
+{
+  if (!AOld) return true;
+  if (fchown(AFd, AOld->st_uid, AOld->st_gid) != 0 && errno != EPERM && errno != EINVAL) return false;
+  return fchmod(AFd, (AOld->st_mode & 07777) | S_IWUSR) == 0;
+}
+
+// The folder part and the name of a local path.
+struct TVfsLocalName {
+  std::string Folder;
+  std::string Name;
+};
+TVfsLocalName VfsSplitLocal(const std::string& APath)
+{
+  std::string folder = VtExtractFileDir(APath);
+  return {folder.empty() ? std::string("/") : folder, VtExtractFileName(APath)};
+}
+
+// Copies the regular file ASource (a final link followed) into the entry
+// AName of ADir with its mode and times, as VfsWriteLocalTarget writes.
+void VfsCopyLocalFileAt(TJob* AJob, const std::string& ASource, int ADir, const std::string& AName, bool ASync)
+{
+  struct stat st;
+  TVtFdGuard src(VtOpenRegularFileAt(AT_FDCWD, ASource, true, st));
+  if (src.Fd() < 0) RaiseLastOSError();
+  if (AJob) AJob->SetProgressMax(st.st_size);
+  const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
+  VfsWriteLocalTarget(
+      AJob, ADir, AName, ASync, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
+      [&](int AFd, const struct stat*) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        return fchmod(AFd, st.st_mode & 07777) == 0 && futimens(AFd, times) == 0;
+      });
+}
+
+}  // namespace
+
+void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook)
+{
+  LocalCopyHook = std::move(AHook);
+}
+
+bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string& AName,
+                       const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync)
+{
+  VfsCheckEntryName(AName);
+  const TVfsOpenFolder folder(AFolder);
+  return VfsWriteLocalTarget(
+      AJob, folder.Fd(), AName, ASync,
+      [&](int AFd) {
+        THandleStream file(AFd);
+        AWrite(file);
+        return true;
+      },
+      [&](int AFd, const struct stat* AOld) { return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate); });
+}
+
+void CopyAttributesToLocalEntry(IVfsEntry* ATemplate, const std::string& APath)
+{
+  if (!ATemplate) return;
+  struct stat st;
+  // A link there is left alone: neither its target's mode nor time change.
+  if (lstat(APath.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+  if (const TDateTime time = ATemplate->LastModified(); time != 0) VtSetFileTime(APath, DateTimeToVtTime(time), false);
+  if (const std::uint16_t mode = ATemplate->UnixMode(); mode != 0)
+    chmod(APath.c_str(), mode & (ATemplate->IsLocal() ? 07777 : 0777));
+}
+
+void TVfsLocalResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
+                                IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  VfsCheckEntryName(AName);
+  struct stat st;
+  TVtFdGuard src(VtOpenRegularFileAt(AT_FDCWD, ALocalFile, false, st));
+  if (src.Fd() < 0) RaiseLastOSError();
+  if (AJob) AJob->SetProgressMax(st.st_size);
+  const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
+  const TVfsOpenFolder folder(GetLocalSpec(ADestDir));
+  VfsWriteLocalTarget(
+      AJob, folder.Fd(), AName, false, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
+      [&](int AFd, const struct stat* AOld) { return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate); });
+  UpdateLocalEntryAttributes(ADestDir, AnsiClean(AName), {ueoForceChanged});
+}
+
+void TVfsLocalResource::PutStream(TJobConnection*, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                                  const std::string& AName, IVfsEntry* ATemplate)
+{
+  VfsWriteLocalFile(
+      AJob, GetLocalSpec(ADestDir), AName,
+      [&](TStream& AFile) {
+        if (!VfsFillFromStream(AJob, *AStream, static_cast<THandleStream&>(AFile).Handle()))
+          VfsRaiseCopyError(AJob, errno);
+      },
+      ATemplate);
+  UpdateLocalEntryAttributes(ADestDir, AnsiClean(AName), {ueoForceChanged});
+}
+
+void TVfsLocalResource::CopyTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ASource, IVfsEntryEx* ADestDir,
+                               const std::string& ANewName, TVfsCopyOptions)
+{
+  VfsCheckEntryName(ANewName);
+  const TVfsOpenFolder folder(GetLocalSpec(ADestDir));
+  VfsCopyLocalFileAt(AJob, GetLocalSpec(ASource), folder.Fd(), ANewName, false);
+  UpdateLocalEntryAttributes(ADestDir, AnsiClean(ANewName), {ueoForceChanged});
+}
+
+void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+                               const std::string& ANewName)
+{
+  VfsCheckEntryName(ANewName);
+  const TVfsLocalName source = VfsSplitLocal(GetLocalSpec(AEntry));
+  const std::string destFolder = GetLocalSpec(ADestDir);
+  if (VtIncludeTrailingPathDelimiter(source.Folder) + source.Name == VtIncludeTrailingPathDelimiter(destFolder) + ANewName)
+    return;
+  const TVfsOpenFolder from(source.Folder);
+  const TVfsOpenFolder to(destFolder);
+  // A rename replaces what lies at the target in one step (a link there
+  // itself, never what it leads to).
+  if (renameat(from.Fd(), source.Name.c_str(), to.Fd(), ANewName.c_str()) != 0) {
+    if (errno != EXDEV) RaiseLastOSError();
+    // Another volume: a file is copied, flushed and put in place before the
+    // source goes; a link is made anew; folders are not carried across.
+    struct stat st;
+    if (fstatat(from.Fd(), source.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) RaiseLastOSError();
+    if (S_ISREG(st.st_mode)) {
+      VfsCopyLocalFileAt(AJob, GetLocalSpec(AEntry), to.Fd(), ANewName, true);
+    } else if (S_ISLNK(st.st_mode)) {
+      const std::string target = VtGetSymlinkTarget(GetLocalSpec(AEntry));
+      if (target.empty()) RaiseLastOSError();
+      // Made under a free name beside the target, then renamed over it.
+      std::string temp;
+      const int fd = VtCreateSiblingTempAt(to.Fd(), ANewName, temp);
+      if (fd < 0) RaiseLastOSError();
+      close(fd);
+      unlinkat(to.Fd(), temp.c_str(), 0);
+      if (symlinkat(target.c_str(), to.Fd(), temp.c_str()) != 0) RaiseLastOSError();
+      if (renameat(to.Fd(), temp.c_str(), to.Fd(), ANewName.c_str()) != 0) {
+        const int error = errno;
+        unlinkat(to.Fd(), temp.c_str(), 0);
+        RaiseLastOSError(error);
+      }
+    } else {
+      RaiseLastOSError(EXDEV);
+    }
+    if (unlinkat(from.Fd(), source.Name.c_str(), 0) != 0) RaiseLastOSError();
+  }
+  const IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(ANewName), AEntry->EntryType(), true);
+  child->CloneFrom(AEntry);
+  UpdateLocalEntryAttributes(AJob, child.get(), {ueoForceChanged});
+  child->EndUpdate();
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
