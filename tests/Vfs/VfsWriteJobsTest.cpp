@@ -484,10 +484,10 @@ TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritte
 
   // A folder as template, or a name no kind claims, makes a folder.
   const IVfsEntryExRef folderTemplate = store.Find("");
-  for (const auto& [name, templ] : {std::pair<const char*, IVfsEntry*>{"dir.zip", folderTemplate.get()},
-                                    std::pair<const char*, IVfsEntry*>{"plain", nullptr}}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dest, name, templ, {}); }), "");
-    EXPECT_TRUE(VtDirExists(remote.File(name)));
+  const std::pair<const char*, IVfsEntry*> cases[] = {{"dir.zip", folderTemplate.get()}, {"plain", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(Run([&](TJobContext* ctx) { return new TVfsMakeDirJob(ctx, dest, c.first, c.second, {}); }), "");
+    EXPECT_TRUE(VtDirExists(remote.File(c.first)));
   }
 }
