@@ -6,6 +6,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtUtf8.h"
 
 #include <cerrno>
 
@@ -250,11 +251,11 @@ TVfsMakeDirJob::TVfsMakeDirJob(TJobContext* AContext, std::shared_ptr<TVfsEntryP
 
 void TVfsMakeDirJob::UpdateErrorStringPrefix()
 {
-  std::string path = FName;
+  std::string path = VtUtf8Escaped(FName);
   if (DestDir()) {
-    path = DestDir()->LogSpec();
-    if (path.empty() || path.back() != '/') path += '/';
-    path += FName;
+    std::string folder = DestDir()->LogSpec();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    path = folder + path;
   }
   SetErrorStringPrefix(WriteJobText(SVfsUnableToCreate, path));
 }
@@ -328,7 +329,7 @@ TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AEntry, const std
   SetInfoString(FEntry->Name());
   const std::string spec = FEntry->LogSpec();
   SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
-  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, VtUtf8Escaped(ANewName)}));
 }
 
 TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const std::string& AOldName,
@@ -339,9 +340,9 @@ TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const st
   SetInfoString(AOldName);
   std::string spec = AParent->LogSpec();
   if (spec.empty() || spec.back() != '/') spec += '/';
-  spec += AOldName;
+  spec += VtUtf8Escaped(AOldName);
   SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
-  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, VtUtf8Escaped(ANewName)}));
 }
 
 void TVfsRenameJob::DoExecute(TJobConnection* AConnection)

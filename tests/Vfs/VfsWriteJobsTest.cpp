@@ -214,6 +214,8 @@ TEST_F(TVfsWriteJobsTest, ANameThatIsNotUtf8SurvivesMakeRenameAndDelete)
   EXPECT_EQ(file->Name(), name);
   EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRenameJob(c, file.get(), renamed); }), "");
   EXPECT_EQ(ReadTestFile(Folder.File(renamed)), "bytes");
+  // The log shows both names escaped; the disk keeps the bytes.
+  EXPECT_THAT(LogTexts(), testing::Contains("Renamed " + Folder.File("\\xFF\\xFE.bin") + " to \\xFE\\xFF-2.bin"));
   EXPECT_FALSE(std::filesystem::exists(Folder.File(name)));
   const IVfsEntryExRef dir = Resolve(Folder.Path());
   IVfsEntryExRef moved;
