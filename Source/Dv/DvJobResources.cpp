@@ -270,16 +270,15 @@ void TJobResourceThread::RunJob(TResourceJob* AJob, bool& ALeave)
 
 void TJobResourceThread::FinishJob(TResourceJob* AJob)
 {
-  {
-    std::lock_guard lock(FPool->FLock);
-    FJob = nullptr;
-  }
+  // The job leaves the pool's lists before it completes: once completed it
+  // may be freed, and a new job may reuse its address.
+  FPool->JobEnded(this, AJob);
   CurrentResourceJob = nullptr;
   if (AJob->Status() == jsSuccessPendingCommit)
     FPendingCommit.push_back(AJob);
   else
     AJob->Completed();
-  FPool->JobFinished(this, AJob);
+  FPool->JobFinished(this);
 }
 
 void TJobResourceThread::Commit()
@@ -852,24 +851,36 @@ int TJobResourcePool::MaxConnections(TJobResource* AResource)
   return item ? item->MaxConnections : 0;
 }
 
-void TJobResourcePool::JobFinished(TJobResourceThread* AThread, TJob* AJob)
+void TJobResourcePool::JobEnded(TJobResourceThread* AThread, TResourceJob* AJob)
+{
+  std::lock_guard lock(FLock);
+  AThread->FJob = nullptr;
+  TResourceItem* item = FindResource(AThread->FResource);
+  if (TContextItem* context = FindContext(item, AThread->FContext)) {
+    RemoveResourceListItem(context->Running, AJob);
+    context->LastServed = ++item->FinishedSerial;
+    FreeContextIfEmpty(item, context);
+  }
+}
+
+void TJobResourcePool::JobFinished(TJobResourceThread* AThread)
 {
   bool dispatch = false;
   {
     std::lock_guard lock(FLock);
     TResourceItem* item = FindResource(AThread->FResource);
-    TContextItem* context = FindOrCreateContext(item, AThread->FContext);
-    RemoveResourceListItem(context->Running, static_cast<TResourceJob*>(AJob));
-    context->LastServed = ++item->FinishedSerial;
-    dispatch = context->Queue.IsEmpty() && !AThread->FPendingCommit.empty();
+    // Only a context with work left still has an item here; the job that
+    // just completed may have been its last, and the context may be gone.
+    TContextItem* context = FindContext(item, AThread->FContext);
+    dispatch = (!context || context->Queue.IsEmpty()) && !AThread->FPendingCommit.empty();
     bool started = false;
-    if (!AThread->Terminated() && !context->Paused && !context->Queue.IsEmpty() &&
+    if (context && !AThread->Terminated() && !context->Paused && !context->Queue.IsEmpty() &&
         (item->Active() < item->MaxConnections || item->Contexts.size() == 1)) {
       auto* next = static_cast<TResourceJob*>(context->Queue.RemoveTop());
       started = StartJob(item, context, next, AThread);
     }
     if (!started) {
-      FreeContextIfEmpty(item, context);
+      if (context) FreeContextIfEmpty(item, context);
       if (!AThread->Terminated()) started = StartNext(item, AThread);
     }
     if (!started) {

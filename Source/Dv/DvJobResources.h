@@ -245,7 +245,10 @@ private:
   void CancelRunning(TJobResourceThread* AThread);
 
   // Called by connection threads.
-  void JobFinished(TJobResourceThread* AThread, TJob* AJob);
+  // A thread's job is over (before it completes), then the thread looks
+  // for more work (after).
+  void JobEnded(TJobResourceThread* AThread, TResourceJob* AJob);
+  void JobFinished(TJobResourceThread* AThread);
   // True when the jobs took the failure over (no connection works); false
   // when the thread's job moved to another connection.
   bool OpenConnectionFailed(TJobResourceThread* AThread, TJob* AOpeningJob);

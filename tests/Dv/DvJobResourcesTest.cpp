@@ -684,3 +684,19 @@ TEST_F(TJobResourcesTest, AtMostFiveConnectionsNeverIdleOutAndAClosedOneGivesIts
   // Closing every connection of a resource gave the place back.
   EXPECT_EQ((*waiting)->Status(), jsSuccess);
 }
+
+// A context may be freed as soon as its last job completes, while the
+// connection thread that ran the job is still looking for more work; the
+// sanitized builds see the pool touching a freed context or job here.
+TEST_F(TJobResourcesTest, AContextFreedRightAfterItsLastJobCompletesIsNotTouchedAgain)
+{
+  Resource->Connections = 2;
+  for (int round = 0; round < 100; ++round) {
+    auto context = std::make_unique<TJobContext>(nullptr);
+    NewJob(context.get(), "r" + std::to_string(round));
+    context->Run();
+    context->WaitFor();
+    ASSERT_EQ(context->Status(), jcsSuccess);
+  }
+  EXPECT_EQ(Server.EventsStartingWith("run ").size(), 100u);
+}
