@@ -39,6 +39,7 @@ TVfsChangeNotifier::~TVfsChangeNotifier()
   {
     std::lock_guard lock(FWatcherLock);
     FWatchers.clear();
+    FWatcherCount = 0;
   }
   FLocalWatch.reset();
 }
@@ -48,6 +49,9 @@ TVfsChangeNotifier::~TVfsChangeNotifier()
 
 void TVfsChangeNotifier::AddChange(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
+  // Nobody would hear it; queued, it would keep its entry (and the tree
+  // above it) alive until the main loop runs, perhaps past its store.
+  if (FWatcherCount.load() == 0) return;
   bool first;
   {
     std::lock_guard lock(FQueueLock);
@@ -99,6 +103,7 @@ void TVfsChangeNotifier::AddWatch(IVfsEntry* AEntry, bool AResolveLinks, TVfsEnt
     watcher->OnChange = AOnChange;
     watcher->OnUpdating = AOnUpdating;
     FWatchers.push_back(std::move(watcher));
+    FWatcherCount = static_cast<int>(FWatchers.size());
     if (AOnUpdating && Delivering()) AOnUpdating(this, true);
   }
   if (AEntry && VtIsMainThread()) WatchLoadedBelow(AEntry);
@@ -121,6 +126,7 @@ void TVfsChangeNotifier::RemoveWatch(IVfsEntry* AEntry, TVfsEntryChangedEvent AO
 void TVfsChangeNotifier::RemoveWatcher(const std::shared_ptr<TWatcher>& AWatcher)
 {
   std::erase(FWatchers, AWatcher);
+  FWatcherCount = static_cast<int>(FWatchers.size());
   AWatcher->Removed = true;
   if (AWatcher->OnUpdating && Delivering()) AWatcher->OnUpdating(this, false);
 }
@@ -204,10 +210,7 @@ void TVfsChangeNotifier::FolderLoaded(IVfsEntry* AFolder)
   if (!AFolder) return;
   if (!VtIsMainThread()) {
     // Every listing passes here: without watchers nothing is posted.
-    {
-      std::lock_guard lock(FWatcherLock);
-      if (FWatchers.empty()) return;
-    }
+    if (FWatcherCount.load() == 0) return;
     VtQueueOnMainThread([this, folder = IVfsEntryRef(AFolder), alive = FAlive] {
       if (*alive) FolderLoaded(folder.get());
     });

@@ -29,7 +29,8 @@ public:
   // On the main thread, after the owner stopped feeding it.
   ~TVfsChangeNotifier() override;
 
-  // Any thread: queues a notice (one reference to the entry is kept).
+  // Any thread: queues a notice (one reference to the entry is kept);
+  // dropped while no watcher is registered.
   void AddChange(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange) override;
   // Any thread: takes the oldest queued notice; false when none is queued.
   bool GetPendingChange(IVfsEntryExRef& AEntry, TVfsEntryChangeType& AChange);
@@ -92,6 +93,9 @@ private:
 
   std::recursive_mutex FWatcherLock;
   std::vector<std::shared_ptr<TWatcher>> FWatchers;
+  // Read without the watcher lock: notices arrive under the entry lock,
+  // which handlers take under the watcher lock.
+  std::atomic<int> FWatcherCount{0};
   std::atomic<int> FDeliverDepth{0};  // changed on the main thread only
 
   std::unique_ptr<TVfsLocalWatch> FLocalWatch;

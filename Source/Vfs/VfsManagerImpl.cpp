@@ -5,6 +5,7 @@
 #include "DvSpecStrings.h"
 #include "VfsChangeNotifier.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsResource.h"
@@ -142,7 +143,7 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
-TVfsManager::TVfsManager() : FPolicies(&DvAdminPolicies)
+TVfsManager::TVfsManager() : FFileCache(std::make_unique<TVfsFileCache>()), FPolicies(&DvAdminPolicies)
 {
   FRootFactories.push_back(NewVfsLocalResourceFactory());
   FChangeNotifier = std::make_unique<TVfsChangeNotifier>();
@@ -630,6 +631,7 @@ void TVfsManager::FullRefresh()
 void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
+  if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) FFileCache->InvalidateCache(AEntry);
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
 }
 

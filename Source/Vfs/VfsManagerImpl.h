@@ -22,6 +22,7 @@ class TProfile;
 class TProfileManager;
 class TVfsChangeNotifier;
 class TVfsEntry;
+class TVfsFileCache;
 class TVfsGetEntryJob;
 class TVtFileMaskSet;
 class TVtXMLElement;
@@ -203,6 +204,10 @@ public:
   IVfsChangeSink* ChangeSink() const { return FChangeSink.load(); }
   bool ShuttingDown() const { return FShuttingDown.load(); }
 
+  // The content cache of entries that are not local files, made with the
+  // manager; removed, added and changed entries are dropped from it.
+  TVfsFileCache& FileCache() { return *FFileCache; }
+
 private:
   struct TResourceCreator {
     TVtPersistentClass ProfileClass;
@@ -233,6 +238,7 @@ private:
   // Contexts of the refreshes that outside changes ask for (main thread).
   std::vector<std::unique_ptr<TJobContext>> FRefreshContexts;
   void RefreshChangedFolder(IVfsEntry* AFolder, bool ARecursive);
+  std::unique_ptr<TVfsFileCache> FFileCache;
   std::vector<std::unique_ptr<IVfsRootResourceFactory>> FRootFactories;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
   std::vector<std::string> FRootIds;  // beside FRoots: read without the entry lock
