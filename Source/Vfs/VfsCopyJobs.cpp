@@ -1,6 +1,7 @@
 #include "VfsCopyJobs.h"
 
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -113,20 +114,28 @@ void TVfsCopyToJob::DoInit()
 {
   TVfsDesParentJob::DoInit();
   if (UseReadJob()) {
-    if (!FOptions.Contains(ctoDontBypassCache) && DestDir()->Resource()->IsLocal()) {
+    if (!FOptions.Contains(ctoDontBypassCache) && DestDir()->Resource()->IsLocal() &&
+        !VfsManager()->FileCache().IsCached(FSource.get())) {
       // The source's store writes the local target itself.
       FDirectWrite = true;
       SetResource(FSource->HostResource());
-    } else if (StreamUpload() || !FSource->IsLocal()) {
-      auto* read = new TVfsGetStreamJob(Context(), FSource.get());
-      FReadJob = read;
-      AddDependency(read, jdtStrong);
-      read->Run();
+    } else if (FSource->IsLocal()) {
+      if (StreamUpload()) StartReadJob(new TVfsGetStreamJob(Context(), FSource.get()));
+      else FLocalCopy = FSource->LocalSpec();
+    } else if (StreamUpload()) {
+      StartReadJob(VfsManager()->FileCache().GetReadStream(Context(), FSource.get()));
     } else {
-      FLocalCopy = FSource->LocalSpec();
+      StartReadJob(VfsManager()->FileCache().GetReadFile(Context(), FSource.get()));
     }
   }
   SetLogMessage(Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()}));
+}
+
+void TVfsCopyToJob::StartReadJob(TJob* AJob)
+{
+  FReadJob = AJob;
+  AddDependency(AJob, jdtStrong);
+  if (AJob->Status() == jsNew) AJob->Run();
 }
 
 void TVfsCopyToJob::DoExecute(TJobConnection* AConnection)
@@ -175,24 +184,23 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
 void TVfsCopyToJob::ExecuteUpload(TJobConnection* AConnection)
 {
   TVfsResource* resource = GetResource();
-  if (!FReadJob) {
+  if (auto* cached = dynamic_cast<TVfsGetCachedFileJob*>(FReadJob); cached && FLocalCopy.empty()) {
+    FLocalCopy = cached->TakeFileName();
+    FReleaseCache = !FLocalCopy.empty();
+  }
+  if (!FLocalCopy.empty()) {
     resource->PutFile(AConnection, this, FLocalCopy, DestDir(), FNewName, FSource.get());
     return;
   }
-  if (!FReadStream) FReadStream = static_cast<TVfsGetStreamJob*>(FReadJob)->TakeStream();
+  if (!FReadStream) {
+    if (auto* cached = dynamic_cast<TVfsGetCachedStreamJob*>(FReadJob))
+      FReadStream = cached->TakeStream();
+    else if (auto* read = dynamic_cast<TVfsGetStreamJob*>(FReadJob))
+      FReadStream = read->TakeStream();
+  }
   if (!FReadStream) throw EJobError("No content");
   if (!resource->Features().Contains(vrfResume)) FReadStream->SetPosition(0);
-  if (StreamUpload()) {
-    resource->PutStream(AConnection, this, FReadStream.get(), DestDir(), FNewName, FSource.get());
-    return;
-  }
-  // A store that takes only files gets a local copy of the content.
-  const TCopyJobTempFile temp;
-  {
-    TVtFileStream file(temp.Name(), fmCreate, 0600);
-    VtStreamCopy(*FReadStream, file);
-  }
-  resource->PutFile(AConnection, this, temp.Name(), DestDir(), FNewName, FSource.get());
+  resource->PutStream(AConnection, this, FReadStream.get(), DestDir(), FNewName, FSource.get());
 }
 
 void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
@@ -248,7 +256,12 @@ void TVfsCopyToJob::ContextJobsCompleted(std::int32_t APass)
 
 void TVfsCopyToJob::Completed()
 {
+  // Freeing a cached stream gives it back; a cached file is handed back.
   FReadStream.reset();
+  if (FReleaseCache) {
+    FReleaseCache = false;
+    VfsManager()->FileCache().CacheReadComplete(FSource.get());
+  }
   TVfsDesParentJob::Completed();
 }
 

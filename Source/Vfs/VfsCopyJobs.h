@@ -71,6 +71,8 @@ private:
   bool StreamUpload();
   void ExecuteDirectLocalWrite(TJobConnection* AConnection);
   void ExecuteUpload(TJobConnection* AConnection);
+  // AJob supplies the content: a strong dependency.
+  void StartReadJob(TJob* AJob);
   void CopyNameCase(TJobConnection* AConnection);
 
   friend class TVfsMoveToJob;
@@ -83,7 +85,8 @@ private:
   // A new local target reaches the disk too before the job succeeds (the
   // copy of a move, whose source is deleted next).
   bool FSyncTarget = false;
-  std::string FLocalCopy;  // the local file uploaded
+  std::string FLocalCopy;     // the local file uploaded
+  bool FReleaseCache = false;  // FLocalCopy is the cache's, handed back on completion
   std::shared_ptr<TStream> FReadStream;
 };
 

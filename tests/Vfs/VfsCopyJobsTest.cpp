@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "VfsCopyJobs.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsLocalTree.h"
 #include "VfsTestStreamResource.h"
@@ -315,4 +316,33 @@ TEST_F(TVfsCopyJobsTest, UploadsTakeTheTemplatesPermissionsWithoutSetIdBitsFromA
   EXPECT_EQ(st.st_mode & 07777, 0604u | S_IWUSR);
   EXPECT_EQ(ReadTestFile(Folder.File("dst/p")), "file");
   EXPECT_THAT(DiskNames("dst"), ElementsAre("p"));
+}
+
+// A download into a local folder is written by the source's store itself,
+// unless the caller forbids it: then the content comes through the cache.
+// Between two stores that are not the disk the content always does.
+TEST_F(TVfsCopyJobsTest, ADownloadBypassesTheCacheUnlessForbidden)
+{
+  mkdir(Folder.File("remote").c_str(), 0755);
+  mkdir(Folder.File("other").c_str(), 0755);
+  TTestStreamStore store(Folder.File("remote"));
+  TTestStreamStore other(Folder.File("other"), "stream://other");
+  WriteTestFile(Folder.File("remote/r.txt"), "remote content");
+  const IVfsEntryExRef source = store.Find("r.txt");
+  const IVfsEntryExRef dst = Entry("dst");
+  TVfsFileCache& cache = VfsManager()->FileCache();
+  struct TCase {
+    TVfsCopyToOptions Options;
+    bool ToOtherStore;
+    bool Cached;
+  };
+  for (const TCase& c : {TCase{{}, false, false}, TCase{{ctoDontBypassCache}, false, true}, TCase{{}, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.Options.Contains(ctoDontBypassCache) << c.ToOtherStore);
+    cache.InvalidateCache(source.get());
+    IVfsEntry* dest = c.ToOtherStore ? static_cast<IVfsEntry*>(other.Root.get()) : dst.get();
+    EXPECT_EQ(Copy(source.get(), dest, "copy.txt", c.Options), jsSuccess);
+    EXPECT_EQ(ReadTestFile(Folder.File(c.ToOtherStore ? "other/copy.txt" : "dst/copy.txt")), "remote content");
+    EXPECT_EQ(cache.IsCached(source.get()), c.Cached);
+  }
+  cache.InvalidateCache(source.get());
 }
