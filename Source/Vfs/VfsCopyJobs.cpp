@@ -161,7 +161,7 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
   TVfsResource* source = GetResource();
   // Every attempt writes a complete new file: what an interrupted attempt
   // wrote never reaches the target.
-  const bool existed = VfsWriteLocalFile(
+  VfsWriteLocalFile(
       this, DestDir()->LocalSpec(), FNewName,
       [&](TStream& AFile) {
         if (source->Operations().Contains(vroGetStream)) {
@@ -178,7 +178,6 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
           RaiseLastOSError();
       },
       FSource.get(), FSyncTarget);
-  if (FLocalTargetState == 0) FLocalTargetState = existed ? 1 : 2;
 }
 
 void TVfsCopyToJob::ExecuteUpload(TJobConnection* AConnection)
@@ -215,6 +214,7 @@ void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
     if (!DestDir()->FindChild(FNewName, child, false)) return;
     try {
       GetResource()->Rename(AConnection, this, child.get(), name);
+      FNewName = name;
     } catch (...) {
       // The copy stands under the destination's old case.
       VtNotifyIfBadException();
@@ -225,8 +225,8 @@ void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
   const std::string folder = VtIncludeTrailingPathDelimiter(DestDir()->LocalSpec());
   if (renameat2(AT_FDCWD, (folder + FNewName).c_str(), AT_FDCWD, (folder + name).c_str(), RENAME_NOREPLACE) != 0)
     return;
-  FNewName = name;
   if (DestDir()->FindChild(FNewName, child, false)) child->SetName(name, false);
+  FNewName = name;
 }
 
 void TVfsCopyToJob::Committed()

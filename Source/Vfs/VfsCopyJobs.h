@@ -76,8 +76,6 @@ private:
   void CopyNameCase(TJobConnection* AConnection);
 
   friend class TVfsMoveToJob;
-  // 0 not yet known, 1 the local target existed before, 2 this job created it.
-  std::uint8_t FLocalTargetState = 0;
   bool FTouch = false;
   TJob* FReadJob = nullptr;
   // The source's store writes the local target itself.

@@ -83,18 +83,27 @@ protected:
   TVfsLocalResource* Local = Tree.Resource;
 };
 
+// Copying Readme.TXT over readme.txt: with the option the copy takes the
+// source's case, on the disk and in the tree, whether the disk copies or the
+// source's store writes the file.
 TEST_F(TVfsCopyJobsTest, NameCaseOfTheSourceReplacesTheTargetsOnlyWithTheOption)
 {
+  mkdir(Folder.File("remote").c_str(), 0755);
+  TTestStreamStore store(Folder.File("remote"));
+  WriteTestFile(Folder.File("src/Readme.TXT"), "new");
+  WriteTestFile(Folder.File("remote/Readme.TXT"), "new");
   struct TCase {
     TVfsCopyToOptions Options;
+    bool FromStore;
     const char* Expected;
   };
-  for (const TCase& c : {TCase{{ctoCopyNameCase}, "Readme.TXT"}, TCase{{}, "readme.txt"}}) {
-    SCOPED_TRACE(c.Expected);
-    WriteTestFile(Folder.File("src/Readme.TXT"), "new");
+  for (const TCase& c : {TCase{{ctoCopyNameCase}, false, "Readme.TXT"}, TCase{{}, false, "readme.txt"},
+                         TCase{{ctoCopyNameCase}, true, "Readme.TXT"}, TCase{{}, true, "readme.txt"}}) {
+    SCOPED_TRACE(testing::Message() << c.Expected << c.FromStore);
     WriteTestFile(Folder.File("dst/readme.txt"), "old");
     const IVfsEntryExRef dst = Entry("dst");
-    EXPECT_EQ(Copy(Entry("src/Readme.TXT").get(), dst.get(), "readme.txt", c.Options), jsSuccess);
+    const IVfsEntryExRef source = c.FromStore ? store.Find("Readme.TXT") : Entry("src/Readme.TXT");
+    EXPECT_EQ(Copy(source.get(), dst.get(), "readme.txt", c.Options), jsSuccess);
     EXPECT_THAT(DiskNames("dst"), ElementsAre(c.Expected));
     EXPECT_EQ(ReadTestFile(Folder.File("dst/") + c.Expected), "new");
     EXPECT_THAT(Names(dst.get()), ElementsAre(c.Expected));
