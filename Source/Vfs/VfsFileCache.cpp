@@ -10,6 +10,7 @@
 #include "VtThreads.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -177,6 +178,7 @@ TVfsCacheWriteStream::TVfsCacheWriteStream(TVfsFileCache* ACache, IVfsEntry* AEn
 TVfsCacheWriteStream::~TVfsCacheWriteStream()
 {
   try {
+    if (FFile) FSize = FFile->Size();
     FFile.reset();
     FCache->WriteStreamClosed(*this);
   } catch (...) {
@@ -228,6 +230,7 @@ std::int64_t TVfsCacheWriteStream::Write(const void* Buffer, std::int64_t Count)
 {
   if (FFile) return FFile->Write(Buffer, Count);
   if (Count <= 0) return 0;
+  if (Count > INT64_MAX - FPosition) throw EWriteError("Stream write error");
   const std::int64_t end = FPosition + Count;
   if (end > static_cast<std::int64_t>(FMemory->size())) {
     SetCapacity(end);
@@ -339,8 +342,12 @@ TVfsGetCachedJob::TVfsGetCachedJob(TJobContext* AContext, TVfsFileCache* ACache,
 {
 }
 
-void TVfsGetCachedJob::DoDependencyComplete(TJob*)
+void TVfsGetCachedJob::DoDependencyComplete(TJob* ADependency)
 {
+  // A failed fill fails the request with the fill's words ("Unable to
+  // retrieve ...:").
+  if (ADependency->Status() == jsError && dynamic_cast<TVfsFillCacheJob*>(ADependency))
+    SetErrorStringPrefix(ADependency->ErrorStringPrefix());
   FCache->ReadDependencyCompleted(this);
 }
 
@@ -515,6 +522,7 @@ TVfsFileCacheItem& TVfsFileCache::AddRefLocked(IVfsEntry* AEntry)
     created->Entry = AEntry;
     item = created.get();
     FItems.emplace(AEntry, std::move(created));
+    FItemCount.store(FItems.size(), std::memory_order_release);
   }
   if (++item->RefCount == 1) ReprioritizeLocked(*item);
   return *item;
@@ -541,6 +549,7 @@ void TVfsFileCache::DeleteItemLocked(TVfsFileCacheItem* AItem)
   for (std::string& name : AItem->StaleFiles) FDeleteThread->DeleteFile(std::move(name));
   FReleasedEntries.push_back(std::move(AItem->Entry));
   FItems.erase(FReleasedEntries.back().get());
+  FItemCount.store(FItems.size(), std::memory_order_release);
 }
 
 void TVfsFileCache::QueueItemLocked(TVfsFileCacheItem& AItem, bool AMemory)
@@ -650,7 +659,10 @@ void TVfsFileCache::ConvertMemoryToFileLocked(TVfsFileCacheItem& AItem, const st
     }
     AItem.FileName = name;
   }
-  if (AItem.Readers == 0) UnqueueItemLocked(AItem, true), AItem.Memory.reset();
+  if (AItem.Readers == 0) {
+    UnqueueItemLocked(AItem, true);
+    AItem.Memory.reset();
+  }
   QueueItemLocked(AItem, false);
   EnforceLimitsLocked();
 }
@@ -770,6 +782,8 @@ bool TVfsFileCache::IsCached(IVfsEntry* AEntry)
 
 void TVfsFileCache::InvalidateCache(IVfsEntry* AEntry)
 {
+  // Every change notice of the program passes here: most find nothing.
+  if (FItemCount.load(std::memory_order_acquire) == 0) return;
   TVfsCacheLockScope lock(*this);
   if (TVfsFileCacheItem* item = FindItem(AEntry)) InvalidateLocked(*item);
 }
@@ -838,8 +852,9 @@ std::string TVfsFileCache::GetWriteFile(IVfsEntry* AEntry)
   const std::string extension = VfsCacheExtension(AEntry->Name());
   TVfsCacheLockScope lock(*this);
   TVfsFileCacheItem& item = AddRefLocked(AEntry);
+  std::string name;
   try {
-    const std::string name = NewTempNameLocked(extension);
+    name = NewTempNameLocked(extension);
     ClearDataLocked(item);
     item.FileName = name;
     QueueItemLocked(item, false);
@@ -848,8 +863,7 @@ std::string TVfsFileCache::GetWriteFile(IVfsEntry* AEntry)
     throw;
   }
   ReleaseLocked(AEntry);
-  TVfsFileCacheItem* kept = FindItem(AEntry);
-  return kept ? kept->FileName : std::string();
+  return name;
 }
 
 void TVfsFileCache::WriteStreamClosed(TVfsCacheWriteStream& AStream)

@@ -49,8 +49,9 @@ using TVfsCacheFillingEvent = TVtMethodEvent<IVfsEntry*, TVfsCacheFillState>;
 // it, so a replaced block lives until its last reader is done.
 using TVfsCacheMemory = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// Where a fill writes: memory first, a temporary file once the content
-// grows to 64 KiB. Freeing the stream hands its content to the cache.
+// Where a fill writes: memory first (grown in steps of 8 KiB), a temporary
+// file once the buffer would reach 64 KiB. Freeing the stream hands its
+// content to the cache.
 class TVfsCacheWriteStream final : public TStream {
 public:
   TVfsCacheWriteStream(TVfsFileCache* ACache, IVfsEntry* AEntry);
@@ -276,6 +277,7 @@ private:
 
   std::mutex FLock;
   std::unordered_map<IVfsEntry*, std::unique_ptr<TVfsFileCacheItem>> FItems;
+  std::atomic<std::size_t> FItemCount{0};  // FItems.size(), read without the lock
   std::unique_ptr<TVtPriorityQueue> FMemoryQueue;
   std::unique_ptr<TVtPriorityQueue> FFileQueue;
   std::int64_t FMemoryBytes = 0;

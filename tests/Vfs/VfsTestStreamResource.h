@@ -128,9 +128,11 @@ public:
   void LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AFolder, bool& ARecursive) override
   {
     ARecursive = false;
+    // The entry lock is taken around Features: never the other way round.
+    const std::string path = RelativePath(AFolder);
     {
       std::lock_guard lock(FLock);
-      ++FLoads[RelativePath(AFolder)];
+      ++FLoads[path];
     }
     const std::string disk = DiskPath(AFolder);
     TVtFindData data;
