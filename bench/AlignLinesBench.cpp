@@ -3,9 +3,10 @@
 // with about 1% of its lines changed, inserted or deleted, one with a single
 // changed line.
 //
-// Our side maps both files, splits them into lines (an SSE2 scan for line
-// feeds), lets the quick aligner classify and align them (modified stretches
-// as deletions and additions) and writes the hunks in diff's normal format to
+// Our side maps both files, splits them into lines (TDvBufferAlignLines: the
+// lines equal at both ends are found by comparing bytes and counted, the rest
+// split at line feeds), lets the quick aligner classify and align them
+// (modified stretches as deletions and additions) and writes the hunks in diff's normal format to
 // /dev/null. The peer runs diff
 // (or git diff --no-index --diff-algorithm=myers) with its output to
 // /dev/null. Both sides run in-process and time their own work: ours from the
@@ -13,19 +14,14 @@
 // end. The script lengths (lines deleted and added) are counted from a second,
 // untimed run of the peer that keeps its output; ours must not be longer.
 #include "BenchSupport.h"
-#include "DvAlignLines.h"
+#include "DvAlignBuffers.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -122,78 +118,10 @@ private:
   std::size_t FSize = 0;
 };
 
-// Where each line ends, its line feed included; 16 bytes a step where SSE2 is.
-std::vector<std::size_t> LineEnds(const TFileBytes& File)
-{
-  const char* const data = File.Data();
-  const std::size_t size = File.Size();
-  // Room for the most lines the file can have: only what is used is touched.
-  std::vector<std::size_t> ends;
-  ends.reserve(size);
-  std::size_t at = 0;
-#ifdef __SSE2__
-  const __m128i newline = _mm_set1_epi8('\n');
-  for (; at + 16 <= size; at += 16) {
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), newline)));
-    for (; mask != 0; mask &= mask - 1) ends.push_back(at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
-  }
-#endif
-  while (at < size) {
-    const auto* found = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
-    at = found ? static_cast<std::size_t>(found - data) + 1 : size;
-    ends.push_back(at);
-  }
-  if (!ends.empty() && ends.back() != size) ends.push_back(size);
-  return ends;
-}
-
-// Two files' lines, offered to the aligner in bulk: a line is matched by its
-// bytes with the line feed, so that a last line without one differs, as in
-// diff.
-class TBenchAlignLines : public TDvAlignLines {
-public:
-  TBenchAlignLines(const TFileBytes& A, const TFileBytes& B) : FFiles{&A, &B}, FEnds{LineEnds(A), LineEnds(B)} {}
-
-  TDvAlignKind GetAlignKind() override { return alignQuick; }
-  bool GetNeverAlignDiffs() override { return true; }
-  bool GetExists(TDvAlignSide Side, std::int32_t Index) override
-  {
-    return static_cast<std::size_t>(Index) < FEnds[Of(Side)].size();
-  }
-  std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool /*Closeness*/) override
-  {
-    return std::string(Line(Of(Side), static_cast<std::size_t>(Index)));
-  }
-  std::string GetStr(TDvAlignSide Side, std::int32_t Index) override { return GetSigStr(Side, Index, false); }
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
-  {
-    const int side = Of(Side);
-    const std::span<const std::size_t> ends = FEnds[side];
-    const auto first = static_cast<std::size_t>(First);
-    Texts = {FFiles[side]->Data(), first == 0 ? 0 : ends[first - 1],
-             ends.subspan(first, Last < 0 ? ends.size() - first : static_cast<std::size_t>(Last) + 1 - first)};
-    return true;
-  }
-
-  // Line Index of file Side with its line feed.
-  std::string_view Line(int Side, std::size_t Index) const
-  {
-    const std::size_t start = Index == 0 ? 0 : FEnds[Side][Index - 1];
-    return {FFiles[Side]->Data() + start, FEnds[Side][Index] - start};
-  }
-
-private:
-  static int Of(TDvAlignSide Side) { return Side == TDvAlignSide::src ? 0 : 1; }
-
-  std::array<const TFileBytes*, 2> FFiles;
-  std::array<std::vector<std::size_t>, 2> FEnds;
-};
-
 // Writes the runs as hunks of diff's normal format.
 class TNormalHunks {
 public:
-  explicit TNormalHunks(const TBenchAlignLines& Lines) : FLines(Lines) {}
+  explicit TNormalHunks(TDvBufferAlignLines& Lines) : FLines(Lines) {}
 
   std::string Text;
   std::int64_t Deleted = 0, Added = 0;
@@ -218,9 +146,9 @@ public:
     Text += FDeleted == 0 ? 'a' : FAdded == 0 ? 'd' : 'c';
     Range(FTgt, FAdded);
     Text += '\n';
-    for (std::int32_t i = 0; i < FDeleted; ++i) Line("< ", FLines.Line(0, static_cast<std::size_t>(FSrc + i)));
+    for (std::int32_t i = 0; i < FDeleted; ++i) Line("< ", FLines.Line(TDvAlignSide::src, FSrc + i));
     if (FDeleted > 0 && FAdded > 0) Text += "---\n";
-    for (std::int32_t i = 0; i < FAdded; ++i) Line("> ", FLines.Line(1, static_cast<std::size_t>(FTgt + i)));
+    for (std::int32_t i = 0; i < FAdded; ++i) Line("> ", FLines.Line(TDvAlignSide::tgt, FTgt + i));
     Deleted += FDeleted;
     Added += FAdded;
     FSrc += FDeleted;
@@ -242,7 +170,7 @@ private:
     if (!Line.ends_with('\n')) Text += "\n\\ No newline at end of file\n";
   }
 
-  const TBenchAlignLines& FLines;
+  TDvBufferAlignLines& FLines;
   std::int32_t FSrc = 0, FTgt = 0, FDeleted = 0, FAdded = 0;
 };
 
@@ -254,7 +182,8 @@ std::string ScriptLength(std::int64_t Deleted, std::int64_t Added)
 std::string OurDiff(const std::string& A, const std::string& B)
 {
   const TFileBytes a(A), b(B);
-  TBenchAlignLines lines(a, b);
+  TDvBufferAlignLines lines({a.Data(), a.Size()}, {b.Data(), b.Size()});
+  lines.NeverAlignDiffs = true;
   TNormalHunks hunks(lines);
   lines.Run(nullptr, VtMethod<&TNormalHunks::Add>(&hunks), 0, 0, -1, -1);
   hunks.Flush();

@@ -30,6 +30,7 @@ TDvTextClasses::~TDvTextClasses() = default;
 void TDvTextClasses::Reserve(std::size_t Count)
 {
   FTexts.reserve(Count);
+  DvAdviseLargePages(FTexts.data(), FTexts.capacity() * sizeof(std::string_view));
   std::size_t slots = FSlots.size();
   while (slots < 2 * Count) slots *= 2;
   if (slots > FSlots.size()) Resize(slots);
@@ -39,7 +40,8 @@ void TDvTextClasses::Reserve(std::size_t Count)
 // high half (the tag) before the texts are compared.
 void TDvTextClasses::Resize(std::size_t Slots)
 {
-  std::vector<TSlot> slots(Slots, TSlot{0, -1});
+  std::vector<TSlot> slots;
+  DvLargeResize(slots, Slots, TSlot{0, -1});
   const std::size_t mask = Slots - 1;
   for (const TSlot& slot : FSlots) {
     if (slot.Class < 0) continue;

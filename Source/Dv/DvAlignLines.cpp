@@ -1,6 +1,7 @@
 #include "DvAlignLines.h"
 
 #include "DvAlign.h"
+#include "DvAlignBuffers.h"
 #include "DvJobs.h"
 #include "VtCRC.h"
 #include "VtException.h"
@@ -156,29 +157,6 @@ struct TQuickLineTexts {
   TDvAlignTexts Texts() const { return {Buffer.data(), 0, Ends}; }
 };
 
-// The number of equal bytes at the start (or with FromEnd at the end) of two
-// byte ranges, compared a block at a time.
-std::size_t EqualBytes(const char* A, const char* B, std::size_t Length, bool FromEnd)
-{
-  constexpr std::size_t block = 4096;
-  std::size_t done = 0;
-  while (done < Length) {
-    const std::size_t n = std::min(block, Length - done);
-    const char* a = FromEnd ? A + Length - done - n : A + done;
-    const char* b = FromEnd ? B + Length - done - n : B + done;
-    if (std::memcmp(a, b, n) != 0) {
-      std::size_t same = 0;
-      if (FromEnd)
-        while (a[n - 1 - same] == b[n - 1 - same]) ++same;
-      else
-        while (a[same] == b[same]) ++same;
-      return done + same;
-    }
-    done += n;
-  }
-  return Length;
-}
-
 class TDvQuickAlign : public TDvLineAlign {
 public:
   using TDvLineAlign::TDvLineAlign;
@@ -188,9 +166,29 @@ public:
     bool bulk = false;
     {
       TAlignLinesLock lock(FLines);
+      TDvAlignEnds ends;
+      if (FLines.GetEqualEnds(FFirst, FLast, ends)) {
+        CheckEqualEnds(ends);
+        FHead = ends.Head;
+        FTail = ends.Tail;
+        for (int side : {SrcSide, TgtSide}) {
+          FReadFirst[side] = FFirst[side] + FHead;
+          FReadLast[side] = FFirst[side] + ends.Count[side] - FTail - 1;
+          FReadOpen[side] = false;
+        }
+      } else {
+        FReadFirst = FFirst;
+        FReadLast = FLast;
+        for (int side : {SrcSide, TgtSide}) FReadOpen[side] = FLast[side] < 0;
+      }
       std::array<TDvAlignTexts, 2> texts;
-      bulk = FLines.GetHashTexts(TDvAlignSide::src, FFirst[SrcSide], FLast[SrcSide], texts[SrcSide]) &&
-             FLines.GetHashTexts(TDvAlignSide::tgt, FFirst[TgtSide], FLast[TgtSide], texts[TgtSide]);
+      // A side with no lines between its equal ends needs no read.
+      auto bulkRead = [&](int Side) {
+        return (!FReadOpen[Side] && FReadLast[Side] < FReadFirst[Side]) ||
+               FLines.GetHashTexts(AlignSideOf(Side), FReadFirst[Side], FReadOpen[Side] ? -1 : FReadLast[Side],
+                                   texts[Side]);
+      };
+      bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
       if (bulk) {
         CheckBulkTexts(texts);
         Classify(texts);
@@ -213,13 +211,27 @@ public:
   TDvAlignLines& Lines() { return FLines; }
 
 private:
+  void CheckEqualEnds(const TDvAlignEnds& Ends) const
+  {
+    for (int side : {SrcSide, TgtSide}) {
+      if (Ends.Count[side] < 0 || Ends.Count[side] > std::numeric_limits<std::int32_t>::max() - FFirst[side])
+        throw EArgumentException("Too many lines to align");
+      if (FLast[side] >= 0 && Ends.Count[side] != FLast[side] - FFirst[side] + 1)
+        throw EVtAssertionFailed(
+            "The equal ends of a line aligner's adapter count another number of lines than asked");
+    }
+    if (Ends.Head < 0 || Ends.Tail < 0 ||
+        std::int64_t{Ends.Head} + Ends.Tail > std::min(Ends.Count[SrcSide], Ends.Count[TgtSide]))
+      throw EVtAssertionFailed("The equal ends of a line aligner's adapter overlap or lie outside its lines");
+  }
+
   void CheckBulkTexts(const std::array<TDvAlignTexts, 2>& Texts) const
   {
     for (int side : {SrcSide, TgtSide}) {
       const TDvAlignTexts& texts = Texts[side];
-      if (texts.Count() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - FFirst[side]))
+      if (texts.Count() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - FReadFirst[side]))
         throw EArgumentException("Too many lines to align");
-      if (FLast[side] >= 0 && texts.Count() != static_cast<std::size_t>(FLast[side] - FFirst[side] + 1))
+      if (!FReadOpen[side] && texts.Count() != static_cast<std::size_t>(FReadLast[side] - FReadFirst[side] + 1))
         throw EVtAssertionFailed("The bulk read of a line aligner answered another number of lines than asked");
       std::size_t at = texts.Start;
       for (const std::size_t end : texts.Ends) {
@@ -233,12 +245,12 @@ private:
   void ReadOneByOne(int Side, TQuickLineTexts& Own)
   {
     const TDvAlignSide side = AlignSideOf(Side);
-    for (std::int64_t line = FFirst[Side]; FLast[Side] < 0 || line <= FLast[Side]; ++line) {
+    for (std::int64_t line = FReadFirst[Side]; FReadOpen[Side] || line <= FReadLast[Side]; ++line) {
       if ((line & 0xFFFF) == 0) CheckForCancel(FJob);
       if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
       const auto index = static_cast<std::int32_t>(line);
       TAlignLinesLock lock(FLines);
-      if (FLast[Side] < 0 && !FLines.GetExists(side, index)) break;
+      if (FReadOpen[Side] && !FLines.GetExists(side, index)) break;
       std::string text = FLines.GetHashStr(side, index);
       if (text.empty()) text = FLines.GetStr(side, index);
       Own.Buffer += text;
@@ -261,12 +273,12 @@ private:
       // far end differs.
       const std::size_t srcBytes = src.Ends[srcCount - 1] - src.Start, tgtBytes = tgt.Ends[tgtCount - 1] - tgt.Start;
       const std::size_t bytes = std::min(srcBytes, tgtBytes);
-      const std::size_t head = EqualBytes(src.Buffer + src.Start, tgt.Buffer + tgt.Start, bytes, false);
+      const std::size_t head = DvEqualBytes(src.Buffer + src.Start, tgt.Buffer + tgt.Start, bytes, false);
       while (prefix < common && src.Ends[prefix] - src.Start == tgt.Ends[prefix] - tgt.Start &&
              src.Ends[prefix] - src.Start <= head)
         ++prefix;
-      const std::size_t tail = EqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
-                                          tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
+      const std::size_t tail = DvEqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
+                                            tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
       while (suffix < common - prefix) {
         const std::size_t srcFromEnd = src.Ends[srcCount - 1] - src.StartOf(srcCount - 1 - suffix);
         const std::size_t tgtFromEnd = tgt.Ends[tgtCount - 1] - tgt.StartOf(tgtCount - 1 - suffix);
@@ -274,9 +286,10 @@ private:
         ++suffix;
       }
     }
-    FPrefix = static_cast<std::int32_t>(prefix);
-    FSuffix = static_cast<std::int32_t>(suffix);
-    FCount = {static_cast<std::int32_t>(srcCount), static_cast<std::int32_t>(tgtCount)};
+    // With the equal ends the adapter paired unread.
+    FPrefix = FHead + static_cast<std::int32_t>(prefix);
+    FSuffix = FTail + static_cast<std::int32_t>(suffix);
+    FCount = {FHead + FTail + static_cast<std::int32_t>(srcCount), FHead + FTail + static_cast<std::int32_t>(tgtCount)};
 
     // Lines of text repeat: a quarter of the lines as distinct texts is a
     // fair first guess; the table grows past it.
@@ -289,8 +302,9 @@ private:
     for (int side : {SrcSide, TgtSide}) {
       const TDvAlignTexts& texts = Texts[side];
       TDvIntArray& out = FClasses[side];
-      out.resize(texts.Count() - prefix - suffix);
-      const std::size_t count = out.size();
+      const std::size_t count = texts.Count() - prefix - suffix;
+      out.clear();
+      DvLargeReserve(out, count);
       for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
         hashes[i] = TDvTextClasses::HashOf(texts.Text(prefix + i));
         classes.Prefetch(hashes[i]);
@@ -302,11 +316,15 @@ private:
           hashes[i % ahead] = TDvTextClasses::HashOf(texts.Text(prefix + i + ahead));
           classes.Prefetch(hashes[i % ahead]);
         }
-        out[i] = classes.Classify(texts.Text(prefix + i), hash);
+        out.push_back(classes.Classify(texts.Text(prefix + i), hash));
       }
     }
   }
 
+  // The lines read: all, or those between the equal ends (Head and Tail lines).
+  std::array<std::int32_t, 2> FReadFirst{}, FReadLast{};
+  std::array<bool, 2> FReadOpen{};  // up to the last line that exists
+  std::int32_t FHead = 0, FTail = 0;
   std::int32_t FPrefix = 0, FSuffix = 0;
   std::array<std::int32_t, 2> FCount{};
   std::array<TDvIntArray, 2> FClasses;

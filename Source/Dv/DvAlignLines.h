@@ -21,6 +21,7 @@
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +53,14 @@ struct TDvAlignTexts {
   std::size_t Count() const { return Ends.size(); }
   std::size_t StartOf(std::size_t I) const { return I == 0 ? Start : Ends[I - 1]; }
   std::string_view Text(std::size_t I) const { return {Buffer + StartOf(I), Ends[I] - StartOf(I)}; }
+};
+
+// What an adapter knows of two whole line ranges without splitting them into
+// lines: how many lines each holds, and how many at the start (Head) and at
+// the end (Tail) are equal line for line on both sides.
+struct TDvAlignEnds {
+  std::array<std::int32_t, 2> Count{};
+  std::int32_t Head = 0, Tail = 0;
 };
 
 // The input adapter.
@@ -86,6 +95,18 @@ public:
   // not offered (the base); the lines are then read one by one.
   virtual bool GetHashTexts(TDvAlignSide /*Side*/, std::int32_t /*First*/, std::int32_t /*Last*/,
                             TDvAlignTexts& /*Texts*/)
+  {
+    return false;
+  }
+
+  // The optional first step of the quick aligner, called between Lock and
+  // Unlock before its bulk read: fills Ends for source lines First[0] to
+  // Last[0] and target lines First[1] to Last[1] (a last index -1: up to the
+  // last line), lines being equal when the texts they are matched by are.
+  // The aligner pairs the equal ends unread and reads only the lines between.
+  // Answers false when not offered (the base).
+  virtual bool GetEqualEnds(const std::array<std::int32_t, 2>& /*First*/, const std::array<std::int32_t, 2>& /*Last*/,
+                            TDvAlignEnds& /*Ends*/)
   {
     return false;
   }

@@ -1,5 +1,7 @@
 #include "DvDiff.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -102,8 +104,10 @@ bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t
   if (keptA == N && keptB == M) return false;
   auto collect = [](const std::int32_t* V, std::int64_t Count, std::int64_t Kept, auto Keep,
                     std::vector<std::int32_t>& Values, std::vector<std::int32_t>& Positions) {
-    Values.reserve(static_cast<std::size_t>(Kept));
-    Positions.reserve(static_cast<std::size_t>(Kept));
+    for (std::vector<std::int32_t>* v : {&Values, &Positions}) {
+      v->reserve(static_cast<std::size_t>(Kept));
+      DvAdviseLargePages(v->data(), v->capacity() * sizeof(std::int32_t));
+    }
     for (std::int64_t i = 0; i < Count; ++i)
       if (Keep(V[i])) {
         Values.push_back(V[i]);
@@ -125,7 +129,8 @@ bool DiffSetAsideUnique(const std::int32_t* A, std::int64_t N, const std::int32_
   const std::int64_t lo = std::min(*loA, *loB), hi = std::max(*hiA, *hiB);
   if (hi - lo < 2 * (N + M) + 4096) {
     // Dense values (line classes): one table of the sides holding each value.
-    std::vector<std::uint8_t> sides(static_cast<std::size_t>(hi - lo + 1));
+    std::vector<std::uint8_t> sides;
+    DvLargeResize(sides, static_cast<std::size_t>(hi - lo + 1));
     for (std::int64_t i = 0; i < N; ++i) sides[static_cast<std::size_t>(A[i] - lo)] |= 1;
     for (std::int64_t j = 0; j < M; ++j) sides[static_cast<std::size_t>(B[j] - lo)] |= 2;
     const std::uint8_t* side = sides.data();
@@ -444,6 +449,23 @@ bool TDiffEngine<T>::Execute(const T* A, const T* B, std::size_t LengthA, std::s
     DiffAppendRuns(FChanges, head + x, head + y, n - x, m - y);
   }
   return true;
+}
+
+void DvAdviseLargePages(const void* Data, std::size_t Bytes)
+{
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the array: the advice must not reach memory
+  // the array does not own.
+  constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(Data);
+  const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
+  const std::uintptr_t last = (start + Bytes) & ~(largePage - 1);
+  // Only advice: memory the system will not give in large pages stays as it is.
+  if (Data && last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)Data;
+  (void)Bytes;
+#endif
 }
 
 template class TDiffEngine<std::uint8_t>;

@@ -32,6 +32,27 @@
 #include <cstdint>
 #include <vector>
 
+// Asks the system for large pages under an array of Bytes at Data that is
+// about to be written for the first time: a fresh array of megabytes costs a
+// page fault every 4 KB otherwise. Only advice; nothing else changes.
+void DvAdviseLargePages(const void* Data, std::size_t Bytes);
+
+// Reserves room for Count elements in V, with that advice for its storage.
+template <typename T>
+void DvLargeReserve(std::vector<T>& V, std::size_t Count)
+{
+  V.reserve(Count);
+  DvAdviseLargePages(V.data(), V.capacity() * sizeof(T));
+}
+
+// Resizes V to Count elements, the new ones Value, the same way.
+template <typename T>
+void DvLargeResize(std::vector<T>& V, std::size_t Count, const T& Value = T{})
+{
+  DvLargeReserve(V, Count);
+  V.resize(Count, Value);
+}
+
 inline constexpr TVtResourceString SDiffTooLong{"dvdiff.sdifftoolong",
                                                "Sequences of more than 2147483647 elements cannot be compared"};
 

@@ -8,6 +8,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,9 +24,10 @@ std::mutex& SharedEntryListLock()
   return lock;
 }
 
+// ASpec is shown as logs show specs (bytes that are not UTF-8 escaped).
 std::string UnableToLoadPrefix(const std::string& ASpec)
 {
-  return Format(VtLoadResString(SUnableToLoad), {ASpec});
+  return Format(VtLoadResString(SUnableToLoad), {VtUtf8Escaped(ASpec)});
 }
 
 // A job's interface result holding one reference on a VFS interface; the

@@ -103,7 +103,7 @@ void VfsCheckEntryName(std::string_view AName)
     else
       shown += c;
   }
-  throw EResourceError(VtLoadResString(SVfsInvalidEntryName) + " \"" + shown + "\"");
+  throw EResourceError(VtLoadResString(SVfsInvalidEntryName) + " \"" + VtUtf8Escaped(shown) + "\"");
 }
 
 EUnsupportedProfile::EUnsupportedProfile(std::string_view AClassName)
@@ -383,7 +383,7 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
     // Specs come from sessions and scripts: "$" is an ordinary character.
     const std::string normalized = VtNormalizeStoredFilename(ASpec, false);
     if (normalized.empty())
-      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
+      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + VtUtf8Escaped(ASpec));
     ASpec = normalized;
   }
 
@@ -439,7 +439,7 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
         CheckRemoteProfilesAllowedLocked();
         throw EResourceError(VtLoadResString(SVfsUnsupportedProfileType) + " " + scheme);
       }
-      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + ASpec);
+      throw EResourceError(VtLoadResString(SVfsUnrecognizedPathFormat) + " " + VtUtf8Escaped(ASpec));
     }
     rootId = factory->GetRootId(ASpec);
   }

@@ -1,5 +1,7 @@
 #include "VfsResource.h"
 
+#include "VtUtf8.h"
+
 std::string TVfsResource::AnsiClean(const std::string& AName)
 {
   return AName;
@@ -12,12 +14,12 @@ std::string TVfsResource::GetLocalSpec(IVfsEntry* AEntry)
 
 std::string TVfsResource::GetLogSpec(IVfsEntry* AEntry)
 {
-  return GetSpec(AEntry);
+  return VtUtf8Escaped(GetSpec(AEntry));
 }
 
 std::string TVfsResource::GetLogSpec(const std::string& ASpec)
 {
-  return ASpec;
+  return VtUtf8Escaped(ASpec);
 }
 
 std::string TVfsResource::GetSchemeSpec(IVfsEntry* AEntry)

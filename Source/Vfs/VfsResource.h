@@ -46,8 +46,10 @@ public:
   virtual std::string GetSpec(IVfsEntry* AEntry) = 0;
   // Raises EUnsupportedResourceOp unless the store is local.
   virtual std::string GetLocalSpec(IVfsEntry* AEntry);
+  // The spec as logs and messages show it: bytes that are not UTF-8 escaped
+  // (VtUtf8Escaped), passwords hidden by the stores that have them; an
+  // override escapes too. Spec and Name keep the raw bytes.
   virtual std::string GetLogSpec(IVfsEntry* AEntry);
-  // ASpec with passwords hidden (unchanged by default).
   virtual std::string GetLogSpec(const std::string& ASpec);
   virtual std::string GetSchemeSpec(IVfsEntry* AEntry);
   virtual std::int32_t CodePage();

@@ -164,6 +164,29 @@ __attribute__((target("ssse3"))) bool IsValid(std::string_view S)
 
 }  // namespace
 
+std::string VtUtf8Escaped(std::string_view S)
+{
+  if (VtUtf8Valid(S)) return std::string(S);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(S.size() + 16);
+  const char* p = S.data();
+  const char* end = p + S.size();
+  while (p < end) {
+    const int length = VtUtf8SequenceLength(p, end);
+    if (length > 0) {
+      out.append(p, static_cast<std::size_t>(length));
+      p += length;
+    } else {
+      const auto b = static_cast<unsigned char>(*p++);
+      out += "\\x";
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+  }
+  return out;
+}
+
 bool VtUtf8Valid(std::string_view S)
 {
   if (S.empty()) return true;  // also a view without memory, which the copy of the tail must not see

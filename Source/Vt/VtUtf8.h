@@ -116,6 +116,12 @@ inline std::string VtUtf8Of(char32_t C)
 // Whether the whole text is well-formed UTF-8 (vectorised where the processor allows).
 bool VtUtf8Valid(std::string_view S);
 
+// S for showing (logs, messages, window text): each byte that starts no
+// well-formed sequence becomes "\xHH" (upper-case hex digits); well-formed
+// text comes back unchanged. Names on disk are bytes and keep their raw form
+// everywhere else.
+std::string VtUtf8Escaped(std::string_view S);
+
 // The code point of the UTF-16 unit or surrogate pair at P, advancing P past
 // it; a lone surrogate answers itself. P < End.
 inline char32_t VtUtf16Next(const char16_t*& P, const char16_t* End)

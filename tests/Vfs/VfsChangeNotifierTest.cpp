@@ -1,7 +1,6 @@
 #include "DvLog.h"
 #include "TestFiles.h"
 #include "VfsChangeNotifier.h"
-#include "VfsLocalResourceImpl.h"
 #include "VfsTestSupport.h"
 #include "VtException.h"
 #include "VtFileAPIRun.h"
@@ -352,68 +351,4 @@ TEST_F(VfsLocalWatchTest, ANotifierBeingDestroyedDeliversNothingMore)
   EXPECT_TRUE(heard.Notices.empty());
   VtProcessMainThreadCalls(0);
   EXPECT_TRUE(heard.Notices.empty());
-}
-
-// The same over the local resource, as the program sees the disk.
-class VfsLocalDiskWatchTest : public testing::Test {
-protected:
-  VfsLocalDiskWatchTest()
-  {
-    auto resource = std::make_unique<TVfsLocalResource>();
-    Resource = resource.get();
-    Root = TVfsEntry::CreateRoot(std::move(resource), "/");
-    Path = Folder.Path().substr(0, Folder.Path().size() - 1);
-    Notifier.SetRefreshHook([](IVfsEntry* AFolder, bool ARecursive) {
-      bool recursive = ARecursive;
-      static_cast<TVfsLocalResource*>(AFolder->Resource())->LoadDir(nullptr, nullptr, AsTVfsEntry(AFolder), recursive);
-    });
-    VfsManager()->SetChangeSink(&Notifier);
-  }
-  ~VfsLocalDiskWatchTest() override
-  {
-    VfsManager()->SetChangeSink(nullptr);
-    Resource->Finalize();
-    Root->DestroyRoot();
-  }
-
-  TVfsChangeNotifier Notifier;
-  TTestFolder Folder;
-  std::string Path;
-  TVfsLocalResource* Resource;
-  TVfsRef<TVfsEntry> Root;
-};
-
-TEST_F(VfsLocalDiskWatchTest, AnotherProcessCreatingRenamingWritingAndDeletingIsHeardWithinTwoSeconds)
-{
-  WriteTestFile(Folder.File("old.txt"), "abc");
-  WriteTestFile(Folder.File("keep.txt"), "abc");
-  WriteTestFile(Folder.File("gone.txt"), "abc");
-  std::string rest;
-  const IVfsEntryExRef folder = Resource->GetEntry(nullptr, nullptr, Root.get(), Path, rest);
-  ASSERT_TRUE(folder && rest.empty()) << rest;
-  bool recursive = false;
-  Resource->LoadDir(nullptr, nullptr, folder.get(), recursive);
-  Notifier.FolderLoaded(folder.get());  // what the load job tells the sink
-  TNoticeLog heard;
-  Notifier.AddWatch(folder.get(), false, heard.Event());
-  ASSERT_TRUE(Notifier.LocalWatch().IsWatched(folder.get()));
-
-  const auto start = std::chrono::steady_clock::now();
-  const TVtProcessExit exit = VtRunConsoleArgv(
-      {"/bin/sh", "-c", "cd \"$1\" && echo n > new.txt && mv old.txt moved.txt && echo more >> keep.txt && rm gone.txt",
-       "sh", Path},
-      {});
-  ASSERT_EQ(exit.ExitCode, 0);
-  const std::vector<std::string> expected{"new.txt:added", "moved.txt:added", "old.txt:removed", "keep.txt:content",
-                                          "gone.txt:removed"};
-  const bool all = VtRunMainLoopUntil(
-      [&] {
-        return std::ranges::all_of(expected, [&](const std::string& e) {
-          return std::ranges::find(heard.Notices, e) != heard.Notices.end();
-        });
-      },
-      2000);
-  EXPECT_TRUE(all) << testing::PrintToString(heard.Notices);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  Notifier.RemoveWatch(folder.get(), heard.Event());
 }

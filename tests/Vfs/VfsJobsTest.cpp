@@ -12,6 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <thread>
 
 // A store at "disk://t" over a real folder: it lists folders and reads
 // files, resolves only its root by itself, and a load can be held at a gate
@@ -46,6 +49,10 @@ public:
   }
   void GetStream(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, TStream* AStream) override
   {
+    if (FailReads) {
+      AStream->WriteBuffer("part", 4);
+      throw EResourceError("Connection lost");
+    }
     const std::string data = ReadTestFile(AEntry->LocalSpec());
     AStream->WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
   }
@@ -73,6 +80,7 @@ public:
   std::atomic<int> Loads{0};
   std::atomic<bool> Hold{false};
   std::atomic<bool> Fail{false};
+  std::atomic<bool> FailReads{false};
   TTestGate Holding;
   TTestGate Release;
 
@@ -292,6 +300,53 @@ TEST_F(TVfsJobsTest, CRC32OfAFileIsStoredOnTheEntry)
   EXPECT_EQ(gone->GetCRC32(crc), gaError);
 }
 
+// Which thread posted the last notice of each entry.
+class TVfsNoticeThreads : public IVfsChangeSink {
+public:
+  TVfsNoticeThreads() { VfsManager()->SetChangeSink(this); }
+  ~TVfsNoticeThreads() { VfsManager()->SetChangeSink(nullptr); }
+  TVfsNoticeThreads(const TVfsNoticeThreads&) = delete;
+  TVfsNoticeThreads& operator=(const TVfsNoticeThreads&) = delete;
+
+  void AddChange(IVfsEntryEx* AEntry, TVfsEntryChangeType) override
+  {
+    std::lock_guard lock(Lock);
+    Threads[AEntry->Name()] = std::this_thread::get_id();
+  }
+  std::mutex Lock;
+  std::map<std::string, std::thread::id> Threads;
+};
+
+TEST_F(TVfsJobsTest, AContextComputesOneCRC32AtATimeOnOneWorker)
+{
+  const int count = 8;
+  for (int i = 0; i < count; ++i) WriteTestFile(Folder.File("c" + std::to_string(i)), std::string(300000, 'a' + i));
+  Enumerate(Root.get());
+  std::vector<IVfsEntryExRef> entries;
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(TTestVfsTree::Child(Root.get(), "c" + std::to_string(i)));
+    entries.back()->SetCRC32(1);  // so that the sum computed is a change, posted by the thread that computed it
+  }
+  TVfsNoticeThreads threads;
+  TJobContext* context = NewContext();
+  for (const IVfsEntryExRef& entry : entries) (new TVfsGetCRC32Job(context, entry.get()))->Run();
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  // The sums of one context follow one another on one worker.
+  std::set<std::thread::id> used;
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t crc = 0;
+    EXPECT_EQ(entries[i]->GetCRC32(crc), gaValid);
+    EXPECT_EQ(crc, CRC32Bit(std::string(300000, 'a' + i)));
+    const std::string name = entries[i]->Name();  // the entry lock is never taken under the recorder's
+    std::lock_guard lock(threads.Lock);
+    ASSERT_TRUE(threads.Threads.contains(name));
+    used.insert(threads.Threads[name]);
+  }
+  EXPECT_EQ(used.size(), 1u);
+  EXPECT_FALSE(used.contains(std::this_thread::get_id()));
+}
+
 // Zeros of a given length; its owner hears of every read.
 class TVfsReadProbeStream : public TStream {
 public:
@@ -344,6 +399,40 @@ TEST_F(TVfsJobsTest, ACancelledCRC32LeavesTheEntryUnset)
   EXPECT_EQ(entry->GetCRC32(crc), gaValid);
   job->Completed();
   whole->Completed();
+}
+
+TEST_F(TVfsJobsTest, GetFileWritesTheStreamToANewFileThatTakesTheNameWhenComplete)
+{
+  WriteTestFile(Folder.File("a.txt"), "content");
+  std::filesystem::create_directory(Folder.File("out"));
+  const std::string target = Folder.File("out/copy.txt");
+  WriteTestFile(target, "old");
+  Enumerate(Root.get());
+  const IVfsEntryExRef entry = TTestVfsTree::Child(Root.get(), "a.txt");
+  auto download = [&] {
+    TJobContext* context = NewContext();
+    TJob* job = new TVfsGetFileJob(context, entry.get(), target);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    return job->Status() == jsSuccess ? std::string("ok") : job->ErrorMessage();
+  };
+  auto folderNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Folder.File("out")))
+      names.push_back(item.path().filename().string());
+    return names;
+  };
+
+  EXPECT_EQ(download(), "ok");
+  EXPECT_EQ(ReadTestFile(target), "content");
+  EXPECT_THAT(folderNames(), testing::ElementsAre("copy.txt"));
+  // A read that breaks off leaves the file as it was and nothing beside it.
+  WriteTestFile(target, "old");
+  Resource->FailReads = true;
+  EXPECT_EQ(download(), "Connection lost");
+  EXPECT_EQ(ReadTestFile(target), "old");
+  EXPECT_THAT(folderNames(), testing::ElementsAre("copy.txt"));
 }
 
 class TVfsGetEntryJobTest : public TVfsJobsTest {
@@ -429,6 +518,11 @@ protected:
     if (AError) *AError = job->Status() == jsSuccess ? "" : job->GetErrorString();
     return job->Entry();
   }
+  static bool RunAndWaitLocal(TJobContext* AContext)
+  {
+    AContext->Run();
+    return AContext->WaitFor();
+  }
 
   TTestFolder Folder;
 };
@@ -452,6 +546,12 @@ TEST_F(TVfsLocalJobsTest, LocalFilesResolveAndSumThroughTheManager)
   std::uint32_t crc = 0;
   EXPECT_EQ(file->GetCRC32(crc), gaValid);
   EXPECT_EQ(crc, 0x352441C2u);
+
+  // A store that copies files itself is asked for the whole file.
+  context = NewContext();
+  (new TVfsGetFileJob(context, file.get(), Folder.File("copy.txt")))->Run();
+  ASSERT_TRUE(RunAndWaitLocal(context));
+  EXPECT_EQ(ReadTestFile(Folder.File("copy.txt")), "abc");
 
   // The folder lists through the shared load job.
   const IVfsEntryExRef sub = file->ParentEx();

@@ -82,6 +82,25 @@ TEST(Utf8, ConvertsBetweenUtf8AndUtf16)
   EXPECT_EQ(VtUtf8Of(0x110000), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8, EscapedShowsEachBadByteAsHexAndKeepsWellFormedText)
+{
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"f\xFF\xFE", "f\\xFF\\xFE"},                  // the name of bytes 0x66 0xFF 0xFE
+      {"caf\xC3\xA9/\xE2\x82\xAC", "caf\xC3\xA9/\xE2\x82\xAC"},  // well-formed: unchanged
+      {"a\xE2\x82", "a\\xE2\\x82"},                  // cut short at the end
+      {"\xC3\xA9\xC0\xAF\xC3\xA9", "\xC3\xA9\\xC0\\xAF\xC3\xA9"},  // overlong "/" between good ones
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},            // a surrogate
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = VtUtf8Escaped(c.In);
+    EXPECT_EQ(shown, c.Out);
+    EXPECT_TRUE(VtUtf8Valid(shown)) << c.Out;
+  }
+}
+
 TEST(Utf8, AsciiCaseOnlyTouchesAsciiLetters)
 {
   EXPECT_TRUE(VtAsciiSameText("Hello-1", "hELLO-1"));
