@@ -119,13 +119,11 @@ void TVfsCopyToJob::DoInit()
       // The source's store writes the local target itself.
       FDirectWrite = true;
       SetResource(FSource->HostResource());
-    } else if (FSource->IsLocal()) {
-      if (StreamUpload()) StartReadJob(new TVfsGetStreamJob(Context(), FSource.get()));
-      else FLocalCopy = FSource->LocalSpec();
     } else if (StreamUpload()) {
-      StartReadJob(VfsManager()->FileCache().GetReadStream(Context(), FSource.get()));
+      StartReadJob(VfsManager()->GetReadStream(Context(), FSource.get(), sbNormal));
     } else {
-      StartReadJob(VfsManager()->FileCache().GetReadFile(Context(), FSource.get()));
+      FReadIsFile = true;
+      StartReadJob(VfsManager()->GetReadFile(Context(), FSource.get()));
     }
   }
   SetLogMessage(Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()}));
@@ -183,19 +181,18 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
 void TVfsCopyToJob::ExecuteUpload(TJobConnection* AConnection)
 {
   TVfsResource* resource = GetResource();
-  if (auto* cached = dynamic_cast<TVfsGetCachedFileJob*>(FReadJob); cached && FLocalCopy.empty()) {
-    FLocalCopy = cached->TakeFileName();
-    FReleaseCache = !FLocalCopy.empty();
-  }
-  if (!FLocalCopy.empty()) {
+  if (FReadIsFile) {
+    if (!FLocalCopyTaken) {
+      FLocalCopy = FReadJob->GetResult().String;
+      FLocalCopyTaken = true;
+    }
     resource->PutFile(AConnection, this, FLocalCopy, DestDir(), FNewName, FSource.get());
     return;
   }
   if (!FReadStream) {
-    if (auto* cached = dynamic_cast<TVfsGetCachedStreamJob*>(FReadJob))
-      FReadStream = cached->TakeStream();
-    else if (auto* read = dynamic_cast<TVfsGetStreamJob*>(FReadJob))
-      FReadStream = read->TakeStream();
+    FReadStream = std::static_pointer_cast<TStream>(FReadJob->GetResult().Object);
+    // Ours alone from here: freeing it gives a cached content back.
+    FReadJob->FreeResult();
   }
   if (!FReadStream) throw EJobError("No content");
   if (!resource->Features().Contains(vrfResume)) FReadStream->SetPosition(0);
@@ -256,11 +253,11 @@ void TVfsCopyToJob::ContextJobsCompleted(std::int32_t APass)
 
 void TVfsCopyToJob::Completed()
 {
-  // Freeing a cached stream gives it back; a cached file is handed back.
+  // Freeing a cached stream gives it back; a local copy is handed back.
   FReadStream.reset();
-  if (FReleaseCache) {
-    FReleaseCache = false;
-    VfsManager()->FileCache().CacheReadComplete(FSource.get());
+  if (FLocalCopyTaken) {
+    FLocalCopyTaken = false;
+    VfsManager()->ReleaseReadFile(FSource.get());
   }
   TVfsDesParentJob::Completed();
 }

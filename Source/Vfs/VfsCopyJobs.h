@@ -83,8 +83,10 @@ private:
   // A new local target reaches the disk too before the job succeeds (the
   // copy of a move, whose source is deleted next).
   bool FSyncTarget = false;
-  std::string FLocalCopy;     // the local file uploaded
-  bool FReleaseCache = false;  // FLocalCopy is the cache's, handed back on completion
+  // The read job hands out a local file (else a stream).
+  bool FReadIsFile = false;
+  std::string FLocalCopy;  // the local file uploaded, taken from the read job
+  bool FLocalCopyTaken = false;
   std::shared_ptr<TStream> FReadStream;
 };
 

@@ -111,9 +111,11 @@ std::uint32_t GetVfsAttributeSize(std::uint32_t ABit)
 
 namespace {
 
-std::recursive_mutex& EntryMutex()
+// Held once by the thread whose depth went from 0 to 1; the nested levels
+// of that thread only count, without touching the mutex.
+std::mutex& EntryMutex()
 {
-  static std::recursive_mutex mutex;
+  static std::mutex mutex;
   return mutex;
 }
 
@@ -127,13 +129,14 @@ thread_local std::vector<TVfsRef<TVfsEntry>> tlsFinalizeAfterUnlock;
 
 void VfsEntryLock()
 {
-  EntryMutex().lock();
+  if (tlsEntryLockDepth == 0) EntryMutex().lock();
   ++tlsEntryLockDepth;
 }
 
 void VfsEntryUnlock()
 {
-  if (--tlsEntryLockDepth > 0 || tlsFinalizeAfterUnlock.empty()) {
+  if (--tlsEntryLockDepth > 0) return;
+  if (tlsFinalizeAfterUnlock.empty()) {
     EntryMutex().unlock();
     return;
   }

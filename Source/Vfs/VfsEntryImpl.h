@@ -369,22 +369,23 @@ private:
   void MarkContentAttrAsUpdated(TVfsUpdatedContentAttribute AAttr);
   void Notify(TVfsEntryChangeType AChange);
 
+  // Ordered without gaps: a listing makes one entry per item.
   std::atomic<std::int32_t> FRefCount{1};  // 1 while being made; its maker adopts it
+  std::int32_t FDosAttr = 0;
   std::string FName;
   TVfsEntry* FParent;  // one reference held; nullptr for a root
-  const TVfsEntryType FEntryType;
-  TVfsEntryFlags FFlags;
-  std::uint8_t FUpdateCount = 0;
-  std::int32_t FDosAttr = 0;
   TDateTime FLastModified = 0;
+  std::unique_ptr<std::uint8_t[]> FAttrBlock;  // binary values in bit order
+  std::unique_ptr<TSlots> FSlots;
+  TVfsEntryFlags FFlags;
   std::int32_t FSize = 0;  // -1 unknown; 2^31 and more in INT64_SIZE_ATTR
-  TVfsUnixAttrs FUnixAttrs;
   // One bit per present attribute; changed under the lock, except flag
   // attributes, which set and clear their bits by compare-and-swap.
   std::atomic<std::uint32_t> FAttrMask{0};
-  std::unique_ptr<std::uint8_t[]> FAttrBlock;  // binary values in bit order
   std::uint32_t FAttrBlockSize = 0;
-  std::unique_ptr<TSlots> FSlots;
+  TVfsUnixAttrs FUnixAttrs;
+  const TVfsEntryType FEntryType;
+  std::uint8_t FUpdateCount = 0;
 };
 
 // ---------------------------------------------------------------------------

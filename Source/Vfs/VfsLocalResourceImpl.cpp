@@ -3,9 +3,15 @@
 #include "VfsEntryImpl.h"
 #include "VtFileAPIShell.h"
 #include "VtStreams.h"
+#include "VtUtf8.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -157,6 +163,152 @@ IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, 
   }
 }
 
+namespace {
+
+// Copies a find record into AEntry. ASpec is the item's path (empty: the
+// entry's own), AReadOnly the answer of the write test; AParentDevice, when
+// given, is the device of AEntry's parent.
+void VfsCopyFindData(IVfsEntryEx* AEntry, const TVtFindData& AFindData, const std::string& ASpec, bool AReadOnly,
+                     TUpdateEntryOptions AOptions, const std::uint32_t* AParentDevice = nullptr)
+{
+  AEntry->BeginUpdate();
+  AEntry->SetDosAttr(AFindData.Attr);
+  AEntry->SetLastModified(VtTimeToDateTime(AFindData.Time));
+  AEntry->SetSize(AFindData.Size);
+  if (AFindData.Name != "." || !AEntry->IsLink()) AEntry->SetIsLink(AFindData.IsLink);
+  AEntry->SetUnixGroup(AFindData.Gid);
+  AEntry->SetUnixMode(AFindData.Mode);
+  AEntry->SetUnixOwner(AFindData.Uid);
+  AEntry->SetIsReadOnly(AReadOnly);
+
+  const std::uint32_t id = VfsDeviceIdAttr();
+  bool sameDevice = false;
+  if (AParentDevice) {
+    sameDevice = *AParentDevice == AFindData.Dev;
+  } else if (const IVfsEntryRef parent = AEntry->Parent()) {
+    sameDevice = GetDeviceId(parent.get()) == AFindData.Dev;
+  }
+  if (sameDevice)
+    AEntry->ExAttr().ClearCustomAttr(id);
+  else
+    AEntry->ExAttr().SetCustomAttr(id, &AFindData.Dev);
+
+  if (AEntry->EntryType() == etLink) {
+    const std::string spec = ASpec.empty() ? AEntry->LocalSpec() : ASpec;
+    AEntry->SetLinkPath(VtGetSymlinkTarget(spec));
+    // Stat gives up on loops and on chains of more than 40 links: those are
+    // broken links.
+    TVtFindData target;
+    if (VtGetSymlinkTargetAttributes(spec, target)) {
+      AEntry->SetIsLinkBroken(false);
+      const bool isDir = target.Attr & faDirectory;
+      const IVfsEntryExRef entry = AEntry->GetLinkTarget(isDir ? etDir : etFile, true);
+      entry->SetLinkPath(AEntry->LinkPath());
+      entry->SetLastModified(VtTimeToDateTime(target.Time));
+      entry->SetSize(target.Size);
+      if (isDir) entry->SetInode(target.Inode);
+      entry->SetUnixGroup(target.Gid);
+      entry->SetUnixMode(target.Mode);
+      entry->SetUnixOwner(target.Uid);
+      entry->SetIsReadOnly(AEntry->IsReadOnly());
+      entry->EndUpdate();
+    } else {
+      AEntry->SetIsLinkBroken(true);
+    }
+  } else if (AEntry->IsDir()) {
+    AEntry->SetInode(AFindData.Inode);
+  }
+  if (AOptions.Contains(ueoForceChanged)) AEntry->ContentChanged();
+  AEntry->EndUpdate();
+}
+
+// One item of a folder as the listing read it, before any entry is touched.
+struct TVfsListedItem {
+  std::string Name;
+  std::int32_t Attr;
+  bool IsLink;
+  bool ReadOnly;
+  bool Ascii;
+  TVtTime Time;
+  std::int64_t Size;
+  std::uint16_t Mode;
+  std::uint32_t Gid;
+  std::uint32_t Uid;
+  std::uint32_t Dev;
+  std::int64_t Inode;
+};
+
+// Takes the name out of AData.
+TVfsListedItem VfsListedItem(TVtFindData& AData, bool AReadOnly)
+{
+  const bool ascii = VtIsASCII(AData.Name);
+  return {std::move(AData.Name), AData.Attr, AData.IsLink, AReadOnly, ascii, AData.Time, AData.Size,
+          AData.Mode, AData.Gid,  AData.Uid,    AData.Dev, AData.Inode};
+}
+
+// The order of a folder's children list (upper-case composed names), then
+// the bytes. Only speed depends on it: the list finds every child's place.
+bool VfsListedBefore(const TVfsListedItem& A, const TVfsListedItem& B)
+{
+  int c = 0;
+  if (A.Ascii && B.Ascii) {
+    const std::size_t n = std::min(A.Name.size(), B.Name.size());
+    for (std::size_t i = 0; i < n && c == 0; ++i) {
+      const auto a = static_cast<unsigned char>(VtAsciiUpper(A.Name[i]));
+      const auto b = static_cast<unsigned char>(VtAsciiUpper(B.Name[i]));
+      c = (a > b) - (a < b);
+    }
+    if (c == 0) c = (A.Name.size() > n) - (B.Name.size() > n);
+  } else {
+    c = VfsUpperCase(VfsNormalizeName(A.Name)).compare(VfsUpperCase(VfsNormalizeName(B.Name)));
+  }
+  return c != 0 ? c < 0 : A.Name < B.Name;
+}
+
+void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
+{
+  AData.Name = AItem.Name;
+  AData.Attr = AItem.Attr;
+  AData.IsLink = AItem.IsLink;
+  AData.Time = AItem.Time;
+  AData.Size = AItem.Size;
+  AData.Mode = AItem.Mode;
+  AData.Gid = AItem.Gid;
+  AData.Uid = AItem.Uid;
+  AData.Dev = AItem.Dev;
+  AData.Inode = AItem.Inode;
+}
+
+// The listing buffer of this connection thread: kept between folders, so
+// that its memory is not given back and faulted in again for each one; a
+// buffer grown by a very large folder is freed.
+class TVfsListingBuffer {
+public:
+  TVfsListingBuffer() : FItems(std::move(Take())) { FItems.clear(); }
+  ~TVfsListingBuffer()
+  {
+    if (FItems.capacity() <= KeptItems) {
+      FItems.clear();
+      Take() = std::move(FItems);
+    }
+  }
+  TVfsListingBuffer(const TVfsListingBuffer&) = delete;
+  TVfsListingBuffer& operator=(const TVfsListingBuffer&) = delete;
+
+  std::vector<TVfsListedItem>& Items() { return FItems; }
+
+private:
+  static constexpr std::size_t KeptItems = 16384;
+  static std::vector<TVfsListedItem>& Take()
+  {
+    thread_local std::vector<TVfsListedItem> kept;
+    return kept;
+  }
+  std::vector<TVfsListedItem> FItems;
+};
+
+}  // namespace
+
 void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
 {
   ARecursive = false;
@@ -170,25 +322,56 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     UpdateLocalEntryAttributes(AJob, AEntry, {});
     return;
   }
-  if (!AEntry->IsLoaded()) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
-  AEntry->BeginLoad();
+  // The whole folder is read first, without the entry lock; the write test
+  // runs relative to the open folder.
+  TVfsListingBuffer buffer;
+  std::vector<TVfsListedItem>& items = buffer.Items();
+  std::optional<TVfsListedItem> self;
   try {
     do {
       if (AJob) CheckForCancel(AJob);
       if (data.Name == ".") {
-        if (!AEntry->IsLink()) UpdateLocalEntryAttributes(AEntry, data, {});
+        self = VfsListedItem(data, VtFileIsReadonly(spec));
       } else if (data.Name != "..") {
-        const IVfsEntryExRef child = GetChildFromFindData(AEntry, data, false);
-        UpdateLocalEntryAttributes(child.get(), data, {});
+        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, 0) != 0;
+        items.push_back(VfsListedItem(data, readOnly));
       }
     } while (VtFindNext(data));
   } catch (...) {
-    AEntry->EndLoad();  // unwinding: the folder keeps its children
     VtFindClose(data);
     throw;
   }
-  AEntry->EndLoad();
   VtFindClose(data);
+  // In the list's order every new child is appended: the children already
+  // listed are not moved, however large the folder.
+  std::sort(items.begin(), items.end(), VfsListedBefore);
+
+  if (!AEntry->IsLoaded()) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  AEntry->BeginLoad();
+  try {
+    TVtFindData record;
+    if (self && !AEntry->IsLink()) {
+      VfsLoadFindData(*self, record);
+      VfsCopyFindData(AEntry, record, spec, self->ReadOnly, {});
+    }
+    record.FolderPath = VfsWithDelimiter(spec);
+    const std::uint32_t device = GetDeviceId(AEntry);
+    for (const TVfsListedItem& item : items) {
+      if (AJob) CheckForCancel(AJob);
+      VfsLoadFindData(item, record);
+      const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
+      // One lock for the child's whole update instead of one per value; a
+      // link reads its target from the disk, outside the lock.
+      std::optional<TVfsEntryLockGuard> lock;
+      if (!item.IsLink) lock.emplace();
+      const IVfsEntryExRef child = GetChildFromFindData(AEntry, record, false);
+      VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
+    }
+  } catch (...) {
+    AEntry->EndLoad();  // unwinding: the folder keeps its children
+    throw;
+  }
+  AEntry->EndLoad();
 }
 
 void TVfsLocalResource::Freshen(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry)
@@ -239,52 +422,10 @@ IVfsEntryExRef GetChildFromFindData(IVfsEntryEx* AParent, const TVtFindData& AFi
 
 void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindData, TUpdateEntryOptions AOptions)
 {
-  AEntry->BeginUpdate();
-  AEntry->SetDosAttr(AFindData.Attr);
-  AEntry->SetLastModified(VtTimeToDateTime(AFindData.Time));
-  AEntry->SetSize(AFindData.Size);
-  if (AFindData.Name != "." || !AEntry->IsLink()) AEntry->SetIsLink(AFindData.IsLink);
-  AEntry->SetUnixGroup(AFindData.Gid);
-  AEntry->SetUnixMode(AFindData.Mode);
-  AEntry->SetUnixOwner(AFindData.Uid);
   // A listed record knows its folder: no walk up the tree for the path.
   const std::string spec = AFindData.FolderPath.empty() || AFindData.Name == "." ? AEntry->LocalSpec()
                                                                                  : AFindData.FolderPath + AFindData.Name;
-  AEntry->SetIsReadOnly(VtFileIsReadonly(spec));
-
-  const std::uint32_t id = VfsDeviceIdAttr();
-  const IVfsEntryRef parent = AEntry->Parent();
-  if (parent && GetDeviceId(parent.get()) == AFindData.Dev)
-    AEntry->ExAttr().ClearCustomAttr(id);
-  else
-    AEntry->ExAttr().SetCustomAttr(id, &AFindData.Dev);
-
-  if (AEntry->EntryType() == etLink) {
-    AEntry->SetLinkPath(VtGetSymlinkTarget(spec));
-    // Stat gives up on loops and on chains of more than 40 links: those are
-    // broken links.
-    TVtFindData target;
-    if (VtGetSymlinkTargetAttributes(spec, target)) {
-      AEntry->SetIsLinkBroken(false);
-      const bool isDir = target.Attr & faDirectory;
-      const IVfsEntryExRef entry = AEntry->GetLinkTarget(isDir ? etDir : etFile, true);
-      entry->SetLinkPath(AEntry->LinkPath());
-      entry->SetLastModified(VtTimeToDateTime(target.Time));
-      entry->SetSize(target.Size);
-      if (isDir) entry->SetInode(target.Inode);
-      entry->SetUnixGroup(target.Gid);
-      entry->SetUnixMode(target.Mode);
-      entry->SetUnixOwner(target.Uid);
-      entry->SetIsReadOnly(AEntry->IsReadOnly());
-      entry->EndUpdate();
-    } else {
-      AEntry->SetIsLinkBroken(true);
-    }
-  } else if (AEntry->IsDir()) {
-    AEntry->SetInode(AFindData.Inode);
-  }
-  if (AOptions.Contains(ueoForceChanged)) AEntry->ContentChanged();
-  AEntry->EndUpdate();
+  VfsCopyFindData(AEntry, AFindData, spec, VtFileIsReadonly(spec), AOptions);
 }
 
 void UpdateLocalEntryAttributes(TJob*, IVfsEntryEx* AEntry, TUpdateEntryOptions AOptions)

@@ -20,10 +20,15 @@
 class TDvAdminPolicies;
 class TProfile;
 class TProfileManager;
+class TStream;
 class TVfsChangeNotifier;
 class TVfsEntry;
 class TVfsFileCache;
 class TVfsGetEntryJob;
+class TVfsGetWriteBaseJob;
+class TVfsGetWriteFileJob;
+class TVfsGetWriteStreamJob;
+class TVfsWriteStream;
 class TVtFileMaskSet;
 class TVtXMLElement;
 struct TVtPersistentClassRec;
@@ -179,6 +184,34 @@ public:
   // stands for the archive file. The jobs run in AContext.
   void Refresh(TJobContext* AContext, const TVfsEntryList& AEntries, bool ARecursive);
 
+  // Reading and writing files wherever they live (VfsManagerFiles.cpp).
+  // A job whose result is the name of a local file holding AEntry's content
+  // (a string result): a local file itself, else the content cache's copy,
+  // which the taker of the result gives back with ReleaseReadFile.
+  TJob* GetReadFile(TJobContext* AContext, IVfsEntry* AEntry);
+  void ReleaseReadFile(IVfsEntry* AEntry);
+  // A job whose result is a stream of AEntry's content (a TStream object
+  // result); the cache tells AOnFilling when it fetches the content.
+  TJob* GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsStreamBuffering ABuffering,
+                      TVtMethodEvent<IVfsEntry*, TVfsCacheFillState> AOnFilling = {});
+  // Started jobs that hand out the place to write the file AName of the
+  // folder AParent: a file name (TVfsGetWriteFileJob) or a stream
+  // (TVfsGetWriteStreamJob). The write is then finished or cancelled once.
+  TVfsGetWriteFileJob* GetWriteFile(TJobContext* AContext, IVfsEntry* AParent, const std::string& AName,
+                                    TVfsWriteOptions AOptions);
+  TVfsGetWriteStreamJob* GetWriteStream(TJobContext* AContext, IVfsEntry* AParent, const std::string& AName,
+                                        TVfsWriteOptions AOptions);
+  // Close the stream and commit, or discard, what was written: the commit
+  // job. A stream no write job handed out raises EResourceError.
+  TJob* FinishStreamWrite(std::unique_ptr<TVfsWriteStream> AStream);
+  TJob* CancelStreamWrite(std::unique_ptr<TVfsWriteStream> AStream);
+  // The same for a file name a write-file job handed out and nobody finished
+  // yet; any other name raises EResourceError.
+  TJob* FinishFileWrite(const std::string& AFileName);
+  TJob* CancelFileWrite(const std::string& AFileName);
+  // A write job leaves the pending list when it is freed.
+  void WriteJobFreed(TVfsGetWriteBaseJob* AJob);
+
   // Refreshing: roots of fast stores reload their folders; a full refresh
   // reloads every root with content and closes idle connections.
   void ForceFastReload();
@@ -247,6 +280,10 @@ private:
   std::vector<std::shared_ptr<TArchiveKind>> FArchiveKinds;
   TProfileManager* FProfileManager = nullptr;
   const TDvAdminPolicies* FPolicies;
+  // Write jobs from creation to destruction (under FLock).
+  std::vector<TVfsGetWriteBaseJob*> FWriteJobs;
+  void AddWriteJob(TVfsGetWriteBaseJob* AJob);
+  TVfsGetWriteFileJob* FindWriteFileJob(const std::string& AFileName);
   // Raises "Remote profiles are disabled by administrator" when they are.
   void CheckRemoteProfilesAllowedLocked();
 };

@@ -1201,6 +1201,21 @@ TVtWriteResult VtSaveToFile(TStream& Stream, const std::string& Path)
       KeepLook);
 }
 
+void VtRewriteFile(const std::string& Path, const std::string& Source)
+{
+  std::string target;
+  if (!ResolveFinalLink(Path, target)) RaiseLastOSError();
+  struct stat old;
+  if (lstat(target.c_str(), &old) != 0) RaiseLastOSError();
+  if (!S_ISREG(old.st_mode)) RaiseLastOSError(S_ISDIR(old.st_mode) ? EISDIR : ENOTSUP);
+  struct stat sourceStat;
+  TVtFdGuard source(OpenRegularAt({AT_FDCWD, Source}, false, sourceStat));
+  if (source.Fd() < 0) RaiseLastOSError();
+  RewriteInPlace(
+      {AT_FDCWD, target}, old, [&](int Fd) { return CopyData(source.Fd(), Fd, sourceStat.st_size, nullptr); },
+      [](int, const struct stat*, bool) { return true; });
+}
+
 // ---------------------------------------------------------------------------
 // Deleting, renaming, moving, replacing
 

@@ -204,6 +204,11 @@ enum TVtWriteResult : std::uint8_t {
 // the file it leads to is replaced, or created when the link dangles. Raises
 // on failure, leaving an existing file as it was.
 TVtWriteResult VtSaveToFile(TStream& Stream, const std::string& Path);
+// Gives the regular file that Path leads to (links followed) the contents of
+// the file Source where it is, so its other hard links and the links to it
+// see them. Its old contents wait in the private temporary folder meanwhile
+// and are put back when the write fails. Raises on failure.
+void VtRewriteFile(const std::string& Path, const std::string& Source);
 
 // ---------------------------------------------------------------------------
 // Deleting, renaming, moving, replacing

@@ -410,6 +410,88 @@ TEST(VfsLocalRead, ContentAndAttributesComeFromTheDisk)
   EXPECT_TRUE(f->IsDeleted());
 }
 
+// The children list stays sorted however the folder returns its names, and
+// a second listing keeps the entries that stayed.
+TEST(VfsLocalListing, ChildrenStaySortedAndKeepTheirEntriesAcrossListings)
+{
+  TTestFolder folder;
+  const std::string t = VfsFillTestDir(
+      folder, {"b", "B", "_b", "a", "10", "9", "a-name-longer-than-fifteen-bytes", "\xC3\xA9", "f\xFF", "sub/"});
+  ASSERT_EQ(symlink("b", (t + "/link").c_str()), 0);
+
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  const auto expectSortedAndFound = [&](const std::vector<std::string>& AExpected) {
+    const std::vector<std::string> names = TVfsLocalTree::Names(dir.get());
+    EXPECT_THAT(names, testing::UnorderedElementsAreArray(AExpected));
+    std::vector<IVfsEntryExRef> children;
+    for (const std::string& name : names) {
+      children.push_back(VfsChild(dir.get(), name));
+      ASSERT_TRUE(children.back()) << name;
+      EXPECT_EQ(children.back()->Name(), name);
+    }
+    for (std::size_t i = 1; i < children.size(); ++i)
+      EXPECT_LT(SortCompareEntries(children[i - 1].get(), children[i].get(), true, nullptr), 0)
+          << names[i - 1] << " before " << names[i];
+  };
+  TVfsLocalTree::Load(dir.get());
+  expectSortedAndFound({"b", "B", "_b", "a", "10", "9", "a-name-longer-than-fifteen-bytes", "\xC3\xA9", "f\xFF",
+                        "sub", "link"});
+  EXPECT_EQ(VfsChild(dir.get(), "link")->LinkTarget()->Name(), "link");
+  EXPECT_TRUE(VfsChild(dir.get(), "sub")->IsDir());
+
+  const IVfsEntryExRef kept = VfsChild(dir.get(), "B");
+  const IVfsEntryExRef gone = VfsChild(dir.get(), "_b");
+  ASSERT_EQ(unlink((t + "/_b").c_str()), 0);
+  ASSERT_EQ(unlink((t + "/9").c_str()), 0);
+  WriteTestFile(t + "/B", "grown");
+  VfsFillTestDir(folder, {"0first", "am", "zz"});
+  TVfsLocalTree::Load(dir.get());
+  expectSortedAndFound({"b", "B", "a", "10", "a-name-longer-than-fifteen-bytes", "\xC3\xA9", "f\xFF", "sub", "link",
+                        "0first", "am", "zz"});
+  EXPECT_EQ(VfsChild(dir.get(), "B"), kept);
+  EXPECT_EQ(kept->Size(), 5);
+  EXPECT_TRUE(gone->IsDeleted());
+}
+
+// Read-only means the current user may not write the item (through a link:
+// its target), as the system answers, whatever the mode bits say.
+TEST(VfsLocalListing, ReadOnlyIsWhatTheUserMayNotWrite)
+{
+  // As root the test drops its real user to nobody, whose rights the write
+  // test asks for; the folder lies where nobody may walk.
+  std::string t = "/tmp/vfsroXXXXXX";
+  ASSERT_NE(mkdtemp(t.data()), nullptr);
+  const std::unique_ptr<std::string, void (*)(std::string*)> erase(&t, [](std::string* P) { VtEraseDir(*P); });
+  ASSERT_EQ(chmod(t.c_str(), 0755), 0);
+  for (const auto& [name, mode] : {std::pair{"rw", 0666}, {"ro", 0444}, {"owners", 0644}}) {
+    WriteTestFile(t + "/" + name, "");
+    ASSERT_EQ(chmod((t + "/" + name).c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  ASSERT_EQ(symlink("ro", (t + "/to-ro").c_str()), 0);
+  ASSERT_EQ(symlink("rw", (t + "/to-rw").c_str()), 0);
+
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  const passwd* nobody = getuid() == 0 ? getpwnam("nobody") : nullptr;
+  {
+    if (nobody) {
+      ASSERT_EQ(setresuid(nobody->pw_uid, nobody->pw_uid, 0), 0);
+    }
+    const std::unique_ptr<const passwd, void (*)(const passwd*)> restore(
+        nobody, [](const passwd*) { EXPECT_EQ(setresuid(0, 0, 0), 0); });
+    TVfsLocalTree::Load(dir.get());
+  }
+
+  EXPECT_FALSE(VfsChild(dir.get(), "rw")->IsReadOnly());
+  EXPECT_TRUE(VfsChild(dir.get(), "ro")->IsReadOnly());
+  // Root's file with its owner's write bit: nobody may not write it.
+  EXPECT_EQ(VfsChild(dir.get(), "owners")->IsReadOnly(), nobody != nullptr);
+  EXPECT_TRUE(VfsChild(dir.get(), "to-ro")->IsReadOnly());
+  EXPECT_TRUE(VfsChild(dir.get(), "to-ro")->LinkTarget()->IsReadOnly());
+  EXPECT_FALSE(VfsChild(dir.get(), "to-rw")->IsReadOnly());
+}
+
 // A remote store made from a profile: all resolution needs of it.
 class TVfsProfiledResource : public TVfsResource {
 public:
