@@ -24,8 +24,11 @@ class TVfsLocalResource : public TVfsResource {
 public:
   TVfsLocalResource() = default;
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroCopyTo,   vroFreshen, vroGetEntry, vroGetFile,
-                                                             vroGetStream, vroMoveTo, vroPutFile, vroPutStream};
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroCopyTo,   vroCreateSymLink,   vroDeleteFile,  vroFreshen,
+      vroGetEntry, vroGetFile,         vroGetStream,   vroMakeDir,
+      vroMoveTo,   vroPutFile,         vroPutStream,   vroRemoveDir,
+      vroRename,   vroSetLastModified, vroSetUnixMode, vroSetUnixOwner};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
 
   // Names are stored as the folder spells them.
@@ -52,6 +55,31 @@ public:
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile) override;
   void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
 
+  // Changes of the tree and of metadata (VfsLocalWrites.cpp). Names are one
+  // component of their folder ("", ".", ".." and names with "/" fail the job
+  // with "Target filename is invalid"); every call works relative to the
+  // folder's descriptor. Failures go into the job, except CreateSymLink's,
+  // which raise.
+  // An existing folder of that name is success.
+  void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+               IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
+  void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+                     const std::string& ATarget, IVfsEntry* ATemplate) override;
+  // To the trash, or for good; a trash that refuses the item fails the job
+  // and the item stays. An item gone already counts as deleted.
+  void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  // An empty folder (the store has no tree deletion).
+  void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  // Never replaces an existing item ("Target file already exists"), except
+  // the item itself when only the letter case changes in a folder that
+  // ignores case.
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName) override;
+  // A link's own time for an entry of type etLink, else the item's.
+  void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
+  // The permission bits only; the set-id and sticky bits stay.
+  void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
+  void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
+                    std::uint32_t AGroup) override;
   // Content into the destination folder (VfsLocalCopy.cpp). An existing
   // target is replaced in one step by a complete copy; a new one is removed
   // again when the copy fails. A link at the target name is replaced, never
@@ -93,6 +121,12 @@ void UpdateLocalEntryAttributes(TJob* AJob, IVfsEntryEx* AEntry, TUpdateEntryOpt
 // old child removed) when it does not exist.
 IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions);
 
+inline constexpr TVtResourceString SVfsTargetFilenameInvalid{"vfslocalresourceimpl.stargetfilenameinvalid",
+                                                             "Target filename is invalid"};
+inline constexpr TVtResourceString SVfsTargetFileExists{"vfslocalresourceimpl.stargetfileexists",
+                                                        "Target file already exists"};
+inline constexpr TVtResourceString SVfsTrashUnavailable{"vfslocalresourceimpl.strashunavailable",
+                                                        "No trash can take it here; it was not deleted"};
 // Sets the file APath's time from ATemplate when it has one, and its mode
 // when it has one (set-id and sticky bits only from a local template); a
 // link at APath is left alone.

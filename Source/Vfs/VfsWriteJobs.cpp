@@ -6,6 +6,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtUtf8.h"
 
 #include <cerrno>
 
@@ -43,9 +44,10 @@ std::int32_t WriteJobPass(TJobContext* AContext, const char* AName)
   return pass ? *pass : -1;
 }
 
-// Whether AEntry's outer archives are still to be written: an ancestor file
-// in AList waits for the next pass, after AEntry was written into it.
-void WriteJobDeferOuterArchives(TJobContext* AContext, TVfsEntryList& AList, int& AIndex)
+// An archive inside another is written into it before the outer one is put
+// back: every outer archive of AList's item AIndex that is in AList moves to
+// the list of the next pass. AIndex follows its item.
+void WriteJobDeferOuterArchives(TVfsJob* AJob, TVfsEntryList& AList, int& AIndex)
 {
   IVfsEntryExRef entry = WriteJobEntry(AList.Items(AIndex));
   for (IVfsEntryExRef up = entry->ParentEx(); up; up = up->ParentEx()) {
@@ -54,32 +56,34 @@ void WriteJobDeferOuterArchives(TJobContext* AContext, TVfsEntryList& AList, int
     if (type != etFile) break;
     const int at = AList.IndexOf(up.get());
     if (at < 0) continue;
+    AJob->AddToSharedEntryList(VFS_NEEDS_UPLOAD, up.get());
     AList.Delete(at);
     if (at < AIndex) --AIndex;
-    // Through a job of the list's name, so the next pass finds it.
-    std::shared_ptr<TVfsEntryList> next = VfsSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
-    if (!next) {
-      next = std::make_shared<TVfsEntryList>();
-      AContext->SetSharedData(VFS_NEEDS_UPLOAD, next);
-    }
-    if (next->IndexOf(up.get()) < 0) next->Add(up.get());
   }
 }
 
-// Runs the upload batch of AContext's pass APass.
-void WriteJobUploadBatch(TJobContext* AContext, std::int32_t APass)
+// The upload batch of pass APass, run by the first of the context's jobs to
+// hear of it: it takes the list, so the others find none.
+void WriteJobUploadBatch(TVfsJob* AJob, std::int32_t APass)
 {
-  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(AContext, VFS_NEEDS_UPLOAD);
+  TJobContext* context = AJob->Context();
+  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD);
   if (!list) return;
-  AContext->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
-  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AContext, *list, i);
+  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
+  bool started = false;
   for (int i = 0; i < list->Count(); ++i) {
     IVfsEntry* entry = list->Items(i);
     // A local archive was changed where it lies: its entry only needs
-    // its new size and time. Archive resources of other stores put their
-    // working copy back through a put-file job of their own.
-    if (entry->IsLocal()) (new TVfsFreshenJob(AContext, entry))->Run();
+    // its new size and time. Archive resources of other stores will put
+    // their working copy back through a put-file job of their own.
+    if (entry->IsLocal()) {
+      VfsManager()->Freshen(context, entry);
+      started = true;
+    }
   }
+  // Folders are listed again only after what was started here, in a later
+  // pass; with nothing started no later pass would come.
+  if (started) context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ void TVfsWriteJob::Committed()
 void TVfsWriteJob::ContextJobsCompleted(std::int32_t APass)
 {
   TVfsJob::ContextJobsCompleted(APass);
-  WriteJobUploadBatch(Context(), APass);
+  WriteJobUploadBatch(this, APass);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +183,7 @@ void TVfsDesParentJob::ContextJobsCompleted(std::int32_t APass)
   std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(Context(), VFS_NEEDS_REFRESH);
   if (!list) return;
   Context()->SetSharedData(VFS_REFRESH_ITERATION, std::make_shared<std::int32_t>(APass));
-  for (int i = 0; i < list->Count(); ++i) (new TVfsRefreshJob(Context(), list->Items(i), false))->Run();
+  VfsManager()->Refresh(Context(), *list, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,11 +251,11 @@ TVfsMakeDirJob::TVfsMakeDirJob(TJobContext* AContext, std::shared_ptr<TVfsEntryP
 
 void TVfsMakeDirJob::UpdateErrorStringPrefix()
 {
-  std::string path = FName;
+  std::string path = VtUtf8Escaped(FName);
   if (DestDir()) {
-    path = DestDir()->LogSpec();
-    if (path.empty() || path.back() != '/') path += '/';
-    path += FName;
+    std::string folder = DestDir()->LogSpec();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    path = folder + path;
   }
   SetErrorStringPrefix(WriteJobText(SVfsUnableToCreate, path));
 }
@@ -290,14 +294,19 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
 // ---------------------------------------------------------------------------
 // Deleting and renaming
 
-TVfsRemoveDirJob::TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry)), FToRecycleBin(AToRecycleBin)
+TVfsEntryWriteJob::TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry, const TVtResourceString& AErrorPrefix,
+                                     const TVtResourceString& ALogMessage)
+    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry))
 {
   SetInfoString(AEntry->Name());
   const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
-  SetLogMessage(WriteJobText(SVfsDeleted, spec));
+  SetErrorStringPrefix(WriteJobText(AErrorPrefix, spec));
+  SetLogMessage(WriteJobText(ALogMessage, spec));
 }
+
+TVfsRemoveDirJob::TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToDelete, SVfsDeleted), FToRecycleBin(AToRecycleBin)
+{}
 
 void TVfsRemoveDirJob::DoExecute(TJobConnection* AConnection)
 {
@@ -305,13 +314,9 @@ void TVfsRemoveDirJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsDeleteFileJob::TVfsDeleteFileJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobLinkOrEntry(AEntry)), FToRecycleBin(AToRecycleBin)
-{
-  SetInfoString(FEntry->Name());
-  const std::string spec = FEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToDelete, spec));
-  SetLogMessage(WriteJobText(SVfsDeleted, spec));
-}
+    : TVfsEntryWriteJob(AContext, WriteJobLinkOrEntry(AEntry).get(), SVfsUnableToDelete, SVfsDeleted),
+      FToRecycleBin(AToRecycleBin)
+{}
 
 void TVfsDeleteFileJob::DoExecute(TJobConnection* AConnection)
 {
@@ -324,7 +329,7 @@ TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AEntry, const std
   SetInfoString(FEntry->Name());
   const std::string spec = FEntry->LogSpec();
   SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
-  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, VtUtf8Escaped(ANewName)}));
 }
 
 TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const std::string& AOldName,
@@ -335,9 +340,9 @@ TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const st
   SetInfoString(AOldName);
   std::string spec = AParent->LogSpec();
   if (spec.empty() || spec.back() != '/') spec += '/';
-  spec += AOldName;
+  spec += VtUtf8Escaped(AOldName);
   SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
-  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, ANewName}));
+  SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, VtUtf8Escaped(ANewName)}));
 }
 
 void TVfsRenameJob::DoExecute(TJobConnection* AConnection)
@@ -351,19 +356,9 @@ void TVfsRenameJob::DoExecute(TJobConnection* AConnection)
 // ---------------------------------------------------------------------------
 // Attributes
 
-TVfsEntryWriteJob::TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry)
-    : TVfsWriteJob(AContext, AEntry->HostResource()), FEntry(WriteJobEntry(AEntry))
-{
-  SetInfoString(AEntry->Name());
-}
-
 TVfsSetDOSAttrJob::TVfsSetDOSAttrJob(TJobContext* AContext, IVfsEntry* AEntry, std::int32_t AAttr)
-    : TVfsEntryWriteJob(AContext, AEntry), FAttr(AAttr)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetAttr, spec));
-  SetLogMessage(WriteJobText(SVfsSetAttr, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetAttr, SVfsSetAttr), FAttr(AAttr)
+{}
 
 void TVfsSetDOSAttrJob::DoExecute(TJobConnection* AConnection)
 {
@@ -371,12 +366,8 @@ void TVfsSetDOSAttrJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsSetUnixModeJob::TVfsSetUnixModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode)
-    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetMode, spec));
-  SetLogMessage(WriteJobText(SVfsSetMode, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetMode, SVfsSetMode), FMode(AMode)
+{}
 
 void TVfsSetUnixModeJob::DoExecute(TJobConnection* AConnection)
 {
@@ -396,12 +387,9 @@ const TVtResourceString& WriteJobOwnerMessage(std::uint32_t AOwner, std::uint32_
 
 TVfsSetUnixOwnerJob::TVfsSetUnixOwnerJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint32_t AOwner,
                                          std::uint32_t AGroup)
-    : TVfsEntryWriteJob(AContext, AEntry), FOwner(AOwner), FGroup(AGroup)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetOwner, spec));
-  SetLogMessage(WriteJobText(WriteJobOwnerMessage(AOwner, AGroup), spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetOwner, WriteJobOwnerMessage(AOwner, AGroup)), FOwner(AOwner),
+      FGroup(AGroup)
+{}
 
 void TVfsSetUnixOwnerJob::DoExecute(TJobConnection* AConnection)
 {
@@ -410,17 +398,16 @@ void TVfsSetUnixOwnerJob::DoExecute(TJobConnection* AConnection)
 
 TVfsSetUnixOwnerAndModeJob::TVfsSetUnixOwnerAndModeJob(TJobContext* AContext, IVfsEntry* AEntry, std::uint16_t AMode,
                                                        std::uint32_t AOwner, std::uint32_t AGroup)
-    : TVfsEntryWriteJob(AContext, AEntry), FMode(AMode), FOwner(AOwner), FGroup(AGroup)
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetMode, SVfsSetMode), FMode(AMode), FOwner(AOwner),
+      FGroup(AGroup)
 {
   if (FOwner == AEntry->UnixOwner()) FOwner = VFS_KEEP_ID;
   if (FGroup == AEntry->UnixGroup()) FGroup = VFS_KEEP_ID;
+  if (FOwner == VFS_KEEP_ID && FGroup == VFS_KEEP_ID) return;  // the mode alone
   const std::string spec = AEntry->LogSpec();
-  const bool ids = FOwner != VFS_KEEP_ID || FGroup != VFS_KEEP_ID;
-  SetErrorStringPrefix(WriteJobText(ids ? SVfsUnableToSetOwner : SVfsUnableToSetMode, spec));
-  if (ids && FMode != AEntry->UnixMode())
-    SetLogMessage(WriteJobText(SVfsSetOwnerGroupAndMode, spec));
-  else
-    SetLogMessage(WriteJobText(ids ? WriteJobOwnerMessage(FOwner, FGroup) : SVfsSetMode, spec));
+  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetOwner, spec));
+  SetLogMessage(WriteJobText(FMode != AEntry->UnixMode() ? SVfsSetOwnerGroupAndMode : WriteJobOwnerMessage(FOwner, FGroup),
+                             spec));
 }
 
 void TVfsSetUnixOwnerAndModeJob::DoExecute(TJobConnection* AConnection)
@@ -432,12 +419,8 @@ void TVfsSetUnixOwnerAndModeJob::DoExecute(TJobConnection* AConnection)
 }
 
 TVfsSetLastModifiedJob::TVfsSetLastModifiedJob(TJobContext* AContext, IVfsEntry* AEntry, TDateTime ATime)
-    : TVfsEntryWriteJob(AContext, AEntry), FTime(ATime)
-{
-  const std::string spec = AEntry->LogSpec();
-  SetErrorStringPrefix(WriteJobText(SVfsUnableToSetTime, spec));
-  SetLogMessage(WriteJobText(SVfsTouched, spec));
-}
+    : TVfsEntryWriteJob(AContext, AEntry, SVfsUnableToSetTime, SVfsTouched), FTime(ATime)
+{}
 
 void TVfsSetLastModifiedJob::DoExecute(TJobConnection* AConnection)
 {
@@ -469,7 +452,7 @@ TVfsForceDirsJob::TVfsForceDirsJob(TJobContext* AContext, const std::string& ASp
 IVfsEntryExRef TVfsForceDirsJob::Folder()
 {
   IVfsEntryExRef folder = Entry();
-  if (!folder) RaiseException();
+  if (!folder && Status() != jsSuccess) RaiseException();
   return folder;
 }
 

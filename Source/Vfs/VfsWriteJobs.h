@@ -143,8 +143,21 @@ private:
   TVfsCopyToOptions FOptions;
 };
 
-// Deletes a folder with its content, or moves it to the trash.
-class TVfsRemoveDirJob : public TVfsWriteJob {
+// Base of the jobs on one entry, on its parent's resource: the entry's name
+// is the job's information, and the error prefix and the summary are texts
+// formatted with its log spec.
+class TVfsEntryWriteJob : public TVfsWriteJob {
+public:
+  TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry, const TVtResourceString& AErrorPrefix,
+                    const TVtResourceString& ALogMessage);
+  IVfsEntryEx* Entry() const { return FEntry.get(); }
+
+protected:
+  IVfsEntryExRef FEntry;
+};
+
+// Deletes an empty folder, or moves a folder to the trash.
+class TVfsRemoveDirJob : public TVfsEntryWriteJob {
 public:
   TVfsRemoveDirJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin);
 
@@ -152,13 +165,12 @@ protected:
   void DoExecute(TJobConnection* AConnection) override;
 
 private:
-  IVfsEntryExRef FEntry;
   bool FToRecycleBin;
 };
 
 // Deletes a file (a link's target stands for the link), or moves it to the
 // trash.
-class TVfsDeleteFileJob : public TVfsWriteJob {
+class TVfsDeleteFileJob : public TVfsEntryWriteJob {
 public:
   TVfsDeleteFileJob(TJobContext* AContext, IVfsEntry* AEntry, bool AToRecycleBin);
 
@@ -166,12 +178,12 @@ protected:
   void DoExecute(TJobConnection* AConnection) override;
 
 private:
-  IVfsEntryExRef FEntry;
   bool FToRecycleBin;
 };
 
 // Renames an entry (a link's target stands for the link), or the child
-// AOldName of a folder, looked up when the job runs.
+// AOldName of a folder, looked up among the folder's known children when
+// the job runs.
 class TVfsRenameJob : public TVfsWriteJob {
 public:
   TVfsRenameJob(TJobContext* AContext, IVfsEntry* AEntry, const std::string& ANewName);
@@ -185,16 +197,6 @@ private:
   IVfsEntryExRef FParent;
   std::string FOldName;
   std::string FNewName;
-};
-
-// Base of the attribute jobs: the entry, on its parent's resource.
-class TVfsEntryWriteJob : public TVfsWriteJob {
-public:
-  TVfsEntryWriteJob(TJobContext* AContext, IVfsEntry* AEntry);
-  IVfsEntryEx* Entry() const { return FEntry.get(); }
-
-protected:
-  IVfsEntryExRef FEntry;
 };
 
 class TVfsSetDOSAttrJob : public TVfsEntryWriteJob {
@@ -266,7 +268,8 @@ class TVfsForceDirsJob : public TVfsGetEntryJob {
 public:
   TVfsForceDirsJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName = {});
 
-  // The folder, or raises the job's error (waits for the job).
+  // The folder (nil when the spec named nothing), or raises the job's
+  // error; waits for the job.
   IVfsEntryExRef Folder();
   // Names the folder before it exists; converting it raises the job's error
   // when the job failed.

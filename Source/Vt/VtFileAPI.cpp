@@ -1097,9 +1097,14 @@ timespec VtTimeToTimespec(TVtTime Time)
 
 bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)
 {
+  return VtSetFileTimeAt(AT_FDCWD, Path, Time, FollowLinks);
+}
+
+bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool FollowLinks)
+{
   const timespec when = VtTimeToTimespec(Time);
   const timespec times[2] = {when, when};
-  return utimensat(AT_FDCWD, Path.c_str(), times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  return utimensat(Dir, Name.c_str(), times, FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void VtClearReadonly(const std::string& Path)

@@ -104,6 +104,8 @@ bool VtSetFileOwner(const std::string& Path, std::uint32_t Uid, std::uint32_t Gi
 bool VtSetFileFlags(const std::string& Path, std::uint32_t Flags);
 // Access and modification time := Time (local); FollowLinks false sets a link itself.
 bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks);
+// The same for the item Name of the folder descriptor Dir (or AT_FDCWD).
+bool VtSetFileTimeAt(int Dir, const std::string& Name, TVtTime Time, bool FollowLinks);
 // Adds the owner-write bit when it is clear; nothing when stat fails.
 void VtClearReadonly(const std::string& Path);
 // Every non-folder entry under Folder whose mode is 0 gets 0666; links are

@@ -10,6 +10,7 @@
 #include "VfsLocalTree.h"
 #include "VfsManagerImpl.h"
 #include "VtStreams.h"
+#include "VfsTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,31 +26,6 @@ using testing::StrEq;
 using testing::ThrowsMessage;
 
 namespace {
-
-// Shows a file as an (empty) folder: all an archive kind needs here.
-class TVfsFakeArchiveResource : public TVfsResource {
-public:
-  std::string GetSpec(IVfsEntry* AEntry) override { return AEntry->Name(); }
-  TVfsResourceFeatures Features() override { return {vrfReadOnly}; }
-};
-
-// An archive kind for "*.zip" while it lives.
-class TVfsFakeZipKind {
-public:
-  TVfsFakeZipKind()
-      : FIndex(VfsManager()->RegisterArchiveResource(
-            "Fake zip", "*.zip;*.jar",
-            [](IVfsEntryEx*, void*) { return std::make_unique<TVfsFakeArchiveResource>(); }, nullptr, {arfCanCreate}))
-  {
-  }
-  ~TVfsFakeZipKind() { VfsManager()->UnregisterArchiveResource(FIndex); }
-  TVfsFakeZipKind(const TVfsFakeZipKind&) = delete;
-  TVfsFakeZipKind& operator=(const TVfsFakeZipKind&) = delete;
-  int Index() const { return FIndex; }
-
-private:
-  int FIndex;
-};
 
 struct TVfsResolved {
   IVfsEntryExRef Entry;

@@ -1,6 +1,7 @@
 // Helpers for the entry tests: a resource that only spells specs, a sink that
-// records change notices, and a tree over such a resource that is emptied at
-// the end (a folder and its children hold each other until then).
+// records change notices, a tree over such a resource that is emptied at
+// the end (a folder and its children hold each other until then), and an
+// archive kind for "*.zip" that shows files as empty folders.
 #pragma once
 
 #include "VfsEntryImpl.h"
@@ -8,6 +9,7 @@
 #include "VfsResource.h"
 
 #include <atomic>
+#include <memory>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -104,4 +106,29 @@ public:
 
   TTestVfsResource* Resource;
   TVfsRef<TVfsEntry> Root;
+};
+
+// Shows a file as an (empty) folder: all an archive kind needs here.
+class TVfsFakeArchiveResource : public TVfsResource {
+public:
+  std::string GetSpec(IVfsEntry* AEntry) override { return AEntry->Name(); }
+  TVfsResourceFeatures Features() override { return {vrfReadOnly}; }
+};
+
+// An archive kind for "*.zip" while it lives.
+class TVfsFakeZipKind {
+public:
+  TVfsFakeZipKind()
+      : FIndex(VfsManager()->RegisterArchiveResource(
+            "Fake zip", "*.zip;*.jar",
+            [](IVfsEntryEx*, void*) { return std::make_unique<TVfsFakeArchiveResource>(); }, nullptr, {arfCanCreate}))
+  {
+  }
+  ~TVfsFakeZipKind() { VfsManager()->UnregisterArchiveResource(FIndex); }
+  TVfsFakeZipKind(const TVfsFakeZipKind&) = delete;
+  TVfsFakeZipKind& operator=(const TVfsFakeZipKind&) = delete;
+  int Index() const { return FIndex; }
+
+private:
+  int FIndex;
 };
