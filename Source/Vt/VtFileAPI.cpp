@@ -270,6 +270,13 @@ bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressE
 {
   bool inKernel = true;
   std::vector<char> buffer;
+  // False (ECANCELED) when OnProgress cancels.
+  auto progressed = [&](std::int64_t ADone) {
+    bool cancelled = false;
+    if (OnProgress) OnProgress(ADone, Total, cancelled);
+    if (cancelled) errno = ECANCELED;
+    return !cancelled;
+  };
   // A small file (Total bytes when it was opened) in one step: a clone or a
   // search for holes would cost more calls than the copy itself.
   if (Total >= 0 && Total < static_cast<std::int64_t>(CopyChunk)) {
@@ -279,15 +286,7 @@ bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressE
       if (n == 0) break;
       offset += n;
     }
-    if (OnProgress) {
-      bool cancelled = false;
-      OnProgress(Total, Total, cancelled);
-      if (cancelled) {
-        errno = ECANCELED;
-        return false;
-      }
-    }
-    return true;
+    return progressed(Total);
   }
   if (ioctl(Dst, FICLONE, Src) == 0) return true;
   for (off_t offset = 0;;) {
@@ -308,14 +307,7 @@ bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressE
       if (n < 0) return false;
       if (n == 0) break;  // the end of the file
       offset += n;
-      if (OnProgress) {
-        bool cancelled = false;
-        OnProgress(offset, Total, cancelled);
-        if (cancelled) {
-          errno = ECANCELED;
-          return false;
-        }
-      }
+      if (!progressed(offset)) return false;
     }
     if (end == std::numeric_limits<off_t>::max()) break;
   }
