@@ -1,6 +1,7 @@
 #include "VfsCopyJobs.h"
 
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -113,20 +114,26 @@ void TVfsCopyToJob::DoInit()
 {
   TVfsDesParentJob::DoInit();
   if (UseReadJob()) {
-    if (!FOptions.Contains(ctoDontBypassCache) && DestDir()->Resource()->IsLocal()) {
+    if (!FOptions.Contains(ctoDontBypassCache) && DestDir()->Resource()->IsLocal() &&
+        !VfsManager()->FileCache().IsCached(FSource.get())) {
       // The source's store writes the local target itself.
       FDirectWrite = true;
       SetResource(FSource->HostResource());
-    } else if (StreamUpload() || !FSource->IsLocal()) {
-      auto* read = new TVfsGetStreamJob(Context(), FSource.get());
-      FReadJob = read;
-      AddDependency(read, jdtStrong);
-      read->Run();
+    } else if (StreamUpload()) {
+      StartReadJob(VfsManager()->GetReadStream(Context(), FSource.get(), sbNormal));
     } else {
-      FLocalCopy = FSource->LocalSpec();
+      FReadIsFile = true;
+      StartReadJob(VfsManager()->GetReadFile(Context(), FSource.get()));
     }
   }
   SetLogMessage(Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()}));
+}
+
+void TVfsCopyToJob::StartReadJob(TJob* AJob)
+{
+  FReadJob = AJob;
+  AddDependency(AJob, jdtStrong);
+  if (AJob->Status() == jsNew) AJob->Run();
 }
 
 void TVfsCopyToJob::DoExecute(TJobConnection* AConnection)
@@ -152,7 +159,7 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
   TVfsResource* source = GetResource();
   // Every attempt writes a complete new file: what an interrupted attempt
   // wrote never reaches the target.
-  const bool existed = VfsWriteLocalFile(
+  VfsWriteLocalFile(
       this, DestDir()->LocalSpec(), FNewName,
       [&](TStream& AFile) {
         if (source->Operations().Contains(vroGetStream)) {
@@ -169,30 +176,27 @@ void TVfsCopyToJob::ExecuteDirectLocalWrite(TJobConnection* AConnection)
           RaiseLastOSError();
       },
       FSource.get(), FSyncTarget);
-  if (FLocalTargetState == 0) FLocalTargetState = existed ? 1 : 2;
 }
 
 void TVfsCopyToJob::ExecuteUpload(TJobConnection* AConnection)
 {
   TVfsResource* resource = GetResource();
-  if (!FReadJob) {
+  if (FReadIsFile) {
+    if (!FLocalCopyTaken) {
+      FLocalCopy = FReadJob->GetResult().String;
+      FLocalCopyTaken = true;
+    }
     resource->PutFile(AConnection, this, FLocalCopy, DestDir(), FNewName, FSource.get());
     return;
   }
-  if (!FReadStream) FReadStream = static_cast<TVfsGetStreamJob*>(FReadJob)->TakeStream();
+  if (!FReadStream) {
+    FReadStream = std::static_pointer_cast<TStream>(FReadJob->GetResult().Object);
+    // Ours alone from here: freeing it gives a cached content back.
+    FReadJob->FreeResult();
+  }
   if (!FReadStream) throw EJobError("No content");
   if (!resource->Features().Contains(vrfResume)) FReadStream->SetPosition(0);
-  if (StreamUpload()) {
-    resource->PutStream(AConnection, this, FReadStream.get(), DestDir(), FNewName, FSource.get());
-    return;
-  }
-  // A store that takes only files gets a local copy of the content.
-  const TCopyJobTempFile temp;
-  {
-    TVtFileStream file(temp.Name(), fmCreate, 0600);
-    VtStreamCopy(*FReadStream, file);
-  }
-  resource->PutFile(AConnection, this, temp.Name(), DestDir(), FNewName, FSource.get());
+  resource->PutStream(AConnection, this, FReadStream.get(), DestDir(), FNewName, FSource.get());
 }
 
 void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
@@ -207,6 +211,7 @@ void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
     if (!DestDir()->FindChild(FNewName, child, false)) return;
     try {
       GetResource()->Rename(AConnection, this, child.get(), name);
+      FNewName = name;
     } catch (...) {
       // The copy stands under the destination's old case.
       VtNotifyIfBadException();
@@ -217,8 +222,8 @@ void TVfsCopyToJob::CopyNameCase(TJobConnection* AConnection)
   const std::string folder = VtIncludeTrailingPathDelimiter(DestDir()->LocalSpec());
   if (renameat2(AT_FDCWD, (folder + FNewName).c_str(), AT_FDCWD, (folder + name).c_str(), RENAME_NOREPLACE) != 0)
     return;
-  FNewName = name;
   if (DestDir()->FindChild(FNewName, child, false)) child->SetName(name, false);
+  FNewName = name;
 }
 
 void TVfsCopyToJob::Committed()
@@ -248,7 +253,12 @@ void TVfsCopyToJob::ContextJobsCompleted(std::int32_t APass)
 
 void TVfsCopyToJob::Completed()
 {
+  // Freeing a cached stream gives it back; a local copy is handed back.
   FReadStream.reset();
+  if (FLocalCopyTaken) {
+    FLocalCopyTaken = false;
+    VfsManager()->ReleaseReadFile(FSource.get());
+  }
   TVfsDesParentJob::Completed();
 }
 

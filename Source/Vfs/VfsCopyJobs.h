@@ -71,11 +71,11 @@ private:
   bool StreamUpload();
   void ExecuteDirectLocalWrite(TJobConnection* AConnection);
   void ExecuteUpload(TJobConnection* AConnection);
+  // AJob supplies the content: a strong dependency.
+  void StartReadJob(TJob* AJob);
   void CopyNameCase(TJobConnection* AConnection);
 
   friend class TVfsMoveToJob;
-  // 0 not yet known, 1 the local target existed before, 2 this job created it.
-  std::uint8_t FLocalTargetState = 0;
   bool FTouch = false;
   TJob* FReadJob = nullptr;
   // The source's store writes the local target itself.
@@ -83,7 +83,10 @@ private:
   // A new local target reaches the disk too before the job succeeds (the
   // copy of a move, whose source is deleted next).
   bool FSyncTarget = false;
-  std::string FLocalCopy;  // the local file uploaded
+  // The read job hands out a local file (else a stream).
+  bool FReadIsFile = false;
+  std::string FLocalCopy;  // the local file uploaded, taken from the read job
+  bool FLocalCopyTaken = false;
   std::shared_ptr<TStream> FReadStream;
 };
 

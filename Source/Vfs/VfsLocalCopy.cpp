@@ -104,57 +104,58 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
                          const TVfsDressFunc& ADress)
 {
   for (;;) {
-    struct stat old;
-    if (fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
-      // Only a regular file passes its look on: never a link, pipe or device.
-      const bool replacing = S_ISREG(old.st_mode);
-      std::string temp;
-      const int fd = VtCreateSiblingTempAt(ADir, AName, temp);
-      if (fd < 0) RaiseLastOSError();
-      bool done;
-      try {
-        done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, AFill, ADress) && fsync(fd) == 0;
-      } catch (...) {
-        close(fd);
-        unlinkat(ADir, temp.c_str(), 0);
-        throw;
-      }
-      int error = errno;
-      if (close(fd) != 0 && done) {
-        done = false;
-        error = errno;
-      }
-      if (done && renameat(ADir, temp.c_str(), ADir, AName.c_str()) != 0) {
-        done = false;
-        error = errno;
-      }
-      if (!done) {
-        unlinkat(ADir, temp.c_str(), 0);
-        VfsRaiseCopyError(AJob, error);
-      }
-      fsync(ADir);
-      return true;
-    }
-    if (errno != ENOENT) RaiseLastOSError();
-
+    // A new target first: it is made exclusively, never through a link.
     int fd;
     do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;  // made meanwhile: replace it instead
-    if (fd < 0) RaiseLastOSError();
-    struct stat mine;
-    if (fstat(fd, &mine) != 0) {
-      const int error = errno;
-      close(fd);
-      RaiseLastOSError(error);
+    if (fd >= 0) {
+      bool done;
+      struct stat mine {};
+      // What this job made is removed again, and only that.
+      auto removeMine = [&] {
+        if (fstat(fd, &mine) == 0) VfsRemoveIfSame(ADir, AName, mine);
+      };
+      try {
+        done = VfsFillAndDress(AJob, fd, nullptr, AFill, ADress) && (!ASync || fsync(fd) == 0);
+      } catch (...) {
+        removeMine();
+        close(fd);
+        throw;
+      }
+      int error = errno;
+      if (done && fstat(fd, &mine) != 0) {
+        done = false;
+        error = errno;
+      }
+      if (!done) removeMine();
+      if (close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+        VfsRemoveIfSame(ADir, AName, mine);
+      }
+      if (!done) VfsRaiseCopyError(AJob, error);
+      if (ASync) fsync(ADir);
+      return false;
     }
+    if (errno != EEXIST) RaiseLastOSError();
+
+    struct stat old;
+    if (fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile: a new target after all
+      RaiseLastOSError();
+    }
+    if (S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
+    // Only a regular file passes its look on: never a link, pipe or device.
+    const bool replacing = S_ISREG(old.st_mode);
+    std::string temp;
+    fd = VtCreateSiblingTempAt(ADir, AName, temp);
+    if (fd < 0) RaiseLastOSError();
     bool done;
     try {
-      done = VfsFillAndDress(AJob, fd, nullptr, AFill, ADress) && (!ASync || fsync(fd) == 0);
+      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, AFill, ADress) && fsync(fd) == 0;
     } catch (...) {
-      VfsRemoveIfSame(ADir, AName, mine);
       close(fd);
+      unlinkat(ADir, temp.c_str(), 0);
       throw;
     }
     int error = errno;
@@ -162,12 +163,16 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
       done = false;
       error = errno;
     }
+    if (done && renameat(ADir, temp.c_str(), ADir, AName.c_str()) != 0) {
+      done = false;
+      error = errno;
+    }
     if (!done) {
-      VfsRemoveIfSame(ADir, AName, mine);
+      unlinkat(ADir, temp.c_str(), 0);
       VfsRaiseCopyError(AJob, error);
     }
-    if (ASync) fsync(ADir);
-    return false;
+    fsync(ADir);
+    return true;
   }
 }
 

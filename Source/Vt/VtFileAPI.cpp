@@ -260,16 +260,35 @@ ssize_t CopyRange(int Src, int Dst, off_t Offset, std::size_t Count, bool& InKer
   }
 }
 
-// Copies all of Src into the empty file Dst: a clone where the file system
-// allows, else only the data regions (SEEK_DATA / SEEK_HOLE), so that holes
+// Copies all of Src into the empty file Dst: a file below one copy step as
+// it is, a larger one as a clone where the file system allows, else only the
+// data regions (SEEK_DATA / SEEK_HOLE), so that holes
 // stay holes, and Dst is given Src's size at the end. Progress counts file
 // offsets, holes included. False with errno; ECANCELED when OnProgress
 // cancelled.
 bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress)
 {
-  if (ioctl(Dst, FICLONE, Src) == 0) return true;
   bool inKernel = true;
   std::vector<char> buffer;
+  // False (ECANCELED) when OnProgress cancels.
+  auto progressed = [&](std::int64_t ADone) {
+    bool cancelled = false;
+    if (OnProgress) OnProgress(ADone, Total, cancelled);
+    if (cancelled) errno = ECANCELED;
+    return !cancelled;
+  };
+  // A small file (Total bytes when it was opened) in one step: a clone or a
+  // search for holes would cost more calls than the copy itself.
+  if (Total >= 0 && Total < static_cast<std::int64_t>(CopyChunk)) {
+    for (off_t offset = 0; offset < Total;) {
+      const ssize_t n = CopyRange(Src, Dst, offset, static_cast<std::size_t>(Total - offset), inKernel, buffer);
+      if (n < 0) return false;
+      if (n == 0) break;
+      offset += n;
+    }
+    return progressed(Total);
+  }
+  if (ioctl(Dst, FICLONE, Src) == 0) return true;
   for (off_t offset = 0;;) {
     off_t end = std::numeric_limits<off_t>::max();
     const off_t data = lseek(Src, offset, SEEK_DATA);
@@ -288,14 +307,7 @@ bool CopyData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressE
       if (n < 0) return false;
       if (n == 0) break;  // the end of the file
       offset += n;
-      if (OnProgress) {
-        bool cancelled = false;
-        OnProgress(offset, Total, cancelled);
-        if (cancelled) {
-          errno = ECANCELED;
-          return false;
-        }
-      }
+      if (!progressed(offset)) return false;
     }
     if (end == std::numeric_limits<off_t>::max()) break;
   }
