@@ -168,8 +168,8 @@ TEST_F(TVfsManagerFilesTest, SavingOverAFileRenamesATemporaryFileOfItsFolderOver
       {{woCreateBackup}, false, {"t.txt", "t.txt.bak"}},
       {{woCreateBackup}, true, {"t.txt"}},
   };
+  // The backup folder does not exist yet: the first backup makes it.
   TTestFolder backups;
-  ASSERT_TRUE(VtCreateDir(backups.File("saved")));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Names.size() + c.BackupDir);
     VfsSetBackupDir(c.BackupDir ? backups.File("saved") : "");
