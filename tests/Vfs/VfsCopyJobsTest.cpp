@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,12 @@ TEST_F(TVfsCopyJobsTest, AnEmptyNewNameCopiesUnderTheSourcesNameWithItsModeAndTi
 // not, the copy ends with the source's permission bits.
 TEST_F(TVfsCopyJobsTest, ANewTargetEndsWithTheSourcesModeWhateverItWasCreatedWith)
 {
-  const mode_t mask = umask(022);
-  umask(mask);
+  // The process's mask, read without setting it (pool threads may be
+  // creating files meanwhile).
+  mode_t mask = 022;
+  std::istringstream status(ReadTestFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   const IVfsEntryExRef dst = Entry("dst");
   for (const mode_t mode : {mode_t(0666) & ~mask, mode_t(0666), mode_t(0600), mode_t(0755), mode_t(0400)}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
