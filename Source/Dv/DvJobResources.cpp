@@ -144,14 +144,24 @@ private:
   TResourceJob* FJob = nullptr;
   TJobContext* FContext = nullptr;
   TJobConnection* FSharedConnection = nullptr;  // FConnection while it may be used
+  // This thread's own: the resource's class name and the name last given.
+  std::string FClassName;
+  std::string FThreadName;
 };
 
 void TJobResourceThread::SetName(const std::string& AState)
 {
-  std::string name = VtClassName(typeid(*FResource));
-  if (!name.empty()) name.erase(0, 1);
-  name += " (" + AState + ")";
-  pthread_setname_np(pthread_self(), name.substr(0, MaxResourceThreadNameBytes).c_str());
+  if (FClassName.empty()) {
+    FClassName = VtClassName(typeid(*FResource));
+    if (!FClassName.empty()) FClassName.erase(0, 1);
+  }
+  std::string name = FClassName + " (" + AState + ")";
+  name.resize(std::min(name.size(), MaxResourceThreadNameBytes));
+  // Naming the thread is a system call: skipped while the (shortened) name
+  // stays the same, as it does from job to job of one resource.
+  if (name == FThreadName) return;
+  pthread_setname_np(pthread_self(), name.c_str());
+  FThreadName = std::move(name);
 }
 
 bool TJobResourceThread::Open(TResourceJob* AJob)

@@ -12,6 +12,7 @@
 
 #include "VfsEntryImpl.h"
 #include "VtFileAPIShell.h"
+#include "VtMainThread.h"
 #include "VtStreams.h"
 
 #include <fcntl.h>
@@ -43,6 +44,89 @@ private:
   int FFd = -1;
 };
 
+// The folder a pool thread wrote into last, kept open for the next file of
+// the same folder: copying a folder's files opens it once. It is taken again
+// only while its path still leads to that very folder (one stat instead of an
+// open and a close); the thread closes it when it ends. The main thread keeps
+// nothing open.
+class TVfsFolderCache {
+public:
+  TVfsFolderCache() = default;
+  TVfsFolderCache(const TVfsFolderCache&) = delete;
+  TVfsFolderCache& operator=(const TVfsFolderCache&) = delete;
+  ~TVfsFolderCache() { Drop(); }
+
+  // The open folder APath, or -1 when it was not kept.
+  int Find(const std::string& APath) const
+  {
+    if (FFd < 0 || APath != FPath) return -1;
+    struct stat st;
+    if (stat(APath.c_str(), &st) != 0 || st.st_dev != FDev || st.st_ino != FIno) return -1;
+    return FFd;
+  }
+  // Keeps AFd (the folder APath), closing the one kept before; false with
+  // errno (and AFd closed) when it cannot be told apart.
+  bool Keep(const std::string& APath, int AFd)
+  {
+    struct stat st;
+    if (fstat(AFd, &st) != 0) {
+      const int error = errno;
+      close(AFd);
+      errno = error;
+      return false;
+    }
+    Drop();
+    FPath = APath;
+    FFd = AFd;
+    FDev = st.st_dev;
+    FIno = st.st_ino;
+    return true;
+  }
+
+private:
+  void Drop()
+  {
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+    FPath.clear();
+  }
+  std::string FPath;
+  int FFd = -1;
+  dev_t FDev = 0;
+  ino_t FIno = 0;
+};
+
+thread_local TVfsFolderCache VfsThreadFolder;
+
+// The folder a copy writes into: the thread's kept one or a new one.
+class TVfsDestFolder {
+public:
+  explicit TVfsDestFolder(const std::string& APath)
+  {
+    const bool mainThread = VtIsMainThread();
+    if (!mainThread && (FFd = VfsThreadFolder.Find(APath)) >= 0) return;
+    do FFd = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (FFd < 0 && errno == EINTR);
+    if (FFd < 0) RaiseLastOSError();
+    if (mainThread) {
+      FOwned = true;
+      return;
+    }
+    if (!VfsThreadFolder.Keep(APath, FFd)) RaiseLastOSError();
+  }
+  TVfsDestFolder(const TVfsDestFolder&) = delete;
+  TVfsDestFolder& operator=(const TVfsDestFolder&) = delete;
+  ~TVfsDestFolder()
+  {
+    if (FOwned) close(FFd);
+  }
+  int Fd() const { return FFd; }
+
+private:
+  int FFd = -1;
+  bool FOwned = false;
+};
+
 // The progress of a copy goes into the job and past the test hook; a
 // cancelled job stops it.
 TVtStreamCopyProgressEvent VfsCopyProgressOf(TJob* AJob)
@@ -66,8 +150,9 @@ TVtStreamCopyProgressEvent VfsCopyProgressOf(TJob* AJob)
 }
 
 // How a written file is dressed: Old describes the file it replaces (null
-// for a new one).
-using TVfsDressFunc = std::function<bool(int AFd, const struct stat* AOld)>;
+// for a new one), Made the new target as it was created (null for a file
+// made beside the target), so that a mode it has already is not set again.
+using TVfsDressFunc = std::function<bool(int AFd, const struct stat* AOld, const struct stat* AMade)>;
 using TVfsFillFunc = std::function<bool(int AFd)>;
 
 // Removes the file AName of ADir when it is still the file AMine describes.
@@ -81,10 +166,10 @@ void VfsRemoveIfSame(int ADir, const std::string& AName, const struct stat& AMin
 
 // Fills and dresses the open file AFd; false with errno (ECANCELED when the
 // job was cancelled). What AFill or ADress raise passes on.
-bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const TVfsFillFunc& AFill,
+bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const struct stat* AMade, const TVfsFillFunc& AFill,
                      const TVfsDressFunc& ADress)
 {
-  if (!AFill(AFd) || !ADress(AFd, AOld)) return false;
+  if (!AFill(AFd) || !ADress(AFd, AOld, AMade)) return false;
   if (AJob && AJob->IsCancelled()) {
     errno = ECANCELED;
     return false;
@@ -109,25 +194,23 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
     do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      bool done;
-      struct stat mine {};
       // What this job made is removed again, and only that.
-      auto removeMine = [&] {
-        if (fstat(fd, &mine) == 0) VfsRemoveIfSame(ADir, AName, mine);
-      };
+      struct stat mine;
+      if (fstat(fd, &mine) != 0) {
+        const int error = errno;
+        close(fd);
+        RaiseLastOSError(error);
+      }
+      bool done;
       try {
-        done = VfsFillAndDress(AJob, fd, nullptr, AFill, ADress) && (!ASync || fsync(fd) == 0);
+        done = VfsFillAndDress(AJob, fd, nullptr, &mine, AFill, ADress) && (!ASync || fsync(fd) == 0);
       } catch (...) {
-        removeMine();
+        VfsRemoveIfSame(ADir, AName, mine);
         close(fd);
         throw;
       }
       int error = errno;
-      if (done && fstat(fd, &mine) != 0) {
-        done = false;
-        error = errno;
-      }
-      if (!done) removeMine();
+      if (!done) VfsRemoveIfSame(ADir, AName, mine);
       if (close(fd) != 0 && done) {
         done = false;
         error = errno;
@@ -152,7 +235,7 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
     if (fd < 0) RaiseLastOSError();
     bool done;
     try {
-      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, AFill, ADress) && fsync(fd) == 0;
+      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, nullptr, AFill, ADress) && fsync(fd) == 0;
     } catch (...) {
       close(fd);
       unlinkat(ADir, temp.c_str(), 0);
@@ -202,15 +285,21 @@ bool VfsFillFromStream(TJob* AJob, TStream& AStream, int AFd)
   return true;
 }
 
+// Gives AFd the permission bits AMode unless it was made with them.
+bool VfsSetModeOnce(int AFd, mode_t AMode, const struct stat* AMade)
+{
+  return (AMade && (AMade->st_mode & 07777) == AMode) || fchmod(AFd, AMode) == 0;
+}
+
 // The mode and time a template from any store gives a local file: its time
 // when set, and its permission bits when it has a mode; set-user-id,
 // set-group-id and sticky bits only from a local template.
-bool VfsDressFromTemplate(int AFd, IVfsEntry* ATemplate)
+bool VfsDressFromTemplate(int AFd, IVfsEntry* ATemplate, const struct stat* AMade)
 {
   if (!ATemplate) return true;
   if (const std::uint16_t mode = ATemplate->UnixMode(); mode != 0) {
     const mode_t mask = ATemplate->IsLocal() ? 07777 : 0777;
-    if (fchmod(AFd, mode & mask) != 0) return false;
+    if (!VfsSetModeOnce(AFd, mode & mask, AMade)) return false;
   }
   if (const TDateTime time = ATemplate->LastModified(); time != 0) {
     const timespec when = VtTimeToTimespec(DateTimeToVtTime(time));
@@ -252,9 +341,9 @@ void VfsCopyLocalFileAt(TJob* AJob, const std::string& ASource, int ADir, const 
   const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
   VfsWriteLocalTarget(
       AJob, ADir, AName, ASync, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
-      [&](int AFd, const struct stat*) {
+      [&](int AFd, const struct stat*, const struct stat* AMade) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        return fchmod(AFd, st.st_mode & 07777) == 0 && futimens(AFd, times) == 0;
+        return VfsSetModeOnce(AFd, st.st_mode & 07777, AMade) && futimens(AFd, times) == 0;
       });
 }
 
@@ -277,7 +366,9 @@ bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string
         AWrite(file);
         return true;
       },
-      [&](int AFd, const struct stat* AOld) { return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate); });
+      [&](int AFd, const struct stat* AOld, const struct stat* AMade) {
+        return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate, AMade);
+      });
 }
 
 void CopyAttributesToLocalEntry(IVfsEntry* ATemplate, const std::string& APath)
@@ -300,10 +391,12 @@ void TVfsLocalResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::
   if (src.Fd() < 0) RaiseLastOSError();
   if (AJob) AJob->SetProgressMax(st.st_size);
   const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
-  const TVfsOpenFolder folder(GetLocalSpec(ADestDir));
+  const TVfsDestFolder folder(GetLocalSpec(ADestDir));
   VfsWriteLocalTarget(
       AJob, folder.Fd(), AName, false, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
-      [&](int AFd, const struct stat* AOld) { return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate); });
+      [&](int AFd, const struct stat* AOld, const struct stat* AMade) {
+        return VfsKeepLook(AFd, AOld) && VfsDressFromTemplate(AFd, ATemplate, AMade);
+      });
   UpdateLocalEntryAttributes(ADestDir, AnsiClean(AName), {ueoForceChanged});
 }
 
@@ -324,7 +417,7 @@ void TVfsLocalResource::CopyTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
                                const std::string& ANewName, TVfsCopyOptions)
 {
   VfsCheckEntryName(ANewName);
-  const TVfsOpenFolder folder(GetLocalSpec(ADestDir));
+  const TVfsDestFolder folder(GetLocalSpec(ADestDir));
   VfsCopyLocalFileAt(AJob, GetLocalSpec(ASource), folder.Fd(), ANewName, false);
   UpdateLocalEntryAttributes(ADestDir, AnsiClean(ANewName), {ueoForceChanged});
 }

@@ -223,9 +223,8 @@ int OpenRegularAt(const TAt& File, bool FollowLink, struct stat& Stat)
   if (S_ISREG(Stat.st_mode)) {
     const int fd = OpenAtRetrying(File.Dir, File.Name, O_RDONLY | O_NONBLOCK | (FollowLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &Stat) == 0 && S_ISREG(Stat.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-      return fd;
+    // Opened with no other status flag, so none but O_NONBLOCK is cleared.
+    if (fstat(fd, &Stat) == 0 && S_ISREG(Stat.st_mode) && fcntl(fd, F_SETFL, 0) == 0) return fd;
     CloseKeepingErrno(fd);
     if (S_ISREG(Stat.st_mode)) return -1;  // a system error, errno set
   }

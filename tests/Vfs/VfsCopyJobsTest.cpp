@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,50 @@ TEST_F(TVfsCopyJobsTest, AnEmptyNewNameCopiesUnderTheSourcesNameWithItsModeAndTi
   EXPECT_EQ(VtGetFileTime(Folder.File("dst/a.sh")), VtGetFileTime(Folder.File("src/a.sh")));
   EXPECT_EQ(ReadTestFile(Folder.File("dst/a.sh")), "#!/bin/sh\n");
   EXPECT_THAT(Names(dst.get()), ElementsAre("a.sh"));
+}
+
+// Whether the mode the new file was created with already is the source's or
+// not, the copy ends with the source's permission bits.
+TEST_F(TVfsCopyJobsTest, ANewTargetEndsWithTheSourcesModeWhateverItWasCreatedWith)
+{
+  // The process's mask, read without setting it (pool threads may be
+  // creating files meanwhile).
+  mode_t mask = 022;
+  std::istringstream status(ReadTestFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  const IVfsEntryExRef dst = Entry("dst");
+  for (const mode_t mode : {mode_t(0666) & ~mask, mode_t(0666), mode_t(0600), mode_t(0755), mode_t(0400)}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    const std::string name = "m" + std::to_string(mode);
+    WriteTestFile(Folder.File("src/" + name), "x");
+    ASSERT_EQ(chmod(Folder.File("src/" + name).c_str(), mode), 0);
+    EXPECT_EQ(Copy(Entry("src/" + name).get(), dst.get(), ""), jsSuccess);
+    struct stat st;
+    ASSERT_EQ(stat(Folder.File("dst/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+// Copies into a folder reuse what they know of it only while its path still
+// leads there: a folder put in its place since receives the next copy.
+TEST_F(TVfsCopyJobsTest, ACopyGoesIntoTheFolderThatLiesAtTheDestinationsPathNow)
+{
+  WriteTestFile(Folder.File("src/a.txt"), "first");
+  WriteTestFile(Folder.File("src/b.txt"), "second");
+  const IVfsEntryExRef dst = Entry("dst");
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), dst.get(), ""), jsSuccess);
+  ASSERT_EQ(rename(Folder.File("dst").c_str(), Folder.File("old").c_str()), 0);
+  ASSERT_EQ(mkdir(Folder.File("dst").c_str(), 0755), 0);
+  EXPECT_EQ(Copy(Entry("src/b.txt").get(), dst.get(), ""), jsSuccess);
+  EXPECT_THAT(DiskNames("old"), ElementsAre("a.txt"));
+  EXPECT_THAT(DiskNames("dst"), ElementsAre("b.txt"));
+  EXPECT_EQ(ReadTestFile(Folder.File("dst/b.txt")), "second");
+  // Gone altogether: the copy fails and writes nowhere.
+  ASSERT_EQ(rename(Folder.File("dst").c_str(), Folder.File("older").c_str()), 0);
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), dst.get(), ""), jsError);
+  EXPECT_THAT(DiskNames("older"), ElementsAre("b.txt"));
+  EXPECT_THAT(DiskNames("old"), ElementsAre("a.txt"));
 }
 
 TEST_F(TVfsCopyJobsTest, ALinkIsRecreatedAsALink)
