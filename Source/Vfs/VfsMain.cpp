@@ -208,7 +208,9 @@ bool TVfsEntryList::Find(const std::string& AName, int& AIndex, bool AAcceptNorm
     return true;
   }
   const std::string upperName = VfsUpperCase(AName);
-  const std::string upperNormalized = VfsUpperCase(VfsNormalizeName(AName));
+  // Most names are their own composed form: one upper-casing serves both.
+  const std::string normalized = VfsNormalizeName(AName);
+  const std::string upperNormalized = normalized == AName ? upperName : VfsUpperCase(normalized);
   int lo = 0, hi = Count() - 1, candidate = -1;
   bool found = false;
   while (hi >= lo) {
