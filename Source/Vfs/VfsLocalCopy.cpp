@@ -26,23 +26,15 @@ namespace {
 
 TVfsLocalCopyHook LocalCopyHook;
 
-// An open folder, closed with the object.
-class TVfsOpenFolder {
-public:
-  explicit TVfsOpenFolder(const std::string& APath)
-  {
-    do FFd = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (FFd < 0 && errno == EINTR);
-    if (FFd < 0) RaiseLastOSError();
-  }
-  TVfsOpenFolder(const TVfsOpenFolder&) = delete;
-  TVfsOpenFolder& operator=(const TVfsOpenFolder&) = delete;
-  ~TVfsOpenFolder() { close(FFd); }
-  int Fd() const { return FFd; }
-
-private:
-  int FFd = -1;
-};
+// A descriptor of the folder APath; raises the OS error.
+int VfsOpenLocalFolder(const std::string& APath)
+{
+  int fd;
+  do fd = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) RaiseLastOSError();
+  return fd;
+}
 
 // The folder a pool thread wrote into last, kept open for the next file of
 // the same folder: copying a folder's files opens it once. It is taken again
@@ -105,9 +97,7 @@ public:
   {
     const bool mainThread = VtIsMainThread();
     if (!mainThread && (FFd = VfsThreadFolder.Find(APath)) >= 0) return;
-    do FFd = open(APath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (FFd < 0 && errno == EINTR);
-    if (FFd < 0) RaiseLastOSError();
+    FFd = VfsOpenLocalFolder(APath);
     if (mainThread) {
       FOwned = true;
       return;
@@ -358,7 +348,7 @@ bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string
                        const std::function<void(TStream& AFile)>& AWrite, IVfsEntry* ATemplate, bool ASync)
 {
   VfsCheckEntryName(AName);
-  const TVfsOpenFolder folder(AFolder);
+  const TVtFdGuard folder(VfsOpenLocalFolder(AFolder));
   return VfsWriteLocalTarget(
       AJob, folder.Fd(), AName, ASync,
       [&](int AFd) {
@@ -430,8 +420,8 @@ void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
   const std::string destFolder = GetLocalSpec(ADestDir);
   if (VtIncludeTrailingPathDelimiter(source.Folder) + source.Name == VtIncludeTrailingPathDelimiter(destFolder) + ANewName)
     return;
-  const TVfsOpenFolder from(source.Folder);
-  const TVfsOpenFolder to(destFolder);
+  const TVtFdGuard from(VfsOpenLocalFolder(source.Folder));
+  const TVtFdGuard to(VfsOpenLocalFolder(destFolder));
   // A rename replaces what lies at the target in one step (a link there
   // itself, never what it leads to).
   if (renameat(from.Fd(), source.Name.c_str(), to.Fd(), ANewName.c_str()) != 0) {

@@ -3,6 +3,7 @@
 #include "VfsEntryImpl.h"
 #include "VtFileAPIShell.h"
 #include "VtStreams.h"
+#include "VtStrProcs.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
@@ -41,9 +42,7 @@ std::string TVfsLocalResource::GetLocalSpec(IVfsEntry* AEntry)
 {
   const IVfsEntryRef parent = AEntry->Parent();
   if (!parent) return AEntry->Name();
-  std::string spec = GetLocalSpec(parent.get());
-  if (spec.empty() || spec.back() != '/') spec += '/';
-  return spec + AEntry->Name();
+  return VtIncludeTrailingPathDelimiter(GetLocalSpec(parent.get())) + AEntry->Name();
 }
 
 std::string TVfsLocalResource::GetSpec(IVfsEntry* AEntry)
@@ -85,11 +84,6 @@ TVtStreamCopyProgressEvent VfsLocalCopyProgress(TJob* AJob)
   };
 }
 
-std::string VfsWithDelimiter(std::string APath)
-{
-  if (APath.empty() || APath.back() != '/') APath += '/';
-  return APath;
-}
 
 }  // namespace
 
@@ -117,7 +111,7 @@ IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, 
       break;
     }
     TVtFindData listing;
-    if (VtFindFirst(VfsWithDelimiter(existing) + "*", listing)) {
+    if (VtFindFirst(VtIncludeTrailingPathDelimiter(existing) + "*", listing)) {
       VtFindClose(listing);
       found = true;
       break;
@@ -314,7 +308,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   ARecursive = false;
   const std::string spec = GetLocalSpec(AEntry);
   TVtFindData data;
-  if (!VtFindFirst(VfsWithDelimiter(spec) + "*", data)) {
+  if (!VtFindFirst(VtIncludeTrailingPathDelimiter(spec) + "*", data)) {
     const int error = errno;
     if (AJob) AJob->CaptureOSError(error);
     // Gone (ENOENT) removes the folder; any other failure keeps it and its
@@ -354,7 +348,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       VfsLoadFindData(*self, record);
       VfsCopyFindData(AEntry, record, spec, self->ReadOnly, {});
     }
-    record.FolderPath = VfsWithDelimiter(spec);
+    record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
     const std::uint32_t device = GetDeviceId(AEntry);
     for (const TVfsListedItem& item : items) {
       if (AJob) CheckForCancel(AJob);
@@ -455,7 +449,7 @@ void UpdateLocalEntryAttributes(TJob*, IVfsEntryEx* AEntry, TUpdateEntryOptions 
 IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions)
 {
   TVtFindData data;
-  if (VtGetFileAttributesEx(VfsWithDelimiter(AParent->LocalSpec()) + AName, data)) {
+  if (VtGetFileAttributesEx(VtIncludeTrailingPathDelimiter(AParent->LocalSpec()) + AName, data)) {
     data.Name = AName;
     IVfsEntryExRef child = GetChildFromFindData(AParent, data, true);
     UpdateLocalEntryAttributes(child.get(), data, AOptions - TUpdateEntryOptions{ueoUpdating});

@@ -7,6 +7,7 @@
 
 #include "VfsEntryImpl.h"
 #include "VtFileAPI.h"
+#include "VtStrProcs.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,9 +25,7 @@ int LocalWriteOpenFolder(TVfsLocalResource* AResource, IVfsEntry* AFolder)
 
 std::string LocalWritePath(TVfsLocalResource* AResource, IVfsEntry* AFolder, const std::string& AName)
 {
-  std::string path = AResource->GetLocalSpec(AFolder);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + AName;
+  return VtIncludeTrailingPathDelimiter(AResource->GetLocalSpec(AFolder)) + AName;
 }
 
 // A name that is not one component of a folder fails the job; false then.

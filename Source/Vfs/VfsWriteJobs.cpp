@@ -6,6 +6,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtStrProcs.h"
 #include "VtUtf8.h"
 
 #include <cerrno>
@@ -253,9 +254,7 @@ void TVfsMakeDirJob::UpdateErrorStringPrefix()
 {
   std::string path = VtUtf8Escaped(FName);
   if (DestDir()) {
-    std::string folder = DestDir()->LogSpec();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    path = folder + path;
+    path = VtIncludeTrailingPathDelimiter(DestDir()->LogSpec()) + path;
   }
   SetErrorStringPrefix(WriteJobText(SVfsUnableToCreate, path));
 }
@@ -338,9 +337,7 @@ TVfsRenameJob::TVfsRenameJob(TJobContext* AContext, IVfsEntry* AParent, const st
       FNewName(ANewName)
 {
   SetInfoString(AOldName);
-  std::string spec = AParent->LogSpec();
-  if (spec.empty() || spec.back() != '/') spec += '/';
-  spec += VtUtf8Escaped(AOldName);
+  const std::string spec = VtIncludeTrailingPathDelimiter(AParent->LogSpec()) + VtUtf8Escaped(AOldName);
   SetErrorStringPrefix(WriteJobText(SVfsUnableToRename, spec));
   SetLogMessage(Format(VtLoadResString(SVfsRenamed), {spec, VtUtf8Escaped(ANewName)}));
 }

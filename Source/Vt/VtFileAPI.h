@@ -112,12 +112,6 @@ void VtClearReadonly(const std::string& Path);
 // neither changed nor followed.
 void VtFileModeFixUp(const std::string& Folder);
 
-// ---------------------------------------------------------------------------
-// Tree walks
-
-// One entry met by a walk: its folder (a descriptor), its name there, its
-// path (the walk's folder, "/" and the path below it) and its own facts (a
-// link's are the link's).
 // Closes a descriptor (when not negative) as it goes out of scope, leaving
 // errno as it was.
 class TVtFdGuard {
@@ -132,6 +126,12 @@ private:
   int FFd;
 };
 
+// ---------------------------------------------------------------------------
+// Tree walks
+
+// One entry met by a walk: its folder (a descriptor), its name there, its
+// path (the walk's folder, "/" and the path below it) and its own facts (a
+// link's are the link's).
 struct TVtWalkEntry {
   int Folder;
   const std::string& Name;
