@@ -485,17 +485,16 @@ void TVfsFillCacheJob::DoCompleted()
 
 TVfsFileCache::TVfsFileCache()
     : FMemoryQueue(std::make_unique<TVtPriorityQueue>(VfsCacheComparePriorities)),
-      FFileQueue(std::make_unique<TVtPriorityQueue>(VfsCacheComparePriorities)),
-      FDeleteThread(new TVfsCacheDeleteThread)
+      FFileQueue(std::make_unique<TVtPriorityQueue>(VfsCacheComparePriorities))
 {
-  FDeleteThread->Start();
 }
 
 TVfsFileCache::~TVfsFileCache()
 {
-  FDeleteThread->Stop();
-  FDeleteThread->WaitFor();
-  delete FDeleteThread;
+  if (FDeleteThread) {
+    FDeleteThread->Stop();
+    FDeleteThread->WaitFor();
+  }
   FMemoryQueue->Clear();
   FFileQueue->Clear();
   std::vector<IVfsEntryRef> entries;
@@ -546,7 +545,7 @@ void TVfsFileCache::DeleteItemLocked(TVfsFileCacheItem* AItem)
   DropMemoryLocked(*AItem);
   DropFileLocked(*AItem);
   AItem->StaleMemory.clear();
-  for (std::string& name : AItem->StaleFiles) FDeleteThread->DeleteFile(std::move(name));
+  for (std::string& name : AItem->StaleFiles) DeleteThread().DeleteFile(std::move(name));
   FReleasedEntries.push_back(std::move(AItem->Entry));
   FItems.erase(FReleasedEntries.back().get());
   FItemCount.store(FItems.size(), std::memory_order_release);
@@ -595,7 +594,7 @@ void TVfsFileCache::DropFileLocked(TVfsFileCacheItem& AItem)
 {
   if (AItem.FileName.empty()) return;
   UnqueueItemLocked(AItem, false);
-  FDeleteThread->DeleteFile(std::move(AItem.FileName));
+  DeleteThread().DeleteFile(std::move(AItem.FileName));
   AItem.FileName.clear();
   if (!AItem.Memory) AItem.Size = 0;
 }
@@ -654,7 +653,7 @@ void TVfsFileCache::ConvertMemoryToFileLocked(TVfsFileCacheItem& AItem, const st
       TVtFileStream file(name, fmOpenReadWrite | fmNoLocking);
       file.WriteBuffer(AItem.Memory->data(), static_cast<std::int64_t>(AItem.Memory->size()));
     } catch (...) {
-      FDeleteThread->DeleteFile(name);
+      DeleteThread().DeleteFile(name);
       throw;
     }
     AItem.FileName = name;
@@ -808,7 +807,7 @@ void TVfsFileCache::CacheReadComplete(IVfsEntry* AEntry)
       item->Memory.reset();
     }
     item->StaleMemory.clear();
-    for (std::string& name : item->StaleFiles) FDeleteThread->DeleteFile(std::move(name));
+    for (std::string& name : item->StaleFiles) DeleteThread().DeleteFile(std::move(name));
     item->StaleFiles.clear();
   }
   ReleaseLocked(AEntry);
@@ -956,7 +955,16 @@ std::string TVfsFileCache::TempFolder()
   return FTempFolder;
 }
 
+TVfsCacheDeleteThread& TVfsFileCache::DeleteThread()
+{
+  std::call_once(FDeleteThreadStarted, [this] {
+    FDeleteThread = std::make_unique<TVfsCacheDeleteThread>();
+    FDeleteThread->Start();
+  });
+  return *FDeleteThread;
+}
+
 void TVfsFileCache::FlushDeletes()
 {
-  FDeleteThread->Flush();
+  DeleteThread().Flush();
 }

@@ -288,7 +288,10 @@ private:
   // Entries whose last cache reference went while the lock was held; they
   // are released after it (a last release takes the entry lock).
   std::vector<IVfsEntryRef> FReleasedEntries;
-  TVfsCacheDeleteThread* FDeleteThread = nullptr;
+  // Started with the first file to delete: most caches never make a file.
+  std::once_flag FDeleteThreadStarted;
+  std::unique_ptr<TVfsCacheDeleteThread> FDeleteThread;
+  TVfsCacheDeleteThread& DeleteThread();
 };
 
 // AValue in base 37 with the digits "0-9A-Z_", most significant first ("0"
