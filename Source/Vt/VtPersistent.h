@@ -176,12 +176,23 @@ TVtPersistent* VtGetObjProp(const TVtPersistent& Obj, const TVtPropInfo& Prop);
 // ---------------------------------------------------------------------------
 // Class records: the "virtual constructor" and the property table of a class
 
+// What VtClassRecInit checked and gathered for a record: derived records
+// (a kind's class record with its class functions) are made from it.
+struct TVtPersistentClassRecInit {
+  std::string_view ClassName;
+  TVtPersistentClass Parent;
+  std::span<const TVtPropInfo> Props;
+  TVtPersistent* (*Factory)(TVtPersistent* Owner);
+};
+
 struct TVtPersistentClassRec {
   using TFactory = TVtPersistent* (*)(TVtPersistent* Owner);
 
   constexpr TVtPersistentClassRec(std::string_view AClassName, TVtPersistentClass AParent,
                                   std::span<const TVtPropInfo> AProps, TFactory AFactory)
       : ClassName(AClassName), Parent(AParent), Props(AProps), Factory(AFactory) {}
+  constexpr explicit TVtPersistentClassRec(const TVtPersistentClassRecInit& Init)
+      : ClassName(Init.ClassName), Parent(Init.Parent), Props(Init.Props), Factory(Init.Factory) {}
   TVtPersistentClassRec(const TVtPersistentClassRec&) = delete;
   TVtPersistentClassRec& operator=(const TVtPersistentClassRec&) = delete;
 
@@ -307,8 +318,10 @@ public:
 
   TVtPersistentClass ClassType() const override
   {
-    static_assert(std::is_same_v<decltype(Self::ClassRec), const TVtPersistentClassRec>,
-                  "a settings class declares its own static const TVtPersistentClassRec ClassRec");
+    static_assert(std::is_const_v<decltype(Self::ClassRec)> &&
+                      std::is_base_of_v<TVtPersistentClassRec, std::remove_const_t<decltype(Self::ClassRec)>>,
+                  "a settings class declares its own static const TVtPersistentClassRec ClassRec "
+                  "(or a record derived from it)");
     return &Self::ClassRec;
   }
 
@@ -750,8 +763,16 @@ consteval bool NamesUnique(const std::array<TVtPropInfo, N>& Props)
 // The record of class Self (derived from TVtPersistentOf<Self, Parent>) with
 // the properties that Props, a lambda answering VtProps(...), declares; see
 // the example at the top.
+//
+// A family of classes whose references carry class functions (captions,
+// factories of related classes) declares a record derived from
+// TVtPersistentClassRec with a constexpr constructor taking
+// TVtPersistentClassRecInit and its own values, and each class defines
+//   constinit const TMyClassRec TMyClass::ClassRec{VtClassRecInit<TMyClass>("TMyClass", [] {...}), ...};
+// ClassType() answers the base record; the family casts it back
+// (static_cast<const TMyClassRec*>), which is sound for every class of it.
 template <typename Self, typename F = VtPropImpl::TNoProps>
-constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, F /*Props*/ = {})
+constexpr TVtPersistentClassRecInit VtClassRecInit(std::string_view ClassName, F /*Props*/ = {})
 {
   using Parent = typename Self::TInherited;
   static_assert(std::is_base_of_v<TVtPersistentOf<Self, Parent>, Self>,
@@ -764,5 +785,11 @@ constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, F /*Props
   TVtPersistentClassRec::TFactory factory = nullptr;
   if constexpr (!std::is_abstract_v<Self>)
     factory = [](TVtPersistent* Owner) -> TVtPersistent* { return new Self(Owner); };
-  return TVtPersistentClassRec(ClassName, &Parent::ClassRec, list.Props, factory);
+  return TVtPersistentClassRecInit{ClassName, &Parent::ClassRec, list.Props, factory};
+}
+
+template <typename Self, typename F = VtPropImpl::TNoProps>
+constexpr TVtPersistentClassRec VtClassRec(std::string_view ClassName, F Props = {})
+{
+  return TVtPersistentClassRec(VtClassRecInit<Self>(ClassName, Props));
 }

@@ -224,6 +224,33 @@ void SetEveryValue(TSample& S)
   S.FWide = u'\u20AC';
 }
 
+// A family whose class references carry a class function: the record of
+// every member derives from TVtPersistentClassRec.
+struct TSampleKindRec : TVtPersistentClassRec {
+  constexpr TSampleKindRec(const TVtPersistentClassRecInit& Init, std::string_view ACaption)
+      : TVtPersistentClassRec(Init), Caption(ACaption) {}
+  std::string_view Caption;
+};
+
+class TSampleKind : public TVtPersistentOf<TSampleKind, TVtPersistent> {
+public:
+  static const TSampleKindRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  std::string_view Caption() const { return static_cast<const TSampleKindRec*>(ClassType())->Caption; }
+  std::int32_t FLevel = 0;
+};
+
+class TSampleKindDerived : public TVtPersistentOf<TSampleKindDerived, TSampleKind> {
+public:
+  static const TSampleKindRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+constinit const TSampleKindRec TSampleKind::ClassRec{
+    VtClassRecInit<TSampleKind>("TSampleKind", [] { return VtProps(VtProp<&TSampleKind::FLevel>("Level")); }), "Base"};
+constinit const TSampleKindRec TSampleKindDerived::ClassRec{VtClassRecInit<TSampleKindDerived>("TSampleKindDerived"),
+                                                            "Derived"};
+
 }  // namespace
 
 TEST(PersistentTable, WalksBaseFirstAndRedeclaredKeepsItsPlace)
@@ -681,4 +708,22 @@ TEST(PersistentParent, ParentExFillsVariantZero)
   TVariants v;
   v.PropsDummy();
   EXPECT_EQ(v.Filled, 0);
+}
+
+TEST(PersistentTable, DerivedRecordsCarryClassFunctions)
+{
+  auto obj = TSampleKindDerived::ClassRec.Create();
+  auto* kind = dynamic_cast<TSampleKind*>(obj.get());
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->Caption(), "Derived");
+  EXPECT_EQ(TSampleKind().Caption(), "Base");
+  EXPECT_TRUE(TSampleKindDerived::ClassRec.InheritsFrom(&TSampleKind::ClassRec));
+  ASSERT_NE(VtGetPropInfo(&TSampleKindDerived::ClassRec, "Level"), nullptr);
+
+  kind->FLevel = 3;
+  TVtSettingsTree tree("junk");
+  kind->SaveEx(&tree, false);
+  TSampleKindDerived copy;
+  copy.LoadEx(&tree);
+  EXPECT_EQ(copy.FLevel, 3);
 }
