@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string SessionsStoredText(TVtXMLElement* Node, std::string_view Name)
-{
-  TVtXMLElement* element = Node ? Node->ElementOf(Name) : nullptr;
-  return element ? element->AttrStr("Value") : "<none>";
-}
-
 std::unique_ptr<TStringList> SessionsSpecList(const std::vector<std::string>& Specs)
 {
   auto list = std::make_unique<TStringList>();
@@ -278,10 +272,10 @@ TEST(SessionProps, MergeSideChangesOnlyOnMergeClasses)
   // Stored only for merge classes and outside DefaultsMode, by its value name.
   TVtSettingsTree tree("junk");
   merge.SaveEx(&tree, false);
-  EXPECT_EQ(SessionsStoredText(&tree, "MergeSide"), "msRight");
+  EXPECT_EQ(SessionStoredValue(&tree, "MergeSide"), "msRight");
   merge.SetDefaultsMode(true);
   merge.SaveEx(&tree, false);
-  EXPECT_EQ(SessionsStoredText(&tree, "MergeSide"), "<none>");
+  EXPECT_EQ(SessionStoredValue(&tree, "MergeSide"), "<none>");
 }
 
 TEST(SessionProps, StateAndSummaryNeverMarkModified)
@@ -320,10 +314,10 @@ TEST(SessionProps, StoredValuesAndDefaultsMode)
   TVtSettingsTree tree("junk");
   session.SaveEx(&tree, false);
   EXPECT_NE(tree.ElementOf("Description"), nullptr);
-  EXPECT_EQ(SessionsStoredText(&tree, "Left"), "/l");
-  EXPECT_EQ(SessionsStoredText(tree.ElementOf("Rules"), "Tolerance"), "4");
-  EXPECT_EQ(SessionsStoredText(tree.ElementOf("State"), "InsigIgnored"), "True");
-  EXPECT_EQ(SessionsStoredText(tree.ElementOf("State"), "SameModIgnored"), "<none>");
+  EXPECT_EQ(SessionStoredValue(&tree, "Left"), "/l");
+  EXPECT_EQ(SessionStoredValue(tree.ElementOf("Rules"), "Tolerance"), "4");
+  EXPECT_EQ(SessionStoredValue(tree.ElementOf("State"), "InsigIgnored"), "True");
+  EXPECT_EQ(SessionStoredValue(tree.ElementOf("State"), "SameModIgnored"), "<none>");
 
   TTestMergeSession copy;
   copy.LoadEx(&tree);
@@ -338,8 +332,8 @@ TEST(SessionProps, StoredValuesAndDefaultsMode)
   TVtSettingsTree defaults("junk");
   session.SaveEx(&defaults, false);
   EXPECT_EQ(defaults.ElementOf("Description"), nullptr);
-  EXPECT_EQ(SessionsStoredText(&defaults, "Left"), "<none>");
-  EXPECT_EQ(SessionsStoredText(defaults.ElementOf("Rules"), "Tolerance"), "4");
+  EXPECT_EQ(SessionStoredValue(&defaults, "Left"), "<none>");
+  EXPECT_EQ(SessionStoredValue(defaults.ElementOf("Rules"), "Tolerance"), "4");
 }
 
 TEST(SessionCaptions, ModifiedCaptionAndAutoShortName)
