@@ -1,4 +1,5 @@
 #include "DvAppHooks.h"
+#include "DvJobsTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionTestSupport.h"
 #include "DvSessions.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -432,4 +434,50 @@ TEST(SessionExitCodes, DeliveredOnceAndReceiverCleared)
   DvSetExitCodeHook(nullptr);
   EXPECT_EQ(delivered, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{77, 1}}));
   DvSetProcessExitCode(0);
+}
+
+// ---------------------------------------------------------------------------
+// Cancelling a session's jobs
+
+namespace {
+
+// A test session whose comparison runs in job contexts (nullptr entries
+// stand for contexts not made yet).
+class TSessionWithJobs : public TTestCompareSession {
+public:
+  std::vector<TJobContext*> JobContexts;
+  int GetJobContextCount() const override { return static_cast<int>(JobContexts.size()); }
+  TJobContext* GetJobContexts(int Index) const override { return JobContexts[static_cast<std::size_t>(Index)]; }
+
+  std::vector<bool> CancellingSeen;
+  void CancellingChanged(void*) { CancellingSeen.push_back(Cancelling()); }
+};
+
+}  // namespace
+
+class TSessionJobsTest : public TJobsTest {};
+
+TEST_F(TSessionJobsTest, CancelAndWaitForStopsRunningJobsAndBracketsTheWait)
+{
+  TSessionWithJobs session;
+  session.OnCancellingChanged = VtMethod<&TSessionWithJobs::CancellingChanged>(&session);
+  EXPECT_FALSE(session.CancelAndWaitFor());  // no contexts: nothing to wait for
+  session.JobContexts = {nullptr};
+  EXPECT_FALSE(session.CancelAndWaitFor());
+  EXPECT_TRUE(session.CancellingSeen.empty());
+
+  TJobContext* context = NewContext();
+  std::atomic<bool> started{false};
+  auto* job = new TTestJob(context, [&](TTestJob& Job) {
+    started = true;
+    while (!Job.IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return started.load(); }));
+  session.JobContexts = {nullptr, context};
+  EXPECT_TRUE(session.CancelAndWaitFor());
+  EXPECT_TRUE(context->IsCompleted());
+  EXPECT_EQ(job->Executed, 1);
+  EXPECT_EQ(session.CancellingSeen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(session.Cancelling());
 }
