@@ -1,5 +1,6 @@
 #include "VfsMain.h"
 
+#include "DvSessions.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtDateTime.h"
@@ -456,3 +457,24 @@ bool IsExeFileType(std::string_view AName)
   std::lock_guard lock(exe.Lock);
   return exe.Masks.Matches(AName);
 }
+
+// ---------------------------------------------------------------------------
+// Entries handed to dv
+
+std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry)
+{
+  if (!Entry) return nullptr;
+  Entry->AddRef();
+  return std::shared_ptr<IVfsEntry>(Entry, [](IVfsEntry* E) { E->Release(); });
+}
+
+namespace {
+
+std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
+{
+  return LogSpec ? Entry->LogSpec() : Entry->Spec();
+}
+
+const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
+
+}  // namespace
