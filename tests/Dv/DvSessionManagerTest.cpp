@@ -548,3 +548,336 @@ TEST_F(TSessionManagerTest, AutoSavedMruNodeMovesTheEntryToTheTop)
   EXPECT_EQ(Manager->GetShortNames(static_cast<TVtXMLElement*>(items->Child(0))), "/a");
   EXPECT_GT(Manager->GetLastModified(static_cast<TVtXMLElement*>(items->Child(0))), VtNow() - 0.5);
 }
+
+// ---------------------------------------------------------------------------
+// Reloads
+
+TEST_F(TSessionManagerTest, AnotherManagersChangeFlagsExactlyTheOpenSessionsWhoseNodesChanged)
+{
+  for (const char* name : {"Kept", "Changed", "Gone"}) Add(nullptr, Compare, name);
+  Manager->DefaultNode("TTestCompareSession", true)->AddElement("Rules")->AttrSetVal("Value", "x", false);
+  Manager->Changed();
+  TSession* kept = OpenAs("Kept");
+  TSession* changed = OpenAs("changed");
+  TSession* gone = OpenAs("Gone");
+  TSession* unnamed = OpenAs("");
+  auto* defaults = OpenAs("");
+  defaults->OpenDefault(false);
+  auto* mergeDefaults = OpenAs<TTestMergeSession>("");
+  mergeDefaults->OpenDefault(false);
+
+  {
+    const std::unique_ptr<TSessionManager> other = NewManager();
+    other->SetSummary(other->NodeOf("TTestCompareSession", "Changed", false), "new summary");
+    other->DeleteNode(other->NodeOf("TTestCompareSession", "Gone", false));
+    other->ClearDefault("TTestCompareSession");
+  }
+  Manager->AppActivate();
+  EXPECT_EQ(Flags(kept), "-");
+  EXPECT_EQ(Flags(changed), "reopen");
+  EXPECT_EQ(Flags(gone), "deleted");
+  EXPECT_EQ(Flags(unnamed), "-");
+  EXPECT_EQ(Flags(defaults), "reopen");
+  EXPECT_EQ(Flags(mergeDefaults), "-");
+  EXPECT_EQ(Manager->GetSummary(Manager->NodeOf("TTestCompareSession", "Changed", false)), "new summary");
+  // An unchanged file is not read again.
+  Manager->AppActivate();
+  EXPECT_EQ(Flags(changed), "-");
+}
+
+TEST_F(TSessionManagerTest, ClearDefaultTellsTheEditorsOfThatClassDefaultsOnly)
+{
+  Manager->DefaultNode("TTestCompareSession", true)->AddElement("Rules");
+  Manager->DefaultNode("TTestMergeSession", true)->AddElement("Rules");
+  auto* compare = OpenAs("");
+  compare->OpenDefault(true);
+  auto* merge = OpenAs<TTestMergeSession>("");
+  merge->OpenDefault(true);
+  TSession* named = OpenAs("TTestCompareSession");
+  Manager->ClearDefault("TTestCompareSession");
+  EXPECT_EQ(Manager->DefaultNode("TTestCompareSession", false), nullptr);
+  EXPECT_NE(Manager->DefaultNode("TTestMergeSession", false), nullptr);
+  EXPECT_EQ(Flags(compare), "reopen");
+  EXPECT_EQ(Flags(merge), "-");
+  EXPECT_EQ(Flags(named), "-");
+}
+
+// ---------------------------------------------------------------------------
+// The shared sessions file
+
+static const std::string SesManSharedBody =
+    "\t<TSessionFolder Value=\"Team\"><Items>"
+    "<TTestCompareSession Value=\"s\"><Left Value=\"/team/l\"/><Locked Value=\"True\"/></TTestCompareSession>"
+    "<TUnknownSession Value=\"u\"/></Items></TSessionFolder>\n"
+    "\t<TTestCompareSession Value=\"t\"><Left Value=\"/t\"/></TTestCompareSession>\n";
+
+TEST_F(TSessionManagerTest, TheSharedFileIsReadOnlyStrippedAndNamedWithItsMarker)
+{
+  const std::string shared = Folder.File("shared.xml");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", SesManSharedBody));
+  Add(nullptr, Compare, "mine");
+  Manager->SetSharedFilename(shared);
+  ASSERT_NE(Manager->GetSharedRoot(), nullptr);
+  const std::string prefix(1, SesManShared);
+  TVtXMLElement* s = Manager->NodeOf("TTestCompareSession", prefix + "Team" + SesManSep + "s", false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(Manager->GetIsShared(s));
+  EXPECT_FALSE(Manager->GetLocked(s));
+  EXPECT_EQ(Manager->GetLongNames(s), prefix + "Team" + SesManSep + "s");
+  EXPECT_EQ(Manager->NodeOf("TSessionFolder", prefix, false), Manager->GetSharedRoot());
+  EXPECT_THAT(Children(Manager->GetFolderNode(s)), ElementsAre("TTestCompareSession:s"));
+  // The shared tree takes nothing new, and lookups fall back to it.
+  EXPECT_EQ(Manager->NodeOf("TTestCompareSession", prefix + "new", true), nullptr);
+  EXPECT_EQ(Manager->Rename(s, "x"), -1);
+  TVtXMLElement* node = nullptr;
+  EXPECT_EQ(Manager->NameToNode("t", node), snFound);
+  EXPECT_TRUE(Manager->GetIsShared(node));
+  EXPECT_EQ(Manager->NameToNode("mine", node), snFound);
+  EXPECT_FALSE(Manager->GetIsShared(node));
+  EXPECT_THAT(SesManFileDump(FileName()), testing::Not(testing::HasSubstr("Team")));
+  Manager->SetSharedFilename("");
+  EXPECT_EQ(Manager->GetSharedRoot(), nullptr);
+}
+
+TEST_F(TSessionManagerTest, SharedFileChangesReachItsOpenSessionsOnActivationOnlyWhenTheFileChanged)
+{
+  const std::string shared = Folder.File("shared.xml");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", SesManSharedBody));
+  Manager->SetSharedFilename(shared);
+  const std::string prefix(1, SesManShared);
+  auto* s = OpenAs("");
+  s->Open(Manager->NodeOf("TTestCompareSession", prefix + "Team" + SesManSep + "s", false));
+  auto* t = OpenAs("");
+  t->Open(Manager->NodeOf("TTestCompareSession", prefix + "t", false));
+  ASSERT_TRUE(s->IsShared() && t->IsShared());
+
+  // Same size, same time, same file: not read again.
+  const TVtTime time = VtGetFileTime(shared);
+  std::string body = SesManSharedBody;
+  body.replace(body.find("/team/l"), 7, "/team/X");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", body));
+  ASSERT_TRUE(VtSetFileTime(shared, time, true));
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Flags(s), "-");
+
+  ASSERT_TRUE(VtSetFileTime(shared, time + 1.0 / 24, true));
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Flags(s), "reopen");
+  EXPECT_EQ(Flags(t), "-");
+
+  VtDeleteFile(shared);
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Manager->GetSharedRoot(), nullptr);
+  EXPECT_EQ(Flags(s), "deleted");
+  EXPECT_EQ(Flags(t), "deleted");
+  EXPECT_FALSE(s->IsShared());
+  EXPECT_TRUE(Problems.empty());
+}
+
+TEST_F(TSessionManagerTest, ASharedSettingsPackageIsReadThroughItsSessionsEntry)
+{
+  const std::string package = Folder.File("team.DVPKG");
+  {
+    TVtZipArchive zip(package, zmCreate);
+    const std::string text = DvSettingsFileText("VUDuzezuzo", SesManSharedBody);
+    TVtFixedMemoryStream stream(text.data(), static_cast<std::int64_t>(text.size()));
+    zip.AddFromStream("VUDuzezuzo.xml", stream);
+    zip.Save();
+  }
+  Manager->SetSharedFilename(package);
+  ASSERT_NE(Manager->GetSharedRoot(), nullptr);
+  EXPECT_THAT(Children(Manager->GetSharedRoot()), ElementsAre("F:Team", "TTestCompareSession:t"));
+  EXPECT_TRUE(Problems.empty());
+}
+
+TEST_F(TSessionManagerTest, ABrokenOrTooNewSharedFileActsAsAbsentAndIsReportedOnce)
+{
+  struct TCase {
+    std::string Name, Text;
+  };
+  const TCase cases[] = {
+      {"broken.xml", "<VUDuzezuzo Version=\"2\" MinVersion=\"2\"><TSessionFolder"},
+      {"newer.xml", DvSettingsFileText("VUDuzezuzo", SesManSharedBody, 3, 3)},
+      {"notzip.dvpkg", "not a zip"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Problems.clear();
+    const std::string good = Folder.File("good.xml");
+    WriteTestFile(good, DvSettingsFileText("VUDuzezuzo", SesManSharedBody));
+    Manager->SetSharedFilename(good);
+    ASSERT_NE(Manager->GetSharedRoot(), nullptr);
+    WriteTestFile(Folder.File(c.Name), c.Text);
+    Manager->SetSharedFilename(Folder.File(c.Name));
+    EXPECT_EQ(Manager->GetSharedRoot(), nullptr);
+    Manager->SharedReload(true);
+    DvAppActivated().Notify(nullptr);
+    ASSERT_EQ(Problems.size(), 1u);
+    EXPECT_THAT(Problems[0], testing::HasSubstr(c.Name));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connection profiles
+
+TEST_F(TSessionManagerTest, ARenamedProfileIsRenamedInTheSpecsOfTheUsersSessions)
+{
+  TTestProfileKinds kinds;
+  TProfileManager profiles;
+  profiles.LoadGlobal();
+  Manager->ListenToProfiles(&profiles);
+  TVtXMLElement* profile = profiles.GetChild(nullptr, profiles.AddChild(nullptr, &TTestFtpProfile::ClassRec, "Srv"));
+
+  auto save = [](TVtXMLElement* Node, const std::string& Left, const std::string& Right) {
+    TSesManSpecsSession session;
+    session.Specs->Left = Left;
+    session.Specs->Right = Right;
+    session.Specs->Output = Left;
+    session.SaveEx(Node, false);
+  };
+  TVtXMLElement* saved = Manager->NodeOf("TSesManSpecsSession", "F" + std::string(1, SesManSep) + "s", true);
+  save(saved, "profile:srv?dir/a.txt", "profile:Other?x");
+  TVtXMLElement* top = Manager->NodeOf("TSesManSpecsSession", "t", true);
+  save(top, "/local/srv", "profile:SRV");
+  {
+    TSesManSpecsSession session;
+    session.Specs->Left = "profile:Srv?auto";
+    Manager->AutoSaveEx(session);
+  }
+  const std::string shared = Folder.File("shared.xml");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", "<TSesManSpecsSession Value=\"x\"><Specs><Left "
+                                                         "Value=\"profile:Srv?s\"/></Specs></TSesManSpecsSession>"));
+  Manager->SetSharedFilename(shared);
+  Manager->Changed();
+
+  std::string newName = "Main";
+  ASSERT_GE(profiles.Rename(profile, newName), 0);
+  EXPECT_EQ(Manager->GetSpecArray(saved),
+            (TSessionSpecArray{"profile:Main?dir/a.txt", "profile:Other?x", "", "profile:Main?dir/a.txt"}));
+  EXPECT_EQ(Manager->GetSpecArray(top), (TSessionSpecArray{"/local/srv", "profile:Main", "", "/local/srv"}));
+  TVtXMLElement* items = Manager->FolderItemsNode(Manager->AutoSavedFolderNode(false), false);
+  EXPECT_EQ(Manager->GetSpecArray(static_cast<TVtXMLElement*>(items->Child(0)))[0], "profile:Main?auto");
+  EXPECT_EQ(Manager->GetSpecArray(Manager->NodeOf("TSesManSpecsSession", std::string(1, SesManShared) + "x", false))[0],
+            "profile:Srv?s");
+  EXPECT_THAT(ReadTestFile(FileName()), testing::HasSubstr("profile:Main?dir/a.txt"));
+  Manager->ListenToProfiles(nullptr);
+  EXPECT_FALSE(profiles.OnProfileRenamed);
+}
+
+// ---------------------------------------------------------------------------
+// Placeholder and export trees
+
+TEST_F(TSessionManagerTest, ThePlaceholderTreeHoldsDummySessionsAndDefaultsOfEveryClass)
+{
+  TSessionManager dummy;
+  dummy.LoadDummy();
+  const TSessionClassList& classes = GetSessionClasses();
+  for (int k = 0; k < classes.Count(); ++k) {
+    const TSessionClass kind = classes.Items(k);
+    if (!kind->Factory) continue;
+    SCOPED_TRACE(std::string(kind->ClassName));
+    const int count = kind->CreateSession()->DummyCount();
+    for (int j = 0; j < count; ++j)
+      EXPECT_NE(dummy.NodeOf(kind->ClassName, j == 0 ? "Dummy" : "Dummy" + std::to_string(j), false), nullptr);
+    EXPECT_EQ(dummy.NodeOf(kind->ClassName, "Dummy" + std::to_string(count), false), nullptr);
+    EXPECT_NE(dummy.DefaultNode(kind->ClassName, false), nullptr);
+  }
+}
+
+TEST_F(TSessionManagerTest, ExportCopiesNamedFoldersAndKnownKindsWithTheManagersElements)
+{
+  WriteSessionsFile(
+      "\t<TSessionFolder Value=\"F\"><Items>"
+      "<TTestCompareSession Value=\"s\"><Junk Value=\"1\"/><LastModified Value=\"2024-03-09 07:05:00\"/>"
+      "<Left Value=\"/l\"/><Locked Value=\"True\"/><Summary Value=\"sum\"/></TTestCompareSession>"
+      "<TUnknownSession Value=\"u\"/></Items></TSessionFolder>\n"
+      "\t<TSessionFolder Value=\"Empty\"/>\n"
+      "\t<TTestMergeSession Value=\"m\"/>\n"
+      "\t<TSessionFolder><Items>"
+      "<TSessionFolder><Items><TSesManSpecsSession Value=\"auto\"><LastModified Value=\"2024-01-01 00:00:00\"/>"
+      "<Specs><Left Value=\"/a\"/></Specs></TSesManSpecsSession>"
+      "<TUnknownSession Value=\"gone\"><Specs><Left Value=\"/g\"/></Specs></TUnknownSession></Items></TSessionFolder>"
+      "<TTestCompareSession><Left Value=\"ignored\"/><Rules><Tolerance Value=\"3\"/></Rules></TTestCompareSession>"
+      "</Items></TSessionFolder>\n");
+  Manager = NewManager();
+  DvSetSessionManager(Manager.get());
+  TSessionManager target;
+  target.LoadExport(*Manager);
+  EXPECT_EQ(SesManDump(target.Tree()),
+            "TSessionFolder=F\n"
+            "  Items\n"
+            "    TTestCompareSession=s\n"
+            "      LastModified=2024-03-09 07:05:00\n"
+            "      Left=/l\n"
+            "      Locked=True\n"
+            "      Summary=sum\n"
+            "TTestMergeSession=m\n"
+            "  LastModified=\n"
+            "  Locked=False\n"
+            "  Summary=\n"
+            "TSessionFolder\n"
+            "  Items\n"
+            "    TSessionFolder\n"
+            "      Items\n"
+            "        TSesManSpecsSession=auto\n"
+            "          LastModified=2024-01-01 00:00:00\n"
+            "          Locked=False\n"
+            "          Specs\n"
+            "            Left=/a\n"
+            "          Summary=\n"
+            "    TTestCompareSession\n"
+            "      Rules\n"
+            "        Tolerance=3\n");
+}
+
+// ---------------------------------------------------------------------------
+// Readers on other threads
+
+TEST_F(TSessionManagerTest, WorkersReadUnderTheLockWhileTheMainThreadRenamesMovesAndDeletes)
+{
+  Manager->SetSuspendSave(true);
+  const std::string sep(1, SesManSep);
+  Add(nullptr, nullptr, "F");
+  TVtXMLElement* g = Add(nullptr, nullptr, "G");
+  std::atomic<bool> stop{false};
+  std::atomic<int> found{0}, bad{0};
+  auto reader = [&] {
+    while (!stop.load()) {
+      std::scoped_lock lock(*Manager);
+      for (const std::string& name : {"F" + sep + "s", "G" + sep + "s", "F" + sep + "r"})
+        if (TVtXMLElement* node = Manager->NodeOf("TSesManSpecsSession", name, false)) {
+          ++found;
+          const std::string longName = Manager->GetLongNames(node);
+          if (longName != name && VtNSStringCompare(longName, name, TVtStringCompareOptions{scoCaseInsensitive}) != 0) ++bad;
+          if (Manager->GetSpecArray(node)[0] != "/left") ++bad;
+        }
+      TVtXMLElement* node = nullptr;
+      Manager->NameToNode("s", node);
+      for (const char* folderName : {"F", "G"})
+        if (TVtXMLElement* folder = Manager->NodeOf("TSessionFolder", folderName, false))
+          for (int i = 0; i < Manager->GetChildCount(folder); ++i)
+            if (Manager->GetShortNames(Manager->GetChild(folder, i)).empty()) ++bad;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) workers.emplace_back(reader);
+  for (int round = 0; round < 300; ++round) {
+    TVtXMLElement* node;
+    {
+      // Readers see the new session with its specs only.
+      TSesManSpecsSession session;
+      session.Specs->Left = "/left";
+      std::scoped_lock lock(*Manager);
+      node = Manager->NodeOf("TSesManSpecsSession", "F" + sep + "s", true);
+      session.SaveEx(node, false);
+    }
+    Manager->Rename(node, "r");
+    Manager->Rename(node, "s");
+    Manager->MoveNode(node, g);
+    if (round % 2 == 0) Manager->DeleteNode(node);
+    else Manager->DeleteNode(g), g = Add(nullptr, nullptr, "G");
+  }
+  stop = true;
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(bad.load(), 0);
+}
