@@ -1,5 +1,6 @@
 #include "DvSessionManager.h"
 
+#include "DvOpenInstances.h"
 #include "DvProfiles.h"
 #include "DvSessions.h"
 #include "DvSpecStrings.h"
@@ -292,21 +293,13 @@ bool TSessionManager::SameLineage(const TVtXMLElement* Node1, const TVtXMLElemen
 bool TSessionManager::FindChild(const TVtXMLElement* Folder, std::string_view ElementName, std::string_view ShortName,
                                 int& Index) const
 {
+  Index = 0;
+  if (!Folder) return false;
   std::scoped_lock lock(const_cast<TSessionManager&>(*this));
-  int lo = 0, hi = GetChildCount(Folder) - 1;
-  while (lo <= hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const TVtXMLElement* child = GetChild(Folder, mid);
-    const int c = SesCompareChildren(child->Id(), child->AttrStr("Value"), ElementName, ShortName);
-    if (c == 0) {
-      Index = mid;
-      return true;
-    }
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  Index = lo;
-  return false;
+  const TVtXMLElement* items = Folder->Parent() ? SesElementOf(*Folder, SessionItemsName) : Folder;
+  if (!items) return false;
+  return FindElementEx(*items, std::string(ElementName), std::string(ShortName), Index, 0, GetChildCount(Folder) - 1,
+                       &SesCompareChildren);
 }
 
 bool TSessionManager::ShortNameExists(const TVtXMLElement* Folder, std::string_view ClassName,
@@ -748,18 +741,13 @@ void TSessionManager::SetAutoSavedCapacity(std::int32_t Value)
 void TSessionManager::InstanceAdd(TSession* Session)
 {
   std::scoped_lock lock(*this);
-  if (FInstances.size() == FInstances.capacity())
-    FInstances.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FInstances.size()), 10)));
-  FInstances.push_back(Session);
+  DvInstanceAdd(FInstances, Session);
 }
 
 void TSessionManager::InstanceRemove(TSession* Session)
 {
   std::scoped_lock lock(*this);
-  const auto it = std::find(FInstances.begin(), FInstances.end(), Session);
-  if (it == FInstances.end()) return;
-  *it = FInstances.back();
-  FInstances.pop_back();
+  DvInstanceRemove(FInstances, Session);
 }
 
 int TSessionManager::InstanceCount() const
@@ -774,22 +762,26 @@ std::vector<TSession*> TSessionManager::InstancesCopy() const
   return FInstances;
 }
 
-void TSessionManager::SetNeedsReopen(std::string_view ClassName, std::string_view LongName)
+template <typename F>
+void TSessionManager::ForOpened(std::string_view ClassName, std::string_view LongName, F Notice)
 {
   for (TSession* session : InstancesCopy())
-    if (session->GetIsOpened(ClassName, LongName)) session->SetNeedsReopen();
+    if (session->GetIsOpened(ClassName, LongName)) Notice(*session);
+}
+
+void TSessionManager::SetNeedsReopen(std::string_view ClassName, std::string_view LongName)
+{
+  ForOpened(ClassName, LongName, [](TSession& Session) { Session.SetNeedsReopen(); });
 }
 
 void TSessionManager::SetNeedsDeleted(std::string_view ClassName, std::string_view LongName)
 {
-  for (TSession* session : InstancesCopy())
-    if (session->GetIsOpened(ClassName, LongName)) session->SetNeedsDeleted();
+  ForOpened(ClassName, LongName, [](TSession& Session) { Session.SetNeedsDeleted(); });
 }
 
 void TSessionManager::SetNeedsCaptionChanged(std::string_view ClassName, std::string_view LongName)
 {
-  for (TSession* session : InstancesCopy())
-    if (session->GetIsOpened(ClassName, LongName)) session->CaptionChanged();
+  ForOpened(ClassName, LongName, [](TSession& Session) { Session.CaptionChanged(); });
 }
 
 void TSessionManager::SetDefaultNeedsReopen(std::string_view ClassName)

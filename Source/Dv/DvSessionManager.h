@@ -207,6 +207,9 @@ private:
   // Reports a problem of the shared file once for each state of the file.
   void ReportSharedProblem(const std::string& Text);
   std::vector<TSession*> InstancesCopy() const;
+  // Notice(Session) for each open session of that class and long name.
+  template <typename F>
+  void ForOpened(std::string_view ClassName, std::string_view LongName, F Notice);
   void CopyFolder(TSessionManager& Source, const TVtXMLElement& From, TVtXMLElement* To);
 
   std::int32_t FAutoSavedCapacity = AutoSavedCapacityUnset;
