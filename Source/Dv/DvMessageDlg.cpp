@@ -1,0 +1,47 @@
+#include "DvMessageDlg.h"
+
+#include "DvLog.h"
+#include "DvVersion.h"
+
+#include <mutex>
+
+namespace {
+
+struct TMessageDlgReceiver {
+  std::mutex Lock;
+  TDvMessageDlgReceiver Receiver;
+};
+
+TMessageDlgReceiver& MessageDlgReceiver()
+{
+  static TMessageDlgReceiver receiver;
+  return receiver;
+}
+
+}  // namespace
+
+void DvSetMessageDlgReceiver(TDvMessageDlgReceiver Receiver)
+{
+  TMessageDlgReceiver& r = MessageDlgReceiver();
+  std::scoped_lock lock(r.Lock);
+  r.Receiver = std::move(Receiver);
+}
+
+void DvMessageDlgAsync(TComponent* Owner, const std::string& Text, TDvMsgDlgType Type, std::uint32_t Buttons)
+{
+  TDvMessageDlgReceiver receiver;
+  {
+    TMessageDlgReceiver& r = MessageDlgReceiver();
+    std::scoped_lock lock(r.Lock);
+    receiver = r.Receiver;
+  }
+  if (receiver) {
+    receiver(Owner, Text, Type, Buttons);
+    return;
+  }
+  if (TDvLog* log = Owner ? DvGetLog(Owner) : nullptr) {
+    log->Add(Text, Type == dmtError || Type == dmtWarning ? lmtWarning : lmtInfo);
+    return;
+  }
+  DvReportSettingsProblem(Text);
+}
