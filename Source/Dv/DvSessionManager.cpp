@@ -155,25 +155,29 @@ TSessionManager::~TSessionManager()
 
 TVtXMLElement* TSessionManager::GetRoot() const
 {
+  // Reloading replaces the tree under the lock.
+  const auto lock = ReadLock();
   return &Tree();
 }
 
 TVtXMLElement* TSessionManager::GetSharedRoot() const
 {
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return FSharedTree.get();
 }
 
 bool TSessionManager::GetIsFolder(const TVtXMLElement* Node) const
 {
-  return Node && (!Node->Parent() || SesIsFolderElement(*Node));
+  if (!Node) return false;
+  const auto lock = ReadLock();
+  return !Node->Parent() || SesIsFolderElement(*Node);
 }
 
 std::string TSessionManager::GetSessionClassNames(const TVtXMLElement* Node) const
 {
   if (!Node) return {};
   if (!Node->Parent()) return std::string(SessionFolderClassName);
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return Node->Id();
 }
 
@@ -181,7 +185,7 @@ TSessionClass TSessionManager::GetSessionClass(const TVtXMLElement* Node) const
 {
   if (!Node || !Node->Parent()) return nullptr;
   int index;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   const TSessionClassList& classes = GetSessionClasses();
   return classes.Find(Node->Id(), index) ? classes.Items(index) : nullptr;
 }
@@ -189,14 +193,14 @@ TSessionClass TSessionManager::GetSessionClass(const TVtXMLElement* Node) const
 std::string TSessionManager::GetShortNames(const TVtXMLElement* Node) const
 {
   if (!Node) return {};
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return Node->AttrStr("Value");
 }
 
 std::string TSessionManager::GetLongNames(const TVtXMLElement* Node) const
 {
   if (!Node) return {};
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   std::string result;
   const TVtXMLElement* node = Node;
   bool first = true;
@@ -211,7 +215,7 @@ std::string TSessionManager::GetLongNames(const TVtXMLElement* Node) const
 TVtXMLElement* TSessionManager::GetFolderNode(const TVtXMLElement* Node) const
 {
   if (!Node) return nullptr;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   TVtXMLElement* parent = Node->Parent();
   if (parent && parent->Parent() && parent->Id() == SessionItemsName) parent = parent->Parent();
   return parent;
@@ -220,7 +224,7 @@ TVtXMLElement* TSessionManager::GetFolderNode(const TVtXMLElement* Node) const
 int TSessionManager::GetChildCount(const TVtXMLElement* Folder) const
 {
   if (!Folder) return 0;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   if (!Folder->Parent()) {
     // A root: its children, the defaults folder (the last, unnamed) left out.
     int count = Folder->ChildCount();
@@ -237,7 +241,7 @@ int TSessionManager::GetChildCount(const TVtXMLElement* Folder) const
 TVtXMLElement* TSessionManager::GetChild(const TVtXMLElement* Folder, int Index) const
 {
   if (!Folder) return nullptr;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   const TVtXMLElement* items = Folder->Parent() ? SesElementOf(*Folder, SessionItemsName) : Folder;
   TVtXMLNode* node = items ? items->Child(Index) : nullptr;
   return node && node->Kind() == xmlElement ? static_cast<TVtXMLElement*>(node) : nullptr;
@@ -246,7 +250,7 @@ TVtXMLElement* TSessionManager::GetChild(const TVtXMLElement* Folder, int Index)
 bool TSessionManager::GetIsShared(const TVtXMLElement* Node) const
 {
   if (!Node) return false;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   const TVtXMLElement* top = Node;
   while (top->Parent()) top = top->Parent();
   return FSharedTree && top == FSharedTree.get();
@@ -255,14 +259,14 @@ bool TSessionManager::GetIsShared(const TVtXMLElement* Node) const
 TDateTime TSessionManager::GetLastModified(const TVtXMLElement* Node) const
 {
   if (!Node) return 0;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return SesLastModified(*Node);
 }
 
 bool TSessionManager::GetLocked(const TVtXMLElement* Node) const
 {
   if (!Node) return false;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   const TVtXMLElement* child = SesElementOf(*Node, "Locked");
   return child && child->AttrBool("Value");
 }
@@ -270,7 +274,7 @@ bool TSessionManager::GetLocked(const TVtXMLElement* Node) const
 std::string TSessionManager::GetSummary(const TVtXMLElement* Node) const
 {
   if (!Node) return {};
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return SesChildValue(*Node, "Summary");
 }
 
@@ -278,7 +282,7 @@ TSessionSpecArray TSessionManager::GetSpecArray(const TVtXMLElement* Node) const
 {
   TSessionSpecArray result;
   if (!Node) return result;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   if (const TVtXMLElement* specs = SesElementOf(*Node, "Specs"))
     for (std::size_t side = 0; side < result.size(); ++side) result[side] = SesChildValue(*specs, SesSideNames[side]);
   return result;
@@ -295,7 +299,7 @@ bool TSessionManager::FindChild(const TVtXMLElement* Folder, std::string_view El
 {
   Index = 0;
   if (!Folder) return false;
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   const TVtXMLElement* items = Folder->Parent() ? SesElementOf(*Folder, SessionItemsName) : Folder;
   if (!items) return false;
   return FindElementEx(*items, std::string(ElementName), std::string(ShortName), Index, 0, GetChildCount(Folder) - 1,
@@ -312,7 +316,7 @@ bool TSessionManager::ShortNameExists(const TVtXMLElement* Folder, std::string_v
 std::string TSessionManager::ShortNameUnique(std::string_view ClassName, const std::string& ShortName,
                                              const TVtXMLElement* Folder) const
 {
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   std::string result = ShortName;
   for (int n = 2; ShortNameExists(Folder, ClassName, result); ++n) result = ShortName + " (" + std::to_string(n) + ")";
   return result;
@@ -421,7 +425,7 @@ TVtXMLElement* TSessionManager::NodeOf(std::string_view ClassName, std::string_v
 TSessionNameToNodeResult TSessionManager::NameToNode(std::string_view Name, TVtXMLElement*& Node,
                                                      TSessionClass Class) const
 {
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   Node = nullptr;
   TSessionNameToNodeResult result = snNotFound;
   auto walk = [&](auto& Self, const TVtXMLElement* Folder, const std::string& Path) -> bool {
@@ -752,13 +756,13 @@ void TSessionManager::InstanceRemove(TSession* Session)
 
 int TSessionManager::InstanceCount() const
 {
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return static_cast<int>(FInstances.size());
 }
 
 std::vector<TSession*> TSessionManager::InstancesCopy() const
 {
-  std::scoped_lock lock(const_cast<TSessionManager&>(*this));
+  const auto lock = ReadLock();
   return FInstances;
 }
 

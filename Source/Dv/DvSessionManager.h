@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,6 +199,11 @@ public:
   void SharedReload(bool Force);
 
 private:
+  // The lock, taken by the queries for their own reads.
+  std::scoped_lock<TDvSettingsManager> ReadLock() const
+  {
+    return std::scoped_lock<TDvSettingsManager>(const_cast<TSessionManager&>(*this));
+  }
   void SharedAppActivate(void* Sender);
   bool AutoSavedValidate();
   // Removes Items when it became empty, and the emptied special folders.
