@@ -376,10 +376,11 @@ TVtXMLElement* TSessionManager::AutoSavedFolderNode(bool Create)
 
 TVtXMLElement* TSessionManager::NodeOf(std::string_view ClassName, std::string_view LongName, bool Create)
 {
-  std::scoped_lock lock(*this);
+  // Each step locks for itself: creating tells open sessions and saves, which
+  // happens outside the lock (only the main thread creates).
   TVtXMLElement* folder = GetRoot();
   if (!LongName.empty() && LongName.front() == SessionSharedPrefix) {
-    folder = FSharedTree.get();
+    folder = GetSharedRoot();
     if (!folder) return nullptr;
     LongName.remove_prefix(1);
     if (LongName.empty()) return folder;
@@ -415,7 +416,10 @@ TVtXMLElement* TSessionManager::NodeOf(std::string_view ClassName, std::string_v
   }
   if (Create && node && GetShortNames(node) != part) {
     // Only the letter case differs: the given form becomes the stored one.
-    node->AttrSetVal("Value", part, false);
+    {
+      std::scoped_lock lock(*this);
+      node->AttrSetVal("Value", part, false);
+    }
     SetNeedsCaptionChanged(ClassName, GetLongNames(node));
     Changed();
   }
