@@ -17,8 +17,12 @@ enum TFileMod : std::uint8_t {
 };
 using TFileMods = TVtSet<TFileMod>;
 
-// The side of a comparison a row is drawn for.
-enum TFileInSide : std::uint8_t { fsLeft, fsRight, fsCenter };
+// The four sides of a file comparison, numbered like TVtSide: left, right,
+// center and output.
+enum TFileSide : std::uint8_t { fsLeft, fsRight, fsCenter, fsOutput };
+// The side of a comparison a row is drawn for: an input side (fsLeft to
+// fsCenter).
+using TFileInSide = TFileSide;
 
 // The difference kind of a run of text.
 enum TFileDiff : std::uint8_t { diffUnknown, diffNo, diffInsig, diffReplaced, diffSig };
