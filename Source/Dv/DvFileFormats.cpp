@@ -1,5 +1,6 @@
 #include "DvFileFormats.h"
 
+#include "DvFileFormatManager.h"
 #include "DvMessageDlg.h"
 #include "DvVersion.h"
 #include "VtFileAPI.h"
@@ -9,6 +10,7 @@
 #include "VtSettingsTree.h"
 #include "VtStreams.h"
 #include "VtStringLists.h"
+#include "VtFormat.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
@@ -318,20 +320,171 @@ void TLineFileFormat::SetCodePage(std::uint32_t Value)
 void TLineFileFormat::SetCtrlZIsEOF(bool Value) { SetBoolProp(FCtrlZIsEOF, ipCtrlZIsEOF, Value); }
 
 // ---------------------------------------------------------------------------
-// Opening and saving through the store (bodies follow with the store)
+// Opening and saving through the store
 
-void TFileFormat::Open(const std::string&) { throw EVtException("not implemented yet"); }
-void TFileFormat::OpenEx(bool, const std::string&) { throw EVtException("not implemented yet"); }
-void TFileFormat::OpenCodeEx(bool, const std::string&) { throw EVtException("not implemented yet"); }
-void TFileFormat::OpenRes(const std::string&) { throw EVtException("not implemented yet"); }
-void TFileFormat::New() { throw EVtException("not implemented yet"); }
-void TFileFormat::Reopen() { throw EVtException("not implemented yet"); }
-void TFileFormat::Save(const std::string&) { throw EVtException("not implemented yet"); }
-void TFileFormat::SaveAsDefault() { throw EVtException("not implemented yet"); }
-std::int32_t TFileFormat::GetIndex() const { throw EVtException("not implemented yet"); }
-TVtXMLElement* TFileFormat::GetNode() const { throw EVtException("not implemented yet"); }
-std::string TFileFormat::GetAutoName() const { throw EVtException("not implemented yet"); }
-void TFileFormat::LoadFrom(TVtXMLElement*, TVtXMLElement*) { throw EVtException("not implemented yet"); }
+namespace {
+
+// A name with a control character would be taken for a built-in code (char
+// 2) or split the store's lists.
+void CheckFormatName(const std::string& Name)
+{
+  for (unsigned char c : Name)
+    if (c < 0x20) throw EVtException(Format(VtLoadResString(SFileFormatBadName), {VtUtf8Escaped(Name)}));
+}
+
+}  // namespace
+
+void TFileFormat::Open(const std::string& AName)
+{
+  TFileFormatManager& store = FileFormatManager();
+  {
+    std::scoped_lock lock(store);
+    Close();
+    FStoredAsDefault = FIsDefault = AName.empty();
+    FName = AName;
+    TVtXMLElement* node = AName.empty() ? nullptr : store.NodeOf(ClassName(), AName, false);
+    if (node) LoadEx(node, store.ResNodeOf(ClassName(), AName));
+    else LoadEx(store.DefaultNode(ClassName(), false));
+  }
+  SetModified(false);
+}
+
+void TFileFormat::OpenEx(bool AAutomatic, const std::string& AName)
+{
+  FAutomatic = AAutomatic;
+  FName = AName;
+  Reopen();
+}
+
+void TFileFormat::OpenCodeEx(bool AAutomatic, const std::string& Code)
+{
+  OpenEx(AAutomatic, CodeToName(ClassName(), Code));
+}
+
+void TFileFormat::OpenRes(const std::string& AName)
+{
+  Close();
+  FStoredAsDefault = FIsDefault = AName.empty();
+  FName = AName;
+  if (AName.empty()) {
+    LoadEx(nullptr);
+  } else {
+    TFileFormatManager& store = FileFormatManager();
+    std::scoped_lock lock(store);
+    LoadEx(store.ResNodeOf(ClassName(), AName));
+  }
+  SetModified(false);
+}
+
+void TFileFormat::New()
+{
+  TFileFormatManager& store = FileFormatManager();
+  {
+    std::scoped_lock lock(store);
+    Close();
+    LoadEx(store.DefaultNode(ClassName(), false));
+  }
+  SetModified(false);
+}
+
+void TFileFormat::Reopen()
+{
+  if (!FAutomatic) {
+    Open(FName);
+    return;
+  }
+  // An automatic choice is made again by the owner.
+  FNeedsDeleted = false;
+  FNeedsReopen = false;
+  FReDetect = true;
+}
+
+void TFileFormat::Save(const std::string& AName)
+{
+  CheckFormatName(AName);
+  TFileFormatManager& store = FileFormatManager();
+  if (!AName.empty()) {
+    FStoredAsDefault = FIsDefault = false;
+    FName = AName;
+  }
+  {
+    std::scoped_lock lock(store);
+    if (!FIsDefault && FName.empty()) FName = store.NameUnique(ClassName(), GetAutoName());
+    CheckFormatName(FName);
+    bool maskChanged = false;
+    if (!FIsDefault) {
+      const int index = store.IndexOf(ClassName(), FName, false);
+      TVtXMLElement* node;
+      if (index >= 0 && store.GetNames(index) == FName) {
+        node = store.GetItems(index);
+        maskChanged = FMask != store.GetMask(index);
+      } else {
+        // New, or known in another spelling: a node at the top of the list.
+        node = store.NodeOf(ClassName(), FName, true);
+        maskChanged = !FMask.empty();
+      }
+      if (!node) throw EVtException(Format(VtLoadResString(SFileFormatBadName), {VtUtf8Escaped(FName)}));
+      SaveEx(node, false, store.ResNodeOf(ClassName(), FName));
+    } else {
+      SaveEx(store.DefaultNode(ClassName(), true), false);
+      if (TVtXMLElement* node = store.DefaultNode(ClassName(), false)) node->Cleanup();
+    }
+    if (maskChanged) store.Changed();
+  }
+  FReDetect = false;
+  SetModified(false);
+  if (FIsDefault) store.SetDefaultNeedsReopen(ClassName());
+  else store.SetNeedsReopen(ClassName(), FName);
+  FNeedsDeleted = false;
+  FNeedsReopen = false;
+  store.Save();
+}
+
+void TFileFormat::SaveAsDefault()
+{
+  TFileFormatManager& store = FileFormatManager();
+  {
+    std::scoped_lock lock(store);
+    // Mask and description stay out of a class default.
+    const bool storedAsDefault = FStoredAsDefault;
+    FStoredAsDefault = true;
+    try {
+      SaveEx(store.DefaultNode(ClassName(), true), false);
+    } catch (...) {
+      FStoredAsDefault = storedAsDefault;
+      throw;
+    }
+    FStoredAsDefault = storedAsDefault;
+    if (TVtXMLElement* node = store.DefaultNode(ClassName(), false)) node->Cleanup();
+  }
+  store.SetDefaultNeedsReopen(ClassName());
+  store.Save();
+}
+
+std::int32_t TFileFormat::GetIndex() const
+{
+  if (FIsDefault) return -1;
+  return FileFormatManager().IndexOf(ClassName(), FName, false);
+}
+
+TVtXMLElement* TFileFormat::GetNode() const
+{
+  TFileFormatManager& store = FileFormatManager();
+  return FIsDefault ? store.DefaultNode(ClassName(), false) : store.NodeOf(ClassName(), FName, false);
+}
+
+std::string TFileFormat::GetAutoName() const
+{
+  TFileFormatManager& store = FileFormatManager();
+  TVtFileMaskSet masks(FMask);
+  for (int i = 0; i < masks.GetCount(); ++i) {
+    const std::string ext = masks.GetMask(i).GetAsExt();
+    if (ext.empty()) continue;
+    const std::string name = VtTitlecase(Format(VtLoadResString(SExtDesc), {ext}));
+    if (store.IndexOf(ClassName(), name, false) < 0) return name;
+  }
+  return Format(VtLoadResString(SFileFormatNew), {ClassTitle()});
+}
 
 // ---------------------------------------------------------------------------
 // Built-in formats

@@ -96,6 +96,8 @@ inline constexpr TVtResourceString SFileFormatChangedOnDisk{
 inline constexpr TVtResourceString SFileFormatHelpersMissing{"dvfileformats.shelpersmissing",
                                                              "Unable to find file format helpers:"};
 inline constexpr TVtResourceString SFileFormatNew{"dvfileformats.snew", "New %s"};
+inline constexpr TVtResourceString SFileFormatBadName{"dvfileformats.sbadname",
+                                                     "A file format name cannot hold control characters: \"%s\""};
 inline constexpr TVtResourceString SFileFormatHelpersUntrusted{
     "dvfileformats.shelpersuntrusted", "File format helpers were not copied, as they were not trusted:"};
 
@@ -238,9 +240,6 @@ protected:
   bool MaskStored() const { return !FStoredAsDefault; }
 
 private:
-  // Loads from Node with Base as the source of missing values (both may be nullptr).
-  void LoadFrom(TVtXMLElement* Node, TVtXMLElement* Base);
-
   std::unique_ptr<TVtStringList> FDescription;
   std::string FMask;
   std::string FName;
