@@ -336,24 +336,26 @@ void CheckFormatName(const std::string& Name)
 
 void TFileFormat::Open(const std::string& AName)
 {
+  const std::string name = AName;  // AName may be FName, which Close empties
   TFileFormatManager& store = FileFormatManager();
   {
     std::scoped_lock lock(store);
     Close();
-    FStoredAsDefault = FIsDefault = AName.empty();
-    FName = AName;
-    TVtXMLElement* node = AName.empty() ? nullptr : store.NodeOf(ClassName(), AName, false);
-    if (node) LoadEx(node, store.ResNodeOf(ClassName(), AName));
+    FStoredAsDefault = FIsDefault = name.empty();
+    FName = name;
+    TVtXMLElement* node = name.empty() ? nullptr : store.NodeOf(ClassName(), name, false);
+    if (node) LoadEx(node, store.ResNodeOf(ClassName(), name));
     else LoadEx(store.DefaultNode(ClassName(), false));
   }
   SetModified(false);
 }
 
+// Loads the format whatever the automatic flag: Reopen of an automatic
+// format only asks for a new detection, so it would never load one.
 void TFileFormat::OpenEx(bool AAutomatic, const std::string& AName)
 {
+  Open(AName);
   FAutomatic = AAutomatic;
-  FName = AName;
-  Reopen();
 }
 
 void TFileFormat::OpenCodeEx(bool AAutomatic, const std::string& Code)
@@ -363,15 +365,16 @@ void TFileFormat::OpenCodeEx(bool AAutomatic, const std::string& Code)
 
 void TFileFormat::OpenRes(const std::string& AName)
 {
+  const std::string name = AName;
   Close();
-  FStoredAsDefault = FIsDefault = AName.empty();
-  FName = AName;
-  if (AName.empty()) {
+  FStoredAsDefault = FIsDefault = name.empty();
+  FName = name;
+  if (name.empty()) {
     LoadEx(nullptr);
   } else {
     TFileFormatManager& store = FileFormatManager();
     std::scoped_lock lock(store);
-    LoadEx(store.ResNodeOf(ClassName(), AName));
+    LoadEx(store.ResNodeOf(ClassName(), name));
   }
   SetModified(false);
 }
