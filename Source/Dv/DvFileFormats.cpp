@@ -159,7 +159,7 @@ TFileFormatClass ExternalFormatClass() { return ExternalFormatClassVar.load(); }
 void SetExternalFormatClass(TFileFormatClass Class) { ExternalFormatClassVar.store(Class); }
 
 // ---------------------------------------------------------------------------
-// Format objects (bodies that need the store follow with it)
+// Format objects
 
 TFileFormat::TFileFormat(TVtPersistent* AOwner) : TVtPersistentOf(AOwner), FDescription(std::make_unique<TVtStringList>())
 {
