@@ -38,6 +38,12 @@ bool DirIsFileSessionClass(TSessionClass Class)
 
 void DvSetEntryReadOnlyHook(TDvEntryReadOnlyHook Hook) { DirEntryReadOnlyHook.store(Hook); }
 
+bool DvEntryReadOnly(IVfsEntry* Entry)
+{
+  const TDvEntryReadOnlyHook hook = DirEntryReadOnlyHook.load();
+  return Entry && hook && hook(Entry);
+}
+
 // ---------------------------------------------------------------------------
 // TDirChildSessionList
 
@@ -325,9 +331,7 @@ bool TDirBaseSession::GetAnyNoEdit(TDirSide Side) const
   if (!Supports(Side)) return false;
   if (GetNoEdit(Side)) return true;
   const TDvEntryRef entry = GetEntry(Side);
-  if (!entry) return true;
-  const TDvEntryReadOnlyHook readOnly = DirEntryReadOnlyHook.load();
-  return readOnly && readOnly(entry.get());
+  return !entry || DvEntryReadOnly(entry.get());
 }
 
 // ---------------------------------------------------------------------------

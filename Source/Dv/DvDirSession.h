@@ -248,3 +248,5 @@ bool DirSetToSide(TDirSides Sides, TDirSide& Side);
 // answer; until it does, no entry counts as read-only.
 using TDvEntryReadOnlyHook = bool (*)(IVfsEntry* Entry);
 void DvSetEntryReadOnlyHook(TDvEntryReadOnlyHook Hook);
+// The installed hook's answer; false for no entry or no hook.
+bool DvEntryReadOnly(IVfsEntry* Entry);

@@ -1,5 +1,6 @@
 #include "VfsMain.h"
 
+#include "DvDirSession.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtDateTime.h"
@@ -456,3 +457,21 @@ bool IsExeFileType(std::string_view AName)
   std::lock_guard lock(exe.Lock);
   return exe.Masks.Matches(AName);
 }
+
+// ---------------------------------------------------------------------------
+// What the sessions of dv ask about entries
+
+namespace {
+
+// The store of Entry has the read-only feature. The entry lock keeps the
+// resource alive while its features are read.
+bool VfsEntryStoreReadOnly(IVfsEntry* Entry)
+{
+  const TVfsEntryLockGuard lock;
+  TVfsResource* resource = Entry->Resource();
+  return resource && resource->Features().Contains(vrfReadOnly);
+}
+
+const bool VfsEntryReadOnlyHookInstalled = (DvSetEntryReadOnlyHook(&VfsEntryStoreReadOnly), true);
+
+}  // namespace
