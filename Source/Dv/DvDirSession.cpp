@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -371,9 +372,18 @@ void TDirSpecsStack::Change()
 
 bool DvMatchesMaskSet(int Index, const std::string& Spec, const TDirBaseSession* DirSession)
 {
-  const bool enabled = DirSession ? DirSession->GetFileFormatEnabled(Index) : FileFormatManager().GetEnabled(Index);
-  if (!enabled) return false;
-  return VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), FileFormatManager().GetMask(Index));
+  // The folder session answers without the store's lock held: its own
+  // answer may take locks of its own.
+  if (DirSession && !DirSession->GetFileFormatEnabled(Index)) return false;
+  std::string mask;
+  {
+    TFileFormatManager& formats = FileFormatManager();
+    // One view of the store: the flag and the mask of the same format.
+    const std::scoped_lock lock(formats);
+    if (!DirSession && !formats.GetEnabled(Index)) return false;
+    mask = formats.GetMask(Index);
+  }
+  return VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), mask);
 }
 
 void DirDataNew(TDirSessionData& Data)
