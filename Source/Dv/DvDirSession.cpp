@@ -35,6 +35,14 @@ bool DirIsFileSessionClass(TSessionClass Class)
   return Class && Class->Factory && Class->InheritsFrom(&TFileSession::ClassRec);
 }
 
+// A new settings holder of a file-session class.
+std::unique_ptr<TFileSession> DirNewFileSession(TFileSessionClass Class)
+{
+  if (!DirIsFileSessionClass(Class))
+    throw EVtException(Format("Not a file comparison class: %s", {std::string(Class ? Class->ClassName : "nil")}));
+  return std::unique_ptr<TFileSession>(static_cast<TFileSession*>(Class->CreateSession().release()));
+}
+
 }  // namespace
 
 void DvSetEntryReadOnlyHook(TDvEntryReadOnlyHook Hook) { DirEntryReadOnlyHook.store(Hook); }
@@ -68,27 +76,17 @@ int TDirChildSessionList::CompareItem(const TFileSession& Item, TFileSessionClas
 
 bool TDirChildSessionList::Find(TFileSessionClass Class, const TFileStringArray& Specs, int& Index) const
 {
-  int lo = 0, hi = Count() - 1;
-  while (lo <= hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const int c = CompareItem(*Items(mid), Class, Specs);
-    if (c == 0) {
-      Index = mid;
-      return true;
-    }
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  Index = lo;
-  return false;
+  const auto it = std::lower_bound(FItems.begin(), FItems.end(), 0, [&](const std::unique_ptr<TFileSession>& Item, int) {
+    return CompareItem(*Item, Class, Specs) < 0;
+  });
+  Index = static_cast<int>(it - FItems.begin());
+  return it != FItems.end() && CompareItem(**it, Class, Specs) == 0;
 }
 
 TFileSession* TDirChildSessionList::InsertEx(int Index, TFileSessionClass Class, const TFileStringArray& Specs,
                                              const TFileSession* Source, bool UseProgramDefaults)
 {
-  if (!DirIsFileSessionClass(Class))
-    throw EVtException(Format("Not a file comparison class: %s", {std::string(Class ? Class->ClassName : "nil")}));
-  std::unique_ptr<TFileSession> item(static_cast<TFileSession*>(Class->CreateSession().release()));
+  std::unique_ptr<TFileSession> item = DirNewFileSession(Class);
   // The item is made ready before it joins the list, so loading it sends
   // no notices of its own.
   if (IsDefaults()) item->SetDefaultsMode(true);
@@ -141,7 +139,7 @@ void TDirChildSessionList::AssignEx(const TVtPersistentList& Source)
   ClearEx();
   FItems.reserve(source.FItems.size());
   for (const auto& from : source.FItems) {
-    std::unique_ptr<TFileSession> item(static_cast<TFileSession*>(from->SessionClass()->CreateSession().release()));
+    std::unique_ptr<TFileSession> item = DirNewFileSession(from->SessionClass());
     item->SetDefaultsMode(from->DefaultsMode());
     item->Assign(*from);
     // The output spec is stored only with its merge side; the order needs it.
