@@ -158,9 +158,13 @@ void TDirChildSessionList::PropsReadEx(TVtSettingsFiler& Filer)
     const TSessionClass cls = classes.Items(classIndex);
     if (!DirIsFileSessionClass(cls)) continue;
     Filer.Down();
-    const TFileStringArray specs = IsDefaults() ? TFileStringArray() : TFileSession::ReadSpecs(Filer);
-    TFileSession* item = Items(Add(cls, specs, false));
-    item->PropsRead(Filer);
+    try {
+      const TFileStringArray specs = IsDefaults() ? TFileStringArray() : TFileSession::ReadSpecs(Filer);
+      Items(Add(cls, specs, false))->PropsRead(Filer);
+    } catch (...) {
+      Filer.Up();
+      throw;
+    }
     Filer.Up();
   }
 }
