@@ -1,6 +1,7 @@
 #include "VfsMain.h"
 
 #include "DvSessions.h"
+#include "DvDirSession.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtDateTime.h"
@@ -476,5 +477,19 @@ std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
 }
 
 const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
+// What the sessions of dv ask about entries
+
+namespace {
+
+// The store of Entry has the read-only feature. The entry lock keeps the
+// resource alive while its features are read.
+bool VfsEntryStoreReadOnly(IVfsEntry* Entry)
+{
+  const TVfsEntryLockGuard lock;
+  TVfsResource* resource = Entry->Resource();
+  return resource && resource->Features().Contains(vrfReadOnly);
+}
+
+const bool VfsEntryReadOnlyHookInstalled = (DvSetEntryReadOnlyHook(&VfsEntryStoreReadOnly), true);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "DvDirSession.h"
 #include "VfsTestSupport.h"
 #include "VfsVcsImpl.h"
 
@@ -258,4 +259,16 @@ TEST(VfsVcs, NoProviderAnswersNothingDone)
   EXPECT_FALSE(vcs->Add(nullptr, f.get(), true));
   EXPECT_FALSE(vcs->OpenProject(nullptr, f.get()));
   EXPECT_EQ(VcsStatusToStr(f->VcsStatus()), "");
+}
+
+TEST(VfsEntryReadOnly, SessionsSeeTheReadOnlyFeatureOfAnEntrysStore)
+{
+  TTestVfsTree writable;
+  TTestVfsTree readOnly({vrfReadOnly});
+  TTestVfsTree::Load(readOnly.Root.get(), {{"sub", etDir}});
+  EXPECT_FALSE(DvEntryReadOnly(writable.Root.get()));
+  EXPECT_TRUE(DvEntryReadOnly(readOnly.Root.get()));
+  // A child reaches the store through its parents.
+  EXPECT_TRUE(DvEntryReadOnly(TTestVfsTree::Child(readOnly.Root.get(), "sub").get()));
+  EXPECT_FALSE(DvEntryReadOnly(nullptr));
 }

@@ -1,0 +1,104 @@
+// Small real folder and file session kinds for the tests of folder sessions
+// (the comparison kinds come later). Each is registered in
+// GetSessionClasses().
+//
+// TDirTestFileSession: a two-sided file comparison with one stored integer
+// of its own, Level. TDirTestMergeFileSession has all four sides.
+// TDirTestDirSession: a two-sided folder comparison that keeps its sides'
+// specs, titles, version-control specs, NoEdit flags and entries in arrays
+// and stores the specs as "Specs"/"Left".."Output" (not in DefaultsMode).
+// TDirTestDirMergeSession has all four sides, so its verb is merge.
+//
+// Entries of the virtual file system are stood in for by TDirTestEntry
+// objects: DirTestEntry makes one, and DirTestInstallEntryHooks answers their
+// spec and read-only flag to the session code.
+#pragma once
+
+#include "DvDirSession.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class TDirTestFileSession : public TVtPersistentOf<TDirTestFileSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TDirTestFileSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  std::string GetAutoShortNameEx() const override { return GetSpecs(fsLeft) + " | " + GetSpecs(fsRight); }
+  bool GetIsEmpty() const override { return GetSpecArray() == TFileStringArray(); }
+  bool GetIsTemp() const override { return false; }
+  void Swap() override {}
+
+  std::int32_t Level = 0;
+
+protected:
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+class TDirTestMergeFileSession : public TVtPersistentOf<TDirTestMergeFileSession, TDirTestFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TDirTestMergeFileSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+class TDirTestDirSession : public TVtPersistentOf<TDirTestDirSession, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TDirTestDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TDvEntryRef GetEntry(TDirSide Side) const override { return Entries[Side]; }
+  void SetEntry(TDirSide Side, const TDvEntryRef& Entry) override { Entries[Side] = Entry; }
+  void SetExpandAllOnLoad(bool Value) override { ExpandAllOnLoad = Value; }
+  void SetNameFilter(const std::string& Value) override { NameFilter = Value; }
+  bool GetNoEdit(TDirSide Side) const override { return FNoEdit[Side]; }
+  void SetNoEdit(TDirSide Side, bool Value) override;
+  std::string GetSpecs(TDirSide Side) const override { return FSpecs[Side]; }
+  void SetSpecs(TDirSide Side, const std::string& Value) override { SetSideText(FSpecs, ipSpecs, Side, Value); }
+  std::string GetTitles(TDirSide Side) const override { return FTitles[Side]; }
+  void SetTitles(TDirSide Side, const std::string& Value) override { SetSideText(FTitles, ipTitles, Side, Value); }
+  std::string GetVcsSpecs(TDirSide Side) const override { return FVcsSpecs[Side]; }
+  void SetVcsSpecs(TDirSide Side, const std::string& Value) override { SetSideText(FVcsSpecs, ipVcsSpecs, Side, Value); }
+  void Swap() override {}
+
+  void PropsRead(TVtSettingsFiler& Filer) override;
+  void PropsWrite(TVtSettingsFiler& Filer) const override;
+
+  std::array<TDvEntryRef, 4> Entries;
+  bool ExpandAllOnLoad = false;
+  std::string NameFilter;
+
+protected:
+  using TVtPersistentOf::TVtPersistentOf;
+
+private:
+  void SetSideText(TDirStringArray& Texts, std::int32_t First, TDirSide Side, const std::string& Value);
+
+  std::array<bool, 4> FNoEdit{};
+  TDirStringArray FSpecs;
+  TDirStringArray FTitles;
+  TDirStringArray FVcsSpecs;
+};
+
+class TDirTestDirMergeSession : public TVtPersistentOf<TDirTestDirMergeSession, TDirTestDirSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TDirTestDirMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+// A stand-in for an entry of the virtual file system.
+struct TDirTestEntry {
+  std::string Spec;
+  bool ReadOnly = false;
+};
+
+TDvEntryRef DirTestEntry(const std::string& Spec, bool ReadOnly = false);
+// Installs the hooks that answer a TDirTestEntry's spec and read-only flag;
+// the destructor removes them.
+class TDirTestEntryHooks {
+public:
+  TDirTestEntryHooks();
+  ~TDirTestEntryHooks();
+  TDirTestEntryHooks(const TDirTestEntryHooks&) = delete;
+  TDirTestEntryHooks& operator=(const TDirTestEntryHooks&) = delete;
+};
