@@ -477,6 +477,10 @@ std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
 }
 
 const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // What the sessions of dv ask about entries
 
 namespace {
