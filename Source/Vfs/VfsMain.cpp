@@ -460,7 +460,7 @@ bool IsExeFileType(std::string_view AName)
 }
 
 // ---------------------------------------------------------------------------
-// Entries handed to dv
+// Entries handed to dv, and what its sessions ask about them
 
 std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry)
 {
@@ -477,13 +477,6 @@ std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
 }
 
 const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// What the sessions of dv ask about entries
-
-namespace {
 
 // The store of Entry has the read-only feature. The entry lock keeps the
 // resource alive while its features are read.
