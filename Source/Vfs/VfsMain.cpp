@@ -477,9 +477,6 @@ std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
 }
 
 const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
-// What the sessions of dv ask about entries
-
-namespace {
 
 // The store of Entry has the read-only feature. The entry lock keeps the
 // resource alive while its features are read.
