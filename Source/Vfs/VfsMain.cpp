@@ -460,7 +460,7 @@ bool IsExeFileType(std::string_view AName)
 }
 
 // ---------------------------------------------------------------------------
-// Entries handed to dv
+// Entries handed to dv, and what its sessions ask about them
 
 std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry)
 {
