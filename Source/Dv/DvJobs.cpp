@@ -48,6 +48,9 @@ TJobLock& JobPriorityLock()
 }
 std::unique_ptr<TJobManager> TheJobManager;
 
+// The manager whose job ends the calling thread batches, or null.
+thread_local TJobManager* BatchingCompletionsFor = nullptr;
+
 template <typename T>
 void EraseFirst(std::vector<T>& AList, T AItem)
 {
@@ -1555,7 +1558,11 @@ struct TJobManager::TSyncRequest {
 
 TJobManager::TJobManager() : FResourcePool(std::make_unique<TJobResourcePool>()) {}
 
-TJobManager::~TJobManager() = default;
+TJobManager::~TJobManager()
+{
+  // Its ticks would reach the manager while the pools wind down.
+  FBatchTick.reset();
+}
 
 void TJobManager::Enqueue(TJob* AJob)
 {
@@ -1596,7 +1603,35 @@ void TJobManager::EndQueue()
 void TJobManager::JobCompleted(TJob* AJob)
 {
   FCompleted.Push(AJob);
+  // A batching thread leaves it to the main-thread step's tick.
+  if (BatchingCompletionsFor != this) QueueSyncProc();
+}
+
+void TJobManager::BeginBatchedCompletions()
+{
+  BatchingCompletionsFor = this;
+  ++FBatchingThreads;
+  // A step after the count went up starts the tick.
   QueueSyncProc();
+}
+
+void TJobManager::EndBatchedCompletions()
+{
+  BatchingCompletionsFor = nullptr;
+  --FBatchingThreads;
+  // A step after the count went down collects the rest and stops the tick.
+  QueueSyncProc();
+}
+
+void TJobManager::UpdateBatchedCompletionsTick()
+{
+  const bool batching = FBatchingThreads.load() > 0;
+  if (!FBatchTick) {
+    if (!batching) return;
+    FBatchTick = std::make_unique<TVtMainThreadTimer>([this] { QueueSyncProc(); });
+    FBatchTick->SetInterval(BatchedCompletionsTickMs);
+  }
+  if (FBatchTick->Enabled() != batching) FBatchTick->SetEnabled(batching);
 }
 
 void TJobManager::JobCancelled(TJob* AJob)
@@ -1777,6 +1812,7 @@ void TJobManager::SetPaused(bool Value)
 
 void TJobManager::SyncProc()
 {
+  UpdateBatchedCompletionsTick();
   if (FPaused) return;
   RunSyncRequests();
   RunSynchronizedJobs();
@@ -1884,29 +1920,40 @@ void TJobManager::InitNewJobs()
     std::lock_guard lock(FNewJobsLock);
     batch.swap(FNewJobs);
   }
-  if (batch.empty()) return;
-  // Init runs outside the locks: it may add dependencies, which take the
-  // dependency lock.
-  for (TJob* job : batch) {
-    try {
-      if (!job->SetStatus(jsNeedsInit, jsPending)) continue;  // cancelled meanwhile
+  // A long batch is handed on in slices: the pools start on the first jobs
+  // while the main thread initialises the rest.
+  constexpr std::size_t Slice = 256;
+  for (std::size_t first = 0; first < batch.size(); first += Slice) {
+    const std::size_t end = std::min(batch.size(), first + Slice);
+    // Init runs outside the locks: it may add dependencies, which take the
+    // dependency lock.
+    for (std::size_t i = first; i < end; ++i) {
+      TJob* job = batch[i];
       try {
-        job->Init();
+        if (!job->SetStatus(jsNeedsInit, jsPending)) continue;  // cancelled meanwhile
+        try {
+          job->Init();
+        } catch (...) {
+          job->CaptureError();
+          if (!job->IsCompleted()) job->Completed();
+        }
       } catch (...) {
-        job->CaptureError();
-        if (!job->IsCompleted()) job->Completed();
+        VtHandleApplicationException(this, std::current_exception());
       }
-    } catch (...) {
-      VtHandleApplicationException(this, std::current_exception());
     }
+    {
+      std::lock_guard lock(FPendingLock);
+      for (std::size_t i = first; i < end; ++i) {
+        TJob* job = batch[i];
+        // Blocked jobs come back through JobUnblocked.
+        if (job->IsRunnable() && !job->FInPendingList) {
+          FPending.push_back(job);
+          job->FInPendingList = true;
+        }
+      }
+    }
+    if (end < batch.size()) DispatchPendingJobs();
   }
-  std::lock_guard lock(FPendingLock);
-  for (TJob* job : batch)
-    // Blocked jobs come back through JobUnblocked.
-    if (job->IsRunnable() && !job->FInPendingList) {
-      FPending.push_back(job);
-      job->FInPendingList = true;
-    }
 }
 
 void TJobManager::DispatchPendingJobs(bool AResourceJobsOnly)
