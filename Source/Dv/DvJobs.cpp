@@ -618,11 +618,10 @@ void TJob::RaiseException()
 std::string TJob::GetErrorString() const
 {
   std::string result;
-  std::string prefix;
+  const std::string prefix = ErrorStringPrefix();
   bool captured = false;
   {
     std::lock_guard lock(FLock);
-    prefix = FErrorStringPrefix;
     captured = FCapturedException != nullptr;
     if (captured) {
       const auto* os = dynamic_cast<const EOSError*>(FCapturedException.get());

@@ -224,7 +224,9 @@ public:
   // The class name until set.
   std::string InfoString() const;
   void SetInfoString(const std::string& Value);
-  std::string ErrorStringPrefix() const;
+  // What the error string starts with; a job may override it to build the
+  // text only when it is asked for.
+  virtual std::string ErrorStringPrefix() const;
   void SetErrorStringPrefix(const std::string& Value);
 
   // Starting and stopping.

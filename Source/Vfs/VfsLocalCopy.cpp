@@ -204,36 +204,44 @@ bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const struct 
 }
 
 // Writes the entry AName of the folder ADir (see the head of the file).
-// ASync flushes a new target too (a move deletes its source afterwards).
-// AWritten, when given, receives the written file's status once dressed.
+// ASync flushes a new target too (a move deletes its source afterwards). A
+// new target is made with the permission bits ANewMode (less the umask).
+// Without ADressed the dressing is told how a new target was made; with it,
+// the dressing is told nothing and leaves the finished file's status there.
 // Answers whether something lay at the name before.
 bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool ASync, const TVfsFillFunc& AFill,
-                         const TVfsDressFunc& ADress, struct stat* AWritten = nullptr)
+                         const TVfsDressFunc& ADress, mode_t ANewMode = 0666, const struct stat* ADressed = nullptr)
 {
   for (;;) {
     // A new target first: it is made exclusively, never through a link.
     int fd;
-    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ANewMode);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      // What this job made is removed again, and only that.
+      // What this job made is removed again, and only that: the file the
+      // descriptor holds.
       struct stat mine;
-      if (fstat(fd, &mine) != 0) {
+      if (!ADressed && fstat(fd, &mine) != 0) {
         const int error = errno;
         close(fd);
         RaiseLastOSError(error);
       }
+      const auto removeMine = [&] {
+        if (ADressed && fstat(fd, &mine) != 0) return;
+        VfsRemoveIfSame(ADir, AName, mine);
+      };
       bool done;
       try {
-        done = VfsFillAndDress(AJob, fd, nullptr, &mine, AFill, ADress) && (!AWritten || fstat(fd, AWritten) == 0) &&
+        done = VfsFillAndDress(AJob, fd, nullptr, ADressed ? nullptr : &mine, AFill, ADress) &&
                (!ASync || fsync(fd) == 0);
       } catch (...) {
-        VfsRemoveIfSame(ADir, AName, mine);
+        removeMine();
         close(fd);
         throw;
       }
       int error = errno;
-      if (!done) VfsRemoveIfSame(ADir, AName, mine);
+      if (!done) removeMine();
+      if (ADressed && done) mine = *ADressed;
       if (close(fd) != 0 && done) {
         done = false;
         error = errno;
@@ -258,8 +266,7 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
     if (fd < 0) RaiseLastOSError();
     bool done;
     try {
-      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, nullptr, AFill, ADress) &&
-             (!AWritten || fstat(fd, AWritten) == 0) && fsync(fd) == 0;
+      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, nullptr, AFill, ADress) && fsync(fd) == 0;
     } catch (...) {
       close(fd);
       unlinkat(ADir, temp.c_str(), 0);
@@ -356,22 +363,30 @@ TVfsLocalName VfsSplitLocal(const std::string& APath)
 
 // Copies the regular file ASourceName of the folder ASourceDir (a final link
 // followed) into the entry AName of ADir with its mode and times, as
-// VfsWriteLocalTarget writes; AWritten as there.
+// VfsWriteLocalTarget writes. A new target is made with the source's
+// permission bits, so it is never open to more people than the source, and
+// its mode is set only when the umask or set-id bits make it differ.
+// AWritten receives the finished file's status.
 void VfsCopyLocalFileAt(TJob* AJob, int ASourceDir, const std::string& ASourceName, int ADir, const std::string& AName,
-                        bool ASync, struct stat* AWritten = nullptr)
+                        bool ASync, struct stat& AWritten)
 {
   struct stat st;
   TVtFdGuard src(VtOpenRegularFileAt(ASourceDir, ASourceName, true, st));
   if (src.Fd() < 0) RaiseLastOSError();
   if (AJob) AJob->SetProgressMax(st.st_size);
   const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
+  const mode_t mode = st.st_mode & 07777;
   VfsWriteLocalTarget(
       AJob, ADir, AName, ASync, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
-      [&](int AFd, const struct stat*, const struct stat* AMade) {
+      [&](int AFd, const struct stat*, const struct stat*) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        return VfsSetModeOnce(AFd, st.st_mode & 07777, AMade) && futimens(AFd, times) == 0;
+        if (futimens(AFd, times) != 0 || fstat(AFd, &AWritten) != 0) return false;
+        if ((AWritten.st_mode & 07777) == mode) return true;
+        if (fchmod(AFd, mode) != 0) return false;
+        AWritten.st_mode = (AWritten.st_mode & ~mode_t(07777)) | mode;
+        return true;
       },
-      AWritten);
+      mode & 0777, &AWritten);
 }
 
 }  // namespace
@@ -448,7 +463,7 @@ void TVfsLocalResource::CopyTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
   const TVfsCopyFolder from(source.Folder, AJob);
   const TVfsCopyFolder to(GetLocalSpec(ADestDir), AJob);
   struct stat written;
-  VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, false, &written);
+  VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, false, written);
   // The entry from the copy's own status and a write test inside the open
   // folder: no path is walked again.
   const bool readOnly = faccessat(to.Fd(), ANewName.c_str(), W_OK, 0) != 0;
@@ -474,7 +489,8 @@ void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
     struct stat st;
     if (fstatat(from.Fd(), source.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) RaiseLastOSError();
     if (S_ISREG(st.st_mode)) {
-      VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, true);
+      struct stat written;
+      VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, true, written);
     } else if (S_ISLNK(st.st_mode)) {
       const std::string target = VtGetSymlinkTarget(GetLocalSpec(AEntry));
       if (target.empty()) RaiseLastOSError();
