@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -460,13 +461,18 @@ void TVfsLocalResource::CopyTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
 {
   VfsCheckEntryName(ANewName);
   const TVfsLocalName source = VfsSplitLocal(GetLocalSpec(ASource));
+  const std::string destFolder = GetLocalSpec(ADestDir);
   const TVfsCopyFolder from(source.Folder, AJob);
-  const TVfsCopyFolder to(GetLocalSpec(ADestDir), AJob);
+  // A copy inside one folder uses one descriptor: a second look-up could
+  // drop the first.
+  std::optional<TVfsCopyFolder> to;
+  if (destFolder != source.Folder) to.emplace(destFolder, AJob);
+  const int dir = to ? to->Fd() : from.Fd();
   struct stat written;
-  VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, false, written);
+  VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, dir, ANewName, false, written);
   // The entry from the copy's own status and a write test inside the open
   // folder: no path is walked again.
-  const bool readOnly = faccessat(to.Fd(), ANewName.c_str(), W_OK, 0) != 0;
+  const bool readOnly = faccessat(dir, ANewName.c_str(), W_OK, 0) != 0;
   UpdateLocalEntryFromStat(ADestDir, AnsiClean(ANewName), written, readOnly, {ueoForceChanged});
 }
 

@@ -175,6 +175,21 @@ TEST_F(TVfsCopyJobsTest, TheCopiedEntryMatchesTheNewFileOnDisk)
   }
 }
 
+// A copy beside its source, new and then over the first copy, leaves the
+// source as it was.
+TEST_F(TVfsCopyJobsTest, ACopyInsideItsOwnFolderMakesThenReplacesTheCopy)
+{
+  WriteTestFile(Folder.File("src/a.txt"), "first");
+  const IVfsEntryExRef src = Entry("src");
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), src.get(), "b.txt"), jsSuccess);
+  WriteTestFile(Folder.File("src/a.txt"), "second");
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), src.get(), "b.txt"), jsSuccess);
+  EXPECT_EQ(ReadTestFile(Folder.File("src/a.txt")), "second");
+  EXPECT_EQ(ReadTestFile(Folder.File("src/b.txt")), "second");
+  EXPECT_THAT(DiskNames("src"), UnorderedElementsAre("a.txt", "b.txt"));
+  EXPECT_THAT(Names(src.get()), ElementsAre("a.txt", "b.txt"));
+}
+
 // Copies into a folder reuse what they know of it only while its path still
 // leads there: a folder put in its place since receives the next copy.
 TEST_F(TVfsCopyJobsTest, ACopyGoesIntoTheFolderThatLiesAtTheDestinationsPathNow)
