@@ -150,8 +150,8 @@ void JobPriorityInc(TJobPriority& P)
 
 TJobPriorityQueue::TJobPriorityQueue()
     : FQueue(std::make_unique<TVtPriorityQueue>([](void* A, void* B) {
-        // Called under the pool's lock; the priorities have their own.
-        std::lock_guard lock(JobPriorityLock());
+        // Called under the pool's lock and the priorities' lock, which the
+        // queue's operations take once for all their comparisons.
         return JobPriorityCompare(static_cast<TJob*>(A)->FPriority, static_cast<TJob*>(B)->FPriority);
       }))
 {
@@ -161,12 +161,14 @@ TJobPriorityQueue::~TJobPriorityQueue() { Clear(); }
 
 void TJobPriorityQueue::Add(TJob* AJob)
 {
+  std::lock_guard lock(JobPriorityLock());
   AJob->FQueueNode = FQueue->Add(AJob);
   AJob->FQueueOwner = this;
 }
 
 TJob* TJobPriorityQueue::RemoveTop()
 {
+  std::lock_guard lock(JobPriorityLock());
   auto* job = static_cast<TJob*>(FQueue->RemoveTop());
   job->FQueueNode = nullptr;
   job->FQueueOwner = nullptr;
@@ -178,6 +180,7 @@ TJob* TJobPriorityQueue::PeekTop() const { return static_cast<TJob*>(FQueue->Pee
 void TJobPriorityQueue::Delete(TJob* AJob)
 {
   if (AJob->FQueueOwner != this) return;
+  std::lock_guard lock(JobPriorityLock());
   FQueue->Delete(AJob->FQueueNode);
   AJob->FQueueNode = nullptr;
   AJob->FQueueOwner = nullptr;
@@ -185,7 +188,9 @@ void TJobPriorityQueue::Delete(TJob* AJob)
 
 void TJobPriorityQueue::Reprioritize(TJob* AJob)
 {
-  if (AJob->FQueueOwner == this) FQueue->Reprioritize(AJob->FQueueNode);
+  if (AJob->FQueueOwner != this) return;
+  std::lock_guard lock(JobPriorityLock());
+  FQueue->Reprioritize(AJob->FQueueNode);
 }
 
 void TJobPriorityQueue::Clear()
