@@ -806,8 +806,13 @@ void TJobContext::Log(const TStringList& AStrings, TDvLogMessageType AType, TJob
   if (FLogTarget) FLogTarget->Add(AStrings, AType, this, AResource, AConnection);
 }
 
+namespace {
+std::atomic<std::uint64_t> JobContextSerials{1};
+}  // namespace
+
 TJobContext::TJobContext(TComponent* AOwner)
     : FOwner(AOwner),
+      FSerial(JobContextSerials.fetch_add(1, std::memory_order_relaxed)),
       FLogTarget(DvGetLog(AOwner)),
       FOwnerIsMain(VtIsMainThread()),
       FOwnerThreadId(std::this_thread::get_id()),

@@ -459,6 +459,9 @@ public:
   TJobContext& operator=(const TJobContext&) = delete;
 
   TComponent* Owner() const { return FOwner; }
+  // A number no other context of this process bears, also after this one is
+  // freed (an address can come back).
+  std::uint64_t Serial() const { return FSerial; }
 
   // Starts the jobs added on the owner thread since the last Run; a context
   // without jobs completes at once. Nothing for a completed context.
@@ -532,6 +535,7 @@ private:
   void ProgressTick();
 
   TComponent* const FOwner;
+  const std::uint64_t FSerial;
   TDvLog* const FLogTarget;
   const bool FOwnerIsMain;
   const std::thread::id FOwnerThreadId;

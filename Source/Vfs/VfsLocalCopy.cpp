@@ -60,10 +60,10 @@ public:
     for (TKept& kept : FKept) Drop(kept);
   }
 
-  // A descriptor of the folder APath for a job of AContext (any pointer that
-  // tells the operations apart, or null): a kept one or a new one, kept from
-  // here on. Raises the OS error.
-  int Open(const std::string& APath, const void* AContext)
+  // A descriptor of the folder APath for a job of the context with serial
+  // AContext (0: none): a kept one or a new one, kept from here on. Raises
+  // the OS error.
+  int Open(const std::string& APath, std::uint64_t AContext)
   {
     const auto now = std::chrono::steady_clock::now();
     TKept* slot = &FKept[0];
@@ -96,13 +96,13 @@ private:
     int Fd = -1;
     dev_t Dev = 0;
     ino_t Ino = 0;
-    const void* Context = nullptr;
+    std::uint64_t Context = 0;
     std::chrono::steady_clock::time_point Checked{};
     std::uint64_t Used = 0;
   };
 
   // The kept folder still serves AContext: trusted, or its path looked at.
-  static bool Confirmed(TKept& AKept, const void* AContext, std::chrono::steady_clock::time_point ANow)
+  static bool Confirmed(TKept& AKept, std::uint64_t AContext, std::chrono::steady_clock::time_point ANow)
   {
     if (AContext && AKept.Context == AContext && ANow - AKept.Checked < Trusted) return true;
     struct stat st;
@@ -134,7 +134,7 @@ public:
       FOwned = true;
       return;
     }
-    FFd = VfsThreadFolders.Open(APath, AJob ? static_cast<const void*>(AJob->Context()) : nullptr);
+    FFd = VfsThreadFolders.Open(APath, AJob && AJob->Context() ? AJob->Context()->Serial() : 0);
   }
   TVfsCopyFolder(const TVfsCopyFolder&) = delete;
   TVfsCopyFolder& operator=(const TVfsCopyFolder&) = delete;
