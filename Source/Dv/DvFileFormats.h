@@ -96,6 +96,8 @@ inline constexpr TVtResourceString SFileFormatChangedOnDisk{
 inline constexpr TVtResourceString SFileFormatHelpersMissing{"dvfileformats.shelpersmissing",
                                                              "Unable to find file format helpers:"};
 inline constexpr TVtResourceString SFileFormatNew{"dvfileformats.snew", "New %s"};
+inline constexpr TVtResourceString SFileFormatBadName{"dvfileformats.sbadname",
+                                                     "A file format name cannot hold control characters: \"%s\""};
 inline constexpr TVtResourceString SFileFormatHelpersUntrusted{
     "dvfileformats.shelpersuntrusted", "File format helpers were not copied, as they were not trusted:"};
 
@@ -183,7 +185,14 @@ public:
   TFileFormatClass FormatClass() const { return static_cast<TFileFormatClass>(ClassType()); }
   std::string ClassTitle() const { return FormatClass()->ClassTitle(); }
 
-  // Loading and saving through the store (under its lock).
+  // Loading and saving through the store (each under its lock, so job
+  // threads may call them). Open: the saved format of that name with the
+  // built-in definition for what it lacks; an empty name, or one the store
+  // lacks, loads the class default. OpenEx loads and sets the automatic
+  // flag; Reopen of an automatic format asks for detection instead
+  // (ReDetect). OpenRes: the built-in definition alone. Save: a name makes
+  // the object a named format; a named one without a name gets GetAutoName,
+  // made unique; names with control characters raise EVtException.
   void Open(const std::string& AName);
   void OpenEx(bool AAutomatic, const std::string& AName);
   void OpenCodeEx(bool AAutomatic, const std::string& Code);
@@ -195,7 +204,10 @@ public:
   void SaveAsDefault();
 
   std::string GetCode() const;
+  // The index in the store; -1 for the class default or a name it lacks.
   std::int32_t GetIndex() const;
+  // The node shown (named or class default node); nullptr when absent. Valid
+  // only while the caller holds the store's lock (or is the main thread).
   TVtXMLElement* GetNode() const;
   std::string GetAutoName() const;
   bool GetIsOpened(std::string_view AClassName, const std::string& AName) const;
@@ -238,9 +250,6 @@ protected:
   bool MaskStored() const { return !FStoredAsDefault; }
 
 private:
-  // Loads from Node with Base as the source of missing values (both may be nullptr).
-  void LoadFrom(TVtXMLElement* Node, TVtXMLElement* Base);
-
   std::unique_ptr<TVtStringList> FDescription;
   std::string FMask;
   std::string FName;

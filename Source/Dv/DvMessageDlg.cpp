@@ -39,8 +39,10 @@ void DvMessageDlgAsync(TComponent* Owner, const std::string& Text, TDvMsgDlgType
     receiver(Owner, Text, Type, Buttons);
     return;
   }
-  if (TDvLog* log = Owner ? DvGetLog(Owner) : nullptr) {
-    log->Add(Text, Type == dmtError || Type == dmtWarning ? lmtWarning : lmtInfo);
+  // Information entries pass every group filter: the user is to see them.
+  TDvLog* log = Owner ? DvGetLog(Owner) : nullptr;
+  if (log && log->Enabled()) {
+    log->Add(Text, lmtInfo);
     return;
   }
   DvReportSettingsProblem(Text);

@@ -1,7 +1,7 @@
 // Messages for the user that nobody waits for: the GUI installs a receiver
 // that shows a dialog; without one the text goes to the message log of the
-// owner (DvGetLog), or to the settings-problem reporter when the owner has
-// no log.
+// owner (DvGetLog) as an information entry, or to the settings-problem
+// reporter when the owner has no enabled log.
 #pragma once
 
 #include <cstdint>

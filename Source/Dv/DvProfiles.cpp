@@ -1,6 +1,7 @@
 #include "DvProfiles.h"
 
 #include "DvAdminPolicies.h"
+#include "DvOpenInstances.h"
 #include "VtException.h"
 #include "VtFormat.h"
 #include "VtSettingsFiler.h"
@@ -768,18 +769,13 @@ void TProfileManager::ClearPasswords()
 void TProfileManager::InstanceAdd(TProfile* Profile)
 {
   std::scoped_lock lock(*this);
-  if (FInstances.size() == FInstances.capacity())
-    FInstances.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FInstances.size()), 10)));
-  FInstances.push_back(Profile);
+  DvInstanceAdd(FInstances, Profile);
 }
 
 void TProfileManager::InstanceRemove(TProfile* Profile)
 {
   std::scoped_lock lock(*this);
-  const auto it = std::find(FInstances.begin(), FInstances.end(), Profile);
-  if (it == FInstances.end()) return;
-  *it = FInstances.back();
-  FInstances.pop_back();
+  DvInstanceRemove(FInstances, Profile);
 }
 
 void TProfileManager::SetNeedsReopen(std::string_view LongName)

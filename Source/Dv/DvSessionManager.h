@@ -20,7 +20,7 @@
 //           Items                      auto-saved sessions, newest first
 //
 // A node's long name is the short names from the top joined by
-// SessionNameSeparator (#2), led by SessionSharedMarker (#3) for a node of the
+// SessionNameSep (#2), led by SessionSharedPrefix (#3) for a node of the
 // shared tree. Names holding a character below 0x20 are never created: such a
 // name would split into folders that do not exist or read as a shared one.
 //
@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,22 +54,12 @@ class TProfileManager;
 
 inline constexpr std::string_view SessionFolderClassName = "TSessionFolder";
 inline constexpr std::string_view SessionItemsName = "Items";
-// Joins the parts of a long name.
-inline constexpr char SessionNameSeparator = '\x02';
-// Leads the long name of a node of the shared tree.
-inline constexpr char SessionSharedMarker = '\x03';
 
 inline constexpr TVtResourceString SDvSessionNewFolder{"dvsessionmanager.snewfolder", "New Folder"};
-inline constexpr TVtResourceString SDvSessionNewSession{"dvsessionmanager.snewsession", "New %s"};
-inline constexpr TVtResourceString SDvSessionBadName{
-    "dvsessionmanager.sbadname", "The name \"%s\" holds a control character; session and folder names cannot hold one."};
 inline constexpr TVtResourceString SDvSharedSessionsBroken{"dvsessionmanager.ssharedbroken",
                                                            "Shared sessions file %0:s cannot be read: %1:s"};
 inline constexpr TVtResourceString SDvSharedSessionsTooNew{
     "dvsessionmanager.ssharedtoonew", "Shared sessions file %s was written by a newer version and is not used."};
-
-// True when Name holds no character below 0x20 (no #2, no #3, no line break).
-bool DvValidSessionName(std::string_view Name);
 
 // ---------------------------------------------------------------------------
 // The manager
@@ -180,7 +171,8 @@ public:
   void DefaultFolderCleanup();
   // A connection profile was renamed: specs naming OldName name NewName.
   void ProfileRenamed(void* Sender, const std::string& OldName, const std::string& NewName);
-  // Joins Profiles' rename event (nullptr leaves the one joined).
+  // Joins Profiles' rename event, leaving the one joined before (nullptr:
+  // none). The profile manager must outlive the joint.
   void ListenToProfiles(TProfileManager* Profiles);
 
   // --- Open sessions
@@ -207,21 +199,30 @@ public:
   void SharedReload(bool Force);
 
 private:
+  // The lock, taken by the queries for their own reads.
+  std::scoped_lock<TDvSettingsManager> ReadLock() const
+  {
+    return std::scoped_lock<TDvSettingsManager>(const_cast<TSessionManager&>(*this));
+  }
   void SharedAppActivate(void* Sender);
   bool AutoSavedValidate();
   // Removes Items when it became empty, and the emptied special folders.
   void FolderItemsCleanup(TVtXMLElement* Items);
   void FlagDeletedIn(const TVtXMLElement& Node);
   std::unique_ptr<TDv3SettingsTree> LoadSharedTree();
+  // Reports a problem of the shared file once for each state of the file.
+  void ReportSharedProblem(const std::string& Text);
+  std::vector<TSession*> InstancesCopy() const;
+  // Notice(Session) for each open session of that class and long name.
+  template <typename F>
+  void ForOpened(std::string_view ClassName, std::string_view LongName, F Notice);
   void CopyFolder(TSessionManager& Source, const TVtXMLElement& From, TVtXMLElement* To);
 
   std::int32_t FAutoSavedCapacity = AutoSavedCapacityUnset;
   std::vector<TSession*> FInstances;
   bool FSharedListening = false;
-  bool FSharedExists = false;
-  TVtTime FSharedTime = 0;
-  std::int64_t FSharedSize = -1;
-  std::string FSharedReported;  // the problem last reported for the shared file
+  TFileStamp FSharedStamp;      // the shared file as last read
+  std::string FSharedReported;  // the file state whose problem was reported
   std::string FSharedFilename;
   std::unique_ptr<TDv3SettingsTree> FSharedTree;
   TProfileManager* FProfiles = nullptr;

@@ -9,6 +9,7 @@
 #include "VtFormat.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
+#include "VtUtf8.h"
 
 #include <atomic>
 

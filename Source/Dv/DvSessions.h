@@ -80,6 +80,10 @@ inline constexpr TVtResourceString SNewSession{"dvsessions.snewsession", "New %s
 inline constexpr TVtResourceString SUnsupportedClipboard{"dvsessions.sunsupportedclipboard", "Unsupported Clipboard"};
 inline constexpr TVtResourceString SUnsupportedStdin{"dvsessions.sunsupportedstdin", "Unsupported Stdin"};
 inline constexpr TVtResourceString SUnsupportedPipe{"dvsessions.sunsupportedpipe", "Unsupported Pipe"};
+inline constexpr TVtResourceString SSessionBadName{"dvsessions.ssessionbadname",
+                                                   "A session cannot be saved under the name \"%s\"."};
+inline constexpr TVtResourceString SSessionSharedReadOnly{
+    "dvsessions.ssessionsharedreadonly", "A shared session is saved only under a name of your own."};
 
 // ---------------------------------------------------------------------------
 // Rules and view state

@@ -1,5 +1,6 @@
 #include "VfsMain.h"
 
+#include "DvSessions.h"
 #include "DvDirSession.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
@@ -459,9 +460,23 @@ bool IsExeFileType(std::string_view AName)
 }
 
 // ---------------------------------------------------------------------------
-// What the sessions of dv ask about entries
+// Entries handed to dv, and what its sessions ask about them
+
+std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry)
+{
+  if (!Entry) return nullptr;
+  Entry->AddRef();
+  return std::shared_ptr<IVfsEntry>(Entry, [](IVfsEntry* E) { E->Release(); });
+}
 
 namespace {
+
+std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
+{
+  return LogSpec ? Entry->LogSpec() : Entry->Spec();
+}
+
+const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
 
 // The store of Entry has the read-only feature. The entry lock keeps the
 // resource alive while its features are read.

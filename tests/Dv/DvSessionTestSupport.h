@@ -11,8 +11,17 @@
 #pragma once
 
 #include "DvSessions.h"
+#include "VtXML.h"
 
 #include <string>
+#include <string_view>
+
+// The "Value" of Node's child element Name; "<none>" when there is none.
+inline std::string SessionStoredValue(TVtXMLElement* Node, std::string_view Name)
+{
+  TVtXMLElement* element = Node ? Node->ElementOf(Name) : nullptr;
+  return element ? element->AttrStr("Value") : "<none>";
+}
 
 class TTestSessionRules : public TVtPersistentOf<TTestSessionRules, TSessionRules> {
 public:

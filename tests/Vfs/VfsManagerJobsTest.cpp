@@ -1,5 +1,6 @@
 // The manager's job entry points, link-resolving enumeration and the change
 // notifier it owns, end to end on real folders through the local resource.
+#include "DvSessions.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
 #include "VfsChangeNotifier.h"
@@ -169,6 +170,30 @@ TEST_F(TVfsManagerJobsTest, ANameThatIsNotUtf8IsShownEscapedAndKeptAsBytes)
   std::string error;
   EXPECT_FALSE(Resolve(Folder.File(name + "/below"), &error));
   EXPECT_THAT(error, HasSubstr("Unable to load " + Folder.File("f\\xFF\\xFE/below") + ":"));
+}
+
+TEST_F(TVfsManagerJobsTest, SessionsReadEntrySpecsAndHoldEntries)
+{
+  const std::string name = "f\xFF";
+  WriteTestFile(Folder.File(name), "x");
+  IVfsEntryExRef entry = Resolve(Folder.File(name));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(EntryToSpec(entry.get()), Folder.File(name));
+  EXPECT_EQ(EntryToLogSpec(entry.get()), Folder.File("f\\xFF"));
+  EXPECT_EQ(EntryToSpec(nullptr), "");
+  EXPECT_TRUE(TSession::GetIsTempEx(Folder.Path(), entry.get(), "/elsewhere"));
+  EXPECT_FALSE(TSession::GetIsTempEx(Folder.Path() + "f", entry.get(), Folder.File(name)));
+
+  // The session data's reference keeps the entry after every other is gone.
+  TDirSessionData data;
+  data.Entries[dsLeft] = VfsDvEntryRef(entry.get());
+  IVfsEntry* raw = entry.get();
+  entry.reset();
+  EXPECT_EQ(EntryToSpec(data.Entries[dsLeft].get()), Folder.File(name));
+  TDirSessionData copy = data;
+  data = TDirSessionData();
+  EXPECT_EQ(copy.Entries[dsLeft].get(), raw);
+  EXPECT_EQ(VfsDvEntryRef(nullptr), nullptr);
 }
 
 TEST_F(TVfsManagerJobsTest, EnumerationResolvingLinksShowsTargetsAndLeavesBrokenAndLoopingLinks)
