@@ -1,6 +1,4 @@
 // Format objects on a real file-format store in the test's settings folder.
-// Built together with the store's tests (DvFileFormatManagerTest.cpp): add
-// both to tests/Dv/CMakeLists.txt once the store's bodies are on main.
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvFormatTestSupport.h"
