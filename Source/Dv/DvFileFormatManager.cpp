@@ -376,8 +376,8 @@ int TFileFormatManager::IndexOf(std::string_view ClassName, std::string_view Nam
 
 int TFileFormatManager::IndexOf(const TVtXMLElement* Node) const
 {
-  if (!Node) return -1;
   const TFormatStoreReadLock lock(*this);
+  if (!Node) return -1;
   return NodeIndexOf(Node->Id(), CodeToName(Node->Id(), Node->AttrStr(FormatValueAttr)));
 }
 
