@@ -815,7 +815,18 @@ void TFileFormatManager::LoadImport(const TDv3SettingsTree& Source)
   // user has looked at it and enabled the format.
   for (int i = 0; i < root.ChildCount(); ++i) {
     TVtXMLElement* node = FormatStoreChild(root, i);
-    if (!FormatStoreHasValue(*node) || GetDeleted(node)) continue;
+    if (GetDeleted(node)) continue;
+    if (!FormatStoreHasValue(*node)) {
+      // A class default cannot be disabled: it would convert every file no
+      // named format takes, so its program conversion is dropped instead.
+      if (!FormatStoreRunsProgram(FormatStoreChildValue(*node, "ConvertKind"))) continue;
+      for (std::string_view id : {"ConvertKind", "ConvertLoadApp", "ConvertNoEdit", "ConvertSaveApp"}) {
+        int index = 0;
+        if (node->Find(xmlElement, id, index)) node->DeleteEx(index);
+      }
+      DvReportSettingsProblem(Format(VtLoadResString(SImportedDefaultConversionDropped), {FormatNameStr({}), node->Id()}));
+      continue;
+    }
     std::string kind = FormatStoreChildValue(*node, "ConvertKind");
     if (kind.empty() && FormatStoreUsesRes(*node)) {
       if (const TVtXMLElement* res = ResNodeOf(node->Id(), CodeToName(node->Id(), node->AttrStr(FormatValueAttr))))

@@ -42,6 +42,9 @@ class TVtStringList;
 
 inline constexpr TVtResourceString SUnsupportedFileFormat{"dvfileformatmanager.sunsupportedfileformat",
                                                           "Unsupported file format (%s)"};
+inline constexpr TVtResourceString SImportedDefaultConversionDropped{
+    "dvfileformatmanager.simporteddefaultconversiondropped",
+    "The imported \"%s\" settings of %s ran a program to convert files; that conversion was turned off."};
 
 class TFileFormatManager : public TDvSettingsManager {
 public:

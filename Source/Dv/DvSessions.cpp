@@ -1,14 +1,18 @@
 #include "DvSessions.h"
 
+#include "DvAppHooks.h"
 #include "DvJobs.h"
 #include "DvRuntimeVars.h"
+#include "DvSessionManager.h"
 #include "DvSpecStrings.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
 #include "VtFormat.h"
 #include "VtStringLists.h"
+#include "VtSettingsFiler.h"
 #include "VtSysUtils.h"
+#include "VtTime.h"
 #include "VtUtf8.h"
 
 #include <atomic>
@@ -198,18 +202,237 @@ void TSession::ProcessChanges()
   PropsChanged();
 }
 
-bool TSession::AutoSave() { throw EVtException("TSession.AutoSave: not implemented yet"); }
-void TSession::Open(TVtXMLElement* /*Node*/) { throw EVtException("TSession.Open: not implemented yet"); }
-void TSession::Save(const std::string& /*Name*/) { throw EVtException("TSession.Save: not implemented yet"); }
-void TSession::SaveAsDefault() { throw EVtException("TSession.SaveAsDefault: not implemented yet"); }
-void TSession::SaveState() { throw EVtException("TSession.SaveState: not implemented yet"); }
-void TSession::New(TVtXMLElement* /*FolderNode*/) { throw EVtException("TSession.New: not implemented yet"); }
-void TSession::OpenDefault(bool /*Factory*/) { throw EVtException("TSession.OpenDefault: not implemented yet"); }
-void TSession::LoadClassDefaults() { throw EVtException("TSession.LoadClassDefaults: not implemented yet"); }
-TVtXMLElement* TSession::GetNode() const { return nullptr; }
-void TSession::SetSummary(const std::string& /*Value*/) { throw EVtException("TSession.SetSummary: not implemented yet"); }
+namespace {
 
-void TSession::SaveDummy(TVtXMLElement* Node) const { TVtPersistentOf::SaveDummy(Node); }
+// A long name that Save may write under: folder names and the session's own
+// name, none empty or holding a control character, and not the shared file's.
+bool SessionsValidSaveName(std::string_view LongName)
+{
+  if (LongName.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = LongName.find(SessionNameSep, start);
+    const std::string_view part = LongName.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.empty() || SessionNameHasControlChar(part)) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+// The display text of a node's last-modified time; empty when it has none.
+std::string SessionsLastModifiedText(const TSessionManager& Manager, const TVtXMLElement* Node)
+{
+  const TDateTime time = Node ? Manager.GetLastModified(Node) : 0;
+  return IsNilTime(time) ? std::string() : VtDateTimeToStr(time);
+}
+
+// Holds the session manager's lock for a scope.
+struct TSessionsLock {
+  explicit TSessionsLock(TSessionManager& AManager) : Manager(AManager) { Manager.Lock(); }
+  ~TSessionsLock() { Manager.Unlock(); }
+  TSessionsLock(const TSessionsLock&) = delete;
+  TSessionsLock& operator=(const TSessionsLock&) = delete;
+  TSessionManager& Manager;
+};
+
+// Sets a flag for a scope and restores it, also on an exception.
+struct TSessionsFlagScope {
+  TSessionsFlagScope(bool& AFlag, bool Value) : Flag(AFlag), Old(AFlag) { Flag = Value; }
+  ~TSessionsFlagScope() { Flag = Old; }
+  TSessionsFlagScope(const TSessionsFlagScope&) = delete;
+  TSessionsFlagScope& operator=(const TSessionsFlagScope&) = delete;
+  bool& Flag;
+  bool Old;
+};
+
+}  // namespace
+
+bool TSession::AutoSave()
+{
+  const TSessionVerb verb = Verb();
+  if (verb == verbEdit || verb == verbPatch || DvSolo.load() || GetIsEmpty()) return false;
+  TSessionManager& manager = SessionManager();
+  if (manager.AutoSavedCapacity() == 0 || GetIsTemp()) return false;
+  {
+    TSessionsLock lock(manager);
+    manager.AutoSaveEx(*this);
+    ClearIdentity();
+  }
+  SetModified(false);
+  manager.Save();
+  return true;
+}
+
+void TSession::Open(TVtXMLElement* Node)
+{
+  TSessionManager& manager = SessionManager();
+  {
+    TSessionsLock lock(manager);
+    Close();
+    FLastModifiedText = SessionsLastModifiedText(manager, Node);
+    if (manager.GetFolderNode(Node) != manager.AutoSavedFolderNode(false)) {
+      FIsShared = manager.GetIsShared(Node);
+      FLocked = manager.GetLocked(Node);
+      FLongName = manager.GetLongNames(Node);
+    }
+    LoadEx(Node);
+    if (!FIsShared) {
+      FSummary = manager.GetSummary(Node);
+      if (!FSummary.empty()) PropChanging(ipSummary, false);
+    }
+  }
+  SetModified(false);
+}
+
+void TSession::LoadClassDefaults()
+{
+  TSessionManager& manager = SessionManager();
+  TSessionsLock lock(manager);
+  LoadEx(manager.DefaultNode(ClassName(), false));
+}
+
+void TSession::New(TVtXMLElement* FolderNode)
+{
+  TSessionManager& manager = SessionManager();
+  {
+    TSessionsLock lock(manager);
+    Close();
+    if (FolderNode) {
+      const std::string folder = manager.GetLongNames(FolderNode);
+      if (!folder.empty()) FLongName = folder + SessionNameSep;
+    }
+    LoadEx(manager.DefaultNode(ClassName(), false));
+  }
+  SetModified(false);
+}
+
+void TSession::OpenDefault(bool Factory)
+{
+  Close();
+  FDefaultsMode = true;
+  FIsDefault = true;
+  LoadEx(nullptr);
+  if (!Factory) LoadClassDefaults();
+  SetModified(false);
+}
+
+TVtXMLElement* TSession::GetNode() const
+{
+  TSessionManager& manager = SessionManager();
+  if (FIsDefault) return manager.DefaultNode(ClassName(), false);
+  if (GetUnnamed()) return nullptr;
+  return manager.NodeOf(ClassName(), FLongName, false);
+}
+
+void TSession::Save(const std::string& Name)
+{
+  TSessionManager& manager = SessionManager();
+  if (!Name.empty()) {
+    if (!SessionsValidSaveName(Name))
+      throw EVtException(Format(VtLoadResString(SSessionBadName), {VtUtf8Escaped(Name)}));
+    FDefaultsMode = false;
+    FIsDefault = false;
+    FIsShared = false;
+    FLongName = Name;
+  }
+  // A session of the shared file is never written back.
+  if (!FIsDefault && (FIsShared || (!FLongName.empty() && FLongName.front() == SessionSharedPrefix)))
+    throw EVtException(VtLoadResString(SSessionSharedReadOnly));
+  {
+    TSessionsLock lock(manager);
+    if (!FIsDefault && GetUnnamed()) {
+      TVtXMLElement* folder = manager.GetRoot();
+      if (!FLongName.empty()) {
+        folder = manager.NodeOf(SessionFolderClassName, FLongName.substr(0, FLongName.size() - 1), true);
+        if (!folder) throw EVtException(Format(VtLoadResString(SSessionBadName), {VtUtf8Escaped(FLongName)}));
+      }
+      FLongName += manager.ShortNameUnique(ClassName(), GetAutoShortName(), folder);
+    }
+    if (FIsDefault) {
+      SaveEx(manager.DefaultNode(ClassName(), true), false);
+      manager.DefaultFolderCleanup();
+    } else {
+      TVtXMLElement* node = manager.NodeOf(ClassName(), FLongName, true);
+      if (!node) throw EVtException(Format(VtLoadResString(SSessionBadName), {VtUtf8Escaped(FLongName)}));
+      FLocked = manager.GetLocked(node);
+      SaveEx(node, false);
+      // Writing may have rebuilt the node; look it up again.
+      node = manager.NodeOf(ClassName(), FLongName, true);
+      manager.SetLastModified(node, VtNow());
+      FLastModifiedText = SessionsLastModifiedText(manager, node);
+      manager.SetSummary(node, FSummary);
+    }
+  }
+  SetModified(false);
+  if (FIsDefault) manager.SetDefaultNeedsReopen(ClassName());
+  else manager.SetNeedsReopen(ClassName(), FLongName);
+  FNeedsDeleted = false;
+  FNeedsReopen = false;
+  CaptionChanged();
+  manager.Changed();
+}
+
+void TSession::SaveAsDefault()
+{
+  TSessionManager& manager = SessionManager();
+  {
+    TSessionsLock lock(manager);
+    {
+      TSessionsFlagScope defaults(FDefaultsMode, true);
+      SaveEx(manager.DefaultNode(ClassName(), true), false);
+    }
+    manager.DefaultFolderCleanup();
+  }
+  manager.SetDefaultNeedsReopen(ClassName());
+  manager.Changed();
+}
+
+void TSession::SaveState()
+{
+  TSessionManager& manager = SessionManager();
+  {
+    TSessionsLock lock(manager);
+    if (GetUnnamed()) {
+      {
+        TSessionsFlagScope defaults(FDefaultsMode, true);
+        TVtSettingsFiler filer(manager.DefaultNode(ClassName(), true));
+        filer.WriteObj("State", *FState);
+      }
+      manager.DefaultFolderCleanup();
+    } else {
+      TVtXMLElement* node = FIsShared || FLocked ? nullptr : GetNode();
+      if (!node) return;
+      TVtSettingsFiler filer(node);
+      filer.WriteObj("State", *FState);
+    }
+  }
+  FState->SetModified(false);
+  manager.Changed();
+}
+
+void TSession::SetSummary(const std::string& Value)
+{
+  if (FDefaultsMode || FIsShared) return;
+  if (Value != FSummary) {
+    PropChanging(ipSummary, true);
+    FSummary = Value;
+    PropChanging(ipSummary, false);
+  }
+  TSessionManager& manager = SessionManager();
+  TSessionsLock lock(manager);
+  if (TVtXMLElement* node = GetNode()) manager.SetSummary(node, FSummary);
+}
+
+void TSession::SaveDummy(TVtXMLElement* Node) const
+{
+  TVtPersistentOf::SaveDummy(Node);
+  if (FDefaultsMode) return;
+  TVtSettingsFiler filer(Node);
+  filer.WriteStr("LastModified", DateTimeToDigitStr(VtDummyTime()), "");
+  filer.WriteBool("Locked", true, false);
+  if (Verb() == verbSync) filer.WriteStr("Summary", "Dummy", "");
+}
+
 
 void TSession::ModifiedChanged()
 {

@@ -17,6 +17,7 @@
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::HasSubstr;
 
 // A settings folder in a temporary folder (also HOME and XDG_CONFIG_HOME) and
 // a format store installed as the process-wide one, so that format objects
@@ -393,6 +394,13 @@ TEST_F(TFileFormatStoreTest, AnImportedFormatThatRunsAProgramArrivesDisabled)
   add("Built In", "convertRTF");
   tree.AddElement("TTextFormat")->AttrSetVal("Value", "\x02PERL", false);
   tree.Child(3)->AddElement("UseRes")->AttrSetVal("Value", "True", false);
+  // The class default cannot be disabled: its program conversion goes.
+  TVtXMLElement* fallback = tree.AddElement("TTextFormat");
+  fallback->AddElement("ConvertKind")->AttrSetVal("Value", "convertApp", false);
+  fallback->AddElement("ConvertLoadApp")->AttrSetVal("Value", "Helpers/conv.sh %1", false);
+  fallback->AddElement("CtrlZIsEOF")->AttrSetVal("Value", "True", false);
+  std::vector<std::string> reported;
+  DvSetSettingsProblemReporter([&](const std::string& Text) { reported.push_back(Text); });
 
   auto manager = std::make_unique<TFileFormatManager>();
   Manager = manager.get();
@@ -404,6 +412,14 @@ TEST_F(TFileFormatStoreTest, AnImportedFormatThatRunsAProgramArrivesDisabled)
   // The definitions were read for the built-in that refers to them.
   EXPECT_EQ(Manager->GetMask(IndexOf("TTextFormat", "Perl Scripts")), "*.pl;*.pm");
   EXPECT_TRUE(Manager->GetEnabled(IndexOf("TTextFormat", "Perl Scripts")));
+  DvSetSettingsProblemReporter(nullptr);
+  ASSERT_THAT(reported, ElementsAre(HasSubstr("TTextFormat")));
+  const TVtXMLElement* defaults = Manager->DefaultNode("TTextFormat", false);
+  ASSERT_NE(defaults, nullptr);
+  int at = 0;
+  EXPECT_FALSE(defaults->Find(xmlElement, "ConvertKind", at));
+  EXPECT_FALSE(defaults->Find(xmlElement, "ConvertLoadApp", at));
+  EXPECT_TRUE(defaults->Find(xmlElement, "CtrlZIsEOF", at));
   // The user enables it.
   const int runs = IndexOf("TTextFormat", "Runs");
   Manager->SetEnabled(runs, true);
