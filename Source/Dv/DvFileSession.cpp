@@ -1,11 +1,9 @@
 #include "DvFileSession.h"
 
 #include "DvDirSession.h"
-#include "DvSessionManager.h"
 #include "VtSettingsFiler.h"
 
 #include <algorithm>
-#include <mutex>
 
 constinit const TSessionClassRec TFileSession::ClassRec{VtClassRecInit<TFileSession>("TFileSession"), TSessionClassInfo()};
 
@@ -75,15 +73,8 @@ bool TFileSession::SpecStored(TFileSide Side) const
 
 void TFileSession::LoadDefaults(bool ProgramDefaults)
 {
-  if (!ProgramDefaults) {
-    TSessionManager& sessions = SessionManager();
-    const std::scoped_lock lock(sessions);
-    if (TVtXMLElement* node = sessions.DefaultNode(ClassName(), false)) {
-      LoadEx(node);
-      return;
-    }
-  }
-  LoadEx(nullptr);
+  if (ProgramDefaults) LoadEx(nullptr);
+  else LoadClassDefaults();
 }
 
 void TFileSession::PropsRead(TVtSettingsFiler& Filer)
