@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -236,10 +235,15 @@ TEST_F(TDirChildSettingsTest, ChildSettingsLiveWithTheSavedSession)
     static_cast<TDirTestFileSession*>(dir.ChildItems().Get(file, DirTestPair("/left/a", "/right/a"), nullptr, true))
         ->Level = 5;
     dir.ChildItems().Get(file, DirTestPair("/left/b", "/right/b"), nullptr, true);  // at the saved defaults
-    const std::scoped_lock lock(*Manager);
-    dir.SaveEx(Manager->NodeOf(TDirTestDirSession::ClassRec.ClassName, "Project", true), false);
+    dir.Save("Project");
+    // As class defaults the lists stay behind (the state goes, so the node exists).
+    dir.State().SetInsigIgnored(true);
+    dir.SaveAsDefault();
   }
-  Manager->Save();
+  TVtXMLElement* classDefaults = Manager->DefaultNode(TDirTestDirSession::ClassRec.ClassName, false);
+  ASSERT_NE(classDefaults, nullptr);
+  EXPECT_EQ(classDefaults->ElementOf("Defaults"), nullptr);
+  EXPECT_EQ(classDefaults->ElementOf("Items"), nullptr);
 
   // Another manager reads the file the first one wrote.
   const std::unique_ptr<TSessionManager> second = NewManager();
@@ -247,8 +251,9 @@ TEST_F(TDirChildSettingsTest, ChildSettingsLiveWithTheSavedSession)
   TVtXMLElement* node = second->NodeOf(TDirTestDirSession::ClassRec.ClassName, "Project", false);
   ASSERT_NE(node, nullptr);
   TDirTestDirSession dir;
-  dir.LoadEx(node);
+  dir.Open(node);
   EXPECT_EQ(dir.GetSpecs(dsRight), "/right");
+  EXPECT_FALSE(dir.Modified());
   ASSERT_NE(dir.Defaults().Get(file, false), nullptr);
   EXPECT_EQ(static_cast<TDirTestFileSession*>(dir.Defaults().Get(file, false))->Level, 4);
   auto* pair = static_cast<TDirTestFileSession*>(dir.GetChildSettings(file, DirTestPair("/left/a", "/right/a")));
