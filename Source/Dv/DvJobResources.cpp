@@ -309,10 +309,30 @@ void TJobResourceThread::Commit()
 void TJobResourceThread::Serve()
 {
   TVtKeepAwakeHandle awake = VtPowerKeepAwake({});
+  // The ends of jobs that follow each other reach the main thread in
+  // batches; the first of a run, and whatever is left when the run ends, at
+  // once.
+  struct TBatchedEnds {
+    TJobManager* Manager = nullptr;
+    void Begin()
+    {
+      if (Manager) return;
+      Manager = JobManager();
+      Manager->BeginBatchedCompletions();
+    }
+    void End()
+    {
+      if (!Manager) return;
+      Manager->EndBatchedCompletions();
+      Manager = nullptr;
+    }
+    ~TBatchedEnds() { End(); }
+  } batched;
   try {
     for (;;) {
       TResourceJob* job = CurrentJob();
       if (!job) {
+        batched.End();
         // A batch is committed once no further job waits for the connection.
         if (!FPendingCommit.empty()) {
           Commit();
@@ -333,6 +353,7 @@ void TJobResourceThread::Serve()
       // A failed reopening handed the job back to the pool.
       if (leave) break;
       FinishJob(job);
+      batched.Begin();
     }
   } catch (...) {
     FPool->ThreadFailed(this);

@@ -48,6 +48,9 @@ TJobLock& JobPriorityLock()
 }
 std::unique_ptr<TJobManager> TheJobManager;
 
+// The manager whose job ends the calling thread batches, or null.
+thread_local TJobManager* BatchingCompletionsFor = nullptr;
+
 template <typename T>
 void EraseFirst(std::vector<T>& AList, T AItem)
 {
@@ -147,8 +150,8 @@ void JobPriorityInc(TJobPriority& P)
 
 TJobPriorityQueue::TJobPriorityQueue()
     : FQueue(std::make_unique<TVtPriorityQueue>([](void* A, void* B) {
-        // Called under the pool's lock; the priorities have their own.
-        std::lock_guard lock(JobPriorityLock());
+        // Called under the pool's lock and the priorities' lock, which the
+        // queue's operations take once for all their comparisons.
         return JobPriorityCompare(static_cast<TJob*>(A)->FPriority, static_cast<TJob*>(B)->FPriority);
       }))
 {
@@ -158,12 +161,14 @@ TJobPriorityQueue::~TJobPriorityQueue() { Clear(); }
 
 void TJobPriorityQueue::Add(TJob* AJob)
 {
+  std::lock_guard lock(JobPriorityLock());
   AJob->FQueueNode = FQueue->Add(AJob);
   AJob->FQueueOwner = this;
 }
 
 TJob* TJobPriorityQueue::RemoveTop()
 {
+  std::lock_guard lock(JobPriorityLock());
   auto* job = static_cast<TJob*>(FQueue->RemoveTop());
   job->FQueueNode = nullptr;
   job->FQueueOwner = nullptr;
@@ -175,6 +180,7 @@ TJob* TJobPriorityQueue::PeekTop() const { return static_cast<TJob*>(FQueue->Pee
 void TJobPriorityQueue::Delete(TJob* AJob)
 {
   if (AJob->FQueueOwner != this) return;
+  std::lock_guard lock(JobPriorityLock());
   FQueue->Delete(AJob->FQueueNode);
   AJob->FQueueNode = nullptr;
   AJob->FQueueOwner = nullptr;
@@ -182,7 +188,9 @@ void TJobPriorityQueue::Delete(TJob* AJob)
 
 void TJobPriorityQueue::Reprioritize(TJob* AJob)
 {
-  if (AJob->FQueueOwner == this) FQueue->Reprioritize(AJob->FQueueNode);
+  if (AJob->FQueueOwner != this) return;
+  std::lock_guard lock(JobPriorityLock());
+  FQueue->Reprioritize(AJob->FQueueNode);
 }
 
 void TJobPriorityQueue::Clear()
@@ -615,11 +623,10 @@ void TJob::RaiseException()
 std::string TJob::GetErrorString() const
 {
   std::string result;
-  std::string prefix;
+  const std::string prefix = ErrorStringPrefix();
   bool captured = false;
   {
     std::lock_guard lock(FLock);
-    prefix = FErrorStringPrefix;
     captured = FCapturedException != nullptr;
     if (captured) {
       const auto* os = dynamic_cast<const EOSError*>(FCapturedException.get());
@@ -1555,7 +1562,11 @@ struct TJobManager::TSyncRequest {
 
 TJobManager::TJobManager() : FResourcePool(std::make_unique<TJobResourcePool>()) {}
 
-TJobManager::~TJobManager() = default;
+TJobManager::~TJobManager()
+{
+  // Its ticks would reach the manager while the pools wind down.
+  FBatchTick.reset();
+}
 
 void TJobManager::Enqueue(TJob* AJob)
 {
@@ -1596,7 +1607,35 @@ void TJobManager::EndQueue()
 void TJobManager::JobCompleted(TJob* AJob)
 {
   FCompleted.Push(AJob);
+  // A batching thread leaves it to the main-thread step's tick.
+  if (BatchingCompletionsFor != this) QueueSyncProc();
+}
+
+void TJobManager::BeginBatchedCompletions()
+{
+  BatchingCompletionsFor = this;
+  ++FBatchingThreads;
+  // A step after the count went up starts the tick.
   QueueSyncProc();
+}
+
+void TJobManager::EndBatchedCompletions()
+{
+  BatchingCompletionsFor = nullptr;
+  --FBatchingThreads;
+  // A step after the count went down collects the rest and stops the tick.
+  QueueSyncProc();
+}
+
+void TJobManager::UpdateBatchedCompletionsTick()
+{
+  const bool batching = FBatchingThreads.load() > 0;
+  if (!FBatchTick) {
+    if (!batching) return;
+    FBatchTick = std::make_unique<TVtMainThreadTimer>([this] { QueueSyncProc(); });
+    FBatchTick->SetInterval(BatchedCompletionsTickMs);
+  }
+  if (FBatchTick->Enabled() != batching) FBatchTick->SetEnabled(batching);
 }
 
 void TJobManager::JobCancelled(TJob* AJob)
@@ -1777,6 +1816,7 @@ void TJobManager::SetPaused(bool Value)
 
 void TJobManager::SyncProc()
 {
+  UpdateBatchedCompletionsTick();
   if (FPaused) return;
   RunSyncRequests();
   RunSynchronizedJobs();
@@ -1884,29 +1924,40 @@ void TJobManager::InitNewJobs()
     std::lock_guard lock(FNewJobsLock);
     batch.swap(FNewJobs);
   }
-  if (batch.empty()) return;
-  // Init runs outside the locks: it may add dependencies, which take the
-  // dependency lock.
-  for (TJob* job : batch) {
-    try {
-      if (!job->SetStatus(jsNeedsInit, jsPending)) continue;  // cancelled meanwhile
+  // A long batch is handed on in slices: the pools start on the first jobs
+  // while the main thread initialises the rest.
+  constexpr std::size_t Slice = 256;
+  for (std::size_t first = 0; first < batch.size(); first += Slice) {
+    const std::size_t end = std::min(batch.size(), first + Slice);
+    // Init runs outside the locks: it may add dependencies, which take the
+    // dependency lock.
+    for (std::size_t i = first; i < end; ++i) {
+      TJob* job = batch[i];
       try {
-        job->Init();
+        if (!job->SetStatus(jsNeedsInit, jsPending)) continue;  // cancelled meanwhile
+        try {
+          job->Init();
+        } catch (...) {
+          job->CaptureError();
+          if (!job->IsCompleted()) job->Completed();
+        }
       } catch (...) {
-        job->CaptureError();
-        if (!job->IsCompleted()) job->Completed();
+        VtHandleApplicationException(this, std::current_exception());
       }
-    } catch (...) {
-      VtHandleApplicationException(this, std::current_exception());
     }
+    {
+      std::lock_guard lock(FPendingLock);
+      for (std::size_t i = first; i < end; ++i) {
+        TJob* job = batch[i];
+        // Blocked jobs come back through JobUnblocked.
+        if (job->IsRunnable() && !job->FInPendingList) {
+          FPending.push_back(job);
+          job->FInPendingList = true;
+        }
+      }
+    }
+    if (end < batch.size()) DispatchPendingJobs();
   }
-  std::lock_guard lock(FPendingLock);
-  for (TJob* job : batch)
-    // Blocked jobs come back through JobUnblocked.
-    if (job->IsRunnable() && !job->FInPendingList) {
-      FPending.push_back(job);
-      job->FInPendingList = true;
-    }
 }
 
 void TJobManager::DispatchPendingJobs(bool AResourceJobsOnly)

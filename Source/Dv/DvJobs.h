@@ -224,7 +224,9 @@ public:
   // The class name until set.
   std::string InfoString() const;
   void SetInfoString(const std::string& Value);
-  std::string ErrorStringPrefix() const;
+  // What the error string starts with; a job may override it to build the
+  // text only when it is asked for.
+  virtual std::string ErrorStringPrefix() const;
   void SetErrorStringPrefix(const std::string& Value);
 
   // Starting and stopping.
@@ -737,6 +739,16 @@ public:
   TJobResourcePool& ResourcePool() { return *FResourcePool; }
   TJobLock& DependencyLock() { return FDependencyLock; }
 
+  // A thread that runs jobs back to back (a connection thread) tells the
+  // main thread of their ends in batches: between Begin and End the ends of
+  // jobs completed on the calling thread wake no one; the main-thread step
+  // collects them at least every BatchedCompletionsTickMs instead, so a
+  // dependent waits that long at most. End hands the rest over at once.
+  // Calls in pairs, on the thread whose ends are batched.
+  static constexpr int BatchedCompletionsTickMs = 2;
+  void BeginBatchedCompletions();
+  void EndBatchedCompletions();
+
   // Hands the pending resource jobs to the resource pool now, without
   // waiting for the main-thread step: a connection thread asks for it before
   // it commits, so that jobs its pending commit released can still run on
@@ -759,8 +771,14 @@ private:
   void WaitForRequest(TSyncRequest& ARequest);
   static void RemoveContextJobs(std::vector<TJob*>& AList, TJobContext* AContext);
 
+  // Main thread: the tick that collects batched ends runs while any thread
+  // batches them.
+  void UpdateBatchedCompletionsTick();
+
   TVtLockFreeQueue FCompleted;
   TVtLockFreeQueue FSyncQueue;
+  std::atomic<std::int32_t> FBatchingThreads{0};
+  std::unique_ptr<TVtMainThreadTimer> FBatchTick;  // main thread only
   TJobLock FDependencyLock{TJobLock::jlDependency};
   std::vector<TJob*> FDeferredNotices;  // under the dependency lock
   std::mutex FIdleLock;

@@ -105,7 +105,6 @@ bool TVfsCopyToJob::StreamUpload()
 void TVfsCopyToJob::Init()
 {
   if (FNewName.empty()) FNewName = FSource->Name();
-  if (ErrorStringPrefix().empty()) SetErrorStringPrefix(Format(VtLoadResString(SVfsUnableToCopy), {FSource->LogSpec()}));
   if (FSource->IsFile()) SetProgressMax(std::max<std::int64_t>(FSource->Size(), 0));
   TVfsDesParentJob::Init();
 }
@@ -126,7 +125,19 @@ void TVfsCopyToJob::DoInit()
       StartReadJob(VfsManager()->GetReadFile(Context(), FSource.get()));
     }
   }
-  SetLogMessage(Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()}));
+}
+
+std::string TVfsCopyToJob::ErrorStringPrefix() const
+{
+  std::string prefix = TVfsDesParentJob::ErrorStringPrefix();
+  if (prefix.empty() && !FFixedTexts) prefix = Format(VtLoadResString(SVfsUnableToCopy), {FSource->LogSpec()});
+  return prefix;
+}
+
+std::string TVfsCopyToJob::LogMessage() const
+{
+  if (FFixedTexts || !DestDir()) return TVfsDesParentJob::LogMessage();
+  return Format(VtLoadResString(SVfsCopied), {FSource->LogSpec(), DestDir()->LogSpec()});
 }
 
 void TVfsCopyToJob::StartReadJob(TJob* AJob)
@@ -291,6 +302,7 @@ bool TVfsMoveToJob::UseMoveTo()
 
 void TVfsMoveToJob::Init()
 {
+  FFixedTexts = true;
   SetErrorStringPrefix(Format(VtLoadResString(SVfsUnableToMove), {FSource->LogSpec()}));
   TVfsCopyToJob::Init();
 }

@@ -40,6 +40,10 @@ public:
   ~TVfsCopyToJob() override;
 
   IVfsEntryEx* Source() const { return FSource.get(); }
+  // Both texts name the source and the destination as they are when asked:
+  // a copy of many files builds them only for a log or an error.
+  std::string ErrorStringPrefix() const override;
+  std::string LogMessage() const override;
   const std::string& NewName() const { return FNewName; }
   TVfsCopyToOptions CopyOptions() const { return FOptions; }
 
@@ -77,6 +81,8 @@ private:
 
   friend class TVfsMoveToJob;
   bool FTouch = false;
+  // A move's texts are fixed at its start, before its source goes.
+  bool FFixedTexts = false;
   TJob* FReadJob = nullptr;
   // The source's store writes the local target itself.
   bool FDirectWrite = false;

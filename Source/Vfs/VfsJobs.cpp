@@ -65,7 +65,8 @@ void TVfsJob::Init()
 
 void TVfsJob::Committed()
 {
-  if (Counted() && !FLogMessage.empty()) Context()->Log(FLogMessage, lmtOpDetails);
+  if (!Counted() || !Context()->LogTarget()) return;
+  if (const std::string text = LogMessage(); !text.empty()) Context()->Log(text, lmtOpDetails);
 }
 
 void TVfsJob::AddToSharedEntryList(const std::string& AName, IVfsEntry* AEntry)

@@ -38,8 +38,9 @@ public:
 
   TVfsResource* GetResource() const;
   // Written to the context's log (operation details) when a counted job is
-  // committed; empty unless a write job sets it.
-  const std::string& LogMessage() const { return FLogMessage; }
+  // committed; empty unless a write job sets it. A job may override it to
+  // build the text only when a log asks for it.
+  virtual std::string LogMessage() const { return FLogMessage; }
   void SetLogMessage(const std::string& AValue) { FLogMessage = AValue; }
 
   // Adds AEntry once to the context's entry list of that name, made on

@@ -20,6 +20,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,77 +39,106 @@ int VfsOpenLocalFolder(const std::string& APath)
   return fd;
 }
 
-// The folder a pool thread wrote into last, kept open for the next file of
-// the same folder: copying a folder's files opens it once. It is taken again
-// only while its path still leads to that very folder (one stat instead of an
-// open and a close); the thread closes it when it ends. The main thread keeps
-// nothing open.
+// The folders a pool thread copied from and into last, kept open for the
+// next files: copying a folder's files opens each folder once. A kept folder
+// is taken again without a look at its path for the jobs of the context that
+// last confirmed it, for a short while (the run of one copy's files);
+// another context, or a later job, confirms first that the path still leads
+// to that very folder (one stat instead of an open and a close), so a folder
+// put in its place meanwhile gets the copy. The thread closes them when it
+// ends. The main thread keeps nothing open.
 class TVfsFolderCache {
 public:
+  // How long a confirmed folder is trusted for its context's jobs.
+  static constexpr auto Trusted = std::chrono::milliseconds(20);
+
   TVfsFolderCache() = default;
   TVfsFolderCache(const TVfsFolderCache&) = delete;
   TVfsFolderCache& operator=(const TVfsFolderCache&) = delete;
-  ~TVfsFolderCache() { Drop(); }
-
-  // The open folder APath, or -1 when it was not kept.
-  int Find(const std::string& APath) const
+  ~TVfsFolderCache()
   {
-    if (FFd < 0 || APath != FPath) return -1;
-    struct stat st;
-    if (stat(APath.c_str(), &st) != 0 || st.st_dev != FDev || st.st_ino != FIno) return -1;
-    return FFd;
+    for (TKept& kept : FKept) Drop(kept);
   }
-  // Keeps AFd (the folder APath), closing the one kept before; false with
-  // errno (and AFd closed) when it cannot be told apart.
-  bool Keep(const std::string& APath, int AFd)
+
+  // A descriptor of the folder APath for a job of AContext (any pointer that
+  // tells the operations apart, or null): a kept one or a new one, kept from
+  // here on. Raises the OS error.
+  int Open(const std::string& APath, const void* AContext)
   {
-    struct stat st;
-    if (fstat(AFd, &st) != 0) {
-      const int error = errno;
-      close(AFd);
-      errno = error;
-      return false;
+    const auto now = std::chrono::steady_clock::now();
+    TKept* slot = &FKept[0];
+    for (TKept& kept : FKept) {
+      if (kept.Fd >= 0 && kept.Path == APath) {
+        if (Confirmed(kept, AContext, now)) {
+          kept.Used = ++FUses;
+          return kept.Fd;
+        }
+        slot = &kept;
+        break;
+      }
+      if (kept.Used < slot->Used) slot = &kept;
     }
-    Drop();
-    FPath = APath;
-    FFd = AFd;
-    FDev = st.st_dev;
-    FIno = st.st_ino;
-    return true;
+    Drop(*slot);
+    const int fd = VfsOpenLocalFolder(APath);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      const int error = errno;
+      close(fd);
+      RaiseLastOSError(error);
+    }
+    *slot = {APath, fd, st.st_dev, st.st_ino, AContext, now, ++FUses};
+    return fd;
   }
 
 private:
-  void Drop()
+  struct TKept {
+    std::string Path;
+    int Fd = -1;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    const void* Context = nullptr;
+    std::chrono::steady_clock::time_point Checked{};
+    std::uint64_t Used = 0;
+  };
+
+  // The kept folder still serves AContext: trusted, or its path looked at.
+  static bool Confirmed(TKept& AKept, const void* AContext, std::chrono::steady_clock::time_point ANow)
   {
-    if (FFd >= 0) close(FFd);
-    FFd = -1;
-    FPath.clear();
+    if (AContext && AKept.Context == AContext && ANow - AKept.Checked < Trusted) return true;
+    struct stat st;
+    if (stat(AKept.Path.c_str(), &st) != 0 || st.st_dev != AKept.Dev || st.st_ino != AKept.Ino) return false;
+    AKept.Context = AContext;
+    AKept.Checked = ANow;
+    return true;
   }
-  std::string FPath;
-  int FFd = -1;
-  dev_t FDev = 0;
-  ino_t FIno = 0;
+  static void Drop(TKept& AKept)
+  {
+    if (AKept.Fd >= 0) close(AKept.Fd);
+    AKept = TKept();
+  }
+
+  // The source's folder and the destination's.
+  TKept FKept[2];
+  std::uint64_t FUses = 0;
 };
 
-thread_local TVfsFolderCache VfsThreadFolder;
+thread_local TVfsFolderCache VfsThreadFolders;
 
-// The folder a copy writes into: the thread's kept one or a new one.
-class TVfsDestFolder {
+// A folder a copy works in: the thread's kept one or a new one.
+class TVfsCopyFolder {
 public:
-  explicit TVfsDestFolder(const std::string& APath)
+  TVfsCopyFolder(const std::string& APath, TJob* AJob)
   {
-    const bool mainThread = VtIsMainThread();
-    if (!mainThread && (FFd = VfsThreadFolder.Find(APath)) >= 0) return;
-    FFd = VfsOpenLocalFolder(APath);
-    if (mainThread) {
+    if (VtIsMainThread()) {
+      FFd = VfsOpenLocalFolder(APath);
       FOwned = true;
       return;
     }
-    if (!VfsThreadFolder.Keep(APath, FFd)) RaiseLastOSError();
+    FFd = VfsThreadFolders.Open(APath, AJob ? static_cast<const void*>(AJob->Context()) : nullptr);
   }
-  TVfsDestFolder(const TVfsDestFolder&) = delete;
-  TVfsDestFolder& operator=(const TVfsDestFolder&) = delete;
-  ~TVfsDestFolder()
+  TVfsCopyFolder(const TVfsCopyFolder&) = delete;
+  TVfsCopyFolder& operator=(const TVfsCopyFolder&) = delete;
+  ~TVfsCopyFolder()
   {
     if (FOwned) close(FFd);
   }
@@ -173,34 +205,44 @@ bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const struct 
 }
 
 // Writes the entry AName of the folder ADir (see the head of the file).
-// ASync flushes a new target too (a move deletes its source afterwards).
+// ASync flushes a new target too (a move deletes its source afterwards). A
+// new target is made with the permission bits ANewMode (less the umask).
+// Without ADressed the dressing is told how a new target was made; with it,
+// the dressing is told nothing and leaves the finished file's status there.
 // Answers whether something lay at the name before.
 bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool ASync, const TVfsFillFunc& AFill,
-                         const TVfsDressFunc& ADress)
+                         const TVfsDressFunc& ADress, mode_t ANewMode = 0666, const struct stat* ADressed = nullptr)
 {
   for (;;) {
     // A new target first: it is made exclusively, never through a link.
     int fd;
-    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ANewMode);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      // What this job made is removed again, and only that.
+      // What this job made is removed again, and only that: the file the
+      // descriptor holds.
       struct stat mine;
-      if (fstat(fd, &mine) != 0) {
+      if (!ADressed && fstat(fd, &mine) != 0) {
         const int error = errno;
         close(fd);
         RaiseLastOSError(error);
       }
+      const auto removeMine = [&] {
+        if (ADressed && fstat(fd, &mine) != 0) return;
+        VfsRemoveIfSame(ADir, AName, mine);
+      };
       bool done;
       try {
-        done = VfsFillAndDress(AJob, fd, nullptr, &mine, AFill, ADress) && (!ASync || fsync(fd) == 0);
+        done = VfsFillAndDress(AJob, fd, nullptr, ADressed ? nullptr : &mine, AFill, ADress) &&
+               (!ASync || fsync(fd) == 0);
       } catch (...) {
-        VfsRemoveIfSame(ADir, AName, mine);
+        removeMine();
         close(fd);
         throw;
       }
       int error = errno;
-      if (!done) VfsRemoveIfSame(ADir, AName, mine);
+      if (!done) removeMine();
+      if (ADressed && done) mine = *ADressed;
       if (close(fd) != 0 && done) {
         done = false;
         error = errno;
@@ -320,21 +362,32 @@ TVfsLocalName VfsSplitLocal(const std::string& APath)
   return {folder.empty() ? std::string("/") : folder, VtExtractFileName(APath)};
 }
 
-// Copies the regular file ASource (a final link followed) into the entry
-// AName of ADir with its mode and times, as VfsWriteLocalTarget writes.
-void VfsCopyLocalFileAt(TJob* AJob, const std::string& ASource, int ADir, const std::string& AName, bool ASync)
+// Copies the regular file ASourceName of the folder ASourceDir (a final link
+// followed) into the entry AName of ADir with its mode and times, as
+// VfsWriteLocalTarget writes. A new target is made with the source's
+// permission bits, so it is never open to more people than the source, and
+// its mode is set only when the umask or set-id bits make it differ.
+// AWritten receives the finished file's status.
+void VfsCopyLocalFileAt(TJob* AJob, int ASourceDir, const std::string& ASourceName, int ADir, const std::string& AName,
+                        bool ASync, struct stat& AWritten)
 {
   struct stat st;
-  TVtFdGuard src(VtOpenRegularFileAt(AT_FDCWD, ASource, true, st));
+  TVtFdGuard src(VtOpenRegularFileAt(ASourceDir, ASourceName, true, st));
   if (src.Fd() < 0) RaiseLastOSError();
   if (AJob) AJob->SetProgressMax(st.st_size);
   const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
+  const mode_t mode = st.st_mode & 07777;
   VfsWriteLocalTarget(
       AJob, ADir, AName, ASync, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
-      [&](int AFd, const struct stat*, const struct stat* AMade) {
+      [&](int AFd, const struct stat*, const struct stat*) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
-        return VfsSetModeOnce(AFd, st.st_mode & 07777, AMade) && futimens(AFd, times) == 0;
-      });
+        if (futimens(AFd, times) != 0 || fstat(AFd, &AWritten) != 0) return false;
+        if ((AWritten.st_mode & 07777) == mode) return true;
+        if (fchmod(AFd, mode) != 0) return false;
+        AWritten.st_mode = (AWritten.st_mode & ~mode_t(07777)) | mode;
+        return true;
+      },
+      mode & 0777, &AWritten);
 }
 
 }  // namespace
@@ -381,7 +434,7 @@ void TVfsLocalResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::
   if (src.Fd() < 0) RaiseLastOSError();
   if (AJob) AJob->SetProgressMax(st.st_size);
   const TVtStreamCopyProgressEvent progress = VfsCopyProgressOf(AJob);
-  const TVfsDestFolder folder(GetLocalSpec(ADestDir));
+  const TVfsCopyFolder folder(GetLocalSpec(ADestDir), AJob);
   VfsWriteLocalTarget(
       AJob, folder.Fd(), AName, false, [&](int AFd) { return VtCopyFileData(src.Fd(), AFd, st.st_size, progress); },
       [&](int AFd, const struct stat* AOld, const struct stat* AMade) {
@@ -407,9 +460,20 @@ void TVfsLocalResource::CopyTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
                                const std::string& ANewName, TVfsCopyOptions)
 {
   VfsCheckEntryName(ANewName);
-  const TVfsDestFolder folder(GetLocalSpec(ADestDir));
-  VfsCopyLocalFileAt(AJob, GetLocalSpec(ASource), folder.Fd(), ANewName, false);
-  UpdateLocalEntryAttributes(ADestDir, AnsiClean(ANewName), {ueoForceChanged});
+  const TVfsLocalName source = VfsSplitLocal(GetLocalSpec(ASource));
+  const std::string destFolder = GetLocalSpec(ADestDir);
+  const TVfsCopyFolder from(source.Folder, AJob);
+  // A copy inside one folder uses one descriptor: a second look-up could
+  // drop the first.
+  std::optional<TVfsCopyFolder> to;
+  if (destFolder != source.Folder) to.emplace(destFolder, AJob);
+  const int dir = to ? to->Fd() : from.Fd();
+  struct stat written;
+  VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, dir, ANewName, false, written);
+  // The entry from the copy's own status and a write test inside the open
+  // folder: no path is walked again.
+  const bool readOnly = faccessat(dir, ANewName.c_str(), W_OK, 0) != 0;
+  UpdateLocalEntryFromStat(ADestDir, AnsiClean(ANewName), written, readOnly, {ueoForceChanged});
 }
 
 void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
@@ -431,7 +495,8 @@ void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
     struct stat st;
     if (fstatat(from.Fd(), source.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) RaiseLastOSError();
     if (S_ISREG(st.st_mode)) {
-      VfsCopyLocalFileAt(AJob, GetLocalSpec(AEntry), to.Fd(), ANewName, true);
+      struct stat written;
+      VfsCopyLocalFileAt(AJob, from.Fd(), source.Name, to.Fd(), ANewName, true, written);
     } else if (S_ISLNK(st.st_mode)) {
       const std::string target = VtGetSymlinkTarget(GetLocalSpec(AEntry));
       if (target.empty()) RaiseLastOSError();

@@ -462,3 +462,15 @@ IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::strin
   }
   return nullptr;
 }
+
+IVfsEntryExRef UpdateLocalEntryFromStat(IVfsEntryEx* AParent, const std::string& AName, const struct stat& AStat,
+                                        bool AReadOnly, TUpdateEntryOptions AOptions)
+{
+  TVtFindData data;
+  ExtractStatData(AStat, data);
+  data.Name = AName;
+  IVfsEntryExRef child = GetChildFromFindData(AParent, data, true);
+  VfsCopyFindData(child.get(), data, std::string(), AReadOnly, AOptions - TUpdateEntryOptions{ueoUpdating});
+  if (!AOptions.Contains(ueoUpdating)) child->EndUpdate();
+  return child;
+}

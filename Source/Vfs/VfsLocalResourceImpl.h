@@ -120,6 +120,10 @@ void UpdateLocalEntryAttributes(TJob* AJob, IVfsEntryEx* AEntry, TUpdateEntryOpt
 // Reads the child AName of AParent from the disk: its entry, or nil (and the
 // old child removed) when it does not exist.
 IVfsEntryExRef UpdateLocalEntryAttributes(IVfsEntryEx* AParent, const std::string& AName, TUpdateEntryOptions AOptions);
+// The child AName of AParent from a status record read through the item's
+// own descriptor (never of a link) and the answer of its write test.
+IVfsEntryExRef UpdateLocalEntryFromStat(IVfsEntryEx* AParent, const std::string& AName, const struct stat& AStat,
+                                        bool AReadOnly, TUpdateEntryOptions AOptions);
 
 inline constexpr TVtResourceString SVfsTargetFilenameInvalid{"vfslocalresourceimpl.stargetfilenameinvalid",
                                                              "Target filename is invalid"};

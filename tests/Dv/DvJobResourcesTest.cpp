@@ -700,3 +700,28 @@ TEST_F(TJobResourcesTest, AContextFreedRightAfterItsLastJobCompletesIsNotTouched
   }
   EXPECT_EQ(Server.EventsStartingWith("run ").size(), 100u);
 }
+
+// A connection that runs jobs back to back reports their ends in batches,
+// yet one that ended while the next still runs is finalised on the main
+// thread and releases its dependent without waiting for that next job.
+TEST_F(TJobResourcesTest, AJobThatEndedIsFinalisedAndReleasesItsDependentWhileTheNextJobStillRuns)
+{
+  TTestGate gate;
+  TJobContext* context = NewContext();
+  TTestProbe finalised;
+  NewJob(context, "first");
+  // The second of a run: its end is one of a batch.
+  TTestLineJob* second = NewJob(context, "second");
+  second->OnCompleted = VtMethod<&TTestProbe::JobEvent>(&finalised);
+  TTestLineJob* third = NewJob(context, "third");
+  third->Work = [&gate] { gate.Wait(); };
+  auto* dependent = new TTestJob(context);
+  dependent->AddDependency(second, jdtStrong);
+  context->Run();
+  EXPECT_TRUE(RunUntil([&] { return finalised.Count == 1 && dependent->Executed == 1; }, 5000));
+  EXPECT_EQ(third->Status(), jsRunning);
+  gate.Open();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(context->Status(), jcsSuccess);
+  EXPECT_THAT(Server.EventsStartingWith("run "), ElementsAre("run 1 first", "run 1 second", "run 1 third"));
+}

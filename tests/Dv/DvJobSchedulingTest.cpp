@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using testing::Throws;
 using testing::ThrowsMessage;
@@ -30,6 +32,27 @@ TEST_F(TJobsTest, ABatchIsInitialisedAsAWholeInListOrderBeforeAnyJobRuns)
   for (int i = 0; i < 100; ++i) EXPECT_EQ(events[static_cast<std::size_t>(i)], "init " + std::to_string(i));
   EXPECT_EQ(context->Status(), jcsSuccess);
   EXPECT_EQ(context->CompletedCount(), 100);
+}
+
+// A long batch is handed on in slices: its first jobs run while the main
+// thread still initialises its last ones.
+TEST_F(TJobsTest, TheFirstJobsOfALongBatchRunWhileItsLastOnesAreInitialised)
+{
+  TJobContext* context = NewContext();
+  std::vector<TTestJob*> jobs;
+  for (int i = 0; i < 1000; ++i) jobs.push_back(new TTestJob(context));
+  bool ranFirst = false;
+  jobs.back()->InitWork = [&](TTestJob&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (jobs.front()->Executed == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ranFirst = jobs.front()->Executed == 1;
+  };
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_TRUE(ranFirst);
+  EXPECT_EQ(context->Status(), jcsSuccess);
+  EXPECT_EQ(context->CompletedCount(), 1000);
 }
 
 TEST_F(TJobsTest, JobsOfOneGroupRunOneAtATimeInPriorityOrder)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -792,4 +794,94 @@ TEST_F(TSessionManagerTest, WorkersReadUnderTheLockWhileTheMainThreadRenamesMove
   stop = true;
   for (std::thread& worker : workers) worker.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Reloads and opened sessions
+
+TEST_F(TSessionManagerTest, AnotherManagersChangeFlagsExactlyTheOpenSessionsWhoseNodesChanged)
+{
+  for (const char* name : {"Kept", "Changed", "Gone"}) Add(nullptr, Compare, name);
+  Manager->DefaultNode("TTestCompareSession", true)->AddElement("Rules")->AttrSetVal("Value", "x", false);
+  Manager->Changed();
+  TSession* kept = OpenAs("Kept");
+  TSession* changed = OpenAs("changed");
+  TSession* gone = OpenAs("Gone");
+  TSession* unnamed = OpenAs("");
+  auto* defaults = OpenAs("");
+  defaults->OpenDefault(false);
+  auto* mergeDefaults = OpenAs<TTestMergeSession>("");
+  mergeDefaults->OpenDefault(false);
+
+  {
+    const std::unique_ptr<TSessionManager> other = NewManager();
+    other->SetSummary(other->NodeOf("TTestCompareSession", "Changed", false), "new summary");
+    other->DeleteNode(other->NodeOf("TTestCompareSession", "Gone", false));
+    other->ClearDefault("TTestCompareSession");
+  }
+  Manager->AppActivate();
+  EXPECT_EQ(Flags(kept), "-");
+  EXPECT_EQ(Flags(changed), "reopen");
+  EXPECT_EQ(Flags(gone), "deleted");
+  EXPECT_EQ(Flags(unnamed), "-");
+  EXPECT_EQ(Flags(defaults), "reopen");
+  EXPECT_EQ(Flags(mergeDefaults), "-");
+  EXPECT_EQ(Manager->GetSummary(Manager->NodeOf("TTestCompareSession", "Changed", false)), "new summary");
+  // An unchanged file is not read again.
+  Manager->AppActivate();
+  EXPECT_EQ(Flags(changed), "-");
+}
+
+TEST_F(TSessionManagerTest, ClearDefaultTellsTheEditorsOfThatClassDefaultsOnly)
+{
+  Manager->DefaultNode("TTestCompareSession", true)->AddElement("Rules");
+  Manager->DefaultNode("TTestMergeSession", true)->AddElement("Rules");
+  auto* compare = OpenAs("");
+  compare->OpenDefault(true);
+  auto* merge = OpenAs<TTestMergeSession>("");
+  merge->OpenDefault(true);
+  TSession* named = OpenAs("TTestCompareSession");
+  Manager->ClearDefault("TTestCompareSession");
+  EXPECT_EQ(Manager->DefaultNode("TTestCompareSession", false), nullptr);
+  EXPECT_NE(Manager->DefaultNode("TTestMergeSession", false), nullptr);
+  EXPECT_EQ(Flags(compare), "reopen");
+  EXPECT_EQ(Flags(merge), "-");
+  EXPECT_EQ(Flags(named), "-");
+}
+
+TEST_F(TSessionManagerTest, SharedFileChangesReachItsOpenSessionsOnActivationOnlyWhenTheFileChanged)
+{
+  const std::string shared = Folder.File("shared.xml");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", SesManSharedBody));
+  Manager->SetSharedFilename(shared);
+  const std::string prefix(1, SesManShared);
+  auto* s = OpenAs("");
+  s->Open(Manager->NodeOf("TTestCompareSession", prefix + "Team" + SesManSep + "s", false));
+  auto* t = OpenAs("");
+  t->Open(Manager->NodeOf("TTestCompareSession", prefix + "t", false));
+  ASSERT_TRUE(s->IsShared() && t->IsShared());
+
+  // Same size, same time to the nanosecond, same file: not read again.
+  struct stat before;
+  ASSERT_EQ(stat(shared.c_str(), &before), 0);
+  std::string body = SesManSharedBody;
+  body.replace(body.find("/team/l"), 7, "/team/X");
+  WriteTestFile(shared, DvSettingsFileText("VUDuzezuzo", body));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, shared.c_str(), times, 0), 0);
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Flags(s), "-");
+
+  ASSERT_TRUE(VtSetFileTime(shared, VtGetFileTime(shared) + 1.0 / 24, true));
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Flags(s), "reopen");
+  EXPECT_EQ(Flags(t), "-");
+
+  VtDeleteFile(shared);
+  DvAppActivated().Notify(nullptr);
+  EXPECT_EQ(Manager->GetSharedRoot(), nullptr);
+  EXPECT_EQ(Flags(s), "deleted");
+  EXPECT_EQ(Flags(t), "deleted");
+  EXPECT_FALSE(s->IsShared());
+  EXPECT_TRUE(Problems.empty());
 }

@@ -150,6 +150,46 @@ TEST_F(TVfsCopyJobsTest, ANewTargetEndsWithTheSourcesModeWhateverItWasCreatedWit
   }
 }
 
+// The copied entry in the tree says what the disk says of the new file:
+// size, permission bits, time and the read-only flag.
+TEST_F(TVfsCopyJobsTest, TheCopiedEntryMatchesTheNewFileOnDisk)
+{
+  const IVfsEntryExRef dst = Entry("dst");
+  for (const mode_t mode : {mode_t(0640), mode_t(0444)}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    const std::string name = "e" + std::to_string(mode);
+    WriteTestFile(Folder.File("src/" + name), std::string(1000 + mode, 'x'));
+    ASSERT_EQ(chmod(Folder.File("src/" + name).c_str(), mode), 0);
+    VtSetFileTime(Folder.File("src/" + name), VtEncodeDateTime(2003, 4, 5, 6, 7, 8, 0), true);
+    ASSERT_EQ(Copy(Entry("src/" + name).get(), dst.get(), ""), jsSuccess);
+    IVfsEntryExRef copied;
+    ASSERT_TRUE(dst->FindChild(name, copied, false));
+    struct stat st;
+    ASSERT_EQ(stat(Folder.File("dst/" + name).c_str(), &st), 0);
+    EXPECT_EQ(copied->Size(), st.st_size);
+    EXPECT_EQ(copied->Size(), 1000 + mode);
+    EXPECT_EQ(copied->UnixMode() & 07777, mode);
+    // Read-only: no write bit for the owner, or no write access for us.
+    EXPECT_EQ(copied->IsReadOnly(), !(mode & S_IWUSR) || access(Folder.File("dst/" + name).c_str(), W_OK) != 0);
+    EXPECT_EQ(DateTimeToVtTime(copied->LastModified()), VtGetFileTime(Folder.File("dst/" + name)));
+  }
+}
+
+// A copy beside its source, new and then over the first copy, leaves the
+// source as it was.
+TEST_F(TVfsCopyJobsTest, ACopyInsideItsOwnFolderMakesThenReplacesTheCopy)
+{
+  WriteTestFile(Folder.File("src/a.txt"), "first");
+  const IVfsEntryExRef src = Entry("src");
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), src.get(), "b.txt"), jsSuccess);
+  WriteTestFile(Folder.File("src/a.txt"), "second");
+  EXPECT_EQ(Copy(Entry("src/a.txt").get(), src.get(), "b.txt"), jsSuccess);
+  EXPECT_EQ(ReadTestFile(Folder.File("src/a.txt")), "second");
+  EXPECT_EQ(ReadTestFile(Folder.File("src/b.txt")), "second");
+  EXPECT_THAT(DiskNames("src"), UnorderedElementsAre("a.txt", "b.txt"));
+  EXPECT_THAT(Names(src.get()), ElementsAre("a.txt", "b.txt"));
+}
+
 // Copies into a folder reuse what they know of it only while its path still
 // leads there: a folder put in its place since receives the next copy.
 TEST_F(TVfsCopyJobsTest, ACopyGoesIntoTheFolderThatLiesAtTheDestinationsPathNow)
