@@ -1,11 +1,9 @@
 #include "DvAppHooks.h"
 #include "DvDirSession.h"
 #include "DvDirSessionTestSupport.h"
-#include "DvSessionManager.h"
-#include "DvSessionTestSupport.h"
 #include "DvSettingsTestSupport.h"
-#include "../TestEnv.h"
 #include "VtFileAPI.h"
+#include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
@@ -26,81 +24,17 @@ namespace {
 std::vector<std::pair<std::uint64_t, std::int32_t>> DirTestExitCodes;
 void DirTestRecordExitCode(std::uint64_t Receiver, std::int32_t Code) { DirTestExitCodes.emplace_back(Receiver, Code); }
 
-// Records what a session announces.
-struct TDirTestEventLog {
-  std::vector<TVtIntegerDynArray> PropChanges;
-  int PropsChanges = 0;
-  void Attach(TSession& Session)
-  {
-    Session.OnPropChanged = VtMethod<&TDirTestEventLog::PropChanged>(this);
-    Session.OnPropsChanged = VtMethod<&TDirTestEventLog::PropsChanged>(this);
-  }
-  void PropChanged(void*, const TVtIntegerDynArray& Path) { PropChanges.push_back(Path); }
-  void PropsChanged(void*) { ++PropsChanges; }
-};
-
-// Sets one of the session-class variables for the life of the object.
-class TDirTestClassVar {
-public:
-  TDirTestClassVar(TSessionClass& Var, TSessionClass Value) : FVar(Var), FOld(Var) { Var = Value; }
-  ~TDirTestClassVar() { FVar = FOld; }
-  TDirTestClassVar(const TDirTestClassVar&) = delete;
-  TDirTestClassVar& operator=(const TDirTestClassVar&) = delete;
-
-private:
-  TSessionClass& FVar;
-  TSessionClass FOld;
-};
-
-TFileStringArray DirTestPair(const std::string& Left, const std::string& Right) { return {Left, Right, "", ""}; }
-
-// The element names of Node's child elements, in order.
-std::vector<std::string> DirTestChildNames(TVtXMLElement* Node)
-{
-  std::vector<std::string> names;
-  if (!Node) return names;
-  for (int i = 0; i < Node->ChildCount(); ++i)
-    if (Node->Child(i)->Kind() == xmlElement) names.push_back(Node->Child(i)->Id());
-  return names;
-}
-
 }  // namespace
 
-// A settings folder of the test's own with a session store whose class
-// defaults the child settings start from.
+// A settings folder of the test's own, and the exit codes the sessions send.
 class TDirSessionTest : public TDvSettingsFolderTest {
 protected:
-  TDirSessionTest() : Manager(NewManager())
+  TDirSessionTest()
   {
-    DvSetSessionManager(Manager.get());
     DirTestExitCodes.clear();
     DvSetExitCodeHook(&DirTestRecordExitCode);
   }
-  ~TDirSessionTest() override
-  {
-    DvSetExitCodeHook(nullptr);
-    DvSetSessionManager(nullptr);
-  }
-
-  static std::unique_ptr<TSessionManager> NewManager()
-  {
-    auto manager = std::make_unique<TSessionManager>();
-    manager->LoadGlobal();
-    return manager;
-  }
-
-  // Saves Level as the class defaults of the test file session.
-  void SaveFileDefaults(std::int32_t Level)
-  {
-    TDirTestFileSession defaults;
-    defaults.SetDefaultsMode(true);
-    defaults.Level = Level;
-    defaults.SaveEx(Manager->DefaultNode(TDirTestFileSession::ClassRec.ClassName, true), false);
-  }
-
-  const TScopedEnv FHome{"HOME", Folder.Path()};
-  const TScopedEnv FConfigHome{"XDG_CONFIG_HOME", Folder.Path()};
-  std::unique_ptr<TSessionManager> Manager;
+  ~TDirSessionTest() override { DvSetExitCodeHook(nullptr); }
 };
 
 // ---------------------------------------------------------------------------
@@ -231,174 +165,43 @@ TEST(DirSessionData, NewTakesEntrySpecsAndChoosesTheClass)
 }
 
 // ---------------------------------------------------------------------------
-// Child settings lists
+// The file-session base
 
-TEST_F(TDirSessionTest, PairItemsOrderedByClassThenSpecsSideBySide)
+TEST_F(TDirSessionTest, FileSessionStoresTheSpecsOfItsSides)
 {
-  TDirTestDirSession dir;
-  TDirChildSessionList& items = dir.ChildItems();
-  const TFileSessionClass file = &TDirTestFileSession::ClassRec, merge = &TDirTestMergeFileSession::ClassRec;
-  items.Add(file, DirTestPair("/a", "/z"), true);
-  items.Add(merge, {"/a", "/b", "/c", "/o"}, true);
-  items.Add(file, DirTestPair("/a", "/b"), true);  // differs only on the right
-  items.Add(file, DirTestPair("/B", "/a"), true);  // file names: "B" before "a"
-  EXPECT_EQ(items.Add(file, DirTestPair("/a", "/b"), true), 1);  // found again, not added
-  ASSERT_EQ(items.Count(), 4);
-  std::vector<std::string> order;
-  for (int i = 0; i < items.Count(); ++i)
-    order.push_back(std::string(items.Items(i)->ClassName()) + " " + items.Items(i)->GetSpecs(fsLeft) + " " +
-                    items.Items(i)->GetSpecs(fsRight));
-  EXPECT_THAT(order, testing::ElementsAre("TDirTestFileSession /B /a", "TDirTestFileSession /a /b",
-                                          "TDirTestFileSession /a /z", "TDirTestMergeFileSession /a /b"));
-  for (int i = 0; i < items.Count(); ++i) EXPECT_EQ(items.Items(i)->Owner(), &items);
-
-  // Sides the class lacks play no part: the center and output are ignored.
-  EXPECT_EQ(items.Get(file, {"/a", "/b", "/other", "/other"}, nullptr, false), items.Items(1));
-  items.Delete(file, DirTestPair("/a", "/b"));
-  items.Delete(file, DirTestPair("/a", "/b"));  // gone already: nothing
-  EXPECT_EQ(items.Count(), 3);
-  EXPECT_EQ(items.Get(file, DirTestPair("/a", "/b"), nullptr, false), nullptr);
-}
-
-TEST_F(TDirSessionTest, NewItemsStartFromSavedDefaultsOrTheirSource)
-{
-  SaveFileDefaults(7);
-  TDirTestDirSession dir;
-  const TFileSessionClass file = &TDirTestFileSession::ClassRec;
-
-  TFileSession* saved = dir.ChildItems().Get(file, DirTestPair("/l", "/r"), nullptr, true);
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(saved)->Level, 7);
-  EXPECT_FALSE(saved->DefaultsMode());
-
-  const int programIndex = dir.ChildItems().Add(file, DirTestPair("/p", "/r"), true);
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(dir.ChildItems().Items(programIndex))->Level, 0);
-
-  TDirTestFileSession source;
-  source.Level = 3;
-  source.SetSpecArray(DirTestPair("/elsewhere", "/x"));
-  TFileSession* copy = dir.ChildItems().Get(file, DirTestPair("/s", "/r"), &source, true);
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(copy)->Level, 3);
-  EXPECT_EQ(copy->GetSpecArray(), DirTestPair("/s", "/r"));  // the pair's own specs, not the source's
-
-  // The defaults list keeps one item per class, without specs, in DefaultsMode.
-  TFileSession* def = dir.Defaults().Get(file, true);
-  EXPECT_TRUE(def->DefaultsMode());
-  EXPECT_EQ(def->GetSpecArray(), TFileStringArray());
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(def)->Level, 7);
-  EXPECT_EQ(dir.Defaults().Add(file, DirTestPair("/any", "/thing"), false), 0);
-  EXPECT_EQ(dir.Defaults().Count(), 1);
-}
-
-TEST_F(TDirSessionTest, ChildSettingsPreferThePairThenTheClassAndCreateNothing)
-{
-  TDirTestDirSession dir;
-  const TFileSessionClass file = &TDirTestFileSession::ClassRec;
-  EXPECT_EQ(dir.GetChildSettings(file, DirTestPair("/l", "/r")), nullptr);
-  EXPECT_EQ(dir.ChildItems().Count() + dir.Defaults().Count(), 0);
-
-  TFileSession* def = dir.Defaults().Get(file, true);
-  EXPECT_EQ(dir.GetChildSettings(file, DirTestPair("/l", "/r")), def);
-  TFileSession* pair = dir.ChildItems().Get(file, DirTestPair("/l", "/r"), nullptr, true);
-  EXPECT_EQ(dir.GetChildSettings(file, DirTestPair("/l", "/r")), pair);
-  EXPECT_EQ(dir.GetChildSettings(file, DirTestPair("/l", "/other")), def);
-  EXPECT_EQ(dir.GetChildSettings(&TDirTestMergeFileSession::ClassRec, DirTestPair("/l", "/r")), nullptr);
-}
-
-TEST_F(TDirSessionTest, ChildListChangesReachTheFolderSession)
-{
-  TDirTestDirSession dir;
-  TDirTestEventLog log;
-  log.Attach(dir);
-  dir.SetModified(false);
-  dir.ChildItems().Add(&TDirTestFileSession::ClassRec, DirTestPair("/l", "/r"), true);
-  dir.Defaults().Get(&TDirTestFileSession::ClassRec, true);
-  EXPECT_THAT(log.PropChanges, testing::ElementsAre(TVtIntegerDynArray{TDirBaseSession::ipItems},
-                                                    TVtIntegerDynArray{TDirBaseSession::ipDefaults}));
-  EXPECT_TRUE(dir.Modified());
-}
-
-TEST_F(TDirSessionTest, ChildListsRoundTrip)
-{
-  SaveFileDefaults(7);
-  TDirTestDirSession dir;
-  dir.SetSpecs(dsLeft, "/left");
-  dir.SetSpecs(dsRight, "/right");
-  const TFileSessionClass file = &TDirTestFileSession::ClassRec, merge = &TDirTestMergeFileSession::ClassRec;
-  static_cast<TDirTestFileSession*>(dir.Defaults().Get(file, true))->Level = 2;
-  dir.Defaults().Get(merge, true);  // at the saved defaults: still written
-  static_cast<TDirTestFileSession*>(dir.ChildItems().Get(file, DirTestPair("/left/a", "/right/a"), nullptr, true))
-      ->Level = 0;  // below the saved defaults' 7
-  dir.ChildItems().Get(file, DirTestPair("/left/a", "/right/b"), nullptr, true);
-  dir.ChildItems().Get(merge, {"/l", "/r", "/c", "/o"}, nullptr, true);
-
+  TDirTestMergeFileSession merge;
+  merge.SetSpecArray({"/l", "/r", "/c", "/o"});
   TVtSettingsTree tree("junk");
-  dir.SaveEx(&tree, false);
-  EXPECT_THAT(DirTestChildNames(tree.ElementOf("Defaults")),
-              testing::ElementsAre("TDirTestFileSession", "TDirTestMergeFileSession"));
-  TVtXMLElement* items = tree.ElementOf("Items");
-  EXPECT_THAT(DirTestChildNames(items),
-              testing::ElementsAre("TDirTestFileSession", "TDirTestFileSession", "TDirTestMergeFileSession"));
-  ASSERT_NE(items, nullptr);
-  EXPECT_EQ(static_cast<TVtXMLElement*>(items->Child(1))->ElementOf("Specs")->ElementOf("Right")->AttrStr("Value"),
-            "/right/b");
-  EXPECT_EQ(tree.ElementOf("Defaults")->ElementOf("TDirTestFileSession")->ElementOf("Specs"), nullptr);
-  // Elements of unknown classes and of kinds that are no file comparisons are skipped.
-  tree.ElementOf("Items")->AddElement("TNoSuchSession")->AddElement("Level")->AddAttr("Value", "1");
-  tree.ElementOf("Items")->AddElement(std::string(TTestCompareSession::ClassRec.ClassName));
+  merge.SaveEx(&tree, false);
+  EXPECT_THAT(DirTestChildNames(tree.ElementOf("Specs")), testing::ElementsAre("Center", "Left", "Output", "Right"));
+  TVtSettingsFiler filer(&tree);
+  EXPECT_EQ(TFileSession::ReadSpecs(filer), (TFileStringArray{"/l", "/r", "/c", "/o"}));
 
-  TDirTestDirSession copy;
-  copy.LoadEx(&tree);
-  EXPECT_EQ(copy.GetSpecs(dsLeft), "/left");
-  ASSERT_EQ(copy.Defaults().Count(), 2);
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(copy.Defaults().Get(file, false))->Level, 2);
-  EXPECT_TRUE(copy.Defaults().Items(0)->DefaultsMode());
-  ASSERT_EQ(copy.ChildItems().Count(), 3);
-  auto* first = static_cast<TDirTestFileSession*>(copy.ChildItems().Get(file, DirTestPair("/left/a", "/right/a"), nullptr, false));
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Level, 0);  // the stored value wins over the saved defaults
-  auto* second = static_cast<TDirTestFileSession*>(copy.ChildItems().Get(file, DirTestPair("/left/a", "/right/b"), nullptr, false));
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->Level, 7);
-  TFileSession* merged = copy.ChildItems().Get(merge, {"/l", "/r", "/c", "/o"}, nullptr, false);
-  ASSERT_NE(merged, nullptr);
-  EXPECT_EQ(merged->GetSpecs(fsOutput), "/o");
+  // A two-sided kind reads only its own sides.
+  TDirTestFileSession file;
+  file.LoadEx(&tree);
+  EXPECT_EQ(file.GetSpecs(fsLeft), "/l");
+  EXPECT_EQ(file.GetSpecs(fsCenter), "");
 
-  // Written again, the tree is the same.
-  TVtSettingsTree again("junk");
-  copy.SaveEx(&again, false);
-  TVtSettingsTree cleaned("junk");
-  dir.SaveEx(&cleaned, false);
-  EXPECT_TRUE(again.Equals(&cleaned));
-}
+  // The output is stored only while the merge writes to it.
+  merge.SetMergeSide(msLeft);
+  merge.SaveEx(&tree, false);
+  EXPECT_THAT(DirTestChildNames(tree.ElementOf("Specs")), testing::ElementsAre("Center", "Left", "Right"));
+  TDirTestMergeFileSession reread;
+  reread.SetSpecs(fsOutput, "/kept");
+  reread.LoadEx(&tree);
+  EXPECT_EQ(reread.GetSpecs(fsOutput), "/kept");
 
-TEST_F(TDirSessionTest, ClassDefaultsStoreNoChildLists)
-{
-  TDirTestDirSession dir;
-  dir.SetSpecs(dsLeft, "/left");
-  dir.Defaults().Get(&TDirTestFileSession::ClassRec, true);
-  dir.ChildItems().Get(&TDirTestFileSession::ClassRec, DirTestPair("/l", "/r"), nullptr, true);
-  TVtSettingsTree tree("junk");
-  dir.SaveEx(&tree, false);
-  ASSERT_NE(tree.ElementOf("Items"), nullptr);
-  dir.SetDefaultsMode(true);
-  dir.SaveEx(&tree, false);
-  EXPECT_EQ(tree.ElementOf("Defaults"), nullptr);
-  EXPECT_EQ(tree.ElementOf("Items"), nullptr);
+  // Class defaults carry no specs, and read none.
+  merge.SetDefaultsMode(true);
+  merge.SaveEx(&tree, false);
   EXPECT_EQ(tree.ElementOf("Specs"), nullptr);
-}
-
-TEST_F(TDirSessionTest, DummyChildListsHoldATextAndAHexItem)
-{
-  const TDirTestClassVar text(TextCompareSessionClass, &TDirTestFileSession::ClassRec);
-  const TDirTestClassVar hex(HexCompareSessionClass, &TDirTestMergeFileSession::ClassRec);
-  TDirTestDirSession dir;
-  dir.ChildItems().PropsDummy();
-  dir.Defaults().PropsDummy();
-  ASSERT_EQ(dir.ChildItems().Count(), 2);
-  EXPECT_EQ(dir.ChildItems().Items(0)->GetSpecArray(), DirTestPair("Dummy", "Dummy"));
-  EXPECT_EQ(dir.ChildItems().Items(1)->GetSpecArray(), (TFileStringArray{"Dummy", "Dummy", "Dummy", "Dummy"}));
-  ASSERT_EQ(dir.Defaults().Count(), 2);
-  EXPECT_EQ(dir.Defaults().Items(1)->GetSpecArray(), TFileStringArray());
+  TVtSettingsTree withSpecs("junk");
+  file.SaveEx(&withSpecs, false);
+  TDirTestFileSession defaults;
+  defaults.SetDefaultsMode(true);
+  defaults.LoadEx(&withSpecs);
+  EXPECT_EQ(defaults.GetSpecArray(), TFileStringArray());
 }
 
 // ---------------------------------------------------------------------------
@@ -564,43 +367,4 @@ TEST_F(TDirSessionTest, EmptyAndTemporaryCountOnlySupportedSides)
     EXPECT_EQ(dir.GetIsEmpty(), c.Empty) << c.Specs[0] << "|" << c.Specs[1];
     EXPECT_EQ(dir.GetIsTemp(), c.Temp) << c.Specs[0] << "|" << c.Specs[1];
   }
-}
-
-TEST_F(TDirSessionTest, ChildSettingsLiveWithTheSavedSession)
-{
-  SaveFileDefaults(7);
-  const TFileSessionClass file = &TDirTestFileSession::ClassRec;
-  {
-    TDirTestDirSession dir;
-    dir.SetSpecs(dsLeft, "/left");
-    dir.SetSpecs(dsRight, "/right");
-    static_cast<TDirTestFileSession*>(dir.Defaults().Get(file, true))->Level = 4;
-    static_cast<TDirTestFileSession*>(dir.ChildItems().Get(file, DirTestPair("/left/a", "/right/a"), nullptr, true))
-        ->Level = 5;
-    dir.Save("Project");
-    // As class defaults the lists stay behind (the state goes, so the node exists).
-    dir.State().SetInsigIgnored(true);
-    dir.SaveAsDefault();
-  }
-  TVtXMLElement* defaults = Manager->DefaultNode(TDirTestDirSession::ClassRec.ClassName, false);
-  ASSERT_NE(defaults, nullptr);
-  EXPECT_EQ(defaults->ElementOf("Defaults"), nullptr);
-  EXPECT_EQ(defaults->ElementOf("Items"), nullptr);
-
-  // Another manager reads the file the first one wrote.
-  const std::unique_ptr<TSessionManager> second = NewManager();
-  DvSetSessionManager(second.get());
-  TVtXMLElement* node = second->NodeOf(TDirTestDirSession::ClassRec.ClassName, "Project", false);
-  ASSERT_NE(node, nullptr);
-  TDirTestDirSession dir;
-  dir.Open(node);
-  EXPECT_EQ(dir.GetSpecs(dsRight), "/right");
-  ASSERT_NE(dir.Defaults().Get(file, false), nullptr);
-  EXPECT_EQ(static_cast<TDirTestFileSession*>(dir.Defaults().Get(file, false))->Level, 4);
-  auto* pair = static_cast<TDirTestFileSession*>(dir.GetChildSettings(file, DirTestPair("/left/a", "/right/a")));
-  ASSERT_NE(pair, nullptr);
-  EXPECT_EQ(pair->Level, 5);
-  EXPECT_EQ(pair->GetSpecArray(), DirTestPair("/left/a", "/right/a"));
-  EXPECT_FALSE(dir.Modified());
-  DvSetSessionManager(Manager.get());
 }

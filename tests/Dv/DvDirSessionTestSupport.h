@@ -15,10 +15,13 @@
 #pragma once
 
 #include "DvDirSession.h"
+#include "VtXML.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class TDirTestFileSession : public TVtPersistentOf<TDirTestFileSession, TFileSession> {
 public:
@@ -60,6 +63,11 @@ public:
   std::string GetVcsSpecs(TDirSide Side) const override { return FVcsSpecs[Side]; }
   void SetVcsSpecs(TDirSide Side, const std::string& Value) override { SetSideText(FVcsSpecs, ipVcsSpecs, Side, Value); }
   void Swap() override {}
+  // FormatsEnabled when set, else the file-format store's flag.
+  bool GetFileFormatEnabled(int Index) const override
+  {
+    return FormatsEnabled ? *FormatsEnabled : TDirBaseSession::GetFileFormatEnabled(Index);
+  }
 
   void PropsRead(TVtSettingsFiler& Filer) override;
   void PropsWrite(TVtSettingsFiler& Filer) const override;
@@ -67,6 +75,7 @@ public:
   std::array<TDvEntryRef, 4> Entries;
   bool ExpandAllOnLoad = false;
   std::string NameFilter;
+  std::optional<bool> FormatsEnabled;
 
 protected:
   using TVtPersistentOf::TVtPersistentOf;
@@ -101,4 +110,43 @@ public:
   ~TDirTestEntryHooks();
   TDirTestEntryHooks(const TDirTestEntryHooks&) = delete;
   TDirTestEntryHooks& operator=(const TDirTestEntryHooks&) = delete;
+};
+
+// Sets one of the session-class variables for the life of the object.
+class TDirTestClassVar {
+public:
+  TDirTestClassVar(TSessionClass& Var, TSessionClass Value) : FVar(Var), FOld(Var) { Var = Value; }
+  ~TDirTestClassVar() { FVar = FOld; }
+  TDirTestClassVar(const TDirTestClassVar&) = delete;
+  TDirTestClassVar& operator=(const TDirTestClassVar&) = delete;
+
+private:
+  TSessionClass& FVar;
+  TSessionClass FOld;
+};
+
+// The specs of a two-sided file pair.
+inline TFileStringArray DirTestPair(const std::string& Left, const std::string& Right) { return {Left, Right, "", ""}; }
+
+// The element names of Node's child elements, in order.
+inline std::vector<std::string> DirTestChildNames(TVtXMLElement* Node)
+{
+  std::vector<std::string> names;
+  if (!Node) return names;
+  for (int i = 0; i < Node->ChildCount(); ++i)
+    if (Node->Child(i)->Kind() == xmlElement) names.push_back(Node->Child(i)->Id());
+  return names;
+}
+
+// Records what a session announces.
+struct TDirTestEventLog {
+  std::vector<TVtIntegerDynArray> PropChanges;
+  int PropsChanges = 0;
+  void Attach(TSession& Session)
+  {
+    Session.OnPropChanged = VtMethod<&TDirTestEventLog::PropChanged>(this);
+    Session.OnPropsChanged = VtMethod<&TDirTestEventLog::PropsChanged>(this);
+  }
+  void PropChanged(void*, const TVtIntegerDynArray& Path) { PropChanges.push_back(Path); }
+  void PropsChanged(void*) { ++PropsChanges; }
 };
