@@ -247,7 +247,9 @@ TEST(VtProcess, StopEndsTheWholeGroup)
   const TVtProcessExit exit = process.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_EQ(exit.Signal, SIGTERM);
-  EXPECT_TRUE(ProcessGroupGone(group));
+  // The background program was the shell's child: once the shell is gone,
+  // whoever adopted it reaps it, and until then it lingers as a zombie.
+  EXPECT_TRUE(EventuallyTrue([&] { return ProcessGroupGone(group); }, 5s));
   EXPECT_TRUE(process.HasExited());
 }
 
