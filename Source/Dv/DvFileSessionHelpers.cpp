@@ -1,6 +1,8 @@
 #include "DvFileSessionHelpers.h"
 
 #include "DvAlign.h"
+#include "DvRuntimeVars.h"
+#include "VtCmdLine.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
@@ -258,6 +260,33 @@ TFileMergeFavDisplayFilter FileMergeDisplayFilterFav(TFileShowConditions Conditi
   for (int fav = 0; fav < favMergeCustom; ++fav)
     if (FileMergeFavShowConditions[fav] == Conditions) return static_cast<TFileMergeFavDisplayFilter>(fav);
   return favMergeCustom;
+}
+
+// ---------------------------------------------------------------------------
+// Saving and specs
+
+bool FileCmdLineHasSwitch(std::span<const std::string> Args, std::string_view Name)
+{
+  return std::any_of(Args.begin(), Args.end(), [Name](const std::string& arg) {
+    return arg.size() == Name.size() + 1 && arg[0] == '-' && VtAsciiSameText(std::string_view(arg).substr(1), Name);
+  });
+}
+
+bool FileBackupAllowed()
+{
+  if (!DvBackupValid) return false;
+  std::vector<std::string> args;
+  VtGetCmdLineArgs(VtGetCmdLine(), args);
+  return !FileCmdLineHasSwitch(args, "nobackups");
+}
+
+bool FileCanSave(const std::string& Spec) { return !Spec.empty() && !IsClipSpec(Spec) && !IsRegSpec(Spec); }
+
+TFileStringArray FileEntryToSpecArray(const TFileInEntryArray& Entries)
+{
+  TFileStringArray result;
+  for (std::size_t side = 0; side < Entries.size(); ++side) result[side] = EntryToSpec(Entries[side].get());
+  return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,12 @@ using TFile2Side = TFileSide;
 using TFile1Mod = TFileMod;
 using TFile2Mod = TFileMod;
 
-// Per-side arrays: all four sides, the three input sides, the two sides.
-using TFileStringArray = std::array<std::string, 4>;
+// Per-side arrays (TFileStringArray holds all four sides): the three input
+// sides, the two sides.
 using TFileInBooleanArray = std::array<bool, 3>;
 using TFileInIntegerArray = std::array<std::int32_t, 3>;
 using TFileInStringArray = std::array<std::string, 3>;
+using TFileInEntryArray = std::array<TDvEntryRef, 3>;
 using TFile2StringArray = std::array<std::string, 2>;
 using TFile2BooleanArray = std::array<bool, 2>;
 using TFile2IntegerArray = std::array<std::int32_t, 2>;
@@ -154,6 +156,20 @@ extern const TFileShowConditions FileMergeFavShowConditions[favMergeCustom];
 // The named filter whose conditions are exactly Conditions, else the custom one.
 TFileCompareFavDisplayFilter FileCompareDisplayFilterFav(TFileShowConditions Conditions);
 TFileMergeFavDisplayFilter FileMergeDisplayFilterFav(TFileShowConditions Conditions);
+
+// ---------------------------------------------------------------------------
+// Saving and specs
+
+// Args holds Name as a switch ("-" then Name, letter case ignored).
+bool FileCmdLineHasSwitch(std::span<const std::string> Args, std::string_view Name);
+// Backups may be made: the backup settings are usable and the program was
+// not started with "-nobackups".
+bool FileBackupAllowed();
+// Spec names something a session can save to: not empty, not the clipboard,
+// a pipe or standard input, and not the registry.
+bool FileCanSave(const std::string& Spec);
+// The specs of the three input entries; the output side's is empty.
+TFileStringArray FileEntryToSpecArray(const TFileInEntryArray& Entries);
 
 // ---------------------------------------------------------------------------
 // Intra-line segments

@@ -1,9 +1,15 @@
+#include "DvDirSessionTestSupport.h"
 #include "DvFileSessionHelpers.h"
+#include "DvRuntimeVars.h"
+#include "../TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -261,6 +267,41 @@ TEST(DvFileSessionHelpers, FavouriteFiltersAreFoundByTheirExactConditions)
       {{showNoMod, showLeftMod, showRightMod, showDiffMod}, favMergeCustom},
   };
   for (const auto& [conditions, fav] : merge) EXPECT_EQ(FileMergeDisplayFilterFav(conditions), fav) << conditions.Bits();
+}
+
+TEST(DvFileSessionHelpers, SavingNeedsARealTargetAndBackupsCanBeSwitchedOff)
+{
+  TTestFolder folder;
+  const std::string fifo = folder.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, bool>> specs = {
+      {folder.File("new.txt"), true}, {"ftp://host.example/a.txt", true}, {"", false},
+      {"clipboard://", false},        {"stdin://", false},                {"pipe://", false},
+      {fifo, false},                  {"reg:\\\\HKEY_CURRENT_USER", false}, {"REG:\\\\HKEY_CURRENT_USER", false},
+  };
+  for (const auto& [spec, canSave] : specs) EXPECT_EQ(FileCanSave(spec), canSave) << spec;
+
+  const std::vector<std::pair<std::vector<std::string>, bool>> args = {
+      {{"-nobackups"}, true},  {{"a.txt", "-NoBackups"}, true}, {{"nobackups"}, false},
+      {{"-nobackup"}, false},  {{"-nobackupsx"}, false},        {{}, false},
+  };
+  for (const auto& [list, has] : args) EXPECT_EQ(FileCmdLineHasSwitch(list, "nobackups"), has) << testing::PrintToString(list);
+
+  // This test program is started without the switch.
+  const bool valid = DvBackupValid;
+  DvBackupValid = false;
+  EXPECT_FALSE(FileBackupAllowed());
+  DvBackupValid = true;
+  EXPECT_TRUE(FileBackupAllowed());
+  DvBackupValid = valid;
+}
+
+TEST(DvFileSessionHelpers, EntrySpecsFillTheInputSidesOnly)
+{
+  TDirTestEntryHooks hooks;
+  const TFileInEntryArray entries{DirTestEntry("/data/a.txt"), nullptr, DirTestEntry("/data/base.txt")};
+  EXPECT_EQ(FileEntryToSpecArray(entries), (TFileStringArray{"/data/a.txt", "", "/data/base.txt", ""}));
+  EXPECT_EQ(FileEntryToSpecArray({}), TFileStringArray{});
 }
 
 TEST(DvFileSessionHelpers, SegsAddSplitsControlsBlanksAndLineEnds)
