@@ -5,6 +5,7 @@
 
 #include "VtClasses.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ enum TFileSide : std::uint8_t { fsLeft, fsRight, fsCenter, fsOutput };
 // The side of a comparison a row is drawn for: an input side (fsLeft to
 // fsCenter).
 using TFileInSide = TFileSide;
+
+// Per-side values in side order: left, right, center, output.
+using TFileStringArray = std::array<std::string, 4>;
 
 // The difference kind of a run of text.
 enum TFileDiff : std::uint8_t { diffUnknown, diffNo, diffInsig, diffReplaced, diffSig };

@@ -17,6 +17,7 @@
 // locations.
 #pragma once
 
+#include "DvFileMods.h"
 #include "VtPersistentList.h"
 #include "VtShortCuts.h"
 
@@ -27,9 +28,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The locations of a file session's sides: left, right, center, output.
-using TFileStringArray = std::array<std::string, 4>;
 
 // ---------------------------------------------------------------------------
 // Session kinds a workspace tab may name. The session model registers its
