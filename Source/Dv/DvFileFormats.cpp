@@ -406,6 +406,8 @@ void TFileFormat::Save(const std::string& AName)
 {
   CheckFormatName(AName);
   TFileFormatManager& store = FileFormatManager();
+  // A new node and a changed mask reach the listeners and the file once.
+  TDvSettingsUpdate update(store);
   if (!AName.empty()) {
     FStoredAsDefault = FIsDefault = false;
     FName = AName;

@@ -16,6 +16,7 @@
 #include "VtUtf8.h"
 
 #include <atomic>
+#include <mutex>
 
 // ---------------------------------------------------------------------------
 // Rules and state
@@ -226,15 +227,6 @@ std::string SessionsLastModifiedText(const TSessionManager& Manager, const TVtXM
   return IsNilTime(time) ? std::string() : VtDateTimeToStr(time);
 }
 
-// Holds the session manager's lock for a scope.
-struct TSessionsLock {
-  explicit TSessionsLock(TSessionManager& AManager) : Manager(AManager) { Manager.Lock(); }
-  ~TSessionsLock() { Manager.Unlock(); }
-  TSessionsLock(const TSessionsLock&) = delete;
-  TSessionsLock& operator=(const TSessionsLock&) = delete;
-  TSessionManager& Manager;
-};
-
 // Sets a flag for a scope and restores it, also on an exception.
 struct TSessionsFlagScope {
   TSessionsFlagScope(bool& AFlag, bool Value) : Flag(AFlag), Old(AFlag) { Flag = Value; }
@@ -254,7 +246,7 @@ bool TSession::AutoSave()
   TSessionManager& manager = SessionManager();
   if (manager.AutoSavedCapacity() == 0 || GetIsTemp()) return false;
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     manager.AutoSaveEx(*this);
     ClearIdentity();
   }
@@ -267,7 +259,7 @@ void TSession::Open(TVtXMLElement* Node)
 {
   TSessionManager& manager = SessionManager();
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     Close();
     FLastModifiedText = SessionsLastModifiedText(manager, Node);
     if (manager.GetFolderNode(Node) != manager.AutoSavedFolderNode(false)) {
@@ -287,7 +279,7 @@ void TSession::Open(TVtXMLElement* Node)
 void TSession::LoadClassDefaults()
 {
   TSessionManager& manager = SessionManager();
-  TSessionsLock lock(manager);
+  std::scoped_lock lock(manager);
   LoadEx(manager.DefaultNode(ClassName(), false));
 }
 
@@ -295,7 +287,7 @@ void TSession::New(TVtXMLElement* FolderNode)
 {
   TSessionManager& manager = SessionManager();
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     Close();
     if (FolderNode) {
       const std::string folder = manager.GetLongNames(FolderNode);
@@ -327,6 +319,8 @@ TVtXMLElement* TSession::GetNode() const
 void TSession::Save(const std::string& Name)
 {
   TSessionManager& manager = SessionManager();
+  // The node, its time and its summary reach the file in one write.
+  TDvSettingsUpdate update(manager);
   if (!Name.empty()) {
     if (!SessionsValidSaveName(Name))
       throw EVtException(Format(VtLoadResString(SSessionBadName), {VtUtf8Escaped(Name)}));
@@ -339,7 +333,7 @@ void TSession::Save(const std::string& Name)
   if (!FIsDefault && (FIsShared || (!FLongName.empty() && FLongName.front() == SessionSharedPrefix)))
     throw EVtException(VtLoadResString(SSessionSharedReadOnly));
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     if (!FIsDefault && GetUnnamed()) {
       TVtXMLElement* folder = manager.GetRoot();
       if (!FLongName.empty()) {
@@ -375,8 +369,9 @@ void TSession::Save(const std::string& Name)
 void TSession::SaveAsDefault()
 {
   TSessionManager& manager = SessionManager();
+  TDvSettingsUpdate update(manager);
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     {
       TSessionsFlagScope defaults(FDefaultsMode, true);
       SaveEx(manager.DefaultNode(ClassName(), true), false);
@@ -391,7 +386,7 @@ void TSession::SaveState()
 {
   TSessionManager& manager = SessionManager();
   {
-    TSessionsLock lock(manager);
+    std::scoped_lock lock(manager);
     if (GetUnnamed()) {
       {
         TSessionsFlagScope defaults(FDefaultsMode, true);
@@ -419,7 +414,7 @@ void TSession::SetSummary(const std::string& Value)
     PropChanging(ipSummary, false);
   }
   TSessionManager& manager = SessionManager();
-  TSessionsLock lock(manager);
+  std::scoped_lock lock(manager);
   if (TVtXMLElement* node = GetNode()) manager.SetSummary(node, FSummary);
 }
 

@@ -327,8 +327,43 @@ void TDvSettingsManager::LoadImport(const TDv3SettingsTree& Source)
 
 void TDvSettingsManager::Changed()
 {
+  {
+    std::scoped_lock lock(FLock);
+    if (FUpdateCount > 0) {
+      FChangedInUpdate = true;
+      return;
+    }
+  }
   ChangeListeners.Notify(this);
   Save();
+}
+
+void TDvSettingsManager::BeginUpdate()
+{
+  std::scoped_lock lock(FLock);
+  ++FUpdateCount;
+}
+
+void TDvSettingsManager::EndUpdate()
+{
+  {
+    std::scoped_lock lock(FLock);
+    if (--FUpdateCount > 0 || !FChangedInUpdate) return;
+    FChangedInUpdate = false;
+  }
+  Changed();
+}
+
+TDvSettingsUpdate::~TDvSettingsUpdate() noexcept(false)
+{
+  if (std::uncaught_exceptions() == FExceptions) {
+    FManager.EndUpdate();
+    return;
+  }
+  try {
+    FManager.EndUpdate();
+  } catch (...) {
+  }
 }
 
 void TDvSettingsManager::Save()

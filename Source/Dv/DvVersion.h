@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -215,8 +216,14 @@ public:
   virtual void LoadImport(const TDv3SettingsTree& Source);
 
   // Tells the change listeners, then Save. Every operation that edits the
-  // tree directly ends with Changed.
+  // tree directly ends with Changed. Inside an update bracket the notice and
+  // the save wait for the outermost bracket's end.
   void Changed();
+  // An operation made of several changes (saving a session: its node, its
+  // time, its summary) brackets them, so the listeners hear of it and the
+  // file is written once. TDvSettingsUpdate brackets a scope.
+  void BeginUpdate();
+  void EndUpdate();
   // Writes the file when the tree is marked modified and saving is allowed.
   // A failed write keeps the mark, so the next Save tries again; it is
   // reported once (until a save succeeds).
@@ -266,6 +273,8 @@ private:
   const TDvSettingsKind FKind;
   std::unique_ptr<TVtSettingsTree> FTree;
   std::recursive_mutex FLock;
+  int FUpdateCount = 0;            // under FLock
+  bool FChangedInUpdate = false;   // under FLock
   std::string FFolder;
   bool FSuspendSave = false;
   bool FSaveAllowed = true;
@@ -276,4 +285,19 @@ private:
 
 // The application became the active application: the GUI notifies this list
 // (main thread); every settings manager joins it while it lives.
+// Brackets a scope's changes of a store (BeginUpdate/EndUpdate). When the
+// scope is left by an exception the pending notice is still given, and what
+// that raises is dropped, since another exception is on its way.
+class TDvSettingsUpdate {
+public:
+  explicit TDvSettingsUpdate(TDvSettingsManager& AManager) : FManager(AManager) { FManager.BeginUpdate(); }
+  ~TDvSettingsUpdate() noexcept(false);
+  TDvSettingsUpdate(const TDvSettingsUpdate&) = delete;
+  TDvSettingsUpdate& operator=(const TDvSettingsUpdate&) = delete;
+
+private:
+  TDvSettingsManager& FManager;
+  const int FExceptions = std::uncaught_exceptions();
+};
+
 TVtNotifyEventList& DvAppActivated();

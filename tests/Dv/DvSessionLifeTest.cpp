@@ -1,5 +1,6 @@
 // A session's life in the saved-sessions store: new, saved, opened, defaults,
 // state, auto-saved, closed.
+#include "../TestChangeCounter.h"
 #include "DvAppHooks.h"
 #include "DvSessionManager.h"
 #include "DvSessionTestSupport.h"
@@ -122,7 +123,13 @@ TEST_F(TSessionLifeTest, NewSaveOpenAndClose)
   session.SetRight("b.txt");
   session.Description().Add("line one");
   session.SetSummary("3 differences");
+  // The new node, its time and its summary: one notice, one write.
+  TChangeCounter listener;
+  listener.Expected = &Manager;
+  Manager.ChangeListeners.Add(VtMethod<&TChangeCounter::OnChanged>(&listener));
   session.Save("");
+  Manager.ChangeListeners.Remove(VtMethod<&TChangeCounter::OnChanged>(&listener));
+  EXPECT_EQ(listener.Changed, 1);
   EXPECT_EQ(session.LongName(), "Work\x02" "a.txt | b.txt");
   EXPECT_FALSE(session.Modified());
   EXPECT_FALSE(session.LastModifiedText().empty());

@@ -416,3 +416,43 @@ TEST(DvSettingsManager, FindElementExBisectsInTheWritersOrder)
   EXPECT_FALSE(TDvSettingsManager::FindElementEx(values, {}, "lime", index, 0, INT_MAX, byValue));
   EXPECT_EQ(index, 2);
 }
+
+TEST_F(DvSettingsReload, ChangesInsideAnUpdateAreToldAndWrittenOnceAtItsEnd)
+{
+  TDvSettingsManager manager(skColors);
+  manager.LoadGlobal();
+  TChangeCounter listener;
+  listener.Expected = &manager;
+  manager.ChangeListeners.Add(VtMethod<&TChangeCounter::OnChanged>(&listener));
+  const std::string fileName = File("DVColors.xml");
+  {
+    TDvSettingsUpdate outer(manager);
+    {
+      TDvSettingsUpdate inner(manager);
+      manager.Tree().AddElement("First")->AttrSetStr("Value", "1");
+      manager.Changed();
+    }
+    manager.Tree().AddElement("Second")->AttrSetStr("Value", "2");
+    manager.Changed();
+    EXPECT_EQ(listener.Changed, 0);
+    EXPECT_FALSE(VtFileExists(fileName));
+  }
+  EXPECT_EQ(listener.Changed, 1);
+  EXPECT_THAT(ReadTestFile(fileName), testing::AllOf(testing::HasSubstr("First"), testing::HasSubstr("Second")));
+
+  // Left by an exception: the change is still told and written.
+  EXPECT_THROW(
+      {
+        TDvSettingsUpdate update(manager);
+        manager.Tree().AddElement("Third")->AttrSetStr("Value", "3");
+        manager.Changed();
+        throw EVtException("stop");
+      },
+      EVtException);
+  EXPECT_EQ(listener.Changed, 2);
+  EXPECT_THAT(ReadTestFile(fileName), testing::HasSubstr("Third"));
+
+  // No change inside: no notice.
+  { TDvSettingsUpdate update(manager); }
+  EXPECT_EQ(listener.Changed, 2);
+}
