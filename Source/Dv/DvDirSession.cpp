@@ -3,6 +3,8 @@
 #include "DvAppHooks.h"
 #include "DvFileFormatManager.h"
 #include "DvSpecStrings.h"
+#include "VfsEntryImpl.h"
+#include "VfsResource.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
@@ -16,8 +18,6 @@
 #include <mutex>
 
 namespace {
-
-std::atomic<TDvEntryReadOnlyHook> DirEntryReadOnlyHook{nullptr};
 
 // Class names are identifiers: ASCII letters compared without case.
 int DirCompareClassNames(std::string_view A, std::string_view B)
@@ -45,12 +45,13 @@ std::unique_ptr<TFileSession> DirNewFileSession(TFileSessionClass Class)
 
 }  // namespace
 
-void DvSetEntryReadOnlyHook(TDvEntryReadOnlyHook Hook) { DirEntryReadOnlyHook.store(Hook); }
-
+// The entry lock keeps the store alive while its features are read.
 bool DvEntryReadOnly(IVfsEntry* Entry)
 {
-  const TDvEntryReadOnlyHook hook = DirEntryReadOnlyHook.load();
-  return Entry && hook && hook(Entry);
+  if (!Entry) return false;
+  const TVfsEntryLockGuard lock;
+  TVfsResource* resource = Entry->Resource();
+  return resource && resource->Features().Contains(vrfReadOnly);
 }
 
 // ---------------------------------------------------------------------------

@@ -244,9 +244,5 @@ TDirSessionData StringsToDirData(const TStringList& Specs);
 // True and the side when Sides holds exactly one side.
 bool DirSetToSide(TDirSides Sides, TDirSide& Side);
 
-// Whether an entry's store is read-only. The virtual file system installs the
-// answer; until it does, no entry counts as read-only.
-using TDvEntryReadOnlyHook = bool (*)(IVfsEntry* Entry);
-void DvSetEntryReadOnlyHook(TDvEntryReadOnlyHook Hook);
-// The installed hook's answer; false for no entry or no hook.
+// Whether an entry's store is read-only; false for no entry.
 bool DvEntryReadOnly(IVfsEntry* Entry);

@@ -123,23 +123,9 @@ TSessionClass ExternalMergeSessionClass = nullptr;
 // ---------------------------------------------------------------------------
 // Entries
 
-namespace {
-std::atomic<TDvEntrySpecHook> SessionsEntrySpecHook{nullptr};
-}  // namespace
+std::string EntryToSpec(IVfsEntry* Entry) { return Entry ? Entry->Spec() : std::string(); }
 
-void DvSetEntrySpecHook(TDvEntrySpecHook Hook) { SessionsEntrySpecHook.store(Hook); }
-
-std::string EntryToSpec(IVfsEntry* Entry)
-{
-  const TDvEntrySpecHook hook = SessionsEntrySpecHook.load();
-  return Entry && hook ? hook(Entry, false) : std::string();
-}
-
-std::string EntryToLogSpec(IVfsEntry* Entry)
-{
-  const TDvEntrySpecHook hook = SessionsEntrySpecHook.load();
-  return Entry && hook ? hook(Entry, true) : std::string();
-}
+std::string EntryToLogSpec(IVfsEntry* Entry) { return Entry ? Entry->LogSpec() : std::string(); }
 
 // ---------------------------------------------------------------------------
 // Sessions

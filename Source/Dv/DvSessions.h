@@ -38,6 +38,8 @@
 #include "VtPersistent.h"
 #include "VtStrProcs.h"
 
+#include "VfsMain.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -46,7 +48,6 @@
 #include <string_view>
 #include <vector>
 
-class IVfsEntry;
 class TComponent;
 class TJobContext;
 class TStringList;
@@ -244,17 +245,10 @@ extern TSessionClass ExternalCompareSessionClass;
 extern TSessionClass ExternalMergeSessionClass;
 
 // ---------------------------------------------------------------------------
-// Entries of the virtual file system
-//
-// dv does not see the file system's entries; it holds them as shared
-// pointers that release their reference when the last one goes (the file
-// system makes them), and asks the file system for their specs through a
-// hook it installs.
+// Entries of the virtual file system, as sessions hold them: a counted
+// reference of the file system's own.
 
-using TDvEntryRef = std::shared_ptr<IVfsEntry>;
-// The entry's spec, or its spec as written to logs (passwords hidden).
-using TDvEntrySpecHook = std::string (*)(IVfsEntry* Entry, bool LogSpec);
-void DvSetEntrySpecHook(TDvEntrySpecHook Hook);
+using TDvEntryRef = IVfsEntryRef;
 
 // ---------------------------------------------------------------------------
 // A folder comparison to open: filled by the shell and the views, read by the

@@ -1,7 +1,6 @@
 #include "VfsMain.h"
 
 #include "DvSessions.h"
-#include "DvDirSession.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtDateTime.h"
@@ -459,34 +458,3 @@ bool IsExeFileType(std::string_view AName)
   return exe.Masks.Matches(AName);
 }
 
-// ---------------------------------------------------------------------------
-// Entries handed to dv, and what its sessions ask about them
-
-std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry)
-{
-  if (!Entry) return nullptr;
-  Entry->AddRef();
-  return std::shared_ptr<IVfsEntry>(Entry, [](IVfsEntry* E) { E->Release(); });
-}
-
-namespace {
-
-std::string VfsDvEntrySpec(IVfsEntry* Entry, bool LogSpec)
-{
-  return LogSpec ? Entry->LogSpec() : Entry->Spec();
-}
-
-const bool VfsDvEntrySpecHookInstalled = (DvSetEntrySpecHook(&VfsDvEntrySpec), true);
-
-// The store of Entry has the read-only feature. The entry lock keeps the
-// resource alive while its features are read.
-bool VfsEntryStoreReadOnly(IVfsEntry* Entry)
-{
-  const TVfsEntryLockGuard lock;
-  TVfsResource* resource = Entry->Resource();
-  return resource && resource->Features().Contains(vrfReadOnly);
-}
-
-const bool VfsEntryReadOnlyHookInstalled = (DvSetEntryReadOnlyHook(&VfsEntryStoreReadOnly), true);
-
-}  // namespace

@@ -190,10 +190,6 @@ using IVfsEnumEntriesRef = TVfsRef<IVfsEnumEntries>;
 using IVfsEnumEntriesExRef = TVfsRef<IVfsEnumEntriesEx>;
 using TVfsEntryDynArray = std::vector<IVfsEntryRef>;
 
-// An entry as the sessions of dv hold it (TDvEntryRef): a shared pointer that
-// keeps a reference of its own and releases it with the last copy. The
-// library also installs the hook through which dv reads entries' specs.
-std::shared_ptr<IVfsEntry> VfsDvEntryRef(IVfsEntry* Entry);
 
 // A watched entry changed: OnChange(Sender, Entry, Change); a delivery pass
 // of change notices starts or ends: OnUpdating(Sender, Starting).

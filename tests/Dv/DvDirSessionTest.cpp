@@ -133,7 +133,7 @@ TEST(DirSessionData, StringsToDirDataTakesUpToFourSpecs)
 
 TEST(DirSessionData, NewTakesEntrySpecsAndChoosesTheClass)
 {
-  const TDirTestEntryHooks hooks;
+  TDirTestEntries entries;
   const TSessionClass compare = &TDirTestDirSession::ClassRec, merge = &TDirTestDirMergeSession::ClassRec;
   struct TCase {
     TSessionClass MergeClass;  // DirMergeSessionClass
@@ -155,8 +155,8 @@ TEST(DirSessionData, NewTakesEntrySpecsAndChoosesTheClass)
     TDirSessionData data;
     data.Specs = c.Specs;
     data.SessionClass = c.Preset;
-    data.Entries[dsLeft] = DirTestEntry("/from/entry");
-    if (c.CenterEntry) data.Entries[dsCenter] = DirTestEntry("/center");
+    data.Entries[dsLeft] = entries.Entry("/from/entry");
+    if (c.CenterEntry) data.Entries[dsCenter] = entries.Entry("/center");
     DirDataNew(data);
     EXPECT_EQ(data.Specs[dsLeft], "/from/entry");
     EXPECT_EQ(data.Specs[dsRight], c.Specs[dsRight]);
@@ -325,7 +325,7 @@ TEST_F(TDirSessionTest, OpenFileSessionsDetachedLastFirstWhenTheFolderSessionGoe
 
 TEST_F(TDirSessionTest, AnyNoEdit)
 {
-  const TDirTestEntryHooks hooks;
+  TDirTestEntries entries;
   struct TCase {
     TDirSide Side;
     bool NoEdit;
@@ -342,7 +342,7 @@ TEST_F(TDirSessionTest, AnyNoEdit)
   for (const TCase& c : cases) {
     TDirTestDirSession dir;
     dir.SetNoEdit(c.Side, c.NoEdit);
-    if (c.Entry) dir.SetEntry(c.Side, DirTestEntry("/x", c.Entry == 2));
+    if (c.Entry) dir.SetEntry(c.Side, entries.Entry("/x", c.Entry == 2));
     EXPECT_EQ(dir.GetAnyNoEdit(c.Side), c.Result) << c.Side << c.NoEdit << c.Entry;
   }
 }

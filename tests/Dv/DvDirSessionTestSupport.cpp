@@ -1,5 +1,7 @@
 #include "DvDirSessionTestSupport.h"
 
+#include "VfsEntryImpl.h"
+#include "VfsResource.h"
 #include "VtSettingsFiler.h"
 
 constinit const TSessionClassRec TDirTestFileSession::ClassRec{
@@ -40,10 +42,6 @@ const TSessionClassRegistration<TDirTestFileSession> DirTestFileSessionRegistrat
 const TSessionClassRegistration<TDirTestMergeFileSession> DirTestMergeFileSessionRegistration;
 const TSessionClassRegistration<TDirTestDirSession> DirTestDirSessionRegistration;
 const TSessionClassRegistration<TDirTestDirMergeSession> DirTestDirMergeSessionRegistration;
-
-const TDirTestEntry& DirTestEntryOf(IVfsEntry* Entry) { return *reinterpret_cast<const TDirTestEntry*>(Entry); }
-std::string DirTestEntrySpec(IVfsEntry* Entry, bool /*LogSpec*/) { return DirTestEntryOf(Entry).Spec; }
-bool DirTestEntryReadOnly(IVfsEntry* Entry) { return DirTestEntryOf(Entry).ReadOnly; }
 }  // namespace
 
 void TDirTestDirSession::SetNoEdit(TDirSide Side, bool Value)
@@ -78,22 +76,42 @@ void TDirTestDirSession::PropsWrite(TVtSettingsFiler& Filer) const
   else TFileSession::WriteSpecs(Filer, FSpecs);
 }
 
-TDvEntryRef DirTestEntry(const std::string& Spec, bool ReadOnly)
+// Spells specs as "root/name", the root's name being a folder path.
+class TDirTestEntryResource : public TVfsResource {
+public:
+  explicit TDirTestEntryResource(TVfsResourceFeatures AFeatures) : FFeatures(AFeatures) {}
+  TVfsResourceFeatures Features() override { return FFeatures; }
+  std::string GetSpec(IVfsEntry* AEntry) override
+  {
+    const IVfsEntryRef parent = AEntry->Parent();
+    return parent ? parent->Spec() + "/" + AEntry->Name() : AEntry->Name();
+  }
+
+private:
+  TVfsResourceFeatures FFeatures;
+};
+
+struct TDirTestEntries::TTree {
+  TVfsRef<TVfsEntry> Root;
+};
+
+TDirTestEntries::TDirTestEntries() = default;
+
+TDirTestEntries::~TDirTestEntries()
 {
-  auto entry = std::make_shared<TDirTestEntry>(TDirTestEntry{Spec, ReadOnly});
-  // The session code holds entries as IVfsEntry pointers it never reads
-  // itself; the hooks turn them back into TDirTestEntry.
-  return TDvEntryRef(entry, reinterpret_cast<IVfsEntry*>(entry.get()));
+  for (const auto& tree : FTrees) tree->Root->DestroyRoot();
 }
 
-TDirTestEntryHooks::TDirTestEntryHooks()
+// A listing replaces a folder's children, so every entry gets a root of its own.
+TDvEntryRef TDirTestEntries::Entry(const std::string& Spec, bool ReadOnly)
 {
-  DvSetEntrySpecHook(&DirTestEntrySpec);
-  DvSetEntryReadOnlyHook(&DirTestEntryReadOnly);
-}
-
-TDirTestEntryHooks::~TDirTestEntryHooks()
-{
-  DvSetEntrySpecHook(nullptr);
-  DvSetEntryReadOnlyHook(nullptr);
+  const std::size_t slash = Spec.rfind('/');
+  auto resource = std::make_unique<TDirTestEntryResource>(ReadOnly ? TVfsResourceFeatures{vrfReadOnly} : TVfsResourceFeatures{});
+  FTrees.push_back(std::make_unique<TTree>(TTree{TVfsEntry::CreateRoot(std::move(resource), Spec.substr(0, slash))}));
+  IVfsEntryEx* root = FTrees.back()->Root.get();
+  root->BeginLoad();
+  IVfsEntryExRef child = root->GetChild(Spec.substr(slash + 1), etFile, true);
+  child->EndUpdate();
+  root->EndLoad();
+  return child;
 }

@@ -95,21 +95,23 @@ public:
   explicit TDirTestDirMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-// A stand-in for an entry of the virtual file system.
-struct TDirTestEntry {
-  std::string Spec;
-  bool ReadOnly = false;
-};
-
-TDvEntryRef DirTestEntry(const std::string& Spec, bool ReadOnly = false);
-// Installs the hooks that answer a TDirTestEntry's spec and read-only flag;
-// the destructor removes them.
-class TDirTestEntryHooks {
+// Entries of the virtual file system for the tests: files at the given specs
+// (kept under one root per folder), on a store that may be read-only. The
+// trees are taken apart when the object goes, so it must outlive the entries'
+// users.
+class TDirTestEntries {
 public:
-  TDirTestEntryHooks();
-  ~TDirTestEntryHooks();
-  TDirTestEntryHooks(const TDirTestEntryHooks&) = delete;
-  TDirTestEntryHooks& operator=(const TDirTestEntryHooks&) = delete;
+  TDirTestEntries();
+  ~TDirTestEntries();
+  TDirTestEntries(const TDirTestEntries&) = delete;
+  TDirTestEntries& operator=(const TDirTestEntries&) = delete;
+
+  // A file entry whose spec is Spec ("/folder/name").
+  TDvEntryRef Entry(const std::string& Spec, bool ReadOnly = false);
+
+private:
+  struct TTree;
+  std::vector<std::unique_ptr<TTree>> FTrees;
 };
 
 // Sets one of the session-class variables for the life of the object.

@@ -298,8 +298,8 @@ TEST(DvFileSessionHelpers, SavingNeedsARealTargetAndBackupsCanBeSwitchedOff)
 
 TEST(DvFileSessionHelpers, EntrySpecsFillTheInputSidesOnly)
 {
-  TDirTestEntryHooks hooks;
-  const TFileInEntryArray entries{DirTestEntry("/data/a.txt"), nullptr, DirTestEntry("/data/base.txt")};
+  TDirTestEntries testEntries;
+  const TFileInEntryArray entries{testEntries.Entry("/data/a.txt"), nullptr, testEntries.Entry("/data/base.txt")};
   EXPECT_EQ(FileEntryToSpecArray(entries), (TFileStringArray{"/data/a.txt", "", "/data/base.txt", ""}));
   EXPECT_EQ(FileEntryToSpecArray({}), TFileStringArray{});
 }

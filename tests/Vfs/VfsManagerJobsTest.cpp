@@ -186,14 +186,13 @@ TEST_F(TVfsManagerJobsTest, SessionsReadEntrySpecsAndHoldEntries)
 
   // The session data's reference keeps the entry after every other is gone.
   TDirSessionData data;
-  data.Entries[dsLeft] = VfsDvEntryRef(entry.get());
+  data.Entries[dsLeft] = entry;
   IVfsEntry* raw = entry.get();
   entry.reset();
   EXPECT_EQ(EntryToSpec(data.Entries[dsLeft].get()), Folder.File(name));
   TDirSessionData copy = data;
   data = TDirSessionData();
   EXPECT_EQ(copy.Entries[dsLeft].get(), raw);
-  EXPECT_EQ(VfsDvEntryRef(nullptr), nullptr);
 }
 
 TEST_F(TVfsManagerJobsTest, EnumerationResolvingLinksShowsTargetsAndLeavesBrokenAndLoopingLinks)
