@@ -49,6 +49,8 @@
 #include <vector>
 
 class TComponent;
+struct TFileFormatClassRec;
+struct TSessionClassRec;
 class TJobContext;
 class TStringList;
 class TVtStringList;
@@ -143,6 +145,11 @@ struct TSessionClassInfo {
   TFileSides FileSides{};                   // the file sides the class supports
   // Unset: verbMerge when the output side is supported, else verbCompare.
   std::optional<TSessionVerb> Verb;
+  // File kinds: the class of their sides' formats, and the kinds a quick
+  // compare or merge of the same files opens (nullptr: none).
+  const TFileFormatClassRec* FormatClass = nullptr;
+  const TSessionClassRec* CompareSessionClass = nullptr;
+  const TSessionClassRec* MergeSessionClass = nullptr;
 
   // Chained setters for class record definitions:
   //   TSessionClassInfo().SetCaption(SMyCaption).SetTitleEn("My Compare").SetStateClass(...)
@@ -165,6 +172,9 @@ struct TSessionClassInfo {
   DV_SESSION_INFO_SETTER(DirSides, TDirSides)
   DV_SESSION_INFO_SETTER(FileSides, TFileSides)
   DV_SESSION_INFO_SETTER(Verb, TSessionVerb)
+  DV_SESSION_INFO_SETTER(FormatClass, const TFileFormatClassRec*)
+  DV_SESSION_INFO_SETTER(CompareSessionClass, const TSessionClassRec*)
+  DV_SESSION_INFO_SETTER(MergeSessionClass, const TSessionClassRec*)
 #undef DV_SESSION_INFO_SETTER
 };
 
@@ -189,6 +199,9 @@ struct TSessionClassRec : TVtPersistentClassRec {
   bool Supports(TDirSide Side) const { return Info.DirSides.Contains(Side); }
   bool Supports(TFileSide Side) const { return Info.FileSides.Contains(Side); }
   TSessionVerb Verb() const;
+  const TFileFormatClassRec* FormatClass() const { return Info.FormatClass; }
+  const TSessionClassRec* CompareSessionClass() const { return Info.CompareSessionClass; }
+  const TSessionClassRec* MergeSessionClass() const { return Info.MergeSessionClass; }
   // The class name without its first letter and without the first
   // "Session": TTextCompareSession gives "TextCompare".
   std::string ClassId() const;
