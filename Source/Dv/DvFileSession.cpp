@@ -780,22 +780,20 @@ TFileSides TFileSession::GetNeedsReloadSidesReset()
   return result;
 }
 
-TFileSides TFileSession::GetFormatNeedsReopenSidesReset()
+TFileSides TFileSession::FormatSidesReset(bool (TFileFormat::*Reset)())
 {
   TFileSides result;
   for (int side = fsLeft; side <= fsOutput; ++side)
-    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsReopenReset())
+    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && (format->*Reset)())
       result.Include(static_cast<TFileSide>(side));
   return result;
 }
 
+TFileSides TFileSession::GetFormatNeedsReopenSidesReset() { return FormatSidesReset(&TFileFormat::GetNeedsReopenReset); }
+
 TFileSides TFileSession::GetFormatNeedsDeletedSidesReset()
 {
-  TFileSides result;
-  for (int side = fsLeft; side <= fsOutput; ++side)
-    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsDeletedReset())
-      result.Include(static_cast<TFileSide>(side));
-  return result;
+  return FormatSidesReset(&TFileFormat::GetNeedsDeletedReset);
 }
 
 void TFileSession::ResetNeedsReload(IVfsEntry* Entry)

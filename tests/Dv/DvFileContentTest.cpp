@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -348,4 +349,45 @@ TEST_F(TFileContentTest, InMemorySidesHoldTheirDataAndCopy)
   EXPECT_EQ(Left().Bytes(), "text \xC3\xA9");
   EXPECT_EQ(Right().Bytes(), std::string("\x00\x01\x02", 3));
   EXPECT_EQ(Session.GetCompareStatus2(), fcsSigMod);
+}
+
+// Outside load conversions run as argument lists; a program that leaves no
+// output or fails is a "Conversion Error", one that cannot start an error of
+// its own.
+TEST_F(TFileContentTest, OutsideLoadConversionsMarkTheSideConverted)
+{
+  WriteTestFile(Folder.File("in put.txt"), "content");
+  struct TCase {
+    std::string CmdLine;
+    bool Converted;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"cp %s %t", true, ""},
+      {"true", false, "Conversion Error"},
+      {"sh -c 'cp \"$1\" \"$2\"; exit 3' sh %s %t", false, "Conversion Error"},
+      {"/nonexistent/converter %s %t", false, "could not be started"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.CmdLine);
+    TFileTestSession session;
+    TFileTestContent& left = *session.Content(fsLeft);
+    const std::string target = Folder.File("out.txt");
+    std::filesystem::remove(target);
+    WriteTestFile(target, "");
+    TJobContext* context = NewContext();
+    TTestJob* job = new TTestJob(context, [&](TTestJob& Job) {
+      left.ProcessConvertExternalRun(&Job, c.CmdLine, Folder.File("in put.txt"), target);
+    });
+    context->Run();
+    context->WaitFor();
+    EXPECT_EQ(left.Converted(), c.Converted);
+    if (c.Error.empty()) {
+      EXPECT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
+      EXPECT_EQ(ReadTestFile(target), "content");
+    } else {
+      EXPECT_EQ(job->Status(), jsError);
+      EXPECT_THAT(job->ErrorMessage(), HasSubstr(c.Error));
+    }
+  }
 }
