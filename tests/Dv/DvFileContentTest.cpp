@@ -6,6 +6,9 @@
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "Vfs/VfsTestStreamResource.h"
+#include "VfsFileCache.h"
+#include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtProcess.h"
 
@@ -390,4 +393,43 @@ TEST_F(TFileContentTest, OutsideLoadConversionsMarkTheSideConverted)
       EXPECT_THAT(job->ErrorMessage(), HasSubstr(c.Error));
     }
   }
+}
+
+// A side given as an entry of a store that is not the local disk is read
+// through the manager's stream; it counts as not local, and a changed size
+// asks for a reload once.
+TEST_F(TFileContentTest, AnEntryOfARemoteStoreIsReadThroughTheManager)
+{
+  TTestFolder remote;
+  WriteTestFile(remote.File("a.txt"), "over the wire");
+  WriteTestFile(Folder.File("a.txt"), "over the wire");
+  TTestStreamStore store(remote.Path());
+  const IVfsEntryExRef entry = store.Find("a.txt");
+  ASSERT_TRUE(entry);
+  {
+    TFileTestSession session;
+    session.SetEntry(fsLeft, entry.get());
+    EXPECT_EQ(session.GetSpecs(fsLeft), entry->Spec());
+    EXPECT_FALSE(session.Content(fsLeft)->GetNeeds(0));
+    EXPECT_TRUE(session.Content(fsLeft)->GetNeeds(1));
+    session.SetSpecs(fsRight, Folder.File("a.txt"));
+    ASSERT_TRUE(FileTestRun(session));
+    EXPECT_EQ(session.Content(fsLeft)->ErrorMsg(), "");
+    EXPECT_EQ(session.Content(fsLeft)->Bytes(), "over the wire");
+    EXPECT_GE(store.Resource->GetStreamCalls, 1);
+    EXPECT_FALSE(session.Content(fsLeft)->GetSpecIsLocal());
+    EXPECT_TRUE(session.Content(fsRight)->GetSpecIsLocal());
+    EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
+
+    EXPECT_TRUE(session.GetNeedsReloadSidesReset().Empty());
+    WriteTestFile(Folder.File("a.txt"), "over the wire, longer");
+    auto* right = static_cast<IVfsEntryEx*>(session.GetEntry(fsRight));
+    right->BeginUpdate();
+    right->SetSize(21);
+    right->EndUpdate();
+    EXPECT_EQ(session.GetNeedsReloadSidesReset(), TFileSides{fsRight});
+    EXPECT_TRUE(session.GetNeedsReloadSidesReset().Empty());
+    session.CancelAndWaitFor();
+  }
+  VfsManager()->FileCache().InvalidateCache();
 }
