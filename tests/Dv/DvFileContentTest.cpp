@@ -79,6 +79,7 @@ std::string FileContentPattern(std::size_t Size)
 
 class TFileContentTest : public TJobsTest {
 protected:
+  TFileTestFormatStore Formats;
   TTestFolder Folder;
   TFileTestSession Session;
   TFileTestContent& Left() { return *Session.Content(fsLeft); }

@@ -4,9 +4,11 @@
 #include "DvFileSession.h"
 #include "DvAppHooks.h"
 #include "DvFileFormats.h"
+#include "Dv/DvDirSessionTestSupport.h"
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ protected:
   }
   ~TFileSessionTest() override { DvSetExitCodeHook(nullptr); }
 
+  TFileTestFormatStore Formats;
   TTestFolder Folder;
 };
 
@@ -264,4 +267,66 @@ TEST_F(TFileSessionTest, DisplayFiltersFollowTheKind)
   compare.GetState().SetDisplayFilter({showLeftMod});
   compare.GetState().Swap();
   EXPECT_EQ(compare.GetState().DisplayFilter(), TFileShowConditions{showRightMod});
+}
+
+// Opened from a folder session, a comparison reports its exit code only
+// when it leaves it; whether it may show a pair's differences depends on
+// the two kinds.
+TEST_F(TFileSessionTest, TheFolderSessionLinkDefersTheExitCode)
+{
+  TDirTestDirSession dir;
+  TDirTestDirMergeSession dirMerge;
+  TFileTestSession session;
+  TFileTestMergeSession merge;
+  EXPECT_FALSE(session.GetCanDiffFile());
+  session.SetExitCodeReceiver(5);
+  session.SetExitCode(13);
+  session.SetDir(&dir);
+  EXPECT_TRUE(FileSessionReported.empty());
+  EXPECT_EQ(dir.ChildCount(), 1);
+  EXPECT_TRUE(session.GetCanDiffFile());
+  session.SetDir(nullptr);
+  EXPECT_EQ(dir.ChildCount(), 0);
+  EXPECT_EQ(FileSessionReported, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{5, 13}}));
+  // Reported once.
+  session.SetDir(nullptr);
+  EXPECT_EQ(FileSessionReported.size(), 1u);
+
+  merge.SetDir(&dir);
+  EXPECT_FALSE(merge.GetCanDiffFile());
+  merge.SetDir(&dirMerge);
+  EXPECT_TRUE(merge.GetCanDiffFile());
+  merge.SetDir(nullptr);
+}
+
+// Short names: the title first, then the version-control spec, the spec, a
+// registry marker; temporary specs make a temporary session.
+TEST_F(TFileSessionTest, ShortSpecsAndTemporarySides)
+{
+  TFileTestSession session;
+  session.SetSpecs(fsLeft, "/data/left.txt");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "left.txt");
+  session.SetVcsSpecs(fsLeft, "/repo/trunk/left.txt");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "left.txt");
+  EXPECT_EQ(session.GetSpecArray(true)[fsLeft], "/repo/trunk/left.txt");
+  EXPECT_EQ(session.GetSpecArray(false)[fsLeft], "/data/left.txt");
+  session.SetTitles(fsLeft, "Theirs");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "Theirs");
+  session.SetSpecs(fsRight, "reg:\\\\HKEY_CURRENT_USER\\Software");
+  EXPECT_EQ(session.GetShortSpecs(fsRight), "<registry>");
+  EXPECT_EQ(session.GetAutoShortNameEx(), "Theirs <--> <registry>");
+  // A new spec clears the title and version-control spec.
+  session.SetSpecs(fsLeft, "/data/other.txt");
+  EXPECT_EQ(session.GetTitles(fsLeft), "");
+  EXPECT_EQ(session.GetVcsSpecs(fsLeft), "");
+  EXPECT_FALSE(session.GetIsTemp());
+  EXPECT_FALSE(session.GetIsEmpty());
+
+  session.SetSpecs(fsRight, VtGetTempPath() + "/dv-temp-copy.txt");
+  EXPECT_TRUE(session.GetIsTemp());
+  session.SetSpecs(fsRight, "stdin://");
+  EXPECT_FALSE(session.GetIsTemp());
+  session.SetSpecs(fsLeft, "");
+  session.SetSpecs(fsRight, "");
+  EXPECT_TRUE(session.GetIsEmpty());
 }

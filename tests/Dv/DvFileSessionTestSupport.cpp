@@ -132,6 +132,10 @@ void TFileTestSession::CompareCompleted(void* /*Sender*/, TJob* Job) { ProcessCo
 // ---------------------------------------------------------------------------
 // Running
 
+TFileTestFormatStore::TFileTestFormatStore() : FOld(SetFileFormatManager(std::make_unique<TFileFormatManager>())) {}
+
+TFileTestFormatStore::~TFileTestFormatStore() { SetFileFormatManager(std::move(FOld)); }
+
 bool FileTestWait(TFileSession& Session, int TimeoutMs)
 {
   return VtRunMainLoopUntil([&] { return Session.JobStatus() != jcsRunning; }, TimeoutMs);

@@ -19,10 +19,11 @@
 //   and an output side (TFileTestOutContent), so its verb is merge and its
 //   exit code 101 until its output is saved.
 //
-// FileTestRun runs a session's changes pipeline on the main loop until the
+// Tests hold a TFileTestFormatStore while sessions live. FileTestRun runs a session's changes pipeline on the main loop until the
 // changes context completed.
 #pragma once
 
+#include "DvFileFormatManager.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 
@@ -100,6 +101,20 @@ class TFileTestMergeState : public TVtPersistentOf<TFileTestMergeState, TFileSes
 public:
   static const TFileSessionStateClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
+};
+
+// A file-format store of the test's own for the life of the object (made
+// before the sessions that use it, freed after them): the process-wide one
+// would outlive the lists it joins at exit.
+class TFileTestFormatStore {
+public:
+  TFileTestFormatStore();
+  ~TFileTestFormatStore();
+  TFileTestFormatStore(const TFileTestFormatStore&) = delete;
+  TFileTestFormatStore& operator=(const TFileTestFormatStore&) = delete;
+
+private:
+  std::unique_ptr<TFileFormatManager> FOld;
 };
 
 // Runs Session.ProcessChanges() and the main loop until its changes context
