@@ -330,3 +330,63 @@ TEST_F(TFileSessionTest, ShortSpecsAndTemporarySides)
   session.SetSpecs(fsRight, "");
   EXPECT_TRUE(session.GetIsEmpty());
 }
+
+namespace {
+
+// A patch kind: only its left side takes a spec.
+class TFileTestPatchSession : public TVtPersistentOf<TFileTestPatchSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TFileTestPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec TFileTestPatchSession::ClassRec{
+    VtClassRecInit<TFileTestPatchSession>("TFileTestPatchSession"),
+    TSessionClassInfo()
+        .SetTitleEn("Test Patch")
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetVerb(verbPatch)};
+
+// Records the sides whose loaded notice arrived.
+struct TFileSessionLoadProbe {
+  std::vector<TFileSide> Loaded;
+  void ConLoaded(void*, TFileSide Side) { Loaded.push_back(Side); }
+};
+
+}  // namespace
+
+// In a patch session a spec given for the right side is stored as empty.
+TEST_F(TFileSessionTest, APatchSessionTakesNoRightSpec)
+{
+  TFileTestPatchSession patch;
+  patch.SetSpecs(fsLeft, "/changes.diff");
+  patch.SetSpecs(fsRight, "/target.txt");
+  EXPECT_EQ(patch.GetSpecs(fsLeft), "/changes.diff");
+  EXPECT_EQ(patch.GetSpecs(fsRight), "");
+}
+
+// Loaded notices wait while the edit stack is busy and arrive with the next
+// completed edit.
+TEST_F(TFileSessionTest, LoadedNoticesWaitForTheEditStack)
+{
+  WriteTestFile(Folder.File("a.txt"), "a");
+  TFileTestSession session;
+  TFileSessionLoadProbe probe;
+  session.OnConLoaded = VtMethod<&TFileSessionLoadProbe::ConLoaded>(&probe);
+  session.SetSpecs(fsLeft, Folder.File("a.txt"));
+  session.SetSpecs(fsRight, Folder.File("a.txt"));
+  ASSERT_TRUE(FileTestRun(session));
+  EXPECT_THAT(probe.Loaded, testing::UnorderedElementsAre(fsLeft, fsRight));
+  probe.Loaded.clear();
+
+  session.EditStack().SetEditing(true);
+  session.Content(fsLeft)->SetLoadedPending();
+  session.CheckEvents();
+  EXPECT_TRUE(probe.Loaded.empty());
+  EXPECT_TRUE(session.Content(fsLeft)->LoadedPending());
+  session.EditStack().SetEditing(false);
+  session.EditStack().Completed();
+  EXPECT_THAT(probe.Loaded, testing::ElementsAre(fsLeft));
+  EXPECT_FALSE(session.Content(fsLeft)->LoadedPending());
+}

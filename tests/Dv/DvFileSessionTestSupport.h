@@ -75,6 +75,8 @@ class TFileTestSession : public TVtPersistentOf<TFileTestSession, TFileSession> 
 public:
   static const TSessionClassRec ClassRec;
   explicit TFileTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  // Its comparison job uses members of this class: no job may outlive them.
+  ~TFileTestSession() override { CancelAndWaitFor(); }
 
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
   TFileTestContent* Content(TFileSide Side) const { return static_cast<TFileTestContent*>(GetCon(Side)); }
