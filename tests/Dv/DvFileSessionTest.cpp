@@ -3,7 +3,9 @@
 // in a temporary folder through the test file kind.
 #include "DvFileSession.h"
 #include "DvAppHooks.h"
+#include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "Dv/DvFormatTestSupport.h"
 #include "Dv/DvDirSessionTestSupport.h"
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
@@ -389,4 +391,44 @@ TEST_F(TFileSessionTest, LoadedNoticesWaitForTheEditStack)
   session.EditStack().Completed();
   EXPECT_THAT(probe.Loaded, testing::ElementsAre(fsLeft));
   EXPECT_FALSE(session.Content(fsLeft)->LoadedPending());
+}
+
+// Detected format names: the first format of the session's class whose
+// masks match a side's spec; empty sides take the first name found, and a
+// merge uses the first name on every side.
+TEST_F(TFileSessionTest, DetectedFormatNamesFollowTheMasks)
+{
+  TFileFormatManager& formats = FileFormatManager();
+  for (const auto& [name, mask] : {std::pair<std::string, std::string>{"Sources", "*.cpp"}, {"Docs", "*.txt"}}) {
+    const int index = formats.IndexOf(TTextFormat::ClassRec.ClassName, name, true);
+    formats.SetMask(index, mask);
+  }
+  struct TCase {
+    bool Merge;
+    TFileStringArray Specs;
+    TFileStringArray Names;
+  };
+  const TCase cases[] = {
+      {false, {"/a.cpp", "/b.txt", "", ""}, {"Sources", "Docs", "Sources", "Sources"}},
+      {false, {"", "/b.txt", "", ""}, {"Docs", "Docs", "Docs", "Docs"}},
+      {false, {"/x.zzz", "/y.zzz", "", ""}, {"", "", "", ""}},
+      {true, {"/a.cpp", "/b.txt", "/c.txt", "/o.txt"}, {"Sources", "Sources", "Sources", "Sources"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Specs[0] + " " + c.Specs[1]);
+    std::unique_ptr<TFileTestSession> session =
+        c.Merge ? std::make_unique<TFileTestMergeSession>() : std::make_unique<TFileTestSession>();
+    EXPECT_EQ(session->GetDetectedFormatNameArray(c.Specs), c.Names);
+  }
+
+  // A flagged automatic format opens what was detected for its side.
+  TFileTestSession session;
+  session.SetSpecs(fsLeft, "/a.cpp");
+  session.SetSpecs(fsRight, "/b.txt");
+  session.FormatOpen(fsLeft, true, "");
+  session.FormatOpen(fsRight, true, "");
+  session.GetFormats(fsLeft)->Reopen();
+  session.UpdateFormats();
+  EXPECT_EQ(session.GetFormats(fsLeft)->Name(), "Sources");
+  EXPECT_NE(session.GetFormats(fsRight)->Name(), "Docs");
 }
