@@ -10,6 +10,9 @@
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "Vfs/VfsTestStreamResource.h"
+#include "VfsFileCache.h"
+#include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
@@ -431,4 +434,37 @@ TEST_F(TFileSessionTest, DetectedFormatNamesFollowTheMasks)
   session.UpdateFormats();
   EXPECT_EQ(session.GetFormats(fsLeft)->Name(), "Sources");
   EXPECT_NE(session.GetFormats(fsRight)->Name(), "Docs");
+}
+
+// Editing is forced off for a side on a read-only store, for a side that
+// failed to load, after a cancelled or failed run, and for sides the kind
+// does not edit.
+TEST_F(TFileSessionTest, EditingIsForcedOffWhereItCannotBeSaved)
+{
+  TTestFolder remote;
+  WriteTestFile(remote.File("a.txt"), "a");
+  WriteTestFile(Folder.File("a.txt"), "a");
+  TTestStreamStore store(remote.Path());
+  store.Resource->SetFeature(vrfReadOnly, true);
+  const IVfsEntryExRef readOnly = store.Find("a.txt");
+  ASSERT_TRUE(readOnly);
+  TFileTestSession session;
+  EXPECT_TRUE(session.GetForcedNoEdit(fsLeft));  // no run yet
+  session.SetSpecs(fsLeft, Folder.File("a.txt"));
+  session.SetEntry(fsRight, readOnly.get());
+  ASSERT_TRUE(FileTestRun(session));
+  ASSERT_EQ(session.GetAllJobStatus(), jcsSuccess);
+  EXPECT_FALSE(session.GetForcedNoEdit(fsLeft));
+  EXPECT_TRUE(session.GetForcedNoEdit(fsRight));
+  EXPECT_TRUE(session.GetEditAllowed(fsLeft));
+  EXPECT_FALSE(session.GetEditAllowed(fsRight));
+  EXPECT_TRUE(session.GetForcedNoEdit(fsCenter));
+  EXPECT_FALSE(session.SupportsEditing(fsCenter));
+
+  TFileTestMergeSession merge;
+  EXPECT_TRUE(merge.SupportsEditing(fsOutput));
+  EXPECT_FALSE(merge.SupportsEditing(fsLeft));
+  EXPECT_TRUE(merge.SupportsEditStack());
+  session.CancelAndWaitFor();
+  VfsManager()->FileCache().InvalidateCache();
 }
