@@ -675,8 +675,12 @@ void TFileSession::ProcessCompareInfo(TJobContext* Context)
     }
     return;
   }
+  // The file system resolves a link to its target's entry, which it marks:
+  // a side reached through a link counts as a link.
   for (int side = fsLeft; side <= fsCenter; ++side)
-    if (IVfsEntry* entry = GetEntry(static_cast<TFileSide>(side)); entry && entry->EntryType() == etLink) return;
+    if (IVfsEntry* entry = GetEntry(static_cast<TFileSide>(side));
+        entry && (entry->EntryType() == etLink || entry->IsLink() || static_cast<IVfsEntryEx*>(entry)->IsLinkTarget()))
+      return;
   const bool threeWay = Supports(fsCenter) && !GetSpecs(fsCenter).empty();
   if (!threeWay) {
     if (FCompareInfo[false].Status[fsCenter] == fcsNoMod && FileSessionSameBinary(Context, fsLeft, fsRight))

@@ -84,6 +84,11 @@ TEST_F(TFileSessionTest, ExitCodesFollowTheComparison)
     ASSERT_TRUE(FileTestRun(*session));
     EXPECT_EQ(session->GetCompareStatus2(), c.Status);
     EXPECT_EQ(session->ExitCode(), c.ExitCode);
+    // The file system hands the link's target, marked as reached through it.
+    if (c.Right == Folder.File("link.txt")) {
+      ASSERT_NE(session->GetEntry(fsRight), nullptr);
+      EXPECT_TRUE(static_cast<IVfsEntryEx*>(session->GetEntry(fsRight))->IsLinkTarget());
+    }
     // Reported once, when the session goes.
     session->SetExitCodeReceiver(7);
     session.reset();
