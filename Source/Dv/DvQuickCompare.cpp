@@ -15,6 +15,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -48,8 +52,71 @@ std::int64_t QcBlockSize(std::int64_t Size)
   throw EReadError(Format(VtLoadResString(SQuickCompareFileChanged), {VtUtf8Escaped(Name)}));
 }
 
+#if defined(__x86_64__)
+// The CRC-32 register (not inverted) carried over Length bytes, Length at
+// least 64 and a multiple of 16: four 128-bit lanes are folded forward by
+// carry-less multiplication 64 bytes at a time, then folded into one lane,
+// reduced to 64 bits and to 32 bits by Barrett reduction. The constants are
+// powers of x modulo the bit-reflected CRC-32 polynomial: x^(512+32) and
+// x^(512-32) for the 64-byte fold, x^(128+32) and x^(128-32) for the 16-byte
+// fold, x^64 for the last step, the polynomial itself and its Barrett
+// quotient.
+#define QC_CLMUL __attribute__((target("pclmul,sse4.1")))
+QC_CLMUL inline __m128i QcLoad(const std::uint8_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); }
+// Lane times x^n (the two halves of Constants) folded onto Next.
+QC_CLMUL inline __m128i QcFold(__m128i Lane, __m128i Constants, __m128i Next)
+{
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(Lane, Constants, 0x00), _mm_clmulepi64_si128(Lane, Constants, 0x11)), Next);
+}
+
+QC_CLMUL std::uint32_t QcCRCFold(std::uint32_t Register, const std::uint8_t* Data,
+                                                                   std::size_t Length)
+{
+  const __m128i fold64 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i fold16 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i fold8 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  __m128i x1 = _mm_xor_si128(QcLoad(Data), _mm_cvtsi32_si128(static_cast<int>(Register)));
+  __m128i x2 = QcLoad(Data + 16), x3 = QcLoad(Data + 32), x4 = QcLoad(Data + 48);
+  Data += 64;
+  Length -= 64;
+  for (; Length >= 64; Data += 64, Length -= 64) {
+    x1 = QcFold(x1, fold64, QcLoad(Data));
+    x2 = QcFold(x2, fold64, QcLoad(Data + 16));
+    x3 = QcFold(x3, fold64, QcLoad(Data + 32));
+    x4 = QcFold(x4, fold64, QcLoad(Data + 48));
+  }
+  x1 = QcFold(x1, fold16, x2);
+  x1 = QcFold(x1, fold16, x3);
+  x1 = QcFold(x1, fold16, x4);
+  for (; Length >= 16; Data += 16, Length -= 16) x1 = QcFold(x1, fold16, QcLoad(Data));
+  // 128 bits to 64.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, fold16, 0x10));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), fold8, 0x00));
+  // 64 bits to 32.
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+#undef QC_CLMUL
+
+const bool QcHasCLMul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+
+// The CRC-32 of Data continued from Crc (zlib's convention: 0 to start).
 std::uint32_t QcCRC(std::uint32_t Crc, const std::uint8_t* Data, std::int64_t Length)
 {
+#if defined(__x86_64__)
+  if (QcHasCLMul && Length >= 64) {
+    const std::size_t folded = static_cast<std::size_t>(Length) & ~std::size_t(15);
+    Crc = ~QcCRCFold(~Crc, Data, folded);
+    Data += folded;
+    Length -= static_cast<std::int64_t>(folded);
+  }
+#endif
   // zlib's length is 32 bits wide; blocks are far smaller.
   return static_cast<std::uint32_t>(crc32(Crc, Data, static_cast<uInt>(Length)));
 }

@@ -346,8 +346,9 @@ TEST_F(TQuickCompareTest, BytesAreComparedAndSummedAcrossBlocks)
 {
   const TQcBlockSize small(16384);
   // Sizes around the block size, and a difference in the last byte of each.
-  for (const std::size_t size : {std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385},
-                                 std::size_t{200001}}) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                 std::size_t{127}, std::size_t{129}, std::size_t{1000}, std::size_t{16383},
+                                 std::size_t{16384}, std::size_t{16385}, std::size_t{200001}}) {
     SCOPED_TRACE(size);
     std::string data(size, '\0');
     for (std::size_t i = 0; i < size; ++i) data[i] = char(i * 7 + i / 251);
