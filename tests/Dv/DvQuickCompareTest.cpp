@@ -230,6 +230,24 @@ TEST_F(TQuickCompareTest, AComparisonAcrossStoresSumsTheRemoteSideOnTheServer)
   EXPECT_EQ(Remote->CRCCalls, 1);
 }
 
+TEST_F(TQuickCompareTest, ACancelledComparisonLeavesThePairUnknown)
+{
+  const TDvEntryRef left = RemoteFile("l", "same content");
+  const TDvEntryRef right = RemoteFile("r", "same content");
+  Remote->HoldGetStream = true;
+  TJobContext* context = NewContext();
+  auto* job = new TQuickCompareJob(context, nullptr, {left, right, nullptr}, false, qcBinary);
+  job->Run();
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return Remote->Holding.IsOpen(); }));
+  context->Cancel();
+  Remote->Release.Open();
+  context->WaitFor();
+  EXPECT_EQ(job->Status(), jsCancelled);
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsUnknownMod);
+  EXPECT_EQ(FileExitCode(job->CompareInfo().Status[fsCenter]), 100);
+}
+
 TEST_F(TQuickCompareTest, AFolderIsNotComparedAsAFile)
 {
   std::filesystem::create_directory(Folder.File("dir"));
