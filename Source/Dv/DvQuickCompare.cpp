@@ -1,8 +1,10 @@
 #include "DvQuickCompare.h"
 
 #include "DvDirSession.h"
+#include "DvFileContent.h"
 #include "DvFileSession.h"
 #include "DvRuntimeVars.h"
+#include "DvSessionManager.h"
 #include "VfsFileCache.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
@@ -354,6 +356,24 @@ bool QcIsConflictStatus(TFileCompareStatus Status)
   return Status == fcsBinaryMod || Status == fcsInsigMod || Status == fcsSigMod;
 }
 
+// A view-less session of Class: with a folder session, its owner and the
+// pair's settings when there are any, else the class's saved defaults.
+std::unique_ptr<TSession> QcCreateFileSession(TSessionClass Class, TDirBaseSession* Dir, const TFileStringArray& Specs)
+{
+  const bool file = Class && Class->Factory && Class->InheritsFrom(&TFileSession::ClassRec);
+  if (!file) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
+  std::unique_ptr<TSession> session = Class->CreateSession();
+  auto* fileSession = static_cast<TFileSession*>(session.get());
+  TFileSession* settings = Dir ? Dir->GetChildSettings(Class, Specs) : nullptr;
+  if (Dir) fileSession->SetViewOwner(Dir->ViewOwner());
+  if (settings)
+    fileSession->Assign(*settings);
+  else if (SessionManagerAssigned())
+    fileSession->New(nullptr);
+  fileSession->SetDir(Dir);
+  return session;
+}
+
 }  // namespace
 
 TQuickCompareJob::TQuickCompareJob(TJobContext* AContext, TDirBaseSession* ADir, const TFileInEntryArray& AEntries,
@@ -369,15 +389,12 @@ std::unique_ptr<TSession> TQuickCompareJob::CreateCompareSession(bool Merge)
 {
   TFileSessionData data;
   data.Entries = FEntries;
+  // A comparison of two sides is chosen for two files, even in a three-way
+  // job (a center would make it a merge).
+  if (!Merge) data.Entries[fsCenter] = nullptr;
   data.Merge = Merge;
   FileDataNew(data, FDir);
-  if (!data.SessionClass) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
-  std::unique_ptr<TSession> session = data.SessionClass->CreateSession();
-  auto* file = dynamic_cast<TFileSession*>(session.get());
-  if (!file) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
-  file->New(nullptr);
-  file->SetDir(FDir);
-  return session;
+  return QcCreateFileSession(data.SessionClass, FDir, FileEntryToSpecArray(data.Entries));
 }
 
 void TQuickCompareJob::FillCacheCallback(void* /*Sender*/, IVfsEntry* /*Entry*/, TVfsCacheFillState /*State*/) {}
@@ -567,8 +584,9 @@ bool TQuickCompareJob::SettlePair(TFileSide Slot, TFileSide A, TFileSide B, bool
         return false;
       }
       return true;
-    case qcBinary:
-    case qcRulesBased: return status != fcsUnknownMod;
+    case qcBinary: return status != fcsUnknownMod;
+    // Only equal bytes spare the rules.
+    case qcRulesBased: return status == fcsBinaryNoMod;
     default: return true;
   }
 }
@@ -655,17 +673,56 @@ void TQuickCompareJob::UpdateCompareStatus(TFileSide Slot, TFileSide A, TFileSid
   }
 }
 
-void TQuickCompareJob::CompareByRules(TFileSide Slot, TFileSide A, TFileSide B)
+TFileCompareStatus TQuickCompareJob::CompareByRules(TFileSide A, TFileSide B)
 {
-  (void)Slot;
-  (void)A;
-  (void)B;
   std::unique_ptr<TSession> session = CreateCompareSession(false);
+  auto* file = static_cast<TFileSession*>(session.get());
+  file->SetEntry(fsLeft, FEntries[A].get());
+  file->SetEntry(fsRight, FEntries[B].get());
+  std::string error;
+  const bool ok = file->Generate(Context(), genCompareInfo, error);
+  const TFileCompareStatus status = ok ? file->GetCompareInfo()[false].Status[fsCenter] : fcsUnknownMod;
   FreeCompareSession(std::move(session));
-  throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
+  if (!ok) throw EJobError(error);
+  return status;
 }
 
-void TQuickCompareJob::CompareMerge() {}
+void TQuickCompareJob::CompareMerge()
+{
+  auto& s = FCompareInfo.Status;
+  const auto available = [this](TFileSide side) { return FEntries[side] && FEntries[side]->IsContentAvailable(); };
+  if (s[fsLeft] == fcsBinaryMod) {
+    if (s[fsRight] == fcsBinaryNoMod)
+      s[fsLeft] = s[fsCenter];
+    else if (available(fsLeft) && available(fsCenter))
+      s[fsLeft] = CompareByRules(fsLeft, fsCenter);
+  }
+  if (s[fsRight] == fcsBinaryMod) {
+    if (s[fsCenter] == fcsBinaryNoMod)
+      s[fsRight] = s[fsLeft];
+    else if (s[fsLeft] == fcsBinaryNoMod || s[fsLeft] == fcsNoMod)
+      s[fsRight] = s[fsCenter];
+    else if (s[fsCenter] == fcsNoMod)
+      s[fsRight] = s[fsLeft];
+    else if (available(fsRight) && available(fsCenter))
+      s[fsRight] = CompareByRules(fsRight, fsCenter);
+  }
+  if (!HasConflicts()) return;
+  FCompareInfo.ConflictCount = 1;
+  std::unique_ptr<TSession> session = CreateCompareSession(true);
+  if (session->Verb() != verbMerge) {
+    FreeCompareSession(std::move(session));
+    return;
+  }
+  auto* file = static_cast<TFileSession*>(session.get());
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter})
+    file->SetEntry(side, available(side) ? FEntries[side].get() : nullptr);
+  std::string error;
+  const bool ok = file->Generate(Context(), genCompareInfo, error);
+  if (ok) FCompareInfo = file->GetCompareInfo()[false];
+  FreeCompareSession(std::move(session));
+  if (!ok) throw EJobError(error);
+}
 
 void TQuickCompareJob::Execute()
 {
@@ -699,8 +756,15 @@ void TQuickCompareJob::Execute()
   for (auto& stream : FStreams) stream.reset();
   if (FKind != qcRulesBased || QcCancelled(this)) return;
   const auto available = [this](TFileSide side) { return FEntries[side] && FEntries[side]->IsContentAvailable(); };
-  if (QcIsDifference(s[fsCenter]) && available(fsLeft) && available(fsRight)) CompareByRules(fsCenter, fsLeft, fsRight);
-  if (FThreeWay) CompareMerge();
+  if (QcIsDifference(s[fsCenter]) && available(fsLeft) && available(fsRight)) {
+    // A comparison that fails leaves the pair unknown, not "different".
+    s[fsCenter] = fcsUnknownMod;
+    s[fsCenter] = CompareByRules(fsLeft, fsRight);
+  }
+  if (FThreeWay)
+    CompareMerge();
+  else
+    FCompareInfo.ConflictCount = HasConflicts() ? 1 : 0;
 }
 
 void TQuickCompareJob::DoCompleted()
@@ -787,11 +851,35 @@ TQuickCompareKind QuickCompareKindFromOption(std::string_view Option)
 // ---------------------------------------------------------------------------
 // Merging without a view
 
-int GenerateMergeOutput(TFileSessionData& Data, bool /*IgnoreInsig*/, bool /*ForceConflictMarkers*/)
+int GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers)
 {
-  FileDataNew(Data, nullptr);
-  if (!Data.SessionClass) return -1;
-  return -1;
+  try {
+    FileDataNew(Data, nullptr);
+    std::unique_ptr<TSession> session = QcCreateFileSession(Data.SessionClass, nullptr, Data.Specs);
+    auto* file = static_cast<TFileSession*>(session.get());
+    file->State().SetInsigIgnored(IgnoreInsig);
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+      if (!file->Supports(side)) continue;
+      if (side != fsOutput && Data.Entries[side])
+        file->SetEntry(side, Data.Entries[side].get());
+      else
+        file->SetSpecs(side, Data.Specs[side]);
+      file->SetVcsSpecs(side, Data.VcsSpecs[side]);
+    }
+    TJobContext context(file->ViewOwner());
+    std::string error;
+    const bool ok = file->Generate(&context, ForceConflictMarkers ? genMergeOutputForce : genMergeOutput, error);
+    context.Run();
+    context.WaitFor();
+    if (!ok || context.Status() == jcsError) return -1;
+    // A side that did not load fails the merge too: its output would lack
+    // that side.
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter})
+      if (const TFileContent* content = file->GetCon(side); content && !content->ErrorMsg().empty()) return -1;
+    return file->GetConflictCount();
+  } catch (...) {
+    return -1;
+  }
 }
 
 namespace {

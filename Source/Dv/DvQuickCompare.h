@@ -12,6 +12,7 @@
 // block by block on the calling thread.
 #pragma once
 
+#include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
 
@@ -42,15 +43,6 @@ inline constexpr TVtResourceString SQuickCompareFileChanged{"dvquickcompare.sfil
                                                             "The file %s changed while it was compared."};
 inline constexpr TVtResourceString SQuickCompareNoSessionClass{
     "dvquickcompare.snosessionclass", "No comparison kind is registered for these files."};
-
-// The result of comparing the sides of a file comparison. Two-way, the
-// pair's status is the fsCenter slot; three-way, fsLeft and fsRight hold
-// each side against the center.
-struct TFileCompareInfo {
-  std::int32_t ConflictCount = 0;
-  std::array<TFileCompareStatus, 3> Status{};
-  friend bool operator==(const TFileCompareInfo&, const TFileCompareInfo&) = default;
-};
 
 // The results of the byte comparison.
 inline constexpr int BinaryStreamsUnknown = 0;  // cancelled or failed
@@ -117,7 +109,10 @@ private:
   // still open.
   bool SettlePair(TFileSide Slot, TFileSide A, TFileSide B, bool& NeedsStreams);
   void UpdateCompareStatus(TFileSide Slot, TFileSide A, TFileSide B);
-  void CompareByRules(TFileSide Slot, TFileSide A, TFileSide B);
+  // The status of sides A and B by the rules of their comparison kind.
+  TFileCompareStatus CompareByRules(TFileSide A, TFileSide B);
+  // Three-way by the rules: the pairs against the center, and a merge's
+  // answer when all three differ.
   void CompareMerge();
   bool HasConflicts() const;
   void ExecuteLocal();

@@ -1,6 +1,7 @@
 #include "DvDirSessionTestSupport.h"
 #include "DvFileFormatManager.h"
 #include "DvFileSessionHelpers.h"
+#include "DvFileSessionTestSupport.h"
 #include "DvFormatTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "DvSettingsTestSupport.h"
@@ -532,6 +533,7 @@ TEST_F(TFileSessionClassChoiceTest, FilesToSessionClassTriesPatchRegistryFormats
   WriteTestFile(Files.File("plain.txt"), "just text");
   ASSERT_EQ(::mkfifo(Files.File("fifo.png").c_str(), 0600), 0);
   std::filesystem::create_directory(Files.File("dir.png"));
+  const TSessionClass lowText = &TFileTestSession::ClassRec, lowTextMerge = &TFileTestMergeSession::ClassRec;
   struct TCase {
     const char* Name;
     TFileStringArray Specs;
@@ -541,25 +543,27 @@ TEST_F(TFileSessionClassChoiceTest, FilesToSessionClassTriesPatchRegistryFormats
   const std::vector<TCase> cases = {
       {"a lone patch", {"changes.patch", "", "", ""}, false, &THelperMediaCompareSession::ClassRec},
       {"a lone diff", {"changes.diff", "", "", ""}, false, &THelperMediaCompareSession::ClassRec},
-      {"a patch with a right spec is compared", {"changes.patch", "other.txt", "", ""}, false,
-       &TDirTestFileSession::ClassRec},
-      {"a patch with an output spec", {"changes.patch", "", "", "out.txt"}, true, &TDirTestMergeFileSession::ClassRec},
-      {"letter case counts in .patch", {"changes.PATCH", "", "", ""}, false, &TDirTestFileSession::ClassRec},
+      // The tests' text format claims every file weakly: its kinds stand for
+      // what detection finds when nothing claims a file strongly.
+      {"a patch with a right spec is compared", {"changes.patch", "other.txt", "", ""}, false, lowText},
+      {"a patch with an output spec", {"changes.patch", "", "", "out.txt"}, true, lowTextMerge},
+      {"letter case counts in .patch", {"changes.PATCH", "", "", ""}, false, lowText},
       {"a registry spec on the right", {"a.txt", "reg:\\\\HKEY_CURRENT_USER\\x", "", ""}, false,
        &TDirTestDirMergeSession::ClassRec},
       {"a user format's mask", {"a.img", "b.txt", "", ""}, false, &THelperPixCompareSession::ClassRec},
       {"a user format's mask, merging", {"a.txt", "b.txt", "c.img", ""}, true, &THelperPixMergeSession::ClassRec},
       {"content detection", {Files.File("pic.dat"), Files.File("plain.txt"), "", ""}, false,
        &THelperPixCompareSession::ClassRec},
-      {"no detection: text", {Files.File("plain.txt"), Files.File("plain.txt"), "", ""}, false,
-       &TDirTestFileSession::ClassRec},
-      {"no detection: text merge", {Files.File("plain.txt"), Files.File("plain.txt"), "x", ""}, true,
-       &TDirTestMergeFileSession::ClassRec},
+      {"a weak claim", {Files.File("plain.txt"), Files.File("plain.txt"), "", ""}, false, lowText},
+      {"a weak claim, merging", {Files.File("plain.txt"), Files.File("plain.txt"), "x", ""}, true, lowTextMerge},
       // A pipe or a folder is never opened for detection (a pipe without a
-      // writer would block).
-      {"a named pipe", {Files.File("fifo.png"), "", "", ""}, false, &TDirTestFileSession::ClassRec},
-      {"a folder", {Files.File("dir.png"), "", "", ""}, false, &TDirTestFileSession::ClassRec},
-      {"a missing file", {Files.File("missing.png"), "", "", ""}, false, &TDirTestFileSession::ClassRec},
+      // writer would block): only the weak claim is left.
+      {"a named pipe", {Files.File("fifo.png"), "", "", ""}, false, lowText},
+      {"a folder", {Files.File("dir.png"), "", "", ""}, false, lowText},
+      {"a missing file", {Files.File("missing.png"), "", "", ""}, false, lowText},
+      // Nothing to detect: text compare or merge.
+      {"no specs", {"", "", "", ""}, false, &TDirTestFileSession::ClassRec},
+      {"no specs, merging", {"", "", "", ""}, true, &TDirTestMergeFileSession::ClassRec},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(FilesToSessionClass(c.Specs, c.Merge, false, nullptr), c.Expected) << c.Name;
@@ -575,14 +579,14 @@ TEST_F(TFileSessionClassChoiceTest, FileDataNewTakesEntrySpecsLinksAndVersionCon
   FileDataNew(data, nullptr);
   EXPECT_EQ(data.Specs[fsLeft], "/f/a.txt");
   EXPECT_EQ(data.Specs[fsRight], "/f/b.txt");
-  EXPECT_EQ(data.SessionClass, &TDirTestFileSession::ClassRec);
+  EXPECT_EQ(data.SessionClass, &TFileTestSession::ClassRec);
   EXPECT_FALSE(data.Merge);
 
   // A center spec makes it a merge.
   data = StringsToFileData(TStringList());
   data.Specs = {"a.txt", "b.txt", "base.txt", ""};
   FileDataNew(data, nullptr);
-  EXPECT_EQ(data.SessionClass, &TDirTestMergeFileSession::ClassRec);
+  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
   EXPECT_TRUE(data.Merge);
 
   // The version-control spec decides where one is set.

@@ -2,6 +2,7 @@
 // through the small stream store of the file-system tests, whose operations
 // (reading, serving CRC-32 sums) a test switches on and off.
 #include "DvDirSessionTestSupport.h"
+#include "DvFileSessionTestSupport.h"
 #include "DvFormatTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "DvQuickCompare.h"
@@ -260,14 +261,101 @@ TEST_F(TQuickCompareTest, AFolderIsNotComparedAsAFile)
   EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsUnknownMod);
 }
 
-TEST_F(TQuickCompareTest, ByRulesWithoutARegisteredKindFailsClearly)
+// By the rules the comparison kind of the files decides (the tests' text
+// kind: "Same" for equal bytes, "Important differences" otherwise); equal
+// bytes never start a session, and unreadable files stay binary.
+TEST_F(TQuickCompareTest, ByRulesTheFilesComparisonKindDecides)
 {
-  const TDirTestClassVar text(TextCompareSessionClass, nullptr);
-  const TDvEntryRef left = Local("l", "abc");
-  const TDvEntryRef right = Local("r", "abcd");
-  TQuickCompareJob* job = Compare({left, right, nullptr}, false, qcRulesBased);
-  EXPECT_EQ(job->Status(), jsError);
-  EXPECT_THAT(job->GetErrorString(), HasSubstr("No comparison kind is registered"));
+  struct TCase {
+    const char* Name;
+    std::array<std::string, 3> Contents;  // left, right, center
+    bool Remote, Readable, ServesCRC;
+    std::array<TFileCompareStatus, 3> Expected;
+    int Conflicts;
+  };
+  const TFileCompareStatus S = fcsBinaryNoMod, D = fcsBinaryMod, Sig = fcsSigMod, U = fcsUnknownMod;
+  const std::vector<TCase> cases = {
+      {"equal bytes", {"same", "same", ""}, false, true, false, {U, U, S}, 0},
+      {"different sizes", {"abc", "abcd", ""}, false, true, false, {U, U, Sig}, 1},
+      {"equal sizes", {"abcd", "abce", ""}, false, true, false, {U, U, Sig}, 1},
+      {"remote", {"abcd", "abce", ""}, true, true, false, {U, U, Sig}, 1},
+      {"remote sums differ, then the rules", {"abcd", "abce", ""}, true, true, true, {U, U, Sig}, 1},
+      {"remote sums agree", {"same", "same", ""}, true, true, true, {U, U, S}, 0},
+      {"unreadable", {"abcd", "abce", ""}, true, false, false, {U, U, D}, 1},
+      {"unreadable, the store sums", {"abcd", "abce", ""}, true, false, true, {U, U, D}, 1},
+      // Three-way: a side equal to the center takes the other's answer.
+      {"three-way, left changed", {"left", "same", "same"}, false, true, false, {Sig, S, Sig}, 0},
+      {"three-way, right changed", {"same", "righ", "same"}, false, true, false, {S, Sig, Sig}, 0},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Remote->Readable = c.Readable;
+    Remote->ServesCRC = c.ServesCRC;
+    TFileInEntryArray entries;
+    for (int side = fsLeft; side <= fsCenter; ++side) {
+      if (c.Contents[side].empty()) continue;
+      const std::string name = "rules" + std::to_string(n++) + ".txt";
+      entries[side] = c.Remote ? RemoteFile(name, c.Contents[side]) : Local(name, c.Contents[side]);
+    }
+    const bool threeWay = !c.Contents[fsCenter].empty();
+    TQuickCompareJob* job = Compare(entries, threeWay, qcRulesBased);
+    EXPECT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
+    EXPECT_EQ(job->CompareInfo().Status[fsCenter], c.Expected[fsCenter]);
+    if (threeWay) {
+      EXPECT_EQ(job->CompareInfo().Status[fsLeft], c.Expected[fsLeft]);
+      EXPECT_EQ(job->CompareInfo().Status[fsRight], c.Expected[fsRight]);
+    }
+    EXPECT_EQ(job->CompareInfo().ConflictCount, c.Conflicts);
+  }
+  Remote->Readable = true;
+  Remote->ServesCRC = false;
+}
+
+// All three differ: the merge kind's answer replaces the pairs'.
+TEST_F(TQuickCompareTest, ByRulesAConflictAsksTheMergeKind)
+{
+  const TDvEntryRef left = Local("l.txt", "aaaa");
+  const TDvEntryRef right = Local("r.txt", "bbbb");
+  const TDvEntryRef center = Local("c.txt", "cccc");
+  TQuickCompareJob* job = Compare({left, right, center}, true, qcRulesBased);
+  ASSERT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
+  // What the tests' merge kind answers for these files, run by itself.
+  TFileTestMergeSession merge;
+  merge.SetEntry(fsLeft, left.get());
+  merge.SetEntry(fsRight, right.get());
+  merge.SetEntry(fsCenter, center.get());
+  std::string error;
+  ASSERT_TRUE(merge.Generate(NewContext(), genCompareInfo, error)) << error;
+  EXPECT_EQ(job->CompareInfo(), merge.GetCompareInfo()[false]);
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsSigMod);
+}
+
+TEST_F(TQuickCompareTest, GenerateMergeOutputAnswersTheConflictsOrFailure)
+{
+  Local("l.txt", "left");
+  Local("r.txt", "right");
+  Local("c.txt", "center");
+  TFileSessionData data;
+  data.Specs = {Folder.File("l.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  EXPECT_GE(GenerateMergeOutput(data, false, true), 0);
+  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
+  EXPECT_TRUE(data.Merge);
+
+  data = {};
+  data.Specs = {Folder.File("missing.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
+}
+
+TEST_F(TQuickCompareTest, ByRulesWithoutAFileKindFailsClearly)
+{
+  // The user's format of these files names a kind that is no file kind.
+  const TDvEntryRef left = Local("l.txt", "abc");
+  const TDvEntryRef right = Local("r.txt", "abcd");
+  TFileSessionData data;
+  data.Entries = {left, right, nullptr};
+  data.SessionClass = &TDirTestDirSession::ClassRec;
+  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
 }
 
 // The command line's quick compare: the answer and its exit code.
