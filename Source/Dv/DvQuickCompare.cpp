@@ -27,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -213,7 +214,11 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
 
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  // Threads that cannot be had leave their blocks to the others.
+  try {
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
   for (std::thread& helper : helpers) helper.join();
 
