@@ -41,6 +41,9 @@ namespace {
 // one comparison at once (the caller's included).
 constexpr std::int64_t QcMinBlock = 16384;
 constexpr unsigned QcMaxThreads = 4;
+// What a thread reads of a block at a time: both pieces stay in a core's
+// second-level cache while they are compared and summed.
+constexpr std::int64_t QcPiece = 256 * 1024;
 
 bool QcCancelled(const TJob* Job) { return Job && (Job->IsCancelled() || Job->Context()->IsCancelling()); }
 
@@ -184,20 +187,29 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
 
   const auto work = [&] {
     try {
-      std::vector<std::uint8_t> buffer1(static_cast<std::size_t>(block)), buffer2(static_cast<std::size_t>(block));
+      const std::int64_t piece = std::min(block, QcPiece);
+      std::vector<std::uint8_t> buffer1(static_cast<std::size_t>(piece)), buffer2(static_cast<std::size_t>(piece));
       while (!stop.load(std::memory_order_relaxed)) {
         const std::int64_t index = next.fetch_add(1);
         if (index >= count) return;
         const std::int64_t offset = index * block;
         const std::int64_t length = std::min(block, Size - offset);
-        if (!QcPreadFull(Fd1, buffer1.data(), length, offset)) QcRaiseChanged(Name1);
-        if (!QcPreadFull(Fd2, buffer2.data(), length, offset)) QcRaiseChanged(Name2);
-        if (std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(length)) != 0) {
-          different = true;
-          stop = true;
-          return;
+        // The block is read in pieces that stay in the processor's cache
+        // while they are compared and summed.
+        std::uint32_t sum = 0;
+        for (std::int64_t done = 0; done < length;) {
+          const std::int64_t count = std::min(piece, length - done);
+          if (!QcPreadFull(Fd1, buffer1.data(), count, offset + done)) QcRaiseChanged(Name1);
+          if (!QcPreadFull(Fd2, buffer2.data(), count, offset + done)) QcRaiseChanged(Name2);
+          if (std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(count)) != 0) {
+            different = true;
+            stop = true;
+            return;
+          }
+          if (WantCRC) sum = QcCRC(sum, buffer1.data(), count);
+          done += count;
         }
-        if (WantCRC) sums[static_cast<std::size_t>(index)] = QcCRC(0, buffer1.data(), length);
+        if (WantCRC) sums[static_cast<std::size_t>(index)] = sum;
         progress.Add(length);
         if (QcCancelled(Job)) {
           cancelled = true;

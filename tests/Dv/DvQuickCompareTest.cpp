@@ -450,12 +450,20 @@ private:
 
 TEST_F(TQuickCompareTest, BytesAreComparedAndSummedAcrossBlocks)
 {
-  const TQcBlockSize small(16384);
-  // Sizes around the block size, and a difference in the last byte of each.
-  for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{63}, std::size_t{64}, std::size_t{65},
-                                 std::size_t{127}, std::size_t{129}, std::size_t{1000}, std::size_t{16383},
-                                 std::size_t{16384}, std::size_t{16385}, std::size_t{200001}}) {
+  // Sizes around the widths the sum folds, the smallest block (16 KiB) and
+  // the pieces a 4 MiB block is read in; a difference in the last byte of
+  // each.
+  struct TCase {
+    std::size_t Size;
+    std::int32_t Block;
+  };
+  std::vector<TCase> cases;
+  for (const std::size_t size : {1, 15, 63, 64, 65, 127, 129, 1000, 16383, 16384, 16385, 200001})
+    cases.push_back({size, 16384});
+  for (const std::size_t size : {600001, 4 * 1048576 + 5}) cases.push_back({size, 4 * 1048576});
+  for (const auto [size, block] : cases) {
     SCOPED_TRACE(size);
+    const TQcBlockSize blockSize(block);
     std::string data(size, '\0');
     for (std::size_t i = 0; i < size; ++i) data[i] = char(i * 7 + i / 251);
     std::string last = data;
