@@ -692,11 +692,18 @@ void TFileSession::ProcessCompareInfo(TJobContext* Context)
       SetCompareStatus(side, fcsBinaryNoMod);
 }
 
-bool TFileSession::FileSessionSameBinary(TJobContext* /*Context*/, TFileSide /*A*/, TFileSide /*B*/) const
+bool TFileSession::FileSessionSameBinary(TJobContext* Context, TFileSide A, TFileSide B) const
 {
-  // Byte identity comes with FileSameBinary (DvFileSessionHelpers); until
-  // then a same result stays fcsNoMod.
-  return false;
+  // Sides held in memory have no entries to compare.
+  IVfsEntry* entryA = GetEntry(A);
+  IVfsEntry* entryB = GetEntry(B);
+  if (!entryA || !entryB) return false;
+  std::unique_ptr<TJobContext> own;
+  if (!Context) {
+    own = std::make_unique<TJobContext>(ViewOwner());
+    Context = own.get();
+  }
+  return FileSameBinary(Context, entryA, entryB);
 }
 
 // ---------------------------------------------------------------------------

@@ -222,7 +222,7 @@ TEST_F(TFileContentTest, TheSameSpecAgainReloadsOnlyAMissingSide)
   EXPECT_EQ(Right().Reads(), 1);
   EXPECT_EQ(Right().ErrorMsg(), "");
   EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
-  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsBinaryNoMod);
 }
 
 // Sides that cannot be read here: each keeps the message and the session
@@ -420,7 +420,7 @@ TEST_F(TFileContentTest, AnEntryOfARemoteStoreIsReadThroughTheManager)
     EXPECT_GE(store.Resource->GetStreamCalls, 1);
     EXPECT_FALSE(session.Content(fsLeft)->GetSpecIsLocal());
     EXPECT_TRUE(session.Content(fsRight)->GetSpecIsLocal());
-    EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
+    EXPECT_EQ(session.GetCompareStatus2(), fcsBinaryNoMod);
 
     EXPECT_TRUE(session.GetNeedsReloadSidesReset().Empty());
     WriteTestFile(Folder.File("a.txt"), "over the wire, longer");

@@ -69,6 +69,7 @@ TEST_F(TFileSessionTest, ExitCodesFollowTheComparison)
   };
   const TCase cases[] = {
       {"empty right spec", false, Folder.File("a.txt"), "", fcsUnknownMod, 100},
+      {"byte-identical", false, Folder.File("a.txt"), Folder.File("a2.txt"), fcsBinaryNoMod, 1},
       {"different", false, Folder.File("a.txt"), Folder.File("b.txt"), fcsSigMod, 13},
       {"through a link", false, Folder.File("a.txt"), Folder.File("link.txt"), fcsNoMod, 2},
       {"failed load", false, Folder.File("a.txt"), Folder.File("missing.txt"), fcsUnknownMod, 100},
@@ -251,7 +252,7 @@ TEST_F(TFileSessionTest, GenerateRunsEverythingAtOnce)
   EXPECT_TRUE(session.Generate(context, genCompareFull, error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(session.Compares(), 1);
-  EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
+  EXPECT_EQ(session.GetCompareStatus2(), fcsBinaryNoMod);
   EXPECT_FALSE(session.Disabled());
 
   TFileTestSession missing;
