@@ -4,6 +4,7 @@
 #include "DvFileContent.h"
 #include "DvFileSession.h"
 #include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvFormatTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
 #include "Vfs/VfsTestStreamResource.h"
@@ -433,4 +434,42 @@ TEST_F(TFileContentTest, AnEntryOfARemoteStoreIsReadThroughTheManager)
     session.CancelAndWaitFor();
   }
   VfsManager()->FileCache().InvalidateCache();
+}
+
+// A converted side is read-only as its format's conversion says; saving in
+// another format asks first when the conversion would change.
+TEST_F(TFileContentTest, ConversionKindsDecideReadOnlyAndSaveQuestions)
+{
+  auto& format = static_cast<TTextFormat&>(*Left().Format());
+  struct TCase {
+    TTextConvertKind Kind;
+    bool AppNoEdit;
+    bool Converted;
+    bool NoEdit;
+  };
+  const TCase cases[] = {
+      {TTextConvertKind::convertRTF, false, false, false},
+      {TTextConvertKind::convertRTF, false, true, true},
+      {TTextConvertKind::convertDFM, false, true, false},
+      {TTextConvertKind::convertApp, false, true, false},
+      {TTextConvertKind::convertApp, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Kind));
+    format.SetConvertKindInt(static_cast<std::int32_t>(c.Kind));
+    format.SetConvertNoEdit(c.AppNoEdit);
+    Left().SetConverted(c.Converted);
+    EXPECT_EQ(Left().GetConvertNoEdit(), c.NoEdit);
+  }
+
+  TTextFormat other;
+  format.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertApp));
+  format.SetConvertLoadApp("tool %s %t");
+  other.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertApp));
+  other.SetConvertLoadApp("tool %s %t");
+  EXPECT_FALSE(Left().ConfirmSave(other));
+  other.SetConvertLoadApp("other %s %t");
+  EXPECT_TRUE(Left().ConfirmSave(other));
+  other.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertNone));
+  EXPECT_TRUE(Left().ConfirmSave(other));
 }
