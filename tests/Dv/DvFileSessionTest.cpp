@@ -474,3 +474,22 @@ TEST_F(TFileSessionTest, EditingIsForcedOffWhereItCannotBeSaved)
   session.CancelAndWaitFor();
   VfsManager()->FileCache().InvalidateCache();
 }
+
+// Three-way: each side that is the same as the center and byte-identical to
+// it becomes binary same; the session's result is the worst pair.
+TEST_F(TFileSessionTest, ThreeWayByteIdentityIsCheckedAgainstTheCenter)
+{
+  WriteTestFile(Folder.File("base.txt"), "base\n");
+  WriteTestFile(Folder.File("mine.txt"), "base\n");
+  WriteTestFile(Folder.File("theirs.txt"), "changed\n");
+  TFileTestMergeSession merge;
+  merge.SetSpecs(fsCenter, Folder.File("base.txt"));
+  merge.SetSpecs(fsLeft, Folder.File("mine.txt"));
+  merge.SetSpecs(fsRight, Folder.File("theirs.txt"));
+  merge.SetSpecs(fsOutput, Folder.File("out.txt"));
+  ASSERT_TRUE(FileTestRun(merge));
+  EXPECT_EQ(merge.GetCompareInfo()[false].Status[fsLeft], fcsBinaryNoMod);
+  EXPECT_EQ(merge.GetCompareInfo()[false].Status[fsRight], fcsSigMod);
+  EXPECT_EQ(merge.GetCompareStatus2(), fcsSigMod);
+  EXPECT_EQ(merge.ExitCode(), 101);
+}

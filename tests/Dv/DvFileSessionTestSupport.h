@@ -17,7 +17,8 @@
 //   Left and right are editable (EditSides), so NoEdit matters.
 // TFileTestMergeSession: the same comparison of left and right with a center
 //   and an output side (TFileTestOutContent), so its verb is merge and its
-//   exit code 101 until its output is saved.
+//   exit code 101 until its output is saved. With a center spec the left and
+//   right slots hold each side against the center.
 //
 // Tests hold a TFileTestFormatStore while sessions live. FileTestRun runs a session's changes pipeline on the main loop until the
 // changes context completed.
