@@ -1,0 +1,59 @@
+// Outside comparison tools: a file format whose files an outside program
+// compares, merges or shows, and the two session kinds that drive that
+// program. In a folder comparison they give a file pair's status from the
+// program's exit code; a file view for such a pair is never opened: the view
+// layer calls ExternalViewData, which hands the pair to the program.
+//
+// The four templates are command templates as DvFileConvert.h describes
+// them: an argument vector, never a shell text. "%1" is the left file,
+// "%2" the right one, and for merges "%3" the center and "%4" the output; a
+// placeholder's value is always one argument. In a two-way session "%3" and
+// "%4" stay as they are written.
+#pragma once
+
+#include "DvFileFormats.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr TVtResourceString SExternalFormatTitle{"dvexternalsessions.sexternalformat", "External Format"};
+inline constexpr TVtResourceString SExternalCompareCaption{"dvexternalsessions.sexternalcompare", "External Compare"};
+
+// A file format compared by an outside program.
+class TExternalFormat : public TVtPersistentOf<TExternalFormat, TBasicFileFormat> {
+public:
+  static const TFileFormatClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  // The templates' property indexes (the string indexes ToCmdLine takes).
+  enum : std::int32_t {
+    ipQuickCompareCmdLine = 2,  // the status of a two-way pair
+    ipQuickMergeCmdLine = 3,    // the status of a merge
+    ipViewCmdLine = 4,          // shows a two-way pair
+    ipViewMergeCmdLine = 5,     // shows a merge
+  };
+
+  // The template at Index (ipQuickCompareCmdLine to ipViewMergeCmdLine);
+  // empty for any other index.
+  const std::string& CmdLine(std::int32_t Index) const;
+  // Stores Value at Index between the change notices when it differs;
+  // nothing for an index outside the templates.
+  void SetCmdLine(std::int32_t Index, const std::string& Value);
+
+  const std::string& QuickCompareCmdLine() const { return FCmdLines[0]; }
+  const std::string& QuickMergeCmdLine() const { return FCmdLines[1]; }
+  const std::string& ViewCmdLine() const { return FCmdLines[2]; }
+  const std::string& ViewMergeCmdLine() const { return FCmdLines[3]; }
+  void SetQuickCompareCmdLine(const std::string& Value) { SetCmdLine(ipQuickCompareCmdLine, Value); }
+  void SetQuickMergeCmdLine(const std::string& Value) { SetCmdLine(ipQuickMergeCmdLine, Value); }
+  void SetViewCmdLine(const std::string& Value) { SetCmdLine(ipViewCmdLine, Value); }
+  void SetViewMergeCmdLine(const std::string& Value) { SetCmdLine(ipViewMergeCmdLine, Value); }
+
+  // The helper programs of the four templates.
+  void GetHelpers(TStringList& List) const override;
+  std::int32_t ImageIndex() const override { return 210; }
+
+private:
+  std::array<std::string, 4> FCmdLines;
+};
