@@ -1,6 +1,12 @@
 #include "DvExternalSessions.h"
 
+#include "DvDirSession.h"
+#include "DvFileConvert.h"
+#include "DvVersion.h"
+#include "VtFormat.h"
 #include "VtStrProcs.h"
+
+#include <memory>
 
 // ---------------------------------------------------------------------------
 // TExternalFormat
@@ -33,15 +39,103 @@ void TExternalFormat::GetHelpers(TStringList& List) const
   for (const std::string& cmdLine : FCmdLines) FormatHelpersAdd(List, cmdLine);
 }
 
+// ---------------------------------------------------------------------------
+// Sessions
+
+constinit const TSessionClassRec TExternalSession::ClassRec{
+    VtClassRecInit<TExternalSession>("TExternalSession"),
+    TSessionClassInfo()
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetFormatClass(&TExternalFormat::ClassRec)};
+
+constinit const TSessionClassRec TExternalCompareSession::ClassRec{
+    VtClassRecInit<TExternalCompareSession>("TExternalCompareSession"),
+    TSessionClassInfo()
+        .SetCaption(SExternalCompareCaption)
+        .SetImageIndex(236)
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetFormatClass(&TExternalFormat::ClassRec)};
+
+constinit const TSessionClassRec TExternalMergeSession::ClassRec{
+    VtClassRecInit<TExternalMergeSession>("TExternalMergeSession"),
+    TSessionClassInfo()
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
+        .SetFormatClass(&TExternalFormat::ClassRec)};
+
+std::vector<std::string> TExternalSession::ToCmdLine(std::int32_t Index) const
+{
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+    if (!Supports(side)) continue;
+    const auto* format = dynamic_cast<const TExternalFormat*>(GetFormats(side));
+    if (!format || format->CmdLine(Index).empty()) continue;
+    std::vector<TDvCmdPlaceholder> placeholders{{'1', GetSpecs(fsLeft)}, {'2', GetSpecs(fsRight)}};
+    if (Verb() == verbMerge) {
+      placeholders.push_back({'3', GetSpecs(fsCenter)});
+      placeholders.push_back({'4', GetSpecs(fsOutput)});
+    }
+    return DvCmdTemplateArgv(format->CmdLine(Index), placeholders);
+  }
+  return {};
+}
+
+void TExternalSession::JobsCreate(TJobContext* Context, TJobOptions Options)
+{
+  TInherited::JobsCreate(Context, Options);
+  if (GenerateLevel() != genCompareInfo) return;
+  std::vector<std::string> argv = ToCmdLine(Verb() == verbMerge ? TExternalFormat::ipQuickMergeCmdLine
+                                                                 : TExternalFormat::ipQuickCompareCmdLine);
+  if (argv.empty()) return;
+  const std::int32_t code = DvRunCmdAndWait(Context, std::move(argv), {ecHideWindow, ecWaitFor}, DvSettingsDir());
+  SetCompareStatus2(code == 0 ? fcsNoMod : fcsSigMod);
+  ProcessCompareInfo(Context);
+  CompareInfoChanged();
+}
+
+void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession)
+{
+  const TSessionClass sessionClass = Data.SessionClass;
+  std::unique_ptr<TSession> created = sessionClass ? sessionClass->CreateSession() : nullptr;
+  auto* session = dynamic_cast<TExternalSession*>(created.get());
+  if (!session)
+    throw EVtException(Format(VtLoadResString(SExternalNotExternal),
+                              {sessionClass ? std::string(sessionClass->ClassName) : std::string("nil")}));
+  session->New(nullptr);
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+    if (!session->Supports(side)) continue;
+    if (side != fsOutput && Data.Entries[side]) session->SetEntry(side, Data.Entries[side].get());
+    else session->SetSpecs(side, Data.Specs[side]);
+  }
+  session->SetDir(DirSession);
+  session->ProcessChanges();
+  std::vector<std::string> argv = session->ToCmdLine(
+      session->Verb() == verbMerge ? TExternalFormat::ipViewMergeCmdLine : TExternalFormat::ipViewCmdLine);
+  if (argv.empty()) return;
+  TJobContext context(nullptr);
+  TExternalCmdJob* job = DvNewCmdJob(&context, std::move(argv), {}, DvSettingsDir());
+  context.Run();
+  context.WaitForBad();
+  DvCmdJobExitCode(job);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
 namespace {
 
-struct TExternalFormatRegistration {
-  TExternalFormatRegistration()
+struct TExternalRegistration {
+  TExternalRegistration()
   {
     GetFileFormatClasses().Add(&TExternalFormat::ClassRec);
     SetExternalFormatClass(&TExternalFormat::ClassRec);
+    GetSessionClasses().Add(&TExternalCompareSession::ClassRec);
+    GetSessionClasses().Add(&TExternalMergeSession::ClassRec);
+    ExternalCompareSessionClass = &TExternalCompareSession::ClassRec;
+    ExternalMergeSessionClass = &TExternalMergeSession::ClassRec;
   }
 };
-const TExternalFormatRegistration ExternalFormatRegistration;
+const TExternalRegistration ExternalRegistration;
 
 }  // namespace

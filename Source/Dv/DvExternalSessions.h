@@ -12,13 +12,18 @@
 #pragma once
 
 #include "DvFileFormats.h"
+#include "DvFileSession.h"
+#include "DvFileSessionHelpers.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr TVtResourceString SExternalFormatTitle{"dvexternalsessions.sexternalformat", "External Format"};
 inline constexpr TVtResourceString SExternalCompareCaption{"dvexternalsessions.sexternalcompare", "External Compare"};
+inline constexpr TVtResourceString SExternalNotExternal{"dvexternalsessions.snotexternal",
+                                                        "\"%s\" is no outside-tool comparison"};
 
 // A file format compared by an outside program.
 class TExternalFormat : public TVtPersistentOf<TExternalFormat, TBasicFileFormat> {
@@ -57,3 +62,54 @@ public:
 private:
   std::array<std::string, 4> FCmdLines;
 };
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+// A file session whose format is an external format: it shows nothing of its
+// own and loads no content; the outside program does the work.
+class TExternalSession : public TVtPersistentOf<TExternalSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TExternalSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  // The argument vector of the template at Index (TExternalFormat's
+  // ipQuickCompareCmdLine to ipViewMergeCmdLine) of the first side, in the
+  // order left, right, center, output, that the class supports and whose
+  // format has one; "%1" to "%4" (the last two for merges only) stand for
+  // the sides' specs. Empty when no such side exists.
+  std::vector<std::string> ToCmdLine(std::int32_t Index) const;
+
+  // The file session's jobs; when only the compare status is asked for
+  // (genCompareInfo, a folder comparison), the quick compare or quick merge
+  // template runs and its exit code gives the status: 0 fcsNoMod, any other
+  // fcsSigMod. A program that cannot be started (126, 127) or that ends by
+  // a signal raises, as does a cancelled run; an empty template runs nothing.
+  void JobsCreate(TJobContext* Context, TJobOptions Options) override;
+
+protected:
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+// A two-way pair compared by the outside program.
+class TExternalCompareSession : public TVtPersistentOf<TExternalCompareSession, TExternalSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TExternalCompareSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+// A merge (every side supported, so its verb is merge) by the outside program.
+class TExternalMergeSession : public TVtPersistentOf<TExternalMergeSession, TExternalSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TExternalMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+// Shows a file pair of a folder comparison in the outside program instead of
+// a file view: a session of Data's class (an external one) is made from the
+// class defaults and Data (entries where given, else specs; the output side's
+// spec), linked to DirSession (nullptr allowed) for its formats, and the view
+// template (the merge one for a merge class) runs without being waited for.
+// Raises EVtException when Data's class is not an external one or the
+// program cannot be started; an empty template runs nothing.
+void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession);

@@ -1,16 +1,27 @@
 // External-tool formats and sessions on real files in temporary folders.
 #include "DvExternalSessions.h"
+#include "DvArgvDumpSupport.h"
+#include "DvDirSessionTestSupport.h"
 #include "DvFormatTestSupport.h"
 
+#include "TestFiles.h"
 #include "VtStringLists.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 // External formats saved to and read from a store in the test's settings folder.
 class ExternalFormatTest : public TFormatStoreFixture {};
@@ -63,4 +74,244 @@ TEST_F(ExternalFormatTest, TemplatesSurviveTheStore)
   read.GetHelpers(helpers);
   ASSERT_EQ(helpers.Count(), 1);
   EXPECT_EQ(helpers.Strings(0), "Helpers/cadcmp");
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+// External sessions over real files, with the user's external formats in the
+// test's store: "CAD" for "*.cad" files and "Other CAD" for "*.dwg".
+class ExternalSessionTest : public TFormatStoreFixture {
+protected:
+  // Saves the external format Name for Mask with the four templates.
+  void SaveFormat(const std::string& Name, const std::string& Mask, const std::string& QuickCompare,
+                  const std::string& QuickMerge = {}, const std::string& View = {},
+                  const std::string& ViewMerge = {})
+  {
+    TExternalFormat format;
+    format.Open("");
+    format.SetMask(Mask);
+    format.SetQuickCompareCmdLine(QuickCompare);
+    format.SetQuickMergeCmdLine(QuickMerge);
+    format.SetViewCmdLine(View);
+    format.SetViewMergeCmdLine(ViewMerge);
+    format.Save(Name);
+  }
+
+  // Gives Session the specs and opens each side's format by name ("" leaves
+  // the class default).
+  static void SetSides(TExternalSession& Session, const TFileStringArray& Specs,
+                       const TFileStringArray& Formats = {})
+  {
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+      if (!Session.Supports(side)) continue;
+      Session.SetSpecs(side, Specs[side]);
+      if (!Formats[side].empty()) Session.FormatOpen(side, false, Formats[side]);
+    }
+  }
+
+  // A file of the test's files folder with Data.
+  std::string DataFile(const std::string& Name, const std::string& Data)
+  {
+    WriteTestFile(Files.File(Name), Data);
+    return Files.File(Name);
+  }
+
+  TTestFolder Files;
+};
+
+TEST_F(ExternalSessionTest, ClassesAreRegistered)
+{
+  EXPECT_EQ(ExternalCompareSessionClass, &TExternalCompareSession::ClassRec);
+  EXPECT_EQ(ExternalMergeSessionClass, &TExternalMergeSession::ClassRec);
+  int index = -1;
+  ASSERT_TRUE(GetSessionClasses().Find("TExternalCompareSession", index));
+  ASSERT_TRUE(GetSessionClasses().Find("TExternalMergeSession", index));
+  TExternalCompareSession compare;
+  TExternalMergeSession merge;
+  EXPECT_EQ(compare.ClassCaption(), "External Compare");
+  EXPECT_EQ(compare.ImageIndex(), 236);
+  EXPECT_EQ(compare.Verb(), verbCompare);
+  EXPECT_EQ(merge.Verb(), verbMerge);
+  EXPECT_EQ(merge.ClassCaption(), "");
+  for (TFileSession* session : {static_cast<TFileSession*>(&compare), static_cast<TFileSession*>(&merge)}) {
+    EXPECT_EQ(session->FormatClass(), &TExternalFormat::ClassRec);
+    EXPECT_NE(dynamic_cast<TExternalFormat*>(session->GetFormats(fsLeft)), nullptr);
+  }
+}
+
+TEST_F(ExternalSessionTest, ToCmdLineExpandsTheFirstSideWithATemplate)
+{
+  SaveFormat("CAD", "*.cad", "tool %1 %2 %3 %4 50%", "merge %1 %2 %3 %4 %5");
+  SaveFormat("Other CAD", "*.dwg", "other \"%1\" --right=%2");
+  SaveFormat("None", "*.none", "");
+  struct {
+    const char* Name;
+    bool Merge;
+    TFileStringArray Specs;
+    TFileStringArray Formats;
+    std::int32_t Index;
+    std::vector<std::string> Expected;
+  } const cases[] = {
+      {"two-way keeps %3 and %4", false, {"/l a.cad", "/r.cad", "", ""}, {"CAD", "CAD", "", ""},
+       TExternalFormat::ipQuickCompareCmdLine, {"tool", "/l a.cad", "/r.cad", "%3", "%4", "50%"}},
+      {"merge has four sides", true, {"/l.cad", "/r.cad", "/c.cad", "/o.cad"}, {"CAD", "CAD", "CAD", "CAD"},
+       TExternalFormat::ipQuickMergeCmdLine, {"merge", "/l.cad", "/r.cad", "/c.cad", "/o.cad", "%5"}},
+      {"left before right", false, {"/l.dwg", "/r.cad", "", ""}, {"Other CAD", "CAD", "", ""},
+       TExternalFormat::ipQuickCompareCmdLine, {"other", "/l.dwg", "--right=/r.cad"}},
+      {"right when the left has none", false, {"/l.none", "/r.dwg", "", ""}, {"None", "Other CAD", "", ""},
+       TExternalFormat::ipQuickCompareCmdLine, {"other", "/l.none", "--right=/r.dwg"}},
+      {"no side has one", false, {"/l.none", "/r.none", "", ""}, {"None", "None", "", ""},
+       TExternalFormat::ipQuickCompareCmdLine, {}},
+      {"an empty view template", false, {"/l.cad", "/r.cad", "", ""}, {"CAD", "CAD", "", ""},
+       TExternalFormat::ipViewCmdLine, {}},
+      {"password dropped", false, {"ftp://joe:secret@host/l.cad", "/r.cad", "", ""}, {"CAD", "CAD", "", ""},
+       TExternalFormat::ipQuickCompareCmdLine, {"tool", "ftp://joe@host/l.cad", "/r.cad", "%3", "%4", "50%"}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TExternalSession> session;
+    if (c.Merge) session = std::make_unique<TExternalMergeSession>();
+    else session = std::make_unique<TExternalCompareSession>();
+    SetSides(*session, c.Specs, c.Formats);
+    EXPECT_EQ(session->ToCmdLine(c.Index), c.Expected) << c.Name;
+  }
+}
+
+// A folder comparison asks only for the status: the quick compare program's
+// exit code gives it.
+TEST_F(ExternalSessionTest, QuickCompareStatusFromTheExitCode)
+{
+  SaveFormat("CAD", "*.cad", "cmp -s %1 %2");
+  const std::string a = DataFile("a.cad", "same"), b = DataFile("b.cad", "same"), c = DataFile("c.cad", "other");
+  struct {
+    const char* Name;
+    std::string Right;
+    TFileCompareStatus Expected;
+  } const cases[] = {{"exit 0", b, fcsNoMod}, {"exit 1", c, fcsSigMod}, {"exit 2 (missing file)", Files.File("no.cad"), fcsSigMod}};
+  for (const auto& t : cases) {
+    TExternalCompareSession session;
+    SetSides(session, DirTestPair(a, t.Right), {"CAD", "CAD", "", ""});
+    TJobContext context(nullptr);
+    std::string error;
+    EXPECT_TRUE(session.Generate(&context, genCompareInfo, error)) << t.Name << ": " << error;
+    EXPECT_EQ(session.GetCompareStatus2(), t.Expected) << t.Name;
+    EXPECT_EQ(session.ExitCode(), FileExitCode(t.Expected)) << t.Name;
+  }
+}
+
+TEST_F(ExternalSessionTest, QuickMergeStatusFromItsOwnTemplate)
+{
+  SaveFormat("CAD", "*.cad", "false", "sh -c 'cmp -s \"$1\" \"$3\" && cmp -s \"$2\" \"$3\"' sh %1 %2 %3");
+  const std::string a = DataFile("a.cad", "x"), b = DataFile("b.cad", "x"), c = DataFile("c.cad", "x"),
+                    d = DataFile("d.cad", "y");
+  for (const auto& [center, expected] : {std::pair{c, fcsNoMod}, std::pair{d, fcsSigMod}}) {
+    TExternalMergeSession session;
+    SetSides(session, {a, b, center, Files.File("out.cad")}, {"CAD", "CAD", "CAD", "CAD"});
+    TJobContext context(nullptr);
+    std::string error;
+    EXPECT_TRUE(session.Generate(&context, genCompareInfo, error)) << error;
+    EXPECT_EQ(session.GetCompareStatus2(), expected);
+  }
+}
+
+TEST_F(ExternalSessionTest, ProgramsThatCannotRunFailTheComparison)
+{
+  WriteTestFile(File("killed.sh"), "#!/bin/sh\nkill -TERM $$\n");
+  ASSERT_EQ(chmod(File("killed.sh").c_str(), 0700), 0);
+  struct {
+    const char* Name;
+    std::string CmdLine;
+    std::string Error;  // part of the error text
+  } const cases[] = {
+      {"missing program", Files.File("missing-tool") + " %1 %2", "could not be started"},
+      {"not found by a shell", "sh -c 'no-such-tool-here \"$1\"' sh %1", "exit code 127"},
+      {"ended by a signal", File("killed.sh") + " %1 %2", "signal"},
+  };
+  const std::string a = DataFile("a.cad", "x"), b = DataFile("b.cad", "x");
+  for (const auto& c : cases) {
+    SaveFormat("CAD", "*.cad", c.CmdLine);
+    TExternalCompareSession session;
+    SetSides(session, DirTestPair(a, b), {"CAD", "CAD", "", ""});
+    TJobContext context(nullptr);
+    std::string error;
+    EXPECT_FALSE(session.Generate(&context, genCompareInfo, error)) << c.Name;
+    EXPECT_THAT(error, HasSubstr(c.Error)) << c.Name;
+    EXPECT_EQ(session.GetCompareStatus2(), fcsUnknownMod) << c.Name;
+  }
+}
+
+TEST_F(ExternalSessionTest, NothingRunsWithoutATemplateOrForAFullComparison)
+{
+  SaveFormat("CAD", "*.cad", "cmp -s %1 %2");
+  SaveFormat("None", "*.none", "");
+  const std::string a = DataFile("a.cad", "x"), b = DataFile("b.cad", "x");
+  struct {
+    const char* Name;
+    std::string Format;
+    TFileGenerateLevel Level;
+  } const cases[] = {{"empty template", "None", genCompareInfo}, {"full comparison", "CAD", genCompareFull}};
+  for (const auto& c : cases) {
+    TExternalCompareSession session;
+    SetSides(session, DirTestPair(a, b), {c.Format, c.Format, "", ""});
+    TJobContext context(nullptr);
+    std::string error;
+    EXPECT_TRUE(session.Generate(&context, c.Level, error)) << c.Name << ": " << error;
+    EXPECT_EQ(context.JobCount(), 0) << c.Name;
+    EXPECT_EQ(session.GetCompareStatus2(), fcsUnknownMod) << c.Name;
+  }
+}
+
+// Names full of shell syntax reach the program byte for byte (it runs in the
+// settings folder, where the dump tool writes).
+TEST_F(ExternalSessionTest, SpecsReachTheProgramUnchanged)
+{
+  SaveFormat("CAD", "*.cad", std::string("\"") + DV_ARGV_DUMP + "\" %1 \"--right=%2\"");
+  const std::string a = DataFile("a \"q\" $(id) `id`;x\nz  y.cad", "x");
+  const std::string b = DataFile("b'$HOME|&.cad", "y");
+  TExternalCompareSession session;
+  SetSides(session, DirTestPair(a, b), {"CAD", "CAD", "", ""});
+  TJobContext context(nullptr);
+  std::string error;
+  ASSERT_TRUE(session.Generate(&context, genCompareInfo, error)) << error;
+  EXPECT_THAT(DvReadArgvDump(File("argv.out")), ElementsAre(a, "--right=" + b));
+  EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
+}
+
+TEST_F(ExternalSessionTest, ViewDataHandsThePairToTheViewer)
+{
+  SaveFormat("CAD", "*.cad", "", "", std::string("\"") + DV_ARGV_DUMP + "\" --view %1 %2 %3",
+             std::string("\"") + DV_ARGV_DUMP + "\" --merge %1 %2 %3 %4");
+  const std::string a = DataFile("a b.cad", "x"), b = DataFile("b.cad", "y"), c = DataFile("c.cad", "z");
+  struct {
+    TSessionClass Class;
+    TFileStringArray Specs;
+    std::vector<std::string> Expected;
+  } const cases[] = {
+      {&TExternalCompareSession::ClassRec, {a, b, "", ""}, {"--view", a, b, "%3"}},
+      {&TExternalMergeSession::ClassRec, {a, b, c, Files.File("o.cad")}, {"--merge", a, b, c, Files.File("o.cad")}},
+  };
+  for (const auto& t : cases) {
+    unlink(File("argv.out").c_str());
+    TFileSessionData data;
+    data.SessionClass = t.Class;
+    data.Specs = t.Specs;
+    ExternalViewData(data, nullptr);
+    // The viewer is not waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DvReadArgvDump(File("argv.out")) != t.Expected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(DvReadArgvDump(File("argv.out")), t.Expected);
+  }
+}
+
+TEST_F(ExternalSessionTest, ViewDataRefusesWhatCannotRun)
+{
+  SaveFormat("CAD", "*.cad", "", "", Files.File("missing-viewer") + " %1 %2");
+  TFileSessionData data;
+  data.SessionClass = &TExternalCompareSession::ClassRec;
+  data.Specs = DirTestPair(DataFile("a.cad", "x"), DataFile("b.cad", "y"));
+  EXPECT_THAT([&] { ExternalViewData(data, nullptr); },
+              testing::ThrowsMessage<EVtException>(HasSubstr("could not be started")));
+  data.SessionClass = nullptr;
+  EXPECT_THAT([&] { ExternalViewData(data, nullptr); }, testing::Throws<EVtException>());
 }
