@@ -42,28 +42,26 @@ void TExternalFormat::GetHelpers(TStringList& List) const
 // ---------------------------------------------------------------------------
 // Sessions
 
-constinit const TSessionClassRec TExternalSession::ClassRec{
-    VtClassRecInit<TExternalSession>("TExternalSession"),
-    TSessionClassInfo()
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetFileSides({fsLeft, fsRight})
-        .SetFormatClass(&TExternalFormat::ClassRec)};
+namespace {
+
+// What the external kinds share: their format and state classes, two sides.
+constexpr TSessionClassInfo ExternalSessionInfo = TSessionClassInfo()
+                                                      .SetStateClass(&TFileSessionState::ClassRec)
+                                                      .SetFileSides({fsLeft, fsRight})
+                                                      .SetFormatClass(&TExternalFormat::ClassRec);
+
+}  // namespace
+
+constinit const TSessionClassRec TExternalSession::ClassRec{VtClassRecInit<TExternalSession>("TExternalSession"),
+                                                            ExternalSessionInfo};
 
 constinit const TSessionClassRec TExternalCompareSession::ClassRec{
     VtClassRecInit<TExternalCompareSession>("TExternalCompareSession"),
-    TSessionClassInfo()
-        .SetCaption(SExternalCompareCaption)
-        .SetImageIndex(236)
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetFileSides({fsLeft, fsRight})
-        .SetFormatClass(&TExternalFormat::ClassRec)};
+    ExternalSessionInfo.SetCaption(SExternalCompareCaption).SetImageIndex(236)};
 
 constinit const TSessionClassRec TExternalMergeSession::ClassRec{
     VtClassRecInit<TExternalMergeSession>("TExternalMergeSession"),
-    TSessionClassInfo()
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
-        .SetFormatClass(&TExternalFormat::ClassRec)};
+    ExternalSessionInfo.SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
 
 std::vector<std::string> TExternalSession::ToCmdLine(std::int32_t Index) const
 {
@@ -92,32 +90,6 @@ void TExternalSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   SetCompareStatus2(code == 0 ? fcsNoMod : fcsSigMod);
   ProcessCompareInfo(Context);
   CompareInfoChanged();
-}
-
-void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession)
-{
-  const TSessionClass sessionClass = Data.SessionClass;
-  std::unique_ptr<TSession> created = sessionClass ? sessionClass->CreateSession() : nullptr;
-  auto* session = dynamic_cast<TExternalSession*>(created.get());
-  if (!session)
-    throw EVtException(Format(VtLoadResString(SExternalNotExternal),
-                              {sessionClass ? std::string(sessionClass->ClassName) : std::string("nil")}));
-  session->New(nullptr);
-  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
-    if (!session->Supports(side)) continue;
-    if (side != fsOutput && Data.Entries[side]) session->SetEntry(side, Data.Entries[side].get());
-    else session->SetSpecs(side, Data.Specs[side]);
-  }
-  session->SetDir(DirSession);
-  session->ProcessChanges();
-  std::vector<std::string> argv = session->ToCmdLine(
-      session->Verb() == verbMerge ? TExternalFormat::ipViewMergeCmdLine : TExternalFormat::ipViewCmdLine);
-  if (argv.empty()) return;
-  TJobContext context(nullptr);
-  TExternalCmdJob* job = DvNewCmdJob(&context, std::move(argv), {}, DvSettingsDir());
-  context.Run();
-  context.WaitForBad();
-  DvCmdJobExitCode(job);
 }
 
 // ---------------------------------------------------------------------------

@@ -105,11 +105,3 @@ public:
   explicit TExternalMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-// Shows a file pair of a folder comparison in the outside program instead of
-// a file view: a session of Data's class (an external one) is made from the
-// class defaults and Data (entries where given, else specs; the output side's
-// spec), linked to DirSession (nullptr allowed) for its formats, and the view
-// template (the merge one for a merge class) runs without being waited for.
-// Raises EVtException when Data's class is not an external one or the
-// program cannot be started; an empty template runs nothing.
-void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession);
