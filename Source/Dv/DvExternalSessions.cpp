@@ -92,6 +92,34 @@ void TExternalSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   CompareInfoChanged();
 }
 
+void ExternalViewFiles(TSessionClass SessionClass, const TFileInEntryArray& Entries, const TFileStringArray& Specs,
+                       TDirBaseSession* DirSession)
+{
+  std::unique_ptr<TSession> created = SessionClass ? SessionClass->CreateSession() : nullptr;
+  auto* session = dynamic_cast<TExternalSession*>(created.get());
+  if (!session)
+    throw EVtException(Format(VtLoadResString(SExternalNotExternal),
+                              {SessionClass ? std::string(SessionClass->ClassName) : std::string("nil")}));
+  session->New(nullptr);
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+    if (!session->Supports(side)) continue;
+    // Detected from the spec when the changes run.
+    session->FormatOpen(side, true, {});
+    if (side != fsOutput && Entries[side]) session->SetEntry(side, Entries[side].get());
+    else session->SetSpecs(side, Specs[side]);
+  }
+  session->SetDir(DirSession);
+  session->ProcessChanges();
+  std::vector<std::string> argv = session->ToCmdLine(
+      session->Verb() == verbMerge ? TExternalFormat::ipViewMergeCmdLine : TExternalFormat::ipViewCmdLine);
+  if (argv.empty()) return;
+  TJobContext context(nullptr);
+  TExternalCmdJob* job = DvNewCmdJob(&context, std::move(argv), {}, DvSettingsDir());
+  context.Run();
+  context.WaitForBad();
+  DvCmdJobExitCode(job);
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 

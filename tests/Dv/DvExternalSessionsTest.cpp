@@ -3,6 +3,7 @@
 #include "DvArgvDumpSupport.h"
 #include "DvDirSessionTestSupport.h"
 #include "DvFormatTestSupport.h"
+#include "DvSessionManager.h"
 
 #include "TestFiles.h"
 #include "VtStringLists.h"
@@ -277,3 +278,64 @@ TEST_F(ExternalSessionTest, SpecsReachTheProgramUnchanged)
   EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
 }
 
+
+// Showing a pair makes a session from the class defaults of the session store.
+class ExternalViewTest : public ExternalSessionTest {
+protected:
+  ExternalViewTest()
+  {
+    Sessions.LoadGlobal();
+    DvSetSessionManager(&Sessions);
+  }
+  ~ExternalViewTest() override { DvSetSessionManager(nullptr); }
+
+  TSessionManager Sessions;
+};
+
+TEST_F(ExternalViewTest, ViewFilesHandsThePairToTheViewer)
+{
+  // The formats come from the specs' extensions.
+  SaveFormat("CAD", "*.cad", "", "", std::string("\"") + DV_ARGV_DUMP + "\" --view %1 %2 %3",
+             std::string("\"") + DV_ARGV_DUMP + "\" --merge %1 %2 %3 %4");
+  SaveFormat("Other", "*.dwg", "", "", "false");
+  TDirTestEntries entries;
+  const std::string a = DataFile("a b.cad", "x"), b = DataFile("b.cad", "y"), c = DataFile("c.cad", "z");
+  const std::string out = Files.File("o.cad");
+  struct {
+    const char* Name;
+    TSessionClass Class;
+    TFileInEntryArray Entries;
+    TFileStringArray Specs;
+    std::vector<std::string> Expected;
+  } const cases[] = {
+      {"compare", &TExternalCompareSession::ClassRec, {}, {a, b, "", ""}, {"--view", a, b, "%3"}},
+      {"merge", &TExternalMergeSession::ClassRec, {}, {a, b, c, out}, {"--merge", a, b, c, out}},
+      {"entries before specs", &TExternalCompareSession::ClassRec,
+       {entries.Entry("/x/l.cad"), entries.Entry("/x/r.cad"), {}}, {"/ignored.dwg", "/ignored.dwg", "", ""},
+       {"--view", "/x/l.cad", "/x/r.cad", "%3"}},
+  };
+  for (const auto& t : cases) {
+    unlink(File("argv.out").c_str());
+    ExternalViewFiles(t.Class, t.Entries, t.Specs, nullptr);
+    // The viewer is not waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DvReadArgvDump(File("argv.out")) != t.Expected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(DvReadArgvDump(File("argv.out")), t.Expected) << t.Name;
+  }
+}
+
+TEST_F(ExternalViewTest, ViewFilesRefusesWhatCannotRun)
+{
+  SaveFormat("CAD", "*.cad", "", "", Files.File("missing-viewer") + " %1 %2");
+  SaveFormat("None", "*.none", "");
+  const TFileStringArray specs = DirTestPair(DataFile("a.cad", "x"), DataFile("b.cad", "y"));
+  EXPECT_THAT([&] { ExternalViewFiles(&TExternalCompareSession::ClassRec, {}, specs, nullptr); },
+              testing::ThrowsMessage<EVtException>(HasSubstr("could not be started")));
+  EXPECT_THAT([&] { ExternalViewFiles(nullptr, {}, specs, nullptr); }, testing::Throws<EVtException>());
+  EXPECT_THAT([&] { ExternalViewFiles(&TDirTestFileSession::ClassRec, {}, specs, nullptr); },
+              testing::ThrowsMessage<EVtException>(HasSubstr("TDirTestFileSession")));
+  // An empty template runs nothing.
+  ExternalViewFiles(&TExternalCompareSession::ClassRec, {}, DirTestPair(Files.File("a.none"), Files.File("b.none")),
+                    nullptr);
+}
