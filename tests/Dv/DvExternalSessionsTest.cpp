@@ -3,6 +3,7 @@
 #include "DvArgvDumpSupport.h"
 #include "DvDirSessionTestSupport.h"
 #include "DvFormatTestSupport.h"
+#include "DvJobsTestSupport.h"
 #include "DvSessionManager.h"
 
 #include "TestFiles.h"
@@ -198,6 +199,22 @@ TEST_F(ExternalSessionTest, QuickCompareStatusFromTheExitCode)
     EXPECT_EQ(session.GetCompareStatus2(), t.Expected) << t.Name;
     EXPECT_EQ(session.ExitCode(), FileExitCode(t.Expected)) << t.Name;
   }
+}
+
+// A folder comparison asks from one of its job threads.
+TEST_F(ExternalSessionTest, QuickCompareFromAJobThread)
+{
+  SaveFormat("CAD", "*.cad", "cmp -s %1 %2");
+  TExternalCompareSession session;
+  SetSides(session, DirTestPair(DataFile("a.cad", "1"), DataFile("b.cad", "2")), {"CAD", "CAD", "", ""});
+  TJobContext context(nullptr);
+  std::string error;
+  bool generated = false;
+  new TTestJob(&context, [&](TTestJob& Job) { generated = session.Generate(Job.Context(), genCompareInfo, error); });
+  context.Run();
+  ASSERT_TRUE(context.WaitFor());
+  EXPECT_TRUE(generated) << error;
+  EXPECT_EQ(session.GetCompareStatus2(), fcsSigMod);
 }
 
 TEST_F(ExternalSessionTest, QuickMergeStatusFromItsOwnTemplate)
