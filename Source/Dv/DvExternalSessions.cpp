@@ -92,21 +92,21 @@ void TExternalSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   CompareInfoChanged();
 }
 
-void ExternalViewFiles(TSessionClass SessionClass, const TFileInEntryArray& Entries, const TFileStringArray& Specs,
-                       TDirBaseSession* DirSession)
+void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession)
 {
-  std::unique_ptr<TSession> created = SessionClass ? SessionClass->CreateSession() : nullptr;
+  const TSessionClass sessionClass = Data.SessionClass;
+  std::unique_ptr<TSession> created = sessionClass ? sessionClass->CreateSession() : nullptr;
   auto* session = dynamic_cast<TExternalSession*>(created.get());
   if (!session)
     throw EVtException(Format(VtLoadResString(SExternalNotExternal),
-                              {SessionClass ? std::string(SessionClass->ClassName) : std::string("nil")}));
+                              {sessionClass ? std::string(sessionClass->ClassName) : std::string("nil")}));
   session->New(nullptr);
   for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
     if (!session->Supports(side)) continue;
     // Detected from the spec when the changes run.
     session->FormatOpen(side, true, {});
-    if (side != fsOutput && Entries[side]) session->SetEntry(side, Entries[side].get());
-    else session->SetSpecs(side, Specs[side]);
+    if (side != fsOutput && Data.Entries[side]) session->SetEntry(side, Data.Entries[side].get());
+    else session->SetSpecs(side, Data.Specs[side]);
   }
   session->SetDir(DirSession);
   session->ProcessChanges();

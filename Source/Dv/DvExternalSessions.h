@@ -107,13 +107,12 @@ public:
 
 
 // Shows a file pair of a folder comparison in the outside program instead of
-// a file view: a session of SessionClass (an external one) is made from the
-// class defaults; each input side takes its entry where Entries has one, else
+// a file view: a session of Data's class (an external one) is made from the
+// class defaults; each input side takes Data's entry where it has one, else
 // its spec, the output side its spec; the formats are chosen from the specs
 // (DirSession, nullptr allowed, lends its masks), and the view template (the
 // merge one for a merge class) runs without being waited for. Raises
 // EVtException when the class is not an external one or the program cannot
 // be started; an empty template runs nothing. Needs the session store
 // (SessionManager).
-void ExternalViewFiles(TSessionClass SessionClass, const TFileInEntryArray& Entries, const TFileStringArray& Specs,
-                       TDirBaseSession* DirSession);
+void ExternalViewData(const TFileSessionData& Data, TDirBaseSession* DirSession);

@@ -309,7 +309,7 @@ protected:
   TSessionManager Sessions;
 };
 
-TEST_F(ExternalViewTest, ViewFilesHandsThePairToTheViewer)
+TEST_F(ExternalViewTest, ViewDataHandsThePairToTheViewer)
 {
   // The formats come from the specs' extensions.
   SaveFormat("CAD", "*.cad", "", "", std::string("\"") + DV_ARGV_DUMP + "\" --view %1 %2 %3",
@@ -333,7 +333,11 @@ TEST_F(ExternalViewTest, ViewFilesHandsThePairToTheViewer)
   };
   for (const auto& t : cases) {
     unlink(File("argv.out").c_str());
-    ExternalViewFiles(t.Class, t.Entries, t.Specs, nullptr);
+    TFileSessionData data;
+    data.SessionClass = t.Class;
+    data.Entries = t.Entries;
+    data.Specs = t.Specs;
+    ExternalViewData(data, nullptr);
     // The viewer is not waited for.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (DvReadArgvDump(File("argv.out")) != t.Expected && std::chrono::steady_clock::now() < deadline)
@@ -342,17 +346,22 @@ TEST_F(ExternalViewTest, ViewFilesHandsThePairToTheViewer)
   }
 }
 
-TEST_F(ExternalViewTest, ViewFilesRefusesWhatCannotRun)
+TEST_F(ExternalViewTest, ViewDataRefusesWhatCannotRun)
 {
   SaveFormat("CAD", "*.cad", "", "", Files.File("missing-viewer") + " %1 %2");
   SaveFormat("None", "*.none", "");
-  const TFileStringArray specs = DirTestPair(DataFile("a.cad", "x"), DataFile("b.cad", "y"));
-  EXPECT_THAT([&] { ExternalViewFiles(&TExternalCompareSession::ClassRec, {}, specs, nullptr); },
+  TFileSessionData data;
+  data.Specs = DirTestPair(DataFile("a.cad", "x"), DataFile("b.cad", "y"));
+  data.SessionClass = &TExternalCompareSession::ClassRec;
+  EXPECT_THAT([&] { ExternalViewData(data, nullptr); },
               testing::ThrowsMessage<EVtException>(HasSubstr("could not be started")));
-  EXPECT_THAT([&] { ExternalViewFiles(nullptr, {}, specs, nullptr); }, testing::Throws<EVtException>());
-  EXPECT_THAT([&] { ExternalViewFiles(&TDirTestFileSession::ClassRec, {}, specs, nullptr); },
+  data.SessionClass = nullptr;
+  EXPECT_THAT([&] { ExternalViewData(data, nullptr); }, testing::Throws<EVtException>());
+  data.SessionClass = &TDirTestFileSession::ClassRec;
+  EXPECT_THAT([&] { ExternalViewData(data, nullptr); },
               testing::ThrowsMessage<EVtException>(HasSubstr("TDirTestFileSession")));
   // An empty template runs nothing.
-  ExternalViewFiles(&TExternalCompareSession::ClassRec, {}, DirTestPair(Files.File("a.none"), Files.File("b.none")),
-                    nullptr);
+  data.SessionClass = &TExternalCompareSession::ClassRec;
+  data.Specs = DirTestPair(Files.File("a.none"), Files.File("b.none"));
+  ExternalViewData(data, nullptr);
 }
