@@ -142,6 +142,33 @@ TEST_F(ExternalSessionTest, ClassesAreRegistered)
   }
 }
 
+// A user's external format makes its files open in the external kinds.
+TEST_F(ExternalSessionTest, FilesOfAnExternalFormatChooseTheExternalKinds)
+{
+  SaveFormat("CAD", "*.cad", "cmp -s %1 %2");
+  struct {
+    TFileStringArray Specs;
+    bool Merge, NoExternal;
+    bool External;
+    TSessionClass Expected;  // when External
+  } const cases[] = {
+      {{"/a.cad", "/b.cad", "", ""}, false, false, true, &TExternalCompareSession::ClassRec},
+      {{"/a.txt", "/b.cad", "", ""}, false, false, true, &TExternalCompareSession::ClassRec},
+      {{"/a.cad", "/b.cad", "/c.cad", "/o.cad"}, true, false, true, &TExternalMergeSession::ClassRec},
+      {{"/a.cad", "/b.cad", "", ""}, false, true, false, nullptr},
+      {{"/a.txt", "/b.txt", "", ""}, false, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TSessionClass chosen = FilesToSessionClass(c.Specs, c.Merge, c.NoExternal, nullptr);
+    if (c.External) {
+      EXPECT_EQ(chosen, c.Expected) << c.Specs[fsLeft] << " " << c.Specs[fsRight];
+    } else {
+      EXPECT_NE(chosen, &TExternalCompareSession::ClassRec) << c.Specs[fsLeft];
+      EXPECT_NE(chosen, &TExternalMergeSession::ClassRec) << c.Specs[fsLeft];
+    }
+  }
+}
+
 TEST_F(ExternalSessionTest, ToCmdLineExpandsTheFirstSideWithATemplate)
 {
   SaveFormat("CAD", "*.cad", "tool %1 %2 %3 %4 50%", "merge %1 %2 %3 %4 %5");
