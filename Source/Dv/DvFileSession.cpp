@@ -645,7 +645,7 @@ void TFileSession::SetCompareStatus(TFileSide Side, TFileCompareStatus Status)
 
 bool TFileSession::GetHasIgnored() const
 {
-  return GetState().InsigIgnored() && GetCompareStatus(true) == fcsNoMod && GetCompareStatus(false) == fcsInsigMod;
+  return State().InsigIgnored() && GetCompareStatus(true) == fcsNoMod && GetCompareStatus(false) == fcsInsigMod;
 }
 
 void TFileSession::CompareInfoChanged()

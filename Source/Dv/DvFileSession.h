@@ -292,10 +292,10 @@ public:
   // --- compare status and exit code ---
   TFileCompareInfoArray& GetCompareInfo() { return FCompareInfo; }
   const TFileCompareInfoArray& GetCompareInfo() const { return FCompareInfo; }
-  TFileCompareInfo& GetCompareInfo2() { return FCompareInfo[GetState().InsigIgnored()]; }
-  std::int32_t GetConflictCount() const { return FCompareInfo[GetState().InsigIgnored()].ConflictCount; }
+  TFileCompareInfo& GetCompareInfo2() { return FCompareInfo[State().InsigIgnored()]; }
+  std::int32_t GetConflictCount() const { return FCompareInfo[State().InsigIgnored()].ConflictCount; }
   TFileCompareStatus GetCompareStatus(bool Ignored) const;
-  TFileCompareStatus GetCompareStatus2() const { return GetCompareStatus(GetState().InsigIgnored()); }
+  TFileCompareStatus GetCompareStatus2() const { return GetCompareStatus(State().InsigIgnored()); }
   void SetCompareStatus(TFileSide Side, TFileCompareStatus Status);
   void SetCompareStatus2(TFileCompareStatus Status) { SetCompareStatus(fsCenter, Status); }
   // After successful jobs and saves: tells the folder session, sets the
