@@ -253,7 +253,9 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
       if (TJob* other = FSaveContext->Jobs(i); other != job) job->AddDependency(other, jdtStrong);
     FSaveContext->Run();
     FSaveContext->WaitFor();
-    succeeded = FSaveContext->Status() == jcsSuccess;
+    // A job that raised EJobCancelled ends cancelled in a context that
+    // still counts as done: the job's own status decides.
+    succeeded = FSaveContext->Status() == jcsSuccess && job->Status() == jsSuccess;
     ErrorText = FSaveContext->ErrorMessage();
     // A save that ended without an error text was cancelled (a declined
     // question): it must not read as saved.
