@@ -34,6 +34,8 @@
 
 namespace {
 
+constexpr TVtResourceString SFileSaveRunning{"dvfilesessionsave.ssaverunning", "Another save is still running"};
+
 // The job's error in the caller: its captured exception, else a cancellation.
 [[noreturn]] void FileSaveRaiseJobError(TJob* Job)
 {
@@ -232,6 +234,12 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
     }
   }
 
+  // The main loop runs while a save waits; a second save then must not
+  // free the running one's context.
+  if (FSaveContext) {
+    ErrorText = VtLoadResString(SFileSaveRunning);
+    return;
+  }
   FSaveContext = std::make_unique<TJobContext>(ViewOwner());
   auto* job = new TFileSaveJob(FSaveContext.get());
   job->SetInfoString(std::string(ClassName()) + ".ConSaveRun - " + std::to_string(Side));

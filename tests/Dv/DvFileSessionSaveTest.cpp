@@ -615,10 +615,26 @@ TEST_F(TFileSaveTest, JobsTheViewAddsRunBeforeTheSaveAndTheirFailureStopsIt)
   EXPECT_THAT(view.Steps, testing::ElementsAre("old left\n"));
   EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "new left\n");
 
+  // A save started while one waits is refused, and the first one goes on.
+  struct TAgain {
+    TFileSession* Session;
+    std::string Error;
+    void Saving(void*, TFileSide Side, bool, bool Before)
+    {
+      if (Before) Error = Session->GetCon(Side)->Save(false);
+    }
+  } again{session.get(), {}};
+  session->OnConSaving = VtMethod<&TAgain::Saving>(&again);
+  session->Writer(fsLeft).Data = "second\n";
+  EXPECT_EQ(session->GetCon(fsLeft)->Save(false), "");
+  EXPECT_EQ(again.Error, "Another save is still running");
+  EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "second\n");
+  session->OnConSaving = VtMethod<&TView::Saving>(&view);
+
   view.Fail = true;
   session->Writer(fsLeft).Data = "newer left\n";
   EXPECT_THAT(session->GetCon(fsLeft)->Save(false), testing::HasSubstr("view not ready"));
-  EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "new left\n");
+  EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "second\n");
   EXPECT_EQ(session->GetSaveJob(), nullptr);
 }
 
@@ -754,6 +770,18 @@ TEST_F(TFileSaveTest, FormatsAreStoredOnePerSideForComparisonsOneForMergesNoneFo
   basic2.FormatOpen(fsLeft, false, "Named");
   FileSaveRead(basic2, basicDoc);
   EXPECT_TRUE(basic2.GetFormats(fsLeft)->Automatic());
+
+  // The sample of every setting names a format on each input side.
+  TFileSaveSession dummyCompare;
+  dummyCompare.PropsDummy();
+  TVtXMLElement dummyCompareDoc("Session");
+  node = FileSaveWrite(dummyCompare, dummyCompareDoc);
+  EXPECT_THAT(DirTestChildNames(node->ElementOf("Formats")), testing::ElementsAre("Left", "Right"));
+  TFileSaveMergeSession dummyMerge;
+  dummyMerge.PropsDummy();
+  EXPECT_TRUE(dummyMerge.GetFormats(fsOutput)->Automatic());
+  TVtXMLElement dummyMergeDoc("Session");
+  EXPECT_EQ(SessionStoredValue(FileSaveWrite(dummyMerge, dummyMergeDoc), "Formats"), "Dummy");
 }
 
 TEST_F(TFileSaveTest, NoEditIsStoredForEditableSidesAndDefaultsModeReadsNoSessionValues)
