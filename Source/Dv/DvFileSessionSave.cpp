@@ -156,6 +156,7 @@ void TFileContent::SaveRun(void* /*Sender*/, TJob* Job)
     try {
       if (!FileConvert(context, convertCmd, source.Name(), local, target, FFormat.get()))
         throw EVtConsoleError(VtLoadResString(SFileSaveConversionError));
+      CheckForCancel(Job);
       commit = manager.FinishFileWrite(local);
     } catch (...) {
       manager.CancelFileWrite(local);

@@ -253,11 +253,23 @@ protected:
     DvSetExitCodeHook(nullptr);
   }
 
+  // A session goes once the changes run a save started is over: the run's
+  // completion belongs to the kind, which is gone inside the base's destructor.
+  struct TSessionDelete {
+    void operator()(TFileSession* Session) const
+    {
+      FileTestWait(*Session);
+      delete Session;
+    }
+  };
+  template <typename T>
+  using TSessionPtr = std::unique_ptr<T, TSessionDelete>;
+
   // A loaded session over Left and Right (and Center for a merge).
   template <typename T>
-  std::unique_ptr<T> Loaded(const std::string& Left, const std::string& Right, const std::string& Center = {})
+  TSessionPtr<T> Loaded(const std::string& Left, const std::string& Right, const std::string& Center = {})
   {
-    auto session = std::make_unique<T>();
+    TSessionPtr<T> session(new T());
     session->SetSpecs(fsLeft, Left);
     session->SetSpecs(fsRight, Right);
     if (session->Supports(fsCenter)) session->SetSpecs(fsCenter, Center);
