@@ -186,16 +186,17 @@ public:
 // Serves Folder as "savetest://NAME" (a name used once per process).
 std::string FileSaveRemoteRoot(const std::string& Folder)
 {
-  static bool registered = false;
-  static int count = 0;
-  std::lock_guard lock(FileSaveStoreLock);
-  if (!registered) {
+  // Registered once, outside the map's lock: the manager asks the factory
+  // under its own lock.
+  static const bool registered = [] {
     VfsManager()->AddRootResourceFactory(std::make_unique<TFileSaveStoreFactory>());
-    registered = true;
-  }
-  std::string root = "savetest://store" + std::to_string(++count);
+    return true;
+  }();
+  (void)registered;
   std::string folder = Folder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::lock_guard lock(FileSaveStoreLock);
+  std::string root = "savetest://store" + std::to_string(FileSaveStoreFolders.size() + 1);
   FileSaveStoreFolders[root] = folder;
   return root;
 }
