@@ -320,6 +320,24 @@ TEST_F(TFileSaveTest, ASavedSideHasABackupOnlyWhenBackupsAreOnAndAllowed)
   }
 }
 
+TEST_F(TFileSaveTest, AReadOnlyFileStaysReadOnlyOnlyWhenAsked)
+{
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept read-only" : "made writable");
+    WriteTestFile(Folder.File("a.txt"), "old left\n");
+    WriteTestFile(Folder.File("b.txt"), "right\n");
+    ASSERT_EQ(::chmod(Folder.File("a.txt").c_str(), 0444), 0);
+    auto session = Loaded<TFileSaveSession>(Folder.File("a.txt"), Folder.File("b.txt"));
+    session->Writer(fsLeft).Data = "new left\n";
+    EXPECT_EQ(session->GetCon(fsLeft)->Save(keep), "");
+    EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "new left\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(Folder.File("a.txt").c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IWUSR) == 0, keep);
+    ::chmod(Folder.File("a.txt").c_str(), 0644);
+  }
+}
+
 // Whatever ends a save early, the file keeps its old bytes, no temporary
 // file stays, the side keeps its spec, and the caller gets a reason.
 TEST_F(TFileSaveTest, AFailedDeclinedOrCancelledSaveKeepsTheOldFileByteForByte)
