@@ -377,7 +377,10 @@ void TFileContent::ProcessChangesRun(void* /*Sender*/, TJob* Job)
   }
 }
 
-void TFileContent::ProcessChangesCompleted(void* /*Sender*/, TJob* /*Job*/) { CheckEvents(); }
+void TFileContent::ProcessChangesCompleted(void* /*Sender*/, TJob* /*Job*/)
+{
+  if (!FSession.Destroying()) CheckEvents();
+}
 
 bool TFileContent::NeedsRaise(const Exception& Error)
 {

@@ -104,6 +104,14 @@ TFileSession::TFileSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
 
 TFileSession::~TFileSession()
 {
+  // Jobs still running complete here, after the kind's destructor: their
+  // completions must not reach the kind's methods or overrides. (A kind
+  // whose running jobs use its own members cancels them in its destructor.)
+  FDestroying = true;
+  for (int i = 0; i < GetJobContextCount(); ++i)
+    if (TJobContext* context = GetJobContexts(i))
+      for (std::int32_t j = 0; j < context->JobCount(); ++j)
+        if (auto* job = dynamic_cast<TThreadJob*>(context->Jobs(j))) job->OnRunCompleted = {};
   CancelAndWaitFor();
   SetDir(nullptr);
   FChangesContext.reset();
@@ -467,6 +475,12 @@ void TFileSession::ProcessChangesCompleted(void* Sender)
   // The context is still inside its own notice: it is freed with the next
   // run or with the session.
   FRetiredContext = std::move(FChangesContext);
+  if (FDestroying) {
+    FJobStatus = status;
+    if (status != jcsSuccess && !FClass->Supports(fsOutput) && FSaveTargetSpec.empty())
+      FExitCode = FileExitCode(fcsUnknownMod);
+    return;
+  }
   JobStatusCompleting(status);
   CheckEvents();
   FJobStatus = status;

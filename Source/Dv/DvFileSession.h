@@ -277,6 +277,9 @@ public:
   bool Generate(TJobContext* Context, TFileGenerateLevel Level, std::string& ErrorText);
   TFileGenerateLevel GenerateLevel() const { return FGenerateLevel; }
   bool Disabled() const { return FDisabled; }
+  // The session is being destroyed: the kind's part is gone, so job
+  // completions deliver no notices.
+  bool Destroying() const { return FDestroying; }
   void SetDisabled(bool Value);
   bool Synchronized() const { return FSynchronized; }
   void SetSynchronized(bool Value) { FSynchronized = Value; }
@@ -404,6 +407,7 @@ private:
   std::recursive_mutex FLock;
   std::unique_ptr<TVtEditStack> FEditStack;
   bool FDisabled = false;
+  bool FDestroying = false;
   TFileGenerateLevel FGenerateLevel = genCompareFull;
   std::int32_t FExitCode = 0;
   std::string FSaveTargetSpec;

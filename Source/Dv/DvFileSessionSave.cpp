@@ -195,7 +195,7 @@ void TFileContent::SaveRun(void* /*Sender*/, TJob* Job)
 
 void TFileContent::SaveCompleted(void* /*Sender*/, TJob* Job)
 {
-  if (Job->Status() != jsSuccess) return;
+  if (Job->Status() != jsSuccess || FSession.Destroying()) return;
   SaveCompletedEx(Job);
   // What was saved is the converted text itself now.
   if (!IsOutput() && GetConvertNoEdit()) FConverted = false;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -95,6 +96,31 @@ TEST_F(TFileSessionTest, ExitCodesFollowTheComparison)
     session.reset();
     ASSERT_EQ(FileSessionReported.size(), 1u);
     EXPECT_EQ(FileSessionReported[0], std::make_pair(std::uint64_t(7), c.ExitCode));
+    FileSessionReported.clear();
+  }
+}
+
+// A session destroyed while its sides load reports what a cancelled run
+// means for its kind, and no completion reaches the kind's part, already gone.
+TEST_F(TFileSessionTest, DestroyedWhileLoadingReportsACancelledRun)
+{
+  const std::string fifo = Folder.File("silent");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteTestFile(Folder.File("b.txt"), "b");
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge" : "compare");
+    std::unique_ptr<TFileTestSession> session =
+        merge ? std::make_unique<TFileTestMergeSession>() : std::make_unique<TFileTestSession>();
+    session->CancelOnDestroy = false;
+    session->SetSpecs(fsLeft, fifo);
+    session->SetSpecs(fsRight, Folder.File("b.txt"));
+    session->ProcessChanges();
+    RunFor(100);
+    ASSERT_EQ(session->JobStatus(), jcsRunning);
+    session->SetExitCodeReceiver(3);
+    session.reset();
+    ASSERT_EQ(FileSessionReported.size(), 1u);
+    EXPECT_EQ(FileSessionReported[0].second, merge ? 101 : 100);
     FileSessionReported.clear();
   }
 }

@@ -77,7 +77,12 @@ public:
   static const TSessionClassRec ClassRec;
   explicit TFileTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
   // Its comparison job uses members of this class: no job may outlive them.
-  ~TFileTestSession() override { CancelAndWaitFor(); }
+  ~TFileTestSession() override
+  {
+    if (CancelOnDestroy) CancelAndWaitFor();
+  }
+  // Off: running jobs are left to the file session's own destructor.
+  bool CancelOnDestroy = true;
 
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
   TFileTestContent* Content(TFileSide Side) const { return static_cast<TFileTestContent*>(GetCon(Side)); }
