@@ -91,9 +91,10 @@ struct TOpenWithExpansion {
     }
   }
 
-  std::string Word(std::string_view Template)
+  // Text has its "$NAME" references replaced already.
+  std::string Word(std::string_view Text)
   {
-    const std::string text = VtReplaceEnvVars(Template);
+    const std::string text(Text);
     std::string result;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -144,9 +145,8 @@ std::vector<std::string> TOpenWithItem::ToArgv(const std::string& File1, const s
                                                const std::string& BaseDir) const
 {
   TOpenWithExpansion expansion{File1, File2, Line1, Line2, VtIncludeTrailingPathDelimiter(BaseDir), FPathDelim};
-  std::vector<std::string> words;
-  VtSplitQuotedAndWhitespaceDelimited(FCmdLine, words);
-  for (std::string& word : words) word = expansion.Word(word);
+  std::vector<std::string> words =
+      DvExpandCmdTemplate(FCmdLine, false, [&expansion](std::string_view Text) { return expansion.Word(Text); });
   if (!expansion.AnyFile) words.push_back(expansion.Delimited(File1));
   return words;
 }
@@ -194,6 +194,47 @@ bool TOpenWithItem::SupportsSelection(int FileCount, int FolderCount) const
 // TOpenWithList
 
 constinit const TVtPersistentClassRec TOpenWithList::ClassRec = VtClassRec<TOpenWithList>("TOpenWithList");
+
+// ---------------------------------------------------------------------------
+// Command templates
+
+std::vector<std::string> DvExpandCmdTemplate(std::string_view Template, bool SingleQuotes,
+                                             const TDvCmdTextExpander& Expand)
+{
+  const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < Template.size() && isBlank(Template[i])) ++i;
+  while (i < Template.size()) {
+    std::string word;
+    std::string open;  // the part outside single quotes not expanded yet
+    char quote = 0;
+    for (; i < Template.size(); ++i) {
+      const char c = Template[i];
+      if (quote == '\'') {
+        if (c == quote) quote = 0;
+        else word += c;
+      } else if (quote == '"') {
+        if (c == quote) quote = 0;
+        else open += c;
+      } else if (c == '"') {
+        quote = c;
+      } else if (c == '\'' && SingleQuotes) {
+        word += Expand(VtReplaceEnvVars(open));
+        open.clear();
+        quote = c;
+      } else if (isBlank(c)) {
+        break;
+      } else {
+        open += c;
+      }
+    }
+    word += Expand(VtReplaceEnvVars(open));
+    words.push_back(std::move(word));
+    while (i < Template.size() && isBlank(Template[i])) ++i;
+  }
+  return words;
+}
 
 // ---------------------------------------------------------------------------
 // Running a command

@@ -27,7 +27,9 @@
 #include "VtShortCuts.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TExternalCmdJob;
@@ -115,6 +117,20 @@ public:
   TVtPersistentClass ItemClasses(int) const override { return &TOpenWithItem::ClassRec; }
   TOpenWithItem* GetItems(int Index) const { return static_cast<TOpenWithItem*>(Items(Index)); }
 };
+
+// Expands Text, a part of a word outside single quotes whose environment
+// references were replaced, into the argument's text.
+using TDvCmdTextExpander = std::function<std::string(std::string_view Text)>;
+
+// The words of a command template, each expanded: blanks and tabs outside
+// quotes separate words (blanks before the first word are skipped); double
+// quotes group and are dropped. With SingleQuotes single quotes group too, are
+// dropped, and what they enclose is taken as it stands; each kind of quote is
+// an ordinary character inside the other. Every part of a word outside single
+// quotes has each "$NAME" of a defined variable replaced (VtReplaceEnvVars)
+// and then goes through Expand, part by part in order.
+std::vector<std::string> DvExpandCmdTemplate(std::string_view Template, bool SingleQuotes,
+                                             const TDvCmdTextExpander& Expand);
 
 // Starts Argv (the program, looked up in PATH when its name holds no "/",
 // then its arguments) in WorkingDir (the current folder when empty) without a

@@ -1,4 +1,5 @@
 #include "DvOpenWith.h"
+#include "DvArgvDumpSupport.h"
 #include "DvExternalCmdJob.h"
 #include "DvWorkspaces.h"
 
@@ -22,16 +23,6 @@ using testing::ElementsAre;
 namespace {
 
 using TArgv = std::vector<std::string>;
-
-// The arguments the argv-dump tool received.
-TArgv ReadArgvDump(const std::string& Path)
-{
-  const std::string out = ReadTestFile(Path);
-  TArgv received;
-  for (std::size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
-    received.push_back(out.substr(start, end - start));
-  return received;
-}
 
 // Sets an environment variable for the lifetime of the guard.
 class TScopedEnv {
@@ -77,6 +68,8 @@ TEST(OpenWith, TemplatesExpandIntoArguments)
       {"quoted placeholder", R"("/opt/my tools/diff" "--left=%f" "%f2")", "",
        {"/opt/my tools/diff", "--left=/a/sub/x.txt", "/b/y.txt"}},
       {"empty quoted word", R"(tool "" %f)", "", {"tool", "", "/a/sub/x.txt"}},
+      {"blanks before the program", " \ttool %f", "", {"tool", "/a/sub/x.txt"}},
+      {"single quotes are text", "tool 'a %n' %f", "", {"tool", "'a", "x.txt'", "/a/sub/x.txt"}},
       {"environment", "$DV_OPENWITH_TOOL %DV_OPENWITH_OPT% %f", "", {"my tool", "-x y", "/a/sub/x.txt"}},
       {"undefined %NAME%", "tool %DV_OPENWITH_NONE% %f", "", {"tool", "DV_OPENWITH_NONE%", "/a/sub/x.txt"}},
   };
@@ -150,7 +143,7 @@ TEST(OpenWith, ArgumentsReachTheToolUnchanged)
   const TArgv argv = item.ToArgv(file1, file2, 1, 1, folder.Path());
   EXPECT_EQ(DvRunArgv(argv, item.ToWorkingDir(file1, folder.Path()), true), 0);
 
-  EXPECT_THAT(ReadArgvDump(folder.File("argv.out")), ElementsAre(file1, "--name=a \"q\" $HOME `id`;x\nz.txt", "b'$(id)|&", "$"));
+  EXPECT_THAT(DvReadArgvDump(folder.File("argv.out")), ElementsAre(file1, "--name=a \"q\" $HOME `id`;x\nz.txt", "b'$(id)|&", "$"));
 }
 
 TEST(OpenWith, RunningReportsWhatCannotStart)
@@ -187,13 +180,13 @@ TEST(OpenWith, JobRunsTheEntry)
     EXPECT_EQ(job->Status(), jsSuccess);
     const TArgv expected{"sub/a $(id).txt", "b.txt", "--line=9"};
     if (waits) {
-      EXPECT_EQ(ReadArgvDump(folder.File("argv.out")), expected);
+      EXPECT_EQ(DvReadArgvDump(folder.File("argv.out")), expected);
     } else {
       // The job ended when the tool started; the tool finishes on its own.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (ReadArgvDump(folder.File("argv.out")) != expected && std::chrono::steady_clock::now() < deadline)
+      while (DvReadArgvDump(folder.File("argv.out")) != expected && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_EQ(ReadArgvDump(folder.File("argv.out")), expected);
+      EXPECT_EQ(DvReadArgvDump(folder.File("argv.out")), expected);
     }
   }
 
