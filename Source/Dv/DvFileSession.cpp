@@ -1,21 +1,143 @@
 #include "DvFileSession.h"
 
+#include "DvAppHooks.h"
 #include "DvDirSession.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "DvRuntimeVars.h"
+#include "VfsFileCache.h"
+#include "VfsManagerImpl.h"
+#include "VfsResource.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
+#include "VtFormat.h"
 #include "VtSettingsFiler.h"
+#include "VtTime.h"
 
 #include <algorithm>
 
+// ---------------------------------------------------------------------------
+// View state
+
+constinit const TFileSessionStateClassRec TFileSessionState::ClassRec{
+    VtClassRecInit<TFileSessionState>("TFileSessionState", [] {
+      return VtProps(VtProp<&TFileSessionState::DisplayFilter, &TFileSessionState::SetDisplayFilter>(
+                         "DisplayFilter", FileShowConditionInfo)
+                         .StoredIf<&TFileSessionState::DisplayFilterStored>(),
+                     VtProp<&TFileSessionState::MergeFavorSide, &TFileSessionState::SetMergeFavorSide>(
+                         "MergeFavorSide", MergeFavorSideInfo)
+                         .Default(mfsNeither));
+    }),
+    true};
+
+namespace {
+
+// What a comparison's display filter may hold.
+constexpr TFileShowConditions FileSessionCompareFilterMask{showNoMod, showLeftMod, showRightMod, showDiffMod};
+
+}  // namespace
+
+TFileSessionState::TFileSessionState(TVtPersistent* AOwner) : TVtPersistentOf(AOwner) {}
+
+bool TFileSessionState::IsCompare() const
+{
+  return static_cast<const TFileSessionStateClassRec*>(ClassType())->IsCompare;
+}
+
+TFileShowConditions TFileSessionState::DisplayFilterDefault()
+{
+  return {showNoMod, showSameMod, showLeftMod, showRightMod, showDiffMod, showConflict};
+}
+
+bool TFileSessionState::DisplayFilterStored() const { return FDisplayFilter != DisplayFilterDefault(); }
+
+void TFileSessionState::SetDisplayFilter(TFileShowConditions Value)
+{
+  if (IsCompare()) Value = Value * FileSessionCompareFilterMask;
+  if (FDisplayFilter == Value) return;
+  PropChanging(ipDisplayFilter, true);
+  FDisplayFilter = Value;
+  PropChanging(ipDisplayFilter, false);
+}
+
+void TFileSessionState::SetMergeFavorSide(TMergeFavorSide Value)
+{
+  if (FMergeFavorSide == Value) return;
+  PropChanging(ipMergeFavorSide, true);
+  FMergeFavorSide = Value;
+  PropChanging(ipMergeFavorSide, false);
+}
+
+void TFileSessionState::Swap()
+{
+  TInherited::Swap();
+  TFileShowConditions filter = FDisplayFilter - TFileShowConditions{showLeftMod, showRightMod};
+  if (FDisplayFilter.Contains(showLeftMod)) filter.Include(showRightMod);
+  if (FDisplayFilter.Contains(showRightMod)) filter.Include(showLeftMod);
+  SetDisplayFilter(filter);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
 constinit const TSessionClassRec TFileSession::ClassRec{VtClassRecInit<TFileSession>("TFileSession"), TSessionClassInfo()};
 
-TFileSession::~TFileSession() { SetDir(nullptr); }
+TFileSession::TFileSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
+    : TVtPersistentOf(Class, AOwner), FClass(&Class), FEditStack(std::make_unique<TVtEditStack>())
+{
+  FEditStack->OnCompleted = VtMethod<&TFileSession::EditStackCompleted>(this);
+  FEditStack->OnEditingChanged = VtMethod<&TFileSession::EditStackEditingChanged>(this);
+  FEditStack->OnGroupsDeleted = VtMethod<&TFileSession::EditStackGroupsDeleted>(this);
+  FEditStack->OnRestore = VtMethod<&TFileSession::EditStackRestore>(this);
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (Class.Supports(static_cast<TFileSide>(side)))
+      FContents[side] = Class.ContentClass() ? Class.ContentClass()(*this) : std::make_unique<TFileContent>(*this);
+  if (Class.Supports(fsOutput)) {
+    FExitCode = 101;
+    // A kind without an output content of its own keeps its output spec in
+    // a plain content.
+    FContents[fsOutput] =
+        Class.OutContentClass() ? Class.OutContentClass()(*this) : std::make_unique<TFileContent>(*this);
+  }
+  FJobStatus = jcsError;
+}
+
+TFileSession::~TFileSession()
+{
+  CancelAndWaitFor();
+  SetDir(nullptr);
+  FChangesContext.reset();
+  FRetiredContext.reset();
+  FSaveContext.reset();
+  for (auto& content : FContents) content.reset();
+}
+
+void TFileSession::Close()
+{
+  SetDir(nullptr);
+  TInherited::Close();
+}
+
+void TFileSession::Save(const std::string& Name)
+{
+  SetDir(nullptr);
+  TInherited::Save(Name);
+}
+
+// ---------------------------------------------------------------------------
+// The folder session and the exit code
 
 void TFileSession::SetDir(TDirBaseSession* Value)
 {
-  if (FDir == Value) return;
-  if (FDir) FDir->ChildRemove(this);
-  FDir = Value;
-  if (FDir) FDir->ChildAdd(this);
+  if (FDir != Value) {
+    if (FDir) FDir->ChildRemove(this);
+    FDir = Value;
+    if (FDir) FDir->ChildAdd(this);
+  }
+  if (!FDir) ReportExitCode();
 }
+
+void TFileSession::ReportExitCode() { DvSetExitCode(ExitCodeReceiver(), FExitCode); }
 
 void TFileSession::DirDestroying()
 {
@@ -25,19 +147,77 @@ void TFileSession::DirDestroying()
   PropsChanged();
 }
 
-void TFileSession::SetSpecs(TFileSide Side, const std::string& Value)
+// ---------------------------------------------------------------------------
+// Sides
+
+const std::string& TFileSession::GetSpecs(TFileSide Side) const
 {
-  if (FSpecs[Side] == Value) return;
-  PropChanging(ipSpecs + Side, true);
-  FSpecs[Side] = Value;
-  PropChanging(ipSpecs + Side, false);
+  static const std::string empty;
+  const TFileContent* content = GetCon(Side);
+  return content ? content->Spec() : empty;
 }
 
-TFileStringArray TFileSession::GetSpecArray() const
+void TFileSession::SetSpecs(TFileSide Side, const std::string& Value)
+{
+  if (TFileContent* content = GetCon(Side)) content->SetSpec2(Value);
+}
+
+std::string TFileSession::GetTitles(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content ? content->Title() : std::string();
+}
+
+void TFileSession::SetTitles(TFileSide Side, const std::string& Value)
+{
+  if (TFileContent* content = GetCon(Side)) content->SetTitle(Value);
+}
+
+std::string TFileSession::GetVcsSpecs(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content ? content->VcsSpec() : std::string();
+}
+
+void TFileSession::SetVcsSpecs(TFileSide Side, const std::string& Value)
+{
+  if (TFileContent* content = GetCon(Side)) content->SetVcsSpec(Value);
+}
+
+IVfsEntry* TFileSession::GetEntry(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content ? content->Entry() : nullptr;
+}
+
+void TFileSession::SetEntry(TFileSide Side, IVfsEntry* Value)
+{
+  if (TFileContent* content = GetCon(Side)) content->SetEntry2(Value);
+}
+
+bool TFileSession::GetNoEdit(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content && content->NoEdit();
+}
+
+void TFileSession::SetNoEdit(TFileSide Side, bool Value)
+{
+  if (TFileContent* content = GetCon(Side)) content->SetNoEdit(Value);
+}
+
+TFileFormat* TFileSession::GetFormats(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content ? content->Format() : nullptr;
+}
+
+TFileStringArray TFileSession::GetSpecArray(bool Vcs) const
 {
   TFileStringArray result;
   for (int side = fsLeft; side <= fsOutput; ++side)
-    if (Supports(static_cast<TFileSide>(side))) result[side] = FSpecs[side];
+    if (const TFileContent* content = GetCon(static_cast<TFileSide>(side)))
+      result[side] = Vcs && !content->VcsSpec().empty() ? content->VcsSpec() : content->Spec();
   return result;
 }
 
@@ -46,6 +226,60 @@ void TFileSession::SetSpecArray(const TFileStringArray& Specs)
   for (int side = fsLeft; side <= fsOutput; ++side)
     if (Supports(static_cast<TFileSide>(side))) SetSpecs(static_cast<TFileSide>(side), Specs[side]);
 }
+
+std::string TFileSession::GetShortSpecs(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  if (!content) return {};
+  if (!content->Title().empty()) return content->Title();
+  if (!content->VcsSpec().empty()) return ExtractShortSpec(content->VcsSpec());
+  if (IsRegSpec(content->Spec())) return VtLoadResString(SFileSessionRegistry);
+  return ExtractShortSpec(content->Spec());
+}
+
+std::string TFileSession::GetAutoShortNameEx() const
+{
+  if (Supports(fsOutput)) {
+    for (TFileSide side : {fsOutput, fsCenter, fsLeft, fsRight}) {
+      std::string name = GetShortSpecs(side);
+      if (!name.empty()) return name;
+    }
+    return {};
+  }
+  const std::string left = GetShortSpecs(fsLeft), right = GetShortSpecs(fsRight);
+  if (left.empty()) return right;
+  if (right.empty() || right == left) return left;
+  return Format(VtLoadResString(SFileSessionSpecsJoin), {left, right});
+}
+
+bool TFileSession::GetIsEmpty() const
+{
+  for (const auto& content : FContents)
+    if (content && !content->Spec().empty()) return false;
+  return true;
+}
+
+bool TFileSession::GetIsTemp() const
+{
+  const std::string temp = VtGetTempPath();
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    const TFileContent* content = GetCon(static_cast<TFileSide>(side));
+    if (!content || content->Spec().empty() || IsClipSpec(content->Spec())) continue;
+    if (GetIsTempEx(temp, content->Entry(), content->Spec())) return true;
+  }
+  const TFileContent* output = GetCon(fsOutput);
+  return output && !output->Spec().empty() && GetIsTempEx(temp, nullptr, output->Spec());
+}
+
+TJobContext* TFileSession::GetJobContexts(int Index) const
+{
+  if (Index == 0) return FChangesContext.get();
+  if (Index == 1) return FSaveContext.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Specs in the saved session
 
 TFileStringArray TFileSession::ReadSpecs(TVtSettingsFiler& Filer)
 {
@@ -66,35 +300,594 @@ void TFileSession::WriteSpecs(TVtSettingsFiler& Filer, const TFileStringArray& S
   Filer.Up();
 }
 
-bool TFileSession::SpecStored(TFileSide Side) const
-{
-  return Supports(Side) && (Side != fsOutput || MergeSide() == msOutput);
-}
-
 void TFileSession::LoadDefaults(bool ProgramDefaults)
 {
   if (ProgramDefaults) LoadEx(nullptr);
   else LoadClassDefaults();
 }
 
-void TFileSession::PropsRead(TVtSettingsFiler& Filer)
+// ---------------------------------------------------------------------------
+// Property notices
+
+std::int32_t TFileSession::PropIndexOf(const void* Child) const
 {
-  TInherited::PropsRead(Filer);
-  if (DefaultsMode()) return;
-  const TFileStringArray specs = ReadSpecs(Filer);
   for (int side = fsLeft; side <= fsOutput; ++side)
-    if (SpecStored(static_cast<TFileSide>(side))) SetSpecs(static_cast<TFileSide>(side), specs[side]);
+    if (Child && GetFormats(static_cast<TFileSide>(side)) == Child) return ipFormats + side;
+  return TInherited::PropIndexOf(Child);
 }
 
-void TFileSession::PropsWrite(TVtSettingsFiler& Filer) const
+bool TFileSession::PropModified(std::int32_t Index) const
 {
-  TInherited::PropsWrite(Filer);
-  if (DefaultsMode()) {
-    Filer.WriteDelete("Specs");
+  if ((Index >= ipEntries && Index < ipNoEdit) || (Index >= ipTitles && Index <= ipFileSessionLast)) return false;
+  return TInherited::PropModified(Index);
+}
+
+void TFileSession::SetCaptionPendingIfUnnamed()
+{
+  if (GetUnnamed()) SetCaptionPending(true);
+}
+
+void TFileSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
+{
+  TInherited::PropChangingEx(Path, AChanging);
+  if (Path.empty()) return;
+  const std::int32_t index = Path[0];
+  if (index == ipMergeSide) {
+    if (!AChanging && MergeSide() != msOutput && Supports(fsOutput))
+      SetSpecs(fsOutput, GetSpecs(MergeToFileSide[MergeSide()]));
+  } else if (index >= ipEntries && index < ipEntries + 3) {
+    const auto side = static_cast<TFileSide>(index - ipEntries);
+    TFileContent* content = GetCon(side);
+    if (!content) return;
+    if (AChanging) {
+      CancelAndWaitFor();
+    } else {
+      SetCaptionPendingIfUnnamed();
+      if (content->Format()) content->Format()->Reopen();
+      content->SetNeeds(0, false);
+      if (content->NeedHigh() > 0) SetConNeeds(side, 1);
+    }
+  } else if (index >= ipNoEdit && index < ipNoEdit + 3) {
+    const auto side = static_cast<TFileSide>(index - ipNoEdit);
+    TFileContent* content = GetCon(side);
+    if (!content || !content->GetNeedsSave()) return;
+    if (AChanging) {
+      CancelAndWaitFor();
+    } else if (IsClipSpec(content->Spec())) {
+      ConDiscard(side);
+    } else {
+      SetConNeeds(side, 0);
+    }
+  } else if (index >= ipSpecs && index < ipTitles) {
+    const auto side = static_cast<TFileSide>(index - ipSpecs);
+    SpecChanging(side, AChanging);
+    if (!AChanging) {
+      if (side != fsOutput && MergeSide() != msOutput && Supports(fsOutput) && MergeToFileSide[MergeSide()] == side)
+        SetSpecs(fsOutput, GetSpecs(side));
+      if (OnConCleared) OnConCleared(this, side);
+    }
+  } else if (index >= ipTitles && index <= ipFileSessionLast) {
+    if (!AChanging) SetCaptionPendingIfUnnamed();
+  }
+}
+
+void TFileSession::SpecChanging(TFileSide Side, bool Before)
+{
+  if (Before) {
+    if (Side != fsOutput) CancelAndWaitFor();
     return;
   }
-  TFileStringArray specs;
+  SetCaptionPendingIfUnnamed();
+  if (TFileFormat* format = GetFormats(Side)) format->Reopen();
+  if (Side != fsOutput) SetConNeeds(Side, 0);
+}
+
+void TFileSession::SetConNeeds(TFileSide Side, int First)
+{
+  TFileContent* content = GetCon(Side);
+  if (!content) return;
+  if (!content->GetNeeds(First))
+    for (int need = First; need <= content->NeedHigh(); ++need) content->SetNeeds(need, true);
+  content->NeedsChanged();
+}
+
+void TFileSession::NeedsChanged()
+{
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (TFileContent* content = GetCon(static_cast<TFileSide>(side))) content->NeedsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// The changes pipeline
+
+TThreadJob* TFileSession::JobCreate(TJobContext* Context, TJobOptions Options, const std::string& Info, TJobEvent Run,
+                                    bool HighPriority, std::int64_t Tag, TJobEvent Completed)
+{
+  const bool immediate = Options.Contains(joImmediateMode);
+  if (immediate) CheckForCancel(Context);
+  auto* job = new TThreadJob(Context, Options);
+  job->SetInfoString(std::string(ClassType()->ClassName) + "." + Info);
+  job->SetSynchronized(FSynchronized);
+  job->SetTag(Tag);
+  if (HighPriority) job->SetThreadPriority(DvFileComparePriority);
+  job->OnExecute = Run;
+  if (immediate) {
+    job->Run();
+    if (Completed) Completed(job, job);
+    return nullptr;
+  }
+  job->OnRunCompleted = Completed;
+  return job;
+}
+
+void TFileSession::SetErrorNeeds()
+{
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    TFileContent* content = GetCon(static_cast<TFileSide>(side));
+    if (!content || content->ErrorMsg().empty()) continue;
+    if (IsClipSpec(content->Spec())) ConDiscard(static_cast<TFileSide>(side));
+    else SetConNeeds(static_cast<TFileSide>(side), 0);
+  }
+}
+
+void TFileSession::ProcessChanges()
+{
+  if (FJobStatus != jcsRunning) SetErrorNeeds();
+  ProcessChangesEx();
+}
+
+void TFileSession::ProcessChangesEx()
+{
+  UpdateFormats();
+  if (FJobStatus != jcsRunning) {
+    NeedsChanged();
+    FRetiredContext.reset();
+    FChangesContext = std::make_unique<TJobContext>(ViewOwner());
+    TJobContext* context = FChangesContext.get();
+    context->CancelOnError = true;
+    context->PrioritizeCacheFills = true;
+    context->OnCompleted = VtMethod<&TFileSession::ProcessChangesCompleted>(this);
+    context->OnProgressUpdate = VtMethod<&TFileSession::ProcessChangesProgress>(this);
+    FChangesElapsed = 0;
+    FChangesMessage.clear();
+    FJobStatus = jcsRunning;
+    JobsCreate(context, {});
+    context->Run();
+  }
+  TInherited::ProcessChanges();
+}
+
+void TFileSession::ProcessChangesCompleted(void* Sender)
+{
+  TJobContext* context = static_cast<TJobContext*>(Sender);
+  if (context != FChangesContext.get()) return;
+  const TJobContextStatus status = context->Status();
+  FChangesElapsed = context->ElapsedTime();
+  FChangesMessage = context->ErrorMessage();
+  // The context is still inside its own notice: it is freed with the next
+  // run or with the session.
+  FRetiredContext = std::move(FChangesContext);
+  JobStatusCompleting(status);
+  CheckEvents();
+  FJobStatus = status;
+  JobStatusChanged();
+  if (GetAllJobStatus() == jcsSuccess) {
+    CompareInfoChanged();
+  } else if (!Supports(fsOutput) && FSaveTargetSpec.empty()) {
+    // A comparison that failed or was cancelled has no result.
+    FExitCode = FileExitCode(fcsUnknownMod);
+  }
+}
+
+void TFileSession::ProcessChangesProgress(void* /*Sender*/, std::int64_t /*Position*/, std::int64_t /*Max*/,
+                                          std::int32_t /*Completed*/, std::int32_t /*Count*/, bool /*Done*/,
+                                          const std::string& /*Text*/)
+{
+  if (OnJobProgressChanged) OnJobProgressChanged(this);
+}
+
+TJobContextStatus TFileSession::GetAllJobStatus() const
+{
+  if (FJobStatus == jcsError) return jcsError;
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    const TFileContent* content = GetCon(static_cast<TFileSide>(side));
+    if (content && !content->ErrorMsg().empty()) return jcsError;
+  }
+  return FJobStatus;
+}
+
+void TFileSession::JobStatusChanged()
+{
+  if (OnJobStatusChanged) OnJobStatusChanged(this);
   for (int side = fsLeft; side <= fsOutput; ++side)
-    if (SpecStored(static_cast<TFileSide>(side))) specs[side] = FSpecs[side];
-  WriteSpecs(Filer, specs);
+    if (SupportsEditing(static_cast<TFileSide>(side)) && !GetNoEdit(static_cast<TFileSide>(side)))
+      ConNeedsSaveChanged(static_cast<TFileSide>(side));
+}
+
+bool TFileSession::Generate(TJobContext* Context, TFileGenerateLevel Level, std::string& ErrorText)
+{
+  ErrorText.clear();
+  try {
+    SetDisabled(true);
+    FGenerateLevel = Level;
+    UpdateFormats();
+    SetErrorNeeds();
+    NeedsChanged();
+    JobsCreate(Context, {joImmediateMode});
+    FGenerateLevel = genCompareFull;
+    SetDisabled(false);
+    return true;
+  } catch (const Exception& e) {
+    ErrorText = e.Message();
+  } catch (...) {
+    VtNotifyIfBadException();
+    const std::shared_ptr<Exception> captured = VtCaptureException();
+    ErrorText = captured ? captured->Message() : VtLoadResString(SFileUnknownError);
+  }
+  FGenerateLevel = genCompareFull;
+  SetDisabled(false);
+  return false;
+}
+
+void TFileSession::SetDisabled(bool Value)
+{
+  if (FDisabled == Value) return;
+  FDisabled = Value;
+  DisabledChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void TFileSession::CheckEvents()
+{
+  if (CaptionPending()) CaptionChanged();
+  for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput})
+    if (TFileContent* content = GetCon(side)) content->CheckEvents();
+}
+
+void TFileSession::CaptionChanged()
+{
+  if (FEditStack->GetEditing()) {
+    SetCaptionPending(true);
+    return;
+  }
+  TInherited::CaptionChanged();
+}
+
+void TFileSession::SpecChecked(TFileSide Side)
+{
+  if (TFileContent* content = GetCon(Side)) content->TakeSpecCheckedPending();
+  if (OnSpecChecked) OnSpecChecked(this, Side);
+}
+
+void TFileSession::ConLoaded(TFileSide Side)
+{
+  TFileContent* content = GetCon(Side);
+  if (!content) return;
+  if (FEditStack->GetEditing()) {
+    content->SetLoadedPending();
+    return;
+  }
+  content->TakeLoadedPending();
+  if (OnConLoaded) OnConLoaded(this, Side);
+  if (SupportsEditing(Side) && !content->NoEdit()) ConNeedsSaveChanged(Side);
+}
+
+void TFileSession::ConNeedsSaveChanged(TFileSide Side)
+{
+  TFileContent* content = GetCon(Side);
+  if (!content) return;
+  if (FEditStack->GetEditing()) {
+    content->SetNeedsSaveChangedPending();
+    return;
+  }
+  content->TakeNeedsSaveChangedPending();
+  if (OnConNeedsSaveChanged) OnConNeedsSaveChanged(this, Side);
+}
+
+void TFileSession::ConSaved(TFileSide Side)
+{
+  if (Side == fsOutput) Merged();
+}
+
+void TFileSession::ConDiscard(TFileSide /*Side*/) { CancelAndWaitFor(); }
+
+void TFileSession::EditSucceeded() { CheckEvents(); }
+
+void TFileSession::EditStackCompleted(void* /*Sender*/)
+{
+  if (FJobStatus == jcsSuccess) EditSucceeded();
+  if (OnEditCompleted) OnEditCompleted(this);
+}
+
+void TFileSession::EditStackEditingChanged(void* /*Sender*/) { Updating(FEditStack->GetEditing()); }
+
+void TFileSession::EditStackGroupsDeleted(void* /*Sender*/) { EditGroupsDeleted(); }
+
+void TFileSession::EditStackRestore(void* /*Sender*/, void* Data)
+{
+  if (OnRestoreEditPos) OnRestoreEditPos(this, Data);
+}
+
+void TFileSession::Merged()
+{
+  if (FDir && FGenerateLevel == genCompareFull) FDir->ChildMerged(this);
+}
+
+void TFileSession::StorePos()
+{
+  if (OnStorePos) OnStorePos(this);
+}
+
+void TFileSession::RestorePos()
+{
+  if (OnRestorePos) OnRestorePos(this);
+}
+
+// ---------------------------------------------------------------------------
+// Compare status and exit code
+
+TFileCompareStatus TFileSession::GetCompareStatus(bool Ignored) const
+{
+  const TFileCompareInfo& info = FCompareInfo[Ignored];
+  if (Supports(fsCenter) && !GetSpecs(fsCenter).empty())
+    return std::max({info.Status[fsLeft], info.Status[fsRight], info.Status[fsCenter]});
+  return info.Status[fsCenter];
+}
+
+void TFileSession::SetCompareStatus(TFileSide Side, TFileCompareStatus Status)
+{
+  if (Side > fsCenter) return;
+  FCompareInfo[false].Status[Side] = Status;
+  FCompareInfo[true].Status[Side] = Status == fcsInsigMod ? fcsNoMod : Status;
+}
+
+bool TFileSession::GetHasIgnored() const
+{
+  return State().InsigIgnored() && GetCompareStatus(true) == fcsNoMod && GetCompareStatus(false) == fcsInsigMod;
+}
+
+void TFileSession::CompareInfoChanged()
+{
+  if (Supports(fsOutput) || !GetNeedsSave()) {
+    if (FDir && FGenerateLevel == genCompareFull) FDir->ChildCompareInfoChanged(this);
+    if (FSaveTargetSpec.empty() && !Supports(fsOutput)) FExitCode = FileExitCode(GetCompareStatus2());
+  }
+  if (OnCompareInfoChanged) OnCompareInfoChanged(this);
+}
+
+void TFileSession::ProcessCompareInfo(TJobContext* Context)
+{
+  if (FGenerateLevel == genCompareInfo || GetHasIgnored() || GetNeedsSave()) return;
+  bool empty = false;
+  if (Supports(fsOutput)) {
+    empty = GetIsEmpty();
+  } else {
+    for (int side = fsLeft; side <= fsCenter; ++side)
+      if (Supports(static_cast<TFileSide>(side)) && GetSpecs(static_cast<TFileSide>(side)).empty()) empty = true;
+  }
+  if (empty) {
+    SetCompareStatus(fsCenter, fcsUnknownMod);
+    if (Supports(fsCenter)) {
+      SetCompareStatus(fsLeft, fcsUnknownMod);
+      SetCompareStatus(fsRight, fcsUnknownMod);
+    }
+    return;
+  }
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (IVfsEntry* entry = GetEntry(static_cast<TFileSide>(side)); entry && entry->EntryType() == etLink) return;
+  const bool threeWay = Supports(fsCenter) && !GetSpecs(fsCenter).empty();
+  if (!threeWay) {
+    if (FCompareInfo[false].Status[fsCenter] == fcsNoMod && FileSessionSameBinary(Context, fsLeft, fsRight))
+      SetCompareStatus(fsCenter, fcsBinaryNoMod);
+    return;
+  }
+  for (TFileSide side : {fsLeft, fsRight})
+    if (FCompareInfo[false].Status[side] == fcsNoMod && FileSessionSameBinary(Context, side, fsCenter))
+      SetCompareStatus(side, fcsBinaryNoMod);
+}
+
+bool TFileSession::FileSessionSameBinary(TJobContext* /*Context*/, TFileSide /*A*/, TFileSide /*B*/) const
+{
+  // Byte identity comes with FileSameBinary (DvFileSessionHelpers); until
+  // then a same result stays fcsNoMod.
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+bool TFileSession::GetForcedNoEdit(TFileSide Side) const
+{
+  if (!SupportsEditing(Side) || FJobStatus == jcsCancelled || FJobStatus == jcsError) return true;
+  if (Side == fsOutput) return false;
+  const TFileContent* content = GetCon(Side);
+  if (!content) return true;
+  if (content->GetConvertNoEdit() || !content->ErrorMsg().empty()) return true;
+  IVfsEntry* entry = content->Entry();
+  if (!entry) return false;
+  const IVfsEntryRef parent = entry->Parent();
+  TVfsResource* resource = parent ? parent->Resource() : entry->Resource();
+  return resource && resource->Features().Contains(vrfReadOnly);
+}
+
+bool TFileSession::GetAnyNoEdit(TFileSide Side) const
+{
+  return GetForcedNoEdit(Side) || (Side != fsOutput && GetNoEdit(Side));
+}
+
+bool TFileSession::GetEditAllowed(TFileSide Side) const { return FJobStatus == jcsSuccess && !GetAnyNoEdit(Side); }
+
+bool TFileSession::SupportsAnyEditing() const
+{
+  for (int side = fsLeft; side <= fsOutput; ++side)
+    if (SupportsEditing(static_cast<TFileSide>(side))) return true;
+  return false;
+}
+
+bool TFileSession::SupportsEditStack() const { return SupportsAnyEditing(); }
+
+bool TFileSession::GetCanDiffFile() const
+{
+  if (Verb() == verbPatch && GetPatchCount() > 1) return true;
+  if (!FDir) return false;
+  return FDir->Verb() == verbMerge || Verb() != verbMerge;
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved changes and reloads
+
+TFileSides TFileSession::GetConNeedsSaveSides() const
+{
+  TFileSides result;
+  if (const TFileContent* output = GetCon(fsOutput); output && Supports(fsOutput)) {
+    if (output->GetNeedsSave()) result.Include(fsOutput);
+    return result;
+  }
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (const TFileContent* content = GetCon(static_cast<TFileSide>(side)); content && content->GetNeedsSave())
+      result.Include(static_cast<TFileSide>(side));
+  return result;
+}
+
+bool TFileSession::GetNeedsSave() const { return !GetConNeedsSaveSides().Empty(); }
+
+bool TFileSession::GetSpecError(TFileSide Side) const
+{
+  const TFileContent* content = GetCon(Side);
+  return content && !content->Entry() && FileCanSave(content->Spec());
+}
+
+TFileSides TFileSession::GetNeedsReloadSidesReset()
+{
+  TFileSides result;
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    TFileContent* content = GetCon(static_cast<TFileSide>(side));
+    IVfsEntry* entry = content ? content->Entry() : nullptr;
+    if (!entry) continue;
+    TCompareVtTimeOptions options;
+    const IVfsEntryRef parent = entry->Parent();
+    TVfsResource* resource = parent ? parent->Resource() : entry->Resource();
+    if (resource && resource->Features().Contains(vrfTruncTimes)) options.Include(ctTrunc1);
+    if (entry->Size() != content->EntrySize() ||
+        CompareVtTimestamps(DateTimeToVtTime(entry->LastModified()), DateTimeToVtTime(content->EntryLastModified()),
+                            options, 0) != 0)
+      result.Include(static_cast<TFileSide>(side));
+  }
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (TFileContent* content = GetCon(static_cast<TFileSide>(side))) content->EntryChanged();
+  return result;
+}
+
+TFileSides TFileSession::GetFormatNeedsReopenSidesReset()
+{
+  TFileSides result;
+  for (int side = fsLeft; side <= fsOutput; ++side)
+    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsReopenReset())
+      result.Include(static_cast<TFileSide>(side));
+  return result;
+}
+
+TFileSides TFileSession::GetFormatNeedsDeletedSidesReset()
+{
+  TFileSides result;
+  for (int side = fsLeft; side <= fsOutput; ++side)
+    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsDeletedReset())
+      result.Include(static_cast<TFileSide>(side));
+  return result;
+}
+
+void TFileSession::ResetNeedsReload(IVfsEntry* Entry)
+{
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (TFileContent* content = GetCon(static_cast<TFileSide>(side)); content && content->Entry() == Entry)
+      content->EntryChanged();
+}
+
+void TFileSession::ConReload(TFileSide Side)
+{
+  TFileContent* content = GetCon(Side);
+  if (!content) return;
+  CancelAndWaitFor();
+  if (content->Entry()) VfsManager()->FileCache().InvalidateCache(content->Entry());
+  if (content->Format()) content->Format()->Reopen();
+  if (IsClipSpec(content->Spec())) ConDiscard(Side);
+  else SetConNeeds(Side, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Formats
+
+void TFileSession::FormatOpen(TFileSide Side, bool Automatic, const std::string& Name)
+{
+  TFileFormat* format = GetFormats(Side);
+  if (!format) return;
+  const std::string previous = format->Name();
+  format->OpenEx(Automatic, Name);
+  if (!Automatic && format->Name() != previous && OnFormatsUpdated) OnFormatsUpdated(this);
+}
+
+void TFileSession::UpdateFormats()
+{
+  bool any = false;
+  for (int side = fsLeft; side <= fsOutput; ++side)
+    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->ReDetect()) any = true;
+  if (!any) return;
+  {
+    TFileFormatManager& formats = FileFormatManager();
+    const std::scoped_lock lock(formats);
+    const TFileStringArray names = GetDetectedFormatNameArray2();
+    const bool all = Supports(fsOutput);
+    for (int side = fsLeft; side <= fsOutput; ++side) {
+      TFileFormat* format = GetFormats(static_cast<TFileSide>(side));
+      if (format && (all || format->ReDetect())) format->OpenEx(true, names[side]);
+    }
+  }
+  if (OnFormatsUpdated) OnFormatsUpdated(this);
+}
+
+TFileStringArray TFileSession::GetDetectedFormatNameArray(const TFileStringArray& Specs) const
+{
+  TFileStringArray result;
+  TFileFormatClass formatClass = FormatClass();
+  if (!formatClass) return result;
+  TFileFormatManager& formats = FileFormatManager();
+  const std::scoped_lock lock(formats);
+  const bool output = Supports(fsOutput);
+  std::string first;
+  for (int side = fsLeft; side <= fsOutput; ++side) {
+    if (Specs[side].empty() || (output && !first.empty())) {
+      result[side] = first;
+      continue;
+    }
+    for (int i = 0; i < formats.GetCount(); ++i) {
+      if (formats.GetFormatClass(i) != formatClass) continue;
+      if (!DvMatchesMaskSet(i, Specs[side], FDir)) continue;
+      result[side] = formats.GetNames(i);
+      break;
+    }
+    if (first.empty()) first = result[side];
+  }
+  if (!first.empty())
+    for (auto& name : result)
+      if (name.empty()) name = first;
+  return result;
+}
+
+TFileStringArray TFileSession::GetDetectedFormatNameArray2() const { return GetDetectedFormatNameArray(GetSpecArray(true)); }
+
+// ---------------------------------------------------------------------------
+// Swapping
+
+void TFileSession::Swap()
+{
+  CancelAndWaitFor();
+  SetDir(nullptr);
+  for (auto& info : FCompareInfo) std::swap(info.Status[fsLeft], info.Status[fsRight]);
+  std::swap(FContents[fsLeft], FContents[fsRight]);
+  Rules().Swap();
+  State().Swap();
+  SetModified(true);
+  CaptionChanged();
 }

@@ -60,6 +60,13 @@ TSessionVerb TSessionClassRec::Verb() const
   return Supports(dsOutput) || Supports(fsOutput) ? verbMerge : verbCompare;
 }
 
+bool TSessionClassRec::SupportsEditing(TFileSide Side) const
+{
+  if (!Supports(Side)) return false;
+  if (Info.EditSides) return Info.EditSides->Contains(Side);
+  return Side == fsOutput;
+}
+
 std::string TSessionClassRec::ClassId() const
 {
   std::string result(ClassName.empty() ? ClassName : ClassName.substr(1));

@@ -57,6 +57,12 @@ class TVtStringList;
 class TVtXMLElement;
 class TSession;
 class TDirBaseSession;
+class TFileContent;
+class TFileSession;
+
+// The class reference of a file content kind: a factory that makes the
+// content of one side of Session (FileContentClass<T>(), DvFileContent.h).
+using TFileContentClass = std::unique_ptr<TFileContent> (*)(TFileSession& Session);
 
 // ---------------------------------------------------------------------------
 // Sides, nouns and verbs
@@ -150,6 +156,12 @@ struct TSessionClassInfo {
   const TFileFormatClassRec* FormatClass = nullptr;
   const TSessionClassRec* CompareSessionClass = nullptr;
   const TSessionClassRec* MergeSessionClass = nullptr;
+  // File kinds: the contents of the input sides (nullptr: plain
+  // TFileContent) and of the output side (nullptr: none), and the sides a
+  // user may edit (unset: the output side when it is supported).
+  TFileContentClass ContentClass = nullptr;
+  TFileContentClass OutContentClass = nullptr;
+  std::optional<TFileSides> EditSides;
 
   // Chained setters for class record definitions:
   //   TSessionClassInfo().SetCaption(SMyCaption).SetTitleEn("My Compare").SetStateClass(...)
@@ -175,6 +187,9 @@ struct TSessionClassInfo {
   DV_SESSION_INFO_SETTER(FormatClass, const TFileFormatClassRec*)
   DV_SESSION_INFO_SETTER(CompareSessionClass, const TSessionClassRec*)
   DV_SESSION_INFO_SETTER(MergeSessionClass, const TSessionClassRec*)
+  DV_SESSION_INFO_SETTER(ContentClass, TFileContentClass)
+  DV_SESSION_INFO_SETTER(OutContentClass, TFileContentClass)
+  DV_SESSION_INFO_SETTER(EditSides, TFileSides)
 #undef DV_SESSION_INFO_SETTER
 };
 
@@ -202,6 +217,10 @@ struct TSessionClassRec : TVtPersistentClassRec {
   const TFileFormatClassRec* FormatClass() const { return Info.FormatClass; }
   const TSessionClassRec* CompareSessionClass() const { return Info.CompareSessionClass; }
   const TSessionClassRec* MergeSessionClass() const { return Info.MergeSessionClass; }
+  TFileContentClass ContentClass() const { return Info.ContentClass; }
+  TFileContentClass OutContentClass() const { return Info.OutContentClass; }
+  // EditSides, or the output side when supported.
+  bool SupportsEditing(TFileSide Side) const;
   // The class name without its first letter and without the first
   // "Session": TTextCompareSession gives "TextCompare".
   std::string ClassId() const;

@@ -183,14 +183,15 @@ TEST_F(TDirSessionTest, FileSessionStoresTheSpecsOfItsSides)
   EXPECT_EQ(file.GetSpecs(fsLeft), "/l");
   EXPECT_EQ(file.GetSpecs(fsCenter), "");
 
-  // The output is stored only while the merge writes to it.
+  // The output is stored only while the merge writes to it; otherwise it
+  // follows the side the merge writes to.
   merge.SetMergeSide(msLeft);
   merge.SaveEx(&tree, false);
   EXPECT_THAT(DirTestChildNames(tree.ElementOf("Specs")), testing::ElementsAre("Center", "Left", "Right"));
   TDirTestMergeFileSession reread;
   reread.SetSpecs(fsOutput, "/kept");
   reread.LoadEx(&tree);
-  EXPECT_EQ(reread.GetSpecs(fsOutput), "/kept");
+  EXPECT_EQ(reread.GetSpecs(fsOutput), "/l");
 
   // Class defaults carry no specs, and read none.
   merge.SetDefaultsMode(true);

@@ -1,0 +1,351 @@
+// File contents: loading a side from files, pipes and standard input, load
+// errors, in-memory sides and load conversions, on real files in a temporary
+// folder through the test file kind.
+#include "DvFileContent.h"
+#include "DvFileSession.h"
+#include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvJobsTestSupport.h"
+#include "TestFiles.h"
+#include "VtException.h"
+#include "VtProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+namespace {
+
+// Standard input replaced by a pipe for the life of the object; the test
+// writes to Writer.
+class TFileContentStdinPipe {
+public:
+  TFileContentStdinPipe()
+  {
+    FSaved = ::dup(0);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    Writer = fds[1];
+  }
+  ~TFileContentStdinPipe()
+  {
+    CloseWriter();
+    ::dup2(FSaved, 0);
+    ::close(FSaved);
+  }
+  void CloseWriter()
+  {
+    if (Writer >= 0) ::close(Writer);
+    Writer = -1;
+  }
+  int Writer = -1;
+
+private:
+  int FSaved = -1;
+};
+
+// Writes Data in pieces of Piece bytes, then closes the pipe.
+void FileContentFeed(TFileContentStdinPipe& Pipe, const std::string& Data, std::size_t Piece)
+{
+  for (std::size_t at = 0; at < Data.size(); at += Piece) {
+    const std::size_t n = std::min(Piece, Data.size() - at);
+    ASSERT_EQ(::write(Pipe.Writer, Data.data() + at, n), static_cast<ssize_t>(n));
+  }
+  Pipe.CloseWriter();
+}
+
+std::string FileContentPattern(std::size_t Size)
+{
+  std::string data(Size, '\0');
+  for (std::size_t i = 0; i < Size; ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 65536) % 26);
+  return data;
+}
+
+}  // namespace
+
+class TFileContentTest : public TJobsTest {
+protected:
+  TTestFolder Folder;
+  TFileTestSession Session;
+  TFileTestContent& Left() { return *Session.Content(fsLeft); }
+  TFileTestContent& Right() { return *Session.Content(fsRight); }
+};
+
+// Megabytes through standard input arrive whole, in any piece sizes; the side
+// takes a title with the time and compares like a file.
+TEST_F(TFileContentTest, StandardInputOfMegabytesIsReadWhole)
+{
+  const std::string data = FileContentPattern(3 * 1024 * 1024 + 4321);
+  WriteTestFile(Folder.File("right.txt"), data);
+  TFileContentStdinPipe pipe;
+  std::thread writer([&] { FileContentFeed(pipe, data, 10000); });
+  Session.SetSpecs(fsLeft, "stdin://");
+  Session.SetSpecs(fsRight, Folder.File("right.txt"));
+  ASSERT_TRUE(FileTestRun(Session));
+  writer.join();
+  EXPECT_EQ(Left().ErrorMsg(), "");
+  EXPECT_EQ(Left().Bytes().size(), data.size());
+  EXPECT_TRUE(Left().Bytes() == data);
+  EXPECT_THAT(Left().Title(), MatchesRegex("Stdin at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+  EXPECT_EQ(Session.JobStatus(), jcsSuccess);
+}
+
+// An empty pipe is an empty side, not an error; "pipe://" is the program's
+// standard input too.
+TEST_F(TFileContentTest, AnEmptyPipeGivesAnEmptySide)
+{
+  WriteTestFile(Folder.File("empty.txt"), "");
+  TFileContentStdinPipe pipe;
+  pipe.CloseWriter();
+  Session.SetSpecs(fsLeft, "pipe://");
+  Session.SetSpecs(fsRight, Folder.File("empty.txt"));
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Left().ErrorMsg(), "");
+  EXPECT_EQ(Left().Bytes(), "");
+  ASSERT_NE(Left().GetClipStream(), nullptr);
+  EXPECT_EQ(Left().GetClipStream()->Size(), 0);
+  EXPECT_THAT(Left().Title(), HasSubstr("Pipe at "));
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+}
+
+// Past the limit the load fails with a message instead of growing on.
+TEST_F(TFileContentTest, AStandardInputPastTheLimitFailsClearly)
+{
+  struct TRestore {
+    std::int64_t Limit = TFileContent::PipeLimit();
+    ~TRestore() { TFileContent::SetPipeLimit(Limit); }
+  } restore;
+  TFileContent::SetPipeLimit(100000);
+  TFileContentStdinPipe pipe;
+  // More than a pipe buffer: the writer must not block once the reader stops.
+  std::thread writer([&] {
+    const std::string data(300000, 'x');
+    std::size_t at = 0;
+    while (at < data.size()) {
+      const ssize_t n = ::write(pipe.Writer, data.data() + at, std::min<std::size_t>(4096, data.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    pipe.CloseWriter();
+  });
+  ::signal(SIGPIPE, SIG_IGN);
+  Session.SetSpecs(fsLeft, "stdin://");
+  Session.SetSpecs(fsRight, Folder.File("missing"));
+  ASSERT_TRUE(FileTestRun(Session));
+  // The reader is gone: drain nothing more, let the writer end.
+  ::dup2(::open("/dev/null", O_RDONLY), 0);
+  writer.join();
+  EXPECT_THAT(Left().ErrorMsg(), HasSubstr("more than 100000 bytes"));
+  EXPECT_EQ(Left().Bytes(), "");
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsError);
+}
+
+// A named pipe fed by another process is read until that process closes it;
+// the side then stands as "pipe://".
+TEST_F(TFileContentTest, ANamedPipeWithAWriterProcessIsRead)
+{
+  const std::string fifo = Folder.File("feed");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteTestFile(Folder.File("right.txt"), "from the writer\n");
+  TVtProcess writer;
+  TVtProcessStartInfo info;
+  info.Argv = {"/bin/sh", "-c", "sleep 0.2; printf 'from the writer\\n' > \"$1\"", "sh", fifo};
+  writer.Start(info);
+  ASSERT_TRUE(writer.Started());
+  Session.SetSpecs(fsLeft, fifo);
+  Session.SetSpecs(fsRight, Folder.File("right.txt"));
+  ASSERT_TRUE(FileTestRun(Session));
+  writer.WaitFor(std::chrono::milliseconds(5000));
+  EXPECT_EQ(Left().ErrorMsg(), "");
+  EXPECT_EQ(Left().Bytes(), "from the writer\n");
+  EXPECT_EQ(Left().Spec(), "pipe://");
+  EXPECT_THAT(Left().Title(), HasSubstr("Pipe at "));
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+}
+
+// A named pipe nobody writes to holds no worker: cancelling ends the load at
+// once and the session reports the cancellation.
+TEST_F(TFileContentTest, ANamedPipeWithoutAWriterIsCancelledWithinASecond)
+{
+  const std::string fifo = Folder.File("silent");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteTestFile(Folder.File("right.txt"), "r");
+  Session.SetSpecs(fsLeft, fifo);
+  Session.SetSpecs(fsRight, Folder.File("right.txt"));
+  Session.ProcessChanges();
+  RunFor(200);
+  EXPECT_EQ(Session.JobStatus(), jcsRunning);
+  const auto start = std::chrono::steady_clock::now();
+  Session.CancelAndWaitFor();
+  ASSERT_TRUE(FileTestWait(Session));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(Session.JobStatus(), jcsCancelled);
+  EXPECT_EQ(Session.ExitCode(), 100);
+}
+
+// Setting the same spec again looks for a side whose file was missing; a side
+// that loaded is not read again.
+TEST_F(TFileContentTest, TheSameSpecAgainReloadsOnlyAMissingSide)
+{
+  WriteTestFile(Folder.File("left.txt"), "same");
+  Session.SetSpecs(fsLeft, Folder.File("left.txt"));
+  Session.SetSpecs(fsRight, Folder.File("right.txt"));
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Right().ErrorMsg(), "File Not Found (" + Folder.File("right.txt") + ")");
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsError);
+  EXPECT_EQ(Left().Reads(), 1);
+
+  WriteTestFile(Folder.File("right.txt"), "same");
+  Session.SetSpecs(fsLeft, Folder.File("left.txt"));
+  EXPECT_FALSE(Left().GetHasNeeds());
+  Session.SetSpecs(fsRight, Folder.File("right.txt"));
+  EXPECT_TRUE(Right().GetNeeds(0));
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Left().Reads(), 1);
+  EXPECT_EQ(Right().Reads(), 1);
+  EXPECT_EQ(Right().ErrorMsg(), "");
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+}
+
+// Sides that cannot be read here: each keeps the message and the session
+// ends in error.
+TEST_F(TFileContentTest, UnreadableSpecsFailWithTheirMessages)
+{
+  struct TCase {
+    std::string Spec;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"clipboard://", "Unsupported Clipboard"},
+      {"reg:\\\\HKEY_CURRENT_USER\\Software", "Registry Not Supported"},
+      {"/nonexistent-folder-of-the-tests/x", "File Not Found (/nonexistent-folder-of-the-tests/x)"},
+  };
+  WriteTestFile(Folder.File("right.txt"), "r");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Spec);
+    TFileTestSession session;
+    session.SetSpecs(fsLeft, c.Spec);
+    session.SetSpecs(fsRight, Folder.File("right.txt"));
+    ASSERT_TRUE(FileTestRun(session));
+    EXPECT_EQ(session.Content(fsLeft)->ErrorMsg(), c.Message);
+    EXPECT_FALSE(session.Content(fsLeft)->GetHasNeeds());
+    EXPECT_EQ(session.GetAllJobStatus(), jcsError);
+    EXPECT_EQ(session.GetCompareStatus2(), fcsUnknownMod);
+    EXPECT_TRUE(session.GetForcedNoEdit(fsLeft));
+  }
+}
+
+// A load error without text reads "Unknown Error"; the first error of a side
+// stays; programming errors and information-only runs are raised instead.
+TEST_F(TFileContentTest, LoadErrorsKeepTheFirstMessage)
+{
+  WriteTestFile(Folder.File("a.txt"), "a");
+  Session.SetSpecs(fsLeft, Folder.File("a.txt"));
+  Session.SetSpecs(fsRight, Folder.File("a.txt"));
+  Left().FailNext("");
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Left().ErrorMsg(), "Unknown Error");
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsError);
+
+  EXPECT_FALSE(Left().NeedsRaise(EVtException("second")));
+  EXPECT_EQ(Left().ErrorMsg(), "Unknown Error");
+  EXPECT_TRUE(Left().NeedsRaise(EAssertionFailed("a fault of ours")));
+  EXPECT_EQ(Left().ErrorMsg(), "Unknown Error");
+
+  // The next run reloads the failed side and clears its message.
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Left().ErrorMsg(), "");
+  EXPECT_EQ(Left().Bytes(), "a");
+  EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
+}
+
+// Load conversions: an empty result and an exception are "Conversion Error";
+// a conversion that does not apply leaves the side unconverted.
+TEST_F(TFileContentTest, LoadConversionsFailOnEmptyResults)
+{
+  struct TCase {
+    const char* Name;
+    std::function<bool(TStream&, TStream&)> Convert;
+    bool Fails;
+    bool Converted;
+  };
+  const TCase cases[] = {
+      {"none applies", nullptr, false, false},
+      {"empty result", [](TStream&, TStream&) { return true; }, true, false},
+      {"raises", [](TStream&, TStream&) -> bool { throw EVtException("tool failed"); }, true, false},
+      {"converts",
+       [](TStream& Source, TStream& Target) {
+         char c;
+         while (Source.Read(&c, 1) == 1) {
+           const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+           Target.WriteBuffer(&upper, 1);
+         }
+         return true;
+       },
+       false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream source, target;
+    source.WriteBuffer("abc", 3);
+    target.WriteBuffer("old", 3);
+    Left().ConvertResult = c.Convert;
+    if (c.Fails) {
+      EXPECT_THAT([&] { Left().ConvertLoad(source, target); }, testing::ThrowsMessage<EVtException>("Conversion Error"));
+    } else {
+      Left().ConvertLoad(source, target);
+    }
+    EXPECT_EQ(Left().Converted(), c.Converted);
+    EXPECT_EQ(Left().GetConvertedMsg(), c.Converted ? "Converted" : "");
+    EXPECT_EQ(target.Position(), 0);
+    if (c.Converted) {
+      std::string text(3, '\0');
+      target.ReadBuffer(text.data(), 3);
+      EXPECT_EQ(text, "ABC");
+    }
+  }
+}
+
+// Sides filled from memory: text is UTF-8 (its code page fixed), hex bytes
+// are plain; a copy takes spec, title and a stream of the same kind.
+TEST_F(TFileContentTest, InMemorySidesHoldTheirDataAndCopy)
+{
+  Left().InitText("text \xC3\xA9", "Typed");
+  EXPECT_EQ(Left().Spec(), "clipboard://");
+  EXPECT_EQ(Left().Title(), "Typed");
+  EXPECT_TRUE(Left().GetCodePageNoEdit());
+  EXPECT_FALSE(Left().GetNeeds(0));
+  EXPECT_TRUE(Left().GetNeeds(1));
+  ASSERT_NE(Left().GetClipStream(), nullptr);
+  EXPECT_EQ(Left().GetClipStream()->Size(), 7);
+
+  Right().InitHex(std::string("\x00\x01\x02", 3), nullptr, "Bytes");
+  EXPECT_FALSE(Right().GetCodePageNoEdit());
+  EXPECT_EQ(Right().GetClipStream()->Size(), 3);
+
+  TFileTestSession other;
+  other.Content(fsLeft)->AssignClip(Left());
+  EXPECT_EQ(other.GetSpecs(fsLeft), "clipboard://");
+  EXPECT_EQ(other.GetTitles(fsLeft), "Typed");
+  EXPECT_TRUE(other.Content(fsLeft)->GetCodePageNoEdit());
+  EXPECT_EQ(other.Content(fsLeft)->GetClipStream()->Size(), 7);
+
+  // Loaded from memory, the two sides differ.
+  ASSERT_TRUE(FileTestRun(Session));
+  EXPECT_EQ(Left().Bytes(), "text \xC3\xA9");
+  EXPECT_EQ(Right().Bytes(), std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsSigMod);
+}
