@@ -266,10 +266,12 @@ void TLineContent::ReadBytes(TJob* Job)
       Session().ResetNeedsReload(entry);
     } else {
       clipFile = VtGetTempFilename({}, {});
-      TVtFileStream file(clipFile, fmCreate, 0600);
-      VtStreamCopy(*clip, file);
     }
     try {
+      if (!entry) {
+        TVtFileStream file(clipFile, fmCreate, 0600);
+        VtStreamCopy(*clip, file);
+      }
       CloseTmpStream();
       ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
       OpenTmpStream();

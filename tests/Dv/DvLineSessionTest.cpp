@@ -430,6 +430,32 @@ TEST_F(TLineSessionTest, CodePageOverridesAreStoredPerSideExceptAsClassDefaults)
   EXPECT_EQ(reread.GetCon(fsRight)->CodePageAlt(), -1);
 }
 
+// The stand-ins the other file-session tests open through the class
+// variables: registered only while the scope lives; a patch keeps only its
+// left spec and reads its sides without comparing them.
+TEST_F(TLineSessionTest, TheTestKindsStandInForTheTextKinds)
+{
+  EXPECT_EQ(TextCompareSessionClass, &TLineTestSession::ClassRec);
+  EXPECT_EQ(TextMergeSessionClass->Verb(), verbMerge);
+  EXPECT_EQ(TextPatchSessionClass->Verb(), verbPatch);
+  {
+    TLineTestKindsScope inner;
+    EXPECT_EQ(TextPatchSessionClass, &TLineTestPatchSession::ClassRec);
+  }
+  EXPECT_EQ(TextPatchSessionClass, &TLineTestPatchSession::ClassRec);
+
+  auto& patch = NewSession<TLineTestPatchSession>();
+  patch.SetSpecs(fsLeft, File("fix.diff", "--- a\n+++ b\n"));
+  patch.SetSpecs(fsRight, File("r.txt", "text\n"));
+  EXPECT_EQ(patch.GetSpecs(fsRight), "");
+  Load(patch);
+  EXPECT_EQ(patch.JobStatus(), jcsSuccess);
+  EXPECT_EQ(patch.GetCon(fsLeft)->ErrorMsg(), "");
+  EXPECT_EQ(patch.GetCon(fsRight)->ErrorMsg(), "");
+  EXPECT_EQ(SideText(patch, fsLeft), "--- a\n+++ b\n");
+  EXPECT_FALSE(patch.GetCon(fsRight)->GetExists());
+}
+
 // What the session tells the view.
 struct TLineViewProbe {
   int MaxNumChanges = 0;

@@ -135,6 +135,13 @@ void TLineTestSession::CompareRun(void* /*Sender*/, TJob* Job)
 {
   ++CompareCount;
   TLineContent* left = GetCon(fsLeft);
+  if (Verb() == verbPatch) {
+    // Nothing to compare; the sides are read to their end all the same, as
+    // every kind's jobs do (a side left unread shows "Cancelled").
+    std::scoped_lock lock(LockObject());
+    for (TFileSide side : {fsLeft, fsRight}) GetCon(side)->List().GetCount();
+    return;
+  }
   if (const std::int32_t stop = CancelAtLine; stop >= 0) {
     {
       std::scoped_lock lock(LockObject());
@@ -157,7 +164,3 @@ void TLineTestSession::CompareRun(void* /*Sender*/, TJob* Job)
   ProcessCompareInfo(Job->Context());
 }
 
-void TLineTestPatchSession::JobsCreate(TJobContext* Context, TJobOptions Options)
-{
-  LineTestLoadJobs(*this, Context, Options);
-}

@@ -16,7 +16,7 @@
 //   output side (TLineTestOutContent: no needs, an empty text to start with);
 //   left and right are each compared with the center.
 // - TLineTestPatchSession, the patch stand-in: verb patch, two sides that are
-//   only loaded.
+//   loaded and read to their end, but not compared (the status stays).
 //
 // TLineTestKindsScope registers them, while it lives, as TextCompareSessionClass,
 // TextMergeSessionClass and TextPatchSessionClass, and puts the previous
@@ -71,8 +71,6 @@ class TLineTestPatchSession : public TVtPersistentOf<TLineTestPatchSession, TLin
 public:
   static const TSessionClassRec ClassRec;
   explicit TLineTestPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-
-  void JobsCreate(TJobContext* Context, TJobOptions Options) override;
 };
 
 // The lines of A and B are the same, text and ending, line for line after
