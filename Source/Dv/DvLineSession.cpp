@@ -263,7 +263,9 @@ void TLineContent::ReadBytes(TJob* Job)
     std::string source, clipFile;
     if (entry) {
       source = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
-      Session().ResetNeedsReload(entry);
+      // The reload snapshot of this side only: the other sides' entries
+      // belong to their own jobs meanwhile.
+      EntryChanged();
     } else {
       clipFile = VtGetTempFilename({}, {});
     }
@@ -288,7 +290,7 @@ void TLineContent::ReadBytes(TJob* Job)
       TJob* read = VfsManager()->GetReadStream(Job->Context(), entry, sbSequentialScan);
       source = std::static_pointer_cast<TStream>(read->GetResult().Object);
       read->FreeResult();
-      Session().ResetNeedsReload(entry);
+      EntryChanged();
     }
     TStream& from = entry ? *source : *clip;
     ConvertLoad(from, GetTmpStream());
