@@ -456,6 +456,25 @@ TEST_F(TLineSessionTest, TheTestKindsStandInForTheTextKinds)
   EXPECT_FALSE(patch.GetCon(fsRight)->GetExists());
 }
 
+// Saving in another line format needs the user's word when its code page
+// or its Ctrl-Z handling differs from the side's.
+TEST_F(TLineSessionTest, SavingInAFormatOfAnotherCodePageOrCtrlZNeedsConfirming)
+{
+  TLineTestSession& session = NewSession();
+  const TLineContent& con = *session.GetCon(fsLeft);
+  const TLineFileFormat& own = *session.GetFormats(fsLeft);
+  TTextFormat same, codePage, ctrlZ;
+  for (TTextFormat* format : {&same, &codePage, &ctrlZ}) {
+    format->SetCodePage(own.CodePage());
+    format->SetCtrlZIsEOF(own.CtrlZIsEOF());
+  }
+  codePage.SetCodePage(own.CodePage() == 1252 ? 437 : 1252);
+  ctrlZ.SetCtrlZIsEOF(!own.CtrlZIsEOF());
+  EXPECT_FALSE(con.ConfirmSave(same));
+  EXPECT_TRUE(con.ConfirmSave(codePage));
+  EXPECT_TRUE(con.ConfirmSave(ctrlZ));
+}
+
 // What the session tells the view.
 struct TLineViewProbe {
   int MaxNumChanges = 0;
