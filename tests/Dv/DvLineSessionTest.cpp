@@ -10,6 +10,8 @@
 #include "DvLineSessionTestSupport.h"
 #include "DvSessionTestSupport.h"
 #include "DvVersion.h"
+#include "VfsManagerFiles.h"
+#include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
@@ -571,6 +573,31 @@ protected:
     return {job->Status(), bytes, CodePage};
   }
 
+  // Writes Side over its own file through the file system's safe write, as
+  // a save job does: a write that fails or is cancelled is abandoned.
+  TJobStatus SaveSideOverItsFile(TLineSession& Session, TFileSide Side, std::uint32_t CodePage)
+  {
+    TJobContext* context = NewContext(true);
+    const IVfsEntryRef parent = Session.GetEntry(Side)->Parent();
+    const std::string name = Session.GetEntry(Side)->Name();
+    auto* job = new TTestJob(context, [&](TTestJob& J) {
+      TVfsGetWriteStreamJob* write = VfsManager()->GetWriteStream(J.Context(), parent.get(), name, {});
+      write->WaitFor();
+      std::unique_ptr<TVfsWriteStream> stream = write->TakeStream();
+      if (!stream) throw EVtException(write->ErrorMessage());
+      try {
+        Session.GetCon(Side)->SaveRunEx(&J, CodePage, *stream);
+      } catch (...) {
+        VfsManager()->CancelStreamWrite(std::move(stream));
+        throw;
+      }
+      VfsManager()->FinishStreamWrite(std::move(stream))->WaitFor();
+    });
+    context->Run();
+    context->WaitFor();
+    return job->Status();
+  }
+
   TLineTestSession& Loaded(const std::string& Text)
   {
     TLineTestSession& session = NewSession();
@@ -620,4 +647,13 @@ TEST_F(TLineSaveTest, ADeclinedCodePageQuestionCancelsTheSaveAndAnAcceptedOneWri
   probe.Asked.clear();
   EXPECT_EQ(SaveSide(session, fsLeft, CP_UTF8).Status, jsSuccess);
   EXPECT_THAT(probe.Asked, testing::IsEmpty());
+
+  // Over the side's own file: declined, the file keeps its bytes.
+  const std::string before = ReadTestFile(Folder.File("l.txt"));
+  probe.Accept = false;
+  EXPECT_EQ(SaveSideOverItsFile(session, fsLeft, CP_US_ASCII), jsCancelled);
+  EXPECT_EQ(ReadTestFile(Folder.File("l.txt")), before);
+  probe.Accept = true;
+  EXPECT_EQ(SaveSideOverItsFile(session, fsLeft, CP_US_ASCII), jsSuccess);
+  EXPECT_EQ(ReadTestFile(Folder.File("l.txt")), "plain\nGr??e\n");
 }
