@@ -1,12 +1,25 @@
 #include "DvFileSessionHelpers.h"
 
 #include "DvAlign.h"
+#include "DvDirSession.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "DvFileSession.h"
 #include "DvRuntimeVars.h"
+#include "DvSpecStrings.h"
+#include "VfsManagerImpl.h"
 #include "VtCmdLine.h"
+#include "VtStreams.h"
+#include "VtStringLists.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // Status
@@ -476,4 +489,201 @@ void FileSegsCompareHex(TFileSegDynArray& Segs1, TFileSegDynArray& Segs2, std::s
   const TFileDiff tailDiff = tail1 == tail2 ? diffNo : kind;
   if (!tail1.empty()) Segs1.push_back(TFileSeg{"...", tailDiff});
   if (!tail2.empty()) Segs2.push_back(TFileSeg{"...", tailDiff});
+}
+
+// ---------------------------------------------------------------------------
+// Byte identity
+
+TDvCompareBinaryStreamsFunc DvCompareBinaryStreams = nullptr;
+
+bool FileSameBinary(TJobContext* Context, IVfsEntry* Entry1, IVfsEntry* Entry2)
+{
+  if (Entry1 == Entry2) return true;
+  if (!Entry1 || !Entry2) return false;
+  if (Entry1->Size() != Entry2->Size()) return false;
+  std::uint32_t crc1 = 0, crc2 = 0;
+  if (Entry1->GetCRC32(crc1) == gaValid && Entry2->GetCRC32(crc2) == gaValid) return crc1 == crc2;
+  const TDvCompareBinaryStreamsFunc compare = DvCompareBinaryStreams;
+  if (!compare) return false;
+  // Both streams are asked for before either is waited for, so a remote
+  // side downloads while the other opens.
+  TJob* job1 = VfsManager()->GetReadStream(Context, Entry1, sbSequentialScan);
+  TJob* job2 = VfsManager()->GetReadStream(Context, Entry2, sbSequentialScan);
+  Context->Run();
+  std::shared_ptr<TStream> stream1, stream2;
+  try {
+    stream1 = std::static_pointer_cast<TStream>(job1->GetResult().Object);
+    stream2 = std::static_pointer_cast<TStream>(job2->GetResult().Object);
+  } catch (...) {
+    return false;
+  }
+  if (!stream1 || !stream2) return false;
+  return compare(Context, stream1.get(), stream2.get(), Entry1, Entry2) == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Opening a file comparison
+
+namespace {
+
+bool HelperIsFileClass(TSessionClass Class) { return Class && Class->InheritsFrom(&TFileSession::ClassRec); }
+bool HelperIsDirClass(TSessionClass Class) { return Class && Class->InheritsFrom(&TDirBaseSession::ClassRec); }
+
+// The head of a regular file for content detection, or nil. A pipe, a
+// device or a folder is never opened for reading (a FIFO would block), and
+// at most FileDetectHeadSize bytes are read.
+std::unique_ptr<TMemoryStream> HelperDetectHead(const std::string& Spec)
+{
+  if (Spec.empty() || IsClipSpec(Spec) || VtIsURL(Spec)) return nullptr;
+  const int fd = ::open(Spec.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<TMemoryStream> head;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head = std::make_unique<TMemoryStream>();
+    const std::int64_t want = std::min<std::int64_t>(st.st_size, FileDetectHeadSize);
+    head->SetSize(want);
+    std::int64_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, static_cast<char*>(head->Memory()) + got, static_cast<std::size_t>(want - got), got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    head->SetSize(got);
+    head->SetPosition(0);
+  }
+  ::close(fd);
+  return head;
+}
+
+}  // namespace
+
+TFileSessionData StringsToFileData(const TStringList& List)
+{
+  TFileSessionData data;
+  for (int i = 0; i < std::min(List.Count(), 4); ++i) data.Specs[i] = List.Strings(i);
+  return data;
+}
+
+void FileDataNew(TFileSessionData& Data, const TDirBaseSession* Dir)
+{
+  bool link = false;
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    IVfsEntry* entry = Data.Entries[side].get();
+    if (!entry) continue;
+    Data.Specs[side] = EntryToSpec(entry);
+    if (entry->EntryType() == etLink) link = true;
+  }
+  if (!Data.SessionClass) {
+    if (link) {
+      Data.SessionClass = TextCompareSessionClass;
+    } else {
+      TFileStringArray specs;
+      for (int side = fsLeft; side <= fsOutput; ++side)
+        specs[side] = Data.VcsSpecs[side].empty() ? Data.Specs[side] : Data.VcsSpecs[side];
+      if (!specs[fsCenter].empty() || !specs[fsOutput].empty()) Data.Merge = true;
+      Data.SessionClass = FilesToSessionClass(specs, Data.Merge, Data.NoExternal, Dir);
+    }
+  }
+  Data.Merge = Data.SessionClass && Data.SessionClass->Verb() == verbMerge;
+}
+
+TSessionClass FilesToSessionClass(const TFileStringArray& Specs, bool Merge, bool NoExternal,
+                                  const TDirBaseSession* Dir)
+{
+  // A lone patch file opens as a patch.
+  if (TextPatchSessionClass && IsPatchSpec(Specs[fsLeft]) && Specs[fsRight].empty() && Specs[fsCenter].empty() &&
+      Specs[fsOutput].empty())
+    return TextPatchSessionClass;
+  if (RegCompareSessionClass && std::any_of(Specs.begin(), Specs.end(), [](const std::string& s) { return IsRegSpec(s); }))
+    return RegCompareSessionClass;
+
+  // The user's formats, in their order: the first whose masks match a spec.
+  const TFileFormatClass external = ExternalFormatClass();
+  {
+    TFileFormatManager& formats = FileFormatManager();
+    const std::scoped_lock lock(formats);
+    for (int index = 0; index < formats.GetCount(); ++index) {
+      const TFileFormatClass formatClass = formats.GetFormatClass(index);
+      if (!formatClass) continue;
+      const bool isExternal = external && formatClass == external;
+      if (isExternal && NoExternal) continue;
+      const bool matches = std::any_of(Specs.begin(), Specs.end(), [&](const std::string& spec) {
+        return !spec.empty() && DvMatchesMaskSet(index, spec, Dir);
+      });
+      if (!matches) continue;
+      TSessionClass cls = isExternal ? (Merge ? ExternalMergeSessionClass : ExternalCompareSessionClass)
+                                     : FormatToSessionClass(formatClass, Merge);
+      if (cls) return cls;
+    }
+  }
+
+  // Detection from the extensions and the heads of the files.
+  std::array<std::unique_ptr<TMemoryStream>, 4> heads;
+  std::array<std::string, 4> extensions;
+  for (int side = fsLeft; side <= fsOutput; ++side) {
+    if (Specs[side].empty()) continue;
+    heads[side] = HelperDetectHead(Specs[side]);
+    extensions[side] = DvExtractFileExt(DvExtractVcsBasePath(Specs[side]));
+  }
+  TSessionClass low = nullptr;
+  TFileFormatClassList& classes = GetFileFormatClasses();
+  for (std::int32_t i = 0; i < classes.Count(); ++i) {
+    const TFileFormatClass formatClass = classes.Items(i);
+    if (!formatClass || formatClass == external) continue;
+    for (int side = fsLeft; side <= fsOutput; ++side) {
+      if (Specs[side].empty()) continue;
+      if (heads[side]) heads[side]->SetPosition(0);
+      const TFileFormatMatchLevel level = formatClass->MatchLevel(extensions[side], heads[side].get());
+      if (level == mlNo) continue;
+      const TSessionClass cls = FormatToSessionClass(formatClass, Merge);
+      if (!cls) continue;
+      if (level == mlHigh) return cls;
+      if (!low) low = cls;
+    }
+  }
+  if (low) return low;
+  return Merge ? TextMergeSessionClass : TextCompareSessionClass;
+}
+
+TSessionClass FormatToSessionClass(const TFileFormatClassRec* FormatClass, bool Merge)
+{
+  if (!FormatClass) return nullptr;
+  TSessionClass compare = nullptr;
+  TSessionClassList& classes = GetSessionClasses();
+  for (int i = 0; i < classes.Count(); ++i) {
+    const TSessionClass cls = classes.Items(i);
+    if (!HelperIsFileClass(cls) || cls->FormatClass() != FormatClass) continue;
+    const bool merge = cls->Verb() == verbMerge;
+    if (merge == Merge) return cls;
+    if (!merge && !compare) compare = cls;
+  }
+  return compare;
+}
+
+TSessionClass StrToSessionClass(std::string_view Text)
+{
+  if (Text.empty()) return TextCompareSessionClass;
+  const auto matches = [Text](TSessionClass cls) {
+    return cls && (cls->ClassTitleEn() == Text || cls->ClassTitle() == Text);
+  };
+  for (TSessionClass cls : {TextEditSessionClass, TextPatchSessionClass})
+    if (matches(cls)) return cls;
+  TSessionClassList& classes = GetSessionClasses();
+  for (int i = 0; i < classes.Count(); ++i)
+    if (matches(classes.Items(i))) return classes.Items(i);
+  return TextCompareSessionClass;
+}
+
+TSessionClass StrToDirSessionClass(std::string_view Text)
+{
+  const TSessionClass cls = StrToSessionClass(Text);
+  return HelperIsDirClass(cls) ? cls : DirCompareSessionClass;
+}
+
+TSessionClass StrToFileSessionClass(std::string_view Text)
+{
+  const TSessionClass cls = StrToSessionClass(Text);
+  return HelperIsFileClass(cls) ? cls : TextCompareSessionClass;
 }

@@ -192,3 +192,80 @@ void FileSegsCompare(TFileSegDynArray& Segs1, TFileSegDynArray& Segs2, std::stri
 // keeps the segments already in the arrays.
 void FileSegsCompareHex(TFileSegDynArray& Segs1, TFileSegDynArray& Segs2, std::string_view Bytes1,
                         std::string_view Bytes2, bool Insig, bool IgnoreInsig, bool Append);
+
+// ---------------------------------------------------------------------------
+// Byte identity
+
+class TStream;
+
+// The byte comparison FileSameBinary uses: two streams and their entries
+// (either may be nil) to 1 equal, 2 different, 0 cancelled or failed. Set at
+// start-up to the quick-compare unit's CompareBinaryStreams.
+using TDvCompareBinaryStreamsFunc = int (*)(TJobContext* Context, TStream* Stream1, TStream* Stream2,
+                                            IVfsEntry* Entry1, IVfsEntry* Entry2);
+extern TDvCompareBinaryStreamsFunc DvCompareBinaryStreams;
+
+// Whether two entries hold the same bytes: the same entry (or none on both
+// sides) is; one missing entry or different sizes are not; two valid cached
+// CRC-32 values decide; otherwise both contents are read and compared. A
+// comparison that fails or is cancelled answers false.
+bool FileSameBinary(TJobContext* Context, IVfsEntry* Entry1, IVfsEntry* Entry2);
+
+// ---------------------------------------------------------------------------
+// Opening a file comparison
+
+// What an opener fills before a file session is made. Entries, Specs,
+// VcsSpecs, SessionClass, Merge and NoExternal are read here; the rest is
+// carried for the openers (the command line, the folder views, the shell).
+struct TFileSessionData {
+  std::uint64_t LauncherId = 0;  // the launcher waiting for the result, or 0
+  TFileInEntryArray Entries;
+  TFileStringArray Titles;
+  bool ExpandAll = false;
+  bool Merge = false;
+  TMergeFavorSide MergeFavorSide = mfsNeither;
+  TFileInBooleanArray ReadOnly{};
+  std::uintptr_t ParentWindow = 0;
+  std::string Filters;
+  TSessionClass SessionClass = nullptr;  // nullptr until chosen
+  TFileSide FocusSide = fsLeft;
+  bool Grouped = false;
+  bool Solo = false;
+  TFileStringArray Specs;
+  bool NoExternal = false;  // the external-tool format is not chosen
+  TFileStringArray Descriptions;
+  std::string SaveTargetSpec;
+  TFileStringArray VcsSpecs;
+};
+
+// A cleared record whose specs are the first up to four strings of List
+// (left, right, center, output).
+TFileSessionData StringsToFileData(const TStringList& List);
+// Completes Data before a session is made: each input side with an entry
+// takes the entry's spec; without a class a link on any side chooses text
+// compare (links compare by their target text), else the class is chosen
+// from the specs (version-control specs where set), Merge being true when a
+// center or output spec is given; at last Merge follows the chosen class's
+// verb. Dir: the folder session the pair is opened from, or nil.
+void FileDataNew(TFileSessionData& Data, const TDirBaseSession* Dir);
+// The class that opens up to four specs: text patch for a lone ".diff" or
+// ".patch" left spec, the registry kind for a registry spec, the first user
+// format whose masks match a spec, then detection from the files' extensions
+// and contents, else text merge or compare. The class may be nil when the
+// kinds are not registered.
+TSessionClass FilesToSessionClass(const TFileStringArray& Specs, bool Merge, bool NoExternal,
+                                  const TDirBaseSession* Dir);
+// The first registered file session class whose format class is FormatClass
+// and whose verb is merge exactly when Merge is asked; with no merge class of
+// that format, its compare class; nil when no class has the format.
+TSessionClass FormatToSessionClass(const TFileFormatClassRec* FormatClass, bool Merge);
+// The class whose English title or title is Text exactly (text edit and text
+// patch tried first, then the registered classes in order); text compare for
+// an empty text or when none matches.
+TSessionClass StrToSessionClass(std::string_view Text);
+// That class when it is a folder class, else folder compare.
+TSessionClass StrToDirSessionClass(std::string_view Text);
+// That class when it is a file class, else text compare.
+TSessionClass StrToFileSessionClass(std::string_view Text);
+// The number of bytes of a file that content detection reads at most.
+inline constexpr std::int64_t FileDetectHeadSize = 65536;

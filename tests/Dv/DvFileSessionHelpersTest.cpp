@@ -1,12 +1,22 @@
 #include "DvDirSessionTestSupport.h"
+#include "DvFileFormatManager.h"
 #include "DvFileSessionHelpers.h"
+#include "DvFileSessionTestSupport.h"
+#include "DvFormatTestSupport.h"
 #include "DvRuntimeVars.h"
+#include "DvSettingsTestSupport.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
+#include "VtStringLists.h"
 #include "../TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <tuple>
@@ -421,4 +431,244 @@ TEST(DvFileSessionHelpers, SegsCompareHexShowsAHundredBytesAndSumsUpTheTail)
   FileSegsCompareHex(s1, s2, "\x05", "\x05", false, false, true);
   EXPECT_EQ(HelperSegsText(s1), "x:N|05:N| :N");
   EXPECT_EQ(HelperSegsText(s2), "y:N|05:N| :N");
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the class of a file comparison
+
+// File kinds of picture and media formats: a picture compare and merge and a
+// media compare without a merge.
+class THelperPixCompareSession : public TVtPersistentOf<THelperPixCompareSession, TDirTestFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit THelperPixCompareSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+class THelperPixMergeSession : public TVtPersistentOf<THelperPixMergeSession, TDirTestFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit THelperPixMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+class THelperMediaCompareSession : public TVtPersistentOf<THelperMediaCompareSession, TDirTestFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit THelperMediaCompareSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec THelperPixCompareSession::ClassRec{
+    VtClassRecInit<THelperPixCompareSession>("THelperPixCompareSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.shelperpix", "Helper &Picture Compare"})
+        .SetTitleEn("Helper Picture Compare")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetFormatClass(&TPixFormat::ClassRec)};
+constinit const TSessionClassRec THelperPixMergeSession::ClassRec{
+    VtClassRecInit<THelperPixMergeSession>("THelperPixMergeSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.shelperpixmerge", "Helper Picture &Merge"})
+        .SetTitleEn("Helper Picture Merge")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
+        .SetFormatClass(&TPixFormat::ClassRec)};
+constinit const TSessionClassRec THelperMediaCompareSession::ClassRec{
+    VtClassRecInit<THelperMediaCompareSession>("THelperMediaCompareSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.shelpermedia", "Helper M&edia Compare"})
+        .SetTitleEn("Helper Media Compare English")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetFormatClass(&TMediaFormat::ClassRec)};
+const TSessionClassRegistration<THelperPixCompareSession> HelperPixCompareRegistration;
+const TSessionClassRegistration<THelperPixMergeSession> HelperPixMergeRegistration;
+const TSessionClassRegistration<THelperMediaCompareSession> HelperMediaCompareRegistration;
+
+// Stand-ins for the text kinds, a format store of the test's own in a
+// settings folder of its own, and files to detect.
+class TFileSessionClassChoiceTest : public TDvSettingsFolderTest {
+protected:
+  TFileSessionClassChoiceTest() { SetFileFormatManager(std::make_unique<TFileFormatManager>()); }
+  ~TFileSessionClassChoiceTest() override { SetFileFormatManager(nullptr); }
+
+  // A user format of the picture class matching Mask, first in the list.
+  void AddPixFormat(const std::string& Mask)
+  {
+    TFileFormatManager& formats = FileFormatManager();
+    const int index = formats.IndexOf("TPixFormat", "Pictures " + Mask, true);
+    ASSERT_GE(index, 0);
+    formats.SetMask(index, Mask);
+  }
+
+  const TDirTestClassVar Compare{TextCompareSessionClass, &TDirTestFileSession::ClassRec};
+  const TDirTestClassVar Merge{TextMergeSessionClass, &TDirTestMergeFileSession::ClassRec};
+  const TDirTestClassVar Patch{TextPatchSessionClass, &THelperMediaCompareSession::ClassRec};
+  const TDirTestClassVar DirCompare{DirCompareSessionClass, &TDirTestDirSession::ClassRec};
+  TTestFolder Files;
+};
+
+TEST_F(TFileSessionClassChoiceTest, FormatToSessionClassTakesTheKindOfTheFormatAndVerb)
+{
+  struct TCase {
+    const TFileFormatClassRec* Format;
+    bool Merge;
+    TSessionClass Expected;
+  };
+  const std::vector<TCase> cases = {
+      {&TPixFormat::ClassRec, false, &THelperPixCompareSession::ClassRec},
+      {&TPixFormat::ClassRec, true, &THelperPixMergeSession::ClassRec},
+      // No merge kind of media files: the compare kind.
+      {&TMediaFormat::ClassRec, true, &THelperMediaCompareSession::ClassRec},
+      // No kind has the format at all.
+      {&TTableFormat::ClassRec, false, nullptr},
+      {nullptr, false, nullptr},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FormatToSessionClass(c.Format, c.Merge), c.Expected) << (c.Format ? c.Format->ClassName : "none");
+}
+
+TEST_F(TFileSessionClassChoiceTest, FilesToSessionClassTriesPatchRegistryFormatsContentThenText)
+{
+  const TDirTestClassVar registry(RegCompareSessionClass, &TDirTestDirMergeSession::ClassRec);
+  AddPixFormat("*.img");
+  WriteTestFile(Files.File("pic.dat"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100000, 'p'));
+  WriteTestFile(Files.File("plain.txt"), "just text");
+  ASSERT_EQ(::mkfifo(Files.File("fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(Files.File("dir.png"));
+  const TSessionClass lowText = &TFileTestSession::ClassRec, lowTextMerge = &TFileTestMergeSession::ClassRec;
+  struct TCase {
+    const char* Name;
+    TFileStringArray Specs;
+    bool Merge;
+    TSessionClass Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"a lone patch", {"changes.patch", "", "", ""}, false, &THelperMediaCompareSession::ClassRec},
+      {"a lone diff", {"changes.diff", "", "", ""}, false, &THelperMediaCompareSession::ClassRec},
+      // The tests' text format claims every file weakly: its kinds stand for
+      // what detection finds when nothing claims a file strongly.
+      {"a patch with a right spec is compared", {"changes.patch", "other.txt", "", ""}, false, lowText},
+      {"a patch with an output spec", {"changes.patch", "", "", "out.txt"}, true, lowTextMerge},
+      {"letter case counts in .patch", {"changes.PATCH", "", "", ""}, false, lowText},
+      {"a registry spec on the right", {"a.txt", "reg:\\\\HKEY_CURRENT_USER\\x", "", ""}, false,
+       &TDirTestDirMergeSession::ClassRec},
+      {"a user format's mask", {"a.img", "b.txt", "", ""}, false, &THelperPixCompareSession::ClassRec},
+      {"a user format's mask, merging", {"a.txt", "b.txt", "c.img", ""}, true, &THelperPixMergeSession::ClassRec},
+      {"content detection", {Files.File("pic.dat"), Files.File("plain.txt"), "", ""}, false,
+       &THelperPixCompareSession::ClassRec},
+      {"a weak claim", {Files.File("plain.txt"), Files.File("plain.txt"), "", ""}, false, lowText},
+      {"a weak claim, merging", {Files.File("plain.txt"), Files.File("plain.txt"), "x", ""}, true, lowTextMerge},
+      // A pipe or a folder is never opened for detection (a pipe without a
+      // writer would block): only the weak claim is left.
+      {"a named pipe", {Files.File("fifo.png"), "", "", ""}, false, lowText},
+      {"a folder", {Files.File("dir.png"), "", "", ""}, false, lowText},
+      {"a missing file", {Files.File("missing.png"), "", "", ""}, false, lowText},
+      // Nothing to detect: text compare or merge.
+      {"no specs", {"", "", "", ""}, false, &TDirTestFileSession::ClassRec},
+      {"no specs, merging", {"", "", "", ""}, true, &TDirTestMergeFileSession::ClassRec},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FilesToSessionClass(c.Specs, c.Merge, false, nullptr), c.Expected) << c.Name;
+}
+
+TEST_F(TFileSessionClassChoiceTest, FileDataNewTakesEntrySpecsLinksAndVersionControlSpecs)
+{
+  TDirTestEntries entries;
+  // The entries' specs replace what the opener wrote.
+  TFileSessionData data;
+  data.Specs = {"stale", "stale", "", ""};
+  data.Entries = {entries.Entry("/f/a.txt"), entries.Entry("/f/b.txt"), nullptr};
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.Specs[fsLeft], "/f/a.txt");
+  EXPECT_EQ(data.Specs[fsRight], "/f/b.txt");
+  EXPECT_EQ(data.SessionClass, &TFileTestSession::ClassRec);
+  EXPECT_FALSE(data.Merge);
+
+  // A center spec makes it a merge.
+  data = StringsToFileData(TStringList());
+  data.Specs = {"a.txt", "b.txt", "base.txt", ""};
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
+  EXPECT_TRUE(data.Merge);
+
+  // The version-control spec decides where one is set.
+  data = {};
+  data.Specs = {"tmp1234", "", "", ""};
+  data.VcsSpecs = {"changes.patch", "", "", ""};
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.SessionClass, &THelperMediaCompareSession::ClassRec);
+
+  // A class given stays; Merge follows its verb.
+  data = {};
+  data.Specs = {"a.txt", "b.txt", "", ""};
+  data.Merge = true;
+  data.SessionClass = &THelperPixCompareSession::ClassRec;
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.SessionClass, &THelperPixCompareSession::ClassRec);
+  EXPECT_FALSE(data.Merge);
+}
+
+TEST_F(TFileSessionClassChoiceTest, FileDataNewComparesLinksAsText)
+{
+  ASSERT_EQ(::symlink("target.png", Files.File("link.png").c_str()), 0);
+  WriteTestFile(Files.File("real.img"), "x");
+  AddPixFormat("*.img;*.png");
+  TJobContext context(nullptr);
+  TVfsGetEntryJob* link = VfsManager()->GetEntry(&context, Files.File("link.png"));
+  TVfsGetEntryJob* real = VfsManager()->GetEntry(&context, Files.File("real.img"));
+  context.Run();
+  context.WaitFor();
+  ASSERT_TRUE(link->Entry());
+  ASSERT_EQ(link->Entry()->EntryType(), etLink);
+  TFileSessionData data;
+  data.Entries = {link->Entry(), real->Entry(), nullptr};
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.SessionClass, &TDirTestFileSession::ClassRec);
+  // Without the link the format's mask decides.
+  data = {};
+  data.Entries = {real->Entry(), real->Entry(), nullptr};
+  FileDataNew(data, nullptr);
+  EXPECT_EQ(data.SessionClass, &THelperPixCompareSession::ClassRec);
+}
+
+TEST_F(TFileSessionClassChoiceTest, StringsToFileDataTakesTheFirstFourStrings)
+{
+  TStringList list;
+  for (const char* s : {"l", "r", "c", "o", "extra"}) list.Add(s);
+  const TFileSessionData data = StringsToFileData(list);
+  EXPECT_EQ(data.Specs, (TFileStringArray{"l", "r", "c", "o"}));
+  EXPECT_EQ(data.SessionClass, nullptr);
+  EXPECT_FALSE(data.Merge);
+  TStringList two;
+  two.Add("l");
+  two.Add("r");
+  EXPECT_EQ(StringsToFileData(two).Specs, (TFileStringArray{"l", "r", "", ""}));
+}
+
+TEST_F(TFileSessionClassChoiceTest, StrToSessionClassMatchesTitlesExactly)
+{
+  const TDirTestClassVar edit(TextEditSessionClass, &THelperPixMergeSession::ClassRec);
+  struct TCase {
+    std::string Text;
+    TSessionClass Any, Dir, File;
+  };
+  const TSessionClass text = &TDirTestFileSession::ClassRec, dir = &TDirTestDirSession::ClassRec;
+  const std::vector<TCase> cases = {
+      {"", text, dir, text},
+      {"Test File Merge", &TDirTestMergeFileSession::ClassRec, dir, &TDirTestMergeFileSession::ClassRec},
+      // The translated title (the caption without "&") counts as well as the English one.
+      {"Helper Media Compare", &THelperMediaCompareSession::ClassRec, dir, &THelperMediaCompareSession::ClassRec},
+      {"Helper Media Compare English", &THelperMediaCompareSession::ClassRec, dir,
+       &THelperMediaCompareSession::ClassRec},
+      {"Helper Picture Merge", &THelperPixMergeSession::ClassRec, dir, &THelperPixMergeSession::ClassRec},
+      {"Test Folder Merge", &TDirTestDirMergeSession::ClassRec, &TDirTestDirMergeSession::ClassRec, text},
+      // Letter case and blanks count: no match, the defaults.
+      {"test file merge", text, dir, text},
+      {"Test File Merge ", text, dir, text},
+      {"Helper &Picture Compare", text, dir, text},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StrToSessionClass(c.Text), c.Any);
+    EXPECT_EQ(StrToDirSessionClass(c.Text), c.Dir);
+    EXPECT_EQ(StrToFileSessionClass(c.Text), c.File);
+  }
 }

@@ -308,10 +308,14 @@ static_assert(VfsOverriddenOperations<TTestStreamResource>() == TTestStreamResou
 class TTestStreamStore {
 public:
   explicit TTestStreamStore(const std::string& AFolder, const std::string& ARootSpec = "stream://test")
+      : TTestStreamStore(std::make_unique<TTestStreamResource>(AFolder, ARootSpec), ARootSpec)
   {
-    auto resource = std::make_unique<TTestStreamResource>(AFolder, ARootSpec);
-    Resource = resource.get();
-    Root = TVfsEntry::CreateRoot(std::move(resource), ARootSpec);
+  }
+  // A root over a resource of a subclass (one that offers other operations).
+  TTestStreamStore(std::unique_ptr<TTestStreamResource> AResource, const std::string& ARootSpec)
+  {
+    Resource = AResource.get();
+    Root = TVfsEntry::CreateRoot(std::move(AResource), ARootSpec);
   }
   ~TTestStreamStore()
   {

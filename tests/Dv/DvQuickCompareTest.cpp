@@ -1,0 +1,616 @@
+// Quick compare on real files: local ones through the disk store, remote ones
+// through the small stream store of the file-system tests, whose operations
+// (reading, serving CRC-32 sums) a test switches on and off.
+#include "DvDirSessionTestSupport.h"
+#include "DvFileSessionTestSupport.h"
+#include "DvFormatTestSupport.h"
+#include "Dv/DvJobsTestSupport.h"
+#include "DvQuickCompare.h"
+#include "DvRuntimeVars.h"
+#include "../TestFiles.h"
+#include "Vfs/VfsTestStreamResource.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
+#include "VtCRC.h"
+#include "VtStreams.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using testing::HasSubstr;
+
+// A remote store whose reading and CRC-32 service can be switched: without
+// reading, contents are unavailable; with sums, the store answers CRC-32
+// values itself (or fails to).
+class TQcStreamResource : public TTestStreamResource {
+public:
+  using TTestStreamResource::TTestStreamResource;
+
+  TVfsResourceOperations Operations() override
+  {
+    TVfsResourceOperations ops = DeclaredOperations;
+    if (!Readable) ops.Exclude(vroGetStream);
+    if (ServesCRC) ops.Include(vroGetCRC32);
+    return ops;
+  }
+  std::uint32_t GetCRC32(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry) override
+  {
+    ++CRCCalls;
+    if (CRCFails) throw EResourceError("No sums on this server");
+    return CRC32Bit(ReadTestFile(DiskPath(AEntry)));
+  }
+
+  std::atomic<bool> Readable{true};
+  std::atomic<bool> ServesCRC{false};
+  std::atomic<bool> CRCFails{false};
+  std::atomic<int> CRCCalls{0};
+};
+
+// Sets the byte comparison's block size for the life of the object.
+class TQcBlockSize {
+public:
+  explicit TQcBlockSize(std::int32_t Value) : FOld(DvBinaryCompareBufSize.load()) { DvBinaryCompareBufSize = Value; }
+  ~TQcBlockSize() { DvBinaryCompareBufSize = FOld; }
+
+private:
+  std::int32_t FOld;
+};
+
+class TQuickCompareTest : public TJobsTest {
+protected:
+  TQuickCompareTest()
+  {
+    std::filesystem::create_directory(Folder.File("remote"));
+    auto resource = std::make_unique<TQcStreamResource>(Folder.File("remote"));
+    Remote = resource.get();
+    Store = std::make_unique<TTestStreamStore>(std::move(resource), "stream://test");
+  }
+  ~TQuickCompareTest() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+  }
+
+  // A local file with Content, resolved to its entry.
+  TDvEntryRef Local(const std::string& Name, const std::string& Content)
+  {
+    WriteTestFile(Folder.File(Name), Content);
+    return Resolve(Folder.File(Name));
+  }
+  // A file of the remote store with Content.
+  TDvEntryRef RemoteFile(const std::string& Name, const std::string& Content)
+  {
+    WriteTestFile(Folder.File("remote/" + Name), Content);
+    Store->Load(Store->Root.get());
+    return Store->Find(Name);
+  }
+  TDvEntryRef Resolve(const std::string& Spec)
+  {
+    TJobContext* context = NewContext();
+    TVfsGetEntryJob* job = VfsManager()->GetEntry(context, Spec);
+    context->Run();
+    context->WaitFor();
+    return job->Entry();
+  }
+  // Runs a quick compare job to its end.
+  TQuickCompareJob* Compare(const TFileInEntryArray& Entries, bool ThreeWay, TQuickCompareKind Kind)
+  {
+    TJobContext* context = NewContext();
+    auto* job = new TQuickCompareJob(context, nullptr, Entries, ThreeWay, Kind);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    return job;
+  }
+
+  TTestFolder Folder;
+  TQcStreamResource* Remote;
+  std::unique_ptr<TTestStreamStore> Store;
+};
+
+// Every case of the comparison's choices, over the kinds. A case names the
+// contents of the sides (empty text: no file there, "-": an empty file),
+// where they live, the sums cached on them beforehand, and what the store
+// can do; the answer is the status of each slot and whether the remote
+// store was read.
+TEST_F(TQuickCompareTest, EveryKindAnswersFromSizesSumsOrBytesAsCheaplyAsItCan)
+{
+  enum TWhere : std::uint8_t { wLocal, wRemote, wLeftLocal };
+  struct TCase {
+    const char* Name;
+    std::vector<TQuickCompareKind> Kinds;
+    std::array<std::string, 3> Contents;  // left, right, center ("" none, "-" empty file)
+    TWhere Where;
+    std::array<std::int64_t, 3> CachedCRC;  // -1: none
+    bool Readable, ServesCRC, CRCFails;
+    std::array<TFileCompareStatus, 3> Expected;  // slots fsLeft, fsRight, fsCenter
+    int Conflicts;
+    int MaxStreamReads;  // of the remote store
+  };
+  const std::vector<TQuickCompareKind> all = {qcSize, qcCRC32, qcBinary, qcBinaryOrCRC32};
+  const std::array<std::int64_t, 3> none = {-1, -1, -1};
+  const TFileCompareStatus U = fcsUnknownMod, S = fcsBinaryNoMod, D = fcsBinaryMod;
+  const std::vector<TCase> cases = {
+      {"two empty files", all, {"-", "-", ""}, wLocal, none, true, false, false, {U, U, S}, 0, 0},
+      {"two empty remote files are not read", all, {"-", "-", ""}, wRemote, none, true, false, false, {U, U, S}, 0, 0},
+      {"different sizes", all, {"abc", "abcd", ""}, wLocal, none, true, false, false, {U, U, D}, 1, 0},
+      {"different remote sizes are not read", all, {"abc", "abcd", ""}, wRemote, none, true, false, false, {U, U, D}, 1, 0},
+      {"equal sizes and contents", all, {"same", "same", ""}, wLocal, none, true, false, false, {U, U, S}, 0, 0},
+      {"equal sizes, other contents", all, {"abcd", "abce", ""}, wLocal, none, true, false, false, {U, U, D}, 1, 0},
+      {"remote, equal contents", all, {"same", "same", ""}, wRemote, none, true, false, false, {U, U, S}, 0, 2},
+      {"remote, other contents", all, {"abcd", "abce", ""}, wRemote, none, true, false, false, {U, U, D}, 1, 2},
+      // Sums cached on the entries decide without reading: the contents
+      // are the same, the sums say otherwise.
+      {"cached sums differ", {qcSize, qcCRC32, qcBinaryOrCRC32}, {"same", "same", ""}, wLocal, {1, 2, -1}, true, false,
+       false, {U, U, D}, 1, 0},
+      {"cached sums differ, remote", {qcSize, qcCRC32, qcBinaryOrCRC32}, {"same", "same", ""}, wRemote, {1, 2, -1}, true,
+       false, false, {U, U, D}, 1, 0},
+      // The byte comparison reads whatever the sums say.
+      {"bytes asked for, sums ignored", {qcBinary}, {"same", "same", ""}, wLocal, {1, 2, -1}, true, false, false,
+       {U, U, S}, 0, 0},
+      // Nothing can be read and no sum had: equal sizes count as different.
+      {"unreadable, no sums", all, {"same", "same", ""}, wRemote, none, false, false, false, {U, U, D}, 1, 0},
+      {"unreadable, the store sums", {qcSize, qcCRC32, qcBinaryOrCRC32}, {"same", "same", ""}, wRemote, none, false,
+       true, false, {U, U, S}, 0, 0},
+      {"unreadable, summed differently", {qcCRC32, qcBinary}, {"abcd", "abce", ""}, wRemote, none, false, true, false,
+       {U, U, D}, 1, 0},
+      // The store's sums are cheaper than reading.
+      {"readable, the store sums", {qcSize, qcBinaryOrCRC32}, {"same", "same", ""}, wRemote, none, true, true, false,
+       {U, U, S}, 0, 0},
+      // A sum that cannot be had leaves the pair unknown.
+      {"the store's sums fail", {qcCRC32}, {"same", "same", ""}, wRemote, none, true, true, true, {U, U, U}, 0, 0},
+      // Three-way: each side against the center, then left against right.
+      {"three-way, both like the center", all, {"same", "same", "same"}, wLocal, none, true, false, false, {S, S, S}, 0, 0},
+      {"three-way, left changed", all, {"left", "same", "same"}, wLocal, none, true, false, false, {D, S, D}, 0, 0},
+      {"three-way, all differ", all, {"aaaa", "bbbb", "cccc"}, wLocal, none, true, false, false, {D, D, D}, 1, 0},
+      {"three-way remote, both like the center", all, {"same", "same", "same"}, wRemote, none, true, false, false,
+       {S, S, S}, 0, 3},
+      {"three-way remote, right changed", {qcBinary, qcCRC32}, {"same", "righ", "same"}, wRemote, none, true, false,
+       false, {S, D, D}, 0, 3},
+      // A missing side leaves its pairs unknown.
+      {"right missing", all, {"same", "", ""}, wLocal, none, true, false, false, {U, U, U}, 0, 0},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    for (const TQuickCompareKind kind : c.Kinds) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + std::string(QuickCompareKindNames[kind]));
+      const std::string prefix = "c" + std::to_string(n++) + "_";
+      Remote->Readable = c.Readable;
+      Remote->ServesCRC = c.ServesCRC;
+      Remote->CRCFails = c.CRCFails;
+      Remote->GetStreamCalls = 0;
+      TFileInEntryArray entries;
+      for (int side = fsLeft; side <= fsCenter; ++side) {
+        if (c.Contents[side].empty()) continue;
+        const std::string content = c.Contents[side] == "-" ? std::string() : c.Contents[side];
+        const std::string name = prefix + std::to_string(side);
+        const bool remote = c.Where == wRemote || (c.Where == wLeftLocal && side != fsLeft);
+        entries[side] = remote ? RemoteFile(name, content) : Local(name, content);
+        ASSERT_TRUE(entries[side]);
+        if (c.CachedCRC[side] >= 0) AsTVfsEntry(entries[side].get())->SetCRC32(std::uint32_t(c.CachedCRC[side]));
+      }
+      const bool threeWay = !c.Contents[fsCenter].empty();
+      TQuickCompareJob* job = Compare(entries, threeWay, kind);
+      EXPECT_EQ(job->CompareInfo().Status[fsCenter], c.Expected[fsCenter]) << job->GetErrorString();
+      if (threeWay) {
+        EXPECT_EQ(job->CompareInfo().Status[fsLeft], c.Expected[fsLeft]);
+        EXPECT_EQ(job->CompareInfo().Status[fsRight], c.Expected[fsRight]);
+      }
+      EXPECT_EQ(job->CompareInfo().ConflictCount, c.Conflicts);
+      EXPECT_LE(Remote->GetStreamCalls.load(), c.MaxStreamReads);
+    }
+  }
+  Remote->Readable = true;
+  Remote->ServesCRC = false;
+}
+
+TEST_F(TQuickCompareTest, TheSameEntryOnBothSidesIsSameWithoutReading)
+{
+  const TDvEntryRef file = RemoteFile("one", "content");
+  for (const TQuickCompareKind kind : {qcSize, qcCRC32, qcBinary, qcBinaryOrCRC32, qcRulesBased}) {
+    TQuickCompareJob* job = Compare({file, file, nullptr}, false, kind);
+    EXPECT_EQ(job->Status(), jsSuccess);
+    EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsBinaryNoMod);
+  }
+  EXPECT_EQ(Remote->GetStreamCalls, 0);
+}
+
+TEST_F(TQuickCompareTest, AComparisonAcrossStoresSumsTheRemoteSideOnTheServer)
+{
+  Remote->ServesCRC = true;
+  const TDvEntryRef local = Local("local", "the same bytes");
+  const TDvEntryRef remote = RemoteFile("remote", "the same bytes");
+  TQuickCompareJob* job = Compare({local, remote, nullptr}, false, qcBinaryOrCRC32);
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsBinaryNoMod) << job->GetErrorString();
+  EXPECT_EQ(Remote->GetStreamCalls, 0);
+  EXPECT_EQ(Remote->CRCCalls, 1);
+}
+
+TEST_F(TQuickCompareTest, ACancelledComparisonLeavesThePairUnknown)
+{
+  const TDvEntryRef left = RemoteFile("l", "same content");
+  const TDvEntryRef right = RemoteFile("r", "same content");
+  Remote->HoldGetStream = true;
+  TJobContext* context = NewContext();
+  auto* job = new TQuickCompareJob(context, nullptr, {left, right, nullptr}, false, qcBinary);
+  job->Run();
+  context->Run();
+  ASSERT_TRUE(RunUntil([&] { return Remote->Holding.IsOpen(); }));
+  context->Cancel();
+  Remote->Release.Open();
+  context->WaitFor();
+  EXPECT_EQ(job->Status(), jsCancelled);
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsUnknownMod);
+  EXPECT_EQ(FileExitCode(job->CompareInfo().Status[fsCenter]), 100);
+}
+
+TEST_F(TQuickCompareTest, AFolderIsNotComparedAsAFile)
+{
+  std::filesystem::create_directory(Folder.File("dir"));
+  const TDvEntryRef dir = Resolve(Folder.File("dir"));
+  const TDvEntryRef file = Local("file", "x");
+  TQuickCompareJob* job = Compare({dir, file, nullptr}, false, qcBinary);
+  EXPECT_EQ(job->Status(), jsError);
+  EXPECT_THAT(job->GetErrorString(), HasSubstr("Path is not a valid file."));
+  EXPECT_THAT(job->GetErrorString(), HasSubstr("Unable to compare"));
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsUnknownMod);
+}
+
+// By the rules the comparison kind of the files decides (the tests' text
+// kind: "Same" for equal bytes, "Important differences" otherwise); equal
+// bytes never start a session, and unreadable files stay binary.
+TEST_F(TQuickCompareTest, ByRulesTheFilesComparisonKindDecides)
+{
+  struct TCase {
+    const char* Name;
+    std::array<std::string, 3> Contents;  // left, right, center
+    bool Remote, Readable, ServesCRC;
+    std::array<TFileCompareStatus, 3> Expected;
+    int Conflicts;
+  };
+  const TFileCompareStatus S = fcsBinaryNoMod, D = fcsBinaryMod, Sig = fcsSigMod, U = fcsUnknownMod;
+  const std::vector<TCase> cases = {
+      {"equal bytes", {"same", "same", ""}, false, true, false, {U, U, S}, 0},
+      {"different sizes", {"abc", "abcd", ""}, false, true, false, {U, U, Sig}, 1},
+      {"equal sizes", {"abcd", "abce", ""}, false, true, false, {U, U, Sig}, 1},
+      {"remote", {"abcd", "abce", ""}, true, true, false, {U, U, Sig}, 1},
+      {"remote sums differ, then the rules", {"abcd", "abce", ""}, true, true, true, {U, U, Sig}, 1},
+      {"remote sums agree", {"same", "same", ""}, true, true, true, {U, U, S}, 0},
+      {"unreadable", {"abcd", "abce", ""}, true, false, false, {U, U, D}, 1},
+      {"unreadable, the store sums", {"abcd", "abce", ""}, true, false, true, {U, U, D}, 1},
+      // Three-way: a side equal to the center takes the other's answer.
+      {"three-way, left changed", {"left", "same", "same"}, false, true, false, {Sig, S, Sig}, 0},
+      {"three-way, right changed", {"same", "righ", "same"}, false, true, false, {S, Sig, Sig}, 0},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Remote->Readable = c.Readable;
+    Remote->ServesCRC = c.ServesCRC;
+    TFileInEntryArray entries;
+    for (int side = fsLeft; side <= fsCenter; ++side) {
+      if (c.Contents[side].empty()) continue;
+      const std::string name = "rules" + std::to_string(n++) + ".txt";
+      entries[side] = c.Remote ? RemoteFile(name, c.Contents[side]) : Local(name, c.Contents[side]);
+    }
+    const bool threeWay = !c.Contents[fsCenter].empty();
+    TQuickCompareJob* job = Compare(entries, threeWay, qcRulesBased);
+    EXPECT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
+    EXPECT_EQ(job->CompareInfo().Status[fsCenter], c.Expected[fsCenter]);
+    if (threeWay) {
+      EXPECT_EQ(job->CompareInfo().Status[fsLeft], c.Expected[fsLeft]);
+      EXPECT_EQ(job->CompareInfo().Status[fsRight], c.Expected[fsRight]);
+    }
+    EXPECT_EQ(job->CompareInfo().ConflictCount, c.Conflicts);
+  }
+  Remote->Readable = true;
+  Remote->ServesCRC = false;
+}
+
+// All three differ: the merge kind's answer replaces the pairs'.
+TEST_F(TQuickCompareTest, ByRulesAConflictAsksTheMergeKind)
+{
+  const TDvEntryRef left = Local("l.txt", "aaaa");
+  const TDvEntryRef right = Local("r.txt", "bbbb");
+  const TDvEntryRef center = Local("c.txt", "cccc");
+  TQuickCompareJob* job = Compare({left, right, center}, true, qcRulesBased);
+  ASSERT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
+  // What the tests' merge kind answers for these files, run by itself.
+  TFileTestMergeSession merge;
+  merge.SetEntry(fsLeft, left.get());
+  merge.SetEntry(fsRight, right.get());
+  merge.SetEntry(fsCenter, center.get());
+  std::string error;
+  ASSERT_TRUE(merge.Generate(NewContext(), genCompareInfo, error)) << error;
+  EXPECT_EQ(job->CompareInfo(), merge.GetCompareInfo()[false]);
+  EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsSigMod);
+}
+
+TEST_F(TQuickCompareTest, GenerateMergeOutputAnswersTheConflictsOrFailure)
+{
+  Local("l.txt", "left");
+  Local("r.txt", "right");
+  Local("c.txt", "center");
+  TFileSessionData data;
+  data.Specs = {Folder.File("l.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  EXPECT_GE(GenerateMergeOutput(data, false, true), 0);
+  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
+  EXPECT_TRUE(data.Merge);
+
+  data = {};
+  data.Specs = {Folder.File("missing.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
+}
+
+TEST_F(TQuickCompareTest, ByRulesWithoutAFileKindFailsClearly)
+{
+  // The user's format of these files names a kind that is no file kind.
+  const TDvEntryRef left = Local("l.txt", "abc");
+  const TDvEntryRef right = Local("r.txt", "abcd");
+  TFileSessionData data;
+  data.Entries = {left, right, nullptr};
+  data.SessionClass = &TDirTestDirSession::ClassRec;
+  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
+}
+
+// The command line's quick compare: the answer and its exit code.
+TEST_F(TQuickCompareTest, QuickCompareFilesAnswersEveryFailureAsUnknown)
+{
+  WriteTestFile(Folder.File("a"), "same");
+  WriteTestFile(Folder.File("b"), "same");
+  WriteTestFile(Folder.File("c"), "diff");
+  std::filesystem::create_directory(Folder.File("dir"));
+  struct TCase {
+    std::string Spec1, Spec2;
+    TQuickCompareKind Kind;
+    TFileCompareStatus Status;
+    int ExitCode;
+  };
+  const std::vector<TCase> cases = {
+      {Folder.File("a"), Folder.File("b"), qcBinary, fcsBinaryNoMod, 1},
+      {Folder.File("a"), Folder.File("c"), qcBinary, fcsBinaryMod, 11},
+      {Folder.File("a"), Folder.File("c"), qcCRC32, fcsBinaryMod, 11},
+      {Folder.File("a"), Folder.File("b"), qcSize, fcsBinaryNoMod, 1},
+      {Folder.File("a"), Folder.File("missing"), qcBinary, fcsUnknownMod, 100},
+      {Folder.File("missing"), Folder.File("a"), qcSize, fcsUnknownMod, 100},
+      {Folder.File("a"), Folder.File("dir"), qcBinary, fcsUnknownMod, 100},
+      {Folder.File("a"), "nosuchscheme://x/y", qcBinary, fcsUnknownMod, 100},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Spec1 + " " + c.Spec2);
+    const TFileCompareStatus status = QuickCompareFiles(nullptr, c.Spec1, c.Spec2, c.Kind);
+    EXPECT_EQ(status, c.Status);
+    EXPECT_EQ(FileExitCode(status), c.ExitCode);
+  }
+}
+
+TEST(DvQuickCompare, CommandLineOptionsNameKinds)
+{
+  const std::vector<std::pair<std::string, TQuickCompareKind>> cases = {
+      {"size", qcSize}, {"SIZE", qcSize}, {"crc", qcCRC32}, {"Binary", qcBinary}, {"rules", qcRulesBased},
+      {"", qcRulesBased}, {"crc32", qcRulesBased}};
+  for (const auto& [option, kind] : cases) EXPECT_EQ(QuickCompareKindFromOption(option), kind) << option;
+}
+
+// ---------------------------------------------------------------------------
+// The byte comparison
+
+// A file stream that lets the file change right after its size was taken:
+// grown or cut by a number of bytes.
+class TQcChangingStream : public TVtFileStream {
+public:
+  // AChangeOnCall: the call of GetSize after which the file changes.
+  TQcChangingStream(const std::string& AFileName, std::int64_t AChange, int AChangeOnCall = 1)
+      : TVtFileStream(AFileName, fmOpenRead | fmShareDenyNone), FChange(AChange), FCallsLeft(AChangeOnCall)
+  {
+  }
+  std::int64_t GetSize() override
+  {
+    const std::int64_t size = TVtFileStream::GetSize();
+    if (FChange != 0 && --FCallsLeft == 0) {
+      if (FChange > 0) {
+        std::ofstream(FileName(), std::ios::binary | std::ios::app) << std::string(std::size_t(FChange), 'x');
+      } else {
+        std::filesystem::resize_file(FileName(), std::uintmax_t(size + FChange));
+      }
+      FChange = 0;
+    }
+    return size;
+  }
+
+private:
+  std::int64_t FChange;
+  int FCallsLeft;
+};
+
+// The same for a stream in memory.
+class TQcGrowingMemoryStream : public TMemoryStream {
+public:
+  std::int64_t GetSize() override
+  {
+    const std::int64_t size = TMemoryStream::GetSize();
+    if (!FGrown) {
+      FGrown = true;
+      const std::int64_t position = Position();
+      SetPosition(size);
+      WriteBuffer("more", 4);
+      SetPosition(position);
+    }
+    return size;
+  }
+
+private:
+  bool FGrown = false;
+};
+
+TEST_F(TQuickCompareTest, BytesAreComparedAndSummedAcrossBlocks)
+{
+  // Sizes around the widths the sum folds, the smallest block (16 KiB) and
+  // the pieces a 4 MiB block is read in; a difference in the last byte of
+  // each.
+  struct TCase {
+    std::size_t Size;
+    std::int32_t Block;
+  };
+  std::vector<TCase> cases;
+  for (const std::size_t size : {1, 15, 63, 64, 65, 127, 129, 1000, 16383, 16384, 16385, 200001})
+    cases.push_back({size, 16384});
+  for (const std::size_t size : {600001, 4 * 1048576 + 5}) cases.push_back({size, 4 * 1048576});
+  for (const auto [size, block] : cases) {
+    SCOPED_TRACE(size);
+    const TQcBlockSize blockSize(block);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = char(i * 7 + i / 251);
+    std::string last = data;
+    last.back() = char(last.back() + 1);
+    const std::string name = "s" + std::to_string(size);
+    WriteTestFile(Folder.File(name + "a"), data);
+    WriteTestFile(Folder.File(name + "b"), data);
+    WriteTestFile(Folder.File(name + "c"), last);
+    for (const bool files : {true, false}) {
+      SCOPED_TRACE(files ? "files" : "memory");
+      std::unique_ptr<TStream> a, b, c;
+      if (files) {
+        a = std::make_unique<TVtFileStream>(Folder.File(name + "a"), fmOpenRead);
+        b = std::make_unique<TVtFileStream>(Folder.File(name + "b"), fmOpenRead);
+        c = std::make_unique<TVtFileStream>(Folder.File(name + "c"), fmOpenRead);
+      } else {
+        const auto memory = [](const std::string& Text) {
+          auto stream = std::make_unique<TMemoryStream>();
+          stream->WriteBuffer(Text.data(), std::int64_t(Text.size()));
+          return stream;
+        };
+        a = memory(data);
+        b = memory(data);
+        c = memory(last);
+      }
+      const TDvEntryRef entryA = Local(name + "a", data);
+      const TDvEntryRef entryB = Local(name + "b", data);
+      TJobContext* context = NewContext();
+      EXPECT_EQ(CompareBinaryStreams(context, a.get(), b.get(), entryA.get(), entryB.get()), BinaryStreamsEqual);
+      EXPECT_EQ(CompareBinaryStreams(context, a.get(), c.get(), nullptr, nullptr), BinaryStreamsDifferent);
+      // The sum computed while reading is stored on both entries.
+      for (const TDvEntryRef& entry : {entryA, entryB}) {
+        std::uint32_t crc = 0;
+        EXPECT_EQ(entry->GetCRC32(crc), gaValid);
+        EXPECT_EQ(crc, CRC32Bit(data));
+        AsTVfsEntry(entry.get())->ClearCRC32();
+      }
+    }
+  }
+}
+
+TEST_F(TQuickCompareTest, AFileThatChangesDuringTheComparisonIsNeverEqual)
+{
+  const TQcBlockSize small(16384);
+  const std::string data(100000, 'd');
+  struct TCase {
+    const char* Name;
+    std::int64_t Change;
+  };
+  for (const TCase c : {TCase{"grown", 10}, TCase{"cut", -5000}, TCase{"cut to nothing", -100000}}) {
+    SCOPED_TRACE(c.Name);
+    WriteTestFile(Folder.File("x"), data);
+    WriteTestFile(Folder.File("y"), data);
+    TQcChangingStream changing(Folder.File("x"), c.Change);
+    TVtFileStream other(Folder.File("y"), fmOpenRead);
+    const TDvEntryRef entry = Resolve(Folder.File("x"));
+    TJobContext* context = NewContext();
+    TSimpleJob* job = new TSimpleJob(context);
+    EXPECT_EQ(CompareBinaryStreams(job, &changing, &other, entry.get(), nullptr), BinaryStreamsUnknown);
+    EXPECT_THAT(job->ErrorMessage(), HasSubstr("changed while it was compared"));
+    std::uint32_t crc = 0;
+    EXPECT_NE(entry->GetCRC32(crc), gaValid);
+    job->Completed();
+  }
+  // A stream in memory that grows.
+  TQcGrowingMemoryStream growing;
+  growing.WriteBuffer(data.data(), std::int64_t(data.size()));
+  TMemoryStream same;
+  same.WriteBuffer(data.data(), std::int64_t(data.size()));
+  TJobContext* context = NewContext();
+  TSimpleJob* job = new TSimpleJob(context);
+  EXPECT_EQ(CompareBinaryStreams(job, &growing, &same, nullptr, nullptr), BinaryStreamsUnknown);
+  EXPECT_THAT(job->ErrorMessage(), HasSubstr("changed while it was compared"));
+  job->Completed();
+  // The form with a context of its own: the error is the context's.
+  WriteTestFile(Folder.File("x"), data);
+  TQcChangingStream changing(Folder.File("x"), 10, 2);
+  TVtFileStream other(Folder.File("y"), fmOpenRead);
+  context = NewContext();
+  EXPECT_EQ(CompareBinaryStreams(context, &changing, &other, nullptr, nullptr), BinaryStreamsUnknown);
+  context->WaitFor();
+  EXPECT_EQ(context->Status(), jcsError);
+  EXPECT_THAT(context->ErrorMessage(), HasSubstr("changed while it was compared"));
+}
+
+TEST_F(TQuickCompareTest, ACancelledByteComparisonIsUnknownAndStoresNoSum)
+{
+  const TQcBlockSize small(16384);
+  const std::string data(100000, 'c');
+  const TDvEntryRef a = Local("a", data);
+  const TDvEntryRef b = Local("b", data);
+  TVtFileStream streamA(Folder.File("a"), fmOpenRead), streamB(Folder.File("b"), fmOpenRead);
+  TMemoryStream memoryA, memoryB;
+  memoryA.WriteBuffer(data.data(), std::int64_t(data.size()));
+  memoryB.WriteBuffer(data.data(), std::int64_t(data.size()));
+  for (auto [first, second] : {std::pair<TStream*, TStream*>{&streamA, &streamB}, std::pair<TStream*, TStream*>{&memoryA, &memoryB}}) {
+    TJobContext* context = NewContext();
+    TSimpleJob* job = new TSimpleJob(context);
+    job->Cancel();
+    EXPECT_EQ(CompareBinaryStreams(job, first, second, a.get(), b.get()), BinaryStreamsUnknown);
+    std::uint32_t crc = 0;
+    EXPECT_NE(a->GetCRC32(crc), gaValid);
+    job->Completed();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FileSameBinary
+
+TEST_F(TQuickCompareTest, FileSameBinaryDecidesBySizeSumOrBytes)
+{
+  const TDvEntryRef a = Local("a", "same text");
+  const TDvEntryRef b = Local("b", "same text");
+  const TDvEntryRef c = Local("c", "same tExt");
+  const TDvEntryRef longer = Local("longer", "same text!");
+  const TDvEntryRef r1 = RemoteFile("r1", "same text");
+  const TDvEntryRef r2 = RemoteFile("r2", "same text");
+  TJobContext* context = NewContext();
+  struct TCase {
+    const char* Name;
+    IVfsEntry* Entry1;
+    IVfsEntry* Entry2;
+    bool Same;
+  };
+  const std::vector<TCase> cases = {
+      {"the same entry", a.get(), a.get(), true},
+      {"no entries", nullptr, nullptr, true},
+      {"one missing", a.get(), nullptr, false},
+      {"sizes differ", a.get(), longer.get(), false},
+      {"same bytes", a.get(), b.get(), true},
+      {"one byte differs", a.get(), c.get(), false},
+      {"remote, same bytes", r1.get(), r2.get(), true},
+      {"local against remote", c.get(), r1.get(), false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(FileSameBinary(context, c.Entry1, c.Entry2), c.Same) << c.Name;
+
+  // Cached sums decide without reading: different sums on the same bytes.
+  AsTVfsEntry(r1.get())->SetCRC32(1);
+  AsTVfsEntry(r2.get())->SetCRC32(2);
+  Remote->GetStreamCalls = 0;
+  EXPECT_FALSE(FileSameBinary(context, r1.get(), r2.get()));
+  EXPECT_EQ(Remote->GetStreamCalls, 0);
+  // A side that cannot be read is not the same.
+  const TDvEntryRef r3 = RemoteFile("r3", "same text");
+  Remote->Readable = false;
+  Remote->FailGetStream = true;
+  EXPECT_FALSE(FileSameBinary(context, r3.get(), a.get()));
+  Remote->FailGetStream = false;
+  Remote->Readable = true;
+}
