@@ -106,10 +106,6 @@ constinit const TSessionClassRec TLineTestPatchSession::ClassRec{
         .SetFileSides({fsLeft, fsRight})};
 
 namespace {
-const TSessionClassRegistration<TLineTestSession> LineTestSessionRegistration;
-const TSessionClassRegistration<TLineTestMergeSession> LineTestMergeSessionRegistration;
-const TSessionClassRegistration<TLineTestPatchSession> LineTestPatchSessionRegistration;
-
 // The load jobs of the supported input sides with pending needs (none in
 // immediate mode: they ran).
 std::vector<TThreadJob*> LineTestLoadJobs(TLineSession& Session, TJobContext* Context, TJobOptions Options)

@@ -1,12 +1,13 @@
 // Small real line session kinds for the tests of file sessions (the text
 // comparisons come later). Every kind here reads its sides as line contents
 // (TLineContent with the plain TLineConLineList) in the tests' text format
-// class (TTextFormat, DvFormatTestSupport.h); all are registered in
-// GetSessionClasses().
+// class (TTextFormat, DvFormatTestSupport.h). They are not in
+// GetSessionClasses(): the choice of a kind by format there belongs to the
+// file-session tests' own kinds.
 //
 // - TLineTestSession, the text compare stand-in: two sides; its JobsCreate
-//   loads the sides with pending needs and then compares their lines exactly (text and ending)
-//   after the quick aligner of DvAlignLines: fcsNoMod when every line pairs
+//   loads the sides with pending needs and then compares their lines
+//   exactly (text and ending) after the quick aligner of DvAlignLines: fcsNoMod when every line pairs
 //   with an equal one, else fcsSigMod; fcsUnknownMod when a side holds a load
 //   error. It then calls ProcessCompareInfo, so byte-identical files become
 //   fcsBinaryNoMod. CancelAtLine >= 0 makes the comparison read the left side
