@@ -4,9 +4,12 @@
 
 #include "VtFileAPI.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TTestFolder {
 public:
@@ -34,4 +37,13 @@ inline std::string ReadTestFile(const std::string& Path)
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The names in Folder, sorted.
+inline std::vector<std::string> TestFolderNames(const std::string& Folder)
+{
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(Folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

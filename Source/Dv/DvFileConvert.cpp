@@ -50,23 +50,34 @@ std::vector<std::string> DvCmdTemplateArgv(std::string_view Template, const std:
   return argv;
 }
 
+TExternalCmdJob* DvNewCmdJob(TJobContext* Context, std::vector<std::string> Argv, TExternalCmdOptions Options,
+                             const std::string& WorkingDir)
+{
+  auto* job = new TExternalCmdJob(Context);  // owned by Context from here on
+  job->Argv = std::move(Argv);
+  job->WorkingDir = WorkingDir;
+  job->SetOptions(Options);
+  return job;
+}
+
+std::int32_t DvCmdJobExitCode(TExternalCmdJob* Job)
+{
+  if (Job->Status() != jsSuccess) Job->RaiseException();
+  const std::int32_t code = Job->ProcessExitCode();
+  // What a shell answers for a program it could not find or execute.
+  if (code == 126 || code == 127)
+    throw EVtException(Format(VtLoadResString(SFileConvertNotStarted), {Job->Argv.front(), code}));
+  return code;
+}
+
 std::int32_t DvRunCmdAndWait(TJobContext* Context, std::vector<std::string> Argv, TExternalCmdOptions Options,
                              const std::string& WorkingDir)
 {
   if (Argv.empty()) return 0;
-  auto* job = new TExternalCmdJob(Context);  // owned by Context from here on
-  job->Argv = std::move(Argv);
-  job->WorkingDir = WorkingDir;
-  Options.Include(ecWaitFor);
-  job->SetOptions(Options);
+  TExternalCmdJob* job = DvNewCmdJob(Context, std::move(Argv), Options.Include(ecWaitFor), WorkingDir);
   job->Run();
   job->WaitFor2();
-  if (job->Status() != jsSuccess) job->RaiseException();
-  const std::int32_t code = job->ProcessExitCode();
-  // What a shell answers for a program it could not find or execute.
-  if (code == 126 || code == 127)
-    throw EVtException(Format(VtLoadResString(SFileConvertNotStarted), {job->Argv.front(), code}));
-  return code;
+  return DvCmdJobExitCode(job);
 }
 
 bool FileConvert(TJobContext* Context, const std::string& CmdLine, const std::string& SourceSpec,

@@ -45,11 +45,18 @@ struct TDvCmdPlaceholder {
 // this file); empty for a template without words.
 std::vector<std::string> DvCmdTemplateArgv(std::string_view Template, const std::vector<TDvCmdPlaceholder>& Placeholders);
 
-// Runs Argv as an external-command job in Context with Options (ecWaitFor is
-// always added) in WorkingDir, waits for it and answers the program's exit
-// code. Raises the job's error when it failed (cancelled, ended by a signal,
-// no child process) and EVtException when the program could not be started
-// (exit code 126 or 127). Nothing runs, and the answer is 0, for an empty Argv.
+// A new external-command job in Context (which owns it) that runs Argv
+// with Options in WorkingDir.
+TExternalCmdJob* DvNewCmdJob(TJobContext* Context, std::vector<std::string> Argv, TExternalCmdOptions Options,
+                             const std::string& WorkingDir);
+// The exit code of a completed command job (always 0 for a job that did not
+// wait for its program). Raises the job's error when it failed (cancelled,
+// ended by a signal, no child process) and EVtException when the program
+// could not be started (exit code 126 or 127).
+std::int32_t DvCmdJobExitCode(TExternalCmdJob* Job);
+// Runs Argv as a command job (DvNewCmdJob) with Options plus ecWaitFor,
+// waits for it and answers DvCmdJobExitCode. Nothing runs, and the answer is
+// 0, for an empty Argv.
 std::int32_t DvRunCmdAndWait(TJobContext* Context, std::vector<std::string> Argv, TExternalCmdOptions Options,
                              const std::string& WorkingDir);
 

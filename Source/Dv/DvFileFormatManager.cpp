@@ -152,6 +152,9 @@ void FormatStoreWriteValue(TFileFormatManager& Manager, int Index, F&& Write)
 
 std::unique_ptr<TFileFormatManager>& FormatStoreInstance()
 {
+  // The store leaves the activation list when the process ends, so the list
+  // is made first and outlives it.
+  DvAppActivated();
   static std::unique_ptr<TFileFormatManager> instance;
   return instance;
 }

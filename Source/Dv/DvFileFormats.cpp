@@ -2,6 +2,7 @@
 
 #include "DvFileFormatManager.h"
 #include "DvMessageDlg.h"
+#include "DvOpenWith.h"
 #include "DvVersion.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
@@ -648,8 +649,9 @@ void FormatHelpersAdd(TStringList& List, const std::string& CommandLine)
   const std::string settings = DvSettingsPath();
   // The helpers folder with its links resolved, as the parts will be.
   const std::string helpers = VtExcludeTrailingPathDelimiter(VtNormalizeFilename(settings + "Helpers", true));
-  std::vector<std::string> parts;
-  VtSplitQuotedAndWhitespaceDelimited(CommandLine, parts);
+  // The words as a command runs them (single quotes group too).
+  const std::vector<std::string> parts =
+      DvExpandCmdTemplate(CommandLine, true, [](std::string_view Text) { return std::string(Text); });
   for (std::string part : parts) {
     std::replace(part.begin(), part.end(), '\\', '/');
     if (part.empty()) continue;

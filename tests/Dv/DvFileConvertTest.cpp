@@ -58,6 +58,8 @@ TEST_F(FileConvertTest, TemplatesExpandIntoArguments)
       {"environment inside a word", "$DV_CONVERT_TOOL --x=$DV_CONVERT_TOOL %s",
        {"/opt/my tools/conv", "--x=/opt/my tools/conv", "/in/a b.txt"}},
       {"undefined variable stays", "conv $DV_CONVERT_NONE", {"conv", "$DV_CONVERT_NONE"}},
+      {"single quotes keep variables", "echo '$DV_CONVERT_TOOL'\"$DV_CONVERT_TOOL\"",
+       {"echo", "$DV_CONVERT_TOOL/opt/my tools/conv"}},
       {"helpers", "Helpers/conv.sh %s", {settings + "Helpers/conv.sh", "/in/a b.txt"}},
       {"quoted helpers", "\"Helpers/my conv\" %s", {settings + "Helpers/my conv", "/in/a b.txt"}},
       {"helpers only as the program", "conv Helpers/x", {"conv", "Helpers/x"}},

@@ -25,24 +25,13 @@ std::string FormatObjectValueAt(TVtXMLElement* Node, std::string_view Path)
 
 }  // namespace
 
-class FileFormatStore : public TDvSettingsFolderTest {
+class FileFormatStore : public TFormatStoreFixture {
 protected:
-  FileFormatStore()
-  {
-    auto store = std::make_unique<TFileFormatManager>();
-    Store = store.get();
-    SetFileFormatManager(std::move(store));
-    Store->LoadGlobal();
-  }
-  ~FileFormatStore() override { SetFileFormatManager(nullptr); }
-
   // The named format's node, as the store holds it.
   TVtXMLElement* NodeOf(std::string_view ClassName, const std::string& Name)
   {
     return Store->NodeOf(ClassName, Name, false);
   }
-
-  TFileFormatManager* Store = nullptr;
 };
 
 TEST_F(FileFormatStore, NewFormatsAreNamedAfterTheirFreeExtensions)

@@ -321,6 +321,7 @@ TEST_F(FileFormatHelpers, CommandLinesFindHelpersOfTheSettingsFolder)
       {"Helpers/pdf/convert.sh %1 %2", {"Helpers/pdf"}},
       {"Helpers/tool.sh", {"Helpers/tool.sh"}},
       {"Helpers\\tool.sh \"Helpers/pdf/convert.sh\"", {"Helpers/tool.sh", "Helpers/pdf"}},
+      {"sh -c 'exec \"$0\" \"$1\"' 'Helpers/tool.sh' %s", {"Helpers/tool.sh"}},  // a shell template's words
       {File("Helpers/tool.sh") + " -x", {"Helpers/tool.sh"}},
       {"/usr/bin/env python3 script.py", {}},
       {"Helpers/../secret.txt Helpers", {}},

@@ -10,9 +10,12 @@
 // signature; TTextFormat answers mlLow for any extension.
 #pragma once
 
+#include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "DvSettingsTestSupport.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 enum class TTextConvertKind : std::uint8_t {
@@ -74,4 +77,20 @@ class TMediaFormat : public TVtPersistentOf<TMediaFormat, TBasicFileFormat> {
 public:
   static const TFileFormatClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
+};
+
+// A file-format store of the test's own, loaded from the test's settings
+// folder and installed as the process's store while the test runs.
+class TFormatStoreFixture : public TDvSettingsFolderTest {
+protected:
+  TFormatStoreFixture()
+  {
+    auto store = std::make_unique<TFileFormatManager>();
+    Store = store.get();
+    SetFileFormatManager(std::move(store));
+    Store->LoadGlobal();
+  }
+  ~TFormatStoreFixture() override { SetFileFormatManager(nullptr); }
+
+  TFileFormatManager* Store = nullptr;
 };

@@ -36,14 +36,6 @@ struct stat ManagerFilesLStat(const std::string& APath)
   return st;
 }
 
-std::vector<std::string> ManagerFilesNames(const std::string& AFolder)
-{
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(AFolder)) names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 // A local root "/" of its own and the test folder's entry; backups are
@@ -186,7 +178,7 @@ TEST_F(TVfsManagerFilesTest, SavingOverAFileRenamesATemporaryFileOfItsFolderOver
     EXPECT_EQ(ReadTestFile(Folder.File("t.txt")), "new content");
     // The written file itself took the name.
     EXPECT_NE(ManagerFilesLStat(Folder.File("t.txt")).st_ino, before);
-    EXPECT_EQ(ManagerFilesNames(Folder.Path()), c.Names);
+    EXPECT_EQ(TestFolderNames(Folder.Path()), c.Names);
     if (c.BackupDir) {
       EXPECT_EQ(ReadTestFile(backups.File("saved/t.txt")), "old");
     } else if (c.Options.Contains(woCreateBackup)) {
@@ -211,7 +203,7 @@ TEST_F(TVfsManagerFilesTest, ANewFileIsWrittenInPlaceAndACancelledWriteRemovesIt
   VfsManager()->CancelStreamWrite(std::move(stream));
   Finish(context);
   EXPECT_FALSE(VtFileExists(Folder.File("new.txt")));
-  EXPECT_THAT(ManagerFilesNames(Folder.Path()), testing::IsEmpty());
+  EXPECT_THAT(TestFolderNames(Folder.Path()), testing::IsEmpty());
 
   // Finished, the file stays and the folder lists it.
   const std::string file = Save("kept.txt", "whole");
@@ -236,7 +228,7 @@ TEST_F(TVfsManagerFilesTest, ACancelledWriteOverAFileLeavesItAndRemovesTheTempor
   VfsManager()->CancelStreamWrite(std::move(stream));
   Finish(context);
   EXPECT_EQ(ReadTestFile(Folder.File("t.txt")), "old");
-  EXPECT_EQ(ManagerFilesNames(Folder.Path()), std::vector<std::string>{"t.txt"});
+  EXPECT_EQ(TestFolderNames(Folder.Path()), std::vector<std::string>{"t.txt"});
 }
 
 TEST_F(TVfsManagerFilesTest, FinishingANameNoWriteHandedOutOrFinishingTwiceIsRefused)
@@ -321,7 +313,7 @@ protected:
       EXPECT_EQ(name.st_ino, ManagerFilesLStat(Folder.File("target")).st_ino);
       EXPECT_EQ(name.st_nlink, 2u);
     }
-    EXPECT_THAT(ManagerFilesNames(Folder.Path()), testing::ElementsAre("name", "target"));
+    EXPECT_THAT(TestFolderNames(Folder.Path()), testing::ElementsAre("name", "target"));
   }
 };
 
@@ -458,7 +450,7 @@ TEST_F(TVfsManagerFilesStoreTest, ACancelledWriteIntoAnotherStoreUploadsNothing)
   EXPECT_FALSE(VtFileExists(file));
   EXPECT_EQ(Store->Resource->PutStreamCalls, 0);
   EXPECT_EQ(ReadTestFile(StoreFolder.File("t.txt")), "old");
-  EXPECT_EQ(ManagerFilesNames(StoreFolder.Path()), std::vector<std::string>{"t.txt"});
+  EXPECT_EQ(TestFolderNames(StoreFolder.Path()), std::vector<std::string>{"t.txt"});
 }
 
 TEST_F(TVfsManagerFilesStoreTest, ContentOfAnotherStoreIsReadThroughOneCachedCopy)
@@ -504,7 +496,7 @@ TEST_F(TVfsManagerFilesTest, AWriteStreamCommitsWhenFinishedOrFreed)
       stream.reset();
     EXPECT_TRUE(Finish(context));
     EXPECT_EQ(ReadTestFile(Folder.File("s.txt")), "streamed");
-    EXPECT_EQ(ManagerFilesNames(Folder.Path()), std::vector<std::string>{"s.txt"});
+    EXPECT_EQ(TestFolderNames(Folder.Path()), std::vector<std::string>{"s.txt"});
   }
 }
 
