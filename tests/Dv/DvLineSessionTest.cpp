@@ -10,8 +10,6 @@
 #include "DvLineSessionTestSupport.h"
 #include "DvSessionTestSupport.h"
 #include "DvVersion.h"
-#include "VfsManagerFiles.h"
-#include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
@@ -573,31 +571,6 @@ protected:
     return {job->Status(), bytes, CodePage};
   }
 
-  // Writes Side over its own file through the file system's safe write, as
-  // a save job does: a write that fails or is cancelled is abandoned.
-  TJobStatus SaveSideOverItsFile(TLineSession& Session, TFileSide Side, std::uint32_t CodePage)
-  {
-    TJobContext* context = NewContext(true);
-    const IVfsEntryRef parent = Session.GetEntry(Side)->Parent();
-    const std::string name = Session.GetEntry(Side)->Name();
-    auto* job = new TTestJob(context, [&](TTestJob& J) {
-      TVfsGetWriteStreamJob* write = VfsManager()->GetWriteStream(J.Context(), parent.get(), name, {});
-      write->WaitFor();
-      std::unique_ptr<TVfsWriteStream> stream = write->TakeStream();
-      if (!stream) throw EVtException(write->ErrorMessage());
-      try {
-        Session.GetCon(Side)->SaveRunEx(&J, CodePage, *stream);
-      } catch (...) {
-        VfsManager()->CancelStreamWrite(std::move(stream));
-        throw;
-      }
-      VfsManager()->FinishStreamWrite(std::move(stream))->WaitFor();
-    });
-    context->Run();
-    context->WaitFor();
-    return job->Status();
-  }
-
   TLineTestSession& Loaded(const std::string& Text)
   {
     TLineTestSession& session = NewSession();
@@ -647,13 +620,30 @@ TEST_F(TLineSaveTest, ADeclinedCodePageQuestionCancelsTheSaveAndAnAcceptedOneWri
   probe.Asked.clear();
   EXPECT_EQ(SaveSide(session, fsLeft, CP_UTF8).Status, jsSuccess);
   EXPECT_THAT(probe.Asked, testing::IsEmpty());
+}
 
-  // Over the side's own file: declined, the file keeps its bytes.
-  const std::string before = ReadTestFile(Folder.File("l.txt"));
-  probe.Accept = false;
-  EXPECT_EQ(SaveSideOverItsFile(session, fsLeft, CP_US_ASCII), jsCancelled);
-  EXPECT_EQ(ReadTestFile(Folder.File("l.txt")), before);
-  probe.Accept = true;
-  EXPECT_EQ(SaveSideOverItsFile(session, fsLeft, CP_US_ASCII), jsSuccess);
-  EXPECT_EQ(ReadTestFile(Folder.File("l.txt")), "plain\nGr??e\n");
+// Through the session's own save: a declined question keeps the target byte
+// for byte; without a handler the loss is written, logged, and the list
+// takes the code page it was saved in.
+TEST_F(TLineSaveTest, TheSessionsSaveAsksOrLogsAndADeclinedSaveKeepsTheFile)
+{
+  TLineTestSession& session = Loaded("plain\nGr\xC3\xBC\xC3\x9F" "e\n");
+  TLineContent& left = *session.GetCon(fsLeft);
+  const TFileSaveData ascii{CP_US_ASCII, lesUnix};
+  const std::string target = File("out.txt", "old \xFF bytes\n");
+
+  TLineCodePageProbe probe;
+  session.OnCodePageError = VtMethod<&TLineCodePageProbe::CodePageError>(&probe);
+  EXPECT_NE(left.SaveAs(target, &ascii), "");
+  EXPECT_EQ(ReadTestFile(target), "old \xFF bytes\n");
+  EXPECT_THAT(probe.Asked, testing::ElementsAre(std::pair{fsLeft, CP_US_ASCII}));
+  EXPECT_EQ(left.List().GetCodePage(), CP_UTF8);
+  EXPECT_EQ(session.GetSpecs(fsLeft), Folder.File("l.txt"));
+
+  session.OnCodePageError = {};
+  EXPECT_EQ(left.SaveAs(target, &ascii), "");
+  EXPECT_EQ(ReadTestFile(target), "plain\nGr??e\n");
+  EXPECT_EQ(left.List().GetCodePage(), CP_US_ASCII);
+  EXPECT_THAT(LogTexts(), testing::Contains(testing::AllOf(testing::HasSubstr("Left"), testing::HasSubstr("20127"),
+                                                           testing::HasSubstr("line 2"))));
 }
