@@ -1,5 +1,6 @@
 #include "DvFileContent.h"
 
+#include "DvFileConvert.h"
 #include "DvFileFormats.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -8,6 +9,7 @@
 #include "VtDateTime.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIRun.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtStrProcsConvert.h"
@@ -51,6 +53,15 @@ void FileContentCopyStream(TStream& Source, TStream& Target)
     if (got <= 0) break;
     Target.WriteBuffer(block.data(), got);
   }
+}
+
+// The context a load step runs its own jobs in: the job's, or (without a
+// job) one of its own that Own keeps.
+TJobContext* FileContentJobContext(TJob* Job, TFileSession& Session, std::unique_ptr<TJobContext>& Own)
+{
+  if (Job) return Job->Context();
+  Own = std::make_unique<TJobContext>(Session.ViewOwner());
+  return Own.get();
 }
 
 }  // namespace
@@ -179,23 +190,18 @@ void TFileContent::SetSpec(const std::string& Value)
   FSession.SetModified(true);
 }
 
-void TFileContent::SetTitle(const std::string& Value)
+void TFileContent::SetAnnounced(std::string& Field, std::int32_t Index, const std::string& Value)
 {
-  if (FTitle == Value) return;
-  const std::int32_t index = TFileSession::ipTitles + GetSide();
+  if (Field == Value) return;
+  const std::int32_t index = Index + GetSide();
   FSession.PropChanging(index, true);
-  FTitle = Value;
+  Field = Value;
   FSession.PropChanging(index, false);
 }
 
-void TFileContent::SetVcsSpec(const std::string& Value)
-{
-  if (FVcsSpec == Value) return;
-  const std::int32_t index = TFileSession::ipVcsSpecs + GetSide();
-  FSession.PropChanging(index, true);
-  FVcsSpec = Value;
-  FSession.PropChanging(index, false);
-}
+void TFileContent::SetTitle(const std::string& Value) { SetAnnounced(FTitle, TFileSession::ipTitles, Value); }
+
+void TFileContent::SetVcsSpec(const std::string& Value) { SetAnnounced(FVcsSpec, TFileSession::ipVcsSpecs, Value); }
 
 void TFileContent::SetNoEdit(bool Value)
 {
@@ -419,12 +425,8 @@ void TFileContent::ProcessNeed0(TJob* Job)
     if (namedPipe) SetSpec("pipe://");
   } else if (!FSpec.empty() && !FEntry) {
     if (IsRegSpec(FSpec) && FSession.Noun() != nounReg) throw EVtException(VtLoadResString(SFileRegistryNotSupported));
-    TJobContext* context = Job ? Job->Context() : nullptr;
     std::unique_ptr<TJobContext> own;
-    if (!context) {
-      own = std::make_unique<TJobContext>(FSession.ViewOwner());
-      context = own.get();
-    }
+    TJobContext* context = FileContentJobContext(Job, FSession, own);
     TVfsGetEntryJob* getEntry = VfsManager()->GetEntry(context, FSpec);
     getEntry->Run();
     getEntry->WaitFor();
@@ -504,9 +506,12 @@ void TFileContent::ConvertLoad(TStream& Source, TStream& Target)
   if (failed) throw EVtException(VtLoadResString(SFileConversionError));
 }
 
-void TFileContent::ProcessConvertExternalRun(TJob* /*Job*/, const std::string& /*CmdLine*/,
-                                             const std::string& /*SourceSpec*/, const std::string& /*TargetSpec*/)
+void TFileContent::ProcessConvertExternalRun(TJob* Job, const std::string& CmdLine, const std::string& SourceSpec,
+                                             const std::string& TargetSpec)
 {
-  // Outside conversions: wired to FileConvert (DvFileConvert.h) once it lands.
-  throw EVtException(VtLoadResString(SFileNotImplemented));
+  std::unique_ptr<TJobContext> own;
+  TJobContext* context = FileContentJobContext(Job, FSession, own);
+  if (!FileConvert(context, CmdLine, SourceSpec, TargetSpec, FSpec, FFormat.get()))
+    throw EVtConsoleError(VtLoadResString(SFileConversionError));
+  FConverted = true;
 }

@@ -260,6 +260,8 @@ protected:
 private:
   void ReadPipe(TJob* Job, const std::string& Path, bool Stdin);
   void SetTitleSynchronized(TJob* Job, const std::string& Value);
+  // Stores Value in Field between the notices of Index + side.
+  void SetAnnounced(std::string& Field, std::int32_t Index, const std::string& Value);
 
   TFileSession& FSession;
   std::string FSpec;

@@ -675,8 +675,12 @@ void TFileSession::ProcessCompareInfo(TJobContext* Context)
     }
     return;
   }
+  // The file system resolves a link to its target's entry, which it marks:
+  // a side reached through a link counts as a link.
   for (int side = fsLeft; side <= fsCenter; ++side)
-    if (IVfsEntry* entry = GetEntry(static_cast<TFileSide>(side)); entry && entry->EntryType() == etLink) return;
+    if (IVfsEntry* entry = GetEntry(static_cast<TFileSide>(side));
+        entry && (entry->EntryType() == etLink || entry->IsLink() || static_cast<IVfsEntryEx*>(entry)->IsLinkTarget()))
+      return;
   const bool threeWay = Supports(fsCenter) && !GetSpecs(fsCenter).empty();
   if (!threeWay) {
     if (FCompareInfo[false].Status[fsCenter] == fcsNoMod && FileSessionSameBinary(Context, fsLeft, fsRight))
@@ -688,11 +692,18 @@ void TFileSession::ProcessCompareInfo(TJobContext* Context)
       SetCompareStatus(side, fcsBinaryNoMod);
 }
 
-bool TFileSession::FileSessionSameBinary(TJobContext* /*Context*/, TFileSide /*A*/, TFileSide /*B*/) const
+bool TFileSession::FileSessionSameBinary(TJobContext* Context, TFileSide A, TFileSide B) const
 {
-  // Byte identity comes with FileSameBinary (DvFileSessionHelpers); until
-  // then a same result stays fcsNoMod.
-  return false;
+  // Sides held in memory have no entries to compare.
+  IVfsEntry* entryA = GetEntry(A);
+  IVfsEntry* entryB = GetEntry(B);
+  if (!entryA || !entryB) return false;
+  std::unique_ptr<TJobContext> own;
+  if (!Context) {
+    own = std::make_unique<TJobContext>(ViewOwner());
+    Context = own.get();
+  }
+  return FileSameBinary(Context, entryA, entryB);
 }
 
 // ---------------------------------------------------------------------------
@@ -780,22 +791,20 @@ TFileSides TFileSession::GetNeedsReloadSidesReset()
   return result;
 }
 
-TFileSides TFileSession::GetFormatNeedsReopenSidesReset()
+TFileSides TFileSession::FormatSidesReset(bool (TFileFormat::*Reset)())
 {
   TFileSides result;
   for (int side = fsLeft; side <= fsOutput; ++side)
-    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsReopenReset())
+    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && (format->*Reset)())
       result.Include(static_cast<TFileSide>(side));
   return result;
 }
 
+TFileSides TFileSession::GetFormatNeedsReopenSidesReset() { return FormatSidesReset(&TFileFormat::GetNeedsReopenReset); }
+
 TFileSides TFileSession::GetFormatNeedsDeletedSidesReset()
 {
-  TFileSides result;
-  for (int side = fsLeft; side <= fsOutput; ++side)
-    if (TFileFormat* format = GetFormats(static_cast<TFileSide>(side)); format && format->GetNeedsDeletedReset())
-      result.Include(static_cast<TFileSide>(side));
-  return result;
+  return FormatSidesReset(&TFileFormat::GetNeedsDeletedReset);
 }
 
 void TFileSession::ResetNeedsReload(IVfsEntry* Entry)

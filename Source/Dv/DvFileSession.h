@@ -394,6 +394,8 @@ private:
   void EditStackRestore(void* Sender, void* Data);
   // Whether sides A and B are byte-identical (the upgrade of a same result).
   bool FileSessionSameBinary(TJobContext* Context, TFileSide A, TFileSide B) const;
+  // The sides whose format's flag Reset answered (and cleared).
+  TFileSides FormatSidesReset(bool (TFileFormat::*Reset)());
 
   const TSessionClassRec* FClass;
 

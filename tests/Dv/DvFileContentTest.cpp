@@ -4,8 +4,12 @@
 #include "DvFileContent.h"
 #include "DvFileSession.h"
 #include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvFormatTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "Vfs/VfsTestStreamResource.h"
+#include "VfsFileCache.h"
+#include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtProcess.h"
 
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -75,6 +80,7 @@ std::string FileContentPattern(std::size_t Size)
 
 class TFileContentTest : public TJobsTest {
 protected:
+  TFileTestFormatStore Formats;
   TTestFolder Folder;
   TFileTestSession Session;
   TFileTestContent& Left() { return *Session.Content(fsLeft); }
@@ -217,7 +223,7 @@ TEST_F(TFileContentTest, TheSameSpecAgainReloadsOnlyAMissingSide)
   EXPECT_EQ(Right().Reads(), 1);
   EXPECT_EQ(Right().ErrorMsg(), "");
   EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
-  EXPECT_EQ(Session.GetCompareStatus2(), fcsNoMod);
+  EXPECT_EQ(Session.GetCompareStatus2(), fcsBinaryNoMod);
 }
 
 // Sides that cannot be read here: each keeps the message and the session
@@ -348,4 +354,122 @@ TEST_F(TFileContentTest, InMemorySidesHoldTheirDataAndCopy)
   EXPECT_EQ(Left().Bytes(), "text \xC3\xA9");
   EXPECT_EQ(Right().Bytes(), std::string("\x00\x01\x02", 3));
   EXPECT_EQ(Session.GetCompareStatus2(), fcsSigMod);
+}
+
+// Outside load conversions run as argument lists; a program that leaves no
+// output or fails is a "Conversion Error", one that cannot start an error of
+// its own.
+TEST_F(TFileContentTest, OutsideLoadConversionsMarkTheSideConverted)
+{
+  WriteTestFile(Folder.File("in put.txt"), "content");
+  struct TCase {
+    std::string CmdLine;
+    bool Converted;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"cp %s %t", true, ""},
+      {"true", false, "Conversion Error"},
+      {"sh -c 'cp \"$1\" \"$2\"; exit 3' sh %s %t", false, "Conversion Error"},
+      {"/nonexistent/converter %s %t", false, "could not be started"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.CmdLine);
+    TFileTestSession session;
+    TFileTestContent& left = *session.Content(fsLeft);
+    const std::string target = Folder.File("out.txt");
+    std::filesystem::remove(target);
+    WriteTestFile(target, "");
+    TJobContext* context = NewContext();
+    TTestJob* job = new TTestJob(context, [&](TTestJob& Job) {
+      left.ProcessConvertExternalRun(&Job, c.CmdLine, Folder.File("in put.txt"), target);
+    });
+    context->Run();
+    context->WaitFor();
+    EXPECT_EQ(left.Converted(), c.Converted);
+    if (c.Error.empty()) {
+      EXPECT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
+      EXPECT_EQ(ReadTestFile(target), "content");
+    } else {
+      EXPECT_EQ(job->Status(), jsError);
+      EXPECT_THAT(job->ErrorMessage(), HasSubstr(c.Error));
+    }
+  }
+}
+
+// A side given as an entry of a store that is not the local disk is read
+// through the manager's stream; it counts as not local, and a changed size
+// asks for a reload once.
+TEST_F(TFileContentTest, AnEntryOfARemoteStoreIsReadThroughTheManager)
+{
+  TTestFolder remote;
+  WriteTestFile(remote.File("a.txt"), "over the wire");
+  WriteTestFile(Folder.File("a.txt"), "over the wire");
+  TTestStreamStore store(remote.Path());
+  const IVfsEntryExRef entry = store.Find("a.txt");
+  ASSERT_TRUE(entry);
+  {
+    TFileTestSession session;
+    session.SetEntry(fsLeft, entry.get());
+    EXPECT_EQ(session.GetSpecs(fsLeft), entry->Spec());
+    EXPECT_FALSE(session.Content(fsLeft)->GetNeeds(0));
+    EXPECT_TRUE(session.Content(fsLeft)->GetNeeds(1));
+    session.SetSpecs(fsRight, Folder.File("a.txt"));
+    ASSERT_TRUE(FileTestRun(session));
+    EXPECT_EQ(session.Content(fsLeft)->ErrorMsg(), "");
+    EXPECT_EQ(session.Content(fsLeft)->Bytes(), "over the wire");
+    EXPECT_GE(store.Resource->GetStreamCalls, 1);
+    EXPECT_FALSE(session.Content(fsLeft)->GetSpecIsLocal());
+    EXPECT_TRUE(session.Content(fsRight)->GetSpecIsLocal());
+    EXPECT_EQ(session.GetCompareStatus2(), fcsBinaryNoMod);
+
+    EXPECT_TRUE(session.GetNeedsReloadSidesReset().Empty());
+    WriteTestFile(Folder.File("a.txt"), "over the wire, longer");
+    auto* right = static_cast<IVfsEntryEx*>(session.GetEntry(fsRight));
+    right->BeginUpdate();
+    right->SetSize(21);
+    right->EndUpdate();
+    EXPECT_EQ(session.GetNeedsReloadSidesReset(), TFileSides{fsRight});
+    EXPECT_TRUE(session.GetNeedsReloadSidesReset().Empty());
+    session.CancelAndWaitFor();
+  }
+  VfsManager()->FileCache().InvalidateCache();
+}
+
+// A converted side is read-only as its format's conversion says; saving in
+// another format asks first when the conversion would change.
+TEST_F(TFileContentTest, ConversionKindsDecideReadOnlyAndSaveQuestions)
+{
+  auto& format = static_cast<TTextFormat&>(*Left().Format());
+  struct TCase {
+    TTextConvertKind Kind;
+    bool AppNoEdit;
+    bool Converted;
+    bool NoEdit;
+  };
+  const TCase cases[] = {
+      {TTextConvertKind::convertRTF, false, false, false},
+      {TTextConvertKind::convertRTF, false, true, true},
+      {TTextConvertKind::convertDFM, false, true, false},
+      {TTextConvertKind::convertApp, false, true, false},
+      {TTextConvertKind::convertApp, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Kind));
+    format.SetConvertKindInt(static_cast<std::int32_t>(c.Kind));
+    format.SetConvertNoEdit(c.AppNoEdit);
+    Left().SetConverted(c.Converted);
+    EXPECT_EQ(Left().GetConvertNoEdit(), c.NoEdit);
+  }
+
+  TTextFormat other;
+  format.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertApp));
+  format.SetConvertLoadApp("tool %s %t");
+  other.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertApp));
+  other.SetConvertLoadApp("tool %s %t");
+  EXPECT_FALSE(Left().ConfirmSave(other));
+  other.SetConvertLoadApp("other %s %t");
+  EXPECT_TRUE(Left().ConfirmSave(other));
+  other.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertNone));
+  EXPECT_TRUE(Left().ConfirmSave(other));
 }

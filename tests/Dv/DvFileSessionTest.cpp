@@ -3,10 +3,17 @@
 // in a temporary folder through the test file kind.
 #include "DvFileSession.h"
 #include "DvAppHooks.h"
+#include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "Dv/DvFormatTestSupport.h"
+#include "Dv/DvDirSessionTestSupport.h"
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "Vfs/VfsTestStreamResource.h"
+#include "VfsFileCache.h"
+#include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +48,7 @@ protected:
   }
   ~TFileSessionTest() override { DvSetExitCodeHook(nullptr); }
 
+  TFileTestFormatStore Formats;
   TTestFolder Folder;
 };
 
@@ -61,6 +69,7 @@ TEST_F(TFileSessionTest, ExitCodesFollowTheComparison)
   };
   const TCase cases[] = {
       {"empty right spec", false, Folder.File("a.txt"), "", fcsUnknownMod, 100},
+      {"byte-identical", false, Folder.File("a.txt"), Folder.File("a2.txt"), fcsBinaryNoMod, 1},
       {"different", false, Folder.File("a.txt"), Folder.File("b.txt"), fcsSigMod, 13},
       {"through a link", false, Folder.File("a.txt"), Folder.File("link.txt"), fcsNoMod, 2},
       {"failed load", false, Folder.File("a.txt"), Folder.File("missing.txt"), fcsUnknownMod, 100},
@@ -76,6 +85,11 @@ TEST_F(TFileSessionTest, ExitCodesFollowTheComparison)
     ASSERT_TRUE(FileTestRun(*session));
     EXPECT_EQ(session->GetCompareStatus2(), c.Status);
     EXPECT_EQ(session->ExitCode(), c.ExitCode);
+    // The file system hands the link's target, marked as reached through it.
+    if (c.Right == Folder.File("link.txt")) {
+      ASSERT_NE(session->GetEntry(fsRight), nullptr);
+      EXPECT_TRUE(static_cast<IVfsEntryEx*>(session->GetEntry(fsRight))->IsLinkTarget());
+    }
     // Reported once, when the session goes.
     session->SetExitCodeReceiver(7);
     session.reset();
@@ -238,7 +252,7 @@ TEST_F(TFileSessionTest, GenerateRunsEverythingAtOnce)
   EXPECT_TRUE(session.Generate(context, genCompareFull, error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(session.Compares(), 1);
-  EXPECT_EQ(session.GetCompareStatus2(), fcsNoMod);
+  EXPECT_EQ(session.GetCompareStatus2(), fcsBinaryNoMod);
   EXPECT_FALSE(session.Disabled());
 
   TFileTestSession missing;
@@ -264,4 +278,218 @@ TEST_F(TFileSessionTest, DisplayFiltersFollowTheKind)
   compare.GetState().SetDisplayFilter({showLeftMod});
   compare.GetState().Swap();
   EXPECT_EQ(compare.GetState().DisplayFilter(), TFileShowConditions{showRightMod});
+}
+
+// Opened from a folder session, a comparison reports its exit code only
+// when it leaves it; whether it may show a pair's differences depends on
+// the two kinds.
+TEST_F(TFileSessionTest, TheFolderSessionLinkDefersTheExitCode)
+{
+  TDirTestDirSession dir;
+  TDirTestDirMergeSession dirMerge;
+  TFileTestSession session;
+  TFileTestMergeSession merge;
+  EXPECT_FALSE(session.GetCanDiffFile());
+  session.SetExitCodeReceiver(5);
+  session.SetExitCode(13);
+  session.SetDir(&dir);
+  EXPECT_TRUE(FileSessionReported.empty());
+  EXPECT_EQ(dir.ChildCount(), 1);
+  EXPECT_TRUE(session.GetCanDiffFile());
+  session.SetDir(nullptr);
+  EXPECT_EQ(dir.ChildCount(), 0);
+  EXPECT_EQ(FileSessionReported, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{5, 13}}));
+  // Reported once.
+  session.SetDir(nullptr);
+  EXPECT_EQ(FileSessionReported.size(), 1u);
+
+  merge.SetDir(&dir);
+  EXPECT_FALSE(merge.GetCanDiffFile());
+  merge.SetDir(&dirMerge);
+  EXPECT_TRUE(merge.GetCanDiffFile());
+  merge.SetDir(nullptr);
+}
+
+// Short names: the title first, then the version-control spec, the spec, a
+// registry marker; temporary specs make a temporary session.
+TEST_F(TFileSessionTest, ShortSpecsAndTemporarySides)
+{
+  TFileTestSession session;
+  session.SetSpecs(fsLeft, "/data/left.txt");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "left.txt");
+  session.SetVcsSpecs(fsLeft, "/repo/trunk/left.txt");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "left.txt");
+  EXPECT_EQ(session.GetSpecArray(true)[fsLeft], "/repo/trunk/left.txt");
+  EXPECT_EQ(session.GetSpecArray(false)[fsLeft], "/data/left.txt");
+  session.SetTitles(fsLeft, "Theirs");
+  EXPECT_EQ(session.GetShortSpecs(fsLeft), "Theirs");
+  session.SetSpecs(fsRight, "reg:\\\\HKEY_CURRENT_USER\\Software");
+  EXPECT_EQ(session.GetShortSpecs(fsRight), "<registry>");
+  EXPECT_EQ(session.GetAutoShortNameEx(), "Theirs <--> <registry>");
+  // A new spec clears the title and version-control spec.
+  session.SetSpecs(fsLeft, "/data/other.txt");
+  EXPECT_EQ(session.GetTitles(fsLeft), "");
+  EXPECT_EQ(session.GetVcsSpecs(fsLeft), "");
+  EXPECT_FALSE(session.GetIsTemp());
+  EXPECT_FALSE(session.GetIsEmpty());
+
+  session.SetSpecs(fsRight, VtGetTempPath() + "/dv-temp-copy.txt");
+  EXPECT_TRUE(session.GetIsTemp());
+  session.SetSpecs(fsRight, "stdin://");
+  EXPECT_FALSE(session.GetIsTemp());
+  session.SetSpecs(fsLeft, "");
+  session.SetSpecs(fsRight, "");
+  EXPECT_TRUE(session.GetIsEmpty());
+}
+
+namespace {
+
+// A patch kind: only its left side takes a spec.
+class TFileTestPatchSession : public TVtPersistentOf<TFileTestPatchSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TFileTestPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec TFileTestPatchSession::ClassRec{
+    VtClassRecInit<TFileTestPatchSession>("TFileTestPatchSession"),
+    TSessionClassInfo()
+        .SetTitleEn("Test Patch")
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetVerb(verbPatch)};
+
+// Records the sides whose loaded notice arrived.
+struct TFileSessionLoadProbe {
+  std::vector<TFileSide> Loaded;
+  void ConLoaded(void*, TFileSide Side) { Loaded.push_back(Side); }
+};
+
+}  // namespace
+
+// In a patch session a spec given for the right side is stored as empty.
+TEST_F(TFileSessionTest, APatchSessionTakesNoRightSpec)
+{
+  TFileTestPatchSession patch;
+  patch.SetSpecs(fsLeft, "/changes.diff");
+  patch.SetSpecs(fsRight, "/target.txt");
+  EXPECT_EQ(patch.GetSpecs(fsLeft), "/changes.diff");
+  EXPECT_EQ(patch.GetSpecs(fsRight), "");
+}
+
+// Loaded notices wait while the edit stack is busy and arrive with the next
+// completed edit.
+TEST_F(TFileSessionTest, LoadedNoticesWaitForTheEditStack)
+{
+  WriteTestFile(Folder.File("a.txt"), "a");
+  TFileTestSession session;
+  TFileSessionLoadProbe probe;
+  session.OnConLoaded = VtMethod<&TFileSessionLoadProbe::ConLoaded>(&probe);
+  session.SetSpecs(fsLeft, Folder.File("a.txt"));
+  session.SetSpecs(fsRight, Folder.File("a.txt"));
+  ASSERT_TRUE(FileTestRun(session));
+  EXPECT_THAT(probe.Loaded, testing::UnorderedElementsAre(fsLeft, fsRight));
+  probe.Loaded.clear();
+
+  session.EditStack().SetEditing(true);
+  session.Content(fsLeft)->SetLoadedPending();
+  session.CheckEvents();
+  EXPECT_TRUE(probe.Loaded.empty());
+  EXPECT_TRUE(session.Content(fsLeft)->LoadedPending());
+  session.EditStack().SetEditing(false);
+  session.EditStack().Completed();
+  EXPECT_THAT(probe.Loaded, testing::ElementsAre(fsLeft));
+  EXPECT_FALSE(session.Content(fsLeft)->LoadedPending());
+}
+
+// Detected format names: the first format of the session's class whose
+// masks match a side's spec; empty sides take the first name found, and a
+// merge uses the first name on every side.
+TEST_F(TFileSessionTest, DetectedFormatNamesFollowTheMasks)
+{
+  TFileFormatManager& formats = FileFormatManager();
+  for (const auto& [name, mask] : {std::pair<std::string, std::string>{"Sources", "*.cpp"}, {"Docs", "*.txt"}}) {
+    const int index = formats.IndexOf(TTextFormat::ClassRec.ClassName, name, true);
+    formats.SetMask(index, mask);
+  }
+  struct TCase {
+    bool Merge;
+    TFileStringArray Specs;
+    TFileStringArray Names;
+  };
+  const TCase cases[] = {
+      {false, {"/a.cpp", "/b.txt", "", ""}, {"Sources", "Docs", "Sources", "Sources"}},
+      {false, {"", "/b.txt", "", ""}, {"Docs", "Docs", "Docs", "Docs"}},
+      {false, {"/x.zzz", "/y.zzz", "", ""}, {"", "", "", ""}},
+      {true, {"/a.cpp", "/b.txt", "/c.txt", "/o.txt"}, {"Sources", "Sources", "Sources", "Sources"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Specs[0] + " " + c.Specs[1]);
+    std::unique_ptr<TFileTestSession> session =
+        c.Merge ? std::make_unique<TFileTestMergeSession>() : std::make_unique<TFileTestSession>();
+    EXPECT_EQ(session->GetDetectedFormatNameArray(c.Specs), c.Names);
+  }
+
+  // A flagged automatic format opens what was detected for its side.
+  TFileTestSession session;
+  session.SetSpecs(fsLeft, "/a.cpp");
+  session.SetSpecs(fsRight, "/b.txt");
+  session.FormatOpen(fsLeft, true, "");
+  session.FormatOpen(fsRight, true, "");
+  session.GetFormats(fsLeft)->Reopen();
+  session.UpdateFormats();
+  EXPECT_EQ(session.GetFormats(fsLeft)->Name(), "Sources");
+  EXPECT_NE(session.GetFormats(fsRight)->Name(), "Docs");
+}
+
+// Editing is forced off for a side on a read-only store, for a side that
+// failed to load, after a cancelled or failed run, and for sides the kind
+// does not edit.
+TEST_F(TFileSessionTest, EditingIsForcedOffWhereItCannotBeSaved)
+{
+  TTestFolder remote;
+  WriteTestFile(remote.File("a.txt"), "a");
+  WriteTestFile(Folder.File("a.txt"), "a");
+  TTestStreamStore store(remote.Path());
+  store.Resource->SetFeature(vrfReadOnly, true);
+  const IVfsEntryExRef readOnly = store.Find("a.txt");
+  ASSERT_TRUE(readOnly);
+  TFileTestSession session;
+  EXPECT_TRUE(session.GetForcedNoEdit(fsLeft));  // no run yet
+  session.SetSpecs(fsLeft, Folder.File("a.txt"));
+  session.SetEntry(fsRight, readOnly.get());
+  ASSERT_TRUE(FileTestRun(session));
+  ASSERT_EQ(session.GetAllJobStatus(), jcsSuccess);
+  EXPECT_FALSE(session.GetForcedNoEdit(fsLeft));
+  EXPECT_TRUE(session.GetForcedNoEdit(fsRight));
+  EXPECT_TRUE(session.GetEditAllowed(fsLeft));
+  EXPECT_FALSE(session.GetEditAllowed(fsRight));
+  EXPECT_TRUE(session.GetForcedNoEdit(fsCenter));
+  EXPECT_FALSE(session.SupportsEditing(fsCenter));
+
+  TFileTestMergeSession merge;
+  EXPECT_TRUE(merge.SupportsEditing(fsOutput));
+  EXPECT_FALSE(merge.SupportsEditing(fsLeft));
+  EXPECT_TRUE(merge.SupportsEditStack());
+  session.CancelAndWaitFor();
+  VfsManager()->FileCache().InvalidateCache();
+}
+
+// Three-way: each side that is the same as the center and byte-identical to
+// it becomes binary same; the session's result is the worst pair.
+TEST_F(TFileSessionTest, ThreeWayByteIdentityIsCheckedAgainstTheCenter)
+{
+  WriteTestFile(Folder.File("base.txt"), "base\n");
+  WriteTestFile(Folder.File("mine.txt"), "base\n");
+  WriteTestFile(Folder.File("theirs.txt"), "changed\n");
+  TFileTestMergeSession merge;
+  merge.SetSpecs(fsCenter, Folder.File("base.txt"));
+  merge.SetSpecs(fsLeft, Folder.File("mine.txt"));
+  merge.SetSpecs(fsRight, Folder.File("theirs.txt"));
+  merge.SetSpecs(fsOutput, Folder.File("out.txt"));
+  ASSERT_TRUE(FileTestRun(merge));
+  EXPECT_EQ(merge.GetCompareInfo()[false].Status[fsLeft], fcsBinaryNoMod);
+  EXPECT_EQ(merge.GetCompareInfo()[false].Status[fsRight], fcsSigMod);
+  EXPECT_EQ(merge.GetCompareStatus2(), fcsSigMod);
+  EXPECT_EQ(merge.ExitCode(), 101);
 }

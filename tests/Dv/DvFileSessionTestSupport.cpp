@@ -117,20 +117,29 @@ void TFileTestSession::JobsCreate(TJobContext* Context, TJobOptions Options)
 void TFileTestSession::CompareRun(void* /*Sender*/, TJob* /*Job*/)
 {
   ++FCompares;
-  TFileTestContent* left = Content(fsLeft);
-  TFileTestContent* right = Content(fsRight);
   const std::scoped_lock lock(LockObject());
-  if (!left->ErrorMsg().empty() || !right->ErrorMsg().empty() || left->Spec().empty() || right->Spec().empty()) {
-    SetCompareStatus2(fcsUnknownMod);
-    return;
+  const auto status = [this](TFileSide A, TFileSide B) {
+    TFileTestContent* a = Content(A);
+    TFileTestContent* b = Content(B);
+    if (!a->ErrorMsg().empty() || !b->ErrorMsg().empty() || a->Spec().empty() || b->Spec().empty())
+      return fcsUnknownMod;
+    return a->Bytes() == b->Bytes() ? fcsNoMod : fcsSigMod;
+  };
+  SetCompareStatus2(status(fsLeft, fsRight));
+  if (Supports(fsCenter) && !GetSpecs(fsCenter).empty()) {
+    SetCompareStatus(fsLeft, status(fsLeft, fsCenter));
+    SetCompareStatus(fsRight, status(fsRight, fsCenter));
   }
-  SetCompareStatus2(left->Bytes() == right->Bytes() ? fcsNoMod : fcsSigMod);
 }
 
 void TFileTestSession::CompareCompleted(void* /*Sender*/, TJob* Job) { ProcessCompareInfo(Job->Context()); }
 
 // ---------------------------------------------------------------------------
 // Running
+
+TFileTestFormatStore::TFileTestFormatStore() : FOld(SetFileFormatManager(std::make_unique<TFileFormatManager>())) {}
+
+TFileTestFormatStore::~TFileTestFormatStore() { SetFileFormatManager(std::move(FOld)); }
 
 bool FileTestWait(TFileSession& Session, int TimeoutMs)
 {

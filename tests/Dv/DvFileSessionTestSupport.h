@@ -17,12 +17,14 @@
 //   Left and right are editable (EditSides), so NoEdit matters.
 // TFileTestMergeSession: the same comparison of left and right with a center
 //   and an output side (TFileTestOutContent), so its verb is merge and its
-//   exit code 101 until its output is saved.
+//   exit code 101 until its output is saved. With a center spec the left and
+//   right slots hold each side against the center.
 //
-// FileTestRun runs a session's changes pipeline on the main loop until the
+// Tests hold a TFileTestFormatStore while sessions live. FileTestRun runs a session's changes pipeline on the main loop until the
 // changes context completed.
 #pragma once
 
+#include "DvFileFormatManager.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 
@@ -74,6 +76,8 @@ class TFileTestSession : public TVtPersistentOf<TFileTestSession, TFileSession> 
 public:
   static const TSessionClassRec ClassRec;
   explicit TFileTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  // Its comparison job uses members of this class: no job may outlive them.
+  ~TFileTestSession() override { CancelAndWaitFor(); }
 
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
   TFileTestContent* Content(TFileSide Side) const { return static_cast<TFileTestContent*>(GetCon(Side)); }
@@ -100,6 +104,20 @@ class TFileTestMergeState : public TVtPersistentOf<TFileTestMergeState, TFileSes
 public:
   static const TFileSessionStateClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
+};
+
+// A file-format store of the test's own for the life of the object (made
+// before the sessions that use it, freed after them): the process-wide one
+// would outlive the lists it joins at exit.
+class TFileTestFormatStore {
+public:
+  TFileTestFormatStore();
+  ~TFileTestFormatStore();
+  TFileTestFormatStore(const TFileTestFormatStore&) = delete;
+  TFileTestFormatStore& operator=(const TFileTestFormatStore&) = delete;
+
+private:
+  std::unique_ptr<TFileFormatManager> FOld;
 };
 
 // Runs Session.ProcessChanges() and the main loop until its changes context
