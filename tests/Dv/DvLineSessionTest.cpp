@@ -475,6 +475,46 @@ TEST_F(TLineSessionTest, SavingInAFormatOfAnotherCodePageOrCtrlZNeedsConfirming)
   EXPECT_TRUE(con.ConfirmSave(ctrlZ));
 }
 
+// An outside load conversion writes into the side's temporary file, from
+// which the lines are parsed; a merge refuses a side whose converted text
+// cannot be saved back.
+TEST_F(TLineSessionTest, AnOutsideConversionIsParsedFromTheTemporaryFile)
+{
+  const auto sortFormat = [](TLineSession& Session, TFileSide Side, bool NoEdit) {
+    TLineFileFormat& format = *Session.GetFormats(Side);
+    format.SetConvertKindInt(static_cast<std::int32_t>(TTextConvertKind::convertApp));
+    format.SetConvertLoadApp("sort -o %t %s");
+    format.SetConvertNoEdit(NoEdit);
+  };
+  TLineTestSession& session = NewSession();
+  session.SetSpecs(fsLeft, File("l.txt", "pear\napple\n"));
+  session.SetSpecs(fsRight, File("r.txt", "apple\npear\n"));
+  Load(session);
+  sortFormat(session, fsLeft, false);
+  session.GetCon(fsRight)->InitText("pear\napple\n", "pasted");
+  sortFormat(session, fsRight, false);
+  Load(session);
+  for (TFileSide side : {fsLeft, fsRight}) {
+    SCOPED_TRACE(side);
+    TLineContent& con = *session.GetCon(side);
+    EXPECT_EQ(con.ErrorMsg(), "");
+    EXPECT_EQ(SideText(session, side), "apple\npear\n");
+    EXPECT_EQ(con.GetConvertedMsg(), "Converted");
+    EXPECT_EQ(con.Stream(), nullptr);
+    EXPECT_EQ(ReadTestFile(con.GetTmpSpec()), "apple\npear\n");
+  }
+  EXPECT_EQ(ReadTestFile(Folder.File("l.txt")), "pear\napple\n");
+
+  auto& merge = NewSession<TLineTestMergeSession>();
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) merge.SetSpecs(side, Folder.File("l.txt"));
+  Load(merge);
+  sortFormat(merge, fsLeft, true);
+  sortFormat(merge, fsRight, false);
+  Load(merge);
+  EXPECT_EQ(merge.GetCon(fsLeft)->ErrorMsg(), "Content Uneditable");
+  EXPECT_EQ(merge.GetCon(fsRight)->ErrorMsg(), "");
+}
+
 // What the session tells the view.
 struct TLineViewProbe {
   int MaxNumChanges = 0;
