@@ -1227,16 +1227,20 @@ void TVtLineList::EditStateInc(std::int32_t Delta)
 // ---------------------------------------------------------------------------
 // Saving and history
 
-bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError)
+bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* ErrorLine)
 {
   ReadAll();
   CheckSource();
+  if (ErrorLine) *ErrorLine = -1;
   bool error = false;
+  std::int32_t index = 0;
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
     const std::int32_t count = GetECount(r);
-    for (std::int32_t off = 0; off < count; ++off) {
+    for (std::int32_t off = 0; off < count; ++off, ++index) {
       Writer.NextLine(error, *GetELine(r, off));
-      if (error && StopOnError) return false;
+      if (!error) continue;
+      if (ErrorLine && *ErrorLine < 0) *ErrorLine = index;
+      if (StopOnError) return false;
     }
   }
   return true;

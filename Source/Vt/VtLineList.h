@@ -433,6 +433,8 @@ public:
   // The code page given to Load, or the one the reader found (with its
   // byte-order-mark variant when the stream began with a mark).
   TVtCodePage GetCodePage() const { return FCodePage; }
+  // The code page the text was last saved in.
+  void SetCodePage(TVtCodePage Value) { FCodePage = Value; }
   // 1-based number of the first line read with undecodable bytes; 0 for none.
   std::int32_t GetEncodingErrorLine() const { return FEncodingErrorLine; }
   // For progress: 2147483647 and 0 once the reader is gone.
@@ -463,7 +465,8 @@ public:
   // write to a new file and put it in place afterwards. Raises
   // EVtLineListSourceChanged when the source changed since it was loaded.
   // With StopOnError, false at the first line the writer could not encode.
-  bool Save(TVtLineWriter& Writer, bool StopOnError);
+  // ErrorLine, when given, receives the index of that first line (-1: none).
+  bool Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* ErrorLine = nullptr);
   void SaveCompleted();
   // The owner's edit stack dropped its redo steps.
   void EditGroupsDeleted();

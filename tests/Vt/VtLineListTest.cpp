@@ -682,6 +682,24 @@ TEST_F(LineListTest, EncodingErrorLineIsTheFirstBadLine)
   EXPECT_EQ(list.GetEncodingErrorLine(), 3);
 }
 
+// Saving names the first line the code page cannot hold, whether it stops
+// there or writes on.
+TEST_F(LineListTest, SavingReportsTheFirstLineTheCodePageCannotHold)
+{
+  TTestLineList& list = Build("plain\nGr\xC3\xBC\xC3\x9F" "e\n\xE2\x82\xAC one\n\xE2\x82\xAC two\n");
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    TMemoryStream out;
+    TVtLineWriter writer(out, 1252);  // holds every character; US-ASCII lacks those of line 1 on
+    std::int32_t errorLine = 99;
+    EXPECT_TRUE(list.Save(writer, stop, &errorLine));
+    EXPECT_EQ(errorLine, -1);
+    TVtLineWriter ascii(out, CP_US_ASCII);
+    EXPECT_EQ(list.Save(ascii, stop, &errorLine), !stop);
+    EXPECT_EQ(errorLine, 1);
+  }
+}
+
 TEST_F(LineListTest, ChangedSourceRaisesInsteadOfMixingContents)
 {
   struct TCase {

@@ -1,0 +1,594 @@
+#include "DvLineSession.h"
+
+#include "DvLog.h"
+#include "VfsManagerImpl.h"
+#include "VtSettingsFiler.h"
+#include "VtStrProcs.h"
+
+#include <mutex>
+
+// ---------------------------------------------------------------------------
+// TLineAlignDef
+
+namespace {
+constexpr TDvAlignKind AlignKindStoredDefault = alignSmart;
+constexpr bool NeverAlignDiffsStoredDefault = false;
+constexpr std::int32_t SkewToleranceStoredDefault = 2000;
+constexpr bool UseClosenessStoredDefault = true;
+
+std::string AlignKindKey(bool ShortKey) { return ShortKey ? "Kind" : "AlignKind"; }
+}  // namespace
+
+void TLineAlignDef::Read(TVtSettingsFiler& Filer, bool ShortKey)
+{
+  AlignKind = static_cast<TDvAlignKind>(Filer.ReadEnum(AlignKindKey(ShortKey), AlignKindInfo, AlignKindStoredDefault));
+  NeverAlignDiffs = Filer.ReadBool("NeverAlignDiffs", NeverAlignDiffsStoredDefault);
+  SkewTolerance = Filer.ReadInt("SkewTolerance", SkewToleranceStoredDefault);
+  UseCloseness = Filer.ReadBool("UseCloseness", UseClosenessStoredDefault);
+  if (ShortKey) FixUp();
+}
+
+void TLineAlignDef::Write(TVtSettingsFiler& Filer, bool ShortKey) const
+{
+  Filer.WriteEnum(AlignKindKey(ShortKey), AlignKindInfo, AlignKind, AlignKindStoredDefault);
+  Filer.WriteBool("NeverAlignDiffs", NeverAlignDiffs, NeverAlignDiffsStoredDefault);
+  Filer.WriteInt("SkewTolerance", SkewTolerance, SkewToleranceStoredDefault);
+  Filer.WriteBool("UseCloseness", UseCloseness, UseClosenessStoredDefault);
+}
+
+void TLineAlignDef::FixUp()
+{
+  if (NeverAlignDiffs) UseCloseness = false;
+  if (SkewTolerance < 2) SkewTolerance = 1;
+}
+
+// ---------------------------------------------------------------------------
+// TLineRules
+
+constinit const TVtPersistentClassRec TLineRules::ClassRec = VtClassRec<TLineRules>("TLineRules");
+
+void TLineRules::SetAlignDef(TLineAlignDef Def)
+{
+  Def.FixUp();
+  if (Def == FAlignDef) return;
+  PropChanging(ipAlignDef, true);
+  FAlignDef = Def;
+  PropChanging(ipAlignDef, false);
+}
+
+void TLineRules::PropsRead(TVtSettingsFiler& Filer)
+{
+  TInherited::PropsRead(Filer);
+  FAlignDef.Read(Filer, false);
+}
+
+void TLineRules::PropsWrite(TVtSettingsFiler& Filer) const
+{
+  TInherited::PropsWrite(Filer);
+  FAlignDef.Write(Filer, false);
+}
+
+// ---------------------------------------------------------------------------
+// TLineMapList
+
+void TLineMapList::Add(const TIndices& Indices)
+{
+  for (int side = 0; side < InSideCount; ++side) {
+    if (Indices[side] < 0) continue;
+    FExists[side].SetItems(FCount, true);
+    if (FFirst[side] < 0) FFirst[side] = Indices[side];
+  }
+  ++FCount;
+}
+
+void TLineMapList::Clear()
+{
+  FCount = 0;
+  for (TVtBooleanList& exists : FExists) exists.Clear();
+  FFirst = {-1, -1, -1};
+}
+
+void TLineMapList::Store(const TLineMapGetConIndexFunc& GetIndex, std::int32_t Sheet, std::int32_t First,
+                         std::int32_t Last)
+{
+  Clear();
+  for (std::int32_t index = First; index <= Last; ++index) {
+    TIndices indices;
+    for (int side = 0; side < InSideCount; ++side) indices[side] = GetIndex(static_cast<TFileInSide>(side), Sheet, index);
+    Add(indices);
+  }
+}
+
+void TLineMapList::Restore(const TLineMapSetConIndexProc& SetIndex, std::int32_t Sheet, std::int32_t Start,
+                           bool SwapSides) const
+{
+  TIndices running = FFirst;
+  for (std::int32_t row = 0; row < FCount; ++row)
+    for (int side = 0; side < InSideCount; ++side) {
+      TFileInSide target = static_cast<TFileInSide>(side);
+      if (SwapSides && target != fsCenter) target = target == fsLeft ? fsRight : fsLeft;
+      if (FExists[side].Items(row)) SetIndex(target, Sheet, Start + row, running[side]++);
+      else SetIndex(target, Sheet, Start + row, -1);
+    }
+}
+
+void TLineMapList::UpdateEOF(std::int32_t Row, std::int32_t LineIndex, TFileInSide Side)
+{
+  FExists[Side].SetItems(Row, true);
+  if (FFirst[Side] < 0) FFirst[Side] = LineIndex;
+}
+
+// ---------------------------------------------------------------------------
+// TLineConLineList
+
+void TLineConLineList::Load(TStream& Stream, TVtCodePage CodePage)
+{
+  TVtLineList::Load(Stream, CodePage);
+  TVtLineParser& reader = *GetReader();
+  reader.CharPerLine = FContent.CharPerLine();
+  if (const TLineFileFormat* format = FContent.GetFormat()) reader.CtrlZIsEOF = format->CtrlZIsEOF();
+  if (FContent.FParseCopy) reader.CopyStream = &FContent.GetTmpStream();
+  reader.OnCodePageChanged = VtMethod<&TLineContent::ParserCodePageChanged>(&FContent);
+  reader.OnCopied = VtMethod<&TLineContent::ParserCopied>(&FContent);
+  if (FContent.ParserEndingIgnoredUsed())
+    reader.OnEndingIgnored = VtMethod<&TLineContent::ParserEndingIgnoredEvent>(&FContent);
+  reader.OnIsBinary = VtMethod<&TLineContent::ParserIsBinary>(&FContent);
+}
+
+void TLineConLineList::Loaded()
+{
+  TVtLineList::Loaded();
+  const std::int32_t line = GetEncodingErrorLine();
+  if (FContent.IsOutput()) {
+    if (line == 0) return;
+    if (TJobContext* context = FContent.Session().ChangesContext())
+      context->CaptureError(::Format(VtLoadResString(SLineEncodingError), {line}));
+    return;
+  }
+  FContent.SetLoadedPending();
+  if (line != 0 && FContent.ErrorMsg().empty()) {
+    FContent.SetErrorMsg(::Format(VtLoadResString(SLineEncodingError), {line}));
+    FContent.SetSpecCheckedPending();
+  }
+}
+
+TVtEditStack& TLineConLineList::GetEditStack() { return FContent.Session().EditStack(); }
+
+void TLineConLineList::Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* /*Data*/)
+{
+  switch (Kind) {
+  case ckNeedsSave:
+    FContent.Session().CaptionChanged();
+    FContent.Session().ConNeedsSaveChanged(FContent.GetSide());
+    break;
+  case ckRange:
+    FContent.LineSession().MaxNumChanged();
+    break;
+  case ckEndingStyle:
+    break;
+  }
+}
+
+bool TLineConLineList::NeedsRaise(const Exception& E)
+{
+  if (FContent.IsOutput()) return true;
+  return FContent.NeedsRaise(E);
+}
+
+// ---------------------------------------------------------------------------
+// TLineContent
+
+TLineContent::TLineContent(TFileSession& ASession, TLineConLineListClass ListClass)
+    : TFileContent(ASession), FList(ListClass(*this))
+{
+  InitNeeds();
+}
+
+TLineContent::~TLineContent()
+{
+  FList.reset();
+  FStream.reset();
+  FTmpStream.reset();
+  if (!FTmpSpec.empty()) VtDeleteFile(FTmpSpec);
+}
+
+TLineSession& TLineContent::LineSession() const { return static_cast<TLineSession&>(Session()); }
+
+TLineFileFormat* TLineContent::GetFormat() const { return dynamic_cast<TLineFileFormat*>(Format()); }
+
+void TLineContent::SetCodePageAlt(std::int32_t Value)
+{
+  if (Value < 0) Value = -1;
+  if (Value == FCodePageAlt) return;
+  const std::int32_t index = ipCodePageOverride + GetSide();
+  Session().PropChanging(index, true);
+  FCodePageAlt = Value;
+  Session().PropChanging(index, false);
+}
+
+TVtCodePage TLineContent::ParseCodePage() const
+{
+  if (GetCodePageNoEdit()) return CP_UTF8;
+  if (FCodePageAlt >= 0) return static_cast<TVtCodePage>(FCodePageAlt.load());
+  if (const TLineFileFormat* format = GetFormat()) return format->CodePage();
+  return CP_DETECT;
+}
+
+void TLineContent::SetStreamNil()
+{
+  FStream.reset();
+  FStreamCopied = false;
+}
+
+const std::string& TLineContent::GetTmpSpec()
+{
+  if (FTmpSpec.empty()) FTmpSpec = VtGetTempFilename({}, {});
+  return FTmpSpec;
+}
+
+TStream& TLineContent::GetTmpStream()
+{
+  if (!FTmpStream) FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmCreate, 0600);
+  return *FTmpStream;
+}
+
+void TLineContent::OpenTmpStream()
+{
+  FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmOpenReadWrite | fmShareDenyNone);
+}
+
+void TLineContent::ProcessNeedRun(TJob* Job, int Need)
+{
+  TFileContent::ProcessNeedRun(Job, Need);
+  if (Need == 1) ReadBytes(Job);
+  else if (Need == 2) ParseLines(Job);
+}
+
+void TLineContent::RaiseIfMergeUneditable() const
+{
+  if (Session().Verb() == verbMerge) throw EVtException(VtLoadResString(SLineContentUneditable));
+}
+
+void TLineContent::ReadBytes(TJob* Job)
+{
+  TStream* clip = GetClipStream();
+  IVfsEntry* entry = Entry();
+  if (!clip && !entry) return;
+  std::string command;
+  if (const auto* format = dynamic_cast<const TConvertFileFormat*>(Format())) command = format->GetConvertLoadCmdLine();
+
+  if (!command.empty()) {
+    // The outside converter reads a local file: the entry's (or the content
+    // cache's copy of it), or the clipboard's bytes in a temporary file.
+    std::string source, clipFile;
+    if (entry) {
+      source = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
+      // The reload snapshot of this side only: the other sides' entries
+      // belong to their own jobs meanwhile.
+      EntryChanged();
+    } else {
+      clipFile = VtGetTempFilename({}, {});
+    }
+    try {
+      if (!entry) {
+        TVtFileStream file(clipFile, fmCreate, 0600);
+        VtStreamCopy(*clip, file);
+      }
+      CloseTmpStream();
+      ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
+      OpenTmpStream();
+    } catch (...) {
+      if (entry) VfsManager()->ReleaseReadFile(entry);
+      if (!clipFile.empty()) VtDeleteFile(clipFile);
+      throw;
+    }
+    if (entry) VfsManager()->ReleaseReadFile(entry);
+    if (!clipFile.empty()) VtDeleteFile(clipFile);
+  } else {
+    std::shared_ptr<TStream> source;
+    if (entry) {
+      TJob* read = VfsManager()->GetReadStream(Job->Context(), entry, sbSequentialScan);
+      source = std::static_pointer_cast<TStream>(read->GetResult().Object);
+      read->FreeResult();
+      EntryChanged();
+    }
+    TStream& from = entry ? *source : *clip;
+    ConvertLoad(from, GetTmpStream());
+    if (Converted()) {
+      source.reset();
+    } else if (!entry) {
+      // Clipboard bytes are parsed from the temporary copy, never from the
+      // clipboard's own stream.
+      TStream& tmp = GetTmpStream();
+      VtStreamCopy(*clip, tmp);
+      tmp.SetPosition(0);
+    }
+    FStream = std::move(source);
+    FStreamCopied = false;
+  }
+  if (GetConvertNoEdit()) RaiseIfMergeUneditable();
+}
+
+void TLineContent::ParseLines(TJob* /*Job*/)
+{
+  FIsBinary = false;
+  FEditConfirmed = false;
+  FStreamCopied = false;
+  TStream* source = FStream ? FStream.get() : FTmpStream.get();
+  std::scoped_lock lock(Session().LockObject());
+  if (!source) {
+    // Nothing was read (an empty side): an empty text.
+    FList->Clear();
+    FList->LoadAdd({}, leNone);
+    return;
+  }
+  FParseCopy = FStream && Session().GenerateLevel() != genCompareInfo;
+  if (FParseCopy) GetTmpStream().SetSize(0);
+  FList->Load(*source, ParseCodePage());
+  FParseCopy = false;
+}
+
+void TLineContent::ParserCodePageChanged(void* /*Sender*/) { SetLoadedPending(); }
+
+void TLineContent::ParserCopied(void* /*Sender*/) { FStreamCopied = true; }
+
+void TLineContent::ParserEndingIgnoredEvent(void* /*Sender*/, const TVtLine& Line, bool& Ignored)
+{
+  ParserEndingIgnored(Line, Ignored);
+}
+
+void TLineContent::ParserIsBinary(void* /*Sender*/)
+{
+  FIsBinary = true;
+  SetLoadedPending();
+  RaiseIfMergeUneditable();
+}
+
+void TLineContent::NeedsChanged()
+{
+  TFileContent::NeedsChanged();
+  if (NeedCount() == 0) return;
+  // The list lets go of its source before the source goes.
+  if (GetNeeds(1) || GetNeeds(2)) {
+    std::scoped_lock lock(Session().LockObject());
+    FList->Clear();
+    if (FStreamCopied) SetStreamNil();
+  }
+  if (GetNeeds(1)) {
+    SetConverted(false);
+    SetStreamNil();
+    if (FTmpStream) FTmpStream->SetSize(0);
+  }
+}
+
+void TLineContent::Truncate()
+{
+  if (!FList->GetLoaded()) {
+    FList->Truncate();
+    if (ErrorMsg().empty()) {
+      SetErrorMsg(VtLoadResString(SLineCancelled));
+      SetSpecCheckedPending();
+    }
+  }
+  // Once the list reads only the copy, the source can go.
+  if (FStreamCopied && !FList->ReadsSource()) SetStreamNil();
+}
+
+std::string TLineContent::GetConvertedMsg() const
+{
+  if (Converted()) return TFileContent::GetConvertedMsg();
+  if (FIsBinary) return VtLoadResString(SLineBinary);
+  return {};
+}
+
+bool TLineContent::GetExists() const
+{
+  if (!Spec().empty()) return true;
+  return FList->Exists(0) && !FList->GetIsEmptyEOF(0);
+}
+
+bool TLineContent::ConfirmSave(const TFileFormat& Format) const
+{
+  if (TFileContent::ConfirmSave(Format)) return true;
+  const auto* given = dynamic_cast<const TLineFileFormat*>(&Format);
+  const TLineFileFormat* own = GetFormat();
+  return given && own && (given->CodePage() != own->CodePage() || given->CtrlZIsEOF() != own->CtrlZIsEOF());
+}
+
+namespace {
+// What the view answered to a code-page question; shared with the answer
+// callback, which may be called late, or twice.
+struct TLineCodePageAnswer {
+  std::mutex Lock;
+  bool Answered = false;
+  bool Accepted = false;
+};
+}  // namespace
+
+void TLineContent::SaveRunEx(TJob* Job, std::uint32_t& CodePage, TStream& Stream)
+{
+  TLineSession& session = LineSession();
+  const TFileSide side = GetSide();
+  const bool handled = static_cast<bool>(session.OnCodePageError);
+  bool check = handled;
+  for (;;) {
+    bool complete;
+    std::int32_t errorLine = -1;
+    {
+      TVtLineWriter writer(Stream, CodePage);
+      {
+        std::scoped_lock lock(session.LockObject());
+        complete = FList->Save(writer, check, &errorLine);
+      }
+      writer.Flush();
+    }
+    if (complete) {
+      // Without anyone to ask, the loss is at least on record.
+      if (!handled && errorLine >= 0 && Job && Job->Context())
+        Job->Context()->Log(::Format(VtLoadResString(SLineCharactersLost),
+                                     {std::string(FileSideSpecNames[side]), static_cast<std::int64_t>(CodePage),
+                                      errorLine + 1}),
+                            lmtWarning);
+      return;
+    }
+    // A character the code page cannot hold: the view asks on the main
+    // thread while this job waits for the answer.
+    auto answer = std::make_shared<TLineCodePageAnswer>();
+    const std::uint32_t asked = CodePage;
+    Job->SynchronizedAsync([&session, side, asked, answer](const TJobBusyFlag& Busy) {
+      const TFileCodePageDoneProc done = [answer, Busy](bool Accepted) {
+        {
+          std::scoped_lock lock(answer->Lock);
+          if (answer->Answered) return;
+          answer->Answered = true;
+          answer->Accepted = Accepted;
+        }
+        *Busy = false;
+      };
+      if (session.OnCodePageError) session.OnCodePageError(&session, side, asked, done);
+      else done(false);
+    });
+    {
+      std::scoped_lock lock(answer->Lock);
+      if (!answer->Accepted) throw EJobCancelled();
+    }
+    // Accepted: the characters are written as the code page converts them.
+    check = false;
+  }
+}
+
+void TLineContent::SaveCompletedEx(TJob* Job)
+{
+  if (const auto* save = dynamic_cast<const TFileSaveJob*>(Job)) FList->SetCodePage(save->SaveData.CodePage);
+  FList->SaveCompleted();
+}
+
+// ---------------------------------------------------------------------------
+// TLineSession
+
+constinit const TSessionClassRec TLineSession::ClassRec{
+    VtClassRecInit<TLineSession>("TLineSession"),
+    TSessionClassInfo().SetRulesClass(&TLineRules::ClassRec).SetFormatClass(&TLineFileFormat::ClassRec)};
+
+TLineFileFormat* TLineSession::GetFormats(TFileSide Side) const
+{
+  return dynamic_cast<TLineFileFormat*>(TFileSession::GetFormats(Side));
+}
+
+void TLineSession::MaxNumChanged()
+{
+  if (EditStack().GetEditing()) {
+    FMaxNumChangedPending = true;
+    return;
+  }
+  FMaxNumChangedPending = false;
+  if (OnMaxNumChanged) OnMaxNumChanged(this);
+}
+
+void TLineSession::CheckEvents()
+{
+  TInherited::CheckEvents();
+  if (FMaxNumChangedPending) MaxNumChanged();
+}
+
+int TLineSession::NeedOfChange(const TVtIntegerDynArray& Path, TFileSide& Side) const
+{
+  if (Path.empty()) return 0;
+  const std::int32_t index = Path[0];
+  int need = 0;
+  if (index >= ipFormats && index <= ipFormats + fsCenter && Path.size() >= 2) {
+    Side = static_cast<TFileSide>(index - ipFormats);
+    switch (Path[1]) {
+    case TFileFormat::ipConvertKind:
+    case TFileFormat::ipConvertLoadApp:
+      need = 1;
+      break;
+    case TFileFormat::ipCodePage:
+    case TFileFormat::ipCtrlZIsEOF:
+      need = 2;
+      break;
+    default:
+      break;
+    }
+  } else if (index >= TLineContent::ipCodePageOverride && index <= TLineContent::ipCodePageOverride + fsCenter) {
+    Side = static_cast<TFileSide>(index - TLineContent::ipCodePageOverride);
+    need = 2;
+  }
+  return need != 0 && Supports(Side) && GetCon(Side) ? need : 0;
+}
+
+void TLineSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
+{
+  TInherited::PropChangingEx(Path, AChanging);
+  TFileSide side = fsLeft;
+  const int need = NeedOfChange(Path, side);
+  if (need == 0) return;
+  if (AChanging) CancelAndWaitFor();
+  else SetConNeeds(side, need);
+}
+
+void TLineSession::SetConNeeds(TFileSide Side, int First)
+{
+  if (Side != fsOutput && First == 2)
+    if (TLineContent* con = GetCon(Side); con && con->NeedCount() > 2 && !con->GetNeeds(1) &&
+                                          !con->List().GetMatchesStream())
+      First = 1;
+  TInherited::SetConNeeds(Side, First);
+}
+
+void TLineSession::ConDiscard(TFileSide Side)
+{
+  TInherited::ConDiscard(Side);
+  if (Side != fsOutput && GetCon(Side)) SetConNeeds(Side, 2);
+}
+
+void TLineSession::EditGroupsDeleted()
+{
+  TInherited::EditGroupsDeleted();
+  for (int side = fsLeft; side <= fsOutput; ++side)
+    if (TLineContent* con = GetCon(static_cast<TFileSide>(side))) con->List().EditGroupsDeleted();
+}
+
+void TLineSession::JobStatusCompleting(TJobContextStatus Status)
+{
+  TInherited::JobStatusCompleting(Status);
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (TLineContent* con = GetCon(static_cast<TFileSide>(side))) con->Truncate();
+}
+
+namespace {
+constexpr std::int32_t CodePageOverrideDefault = -1;
+}
+
+void TLineSession::PropsRead(TVtSettingsFiler& Filer)
+{
+  TInherited::PropsRead(Filer);
+  std::array<std::int32_t, 3> values{CodePageOverrideDefault, CodePageOverrideDefault, CodePageOverrideDefault};
+  if (!DefaultsMode()) {
+    Filer.Find("CodePageOverride");
+    Filer.Down();
+    for (int side = fsLeft; side <= fsCenter; ++side)
+      values[side] = Filer.ReadInt(std::string(FileSideSpecNames[side]), CodePageOverrideDefault);
+    Filer.Up();
+  }
+  for (int side = fsLeft; side <= fsCenter; ++side)
+    if (TLineContent* con = GetCon(static_cast<TFileSide>(side))) con->SetCodePageAlt(values[side]);
+}
+
+void TLineSession::PropsWrite(TVtSettingsFiler& Filer) const
+{
+  TInherited::PropsWrite(Filer);
+  if (DefaultsMode()) {
+    Filer.WriteDelete("CodePageOverride");
+    return;
+  }
+  Filer.Find("CodePageOverride");
+  Filer.Down();
+  for (int side = fsLeft; side <= fsCenter; ++side) {
+    const TLineContent* con = GetCon(static_cast<TFileSide>(side));
+    Filer.WriteInt(std::string(FileSideSpecNames[side]), con ? con->CodePageAlt() : CodePageOverrideDefault,
+                   CodePageOverrideDefault);
+  }
+  Filer.WriteSort();
+  Filer.Up();
+}

@@ -1,0 +1,306 @@
+// Line sessions: the file comparisons whose sides are lists of text lines
+// (text and table comparisons derive from TLineSession).
+//
+// - TLineContent: a side held as a TLineConLineList. It loads in three steps
+//   (needs): 0 resolves the side (TFileContent), 1 reads or converts its
+//   bytes, 2 parses them into lines in the side's code page (the format's,
+//   or CodePageAlt, stored as "CodePageOverride"). Converted or copied bytes
+//   live in a temporary file of the private temporary folder (0700 folder,
+//   0600 file), removed with the content. Saving writes the lines through a
+//   TVtLineWriter; characters the code page cannot hold are asked about
+//   (OnCodePageError) or, without a handler, written as the writer converts
+//   them and logged with the side, the code page and the first such line.
+// - TLineSession: re-runs need 1 or 2 when a side's format or code page
+//   changes, truncates sides whose reading was cut short ("Cancelled"),
+//   tells the view when the largest line number changed.
+// - TLineAlignDef and TLineRules: how the lines of two sides are aligned,
+//   stored with the rules of every line kind.
+// - TLineMapList: a compact snapshot of aligned rows (which row holds a line
+//   of which side), stored and restored through callbacks.
+//
+// Threads: loading and saving run on job threads. The list is written to the
+// save stream under the session's lock; parser notices only set fields and
+// pending flags, which CheckEvents delivers on the main thread.
+#pragma once
+
+#include "DvAlignLines.h"
+#include "DvFileContent.h"
+#include "DvFileFormats.h"
+#include "DvFileMods.h"
+#include "DvFileSession.h"
+#include "DvSessions.h"
+#include "VtFileAPI.h"
+#include "VtLineList.h"
+#include "VtValueLists.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TVtSettingsFiler;
+class TLineContent;
+class TLineSession;
+
+inline constexpr TVtResourceString SLineContentUneditable{"dvlinesession.scontentuneditable", "Content Uneditable"};
+inline constexpr TVtResourceString SLineEncodingError{"dvlinesession.sencodingerror", "File Encoding Error (Line %d)"};
+inline constexpr TVtResourceString SLineCancelled{"dvlinesession.scancelled", "Cancelled"};
+inline constexpr TVtResourceString SLineBinary{"dvlinesession.sbinary", "Binary"};
+inline constexpr TVtResourceString SLineCharactersLost{
+    "dvlinesession.scharacterslost",
+    "%s: code page %d cannot hold every character; the first line holding such a character is line %d. "
+    "Those characters were written as the code page converts them."};
+
+inline constexpr std::string_view AlignKindNames[] = {"alignNone", "alignPatience", "alignQuick", "alignSmart"};
+inline constexpr TVtEnumTypeInfo AlignKindInfo{"TDvAlignKind", AlignKindNames};
+
+// ---------------------------------------------------------------------------
+// Alignment settings
+
+struct TLineAlignDef {
+  TDvAlignKind AlignKind = alignNone;
+  bool NeverAlignDiffs = false;
+  std::int32_t SkewTolerance = 1;
+  bool UseCloseness = false;
+
+  // Reads "Kind" (ShortKey) or "AlignKind", "NeverAlignDiffs",
+  // "SkewTolerance" and "UseCloseness" at the filer's current level; missing
+  // values give alignSmart, false, 2000 and true. With ShortKey the result
+  // is fixed up.
+  void Read(TVtSettingsFiler& Filer, bool ShortKey);
+  // Writes the same keys, leaving out those defaults; no fixing up.
+  void Write(TVtSettingsFiler& Filer, bool ShortKey) const;
+  // NeverAlignDiffs turns UseCloseness off; a SkewTolerance below 2 becomes 1.
+  void FixUp();
+
+  friend bool operator==(const TLineAlignDef&, const TLineAlignDef&) = default;
+};
+
+// The rules every line kind shares: one alignment definition, property index 0.
+class TLineRules : public TVtPersistentOf<TLineRules, TSessionRules> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  enum : std::int32_t { ipAlignDef = 0 };
+
+  const TLineAlignDef& AlignDef() const { return FAlignDef; }
+  // Stores Def fixed up; a change is announced as ipAlignDef.
+  void SetAlignDef(TLineAlignDef Def);
+
+  void PropsRead(TVtSettingsFiler& Filer) override;
+  void PropsWrite(TVtSettingsFiler& Filer) const override;
+
+private:
+  TLineAlignDef FAlignDef;
+};
+
+// ---------------------------------------------------------------------------
+// Snapshots of aligned rows
+
+// The line index of an input side at a row of a sheet; -1 for none.
+using TLineMapGetConIndexFunc = std::function<std::int32_t(TFileInSide Side, std::int32_t Sheet, std::int32_t Index)>;
+using TLineMapSetConIndexProc =
+    std::function<void(TFileInSide Side, std::int32_t Sheet, std::int32_t Index, std::int32_t ConIndex)>;
+
+// For every stored row and input side, whether the row holds a line of that
+// side. The lines of one side follow each other row by row, so the first
+// line index of each side and the flags give every line index back.
+class TLineMapList {
+public:
+  static constexpr int InSideCount = 3;
+  using TIndices = std::array<std::int32_t, InSideCount>;
+
+  std::int32_t Count() const { return FCount; }
+  // The first line index of Side; -1 when no row holds one.
+  std::int32_t First(TFileInSide Side) const { return FFirst[Side]; }
+  bool GetExists(std::int32_t Row, TFileInSide Side) const { return FExists[Side].Items(Row); }
+
+  // Appends a row holding the sides whose index is not negative.
+  void Add(const TIndices& Indices);
+  void Clear();
+  // Clears, then adds the rows First to Last of Sheet as GetIndex tells them.
+  void Store(const TLineMapGetConIndexFunc& GetIndex, std::int32_t Sheet, std::int32_t First, std::int32_t Last);
+  // Tells SetIndex the line index of every stored row and input side, rows
+  // numbered from Start; with SwapSides left and right trade places.
+  void Restore(const TLineMapSetConIndexProc& SetIndex, std::int32_t Sheet, std::int32_t Start, bool SwapSides) const;
+  // Row holds the end-of-file line LineIndex of Side.
+  void UpdateEOF(std::int32_t Row, std::int32_t LineIndex, TFileInSide Side);
+
+private:
+  std::int32_t FCount = 0;
+  std::array<TVtBooleanList, InSideCount> FExists;
+  TIndices FFirst{-1, -1, -1};
+};
+
+// ---------------------------------------------------------------------------
+// Line contents
+
+// The lines of one side: loaded from the content's source, edited through
+// the session's edit stack, written back by the content's save.
+class TLineConLineList : public TVtLineList {
+public:
+  explicit TLineConLineList(TLineContent& AContent) : FContent(AContent) {}
+
+  TLineContent& Content() const { return FContent; }
+
+  // Attaches the reader and sets its options: the content's CharPerLine,
+  // the format's CtrlZIsEOF, the parser notices, the copy into TmpStream.
+  void Load(TStream& Stream, TVtCodePage CodePage) override;
+  // For the output side an encoding error fails the changes context; for
+  // the others it becomes the side's error, and a loaded notice is marked.
+  void Loaded() override;
+  TVtEditStack& GetEditStack() override;
+  // The reader is still attached (the text was not read to its end, or not
+  // every part of it stayed in memory).
+  bool ReadsSource() const { return GetReader() != nullptr; }
+
+protected:
+  // ckNeedsSave: the caption and the side's needs-save notice; ckRange: the
+  // session's largest line number.
+  void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override;
+  // Always for the output side, else the content's NeedsRaise.
+  bool NeedsRaise(const Exception& E) override;
+
+private:
+  TLineContent& FContent;
+};
+
+// The class reference of a line list kind: makes the list of a content.
+using TLineConLineListClass = std::unique_ptr<TLineConLineList> (*)(TLineContent& Content);
+
+template <typename T>
+constexpr TLineConLineListClass LineConLineListClass()
+{
+  return [](TLineContent& Content) -> std::unique_ptr<TLineConLineList> { return std::make_unique<T>(Content); };
+}
+
+class TLineContent : public TFileContent {
+public:
+  // ListClass makes the side's list (text and table contents have their
+  // own); the content has three needs.
+  TLineContent(TFileSession& ASession, TLineConLineListClass ListClass);
+  // Deletes the temporary file.
+  ~TLineContent() override;
+
+  // The session's property index of a side's CodePageOverride is this + side.
+  static constexpr std::int32_t ipCodePageOverride = 27;
+
+  // --- virtual operations ---
+  // The parser's line length limit in UTF-16 units; 0: none.
+  virtual std::int32_t CharPerLine() const { return 0; }
+  // Whether a line ending belongs to the text; asked only when
+  // ParserEndingIgnoredUsed answers true (the parser's fast path skips it).
+  virtual void ParserEndingIgnored(const TVtLine& Line, bool& Ignored) {}
+  virtual bool ParserEndingIgnoredUsed() const { return false; }
+
+  // --- TFileContent ---
+  int NeedHigh() const override { return 2; }
+  void ProcessNeedRun(TJob* Job, int Need) override;
+  void NeedsChanged() override;
+  void SaveRunEx(TJob* Job, std::uint32_t& CodePage, TStream& Stream) override;
+  void SaveCompletedEx(TJob* Job) override;
+  bool ConfirmSave(const TFileFormat& Format) const override;
+  std::string GetConvertedMsg() const override;
+  bool GetExists() const override;
+  TVtLineList* GetList() const override { return FList.get(); }
+  bool GetNeedsSave() const override { return FList->GetNeedsSave(); }
+
+  // --- the side ---
+  TLineSession& LineSession() const;
+  TLineConLineList& List() const { return *FList; }
+  // The side's format as a line format; nullptr when the class has another.
+  TLineFileFormat* GetFormat() const;
+
+  // The code page chosen instead of the format's; -1: none. A negative
+  // value becomes -1; a change is announced as ipCodePageOverride + side.
+  std::int32_t CodePageAlt() const { return FCodePageAlt; }
+  void SetCodePageAlt(std::int32_t Value);
+  // The code page the next parse uses: UTF-8 for clipboard text, else
+  // CodePageAlt, else the format's (CP_DETECT: detect).
+  TVtCodePage ParseCodePage() const;
+
+  bool IsBinary() const { return FIsBinary; }
+  // Set by the text view when the user agreed to edit this side; cleared
+  // whenever the side is parsed again.
+  bool EditConfirmed() const { return FEditConfirmed; }
+  void SetEditConfirmed(bool Value) { FEditConfirmed = Value; }
+
+  // The source being parsed (a read stream of the file system), or nullptr.
+  TStream* Stream() const { return FStream.get(); }
+  void SetStreamNil();
+  // The temporary file (made on first use in the private temporary folder)
+  // and a read-write stream on it (opened on first use).
+  const std::string& GetTmpSpec();
+  TStream& GetTmpStream();
+
+  // When the jobs end: a list not read to its end is cut where the reading
+  // stopped and, without another error, the side shows "Cancelled".
+  void Truncate();
+
+private:
+  friend class TLineConLineList;
+  // Need 1: the bytes, converted or as they are.
+  void ReadBytes(TJob* Job);
+  // Need 2: the lines.
+  void ParseLines(TJob* Job);
+  void RaiseIfMergeUneditable() const;
+  // Parser notices (job thread).
+  void ParserCodePageChanged(void* Sender);
+  void ParserCopied(void* Sender);
+  void ParserEndingIgnoredEvent(void* Sender, const TVtLine& Line, bool& Ignored);
+  void ParserIsBinary(void* Sender);
+  void CloseTmpStream() { FTmpStream.reset(); }
+  void OpenTmpStream();
+
+  std::unique_ptr<TLineConLineList> FList;
+  std::atomic<std::int32_t> FCodePageAlt{-1};
+  std::atomic<bool> FIsBinary{false};
+  std::atomic<bool> FEditConfirmed{false};
+  std::shared_ptr<TStream> FStream;
+  // The source was copied into TmpStream: Stream is dropped once the list
+  // no longer reads it (when the jobs end or the side reloads).
+  bool FStreamCopied = false;
+  // The next Load copies what it reads into TmpStream.
+  bool FParseCopy = false;
+  std::string FTmpSpec;
+  std::unique_ptr<TVtFileStream> FTmpStream;
+};
+
+// ---------------------------------------------------------------------------
+// Line sessions
+
+class TLineSession : public TVtPersistentOf<TLineSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  // Typed access.
+  TLineContent* GetCon(TFileSide Side) const { return static_cast<TLineContent*>(TFileSession::GetCon(Side)); }
+  TLineFileFormat* GetFormats(TFileSide Side) const;
+  TLineRules& GetRules() const { return static_cast<TLineRules&>(Rules()); }
+
+  // The largest line number may have changed: OnMaxNumChanged, or a pending
+  // notice while the edit stack is busy (CheckEvents delivers it).
+  void MaxNumChanged();
+  TNotifyEvent OnMaxNumChanged;
+
+  // --- TFileSession ---
+  void PropsRead(TVtSettingsFiler& Filer) override;
+  void PropsWrite(TVtSettingsFiler& Filer) const override;
+  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
+  void EditGroupsDeleted() override;
+  void JobStatusCompleting(TJobContextStatus Status) override;
+  void SetConNeeds(TFileSide Side, int First) override;
+  void CheckEvents() override;
+  void ConDiscard(TFileSide Side) override;
+
+private:
+  // The need of Side that a change of Path re-runs; 0 for none.
+  int NeedOfChange(const TVtIntegerDynArray& Path, TFileSide& Side) const;
+
+  std::atomic<bool> FMaxNumChangedPending{false};
+};
