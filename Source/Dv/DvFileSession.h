@@ -100,8 +100,10 @@ private:
 using TFileSideEvent = TVtMethodEvent<TFileSide>;
 // A side is being saved (Before) or was saved; IsTemp for temporary copies.
 using TFileConSavingEvent = TVtMethodEvent<TFileSide, bool /*IsTemp*/, bool /*Before*/>;
-// The answer of a code-page question: true to go on (lose characters).
-using TFileCodePageDoneProc = std::function<void(bool Confirmed)>;
+// The answer of a code-page question: Accepted false cancels the save; with
+// the code page asked about the characters it cannot hold are lost, with
+// another the side is written in that one instead.
+using TFileCodePageDoneProc = std::function<void(bool Accepted, std::uint32_t CodePage)>;
 // A side cannot be written in CodePage: the view asks and calls Done.
 using TFileCodePageErrorEvent = TVtMethodEvent<TFileSide, std::uint32_t, const TFileCodePageDoneProc&>;
 

@@ -402,6 +402,7 @@ struct TLineCodePageAnswer {
   std::mutex Lock;
   bool Answered = false;
   bool Accepted = false;
+  std::uint32_t CodePage = 0;
 };
 }  // namespace
 
@@ -436,24 +437,31 @@ void TLineContent::SaveRunEx(TJob* Job, std::uint32_t& CodePage, TStream& Stream
     auto answer = std::make_shared<TLineCodePageAnswer>();
     const std::uint32_t asked = CodePage;
     Job->SynchronizedAsync([&session, side, asked, answer](const TJobBusyFlag& Busy) {
-      const TFileCodePageDoneProc done = [answer, Busy](bool Accepted) {
+      const TFileCodePageDoneProc done = [answer, Busy](bool Accepted, std::uint32_t CodePage) {
         {
           std::scoped_lock lock(answer->Lock);
           if (answer->Answered) return;
           answer->Answered = true;
           answer->Accepted = Accepted;
+          answer->CodePage = CodePage;
         }
         *Busy = false;
       };
       if (session.OnCodePageError) session.OnCodePageError(&session, side, asked, done);
-      else done(false);
+      else done(false, asked);
     });
+    std::uint32_t chosen;
     {
       std::scoped_lock lock(answer->Lock);
       if (!answer->Accepted) throw EJobCancelled();
+      chosen = answer->CodePage;
     }
-    // Accepted: the characters are written as the code page converts them.
-    check = false;
+    // Accepted with the same code page: the characters are written as it
+    // converts them; with another, that one is checked in turn.
+    if (chosen == CodePage) check = false;
+    CodePage = chosen;
+    Stream.SetSize(0);
+    Stream.SetPosition(0);
   }
 }
 

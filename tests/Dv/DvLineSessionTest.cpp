@@ -582,11 +582,14 @@ TEST_F(TLineSessionTest, ClipboardTextIsReadAsUtf8FromACopy)
 // What the view answers to the code-page question, and what it was asked.
 struct TLineCodePageProbe {
   bool Accept = false;
+  // The code pages to answer in turn; the one asked about when none is left.
+  std::vector<std::uint32_t> Choose;
   std::vector<std::pair<TFileSide, std::uint32_t>> Asked;
   void CodePageError(void*, TFileSide Side, std::uint32_t CodePage, const TFileCodePageDoneProc& Done)
   {
     Asked.emplace_back(Side, CodePage);
-    Done(Accept);
+    const std::size_t turn = Asked.size() - 1;
+    Done(Accept, turn < Choose.size() ? Choose[turn] : CodePage);
   }
 };
 
@@ -660,6 +663,15 @@ TEST_F(TLineSaveTest, ADeclinedCodePageQuestionCancelsTheSaveAndAnAcceptedOneWri
   probe.Asked.clear();
   EXPECT_EQ(SaveSide(session, fsLeft, CP_UTF8).Status, jsSuccess);
   EXPECT_THAT(probe.Asked, testing::IsEmpty());
+
+  // Another code page chosen: the side is written anew in that one, which is
+  // checked in turn (code page 1250 holds both letters: asked no more).
+  probe.Choose = {1250};
+  const TSaved other = SaveSide(session, fsLeft, CP_US_ASCII);
+  EXPECT_EQ(other.Status, jsSuccess);
+  EXPECT_EQ(other.Bytes, "plain\nGr\xFC\xDF" "e\n");
+  EXPECT_EQ(other.CodePage, 1250u);
+  EXPECT_THAT(probe.Asked, testing::ElementsAre(std::pair{fsLeft, CP_US_ASCII}));
 }
 
 // Through the session's own save: a declined question keeps the target byte
