@@ -339,6 +339,7 @@ void TDvReportState::ValidateAll(TVtSettingsTree& Tree)
   TVtXMLElement* node = Tree.ElementOf(ClassRec.ClassName);
   if (!node || node->ElementOf("Deprecated")) return;
   node->AddElement("Deprecated")->AttrSetVal("Value", "True", false);
+  Tree.Modified = true;
 
   constexpr std::string_view keys[] = {"FooterFontStr", "HeaderFontStr", "StyleURL"};
   std::string texts[3];
