@@ -65,6 +65,9 @@ struct TMetaItemClassList::TImpl {
   }
 };
 
+TMetaItemClassList::TMetaItemClassList() : FImpl(std::make_unique<TImpl>()) {}
+TMetaItemClassList::~TMetaItemClassList() = default;
+
 int TMetaItemClassList::Add(TMetaItemClass AClass)
 {
   const std::lock_guard guard(FImpl->Lock);

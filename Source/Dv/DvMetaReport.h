@@ -49,6 +49,11 @@ struct TMetaItemClass {
 // classes up while another registers.
 class TMetaItemClassList {
 public:
+  TMetaItemClassList();
+  TMetaItemClassList(const TMetaItemClassList&) = delete;
+  TMetaItemClassList& operator=(const TMetaItemClassList&) = delete;
+  ~TMetaItemClassList();
+
   // Inserts at the position Find gives for the name and answers it;
   // registering a class twice keeps two entries.
   int Add(TMetaItemClass AClass);
@@ -66,7 +71,7 @@ public:
 
 private:
   struct TImpl;
-  std::shared_ptr<TImpl> FImpl = std::make_shared<TImpl>();
+  std::unique_ptr<TImpl> FImpl;
 };
 
 TMetaItemClassList& GetMetaItemClasses();
