@@ -278,6 +278,11 @@ TEST_F(MetaReportTest, CallerErrorsRaiseInsteadOfReadingGarbage)
   // An item's own failure passes out unchanged.
   EXPECT_THAT([&] { meta->Add(std::make_unique<TMetaTestFailingItem>()); },
               ThrowsMessage<EWriteError>("disk full"));
+  // Its partial record is not counted, and the next item takes its place.
+  EXPECT_EQ(meta->Count(), 1);
+  EXPECT_EQ(meta->Add(MetaTestGap(2)), 1);
+  EXPECT_EQ(meta->ItemOffset(1), end);
+  EXPECT_EQ(meta->AddRefAs<TMetaTestGapItem>(1).Lines, 2);
 }
 
 TEST_F(MetaReportTest, ARecordOfAnUnknownClassRaisesOnLoad)
