@@ -413,7 +413,7 @@ TThreadJob* TFileSession::JobCreate(TJobContext* Context, TJobOptions Options, c
 {
   const bool immediate = Options.Contains(joImmediateMode);
   if (immediate) CheckForCancel(Context);
-  auto* job = new TThreadJob(Context, Options);
+  auto* job = Context->MakeJob<TThreadJob>(Options);
   job->SetInfoString(std::string(ClassType()->ClassName) + "." + Info);
   job->SetSynchronized(FSynchronized);
   job->SetTag(Tag);

@@ -169,7 +169,7 @@ bool TJobResourceThread::Open(TResourceJob* AJob)
   SetName("OpenConnection");
   // Stands for the opening in the job's context, so that log messages and
   // login prompts go there.
-  auto* opening = new TSimpleJob(AJob->Context());
+  auto* opening = AJob->Context()->MakeJob<TSimpleJob>();
   opening->SetErrorStringPrefix(AJob->ErrorStringPrefix());
   CurrentResourceJob = opening;
   TJobConnection* connection = FConnection.get();
@@ -375,7 +375,7 @@ void TJobResourceThread::DoExecute()
       created = true;
     } catch (...) {
       // Taken over like a failure to open.
-      auto* opening = new TSimpleJob(job->Context());
+      auto* opening = job->Context()->MakeJob<TSimpleJob>();
       opening->FDependencyError = true;
       CaptureResourceError(FResource, opening);
       if (!FPool->OpenConnectionFailed(this, opening)) opening->SetCancelStatus();

@@ -1711,7 +1711,11 @@ void TJobManager::ContextCancelled(TJobContext* AContext)
     FThreadPool.Cancel(AContext);
     FResourcePool->Cancel(AContext);
   }
-  for (std::int32_t i = 0; i < AContext->JobCount(); ++i) AContext->Jobs(i)->Cancel();
+  for (std::int32_t i = 0; i < AContext->JobCount(); ++i) {
+    // A job another thread is making is reached once it is complete.
+    std::lock_guard creation(AContext->CreationLock());
+    AContext->Jobs(i)->Cancel();
+  }
 }
 
 void TJobManager::ContextPaused(TJobContext* AContext)

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -501,6 +502,16 @@ public:
   bool IsCompleted() const;
   double ElapsedTime() const;
   std::int32_t JobCount() const;
+  // Makes a job of this context on a thread other than its owner: under
+  // CreationLock(), which cancelling the context holds while it reaches each
+  // job, so a cancel never calls into a job whose construction is unfinished.
+  template <class TJobClass, class... TArgs>
+  TJobClass* MakeJob(TArgs&&... Args)
+  {
+    std::lock_guard creation(FCreationLock);
+    return new TJobClass(this, std::forward<TArgs>(Args)...);
+  }
+  std::mutex& CreationLock() { return FCreationLock; }
   TJob* Jobs(std::int32_t Index) const;
   bool IsOwnerThread() const;
   std::string ErrorMessage() const;
@@ -541,6 +552,7 @@ private:
   const std::thread::id FOwnerThreadId;
 
   mutable std::mutex FLock;  // lists, counters, texts, shared data
+  std::mutex FCreationLock;  // see MakeJob
   std::atomic<TJobContextStatus> FStatus{jcsNew};
   std::atomic<bool> FPaused{false};
   std::vector<std::unique_ptr<TJob>> FJobs;

@@ -342,7 +342,7 @@ int CompareBinaryStreams(TJobContext* Context, TStream* Stream1, TStream* Stream
     size = -1;
   }
   if (size == 0) return BinaryStreamsEqual;
-  auto* job = new TSimpleJob(Context);
+  auto* job = Context->MakeJob<TSimpleJob>();
   job->SetInfoString("CompareBinaryStreams");
   job->SetProgressMax(std::max<std::int64_t>(size, 0));
   const int result = CompareBinaryStreams(job, Stream1, Stream2, Entry1, Entry2);

@@ -343,7 +343,7 @@ TJob* TVfsEntry::EnumChildren(TJobContext* AContext, bool AResolveLinks)
     EndLoad();
   }
   if (IsLoaded()) {
-    auto* job = new TSimpleJob(AContext);
+    auto* job = AContext->MakeJob<TSimpleJob>();
     job->SetInfoString("TVfsEntry.EnumChildren");
     job->SetResultInterface(InterfaceResult(EnumChildren(AResolveLinks)));
     return job;
@@ -364,7 +364,7 @@ TJob* TVfsEntry::Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASinc
     job->Run();
     return job;
   }
-  auto* job = new TSimpleJob(AContext);
+  auto* job = AContext->MakeJob<TSimpleJob>();
   job->Completed();
   return job;
 }

@@ -32,7 +32,7 @@ IVfsEntryExRef ManagerFilesEntry(IVfsEntry* AEntry)
 
 TJob* FailedSimpleJob(TJobContext* AContext, const std::string& AMessage)
 {
-  auto* job = new TSimpleJob(AContext);
+  auto* job = AContext->MakeJob<TSimpleJob>();
   job->CaptureError(AMessage);
   job->Completed();
   return job;
@@ -91,7 +91,7 @@ TJob* TVfsManager::GetReadFile(TJobContext* AContext, IVfsEntry* AEntry)
 {
   if (AEntry->EntryType() == etLink) return FailedSimpleJob(AContext, VtLoadResString(SVfsSymlinkAsFile));
   if (AEntry->IsLocal()) {
-    auto* job = new TSimpleJob(AContext);
+    auto* job = AContext->MakeJob<TSimpleJob>();
     job->SetInfoString(AEntry->Name());
     job->SetResult(AEntry->LocalSpec());
     return job;
@@ -108,7 +108,7 @@ TJob* TVfsManager::GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsS
                                  TVtMethodEvent<IVfsEntry*, TVfsCacheFillState> AOnFilling)
 {
   if (AEntry->EntryType() == etLink) {
-    auto* job = new TSimpleJob(AContext);
+    auto* job = AContext->MakeJob<TSimpleJob>();
     job->SetInfoString(AEntry->Name());
     auto text = std::make_shared<TMemoryStream>();
     const std::string path = AEntry->LinkPath();

@@ -525,7 +525,7 @@ std::shared_ptr<TVfsEntryPlaceholder> TVfsManager::GetPlaceholder(std::shared_pt
 
 TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AInfo)
 {
-  auto* job = new TSimpleJob(AContext);
+  auto* job = AContext->MakeJob<TSimpleJob>();
   if (!AInfo.empty()) job->SetInfoString(AInfo);
   job->Completed();
   return job;
@@ -545,7 +545,7 @@ TVfsGetEntryJob* TVfsManager::GetEntry(TJobContext* AContext, const std::string&
 TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
 {
   auto failed = [&](std::shared_ptr<Exception> AError) -> TJob* {
-    auto* job = new TSimpleJob(AContext);
+    auto* job = AContext->MakeJob<TSimpleJob>();
     job->SetInfoString("TVfsManager.ForceDirs(<invalid>)");
     job->CaptureError(std::move(AError));
     job->Completed();
