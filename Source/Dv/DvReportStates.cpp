@@ -2,6 +2,7 @@
 
 #include "DvFileContent.h"
 #include "DvFileSession.h"
+#include "DvMetaReport.h"
 #include "DvSessions.h"
 #include "DvVersion.h"
 #include "VtException.h"
@@ -254,12 +255,15 @@ void TSessionReportState::AssignMixed(const TReportState& State)
   SetWrapMode(State.WrapMode());
 }
 
-void TSessionReportState::BuildMetaReport(IReportStateOwner* /*Report*/, TMetaReport& /*Meta*/, TSession& Session)
+void TSessionReportState::BuildMetaReport(IReportStateOwner* /*Report*/, TMetaReport& Meta, TSession& Session)
 {
-  const TReportSessionTexts texts = ReportSessionTexts(Session);
-  // META: store texts into Meta's Error, LeftError, RightError and Produced
-  // once the meta report's class is in.
-  (void)texts;
+  TReportSessionTexts texts = ReportSessionTexts(Session);
+  if (dynamic_cast<const TFileSession*>(&Session)) {
+    Meta.Error = std::move(texts.Error);
+    Meta.LeftError = std::move(texts.LeftError);
+    Meta.RightError = std::move(texts.RightError);
+  }
+  Meta.Produced = std::move(texts.Produced);
 }
 
 void TSessionReportState::SessionInit(TSession& Session)

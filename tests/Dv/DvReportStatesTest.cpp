@@ -4,6 +4,7 @@
 #include "DvReportStates.h"
 
 #include "DvFileContent.h"
+#include "DvMetaReport.h"
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "Dv/DvSessionTestSupport.h"
@@ -533,4 +534,29 @@ TEST_F(TReportSessionTextsTest, FileSessionErrorsAndProducedTime)
   const TReportSessionTexts otherTexts = ReportSessionTexts(other);
   EXPECT_EQ(otherTexts.LeftError, "");
   EXPECT_FALSE(otherTexts.Produced.empty());
+}
+
+// The base part of building a meta report fills its header texts; a session
+// that is no file session leaves the errors as they were.
+TEST_F(TReportSessionTextsTest, BuildMetaReportStoresErrorsAndProducedTime)
+{
+  TTestFolder folder;
+  TFileTestSession session;
+  session.GetCon(fsLeft)->SetErrorMsg("left failed");
+  session.GetCon(fsRight)->SetErrorMsg("right \xFF failed");
+  TReportTestFileState state;
+  TMetaReport meta(folder.File("items"));
+  state.BuildMetaReport(nullptr, meta, session);
+  EXPECT_EQ(meta.Error, "");
+  EXPECT_EQ(meta.LeftError, "left failed");
+  EXPECT_EQ(meta.RightError, "right \xFF failed");
+  EXPECT_NE(StrToVtDateTime(meta.Produced), 0.0) << meta.Produced;
+
+  TReportTestSession other;
+  TReportTestState otherState;
+  TMetaReport otherMeta(folder.File("other"));
+  otherMeta.LeftError = "kept";
+  otherState.BuildMetaReport(nullptr, otherMeta, other);
+  EXPECT_EQ(otherMeta.LeftError, "kept");
+  EXPECT_FALSE(otherMeta.Produced.empty());
 }
