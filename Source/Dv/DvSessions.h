@@ -162,6 +162,8 @@ struct TSessionClassInfo {
   TFileContentClass ContentClass = nullptr;
   TFileContentClass OutContentClass = nullptr;
   std::optional<TFileSides> EditSides;
+  // The report-state class of the kind's reports (nullptr: none).
+  TVtPersistentClass ReportStateClass = nullptr;
 
   // Chained setters for class record definitions:
   //   TSessionClassInfo().SetCaption(SMyCaption).SetTitleEn("My Compare").SetStateClass(...)
@@ -190,6 +192,7 @@ struct TSessionClassInfo {
   DV_SESSION_INFO_SETTER(ContentClass, TFileContentClass)
   DV_SESSION_INFO_SETTER(OutContentClass, TFileContentClass)
   DV_SESSION_INFO_SETTER(EditSides, TFileSides)
+  DV_SESSION_INFO_SETTER(ReportStateClass, TVtPersistentClass)
 #undef DV_SESSION_INFO_SETTER
 };
 
