@@ -55,7 +55,6 @@ inline constexpr TVtResourceString SFilePipeAt{"dvfilecontent.spipeat", "Pipe at
 inline constexpr TVtResourceString SFileStdinAt{"dvfilecontent.sstdinat", "Stdin at %s"};
 inline constexpr TVtResourceString SFilePipeTooLarge{"dvfilecontent.spipetoolarge",
                                                      "%s holds more than %s bytes; it was not loaded."};
-inline constexpr TVtResourceString SFileNotImplemented{"dvfilecontent.snotimplemented", "not implemented yet"};
 
 // The kinds of clipboard data a side can hold (the clipboard itself comes
 // with the GUI).
