@@ -361,10 +361,8 @@ void TFileSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging
     if (!content || !content->GetNeedsSave()) return;
     if (AChanging) {
       CancelAndWaitFor();
-    } else if (IsClipSpec(content->Spec())) {
-      ConDiscard(side);
     } else {
-      SetConNeeds(side, 0);
+      ReloadSide(side);
     }
   } else if (index >= ipSpecs && index < ipTitles) {
     const auto side = static_cast<TFileSide>(index - ipSpecs);
@@ -433,8 +431,7 @@ void TFileSession::SetErrorNeeds()
   for (int side = fsLeft; side <= fsCenter; ++side) {
     TFileContent* content = GetCon(static_cast<TFileSide>(side));
     if (!content || content->ErrorMsg().empty()) continue;
-    if (IsClipSpec(content->Spec())) ConDiscard(static_cast<TFileSide>(side));
-    else SetConNeeds(static_cast<TFileSide>(side), 0);
+    ReloadSide(static_cast<TFileSide>(side));
   }
 }
 
@@ -730,11 +727,7 @@ bool TFileSession::GetForcedNoEdit(TFileSide Side) const
   const TFileContent* content = GetCon(Side);
   if (!content) return true;
   if (content->GetConvertNoEdit() || !content->ErrorMsg().empty()) return true;
-  IVfsEntry* entry = content->Entry();
-  if (!entry) return false;
-  const IVfsEntryRef parent = entry->Parent();
-  TVfsResource* resource = parent ? parent->Resource() : entry->Resource();
-  return resource && resource->Features().Contains(vrfReadOnly);
+  return VfsStoreFeatures(content->Entry()).Contains(vrfReadOnly);
 }
 
 bool TFileSession::GetAnyNoEdit(TFileSide Side) const
@@ -792,9 +785,7 @@ TFileSides TFileSession::GetNeedsReloadSidesReset()
     IVfsEntry* entry = content ? content->Entry() : nullptr;
     if (!entry) continue;
     TCompareVtTimeOptions options;
-    const IVfsEntryRef parent = entry->Parent();
-    TVfsResource* resource = parent ? parent->Resource() : entry->Resource();
-    if (resource && resource->Features().Contains(vrfTruncTimes)) options.Include(ctTrunc1);
+    if (VfsStoreFeatures(entry).Contains(vrfTruncTimes)) options.Include(ctTrunc1);
     if (entry->Size() != content->EntrySize() ||
         CompareVtTimestamps(DateTimeToVtTime(entry->LastModified()), DateTimeToVtTime(content->EntryLastModified()),
                             options, 0) != 0)
@@ -835,7 +826,13 @@ void TFileSession::ConReload(TFileSide Side)
   CancelAndWaitFor();
   if (content->Entry()) VfsManager()->FileCache().InvalidateCache(content->Entry());
   if (content->Format()) content->Format()->Reopen();
-  if (IsClipSpec(content->Spec())) ConDiscard(Side);
+  ReloadSide(Side);
+}
+
+void TFileSession::ReloadSide(TFileSide Side)
+{
+  // In-memory data cannot be read again: it is dropped.
+  if (IsClipSpec(GetCon(Side)->Spec())) ConDiscard(Side);
   else SetConNeeds(Side, 0);
 }
 

@@ -388,6 +388,8 @@ private:
   // The folder session is going away: forget it and tell the view that every
   // side's caption may change.
   void DirDestroying();
+  // Reads a side again: in-memory data is dropped, a file side reloads.
+  void ReloadSide(TFileSide Side);
   // Which sides are stored: the supported ones, the output only while the
   // merge side is msOutput.
   bool SpecStored(TFileSide Side) const;

@@ -361,9 +361,7 @@ bool QcValidCRC(IVfsEntry* Entry, std::uint32_t& CRC) { return Entry && Entry->G
 
 bool QcOffers(IVfsEntry* Entry, TVfsResourceOperation Operation)
 {
-  const IVfsEntryRef parent = Entry ? Entry->Parent() : IVfsEntryRef();
-  TVfsResource* resource = parent ? parent->Resource() : nullptr;
-  return resource && resource->Operations().Contains(Operation);
+  return VfsStoreOperations(Entry).Contains(Operation);
 }
 
 bool QcIsDifference(TFileCompareStatus Status) { return Status > fcsBinaryNoMod; }

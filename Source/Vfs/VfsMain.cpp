@@ -458,3 +458,24 @@ bool IsExeFileType(std::string_view AName)
   return exe.Masks.Matches(AName);
 }
 
+namespace {
+template <class TResult, class TRead>
+TResult VfsStoreAnswer(IVfsEntry* AEntry, TRead Read)
+{
+  if (!AEntry) return {};
+  const TVfsEntryLockGuard lock;
+  const IVfsEntryRef parent = AEntry->Parent();
+  TVfsResource* resource = parent ? parent->Resource() : AEntry->Resource();
+  return resource ? Read(*resource) : TResult{};
+}
+}  // namespace
+
+TVfsResourceFeatures VfsStoreFeatures(IVfsEntry* AEntry)
+{
+  return VfsStoreAnswer<TVfsResourceFeatures>(AEntry, [](TVfsResource& R) { return R.Features(); });
+}
+
+TVfsResourceOperations VfsStoreOperations(IVfsEntry* AEntry)
+{
+  return VfsStoreAnswer<TVfsResourceOperations>(AEntry, [](TVfsResource& R) { return R.Operations(); });
+}

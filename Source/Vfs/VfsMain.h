@@ -540,3 +540,8 @@ std::string VfsLastModifiedToStr(IVfsEntry* AEntry, TVtLocaleDateStyle ADateStyl
 // extensions.
 void ExeFileMasksAdd(std::string_view AMasks);
 bool IsExeFileType(std::string_view AName);
+
+// The features and operations of the store an entry lies in: its parent's
+// resource (a root's own), read under the entry lock; none without one.
+TVfsResourceFeatures VfsStoreFeatures(IVfsEntry* AEntry);
+TVfsResourceOperations VfsStoreOperations(IVfsEntry* AEntry);
