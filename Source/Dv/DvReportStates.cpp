@@ -220,6 +220,11 @@ std::string TMixedReportState::GetTitleDefault() const { return VtLoadResString(
 constinit const TSessionReportStateClassRec TSessionReportState::ClassRec{
     VtClassRecInit<TSessionReportState>("TSessionReportState"), nullptr};
 
+TLayouterClass TSessionReportState::GetLayouterClass() const
+{
+  throw EVtAssertionFailed(std::string(ClassName()) + " names no layouter class");
+}
+
 const TSessionClassRec* TSessionReportState::SessionClass() const
 {
   const auto* rec = static_cast<const TSessionReportStateClassRec*>(ClassType());

@@ -21,9 +21,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+class TLayouter;
 class TMetaReport;
 class TReportSelection;
 class TSession;
@@ -245,6 +247,9 @@ private:
 // TSessionReportState
 
 // The class record of a session report state: the session class it reports on.
+// Makes the layouter of a report state (see LayouterClassOf).
+using TLayouterClass = std::unique_ptr<TLayouter> (*)(TReportState& State);
+
 struct TSessionReportStateClassRec : TVtPersistentClassRec {
   constexpr TSessionReportStateClassRec(const TVtPersistentClassRecInit& Init, const TSessionClassRec* ASessionClass)
       : TVtPersistentClassRec(Init), SessionClass(ASessionClass)
@@ -278,6 +283,9 @@ public:
   // Fills a meta report for Session; kinds call the inherited one first. Here:
   // the errors of a file session and the time the report was produced.
   virtual void BuildMetaReport(IReportStateOwner* Report, TMetaReport& Meta, TSession& Session);
+  // The layouter class of the current layout; every reporting state answers
+  // one (EVtAssertionFailed here).
+  virtual TLayouterClass GetLayouterClass() const;
   // Takes session-dependent defaults: InsigIgnored from the session's state.
   virtual void SessionInit(TSession& Session);
   // Pushes report options into a file session before it compares; nothing here.
