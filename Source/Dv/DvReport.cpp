@@ -22,6 +22,8 @@
 #include "VtTime.h"
 #include "VtUtf8.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -748,6 +750,8 @@ void TReportJob::ShowWebBrowserRun()
   FReport.FHTMLTmpDir = VtCreateTempDir();
   FileName = FReport.FHTMLTmpDir + "/" + VtLoadResString(SReportFileName) + ".html";
   SaveToFileRun();
+  // The page is the user's alone, whatever mode the renderer gave it.
+  ::chmod(FileName.c_str(), 0600);
   Synchronize([this](TJob*) { VtOpenInWebBrowser(FileName); });
 }
 

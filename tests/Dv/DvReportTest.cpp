@@ -1,0 +1,480 @@
+// The report component: its images and colour elements, building a report
+// of one file comparison or of child comparisons of a folder, and the output
+// jobs (saving, the web browser, the clipboard, printing without a printer).
+#include "DvReport.h"
+
+#include "DvColors.h"
+#include "DvDirSession.h"
+#include "DvMetaReport.h"
+#include "DvSyntaxElements.h"
+#include "Dv/DvDirSessionTestSupport.h"
+#include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvFormatTestSupport.h"
+#include "Dv/DvJobsTestSupport.h"
+#include "DvSettingsTestSupport.h"
+#include "TestFiles.h"
+#include "VtException.h"
+#include "VtFileAPIShell.h"
+#include "VtMainThread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Test kinds: a text and a merge file comparison whose records name report
+// states of their own. They are not registered, so no other test's choice of
+// a session class meets them.
+
+// One line of a report.
+class TReportJobItem : public TMetaItem {
+public:
+  std::string Text;
+  void Load(TStream& AStream) override { Text = VtReadStrU(AStream); }
+  void Save(TStream& AStream) override { VtWriteStrU(AStream, Text); }
+};
+const TMetaItemClassRegistration<TReportJobItem> ReportJobItemRegistration("TReportJobItem");
+
+// Writes each item as one line; Hook runs before each item (on the job's thread).
+class TReportJobLayouter : public TFileBaseLayouter {
+public:
+  using TFileBaseLayouter::TFileBaseLayouter;
+  void RenderItem(TMetaItem& Item, std::int32_t Index) override;
+};
+
+// What every test state does: items from Lines, or for a file comparison
+// the two sides' bytes; counts its builds.
+template <class TSelf>
+class TReportJobStateOf : public TVtPersistentOf<TSelf, TSessionReportState> {
+public:
+  using TVtPersistentOf<TSelf, TSessionReportState>::TVtPersistentOf;
+  void BuildMetaReport(IReportStateOwner* Report, TMetaReport& Meta, TSession& Session) override
+  {
+    TSessionReportState::BuildMetaReport(Report, Meta, Session);
+    ++Builds;
+    std::vector<std::string> lines = Lines;
+    if (lines.empty())
+      if (auto* file = dynamic_cast<TFileTestSession*>(&Session))
+        lines.push_back(file->Content(fsLeft)->Bytes() + "|" + file->Content(fsRight)->Bytes());
+    for (const std::string& line : lines) {
+      auto item = std::make_unique<TReportJobItem>();
+      item->Text = line;
+      Meta.Add(std::move(item));
+    }
+    if (FailBuild) throw EVtException("the build failed");
+  }
+  TLayouterClass GetLayouterClass() const override { return &LayouterClassOf<TReportJobLayouter>; }
+
+  std::vector<std::string> Lines;
+  std::atomic<int> Builds{0};
+  std::atomic<bool> FailBuild{false};
+  std::function<void(std::int32_t Index)> Hook;
+};
+
+class TReportJobTextState : public TReportJobStateOf<TReportJobTextState> {
+public:
+  static const TSessionReportStateClassRec ClassRec;
+  using TReportJobStateOf::TReportJobStateOf;
+};
+
+class TReportJobMergeState : public TReportJobStateOf<TReportJobMergeState> {
+public:
+  static const TSessionReportStateClassRec ClassRec;
+  using TReportJobStateOf::TReportJobStateOf;
+};
+
+class TReportJobTextSession : public TVtPersistentOf<TReportJobTextSession, TFileTestSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TReportJobTextSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+class TReportJobMergeSession : public TVtPersistentOf<TReportJobMergeSession, TFileTestSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TReportJobMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionReportStateClassRec TReportJobTextState::ClassRec{
+    VtClassRecInit<TReportJobTextState>("TReportJobTextState"), &TReportJobTextSession::ClassRec};
+constinit const TSessionReportStateClassRec TReportJobMergeState::ClassRec{
+    VtClassRecInit<TReportJobMergeState>("TReportJobMergeState"), &TReportJobMergeSession::ClassRec};
+
+constinit const TSessionClassRec TReportJobTextSession::ClassRec{
+    VtClassRecInit<TReportJobTextSession>("TReportJobTextSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.sreportjobtext", "Report Text"})
+        .SetTitleEn("Report Text")
+        .SetNoun(nounText)
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetFileSides({fsLeft, fsRight})
+        .SetEditSides({fsLeft, fsRight})
+        .SetFormatClass(&TTextFormat::ClassRec)
+        .SetContentClass(FileContentClass<TFileTestContent>())
+        .SetReportStateClass(&TReportJobTextState::ClassRec)};
+
+constinit const TSessionClassRec TReportJobMergeSession::ClassRec{
+    VtClassRecInit<TReportJobMergeSession>("TReportJobMergeSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.sreportjobmerge", "Report Merge"})
+        .SetTitleEn("Report Merge")
+        .SetNoun(nounText)
+        .SetStateClass(&TFileTestMergeState::ClassRec)
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
+        .SetFormatClass(&TTextFormat::ClassRec)
+        .SetContentClass(FileContentClass<TFileTestContent>())
+        .SetOutContentClass(FileContentClass<TFileTestOutContent>())
+        .SetReportStateClass(&TReportJobMergeState::ClassRec)};
+
+void TReportJobLayouter::RenderItem(TMetaItem& Item, std::int32_t Index)
+{
+  if (auto* state = dynamic_cast<TReportJobTextState*>(&State()); state && state->Hook) state->Hook(Index);
+  RenderLine(static_cast<TReportJobItem&>(Item).Text);
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: a settings folder with the colours store (building reads the
+// element colours), the test's file formats, and a file comparison.
+
+class DvReportTest : public TJobsTest {
+protected:
+  DvReportTest()
+  {
+    DvSetSettingsDir(Settings.Path());
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
+    WriteTestFile(Folder.File("a.txt"), "alpha");
+    WriteTestFile(Folder.File("b.txt"), "beta");
+  }
+  ~DvReportTest() override
+  {
+    ColorsManager.reset();
+    DvSetSettingsDir({});
+  }
+
+  // A report over a compared pair of Folder's files.
+  std::unique_ptr<TDvReport> FileReport(TOutputFormat Format, const std::vector<std::string>& Lines = {})
+  {
+    Session.SetSpecs(fsLeft, Folder.File("a.txt"));
+    Session.SetSpecs(fsRight, Folder.File("b.txt"));
+    EXPECT_TRUE(FileTestRun(Session));
+    auto report = std::make_unique<TDvReport>(&Owner, TReportJobTextState::ClassRec);
+    report->State().SetOutputFormat(Format);
+    TextState(*report).Lines = Lines;
+    report->Init(&Session);
+    return report;
+  }
+  static TReportJobTextState& TextState(TDvReport& Report) { return static_cast<TReportJobTextState&>(Report.State()); }
+
+  // Runs a job of a new context to its end; false after 10 s.
+  bool RunJob(const std::function<TReportJob*(TJobContext*)>& Create, TJobStatus* Status = nullptr)
+  {
+    TJobContext* context = NewContext();
+    TReportJob* job = Create(context);
+    context->Run();
+    const bool done = RunUntil([&] { return context->IsCompleted(); });
+    if (Status) *Status = job->Status();
+    return done;
+  }
+
+  TTestFolder Settings;
+  TTestFolder Folder;
+  TFileTestFormatStore Formats;
+  TComponent Owner{nullptr};
+  TReportJobTextSession Session;
+};
+
+// ---------------------------------------------------------------------------
+// Images
+
+TEST(DvReportImages, PngSizeReadsTheHeaderOnly)
+{
+  struct TCase {
+    std::string Bytes;
+    bool Ok;
+    std::int32_t Width, Height;
+  };
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  const std::string ihdr = std::string("\0\0\0\x0dIHDR", 8);
+  const std::vector<TCase> cases = {
+      {signature + ihdr + std::string("\0\0\x01\x02\0\0\0\x09", 8), true, 258, 9},
+      {signature + ihdr + std::string("\0\0\x01\x02\0\0\0", 7), false, 0, 0},            // cut short
+      {"GIF89a" + std::string(30, '\0'), false, 0, 0},                                    // no PNG
+      {signature + std::string("\0\0\0\x0dIDAT", 8) + std::string(8, '\x01'), false, 0, 0},  // no header chunk
+      {signature + ihdr + std::string("\0\0\0\0\0\0\0\x09", 8), false, 0, 0},            // no width
+      {signature + ihdr + std::string("\x80\0\0\0\0\0\0\x09", 8), false, 0, 0},          // past 32 bits signed
+  };
+  for (const TCase& c : cases) {
+    std::int32_t width = -1, height = -1;
+    EXPECT_EQ(DvPngSize(c.Bytes, width, height), c.Ok) << testing::PrintToString(c.Bytes);
+    if (c.Ok) {
+      EXPECT_EQ(width, c.Width);
+      EXPECT_EQ(height, c.Height);
+    }
+  }
+}
+
+// The fake grey conversion of the print support: marks the bytes.
+std::string ReportTestGreyImage(const std::string& Png) { return "grey:" + Png; }
+
+TEST_F(DvReportTest, BuiltInAndUserImages)
+{
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  const std::vector<std::pair<std::string, std::string>> builtIn = {
+      {"BOX_PLUS", "+"}, {"BOX_MINUS", "-"}, {"LINE_NONE", " "}, {"LINE_I", "|"}, {"LINE_L", "\\"}, {"LINE_T", "+"}};
+  ASSERT_EQ(report.GetImageCount(), 6);
+  for (std::int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(report.GetImageNames(i), builtIn[static_cast<std::size_t>(i)].first);
+    EXPECT_EQ(report.GetImageCues(i), builtIn[static_cast<std::size_t>(i)].second);
+    EXPECT_TRUE(report.GetImageAutoScale(i));
+    std::int32_t width = 0, height = 0;
+    ASSERT_NE(report.GetImageBitmaps(i), nullptr);
+    EXPECT_TRUE(DvPngSize(*report.GetImageBitmaps(i), width, height)) << i;
+    EXPECT_GT(width, 0);
+  }
+  EXPECT_EQ(report.GetImageBitmaps(-1), nullptr);
+  // One process-wide copy: another report answers the same bytes.
+  TDvReport other(&Owner, TReportJobTextState::ClassRec);
+  EXPECT_EQ(other.GetImageBitmaps(ReportImageBoxPlus), report.GetImageBitmaps(ReportImageBoxPlus));
+
+  // Without the print support the grey copy is the picture itself.
+  EXPECT_EQ(report.AddUserImage("pic", "a <pic>", "PNG1", "", false), 6);
+  // With it, the grey copy (given or made from the picture) is converted.
+  const TReportPrintSupport support{nullptr, nullptr, &ReportTestGreyImage};
+  DvSetReportPrintSupport(&support);
+  EXPECT_EQ(report.AddUserImage("pic2", "", "PNG2", "", true), 7);
+  EXPECT_EQ(report.AddUserImage("pic3", "", "PNG3", "GREY3", false), 8);
+  DvSetReportPrintSupport(nullptr);
+
+  EXPECT_EQ(report.GetImageCount(), 9);
+  EXPECT_EQ(report.GetImageNames(6), "pic");
+  EXPECT_EQ(report.GetImageCues(6), "a <pic>");
+  EXPECT_FALSE(report.GetImageAutoScale(6));
+  EXPECT_TRUE(report.GetImageAutoScale(7));
+  const auto bitmaps = [&] {
+    std::vector<std::string> result;
+    for (std::int32_t i = 6; i < 9; ++i) result.push_back(*report.GetImageBitmaps(i));
+    return result;
+  };
+  EXPECT_THAT(bitmaps(), testing::ElementsAre("PNG1", "PNG2", "PNG3"));
+  report.State().SetStyleKind(skEmbeddedMono);
+  EXPECT_THAT(bitmaps(), testing::ElementsAre("PNG1", "grey:PNG2", "grey:GREY3"));
+  EXPECT_THAT([&] { report.GetImageNames(9); }, testing::Throws<std::out_of_range>());
+}
+
+// ---------------------------------------------------------------------------
+// Elements, code page
+
+TEST_F(DvReportTest, ElementsTakeCssSafeNamesAndOnlyGrow)
+{
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  report.UpdateElements();
+  const std::int32_t builtIn = report.ElementCount();
+  ASSERT_EQ(builtIn, GetSyntaxElements().GetCount());
+  EXPECT_EQ(report.GetElements(seKeyword).Name, "Keyword");
+  EXPECT_EQ(report.GetElements(seDirective).Name, "Compiler_32Directive");
+  EXPECT_EQ(report.GetElements(seKeyword).ColorStyle, GetFileColors().ElementPSs().GetReportItems(seKeyword));
+
+  const std::int32_t plus = GetSyntaxElements().NameToElement("A+B");
+  const std::int32_t digit = GetSyntaxElements().NameToElement("H1");
+  const std::int32_t accented = GetSyntaxElements().NameToElement("\xC3\xA9t\xC3\xA9");
+  report.GetElements(seKeyword).Used = true;
+  report.UpdateElements();
+  ASSERT_EQ(report.ElementCount(), GetSyntaxElements().GetCount());
+  EXPECT_EQ(report.GetElements(plus).Name, "A_43B");
+  EXPECT_EQ(report.GetElements(digit).Name, "H_49");
+  EXPECT_EQ(report.GetElements(accented).Name, "_233t_233");
+  EXPECT_FALSE(report.GetElements(plus).Used);
+  EXPECT_TRUE(report.GetElements(seKeyword).Used) << "elements already there are kept";
+}
+
+TEST_F(DvReportTest, CodePageAndCharset)
+{
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  EXPECT_EQ(report.GetCodePage(), 65001u);
+  EXPECT_EQ(report.GetCharset(), VtCodePageToCharset(65001));
+  report.SetUseSystemCodePage(true);
+  EXPECT_EQ(report.GetCodePage(), 0u);
+  EXPECT_EQ(report.GetCharset(), VtCodePageToCharset(0));
+}
+
+// ---------------------------------------------------------------------------
+// The state
+
+TEST_F(DvReportTest, StateComesFromTheStateFileWithTheFooter)
+{
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  GetDvReportState().SetFooterStr("Footer <1>");
+  {
+    TDvReport report(&Owner, TReportJobTextState::ClassRec);
+    report.State().SetLayout(layoutSummary);
+    report.State().Save();
+  }
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  EXPECT_EQ(report.State().GetLayout(), layoutSummary);
+  EXPECT_EQ(report.State().FooterStr(), "Footer <1>");
+  EXPECT_EQ(report.State().Report(), &report);
+  EXPECT_EQ(report.GetSessionState(), &report.State());
+  EXPECT_EQ(report.Printer(), nullptr) << "no print support registered";
+  StateManager.reset();
+
+  TDvReport mixed(&Owner, TMixedReportState::ClassRec);
+  EXPECT_EQ(mixed.GetSessionState(), nullptr);
+  EXPECT_THAT([&] { TDvReport wrong(&Owner, TDvReportState::ClassRec); },
+              testing::Throws<EVtAssertionFailed>());
+}
+
+// ---------------------------------------------------------------------------
+// Building and the output jobs
+
+TEST_F(DvReportTest, SavingTwiceBuildsOnceAndALayoutChangeBuildsAgain)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"first line", "second line"});
+  const std::string target = Folder.File("report.html");
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, target); }, &status));
+  EXPECT_EQ(status, jsSuccess);
+  EXPECT_EQ(TextState(*report).Builds, 1);
+  ASSERT_NE(report->Meta(), nullptr);
+  const std::string tempDir = report->Meta()->TempDir();
+  EXPECT_THAT(ReadTestFile(target), testing::HasSubstr("second line"));
+  EXPECT_EQ(report->Meta()->Items(0).LeftSpec, EntryToLogSpec(Session.GetEntry(fsLeft)));
+
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, target); }, &status));
+  EXPECT_EQ(status, jsSuccess);
+  EXPECT_EQ(TextState(*report).Builds, 1) << "the second save reuses the content";
+  EXPECT_EQ(report->Meta()->TempDir(), tempDir);
+
+  // An option that shapes the content discards it (and its item files).
+  report->State().SetLayout(layoutSummary);
+  EXPECT_EQ(report->Meta(), nullptr);
+  EXPECT_FALSE(VtDirExists(tempDir));
+  report->State().SetOutputFormat(ofPlainText);
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("report.txt")); }, &status));
+  EXPECT_EQ(status, jsSuccess);
+  EXPECT_EQ(TextState(*report).Builds, 2);
+  EXPECT_NE(report->GetPlainTextRenderer(), nullptr);
+  EXPECT_THAT(ReadTestFile(Folder.File("report.txt")), testing::HasSubstr("first line"));
+}
+
+TEST_F(DvReportTest, CancelledOrFailedSaveKeepsTheOldFile)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"one", "two", "three"});
+  const std::string target = Folder.File("report.html");
+  WriteTestFile(target, "the old report");
+  TextState(*report).Hook = [&](std::int32_t Index) {
+    if (Index == 1) report->Job()->Cancel();
+  };
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, target); }, &status));
+  EXPECT_EQ(status, jsCancelled);
+  EXPECT_EQ(ReadTestFile(target), "the old report");
+  EXPECT_THAT(TestFolderNames(Folder.Path()), testing::ElementsAre("a.txt", "b.txt", "report.html"));
+  EXPECT_NE(report->Meta(), nullptr) << "cancelling a render keeps the built content";
+
+  // A save into a folder that does not exist fails and leaves nothing.
+  TextState(*report).Hook = nullptr;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("none/r.html")); }, &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_THAT(TestFolderNames(Folder.Path()), testing::ElementsAre("a.txt", "b.txt", "report.html"));
+}
+
+TEST_F(DvReportTest, AFailedBuildDiscardsTheContent)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"one"});
+  TextState(*report).FailBuild = true;
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("r.html")); }, &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_EQ(report->Meta(), nullptr);
+  EXPECT_FALSE(VtFileExists(Folder.File("r.html")));
+
+  TextState(*report).FailBuild = false;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("r.html")); }, &status));
+  EXPECT_EQ(status, jsSuccess);
+  EXPECT_EQ(TextState(*report).Builds, 2);
+
+  // Without the print support there is no printer output; the content stays.
+  report->State().SetOutputFormat(ofPrinter);
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("r.html")); }, &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_NE(report->Meta(), nullptr);
+}
+
+TEST_F(DvReportTest, ShowingInTheBrowserUsesAPrivateFolderErasedOnTheNextShow)
+{
+  std::vector<std::pair<std::string, bool>> opened;
+  const TVtDesktopHandoffs old = VtSetDesktopHandoffs(TVtDesktopHandoffs{
+      {}, {}, [&](const std::string& Url) {
+        opened.emplace_back(Url, VtIsMainThread());
+        return true;
+      },
+      {}});
+  std::string firstDir;
+  {
+    std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"shown"});
+    TJobStatus status = jsNew;
+    ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->ShowWebBrowserJobCreate(C); }, &status));
+    EXPECT_EQ(status, jsSuccess);
+    firstDir = report->HTMLTmpDir();
+    const std::string page = firstDir + "/Report.html";
+    struct stat info {};
+    ASSERT_EQ(stat(firstDir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(page.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_THAT(ReadTestFile(page), testing::HasSubstr("shown"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_THAT(opened[0].first, testing::EndsWith(page));
+    EXPECT_TRUE(opened[0].second) << "the browser is started on the main thread";
+
+    ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->ShowWebBrowserJobCreate(C); }, &status));
+    EXPECT_EQ(status, jsSuccess);
+    EXPECT_FALSE(VtDirExists(firstDir)) << "the first page is erased";
+    EXPECT_NE(report->HTMLTmpDir(), firstDir);
+    EXPECT_TRUE(VtFileExists(report->HTMLTmpDir() + "/Report.html"));
+    firstDir = report->HTMLTmpDir();
+    EXPECT_EQ(TextState(*report).Builds, 1);
+  }
+  EXPECT_FALSE(VtDirExists(firstDir)) << "the last page goes with the report";
+  VtSetDesktopHandoffs(old);
+}
+
+TEST_F(DvReportTest, ThePrivateFolderHoldsTenThousandItemFilesAFolder)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPlainText, {"x"});
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("r.txt")); }));
+  TMetaMultiReport& meta = *report->Meta();
+  while (meta.Count() <= 10000) meta.Add(meta.NewReport());
+  const std::string tempDir = meta.TempDir();
+  EXPECT_EQ(meta.Items(10000).FileName(), tempDir + "1/0");
+  EXPECT_TRUE(VtFileExists(tempDir + "1/0"));
+  report->MetaClear();
+  EXPECT_FALSE(VtDirExists(tempDir));
+}
+
+TEST_F(DvReportTest, PrintingAndPreviewsNeedThePrintSupport)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"x"});
+  EXPECT_FALSE(report->PrinterInit(&Owner));
+  TReportPicture picture;
+  for (const auto& create : std::vector<std::function<TReportJob*(TJobContext*)>>{
+           [&](TJobContext* C) { return report->PrintJobCreate(C, 1, 2, 1); },
+           [&](TJobContext* C) { return report->PreviewJobCreate(C, 0, &picture); }}) {
+    TJobContext* context = NewContext();
+    TReportJob* job = create(context);
+    context->Run();
+    ASSERT_TRUE(RunUntil([&] { return context->IsCompleted(); }));
+    EXPECT_EQ(job->Status(), jsError);
+    EXPECT_EQ(job->ErrorMessage(), "Printing is not available");
+  }
+  EXPECT_EQ(picture.Width, 0);
+}
