@@ -229,7 +229,7 @@ void TDvReport::InitCommon(TSession* ASession)
       if (!defaults) {
         owned = state->SessionClass()->Create();
         defaults = static_cast<TSession*>(owned.get());
-        if (auto* file = dynamic_cast<TFileSession*>(defaults)) file->LoadDefaults(false);
+        defaults->New(nullptr);
       }
       state->SessionInit(*defaults);
     } else {
@@ -517,7 +517,7 @@ void TDvReport::BuildChildren()
     if (const TFileSession* settings = dir.GetChildSettings(sessionClass, specs))
       session->Assign(*settings);
     else
-      session->LoadDefaults(false);
+      session->New(nullptr);
     state.Apply(*session);
     for (std::size_t side = 0; side < entries.size(); ++side)
       if (session->Supports(static_cast<TFileSide>(side))) session->SetEntry(static_cast<TFileSide>(side), entries[side]);

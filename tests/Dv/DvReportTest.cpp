@@ -6,6 +6,7 @@
 #include "DvColors.h"
 #include "DvDirSession.h"
 #include "DvMetaReport.h"
+#include "DvSessionManager.h"
 #include "DvSyntaxElements.h"
 #include "Dv/DvDirSessionTestSupport.h"
 #include "Dv/DvFileSessionTestSupport.h"
@@ -13,6 +14,8 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "TestFiles.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtFileAPIShell.h"
 #include "VtMainThread.h"
@@ -477,4 +480,112 @@ TEST_F(DvReportTest, PrintingAndPreviewsNeedThePrintSupport)
     EXPECT_EQ(job->ErrorMessage(), "Printing is not available");
   }
   EXPECT_EQ(picture.Width, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Reports over child comparisons of a folder
+
+// The entry of a local file (a link stays a link).
+IVfsEntryRef ReportTestEntry(const std::string& Path)
+{
+  TJobContext context(nullptr);
+  TVfsGetEntryJob* job = VfsManager()->GetEntry(&context, Path);
+  context.Run();
+  context.WaitFor();
+  EXPECT_TRUE(job->Entry()) << Path;
+  return IVfsEntryRef(job->Entry());
+}
+
+class DvReportChildTest : public DvReportTest {
+protected:
+  DvReportChildTest()
+  {
+    std::filesystem::create_directories(Folder.File("L/sub"));
+    std::filesystem::create_directories(Folder.File("R/sub"));
+    WriteTestFile(Folder.File("L/sub/c.txt"), "left c");
+    WriteTestFile(Folder.File("R/sub/c.txt"), "right c");
+    WriteTestFile(Folder.File("L/d.txt"), "left d");
+    WriteTestFile(Folder.File("R/d.txt"), "right d");
+    // Links to nothing stay links; made before the folders are first listed.
+    std::filesystem::create_symlink("gone1", Folder.File("L/link1"));
+    std::filesystem::create_symlink("gone1", Folder.File("R/link1"));
+    std::filesystem::create_symlink("gone2", Folder.File("L/link2"));
+    std::filesystem::create_symlink("gone2", Folder.File("R/link2"));
+    WriteTestFile(Folder.File("L/x.diff"), "--- a\n+++ b\n");
+    Dir.Entries[dsLeft] = ReportTestEntry(Folder.File("L/d.txt"))->Parent();
+    Dir.Entries[dsRight] = ReportTestEntry(Folder.File("R/d.txt"))->Parent();
+    Dir.SetTitles(dsRight, "Right <base>");
+    Sessions.LoadGlobal();
+    DvSetSessionManager(&Sessions);
+  }
+  ~DvReportChildTest() override { DvSetSessionManager(nullptr); }
+  TReportChild Child(const std::string& Left, const std::string& Right)
+  {
+    return TReportChild{ReportTestEntry(Folder.File(Left)), ReportTestEntry(Folder.File(Right)), {}, 0};
+  }
+  TSessionManager Sessions;
+  TDirTestDirSession Dir;
+};
+
+TEST_F(DvReportChildTest, ChildComparisonsRunAndNameTheirPathsBelowTheBase)
+{
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  report.State().SetOutputFormat(ofPlainText);
+  report.InitChild(Dir, {Child("L/sub/c.txt", "R/sub/c.txt"), Child("L/d.txt", "R/d.txt")});
+  ASSERT_EQ(report.Layouts().size(), 1u);
+  EXPECT_EQ(report.Layouts()[0].State, &report.State());
+  EXPECT_TRUE(report.IsChild());
+  EXPECT_EQ(report.ChildCount(), 2);
+
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report.SaveToFileJobCreate(C, Folder.File("r.txt")); }, &status));
+  ASSERT_EQ(status, jsSuccess) << report.Job()->ErrorMessage();
+  EXPECT_EQ(report.FileBaseLayouter(), nullptr) << "one layout does head and foot itself";
+  TMetaMultiReport& meta = *report.Meta();
+  ASSERT_EQ(meta.Count(), 2);
+  EXPECT_EQ(meta.Items(0).LeftSpec, "sub/c.txt");
+  EXPECT_EQ(meta.Items(0).RightSpec, "sub/c.txt");
+  EXPECT_EQ(meta.Items(1).LeftSpec, "d.txt");
+  EXPECT_EQ(meta.LeftBase, EntryToLogSpec(Dir.Entries[dsLeft].get()));
+  EXPECT_EQ(meta.RightBase, "Right <base>");
+  EXPECT_FALSE(meta.Produced.empty());
+  const std::string text = ReadTestFile(Folder.File("r.txt"));
+  EXPECT_THAT(text, testing::HasSubstr("left c|right c"));
+  EXPECT_THAT(text, testing::HasSubstr("left d|right d"));
+  EXPECT_LT(text.find("left c"), text.find("left d"));
+  EXPECT_EQ(Dir.ChildCount(), 0) << "the child sessions are gone";
+}
+
+TEST_F(DvReportChildTest, MixedKindsGetALayoutEachAndAFileBaseLayouter)
+{
+  // Links compare as text; a lone patch file opens as a patch.
+  ASSERT_EQ(ReportTestEntry(Folder.File("L/link1"))->EntryType(), etLink);
+  const TDirTestClassVar text(TextCompareSessionClass, &TReportJobTextSession::ClassRec);
+  const TDirTestClassVar patch(TextPatchSessionClass, &TReportJobMergeSession::ClassRec);
+
+  TDvReport report(&Owner, TMixedReportState::ClassRec);
+  report.State().SetOutputFormat(ofHTML);
+  report.State().SetUseTitle("Mixed <title>");
+  report.InitChild(Dir, {Child("L/link1", "R/link1"), TReportChild{ReportTestEntry(Folder.File("L/x.diff")), {}, {}, 0},
+                         Child("L/link2", "R/link2")});
+  ASSERT_EQ(report.Layouts().size(), 2u);
+  EXPECT_EQ(report.Layouts()[0].State->ClassType(), &TReportJobTextState::ClassRec);
+  EXPECT_EQ(report.Layouts()[1].State->ClassType(), &TReportJobMergeState::ClassRec);
+  std::vector<std::int32_t> indexes;
+  for (const TReportChild& child : report.Children()) indexes.push_back(child.LayoutIndex);
+  EXPECT_THAT(indexes, testing::ElementsAre(0, 1, 0));
+
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report.SaveToFileJobCreate(C, Folder.File("r.html")); }, &status));
+  ASSERT_EQ(status, jsSuccess) << report.Job()->ErrorMessage();
+  ASSERT_NE(report.FileBaseLayouter(), nullptr);
+  EXPECT_EQ(&report.FileBaseLayouter()->State(), &report.State());
+  EXPECT_EQ(static_cast<TReportJobTextState*>(report.Layouts()[0].State)->Builds, 2);
+  EXPECT_EQ(static_cast<TReportJobMergeState*>(report.Layouts()[1].State)->Builds, 1);
+  // The shared options of the mixed state reach every layout's state.
+  EXPECT_EQ(report.Layouts()[1].State->OutputFormat(), ofHTML);
+  EXPECT_EQ(report.Layouts()[1].State->GetUseTitle(), "Mixed <title>");
+  EXPECT_EQ(report.Meta()->Count(), 3);
+  EXPECT_EQ(report.Meta()->Items(1).LeftSpec, "x.diff");
+  EXPECT_EQ(report.Meta()->Items(1).RightSpec, "");
 }
