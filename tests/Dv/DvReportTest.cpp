@@ -5,6 +5,7 @@
 
 #include "DvColors.h"
 #include "DvDirSession.h"
+#include "DvMessageDlg.h"
 #include "DvMetaReport.h"
 #include "DvSessionManager.h"
 #include "DvSyntaxElements.h"
@@ -588,4 +589,242 @@ TEST_F(DvReportChildTest, MixedKindsGetALayoutEachAndAFileBaseLayouter)
   EXPECT_EQ(report.Meta()->Count(), 3);
   EXPECT_EQ(report.Meta()->Items(1).LeftSpec, "x.diff");
   EXPECT_EQ(report.Meta()->Items(1).RightSpec, "");
+}
+
+// ---------------------------------------------------------------------------
+// Printing through a print support of the test's own
+
+// A printer that records what it is asked; RefusePaper makes SetPaperName fail.
+class TReportTestPrinter : public TReportPrinter {
+public:
+  TPrinterOrientation Orientation() const override { return FOrientation; }
+  void SetOrientation(TPrinterOrientation Value) override { FOrientation = Value; }
+  std::vector<std::string> PaperNames() const override { return {"Letter", "A4", "A5"}; }
+  std::string PaperName() const override { return FPaper; }
+  void SetPaperName(const std::string& Value) override
+  {
+    if (RefusePaper) throw EPrinter("No paper \"" + Value + "\"");
+    FPaper = Value;
+  }
+  std::int32_t XDpi() const override { return 300; }
+  std::int32_t YDpi() const override { return 300; }
+  std::int32_t PageWidth() const override { return 2550; }
+  std::int32_t PageHeight() const override { return 3300; }
+  std::string Title() const override { return FTitle; }
+  void SetTitle(const std::string& Value) override { FTitle = Value; }
+  void SetCopies(std::int32_t Value) override { Copies = Value; }
+  void SetOutputFileName(const std::string&) override {}
+  void BeginDoc() override
+  {
+    Calls.push_back("BeginDoc");
+    FPrinting = true;
+  }
+  void NewPage() override {}
+  void EndDoc() override
+  {
+    Calls.push_back("EndDoc");
+    FPrinting = false;
+  }
+  void Abort() override
+  {
+    Calls.push_back("Abort");
+    FAborted = true;
+    FPrinting = false;
+  }
+  bool Printing() const override { return FPrinting; }
+  bool Aborted() const override { return FAborted; }
+
+  static inline bool RefusePaper = false;
+  std::vector<std::string> Calls;
+  std::int32_t Copies = 1;
+
+private:
+  TPrinterOrientation FOrientation = poPortrait;
+  std::string FPaper = "Letter";
+  std::string FTitle;
+  bool FPrinting = false;
+  bool FAborted = false;
+};
+
+// Renders the report for every pass; pages are its meta reports, one each,
+// and the end of the range ends the rest quietly.
+class TReportTestPrintRenderer : public TPrintRendererBase {
+public:
+  using TPrintRendererBase::TPrintRendererBase;
+  void Gap() override {}
+  void Row(TRenderedRow&) override {}
+  void ForcePageBreak() override
+  {
+    ++FPage;
+    ++Breaks;
+    if (FPage > FToPage) throw EPrintRangeFinished("range done");
+  }
+  std::int32_t GetCompletedPageCount() const override { return FCompleted; }
+  std::int32_t PrintableWidth() const override { return 1000; }
+  std::int32_t PageNo() const override { return FPage; }
+  void SetPageNo(std::int32_t Value) override { FPage = Value; }
+  void PrintPass(std::int32_t FromPage, std::int32_t ToPage) override
+  {
+    Passes.push_back({FromPage, ToPage});
+    Pass(ToPage);
+  }
+  void PreviewPass(std::int32_t Page, TReportPicture& Picture) override
+  {
+    if (Page > 1) throw EVtException("no such page");
+    Pass(1);
+    Picture.Width = 2;
+    Picture.Height = 1;
+    Picture.Pixels = {0xFFFFFFFFu, 0xFF000000u};
+  }
+
+  std::vector<std::pair<std::int32_t, std::int32_t>> Passes;
+  int Breaks = 0;
+
+private:
+  void Pass(std::int32_t ToPage)
+  {
+    FPage = 0;
+    FToPage = ToPage;
+    Report().Render();
+    FCompleted = Report().Meta()->Count();
+  }
+  std::int32_t FPage = 0;
+  std::int32_t FToPage = 0;
+  std::int32_t FCompleted = 2147483647;
+};
+
+const TReportPrintSupport ReportTestPrintSupport{
+    []() -> std::unique_ptr<TReportPrinter> { return std::make_unique<TReportTestPrinter>(); },
+    [](TDvReport& Report) -> std::unique_ptr<TPrintRendererBase> {
+      return std::make_unique<TReportTestPrintRenderer>(Report);
+    },
+    nullptr};
+
+class DvReportPrintTest : public DvReportTest {
+protected:
+  DvReportPrintTest() { DvSetReportPrintSupport(&ReportTestPrintSupport); }
+  ~DvReportPrintTest() override
+  {
+    DvSetReportPrintSupport(nullptr);
+    TReportTestPrinter::RefusePaper = false;
+    DvSetMessageDlgReceiver({});
+  }
+  static TReportTestPrinter& Printer(TDvReport& Report) { return static_cast<TReportTestPrinter&>(*Report.Printer()); }
+  static TReportTestPrintRenderer& Renderer(TDvReport& Report)
+  {
+    return static_cast<TReportTestPrintRenderer&>(*Report.GetPrintRenderer());
+  }
+};
+
+TEST_F(DvReportPrintTest, PrinterInitShowsPrinterErrorsOverTheOwner)
+{
+  std::vector<std::pair<TComponent*, std::string>> shown;
+  DvSetMessageDlgReceiver([&](TComponent* Owner, const std::string& Text, TDvMsgDlgType, std::uint32_t) {
+    shown.emplace_back(Owner, Text);
+  });
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  report.State().SetOrientation(poLandscape);
+  report.State().SetInts(TReportState::ipPaperSize, 2);
+  ASSERT_NE(report.Printer(), nullptr);
+  EXPECT_TRUE(report.PrinterInit(&Owner));
+  EXPECT_FALSE(report.Printer()->PreviewMode());
+  EXPECT_EQ(Printer(report).Orientation(), poLandscape);
+  EXPECT_EQ(Printer(report).PaperName(), "A5");
+  EXPECT_TRUE(shown.empty());
+
+  TReportTestPrinter::RefusePaper = true;
+  EXPECT_FALSE(report.PrinterInit(&Owner));
+  EXPECT_TRUE(report.Printer()->PreviewMode()) << "previews still work";
+  EXPECT_EQ(report.Printer()->GetPhysicalW(), 816);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, &Owner);
+  EXPECT_EQ(shown[0].second, "No paper \"A5\"");
+
+  EXPECT_FALSE(report.PrinterInit(nullptr)) << "without an owner the error is ignored";
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_THAT([&] { report.PrinterInit(&Owner, true); }, testing::ThrowsMessage<EPrinter>("No paper \"A5\""));
+  EXPECT_TRUE(report.Printer()->PreviewMode());
+
+  // The printer's choice goes back into the state, which is saved.
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  TReportTestPrinter::RefusePaper = false;
+  Printer(report).SetOrientation(poPortrait);
+  Printer(report).SetPaperName("A4");
+  report.PrinterApply();
+  EXPECT_EQ(report.State().Orientation(), poPortrait);
+  EXPECT_EQ(report.State().PaperSize(), 1);
+  EXPECT_FALSE(report.State().Modified());
+  StateManager.reset();
+}
+
+TEST_F(DvReportPrintTest, PrintRendersTheRangeAndEndsItsPartsQuietly)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"one", "two"});
+  report->State().SetUseTitle("Printed <title>");
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->PrintJobCreate(C, 1, 0, 2); }, &status));
+  EXPECT_EQ(status, jsSuccess) << report->Job()->ErrorMessage();
+  EXPECT_EQ(Printer(*report).Title(), "Printed <title>");
+  EXPECT_EQ(Printer(*report).Copies, 2);
+  EXPECT_THAT(Printer(*report).Calls, testing::ElementsAre("BeginDoc", "EndDoc"));
+  EXPECT_THAT(Renderer(*report).Passes, testing::ElementsAre(std::make_pair(1, 0)));
+  EXPECT_EQ(Renderer(*report).Breaks, 1) << "the page break after the body ended the range";
+}
+
+TEST_F(DvReportPrintTest, CancellingAPrintAbortsTheDocument)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"one", "two", "three"});
+  TextState(*report).Hook = [&](std::int32_t Index) {
+    if (Index == 1) {
+      report->Job()->Cancel();
+      report->CheckForCancel();
+    }
+  };
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->PrintJobCreate(C, 1, 9, 1); }, &status));
+  EXPECT_EQ(status, jsCancelled);
+  EXPECT_THAT(Printer(*report).Calls, testing::ElementsAre("BeginDoc", "Abort"));
+  EXPECT_EQ(Printer(*report).Copies, 1);
+}
+
+TEST_F(DvReportPrintTest, PreviewHandsThePageToTheCallerOnCompletion)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"one"});
+  TReportPicture picture;
+  TReportJob* job = nullptr;
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob(
+      [&](TJobContext* C) {
+        job = report->PreviewJobCreate(C, 0, &picture);
+        EXPECT_EQ(job->PageCount, 1) << "no renderer yet";
+        return job;
+      },
+      &status));
+  EXPECT_EQ(status, jsSuccess) << report->Job()->ErrorMessage();
+  EXPECT_EQ(picture.Width, 2);
+  EXPECT_THAT(picture.Pixels, testing::ElementsAre(0xFFFFFFFFu, 0xFF000000u));
+  EXPECT_EQ(job->PageCount, 1);
+  EXPECT_TRUE(job->Metafile.Pixels.empty()) << "the page picture is freed";
+
+  // A failed page puts the renderer's page number back.
+  Renderer(*report).SetPageNo(7);
+  TReportPicture second;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->PreviewJobCreate(C, 2, &second); }, &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_EQ(second.Width, 0);
+  EXPECT_EQ(Renderer(*report).PageNo(), 7);
+  EXPECT_EQ(TextState(*report).Builds, 1);
+}
+
+TEST_F(DvReportTest, OutOfMemoryIsCapturedAsSuch)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"one"});
+  TextState(*report).Hook = [](std::int32_t) { throw std::bad_alloc(); };
+  TJobStatus status = jsNew;
+  TReportJob* job = nullptr;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return job = report->SaveToFileJobCreate(C, Folder.File("r.html")); },
+                     &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_NE(dynamic_cast<EOutOfMemory*>(job->CapturedException().get()), nullptr);
 }
