@@ -136,6 +136,9 @@ public:
   TReportState& State() const { return *FState; }
   TReportPrinter* Printer() const { return FPrinter.get(); }
   TRenderer* Renderer() const { return FRenderer.get(); }
+  // Replaces the renderer Build made: tests drive layouters and renderers with
+  // renderers of their own.
+  void SetRenderer(std::unique_ptr<TRenderer> Value) { FRenderer = std::move(Value); }
   TMetaMultiReport* Meta() const { return FMeta.get(); }
   TSession* Session() const { return FSession; }
   bool IsChild() const { return FIsChild; }
