@@ -13,9 +13,11 @@
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvFormatTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
+#include "Dv/DvReportTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "TestFiles.h"
 #include "VfsJobs.h"
+#include "VtClipboard.h"
 #include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtFileAPIShell.h"
@@ -34,49 +36,36 @@
 
 // ---------------------------------------------------------------------------
 // Test kinds: a text and a merge file comparison whose records name report
-// states of their own. They are not registered, so no other test's choice of
+// states of their own (on the engine's small test report). They are not registered, so no other test's choice of
 // a session class meets them.
 
-// One line of a report.
-class TReportJobItem : public TMetaItem {
+// Rows of the engine's small test report (DvReportTestSupport.h); Hook runs
+// before each item (on the job's thread).
+class TReportJobLayouter : public TReportFixtureLayouter {
 public:
-  std::string Text;
-  void Load(TStream& AStream) override { Text = VtReadStrU(AStream); }
-  void Save(TStream& AStream) override { VtWriteStrU(AStream, Text); }
-};
-const TMetaItemClassRegistration<TReportJobItem> ReportJobItemRegistration("TReportJobItem");
-
-// Writes each item as one line; Hook runs before each item (on the job's thread).
-class TReportJobLayouter : public TFileBaseLayouter {
-public:
-  using TFileBaseLayouter::TFileBaseLayouter;
+  using TReportFixtureLayouter::TReportFixtureLayouter;
   void RenderItem(TMetaItem& Item, std::int32_t Index) override;
 };
 
-// What every test state does: items from Lines, or for a file comparison
-// the two sides' bytes; counts its builds.
+// The test report's state: items from Lines, or for a file comparison one
+// item of the two sides' bytes; counts its builds and can fail them.
 template <class TSelf>
-class TReportJobStateOf : public TVtPersistentOf<TSelf, TSessionReportState> {
+class TReportJobStateOf : public TVtPersistentOf<TSelf, TReportFixtureState> {
 public:
-  using TVtPersistentOf<TSelf, TSessionReportState>::TVtPersistentOf;
+  using TVtPersistentOf<TSelf, TReportFixtureState>::TVtPersistentOf;
   void BuildMetaReport(IReportStateOwner* Report, TMetaReport& Meta, TSession& Session) override
   {
-    TSessionReportState::BuildMetaReport(Report, Meta, Session);
     ++Builds;
-    std::vector<std::string> lines = Lines;
-    if (lines.empty())
+    const std::vector<std::string> lines = this->Lines;
+    if (this->Lines.empty())
       if (auto* file = dynamic_cast<TFileTestSession*>(&Session))
-        lines.push_back(file->Content(fsLeft)->Bytes() + "|" + file->Content(fsRight)->Bytes());
-    for (const std::string& line : lines) {
-      auto item = std::make_unique<TReportJobItem>();
-      item->Text = line;
-      Meta.Add(std::move(item));
-    }
+        this->Lines.push_back(file->Content(fsLeft)->Bytes() + "|" + file->Content(fsRight)->Bytes());
+    TReportFixtureState::BuildMetaReport(Report, Meta, Session);
+    this->Lines = lines;
     if (FailBuild) throw EVtException("the build failed");
   }
   TLayouterClass GetLayouterClass() const override { return &LayouterClassOf<TReportJobLayouter>; }
 
-  std::vector<std::string> Lines;
   std::atomic<int> Builds{0};
   std::atomic<bool> FailBuild{false};
   std::function<void(std::int32_t Index)> Hook;
@@ -140,7 +129,7 @@ constinit const TSessionClassRec TReportJobMergeSession::ClassRec{
 void TReportJobLayouter::RenderItem(TMetaItem& Item, std::int32_t Index)
 {
   if (auto* state = dynamic_cast<TReportJobTextState*>(&State()); state && state->Hook) state->Hook(Index);
-  RenderLine(static_cast<TReportJobItem&>(Item).Text);
+  TReportFixtureLayouter::RenderItem(Item, Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,6 +439,24 @@ TEST_F(DvReportTest, ShowingInTheBrowserUsesAPrivateFolderErasedOnTheNextShow)
   }
   EXPECT_FALSE(VtDirExists(firstDir)) << "the last page goes with the report";
   VtSetDesktopHandoffs(old);
+}
+
+TEST_F(DvReportTest, TheClipboardIsSetOnTheMainThread)
+{
+  std::vector<std::pair<std::string, bool>> copied;
+  VtSetClipboardHandler([&](const std::string& Text) { copied.emplace_back(Text, VtIsMainThread()); });
+  for (const TOutputFormat format : {ofHTML, ofPlainText}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    copied.clear();
+    std::unique_ptr<TDvReport> report = FileReport(format, {"copied <line>"});
+    TJobStatus status = jsNew;
+    ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->CopyToClipboardJobCreate(C); }, &status));
+    EXPECT_EQ(status, jsSuccess) << report->Job()->ErrorMessage();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_THAT(copied[0].first, testing::HasSubstr(format == ofHTML ? "copied &lt;line&gt;" : "copied <line>"));
+    EXPECT_TRUE(copied[0].second);
+  }
+  VtSetClipboardHandler({});
 }
 
 TEST_F(DvReportTest, ThePrivateFolderHoldsTenThousandItemFilesAFolder)
