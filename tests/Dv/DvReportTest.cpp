@@ -83,6 +83,13 @@ public:
   using TReportJobStateOf::TReportJobStateOf;
 };
 
+// Reports a folder comparison as a whole.
+class TReportJobDirState : public TReportJobStateOf<TReportJobDirState> {
+public:
+  static const TSessionReportStateClassRec ClassRec;
+  using TReportJobStateOf::TReportJobStateOf;
+};
+
 class TReportJobTextSession : public TVtPersistentOf<TReportJobTextSession, TFileTestSession> {
 public:
   static const TSessionClassRec ClassRec;
@@ -99,6 +106,9 @@ constinit const TSessionReportStateClassRec TReportJobTextState::ClassRec{
     VtClassRecInit<TReportJobTextState>("TReportJobTextState"), &TReportJobTextSession::ClassRec};
 constinit const TSessionReportStateClassRec TReportJobMergeState::ClassRec{
     VtClassRecInit<TReportJobMergeState>("TReportJobMergeState"), &TReportJobMergeSession::ClassRec};
+
+constinit const TSessionReportStateClassRec TReportJobDirState::ClassRec{
+    VtClassRecInit<TReportJobDirState>("TReportJobDirState"), &TDirTestDirSession::ClassRec};
 
 constinit const TSessionClassRec TReportJobTextSession::ClassRec{
     VtClassRecInit<TReportJobTextSession>("TReportJobTextSession"),
@@ -562,6 +572,22 @@ TEST_F(DvReportChildTest, ChildComparisonsRunAndNameTheirPathsBelowTheBase)
   EXPECT_THAT(text, testing::HasSubstr("left d|right d"));
   EXPECT_LT(text.find("left c"), text.find("left d"));
   EXPECT_EQ(Dir.ChildCount(), 0) << "the child sessions are gone";
+}
+
+TEST_F(DvReportChildTest, AFolderReportedAsAWholeIsOneBody)
+{
+  TDvReport report(&Owner, TReportJobDirState::ClassRec);
+  report.State().SetOutputFormat(ofHTML);
+  static_cast<TReportJobDirState&>(report.State()).Lines = {"folder line"};
+  report.Init(&Dir);
+  EXPECT_FALSE(report.IsChild());
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report.SaveToFileJobCreate(C, Folder.File("r.html")); }, &status));
+  ASSERT_EQ(status, jsSuccess) << report.Job()->ErrorMessage();
+  ASSERT_EQ(report.Meta()->Count(), 1);
+  EXPECT_EQ(report.Meta()->Items(0).LeftSpec, EntryToLogSpec(Dir.Entries[dsLeft].get()));
+  EXPECT_EQ(report.Meta()->Items(0).RightSpec, "Right <base>");
+  EXPECT_THAT(ReadTestFile(Folder.File("r.html")), testing::HasSubstr("folder line"));
 }
 
 TEST_F(DvReportChildTest, MixedKindsGetALayoutEachAndAFileBaseLayouter)
