@@ -361,7 +361,8 @@ TEST_F(DvReportTest, SavingTwiceBuildsOnceAndALayoutChangeBuildsAgain)
   EXPECT_EQ(report->Meta(), nullptr);
   EXPECT_FALSE(VtDirExists(tempDir));
   report->State().SetOutputFormat(ofPlainText);
-  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("report.txt")); }, &status));
+  const std::string textTarget = Folder.File("report.txt");
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, textTarget); }, &status));
   EXPECT_EQ(status, jsSuccess);
   EXPECT_EQ(TextState(*report).Builds, 2);
   EXPECT_NE(report->GetPlainTextRenderer(), nullptr);
@@ -385,7 +386,8 @@ TEST_F(DvReportTest, CancelledOrFailedSaveKeepsTheOldFile)
 
   // A save into a folder that does not exist fails and leaves nothing.
   TextState(*report).Hook = nullptr;
-  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, Folder.File("none/r.html")); }, &status));
+  const std::string missing = Folder.File("none/r.html");
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, missing); }, &status));
   EXPECT_EQ(status, jsError);
   EXPECT_THAT(TestFolderNames(Folder.Path()), testing::ElementsAre("a.txt", "b.txt", "report.html"));
 }
