@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -258,7 +259,9 @@ void TFileRenderer::WriteEnd()
       R.FTempName.clear();
     }
   } end{*this};
-  if (FToClipboard) ClipboardHandOff();
+  // Called while a failure is being handled, the output is incomplete: the
+  // clipboard keeps what it held.
+  if (FToClipboard && !std::current_exception()) ClipboardHandOff();
 }
 
 void TFileRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
