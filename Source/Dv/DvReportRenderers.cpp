@@ -377,6 +377,8 @@ bool THTMLRenderer::MultiHeader()
       try {
         TVtStringList sheet;
         sheet.LoadFromFile(templateName);
+        // A template ending in a line break has no empty line after it.
+        if (sheet.Count() > 0 && sheet.Strings(sheet.Count() - 1).empty()) sheet.Delete(sheet.Count() - 1);
         for (int i = 0; i < sheet.Count(); ++i) {
           std::string line =
               VtStringReplace(sheet.Strings(i), "$WRAP$", state.HTMLWrap() ? "" : "white-space: nowrap; ");

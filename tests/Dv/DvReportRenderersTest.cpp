@@ -29,8 +29,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 // Cell kind 3 is a changed cell, segment styles 1 and 2 inserted and deleted text.
 constexpr std::int32_t RenderKindChanged = 3;
 
@@ -54,6 +52,8 @@ public:
 
   bool Suppress = false;
 };
+
+namespace {
 
 struct TRenderCellSpec {
   TContentAlign Align = caLeft;
@@ -392,36 +392,38 @@ TEST_F(DvReportRenderersTest, SuppressedTitle)
 // ---------------------------------------------------------------------------
 // Plain text
 
-// Cells are padded to their column's width by alignment, a body cell sharing
+// Cells are padded to their column's width by alignment (as a layouter
+// does, one body row is filled again for every line), a body cell sharing
 // its header cell's width; a single-cell row is not padded; trailing blanks
 // go. Measured first, every row has the final widths.
 TEST_F(DvReportRenderersTest, TextPaddingByAlignmentAfterMeasuring)
 {
-  std::vector<std::unique_ptr<TRenderedRow>> rows;
-  rows.push_back(RenderTestRow({RenderText("A", caRight), RenderText("bc"), RenderText("m", caCenter)}));
-  rows.push_back(RenderTestRow({RenderText("Num", caRight), RenderText("x"), RenderText("mid", caCenter)}));
-  rows.push_back(RenderTestRow({RenderText("single cell  ")}));
-  rows.push_back(RenderTestRow({RenderText("1", caRight), RenderText(""), RenderText("wider", caCenter)}));
-  // Body cells linked to the header cells of a row above share its widths.
-  auto header = RenderTestRow({RenderText("#", caRight), RenderText("Text", caWrap)}, rowAll);
-  auto body = RenderTestRow({RenderText("12345", caRight), RenderText("t", caWrap)});
+  auto header = RenderTestRow({RenderText("#", caRight), RenderText("Text", caWrap), RenderText("Mid", caCenter)},
+                              rowAll);
+  auto body = RenderTestRow({RenderText("", caRight), RenderText("", caLeft), RenderText("", caCenter)});
   body->GetCells(0).HeaderCell = &header->GetCells(0);
   body->GetCells(1).HeaderCell = &header->GetCells(1);
+  auto single = RenderTestRow({RenderText("single cell  ")});
+  const std::vector<std::vector<std::string>> lines = {
+      {"A", "bc", "m"}, {"Num", "x", "mid"}, {"1", "", "wider"}, {"12345", "t", ""}};
   auto renderAll = [&](TPlainTextRenderer& R) {
-    for (auto& row : rows) R.Row(*row);
     R.Row(*header);
-    R.Row(*body);
+    for (const auto& line : lines) {
+      body->ClearSegs();
+      for (std::size_t c = 0; c < line.size(); ++c)
+        TLayouter::CellAddSeg(body->GetCells(static_cast<std::int32_t>(c)), line[c], 0);
+      R.Row(*body);
+    }
+    R.Row(*single);
   };
   ExpectReportReference("padding.txt", SaveText(renderAll, true));
   EXPECT_EQ(header->GetCells(0).MaxWidth, 5);
+  EXPECT_EQ(header->GetCells(2).MaxWidth, 3) << "an unlinked body cell keeps its own width";
 
   // Without measuring the widths grow while the rows are written.
-  for (auto& row : rows)
-    for (std::int32_t c = 0; c < row->GetCount(); ++c) row->GetCells(c).MaxWidth = 0;
   for (TRenderedRow* row : {header.get(), body.get()})
     for (std::int32_t c = 0; c < row->GetCount(); ++c) row->GetCells(c).MaxWidth = 0;
-  const std::string unmeasured = SaveText(renderAll, false);
-  EXPECT_THAT(unmeasured, testing::HasSubstr("\nA bc m\nNum x mid\n"));
+  EXPECT_THAT(SaveText(renderAll, false), testing::HasSubstr("\n# Text Mid\n----------\nA bc   m\n"));
 }
 
 // A section's last row is followed by a rule as wide as its columns and the
@@ -430,6 +432,8 @@ TEST_F(DvReportRenderersTest, TextRulesAndGaps)
 {
   auto header = RenderTestRow({RenderText("0123456789"), RenderText("01234567890123456789")}, rowBegin);
   auto last = RenderTestRow({RenderText("a"), RenderText("b")}, rowEnd);
+  last->GetCells(0).HeaderCell = &header->GetCells(0);
+  last->GetCells(1).HeaderCell = &header->GetCells(1);
   auto crlf = RenderTestRow({RenderText("crlf")});
   crlf->LineEnding = leCRLF;
   auto none = RenderTestRow({RenderText("no end")});
