@@ -4,11 +4,16 @@
 // a save that fails or is cancelled keeping the old file.
 #include "DvReportRenderers.h"
 
+#include "DvColors.h"
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvReport.h"
 #include "DvReportLayouter.h"
 #include "DvReportStates.h"
+#include "DvSyntaxElements.h"
+#include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvReportTestSupport.h"
+#include "DvSettingsTestSupport.h"
 #include "TestFiles.h"
 #include "VtClipboard.h"
 #include "VtComponent.h"
@@ -100,11 +105,36 @@ std::string RenderTestPng(std::uint8_t Width, std::uint8_t Height)
   return png;
 }
 
-void ExpectReportReference(const std::string& Name, const std::string& Actual)
+std::string ReportReference(const std::string& Name)
 {
-  const std::string expected = ReadTestFile(std::string(DV_REPORT_REFERENCES) + "/" + Name);
-  EXPECT_FALSE(expected.empty()) << "missing reference " << Name;
-  EXPECT_EQ(Actual, expected) << "differs from " << Name;
+  const std::string text = ReadTestFile(std::string(DV_REPORT_REFERENCES) + "/" + Name);
+  EXPECT_FALSE(text.empty()) << "missing reference " << Name;
+  return text;
+}
+
+void ExpectReportReference(const std::string& Name, const std::string& Actual, const std::string& Head = {})
+{
+  EXPECT_EQ(Actual, Head + ReportReference(Name)) << "differs from " << Name;
+}
+
+// The head of a page up to its style sheet: the built-in sheet and the test
+// layouter's rule ("head.html"); with HTMLWrap off the sheet has the Wrap
+// rule, and on the clipboard the page has neither doctype nor charset. Then,
+// unless the test has a title of its own, the title block of the default
+// title.
+enum TRenderHead : std::uint8_t { rhPage, rhNoWrap, rhClipboard, rhOwnTitle };
+std::string RenderHeadReference(TRenderHead Kind)
+{
+  std::string head = ReportReference("head.html");
+  if (Kind == rhNoWrap)
+    head = VtStringReplace(head, "text-align: right; }\n", "text-align: right; }\n.Wrap { white-space: nowrap; }\n");
+  if (Kind == rhClipboard) {
+    head = VtStringReplace(head, "<!DOCTYPE HTML>\n", "");
+    head = VtStringReplace(head, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n", "");
+  }
+  if (Kind == rhOwnTitle) return head;
+  return head + "<title>File Compare</title>\n</head>\n<body>\n" + (Kind == rhClipboard ? "<!--StartFragment-->\n" : "") +
+         "File Compare<br>\nProduced: <br>\n";
 }
 
 }  // namespace
@@ -206,7 +236,7 @@ TEST_F(DvReportRenderersTest, NormalRowsMakeNoTable)
     R.Row(*second);
     R.Gap();
   });
-  ExpectReportReference("normal-rows.html", page);
+  ExpectReportReference("normal-rows.html", page, RenderHeadReference(rhPage));
   EXPECT_THAT(page, testing::Not(testing::HasSubstr("<table")));
 }
 
@@ -236,7 +266,7 @@ TEST_F(DvReportRenderersTest, SectionsSubsectionsAndGaps)
     EXPECT_TRUE(R.TableOpen());
     EXPECT_EQ(R.LastRowCellCount(), 2);
   });
-  ExpectReportReference("sections.html", page);
+  ExpectReportReference("sections.html", page, RenderHeadReference(rhPage));
 }
 
 // Tree-line characters become line images, a cell's image comes next; the
@@ -261,7 +291,7 @@ TEST_F(DvReportRenderersTest, ImagesAndTreeLineImages)
     ASSERT_TRUE(VtDeleteFile(Folder.File("DvImages/pic.png")));
     R.Row(*second);
   });
-  ExpectReportReference("images.html", page);
+  ExpectReportReference("images.html", page, RenderHeadReference(rhPage));
   EXPECT_THAT(TestFolderNames(Folder.File("DvImages")),
               testing::ElementsAre("BOX_MINUS.png", "BOX_PLUS.png", "LINE_I.png", "LINE_L.png", "LINE_NONE.png",
                                    "LINE_T.png", "wide.png"));
@@ -285,7 +315,7 @@ TEST_F(DvReportRenderersTest, LinksAreWrittenOnlyForSafeAddresses)
                             linked(" JavaScript:alert(2)", "blank"), linked("DATA:text/html,x", "data")},
                            rowAll);
   const std::string page = SaveHTML([&](THTMLRenderer& R) { R.Row(*row); });
-  ExpectReportReference("links.html", page);
+  ExpectReportReference("links.html", page, RenderHeadReference(rhPage));
   EXPECT_THAT(page, testing::Not(testing::HasSubstr("href=\"javascript")));
   EXPECT_THAT(page, testing::Not(testing::HasSubstr("href=\"DATA")));
 }
@@ -303,7 +333,7 @@ TEST_F(DvReportRenderersTest, WrapOff)
     R.Row(*header);
     R.Row(*body);
   });
-  ExpectReportReference("nowrap.html", page);
+  ExpectReportReference("nowrap.html", page, RenderHeadReference(rhNoWrap));
 }
 
 // A style-sheet template in the template folder replaces the built-in
@@ -345,7 +375,8 @@ TEST_F(DvReportRenderersTest, SpaceAndSoftHyphenRules)
   spans.Segs = {{"a ", 0}, {" b", 1}, {"c ", 2}, {" d", 0}};
   auto row = RenderTestRow({RenderText(" a  b   c "), spans, RenderText("co\xC2\xADop\r\nnext")}, rowAll);
   Report.State().SetStrs(TReportState::ipTitle, "Soft\xC2\xADhyphen");
-  ExpectReportReference("spaces.html", SaveHTML([&](THTMLRenderer& R) { R.Row(*row); }));
+  ExpectReportReference("spaces.html", SaveHTML([&](THTMLRenderer& R) { R.Row(*row); }),
+                        RenderHeadReference(rhOwnTitle));
 }
 
 // The title (also in <title>), cells and image cues and names are escaped;
@@ -358,7 +389,7 @@ TEST_F(DvReportRenderersTest, EveryTextIsEscaped)
   cell.ImageIndex = image;
   auto row = RenderTestRow({cell}, rowAll);
   const std::string page = SaveHTML([&](THTMLRenderer& R) { R.Row(*row); });
-  ExpectReportReference("escaping.html", page);
+  ExpectReportReference("escaping.html", page, RenderHeadReference(rhOwnTitle));
   EXPECT_THAT(page, testing::Not(testing::HasSubstr("<script>")));
   EXPECT_TRUE(VtFileExists(Folder.File("DvImages/x&y.png")));
 }
@@ -375,7 +406,7 @@ TEST_F(DvReportRenderersTest, ClipboardPage)
     R.Row(*row);
     imagesWritten = R.ImagesWritten();
   });
-  ExpectReportReference("clipboard.html", text);
+  ExpectReportReference("clipboard.html", text, RenderHeadReference(rhClipboard));
   EXPECT_FALSE(imagesWritten);
   EXPECT_FALSE(VtDirExists("DvImages"));
   EXPECT_TRUE(ClipboardOnMainThread);
@@ -575,4 +606,82 @@ TEST_F(DvReportRenderersTest, RefusedLinkIsLogged)
   ASSERT_EQ(log->Count(), 1);
   EXPECT_EQ(log->Items(0).MessageType, lmtWarning);
   EXPECT_THAT(log->Items(0).Text, testing::HasSubstr("\"javascript:alert(1)\""));
+}
+
+// ---------------------------------------------------------------------------
+// Through the report component's output jobs
+
+// The fixture report kind over a file session, saved and copied by jobs.
+class DvReportRenderersJobTest : public TDvSettingsFolderTest {
+protected:
+  DvReportRenderersJobTest()
+  {
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
+    Report = std::make_unique<TDvReport>(nullptr, TReportFixtureState::ClassRec);
+    for (int i = 1; i <= 12; ++i) State().Lines.push_back(i == 2 ? "a longer <second> line" : "line " + std::to_string(i));
+    Report->Init(&Session);
+    VtSetClipboardHandler([this](const std::string& Text) { Clipboard.emplace_back(Text, VtIsMainThread()); });
+  }
+  ~DvReportRenderersJobTest() override
+  {
+    VtSetClipboardHandler(nullptr);
+    Report.reset();
+    ColorsManager.reset();
+    DvInstallSyntaxElementCodes();
+    StateManager.reset();
+  }
+
+  TReportFixtureState& State() { return static_cast<TReportFixtureState&>(Report->State()); }
+
+  void RunJob(TJobContext& Context)
+  {
+    Context.Run();
+    EXPECT_TRUE(Context.WaitFor());
+    EXPECT_EQ(Context.Status(), jcsSuccess);
+  }
+
+  // Saves the report in Format by a job; the file's bytes.
+  std::string SaveByJob(TOutputFormat Format, const std::string& Name)
+  {
+    State().SetOutputFormat(Format);
+    TJobContext context(nullptr);
+    Report->SaveToFileJobCreate(&context, Folder.File(Name));
+    RunJob(context);
+    return ReadTestFile(Folder.File(Name));
+  }
+
+  TFileTestSession Session;
+  std::unique_ptr<TDvReport> Report;
+  std::vector<std::pair<std::string, bool>> Clipboard;  // text, set on the main thread
+};
+
+// A text report is measured before it is written: the first rows are
+// already padded to the widths of the last ones. The clipboard gets the same
+// text, on the main thread.
+TEST_F(DvReportRenderersJobTest, TextReportIsMeasuredFirst)
+{
+  const std::string text = SaveByJob(ofPlainText, "report.txt");
+  EXPECT_THAT(text, testing::StartsWith(State().GetUseTitle() + "\nProduced: " + Report->Meta()->Produced + "\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\n # Text\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\n 1 line 1\n 2 a longer <second> line\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\n12 line 12\n" + std::string(25, '-') + "\n"));
+
+  TJobContext copy(nullptr);
+  Report->CopyToClipboardJobCreate(&copy);
+  RunJob(copy);
+  ASSERT_EQ(Clipboard.size(), 1U);
+  EXPECT_EQ(Clipboard[0].first, text);
+  EXPECT_TRUE(Clipboard[0].second);
+}
+
+// The page of the same report escapes the item texts.
+TEST_F(DvReportRenderersJobTest, HTMLReportEscapesItemTexts)
+{
+  const std::string page = SaveByJob(ofHTML, "report.html");
+  EXPECT_THAT(page, testing::HasSubstr("a longer &lt;second&gt; line"));
+  EXPECT_THAT(page, testing::HasSubstr("<table class=\"fc\""));
+  EXPECT_THAT(page, testing::EndsWith("</table>\n<br>\n</body>\n</html>\n"));
 }
