@@ -280,7 +280,7 @@ std::string TVfsArchiveResource::GetLogSpec(IVfsEntry* AEntry)
 std::string TVfsArchiveResource::EntryToPath(IVfsEntry* AEntry)
 {
   std::vector<std::string> names;
-  for (IVfsEntryRef e = AEntry; e && e.get() != static_cast<IVfsEntry*>(FArchiveEntry.get()); e = e->Parent())
+  for (IVfsEntryRef e = AEntry; e && e.get() != static_cast<IVfsEntry*>(FArchiveEntry); e = e->Parent())
     names.push_back(e->Name());
   std::string path;
   for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
@@ -324,9 +324,25 @@ IVfsEntryExRef TVfsArchiveResource::GetChild(const std::string& APath, std::int3
   return GetChild(APath, etFile, true);
 }
 
+void TVfsArchiveResource::EndLoadTree()
+{
+  // Folders in the order met; ended last first, so a folder ends after
+  // everything below it.
+  std::vector<IVfsEntryExRef> folders{IVfsEntryExRef(FArchiveEntry)};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const IVfsEntryExRef folder = folders[i];
+    const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (children->Next(child))
+      if (child->EntryType() == etDir) folders.push_back(child);
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) (*it)->EndLoad();
+}
+
 bool TVfsArchiveResource::GetPasswordA(std::string& APassword)
 {
-  TJob* job = ActiveJob(nullptr);
+  // The job this connection thread works for.
+  TJob* job = ThreadResourceJob();
   if (!job) throw EJobError("No job asks for the password");
   return ArcPasswords().GetPassword(job, FArchiveEntry->LogSpec(), FArchiveEntry->Spec(), APassword);
 }
@@ -390,7 +406,7 @@ bool TVfsArchiveResource::IsOutOfDate()
 
 void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
 {
-  TVfsArchiveCapChecker(FArchiveEntry->LogSpec()).CheckNesting(FArchiveEntry.get());
+  TVfsArchiveCapChecker(FArchiveEntry->LogSpec()).CheckNesting(FArchiveEntry);
   if (!IsOutOfDate()) return;
   SetIsDirty(false);
   if (FHostIsLocal) {
@@ -409,12 +425,12 @@ void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
   }
   TJobContext* context = AJob->Context();
   TJob* fetch;
-  if (VfsManager()->FileCache().IsCached(FArchiveEntry.get())) {
-    TJob* read = VfsManager()->GetReadStream(context, FArchiveEntry.get(), sbSequentialScan);
+  if (VfsManager()->FileCache().IsCached(FArchiveEntry)) {
+    TJob* read = VfsManager()->GetReadStream(context, FArchiveEntry, sbSequentialScan);
     fetch = new TVfsArchiveCachedFetchJob(context, read, fileName);
     fetch->AddDependency(read, jdtStrong);
   } else {
-    fetch = new TVfsGetFileJob(context, FArchiveEntry.get(), fileName);
+    fetch = new TVfsGetFileJob(context, FArchiveEntry, fileName);
   }
   AJob->AddDependency(fetch, jdtStrong);
   fetch->Run();
@@ -446,7 +462,7 @@ void TVfsArchiveResource::ReloadDir(TJobConnection* AConnection)
 {
   try {
     bool recursive = true;
-    LoadDir(AConnection, nullptr, FArchiveEntry.get(), recursive);
+    LoadDir(AConnection, nullptr, FArchiveEntry, recursive);
   } catch (...) {
     VtNotifyIfBadException();
   }

@@ -186,7 +186,7 @@ public:
   ~TVfsArchiveResource() override;
 
   // The host entry: the archive file, root of the inner tree.
-  IVfsEntryEx* ArchiveEntry() const { return FArchiveEntry.get(); }
+  IVfsEntryEx* ArchiveEntry() const { return FArchiveEntry; }
   // The local file the kind's library works on; empty until first taken.
   std::string ArchiveFileName();
   bool HostIsLocal() const { return FHostIsLocal; }
@@ -207,6 +207,10 @@ public:
   // The type from DOS attributes: a folder when bit 16 is set, else a file
   // (and ABeginLoadFolder set).
   IVfsEntryExRef GetChild(const std::string& APath, std::int32_t ADosAttributes, bool ABeginLoadFolder);
+  // Ends the loading state of every folder of the inner tree that a
+  // listing began (GetChild), the host entry included, innermost first:
+  // what the listing did not report goes. Archives inside are left alone.
+  void EndLoadTree();
 
   // On the connection thread: a password for the archive (APassword in: the
   // one that just failed, or empty). False when the prompt was cancelled
@@ -253,7 +257,9 @@ protected:
 private:
   void RecordHost();
 
-  const IVfsEntryExRef FArchiveEntry;
+  // The host owns this resource, so it outlives it: a counted reference
+  // here would keep both alive for ever.
+  IVfsEntryEx* const FArchiveEntry;
   const bool FHostIsLocal;
   std::mutex FLock;
   std::string FArchiveFileName;
