@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "VfsArchive.h"
 #include "VfsEntryImpl.h"
+#include "VfsFileCache.h"
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
@@ -36,11 +37,18 @@ public:
   using TVfsArchiveResource::TVfsArchiveResource;
   ~TVfsTextArchive() override { Finalize(); }
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetStream};
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetStream, vroMakeDir};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
   TVfsResourceFeatures Features() override
   {
     return ReadOnly ? TVfsResourceFeatures{vrfReadOnly} : TVfsResourceFeatures{};
+  }
+
+  // Only in the tree: the kind writes nothing back.
+  void MakeDir(TJobConnection*, TResourceJob*, IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry*,
+               TVfsCopyOptions) override
+  {
+    ADestDir->GetChild(AName, etDir, true)->EndUpdate();
   }
 
   void LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool& ARecursive) override
@@ -192,6 +200,16 @@ public:
   std::vector<std::string> Prompts;
   std::vector<std::string> Initials;
 };
+
+// The whole content of AStream; "<none>" for no stream.
+std::string ArcStreamText(TStream* AStream)
+{
+  if (!AStream) return "<none>";
+  std::string data(static_cast<std::size_t>(AStream->Size()), '\0');
+  AStream->SetPosition(0);
+  AStream->ReadBuffer(data.data(), AStream->Size());
+  return data;
+}
 
 // Sets a run-time cap for one test.
 template <class T>
@@ -456,11 +474,7 @@ TEST_F(TVfsArchiveTest, ARemoteArchiveIsFetchedIntoAPrivateFileAgainOnlyWhenItCh
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   const std::shared_ptr<TStream> stream = read->TakeStream();
-  ASSERT_TRUE(stream);
-  std::string data(static_cast<std::size_t>(stream->Size()), '\0');
-  stream->SetPosition(0);
-  stream->ReadBuffer(data.data(), stream->Size());
-  EXPECT_EQ(data, "22");
+  EXPECT_EQ(ArcStreamText(stream.get()), "22");
 
   // The jobs hold the entries: the contexts go first.
   Contexts.clear();
@@ -500,6 +514,53 @@ TEST_F(TVfsArchiveTest, AMakeFolderJobCreatesANewArchiveThatWaitsDirtyForItsUplo
   TVfsTextArchive* arc = Arc(file.get());
   ASSERT_TRUE(arc);
   EXPECT_EQ(arc->ArchiveFileName(), Folder.Path() + "new.tarc");
+  EXPECT_TRUE(arc->IsDirty());
+}
+
+TEST_F(TVfsArchiveTest, AWriteInsideAnArchiveMarksItDirtyAndAReadOnlyOneRefusesIt)
+{
+  const IVfsEntryExRef host = LocalArchive("w.tarc", "a\n");
+  ASSERT_EQ(List(host.get()), "");
+  TVfsTextArchive* arc = Arc(host.get());
+  EXPECT_FALSE(arc->IsDirty());
+  const auto makeDir = [&](const std::string& AName) {
+    TJobContext* context = NewContext();
+    auto* job = new TVfsMakeDirJob(context, host.get(), AName, nullptr, {});
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    return job->Status() == jsSuccess ? std::string() : job->ErrorMessage();
+  };
+  arc->ReadOnly = true;
+  EXPECT_EQ(makeDir("refused"), "Read-only archive");
+  EXPECT_FALSE(arc->IsDirty());
+  arc->ReadOnly = false;
+  EXPECT_EQ(makeDir("sub"), "");
+  EXPECT_TRUE(arc->IsDirty());
+  EXPECT_THAT(Tree(host.get()), ElementsAre("a", "sub/"));
+}
+
+TEST_F(TVfsArchiveTest, ARemoteArchiveInTheContentCacheIsCopiedFromTheCache)
+{
+  TTestFolder remote;
+  TTestStreamStore store(remote.Path(), "stream://cached");
+  WriteTestFile(remote.Path() + "k.tarc", "kept=1\n");
+  const IVfsEntryExRef host = store.Find("k.tarc");
+  ASSERT_TRUE(host);
+  TJobContext* context = NewContext();
+  TJob* read = VfsManager()->GetReadFile(context, host.get());
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  ASSERT_EQ(read->Status(), jsSuccess);
+  VfsManager()->ReleaseReadFile(host.get());
+  ASSERT_TRUE(VfsManager()->FileCache().IsCached(host.get()));
+  EXPECT_EQ(store.Resource->GetStreamCalls, 1);
+
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_EQ(store.Resource->GetStreamCalls, 1);
+  EXPECT_EQ(ReadTestFile(Arc(host.get())->ArchiveFileName()), "kept=1\n");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("kept"));
+  Contexts.clear();
 }
 
 TEST_F(TVfsArchiveTest, ReadOnlyComesFromTheKindOrFromTheStoreAroundTheArchive)
@@ -652,9 +713,5 @@ TEST_F(TVfsArchiveTest, ReadsOfChangedItemsWaitForTheCommitAndACancelledOneIsSki
   EXPECT_THAT(arc->TakeServed(), ElementsAre("b.txt"));
   EXPECT_EQ(arc->PendingExtractCount(), 0u);
   const std::shared_ptr<TStream> stream = readB->TakeStream();
-  ASSERT_TRUE(stream);
-  std::string data(static_cast<std::size_t>(stream->Size()), '\0');
-  stream->SetPosition(0);
-  stream->ReadBuffer(data.data(), stream->Size());
-  EXPECT_EQ(data, "beta");
+  EXPECT_EQ(ArcStreamText(stream.get()), "beta");
 }
