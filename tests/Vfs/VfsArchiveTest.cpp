@@ -715,3 +715,18 @@ TEST_F(TVfsArchiveTest, ReadsOfChangedItemsWaitForTheCommitAndACancelledOneIsSki
   const std::shared_ptr<TStream> stream = readB->TakeStream();
   EXPECT_EQ(ArcStreamText(stream.get()), "beta");
 }
+
+TEST_F(TVfsArchiveTest, AReloadListsTheWholeArchiveAgainAndSwallowsItsOwnFailure)
+{
+  const IVfsEntryExRef host = LocalArchive("re.tarc", "a\nd/b\n");
+  ASSERT_EQ(List(host.get()), "");
+  TVfsTextArchive* arc = Arc(host.get());
+  WriteTestFile(Folder.Path() + "re.tarc", "a\nd/c\n");
+  arc->ReloadDir(nullptr);
+  EXPECT_THAT(Tree(host.get()), ElementsAre("a", "d/", "d/c"));
+  // A reload that fails raises nothing and, as every failed listing,
+  // removes nothing (what it reported before failing stays).
+  WriteTestFile(Folder.Path() + "re.tarc", "x\n/\n");
+  EXPECT_NO_THROW(arc->ReloadDir(nullptr));
+  EXPECT_THAT(Tree(host.get()), ElementsAre("a", "d/", "d/c", "x"));
+}
