@@ -98,6 +98,15 @@ public:
       Holding.Open();
       Release.Wait();
     }
+    if (FailCommit) {
+      // As a kind whose write failed: the base step runs inside the handler.
+      try {
+        throw EResourceError("Disk full");
+      } catch (...) {
+        TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+        throw;
+      }
+    }
     {
       std::lock_guard lock(FLock);
       Changed.clear();
@@ -118,6 +127,7 @@ public:
 
   std::atomic<bool> ReadOnly{false};
   std::atomic<bool> HoldCommit{false};
+  std::atomic<bool> FailCommit{false};
   std::atomic<int> Loads{0};
   TTestGate Holding;
   TTestGate Release;
@@ -729,4 +739,22 @@ TEST_F(TVfsArchiveTest, AReloadListsTheWholeArchiveAgainAndSwallowsItsOwnFailure
   WriteTestFile(Folder.Path() + "re.tarc", "x\n/\n");
   EXPECT_NO_THROW(arc->ReloadDir(nullptr));
   EXPECT_THAT(Tree(host.get()), ElementsAre("a", "d/", "d/c", "x"));
+}
+
+TEST_F(TVfsArchiveTest, AFailedCommitServesNoDeferredReadAndFailsTheirJobs)
+{
+  const IVfsEntryExRef host = LocalArchive("f.tarc", "a.txt=alpha\n");
+  ASSERT_EQ(List(host.get()), "");
+  TVfsTextArchive* arc = Arc(host.get());
+  arc->MarkChanged("a.txt");
+  arc->FailCommit = true;
+  TJobContext* context = NewContext();
+  auto* read = new TVfsGetStreamJob(context, Inner(host.get(), "a.txt").get());
+  read->Run();
+  context->Run();
+  context->WaitFor();
+  EXPECT_EQ(read->Status(), jsError);
+  EXPECT_THAT(read->ErrorMessage(), HasSubstr("Disk full"));
+  EXPECT_THAT(arc->TakeServed(), ElementsAre());
+  EXPECT_EQ(arc->PendingExtractCount(), 0u);
 }
