@@ -15,6 +15,7 @@
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string.h>
 
@@ -49,10 +50,13 @@ void ArcWipeU16(std::u16string& S)
 
 // Copies the host's cached content into the working copy: runs once the
 // manager's read-stream job for the host (its strong dependency) is done.
+// The copy is written beside the working copy and renamed over it once
+// complete, so a reader never sees half a copy.
 class TVfsArchiveCachedFetchJob : public TThreadJob {
 public:
-  TVfsArchiveCachedFetchJob(TJobContext* AContext, TJob* AReadJob, std::string AFileName)
-      : TThreadJob(AContext), FReadJob(AReadJob), FFileName(std::move(AFileName))
+  TVfsArchiveCachedFetchJob(TJobContext* AContext, TJob* AReadJob, std::string AFileName,
+                            std::shared_ptr<TVfsArchiveCopyState> ACopy)
+      : TThreadJob(AContext), FReadJob(AReadJob), FFileName(std::move(AFileName)), FCopy(std::move(ACopy))
   {
     SetInfoString(VtExtractFileName(FFileName));
   }
@@ -62,17 +66,48 @@ protected:
   {
     auto source = std::static_pointer_cast<TStream>(FReadJob->GetResult().Object);
     if (!source) throw EJobError("No content");
-    // The working copy exists already (0600): it is truncated, never made anew.
-    TVtFileStream target(FFileName, fmOpenReadWrite);
-    target.SetSize(0);
-    VtStreamCopy(*source, target, [this](std::int64_t, std::int64_t, bool& ACancelled) { ACancelled = IsCancelled(); });
-    if (IsCancelled()) throw EJobCancelled();
+    const std::string part = VtGetTempFilename(VtExtractFileDir(FFileName), "part");
+    try {
+      {
+        TVtFileStream target(part, fmOpenReadWrite);
+        VtStreamCopy(*source, target,
+                     [this](std::int64_t, std::int64_t, bool& ACancelled) { ACancelled = IsCancelled(); });
+        if (IsCancelled()) throw EJobCancelled();
+      }
+      if (!VtRenameFile(part, FFileName)) RaiseLastOSError(errno);
+    } catch (...) {
+      VtDeleteFile(part);
+      throw;
+    }
     FReadJob->FreeResult();
+    FCopy->Valid = true;
   }
 
 private:
   TJob* FReadJob;
   std::string FFileName;
+  std::shared_ptr<TVfsArchiveCopyState> FCopy;
+};
+
+// Downloads the host into the working copy (through a file beside it,
+// renamed over it once complete).
+class TVfsArchiveFetchJob : public TVfsGetFileJob {
+public:
+  TVfsArchiveFetchJob(TJobContext* AContext, IVfsEntry* AHost, const std::string& AFileName,
+                      std::shared_ptr<TVfsArchiveCopyState> ACopy)
+      : TVfsGetFileJob(AContext, AHost, AFileName), FCopy(std::move(ACopy))
+  {
+  }
+
+protected:
+  void Execute(TJobConnection* AConnection) override
+  {
+    TVfsGetFileJob::Execute(AConnection);
+    FCopy->Valid = true;
+  }
+
+private:
+  std::shared_ptr<TVfsArchiveCopyState> FCopy;
 };
 
 }  // namespace
@@ -253,7 +288,8 @@ TVfsArchivePasswords& ArcPasswords()
 // The resource
 
 TVfsArchiveResource::TVfsArchiveResource(IVfsEntryEx* AArchiveEntry)
-    : FArchiveEntry(AArchiveEntry), FHostIsLocal(AArchiveEntry->IsLocal())
+    : FArchiveEntry(AArchiveEntry), FHostIsLocal(AArchiveEntry->IsLocal()),
+      FCopy(std::make_shared<TVfsArchiveCopyState>())
 {
 }
 
@@ -293,7 +329,9 @@ IVfsEntryExRef TVfsArchiveResource::GetChild(const std::string& APath, TVfsEntry
   const std::vector<std::string> parts = VfsArchiveCanonicalPath(APath, &isFolder);
   if (parts.empty())
     throw EResourceError(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(APath)}));
-  TVfsArchiveCapChecker(FArchiveEntry->LogSpec()).CheckName(APath);
+  // Every item passes here: the host's log spec is spelled only for a breach.
+  if (static_cast<std::int64_t>(APath.size()) > VfsArchiveMaxNameLength.load())
+    TVfsArchiveCapChecker(FArchiveEntry->LogSpec()).CheckName(APath);
   IVfsEntryExRef folder = FArchiveEntry;
   const std::size_t folders = isFolder ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < folders; ++i) {
@@ -401,7 +439,7 @@ bool TVfsArchiveResource::IsOutOfDate()
   const TDateTime time = FArchiveEntry->LastModified();
   const std::int64_t size = FArchiveEntry->Size();
   std::lock_guard lock(FLock);
-  return FArchiveFileName.empty() || time != FHostLastModified || size != FHostSize;
+  return FArchiveFileName.empty() || !FCopy->Valid || time != FHostLastModified || size != FHostSize;
 }
 
 void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
@@ -414,6 +452,7 @@ void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
     const std::string local = FArchiveEntry->LocalSpec();
     std::lock_guard lock(FLock);
     FArchiveFileName = local;
+    FCopy->Valid = true;
     return;
   }
   std::string fileName;
@@ -422,15 +461,18 @@ void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
     // A file of its own in the private temporary folder (0600).
     if (FArchiveFileName.empty()) FArchiveFileName = VtGetTempFilename({}, ArcWorkingCopyExt(FArchiveEntry->Name()));
     fileName = FArchiveFileName;
+    // Out of date until a fetch completes: a job that comes meanwhile, or
+    // after a failed fetch, fetches again (the renames make that harmless).
+    FCopy->Valid = false;
   }
   TJobContext* context = AJob->Context();
   TJob* fetch;
   if (VfsManager()->FileCache().IsCached(FArchiveEntry)) {
     TJob* read = VfsManager()->GetReadStream(context, FArchiveEntry, sbSequentialScan);
-    fetch = new TVfsArchiveCachedFetchJob(context, read, fileName);
+    fetch = new TVfsArchiveCachedFetchJob(context, read, fileName, FCopy);
     fetch->AddDependency(read, jdtStrong);
   } else {
-    fetch = new TVfsGetFileJob(context, FArchiveEntry, fileName);
+    fetch = new TVfsArchiveFetchJob(context, FArchiveEntry, fileName, FCopy);
   }
   AJob->AddDependency(fetch, jdtStrong);
   fetch->Run();
@@ -450,6 +492,7 @@ void TVfsArchiveResource::InitNewArchiveFile()
   {
     std::lock_guard lock(FLock);
     FIsDirty = true;
+    FCopy->Valid = true;
     old = std::exchange(FArchiveFileName, fileName);
   }
   if (!FHostIsLocal && !old.empty() && old != fileName) VtDeleteFile(old);

@@ -30,7 +30,9 @@
 #include "VfsPasswordCache.h"
 #include "VfsResource.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -170,6 +172,13 @@ TVfsArchivePasswords& ArcPasswords();
 // ---------------------------------------------------------------------------
 // The resource
 
+// Whether the working copy holds the host's content: cleared when a fetch
+// starts, set when one completes; shared with the fetch jobs, which may
+// outlive the resource.
+struct TVfsArchiveCopyState {
+  std::atomic<bool> Valid{false};
+};
+
 // A read deferred to the next commit (equal when made for the same job).
 struct TVfsArchivePendingExtract {
   std::string FileName;      // the local target; empty when Stream is the target
@@ -261,6 +270,7 @@ private:
   // here would keep both alive for ever.
   IVfsEntryEx* const FArchiveEntry;
   const bool FHostIsLocal;
+  const std::shared_ptr<TVfsArchiveCopyState> FCopy;
   std::mutex FLock;
   std::string FArchiveFileName;
   bool FIsDirty = false;

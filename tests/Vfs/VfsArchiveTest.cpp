@@ -550,6 +550,29 @@ TEST_F(TVfsArchiveTest, AWriteInsideAnArchiveMarksItDirtyAndAReadOnlyOneRefusesI
   EXPECT_THAT(Tree(host.get()), ElementsAre("a", "sub/"));
 }
 
+TEST_F(TVfsArchiveTest, AFailedFetchLeavesTheCopyOutOfDateAndTheNextJobFetchesAgain)
+{
+  TTestFolder remote;
+  TTestStreamStore store(remote.Path(), "stream://refetch");
+  WriteTestFile(remote.Path() + "f.tarc", "old=1\n");
+  const IVfsEntryExRef host = store.Find("f.tarc");
+  ASSERT_EQ(List(host.get()), "");
+  WriteTestFile(remote.Path() + "f.tarc", "new=22\n");
+  store.Load(store.Root.get());
+  store.Resource->FailAfterBytes = 3;
+  store.Resource->FailGetStream = true;
+  EXPECT_NE(List(host.get()), "");
+  TVfsTextArchive* arc = Arc(host.get());
+  EXPECT_TRUE(arc->IsOutOfDate());
+  // The half-fetched bytes never reached the working copy.
+  EXPECT_EQ(ReadTestFile(arc->ArchiveFileName()), "old=1\n");
+  store.Resource->FailGetStream = false;
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_FALSE(arc->IsOutOfDate());
+  EXPECT_THAT(Tree(host.get()), ElementsAre("new"));
+  Contexts.clear();
+}
+
 TEST_F(TVfsArchiveTest, ARemoteArchiveInTheContentCacheIsCopiedFromTheCache)
 {
   TTestFolder remote;
