@@ -5,8 +5,10 @@
 //     archive is used where it lies; any other is fetched into a file of the
 //     private temporary folder (0700, the file 0600) before the first job on
 //     it runs, and fetched again whenever the host file's time or size
-//     changed. InitArchiveFile (called by every VFS job on an archive before
-//     it runs) makes the job wait for that fetch.
+//     changed or no fetch has completed since the last one began. A fetch
+//     writes a file beside the copy and renames it over the copy once
+//     complete. InitArchiveFile (called by every VFS job on an archive
+//     before it runs) makes the job wait for that fetch.
 //   - Item paths: GetChild turns an item path as the archive stores it into
 //     entries below the host entry, through one canonical form for every kind
 //     (VfsArchiveCanonicalPath): nothing an archive names can lie outside it.
@@ -20,7 +22,8 @@
 //   - Deferred reads: a read of an item changed in the current batch waits
 //     for the batch's commit (DeferGetFile, DeferGetStream, CommitChanges).
 //
-// A kind overrides Features and LoadDir, opens and closes its library object
+// A kind overrides Features and LoadDir (reporting items through GetChild
+// between the host's BeginLoad and EndLoadTree), opens and closes its library object
 // in OpenConnection and CloseConnection, writes its archive in CommitChanges
 // and calls this base's CommitChanges last. A kind that can create archives
 // overrides WriteEmptyArchive. A kind that closes connections in its own
