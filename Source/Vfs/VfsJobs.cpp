@@ -1,6 +1,7 @@
 #include "VfsJobs.h"
 
 #include "DvSpecStrings.h"
+#include "VfsArchive.h"
 #include "VfsEntryImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -61,6 +62,8 @@ void TVfsJob::Init()
 {
   TResourceJob::Init();
   SetNotifyInMainThread(false);
+  // An archive's library needs a local copy of it first.
+  if (auto* archive = dynamic_cast<TVfsArchiveResource*>(GetResource())) archive->InitArchiveFile(this);
 }
 
 void TVfsJob::Committed()
