@@ -6,6 +6,7 @@
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
 #include "VtCRC.h"
+#include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
