@@ -51,6 +51,13 @@ std::string& ProfileLegacyKeyValue()
 std::atomic<bool> VfsClearCDReadOnly{false};
 std::atomic<bool> VfsUseIPv6{true};
 std::atomic<TVfsGetBackupName> VfsGetBackupName{nullptr};
+std::atomic<std::int64_t> VfsArchiveMaxItemBytes{std::int64_t{16} << 30};
+std::atomic<std::int64_t> VfsArchiveMaxCommitBytes{std::int64_t{64} << 30};
+std::atomic<std::int32_t> VfsArchiveMaxRatio{1000};
+std::atomic<std::int64_t> VfsArchiveRatioFloor{std::int64_t{64} << 20};
+std::atomic<std::int32_t> VfsArchiveMaxItems{2000000};
+std::atomic<std::int32_t> VfsArchiveMaxNameLength{4096};
+std::atomic<std::int32_t> VfsArchiveMaxNesting{8};
 
 std::atomic<bool> DvBackupOnSave{false};
 std::atomic<bool> DvBackupValid{true};

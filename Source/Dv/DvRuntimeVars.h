@@ -48,6 +48,23 @@ void VfsSetArchiveResourceMasks(int Index, std::string_view Masks);
 // Every kind's masks, sorted and without repeats, as one ";"-separated text.
 std::string VfsArchiveMasks();
 
+// Caps on what archives may unpack, against decompression bombs; every kind
+// checks them (a breach fails the job and deletes what it wrote).
+// Bytes one item may unpack to (it may never pass its declared size either).
+extern std::atomic<std::int64_t> VfsArchiveMaxItemBytes;
+// Bytes one listing, read or commit of one archive may unpack in all.
+extern std::atomic<std::int64_t> VfsArchiveMaxCommitBytes;
+// Unpacked bytes per stored byte an item may reach once it unpacked more
+// than VfsArchiveRatioFloor bytes.
+extern std::atomic<std::int32_t> VfsArchiveMaxRatio;
+extern std::atomic<std::int64_t> VfsArchiveRatioFloor;
+// Items one archive may hold.
+extern std::atomic<std::int32_t> VfsArchiveMaxItems;
+// Bytes of one stored item path.
+extern std::atomic<std::int32_t> VfsArchiveMaxNameLength;
+// Archives one inside the other that are opened.
+extern std::atomic<std::int32_t> VfsArchiveMaxNesting;
+
 // ---------------------------------------------------------------------------
 // Comparison sessions
 

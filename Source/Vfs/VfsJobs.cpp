@@ -1,10 +1,12 @@
 #include "VfsJobs.h"
 
 #include "DvSpecStrings.h"
+#include "VfsArchive.h"
 #include "VfsEntryImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
 #include "VtCRC.h"
+#include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
@@ -61,6 +63,8 @@ void TVfsJob::Init()
 {
   TResourceJob::Init();
   SetNotifyInMainThread(false);
+  // An archive's library needs a local copy of it first.
+  if (auto* archive = dynamic_cast<TVfsArchiveResource*>(GetResource())) archive->InitArchiveFile(this);
 }
 
 void TVfsJob::Committed()

@@ -1,5 +1,7 @@
 #include "VfsWriteJobs.h"
 
+#include "VfsArchive.h"
+
 #include "VfsEntryImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -112,7 +114,12 @@ void TVfsWriteJob::Execute(TJobConnection* AConnection)
 void TVfsWriteJob::Committed()
 {
   TVfsJob::Committed();
-  // Archive resources mark their host file for upload here once they exist.
+  // A changed archive is written back in the context's upload batch.
+  if (!ModifiesResource()) return;
+  if (auto* archive = dynamic_cast<TVfsArchiveResource*>(GetResource())) {
+    AddToSharedEntryList(VFS_NEEDS_UPLOAD, archive->ArchiveEntry());
+    archive->SetIsDirty(true);
+  }
 }
 
 void TVfsWriteJob::ContextJobsCompleted(std::int32_t APass)
@@ -276,7 +283,9 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
     // A new empty archive: its resource writes it to the store in the
     // upload batch.
     IVfsEntryExRef file = dest->GetChild(resource->AnsiClean(FName), etFile, true);
+    auto* archive = dynamic_cast<TVfsArchiveResource*>(file->Resource());
     try {
+      if (archive) archive->InitNewArchiveFile();
       file->BeginLoad();
       file->EndLoad({});
     } catch (...) {
@@ -285,6 +294,7 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
     }
     file->EndUpdate();
     AddToSharedEntryList(VFS_NEEDS_UPLOAD, file.get());
+    if (archive) archive->SetIsDirty(true);
     return;
   }
   resource->MakeDir(AConnection, this, dest, FName, FTemplate.get(), ToResourceOpts(FOptions));
