@@ -3,12 +3,12 @@
 
 #include "DvMetaReport.h"
 #include "DvPdfPrinter.h"
+#include "DvPrintGraphics.h"
 #include "DvReport.h"
 #include "UiMinimizeName.h"
 #include "VtFormat.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -77,19 +77,6 @@ std::int32_t PrintClampedY(std::int64_t Value)
 
 // ---------------------------------------------------------------------------
 // Fonts and canvas styles
-
-QFont VtFontDefToFont(const TVtFontDef& FontDef)
-{
-  QFont font = FontDef.Name == "default" || FontDef.Name.empty() ? QGuiApplication::font()
-                                                                 : QFont(QString::fromStdString(FontDef.Name));
-  if (FontDef.Pitch == fpFixed) font.setFixedPitch(true), font.setStyleHint(QFont::Monospace);
-  if (FontDef.Size != 0) font.setPointSizeF(std::abs(static_cast<double>(FontDef.Size)));
-  if (FontDef.Style != fssInherit) {
-    font.setBold(FontDef.Style == fssBold || FontDef.Style == fssBoldItalic);
-    font.setItalic(FontDef.Style == fssItalic || FontDef.Style == fssBoldItalic);
-  }
-  return font;
-}
 
 TPrintStyleSheet::TPrintStyleSheet(const TReportState& State)
 {
@@ -309,11 +296,8 @@ const QImage* TPrintRenderer::ReportImage(std::int32_t Index)
   if (Index < 0) return nullptr;
   auto found = FImages.find(Index);
   if (found == FImages.end()) {
-    QImage image;
     const std::string* png = Report().GetImageBitmaps(Index);
-    if (png && png->size() <= static_cast<std::size_t>(INT_MAX))
-      image.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()), "PNG");
-    found = FImages.emplace(Index, std::move(image)).first;
+    found = FImages.emplace(Index, png ? DvImageFromPng(*png) : QImage()).first;
   }
   return found->second.isNull() ? nullptr : &found->second;
 }

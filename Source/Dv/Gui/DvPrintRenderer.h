@@ -20,10 +20,6 @@
 class QPainter;
 class TPrintRenderer;
 
-// The QFont of a stored font definition: "default" is the application's
-// font; the size's magnitude is in points (0 keeps the family's default).
-QFont VtFontDefToFont(const TVtFontDef& FontDef);
-
 // The three fonts of a report, one per TFontType, from the state's definitions.
 class TPrintStyleSheet {
 public:

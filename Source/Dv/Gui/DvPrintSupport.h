@@ -2,13 +2,7 @@
 // renderer and grey copies of report images.
 #pragma once
 
-#include <string>
-
 // Registers printing with the report engine (DvSetReportPrintSupport). The
 // program calls it at start-up, the print tests in their main; until then
 // printing and previews fail with "Printing is not available".
 void DvRegisterReportPrintSupport();
-
-// A grey copy of a PNG picture, as PNG, its alpha kept; empty when Png is no
-// picture QtGui can read.
-std::string DvGreyPngImage(const std::string& Png);
