@@ -152,16 +152,19 @@ void TPrintRenderer::SetPageRange(std::int32_t FromPage, std::int32_t ToPage, QP
   FCanvas = Canvas;
   FPageNo = 0;
   FPageStarted = false;
+  FRangeEnded = false;
   for (const TReportLayout& layout : Report().Layouts())
     if (layout.Layouter) layout.Layouter->SetInBody(false);
   if (TFileBaseLayouter* layouter = Report().FileBaseLayouter()) layouter->SetInBody(false);
   if (Layouter()) Layouter()->SetInBody(false);
 }
 
+void TPrintRenderer::RenderReport() { Report().Render(); }
+
 void TPrintRenderer::RenderPass()
 {
   try {
-    Report().Render();
+    RenderReport();
   } catch (const EPrintRangeFinished&) {
     // The requested pages are complete.
   }
@@ -233,7 +236,9 @@ void TPrintRenderer::MultiFooter()
   TPrintRendererBase::MultiFooter();
   if (Layouter()->Measuring()) return;
   PageFooter();
-  FFinished = true;
+  // A pass that stopped at the end of its range never reached the foot: its
+  // page count is not the report's.
+  if (!FRangeEnded) FFinished = true;
 }
 
 void TPrintRenderer::Gap()
@@ -595,7 +600,10 @@ void TPrintRenderer::PageHeader()
 {
   const std::int32_t page = FPageNo + 1;
   FMaxPage = std::max(FMaxPage, page);
-  if (page > FToPage) throw EPrintRangeFinished(Format("Page %d is past the requested range", {page}));
+  if (page > FToPage) {
+    FRangeEnded = true;
+    throw EPrintRangeFinished(Format("Page %d is past the requested range", {page}));
+  }
   auto* printer = dynamic_cast<TQtReportPrinter*>(FPrinter);
   if (!FSkipping && FPageNo > 0 && printer && printer->Canvas() == FCanvas && FCanvas) FPrinter->NewPage();
   FPageNo = page;

@@ -87,6 +87,11 @@ public:
   void SetFontColor(TColor Color) { FFontColor = Color; }
   TColor FontColor() const { return FFontColor; }
 
+protected:
+  // The report's rows for one pass: the report component's Render. Tests
+  // render rows of their own.
+  virtual void RenderReport();
+
 private:
   // Where the text layout of a cell stands.
   struct TCellLayout {
@@ -131,6 +136,7 @@ private:
   TRenderedRect FPageRect;
   std::vector<std::int32_t> FRowHeights;
   bool FCountOnly = false;
+  bool FRangeEnded = false;  // this pass stopped at the end of its range
   std::int32_t FFromPage = 1;
   std::int32_t FToPage = 1;
   TPrintStyleSheet FStyleSheet;
