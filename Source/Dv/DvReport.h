@@ -21,7 +21,7 @@
 #include <vector>
 
 class TComponent;
-class TDirSession;
+class TDirBaseSession;
 class TDvReport;
 class TMetaMultiReport;
 class TSession;
@@ -82,7 +82,7 @@ public:
   // A report over one session.
   void Init(TSession* ASession);
   // A report over child comparisons of a folder session.
-  void InitChild(TDirSession& ADirSession, std::vector<TReportChild> AChildren);
+  void InitChild(TDirBaseSession& ADirSession, std::vector<TReportChild> AChildren);
   // Discards the built content and its item files.
   void MetaClear() override;
 
@@ -136,6 +136,9 @@ public:
   TReportState& State() const { return *FState; }
   TReportPrinter* Printer() const { return FPrinter.get(); }
   TRenderer* Renderer() const { return FRenderer.get(); }
+  // Replaces the renderer Build made: tests drive layouters and renderers with
+  // renderers of their own.
+  void SetRenderer(std::unique_ptr<TRenderer> Value) { FRenderer = std::move(Value); }
   TMetaMultiReport* Meta() const { return FMeta.get(); }
   TSession* Session() const { return FSession; }
   bool IsChild() const { return FIsChild; }
@@ -148,6 +151,14 @@ public:
 
 private:
   friend class TReportJob;
+
+  void InitCommon(TSession* ASession);
+  void BuildMeta();
+  void BuildChildren();
+  TSessionReportState& LayoutState(std::int32_t AIndex) const;
+  // The layouter of the report head and foot, and that of meta report AIndex.
+  TLayouter& HeadLayouter(std::int32_t AChild) const;
+  TLayouter& ItemLayouter(std::int32_t AIndex) const;
 
   bool FUseSystemCodePage = false;
   std::vector<TReportChild> FChildren;
@@ -199,6 +210,13 @@ protected:
   void RunCompleted() override;
 
 private:
+  void CopyToClipboardRun();
+  void PreviewRun();
+  void PreviewCompleted();
+  void PrintRun();
+  void SaveToFileRun();
+  void ShowWebBrowserRun();
+
   TDvReport& FReport;
   TReportJobKind FKind;
 };

@@ -19,6 +19,9 @@ using TColor = std::int32_t;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
 inline constexpr TColor clAltPanel = 0xEDE7E3;
 inline constexpr TColor clBlueLink = 0xBF510F;
 inline constexpr TColor clFaintLine = 0xC0C0C0;
