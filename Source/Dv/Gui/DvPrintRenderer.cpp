@@ -574,17 +574,19 @@ void TPrintRenderer::DrawGridLines(const TRenderedRow& Row, bool FirstLine, bool
     const TRenderedRect& box = Row.GetCells(i).Rect;
     FCanvas->drawLine(box.Left, box.Top - 1, box.Left, LineBottom - 1);
   }
-  FCanvas->drawLine(last.Right, last.Top - 1, last.Right, LineBottom - 1);
+  // The closing line lies inside the last cell, as the horizontal ones lie
+  // inside the row: nothing is drawn right of the content.
+  FCanvas->drawLine(last.Right - 1, last.Top - 1, last.Right - 1, LineBottom - 1);
   const TRenderedRowTreatment treatment = Row.Treatment;
   if (FirstLine && (treatment == rowAll || treatment == rowBegin || treatment == rowSubAll))
-    FCanvas->drawLine(first.Left, first.Top - 1, last.Right, first.Top - 1);
+    FCanvas->drawLine(first.Left, first.Top - 1, last.Right - 1, first.Top - 1);
   if (LastLine && (treatment == rowAll || treatment == rowEnd || treatment == rowSubAll || treatment == rowSubEnd)) {
     if (treatment == rowSubAll || treatment == rowSubEnd) {
       pen.setColor(PrintSubsectionGrey);
       pen.setWidth(FLineWidth * 2);
       FCanvas->setPen(pen);
     }
-    FCanvas->drawLine(first.Left, LineBottom - 1, last.Right, LineBottom - 1);
+    FCanvas->drawLine(first.Left, LineBottom - 1, last.Right - 1, LineBottom - 1);
   }
   FCanvas->restore();
 }

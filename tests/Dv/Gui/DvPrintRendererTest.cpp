@@ -45,7 +45,8 @@ protected:
   void RenderReport() override
   {
     TLayouter& layouter = *Layouter();
-    TMetaReport meta(FMetaPath);
+    // Each pass has an item file of its own.
+    TMetaReport meta(FMetaPath + std::to_string(++FPasses));
     meta.LeftSpec = LeftSpec;
     meta.RightSpec = RightSpec;
     layouter.SetMeta(&meta);
@@ -80,6 +81,7 @@ protected:
 
 private:
   std::string FMetaPath;
+  int FPasses = 0;
 };
 
 class DvPrintRendererTest : public TDvSettingsFolderTest {
