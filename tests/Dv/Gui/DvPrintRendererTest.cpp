@@ -21,6 +21,7 @@
 #include <QPainter>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -40,6 +41,9 @@ public:
   std::string LeftSpec = "left.txt";
   std::string RightSpec = "right.txt";
   std::string BigNumber;  // the number of the second item when set
+  int Parts = 1;          // item parts, as the child files of a folder report
+  // Called with the body row before it is rendered (tests set images and glyphs).
+  std::function<void(TRenderedRow&, std::int32_t)> OnBodyRow;
 
 protected:
   void RenderReport() override
@@ -59,22 +63,25 @@ protected:
     quietly([&] {
       if (MultiHeader()) layouter.RenderMultiHeader();
     });
-    quietly([&] {
-      layouter.RenderHeader();
-      layouter.SetInBody(true);
-      TRenderedRow& body = layouter.GetFontRow(fBody);
-      const auto count = static_cast<std::int32_t>(Items.size());
-      for (std::int32_t i = 0; i < count; ++i) {
-        body.ClearSegs();
-        body.SetTreatmentEx(i == 0, i == count - 1, false);
-        const std::string number = i == 1 && !BigNumber.empty() ? BigNumber : std::to_string(i + 1);
-        TLayouter::CellAddSeg(body.GetCells(TReportFixtureLayouter::NumberCell), number, 0);
-        TLayouter::CellAddSeg(body.GetCells(TReportFixtureLayouter::TextCell), Items[static_cast<std::size_t>(i)], 0);
-        layouter.Render(body);
-      }
-      layouter.SetInBody(false);
-      ForcePageBreak();
-    });
+    for (int part = 0; part < Parts; ++part) {
+      quietly([&] {
+        layouter.RenderHeader();
+        layouter.SetInBody(true);
+        TRenderedRow& body = layouter.GetFontRow(fBody);
+        const auto count = static_cast<std::int32_t>(Items.size());
+        for (std::int32_t i = 0; i < count; ++i) {
+          body.ClearSegs();
+          body.SetTreatmentEx(i == 0, i == count - 1, false);
+          const std::string number = i == 1 && !BigNumber.empty() ? BigNumber : std::to_string(i + 1);
+          TLayouter::CellAddSeg(body.GetCells(TReportFixtureLayouter::NumberCell), number, 0);
+          TLayouter::CellAddSeg(body.GetCells(TReportFixtureLayouter::TextCell), Items[static_cast<std::size_t>(i)], 0);
+          if (OnBodyRow) OnBodyRow(body, i);
+          layouter.Render(body);
+        }
+        layouter.SetInBody(false);
+        ForcePageBreak();
+      });
+    }
     quietly([&] { MultiFooter(); });
     layouter.SetMeta(nullptr);
   }
@@ -106,7 +113,7 @@ protected:
   TPrintTestRenderer& Prepare(bool PreviewMode)
   {
     Printer->SetPreviewMode(PreviewMode);
-    auto renderer = std::make_unique<TPrintTestRenderer>(*Report, File("meta"));
+    auto renderer = std::make_unique<TPrintTestRenderer>(*Report, File("meta" + std::to_string(++FPrepared) + "-"));
     TPrintTestRenderer& result = *renderer;
     Report->SetRenderer(std::move(renderer));
     Layouter = std::make_unique<TReportFixtureLayouter>(Report->State());
@@ -137,6 +144,7 @@ protected:
 
 private:
   int FPdfCount = 0;
+  int FPrepared = 0;
 };
 
 namespace {
@@ -300,4 +308,102 @@ TEST_F(DvPrintRendererTest, PreviewIsALetterPageWithInkOnlyInsideTheMargins)
   renderer.PreviewPass(2, second);
   EXPECT_EQ(renderer.PageNo(), 2);
   EXPECT_NE(second.Pixels, picture.Pixels);
+}
+
+// With page breaks, each part (a child file of a folder report) starts a
+// page; the break after the last part starts none.
+TEST_F(DvPrintRendererTest, PageBreaksStartEachPartOnANewPage)
+{
+  for (const bool pageBreaks : {false, true}) {
+    Report->State().SetBools(TReportState::ipPageBreaks, pageBreaks);
+    TPrintTestRenderer& renderer = Prepare(false);
+    renderer.Items = PrintTestItems(3);
+    renderer.Parts = 2;
+    const std::vector<std::string> pages = PrintPages(renderer, 1, 10);
+    EXPECT_EQ(PageCount, pageBreaks ? 2 : 1) << pageBreaks;
+    EXPECT_EQ(renderer.GetCompletedPageCount(), PageCount);
+  }
+  Report->State().SetBools(TReportState::ipPageBreaks, true);
+  TPrintTestRenderer& renderer = Prepare(false);
+  renderer.Items = PrintTestItems(3);
+  PrintPages(renderer, 1, 10);
+  EXPECT_EQ(PageCount, 1) << "a single file starts no second page";
+}
+
+// Tree-line characters at the start of a cell are drawn as lines 0.2 inches
+// apart; an image without text sets its line's height and is drawn in it.
+TEST_F(DvPrintRendererTest, TreeGlyphsAndImagesAreDrawnInTheirCells)
+{
+  TPrintTestRenderer& renderer = Prepare(true);
+  renderer.Items = {"|+x", "", "after"};
+  renderer.OnBodyRow = [&](TRenderedRow& Row, std::int32_t Index) {
+    TRenderedCell& text = Row.GetCells(TReportFixtureLayouter::TextCell);
+    text.LineImageCount = Index == 0 ? 2 : 0;
+    text.ImageIndex = Index == 1 ? ReportImageBoxPlus : -1;
+  };
+  TReportPicture picture;
+  renderer.PreviewPass(1, picture);
+  const QImage image(reinterpret_cast<const uchar*>(picture.Pixels.data()), picture.Width, picture.Height,
+                     QImage::Format_ARGB32);
+  image.save(QString::fromStdString(File("preview-glyphs.png")), "PNG");
+  const auto dark = [&](int X, int Y) { return qGray(image.pixel(X, Y)) < 160; };
+
+  // At 96 pixels per inch the text column starts at 24 + 48 (the number
+  // column), its text 4 further (the inset); a glyph's line 8 right of its
+  // start, glyphs 19 apart, the branch of "+" reaching 17 from its start.
+  const int start = 24 + 48 + 4;
+  const int bar = start + 8, plus = start + 19 + 8;
+  // The "|" is the longest dark run of its column: the row's full height.
+  int top = -1, bottom = -1;
+  for (int y = 32, runTop = -1; y < 992; ++y) {
+    if (!dark(bar, y)) {
+      runTop = -1;
+      continue;
+    }
+    if (runTop < 0) runTop = y;
+    if (y - runTop > bottom - top) top = runTop, bottom = y;
+  }
+  ASSERT_GE(bottom - top, 15) << "the row's lines are 18 pixels high";
+  // The run may include the section's rule above the row: the middle is
+  // looked for a pixel either side.
+  const int middle = (top + bottom) / 2;
+  const auto darkNearMiddle = [&](int X) { return dark(X, middle - 1) || dark(X, middle) || dark(X, middle + 1); };
+  for (int y = top + 1; y <= bottom; ++y) EXPECT_TRUE(dark(plus, y)) << y;
+  for (int x = plus + 1; x < start + 19 + 17; ++x) EXPECT_TRUE(darkNearMiddle(x)) << "branch of \"+\" at " << x;
+  for (int x = bar + 2; x < bar + 8; ++x) EXPECT_FALSE(darkNearMiddle(x)) << "\"|\" has no branch, at " << x;
+
+  // The next row holds the image at its own size (its height plus 3 is the line).
+  std::int32_t width = 0, height = 0;
+  ASSERT_TRUE(DvPngSize(*Report->GetImageBitmaps(ReportImageBoxPlus), width, height));
+  int inked = 0;
+  for (int y = bottom + 1; y <= bottom + height + 3; ++y)
+    for (int x = start; x < start + width; ++x) inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+  EXPECT_GT(inked, 0);
+}
+
+// A path too long for its line loses leading folders, not its name.
+TEST_F(DvPrintRendererTest, LongPathsInTheHeaderAreShortenedFromTheLeft)
+{
+  TPrintTestRenderer& renderer = Prepare(false);
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += "/folder" + std::to_string(100 + i);
+  renderer.LeftSpec = path + "/left-name.txt";
+  renderer.RightSpec = path + "/right-name.txt";
+  renderer.Items = PrintTestItems(1);
+  const std::string page = PrintPages(renderer, 1, 1).at(0);
+  EXPECT_THAT(page, testing::ContainsRegex(R"(\.\.\./folder1[0-9][0-9]/.*/folder139/left-name\.txt)"));
+  EXPECT_THAT(page, testing::HasSubstr("/folder139/right-name.txt"));
+  EXPECT_THAT(page, testing::Not(testing::HasSubstr("folder100/")));
+}
+
+TEST_F(DvPrintRendererTest, RegistrationOffersThePdfPrinterTheRendererAndGreyImages)
+{
+  const TReportPrintSupport* support = DvReportPrintSupport();
+  ASSERT_NE(support, nullptr);
+  EXPECT_NE(dynamic_cast<TPdfReportPrinter*>(support->CreatePrinter().get()), nullptr);
+  EXPECT_NE(Printer, nullptr) << "a report made after the registration prints to PDF";
+  EXPECT_NE(dynamic_cast<TPrintRenderer*>(support->CreateRenderer(*Report).get()), nullptr);
+  const std::string grey = support->GreyImage(*Report->GetImageBitmaps(ReportImageBoxPlus));
+  std::int32_t width = 0, height = 0;
+  EXPECT_TRUE(DvPngSize(grey, width, height));
 }
