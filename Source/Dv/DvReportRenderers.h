@@ -21,6 +21,10 @@ class TStream;
 
 inline constexpr TVtResourceString SReportImagesFolder{"dvreport.simagesfolder", "DvImages"};
 
+// The folder of the style-sheet templates "HTMLColor.css" and "HTMLMono.css":
+// the executable's, unless another was set (tests); empty sets it back.
+void DvSetReportTemplateFolder(const std::string& Folder);
+
 class TRenderer {
 public:
   explicit TRenderer(TDvReport& AReport) : FReport(AReport) {}
@@ -110,6 +114,8 @@ public:
 
 private:
   std::string ImageTag(std::int32_t Index);
+  // An address the page shows as text: a warning in the job context's log.
+  void LogRefusedLink(std::string_view URL);
 
   std::int32_t FLastRowCellCount = 0;
   bool FImagesWritten = false;

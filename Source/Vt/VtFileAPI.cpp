@@ -1453,6 +1453,11 @@ bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyPro
   return CopyData(Src, Dst, Total, OnProgress);
 }
 
+unsigned VtProcessUmask()
+{
+  return ProcessUmask();
+}
+
 int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName)
 {
   int fd = -1;

@@ -329,6 +329,8 @@ bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyPro
 // the entry Name of Dir, to be renamed over it once complete: its
 // descriptor (TempName its name in Dir), or -1 with errno.
 int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName);
+// The process's file-mode creation mask, read without changing it.
+unsigned VtProcessUmask();
 // A local time as a file time stamp, to the microsecond.
 timespec VtTimeToTimespec(TVtTime Time);
 
