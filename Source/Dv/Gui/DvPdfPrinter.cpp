@@ -25,6 +25,19 @@ QPageLayout::Orientation PdfOrientation(TPrinterOrientation Value)
   return Value == poLandscape || Value == poReverseLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+// The standard page sizes that have a size (every id but Custom), in id order.
+const std::vector<QPageSize::PageSizeId>& PdfPageSizeIds()
+{
+  static const std::vector<QPageSize::PageSizeId> ids = [] {
+    std::vector<QPageSize::PageSizeId> result;
+    for (int id = 0; id <= QPageSize::LastPageSize; ++id)
+      if (QPageSize(static_cast<QPageSize::PageSizeId>(id)).isValid())
+        result.push_back(static_cast<QPageSize::PageSizeId>(id));
+    return result;
+  }();
+  return ids;
+}
+
 QSizeF PdfSheetInches(std::int32_t PageSizeId, TPrinterOrientation Orientation)
 {
   const QSizeF size = QPageSize(static_cast<QPageSize::PageSizeId>(PageSizeId)).size(QPageSize::Inch);
@@ -51,8 +64,7 @@ void TPdfReportPrinter::SetOrientation(TPrinterOrientation Value)
 std::vector<std::string> TPdfReportPrinter::PaperNames() const
 {
   std::vector<std::string> names;
-  for (int id = 0; id <= QPageSize::LastPageSize; ++id)
-    names.push_back(QPageSize(static_cast<QPageSize::PageSizeId>(id)).name().toStdString());
+  for (const QPageSize::PageSizeId id : PdfPageSizeIds()) names.push_back(QPageSize(id).name().toStdString());
   return names;
 }
 
@@ -63,11 +75,10 @@ std::string TPdfReportPrinter::PaperName() const
 
 void TPdfReportPrinter::SetPaperName(const std::string& Value)
 {
-  const std::vector<std::string> names = PaperNames();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != Value) continue;
+  for (const QPageSize::PageSizeId id : PdfPageSizeIds()) {
+    if (QPageSize(id).name().toStdString() != Value) continue;
     if (Printing()) throw EPrinter("The paper cannot change while a document is printed");
-    FPageSizeId = static_cast<std::int32_t>(i);
+    FPageSizeId = id;
     return;
   }
   throw EPrinter(Format("The printer has no paper \"%s\"", {VtUtf8Escaped(Value)}));

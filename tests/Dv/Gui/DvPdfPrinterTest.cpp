@@ -21,6 +21,11 @@ TEST(DvPdfPrinterTest, PaperOrientationAndResolutionGiveThePageInPixels)
   const std::vector<std::string> names = printer.PaperNames();
   EXPECT_THAT(names, testing::Contains("A4"));
   EXPECT_THAT(names, testing::Contains("Legal"));
+  EXPECT_THAT(names, testing::Each(testing::Not(testing::IsEmpty())));
+  EXPECT_THAT(names, testing::Not(testing::Contains("Custom")));
+  printer.SetPaperName(names.back());
+  EXPECT_EQ(printer.PaperName(), names.back()) << "names map to their own sizes";
+  printer.SetPaperName("A4");
   EXPECT_THAT([&] { printer.SetPaperName("No Such Paper"); }, testing::Throws<EPrinter>());
   EXPECT_EQ(printer.PaperName(), "A4");
   EXPECT_THAT([&] { printer.SetResolution(0); }, testing::Throws<EPrinter>());
