@@ -175,7 +175,14 @@ void TPrintRenderer::PrintPass(std::int32_t FromPage, std::int32_t ToPage)
   auto* printer = dynamic_cast<TQtReportPrinter*>(FPrinter);
   if (!printer || !printer->Canvas()) throw EPrinter("No print document is open");
   SetPageRange(FromPage, ToPage, printer->Canvas());
-  RenderPass();
+  try {
+    RenderPass();
+  } catch (...) {
+    // A cancelled job aborts the document: its painter is gone.
+    FCanvas = nullptr;
+    throw;
+  }
+  FCanvas = nullptr;
 }
 
 void TPrintRenderer::PreviewPass(std::int32_t APageNo, TReportPicture& Picture)

@@ -7,7 +7,6 @@
 
 #include "DvReportPrint.h"
 
-#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QString>
