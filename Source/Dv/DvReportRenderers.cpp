@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -258,7 +259,9 @@ void TFileRenderer::WriteEnd()
       R.FTempName.clear();
     }
   } end{*this};
-  if (FToClipboard) ClipboardHandOff();
+  // Called while a failure is being handled, the output is incomplete: the
+  // clipboard keeps what it held.
+  if (FToClipboard && !std::current_exception()) ClipboardHandOff();
 }
 
 void TFileRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
@@ -374,6 +377,8 @@ bool THTMLRenderer::MultiHeader()
       try {
         TVtStringList sheet;
         sheet.LoadFromFile(templateName);
+        // A template ending in a line break has no empty line after it.
+        if (sheet.Count() > 0 && sheet.Strings(sheet.Count() - 1).empty()) sheet.Delete(sheet.Count() - 1);
         for (int i = 0; i < sheet.Count(); ++i) {
           std::string line =
               VtStringReplace(sheet.Strings(i), "$WRAP$", state.HTMLWrap() ? "" : "white-space: nowrap; ");

@@ -68,7 +68,8 @@ public:
   // Flushes the output file and puts it in place of FileName. Raises on failure.
   void WriteCommit();
   // Finishes the output: hands the collected text to the clipboard (main
-  // thread), closes the file and drops it when it was not committed.
+  // thread), closes the file and drops it when it was not committed. Called
+  // from an exception handler (a failed output) it leaves the clipboard alone.
   virtual void WriteEnd();
   // One line (UTF-8) ended by LineEnding; nothing while the layouter measures.
   virtual void WriteLine(std::string_view Text, TVtLineEnding LineEnding);

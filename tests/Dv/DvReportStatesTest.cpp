@@ -10,6 +10,7 @@
 #include "Dv/DvSessionTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "TestFiles.h"
+#include "VtException.h"
 #include "VtSettingsTree.h"
 #include "VtTime.h"
 #include "VtXML.h"
