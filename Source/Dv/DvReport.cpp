@@ -22,8 +22,11 @@
 #include "VtTime.h"
 #include "VtUtf8.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -227,7 +230,7 @@ void TDvReport::InitCommon(TSession* ASession)
       if (!defaults) {
         owned = state->SessionClass()->Create();
         defaults = static_cast<TSession*>(owned.get());
-        if (auto* file = dynamic_cast<TFileSession*>(defaults)) file->LoadDefaults(false);
+        defaults->New(nullptr);
       }
       state->SessionInit(*defaults);
     } else {
@@ -242,7 +245,9 @@ void TDvReport::InitCommon(TSession* ASession)
     data.Entries = {child.Left, child.Right, child.Center};
     FileDataNew(data, dir);
     const TSessionReportStateClassRec* stateClass = GetSessionReportStateClass(data.SessionClass);
-    if (!stateClass) throw EVtException("No report is available for " + std::string(data.SessionClass ? data.SessionClass->ClassTitle() : std::string("?")));
+    if (!stateClass)
+      throw EVtException("No report is available for " +
+                         (data.SessionClass ? data.SessionClass->ClassTitle() : std::string("this comparison")));
     std::int32_t index = -1;
     for (auto i = static_cast<std::int32_t>(FLayouts.size()) - 1; i >= 0; --i)
       if (FLayouts[static_cast<std::size_t>(i)].State->ClassType() == stateClass) {
@@ -509,16 +514,17 @@ void TDvReport::BuildChildren()
     auto* session = dynamic_cast<TFileSession*>(object.get());
     if (!session) throw EVtAssertionFailed("A child report needs a file session class");
     const std::array<IVfsEntry*, 3> entries = {child.Left.get(), child.Right.get(), child.Center.get()};
+    const auto supported = [&](std::size_t Side) { return session->Supports(static_cast<TFileSide>(Side)); };
     TFileStringArray specs;
     for (std::size_t side = 0; side < entries.size(); ++side)
-      if (session->Supports(static_cast<TFileSide>(side))) specs[side] = EntryToSpec(entries[side]);
+      if (supported(side)) specs[side] = EntryToSpec(entries[side]);
     if (const TFileSession* settings = dir.GetChildSettings(sessionClass, specs))
       session->Assign(*settings);
     else
-      session->LoadDefaults(false);
+      session->New(nullptr);
     state.Apply(*session);
     for (std::size_t side = 0; side < entries.size(); ++side)
-      if (session->Supports(static_cast<TFileSide>(side))) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
+      if (supported(side)) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
     session->SetDir(&dir);
     session->ProcessChanges();
     session->WaitFor2();
@@ -682,6 +688,10 @@ TReportJob::TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind
 
 void TReportJob::CaptureError()
 {
+  if (!std::current_exception()) {
+    TJob::CaptureError();
+    return;
+  }
   bool outOfMemory = false;
   try {
     throw;
@@ -748,6 +758,8 @@ void TReportJob::ShowWebBrowserRun()
   FReport.FHTMLTmpDir = VtCreateTempDir();
   FileName = FReport.FHTMLTmpDir + "/" + VtLoadResString(SReportFileName) + ".html";
   SaveToFileRun();
+  // The page is the user's alone, whatever mode the renderer gave it.
+  ::chmod(FileName.c_str(), 0600);
   Synchronize([this](TJob*) { VtOpenInWebBrowser(FileName); });
 }
 
