@@ -686,6 +686,11 @@ TReportJob::TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind
     if (TPrintRendererBase* renderer = AReport.GetPrintRenderer()) RecordedPageNo = renderer->PageNo();
 }
 
+TReportJob::~TReportJob()
+{
+  if (FReport.FJob == this) FReport.FJob = nullptr;
+}
+
 void TReportJob::CaptureError()
 {
   if (!std::current_exception()) {
@@ -776,9 +781,11 @@ void TReportJob::PrintRun()
     FReport.CheckForCancel();
     renderer.PrintPass(FromPage, ToPage);
   } catch (...) {
+    // A document that failed half-way is dropped, not finished: a printer
+    // that writes a file keeps the file that was there.
     if (!printer.Aborted()) {
       try {
-        printer.EndDoc();
+        printer.Abort();
       } catch (...) {
       }
     }

@@ -184,6 +184,8 @@ enum TReportJobKind : std::uint8_t { rjCopyToClipboard, rjPreview, rjPrint, rjSa
 class TReportJob : public TThreadJob {
 public:
   TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind AKind);
+  // The report forgets its last job when the job goes.
+  ~TReportJob() override;
 
   TDvReport& Report() const { return FReport; }
   TReportJobKind Kind() const { return FKind; }

@@ -823,6 +823,19 @@ TEST_F(DvReportPrintTest, CancellingAPrintAbortsTheDocument)
   EXPECT_EQ(Printer(*report).Copies, 1);
 }
 
+TEST_F(DvReportPrintTest, AFailedPrintDropsTheDocumentInsteadOfFinishingIt)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"one", "two"});
+  TextState(*report).Hook = [](std::int32_t Index) {
+    if (Index == 1) throw EVtException("broken item");
+  };
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->PrintJobCreate(C, 1, 9, 1); }, &status));
+  EXPECT_EQ(status, jsError);
+  EXPECT_THAT(Printer(*report).Calls, testing::ElementsAre("BeginDoc", "Abort"))
+      << "a printer writing a file keeps the file that was there";
+}
+
 TEST_F(DvReportPrintTest, PreviewHandsThePageToTheCallerOnCompletion)
 {
   std::unique_ptr<TDvReport> report = FileReport(ofPrinter, {"one"});
