@@ -188,6 +188,7 @@ TDvReport::TDvReport(TComponent* AOwner, const TVtPersistentClassRec& AStateClas
 
 TDvReport::~TDvReport()
 {
+  if (FJob) FJob->FReportAlive = nullptr;
   if (!FHTMLTmpDir.empty()) VtEraseDir(FHTMLTmpDir);
   FRenderer.reset();
   FFileBaseLayouter.reset();
@@ -680,7 +681,7 @@ const std::shared_ptr<Exception>& ReportOutOfMemory()
 }  // namespace
 
 TReportJob::TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind AKind)
-    : TThreadJob(AContext), FReport(AReport), FKind(AKind)
+    : TThreadJob(AContext), FReport(AReport), FReportAlive(&AReport), FKind(AKind)
 {
   if (AKind == rjPreview)
     if (TPrintRendererBase* renderer = AReport.GetPrintRenderer()) RecordedPageNo = renderer->PageNo();
@@ -688,7 +689,7 @@ TReportJob::TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind
 
 TReportJob::~TReportJob()
 {
-  if (FReport.FJob == this) FReport.FJob = nullptr;
+  if (FReportAlive && FReportAlive->FJob == this) FReportAlive->FJob = nullptr;
 }
 
 void TReportJob::CaptureError()

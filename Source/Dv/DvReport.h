@@ -212,6 +212,7 @@ protected:
   void RunCompleted() override;
 
 private:
+  friend class TDvReport;
   void CopyToClipboardRun();
   void PreviewRun();
   void PreviewCompleted();
@@ -220,5 +221,6 @@ private:
   void ShowWebBrowserRun();
 
   TDvReport& FReport;
+  TDvReport* FReportAlive;  // nullptr once the report is gone (it may go before its last job)
   TReportJobKind FKind;
 };
