@@ -188,7 +188,7 @@ TDvReport::TDvReport(TComponent* AOwner, const TVtPersistentClassRec& AStateClas
 
 TDvReport::~TDvReport()
 {
-  if (FJob) FJob->FReportAlive = nullptr;
+  AdoptJob(nullptr);
   if (!FHTMLTmpDir.empty()) VtEraseDir(FHTMLTmpDir);
   FRenderer.reset();
   FFileBaseLayouter.reset();
@@ -274,15 +274,22 @@ void TDvReport::MetaClear()
 
 // --- output jobs ---
 
+void TDvReport::AdoptJob(TReportJob* AJob)
+{
+  // Only the job the report remembers may forget itself there when it goes.
+  if (FJob) FJob->FReportAlive = nullptr;
+  FJob = AJob;
+}
+
 TReportJob* TDvReport::CopyToClipboardJobCreate(TJobContext* AContext)
 {
-  FJob = new TReportJob(AContext, *this, rjCopyToClipboard);
+  AdoptJob(new TReportJob(AContext, *this, rjCopyToClipboard));
   return FJob;
 }
 
 TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APageNo, TReportPicture* APicture)
 {
-  FJob = new TReportJob(AContext, *this, rjPreview);
+  AdoptJob(new TReportJob(AContext, *this, rjPreview));
   FJob->PageNo = APageNo;
   FJob->Picture = APicture;
   FJob->PageCount = 1;
@@ -293,7 +300,7 @@ TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APag
 TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromPage, std::int32_t AToPage,
                                       std::int32_t ACopies)
 {
-  FJob = new TReportJob(AContext, *this, rjPrint);
+  AdoptJob(new TReportJob(AContext, *this, rjPrint));
   FJob->FromPage = AFromPage;
   FJob->ToPage = AToPage;
   FJob->Copies = ACopies;
@@ -302,14 +309,14 @@ TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromP
 
 TReportJob* TDvReport::SaveToFileJobCreate(TJobContext* AContext, const std::string& AFileName)
 {
-  FJob = new TReportJob(AContext, *this, rjSaveToFile);
+  AdoptJob(new TReportJob(AContext, *this, rjSaveToFile));
   FJob->FileName = AFileName;
   return FJob;
 }
 
 TReportJob* TDvReport::ShowWebBrowserJobCreate(TJobContext* AContext)
 {
-  FJob = new TReportJob(AContext, *this, rjShowWebBrowser);
+  AdoptJob(new TReportJob(AContext, *this, rjShowWebBrowser));
   return FJob;
 }
 

@@ -152,6 +152,8 @@ public:
 private:
   friend class TReportJob;
 
+  void AdoptJob(TReportJob* AJob);
+
   void InitCommon(TSession* ASession);
   void BuildMeta();
   void BuildChildren();
