@@ -19,6 +19,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtMainThread.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
 
@@ -518,33 +519,61 @@ void TDvReport::BuildChildren()
     CheckForCancel();
     TSessionReportState& state = LayoutState(child.LayoutIndex);
     const TSessionClassRec* sessionClass = state.SessionClass();
-    std::unique_ptr<TVtPersistent> object = sessionClass->Create();
-    auto* session = dynamic_cast<TFileSession*>(object.get());
-    if (!session) throw EVtAssertionFailed("A child report needs a file session class");
-    const std::array<IVfsEntry*, 3> entries = {child.Left.get(), child.Right.get(), child.Center.get()};
-    const auto supported = [&](std::size_t Side) { return session->Supports(static_cast<TFileSide>(Side)); };
-    TFileStringArray specs;
-    for (std::size_t side = 0; side < entries.size(); ++side)
-      if (supported(side)) specs[side] = EntryToSpec(entries[side]);
-    if (const TFileSession* settings = dir.GetChildSettings(sessionClass, specs))
-      session->Assign(*settings);
-    else
-      session->New(nullptr);
-    state.Apply(*session);
-    for (std::size_t side = 0; side < entries.size(); ++side)
-      if (supported(side)) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
-    session->SetDir(&dir);
-    session->ProcessChanges();
-    session->WaitFor2();
-    CheckForCancel();
-    std::lock_guard lock(session->LockObject());
-    UpdateElements();
-    std::unique_ptr<TMetaReport> meta = FMeta->NewReport();
-    meta->LeftSpec = ReportChildDisplayName(session->GetEntry(fsLeft), leftBase.get());
-    meta->RightSpec = ReportChildDisplayName(session->GetEntry(fsRight), rightBase.get());
-    state.BuildMetaReport(this, *meta, *session);
-    FMeta->Add(std::move(meta));
+    // Sessions live on the main thread (their jobs complete there): the child
+    // is made, set up and started there, and freed there; this thread waits
+    // for its comparison and reads it under its lock.
+    std::unique_ptr<TVtPersistent> object;
+    TFileSession* session = nullptr;
+    const auto freeSession = [&object] { VtSynchronize([&object] { object.reset(); }); };
+    try {
+      RunOnMainThread([&] {
+        object = sessionClass->Create();
+        session = dynamic_cast<TFileSession*>(object.get());
+        if (!session) throw EVtAssertionFailed("A child report needs a file session class");
+        const std::array<IVfsEntry*, 3> entries = {child.Left.get(), child.Right.get(), child.Center.get()};
+        const auto supported = [&](std::size_t Side) { return session->Supports(static_cast<TFileSide>(Side)); };
+        TFileStringArray specs;
+        for (std::size_t side = 0; side < entries.size(); ++side)
+          if (supported(side)) specs[side] = EntryToSpec(entries[side]);
+        if (const TFileSession* settings = dir.GetChildSettings(sessionClass, specs))
+          session->Assign(*settings);
+        else
+          session->New(nullptr);
+        state.Apply(*session);
+        for (std::size_t side = 0; side < entries.size(); ++side)
+          if (supported(side)) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
+        session->SetDir(&dir);
+        session->ProcessChanges();
+      });
+      session->WaitFor2();
+      CheckForCancel();
+      std::unique_ptr<TMetaReport> meta = FMeta->NewReport();
+      {
+        std::lock_guard lock(session->LockObject());
+        UpdateElements();
+        meta->LeftSpec = ReportChildDisplayName(session->GetEntry(fsLeft), leftBase.get());
+        meta->RightSpec = ReportChildDisplayName(session->GetEntry(fsRight), rightBase.get());
+        state.BuildMetaReport(this, *meta, *session);
+      }
+      freeSession();
+      FMeta->Add(std::move(meta));
+    } catch (...) {
+      try {
+        freeSession();
+      } catch (...) {
+      }
+      throw;
+    }
   }
+}
+
+void TDvReport::RunOnMainThread(const std::function<void()>& AProc)
+{
+  if (FJob) {
+    FJob->Synchronize([&AProc](TJob*) { AProc(); });
+    return;
+  }
+  VtSynchronize(AProc);
 }
 
 TSessionReportState& TDvReport::LayoutState(std::int32_t AIndex) const

@@ -16,6 +16,7 @@
 #include "VtStrProcs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,10 @@ public:
   THTMLRenderer* GetHTMLRenderer() const;
   TPlainTextRenderer* GetPlainTextRenderer() const;
   TPrintRendererBase* GetPrintRenderer() const;
+
+  // Runs AProc on the main thread and waits: through the current job, which
+  // answers cancellation; without one inline on the main thread, or waiting for it.
+  void RunOnMainThread(const std::function<void()>& AProc);
 
   // The steps of every output job, on the job's worker thread.
   void Build();

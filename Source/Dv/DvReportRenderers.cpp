@@ -127,17 +127,6 @@ bool ReportLinkAllowed(std::string_view URL)
   return scheme == "file" || scheme == "http" || scheme == "https";
 }
 
-// A hand-off to the main thread: through the report's current job, which
-// answers cancellation; without one (a renderer driven directly) inline on
-// the main thread, or waiting for it.
-void ReportOnMainThread(TDvReport& Report, const std::function<void()>& Proc)
-{
-  if (TReportJob* job = Report.Job()) {
-    job->Synchronize([&Proc](TJob*) { Proc(); });
-    return;
-  }
-  VtSynchronize(Proc);
-}
 
 // The folder of the style-sheet templates; empty: the executable's.
 std::mutex ReportTemplateFolderLock;
@@ -289,7 +278,7 @@ void TFileRenderer::WriteToClipboardSync()
 
 void TFileRenderer::ClipboardHandOff()
 {
-  ReportOnMainThread(Report(), [this] { WriteToClipboardSync(); });
+  Report().RunOnMainThread([this] { WriteToClipboardSync(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -535,7 +524,7 @@ void THTMLRenderer::WriteImagesSync()
 
 std::string THTMLRenderer::ImageTag(std::int32_t Index)
 {
-  if (!FImagesWritten && !ToClipboard()) ReportOnMainThread(Report(), [this] { WriteImagesSync(); });
+  if (!FImagesWritten && !ToClipboard()) Report().RunOnMainThread([this] { WriteImagesSync(); });
   TDvReport& report = Report();
   std::string size;
   if (report.GetImageAutoScale(Index)) {
