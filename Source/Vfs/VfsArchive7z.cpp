@@ -291,7 +291,7 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
     for (;;) {
       const int r = archive_read_next_header(reader.get(), &header);
       if (r == ARCHIVE_EOF) break;
-      if (r < ARCHIVE_WARN) {
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
         if (LibarchiveSaysEncrypted(reader.get()))
           throw EResourceError(Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()}));
         throw EResourceError(Format(VtLoadResString(SVfsArcNotValid), {std::string(FKind.Name), LibarchiveError(reader.get())}));
@@ -433,7 +433,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   for (std::int64_t i = 0; i <= item.Header; ++i) {
     const int r = archive_read_next_header(reader.get(), &header);
     if (r == ARCHIVE_EOF) throw EResourceError(VtLoadResString(SVfsArcNotFound));
-    if (r < ARCHIVE_WARN)
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
       throw EResourceError(Format(VtLoadResString(SVfsArcNotValid), {std::string(FKind.Name), LibarchiveError(reader.get())}));
   }
   TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());

@@ -302,6 +302,8 @@ TEST_F(TVfsArchive7zTest, SplitSevenZipPartsReadAsOneArchive)
   ::unlink(Folder.File("vol.7z.002").c_str());
   EXPECT_THAT(VfsArchiveVolumeFiles(VfsLibarchiveKinds()[0], Folder.File("vol.7z.001")),
               ElementsAre(Folder.File("vol.7z.001")));
+  // Without its middle part the set no longer lists, and says why.
+  EXPECT_THAT(List(host.get()), HasSubstr("Not a valid 7-zip"));
 }
 
 TEST(VfsArchiveVolumeFiles, RarVolumeNames)
