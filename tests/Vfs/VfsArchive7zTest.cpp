@@ -321,3 +321,95 @@ TEST(VfsArchiveVolumeFiles, RarVolumeNames)
   EXPECT_THAT(VfsArchiveVolumeFiles(rar, folder.File("c.part01.rar")),
               ElementsAre(folder.File("c.part01.rar"), folder.File("c.part02.rar")));
 }
+
+// ---------------------------------------------------------------------------
+// RAR: no packaged tool writes RAR, so the tests write stored (uncompressed)
+// RAR 4 archives of their own.
+
+static std::uint32_t Vfs7zTestCrc32(const std::string& AData)
+{
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char c : AData) {
+    crc ^= c;
+    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// One item of a stored RAR 4 archive made on a Unix host: Mode carries the
+// file type (a link's data is its target).
+struct TVfsRarTestItem {
+  std::string Name;
+  std::string Data;
+  std::uint32_t Mode;
+};
+
+static std::string VfsRarTestArchive(const std::vector<TVfsRarTestItem>& AItems)
+{
+  auto le = [](std::string& AOut, std::uint64_t AValue, int ABytes) {
+    for (int i = 0; i < ABytes; ++i) AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+  };
+  // A block: its CRC-16 (the low half of the CRC-32 of what follows it).
+  auto block = [&](const std::string& ABody) {
+    std::string out;
+    le(out, Vfs7zTestCrc32(ABody) & 0xFFFF, 2);
+    return out + ABody;
+  };
+  std::string out("Rar!\x1A\x07\x00", 7);
+  std::string main;
+  le(main, 0x73, 1);
+  le(main, 0, 2);
+  le(main, 13, 2);
+  le(main, 0, 6);
+  out += block(main);
+  // 2021-03-04 05:06:06 as a DOS time.
+  const std::uint32_t dosTime = ((2021 - 1980) << 25) | (3 << 21) | (4 << 16) | (5 << 11) | (6 << 5) | 3;
+  for (const TVfsRarTestItem& item : AItems) {
+    const bool dir = (item.Mode & S_IFMT) == S_IFDIR;
+    std::string head;
+    le(head, 0x74, 1);
+    le(head, 0x8000 | (dir ? 0xE0 : 0), 2);
+    le(head, 32 + item.Name.size(), 2);
+    le(head, item.Data.size(), 4);
+    le(head, item.Data.size(), 4);
+    le(head, 3, 1);
+    le(head, Vfs7zTestCrc32(item.Data), 4);
+    le(head, dosTime, 4);
+    le(head, 20, 1);
+    le(head, 0x30, 1);
+    le(head, item.Name.size(), 2);
+    le(head, item.Mode, 4);
+    head += item.Name;
+    out += block(head) + item.Data;
+  }
+  std::string end;
+  le(end, 0x7B, 1);
+  le(end, 0x4000, 2);
+  le(end, 7, 2);
+  return out + block(end);
+}
+
+TEST_F(TVfsArchive7zTest, StoredRarArchivesListAndRead)
+{
+  WriteTestFile(Folder.File("r.rar"), VfsRarTestArchive({
+                                          {"docs", "", S_IFDIR | 0755},
+                                          {"docs/readme.txt", "hello\n", S_IFREG | 0644},
+                                          {"docs/latest", "readme.txt", S_IFLNK | 0777},
+                                          {"../../up.txt", "up\n", S_IFREG | 04755},
+                                          {"out", "../../etc", S_IFLNK | 0777},
+                                      }));
+  // The fixture is a RAR archive as its own tools see it.
+  Tool({"bsdtar", "-tf", "r.rar"});
+  Tool({"unrar-free", "-t", "r.rar"});
+  const IVfsEntryExRef host = LocalEntry("r.rar");
+  ASSERT_TRUE(host->Resource());
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("docs/", "docs/latest", "docs/readme.txt", "out", "up.txt"));
+  EXPECT_EQ(Read(host.get(), "docs/readme.txt"), "hello\n");
+  EXPECT_EQ(Inner(host.get(), "docs/readme.txt")->Size(), 6);
+  EXPECT_EQ(Read(host.get(), "docs/latest"), "hello\n");
+  EXPECT_EQ(Read(host.get(), "up.txt"), "up\n");
+  EXPECT_EQ(Inner(host.get(), "up.txt")->UnixMode() & 07777, 0755);
+  EXPECT_EQ(Inner(host.get(), "up.txt")->ExAttr().GetStringAttr(VfsStoredPathAttr()), "../../up.txt");
+  EXPECT_TRUE(Inner(host.get(), "out")->IsLinkBroken());
+}
