@@ -22,8 +22,11 @@
 #include "VtTime.h"
 #include "VtUtf8.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -185,6 +188,7 @@ TDvReport::TDvReport(TComponent* AOwner, const TVtPersistentClassRec& AStateClas
 
 TDvReport::~TDvReport()
 {
+  AdoptJob(nullptr);
   if (!FHTMLTmpDir.empty()) VtEraseDir(FHTMLTmpDir);
   FRenderer.reset();
   FFileBaseLayouter.reset();
@@ -227,7 +231,7 @@ void TDvReport::InitCommon(TSession* ASession)
       if (!defaults) {
         owned = state->SessionClass()->Create();
         defaults = static_cast<TSession*>(owned.get());
-        if (auto* file = dynamic_cast<TFileSession*>(defaults)) file->LoadDefaults(false);
+        defaults->New(nullptr);
       }
       state->SessionInit(*defaults);
     } else {
@@ -242,7 +246,9 @@ void TDvReport::InitCommon(TSession* ASession)
     data.Entries = {child.Left, child.Right, child.Center};
     FileDataNew(data, dir);
     const TSessionReportStateClassRec* stateClass = GetSessionReportStateClass(data.SessionClass);
-    if (!stateClass) throw EVtException("No report is available for " + std::string(data.SessionClass ? data.SessionClass->ClassTitle() : std::string("?")));
+    if (!stateClass)
+      throw EVtException("No report is available for " +
+                         (data.SessionClass ? data.SessionClass->ClassTitle() : std::string("this comparison")));
     std::int32_t index = -1;
     for (auto i = static_cast<std::int32_t>(FLayouts.size()) - 1; i >= 0; --i)
       if (FLayouts[static_cast<std::size_t>(i)].State->ClassType() == stateClass) {
@@ -268,15 +274,22 @@ void TDvReport::MetaClear()
 
 // --- output jobs ---
 
+void TDvReport::AdoptJob(TReportJob* AJob)
+{
+  // Only the job the report remembers may forget itself there when it goes.
+  if (FJob) FJob->FReportAlive = nullptr;
+  FJob = AJob;
+}
+
 TReportJob* TDvReport::CopyToClipboardJobCreate(TJobContext* AContext)
 {
-  FJob = new TReportJob(AContext, *this, rjCopyToClipboard);
+  AdoptJob(new TReportJob(AContext, *this, rjCopyToClipboard));
   return FJob;
 }
 
 TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APageNo, TReportPicture* APicture)
 {
-  FJob = new TReportJob(AContext, *this, rjPreview);
+  AdoptJob(new TReportJob(AContext, *this, rjPreview));
   FJob->PageNo = APageNo;
   FJob->Picture = APicture;
   FJob->PageCount = 1;
@@ -287,7 +300,7 @@ TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APag
 TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromPage, std::int32_t AToPage,
                                       std::int32_t ACopies)
 {
-  FJob = new TReportJob(AContext, *this, rjPrint);
+  AdoptJob(new TReportJob(AContext, *this, rjPrint));
   FJob->FromPage = AFromPage;
   FJob->ToPage = AToPage;
   FJob->Copies = ACopies;
@@ -296,14 +309,14 @@ TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromP
 
 TReportJob* TDvReport::SaveToFileJobCreate(TJobContext* AContext, const std::string& AFileName)
 {
-  FJob = new TReportJob(AContext, *this, rjSaveToFile);
+  AdoptJob(new TReportJob(AContext, *this, rjSaveToFile));
   FJob->FileName = AFileName;
   return FJob;
 }
 
 TReportJob* TDvReport::ShowWebBrowserJobCreate(TJobContext* AContext)
 {
-  FJob = new TReportJob(AContext, *this, rjShowWebBrowser);
+  AdoptJob(new TReportJob(AContext, *this, rjShowWebBrowser));
   return FJob;
 }
 
@@ -509,16 +522,17 @@ void TDvReport::BuildChildren()
     auto* session = dynamic_cast<TFileSession*>(object.get());
     if (!session) throw EVtAssertionFailed("A child report needs a file session class");
     const std::array<IVfsEntry*, 3> entries = {child.Left.get(), child.Right.get(), child.Center.get()};
+    const auto supported = [&](std::size_t Side) { return session->Supports(static_cast<TFileSide>(Side)); };
     TFileStringArray specs;
     for (std::size_t side = 0; side < entries.size(); ++side)
-      if (session->Supports(static_cast<TFileSide>(side))) specs[side] = EntryToSpec(entries[side]);
+      if (supported(side)) specs[side] = EntryToSpec(entries[side]);
     if (const TFileSession* settings = dir.GetChildSettings(sessionClass, specs))
       session->Assign(*settings);
     else
-      session->LoadDefaults(false);
+      session->New(nullptr);
     state.Apply(*session);
     for (std::size_t side = 0; side < entries.size(); ++side)
-      if (session->Supports(static_cast<TFileSide>(side))) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
+      if (supported(side)) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
     session->SetDir(&dir);
     session->ProcessChanges();
     session->WaitFor2();
@@ -674,14 +688,23 @@ const std::shared_ptr<Exception>& ReportOutOfMemory()
 }  // namespace
 
 TReportJob::TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind AKind)
-    : TThreadJob(AContext), FReport(AReport), FKind(AKind)
+    : TThreadJob(AContext), FReport(AReport), FReportAlive(&AReport), FKind(AKind)
 {
   if (AKind == rjPreview)
     if (TPrintRendererBase* renderer = AReport.GetPrintRenderer()) RecordedPageNo = renderer->PageNo();
 }
 
+TReportJob::~TReportJob()
+{
+  if (FReportAlive && FReportAlive->FJob == this) FReportAlive->FJob = nullptr;
+}
+
 void TReportJob::CaptureError()
 {
+  if (!std::current_exception()) {
+    TJob::CaptureError();
+    return;
+  }
   bool outOfMemory = false;
   try {
     throw;
@@ -748,6 +771,8 @@ void TReportJob::ShowWebBrowserRun()
   FReport.FHTMLTmpDir = VtCreateTempDir();
   FileName = FReport.FHTMLTmpDir + "/" + VtLoadResString(SReportFileName) + ".html";
   SaveToFileRun();
+  // The page is the user's alone, whatever mode the renderer gave it.
+  ::chmod(FileName.c_str(), 0600);
   Synchronize([this](TJob*) { VtOpenInWebBrowser(FileName); });
 }
 
@@ -764,9 +789,11 @@ void TReportJob::PrintRun()
     FReport.CheckForCancel();
     renderer.PrintPass(FromPage, ToPage);
   } catch (...) {
+    // A document that failed half-way is dropped, not finished: a printer
+    // that writes a file keeps the file that was there.
     if (!printer.Aborted()) {
       try {
-        printer.EndDoc();
+        printer.Abort();
       } catch (...) {
       }
     }

@@ -152,6 +152,8 @@ public:
 private:
   friend class TReportJob;
 
+  void AdoptJob(TReportJob* AJob);
+
   void InitCommon(TSession* ASession);
   void BuildMeta();
   void BuildChildren();
@@ -184,6 +186,8 @@ enum TReportJobKind : std::uint8_t { rjCopyToClipboard, rjPreview, rjPrint, rjSa
 class TReportJob : public TThreadJob {
 public:
   TReportJob(TJobContext* AContext, TDvReport& AReport, TReportJobKind AKind);
+  // The report forgets its last job when the job goes.
+  ~TReportJob() override;
 
   TDvReport& Report() const { return FReport; }
   TReportJobKind Kind() const { return FKind; }
@@ -210,6 +214,7 @@ protected:
   void RunCompleted() override;
 
 private:
+  friend class TDvReport;
   void CopyToClipboardRun();
   void PreviewRun();
   void PreviewCompleted();
@@ -218,5 +223,6 @@ private:
   void ShowWebBrowserRun();
 
   TDvReport& FReport;
+  TDvReport* FReportAlive;  // nullptr once the report is gone (it may go before its last job)
   TReportJobKind FKind;
 };

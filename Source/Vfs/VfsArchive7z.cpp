@@ -1,6 +1,7 @@
 #include "VfsArchive7z.h"
 
 #include "DvJobs.h"
+#include "VfsArchiveLibarchive.h"
 #include "VfsManagerImpl.h"
 #include "VtFormat.h"
 #include "VtTime.h"
@@ -272,7 +273,7 @@ archive* TVfsLibarchiveResource::OpenReader()
   names.push_back(nullptr);
   constexpr std::size_t BlockSize = 1 << 16;
   if (archive_read_open_filenames(reader.get(), names.data(), BlockSize) != ARCHIVE_OK)
-    throw EResourceError(Format(VtLoadResString(SVfsArcNotValid), {std::string(FKind.Name), LibarchiveError(reader.get())}));
+    throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {ArchiveEntry()->LogSpec(), std::string(FKind.Name), LibarchiveError(reader.get())}));
   return reader.release();
 }
 
@@ -294,26 +295,22 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
         if (LibarchiveSaysEncrypted(reader.get()))
           throw EResourceError(Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()}));
-        throw EResourceError(Format(VtLoadResString(SVfsArcNotValid), {std::string(FKind.Name), LibarchiveError(reader.get())}));
+        throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {ArchiveEntry()->LogSpec(), std::string(FKind.Name), LibarchiveError(reader.get())}));
       }
       if (AJob && AJob->IsCancelled()) throw EJobCancelled();
       const std::int64_t position = index++;
       caps.CheckItemCount(index);
-      const char* rawName = archive_entry_pathname_utf8(header);
-      if (!rawName) rawName = archive_entry_pathname(header);
-      std::string stored = rawName ? rawName : "";
+      std::string stored = VfsLaPathName(header);
       if (FKind.SingleStream && archive_format(reader.get()) == ARCHIVE_FORMAT_RAW) stored = SingleStreamName();
       caps.CheckName(stored);
       const mode_t type = archive_entry_filetype(header);
-      const char* symlink = archive_entry_symlink_utf8(header);
-      if (!symlink) symlink = archive_entry_symlink(header);
-      const char* hardlink = archive_entry_hardlink_utf8(header);
-      if (!hardlink) hardlink = archive_entry_hardlink(header);
+      const std::string symlink = VfsLaSymlink(header);
+      const std::string hardlink = VfsLaHardlink(header);
       TItem item;
       item.Header = position;
       item.IsDir = type == AE_IFDIR;
       item.Encrypted = archive_entry_is_encrypted(header) != 0;
-      const bool isSymlink = type == AE_IFLNK && symlink;
+      const bool isSymlink = type == AE_IFLNK && !symlink.empty();
       TVfsEntryType entryType = item.IsDir ? etDir : isSymlink ? etLink : etFile;
       const std::string canonical = VfsArchiveCanonicalPathText(stored);
       // A folder item for the archive's root itself ("." in cpio and ISO).
@@ -322,7 +319,7 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       if (item.IsDir && !path.ends_with('/') && !path.ends_with('\\')) path += '/';
       const IVfsEntryExRef entry = GetChild(path, entryType, true);
       if (archive_entry_size_is_set(header)) item.Size = archive_entry_size(header);
-      if (hardlink && *hardlink) {
+      if (!hardlink.empty()) {
         // Only an item listed before it; then it reads as that item.
         const std::string target = VfsArchiveCanonicalPathText(hardlink);
         const auto earlier = items.find(target);
@@ -424,7 +421,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   const std::string path = DataPath(asked, item);
   if (path.empty()) {
     if (known) throw EResourceError(Format(VtLoadResString(SVfsArcBrokenLink), {AEntry->LogSpec()}));
-    throw EResourceError(VtLoadResString(SVfsArcNotFound));
+    throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {AEntry->LogSpec()}));
   }
   if (item.Encrypted)
     throw EResourceError(Format(VtLoadResString(SVfsArcEncryptedUnreadable), {AEntry->LogSpec()}));
@@ -432,9 +429,9 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   archive_entry* header = nullptr;
   for (std::int64_t i = 0; i <= item.Header; ++i) {
     const int r = archive_read_next_header(reader.get(), &header);
-    if (r == ARCHIVE_EOF) throw EResourceError(VtLoadResString(SVfsArcNotFound));
+    if (r == ARCHIVE_EOF) throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {AEntry->LogSpec()}));
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-      throw EResourceError(Format(VtLoadResString(SVfsArcNotValid), {std::string(FKind.Name), LibarchiveError(reader.get())}));
+      throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {ArchiveEntry()->LogSpec(), std::string(FKind.Name), LibarchiveError(reader.get())}));
   }
   TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());
   caps.BeginItem(path, item.Size);

@@ -34,10 +34,8 @@ struct archive;
 
 inline constexpr TVtResourceString SVfsArcEncryptedUnreadable{
     "vfsarchive7z.sencrypted", "%s is encrypted; encrypted contents of this kind of archive cannot be read"};
-inline constexpr TVtResourceString SVfsArcNotFound{"vfsarchive7z.snotfound", "Requested file not found in archive"};
 inline constexpr TVtResourceString SVfsArcBrokenLink{"vfsarchive7z.sbrokenlink",
                                                      "%s is a link to nothing inside its archive"};
-inline constexpr TVtResourceString SVfsArcNotValid{"vfsarchive7z.snotvalid", "Not a valid %s: %s"};
 
 // One archive kind: its name and masks as registered, and the libarchive
 // formats and filters it reads with.

@@ -303,7 +303,7 @@ TEST_F(TVfsArchive7zTest, SplitSevenZipPartsReadAsOneArchive)
   EXPECT_THAT(VfsArchiveVolumeFiles(VfsLibarchiveKinds()[0], Folder.File("vol.7z.001")),
               ElementsAre(Folder.File("vol.7z.001")));
   // Without its middle part the set no longer lists, and says why.
-  EXPECT_THAT(List(host.get()), HasSubstr("Not a valid 7-zip"));
+  EXPECT_THAT(List(host.get()), HasSubstr("does not appear to be a valid 7-zip archive"));
 }
 
 TEST(VfsArchiveVolumeFiles, RarVolumeNames)
