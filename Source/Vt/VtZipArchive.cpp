@@ -3,13 +3,13 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtStrProcs.h"
+#include "VtUtf8CType.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,28 +23,6 @@ namespace {
 
 // Bytes per read of the archive and per read of a file being added.
 constexpr std::size_t ZipIoChunk = 1 << 20;
-
-// libarchive converts member names between the archive's character set and
-// that of the current locale. Our names are UTF-8 whatever the process locale
-// is, so every use of libarchive runs with a UTF-8 character type on its
-// thread; names then pass through unchanged.
-class TUtf8Names {
-public:
-  TUtf8Names()
-  {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (utf8) FOld = uselocale(utf8);
-  }
-  TUtf8Names(const TUtf8Names&) = delete;
-  TUtf8Names& operator=(const TUtf8Names&) = delete;
-  ~TUtf8Names()
-  {
-    if (FOld) uselocale(FOld);
-  }
-
-private:
-  locale_t FOld = nullptr;
-};
 
 std::string Quoted(const std::string& S)
 {
@@ -303,7 +281,7 @@ TVtZipArchive::TVtZipArchive(const std::string& FileName, TVtZipMode Mode) : FNa
     throw EFCreateError("Unable to create file " + Quoted(FileName) + ": " + SysErrorMessage(E.ErrorCode));
   }
   FTempFd = open(FTempFile.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   FWriter = FTempFd >= 0 ? archive_write_new() : nullptr;
   if (!FWriter) {
     const int error = errno;
@@ -331,7 +309,7 @@ std::unique_ptr<TVtZipArchive> TVtZipArchive::CreateFromStream(TStream& Stream, 
 TVtZipArchive::~TVtZipArchive()
 {
   if (FWriter) {
-    TUtf8Names utf8;
+    TVtUtf8CType utf8;
     archive_write_free(FWriter);
   }
   if (FTempFd >= 0) close(FTempFd);
@@ -351,7 +329,7 @@ void TVtZipArchive::CheckMode(TVtZipMode Mode, const char* Operation) const
 std::vector<TVtZipItem> TVtZipArchive::Items()
 {
   CheckMode(zmRead, "list");
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   TReader reader(*this);
   std::vector<TVtZipItem> items;
   while (archive_entry* entry = reader.Next())
@@ -363,7 +341,7 @@ std::vector<TVtZipItem> TVtZipArchive::Items()
 void TVtZipArchive::ExtractToStream(const std::string& Name, TStream& Dest, std::int64_t MaxBytes)
 {
   CheckMode(zmRead, "read");
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   TReader reader(*this);
   while (archive_entry* entry = reader.Next()) {
     if (MemberName(entry) != Name || !IsFileMember(entry)) continue;
@@ -429,7 +407,7 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
   } removeTemp{temp};
   temp += '/';
 
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   {
     archive* disk = archive_write_disk_new();
     if (!disk) throw EOutOfMemory("Out of memory");
@@ -509,7 +487,7 @@ void TVtZipArchive::AddEntry(archive_entry* Entry, TStream* Source, std::int64_t
 void TVtZipArchive::AddFromStream(const std::string& Name, TStream& Source)
 {
   CheckMode(zmCreate, "add to");
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
   const std::int64_t size = Source.Size() - Source.Position();
   archive_entry_copy_pathname(entry.get(), Name.c_str());
@@ -523,7 +501,7 @@ void TVtZipArchive::AddFromStream(const std::string& Name, TStream& Source)
 void TVtZipArchive::AddTree(const std::string& Folder)
 {
   CheckMode(zmCreate, "add to");
-  TUtf8Names utf8;
+  TVtUtf8CType utf8;
   struct stat own;
   if (fstat(FTempFd, &own) != 0) RaiseLastOSError();
 
@@ -596,7 +574,7 @@ void TVtZipArchive::Save()
 {
   CheckMode(zmCreate, "save");
   {
-    TUtf8Names utf8;
+    TVtUtf8CType utf8;
     if (archive_write_close(FWriter) != ARCHIVE_OK)
       throw EVtZipError("Unable to write the zip archive " + Quoted(FName) + ": " + ArchiveError(FWriter));
     archive_write_free(FWriter);

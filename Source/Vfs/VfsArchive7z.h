@@ -1,0 +1,117 @@
+// Archive kinds read through libarchive beyond zip, tar and the single
+// compressed streams: 7z (also split into ".7z.001", ".7z.002", ... parts),
+// RAR (also volume sets), ISO disk images, cpio, cab, LHA, xar, Debian and
+// Red Hat packages and compress (".Z") files.
+//
+// Every kind enables only its own formats and filters, never all of them
+// and never mtree (an mtree file names local files that the reader would
+// open). A listing reads every header once and keeps, per canonical item
+// path, what a read needs: the item's position among the headers, its size
+// and, for links, the item it resolves to. Reading an item streams the
+// archive again up to that header.
+//
+// Links: a symbolic link is resolved against the archive's own tree only;
+// an absolute target, or one that climbs above the archive's root, or one
+// that names no item, leaves the link broken. A hard link must name an item
+// listed before it; it then reads as that item, else it is broken.
+//
+// Modes: set-user-id, set-group-id and sticky bits are dropped; owners and
+// groups stored in archives are not taken over.
+//
+// Encrypted contents (7z, RAR) are not read: the job fails saying so,
+// without asking for a password.
+#pragma once
+
+#include "VfsArchive.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct archive;
+
+inline constexpr TVtResourceString SVfsArcEncryptedUnreadable{
+    "vfsarchive7z.sencrypted", "%s is encrypted; encrypted contents of this kind of archive cannot be read"};
+inline constexpr TVtResourceString SVfsArcBrokenLink{"vfsarchive7z.sbrokenlink",
+                                                     "%s is a link to nothing inside its archive"};
+
+// One archive kind: its name and masks as registered, and the libarchive
+// formats and filters it reads with.
+struct TVfsLibarchiveKind {
+  const char* Name;
+  const char* Masks;
+  void (*Enable)(archive* A);
+  // The kind reads volume sets: parts found beside a local host are read
+  // with it as one stream.
+  bool Volumes = false;
+  // A single compressed stream: the one item takes the host's name without
+  // its last extension.
+  bool SingleStream = false;
+};
+
+// The kinds of this unit, in the order they are registered.
+const std::vector<TVfsLibarchiveKind>& VfsLibarchiveKinds();
+
+// Registers every kind of VfsLibarchiveKinds with the VFS manager; answers
+// their indexes (for UnregisterArchiveResource).
+std::vector<int> VfsRegisterLibarchiveKinds();
+
+// The files read as one archive for the local archive AFileName of AKind:
+// AFileName itself, then for a volume kind the parts that follow it
+// ("x.7z.001": "x.7z.002", ... up to the first missing; "x.part1.rar":
+// "x.part2.rar", ...; "x.rar": "x.r00", "x.r01", ...).
+std::vector<std::string> VfsArchiveVolumeFiles(const TVfsLibarchiveKind& AKind, const std::string& AFileName);
+
+// The resolution of the symbolic link stored at ALinkPath (canonical) with
+// the stored target ATarget inside the archive: the canonical path it
+// names, or false when the target is absolute or climbs above the root.
+bool VfsArchiveResolveLink(const std::string& ALinkPath, const std::string& ATarget, std::string& AResolved);
+
+// A read-only archive read through libarchive.
+class TVfsLibarchiveResource : public TVfsArchiveResource {
+public:
+  TVfsLibarchiveResource(IVfsEntryEx* AArchiveEntry, const TVfsLibarchiveKind& AKind);
+  ~TVfsLibarchiveResource() override;
+
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  TVfsResourceFeatures Features() override;
+  // Each operation opens the archive anew, so nothing is lost when an idle
+  // connection closes; a connection kept open for ever would hold one of
+  // the pool's few permanent threads per archive, and a sixth archive's
+  // jobs would never run.
+  std::int32_t IdleTimeout() override { return 500; }
+
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
+  void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+               const std::string& ALocalFile) override;
+
+  const TVfsLibarchiveKind& Kind() const { return FKind; }
+
+private:
+  // What a listing learnt of one item.
+  struct TItem {
+    std::int64_t Header = -1;  // position among the archive's headers
+    std::int64_t Size = -1;
+    bool IsDir = false;
+    bool Encrypted = false;
+    std::string SymlinkTarget;   // as stored
+    std::string HardlinkTarget;  // canonical path of an earlier item
+    std::string DataAt;          // the later member of its hard-link set that carries the data
+  };
+
+  // An opened reader over the working copy (and its volumes).
+  archive* OpenReader();
+  // The item at APath with links followed: empty when it resolves to nothing.
+  std::string DataPath(const std::string& APath, TItem& AItem);
+  std::string SingleStreamName();
+  // The entry of the inner canonical path APath, nil when there is none.
+  IVfsEntryExRef FindInner(const std::string& APath);
+
+  const TVfsLibarchiveKind& FKind;
+  std::mutex FLock;
+  std::map<std::string, TItem> FItems;
+};
+static_assert(VfsOverriddenOperations<TVfsLibarchiveResource>() == TVfsLibarchiveResource::DeclaredOperations);

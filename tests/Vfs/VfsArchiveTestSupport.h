@@ -1,0 +1,120 @@
+// The shared fixture of the archive kinds' tests: a local root over a test
+// folder, listing an archive through a job and showing its inner tree.
+#pragma once
+
+#include "Dv/DvJobsTestSupport.h"
+#include "TestFiles.h"
+#include "VfsArchive.h"
+#include "VfsEntryImpl.h"
+#include "VfsLocalResourceImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Sets a run-time cap for one test.
+template <class T>
+class TVfsArcCapOverride {
+public:
+  TVfsArcCapOverride(std::atomic<T>& AVar, T AValue) : FVar(AVar), FOld(AVar.exchange(AValue)) {}
+  ~TVfsArcCapOverride() { FVar = FOld; }
+  TVfsArcCapOverride(const TVfsArcCapOverride&) = delete;
+  TVfsArcCapOverride& operator=(const TVfsArcCapOverride&) = delete;
+
+private:
+  std::atomic<T>& FVar;
+  T FOld;
+};
+
+// A local root "/" of its own over a fresh test folder, for archive kinds
+// registered by the tests that derive from it.
+class TVfsArchiveTestBase : public TJobsTest {
+protected:
+  TVfsArchiveTestBase() : Local(NewLocalRoot()) {}
+  ~TVfsArchiveTestBase() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+    for (auto& root : Roots) {
+      root.first->Finalize();
+      root.second->DestroyRoot();
+    }
+  }
+
+  // Another root "/" over the disk: the same specs, entries and resources
+  // of its own.
+  IVfsEntryExRef NewLocalRoot()
+  {
+    auto resource = std::make_unique<TVfsLocalResource>();
+    TVfsLocalResource* raw = resource.get();
+    Roots.emplace_back(raw, TVfsEntry::CreateRoot(std::move(resource), "/"));
+    return Roots.back().second.get();
+  }
+
+  // The local file APath below the test folder, through the root ARoot.
+  IVfsEntryExRef LocalEntry(const std::string& APath, IVfsEntryEx* ARoot = nullptr)
+  {
+    IVfsEntryEx* root = ARoot ? ARoot : Local.get();
+    std::string rest;
+    IVfsEntryExRef entry = root->Resource()->GetEntry(nullptr, nullptr, root, Folder.Path() + APath, rest);
+    EXPECT_EQ(rest, "") << APath;
+    return entry;
+  }
+  // Writes the archive AName and answers its entry.
+  IVfsEntryExRef LocalArchive(const std::string& AName, const std::string& AText)
+  {
+    WriteTestFile(Folder.Path() + AName, AText);
+    return LocalEntry(AName);
+  }
+
+  // Lists AHost (again, when listed): "" on success, else the job's error.
+  std::string List(IVfsEntryEx* AHost)
+  {
+    TJobContext* context = NewContext();
+    TJob* job = AHost->IsLoaded() ? AHost->Refresh(context, false, 0) : AHost->EnumChildren(context, false);
+    context->Run();
+    context->WaitFor();
+    if (job->Status() == jsCancelled) return "<cancelled>";
+    return job->Status() == jsSuccess ? "" : job->ErrorMessage();
+  }
+
+  // The inner tree: "a/", "a/b" ..., in the folders' order.
+  static std::vector<std::string> Tree(IVfsEntryEx* AHost)
+  {
+    std::vector<std::string> result;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ""}};
+    while (!todo.empty()) {
+      auto [folder, prefix] = todo.back();
+      todo.pop_back();
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+      IVfsEntryExRef child;
+      std::vector<std::pair<IVfsEntryExRef, std::string>> folders;
+      while (children->Next(child)) {
+        const std::string path = prefix + child->Name() + (child->IsDir() ? "/" : "");
+        result.push_back(path);
+        if (child->IsDir()) folders.emplace_back(child, path);
+      }
+      todo.insert(todo.end(), folders.rbegin(), folders.rend());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath)
+  {
+    IVfsEntryExRef entry = AHost;
+    for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
+      IVfsEntryExRef child;
+      if (!entry->FindChild(name, child, false)) return nullptr;
+      entry = child;
+    }
+    return entry;
+  }
+
+  TTestFolder Folder;
+  std::vector<std::pair<TVfsLocalResource*, TVfsRef<TVfsEntry>>> Roots;
+  IVfsEntryExRef Local;
+};
