@@ -256,8 +256,9 @@ public:
   // Serves the deferred reads (kinds write their archive first). Called
   // from an exception handler, it only drops them.
   void CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs) override;
-  // The connection (the library's open archive) closes when idle.
-  std::int32_t IdleTimeout() override { return 0; }
+  // The connection (the library's open archive) closes when idle, after the
+  // job engine's default time: an idle time-out of 0 would keep it open for
+  // good, and only a few such connection threads may exist at once.
 
   // Pending reads (tests).
   std::size_t PendingExtractCount();

@@ -78,11 +78,6 @@ public:
   static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
   TVfsResourceFeatures Features() override;
-  // Each operation opens the archive anew, so nothing is lost when an idle
-  // connection closes; a connection kept open for ever would hold one of
-  // the pool's few permanent threads per archive, and a sixth archive's
-  // jobs would never run.
-  std::int32_t IdleTimeout() override { return 500; }
 
   void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
