@@ -18,6 +18,9 @@
 
 namespace {
 
+constexpr TVtResourceString SVfsZipBadHardLink{"vfsarchivezip.sbadhardlink",
+                                               "%0:s is a hard link to %1:s, which the archive does not hold before it"};
+
 // Links followed one after the other before a link counts as broken.
 constexpr int ZipMaxLinkHops = 40;
 // Bytes per read of an item's data.
@@ -274,10 +277,10 @@ void TVfsZipArchiveResource::ResolveLinks()
   }
 }
 
-void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
+void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*, bool& ARecursive)
 {
+  // One pass lists the whole tree, whichever folder was asked for.
   ARecursive = true;
-  if (AEntry != ArchiveEntry()) return;
   ListItems();
   const TDateTime hostTime = ArchiveEntry()->LastModified();
   ArchiveEntry()->BeginLoad();
@@ -290,7 +293,16 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
                                lmtWarning);
         continue;
       }
-      const bool link = !item.LinkPath.empty() && !(item.HardLink && item.Target >= 0);
+      if (item.HardLink && item.Target < 0) {
+        // A hard link must name a file listed before it; one to anything
+        // else (a file outside the archive) is no item.
+        if (AJob)
+          AJob->Context()->Log(Format(VtLoadResString(SVfsZipBadHardLink),
+                                      {VtUtf8Escaped(item.Stored), VtUtf8Escaped(item.LinkPath)}),
+                               lmtWarning);
+        continue;
+      }
+      const bool link = !item.LinkPath.empty() && !item.HardLink;
       const IVfsEntryExRef entry = GetChild(item.Stored, item.Dir ? etDir : link ? etLink : etFile, true);
       if (entry.get() == ArchiveEntry()) continue;
       entry->SetLastModified(item.MTime ? VtUTCToLocalTime(UnixTimeToVtTime(item.MTime)) : hostTime);

@@ -139,23 +139,42 @@ protected:
     return text;
   }
 
-  // Copies every item at the top of AHost into the local folder ADest.
+  // Copies the tree of AHost into the local folder ADest as a caller
+  // would: folders made first, then files, links last, each file and link
+  // by a copy job. Answers the jobs' errors.
   std::vector<std::string> CopyOut(IVfsEntryEx* AHost, const std::string& ADest)
   {
-    std::vector<std::string> errors;
-    const IVfsEntryExRef dest = Entry(ADest);
-    const IVfsEnumEntriesExRef children = AHost->EnumChildren(false);
-    IVfsEntryExRef child;
-    TJobContext* context = NewContext();
-    std::vector<TJob*> jobs;
-    while (children->Next(child)) {
-      jobs.push_back(new TVfsCopyToJob(context, child.get(), dest.get(), "", {}));
-      jobs.back()->Run();
+    std::vector<std::pair<IVfsEntryExRef, std::string>> files;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> links;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ADest}};
+    while (!todo.empty()) {
+      auto [folder, path] = todo.back();
+      todo.pop_back();
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+      IVfsEntryExRef child;
+      while (children->Next(child)) {
+        if (child->IsDir()) {
+          EXPECT_EQ(mkdir(Folder.File(path + "/" + child->Name()).c_str(), 0755), 0);
+          todo.emplace_back(child, path + "/" + child->Name());
+        } else {
+          (child->EntryType() == etLink ? links : files).emplace_back(child, path);
+        }
+      }
     }
-    context->Run();
-    context->WaitFor();
-    for (TJob* job : jobs)
-      if (job->Status() != jsSuccess) errors.push_back(job->ErrorMessage());
+    std::vector<std::string> errors;
+    for (auto* group : {&files, &links}) {
+      TJobContext* context = NewContext();
+      std::vector<TJob*> jobs;
+      for (const auto& [entry, path] : *group) {
+        const IVfsEntryExRef dest = Entry(path);
+        jobs.push_back(new TVfsCopyToJob(context, entry.get(), dest.get(), "", {}));
+        jobs.back()->Run();
+      }
+      context->Run();
+      context->WaitFor();
+      for (TJob* job : jobs)
+        if (job->Status() != jsSuccess) errors.push_back(job->ErrorMessage());
+    }
     return errors;
   }
 
@@ -253,4 +272,155 @@ TEST_F(TVfsZipArchiveTest, EveryKindListsNamesSizesTimesModesLinksAndEmptyFolder
     EXPECT_EQ(lnk->LinkTarget()->Size(), 6);
     EXPECT_EQ(Read(lnk->LinkTarget().get()), "alpha\n");
   }
+}
+
+TEST_F(TVfsZipArchiveTest, ASingleStreamListsOneFileNamedAfterTheArchiveAndLearnsItsSizeWhenRead)
+{
+  struct TCase {
+    std::string Name;
+    std::string Command;  // makes Name from notes.txt
+    std::string Item;
+  };
+  const std::vector<TCase> cases = {
+      {"notes.txt.gz", "gzip -c notes.txt > notes.txt.gz", "notes.txt"},
+      {"notes.txt.bz2", "bzip2 -c notes.txt > notes.txt.bz2", "notes.txt"},
+      {"notes.txt.xz", "xz -c notes.txt > notes.txt.xz", "notes.txt"},
+      {"notes.txt.lzma", "lzma -c notes.txt > notes.txt.lzma", "notes.txt"},
+      {"notes.txt.zst", "zstd -q -c notes.txt > notes.txt.zst", "notes.txt"},
+      {"notes.txt.Z", "compress -c notes.txt > notes.txt.Z", "notes.txt"},
+      // A ".bz" names a stream; one whose name says tar lists the tar.
+      {"src.tbz.bz", "bzip2 -c notes.txt > src.tbz.bz", "src.tbz"},
+  };
+  WriteTestFile(Folder.File("notes.txt"), "hello notes\n");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"sh", "-c", c.Command});
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_TRUE(host && host->Resource());
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre(c.Item));
+    const IVfsEntryExRef item = Inner(host.get(), c.Item);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Read(item.get()), "hello notes\n");
+    EXPECT_EQ(item->Size(), 12);
+  }
+  EXPECT_EQ(VfsZipStreamItemName("src.tbz"), "src.tar");
+  EXPECT_EQ(VfsZipStreamItemName("a.TGZ"), "a.tar");
+
+  // A file that is not compressed is no stream of the kind.
+  WriteTestFile(Folder.File("plain.gz"), "not gzip\n");
+  const IVfsEntryExRef plain = Entry("plain.gz");
+  EXPECT_THAT(List(plain.get()), HasSubstr("does not appear to be a valid gzip archive"));
+}
+
+TEST_F(TVfsZipArchiveTest, AHostileTarCopiedOutWritesNothingOutsideTheTargetAndNoSetIdBit)
+{
+  // Made by GNU tar: -P keeps "../" and "/" names, --transform renames
+  // members (and hard link targets), --delete drops the hard link's file.
+  ASSERT_EQ(mkdir(Folder.File("h").c_str(), 0755), 0);
+  for (const char* name : {"x", "y", "z", "pw", "p"}) WriteTestFile(Folder.File(std::string("h/") + name), name);
+  WriteTestFile(Folder.File("h/s"), "setuid");
+  ASSERT_EQ(chmod(Folder.File("h/s").c_str(), 04755), 0);
+  ASSERT_EQ(symlink("../../etc", Folder.File("h/l").c_str()), 0);
+  ASSERT_EQ(link(Folder.File("h/p").c_str(), Folder.File("h/hp").c_str()), 0);
+  Run({"sh", "-c",
+       "cd h && tar -cPf ../hostile.tar --transform='s,^x$,../../x,;s,^y$,/etc/x,;s,^z$,a/../../b,;"
+       "s,^pw$,l/passwd,;s,^p$,/etc/passwd,' x y z l pw p hp s && tar --delete -Pf ../hostile.tar /etc/passwd"});
+  const IVfsEntryExRef host = Entry("hostile.tar");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("b", "etc/", "etc/x", "l/", "l/passwd", "s", "x"));
+  EXPECT_EQ(Inner(host.get(), "x")->ExAttr().GetStringAttr(VfsStoredPathAttr()), "../../x");
+  // The hard link to a file the archive does not hold is left out, said in the log.
+  EXPECT_FALSE(Inner(host.get(), "hp"));
+  EXPECT_THAT(LogTexts(), testing::Contains(HasSubstr("hp is a hard link to /etc/passwd")));
+  EXPECT_EQ(Inner(host.get(), "s")->UnixMode() & 07777, 04755);
+
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  const std::vector<std::string> before = DiskTree();
+  const std::vector<std::string> errors = CopyOut(host.get(), "out");
+  std::vector<std::string> outside;
+  for (const std::string& path : DiskTree())
+    if (!path.starts_with("out/") && std::find(before.begin(), before.end(), path) == before.end())
+      outside.push_back(path);
+  EXPECT_THAT(outside, ElementsAre());
+  EXPECT_NE(access("/etc/x", F_OK), 0);
+  EXPECT_EQ(ReadTestFile(Folder.File("out/x")), "x");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/etc/x")), "y");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/b")), "z");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/l/passwd")), "pw");
+  struct stat st;
+  ASSERT_EQ(lstat(Folder.File("out/s").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755);
+  EXPECT_EQ(ReadTestFile(Folder.File("out/s")), "setuid");
+  EXPECT_NE(lstat(Folder.File("out/hp").c_str(), &st), 0);
+  for (const std::string& error : errors) ADD_FAILURE() << error;
+}
+
+TEST_F(TVfsZipArchiveTest, AZipOfAGibibyteOfZerosFailsPastTheItemCapAndLeavesNoFile)
+{
+  Run({"sh", "-c", "truncate -s 1G zeros && zip -q1 bomb.zip zeros && rm zeros"});
+  const IVfsEntryExRef host = Entry("bomb.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef zeros = Inner(host.get(), "zeros");
+  ASSERT_TRUE(zeros);
+  EXPECT_EQ(zeros->Size(), std::int64_t(1) << 30);
+  const std::int64_t oldCap = VfsArchiveMaxItemBytes.exchange(8 << 20);
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  const std::vector<std::string> errors = CopyOut(host.get(), "out");
+  VfsArchiveMaxItemBytes = oldCap;
+  EXPECT_THAT(errors, ElementsAre(HasSubstr("unpacks to more than 8388608 bytes")));
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+  // The default ratio cap stops it too, once past its floor.
+  EXPECT_THAT(Read(zeros.get()), HasSubstr("times larger than it is stored"));
+}
+
+TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
+{
+  WriteTestFile(Folder.File("one.txt"), "first\n");
+  WriteTestFile(Folder.File("two.txt"), "second\n");
+  struct TCase {
+    std::string Name;
+    std::vector<std::string> Argv;
+  };
+  const std::vector<TCase> cases = {
+      {"trad.zip", {"zip", "-q", "-P", "s3cret", "trad.zip", "one.txt", "two.txt"}},
+      {"aes.zip", {"7z", "a", "-bd", "-bso0", "-tzip", "-mem=AES256", "-ps3cret", "aes.zip", "one.txt", "two.txt"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run(c.Argv);
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_EQ(List(host.get()), "");
+    const IVfsEntryExRef one = Inner(host.get(), "one.txt");
+    const IVfsEntryExRef two = Inner(host.get(), "two.txt");
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(one->IsEncrypted());
+    // No prompt installed: the read fails saying why.
+    EXPECT_THAT(Read(one.get()), HasSubstr("Password required for"));
+    {
+      TVfsZipPromptScript prompt;
+      prompt.Answers = {{"wrong", true}, {"s3cret", true}};
+      EXPECT_EQ(Read(one.get()), "first\n");
+      EXPECT_EQ(Read(two.get()), "second\n");
+      EXPECT_THAT(prompt.Initials, ElementsAre("", "wrong"));
+    }
+    {
+      TVfsZipPromptScript prompt;
+      EXPECT_EQ(Read(two.get()), "second\n");  // remembered for the archive
+      EXPECT_THAT(prompt.Initials, ElementsAre());
+    }
+  }
+}
+
+TEST_F(TVfsZipArchiveTest, AZipInsideATarGzIsListedAndReadThroughBothArchives)
+{
+  WriteTestFile(Folder.File("inner.txt"), "nested\n");
+  Run({"sh", "-c", "zip -q inner.zip inner.txt && mkdir pack && mv inner.zip pack/ && tar -czf outer.tar.gz pack"});
+  const IVfsEntryExRef outer = Entry("outer.tar.gz");
+  ASSERT_EQ(List(outer.get()), "");
+  const IVfsEntryExRef zip = Inner(outer.get(), "pack/inner.zip");
+  ASSERT_TRUE(zip && zip->Resource());
+  ASSERT_EQ(List(zip.get()), "");
+  EXPECT_THAT(Tree(zip.get()), ElementsAre("inner.txt"));
+  EXPECT_EQ(Read(Inner(zip.get(), "inner.txt").get()), "nested\n");
 }
