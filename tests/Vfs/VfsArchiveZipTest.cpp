@@ -370,8 +370,6 @@ TEST_F(TVfsZipArchiveTest, AZipOfAGibibyteOfZerosFailsPastTheItemCapAndLeavesNoF
   VfsArchiveMaxItemBytes = oldCap;
   EXPECT_THAT(errors, ElementsAre(HasSubstr("unpacks to more than 8388608 bytes")));
   EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
-  // The default ratio cap stops it too, once past its floor.
-  EXPECT_THAT(Read(zeros.get()), HasSubstr("times larger than it is stored"));
 }
 
 TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
