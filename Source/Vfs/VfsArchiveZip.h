@@ -1,0 +1,108 @@
+// Zip files, tar files, the single compressed streams (gzip, bzip2, xz, lzma,
+// zstd, compress) and the tar files compressed with them, as folders, read
+// through libarchive. Each kind enables only its own format and filter.
+//
+// The listing reads every item header once and keeps a table of items by
+// their canonical path (VfsArchiveCanonicalPath): reads look items up there
+// and read them in a new pass over the file. A single stream lists one file
+// named after the archive without its extension ("notes.txt.gz" holds
+// "notes.txt"; ".tgz", ".tbz", ".tbz2", ".txz" and ".tzst" become ".tar").
+//
+// Links: a symbolic link is followed only to an item of the same archive
+// (its target taken relative to the link's folder, never leaving the root);
+// any other is a broken link and reads nothing. A hard link must name an
+// item listed before it and reads that item's data; any other is a broken
+// link. Modes keep the stored bits; copies out of the archive set
+// permission bits only and never apply owners (the local copy's rule for
+// entries of other stores).
+//
+// Every read checks the decompression caps (TVfsArchiveCapChecker) as data
+// comes out, and a read that fails deletes the file it was writing.
+#pragma once
+
+#include "VfsArchive.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class TVfsManager;
+
+enum TVfsZipKind : std::uint8_t {
+  zkZip,
+  zkTar,
+  zkGzTar,
+  zkBz2Tar,
+  zkXzTar,
+  zkLzmaTar,
+  zkZstdTar,
+  zkZTar,
+  zkGz,
+  zkBz2,
+  zkXz,
+  zkLzma,
+  zkZstd,
+  zkZ,
+};
+
+// The kind's display name in messages ("zip", "gzip", ...).
+std::string VfsZipKindDisplayName(TVfsZipKind AKind);
+// The kind holds one compressed stream, not a tar or zip.
+bool VfsZipKindIsStream(TVfsZipKind AKind);
+// The name of the one file a single stream called AArchiveName holds.
+std::string VfsZipStreamItemName(const std::string& AArchiveName);
+
+class TVfsZipArchiveResource : public TVfsArchiveResource {
+public:
+  TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind);
+  ~TVfsZipArchiveResource() override;
+
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile, vroGetStream};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  TVfsResourceFeatures Features() override;
+
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
+  void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+               const std::string& ALocalFile) override;
+  void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
+
+  TVfsZipKind Kind() const { return FKind; }
+
+private:
+  struct TItem {
+    std::string Stored;     // the name as the archive stores it
+    std::string Canonical;  // canonical path, "/"-joined
+    std::int64_t Index = 0; // position in the archive
+    std::int64_t Size = -1;
+    bool Dir = false;
+    bool Encrypted = false;
+    std::int64_t MTime = 0; // Unix seconds, UTC; 0: none
+    std::uint16_t Mode = 0; // with the type bits
+    std::uint32_t Uid = 0;
+    std::uint32_t Gid = 0;
+    std::string LinkPath;   // link target as stored
+    bool HardLink = false;
+    std::string Resolved;   // a symbolic link's target inside the archive
+    int Target = -1;        // the item a link reads, -1: broken, none or a folder
+    bool TargetIsDir = false;
+  };
+
+  void ListItems();
+  void ResolveLinks();
+  // The item an entry's data comes from (links followed).
+  const TItem& DataItem(IVfsEntryEx* AEntry);
+  void Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream);
+  void ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword);
+
+  const TVfsZipKind FKind;
+  std::vector<TItem> FItems;
+  std::map<std::string, int> FByPath;  // canonical path -> last item of that path
+};
+static_assert(VfsOverriddenOperations<TVfsZipArchiveResource>() == TVfsZipArchiveResource::DeclaredOperations);
+
+// Registers the kinds with AManager in matching order (a name ending in
+// ".tar.gz" opens as a gzipped tar, one ending only in ".gz" as a stream);
+// answers their indexes, last first, for UnregisterZipArchiveKinds.
+std::vector<int> VfsRegisterZipArchiveKinds(TVfsManager& AManager);
+void VfsUnregisterZipArchiveKinds(TVfsManager& AManager, const std::vector<int>& AIndexes);

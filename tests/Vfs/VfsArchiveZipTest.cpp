@@ -1,0 +1,424 @@
+// Zip, tar and compressed-stream archives on archives the real tools make
+// while the tests run: listings per kind, single streams, hostile archives
+// copied out, the decompression caps, zip passwords and archives inside
+// archives.
+#include "Dv/DvJobsTestSupport.h"
+#include "DvRuntimeVars.h"
+#include "TestFiles.h"
+#include "VfsArchiveZip.h"
+#include "VfsCopyJobs.h"
+#include "VfsLocalTree.h"
+#include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
+#include "VtFileAPIRun.h"
+#include "VtStreams.h"
+#include "VtTime.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+// Answers password prompts from a list, as a dialog would, on a later
+// main-thread turn; installed while it lives.
+class TVfsZipPromptScript {
+public:
+  TVfsZipPromptScript() { ArcPasswords().SetOnShowPassword(VtMethod<&TVfsZipPromptScript::Show>(this)); }
+  ~TVfsZipPromptScript() { ArcPasswords().SetOnShowPassword({}); }
+  TVfsZipPromptScript(const TVfsZipPromptScript&) = delete;
+  TVfsZipPromptScript& operator=(const TVfsZipPromptScript&) = delete;
+
+  void Show(void*, TComponent*, const std::string&, const std::string& AInitial,
+            const TVfsGetPasswordModalDoneProc& ADone)
+  {
+    Initials.push_back(AInitial);
+    std::pair<std::string, bool> answer{"", false};
+    if (!Answers.empty()) {
+      answer = Answers.front();
+      Answers.pop_front();
+    }
+    VtQueueOnMainThread([ADone, answer] { ADone(answer.first, answer.second); });
+  }
+
+  std::deque<std::pair<std::string, bool>> Answers;  // (password, confirmed)
+  std::vector<std::string> Initials;
+};
+
+class TVfsZipArchiveTest : public TJobsTest {
+protected:
+  TVfsZipArchiveTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager())) {}
+  ~TVfsZipArchiveTest() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+    Contexts.clear();
+    VfsUnregisterZipArchiveKinds(*VfsManager(), Kinds);
+  }
+
+  // Runs a tool in the test folder; its output when it fails.
+  void Run(const std::vector<std::string>& AArgv)
+  {
+    TMemoryStream out;
+    TVtConsoleRunOptions options;
+    options.WorkDir = Folder.Path();
+    options.StdOut = &out;
+    options.StdErr = &out;
+    options.RaiseOnError = false;
+    const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
+    std::string text(static_cast<std::size_t>(out.Size()), '\0');
+    out.SetPosition(0);
+    out.ReadBuffer(text.data(), out.Size());
+    ASSERT_EQ(exit.ExitCode, 0u) << AArgv[0] << " " << (AArgv.size() > 1 ? AArgv[1] : "") << ": " << text;
+  }
+
+  IVfsEntryExRef Entry(const std::string& AName)
+  {
+    std::string rest;
+    IVfsEntryExRef entry = Local.Get(Folder.Path() + AName, &rest);
+    EXPECT_EQ(rest, "") << AName;
+    return entry;
+  }
+
+  // Lists AHost: "" on success, else the job's error.
+  std::string List(IVfsEntryEx* AHost)
+  {
+    TJobContext* context = NewContext(true);
+    TJob* job = AHost->IsLoaded() ? AHost->Refresh(context, false, 0) : AHost->EnumChildren(context, false);
+    context->Run();
+    context->WaitFor();
+    if (job->Status() == jsCancelled) return "<cancelled>";
+    return job->Status() == jsSuccess ? "" : job->ErrorMessage();
+  }
+
+  // The inner tree: "a/", "a/b" ..., sorted.
+  static std::vector<std::string> Tree(IVfsEntryEx* AHost)
+  {
+    std::vector<std::string> result;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ""}};
+    while (!todo.empty()) {
+      auto [folder, prefix] = todo.back();
+      todo.pop_back();
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+      IVfsEntryExRef child;
+      while (children->Next(child)) {
+        const std::string path = prefix + child->Name() + (child->IsDir() ? "/" : "");
+        result.push_back(path);
+        if (child->IsDir()) todo.emplace_back(child, path);
+      }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath)
+  {
+    IVfsEntryExRef entry = AHost;
+    for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
+      IVfsEntryExRef child;
+      if (!entry->FindChild(name, child, false)) return nullptr;
+      entry = child;
+    }
+    return entry;
+  }
+
+  // The content of an inner file through the manager, or "error: ...".
+  std::string Read(IVfsEntryEx* AEntry)
+  {
+    TJobContext* context = NewContext();
+    TJob* job = VfsManager()->GetReadFile(context, AEntry);
+    context->Run();
+    context->WaitFor();
+    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
+    const std::string text = ReadTestFile(job->GetResult().String);
+    VfsManager()->ReleaseReadFile(AEntry);
+    return text;
+  }
+
+  // Copies the tree of AHost into the local folder ADest as a caller
+  // would: folders made first, then files, links last, each file and link
+  // by a copy job. Answers the jobs' errors.
+  std::vector<std::string> CopyOut(IVfsEntryEx* AHost, const std::string& ADest)
+  {
+    std::vector<std::pair<IVfsEntryExRef, std::string>> files;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> links;
+    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ADest}};
+    while (!todo.empty()) {
+      auto [folder, path] = todo.back();
+      todo.pop_back();
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+      IVfsEntryExRef child;
+      while (children->Next(child)) {
+        if (child->IsDir()) {
+          EXPECT_EQ(mkdir(Folder.File(path + "/" + child->Name()).c_str(), 0755), 0);
+          todo.emplace_back(child, path + "/" + child->Name());
+        } else {
+          (child->EntryType() == etLink ? links : files).emplace_back(child, path);
+        }
+      }
+    }
+    std::vector<std::string> errors;
+    for (auto* group : {&files, &links}) {
+      TJobContext* context = NewContext();
+      std::vector<TJob*> jobs;
+      for (const auto& [entry, path] : *group) {
+        const IVfsEntryExRef dest = Entry(path);
+        jobs.push_back(new TVfsCopyToJob(context, entry.get(), dest.get(), "", {}));
+        jobs.back()->Run();
+      }
+      context->Run();
+      context->WaitFor();
+      for (TJob* job : jobs)
+        if (job->Status() != jsSuccess) errors.push_back(job->ErrorMessage());
+    }
+    return errors;
+  }
+
+  // Every path below the test folder, folders with a trailing "/".
+  std::vector<std::string> DiskTree(const std::string& ASub = {})
+  {
+    std::vector<std::string> result;
+    std::vector<std::string> todo{ASub};
+    while (!todo.empty()) {
+      const std::string sub = todo.back();
+      todo.pop_back();
+      for (const std::string& name : TestFolderNames(Folder.Path() + sub)) {
+        struct stat st;
+        if (lstat((Folder.Path() + sub + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          result.push_back(sub + name + "/");
+          todo.push_back(sub + name + "/");
+        } else {
+          result.push_back(sub + name);
+        }
+      }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  TTestFolder Folder;
+  TVfsLocalTree Local;
+  std::vector<int> Kinds;
+};
+
+// The tree every listing case packs: a folder with a file and an empty
+// folder, a file with mode 0640, a link to the file in the folder; every
+// time 2020-09-13 12:26:40 UTC.
+constexpr std::int64_t ZipTestTime = 1600000000;
+
+void MakeZipTestSource(TVfsZipArchiveTest& ATest, const std::string& AFolder)
+{
+  ASSERT_EQ(mkdir(AFolder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((AFolder + "dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((AFolder + "dir/empty").c_str(), 0755), 0);
+  WriteTestFile(AFolder + "dir/a.txt", "alpha\n");
+  WriteTestFile(AFolder + "b.bin", "bravo");
+  ASSERT_EQ(chmod((AFolder + "b.bin").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("dir/a.txt", (AFolder + "lnk").c_str()), 0);
+  (void)ATest;
+}
+
+TEST_F(TVfsZipArchiveTest, EveryKindListsNamesSizesTimesModesLinksAndEmptyFoldersAndReadsItems)
+{
+  MakeZipTestSource(*this, Folder.File("src/"));
+  Run({"touch", "-h", "-d", "@1600000000", "src/dir/a.txt", "src/dir/empty", "src/dir", "src/b.bin", "src/lnk"});
+  struct TCase {
+    std::string Name;
+    std::vector<std::string> Argv;  // run in the source folder
+  };
+  const std::string up = "../";
+  const std::vector<TCase> cases = {
+      {"t.zip", {"zip", "-qry", up + "t.zip", "dir", "b.bin", "lnk"}},
+      {"t.tar", {"tar", "-cf", up + "t.tar", "dir", "b.bin", "lnk"}},
+      {"t.tar.gz", {"tar", "-czf", up + "t.tar.gz", "dir", "b.bin", "lnk"}},
+      {"t.tgz", {"tar", "-czf", up + "t.tgz", "dir", "b.bin", "lnk"}},
+      {"src.tbz", {"tar", "-cjf", up + "src.tbz", "dir", "b.bin", "lnk"}},
+      {"t.tar.xz", {"tar", "-cJf", up + "t.tar.xz", "dir", "b.bin", "lnk"}},
+      // GNU tar's --lzma may write xz: the lzma tool writes the old format.
+      {"t.tar.lzma", {"sh", "-c", "tar -cf - dir b.bin lnk | lzma -c > ../t.tar.lzma"}},
+      {"t.tzst", {"tar", "--zstd", "-cf", up + "t.tzst", "dir", "b.bin", "lnk"}},
+      {"t.tar.Z", {"tar", "-Zcf", up + "t.tar.Z", "dir", "b.bin", "lnk"}},
+  };
+  const TDateTime time = VtUTCToLocalTime(UnixTimeToVtTime(ZipTestTime));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> argv = {"sh", "-c", "cd src && exec \"$0\" \"$@\""};
+    argv.insert(argv.end(), c.Argv.begin(), c.Argv.end());
+    Run(argv);
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_TRUE(host && host->Resource());
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre("b.bin", "dir/", "dir/a.txt", "dir/empty/", "lnk"));
+    const IVfsEntryExRef a = Inner(host.get(), "dir/a.txt");
+    const IVfsEntryExRef b = Inner(host.get(), "b.bin");
+    const IVfsEntryExRef lnk = Inner(host.get(), "lnk");
+    ASSERT_TRUE(a && b && lnk);
+    EXPECT_EQ(a->Size(), 6);
+    EXPECT_EQ(b->Size(), 5);
+    EXPECT_NEAR(b->LastModified(), time, 1.0 / 86400);
+    EXPECT_NEAR(Inner(host.get(), "dir/empty")->LastModified(), time, 1.0 / 86400);
+    EXPECT_EQ(b->UnixMode(), 0100640);
+    EXPECT_EQ(Inner(host.get(), "dir")->UnixMode() & 0170000, 0040000);
+    EXPECT_EQ(lnk->EntryType(), etLink);
+    EXPECT_EQ(lnk->LinkPath(), "dir/a.txt");
+    EXPECT_FALSE(lnk->IsLinkBroken());
+    EXPECT_EQ(Read(a.get()), "alpha\n");
+    EXPECT_EQ(Read(b.get()), "bravo");
+    ASSERT_TRUE(lnk->LinkTarget());
+    EXPECT_EQ(lnk->LinkTarget()->Size(), 6);
+    EXPECT_EQ(Read(lnk->LinkTarget().get()), "alpha\n");
+  }
+}
+
+TEST_F(TVfsZipArchiveTest, ASingleStreamListsOneFileNamedAfterTheArchiveAndLearnsItsSizeWhenRead)
+{
+  struct TCase {
+    std::string Name;
+    std::string Command;  // makes Name from notes.txt
+    std::string Item;
+  };
+  const std::vector<TCase> cases = {
+      {"notes.txt.gz", "gzip -c notes.txt > notes.txt.gz", "notes.txt"},
+      {"notes.txt.bz2", "bzip2 -c notes.txt > notes.txt.bz2", "notes.txt"},
+      {"notes.txt.xz", "xz -c notes.txt > notes.txt.xz", "notes.txt"},
+      {"notes.txt.lzma", "lzma -c notes.txt > notes.txt.lzma", "notes.txt"},
+      {"notes.txt.zst", "zstd -q -c notes.txt > notes.txt.zst", "notes.txt"},
+      {"notes.txt.Z", "compress -c notes.txt > notes.txt.Z", "notes.txt"},
+      // A ".bz" names a stream; one whose name says tar lists the tar.
+      {"src.tbz.bz", "bzip2 -c notes.txt > src.tbz.bz", "src.tbz"},
+  };
+  WriteTestFile(Folder.File("notes.txt"), "hello notes\n");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"sh", "-c", c.Command});
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_TRUE(host && host->Resource());
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre(c.Item));
+    const IVfsEntryExRef item = Inner(host.get(), c.Item);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Read(item.get()), "hello notes\n");
+    EXPECT_EQ(item->Size(), 12);
+  }
+  EXPECT_EQ(VfsZipStreamItemName("src.tbz"), "src.tar");
+  EXPECT_EQ(VfsZipStreamItemName("a.TGZ"), "a.tar");
+
+  // A file that is not compressed is no stream of the kind.
+  WriteTestFile(Folder.File("plain.gz"), "not gzip\n");
+  const IVfsEntryExRef plain = Entry("plain.gz");
+  EXPECT_THAT(List(plain.get()), HasSubstr("does not appear to be a valid gzip archive"));
+}
+
+TEST_F(TVfsZipArchiveTest, AHostileTarCopiedOutWritesNothingOutsideTheTargetAndNoSetIdBit)
+{
+  // Made by GNU tar: -P keeps "../" and "/" names, --transform renames
+  // members (and hard link targets), --delete drops the hard link's file.
+  ASSERT_EQ(mkdir(Folder.File("h").c_str(), 0755), 0);
+  for (const char* name : {"x", "y", "z", "pw", "p"}) WriteTestFile(Folder.File(std::string("h/") + name), name);
+  WriteTestFile(Folder.File("h/s"), "setuid");
+  ASSERT_EQ(chmod(Folder.File("h/s").c_str(), 04755), 0);
+  ASSERT_EQ(symlink("../../etc", Folder.File("h/l").c_str()), 0);
+  ASSERT_EQ(link(Folder.File("h/p").c_str(), Folder.File("h/hp").c_str()), 0);
+  Run({"sh", "-c",
+       "cd h && tar -cPf ../hostile.tar --transform='s,^x$,../../x,;s,^y$,/etc/x,;s,^z$,a/../../b,;"
+       "s,^pw$,l/passwd,;s,^p$,/etc/passwd,' x y z l pw p hp s && tar --delete -Pf ../hostile.tar /etc/passwd"});
+  const IVfsEntryExRef host = Entry("hostile.tar");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("b", "etc/", "etc/x", "l/", "l/passwd", "s", "x"));
+  EXPECT_EQ(Inner(host.get(), "x")->ExAttr().GetStringAttr(VfsStoredPathAttr()), "../../x");
+  // The hard link to a file the archive does not hold is left out, said in the log.
+  EXPECT_FALSE(Inner(host.get(), "hp"));
+  EXPECT_THAT(LogTexts(), testing::Contains(HasSubstr("hp is a hard link to /etc/passwd")));
+  EXPECT_EQ(Inner(host.get(), "s")->UnixMode() & 07777, 04755);
+
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  const std::vector<std::string> before = DiskTree();
+  const std::vector<std::string> errors = CopyOut(host.get(), "out");
+  std::vector<std::string> outside;
+  for (const std::string& path : DiskTree())
+    if (!path.starts_with("out/") && std::find(before.begin(), before.end(), path) == before.end())
+      outside.push_back(path);
+  EXPECT_THAT(outside, ElementsAre());
+  EXPECT_NE(access("/etc/x", F_OK), 0);
+  EXPECT_EQ(ReadTestFile(Folder.File("out/x")), "x");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/etc/x")), "y");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/b")), "z");
+  EXPECT_EQ(ReadTestFile(Folder.File("out/l/passwd")), "pw");
+  struct stat st;
+  ASSERT_EQ(lstat(Folder.File("out/s").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755);
+  EXPECT_EQ(ReadTestFile(Folder.File("out/s")), "setuid");
+  EXPECT_NE(lstat(Folder.File("out/hp").c_str(), &st), 0);
+  for (const std::string& error : errors) ADD_FAILURE() << error;
+}
+
+TEST_F(TVfsZipArchiveTest, AZipOfAGibibyteOfZerosFailsPastTheItemCapAndLeavesNoFile)
+{
+  Run({"sh", "-c", "truncate -s 1G zeros && zip -q1 bomb.zip zeros && rm zeros"});
+  const IVfsEntryExRef host = Entry("bomb.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef zeros = Inner(host.get(), "zeros");
+  ASSERT_TRUE(zeros);
+  EXPECT_EQ(zeros->Size(), std::int64_t(1) << 30);
+  const std::int64_t oldCap = VfsArchiveMaxItemBytes.exchange(8 << 20);
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  const std::vector<std::string> errors = CopyOut(host.get(), "out");
+  VfsArchiveMaxItemBytes = oldCap;
+  EXPECT_THAT(errors, ElementsAre(HasSubstr("unpacks to more than 8388608 bytes")));
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+}
+
+TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
+{
+  WriteTestFile(Folder.File("one.txt"), "first\n");
+  WriteTestFile(Folder.File("two.txt"), "second\n");
+  struct TCase {
+    std::string Name;
+    std::vector<std::string> Argv;
+  };
+  const std::vector<TCase> cases = {
+      {"trad.zip", {"zip", "-q", "-P", "s3cret", "trad.zip", "one.txt", "two.txt"}},
+      {"aes.zip", {"7z", "a", "-bd", "-bso0", "-tzip", "-mem=AES256", "-ps3cret", "aes.zip", "one.txt", "two.txt"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run(c.Argv);
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_EQ(List(host.get()), "");
+    const IVfsEntryExRef one = Inner(host.get(), "one.txt");
+    const IVfsEntryExRef two = Inner(host.get(), "two.txt");
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(one->IsEncrypted());
+    // No prompt installed: the read fails saying why.
+    EXPECT_THAT(Read(one.get()), HasSubstr("Password required for"));
+    {
+      TVfsZipPromptScript prompt;
+      prompt.Answers = {{"wrong", true}, {"s3cret", true}};
+      EXPECT_EQ(Read(one.get()), "first\n");
+      EXPECT_EQ(Read(two.get()), "second\n");
+      EXPECT_THAT(prompt.Initials, ElementsAre("", "wrong"));
+    }
+    {
+      TVfsZipPromptScript prompt;
+      EXPECT_EQ(Read(two.get()), "second\n");  // remembered for the archive
+      EXPECT_THAT(prompt.Initials, ElementsAre());
+    }
+  }
+}
+
+TEST_F(TVfsZipArchiveTest, AZipInsideATarGzIsListedAndReadThroughBothArchives)
+{
+  WriteTestFile(Folder.File("inner.txt"), "nested\n");
+  Run({"sh", "-c", "zip -q inner.zip inner.txt && mkdir pack && mv inner.zip pack/ && tar -czf outer.tar.gz pack"});
+  const IVfsEntryExRef outer = Entry("outer.tar.gz");
+  ASSERT_EQ(List(outer.get()), "");
+  const IVfsEntryExRef zip = Inner(outer.get(), "pack/inner.zip");
+  ASSERT_TRUE(zip && zip->Resource());
+  ASSERT_EQ(List(zip.get()), "");
+  EXPECT_THAT(Tree(zip.get()), ElementsAre("inner.txt"));
+  EXPECT_EQ(Read(Inner(zip.get(), "inner.txt").get()), "nested\n");
+}
