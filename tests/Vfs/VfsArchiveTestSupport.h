@@ -7,11 +7,13 @@
 #include "VfsArchive.h"
 #include "VfsEntryImpl.h"
 #include "VfsLocalResourceImpl.h"
+#include "VtMainThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,4 +119,31 @@ protected:
   TTestFolder Folder;
   std::vector<std::pair<TVfsLocalResource*, TVfsRef<TVfsEntry>>> Roots;
   IVfsEntryExRef Local;
+};
+
+// Answers password prompts from a script on a later main-thread turn, as a
+// dialog would; installed as the archive passwords' prompt while it lives.
+class TVfsArcPromptScript {
+public:
+  TVfsArcPromptScript() { ArcPasswords().SetOnShowPassword(VtMethod<&TVfsArcPromptScript::Show>(this)); }
+  ~TVfsArcPromptScript() { ArcPasswords().SetOnShowPassword({}); }
+  TVfsArcPromptScript(const TVfsArcPromptScript&) = delete;
+  TVfsArcPromptScript& operator=(const TVfsArcPromptScript&) = delete;
+
+  void Show(void*, TComponent*, const std::string& APrompt, const std::string& AInitial,
+            const TVfsGetPasswordModalDoneProc& ADone)
+  {
+    Prompts.push_back(APrompt);
+    Initials.push_back(AInitial);
+    std::pair<std::string, bool> answer{"", false};
+    if (!Answers.empty()) {
+      answer = Answers.front();
+      Answers.pop_front();
+    }
+    VtQueueOnMainThread([ADone, answer] { ADone(answer.first, answer.second); });
+  }
+
+  std::deque<std::pair<std::string, bool>> Answers;  // (password, confirmed)
+  std::vector<std::string> Prompts;
+  std::vector<std::string> Initials;
 };

@@ -5,6 +5,7 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "TestFiles.h"
+#include "VfsArchiveTestSupport.h"
 #include "VfsArchiveZip.h"
 #include "VfsCopyJobs.h"
 #include "VfsLocalTree.h"
@@ -27,28 +28,6 @@ using testing::HasSubstr;
 
 // Answers password prompts from a list, as a dialog would, on a later
 // main-thread turn; installed while it lives.
-class TVfsZipPromptScript {
-public:
-  TVfsZipPromptScript() { ArcPasswords().SetOnShowPassword(VtMethod<&TVfsZipPromptScript::Show>(this)); }
-  ~TVfsZipPromptScript() { ArcPasswords().SetOnShowPassword({}); }
-  TVfsZipPromptScript(const TVfsZipPromptScript&) = delete;
-  TVfsZipPromptScript& operator=(const TVfsZipPromptScript&) = delete;
-
-  void Show(void*, TComponent*, const std::string&, const std::string& AInitial,
-            const TVfsGetPasswordModalDoneProc& ADone)
-  {
-    Initials.push_back(AInitial);
-    std::pair<std::string, bool> answer{"", false};
-    if (!Answers.empty()) {
-      answer = Answers.front();
-      Answers.pop_front();
-    }
-    VtQueueOnMainThread([ADone, answer] { ADone(answer.first, answer.second); });
-  }
-
-  std::deque<std::pair<std::string, bool>> Answers;  // (password, confirmed)
-  std::vector<std::string> Initials;
-};
 
 class TVfsZipArchiveTest : public TJobsTest {
 protected:
@@ -396,14 +375,14 @@ TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPassw
     // No prompt installed: the read fails saying why.
     EXPECT_THAT(Read(one.get()), HasSubstr("Password required for"));
     {
-      TVfsZipPromptScript prompt;
+      TVfsArcPromptScript prompt;
       prompt.Answers = {{"wrong", true}, {"s3cret", true}};
       EXPECT_EQ(Read(one.get()), "first\n");
       EXPECT_EQ(Read(two.get()), "second\n");
       EXPECT_THAT(prompt.Initials, ElementsAre("", "wrong"));
     }
     {
-      TVfsZipPromptScript prompt;
+      TVfsArcPromptScript prompt;
       EXPECT_EQ(Read(two.get()), "second\n");  // remembered for the archive
       EXPECT_THAT(prompt.Initials, ElementsAre());
     }
