@@ -22,13 +22,6 @@ constexpr std::int32_t MetaStreamBufferSize = 64 * 1024;
   throw EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
 }
 
-// A handle stream that owns its descriptor.
-class TMetaOwnedHandleStream final : public THandleStream {
-public:
-  using THandleStream::THandleStream;
-  ~TMetaOwnedHandleStream() override { close(FHandle); }
-};
-
 std::unique_ptr<TStream> CreateMetaItemFile(const std::string& AFileName)
 {
   int fd;
@@ -38,7 +31,7 @@ std::unique_ptr<TStream> CreateMetaItemFile(const std::string& AFileName)
     const int error = errno;
     throw EFCreateError("Unable to create file \"" + VtUtf8Escaped(AFileName) + "\": " + std::strerror(error));
   }
-  return std::make_unique<TMetaOwnedHandleStream>(fd);
+  return std::make_unique<TVtOwnedHandleStream>(fd);
 }
 
 }  // namespace

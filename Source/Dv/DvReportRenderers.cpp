@@ -33,24 +33,6 @@ constexpr TVtResourceString SReportLinkRefused{
 
 constexpr std::int32_t ReportFileBufferSize = 64 * 1024;
 
-// The output file: a descriptor of its own, closed with the stream.
-class TReportFileStream final : public THandleStream {
-public:
-  explicit TReportFileStream(int AHandle) : THandleStream(AHandle) {}
-  ~TReportFileStream() override { close(FHandle); }
-};
-
-std::string_view LineEndingChars(TVtLineEnding LineEnding)
-{
-  switch (LineEnding) {
-    case leCRLF: return "\r\n";
-    case leLF: return "\n";
-    case leCR: return "\r";
-    case leCRCRLF: return "\r\r\n";
-    default: return {};  // leNone, leFake
-  }
-}
-
 // Text is bytes (names may be in any encoding): every byte that starts no
 // well-formed sequence shows as U+FFFD.
 std::string ReportValidUtf8(std::string_view Text)
@@ -202,7 +184,7 @@ void TFileRenderer::WriteToFileBegin(const std::string& AFileName)
   close(dir);
   if (fd < 0) raise(error);
   FTempName = folder + tempName;
-  FFileStream = std::make_unique<TVtBufferedStream>(std::make_unique<TReportFileStream>(fd), ReportFileBufferSize);
+  FFileStream = std::make_unique<TVtBufferedStream>(std::make_unique<TVtOwnedHandleStream>(fd), ReportFileBufferSize);
 }
 
 void TFileRenderer::WriteToClipboardBegin()
@@ -258,7 +240,7 @@ void TFileRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
   if (Layouter() && Layouter()->Measuring()) return;
   if (FFileStream) {
     std::string line = ReportValidUtf8(Text);
-    line += LineEndingChars(LineEnding);
+    line += SLineEnding[LineEnding];
     TVtCodePage codePage = Report().GetCodePage();
     VtDefToCodePage(codePage);
     if (codePage != CP_UTF8) {

@@ -1710,6 +1710,8 @@ TVtFileStream::TVtFileStream(const std::string& FileName, std::uint16_t Mode, st
 {
 }
 
+TVtOwnedHandleStream::~TVtOwnedHandleStream() { close(FHandle); }
+
 TVtFileStream::~TVtFileStream()
 {
   close(FHandle);

@@ -404,6 +404,14 @@ protected:
   int FHandle;
 };
 
+// A handle stream that owns its descriptor (one opened with flags of the
+// caller's own, such as O_EXCL|O_NOFOLLOW) and closes it.
+class TVtOwnedHandleStream final : public THandleStream {
+public:
+  using THandleStream::THandleStream;
+  ~TVtOwnedHandleStream() override;
+};
+
 // The file stream every part opens files with; closes its handle.
 class TVtFileStream : public THandleStream {
 public:
