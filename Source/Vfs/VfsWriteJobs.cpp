@@ -105,28 +105,33 @@ void WriteJobUploadBatch(TVfsJob* AJob, std::int32_t APass)
   TJobContext* context = AJob->Context();
   if (WriteJobPass(context, WriteJobBatchPassName) >= APass) return;
   context->SetSharedData(WriteJobBatchPassName, std::make_shared<std::int32_t>(APass));
-  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD);
-  if (!list) return;
-  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
-  bool started = false;
-  for (int i = 0; i < list->Count(); ++i) {
-    const IVfsEntryExRef entry = WriteJobEntry(list->Items(i));
-    // A local archive was changed where it lies: its entry only needs its
-    // new size and time (the freshen then records them on the archive).
-    if (entry->IsLocal()) {
-      VfsManager()->Freshen(context, entry.get());
+  // Each round takes what the one before deferred, until a round starts
+  // something (the next pass then takes the rest) or nothing is left.
+  while (std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD)) {
+    for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
+    bool started = false;
+    for (int i = 0; i < list->Count(); ++i) {
+      const IVfsEntryExRef entry = WriteJobEntry(list->Items(i));
+      // A local archive was changed where it lies: its entry only needs its
+      // new size and time (the freshen then records them on the archive).
+      if (entry->IsLocal()) {
+        VfsManager()->Freshen(context, entry.get());
+        started = true;
+        continue;
+      }
+      auto* archive = dynamic_cast<TVfsArchiveResource*>(entry->Resource());
+      const IVfsEntryRef parent = entry->Parent();
+      if (!archive || !parent || entry->IsDeleted()) continue;
+      (new TVfsArchiveUploadJob(context, archive->ArchiveFileName(), entry.get(), parent.get()))->Run();
       started = true;
-      continue;
     }
-    auto* archive = dynamic_cast<TVfsArchiveResource*>(entry->Resource());
-    const IVfsEntryRef parent = entry->Parent();
-    if (!archive || !parent || entry->IsDeleted()) continue;
-    (new TVfsArchiveUploadJob(context, archive->ArchiveFileName(), entry.get(), parent.get()))->Run();
-    started = true;
+    // Folders are listed again only after what was started here, in a
+    // later pass; with nothing started no later pass would come.
+    if (started) {
+      context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
+      return;
+    }
   }
-  // Folders are listed again only after what was started here, in a later
-  // pass; with nothing started no later pass would come.
-  if (started) context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "VfsArchive.h"
 #include "VfsArchiveTestSupport.h"
+#include "VfsCopyJobs.h"
 #include "VfsEntryImpl.h"
 #include "VfsFileCache.h"
 #include "VfsJobs.h"
@@ -917,18 +918,40 @@ TEST_F(TVfsArchiveUploadTest, AnInnerArchiveIsWrittenIntoItsOuterArchiveBeforeTh
   }
 }
 
+TEST_F(TVfsArchiveUploadTest, AnOuterArchiveWaitingForAnInnerOneThatIsGoneIsStillPutBack)
+{
+  TTestStreamStore store(Remote.Path(), "stream://gone");
+  WriteTestFile(Remote.Path() + "o.tarc", "i.tarc=x=1\n");
+  const IVfsEntryExRef outer = store.Find("o.tarc");
+  ASSERT_EQ(List(outer.get()), "");
+  const IVfsEntryExRef inner = Inner(outer.get(), "i.tarc");
+  ASSERT_EQ(List(inner.get()), "");
+  outer->RemoveChild(inner.get());
+  ASSERT_TRUE(inner->IsDeleted());
+
+  TJobContext* context = NewContext();
+  WriteTestFile(Folder.Path() + "y", "2");
+  auto* put = new TVfsPutFileJob(context, Folder.Path() + "y", outer.get(), "y", nullptr);
+  put->AddToSharedEntryList(VFS_NEEDS_UPLOAD, inner.get());
+  put->Run();
+  ASSERT_EQ(Finish(context), "");
+  EXPECT_EQ(store.Resource->PutStreamCalls, 1);
+  EXPECT_THAT(ArchiveLines(Remote.Path() + "o.tarc"), ElementsAre("i.tarc=x=1", "y=2"));
+  Contexts.clear();
+}
+
 TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessItHoldsChangesOfOurs)
 {
+  enum TNotice { nListing, nFreshen, nCopyOver };
   struct TCase {
     const char* What;
     bool Remote;
-    bool ByFreshen;  // else by listing the archive's folder again
+    TNotice Notice;  // how the change is noticed
   };
   const TCase cases[] = {
-      {"local, folder listed", false, false},
-      {"local, freshened", false, true},
-      {"remote, folder listed", true, false},
-      {"remote, freshened", true, true},
+      {"local, folder listed", false, nListing},   {"local, freshened", false, nFreshen},
+      {"local, copied over", false, nCopyOver},    {"remote, folder listed", true, nListing},
+      {"remote, freshened", true, nFreshen},       {"remote, copied over", true, nCopyOver},
   };
   int round = 0;
   for (const TCase& c : cases) {
@@ -943,15 +966,23 @@ TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessIt
     ASSERT_EQ(List(folder.get()), "");
     ASSERT_EQ(List(host.get()), "");
     TVfsTextArchive* arc = Arc(host.get());
-    const auto notice = [&] {
-      if (!c.ByFreshen) return List(folder.get());
+    // The host file takes AContent behind the archive's back, or through a
+    // copy job; then the change is noticed.
+    const auto change = [&](const std::string& AContent) {
       TJobContext* context = NewContext();
+      if (c.Notice == nCopyOver) {
+        const std::string source = Folder.Path() + "source.txt";
+        WriteTestFile(source, AContent);
+        (new TVfsCopyToJob(context, LocalEntry("source.txt").get(), folder.get(), name, {}))->Run();
+        return Finish(context);
+      }
+      WriteTestFile(file, AContent);
+      if (c.Notice == nListing) return List(folder.get());
       VfsManager()->Freshen(context, host.get());
       return Finish(context);
     };
 
-    WriteTestFile(file, "a\nb\n");
-    ASSERT_EQ(notice(), "");
+    ASSERT_EQ(change("a\nb\n"), "");
     EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b"));
     EXPECT_FALSE(arc->IsOutOfDate());
 
@@ -959,8 +990,7 @@ TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessIt
     // the host's new time and size are taken as known.
     arc->SetIsDirty(true);
     const int loads = arc->Loads;
-    WriteTestFile(file, "a\nb\nc\n");
-    ASSERT_EQ(notice(), "");
+    ASSERT_EQ(change("a\nb\nc\n"), "");
     EXPECT_EQ(arc->Loads, loads);
     EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b"));
     EXPECT_FALSE(arc->IsDirty());
