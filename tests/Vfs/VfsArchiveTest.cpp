@@ -780,6 +780,14 @@ protected:
     }
     return Finish(context);
   }
+  // Writes the archive AName into the folder AStore serves and lists it.
+  IVfsEntryExRef RemoteArchive(TTestStreamStore& AStore, const std::string& AName, const std::string& AText)
+  {
+    WriteTestFile(Remote.Path() + AName, AText);
+    IVfsEntryExRef host = AStore.Find(AName);
+    EXPECT_TRUE(host && List(host.get()).empty()) << AName;
+    return host;
+  }
   // Runs AContext to its end: "" when it succeeded, else its first error.
   static std::string Finish(TJobContext* AContext)
   {
@@ -814,10 +822,8 @@ TEST_F(TVfsArchiveUploadTest, ABatchOfWritesIntoARemoteArchiveIsUploadedOnceAndN
     SCOPED_TRACE(postOp);
     TTestStreamStore store(Remote.Path(), postOp ? "stream://late" : "stream://now");
     store.Resource->SetFeature(vrfPostOpRefresh, postOp);
-    WriteTestFile(Remote.Path() + "r.tarc", "a=1\n");
-    const IVfsEntryExRef host = store.Find("r.tarc");
+    const IVfsEntryExRef host = RemoteArchive(store, "r.tarc", "a=1\n");
     ASSERT_TRUE(host);
-    ASSERT_EQ(List(host.get()), "");
     TVfsTextArchive* arc = Arc(host.get());
     EXPECT_EQ(store.Resource->GetStreamCalls, 1);
 
@@ -921,9 +927,8 @@ TEST_F(TVfsArchiveUploadTest, AnInnerArchiveIsWrittenIntoItsOuterArchiveBeforeTh
 TEST_F(TVfsArchiveUploadTest, AnOuterArchiveWaitingForAnInnerOneThatIsGoneIsStillPutBack)
 {
   TTestStreamStore store(Remote.Path(), "stream://gone");
-  WriteTestFile(Remote.Path() + "o.tarc", "i.tarc=x=1\n");
-  const IVfsEntryExRef outer = store.Find("o.tarc");
-  ASSERT_EQ(List(outer.get()), "");
+  const IVfsEntryExRef outer = RemoteArchive(store, "o.tarc", "i.tarc=x=1\n");
+  ASSERT_TRUE(outer);
   const IVfsEntryExRef inner = Inner(outer.get(), "i.tarc");
   ASSERT_EQ(List(inner.get()), "");
   outer->RemoveChild(inner.get());
@@ -1002,9 +1007,8 @@ TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessIt
 TEST_F(TVfsArchiveUploadTest, AFailedUploadFailsNamingTheArchiveAndKeepsTheWorkingCopyForTheNextBatch)
 {
   TTestStreamStore store(Remote.Path(), "stream://fail");
-  WriteTestFile(Remote.Path() + "f.tarc", "a=1\n");
-  const IVfsEntryExRef host = store.Find("f.tarc");
-  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef host = RemoteArchive(store, "f.tarc", "a=1\n");
+  ASSERT_TRUE(host);
   TVfsTextArchive* arc = Arc(host.get());
   store.Resource->FailPutStream = true;
   EXPECT_EQ(Put(host.get(), {{"b", "2"}}), "Unable to upload " + host->LogSpec() + ": Connection lost");
