@@ -883,8 +883,9 @@ TEST_F(TVfsArchiveUploadTest, AnInnerArchiveIsWrittenIntoItsOuterArchiveBeforeTh
     ASSERT_EQ(List(inner.get()), "");
     EXPECT_THAT(Tree(inner.get()), ElementsAre("deep"));
 
-    // Both changed in one batch: the inner archive goes first, into the
-    // outer one's working copy, and the outer is put back after it.
+    // Each changed alone, then both in one batch: the inner archive goes
+    // first, into the outer one's working copy, and the outer is put back
+    // once, after it (put back first, it would lack late.txt).
     ASSERT_EQ(Put(inner.get(), {{"new.txt", "fresh"}}), "");
     EXPECT_EQ(store.Resource->PutStreamCalls, remote ? 1 : 0);
     ASSERT_EQ(Put(outer.get(), {{"top", "changed"}}), "");
