@@ -1,0 +1,180 @@
+// Writing archives through libarchive, shared by the writable archive kinds.
+//
+// libarchive cannot change an archive in place. A kind keeps the batch's
+// changes as an edit list of output items (TVfsArchiveEdits) beside its table
+// of the archive's items, changing the entry tree at once; the commit writes
+// the whole archive again (VfsArchiveRewrite): one pass over the old working
+// copy copies the data of the items kept, the added and replaced items come
+// from their local files, all into a temporary file beside the working copy
+// (0600, TVfsArchiveCommitFile), which is flushed and renamed over the copy
+// only once complete. A failure or a cancel removes the temporary file and
+// leaves the archive byte for byte as it was.
+//
+// Names written are never absolute and never climb with "..": an item whose
+// stored name would leave the archive's root is written under its canonical
+// path (VfsArchiveCanonicalPath).
+#pragma once
+
+#include "VfsArchive.h"
+#include "VfsArchiveLibarchive.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+inline constexpr TVtResourceString SVfsArcWriteFailed{"vfsarchivewrite.swritefailed", "Error writing %0:s: %1:s"};
+inline constexpr TVtResourceString SVfsArcItemExists{"vfsarchivewrite.sitemexists", "%s already exists in the archive"};
+
+// Chooses a kind's format, filters and options on a new write handle.
+using TVfsLaWriteSetup = void (*)(archive* AArchive);
+
+// The writing side of TVfsLaReader: one new archive written to a descriptor
+// (not owned); not shared between threads. Names are taken as UTF-8.
+// Failures raise EDvArchiveError with libarchive's text.
+class TVfsLaWriter {
+public:
+  // AArchiveName as messages show it. APassphrase (not kept beyond the
+  // writer's life) encrypts the items when the setup asked for encryption.
+  TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& AArchiveName, const std::string& APassphrase = {});
+  ~TVfsLaWriter();
+  TVfsLaWriter(const TVfsLaWriter&) = delete;
+  TVfsLaWriter& operator=(const TVfsLaWriter&) = delete;
+
+  void WriteHeader(archive_entry* AEntry);
+  void WriteData(const void* ABuffer, std::size_t ACount);
+  // Writes the archive's end; the writer takes nothing more.
+  void Close();
+  archive* Handle() const { return FArchive; }
+
+private:
+  [[noreturn]] void Failed();
+
+  archive* FArchive = nullptr;
+  void* FOldLocale = nullptr;
+  std::string FArchiveName;
+  bool FClosed = false;
+};
+
+// A new file beside AFileName (0600, never through a link) that replaces it
+// once complete: Commit flushes it, renames it over AFileName and flushes the
+// folder. Freed without Commit, the file is removed.
+class TVfsArchiveCommitFile {
+public:
+  explicit TVfsArchiveCommitFile(std::string AFileName);
+  ~TVfsArchiveCommitFile();
+  TVfsArchiveCommitFile(const TVfsArchiveCommitFile&) = delete;
+  TVfsArchiveCommitFile& operator=(const TVfsArchiveCommitFile&) = delete;
+
+  int Fd() const { return FFd; }
+  const std::string& TempName() const { return FTempName; }
+  void Commit();
+
+private:
+  std::string FFileName;
+  std::string FTempName;
+  int FFd = -1;
+  bool FDone = false;
+};
+
+// Where an output item's data comes from.
+enum TVfsArchiveEditSource : std::uint8_t {
+  aesOld,        // the old archive's item OldIndex (header position)
+  aesLocalFile,  // LocalFile, read at commit
+  aesNone,       // a folder or a link: no data
+};
+
+// One item of the archive being written.
+struct TVfsArchiveEditItem {
+  std::string Name;       // stored name to write
+  std::string Canonical;  // VfsArchiveCanonicalPathText(Name)
+  TVfsArchiveEditSource Source = aesNone;
+  std::int64_t OldIndex = -1;  // position among the old archive's headers; -1: new
+  std::string LocalFile;
+  bool OwnsLocalFile = false;  // a private copy, deleted with the edits
+  bool Dir = false;
+  bool Changed = false;        // header fields below replace the old header's
+  std::int64_t MTime = 0;      // Unix seconds, UTC
+  std::uint16_t Mode = 0;      // with the type bits
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::string UName;
+  std::string GName;
+  std::string Symlink;         // target of a new symbolic link
+};
+
+// A batch's edits of one archive: the items the commit writes, in order
+// (the kept items in their old order, new ones after them).
+class TVfsArchiveEdits {
+public:
+  TVfsArchiveEdits() = default;
+  ~TVfsArchiveEdits();
+  TVfsArchiveEdits(const TVfsArchiveEdits&) = delete;
+  TVfsArchiveEdits& operator=(const TVfsArchiveEdits&) = delete;
+
+  bool Active() const { return FActive; }
+  // Starts a batch from the old archive's items (empty for an empty one).
+  void Begin(std::vector<TVfsArchiveEditItem> AItems);
+  // Ends the batch: deletes the private copies, forgets the items.
+  void Clear();
+
+  std::vector<TVfsArchiveEditItem>& Items() { return FItems; }
+  // The last item whose canonical path is APath; nullptr when none.
+  TVfsArchiveEditItem* Find(const std::string& APath);
+  // Appends AItem (its Canonical filled in).
+  TVfsArchiveEditItem& Add(TVfsArchiveEditItem AItem);
+  // Removes the items at APath and, with ATree, every item below it.
+  void Remove(const std::string& APath, bool ATree);
+  // Gives the item at AOld and every item below it the stored name that
+  // ANewStored (the new path's stored form) leads. ANewStored never ends
+  // with "/".
+  void Move(const std::string& AOld, const std::string& ANewStored);
+  // Whether some item lies at APath or below it.
+  bool Exists(const std::string& APath);
+
+  // The stored form of the folder APath (canonical, "" for the root), for
+  // names of new items inside it: a folder item's own stored name, else its
+  // parent's stored form and its own name, else ARootPrefix at the root.
+  // Ends with "/" unless empty.
+  std::string StoredFolder(const std::string& APath, const std::string& ARootPrefix);
+
+private:
+  std::vector<TVfsArchiveEditItem> FItems;
+  bool FActive = false;
+};
+
+// The name to write for the stored name AName: AName itself when its
+// canonical form keeps it inside the archive without climbing ("./a" stays),
+// else the canonical path (with "/" after a folder's).
+std::string VfsArchiveWriteName(const std::string& AName, bool ADir);
+
+// What a rewrite needs.
+struct TVfsArchiveRewrite {
+  std::string FileName;          // the working copy
+  bool OldIsEmpty = false;       // nothing to read from the old file
+  TVfsLaSetup ReadSetup = nullptr;
+  TVfsLaWriteSetup WriteSetup = nullptr;
+  std::string ArchiveName;       // log spec
+  std::string KindName;
+  std::string Passphrase;        // reads and writes encrypted items
+  TJob* Job = nullptr;           // whose cancel stops the rewrite (may be nil)
+  // A single stream: the one item is written without a name of its own.
+  bool SingleStream = false;
+};
+
+// Writes AItems into a new archive that replaces ARewrite.FileName; the
+// per-batch byte cap of ACaps counts the old items' data copied. Raises on
+// any failure (EJobCancelled for a cancel) with the working copy untouched.
+void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVfsArchiveEditItem>& AItems,
+                       TVfsArchiveCapChecker& ACaps);
+
+// Writes the kind's empty archive (no items) to AStream.
+void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream);
+
+// How a zip file encrypts its items, from its central directory.
+enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };
+TVfsZipEncryption VfsZipEncryptionOf(const std::string& AFileName);
