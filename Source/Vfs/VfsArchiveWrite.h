@@ -38,9 +38,11 @@ using TVfsLaWriteSetup = void (*)(archive* AArchive);
 // Failures raise EDvArchiveError with libarchive's text.
 class TVfsLaWriter {
 public:
-  // AArchiveName as messages show it. APassphrase (not kept beyond the
-  // writer's life) encrypts the items when the setup asked for encryption.
-  TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& AArchiveName, const std::string& APassphrase = {});
+  // AArchiveName as messages show it. AOptions: libarchive's option text
+  // ("zip:encryption=aes256"); APassphrase encrypts the items when the
+  // options ask for encryption.
+  TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& AArchiveName, const std::string& AOptions = {},
+               const std::string& APassphrase = {});
   ~TVfsLaWriter();
   TVfsLaWriter(const TVfsLaWriter&) = delete;
   TVfsLaWriter& operator=(const TVfsLaWriter&) = delete;
@@ -160,8 +162,9 @@ struct TVfsArchiveRewrite {
   TVfsLaWriteSetup WriteSetup = nullptr;
   std::string ArchiveName;       // log spec
   std::string KindName;
+  std::string WriteOptions;      // libarchive's option text for the writer
   std::string Passphrase;        // reads and writes encrypted items
-  TJob* Job = nullptr;           // whose cancel stops the rewrite (may be nil)
+  std::function<bool()> Cancelled;  // asked between items and blocks (may be empty)
   // A single stream: the one item is written without a name of its own.
   bool SingleStream = false;
 };
@@ -175,6 +178,11 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
 // Writes the kind's empty archive (no items) to AStream.
 void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream);
 
-// How a zip file encrypts its items, from its central directory.
+// What a zip file's central directory tells: how it encrypts its items
+// and whether an item was made on a Unix host (carries Unix attributes).
 enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };
-TVfsZipEncryption VfsZipEncryptionOf(const std::string& AFileName);
+struct TVfsZipFacts {
+  TVfsZipEncryption Encryption = zeNone;
+  bool UnixAttrs = false;
+};
+TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);

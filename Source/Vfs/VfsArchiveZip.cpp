@@ -3,18 +3,25 @@
 #include "DvJobs.h"
 #include "DvProfiles.h"
 #include "VfsArchiveLibarchive.h"
+#include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
+#include "VfsWriteJobs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
+#include "VfsUnixAttrs.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +115,110 @@ bool ZipKindIsTar(TVfsZipKind AKind)
   return AKind >= zkTar && AKind <= zkZTar;
 }
 
+void ZipWriteZip(archive* A)
+{
+  archive_write_set_format_zip(A);
+}
+void ZipWriteTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+}
+void ZipWriteGzTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_gzip(A);
+}
+void ZipWriteBz2Tar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_bzip2(A);
+}
+void ZipWriteXzTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_xz(A);
+}
+void ZipWriteZstdTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_zstd(A);
+}
+void ZipWriteGz(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_gzip(A);
+}
+void ZipWriteBz2(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_bzip2(A);
+}
+void ZipWriteXz(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_xz(A);
+}
+void ZipWriteZstd(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_zstd(A);
+}
+
+// The kind's writer; nullptr for a read-only kind (lzma and compress).
+TVfsLaWriteSetup ZipKindWriteSetup(TVfsZipKind AKind)
+{
+  switch (AKind) {
+  case zkZip: return ZipWriteZip;
+  case zkTar: return ZipWriteTar;
+  case zkGzTar: return ZipWriteGzTar;
+  case zkBz2Tar: return ZipWriteBz2Tar;
+  case zkXzTar: return ZipWriteXzTar;
+  case zkZstdTar: return ZipWriteZstdTar;
+  case zkGz: return ZipWriteGz;
+  case zkBz2: return ZipWriteBz2;
+  case zkXz: return ZipWriteXz;
+  case zkZstd: return ZipWriteZstd;
+  default: return nullptr;
+  }
+}
+
+// The leading run of "." and "/" that ends with "/" ("./"), when it climbs
+// nowhere; else "".
+std::string ZipLeadingPrefix(const std::string& AName)
+{
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < AName.size() && (AName[i] == '.' || AName[i] == '/'); ++i)
+    if (AName[i] == '/') end = i + 1;
+  const std::string prefix = AName.substr(0, end);
+  if (prefix.empty() || prefix[0] == '/' || prefix.find("..") != std::string::npos) return {};
+  return prefix;
+}
+
+std::int64_t ZipUnixTime(TDateTime ATime)
+{
+  return VtTimeToUnixTime(VtLocalTimeToUTC(ATime));
+}
+
+// Moves the entry AEntry to ADest under AName, a folder with everything
+// below it (a renamed entry is a new one, and children do not follow it).
+void ZipMoveEntryTree(IVfsEntryEx* AEntry, IVfsEntryEx* ADest, const std::string& AName)
+{
+  const IVfsEntryExRef keep(AEntry);
+  const IVfsEntryExRef moved = ADest->GetChild(AName, AEntry->EntryType(), true);
+  moved->CloneFrom(AEntry);
+  if (AEntry->IsDir()) {
+    std::vector<IVfsEntryExRef> children;
+    const IVfsEnumEntriesExRef list = AEntry->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (list->Next(child)) children.push_back(child);
+    moved->BeginLoad();
+    for (const IVfsEntryExRef& c : children) ZipMoveEntryTree(c.get(), moved.get(), c->Name());
+    moved->EndLoad({});
+  }
+  moved->EndUpdate();
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
 // The path ATarget names relative to the folder AFrom (canonical,
 // "/"-joined); false when it is absolute or leaves the archive's root.
 bool ZipResolveInside(const std::string& AFrom, const std::string& ATarget, std::string& AResolved)
@@ -174,21 +285,69 @@ TVfsZipArchiveResource::~TVfsZipArchiveResource()
   Finalize();
 }
 
+bool TVfsZipArchiveResource::KindIsWritable() const
+{
+  return ZipKindWriteSetup(FKind) != nullptr;
+}
+
 TVfsResourceFeatures TVfsZipArchiveResource::Features()
 {
-  TVfsResourceFeatures result{vrfReadOnly, vrfRecursiveRefresh};
-  if (FKind != zkZip && !VfsZipKindIsStream(FKind)) result.Include(vrfUnixAttrs);
+  TVfsResourceFeatures result{vrfDeleteTree, vrfRecursiveRefresh, vrfTouchDir};
+  if (!KindIsWritable() || FReadOnlyCopy) result.Include(vrfReadOnly);
+  if ((ZipKindIsTar(FKind) && !VfsZipKindIsStream(FKind)) || (FKind == zkZip && FHasUnixAttrs))
+    result.Include(vrfUnixAttrs);
   return result;
+}
+
+TVfsResourceOperations TVfsZipArchiveResource::Operations()
+{
+  switch (FKind) {
+  case zkZip: {
+    TVfsResourceOperations ops = DeclaredOperations - TVfsResourceOperations{vroCreateSymLink, vroSetUnixOwner};
+    if (!FHasUnixAttrs) ops.Exclude(vroSetUnixMode);
+    return ops;
+  }
+  case zkTar:
+  case zkGzTar:
+  case zkBz2Tar:
+  case zkXzTar:
+  case zkZstdTar: return DeclaredOperations;
+  case zkGz: return {vroGetFile, vroGetStream, vroPutFile, vroRename, vroSetLastModified};
+  case zkBz2:
+  case zkXz:
+  case zkZstd: return {vroGetFile, vroGetStream, vroPutFile};
+  default: return {vroGetFile, vroGetStream};
+  }
 }
 
 void TVfsZipArchiveResource::ListItems()
 {
   const std::string logSpec = ArchiveEntry()->LogSpec();
+  const std::string fileName = ArchiveFileName();
+  // A working copy the commit cannot replace is opened read-only.
+  FReadOnlyCopy = ArchiveEntry()->IsReadOnly() || access(fileName.c_str(), W_OK) != 0;
+  FRootPrefix.clear();
+  FEncryption = zeNone;
+  struct stat st;
+  if (stat(fileName.c_str(), &st) == 0 && st.st_size == 0) {
+    // A new archive not written yet: no items.
+    FItems.clear();
+    FByPath.clear();
+    FHasUnixAttrs = true;
+    FListed = true;
+    return;
+  }
+  if (FKind == zkZip) {
+    const TVfsZipFacts facts = VfsZipFactsOf(fileName);
+    FEncryption = facts.Encryption;
+    FHasUnixAttrs = facts.UnixAttrs;
+  }
   TVfsArchiveCapChecker caps(logSpec);
-  TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  TVfsLaReader reader(fileName, ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
   std::vector<TItem> items;
   std::map<std::string, int> byPath;
   std::int64_t index = 0;
+  bool samePrefix = true;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
     if (VfsZipKindIsStream(FKind) && archive_filter_count(reader.Handle()) < 2)
@@ -210,6 +369,15 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
+    if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
+    if (!VfsZipKindIsStream(FKind) && samePrefix) {
+      const std::string prefix = ZipLeadingPrefix(item.Stored);
+      if (items.empty())
+        FRootPrefix = prefix;
+      else if (prefix != FRootPrefix)
+        samePrefix = false;
+    }
     if (!item.Dir && type == AE_IFLNK) item.LinkPath = VfsLaSymlink(e);
     if (const std::string hard = VfsLaHardlink(e); !hard.empty() && !item.Dir) {
       // A hard link reads an item listed before it, never a file outside.
@@ -224,8 +392,11 @@ void TVfsZipArchiveResource::ListItems()
     if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
     archive_read_data_skip(reader.Handle());
   }
+  if (!samePrefix) FRootPrefix.clear();
+  if (items.empty()) FHasUnixAttrs = true;
   FItems = std::move(items);
   FByPath = std::move(byPath);
+  FListed = true;
   ResolveLinks();
 }
 
@@ -342,9 +513,11 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
 
 const TVfsZipArchiveResource::TItem& TVfsZipArchiveResource::DataItem(IVfsEntryEx* AEntry)
 {
-  if (FItems.empty()) ListItems();
+  if (!FListed) ListItems();
   const std::string path = EntryToPath(AEntry).substr(AEntry == ArchiveEntry() ? 0 : 1);
-  const auto it = FByPath.find(VfsArchiveCanonicalPathText(path));
+  // A single stream holds one item, whatever its entry is called.
+  const auto it = VfsZipKindIsStream(FKind) && FItems.size() == 1 ? FByPath.begin()
+                                                                   : FByPath.find(VfsArchiveCanonicalPathText(path));
   if (it == FByPath.end() || FItems[static_cast<std::size_t>(it->second)].Dir)
     throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(path)}));
   const TItem& item = FItems[static_cast<std::size_t>(it->second)];
@@ -408,7 +581,12 @@ void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TSt
 
 void TVfsZipArchiveResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream)
 {
-  const TItem& item = DataItem(AEntry);
+  const TItem* from = nullptr;
+  if (ReadsFromEdits(AEntry, from)) {
+    DeferGetStream(AJob, AEntry, AStream);
+    return;
+  }
+  const TItem& item = *from;
   const std::int64_t start = AStream->Position();
   Extract(AJob, item, *AStream);
   if (VfsZipKindIsStream(FKind)) AEntry->SetSize(AStream->Position() - start);
@@ -417,7 +595,12 @@ void TVfsZipArchiveResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfs
 void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                      const std::string& ALocalFile)
 {
-  const TItem& item = DataItem(AEntry);
+  const TItem* from = nullptr;
+  if (ReadsFromEdits(AEntry, from)) {
+    DeferGetFile(AJob, AEntry, ALocalFile);
+    return;
+  }
+  const TItem& item = *from;
   try {
     TVtFileStream file(ALocalFile, fmCreate, 0600);
     Extract(AJob, item, file);
@@ -428,27 +611,462 @@ void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   }
 }
 
+// ---------------------------------------------------------------------------
+// Writing
+
+bool TVfsZipArchiveResource::ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem)
+{
+  if (!FEdits.Active()) {
+    AItem = &DataItem(AEntry);
+    return false;
+  }
+  TVfsArchiveEditItem* edit = nullptr;
+  if (VfsZipKindIsStream(FKind))
+    edit = FEdits.Items().empty() ? nullptr : &FEdits.Items().front();
+  else
+    edit = FEdits.Find(InnerPath(AEntry));
+  if (edit && edit->Source == aesLocalFile) return true;
+  if (!edit || edit->Dir || edit->OldIndex < 0 || edit->OldIndex >= static_cast<std::int64_t>(FItems.size()))
+    throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
+  // An item kept from the old archive reads from it until the commit.
+  const TItem& item = FItems[static_cast<std::size_t>(edit->OldIndex)];
+  if (item.LinkPath.empty()) {
+    AItem = &item;
+  } else {
+    if (item.Target < 0)
+      throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(item.LinkPath)}));
+    AItem = &FItems[static_cast<std::size_t>(item.Target)];
+  }
+  return false;
+}
+
+std::string TVfsZipArchiveResource::InnerPath(IVfsEntryEx* AEntry)
+{
+  return VfsArchiveCanonicalPathText(EntryToPath(AEntry));
+}
+
+std::string TVfsZipArchiveResource::ChildPath(IVfsEntryEx* AParent, const std::string& AName)
+{
+  const std::string parent = InnerPath(AParent);
+  return parent.empty() ? AName : parent + "/" + AName;
+}
+
+void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
+{
+  if (!KindIsWritable()) throw EResourceError(VtLoadResString(SVfsArcReadOnly));
+  if (!FListed) ListItems();
+  if (!FEdits.Active()) {
+    std::vector<TVfsArchiveEditItem> items;
+    items.reserve(FItems.size());
+    for (const TItem& item : FItems) {
+      TVfsArchiveEditItem edit;
+      edit.Name = item.Stored;
+      edit.Source = aesOld;
+      edit.OldIndex = item.Index;
+      edit.Dir = item.Dir;
+      edit.MTime = item.MTime;
+      edit.Mode = item.Mode;
+      edit.Uid = item.Uid;
+      edit.Gid = item.Gid;
+      edit.UName = item.UName;
+      edit.GName = item.GName;
+      items.push_back(std::move(edit));
+    }
+    FEdits.Begin(std::move(items));
+  }
+  if (FKind != zkZip || FEncryption == zeNone || !FWritePassword.empty()) return;
+  // The rewrite decrypts and encrypts again with the archive's password:
+  // asked (once per archive) before anything changes.
+  const auto encrypted = std::find_if(FItems.begin(), FItems.end(), [](const TItem& I) { return I.Encrypted; });
+  std::string password;
+  for (;;) {
+    if (!GetPasswordA(password)) {
+      DvWipeString(password);
+      throw EJobCancelled();
+    }
+    if (encrypted == FItems.end()) break;
+    try {
+      TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), ArchiveEntry()->LogSpec(),
+                          VfsZipKindDisplayName(FKind), password);
+      archive_entry* e = nullptr;
+      for (std::int64_t index = 0; (e = reader.Next()); ++index)
+        if (index == encrypted->Index) break;
+      char probe[512];
+      if (e) reader.Read(probe, sizeof probe, encrypted->Stored);
+      break;
+    } catch (const EDvArchiveError& e) {
+      if (!ZipIsPasswordError(e.Message())) {
+        DvWipeString(password);
+        throw;
+      }
+      CheckForCancel(AJob);
+    }
+  }
+  FWritePassword = std::move(password);
+}
+
+void TVfsZipArchiveResource::DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew)
+{
+  AItem.Changed = true;
+  const std::uint16_t type = AItem.Dir ? S_IFDIR : !AItem.Symlink.empty() ? S_IFLNK : S_IFREG;
+  if (ATemplate) {
+    const TDateTime time = ATemplate->LastModified();
+    AItem.MTime = time != 0 ? ZipUnixTime(time) : std::time(nullptr);
+    // Permission bits only: set-id and sticky bits do not travel.
+    const std::uint16_t perm = ATemplate->UnixMode() & 0777;
+    AItem.Mode = static_cast<std::uint16_t>(type | (perm ? perm : (AItem.Mode & 07777)));
+    if (ZipKindIsTar(FKind)) {
+      // Synthetic ids (names without a number) keep only their name.
+      if (const std::uint32_t owner = ATemplate->UnixOwner(); owner != VFS_KEEP_ID) {
+        AItem.Uid = owner < 0xFF1B9E00 ? owner : 0;
+        AItem.UName = UnixOwnerToStr(owner);
+      }
+      if (const std::uint32_t group = ATemplate->UnixGroup(); group != VFS_KEEP_ID) {
+        AItem.Gid = group < 0xFF1B9E00 ? group : 0;
+        AItem.GName = UnixGroupToStr(group);
+      }
+    }
+  } else {
+    AItem.MTime = std::time(nullptr);
+    if (ANew) {
+      AItem.Mode = static_cast<std::uint16_t>(type | (AItem.Dir ? 0755 : !AItem.Symlink.empty() ? 0777 : 0644));
+      AItem.Uid = getuid();
+      AItem.Gid = getgid();
+      AItem.UName = UnixOwnerToStr(AItem.Uid);
+      AItem.GName = UnixGroupToStr(AItem.Gid);
+    }
+  }
+  if (!ANew) AItem.Mode = static_cast<std::uint16_t>(type | (AItem.Mode & 07777));
+  if ((AItem.Mode & 07777) == 0 && ANew) AItem.Mode |= AItem.Dir ? 0755 : 0644;
+}
+
+void TVfsZipArchiveResource::DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem)
+{
+  AEntry->SetLastModified(VtUTCToLocalTime(UnixTimeToVtTime(AItem.MTime)));
+  AEntry->SetUnixMode(AItem.Mode);
+  if (ZipKindIsTar(FKind)) {
+    AEntry->SetUnixOwner(AItem.Uid);
+    AEntry->SetUnixGroup(AItem.Gid);
+  }
+}
+
+TVfsArchiveEditItem& TVfsZipArchiveResource::EditItemOf(IVfsEntryEx* AEntry)
+{
+  if (VfsZipKindIsStream(FKind)) {
+    if (!FEdits.Items().empty()) return FEdits.Items().front();
+  } else {
+    const std::string path = InnerPath(AEntry);
+    if (TVfsArchiveEditItem* item = FEdits.Find(path)) return *item;
+    if (!path.empty() && AEntry->IsDir() && FEdits.Exists(path)) {
+      // A folder only its items' names make: it gets an item of its own.
+      TVfsArchiveEditItem folder;
+      folder.Name = FEdits.StoredFolder(path, FRootPrefix);
+      folder.Dir = true;
+      folder.Mode = AEntry->UnixMode() ? AEntry->UnixMode() : S_IFDIR | 0755;
+      folder.MTime = ZipUnixTime(AEntry->LastModified());
+      folder.Uid = getuid();
+      folder.Gid = getgid();
+      folder.UName = UnixOwnerToStr(folder.Uid);
+      folder.GName = UnixGroupToStr(folder.Gid);
+      folder.Changed = true;
+      return FEdits.Add(std::move(folder));
+    }
+  }
+  throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
+}
+
+void TVfsZipArchiveResource::CheckFree(const std::string& APath)
+{
+  if (FEdits.Exists(APath)) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
+}
+
+void TVfsZipArchiveResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
+                                     IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  CheckOp(vroPutFile);
+  VfsCheckEntryName(AName);
+  BeginWrite(AJob);
+  struct stat st;
+  if (stat(ALocalFile.c_str(), &st) != 0) RaiseLastOSError();
+  if (!S_ISREG(st.st_mode)) RaiseLastOSError(EINVAL);
+  const std::string path = ChildPath(ADestDir, AName);
+  TVfsArchiveEditItem* item = nullptr;
+  if (VfsZipKindIsStream(FKind)) {
+    // One stream: only its own file can be replaced.
+    IVfsEntryExRef existing;
+    if (!FEdits.Items().empty()) {
+      if (ADestDir != ArchiveEntry() || !ADestDir->FindChild(AName, existing, false)) throw EUnsupportedResourceOp();
+      item = &FEdits.Items().front();
+    } else if (ADestDir != ArchiveEntry() || AName != VfsZipStreamItemName(ArchiveEntry()->Name())) {
+      throw EUnsupportedResourceOp();
+    }
+  } else {
+    item = FEdits.Find(path);
+    if (item && item->Dir) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
+    if (!item && FEdits.Exists(path)) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
+  }
+  const bool isNew = !item;
+  if (isNew) {
+    TVfsArchiveEditItem added;
+    added.Name = VfsZipKindIsStream(FKind) ? AName : FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + AName;
+    item = &FEdits.Add(std::move(added));
+  }
+  item->Source = aesLocalFile;
+  item->LocalFile = ALocalFile;
+  item->Symlink.clear();
+  item->Dir = false;
+  DressItem(*item, ATemplate, isNew);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);
+  entry->SetSize(st.st_size);
+  entry->SetIsEncrypted(FEncryption != zeNone);
+  DressEntry(entry.get(), *item);
+  entry->ContentChanged();
+  entry->EndUpdate();
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ADestDir,
+                                     const std::string& AName, IVfsEntry* ATemplate, TVfsCopyOptions)
+{
+  CheckOp(vroMakeDir);
+  VfsCheckEntryName(AName);
+  BeginWrite(AJob);
+  const std::string path = ChildPath(ADestDir, AName);
+  TVfsArchiveEditItem* item = FEdits.Find(path);
+  if (item && !item->Dir) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
+  if (!item) {
+    TVfsArchiveEditItem folder;
+    folder.Name = FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + AName + "/";
+    folder.Dir = true;
+    item = &FEdits.Add(std::move(folder));
+    DressItem(*item, ATemplate, true);
+  }
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etDir, true);
+  DressEntry(entry.get(), *item);
+  entry->BeginLoad();
+  entry->EndLoad({});
+  entry->EndUpdate();
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::CreateSymLink(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ADestDir,
+                                           const std::string& AName, const std::string& ATarget, IVfsEntry* ATemplate)
+{
+  CheckOp(vroCreateSymLink);
+  VfsCheckEntryName(AName);
+  if (ATarget.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  BeginWrite(AJob);
+  const std::string parent = InnerPath(ADestDir);
+  const std::string path = ChildPath(ADestDir, AName);
+  CheckFree(path);
+  TVfsArchiveEditItem link;
+  link.Name = FEdits.StoredFolder(parent, FRootPrefix) + AName;
+  link.Symlink = ATarget;
+  TVfsArchiveEditItem& item = FEdits.Add(std::move(link));
+  DressItem(item, ATemplate, true);
+  // Followed only to an item of the archive, as every link read from one.
+  std::string resolved;
+  const bool inside = ZipResolveInside(parent, ATarget, resolved) && !resolved.empty() && FEdits.Exists(resolved);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etLink, true);
+  entry->SetLinkPath(ATarget);
+  entry->SetSize(static_cast<std::int64_t>(ATarget.size()));
+  entry->SetIsLinkBroken(!inside);
+  DressEntry(entry.get(), item);
+  entry->EndUpdate();
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::DeleteFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroDeleteFile);
+  BeginWrite(AJob);
+  const std::string path = InnerPath(AEntry);
+  if (path.empty() || !FEdits.Find(path))
+    throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
+  FEdits.Remove(path, false);
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::RemoveDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroRemoveDir);
+  BeginWrite(AJob);
+  const std::string path = InnerPath(AEntry);
+  if (path.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  FEdits.Remove(path, true);
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::MoveItem(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName)
+{
+  VfsCheckEntryName(ANewName);
+  const std::string from = InnerPath(AEntry);
+  const std::string to = ChildPath(ADestDir, ANewName);
+  if (from.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  if (from == to) return;
+  if (to.starts_with(from + "/")) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  if (!VfsZipKindIsStream(FKind)) {
+    // A single stream stores no name: its entry alone is renamed.
+    CheckFree(to);
+    if (!FEdits.Exists(from))
+      throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
+    FEdits.Move(from, FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + ANewName);
+  }
+  ZipMoveEntryTree(AEntry, ADestDir, ANewName);
+}
+
+void TVfsZipArchiveResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                    const std::string& ANewName)
+{
+  CheckOp(vroRename);
+  BeginWrite(AJob);
+  const IVfsEntryExRef parent = AEntry->ParentEx();
+  if (!parent) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  MoveItem(AEntry, parent.get(), ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+                                    const std::string& ANewName)
+{
+  CheckOp(vroMoveTo);
+  BeginWrite(AJob);
+  MoveItem(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetLastModified(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                             TDateTime ATime)
+{
+  CheckOp(vroSetLastModified);
+  BeginWrite(AJob);
+  TVfsArchiveEditItem& item = EditItemOf(AEntry);
+  item.MTime = ZipUnixTime(ATime);
+  item.Changed = true;
+  AEntry->SetLastModified(ATime);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetUnixMode(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                         std::uint16_t AMode)
+{
+  CheckOp(vroSetUnixMode);
+  BeginWrite(AJob);
+  TVfsArchiveEditItem& item = EditItemOf(AEntry);
+  std::uint16_t type = item.Mode & S_IFMT;
+  if (!type) type = item.Dir ? S_IFDIR : S_IFREG;
+  item.Mode = static_cast<std::uint16_t>(type | (AMode & 07777));
+  item.Changed = true;
+  AEntry->SetUnixMode(item.Mode);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetUnixOwner(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                          std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  CheckOp(vroSetUnixOwner);
+  BeginWrite(AJob);
+  TVfsArchiveEditItem& item = EditItemOf(AEntry);
+  AEntry->BeginUpdate();
+  if (AOwner != VFS_KEEP_ID) {
+    item.Uid = AOwner < 0xFF1B9E00 ? AOwner : 0;
+    item.UName = UnixOwnerToStr(AOwner);
+    AEntry->SetUnixOwner(AOwner);
+  }
+  if (AGroup != VFS_KEEP_ID) {
+    item.Gid = AGroup < 0xFF1B9E00 ? AGroup : 0;
+    item.GName = UnixGroupToStr(AGroup);
+    AEntry->SetUnixGroup(AGroup);
+  }
+  item.Changed = true;
+  AEntry->EndUpdate();
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs)
+{
+  if (FEdits.Active()) {
+    if (std::current_exception()) {
+      // Reached through a failure: nothing is written, the tree shows the
+      // archive as it is.
+      FEdits.Clear();
+      DvWipeString(FWritePassword);
+      ReloadDir(AConnection);
+    } else {
+      TVfsArchiveRewrite rewrite;
+      try {
+        const std::string logSpec = ArchiveEntry()->LogSpec();
+        TVfsArchiveCapChecker caps(logSpec);
+        rewrite.FileName = ArchiveFileName();
+        rewrite.OldIsEmpty = FItems.empty();
+        rewrite.ReadSetup = ZipKindSetup(FKind);
+        rewrite.WriteSetup = ZipKindWriteSetup(FKind);
+        rewrite.ArchiveName = logSpec;
+        rewrite.KindName = VfsZipKindDisplayName(FKind);
+        rewrite.SingleStream = VfsZipKindIsStream(FKind);
+        if (FKind == zkZip && FEncryption != zeNone) {
+          rewrite.WriteOptions = FEncryption == zeAes ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";
+          rewrite.Passphrase = FWritePassword;
+        }
+        rewrite.Cancelled = [&AJobs] {
+          return std::any_of(AJobs.begin(), AJobs.end(), [](TJob* AJob) { return AJob->IsCancelled(); });
+        };
+        VfsArchiveRewrite(rewrite, FEdits.Items(), caps);
+      } catch (...) {
+        DvWipeString(rewrite.Passphrase);
+        DvWipeString(FWritePassword);
+        FEdits.Clear();
+        // The archive is as it was: so is the tree.
+        ReloadDir(AConnection);
+        TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+        throw;
+      }
+      DvWipeString(rewrite.Passphrase);
+      DvWipeString(FWritePassword);
+      FEdits.Clear();
+      try {
+        ListItems();
+      } catch (...) {
+        FListed = false;
+        TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+        throw;
+      }
+    }
+  }
+  TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+}
+
+void TVfsZipArchiveResource::WriteEmptyArchive(TStream& AStream)
+{
+  // A single stream starts as an empty file; the first put writes it.
+  if (VfsZipKindIsStream(FKind)) return;
+  if (const TVfsLaWriteSetup setup = ZipKindWriteSetup(FKind)) VfsArchiveWriteEmpty(setup, AStream);
+}
+
 namespace {
 
 struct TZipKindRow {
   const char* Name;
   const char* Masks;
   TVfsZipKind Kind;
+  bool CanCreate = false;
 };
 
 // Matching order: the first kind whose masks match wins.
 constexpr TZipKindRow ZipKindRows[] = {
-    {"Zip", "*.zip;*.zipx;*.jar;*.ear;*.war;*.dvpkg", zkZip},
-    {"BZipped Tar", "*.tbz;*.tbz2;*.tar.bz2", zkBz2Tar},
+    {"Zip", "*.zip;*.zipx;*.jar;*.ear;*.war;*.dvpkg", zkZip, true},
+    {"BZipped Tar", "*.tbz;*.tbz2;*.tar.bz2", zkBz2Tar, true},
     {"BZip", "*.bz;*.bz2", zkBz2},
-    {"GZipped Tar", "*.tgz;*.tar.gz", zkGzTar},
-    {"GZip", "*.gz", zkGz},
-    {"Tar", "*.tar", zkTar},
-    {"Xz Tar", "*.txz;*.tar.xz", zkXzTar},
-    {"Xz", "*.xz", zkXz},
+    {"GZipped Tar", "*.tgz;*.tar.gz", zkGzTar, true},
+    {"GZip", "*.gz", zkGz, true},
+    {"Tar", "*.tar", zkTar, true},
+    {"Xz Tar", "*.txz;*.tar.xz", zkXzTar, true},
+    {"Xz", "*.xz", zkXz, true},
     {"LZMA Tar", "*.tlz;*.tar.lzma", zkLzmaTar},
     {"LZMA", "*.lzma", zkLzma},
-    {"Zstd Tar", "*.tzst;*.tar.zst", zkZstdTar},
+    {"Zstd Tar", "*.tzst;*.tar.zst", zkZstdTar, true},
     {"Zstd", "*.zst", zkZstd},
     {"Compressed Tar", "*.taz;*.tar.Z", zkZTar},
     {"Compress", "*.Z", zkZ},
@@ -466,7 +1084,7 @@ std::vector<int> VfsRegisterZipArchiveKinds(TVfsManager& AManager)
         [kind](IVfsEntryEx* AEntry, void*) -> std::unique_ptr<TVfsResource> {
           return std::make_unique<TVfsZipArchiveResource>(AEntry, kind);
         },
-        nullptr, {}));
+        nullptr, row.CanCreate ? TVfsArchiveResourceFlags{arfCanCreate} : TVfsArchiveResourceFlags{}));
   }
   return indexes;
 }

@@ -18,9 +18,24 @@
 //
 // Every read checks the decompression caps (TVfsArchiveCapChecker) as data
 // comes out, and a read that fails deletes the file it was writing.
+//
+// Writing (zip, tar and its gzip, bzip2, xz and zstd forms; gzip, bzip2, xz
+// and zstd streams): an operation changes the batch's edit list
+// (TVfsArchiveEdits) and the entry tree at once and ends pending commit;
+// the commit rewrites the archive (VfsArchiveRewrite) and lists it again, or
+// on failure leaves it as it was and lists the tree from it again. A read of
+// an item added or replaced in the batch waits for the commit. New items are
+// stored under their folder's stored name (a tar whose names all start with
+// "./" keeps that prefix). A zip with encrypted items is written encrypted
+// again, in the same method, with the archive's password, which a write asks
+// for first. libarchive writes every zip item with Unix attributes, so a zip
+// carries them after its first commit; DOS attributes are not written.
 #pragma once
 
 #include "VfsArchive.h"
+#include "VfsArchiveWrite.h"
+
+#include <atomic>
 
 #include <cstdint>
 #include <map>
@@ -58,16 +73,43 @@ public:
   TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind);
   ~TVfsZipArchiveResource() override;
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile, vroGetStream};
-  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroCreateSymLink, vroDeleteFile,      vroGetFile,  vroGetStream,     vroMakeDir,
+      vroMoveTo,        vroPutFile,         vroRemoveDir, vroRename,       vroSetLastModified,
+      vroSetUnixMode,   vroSetUnixOwner};
+  // The declared set narrowed to the kind's.
+  TVfsResourceOperations Operations() override;
   TVfsResourceFeatures Features() override;
+
+  void CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs) override;
 
   void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                const std::string& ALocalFile) override;
   void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
 
+  void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+                     const std::string& ATarget, IVfsEntry* ATemplate) override;
+  void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+               IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName) override;
+  void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
+  void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
+  void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
+                    std::uint32_t AGroup) override;
+
   TVfsZipKind Kind() const { return FKind; }
+  // The shared prefix ("./") of every stored name, kept for new items.
+  const std::string& RootPrefix() const { return FRootPrefix; }
+
+protected:
+  void WriteEmptyArchive(TStream& AStream) override;
 
 private:
   struct TItem {
@@ -81,6 +123,8 @@ private:
     std::uint16_t Mode = 0; // with the type bits
     std::uint32_t Uid = 0;
     std::uint32_t Gid = 0;
+    std::string UName;
+    std::string GName;
     std::string LinkPath;   // link target as stored
     bool HardLink = false;
     std::string Resolved;   // a symbolic link's target inside the archive
@@ -95,9 +139,35 @@ private:
   void Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream);
   void ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword);
 
+  // Writing.
+  bool KindIsWritable() const;
+  // Before a write: the edit list started, a zip's password known.
+  void BeginWrite(TResourceJob* AJob);
+  // The canonical inner path of AEntry ("" for the host).
+  std::string InnerPath(IVfsEntryEx* AEntry);
+  std::string ChildPath(IVfsEntryEx* AParent, const std::string& AName);
+  // The edit item at AEntry's path; a folder without an item of its own
+  // gets one. Raises EDvCantFindFile when nothing lies there.
+  TVfsArchiveEditItem& EditItemOf(IVfsEntryEx* AEntry);
+  // An item's header fields from ATemplate, or for a new item without one
+  // from now and the running process.
+  void DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew);
+  void DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem);
+  void MoveItem(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName);
+  void CheckFree(const std::string& APath);
+  // Whether a read of AEntry waits for the commit; else AItem is what it reads.
+  bool ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem);
+
   const TVfsZipKind FKind;
   std::vector<TItem> FItems;
   std::map<std::string, int> FByPath;  // canonical path -> last item of that path
+  bool FListed = false;
+  std::string FRootPrefix;
+  std::atomic<bool> FHasUnixAttrs{false};
+  std::atomic<bool> FReadOnlyCopy{false};
+  TVfsZipEncryption FEncryption = zeNone;
+  std::string FWritePassword;  // wiped after each commit
+  TVfsArchiveEdits FEdits;
 };
 static_assert(VfsOverriddenOperations<TVfsZipArchiveResource>() == TVfsZipArchiveResource::DeclaredOperations);
 

@@ -1,0 +1,466 @@
+#include "VfsArchiveWrite.h"
+
+#include "DvJobs.h"
+#include "VtFileAPI.h"
+#include "VtFormat.h"
+#include "VtStreams.h"
+#include "VtUtf8.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes per read while an item is copied.
+constexpr std::size_t ArcWriteChunk = 1 << 16;
+
+locale_t ArcWriteUtf8Locale()
+{
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return utf8;
+}
+
+struct TArcWriteEntryFree {
+  void operator()(archive_entry* E) const { archive_entry_free(E); }
+};
+using TArcWriteEntryPtr = std::unique_ptr<archive_entry, TArcWriteEntryFree>;
+
+[[noreturn]] void ArcWriteRaiseOS(const std::string& AName, int AError)
+{
+  throw EResourceError(Format(VtLoadResString(SVfsArcWriteFailed), {VtUtf8Escaped(AName), std::strerror(AError)}));
+}
+
+// A name that stays inside the archive as it is: no absolute start, no
+// drive letter, no "..".
+bool ArcWriteNameIsSafe(const std::string& AName)
+{
+  if (AName.empty() || AName[0] == '/' || AName[0] == '\\') return false;
+  if (AName.size() >= 2 && AName[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= AName.size()) {
+    std::size_t end = AName.find_first_of("/\\", start);
+    if (end == std::string::npos) end = AName.size();
+    if (AName.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::uint32_t ArcZipLe32(const unsigned char* P)
+{
+  return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
+}
+std::uint16_t ArcZipLe16(const unsigned char* P) { return static_cast<std::uint16_t>(P[0] | (P[1] << 8)); }
+std::uint64_t ArcZipLe64(const unsigned char* P)
+{
+  return ArcZipLe32(P) | (static_cast<std::uint64_t>(ArcZipLe32(P + 4)) << 32);
+}
+
+bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset)
+{
+  std::size_t done = 0;
+  while (done < ACount) {
+    const ssize_t n = pread(AFd, static_cast<char*>(ABuffer) + done, ACount - done, AOffset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The writer
+
+TVfsLaWriter::TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& AArchiveName,
+                           const std::string& AOptions, const std::string& APassphrase)
+    : FArchiveName(AArchiveName)
+{
+  if (const locale_t utf8 = ArcWriteUtf8Locale()) FOldLocale = uselocale(utf8);
+  FArchive = archive_write_new();
+  if (!FArchive) {
+    if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+    throw EOutOfMemory();
+  }
+  try {
+    ASetup(FArchive);
+    if (!AOptions.empty() && archive_write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
+    if (!APassphrase.empty() && archive_write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK) Failed();
+    if (archive_write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
+  } catch (...) {
+    archive_write_free(FArchive);
+    if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+    throw;
+  }
+}
+
+TVfsLaWriter::~TVfsLaWriter()
+{
+  // Unclosed: the output is abandoned, so nothing more is written.
+  if (!FClosed) archive_write_fail(FArchive);
+  archive_write_free(FArchive);
+  if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+}
+
+void TVfsLaWriter::Failed()
+{
+  const char* text = archive_error_string(FArchive);
+  throw EDvArchiveError(Format(VtLoadResString(SVfsArcWriteFailed),
+                               {FArchiveName, VtUtf8Escaped(text && *text ? text : "unknown error")}));
+}
+
+void TVfsLaWriter::WriteHeader(archive_entry* AEntry)
+{
+  if (archive_write_header(FArchive, AEntry) < ARCHIVE_WARN) Failed();
+}
+
+void TVfsLaWriter::WriteData(const void* ABuffer, std::size_t ACount)
+{
+  const char* p = static_cast<const char*>(ABuffer);
+  while (ACount > 0) {
+    const la_ssize_t n = archive_write_data(FArchive, p, ACount);
+    if (n <= 0) Failed();
+    p += n;
+    ACount -= static_cast<std::size_t>(n);
+  }
+}
+
+void TVfsLaWriter::Close()
+{
+  if (FClosed) return;
+  const int r = archive_write_close(FArchive);
+  FClosed = true;
+  if (r != ARCHIVE_OK) Failed();
+}
+
+// ---------------------------------------------------------------------------
+// The commit file
+
+TVfsArchiveCommitFile::TVfsArchiveCommitFile(std::string AFileName) : FFileName(std::move(AFileName))
+{
+  const std::size_t slash = FFileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : FFileName.substr(0, slash + 1);
+  FTempName = folder + ".vfsarcw-XXXXXX";
+  FFd = mkostemp(FTempName.data(), O_CLOEXEC);
+  if (FFd < 0) ArcWriteRaiseOS(FFileName, errno);
+}
+
+TVfsArchiveCommitFile::~TVfsArchiveCommitFile()
+{
+  if (FFd >= 0) close(FFd);
+  if (!FDone) unlink(FTempName.c_str());
+}
+
+void TVfsArchiveCommitFile::Commit()
+{
+  // The new archive keeps the permission bits of the file it replaces.
+  struct stat st;
+  if (stat(FFileName.c_str(), &st) == 0 && fchmod(FFd, st.st_mode & 0777) != 0) ArcWriteRaiseOS(FFileName, errno);
+  if (fsync(FFd) != 0) ArcWriteRaiseOS(FFileName, errno);
+  const int fd = std::exchange(FFd, -1);
+  if (close(fd) != 0) ArcWriteRaiseOS(FFileName, errno);
+  if (rename(FTempName.c_str(), FFileName.c_str()) != 0) ArcWriteRaiseOS(FFileName, errno);
+  FDone = true;
+  const std::size_t slash = FFileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : FFileName.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The edit list
+
+TVfsArchiveEdits::~TVfsArchiveEdits() { Clear(); }
+
+void TVfsArchiveEdits::Begin(std::vector<TVfsArchiveEditItem> AItems)
+{
+  Clear();
+  FItems = std::move(AItems);
+  for (TVfsArchiveEditItem& item : FItems) item.Canonical = VfsArchiveCanonicalPathText(item.Name);
+  FActive = true;
+}
+
+void TVfsArchiveEdits::Clear()
+{
+  for (const TVfsArchiveEditItem& item : FItems)
+    if (item.OwnsLocalFile) VtDeleteFile(item.LocalFile);
+  FItems.clear();
+  FActive = false;
+}
+
+TVfsArchiveEditItem* TVfsArchiveEdits::Find(const std::string& APath)
+{
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+    if (it->Canonical == APath) return &*it;
+  return nullptr;
+}
+
+TVfsArchiveEditItem& TVfsArchiveEdits::Add(TVfsArchiveEditItem AItem)
+{
+  AItem.Canonical = VfsArchiveCanonicalPathText(AItem.Name);
+  FItems.push_back(std::move(AItem));
+  return FItems.back();
+}
+
+void TVfsArchiveEdits::Remove(const std::string& APath, bool ATree)
+{
+  const std::string prefix = APath + "/";
+  std::erase_if(FItems, [&](const TVfsArchiveEditItem& AItem) {
+    const bool hit = AItem.Canonical == APath || (ATree && (APath.empty() || AItem.Canonical.starts_with(prefix)));
+    if (hit && AItem.OwnsLocalFile) VtDeleteFile(AItem.LocalFile);
+    return hit;
+  });
+}
+
+void TVfsArchiveEdits::Move(const std::string& AOld, const std::string& ANewStored)
+{
+  const std::string prefix = AOld + "/";
+  for (TVfsArchiveEditItem& item : FItems) {
+    if (item.Canonical == AOld) {
+      item.Name = ANewStored + (item.Dir ? "/" : "");
+    } else if (item.Canonical.starts_with(prefix)) {
+      item.Name = ANewStored + "/" + item.Canonical.substr(prefix.size()) + (item.Dir ? "/" : "");
+    } else {
+      continue;
+    }
+    item.Canonical = VfsArchiveCanonicalPathText(item.Name);
+  }
+}
+
+bool TVfsArchiveEdits::Exists(const std::string& APath)
+{
+  const std::string prefix = APath + "/";
+  return std::any_of(FItems.begin(), FItems.end(), [&](const TVfsArchiveEditItem& AItem) {
+    return AItem.Canonical == APath || AItem.Canonical.starts_with(prefix);
+  });
+}
+
+std::string TVfsArchiveEdits::StoredFolder(const std::string& APath, const std::string& ARootPrefix)
+{
+  if (APath.empty()) return ARootPrefix;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+    if (it->Dir && it->Canonical == APath && ArcWriteNameIsSafe(it->Name))
+      return it->Name.ends_with('/') ? it->Name : it->Name + "/";
+  const std::size_t slash = APath.rfind('/');
+  if (slash == std::string::npos) return ARootPrefix + APath + "/";
+  return StoredFolder(APath.substr(0, slash), ARootPrefix) + APath.substr(slash + 1) + "/";
+}
+
+std::string VfsArchiveWriteName(const std::string& AName, bool ADir)
+{
+  if (ArcWriteNameIsSafe(AName)) return AName;
+  const std::string canonical = VfsArchiveCanonicalPathText(AName);
+  return ADir && !canonical.empty() ? canonical + "/" : canonical;
+}
+
+// ---------------------------------------------------------------------------
+// The rewrite
+
+namespace {
+
+// Copies the local file of AItem as the entry AEntry's data.
+void ArcWriteLocalItem(TVfsLaWriter& AWriter, archive_entry* AEntry, const TVfsArchiveEditItem& AItem,
+                       const std::function<bool()>& ACancelled)
+{
+  const int fd = open(AItem.LocalFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+  struct FdCloser {
+    int Fd;
+    ~FdCloser() { close(Fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+  if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(AItem.LocalFile, EINVAL);
+  archive_entry_set_filetype(AEntry, AE_IFREG);
+  archive_entry_set_hardlink(AEntry, nullptr);
+  archive_entry_set_symlink(AEntry, nullptr);
+  archive_entry_set_size(AEntry, st.st_size);
+  AWriter.WriteHeader(AEntry);
+  std::vector<char> buffer(ArcWriteChunk);
+  std::int64_t left = st.st_size;
+  while (left > 0) {
+    if (ACancelled && ACancelled()) throw EJobCancelled();
+    const ssize_t n = read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, ArcWriteChunk)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+    // The file shrank while it was read: the declared size cannot be met.
+    if (n == 0) ArcWriteRaiseOS(AItem.LocalFile, EIO);
+    AWriter.WriteData(buffer.data(), static_cast<std::size_t>(n));
+    left -= n;
+  }
+}
+
+} // namespace
+
+void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVfsArchiveEditItem>& AItems,
+                       TVfsArchiveCapChecker& ACaps)
+{
+  const bool readsOld =
+      !ARewrite.OldIsEmpty && std::any_of(AItems.begin(), AItems.end(), [](const auto& I) { return I.OldIndex >= 0; });
+  std::int64_t last = -1;
+  for (const TVfsArchiveEditItem& item : AItems) {
+    // The old archive is read in one pass.
+    if (item.OldIndex < 0) continue;
+    if (item.OldIndex <= last) throw EVtAssertionFailed("archive items out of order");
+    last = item.OldIndex;
+  }
+  TVfsArchiveCommitFile out(ARewrite.FileName);
+  std::unique_ptr<TVfsLaReader> reader;
+  if (readsOld)
+    reader = std::make_unique<TVfsLaReader>(ARewrite.FileName, ARewrite.ReadSetup, ARewrite.ArchiveName,
+                                            ARewrite.KindName, ARewrite.Passphrase);
+  {
+    TVfsLaWriter writer(out.Fd(), ARewrite.WriteSetup, ARewrite.ArchiveName, ARewrite.WriteOptions,
+                        ARewrite.Passphrase);
+    std::int64_t position = -1;
+    archive_entry* current = nullptr;
+    std::vector<char> buffer(ArcWriteChunk);
+    for (const TVfsArchiveEditItem& item : AItems) {
+      if (ARewrite.Cancelled && ARewrite.Cancelled()) throw EJobCancelled();
+      TArcWriteEntryPtr entry;
+      if (item.OldIndex >= 0) {
+        while (position < item.OldIndex) {
+          current = reader->Next();
+          ++position;
+          if (!current) throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(item.Name)}));
+        }
+        entry.reset(archive_entry_clone(current));
+      } else {
+        entry.reset(archive_entry_new());
+      }
+      if (!entry) throw EOutOfMemory();
+      const std::string name = ARewrite.SingleStream ? std::string("data") : VfsArchiveWriteName(item.Name, item.Dir);
+      archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+      if (item.OldIndex < 0 || item.Changed) {
+        archive_entry_set_mtime(entry.get(), item.MTime, 0);
+        archive_entry_set_perm(entry.get(), item.Mode & 07777);
+        archive_entry_set_uid(entry.get(), item.Uid);
+        archive_entry_set_gid(entry.get(), item.Gid);
+        archive_entry_set_uname_utf8(entry.get(), item.UName.empty() ? nullptr : item.UName.c_str());
+        archive_entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
+      }
+      if (const char* hard = archive_entry_hardlink_utf8(entry.get()); hard && *hard) {
+        const std::string safe = VfsArchiveWriteName(hard, false);
+        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
+      }
+      if (item.Dir) {
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+        archive_entry_set_size(entry.get(), 0);
+        writer.WriteHeader(entry.get());
+        continue;
+      }
+      if (item.Source == aesLocalFile) {
+        ArcWriteLocalItem(writer, entry.get(), item, ARewrite.Cancelled);
+        continue;
+      }
+      if (item.Source == aesNone) {
+        if (!item.Symlink.empty()) {
+          archive_entry_set_filetype(entry.get(), AE_IFLNK);
+          archive_entry_set_symlink_utf8(entry.get(), item.Symlink.c_str());
+        }
+        archive_entry_set_size(entry.get(), 0);
+        writer.WriteHeader(entry.get());
+        continue;
+      }
+      // An old item: its data as it unpacks, counted against the caps.
+      const bool hasData = archive_entry_filetype(entry.get()) == AE_IFREG && !archive_entry_hardlink(entry.get());
+      writer.WriteHeader(entry.get());
+      if (!hasData) continue;
+      ACaps.BeginItem(item.Name, archive_entry_size_is_set(current) ? archive_entry_size(current) : -1);
+      std::int64_t stored = reader->StoredBytes();
+      for (;;) {
+        if (ARewrite.Cancelled && ARewrite.Cancelled()) throw EJobCancelled();
+        const std::int64_t n = reader->Read(buffer.data(), buffer.size(), item.Name);
+        if (n == 0) break;
+        const std::int64_t nowStored = reader->StoredBytes();
+        ACaps.AddItemBytes(n, nowStored > stored ? nowStored - stored : 0);
+        stored = nowStored;
+        writer.WriteData(buffer.data(), static_cast<std::size_t>(n));
+      }
+    }
+    writer.Close();
+  }
+  reader.reset();
+  out.Commit();
+}
+
+void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream)
+{
+  TVfsArchiveCommitFile temp(VtGetPrivateTempPath() + "empty");
+  {
+    TVfsLaWriter writer(temp.Fd(), ASetup, "empty archive");
+    writer.Close();
+  }
+  const off_t size = lseek(temp.Fd(), 0, SEEK_END);
+  if (size < 0) ArcWriteRaiseOS(temp.TempName(), errno);
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  if (!bytes.empty() && !ArcZipPread(temp.Fd(), bytes.data(), bytes.size(), 0)) ArcWriteRaiseOS(temp.TempName(), EIO);
+  if (!bytes.empty()) AStream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Zip encryption
+
+TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
+{
+  TVfsZipFacts result;
+  const int fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return result;
+  struct FdCloser {
+    int Fd;
+    ~FdCloser() { close(Fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 22) return result;
+  // The end record lies in the last 64 KiB + 22 bytes.
+  const std::int64_t tail = std::min<std::int64_t>(st.st_size, 65535 + 22);
+  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
+  if (!ArcZipPread(fd, end.data(), end.size(), st.st_size - tail)) return result;
+  std::int64_t at = -1;
+  for (std::int64_t i = tail - 22; i >= 0; --i)
+    if (ArcZipLe32(&end[static_cast<std::size_t>(i)]) == 0x06054b50) {
+      at = i;
+      break;
+    }
+  if (at < 0) return result;
+  std::uint64_t count = ArcZipLe16(&end[static_cast<std::size_t>(at) + 10]);
+  std::uint64_t offset = ArcZipLe32(&end[static_cast<std::size_t>(at) + 16]);
+  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
+    // Zip64: the locator before the end record names the zip64 end record.
+    const std::int64_t locator = st.st_size - tail + at - 20;
+    unsigned char loc[20], rec[56];
+    if (locator < 0 || !ArcZipPread(fd, loc, sizeof loc, locator) || ArcZipLe32(loc) != 0x07064b50) return result;
+    if (!ArcZipPread(fd, rec, sizeof rec, static_cast<std::int64_t>(ArcZipLe64(loc + 8))) ||
+        ArcZipLe32(rec) != 0x06064b50)
+      return result;
+    count = ArcZipLe64(rec + 32);
+    offset = ArcZipLe64(rec + 48);
+  }
+  std::int64_t pos = static_cast<std::int64_t>(offset);
+  for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
+    unsigned char header[46];
+    if (!ArcZipPread(fd, header, sizeof header, pos) || ArcZipLe32(header) != 0x02014b50) break;
+    // Version made by: the host system in its high byte, 3 for Unix.
+    if (header[5] == 3) result.UnixAttrs = true;
+    if (ArcZipLe16(header + 8) & 1) {
+      if (ArcZipLe16(header + 10) == 99)
+        result.Encryption = zeAes;
+      else if (result.Encryption == zeNone)
+        result.Encryption = zeTraditional;
+    }
+    pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
+  }
+  return result;
+}
