@@ -448,6 +448,7 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
     count = ArcZipLe64(rec + 32);
     offset = ArcZipLe64(rec + 48);
   }
+  result.Entries = static_cast<std::int64_t>(count);
   std::int64_t pos = static_cast<std::int64_t>(offset);
   for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
     unsigned char header[46];

@@ -184,5 +184,6 @@ enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };
 struct TVfsZipFacts {
   TVfsZipEncryption Encryption = zeNone;
   bool UnixAttrs = false;
+  std::int64_t Entries = -1;  // members the central directory counts; -1: not a zip
 };
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,14 @@ void TVfsZipArchiveResource::ListItems()
     const TVfsZipFacts facts = VfsZipFactsOf(fileName);
     FEncryption = facts.Encryption;
     FHasUnixAttrs = facts.UnixAttrs;
+    if (facts.Entries == 0) {
+      // libarchive does not take a zip without members as a zip.
+      FItems.clear();
+      FByPath.clear();
+      FHasUnixAttrs = true;
+      FListed = true;
+      return;
+    }
   }
   TVfsArchiveCapChecker caps(logSpec);
   TVfsLaReader reader(fileName, ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
@@ -996,6 +1005,7 @@ void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const st
       ReloadDir(AConnection);
     } else {
       TVfsArchiveRewrite rewrite;
+      std::exception_ptr failure;
       try {
         const std::string logSpec = ArchiveEntry()->LogSpec();
         TVfsArchiveCapChecker caps(logSpec);
@@ -1015,17 +1025,22 @@ void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const st
         };
         VfsArchiveRewrite(rewrite, FEdits.Items(), caps);
       } catch (...) {
-        DvWipeString(rewrite.Passphrase);
-        DvWipeString(FWritePassword);
-        FEdits.Clear();
-        // The archive is as it was: so is the tree.
-        ReloadDir(AConnection);
-        TVfsArchiveResource::CommitChanges(AConnection, AJobs);
-        throw;
+        failure = std::current_exception();
       }
       DvWipeString(rewrite.Passphrase);
       DvWipeString(FWritePassword);
       FEdits.Clear();
+      if (failure) {
+        // The archive is as it was: so is the tree. Listed outside the
+        // handler, where a listing that ends keeps only what it saw.
+        ReloadDir(AConnection);
+        try {
+          std::rethrow_exception(failure);
+        } catch (...) {
+          TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+          throw;
+        }
+      }
       try {
         ListItems();
       } catch (...) {
