@@ -1,9 +1,13 @@
 #include "VfsArchiveWrite.h"
 
 #include "DvJobs.h"
+#include "VfsArchive7z.h"
+#include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtTime.h"
 #include "VtUtf8.h"
 
 #include <archive.h>
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -464,4 +469,260 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
     pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
   }
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// The editor
+
+namespace {
+
+std::int64_t ArcWriteUnixTime(TDateTime ATime)
+{
+  return VtTimeToUnixTime(VtLocalTimeToUTC(ATime));
+}
+
+// Moves the entry AEntry to ADest under AName, a folder with everything
+// below it (a renamed entry is a new one, and children do not follow it).
+void ArcWriteMoveEntryTree(IVfsEntryEx* AEntry, IVfsEntryEx* ADest, const std::string& AName)
+{
+  const IVfsEntryExRef keep(AEntry);
+  const IVfsEntryExRef moved = ADest->GetChild(AName, AEntry->EntryType(), true);
+  moved->CloneFrom(AEntry);
+  if (AEntry->IsDir()) {
+    std::vector<IVfsEntryExRef> children;
+    const IVfsEnumEntriesExRef list = AEntry->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (list->Next(child)) children.push_back(child);
+    moved->BeginLoad();
+    for (const IVfsEntryExRef& c : children) ArcWriteMoveEntryTree(c.get(), moved.get(), c->Name());
+    moved->EndLoad({});
+  }
+  moved->EndUpdate();
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+[[noreturn]] void ArcWriteNotFound(TVfsArchiveResource& AResource, IVfsEntryEx* AEntry)
+{
+  throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(AResource.EntryToPath(AEntry))}));
+}
+
+// Numeric ids at and above this are made up for names without a number.
+constexpr std::uint32_t ArcWriteSyntheticIds = 0xFF1B9E00;
+
+} // namespace
+
+std::string TVfsArchiveEditor::InnerPath(IVfsEntryEx* AEntry)
+{
+  return VfsArchiveCanonicalPathText(FResource.EntryToPath(AEntry));
+}
+
+std::string TVfsArchiveEditor::ChildPath(IVfsEntryEx* AParent, const std::string& AName)
+{
+  const std::string parent = InnerPath(AParent);
+  return parent.empty() ? AName : parent + "/" + AName;
+}
+
+void TVfsArchiveEditor::CheckFree(const std::string& APath)
+{
+  if (FEdits.Exists(APath)) throw EResourceError(Format(VtLoadResString(SVfsArcItemExists), {VtUtf8Escaped(APath)}));
+}
+
+void TVfsArchiveEditor::DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew)
+{
+  AItem.Changed = true;
+  const std::uint16_t type = AItem.Dir ? S_IFDIR : !AItem.Symlink.empty() ? S_IFLNK : S_IFREG;
+  std::uint16_t perm = AItem.Mode & 07777;
+  if (ATemplate) {
+    const TDateTime time = ATemplate->LastModified();
+    AItem.MTime = time != 0 ? ArcWriteUnixTime(time) : std::time(nullptr);
+    // Permission bits only: set-id and sticky bits do not travel.
+    if (const std::uint16_t from = ATemplate->UnixMode() & 0777) perm = from;
+    if (KeepOwners) {
+      if (const std::uint32_t owner = ATemplate->UnixOwner(); owner != 0xFFFFFFFF) {
+        AItem.Uid = owner < ArcWriteSyntheticIds ? owner : 0;
+        AItem.UName = UnixOwnerToStr(owner);
+      }
+      if (const std::uint32_t group = ATemplate->UnixGroup(); group != 0xFFFFFFFF) {
+        AItem.Gid = group < ArcWriteSyntheticIds ? group : 0;
+        AItem.GName = UnixGroupToStr(group);
+      }
+    }
+  } else {
+    AItem.MTime = std::time(nullptr);
+  }
+  if (ANew && (!ATemplate || !KeepOwners)) {
+    AItem.Uid = getuid();
+    AItem.Gid = getgid();
+    AItem.UName = UnixOwnerToStr(AItem.Uid);
+    AItem.GName = UnixGroupToStr(AItem.Gid);
+  }
+  if (!perm) perm = AItem.Dir ? 0755 : !AItem.Symlink.empty() ? 0777 : 0644;
+  AItem.Mode = static_cast<std::uint16_t>(type | perm);
+}
+
+void TVfsArchiveEditor::DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem)
+{
+  AEntry->SetLastModified(VtUTCToLocalTime(UnixTimeToVtTime(AItem.MTime)));
+  AEntry->SetUnixMode(AItem.Mode);
+  if (KeepOwners) {
+    AEntry->SetUnixOwner(AItem.Uid);
+    AEntry->SetUnixGroup(AItem.Gid);
+  }
+}
+
+TVfsArchiveEditItem& TVfsArchiveEditor::ItemOf(IVfsEntryEx* AEntry)
+{
+  if (SingleStream) {
+    if (!FEdits.Items().empty()) return FEdits.Items().front();
+    ArcWriteNotFound(FResource, AEntry);
+  }
+  const std::string path = InnerPath(AEntry);
+  if (TVfsArchiveEditItem* item = FEdits.Find(path)) return *item;
+  if (path.empty() || !AEntry->IsDir() || !FEdits.Exists(path)) ArcWriteNotFound(FResource, AEntry);
+  // A folder only its items' names make: it gets an item of its own.
+  TVfsArchiveEditItem folder;
+  folder.Name = FEdits.StoredFolder(path, RootPrefix);
+  folder.Dir = true;
+  folder.Mode = AEntry->UnixMode() & 07777;
+  TVfsArchiveEditItem& added = FEdits.Add(std::move(folder));
+  DressItem(added, nullptr, true);
+  added.MTime = ArcWriteUnixTime(AEntry->LastModified());
+  return added;
+}
+
+void TVfsArchiveEditor::PutFile(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ALocalFile,
+                                bool AOwned, IVfsEntry* ATemplate, bool AEncrypted)
+{
+  struct stat st;
+  if (stat(ALocalFile.c_str(), &st) != 0) ArcWriteRaiseOS(ALocalFile, errno);
+  if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(ALocalFile, EINVAL);
+  TVfsArchiveEditItem* item = nullptr;
+  if (SingleStream) {
+    item = FEdits.Items().empty() ? nullptr : &FEdits.Items().front();
+  } else {
+    const std::string path = ChildPath(ADestDir, AName);
+    item = FEdits.Find(path);
+    if ((item && item->Dir) || (!item && FEdits.Exists(path))) CheckFree(path);
+  }
+  const bool isNew = !item;
+  if (isNew) {
+    TVfsArchiveEditItem added;
+    added.Name = SingleStream ? AName : FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName;
+    item = &FEdits.Add(std::move(added));
+  } else if (item->OwnsLocalFile) {
+    VtDeleteFile(item->LocalFile);
+  }
+  item->Source = aesLocalFile;
+  item->LocalFile = ALocalFile;
+  item->OwnsLocalFile = AOwned;
+  item->Symlink.clear();
+  item->Dir = false;
+  DressItem(*item, ATemplate, isNew);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);
+  entry->SetSize(st.st_size);
+  entry->SetIsEncrypted(AEncrypted);
+  DressEntry(entry.get(), *item);
+  entry->ContentChanged();
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::MakeDir(IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  const std::string path = ChildPath(ADestDir, AName);
+  TVfsArchiveEditItem* item = FEdits.Find(path);
+  if (item && !item->Dir) CheckFree(path);
+  if (!item) {
+    TVfsArchiveEditItem folder;
+    folder.Name = FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName + "/";
+    folder.Dir = true;
+    item = &FEdits.Add(std::move(folder));
+    DressItem(*item, ATemplate, true);
+  }
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etDir, true);
+  DressEntry(entry.get(), *item);
+  entry->BeginLoad();
+  entry->EndLoad({});
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::CreateSymLink(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ATarget,
+                                      IVfsEntry* ATemplate)
+{
+  const std::string path = ChildPath(ADestDir, AName);
+  CheckFree(path);
+  TVfsArchiveEditItem link;
+  link.Name = FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName;
+  link.Symlink = ATarget;
+  TVfsArchiveEditItem& item = FEdits.Add(std::move(link));
+  DressItem(item, ATemplate, true);
+  // Followed only to an item of the archive, as every link read from one.
+  std::string resolved;
+  const bool inside = VfsArchiveResolveLink(path, ATarget, resolved) && !resolved.empty() && FEdits.Exists(resolved);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etLink, true);
+  entry->SetLinkPath(ATarget);
+  entry->SetSize(static_cast<std::int64_t>(ATarget.size()));
+  entry->SetIsLinkBroken(!inside);
+  DressEntry(entry.get(), item);
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::Delete(IVfsEntryEx* AEntry, bool ATree)
+{
+  const std::string path = InnerPath(AEntry);
+  if (path.empty() || (!ATree && !FEdits.Find(path))) ArcWriteNotFound(FResource, AEntry);
+  FEdits.Remove(path, ATree);
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+void TVfsArchiveEditor::Move(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName)
+{
+  VfsCheckEntryName(ANewName);
+  const std::string from = InnerPath(AEntry);
+  const std::string to = ChildPath(ADestDir, ANewName);
+  if (from.empty() || to.starts_with(from + "/"))
+    throw EResourceError(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(to)}));
+  if (from == to) return;
+  if (!SingleStream) {
+    // A single stream stores no name: its entry alone is renamed.
+    CheckFree(to);
+    if (!FEdits.Exists(from)) ArcWriteNotFound(FResource, AEntry);
+    FEdits.Move(from, FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + ANewName);
+  }
+  ArcWriteMoveEntryTree(AEntry, ADestDir, ANewName);
+}
+
+void TVfsArchiveEditor::SetLastModified(IVfsEntryEx* AEntry, TDateTime ATime)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  item.MTime = ArcWriteUnixTime(ATime);
+  item.Changed = true;
+  AEntry->SetLastModified(ATime);
+}
+
+void TVfsArchiveEditor::SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  std::uint16_t type = item.Mode & S_IFMT;
+  if (!type) type = item.Dir ? S_IFDIR : S_IFREG;
+  item.Mode = static_cast<std::uint16_t>(type | (AMode & 07777));
+  item.Changed = true;
+  AEntry->SetUnixMode(item.Mode);
+}
+
+void TVfsArchiveEditor::SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  AEntry->BeginUpdate();
+  if (AOwner != 0xFFFFFFFF) {
+    item.Uid = AOwner < ArcWriteSyntheticIds ? AOwner : 0;
+    item.UName = UnixOwnerToStr(AOwner);
+    AEntry->SetUnixOwner(AOwner);
+  }
+  if (AGroup != 0xFFFFFFFF) {
+    item.Gid = AGroup < ArcWriteSyntheticIds ? AGroup : 0;
+    item.GName = UnixGroupToStr(AGroup);
+    AEntry->SetUnixGroup(AGroup);
+  }
+  item.Changed = true;
+  AEntry->EndUpdate();
 }

@@ -149,6 +149,57 @@ private:
   bool FActive = false;
 };
 
+// The write operations every writable kind shares, on its edit list and
+// the entry tree at once, for the resource AResource (on its connection
+// thread). The kind checks its operation, starts the edit list
+// (Edits().Begin) and marks the job pending commit; the editor keeps the
+// list and the tree in step.
+class TVfsArchiveEditor {
+public:
+  explicit TVfsArchiveEditor(TVfsArchiveResource& AResource) : FResource(AResource) {}
+
+  TVfsArchiveEdits& Edits() { return FEdits; }
+  // The prefix ("./") of new items at the top; see StoredFolder.
+  std::string RootPrefix;
+  // Owners and groups are written and shown (tar).
+  bool KeepOwners = false;
+  // The archive is one stream: its one item answers for every name, and a
+  // move renames the entry alone.
+  bool SingleStream = false;
+
+  // The canonical inner path of AEntry ("" for the host entry).
+  std::string InnerPath(IVfsEntryEx* AEntry);
+  std::string ChildPath(IVfsEntryEx* AParent, const std::string& AName);
+  // The item at AEntry's path; a folder without an item of its own gets
+  // one. Raises EDvCantFindFile when nothing lies there.
+  TVfsArchiveEditItem& ItemOf(IVfsEntryEx* AEntry);
+
+  // Adds or replaces the file AName with ALocalFile's content (read at
+  // commit; with AOwned a private copy the edits delete).
+  void PutFile(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ALocalFile, bool AOwned,
+               IVfsEntry* ATemplate, bool AEncrypted);
+  // A new folder; an existing one is success.
+  void MakeDir(IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate);
+  void CreateSymLink(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ATarget, IVfsEntry* ATemplate);
+  // A file, or with ATree a folder and everything below it.
+  void Delete(IVfsEntryEx* AEntry, bool ATree);
+  // Renames or moves AEntry (a folder with everything below it).
+  void Move(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName);
+  void SetLastModified(IVfsEntryEx* AEntry, TDateTime ATime);
+  void SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode);
+  void SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup);
+
+private:
+  // Header fields from ATemplate, or for a new item without one from now
+  // and the running process.
+  void DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew);
+  void DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem);
+  void CheckFree(const std::string& APath);
+
+  TVfsArchiveResource& FResource;
+  TVfsArchiveEdits FEdits;
+};
+
 // The name to write for the stored name AName: AName itself when its
 // canonical form keeps it inside the archive without climbing ("./a" stays),
 // else the canonical path (with "/" after a folder's).

@@ -5,7 +5,6 @@
 #include "VfsArchiveLibarchive.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
-#include "VfsWriteJobs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
@@ -195,31 +194,6 @@ std::string ZipLeadingPrefix(const std::string& AName)
   return prefix;
 }
 
-std::int64_t ZipUnixTime(TDateTime ATime)
-{
-  return VtTimeToUnixTime(VtLocalTimeToUTC(ATime));
-}
-
-// Moves the entry AEntry to ADest under AName, a folder with everything
-// below it (a renamed entry is a new one, and children do not follow it).
-void ZipMoveEntryTree(IVfsEntryEx* AEntry, IVfsEntryEx* ADest, const std::string& AName)
-{
-  const IVfsEntryExRef keep(AEntry);
-  const IVfsEntryExRef moved = ADest->GetChild(AName, AEntry->EntryType(), true);
-  moved->CloneFrom(AEntry);
-  if (AEntry->IsDir()) {
-    std::vector<IVfsEntryExRef> children;
-    const IVfsEnumEntriesExRef list = AEntry->EnumChildren(false);
-    IVfsEntryExRef child;
-    while (list->Next(child)) children.push_back(child);
-    moved->BeginLoad();
-    for (const IVfsEntryExRef& c : children) ZipMoveEntryTree(c.get(), moved.get(), c->Name());
-    moved->EndLoad({});
-  }
-  moved->EndUpdate();
-  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
-}
-
 // The path ATarget names relative to the folder AFrom (canonical,
 // "/"-joined); false when it is absolute or leaves the archive's root.
 bool ZipResolveInside(const std::string& AFrom, const std::string& ATarget, std::string& AResolved)
@@ -277,8 +251,10 @@ std::string VfsZipStreamItemName(const std::string& AArchiveName)
 }
 
 TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind)
-    : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
+    : TVfsArchiveResource(AArchiveEntry), FKind(AKind), FEditor(*this)
 {
+  FEditor.KeepOwners = ZipKindIsTar(AKind);
+  FEditor.SingleStream = VfsZipKindIsStream(AKind);
 }
 
 TVfsZipArchiveResource::~TVfsZipArchiveResource()
@@ -625,20 +601,16 @@ void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
 
 bool TVfsZipArchiveResource::ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem)
 {
-  if (!FEdits.Active()) {
+  if (!FEditor.Edits().Active()) {
     AItem = &DataItem(AEntry);
     return false;
   }
-  TVfsArchiveEditItem* edit = nullptr;
-  if (VfsZipKindIsStream(FKind))
-    edit = FEdits.Items().empty() ? nullptr : &FEdits.Items().front();
-  else
-    edit = FEdits.Find(InnerPath(AEntry));
-  if (edit && edit->Source == aesLocalFile) return true;
-  if (!edit || edit->Dir || edit->OldIndex < 0 || edit->OldIndex >= static_cast<std::int64_t>(FItems.size()))
+  const TVfsArchiveEditItem& edit = FEditor.ItemOf(AEntry);
+  if (edit.Source == aesLocalFile) return true;
+  if (edit.Dir || edit.OldIndex < 0 || edit.OldIndex >= static_cast<std::int64_t>(FItems.size()))
     throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
   // An item kept from the old archive reads from it until the commit.
-  const TItem& item = FItems[static_cast<std::size_t>(edit->OldIndex)];
+  const TItem& item = FItems[static_cast<std::size_t>(edit.OldIndex)];
   if (item.LinkPath.empty()) {
     AItem = &item;
   } else {
@@ -649,22 +621,11 @@ bool TVfsZipArchiveResource::ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& A
   return false;
 }
 
-std::string TVfsZipArchiveResource::InnerPath(IVfsEntryEx* AEntry)
-{
-  return VfsArchiveCanonicalPathText(EntryToPath(AEntry));
-}
-
-std::string TVfsZipArchiveResource::ChildPath(IVfsEntryEx* AParent, const std::string& AName)
-{
-  const std::string parent = InnerPath(AParent);
-  return parent.empty() ? AName : parent + "/" + AName;
-}
-
 void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
 {
   if (!KindIsWritable()) throw EResourceError(VtLoadResString(SVfsArcReadOnly));
   if (!FListed) ListItems();
-  if (!FEdits.Active()) {
+  if (!FEditor.Edits().Active()) {
     std::vector<TVfsArchiveEditItem> items;
     items.reserve(FItems.size());
     for (const TItem& item : FItems) {
@@ -681,7 +642,8 @@ void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
       edit.GName = item.GName;
       items.push_back(std::move(edit));
     }
-    FEdits.Begin(std::move(items));
+    FEditor.Edits().Begin(std::move(items));
+    FEditor.RootPrefix = FRootPrefix;
   }
   if (FKind != zkZip || FEncryption == zeNone || !FWritePassword.empty()) return;
   // The rewrite decrypts and encrypts again with the archive's password:
@@ -714,123 +676,20 @@ void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
   FWritePassword = std::move(password);
 }
 
-void TVfsZipArchiveResource::DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew)
-{
-  AItem.Changed = true;
-  const std::uint16_t type = AItem.Dir ? S_IFDIR : !AItem.Symlink.empty() ? S_IFLNK : S_IFREG;
-  if (ATemplate) {
-    const TDateTime time = ATemplate->LastModified();
-    AItem.MTime = time != 0 ? ZipUnixTime(time) : std::time(nullptr);
-    // Permission bits only: set-id and sticky bits do not travel.
-    const std::uint16_t perm = ATemplate->UnixMode() & 0777;
-    AItem.Mode = static_cast<std::uint16_t>(type | (perm ? perm : (AItem.Mode & 07777)));
-    if (ZipKindIsTar(FKind)) {
-      // Synthetic ids (names without a number) keep only their name.
-      if (const std::uint32_t owner = ATemplate->UnixOwner(); owner != VFS_KEEP_ID) {
-        AItem.Uid = owner < 0xFF1B9E00 ? owner : 0;
-        AItem.UName = UnixOwnerToStr(owner);
-      }
-      if (const std::uint32_t group = ATemplate->UnixGroup(); group != VFS_KEEP_ID) {
-        AItem.Gid = group < 0xFF1B9E00 ? group : 0;
-        AItem.GName = UnixGroupToStr(group);
-      }
-    }
-  } else {
-    AItem.MTime = std::time(nullptr);
-    if (ANew) {
-      AItem.Mode = static_cast<std::uint16_t>(type | (AItem.Dir ? 0755 : !AItem.Symlink.empty() ? 0777 : 0644));
-      AItem.Uid = getuid();
-      AItem.Gid = getgid();
-      AItem.UName = UnixOwnerToStr(AItem.Uid);
-      AItem.GName = UnixGroupToStr(AItem.Gid);
-    }
-  }
-  if (!ANew) AItem.Mode = static_cast<std::uint16_t>(type | (AItem.Mode & 07777));
-  if ((AItem.Mode & 07777) == 0 && ANew) AItem.Mode |= AItem.Dir ? 0755 : 0644;
-}
-
-void TVfsZipArchiveResource::DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem)
-{
-  AEntry->SetLastModified(VtUTCToLocalTime(UnixTimeToVtTime(AItem.MTime)));
-  AEntry->SetUnixMode(AItem.Mode);
-  if (ZipKindIsTar(FKind)) {
-    AEntry->SetUnixOwner(AItem.Uid);
-    AEntry->SetUnixGroup(AItem.Gid);
-  }
-}
-
-TVfsArchiveEditItem& TVfsZipArchiveResource::EditItemOf(IVfsEntryEx* AEntry)
-{
-  if (VfsZipKindIsStream(FKind)) {
-    if (!FEdits.Items().empty()) return FEdits.Items().front();
-  } else {
-    const std::string path = InnerPath(AEntry);
-    if (TVfsArchiveEditItem* item = FEdits.Find(path)) return *item;
-    if (!path.empty() && AEntry->IsDir() && FEdits.Exists(path)) {
-      // A folder only its items' names make: it gets an item of its own.
-      TVfsArchiveEditItem folder;
-      folder.Name = FEdits.StoredFolder(path, FRootPrefix);
-      folder.Dir = true;
-      folder.Mode = AEntry->UnixMode() ? AEntry->UnixMode() : S_IFDIR | 0755;
-      folder.MTime = ZipUnixTime(AEntry->LastModified());
-      folder.Uid = getuid();
-      folder.Gid = getgid();
-      folder.UName = UnixOwnerToStr(folder.Uid);
-      folder.GName = UnixGroupToStr(folder.Gid);
-      folder.Changed = true;
-      return FEdits.Add(std::move(folder));
-    }
-  }
-  throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
-}
-
-void TVfsZipArchiveResource::CheckFree(const std::string& APath)
-{
-  if (FEdits.Exists(APath)) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
-}
-
 void TVfsZipArchiveResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
                                      IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
 {
   CheckOp(vroPutFile);
   VfsCheckEntryName(AName);
   BeginWrite(AJob);
-  struct stat st;
-  if (stat(ALocalFile.c_str(), &st) != 0) RaiseLastOSError();
-  if (!S_ISREG(st.st_mode)) RaiseLastOSError(EINVAL);
-  const std::string path = ChildPath(ADestDir, AName);
-  TVfsArchiveEditItem* item = nullptr;
   if (VfsZipKindIsStream(FKind)) {
     // One stream: only its own file can be replaced.
     IVfsEntryExRef existing;
-    if (!FEdits.Items().empty()) {
-      if (ADestDir != ArchiveEntry() || !ADestDir->FindChild(AName, existing, false)) throw EUnsupportedResourceOp();
-      item = &FEdits.Items().front();
-    } else if (ADestDir != ArchiveEntry() || AName != VfsZipStreamItemName(ArchiveEntry()->Name())) {
-      throw EUnsupportedResourceOp();
-    }
-  } else {
-    item = FEdits.Find(path);
-    if (item && item->Dir) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
-    if (!item && FEdits.Exists(path)) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
+    const bool ownName = FEditor.Edits().Items().empty() ? AName == VfsZipStreamItemName(ArchiveEntry()->Name())
+                                                         : ADestDir->FindChild(AName, existing, false);
+    if (ADestDir != ArchiveEntry() || !ownName) throw EUnsupportedResourceOp();
   }
-  const bool isNew = !item;
-  if (isNew) {
-    TVfsArchiveEditItem added;
-    added.Name = VfsZipKindIsStream(FKind) ? AName : FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + AName;
-    item = &FEdits.Add(std::move(added));
-  }
-  item->Source = aesLocalFile;
-  item->LocalFile = ALocalFile;
-  item->Symlink.clear();
-  item->Dir = false;
-  DressItem(*item, ATemplate, isNew);
-  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);
-  entry->SetSize(st.st_size);
-  entry->SetIsEncrypted(FEncryption != zeNone);
-  DressEntry(entry.get(), *item);
-  entry->ContentChanged();
-  entry->EndUpdate();
+  FEditor.PutFile(ADestDir, AName, ALocalFile, false, ATemplate, FEncryption != zeNone);
   AJob->CompletedPendingCommit();
 }
 
@@ -840,21 +699,7 @@ void TVfsZipArchiveResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEn
   CheckOp(vroMakeDir);
   VfsCheckEntryName(AName);
   BeginWrite(AJob);
-  const std::string path = ChildPath(ADestDir, AName);
-  TVfsArchiveEditItem* item = FEdits.Find(path);
-  if (item && !item->Dir) throw EResourceError(VtLoadResString(SVfsTargetFileExists));
-  if (!item) {
-    TVfsArchiveEditItem folder;
-    folder.Name = FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + AName + "/";
-    folder.Dir = true;
-    item = &FEdits.Add(std::move(folder));
-    DressItem(*item, ATemplate, true);
-  }
-  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etDir, true);
-  DressEntry(entry.get(), *item);
-  entry->BeginLoad();
-  entry->EndLoad({});
-  entry->EndUpdate();
+  FEditor.MakeDir(ADestDir, AName, ATemplate);
   AJob->CompletedPendingCommit();
 }
 
@@ -865,23 +710,7 @@ void TVfsZipArchiveResource::CreateSymLink(TJobConnection*, TResourceJob* AJob, 
   VfsCheckEntryName(AName);
   if (ATarget.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
   BeginWrite(AJob);
-  const std::string parent = InnerPath(ADestDir);
-  const std::string path = ChildPath(ADestDir, AName);
-  CheckFree(path);
-  TVfsArchiveEditItem link;
-  link.Name = FEdits.StoredFolder(parent, FRootPrefix) + AName;
-  link.Symlink = ATarget;
-  TVfsArchiveEditItem& item = FEdits.Add(std::move(link));
-  DressItem(item, ATemplate, true);
-  // Followed only to an item of the archive, as every link read from one.
-  std::string resolved;
-  const bool inside = ZipResolveInside(parent, ATarget, resolved) && !resolved.empty() && FEdits.Exists(resolved);
-  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etLink, true);
-  entry->SetLinkPath(ATarget);
-  entry->SetSize(static_cast<std::int64_t>(ATarget.size()));
-  entry->SetIsLinkBroken(!inside);
-  DressEntry(entry.get(), item);
-  entry->EndUpdate();
+  FEditor.CreateSymLink(ADestDir, AName, ATarget, ATemplate);
   AJob->CompletedPendingCommit();
 }
 
@@ -889,11 +718,7 @@ void TVfsZipArchiveResource::DeleteFile(TJobConnection*, TResourceJob* AJob, IVf
 {
   CheckOp(vroDeleteFile);
   BeginWrite(AJob);
-  const std::string path = InnerPath(AEntry);
-  if (path.empty() || !FEdits.Find(path))
-    throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
-  FEdits.Remove(path, false);
-  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  FEditor.Delete(AEntry, false);
   AJob->CompletedPendingCommit();
 }
 
@@ -901,29 +726,8 @@ void TVfsZipArchiveResource::RemoveDir(TJobConnection*, TResourceJob* AJob, IVfs
 {
   CheckOp(vroRemoveDir);
   BeginWrite(AJob);
-  const std::string path = InnerPath(AEntry);
-  if (path.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
-  FEdits.Remove(path, true);
-  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  FEditor.Delete(AEntry, true);
   AJob->CompletedPendingCommit();
-}
-
-void TVfsZipArchiveResource::MoveItem(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName)
-{
-  VfsCheckEntryName(ANewName);
-  const std::string from = InnerPath(AEntry);
-  const std::string to = ChildPath(ADestDir, ANewName);
-  if (from.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
-  if (from == to) return;
-  if (to.starts_with(from + "/")) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
-  if (!VfsZipKindIsStream(FKind)) {
-    // A single stream stores no name: its entry alone is renamed.
-    CheckFree(to);
-    if (!FEdits.Exists(from))
-      throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
-    FEdits.Move(from, FEdits.StoredFolder(InnerPath(ADestDir), FRootPrefix) + ANewName);
-  }
-  ZipMoveEntryTree(AEntry, ADestDir, ANewName);
 }
 
 void TVfsZipArchiveResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
@@ -933,7 +737,7 @@ void TVfsZipArchiveResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEnt
   BeginWrite(AJob);
   const IVfsEntryExRef parent = AEntry->ParentEx();
   if (!parent) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
-  MoveItem(AEntry, parent.get(), ANewName);
+  FEditor.Move(AEntry, parent.get(), ANewName);
   AJob->CompletedPendingCommit();
 }
 
@@ -942,7 +746,7 @@ void TVfsZipArchiveResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEnt
 {
   CheckOp(vroMoveTo);
   BeginWrite(AJob);
-  MoveItem(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
+  FEditor.Move(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
   AJob->CompletedPendingCommit();
 }
 
@@ -951,10 +755,7 @@ void TVfsZipArchiveResource::SetLastModified(TJobConnection*, TResourceJob* AJob
 {
   CheckOp(vroSetLastModified);
   BeginWrite(AJob);
-  TVfsArchiveEditItem& item = EditItemOf(AEntry);
-  item.MTime = ZipUnixTime(ATime);
-  item.Changed = true;
-  AEntry->SetLastModified(ATime);
+  FEditor.SetLastModified(AEntry, ATime);
   AJob->CompletedPendingCommit();
 }
 
@@ -963,12 +764,7 @@ void TVfsZipArchiveResource::SetUnixMode(TJobConnection*, TResourceJob* AJob, IV
 {
   CheckOp(vroSetUnixMode);
   BeginWrite(AJob);
-  TVfsArchiveEditItem& item = EditItemOf(AEntry);
-  std::uint16_t type = item.Mode & S_IFMT;
-  if (!type) type = item.Dir ? S_IFDIR : S_IFREG;
-  item.Mode = static_cast<std::uint16_t>(type | (AMode & 07777));
-  item.Changed = true;
-  AEntry->SetUnixMode(item.Mode);
+  FEditor.SetUnixMode(AEntry, AMode);
   AJob->CompletedPendingCommit();
 }
 
@@ -977,30 +773,17 @@ void TVfsZipArchiveResource::SetUnixOwner(TJobConnection*, TResourceJob* AJob, I
 {
   CheckOp(vroSetUnixOwner);
   BeginWrite(AJob);
-  TVfsArchiveEditItem& item = EditItemOf(AEntry);
-  AEntry->BeginUpdate();
-  if (AOwner != VFS_KEEP_ID) {
-    item.Uid = AOwner < 0xFF1B9E00 ? AOwner : 0;
-    item.UName = UnixOwnerToStr(AOwner);
-    AEntry->SetUnixOwner(AOwner);
-  }
-  if (AGroup != VFS_KEEP_ID) {
-    item.Gid = AGroup < 0xFF1B9E00 ? AGroup : 0;
-    item.GName = UnixGroupToStr(AGroup);
-    AEntry->SetUnixGroup(AGroup);
-  }
-  item.Changed = true;
-  AEntry->EndUpdate();
+  FEditor.SetUnixOwner(AEntry, AOwner, AGroup);
   AJob->CompletedPendingCommit();
 }
 
 void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs)
 {
-  if (FEdits.Active()) {
+  if (FEditor.Edits().Active()) {
     if (std::current_exception()) {
       // Reached through a failure: nothing is written, the tree shows the
       // archive as it is.
-      FEdits.Clear();
+      FEditor.Edits().Clear();
       DvWipeString(FWritePassword);
       ReloadDir(AConnection);
     } else {
@@ -1023,13 +806,13 @@ void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const st
         rewrite.Cancelled = [&AJobs] {
           return std::any_of(AJobs.begin(), AJobs.end(), [](TJob* AJob) { return AJob->IsCancelled(); });
         };
-        VfsArchiveRewrite(rewrite, FEdits.Items(), caps);
+        VfsArchiveRewrite(rewrite, FEditor.Edits().Items(), caps);
       } catch (...) {
         failure = std::current_exception();
       }
       DvWipeString(rewrite.Passphrase);
       DvWipeString(FWritePassword);
-      FEdits.Clear();
+      FEditor.Edits().Clear();
       if (failure) {
         // The archive is as it was: so is the tree. Listed outside the
         // handler, where a listing that ends keeps only what it saw.

@@ -143,18 +143,6 @@ private:
   bool KindIsWritable() const;
   // Before a write: the edit list started, a zip's password known.
   void BeginWrite(TResourceJob* AJob);
-  // The canonical inner path of AEntry ("" for the host).
-  std::string InnerPath(IVfsEntryEx* AEntry);
-  std::string ChildPath(IVfsEntryEx* AParent, const std::string& AName);
-  // The edit item at AEntry's path; a folder without an item of its own
-  // gets one. Raises EDvCantFindFile when nothing lies there.
-  TVfsArchiveEditItem& EditItemOf(IVfsEntryEx* AEntry);
-  // An item's header fields from ATemplate, or for a new item without one
-  // from now and the running process.
-  void DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew);
-  void DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem);
-  void MoveItem(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName);
-  void CheckFree(const std::string& APath);
   // Whether a read of AEntry waits for the commit; else AItem is what it reads.
   bool ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem);
 
@@ -167,7 +155,7 @@ private:
   std::atomic<bool> FReadOnlyCopy{false};
   TVfsZipEncryption FEncryption = zeNone;
   std::string FWritePassword;  // wiped after each commit
-  TVfsArchiveEdits FEdits;
+  TVfsArchiveEditor FEditor;
 };
 static_assert(VfsOverriddenOperations<TVfsZipArchiveResource>() == TVfsZipArchiveResource::DeclaredOperations);
 

@@ -329,7 +329,9 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
                 member == std::string("one.txt") ? "first\n" : "second\n");
     EXPECT_THAT(ToolOk({"7z", "t", "-ps3cret", name}), HasSubstr("Everything is Ok"));
     EXPECT_NE(Tool({"7z", "t", "-pwrong", name}).first, 0);
-    if (name == "trad.zip") EXPECT_EQ(ToolOk({"unzip", "-p", "-P", "s3cret", name, "two.txt"}), "second\n");
+    if (name == "trad.zip") {
+      EXPECT_EQ(ToolOk({"unzip", "-p", "-P", "s3cret", name, "two.txt"}), "second\n");
+    }
     EXPECT_EQ(VfsZipFactsOf(Folder.File(name)).Encryption, name == "aes.zip" ? zeAes : zeTraditional);
     // Without a prompt a needed password fails clearly.
     const IVfsEntryExRef other = LocalEntry("nogui-" + name);
