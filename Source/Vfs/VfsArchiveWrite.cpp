@@ -1,6 +1,7 @@
 #include "VfsArchiveWrite.h"
 
 #include "DvJobs.h"
+#include "DvProfiles.h"
 #include "VfsArchive7z.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -725,4 +727,46 @@ void TVfsArchiveEditor::SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, 
   }
   item.Changed = true;
   AEntry->EndUpdate();
+}
+
+void TVfsArchiveEditor::Commit(TJobConnection* AConnection, const std::vector<TJob*>& AJobs,
+                               TVfsArchiveRewrite& ARewrite, const std::function<void()>& ARelist)
+{
+  if (std::current_exception()) {
+    DvWipeString(ARewrite.Passphrase);
+    FEdits.Clear();
+    FResource.ReloadDir(AConnection);
+    return;
+  }
+  std::exception_ptr failure;
+  try {
+    TVfsArchiveCapChecker caps(ARewrite.ArchiveName);
+    ARewrite.Cancelled = [&AJobs] {
+      return std::any_of(AJobs.begin(), AJobs.end(), [](TJob* AJob) { return AJob->IsCancelled(); });
+    };
+    VfsArchiveRewrite(ARewrite, FEdits.Items(), caps);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  DvWipeString(ARewrite.Passphrase);
+  FEdits.Clear();
+  if (failure) {
+    // The archive is as it was: so is the tree. Listed outside the handler,
+    // where a listing that ends keeps only what it saw.
+    FResource.ReloadDir(AConnection);
+  } else {
+    try {
+      ARelist();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    // Inside the handler the base step drops the deferred reads.
+    FResource.TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+    throw;
+  }
 }

@@ -149,6 +149,8 @@ private:
   bool FActive = false;
 };
 
+struct TVfsArchiveRewrite;
+
 // The write operations every writable kind shares, on its edit list and
 // the entry tree at once, for the resource AResource (on its connection
 // thread). The kind checks its operation, starts the edit list
@@ -188,6 +190,16 @@ public:
   void SetLastModified(IVfsEntryEx* AEntry, TDateTime ATime);
   void SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode);
   void SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup);
+
+  // The commit of an edited batch (the kind's CommitChanges, then the
+  // base's): writes the edits with ARewrite (its passphrase wiped after),
+  // ends the edit list and calls ARelist to take in the new archive. On a
+  // failure or a cancel (any of AJobs cancelled) the archive stays as it
+  // was, the tree is listed from it again, the deferred reads are dropped
+  // and the failure is raised. Reached while an exception is handled, it
+  // drops the edits and lists the tree again.
+  void Commit(TJobConnection* AConnection, const std::vector<TJob*>& AJobs, TVfsArchiveRewrite& ARewrite,
+              const std::function<void()>& ARelist);
 
 private:
   // Header fields from ATemplate, or for a new item without one from now

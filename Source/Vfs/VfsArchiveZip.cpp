@@ -780,58 +780,24 @@ void TVfsZipArchiveResource::SetUnixOwner(TJobConnection*, TResourceJob* AJob, I
 void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs)
 {
   if (FEditor.Edits().Active()) {
-    if (std::current_exception()) {
-      // Reached through a failure: nothing is written, the tree shows the
-      // archive as it is.
-      FEditor.Edits().Clear();
-      DvWipeString(FWritePassword);
-      ReloadDir(AConnection);
-    } else {
-      TVfsArchiveRewrite rewrite;
-      std::exception_ptr failure;
-      try {
-        const std::string logSpec = ArchiveEntry()->LogSpec();
-        TVfsArchiveCapChecker caps(logSpec);
-        rewrite.FileName = ArchiveFileName();
-        rewrite.OldIsEmpty = FItems.empty();
-        rewrite.ReadSetup = ZipKindSetup(FKind);
-        rewrite.WriteSetup = ZipKindWriteSetup(FKind);
-        rewrite.ArchiveName = logSpec;
-        rewrite.KindName = VfsZipKindDisplayName(FKind);
-        rewrite.SingleStream = VfsZipKindIsStream(FKind);
-        if (FKind == zkZip && FEncryption != zeNone) {
-          rewrite.WriteOptions = FEncryption == zeAes ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";
-          rewrite.Passphrase = FWritePassword;
-        }
-        rewrite.Cancelled = [&AJobs] {
-          return std::any_of(AJobs.begin(), AJobs.end(), [](TJob* AJob) { return AJob->IsCancelled(); });
-        };
-        VfsArchiveRewrite(rewrite, FEditor.Edits().Items(), caps);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      DvWipeString(rewrite.Passphrase);
-      DvWipeString(FWritePassword);
-      FEditor.Edits().Clear();
-      if (failure) {
-        // The archive is as it was: so is the tree. Listed outside the
-        // handler, where a listing that ends keeps only what it saw.
-        ReloadDir(AConnection);
-        try {
-          std::rethrow_exception(failure);
-        } catch (...) {
-          TVfsArchiveResource::CommitChanges(AConnection, AJobs);
-          throw;
-        }
-      }
-      try {
-        ListItems();
-      } catch (...) {
-        FListed = false;
-        TVfsArchiveResource::CommitChanges(AConnection, AJobs);
-        throw;
-      }
+    TVfsArchiveRewrite rewrite;
+    rewrite.FileName = ArchiveFileName();
+    rewrite.OldIsEmpty = FItems.empty();
+    rewrite.ReadSetup = ZipKindSetup(FKind);
+    rewrite.WriteSetup = ZipKindWriteSetup(FKind);
+    rewrite.ArchiveName = ArchiveEntry()->LogSpec();
+    rewrite.KindName = VfsZipKindDisplayName(FKind);
+    rewrite.SingleStream = VfsZipKindIsStream(FKind);
+    if (FKind == zkZip && FEncryption != zeNone) {
+      // Encrypted again, in the same method, with the archive's password.
+      rewrite.WriteOptions = FEncryption == zeAes ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";
+      rewrite.Passphrase = FWritePassword;
     }
+    DvWipeString(FWritePassword);
+    FEditor.Commit(AConnection, AJobs, rewrite, [this] {
+      FListed = false;
+      ListItems();
+    });
   }
   TVfsArchiveResource::CommitChanges(AConnection, AJobs);
 }
