@@ -4,6 +4,7 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "TestFiles.h"
+#include "VfsArchive7z.h"
 #include "VfsArchiveTestSupport.h"
 #include "VfsArchiveWrite.h"
 #include "VfsArchiveZip.h"
@@ -29,10 +30,14 @@ using testing::Not;
 
 class TVfsArchiveWriteTest : public TVfsArchiveTestBase {
 protected:
-  TVfsArchiveWriteTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager())) {}
+  TVfsArchiveWriteTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager())), SevenZipKinds(VfsRegisterLibarchiveKinds())
+  {
+  }
   ~TVfsArchiveWriteTest() override
   {
     for (auto& context : Contexts) context->WaitFor();
+    for (auto it = SevenZipKinds.rbegin(); it != SevenZipKinds.rend(); ++it)
+      VfsManager()->UnregisterArchiveResource(*it);
     VfsUnregisterZipArchiveKinds(*VfsManager(), Kinds);
   }
 
@@ -108,6 +113,7 @@ protected:
   }
 
   std::vector<int> Kinds;
+  std::vector<int> SevenZipKinds;
   int Reads = 0;
 };
 
@@ -374,6 +380,81 @@ TEST_F(TVfsArchiveWriteTest, NewEmptyArchivesOfEachCreatableKindAreAcceptedByThe
   const std::string source = Source("e-src", "e\n");
   EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, gz.get(), "e.txt", nullptr); }), "");
   EXPECT_EQ(ToolOk({"gzip", "-dc", "e.txt.gz"}), "e\n");
+}
+
+TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAccepts)
+{
+  ASSERT_EQ(::mkdir(Folder.File("src").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Folder.File("src/dir").c_str(), 0755), 0);
+  WriteTestFile(Folder.File("src/dir/a.txt"), "alpha\n");
+  WriteTestFile(Folder.File("src/b.txt"), "bravo\n");
+  ToolOk({"sh", "-c", "cd src && 7z a -bd ../t.7z dir b.txt"});
+  const IVfsEntryExRef host = LocalEntry("t.7z");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_FALSE(host->Resource()->Features().Contains(vrfReadOnly));
+  const std::string added = Source("added", "new file\n");
+  const std::string replaced = Source("replaced", "bravo two\n");
+  const std::string readBack = Folder.File("same-batch");
+  const IVfsEntryExRef b = Inner(host.get(), "b.txt");
+  EXPECT_EQ(Batch([&](TJobContext* C) {
+              auto* put = new TVfsPutFileJob(C, replaced, host.get(), "b.txt", nullptr);
+              auto* read = new TVfsGetFileJob(C, b.get(), readBack);
+              return std::vector<TJob*>{new TVfsPutFileJob(C, added, host.get(), "new.txt", nullptr), put, read,
+                                        new TVfsMakeDirJob(C, host.get(), "made", nullptr, {}),
+                                        new TVfsDeleteFileJob(C, Inner(host.get(), "dir/a.txt").get(), false)};
+            }),
+            "");
+  EXPECT_EQ(ReadTestFile(readBack), "bravo two\n");
+  const TDateTime time = VtUTCToLocalTime(UnixTimeToVtTime(ArcWriteTestTime));
+  EXPECT_EQ(Batch([&](TJobContext* C) {
+              return std::vector<TJob*>{
+                  new TVfsRenameJob(C, Inner(host.get(), "new.txt").get(), "renamed.txt"),
+                  new TVfsMoveToJob(C, Inner(host.get(), "dir").get(), Inner(host.get(), "made").get(), "dir", {}),
+                  new TVfsSetLastModifiedJob(C, Inner(host.get(), "b.txt").get(), time)};
+            }),
+            "");
+  const std::vector<std::string> expected{"b.txt", "made/", "made/dir/", "renamed.txt"};
+  EXPECT_EQ(Tree(host.get()), expected);
+  EXPECT_EQ(FreshTree("t.7z"), expected);
+  EXPECT_EQ(Read(host.get(), "renamed.txt"), "new file\n");
+  EXPECT_EQ(Read(host.get(), "b.txt"), "bravo two\n");
+  EXPECT_THAT(ToolOk({"7z", "t", "t.7z"}), HasSubstr("Everything is Ok"));
+  const std::string slt = ToolOk({"sh", "-c", "TZ=UTC 7z l -slt t.7z"});
+  EXPECT_THAT(slt, HasSubstr("Path = renamed.txt"));
+  EXPECT_THAT(slt, HasSubstr("Path = made/dir"));
+  EXPECT_THAT(slt, HasSubstr("Modified = 2022-01-02 03:04:05"));
+  EXPECT_THAT(slt, Not(HasSubstr("a.txt")));
+  EXPECT_THAT(slt, Not(HasSubstr("Encrypted = +")));
+
+  // An encrypted 7z stays read-only.
+  ToolOk({"sh", "-c", "cd src && 7z a -bd -psecret ../enc.7z b.txt"});
+  const IVfsEntryExRef enc = LocalEntry("enc.7z");
+  ASSERT_EQ(List(enc.get()), "");
+  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, added, enc.get(), "x.txt", nullptr); }),
+              HasSubstr("Read-only archive"));
+  EXPECT_TRUE(enc->Resource()->Features().Contains(vrfReadOnly));
+}
+
+TEST_F(TVfsArchiveWriteTest, ANew7zIsAcceptedBy7zAndTakesFilesAndStreams)
+{
+  const IVfsEntryExRef folder = LocalEntry("");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, folder.get(), "n.7z", nullptr, {}); }), "");
+  EXPECT_THAT(ToolOk({"7z", "t", "n.7z"}), HasSubstr("Everything is Ok"));
+  const IVfsEntryExRef host = LocalEntry("n.7z", NewLocalRoot().get());
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre());
+  const std::string source = Source("in", "in\n");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "in.txt", nullptr); }), "");
+  // A file copied out of another archive arrives as that store's content.
+  WriteTestFile(Folder.File("s.txt"), "streamed\n");
+  ToolOk({"zip", "-q", "other.zip", "s.txt"});
+  const IVfsEntryExRef other = LocalEntry("other.zip");
+  ASSERT_EQ(List(other.get()), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsCopyToJob(C, Inner(other.get(), "s.txt").get(), host.get(), "", {}); }),
+            "");
+  EXPECT_THAT(FreshTree("n.7z"), ElementsAre("in.txt", "s.txt"));
+  EXPECT_EQ(ToolOk({"sh", "-c", "7z e -so n.7z s.txt 2>/dev/null"}), "streamed\n");
+  EXPECT_THAT(ToolOk({"7z", "t", "n.7z"}), HasSubstr("Everything is Ok"));
 }
 
 TEST(VfsArchiveWriteNames, NamesThatWouldLeaveTheArchiveAreWrittenCanonical)
