@@ -223,6 +223,23 @@ TVfsArchiveEditItem& TVfsArchiveEdits::Add(TVfsArchiveEditItem AItem)
 
 void TVfsArchiveEdits::Remove(const std::string& APath, bool ATree)
 {
+  TVfsArchiveEditItem* target = Find(APath);
+  if (target && !target->Dir && target->HardLink.empty() && target->Symlink.empty()) {
+    // The first hard link to the file takes its place (and its data, which
+    // lies before every link to it); the others link to that one.
+    const auto link = std::find_if(FItems.begin(), FItems.end(), [&](const TVfsArchiveEditItem& AItem) {
+      return !AItem.HardLink.empty() && VfsArchiveCanonicalPathText(AItem.HardLink) == APath;
+    });
+    if (link != FItems.end()) {
+      const std::string name = link->Name;
+      target->Name = name;
+      target->Canonical = link->Canonical;
+      FItems.erase(link);
+      for (TVfsArchiveEditItem& item : FItems)
+        if (!item.HardLink.empty() && VfsArchiveCanonicalPathText(item.HardLink) == APath) item.HardLink = name;
+      if (!ATree) return;
+    }
+  }
   const std::string prefix = APath + "/";
   std::erase_if(FItems, [&](const TVfsArchiveEditItem& AItem) {
     const bool hit = AItem.Canonical == APath || (ATree && (APath.empty() || AItem.Canonical.starts_with(prefix)));
@@ -235,6 +252,13 @@ void TVfsArchiveEdits::Move(const std::string& AOld, const std::string& ANewStor
 {
   const std::string prefix = AOld + "/";
   for (TVfsArchiveEditItem& item : FItems) {
+    if (!item.HardLink.empty()) {
+      const std::string linked = VfsArchiveCanonicalPathText(item.HardLink);
+      if (linked == AOld)
+        item.HardLink = ANewStored;
+      else if (linked.starts_with(prefix))
+        item.HardLink = ANewStored + "/" + linked.substr(prefix.size());
+    }
     if (item.Canonical == AOld) {
       item.Name = ANewStored + (item.Dir ? "/" : "");
     } else if (item.Canonical.starts_with(prefix)) {
@@ -358,7 +382,10 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
         archive_entry_set_uname_utf8(entry.get(), item.UName.empty() ? nullptr : item.UName.c_str());
         archive_entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
       }
-      if (const char* hard = archive_entry_hardlink_utf8(entry.get()); hard && *hard) {
+      if (!item.HardLink.empty()) {
+        const std::string safe = VfsArchiveWriteName(item.HardLink, false);
+        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
+      } else if (const char* hard = archive_entry_hardlink_utf8(entry.get()); hard && *hard) {
         const std::string safe = VfsArchiveWriteName(hard, false);
         archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
       }
@@ -618,6 +645,7 @@ void TVfsArchiveEditor::PutFile(IVfsEntryEx* ADestDir, const std::string& AName,
   item->LocalFile = ALocalFile;
   item->OwnsLocalFile = AOwned;
   item->Symlink.clear();
+  item->HardLink.clear();
   item->Dir = false;
   DressItem(*item, ATemplate, isNew);
   const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);

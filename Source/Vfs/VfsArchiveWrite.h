@@ -107,6 +107,7 @@ struct TVfsArchiveEditItem {
   std::string UName;
   std::string GName;
   std::string Symlink;         // target of a new symbolic link
+  std::string HardLink;        // a hard link: the stored name of the item whose data it shares
 };
 
 // A batch's edits of one archive: the items the commit writes, in order
@@ -129,11 +130,12 @@ public:
   TVfsArchiveEditItem* Find(const std::string& APath);
   // Appends AItem (its Canonical filled in).
   TVfsArchiveEditItem& Add(TVfsArchiveEditItem AItem);
-  // Removes the items at APath and, with ATree, every item below it.
+  // Removes the items at APath and, with ATree, every item below it. A
+  // file that hard links share hands its data to the first of them.
   void Remove(const std::string& APath, bool ATree);
   // Gives the item at AOld and every item below it the stored name that
-  // ANewStored (the new path's stored form) leads. ANewStored never ends
-  // with "/".
+  // ANewStored (the new path's stored form) leads, and the hard links to
+  // them the new names. ANewStored never ends with "/".
   void Move(const std::string& AOld, const std::string& ANewStored);
   // Whether some item lies at APath or below it.
   bool Exists(const std::string& APath);

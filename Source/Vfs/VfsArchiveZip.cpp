@@ -640,6 +640,7 @@ void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
       edit.Gid = item.Gid;
       edit.UName = item.UName;
       edit.GName = item.GName;
+      if (item.HardLink) edit.HardLink = item.LinkPath;
       items.push_back(std::move(edit));
     }
     FEditor.Edits().Begin(std::move(items));
@@ -794,9 +795,17 @@ void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const st
       rewrite.Passphrase = FWritePassword;
     }
     DvWipeString(FWritePassword);
-    FEditor.Commit(AConnection, AJobs, rewrite, [this] {
+    FEditor.Commit(AConnection, AJobs, rewrite, [this, AConnection] {
       FListed = false;
-      ListItems();
+      if (VfsZipKindIsStream(FKind)) {
+        // The entry keeps the name it was given; the one item is found
+        // whatever it is called.
+        ListItems();
+      } else {
+        // The table and the tree from the new archive (links resolved again).
+        bool recursive = true;
+        LoadDir(AConnection, nullptr, ArchiveEntry(), recursive);
+      }
     });
   }
   TVfsArchiveResource::CommitChanges(AConnection, AJobs);

@@ -382,6 +382,56 @@ TEST_F(TVfsArchiveWriteTest, NewEmptyArchivesOfEachCreatableKindAreAcceptedByThe
   EXPECT_EQ(ToolOk({"gzip", "-dc", "e.txt.gz"}), "e\n");
 }
 
+TEST_F(TVfsArchiveWriteTest, HardLinksFollowARenamedFileAndKeepTheDataOfADeletedOne)
+{
+  ASSERT_EQ(::mkdir(Folder.File("src").c_str(), 0755), 0);
+  WriteTestFile(Folder.File("src/a"), "shared\n");
+  ASSERT_EQ(::link(Folder.File("src/a").c_str(), Folder.File("src/b").c_str()), 0);
+  ASSERT_EQ(::link(Folder.File("src/a").c_str(), Folder.File("src/c").c_str()), 0);
+  ToolOk({"sh", "-c", "cd src && tar -cf ../r.tar a b c && cp ../r.tar ../d.tar"});
+  {
+    const IVfsEntryExRef host = LocalEntry("r.tar");
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsRenameJob(C, Inner(host.get(), "a").get(), "z"); }), "");
+    const std::string listing = ToolOk({"tar", "-tvf", "r.tar"});
+    EXPECT_THAT(listing, HasSubstr("b link to z"));
+    EXPECT_THAT(listing, HasSubstr("c link to z"));
+    EXPECT_EQ(Read(host.get(), "c"), "shared\n");
+  }
+  {
+    const IVfsEntryExRef host = LocalEntry("d.tar");
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsDeleteFileJob(C, Inner(host.get(), "a").get(), false); }), "");
+    EXPECT_THAT(FreshTree("d.tar"), ElementsAre("b", "c"));
+    const std::string listing = ToolOk({"tar", "-tvf", "d.tar"});
+    EXPECT_THAT(listing, HasSubstr("c link to b"));
+    EXPECT_EQ(Read(host.get(), "b"), "shared\n");
+    EXPECT_EQ(Read(host.get(), "c"), "shared\n");
+  }
+}
+
+TEST_F(TVfsArchiveWriteTest, AZipWithoutUnixAttributesRefusesModesUntilItIsWritten)
+{
+  WriteTestFile(Folder.File("f.txt"), "f\n");
+  // MS-DOS attributes only.
+  ToolOk({"zip", "-qk", "dos.zip", "f.txt"});
+  const IVfsEntryExRef host = LocalEntry("dos.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const TVfsResourceOperations ops = host->Resource()->Operations();
+  EXPECT_FALSE(ops.Contains(vroSetUnixMode));
+  EXPECT_FALSE(ops.Contains(vroSetUnixOwner));
+  EXPECT_FALSE(ops.Contains(vroCreateSymLink));
+  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsSetUnixModeJob(C, Inner(host.get(), "F.TXT").get(), 0600); }),
+              HasSubstr("does not support"));
+  const std::string source = Source("g", "g\n");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "g.txt", nullptr); }), "");
+  // libarchive writes Unix attributes for every item.
+  EXPECT_TRUE(host->Resource()->Operations().Contains(vroSetUnixMode));
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsSetUnixModeJob(C, Inner(host.get(), "F.TXT").get(), 0600); }),
+            "");
+  EXPECT_THAT(ToolOk({"unzip", "-Z", "dos.zip"}), testing::ContainsRegex("-rw------- .*F\\.TXT"));
+}
+
 TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAccepts)
 {
   ASSERT_EQ(::mkdir(Folder.File("src").c_str(), 0755), 0);
