@@ -20,6 +20,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <archive.h>
+
 #include <ctime>
 #include <functional>
 #include <sys/stat.h>
@@ -505,6 +507,60 @@ TEST_F(TVfsArchiveWriteTest, ANew7zIsAcceptedBy7zAndTakesFilesAndStreams)
   EXPECT_THAT(FreshTree("n.7z"), ElementsAre("in.txt", "s.txt"));
   EXPECT_EQ(ToolOk({"sh", "-c", "7z e -so n.7z s.txt 2>/dev/null"}), "streamed\n");
   EXPECT_THAT(ToolOk({"7z", "t", "n.7z"}), HasSubstr("Everything is Ok"));
+}
+
+namespace {
+
+void ArcWriteTestTarSetup(archive* A)
+{
+  archive_read_support_format_tar(A);
+}
+void ArcWriteTestTarWriter(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+}
+
+} // namespace
+
+TEST_F(TVfsArchiveWriteTest, ARewriteThatIsCancelledOrLosesItsSourceLeavesTheArchiveAndNoTemporaryFile)
+{
+  WriteTestFile(Folder.File("k.txt"), "keep\n");
+  ToolOk({"tar", "-cf", "w.tar", "k.txt"});
+  const std::string before = ReadTestFile(Folder.File("w.tar"));
+  TVfsArchiveEditItem kept;
+  kept.Name = "k.txt";
+  kept.Source = aesOld;
+  kept.OldIndex = 0;
+  TVfsArchiveEditItem put;
+  put.Name = "p.txt";
+  put.Source = aesLocalFile;
+  put.LocalFile = Folder.File("vanished");
+  put.Mode = S_IFREG | 0644;
+  TVfsArchiveRewrite rewrite;
+  rewrite.FileName = Folder.File("w.tar");
+  rewrite.ReadSetup = ArcWriteTestTarSetup;
+  rewrite.WriteSetup = ArcWriteTestTarWriter;
+  rewrite.ArchiveName = "w.tar";
+  rewrite.KindName = "tar";
+  TVfsArchiveCapChecker caps("w.tar");
+  // The put's file is gone by the commit.
+  EXPECT_THROW(VfsArchiveRewrite(rewrite, {kept, put}, caps), EResourceError);
+  EXPECT_EQ(ReadTestFile(Folder.File("w.tar")), before);
+  // Cancelled between items.
+  WriteTestFile(put.LocalFile, "p\n");
+  int asked = 0;
+  rewrite.Cancelled = [&asked] { return ++asked > 1; };
+  EXPECT_THROW(VfsArchiveRewrite(rewrite, {kept, put}, caps), EJobCancelled);
+  EXPECT_EQ(ReadTestFile(Folder.File("w.tar")), before);
+  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_THAT(file, Not(HasSubstr(".vfsarcw")));
+  // Not cancelled: both items, the file's mode kept.
+  ASSERT_EQ(::chmod(Folder.File("w.tar").c_str(), 0640), 0);
+  rewrite.Cancelled = nullptr;
+  VfsArchiveRewrite(rewrite, {kept, put}, caps);
+  EXPECT_EQ(ToolOk({"tar", "-tf", "w.tar"}), "k.txt\np.txt\n");
+  struct stat st;
+  ASSERT_EQ(::stat(Folder.File("w.tar").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(VfsArchiveWriteNames, NamesThatWouldLeaveTheArchiveAreWrittenCanonical)
