@@ -537,7 +537,8 @@ void TVfs7zipResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, 
   try {
     TVfsLibarchiveResource::LoadDir(AConnection, AJob, AEntry, ARecursive);
   } catch (const EResourceError& e) {
-    if (e.Message().find("encrypted") != std::string::npos) FEncrypted = true;
+    if (e.Message() == Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()}))
+      FEncrypted = true;
     throw;
   }
   // Encrypted contents stay unread, so the archive is never written anew.

@@ -169,21 +169,17 @@ TVfsArchiveCommitFile::~TVfsArchiveCommitFile()
 
 void TVfsArchiveCommitFile::Commit()
 {
-  // The new archive keeps the permission bits of the file it replaces.
-  struct stat st;
-  if (stat(FFileName.c_str(), &st) == 0 && fchmod(FFd, st.st_mode & 0777) != 0) ArcWriteRaiseOS(FFileName, errno);
   if (fsync(FFd) != 0) ArcWriteRaiseOS(FFileName, errno);
   const int fd = std::exchange(FFd, -1);
   if (close(fd) != 0) ArcWriteRaiseOS(FFileName, errno);
-  if (rename(FTempName.c_str(), FFileName.c_str()) != 0) ArcWriteRaiseOS(FFileName, errno);
-  FDone = true;
-  const std::size_t slash = FFileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : FFileName.substr(0, slash + 1);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  // The new archive takes the old file's mode and owner; a link to the
+  // archive keeps linking to the file it replaces.
+  if (!VtFileExists(FFileName)) {
+    if (rename(FTempName.c_str(), FFileName.c_str()) != 0) ArcWriteRaiseOS(FFileName, errno);
+  } else if (!VtReplaceFile(FFileName, FTempName, {})) {
+    ArcWriteRaiseOS(FFileName, errno);
   }
+  FDone = true;
 }
 
 // ---------------------------------------------------------------------------

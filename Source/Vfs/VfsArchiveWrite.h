@@ -62,9 +62,10 @@ private:
   bool FClosed = false;
 };
 
-// A new file beside AFileName (0600, never through a link) that replaces it
-// once complete: Commit flushes it, renames it over AFileName and flushes the
-// folder. Freed without Commit, the file is removed.
+// A new file beside AFileName (0600) that replaces it once complete: Commit
+// flushes it and puts it in place with VtReplaceFile (the old file's mode
+// and owner; a link to it keeps linking). Freed without Commit, the file is
+// removed.
 class TVfsArchiveCommitFile {
 public:
   explicit TVfsArchiveCommitFile(std::string AFileName);

@@ -561,6 +561,13 @@ TEST_F(TVfsArchiveWriteTest, ARewriteThatIsCancelledOrLosesItsSourceLeavesTheArc
   struct stat st;
   ASSERT_EQ(::stat(Folder.File("w.tar").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Written through a link, the link stays and the file it leads to changes.
+  ASSERT_EQ(::symlink("w.tar", Folder.File("l.tar").c_str()), 0);
+  rewrite.FileName = Folder.File("l.tar");
+  VfsArchiveRewrite(rewrite, {kept}, caps);
+  ASSERT_EQ(::lstat(Folder.File("l.tar").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ToolOk({"tar", "-tf", "w.tar"}), "k.txt\n");
 }
 
 TEST(VfsArchiveWriteNames, NamesThatWouldLeaveTheArchiveAreWrittenCanonical)
