@@ -112,8 +112,9 @@ TVfsLaWriter::TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& 
 
 TVfsLaWriter::~TVfsLaWriter()
 {
-  // Unclosed: the output is abandoned, so nothing more is written.
-  if (!FClosed) archive_write_fail(FArchive);
+  // Unclosed: the output is abandoned (its file removed), but closing it
+  // is what frees the compressors' state.
+  if (!FClosed) archive_write_close(FArchive);
   archive_write_free(FArchive);
   if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
 }
