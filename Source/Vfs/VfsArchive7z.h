@@ -146,7 +146,8 @@ public:
   void PutStream(TJobConnection* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
                  const std::string& AName, IVfsEntry* ATemplate) override;
   void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
-  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+              const std::string& ANewName) override;
   void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
 
 protected:

@@ -424,6 +424,7 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
     writer.Close();
   }
   reader.reset();
+  if (ARewrite.ZipDosAttrs) VfsZipPatchDosAttrs(out.Fd(), AItems);
   out.Commit();
 }
 
@@ -444,6 +445,54 @@ void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream)
 // ---------------------------------------------------------------------------
 // Zip encryption
 
+namespace {
+
+// Calls AOnEntry(offset, 46-byte fixed part, name) for each entry of the
+// central directory of the zip open as AFd; answers the entries the end
+// record counts, -1 when there is no end record.
+std::int64_t ArcZipScan(int AFd,
+                        const std::function<void(std::int64_t, const unsigned char*, const std::string&)>& AOnEntry)
+{
+  struct stat st;
+  if (fstat(AFd, &st) != 0 || st.st_size < 22) return -1;
+  // The end record lies in the last 64 KiB + 22 bytes.
+  const std::int64_t tail = std::min<std::int64_t>(st.st_size, 65535 + 22);
+  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
+  if (!ArcZipPread(AFd, end.data(), end.size(), st.st_size - tail)) return -1;
+  std::int64_t at = -1;
+  for (std::int64_t i = tail - 22; i >= 0; --i)
+    if (ArcZipLe32(&end[static_cast<std::size_t>(i)]) == 0x06054b50) {
+      at = i;
+      break;
+    }
+  if (at < 0) return -1;
+  std::uint64_t count = ArcZipLe16(&end[static_cast<std::size_t>(at) + 10]);
+  std::uint64_t offset = ArcZipLe32(&end[static_cast<std::size_t>(at) + 16]);
+  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
+    // Zip64: the locator before the end record names the zip64 end record.
+    const std::int64_t locator = st.st_size - tail + at - 20;
+    unsigned char loc[20], rec[56];
+    if (locator < 0 || !ArcZipPread(AFd, loc, sizeof loc, locator) || ArcZipLe32(loc) != 0x07064b50) return -1;
+    if (!ArcZipPread(AFd, rec, sizeof rec, static_cast<std::int64_t>(ArcZipLe64(loc + 8))) ||
+        ArcZipLe32(rec) != 0x06064b50)
+      return -1;
+    count = ArcZipLe64(rec + 32);
+    offset = ArcZipLe64(rec + 48);
+  }
+  std::int64_t pos = static_cast<std::int64_t>(offset);
+  for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
+    unsigned char header[46];
+    if (!ArcZipPread(AFd, header, sizeof header, pos) || ArcZipLe32(header) != 0x02014b50) break;
+    std::string name(ArcZipLe16(header + 28), '\0');
+    if (!name.empty() && !ArcZipPread(AFd, name.data(), name.size(), pos + 46)) break;
+    AOnEntry(pos, header, name);
+    pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+} // namespace
+
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
 {
   TVfsZipFacts result;
@@ -453,48 +502,31 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
     int Fd;
     ~FdCloser() { close(Fd); }
   } closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size < 22) return result;
-  // The end record lies in the last 64 KiB + 22 bytes.
-  const std::int64_t tail = std::min<std::int64_t>(st.st_size, 65535 + 22);
-  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
-  if (!ArcZipPread(fd, end.data(), end.size(), st.st_size - tail)) return result;
-  std::int64_t at = -1;
-  for (std::int64_t i = tail - 22; i >= 0; --i)
-    if (ArcZipLe32(&end[static_cast<std::size_t>(i)]) == 0x06054b50) {
-      at = i;
-      break;
-    }
-  if (at < 0) return result;
-  std::uint64_t count = ArcZipLe16(&end[static_cast<std::size_t>(at) + 10]);
-  std::uint64_t offset = ArcZipLe32(&end[static_cast<std::size_t>(at) + 16]);
-  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
-    // Zip64: the locator before the end record names the zip64 end record.
-    const std::int64_t locator = st.st_size - tail + at - 20;
-    unsigned char loc[20], rec[56];
-    if (locator < 0 || !ArcZipPread(fd, loc, sizeof loc, locator) || ArcZipLe32(loc) != 0x07064b50) return result;
-    if (!ArcZipPread(fd, rec, sizeof rec, static_cast<std::int64_t>(ArcZipLe64(loc + 8))) ||
-        ArcZipLe32(rec) != 0x06064b50)
-      return result;
-    count = ArcZipLe64(rec + 32);
-    offset = ArcZipLe64(rec + 48);
-  }
-  result.Entries = static_cast<std::int64_t>(count);
-  std::int64_t pos = static_cast<std::int64_t>(offset);
-  for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
-    unsigned char header[46];
-    if (!ArcZipPread(fd, header, sizeof header, pos) || ArcZipLe32(header) != 0x02014b50) break;
+  result.Entries = ArcZipScan(fd, [&](std::int64_t, const unsigned char* AHeader, const std::string& AName) {
     // Version made by: the host system in its high byte, 3 for Unix.
-    if (header[5] == 3) result.UnixAttrs = true;
-    if (ArcZipLe16(header + 8) & 1) {
-      if (ArcZipLe16(header + 10) == 99)
+    if (AHeader[5] == 3) result.UnixAttrs = true;
+    if (ArcZipLe16(AHeader + 8) & 1) {
+      if (ArcZipLe16(AHeader + 10) == 99)
         result.Encryption = zeAes;
       else if (result.Encryption == zeNone)
         result.Encryption = zeTraditional;
     }
-    pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
-  }
+    result.DosAttrs[AName] = AHeader[38];
+  });
   return result;
+}
+
+void VfsZipPatchDosAttrs(int AFd, const std::vector<TVfsArchiveEditItem>& AItems)
+{
+  std::size_t index = 0;
+  bool failed = false;
+  ArcZipScan(AFd, [&](std::int64_t AOffset, const unsigned char*, const std::string&) {
+    const std::size_t k = index++;
+    if (k >= AItems.size() || AItems[k].DosAttr < 0 || failed) return;
+    const unsigned char attr = static_cast<unsigned char>(AItems[k].DosAttr);
+    if (pwrite(AFd, &attr, 1, AOffset + 38) != 1) failed = true;
+  });
+  if (failed) ArcWriteRaiseOS("zip", errno);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,12 +616,14 @@ void TVfsArchiveEditor::DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATempla
   }
   if (!perm) perm = AItem.Dir ? 0755 : !AItem.Symlink.empty() ? 0777 : 0644;
   AItem.Mode = static_cast<std::uint16_t>(type | perm);
+  if (KeepDosAttrs && ATemplate) AItem.DosAttr = (ATemplate->DosAttr() & 0xEF) | (AItem.Dir ? 0x10 : 0);
 }
 
 void TVfsArchiveEditor::DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem)
 {
   AEntry->SetLastModified(VtUTCToLocalTime(UnixTimeToVtTime(AItem.MTime)));
   AEntry->SetUnixMode(AItem.Mode);
+  if (KeepDosAttrs && AItem.DosAttr >= 0) AEntry->SetDosAttr(AItem.DosAttr);
   if (KeepOwners) {
     AEntry->SetUnixOwner(AItem.Uid);
     AEntry->SetUnixGroup(AItem.Gid);
@@ -734,6 +768,13 @@ void TVfsArchiveEditor::SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode)
   item.Mode = static_cast<std::uint16_t>(type | (AMode & 07777));
   item.Changed = true;
   AEntry->SetUnixMode(item.Mode);
+}
+
+void TVfsArchiveEditor::SetDosAttributes(IVfsEntryEx* AEntry, std::int32_t AAttr)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  item.DosAttr = AAttr & 0xFF;
+  AEntry->SetDosAttr(item.DosAttr);
 }
 
 void TVfsArchiveEditor::SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup)

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ struct TVfsArchiveEditItem {
   std::string GName;
   std::string Symlink;         // target of a new symbolic link
   std::string HardLink;        // a hard link: the stored name of the item whose data it shares
+  std::int32_t DosAttr = -1;   // zip: the DOS attributes (low byte); -1: as the writer sets them
 };
 
 // A batch's edits of one archive: the items the commit writes, in order
@@ -168,6 +170,8 @@ public:
   std::string RootPrefix;
   // Owners and groups are written and shown (tar).
   bool KeepOwners = false;
+  // DOS attributes are written and shown (zip).
+  bool KeepDosAttrs = false;
   // The archive is one stream: its one item answers for every name, and a
   // move renames the entry alone.
   bool SingleStream = false;
@@ -193,6 +197,8 @@ public:
   void SetLastModified(IVfsEntryEx* AEntry, TDateTime ATime);
   void SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode);
   void SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup);
+  // The low byte of AAttr (zip).
+  void SetDosAttributes(IVfsEntryEx* AEntry, std::int32_t AAttr);
 
   // The commit of an edited batch (the kind's CommitChanges, then the
   // base's): writes the edits with ARewrite (its passphrase wiped after),
@@ -233,6 +239,8 @@ struct TVfsArchiveRewrite {
   std::function<bool()> Cancelled;  // asked between items and blocks (may be empty)
   // A single stream: the one item is written without a name of its own.
   bool SingleStream = false;
+  // A zip: the items' DOS attributes go into the central directory written.
+  bool ZipDosAttrs = false;
 };
 
 // Writes AItems into a new archive that replaces ARewrite.FileName; the
@@ -251,5 +259,10 @@ struct TVfsZipFacts {
   TVfsZipEncryption Encryption = zeNone;
   bool UnixAttrs = false;
   std::int64_t Entries = -1;  // members the central directory counts; -1: not a zip
+  std::map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
 };
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);
+// Sets the DOS attributes of the zip just written to AFd (open for writing):
+// the central directory's k-th entry takes AItems[k]'s, when it has one.
+// libarchive writes only Unix attributes.
+void VfsZipPatchDosAttrs(int AFd, const std::vector<TVfsArchiveEditItem>& AItems);

@@ -254,6 +254,7 @@ TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZ
     : TVfsArchiveResource(AArchiveEntry), FKind(AKind), FEditor(*this)
 {
   FEditor.KeepOwners = ZipKindIsTar(AKind);
+  FEditor.KeepDosAttrs = AKind == zkZip;
   FEditor.SingleStream = VfsZipKindIsStream(AKind);
 }
 
@@ -288,7 +289,7 @@ TVfsResourceOperations TVfsZipArchiveResource::Operations()
   case zkGzTar:
   case zkBz2Tar:
   case zkXzTar:
-  case zkZstdTar: return DeclaredOperations;
+  case zkZstdTar: return DeclaredOperations - TVfsResourceOperations{vroSetDOSAttributes};
   case zkGz: return {vroGetFile, vroGetStream, vroPutFile, vroRename, vroSetLastModified};
   case zkBz2:
   case zkXz:
@@ -314,8 +315,9 @@ void TVfsZipArchiveResource::ListItems()
     FListed = true;
     return;
   }
+  TVfsZipFacts facts;
   if (FKind == zkZip) {
-    const TVfsZipFacts facts = VfsZipFactsOf(fileName);
+    facts = VfsZipFactsOf(fileName);
     FEncryption = facts.Encryption;
     FHasUnixAttrs = facts.UnixAttrs;
     if (facts.Entries == 0) {
@@ -354,6 +356,7 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end()) item.DosAttr = dos->second;
     if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
     if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
     if (!VfsZipKindIsStream(FKind) && samePrefix) {
@@ -468,6 +471,7 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
         entry->SetUnixGroup(item.Gid);
       }
       entry->SetIsEncrypted(item.Encrypted);
+      if (item.DosAttr >= 0) entry->SetDosAttr(item.DosAttr);
       if (item.Dir) continue;
       const TItem* data = item.HardLink && item.Target >= 0 ? &FItems[static_cast<std::size_t>(item.Target)] : &item;
       if (!link) {
@@ -641,6 +645,7 @@ void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
       edit.UName = item.UName;
       edit.GName = item.GName;
       if (item.HardLink) edit.HardLink = item.LinkPath;
+      edit.DosAttr = item.DosAttr;
       items.push_back(std::move(edit));
     }
     FEditor.Edits().Begin(std::move(items));
@@ -751,6 +756,15 @@ void TVfsZipArchiveResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEnt
   AJob->CompletedPendingCommit();
 }
 
+void TVfsZipArchiveResource::SetDOSAttributes(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                              std::int32_t AAttr)
+{
+  CheckOp(vroSetDOSAttributes);
+  BeginWrite(AJob);
+  FEditor.SetDosAttributes(AEntry, AAttr);
+  AJob->CompletedPendingCommit();
+}
+
 void TVfsZipArchiveResource::SetLastModified(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                              TDateTime ATime)
 {
@@ -789,6 +803,7 @@ void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const st
     rewrite.ArchiveName = ArchiveEntry()->LogSpec();
     rewrite.KindName = VfsZipKindDisplayName(FKind);
     rewrite.SingleStream = VfsZipKindIsStream(FKind);
+    rewrite.ZipDosAttrs = FKind == zkZip;
     if (FKind == zkZip && FEncryption != zeNone) {
       // Encrypted again, in the same method, with the archive's password.
       rewrite.WriteOptions = FEncryption == zeAes ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";

@@ -29,7 +29,8 @@
 // "./" keeps that prefix). A zip with encrypted items is written encrypted
 // again, in the same method, with the archive's password, which a write asks
 // for first. libarchive writes every zip item with Unix attributes, so a zip
-// carries them after its first commit; DOS attributes are not written.
+// carries them after its first commit; a zip item's DOS attributes are
+// kept, and set, in the low byte of its external attributes.
 #pragma once
 
 #include "VfsArchive.h"
@@ -75,8 +76,8 @@ public:
 
   static constexpr TVfsResourceOperations DeclaredOperations{
       vroCreateSymLink, vroDeleteFile,      vroGetFile,  vroGetStream,     vroMakeDir,
-      vroMoveTo,        vroPutFile,         vroRemoveDir, vroRename,       vroSetLastModified,
-      vroSetUnixMode,   vroSetUnixOwner};
+      vroMoveTo,        vroPutFile,         vroRemoveDir, vroRename,       vroSetDOSAttributes,
+      vroSetLastModified, vroSetUnixMode,   vroSetUnixOwner};
   // The declared set narrowed to the kind's.
   TVfsResourceOperations Operations() override;
   TVfsResourceFeatures Features() override;
@@ -98,7 +99,10 @@ public:
   void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
                const std::string& AName, IVfsEntry* ATemplate) override;
   void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
-  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+              const std::string& ANewName) override;
+  void SetDOSAttributes(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                        std::int32_t AAttr) override;
   void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
   void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
   void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
@@ -125,6 +129,7 @@ private:
     std::uint32_t Gid = 0;
     std::string UName;
     std::string GName;
+    std::int32_t DosAttr = -1;  // zip: low byte of the external attributes
     std::string LinkPath;   // link target as stored
     bool HardLink = false;
     std::string Resolved;   // a symbolic link's target inside the archive

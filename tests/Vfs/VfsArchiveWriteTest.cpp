@@ -434,6 +434,31 @@ TEST_F(TVfsArchiveWriteTest, AZipWithoutUnixAttributesRefusesModesUntilItIsWritt
   EXPECT_THAT(ToolOk({"unzip", "-Z", "dos.zip"}), testing::ContainsRegex("-rw------- .*F\\.TXT"));
 }
 
+TEST_F(TVfsArchiveWriteTest, ZipItemsKeepAndTakeDosAttributesWhichTarRefuses)
+{
+  WriteTestFile(Folder.File("a.txt"), "a\n");
+  WriteTestFile(Folder.File("b.txt"), "b\n");
+  ToolOk({"sh", "-c", "zip -q d.zip a.txt b.txt && tar -cf d.tar a.txt"});
+  const IVfsEntryExRef host = LocalEntry("d.zip");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsSetDOSAttrJob(C, Inner(host.get(), "a.txt").get(), 0x21); }), "");
+  // A later batch keeps them.
+  const std::string source = Source("c", "c\n");
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "c.txt", nullptr); }), "");
+  EXPECT_THAT(ToolOk({"zipinfo", "-v", "d.zip", "a.txt"}),
+              testing::ContainsRegex("MS-DOS file attributes \\(21 hex\\): +rdo arc"));
+  EXPECT_THAT(ToolOk({"zipinfo", "-v", "d.zip", "b.txt"}),
+              testing::ContainsRegex("MS-DOS file attributes \\(00 hex\\): +none"));
+  ToolOk({"unzip", "-tq", "d.zip"});
+  const IVfsEntryExRef fresh = LocalEntry("d.zip", NewLocalRoot().get());
+  ASSERT_EQ(List(fresh.get()), "");
+  EXPECT_EQ(Inner(fresh.get(), "a.txt")->DosAttr(), 0x21);
+  const IVfsEntryExRef tar = LocalEntry("d.tar");
+  ASSERT_EQ(List(tar.get()), "");
+  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsSetDOSAttrJob(C, Inner(tar.get(), "a.txt").get(), 0x21); }),
+              HasSubstr("does not support"));
+}
+
 TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAccepts)
 {
   ASSERT_EQ(::mkdir(Folder.File("src").c_str(), 0755), 0);
@@ -502,7 +527,9 @@ TEST_F(TVfsArchiveWriteTest, ANew7zIsAcceptedBy7zAndTakesFilesAndStreams)
   ToolOk({"zip", "-q", "other.zip", "s.txt"});
   const IVfsEntryExRef other = LocalEntry("other.zip");
   ASSERT_EQ(List(other.get()), "");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsCopyToJob(C, Inner(other.get(), "s.txt").get(), host.get(), "", {}); }),
+  EXPECT_EQ(One([&](TJobContext* C) {
+              return new TVfsCopyToJob(C, Inner(other.get(), "s.txt").get(), host.get(), "", {});
+            }),
             "");
   EXPECT_THAT(FreshTree("n.7z"), ElementsAre("in.txt", "s.txt"));
   EXPECT_EQ(ToolOk({"sh", "-c", "7z e -so n.7z s.txt 2>/dev/null"}), "streamed\n");
