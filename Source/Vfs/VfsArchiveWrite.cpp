@@ -5,6 +5,7 @@
 #include "VfsArchive7z.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
+#include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
