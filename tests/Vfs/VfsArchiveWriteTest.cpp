@@ -242,6 +242,26 @@ TEST_F(TVfsArchiveWriteTest, AFailedCommitLeavesTheArchiveByteForByteAndTheTreeA
   }
 }
 
+TEST_F(TVfsArchiveWriteTest, AnArchiveWithoutWritePermissionIsReadOnly)
+{
+  WriteTestFile(Folder.File("r.txt"), "r\n");
+  ToolOk({"sh", "-c", "zip -q ro.zip r.txt && chmod 0444 ro.zip"});
+  const std::string before = ReadTestFile(Folder.File("ro.zip"));
+  const IVfsEntryExRef host = LocalEntry("ro.zip");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_TRUE(host->Resource()->Features().Contains(vrfReadOnly));
+  const std::string source = Source("s", "s\n");
+  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "s.txt", nullptr); }),
+              HasSubstr("Read-only archive"));
+  EXPECT_EQ(ReadTestFile(Folder.File("ro.zip")), before);
+  // The kinds libarchive cannot write stay read-only.
+  ToolOk({"sh", "-c", "lzma -k r.txt"});
+  const IVfsEntryExRef lzma = LocalEntry("r.txt.lzma");
+  ASSERT_EQ(List(lzma.get()), "");
+  EXPECT_TRUE(lzma->Resource()->Features().Contains(vrfReadOnly));
+  EXPECT_FALSE(lzma->Resource()->Operations().Contains(vroPutFile));
+}
+
 TEST_F(TVfsArchiveWriteTest, ATarWhoseNamesStartWithDotSlashKeepsThePrefixForNewItems)
 {
   ASSERT_EQ(::mkdir(Folder.File("src").c_str(), 0755), 0);
