@@ -454,6 +454,33 @@ TEST_F(TVfsArchiveWriteTest, AZipWithoutUnixAttributesRefusesModesUntilItIsWritt
   EXPECT_THAT(ToolOk({"unzip", "-Z", "dos.zip"}), testing::ContainsRegex("-rw------- .*F\\.TXT"));
 }
 
+TEST_F(TVfsArchiveWriteTest, ALinkCopiedIntoATarStaysALinkResolvedOnlyInside)
+{
+  // Links that lead nowhere on the disk are copied as links: "in" names an
+  // item of the archive, "out" a file outside it.
+  WriteTestFile(Folder.File("t.txt"), "t\n");
+  ToolOk({"sh", "-c", "tar -cf l.tar t.txt && rm t.txt"});
+  ASSERT_EQ(::symlink("t.txt", Folder.File("in").c_str()), 0);
+  ASSERT_EQ(::symlink("../../etc/passwd", Folder.File("out").c_str()), 0);
+  const IVfsEntryExRef host = LocalEntry("l.tar");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef folder = LocalEntry("");
+  ASSERT_EQ(List(folder.get()), "");
+  EXPECT_EQ(Batch([&](TJobContext* C) {
+              return std::vector<TJob*>{new TVfsCopyToJob(C, LocalEntry("in").get(), host.get(), "", {}),
+                                        new TVfsCopyToJob(C, LocalEntry("out").get(), host.get(), "", {})};
+            }),
+            "");
+  const std::string listing = ToolOk({"tar", "-tvf", "l.tar"});
+  EXPECT_THAT(listing, HasSubstr("in -> t.txt"));
+  EXPECT_THAT(listing, HasSubstr("out -> ../../etc/passwd"));
+  const IVfsEntryExRef fresh = LocalEntry("l.tar", NewLocalRoot().get());
+  ASSERT_EQ(List(fresh.get()), "");
+  EXPECT_FALSE(Inner(fresh.get(), "in")->IsLinkBroken());
+  EXPECT_TRUE(Inner(fresh.get(), "out")->IsLinkBroken());
+  EXPECT_EQ(Read(fresh.get(), "in"), "t\n");
+}
+
 TEST_F(TVfsArchiveWriteTest, ZipItemsKeepAndTakeDosAttributesWhichTarRefuses)
 {
   WriteTestFile(Folder.File("a.txt"), "a\n");
