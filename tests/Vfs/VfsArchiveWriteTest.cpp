@@ -11,6 +11,7 @@
 #include "VfsCopyJobs.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
+#include "VfsTestStreamResource.h"
 #include "VfsWriteJobs.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -652,4 +654,47 @@ TEST(VfsArchiveWriteNames, NamesThatWouldLeaveTheArchiveAreWrittenCanonical)
   };
   for (const auto& [name, written] : cases) EXPECT_EQ(VfsArchiveWriteName(name, false), written) << name;
   EXPECT_EQ(VfsArchiveWriteName("/d/", true), "d/");
+}
+
+TEST_F(TVfsArchiveWriteTest, AChangedZipInsideATarGzIsWrittenIntoItAndTheTarGzPutBackAfterIt)
+{
+  // The tar.gz on the disk, and on a store that is not the disk.
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote);
+    TTestFolder far;
+    TTestStreamStore store(far.Path(), "stream://nested");
+    WriteTestFile(Folder.File("inner.txt"), "nested\n");
+    ToolOk({"sh", "-c",
+            "rm -rf pack outer.tar.gz && mkdir pack && zip -q pack/inner.zip inner.txt && tar -czf outer.tar.gz pack"});
+    if (remote) ToolOk({"cp", "outer.tar.gz", far.File("outer.tar.gz")});
+    const IVfsEntryExRef outer = remote ? store.Find("outer.tar.gz") : LocalEntry("outer.tar.gz");
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(List(outer.get()), "");
+    const IVfsEntryExRef zip = Inner(outer.get(), "pack/inner.zip");
+    ASSERT_TRUE(zip);
+    ASSERT_EQ(List(zip.get()), "");
+
+    EXPECT_EQ(Batch([&](TJobContext* C) {
+                return std::vector<TJob*>{
+                    new TVfsPutFileJob(C, Source("added.txt", "added\n"), zip.get(), "added.txt", nullptr),
+                    new TVfsPutFileJob(C, Source("top.txt", "top\n"), outer.get(), "top.txt", nullptr)};
+              }),
+              "");
+    if (remote) {
+      EXPECT_EQ(store.Resource->PutStreamCalls, 1);
+      ToolOk({"cp", far.File("outer.tar.gz"), "outer.tar.gz"});
+    }
+    EXPECT_THAT(ToolOk({"tar", "-tzf", "outer.tar.gz"}), AllOf(HasSubstr("pack/inner.zip"), HasSubstr("top.txt")));
+    ToolOk({"sh", "-c", "rm -rf out && mkdir out && tar -xzf outer.tar.gz -C out"});
+    const std::string test = ToolOk({"unzip", "-t", "out/pack/inner.zip"});
+    EXPECT_THAT(test, AllOf(HasSubstr("inner.txt"), HasSubstr("added.txt"), HasSubstr("No errors")));
+    EXPECT_EQ(ToolOk({"unzip", "-p", "out/pack/inner.zip", "added.txt"}), "added\n");
+    for (const IVfsEntryExRef& host : {outer, zip}) {
+      auto* arc = dynamic_cast<TVfsArchiveResource*>(host->Resource());
+      ASSERT_TRUE(arc);
+      EXPECT_FALSE(arc->IsDirty()) << host->Name();
+      EXPECT_FALSE(arc->IsOutOfDate()) << host->Name();
+    }
+    Contexts.clear();
+  }
 }
