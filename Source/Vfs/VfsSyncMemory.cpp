@@ -168,7 +168,9 @@ struct TSyncMemorySide {
 TSyncMemorySide SyncMemorySideOf(IVfsEntry* AEntry)
 {
   TSyncMemorySide side;
-  side.Time = VtTimeToFILETIME(DateTimeToVtTime(AEntry->LastModified()));
+  // No time (0) is no file time; a time before 1601 has none either.
+  const TVtTime time = DateTimeToVtTime(AEntry->LastModified());
+  side.Time = IsNilTime(time) ? 0 : VtTimeToFILETIME(time);
   if (!AEntry->IsDir()) {
     side.Size = AEntry->Size();
     side.HasCRC = AEntry->GetCRC32(side.CRC) == gaValid;
