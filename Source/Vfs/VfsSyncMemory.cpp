@@ -28,6 +28,9 @@ constexpr std::size_t SyncMemoryTreeOffset = SyncMemoryScheme.size() + SyncMemor
 constexpr std::uint8_t SyncMemoryEndMarker = 0xFF;
 constexpr std::uint16_t SyncMemoryKnownFlags = 0x03FF;
 constexpr std::int64_t SyncMemoryMax32 = 0xFFFFFFFF;
+// The sizes of one memory add up to at most this (2 EiB): folders sum their
+// items' sizes in 64 bits, and no real sync comes near it.
+constexpr std::int64_t SyncMemoryMaxTotalSize = std::int64_t{1} << 61;
 
 std::string SyncMemoryUpperGuid(std::string_view AGuid)
 {
@@ -78,7 +81,16 @@ std::int64_t SyncMemoryReadSize(TStream& AStream, std::uint16_t AFlags)
   return size;
 }
 
-void SyncMemoryReadListing(TStream& AStream, IVfsEntryEx* ALeft, IVfsEntryEx* ARight, int ADepth)
+// Counts ASize of an item into ATotal.
+void SyncMemoryCountSize(std::int64_t& ATotal, std::int64_t ASize)
+{
+  if (ASize <= 0) return;
+  if (ASize > SyncMemoryMaxTotalSize - ATotal) SyncMemoryBadData();
+  ATotal += ASize;
+}
+
+void SyncMemoryReadListing(TStream& AStream, IVfsEntryEx* ALeft, IVfsEntryEx* ARight, int ADepth,
+                           std::int64_t& ATotalSize)
 {
   if (ADepth > SyncMemoryMaxDepth) SyncMemoryBadData();
   for (;;) {
@@ -102,15 +114,21 @@ void SyncMemoryReadListing(TStream& AStream, IVfsEntryEx* ALeft, IVfsEntryEx* AR
     if (type == etDir) {
       if (left) left->BeginLoad();
       if (right) right->BeginLoad();
-      SyncMemoryReadListing(AStream, left.get(), right.get(), ADepth + 1);
+      SyncMemoryReadListing(AStream, left.get(), right.get(), ADepth + 1, ATotalSize);
       continue;
     }
 
     const std::int64_t leftSize = flags & smfLeftSize ? SyncMemoryReadSize(AStream, flags) : -1;
     std::int64_t rightSize = -1;
     if (flags & smfRightSize) rightSize = flags & smfRightSizeSame ? leftSize : SyncMemoryReadSize(AStream, flags);
-    if (left) left->SetSize(leftSize);
-    if (right) right->SetSize(rightSize);
+    if (left) {
+      SyncMemoryCountSize(ATotalSize, leftSize);
+      left->SetSize(leftSize);
+    }
+    if (right) {
+      SyncMemoryCountSize(ATotalSize, rightSize);
+      right->SetSize(rightSize);
+    }
 
     // Memory items have no content: a CRC that was not kept is marked as
     // failed, so nobody tries to compute it.
@@ -458,7 +476,8 @@ void TVfsSyncMemoryResource::LoadMemory(IVfsEntryEx* ARoot, TStream& AStream)
     const IVfsEntryExRef right = ARoot->GetChild("right", etRoot, false);
     left->BeginLoad();
     right->BeginLoad();
-    SyncMemoryReadListing(AStream, left.get(), right.get(), 0);
+    std::int64_t totalSize = 0;
+    SyncMemoryReadListing(AStream, left.get(), right.get(), 0, totalSize);
     // One listing is the whole file.
     if (AStream.Position() != AStream.Size()) SyncMemoryBadData();
   } catch (...) {

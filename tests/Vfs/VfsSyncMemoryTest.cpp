@@ -357,6 +357,15 @@ TEST_F(TVfsSyncMemoryTest, HostileFilesFailWithAReadErrorNeverACrash)
       {"presence bits out of range", record(0x25, "a", 0).Data + "\xFF", "Stream read error"},
       {"a root inside a tree", record(0x13, "a", 0).Data + "\xFF\xFF", "Stream read error"},
       {"an unknown type", record(0x53, "a", 0).Data + "\xFF", "Stream read error"},
+      // Folders sum their items' sizes in 64 bits.
+      {"sizes adding up past 2 EiB",
+       record(0x23, "a", 0x0078).I64(std::int64_t{1} << 60).Byte(0x21).Name("b").Word(0x0048).I64(std::int64_t{1} << 60)
+           .Byte(0xFF).Data,
+       "Stream read error"},
+      {"sizes adding up to 2 EiB",
+       record(0x21, "a", 0x0048).I64(std::int64_t{1} << 60).Byte(0x22).Name("b").Word(0x0050).I64(std::int64_t{1} << 60)
+           .Byte(0xFF).Data,
+       ""},
       {"a negative 64-bit size", record(0x21, "a", 0x0048).I64(-5).Byte(0xFF).Data, "Stream read error"},
       {"an empty name", record(0x21, "", 0).Data + "\xFF", "Invalid name"},
       {"a name with a slash", record(0x21, "../x", 0).Data + "\xFF", "Invalid name"},
