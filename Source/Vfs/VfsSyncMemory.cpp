@@ -502,7 +502,11 @@ void TVfsSyncMemoryResource::SaveMemory(IVfsEntry* AEntry)
   // The whole listing is made first: a name the format cannot hold fails
   // the save before the file is touched.
   TMemoryStream data;
-  WriteMemory(AEntry, data);
+  {
+    // Not while a load replaces the trees.
+    std::lock_guard lock(FLoadLock);
+    WriteMemory(AEntry, data);
+  }
   const std::string fileName = SyncMemoryFileName(FGuid);
   if (!VtForceDirs(SyncMemoryDir(), 0700))
     throw EResourceError(

@@ -72,7 +72,9 @@ public:
 
   static constexpr TVfsResourceOperations DeclaredOperations{vroGetEntry};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
-  TVfsResourceFeatures Features() override { return {vrfReadOnly, vrfRecursiveRefresh}; }
+  // Case-sensitive: names are kept as the saved trees spelled them, so two
+  // names that differ in letter case only stay two items.
+  TVfsResourceFeatures Features() override { return {vrfReadOnly, vrfRecursiveRefresh, vrfCaseSensitive}; }
   // "sync:{GUID}:left/a/b"; the root itself is "sync:{GUID}".
   std::string GetSpec(IVfsEntry* AEntry) override;
 

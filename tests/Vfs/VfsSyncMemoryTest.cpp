@@ -230,6 +230,9 @@ TEST_F(TVfsSyncMemoryTest, TwoRealTreesRoundTrip)
   fs::create_directories(b + "/right-dir/inner");
   WriteTestFile(b + "/right-dir/inner/f", "f");
   WriteTestFile(a + "/caf\xE9", "latin-1 name");
+  // Names that differ in letter case only stay two items.
+  WriteTestFile(a + "/Case", "upper");
+  WriteTestFile(a + "/case", "lower!");
   fs::create_symlink("same.txt", b + "/link");
   // A folder on the left where the right has a file.
   fs::create_directories(a + "/clash");
@@ -253,7 +256,7 @@ TEST_F(TVfsSyncMemoryTest, TwoRealTreesRoundTrip)
       }
     }
   }
-  ASSERT_EQ(Tree(trees[0].get()).size(), 9u);
+  ASSERT_EQ(Tree(trees[0].get()).size(), 11u);
   memory.Resource->SaveMemory(trees[0].get());
 
   TSyncMemoryRoot loaded(memory.Resource->Guid());
