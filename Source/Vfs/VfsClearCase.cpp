@@ -83,6 +83,11 @@ std::vector<TVfsDDiffItem> VfsParseDDiffListing(std::string_view AText)
   return items;
 }
 
+TVfsClearCaseDDiffResource::~TVfsClearCaseDDiffResource()
+{
+  Finalize();
+}
+
 void TVfsClearCaseDDiffResource::LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, bool& ARecursive)
 {
   ARecursive = false;

@@ -36,6 +36,8 @@ std::vector<TVfsDDiffItem> VfsParseDDiffListing(std::string_view AText);
 class TVfsClearCaseDDiffResource : public TVfsArchiveResource {
 public:
   using TVfsArchiveResource::TVfsArchiveResource;
+  // Closes the connections while this class's methods are still there.
+  ~TVfsClearCaseDDiffResource() override;
 
   static constexpr TVfsResourceOperations DeclaredOperations{};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }

@@ -404,7 +404,11 @@ TVfsSyncMemoryResource::TVfsSyncMemoryResource(const std::string& ASpec)
 {
 }
 
-TVfsSyncMemoryResource::~TVfsSyncMemoryResource() = default;
+TVfsSyncMemoryResource::~TVfsSyncMemoryResource()
+{
+  // The connections close while this class's methods are still there.
+  Finalize();
+}
 
 std::string TVfsSyncMemoryResource::GetSpec(IVfsEntry* AEntry)
 {
