@@ -125,7 +125,7 @@ void TVfsHttpResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryE
   std::string url = RequestURL(AEntry->Name());
   const auto progress = [AJob](std::int64_t ADone, std::int64_t ATotal) {
     if (!AJob) return;
-    AJob->SetProgressMax(ATotal);
+    if (ATotal >= 0) AJob->SetProgressMax(ATotal);
     AJob->SetProgressPosition(ADone);
     CheckForCancel(AJob);
   };
