@@ -9,6 +9,8 @@
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 std::string VfsHttpURLWithoutUserInfo(std::string_view AURL)
