@@ -58,11 +58,6 @@ std::string TVfsHttpResource::GetSpec(IVfsEntry* AEntry)
   return AEntry->Parent() ? AEntry->Name() : std::string("http");
 }
 
-std::string TVfsHttpResource::GetLogSpec(IVfsEntry* AEntry)
-{
-  return VtUtf8Escaped(GetSpec(AEntry));
-}
-
 std::string TVfsHttpResource::GetLogSpec(const std::string& ASpec)
 {
   return VtUtf8Escaped(VfsHttpURLWithoutUserInfo(ASpec));

@@ -40,8 +40,9 @@ public:
 
   // A file's URL, or "http" for the root.
   std::string GetSpec(IVfsEntry* AEntry) override;
-  std::string GetLogSpec(IVfsEntry* AEntry) override;
+  // A spec to resolve as logs show it: without user information.
   std::string GetLogSpec(const std::string& ASpec) override;
+  using TVfsResource::GetLogSpec;
   // Children are http and https URLs: "/" belongs to them.
   bool IsValidEntryName(std::string_view AName) override;
 
