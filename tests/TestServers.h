@@ -1,10 +1,12 @@
 // Servers of a test's own on 127.0.0.1: a program that listens on a port the
 // system picks and prints "ACCEPT host:port" on its standard output (as
-// openssl s_server does), and the small HTTP server and proxy of the HTTP
-// tests. A server dies with its object, and with the test process if that
+// openssl s_server does), the small HTTP server and proxy of the HTTP
+// tests, and the test certificates they serve with. A server dies with its object, and with the test process if that
 // ends first (setpriv gives it a parent-death signal).
 #pragma once
 
+#include "TestFiles.h"
+#include "VtHTTPSClient.h"
 #include "VtProcess.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +77,12 @@ private:
 //   /open          opens the gate
 //   /method        the request's method as the body (so its length tells HEAD from GET)
 //   /echo          the request's User-Agent and Authorization as the body
+//   /no-head       405 to HEAD; to GET as /file?size=1000
+//   /slow          a length of 1 MiB, 1 KiB every 100 ms
 // The proxy answers every request itself with "proxied METHOD TARGET
 // auth=PROXY-AUTHORIZATION".
 inline constexpr const char* TestHTTPServerScript = R"PY(
-import sys, threading
+import sys, threading, time
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
 from urllib.parse import urlsplit, parse_qs
 
@@ -160,6 +164,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, f"auth={auth}".encode())
             else:
                 self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')])
+        elif path == "/no-head":
+            if self.command == "HEAD":
+                return self.reply(405, b"", [("Allow", "GET")])
+            self.reply(200, (CHUNK * 1)[:1000], [("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT")])
+        elif path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 20))
+            self.end_headers()
+            if self.command == "HEAD":
+                return
+            try:
+                for _ in range(1024):
+                    self.wfile.write(CHUNK[:1024])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                self.close_connection = True
         elif path == "/echo":
             agent = self.headers.get("User-Agent", "")
             auth = self.headers.get("Authorization", "")
@@ -201,4 +222,74 @@ private:
   }
 
   std::string FScheme;
+};
+
+// The certificates of the TLS tests, made with the openssl program: a root
+// the tests trust with an intermediate and a server certificate for
+// localhost and 127.0.0.1 under it; a root nobody trusts with a certificate
+// for wrong.example under it; and a self-signed certificate for localhost.
+class TTestCertificates {
+public:
+  TTestCertificates()
+  {
+    WriteTestFile(File("openssl.cnf"),
+                  "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\n"
+                  "[root_ext]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+                  "subjectKeyIdentifier = hash\n"
+                  "[inter_ext]\nbasicConstraints = critical,CA:TRUE,pathlen:0\n"
+                  "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n"
+                  "authorityKeyIdentifier = keyid\n"
+                  "[leaf_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
+                  "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:localhost,IP:127.0.0.1\n"
+                  "[wrong_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
+                  "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:wrong.example\n");
+    MakeRoot("root", "Test Root");
+    MakeIssued("inter", "Test Intermediate", "root", "inter_ext");
+    MakeIssued("leaf", "localhost", "inter", "leaf_ext");
+    MakeRoot("stranger", "Unknown Root");
+    MakeIssued("wrong", "wrong.example", "stranger", "wrong_ext");
+    Run({"req", "-x509", "-config", File("openssl.cnf"), "-extensions", "leaf_ext", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", File("self.key"), "-out", File("self.pem"), "-days",
+         "30", "-subj", "/CN=localhost"});
+    WriteTestFile(File("chain.pem"), ReadTestFile(File("leaf.pem")) + ReadTestFile(File("inter.pem")));
+  }
+
+  std::string File(const std::string& Name) const { return FFolder.File(Name); }
+  // The DER of the first certificate in a PEM file of the folder.
+  std::string DER(const std::string& Name) const
+  {
+    const std::vector<std::string> all = VtCertificatesFromPEM(ReadTestFile(File(Name + ".pem")));
+    return all.empty() ? std::string() : all.front();
+  }
+
+private:
+  void Run(std::vector<std::string> Args)
+  {
+    Args.insert(Args.begin(), "openssl");
+    TVtProcessStartInfo info;
+    info.Argv = Args;
+    info.StdOut = TVtProcessStdio::psNull;
+    info.StdErr = TVtProcessStdio::psNull;
+    TVtProcess process;
+    process.Start(info);
+    ASSERT_EQ(process.Wait().ShellStatus(), 0) << Args[1] << " " << Args.back();
+  }
+  void MakeRoot(const std::string& Name, const std::string& CommonName)
+  {
+    Run({"req", "-x509", "-config", File("openssl.cnf"), "-extensions", "root_ext", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", File(Name + ".key"), "-out", File(Name + ".pem"),
+         "-days", "30", "-subj", "/CN=" + CommonName});
+  }
+  void MakeIssued(const std::string& Name, const std::string& CommonName, const std::string& Issuer,
+                  const std::string& Extensions)
+  {
+    Run({"req", "-new", "-config", File("openssl.cnf"), "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", File(Name + ".key"), "-out", File(Name + ".csr"), "-subj", "/CN=" + CommonName});
+    Run({"x509", "-req", "-in", File(Name + ".csr"), "-CA", File(Issuer + ".pem"), "-CAkey", File(Issuer + ".key"),
+         "-set_serial", std::to_string(++FSerial), "-days", "30", "-extfile", File("openssl.cnf"), "-extensions",
+         Extensions, "-out", File(Name + ".pem")});
+  }
+
+  TTestFolder FFolder;
+  int FSerial = 1;
 };

@@ -9,6 +9,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtHTTPSClient.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
@@ -483,7 +484,7 @@ void VfsSetResolutionHooks(TVfsRootLookup ARootLookup, TVfsArchiveOpener AArchiv
 TVfsResourceGetEntryJob::TVfsResourceGetEntryJob(TJobContext* AContext, IVfsEntry* AStart, const std::string& APath)
     : TVfsJob(AContext, AStart->Resource()), FStart(EntryOf(AStart)), FPath(APath)
 {
-  SetInfoString(APath);
+  SetInfoString(AStart->Resource()->GetLogSpec(APath));
   SetErrorStringPrefix(UnableToLoadPrefix(AStart->Resource()->GetLogSpec(APath)));
 }
 
@@ -520,7 +521,8 @@ void TVfsResourceGetEntryJob::Execute(TJobConnection* AConnection)
 TVfsGetEntryJob::TVfsGetEntryJob(TJobContext* AContext, const std::string& ASpec, const std::string& AArchiveName)
     : TJob(AContext), FSpec(ASpec), FArchiveName(AArchiveName)
 {
-  SetErrorStringPrefix(UnableToLoadPrefix(ASpec));
+  // A URL's password stays out of messages and logs.
+  SetErrorStringPrefix(UnableToLoadPrefix(VtURLWithoutPassword(ASpec)));
 }
 
 IVfsEntryExRef TVfsGetEntryJob::Entry()

@@ -470,7 +470,9 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
 
 IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
 {
-  VfsCheckEntryName(AName);
+  // A store may take names the general check refuses (URLs as names).
+  TVfsResource* resource = AParent ? AParent->Resource() : nullptr;
+  if (!resource || !resource->IsValidEntryName(AName)) VfsCheckEntryName(AName);
   IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType).get();
   CreateResourceIfArchive(child.get(), {});
   return child;

@@ -1,5 +1,7 @@
 #include "VfsResource.h"
 
+#include "VfsManagerImpl.h"
+
 #include "VtUtf8.h"
 
 std::string TVfsResource::AnsiClean(const std::string& AName)
@@ -20,6 +22,11 @@ std::string TVfsResource::GetLogSpec(IVfsEntry* AEntry)
 std::string TVfsResource::GetLogSpec(const std::string& ASpec)
 {
   return VtUtf8Escaped(ASpec);
+}
+
+bool TVfsResource::IsValidEntryName(std::string_view AName)
+{
+  return VfsIsValidEntryName(AName);
 }
 
 std::string TVfsResource::GetSchemeSpec(IVfsEntry* AEntry)

@@ -32,6 +32,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TProfile;
 class TStream;
@@ -52,6 +53,9 @@ public:
   virtual std::string GetLogSpec(IVfsEntry* AEntry);
   virtual std::string GetLogSpec(const std::string& ASpec);
   virtual std::string GetSchemeSpec(IVfsEntry* AEntry);
+  // Whether AName may name a child of this store's entries (the manager's
+  // name check, VfsIsValidEntryName, by default).
+  virtual bool IsValidEntryName(std::string_view AName);
   virtual std::int32_t CodePage();
 
   // What the store is and can do.

@@ -604,7 +604,8 @@ void TVtHTTPSClient::Perform()
     if (running == 0) throw EOSError(Format("%s: the transfer ended without a result", {impl.ShownURL}), 0, EIO);
     // The main thread's calls wait at most 10 ms, as asynchronous waits are asked that often.
     if (mainThread) VtProcessMainThreadCalls(0);
-    curl_multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : 1000, nullptr);
+    curl_multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : OnWait ? 100 : 1000, nullptr);
+    if (OnWait) OnWait();
   }
   if (result != CURLE_OK) impl.RaiseTransferError(result);
 }

@@ -17,6 +17,7 @@
 #include "VtSysUtils.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,11 @@ public:
   // ETIMEDOUT. Taken by the next Prepare.
   int ConnectTimeoutMs = 30'000;
   int StallTimeoutMs = 60'000;
+
+  // When set, Perform calls it after each wait, at least every 100 ms also
+  // while no byte moves (a caller's cancel check). An exception from it ends
+  // the transfer at once and reaches Perform's caller.
+  std::function<void()> OnWait;
 
   // Connects to the server of URL and, for https, completes the TLS
   // handshake, once: there is no retry with older protocol versions. A

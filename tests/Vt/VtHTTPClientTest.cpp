@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -220,6 +221,24 @@ TEST_F(HTTPDownloadFixture, DeadTransfersEndWithATimeOut)
   client.StallTimeoutMs = 60'000;
   EXPECT_THAT([&] { VtHTTPDownload(client, "https://127.0.0.1:" + std::to_string(silent.Port) + "/", &FStream); },
               testing::Throws<EOSError>(testing::Field(&EOSError::ErrorCode, ETIMEDOUT)));
+}
+
+TEST_F(HTTPDownloadFixture, AWaitHookEndsATransferThatMovesNoByte)
+{
+  // The stalled server sends nothing after its first ten bytes: only the
+  // hook, called while the transfer waits, can end it before the time-out.
+  TVtHTTPSClient client;
+  const auto start = std::chrono::steady_clock::now();
+  int calls = 0;
+  client.OnWait = [&] {
+    ++calls;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500)) throw EAbort("cancelled");
+  };
+  EXPECT_THAT([&] { VtHTTPDownload(client, FServer.URL("/stall"), &FStream); },
+              testing::ThrowsMessage<EAbort>("cancelled"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_GE(calls, 3);
+  EXPECT_EQ(DownloadedText(FStream), "0123456789");
 }
 
 TEST_F(HTTPDownloadFixture, APasswordInTheURLNeverReachesAMessage)
