@@ -4,6 +4,7 @@
 #include "DvProfiles.h"
 #include "VfsArchiveLibarchive.h"
 #include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
@@ -15,6 +16,7 @@
 #include <archive_entry.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -134,6 +136,21 @@ bool ZipResolveInside(const std::string& AFrom, const std::string& ATarget, std:
   return true;
 }
 
+// An item's owner or group: the stored name through the user database (a
+// synthetic id for a name it does not know) when the archive names one,
+// else the stored number. AKnown keeps the names met in one listing, so each
+// costs one database look-up.
+std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, la_int64_t AId,
+                               std::map<std::string, std::uint32_t>& AKnown,
+                               std::uint32_t (*ANameToId)(std::string_view))
+{
+  if (AUtf8Name) AName = AUtf8Name;
+  if (!AName || !*AName) return static_cast<std::uint32_t>(AId);
+  const auto [it, added] = AKnown.try_emplace(AName, 0);
+  if (added) it->second = ANameToId(it->first);
+  return it->second;
+}
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -188,6 +205,7 @@ void TVfsZipArchiveResource::ListItems()
   TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
   std::vector<TItem> items;
   std::map<std::string, int> byPath;
+  std::map<std::string, std::uint32_t> owners, groups;
   std::int64_t index = 0;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
@@ -208,8 +226,10 @@ void TVfsZipArchiveResource::ListItems()
     item.Encrypted = archive_entry_is_encrypted(e);
     item.MTime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
-    item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
-    item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    item.Uid = ZipStoredOwnerId(archive_entry_uname_utf8(e), archive_entry_uname(e), archive_entry_uid(e), owners,
+                                StrToUnixOwner);
+    item.Gid = ZipStoredOwnerId(archive_entry_gname_utf8(e), archive_entry_gname(e), archive_entry_gid(e), groups,
+                                StrToUnixGroup);
     if (!item.Dir && type == AE_IFLNK) item.LinkPath = VfsLaSymlink(e);
     if (const std::string hard = VfsLaHardlink(e); !hard.empty() && !item.Dir) {
       // A hard link reads an item listed before it, never a file outside.

@@ -10,6 +10,7 @@
 #include "VfsCopyJobs.h"
 #include "VfsLocalTree.h"
 #include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
@@ -253,6 +254,38 @@ TEST_F(TVfsZipArchiveTest, EveryKindListsNamesSizesTimesModesLinksAndEmptyFolder
   }
 }
 
+TEST_F(TVfsZipArchiveTest, TarItemsTakeTheirOwnerAndGroupFromStoredNamesElseFromStoredNumbers)
+{
+  WriteTestFile(Folder.File("n.txt"), "n");
+  struct TCase {
+    std::string Options;  // GNU tar's
+    std::string Owner;    // as UnixOwnerToStr shows the entry's owner
+    std::string Group;
+  };
+  const std::vector<TCase> cases = {
+      // A name the user database knows wins over the stored number.
+      {"--owner=root:4242 --group=root:4343", "root", "root"},
+      // An unknown name keeps its name (a synthetic id), not the number.
+      {"--owner=vfsnosuchowner:4242 --group=vfsnosuchgroup:4343", "vfsnosuchowner", "vfsnosuchgroup"},
+      // Without names the stored numbers stand.
+      {"--numeric-owner --owner=4242 --group=4343", "4242", "4343"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Options);
+    const std::string name = "o" + std::to_string(i) + ".tar";
+    Run({"sh", "-c", "tar -cf " + name + " " + c.Options + " n.txt"});
+    const IVfsEntryExRef host = Entry(name);
+    ASSERT_EQ(List(host.get()), "");
+    const IVfsEntryExRef item = Inner(host.get(), "n.txt");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(UnixOwnerToStr(item->UnixOwner()), c.Owner);
+    EXPECT_EQ(UnixGroupToStr(item->UnixGroup()), c.Group);
+  }
+  EXPECT_EQ(Inner(Entry("o0.tar").get(), "n.txt")->UnixOwner(), 0u);
+  EXPECT_EQ(Inner(Entry("o2.tar").get(), "n.txt")->UnixOwner(), 4242u);
+}
+
 TEST_F(TVfsZipArchiveTest, ASingleStreamListsOneFileNamedAfterTheArchiveAndLearnsItsSizeWhenRead)
 {
   struct TCase {
@@ -349,6 +382,25 @@ TEST_F(TVfsZipArchiveTest, AZipOfAGibibyteOfZerosFailsPastTheItemCapAndLeavesNoF
   VfsArchiveMaxItemBytes = oldCap;
   EXPECT_THAT(errors, ElementsAre(HasSubstr("unpacks to more than 8388608 bytes")));
   EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+}
+
+TEST_F(TVfsZipArchiveTest, ZippedZerosPastTheRatioFloorFailOnTheRatioCapAndLeaveNoFile)
+{
+  // Deflated zeros unpack about 1030 times larger than they are stored.
+  Run({"sh", "-c", "truncate -s 200M zeros && zip -q bomb.zip zeros && rm zeros"});
+  const IVfsEntryExRef host = Entry("bomb.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef zeros = Inner(host.get(), "zeros");
+  ASSERT_TRUE(zeros);
+  // The item and batch caps lie far above the item: only the ratio stops it.
+  TVfsArcCapOverride<std::int64_t> item(VfsArchiveMaxItemBytes, std::int64_t(1) << 32);
+  TVfsArcCapOverride<std::int64_t> batch(VfsArchiveMaxCommitBytes, std::int64_t(1) << 32);
+  TVfsArcCapOverride<std::int32_t> ratio(VfsArchiveMaxRatio, 1000);
+  TVfsArcCapOverride<std::int64_t> floor(VfsArchiveRatioFloor, 4 << 20);
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  EXPECT_THAT(CopyOut(host.get(), "out"), ElementsAre(HasSubstr("unpacks more than 1000 times larger")));
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+  EXPECT_THAT(Read(zeros.get()), HasSubstr("times larger"));
 }
 
 TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
