@@ -15,8 +15,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -151,6 +158,126 @@ std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, la_int6
   return it->second;
 }
 
+// The canonical path of a stored name, "/"-joined; AIsFolder as
+// VfsArchiveCanonicalPath tells it.
+std::string ZipCanonicalText(const std::string& AStored, bool& AIsFolder)
+{
+  std::string result;
+  for (const std::string& p : VfsArchiveCanonicalPath(AStored, &AIsFolder)) result += (result.empty() ? "" : "/") + p;
+  return result;
+}
+
+std::uint16_t ZipLe16(const unsigned char* P)
+{
+  return static_cast<std::uint16_t>(P[0] | P[1] << 8);
+}
+std::uint32_t ZipLe32(const unsigned char* P)
+{
+  return ZipLe16(P) | static_cast<std::uint32_t>(ZipLe16(P + 2)) << 16;
+}
+std::uint64_t ZipLe64(const unsigned char* P)
+{
+  return ZipLe32(P) | static_cast<std::uint64_t>(ZipLe32(P + 4)) << 32;
+}
+
+bool ZipReadAt(int AFd, void* ABuffer, std::size_t ACount, std::uint64_t AOffset)
+{
+  auto* at = static_cast<char*>(ABuffer);
+  while (ACount > 0) {
+    const ssize_t n = ::pread(AFd, at, ACount, static_cast<off_t>(AOffset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    ACount -= static_cast<std::size_t>(n);
+    AOffset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// A DOS date and time (date in the high half) as the local wall time it
+// stands for, in Unix seconds; as libarchive reads it.
+std::int64_t ZipDosTime(std::uint32_t ADosDateTime)
+{
+  struct tm ts{};
+  const std::uint32_t date = ADosDateTime >> 16, time = ADosDateTime & 0xFFFF;
+  ts.tm_year = static_cast<int>(((date >> 9) & 0x7f) + 80);
+  ts.tm_mon = static_cast<int>((date >> 5) & 0x0f) - 1;
+  ts.tm_mday = static_cast<int>(date & 0x1f);
+  ts.tm_hour = static_cast<int>((time >> 11) & 0x1f);
+  ts.tm_min = static_cast<int>((time >> 5) & 0x3f);
+  ts.tm_sec = static_cast<int>((time << 1) & 0x3e);
+  ts.tm_isdst = -1;
+  return mktime(&ts);
+}
+
+// The extra fields of one central record that the listing reads. False for
+// one that only libarchive reads right (a Unicode path).
+bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AItem, bool& AHasTime,
+                   std::uint32_t ASize32, std::uint32_t APacked32, std::uint32_t AOffset32)
+{
+  while (ASize >= 4) {
+    const std::uint16_t id = ZipLe16(P);
+    const std::size_t len = ZipLe16(P + 2);
+    if (len > ASize - 4) break;
+    const unsigned char* d = P + 4;
+    switch (id) {
+    case 0x0001: {
+      // Zip64: the 64-bit values of the fields that say 0xFFFFFFFF, in order.
+      std::size_t at = 0;
+      auto take = [&](std::uint32_t AShort, std::int64_t& AValue) {
+        if (AShort != 0xFFFFFFFF) return;
+        if (at + 8 > len) return;
+        AValue = static_cast<std::int64_t>(ZipLe64(d + at));
+        at += 8;
+      };
+      take(ASize32, AItem.Size);
+      take(APacked32, AItem.Packed);
+      take(AOffset32, AItem.Offset);
+      break;
+    }
+    case 0x5455:  // extended time: flags, then the modification time first
+      if (len >= 5 && (d[0] & 1)) {
+        AItem.MTime = ZipLe32(d + 1);
+        AHasTime = true;
+      }
+      break;
+    case 0x5855:  // the old Info-ZIP Unix field: access, modification time, ids
+      if (len >= 8) {
+        AItem.MTime = ZipLe32(d + 4);
+        AHasTime = true;
+      }
+      if (len >= 12) {
+        AItem.Uid = ZipLe16(d + 8);
+        AItem.Gid = ZipLe16(d + 10);
+      }
+      break;
+    case 0x7875:  // Info-ZIP Unix ids: version, then sized owner and group
+      if (len >= 3 && d[0] == 1) {
+        const std::size_t uidSize = d[1];
+        if (uidSize >= 1 && uidSize <= 4 && 2 + uidSize < len) {
+          std::uint32_t uid = 0;
+          for (std::size_t i = uidSize; i-- > 0;) uid = uid << 8 | d[2 + i];
+          AItem.Uid = uid;
+          const std::size_t gidSize = d[2 + uidSize];
+          if (gidSize >= 1 && gidSize <= 4 && 3 + uidSize + gidSize <= len) {
+            std::uint32_t gid = 0;
+            for (std::size_t i = gidSize; i-- > 0;) gid = gid << 8 | d[3 + uidSize + i];
+            AItem.Gid = gid;
+          }
+        }
+      }
+      break;
+    case 0x7075:  // a Unicode path beside the stored one
+      return false;
+    default:
+      break;
+    }
+    P += 4 + len;
+    ASize -= 4 + len;
+  }
+  return true;
+}
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -181,6 +308,107 @@ std::string VfsZipStreamItemName(const std::string& AArchiveName)
   return stem;
 }
 
+bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems)
+{
+  AItems.clear();
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct TZipFdCloser {
+    int Fd;
+    ~TZipFdCloser() { ::close(Fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 22) return false;
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+  // The end record lies in the last 22 bytes and a comment of up to 65535.
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 65535));
+  std::vector<unsigned char> tail(tailSize);
+  if (!ZipReadAt(fd, tail.data(), tailSize, fileSize - tailSize)) return false;
+  std::size_t end = tailSize;
+  for (std::size_t i = tailSize - 22 + 1; i-- > 0;)
+    if (ZipLe32(&tail[i]) == 0x06054b50 && i + 22 + ZipLe16(&tail[i + 20]) == tailSize) {
+      end = i;
+      break;
+    }
+  if (end == tailSize) return false;
+  const unsigned char* e = &tail[end];
+  // One volume only.
+  if (ZipLe16(e + 4) != 0 || ZipLe16(e + 6) != 0) return false;
+  std::uint64_t count = ZipLe16(e + 10), dirSize = ZipLe32(e + 12), dirOffset = ZipLe32(e + 16);
+  std::uint64_t dirEnd = fileSize - tailSize + end;
+  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+    // Zip64: a locator before the end record names the 64-bit end record.
+    unsigned char locator[20], record[56];
+    if (dirEnd < 20 || !ZipReadAt(fd, locator, 20, dirEnd - 20) || ZipLe32(locator) != 0x07064b50) return false;
+    const std::uint64_t at = ZipLe64(locator + 8);
+    if (at + 56 > dirEnd - 20 || !ZipReadAt(fd, record, 56, at) || ZipLe32(record) != 0x06064b50) return false;
+    if (ZipLe32(record + 16) != 0 || ZipLe32(record + 20) != 0) return false;
+    count = ZipLe64(record + 32);
+    dirSize = ZipLe64(record + 40);
+    dirOffset = ZipLe64(record + 48);
+    dirEnd = at;
+  }
+  // The directory ends where the end records begin; an archive behind a
+  // prefix (a self-extractor) is libarchive's to find.
+  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize || count > dirSize / 46) return false;
+  std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
+  if (!ZipReadAt(fd, dir.data(), dir.size(), dirOffset)) return false;
+  std::unordered_map<std::uint32_t, std::int64_t> dosTimes;
+  AItems.reserve(static_cast<std::size_t>(count));
+  std::size_t pos = 0;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    if (dir.size() - pos < 46) return false;
+    const unsigned char* p = &dir[pos];
+    if (ZipLe32(p) != 0x02014b50) return false;
+    const std::size_t nameLen = ZipLe16(p + 28), extraLen = ZipLe16(p + 30), commentLen = ZipLe16(p + 32);
+    if (dir.size() - pos - 46 < nameLen + extraLen + commentLen) return false;
+    TVfsZipCdItem item;
+    item.Name.assign(reinterpret_cast<const char*>(p + 46), nameLen);
+    const std::uint32_t size32 = ZipLe32(p + 24), packed32 = ZipLe32(p + 20), offset32 = ZipLe32(p + 42);
+    item.Size = size32;
+    item.Packed = packed32;
+    item.Offset = offset32;
+    bool hasTime = false;
+    if (!ZipReadExtras(p + 46 + nameLen, extraLen, item, hasTime, size32, packed32, offset32)) return false;
+    if (!hasTime) {
+      const std::uint32_t dos = ZipLe32(p + 12);
+      const auto [it, added] = dosTimes.try_emplace(dos, 0);
+      if (added) it->second = ZipDosTime(dos);
+      item.MTime = it->second;
+    }
+    // Encrypted data (traditional, AES) or strong encryption.
+    item.Encrypted = (ZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
+    // The mode: a Unix host's own, a DOS host's folder and read-only bits.
+    const std::uint32_t external = ZipLe32(p + 38);
+    switch (ZipLe16(p + 4) >> 8) {
+    case 3: item.Mode = external >> 16; break;
+    case 0:
+      item.Mode = (external & 0x10) ? (AE_IFDIR | 0775) : (AE_IFREG | 0664);
+      if (external & 0x01) item.Mode &= ~0222u;
+      break;
+    default: item.Mode = 0; break;
+    }
+    if ((item.Mode & AE_IFMT) != AE_IFDIR) {
+      if (!item.Name.empty() && item.Name.back() == '/')
+        item.Mode = (item.Mode & ~static_cast<std::uint32_t>(AE_IFMT)) | AE_IFDIR | 0111;
+      else if ((item.Mode & AE_IFMT) == 0)
+        item.Mode |= AE_IFREG;
+    }
+    // A symbolic link keeps its target in its data, and a Mac resource
+    // fork belongs to another item: libarchive reads those.
+    if ((item.Mode & AE_IFMT) == AE_IFLNK || item.Name.starts_with("__MACOSX/")) return false;
+    if (item.Offset < 0 || static_cast<std::uint64_t>(item.Offset) >= dirOffset) return false;
+    AItems.push_back(std::move(item));
+    pos += 46 + nameLen + extraLen + commentLen;
+  }
+  // In the order of their data, as libarchive meets them.
+  std::stable_sort(AItems.begin(), AItems.end(),
+                   [](const TVfsZipCdItem& A, const TVfsZipCdItem& B) { return A.Offset < B.Offset; });
+  for (std::size_t i = 1; i < AItems.size(); ++i)
+    if (AItems[i].Offset == AItems[i - 1].Offset) return false;
+  return true;
+}
+
 TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind)
     : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
 {
@@ -202,11 +430,36 @@ void TVfsZipArchiveResource::ListItems()
 {
   const std::string logSpec = ArchiveEntry()->LogSpec();
   TVfsArchiveCapChecker caps(logSpec);
-  TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
   std::vector<TItem> items;
   std::map<std::string, int> byPath;
-  std::map<std::string, std::uint32_t> owners, groups;
   std::int64_t index = 0;
+  // A zip's own directory lists it without a pass over every item's header.
+  if (std::vector<TVfsZipCdItem> directory;
+      FKind == zkZip && VfsZipReadCentralDirectory(ArchiveFileName(), directory)) {
+    for (TVfsZipCdItem& row : directory) {
+      caps.CheckItemCount(index + 1);
+      TItem item;
+      item.Index = index++;
+      item.Stored = std::move(row.Name);
+      caps.CheckName(item.Stored);
+      bool isFolder = false;
+      item.Canonical = ZipCanonicalText(item.Stored, isFolder);
+      item.Dir = isFolder || (row.Mode & AE_IFMT) == AE_IFDIR;
+      item.Size = row.Size;
+      item.Encrypted = row.Encrypted;
+      item.MTime = row.MTime;
+      item.Mode = static_cast<std::uint16_t>(row.Mode);
+      item.Uid = row.Uid;
+      item.Gid = row.Gid;
+      items.push_back(std::move(item));
+      if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
+    }
+    FItems = std::move(items);
+    FByPath = std::move(byPath);
+    return;
+  }
+  TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  std::map<std::string, std::uint32_t> owners, groups;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
     if (VfsZipKindIsStream(FKind) && archive_filter_count(reader.Handle()) < 2)
@@ -217,9 +470,7 @@ void TVfsZipArchiveResource::ListItems()
     item.Stored = VfsZipKindIsStream(FKind) ? VfsZipStreamItemName(ArchiveEntry()->Name()) : VfsLaPathName(e);
     caps.CheckName(item.Stored);
     bool isFolder = false;
-    item.Canonical.clear();
-    for (const std::string& p : VfsArchiveCanonicalPath(item.Stored, &isFolder))
-      item.Canonical += (item.Canonical.empty() ? "" : "/") + p;
+    item.Canonical = ZipCanonicalText(item.Stored, isFolder);
     const mode_t type = archive_entry_filetype(e);
     item.Dir = isFolder || type == AE_IFDIR;
     if (archive_entry_size_is_set(e) && !VfsZipKindIsStream(FKind)) item.Size = archive_entry_size(e);

@@ -53,6 +53,25 @@ bool VfsZipKindIsStream(TVfsZipKind AKind);
 // The name of the one file a single stream called AArchiveName holds.
 std::string VfsZipStreamItemName(const std::string& AArchiveName);
 
+// One record of a zip file's central directory, as the listing takes it.
+struct TVfsZipCdItem {
+  std::string Name;          // as stored
+  std::int64_t Offset = 0;   // of the item's local header
+  std::int64_t Size = 0;
+  std::int64_t Packed = 0;   // stored bytes
+  std::int64_t MTime = 0;    // Unix seconds, UTC
+  std::uint32_t Mode = 0;    // with the type bits
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  bool Encrypted = false;
+};
+// The items of a zip file's central directory in the order of their data,
+// with the names, sizes, times, modes and ids libarchive reports for them,
+// read without a pass over every local header. False for what libarchive
+// reads instead: no zip, volumes, an archive behind a prefix, symbolic links
+// (their targets are data), Unicode path fields, Mac resource forks.
+bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems);
+
 class TVfsZipArchiveResource : public TVfsArchiveResource {
 public:
   TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind);

@@ -5,6 +5,7 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "TestFiles.h"
+#include "VfsArchiveLibarchive.h"
 #include "VfsArchiveTestSupport.h"
 #include "VfsArchiveZip.h"
 #include "VfsCopyJobs.h"
@@ -16,6 +17,8 @@
 #include "VtStreams.h"
 #include "VtTime.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -284,6 +287,79 @@ TEST_F(TVfsZipArchiveTest, TarItemsTakeTheirOwnerAndGroupFromStoredNamesElseFrom
   }
   EXPECT_EQ(Inner(Entry("o0.tar").get(), "n.txt")->UnixOwner(), 0u);
   EXPECT_EQ(Inner(Entry("o2.tar").get(), "n.txt")->UnixOwner(), 4242u);
+}
+
+// What libarchive's seekable zip reader reports of each item, in its order.
+static std::vector<TVfsZipCdItem> VfsZipLibarchiveItems(const std::string& AFileName)
+{
+  std::vector<TVfsZipCdItem> result;
+  TVfsLaReader reader(
+      AFileName, [](archive* A) { archive_read_support_format_zip_seekable(A); }, "test", "zip");
+  while (archive_entry* e = reader.Next()) {
+    TVfsZipCdItem item;
+    item.Name = VfsLaPathName(e);
+    item.Size = archive_entry_size(e);
+    item.MTime = archive_entry_mtime(e);
+    item.Mode = archive_entry_mode(e);
+    item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
+    item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    item.Encrypted = archive_entry_is_encrypted(e);
+    result.push_back(item);
+  }
+  return result;
+}
+
+TEST_F(TVfsZipArchiveTest, TheCentralDirectoryListsWhatLibarchiveListsOrLeavesTheArchiveToIt)
+{
+  ASSERT_EQ(mkdir(Folder.File("c").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Folder.File("c/dir").c_str(), 0750), 0);
+  WriteTestFile(Folder.File("c/dir/a.txt"), "alpha\n");
+  WriteTestFile(Folder.File("c/b.bin"), std::string(70000, 'b'));
+  WriteTestFile(Folder.File("c/empty"), "");
+  ASSERT_EQ(chmod(Folder.File("c/b.bin").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(Folder.File("c/empty").c_str(), 0444), 0);
+  Run({"touch", "-d", "2019-07-01 10:20:30", Folder.File("c/dir/a.txt"), Folder.File("c/b.bin")});
+  struct TCase {
+    std::string Name;
+    std::string Command;  // run in c/
+    bool Direct;          // read from the directory, else left to libarchive
+  };
+  const std::vector<TCase> cases = {
+      {"plain.zip", "zip -qr ../plain.zip dir b.bin empty", true},
+      // No extra fields: times are DOS local times.
+      {"nox.zip", "zip -qrX ../nox.zip dir b.bin empty", true},
+      {"p7.zip", "7z a -bd -bso0 -tzip ../p7.zip dir b.bin empty", true},
+      {"trad.zip", "zip -qr -P pw ../trad.zip dir b.bin", true},
+      {"aes.zip", "7z a -bd -bso0 -tzip -mem=AES256 -ppw ../aes.zip dir b.bin", true},
+      // Data descriptors after the data, written to a pipe.
+      {"stream.zip", "zip -q -r - dir b.bin | cat > ../stream.zip", true},
+      {"z64.zip", "zip -qr -fz ../z64.zip dir b.bin", true},
+      {"link.zip", "ln -s b.bin lnk && zip -qry ../link.zip b.bin lnk && rm lnk", false},
+      {"sfx.zip", "zip -q ../in.zip b.bin && printf 'prefix' | cat - ../in.zip > ../sfx.zip", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"sh", "-c", "cd c && " + c.Command});
+    std::vector<TVfsZipCdItem> direct;
+    ASSERT_EQ(VfsZipReadCentralDirectory(Folder.File(c.Name), direct), c.Direct);
+    if (!c.Direct) continue;
+    const std::vector<TVfsZipCdItem> expected = VfsZipLibarchiveItems(Folder.File(c.Name));
+    ASSERT_EQ(direct.size(), expected.size());
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      SCOPED_TRACE(expected[i].Name);
+      EXPECT_EQ(direct[i].Name, expected[i].Name);
+      EXPECT_EQ(direct[i].Size, expected[i].Size);
+      EXPECT_EQ(direct[i].MTime, expected[i].MTime);
+      EXPECT_EQ(direct[i].Mode, expected[i].Mode) << std::oct << direct[i].Mode << " " << expected[i].Mode;
+      EXPECT_EQ(direct[i].Uid, expected[i].Uid);
+      EXPECT_EQ(direct[i].Gid, expected[i].Gid);
+      EXPECT_EQ(direct[i].Encrypted, expected[i].Encrypted);
+    }
+  }
+  std::vector<TVfsZipCdItem> none;
+  WriteTestFile(Folder.File("not.zip"), "PK\x05\x06 but no zip");
+  EXPECT_FALSE(VfsZipReadCentralDirectory(Folder.File("not.zip"), none));
+  EXPECT_FALSE(VfsZipReadCentralDirectory(Folder.File("missing.zip"), none));
 }
 
 TEST_F(TVfsZipArchiveTest, ASingleStreamListsOneFileNamedAfterTheArchiveAndLearnsItsSizeWhenRead)
