@@ -401,9 +401,11 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
     AItems.push_back(std::move(item));
     pos += 46 + nameLen + extraLen + commentLen;
   }
-  // In the order of their data, as libarchive meets them.
-  std::stable_sort(AItems.begin(), AItems.end(),
-                   [](const TVfsZipCdItem& A, const TVfsZipCdItem& B) { return A.Offset < B.Offset; });
+  // In the order of their data, as libarchive meets them (mostly the
+  // directory's own order already).
+  const auto byOffset = [](const TVfsZipCdItem& A, const TVfsZipCdItem& B) { return A.Offset < B.Offset; };
+  if (!std::is_sorted(AItems.begin(), AItems.end(), byOffset))
+    std::stable_sort(AItems.begin(), AItems.end(), byOffset);
   for (std::size_t i = 1; i < AItems.size(); ++i)
     if (AItems[i].Offset == AItems[i - 1].Offset) return false;
   return true;
@@ -436,6 +438,7 @@ void TVfsZipArchiveResource::ListItems()
   // A zip's own directory lists it without a pass over every item's header.
   if (std::vector<TVfsZipCdItem> directory;
       FKind == zkZip && VfsZipReadCentralDirectory(ArchiveFileName(), directory)) {
+    items.reserve(directory.size());
     for (TVfsZipCdItem& row : directory) {
       caps.CheckItemCount(index + 1);
       TItem item;
