@@ -3,7 +3,7 @@
 //   (made by zip at bench time) opened as a folder: the zip kinds registered
 //   with the manager, the archive's entry found, its inner tree loaded by a
 //   listing job and every name of it read, against `unzip -Z1` listing the
-//   archive's names. Both lists must hold the same names.
+//   archive's names into a file. Both lists must hold the same names.
 // - targz-read/tar -xzOf: a 1 GiB member of pseudo-random text lines in a
 //   tar.gz (made by tar at bench time, behind a small member) read through the
 //   archive resource's GetStream into a stream that only counts and sums what
@@ -265,13 +265,18 @@ std::vector<TBenchCase> ArcBenchCases(const std::string& Folder)
                    .Result = ArcBenchNameDigest},
                   {.Run =
                        [Folder](TBenchTimer& Timer) {
-                         std::string names;
+                         // Into a file: unzip writes each name with a call of
+                         // its own, which a pipe would make dearer.
                          Timer.Start();
-                         if (RunPeer({"unzip", "-Z1", Folder + "/many.zip"}, &names) != 0)
+                         if (RunPeer({"sh", "-c", "exec unzip -Z1 \"$0\" > \"$1\"", Folder + "/many.zip",
+                                      Folder + "/peer-names.txt"}) != 0)
                            throw std::runtime_error("unzip could not list the archive");
-                         return names;
+                         return std::string();
                        },
-                   .Result = ArcBenchNameDigest},
+                   .Result =
+                       [Folder](const std::string&) {
+                         return ArcBenchNameDigest(ReadWholeFile(Folder + "/peer-names.txt"));
+                       }},
                   true};
   TBenchCase read{"targz-read/tar -xzOf",
                   {.Run = [Folder](TBenchTimer& Timer) { return ArcBenchReadMember(Folder, Timer); }},

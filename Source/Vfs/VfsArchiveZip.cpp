@@ -378,25 +378,24 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
     }
     // Encrypted data (traditional, AES) or strong encryption.
     item.Encrypted = (ZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
-    // The mode: a Unix host's own, a DOS host's folder and read-only bits.
+    // The mode: a Unix host's own, a DOS host's folder bit (read-only ones
+    // included). Any other host, a Unix mode without a type, a type that
+    // the name's trailing "/" contradicts, a symbolic link (its target is
+    // data) and a Mac resource fork (part of another item) are left to
+    // libarchive, which reads those its own way.
     const std::uint32_t external = ZipLe32(p + 38);
     switch (ZipLe16(p + 4) >> 8) {
     case 3: item.Mode = external >> 16; break;
     case 0:
+      if (external & 0x01) return false;
       item.Mode = (external & 0x10) ? (AE_IFDIR | 0775) : (AE_IFREG | 0664);
-      if (external & 0x01) item.Mode &= ~0222u;
       break;
-    default: item.Mode = 0; break;
+    default: return false;
     }
-    if ((item.Mode & AE_IFMT) != AE_IFDIR) {
-      if (!item.Name.empty() && item.Name.back() == '/')
-        item.Mode = (item.Mode & ~static_cast<std::uint32_t>(AE_IFMT)) | AE_IFDIR | 0111;
-      else if ((item.Mode & AE_IFMT) == 0)
-        item.Mode |= AE_IFREG;
-    }
-    // A symbolic link keeps its target in its data, and a Mac resource
-    // fork belongs to another item: libarchive reads those.
-    if ((item.Mode & AE_IFMT) == AE_IFLNK || item.Name.starts_with("__MACOSX/")) return false;
+    const std::uint32_t type = item.Mode & AE_IFMT;
+    const bool slash = !item.Name.empty() && item.Name.back() == '/';
+    if (type == 0 || type == AE_IFLNK || slash != (type == AE_IFDIR) || item.Name.starts_with("__MACOSX/"))
+      return false;
     if (item.Offset < 0 || static_cast<std::uint64_t>(item.Offset) >= dirOffset) return false;
     AItems.push_back(std::move(item));
     pos += 46 + nameLen + extraLen + commentLen;

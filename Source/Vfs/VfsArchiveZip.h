@@ -69,7 +69,9 @@ struct TVfsZipCdItem {
 // with the names, sizes, times, modes and ids libarchive reports for them,
 // read without a pass over every local header. False for what libarchive
 // reads instead: no zip, volumes, an archive behind a prefix, symbolic links
-// (their targets are data), Unicode path fields, Mac resource forks.
+// (their targets are data), Unicode path fields, Mac resource forks, and
+// modes it would have to guess (hosts other than Unix and DOS, DOS
+// read-only items, types the name contradicts).
 bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems);
 
 class TVfsZipArchiveResource : public TVfsArchiveResource {

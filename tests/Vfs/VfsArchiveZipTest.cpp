@@ -329,6 +329,9 @@ TEST_F(TVfsZipArchiveTest, TheCentralDirectoryListsWhatLibarchiveListsOrLeavesTh
       // No extra fields: times are DOS local times.
       {"nox.zip", "zip -qrX ../nox.zip dir b.bin empty", true},
       {"p7.zip", "7z a -bd -bso0 -tzip ../p7.zip dir b.bin empty", true},
+      // Made as on DOS (-k): DOS attributes only.
+      {"dos.zip", "zip -qrk ../dos.zip dir b.bin", true},
+      {"dosro.zip", "zip -qk ../dosro.zip empty", false},
       {"trad.zip", "zip -qr -P pw ../trad.zip dir b.bin", true},
       {"aes.zip", "7z a -bd -bso0 -tzip -mem=AES256 -ppw ../aes.zip dir b.bin", true},
       // Data descriptors after the data, written to a pipe.
