@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,24 +148,22 @@ bool ZipResolveInside(const std::string& AFrom, const std::string& ATarget, std:
 // synthetic id for a name it does not know) when the archive names one,
 // else the stored number. AKnown keeps the names met in one listing, so each
 // costs one database look-up.
-std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, la_int64_t AId,
+std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, std::uint32_t AId,
                                std::map<std::string, std::uint32_t>& AKnown,
                                std::uint32_t (*ANameToId)(std::string_view))
 {
   if (AUtf8Name) AName = AUtf8Name;
-  if (!AName || !*AName) return static_cast<std::uint32_t>(AId);
+  if (!AName || !*AName) return AId;
   const auto [it, added] = AKnown.try_emplace(AName, 0);
   if (added) it->second = ANameToId(it->first);
   return it->second;
 }
 
-// The canonical path of a stored name, "/"-joined; AIsFolder as
-// VfsArchiveCanonicalPath tells it.
-std::string ZipCanonicalText(const std::string& AStored, bool& AIsFolder)
+void ZipTakeStoredOwner(archive_entry* E, std::uint32_t& AUid, std::uint32_t& AGid,
+                        std::map<std::string, std::uint32_t>& AOwners, std::map<std::string, std::uint32_t>& AGroups)
 {
-  std::string result;
-  for (const std::string& p : VfsArchiveCanonicalPath(AStored, &AIsFolder)) result += (result.empty() ? "" : "/") + p;
-  return result;
+  AUid = ZipStoredOwnerId(archive_entry_uname_utf8(E), archive_entry_uname(E), AUid, AOwners, StrToUnixOwner);
+  AGid = ZipStoredOwnerId(archive_entry_gname_utf8(E), archive_entry_gname(E), AGid, AGroups, StrToUnixGroup);
 }
 
 std::uint16_t ZipLe16(const unsigned char* P)
@@ -277,6 +276,63 @@ bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AIt
   }
   return true;
 }
+
+// The item headers a listing reads: a zip's from its central directory
+// (VfsZipReadCentralDirectory), as entries of libarchive's kind, where that
+// reader takes the zip; else libarchive's pass over the archive.
+class TZipListReader {
+public:
+  TZipListReader(bool ADirectory, const std::string& AFileName, TVfsLaSetup ASetup, const std::string& AArchiveName,
+                 const std::string& AKindName)
+  {
+    if (ADirectory && VfsZipReadCentralDirectory(AFileName, FRows)) {
+      FEntry = archive_entry_new();
+      if (!FEntry) throw EOutOfMemory();
+    } else {
+      FRows.clear();
+      FReader = std::make_unique<TVfsLaReader>(AFileName, ASetup, AArchiveName, AKindName);
+    }
+  }
+  ~TZipListReader()
+  {
+    if (FEntry) archive_entry_free(FEntry);
+  }
+  TZipListReader(const TZipListReader&) = delete;
+  TZipListReader& operator=(const TZipListReader&) = delete;
+
+  // The next item's header; nullptr after the last one.
+  archive_entry* Next()
+  {
+    if (FReader) return FReader->Next();
+    if (FNext == FRows.size()) return nullptr;
+    const TVfsZipCdItem& row = FRows[FNext++];
+    archive_entry_clear(FEntry);
+    // The name's bytes as they are stored, as libarchive reports them.
+    archive_entry_set_pathname_utf8(FEntry, row.Name.c_str());
+    archive_entry_set_size(FEntry, row.Size);
+    archive_entry_set_mtime(FEntry, static_cast<time_t>(row.MTime), 0);
+    archive_entry_set_mode(FEntry, static_cast<mode_t>(row.Mode));
+    archive_entry_set_uid(FEntry, row.Uid);
+    archive_entry_set_gid(FEntry, row.Gid);
+    archive_entry_set_is_data_encrypted(FEntry, row.Encrypted ? 1 : 0);
+    return FEntry;
+  }
+  // The items a listing from the directory holds; 0 for libarchive's.
+  std::size_t Count() const { return FRows.size(); }
+  // libarchive's handle; nullptr for a listing from the directory.
+  archive* Handle() const { return FReader ? FReader->Handle() : nullptr; }
+  // Passes over the current item's data.
+  void SkipData()
+  {
+    if (FReader) archive_read_data_skip(FReader->Handle());
+  }
+
+private:
+  std::unique_ptr<TVfsLaReader> FReader;
+  std::vector<TVfsZipCdItem> FRows;
+  std::size_t FNext = 0;
+  archive_entry* FEntry = nullptr;
+};
 
 bool ZipIsPasswordError(const std::string& AText)
 {
@@ -431,37 +487,12 @@ void TVfsZipArchiveResource::ListItems()
 {
   const std::string logSpec = ArchiveEntry()->LogSpec();
   TVfsArchiveCapChecker caps(logSpec);
+  TZipListReader reader(FKind == zkZip, ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  std::map<std::string, std::uint32_t> owners, groups;
   std::vector<TItem> items;
+  items.reserve(reader.Count());
   std::map<std::string, int> byPath;
   std::int64_t index = 0;
-  // A zip's own directory lists it without a pass over every item's header.
-  if (std::vector<TVfsZipCdItem> directory;
-      FKind == zkZip && VfsZipReadCentralDirectory(ArchiveFileName(), directory)) {
-    items.reserve(directory.size());
-    for (TVfsZipCdItem& row : directory) {
-      caps.CheckItemCount(index + 1);
-      TItem item;
-      item.Index = index++;
-      item.Stored = std::move(row.Name);
-      caps.CheckName(item.Stored);
-      bool isFolder = false;
-      item.Canonical = ZipCanonicalText(item.Stored, isFolder);
-      item.Dir = isFolder || (row.Mode & AE_IFMT) == AE_IFDIR;
-      item.Size = row.Size;
-      item.Encrypted = row.Encrypted;
-      item.MTime = row.MTime;
-      item.Mode = static_cast<std::uint16_t>(row.Mode);
-      item.Uid = row.Uid;
-      item.Gid = row.Gid;
-      items.push_back(std::move(item));
-      if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
-    }
-    FItems = std::move(items);
-    FByPath = std::move(byPath);
-    return;
-  }
-  TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
-  std::map<std::string, std::uint32_t> owners, groups;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
     if (VfsZipKindIsStream(FKind) && archive_filter_count(reader.Handle()) < 2)
@@ -472,17 +503,17 @@ void TVfsZipArchiveResource::ListItems()
     item.Stored = VfsZipKindIsStream(FKind) ? VfsZipStreamItemName(ArchiveEntry()->Name()) : VfsLaPathName(e);
     caps.CheckName(item.Stored);
     bool isFolder = false;
-    item.Canonical = ZipCanonicalText(item.Stored, isFolder);
+    item.Canonical.clear();
+    for (const std::string& p : VfsArchiveCanonicalPath(item.Stored, &isFolder))
+      item.Canonical += (item.Canonical.empty() ? "" : "/") + p;
     const mode_t type = archive_entry_filetype(e);
     item.Dir = isFolder || type == AE_IFDIR;
     if (archive_entry_size_is_set(e) && !VfsZipKindIsStream(FKind)) item.Size = archive_entry_size(e);
     item.Encrypted = archive_entry_is_encrypted(e);
     item.MTime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
-    item.Uid = ZipStoredOwnerId(archive_entry_uname_utf8(e), archive_entry_uname(e), archive_entry_uid(e), owners,
-                                StrToUnixOwner);
-    item.Gid = ZipStoredOwnerId(archive_entry_gname_utf8(e), archive_entry_gname(e), archive_entry_gid(e), groups,
-                                StrToUnixGroup);
+    item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
+    item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
     if (!item.Dir && type == AE_IFLNK) item.LinkPath = VfsLaSymlink(e);
     if (const std::string hard = VfsLaHardlink(e); !hard.empty() && !item.Dir) {
       // A hard link reads an item listed before it, never a file outside.
@@ -493,9 +524,10 @@ void TVfsZipArchiveResource::ListItems()
           items[static_cast<std::size_t>(it->second)].LinkPath.empty())
         item.Target = it->second;
     }
+    ZipTakeStoredOwner(e, item.Uid, item.Gid, owners, groups);
     items.push_back(std::move(item));
     if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
-    archive_read_data_skip(reader.Handle());
+    reader.SkipData();
   }
   FItems = std::move(items);
   FByPath = std::move(byPath);
