@@ -2,11 +2,15 @@
 // zstd, compress) and the tar files compressed with them, as folders, read
 // through libarchive. Each kind enables only its own format and filter.
 //
-// The listing reads every item header once and keeps a table of items by
-// their canonical path (VfsArchiveCanonicalPath): reads look items up there
-// and read them in a new pass over the file. A single stream lists one file
-// named after the archive without its extension ("notes.txt.gz" holds
-// "notes.txt"; ".tgz", ".tbz", ".tbz2", ".txz" and ".tzst" become ".tar").
+// The listing reads every item header once (a zip's from its central
+// directory where VfsZipReadCentralDirectory takes it) and keeps a table of
+// items by their canonical path (VfsArchiveCanonicalPath): reads look items
+// up there and read them in a new pass over the file. Tar items take their
+// owner and group from the stored names where there are any (the user
+// database's ids, else synthetic ones), else the stored numbers. A single
+// stream lists one file named after the archive without its extension
+// ("notes.txt.gz" holds "notes.txt"; ".tgz", ".tbz", ".tbz2", ".txz" and
+// ".tzst" become ".tar").
 //
 // Links: a symbolic link is followed only to an item of the same archive
 // (its target taken relative to the link's folder, never leaving the root);
