@@ -479,7 +479,8 @@ TEST_F(TVfsZipArchiveTest, ZippedZerosPastTheRatioFloorFailOnTheRatioCapAndLeave
   ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
   EXPECT_THAT(CopyOut(host.get(), "out"), ElementsAre(HasSubstr("unpacks more than 1000 times larger")));
   EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
-  EXPECT_THAT(Read(zeros.get()), HasSubstr("times larger"));
+  // Only the start of what came out: a read that got through would be 200 MiB.
+  EXPECT_THAT(Read(zeros.get()).substr(0, 300), HasSubstr("times larger"));
 }
 
 TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
