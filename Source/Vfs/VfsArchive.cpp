@@ -486,7 +486,17 @@ void TVfsArchiveResource::InitNewArchiveFile()
     TVtFileStream file(fileName, fmCreate, 0666);
     WriteEmptyArchive(file);
   } else {
-    fileName = VtGetTempFilename({}, {});
+    // The upload puts this file on the store as it is: it holds the kind's
+    // empty archive, as a new local one does, not zero bytes that the kind
+    // could not read back.
+    fileName = VtGetTempFilename({}, ArcWorkingCopyExt(FArchiveEntry->Name()));
+    try {
+      TVtFileStream file(fileName, fmOpenWrite);
+      WriteEmptyArchive(file);
+    } catch (...) {
+      VtDeleteFile(fileName);
+      throw;
+    }
   }
   std::string old;
   {

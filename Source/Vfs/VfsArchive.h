@@ -238,7 +238,9 @@ public:
   // again when it is out of date (a remote one through a fetch job AJob
   // waits for). Raises EVfsArchiveLimit when the archive is nested too deep.
   void InitArchiveFile(TJob* AJob);
-  // A make-folder job creates this archive: the working copy is new.
+  // A make-folder job creates this archive: the working copy is new and
+  // holds the kind's empty archive (a local host is that file itself; any
+  // other gets a private file, which the upload batch puts on its store).
   void InitNewArchiveFile();
 
   bool IsDirty();

@@ -3,7 +3,10 @@
 #include "DvJobs.h"
 #include "VfsArchiveLibarchive.h"
 #include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtStreams.h"
+#include "VtUtf8.h"
 #include "VtTime.h"
 #include "VtUtf8CType.h"
 
@@ -163,9 +166,13 @@ std::vector<int> VfsRegisterLibarchiveKinds()
     indexes.push_back(VfsManager()->RegisterArchiveResource(
         kind.Name, kind.Masks,
         [](IVfsEntryEx* AEntry, void* AData) -> std::unique_ptr<TVfsResource> {
-          return std::make_unique<TVfsLibarchiveResource>(AEntry, *static_cast<const TVfsLibarchiveKind*>(AData));
+          const auto& kind = *static_cast<const TVfsLibarchiveKind*>(AData);
+          // The first kind, 7z, is the one written.
+          if (&kind == &VfsLibarchiveKinds().front()) return std::make_unique<TVfs7zipResource>(AEntry, kind);
+          return std::make_unique<TVfsLibarchiveResource>(AEntry, kind);
         },
-        const_cast<TVfsLibarchiveKind*>(&kind), {}));
+        const_cast<TVfsLibarchiveKind*>(&kind),
+        &kind == &VfsLibarchiveKinds().front() ? TVfsArchiveResourceFlags{arfCanCreate} : TVfsArchiveResourceFlags{}));
   return indexes;
 }
 
@@ -482,4 +489,232 @@ IVfsEntryExRef TVfsLibarchiveResource::FindInner(const std::string& APath)
     entry = child;
   }
   return entry;
+}
+
+// ---------------------------------------------------------------------------
+// Writing 7z
+
+namespace {
+
+void SevenZipWrite(archive* A) { archive_write_set_format_7zip(A); }
+
+} // namespace
+
+TVfs7zipResource::TVfs7zipResource(IVfsEntryEx* AArchiveEntry, const TVfsLibarchiveKind& AKind)
+    : TVfsLibarchiveResource(AArchiveEntry, AKind), FEditor(*this)
+{
+  // Parts of a split archive are read as one; they are not written.
+  FReadOnly = EndsWithNoCase(AArchiveEntry->Name(), ".001");
+}
+
+TVfs7zipResource::~TVfs7zipResource() { Finalize(); }
+
+TVfsResourceFeatures TVfs7zipResource::Features()
+{
+  TVfsResourceFeatures result{vrfDeleteTree, vrfRecursiveRefresh, vrfUnixAttrs};
+  if (FReadOnly || FEncrypted) result.Include(vrfReadOnly);
+  return result;
+}
+
+bool TVfs7zipResource::WorkingCopyEmpty()
+{
+  struct stat st{};
+  return ::stat(ArchiveFileName().c_str(), &st) == 0 && st.st_size == 0;
+}
+
+void TVfs7zipResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
+{
+  const std::string fileName = ArchiveFileName();
+  FReadOnly = EndsWithNoCase(ArchiveEntry()->Name(), ".001") || ArchiveEntry()->IsReadOnly() ||
+              ::access(fileName.c_str(), W_OK) != 0;
+  if (WorkingCopyEmpty()) {
+    // A new archive not written yet: no items.
+    ARecursive = true;
+    ArchiveEntry()->BeginLoad();
+    EndLoadTree();
+    return;
+  }
+  try {
+    TVfsLibarchiveResource::LoadDir(AConnection, AJob, AEntry, ARecursive);
+  } catch (const EResourceError& e) {
+    if (e.Message() == Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()}))
+      FEncrypted = true;
+    throw;
+  }
+  // Encrypted contents stay unread, so the archive is never written anew.
+  bool encrypted = false;
+  std::vector<IVfsEntryExRef> folders{IVfsEntryExRef(ArchiveEntry())};
+  while (!folders.empty() && !encrypted) {
+    const IVfsEntryExRef folder = folders.back();
+    folders.pop_back();
+    const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (children->Next(child)) {
+      if (child->IsEncrypted()) encrypted = true;
+      if (child->EntryType() == etDir) folders.push_back(child);
+    }
+  }
+  FEncrypted = encrypted;
+}
+
+void TVfs7zipResource::BeginWrite()
+{
+  if (FReadOnly || FEncrypted) throw EResourceError(VtLoadResString(SVfsArcReadOnly));
+  if (FEditor.Edits().Active()) return;
+  const TVtUtf8CType utf8;
+  std::vector<TVfsArchiveEditItem> items;
+  FOldIsEmpty = WorkingCopyEmpty();
+  if (!FOldIsEmpty) {
+    const std::string logSpec = ArchiveEntry()->LogSpec();
+    TVfsArchiveCapChecker caps(logSpec);
+    TVfsLaReader reader(ArchiveFileName(), Kind().Enable, logSpec, Kind().Name);
+    std::int64_t index = 0;
+    while (archive_entry* e = reader.Next()) {
+      caps.CheckItemCount(index + 1);
+      if (archive_entry_is_encrypted(e)) {
+        FEncrypted = true;
+        throw EResourceError(VtLoadResString(SVfsArcReadOnly));
+      }
+      TVfsArchiveEditItem item;
+      item.Name = VfsLaPathName(e);
+      item.Source = aesOld;
+      item.OldIndex = index++;
+      item.Dir = archive_entry_filetype(e) == AE_IFDIR;
+      item.MTime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
+      item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
+      items.push_back(std::move(item));
+    }
+  }
+  FEditor.Edits().Begin(std::move(items));
+}
+
+void TVfs7zipResource::GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                               const std::string& ALocalFile)
+{
+  // In a batch that changes the archive a read waits for its commit and
+  // reads the archive as written.
+  if (FEditor.Edits().Active()) {
+    DeferGetFile(AJob, AEntry, ALocalFile);
+    return;
+  }
+  TVfsLibarchiveResource::GetFile(AConnection, AJob, AEntry, ALocalFile);
+}
+
+void TVfs7zipResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
+                               IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  CheckOp(vroPutFile);
+  VfsCheckEntryName(AName);
+  BeginWrite();
+  FEditor.PutFile(ADestDir, AName, ALocalFile, false, ATemplate, false);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::PutStream(TJobConnection*, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                                 const std::string& AName, IVfsEntry* ATemplate)
+{
+  CheckOp(vroPutStream);
+  VfsCheckEntryName(AName);
+  BeginWrite();
+  // The stream is not kept: its content waits for the commit in a private
+  // file (0600) that the edit list owns.
+  const std::string copy = VtGetTempFilename({}, {});
+  try {
+    {
+      TVtFileStream file(copy, fmOpenReadWrite);
+      std::vector<char> buffer(1 << 16);
+      for (;;) {
+        if (AJob && AJob->IsCancelled()) throw EJobCancelled();
+        const std::int64_t n = AStream->Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        if (n <= 0) break;
+        file.WriteBuffer(buffer.data(), n);
+      }
+    }
+    FEditor.PutFile(ADestDir, AName, copy, true, ATemplate, false);
+  } catch (...) {
+    VtDeleteFile(copy);
+    throw;
+  }
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+                               IVfsEntry* ATemplate, TVfsCopyOptions)
+{
+  CheckOp(vroMakeDir);
+  VfsCheckEntryName(AName);
+  BeginWrite();
+  FEditor.MakeDir(ADestDir, AName, ATemplate);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::DeleteFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroDeleteFile);
+  BeginWrite();
+  FEditor.Delete(AEntry, false);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::RemoveDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroRemoveDir);
+  BeginWrite();
+  FEditor.Delete(AEntry, true);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName)
+{
+  CheckOp(vroRename);
+  BeginWrite();
+  const IVfsEntryExRef parent = AEntry->ParentEx();
+  if (!parent) throw EResourceError(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(ANewName)}));
+  FEditor.Move(AEntry, parent.get(), ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+                              const std::string& ANewName)
+{
+  CheckOp(vroMoveTo);
+  BeginWrite();
+  FEditor.Move(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::SetLastModified(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime)
+{
+  CheckOp(vroSetLastModified);
+  BeginWrite();
+  FEditor.SetLastModified(AEntry, ATime);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfs7zipResource::CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs)
+{
+  if (FEditor.Edits().Active()) {
+    const TVtUtf8CType utf8;
+    TVfsArchiveRewrite rewrite;
+    rewrite.FileName = ArchiveFileName();
+    rewrite.OldIsEmpty = FOldIsEmpty;
+    rewrite.ReadSetup = Kind().Enable;
+    rewrite.WriteSetup = SevenZipWrite;
+    rewrite.ArchiveName = ArchiveEntry()->LogSpec();
+    rewrite.KindName = Kind().Name;
+    FEditor.Commit(AConnection, AJobs, rewrite, [this, AConnection] {
+      // The item table comes from the new archive.
+      bool recursive = true;
+      LoadDir(AConnection, nullptr, ArchiveEntry(), recursive);
+    });
+  }
+  TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+}
+
+void TVfs7zipResource::WriteEmptyArchive(TStream& AStream)
+{
+  // Signature, version 0.4, the start header's CRC-32, and an absent next
+  // header (offset, size and CRC-32 all 0).
+  static constexpr unsigned char Empty[32] = {55, 122, 188, 175, 39, 28, 0, 4, 141, 155, 213, 15};
+  AStream.WriteBuffer(Empty, sizeof Empty);
 }

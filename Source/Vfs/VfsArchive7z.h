@@ -20,9 +20,17 @@
 //
 // Encrypted contents (7z, RAR) are not read: the job fails saying so,
 // without asking for a password.
+//
+// The "7-zip" kind is also written (TVfs7zipResource) through the shared
+// archive writer: its changes go to the batch's edit list and the entry
+// tree, and the commit writes the archive anew, unencrypted. An encrypted
+// 7z, one split into parts and every other kind stay read-only.
 #pragma once
 
 #include "VfsArchive.h"
+#include "VfsArchiveWrite.h"
+
+#include <atomic>
 
 #include <cstdint>
 #include <map>
@@ -110,3 +118,50 @@ private:
   std::map<std::string, TItem> FItems;
 };
 static_assert(VfsOverriddenOperations<TVfsLibarchiveResource>() == TVfsLibarchiveResource::DeclaredOperations);
+
+// The "7-zip" kind: read as above, and written (see the unit's head).
+class TVfs7zipResource : public TVfsLibarchiveResource {
+public:
+  TVfs7zipResource(IVfsEntryEx* AArchiveEntry, const TVfsLibarchiveKind& AKind);
+  ~TVfs7zipResource() override;
+
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroDeleteFile, vroGetFile, vroMakeDir, vroMoveTo, vroPutFile, vroPutStream, vroRemoveDir, vroRename,
+      vroSetLastModified};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  TVfsResourceFeatures Features() override;
+
+  void CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs) override;
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
+  void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+               const std::string& ALocalFile) override;
+
+  void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+               IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  void PutStream(TJobConnection* AConnection, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                 const std::string& AName, IVfsEntry* ATemplate) override;
+  void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+              const std::string& ANewName) override;
+  void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
+
+protected:
+  // The 32 bytes of a 7z without items.
+  void WriteEmptyArchive(TStream& AStream) override;
+
+private:
+  // Before a write: refuses a read-only archive, starts the edit list.
+  void BeginWrite();
+  bool WorkingCopyEmpty();
+
+  TVfsArchiveEditor FEditor;
+  std::atomic<bool> FReadOnly{false};
+  std::atomic<bool> FEncrypted{false};
+  bool FOldIsEmpty = false;
+};
+static_assert(VfsOverriddenOperations<TVfs7zipResource>() == TVfs7zipResource::DeclaredOperations);

@@ -3,6 +3,7 @@
 #include "DvJobs.h"
 #include "DvProfiles.h"
 #include "VfsArchiveLibarchive.h"
+#include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
@@ -11,6 +12,7 @@
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
+#include "VfsUnixAttrs.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
@@ -116,6 +119,85 @@ TVfsLaSetup ZipKindSetup(TVfsZipKind AKind)
 bool ZipKindIsTar(TVfsZipKind AKind)
 {
   return AKind >= zkTar && AKind <= zkZTar;
+}
+
+void ZipWriteZip(archive* A)
+{
+  archive_write_set_format_zip(A);
+}
+void ZipWriteTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+}
+void ZipWriteGzTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_gzip(A);
+}
+void ZipWriteBz2Tar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_bzip2(A);
+}
+void ZipWriteXzTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_xz(A);
+}
+void ZipWriteZstdTar(archive* A)
+{
+  archive_write_set_format_pax_restricted(A);
+  archive_write_add_filter_zstd(A);
+}
+void ZipWriteGz(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_gzip(A);
+}
+void ZipWriteBz2(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_bzip2(A);
+}
+void ZipWriteXz(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_xz(A);
+}
+void ZipWriteZstd(archive* A)
+{
+  archive_write_set_format_raw(A);
+  archive_write_add_filter_zstd(A);
+}
+
+// The kind's writer; nullptr for a read-only kind (lzma and compress).
+TVfsLaWriteSetup ZipKindWriteSetup(TVfsZipKind AKind)
+{
+  switch (AKind) {
+  case zkZip: return ZipWriteZip;
+  case zkTar: return ZipWriteTar;
+  case zkGzTar: return ZipWriteGzTar;
+  case zkBz2Tar: return ZipWriteBz2Tar;
+  case zkXzTar: return ZipWriteXzTar;
+  case zkZstdTar: return ZipWriteZstdTar;
+  case zkGz: return ZipWriteGz;
+  case zkBz2: return ZipWriteBz2;
+  case zkXz: return ZipWriteXz;
+  case zkZstd: return ZipWriteZstd;
+  default: return nullptr;
+  }
+}
+
+// The leading run of "." and "/" that ends with "/" ("./"), when it climbs
+// nowhere; else "".
+std::string ZipLeadingPrefix(const std::string& AName)
+{
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < AName.size() && (AName[i] == '.' || AName[i] == '/'); ++i)
+    if (AName[i] == '/') end = i + 1;
+  const std::string prefix = AName.substr(0, end);
+  if (prefix.empty() || prefix[0] == '/' || prefix.find("..") != std::string::npos) return {};
+  return prefix;
 }
 
 // The path ATarget names relative to the folder AFrom (canonical,
@@ -467,8 +549,11 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
 }
 
 TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind)
-    : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
+    : TVfsArchiveResource(AArchiveEntry), FKind(AKind), FEditor(*this)
 {
+  FEditor.KeepOwners = ZipKindIsTar(AKind);
+  FEditor.KeepDosAttrs = AKind == zkZip;
+  FEditor.SingleStream = VfsZipKindIsStream(AKind);
 }
 
 TVfsZipArchiveResource::~TVfsZipArchiveResource()
@@ -476,23 +561,80 @@ TVfsZipArchiveResource::~TVfsZipArchiveResource()
   Finalize();
 }
 
+bool TVfsZipArchiveResource::KindIsWritable() const
+{
+  return ZipKindWriteSetup(FKind) != nullptr;
+}
+
 TVfsResourceFeatures TVfsZipArchiveResource::Features()
 {
-  TVfsResourceFeatures result{vrfReadOnly, vrfRecursiveRefresh};
-  if (FKind != zkZip && !VfsZipKindIsStream(FKind)) result.Include(vrfUnixAttrs);
+  TVfsResourceFeatures result{vrfDeleteTree, vrfRecursiveRefresh, vrfTouchDir};
+  if (!KindIsWritable() || FReadOnlyCopy) result.Include(vrfReadOnly);
+  if ((ZipKindIsTar(FKind) && !VfsZipKindIsStream(FKind)) || (FKind == zkZip && FHasUnixAttrs))
+    result.Include(vrfUnixAttrs);
   return result;
+}
+
+TVfsResourceOperations TVfsZipArchiveResource::Operations()
+{
+  switch (FKind) {
+  case zkZip: {
+    TVfsResourceOperations ops = DeclaredOperations - TVfsResourceOperations{vroCreateSymLink, vroSetUnixOwner};
+    if (!FHasUnixAttrs) ops.Exclude(vroSetUnixMode);
+    return ops;
+  }
+  case zkTar:
+  case zkGzTar:
+  case zkBz2Tar:
+  case zkXzTar:
+  case zkZstdTar: return DeclaredOperations - TVfsResourceOperations{vroSetDOSAttributes};
+  case zkGz: return {vroGetFile, vroGetStream, vroPutFile, vroRename, vroSetLastModified};
+  case zkBz2:
+  case zkXz:
+  case zkZstd: return {vroGetFile, vroGetStream, vroPutFile};
+  default: return {vroGetFile, vroGetStream};
+  }
 }
 
 void TVfsZipArchiveResource::ListItems()
 {
   const std::string logSpec = ArchiveEntry()->LogSpec();
+  const std::string fileName = ArchiveFileName();
+  // A working copy the commit cannot replace is opened read-only.
+  FReadOnlyCopy = ArchiveEntry()->IsReadOnly() || access(fileName.c_str(), W_OK) != 0;
+  FRootPrefix.clear();
+  FEncryption = zeNone;
+  struct stat st;
+  if (stat(fileName.c_str(), &st) == 0 && st.st_size == 0) {
+    // A new archive not written yet: no items.
+    FItems.clear();
+    FByPath.clear();
+    FHasUnixAttrs = true;
+    FListed = true;
+    return;
+  }
+  TVfsZipFacts facts;
+  if (FKind == zkZip) {
+    facts = VfsZipFactsOf(fileName);
+    FEncryption = facts.Encryption;
+    FHasUnixAttrs = facts.UnixAttrs;
+    if (facts.Entries == 0) {
+      // libarchive does not take a zip without members as a zip.
+      FItems.clear();
+      FByPath.clear();
+      FHasUnixAttrs = true;
+      FListed = true;
+      return;
+    }
+  }
   TVfsArchiveCapChecker caps(logSpec);
-  TZipListReader reader(FKind == zkZip, ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  TZipListReader reader(FKind == zkZip, fileName, ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
   std::map<std::string, std::uint32_t> owners, groups;
   std::vector<TItem> items;
   items.reserve(reader.Count());
   std::map<std::string, int> byPath;
   std::int64_t index = 0;
+  bool samePrefix = true;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
     if (VfsZipKindIsStream(FKind) && archive_filter_count(reader.Handle()) < 2)
@@ -514,6 +656,16 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end()) item.DosAttr = dos->second;
+    if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
+    if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
+    if (!VfsZipKindIsStream(FKind) && samePrefix) {
+      const std::string prefix = ZipLeadingPrefix(item.Stored);
+      if (items.empty())
+        FRootPrefix = prefix;
+      else if (prefix != FRootPrefix)
+        samePrefix = false;
+    }
     if (!item.Dir && type == AE_IFLNK) item.LinkPath = VfsLaSymlink(e);
     if (const std::string hard = VfsLaHardlink(e); !hard.empty() && !item.Dir) {
       // A hard link reads an item listed before it, never a file outside.
@@ -529,8 +681,11 @@ void TVfsZipArchiveResource::ListItems()
     if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
     reader.SkipData();
   }
+  if (!samePrefix) FRootPrefix.clear();
+  if (items.empty()) FHasUnixAttrs = true;
   FItems = std::move(items);
   FByPath = std::move(byPath);
+  FListed = true;
   ResolveLinks();
 }
 
@@ -617,6 +772,7 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
         entry->SetUnixGroup(item.Gid);
       }
       entry->SetIsEncrypted(item.Encrypted);
+      if (item.DosAttr >= 0) entry->SetDosAttr(item.DosAttr);
       if (item.Dir) continue;
       const TItem* data = item.HardLink && item.Target >= 0 ? &FItems[static_cast<std::size_t>(item.Target)] : &item;
       if (!link) {
@@ -647,9 +803,11 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
 
 const TVfsZipArchiveResource::TItem& TVfsZipArchiveResource::DataItem(IVfsEntryEx* AEntry)
 {
-  if (FItems.empty()) ListItems();
+  if (!FListed) ListItems();
   const std::string path = EntryToPath(AEntry).substr(AEntry == ArchiveEntry() ? 0 : 1);
-  const auto it = FByPath.find(VfsArchiveCanonicalPathText(path));
+  // A single stream holds one item, whatever its entry is called.
+  const auto it = VfsZipKindIsStream(FKind) && FItems.size() == 1 ? FByPath.begin()
+                                                                   : FByPath.find(VfsArchiveCanonicalPathText(path));
   if (it == FByPath.end() || FItems[static_cast<std::size_t>(it->second)].Dir)
     throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(path)}));
   const TItem& item = FItems[static_cast<std::size_t>(it->second)];
@@ -713,7 +871,12 @@ void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TSt
 
 void TVfsZipArchiveResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream)
 {
-  const TItem& item = DataItem(AEntry);
+  const TItem* from = nullptr;
+  if (ReadsFromEdits(AEntry, from)) {
+    DeferGetStream(AJob, AEntry, AStream);
+    return;
+  }
+  const TItem& item = *from;
   const std::int64_t start = AStream->Position();
   Extract(AJob, item, *AStream);
   if (VfsZipKindIsStream(FKind)) AEntry->SetSize(AStream->Position() - start);
@@ -722,7 +885,12 @@ void TVfsZipArchiveResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfs
 void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                      const std::string& ALocalFile)
 {
-  const TItem& item = DataItem(AEntry);
+  const TItem* from = nullptr;
+  if (ReadsFromEdits(AEntry, from)) {
+    DeferGetFile(AJob, AEntry, ALocalFile);
+    return;
+  }
+  const TItem& item = *from;
   try {
     TVtFileStream file(ALocalFile, fmCreate, 0600);
     Extract(AJob, item, file);
@@ -733,27 +901,261 @@ void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   }
 }
 
+// ---------------------------------------------------------------------------
+// Writing
+
+bool TVfsZipArchiveResource::ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem)
+{
+  if (!FEditor.Edits().Active()) {
+    AItem = &DataItem(AEntry);
+    return false;
+  }
+  const TVfsArchiveEditItem& edit = FEditor.ItemOf(AEntry);
+  if (edit.Source == aesLocalFile) return true;
+  if (edit.Dir || edit.OldIndex < 0 || edit.OldIndex >= static_cast<std::int64_t>(FItems.size()))
+    throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(EntryToPath(AEntry))}));
+  // An item kept from the old archive reads from it until the commit.
+  const TItem& item = FItems[static_cast<std::size_t>(edit.OldIndex)];
+  if (item.LinkPath.empty()) {
+    AItem = &item;
+  } else {
+    if (item.Target < 0)
+      throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(item.LinkPath)}));
+    AItem = &FItems[static_cast<std::size_t>(item.Target)];
+  }
+  return false;
+}
+
+void TVfsZipArchiveResource::BeginWrite(TResourceJob* AJob)
+{
+  if (!KindIsWritable()) throw EResourceError(VtLoadResString(SVfsArcReadOnly));
+  if (!FListed) ListItems();
+  if (!FEditor.Edits().Active()) {
+    std::vector<TVfsArchiveEditItem> items;
+    items.reserve(FItems.size());
+    for (const TItem& item : FItems) {
+      TVfsArchiveEditItem edit;
+      edit.Name = item.Stored;
+      edit.Source = aesOld;
+      edit.OldIndex = item.Index;
+      edit.Dir = item.Dir;
+      edit.MTime = item.MTime;
+      edit.Mode = item.Mode;
+      edit.Uid = item.Uid;
+      edit.Gid = item.Gid;
+      edit.UName = item.UName;
+      edit.GName = item.GName;
+      if (item.HardLink) edit.HardLink = item.LinkPath;
+      edit.DosAttr = item.DosAttr;
+      items.push_back(std::move(edit));
+    }
+    FEditor.Edits().Begin(std::move(items));
+    FEditor.RootPrefix = FRootPrefix;
+  }
+  if (FKind != zkZip || FEncryption == zeNone || !FWritePassword.empty()) return;
+  // The rewrite decrypts and encrypts again with the archive's password:
+  // asked (once per archive) before anything changes.
+  const auto encrypted = std::find_if(FItems.begin(), FItems.end(), [](const TItem& I) { return I.Encrypted; });
+  std::string password;
+  for (;;) {
+    if (!GetPasswordA(password)) {
+      DvWipeString(password);
+      throw EJobCancelled();
+    }
+    if (encrypted == FItems.end()) break;
+    try {
+      TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), ArchiveEntry()->LogSpec(),
+                          VfsZipKindDisplayName(FKind), password);
+      archive_entry* e = nullptr;
+      for (std::int64_t index = 0; (e = reader.Next()); ++index)
+        if (index == encrypted->Index) break;
+      char probe[512];
+      if (e) reader.Read(probe, sizeof probe, encrypted->Stored);
+      break;
+    } catch (const EDvArchiveError& e) {
+      if (!ZipIsPasswordError(e.Message())) {
+        DvWipeString(password);
+        throw;
+      }
+      CheckForCancel(AJob);
+    }
+  }
+  FWritePassword = std::move(password);
+}
+
+void TVfsZipArchiveResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
+                                     IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  CheckOp(vroPutFile);
+  VfsCheckEntryName(AName);
+  BeginWrite(AJob);
+  if (VfsZipKindIsStream(FKind)) {
+    // One stream: only its own file can be replaced.
+    IVfsEntryExRef existing;
+    const bool ownName = FEditor.Edits().Items().empty() ? AName == VfsZipStreamItemName(ArchiveEntry()->Name())
+                                                         : ADestDir->FindChild(AName, existing, false);
+    if (ADestDir != ArchiveEntry() || !ownName) throw EUnsupportedResourceOp();
+  }
+  FEditor.PutFile(ADestDir, AName, ALocalFile, false, ATemplate, FEncryption != zeNone);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ADestDir,
+                                     const std::string& AName, IVfsEntry* ATemplate, TVfsCopyOptions)
+{
+  CheckOp(vroMakeDir);
+  VfsCheckEntryName(AName);
+  BeginWrite(AJob);
+  FEditor.MakeDir(ADestDir, AName, ATemplate);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::CreateSymLink(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* ADestDir,
+                                           const std::string& AName, const std::string& ATarget, IVfsEntry* ATemplate)
+{
+  CheckOp(vroCreateSymLink);
+  VfsCheckEntryName(AName);
+  if (ATarget.empty()) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  BeginWrite(AJob);
+  FEditor.CreateSymLink(ADestDir, AName, ATarget, ATemplate);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::DeleteFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroDeleteFile);
+  BeginWrite(AJob);
+  FEditor.Delete(AEntry, false);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::RemoveDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool)
+{
+  CheckOp(vroRemoveDir);
+  BeginWrite(AJob);
+  FEditor.Delete(AEntry, true);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                    const std::string& ANewName)
+{
+  CheckOp(vroRename);
+  BeginWrite(AJob);
+  const IVfsEntryExRef parent = AEntry->ParentEx();
+  if (!parent) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
+  FEditor.Move(AEntry, parent.get(), ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+                                    const std::string& ANewName)
+{
+  CheckOp(vroMoveTo);
+  BeginWrite(AJob);
+  FEditor.Move(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetDOSAttributes(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                              std::int32_t AAttr)
+{
+  CheckOp(vroSetDOSAttributes);
+  BeginWrite(AJob);
+  FEditor.SetDosAttributes(AEntry, AAttr);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetLastModified(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                             TDateTime ATime)
+{
+  CheckOp(vroSetLastModified);
+  BeginWrite(AJob);
+  FEditor.SetLastModified(AEntry, ATime);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetUnixMode(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                         std::uint16_t AMode)
+{
+  CheckOp(vroSetUnixMode);
+  BeginWrite(AJob);
+  FEditor.SetUnixMode(AEntry, AMode);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::SetUnixOwner(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                                          std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  CheckOp(vroSetUnixOwner);
+  BeginWrite(AJob);
+  FEditor.SetUnixOwner(AEntry, AOwner, AGroup);
+  AJob->CompletedPendingCommit();
+}
+
+void TVfsZipArchiveResource::CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs)
+{
+  if (FEditor.Edits().Active()) {
+    TVfsArchiveRewrite rewrite;
+    rewrite.FileName = ArchiveFileName();
+    rewrite.OldIsEmpty = FItems.empty();
+    rewrite.ReadSetup = ZipKindSetup(FKind);
+    rewrite.WriteSetup = ZipKindWriteSetup(FKind);
+    rewrite.ArchiveName = ArchiveEntry()->LogSpec();
+    rewrite.KindName = VfsZipKindDisplayName(FKind);
+    rewrite.SingleStream = VfsZipKindIsStream(FKind);
+    rewrite.ZipDosAttrs = FKind == zkZip;
+    if (FKind == zkZip && FEncryption != zeNone) {
+      // Encrypted again, in the same method, with the archive's password.
+      rewrite.WriteOptions = FEncryption == zeAes ? "zip:encryption=aes256" : "zip:encryption=zipcrypt";
+      rewrite.Passphrase = FWritePassword;
+    }
+    DvWipeString(FWritePassword);
+    FEditor.Commit(AConnection, AJobs, rewrite, [this, AConnection] {
+      FListed = false;
+      if (VfsZipKindIsStream(FKind)) {
+        // The entry keeps the name it was given; the one item is found
+        // whatever it is called.
+        ListItems();
+      } else {
+        // The table and the tree from the new archive (links resolved again).
+        bool recursive = true;
+        LoadDir(AConnection, nullptr, ArchiveEntry(), recursive);
+      }
+    });
+  }
+  TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+}
+
+void TVfsZipArchiveResource::WriteEmptyArchive(TStream& AStream)
+{
+  // A single stream starts as an empty file; the first put writes it.
+  if (VfsZipKindIsStream(FKind)) return;
+  if (const TVfsLaWriteSetup setup = ZipKindWriteSetup(FKind)) VfsArchiveWriteEmpty(setup, AStream);
+}
+
 namespace {
 
 struct TZipKindRow {
   const char* Name;
   const char* Masks;
   TVfsZipKind Kind;
+  bool CanCreate = false;
 };
 
 // Matching order: the first kind whose masks match wins.
 constexpr TZipKindRow ZipKindRows[] = {
-    {"Zip", "*.zip;*.zipx;*.jar;*.ear;*.war;*.dvpkg", zkZip},
-    {"BZipped Tar", "*.tbz;*.tbz2;*.tar.bz2", zkBz2Tar},
+    {"Zip", "*.zip;*.zipx;*.jar;*.ear;*.war;*.dvpkg", zkZip, true},
+    {"BZipped Tar", "*.tbz;*.tbz2;*.tar.bz2", zkBz2Tar, true},
     {"BZip", "*.bz;*.bz2", zkBz2},
-    {"GZipped Tar", "*.tgz;*.tar.gz", zkGzTar},
-    {"GZip", "*.gz", zkGz},
-    {"Tar", "*.tar", zkTar},
-    {"Xz Tar", "*.txz;*.tar.xz", zkXzTar},
-    {"Xz", "*.xz", zkXz},
+    {"GZipped Tar", "*.tgz;*.tar.gz", zkGzTar, true},
+    {"GZip", "*.gz", zkGz, true},
+    {"Tar", "*.tar", zkTar, true},
+    {"Xz Tar", "*.txz;*.tar.xz", zkXzTar, true},
+    {"Xz", "*.xz", zkXz, true},
     {"LZMA Tar", "*.tlz;*.tar.lzma", zkLzmaTar},
     {"LZMA", "*.lzma", zkLzma},
-    {"Zstd Tar", "*.tzst;*.tar.zst", zkZstdTar},
+    {"Zstd Tar", "*.tzst;*.tar.zst", zkZstdTar, true},
     {"Zstd", "*.zst", zkZstd},
     {"Compressed Tar", "*.taz;*.tar.Z", zkZTar},
     {"Compress", "*.Z", zkZ},
@@ -771,7 +1173,7 @@ std::vector<int> VfsRegisterZipArchiveKinds(TVfsManager& AManager)
         [kind](IVfsEntryEx* AEntry, void*) -> std::unique_ptr<TVfsResource> {
           return std::make_unique<TVfsZipArchiveResource>(AEntry, kind);
         },
-        nullptr, {}));
+        nullptr, row.CanCreate ? TVfsArchiveResourceFlags{arfCanCreate} : TVfsArchiveResourceFlags{}));
   }
   return indexes;
 }

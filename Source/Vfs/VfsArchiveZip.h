@@ -22,9 +22,25 @@
 //
 // Every read checks the decompression caps (TVfsArchiveCapChecker) as data
 // comes out, and a read that fails deletes the file it was writing.
+//
+// Writing (zip, tar and its gzip, bzip2, xz and zstd forms; gzip, bzip2, xz
+// and zstd streams): an operation changes the batch's edit list
+// (TVfsArchiveEdits) and the entry tree at once and ends pending commit;
+// the commit rewrites the archive (VfsArchiveRewrite) and lists it again, or
+// on failure leaves it as it was and lists the tree from it again. A read of
+// an item added or replaced in the batch waits for the commit. New items are
+// stored under their folder's stored name (a tar whose names all start with
+// "./" keeps that prefix). A zip with encrypted items is written encrypted
+// again, in the same method, with the archive's password, which a write asks
+// for first. libarchive writes every zip item with Unix attributes, so a zip
+// carries them after its first commit; a zip item's DOS attributes are
+// kept, and set, in the low byte of its external attributes.
 #pragma once
 
 #include "VfsArchive.h"
+#include "VfsArchiveWrite.h"
+
+#include <atomic>
 
 #include <cstdint>
 #include <map>
@@ -83,16 +99,46 @@ public:
   TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind);
   ~TVfsZipArchiveResource() override;
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile, vroGetStream};
-  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroCreateSymLink, vroDeleteFile,      vroGetFile,  vroGetStream,     vroMakeDir,
+      vroMoveTo,        vroPutFile,         vroRemoveDir, vroRename,       vroSetDOSAttributes,
+      vroSetLastModified, vroSetUnixMode,   vroSetUnixOwner};
+  // The declared set narrowed to the kind's.
+  TVfsResourceOperations Operations() override;
   TVfsResourceFeatures Features() override;
+
+  void CommitChanges(TJobConnection* AConnection, const std::vector<TJob*>& AJobs) override;
 
   void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                const std::string& ALocalFile) override;
   void GetStream(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream) override;
 
+  void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+                     const std::string& ATarget, IVfsEntry* ATemplate) override;
+  void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+               IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+              const std::string& ANewName) override;
+  void SetDOSAttributes(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                        std::int32_t AAttr) override;
+  void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
+  void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
+  void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
+                    std::uint32_t AGroup) override;
+
   TVfsZipKind Kind() const { return FKind; }
+  // The shared prefix ("./") of every stored name, kept for new items.
+  const std::string& RootPrefix() const { return FRootPrefix; }
+
+protected:
+  void WriteEmptyArchive(TStream& AStream) override;
 
 private:
   struct TItem {
@@ -106,6 +152,9 @@ private:
     std::uint16_t Mode = 0; // with the type bits
     std::uint32_t Uid = 0;
     std::uint32_t Gid = 0;
+    std::string UName;
+    std::string GName;
+    std::int32_t DosAttr = -1;  // zip: low byte of the external attributes
     std::string LinkPath;   // link target as stored
     bool HardLink = false;
     std::string Resolved;   // a symbolic link's target inside the archive
@@ -120,9 +169,23 @@ private:
   void Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream);
   void ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword);
 
+  // Writing.
+  bool KindIsWritable() const;
+  // Before a write: the edit list started, a zip's password known.
+  void BeginWrite(TResourceJob* AJob);
+  // Whether a read of AEntry waits for the commit; else AItem is what it reads.
+  bool ReadsFromEdits(IVfsEntryEx* AEntry, const TItem*& AItem);
+
   const TVfsZipKind FKind;
   std::vector<TItem> FItems;
   std::map<std::string, int> FByPath;  // canonical path -> last item of that path
+  bool FListed = false;
+  std::string FRootPrefix;
+  std::atomic<bool> FHasUnixAttrs{false};
+  std::atomic<bool> FReadOnlyCopy{false};
+  TVfsZipEncryption FEncryption = zeNone;
+  std::string FWritePassword;  // wiped after each commit
+  TVfsArchiveEditor FEditor;
 };
 static_assert(VfsOverriddenOperations<TVfsZipArchiveResource>() == TVfsZipArchiveResource::DeclaredOperations);
 

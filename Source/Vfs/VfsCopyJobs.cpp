@@ -244,6 +244,13 @@ void TVfsCopyToJob::Committed()
     if (const IVfsEntryExRef child = UpdateLocalEntryAttributes(DestDir(), FNewName, {ueoForceChanged}))
       child->EndUpdate();
   }
+  // An archive open in the tree that the copy replaced is listed again; a
+  // store that reports changes only in its next listing does that there.
+  if (TVfsResource* dest = DestDir()->Resource(); !dest->Features().Contains(vrfPostOpRefresh)) {
+    IVfsEntryExRef child;
+    if (DestDir()->FindChild(dest->AnsiClean(FNewName), child, false))
+      RefreshIfOutOfDateArchive(Context(), child.get());
+  }
   FTouch = FOptions.Contains(ctoTouchLocalOnUpload) && FSource->IsLocal() &&
            DestDir()->Resource()->Features().Contains(vrfIsFTP);
 }

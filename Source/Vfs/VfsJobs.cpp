@@ -122,9 +122,42 @@ void TVfsLoadDirJob::Execute(TJobConnection* AConnection)
   GetResource()->LoadDir(AConnection, this, FFolder.get(), recursive);
   FRecursive = recursive;
   // Listed in full: a watcher covering it may start watching it.
-  if (AsTVfsEntry(FFolder.get())->IsLoaded()) VfsManager()->FolderLoaded(FFolder.get());
-  // Archives inside the listing are looked at again once archive stores
-  // exist; no store of this build shows a file as a folder.
+  if (!AsTVfsEntry(FFolder.get())->IsLoaded()) return;
+  VfsManager()->FolderLoaded(FFolder.get());
+  if (Status() == jsRunning && GetResource()->IsFileContentAvailable()) RefreshArchives();
+}
+
+void TVfsLoadDirJob::RefreshArchives()
+{
+  // Folder by folder on a stack of their own: depth costs no recursion.
+  std::vector<IVfsEntryExRef> folders{FFolder};
+  while (!folders.empty()) {
+    const IVfsEntryExRef folder = std::move(folders.back());
+    folders.pop_back();
+    const IVfsEnumEntriesExRef children = folder->EnumChildren(true);
+    IVfsEntryExRef child;
+    while (children->Next(child)) {
+      if (child->IsDir() && child->IsLoaded()) {
+        if (FRecursive) folders.push_back(child);
+      } else {
+        RefreshIfOutOfDateArchive(Context(), child.get());
+      }
+    }
+  }
+}
+
+void RefreshIfOutOfDateArchive(TJobContext* AContext, IVfsEntry* AEntry)
+{
+  // The cheap flags first: a file that is not open as an archive gets no
+  // resource made for it here.
+  TVfsEntry* entry = AsTVfsEntry(AEntry);
+  if (!entry || !entry->IsFile() || !entry->IsContainer() || !entry->IsLoaded() || entry->IsDeleted()) return;
+  auto* archive = dynamic_cast<TVfsArchiveResource*>(entry->Resource());
+  if (!archive) return;
+  if (archive->IsOutOfDate() && !archive->IsDirty())
+    entry->Refresh(AContext, false, 0);
+  else
+    archive->SetIsDirty(false);
 }
 
 TVfsFreshenJob::TVfsFreshenJob(TJobContext* AContext, IVfsEntry* AEntry)
@@ -133,7 +166,11 @@ TVfsFreshenJob::TVfsFreshenJob(TJobContext* AContext, IVfsEntry* AEntry)
   SetInfoString(AEntry->Name());
 }
 
-void TVfsFreshenJob::Execute(TJobConnection* AConnection) { GetResource()->Freshen(AConnection, this, FEntry.get()); }
+void TVfsFreshenJob::Execute(TJobConnection* AConnection)
+{
+  GetResource()->Freshen(AConnection, this, FEntry.get());
+  RefreshIfOutOfDateArchive(Context(), FEntry.get());
+}
 
 TVfsGetStreamJob::TVfsGetStreamJob(TJobContext* AContext, IVfsEntry* AEntry)
     : TVfsJob(AContext, AEntry->HostResource()), FEntry(EntryOf(AEntry))

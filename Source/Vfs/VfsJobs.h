@@ -64,8 +64,17 @@ std::shared_ptr<TVfsEntryList> VfsSharedEntryList(TJobContext* AContext, const s
 // starts a new one.
 std::shared_ptr<TVfsEntryList> VfsTakeSharedEntryList(TJobContext* AContext, const std::string& AName);
 
+// An archive whose host file changed behind our back is listed again (the
+// job runs on its own in AContext), unless it holds changes of ours waiting
+// for upload; otherwise the host's current time and size are recorded as
+// known and the archive counts as clean. Applies only to a file entry shown
+// as an archive and listed already; any other entry is left alone.
+void RefreshIfOutOfDateArchive(TJobContext* AContext, IVfsEntry* AEntry);
+
 // Lists a folder through its own resource (mark and sweep inside the
-// resource's LoadDir).
+// resource's LoadDir). After a listing of a store that serves file content,
+// every archive in it (and, when recursive, in its listed subfolders) goes
+// through RefreshIfOutOfDateArchive.
 class TVfsLoadDirJob : public TVfsJob {
 public:
   TVfsLoadDirJob(TJobContext* AContext, IVfsEntry* AFolder, bool ARecursive);
@@ -80,11 +89,15 @@ protected:
   void Execute(TJobConnection* AConnection) override;
 
 private:
+  // The archives of the listing, looked at again.
+  void RefreshArchives();
+
   IVfsEntryExRef FFolder;
   bool FRecursive;
 };
 
-// Brings one entry's metadata up to date, on its parent's resource.
+// Brings one entry's metadata up to date, on its parent's resource; an
+// archive it shows then goes through RefreshIfOutOfDateArchive.
 class TVfsFreshenJob : public TVfsJob {
 public:
   TVfsFreshenJob(TJobContext* AContext, IVfsEntry* AEntry);

@@ -65,28 +65,73 @@ void WriteJobDeferOuterArchives(TVfsJob* AJob, TVfsEntryList& AList, int& AIndex
   }
 }
 
+// Puts an archive's working copy back over its host file. The host then
+// holds the working copy: once the store has reported the upload, the
+// host's new time and size are recorded and the archive is clean, so it is
+// not taken for changed behind our back and fetched again. A store that
+// reports changes only in its next listing leaves that to the re-listing
+// after the uploads (RefreshIfOutOfDateArchive finds the archive dirty).
+class TVfsArchiveUploadJob : public TVfsPutFileJob {
+public:
+  TVfsArchiveUploadJob(TJobContext* AContext, const std::string& AWorkingCopy, IVfsEntryEx* AHost,
+                       IVfsEntry* AHostDir)
+      : TVfsPutFileJob(AContext, AWorkingCopy, AHostDir, AHost->Name(), nullptr), FHost(AHost)
+  {
+    SetInfoString(AHost->Name());
+    SetErrorStringPrefix(WriteJobText(SVfsUnableToUpload, AHost->LogSpec()));
+  }
+
+protected:
+  void Committed() override
+  {
+    TVfsPutFileJob::Committed();
+    if (GetResource()->Features().Contains(vrfPostOpRefresh)) return;
+    if (auto* archive = dynamic_cast<TVfsArchiveResource*>(FHost->Resource())) archive->SetIsDirty(false);
+  }
+
+private:
+  const IVfsEntryExRef FHost;
+};
+
+// The pass whose upload batch ran (whether or not it started anything).
+constexpr const char* WriteJobBatchPassName = "TVfsWriteJob.UploadBatchPass";
+
 // The upload batch of pass APass, run by the first of the context's jobs to
-// hear of it: it takes the list, so the others find none.
+// hear of it. Every job of the context hears of each pass, one after the
+// other on one thread: the others must not take the list of the next pass,
+// which holds the outer archives deferred here, in this pass.
 void WriteJobUploadBatch(TVfsJob* AJob, std::int32_t APass)
 {
   TJobContext* context = AJob->Context();
-  std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD);
-  if (!list) return;
-  for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
-  bool started = false;
-  for (int i = 0; i < list->Count(); ++i) {
-    IVfsEntry* entry = list->Items(i);
-    // A local archive was changed where it lies: its entry only needs
-    // its new size and time. Archive resources of other stores will put
-    // their working copy back through a put-file job of their own.
-    if (entry->IsLocal()) {
-      VfsManager()->Freshen(context, entry);
+  if (WriteJobPass(context, WriteJobBatchPassName) >= APass) return;
+  context->SetSharedData(WriteJobBatchPassName, std::make_shared<std::int32_t>(APass));
+  // Each round takes what the one before deferred, until a round starts
+  // something (the next pass then takes the rest) or nothing is left.
+  while (std::shared_ptr<TVfsEntryList> list = VfsTakeSharedEntryList(context, VFS_NEEDS_UPLOAD)) {
+    for (int i = 0; i < list->Count(); ++i) WriteJobDeferOuterArchives(AJob, *list, i);
+    bool started = false;
+    for (int i = 0; i < list->Count(); ++i) {
+      const IVfsEntryExRef entry = WriteJobEntry(list->Items(i));
+      // A local archive was changed where it lies: its entry only needs its
+      // new size and time (the freshen then records them on the archive).
+      if (entry->IsLocal()) {
+        VfsManager()->Freshen(context, entry.get());
+        started = true;
+        continue;
+      }
+      auto* archive = dynamic_cast<TVfsArchiveResource*>(entry->Resource());
+      const IVfsEntryRef parent = entry->Parent();
+      if (!archive || !parent || entry->IsDeleted()) continue;
+      (new TVfsArchiveUploadJob(context, archive->ArchiveFileName(), entry.get(), parent.get()))->Run();
       started = true;
     }
+    // Folders are listed again only after what was started here, in a
+    // later pass; with nothing started no later pass would come.
+    if (started) {
+      context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
+      return;
+    }
   }
-  // Folders are listed again only after what was started here, in a later
-  // pass; with nothing started no later pass would come.
-  if (started) context->SetSharedData(VFS_UPLOAD_ITERATION, std::make_shared<std::int32_t>(APass));
 }
 
 }  // namespace

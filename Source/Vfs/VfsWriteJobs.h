@@ -57,6 +57,9 @@ protected:
   void Committed() override;
   // The upload batch: archives changed by the context's jobs are written
   // back, inner archives an iteration before the archives that hold them.
+  // A local archive was changed where it lies and is only freshened; any
+  // other archive's working copy is put back over its host file by a
+  // put-file job on the host's store.
   void ContextJobsCompleted(std::int32_t APass) override;
 };
 
@@ -285,6 +288,7 @@ inline constexpr TVtResourceString SVfsTargetFolderNotExist{"vfswritejobs.starge
 inline constexpr TVtResourceString SVfsTargetNotDir{"vfswritejobs.stargetnotdir", "Target path is not a valid directory"};
 inline constexpr TVtResourceString SVfsFolderNotFound{"vfswritejobs.sfoldernotfound", "Folder not found"};
 inline constexpr TVtResourceString SVfsUnableToCreate{"vfswritejobs.sunabletocreate", "Unable to create %s:"};
+inline constexpr TVtResourceString SVfsUnableToUpload{"vfswritejobs.sunabletoupload", "Unable to upload %s:"};
 inline constexpr TVtResourceString SVfsUnableToDelete{"vfswritejobs.sunabletodelete", "Unable to delete %s:"};
 inline constexpr TVtResourceString SVfsDeleted{"vfswritejobs.sdeleted", "Deleted %s"};
 inline constexpr TVtResourceString SVfsUnableToRename{"vfswritejobs.sunabletorename", "Unable to rename %s:"};

@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "VfsArchive.h"
 #include "VfsArchiveTestSupport.h"
+#include "VfsCopyJobs.h"
 #include "VfsEntryImpl.h"
 #include "VfsFileCache.h"
 #include "VfsJobs.h"
@@ -17,11 +18,14 @@
 #include "VfsWriteJobs.h"
 #include "VtFileAPI.h"
 #include "VtStreams.h"
+#include "VtTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -32,13 +36,16 @@ using testing::ThrowsMessage;
 
 // "*.tarc": one item a line, "path" or "path=content"; a path that ends with
 // a separator names a folder; other lines starting with "#" are comments. A
-// first line "#password WORD" makes the listing ask for WORD first.
+// first line "#password WORD" makes the listing ask for WORD first. In
+// content, "\n" stands for a line feed and "\\" for a backslash, so an
+// archive can hold another. PutStream keeps the new content until the
+// commit, which rewrites the working copy beside it and renames it over.
 class TVfsTextArchive : public TVfsArchiveResource {
 public:
   using TVfsArchiveResource::TVfsArchiveResource;
   ~TVfsTextArchive() override { Finalize(); }
 
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetStream, vroMakeDir};
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetStream, vroMakeDir, vroPutStream};
   TVfsResourceOperations Operations() override { return DeclaredOperations; }
   TVfsResourceFeatures Features() override
   {
@@ -50,6 +57,26 @@ public:
                TVfsCopyOptions) override
   {
     ADestDir->GetChild(AName, etDir, true)->EndUpdate();
+  }
+
+  void PutStream(TJobConnection*, TResourceJob* AJob, TStream* AStream, IVfsEntryEx* ADestDir,
+                 const std::string& AName, IVfsEntry*) override
+  {
+    std::string content(static_cast<std::size_t>(AStream->Size()), '\0');
+    AStream->SetPosition(0);
+    AStream->ReadBuffer(content.data(), AStream->Size());
+    const std::string path = (EntryToPath(ADestDir) + "/" + AName).substr(1);
+    {
+      std::lock_guard lock(FLock);
+      Puts[path] = content;
+      Changed.insert(path);
+    }
+    const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);
+    entry->SetSize(static_cast<std::int64_t>(content.size()));
+    entry->SetLastModified(VtTimeToDateTime(VtNow()));
+    entry->ContentChanged();
+    entry->EndUpdate();
+    AJob->CompletedPendingCommit();
   }
 
   void LoadDir(TJobConnection*, TResourceJob*, IVfsEntryEx*, bool& ARecursive) override
@@ -100,6 +127,10 @@ public:
       Release.Wait();
     }
     if (FailCommit) {
+      {
+        std::lock_guard lock(FLock);
+        Puts.clear();
+      }
       // As a kind whose write failed: the base step runs inside the handler.
       try {
         throw EResourceError("Disk full");
@@ -108,10 +139,13 @@ public:
         throw;
       }
     }
+    std::map<std::string, std::string> puts;
     {
       std::lock_guard lock(FLock);
+      puts.swap(Puts);
       Changed.clear();
     }
+    if (!puts.empty()) Rewrite(puts);
     TVfsArchiveResource::CommitChanges(AConnection, AJobs);
   }
 
@@ -137,6 +171,56 @@ protected:
   void WriteEmptyArchive(TStream& AStream) override { AStream.WriteBuffer("#text archive\n", 14); }
 
 private:
+  static std::string Escape(const std::string& AText)
+  {
+    std::string result;
+    for (const char c : AText) {
+      if (c == '\n')
+        result += "\\n";
+      else if (c == '\\')
+        result += "\\\\";
+      else
+        result += c;
+    }
+    return result;
+  }
+  static std::string Unescape(const std::string& AText)
+  {
+    std::string result;
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+      if (AText[i] == '\\' && i + 1 < AText.size()) {
+        ++i;
+        result += AText[i] == 'n' ? '\n' : AText[i];
+      } else {
+        result += AText[i];
+      }
+    }
+    return result;
+  }
+
+  // The working copy with APuts' items replaced or added, written beside it
+  // and renamed over it.
+  void Rewrite(const std::map<std::string, std::string>& APuts)
+  {
+    const std::string fileName = ArchiveFileName();
+    std::istringstream in(ReadTestFile(fileName));
+    std::map<std::string, std::string> left = APuts;
+    std::string out;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string path = line.substr(0, line.find('='));
+      if (const auto it = left.find(VfsArchiveCanonicalPathText(path)); !line.starts_with('#') && it != left.end()) {
+        line = path + "=" + Escape(it->second);
+        left.erase(it);
+      }
+      out += line + "\n";
+    }
+    for (const auto& [path, content] : left) out += path + "=" + Escape(content) + "\n";
+    const std::string part = fileName + ".part";
+    WriteTestFile(part, out);
+    if (std::rename(part.c_str(), fileName.c_str()) != 0) RaiseLastOSError();
+  }
+
   std::vector<std::pair<std::string, std::string>> Items(bool AAskPassword)
   {
     std::istringstream in(ReadTestFile(ArchiveFileName()));
@@ -154,13 +238,14 @@ private:
       first = false;
       if (line.empty() || line.starts_with('#')) continue;
       const std::size_t eq = line.find('=');
-      items.emplace_back(line.substr(0, eq), eq == std::string::npos ? std::string() : line.substr(eq + 1));
+      items.emplace_back(line.substr(0, eq), eq == std::string::npos ? std::string() : Unescape(line.substr(eq + 1)));
     }
     return items;
   }
 
   std::mutex FLock;
   std::set<std::string> Changed;
+  std::map<std::string, std::string> Puts;
   std::vector<std::string> Served;
 };
 static_assert(VfsOverriddenOperations<TVfsTextArchive>() == TVfsTextArchive::DeclaredOperations);
@@ -392,10 +477,14 @@ TEST_F(TVfsArchiveTest, AMakeFolderJobCreatesANewArchiveThatWaitsDirtyForItsUplo
 {
   const IVfsEntryExRef dir = LocalEntry("");
   TJobContext* context = NewContext();
+  // Holds the context open: the upload batch waits until every job ended.
+  TTestGate gate;
+  (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
   auto* job = new TVfsMakeDirJob(context, dir.get(), "new.tarc", nullptr, {});
   job->Run();
   context->Run();
-  ASSERT_TRUE(context->WaitFor());
+  job->WaitFor();
+  ASSERT_EQ(job->Status(), jsSuccess) << job->GetErrorString();
   EXPECT_EQ(ReadTestFile(Folder.Path() + "new.tarc"), "#text archive\n");
   IVfsEntryExRef file;
   ASSERT_TRUE(dir->FindChild("new.tarc", file, false));
@@ -403,6 +492,12 @@ TEST_F(TVfsArchiveTest, AMakeFolderJobCreatesANewArchiveThatWaitsDirtyForItsUplo
   ASSERT_TRUE(arc);
   EXPECT_EQ(arc->ArchiveFileName(), Folder.Path() + "new.tarc");
   EXPECT_TRUE(arc->IsDirty());
+  // A local archive is put back by freshening its entry, which records its
+  // time and size: clean again.
+  gate.Open();
+  context->WaitFor();
+  EXPECT_FALSE(arc->IsDirty());
+  EXPECT_FALSE(arc->IsOutOfDate());
 }
 
 TEST_F(TVfsArchiveTest, AWriteInsideAnArchiveMarksItDirtyAndAReadOnlyOneRefusesIt)
@@ -411,20 +506,27 @@ TEST_F(TVfsArchiveTest, AWriteInsideAnArchiveMarksItDirtyAndAReadOnlyOneRefusesI
   ASSERT_EQ(List(host.get()), "");
   TVfsTextArchive* arc = Arc(host.get());
   EXPECT_FALSE(arc->IsDirty());
+  // Seen before the context's upload batch puts the archive back.
+  bool dirty = false;
   const auto makeDir = [&](const std::string& AName) {
     TJobContext* context = NewContext();
+    TTestGate gate;
+    (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
     auto* job = new TVfsMakeDirJob(context, host.get(), AName, nullptr, {});
     job->Run();
     context->Run();
+    job->WaitFor();
+    dirty = arc->IsDirty();
+    gate.Open();
     context->WaitFor();
     return job->Status() == jsSuccess ? std::string() : job->ErrorMessage();
   };
   arc->ReadOnly = true;
   EXPECT_EQ(makeDir("refused"), "Read-only archive");
-  EXPECT_FALSE(arc->IsDirty());
+  EXPECT_FALSE(dirty);
   arc->ReadOnly = false;
   EXPECT_EQ(makeDir("sub"), "");
-  EXPECT_TRUE(arc->IsDirty());
+  EXPECT_TRUE(dirty);
   EXPECT_THAT(Tree(host.get()), ElementsAre("a", "sub/"));
 }
 
@@ -658,4 +760,268 @@ TEST_F(TVfsArchiveTest, AFailedCommitServesNoDeferredReadAndFailsTheirJobs)
   EXPECT_THAT(read->ErrorMessage(), HasSubstr("Disk full"));
   EXPECT_THAT(arc->TakeServed(), ElementsAre());
   EXPECT_EQ(arc->PendingExtractCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Putting changed archives back
+
+// The archive kind over a store that is not the local disk.
+class TVfsArchiveUploadTest : public TVfsArchiveTest {
+protected:
+  // Puts each (name, content) into ADest in one context: "" on success, else
+  // the context's first error.
+  std::string Put(IVfsEntryEx* ADest, const std::vector<std::pair<std::string, std::string>>& AItems)
+  {
+    TJobContext* context = NewContext();
+    for (const auto& [name, content] : AItems) {
+      const std::string source = Folder.Path() + "put-" + std::to_string(++FSources);
+      WriteTestFile(source, content);
+      (new TVfsPutFileJob(context, source, ADest, name, nullptr))->Run();
+    }
+    return Finish(context);
+  }
+  // Writes the archive AName into the folder AStore serves and lists it.
+  IVfsEntryExRef RemoteArchive(TTestStreamStore& AStore, const std::string& AName, const std::string& AText)
+  {
+    WriteTestFile(Remote.Path() + AName, AText);
+    IVfsEntryExRef host = AStore.Find(AName);
+    EXPECT_TRUE(host && List(host.get()).empty()) << AName;
+    return host;
+  }
+  // Runs AContext to its end: "" when it succeeded, else its first error.
+  static std::string Finish(TJobContext* AContext)
+  {
+    AContext->Run();
+    AContext->WaitFor();
+    return AContext->Status() == jcsSuccess ? std::string() : AContext->ErrorMessage();
+  }
+
+  // The items of a text archive file as "path=content" lines, sorted.
+  static std::vector<std::string> ArchiveLines(const std::string& AFileName)
+  {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadTestFile(AFileName));
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && !line.starts_with('#')) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  TTestFolder Remote;
+
+private:
+  int FSources = 0;
+};
+
+TEST_F(TVfsArchiveUploadTest, ABatchOfWritesIntoARemoteArchiveIsUploadedOnceAndNotFetchedBackAfterwards)
+{
+  // A store that reports an upload at once, and one that shows it only in
+  // the folder's next listing (which the batch makes after the uploads).
+  for (const bool postOp : {false, true}) {
+    SCOPED_TRACE(postOp);
+    TTestStreamStore store(Remote.Path(), postOp ? "stream://late" : "stream://now");
+    store.Resource->SetFeature(vrfPostOpRefresh, postOp);
+    const IVfsEntryExRef host = RemoteArchive(store, "r.tarc", "a=1\n");
+    ASSERT_TRUE(host);
+    TVfsTextArchive* arc = Arc(host.get());
+    EXPECT_EQ(store.Resource->GetStreamCalls, 1);
+
+    ASSERT_EQ(Put(host.get(), {{"b.txt", "two"}, {"c.txt", "three\nlines\n"}}), "");
+    EXPECT_EQ(store.Resource->PutStreamCalls, 1);
+    EXPECT_THAT(ArchiveLines(Remote.Path() + "r.tarc"), ElementsAre("a=1", "b.txt=two", "c.txt=three\\nlines\\n"));
+    EXPECT_EQ(ReadTestFile(arc->ArchiveFileName()), ReadTestFile(Remote.Path() + "r.tarc"));
+    EXPECT_FALSE(arc->IsDirty());
+    EXPECT_FALSE(arc->IsOutOfDate());
+
+    // The host now holds the working copy: neither the next job on the
+    // archive nor the next listing of its folder takes it again.
+    const int loads = arc->Loads;
+    ASSERT_EQ(List(host.get()), "");
+    ASSERT_EQ(List(store.Root.get()), "");
+    EXPECT_EQ(store.Resource->GetStreamCalls, 1);
+    EXPECT_EQ(arc->Loads, loads + 1);
+    EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b.txt", "c.txt"));
+    Contexts.clear();
+  }
+}
+
+TEST_F(TVfsArchiveUploadTest, ANewArchiveOnARemoteStoreIsWrittenThereAsTheKindsEmptyArchive)
+{
+  TTestStreamStore store(Remote.Path(), "stream://new");
+  store.Load(store.Root.get());
+  TJobContext* context = NewContext();
+  (new TVfsMakeDirJob(context, store.Root.get(), "n.tarc", nullptr, {}))->Run();
+  ASSERT_EQ(Finish(context), "");
+  EXPECT_EQ(ReadTestFile(Remote.Path() + "n.tarc"), "#text archive\n");
+  IVfsEntryExRef host;
+  ASSERT_TRUE(store.Root->FindChild("n.tarc", host, false));
+  TVfsTextArchive* arc = Arc(host.get());
+  ASSERT_TRUE(arc);
+  EXPECT_TRUE(arc->ArchiveFileName().starts_with(VtGetPrivateTempPath()));
+  EXPECT_FALSE(arc->IsDirty());
+
+  ASSERT_EQ(Put(host.get(), {{"x", "1"}}), "");
+  EXPECT_THAT(ArchiveLines(Remote.Path() + "n.tarc"), ElementsAre("x=1"));
+  EXPECT_EQ(store.Resource->GetStreamCalls, 0);
+  Contexts.clear();
+}
+
+TEST_F(TVfsArchiveUploadTest, AnInnerArchiveIsWrittenIntoItsOuterArchiveBeforeTheOuterIsPutBack)
+{
+  // The outer archive on the store that is not the disk, and on the disk.
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote);
+    TTestStreamStore store(Remote.Path(), "stream://nest");
+    const std::string outerFile = (remote ? Remote.Path() : Folder.Path()) + "outer.tarc";
+    WriteTestFile(outerFile, "top=0\ninner.tarc=deep=1\\n\n");
+    const IVfsEntryExRef outer = remote ? store.Find("outer.tarc") : LocalEntry("outer.tarc");
+    ASSERT_TRUE(outer);
+    ASSERT_EQ(List(outer.get()), "");
+    const IVfsEntryExRef inner = Inner(outer.get(), "inner.tarc");
+    ASSERT_TRUE(inner);
+    ASSERT_EQ(List(inner.get()), "");
+    EXPECT_THAT(Tree(inner.get()), ElementsAre("deep"));
+
+    // Each changed alone, then both in one batch: the inner archive goes
+    // first, into the outer one's working copy, and the outer is put back
+    // once, after it (put back first, it would lack late.txt).
+    ASSERT_EQ(Put(inner.get(), {{"new.txt", "fresh"}}), "");
+    EXPECT_EQ(store.Resource->PutStreamCalls, remote ? 1 : 0);
+    ASSERT_EQ(Put(outer.get(), {{"top", "changed"}}), "");
+    EXPECT_EQ(store.Resource->PutStreamCalls, remote ? 2 : 0);
+    TJobContext* context = NewContext();
+    for (const auto& [dest, name] : {std::pair{inner, "late.txt"}, std::pair{outer, "side.txt"}}) {
+      const std::string source = Folder.Path() + std::string("src-") + name;
+      WriteTestFile(source, name);
+      (new TVfsPutFileJob(context, source, dest.get(), name, nullptr))->Run();
+    }
+    ASSERT_EQ(Finish(context), "");
+    EXPECT_EQ(store.Resource->PutStreamCalls, remote ? 3 : 0);
+    EXPECT_THAT(ArchiveLines(outerFile),
+                ElementsAre("inner.tarc=deep=1\\nnew.txt=fresh\\nlate.txt=late.txt\\n", "side.txt=side.txt",
+                            "top=changed"));
+    for (const IVfsEntryExRef& host : {outer, inner}) {
+      EXPECT_FALSE(Arc(host.get())->IsDirty()) << host->Name();
+      EXPECT_FALSE(Arc(host.get())->IsOutOfDate()) << host->Name();
+    }
+    // Read back from the host file by a fresh resource of its own.
+    if (remote) {
+      TTestStreamStore again(Remote.Path(), "stream://nest-again");
+      const IVfsEntryExRef outer2 = again.Find("outer.tarc");
+      ASSERT_EQ(List(outer2.get()), "");
+      const IVfsEntryExRef inner2 = Inner(outer2.get(), "inner.tarc");
+      ASSERT_EQ(List(inner2.get()), "");
+      EXPECT_THAT(Tree(inner2.get()), ElementsAre("deep", "late.txt", "new.txt"));
+      Contexts.clear();
+    } else {
+      const IVfsEntryExRef outer2 = LocalEntry("outer.tarc", NewLocalRoot().get());
+      ASSERT_EQ(List(outer2.get()), "");
+      const IVfsEntryExRef inner2 = Inner(outer2.get(), "inner.tarc");
+      ASSERT_EQ(List(inner2.get()), "");
+      EXPECT_THAT(Tree(inner2.get()), ElementsAre("deep", "late.txt", "new.txt"));
+    }
+    Contexts.clear();
+  }
+}
+
+TEST_F(TVfsArchiveUploadTest, AnOuterArchiveWaitingForAnInnerOneThatIsGoneIsStillPutBack)
+{
+  TTestStreamStore store(Remote.Path(), "stream://gone");
+  const IVfsEntryExRef outer = RemoteArchive(store, "o.tarc", "i.tarc=x=1\n");
+  ASSERT_TRUE(outer);
+  const IVfsEntryExRef inner = Inner(outer.get(), "i.tarc");
+  ASSERT_EQ(List(inner.get()), "");
+  outer->RemoveChild(inner.get());
+  ASSERT_TRUE(inner->IsDeleted());
+
+  TJobContext* context = NewContext();
+  WriteTestFile(Folder.Path() + "y", "2");
+  auto* put = new TVfsPutFileJob(context, Folder.Path() + "y", outer.get(), "y", nullptr);
+  put->AddToSharedEntryList(VFS_NEEDS_UPLOAD, inner.get());
+  put->Run();
+  ASSERT_EQ(Finish(context), "");
+  EXPECT_EQ(store.Resource->PutStreamCalls, 1);
+  EXPECT_THAT(ArchiveLines(Remote.Path() + "o.tarc"), ElementsAre("i.tarc=x=1", "y=2"));
+  Contexts.clear();
+}
+
+TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessItHoldsChangesOfOurs)
+{
+  enum TNotice { nListing, nFreshen, nCopyOver };
+  struct TCase {
+    const char* What;
+    bool Remote;
+    TNotice Notice;  // how the change is noticed
+  };
+  const TCase cases[] = {
+      {"local, folder listed", false, nListing},   {"local, freshened", false, nFreshen},
+      {"local, copied over", false, nCopyOver},    {"remote, folder listed", true, nListing},
+      {"remote, freshened", true, nFreshen},       {"remote, copied over", true, nCopyOver},
+  };
+  int round = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestStreamStore store(Remote.Path(), "stream://behind" + std::to_string(++round));
+    const std::string name = "b" + std::to_string(round) + ".tarc";
+    const std::string file = (c.Remote ? Remote.Path() : Folder.Path()) + name;
+    WriteTestFile(file, "a\n");
+    const IVfsEntryExRef host = c.Remote ? store.Find(name) : LocalEntry(name);
+    ASSERT_TRUE(host);
+    const IVfsEntryExRef folder = c.Remote ? IVfsEntryExRef(store.Root.get()) : LocalEntry("");
+    ASSERT_EQ(List(folder.get()), "");
+    ASSERT_EQ(List(host.get()), "");
+    TVfsTextArchive* arc = Arc(host.get());
+    // The host file takes AContent behind the archive's back, or through a
+    // copy job; then the change is noticed.
+    const auto change = [&](const std::string& AContent) {
+      TJobContext* context = NewContext();
+      if (c.Notice == nCopyOver) {
+        const std::string source = Folder.Path() + "source.txt";
+        WriteTestFile(source, AContent);
+        (new TVfsCopyToJob(context, LocalEntry("source.txt").get(), folder.get(), name, {}))->Run();
+        return Finish(context);
+      }
+      WriteTestFile(file, AContent);
+      if (c.Notice == nListing) return List(folder.get());
+      VfsManager()->Freshen(context, host.get());
+      return Finish(context);
+    };
+
+    ASSERT_EQ(change("a\nb\n"), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b"));
+    EXPECT_FALSE(arc->IsOutOfDate());
+
+    // Changes of ours wait for upload: the archive is left as it is and
+    // the host's new time and size are taken as known.
+    arc->SetIsDirty(true);
+    const int loads = arc->Loads;
+    ASSERT_EQ(change("a\nb\nc\n"), "");
+    EXPECT_EQ(arc->Loads, loads);
+    EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b"));
+    EXPECT_FALSE(arc->IsDirty());
+    EXPECT_FALSE(arc->IsOutOfDate());
+    Contexts.clear();
+  }
+}
+
+TEST_F(TVfsArchiveUploadTest, AFailedUploadFailsNamingTheArchiveAndKeepsTheWorkingCopyForTheNextBatch)
+{
+  TTestStreamStore store(Remote.Path(), "stream://fail");
+  const IVfsEntryExRef host = RemoteArchive(store, "f.tarc", "a=1\n");
+  ASSERT_TRUE(host);
+  TVfsTextArchive* arc = Arc(host.get());
+  store.Resource->FailPutStream = true;
+  EXPECT_EQ(Put(host.get(), {{"b", "2"}}), "Unable to upload " + host->LogSpec() + ": Connection lost");
+  EXPECT_TRUE(arc->IsDirty());
+  EXPECT_THAT(ArchiveLines(arc->ArchiveFileName()), ElementsAre("a=1", "b=2"));
+  EXPECT_THAT(Tree(host.get()), ElementsAre("a", "b"));
+
+  // The next batch puts back everything the working copy holds.
+  store.Resource->FailPutStream = false;
+  ASSERT_EQ(Put(host.get(), {{"c", "3"}}), "");
+  EXPECT_THAT(ArchiveLines(Remote.Path() + "f.tarc"), ElementsAre("a=1", "b=2", "c=3"));
+  EXPECT_EQ(store.Resource->GetStreamCalls, 1);
+  EXPECT_FALSE(arc->IsDirty());
+  Contexts.clear();
 }

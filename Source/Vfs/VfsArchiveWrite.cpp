@@ -1,0 +1,839 @@
+#include "VfsArchiveWrite.h"
+
+#include "DvJobs.h"
+#include "DvProfiles.h"
+#include "VfsArchive7z.h"
+#include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
+#include "VtFormat.h"
+#include "VtStreams.h"
+#include "VtTime.h"
+#include "VtUtf8.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes per read while an item is copied.
+constexpr std::size_t ArcWriteChunk = 1 << 16;
+
+locale_t ArcWriteUtf8Locale()
+{
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return utf8;
+}
+
+struct TArcWriteEntryFree {
+  void operator()(archive_entry* E) const { archive_entry_free(E); }
+};
+using TArcWriteEntryPtr = std::unique_ptr<archive_entry, TArcWriteEntryFree>;
+
+[[noreturn]] void ArcWriteRaiseOS(const std::string& AName, int AError)
+{
+  throw EResourceError(Format(VtLoadResString(SVfsArcWriteFailed), {VtUtf8Escaped(AName), std::strerror(AError)}));
+}
+
+// A name that stays inside the archive as it is: no absolute start, no
+// drive letter, no "..".
+bool ArcWriteNameIsSafe(const std::string& AName)
+{
+  if (AName.empty() || AName[0] == '/' || AName[0] == '\\') return false;
+  if (AName.size() >= 2 && AName[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= AName.size()) {
+    std::size_t end = AName.find_first_of("/\\", start);
+    if (end == std::string::npos) end = AName.size();
+    if (AName.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::uint32_t ArcZipLe32(const unsigned char* P)
+{
+  return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
+}
+std::uint16_t ArcZipLe16(const unsigned char* P) { return static_cast<std::uint16_t>(P[0] | (P[1] << 8)); }
+std::uint64_t ArcZipLe64(const unsigned char* P)
+{
+  return ArcZipLe32(P) | (static_cast<std::uint64_t>(ArcZipLe32(P + 4)) << 32);
+}
+
+bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset)
+{
+  std::size_t done = 0;
+  while (done < ACount) {
+    const ssize_t n = pread(AFd, static_cast<char*>(ABuffer) + done, ACount - done, AOffset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The writer
+
+TVfsLaWriter::TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& AArchiveName,
+                           const std::string& AOptions, const std::string& APassphrase)
+    : FArchiveName(AArchiveName)
+{
+  if (const locale_t utf8 = ArcWriteUtf8Locale()) FOldLocale = uselocale(utf8);
+  FArchive = archive_write_new();
+  if (!FArchive) {
+    if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+    throw EOutOfMemory();
+  }
+  try {
+    ASetup(FArchive);
+    if (!AOptions.empty() && archive_write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
+    if (!APassphrase.empty() && archive_write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK) Failed();
+    if (archive_write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
+  } catch (...) {
+    archive_write_free(FArchive);
+    if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+    throw;
+  }
+}
+
+TVfsLaWriter::~TVfsLaWriter()
+{
+  // Unclosed: the output is abandoned (its file removed), but closing it
+  // is what frees the compressors' state.
+  if (!FClosed) archive_write_close(FArchive);
+  archive_write_free(FArchive);
+  if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
+}
+
+void TVfsLaWriter::Failed()
+{
+  const char* text = archive_error_string(FArchive);
+  throw EDvArchiveError(Format(VtLoadResString(SVfsArcWriteFailed),
+                               {FArchiveName, VtUtf8Escaped(text && *text ? text : "unknown error")}));
+}
+
+void TVfsLaWriter::WriteHeader(archive_entry* AEntry)
+{
+  if (archive_write_header(FArchive, AEntry) < ARCHIVE_WARN) Failed();
+}
+
+void TVfsLaWriter::WriteData(const void* ABuffer, std::size_t ACount)
+{
+  const char* p = static_cast<const char*>(ABuffer);
+  while (ACount > 0) {
+    const la_ssize_t n = archive_write_data(FArchive, p, ACount);
+    if (n <= 0) Failed();
+    p += n;
+    ACount -= static_cast<std::size_t>(n);
+  }
+}
+
+void TVfsLaWriter::Close()
+{
+  if (FClosed) return;
+  const int r = archive_write_close(FArchive);
+  FClosed = true;
+  if (r != ARCHIVE_OK) Failed();
+}
+
+// ---------------------------------------------------------------------------
+// The commit file
+
+TVfsArchiveCommitFile::TVfsArchiveCommitFile(std::string AFileName) : FFileName(std::move(AFileName))
+{
+  const std::size_t slash = FFileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : FFileName.substr(0, slash + 1);
+  FTempName = folder + ".vfsarcw-XXXXXX";
+  FFd = mkostemp(FTempName.data(), O_CLOEXEC);
+  if (FFd < 0) ArcWriteRaiseOS(FFileName, errno);
+}
+
+TVfsArchiveCommitFile::~TVfsArchiveCommitFile()
+{
+  if (FFd >= 0) close(FFd);
+  if (!FDone) unlink(FTempName.c_str());
+}
+
+void TVfsArchiveCommitFile::Commit()
+{
+  if (fsync(FFd) != 0) ArcWriteRaiseOS(FFileName, errno);
+  const int fd = std::exchange(FFd, -1);
+  if (close(fd) != 0) ArcWriteRaiseOS(FFileName, errno);
+  // The new archive takes the old file's mode and owner; a link to the
+  // archive keeps linking to the file it replaces.
+  if (!VtFileExists(FFileName)) {
+    if (rename(FTempName.c_str(), FFileName.c_str()) != 0) ArcWriteRaiseOS(FFileName, errno);
+  } else if (!VtReplaceFile(FFileName, FTempName, {})) {
+    ArcWriteRaiseOS(FFileName, errno);
+  }
+  FDone = true;
+}
+
+// ---------------------------------------------------------------------------
+// The edit list
+
+TVfsArchiveEdits::~TVfsArchiveEdits() { Clear(); }
+
+void TVfsArchiveEdits::Begin(std::vector<TVfsArchiveEditItem> AItems)
+{
+  Clear();
+  FItems = std::move(AItems);
+  for (TVfsArchiveEditItem& item : FItems) item.Canonical = VfsArchiveCanonicalPathText(item.Name);
+  FActive = true;
+}
+
+void TVfsArchiveEdits::Clear()
+{
+  for (const TVfsArchiveEditItem& item : FItems)
+    if (item.OwnsLocalFile) VtDeleteFile(item.LocalFile);
+  FItems.clear();
+  FActive = false;
+}
+
+TVfsArchiveEditItem* TVfsArchiveEdits::Find(const std::string& APath)
+{
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+    if (it->Canonical == APath) return &*it;
+  return nullptr;
+}
+
+TVfsArchiveEditItem& TVfsArchiveEdits::Add(TVfsArchiveEditItem AItem)
+{
+  AItem.Canonical = VfsArchiveCanonicalPathText(AItem.Name);
+  FItems.push_back(std::move(AItem));
+  return FItems.back();
+}
+
+void TVfsArchiveEdits::Remove(const std::string& APath, bool ATree)
+{
+  TVfsArchiveEditItem* target = Find(APath);
+  if (target && !target->Dir && target->HardLink.empty() && target->Symlink.empty()) {
+    // The first hard link to the file takes its place (and its data, which
+    // lies before every link to it); the others link to that one.
+    const auto link = std::find_if(FItems.begin(), FItems.end(), [&](const TVfsArchiveEditItem& AItem) {
+      return !AItem.HardLink.empty() && VfsArchiveCanonicalPathText(AItem.HardLink) == APath;
+    });
+    if (link != FItems.end()) {
+      const std::string name = link->Name;
+      target->Name = name;
+      target->Canonical = link->Canonical;
+      FItems.erase(link);
+      for (TVfsArchiveEditItem& item : FItems)
+        if (!item.HardLink.empty() && VfsArchiveCanonicalPathText(item.HardLink) == APath) item.HardLink = name;
+      if (!ATree) return;
+    }
+  }
+  const std::string prefix = APath + "/";
+  std::erase_if(FItems, [&](const TVfsArchiveEditItem& AItem) {
+    const bool hit = AItem.Canonical == APath || (ATree && (APath.empty() || AItem.Canonical.starts_with(prefix)));
+    if (hit && AItem.OwnsLocalFile) VtDeleteFile(AItem.LocalFile);
+    return hit;
+  });
+}
+
+void TVfsArchiveEdits::Move(const std::string& AOld, const std::string& ANewStored)
+{
+  const std::string prefix = AOld + "/";
+  for (TVfsArchiveEditItem& item : FItems) {
+    if (!item.HardLink.empty()) {
+      const std::string linked = VfsArchiveCanonicalPathText(item.HardLink);
+      if (linked == AOld)
+        item.HardLink = ANewStored;
+      else if (linked.starts_with(prefix))
+        item.HardLink = ANewStored + "/" + linked.substr(prefix.size());
+    }
+    if (item.Canonical == AOld) {
+      item.Name = ANewStored + (item.Dir ? "/" : "");
+    } else if (item.Canonical.starts_with(prefix)) {
+      item.Name = ANewStored + "/" + item.Canonical.substr(prefix.size()) + (item.Dir ? "/" : "");
+    } else {
+      continue;
+    }
+    item.Canonical = VfsArchiveCanonicalPathText(item.Name);
+  }
+}
+
+bool TVfsArchiveEdits::Exists(const std::string& APath)
+{
+  const std::string prefix = APath + "/";
+  return std::any_of(FItems.begin(), FItems.end(), [&](const TVfsArchiveEditItem& AItem) {
+    return AItem.Canonical == APath || AItem.Canonical.starts_with(prefix);
+  });
+}
+
+std::string TVfsArchiveEdits::StoredFolder(const std::string& APath, const std::string& ARootPrefix)
+{
+  if (APath.empty()) return ARootPrefix;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+    if (it->Dir && it->Canonical == APath && ArcWriteNameIsSafe(it->Name))
+      return it->Name.ends_with('/') ? it->Name : it->Name + "/";
+  const std::size_t slash = APath.rfind('/');
+  if (slash == std::string::npos) return ARootPrefix + APath + "/";
+  return StoredFolder(APath.substr(0, slash), ARootPrefix) + APath.substr(slash + 1) + "/";
+}
+
+std::string VfsArchiveWriteName(const std::string& AName, bool ADir)
+{
+  if (ArcWriteNameIsSafe(AName)) return AName;
+  const std::string canonical = VfsArchiveCanonicalPathText(AName);
+  return ADir && !canonical.empty() ? canonical + "/" : canonical;
+}
+
+// ---------------------------------------------------------------------------
+// The rewrite
+
+namespace {
+
+// Copies the local file of AItem as the entry AEntry's data.
+void ArcWriteLocalItem(TVfsLaWriter& AWriter, archive_entry* AEntry, const TVfsArchiveEditItem& AItem,
+                       const std::function<bool()>& ACancelled)
+{
+  const int fd = open(AItem.LocalFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+  struct FdCloser {
+    int Fd;
+    ~FdCloser() { close(Fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+  if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(AItem.LocalFile, EINVAL);
+  archive_entry_set_filetype(AEntry, AE_IFREG);
+  archive_entry_set_hardlink(AEntry, nullptr);
+  archive_entry_set_symlink(AEntry, nullptr);
+  archive_entry_set_size(AEntry, st.st_size);
+  AWriter.WriteHeader(AEntry);
+  std::vector<char> buffer(ArcWriteChunk);
+  std::int64_t left = st.st_size;
+  while (left > 0) {
+    if (ACancelled && ACancelled()) throw EJobCancelled();
+    const ssize_t n = read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, ArcWriteChunk)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
+    // The file shrank while it was read: the declared size cannot be met.
+    if (n == 0) ArcWriteRaiseOS(AItem.LocalFile, EIO);
+    AWriter.WriteData(buffer.data(), static_cast<std::size_t>(n));
+    left -= n;
+  }
+}
+
+} // namespace
+
+void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVfsArchiveEditItem>& AItems,
+                       TVfsArchiveCapChecker& ACaps)
+{
+  const bool readsOld =
+      !ARewrite.OldIsEmpty && std::any_of(AItems.begin(), AItems.end(), [](const auto& I) { return I.OldIndex >= 0; });
+  std::int64_t last = -1;
+  for (const TVfsArchiveEditItem& item : AItems) {
+    // The old archive is read in one pass.
+    if (item.OldIndex < 0) continue;
+    if (item.OldIndex <= last) throw EVtAssertionFailed("archive items out of order");
+    last = item.OldIndex;
+  }
+  TVfsArchiveCommitFile out(ARewrite.FileName);
+  std::unique_ptr<TVfsLaReader> reader;
+  if (readsOld)
+    reader = std::make_unique<TVfsLaReader>(ARewrite.FileName, ARewrite.ReadSetup, ARewrite.ArchiveName,
+                                            ARewrite.KindName, ARewrite.Passphrase);
+  {
+    TVfsLaWriter writer(out.Fd(), ARewrite.WriteSetup, ARewrite.ArchiveName, ARewrite.WriteOptions,
+                        ARewrite.Passphrase);
+    std::int64_t position = -1;
+    archive_entry* current = nullptr;
+    std::vector<char> buffer(ArcWriteChunk);
+    for (const TVfsArchiveEditItem& item : AItems) {
+      if (ARewrite.Cancelled && ARewrite.Cancelled()) throw EJobCancelled();
+      TArcWriteEntryPtr entry;
+      if (item.OldIndex >= 0) {
+        while (position < item.OldIndex) {
+          current = reader->Next();
+          ++position;
+          if (!current) throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(item.Name)}));
+        }
+        entry.reset(archive_entry_clone(current));
+      } else {
+        entry.reset(archive_entry_new());
+      }
+      if (!entry) throw EOutOfMemory();
+      const std::string name = ARewrite.SingleStream ? std::string("data") : VfsArchiveWriteName(item.Name, item.Dir);
+      archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+      if (item.OldIndex < 0 || item.Changed) {
+        archive_entry_set_mtime(entry.get(), item.MTime, 0);
+        archive_entry_set_perm(entry.get(), item.Mode & 07777);
+        archive_entry_set_uid(entry.get(), item.Uid);
+        archive_entry_set_gid(entry.get(), item.Gid);
+        archive_entry_set_uname_utf8(entry.get(), item.UName.empty() ? nullptr : item.UName.c_str());
+        archive_entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
+      }
+      if (!item.HardLink.empty()) {
+        const std::string safe = VfsArchiveWriteName(item.HardLink, false);
+        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
+      } else if (const char* hard = archive_entry_hardlink_utf8(entry.get()); hard && *hard) {
+        const std::string safe = VfsArchiveWriteName(hard, false);
+        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
+      }
+      if (item.Dir) {
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+        archive_entry_set_size(entry.get(), 0);
+        writer.WriteHeader(entry.get());
+        continue;
+      }
+      if (item.Source == aesLocalFile) {
+        ArcWriteLocalItem(writer, entry.get(), item, ARewrite.Cancelled);
+        continue;
+      }
+      if (item.Source == aesNone) {
+        if (!item.Symlink.empty()) {
+          archive_entry_set_filetype(entry.get(), AE_IFLNK);
+          archive_entry_set_symlink_utf8(entry.get(), item.Symlink.c_str());
+        }
+        archive_entry_set_size(entry.get(), 0);
+        writer.WriteHeader(entry.get());
+        continue;
+      }
+      // An old item: its data as it unpacks, counted against the caps.
+      const bool hasData = archive_entry_filetype(entry.get()) == AE_IFREG && !archive_entry_hardlink(entry.get());
+      writer.WriteHeader(entry.get());
+      if (!hasData) continue;
+      ACaps.BeginItem(item.Name, archive_entry_size_is_set(current) ? archive_entry_size(current) : -1);
+      std::int64_t stored = reader->StoredBytes();
+      for (;;) {
+        if (ARewrite.Cancelled && ARewrite.Cancelled()) throw EJobCancelled();
+        const std::int64_t n = reader->Read(buffer.data(), buffer.size(), item.Name);
+        if (n == 0) break;
+        const std::int64_t nowStored = reader->StoredBytes();
+        ACaps.AddItemBytes(n, nowStored > stored ? nowStored - stored : 0);
+        stored = nowStored;
+        writer.WriteData(buffer.data(), static_cast<std::size_t>(n));
+      }
+    }
+    writer.Close();
+  }
+  reader.reset();
+  if (ARewrite.ZipDosAttrs) VfsZipPatchDosAttrs(out.Fd(), AItems);
+  out.Commit();
+}
+
+void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream)
+{
+  TVfsArchiveCommitFile temp(VtGetPrivateTempPath() + "empty");
+  {
+    TVfsLaWriter writer(temp.Fd(), ASetup, "empty archive");
+    writer.Close();
+  }
+  const off_t size = lseek(temp.Fd(), 0, SEEK_END);
+  if (size < 0) ArcWriteRaiseOS(temp.TempName(), errno);
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  if (!bytes.empty() && !ArcZipPread(temp.Fd(), bytes.data(), bytes.size(), 0)) ArcWriteRaiseOS(temp.TempName(), EIO);
+  if (!bytes.empty()) AStream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Zip encryption
+
+namespace {
+
+// Calls AOnEntry(offset, 46-byte fixed part, name) for each entry of the
+// central directory of the zip open as AFd; answers the entries the end
+// record counts, -1 when there is no end record.
+std::int64_t ArcZipScan(int AFd,
+                        const std::function<void(std::int64_t, const unsigned char*, const std::string&)>& AOnEntry)
+{
+  struct stat st;
+  if (fstat(AFd, &st) != 0 || st.st_size < 22) return -1;
+  // The end record lies in the last 64 KiB + 22 bytes.
+  const std::int64_t tail = std::min<std::int64_t>(st.st_size, 65535 + 22);
+  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
+  if (!ArcZipPread(AFd, end.data(), end.size(), st.st_size - tail)) return -1;
+  std::int64_t at = -1;
+  for (std::int64_t i = tail - 22; i >= 0; --i)
+    if (ArcZipLe32(&end[static_cast<std::size_t>(i)]) == 0x06054b50) {
+      at = i;
+      break;
+    }
+  if (at < 0) return -1;
+  std::uint64_t count = ArcZipLe16(&end[static_cast<std::size_t>(at) + 10]);
+  std::uint64_t offset = ArcZipLe32(&end[static_cast<std::size_t>(at) + 16]);
+  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
+    // Zip64: the locator before the end record names the zip64 end record.
+    const std::int64_t locator = st.st_size - tail + at - 20;
+    unsigned char loc[20], rec[56];
+    if (locator < 0 || !ArcZipPread(AFd, loc, sizeof loc, locator) || ArcZipLe32(loc) != 0x07064b50) return -1;
+    if (!ArcZipPread(AFd, rec, sizeof rec, static_cast<std::int64_t>(ArcZipLe64(loc + 8))) ||
+        ArcZipLe32(rec) != 0x06064b50)
+      return -1;
+    count = ArcZipLe64(rec + 32);
+    offset = ArcZipLe64(rec + 48);
+  }
+  std::int64_t pos = static_cast<std::int64_t>(offset);
+  for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
+    unsigned char header[46];
+    if (!ArcZipPread(AFd, header, sizeof header, pos) || ArcZipLe32(header) != 0x02014b50) break;
+    std::string name(ArcZipLe16(header + 28), '\0');
+    if (!name.empty() && !ArcZipPread(AFd, name.data(), name.size(), pos + 46)) break;
+    AOnEntry(pos, header, name);
+    pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+} // namespace
+
+TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
+{
+  TVfsZipFacts result;
+  const int fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return result;
+  struct FdCloser {
+    int Fd;
+    ~FdCloser() { close(Fd); }
+  } closer{fd};
+  result.Entries = ArcZipScan(fd, [&](std::int64_t, const unsigned char* AHeader, const std::string& AName) {
+    // Version made by: the host system in its high byte, 3 for Unix.
+    if (AHeader[5] == 3) result.UnixAttrs = true;
+    if (ArcZipLe16(AHeader + 8) & 1) {
+      if (ArcZipLe16(AHeader + 10) == 99)
+        result.Encryption = zeAes;
+      else if (result.Encryption == zeNone)
+        result.Encryption = zeTraditional;
+    }
+    result.DosAttrs[AName] = AHeader[38];
+  });
+  return result;
+}
+
+void VfsZipPatchDosAttrs(int AFd, const std::vector<TVfsArchiveEditItem>& AItems)
+{
+  std::size_t index = 0;
+  bool failed = false;
+  ArcZipScan(AFd, [&](std::int64_t AOffset, const unsigned char*, const std::string&) {
+    const std::size_t k = index++;
+    if (k >= AItems.size() || AItems[k].DosAttr < 0 || failed) return;
+    const unsigned char attr = static_cast<unsigned char>(AItems[k].DosAttr);
+    if (pwrite(AFd, &attr, 1, AOffset + 38) != 1) failed = true;
+  });
+  if (failed) ArcWriteRaiseOS("zip", errno);
+}
+
+// ---------------------------------------------------------------------------
+// The editor
+
+namespace {
+
+std::int64_t ArcWriteUnixTime(TDateTime ATime)
+{
+  return VtTimeToUnixTime(VtLocalTimeToUTC(ATime));
+}
+
+// Moves the entry AEntry to ADest under AName, a folder with everything
+// below it (a renamed entry is a new one, and children do not follow it).
+void ArcWriteMoveEntryTree(IVfsEntryEx* AEntry, IVfsEntryEx* ADest, const std::string& AName)
+{
+  const IVfsEntryExRef keep(AEntry);
+  const IVfsEntryExRef moved = ADest->GetChild(AName, AEntry->EntryType(), true);
+  moved->CloneFrom(AEntry);
+  if (AEntry->IsDir()) {
+    std::vector<IVfsEntryExRef> children;
+    const IVfsEnumEntriesExRef list = AEntry->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (list->Next(child)) children.push_back(child);
+    moved->BeginLoad();
+    for (const IVfsEntryExRef& c : children) ArcWriteMoveEntryTree(c.get(), moved.get(), c->Name());
+    moved->EndLoad({});
+  }
+  moved->EndUpdate();
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+[[noreturn]] void ArcWriteNotFound(TVfsArchiveResource& AResource, IVfsEntryEx* AEntry)
+{
+  throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(AResource.EntryToPath(AEntry))}));
+}
+
+// Numeric ids at and above this are made up for names without a number.
+constexpr std::uint32_t ArcWriteSyntheticIds = 0xFF1B9E00;
+
+} // namespace
+
+std::string TVfsArchiveEditor::InnerPath(IVfsEntryEx* AEntry)
+{
+  return VfsArchiveCanonicalPathText(FResource.EntryToPath(AEntry));
+}
+
+std::string TVfsArchiveEditor::ChildPath(IVfsEntryEx* AParent, const std::string& AName)
+{
+  const std::string parent = InnerPath(AParent);
+  return parent.empty() ? AName : parent + "/" + AName;
+}
+
+void TVfsArchiveEditor::CheckFree(const std::string& APath)
+{
+  if (FEdits.Exists(APath)) throw EResourceError(Format(VtLoadResString(SVfsArcItemExists), {VtUtf8Escaped(APath)}));
+}
+
+void TVfsArchiveEditor::DressItem(TVfsArchiveEditItem& AItem, IVfsEntry* ATemplate, bool ANew)
+{
+  AItem.Changed = true;
+  const std::uint16_t type = AItem.Dir ? S_IFDIR : !AItem.Symlink.empty() ? S_IFLNK : S_IFREG;
+  std::uint16_t perm = AItem.Mode & 07777;
+  if (ATemplate) {
+    const TDateTime time = ATemplate->LastModified();
+    AItem.MTime = time != 0 ? ArcWriteUnixTime(time) : std::time(nullptr);
+    // Permission bits only: set-id and sticky bits do not travel.
+    if (const std::uint16_t from = ATemplate->UnixMode() & 0777) perm = from;
+    if (KeepOwners) {
+      if (const std::uint32_t owner = ATemplate->UnixOwner(); owner != 0xFFFFFFFF) {
+        AItem.Uid = owner < ArcWriteSyntheticIds ? owner : 0;
+        AItem.UName = UnixOwnerToStr(owner);
+      }
+      if (const std::uint32_t group = ATemplate->UnixGroup(); group != 0xFFFFFFFF) {
+        AItem.Gid = group < ArcWriteSyntheticIds ? group : 0;
+        AItem.GName = UnixGroupToStr(group);
+      }
+    }
+  } else {
+    AItem.MTime = std::time(nullptr);
+  }
+  if (ANew && (!ATemplate || !KeepOwners)) {
+    AItem.Uid = getuid();
+    AItem.Gid = getgid();
+    AItem.UName = UnixOwnerToStr(AItem.Uid);
+    AItem.GName = UnixGroupToStr(AItem.Gid);
+  }
+  if (!perm) perm = AItem.Dir ? 0755 : !AItem.Symlink.empty() ? 0777 : 0644;
+  AItem.Mode = static_cast<std::uint16_t>(type | perm);
+  if (KeepDosAttrs && ATemplate) AItem.DosAttr = (ATemplate->DosAttr() & 0xEF) | (AItem.Dir ? 0x10 : 0);
+}
+
+void TVfsArchiveEditor::DressEntry(IVfsEntryEx* AEntry, const TVfsArchiveEditItem& AItem)
+{
+  AEntry->SetLastModified(VtUTCToLocalTime(UnixTimeToVtTime(AItem.MTime)));
+  AEntry->SetUnixMode(AItem.Mode);
+  if (KeepDosAttrs && AItem.DosAttr >= 0) AEntry->SetDosAttr(AItem.DosAttr);
+  if (KeepOwners) {
+    AEntry->SetUnixOwner(AItem.Uid);
+    AEntry->SetUnixGroup(AItem.Gid);
+  }
+}
+
+TVfsArchiveEditItem& TVfsArchiveEditor::ItemOf(IVfsEntryEx* AEntry)
+{
+  if (SingleStream) {
+    if (!FEdits.Items().empty()) return FEdits.Items().front();
+    ArcWriteNotFound(FResource, AEntry);
+  }
+  const std::string path = InnerPath(AEntry);
+  if (TVfsArchiveEditItem* item = FEdits.Find(path)) return *item;
+  if (path.empty() || !AEntry->IsDir() || !FEdits.Exists(path)) ArcWriteNotFound(FResource, AEntry);
+  // A folder only its items' names make: it gets an item of its own.
+  TVfsArchiveEditItem folder;
+  folder.Name = FEdits.StoredFolder(path, RootPrefix);
+  folder.Dir = true;
+  folder.Mode = AEntry->UnixMode() & 07777;
+  TVfsArchiveEditItem& added = FEdits.Add(std::move(folder));
+  DressItem(added, nullptr, true);
+  added.MTime = ArcWriteUnixTime(AEntry->LastModified());
+  return added;
+}
+
+void TVfsArchiveEditor::PutFile(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ALocalFile,
+                                bool AOwned, IVfsEntry* ATemplate, bool AEncrypted)
+{
+  struct stat st;
+  if (stat(ALocalFile.c_str(), &st) != 0) ArcWriteRaiseOS(ALocalFile, errno);
+  if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(ALocalFile, EINVAL);
+  TVfsArchiveEditItem* item = nullptr;
+  if (SingleStream) {
+    item = FEdits.Items().empty() ? nullptr : &FEdits.Items().front();
+  } else {
+    const std::string path = ChildPath(ADestDir, AName);
+    item = FEdits.Find(path);
+    if ((item && item->Dir) || (!item && FEdits.Exists(path))) CheckFree(path);
+  }
+  const bool isNew = !item;
+  if (isNew) {
+    TVfsArchiveEditItem added;
+    added.Name = SingleStream ? AName : FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName;
+    item = &FEdits.Add(std::move(added));
+  } else if (item->OwnsLocalFile) {
+    VtDeleteFile(item->LocalFile);
+  }
+  item->Source = aesLocalFile;
+  item->LocalFile = ALocalFile;
+  item->OwnsLocalFile = AOwned;
+  item->Symlink.clear();
+  item->HardLink.clear();
+  item->Dir = false;
+  DressItem(*item, ATemplate, isNew);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etFile, true);
+  entry->SetSize(st.st_size);
+  entry->SetIsEncrypted(AEncrypted);
+  DressEntry(entry.get(), *item);
+  entry->ContentChanged();
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::MakeDir(IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  const std::string path = ChildPath(ADestDir, AName);
+  TVfsArchiveEditItem* item = FEdits.Find(path);
+  if (item && !item->Dir) CheckFree(path);
+  if (!item) {
+    TVfsArchiveEditItem folder;
+    folder.Name = FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName + "/";
+    folder.Dir = true;
+    item = &FEdits.Add(std::move(folder));
+    DressItem(*item, ATemplate, true);
+  }
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etDir, true);
+  DressEntry(entry.get(), *item);
+  entry->BeginLoad();
+  entry->EndLoad({});
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::CreateSymLink(IVfsEntryEx* ADestDir, const std::string& AName, const std::string& ATarget,
+                                      IVfsEntry* ATemplate)
+{
+  const std::string path = ChildPath(ADestDir, AName);
+  CheckFree(path);
+  TVfsArchiveEditItem link;
+  link.Name = FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + AName;
+  link.Symlink = ATarget;
+  TVfsArchiveEditItem& item = FEdits.Add(std::move(link));
+  DressItem(item, ATemplate, true);
+  // Followed only to an item of the archive, as every link read from one.
+  std::string resolved;
+  const bool inside = VfsArchiveResolveLink(path, ATarget, resolved) && !resolved.empty() && FEdits.Exists(resolved);
+  const IVfsEntryExRef entry = ADestDir->GetChild(AName, etLink, true);
+  entry->SetLinkPath(ATarget);
+  entry->SetSize(static_cast<std::int64_t>(ATarget.size()));
+  entry->SetIsLinkBroken(!inside);
+  DressEntry(entry.get(), item);
+  entry->EndUpdate();
+}
+
+void TVfsArchiveEditor::Delete(IVfsEntryEx* AEntry, bool ATree)
+{
+  const std::string path = InnerPath(AEntry);
+  if (path.empty() || (!ATree && !FEdits.Find(path))) ArcWriteNotFound(FResource, AEntry);
+  FEdits.Remove(path, ATree);
+  if (const IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+void TVfsArchiveEditor::Move(IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir, const std::string& ANewName)
+{
+  VfsCheckEntryName(ANewName);
+  const std::string from = InnerPath(AEntry);
+  const std::string to = ChildPath(ADestDir, ANewName);
+  if (from.empty() || to.starts_with(from + "/"))
+    throw EResourceError(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(to)}));
+  if (from == to) return;
+  if (!SingleStream) {
+    // A single stream stores no name: its entry alone is renamed.
+    CheckFree(to);
+    if (!FEdits.Exists(from)) ArcWriteNotFound(FResource, AEntry);
+    FEdits.Move(from, FEdits.StoredFolder(InnerPath(ADestDir), RootPrefix) + ANewName);
+  }
+  ArcWriteMoveEntryTree(AEntry, ADestDir, ANewName);
+}
+
+void TVfsArchiveEditor::SetLastModified(IVfsEntryEx* AEntry, TDateTime ATime)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  item.MTime = ArcWriteUnixTime(ATime);
+  item.Changed = true;
+  AEntry->SetLastModified(ATime);
+}
+
+void TVfsArchiveEditor::SetUnixMode(IVfsEntryEx* AEntry, std::uint16_t AMode)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  std::uint16_t type = item.Mode & S_IFMT;
+  if (!type) type = item.Dir ? S_IFDIR : S_IFREG;
+  item.Mode = static_cast<std::uint16_t>(type | (AMode & 07777));
+  item.Changed = true;
+  AEntry->SetUnixMode(item.Mode);
+}
+
+void TVfsArchiveEditor::SetDosAttributes(IVfsEntryEx* AEntry, std::int32_t AAttr)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  item.DosAttr = AAttr & 0xFF;
+  AEntry->SetDosAttr(item.DosAttr);
+}
+
+void TVfsArchiveEditor::SetUnixOwner(IVfsEntryEx* AEntry, std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  TVfsArchiveEditItem& item = ItemOf(AEntry);
+  AEntry->BeginUpdate();
+  if (AOwner != 0xFFFFFFFF) {
+    item.Uid = AOwner < ArcWriteSyntheticIds ? AOwner : 0;
+    item.UName = UnixOwnerToStr(AOwner);
+    AEntry->SetUnixOwner(AOwner);
+  }
+  if (AGroup != 0xFFFFFFFF) {
+    item.Gid = AGroup < ArcWriteSyntheticIds ? AGroup : 0;
+    item.GName = UnixGroupToStr(AGroup);
+    AEntry->SetUnixGroup(AGroup);
+  }
+  item.Changed = true;
+  AEntry->EndUpdate();
+}
+
+void TVfsArchiveEditor::Commit(TJobConnection* AConnection, const std::vector<TJob*>& AJobs,
+                               TVfsArchiveRewrite& ARewrite, const std::function<void()>& ARelist)
+{
+  if (std::current_exception()) {
+    DvWipeString(ARewrite.Passphrase);
+    FEdits.Clear();
+    FResource.ReloadDir(AConnection);
+    return;
+  }
+  std::exception_ptr failure;
+  try {
+    TVfsArchiveCapChecker caps(ARewrite.ArchiveName);
+    ARewrite.Cancelled = [&AJobs] {
+      return std::any_of(AJobs.begin(), AJobs.end(), [](TJob* AJob) { return AJob->IsCancelled(); });
+    };
+    VfsArchiveRewrite(ARewrite, FEdits.Items(), caps);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  DvWipeString(ARewrite.Passphrase);
+  FEdits.Clear();
+  if (failure) {
+    // The archive is as it was: so is the tree. Listed outside the handler,
+    // where a listing that ends keeps only what it saw.
+    FResource.ReloadDir(AConnection);
+  } else {
+    try {
+      ARelist();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    // Inside the handler the base step drops the deferred reads.
+    FResource.TVfsArchiveResource::CommitChanges(AConnection, AJobs);
+    throw;
+  }
+}
