@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct archive;
@@ -259,7 +260,7 @@ struct TVfsZipFacts {
   TVfsZipEncryption Encryption = zeNone;
   bool UnixAttrs = false;
   std::int64_t Entries = -1;  // members the central directory counts; -1: not a zip
-  std::map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
+  std::unordered_map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
 };
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);
 // Sets the DOS attributes of the zip just written to AFd (open for writing):
