@@ -62,6 +62,8 @@ bool ArcWriteNameIsSafe(const std::string& AName)
   return true;
 }
 
+} // namespace
+
 std::uint32_t ArcZipLe32(const unsigned char* P)
 {
   return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
@@ -83,8 +85,6 @@ bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffse
   }
   return true;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // The writer

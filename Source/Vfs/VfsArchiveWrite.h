@@ -253,6 +253,13 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
 // Writes the kind's empty archive (no items) to AStream.
 void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream);
 
+// Little-endian values of a zip's records, and a whole read at a position
+// (false when the file ends first or fails).
+std::uint16_t ArcZipLe16(const unsigned char* P);
+std::uint32_t ArcZipLe32(const unsigned char* P);
+std::uint64_t ArcZipLe64(const unsigned char* P);
+bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset);
+
 // What a zip file's central directory tells: how it encrypts its items
 // and whether an item was made on a Unix host (carries Unix attributes).
 enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };

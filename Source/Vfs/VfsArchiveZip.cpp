@@ -3,6 +3,7 @@
 #include "DvJobs.h"
 #include "DvProfiles.h"
 #include "VfsArchiveLibarchive.h"
+#include "VfsArchiveWrite.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
@@ -12,13 +13,11 @@
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
-#include "VfsUnixAttrs.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -248,33 +247,6 @@ void ZipTakeStoredOwner(archive_entry* E, std::uint32_t& AUid, std::uint32_t& AG
   AGid = ZipStoredOwnerId(archive_entry_gname_utf8(E), archive_entry_gname(E), AGid, AGroups, StrToUnixGroup);
 }
 
-std::uint16_t ZipLe16(const unsigned char* P)
-{
-  return static_cast<std::uint16_t>(P[0] | P[1] << 8);
-}
-std::uint32_t ZipLe32(const unsigned char* P)
-{
-  return ZipLe16(P) | static_cast<std::uint32_t>(ZipLe16(P + 2)) << 16;
-}
-std::uint64_t ZipLe64(const unsigned char* P)
-{
-  return ZipLe32(P) | static_cast<std::uint64_t>(ZipLe32(P + 4)) << 32;
-}
-
-bool ZipReadAt(int AFd, void* ABuffer, std::size_t ACount, std::uint64_t AOffset)
-{
-  auto* at = static_cast<char*>(ABuffer);
-  while (ACount > 0) {
-    const ssize_t n = ::pread(AFd, at, ACount, static_cast<off_t>(AOffset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    ACount -= static_cast<std::size_t>(n);
-    AOffset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 // A DOS date and time (date in the high half) as the local wall time it
 // stands for, in Unix seconds; as libarchive reads it.
 std::int64_t ZipDosTime(std::uint32_t ADosDateTime)
@@ -297,8 +269,8 @@ bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AIt
                    std::uint32_t ASize32, std::uint32_t APacked32, std::uint32_t AOffset32)
 {
   while (ASize >= 4) {
-    const std::uint16_t id = ZipLe16(P);
-    const std::size_t len = ZipLe16(P + 2);
+    const std::uint16_t id = ArcZipLe16(P);
+    const std::size_t len = ArcZipLe16(P + 2);
     if (len > ASize - 4) break;
     const unsigned char* d = P + 4;
     switch (id) {
@@ -308,7 +280,7 @@ bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AIt
       auto take = [&](std::uint32_t AShort, std::int64_t& AValue) {
         if (AShort != 0xFFFFFFFF) return;
         if (at + 8 > len) return;
-        AValue = static_cast<std::int64_t>(ZipLe64(d + at));
+        AValue = static_cast<std::int64_t>(ArcZipLe64(d + at));
         at += 8;
       };
       take(ASize32, AItem.Size);
@@ -318,18 +290,18 @@ bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AIt
     }
     case 0x5455:  // extended time: flags, then the modification time first
       if (len >= 5 && (d[0] & 1)) {
-        AItem.MTime = ZipLe32(d + 1);
+        AItem.MTime = ArcZipLe32(d + 1);
         AHasTime = true;
       }
       break;
     case 0x5855:  // the old Info-ZIP Unix field: access, modification time, ids
       if (len >= 8) {
-        AItem.MTime = ZipLe32(d + 4);
+        AItem.MTime = ArcZipLe32(d + 4);
         AHasTime = true;
       }
       if (len >= 12) {
-        AItem.Uid = ZipLe16(d + 8);
-        AItem.Gid = ZipLe16(d + 10);
+        AItem.Uid = ArcZipLe16(d + 8);
+        AItem.Gid = ArcZipLe16(d + 10);
       }
       break;
     case 0x7875:  // Info-ZIP Unix ids: version, then sized owner and group
@@ -461,68 +433,72 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
   // The end record lies in the last 22 bytes and a comment of up to 65535.
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 65535));
   std::vector<unsigned char> tail(tailSize);
-  if (!ZipReadAt(fd, tail.data(), tailSize, fileSize - tailSize)) return false;
+  if (!ArcZipPread(fd, tail.data(), tailSize, static_cast<std::int64_t>(fileSize - tailSize))) return false;
   std::size_t end = tailSize;
   for (std::size_t i = tailSize - 22 + 1; i-- > 0;)
-    if (ZipLe32(&tail[i]) == 0x06054b50 && i + 22 + ZipLe16(&tail[i + 20]) == tailSize) {
+    if (ArcZipLe32(&tail[i]) == 0x06054b50 && i + 22 + ArcZipLe16(&tail[i + 20]) == tailSize) {
       end = i;
       break;
     }
   if (end == tailSize) return false;
   const unsigned char* e = &tail[end];
   // One volume only.
-  if (ZipLe16(e + 4) != 0 || ZipLe16(e + 6) != 0) return false;
-  std::uint64_t count = ZipLe16(e + 10), dirSize = ZipLe32(e + 12), dirOffset = ZipLe32(e + 16);
+  if (ArcZipLe16(e + 4) != 0 || ArcZipLe16(e + 6) != 0) return false;
+  std::uint64_t count = ArcZipLe16(e + 10), dirSize = ArcZipLe32(e + 12), dirOffset = ArcZipLe32(e + 16);
   std::uint64_t dirEnd = fileSize - tailSize + end;
   if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
     // Zip64: a locator before the end record names the 64-bit end record.
     unsigned char locator[20], record[56];
-    if (dirEnd < 20 || !ZipReadAt(fd, locator, 20, dirEnd - 20) || ZipLe32(locator) != 0x07064b50) return false;
-    const std::uint64_t at = ZipLe64(locator + 8);
-    if (at + 56 > dirEnd - 20 || !ZipReadAt(fd, record, 56, at) || ZipLe32(record) != 0x06064b50) return false;
-    if (ZipLe32(record + 16) != 0 || ZipLe32(record + 20) != 0) return false;
-    count = ZipLe64(record + 32);
-    dirSize = ZipLe64(record + 40);
-    dirOffset = ZipLe64(record + 48);
+    if (dirEnd < 20 || !ArcZipPread(fd, locator, 20, static_cast<std::int64_t>(dirEnd - 20)) ||
+        ArcZipLe32(locator) != 0x07064b50)
+      return false;
+    const std::uint64_t at = ArcZipLe64(locator + 8);
+    if (at + 56 > dirEnd - 20 || !ArcZipPread(fd, record, 56, static_cast<std::int64_t>(at)) ||
+        ArcZipLe32(record) != 0x06064b50)
+      return false;
+    if (ArcZipLe32(record + 16) != 0 || ArcZipLe32(record + 20) != 0) return false;
+    count = ArcZipLe64(record + 32);
+    dirSize = ArcZipLe64(record + 40);
+    dirOffset = ArcZipLe64(record + 48);
     dirEnd = at;
   }
   // The directory ends where the end records begin; an archive behind a
   // prefix (a self-extractor) is libarchive's to find.
   if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize || count > dirSize / 46) return false;
   std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
-  if (!ZipReadAt(fd, dir.data(), dir.size(), dirOffset)) return false;
+  if (!ArcZipPread(fd, dir.data(), dir.size(), static_cast<std::int64_t>(dirOffset))) return false;
   std::unordered_map<std::uint32_t, std::int64_t> dosTimes;
   AItems.reserve(static_cast<std::size_t>(count));
   std::size_t pos = 0;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (dir.size() - pos < 46) return false;
     const unsigned char* p = &dir[pos];
-    if (ZipLe32(p) != 0x02014b50) return false;
-    const std::size_t nameLen = ZipLe16(p + 28), extraLen = ZipLe16(p + 30), commentLen = ZipLe16(p + 32);
+    if (ArcZipLe32(p) != 0x02014b50) return false;
+    const std::size_t nameLen = ArcZipLe16(p + 28), extraLen = ArcZipLe16(p + 30), commentLen = ArcZipLe16(p + 32);
     if (dir.size() - pos - 46 < nameLen + extraLen + commentLen) return false;
     TVfsZipCdItem item;
     item.Name.assign(reinterpret_cast<const char*>(p + 46), nameLen);
-    const std::uint32_t size32 = ZipLe32(p + 24), packed32 = ZipLe32(p + 20), offset32 = ZipLe32(p + 42);
+    const std::uint32_t size32 = ArcZipLe32(p + 24), packed32 = ArcZipLe32(p + 20), offset32 = ArcZipLe32(p + 42);
     item.Size = size32;
     item.Packed = packed32;
     item.Offset = offset32;
     bool hasTime = false;
     if (!ZipReadExtras(p + 46 + nameLen, extraLen, item, hasTime, size32, packed32, offset32)) return false;
     if (!hasTime) {
-      const std::uint32_t dos = ZipLe32(p + 12);
+      const std::uint32_t dos = ArcZipLe32(p + 12);
       const auto [it, added] = dosTimes.try_emplace(dos, 0);
       if (added) it->second = ZipDosTime(dos);
       item.MTime = it->second;
     }
     // Encrypted data (traditional, AES) or strong encryption.
-    item.Encrypted = (ZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
+    item.Encrypted = (ArcZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
     // The mode: a Unix host's own, a DOS host's folder bit (read-only ones
     // included). Any other host, a Unix mode without a type, a type that
     // the name's trailing "/" contradicts, a symbolic link (its target is
     // data) and a Mac resource fork (part of another item) are left to
     // libarchive, which reads those its own way.
-    const std::uint32_t external = ZipLe32(p + 38);
-    switch (ZipLe16(p + 4) >> 8) {
+    const std::uint32_t external = ArcZipLe32(p + 38);
+    switch (ArcZipLe16(p + 4) >> 8) {
     case 3: item.Mode = external >> 16; break;
     case 0:
       if (external & 0x01) return false;
