@@ -336,14 +336,16 @@ bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AIt
 // reader takes the zip; else libarchive's pass over the archive.
 class TZipListReader {
 public:
-  TZipListReader(bool ADirectory, const std::string& AFileName, TVfsLaSetup ASetup, const std::string& AArchiveName,
-                 const std::string& AKindName)
+  // ADirectory: the items VfsZipReadCentralDirectory read, when it took the
+  // file (ADirect).
+  TZipListReader(std::vector<TVfsZipCdItem> ADirectory, bool ADirect, const std::string& AFileName,
+                 TVfsLaSetup ASetup, const std::string& AArchiveName, const std::string& AKindName)
   {
-    if (ADirectory && VfsZipReadCentralDirectory(AFileName, FRows)) {
+    if (ADirect) {
+      FRows = std::move(ADirectory);
       FEntry = archive_entry_new();
       if (!FEntry) throw EOutOfMemory();
     } else {
-      FRows.clear();
       FReader = std::make_unique<TVfsLaReader>(AFileName, ASetup, AArchiveName, AKindName);
     }
   }
@@ -373,6 +375,8 @@ public:
   }
   // The items a listing from the directory holds; 0 for libarchive's.
   std::size_t Count() const { return FRows.size(); }
+  // The directory's record of the current item; nullptr for libarchive's.
+  const TVfsZipCdItem* Row() const { return FReader || FNext == 0 ? nullptr : &FRows[FNext - 1]; }
   // libarchive's handle; nullptr for a listing from the directory.
   archive* Handle() const { return FReader ? FReader->Handle() : nullptr; }
   // Passes over the current item's data.
@@ -492,6 +496,10 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
     }
     // Encrypted data (traditional, AES) or strong encryption.
     item.Encrypted = (ArcZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
+    item.Host = p[5];
+    item.Flags = ArcZipLe16(p + 8);
+    item.Method = ArcZipLe16(p + 10);
+    item.DosAttr = p[38];
     // The mode: a Unix host's own, a DOS host's folder bit (read-only ones
     // included). Any other host, a Unix mode without a type, a type that
     // the name's trailing "/" contradicts, a symbolic link (its target is
@@ -522,6 +530,22 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
   for (std::size_t i = 1; i < AItems.size(); ++i)
     if (AItems[i].Offset == AItems[i - 1].Offset) return false;
   return true;
+}
+
+TVfsZipFacts VfsZipFactsOfDirectory(const std::vector<TVfsZipCdItem>& AItems)
+{
+  TVfsZipFacts result;
+  result.Entries = static_cast<std::int64_t>(AItems.size());
+  for (const TVfsZipCdItem& item : AItems) {
+    if (item.Host == 3) result.UnixAttrs = true;
+    if (item.Flags & 1) {
+      if (item.Method == 99)
+        result.Encryption = zeAes;
+      else if (result.Encryption == zeNone)
+        result.Encryption = zeTraditional;
+    }
+  }
+  return result;
 }
 
 TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind)
@@ -589,9 +613,12 @@ void TVfsZipArchiveResource::ListItems()
     FListed = true;
     return;
   }
+  // A zip's directory, read once, serves the listing and the writer's facts.
+  std::vector<TVfsZipCdItem> directory;
+  const bool direct = FKind == zkZip && VfsZipReadCentralDirectory(fileName, directory);
   TVfsZipFacts facts;
   if (FKind == zkZip) {
-    facts = VfsZipFactsOf(fileName);
+    facts = direct ? VfsZipFactsOfDirectory(directory) : VfsZipFactsOf(fileName);
     FEncryption = facts.Encryption;
     FHasUnixAttrs = facts.UnixAttrs;
     if (facts.Entries == 0) {
@@ -604,7 +631,8 @@ void TVfsZipArchiveResource::ListItems()
     }
   }
   TVfsArchiveCapChecker caps(logSpec);
-  TZipListReader reader(FKind == zkZip, fileName, ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  TZipListReader reader(std::move(directory), direct, fileName, ZipKindSetup(FKind), logSpec,
+                        VfsZipKindDisplayName(FKind));
   std::map<std::string, std::uint32_t> owners, groups;
   std::vector<TItem> items;
   items.reserve(reader.Count());
@@ -632,7 +660,10 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
-    if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end()) item.DosAttr = dos->second;
+    if (const TVfsZipCdItem* row = reader.Row())
+      item.DosAttr = row->DosAttr;
+    else if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end())
+      item.DosAttr = dos->second;
     if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
     if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
     if (!VfsZipKindIsStream(FKind) && samePrefix) {

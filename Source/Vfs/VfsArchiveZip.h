@@ -84,6 +84,10 @@ struct TVfsZipCdItem {
   std::uint32_t Uid = 0;
   std::uint32_t Gid = 0;
   bool Encrypted = false;
+  std::uint8_t Host = 0;     // the system that made the item (3: Unix)
+  std::uint16_t Flags = 0;   // general purpose flags
+  std::uint16_t Method = 0;  // compression method (99: AES)
+  std::uint8_t DosAttr = 0;  // low byte of the external attributes
 };
 // The items of a zip file's central directory in the order of their data,
 // with the names, sizes, times, modes and ids libarchive reports for them,
@@ -93,6 +97,9 @@ struct TVfsZipCdItem {
 // modes it would have to guess (hosts other than Unix and DOS, DOS
 // read-only items, types the name contradicts).
 bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems);
+// What VfsZipFactsOf tells of the same file, from the items read (without
+// DosAttrs: each item carries its own).
+TVfsZipFacts VfsZipFactsOfDirectory(const std::vector<TVfsZipCdItem>& AItems);
 
 class TVfsZipArchiveResource : public TVfsArchiveResource {
 public:

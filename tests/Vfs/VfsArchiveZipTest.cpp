@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "VfsArchiveLibarchive.h"
 #include "VfsArchiveTestSupport.h"
+#include "VfsArchiveWrite.h"
 #include "VfsArchiveZip.h"
 #include "VfsCopyJobs.h"
 #include "VfsLocalTree.h"
@@ -346,6 +347,13 @@ TEST_F(TVfsZipArchiveTest, TheCentralDirectoryListsWhatLibarchiveListsOrLeavesTh
     std::vector<TVfsZipCdItem> direct;
     ASSERT_EQ(VfsZipReadCentralDirectory(Folder.File(c.Name), direct), c.Direct);
     if (!c.Direct) continue;
+    // The writer's facts agree with its own scan of the directory.
+    const TVfsZipFacts facts = VfsZipFactsOf(Folder.File(c.Name));
+    const TVfsZipFacts fromItems = VfsZipFactsOfDirectory(direct);
+    EXPECT_EQ(fromItems.Entries, facts.Entries);
+    EXPECT_EQ(fromItems.UnixAttrs, facts.UnixAttrs);
+    EXPECT_EQ(fromItems.Encryption, facts.Encryption);
+    for (const TVfsZipCdItem& item : direct) EXPECT_EQ(item.DosAttr, facts.DosAttrs.at(item.Name)) << item.Name;
     const std::vector<TVfsZipCdItem> expected = VfsZipLibarchiveItems(Folder.File(c.Name));
     ASSERT_EQ(direct.size(), expected.size());
     for (std::size_t i = 0; i < direct.size(); ++i) {
