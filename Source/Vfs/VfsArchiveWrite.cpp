@@ -62,6 +62,8 @@ bool ArcWriteNameIsSafe(const std::string& AName)
   return true;
 }
 
+} // namespace
+
 std::uint32_t ArcZipLe32(const unsigned char* P)
 {
   return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
@@ -83,8 +85,6 @@ bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffse
   }
   return true;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // The writer
@@ -480,14 +480,22 @@ std::int64_t ArcZipScan(int AFd,
     count = ArcZipLe64(rec + 32);
     offset = ArcZipLe64(rec + 48);
   }
-  std::int64_t pos = static_cast<std::int64_t>(offset);
-  for (std::uint64_t i = 0; i < count && pos + 46 <= st.st_size; ++i) {
-    unsigned char header[46];
-    if (!ArcZipPread(AFd, header, sizeof header, pos) || ArcZipLe32(header) != 0x02014b50) break;
-    std::string name(ArcZipLe16(header + 28), '\0');
-    if (!name.empty() && !ArcZipPread(AFd, name.data(), name.size(), pos + 46)) break;
-    AOnEntry(pos, header, name);
-    pos += 46 + ArcZipLe16(header + 28) + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
+  // The directory and the end records behind it in one read: a call per
+  // record costs more than the records on an archive of many items.
+  std::vector<unsigned char> dir;
+  if (offset < static_cast<std::uint64_t>(st.st_size)) {
+    dir.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) - offset));
+    if (!ArcZipPread(AFd, dir.data(), dir.size(), static_cast<std::int64_t>(offset))) dir.clear();
+  }
+  std::size_t pos = 0;
+  for (std::uint64_t i = 0; i < count && pos + 46 <= dir.size(); ++i) {
+    const unsigned char* header = &dir[pos];
+    if (ArcZipLe32(header) != 0x02014b50) break;
+    const std::size_t nameSize = ArcZipLe16(header + 28);
+    if (pos + 46 + nameSize > dir.size()) break;
+    const std::string name(reinterpret_cast<const char*>(header + 46), nameSize);
+    AOnEntry(static_cast<std::int64_t>(offset + pos), header, name);
+    pos += 46 + nameSize + ArcZipLe16(header + 30) + ArcZipLe16(header + 32);
   }
   return static_cast<std::int64_t>(count);
 }

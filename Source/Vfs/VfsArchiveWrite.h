@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct archive;
@@ -252,6 +253,13 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
 // Writes the kind's empty archive (no items) to AStream.
 void VfsArchiveWriteEmpty(TVfsLaWriteSetup ASetup, TStream& AStream);
 
+// Little-endian values of a zip's records, and a whole read at a position
+// (false when the file ends first or fails).
+std::uint16_t ArcZipLe16(const unsigned char* P);
+std::uint32_t ArcZipLe32(const unsigned char* P);
+std::uint64_t ArcZipLe64(const unsigned char* P);
+bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset);
+
 // What a zip file's central directory tells: how it encrypts its items
 // and whether an item was made on a Unix host (carries Unix attributes).
 enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };
@@ -259,7 +267,7 @@ struct TVfsZipFacts {
   TVfsZipEncryption Encryption = zeNone;
   bool UnixAttrs = false;
   std::int64_t Entries = -1;  // members the central directory counts; -1: not a zip
-  std::map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
+  std::unordered_map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
 };
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);
 // Sets the DOS attributes of the zip just written to AFd (open for writing):

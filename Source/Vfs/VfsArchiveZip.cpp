@@ -3,15 +3,16 @@
 #include "DvJobs.h"
 #include "DvProfiles.h"
 #include "VfsArchiveLibarchive.h"
+#include "VfsArchiveWrite.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
-#include "VfsUnixAttrs.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,8 +21,12 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -220,6 +225,173 @@ bool ZipResolveInside(const std::string& AFrom, const std::string& ATarget, std:
   return true;
 }
 
+// An item's owner or group: the stored name through the user database (a
+// synthetic id for a name it does not know) when the archive names one,
+// else the stored number. AKnown keeps the names met in one listing, so each
+// costs one database look-up.
+std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, std::uint32_t AId,
+                               std::map<std::string, std::uint32_t>& AKnown,
+                               std::uint32_t (*ANameToId)(std::string_view))
+{
+  if (AUtf8Name) AName = AUtf8Name;
+  if (!AName || !*AName) return AId;
+  const auto [it, added] = AKnown.try_emplace(AName, 0);
+  if (added) it->second = ANameToId(it->first);
+  return it->second;
+}
+
+void ZipTakeStoredOwner(archive_entry* E, std::uint32_t& AUid, std::uint32_t& AGid,
+                        std::map<std::string, std::uint32_t>& AOwners, std::map<std::string, std::uint32_t>& AGroups)
+{
+  AUid = ZipStoredOwnerId(archive_entry_uname_utf8(E), archive_entry_uname(E), AUid, AOwners, StrToUnixOwner);
+  AGid = ZipStoredOwnerId(archive_entry_gname_utf8(E), archive_entry_gname(E), AGid, AGroups, StrToUnixGroup);
+}
+
+// A DOS date and time (date in the high half) as the local wall time it
+// stands for, in Unix seconds; as libarchive reads it.
+std::int64_t ZipDosTime(std::uint32_t ADosDateTime)
+{
+  struct tm ts{};
+  const std::uint32_t date = ADosDateTime >> 16, time = ADosDateTime & 0xFFFF;
+  ts.tm_year = static_cast<int>(((date >> 9) & 0x7f) + 80);
+  ts.tm_mon = static_cast<int>((date >> 5) & 0x0f) - 1;
+  ts.tm_mday = static_cast<int>(date & 0x1f);
+  ts.tm_hour = static_cast<int>((time >> 11) & 0x1f);
+  ts.tm_min = static_cast<int>((time >> 5) & 0x3f);
+  ts.tm_sec = static_cast<int>((time << 1) & 0x3e);
+  ts.tm_isdst = -1;
+  return mktime(&ts);
+}
+
+// The extra fields of one central record that the listing reads. False for
+// one that only libarchive reads right (a Unicode path).
+bool ZipReadExtras(const unsigned char* P, std::size_t ASize, TVfsZipCdItem& AItem, bool& AHasTime,
+                   std::uint32_t ASize32, std::uint32_t APacked32, std::uint32_t AOffset32)
+{
+  while (ASize >= 4) {
+    const std::uint16_t id = ArcZipLe16(P);
+    const std::size_t len = ArcZipLe16(P + 2);
+    if (len > ASize - 4) break;
+    const unsigned char* d = P + 4;
+    switch (id) {
+    case 0x0001: {
+      // Zip64: the 64-bit values of the fields that say 0xFFFFFFFF, in order.
+      std::size_t at = 0;
+      auto take = [&](std::uint32_t AShort, std::int64_t& AValue) {
+        if (AShort != 0xFFFFFFFF) return;
+        if (at + 8 > len) return;
+        AValue = static_cast<std::int64_t>(ArcZipLe64(d + at));
+        at += 8;
+      };
+      take(ASize32, AItem.Size);
+      take(APacked32, AItem.Packed);
+      take(AOffset32, AItem.Offset);
+      break;
+    }
+    case 0x5455:  // extended time: flags, then the modification time first
+      if (len >= 5 && (d[0] & 1)) {
+        AItem.MTime = ArcZipLe32(d + 1);
+        AHasTime = true;
+      }
+      break;
+    case 0x5855:  // the old Info-ZIP Unix field: access, modification time, ids
+      if (len >= 8) {
+        AItem.MTime = ArcZipLe32(d + 4);
+        AHasTime = true;
+      }
+      if (len >= 12) {
+        AItem.Uid = ArcZipLe16(d + 8);
+        AItem.Gid = ArcZipLe16(d + 10);
+      }
+      break;
+    case 0x7875:  // Info-ZIP Unix ids: version, then sized owner and group
+      if (len >= 3 && d[0] == 1) {
+        const std::size_t uidSize = d[1];
+        if (uidSize >= 1 && uidSize <= 4 && 2 + uidSize < len) {
+          std::uint32_t uid = 0;
+          for (std::size_t i = uidSize; i-- > 0;) uid = uid << 8 | d[2 + i];
+          AItem.Uid = uid;
+          const std::size_t gidSize = d[2 + uidSize];
+          if (gidSize >= 1 && gidSize <= 4 && 3 + uidSize + gidSize <= len) {
+            std::uint32_t gid = 0;
+            for (std::size_t i = gidSize; i-- > 0;) gid = gid << 8 | d[3 + uidSize + i];
+            AItem.Gid = gid;
+          }
+        }
+      }
+      break;
+    case 0x7075:  // a Unicode path beside the stored one
+      return false;
+    default:
+      break;
+    }
+    P += 4 + len;
+    ASize -= 4 + len;
+  }
+  return true;
+}
+
+// The item headers a listing reads: a zip's from its central directory
+// (VfsZipReadCentralDirectory), as entries of libarchive's kind, where that
+// reader takes the zip; else libarchive's pass over the archive.
+class TZipListReader {
+public:
+  // ADirectory: the items VfsZipReadCentralDirectory read, when it took the
+  // file (ADirect).
+  TZipListReader(std::vector<TVfsZipCdItem> ADirectory, bool ADirect, const std::string& AFileName,
+                 TVfsLaSetup ASetup, const std::string& AArchiveName, const std::string& AKindName)
+  {
+    if (ADirect) {
+      FRows = std::move(ADirectory);
+      FEntry = archive_entry_new();
+      if (!FEntry) throw EOutOfMemory();
+    } else {
+      FReader = std::make_unique<TVfsLaReader>(AFileName, ASetup, AArchiveName, AKindName);
+    }
+  }
+  ~TZipListReader()
+  {
+    if (FEntry) archive_entry_free(FEntry);
+  }
+  TZipListReader(const TZipListReader&) = delete;
+  TZipListReader& operator=(const TZipListReader&) = delete;
+
+  // The next item's header; nullptr after the last one.
+  archive_entry* Next()
+  {
+    if (FReader) return FReader->Next();
+    if (FNext == FRows.size()) return nullptr;
+    const TVfsZipCdItem& row = FRows[FNext++];
+    archive_entry_clear(FEntry);
+    // The name's bytes as they are stored, as libarchive reports them.
+    archive_entry_set_pathname_utf8(FEntry, row.Name.c_str());
+    archive_entry_set_size(FEntry, row.Size);
+    archive_entry_set_mtime(FEntry, static_cast<time_t>(row.MTime), 0);
+    archive_entry_set_mode(FEntry, static_cast<mode_t>(row.Mode));
+    archive_entry_set_uid(FEntry, row.Uid);
+    archive_entry_set_gid(FEntry, row.Gid);
+    archive_entry_set_is_data_encrypted(FEntry, row.Encrypted ? 1 : 0);
+    return FEntry;
+  }
+  // The items a listing from the directory holds; 0 for libarchive's.
+  std::size_t Count() const { return FRows.size(); }
+  // The directory's record of the current item; nullptr for libarchive's.
+  const TVfsZipCdItem* Row() const { return FReader || FNext == 0 ? nullptr : &FRows[FNext - 1]; }
+  // libarchive's handle; nullptr for a listing from the directory.
+  archive* Handle() const { return FReader ? FReader->Handle() : nullptr; }
+  // Passes over the current item's data.
+  void SkipData()
+  {
+    if (FReader) archive_read_data_skip(FReader->Handle());
+  }
+
+private:
+  std::unique_ptr<TVfsLaReader> FReader;
+  std::vector<TVfsZipCdItem> FRows;
+  std::size_t FNext = 0;
+  archive_entry* FEntry = nullptr;
+};
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -248,6 +420,132 @@ std::string VfsZipStreamItemName(const std::string& AArchiveName)
   for (const char* tarExt : {".tgz", ".tbz", ".tbz2", ".txz", ".tzst", ".tlz", ".taz"})
     if (VtAsciiSameText(ext, tarExt)) return stem + ".tar";
   return stem;
+}
+
+bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems)
+{
+  AItems.clear();
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct TZipFdCloser {
+    int Fd;
+    ~TZipFdCloser() { ::close(Fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 22) return false;
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+  // The end record lies in the last 22 bytes and a comment of up to 65535.
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 65535));
+  std::vector<unsigned char> tail(tailSize);
+  if (!ArcZipPread(fd, tail.data(), tailSize, static_cast<std::int64_t>(fileSize - tailSize))) return false;
+  std::size_t end = tailSize;
+  for (std::size_t i = tailSize - 22 + 1; i-- > 0;)
+    if (ArcZipLe32(&tail[i]) == 0x06054b50 && i + 22 + ArcZipLe16(&tail[i + 20]) == tailSize) {
+      end = i;
+      break;
+    }
+  if (end == tailSize) return false;
+  const unsigned char* e = &tail[end];
+  // One volume only.
+  if (ArcZipLe16(e + 4) != 0 || ArcZipLe16(e + 6) != 0) return false;
+  std::uint64_t count = ArcZipLe16(e + 10), dirSize = ArcZipLe32(e + 12), dirOffset = ArcZipLe32(e + 16);
+  std::uint64_t dirEnd = fileSize - tailSize + end;
+  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+    // Zip64: a locator before the end record names the 64-bit end record.
+    unsigned char locator[20], record[56];
+    if (dirEnd < 20 || !ArcZipPread(fd, locator, 20, static_cast<std::int64_t>(dirEnd - 20)) ||
+        ArcZipLe32(locator) != 0x07064b50)
+      return false;
+    const std::uint64_t at = ArcZipLe64(locator + 8);
+    if (at + 56 > dirEnd - 20 || !ArcZipPread(fd, record, 56, static_cast<std::int64_t>(at)) ||
+        ArcZipLe32(record) != 0x06064b50)
+      return false;
+    if (ArcZipLe32(record + 16) != 0 || ArcZipLe32(record + 20) != 0) return false;
+    count = ArcZipLe64(record + 32);
+    dirSize = ArcZipLe64(record + 40);
+    dirOffset = ArcZipLe64(record + 48);
+    dirEnd = at;
+  }
+  // The directory ends where the end records begin; an archive behind a
+  // prefix (a self-extractor) is libarchive's to find.
+  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize || count > dirSize / 46) return false;
+  std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
+  if (!ArcZipPread(fd, dir.data(), dir.size(), static_cast<std::int64_t>(dirOffset))) return false;
+  std::unordered_map<std::uint32_t, std::int64_t> dosTimes;
+  AItems.reserve(static_cast<std::size_t>(count));
+  std::size_t pos = 0;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    if (dir.size() - pos < 46) return false;
+    const unsigned char* p = &dir[pos];
+    if (ArcZipLe32(p) != 0x02014b50) return false;
+    const std::size_t nameLen = ArcZipLe16(p + 28), extraLen = ArcZipLe16(p + 30), commentLen = ArcZipLe16(p + 32);
+    if (dir.size() - pos - 46 < nameLen + extraLen + commentLen) return false;
+    TVfsZipCdItem item;
+    item.Name.assign(reinterpret_cast<const char*>(p + 46), nameLen);
+    const std::uint32_t size32 = ArcZipLe32(p + 24), packed32 = ArcZipLe32(p + 20), offset32 = ArcZipLe32(p + 42);
+    item.Size = size32;
+    item.Packed = packed32;
+    item.Offset = offset32;
+    bool hasTime = false;
+    if (!ZipReadExtras(p + 46 + nameLen, extraLen, item, hasTime, size32, packed32, offset32)) return false;
+    if (!hasTime) {
+      const std::uint32_t dos = ArcZipLe32(p + 12);
+      const auto [it, added] = dosTimes.try_emplace(dos, 0);
+      if (added) it->second = ZipDosTime(dos);
+      item.MTime = it->second;
+    }
+    // Encrypted data (traditional, AES) or strong encryption.
+    item.Encrypted = (ArcZipLe16(p + 8) & (0x0001 | 0x0040)) != 0;
+    item.Host = p[5];
+    item.Flags = ArcZipLe16(p + 8);
+    item.Method = ArcZipLe16(p + 10);
+    item.DosAttr = p[38];
+    // The mode: a Unix host's own, a DOS host's folder bit (read-only ones
+    // included). Any other host, a Unix mode without a type, a type that
+    // the name's trailing "/" contradicts, a symbolic link (its target is
+    // data) and a Mac resource fork (part of another item) are left to
+    // libarchive, which reads those its own way.
+    const std::uint32_t external = ArcZipLe32(p + 38);
+    switch (ArcZipLe16(p + 4) >> 8) {
+    case 3: item.Mode = external >> 16; break;
+    case 0:
+      if (external & 0x01) return false;
+      item.Mode = (external & 0x10) ? (AE_IFDIR | 0775) : (AE_IFREG | 0664);
+      break;
+    default: return false;
+    }
+    const std::uint32_t type = item.Mode & AE_IFMT;
+    const bool slash = !item.Name.empty() && item.Name.back() == '/';
+    if (type == 0 || type == AE_IFLNK || slash != (type == AE_IFDIR) || item.Name.starts_with("__MACOSX/"))
+      return false;
+    if (item.Offset < 0 || static_cast<std::uint64_t>(item.Offset) >= dirOffset) return false;
+    AItems.push_back(std::move(item));
+    pos += 46 + nameLen + extraLen + commentLen;
+  }
+  // In the order of their data, as libarchive meets them (mostly the
+  // directory's own order already).
+  const auto byOffset = [](const TVfsZipCdItem& A, const TVfsZipCdItem& B) { return A.Offset < B.Offset; };
+  if (!std::is_sorted(AItems.begin(), AItems.end(), byOffset))
+    std::stable_sort(AItems.begin(), AItems.end(), byOffset);
+  for (std::size_t i = 1; i < AItems.size(); ++i)
+    if (AItems[i].Offset == AItems[i - 1].Offset) return false;
+  return true;
+}
+
+TVfsZipFacts VfsZipFactsOfDirectory(const std::vector<TVfsZipCdItem>& AItems)
+{
+  TVfsZipFacts result;
+  result.Entries = static_cast<std::int64_t>(AItems.size());
+  for (const TVfsZipCdItem& item : AItems) {
+    if (item.Host == 3) result.UnixAttrs = true;
+    if (item.Flags & 1) {
+      if (item.Method == 99)
+        result.Encryption = zeAes;
+      else if (result.Encryption == zeNone)
+        result.Encryption = zeTraditional;
+    }
+  }
+  return result;
 }
 
 TVfsZipArchiveResource::TVfsZipArchiveResource(IVfsEntryEx* AArchiveEntry, TVfsZipKind AKind)
@@ -315,9 +613,12 @@ void TVfsZipArchiveResource::ListItems()
     FListed = true;
     return;
   }
+  // A zip's directory, read once, serves the listing and the writer's facts.
+  std::vector<TVfsZipCdItem> directory;
+  const bool direct = FKind == zkZip && VfsZipReadCentralDirectory(fileName, directory);
   TVfsZipFacts facts;
   if (FKind == zkZip) {
-    facts = VfsZipFactsOf(fileName);
+    facts = direct ? VfsZipFactsOfDirectory(directory) : VfsZipFactsOf(fileName);
     FEncryption = facts.Encryption;
     FHasUnixAttrs = facts.UnixAttrs;
     if (facts.Entries == 0) {
@@ -330,8 +631,11 @@ void TVfsZipArchiveResource::ListItems()
     }
   }
   TVfsArchiveCapChecker caps(logSpec);
-  TVfsLaReader reader(fileName, ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind));
+  TZipListReader reader(std::move(directory), direct, fileName, ZipKindSetup(FKind), logSpec,
+                        VfsZipKindDisplayName(FKind));
+  std::map<std::string, std::uint32_t> owners, groups;
   std::vector<TItem> items;
+  items.reserve(reader.Count());
   std::map<std::string, int> byPath;
   std::int64_t index = 0;
   bool samePrefix = true;
@@ -356,7 +660,10 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
-    if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end()) item.DosAttr = dos->second;
+    if (const TVfsZipCdItem* row = reader.Row())
+      item.DosAttr = row->DosAttr;
+    else if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end())
+      item.DosAttr = dos->second;
     if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
     if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
     if (!VfsZipKindIsStream(FKind) && samePrefix) {
@@ -376,9 +683,10 @@ void TVfsZipArchiveResource::ListItems()
           items[static_cast<std::size_t>(it->second)].LinkPath.empty())
         item.Target = it->second;
     }
+    ZipTakeStoredOwner(e, item.Uid, item.Gid, owners, groups);
     items.push_back(std::move(item));
     if (!items.back().Canonical.empty()) byPath[items.back().Canonical] = static_cast<int>(items.size() - 1);
-    archive_read_data_skip(reader.Handle());
+    reader.SkipData();
   }
   if (!samePrefix) FRootPrefix.clear();
   if (items.empty()) FHasUnixAttrs = true;

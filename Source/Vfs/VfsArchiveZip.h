@@ -2,11 +2,15 @@
 // zstd, compress) and the tar files compressed with them, as folders, read
 // through libarchive. Each kind enables only its own format and filter.
 //
-// The listing reads every item header once and keeps a table of items by
-// their canonical path (VfsArchiveCanonicalPath): reads look items up there
-// and read them in a new pass over the file. A single stream lists one file
-// named after the archive without its extension ("notes.txt.gz" holds
-// "notes.txt"; ".tgz", ".tbz", ".tbz2", ".txz" and ".tzst" become ".tar").
+// The listing reads every item header once (a zip's from its central
+// directory where VfsZipReadCentralDirectory takes it) and keeps a table of
+// items by their canonical path (VfsArchiveCanonicalPath): reads look items
+// up there and read them in a new pass over the file. Tar items take their
+// owner and group from the stored names where there are any (the user
+// database's ids, else synthetic ones), else the stored numbers. A single
+// stream lists one file named after the archive without its extension
+// ("notes.txt.gz" holds "notes.txt"; ".tgz", ".tbz", ".tbz2", ".txz" and
+// ".tzst" become ".tar").
 //
 // Links: a symbolic link is followed only to an item of the same archive
 // (its target taken relative to the link's folder, never leaving the root);
@@ -68,6 +72,34 @@ std::string VfsZipKindDisplayName(TVfsZipKind AKind);
 bool VfsZipKindIsStream(TVfsZipKind AKind);
 // The name of the one file a single stream called AArchiveName holds.
 std::string VfsZipStreamItemName(const std::string& AArchiveName);
+
+// One record of a zip file's central directory, as the listing takes it.
+struct TVfsZipCdItem {
+  std::string Name;          // as stored
+  std::int64_t Offset = 0;   // of the item's local header
+  std::int64_t Size = 0;
+  std::int64_t Packed = 0;   // stored bytes
+  std::int64_t MTime = 0;    // Unix seconds, UTC
+  std::uint32_t Mode = 0;    // with the type bits
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  bool Encrypted = false;
+  std::uint8_t Host = 0;     // the system that made the item (3: Unix)
+  std::uint16_t Flags = 0;   // general purpose flags
+  std::uint16_t Method = 0;  // compression method (99: AES)
+  std::uint8_t DosAttr = 0;  // low byte of the external attributes
+};
+// The items of a zip file's central directory in the order of their data,
+// with the names, sizes, times, modes and ids libarchive reports for them,
+// read without a pass over every local header. False for what libarchive
+// reads instead: no zip, volumes, an archive behind a prefix, symbolic links
+// (their targets are data), Unicode path fields, Mac resource forks, and
+// modes it would have to guess (hosts other than Unix and DOS, DOS
+// read-only items, types the name contradicts).
+bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZipCdItem>& AItems);
+// What VfsZipFactsOf tells of the same file, from the items read (without
+// DosAttrs: each item carries its own).
+TVfsZipFacts VfsZipFactsOfDirectory(const std::vector<TVfsZipCdItem>& AItems);
 
 class TVfsZipArchiveResource : public TVfsArchiveResource {
 public:

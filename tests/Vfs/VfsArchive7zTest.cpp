@@ -344,49 +344,102 @@ struct TVfsRarTestItem {
   std::uint32_t Mode;
 };
 
-static std::string VfsRarTestArchive(const std::vector<TVfsRarTestItem>& AItems)
+static void VfsRarTestLe(std::string& AOut, std::uint64_t AValue, int ABytes)
 {
-  auto le = [](std::string& AOut, std::uint64_t AValue, int ABytes) {
-    for (int i = 0; i < ABytes; ++i) AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
-  };
-  // A block: its CRC-16 (the low half of the CRC-32 of what follows it).
-  auto block = [&](const std::string& ABody) {
-    std::string out;
-    le(out, Vfs7zTestCrc32(ABody) & 0xFFFF, 2);
-    return out + ABody;
-  };
-  std::string out("Rar!\x1A\x07\x00", 7);
+  for (int i = 0; i < ABytes; ++i) AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+}
+
+// A block: its CRC-16 (the low half of the CRC-32 of what follows it).
+static std::string VfsRarTestBlock(const std::string& ABody)
+{
+  std::string out;
+  VfsRarTestLe(out, Vfs7zTestCrc32(ABody) & 0xFFFF, 2);
+  return out + ABody;
+}
+
+// The marker and main header; AFlags 0x0001: a volume, 0x0010: volumes
+// named "x.partN.rar", 0x0100: the first volume.
+static std::string VfsRarTestStart(std::uint16_t AFlags)
+{
   std::string main;
-  le(main, 0x73, 1);
-  le(main, 0, 2);
-  le(main, 13, 2);
-  le(main, 0, 6);
-  out += block(main);
+  VfsRarTestLe(main, 0x73, 1);
+  VfsRarTestLe(main, AFlags, 2);
+  VfsRarTestLe(main, 13, 2);
+  VfsRarTestLe(main, 0, 6);
+  return std::string("Rar!\x1A\x07\x00", 7) + VfsRarTestBlock(main);
+}
+
+// An item's header for APart of its data (the whole item's size AUnpacked);
+// AFlags 0x01: continued from the volume before, 0x02: continued in the next.
+static std::string VfsRarTestFileHead(const TVfsRarTestItem& AItem, const std::string& APart,
+                                      std::uint64_t AUnpacked, std::uint32_t ACrc, std::uint16_t AFlags)
+{
   // 2021-03-04 05:06:06 as a DOS time.
   const std::uint32_t dosTime = ((2021 - 1980) << 25) | (3 << 21) | (4 << 16) | (5 << 11) | (6 << 5) | 3;
-  for (const TVfsRarTestItem& item : AItems) {
-    const bool dir = (item.Mode & S_IFMT) == S_IFDIR;
-    std::string head;
-    le(head, 0x74, 1);
-    le(head, 0x8000 | (dir ? 0xE0 : 0), 2);
-    le(head, 32 + item.Name.size(), 2);
-    le(head, item.Data.size(), 4);
-    le(head, item.Data.size(), 4);
-    le(head, 3, 1);
-    le(head, Vfs7zTestCrc32(item.Data), 4);
-    le(head, dosTime, 4);
-    le(head, 20, 1);
-    le(head, 0x30, 1);
-    le(head, item.Name.size(), 2);
-    le(head, item.Mode, 4);
-    head += item.Name;
-    out += block(head) + item.Data;
-  }
+  const bool dir = (AItem.Mode & S_IFMT) == S_IFDIR;
+  std::string head;
+  VfsRarTestLe(head, 0x74, 1);
+  VfsRarTestLe(head, 0x8000 | (dir ? 0xE0 : 0) | AFlags, 2);
+  VfsRarTestLe(head, 32 + AItem.Name.size(), 2);
+  VfsRarTestLe(head, APart.size(), 4);
+  VfsRarTestLe(head, AUnpacked, 4);
+  VfsRarTestLe(head, 3, 1);
+  VfsRarTestLe(head, ACrc, 4);
+  VfsRarTestLe(head, dosTime, 4);
+  VfsRarTestLe(head, 20, 1);
+  VfsRarTestLe(head, 0x30, 1);
+  VfsRarTestLe(head, AItem.Name.size(), 2);
+  VfsRarTestLe(head, AItem.Mode, 4);
+  head += AItem.Name;
+  return VfsRarTestBlock(head) + APart;
+}
+
+// The end block; ANextVolume: the set goes on in another volume.
+static std::string VfsRarTestEnd(bool ANextVolume)
+{
   std::string end;
-  le(end, 0x7B, 1);
-  le(end, 0x4000, 2);
-  le(end, 7, 2);
-  return out + block(end);
+  VfsRarTestLe(end, 0x7B, 1);
+  VfsRarTestLe(end, 0x4000 | (ANextVolume ? 0x0001 : 0), 2);
+  VfsRarTestLe(end, 7, 2);
+  return VfsRarTestBlock(end);
+}
+
+static std::string VfsRarTestArchive(const std::vector<TVfsRarTestItem>& AItems)
+{
+  std::string out = VfsRarTestStart(0);
+  for (const TVfsRarTestItem& item : AItems)
+    out += VfsRarTestFileHead(item, item.Data, item.Data.size(), Vfs7zTestCrc32(item.Data), 0);
+  return out + VfsRarTestEnd(false);
+}
+
+// A volume set ("x.part1.rar", ...) whose volumes hold at most AVolumeData
+// bytes of item data each; an item that does not fit goes on in the next.
+// A part that another follows carries the CRC of its own data, the last
+// part the CRC of the whole item.
+static std::vector<std::string> VfsRarTestVolumes(const std::vector<TVfsRarTestItem>& AItems,
+                                                  std::size_t AVolumeData)
+{
+  std::vector<std::string> volumes{VfsRarTestStart(0x0001 | 0x0010 | 0x0100)};
+  std::size_t room = AVolumeData;
+  for (const TVfsRarTestItem& item : AItems) {
+    std::size_t done = 0;
+    do {
+      if (room == 0) {
+        volumes.back() += VfsRarTestEnd(true);
+        volumes.push_back(VfsRarTestStart(0x0001 | 0x0010));
+        room = AVolumeData;
+      }
+      const std::string part = item.Data.substr(done, room);
+      const bool last = done + part.size() == item.Data.size();
+      const std::uint16_t flags = (done > 0 ? 0x01 : 0) | (last ? 0 : 0x02);
+      volumes.back() += VfsRarTestFileHead(item, part, item.Data.size(),
+                                           Vfs7zTestCrc32(last ? item.Data : part), flags);
+      done += part.size();
+      room -= part.size();
+    } while (done < item.Data.size());
+  }
+  volumes.back() += VfsRarTestEnd(false);
+  return volumes;
 }
 
 TEST_F(TVfsArchive7zTest, StoredRarArchivesListAndRead)
@@ -412,4 +465,32 @@ TEST_F(TVfsArchive7zTest, StoredRarArchivesListAndRead)
   EXPECT_EQ(Inner(host.get(), "up.txt")->UnixMode() & 07777, 0755);
   EXPECT_EQ(Inner(host.get(), "up.txt")->ExAttr().GetStringAttr(VfsStoredPathAttr()), "../../up.txt");
   EXPECT_TRUE(Inner(host.get(), "out")->IsLinkBroken());
+}
+
+TEST_F(TVfsArchive7zTest, ARarVolumeSetReadsAsOneArchive)
+{
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "line " + std::to_string(i) + "\n";
+  const std::vector<std::string> volumes = VfsRarTestVolumes({{"small.txt", "small\n", S_IFREG | 0644},
+                                                              {"docs/big.txt", big, S_IFREG | 0644},
+                                                              {"after.txt", "after\n", S_IFREG | 0600}},
+                                                             8000);
+  ASSERT_GE(volumes.size(), 3u);
+  for (std::size_t i = 0; i < volumes.size(); ++i)
+    WriteTestFile(Folder.File("set.part" + std::to_string(i + 1) + ".rar"), volumes[i]);
+  // The set is one archive to RAR's own tool.
+  Tool({"unrar-free", "-t", "set.part1.rar"});
+  const IVfsEntryExRef host = LocalEntry("set.part1.rar");
+  ASSERT_TRUE(host->Resource());
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("after.txt", "docs/", "docs/big.txt", "small.txt"));
+  EXPECT_EQ(Inner(host.get(), "docs/big.txt")->Size(), static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(Read(host.get(), "docs/big.txt"), big);
+  EXPECT_EQ(Read(host.get(), "after.txt"), "after\n");
+  // Without its last volume the set still lists what its volumes name, but
+  // the item that ends in the missing one fails, leaving no partial file.
+  ::unlink(Folder.File("set.part" + std::to_string(volumes.size()) + ".rar").c_str());
+  const IVfsEntryExRef shortSet = LocalEntry("set.part1.rar", NewLocalRoot().get());
+  ASSERT_EQ(List(shortSet.get()), "");
+  EXPECT_THAT(Read(shortSet.get(), "docs/big.txt"), HasSubstr("Truncated RAR file data"));
 }

@@ -5,16 +5,21 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "DvRuntimeVars.h"
 #include "TestFiles.h"
+#include "VfsArchiveLibarchive.h"
 #include "VfsArchiveTestSupport.h"
+#include "VfsArchiveWrite.h"
 #include "VfsArchiveZip.h"
 #include "VfsCopyJobs.h"
 #include "VfsLocalTree.h"
 #include "VfsManagerImpl.h"
+#include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -253,6 +258,121 @@ TEST_F(TVfsZipArchiveTest, EveryKindListsNamesSizesTimesModesLinksAndEmptyFolder
   }
 }
 
+TEST_F(TVfsZipArchiveTest, TarItemsTakeTheirOwnerAndGroupFromStoredNamesElseFromStoredNumbers)
+{
+  WriteTestFile(Folder.File("n.txt"), "n");
+  struct TCase {
+    std::string Options;  // GNU tar's
+    std::string Owner;    // as UnixOwnerToStr shows the entry's owner
+    std::string Group;
+  };
+  const std::vector<TCase> cases = {
+      // A name the user database knows wins over the stored number.
+      {"--owner=root:4242 --group=root:4343", "root", "root"},
+      // An unknown name keeps its name (a synthetic id), not the number.
+      {"--owner=vfsnosuchowner:4242 --group=vfsnosuchgroup:4343", "vfsnosuchowner", "vfsnosuchgroup"},
+      // Without names the stored numbers stand.
+      {"--numeric-owner --owner=4242 --group=4343", "4242", "4343"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Options);
+    const std::string name = "o" + std::to_string(i) + ".tar";
+    Run({"sh", "-c", "tar -cf " + name + " " + c.Options + " n.txt"});
+    const IVfsEntryExRef host = Entry(name);
+    ASSERT_EQ(List(host.get()), "");
+    const IVfsEntryExRef item = Inner(host.get(), "n.txt");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(UnixOwnerToStr(item->UnixOwner()), c.Owner);
+    EXPECT_EQ(UnixGroupToStr(item->UnixGroup()), c.Group);
+  }
+  EXPECT_EQ(Inner(Entry("o0.tar").get(), "n.txt")->UnixOwner(), 0u);
+  EXPECT_EQ(Inner(Entry("o2.tar").get(), "n.txt")->UnixOwner(), 4242u);
+}
+
+// What libarchive's seekable zip reader reports of each item, in its order.
+static std::vector<TVfsZipCdItem> VfsZipLibarchiveItems(const std::string& AFileName)
+{
+  std::vector<TVfsZipCdItem> result;
+  TVfsLaReader reader(
+      AFileName, [](archive* A) { archive_read_support_format_zip_seekable(A); }, "test", "zip");
+  while (archive_entry* e = reader.Next()) {
+    TVfsZipCdItem item;
+    item.Name = VfsLaPathName(e);
+    item.Size = archive_entry_size(e);
+    item.MTime = archive_entry_mtime(e);
+    item.Mode = archive_entry_mode(e);
+    item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
+    item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    item.Encrypted = archive_entry_is_encrypted(e);
+    result.push_back(item);
+  }
+  return result;
+}
+
+TEST_F(TVfsZipArchiveTest, TheCentralDirectoryListsWhatLibarchiveListsOrLeavesTheArchiveToIt)
+{
+  ASSERT_EQ(mkdir(Folder.File("c").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Folder.File("c/dir").c_str(), 0750), 0);
+  WriteTestFile(Folder.File("c/dir/a.txt"), "alpha\n");
+  WriteTestFile(Folder.File("c/b.bin"), std::string(70000, 'b'));
+  WriteTestFile(Folder.File("c/empty"), "");
+  ASSERT_EQ(chmod(Folder.File("c/b.bin").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(Folder.File("c/empty").c_str(), 0444), 0);
+  Run({"touch", "-d", "2019-07-01 10:20:30", Folder.File("c/dir/a.txt"), Folder.File("c/b.bin")});
+  struct TCase {
+    std::string Name;
+    std::string Command;  // run in c/
+    bool Direct;          // read from the directory, else left to libarchive
+  };
+  const std::vector<TCase> cases = {
+      {"plain.zip", "zip -qr ../plain.zip dir b.bin empty", true},
+      // No extra fields: times are DOS local times.
+      {"nox.zip", "zip -qrX ../nox.zip dir b.bin empty", true},
+      {"p7.zip", "7z a -bd -bso0 -tzip ../p7.zip dir b.bin empty", true},
+      // Made as on DOS (-k): DOS attributes only.
+      {"dos.zip", "zip -qrk ../dos.zip dir b.bin", true},
+      {"dosro.zip", "zip -qk ../dosro.zip empty", false},
+      {"trad.zip", "zip -qr -P pw ../trad.zip dir b.bin", true},
+      {"aes.zip", "7z a -bd -bso0 -tzip -mem=AES256 -ppw ../aes.zip dir b.bin", true},
+      // Data descriptors after the data, written to a pipe.
+      {"stream.zip", "zip -q -r - dir b.bin | cat > ../stream.zip", true},
+      {"z64.zip", "zip -qr -fz ../z64.zip dir b.bin", true},
+      {"link.zip", "ln -s b.bin lnk && zip -qry ../link.zip b.bin lnk && rm lnk", false},
+      {"sfx.zip", "zip -q ../in.zip b.bin && printf 'prefix' | cat - ../in.zip > ../sfx.zip", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"sh", "-c", "cd c && " + c.Command});
+    std::vector<TVfsZipCdItem> direct;
+    ASSERT_EQ(VfsZipReadCentralDirectory(Folder.File(c.Name), direct), c.Direct);
+    if (!c.Direct) continue;
+    // The writer's facts agree with its own scan of the directory.
+    const TVfsZipFacts facts = VfsZipFactsOf(Folder.File(c.Name));
+    const TVfsZipFacts fromItems = VfsZipFactsOfDirectory(direct);
+    EXPECT_EQ(fromItems.Entries, facts.Entries);
+    EXPECT_EQ(fromItems.UnixAttrs, facts.UnixAttrs);
+    EXPECT_EQ(fromItems.Encryption, facts.Encryption);
+    for (const TVfsZipCdItem& item : direct) EXPECT_EQ(item.DosAttr, facts.DosAttrs.at(item.Name)) << item.Name;
+    const std::vector<TVfsZipCdItem> expected = VfsZipLibarchiveItems(Folder.File(c.Name));
+    ASSERT_EQ(direct.size(), expected.size());
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      SCOPED_TRACE(expected[i].Name);
+      EXPECT_EQ(direct[i].Name, expected[i].Name);
+      EXPECT_EQ(direct[i].Size, expected[i].Size);
+      EXPECT_EQ(direct[i].MTime, expected[i].MTime);
+      EXPECT_EQ(direct[i].Mode, expected[i].Mode) << std::oct << direct[i].Mode << " " << expected[i].Mode;
+      EXPECT_EQ(direct[i].Uid, expected[i].Uid);
+      EXPECT_EQ(direct[i].Gid, expected[i].Gid);
+      EXPECT_EQ(direct[i].Encrypted, expected[i].Encrypted);
+    }
+  }
+  std::vector<TVfsZipCdItem> none;
+  WriteTestFile(Folder.File("not.zip"), "PK\x05\x06 but no zip");
+  EXPECT_FALSE(VfsZipReadCentralDirectory(Folder.File("not.zip"), none));
+  EXPECT_FALSE(VfsZipReadCentralDirectory(Folder.File("missing.zip"), none));
+}
+
 TEST_F(TVfsZipArchiveTest, ASingleStreamListsOneFileNamedAfterTheArchiveAndLearnsItsSizeWhenRead)
 {
   struct TCase {
@@ -349,6 +469,26 @@ TEST_F(TVfsZipArchiveTest, AZipOfAGibibyteOfZerosFailsPastTheItemCapAndLeavesNoF
   VfsArchiveMaxItemBytes = oldCap;
   EXPECT_THAT(errors, ElementsAre(HasSubstr("unpacks to more than 8388608 bytes")));
   EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+}
+
+TEST_F(TVfsZipArchiveTest, ZippedZerosPastTheRatioFloorFailOnTheRatioCapAndLeaveNoFile)
+{
+  // Deflated zeros unpack about 1030 times larger than they are stored.
+  Run({"sh", "-c", "truncate -s 200M zeros && zip -q bomb.zip zeros && rm zeros"});
+  const IVfsEntryExRef host = Entry("bomb.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef zeros = Inner(host.get(), "zeros");
+  ASSERT_TRUE(zeros);
+  // The item and batch caps lie far above the item: only the ratio stops it.
+  TVfsArcCapOverride<std::int64_t> item(VfsArchiveMaxItemBytes, std::int64_t(1) << 32);
+  TVfsArcCapOverride<std::int64_t> batch(VfsArchiveMaxCommitBytes, std::int64_t(1) << 32);
+  TVfsArcCapOverride<std::int32_t> ratio(VfsArchiveMaxRatio, 1000);
+  TVfsArcCapOverride<std::int64_t> floor(VfsArchiveRatioFloor, 4 << 20);
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0755), 0);
+  EXPECT_THAT(CopyOut(host.get(), "out"), ElementsAre(HasSubstr("unpacks more than 1000 times larger")));
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre());
+  // Only the start of what came out: a read that got through would be 200 MiB.
+  EXPECT_THAT(Read(zeros.get()).substr(0, 300), HasSubstr("times larger"));
 }
 
 TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPasswordAndFailsWithoutAPrompt)
