@@ -528,7 +528,7 @@ public:
 
   bool ReadNext(TDvssReaderItem& AItem) override
   {
-    if (!FStream) return false;
+    if (!FStream || FDepth < 0) return false;
     for (;;) {
       if (FKind == SnapKindExt) {
         FInput.Byte();
@@ -620,10 +620,18 @@ public:
   std::string StoredPath() override { return FStoredPath; }
 
 private:
+  // The end of the records: a compressed stream is read to its end, so a
+  // damaged or cut stream (its checksum follows the records) is noticed.
   bool Finish()
   {
     FKind = SnapKindEnd;
     FDepth = -1;
+    if (FInflater) {
+      std::uint8_t rest[4096];
+      std::int64_t extra = 0;
+      for (std::int64_t got; (got = FInflater->Read(rest, sizeof rest)) > 0;)
+        if ((extra += got) > DvssMaxStringLength) SnapReadError();
+    }
     return false;
   }
   std::string JoinedPath(const std::string& AName) const
