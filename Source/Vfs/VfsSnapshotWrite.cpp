@@ -24,6 +24,12 @@
 
 namespace {
 
+// Cancelled, or being cancelled.
+bool SnapWriteCancelled(TJobContext* AContext)
+{
+  return AContext->IsCancelling() || AContext->Status() == jcsCancelled;
+}
+
 // Puts the phase in front of the context's progress texts while it lives.
 class TSnapWriteProgress {
 public:
@@ -85,7 +91,7 @@ public:
       for (const auto& [folder, job] : jobs) {
         const int depth = level[i++].second;
         job->WaitFor();
-        if (FContext->IsCancelling()) return false;
+        if (SnapWriteCancelled(FContext)) return false;
         if (job->Status() != jsSuccess) continue;
         std::vector<IVfsEntryRef>& children = FChildren[folder.get()];
         const IVfsEnumEntriesExRef items = VfsEnumJobResult(job);
@@ -98,7 +104,7 @@ public:
       }
       level = std::move(next);
     }
-    return !FContext->IsCancelling();
+    return !SnapWriteCancelled(FContext);
   }
 
   // Phase 1: missing CRC-32 values and versions. False when cancelled.
@@ -121,9 +127,9 @@ public:
     FContext->Run();
     for (TJob* job : jobs) {
       job->WaitFor();
-      if (FContext->IsCancelling()) return false;
+      if (SnapWriteCancelled(FContext)) return false;
     }
-    return !FContext->IsCancelling();
+    return !SnapWriteCancelled(FContext);
   }
 
   void Write(IDvssWriter& AWriter, IVfsEntry* AEntry, bool AIsRoot)
@@ -170,11 +176,21 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
                    TDvssWriteOpts AOptions)
 {
   TSnapWriteProgress progress(AContext);
+  // Keeps the context running, so errors recorded between the phases reach
+  // it; completed however the save ends.
+  struct TPlaceholder {
+    TJob* Job;
+    ~TPlaceholder()
+    {
+      if (!Job->IsCompleted()) Job->Completed();
+    }
+  } placeholder{AContext->MakeJob<TSimpleJob>()};
+  placeholder.Job->SetInfoString("WriteSnapshot");
   TVfsGetEntryJob* get = VfsManager()->GetEntry(AContext, ASource, "");
   AContext->Run();
   SnapWriteTakeResult(get);
   const IVfsEntryRef root = get->Entry();
-  if (AContext->IsCancelling()) return;
+  if (SnapWriteCancelled(AContext)) return;
   if (!root || !root->IsContainer()) {
     AContext->CaptureError(VtLoadResString(SFolderDoesNotExist));
     return;
@@ -211,7 +227,6 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
   TJob* commit = VfsManager()->FinishStreamWrite(std::move(stream));
   AContext->Run();
   SnapWriteTakeResult(commit);
-  AContext->WaitFor();
 }
 
 std::string GenerateSnapshotName(const std::string& ASource, const std::string& ATarget)

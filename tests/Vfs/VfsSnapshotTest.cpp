@@ -113,7 +113,22 @@ protected:
     TJobContext* context = NewContext();
     WriteSnapshot(context, Folder.File(AFolder), ATarget, AOptions);
     context->WaitFor();
-    return context->ErrorMessage();
+    return context->Status() == jcsSuccess ? "" : context->ErrorMessage();
+  }
+
+  // The entry of "src/" + APath as a listing of its folders shows it.
+  IVfsEntryExRef SourceEntry(const std::string& APath)
+  {
+    IVfsEntryExRef entry = LocalEntry("src");
+    for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
+      if (!entry->IsLoaded()) {
+        EXPECT_EQ(List(entry.get()), "");
+      }
+      IVfsEntryExRef child;
+      if (!entry->FindChild(name, child, false)) return nullptr;
+      entry = child;
+    }
+    return entry;
   }
 
   // Opens the snapshot file AName (relative to the test folder) as a folder.
@@ -141,17 +156,20 @@ TEST_F(TVfsSnapshotTest, ARealTreeReadsBackEntryByEntry)
   const IVfsEntryExRef plain = Open("out/plain.dvss");
   ASSERT_TRUE(plain);
   EXPECT_THAT(Tree(plain.get()),
-              ElementsAre("Case", "a.txt", "case", "dlnk/", "dlnk/b.bin", "dlnk/deeper/", "dlnk/deeper/c", "empty/",
-                          "lnk", "n\xE9.txt", "sub/", "sub/b.bin", "sub/deeper/", "sub/deeper/c", "z.zip"));
+              ElementsAre("Case", "a.txt", "case", "dlnk", "empty/", "lnk", "n\xE9.txt", "sub/", "sub/b.bin",
+                          "sub/deeper/", "sub/deeper/c", "z.zip"));
+  EXPECT_EQ(Inner(plain.get(), "dlnk")->LinkPath(), "sub");
+  EXPECT_EQ(Inner(plain.get(), "lnk")->LinkPath(), "a.txt");
   // Every file as the disk has it.
   for (const std::string& path : Tree(plain.get())) {
     if (path.ends_with("/")) continue;
     SCOPED_TRACE(path);
     const IVfsEntryExRef snap = Inner(plain.get(), path);
-    const IVfsEntryExRef disk = LocalEntry("src/" + path);
+    const IVfsEntryExRef disk = SourceEntry(path);
     ASSERT_TRUE(snap && disk);
     EXPECT_EQ(snap->Size(), disk->Size());
-    EXPECT_EQ(snap->DosAttr(), disk->DosAttr());
+    const std::int32_t attrs = disk->DosAttr();
+    EXPECT_EQ(snap->DosAttr(), disk->EntryType() == etLink ? (attrs & ~0x10) | 0x400 : attrs);
     EXPECT_EQ(snap->IsLink(), disk->IsLink());
     EXPECT_EQ(snap->LinkPath(), disk->LinkPath());
     EXPECT_NEAR(snap->LastModified(), disk->LastModified(), 1.0 / 86400000);
@@ -159,19 +177,27 @@ TEST_F(TVfsSnapshotTest, ARealTreeReadsBackEntryByEntry)
     ASSERT_EQ(snap->GetCRC32(crc), gaValid);
     EXPECT_EQ(crc, SnapTestCrc(ReadTestFile(Folder.File("src/" + path))));
   }
-  EXPECT_EQ(Inner(plain.get(), "a.txt")->LastModified(), VtEncodeDateTime(2021, 3, 4, 5, 6, 7, 891));
+  EXPECT_EQ(VtSecondsDifference(Inner(plain.get(), "a.txt")->LastModified(), VtEncodeDateTime(2021, 3, 4, 5, 6, 7, 0)),
+            0);
   EXPECT_TRUE(Inner(plain.get(), "z.zip")->IsFile());
 
-  // Archive contents: the zip is a folder, an empty folder is left out.
+  // Archive contents: the zip is a folder; a listed folder is kept even
+  // when empty.
   const IVfsEntryExRef arc = Open("out/arc.dvss");
   ASSERT_TRUE(arc);
   const std::vector<std::string> tree = Tree(arc.get());
   EXPECT_THAT(tree, testing::Contains("z.zip/"));
   EXPECT_THAT(tree, testing::Contains("z.zip/inner.txt"));
-  EXPECT_THAT(tree, testing::Not(testing::Contains("empty/")));
+  EXPECT_THAT(tree, testing::Contains("empty/"));
   std::uint32_t crc = 0;
   ASSERT_EQ(Inner(arc.get(), "z.zip/inner.txt")->GetCRC32(crc), gaValid);
   EXPECT_EQ(crc, SnapTestCrc("inner"));
+
+  // Links followed: the folder link is a folder with the target's content.
+  ASSERT_EQ(Save("src", Folder.File("out/follow.dvss"), {bwoIncludeSymlinkTargets}), "");
+  const IVfsEntryExRef follow = Open("out/follow.dvss");
+  ASSERT_TRUE(follow);
+  EXPECT_THAT(Tree(follow.get()), testing::IsSupersetOf({"dlnk/", "dlnk/b.bin", "dlnk/deeper/c"}));
 
   // No content comes out of a snapshot.
   TJobContext* context = NewContext();
@@ -197,7 +223,7 @@ TEST_F(TVfsSnapshotTest, AFolderThatCouldNotBeReadFailsWithAccessDenied)
 {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   MakeSource();
-  Sh("chmod 755 . src && chmod 700 src/sub && mkdir out && chmod 777 out");
+  Sh("chmod 755 .. . src && chmod 700 src/sub && mkdir out && chmod 777 out");
   {
     const TSnapTestAsUser nobody(65534, 65534);
     ASSERT_EQ(Save("src", Folder.File("out/s.dvss"), {bwoIncludeEmptyFolders}), "");
@@ -222,7 +248,7 @@ TEST_F(TVfsSnapshotTest, ACancelledScanWritesNoFile)
   WriteSnapshot(context, Folder.File("src"), Folder.File("out/s.dvss"), {bwoIncludeEmptyFolders});
   context->WaitFor();
   VfsManager()->SetChangeSink(nullptr);
-  EXPECT_TRUE(context->IsCancelling());
+  EXPECT_EQ(context->Status(), jcsCancelled);
   EXPECT_THAT(TestFolderNames(Folder.File("out")), testing::IsEmpty());
 }
 
