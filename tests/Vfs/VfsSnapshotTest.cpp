@@ -293,3 +293,26 @@ TEST_F(TVfsSnapshotTest, GenerateSnapshotNameTable)
     EXPECT_EQ(GenerateSnapshotName(c.Source, c.Target), c.Expected);
   }
 }
+
+// A tree deeper than a snapshot may nest fails the save; a snapshot already
+// at the target stays byte for byte, and no temporary file is left.
+TEST_F(TVfsSnapshotTest, AFailedSaveKeepsTheOldSnapshot)
+{
+  std::string deep = "deep";
+  for (int i = 0; i <= DvssMaxDepth; ++i) deep += "/d";
+  Sh("mkdir -p " + deep + " out && printf old > out/s.dvss");
+  TJobContext* context = NewContext();
+  EXPECT_THAT([&] { WriteSnapshot(context, Folder.File("deep"), Folder.File("out/s.dvss"), {}); },
+              ThrowsMessage<EResourceError>(HasSubstr("folders deep to be saved in a snapshot")));
+  context->WaitFor();
+  EXPECT_EQ(ReadTestFile(Folder.File("out/s.dvss")), "old");
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre("s.dvss"));
+
+  // One level less is saved over it in one rename.
+  Sh("mkdir -p " + deep.substr(0, deep.size() - 2).replace(0, 4, "less"));
+  ASSERT_EQ(Save("less", Folder.File("out/s.dvss"), {}), "");
+  EXPECT_THAT(TestFolderNames(Folder.File("out")), ElementsAre("s.dvss"));
+  const IVfsEntryExRef host = Open("out/s.dvss");
+  ASSERT_TRUE(host);
+  EXPECT_EQ(Tree(host.get()).size(), static_cast<std::size_t>(DvssMaxDepth));
+}
