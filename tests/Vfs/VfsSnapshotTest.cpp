@@ -83,19 +83,8 @@ protected:
 
   void Sh(const std::string& ACommand)
   {
-    TMemoryStream out;
-    TVtConsoleRunOptions options;
-    options.WorkDir = Folder.Path();
-    options.StdOut = &out;
-    options.StdErr = &out;
-    options.RaiseOnError = false;
-    const TVtProcessExit exit = VtRunConsoleArgv({"sh", "-c", ACommand}, options);
-    ASSERT_EQ(exit.ExitCode, 0u) << ACommand << ": " << VtReadRestOf(out);
-  }
-  static std::string VtReadRestOf(TMemoryStream& AStream)
-  {
-    AStream.SetPosition(0);
-    return VtReadRest(AStream);
+    const auto [code, output] = RunTool({"sh", "-c", ACommand});
+    ASSERT_EQ(code, 0) << ACommand << ": " << output;
   }
 
   // The test tree "src/".
