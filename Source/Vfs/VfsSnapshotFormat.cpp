@@ -1,6 +1,7 @@
 #include "VfsSnapshotFormat.h"
 
 #include "VfsMain.h"
+#include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
@@ -320,12 +321,10 @@ private:
 
 namespace {
 
-// One path component.
+// One path component, as the VFS name checker takes it.
 void SnapCheckName(const std::string& AName)
 {
-  if (AName.empty() || AName == "." || AName == ".." || AName.find('/') != std::string::npos ||
-      AName.find('\0') != std::string::npos)
-    SnapReadError();
+  if (!VfsIsValidEntryName(AName)) SnapReadError();
 }
 
 }  // namespace

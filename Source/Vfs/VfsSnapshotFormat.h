@@ -9,8 +9,8 @@
 //
 // The reader treats a file as hostile: every length is checked against what
 // the record or block still holds, strings are capped, folders nest at most
-// DvssMaxDepth deep and a name must be one path component (not empty, not
-// "." or "..", no "/" and no NUL). Anything else raises EReadError ("Stream
+// DvssMaxDepth deep and a name must be one path component
+// (VfsIsValidEntryName). Anything else raises EReadError ("Stream
 // read error"); BeginRead answers false for a file that is not a snapshot.
 //
 // The writer refuses (EResourceError) a name or link path of
