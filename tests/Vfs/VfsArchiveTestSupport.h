@@ -7,12 +7,15 @@
 #include "VfsArchive.h"
 #include "VfsEntryImpl.h"
 #include "VfsLocalResourceImpl.h"
+#include "VtFileAPIRun.h"
 #include "VtMainThread.h"
+#include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <utility>
@@ -81,6 +84,21 @@ protected:
     context->WaitFor();
     if (job->Status() == jsCancelled) return "<cancelled>";
     return job->Status() == jsSuccess ? "" : job->ErrorMessage();
+  }
+
+  // Runs a tool in the test folder: its exit code and output.
+  std::pair<int, std::string> RunTool(const std::vector<std::string>& AArgv)
+  {
+    TMemoryStream out;
+    TVtConsoleRunOptions options;
+    options.WorkDir = Folder.Path();
+    options.StdOut = &out;
+    options.StdErr = &out;
+    options.RaiseOnError = false;
+    options.TimeLimit = std::chrono::seconds(60);
+    const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
+    out.SetPosition(0);
+    return {static_cast<int>(exit.ExitCode), VtReadRest(out)};
   }
 
   // The inner tree: "a/", "a/b" ..., in the folders' order.
