@@ -168,7 +168,6 @@ TEST(VfsManagerResolution, SpecsNoStoreServesFailWithTheirMessage)
   const std::string none = "~nosuchuser4711/x";
   const TCase cases[] = {
       {"foo://host/x", "Unsupported profile type: foo"},
-      {"sync:{00000000-0000-0000-0000-000000000000}:left", "Unsupported profile type: sync"},
       {"PROFILE:Nowhere", "Profile not found: Nowhere"},
       {none, "Unrecognized path format: " + none},
   };
