@@ -262,7 +262,7 @@ void Upgrade3ProfileGroup(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, TUpgrade
 }
 
 // The groups of one profile; the source keys sit flat at the source's level.
-void Upgrade3ProfileGroups(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, bool Always)
+void Upgrade3CopyProfileGroups(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, bool Always)
 {
   for (const TUpgrade3ProfileGroupRec& rec : Upgrade3ProfileGroups) {
     bool useDefaults = false;
@@ -348,7 +348,7 @@ std::string Dv3UpgradeFilterPresets(const std::string& Text)
   lines.SetText(Text == "\x03" ? std::string() : Text);
   std::string result;
   for (int i = 0; i < lines.Count(); ++i) {
-    std::string line = lines[i];
+    std::string line = lines.Strings(i);
     if (line.find('\x02') == std::string::npos) {
       const std::size_t open = line.find('(');
       if (open == std::string::npos) {
@@ -432,7 +432,7 @@ void UpgradeProfiles(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
   Dst.Down();
   Src.Find("Default");
   Src.Down();
-  Upgrade3ProfileGroups(Src, Dst, true);
+  Upgrade3CopyProfileGroups(Src, Dst, true);
   Src.Up();
   Upgrade3Down(Src, Dst, "Global", "Global");
   UpgradeStr1(Src, Dst, Upgrade3ProfileGlobalKeys);
@@ -454,7 +454,7 @@ void UpgradeProfiles(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
     UpgradeStr1(Src, Dst, Upgrade3ProfileLoginKeys);
     const std::string user = Upgrade3CopyKey(Src, Dst, "Username", "Username");
     Dst.Up();
-    Upgrade3ProfileGroups(Src, Dst, false);
+    Upgrade3CopyProfileGroups(Src, Dst, false);
     Dst.Up();
     Dst.WriteStr({}, Upgrade3ProfileName(host, user, names), {});
     Src.Up();
