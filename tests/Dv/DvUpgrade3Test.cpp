@@ -9,10 +9,13 @@
 #include "DvPrefs.h"
 #include "DvProfileSecrets.h"
 #include "DvProfiles.h"
+#include "DvRuntimeVars.h"
+#include "DvWorkspaces.h"
 #include "DvSettingsTestSupport.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
+#include "VtSysUtils.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,6 +82,24 @@ std::string Upgrade3Body(const std::string& Root, TDvSettingsKind Kind, const st
   if (open == std::string::npos || saved[open - 1] == '/') return {};  // an empty root
   const std::size_t close = saved.rfind("</");
   return saved.substr(open + 2, close - open - 2);
+}
+
+// The percent-encoded form in which version 3 stored attribute values.
+std::string Upgrade3PercentEncode(const std::string& S)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string result;
+  for (const char c : S) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte)) {
+      result += c;
+    } else {
+      result += '%';
+      result += Hex[byte >> 4];
+      result += Hex[byte & 15];
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -307,4 +329,144 @@ TEST(DvUpgrade3, ConvertingTheOldFolderLeavesItsFilesAlone)
     after.emplace_back(name, ReadTestFile(old.File(name)));
   }
   EXPECT_EQ(after, before);
+}
+
+// ---------------------------------------------------------------------------
+// Through the real stores
+
+// The FTP kinds as the profiles file names them, of the test's own: the login
+// keys (the password in the legacy form of version 3) sit in "Login".
+class TUpgrade3FtpDefaultProfile : public TVtPersistentOf<TUpgrade3FtpDefaultProfile, TProfile> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  explicit TUpgrade3FtpDefaultProfile(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
+  {
+    PropAddSecret("Password", ipPassword, true);
+  }
+  enum : std::int32_t { ipPassword = 1 };
+  std::string Host;
+  std::string ClassTitle() const override { return "FTP"; }
+  int ImageIndex() const override { return 1; }
+  void PropsRead(TVtSettingsFiler& Filer) override
+  {
+    Filer.Find("Login");
+    Filer.Down();
+    TInherited::PropsRead(Filer);
+    Filer.Up();
+  }
+  void PropsWrite(TVtSettingsFiler& Filer) const override
+  {
+    Filer.Find("Login");
+    Filer.Down();
+    TInherited::PropsWrite(Filer);
+    Filer.Up();
+  }
+};
+
+class TUpgrade3FtpProfile : public TVtPersistentOf<TUpgrade3FtpProfile, TUpgrade3FtpDefaultProfile> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+constinit const TVtPersistentClassRec TUpgrade3FtpDefaultProfile::ClassRec =
+    VtClassRec<TUpgrade3FtpDefaultProfile>("TFtpDefaultProfile", [] {
+      return VtProps(VtProp<&TUpgrade3FtpDefaultProfile::Host>("Host"));
+    });
+constinit const TVtPersistentClassRec TUpgrade3FtpProfile::ClassRec = VtClassRec<TUpgrade3FtpProfile>("TFtpProfile");
+
+class DvUpgrade3Stores : public TDvSettingsFolderTest {
+protected:
+  DvUpgrade3Stores()
+  {
+    GetProfileClasses().Add(&TUpgrade3FtpProfile::ClassRec);
+    FTPDefaultProfileClass = &TUpgrade3FtpDefaultProfile::ClassRec;
+  }
+  ~DvUpgrade3Stores() override
+  {
+    FTPDefaultProfileClass = nullptr;
+    GetProfileClasses().Remove(&TUpgrade3FtpProfile::ClassRec);
+    PrefsManager.reset();
+    DvSessionStoreLoaded = false;
+    VfsSetBackupDir({});
+    VfsUseIPv6 = true;
+    VfsClearCDReadOnly = false;
+    DvBackupOnSave = false;
+    DvBackupValid = true;
+    DvAppHintPause = 500;
+    DvFileComparePriority = tjpNormal;
+    VtMRUCapacity = 9;
+  }
+
+  static std::string Version0(const std::string& Root, const std::string& Body)
+  {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + Root + " Version=\"0\">\n" + Body + "</" + Root + ">\n";
+  }
+};
+
+TEST_F(DvUpgrade3Stores, AVersion3PreferencesFileLoadsIntoThePreferencesStore)
+{
+  const std::string fileName = File("DVPreferences.xml");
+  WriteTestFile(fileName, Version0("DVPreferences",
+                                   "<TDvPrefs><BackupDir Value=\"%2Fsrv%2Fbak\"/><EscClose Value=\"False\"/>"
+                                   "<Obsolete Value=\"1\"/></TDvPrefs>"
+                                   "<TFilePrefs><CheckForChanges Value=\"False\"/></TFilePrefs>\n"));
+  PrefsManager = std::make_unique<TPrefsManager>();
+  EXPECT_EQ(PrefsManager->LoadGlobal(), "");
+  const TDvPrefs& prefs = GetDvPrefs();
+  EXPECT_EQ(prefs.Strs(TDvPrefs::ipBackupDir), "/srv/bak");
+  EXPECT_FALSE(prefs.Bools(TDvPrefs::ipFileEscClose));
+  EXPECT_FALSE(prefs.Bools(TDvPrefs::ipFileCheckForChanges));
+
+  PrefsManager->Tree().Modified = true;
+  PrefsManager->Save();
+  TVtSettingsTree saved("DVPreferences");
+  saved.LoadFromFile(fileName);
+  EXPECT_EQ(saved.AttrStr("Version"), "2");
+  EXPECT_EQ(saved.AttrStr("MinVersion"), "2");
+  const std::string text = ReadTestFile(fileName);
+  EXPECT_THAT(text, HasSubstr("<FileEscClose Value=\"False\"/>"));
+  EXPECT_THAT(text, Not(HasSubstr("Obsolete")));
+  EXPECT_THAT(text, Not(HasSubstr("TFilePrefs")));
+}
+
+TEST_F(DvUpgrade3Stores, Version3ProfilePasswordsAreEncryptedBeforeTheFirstSave)
+{
+  TVtBytes scrambled(std::begin("old pass"), std::end("old pass") - 1);
+  ProfileManglePassword(scrambled, 0);
+  const std::string legacy = VtBase64Encode(scrambled);
+  // Version 3 kept profiles in a file of another name; a format-0 file under
+  // the current name is read all the same.
+  const std::string v3 = Version0("DVProfiles", "<Items><_0><Host Value=\"files.example\"/><Password Value=\"" +
+                                                       Upgrade3PercentEncode(legacy) + "\"/></_0></Items>\n");
+  const std::string fileName = File("DVProfiles.xml");
+  for (const std::string& name : {fileName, fileName + ".bak", fileName + ".tmp"}) WriteTestFile(name, v3);
+
+  const std::string keyDir = Folder.File("keys");
+  auto manager = std::make_unique<TProfileManager>();
+  {
+    auto store = std::make_unique<TProfileCryptoStore>();
+    store->SetUseKeyring(false);
+    store->SetKeyFileDir(keyDir);
+    manager->SetSecretStore(std::move(store));
+  }
+  EXPECT_EQ(manager->LoadGlobal(), "");
+
+  TUpgrade3FtpProfile ftp;
+  ftp.SetManager(manager.get());
+  ftp.Open(manager->NodeOf("TFtpProfile", "files.example", false));
+  EXPECT_EQ(ftp.GetSecrets(TUpgrade3FtpProfile::ipPassword), "old pass");
+
+  TVtSettingsTree saved("DVProfiles");
+  saved.LoadFromFile(fileName);
+  EXPECT_EQ(saved.AttrStr("Version"), "2");
+  EXPECT_EQ(saved.AttrStr("MinVersion"), "2");
+  EXPECT_THAT(ReadTestFile(fileName), HasSubstr("Value=\"DVmp|1|"));
+  for (const std::string& name : {fileName, fileName + ".bak", fileName + ".tmp"})
+    if (VtFileExists(name)) {
+      const std::string text = ReadTestFile(name);
+      EXPECT_THAT(text, Not(HasSubstr(legacy))) << name;
+      EXPECT_THAT(text, Not(HasSubstr(Upgrade3PercentEncode(legacy)))) << name;
+      EXPECT_THAT(text, Not(HasSubstr("old pass"))) << name;
+    }
 }
