@@ -1,5 +1,7 @@
 #include "DvVersion.h"
 
+#include "DvUpgrade4.h"
+
 #include "UnixVersionInfo.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -169,7 +171,8 @@ std::unique_ptr<TVtXMLNode> TDv3SettingsTree::NewInstance() const
 
 void DvUpgradeTree(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  if (Tree.MajorVersion() < 5) throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
+  if (Tree.MajorVersion() < 4) throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
+  if (Tree.MajorVersion() == 4) Dv4Upgrade(Tree, Kind);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "DvUpgrade4.h"
 
 #include "../TestFiles.h"
+#include "DvPrefs.h"
 #include "DvSettingsTestSupport.h"
 #include "DvVersion.h"
 #include "VtFileAPI.h"
+#include "VtSettingsTree.h"
 #include "VtXML.h"
 
 #include <gtest/gtest.h>
@@ -323,4 +325,35 @@ TEST(DvUpgrade4, UpgradeIdRenamesPresentChildrenInPlace)
   EXPECT_EQ(Upgrade4TestDump(node), "N{pBs,pCs,A}");
   UpgradeId(node, {"A"}, {"Z"});
   EXPECT_EQ(Upgrade4TestDump(node), "N{pBs,pCs,Z}");
+}
+
+// ---------------------------------------------------------------------------
+// Through a real store
+
+using DvUpgrade4Store = TDvSettingsFolderTest;
+
+TEST_F(DvUpgrade4Store, Format1PreferencesLoadConvertedAndSaveAsCurrent)
+{
+  const std::string fixture = ReadTestFile(std::string(DV_UPGRADE4_FIXTURES) + "/DVPreferences.xml");
+  WriteTestFile(File("DVPreferences.xml"), fixture);
+  TPrefsManager manager;
+  EXPECT_EQ(manager.LoadGlobal(), "");
+  EXPECT_TRUE(manager.SaveAllowed());
+  manager.Save();
+  EXPECT_TRUE(Problems.empty());
+
+  const std::string saved = ReadTestFile(File("DVPreferences.xml"));
+  TVtSettingsTree tree("DVPreferences");
+  tree.LoadFromFile(File("DVPreferences.xml"));
+  EXPECT_EQ(tree.AttrStr("Version"), "2");
+  EXPECT_EQ(tree.AttrStr("MinVersion"), "2");
+  TVtXMLNode* prefs = tree.ElementOf("TDvPrefs");
+  ASSERT_NE(prefs, nullptr);
+  // Only the version-4 converter ran: a key no older version knew is kept.
+  EXPECT_EQ(Upgrade4TestDump(*prefs->ElementOf("UnknownToVersion3")), "UnknownToVersion3=kept");
+  EXPECT_EQ(Upgrade4TestDump(*prefs->ElementOf("ArchiveMasks")),
+            "ArchiveMasks{_7zip=*.7z,MicrosoftCabinet=*.cab,Zip=*.zip,LZMA=*.lzma,LZMATar=*.tlz;*.tar.lzma,"
+            "WindowsImagingFormat=*.wim}");
+  EXPECT_NE(saved.find("<TTableCompareSession>"), std::string::npos);
+  EXPECT_EQ(saved.find("TDataCompareSession"), std::string::npos);
 }
