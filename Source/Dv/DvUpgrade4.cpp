@@ -10,6 +10,7 @@
 #include "VtXML.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -344,12 +345,14 @@ void UpgradeDataSession(TVtXMLElement& Session)
 // ---------------------------------------------------------------------------
 // Media sessions: tag keys
 
-// Version-2 tag keys and their new names (each with the suffix "Sig").
-struct TUpgrade4TagRename {
+// A rename table row: the old name and the new.
+struct TUpgrade4Rename {
   const char* Old;
   const char* New;
 };
-constexpr TUpgrade4TagRename Upgrade4TagRenames[] = {
+
+// Version-2 tag keys and their new names (each with the suffix "Sig").
+constexpr TUpgrade4Rename Upgrade4TagRenames[] = {
     {"V2AlbumSortOrder", "AlbumSortAs"},
     {"V2ArtistUrl", "ArtistUrl"},
     {"V2AudioEncrypt", "AudioEncrypt"},
@@ -421,6 +424,18 @@ constexpr TUpgrade4TagRename Upgrade4TagRenames[] = {
     {"V2Year", "RecordingYear"},
 };
 
+// UpgradeId with the pairs of a rename table.
+template <std::size_t N>
+void Upgrade4Rename(TVtXMLNode& Node, const TUpgrade4Rename (&Table)[N], const std::string& Suffix)
+{
+  std::vector<std::string> oldNames, newNames;
+  for (const TUpgrade4Rename& r : Table) {
+    oldNames.emplace_back(r.Old);
+    newNames.emplace_back(r.New);
+  }
+  UpgradeId(Node, oldNames, newNames, "", Suffix);
+}
+
 // Tags that both tag versions held: the new name, the version-1 and the
 // version-2 name.
 struct TUpgrade4TagMerge {
@@ -435,12 +450,7 @@ constexpr TUpgrade4TagMerge Upgrade4TagMerges[] = {
 
 void UpgradeMP3SigIds(TVtXMLElement& Rules)
 {
-  std::vector<std::string> oldNames, newNames;
-  for (const TUpgrade4TagRename& r : Upgrade4TagRenames) {
-    oldNames.emplace_back(r.Old);
-    newNames.emplace_back(r.New);
-  }
-  UpgradeId(Rules, oldNames, newNames, "", "Sig");
+  Upgrade4Rename(Rules, Upgrade4TagRenames, "Sig");
   for (const TUpgrade4TagMerge& m : Upgrade4TagMerges) {
     TVtXMLElement* v1 = Upgrade4Child(Rules, std::string("V1") + m.V1 + "Sig");
     TVtXMLElement* v2 = Upgrade4Child(Rules, std::string("V2") + m.V2 + "Sig");
@@ -531,7 +541,7 @@ void UpgradeSessions(TVtXMLNode& Level)
 // Preferences
 
 // Archive kinds: the old names and the new, in the order of renaming.
-constexpr TUpgrade4TagRename Upgrade4ArchiveRenames[] = {
+constexpr TUpgrade4Rename Upgrade4ArchiveRenames[] = {
     {"_7ziparchive", "_7zip"},
     {"ARJarchive", "ARJ"},
     {"Compoundarchive", "CompoundFileBinaryFormat"},
@@ -564,12 +574,7 @@ void UpgradePrefs(TVtXMLNode& Root)
   TVtXMLElement* prefs = Upgrade4Child(Root, "TDvPrefs");
   if (!prefs) return;
   if (TVtXMLElement* masks = Upgrade4Child(*prefs, "ArchiveMasks")) {
-    std::vector<std::string> oldNames, newNames;
-    for (const TUpgrade4TagRename& r : Upgrade4ArchiveRenames) {
-      oldNames.emplace_back(r.Old);
-      newNames.emplace_back(r.New);
-    }
-    UpgradeId(*masks, oldNames, newNames);
+    Upgrade4Rename(*masks, Upgrade4ArchiveRenames, "");
   }
   TVtXMLElement* workspaces = Upgrade4Child(*prefs, "Workspaces");
   if (!workspaces) return;
