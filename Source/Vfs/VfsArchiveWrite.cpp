@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -479,6 +480,7 @@ std::int64_t ArcZipScan(int AFd,
       return -1;
     count = ArcZipLe64(rec + 32);
     offset = ArcZipLe64(rec + 48);
+    if (count > static_cast<std::uint64_t>(INT64_MAX)) return -1;
   }
   // The directory and the end records behind it in one read: a call per
   // record costs more than the records on an archive of many items.

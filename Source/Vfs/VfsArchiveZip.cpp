@@ -488,6 +488,8 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
     item.Offset = offset32;
     bool hasTime = false;
     if (!ZipReadExtras(p + 46 + nameLen, extraLen, item, hasTime, size32, packed32, offset32)) return false;
+    // Zip64 sizes past 63 bits are no sizes at all.
+    if (item.Size < 0 || item.Packed < 0) return false;
     if (!hasTime) {
       const std::uint32_t dos = ArcZipLe32(p + 12);
       const auto [it, added] = dosTimes.try_emplace(dos, 0);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -110,6 +111,16 @@ std::uint32_t GetVfsAttributeSize(std::uint32_t ABit)
 // The entry lock
 
 namespace {
+
+// Folder sizes are sums of what stores report; a hostile listing can report
+// sizes whose sum leaves 64 bits. The sum stops at the largest size instead
+// (and never reaches INT64_MIN, so it can be negated).
+std::int64_t EntrySizeSum(std::int64_t A, std::int64_t B)
+{
+  std::int64_t sum;
+  if (!__builtin_add_overflow(A, B, &sum) && sum != INT64_MIN) return sum;
+  return B > 0 ? INT64_MAX : -INT64_MAX;
+}
 
 // Held once by the thread whose depth went from 0 to 1; the nested levels
 // of that thread only count, without touching the mutex.
@@ -1332,10 +1343,10 @@ void TVfsEntry::ChildSizeChanged(std::int64_t AOldSize, std::int64_t ANewSize)
   const std::int64_t delta = AOldSize < 0 ? ANewSize : ANewSize < 0 ? -AOldSize : ANewSize - AOldSize;
   for (TVfsEntry* e = this; e && e->IsDir(); e = e->FParent) {
     if (e->HasFlag(efIsLoading)) {
-      e->ContainerData()->PendingSizeDelta += delta;
+      e->ContainerData()->PendingSizeDelta = EntrySizeSum(e->ContainerData()->PendingSizeDelta, delta);
       break;
     }
-    e->SetRealSize(e->GetRealSize() + delta);
+    e->SetRealSize(EntrySizeSum(e->GetRealSize(), delta));
     if (AOldSize >= 0 && ANewSize >= 0 && e->ContainerData()->UnknownSizes == 0) e->QueueChange(ectChangeMetadata);
     if (e->HasFlag(efIsLinkTarget)) break;
   }

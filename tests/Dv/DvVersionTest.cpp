@@ -376,6 +376,7 @@ TEST(DvSettingsManager, ImportAndValidateSetTheCurrentVersion)
   v4.AttrSetInt("Version", 1);
   EXPECT_EQ(v4.MajorVersion(), 4);
   EXPECT_TRUE(v4.HandlesDv3());
+  DvUpgradeTree(v4, skState);
   TDv3SettingsTree v2("DVState");
   v2.AttrSetInt("Version", -1);
   EXPECT_THAT([&] { DvUpgradeTree(v2, skState); }, testing::Throws<EDvSettingsVersion>());

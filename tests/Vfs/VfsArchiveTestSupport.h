@@ -21,6 +21,53 @@
 #include <utility>
 #include <vector>
 
+// Runs a tool in AWorkDir: its exit code and output (both streams).
+inline std::pair<int, std::string> VfsArcTestRunTool(const std::string& AWorkDir, const std::vector<std::string>& AArgv)
+{
+  TMemoryStream out;
+  TVtConsoleRunOptions options;
+  options.WorkDir = AWorkDir;
+  options.StdOut = &out;
+  options.StdErr = &out;
+  options.RaiseOnError = false;
+  options.TimeLimit = std::chrono::seconds(60);
+  const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
+  out.SetPosition(0);
+  return {static_cast<int>(exit.ExitCode), VtReadRest(out)};
+}
+
+// The inner tree of an archive: "a/", "a/b" ..., sorted.
+inline std::vector<std::string> VfsArcTestTree(IVfsEntryEx* AHost)
+{
+  std::vector<std::string> result;
+  std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ""}};
+  while (!todo.empty()) {
+    auto [folder, prefix] = todo.back();
+    todo.pop_back();
+    const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
+    IVfsEntryExRef child;
+    while (children->Next(child)) {
+      const std::string path = prefix + child->Name() + (child->IsDir() ? "/" : "");
+      result.push_back(path);
+      if (child->IsDir()) todo.emplace_back(child, path);
+    }
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+// The inner entry at the item path APath, nil when it is not listed.
+inline IVfsEntryExRef VfsArcTestInner(IVfsEntryEx* AHost, const std::string& APath)
+{
+  IVfsEntryExRef entry = AHost;
+  for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
+    IVfsEntryExRef child;
+    if (!entry->FindChild(name, child, false)) return nullptr;
+    entry = child;
+  }
+  return entry;
+}
+
 // Sets a run-time cap for one test.
 template <class T>
 class TVfsArcCapOverride {
@@ -89,50 +136,10 @@ protected:
   // Runs a tool in the test folder: its exit code and output.
   std::pair<int, std::string> RunTool(const std::vector<std::string>& AArgv)
   {
-    TMemoryStream out;
-    TVtConsoleRunOptions options;
-    options.WorkDir = Folder.Path();
-    options.StdOut = &out;
-    options.StdErr = &out;
-    options.RaiseOnError = false;
-    options.TimeLimit = std::chrono::seconds(60);
-    const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
-    out.SetPosition(0);
-    return {static_cast<int>(exit.ExitCode), VtReadRest(out)};
+    return VfsArcTestRunTool(Folder.Path(), AArgv);
   }
-
-  // The inner tree: "a/", "a/b" ..., in the folders' order.
-  static std::vector<std::string> Tree(IVfsEntryEx* AHost)
-  {
-    std::vector<std::string> result;
-    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ""}};
-    while (!todo.empty()) {
-      auto [folder, prefix] = todo.back();
-      todo.pop_back();
-      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
-      IVfsEntryExRef child;
-      std::vector<std::pair<IVfsEntryExRef, std::string>> folders;
-      while (children->Next(child)) {
-        const std::string path = prefix + child->Name() + (child->IsDir() ? "/" : "");
-        result.push_back(path);
-        if (child->IsDir()) folders.emplace_back(child, path);
-      }
-      todo.insert(todo.end(), folders.rbegin(), folders.rend());
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-
-  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath)
-  {
-    IVfsEntryExRef entry = AHost;
-    for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
-      IVfsEntryExRef child;
-      if (!entry->FindChild(name, child, false)) return nullptr;
-      entry = child;
-    }
-    return entry;
-  }
+  static std::vector<std::string> Tree(IVfsEntryEx* AHost) { return VfsArcTestTree(AHost); }
+  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath) { return VfsArcTestInner(AHost, APath); }
 
   TTestFolder Folder;
   std::vector<std::pair<TVfsLocalResource*, TVfsRef<TVfsEntry>>> Roots;

@@ -46,21 +46,7 @@ protected:
   }
 
   // Runs a tool in the test folder: its exit code and output.
-  std::pair<int, std::string> Tool(const std::vector<std::string>& AArgv)
-  {
-    TMemoryStream out;
-    TVtConsoleRunOptions options;
-    options.WorkDir = Folder.Path();
-    options.StdOut = &out;
-    options.StdErr = &out;
-    options.RaiseOnError = false;
-    options.TimeLimit = std::chrono::seconds(60);
-    const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
-    std::string text(static_cast<std::size_t>(out.Size()), '\0');
-    out.SetPosition(0);
-    if (out.Size()) out.ReadBuffer(text.data(), out.Size());
-    return {static_cast<int>(exit.ExitCode), text};
-  }
+  std::pair<int, std::string> Tool(const std::vector<std::string>& AArgv) { return RunTool(AArgv); }
   std::string ToolOk(const std::vector<std::string>& AArgv)
   {
     const auto [code, text] = Tool(AArgv);

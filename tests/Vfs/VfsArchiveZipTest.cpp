@@ -47,17 +47,8 @@ protected:
   // Runs a tool in the test folder; its output when it fails.
   void Run(const std::vector<std::string>& AArgv)
   {
-    TMemoryStream out;
-    TVtConsoleRunOptions options;
-    options.WorkDir = Folder.Path();
-    options.StdOut = &out;
-    options.StdErr = &out;
-    options.RaiseOnError = false;
-    const TVtProcessExit exit = VtRunConsoleArgv(AArgv, options);
-    std::string text(static_cast<std::size_t>(out.Size()), '\0');
-    out.SetPosition(0);
-    out.ReadBuffer(text.data(), out.Size());
-    ASSERT_EQ(exit.ExitCode, 0u) << AArgv[0] << " " << (AArgv.size() > 1 ? AArgv[1] : "") << ": " << text;
+    const auto [code, text] = VfsArcTestRunTool(Folder.Path(), AArgv);
+    ASSERT_EQ(code, 0) << AArgv[0] << " " << (AArgv.size() > 1 ? AArgv[1] : "") << ": " << text;
   }
 
   IVfsEntryExRef Entry(const std::string& AName)
@@ -79,36 +70,8 @@ protected:
     return job->Status() == jsSuccess ? "" : job->ErrorMessage();
   }
 
-  // The inner tree: "a/", "a/b" ..., sorted.
-  static std::vector<std::string> Tree(IVfsEntryEx* AHost)
-  {
-    std::vector<std::string> result;
-    std::vector<std::pair<IVfsEntryExRef, std::string>> todo{{AHost, ""}};
-    while (!todo.empty()) {
-      auto [folder, prefix] = todo.back();
-      todo.pop_back();
-      const IVfsEnumEntriesExRef children = folder->EnumChildren(false);
-      IVfsEntryExRef child;
-      while (children->Next(child)) {
-        const std::string path = prefix + child->Name() + (child->IsDir() ? "/" : "");
-        result.push_back(path);
-        if (child->IsDir()) todo.emplace_back(child, path);
-      }
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-
-  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath)
-  {
-    IVfsEntryExRef entry = AHost;
-    for (const std::string& name : VfsArchiveCanonicalPath(APath)) {
-      IVfsEntryExRef child;
-      if (!entry->FindChild(name, child, false)) return nullptr;
-      entry = child;
-    }
-    return entry;
-  }
+  static std::vector<std::string> Tree(IVfsEntryEx* AHost) { return VfsArcTestTree(AHost); }
+  static IVfsEntryExRef Inner(IVfsEntryEx* AHost, const std::string& APath) { return VfsArcTestInner(AHost, APath); }
 
   // The content of an inner file through the manager, or "error: ...".
   std::string Read(IVfsEntryEx* AEntry)

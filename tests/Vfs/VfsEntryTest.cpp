@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -79,6 +80,19 @@ void SizesAroundTwoToThe31(TTestVfsTree& Tree, TVfsNoticeRecorder&)
   EXPECT_FALSE(impl->HasAttr(INT64_SIZE_ATTR));
   EXPECT_EQ(EntrySize(Tree.Root.get()), 6);
   EXPECT_FALSE(Tree.Root->HasAttr(INT64_SIZE_ATTR));
+}
+
+// A listing that reports sizes summing past 64 bits (a hostile archive or
+// store) leaves its folders at the largest size, not at a wrapped one.
+void SizesPastSixtyFourBitsStopAtTheLargest(TTestVfsTree& Tree, TVfsNoticeRecorder&)
+{
+  TTestVfsTree::Load(Tree.Root.get(), {{"d", etDir}});
+  const IVfsEntryExRef d = TTestVfsTree::Child(Tree.Root.get(), "d");
+  TTestVfsTree::Load(d.get(), {{"a", etFile, INT64_MAX}, {"b", etFile, INT64_MAX}, {"c", etFile, 7}});
+  EXPECT_EQ(EntrySize(d.get()), INT64_MAX);
+  EXPECT_EQ(EntrySize(Tree.Root.get()), INT64_MAX);
+  TTestVfsTree::Child(d.get(), "c")->SetSize(INT64_MAX);
+  EXPECT_EQ(EntrySize(Tree.Root.get()), INT64_MAX);
 }
 
 void DosAttributeRules(TTestVfsTree& Tree, TVfsNoticeRecorder&)
@@ -438,6 +452,7 @@ void AStoreWithoutSecondsReportsRefinedTimesAsMetadata(TTestVfsTree& Tree, TVfsN
 const TEntryCase EntryCases[] = {
     {"ComputedValuesOfEmptyAndExecutableFiles", {}, ComputedValuesOfEmptyAndExecutableFiles},
     {"SizesAroundTwoToThe31", {}, SizesAroundTwoToThe31},
+    {"SizesPastSixtyFourBitsStopAtTheLargest", {}, SizesPastSixtyFourBitsStopAtTheLargest},
     {"DosAttributeRules", {}, DosAttributeRules},
     {"UnknownSizesArePushedUp", {}, UnknownSizesArePushedUp},
     {"BracketsKeepTheMostSignificantNotice", {}, BracketsKeepTheMostSignificantNotice},
