@@ -182,41 +182,43 @@ void Upgrade3AddItem(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
 // program yet: a tab keeps its own keys and loses its sessions.
 void Upgrade3Session(TVtSettingsFiler& /*Src*/, TVtSettingsFiler& /*Dst*/, bool /*SessionDefaults*/) {}
 
+// For every child of the source's current element, in order: a destination
+// element of the same name (with the child's text when CopyText is set and
+// the text is not empty), both filers inside it while Convert runs.
+template <class TConvert>
+void Upgrade3EachChild(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, bool CopyText, TConvert Convert)
+{
+  for (bool more = Src.First(); more; more = Src.Next()) {
+    if (CopyText) Upgrade3AddItem(Src, Dst);
+    else Dst.WriteAdd(Src.GetCurId());
+    Dst.Down();
+    Src.Down();
+    Convert();
+    Upgrade3Up(Src, Dst);
+  }
+}
+
 void Upgrade3Workspace(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
 {
   UpgradeStr1(Src, Dst, Upgrade3WorkspaceKeys);
   Upgrade3Down(Src, Dst, "Windows", "Windows");
-  for (bool more = Src.First(); more; more = Src.Next()) {
-    Dst.WriteAdd(Src.GetCurId());
-    Dst.Down();
-    Src.Down();
+  Upgrade3EachChild(Src, Dst, false, [&] {
     UpgradeStr1(Src, Dst, Upgrade3WindowKeys);
     Upgrade3Down(Src, Dst, "Tabs", "Tabs");
-    for (bool moreTabs = Src.First(); moreTabs; moreTabs = Src.Next()) {
-      Dst.WriteAdd(Src.GetCurId());
-      Dst.Down();
-      Src.Down();
+    Upgrade3EachChild(Src, Dst, false, [&] {
       Upgrade3Session(Src, Dst, false);
       UpgradeStr1(Src, Dst, Upgrade3TabKeys);
-      Upgrade3Up(Src, Dst);
-    }
+    });
     Upgrade3Up(Src, Dst);
     UpgradeStr1(Src, Dst, Upgrade3WindowAfterTabsKeys);
-    Upgrade3Up(Src, Dst);
-  }
+  });
   Upgrade3Up(Src, Dst);
 }
 
 void Upgrade3Workspaces(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
 {
   Upgrade3Down(Src, Dst, "Workspaces", "Workspaces");
-  for (bool more = Src.First(); more; more = Src.Next()) {
-    Upgrade3AddItem(Src, Dst);
-    Dst.Down();
-    Src.Down();
-    Upgrade3Workspace(Src, Dst);
-    Upgrade3Up(Src, Dst);
-  }
+  Upgrade3EachChild(Src, Dst, true, [&] { Upgrade3Workspace(Src, Dst); });
   Upgrade3Up(Src, Dst);
 }
 
@@ -327,15 +329,7 @@ void UpgradeStrList(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, const std::str
 void UpgradeStrList(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, const std::string& ListName, TDv3Names ItemKeys)
 {
   Upgrade3Down(Src, Dst, ListName, ListName);
-  for (bool more = Src.First(); more; more = Src.Next()) {
-    Upgrade3AddItem(Src, Dst);
-    if (!ItemKeys.empty()) {
-      Dst.Down();
-      Src.Down();
-      UpgradeStr1(Src, Dst, ItemKeys);
-      Upgrade3Up(Src, Dst);
-    }
-  }
+  Upgrade3EachChild(Src, Dst, true, [&] { UpgradeStr1(Src, Dst, ItemKeys); });
   Upgrade3Up(Src, Dst);
 }
 

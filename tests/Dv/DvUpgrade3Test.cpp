@@ -8,8 +8,8 @@
 #include "DvGeneralPrefs.h"
 #include "DvPrefs.h"
 #include "DvProfileSecrets.h"
+#include "DvPrefsTestSupport.h"
 #include "DvProfiles.h"
-#include "DvRuntimeVars.h"
 #include "DvWorkspaces.h"
 #include "DvSettingsTestSupport.h"
 #include "VtFileAPI.h"
@@ -388,14 +388,7 @@ protected:
     GetProfileClasses().Remove(&TUpgrade3FtpProfile::ClassRec);
     PrefsManager.reset();
     DvSessionStoreLoaded = false;
-    VfsSetBackupDir({});
-    VfsUseIPv6 = true;
-    VfsClearCDReadOnly = false;
-    DvBackupOnSave = false;
-    DvBackupValid = true;
-    DvAppHintPause = 500;
-    DvFileComparePriority = tjpNormal;
-    VtMRUCapacity = 9;
+    DvResetPrefsRuntimeVars();
   }
 
   static std::string Version0(const std::string& Root, const std::string& Body)
