@@ -121,7 +121,7 @@ TEST(DvUpgrade3, TheFixtureFolderConvertsToTheExpectedFilesByteForByte)
     TDv3SettingsTree tree(c.Root);
     tree.LoadFromFile(Upgrade3Fixtures + "/v3/" + c.Source);
     ASSERT_EQ(tree.MajorVersion(), 3);
-    Dv3Upgrade(tree, c.Kind);
+    DvUpgradeTree(tree, c.Kind);
     EXPECT_FALSE(tree.AttrOf("Version")) << c.Expected;
     EXPECT_EQ(Upgrade3Saved(tree, c.Kind), Upgrade3FixtureText(std::string("expected/") + c.Expected)) << c.Expected;
   }
