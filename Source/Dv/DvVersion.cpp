@@ -1,5 +1,8 @@
 #include "DvVersion.h"
 
+#include "DvUpgrade3.h"
+#include "DvUpgrade4.h"
+
 #include "UnixVersionInfo.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -169,7 +172,17 @@ std::unique_ptr<TVtXMLNode> TDv3SettingsTree::NewInstance() const
 
 void DvUpgradeTree(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  if (Tree.MajorVersion() < 5) throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
+  switch (Tree.MajorVersion()) {
+  case 3:
+    Dv3Upgrade(Tree, Kind);
+    Dv4Upgrade(Tree, Kind);
+    break;
+  case 4:
+    Dv4Upgrade(Tree, Kind);
+    break;
+  default:
+    if (Tree.MajorVersion() < 3) throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -119,8 +119,9 @@ protected:
 VT_DECLARE_EXCEPTION(EDvSettingsVersion, EVtException)
 
 // Brings an older tree to the current format in place; a current tree is left
-// alone. The converters of versions 3 and 4 are not part of this program yet:
-// a tree of format 0 or 1 raises EDvSettingsVersion, unchanged.
+// alone. A tree of major version 3 goes through Dv3Upgrade and then
+// Dv4Upgrade, one of major version 4 through Dv4Upgrade. A kind that has no
+// converter yet, and a tree older than version 3, raise EDvSettingsVersion.
 void DvUpgradeTree(TDv3SettingsTree& Tree, TDvSettingsKind Kind);
 
 // Compares a child element (its name and its "Value") with a key: negative

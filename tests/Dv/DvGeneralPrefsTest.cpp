@@ -1,4 +1,5 @@
 #include "DvGeneralPrefs.h"
+#include "DvPrefsTestSupport.h"
 
 #include "DvSettingsTestSupport.h"
 #include "VtSettingsTree.h"
@@ -108,17 +109,7 @@ protected:
     EXPECT_EQ(PrefsManager->LoadGlobal(), "");
   }
 
-  static void ResetRuntimeVars()
-  {
-    VfsSetBackupDir({});
-    VfsUseIPv6 = true;
-    VfsClearCDReadOnly = false;
-    DvBackupOnSave = false;
-    DvBackupValid = true;
-    DvAppHintPause = 500;
-    DvFileComparePriority = tjpNormal;
-    VtMRUCapacity = 9;
-  }
+  static void ResetRuntimeVars() { DvResetPrefsRuntimeVars(); }
 
 };
 

@@ -38,6 +38,8 @@ const std::string ColorsBackup = DvSettingsFileText("DVColors", "\t<Used Value=\
 const std::string ColorsBackupFormat1 = DvSettingsFileText("DVColors", "\t<Used Value=\"old\"/>\n", 1, 1);
 const std::string ColorsNewer = DvSettingsFileText("DVColors", "\t<Used Value=\"newer\"/>\n", 3, 3);
 const std::string ColorsFormat1 = DvSettingsFileText("DVColors", "\t<Used Value=\"v4\"/>\n", 1, 1);
+// Older than any version that can be converted.
+const std::string ColorsFormatMinus1 = DvSettingsFileText("DVColors", "\t<Used Value=\"v2\"/>\n", -1, -1);
 
 }  // namespace
 
@@ -210,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                   TLoadCase::Kept},
         TLoadCase{"MinVersion3WithBackup", ColorsNewer, ColorsBackup, {}, false,
                   TooNewText + BackupText + NotSavedText, "backup", TLoadCase::Kept},
-        TLoadCase{"Format1", ColorsFormat1, {}, {}, false, TooOldText + DefaultsText + NotSavedText, "",
+        TLoadCase{"Format1", ColorsFormat1, {}, {}, false, "", "v4", TLoadCase::Loaded},
+        TLoadCase{"FormatMinus1", ColorsFormatMinus1, {}, {}, false, TooOldText + DefaultsText + NotSavedText, "",
                   TLoadCase::Kept}),
     [](const testing::TestParamInfo<TLoadCase>& Info) { return std::string(Info.param.Name); });
 
@@ -367,13 +370,16 @@ TEST(DvSettingsManager, ImportAndValidateSetTheCurrentVersion)
   manager.ValidateVersion();
   EXPECT_FALSE(manager.Tree().Modified);
 
-  // Trees of versions 3 and 4 are read with their percent-encoded values,
-  // but not converted yet.
+  // Trees of versions 3 and 4 are read with their percent-encoded values;
+  // older ones cannot be converted.
   TDv3SettingsTree v4("DVState");
   v4.AttrSetInt("Version", 1);
   EXPECT_EQ(v4.MajorVersion(), 4);
   EXPECT_TRUE(v4.HandlesDv3());
-  EXPECT_THAT([&] { DvUpgradeTree(v4, skState); }, testing::Throws<EDvSettingsVersion>());
+  DvUpgradeTree(v4, skState);
+  TDv3SettingsTree v2("DVState");
+  v2.AttrSetInt("Version", -1);
+  EXPECT_THAT([&] { DvUpgradeTree(v2, skState); }, testing::Throws<EDvSettingsVersion>());
   source.AttrSetInt("MinVersion", 2);
   DvUpgradeTree(source, skState);
   EXPECT_FALSE(source.HandlesDv3());
