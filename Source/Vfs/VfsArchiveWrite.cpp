@@ -87,6 +87,53 @@ bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffse
   return true;
 }
 
+bool ArcZipFindEnd(int AFd, std::uint64_t AFileSize, TArcZipEnd& AEnd)
+{
+  AEnd = {};
+  if (AFileSize < 22) return false;
+  // The end record lies in the last 22 bytes and a comment of up to 65535.
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(AFileSize, 22 + 65535));
+  std::vector<unsigned char> tail(tailSize);
+  if (!ArcZipPread(AFd, tail.data(), tailSize, static_cast<std::int64_t>(AFileSize - tailSize))) return false;
+  std::size_t at = tailSize, last = tailSize;
+  for (std::size_t i = tailSize - 22 + 1; i-- > 0;) {
+    if (ArcZipLe32(&tail[i]) != 0x06054b50) continue;
+    if (last == tailSize) last = i;
+    if (i + 22 + ArcZipLe16(&tail[i + 20]) == tailSize) {
+      at = i;
+      break;
+    }
+  }
+  if (at == tailSize) {
+    if (last == tailSize) return false;
+    at = last;
+    AEnd.CommentFits = false;
+  }
+  const unsigned char* e = &tail[at];
+  AEnd.OneVolume = ArcZipLe16(e + 4) == 0 && ArcZipLe16(e + 6) == 0;
+  AEnd.Count = ArcZipLe16(e + 10);
+  AEnd.DirSize = ArcZipLe32(e + 12);
+  AEnd.DirOffset = ArcZipLe32(e + 16);
+  AEnd.DirEnd = AFileSize - tailSize + at;
+  if (AEnd.Count == 0xFFFF || AEnd.DirSize == 0xFFFFFFFF || AEnd.DirOffset == 0xFFFFFFFF) {
+    // Zip64: a locator before the end record names the 64-bit end record.
+    unsigned char locator[20], record[56];
+    if (AEnd.DirEnd < 20 || !ArcZipPread(AFd, locator, 20, static_cast<std::int64_t>(AEnd.DirEnd - 20)) ||
+        ArcZipLe32(locator) != 0x07064b50)
+      return false;
+    const std::uint64_t where = ArcZipLe64(locator + 8);
+    if (where > AEnd.DirEnd - 20 || AEnd.DirEnd - 20 - where < 56 ||
+        !ArcZipPread(AFd, record, 56, static_cast<std::int64_t>(where)) || ArcZipLe32(record) != 0x06064b50)
+      return false;
+    if (ArcZipLe32(record + 16) != 0 || ArcZipLe32(record + 20) != 0) AEnd.OneVolume = false;
+    AEnd.Count = ArcZipLe64(record + 32);
+    AEnd.DirSize = ArcZipLe64(record + 40);
+    AEnd.DirOffset = ArcZipLe64(record + 48);
+    AEnd.DirEnd = where;
+  }
+  return AEnd.Count <= static_cast<std::uint64_t>(INT64_MAX);
+}
+
 // ---------------------------------------------------------------------------
 // The writer
 
@@ -306,10 +353,7 @@ void ArcWriteLocalItem(TVfsLaWriter& AWriter, archive_entry* AEntry, const TVfsA
 {
   const int fd = open(AItem.LocalFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
-  struct FdCloser {
-    int Fd;
-    ~FdCloser() { close(Fd); }
-  } closer{fd};
+  const TVtFdGuard closer(fd);
   struct stat st;
   if (fstat(fd, &st) != 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
   if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(AItem.LocalFile, EINVAL);
@@ -456,32 +500,9 @@ std::int64_t ArcZipScan(int AFd,
                         const std::function<void(std::int64_t, const unsigned char*, const std::string&)>& AOnEntry)
 {
   struct stat st;
-  if (fstat(AFd, &st) != 0 || st.st_size < 22) return -1;
-  // The end record lies in the last 64 KiB + 22 bytes.
-  const std::int64_t tail = std::min<std::int64_t>(st.st_size, 65535 + 22);
-  std::vector<unsigned char> end(static_cast<std::size_t>(tail));
-  if (!ArcZipPread(AFd, end.data(), end.size(), st.st_size - tail)) return -1;
-  std::int64_t at = -1;
-  for (std::int64_t i = tail - 22; i >= 0; --i)
-    if (ArcZipLe32(&end[static_cast<std::size_t>(i)]) == 0x06054b50) {
-      at = i;
-      break;
-    }
-  if (at < 0) return -1;
-  std::uint64_t count = ArcZipLe16(&end[static_cast<std::size_t>(at) + 10]);
-  std::uint64_t offset = ArcZipLe32(&end[static_cast<std::size_t>(at) + 16]);
-  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
-    // Zip64: the locator before the end record names the zip64 end record.
-    const std::int64_t locator = st.st_size - tail + at - 20;
-    unsigned char loc[20], rec[56];
-    if (locator < 0 || !ArcZipPread(AFd, loc, sizeof loc, locator) || ArcZipLe32(loc) != 0x07064b50) return -1;
-    if (!ArcZipPread(AFd, rec, sizeof rec, static_cast<std::int64_t>(ArcZipLe64(loc + 8))) ||
-        ArcZipLe32(rec) != 0x06064b50)
-      return -1;
-    count = ArcZipLe64(rec + 32);
-    offset = ArcZipLe64(rec + 48);
-    if (count > static_cast<std::uint64_t>(INT64_MAX)) return -1;
-  }
+  TArcZipEnd end;
+  if (fstat(AFd, &st) != 0 || !ArcZipFindEnd(AFd, static_cast<std::uint64_t>(st.st_size), end)) return -1;
+  const std::uint64_t count = end.Count, offset = end.DirOffset;
   // The directory and the end records behind it in one read: a call per
   // record costs more than the records on an archive of many items.
   std::vector<unsigned char> dir;
@@ -509,10 +530,7 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
   TVfsZipFacts result;
   const int fd = open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return result;
-  struct FdCloser {
-    int Fd;
-    ~FdCloser() { close(Fd); }
-  } closer{fd};
+  const TVtFdGuard closer(fd);
   result.Entries = ArcZipScan(fd, [&](std::int64_t, const unsigned char* AHeader, const std::string& AName) {
     // Version made by: the host system in its high byte, 3 for Unix.
     if (AHeader[5] == 3) result.UnixAttrs = true;

@@ -260,6 +260,22 @@ std::uint32_t ArcZipLe32(const unsigned char* P);
 std::uint64_t ArcZipLe64(const unsigned char* P);
 bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset);
 
+// Where a zip file's central directory lies, as its end record (and the
+// zip64 records that one points to) says.
+struct TArcZipEnd {
+  std::uint64_t Count = 0;      // records the directory holds (at most INT64_MAX)
+  std::uint64_t DirOffset = 0;
+  std::uint64_t DirSize = 0;
+  std::uint64_t DirEnd = 0;     // where the end records begin
+  bool OneVolume = true;        // no record names another disk
+  // The end record's comment ends the file; when no record's does, the last
+  // record found stands and this is false.
+  bool CommentFits = true;
+};
+// False when the file AFd of AFileSize bytes has no end record, or its zip64
+// records cannot be read.
+bool ArcZipFindEnd(int AFd, std::uint64_t AFileSize, TArcZipEnd& AEnd);
+
 // What a zip file's central directory tells: how it encrypts its items
 // and whether an item was made on a Unix host (carries Unix attributes).
 enum TVfsZipEncryption : std::uint8_t { zeNone, zeTraditional, zeAes };

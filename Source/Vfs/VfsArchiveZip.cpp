@@ -427,45 +427,13 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
   AItems.clear();
   const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct TZipFdCloser {
-    int Fd;
-    ~TZipFdCloser() { ::close(Fd); }
-  } closer{fd};
+  const TVtFdGuard closer(fd);
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 22) return false;
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-  // The end record lies in the last 22 bytes and a comment of up to 65535.
-  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 22 + 65535));
-  std::vector<unsigned char> tail(tailSize);
-  if (!ArcZipPread(fd, tail.data(), tailSize, static_cast<std::int64_t>(fileSize - tailSize))) return false;
-  std::size_t end = tailSize;
-  for (std::size_t i = tailSize - 22 + 1; i-- > 0;)
-    if (ArcZipLe32(&tail[i]) == 0x06054b50 && i + 22 + ArcZipLe16(&tail[i + 20]) == tailSize) {
-      end = i;
-      break;
-    }
-  if (end == tailSize) return false;
-  const unsigned char* e = &tail[end];
-  // One volume only.
-  if (ArcZipLe16(e + 4) != 0 || ArcZipLe16(e + 6) != 0) return false;
-  std::uint64_t count = ArcZipLe16(e + 10), dirSize = ArcZipLe32(e + 12), dirOffset = ArcZipLe32(e + 16);
-  std::uint64_t dirEnd = fileSize - tailSize + end;
-  if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
-    // Zip64: a locator before the end record names the 64-bit end record.
-    unsigned char locator[20], record[56];
-    if (dirEnd < 20 || !ArcZipPread(fd, locator, 20, static_cast<std::int64_t>(dirEnd - 20)) ||
-        ArcZipLe32(locator) != 0x07064b50)
-      return false;
-    const std::uint64_t at = ArcZipLe64(locator + 8);
-    if (at + 56 > dirEnd - 20 || !ArcZipPread(fd, record, 56, static_cast<std::int64_t>(at)) ||
-        ArcZipLe32(record) != 0x06064b50)
-      return false;
-    if (ArcZipLe32(record + 16) != 0 || ArcZipLe32(record + 20) != 0) return false;
-    count = ArcZipLe64(record + 32);
-    dirSize = ArcZipLe64(record + 40);
-    dirOffset = ArcZipLe64(record + 48);
-    dirEnd = at;
-  }
+  TArcZipEnd end;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !ArcZipFindEnd(fd, static_cast<std::uint64_t>(st.st_size), end) || !end.CommentFits || !end.OneVolume)
+    return false;
+  const std::uint64_t count = end.Count, dirSize = end.DirSize, dirOffset = end.DirOffset, dirEnd = end.DirEnd;
   // The directory ends where the end records begin; an archive behind a
   // prefix (a self-extractor) is libarchive's to find.
   if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize || count > dirSize / 46) return false;
