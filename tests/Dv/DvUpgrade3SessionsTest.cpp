@@ -39,27 +39,13 @@ std::unique_ptr<TDv3SettingsTree> SessionsV3Tree(const std::string& Body)
   return tree;
 }
 
-// The tree as a sessions manager saves it, from the root element on.
-std::string SessionsSaved(const TDv3SettingsTree& Tree)
-{
-  TTestFolder folder;
-  TDvSettingsManager manager(skSessions);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  const std::string text = ReadTestFile(manager.FilenameOf(folder.Path()));
-  const std::size_t root = text.find("-->\n");
-  return root == std::string::npos ? text : text.substr(root + 4);
-}
-
 // Body converted by the version-3 converter alone; the saved lines inside the
 // root, without the root's own indentation level.
 std::string SessionsConverted(const std::string& Body)
 {
   const auto tree = SessionsV3Tree(Body);
   Dv3Upgrade(*tree, skSessions);
-  const std::string saved = SessionsSaved(*tree);
+  const std::string saved = DvSavedSettingsRoot(*tree, skSessions);
   const std::size_t open = saved.find(">\n");
   if (open == std::string::npos || saved[open - 1] == '/') return {};
   std::string inner = saved.substr(open + 2, saved.rfind("</") - open - 2);
@@ -108,7 +94,7 @@ TEST(DvUpgrade3Sessions, TheFixtureSessionsFileConvertsToTheExpectedFileByteForB
   ASSERT_EQ(tree.MajorVersion(), 3);
   DvUpgradeTree(tree, skSessions);
   EXPECT_FALSE(tree.AttrOf("Version"));
-  EXPECT_EQ(SessionsSaved(tree), ReadTestFile(SessionsFixtures + "/expected/VUDuzezuzo.xml"));
+  EXPECT_EQ(DvSavedSettingsRoot(tree, skSessions), ReadTestFile(SessionsFixtures + "/expected/VUDuzezuzo.xml"));
 }
 
 // ---------------------------------------------------------------------------

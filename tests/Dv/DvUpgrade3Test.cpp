@@ -60,15 +60,7 @@ std::unique_ptr<TDv3SettingsTree> Upgrade3TreeOf(const std::string& Root, const 
 // element on (the comment line before it names the program).
 std::string Upgrade3Saved(const TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  TTestFolder folder;
-  TDvSettingsManager manager(Kind);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  const std::string text = ReadTestFile(manager.FilenameOf(folder.Path()));
-  const std::size_t root = text.find("-->\n");
-  return root == std::string::npos ? text : text.substr(root + 4);
+  return DvSavedSettingsRoot(Tree, Kind);
 }
 
 // Converts a version-3 body of the root Root as Kind; answers the saved body.

@@ -1,11 +1,11 @@
 // Passwords in the locations of version-3 sessions, against the test's own
 // keyring daemon: moved to the keyring as network passwords, or dropped and
 // counted when there is no keyring; never kept in the converted tree.
+#include "Dv/DvSettingsTestSupport.h"
 #include "DvProfileSecrets.h"
 #include "DvUpgrade3.h"
 #include "DvVersion.h"
 #include "KeyringTestMode.h"
-#include "TestFiles.h"
 #include "VtKeyring.h"
 #include "VtXML.h"
 
@@ -21,18 +21,26 @@ using testing::Not;
 
 namespace {
 
-// A version-3 sessions tree with one folder session (in a named folder, so
-// not a session default) whose two specs carry passwords.
-void UpgradeKeyringSessions(TDv3SettingsTree& Tree)
+// Converts a version-3 sessions tree with one folder session (in a named
+// folder, so not a session default) whose two specs carry passwords, and
+// checks that the saved result holds the rebuilt specs and no password.
+void UpgradeKeyringSessions()
 {
-  Tree.AttrSetStr("Version", "0");
-  TVtXMLElement* folder = Tree.AddElement("TSessionFolder");
+  TDv3SettingsTree tree("VUDuzezuzo");
+  tree.AttrSetStr("Version", "0");
+  TVtXMLElement* folder = tree.AddElement("TSessionFolder");
   folder->AttrSetStr("Value", "Servers");
   TVtXMLElement* session = folder->AddElement("Items")->AddElement("TDirCompareSession");
   session->AttrSetStr("Value", "Remote");
   TVtXMLElement* specs = session->AddElement("Specs");
   specs->AddElement("Left")->AttrSetStr("Value", "ftp://anna:s3cret pw@files.example:2121/pub");
   specs->AddElement("Right")->AttrSetStr("Value", "SFTP://bob:0ther@Backup.Example/x");
+  DvUpgradeTree(tree, skSessions);
+  const std::string text = DvSavedSettingsRoot(tree, skSessions);
+  EXPECT_THAT(text, HasSubstr("<Left Value=\"ftp://anna@files.example:2121/pub\"/>"));
+  EXPECT_THAT(text, HasSubstr("<Right Value=\"SFTP://bob@Backup.Example/x\"/>"));
+  EXPECT_THAT(text, Not(HasSubstr("s3cret")));
+  EXPECT_THAT(text, Not(HasSubstr("0ther")));
 }
 
 // A version-3 preferences tree with one workspace tab whose session has a
@@ -53,18 +61,6 @@ void UpgradeKeyringWorkspace(TDv3SettingsTree& Tree)
       ->AttrSetStr("Value", "ftp://carl:tab-pass@files.example/a.txt");
 }
 
-// The tree as a file of its kind.
-std::string UpgradeKeyringSaved(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
-{
-  TTestFolder folder;
-  TDvSettingsManager manager(Kind);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  return ReadTestFile(manager.FilenameOf(folder.Path()));
-}
-
 }  // namespace
 
 class UpgradeSessionsKeyringTest : public testing::Test {
@@ -81,14 +77,7 @@ protected:
 TEST_F(UpgradeSessionsKeyringTest, PasswordsMoveToTheKeyringAndLeaveTheTree)
 {
   KEYRING_TEST_MODE_ONLY("unlocked");
-  TDv3SettingsTree sessions("VUDuzezuzo");
-  UpgradeKeyringSessions(sessions);
-  DvUpgradeTree(sessions, skSessions);
-  const std::string text = UpgradeKeyringSaved(sessions, skSessions);
-  EXPECT_THAT(text, HasSubstr("<Left Value=\"ftp://anna@files.example:2121/pub\"/>"));
-  EXPECT_THAT(text, HasSubstr("<Right Value=\"SFTP://bob@Backup.Example/x\"/>"));
-  EXPECT_THAT(text, Not(HasSubstr("s3cret")));
-  EXPECT_THAT(text, Not(HasSubstr("0ther")));
+  UpgradeKeyringSessions();
   EXPECT_THAT(Problems, ElementsAre(HasSubstr(": 2 moved to the desktop keyring, 0 dropped")));
 
   // Keyed by scheme, user, host and port; scheme and host in lower case.
@@ -106,7 +95,7 @@ TEST_F(UpgradeSessionsKeyringTest, PasswordsMoveToTheKeyringAndLeaveTheTree)
   TDv3SettingsTree prefs("DVPreferences");
   UpgradeKeyringWorkspace(prefs);
   DvUpgradeTree(prefs, skPrefs);
-  const std::string prefsText = UpgradeKeyringSaved(prefs, skPrefs);
+  const std::string prefsText = DvSavedSettingsRoot(prefs, skPrefs);
   EXPECT_THAT(prefsText, HasSubstr("<Left Value=\"ftp://carl@files.example/a.txt\"/>"));
   EXPECT_THAT(prefsText, Not(HasSubstr("tab-pass")));
   EXPECT_THAT(Problems, ElementsAre(HasSubstr(": 1 moved to the desktop keyring, 0 dropped")));
@@ -118,13 +107,7 @@ TEST_F(UpgradeSessionsKeyringTest, WithoutABusPasswordsAreDroppedAndCounted)
 {
   KEYRING_TEST_MODE_ONLY("nobus");
   VtKeyringSetTimeout(1000);
-  TDv3SettingsTree sessions("VUDuzezuzo");
-  UpgradeKeyringSessions(sessions);
-  DvUpgradeTree(sessions, skSessions);
-  const std::string text = UpgradeKeyringSaved(sessions, skSessions);
-  EXPECT_THAT(text, HasSubstr("<Left Value=\"ftp://anna@files.example:2121/pub\"/>"));
-  EXPECT_THAT(text, Not(HasSubstr("s3cret")));
-  EXPECT_THAT(text, Not(HasSubstr("0ther")));
+  UpgradeKeyringSessions();
   EXPECT_THAT(Problems, ElementsAre(HasSubstr(": 0 moved to the desktop keyring, 2 dropped")));
   VtKeyringSetTimeout(5000);
 }
