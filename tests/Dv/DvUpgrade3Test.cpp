@@ -138,9 +138,9 @@ TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
   Dv3Upgrade(state, skState);
   EXPECT_TRUE(state.Equals(&copy));
 
-  // Commands, sessions and file formats are not converted by this program
-  // yet: the caller hears of it and the tree stays as it was.
-  for (TDvSettingsKind kind : {skCommands, skSessions, skFileFormats}) {
+  // Sessions are not converted by this program yet: the caller hears of it
+  // and the tree stays as it was.
+  for (TDvSettingsKind kind : {skSessions}) {
     TDv3SettingsTree tree(std::string(DvSettingsRootId(kind)));
     tree.AddElement("Item")->AttrSetStr("Value", "v");
     TDv3SettingsTree before;
