@@ -5,6 +5,7 @@
 #include "DvUpgrade3.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
