@@ -27,12 +27,8 @@ using testing::Not;
 TEST(DvUpgrade3Commands, TheFixtureConvertsToTheExpectedFileByteForByte)
 {
   const std::string fixtures = DV_UPGRADE3_FIXTURES;
-  TDv3SettingsTree tree("DVCommands");
-  tree.LoadFromFile(fixtures + "/v3cmd/DVCommands.xml");
-  ASSERT_EQ(tree.MajorVersion(), 3);
-  DvUpgradeTree(tree, skCommands);
-  EXPECT_FALSE(tree.AttrOf("Version"));
-  EXPECT_EQ(DvUpgrade3TestSaved(tree, skCommands), ReadTestFile(fixtures + "/expected/DVCommands.xml"));
+  EXPECT_EQ(DvUpgrade3TestConvertFile(fixtures + "/v3cmd/DVCommands.xml", "DVCommands", skCommands),
+            ReadTestFile(fixtures + "/expected/DVCommands.xml"));
 }
 
 TEST(DvUpgrade3Commands, ItemTextsAreCutOrPaddedToFourFieldsAndTheirModeApplied)

@@ -42,12 +42,8 @@ std::unique_ptr<TDv3SettingsTree> Upgrade3FmtConverted(const std::string& Body)
 TEST(DvUpgrade3Formats, TheFixtureConvertsToTheExpectedFileByteForByte)
 {
   const std::string fixtures = DV_UPGRADE3_FIXTURES;
-  TDv3SettingsTree tree("DVFileFormats");
-  tree.LoadFromFile(fixtures + "/v3cmd/DVFileFormats.xml");
-  ASSERT_EQ(tree.MajorVersion(), 3);
-  DvUpgradeTree(tree, skFileFormats);
-  EXPECT_FALSE(tree.AttrOf("Version"));
-  EXPECT_EQ(DvUpgrade3TestSaved(tree, skFileFormats), ReadTestFile(fixtures + "/expected/DVFileFormats.xml"));
+  EXPECT_EQ(DvUpgrade3TestConvertFile(fixtures + "/v3cmd/DVFileFormats.xml", "DVFileFormats", skFileFormats),
+            ReadTestFile(fixtures + "/expected/DVFileFormats.xml"));
 }
 
 TEST(DvUpgrade3Formats, EachKindKeepsItsOwnKeysAndNamedFormatsTheCommonOnes)

@@ -12,6 +12,7 @@
 #include "DvProfiles.h"
 #include "DvWorkspaces.h"
 #include "DvSettingsTestSupport.h"
+#include "DvUpgrade3TestSupport.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
@@ -49,26 +50,14 @@ std::string Upgrade3FixtureText(const std::string& Name)
 // A version-3 tree read from Text as a settings file is read.
 std::unique_ptr<TDv3SettingsTree> Upgrade3TreeOf(const std::string& Root, const std::string& Text)
 {
-  TTestFolder folder;
-  WriteTestFile(folder.File("in.xml"), Text);
-  auto tree = std::make_unique<TDv3SettingsTree>(Root);
-  tree->LoadFromFile(folder.File("in.xml"));
-  return tree;
+  return DvUpgrade3TestTree(Root, Text);
 }
 
 // The tree as the settings file a manager of Kind saves, from the root
 // element on (the comment line before it names the program).
 std::string Upgrade3Saved(const TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  TTestFolder folder;
-  TDvSettingsManager manager(Kind);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  const std::string text = ReadTestFile(manager.FilenameOf(folder.Path()));
-  const std::size_t root = text.find("-->\n");
-  return root == std::string::npos ? text : text.substr(root + 4);
+  return DvUpgrade3TestSaved(Tree, Kind);
 }
 
 // Converts a version-3 body of the root Root as Kind; answers the saved body.

@@ -56,3 +56,17 @@ inline std::string DvUpgrade3TestBody(const std::string& Root, TDvSettingsKind K
   const std::size_t close = saved.rfind("</");
   return saved.substr(open + 2, close - open - 2);
 }
+
+// The version-3 file Path of the root Root converted as Kind through both
+// converters, as its manager saves it; empty when the file is of another
+// major version or keeps its "Version".
+inline std::string DvUpgrade3TestConvertFile(const std::string& Path, const std::string& Root, TDvSettingsKind Kind)
+{
+  TDv3SettingsTree tree(Root);
+  tree.LoadFromFile(Path);
+  EXPECT_EQ(tree.MajorVersion(), 3) << Path;
+  if (tree.MajorVersion() != 3) return {};
+  DvUpgradeTree(tree, Kind);
+  EXPECT_FALSE(tree.AttrOf("Version")) << Path;
+  return tree.AttrOf("Version") ? std::string() : DvUpgrade3TestSaved(tree, Kind);
+}
