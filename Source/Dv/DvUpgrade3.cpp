@@ -1,7 +1,6 @@
 #include "DvUpgrade3.h"
 
 #include "VtFileAPI.h"
-#include "VtFormat.h"
 #include "VtSettingsTree.h"
 #include "VtStrProcs.h"
 
@@ -474,9 +473,11 @@ void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
   case skState:
     return;
   case skCommands:
+    converter = UpgradeCommands;
+    break;
   case skFileFormats:
-    // Converted by no code yet: the caller keeps the old file as it is.
-    throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
+    converter = UpgradeFileFormats;
+    break;
   }
   if (Kind == skProfiles) Tree.SetId(DvSettingsRootId(skProfiles));
   TDv3SettingsTree copy;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,4 @@ inline std::string DvSettingsFileText(const std::string& RootId, const std::stri
 {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + RootId + " Version=\"" + std::to_string(Version) +
          "\" MinVersion=\"" + std::to_string(MinVersion) + "\">\n" + Body + "</" + RootId + ">\n";
-}
-
-// The file a settings manager of Kind writes for a copy of Tree (loaded as an
-// import, saved to a folder of its own), from the root element on: the
-// comment line before it, which names the program, is left out.
-inline std::string DvSavedSettingsRoot(const TDv3SettingsTree& Tree, TDvSettingsKind Kind)
-{
-  TTestFolder folder;
-  TDvSettingsManager manager(Kind);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  const std::string text = ReadTestFile(manager.FilenameOf(folder.Path()));
-  const std::size_t root = text.find("-->\n");
-  return root == std::string::npos ? text : text.substr(root + 4);
 }

@@ -6,6 +6,7 @@
 
 #include "../TestFiles.h"
 #include "DvSettingsTestSupport.h"
+#include "DvUpgrade3TestSupport.h"
 #include "DvVersion.h"
 #include "VtXML.h"
 
@@ -31,12 +32,7 @@ const std::string SessionsFixtures = DV_UPGRADE3_FIXTURES;
 // (attribute values percent-decoded).
 std::unique_ptr<TDv3SettingsTree> SessionsV3Tree(const std::string& Body)
 {
-  TTestFolder folder;
-  WriteTestFile(folder.File("in.xml"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VUDuzezuzo Version=\"0\">\n" + Body + "</VUDuzezuzo>\n");
-  auto tree = std::make_unique<TDv3SettingsTree>("VUDuzezuzo");
-  tree->LoadFromFile(folder.File("in.xml"));
-  return tree;
+  return DvUpgrade3TestTree("VUDuzezuzo", DvUpgrade3TestVersion0("VUDuzezuzo", Body));
 }
 
 // Body converted by the version-3 converter alone; the saved lines inside the
@@ -45,7 +41,7 @@ std::string SessionsConverted(const std::string& Body)
 {
   const auto tree = SessionsV3Tree(Body);
   Dv3Upgrade(*tree, skSessions);
-  const std::string saved = DvSavedSettingsRoot(*tree, skSessions);
+  const std::string saved = DvUpgrade3TestSaved(*tree, skSessions);
   const std::size_t open = saved.find(">\n");
   if (open == std::string::npos || saved[open - 1] == '/') return {};
   std::string inner = saved.substr(open + 2, saved.rfind("</") - open - 2);
@@ -89,12 +85,8 @@ std::vector<std::string> SessionsFilterItems(const std::string& Body)
 
 TEST(DvUpgrade3Sessions, TheFixtureSessionsFileConvertsToTheExpectedFileByteForByte)
 {
-  TDv3SettingsTree tree("VUDuzezuzo");
-  tree.LoadFromFile(SessionsFixtures + "/v3/VUDuzezuzo.xml");
-  ASSERT_EQ(tree.MajorVersion(), 3);
-  DvUpgradeTree(tree, skSessions);
-  EXPECT_FALSE(tree.AttrOf("Version"));
-  EXPECT_EQ(DvSavedSettingsRoot(tree, skSessions), ReadTestFile(SessionsFixtures + "/expected/VUDuzezuzo.xml"));
+  EXPECT_EQ(DvUpgrade3TestConvertFile(SessionsFixtures + "/v3/VUDuzezuzo.xml", "VUDuzezuzo", skSessions),
+            ReadTestFile(SessionsFixtures + "/expected/VUDuzezuzo.xml"));
 }
 
 // ---------------------------------------------------------------------------

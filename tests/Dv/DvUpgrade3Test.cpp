@@ -12,6 +12,7 @@
 #include "DvProfiles.h"
 #include "DvWorkspaces.h"
 #include "DvSettingsTestSupport.h"
+#include "DvUpgrade3TestSupport.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
@@ -49,18 +50,14 @@ std::string Upgrade3FixtureText(const std::string& Name)
 // A version-3 tree read from Text as a settings file is read.
 std::unique_ptr<TDv3SettingsTree> Upgrade3TreeOf(const std::string& Root, const std::string& Text)
 {
-  TTestFolder folder;
-  WriteTestFile(folder.File("in.xml"), Text);
-  auto tree = std::make_unique<TDv3SettingsTree>(Root);
-  tree->LoadFromFile(folder.File("in.xml"));
-  return tree;
+  return DvUpgrade3TestTree(Root, Text);
 }
 
 // The tree as the settings file a manager of Kind saves, from the root
 // element on (the comment line before it names the program).
 std::string Upgrade3Saved(const TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  return DvSavedSettingsRoot(Tree, Kind);
+  return DvUpgrade3TestSaved(Tree, Kind);
 }
 
 // Converts a version-3 body of the root Root as Kind; answers the saved body.
@@ -119,7 +116,7 @@ TEST(DvUpgrade3, TheFixtureFolderConvertsToTheExpectedFilesByteForByte)
   }
 }
 
-TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
+TEST(DvUpgrade3, TheStateTreeIsLeftAsRead)
 {
   TDv3SettingsTree state("DVState");
   state.AttrSetStr("Version", "0");
@@ -129,17 +126,6 @@ TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
   copy.Assign(state);
   Dv3Upgrade(state, skState);
   EXPECT_TRUE(state.Equals(&copy));
-
-  // Commands and file formats are not converted by this program yet: the
-  // caller hears of it and the tree stays as it was.
-  for (TDvSettingsKind kind : {skCommands, skFileFormats}) {
-    TDv3SettingsTree tree(std::string(DvSettingsRootId(kind)));
-    tree.AddElement("Item")->AttrSetStr("Value", "v");
-    TDv3SettingsTree before;
-    before.Assign(tree);
-    EXPECT_THROW(DvUpgradeTree(tree, kind), EDvSettingsVersion) << DvSettingsRootId(kind);
-    EXPECT_TRUE(tree.Equals(&before)) << DvSettingsRootId(kind);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +294,9 @@ TEST(DvUpgrade3, ConvertingTheOldFolderLeavesItsFilesAlone)
   Dv3GetHelpers(old.Path(), helpers);
   EXPECT_EQ(helpers.Count(), 0);
   for (const auto& [name, kind] : {std::pair{"DVPreferences", skPrefs}, std::pair{"DVPreferences", skColors},
-                                   std::pair{"DVFtpProfiles", skProfiles}, std::pair{"DVState", skState}}) {
+                                   std::pair{"DVFtpProfiles", skProfiles}, std::pair{"DVState", skState},
+                                   std::pair{"DVCommands", skCommands}, std::pair{"VUDuzezuzo", skSessions},
+                                   std::pair{"DVFileFormats", skFileFormats}}) {
     TDv3SettingsTree tree(name);
     tree.LoadFromFile(old.File(std::string(name) + ".xml"));
     DvUpgradeTree(tree, kind);

@@ -1,7 +1,7 @@
 // Passwords in the locations of version-3 sessions, against the test's own
 // keyring daemon: moved to the keyring as network passwords, or dropped and
 // counted when there is no keyring; never kept in the converted tree.
-#include "Dv/DvSettingsTestSupport.h"
+#include "Dv/DvUpgrade3TestSupport.h"
 #include "DvProfileSecrets.h"
 #include "DvUpgrade3.h"
 #include "DvVersion.h"
@@ -36,7 +36,7 @@ void UpgradeKeyringSessions()
   specs->AddElement("Left")->AttrSetStr("Value", "ftp://anna:s3cret pw@files.example:2121/pub");
   specs->AddElement("Right")->AttrSetStr("Value", "SFTP://bob:0ther@Backup.Example/x");
   DvUpgradeTree(tree, skSessions);
-  const std::string text = DvSavedSettingsRoot(tree, skSessions);
+  const std::string text = DvUpgrade3TestSaved(tree, skSessions);
   EXPECT_THAT(text, HasSubstr("<Left Value=\"ftp://anna@files.example:2121/pub\"/>"));
   EXPECT_THAT(text, HasSubstr("<Right Value=\"SFTP://bob@Backup.Example/x\"/>"));
   EXPECT_THAT(text, Not(HasSubstr("s3cret")));
@@ -95,7 +95,7 @@ TEST_F(UpgradeSessionsKeyringTest, PasswordsMoveToTheKeyringAndLeaveTheTree)
   TDv3SettingsTree prefs("DVPreferences");
   UpgradeKeyringWorkspace(prefs);
   DvUpgradeTree(prefs, skPrefs);
-  const std::string prefsText = DvSavedSettingsRoot(prefs, skPrefs);
+  const std::string prefsText = DvUpgrade3TestSaved(prefs, skPrefs);
   EXPECT_THAT(prefsText, HasSubstr("<Left Value=\"ftp://carl@files.example/a.txt\"/>"));
   EXPECT_THAT(prefsText, Not(HasSubstr("tab-pass")));
   EXPECT_THAT(Problems, ElementsAre(HasSubstr(": 1 moved to the desktop keyring, 0 dropped")));
