@@ -135,7 +135,10 @@ struct TDv3SpecLogin {
 // A version-3 spec text in its current form: a URL of the version-3 pattern
 // (scheme, optional user and password, host, port of up to five digits,
 // path) is encoded anew from its parts without the password, and Login
-// receives the parts; any other text comes back unchanged and Login empty.
+// receives the parts; any other text comes back unchanged and Login empty,
+// except that a URL outside the pattern loses a password in its user part
+// ("ftp://:pw@host/" gives "ftp://@host/"), which Login.Password receives
+// with no host: such a password is dropped and counted.
 std::string Dv3UpgradeSpecText(const std::string& Spec, TDv3SpecLogin& Login);
 
 // The passwords that session conversions on this thread met since the

@@ -14,6 +14,7 @@
 #include "VtTime.h"
 #include "VtXML.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -352,7 +353,8 @@ void TakeSpecPassword(const TDv3SpecLogin& Login)
 {
   TDv3SpecPasswordScope* scope = CurrentPasswordScope;
   bool stored = false;
-  if (scope == nullptr || !scope->KeyringFailed) {
+  // A URL outside the pattern names no host to key the password by.
+  if (!Login.Host.empty() && (scope == nullptr || !scope->KeyringFailed)) {
     stored = DvStoreNetworkPassword(Login.Scheme, Login.User, Login.Host, Login.Port, Login.Password) == krFound;
     if (!stored && scope != nullptr) scope->KeyringFailed = true;
   }
@@ -629,6 +631,22 @@ void TSessionConverter::Level(const std::string& Path)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// A URL the pattern does not take (an empty user name, say) stays as written
+// but for a password in its user part, which moves to Password.
+std::string Upgrade3SpecWithoutPassword(const std::string& Spec, std::string& Password)
+{
+  const std::size_t start = Spec.find("://") + 3;
+  const std::size_t end = std::min(Spec.find('/', start), Spec.size());
+  const std::size_t at = Spec.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return Spec;
+  const std::size_t colon = Spec.find(':', start);
+  if (colon == std::string::npos || colon > at) return Spec;
+  Password = Spec.substr(colon + 1, at - colon - 1);
+  return Spec.substr(0, colon) + Spec.substr(at);
+}
+}  // namespace
+
 TDv3SpecLogin::~TDv3SpecLogin()
 {
   DvWipeString(Password);
@@ -645,7 +663,7 @@ std::string Dv3UpgradeSpecText(const std::string& Spec, TDv3SpecLogin& Login)
   TVtRegExpr expr;
   expr.SetExpression(DvUpgrade3SessionsImpl::SpecUrlPattern);
   expr.SetIgnoreCase(true);
-  if (!expr.Match(Spec, 1)) return Spec;
+  if (!expr.Match(Spec, 1)) return Upgrade3SpecWithoutPassword(Spec, Login.Password);
   const std::string scheme = expr.GetSubStr(1);
   Login.Scheme = scheme.substr(0, scheme.size() - 3);
   Login.User = expr.GetSubStr(3);

@@ -21,6 +21,7 @@
 #error DV_UPGRADE3_FIXTURES must name the fixture folder
 #endif
 
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -281,6 +282,21 @@ TEST(DvUpgrade3Sessions, SpecURLsAreRebuiltWithoutTheirPassword)
     EXPECT_EQ(login.Host, "") << spec;
     EXPECT_EQ(login.Port, -1) << spec;
   }
+  // Outside the pattern but with a password in the user part: the password
+  // leaves the text, with no host to key it by.
+  const struct {
+    std::string Old, New, Password;
+  } strip[] = {
+      {"ftp://:pw@files.example/x", "ftp://@files.example/x", "pw"},
+      {"sftp://:p:w@.h", "sftp://@.h", "p:w"},
+      {"ftp://:@.h/a@b", "ftp://@.h/a@b", ""},
+  };
+  for (const auto& c : strip) {
+    TDv3SpecLogin login;
+    EXPECT_EQ(Dv3UpgradeSpecText(c.Old, login), c.New) << c.Old;
+    EXPECT_EQ(login.Password, c.Password) << c.Old;
+    EXPECT_EQ(login.Host, "") << c.Old;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -306,4 +322,21 @@ TEST_F(DvUpgrade3SessionsStore, AVersion3SessionsFileLoadsAndSavesAsTheCurrentFo
   EXPECT_THAT(text, HasSubstr("<AlbumArtistSig Value=\"True\"/>"));
   EXPECT_THAT(text, Not(HasSubstr("Obsolete")));
   EXPECT_TRUE(Problems.empty());
+}
+
+TEST_F(DvUpgrade3SessionsStore, APasswordOutsideTheSpecPatternIsDroppedAndCounted)
+{
+  const std::string fileName = File("VUDuzezuzo.xml");
+  WriteTestFile(fileName, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VUDuzezuzo Version=\"0\">\n"
+                          "<TSessionFolder Value=\"F\"><Items><TTextCompareSession Value=\"t\">"
+                          "<Specs><Left Value=\"ftp://:hidden@files.example/a\"/></Specs>"
+                          "</TTextCompareSession></Items></TSessionFolder></VUDuzezuzo>\n");
+  TDvSettingsManager manager(skSessions);
+  EXPECT_EQ(manager.LoadGlobal(), "");
+  manager.Tree().Modified = true;
+  manager.Save();
+  const std::string text = ReadTestFile(fileName);
+  EXPECT_THAT(text, HasSubstr("<Left Value=\"ftp://@files.example/a\"/>"));
+  EXPECT_THAT(text, Not(HasSubstr("hidden")));
+  EXPECT_THAT(Problems, ElementsAre(HasSubstr(": 0 moved to the desktop keyring, 1 dropped")));
 }
