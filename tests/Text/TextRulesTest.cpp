@@ -1,0 +1,3 @@
+#include "TextRules.h"
+
+#include <gtest/gtest.h>
