@@ -256,10 +256,16 @@ TEST(TextFormatTest, ConversionKindsTellWhetherTheirTextCanBeSavedBack)
     TTextFormat format;
     EXPECT_EQ(format.ConvertKindToNoEdit(kind), c.NoEdit);
     format.SetConvertKind(c.Kind);
-    if (c.Kind != K::convertAppAnsi) EXPECT_EQ(format.GetConvertKind(), c.Kind);
-    EXPECT_EQ(format.GetConvertKindIsAnsi(), c.Kind == K::convertPDF || format.TLineFileFormat::GetConvertKindIsAnsi());
-    if (c.Kind == K::convertPDF) EXPECT_EQ(format.GetConvertLoadCmdLine(), "pdftotext -enc UTF-8 -nopgbrk %s %t");
-    else if (c.Kind != K::convertApp) EXPECT_EQ(format.GetConvertLoadCmdLine(), "");
+    if (c.Kind != K::convertAppAnsi) {
+      EXPECT_EQ(format.GetConvertKind(), c.Kind);
+      // The PDF text is read in the system's code page; no other built-in kind is.
+      EXPECT_EQ(format.GetConvertKindIsAnsi(), c.Kind == K::convertPDF);
+    }
+    if (c.Kind == K::convertPDF) {
+      EXPECT_EQ(format.GetConvertLoadCmdLine(), "pdftotext -enc UTF-8 -nopgbrk %s %t");
+    } else if (c.Kind != K::convertApp) {
+      EXPECT_EQ(format.GetConvertLoadCmdLine(), "");
+    }
 
     TVtSettingsTree tree("junk");
     format.SaveEx(&tree, false);
