@@ -714,3 +714,18 @@ TEST(TextFormatTest, StoredGrammarsIntroduceTheUserElementsTheyName)
   EXPECT_EQ(format.Grammar().GetItems(0)->Element(), added);
   EXPECT_EQ(format.Grammar().GetItems(0)->ElementStr(), "FormatTest Brand New");
 }
+
+TEST(TextGrammarItemTest, PlaceholderFillingNamesTheDummyElements)
+{
+  TColumnTextGrammarItem column;
+  column.PropsDummy();
+  EXPECT_EQ(column.ElementStr(), "Dummy");
+  TDelimitedTextGrammarItem delimited;
+  delimited.PropsDummy();
+  EXPECT_EQ(delimited.ElementStr(), "ADummy");
+  // A grammar's placeholder holds one item of each kind.
+  TTextGrammar grammar;
+  grammar.PropsDummy();
+  ASSERT_EQ(grammar.GetCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(grammar.GetItems(i)->ClassType(), grammar.ItemClasses(i));
+}
