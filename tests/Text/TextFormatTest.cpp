@@ -1,6 +1,7 @@
 #include "TextFormat.h"
 
 #include "TestFiles.h"
+#include "TextSettingsTestSupport.h"
 #include "DvSyntaxElements.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
@@ -48,13 +49,6 @@ T& TextFormatAddItem(TTextGrammar& Grammar, std::int32_t Element)
   auto& item = static_cast<T&>(*Grammar.GetItems(Grammar.Add(&T::ClassRec)));
   item.SetElement(Element);
   return item;
-}
-
-std::vector<std::string> TextFormatChildNames(const TVtXMLElement& Node)
-{
-  std::vector<std::string> names;
-  for (int i = 0; i < Node.ChildCount(); ++i) names.push_back(Node.Child(i)->Id());
-  return names;
 }
 
 }  // namespace
@@ -644,7 +638,7 @@ TEST(TextFormatTest, AFormatWithEveryItemKindRoundTripsThroughASettingsFile)
   for (int i = 0; i < grammarNode->ChildCount(); ++i) classes.push_back(grammarNode->Child(i)->AttrStr("Value"));
   EXPECT_THAT(classes, ElementsAre("TBasicTextGrammarItem", "TColumnTextGrammarItem", "TDelimitedTextGrammarItem",
                                    "TLinesTextGrammarItem", "TListTextGrammarItem"));
-  EXPECT_THAT(TextFormatChildNames(*grammarNode->ElementOf("_2")),
+  EXPECT_THAT(TextSettingsChildNames(*grammarNode->ElementOf("_2")),
               ::testing::UnorderedElementsAre("ElementStr", "Escape", "StopEOL", "StopText", "Text"));
 
   TTextFormat loaded;
