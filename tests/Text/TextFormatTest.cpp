@@ -268,6 +268,9 @@ TEST(TextFormatTest, ConversionKindsTellWhetherTheirTextCanBeSavedBack)
     reread.LoadEx(&tree);
     EXPECT_EQ(reread.GetConvertKind(), format.GetConvertKind());
   }
+  // Numbers that are no kind (7 + 256 would wrap to PDF as a byte).
+  TTextFormat format;
+  for (std::int32_t kind : {-1, 13, 7 + 256}) EXPECT_FALSE(format.ConvertKindToNoEdit(kind)) << kind;
 }
 
 // ---------------------------------------------------------------------------
