@@ -1,6 +1,8 @@
 #include "TextFormat.h"
 
 #include "TestFiles.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "DvFileFormatManager.h"
 #include "TextRegex.h"
 #include "TextSettingsTestSupport.h"
 #include "DvSyntaxElements.h"
@@ -832,4 +834,58 @@ TEST(TextGrammarItemTest, ExpressionProblemsAreFoundBeforeTheTokenizerDropsThem)
     SCOPED_TRACE(c.What);
     EXPECT_EQ(!c.Make()->CheckReSpecs().empty(), c.Problem);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Through the file-format store
+
+class TextFormatStore : public TDvSettingsFolderTest {
+protected:
+  TextFormatStore()
+  {
+    auto store = std::make_unique<TFileFormatManager>();
+    Store = store.get();
+    SetFileFormatManager(std::move(store));
+    Store->LoadGlobal();
+  }
+  ~TextFormatStore() override { SetFileFormatManager(nullptr); }
+
+  TFileFormatManager* Store = nullptr;
+};
+
+TEST_F(TextFormatStore, ANamedFormatKeepsItsGrammarAndWeightsAndListsItsElements)
+{
+  const std::int32_t heading = GetSyntaxElements().NameToElement("FormatStore Heading");
+  TTextFormat format;
+  format.New();
+  format.SetMask("*.fst");
+  format.SetTabSize(2);
+  auto& lines = TextFormatAddItem<TLinesTextGrammarItem>(format.Grammar(), heading);
+  lines.SetStr("#");
+  auto& list = TextFormatAddItem<TListTextGrammarItem>(format.Grammar(), seKeyword);
+  list.ItemList().Add("begin");
+  format.Weights().Add(&TTextWeightItem::ClassRec);
+  format.Weights().GetItems(0)->SetFindText("begin");
+  format.Save("Grammar Store Test");
+  EXPECT_FALSE(format.Modified());
+
+  // A store of its own reads the saved file.
+  auto fresh = std::make_unique<TFileFormatManager>();
+  TFileFormatManager* freshStore = fresh.get();
+  SetFileFormatManager(std::move(fresh));
+  Store = freshStore;
+  Store->LoadGlobal();
+  TTextFormat opened;
+  opened.Open("Grammar Store Test");
+  EXPECT_EQ(opened.Name(), "Grammar Store Test");
+  EXPECT_EQ(opened.TabSize(), 2);
+  ASSERT_EQ(opened.Grammar().GetCount(), 2);
+  EXPECT_EQ(opened.Grammar().GetItems(0)->ToStr(), lines.ToStr());
+  EXPECT_EQ(opened.Grammar().GetItems(1)->GetReSpec(), "(begin)");
+  ASSERT_EQ(opened.Weights().GetCount(), 1);
+  EXPECT_TRUE(opened.Weights().GetItems(0)->Match("BEGIN x"));
+
+  // The store names the elements its formats use.
+  const TDefinedElementList used = Store->GetDefinedElements();
+  EXPECT_THAT(used.Items, ::testing::Contains(heading));
 }
