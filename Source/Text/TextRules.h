@@ -17,9 +17,11 @@
 // classes (TTextDefaultSig order), 8 ConflictScanLines, 9 ElementSigs,
 // 10 Insigs, 11 Replacements.
 //
-// Threads: rules are edited on the main thread. The search objects are made
-// and run by whoever prepares an item (FindInit), so one rules object is
-// searched by one thread at a time.
+// Threads: rules are edited on the main thread. An item has one search
+// object, which FindInit prepares and hands out: it serves one thread at a
+// time. Code that searches one rules object from several threads at once
+// (the line lists of two sides filled by two jobs) makes its own search
+// objects from GetFindDef.
 #pragma once
 
 #include "DvLineSession.h"
