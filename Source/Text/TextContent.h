@@ -193,8 +193,8 @@ private:
 
 class TTextConLineList : public TLineConLineList {
 public:
-  // The data record follows IsOutput of the content.
-  explicit TTextConLineList(TLineContent& AContent);
+  // Output: the list of the output side (a smaller per-line record).
+  TTextConLineList(TLineContent& AContent, bool Output);
   ~TTextConLineList() override;
 
   TTextContent& GetCon() const;
@@ -293,7 +293,9 @@ public:
 
   TTextConLineList& GetList2() const { return static_cast<TTextConLineList&>(List()); }
   TTextFormat* GetFormat() const;
-  TTextSession& Session() const;
+  TTextSession& TextSession() const;
+  // The side was a form resource whose strings were UTF-8 (its save writes
+  // them so again).
   bool BinaryForm() const { return FBinaryForm; }
 
   // --- TLineContent ---
@@ -307,11 +309,10 @@ public:
   bool GetCodePageNoEdit() const override;
   bool ConfirmSave(const TFileFormat& Format) const override;
 
+protected:
+  // Output selects the list's per-line record (TTextOutStructure).
+  TTextContent(TFileSession& ASession, bool Output);
+
 private:
   bool FBinaryForm = false;
 };
-
-// The text pdftotext reads from the PDF on Input (UTF-8, no page breaks),
-// written to Output; a missing pdftotext raises EVtConvertError naming its
-// package (poppler-utils).
-void TextPDFToTextU(TStream& Input, TStream& Output);
