@@ -1,0 +1,3 @@
+#include "TextFormat.h"
+
+#include <gtest/gtest.h>
