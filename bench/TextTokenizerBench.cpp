@@ -193,3 +193,66 @@ std::string TokBenchFlexRun(const std::string& File, TBenchTimer& Timer)
   TtbScan(data.data(), data.size() - 2);
   return TokBenchFlex.Tally.Text();
 }
+
+// ---------------------------------------------------------------------------
+// Our side
+
+void TokBenchAddBasic(TTextGrammar& Grammar, std::int32_t Element, const std::string& Expression)
+{
+  auto* item = static_cast<TBasicTextGrammarItem*>(Grammar.GetItems(Grammar.Add(&TBasicTextGrammarItem::ClassRec)));
+  item->SetElement(Element);
+  item->SetIsRegExp(true);
+  item->SetStr(Expression);
+}
+
+// The same items in the same order as the flex scanner's.
+void TokBenchGrammar(TTextGrammar& Grammar)
+{
+  TokBenchAddBasic(Grammar, 6, "//.*");
+  TokBenchAddBasic(Grammar, 3, R"("([^"\\]|\\.)*")");
+  TokBenchAddBasic(Grammar, 2, R"([0-9]+(\.[0-9]+)?)");
+  auto* keywords = static_cast<TListTextGrammarItem*>(Grammar.GetItems(Grammar.Add(&TListTextGrammarItem::ClassRec)));
+  keywords->SetElement(0);
+  for (const char* keyword : TokBenchKeywords) keywords->ItemList().Add(keyword);
+  TokBenchAddBasic(Grammar, 1, "[A-Za-z_][A-Za-z0-9_]*");
+  TokBenchAddBasic(Grammar, 7, R"(==|!=|<=|>=|&&|\|\||\+\+|--|->|[-+*/%=<>!&|^~?:;,.(){}\[\]])");
+}
+
+std::string TokBenchOursRun(const std::string& File, TBenchTimer& Timer)
+{
+  const std::string data = ReadWholeFile(File);
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0, end; (end = data.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.emplace_back(data.data() + start, end - start);
+  TTextGrammar grammar;
+  TokBenchGrammar(grammar);
+  TTextTokenizer tokenizer(nullptr, grammar, 8);  // compiled once per process, as flex's tables are built in
+  Timer.Start();
+  TTokBenchTally tally;
+  TTextTokenDynArray tokens;
+  std::u16string text;
+  bool first = true;
+  for (std::string_view line : lines) {
+    text = VtUtf8ToUtf16(line);
+    tokenizer.TokenizeLine(text, first, -1, 0, tokens);
+    first = false;
+    tally.AddLine(tokens);
+  }
+  return tally.Text();
+}
+
+std::vector<TBenchCase> TokBenchCases(const std::string& Folder)
+{
+  const std::string file = Folder + "/source.c";
+  return {TBenchCase{"tokenize 1,000,000 lines/flex",
+                     {.Run = [=](TBenchTimer& Timer) { return TokBenchOursRun(file, Timer); }},
+                     {.Run = [=](TBenchTimer& Timer) { return TokBenchFlexRun(file, Timer); }},
+                     true}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  return BenchMain(argc, argv, TokBenchWrite, TokBenchCases);
+}
