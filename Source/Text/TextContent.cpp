@@ -405,7 +405,7 @@ void TTextConLineList::TokenizerInit(TJob* Job, std::int32_t ATabSize)
     FTokenizer.reset();
     return;
   }
-  FTokenizer = std::make_unique<TTextTokenizer>(Job, format->Grammar(), FTabSize, format->Name());
+  FTokenizer = std::make_unique<TTextTokenizer>(Job, format->Grammar(), FTabSize, FormatNameStr(format->Name()));
 }
 
 void TTextConLineList::TokenizerClear(bool FreeTokenizer)

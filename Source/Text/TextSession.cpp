@@ -13,6 +13,11 @@ constinit const TSessionClassRec TTextSession::ClassRec{
         .SetFormatClass(&TTextFormat::ClassRec)
         .SetContentClass(FileContentClass<TTextContent>())};
 
+TTextSession::~TTextSession()
+{
+  EditStack().Clear();
+}
+
 TTextContent* TTextSession::GetCon(TFileSide Side) const
 {
   return static_cast<TTextContent*>(TFileSession::GetCon(Side));

@@ -21,6 +21,9 @@ class TTextSession : public TVtPersistentOf<TTextSession, TLineSession> {
 public:
   static const TSessionClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
+  // Clears the edit stack first: its undo items hold lines of the side
+  // lists, which go with the contents.
+  ~TTextSession() override;
 
   // The content of Side; nullptr for a side the class does not support.
   TTextContent* GetCon(TFileSide Side) const;
