@@ -42,6 +42,36 @@ public:
   explicit TTextConTestPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
+// The output side's content: the smaller per-line record, no needs.
+class TTextConTestOutContent : public TTextContent {
+public:
+  explicit TTextConTestOutContent(TFileSession& ASession) : TTextContent(ASession, true)
+  {
+    InitNeeds();
+    List().LoadAdd({}, leNone);
+  }
+  bool IsOutput() const override { return true; }
+};
+
+class TTextConTestMergeSession : public TVtPersistentOf<TTextConTestMergeSession, TTextConTestSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextConTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec TTextConTestMergeSession::ClassRec{
+    VtClassRecInit<TTextConTestMergeSession>("TTextConTestMergeSession"),
+    TSessionClassInfo()
+        .SetCaption({"texttests.stextconmerge", "Test Text Content Merge"})
+        .SetTitleEn("Test Text Content Merge")
+        .SetNoun(nounText)
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetRulesClass(&TTextRules::ClassRec)
+        .SetFormatClass(&TTextFormat::ClassRec)
+        .SetContentClass(FileContentClass<TTextContent>())
+        .SetOutContentClass(FileContentClass<TTextConTestOutContent>())
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
+
 constinit const TSessionClassRec TTextConTestSession::ClassRec{
     VtClassRecInit<TTextConTestSession>("TTextConTestSession"),
     TSessionClassInfo()
@@ -383,6 +413,87 @@ TEST_F(TTextContentTest, UTF16CoordinatesConvertToBytesOfTheLine)
   TTextConLineList::InsertWInc(pos, lines);
   EXPECT_EQ(pos, (TVtInteger2Pos{2, 2}));
   EXPECT_EQ(list.GetStrW(2), u"€€b");
+}
+
+// ---------------------------------------------------------------------------
+// Needs and format changes
+
+TEST_F(TTextContentTest, NeedsBuildAndDropTheTokenizerAndTheTable)
+{
+  using I = TTextConItem;
+  TTextConLineList& list = Side({{I::Delimited, "/*", "*/"}}, {{"/* a"}, {"b"}});
+  TTextContent& con = *Session->GetCon(fsLeft);
+  EXPECT_EQ(con.NeedHigh(), 4);
+  con.GetFormat()->SetTabSize(3);
+  con.ProcessNeedRun(nullptr, TTextContent::NeedTokenizer);
+  con.ProcessNeedRun(nullptr, TTextContent::NeedHandlings);
+  EXPECT_EQ(list.TabSize(), 3);
+  EXPECT_TRUE(list.HasHandlings());
+  EXPECT_EQ(TextConTokensText(list.GetTokens(1)), "0@1");
+  EXPECT_EQ(list.GetStates(0), 1);
+  for (int need = 0; need <= 4; ++need) con.SetNeeds(need, false);
+
+  // The table alone is dropped by need 4; need 3 drops the tokenizer, its
+  // states and every line's tokens.
+  con.SetNeeds(TTextContent::NeedHandlings, true);
+  con.NeedsChanged();
+  EXPECT_FALSE(list.HasHandlings());
+  EXPECT_NE(list.Tokenizer(), nullptr);
+  con.SetNeeds(TTextContent::NeedTokenizer, true);
+  con.NeedsChanged();
+  EXPECT_EQ(list.Tokenizer(), nullptr);
+  EXPECT_EQ(list.TokenizedTo(), 0);
+  EXPECT_EQ(list.GetStates(0), 0);
+  EXPECT_TRUE(list.GetTokens(1).empty());
+
+  // The output side keeps tokens and text only; it has no needs.
+  TTextConTestMergeSession merge;
+  EXPECT_TRUE(merge.GetCon(fsOutput)->GetList2().IsOutput());
+  EXPECT_FALSE(merge.GetCon(fsLeft)->GetList2().IsOutput());
+  EXPECT_EQ(merge.GetCon(fsOutput)->NeedCount(), 0);
+}
+
+TEST_F(TTextContentTest, SwitchingFormatsAsksWhenTheSideWouldBeReadAnew)
+{
+  struct TCase {
+    const char* Name;
+    std::function<void(TTextFormat&)> Change;
+    bool Compare, Merge;
+  };
+  const TCase cases[] = {
+      {"nothing", [](TTextFormat&) {}, false, false},
+      {"line length", [](TTextFormat& F) { F.SetCharPerLine(100); }, true, true},
+      {"conversion", [](TTextFormat& F) { F.SetConvertKind(TTextConvertKind::convertSort); }, true, true},
+      {"code page", [](TTextFormat& F) { F.SetCodePage(1252); }, true, true},
+      {"tab size", [](TTextFormat& F) { F.SetTabSize(3); }, false, true},
+      {"column mode", [](TTextFormat& F) { F.SetColBased(true); }, false, true},
+      {"line mode", [](TTextFormat& F) { F.SetLineBased(true); }, false, true},
+      {"string case", [](TTextFormat& F) { F.SetElementCaseSigs(3, false); }, false, true},
+      {"grammar", [](TTextFormat& F) { TextConAddItems(F.Grammar(), {{TTextConItem::Basic, "x"}}); }, false, true},
+      {"weights", [](TTextFormat& F) { F.Weights().Add(&TTextWeightItem::ClassRec); }, false, true},
+      {"editor setting", [](TTextFormat& F) { F.SetTabAsSpaces(true); }, false, false},
+  };
+  TTextConTestSession compare;
+  TTextConTestMergeSession merge;
+  for (const TCase& c : cases) {
+    TTextFormat other;
+    other.Assign(*compare.GetFormats(fsLeft));
+    c.Change(other);
+    EXPECT_EQ(compare.GetCon(fsLeft)->ConfirmSave(other), c.Compare) << c.Name;
+    EXPECT_EQ(merge.GetCon(fsLeft)->ConfirmSave(other), c.Merge) << c.Name;
+  }
+}
+
+TEST_F(TTextContentTest, ColumnAndLineModesNeedEveryPresentSide)
+{
+  TTextConTestMergeSession merge;
+  EXPECT_FALSE(merge.GetColBased());
+  merge.GetFormats(fsLeft)->SetColBased(true);
+  EXPECT_FALSE(merge.GetColBased());
+  merge.GetFormats(fsRight)->SetColBased(true);
+  EXPECT_TRUE(merge.GetColBased());  // no center spec: two sides
+  merge.GetFormats(fsRight)->SetLineBased(true);
+  EXPECT_FALSE(merge.GetLineBased());
 }
 
 // ---------------------------------------------------------------------------
