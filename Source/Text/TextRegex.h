@@ -51,6 +51,7 @@ inline constexpr TVtResourceString SRETooComplex{"textreparser.stoocomplex",
 inline constexpr TVtResourceString SREPositions{"textreparser.spositions", "positions"};
 inline constexpr TVtResourceString SREStates{"textreparser.sstates", "states"};
 inline constexpr TVtResourceString SREFollows{"textreparser.sfollows", "follow entries"};
+inline constexpr TVtResourceString SREGroups{"textreparser.sgroups", "nested groups"};
 
 // Caps that keep every table small and every compilation short. A table's
 // targets are 16-bit values plus 1, so it could hold 65,535 states; the caps
@@ -60,6 +61,9 @@ inline constexpr int REMaxGroupDepth = 256;       // nested parentheses
 inline constexpr int REMaxPositions = 8192;       // leaves of all trees of a list
 inline constexpr int REMaxStates = 8192;          // automaton states before minimising
 inline constexpr std::int64_t REMaxFollowEntries = std::int64_t{1} << 22;  // follow and state sets together
+// Entries gathered while finding the states' targets; passing it counts as
+// passing the state cap (a list that costs this much would pass it soon).
+inline constexpr std::int64_t REMaxTargetWork = std::int64_t{1} << 27;
 
 // ---------------------------------------------------------------------------
 // Syntax trees
@@ -252,7 +256,7 @@ protected:
 // takes the rest of its path from the record instead of walking it again.
 class TREParser : public TTextParser {
 public:
-  TREParser() = default;
+  TREParser();
   ~TREParser() override;
 
   // Takes the table from REStateTableList (compiling it when new) and sizes
@@ -261,6 +265,8 @@ public:
   // The same with a table from elsewhere (a cache of the caller's own).
   void Init(const TREStateTable* Table, int DefCount);
   const TREStateTable* Table() const { return FTable; }
+  // Transitions taken so far, over all inputs (the tests' measure of work).
+  std::int64_t Steps() const { return FSteps; }
 
 protected:
   void MatchEx() override;
@@ -268,7 +274,8 @@ protected:
 
   const TREStateTable* FTable = nullptr;  // not owned
   std::vector<std::int32_t> FMatchLen;    // per definition
-  TVtIntegerStack FStack;                 // candidate definitions
+  std::vector<std::int32_t> FStack;       // candidate definitions
+  std::int64_t FSteps = 0;
 
 private:
   struct TMemo;
