@@ -388,7 +388,9 @@ public:
   bool ConvertKindToNoEdit(std::int32_t Kind) const override;
   // True for PDF (and the inherited answer otherwise).
   bool GetConvertKindIsAnsi() const;
-  // For PDF TextPdfConvertCmdLine; otherwise the inherited command.
+  // For PDF TextPdfConvertCmdLine; otherwise the inherited command. The line
+  // content's outside conversion asks the base (the user's commands only);
+  // the text content runs the PDF conversion itself from this template.
   std::string GetConvertLoadCmdLine() const;
 
   // Element e's letter case counts: 0 to 10 the built-in flags, 11 and above

@@ -1,6 +1,7 @@
 #include "TextRules.h"
 
 #include "TestFiles.h"
+#include "TextSettingsTestSupport.h"
 #include "VtFind.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
@@ -45,14 +46,6 @@ public:
   }
 };
 
-// The names of the child elements of Node.
-std::vector<std::string> TextRulesChildNames(const TVtXMLElement& Node)
-{
-  std::vector<std::string> names;
-  for (int i = 0; i < Node.ChildCount(); ++i) names.push_back(Node.Child(i)->Id());
-  return names;
-}
-
 }  // namespace
 
 TEST(TextRulesTest, NewRulesHaveOnlyOtherTextImportantAndStoreNothing)
@@ -76,7 +69,7 @@ TEST(TextRulesTest, NewRulesHaveOnlyOtherTextImportantAndStoreNothing)
   // Only the alignment settings of the line rules are written.
   TVtSettingsTree tree("junk");
   rules.SaveEx(&tree, false);
-  EXPECT_THAT(TextRulesChildNames(tree), ElementsAre("AlignKind", "SkewTolerance", "UseCloseness"));
+  EXPECT_THAT(TextSettingsChildNames(tree), ElementsAre("AlignKind", "SkewTolerance", "UseCloseness"));
 }
 
 TEST(TextRulesTest, EveryValueAnnouncesItsPropertyIndexOnlyWhenItChanges)
@@ -183,13 +176,13 @@ TEST(TextRulesTest, EveryKeyRoundTripsThroughASettingsFile)
   again.LoadFromFile(folder.File("rules.xml"));
   TVtXMLElement* node = again.ElementOf("Rules");
   ASSERT_NE(node, nullptr);
-  EXPECT_THAT(TextRulesChildNames(*node),
+  EXPECT_THAT(TextSettingsChildNames(*node),
               ::testing::IsSupersetOf({"CaseSig", "CompareEndings", "ElementSigs", "EmbeddedWSSig", "Insigs",
                                        "LeadWSSig", "NonWSSig", "OrphansAlwaysSig", "Replacements", "TrailWSSig",
                                        "ConflictScanLines"}));
   TVtXMLElement* replNode = node->ElementOf("Replacements")->ElementOf("_0");
   ASSERT_NE(replNode, nullptr);
-  EXPECT_THAT(TextRulesChildNames(*replNode),
+  EXPECT_THAT(TextSettingsChildNames(*replNode),
               ::testing::UnorderedElementsAre("FindText", "LeftIsSrc", "ReplaceText", "WholeWords"));
 
   TTextMergeRules loaded;
