@@ -698,7 +698,8 @@ bool TTextContent::ConvertLoadEx(TStream& Source, TStream& Target)
   const TTextFormat* format = GetFormat();
   if (!format) return false;
   bool binaryForm = false;
-  const bool answer = TextConvertLoad(static_cast<std::int32_t>(format->GetConvertKind()), Source, Target, binaryForm);
+  const bool answer = TextConvertLoad(static_cast<std::int32_t>(format->GetConvertKind()), Source, Target, binaryForm,
+                                      format->GetConvertLoadCmdLine());
   FBinaryForm = binaryForm;
   return answer;
 }

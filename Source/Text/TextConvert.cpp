@@ -1,5 +1,6 @@
 #include "TextConvert.h"
 
+#include "DvFileConvert.h"
 #include "VtConvert.h"
 #include "VtStreams.h"
 
@@ -8,28 +9,40 @@
 
 namespace {
 
-// pdftotext on a private copy, its text on standard output.
+// The PDF conversion's program on a private copy, its text on standard
+// output.
 class TTextPDFDocument : public TVtToolDocument {
 public:
-  static std::unique_ptr<TVtTextDocument> Create() { return std::make_unique<TTextPDFDocument>(); }
+  explicit TTextPDFDocument(std::string_view Command) : FCommand(Command)
+  {
+    const std::vector<std::string> argv = DvCmdTemplateArgv(FCommand, {});
+    FProgram = argv.empty() ? std::string() : argv.front();
+    FTool = {FProgram.c_str(), "poppler-utils", "PDF document", "document.pdf"};
+  }
 
 protected:
-  const TTool& Tool() const override
-  {
-    static const TTool tool{"pdftotext", "poppler-utils", "PDF document", "document.pdf"};
-    return tool;
-  }
+  const TTool& Tool() const override { return FTool; }
   std::vector<std::string> Arguments(const std::string& File) const override
   {
-    return {"-enc", "UTF-8", "-nopgbrk", File, "-"};
+    std::vector<std::string> argv = DvCmdTemplateArgv(FCommand, {{'s', File}, {'t', "-"}});
+    if (!argv.empty()) argv.erase(argv.begin());
+    return argv;
   }
+
+private:
+  std::string FCommand;
+  std::string FProgram;
+  TTool FTool{};
 };
 
 }  // namespace
 
-void TextPDFToTextU(TStream& Input, TStream& Output)
+void TextPDFToTextU(TStream& Input, TStream& Output, std::string_view Command)
 {
-  VtMSWBaseToTextU(Input, Output, TTextPDFDocument::Create);
+  TTextPDFDocument document(Command);
+  Input.SetPosition(0);
+  document.LoadFromStream(Input);
+  Output.WriteBuffer(document.Text().data(), static_cast<std::int64_t>(document.Text().size()));
 }
 
 bool TextConvertIsDFM(std::int32_t Kind)
@@ -53,7 +66,8 @@ bool TextConvertFixesCodePage(std::int32_t Kind)
   }
 }
 
-bool TextConvertLoad(std::int32_t Kind, TStream& Source, TStream& Target, bool& BinaryForm)
+bool TextConvertLoad(std::int32_t Kind, TStream& Source, TStream& Target, bool& BinaryForm,
+                     std::string_view PDFCommand)
 {
   switch (Kind) {
     case convertDFM:
@@ -67,7 +81,7 @@ bool TextConvertLoad(std::int32_t Kind, TStream& Source, TStream& Target, bool& 
       VtPalmDocToTextU(Source, Target);
       return true;
     case convertPDF:
-      TextPDFToTextU(Source, Target);
+      TextPDFToTextU(Source, Target, PDFCommand);
       return true;
     case convertRTF:
       return VtRTFToTextU(Source, Target);
