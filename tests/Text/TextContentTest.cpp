@@ -59,43 +59,34 @@ public:
   explicit TTextConTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-constinit const TSessionClassRec TTextConTestMergeSession::ClassRec{
-    VtClassRecInit<TTextConTestMergeSession>("TTextConTestMergeSession"),
-    TSessionClassInfo()
-        .SetCaption({"texttests.stextconmerge", "Test Text Content Merge"})
-        .SetTitleEn("Test Text Content Merge")
-        .SetNoun(nounText)
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetRulesClass(&TTextRules::ClassRec)
-        .SetFormatClass(&TTextFormat::ClassRec)
-        .SetContentClass(FileContentClass<TTextContent>())
-        .SetOutContentClass(FileContentClass<TTextConTestOutContent>())
-        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
+// What the test kinds share: text sides in text formats under text rules.
+constexpr TSessionClassInfo TextConTestInfo(TVtResourceString Caption, std::string_view Title)
+{
+  return TSessionClassInfo()
+      .SetCaption(Caption)
+      .SetTitleEn(Title)
+      .SetNoun(nounText)
+      .SetStateClass(&TFileSessionState::ClassRec)
+      .SetRulesClass(&TTextRules::ClassRec)
+      .SetFormatClass(&TTextFormat::ClassRec)
+      .SetContentClass(FileContentClass<TTextContent>())
+      .SetFileSides({fsLeft, fsRight});
+}
 
 constinit const TSessionClassRec TTextConTestSession::ClassRec{
     VtClassRecInit<TTextConTestSession>("TTextConTestSession"),
-    TSessionClassInfo()
-        .SetCaption({"texttests.stextcontest", "Test Text Content"})
-        .SetTitleEn("Test Text Content")
-        .SetNoun(nounText)
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetRulesClass(&TTextRules::ClassRec)
-        .SetFormatClass(&TTextFormat::ClassRec)
-        .SetContentClass(FileContentClass<TTextContent>())
-        .SetFileSides({fsLeft, fsRight})};
+    TextConTestInfo({"texttests.stextcontest", "Test Text Content"}, "Test Text Content")};
 
 constinit const TSessionClassRec TTextConTestPatchSession::ClassRec{
     VtClassRecInit<TTextConTestPatchSession>("TTextConTestPatchSession"),
-    TSessionClassInfo()
-        .SetCaption({"texttests.stextconpatch", "Test Text Content Patch"})
-        .SetTitleEn("Test Text Content Patch")
-        .SetNoun(nounText)
-        .SetVerb(verbPatch)
-        .SetStateClass(&TFileSessionState::ClassRec)
-        .SetRulesClass(&TTextRules::ClassRec)
-        .SetFormatClass(&TTextFormat::ClassRec)
-        .SetContentClass(FileContentClass<TTextContent>())
-        .SetFileSides({fsLeft, fsRight})};
+    TextConTestInfo({"texttests.stextconpatch", "Test Text Content Patch"}, "Test Text Content Patch")
+        .SetVerb(verbPatch)};
+
+constinit const TSessionClassRec TTextConTestMergeSession::ClassRec{
+    VtClassRecInit<TTextConTestMergeSession>("TTextConTestMergeSession"),
+    TextConTestInfo({"texttests.stextconmerge", "Test Text Content Merge"}, "Test Text Content Merge")
+        .SetOutContentClass(FileContentClass<TTextConTestOutContent>())
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
 
 namespace {
 
