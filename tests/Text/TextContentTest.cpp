@@ -9,7 +9,10 @@
 #include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "DvJobs.h"
+#include "DvVersion.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,13 @@ class TTextConTestSession : public TVtPersistentOf<TTextConTestSession, TTextSes
 public:
   static const TSessionClassRec ClassRec;
   explicit TTextConTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  // Loads the sides with pending needs, nothing more.
+  void JobsCreate(TJobContext* Context, TJobOptions Options) override
+  {
+    for (TFileSide side : {fsLeft, fsRight})
+      if (TTextContent* con = GetCon(side); con && con->GetHasNeeds()) con->JobCreate(Context, Options);
+  }
 
 protected:
   using TVtPersistentOf::TVtPersistentOf;
@@ -485,6 +495,49 @@ TEST_F(TTextContentTest, ColumnAndLineModesNeedEveryPresentSide)
   EXPECT_TRUE(merge.GetColBased());  // no center spec: two sides
   merge.GetFormats(fsRight)->SetLineBased(true);
   EXPECT_FALSE(merge.GetLineBased());
+}
+
+TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
+{
+  TTestFolder folder;
+  DvSetSettingsDir(folder.Path());
+  auto store = std::make_unique<TFileFormatManager>();
+  store->LoadGlobal();
+  SetFileFormatManager(std::move(store));
+  {
+    TTextConTestSession session;
+    const std::string left = folder.File("l.txt"), right = folder.File("r.txt");
+    WriteTestFile(left, "pear /* a\nfig */ b\napple\n");
+    WriteTestFile(right, "x\n");
+    session.SetSpecs(fsLeft, left);
+    session.SetSpecs(fsRight, right);
+    TTextFormat& format = *session.GetFormats(fsLeft);
+    TextConAddItems(format.Grammar(), {{TTextConItem::Delimited, "/*", "*/"}});
+    format.SetConvertKind(TTextConvertKind::convertSort);
+    TJobContext context(nullptr);
+    std::string error;
+    ASSERT_TRUE(session.Generate(&context, genCompareFull, error)) << error;
+    TTextConLineList& list = session.GetCon(fsLeft)->GetList2();
+    EXPECT_TRUE(session.GetCon(fsLeft)->Converted());
+    ASSERT_EQ(list.GetCount(), 4);
+    EXPECT_EQ(list.GetStrW(0), u"apple");
+    // Sorted, the comment opens on the last line.
+    EXPECT_EQ(TextConTokensText(list.GetTokens(1)), "-4@1 -2@4 -4@5 -2@7 -4@8");
+    EXPECT_EQ(TextConTokensText(list.GetTokens(2)), "-4@1 -2@5 0@6");
+    EXPECT_TRUE(list.HasHandlings());
+
+    // A grammar too large to compile fails the side's load, naming its format.
+    std::vector<TTextConItem> items;
+    for (int i = 0; i < 12; ++i) items.push_back({TTextConItem::Regex, "[a-z]{900}" + std::to_string(i)});
+    TextConAddItems(format.Grammar(), items);
+    session.SetConNeeds(fsLeft, TTextContent::NeedTokenizer);
+    TJobContext again(nullptr);
+    session.Generate(&again, genCompareFull, error);
+    const std::string message = session.GetCon(fsLeft)->ErrorMsg() + error;
+    EXPECT_NE(message.find("\"" + FormatNameStr(format.Name()) + "\""), std::string::npos) << message;
+  }
+  SetFileFormatManager(nullptr);
+  DvSetSettingsDir({});
 }
 
 // ---------------------------------------------------------------------------
