@@ -517,6 +517,7 @@ TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
     TJobContext context(nullptr);
     std::string error;
     ASSERT_TRUE(session.Generate(&context, genCompareFull, error)) << error;
+    ASSERT_TRUE(context.WaitFor());  // the jobs' completions are done before the context goes
     TTextConLineList& list = session.GetCon(fsLeft)->GetList2();
     EXPECT_TRUE(session.GetCon(fsLeft)->Converted());
     ASSERT_EQ(list.GetCount(), 4);
@@ -533,6 +534,7 @@ TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
     session.SetConNeeds(fsLeft, TTextContent::NeedTokenizer);
     TJobContext again(nullptr);
     session.Generate(&again, genCompareFull, error);
+    ASSERT_TRUE(again.WaitFor());
     const std::string message = session.GetCon(fsLeft)->ErrorMsg() + error;
     EXPECT_NE(message.find("\"" + FormatNameStr(format.Name()) + "\""), std::string::npos) << message;
   }
