@@ -206,7 +206,8 @@ public:
   // when the grammar has multi-line constructs). Empty without a tokenizer.
   TTextTokenDynArray GetTokens(std::int32_t Line);
   // The handling of item number Item (-4 and above); all false without a
-  // table or for an item outside it.
+  // table or for an item outside it. The table is built by need 4 in the
+  // content job and read afterwards without the lock.
   TTextHandling GetHandling(std::int32_t Item) const;
   bool HasHandlings() const { return !FHandlings.empty(); }
 
@@ -218,7 +219,8 @@ public:
   void TokenizerClear(bool FreeTokenizer);
   TTextTokenizer* Tokenizer() const { return FTokenizer.get(); }
   // Tokenizes Line (and, with multi-line constructs, the lines up to it
-  // whose entering state is not known yet).
+  // whose entering state is not known yet). A line below TokenizedTo is
+  // tokenized alone and leaves TokenizedTo where it is.
   void Tokenize(std::int32_t Line);
   // Re-tokenizes the lines edits marked, and the lines after each while
   // their end state changes; Refreshed gets every line tokenized.
