@@ -99,7 +99,9 @@ std::string TextTokCheckedSpec(TJob* Job, std::string Spec, bool IgnoreCase, con
   if (Spec.empty()) return Spec;
   const std::string error = CheckRESpec(Spec, IgnoreCase);
   if (error.empty()) return Spec;
-  if (ParseRE(TREDef{IgnoreCase, Spec}, nullptr).empty() && Job && Job->Context())
+  // A syntax error starts with the invalid-expression text; the rest are caps.
+  const std::string invalid = VtLoadResString(SRERegExprInvalid);
+  if (error.compare(0, invalid.size(), invalid) != 0 && Job && Job->Context())
     Job->Context()->Log(Format(VtLoadResString(STextExpressionDropped), {FormatName, AItem, error}), lmtWarning);
   return {};
 }

@@ -12,6 +12,8 @@
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvJobs.h"
+#include "DvLog.h"
+#include "VtComponent.h"
 #include "DvVersion.h"
 #include "VtStreams.h"
 
@@ -512,9 +514,17 @@ TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
     session.SetSpecs(fsLeft, left);
     session.SetSpecs(fsRight, right);
     TTextFormat& format = *session.GetFormats(fsLeft);
-    TextConAddItems(format.Grammar(), {{TTextConItem::Delimited, "/*", "*/"}});
+    // The second item passes a cap on its own: left out, and logged; the
+    // third does not parse: left out silently.
+    std::string huge;
+    for (int i = 0; i < 10; ++i) huge += "[a-z]{1000}";
+    TextConAddItems(format.Grammar(), {{TTextConItem::Delimited, "/*", "*/"}, {TTextConItem::Regex, huge}, {TTextConItem::Regex, "b("}});
     format.SetConvertKind(TTextConvertKind::convertSort);
-    TJobContext context(nullptr);
+    TComponent logOwner{nullptr};
+    auto* log = new TDvLog(&logOwner);
+    log->SetEnabled(true);
+    log->SetIncludes(TDvLogIncludes{liWarning});
+    TJobContext context(&logOwner);
     std::string error;
     ASSERT_TRUE(session.Generate(&context, genCompareFull, error)) << error;
     ASSERT_TRUE(context.WaitFor());  // the jobs' completions are done before the context goes
@@ -526,6 +536,8 @@ TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
     EXPECT_EQ(TextConTokensText(list.GetTokens(1)), "-4@1 -2@4 -4@5 -2@7 -4@8");
     EXPECT_EQ(TextConTokensText(list.GetTokens(2)), "-4@1 -2@5 0@6");
     EXPECT_TRUE(list.HasHandlings());
+    ASSERT_EQ(log->Count(), 1);
+    EXPECT_NE(log->Messages(0).find("grammar item 1 is left out"), std::string::npos) << log->Messages(0);
 
     // A grammar too large to compile fails the side's load, naming its format.
     std::vector<TTextConItem> items;
