@@ -63,7 +63,7 @@ inline constexpr int REMaxStates = 8192;          // automaton states before min
 inline constexpr std::int64_t REMaxFollowEntries = std::int64_t{1} << 22;  // follow and state sets together
 // Entries gathered while finding the states' targets; passing it counts as
 // passing the state cap (a list that costs this much would pass it soon).
-inline constexpr std::int64_t REMaxTargetWork = std::int64_t{1} << 27;
+inline constexpr std::int64_t REMaxTargetWork = std::int64_t{1} << 25;
 
 // ---------------------------------------------------------------------------
 // Syntax trees
