@@ -464,6 +464,7 @@ unsigned TREStateTable::FindWide(const TREState& S, char16_t Ch)
 
 void TREStateTable::Clear()
 {
+  FLookaheadsWithEnds = false;
   FEndMarkers.clear();
   FLookaheads.clear();
   FStates.clear();
@@ -943,6 +944,7 @@ private:
       number(1);
     for (int s = 2; s < n; ++s)
       number(s);
+    bool withEnds = true;
     for (std::size_t o = 0; o < reps.size(); ++o) {
       CheckForCancel(FJob);
       const auto rep = static_cast<std::size_t>(reps[o]);
@@ -979,7 +981,11 @@ private:
       }
       out.LastEnd = static_cast<std::int32_t>(FTable.EndMarkers().size()) - 1;
       out.LastLookahead = static_cast<std::int32_t>(FTable.Lookaheads().size()) - 1;
+      for (std::size_t i = 0; i < marks.size(); i += 2)
+        if (i + 1 >= marks.size() || marks[i] / 2 != marks[i + 1] / 2)
+          withEnds = false;  // a lookahead without its end, or an end without its lookahead
     }
+    FTable.SetLookaheadsWithEnds(withEnds);
   }
 
   const TJob* FJob;
@@ -1158,122 +1164,185 @@ void TREParser::Init(const TREStateTable* Table, int DefCount)
   FMemo->LenStamp.assign(static_cast<std::size_t>(DefCount), 0);
 }
 
+// Tails shorter than this are walked again rather than remembered: each run
+// walks at most this many steps past its match unremembered, so a line still
+// costs linear time, and the usual token (whose path ends at its match or one
+// character later) never touches the memory.
+static constexpr int REMemoMinTail = 8;
+
 void TREParser::MatchEx()
 {
   if (!FTable || FTable->Empty())
     return;
+  if (FTable->LookaheadsWithEnds())
+    MatchRuns<true>();
+  else
+    MatchRuns<false>();
+}
+
+// Simple: every state's lookahead markers name the definitions of its end
+// markers, as in every list without "$". Then the reference's answer is the
+// first end marker of the last state past the start that has any, at that
+// state's position, and no lengths need keeping.
+template <bool Simple>
+void TREParser::MatchRuns()
+{
   TMemo& memo = *FMemo;
   const int n = static_cast<int>(FInput.size());
+  const char16_t* input = FInput.data();
+  const TREStateTable& table = *FTable;
   if (memo.Generation != FInputGeneration) {
     memo.Generation = FInputGeneration;
     memo.Active = false;
     memo.Entries.clear();
     memo.Effects.clear();
   }
-  const auto& ends = FTable->EndMarkers();
-  const auto& lookaheads = FTable->Lookaheads();
+  const std::int32_t* ends = table.EndMarkers().data();
+  const std::int32_t* lookaheads = table.Lookaheads().data();
+  std::int32_t* lens = FMatchLen.data();
+  std::uint32_t* stamps = memo.LenStamp.data();
   for (int start = FIndex; start <= n; ++start) {
     if (++memo.Run == 0) {
       std::fill(memo.LenStamp.begin(), memo.LenStamp.end(), 0);
       memo.Run = 1;
     }
     const std::uint32_t run = memo.Run;
-    FStack.clear();
-    memo.Tail.clear();
+    if constexpr (!Simple)
+      FStack.clear();
+    std::int32_t best = -1, bestLen = 0;
     int state = start == 1 ? 1 : 0;
     int pos = start;
     int key = 2 * start;
     std::int32_t hitEffect = -1;
+    bool hit = false;
     bool stopAfter = false;
+    // The first step after the last end marker, and how many steps followed.
+    int tailState = 0, tailPos = 0, tailKey = 0, sinceEnd = 0;
     for (;;) {
       if (memo.Active) {
         const std::int32_t e = memo.Find(state, key);
         if (e >= 0) {
+          hit = true;
           hitEffect = memo.Entries[static_cast<std::size_t>(e)].Effect;
-          for (std::int32_t f = hitEffect; f >= 0; f = memo.Effects[static_cast<std::size_t>(f)].Next) {
-            const auto& eff = memo.Effects[static_cast<std::size_t>(f)];
-            FMatchLen[static_cast<std::size_t>(eff.Definition)] = eff.Position - start;
-            memo.LenStamp[static_cast<std::size_t>(eff.Definition)] = run;
-          }
+          if constexpr (!Simple)
+            for (std::int32_t f = hitEffect; f >= 0; f = memo.Effects[static_cast<std::size_t>(f)].Next) {
+              const auto& eff = memo.Effects[static_cast<std::size_t>(f)];
+              lens[eff.Definition] = eff.Position - start;
+              stamps[eff.Definition] = run;
+            }
           break;
         }
       }
-      const TREState& s = FTable->State(state);
-      for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
-        const auto d = static_cast<std::size_t>(lookaheads[static_cast<std::size_t>(i)]);
-        FMatchLen[d] = pos - start;
-        memo.LenStamp[d] = run;
-      }
+      const TREState& s = table.State(state);
+      if constexpr (!Simple)
+        for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
+          const std::int32_t d = lookaheads[i];
+          lens[d] = pos - start;
+          stamps[d] = run;
+        }
       if (s.LastEnd >= s.FirstEnd) {
-        for (std::int32_t i = s.LastEnd; i >= s.FirstEnd; --i)
-          FStack.push_back(ends[static_cast<std::size_t>(i)]);
-        memo.Tail.clear();
-      } else
-        memo.Tail.push_back({state, key, pos});
+        if constexpr (Simple) {
+          if (pos > start) {
+            best = ends[s.FirstEnd];
+            bestLen = pos - start;
+          }
+        } else
+          for (std::int32_t i = s.LastEnd; i >= s.FirstEnd; --i)
+            FStack.push_back(ends[i]);
+        sinceEnd = 0;
+      } else if (sinceEnd++ == 0) {
+        tailState = state;
+        tailPos = pos;
+        tailKey = key;
+      }
       if (stopAfter)
         break;
-      char16_t ch;
-      int nextPos, nextKey;
+      char16_t ch = u'\r';  // read past the end without advancing
+      int nextPos = pos;
       if (pos <= n) {
-        ch = FInput[static_cast<std::size_t>(pos) - 1];
+        ch = input[pos - 1];
         nextPos = pos + 1;
-      } else {
-        ch = u'\r';  // read past the end without advancing
-        nextPos = pos;
       }
-      if (!FTable->GetNextState(state, ch))
+      if (!table.GetNextState(state, ch))
         break;
       ++FSteps;
       stopAfter = ch == u'\r';
+      pos = nextPos;
       // A state reached by a carriage return ends its path however it goes
       // on elsewhere, so it has keys of its own.
-      nextKey = 2 * nextPos + (stopAfter ? 1 : 0);
-      pos = nextPos;
-      key = nextKey;
+      key = 2 * nextPos + (stopAfter ? 1 : 0);
     }
-    // Remember the steps after the last end marker, with what their
-    // remaining path sets.
-    if (!memo.Tail.empty()) {
-      if (!memo.Active) {
-        memo.Active = true;
-        memo.Heads.assign(2 * static_cast<std::size_t>(n) + 4, -1);
+    if (sinceEnd >= REMemoMinTail || (sinceEnd > 0 && hit))
+      Remember(tailState, tailPos, tailKey, sinceEnd, hitEffect);
+    if constexpr (!Simple) {
+      while (!FStack.empty()) {
+        const std::int32_t d = FStack.back();
+        if (stamps[d] == run && lens[d] > 0)
+          break;
+        FStack.pop_back();
       }
-      std::int32_t effect = hitEffect;
-      for (std::size_t k = memo.Tail.size(); k-- > 0;) {
-        const TMemo::TStep& step = memo.Tail[k];
-        const TREState& s = FTable->State(step.State);
-        for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
-          const std::int32_t d = lookaheads[static_cast<std::size_t>(i)];
-          bool known = false;
-          for (std::int32_t f = effect; f >= 0 && !known; f = memo.Effects[static_cast<std::size_t>(f)].Next)
-            known = memo.Effects[static_cast<std::size_t>(f)].Definition == d;
-          if (!known) {
-            memo.Effects.push_back({d, step.Position, effect});
-            effect = static_cast<std::int32_t>(memo.Effects.size()) - 1;
-          }
-        }
-        if (memo.Find(step.State, step.Key) < 0) {
-          auto& head = memo.Heads[static_cast<std::size_t>(step.Key)];
-          memo.Entries.push_back({step.State, effect, head});
-          head = static_cast<std::int32_t>(memo.Entries.size()) - 1;
-        }
+      if (!FStack.empty()) {
+        best = FStack.back();
+        bestLen = lens[best];
       }
     }
-    while (!FStack.empty()) {
-      const auto d = static_cast<std::size_t>(FStack.back());
-      if (memo.LenStamp[d] == run && FMatchLen[d] > 0)
-        break;
-      FStack.pop_back();
-    }
-    if (!FStack.empty()) {
-      const auto d = static_cast<std::size_t>(FStack.back());
-      FItem = static_cast<int>(d);
+    if (best >= 0) {
+      FItem = best;
       FIndex = start;
-      FLength = FMatchLen[d];
+      FLength = bestLen;
       return;
     }
   }
   FIndex = n + 1;
+}
+
+// Walks the tail of the last run again from its first step and remembers each
+// step with the lookahead markers of the path from there on (the last
+// position per definition), ending in what a remembered step met set.
+void TREParser::Remember(int State, int Pos, int Key, int Steps, std::int32_t HitEffect)
+{
+  TMemo& memo = *FMemo;
+  const int n = static_cast<int>(FInput.size());
+  if (!memo.Active) {
+    memo.Active = true;
+    memo.Heads.assign(2 * static_cast<std::size_t>(n) + 4, -1);
+  }
+  memo.Tail.clear();
+  for (int i = 0;; ++i) {
+    memo.Tail.push_back({State, Key, Pos});
+    if (i + 1 == Steps)
+      break;
+    char16_t ch = u'\r';
+    int nextPos = Pos;
+    if (Pos <= n) {
+      ch = FInput[static_cast<std::size_t>(Pos) - 1];
+      nextPos = Pos + 1;
+    }
+    FTable->GetNextState(State, ch);
+    Pos = nextPos;
+    Key = 2 * nextPos + (ch == u'\r' ? 1 : 0);
+  }
+  const auto& lookaheads = FTable->Lookaheads();
+  std::int32_t effect = HitEffect;
+  for (std::size_t k = memo.Tail.size(); k-- > 0;) {
+    const TMemo::TStep& step = memo.Tail[k];
+    const TREState& s = FTable->State(step.State);
+    for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
+      const std::int32_t d = lookaheads[static_cast<std::size_t>(i)];
+      bool known = false;
+      for (std::int32_t f = effect; f >= 0 && !known; f = memo.Effects[static_cast<std::size_t>(f)].Next)
+        known = memo.Effects[static_cast<std::size_t>(f)].Definition == d;
+      if (!known) {
+        memo.Effects.push_back({d, step.Position, effect});
+        effect = static_cast<std::int32_t>(memo.Effects.size()) - 1;
+      }
+    }
+    if (memo.Find(step.State, step.Key) < 0) {
+      auto& head = memo.Heads[static_cast<std::size_t>(step.Key)];
+      memo.Entries.push_back({step.State, effect, head});
+      head = static_cast<std::int32_t>(memo.Entries.size()) - 1;
+    }
+  }
 }
 
 void TREReferenceParser::MatchEx()

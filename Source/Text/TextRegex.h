@@ -164,10 +164,16 @@ public:
   const std::vector<std::int32_t>& EndMarkers() const { return FEndMarkers; }
   const std::vector<std::int32_t>& Lookaheads() const { return FLookaheads; }
   bool Empty() const { return FStates.empty(); }
+  // Every state's lookahead markers name exactly the definitions of its end
+  // markers (true of every compiled list without "$"); the matcher then
+  // needs no match lengths. Set by the compiler; false for tables built by hand.
+  bool LookaheadsWithEnds() const { return FLookaheadsWithEnds; }
+  void SetLookaheadsWithEnds(bool Value) { FLookaheadsWithEnds = Value; }
 
 private:
   static unsigned FindWide(const TREState& S, char16_t Ch);
 
+  bool FLookaheadsWithEnds = false;
   std::vector<std::int32_t> FEndMarkers;
   std::vector<std::int32_t> FLookaheads;
   std::vector<TREState> FStates;
@@ -279,6 +285,9 @@ protected:
 
 private:
   struct TMemo;
+  template <bool Simple>
+  void MatchRuns();
+  void Remember(int State, int Pos, int Key, int Steps, std::int32_t HitEffect);
   std::unique_ptr<TMemo> FMemo;
 };
 
