@@ -462,9 +462,25 @@ unsigned TREStateTable::FindWide(const TREState& S, char16_t Ch)
   return 0;
 }
 
+void TREStateTable::Finish()
+{
+  FLookaheadsWithEnds = true;
+  FFirstEndDefs.assign(FStates.size(), -1);
+  for (std::size_t i = 0; i < FStates.size(); ++i) {
+    const TREState& s = FStates[i];
+    if (s.LastEnd >= s.FirstEnd)
+      FFirstEndDefs[i] = FEndMarkers[static_cast<std::size_t>(s.FirstEnd)];
+    if (s.LastEnd - s.FirstEnd != s.LastLookahead - s.FirstLookahead ||
+        !std::equal(FEndMarkers.begin() + s.FirstEnd, FEndMarkers.begin() + s.LastEnd + 1,
+                    FLookaheads.begin() + s.FirstLookahead))
+      FLookaheadsWithEnds = false;
+  }
+}
+
 void TREStateTable::Clear()
 {
   FLookaheadsWithEnds = false;
+  FFirstEndDefs.clear();
   FEndMarkers.clear();
   FLookaheads.clear();
   FStates.clear();
@@ -944,7 +960,6 @@ private:
       number(1);
     for (int s = 2; s < n; ++s)
       number(s);
-    bool withEnds = true;
     for (std::size_t o = 0; o < reps.size(); ++o) {
       CheckForCancel(FJob);
       const auto rep = static_cast<std::size_t>(reps[o]);
@@ -981,11 +996,8 @@ private:
       }
       out.LastEnd = static_cast<std::int32_t>(FTable.EndMarkers().size()) - 1;
       out.LastLookahead = static_cast<std::int32_t>(FTable.Lookaheads().size()) - 1;
-      for (std::size_t i = 0; i < marks.size(); i += 2)
-        if (i + 1 >= marks.size() || marks[i] / 2 != marks[i + 1] / 2)
-          withEnds = false;  // a lookahead without its end, or an end without its lookahead
     }
-    FTable.SetLookaheadsWithEnds(withEnds);
+    FTable.Finish();
   }
 
   const TJob* FJob;
@@ -1198,17 +1210,22 @@ void TREParser::MatchRuns()
     memo.Effects.clear();
   }
   const std::int32_t* ends = table.EndMarkers().data();
+  const std::int32_t* firstEnds = table.FirstEndDefs();
   const std::int32_t* lookaheads = table.Lookaheads().data();
   std::int32_t* lens = FMatchLen.data();
   std::uint32_t* stamps = memo.LenStamp.data();
+  std::int64_t steps = 0;
   for (int start = FIndex; start <= n; ++start) {
-    if (++memo.Run == 0) {
-      std::fill(memo.LenStamp.begin(), memo.LenStamp.end(), 0);
-      memo.Run = 1;
-    }
-    const std::uint32_t run = memo.Run;
-    if constexpr (!Simple)
+    std::uint32_t run = 0;
+    if constexpr (!Simple) {
+      if (++memo.Run == 0) {
+        std::fill(memo.LenStamp.begin(), memo.LenStamp.end(), 0);
+        memo.Run = 1;
+      }
+      run = memo.Run;
       FStack.clear();
+    }
+    const bool remembered = memo.Active;
     std::int32_t best = -1, bestLen = 0;
     int state = start == 1 ? 1 : 0;
     int pos = start;
@@ -1219,7 +1236,7 @@ void TREParser::MatchRuns()
     // The first step after the last end marker, and how many steps followed.
     int tailState = 0, tailPos = 0, tailKey = 0, sinceEnd = 0;
     for (;;) {
-      if (memo.Active) {
+      if (remembered) {
         const std::int32_t e = memo.Find(state, key);
         if (e >= 0) {
           hit = true;
@@ -1233,24 +1250,28 @@ void TREParser::MatchRuns()
           break;
         }
       }
-      const TREState& s = table.State(state);
-      if constexpr (!Simple)
+      bool hasEnd;
+      if constexpr (Simple) {
+        const std::int32_t d = firstEnds[state];
+        hasEnd = d >= 0;
+        if (hasEnd && pos > start) {
+          best = d;
+          bestLen = pos - start;
+        }
+      } else {
+        const TREState& s = table.State(state);
         for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
           const std::int32_t d = lookaheads[i];
           lens[d] = pos - start;
           stamps[d] = run;
         }
-      if (s.LastEnd >= s.FirstEnd) {
-        if constexpr (Simple) {
-          if (pos > start) {
-            best = ends[s.FirstEnd];
-            bestLen = pos - start;
-          }
-        } else
-          for (std::int32_t i = s.LastEnd; i >= s.FirstEnd; --i)
-            FStack.push_back(ends[i]);
+        hasEnd = s.LastEnd >= s.FirstEnd;
+        for (std::int32_t i = s.LastEnd; i >= s.FirstEnd; --i)
+          FStack.push_back(ends[i]);
+      }
+      if (hasEnd)
         sinceEnd = 0;
-      } else if (sinceEnd++ == 0) {
+      else if (sinceEnd++ == 0) {
         tailState = state;
         tailPos = pos;
         tailKey = key;
@@ -1265,7 +1286,7 @@ void TREParser::MatchRuns()
       }
       if (!table.GetNextState(state, ch))
         break;
-      ++FSteps;
+      ++steps;
       stopAfter = ch == u'\r';
       pos = nextPos;
       // A state reached by a carriage return ends its path however it goes
@@ -1290,10 +1311,12 @@ void TREParser::MatchRuns()
       FItem = best;
       FIndex = start;
       FLength = bestLen;
+      FSteps += steps;
       return;
     }
   }
   FIndex = n + 1;
+  FSteps += steps;
 }
 
 // Walks the tail of the last run again from its first step and remembers each

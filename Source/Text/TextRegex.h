@@ -164,16 +164,21 @@ public:
   const std::vector<std::int32_t>& EndMarkers() const { return FEndMarkers; }
   const std::vector<std::int32_t>& Lookaheads() const { return FLookaheads; }
   bool Empty() const { return FStates.empty(); }
+  // Called once the table is complete: works out LookaheadsWithEnds and the
+  // first end marker of every state.
+  void Finish();
   // Every state's lookahead markers name exactly the definitions of its end
   // markers (true of every compiled list without "$"); the matcher then
-  // needs no match lengths. Set by the compiler; false for tables built by hand.
+  // needs no match lengths. False until Finish.
   bool LookaheadsWithEnds() const { return FLookaheadsWithEnds; }
-  void SetLookaheadsWithEnds(bool Value) { FLookaheadsWithEnds = Value; }
+  // Per state its first end marker's definition, -1 for none (after Finish).
+  const std::int32_t* FirstEndDefs() const { return FFirstEndDefs.data(); }
 
 private:
   static unsigned FindWide(const TREState& S, char16_t Ch);
 
   bool FLookaheadsWithEnds = false;
+  std::vector<std::int32_t> FFirstEndDefs;
   std::vector<std::int32_t> FEndMarkers;
   std::vector<std::int32_t> FLookaheads;
   std::vector<TREState> FStates;
