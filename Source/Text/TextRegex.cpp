@@ -1176,6 +1176,22 @@ void TREParser::Init(const TREStateTable* Table, int DefCount)
   FMemo->LenStamp.assign(static_cast<std::size_t>(DefCount), 0);
 }
 
+namespace {
+
+// The character at the 1-based Pos and the position after it; past the end a
+// carriage return that does not advance.
+inline char16_t TextReCharAt(const std::u16string& Input, int Pos, int& NextPos)
+{
+  if (Pos <= static_cast<int>(Input.size())) {
+    NextPos = Pos + 1;
+    return Input[static_cast<std::size_t>(Pos) - 1];
+  }
+  NextPos = Pos;
+  return u'\r';
+}
+
+}  // namespace
+
 // Tails shorter than this are walked again rather than remembered: each run
 // walks at most this many steps past its match unremembered, so a line still
 // costs linear time, and the usual token (whose path ends at its match or one
@@ -1201,7 +1217,6 @@ void TREParser::MatchRuns()
 {
   TMemo& memo = *FMemo;
   const int n = static_cast<int>(FInput.size());
-  const char16_t* input = FInput.data();
   const TREStateTable& table = *FTable;
   if (memo.Generation != FInputGeneration) {
     memo.Generation = FInputGeneration;
@@ -1278,12 +1293,8 @@ void TREParser::MatchRuns()
       }
       if (stopAfter)
         break;
-      char16_t ch = u'\r';  // read past the end without advancing
-      int nextPos = pos;
-      if (pos <= n) {
-        ch = input[pos - 1];
-        nextPos = pos + 1;
-      }
+      int nextPos;
+      const char16_t ch = TextReCharAt(FInput, pos, nextPos);
       if (!table.GetNextState(state, ch))
         break;
       ++steps;
@@ -1335,12 +1346,8 @@ void TREParser::Remember(int State, int Pos, int Key, int Steps, std::int32_t Hi
     memo.Tail.push_back({State, Key, Pos});
     if (i + 1 == Steps)
       break;
-    char16_t ch = u'\r';
-    int nextPos = Pos;
-    if (Pos <= n) {
-      ch = FInput[static_cast<std::size_t>(Pos) - 1];
-      nextPos = Pos + 1;
-    }
+    int nextPos;
+    const char16_t ch = TextReCharAt(FInput, Pos, nextPos);
     FTable->GetNextState(State, ch);
     Pos = nextPos;
     Key = 2 * nextPos + (ch == u'\r' ? 1 : 0);
@@ -1389,12 +1396,8 @@ void TREReferenceParser::MatchEx()
         FStack.push_back(ends[static_cast<std::size_t>(i)]);
       if (stopAfter)
         break;
-      char16_t ch = u'\r';
-      int next = pos;
-      if (pos <= n) {
-        ch = FInput[static_cast<std::size_t>(pos) - 1];
-        next = pos + 1;
-      }
+      int next;
+      const char16_t ch = TextReCharAt(FInput, pos, next);
       if (!FTable->GetNextState(state, ch))
         break;
       ++FSteps;
