@@ -475,8 +475,12 @@ void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
   case skState:
     return;
   case skCommands:
-  case skSessions:
+    converter = UpgradeCommands;
+    break;
   case skFileFormats:
+    converter = UpgradeFileFormats;
+    break;
+  case skSessions:
     // Converted by no code yet: the caller keeps the old file as it is.
     throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
   }

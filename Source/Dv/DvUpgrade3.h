@@ -22,9 +22,9 @@
 // Afterwards the tree has no "Version" attribute. Exceptions of the filers
 // or the XML model propagate (the tree is then partly converted).
 //
-// Commands, sessions and file formats have no converter yet: for them
-// Dv3Upgrade raises EDvSettingsVersion and leaves Tree unchanged, so that a
-// settings manager keeps the old file and saves nothing over it.
+// Sessions have no converter yet: for them Dv3Upgrade raises
+// EDvSettingsVersion and leaves Tree unchanged, so that a settings manager
+// keeps the old file and saves nothing over it.
 void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind);
 
 // The folder of the running executable with its trailing "/", then "duvessa".
@@ -73,3 +73,31 @@ void UpgradeProfiles(TVtSettingsFiler& Src, TVtSettingsFiler& Dst);
 // mask, each followed by #4. Lines that hold #2 already stay as they are; a
 // line without "(" becomes empty.
 std::string Dv3UpgradeFilterPresets(const std::string& Text);
+
+// ---------------------------------------------------------------------------
+// Commands and file formats (both filers at their root level).
+
+// The 13 version-3 command sets: in each, the customised items that the
+// conversion table names, handled as its row says; "DisplayFilterMode" =
+// "modeToggles" beside "Items" when a toggle filter of the set was in the
+// menus. Every other item is dropped.
+void UpgradeCommands(TVtSettingsFiler& Src, TVtSettingsFiler& Dst);
+// Copies the command items OldNames[i] + "Action" to NewNames[i] + "Action"
+// (Mode 3: + "ListAction"), their texts made by Dv3UpgradeCommandText. With
+// Toggles given, it is set once a copied item was in the menus.
+void UpgradeAction2(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, TDv3Names OldNames, TDv3Names NewNames, int Mode,
+                    bool* Toggles);
+// The same names on both sides.
+void UpgradeAction(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, TDv3Names Names, int Mode, bool* Toggles);
+// A version-3 command item's text (shortcut; in menu; on toolbar; secondary
+// shortcuts) as the current store reads it: cut or padded to four fields;
+// Mode 1 puts the menu flag on the toolbar, Mode 2 "True" (Modes 0 and 3
+// leave it); "None" secondary shortcuts become empty (the defaults). InMenu,
+// when given, answers whether the menu flag reads as true.
+std::string Dv3UpgradeCommandText(std::string_view Text, int Mode, bool* InMenu = nullptr);
+
+// Every format element "T" + kind + "Format" of the seven version-3 kinds,
+// with the keys of its kind, the grammar items of the five known classes (text
+// formats), and for a named format "Deleted", "Enabled", "Mask", "UseRes" and
+// "Description". Other elements are dropped.
+void UpgradeFileFormats(TVtSettingsFiler& Src, TVtSettingsFiler& Dst);

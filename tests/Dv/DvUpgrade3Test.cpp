@@ -12,6 +12,7 @@
 #include "DvProfiles.h"
 #include "DvWorkspaces.h"
 #include "DvSettingsTestSupport.h"
+#include "DvUpgrade3TestSupport.h"
 #include "VtFileAPI.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
@@ -49,26 +50,14 @@ std::string Upgrade3FixtureText(const std::string& Name)
 // A version-3 tree read from Text as a settings file is read.
 std::unique_ptr<TDv3SettingsTree> Upgrade3TreeOf(const std::string& Root, const std::string& Text)
 {
-  TTestFolder folder;
-  WriteTestFile(folder.File("in.xml"), Text);
-  auto tree = std::make_unique<TDv3SettingsTree>(Root);
-  tree->LoadFromFile(folder.File("in.xml"));
-  return tree;
+  return DvUpgrade3TestTree(Root, Text);
 }
 
 // The tree as the settings file a manager of Kind saves, from the root
 // element on (the comment line before it names the program).
 std::string Upgrade3Saved(const TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 {
-  TTestFolder folder;
-  TDvSettingsManager manager(Kind);
-  manager.LoadImport(Tree);
-  bool failed = false;
-  manager.SaveToDir(folder.Path(), failed);
-  EXPECT_FALSE(failed);
-  const std::string text = ReadTestFile(manager.FilenameOf(folder.Path()));
-  const std::size_t root = text.find("-->\n");
-  return root == std::string::npos ? text : text.substr(root + 4);
+  return DvUpgrade3TestSaved(Tree, Kind);
 }
 
 // Converts a version-3 body of the root Root as Kind; answers the saved body.
@@ -138,9 +127,9 @@ TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
   Dv3Upgrade(state, skState);
   EXPECT_TRUE(state.Equals(&copy));
 
-  // Commands, sessions and file formats are not converted by this program
-  // yet: the caller hears of it and the tree stays as it was.
-  for (TDvSettingsKind kind : {skCommands, skSessions, skFileFormats}) {
+  // Sessions are not converted by this program yet: the caller hears of it
+  // and the tree stays as it was.
+  for (TDvSettingsKind kind : {skSessions}) {
     TDv3SettingsTree tree(std::string(DvSettingsRootId(kind)));
     tree.AddElement("Item")->AttrSetStr("Value", "v");
     TDv3SettingsTree before;
