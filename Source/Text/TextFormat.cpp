@@ -407,6 +407,7 @@ void TTextFormat::SetCharPerLine(std::int32_t Value)
 
 bool TTextFormat::ConvertKindToNoEdit(std::int32_t Kind) const
 {
+  if (Kind < 0 || Kind > ConvertKindIntHigh()) return false;
   switch (static_cast<TTextConvertKind>(Kind)) {
     case TTextConvertKind::convertMSWord:
     case TTextConvertKind::convertOpenOffice:

@@ -1,6 +1,7 @@
 #include "TextFormat.h"
 
 #include "TestFiles.h"
+#include "TextRegex.h"
 #include "TextSettingsTestSupport.h"
 #include "DvSyntaxElements.h"
 #include "VtSettingsTree.h"
@@ -267,6 +268,9 @@ TEST(TextFormatTest, ConversionKindsTellWhetherTheirTextCanBeSavedBack)
     reread.LoadEx(&tree);
     EXPECT_EQ(reread.GetConvertKind(), format.GetConvertKind());
   }
+  // Numbers that are no kind (7 + 256 would wrap to PDF as a byte).
+  TTextFormat format;
+  for (std::int32_t kind : {-1, 13, 7 + 256}) EXPECT_FALSE(format.ConvertKindToNoEdit(kind)) << kind;
 }
 
 // ---------------------------------------------------------------------------
@@ -722,4 +726,110 @@ TEST(TextGrammarItemTest, PlaceholderFillingNamesTheDummyElements)
   grammar.PropsDummy();
   ASSERT_EQ(grammar.GetCount(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(grammar.GetItems(i)->ClassType(), grammar.ItemClasses(i));
+}
+
+// ---------------------------------------------------------------------------
+// The items' expressions as the tokenizer's compiler and matcher see them
+
+namespace {
+
+// The first match of Spec in Line at or after character From (1-based):
+// (start, length), or (0, 0) when there is none.
+std::pair<int, int> TextFormatFirstMatch(const std::string& Spec, bool IgnoreCase, std::u16string_view Line,
+                                         int From = 1)
+{
+  TREParser parser;
+  parser.Init(nullptr, TREDefDynArray{{IgnoreCase, Spec}});
+  parser.SetInputStrW(Line);
+  parser.SetInputStrWIndex(From);
+  if (!parser.Match()) return {0, 0};
+  return {parser.Index(), parser.Length()};
+}
+
+}  // namespace
+
+TEST(TextGrammarItemTest, ExpressionsMatchWhatTheItemsSay)
+{
+  // A plain "a.b" matches only those three characters.
+  TBasicTextGrammarItem basic;
+  basic.SetStr("a.b");
+  EXPECT_EQ(TextFormatFirstMatch(basic.GetReSpec(), basic.GetReIgnoreCase(), u"axb a.b"), std::make_pair(5, 3));
+  EXPECT_EQ(TextFormatFirstMatch(basic.GetReSpec(), basic.GetReIgnoreCase(), u"axb"), std::make_pair(0, 0));
+  basic.SetStr("IF");
+  basic.SetCaseSensitive(false);
+  EXPECT_EQ(TextFormatFirstMatch(basic.GetReSpec(), basic.GetReIgnoreCase(), u"x if"), std::make_pair(3, 2));
+
+  // A string with a backslash escape: in "a\"b" c the token runs from the
+  // first quote to the third; the escaped one does not close it.
+  TDelimitedTextGrammarItem string;
+  string.SetStr("\"");
+  string.SetStopStr("\"");
+  string.SetEscape(u'\\');
+  const std::u16string line = u"\"a\\\"b\" c";
+  const auto open = TextFormatFirstMatch(string.GetReSpec(), false, line);
+  ASSERT_EQ(open, std::make_pair(1, 1));
+  // The closing expression is anchored at the rest of the line.
+  const std::u16string rest = line.substr(1);
+  EXPECT_EQ(TextFormatFirstMatch(string.GetReStopSpec(), false, rest), std::make_pair(1, 5));
+
+  // A closing character outside ASCII, escaped by its code, works the same.
+  string.SetStopStr("\xC2\xBB");
+  EXPECT_EQ(TextFormatFirstMatch(string.GetReStopSpec(), false, u"a\\\u00BBb\u00BB c"), std::make_pair(1, 5));
+  // Every metacharacter as escape or closing character gives an expression
+  // that compiles and keeps its meaning.
+  for (char16_t c : std::u16string(u"$()*+.?[\\]^{|}-'\"")) {
+    string.SetEscape(c);
+    string.SetStopStr(c == u'"' ? "'" : "\"");
+    const char16_t stop = c == u'"' ? u'\'' : u'"';
+    SCOPED_TRACE(string.GetReStopSpec());
+    EXPECT_EQ(string.CheckReSpecs(), "");
+    const std::u16string text = std::u16string(u"ab") + c + stop + u"d" + stop + u"x";
+    EXPECT_EQ(TextFormatFirstMatch(string.GetReStopSpec(), false, text), std::make_pair(1, 6));
+  }
+
+  // A list matches any entry, without word boundaries.
+  TListTextGrammarItem list;
+  for (const char* e : {"if", "", "then"}) list.ItemList().Add(e);
+  EXPECT_EQ(TextFormatFirstMatch(list.GetReSpec(), false, u"xthen"), std::make_pair(2, 4));
+}
+
+TEST(TextGrammarItemTest, ExpressionProblemsAreFoundBeforeTheTokenizerDropsThem)
+{
+  struct TCase {
+    const char* What;
+    std::function<std::unique_ptr<TTextGrammarItem>()> Make;
+    bool Problem;
+  };
+  const auto basic = [](std::string Text, bool RegExp) {
+    return [=] {
+      auto item = std::make_unique<TBasicTextGrammarItem>();
+      item->SetStr(Text);
+      item->SetIsRegExp(RegExp);
+      return std::unique_ptr<TTextGrammarItem>(std::move(item));
+    };
+  };
+  const auto delimited = [](std::string Stop, bool RegExp) {
+    return [=] {
+      auto item = std::make_unique<TDelimitedTextGrammarItem>();
+      item->SetStr("<");
+      item->SetStopStr(Stop);
+      item->SetIsRegExp(RegExp);
+      return std::unique_ptr<TTextGrammarItem>(std::move(item));
+    };
+  };
+  const std::vector<TCase> cases{
+      {"plain text is always valid", basic("(a|[b{", false), false},
+      {"a valid expression", basic("[0-9]+(\\.[0-9]*)?", true), false},
+      {"an unclosed group", basic("(a", true), true},
+      {"a count above 1000", basic("a{1001}", true), true},
+      {"an empty item has no expression", basic("", true), false},
+      {"a bad closing expression", delimited("[", true), true},
+      {"a plain closing text", delimited("[", false), false},
+      {"a column item has none", [] { return std::unique_ptr<TTextGrammarItem>(std::make_unique<TColumnTextGrammarItem>()); },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(!c.Make()->CheckReSpecs().empty(), c.Problem);
+  }
 }
