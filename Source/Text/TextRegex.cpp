@@ -462,8 +462,25 @@ unsigned TREStateTable::FindWide(const TREState& S, char16_t Ch)
   return 0;
 }
 
+void TREStateTable::Finish()
+{
+  FLookaheadsWithEnds = true;
+  FFirstEndDefs.assign(FStates.size(), -1);
+  for (std::size_t i = 0; i < FStates.size(); ++i) {
+    const TREState& s = FStates[i];
+    if (s.LastEnd >= s.FirstEnd)
+      FFirstEndDefs[i] = FEndMarkers[static_cast<std::size_t>(s.FirstEnd)];
+    if (s.LastEnd - s.FirstEnd != s.LastLookahead - s.FirstLookahead ||
+        !std::equal(FEndMarkers.begin() + s.FirstEnd, FEndMarkers.begin() + s.LastEnd + 1,
+                    FLookaheads.begin() + s.FirstLookahead))
+      FLookaheadsWithEnds = false;
+  }
+}
+
 void TREStateTable::Clear()
 {
+  FLookaheadsWithEnds = false;
+  FFirstEndDefs.clear();
   FEndMarkers.clear();
   FLookaheads.clear();
   FStates.clear();
@@ -980,6 +997,7 @@ private:
       out.LastEnd = static_cast<std::int32_t>(FTable.EndMarkers().size()) - 1;
       out.LastLookahead = static_cast<std::int32_t>(FTable.Lookaheads().size()) - 1;
     }
+    FTable.Finish();
   }
 
   const TJob* FJob;
@@ -1158,122 +1176,203 @@ void TREParser::Init(const TREStateTable* Table, int DefCount)
   FMemo->LenStamp.assign(static_cast<std::size_t>(DefCount), 0);
 }
 
+namespace {
+
+// The character at the 1-based Pos and the position after it; past the end a
+// carriage return that does not advance.
+inline char16_t TextReCharAt(const std::u16string& Input, int Pos, int& NextPos)
+{
+  if (Pos <= static_cast<int>(Input.size())) {
+    NextPos = Pos + 1;
+    return Input[static_cast<std::size_t>(Pos) - 1];
+  }
+  NextPos = Pos;
+  return u'\r';
+}
+
+}  // namespace
+
+// Tails shorter than this are walked again rather than remembered: each run
+// walks at most this many steps past its match unremembered, so a line still
+// costs linear time, and the usual token (whose path ends at its match or one
+// character later) never touches the memory.
+static constexpr int REMemoMinTail = 8;
+
 void TREParser::MatchEx()
 {
   if (!FTable || FTable->Empty())
     return;
+  if (FTable->LookaheadsWithEnds())
+    MatchRuns<true>();
+  else
+    MatchRuns<false>();
+}
+
+// Simple: every state's lookahead markers name the definitions of its end
+// markers, as in every list without "$". Then the reference's answer is the
+// first end marker of the last state past the start that has any, at that
+// state's position, and no lengths need keeping.
+template <bool Simple>
+void TREParser::MatchRuns()
+{
   TMemo& memo = *FMemo;
   const int n = static_cast<int>(FInput.size());
+  const TREStateTable& table = *FTable;
   if (memo.Generation != FInputGeneration) {
     memo.Generation = FInputGeneration;
     memo.Active = false;
     memo.Entries.clear();
     memo.Effects.clear();
   }
-  const auto& ends = FTable->EndMarkers();
-  const auto& lookaheads = FTable->Lookaheads();
+  const std::int32_t* ends = table.EndMarkers().data();
+  const std::int32_t* firstEnds = table.FirstEndDefs();
+  const std::int32_t* lookaheads = table.Lookaheads().data();
+  std::int32_t* lens = FMatchLen.data();
+  std::uint32_t* stamps = memo.LenStamp.data();
+  std::int64_t steps = 0;
   for (int start = FIndex; start <= n; ++start) {
-    if (++memo.Run == 0) {
-      std::fill(memo.LenStamp.begin(), memo.LenStamp.end(), 0);
-      memo.Run = 1;
+    std::uint32_t run = 0;
+    if constexpr (!Simple) {
+      if (++memo.Run == 0) {
+        std::fill(memo.LenStamp.begin(), memo.LenStamp.end(), 0);
+        memo.Run = 1;
+      }
+      run = memo.Run;
+      FStack.clear();
     }
-    const std::uint32_t run = memo.Run;
-    FStack.clear();
-    memo.Tail.clear();
+    const bool remembered = memo.Active;
+    std::int32_t best = -1, bestLen = 0;
     int state = start == 1 ? 1 : 0;
     int pos = start;
     int key = 2 * start;
     std::int32_t hitEffect = -1;
+    bool hit = false;
     bool stopAfter = false;
+    // The first step after the last end marker, and how many steps followed.
+    int tailState = 0, tailPos = 0, tailKey = 0, sinceEnd = 0;
     for (;;) {
-      if (memo.Active) {
+      if (remembered) {
         const std::int32_t e = memo.Find(state, key);
         if (e >= 0) {
+          hit = true;
           hitEffect = memo.Entries[static_cast<std::size_t>(e)].Effect;
-          for (std::int32_t f = hitEffect; f >= 0; f = memo.Effects[static_cast<std::size_t>(f)].Next) {
-            const auto& eff = memo.Effects[static_cast<std::size_t>(f)];
-            FMatchLen[static_cast<std::size_t>(eff.Definition)] = eff.Position - start;
-            memo.LenStamp[static_cast<std::size_t>(eff.Definition)] = run;
-          }
+          if constexpr (!Simple)
+            for (std::int32_t f = hitEffect; f >= 0; f = memo.Effects[static_cast<std::size_t>(f)].Next) {
+              const auto& eff = memo.Effects[static_cast<std::size_t>(f)];
+              lens[eff.Definition] = eff.Position - start;
+              stamps[eff.Definition] = run;
+            }
           break;
         }
       }
-      const TREState& s = FTable->State(state);
-      for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
-        const auto d = static_cast<std::size_t>(lookaheads[static_cast<std::size_t>(i)]);
-        FMatchLen[d] = pos - start;
-        memo.LenStamp[d] = run;
-      }
-      if (s.LastEnd >= s.FirstEnd) {
+      bool hasEnd;
+      if constexpr (Simple) {
+        const std::int32_t d = firstEnds[state];
+        hasEnd = d >= 0;
+        if (hasEnd && pos > start) {
+          best = d;
+          bestLen = pos - start;
+        }
+      } else {
+        const TREState& s = table.State(state);
+        for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
+          const std::int32_t d = lookaheads[i];
+          lens[d] = pos - start;
+          stamps[d] = run;
+        }
+        hasEnd = s.LastEnd >= s.FirstEnd;
         for (std::int32_t i = s.LastEnd; i >= s.FirstEnd; --i)
-          FStack.push_back(ends[static_cast<std::size_t>(i)]);
-        memo.Tail.clear();
-      } else
-        memo.Tail.push_back({state, key, pos});
+          FStack.push_back(ends[i]);
+      }
+      if (hasEnd)
+        sinceEnd = 0;
+      else if (sinceEnd++ == 0) {
+        tailState = state;
+        tailPos = pos;
+        tailKey = key;
+      }
       if (stopAfter)
         break;
-      char16_t ch;
-      int nextPos, nextKey;
-      if (pos <= n) {
-        ch = FInput[static_cast<std::size_t>(pos) - 1];
-        nextPos = pos + 1;
-      } else {
-        ch = u'\r';  // read past the end without advancing
-        nextPos = pos;
-      }
-      if (!FTable->GetNextState(state, ch))
+      int nextPos;
+      const char16_t ch = TextReCharAt(FInput, pos, nextPos);
+      if (!table.GetNextState(state, ch))
         break;
-      ++FSteps;
+      ++steps;
       stopAfter = ch == u'\r';
+      pos = nextPos;
       // A state reached by a carriage return ends its path however it goes
       // on elsewhere, so it has keys of its own.
-      nextKey = 2 * nextPos + (stopAfter ? 1 : 0);
-      pos = nextPos;
-      key = nextKey;
+      key = 2 * nextPos + (stopAfter ? 1 : 0);
     }
-    // Remember the steps after the last end marker, with what their
-    // remaining path sets.
-    if (!memo.Tail.empty()) {
-      if (!memo.Active) {
-        memo.Active = true;
-        memo.Heads.assign(2 * static_cast<std::size_t>(n) + 4, -1);
+    if (sinceEnd >= REMemoMinTail || (sinceEnd > 0 && hit))
+      Remember(tailState, tailPos, tailKey, sinceEnd, hitEffect);
+    if constexpr (!Simple) {
+      while (!FStack.empty()) {
+        const std::int32_t d = FStack.back();
+        if (stamps[d] == run && lens[d] > 0)
+          break;
+        FStack.pop_back();
       }
-      std::int32_t effect = hitEffect;
-      for (std::size_t k = memo.Tail.size(); k-- > 0;) {
-        const TMemo::TStep& step = memo.Tail[k];
-        const TREState& s = FTable->State(step.State);
-        for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
-          const std::int32_t d = lookaheads[static_cast<std::size_t>(i)];
-          bool known = false;
-          for (std::int32_t f = effect; f >= 0 && !known; f = memo.Effects[static_cast<std::size_t>(f)].Next)
-            known = memo.Effects[static_cast<std::size_t>(f)].Definition == d;
-          if (!known) {
-            memo.Effects.push_back({d, step.Position, effect});
-            effect = static_cast<std::int32_t>(memo.Effects.size()) - 1;
-          }
-        }
-        if (memo.Find(step.State, step.Key) < 0) {
-          auto& head = memo.Heads[static_cast<std::size_t>(step.Key)];
-          memo.Entries.push_back({step.State, effect, head});
-          head = static_cast<std::int32_t>(memo.Entries.size()) - 1;
-        }
+      if (!FStack.empty()) {
+        best = FStack.back();
+        bestLen = lens[best];
       }
     }
-    while (!FStack.empty()) {
-      const auto d = static_cast<std::size_t>(FStack.back());
-      if (memo.LenStamp[d] == run && FMatchLen[d] > 0)
-        break;
-      FStack.pop_back();
-    }
-    if (!FStack.empty()) {
-      const auto d = static_cast<std::size_t>(FStack.back());
-      FItem = static_cast<int>(d);
+    if (best >= 0) {
+      FItem = best;
       FIndex = start;
-      FLength = FMatchLen[d];
+      FLength = bestLen;
+      FSteps += steps;
       return;
     }
   }
   FIndex = n + 1;
+  FSteps += steps;
+}
+
+// Walks the tail of the last run again from its first step and remembers each
+// step with the lookahead markers of the path from there on (the last
+// position per definition), ending in what a remembered step met set.
+void TREParser::Remember(int State, int Pos, int Key, int Steps, std::int32_t HitEffect)
+{
+  TMemo& memo = *FMemo;
+  const int n = static_cast<int>(FInput.size());
+  if (!memo.Active) {
+    memo.Active = true;
+    memo.Heads.assign(2 * static_cast<std::size_t>(n) + 4, -1);
+  }
+  memo.Tail.clear();
+  for (int i = 0;; ++i) {
+    memo.Tail.push_back({State, Key, Pos});
+    if (i + 1 == Steps)
+      break;
+    int nextPos;
+    const char16_t ch = TextReCharAt(FInput, Pos, nextPos);
+    FTable->GetNextState(State, ch);
+    Pos = nextPos;
+    Key = 2 * nextPos + (ch == u'\r' ? 1 : 0);
+  }
+  const auto& lookaheads = FTable->Lookaheads();
+  std::int32_t effect = HitEffect;
+  for (std::size_t k = memo.Tail.size(); k-- > 0;) {
+    const TMemo::TStep& step = memo.Tail[k];
+    const TREState& s = FTable->State(step.State);
+    for (std::int32_t i = s.FirstLookahead; i <= s.LastLookahead; ++i) {
+      const std::int32_t d = lookaheads[static_cast<std::size_t>(i)];
+      bool known = false;
+      for (std::int32_t f = effect; f >= 0 && !known; f = memo.Effects[static_cast<std::size_t>(f)].Next)
+        known = memo.Effects[static_cast<std::size_t>(f)].Definition == d;
+      if (!known) {
+        memo.Effects.push_back({d, step.Position, effect});
+        effect = static_cast<std::int32_t>(memo.Effects.size()) - 1;
+      }
+    }
+    if (memo.Find(step.State, step.Key) < 0) {
+      auto& head = memo.Heads[static_cast<std::size_t>(step.Key)];
+      memo.Entries.push_back({step.State, effect, head});
+      head = static_cast<std::int32_t>(memo.Entries.size()) - 1;
+    }
+  }
 }
 
 void TREReferenceParser::MatchEx()
@@ -1297,12 +1396,8 @@ void TREReferenceParser::MatchEx()
         FStack.push_back(ends[static_cast<std::size_t>(i)]);
       if (stopAfter)
         break;
-      char16_t ch = u'\r';
-      int next = pos;
-      if (pos <= n) {
-        ch = FInput[static_cast<std::size_t>(pos) - 1];
-        next = pos + 1;
-      }
+      int next;
+      const char16_t ch = TextReCharAt(FInput, pos, next);
       if (!FTable->GetNextState(state, ch))
         break;
       ++FSteps;

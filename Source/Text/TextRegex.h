@@ -63,7 +63,7 @@ inline constexpr int REMaxStates = 8192;          // automaton states before min
 inline constexpr std::int64_t REMaxFollowEntries = std::int64_t{1} << 22;  // follow and state sets together
 // Entries gathered while finding the states' targets; passing it counts as
 // passing the state cap (a list that costs this much would pass it soon).
-inline constexpr std::int64_t REMaxTargetWork = std::int64_t{1} << 27;
+inline constexpr std::int64_t REMaxTargetWork = std::int64_t{1} << 25;
 
 // ---------------------------------------------------------------------------
 // Syntax trees
@@ -164,10 +164,21 @@ public:
   const std::vector<std::int32_t>& EndMarkers() const { return FEndMarkers; }
   const std::vector<std::int32_t>& Lookaheads() const { return FLookaheads; }
   bool Empty() const { return FStates.empty(); }
+  // Called once the table is complete: works out LookaheadsWithEnds and the
+  // first end marker of every state.
+  void Finish();
+  // Every state's lookahead markers name exactly the definitions of its end
+  // markers (true of every compiled list without "$"); the matcher then
+  // needs no match lengths. False until Finish.
+  bool LookaheadsWithEnds() const { return FLookaheadsWithEnds; }
+  // Per state its first end marker's definition, -1 for none (after Finish).
+  const std::int32_t* FirstEndDefs() const { return FFirstEndDefs.data(); }
 
 private:
   static unsigned FindWide(const TREState& S, char16_t Ch);
 
+  bool FLookaheadsWithEnds = false;
+  std::vector<std::int32_t> FFirstEndDefs;
   std::vector<std::int32_t> FEndMarkers;
   std::vector<std::int32_t> FLookaheads;
   std::vector<TREState> FStates;
@@ -279,6 +290,9 @@ protected:
 
 private:
   struct TMemo;
+  template <bool Simple>
+  void MatchRuns();
+  void Remember(int State, int Pos, int Key, int Steps, std::int32_t HitEffect);
   std::unique_ptr<TMemo> FMemo;
 };
 

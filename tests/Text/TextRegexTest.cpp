@@ -616,8 +616,13 @@ TEST(TextRegexProperty, TableAndReferenceAgreeOnEveryToken)
 
 TEST(TextRegexProperty, RandomListsEndAtACapWithinATimeLimit)
 {
+#ifdef DV_SANITIZED_TESTS
+  const int lists = 5;
+#else
+  const int lists = 20;
+#endif
   TextRegexGen gen(4711);
-  for (int l = 0; l < 20; ++l) {
+  for (int l = 0; l < lists; ++l) {
     TREDefDynArray defs;
     for (int d = 0; d < 6; ++d)
       defs.push_back({false, "(" + gen.Expression(2) + "){" + std::to_string(200 + gen.Below(800)) + ",}"});
