@@ -700,7 +700,7 @@ bool TTextContent::ConvertLoadEx(TStream& Source, TStream& Target)
   const TTextFormat* format = GetFormat();
   if (!format) return false;
   bool binaryForm = false;
-  const bool answer = TextConvertLoad(static_cast<std::int32_t>(format->GetConvertKind()), Source, Target, binaryForm,
+  const bool answer = TextConvertLoad(format->GetConvertKind(), Source, Target, binaryForm,
                                       format->GetConvertLoadCmdLine());
   FBinaryForm = binaryForm;
   return answer;
@@ -709,7 +709,7 @@ bool TTextContent::ConvertLoadEx(TStream& Source, TStream& Target)
 bool TTextContent::ConvertNeedsSave() const
 {
   const TTextFormat* format = GetFormat();
-  return Converted() && format && TextConvertIsDFM(static_cast<std::int32_t>(format->GetConvertKind()));
+  return Converted() && format && TextConvertIsDFM(format->GetConvertKind());
 }
 
 void TTextContent::ConvertSaveEx(TStream& Source, TStream& Target)
@@ -722,7 +722,7 @@ bool TTextContent::GetCodePageNoEdit() const
 {
   if (TLineContent::GetCodePageNoEdit()) return true;
   const TTextFormat* format = GetFormat();
-  return Converted() && format && TextConvertFixesCodePage(static_cast<std::int32_t>(format->GetConvertKind()));
+  return Converted() && format && TextConvertFixesCodePage(format->GetConvertKind());
 }
 
 bool TTextContent::ConfirmSave(const TFileFormat& AFormat) const

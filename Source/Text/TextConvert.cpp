@@ -45,12 +45,12 @@ void TextPDFToTextU(TStream& Input, TStream& Output, std::string_view Command)
   Output.WriteBuffer(document.Text().data(), static_cast<std::int64_t>(document.Text().size()));
 }
 
-bool TextConvertIsDFM(std::int32_t Kind)
+bool TextConvertIsDFM(TTextConvertKind Kind)
 {
   return Kind == convertDFM;
 }
 
-bool TextConvertFixesCodePage(std::int32_t Kind)
+bool TextConvertFixesCodePage(TTextConvertKind Kind)
 {
   switch (Kind) {
     case convertDFM:
@@ -66,7 +66,7 @@ bool TextConvertFixesCodePage(std::int32_t Kind)
   }
 }
 
-bool TextConvertLoad(std::int32_t Kind, TStream& Source, TStream& Target, bool& BinaryForm,
+bool TextConvertLoad(TTextConvertKind Kind, TStream& Source, TStream& Target, bool& BinaryForm,
                      std::string_view PDFCommand)
 {
   switch (Kind) {

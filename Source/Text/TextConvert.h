@@ -1,9 +1,10 @@
 // The conversions a text side's format runs inside the program, by kind
-// (the ordinal of TTextConvertKind): form resources both ways, word
+// (TTextConvertKind): form resources both ways, word
 // processor documents, PDF through pdftotext, sorted lines and tidied XML.
 #pragma once
 
-#include <cstdint>
+#include "VtConvert.h"
+
 #include <string_view>
 
 class TStream;
@@ -13,13 +14,13 @@ class TStream;
 // resources, Word documents, RTF). A form resource sets BinaryForm to what
 // the save needs back (its strings were UTF-8). PDFCommand is the PDF
 // conversion's command template (TextPDFToTextU).
-bool TextConvertLoad(std::int32_t Kind, TStream& Source, TStream& Target, bool& BinaryForm,
+bool TextConvertLoad(TTextConvertKind Kind, TStream& Source, TStream& Target, bool& BinaryForm,
                      std::string_view PDFCommand);
 // The kind is the form resource conversion.
-bool TextConvertIsDFM(std::int32_t Kind);
+bool TextConvertIsDFM(TTextConvertKind Kind);
 // Whether text converted by Kind keeps its code page (documents read into
 // UTF-8 text, and form resources).
-bool TextConvertFixesCodePage(std::int32_t Kind);
+bool TextConvertFixesCodePage(TTextConvertKind Kind);
 // The form resource for the text form on Source.
 void TextConvertSaveDFM(TStream& Source, TStream& Target, bool BinaryForm);
 

@@ -361,7 +361,7 @@ constinit const TFileFormatClassRec TTextFormat::ClassRec{
           VtBoolsProp("CommentCaseSig", TTextFormat::CaseSigIndex(seComment)).Default(true),
           VtProp<&TConvertFileFormat::ConvertKindAs<TTextConvertKind>,
                  &TConvertFileFormat::SetConvertKindAs<TTextConvertKind>>("ConvertKind", TextConvertKindInfo)
-              .Default(TTextConvertKind::convertNone),
+              .Default(convertNone),
           VtProp<&TTextFormat::FCustomElementCaseSigs>("CustomElementCaseSigs"),
           VtBoolsProp("DirectiveCaseSig", TTextFormat::CaseSigIndex(seDirective)).Default(true),
           VtBoolsProp("EnvironVarCaseSig", TTextFormat::CaseSigIndex(seEnvironVar)).Default(true),
@@ -409,12 +409,12 @@ bool TTextFormat::ConvertKindToNoEdit(std::int32_t Kind) const
 {
   if (Kind < 0 || Kind > ConvertKindIntHigh()) return false;
   switch (static_cast<TTextConvertKind>(Kind)) {
-    case TTextConvertKind::convertMSWord:
-    case TTextConvertKind::convertOpenOffice:
-    case TTextConvertKind::convertPalmDoc:
-    case TTextConvertKind::convertPDF:
-    case TTextConvertKind::convertRTF:
-    case TTextConvertKind::convertWordPerfect:
+    case convertMSWord:
+    case convertOpenOffice:
+    case convertPalmDoc:
+    case convertPDF:
+    case convertRTF:
+    case convertWordPerfect:
       return true;
     default:
       return false;
@@ -423,12 +423,12 @@ bool TTextFormat::ConvertKindToNoEdit(std::int32_t Kind) const
 
 bool TTextFormat::GetConvertKindIsAnsi() const
 {
-  return GetConvertKind() == TTextConvertKind::convertPDF || TVtPersistentOf::GetConvertKindIsAnsi();
+  return GetConvertKind() == convertPDF || TVtPersistentOf::GetConvertKindIsAnsi();
 }
 
 std::string TTextFormat::GetConvertLoadCmdLine() const
 {
-  if (GetConvertKind() == TTextConvertKind::convertPDF) return std::string(TextPdfConvertCmdLine);
+  if (GetConvertKind() == convertPDF) return std::string(TextPdfConvertCmdLine);
   return TVtPersistentOf::GetConvertLoadCmdLine();
 }
 

@@ -24,6 +24,8 @@
 // serialises its use.
 #pragma once
 
+#include "VtConvert.h"
+
 #include "DvFileFormats.h"
 #include "DvSyntaxElements.h"
 #include "TextRules.h"
@@ -306,21 +308,6 @@ public:
 
 // How a side is converted on load; the first three kinds are every
 // converting format's.
-enum class TTextConvertKind : std::uint8_t {
-  convertNone,
-  convertApp,
-  convertAppAnsi,
-  convertDFM,
-  convertMSWord,
-  convertOpenOffice,
-  convertPalmDoc,
-  convertPDF,
-  convertRTF,
-  convertSort,
-  convertWordPerfect,
-  convertXMLSort,
-  convertXMLTidy,
-};
 inline constexpr std::string_view TextConvertKindNames[] = {
     "convertNone",       "convertApp",     "convertAppAnsi", "convertDFM",  "convertMSWord",
     "convertOpenOffice", "convertPalmDoc", "convertPDF",     "convertRTF",  "convertSort",
@@ -383,7 +370,7 @@ public:
 
   TTextConvertKind GetConvertKind() const { return ConvertKindAs<TTextConvertKind>(); }
   void SetConvertKind(TTextConvertKind Value) { SetConvertKindAs(Value); }
-  std::int32_t ConvertKindIntHigh() const override { return static_cast<std::int32_t>(TTextConvertKind::convertXMLTidy); }
+  std::int32_t ConvertKindIntHigh() const override { return static_cast<std::int32_t>(convertXMLTidy); }
   // The kinds converted inside the program whose text cannot be saved back.
   bool ConvertKindToNoEdit(std::int32_t Kind) const override;
   // True for PDF (and the inherited answer otherwise).

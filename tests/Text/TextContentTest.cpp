@@ -466,7 +466,7 @@ TEST_F(TTextContentTest, SwitchingFormatsAsksWhenTheSideWouldBeReadAnew)
   const TCase cases[] = {
       {"nothing", [](TTextFormat&) {}, false, false},
       {"line length", [](TTextFormat& F) { F.SetCharPerLine(100); }, true, true},
-      {"conversion", [](TTextFormat& F) { F.SetConvertKind(TTextConvertKind::convertSort); }, true, true},
+      {"conversion", [](TTextFormat& F) { F.SetConvertKind(convertSort); }, true, true},
       {"code page", [](TTextFormat& F) { F.SetCodePage(1252); }, true, true},
       {"tab size", [](TTextFormat& F) { F.SetTabSize(3); }, false, true},
       {"column mode", [](TTextFormat& F) { F.SetColBased(true); }, false, true},
@@ -519,7 +519,7 @@ TEST_F(TTextContentTest, ASideLoadsConvertsAndTokenizesInItsContentJob)
     std::string huge;
     for (int i = 0; i < 10; ++i) huge += "[a-z]{1000}";
     TextConAddItems(format.Grammar(), {{TTextConItem::Delimited, "/*", "*/"}, {TTextConItem::Regex, huge}, {TTextConItem::Regex, "b("}});
-    format.SetConvertKind(TTextConvertKind::convertSort);
+    format.SetConvertKind(convertSort);
     TComponent logOwner{nullptr};
     auto* log = new TDvLog(&logOwner);
     log->SetEnabled(true);
@@ -742,15 +742,15 @@ std::string TextConMinimalPDF(const std::string& Text)
 
 TEST_F(TTextContentConvertTest, SortsLinesAndTidiesXML)
 {
-  EXPECT_EQ(Convert(TTextConvertKind::convertSort, File("l.txt", "pear\napple\nfig\n")), "apple\nfig\npear\n");
+  EXPECT_EQ(Convert(convertSort, File("l.txt", "pear\napple\nfig\n")), "apple\nfig\npear\n");
   const std::string xml = File("d.xml", "<root><z b=\"1\" a=\"2\"/><a/></root>");
-  const std::string tidy = Convert(TTextConvertKind::convertXMLTidy, xml);
-  const std::string sorted = Convert(TTextConvertKind::convertXMLSort, xml);
+  const std::string tidy = Convert(convertXMLTidy, xml);
+  const std::string sorted = Convert(convertXMLSort, xml);
   EXPECT_LT(tidy.find("<z"), tidy.find("<a/>")) << tidy;
   EXPECT_GT(sorted.find("<z"), sorted.find("<a")) << sorted;
   EXPECT_LT(sorted.find("a=\"2\""), sorted.find("b=\"1\"")) << sorted;
   bool answer = true;
-  EXPECT_EQ(Convert(TTextConvertKind::convertNone, xml, &answer), "");
+  EXPECT_EQ(Convert(convertNone, xml, &answer), "");
   EXPECT_FALSE(answer);
 }
 
@@ -766,7 +766,7 @@ TEST_F(TTextContentConvertTest, FormResourcesConvertToTextAndBack)
   }
   const std::string file = File("form.dfm", binary);
   bool answer = false;
-  const std::string loaded = Convert(TTextConvertKind::convertDFM, file, &answer);
+  const std::string loaded = Convert(convertDFM, file, &answer);
   EXPECT_TRUE(answer);
   EXPECT_NE(loaded.find("Caption = 'Hello'"), std::string::npos) << loaded;
 
@@ -780,9 +780,9 @@ TEST_F(TTextContentConvertTest, FormResourcesConvertToTextAndBack)
   EXPECT_EQ(Bytes(saved), binary);
 
   // Text that is no form resource is not converted.
-  EXPECT_EQ(Convert(TTextConvertKind::convertDFM, File("plain.dfm", "just text\n"), &answer), "");
+  EXPECT_EQ(Convert(convertDFM, File("plain.dfm", "just text\n"), &answer), "");
   EXPECT_FALSE(answer);
-  con.GetFormat()->SetConvertKind(TTextConvertKind::convertSort);
+  con.GetFormat()->SetConvertKind(convertSort);
   EXPECT_FALSE(con.ConvertNeedsSave());
   EXPECT_FALSE(con.GetCodePageNoEdit());
 }
@@ -791,7 +791,7 @@ TEST_F(TTextContentConvertTest, PDFIsReadByPdftotextAndAMissingOneNamesItsPackag
 {
   const std::string pdf = File("page.pdf", TextConMinimalPDF("Hello from a PDF"));
   bool answer = false;
-  const std::string text = Convert(TTextConvertKind::convertPDF, pdf, &answer);
+  const std::string text = Convert(convertPDF, pdf, &answer);
   EXPECT_TRUE(answer);
   EXPECT_NE(text.find("Hello from a PDF"), std::string::npos) << text;
   EXPECT_EQ(text.find('\f'), std::string::npos);  // no page breaks
@@ -800,7 +800,7 @@ TEST_F(TTextContentConvertTest, PDFIsReadByPdftotextAndAMissingOneNamesItsPackag
   const std::string saved = path ? path : "";
   setenv("PATH", Folder.Path().c_str(), 1);
   try {
-    Convert(TTextConvertKind::convertPDF, pdf);
+    Convert(convertPDF, pdf);
     ADD_FAILURE() << "no error";
   } catch (const EVtException& E) {
     EXPECT_NE(E.Message().find("poppler-utils"), std::string::npos) << E.Message();

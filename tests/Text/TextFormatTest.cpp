@@ -76,7 +76,7 @@ TEST(TextFormatTest, NewFormatHasItsDefaultsAndStoresNoneOfItsOwnKeys)
   EXPECT_EQ(format.TabSize(), 8);
   EXPECT_FALSE(format.ColBased() || format.LineBased() || format.TabAsSpaces() || format.TidyLeadingWS() ||
                format.TrimTrailingWS());
-  EXPECT_EQ(format.GetConvertKind(), TTextConvertKind::convertNone);
+  EXPECT_EQ(format.GetConvertKind(), convertNone);
   for (std::int32_t e = 0; e < 14; ++e) EXPECT_TRUE(format.GetElementCaseSigs(e)) << e;
   EXPECT_EQ(format.GetElementCaseSigCount(), 11);
   EXPECT_EQ(format.Grammar().GetCount(), 0);
@@ -120,7 +120,7 @@ TEST(TextFormatTest, EveryValueIsStoredUnderItsKeyAndAnnouncesItsIndex)
        [](TTextFormat& F) { F.SetElementCaseSigs(GetSyntaxElements().NameToElement("FormatTest Case"), false); }, 26},
       {"Grammar", [](TTextFormat& F) { F.Grammar().Add(&TBasicTextGrammarItem::ClassRec); }, 27},
       {"Weights", [](TTextFormat& F) { F.Weights().Add(&TTextWeightItem::ClassRec); }, 28},
-      {"ConvertKind", [](TTextFormat& F) { F.SetConvertKind(TTextConvertKind::convertXMLSort); }, 2},
+      {"ConvertKind", [](TTextFormat& F) { F.SetConvertKind(convertXMLSort); }, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -596,7 +596,7 @@ TEST(TextFormatTest, AFormatWithEveryItemKindRoundTripsThroughASettingsFile)
   format.SetTidyLeadingWS(true);
   format.SetTrimTrailingWS(true);
   format.SetTabSize(3);
-  format.SetConvertKind(TTextConvertKind::convertSort);
+  format.SetConvertKind(convertSort);
   format.SetElementCaseSigs(seKeyword, false);
   format.SetElementCaseSigs(heading, false);
   TTextGrammar& grammar = format.Grammar();
@@ -654,7 +654,7 @@ TEST(TextFormatTest, AFormatWithEveryItemKindRoundTripsThroughASettingsFile)
   EXPECT_EQ(loaded.TabSize(), 3);
   EXPECT_TRUE(loaded.ColBased() && loaded.LineBased() && loaded.TabAsSpaces() && loaded.TidyLeadingWS() &&
               loaded.TrimTrailingWS());
-  EXPECT_EQ(loaded.GetConvertKind(), TTextConvertKind::convertSort);
+  EXPECT_EQ(loaded.GetConvertKind(), convertSort);
   EXPECT_FALSE(loaded.GetElementCaseSigs(seKeyword));
   EXPECT_FALSE(loaded.GetElementCaseSigs(heading));
   ASSERT_EQ(loaded.Grammar().GetCount(), 5);
