@@ -9,6 +9,7 @@
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -667,4 +668,30 @@ std::unique_ptr<TProfileManager> DvNewProfileExport(TProfileManager& Source, std
   manager->SetSecretStore(std::make_unique<TProfileExportSecretStore>(std::move(Passphrase)));
   manager->LoadExport(Source);
   return manager;
+}
+
+// ---------------------------------------------------------------------------
+// Network passwords
+
+std::string DvNetworkPasswordKeyId(std::string_view Scheme, std::string_view User, std::string_view Host, int Port)
+{
+  std::string scheme(Scheme), host(Host);
+  for (char& c : scheme) c = VtAsciiLower(c);
+  for (char& c : host) c = VtAsciiLower(c);
+  return "network:" + VtEncodeURL(scheme, User, {}, host, Port, {});
+}
+
+TVtKeyringResult DvStoreNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                        int Port, std::string_view Password, std::string* Reason)
+{
+  const std::string id = DvNetworkPasswordKeyId(Scheme, User, Host, Port);
+  const std::string label = "Duvessa password for " + id.substr(std::string_view("network:").size());
+  return VtKeyringStore(ProfileKeyringApplication, id, label, Password, Reason);
+}
+
+TVtKeyringResult DvLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                         int Port, std::string& Password, std::string* Reason)
+{
+  return VtKeyringLookup(ProfileKeyringApplication, DvNetworkPasswordKeyId(Scheme, User, Host, Port), Password,
+                         Reason);
 }

@@ -29,6 +29,7 @@
 
 #include "DvProfiles.h"
 #include "VtException.h"
+#include "VtKeyring.h"
 
 #include <array>
 #include <chrono>
@@ -60,6 +61,21 @@ inline constexpr TVtResourceString SDvProfileKeyInFile{
 inline constexpr TVtResourceString SDvProfileImportPassphrase{
     "dvprofilesecrets.simportpassphrase",
     "The passwords of the imported connection profiles were left out: the passphrase is missing or wrong."};
+
+// Network passwords: passwords of remote locations kept in the desktop
+// keyring outside any profile, keyed by scheme, user, host and port. The item
+// has the "application" ProfileKeyringApplication and the "key-id" of
+// DvNetworkPasswordKeyId: "network:" and the location's URL without password
+// and path, scheme and host in lower case (ASCII), the port left out when
+// below 0 ("network:ftp://anna@files.example:2121/"). The remote file systems
+// look passwords up there when they connect.
+std::string DvNetworkPasswordKeyId(std::string_view Scheme, std::string_view User, std::string_view Host, int Port);
+// Stores Password for the location in the keyring (krFound = stored).
+TVtKeyringResult DvStoreNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                        int Port, std::string_view Password, std::string* Reason = nullptr);
+// The password stored for the location, into Password (empty unless krFound).
+TVtKeyringResult DvLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                         int Port, std::string& Password, std::string* Reason = nullptr);
 
 // Errors of encrypting and decrypting secrets.
 VT_DECLARE_EXCEPTION(EProfileCryptoError, EVtException)

@@ -1,7 +1,6 @@
 #include "DvUpgrade3.h"
 
 #include "VtFileAPI.h"
-#include "VtFormat.h"
 #include "VtSettingsTree.h"
 #include "VtStrProcs.h"
 
@@ -178,10 +177,6 @@ void Upgrade3AddItem(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
   if (!value.empty()) Dst.WriteStr({}, value, {});
 }
 
-// A session below a workspace tab. The session converter is not part of this
-// program yet: a tab keeps its own keys and loses its sessions.
-void Upgrade3Session(TVtSettingsFiler& /*Src*/, TVtSettingsFiler& /*Dst*/, bool /*SessionDefaults*/) {}
-
 // For every child of the source's current element, in order: a destination
 // element of the same name (with the child's text when CopyText is set and
 // the text is not empty), both filers inside it while Convert runs.
@@ -206,7 +201,7 @@ void Upgrade3Workspace(TVtSettingsFiler& Src, TVtSettingsFiler& Dst)
     UpgradeStr1(Src, Dst, Upgrade3WindowKeys);
     Upgrade3Down(Src, Dst, "Tabs", "Tabs");
     Upgrade3EachChild(Src, Dst, false, [&] {
-      Upgrade3Session(Src, Dst, false);
+      for (bool more = Src.First(); more; more = Src.Next()) UpgradeSession(Src, Dst, false);
       UpgradeStr1(Src, Dst, Upgrade3TabKeys);
     });
     Upgrade3Up(Src, Dst);
@@ -472,6 +467,9 @@ void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
   case skProfiles:
     converter = UpgradeProfiles;
     break;
+  case skSessions:
+    converter = UpgradeSessions;
+    break;
   case skState:
     return;
   case skCommands:
@@ -480,9 +478,6 @@ void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
   case skFileFormats:
     converter = UpgradeFileFormats;
     break;
-  case skSessions:
-    // Converted by no code yet: the caller keeps the old file as it is.
-    throw EDvSettingsVersion(Format(VtLoadResString(SDvSettingsTooOld), {Tree.Id()}));
   }
   if (Kind == skProfiles) Tree.SetId(DvSettingsRootId(skProfiles));
   TDv3SettingsTree copy;
@@ -491,7 +486,9 @@ void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
   TVtSettingsFiler src(&copy);
   TVtSettingsFiler dst(&Tree);
   dst.SetWriteAll(true);
+  TDv3SpecPasswordScope passwords;
   converter(src, dst);
+  passwords.Report();
 }
 
 std::string Dv3ExeDir()

@@ -11,6 +11,7 @@
 
 #include "DvVersion.h"
 #include "VtSettingsFiler.h"
+#include "VtStrProcs.h"
 #include "VtStringLists.h"
 
 #include <span>
@@ -21,10 +22,6 @@
 // is left exactly as read. The profiles tree's root is renamed "DVProfiles".
 // Afterwards the tree has no "Version" attribute. Exceptions of the filers
 // or the XML model propagate (the tree is then partly converted).
-//
-// Sessions have no converter yet: for them Dv3Upgrade raises
-// EDvSettingsVersion and leaves Tree unchanged, so that a settings manager
-// keeps the old file and saves nothing over it.
 void Dv3Upgrade(TDv3SettingsTree& Tree, TDvSettingsKind Kind);
 
 // The folder of the running executable with its trailing "/", then "duvessa".
@@ -101,3 +98,66 @@ std::string Dv3UpgradeCommandText(std::string_view Text, int Mode, bool* InMenu 
 // formats), and for a named format "Deleted", "Enabled", "Mask", "UseRes" and
 // "Description". Other elements are dropped.
 void UpgradeFileFormats(TVtSettingsFiler& Src, TVtSettingsFiler& Dst);
+
+// ---------------------------------------------------------------------------
+// Sessions (DvUpgrade3Sessions.cpp)
+//
+// Version-3 sessions files hold folders ("TSessionFolder" with "Items") and
+// sessions named "T" + kind + "Session"; the same session records sit in the
+// tabs of workspaces. Each kind's keys are named; the rest is dropped.
+//
+// Passwords: a compared spec that is a URL with a password is rebuilt
+// without it. The password goes to the desktop keyring as a network password
+// (DvStoreNetworkPassword) or, when no keyring takes it, is dropped; once the
+// keyring failed during a conversion the remaining passwords are dropped
+// without asking again. A conversion that met any such password reports once,
+// through DvReportSettingsProblem, how many were moved and how many dropped.
+
+inline constexpr TVtResourceString SDv3SessionPasswords{
+    "dvupgrade3.ssessionpasswords",
+    "Passwords saved in the locations of version-3 sessions: %0:d moved to the desktop keyring, %1:d dropped "
+    "because no keyring was available. The converted sessions no longer hold them."};
+
+// A whole sessions tree (both filers at the root level).
+void UpgradeSessions(TVtSettingsFiler& Src, TVtSettingsFiler& Dst);
+// The session element at the source's current position, added at the
+// destination's current level; anything but a version-3 session is skipped.
+// With Defaults (the session defaults folder) only filters, rules and state
+// are kept.
+void UpgradeSession(TVtSettingsFiler& Src, TVtSettingsFiler& Dst, bool Defaults);
+
+// The parts of a spec URL that its rebuilt text leaves out or keys it by.
+struct TDv3SpecLogin {
+  std::string Scheme, User, Password, Host;
+  int Port = -1;
+  ~TDv3SpecLogin();  // wipes Password
+};
+// A version-3 spec text in its current form: a URL of the version-3 pattern
+// (scheme, optional user and password, host, port of up to five digits,
+// path) is encoded anew from its parts without the password, and Login
+// receives the parts; any other text comes back unchanged and Login empty,
+// except that a URL outside the pattern loses a password in its user part
+// ("ftp://:pw@host/" gives "ftp://@host/"), which Login.Password receives
+// with no host: such a password is dropped and counted.
+std::string Dv3UpgradeSpecText(const std::string& Spec, TDv3SpecLogin& Login);
+
+// The passwords that session conversions on this thread met since the
+// outermost conversion began; a scope object of each conversion entry point
+// opens the count and the outermost one reports it. For tests and callers
+// that convert sessions outside Dv3Upgrade.
+class TDv3SpecPasswordScope {
+public:
+  TDv3SpecPasswordScope();
+  ~TDv3SpecPasswordScope();
+  TDv3SpecPasswordScope(const TDv3SpecPasswordScope&) = delete;
+  TDv3SpecPasswordScope& operator=(const TDv3SpecPasswordScope&) = delete;
+  // Reports the counts when this is the outermost scope and any password was met.
+  void Report();
+
+  int Moved = 0;
+  int Dropped = 0;
+  bool KeyringFailed = false;
+
+private:
+  TDv3SpecPasswordScope* FOuter;
+};

@@ -120,8 +120,8 @@ VT_DECLARE_EXCEPTION(EDvSettingsVersion, EVtException)
 
 // Brings an older tree to the current format in place; a current tree is left
 // alone. A tree of major version 3 goes through Dv3Upgrade and then
-// Dv4Upgrade, one of major version 4 through Dv4Upgrade. A kind that has no
-// converter yet, and a tree older than version 3, raise EDvSettingsVersion.
+// Dv4Upgrade, one of major version 4 through Dv4Upgrade. A tree older than
+// version 3 raises EDvSettingsVersion.
 void DvUpgradeTree(TDv3SettingsTree& Tree, TDvSettingsKind Kind);
 
 // Compares a child element (its name and its "Value") with a key: negative

@@ -116,7 +116,7 @@ TEST(DvUpgrade3, TheFixtureFolderConvertsToTheExpectedFilesByteForByte)
   }
 }
 
-TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
+TEST(DvUpgrade3, TheStateTreeIsLeftAsRead)
 {
   TDv3SettingsTree state("DVState");
   state.AttrSetStr("Version", "0");
@@ -126,17 +126,6 @@ TEST(DvUpgrade3, TheStateTreeIsLeftAsReadAndKindsWithoutAConverterKeepTheirTree)
   copy.Assign(state);
   Dv3Upgrade(state, skState);
   EXPECT_TRUE(state.Equals(&copy));
-
-  // Sessions are not converted by this program yet: the caller hears of it
-  // and the tree stays as it was.
-  for (TDvSettingsKind kind : {skSessions}) {
-    TDv3SettingsTree tree(std::string(DvSettingsRootId(kind)));
-    tree.AddElement("Item")->AttrSetStr("Value", "v");
-    TDv3SettingsTree before;
-    before.Assign(tree);
-    EXPECT_THROW(DvUpgradeTree(tree, kind), EDvSettingsVersion) << DvSettingsRootId(kind);
-    EXPECT_TRUE(tree.Equals(&before)) << DvSettingsRootId(kind);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +294,9 @@ TEST(DvUpgrade3, ConvertingTheOldFolderLeavesItsFilesAlone)
   Dv3GetHelpers(old.Path(), helpers);
   EXPECT_EQ(helpers.Count(), 0);
   for (const auto& [name, kind] : {std::pair{"DVPreferences", skPrefs}, std::pair{"DVPreferences", skColors},
-                                   std::pair{"DVFtpProfiles", skProfiles}, std::pair{"DVState", skState}}) {
+                                   std::pair{"DVFtpProfiles", skProfiles}, std::pair{"DVState", skState},
+                                   std::pair{"DVCommands", skCommands}, std::pair{"VUDuzezuzo", skSessions},
+                                   std::pair{"DVFileFormats", skFileFormats}}) {
     TDv3SettingsTree tree(name);
     tree.LoadFromFile(old.File(std::string(name) + ".xml"));
     DvUpgradeTree(tree, kind);
