@@ -468,12 +468,16 @@ void TREStateTable::Finish()
   FFirstEndDefs.assign(FStates.size(), -1);
   for (std::size_t i = 0; i < FStates.size(); ++i) {
     const TREState& s = FStates[i];
-    if (s.LastEnd >= s.FirstEnd)
+    const int ends = std::max(0, s.LastEnd - s.FirstEnd + 1);
+    const int lookaheads = std::max(0, s.LastLookahead - s.FirstLookahead + 1);
+    if (ends > 0)
       FFirstEndDefs[i] = FEndMarkers[static_cast<std::size_t>(s.FirstEnd)];
-    if (s.LastEnd - s.FirstEnd != s.LastLookahead - s.FirstLookahead ||
-        !std::equal(FEndMarkers.begin() + s.FirstEnd, FEndMarkers.begin() + s.LastEnd + 1,
-                    FLookaheads.begin() + s.FirstLookahead))
+    if (ends != lookaheads)
       FLookaheadsWithEnds = false;
+    else
+      for (int k = 0; k < ends; ++k)
+        if (FEndMarkers[static_cast<std::size_t>(s.FirstEnd + k)] != FLookaheads[static_cast<std::size_t>(s.FirstLookahead + k)])
+          FLookaheadsWithEnds = false;
   }
 }
 
