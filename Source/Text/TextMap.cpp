@@ -150,6 +150,18 @@ void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
   FCount.store(count + N, std::memory_order_release);
 }
 
+void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
+{
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t count = Count();
+  if (count == MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
+  if (Capacity() <= count) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + 1, 1024));
+  TRow& row = RowAt(count);
+  for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Indices[s], std::memory_order_relaxed);
+  row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  FCount.store(count + 1, std::memory_order_release);
+}
+
 void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)
 {
   std::lock_guard lock(FSession.LockObject());
@@ -324,7 +336,7 @@ bool TTextMap::Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) cons
 {
   // Lines of a side increase from row to row; rows without one are passed
   // over towards the nearest row that has one.
-  std::int32_t lo = 0, hi = Count() - 1;
+  std::int32_t lo = 0, hi = Count() - 1, insert = 0;
   while (lo <= hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     std::int32_t probe = mid;
@@ -338,12 +350,14 @@ bool TTextMap::Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) cons
       Row = probe;
       return true;
     }
-    if (line < Line)
+    if (line < Line) {
+      insert = std::max(insert, probe + 1);
       lo = mid + 1;
-    else
+    } else {
       hi = probe - 1;
+    }
   }
-  Row = lo;
+  Row = insert;
   return false;
 }
 
@@ -799,7 +813,18 @@ void TTextMap::AddEOF(std::int32_t FromRow)
 // ---------------------------------------------------------------------------
 // Jobs
 
-void TTextMap::ProcessInfoRun(TJob* Job)
+TThreadJob* TTextMap::ProcessInfoJobCreate(TJobContext* Context, TJobOptions Options)
+{
+  return FSession.JobCreate(Context, Options, "Map.ProcessInfo", VtMethod<&TTextMap::ProcessInfoRun>(this), true, 0, {});
+}
+
+TThreadJob* TTextMap::ProcessInfoOnlyJobCreate(TJobContext* Context, TJobOptions Options)
+{
+  return FSession.JobCreate(Context, Options, "Map.ProcessInfoOnly", VtMethod<&TTextMap::ProcessInfoOnly2Run>(this),
+                            true, 0, {});
+}
+
+void TTextMap::ProcessInfoRun(void*, TJob* Job)
 {
   {
     std::lock_guard lock(FSession.LockObject());
@@ -812,7 +837,7 @@ void TTextMap::ProcessInfoRun(TJob* Job)
   ClearNeeds();
 }
 
-void TTextMap::ProcessInfoOnly2Run(TJob* Job)
+void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
 {
   TTextConLineList* left = GetList(fsLeft);
   TTextConLineList* right = GetList(fsRight);

@@ -25,6 +25,7 @@
 
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
+#include "DvJobs.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
@@ -35,8 +36,6 @@
 #include <mutex>
 #include <string>
 
-class TJob;
-class TJobContext;
 class TTextConLineList;
 class TTextSession;
 
@@ -96,6 +95,10 @@ public:
   // and reset. More than MaxRows in all is refused with EVtException and
   // nothing changes.
   void InsertEx(std::int32_t Row, std::int32_t N);
+  // Appends one reset row holding these line indices (left, right, center;
+  // -1 for none), written whole before Count shows it: the way a job adds
+  // rows while another thread reads them.
+  void AddRow(const std::array<std::int32_t, 3>& Indices);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -201,10 +204,14 @@ public:
   void AddEOF(std::int32_t FromRow);
   // "Map.ProcessInfo": reclassifies every row under the session lock and
   // lets the session turn the compare information into its verdict.
-  void ProcessInfoRun(TJob* Job);
+  void ProcessInfoRun(void* Sender, TJob* Job);
   // "Map.ProcessInfoOnly": the verdict of a two-way comparison from the
   // line lists walked in step, without rows.
-  void ProcessInfoOnly2Run(TJob* Job);
+  void ProcessInfoOnly2Run(void* Sender, TJob* Job);
+  // The two jobs, made by the session's job factory at the file-compare
+  // priority (nullptr with joImmediateMode, which runs them at once).
+  TThreadJob* ProcessInfoJobCreate(TJobContext* Context, TJobOptions Options);
+  TThreadJob* ProcessInfoOnlyJobCreate(TJobContext* Context, TJobOptions Options);
   // How many lines the last streaming verdict took (both sides together).
   std::int64_t InfoOnlyLinesRead() const { return FInfoOnlyLinesRead.load(std::memory_order_relaxed); }
 

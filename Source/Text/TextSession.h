@@ -54,6 +54,9 @@ public:
   // From a job thread (a side's ending style changed while it was read) the
   // notice waits for CheckEvents on the main thread.
   void ConLoaded(TFileSide Side) override;
+  // The base's answer, or the map holds rows classified as ignored in the
+  // current mode.
+  bool GetHasIgnored() const override;
 
 private:
   std::unique_ptr<TTextMap> FMap{std::make_unique<TTextMap>(*this)};
