@@ -368,6 +368,9 @@ public:
 
   // The lock that serialises this list's fills and its line data.
   std::recursive_mutex& FillLock() const { return FFillLock; }
+  // Off: CompareTo and GetSigStr always take the paths over character
+  // records (tests and benchmarks compare both). Set while no job runs.
+  void SetCompareFastPaths(bool Value) { FCompareFast = Value; }
 
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override;
@@ -393,8 +396,17 @@ private:
   TCompareCache& CompareCache();
   // CharsOf with the fill lock held.
   TTextCharDynArray CharsOfEx(std::int32_t Line, bool IgnoreTokens);
+  // Byte-equal lines whose tokens, handlings and elements agree: their
+  // characters compare equal without being made.
+  bool SameBytesSameChars(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine);
+  // The next three with the fill lock held.
   void SegsOrphan(std::int32_t Line);
+  void StoreSegs(std::int32_t Line, TFileDiff Diff, TTextSegDynArray Segs);
+  // The line's segments (on the output side its tokens), ending difference
+  // and UTF-16 length; false for an empty or missing line.
+  bool SegsOf(std::int32_t Line, TTextSegDynArray& Segs, TFileDiff& Diff, std::int32_t& Length);
   std::unique_ptr<TCompareCache, TCompareCacheFree> FCompareCache;
+  bool FCompareFast = true;
 
   bool FIsOutput;
   // Serialises the lazy fills (tokens, UTF-16 copies, entering states, the
