@@ -3,6 +3,7 @@
 #include "DvFileSession.h"
 #include "DvJobs.h"
 #include "TextContent.h"
+#include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtFormat.h"
@@ -27,6 +28,26 @@ constexpr bool TextMapSig(TFileDiff Diff) { return Diff != diffNo && !TextMapIns
 
 // Rows a conflict scan counts as unchanged.
 constexpr bool TextMapUnchanged(TFileMod Mod) { return Mod == modNo || Mod == modSigSame; }
+
+// Two lists on which lines of equal bytes always get equal characters: one
+// grammar (so equal tokens), no construct that carries from line to line or
+// depends on the line's place, equal tab sizes and equal importance tables.
+bool TextMapOneGrammar(TTextConLineList& A, TTextConLineList& B)
+{
+  const TTextFormat* formatA = A.GetCon().GetFormat();
+  const TTextFormat* formatB = B.GetCon().GetFormat();
+  if (!formatA || !formatB) return false;
+  if (formatA != formatB && !formatA->Grammar().Equals(formatB->Grammar())) return false;
+  const TTextTokenizer* tokA = A.Tokenizer();
+  const TTextTokenizer* tokB = B.Tokenizer();
+  if (!tokA || !tokB) return false;
+  for (const TTextTokenizer* tok : {tokA, tokB})
+    if (tok->HasStates() || tok->HasFirstLinesState()) return false;
+  if (A.TabSize() != B.TabSize() || !A.HasHandlings() || !B.HasHandlings()) return false;
+  for (std::int32_t item = -4; item < formatA->Grammar().Count(); ++item)
+    if (!(A.GetHandling(item) == B.GetHandling(item))) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -58,7 +79,35 @@ TTextMap::~TTextMap() { ClearRows(); }
 
 void TTextMap::SetLineOps(std::unique_ptr<TTextMapLineOps> Ops)
 {
+  FDefaultOps = !Ops;
   FOps = Ops ? std::move(Ops) : std::make_unique<TTextMapLineOps>();
+}
+
+void TTextMap::FastSameUpdate()
+{
+  bool fast = FDefaultOps && FSession.Verb() != verbPatch;
+  TTextConLineList* left = GetList(fsLeft);
+  for (TFileInSide side : {fsRight, fsCenter}) {
+    if (!fast) break;
+    TTextConLineList* other = GetList(side);
+    if (other && left) fast = TextMapOneGrammar(*left, *other);
+    if (side == fsCenter && other && fast) fast = TextMapOneGrammar(*GetList(fsRight), *other);
+  }
+  FFastSame.store(fast && left, std::memory_order_relaxed);
+}
+
+TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B,
+                                     std::int32_t LineB) const
+{
+  if (FFastSame.load(std::memory_order_relaxed)) {
+    TTextConFillGuard guard(&A, &B);
+    const TVtLine* a = A.GetItems(LineA);
+    const TVtLine* b = B.GetItems(LineB);
+    if (a != &NilLine && b != &NilLine && a->Text == b->Text && a->GetIsEmpty() == b->GetIsEmpty() &&
+        (a->Ending == b->Ending || !FSession.GetRules().CompareEndings()))
+      return diffNo;
+  }
+  return FOps->CompareTo(A, LineA, B, LineB);
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const
@@ -274,7 +323,7 @@ TFileDiff TTextMap::CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide 
   TTextConLineList* listB = GetList(B);
   if (!listA) return OrphanLine(B, LineB);
   if (!listB) return OrphanLine(A, LineA);
-  return FOps->CompareTo(*listA, LineA, *listB, LineB);
+  return CompareListLines(*listA, LineA, *listB, LineB);
 }
 
 bool TTextMap::GetMissing(TFileInSide Side, std::int32_t Row) const
@@ -661,6 +710,7 @@ void TTextMap::NeedsChanged()
   for (auto& flag : FHasIgnored) flag.store(false, std::memory_order_relaxed);
   for (auto& count : FSectionCount) count.store(0, std::memory_order_relaxed);
   for (auto& eof : FEOFRow) eof.store(-1, std::memory_order_relaxed);
+  FFastSame.store(false, std::memory_order_relaxed);
   ClearRows();
 }
 
@@ -829,6 +879,7 @@ void TTextMap::ProcessInfoRun(void*, TJob* Job)
   {
     std::lock_guard lock(FSession.LockObject());
     const std::int32_t count = Count();
+    FastSameUpdate();
     Reset(0, count - 1);
     if (IsMerge() && count > 0) UpdateConflicts(0, count - 1);
     UpdateCompareInfo(-1);
@@ -844,41 +895,43 @@ void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
   if (!left || !right) return;
   const bool orphansSig = FSession.GetRules().OrphansAlwaysSig();
   if (Job) Job->SetProgressMax(left->GetStreamSize() + right->GetStreamSize());
+  FastSameUpdate();
   std::int32_t i = 0, j = 0;
   std::int64_t read = 0;
   TFileDiff result = diffNo;
   auto sig = [&](TTextConLineList& List, std::int32_t Line) { return FOps->GetIsSig(List, Line); };
-  for (;;) {
-    if (Job) {
+  for (std::int64_t step = 0;; ++step) {
+    // The stream positions cost a seek each: progress every 4096 steps.
+    if (Job && (step & 4095) == 0) {
       CheckForCancel(Job);
       Job->SetProgressPosition(left->GetStreamPosition() + right->GetStreamPosition());
     }
     bool takeLeft = left->Exists(i), takeRight = right->Exists(j);
     if (!takeLeft && !takeRight) break;
-    if (takeLeft && takeRight && !orphansSig) {
-      const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
-      if (sigRight && !sigLeft)
-        takeRight = false;
-      else if (sigLeft && !sigRight)
-        takeLeft = false;
+    TFileDiff d = diffUnknown;
+    if (takeLeft && takeRight) {
+      // Lines that compare the same are both important or both not: both
+      // are taken, as the rule below would say.
+      d = CompareListLines(*left, i, *right, j);
+      if (d != diffNo && !orphansSig) {
+        const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
+        if (sigRight && !sigLeft)
+          takeRight = false;
+        else if (sigLeft && !sigRight)
+          takeLeft = false;
+      }
     }
-    TFileDiff d;
-    if (takeLeft && takeRight)
-      d = FOps->CompareTo(*left, i, *right, j);
-    else
-      d = takeLeft ? FOps->OrphanOf(*left, i) : FOps->OrphanOf(*right, j);
+    if (!takeLeft || !takeRight) d = takeLeft ? FOps->OrphanOf(*left, i) : FOps->OrphanOf(*right, j);
     read += (takeLeft ? 1 : 0) + (takeRight ? 1 : 0);
     result = Max(result, d);
     if (result == diffSig) break;
+    // Lines without important text are not skipped ahead: once the verdict
+    // is unimportant they can no longer change it, and the pairing above
+    // takes such a line alone when its partner is important, so the walk
+    // ends with the same verdict while lines equal to their partner never
+    // need an importance test.
     if (takeLeft) ++i;
     if (takeRight) ++j;
-    if (result != diffNo && !orphansSig) {
-      // Lines without important text cannot change the verdict any more.
-      if (takeLeft)
-        while (left->Exists(i) && !sig(*left, i)) ++i, ++read;
-      if (takeRight)
-        while (right->Exists(j) && !sig(*right, j)) ++j, ++read;
-    }
   }
   FInfoOnlyLinesRead.store(read, std::memory_order_relaxed);
   FSession.SetCompareStatus2(FileDiffToCompareStatus(result));

@@ -248,6 +248,12 @@ private:
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
   void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
   TFileDiff CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide B, std::int32_t LineB) const;
+  // The line lists' comparison, answering diffNo at once for byte-equal
+  // lines when the sides share one grammar without multi-line constructs.
+  TFileDiff CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB) const;
+  // Decides, for the run of a classification job, whether the byte-equal
+  // shortcut holds for every pair of input sides.
+  void FastSameUpdate();
   TFileDiff OrphanLine(TFileInSide Side, std::int32_t Line) const;
   bool Mode2() const;
   bool IsMerge() const;
@@ -267,4 +273,9 @@ private:
   std::atomic<bool> FFavor{false};
   std::atomic<std::int64_t> FInfoOnlyLinesRead{0};
   mutable std::mutex FSegLock;
+  // The line comparison is the line lists' own (no test seam).
+  bool FDefaultOps = true;
+  // Byte-equal lines compare the same on every pair of input sides; set
+  // for the rows of one classification run.
+  std::atomic<bool> FFastSame{false};
 };

@@ -133,14 +133,37 @@ protected:
   TTextMap& Make(const std::vector<std::string>& Left, const std::vector<std::string>& Right,
                  const std::vector<std::string>& Center = {}, std::vector<TTextMapTestRow> Rows = {})
   {
+    return MakeEx<Kind>(false, Left, Right, Center, std::move(Rows));
+  }
+  // The same with the line lists' own comparison (tokenizer and importance
+  // table built); a line ending in "\r" gets a CRLF ending.
+  template <typename Kind = TTextMapTestSession>
+  TTextMap& MakeReal(const std::vector<std::string>& Left, const std::vector<std::string>& Right,
+                     const std::vector<std::string>& Center = {})
+  {
+    return MakeEx<Kind>(true, Left, Right, Center, {});
+  }
+  template <typename Kind>
+  TTextMap& MakeEx(bool Real, const std::vector<std::string>& Left, const std::vector<std::string>& Right,
+                   const std::vector<std::string>& Center, std::vector<TTextMapTestRow> Rows)
+  {
     Session = std::make_unique<Kind>();
     if (Session->Supports(fsCenter)) Session->SetSpecs(fsCenter, "center.txt");
     const std::vector<std::string>* lines[] = {&Left, &Right, &Center};
     for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
       if (!Session->Supports(side)) continue;
       TTextConLineList& list = Session->GetCon(side)->GetList2();
-      for (const std::string& text : *lines[side]) list.LoadAdd(text, leLF);
+      for (const std::string& text : *lines[side]) {
+        if (Real && !text.empty() && text.back() == '\r')
+          list.LoadAdd(text.substr(0, text.size() - 1), leCRLF);
+        else
+          list.LoadAdd(text, leLF);
+      }
       list.LoadAdd({}, leNone);
+      if (Real) {
+        list.TokenizerInit(nullptr, 8);
+        list.HandlingsInit();
+      }
     }
     if (Rows.empty()) {
       const std::size_t n = std::max({Left.size(), Right.size(), Center.size()});
@@ -150,7 +173,7 @@ protected:
       }
     }
     TTextMap& map = Session->GetMap();
-    Ops = new TTextMapTestOps;
+    Ops = Real ? nullptr : new TTextMapTestOps;
     map.SetLineOps(std::unique_ptr<TTextMapLineOps>(Ops));
     map.InsertEx(0, static_cast<std::int32_t>(Rows.size()));
     for (std::size_t r = 0; r < Rows.size(); ++r) {
@@ -764,4 +787,103 @@ TEST_F(TTextMapTest, AJobAppendsAndClassifiesRowsWhileTheMainThreadReadsThem)
   for (std::int32_t r = 0; r < lines; ++r) cached.push_back(map.GetMod(r, false));
   map.Reset(0, lines - 1);
   for (std::int32_t r = 0; r < lines; ++r) EXPECT_EQ(map.GetMod(r, false), cached[r]) << r;
+}
+
+// ---------------------------------------------------------------------------
+// The byte-equal shortcut
+
+TEST_F(TTextMapTest, ByteEqualShortcutAnswersAsTheLineComparison)
+{
+  // Random lines over a small alphabet, half of the pairs byte-equal, some
+  // with CRLF endings, some empty; classified in a job (shortcut on) and
+  // compared with the line lists' comparison row by row.
+  std::mt19937 random(2610);
+  const char alphabet[] = {'a', 'A', ' ', '\t', 'b', ';'};
+  auto line = [&] {
+    std::string text;
+    for (std::uint32_t n = random() % 6; n > 0; --n) text += alphabet[random() % 6];
+    if (random() % 5 == 0) text += '\r';
+    return text;
+  };
+  std::vector<std::string> left, right;
+  for (int i = 0; i < 400; ++i) {
+    left.push_back(line());
+    right.push_back(random() % 2 ? left.back() : line());
+  }
+  // The end-of-file placeholder of the right side stands opposite an empty
+  // line of the left.
+  left.push_back("");
+  for (const bool endings : {false, true})
+    for (const bool orphans : {false, true}) {
+      TTextMap& map = MakeReal(left, right);
+      S().GetRules().SetCompareEndings(endings);
+      S().GetRules().SetOrphansAlwaysSig(orphans);
+      TJobContext context(nullptr);
+      map.ProcessInfoJobCreate(&context, {});
+      context.Run();
+      ASSERT_TRUE(context.WaitFor());
+      TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
+      TTextConLineList& r = S().GetCon(fsRight)->GetList2();
+      for (std::int32_t row = 0; row < map.Count(); ++row) {
+        const std::int32_t a = map.GetConIndex(fsLeft, row), b = map.GetConIndex(fsRight, row);
+        const TFileDiff want = a < 0 ? r.OrphanOf(b) : b < 0 ? l.OrphanOf(a) : l.CompareTo(a, r, b);
+        ASSERT_EQ(+map.GetLeftToRightDiff(row), +want) << row << " endings " << endings << " orphans " << orphans;
+      }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Threads with the line lists' comparison and segments
+
+TEST_F(TTextMapTest, AJobClassifiesRowsWhileTheMainThreadReadsTheirSegments)
+{
+  std::vector<std::string> left, right, center;
+  std::mt19937 random(126);
+  const char* texts[] = {"int a = 1;", "int  a = 1;", "Int a = 1;", "int b = 2;", "  int a = 1; // x"};
+  constexpr int lines = 1500;
+  for (int i = 0; i < lines; ++i) {
+    center.push_back(texts[0]);
+    left.push_back(texts[random() % 5]);
+    right.push_back(texts[random() % 5]);
+  }
+  TTextMap& map = MakeReal<TTextMapTestMergeSession>(left, right, center);
+  map.DeleteEx(0, map.Count());
+  std::atomic<bool> done{false};
+  std::thread job([&] {
+    for (std::int32_t i = 0; i < lines; ++i) {
+      map.AddRow({i, i, i});
+      (void)map.GetMod(i, false);
+      if (i % 50 == 49) {
+        std::lock_guard lock(S().LockObject());
+        map.UpdateConflicts(i - 49, i);
+        map.UpdateCompareInfo(i - 49);
+      }
+    }
+    done = true;
+  });
+  std::int32_t seen = 0;
+  std::int64_t segments = 0;
+  while (!done || seen < lines) {
+    const std::int32_t count = map.Count();
+    for (std::int32_t r = seen; r < count; ++r) {
+      (void)map.GetSectionKind(r, false, true);
+      for (TFileSide side : {fsLeft, fsCenter, fsRight}) {
+        const std::int32_t n = map.GetSegCount(side, r);
+        for (std::int32_t seg = 0; seg < n; ++seg) (void)map.GetSegDiff(side, r, seg, true);
+        segments += n;
+      }
+    }
+    seen = count;
+  }
+  job.join();
+  EXPECT_GT(segments, lines);
+  // Where left and right both differ from the center importantly the row is
+  // a difference, and its left line has an important segment.
+  for (std::int32_t r = 0; r < lines; ++r) {
+    if (left[r] != texts[3] || right[r] != texts[3]) continue;
+    EXPECT_EQ(map.GetMod(r, false), modSigSame) << r;
+    bool sig = false;
+    for (std::int32_t seg = 0; seg < map.GetSegCount(fsLeft, r); ++seg) sig |= map.GetSegDiff(fsLeft, r, seg, false) == diffSig;
+    EXPECT_TRUE(sig) << r;
+  }
 }
