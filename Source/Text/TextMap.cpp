@@ -910,10 +910,11 @@ void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
     if (!takeLeft && !takeRight) break;
     TFileDiff d = diffUnknown;
     if (takeLeft && takeRight) {
-      // Lines that compare the same are both important or both not: both
-      // are taken, as the rule below would say.
+      // Lines that compare the same or differ only unimportantly have their
+      // important characters matched one to one, so both are important or
+      // neither is: both are taken, as the rule below would say.
       d = CompareListLines(*left, i, *right, j);
-      if (d != diffNo && !orphansSig) {
+      if (d >= diffReplaced && !orphansSig) {
         const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
         if (sigRight && !sigLeft)
           takeRight = false;

@@ -887,3 +887,63 @@ TEST_F(TTextMapTest, AJobClassifiesRowsWhileTheMainThreadReadsTheirSegments)
     EXPECT_TRUE(sig) << r;
   }
 }
+
+TEST_F(TTextMapTest, TheStreamingVerdictAgreesWithTheWalkAsWrittenOnRandomFiles)
+{
+  // The walk as first written: the importance of both lines asked at every
+  // pair, and lines without important text skipped ahead once the verdict
+  // is no longer "same".
+  auto reference = [](TTextConLineList& L, TTextConLineList& R, bool OrphansSig) {
+    std::int32_t i = 0, j = 0;
+    TFileDiff result = diffNo;
+    for (;;) {
+      bool takeLeft = L.Exists(i), takeRight = R.Exists(j);
+      if (!takeLeft && !takeRight) break;
+      if (takeLeft && takeRight && !OrphansSig) {
+        const bool sigLeft = L.GetIsSig(i), sigRight = R.GetIsSig(j);
+        if (sigRight && !sigLeft) takeRight = false;
+        else if (sigLeft && !sigRight) takeLeft = false;
+      }
+      const TFileDiff d = takeLeft && takeRight ? L.CompareTo(i, R, j) : takeLeft ? L.OrphanOf(i) : R.OrphanOf(j);
+      result = Max(result, d);
+      if (result == diffSig) break;
+      if (takeLeft) ++i;
+      if (takeRight) ++j;
+      if (result != diffNo && !OrphansSig) {
+        if (takeLeft) while (L.Exists(i) && !L.GetIsSig(i)) ++i;
+        if (takeRight) while (R.Exists(j) && !R.GetIsSig(j)) ++j;
+      }
+    }
+    return FileDiffToCompareStatus(result);
+  };
+  std::mt19937 random(1226);
+  const char* pieces[] = {"a", "A", " ", "b", "\t", ""};
+  int seen[6] = {};
+  for (int round = 0; round < 120; ++round) {
+    std::vector<std::string> left, right;
+    const int n = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < n; ++k) {
+      std::string text;
+      for (std::uint32_t c = random() % 3; c > 0; --c) text += pieces[random() % 6];
+      left.push_back(text);
+      // Mostly the same line, now and then another or none.
+      const std::uint32_t pick = random() % 4;
+      if (pick == 0) continue;
+      right.push_back(pick == 1 ? std::string(pieces[random() % 6]) + text : text);
+    }
+    const bool orphans = round % 4 == 0;
+    TTextMap& map = MakeReal(left, right);
+    map.DeleteEx(0, map.Count());
+    S().GetRules().SetOrphansAlwaysSig(orphans);
+    map.ProcessInfoOnly2Run(nullptr, nullptr);
+    TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
+    TTextConLineList& r = S().GetCon(fsRight)->GetList2();
+    const TFileCompareStatus want = reference(l, r, orphans);
+    ASSERT_EQ(+S().GetCompareStatus(false), +want) << round;
+    ++seen[want];
+  }
+  // Every verdict came up.
+  EXPECT_GT(seen[fcsNoMod], 0);
+  EXPECT_GT(seen[fcsInsigMod], 0);
+  EXPECT_GT(seen[fcsSigMod], 0);
+}
