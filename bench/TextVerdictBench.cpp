@@ -70,7 +70,7 @@ const char* const VerdictBenchWords[] = {"alpha", "Beta", "gamma", "delta", "val
 
 // One line of words with blanks; Vary changes its indentation, one inner
 // blank and the case of one word, as an editor or a formatter would.
-std::string VerdictBenchLine(std::mt19937& Random, bool Vary)
+std::string VerdictBenchLine(std::minstd_rand& Random, bool Vary)
 {
   const auto pick = [&](std::uint32_t N) { return static_cast<std::uint32_t>(Random() % N); };
   const std::uint32_t indent = pick(4), words = 3 + pick(8);
@@ -92,7 +92,7 @@ void VerdictBenchWrite(const std::string& Folder)
   std::mt19937 random(26), vary(7);
   for (std::int32_t i = 0; i < VerdictBenchLines; ++i) {
     const std::uint32_t seed = static_cast<std::uint32_t>(random());
-    std::mt19937 a(seed), b(seed);
+    std::minstd_rand a(seed), b(seed);
     left += VerdictBenchLine(a, false) + "\n";
     right += VerdictBenchLine(b, vary() % 10 == 0) + "\n";
   }
@@ -189,7 +189,8 @@ std::vector<TBenchCase> VerdictBenchCases(const std::string& Folder)
 // Times "Map.ProcessInfo" over a map of one row per line pair.
 int VerdictBenchClassify()
 {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("verdict-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("verdict-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   VerdictBenchWrite(folder.string());
   int status = 0;

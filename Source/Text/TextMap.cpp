@@ -26,6 +26,9 @@ bool TextMapCenterShown(const TSessionState& State)
 constexpr bool TextMapInsig(TFileDiff Diff) { return Diff == diffInsig || Diff == diffReplaced; }
 constexpr bool TextMapSig(TFileDiff Diff) { return Diff != diffNo && !TextMapInsig(Diff); }
 
+// Stands for the kind above the first row and below the last.
+constexpr auto TextMapNoKind = static_cast<TTextSectionKind>(255);
+
 // Rows a conflict scan counts as unchanged.
 constexpr bool TextMapUnchanged(TFileMod Mod) { return Mod == modNo || Mod == modSigSame; }
 
@@ -231,10 +234,11 @@ void TTextMap::Update(TFileInSide Side, std::int32_t FromRow, std::int32_t Delta
   }
 }
 
-void TTextMap::ResetRow(std::int32_t Row)
+void TTextMap::ResetRow(std::int32_t Row, bool Segs)
 {
   TRow& row = RowAt(Row);
   row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  if (!Segs) return;
   for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
     const std::int32_t line = row.Index[side].load(std::memory_order_relaxed);
     if (line < 0) continue;
@@ -244,8 +248,12 @@ void TTextMap::ResetRow(std::int32_t Row)
 
 void TTextMap::Reset(std::int32_t First, std::int32_t Last)
 {
-  Last = std::min(Last, Count() - 1);
-  for (std::int32_t r = std::max(First, 0); r <= Last; ++r) ResetRow(r);
+  const std::int32_t count = Count();
+  Last = std::min(Last, count - 1);
+  // Resetting every row clears every segment: segments built from now on
+  // set the flag again.
+  const bool segs = First <= 0 && Last == count - 1 ? FSegsBuilt.exchange(false) : FSegsBuilt.load();
+  for (std::int32_t r = std::max(First, 0); r <= Last; ++r) ResetRow(r, segs);
 }
 
 void TTextMap::Swap()
@@ -492,6 +500,7 @@ void TTextMap::UpdateSegs(TFileInSide Side, std::int32_t Row) const
   if (!list) return;
   std::lock_guard lock(FSegLock);
   if (!list->GetNeedsSegs(line)) return;
+  FSegsBuilt.store(true, std::memory_order_relaxed);
   const std::int32_t left = GetConIndex(fsLeft, Row), right = GetConIndex(fsRight, Row);
   const std::int32_t center = FSession.Supports(fsCenter) ? GetConIndex(fsCenter, Row) : -1;
   TTextConLineList* leftList = GetList(fsLeft);
@@ -797,6 +806,7 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
   const std::int32_t count = Count();
   if (FromRow == count) return;
   TFileCompareInfoArray& infos = FSession.GetCompareInfo();
+  const bool lineBased = FSession.GetLineBased();
   if (FromRow < 0) {
     for (TFileCompareInfo& info : infos) info = {0, {fcsNoMod, fcsNoMod, fcsNoMod}};
     for (auto& flag : FHasIgnored) flag.store(false, std::memory_order_relaxed);
@@ -810,11 +820,15 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
       if (mode && TextMapInsig(Diff)) Diff = diffNo;
       info.Status[Pair] = std::max(info.Status[Pair], FileDiffToCompareStatus(Diff));
     };
-    for (std::int32_t r = std::max(FromRow, 0); r < count; ++r) {
-      const TTextSectionKind kind = GetSectionKind(r, mode, false);
+    // The kinds of the rows above and below are carried along, so each
+    // row's kind is asked once.
+    const std::int32_t from = std::max(FromRow, 0);
+    TTextSectionKind above = from > 0 ? GetSectionKind(from - 1, mode, false) : TextMapNoKind;
+    TTextSectionKind kind = GetSectionKind(from, mode, false);
+    for (std::int32_t r = from; r < count; ++r) {
+      const TTextSectionKind below = r + 1 < count ? GetSectionKind(r + 1, mode, false) : TextMapNoKind;
       if (TextSectIsDiff(kind)) {
-        const TVtRangePart part = GetSectionPart(r, mode);
-        if (part == rpBegin || part == rpSingle) {
+        if (lineBased || above != kind) {
           ++sections;
           if (kind == sectConflict) ++info.ConflictCount;
         }
@@ -824,6 +838,8 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
       } else if (TextSectIsIgnored(kind)) {
         ignored = true;
       }
+      above = kind;
+      kind = below;
     }
     FSectionCount[mode].store(sections, std::memory_order_relaxed);
     FHasIgnored[mode].store(ignored, std::memory_order_relaxed);
@@ -855,7 +871,7 @@ void TTextMap::AddEOF(std::int32_t FromRow)
     if (r + 1 < Count() && list->GetIsEmptyEOF(l + 1)) {
       SetConIndex(side, r + 1, l + 1);
       SetEOFRow(side, r + 1);
-      ResetRow(r + 1);
+      ResetRow(r + 1, FSegsBuilt.load());
     }
   }
 }
@@ -906,6 +922,9 @@ void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
       CheckForCancel(Job);
       Job->SetProgressPosition(left->GetStreamPosition() + right->GetStreamPosition());
     }
+    // The lists' reads go through their fill locks, taken once a step (the
+    // comparisons take them again, which they may).
+    TTextConFillGuard guard(left, right);
     bool takeLeft = left->Exists(i), takeRight = right->Exists(j);
     if (!takeLeft && !takeRight) break;
     TFileDiff d = diffUnknown;

@@ -243,7 +243,8 @@ private:
   TRow& RowAt(std::int32_t Row) const;
   static std::int64_t BlockStart(int Block) { return ((std::int64_t{1} << Block) - 1) << BlockShift; }
   void CopyRow(std::int32_t From, std::int32_t To);
-  void ResetRow(std::int32_t Row);
+  // Segs: segments may exist and are reset too.
+  void ResetRow(std::int32_t Row, bool Segs);
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
   void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
@@ -278,4 +279,7 @@ private:
   // Byte-equal lines compare the same on every pair of input sides; set
   // for the rows of one classification run.
   std::atomic<bool> FFastSame{false};
+  // Segments were built (by UpdateSegs) since every row was last reset:
+  // until then a reset has no segments to clear.
+  mutable std::atomic<bool> FSegsBuilt{false};
 };

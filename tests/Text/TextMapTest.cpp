@@ -226,8 +226,7 @@ TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)
 {
   TTextMap& map = Make({"a"}, {"b"});
   const std::int64_t capacity = map.Capacity();
-  for (std::int32_t n : {TTextMap::MaxRows, TTextMap::MaxRows - 0})
-    EXPECT_THROW(map.InsertEx(1, n), EVtException);
+  EXPECT_THROW(map.InsertEx(1, TTextMap::MaxRows), EVtException);
   try {
     map.InsertEx(0, TTextMap::MaxRows);
     FAIL();
