@@ -831,6 +831,39 @@ TEST_F(TTextMapTest, ByteEqualShortcutAnswersAsTheLineComparison)
     }
 }
 
+TEST_F(TTextMapTest, SegmentsOfRowsWithOneSideMissing)
+{
+  // Rows: both lines, left only, right only.
+  TTextMap& map = MakeReal({"int a;", "gone"}, {"int  b;", "new one"});
+  map.DeleteEx(0, map.Count());
+  map.AddRow({0, 0, -1});
+  map.AddRow({1, -1, -1});
+  map.AddRow({-1, 1, -1});
+  struct TCase {
+    TFileSide Side;
+    std::int32_t Row;
+  } cases[] = {{fsLeft, 1}, {fsRight, 2}};
+  for (const TCase& c : cases) {
+    std::vector<TFileDiff> diffs;
+    for (std::int32_t seg = 0; seg < map.GetSegCount(c.Side, c.Row); ++seg) diffs.push_back(map.GetSegDiff(c.Side, c.Row, seg, false));
+    // An orphan's words are important, its inner blanks not.
+    EXPECT_NE(std::find(diffs.begin(), diffs.end(), diffSig), diffs.end()) << c.Row;
+    for (TFileDiff d : diffs) EXPECT_TRUE(d == diffSig || d == diffInsig) << c.Row << " " << +d;
+  }
+  // The pair: "a" against "b" is an important segment, the blanks are not.
+  bool sig = false, insig = false;
+  for (std::int32_t seg = 0; seg < map.GetSegCount(fsRight, 0); ++seg) {
+    sig |= map.GetSegDiff(fsRight, 0, seg, false) == diffSig;
+    insig |= map.GetSegDiff(fsRight, 0, seg, false) == diffInsig;
+    EXPECT_NE(+map.GetSegDiff(fsRight, 0, seg, true), +diffInsig);
+  }
+  EXPECT_TRUE(sig);
+  EXPECT_TRUE(insig);
+  // A reset clears the segments with the row.
+  map.Reset(0, map.Count() - 1);
+  EXPECT_TRUE(S().GetCon(fsRight)->GetList2().GetNeedsSegs(1));
+}
+
 // ---------------------------------------------------------------------------
 // Threads with the line lists' comparison and segments
 
