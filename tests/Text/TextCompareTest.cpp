@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -372,4 +373,202 @@ TEST_F(TTextCompareTest, SegsMergeTakesTheUnionAndTheLargerDifference)
     EXPECT_EQ(TextCmpSegsText(L(), 0), c.Want) << c.Name;
     EXPECT_EQ(L().GetSegDiff(0, L().GetSegCount(0)), c.WantDiff) << c.Name;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The important text for the line aligner
+
+TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
+{
+  struct TCase {
+    const char* Name;
+    TTextCmpSetup Setup;
+    std::string Text;
+    const char* Folded;
+    const char* Kept;
+  };
+  const TCase cases[] = {
+      {"blanks unimportant", nullptr, "  Ab c\xC3\xA9\t", "ABC\xC3\x89", "Abc\xC3\xA9"},
+      {"everything important", TextCmpAllSig, " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80"},
+      {"unimportant digits", [](TTextSession& S) { TextCmpAddInsig(S, "[0-9]+", true); }, "a12b 3", "AB", "ab"},
+      {"no text", nullptr, "", "", ""},
+  };
+  for (const TCase& c : cases) {
+    Make(c.Setup, {{c.Text}}, {});
+    for (bool fast : {true, false}) {
+      L().SetCompareFastPaths(fast);
+      EXPECT_EQ(L().GetSigStr(0, false), c.Folded) << c.Name << fast;
+      EXPECT_EQ(L().GetSigStr(0, true), c.Kept) << c.Name << fast;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Properties of random lines
+
+namespace {
+
+// Random lines over a small alphabet; about a third of the right lines
+// equal their left partner.
+void TextCmpRandomLines(std::mt19937& Random, std::size_t Count, std::vector<TTextCmpLine>& Left,
+                        std::vector<TTextCmpLine>& Right)
+{
+  static const char* const alphabet[] = {"a", "A", "b", " ", "\t", "\xC3\xA9", "x", "/*", "*/", "1"};
+  const auto line = [&] {
+    std::string text;
+    for (unsigned n = Random() % 11; n > 0; --n) text += alphabet[Random() % std::size(alphabet)];
+    return text;
+  };
+  for (std::size_t k = 0; k < Count; ++k) {
+    Left.push_back({line(), Random() % 4 == 0 ? leCRLF : leLF});
+    Right.push_back(Random() % 3 == 0 ? Left.back() : TTextCmpLine{line(), Random() % 4 == 0 ? leCRLF : leLF});
+  }
+}
+
+// Aligned columns of one line's segments: true for a column of a gap.
+// Checks that real segments cover the line exactly.
+std::vector<bool> TextCmpColumns(TTextConLineList& List, std::int32_t Line, const std::string& Name)
+{
+  const std::vector<std::int32_t> starts = List.GetSegStrWIndexArray(Line);
+  const std::vector<std::int32_t> widths = List.GetSegAlignCountArray(Line);
+  const auto length = static_cast<std::int32_t>(List.GetStrW(Line).size());
+  std::vector<bool> columns;
+  std::int32_t covered = 0;
+  for (std::size_t k = 0; k < widths.size(); ++k) {
+    const std::int32_t chars = starts[k + 1] - starts[k];
+    EXPECT_GE(chars, 0) << Name;
+    EXPECT_EQ(starts[k], covered + 1) << Name;
+    if (chars == 0) {
+      EXPECT_GT(widths[k], 0) << Name;
+      EXPECT_GE(List.GetSegDiff(Line, static_cast<std::int32_t>(k)), diffInsig) << Name;
+      columns.insert(columns.end(), static_cast<std::size_t>(std::max(widths[k], 0)), true);
+    } else {
+      EXPECT_EQ(widths[k], chars) << Name;
+      columns.insert(columns.end(), static_cast<std::size_t>(std::max(chars, 0)), false);
+    }
+    covered += std::max(chars, 0);
+  }
+  EXPECT_EQ(covered, length) << Name;
+  return columns;
+}
+
+// Both lines' segments cover them, and each gap stands opposite as many
+// characters as it is wide.
+void TextCmpCheckSegs(TTextConLineList& A, TTextConLineList& B, std::int32_t Line, const std::string& Name)
+{
+  const std::vector<bool> a = TextCmpColumns(A, Line, Name + " left");
+  const std::vector<bool> b = TextCmpColumns(B, Line, Name + " right");
+  ASSERT_EQ(a.size(), b.size()) << Name;
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_FALSE(a[k] && b[k]) << Name << " column " << k;
+}
+
+}  // namespace
+
+TEST_F(TTextCompareTest, RandomLinesKeepTheComparisonsProperties)
+{
+  const auto comments = [](TTextSession& S) {
+    for (TFileSide side : {fsLeft, fsRight}) {
+      TTextGrammar& grammar = S.GetFormats(side)->Grammar();
+      auto* item =
+          static_cast<TDelimitedTextGrammarItem*>(grammar.GetItems(grammar.Add(&TDelimitedTextGrammarItem::ClassRec)));
+      item->SetElement(6);
+      item->SetStr("/*");
+      item->SetStopStr("*/");
+      auto* word = static_cast<TBasicTextGrammarItem*>(grammar.GetItems(grammar.Add(&TBasicTextGrammarItem::ClassRec)));
+      word->SetElement(1);
+      word->SetIsRegExp(true);
+      word->SetStr("[ab]+");
+    }
+  };
+  struct TCase {
+    const char* Name;
+    TTextCmpSetup Setup;
+    bool AllSig = false;
+  };
+  const TCase cases[] = {
+      {"default rules", nullptr},
+      {"everything important", TextCmpAllSig, true},
+      {"comments and words", comments},
+      {"unimportant digits", [](TTextSession& S) { TextCmpAddInsig(S, "1", false); }},
+      {"columns", [](TTextSession& S) {
+         S.GetFormats(fsLeft)->SetColBased(true);
+         S.GetFormats(fsRight)->SetColBased(true);
+       }},
+      {"endings compared", [](TTextSession& S) { S.GetRules().SetCompareEndings(true); }},
+  };
+  std::mt19937 random(26);
+  for (const TCase& c : cases) {
+    std::vector<TTextCmpLine> left, right;
+    TextCmpRandomLines(random, 400, left, right);
+    Make(c.Setup, left, right, 4);
+    std::array<int, 5> seen{};
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(left.size()); ++k) {
+      const std::string name = std::string(c.Name) + ": \"" + left[static_cast<std::size_t>(k)].Text + "\" \"" +
+                               right[static_cast<std::size_t>(k)].Text + "\"";
+      L().SetCompareFastPaths(true);
+      R().SetCompareFastPaths(true);
+      const TFileDiff diff = L().CompareTo(k, R(), k);
+      ++seen[diff];
+      EXPECT_EQ(R().CompareTo(k, L(), k), diff) << name;
+      const std::string sig = L().GetSigStr(k, false), sigKept = L().GetSigStr(k, true);
+      L().SetCompareFastPaths(false);
+      R().SetCompareFastPaths(false);
+      EXPECT_EQ(L().CompareTo(k, R(), k), diff) << name;
+      EXPECT_EQ(L().GetSigStr(k, false), sig) << name;
+      EXPECT_EQ(L().GetSigStr(k, true), sigKept) << name;
+      if (c.AllSig) EXPECT_EQ(diff == diffNo, left[static_cast<std::size_t>(k)].Text == right[static_cast<std::size_t>(k)].Text) << name;
+      L().CompareSegsTo(k, R(), k, diff);
+      TextCmpCheckSegs(L(), R(), k, name);
+      R().CompareSegsTo(k, L(), k, diff);
+      TextCmpCheckSegs(L(), R(), k, name + " swapped");
+    }
+    // The lines meet every outcome but replacements.
+    EXPECT_GT(seen[diffNo], 0) << c.Name;
+    EXPECT_GT(seen[diffSig], 0) << c.Name;
+    EXPECT_EQ(seen[diffInsig] > 0, !c.AllSig) << c.Name;
+  }
+}
+
+TEST_F(TTextCompareTest, ReplacementPairsAreCappedPerLinePair)
+{
+  const auto rule = [](TTextSession& S) { TextCmpAddReplacement(S, "a", "a", true); };
+  Make(rule, {}, {});
+  // 256 x 256 pairs are the cap itself; one more occurrence passes it.
+  EXPECT_EQ(L().ReplacedOfW(std::u16string(256, u'a'), std::u16string(256, u'a')).size(),
+            TTextConLineList::ReplacedPairLimit);
+  EXPECT_TRUE(L().ReplacedOfW(std::u16string(256, u'a'), std::u16string(257, u'a')).empty());
+
+  const std::string line(65536, 'a');
+  Make(rule, {{line}}, {{line.substr(1) + "b"}});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(L().ReplacedOfW(L().GetStrW(0), R().GetStrW(0)).empty());
+  const TFileDiff diff = L().CompareTo(0, R(), 0);
+  EXPECT_EQ(diff, diffSig);
+  L().CompareSegsTo(0, R(), 0, diff);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(TextCmpSegsText(R(), 0), "1/65535/n 65536/1/s");
+  EXPECT_EQ(TextCmpSegsText(L(), 0), "1/65535/n 65536/1/s");
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+TEST_F(TTextCompareTest, TwoThreadsBuildSegmentsOfTheSameLinesCrosswise)
+{
+  std::mt19937 random(7);
+  std::vector<TTextCmpLine> left, right;
+  TextCmpRandomLines(random, 1500, left, right);
+  Make(nullptr, left, right);
+  const auto count = static_cast<std::int32_t>(left.size());
+  std::thread job([&] {
+    for (std::int32_t k = 0; k < count; ++k) L().CompareSegsTo(k, R(), k, L().CompareTo(k, R(), k));
+  });
+  std::int64_t read = 0;
+  for (std::int32_t k = count; k-- > 0;) {
+    R().CompareSegsTo(k, L(), k, R().CompareTo(k, L(), k));
+    read += L().GetSegCount(k) + R().DiffSegNextW(k, 0, {diffSig});
+  }
+  job.join();
+  EXPECT_GE(read, 0);
+  for (std::int32_t k = 0; k < count; ++k) TextCmpCheckSegs(L(), R(), k, left[static_cast<std::size_t>(k)].Text);
 }
