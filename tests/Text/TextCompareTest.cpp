@@ -519,7 +519,10 @@ TEST_F(TTextCompareTest, RandomLinesKeepTheComparisonsProperties)
       EXPECT_EQ(L().CompareTo(k, R(), k), diff) << name;
       EXPECT_EQ(L().GetSigStr(k, false), sig) << name;
       EXPECT_EQ(L().GetSigStr(k, true), sigKept) << name;
-      if (c.AllSig) EXPECT_EQ(diff == diffNo, left[static_cast<std::size_t>(k)].Text == right[static_cast<std::size_t>(k)].Text) << name;
+      if (c.AllSig) {
+        const bool equal = left[static_cast<std::size_t>(k)].Text == right[static_cast<std::size_t>(k)].Text;
+        EXPECT_EQ(diff == diffNo, equal) << name;
+      }
       L().CompareSegsTo(k, R(), k, diff);
       TextCmpCheckSegs(L(), R(), k, name);
       R().CompareSegsTo(k, L(), k, diff);
@@ -528,8 +531,11 @@ TEST_F(TTextCompareTest, RandomLinesKeepTheComparisonsProperties)
     // The lines meet the outcomes (no replacement rules here).
     EXPECT_GT(seen[diffNo], 0) << c.Name;
     EXPECT_GT(seen[diffSig], 0) << c.Name;
-    if (c.AllSig) EXPECT_EQ(seen[diffInsig], 0) << c.Name;
-    if (c.MeetsInsig) EXPECT_GT(seen[diffInsig], 0) << c.Name;
+    if (c.AllSig) {
+      EXPECT_EQ(seen[diffInsig], 0) << c.Name;
+    } else if (c.MeetsInsig) {
+      EXPECT_GT(seen[diffInsig], 0) << c.Name;
+    }
   }
 }
 
