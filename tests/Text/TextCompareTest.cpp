@@ -8,6 +8,7 @@
 #include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "TextTestSessions.h"
 #include "DvSessions.h"
 #include "VtRegExpr.h"
 #include "VtUtf8.h"
@@ -41,26 +42,13 @@ public:
   explicit TTextCmpTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-constexpr TSessionClassInfo TextCmpTestInfo(TVtResourceString Caption, std::string_view Title)
-{
-  return TSessionClassInfo()
-      .SetCaption(Caption)
-      .SetTitleEn(Title)
-      .SetNoun(nounText)
-      .SetStateClass(&TFileSessionState::ClassRec)
-      .SetRulesClass(&TTextRules::ClassRec)
-      .SetFormatClass(&TTextFormat::ClassRec)
-      .SetContentClass(FileContentClass<TTextContent>())
-      .SetFileSides({fsLeft, fsRight});
-}
-
 constinit const TSessionClassRec TTextCmpTestSession::ClassRec{
     VtClassRecInit<TTextCmpTestSession>("TTextCmpTestSession"),
-    TextCmpTestInfo({"texttests.stextcmptest", "Test Text Compare"}, "Test Text Compare")};
+    TextTestSessionInfo({"texttests.stextcmptest", "Test Text Compare"}, "Test Text Compare")};
 
 constinit const TSessionClassRec TTextCmpTestMergeSession::ClassRec{
     VtClassRecInit<TTextCmpTestMergeSession>("TTextCmpTestMergeSession"),
-    TextCmpTestInfo({"texttests.stextcmpmerge", "Test Text Compare Merge"}, "Test Text Compare Merge")
+    TextTestSessionInfo({"texttests.stextcmpmerge", "Test Text Compare Merge"}, "Test Text Compare Merge")
         .SetVerb(verbMerge)};
 
 namespace {
@@ -130,6 +118,24 @@ void TextCmpAddInsig(TTextSession& S, const std::string& Find, bool IsRegExp)
   item->SetIsRegExp(IsRegExp);
 }
 
+// A grammar item of both sides' formats that matches Expr as Element.
+void TextCmpAddRegexItem(TTextSession& S, std::int32_t Element, const std::string& Expr)
+{
+  for (TFileSide side : {fsLeft, fsRight}) {
+    TTextGrammar& grammar = S.GetFormats(side)->Grammar();
+    auto* item = static_cast<TBasicTextGrammarItem*>(grammar.GetItems(grammar.Add(&TBasicTextGrammarItem::ClassRec)));
+    item->SetElement(Element);
+    item->SetIsRegExp(true);
+    item->SetStr(Expr);
+  }
+}
+
+void TextCmpColBased(TTextSession& S)
+{
+  S.GetFormats(fsLeft)->SetColBased(true);
+  S.GetFormats(fsRight)->SetColBased(true);
+}
+
 void TextCmpAddReplacement(TTextSession& S, const std::string& Find, const std::string& Replace, bool LeftIsSrc,
                            bool IsRegExp = false)
 {
@@ -155,19 +161,8 @@ TEST_F(TTextCompareTest, LinesCompareUnderTheRulesWithSegmentsOnBothSides)
     return [LeftIsSrc](TTextSession& S) { TextCmpAddReplacement(S, "colour", "color", LeftIsSrc); };
   };
   const auto digits = [](TTextSession& S) { TextCmpAddInsig(S, "[0-9]+", true); };
-  const auto cols = [](TTextSession& S) {
-    S.GetFormats(fsLeft)->SetColBased(true);
-    S.GetFormats(fsRight)->SetColBased(true);
-  };
-  const auto keyword = [](TTextSession& S) {
-    for (TFileSide side : {fsLeft, fsRight}) {
-      TTextGrammar& grammar = S.GetFormats(side)->Grammar();
-      auto* item = static_cast<TBasicTextGrammarItem*>(grammar.GetItems(grammar.Add(&TBasicTextGrammarItem::ClassRec)));
-      item->SetElement(0);
-      item->SetIsRegExp(true);
-      item->SetStr("[a-z]+");
-    }
-  };
+  const auto cols = TextCmpColBased;
+  const auto keyword = [](TTextSession& S) { TextCmpAddRegexItem(S, 0, "[a-z]+"); };
   struct TCase {
     const char* Name;
     TTextCmpSetup Setup;
@@ -474,11 +469,8 @@ TEST_F(TTextCompareTest, RandomLinesKeepTheComparisonsProperties)
       item->SetElement(6);
       item->SetStr("/*");
       item->SetStopStr("*/");
-      auto* word = static_cast<TBasicTextGrammarItem*>(grammar.GetItems(grammar.Add(&TBasicTextGrammarItem::ClassRec)));
-      word->SetElement(1);
-      word->SetIsRegExp(true);
-      word->SetStr("[ab]+");
     }
+    TextCmpAddRegexItem(S, 1, "[ab]+");
   };
   struct TCase {
     const char* Name;
@@ -492,11 +484,7 @@ TEST_F(TTextCompareTest, RandomLinesKeepTheComparisonsProperties)
       {"everything important", TextCmpAllSig, true},
       {"comments and words", comments},
       {"unimportant digits", [](TTextSession& S) { TextCmpAddInsig(S, "1", false); }},
-      {"columns", [](TTextSession& S) {
-         S.GetFormats(fsLeft)->SetColBased(true);
-         S.GetFormats(fsRight)->SetColBased(true);
-       },
-       false, false},
+      {"columns", TextCmpColBased, false, false},
       {"endings compared", [](TTextSession& S) { S.GetRules().SetCompareEndings(true); }},
   };
   std::mt19937 random(26);
