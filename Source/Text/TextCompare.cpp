@@ -1006,7 +1006,8 @@ TTextSegsStored TTextConLineList::SegsOf(std::int32_t Line, std::int32_t& Length
 std::int32_t TTextConLineList::GetSegCount(std::int32_t Line)
 {
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   return static_cast<std::int32_t>(segs.size());
 }
 
@@ -1014,9 +1015,10 @@ TFileDiff TTextConLineList::GetSegDiff(std::int32_t Line, std::int32_t Seg)
 {
   if (Line < 0) return diffUnknown;
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   const auto count = static_cast<std::int32_t>(segs.size());
-  if (Seg == count) return diff;
+  if (Seg == count) return stored.Diff;
   return Seg >= 0 && Seg < count ? segs[static_cast<std::size_t>(Seg)].Diff : diffUnknown;
 }
 
@@ -1029,7 +1031,8 @@ std::int32_t TTextConLineList::GetSegStrWIndex(std::int32_t Line, std::int32_t S
 std::vector<std::int32_t> TTextConLineList::GetSegStrWIndexArray(std::int32_t Line)
 {
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   std::vector<std::int32_t> starts;
   if (segs.empty()) return starts;
   starts.reserve(segs.size() + 1);
@@ -1071,7 +1074,8 @@ std::int32_t TTextConLineList::GetSegElements(std::int32_t Line, std::int32_t Se
 std::vector<std::int32_t> TTextConLineList::GetSegAlignCountArray(std::int32_t Line)
 {
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   std::vector<std::int32_t> counts;
   counts.reserve(segs.size());
   for (const TTextSeg& seg : segs) counts.push_back(seg.AlignCount);
@@ -1098,7 +1102,8 @@ bool TextCmpEndingCounts(const TTextSegDynArray& Segs, TFileDiff Diff, TFileDiff
 std::int32_t TTextConLineList::DiffSegNextW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs)
 {
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   if (Pos > length) return 0;
   const auto count = static_cast<std::int32_t>(segs.size());
   const auto asked = [&](std::int32_t K) { return Diffs.Contains(segs[static_cast<std::size_t>(K)].Diff); };
@@ -1109,15 +1114,16 @@ std::int32_t TTextConLineList::DiffSegNextW(std::int32_t Line, std::int32_t Pos,
   }
   while (k < count && !asked(k)) ++k;
   if (k < count) return segs[static_cast<std::size_t>(k)].Start;
-  return TextCmpEndingCounts(segs, diff, Diffs) ? length + 1 : 0;
+  return TextCmpEndingCounts(segs, stored.Diff, Diffs) ? length + 1 : 0;
 }
 
 std::int32_t TTextConLineList::DiffSegPrevW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs)
 {
   std::int32_t length;
-  const auto [diff, segs] = SegsOf(Line, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   if (Pos > length + 1) {
-    if (TextCmpEndingCounts(segs, diff, Diffs)) return length + 1;
+    if (TextCmpEndingCounts(segs, stored.Diff, Diffs)) return length + 1;
     Pos = length + 1;
   }
   const auto count = static_cast<std::int32_t>(segs.size());
