@@ -356,12 +356,18 @@ void TTextConLineList::DataDestroy(void* AData)
     auto* data = static_cast<TTextStructure*>(AData);
     data->Tokens = {};
     data->Diff = diffUnknown;
+    data->Segs = {};
   }
 }
 
 void TTextConLineList::StrChanged(const TVtLine& Line)
 {
   Data(&Line).TextW = {};
+  if (!FIsOutput) {
+    auto& data = DataAs<TTextStructure>(&Line);
+    data.Diff = diffUnknown;
+    data.Segs = {};
+  }
 }
 
 const std::u16string& TTextConLineList::TextWOf(const TVtLine* Line)
@@ -573,12 +579,14 @@ void TTextConLineList::HandlingsInit()
   }
   std::scoped_lock lock(FFillLock);
   FHandlings = std::move(table);
+  FCompareCache.reset();
 }
 
 void TTextConLineList::HandlingsClear()
 {
   std::scoped_lock lock(FFillLock);
   FHandlings.clear();
+  FCompareCache.reset();
 }
 
 std::int32_t TTextConLineList::ConvertWideIndex(std::int32_t Line, std::int32_t Index)

@@ -34,6 +34,7 @@
 #include "TextRegex.h"
 #include "VtValueLists.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,60 @@ struct TTextHandling {
   friend bool operator==(const TTextHandling&, const TTextHandling&) = default;
 };
 
+// ---------------------------------------------------------------------------
+// Character comparison and segments: the records (TextCompare.cpp)
+
+// One UTF-16 character of a line with what the rules say of it.
+struct TTextChar {
+  bool CaseSig = false;          // a case difference in it is important
+  TFileDiff Diff = diffUnknown;  // result of its comparison
+  bool InToken = false;          // not the first character of a grammar token
+  bool Sig = false;              // a difference in it is important
+  std::int32_t Element = -1;     // syntax element of its token; -1 for undefined text
+  std::int32_t Item = -4;        // token item number
+  std::int32_t Token = 0;        // index of its token in the line
+  char16_t Ch = 0;
+};
+using TTextCharDynArray = std::vector<TTextChar>;
+
+// A run of a line's characters with one difference kind, or a gap (a run of
+// no characters of this line that stands opposite AlignCount characters of
+// the other line). Start is the 1-based UTF-16 index of the run's first
+// character; a gap starts at the character after it.
+struct TTextSeg {
+  std::int32_t AlignCount = 0;
+  TFileDiff Diff = diffUnknown;
+  std::int32_t Start = 1;
+
+  friend bool operator==(const TTextSeg&, const TTextSeg&) = default;
+};
+using TTextSegDynArray = std::vector<TTextSeg>;
+
+using TFileDiffs = TVtSet<TFileDiff>;
+
+// A range of characters of a line: 0-based, both ends included.
+struct TTextCharRange {
+  std::int32_t First = 0;
+  std::int32_t Last = -1;
+
+  friend bool operator==(const TTextCharRange&, const TTextCharRange&) = default;
+};
+// The left and the right range of a replacement that maps one onto the
+// other.
+using TTextCharRangeArray = std::array<TTextCharRange, 2>;
+struct TTextReplaced {
+  TTextCharRangeArray Ranges;
+
+  friend bool operator==(const TTextReplaced&, const TTextReplaced&) = default;
+};
+using TTextReplacedDynArray = std::vector<TTextReplaced>;
+
+// A line's segments and ending difference set aside (three-way segments).
+struct TTextSegsStored {
+  TFileDiff Diff = diffUnknown;
+  TTextSegDynArray Segs;
+};
+
 // Per-line data of the output side, and the part every side shares.
 struct TTextOutStructure {
   std::u16string TextW;       // the line's text, empty until first asked
@@ -87,6 +142,7 @@ struct TTextOutStructure {
 // Per-line data of the input sides.
 struct TTextStructure : TTextOutStructure {
   TFileDiff Diff = diffUnknown;  // of the line ending; diffUnknown: not computed
+  TTextSegDynArray Segs;         // intra-line segments, filled by CompareSegsTo
 };
 
 // ---------------------------------------------------------------------------
@@ -255,6 +311,67 @@ public:
   // ending.
   TVtLineDynArray StrWToLines(std::u16string_view Text) const;
 
+  // --- Character comparison and segments (TextCompare.cpp)
+  //
+  // Line indexes are 0-based; Other is the partner side's list. The rules,
+  // the column mode and the verb come from the content's session. A search
+  // of the rules that fails (an invalid expression, or one that hits the
+  // matcher's limits) raises EVtRegExpr out of the comparison. Segments and
+  // ending differences are written under the fill locks of every list
+  // involved, taken in one fixed order (TTextConFillGuard); readers take
+  // their list's lock.
+
+  // The line's characters; with IgnoreTokens no character is InToken.
+  TTextCharDynArray CharsOf(std::int32_t Line, bool IgnoreTokens);
+  // How different Line is from OtherLine of Other under the rules.
+  TFileDiff CompareTo(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine);
+  // diffSig when endings are compared and differ, else diffNo.
+  TFileDiff CompareEndingTo(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine);
+  // The difference of a line that has no partner.
+  TFileDiff OrphanOf(std::int32_t Line);
+  // The line holds at least one important character.
+  bool GetIsSig(std::int32_t Line);
+  // Builds the segments and ending differences of both lines; LineDiff is
+  // the pair's CompareTo result.
+  void CompareSegsTo(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine, TFileDiff LineDiff);
+  // The ranges the replacement rules map onto each other, Left being this
+  // side's text; sorted, without duplicates, at most ReplacedPairLimit pairs
+  // (past it none; logged once per list until the rules change).
+  TTextReplacedDynArray ReplacedOfW(const std::u16string& Left, const std::u16string& Right);
+  static constexpr std::size_t ReplacedPairLimit = 65536;
+
+  // The line is not empty and has no segments computed.
+  bool GetNeedsSegs(std::int32_t Line);
+  void SegsReset(std::int32_t Line);
+  TTextSegsStored SegsStore(std::int32_t Line);
+  void SegsRestore(std::int32_t Line, const TTextSegsStored& Stored);
+  // The union of the line's segments and Stored's; the larger ending
+  // difference.
+  void SegsMerge(std::int32_t Line, TTextSegsStored&& Stored);
+
+  // Segment queries; on the output side every token is a segment.
+  std::int32_t GetSegCount(std::int32_t Line);
+  TFileDiff GetSegDiff(std::int32_t Line, std::int32_t Seg);
+  std::int32_t GetSegStrWIndex(std::int32_t Line, std::int32_t Seg);
+  std::vector<std::int32_t> GetSegStrWIndexArray(std::int32_t Line);
+  std::u16string GetSegStrW(std::int32_t Line, std::int32_t Seg);
+  std::int32_t GetSegTokens(std::int32_t Line, std::int32_t Seg);
+  std::int32_t GetSegElements(std::int32_t Line, std::int32_t Seg);
+  std::vector<std::int32_t> GetSegAlignCountArray(std::int32_t Line);
+  // The start of the next (previous) run of segments of the kinds Diffs
+  // from character position Pos; length + 1 for the line ending; 0: none.
+  std::int32_t DiffSegNextW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs);
+  std::int32_t DiffSegPrevW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs);
+  // The line's important characters as UTF-8; those whose case is
+  // unimportant upper-cased unless KeepCase.
+  std::string GetSigStr(std::int32_t Line, bool KeepCase);
+
+  // The lock that serialises this list's fills and its line data.
+  std::recursive_mutex& FillLock() const { return FFillLock; }
+  // Off: CompareTo and GetSigStr always take the paths over character
+  // records (tests and benchmarks compare both). Set while no job runs.
+  void SetCompareFastPaths(bool Value) { FCompareFast = Value; }
+
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override;
   void DataDestroy(void* Data) override;
@@ -270,6 +387,28 @@ private:
   std::int32_t TokenizeEx(std::int32_t Line);
   std::int32_t ConvertWideIndex(std::int32_t Line, std::int32_t Index);
 
+  // --- Character comparison (TextCompare.cpp)
+  struct TCompareCache;
+  struct TCompareCacheFree {
+    void operator()(TCompareCache* Cache) const;
+  };
+  // The list's own search objects of the rules (made under the fill lock).
+  TCompareCache& CompareCache();
+  // CharsOf with the fill lock held.
+  TTextCharDynArray CharsOfEx(std::int32_t Line, bool IgnoreTokens);
+  // Byte-equal lines whose tokens, handlings and elements agree: their
+  // characters compare equal without being made.
+  bool SameBytesSameChars(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine);
+  // The next two with the fill lock held.
+  void SegsOrphan(std::int32_t Line);
+  void StoreSegs(std::int32_t Line, TFileDiff Diff, TTextSegDynArray Segs);
+  // A copy of the line's segments (on the output side its tokens) and
+  // ending difference, and its UTF-16 length; none for an empty or missing
+  // line.
+  TTextSegsStored SegsOf(std::int32_t Line, std::int32_t& Length);
+  std::unique_ptr<TCompareCache, TCompareCacheFree> FCompareCache;
+  bool FCompareFast = true;
+
   bool FIsOutput;
   // Serialises the lazy fills (tokens, UTF-16 copies, entering states, the
   // tokenizer's own fields) and the line reads they make.
@@ -281,6 +420,20 @@ private:
   std::int32_t FTokenizedTo = 0;
   std::int32_t FTabSize = 8;
   std::int64_t FTokenizeCount = 0;
+};
+
+// Holds the fill locks of up to three line lists, taken in address order
+// (one list once), so that threads comparing the same lines from different
+// sides never wait for each other crosswise.
+class TTextConFillGuard {
+public:
+  TTextConFillGuard(TTextConLineList* A, TTextConLineList* B, TTextConLineList* C = nullptr);
+  ~TTextConFillGuard();
+  TTextConFillGuard(const TTextConFillGuard&) = delete;
+  TTextConFillGuard& operator=(const TTextConFillGuard&) = delete;
+
+private:
+  std::array<std::recursive_mutex*, 3> FLocks{};
 };
 
 // ---------------------------------------------------------------------------
