@@ -487,6 +487,15 @@ public:
     }
     return FSegs.back();
   }
+  // Passes character K of this side opposite a gap of Other before its
+  // character GapAt (0-based).
+  void AddOpposite(TTextCmpSegBuilder& Other, std::int32_t GapAt, std::int32_t K)
+  {
+    TTextSeg& gap = Other.Gap(GapAt);
+    AddChar(K);
+    ++gap.AlignCount;
+    gap.Diff = Max(gap.Diff, FChars[static_cast<std::size_t>(K)].Diff);
+  }
   TTextSegDynArray Take()
   {
     FSegs.shrink_to_fit();
@@ -510,32 +519,15 @@ void TextCmpBuildSegs(const TTextCharDynArray& L, const TTextCharDynArray& R, co
   while (i < nl) {
     const std::int32_t m = Map[static_cast<std::size_t>(i)];
     if (m < j || m >= nr) {
-      TTextSeg& gap = right.Gap(j);
-      // One left character at a time: the gap stays the right list's last.
-      left.AddChar(i);
-      ++gap.AlignCount;
-      gap.Diff = Max(gap.Diff, L[static_cast<std::size_t>(i)].Diff);
-      ++i;
+      left.AddOpposite(right, j, i++);
     } else if (m > j) {
-      while (j < m) {
-        TTextSeg& gap = left.Gap(i);
-        right.AddChar(j);
-        ++gap.AlignCount;
-        gap.Diff = Max(gap.Diff, R[static_cast<std::size_t>(j)].Diff);
-        ++j;
-      }
+      while (j < m) right.AddOpposite(left, i, j++);
     } else {
       left.AddChar(i++);
       right.AddChar(j++);
     }
   }
-  while (j < nr) {
-    TTextSeg& gap = left.Gap(nl);
-    right.AddChar(j);
-    ++gap.AlignCount;
-    gap.Diff = Max(gap.Diff, R[static_cast<std::size_t>(j)].Diff);
-    ++j;
-  }
+  while (j < nr) right.AddOpposite(left, nl, j++);
   SegsL = left.Take();
   SegsR = right.Take();
 }
@@ -985,19 +977,19 @@ void TTextConLineList::SegsMerge(std::int32_t Line, TTextSegsStored&& Stored)
 // ---------------------------------------------------------------------------
 // Segment queries
 
-bool TTextConLineList::SegsOf(std::int32_t Line, TTextSegDynArray& Segs, TFileDiff& Diff, std::int32_t& Length)
+TTextSegsStored TTextConLineList::SegsOf(std::int32_t Line, std::int32_t& Length)
 {
-  const TVtLine* item = GetItems(Line);
-  Segs.clear();
-  Diff = diffUnknown;
+  std::scoped_lock lock(FFillLock);
+  TTextSegsStored result;
   Length = 0;
-  if (item == &NilLine || item->GetIsEmpty()) return false;
+  const TVtLine* item = GetItems(Line);
+  if (item == &NilLine || item->GetIsEmpty()) return result;
   Length = static_cast<std::int32_t>(TextWOf(item).size());
   if (!FIsOutput) {
     const auto& data = DataAs<TTextStructure>(item);
-    Segs = data.Segs;
-    Diff = data.Diff;
-    return true;
+    result.Segs = data.Segs;
+    result.Diff = data.Diff;
+    return result;
   }
   if (FTokenizer && Data(item).Tokens.empty() && !item->Text.empty()) {
     Tokenize(Line);
@@ -1006,31 +998,27 @@ bool TTextConLineList::SegsOf(std::int32_t Line, TTextSegDynArray& Segs, TFileDi
   const TTextTokenDynArray& tokens = Data(item).Tokens;
   for (std::size_t t = 0; t < tokens.size(); ++t) {
     const std::int32_t stop = t + 1 < tokens.size() ? tokens[t + 1].Start : Length + 1;
-    Segs.push_back(TTextSeg{stop - tokens[t].Start, diffUnknown, tokens[t].Start});
+    result.Segs.push_back(TTextSeg{stop - tokens[t].Start, diffUnknown, tokens[t].Start});
   }
-  return true;
+  return result;
 }
 
 std::int32_t TTextConLineList::GetSegCount(std::int32_t Line)
 {
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   return static_cast<std::int32_t>(segs.size());
 }
 
 TFileDiff TTextConLineList::GetSegDiff(std::int32_t Line, std::int32_t Seg)
 {
   if (Line < 0) return diffUnknown;
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   const auto count = static_cast<std::int32_t>(segs.size());
-  if (Seg == count) return diff;
+  if (Seg == count) return stored.Diff;
   return Seg >= 0 && Seg < count ? segs[static_cast<std::size_t>(Seg)].Diff : diffUnknown;
 }
 
@@ -1042,11 +1030,9 @@ std::int32_t TTextConLineList::GetSegStrWIndex(std::int32_t Line, std::int32_t S
 
 std::vector<std::int32_t> TTextConLineList::GetSegStrWIndexArray(std::int32_t Line)
 {
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   std::vector<std::int32_t> starts;
   if (segs.empty()) return starts;
   starts.reserve(segs.size() + 1);
@@ -1087,11 +1073,9 @@ std::int32_t TTextConLineList::GetSegElements(std::int32_t Line, std::int32_t Se
 
 std::vector<std::int32_t> TTextConLineList::GetSegAlignCountArray(std::int32_t Line)
 {
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   std::vector<std::int32_t> counts;
   counts.reserve(segs.size());
   for (const TTextSeg& seg : segs) counts.push_back(seg.AlignCount);
@@ -1117,11 +1101,9 @@ bool TextCmpEndingCounts(const TTextSegDynArray& Segs, TFileDiff Diff, TFileDiff
 
 std::int32_t TTextConLineList::DiffSegNextW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs)
 {
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   if (Pos > length) return 0;
   const auto count = static_cast<std::int32_t>(segs.size());
   const auto asked = [&](std::int32_t K) { return Diffs.Contains(segs[static_cast<std::size_t>(K)].Diff); };
@@ -1132,18 +1114,16 @@ std::int32_t TTextConLineList::DiffSegNextW(std::int32_t Line, std::int32_t Pos,
   }
   while (k < count && !asked(k)) ++k;
   if (k < count) return segs[static_cast<std::size_t>(k)].Start;
-  return TextCmpEndingCounts(segs, diff, Diffs) ? length + 1 : 0;
+  return TextCmpEndingCounts(segs, stored.Diff, Diffs) ? length + 1 : 0;
 }
 
 std::int32_t TTextConLineList::DiffSegPrevW(std::int32_t Line, std::int32_t Pos, TFileDiffs Diffs)
 {
-  std::scoped_lock lock(FFillLock);
-  TTextSegDynArray segs;
-  TFileDiff diff;
   std::int32_t length;
-  SegsOf(Line, segs, diff, length);
+  const TTextSegsStored stored = SegsOf(Line, length);
+  const TTextSegDynArray& segs = stored.Segs;
   if (Pos > length + 1) {
-    if (TextCmpEndingCounts(segs, diff, Diffs)) return length + 1;
+    if (TextCmpEndingCounts(segs, stored.Diff, Diffs)) return length + 1;
     Pos = length + 1;
   }
   const auto count = static_cast<std::int32_t>(segs.size());

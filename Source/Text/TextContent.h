@@ -399,12 +399,13 @@ private:
   // Byte-equal lines whose tokens, handlings and elements agree: their
   // characters compare equal without being made.
   bool SameBytesSameChars(std::int32_t Line, TTextConLineList& Other, std::int32_t OtherLine);
-  // The next three with the fill lock held.
+  // The next two with the fill lock held.
   void SegsOrphan(std::int32_t Line);
   void StoreSegs(std::int32_t Line, TFileDiff Diff, TTextSegDynArray Segs);
-  // The line's segments (on the output side its tokens), ending difference
-  // and UTF-16 length; false for an empty or missing line.
-  bool SegsOf(std::int32_t Line, TTextSegDynArray& Segs, TFileDiff& Diff, std::int32_t& Length);
+  // A copy of the line's segments (on the output side its tokens) and
+  // ending difference, and its UTF-16 length; none for an empty or missing
+  // line.
+  TTextSegsStored SegsOf(std::int32_t Line, std::int32_t& Length);
   std::unique_ptr<TCompareCache, TCompareCacheFree> FCompareCache;
   bool FCompareFast = true;
 

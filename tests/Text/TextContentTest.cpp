@@ -9,6 +9,7 @@
 #include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "TextTestSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvJobs.h"
@@ -71,32 +72,18 @@ public:
   explicit TTextConTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-// What the test kinds share: text sides in text formats under text rules.
-constexpr TSessionClassInfo TextConTestInfo(TVtResourceString Caption, std::string_view Title)
-{
-  return TSessionClassInfo()
-      .SetCaption(Caption)
-      .SetTitleEn(Title)
-      .SetNoun(nounText)
-      .SetStateClass(&TFileSessionState::ClassRec)
-      .SetRulesClass(&TTextRules::ClassRec)
-      .SetFormatClass(&TTextFormat::ClassRec)
-      .SetContentClass(FileContentClass<TTextContent>())
-      .SetFileSides({fsLeft, fsRight});
-}
-
 constinit const TSessionClassRec TTextConTestSession::ClassRec{
     VtClassRecInit<TTextConTestSession>("TTextConTestSession"),
-    TextConTestInfo({"texttests.stextcontest", "Test Text Content"}, "Test Text Content")};
+    TextTestSessionInfo({"texttests.stextcontest", "Test Text Content"}, "Test Text Content")};
 
 constinit const TSessionClassRec TTextConTestPatchSession::ClassRec{
     VtClassRecInit<TTextConTestPatchSession>("TTextConTestPatchSession"),
-    TextConTestInfo({"texttests.stextconpatch", "Test Text Content Patch"}, "Test Text Content Patch")
+    TextTestSessionInfo({"texttests.stextconpatch", "Test Text Content Patch"}, "Test Text Content Patch")
         .SetVerb(verbPatch)};
 
 constinit const TSessionClassRec TTextConTestMergeSession::ClassRec{
     VtClassRecInit<TTextConTestMergeSession>("TTextConTestMergeSession"),
-    TextConTestInfo({"texttests.stextconmerge", "Test Text Content Merge"}, "Test Text Content Merge")
+    TextTestSessionInfo({"texttests.stextconmerge", "Test Text Content Merge"}, "Test Text Content Merge")
         .SetOutContentClass(FileContentClass<TTextConTestOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
 
