@@ -6,6 +6,7 @@
 #include "TextMap.h"
 
 #include "../TestFiles.h"
+#include "TextTestSessions.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 #include "TextContent.h"
@@ -61,26 +62,13 @@ public:
   explicit TTextMapTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-constexpr TSessionClassInfo TextMapTestInfo(TVtResourceString Caption, std::string_view Title)
-{
-  return TSessionClassInfo()
-      .SetCaption(Caption)
-      .SetTitleEn(Title)
-      .SetNoun(nounText)
-      .SetStateClass(&TFileSessionState::ClassRec)
-      .SetRulesClass(&TTextRules::ClassRec)
-      .SetFormatClass(&TTextFormat::ClassRec)
-      .SetContentClass(FileContentClass<TTextContent>())
-      .SetFileSides({fsLeft, fsRight});
-}
-
 constinit const TSessionClassRec TTextMapTestSession::ClassRec{
     VtClassRecInit<TTextMapTestSession>("TTextMapTestSession"),
-    TextMapTestInfo({"texttests.stextmaptest", "Test Text Map"}, "Test Text Map")};
+    TextTestSessionInfo({"texttests.stextmaptest", "Test Text Map"}, "Test Text Map")};
 
 constinit const TSessionClassRec TTextMapTestMergeSession::ClassRec{
     VtClassRecInit<TTextMapTestMergeSession>("TTextMapTestMergeSession"),
-    TextMapTestInfo({"texttests.stextmapmerge", "Test Text Map Merge"}, "Test Text Map Merge")
+    TextTestSessionInfo({"texttests.stextmapmerge", "Test Text Map Merge"}, "Test Text Map Merge")
         .SetRulesClass(&TTextMergeRules::ClassRec)
         .SetVerb(verbMerge)
         .SetFileSides({fsLeft, fsRight, fsCenter})};
