@@ -529,31 +529,37 @@ std::int32_t TTextMap::GetSegConIndex(TFileInSide Side, std::int32_t Row) const
   return GetConIndex(Side, Row);
 }
 
+TTextConLineList* TTextMap::SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const
+{
+  Line = GetSegConIndex(Side, Row);
+  return Line >= 0 ? GetList(Side) : nullptr;
+}
+
 std::int32_t TTextMap::GetSegCount(TFileInSide Side, std::int32_t Row) const
 {
-  const std::int32_t line = GetSegConIndex(Side, Row);
-  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
   return list ? list->GetSegCount(line) : 0;
 }
 
 std::int32_t TTextMap::GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
 {
-  const std::int32_t line = GetSegConIndex(Side, Row);
-  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
   return list ? list->GetSegElements(line, Seg) : -1;
 }
 
 std::u16string TTextMap::GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
 {
-  const std::int32_t line = GetSegConIndex(Side, Row);
-  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
   return list ? list->GetSegStrW(line, Seg) : std::u16string();
 }
 
 TFileDiff TTextMap::GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const
 {
-  const std::int32_t line = GetSegConIndex(Side, Row);
-  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
   if (!list) return diffNo;
   const TFileDiff diff = list->GetSegDiff(line, Seg);
   return InsigIgnored && TextMapInsig(diff) ? diffNo : diff;

@@ -243,6 +243,9 @@ private:
   TRow& RowAt(std::int32_t Row) const;
   static std::int64_t BlockStart(int Block) { return ((std::int64_t{1} << Block) - 1) << BlockShift; }
   void CopyRow(std::int32_t From, std::int32_t To);
+  // The list and line index of Side in Row, segments updated; nullptr
+  // when the row has no line there.
+  TTextConLineList* SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const;
   // Segs: segments may exist and are reset too.
   void ResetRow(std::int32_t Row, bool Segs);
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;

@@ -173,6 +173,24 @@ protected:
     return map;
   }
   TTextMapTestSession& S() { return *Session; }
+  // A thread appending rows (line i of every side on row i), as an
+  // alignment job does, classifying each and marking conflicts and adding
+  // compare information under the session lock every Batch rows.
+  std::thread AppendInJob(TTextMap& Map, std::int32_t Lines, std::int32_t Batch, std::atomic<bool>& Done)
+  {
+    return std::thread([this, &Map, Lines, Batch, &Done] {
+      for (std::int32_t i = 0; i < Lines; ++i) {
+        Map.AddRow({i, i, i});
+        (void)Map.GetMod(i, false);
+        if (i % Batch == Batch - 1) {
+          std::lock_guard lock(S().LockObject());
+          Map.UpdateConflicts(i - Batch + 1, i);
+          Map.UpdateCompareInfo(i - Batch + 1);
+        }
+      }
+      Done = true;
+    });
+  }
 
   std::unique_ptr<TTextMapTestSession> Session;
   TTextMapTestOps* Ops = nullptr;
@@ -744,17 +762,7 @@ TEST_F(TTextMapTest, AJobAppendsAndClassifiesRowsWhileTheMainThreadReadsThem)
   TTextMap& map = Make<TTextMapTestMergeSession>(left, right, center, {{0, 0, 0}});
   map.DeleteEx(0, 1);
   std::atomic<bool> done{false};
-  std::thread job([&] {
-    for (std::int32_t i = 0; i < lines; ++i) {
-      map.AddRow({i, i, i});
-      if (i % 100 == 99) {
-        std::lock_guard lock(S().LockObject());
-        map.UpdateConflicts(i - 99, i);
-        map.UpdateCompareInfo(i - 99);
-      }
-    }
-    done = true;
-  });
+  std::thread job = AppendInJob(map, lines, 100, done);
   std::int64_t seen = 0;
   while (!done || seen < lines) {
     const std::int32_t count = map.Count();
@@ -869,18 +877,7 @@ TEST_F(TTextMapTest, AJobClassifiesRowsWhileTheMainThreadReadsTheirSegments)
   TTextMap& map = MakeReal<TTextMapTestMergeSession>(left, right, center);
   map.DeleteEx(0, map.Count());
   std::atomic<bool> done{false};
-  std::thread job([&] {
-    for (std::int32_t i = 0; i < lines; ++i) {
-      map.AddRow({i, i, i});
-      (void)map.GetMod(i, false);
-      if (i % 50 == 49) {
-        std::lock_guard lock(S().LockObject());
-        map.UpdateConflicts(i - 49, i);
-        map.UpdateCompareInfo(i - 49);
-      }
-    }
-    done = true;
-  });
+  std::thread job = AppendInJob(map, lines, 50, done);
   std::int32_t seen = 0;
   std::int64_t segments = 0;
   while (!done || seen < lines) {
