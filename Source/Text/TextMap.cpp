@@ -189,7 +189,7 @@ void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
   if (N <= 0) return;
   std::lock_guard lock(FSession.LockObject());
   const std::int32_t count = Count();
-  if (Row < 0 || Row > count) throw EVtException("Row index out of bounds (" + std::to_string(Row) + ")");
+  if (Row < 0 || Row > count) throw EVtException(Format(VtLoadResString(STextMapRowIndex), {Row}));
   if (static_cast<std::int64_t>(count) + N > MaxRows)
     throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   if (Capacity() < std::int64_t{count} + N) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + N, 1024));
@@ -219,7 +219,7 @@ void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)
   std::lock_guard lock(FSession.LockObject());
   const std::int32_t count = Count();
   if (N <= 0) return;
-  if (Row < 0 || N > count - Row) throw EVtException("Row index out of bounds (" + std::to_string(Row) + ")");
+  if (Row < 0 || N > count - Row) throw EVtException(Format(VtLoadResString(STextMapRowIndex), {Row}));
   for (std::int32_t r = Row + N; r < count; ++r) CopyRow(r, r - N);
   FCount.store(count - N, std::memory_order_release);
 }

@@ -41,6 +41,7 @@ class TTextSession;
 
 inline constexpr TVtResourceString STextMapTooManyRows{"textmap.stoomanyrows",
                                                        "A text comparison cannot hold more than %d rows"};
+inline constexpr TVtResourceString STextMapRowIndex{"textmap.srowindex", "Map row index out of bounds (%d)"};
 
 // The classification of a row that the views colour by.
 enum TTextSectionKind : std::uint8_t {
