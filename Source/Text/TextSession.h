@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TTextContent;
 class TTextFormat;
@@ -257,6 +258,8 @@ private:
   void PropNeedsApply(const TVtIntegerDynArray& Path, bool AChanging);
   // The verdict is unknown: status of every pair, exit code 100.
   void VerdictUnknown();
+  // The load error of the first present input side that has one.
+  std::string SideLoadError() const;
 
   std::unique_ptr<TTextMap> FMap;
   std::unique_ptr<TTextFilteredPart> FFiltered;
