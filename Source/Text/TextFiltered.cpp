@@ -14,24 +14,6 @@
 
 namespace {
 
-// State values of a text session read by index, so that any state class
-// that numbers them the same way serves: Boolean 4 ShowContext, Boolean 5
-// the center pane shown, integer 6 the context rows.
-constexpr std::int32_t TextFilteredShowContextIndex = 4;
-constexpr std::int32_t TextFilteredCenterShownIndex = 5;
-constexpr std::int32_t TextFilteredContextRowsIndex = 6;
-
-bool TextFilteredStateBool(const TSessionState& State, std::int32_t Index, bool Default)
-{
-  if (Index < State.GetBoolLow() || Index >= State.GetColorLow()) return Default;
-  return State.Bools(Index);
-}
-
-std::int32_t TextFilteredStateInt(const TSessionState& State, std::int32_t Index, std::int32_t Default)
-{
-  if (Index < State.GetIntLow() || Index >= State.GetStrLow()) return Default;
-  return State.Ints(Index);
-}
 
 // A bulk update of the session, ended on every way out.
 class TTextFilteredUpdating {
@@ -47,13 +29,22 @@ private:
 
 }  // namespace
 
-TTextFiltered::TTextFiltered(TTextSession& ASession, TTextFilteredEvents& AEvents)
-    : FSession(ASession), FEvents(AEvents)
-{}
+// The session's displayed rows are this list.
+const bool TextFilteredFactorySet = [] {
+  TextFilteredFactory = [](TTextSession& Session) -> std::unique_ptr<TTextFilteredPart> {
+    return std::make_unique<TTextFiltered>(Session);
+  };
+  return true;
+}();
+
+TTextFiltered::TTextFiltered(TTextSession& ASession) : TTextFilteredPart(ASession)
+{
+  AddNeeds(needFilteredMap);
+}
 
 TTextFiltered::~TTextFiltered() = default;
 
-TTextMap& TTextFiltered::GetMap() const { return FSession.GetMap(); }
+TTextMap& TTextFiltered::GetMap() const { return Session().GetMap(); }
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -63,6 +54,14 @@ bool TTextFiltered::Find(std::int32_t MapRow, std::int32_t& I) const
   const auto it = std::lower_bound(FItems.begin(), FItems.end(), MapRow);
   I = static_cast<std::int32_t>(it - FItems.begin());
   return it != FItems.end() && *it == MapRow;
+}
+
+std::int32_t TTextFiltered::RowOfMapRow(std::int32_t MapRow, bool After) const
+{
+  std::int32_t i;
+  if (Find(MapRow, i)) return i;
+  if (After) return i < Count() ? i : -1;
+  return i - 1;
 }
 
 std::int32_t TTextFiltered::IndexOf(std::int32_t MapRow, bool Before) const
@@ -100,8 +99,7 @@ TVtIntegerRange TTextFiltered::GetMapRange(std::int32_t I) const
 
 bool TTextFiltered::CenterHidden() const
 {
-  return FSession.Supports(fsCenter) &&
-         !TextFilteredStateBool(FSession.State(), TextFilteredCenterShownIndex, true);
+  return Session().Supports(fsCenter) && !Session().GetState().ShowCenter();
 }
 
 bool TTextFiltered::GapRowShown(std::int32_t MapRow) const
@@ -127,7 +125,7 @@ std::int32_t TTextFiltered::GetGapSize(TFileInSide Side, std::int32_t I) const
   const TVtIntegerRange range = GetMapRange(I);
   if (!range.Exists()) return -1;
   const TTextMap& map = GetMap();
-  if (FSession.Verb() == verbPatch) {
+  if (Session().Verb() == verbPatch) {
     // The lines of the file the patch does not show here.
     std::int32_t lo = range.Low;
     while (lo >= 0 && map.GetConIndex(Side, lo) < 0) --lo;
@@ -152,8 +150,8 @@ std::int32_t TTextFiltered::GetGapSize(TFileInSide Side, std::int32_t I) const
 
 void TTextFiltered::ToggleGapExpanded(std::int32_t I)
 {
-  FEvents.MRUClear();
-  TTextFilteredUpdating updating(FSession);
+  Session().MRUClear();
+  TTextFilteredUpdating updating(Session());
   std::int32_t index, offset;
   if (I < Count() && ExpandedFind(GetItems(I), index, offset) && offset == 0) {
     std::int32_t n = 0;
@@ -162,7 +160,7 @@ void TTextFiltered::ToggleGapExpanded(std::int32_t I)
     DeleteEx(I, n);
     if (FBuildPos >= 0) FBuildPos -= n;
     ExpandedDelete(index, 1);
-    if (n > 0) FEvents.CountChanged(tsIn, I, -n);
+    if (n > 0) Session().CountChanged(tsIn, I, -n);
     return;
   }
   const TVtIntegerRange range = GetMapRange(I);
@@ -177,7 +175,7 @@ void TTextFiltered::ToggleGapExpanded(std::int32_t I)
   if (FBuildPos >= 0) FBuildPos += n;
   ExpandedFind(range.Low, index, offset);
   ExpandedInsert(index, range.Low, range.High);
-  FEvents.CountChanged(tsIn, I, n);
+  Session().CountChanged(tsIn, I, n);
 }
 
 bool TTextFiltered::ExpandedFind(std::int32_t MapRow, std::int32_t& Index, std::int32_t& Offset) const
@@ -226,7 +224,7 @@ bool TTextFiltered::IsDiffRow(std::int32_t I) const
 
 std::int32_t TTextFiltered::SectionStart(std::int32_t I) const
 {
-  if (FSession.GetLineBased()) return I;
+  if (Session().GetLineBased()) return I;
   const std::int32_t kind = KindOf(I);
   if (kind == sectNo) return I;
   while (I > 0 && GetItems(I - 1) == GetItems(I) - 1 && KindOf(I - 1) == kind) --I;
@@ -235,7 +233,7 @@ std::int32_t TTextFiltered::SectionStart(std::int32_t I) const
 
 std::int32_t TTextFiltered::SectionStop(std::int32_t I) const
 {
-  if (FSession.GetLineBased()) return I;
+  if (Session().GetLineBased()) return I;
   const std::int32_t kind = KindOf(I);
   if (kind == sectNo) return I;
   while (I + 1 < Count() && GetItems(I + 1) == GetItems(I) + 1 && KindOf(I + 1) == kind) ++I;
@@ -316,7 +314,7 @@ bool TTextFiltered::PrevDiffW(TFileInSide Side, std::int32_t& I, std::int32_t& C
 
 void TTextFiltered::MapChanging(std::int32_t MapRow)
 {
-  std::lock_guard lock(FSession.LockObject());
+  std::lock_guard lock(Session().LockObject());
   FChanged.SetItems(MapRow, true);
 }
 
@@ -324,7 +322,7 @@ void TTextFiltered::MapCountEdited(std::int32_t MapRow, std::int32_t Amt)
 {
   if (Amt == 0) return;
   FMapCount += Amt;
-  FEvents.CountChanged(tsMap, MapRow, Amt);
+  Session().CountChanged(tsMap, MapRow, Amt);
   std::int32_t i;
   Find(MapRow, i);
   if (Amt > 0) {
@@ -332,7 +330,7 @@ void TTextFiltered::MapCountEdited(std::int32_t MapRow, std::int32_t Amt)
     std::vector<std::int32_t> rows(static_cast<std::size_t>(Amt));
     for (std::int32_t k = 0; k < Amt; ++k) rows[static_cast<std::size_t>(k)] = MapRow + k;
     FItems.insert(FItems.begin() + i, rows.begin(), rows.end());
-    FEvents.CountChanged(tsIn, i, Amt);
+    Session().CountChanged(tsIn, i, Amt);
     return;
   }
   const std::int32_t last = MapRow - Amt - 1;
@@ -341,7 +339,7 @@ void TTextFiltered::MapCountEdited(std::int32_t MapRow, std::int32_t Amt)
   const std::int32_t removed = stop - i;
   DeleteEx(i, removed);
   Update(i, Amt);
-  if (removed > 0) FEvents.CountChanged(tsIn, i, -removed);
+  if (removed > 0) Session().CountChanged(tsIn, i, -removed);
 }
 
 void TTextFiltered::MapRangeEdited(std::int32_t First, std::int32_t Last)
@@ -356,10 +354,10 @@ void TTextFiltered::MapRangeEdited(std::int32_t First, std::int32_t Last)
         ++i;
         ++row;
       }
-      FEvents.RangeChanged(tsIn, start, i - 1);
+      Session().RangeChanged(tsIn, start, i - 1);
     } else {
       InsertEx(i, row);
-      FEvents.CountChanged(tsIn, i, 1);
+      Session().CountChanged(tsIn, i, 1);
       ++i;
       ++row;
     }
@@ -369,36 +367,29 @@ void TTextFiltered::MapRangeEdited(std::int32_t First, std::int32_t Last)
 // ---------------------------------------------------------------------------
 // Needs
 
-bool TTextFiltered::AddNeeds(TTextFilteredNeed Need)
-{
-  const TTextFilteredNeeds old = FNeeds;
-  for (int n = Need; n <= needFilteredItems; ++n) FNeeds.Include(static_cast<TTextFilteredNeed>(n));
-  return FNeeds != old;
-}
-
 void TTextFiltered::DropRows()
 {
   const std::int32_t old = Count();
-  if (old > 0) FSession.StorePos();
+  if (old > 0) Session().StorePos();
   FItems = {};
   {
-    std::lock_guard lock(FSession.LockObject());
+    std::lock_guard lock(Session().LockObject());
     FChanged.Clear();
   }
-  TTextFilteredUpdating updating(FSession);
-  if (old > 0) FEvents.CountChanged(tsIn, 0, -old);
+  TTextFilteredUpdating updating(Session());
+  if (old > 0) Session().CountChanged(tsIn, 0, -old);
   if (FMapCount > 0) {
     const std::int32_t mapCount = FMapCount;
     FMapCount = 0;
-    FEvents.CountChanged(tsMap, 0, -mapCount);
+    Session().CountChanged(tsMap, 0, -mapCount);
   }
 }
 
 void TTextFiltered::NeedsChanged(bool Changed)
 {
-  if (Changed && FNeeds.Contains(needFilteredMap)) DropRows();
-  if (FNeeds.Contains(needFilteredItems)) {
-    FEvents.MRUClear();
+  if (Changed && Needs().Contains(needFilteredMap)) DropRows();
+  if (Needs().Contains(needFilteredItems)) {
+    Session().MRUClear();
     ExpandedClear();
     FLastRow = -1;
     FContextLeft = 0;
@@ -439,31 +430,30 @@ void TTextFiltered::TimerTimer()
     }
   }
   Refresh();
-  FSession.RestorePos();
-  FSession.CheckEvents();
+  Session().RestorePos();
+  Session().CheckEvents();
 }
 
 void TTextFiltered::PendingFlush()
 {
-  if (FPending.Amt != 0) FEvents.CountChanged(tsIn, FPending.Start, FPending.Amt);
+  if (FPending.Amt != 0) Session().CountChanged(tsIn, FPending.Start, FPending.Amt);
   FPending.Amt = 0;
 }
 
 void TTextFiltered::Refresh()
 {
-  std::lock_guard lock(FSession.LockObject());
+  std::lock_guard lock(Session().LockObject());
   TTextMap& map = GetMap();
   const std::int32_t n = map.Count();
   if (n == 0) return;
-  TTextFilteredUpdating updating(FSession);
-  FEvents.MRUClear();
+  TTextFilteredUpdating updating(Session());
+  Session().MRUClear();
   if (FItems.capacity() == 0) FItems.reserve(static_cast<std::size_t>(n));
 
-  const TSessionState& state = FSession.State();
+  const TTextSessionState& state = Session().GetState();
   std::int32_t context = 0;
-  if (TextFilteredStateBool(state, TextFilteredShowContextIndex, false) &&
-      !(FSession.GetState().DisplayFilter() - TFileShowConditions{showNoMod}).Empty())
-    context = std::max(TextFilteredStateInt(state, TextFilteredContextRowsIndex, 0), 0);
+  if (state.ShowContext() && !(state.DisplayFilter() - TFileShowConditions{showNoMod}).Empty())
+    context = std::max(state.ContextLines(), 0);
 
   std::int32_t startRow = FMapCount;
   if (FBuildPos < 0) {
@@ -481,7 +471,7 @@ void TTextFiltered::Refresh()
 
   std::int32_t last = n - 1;
   if (map.GetDezedaEOF(fsLeft, last) && map.GetDezedaEOF(fsRight, last) &&
-      (!FSession.Supports(fsCenter) || !TextFilteredStateBool(state, TextFilteredCenterShownIndex, true) ||
+      (!Session().Supports(fsCenter) || !state.ShowCenter() ||
        map.GetDezedaEOF(fsCenter, last)))
     --last;
 
@@ -496,13 +486,13 @@ void TTextFiltered::Refresh()
   if (FMapCount != n) {
     const std::int32_t old = FMapCount;
     FMapCount = n;
-    FEvents.CountChanged(tsMap, old, n - old);
+    Session().CountChanged(tsMap, old, n - old);
   }
-  for (const TVtIntegerRange& run : FChanged.RangeArray()) FEvents.MapRangeChanged(run.Low, run.High);
+  for (const TVtIntegerRange& run : FChanged.RangeArray()) Session().MapRangeChanged(run.Low, run.High);
   FChanged.Clear();
-  if (FNeeds.Contains(needFilteredRefresh)) {
-    if (n > startRow) FEvents.RangeChanged(tsMap, startRow, n - 1);
-    if (Count() > startPos) FEvents.RangeChanged(tsIn, startPos, Count() - 1);
+  if (Needs().Contains(needFilteredRefresh)) {
+    if (n > startRow) Session().RangeChanged(tsMap, startRow, n - 1);
+    if (Count() > startPos) Session().RangeChanged(tsIn, startPos, Count() - 1);
   }
 }
 

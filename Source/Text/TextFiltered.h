@@ -8,8 +8,8 @@
 // While a job fills the map, a refresh timer on the main thread
 // (TVtMainThreadTimer, served by the plain loop without a GUI) takes over the
 // new rows; edits of the map are followed at once. What changed reaches the
-// views through TTextFilteredEvents (the session's notices, in the session's
-// index spaces). The list also answers section and intra-line difference
+// views through the session's notices (CountChanged, RangeChanged,
+// MapRangeChanged in its index spaces) and clears its section cache. The list also answers section and intra-line difference
 // navigation in displayed-row coordinates.
 //
 // Needs: the session sets and clears them (SetNeeds adds a need and every
@@ -23,6 +23,7 @@
 
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
+#include "TextSession.h"
 #include "VtClasses.h"
 #include "VtValueLists.h"
 
@@ -31,38 +32,13 @@
 #include <vector>
 
 class TTextMap;
-class TTextSession;
 class TVtMainThreadTimer;
 using TFileDiffs = TVtSet<TFileDiff>;
-
-// The row index spaces of a text session: map rows, displayed input rows,
-// merge output rows.
-enum TTextSessionScope : std::uint8_t { tsMap, tsIn, tsOut };
-
-// Pending work of the displayed rows, in order: re-read the map (drop the
-// list), refresh, rebuild from map row 0. Setting one sets the later ones.
-enum TTextFilteredNeed : std::uint8_t { needFilteredMap, needFilteredRefresh, needFilteredItems };
-using TTextFilteredNeeds = TVtSet<TTextFilteredNeed>;
-
-// What the displayed rows tell their session; the session turns these into
-// its OnCountChanged and OnRangeChanged notices and its section cache.
-class TTextFilteredEvents {
-public:
-  virtual ~TTextFilteredEvents() = default;
-  // Amt rows were inserted (> 0) or deleted (< 0) at Index of Scope.
-  virtual void CountChanged(TTextSessionScope Scope, std::int32_t Index, std::int32_t Amt) = 0;
-  // Rows Start to Stop of Scope need redrawing.
-  virtual void RangeChanged(TTextSessionScope Scope, std::int32_t Start, std::int32_t Stop) = 0;
-  // Map rows First to Last need redrawing (in every index space).
-  virtual void MapRangeChanged(std::int32_t First, std::int32_t Last) = 0;
-  // Drops the session's cached section positions (the list is being rebuilt).
-  virtual void MRUClear() = 0;
-};
 
 // A gap the user expanded: first and last map row, inclusive.
 using TTextExpanded = TVtIntegerRange;
 
-class TTextFiltered {
+class TTextFiltered : public TTextFilteredPart {
 public:
   // Refresh intervals: the first, and the largest the back-off reaches.
   static constexpr int TimerFirstMs = 250;
@@ -70,17 +46,15 @@ public:
   // Ticks at one interval before it doubles.
   static constexpr int TimerTicksPerStep = 10;
 
-  // All three needs pending, nothing displayed.
-  TTextFiltered(TTextSession& ASession, TTextFilteredEvents& AEvents);
-  ~TTextFiltered();
-  TTextFiltered(const TTextFiltered&) = delete;
-  TTextFiltered& operator=(const TTextFiltered&) = delete;
+  // All three needs pending, nothing displayed. The session makes its list
+  // through TextFilteredFactory, which this unit sets.
+  explicit TTextFiltered(TTextSession& ASession);
+  ~TTextFiltered() override;
 
-  TTextSession& Session() const { return FSession; }
   TTextMap& GetMap() const;
 
   // --- Rows
-  std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
+  std::int32_t Count() const override { return static_cast<std::int32_t>(FItems.size()); }
   // Map row of displayed row I.
   std::int32_t GetItems(std::int32_t I) const { return FItems[static_cast<std::size_t>(I)]; }
   // Map rows as last taken over.
@@ -92,6 +66,9 @@ public:
   // row just above it (0 when none), else the one just below it (the last
   // when none follows); 0 when nothing is displayed.
   std::int32_t IndexOf(std::int32_t MapRow, bool Before) const;
+  // The displayed row of MapRow; for a hidden row the nearest before it
+  // (After false) or after it (After true); -1 when there is none.
+  std::int32_t RowOfMapRow(std::int32_t MapRow, bool After) const override;
   // Row store: insert one displayed row; remove N from I (clamped to the
   // end); add Amt to the map row of every displayed row from From on.
   void InsertEx(std::int32_t I, std::int32_t MapRow);
@@ -132,20 +109,19 @@ public:
 
   // --- Following the map
   // A map row is about to change (any thread; takes the session lock).
-  void MapChanging(std::int32_t MapRow);
+  void MapChanging(std::int32_t MapRow) override;
   // Amt map rows were inserted (> 0) or deleted (< 0) at MapRow.
-  void MapCountEdited(std::int32_t MapRow, std::int32_t Amt);
+  void MapCountEdited(std::int32_t MapRow, std::int32_t Amt) override;
   // Map rows First to Last changed in place: all become displayed.
-  void MapRangeEdited(std::int32_t First, std::int32_t Last);
+  void MapRangeEdited(std::int32_t First, std::int32_t Last) override;
 
-  // --- Needs
-  TTextFilteredNeeds Needs() const { return FNeeds; }
-  // Adds Need and every later need; true when one was not pending yet.
-  bool AddNeeds(TTextFilteredNeed Need);
-  void ClearNeeds() { FNeeds = {}; }
+  // --- Needs (held by the part; the session sets and clears them)
   // Acts on the pending needs: with Changed and needFilteredMap, drops every
   // row; with needFilteredItems, the next refresh rebuilds from map row 0.
   void NeedsChanged(bool Changed);
+  // The session's notice: the needs changed (the rows are dropped when
+  // needFilteredMap is pending, so none refers to a map row that went).
+  void NeedsChanged() override { NeedsChanged(true); }
 
   // --- Refresh
   // Starts the refresh timer at 250 ms (made on first use).
@@ -159,6 +135,10 @@ public:
   // The timer's interval (0 before the first TimerEnable).
   int TimerInterval() const;
   std::int32_t Ticks() const { return FTicks; }
+  // The session's calls while its jobs run.
+  void TimerStart() override { TimerEnable(); }
+  void TimerStop() override { TimerDisable(); }
+  void TimerRefresh() override { TimerTimer(); }
 
   // Text Patch sessions: lists every map row where the left or the right
   // side holds a non-empty line. Reports nothing.
@@ -194,12 +174,9 @@ private:
   std::int32_t KindOf(std::int32_t I) const;
   void DropRows();
 
-  TTextSession& FSession;
-  TTextFilteredEvents& FEvents;
   std::vector<std::int32_t> FItems;
   std::vector<TTextExpanded> FExpanded;
   std::int32_t FMapCount = 0;
-  TTextFilteredNeeds FNeeds{needFilteredMap, needFilteredRefresh, needFilteredItems};
   std::int32_t FBuildPos = -1;
   std::int32_t FLastRow = -1;
   std::int32_t FContextLeft = 0;

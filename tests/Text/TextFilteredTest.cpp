@@ -11,12 +11,16 @@
 #include "DvJobs.h"
 #include "TextContent.h"
 #include "TextMap.h"
+#include "TextRules.h"
 #include "TextSession.h"
+#include "TextSessionState.h"
+#include "VtClasses.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <memory>
@@ -24,32 +28,21 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------
 // Sessions of the tests
 
-// A state numbered like a text session's: Boolean 4 ShowContext, Boolean 5
-// the center pane shown, integer 6 the context rows.
-class TTextFilteredTestState : public TVtPersistentOf<TTextFilteredTestState, TFileSessionState> {
-public:
-  static const TFileSessionStateClassRec ClassRec;
-  explicit TTextFilteredTestState(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
-  {
-    SetArrayLengths(6, 0, 1, 0);
-    SetBoolsEx(5, true);
-    SetIntsEx(6, 3);
-  }
-};
-
-constinit const TFileSessionStateClassRec TTextFilteredTestState::ClassRec{
-    VtClassRecInit<TTextFilteredTestState>("TTextFilteredTestState"), true};
-
+// Records the map rows to redraw instead of passing them on.
 class TTextFilteredTestSession : public TVtPersistentOf<TTextFilteredTestSession, TTextSession> {
 public:
   static const TSessionClassRec ClassRec;
   explicit TTextFilteredTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
   void JobsCreate(TJobContext*, TJobOptions) override {}
+  void MapRangeChanged(std::int32_t First, std::int32_t Last) override { MapRanges.emplace_back(First, Last); }
+
+  std::vector<std::pair<std::int32_t, std::int32_t>> MapRanges;
 
 protected:
   using TVtPersistentOf::TVtPersistentOf;
@@ -69,13 +62,12 @@ public:
 
 constinit const TSessionClassRec TTextFilteredTestSession::ClassRec{
     VtClassRecInit<TTextFilteredTestSession>("TTextFilteredTestSession"),
-    TextTestSessionInfo({"texttests.stextfilteredtest", "Test Text Rows"}, "Test Text Rows")
-        .SetStateClass(&TTextFilteredTestState::ClassRec)};
+    TextTestSessionInfo({"texttests.stextfilteredtest", "Test Text Rows"}, "Test Text Rows")};
 
 constinit const TSessionClassRec TTextFilteredTestMergeSession::ClassRec{
     VtClassRecInit<TTextFilteredTestMergeSession>("TTextFilteredTestMergeSession"),
     TextTestSessionInfo({"texttests.stextfilteredmerge", "Test Text Rows Merge"}, "Test Text Rows Merge")
-        .SetStateClass(&TTextFilteredTestState::ClassRec)
+        .SetStateClass(&TTextMergeSessionState::ClassRec)
         .SetRulesClass(&TTextMergeRules::ClassRec)
         .SetVerb(verbMerge)
         .SetFileSides({fsLeft, fsRight, fsCenter})};
@@ -83,7 +75,6 @@ constinit const TSessionClassRec TTextFilteredTestMergeSession::ClassRec{
 constinit const TSessionClassRec TTextFilteredTestPatchSession::ClassRec{
     VtClassRecInit<TTextFilteredTestPatchSession>("TTextFilteredTestPatchSession"),
     TextTestSessionInfo({"texttests.stextfilteredpatch", "Test Text Rows Patch"}, "Test Text Rows Patch")
-        .SetStateClass(&TTextFilteredTestState::ClassRec)
         .SetVerb(verbPatch)};
 
 // Lines compare by their texts alone: equal texts are the same, others
@@ -105,9 +96,9 @@ public:
 // The session's notices, and a view that follows the count changes of the
 // displayed rows: a row it already had keeps its map row, a row inserted is
 // unknown (-1) until the view reads it.
-class TTextFilteredTestEvents : public TTextFilteredEvents {
+class TTextFilteredTestEvents {
 public:
-  void CountChanged(TTextSessionScope Scope, std::int32_t Index, std::int32_t Amt) override
+  void CountChanged(void*, TTextSessionScope Scope, std::int32_t Index, std::int32_t Amt)
   {
     Counts.emplace_back(Scope, Index, Amt);
     if (Scope != tsIn) return;
@@ -116,12 +107,10 @@ public:
     else
       View.erase(View.begin() + Index, View.begin() + Index - Amt);
   }
-  void RangeChanged(TTextSessionScope Scope, std::int32_t Start, std::int32_t Stop) override
+  void RangeChanged(void*, TTextSessionScope Scope, std::int32_t Start, std::int32_t Stop)
   {
     Ranges.emplace_back(Scope, Start, Stop);
   }
-  void MapRangeChanged(std::int32_t First, std::int32_t Last) override { MapRanges.emplace_back(First, Last); }
-  void MRUClear() override { ++MRUClears; }
 
   // The view reads every row; true when the rows it kept are the ones shown.
   bool ViewMatches(const TTextFiltered& Rows)
@@ -138,13 +127,10 @@ public:
   {
     Counts.clear();
     Ranges.clear();
-    MapRanges.clear();
   }
 
   std::vector<std::tuple<TTextSessionScope, std::int32_t, std::int32_t>> Counts, Ranges;
-  std::vector<std::pair<std::int32_t, std::int32_t>> MapRanges;
   std::vector<std::int32_t> View;
-  int MRUClears = 0;
 };
 
 // A map from a pattern, one character per row: '.' the same line on every
@@ -190,7 +176,9 @@ protected:
     const auto all = static_cast<std::int32_t>(Indices.size());
     for (std::int32_t r = 0; r < (RowsNow < 0 ? all : std::min(RowsNow, all)); ++r) AppendRow();
     Events = std::make_unique<TTextFilteredTestEvents>();
-    Rows = std::make_unique<TTextFiltered>(*Session, *Events);
+    Session->OnCountChanged = VtMethod<&TTextFilteredTestEvents::CountChanged>(Events.get());
+    Session->OnRangeChanged = VtMethod<&TTextFilteredTestEvents::RangeChanged>(Events.get());
+    Rows = &static_cast<TTextFiltered&>(Session->GetFiltered());
     return map;
   }
   // Appends the next row under the session lock.
@@ -200,12 +188,14 @@ protected:
     TTextMap& map = Session->GetMap();
     map.AddRow(Indices[static_cast<std::size_t>(map.Count())]);
   }
-  TTextFilteredTestState& State() { return static_cast<TTextFilteredTestState&>(Session->State()); }
+  TTextSessionState& State() { return Session->GetState(); }
+  // Without notices: the tests say when the list rebuilds.
   void SetContext(bool Show, std::int32_t Rows)
   {
-    State().SetBoolsEx(4, Show);
-    State().SetIntsEx(6, Rows);
+    State().SetBoolsEx(TTextSessionState::ipShowContext, Show);
+    State().SetIntsEx(TTextSessionState::ipContextLines, Rows);
   }
+  void SetCenterShown(bool Value) { State().SetBoolsEx(TTextSessionState::ipShowCenter, Value); }
   std::vector<std::int32_t> Shown() const
   {
     std::vector<std::int32_t> shown;
@@ -229,7 +219,7 @@ protected:
 
   std::unique_ptr<TTextFilteredTestSession> Session;
   std::unique_ptr<TTextFilteredTestEvents> Events;
-  std::unique_ptr<TTextFiltered> Rows;
+  TTextFiltered* Rows = nullptr;
   std::vector<std::array<std::int32_t, 3>> Indices;
 };
 
@@ -360,13 +350,13 @@ TEST_F(TTextFilteredTest, RefreshReportsRowsAnnouncedAsChangingAndRedrawsNewRows
   Make("..x..xx", 5);
   Rows->AddNeeds(needFilteredMap);
   Rows->TimerTimer();
-  Rows->MapChanging(3);
-  Rows->MapChanging(4);
-  Rows->MapChanging(1);
+  Session->MapChanging(3);
+  Session->MapChanging(4);
+  Session->MapChanging(1);
   Events->ClearNotices();
   AppendRow();
   Rows->TimerTimer();
-  EXPECT_EQ(Events->MapRanges, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {3, 4}}));
+  EXPECT_EQ(Session->MapRanges, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {3, 4}}));
   using T = std::tuple<TTextSessionScope, std::int32_t, std::int32_t>;
   EXPECT_EQ(Events->Counts, (std::vector<T>{{tsIn, 1, 1}, {tsMap, 5, 1}}));
   EXPECT_EQ(Events->Ranges, (std::vector<T>{{tsMap, 5, 5}, {tsIn, 1, 1}}));
@@ -386,8 +376,8 @@ TEST_F(TTextFilteredTest, NeedsDropTheRowsOrAskForARebuild)
   ASSERT_EQ(Rows->Count(), 3);
   Rows->ClearNeeds();
   // needFilteredItems alone keeps the rows until the next refresh.
-  EXPECT_TRUE(Rows->AddNeeds(needFilteredItems));
   EXPECT_FALSE(Rows->AddNeeds(needFilteredItems));
+  EXPECT_TRUE(Rows->AddNeeds(needFilteredItems));
   Rows->NeedsChanged(true);
   EXPECT_EQ(Rows->Count(), 3);
   // needFilteredMap brings the others and drops every row at once.
@@ -468,7 +458,7 @@ TEST_F(TTextFilteredTest, CenterOnlyGapsWithTheCenterHidden)
 {
   // Rows 1-2 and 7-8 hold a line of the center only (deleted on both sides).
   Make<TTextFilteredTestMergeSession>(".ccx<.xccx");
-  State().SetBoolsEx(5, false);
+  SetCenterShown(false);
   Rows->TimerTimer();
   ASSERT_EQ(Shown(), (std::vector<std::int32_t>{3, 4, 6, 9, 10}));
   struct TCase {
@@ -492,7 +482,7 @@ TEST_F(TTextFilteredTest, CenterOnlyGapsWithTheCenterHidden)
   EXPECT_EQ(Rows->ExpandedCount(), 0);
   EXPECT_TRUE(Events->ViewMatches(*Rows));
   // With the center pane shown the same gap has its marker and sizes.
-  State().SetBoolsEx(5, true);
+  SetCenterShown(true);
   Rebuild();
   ASSERT_EQ(Shown(), (std::vector<std::int32_t>{3, 4, 6, 9, 10}));
   EXPECT_EQ(Rows->GetGapExpanded(3), boolFalse);
@@ -548,24 +538,26 @@ TEST_F(TTextFilteredTest, EditsOfTheMapAreFollowedAtOnce)
   Make("..x...x...");
   Rows->TimerTimer();
   ASSERT_EQ(Shown(), (std::vector<std::int32_t>{2, 6}));
+  // The jobs completed; the session passes the edits on.
+  Rows->ClearNeeds();
   using T = std::tuple<TTextSessionScope, std::int32_t, std::int32_t>;
   // Two map rows inserted at row 4: shown, later rows moved down.
   Events->ClearNotices();
-  Rows->MapCountEdited(4, 2);
+  Session->MapCountEdited(4, 2);
   EXPECT_EQ(Shown(), (std::vector<std::int32_t>{2, 4, 5, 8}));
   EXPECT_EQ(Rows->MapCount(), 13);
   EXPECT_EQ(Events->Counts, (std::vector<T>{{tsMap, 4, 2}, {tsIn, 1, 2}}));
   // Rows 4 to 8 removed: the three shown among them go.
   Events->ClearNotices();
-  Rows->MapCountEdited(4, -5);
+  Session->MapCountEdited(4, -5);
   EXPECT_EQ(Shown(), (std::vector<std::int32_t>{2}));
   EXPECT_EQ(Events->Counts, (std::vector<T>{{tsMap, 4, -5}, {tsIn, 1, -3}}));
   // Rows 1 to 3 changed in place: all shown; the one already shown redrawn.
   Events->ClearNotices();
-  Rows->MapRangeEdited(1, 3);
+  Session->MapRangeEdited(1, 3);
   EXPECT_EQ(Shown(), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_EQ(Events->Counts, (std::vector<T>{{tsIn, 0, 1}, {tsIn, 2, 1}}));
-  EXPECT_EQ(Events->Ranges, (std::vector<T>{{tsIn, 1, 1}}));
+  EXPECT_EQ(Events->Ranges, (std::vector<T>{{tsIn, 1, 1}, {tsMap, 1, 3}}));
   EXPECT_TRUE(Events->ViewMatches(*Rows));
 }
 
@@ -629,7 +621,7 @@ TEST_F(TTextFilteredTest, RowsFollowAJobAppendingUnderTheSessionLock)
       for (std::int32_t r = 0; r <= lines; ++r) {
         AppendRow();
         // The conflict update announces rows about to change.
-        if (r % 97 == 0) Rows->MapChanging(r);
+        if (r % 97 == 0) Session->MapChanging(r);
       }
       done = true;
     });
