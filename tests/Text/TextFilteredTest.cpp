@@ -149,7 +149,7 @@ protected:
     if (Session->Supports(fsCenter)) Session->SetSpecs(fsCenter, "center.txt");
     Session->GetState().SetDisplayFilter({showLeftMod, showRightMod, showDiffMod, showConflict});
     TTextMap& map = Session->GetMap();
-    map.SetLineOps(std::make_unique<TTextFilteredTestOps>());
+    if (!RealLines) map.SetLineOps(std::make_unique<TTextFilteredTestOps>());
     std::array<std::int32_t, 3> lines{0, 0, 0};
     Indices.clear();
     for (std::size_t r = 0; r <= Pattern.size(); ++r) {
@@ -173,6 +173,12 @@ protected:
       }
       Indices.push_back(indices);
     }
+    if (RealLines)
+      for (TFileSide side : {fsLeft, fsRight, fsCenter})
+        if (Session->Supports(side)) {
+          Session->GetCon(side)->GetList2().TokenizerInit(nullptr, 8);
+          Session->GetCon(side)->GetList2().HandlingsInit();
+        }
     const auto all = static_cast<std::int32_t>(Indices.size());
     for (std::int32_t r = 0; r < (RowsNow < 0 ? all : std::min(RowsNow, all)); ++r) AppendRow();
     Events = std::make_unique<TTextFilteredTestEvents>();
@@ -221,6 +227,8 @@ protected:
   std::unique_ptr<TTextFilteredTestEvents> Events;
   TTextFiltered* Rows = nullptr;
   std::vector<std::array<std::int32_t, 3>> Indices;
+  // The line lists' own comparison (tokenizer and importance table built).
+  bool RealLines = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -528,6 +536,56 @@ TEST_F(TTextFilteredTest, SectionNavigation)
     EXPECT_EQ(Rows->PrevDiffSection(i, c.From), c.PrevFound) << c.From;
     if (c.PrevFound) EXPECT_EQ(i, c.Prev) << c.From;
   }
+}
+
+TEST_F(TTextFilteredTest, IntraLineDifferencesAcrossDisplayedRows)
+{
+  // Rows 2 and 5 differ ("line N side S": the side number at column 13);
+  // the rows between them are hidden.
+  RealLines = true;
+  Make("..x..x.");
+  Rows->TimerTimer();
+  ASSERT_EQ(Shown(), (std::vector<std::int32_t>{2, 5}));
+  const TFileDiffs kinds{diffInsig, diffReplaced, diffSig};
+  std::int32_t i = 0, column = 0;
+  ASSERT_TRUE(Rows->NextDiffW(fsLeft, i, column, kinds));
+  EXPECT_EQ(i, 0);
+  const std::int32_t first = column;
+  EXPECT_GT(first, 1);
+  // On from there: the same place on the next displayed row, then none.
+  ASSERT_TRUE(Rows->NextDiffW(fsLeft, i, column, kinds));
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(column, first);
+  EXPECT_FALSE(Rows->NextDiffW(fsLeft, i, column, kinds));
+  EXPECT_EQ(i, 2);
+  // Backwards from past the end: row 1, then row 0, then none.
+  i = Rows->Count();
+  ASSERT_TRUE(Rows->PrevDiffW(fsRight, i, column, kinds));
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(column, first);
+  ASSERT_TRUE(Rows->PrevDiffW(fsRight, i, column, kinds));
+  EXPECT_EQ(i, 0);
+  EXPECT_FALSE(Rows->PrevDiffW(fsRight, i, column, kinds));
+  EXPECT_EQ(i, -1);
+}
+
+TEST_F(TTextFilteredTest, PatchRowsAndTheFileLinesTheirGapsHide)
+{
+  // Ten lines per side; the patch shows lines 3-4 and 8, each hunk after a
+  // row without lines.
+  TTextMap& map = Make<TTextFilteredTestPatchSession>("..........", 0);
+  for (const std::array<std::int32_t, 3>& row :
+       {std::array{-1, -1, -1}, std::array{3, 3, -1}, std::array{4, 4, -1}, std::array{-1, -1, -1},
+        std::array{8, 8, -1}})
+    map.AddRow(row);
+  Rows->ProcessPatch();
+  EXPECT_EQ(Shown(), (std::vector<std::int32_t>{1, 2, 4}));
+  EXPECT_EQ(Rows->MapCount(), 5);
+  EXPECT_TRUE(Events->Counts.empty());
+  struct TCase {
+    std::int32_t I, Size;
+  } cases[] = {{0, 3}, {1, -1}, {2, 3}, {3, -1}};
+  for (const TCase& c : cases) EXPECT_EQ(Rows->GetGapSize(fsLeft, c.I), c.Size) << c.I;
 }
 
 // ---------------------------------------------------------------------------
