@@ -49,6 +49,11 @@ public:
   virtual void MapChanging(std::int32_t MapRow) {}
   virtual void MapRangeChanged(std::int32_t First, std::int32_t Last) {}
   virtual void MapCountEdited(std::int32_t MapRow, std::int32_t Amt) {}
+  // Notices of the merge output (TextOutput.h), on the main thread: Amt
+  // output rows were inserted (> 0) or deleted at Row; rows First to Last
+  // need redrawing.
+  virtual void OutCountChanged(std::int32_t Row, std::int32_t Amt) {}
+  virtual void OutRangeChanged(std::int32_t First, std::int32_t Last) {}
 
   // --- TFileSession ---
   // From a job thread (a side's ending style changed while it was read) the
