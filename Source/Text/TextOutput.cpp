@@ -74,6 +74,14 @@ std::string TextOutMarkerLabel(const std::string& Spec)
   return label;
 }
 
+// The session's output part is a TTextOutput once this unit is linked.
+const bool TextOutputInstalled = [] {
+  TextOutputFactory = [](TTextSession& Session) -> std::unique_ptr<TTextOutputPart> {
+    return std::make_unique<TTextOutput>(Session);
+  };
+  return true;
+}();
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -151,16 +159,24 @@ struct TTextOutput::TWriter {
 // ---------------------------------------------------------------------------
 // Construction and needs
 
-TTextOutput::TTextOutput(TTextSession& ASession) : FSession(ASession) {}
-
-void TTextOutput::SetNeeds(TTextOutNeed Need)
+TTextOutput::TTextOutput(TTextSession& ASession) : TTextOutputPart(ASession), FSession(ASession)
 {
-  for (int n = Need; n <= needOutRange; ++n) FNeeds.Include(static_cast<TTextOutNeed>(n));
+  AddNeeds(needOutItems);
+}
+
+void TTextOutput::RowsOfMapRows(std::int32_t MapFirst, std::int32_t MapLast, std::int32_t& First,
+                                std::int32_t& Last) const
+{
+  First = 0;
+  Last = -1;
+  if (GetCount() == 0 || MapLast < MapFirst) return;
+  First = IndexOf(MapFirst, true);
+  Last = IndexOf(MapLast + 1, true) - 1;
 }
 
 void TTextOutput::NeedsChanged()
 {
-  if (!FNeeds.Contains(needOutItems)) return;
+  if (!Needs().Contains(needOutItems)) return;
   GetEditStack().Clear();
   const std::int32_t old = FCount;
   FCount = 0;
@@ -172,7 +188,7 @@ void TTextOutput::NeedsChanged()
   if (old > 0) {
     FSession.Updating(true);
     try {
-      FSession.OutCountChanged(0, -old);
+      FSession.CountChanged(tsOut, 0, -old);
     } catch (...) {
       FSession.Updating(false);
       throw;
@@ -187,19 +203,19 @@ void TTextOutput::JobStatusCompleting(TJobContextStatus Status)
 {
   if (Status != jcsSuccess) {
     FCount = 0;
-    FNeeds = {needOutItems, needOutCount, needOutRange};
+    AddNeeds(needOutItems);
     NeedsChanged();
     return;
   }
-  const bool count = FNeeds.Contains(needOutCount);
-  if (!count && !FNeeds.Contains(needOutRange)) return;
-  FNeeds = {};
+  const bool count = Needs().Contains(needOutCount);
+  if (!count && !Needs().Contains(needOutRange)) return;
+  ClearNeeds();
   FSession.Updating(true);
   try {
     if (count)
-      FSession.OutCountChanged(0, FCount);
+      FSession.CountChanged(tsOut, 0, FCount);
     else
-      FSession.OutRangeChanged(0, FCount - 1);
+      FSession.RangeChanged(tsOut, 0, FCount - 1);
   } catch (...) {
     FSession.Updating(false);
     throw;
@@ -333,7 +349,9 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
     const std::int32_t count = outList.GetCount();
     for (std::int32_t i = 0; i < count; ++i) outList.Tokenize(i);
   }
-  FNeeds.Exclude(needOutItems);
+  // needOutItems served (it brought the later two with it).
+  ClearNeeds();
+  AddNeeds(needOutCount);
 }
 
 void TTextOutput::ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding DefaultEnding)
@@ -430,7 +448,7 @@ void TTextOutput::AppendRow(const TTextOutItem& Item)
 
 void TTextOutput::SaveMergeOutput(TJobContext* Context)
 {
-  if (FNeeds.Contains(needOutItems)) return;
+  if (Needs().Contains(needOutItems)) return;
   TTextOutContent& out = OutCon();
   if (out.GetForceSave()) out.SaveMergeOutput(Context);
   FSession.SetExitCode(out.SavedExitCode());
@@ -439,7 +457,7 @@ void TTextOutput::SaveMergeOutput(TJobContext* Context)
 // ---------------------------------------------------------------------------
 // Row queries
 
-std::int32_t TTextOutput::GetCount() const { return FNeeds.Empty() ? FCount : 0; }
+std::int32_t TTextOutput::GetCount() const { return Needs().Empty() ? FCount : 0; }
 
 const TVtLine* TTextOutput::GetLines(std::int32_t Row) const
 {
@@ -530,7 +548,7 @@ std::int32_t TTextOutput::GetEOFIndex() const
 {
   TTextConLineList& list = OutCon().GetList2();
   const std::int32_t lines = list.GetCount();
-  if (FNeeds.Contains(needOutItems) || lines == 0) return -1;
+  if (Needs().Contains(needOutItems) || lines == 0) return -1;
   for (std::int32_t r = FCount; r-- > 0;)
     if (FRows[r].ConIndex >= 0) return FRows[r].ConIndex == lines - 1 ? r : -1;
   return -1;
@@ -538,7 +556,7 @@ std::int32_t TTextOutput::GetEOFIndex() const
 
 bool TTextOutput::GetDezedaEOF(std::int32_t Row) const
 {
-  if (!FNeeds.Empty()) return false;
+  if (!Needs().Empty()) return false;
   const std::int32_t line = FRows[Row].ConIndex;
   TTextConLineList& list = OutCon().GetList2();
   if (line >= 0) {

@@ -27,6 +27,7 @@
 #include "DvJobs.h"
 #include "TextContent.h"
 #include "TextMap.h"
+#include "TextSession.h"
 #include "VtClasses.h"
 #include "VtLineList.h"
 #include "VtSysUtils.h"
@@ -60,10 +61,6 @@ struct TTextOutItem {
   friend bool operator==(const TTextOutItem&, const TTextOutItem&) = default;
 };
 
-// Pending work of the output, in order: setting one sets the later ones.
-enum TTextOutNeed : std::uint8_t { needOutItems, needOutCount, needOutRange };
-using TTextOutNeeds = TVtSet<TTextOutNeed>;
-
 // ---------------------------------------------------------------------------
 // The output side's content
 
@@ -93,37 +90,36 @@ private:
 // ---------------------------------------------------------------------------
 // The merge output
 
-class TTextOutput {
+// Made for every session whose kind has the output side (TextOutputFactory).
+class TTextOutput : public TTextOutputPart {
 public:
+  // Needs: all three.
   explicit TTextOutput(TTextSession& ASession);
-  TTextOutput(const TTextOutput&) = delete;
-  TTextOutput& operator=(const TTextOutput&) = delete;
 
-  TTextSession& Session() const { return FSession; }
-
-  // --- Needs
-  TTextOutNeeds Needs() const { return FNeeds; }
-  // Adds Need and every later one (no action; the session calls
-  // NeedsChanged).
-  void SetNeeds(TTextOutNeed Need);
+  // --- Needs (the set is the part's: AddNeeds, Needs)
   // With needOutItems pending: clears the edit stack, the rows and the
   // output text, reports the lost rows and resets ForceSave.
-  void NeedsChanged();
+  void NeedsChanged() override;
   // Main thread, when the session's jobs end: a failure resets everything;
   // a success reports the new count or redraws the rows.
-  void JobStatusCompleting(TJobContextStatus Status);
+  void JobStatusCompleting(TJobContextStatus Status) override;
+  std::int32_t Count() const override { return GetCount(); }
+  // The output rows of the map rows MapFirst to MapLast, with the rows
+  // without a map row among and after them.
+  void RowsOfMapRows(std::int32_t MapFirst, std::int32_t MapLast, std::int32_t& First,
+                     std::int32_t& Last) const override;
 
   // --- The job
   // "Output.ProcessItems", made by the session's job factory at the normal
   // priority (nullptr with joImmediateMode, which runs it at once).
   TThreadJob* ProcessItemsJobCreate(TJobContext* Context, TJobOptions Options);
-  void ProcessItemsRun(void* Sender, TJob* Job);
+  void ProcessItemsRun(void* Sender, TJob* Job) override;
   // Run at once after the output job: saves the output when it differs from
   // the file (ForceSave) and sets the session's exit code: 0 for a
   // conflict-free output (also when the file already holds it, untouched),
   // 14 when it holds conflict sections; nothing is written and the exit
   // code stays when the output was not built.
-  void SaveMergeOutput(TJobContext* Context);
+  void SaveMergeOutput(TJobContext* Context) override;
 
   // --- Row queries
   std::int32_t GetCount() const;
@@ -146,7 +142,7 @@ public:
   bool NextDiffItem(std::int32_t& Row, std::int32_t From, bool Sections) const;
   bool PrevDiffItem(std::int32_t& Row, std::int32_t From, bool Sections) const;
   // Left rows become right rows and the reverse.
-  void Swap();
+  void Swap() override;
 
   TTextContent* GetCons(TFileSide Side) const;
   TTextOutContent& OutCon() const;
@@ -178,5 +174,4 @@ private:
   TTextSession& FSession;
   std::vector<TTextOutItem> FRows;
   std::int32_t FCount = 0;
-  TTextOutNeeds FNeeds{needOutItems, needOutCount, needOutRange};
 };

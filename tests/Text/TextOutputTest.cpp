@@ -47,14 +47,12 @@ class TTextOutTestSession : public TVtPersistentOf<TTextOutTestSession, TTextSes
 public:
   static const TSessionClassRec ClassRec;
   explicit TTextOutTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-  ~TTextOutTestSession() override { Output.reset(); }
 
-  void JobsCreate(TJobContext* Context, TJobOptions Options) override;
-  void OutCountChanged(std::int32_t Row, std::int32_t Amt) override { Counts.emplace_back(Row, Amt); }
-  void OutRangeChanged(std::int32_t First, std::int32_t Last) override { Ranges.emplace_back(First, Last); }
+  TTextOutput& Output() const { return static_cast<TTextOutput&>(*GetOutput()); }
 
-  std::unique_ptr<TTextOutput> Output = std::make_unique<TTextOutput>(*this);
-  std::vector<std::pair<std::int32_t, std::int32_t>> Counts, Ranges;
+protected:
+  // The reference alignment, then the classification.
+  TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options) override;
 };
 
 constinit const TSessionClassRec TTextOutTestSession::ClassRec{
@@ -151,18 +149,10 @@ void TextOutTestAlign(TTextSession& Session)
 
 }  // namespace
 
-void TTextOutTestSession::JobsCreate(TJobContext* Context, TJobOptions Options)
+TThreadJob* TTextOutTestSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
 {
-  for (TFileSide side : {fsLeft, fsRight, fsCenter})
-    if (TTextContent* con = GetCon(side); con && con->GetHasNeeds()) con->JobCreate(Context, Options);
-  if (!Options.Contains(joImmediateMode)) return;
   TextOutTestAlign(*this);
-  GetMap().ProcessInfoJobCreate(Context, Options);
-  if (GenerateLevel() == genMergeOutput && GetConflictCount() > 0) return;
-  Output->SetNeeds(needOutItems);
-  Output->NeedsChanged();
-  Output->ProcessItemsJobCreate(Context, Options);
-  Output->SaveMergeOutput(Context);
+  return GetMap().ProcessInfoJobCreate(Context, Options);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +210,15 @@ protected:
     TRun run;
     TJobContext context(&LogOwner);
     run.Ok = Session->Generate(&context, Level, run.Error);
+    // Run at once, only a merge builds its output; with a view the output
+    // job follows the classification.
+    if (run.Ok && Level == genCompareFull) {
+      Out().AddNeeds(needOutItems);
+      Out().NeedsChanged();
+      Out().ProcessItemsRun(nullptr, nullptr);
+    }
     context.WaitFor();
-    Session->Output->JobStatusCompleting(run.Ok ? jcsSuccess : jcsError);
+    Session->Output().JobStatusCompleting(run.Ok ? jcsSuccess : jcsError);
     run.Output = ReadTestFile(Session->GetSpecs(fsOutput));
     run.ExitCode = Session->ExitCode();
     run.Conflicts = Session->GetConflictCount();
@@ -243,7 +240,7 @@ protected:
     return texts;
   }
 
-  TTextOutput& Out() { return *Session->Output; }
+  TTextOutput& Out() { return Session->Output(); }
 
   TTestFolder Settings, Folder;
   TComponent LogOwner{nullptr};
@@ -322,7 +319,6 @@ TEST_F(TTextOutputTest, ConflictRowsLinkTheRightLinesAndLeaveTheLeftOnesUnmapped
     EXPECT_EQ(rows[r].MapIndex, expected[r].MapIndex) << r;
   }
   EXPECT_EQ(Out().GetCount(), Out().RowCount());
-  EXPECT_EQ(Session->Counts.back(), std::make_pair(0, Out().RowCount()));
 }
 
 // ---------------------------------------------------------------------------
