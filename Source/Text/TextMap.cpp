@@ -68,6 +68,13 @@ bool TTextMapLineOps::GetIsSig(TTextConLineList& List, std::int32_t Line) { retu
 
 void TTextMapLineOps::SegsReset(TTextConLineList& List, std::int32_t Line) { List.SegsReset(Line); }
 
+bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
+{
+  if (List.GetCon().TextSession().GetRules().OrphansAlwaysSig()) return false;
+  std::scoped_lock lock(List.FillLock());
+  return List.GetItems(Line)->GetIsEmpty();
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -439,6 +446,25 @@ TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
 {
   TFileDiff diff = CachedDiff(Row, 2);
   if (diff != diffUnknown) return diff;
+  const std::int32_t leftLine = GetConIndex(fsLeft, Row), rightLine = GetConIndex(fsRight, Row);
+  if (!FSession.Supports(fsCenter)) {
+    // Two-way: the to-center differences are the orphan values, and whether
+    // one is diffNo is known without the line's characters; the orphan
+    // values of lines that are compared with each other are left to be
+    // computed when asked.
+    auto orphanNo = [&](TFileInSide Side, std::int32_t Line) {
+      TTextConLineList* list = Line >= 0 ? GetList(Side) : nullptr;
+      return !list || FOps->OrphanIsNo(*list, Line);
+    };
+    if (orphanNo(fsLeft, leftLine))
+      diff = GetToCenterDiff(fsRight, Row);
+    else if (orphanNo(fsRight, rightLine))
+      diff = GetToCenterDiff(fsLeft, Row);
+    else
+      diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
+    StoreDiff(Row, 2, diff);
+    return diff;
+  }
   const TFileDiff left = GetToCenterDiff(fsLeft, Row);
   const TFileDiff right = GetToCenterDiff(fsRight, Row);
   if (left == diffNo)
@@ -446,7 +472,7 @@ TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
   else if (right == diffNo)
     diff = left;
   else
-    diff = CompareLines(fsLeft, GetConIndex(fsLeft, Row), fsRight, GetConIndex(fsRight, Row));
+    diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
   StoreDiff(Row, 2, diff);
   return diff;
 }

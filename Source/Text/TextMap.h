@@ -66,6 +66,10 @@ public:
   virtual TFileDiff OrphanOf(TTextConLineList& List, std::int32_t Line);
   virtual bool GetIsSig(TTextConLineList& List, std::int32_t Line);
   virtual void SegsReset(TTextConLineList& List, std::int32_t Line);
+  // OrphanOf would answer diffNo (answered without looking at the line's
+  // characters): by default, orphans are not always important and the line
+  // is the empty end-of-file placeholder.
+  virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
 };
 
 class TTextMap {
