@@ -103,6 +103,7 @@ void TTextMap::FastSameUpdate()
     if (other && left) fast = TextMapOneGrammar(*left, *other);
     if (side == fsCenter && other && fast) fast = TextMapOneGrammar(*GetList(fsRight), *other);
   }
+  FCompareEndings.store(FSession.GetRules().CompareEndings(), std::memory_order_relaxed);
   FFastSame.store(fast && left, std::memory_order_relaxed);
 }
 
@@ -111,13 +112,15 @@ TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TT
 {
   if (FFastSame.load(std::memory_order_relaxed)) {
     TTextConFillGuard guard(&A, &B);
-    const TVtLine* a = A.GetItems(LineA);
-    const TVtLine* b = B.GetItems(LineB);
-    if (a != &NilLine && b != &NilLine && a->Text == b->Text && a->GetIsEmpty() == b->GetIsEmpty() &&
-        (a->Ending == b->Ending || !FSession.GetRules().CompareEndings()))
-      return diffNo;
+    if (SameBytes(A.GetItems(LineA), B.GetItems(LineB))) return diffNo;
   }
   return FOps->CompareTo(A, LineA, B, LineB);
+}
+
+bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
+{
+  return A != &NilLine && B != &NilLine && A->Text == B->Text && A->GetIsEmpty() == B->GetIsEmpty() &&
+         (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const
@@ -964,7 +967,9 @@ void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
       // Lines that compare the same or differ only unimportantly have their
       // important characters matched one to one, so both are important or
       // neither is: both are taken, as the rule below would say.
-      d = CompareListLines(*left, i, *right, j);
+      d = FFastSame.load(std::memory_order_relaxed) && SameBytes(left->GetItems(i), right->GetItems(j))
+              ? diffNo
+              : FOps->CompareTo(*left, i, *right, j);
       if (d >= diffReplaced && !orphansSig) {
         const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
         if (sigRight && !sigLeft)
