@@ -725,7 +725,6 @@ TEST_F(TTextMapTest, CompareInformationOfRealFilesWithTheByteIdentityUpgrade)
     ASSERT_TRUE(S().Generate(&load, genCompareFull, error)) << error;
     ASSERT_TRUE(load.WaitFor());
     TTextMap& map = S().GetMap();
-    map.SetLineOps(std::make_unique<TTextMapTestOps>());
     TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
     TTextConLineList& r = S().GetCon(fsRight)->GetList2();
     for (std::int32_t i = 0; l.Exists(i) || r.Exists(i); ++i)
