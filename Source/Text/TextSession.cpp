@@ -63,3 +63,5 @@ void TTextSession::ConLoaded(TFileSide Side)
   }
   TLineSession::ConLoaded(Side);
 }
+
+bool TTextSession::GetHasIgnored() const { return TLineSession::GetHasIgnored() || FMap->GetHasIgnored(); }

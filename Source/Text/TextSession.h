@@ -12,6 +12,10 @@
 #pragma once
 
 #include "DvLineSession.h"
+#include "TextMap.h"
+
+#include <cstdint>
+#include <memory>
 
 class TTextContent;
 class TTextFormat;
@@ -36,11 +40,25 @@ public:
   bool GetColBased() const;
   bool GetLineBased() const;
 
+  // The aligned rows; made with the session and freed with it.
+  TTextMap& GetMap() const { return *FMap; }
+  // Notices of the map (MapChanging also from a job, under the session
+  // lock): a row is about to change, rows need redrawing, rows were
+  // inserted (Amt > 0) or deleted. Passed on to the displayed rows once a
+  // session has them.
+  virtual void MapChanging(std::int32_t MapRow) {}
+  virtual void MapRangeChanged(std::int32_t First, std::int32_t Last) {}
+  virtual void MapCountEdited(std::int32_t MapRow, std::int32_t Amt) {}
+
   // --- TFileSession ---
   // From a job thread (a side's ending style changed while it was read) the
   // notice waits for CheckEvents on the main thread.
   void ConLoaded(TFileSide Side) override;
+  // The base's answer, or the map holds rows classified as ignored in the
+  // current mode.
+  bool GetHasIgnored() const override;
 
 private:
+  std::unique_ptr<TTextMap> FMap{std::make_unique<TTextMap>(*this)};
   bool AllInputFormats(bool (*Setting)(const TTextFormat& Format)) const;
 };

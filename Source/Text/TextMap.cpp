@@ -1,0 +1,995 @@
+#include "TextMap.h"
+
+#include "DvFileSession.h"
+#include "DvJobs.h"
+#include "TextContent.h"
+#include "TextFormat.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtFormat.h"
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <new>
+
+namespace {
+
+// The state's Boolean 5: the center pane is shown (true while the state
+// has no such value).
+bool TextMapCenterShown(const TSessionState& State)
+{
+  constexpr std::int32_t index = 5;
+  return index < State.GetBoolLow() || index >= State.GetColorLow() || State.Bools(index);
+}
+
+constexpr bool TextMapInsig(TFileDiff Diff) { return Diff == diffInsig || Diff == diffReplaced; }
+constexpr bool TextMapSig(TFileDiff Diff) { return Diff != diffNo && !TextMapInsig(Diff); }
+
+// Stands for the kind above the first row and below the last.
+constexpr auto TextMapNoKind = static_cast<TTextSectionKind>(255);
+
+// Rows a conflict scan counts as unchanged.
+constexpr bool TextMapUnchanged(TFileMod Mod) { return Mod == modNo || Mod == modSigSame; }
+
+// Two lists on which lines of equal bytes always get equal characters: one
+// grammar (so equal tokens), no construct that carries from line to line or
+// depends on the line's place, equal tab sizes and equal importance tables.
+bool TextMapOneGrammar(TTextConLineList& A, TTextConLineList& B)
+{
+  const TTextFormat* formatA = A.GetCon().GetFormat();
+  const TTextFormat* formatB = B.GetCon().GetFormat();
+  if (!formatA || !formatB) return false;
+  if (formatA != formatB && !formatA->Grammar().Equals(formatB->Grammar())) return false;
+  const TTextTokenizer* tokA = A.Tokenizer();
+  const TTextTokenizer* tokB = B.Tokenizer();
+  if (!tokA || !tokB) return false;
+  for (const TTextTokenizer* tok : {tokA, tokB})
+    if (tok->HasStates() || tok->HasFirstLinesState()) return false;
+  if (A.TabSize() != B.TabSize() || !A.HasHandlings() || !B.HasHandlings()) return false;
+  for (std::int32_t item = -4; item < formatA->Grammar().Count(); ++item)
+    if (!(A.GetHandling(item) == B.GetHandling(item))) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Line operations
+
+TFileDiff TTextMapLineOps::CompareTo(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB)
+{
+  return A.CompareTo(LineA, B, LineB);
+}
+
+TFileDiff TTextMapLineOps::OrphanOf(TTextConLineList& List, std::int32_t Line) { return List.OrphanOf(Line); }
+
+bool TTextMapLineOps::GetIsSig(TTextConLineList& List, std::int32_t Line) { return List.GetIsSig(Line); }
+
+void TTextMapLineOps::SegsReset(TTextConLineList& List, std::int32_t Line) { List.SegsReset(Line); }
+
+bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
+{
+  if (List.GetCon().TextSession().GetRules().OrphansAlwaysSig()) return false;
+  std::scoped_lock lock(List.FillLock());
+  return List.GetItems(Line)->GetIsEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TTextMap::TTextMap(TTextSession& ASession)
+    : FSession(ASession), FOps(std::make_unique<TTextMapLineOps>()),
+      FNeeds(static_cast<std::uint8_t>(TTextMapNeeds{needMapItems, needMapInfo}.Bits()))
+{
+  FBookmarks.fill(-1);
+}
+
+TTextMap::~TTextMap() { ClearRows(); }
+
+void TTextMap::SetLineOps(std::unique_ptr<TTextMapLineOps> Ops)
+{
+  FDefaultOps = !Ops;
+  FOps = Ops ? std::move(Ops) : std::make_unique<TTextMapLineOps>();
+}
+
+void TTextMap::FastSameUpdate()
+{
+  bool fast = FDefaultOps && FSession.Verb() != verbPatch;
+  TTextConLineList* left = GetList(fsLeft);
+  for (TFileInSide side : {fsRight, fsCenter}) {
+    if (!fast) break;
+    TTextConLineList* other = GetList(side);
+    if (other && left) fast = TextMapOneGrammar(*left, *other);
+    if (side == fsCenter && other && fast) fast = TextMapOneGrammar(*GetList(fsRight), *other);
+  }
+  FCompareEndings.store(FSession.GetRules().CompareEndings(), std::memory_order_relaxed);
+  FFastSame.store(fast && left, std::memory_order_relaxed);
+}
+
+TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B,
+                                     std::int32_t LineB) const
+{
+  if (FFastSame.load(std::memory_order_relaxed)) {
+    TTextConFillGuard guard(&A, &B);
+    if (SameBytes(A.GetItems(LineA), B.GetItems(LineB))) return diffNo;
+  }
+  return FOps->CompareTo(A, LineA, B, LineB);
+}
+
+bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
+{
+  return A != &NilLine && B != &NilLine && A->Text == B->Text && A->GetIsEmpty() == B->GetIsEmpty() &&
+         (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
+}
+
+TTextConLineList* TTextMap::GetList(TFileInSide Side) const
+{
+  if (!FSession.Supports(Side)) return nullptr;
+  TTextContent* con = FSession.GetCon(Side);
+  return con ? &con->GetList2() : nullptr;
+}
+
+bool TTextMap::IsThreeWay() const { return FSession.Supports(fsCenter) && !FSession.GetSpecs(fsCenter).empty(); }
+
+bool TTextMap::IsMerge() const { return FSession.Verb() == verbMerge; }
+
+bool TTextMap::Mode2() const { return FSession.State().InsigIgnored(); }
+
+// ---------------------------------------------------------------------------
+// Row store
+
+TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
+{
+  const auto r = static_cast<std::uint32_t>(Row);
+  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
+  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
+}
+
+std::int64_t TTextMap::Capacity() const { return BlockStart(FBlockCount.load(std::memory_order_acquire)); }
+
+std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
+{
+  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
+}
+
+void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Value)
+{
+  RowAt(Row).Index[Side].store(Value, std::memory_order_relaxed);
+}
+
+void TTextMap::SetCapacity(std::int64_t N)
+{
+  if (N > MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
+  std::lock_guard lock(FSession.LockObject());
+  int blocks = FBlockCount.load(std::memory_order_relaxed);
+  while (BlockStart(blocks) < N) {
+    const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
+    TRow* rows = nullptr;
+    try {
+      rows = new TRow[static_cast<std::size_t>(size)];
+    } catch (const std::bad_alloc& E) {
+      // The blocks made so far stay: they are empty capacity, and no row
+      // moved.
+      throw EVtException(E.what());
+    }
+    FBlocks[static_cast<std::size_t>(blocks)].store(rows, std::memory_order_release);
+    FBlockCount.store(++blocks, std::memory_order_release);
+  }
+}
+
+void TTextMap::ClearRows()
+{
+  const int blocks = FBlockCount.exchange(0);
+  FCount.store(0, std::memory_order_release);
+  for (int b = 0; b < blocks; ++b) delete[] FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
+}
+
+void TTextMap::CopyRow(std::int32_t From, std::int32_t To)
+{
+  TRow& from = RowAt(From);
+  TRow& to = RowAt(To);
+  for (std::size_t s = 0; s < 3; ++s) to.Index[s].store(from.Index[s].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  to.Flags.store(from.Flags.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
+{
+  if (N <= 0) return;
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t count = Count();
+  if (Row < 0 || Row > count) throw EVtException(Format(VtLoadResString(STextMapRowIndex), {Row}));
+  if (static_cast<std::int64_t>(count) + N > MaxRows)
+    throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
+  if (Capacity() < std::int64_t{count} + N) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + N, 1024));
+  for (std::int32_t r = count; r-- > Row;) CopyRow(r, r + N);
+  for (std::int32_t r = Row; r < Row + N; ++r) {
+    TRow& row = RowAt(r);
+    for (auto& index : row.Index) index.store(-1, std::memory_order_relaxed);
+    row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  }
+  FCount.store(count + N, std::memory_order_release);
+}
+
+void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
+{
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t count = Count();
+  if (count == MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
+  if (Capacity() <= count) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + 1, 1024));
+  TRow& row = RowAt(count);
+  for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Indices[s], std::memory_order_relaxed);
+  row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  FCount.store(count + 1, std::memory_order_release);
+}
+
+void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)
+{
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t count = Count();
+  if (N <= 0) return;
+  if (Row < 0 || N > count - Row) throw EVtException(Format(VtLoadResString(STextMapRowIndex), {Row}));
+  for (std::int32_t r = Row + N; r < count; ++r) CopyRow(r, r - N);
+  FCount.store(count - N, std::memory_order_release);
+}
+
+void TTextMap::Update(TFileInSide Side, std::int32_t FromRow, std::int32_t Delta)
+{
+  const std::int32_t count = Count();
+  for (std::int32_t r = std::max(FromRow, 0); r < count; ++r) {
+    auto& index = RowAt(r).Index[Side];
+    const std::int32_t value = index.load(std::memory_order_relaxed);
+    if (value >= 0) index.store(value + Delta, std::memory_order_relaxed);
+  }
+}
+
+void TTextMap::ResetRow(std::int32_t Row, bool Segs)
+{
+  TRow& row = RowAt(Row);
+  row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  if (!Segs) return;
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    const std::int32_t line = row.Index[side].load(std::memory_order_relaxed);
+    if (line < 0) continue;
+    if (TTextConLineList* list = GetList(side)) FOps->SegsReset(*list, line);
+  }
+}
+
+void TTextMap::Reset(std::int32_t First, std::int32_t Last)
+{
+  const std::int32_t count = Count();
+  Last = std::min(Last, count - 1);
+  // Resetting every row clears every segment: segments built from now on
+  // set the flag again.
+  const bool segs = First <= 0 && Last == count - 1 ? FSegsBuilt.exchange(false) : FSegsBuilt.load();
+  for (std::int32_t r = std::max(First, 0); r <= Last; ++r) ResetRow(r, segs);
+}
+
+void TTextMap::Swap()
+{
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t eofLeft = GetEOFRow(fsLeft);
+  SetEOFRow(fsLeft, GetEOFRow(fsRight));
+  SetEOFRow(fsRight, eofLeft);
+  const std::int32_t count = Count();
+  for (std::int32_t r = 0; r < count; ++r) {
+    TRow& row = RowAt(r);
+    const std::int32_t left = row.Index[fsLeft].load(std::memory_order_relaxed);
+    row.Index[fsLeft].store(row.Index[fsRight].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    row.Index[fsRight].store(left, std::memory_order_relaxed);
+    std::uint32_t flags = row.Flags.load(std::memory_order_relaxed);
+    const std::uint32_t lc = flags & 7u, rc = (flags >> DiffShift(1)) & 7u;
+    auto mod = static_cast<TFileMod>((flags & ModMask) >> ModShift);
+    FileModSwap(mod);
+    flags = (flags & ~(ModMask | 0x3Fu)) | rc | (lc << DiffShift(1)) | (static_cast<std::uint32_t>(mod) << ModShift);
+    row.Flags.store(flags, std::memory_order_relaxed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cached fields
+
+void TTextMap::SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const
+{
+  std::atomic<std::uint32_t>& flags = RowAt(Row).Flags;
+  std::uint32_t old = flags.load(std::memory_order_relaxed);
+  while (!flags.compare_exchange_weak(old, (old & ~Mask) | Bits, std::memory_order_relaxed)) {
+  }
+}
+
+TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
+{
+  return static_cast<TFileDiff>((RowAt(Row).Flags.load(std::memory_order_relaxed) >> DiffShift(Slot)) & 7u);
+}
+
+void TTextMap::StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const
+{
+  SetFlagBits(Row, 7u << DiffShift(Slot), static_cast<std::uint32_t>(Diff) << DiffShift(Slot));
+}
+
+bool TTextMap::GetIgnored(std::int32_t Row) const { return RowAt(Row).Flags.load(std::memory_order_relaxed) & FlagIgnored; }
+
+void TTextMap::SetIgnored(std::int32_t Row, bool Value) { SetFlagBits(Row, FlagIgnored, Value ? FlagIgnored : 0u); }
+
+bool TTextMap::GetConflict(std::int32_t Row, bool InsigIgnored) const
+{
+  return RowAt(Row).Flags.load(std::memory_order_relaxed) & (InsigIgnored ? FlagConflict1 : FlagConflict0);
+}
+
+void TTextMap::SetConflict(std::int32_t Row, bool InsigIgnored, bool Value)
+{
+  const std::uint32_t flag = InsigIgnored ? FlagConflict1 : FlagConflict0;
+  SetFlagBits(Row, flag, Value ? flag : 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Line answers
+
+TFileDiff TTextMap::OrphanLine(TFileInSide Side, std::int32_t Line) const
+{
+  if (Line < 0) return diffNo;
+  TTextConLineList* list = GetList(Side);
+  return list ? FOps->OrphanOf(*list, Line) : diffNo;
+}
+
+TFileDiff TTextMap::CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide B, std::int32_t LineB) const
+{
+  if (LineA < 0) return OrphanLine(B, LineB);
+  if (LineB < 0) return OrphanLine(A, LineA);
+  TTextConLineList* listA = GetList(A);
+  TTextConLineList* listB = GetList(B);
+  if (!listA) return OrphanLine(B, LineB);
+  if (!listB) return OrphanLine(A, LineA);
+  return CompareListLines(*listA, LineA, *listB, LineB);
+}
+
+bool TTextMap::GetMissing(TFileInSide Side, std::int32_t Row) const
+{
+  if (!FSession.Supports(Side)) return true;
+  const std::int32_t line = GetConIndex(Side, Row);
+  if (line < 0) return true;
+  TTextConLineList* list = GetList(Side);
+  return !list || list->GetIsEmptyEOF(line);
+}
+
+bool TTextMap::IsOrphan(TFileInSide Side, std::int32_t Row) const
+{
+  for (TFileInSide other : {fsLeft, fsRight, fsCenter})
+    if (other != Side && GetConIndex(other, Row) >= 0) return false;
+  return true;
+}
+
+bool TTextMap::IsOrphanExists(TFileInSide Side, std::int32_t Row) const
+{
+  for (TFileInSide other : {fsLeft, fsRight, fsCenter})
+    if (other != Side && !GetMissing(other, Row)) return false;
+  return true;
+}
+
+bool TTextMap::GetIsSig(TFileInSide Side, std::int32_t Row) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  if (line < 0) return false;
+  TTextConLineList* list = GetList(Side);
+  return list && FOps->GetIsSig(*list, line);
+}
+
+bool TTextMap::GetDezedaEOF(TFileInSide Side, std::int32_t Row) const
+{
+  const std::int32_t eof = GetEOFRow(Side);
+  if (eof < 0) return false;
+  if (Row > eof) return true;
+  if (Row < eof) return false;
+  TTextConLineList* list = GetList(Side);
+  return list && list->GetHasEmptyEOF();
+}
+
+std::u16string TTextMap::GetStrW(TFileInSide Side, std::int32_t Row) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  return list ? list->GetStrW(line) : std::u16string();
+}
+
+std::int32_t TTextMap::GetNum(TFileInSide Side, std::int32_t Row) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  return list ? list->GetNum(line) : -1;
+}
+
+bool TTextMap::Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) const
+{
+  // Lines of a side increase from row to row; rows without one are passed
+  // over towards the nearest row that has one.
+  std::int32_t lo = 0, hi = Count() - 1, insert = 0;
+  while (lo <= hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    std::int32_t probe = mid;
+    while (probe >= lo && GetConIndex(Side, probe) < 0) --probe;
+    if (probe < lo) {
+      lo = mid + 1;
+      continue;
+    }
+    const std::int32_t line = GetConIndex(Side, probe);
+    if (line == Line) {
+      Row = probe;
+      return true;
+    }
+    if (line < Line) {
+      insert = std::max(insert, probe + 1);
+      lo = mid + 1;
+    } else {
+      hi = probe - 1;
+    }
+  }
+  Row = insert;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Differences and modifications
+
+TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
+{
+  const int slot = Side2 == fsLeft ? 0 : 1;
+  TFileDiff diff = CachedDiff(Row, slot);
+  if (diff != diffUnknown) return diff;
+  const std::int32_t line = GetConIndex(Side2, Row);
+  if (FSession.Supports(fsCenter))
+    diff = CompareLines(fsCenter, GetConIndex(fsCenter, Row), Side2, line);
+  else
+    diff = OrphanLine(Side2, line);
+  StoreDiff(Row, slot, diff);
+  return diff;
+}
+
+TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
+{
+  TFileDiff diff = CachedDiff(Row, 2);
+  if (diff != diffUnknown) return diff;
+  const std::int32_t leftLine = GetConIndex(fsLeft, Row), rightLine = GetConIndex(fsRight, Row);
+  if (!FSession.Supports(fsCenter)) {
+    // Two-way: the to-center differences are the orphan values, and whether
+    // one is diffNo is known without the line's characters; the orphan
+    // values of lines that are compared with each other are left to be
+    // computed when asked.
+    auto orphanNo = [&](TFileInSide Side, std::int32_t Line) {
+      TTextConLineList* list = Line >= 0 ? GetList(Side) : nullptr;
+      return !list || FOps->OrphanIsNo(*list, Line);
+    };
+    if (orphanNo(fsLeft, leftLine))
+      diff = GetToCenterDiff(fsRight, Row);
+    else if (orphanNo(fsRight, rightLine))
+      diff = GetToCenterDiff(fsLeft, Row);
+    else
+      diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
+    StoreDiff(Row, 2, diff);
+    return diff;
+  }
+  const TFileDiff left = GetToCenterDiff(fsLeft, Row);
+  const TFileDiff right = GetToCenterDiff(fsRight, Row);
+  if (left == diffNo)
+    diff = right;
+  else if (right == diffNo)
+    diff = left;
+  else
+    diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
+  StoreDiff(Row, 2, diff);
+  return diff;
+}
+
+TFileMod TTextMap::GetMod(std::int32_t Row, bool InsigIgnored) const
+{
+  auto mod = static_cast<TFileMod>((RowAt(Row).Flags.load(std::memory_order_relaxed) & ModMask) >> ModShift);
+  if (mod == modUnknown) {
+    const TFileDiff lr = GetLeftToRightDiff(Row);
+    if (!IsThreeWay()) {
+      if (lr == diffNo) {
+        mod = modNo;
+      } else {
+        const bool sig = !TextMapInsig(lr);
+        if (GetMissing(fsLeft, Row))
+          mod = sig ? modSigRight : modInsigRight;
+        else if (GetMissing(fsRight, Row))
+          mod = sig ? modSigLeft : modInsigLeft;
+        else
+          mod = sig ? modSigDiff : modInsigDiff;
+      }
+    } else {
+      const TFileDiff l = GetToCenterDiff(fsLeft, Row), r = GetToCenterDiff(fsRight, Row);
+      if (l == diffNo)
+        mod = r == diffNo ? modNo : TextMapInsig(r) ? modInsigRight : modSigRight;
+      else if (TextMapSig(l))
+        mod = r == diffNo           ? modSigLeft
+              : TextMapInsig(r)     ? modSigLeftInsigRight
+              : lr == diffNo        ? modSigSame
+              : TextMapInsig(lr)    ? modSigSimilar
+                                    : modSigDiff;
+      else
+        mod = r == diffNo          ? modInsigLeft
+              : TextMapSig(r)      ? modSigRightInsigLeft
+              : lr == diffNo       ? modInsigSame
+              : TextMapInsig(lr)   ? modInsigDiff
+                                   : modSigDiff;
+    }
+    SetFlagBits(Row, ModMask, static_cast<std::uint32_t>(mod) << ModShift);
+  }
+  return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
+}
+
+// ---------------------------------------------------------------------------
+// Segments
+
+void TTextMap::UpdateSegs(TFileInSide Side, std::int32_t Row) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  if (!list) return;
+  std::lock_guard lock(FSegLock);
+  if (!list->GetNeedsSegs(line)) return;
+  FSegsBuilt.store(true, std::memory_order_relaxed);
+  const std::int32_t left = GetConIndex(fsLeft, Row), right = GetConIndex(fsRight, Row);
+  const std::int32_t center = FSession.Supports(fsCenter) ? GetConIndex(fsCenter, Row) : -1;
+  TTextConLineList* leftList = GetList(fsLeft);
+  TTextConLineList* rightList = GetList(fsRight);
+  TTextConLineList* centerList = center >= 0 ? GetList(fsCenter) : nullptr;
+  if (IsThreeWay() && centerList) {
+    if (Side == fsCenter || centerList->GetNeedsSegs(center)) {
+      centerList->CompareSegsTo(center, *leftList, left, GetToCenterDiff(fsLeft, Row));
+      TTextSegsStored kept = centerList->SegsStore(center);
+      centerList->CompareSegsTo(center, *rightList, right, GetToCenterDiff(fsRight, Row));
+      centerList->SegsMerge(center, std::move(kept));
+    } else {
+      const TTextSegsStored kept = centerList->SegsStore(center);
+      centerList->CompareSegsTo(center, *list, line, GetToCenterDiff(Side, Row));
+      centerList->SegsRestore(center, kept);
+    }
+    return;
+  }
+  if (!leftList || !rightList) return;
+  leftList->CompareSegsTo(left, *rightList, right, GetLeftToRightDiff(Row));
+}
+
+std::int32_t TTextMap::GetSegConIndex(TFileInSide Side, std::int32_t Row) const
+{
+  UpdateSegs(Side, Row);
+  return GetConIndex(Side, Row);
+}
+
+TTextConLineList* TTextMap::SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const
+{
+  Line = GetSegConIndex(Side, Row);
+  return Line >= 0 ? GetList(Side) : nullptr;
+}
+
+std::int32_t TTextMap::GetSegCount(TFileInSide Side, std::int32_t Row) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegCount(line) : 0;
+}
+
+std::int32_t TTextMap::GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegElements(line, Seg) : -1;
+}
+
+std::u16string TTextMap::GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegStrW(line, Seg) : std::u16string();
+}
+
+TFileDiff TTextMap::GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  if (!list) return diffNo;
+  const TFileDiff diff = list->GetSegDiff(line, Seg);
+  return InsigIgnored && TextMapInsig(diff) ? diffNo : diff;
+}
+
+// ---------------------------------------------------------------------------
+// Classification
+
+TTextSectionKind TTextMap::GetSectionKind(std::int32_t Row, bool InsigIgnored, bool ByVerb) const
+{
+  const std::uint32_t flags = RowAt(Row).Flags.load(std::memory_order_relaxed);
+  if (flags & FlagIgnored) return sectIgnored;
+  if (flags & (InsigIgnored ? FlagConflict1 : FlagConflict0)) return sectConflict;
+  TFileMod mod = GetMod(Row, false);
+  if (mod == modNo) return sectNo;
+  if (GetFavor()) {
+    const TMergeFavorSide favor = FSession.GetState().MergeFavorSide();
+    if (favor == mfsLeft && (mod == modSigLeft || mod == modInsigLeft)) return sectNo;
+    if (favor == mfsRight && (mod == modSigRight || mod == modInsigRight)) return sectNo;
+  }
+  if (InsigIgnored) {
+    mod = FileInsigIgnoredMod(mod);
+    if (mod == modNo) return sectInsigIgnored;
+  }
+  if (!IsMerge() && !ByVerb) return sectDiff;
+  switch (mod) {
+    case modSigLeft:
+    case modInsigLeft: return sectLeft;
+    case modSigRight:
+    case modInsigRight: return sectRight;
+    case modInsigSame:
+    case modSigSame: return FSession.State().SameModIgnored() ? sectSameIgnored : sectSame;
+    default: return sectDiff;
+  }
+}
+
+TVtRangePart TTextMap::GetSectionPart(std::int32_t Row, bool InsigIgnored) const
+{
+  const TTextSectionKind kind = GetSectionKind(Row, InsigIgnored, false);
+  if (kind == sectNo) return rpNone;
+  if (FSession.GetLineBased()) return rpSingle;
+  const bool above = Row > 0 && GetSectionKind(Row - 1, InsigIgnored, false) == kind;
+  const bool below = Row + 1 < Count() && GetSectionKind(Row + 1, InsigIgnored, false) == kind;
+  if (above) return below ? rpMiddle : rpEnd;
+  return below ? rpBegin : rpSingle;
+}
+
+bool TTextMap::GetSectionTransition(std::int32_t Row, bool InsigIgnored) const
+{
+  const std::int32_t count = Count();
+  if (Row >= count) return count > 0 && TextSectIsDiff(GetSectionKind(count - 1, InsigIgnored, false));
+  const bool diff = TextSectIsDiff(GetSectionKind(Row, InsigIgnored, false));
+  if (Row == 0) return diff;
+  const TTextSectionKind above = GetSectionKind(Row - 1, InsigIgnored, false);
+  if (diff) return FSession.GetLineBased() || above != GetSectionKind(Row, InsigIgnored, false);
+  return TextSectIsDiff(above);
+}
+
+TFileStat TTextMap::GetStat(std::int32_t Row, bool InsigIgnored) const
+{
+  switch (GetSectionKind(Row, InsigIgnored, false)) {
+    case sectNo: return statNo;
+    case sectInsigIgnored: return statInsigIgnored;
+    case sectSameIgnored: return statSameIgnored;
+    case sectIgnored: return statIgnored;
+    default: return FileModToStat(GetMod(Row, false), InsigIgnored, FSession.State().SameModIgnored());
+  }
+}
+
+TFileShowCondition TTextMap::GetShowCondition(std::int32_t Row, bool InsigIgnored) const
+{
+  switch (GetSectionKind(Row, InsigIgnored, true)) {
+    case sectLeft: return showLeftMod;
+    case sectRight: return showRightMod;
+    case sectSame: return showSameMod;
+    case sectDiff: return showDiffMod;
+    case sectConflict: return showConflict;
+    default: return showNoMod;
+  }
+}
+
+bool TTextMap::GetCanShow(std::int32_t Row) const
+{
+  if (!FSession.GetState().DisplayFilter().Contains(GetShowCondition(Row, Mode2()))) return false;
+  if (!FSession.Supports(fsCenter) || TextMapCenterShown(FSession.State())) return true;
+  return !IsOrphan(fsCenter, Row);
+}
+
+TFileInSide TTextMap::GetTakeSide(std::int32_t Row) const
+{
+  switch (const TFileMod mod = GetMod(Row, false)) {
+    case modSigLeft:
+    case modInsigLeft:
+    case modSigLeftInsigRight: return fsLeft;
+    case modSigRight:
+    case modInsigRight:
+    case modSigRightInsigLeft: return fsRight;
+    default:
+      if ((mod == modSigDiff || mod == modInsigDiff || mod == modUnknown) && IsThreeWay()) return fsCenter;
+      return FSession.GetState().MergeFavorSide() == mfsRight ? fsRight : fsLeft;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Map-wide values
+
+bool TTextMap::GetHasIgnored() const { return GetHasIgnoredOf(Mode2()); }
+
+std::int32_t TTextMap::GetSectionCount() const { return GetSectionCountOf(Mode2()); }
+
+std::int32_t TTextMap::GetBookmarks(std::int32_t Index) const
+{
+  return Index >= 0 && Index < BookmarkCount ? FBookmarks[static_cast<std::size_t>(Index)] : -1;
+}
+
+void TTextMap::SetBookmarks(std::int32_t Index, std::int32_t Row)
+{
+  if (Index < 0 || Index >= BookmarkCount) return;
+  std::int32_t& bookmark = FBookmarks[static_cast<std::size_t>(Index)];
+  const std::int32_t old = bookmark;
+  if (old == Row) return;
+  bookmark = Row;
+  if (old >= 0) FSession.MapRangeChanged(old, old);
+  if (Row >= 0) FSession.MapRangeChanged(Row, Row);
+}
+
+void TTextMap::CountEditing(std::int32_t Row, std::int32_t Amt)
+{
+  for (std::int32_t& bookmark : FBookmarks) {
+    if (bookmark < Row) continue;
+    if (Amt < 0 && bookmark < Row - Amt)
+      bookmark = -1;
+    else
+      bookmark += Amt;
+  }
+  if (Amt > 0) Reset(Row, Row + Amt - 1);
+}
+
+void TTextMap::CountEdited(std::int32_t Row, std::int32_t Amt)
+{
+  CountEditing(Row, Amt);
+  FSession.MapCountEdited(Row, Amt);
+}
+
+TTextMapNeeds TTextMap::Needs() const { return TTextMapNeeds::FromBits(FNeeds.load(std::memory_order_acquire)); }
+
+void TTextMap::SetNeeds(TTextMapNeed Need)
+{
+  TTextMapNeeds needs = Needs();
+  for (int n = Need; n <= needMapInfo; ++n) needs.Include(static_cast<TTextMapNeed>(n));
+  FNeeds.store(static_cast<std::uint8_t>(needs.Bits()), std::memory_order_release);
+  NeedsChanged();
+}
+
+void TTextMap::ClearNeeds() { FNeeds.store(0, std::memory_order_release); }
+
+void TTextMap::NeedsChanged()
+{
+  if (!Needs().Contains(needMapItems)) return;
+  std::lock_guard lock(FSession.LockObject());
+  FSession.EditStack().Clear();
+  for (TFileCompareInfo& info : FSession.GetCompareInfo()) info = {0, {fcsNoMod, fcsNoMod, fcsNoMod}};
+  for (auto& flag : FHasIgnored) flag.store(false, std::memory_order_relaxed);
+  for (auto& count : FSectionCount) count.store(0, std::memory_order_relaxed);
+  for (auto& eof : FEOFRow) eof.store(-1, std::memory_order_relaxed);
+  FFastSame.store(false, std::memory_order_relaxed);
+  ClearRows();
+}
+
+// ---------------------------------------------------------------------------
+// Conflicts
+
+void TTextMap::MarkConflict(std::int32_t& E, std::int32_t N, bool Mode, std::int32_t First)
+{
+  for (std::int32_t r = E; r > E - N; --r) {
+    if (GetConflict(r, Mode)) continue;
+    SetConflict(r, Mode, true);
+    if (r < First) FSession.MapChanging(r);
+  }
+  E -= N;
+}
+
+void TTextMap::UpdateConflicts(std::int32_t First, std::int32_t Last)
+{
+  if (!IsMerge()) return;
+  const std::int32_t count = Count();
+  if (count == 0) return;
+  const std::int32_t l = Last < count ? Last : count - 1;
+  const std::int32_t d = Last < count ? std::max(First, 0) : 0;
+  const std::int32_t s = FSession.GetLineBased() ? -1 : FSession.GetRules().ConflictScanLines();
+  for (const bool mode : {false, true}) {
+    auto k = [&](std::int32_t Row) { return FileSigMod(GetMod(Row, mode)); };
+    std::int32_t e = l, f = First;
+    while (e >= f && e >= 0) {
+      const std::int32_t before = e;
+      bool marked = false;
+      const TFileMod ke = k(e);
+      if (ke == modSigDiff) {
+        MarkConflict(e, 1, mode, First);
+        marked = true;
+      } else if (s < 0) {
+        --e;
+      } else if (e < l && GetConflict(e + 1, mode)) {
+        if (!TextMapUnchanged(ke)) {
+          MarkConflict(e, 1, mode, First);
+          marked = true;
+        } else {
+          const std::int32_t b = std::max(d, e - s);
+          std::int32_t j = e - 1;
+          while (j >= b && TextMapUnchanged(k(j))) --j;
+          if (j >= b) {
+            MarkConflict(e, e - j + 1, mode, First);
+            marked = true;
+          } else {
+            e = b - 1;
+          }
+        }
+      } else if (TextMapUnchanged(ke)) {
+        --e;
+      } else {
+        // A one-sided change: does a change of another kind follow within
+        // the scan distance, past further runs of the same change?
+        std::int32_t j = e - 1;
+        for (;;) {
+          while (j >= d && k(j) == ke) --j;
+          const std::int32_t b = std::max(d, j - s);
+          while (j >= b && TextMapUnchanged(k(j))) --j;
+          if (j < b) {
+            e = j;
+            break;
+          }
+          if (k(j) != ke) {
+            MarkConflict(e, e - j + 1, mode, First);
+            marked = true;
+            break;
+          }
+        }
+      }
+      f = marked ? d : First;
+      if (e >= before) break;  // never: every step moves down
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Compare information
+
+void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
+{
+  const std::int32_t count = Count();
+  if (FromRow == count) return;
+  TFileCompareInfoArray& infos = FSession.GetCompareInfo();
+  const bool lineBased = FSession.GetLineBased();
+  if (FromRow < 0) {
+    for (TFileCompareInfo& info : infos) info = {0, {fcsNoMod, fcsNoMod, fcsNoMod}};
+    for (auto& flag : FHasIgnored) flag.store(false, std::memory_order_relaxed);
+    for (auto& sections : FSectionCount) sections.store(0, std::memory_order_relaxed);
+  }
+  for (const bool mode : {false, true}) {
+    TFileCompareInfo& info = infos[mode];
+    std::int32_t sections = FSectionCount[mode].load(std::memory_order_relaxed);
+    bool ignored = FHasIgnored[mode].load(std::memory_order_relaxed);
+    auto raise = [&](std::size_t Pair, TFileDiff Diff) {
+      if (mode && TextMapInsig(Diff)) Diff = diffNo;
+      info.Status[Pair] = std::max(info.Status[Pair], FileDiffToCompareStatus(Diff));
+    };
+    // The kinds of the rows above and below are carried along, so each
+    // row's kind is asked once.
+    const std::int32_t from = std::max(FromRow, 0);
+    TTextSectionKind above = from > 0 ? GetSectionKind(from - 1, mode, false) : TextMapNoKind;
+    TTextSectionKind kind = GetSectionKind(from, mode, false);
+    for (std::int32_t r = from; r < count; ++r) {
+      const TTextSectionKind below = r + 1 < count ? GetSectionKind(r + 1, mode, false) : TextMapNoKind;
+      if (TextSectIsDiff(kind)) {
+        if (lineBased || above != kind) {
+          ++sections;
+          if (kind == sectConflict) ++info.ConflictCount;
+        }
+        raise(fsLeft, GetToCenterDiff(fsLeft, r));
+        raise(fsRight, GetToCenterDiff(fsRight, r));
+        raise(fsCenter, GetLeftToRightDiff(r));
+      } else if (TextSectIsIgnored(kind)) {
+        ignored = true;
+      }
+      above = kind;
+      kind = below;
+    }
+    FSectionCount[mode].store(sections, std::memory_order_relaxed);
+    FHasIgnored[mode].store(ignored, std::memory_order_relaxed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// End-of-file rows
+
+void TTextMap::AddEOF(std::int32_t FromRow)
+{
+  if (FromRow == Count()) return;
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    if (!FSession.Supports(side) || GetEOFRow(side) >= 0) continue;
+    TTextConLineList* list = GetList(side);
+    if (!list) continue;
+    const std::int32_t count = Count();
+    std::int32_t r = count - 1;
+    if (FromRow >= 0) {
+      while (r >= FromRow && GetConIndex(side, r) < 0) --r;
+      if (r < FromRow) r = FromRow - 1;
+    }
+    const std::int32_t l = r >= 0 ? GetConIndex(side, r) : -1;
+    if (r >= std::max(FromRow, 0) && l >= 0 && list->GetIsEOF(l)) {
+      SetEOFRow(side, r);
+      continue;
+    }
+    if (FromRow < 0 && r + 1 == count) InsertEx(count, 1);
+    if (r + 1 < Count() && list->GetIsEmptyEOF(l + 1)) {
+      SetConIndex(side, r + 1, l + 1);
+      SetEOFRow(side, r + 1);
+      ResetRow(r + 1, FSegsBuilt.load());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+TThreadJob* TTextMap::ProcessInfoJobCreate(TJobContext* Context, TJobOptions Options)
+{
+  return FSession.JobCreate(Context, Options, "Map.ProcessInfo", VtMethod<&TTextMap::ProcessInfoRun>(this), true, 0, {});
+}
+
+TThreadJob* TTextMap::ProcessInfoOnlyJobCreate(TJobContext* Context, TJobOptions Options)
+{
+  return FSession.JobCreate(Context, Options, "Map.ProcessInfoOnly", VtMethod<&TTextMap::ProcessInfoOnly2Run>(this),
+                            true, 0, {});
+}
+
+void TTextMap::ProcessInfoRun(void*, TJob* Job)
+{
+  {
+    std::lock_guard lock(FSession.LockObject());
+    const std::int32_t count = Count();
+    FastSameUpdate();
+    Reset(0, count - 1);
+    if (IsMerge() && count > 0) UpdateConflicts(0, count - 1);
+    UpdateCompareInfo(-1);
+  }
+  FSession.ProcessCompareInfo(Job ? Job->Context() : nullptr);
+  ClearNeeds();
+}
+
+void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
+{
+  TTextConLineList* left = GetList(fsLeft);
+  TTextConLineList* right = GetList(fsRight);
+  if (!left || !right) return;
+  const bool orphansSig = FSession.GetRules().OrphansAlwaysSig();
+  if (Job) Job->SetProgressMax(left->GetStreamSize() + right->GetStreamSize());
+  FastSameUpdate();
+  std::int32_t i = 0, j = 0;
+  std::int64_t read = 0;
+  TFileDiff result = diffNo;
+  auto sig = [&](TTextConLineList& List, std::int32_t Line) { return FOps->GetIsSig(List, Line); };
+  for (std::int64_t step = 0;; ++step) {
+    // The stream positions cost a seek each: progress every 4096 steps.
+    if (Job && (step & 4095) == 0) {
+      CheckForCancel(Job);
+      Job->SetProgressPosition(left->GetStreamPosition() + right->GetStreamPosition());
+    }
+    // The lists' reads go through their fill locks, taken once a step (the
+    // comparisons take them again, which they may).
+    TTextConFillGuard guard(left, right);
+    bool takeLeft = left->Exists(i), takeRight = right->Exists(j);
+    if (!takeLeft && !takeRight) break;
+    TFileDiff d = diffUnknown;
+    if (takeLeft && takeRight) {
+      // Lines that compare the same or differ only unimportantly have their
+      // important characters matched one to one, so both are important or
+      // neither is: both are taken, as the rule below would say.
+      d = FFastSame.load(std::memory_order_relaxed) && SameBytes(left->GetItems(i), right->GetItems(j))
+              ? diffNo
+              : FOps->CompareTo(*left, i, *right, j);
+      if (d >= diffReplaced && !orphansSig) {
+        const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
+        if (sigRight && !sigLeft)
+          takeRight = false;
+        else if (sigLeft && !sigRight)
+          takeLeft = false;
+      }
+    }
+    if (!takeLeft || !takeRight) d = takeLeft ? FOps->OrphanOf(*left, i) : FOps->OrphanOf(*right, j);
+    read += (takeLeft ? 1 : 0) + (takeRight ? 1 : 0);
+    result = Max(result, d);
+    if (result == diffSig) break;
+    // Lines without important text are not skipped ahead: once the verdict
+    // is unimportant they can no longer change it, and the pairing above
+    // takes such a line alone when its partner is important, so the walk
+    // ends with the same verdict while lines equal to their partner never
+    // need an importance test.
+    if (takeLeft) ++i;
+    if (takeRight) ++j;
+  }
+  FInfoOnlyLinesRead.store(read, std::memory_order_relaxed);
+  FSession.SetCompareStatus2(FileDiffToCompareStatus(result));
+}

@@ -1,0 +1,298 @@
+// The aligned row table of a text session and everything derived from it.
+//
+// - TTextMap: row i says which line of the left, right and center side stand
+//   side by side. Differences, modifications, section kinds, parts,
+//   statuses, show conditions, take sides and conflicts are derived row by
+//   row, lazily, and cached in the row. The map also keeps the end-of-file
+//   rows, the ten bookmarks, the has-ignored flags and section counts of both
+//   classification modes, and fills the session's compare information.
+// - TTextMapLineOps: how the map compares lines (the line lists' own
+//   comparison by default; tests install their own).
+//
+// Classification modes: 0 shows unimportant differences, 1 ignores them; a
+// query's insigIgnored argument selects the mode.
+//
+// Threads: rows live in blocks that never move (block k holds 1024 << k
+// rows), so a job may append rows under the session lock while the main
+// thread reads rows below Count() without it. Every field of a row is a
+// relaxed atomic: the caches (differences, modification) are filled by
+// whichever thread asks first (every thread computes the same value), and a
+// structural change (insert, delete, reset, conflict marks) happens under
+// the session lock while no reader looks at the rows it moves (edits run on
+// the main thread only after the jobs completed). Count is published with
+// release order after the new rows are written.
+#pragma once
+
+#include "DvFileMods.h"
+#include "DvFileSessionHelpers.h"
+#include "DvJobs.h"
+#include "VtClasses.h"
+#include "VtSysUtils.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TTextConLineList;
+class TTextSession;
+struct TVtLine;
+
+inline constexpr TVtResourceString STextMapTooManyRows{"textmap.stoomanyrows",
+                                                       "A text comparison cannot hold more than %d rows"};
+inline constexpr TVtResourceString STextMapRowIndex{"textmap.srowindex", "Map row index out of bounds (%d)"};
+
+// The classification of a row that the views colour by.
+enum TTextSectionKind : std::uint8_t {
+  sectNo, sectInsigIgnored, sectSameIgnored, sectIgnored, sectLeft, sectRight, sectSame, sectDiff, sectConflict,
+};
+// sectLeft to sectConflict.
+constexpr bool TextSectIsDiff(TTextSectionKind Kind) { return Kind >= sectLeft; }
+// sectInsigIgnored, sectSameIgnored, sectIgnored.
+constexpr bool TextSectIsIgnored(TTextSectionKind Kind) { return Kind >= sectInsigIgnored && Kind <= sectIgnored; }
+
+// Pending work of a map, in order: setting one sets the later one too.
+enum TTextMapNeed : std::uint8_t { needMapItems, needMapInfo };
+using TTextMapNeeds = TVtSet<TTextMapNeed>;
+
+// How the map compares the lines of its sides. A line index of -1 is no
+// line. The default asks the line lists (CompareTo, OrphanOf, GetIsSig,
+// SegsReset); every operation may be called from several threads at once.
+class TTextMapLineOps {
+public:
+  virtual ~TTextMapLineOps() = default;
+  virtual TFileDiff CompareTo(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB);
+  virtual TFileDiff OrphanOf(TTextConLineList& List, std::int32_t Line);
+  virtual bool GetIsSig(TTextConLineList& List, std::int32_t Line);
+  virtual void SegsReset(TTextConLineList& List, std::int32_t Line);
+  // OrphanOf would answer diffNo (answered without looking at the line's
+  // characters): by default, orphans are not always important and the line
+  // is the empty end-of-file placeholder.
+  virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
+};
+
+class TTextMap {
+public:
+  static constexpr std::int32_t MaxRows = 2147483647;
+  static constexpr std::int32_t BookmarkCount = 10;
+
+  explicit TTextMap(TTextSession& ASession);
+  ~TTextMap();
+  TTextMap(const TTextMap&) = delete;
+  TTextMap& operator=(const TTextMap&) = delete;
+
+  TTextSession& Session() const { return FSession; }
+  // Replaces how lines are compared (nullptr: the line lists' own).
+  void SetLineOps(std::unique_ptr<TTextMapLineOps> Ops);
+
+  // --- Row store
+  std::int32_t Count() const { return FCount.load(std::memory_order_acquire); }
+  std::int64_t Capacity() const;
+  std::int32_t GetConIndex(TFileInSide Side, std::int32_t Row) const;
+  std::int32_t GetConIndex2(TFileInSide Side, std::int32_t Row) const { return GetConIndex(Side, Row); }
+  // Does not reset the row (the caller does when the index changed a line).
+  void SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Value);
+  // Under the session lock: room for at least N rows. Refuses more than
+  // MaxRows; a failed allocation raises EVtException and keeps the rows.
+  void SetCapacity(std::int64_t N);
+  // Inserts N rows before Row (Row = Count appends), each -1 on every side
+  // and reset. More than MaxRows in all is refused with EVtException and
+  // nothing changes.
+  void InsertEx(std::int32_t Row, std::int32_t N);
+  // Appends one reset row holding these line indices (left, right, center;
+  // -1 for none), written whole before Count shows it: the way a job adds
+  // rows while another thread reads them.
+  void AddRow(const std::array<std::int32_t, 3>& Indices);
+  void DeleteEx(std::int32_t Row, std::int32_t N);
+  // Adds Delta to Side's line index in every row from FromRow on that holds
+  // a line of Side.
+  void Update(TFileInSide Side, std::int32_t FromRow, std::int32_t Delta);
+  // Rows First to Last uncomputed: marks cleared, caches unknown, the
+  // segments of their lines reset.
+  void Reset(std::int32_t First, std::int32_t Last);
+  // Exchanges left and right (end-of-file rows, indices, to-center
+  // differences, modifications); conflict marks and the left-to-right
+  // difference stay.
+  void Swap();
+
+  // --- Per-row answers
+  bool IsThreeWay() const;
+  bool GetMissing(TFileInSide Side, std::int32_t Row) const;
+  bool IsOrphan(TFileInSide Side, std::int32_t Row) const;
+  bool IsOrphanExists(TFileInSide Side, std::int32_t Row) const;
+  bool GetIsSig(TFileInSide Side, std::int32_t Row) const;
+  bool GetDezedaEOF(TFileInSide Side, std::int32_t Row) const;
+  std::u16string GetStrW(TFileInSide Side, std::int32_t Row) const;
+  std::int32_t GetNum(TFileInSide Side, std::int32_t Row) const;
+  // Binary search for the row holding Line of Side; false and the
+  // insertion row when no row holds it.
+  bool Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) const;
+  TFileDiff GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const;
+  TFileDiff GetLeftToRightDiff(std::int32_t Row) const;
+  TFileMod GetMod(std::int32_t Row, bool InsigIgnored) const;
+  TTextSectionKind GetSectionKind(std::int32_t Row, bool InsigIgnored, bool ByVerb) const;
+  TVtRangePart GetSectionPart(std::int32_t Row, bool InsigIgnored) const;
+  // Row may be Count (the position after the last row).
+  bool GetSectionTransition(std::int32_t Row, bool InsigIgnored) const;
+  TFileStat GetStat(std::int32_t Row, bool InsigIgnored) const;
+  TFileShowCondition GetShowCondition(std::int32_t Row, bool InsigIgnored) const;
+  bool GetCanShow(std::int32_t Row) const;
+  TFileInSide GetTakeSide(std::int32_t Row) const;
+  // The same in the session's current mode (InsigIgnored of its state).
+  TFileMod GetMod2(std::int32_t Row) const { return GetMod(Row, Mode2()); }
+  TTextSectionKind GetSectionKind2(std::int32_t Row) const { return GetSectionKind(Row, Mode2(), false); }
+  TVtRangePart GetSectionPart2(std::int32_t Row) const { return GetSectionPart(Row, Mode2()); }
+  TFileStat GetStat2(std::int32_t Row) const { return GetStat(Row, Mode2()); }
+
+  // --- Intra-line segments of a row's line (computed on first need)
+  // Builds the segments of Side's line in Row when its list says it needs
+  // them. Updates are serialised per map: a three-way update sets the
+  // center's segments aside and merges them back.
+  void UpdateSegs(TFileInSide Side, std::int32_t Row) const;
+  // The line index, after UpdateSegs.
+  std::int32_t GetSegConIndex(TFileInSide Side, std::int32_t Row) const;
+  std::int32_t GetSegCount(TFileInSide Side, std::int32_t Row) const;
+  std::int32_t GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  std::u16string GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  // With InsigIgnored an unimportant segment answers diffNo.
+  TFileDiff GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const;
+  TFileDiff GetSegDiff2(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
+  {
+    return GetSegDiff(Side, Row, Seg, Mode2());
+  }
+
+  // --- User marks and favour
+  bool GetIgnored(std::int32_t Row) const;
+  void SetIgnored(std::int32_t Row, bool Value);
+  bool GetConflict(std::int32_t Row, bool InsigIgnored) const;
+  void SetConflict(std::int32_t Row, bool InsigIgnored, bool Value);
+  // Set only while the merge output asks for section kinds.
+  bool GetFavor() const { return FFavor.load(std::memory_order_relaxed); }
+  void SetFavor(bool Value) { FFavor.store(Value, std::memory_order_relaxed); }
+
+  // --- Map-wide values
+  std::int32_t GetEOFRow(TFileInSide Side) const { return FEOFRow[Side].load(std::memory_order_relaxed); }
+  void SetEOFRow(TFileInSide Side, std::int32_t Row) { FEOFRow[Side].store(Row, std::memory_order_relaxed); }
+  bool GetHasIgnored() const;
+  std::int32_t GetSectionCount() const;
+  bool GetHasIgnoredOf(bool InsigIgnored) const { return FHasIgnored[InsigIgnored].load(std::memory_order_relaxed); }
+  std::int32_t GetSectionCountOf(bool InsigIgnored) const
+  {
+    return FSectionCount[InsigIgnored].load(std::memory_order_relaxed);
+  }
+  std::int32_t GetBookmarks(std::int32_t Index) const;
+  // Redraws the old and the new row.
+  void SetBookmarks(std::int32_t Index, std::int32_t Row);
+  // Bookmarks follow Amt rows inserted (> 0) or deleted (< 0) at Row;
+  // inserted rows are reset.
+  void CountEditing(std::int32_t Row, std::int32_t Amt);
+  // CountEditing, then the session's MapCountEdited.
+  void CountEdited(std::int32_t Row, std::int32_t Amt);
+
+  // --- Needs
+  TTextMapNeeds Needs() const;
+  // Adds Need and every later need, then acts on them (NeedsChanged).
+  void SetNeeds(TTextMapNeed Need);
+  void ClearNeeds();
+  // With needMapItems pending, under the session lock: clears the edit
+  // stack, the compare information and every row.
+  void NeedsChanged();
+
+  // --- Classification
+  // Merge sessions: marks conflicts among rows First to Last.
+  void UpdateConflicts(std::int32_t First, std::int32_t Last);
+  // FromRow < 0: full recompute; else adds the rows from FromRow on.
+  void UpdateCompareInfo(std::int32_t FromRow);
+  // After rows were appended from FromRow on (-1: at completion): places
+  // the end-of-file rows that became known.
+  void AddEOF(std::int32_t FromRow);
+  // "Map.ProcessInfo": reclassifies every row under the session lock and
+  // lets the session turn the compare information into its verdict.
+  void ProcessInfoRun(void* Sender, TJob* Job);
+  // "Map.ProcessInfoOnly": the verdict of a two-way comparison from the
+  // line lists walked in step, without rows.
+  void ProcessInfoOnly2Run(void* Sender, TJob* Job);
+  // The two jobs, made by the session's job factory at the file-compare
+  // priority (nullptr with joImmediateMode, which runs them at once).
+  TThreadJob* ProcessInfoJobCreate(TJobContext* Context, TJobOptions Options);
+  TThreadJob* ProcessInfoOnlyJobCreate(TJobContext* Context, TJobOptions Options);
+  // How many lines the last streaming verdict took (both sides together).
+  std::int64_t InfoOnlyLinesRead() const { return FInfoOnlyLinesRead.load(std::memory_order_relaxed); }
+
+  // The line list of an input side; nullptr when the session has none.
+  TTextConLineList* GetList(TFileInSide Side) const;
+
+private:
+  struct TRow {
+    std::array<std::atomic<std::int32_t>, 3> Index;
+    std::atomic<std::uint32_t> Flags;
+  };
+  static_assert(sizeof(TRow) <= 16, "a map row stays at 16 bytes");
+  static constexpr int BlockShift = 10;
+  static constexpr int BlockSlots = 22;  // 1024 * (2^22 - 1) > MaxRows
+
+  // Flag layout of a row: three differences of 3 bits (left-to-center,
+  // right-to-center, left-to-right), ignored, two conflict marks, the
+  // modification in 4 bits.
+  enum : std::uint32_t {
+    FlagIgnored = 1u << 9,
+    FlagConflict0 = 1u << 10,
+    FlagConflict1 = 1u << 11,
+    ModShift = 12,
+    ModMask = 0xFu << ModShift,
+    FlagsReset = static_cast<std::uint32_t>(modUnknown) << ModShift,
+  };
+  static constexpr std::uint32_t DiffShift(int Slot) { return static_cast<std::uint32_t>(Slot) * 3u; }
+
+  TRow& RowAt(std::int32_t Row) const;
+  static std::int64_t BlockStart(int Block) { return ((std::int64_t{1} << Block) - 1) << BlockShift; }
+  void CopyRow(std::int32_t From, std::int32_t To);
+  // The list and line index of Side in Row, segments updated; nullptr
+  // when the row has no line there.
+  TTextConLineList* SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const;
+  // Segs: segments may exist and are reset too.
+  void ResetRow(std::int32_t Row, bool Segs);
+  void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
+  TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
+  void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
+  TFileDiff CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide B, std::int32_t LineB) const;
+  // The line lists' comparison, answering diffNo at once for byte-equal
+  // lines when the sides share one grammar without multi-line constructs.
+  TFileDiff CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB) const;
+  // Two lines the byte-equal shortcut calls the same (their lists' fill
+  // locks held).
+  bool SameBytes(const TVtLine* A, const TVtLine* B) const;
+  // Decides, for the run of a classification job, whether the byte-equal
+  // shortcut holds for every pair of input sides.
+  void FastSameUpdate();
+  TFileDiff OrphanLine(TFileInSide Side, std::int32_t Line) const;
+  bool Mode2() const;
+  bool IsMerge() const;
+  void ClearRows();
+  void MarkConflict(std::int32_t& E, std::int32_t N, bool Mode, std::int32_t First);
+
+  TTextSession& FSession;
+  std::unique_ptr<TTextMapLineOps> FOps;
+  std::array<std::atomic<TRow*>, BlockSlots> FBlocks{};
+  std::atomic<int> FBlockCount{0};
+  std::atomic<std::int32_t> FCount{0};
+  std::array<std::atomic<std::int32_t>, 3> FEOFRow{-1, -1, -1};
+  std::array<std::int32_t, BookmarkCount> FBookmarks;
+  std::atomic<std::uint8_t> FNeeds;
+  std::array<std::atomic<bool>, 2> FHasIgnored{};
+  std::array<std::atomic<std::int32_t>, 2> FSectionCount{};
+  std::atomic<bool> FFavor{false};
+  std::atomic<std::int64_t> FInfoOnlyLinesRead{0};
+  mutable std::mutex FSegLock;
+  // The line comparison is the line lists' own (no test seam).
+  bool FDefaultOps = true;
+  // Byte-equal lines compare the same on every pair of input sides; set
+  // for the rows of one classification run.
+  std::atomic<bool> FFastSame{false};
+  std::atomic<bool> FCompareEndings{false};
+  // Segments were built (by UpdateSegs) since every row was last reset:
+  // until then a reset has no segments to clear.
+  mutable std::atomic<bool> FSegsBuilt{false};
+};
