@@ -362,7 +362,7 @@ std::string TTextSession::SideLoadError() const
 
 TThreadJob* TTextSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
 {
-  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : nullptr;
+  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : FMap->JobCreate(Context, Options);
 }
 
 void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
