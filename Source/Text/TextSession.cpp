@@ -11,6 +11,11 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+
+void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
+{
+  if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+}
 TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
@@ -362,7 +367,7 @@ std::string TTextSession::SideLoadError() const
 
 TThreadJob* TTextSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
 {
-  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : nullptr;
+  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : FMap->JobCreate(Context, Options);
 }
 
 void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
@@ -443,7 +448,7 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
   }
   if (immediate) {
     CheckForCancel(Context);
-    if (TFileContent* output = TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+    FOutput->SaveMergeOutput(Context);
   }
 }
 

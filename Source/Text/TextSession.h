@@ -143,6 +143,9 @@ public:
   virtual void EditSucceeded() {}
   virtual void Swap() {}
   virtual void JobStatusCompleting(TJobContextStatus Status) {}
+  // Run at once after the output job: saves the output side
+  // (TFileContent::SaveMergeOutput); TTextOutput also sets the exit code.
+  virtual void SaveMergeOutput(TJobContext* Context);
 
 private:
   TTextSession& FSession;
@@ -155,9 +158,8 @@ using TTextFilteredFactory = std::unique_ptr<TTextFilteredPart> (*)(TTextSession
 using TTextOutputFactory = std::unique_ptr<TTextOutputPart> (*)(TTextSession& Session);
 extern TTextFilteredFactory TextFilteredFactory;
 extern TTextOutputFactory TextOutputFactory;
-// The map's alignment job (two-way, or three-way for a merge), made by the
-// alignment unit; nullptr in immediate mode, where it ran. Without one, the
-// session classifies the existing rows ("Map.ProcessInfo").
+// A stand-in for the map's alignment job (TTextMap::JobCreate) when set:
+// tests align in their own way. nullptr in immediate mode, where it ran.
 using TTextAlignJobFactory = TThreadJob* (*)(TTextMap& Map, TJobContext* Context, TJobOptions Options);
 extern TTextAlignJobFactory TextAlignJobFactory;
 
@@ -247,8 +249,7 @@ public:
 protected:
   TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);
 
-  // The map's alignment job (TextAlignJobFactory), or nullptr when no
-  // alignment unit is linked; tests stand in their own.
+  // The map's alignment job (TTextMap::JobCreate, or TextAlignJobFactory's).
   virtual TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options);
 
 private:

@@ -74,7 +74,6 @@ protected:
   TTextSessionTest()
   {
     TextSessionTestAligner = {};
-    TextAlignJobFactory = &TextSessionTestAlignJob;
     TextSessionTestExitCodes.clear();
     DvSetExitCodeHook(&TextSessionTestRecordExitCode);
   }
@@ -152,6 +151,7 @@ TEST_F(TTextSessionTest, TheFourKindsArePublishedWithTheirSidesAndVerbs)
 
 TEST_F(TTextSessionTest, JobNamesPerClassAndPendingWork)
 {
+  // A merge's alignment is the three-way join and its two side jobs.
   struct TCase {
     const char* Name;
     TSessionClass Class;
@@ -160,7 +160,7 @@ TEST_F(TTextSessionTest, JobNamesPerClassAndPendingWork)
   } cases[] = {
       {"fresh compare", TextCompareSessionClass, nullptr,
        {"TTextCompareSession.Con.ProcessChanges - 0", "TTextCompareSession.Con.ProcessChanges - 1",
-        "TTextCompareSession.Align"}},
+        "TTextCompareSession.Map.Align"}},
       {"loaded compare, classification only", TextCompareSessionClass,
        [](TTextSession& S) {
          ClearAllNeeds(S);
@@ -172,11 +172,11 @@ TEST_F(TTextSessionTest, JobNamesPerClassAndPendingWork)
          ClearAllNeeds(S);
          S.SetConNeeds(fsRight, 3);
        },
-       {"TTextEditSession.Con.ProcessChanges - 1", "TTextEditSession.Align"}},
+       {"TTextEditSession.Con.ProcessChanges - 1", "TTextEditSession.Map.Align"}},
       {"nothing pending", TextCompareSessionClass, [](TTextSession& S) { ClearAllNeeds(S); }, {}},
       {"fresh merge", TextMergeSessionClass, nullptr,
        {"TTextMergeSession.Con.ProcessChanges - 0", "TTextMergeSession.Con.ProcessChanges - 1",
-        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Align",
+        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align",
         "TTextMergeSession.Output.ProcessItems"}},
       {"merge, output only", TextMergeSessionClass,
        [](TTextSession& S) {
@@ -217,21 +217,21 @@ TEST_F(TTextSessionTest, JobNamesPerGenerateLevel)
        0},
       {TextCompareSessionClass, genCompareFull,
        {"TTextCompareSession.Con.ProcessChanges - 0", "TTextCompareSession.Con.ProcessChanges - 1",
-        "TTextCompareSession.Align"},
+        "TTextCompareSession.Map.Align"},
        0},
       // A merge at compare information still builds rows: it has a center.
       {TextMergeSessionClass, genCompareInfo,
        {"TTextMergeSession.Con.ProcessChanges - 0", "TTextMergeSession.Con.ProcessChanges - 1",
-        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Align"},
+        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align"},
        1},
       // A conflict stops an unforced output before it is built or saved.
       {TextMergeSessionClass, genMergeOutput,
        {"TTextMergeSession.Con.ProcessChanges - 0", "TTextMergeSession.Con.ProcessChanges - 1",
-        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Align"},
+        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align"},
        1},
       {TextMergeSessionClass, genMergeOutputForce,
        {"TTextMergeSession.Con.ProcessChanges - 0", "TTextMergeSession.Con.ProcessChanges - 1",
-        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Align",
+        "TTextMergeSession.Con.ProcessChanges - 2", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align", "TTextMergeSession.Map.Align",
         "TTextMergeSession.Output.ProcessItems"},
        1},
   };
@@ -412,6 +412,7 @@ TEST_F(TTextSessionTest, AFailedAlignmentLeavesTheNeedsAndGivesNoVerdict)
   std::unique_ptr<TTextSession> session = Create(TextCompareSessionClass);
   session->SetSpecs(fsLeft, left);
   session->SetSpecs(fsRight, right);
+  TextAlignJobFactory = &TextSessionTestAlignJob;
   TextSessionTestAligner.Fail = true;
   {
     TJobContext context(nullptr);
