@@ -11,6 +11,11 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+
+void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
+{
+  if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+}
 TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
@@ -443,7 +448,7 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
   }
   if (immediate) {
     CheckForCancel(Context);
-    if (TFileContent* output = TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+    FOutput->SaveMergeOutput(Context);
   }
 }
 
