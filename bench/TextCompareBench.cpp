@@ -186,7 +186,8 @@ std::string CompareBenchAgree(const std::string& Left, const std::string& Right,
   const std::string patched = folder + "/patched-" + std::to_string(::getpid()) + ".txt";
   std::filesystem::remove(hunks);
   std::filesystem::remove(patched);
-  CompareBenchWriteFile(hunks, Ours);
+  // The driver hands the result over without its final line break.
+  CompareBenchWriteFile(hunks, Ours.empty() || Ours.back() == '\n' ? Ours : Ours + "\n");
   const int status = RunPeer({"patch", "-s", "-o", patched, Left, hunks});
   std::string wrong;
   if (status != 0)
