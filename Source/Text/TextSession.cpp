@@ -11,12 +11,12 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
 {
   if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
 }
-TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
     VtClassRecInit<TTextSession>("TTextSession"),
