@@ -11,6 +11,11 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+
+void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
+{
+  if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+}
 TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
@@ -114,7 +119,8 @@ TTextSession::TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
   FMap = std::make_unique<TTextMap>(*this);
   MRUClear();
   FFiltered = TextFilteredFactory ? TextFilteredFactory(*this) : std::make_unique<TTextFilteredPart>(*this);
-  if (Supports(fsOutput))
+  // The record given: the dynamic class is still this one here.
+  if (Class.Supports(fsOutput))
     FOutput = TextOutputFactory ? TextOutputFactory(*this) : std::make_unique<TTextOutputPart>(*this);
 }
 
@@ -424,7 +430,7 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
   }
   if (immediate) {
     CheckForCancel(Context);
-    if (TFileContent* output = TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
+    FOutput->SaveMergeOutput(Context);
   }
 }
 

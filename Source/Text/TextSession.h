@@ -142,6 +142,9 @@ public:
   virtual void EditSucceeded() {}
   virtual void Swap() {}
   virtual void JobStatusCompleting(TJobContextStatus Status) {}
+  // Run at once after the output job: saves the output side
+  // (TFileContent::SaveMergeOutput); TTextOutput also sets the exit code.
+  virtual void SaveMergeOutput(TJobContext* Context);
 
 private:
   TTextSession& FSession;

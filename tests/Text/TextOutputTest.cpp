@@ -1,0 +1,547 @@
+// The merge output: conflict sections with their markers, the code page and
+// line ending taken by the three-way side rule, the final line break merged
+// on its own, ForceSave against the file on disk, exit codes, the row
+// queries and Swap, and the merge laws on generated triples held to
+// git merge-file and diff3.
+#include "TextOutput.h"
+
+#include "../TestFiles.h"
+#include "TextTestSessions.h"
+#include "DvFileFormatManager.h"
+#include "DvFileSession.h"
+#include "DvJobs.h"
+#include "DvLog.h"
+#include "DvVersion.h"
+#include "TextContent.h"
+#include "TextFormat.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtComponent.h"
+#include "VtFileAPI.h"
+#include "VtFileAPIRun.h"
+#include "VtStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// The session of the tests: a text merge run view-less, the map filled by a
+// reference alignment (longest common subsequences of the texts against the
+// center, joined row by row), then classified, written and saved.
+
+class TTextOutTestSession : public TVtPersistentOf<TTextOutTestSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextOutTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TTextOutput& Output() const { return static_cast<TTextOutput&>(*GetOutput()); }
+
+protected:
+  // The reference alignment, then the classification.
+  TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options) override;
+};
+
+constinit const TSessionClassRec TTextOutTestSession::ClassRec{
+    VtClassRecInit<TTextOutTestSession>("TTextOutTestSession"),
+    TextTestSessionInfo({"texttests.stextouttest", "Test Text Output"}, "Test Text Output")
+        .SetRulesClass(&TTextMergeRules::ClassRec)
+        .SetVerb(verbMerge)
+        .SetOutContentClass(FileContentClass<TTextOutContent>())
+        .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
+
+namespace {
+
+// Line i of Side holds its text (endings aside); the longest common
+// subsequence of A and B as pairs of line indices.
+std::vector<std::pair<std::int32_t, std::int32_t>> TextOutTestLcs(const std::vector<std::u16string>& A,
+                                                                  const std::vector<std::u16string>& B)
+{
+  const std::size_t n = A.size(), m = B.size();
+  std::vector<std::int32_t> table((n + 1) * (m + 1), 0);
+  auto at = [&](std::size_t i, std::size_t j) -> std::int32_t& { return table[i * (m + 1) + j]; };
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;)
+      at(i, j) = A[i] == B[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (A[i] == B[j]) {
+      pairs.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+      ++i;
+      ++j;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return pairs;
+}
+
+std::vector<std::u16string> TextOutTestTexts(TTextConLineList& List)
+{
+  std::vector<std::u16string> texts;
+  for (std::int32_t i = 0; i < List.GetCount(); ++i) texts.push_back(List.GetStrW(i));
+  return texts;
+}
+
+// Per center line, the side's line on its row (-1: none), and the side's
+// lines inserted before each center line (index Center.size(): at the end).
+// Unmatched lines between two matches stand opposite the unmatched center
+// lines there, the rest are insertions before the next match.
+void TextOutTestSidePlan(const std::vector<std::pair<std::int32_t, std::int32_t>>& Pairs, std::int32_t CenterCount,
+                         std::int32_t SideCount, std::vector<std::int32_t>& OnRow,
+                         std::vector<std::vector<std::int32_t>>& Before)
+{
+  OnRow.assign(static_cast<std::size_t>(CenterCount), -1);
+  Before.assign(static_cast<std::size_t>(CenterCount) + 1, {});
+  std::int32_t c = 0, s = 0;
+  auto gap = [&](std::int32_t CenterStop, std::int32_t SideStop) {
+    while (c < CenterStop && s < SideStop) OnRow[static_cast<std::size_t>(c++)] = s++;
+    while (s < SideStop) Before[static_cast<std::size_t>(CenterStop)].push_back(s++);
+    c = CenterStop;
+  };
+  for (const auto& [center, side] : Pairs) {
+    gap(center, side);
+    OnRow[static_cast<std::size_t>(center)] = side;
+    c = center + 1;
+    s = side + 1;
+  }
+  gap(CenterCount, SideCount);
+}
+
+// Fills the map of Session from its loaded line lists.
+void TextOutTestAlign(TTextSession& Session)
+{
+  TTextMap& map = Session.GetMap();
+  if (map.Count() > 0) return;
+  TTextConLineList& left = Session.GetCon(fsLeft)->GetList2();
+  TTextConLineList& right = Session.GetCon(fsRight)->GetList2();
+  TTextConLineList& center = Session.GetCon(fsCenter)->GetList2();
+  const auto l = TextOutTestTexts(left), r = TextOutTestTexts(right), c = TextOutTestTexts(center);
+  std::vector<std::int32_t> leftRow, rightRow;
+  std::vector<std::vector<std::int32_t>> leftBefore, rightBefore;
+  const auto n = static_cast<std::int32_t>(c.size());
+  TextOutTestSidePlan(TextOutTestLcs(c, l), n, static_cast<std::int32_t>(l.size()), leftRow, leftBefore);
+  TextOutTestSidePlan(TextOutTestLcs(c, r), n, static_cast<std::int32_t>(r.size()), rightRow, rightBefore);
+  std::lock_guard lock(Session.LockObject());
+  for (std::int32_t i = 0; i <= n; ++i) {
+    const auto& lb = leftBefore[static_cast<std::size_t>(i)];
+    const auto& rb = rightBefore[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < std::max(lb.size(), rb.size()); ++k)
+      map.AddRow({k < lb.size() ? lb[k] : -1, k < rb.size() ? rb[k] : -1, -1});
+    if (i < n) map.AddRow({leftRow[static_cast<std::size_t>(i)], rightRow[static_cast<std::size_t>(i)], i});
+  }
+}
+
+}  // namespace
+
+TThreadJob* TTextOutTestSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
+{
+  TextOutTestAlign(*this);
+  return GetMap().ProcessInfoJobCreate(Context, Options);
+}
+
+// ---------------------------------------------------------------------------
+// Fixture
+
+class TTextOutputTest : public ::testing::Test {
+protected:
+  TTextOutputTest()
+  {
+    DvSetSettingsDir(Settings.Path());
+    auto store = std::make_unique<TFileFormatManager>();
+    store->LoadGlobal();
+    SetFileFormatManager(std::move(store));
+    Log->SetEnabled(true);
+    Log->SetIncludes(TDvLogIncludes{liWarning});
+  }
+  ~TTextOutputTest() override
+  {
+    Session.reset();
+    SetFileFormatManager(nullptr);
+    DvSetSettingsDir({});
+  }
+
+  struct TRun {
+    bool Ok = false;
+    std::string Error;
+    std::string Output;  // the output file's bytes after the run
+    std::int32_t ExitCode = 0;
+    std::int32_t Conflicts = 0;
+  };
+
+  // A session over the files Left, Center and Right (written to the test
+  // folder), titled A and B, writing to OutName.
+  TTextOutTestSession& Make(const std::string& Left, const std::string& Center, const std::string& Right,
+                            const std::string& OutName = "out.txt")
+  {
+    ++FileNo;
+    const std::string prefix = std::to_string(FileNo);
+    WriteTestFile(Folder.File(prefix + "l.txt"), Left);
+    WriteTestFile(Folder.File(prefix + "c.txt"), Center);
+    WriteTestFile(Folder.File(prefix + "r.txt"), Right);
+    Session = std::make_unique<TTextOutTestSession>();
+    Session->SetViewOwner(&LogOwner);
+    Session->SetSpecs(fsLeft, Folder.File(prefix + "l.txt"));
+    Session->SetSpecs(fsCenter, Folder.File(prefix + "c.txt"));
+    Session->SetSpecs(fsRight, Folder.File(prefix + "r.txt"));
+    Session->SetSpecs(fsOutput, OutName.starts_with("/") ? OutName : Folder.File(OutName));
+    Session->SetTitles(fsLeft, "A");
+    Session->SetTitles(fsRight, "B");
+    return *Session;
+  }
+
+  TRun Generate(TFileGenerateLevel Level)
+  {
+    TRun run;
+    TJobContext context(&LogOwner);
+    run.Ok = Session->Generate(&context, Level, run.Error);
+    // Run at once, only a merge builds its output; with a view the output
+    // job follows the classification.
+    if (run.Ok && Level == genCompareFull) {
+      Out().AddNeeds(needOutItems);
+      Out().NeedsChanged();
+      Out().ProcessItemsRun(nullptr, nullptr);
+    }
+    context.WaitFor();
+    Session->Output().JobStatusCompleting(run.Ok ? jcsSuccess : jcsError);
+    run.Output = ReadTestFile(Session->GetSpecs(fsOutput));
+    run.ExitCode = Session->ExitCode();
+    run.Conflicts = Session->GetConflictCount();
+    return run;
+  }
+
+  TRun Merge(const std::string& Left, const std::string& Center, const std::string& Right,
+             TFileGenerateLevel Level = genMergeOutputForce, std::int32_t ScanLines = 0)
+  {
+    Make(Left, Center, Right);
+    static_cast<TTextMergeRules&>(Session->GetRules()).SetConflictScanLines(ScanLines);
+    return Generate(Level);
+  }
+
+  std::vector<std::string> LogTexts() const
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Log->Count(); ++i) texts.push_back(Log->Messages(i));
+    return texts;
+  }
+
+  TTextOutput& Out() { return Session->Output(); }
+
+  TTestFolder Settings, Folder;
+  TComponent LogOwner{nullptr};
+  TDvLog* Log = new TDvLog(&LogOwner);
+  std::unique_ptr<TTextOutTestSession> Session;
+  int FileNo = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Conflict sections and markers
+
+TEST_F(TTextOutputTest, ForcedConflictsAreWrittenBetweenMarkersTitledAAndB)
+{
+  struct TCase {
+    const char* Name;
+    std::string Left, Center, Right;
+    TFileGenerateLevel Level;
+    std::string Expected;
+  } cases[] = {
+      {"both changed a line", "1\nleft\n3\n", "1\n2\n3\n", "1\nright\n3\n", genMergeOutputForce,
+       "1\n<<<<<<< A\nleft\n=======\nright\n>>>>>>> B\n3\n"},
+      {"both inserted at one place", "1\nl1\nl2\n2\n", "1\n2\n", "1\nr1\n2\n", genMergeOutputForce,
+       "1\n<<<<<<< A\nl1\nl2\n=======\nr1\n>>>>>>> B\n2\n"},
+      {"the left deleted what the right changed", "1\n3\n", "1\n2\n3\n", "1\nx\n3\n", genMergeOutputForce,
+       "1\n<<<<<<< A\n=======\nx\n>>>>>>> B\n3\n"},
+      {"markers take the default ending", "1\r\nleft\r\n", "1\r\n2\r\n", "1\r\nright\r\n", genMergeOutputForce,
+       "1\r\n<<<<<<< A\r\nleft\r\n=======\r\nright\r\n>>>>>>> B\r\n"},
+      {"a conflict on the last line without a break", "1\nleft", "1\n2", "1\nright", genMergeOutputForce,
+       "1\n<<<<<<< A\nleft\n=======\nright\n>>>>>>> B\n"},
+      // A conflict's take side is the center.
+      {"no markers with a view: the take side", "1\nleft\n3\n", "1\n2\n3\n", "1\nright\n3\n", genCompareFull,
+       "1\n2\n3\n"},
+      {"disjoint changes merge cleanly", "x\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\ny\n", genMergeOutputForce,
+       "x\n2\n3\ny\n"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = Merge(c.Left, c.Center, c.Right, c.Level);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    // Generated with a view, nothing is saved: the rows and text are read.
+    std::string text = run.Output;
+    if (c.Level == genCompareFull) {
+      TTextConLineList& list = Session->GetCon(fsOutput)->GetList2();
+      text.clear();
+      for (std::int32_t i = 0; i < list.GetCount(); ++i) text += list.GetItems(i)->Text + std::string(SLineEnding[list.GetItems(i)->Ending]);
+    }
+    EXPECT_EQ(text, c.Expected) << c.Name;
+  }
+}
+
+TEST_F(TTextOutputTest, MarkerLabelsDropLineBreaksAndControlCharacters)
+{
+  Make("1\nleft\n", "1\n2\n", "1\nright\n");
+  Session->SetTitles(fsLeft, "A\nB\r\x01\t");
+  Session->SetTitles(fsRight, "Z\xC2\x85" "z");
+  const TRun run = Generate(genMergeOutputForce);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  EXPECT_EQ(run.Output, "1\n<<<<<<< AB\nleft\n=======\nright\n>>>>>>> Zz\n");
+}
+
+TEST_F(TTextOutputTest, ConflictRowsLinkTheRightLinesAndLeaveTheLeftOnesUnmapped)
+{
+  const TRun run = Merge("1\nleft\n", "1\n2\n", "1\n", genMergeOutputForce);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  ASSERT_EQ(run.Output, "1\n<<<<<<< A\nleft\n=======\n>>>>>>> B\n");
+  // 1, opening marker, left line, separator, the right's placeholder,
+  // closing marker, the EOF row.
+  const std::vector<TTextOutItem> expected = {
+      {0, 0, fsLeft}, {1, -1, fsOutput}, {2, -1, fsOutput}, {3, -1, fsOutput},
+      {-1, 1, fsRight}, {4, -1, fsOutput}, {5, 2, fsLeft},
+  };
+  std::vector<TTextOutItem> rows;
+  for (std::int32_t r = 0; r < Out().RowCount(); ++r) rows.push_back(Out().Item(r));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r].ConIndex, expected[r].ConIndex) << r;
+    EXPECT_EQ(rows[r].MapIndex, expected[r].MapIndex) << r;
+  }
+  EXPECT_EQ(Out().GetCount(), Out().RowCount());
+}
+
+// ---------------------------------------------------------------------------
+// Side rule, code pages and endings
+
+TEST_F(TTextOutputTest, TheSideRuleTakesTheLeftUnlessTheRightAloneChanged)
+{
+  struct TCase {
+    bool HasLeft, HasRight, HasCenter;
+    int Left, Right, Center;
+    TFileSide Expected;
+  } cases[] = {
+      {true, true, true, 1, 1, 1, fsLeft},     // all equal
+      {true, true, true, 2, 1, 1, fsLeft},     // the left changed
+      {true, true, true, 1, 2, 1, fsRight},    // the right alone changed
+      {true, true, true, 2, 2, 1, fsLeft},     // both changed alike
+      {true, true, true, 2, 3, 1, fsCenter},   // all differ
+      {true, true, false, 1, 2, 1, fsLeft},    // no center
+      {true, false, true, 1, 2, 1, fsLeft},    // no right
+      {false, true, true, 1, 2, 3, fsRight},   // no left
+      {false, false, true, 1, 2, 3, fsCenter}, // the center alone
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(+TTextOutput::SideRule(c.HasLeft, c.HasRight, c.HasCenter, c.Left, c.Right, c.Center), +c.Expected)
+        << c.Left << c.Right << c.Center << c.HasLeft << c.HasRight << c.HasCenter;
+}
+
+TEST_F(TTextOutputTest, TheOutputCodePageFollowsTheSideRule)
+{
+  struct TCase {
+    const char* Name;
+    TVtCodePage Left, Center, Right;
+    TVtCodePage Expected;
+  } cases[] = {
+      {"left UTF-16", 1200, 1252, 1252, 1200},
+      {"right UTF-16", 1252, 1252, 1200, 1200},
+      {"three single-byte code pages", 1252, 1250, 1251, CP_UTF8},
+      {"all alike", 1252, 1252, 1252, 1252},
+  };
+  for (const TCase& c : cases) {
+    auto bytes = [&](TVtCodePage Page, const char* Line) {
+      std::string text = std::string("1\n") + Line + "\n";
+      if (Page != 1200) return text;
+      std::string wide;
+      for (char ch : text) wide += std::string{ch, '\0'};
+      return wide;
+    };
+    Make(bytes(c.Left, "x"), bytes(c.Center, "c"), bytes(c.Right, "c"));
+    Session->GetCon(fsLeft)->SetCodePageAlt(static_cast<std::int32_t>(c.Left));
+    Session->GetCon(fsCenter)->SetCodePageAlt(static_cast<std::int32_t>(c.Center));
+    Session->GetCon(fsRight)->SetCodePageAlt(static_cast<std::int32_t>(c.Right));
+    const TRun run = Generate(genMergeOutputForce);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    EXPECT_EQ(Out().OutCodePage(), c.Expected) << c.Name;
+    EXPECT_EQ(run.Output, bytes(c.Expected, "x")) << c.Name;
+  }
+}
+
+TEST_F(TTextOutputTest, ACharacterTheCodePageCannotHoldTurnsTheOutputToUtf8AndIsLogged)
+{
+  Make("1\nGr\xC3\xBC\xC3\x9F\n\xE4\xB8\xAD\n", "1\n", "1\n");
+  Session->GetFormats(fsOutput)->SetCodePage(1252);
+  const TRun run = Generate(genMergeOutputForce);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  EXPECT_EQ(Out().OutCodePage(), CP_UTF8);
+  EXPECT_EQ(run.Output, "1\nGr\xC3\xBC\xC3\x9F\n\xE4\xB8\xAD\n");
+  const std::vector<std::string> logged = LogTexts();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("1252"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("line 3"), std::string::npos) << logged[0];
+
+  // What the code page holds is written in it, and nothing is logged.
+  Log->Clear();
+  Make("1\nGr\xC3\xBC\xC3\x9F\n", "1\n", "1\n", "out2.txt");
+  Session->GetFormats(fsOutput)->SetCodePage(1252);
+  const TRun plain = Generate(genMergeOutputForce);
+  EXPECT_EQ(plain.Output, "1\nGr\xFC\xDF\n");
+  EXPECT_TRUE(LogTexts().empty());
+}
+
+TEST_F(TTextOutputTest, EndingsFollowTheSideRuleAndTheFinalBreakMergesThreeWay)
+{
+  struct TCase {
+    const char* Name;
+    std::string Left, Center, Right;
+    bool CompareEndings;
+    std::string Expected;
+  } cases[] = {
+      {"the right alone went CRLF", "1\n2\n", "1\n2\n", "1\r\n2\r\n", false, "1\r\n2\r\n"},
+      {"the left went CRLF and changed a line", "1\r\nx\r\n", "1\n2\n", "1\n2\n", false, "1\r\nx\r\n"},
+      {"endings compared keep each line's own", "1\r\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\nx\n", true,
+       "1\r\n2\n3\nx\n"},
+      {"the right removed the final break", "1\nx\n", "1\n2\n", "1\n2", false, "1\nx"},
+      {"the left removed the final break", "1\n2", "1\n2\n", "1\nx\n", false, "1\nx"},
+      {"the right added a final break", "1\nx", "1\n2", "1\n2\n", false, "1\nx\n"},
+      {"the left added a final break", "1\n2\n", "1\n2", "1\nx", false, "1\nx\n"},
+      {"nobody changed it", "1\nx", "1\n2", "1\n2", false, "1\nx"},
+      // The left's last line gets a break before the right's new line; the
+      // left's removal of the final break still holds.
+      {"a taken last line without a break before more lines", "1\n2", "1\n2\n", "1\n2\n3\n", false, "1\n2\n3"},
+  };
+  for (const TCase& c : cases) {
+    Make(c.Left, c.Center, c.Right);
+    static_cast<TTextMergeRules&>(Session->GetRules()).SetCompareEndings(c.CompareEndings);
+    const TRun run = Generate(genMergeOutputForce);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    EXPECT_EQ(run.Output, c.Expected) << c.Name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ForceSave, exit codes and saving
+
+TEST_F(TTextOutputTest, ExitCodesOfGeneratedMerges)
+{
+  const std::string conflictL = "1\nleft\n", conflictC = "1\n2\n", conflictR = "1\nright\n";
+  const std::string cleanL = "x\n2\n3\n4\n", cleanC = "1\n2\n3\n4\n", cleanR = "1\n2\n3\ny\n";
+  struct TCase {
+    const char* Name;
+    std::string Left, Center, Right;
+    TFileGenerateLevel Level;
+    const char* Existing;  // the output file before the run (nullptr: none)
+    std::int32_t ExitCode;
+    std::string Output;
+    bool Untouched;
+  } cases[] = {
+      {"merged and saved", cleanL, cleanC, cleanR, genMergeOutput, nullptr, 0, "x\n2\n3\ny\n", false},
+      {"conflicts: nothing written", conflictL, conflictC, conflictR, genMergeOutput, "old\n", 101, "old\n", true},
+      {"forced with conflicts", conflictL, conflictC, conflictR, genMergeOutputForce, "old\n", 14,
+       "1\n<<<<<<< A\nleft\n=======\nright\n>>>>>>> B\n", false},
+      {"forced without conflicts", cleanL, cleanC, cleanR, genMergeOutputForce, nullptr, 0, "x\n2\n3\ny\n", false},
+  };
+  for (const TCase& c : cases) {
+    Make(c.Left, c.Center, c.Right);
+    const std::string out = Session->GetSpecs(fsOutput);
+    VtDeleteFile(out);
+    if (c.Existing) WriteTestFile(out, c.Existing);
+    const TRun run = Generate(c.Level);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Name;
+    EXPECT_EQ(run.Output, c.Output) << c.Name;
+  }
+}
+
+TEST_F(TTextOutputTest, AnOutputFileAlreadyHoldingTheResultStaysUntouched)
+{
+  // The temporary folder always counts as changed, so the file lies in a
+  // folder of the working directory when the test folder is inside it.
+  std::string folder = Folder.Path();
+  std::string own;
+  if (folder.starts_with(VtGetTempPath())) {
+    own = std::filesystem::current_path().string() + "/textout-XXXXXX";
+    ASSERT_NE(::mkdtemp(own.data()), nullptr);
+    folder = own + "/";
+  }
+  const std::string out = folder + "same.txt";
+  WriteTestFile(out, "x\n2\n3\ny\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(out.c_str(), &before), 0);
+  ::usleep(20000);
+  Make("x\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\ny\n", out);
+  const TRun run = Generate(genMergeOutput);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  EXPECT_FALSE(Session->GetCon(fsOutput)->GetForceSave());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Output, "x\n2\n3\ny\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+  // One byte apart: saved.
+  WriteTestFile(out, "x\n2\n3\nY\n");
+  Make("x\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\ny\n", out);
+  const TRun again = Generate(genMergeOutput);
+  EXPECT_TRUE(Session->GetCon(fsOutput)->GetForceSave() || again.Output == "x\n2\n3\ny\n");
+  EXPECT_EQ(again.Output, "x\n2\n3\ny\n");
+  Session.reset();
+  if (!own.empty()) VtEraseDir(own);
+}
+
+TEST_F(TTextOutputTest, AnOutputInTheTemporaryFolderIsAlwaysSaved)
+{
+  const std::string out = VtGetTempPath() + "textout-" + std::to_string(::getpid()) + ".txt";
+  WriteTestFile(out, "x\n2\n3\ny\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(out.c_str(), &before), 0);
+  Make("x\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\ny\n", out);
+  const TRun run = Generate(genMergeOutput);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  EXPECT_TRUE(Session->GetCon(fsOutput)->GetForceSave());
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Output, "x\n2\n3\ny\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(out.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // written anew
+  VtDeleteFile(out);
+}
+
+TEST_F(TTextOutputTest, SavingAForcedOutputWithConflictsLeavesExitCode14)
+{
+  Make("1\nleft\n", "1\n2\n", "1\nright\n");
+  TRun run = Generate(genMergeOutputForce);
+  ASSERT_EQ(run.ExitCode, 14);
+  Session->SetExitCode(101);
+  EXPECT_EQ(Session->GetCon(fsOutput)->Save(false), "");
+  EXPECT_EQ(Session->ExitCode(), 14);
+  // A conflict-free output saved gives 0.
+  Make("x\n2\n3\n4\n", "1\n2\n3\n4\n", "1\n2\n3\ny\n");
+  run = Generate(genCompareFull);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  EXPECT_EQ(Session->GetCon(fsOutput)->Save(false), "");
+  EXPECT_EQ(Session->ExitCode(), 0);
+  EXPECT_EQ(ReadTestFile(Session->GetSpecs(fsOutput)), "x\n2\n3\ny\n");
+}
+
+TEST_F(TTextOutputTest, AnInputSideThatFailedToLoadFailsTheOutput)
+{
+  Make("1\n", "1\n", "1\n");
+  Session->SetSpecs(fsRight, Folder.File("missing.txt"));
+  const TRun run = Generate(genMergeOutputForce);
+  EXPECT_FALSE(run.Ok && run.ExitCode == 0);
+  EXPECT_EQ(Out().GetCount(), 0);
+  EXPECT_EQ(Out().RowCount(), 0);
+}
