@@ -68,6 +68,13 @@ bool TTextMapLineOps::GetIsSig(TTextConLineList& List, std::int32_t Line) { retu
 
 void TTextMapLineOps::SegsReset(TTextConLineList& List, std::int32_t Line) { List.SegsReset(Line); }
 
+bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
+{
+  if (List.GetCon().TextSession().GetRules().OrphansAlwaysSig()) return false;
+  std::scoped_lock lock(List.FillLock());
+  return List.GetItems(Line)->GetIsEmpty();
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -96,6 +103,7 @@ void TTextMap::FastSameUpdate()
     if (other && left) fast = TextMapOneGrammar(*left, *other);
     if (side == fsCenter && other && fast) fast = TextMapOneGrammar(*GetList(fsRight), *other);
   }
+  FCompareEndings.store(FSession.GetRules().CompareEndings(), std::memory_order_relaxed);
   FFastSame.store(fast && left, std::memory_order_relaxed);
 }
 
@@ -104,13 +112,15 @@ TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TT
 {
   if (FFastSame.load(std::memory_order_relaxed)) {
     TTextConFillGuard guard(&A, &B);
-    const TVtLine* a = A.GetItems(LineA);
-    const TVtLine* b = B.GetItems(LineB);
-    if (a != &NilLine && b != &NilLine && a->Text == b->Text && a->GetIsEmpty() == b->GetIsEmpty() &&
-        (a->Ending == b->Ending || !FSession.GetRules().CompareEndings()))
-      return diffNo;
+    if (SameBytes(A.GetItems(LineA), B.GetItems(LineB))) return diffNo;
   }
   return FOps->CompareTo(A, LineA, B, LineB);
+}
+
+bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
+{
+  return A != &NilLine && B != &NilLine && A->Text == B->Text && A->GetIsEmpty() == B->GetIsEmpty() &&
+         (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const
@@ -439,6 +449,25 @@ TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
 {
   TFileDiff diff = CachedDiff(Row, 2);
   if (diff != diffUnknown) return diff;
+  const std::int32_t leftLine = GetConIndex(fsLeft, Row), rightLine = GetConIndex(fsRight, Row);
+  if (!FSession.Supports(fsCenter)) {
+    // Two-way: the to-center differences are the orphan values, and whether
+    // one is diffNo is known without the line's characters; the orphan
+    // values of lines that are compared with each other are left to be
+    // computed when asked.
+    auto orphanNo = [&](TFileInSide Side, std::int32_t Line) {
+      TTextConLineList* list = Line >= 0 ? GetList(Side) : nullptr;
+      return !list || FOps->OrphanIsNo(*list, Line);
+    };
+    if (orphanNo(fsLeft, leftLine))
+      diff = GetToCenterDiff(fsRight, Row);
+    else if (orphanNo(fsRight, rightLine))
+      diff = GetToCenterDiff(fsLeft, Row);
+    else
+      diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
+    StoreDiff(Row, 2, diff);
+    return diff;
+  }
   const TFileDiff left = GetToCenterDiff(fsLeft, Row);
   const TFileDiff right = GetToCenterDiff(fsRight, Row);
   if (left == diffNo)
@@ -446,7 +475,7 @@ TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
   else if (right == diffNo)
     diff = left;
   else
-    diff = CompareLines(fsLeft, GetConIndex(fsLeft, Row), fsRight, GetConIndex(fsRight, Row));
+    diff = CompareLines(fsLeft, leftLine, fsRight, rightLine);
   StoreDiff(Row, 2, diff);
   return diff;
 }
@@ -939,7 +968,9 @@ void TTextMap::ProcessInfoOnly2Run(void*, TJob* Job)
       // Lines that compare the same or differ only unimportantly have their
       // important characters matched one to one, so both are important or
       // neither is: both are taken, as the rule below would say.
-      d = CompareListLines(*left, i, *right, j);
+      d = FFastSame.load(std::memory_order_relaxed) && SameBytes(left->GetItems(i), right->GetItems(j))
+              ? diffNo
+              : FOps->CompareTo(*left, i, *right, j);
       if (d >= diffReplaced && !orphansSig) {
         const bool sigLeft = sig(*left, i), sigRight = sig(*right, j);
         if (sigRight && !sigLeft)

@@ -38,6 +38,7 @@
 
 class TTextConLineList;
 class TTextSession;
+struct TVtLine;
 
 inline constexpr TVtResourceString STextMapTooManyRows{"textmap.stoomanyrows",
                                                        "A text comparison cannot hold more than %d rows"};
@@ -66,6 +67,10 @@ public:
   virtual TFileDiff OrphanOf(TTextConLineList& List, std::int32_t Line);
   virtual bool GetIsSig(TTextConLineList& List, std::int32_t Line);
   virtual void SegsReset(TTextConLineList& List, std::int32_t Line);
+  // OrphanOf would answer diffNo (answered without looking at the line's
+  // characters): by default, orphans are not always important and the line
+  // is the empty end-of-file placeholder.
+  virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
 };
 
 class TTextMap {
@@ -264,6 +269,9 @@ private:
   // The line lists' comparison, answering diffNo at once for byte-equal
   // lines when the sides share one grammar without multi-line constructs.
   TFileDiff CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB) const;
+  // Two lines the byte-equal shortcut calls the same (their lists' fill
+  // locks held).
+  bool SameBytes(const TVtLine* A, const TVtLine* B) const;
   // Decides, for the run of a classification job, whether the byte-equal
   // shortcut holds for every pair of input sides.
   void FastSameUpdate();
@@ -291,6 +299,7 @@ private:
   // Byte-equal lines compare the same on every pair of input sides; set
   // for the rows of one classification run.
   std::atomic<bool> FFastSame{false};
+  std::atomic<bool> FCompareEndings{false};
   // Segments were built (by UpdateSegs) since every row was last reset:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};

@@ -105,6 +105,7 @@ public:
     return text.empty() ? diffNo : Folded(text).empty() ? diffInsig : diffSig;
   }
   bool GetIsSig(TTextConLineList& List, std::int32_t Line) override { return !Folded(List.GetStrW(Line)).empty(); }
+  bool OrphanIsNo(TTextConLineList& List, std::int32_t Line) override { return List.GetStrW(Line).empty(); }
   void SegsReset(TTextConLineList&, std::int32_t) override {}
 };
 
@@ -732,7 +733,6 @@ TEST_F(TTextMapTest, CompareInformationOfRealFilesWithTheByteIdentityUpgrade)
     ASSERT_TRUE(S().Generate(&load, genCompareFull, error)) << error;
     ASSERT_TRUE(load.WaitFor());
     TTextMap& map = S().GetMap();
-    map.SetLineOps(std::make_unique<TTextMapTestOps>());
     TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
     TTextConLineList& r = S().GetCon(fsRight)->GetList2();
     for (std::int32_t i = 0; l.Exists(i) || r.Exists(i); ++i)
@@ -795,11 +795,12 @@ TEST_F(TTextMapTest, AJobAppendsAndClassifiesRowsWhileTheMainThreadReadsThem)
 // ---------------------------------------------------------------------------
 // The byte-equal shortcut
 
-TEST_F(TTextMapTest, ByteEqualShortcutAnswersAsTheLineComparison)
+TEST_F(TTextMapTest, ShortcutsAnswerAsTheLineComparison)
 {
   // Random lines over a small alphabet, half of the pairs byte-equal, some
-  // with CRLF endings, some empty; classified in a job (shortcut on) and
-  // compared with the line lists' comparison row by row.
+  // with CRLF endings, some empty; classified in a job (byte-equal shortcut
+  // on, orphan values left out where lines are compared) and checked
+  // against the line lists' answers row by row.
   std::mt19937 random(2610);
   const char alphabet[] = {'a', 'A', ' ', '\t', 'b', ';'};
   auto line = [&] {
@@ -831,7 +832,9 @@ TEST_F(TTextMapTest, ByteEqualShortcutAnswersAsTheLineComparison)
       TTextConLineList& r = S().GetCon(fsRight)->GetList2();
       for (std::int32_t row = 0; row < map.Count(); ++row) {
         const std::int32_t a = map.GetConIndex(fsLeft, row), b = map.GetConIndex(fsRight, row);
-        const TFileDiff want = a < 0 ? r.OrphanOf(b) : b < 0 ? l.OrphanOf(a) : l.CompareTo(a, r, b);
+        // The left-to-right rule from the orphan values, asked in full.
+        const TFileDiff lo = a < 0 ? diffNo : l.OrphanOf(a), ro = b < 0 ? diffNo : r.OrphanOf(b);
+        const TFileDiff want = lo == diffNo ? ro : ro == diffNo ? lo : l.CompareTo(a, r, b);
         ASSERT_EQ(+map.GetLeftToRightDiff(row), +want) << row << " endings " << endings << " orphans " << orphans;
       }
     }
