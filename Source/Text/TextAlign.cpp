@@ -279,7 +279,8 @@ TTextMapAlign3BaseJob::TTextMapAlign3BaseJob(TJobContext* AContext, TJobOptions 
 
 void TTextMapAlign3BaseJob::AddDependency(TJob* AJob, TJobDependencyType AType)
 {
-  const std::int64_t side = AJob ? AJob->Tag() : -1;
+  if (!AJob) return;
+  const std::int64_t side = AJob->Tag();
   if (side == fsCenter) {
     FCenterJob = AJob;
     for (TSideState& state : FSide)
@@ -516,7 +517,6 @@ void TTextMapAlign3Job::Add(std::int32_t Count)
 {
   const std::vector<TTriple> rows = TakeRows(Count);
   TextAlignAppend(FMap, rows.data(), rows.size(), true);
-  FRowsAdded += Count;
 }
 
 void TTextMapAlign3Job::CompletedEx(TJob* Job)

@@ -159,8 +159,6 @@ public:
   // side's and the center's).
   void AddDependency(TJob* AJob, TJobDependencyType AType) override;
 
-  // Rows handed on so far (tests).
-  std::int64_t RowsAdded() const { return FRowsAdded; }
   // Queued: makes the two "Map.Align" side jobs (Tag: the side), which this
   // job depends on strongly.
   void SideJobsCreate();
@@ -185,8 +183,6 @@ protected:
   const TTriple& Row(std::int32_t I) const { return FTable[static_cast<std::size_t>(I)]; }
   std::int32_t CenterStart() const { return FCenterStart; }
   std::int32_t CenterStop() const { return FCenterStop; }
-
-  std::int64_t FRowsAdded = 0;
 
 private:
   struct TSideState {

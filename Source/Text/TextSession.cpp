@@ -11,12 +11,12 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
 {
   if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
 }
-TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
     VtClassRecInit<TTextSession>("TTextSession"),
@@ -119,9 +119,13 @@ TTextSession::TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
   FMap = std::make_unique<TTextMap>(*this);
   MRUClear();
   FFiltered = TextFilteredFactory ? TextFilteredFactory(*this) : std::make_unique<TTextFilteredPart>(*this);
-  // The record given: the dynamic class is still this one here.
+  // Nothing is built yet: every need is pending.
+  FFiltered->AddNeeds(needFilteredMap);
+  // The class record the session is made with: the kind's own answers
+  // hold only once construction is done.
   if (Class.Supports(fsOutput))
     FOutput = TextOutputFactory ? TextOutputFactory(*this) : std::make_unique<TTextOutputPart>(*this);
+  if (FOutput) FOutput->AddNeeds(needOutItems);
 }
 
 TTextSession::~TTextSession()
@@ -339,7 +343,7 @@ void TTextSession::JobStatusCompleting(TJobContextStatus Status)
     FFiltered->TimerRefresh();
     FFiltered->TimerStop();
   }
-  if (Status == jcsSuccess)
+  if (Status == jcsSuccess && SideLoadError().empty())
     FFiltered->ClearNeeds();
   else
     VerdictUnknown();
@@ -352,9 +356,18 @@ void TTextSession::VerdictUnknown()
   if (!Supports(fsOutput) && SaveTargetSpec().empty()) SetExitCode(FileExitCode(fcsUnknownMod));
 }
 
+std::string TTextSession::SideLoadError() const
+{
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    if (!Supports(side) || (side == fsCenter && GetSpecs(fsCenter).empty())) continue;
+    if (const TFileContent* con = TFileSession::GetCon(side); con && !con->ErrorMsg().empty()) return con->ErrorMsg();
+  }
+  return {};
+}
+
 TThreadJob* TTextSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
 {
-  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : nullptr;
+  return TextAlignJobFactory ? TextAlignJobFactory(*FMap, Context, Options) : FMap->JobCreate(Context, Options);
 }
 
 void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
@@ -367,6 +380,8 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   // A view-less run: the verdict of a completed chain, or none at all.
   try {
     JobsCreateChain(Context, Options);
+    // A side that did not load has no lines to compare: no verdict.
+    if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
   } catch (...) {
     VerdictUnknown();
     throw;
@@ -409,6 +424,9 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
   }
 
   const std::vector<TThreadJob*> loads = contentJobs({fsLeft, fsRight, fsCenter});
+  // Run at once, a side that did not load stops the chain before the rows.
+  if (immediate)
+    if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
   TThreadJob* mapJob = nullptr;
   if (FMap->Needs().Contains(needMapItems)) {
     mapJob = AlignJobCreate(Context, Options);

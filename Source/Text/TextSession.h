@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TTextContent;
 class TTextFormat;
@@ -157,9 +158,8 @@ using TTextFilteredFactory = std::unique_ptr<TTextFilteredPart> (*)(TTextSession
 using TTextOutputFactory = std::unique_ptr<TTextOutputPart> (*)(TTextSession& Session);
 extern TTextFilteredFactory TextFilteredFactory;
 extern TTextOutputFactory TextOutputFactory;
-// The map's alignment job (two-way, or three-way for a merge), made by the
-// alignment unit; nullptr in immediate mode, where it ran. Without one, the
-// session classifies the existing rows ("Map.ProcessInfo").
+// A stand-in for the map's alignment job (TTextMap::JobCreate) when set:
+// tests align in their own way. nullptr in immediate mode, where it ran.
 using TTextAlignJobFactory = TThreadJob* (*)(TTextMap& Map, TJobContext* Context, TJobOptions Options);
 extern TTextAlignJobFactory TextAlignJobFactory;
 
@@ -249,8 +249,7 @@ public:
 protected:
   TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);
 
-  // The map's alignment job (TextAlignJobFactory), or nullptr when no
-  // alignment unit is linked; tests stand in their own.
+  // The map's alignment job (TTextMap::JobCreate, or TextAlignJobFactory's).
   virtual TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options);
 
 private:
@@ -260,6 +259,8 @@ private:
   void PropNeedsApply(const TVtIntegerDynArray& Path, bool AChanging);
   // The verdict is unknown: status of every pair, exit code 100.
   void VerdictUnknown();
+  // The load error of the first present input side that has one.
+  std::string SideLoadError() const;
 
   std::unique_ptr<TTextMap> FMap;
   std::unique_ptr<TTextFilteredPart> FFiltered;

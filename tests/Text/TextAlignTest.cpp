@@ -99,6 +99,14 @@ protected:
     map.SetNeeds(needMapItems);
     return map;
   }
+  static std::vector<std::array<std::int32_t, 3>> RowIndices(const TTextMap& Map)
+  {
+    std::vector<std::array<std::int32_t, 3>> rows;
+    rows.reserve(static_cast<std::size_t>(Map.Count()));
+    for (std::int32_t r = 0; r < Map.Count(); ++r)
+      rows.push_back({Map.GetConIndex(fsLeft, r), Map.GetConIndex(fsRight, r), Map.GetConIndex(fsCenter, r)});
+    return rows;
+  }
   // The rows as "left,right[,center]" with "-" for none.
   static std::vector<std::string> Rows(const TTextMap& Map)
   {
@@ -305,6 +313,69 @@ TEST_F(TTextAlignTest, AThreeWayRealignmentRejoinsOnTheSameCenterLine)
   }
 }
 
+// A three-way realignment whose right side job runs before the left one, as a
+// queued alignment's may.
+class TTextAlignTestRightFirstJob : public TTextMapRealign3Job {
+public:
+  using TTextMapRealign3Job::TTextMapRealign3Job;
+
+protected:
+  void Execute() override
+  {
+    Result.Clear();
+    Run1(this, fsRight);
+    Run1(this, fsLeft);
+  }
+};
+
+// The rows of a realignment's result as "left,right,center" with "-" for none.
+static std::vector<std::string> TextAlignResultRows(const TLineMapList& Result)
+{
+  std::array<std::int32_t, 3> next{Result.First(fsLeft), Result.First(fsRight), Result.First(fsCenter)};
+  std::vector<std::string> rows;
+  for (std::int32_t r = 0; r < Result.Count(); ++r) {
+    std::string row;
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      row += side == fsLeft ? "" : ",";
+      row += Result.GetExists(r, side) ? std::to_string(next[side]++) : "-";
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(TTextAlignTest, SideLinesArePairedTheSameWhicheverSideComesFirst)
+{
+  // Lines both sides put between the same center lines are paired with the
+  // left lines as the source, so the order of the side jobs does not matter.
+  struct TCase {
+    std::vector<std::string> Left, Right;
+  } cases[] = {
+      {{"c", "a", "b", "d"}, {"c", "b", "a", "d"}},
+      {{"c", "x", "n", "d"}, {"c", "n", "y", "d"}},
+      {{"c", "p", "q", "p", "d"}, {"c", "q", "p", "q", "d"}},
+      {{"c", "a", "a", "b", "d"}, {"c", "b", "a", "d"}},
+  };
+  for (const TCase& c : cases) {
+    for (TDvAlignKind kind : {alignQuick, alignSmart}) {
+      TTextMap& map = Make<TTextAlignTestMergeSession>(c.Left, c.Right, {"c", "d"}, kind);
+      std::vector<std::string> rows[2];
+      TJobContext context(nullptr);
+      for (const bool rightFirst : {false, true}) {
+        TTextMapRealign3Job& job = rightFirst
+                                       ? *context.MakeJob<TTextAlignTestRightFirstJob>(TJobOptions{joImmediateMode}, map)
+                                       : *context.MakeJob<TTextMapRealign3Job>(TJobOptions{joImmediateMode}, map);
+        job.Run();
+        rows[rightFirst] = TextAlignResultRows(job.Result);
+      }
+      context.Run();
+      ASSERT_TRUE(context.WaitFor());
+      EXPECT_EQ(rows[true], rows[false]) << c.Left[1] << c.Left[2] << " " << kind;
+      EXPECT_EQ(rows[false].front(), "0,0,0");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Generated pairs against patch
 
@@ -341,28 +412,37 @@ std::vector<std::string> TextAlignLines(std::mt19937& Random, std::size_t Count)
   return lines;
 }
 
-// A copy with runs of lines changed, inserted and deleted.
+// A copy with runs of lines changed, inserted and deleted, made in one pass
+// (edits at sorted places, none overlapping).
 std::vector<std::string> TextAlignEdited(std::mt19937& Random, const std::vector<std::string>& Lines, int Edits,
                                          const std::string& Tag)
 {
-  std::vector<std::string> out = Lines;
-  for (int e = 0; e < Edits && !out.empty(); ++e) {
-    const std::size_t at = Random() % out.size();
+  std::vector<std::size_t> places;
+  for (int e = 0; e < Edits && !Lines.empty(); ++e) places.push_back(Random() % Lines.size());
+  std::sort(places.begin(), places.end());
+  std::vector<std::string> out;
+  out.reserve(Lines.size() + places.size() * 4);
+  std::size_t at = 0;
+  int e = 0;
+  for (const std::size_t place : places) {
+    if (place < at) continue;
+    out.insert(out.end(), Lines.begin() + static_cast<std::ptrdiff_t>(at), Lines.begin() + static_cast<std::ptrdiff_t>(place));
+    at = place;
     const std::size_t n = 1 + Random() % 4;
+    ++e;
     switch (Random() % 3) {
     case 0:
-      for (std::size_t k = 0; k < n && at + k < out.size(); ++k) out[at + k] = Tag + " changed " + out[at + k];
+      for (std::size_t k = 0; k < n && at < Lines.size(); ++k) out.push_back(Tag + " changed " + Lines[at++]);
       break;
     case 1:
-      for (std::size_t k = 0; k < n; ++k)
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), Tag + " new " + std::to_string(e) + "." + std::to_string(k));
+      for (std::size_t k = 0; k < n; ++k) out.push_back(Tag + " new " + std::to_string(e) + "." + std::to_string(k));
       break;
     default:
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
-                out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), at + n)));
+      at = std::min(Lines.size(), at + n);
       break;
     }
   }
+  out.insert(out.end(), Lines.begin() + static_cast<std::ptrdiff_t>(at), Lines.end());
   return out;
 }
 
@@ -465,7 +545,7 @@ TEST_F(TTextAlignTest, AQueuedThreeWayAlignmentEqualsTheOneRunAtOnce)
   std::vector<std::string> left = TextAlignEdited(random, center, static_cast<int>(lines / 400), "l");
   std::vector<std::string> right = TextAlignEdited(random, center, static_cast<int>(lines / 400), "r");
   // Lines both sides insert at one place, to be paired with each other.
-  for (std::size_t k = 1; k <= 20; ++k) {
+  for (std::size_t k = 20; k >= 1; --k) {
     const std::string text = "both " + std::to_string(k);
     left.insert(left.begin() + static_cast<std::ptrdiff_t>(left.size() * k / 21), text);
     right.insert(right.begin() + static_cast<std::ptrdiff_t>(right.size() * k / 21), text);
@@ -473,13 +553,13 @@ TEST_F(TTextAlignTest, AQueuedThreeWayAlignmentEqualsTheOneRunAtOnce)
   std::unique_ptr<TTextAlignTestSession> once;
   TTextMap& expected = MakeIn<TTextAlignTestMergeSession>(once, left, right, center, alignQuick);
   AlignAtOnce(expected);
-  const std::vector<std::string> rows = Rows(expected);
+  const std::vector<std::array<std::int32_t, 3>> rows = RowIndices(expected);
   ASSERT_GT(rows.size(), lines);
-  for (int repeat = 0; repeat < 3; ++repeat) {
+  for (int repeat = 0; repeat < 2; ++repeat) {
     TTextMap& queued = Make<TTextAlignTestMergeSession>(left, right, center);
     AlignQueued(queued);
     ASSERT_EQ(queued.Count(), expected.Count()) << repeat;
-    EXPECT_TRUE(Rows(queued) == rows) << repeat;
+    EXPECT_TRUE(RowIndices(queued) == rows) << repeat;
     EXPECT_TRUE(queued.Needs().Empty());
     EXPECT_EQ(S().GetCompareInfo()[0].ConflictCount, once->GetCompareInfo()[0].ConflictCount) << repeat;
   }

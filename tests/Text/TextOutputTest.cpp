@@ -545,3 +545,196 @@ TEST_F(TTextOutputTest, AnInputSideThatFailedToLoadFailsTheOutput)
   EXPECT_EQ(Out().GetCount(), 0);
   EXPECT_EQ(Out().RowCount(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// Merge laws on generated triples, held to git merge-file and diff3
+
+namespace {
+
+// A generated text: unique lines, each ending Ending, the last one without
+// it when FinalBreak is false.
+struct TTextOutTestText {
+  std::vector<std::string> Lines;
+  std::string Ending = "\n";
+  bool FinalBreak = true;
+
+  std::string Bytes() const
+  {
+    std::string text;
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+      text += Lines[i] + (i + 1 < Lines.size() || FinalBreak ? Ending : std::string());
+    return text;
+  }
+};
+
+// Base lines b0, b1, ...
+TTextOutTestText TextOutTestBase(std::size_t Count)
+{
+  TTextOutTestText text;
+  for (std::size_t i = 0; i < Count; ++i) text.Lines.push_back("b" + std::to_string(i));
+  return text;
+}
+
+// Base with lines deleted, replaced and inserted at random (new lines are
+// unique: Tag and a number). Edit(i) says whether line i may be edited.
+TTextOutTestText TextOutTestEdit(const TTextOutTestText& Base, std::mt19937& Random, const std::string& Tag,
+                                 const std::function<bool(std::size_t)>& Edit = {})
+{
+  // Percentages; lines that may be edited at all are rare when clustered.
+  const unsigned Deleted = Edit ? 20 : 6, Replaced = Edit ? 25 : 6, Inserted = Edit ? 20 : 5;
+  TTextOutTestText text = Base;
+  text.Lines.clear();
+  int fresh = 0;
+  auto add = [&] { text.Lines.push_back(Tag + std::to_string(fresh++)); };
+  for (std::size_t i = 0; i < Base.Lines.size(); ++i) {
+    const unsigned r = Random() % 100;
+    const bool may = !Edit || Edit(i);
+    if (may && r < Deleted) continue;
+    if (may && r < Deleted + Replaced)
+      add();  // replaced
+    else
+      text.Lines.push_back(Base.Lines[i]);
+    if (may && Random() % 100 < Inserted)
+      for (unsigned n = 1 + Random() % 3; n-- > 0;) add();
+  }
+  return text;
+}
+
+std::string TextOutTestRun(const std::vector<std::string>& Argv, int& ExitCode)
+{
+  TMemoryStream out;
+  TVtConsoleRunOptions options;
+  options.StdOut = &out;
+  options.RaiseOnError = false;
+  const TVtProcessExit exit = VtRunConsoleArgv(Argv, options);
+  ExitCode = static_cast<int>(exit.ExitCode);
+  return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+}
+
+// The lines inside the conflict sections of a merged text (markers aside).
+std::vector<std::string> TextOutTestConflictLines(const std::string& Text)
+{
+  std::vector<std::string> lines;
+  bool inside = false;
+  std::size_t start = 0;
+  while (start < Text.size()) {
+    std::size_t stop = Text.find('\n', start);
+    if (stop == std::string::npos) stop = Text.size();
+    const std::string line = Text.substr(start, stop - start);
+    start = stop + 1;
+    if (line.starts_with("<<<<<<< ")) {
+      inside = true;
+    } else if (line.starts_with(">>>>>>> ")) {
+      inside = false;
+    } else if (inside && line != "=======" && !line.starts_with("||||||| ")) {
+      lines.push_back(line);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(TTextOutputTest, MergingAChangeWithNothingGivesTheChangeByteForByte)
+{
+  std::mt19937 random(140);
+  for (int n = 0; n < 16; ++n) {
+    TTextOutTestText base = TextOutTestBase(30 + random() % 40);
+    TTextOutTestText a = TextOutTestEdit(base, random, "a");
+    base.Ending = n % 4 == 1 ? "\r\n" : "\n";
+    a.Ending = n % 4 >= 2 ? "\r\n" : "\n";
+    base.FinalBreak = n % 8 < 4;
+    a.FinalBreak = (n / 2) % 2 == 0;
+    const std::string b = base.Bytes(), x = a.Bytes();
+    struct TLaw {
+      const char* Name;
+      std::string Left, Right;
+    } laws[] = {{"merge(base, a, base)", x, b}, {"merge(base, base, a)", b, x}, {"merge(base, a, a)", x, x}};
+    for (const TLaw& law : laws) {
+      const TRun run = Merge(law.Left, b, law.Right, genMergeOutput);
+      ASSERT_TRUE(run.Ok) << law.Name << ": " << run.Error;
+      EXPECT_EQ(run.Conflicts, 0) << law.Name << " case " << n;
+      EXPECT_EQ(run.Output, x) << law.Name << " case " << n;
+      EXPECT_EQ(run.ExitCode, 0) << law.Name << " case " << n;
+    }
+  }
+}
+
+// Edits of both sides fall on every sixth line only, so changes of one
+// place never lie within git's joining distance (three lines) of another.
+bool TextOutTestClustered(std::size_t Line) { return Line % 6 == 3; }
+
+TEST_F(TTextOutputTest, ForcedOutputEqualsGitMergeFileAndCleanMergesEqualDiff3)
+{
+  std::mt19937 random(7140);
+  int conflicted = 0, clean = 0;
+  for (int n = 0; n < 24; ++n) {
+    const TTextOutTestText base = TextOutTestBase(20 + random() % 50);
+    const TTextOutTestText left = TextOutTestEdit(base, random, "l", TextOutTestClustered);
+    const TTextOutTestText right = TextOutTestEdit(base, random, "r", TextOutTestClustered);
+    const TRun run = Merge(left.Bytes(), base.Bytes(), right.Bytes(), genMergeOutputForce, 0);
+    ASSERT_TRUE(run.Ok) << run.Error;
+    const std::string prefix = Folder.File(std::to_string(FileNo));
+    int gitExit = 0, diff3Exit = 0;
+    const std::string git = TextOutTestRun(
+        {"git", "merge-file", "-p", "-L", "A", "-L", "base", "-L", "B", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"},
+        gitExit);
+    ASSERT_GE(gitExit, 0);
+    ASSERT_LT(gitExit, 128) << "git merge-file failed";
+    EXPECT_EQ(run.Output, git) << "case " << n;
+    EXPECT_EQ(run.Conflicts > 0, gitExit > 0) << "case " << n;
+    (gitExit > 0 ? conflicted : clean)++;
+    const std::string diff3 = TextOutTestRun(
+        {"diff3", "-m", "-L", "A", "-L", "base", "-L", "B", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"},
+        diff3Exit);
+    if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "case " << n;
+  }
+  // The cases cover both kinds.
+  EXPECT_GT(conflicted, 0);
+  EXPECT_GT(clean, 0);
+}
+
+TEST_F(TTextOutputTest, WithOneScanLineEveryConflictGitFindsIsOneHere)
+{
+  std::mt19937 random(1401);
+  for (int n = 0; n < 12; ++n) {
+    const TTextOutTestText base = TextOutTestBase(20 + random() % 40);
+    const TTextOutTestText left = TextOutTestEdit(base, random, "l", TextOutTestClustered);
+    const TTextOutTestText right = TextOutTestEdit(base, random, "r", TextOutTestClustered);
+    const TRun run = Merge(left.Bytes(), base.Bytes(), right.Bytes(), genMergeOutputForce, 1);
+    ASSERT_TRUE(run.Ok) << run.Error;
+    const std::string prefix = Folder.File(std::to_string(FileNo));
+    int gitExit = 0;
+    const std::string git = TextOutTestRun(
+        {"git", "merge-file", "-p", "-L", "A", "-L", "base", "-L", "B", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"},
+        gitExit);
+    const std::vector<std::string> ours = TextOutTestConflictLines(run.Output), theirs = TextOutTestConflictLines(git);
+    EXPECT_TRUE(std::includes(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << "case " << n;
+    if (gitExit > 0) EXPECT_GT(run.Conflicts, 0) << "case " << n;
+  }
+}
+
+TEST_F(TTextOutputTest, EditsFartherApartThanTheScanLinesNeverConflict)
+{
+  std::mt19937 random(14);
+  for (std::int32_t scan : {0, 1, 3}) {
+    // Blocks of scan + 2 lines: the left edits in even blocks, the right in
+    // odd ones, so at least scan + 1 unchanged lines lie between them.
+    const std::size_t block = static_cast<std::size_t>(scan) + 2;
+    const TTextOutTestText base = TextOutTestBase(block * 20);
+    auto only = [&](std::size_t Parity) {
+      return [block, Parity](std::size_t Line) { return Line % (2 * block) == Parity * block; };
+    };
+    const TTextOutTestText left = TextOutTestEdit(base, random, "l", only(0));
+    const TTextOutTestText right = TextOutTestEdit(base, random, "r", only(1));
+    const TRun run = Merge(left.Bytes(), base.Bytes(), right.Bytes(), genMergeOutput, scan);
+    ASSERT_TRUE(run.Ok) << run.Error;
+    EXPECT_EQ(run.Conflicts, 0) << "scan " << scan;
+    EXPECT_EQ(run.ExitCode, 0) << "scan " << scan;
+    const std::string prefix = Folder.File(std::to_string(FileNo));
+    int diff3Exit = 0;
+    const std::string diff3 = TextOutTestRun({"diff3", "-m", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"}, diff3Exit);
+    if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "scan " << scan;
+  }
+}
