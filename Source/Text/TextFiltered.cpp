@@ -456,6 +456,7 @@ void TTextFiltered::Refresh()
     context = std::max(state.ContextLines(), 0);
 
   std::int32_t startRow = FMapCount;
+  FBuildPos = std::min(FBuildPos, Count());
   if (FBuildPos < 0) {
     FBuildPos = 0;
     startRow = 0;

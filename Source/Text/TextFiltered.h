@@ -9,11 +9,12 @@
 // (TVtMainThreadTimer, served by the plain loop without a GUI) takes over the
 // new rows; edits of the map are followed at once. What changed reaches the
 // views through the session's notices (CountChanged, RangeChanged,
-// MapRangeChanged in its index spaces) and clears its section cache. The list also answers section and intra-line difference
-// navigation in displayed-row coordinates.
+// MapRangeChanged in its index spaces), and a rebuild clears the session's
+// section cache (MRUClear). The list also answers section and intra-line
+// difference navigation in displayed-row coordinates.
 //
-// Needs: the session sets and clears them (SetNeeds adds a need and every
-// later one) and calls NeedsChanged; the list acts on them.
+// Needs: held by the part (TextSession.h); the session sets and clears them
+// and calls NeedsChanged, and the list acts on them.
 //
 // Threads: everything runs on the main thread except MapChanging, which a
 // job may call (the map's conflict update). MapChanging and the refresh take
