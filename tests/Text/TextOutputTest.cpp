@@ -39,9 +39,9 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// The session of the tests: a text merge run view-less, the map filled by a
-// reference alignment (longest common subsequences of the texts against the
-// center, joined row by row), then classified, written and saved.
+// The session of the tests: a text merge run view-less through the
+// session's own job chain (quick three-way alignment, classification,
+// output, save).
 
 class TTextOutTestSession : public TVtPersistentOf<TTextOutTestSession, TTextSession> {
 public:
@@ -49,10 +49,6 @@ public:
   explicit TTextOutTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 
   TTextOutput& Output() const { return static_cast<TTextOutput&>(*GetOutput()); }
-
-protected:
-  // The reference alignment, then the classification.
-  TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options) override;
 };
 
 constinit const TSessionClassRec TTextOutTestSession::ClassRec{
@@ -62,98 +58,6 @@ constinit const TSessionClassRec TTextOutTestSession::ClassRec{
         .SetVerb(verbMerge)
         .SetOutContentClass(FileContentClass<TTextOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
-
-namespace {
-
-// Line i of Side holds its text (endings aside); the longest common
-// subsequence of A and B as pairs of line indices.
-std::vector<std::pair<std::int32_t, std::int32_t>> TextOutTestLcs(const std::vector<std::u16string>& A,
-                                                                  const std::vector<std::u16string>& B)
-{
-  const std::size_t n = A.size(), m = B.size();
-  std::vector<std::int32_t> table((n + 1) * (m + 1), 0);
-  auto at = [&](std::size_t i, std::size_t j) -> std::int32_t& { return table[i * (m + 1) + j]; };
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t j = m; j-- > 0;)
-      at(i, j) = A[i] == B[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-  for (std::size_t i = 0, j = 0; i < n && j < m;) {
-    if (A[i] == B[j]) {
-      pairs.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-      ++i;
-      ++j;
-    } else if (at(i + 1, j) >= at(i, j + 1)) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return pairs;
-}
-
-std::vector<std::u16string> TextOutTestTexts(TTextConLineList& List)
-{
-  std::vector<std::u16string> texts;
-  for (std::int32_t i = 0; i < List.GetCount(); ++i) texts.push_back(List.GetStrW(i));
-  return texts;
-}
-
-// Per center line, the side's line on its row (-1: none), and the side's
-// lines inserted before each center line (index Center.size(): at the end).
-// Unmatched lines between two matches stand opposite the unmatched center
-// lines there, the rest are insertions before the next match.
-void TextOutTestSidePlan(const std::vector<std::pair<std::int32_t, std::int32_t>>& Pairs, std::int32_t CenterCount,
-                         std::int32_t SideCount, std::vector<std::int32_t>& OnRow,
-                         std::vector<std::vector<std::int32_t>>& Before)
-{
-  OnRow.assign(static_cast<std::size_t>(CenterCount), -1);
-  Before.assign(static_cast<std::size_t>(CenterCount) + 1, {});
-  std::int32_t c = 0, s = 0;
-  auto gap = [&](std::int32_t CenterStop, std::int32_t SideStop) {
-    while (c < CenterStop && s < SideStop) OnRow[static_cast<std::size_t>(c++)] = s++;
-    while (s < SideStop) Before[static_cast<std::size_t>(CenterStop)].push_back(s++);
-    c = CenterStop;
-  };
-  for (const auto& [center, side] : Pairs) {
-    gap(center, side);
-    OnRow[static_cast<std::size_t>(center)] = side;
-    c = center + 1;
-    s = side + 1;
-  }
-  gap(CenterCount, SideCount);
-}
-
-// Fills the map of Session from its loaded line lists.
-void TextOutTestAlign(TTextSession& Session)
-{
-  TTextMap& map = Session.GetMap();
-  if (map.Count() > 0) return;
-  TTextConLineList& left = Session.GetCon(fsLeft)->GetList2();
-  TTextConLineList& right = Session.GetCon(fsRight)->GetList2();
-  TTextConLineList& center = Session.GetCon(fsCenter)->GetList2();
-  const auto l = TextOutTestTexts(left), r = TextOutTestTexts(right), c = TextOutTestTexts(center);
-  std::vector<std::int32_t> leftRow, rightRow;
-  std::vector<std::vector<std::int32_t>> leftBefore, rightBefore;
-  const auto n = static_cast<std::int32_t>(c.size());
-  TextOutTestSidePlan(TextOutTestLcs(c, l), n, static_cast<std::int32_t>(l.size()), leftRow, leftBefore);
-  TextOutTestSidePlan(TextOutTestLcs(c, r), n, static_cast<std::int32_t>(r.size()), rightRow, rightBefore);
-  std::lock_guard lock(Session.LockObject());
-  for (std::int32_t i = 0; i <= n; ++i) {
-    const auto& lb = leftBefore[static_cast<std::size_t>(i)];
-    const auto& rb = rightBefore[static_cast<std::size_t>(i)];
-    for (std::size_t k = 0; k < std::max(lb.size(), rb.size()); ++k)
-      map.AddRow({k < lb.size() ? lb[k] : -1, k < rb.size() ? rb[k] : -1, -1});
-    if (i < n) map.AddRow({leftRow[static_cast<std::size_t>(i)], rightRow[static_cast<std::size_t>(i)], i});
-  }
-}
-
-}  // namespace
-
-TThreadJob* TTextOutTestSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
-{
-  TextOutTestAlign(*this);
-  return GetMap().ProcessInfoJobCreate(Context, Options);
-}
 
 // ---------------------------------------------------------------------------
 // Fixture
@@ -202,6 +106,9 @@ protected:
     Session->SetSpecs(fsOutput, OutName.starts_with("/") ? OutName : Folder.File(OutName));
     Session->SetTitles(fsLeft, "A");
     Session->SetTitles(fsRight, "B");
+    TLineAlignDef quick;
+    quick.AlignKind = alignQuick;
+    Session->GetRules().SetAlignDef(quick);
     return *Session;
   }
 
