@@ -171,7 +171,7 @@ void TTextOutput::RowsOfMapRows(std::int32_t MapFirst, std::int32_t MapLast, std
   Last = -1;
   if (GetCount() == 0 || MapLast < MapFirst) return;
   First = IndexOf(MapFirst, true);
-  Last = IndexOf(MapLast + 1, true) - 1;
+  Last = IndexOf(MapLast + 1, false) - 1;
 }
 
 void TTextOutput::NeedsChanged()

@@ -17,6 +17,7 @@
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "TextSessionState.h"
 #include "VtComponent.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
@@ -55,6 +56,7 @@ constinit const TSessionClassRec TTextOutTestSession::ClassRec{
     VtClassRecInit<TTextOutTestSession>("TTextOutTestSession"),
     TextTestSessionInfo({"texttests.stextouttest", "Test Text Output"}, "Test Text Output")
         .SetRulesClass(&TTextMergeRules::ClassRec)
+        .SetStateClass(&TTextMergeSessionState::ClassRec)
         .SetVerb(verbMerge)
         .SetOutContentClass(FileContentClass<TTextOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
@@ -644,4 +646,115 @@ TEST_F(TTextOutputTest, EditsFartherApartThanTheScanLinesNeverConflict)
     const std::string diff3 = TextOutTestRun({"diff3", "-m", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"}, diff3Exit);
     if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "scan " << scan;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Row queries, navigation, Swap and the row primitives
+
+TEST_F(TTextOutputTest, QueriesAndNavigationOverAForcedConflict)
+{
+  // Rows: 0 "1", 1 opening marker, 2 "left", 3 separator, 4 the right's
+  // placeholder (map row 1), 5 closing marker, 6 the EOF row (map row 2).
+  const TRun run = Merge("1\nleft\n", "1\n2\n", "1\n", genMergeOutputForce);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  TTextOutput& out = Out();
+  ASSERT_EQ(out.GetCount(), 7);
+
+  std::int32_t row = -1;
+  EXPECT_TRUE(out.Find(4, row));
+  EXPECT_EQ(row, 5);
+  EXPECT_TRUE(out.Find(0, row));
+  EXPECT_EQ(row, 0);
+  EXPECT_FALSE(out.Find(6, row));
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(out.IndexOf(1, false), 4);
+  EXPECT_EQ(out.IndexOf(1, true), 1);
+  EXPECT_EQ(out.IndexOf(2, false), 6);
+  EXPECT_EQ(out.GetMapIndex(2), 1);
+  EXPECT_EQ(out.GetMapIndex2(5), 2);
+
+  EXPECT_EQ(+out.GetSectionKind(0), +sectNo);
+  EXPECT_EQ(+out.GetSectionKind(2), +sectConflict);
+  EXPECT_TRUE(out.GetIsTaken(4, fsRight));
+  EXPECT_FALSE(out.GetIsTaken(0, fsLeft));
+  EXPECT_EQ(out.SectionStart(4), 1);
+  EXPECT_EQ(out.SectionStop(1), 4);
+  EXPECT_EQ(+out.GetSectionPart(1), +rpBegin);
+  EXPECT_EQ(+out.GetSectionPart(2), +rpMiddle);
+  EXPECT_EQ(+out.GetSectionPart(0), +rpNone);
+
+  struct TNav {
+    bool Next, Sections;
+    std::int32_t From;
+    bool Found;
+    std::int32_t Row;
+  } navs[] = {
+      {true, false, -1, true, 1},  {true, true, -1, true, 1},   {true, true, 1, false, 7},
+      {true, false, 1, true, 2},   {false, true, 7, true, 1},   {false, false, 7, true, 4},
+      {false, true, 1, false, -1}, {false, false, 0, false, -1},
+  };
+  // Rows without a map row take the kind of the next one that has.
+  for (const TNav& n : navs) {
+    std::int32_t result = -2;
+    const bool found = n.Next ? out.NextDiffItem(result, n.From, n.Sections) : out.PrevDiffItem(result, n.From, n.Sections);
+    EXPECT_EQ(found, n.Found) << n.Next << n.Sections << n.From;
+    EXPECT_EQ(result, n.Row) << n.Next << n.Sections << n.From;
+  }
+
+  EXPECT_EQ(out.GetEOFIndex(), 6);
+  EXPECT_TRUE(out.GetDezedaEOF(6));
+  EXPECT_FALSE(out.GetDezedaEOF(0));
+  TVtInteger2Range range;
+  range.Init(1, 1, 2, 4);
+  EXPECT_EQ(out.FetchW(range), u"<<<<<<< A\nleft");
+  range.Init(0, 1, 2, 0);
+  EXPECT_EQ(out.FetchW(range), u"1\n<<<<<<< A\n");
+
+  std::int32_t first = 0, last = 0;
+  out.RowsOfMapRows(1, 1, first, last);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 5);
+
+  out.Swap();
+  EXPECT_EQ(+out.GetMapSide(0), +fsRight);
+  EXPECT_EQ(+out.GetMapSide(4), +fsLeft);
+  EXPECT_EQ(+out.GetMapSide(1), +fsOutput);
+
+  // A pending need hides the rows until the jobs complete.
+  out.AddNeeds(needOutRange);
+  EXPECT_EQ(out.GetCount(), 0);
+  out.JobStatusCompleting(jcsSuccess);
+  EXPECT_EQ(out.GetCount(), 7);
+  // A failed run empties the output.
+  out.JobStatusCompleting(jcsError);
+  EXPECT_EQ(out.GetCount(), 0);
+  EXPECT_EQ(out.RowCount(), 0);
+  EXPECT_LE(Session->GetCon(fsOutput)->GetList2().GetCount(), 1);  // at most the empty EOF line
+}
+
+TEST_F(TTextOutputTest, RowPrimitivesMoveRowsAndShiftIndices)
+{
+  Make("1\n", "1\n", "1\n");
+  TTextOutput& out = Out();
+  out.InsertEx(0, 3);
+  for (std::int32_t r = 0; r < 3; ++r) EXPECT_EQ(out.Item(r), (TTextOutItem{-1, -1, fsOutput}));
+  out.DeleteEx(0, 3);
+  // Rows 0..4 hold lines 0..4 of map rows 0..4, but row 2 has neither.
+  out.InsertEx(0, 5);
+  for (std::int32_t r = 0; r < 5; ++r) {
+    TTextOutItem& item = const_cast<TTextOutItem&>(out.Item(r));
+    item = r == 2 ? TTextOutItem{-1, -1, fsLeft} : TTextOutItem{r, r, fsLeft};
+  }
+  out.InsertEx(2, 2);  // two new rows before row 2
+  ASSERT_EQ(out.RowCount(), 7);
+  EXPECT_EQ(out.Item(4).Side, fsLeft);
+  out.UpdateCon(2, 10);
+  out.UpdateMap(5, -1);
+  const std::vector<TTextOutItem> expected = {{0, 0, fsLeft},   {1, 1, fsLeft},   {-1, -1, fsOutput}, {-1, -1, fsOutput},
+                                              {-1, -1, fsLeft}, {13, 2, fsLeft},  {14, 3, fsLeft}};
+  for (std::int32_t r = 0; r < 7; ++r) EXPECT_EQ(out.Item(r), expected[static_cast<std::size_t>(r)]) << r;
+  out.DeleteEx(5, 100);  // clamped
+  EXPECT_EQ(out.RowCount(), 5);
+  out.DeleteEx(1, 0);
+  EXPECT_EQ(out.RowCount(), 5);
 }
