@@ -121,7 +121,10 @@ struct TTextOutput::TWriter {
       HasPending = false;
       bool lost = false;
       Writer.NextLine(lost, Pending);
-      if (lost) throw ETextOutError(std::string());
+      if (lost) {
+        Out.FLostLine = Counter;
+        throw ETextOutError(std::string());
+      }
       PendingItem.ConIndex = Counter++;
       Out.AppendRow(PendingItem);
       LastNoEnding = Pending.Ending == leNone;
@@ -171,7 +174,7 @@ void TTextOutput::RowsOfMapRows(std::int32_t MapFirst, std::int32_t MapLast, std
   Last = -1;
   if (GetCount() == 0 || MapLast < MapFirst) return;
   First = IndexOf(MapFirst, true);
-  Last = IndexOf(MapLast + 1, true) - 1;
+  Last = IndexOf(MapLast + 1, false) - 1;
 }
 
 void TTextOutput::NeedsChanged()
@@ -293,7 +296,7 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
       try {
         ProcessItems(Job, codePage, ending);
       } catch (const ETextOutError&) {
-        const std::int32_t firstLine = FCount;
+        const std::int32_t firstLine = FLostLine;
         FRows.clear();
         FCount = 0;
         out.GetTmpStream().SetSize(0);
@@ -569,23 +572,24 @@ bool TTextOutput::GetDezedaEOF(std::int32_t Row) const
   return true;
 }
 
-bool TTextOutput::Find(std::int32_t ConIndex, std::int32_t& Row) const
+bool TTextOutput::SearchRows(std::int32_t TTextOutItem::*Field, std::int32_t Value, std::int32_t& Row) const
 {
+  // Rows whose field is negative are stepped over.
   std::int32_t lo = 0, hi = FCount - 1;
   while (lo <= hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     std::int32_t r = mid;
-    while (r <= hi && FRows[r].ConIndex < 0) ++r;
+    while (r <= hi && FRows[r].*Field < 0) ++r;
     if (r > hi) {
       hi = mid - 1;
       continue;
     }
-    const std::int32_t v = FRows[r].ConIndex;
-    if (v == ConIndex) {
+    const std::int32_t v = FRows[r].*Field;
+    if (v == Value) {
       Row = r;
       return true;
     }
-    if (v < ConIndex)
+    if (v < Value)
       lo = r + 1;
     else
       hi = mid - 1;
@@ -594,32 +598,17 @@ bool TTextOutput::Find(std::int32_t ConIndex, std::int32_t& Row) const
   return false;
 }
 
+bool TTextOutput::Find(std::int32_t ConIndex, std::int32_t& Row) const
+{
+  return SearchRows(&TTextOutItem::ConIndex, ConIndex, Row);
+}
+
 std::int32_t TTextOutput::IndexOf(std::int32_t MapRow, bool ExtendBack) const
 {
-  std::int32_t lo = 0, hi = FCount - 1;
-  std::int32_t found = -1;
-  while (lo <= hi) {
-    const std::int32_t mid = lo + (hi - lo) / 2;
-    std::int32_t r = mid;
-    while (r <= hi && FRows[r].MapIndex < 0) ++r;
-    if (r > hi) {
-      hi = mid - 1;
-      continue;
-    }
-    const std::int32_t v = FRows[r].MapIndex;
-    if (v == MapRow) {
-      found = r;
-      break;
-    }
-    if (v < MapRow)
-      lo = r + 1;
-    else
-      hi = mid - 1;
-  }
-  if (found < 0) return lo;
-  if (ExtendBack)
-    while (found > 0 && FRows[found - 1].MapIndex < 0) --found;
-  return found;
+  std::int32_t row = 0;
+  if (SearchRows(&TTextOutItem::MapIndex, MapRow, row) && ExtendBack)
+    while (row > 0 && FRows[row - 1].MapIndex < 0) --row;
+  return row;
 }
 
 std::u16string TTextOutput::FetchW(const TVtInteger2Range& Range) const

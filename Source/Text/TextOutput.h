@@ -169,9 +169,13 @@ private:
   struct TWriter;
   void ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding DefaultEnding);
   void AppendRow(const TTextOutItem& Item);
-  bool Line(std::int32_t Row, TVtLine& Line) const;
+  // Binary search for Value in Field of the rows (rows without one are
+  // stepped over): true with its row, else false with the insertion row.
+  bool SearchRows(std::int32_t TTextOutItem::*Field, std::int32_t Value, std::int32_t& Row) const;
 
   TTextSession& FSession;
   std::vector<TTextOutItem> FRows;
   std::int32_t FCount = 0;
+  // The output line the code page could not hold (0-based), for the log.
+  std::int32_t FLostLine = -1;
 };

@@ -4,6 +4,7 @@
 #include "TextContent.h"
 #include "TextFormat.h"
 #include "TextMap.h"
+#include "TextOutput.h"
 #include "TextRules.h"
 #include "VtMainThread.h"
 
@@ -80,7 +81,7 @@ constinit const TSessionClassRec TTextMergeSession::ClassRec{
         .SetVerb(verbMerge)
         .SetStateClass(&TTextMergeSessionState::ClassRec)
         .SetRulesClass(&TTextMergeRules::ClassRec)
-        .SetOutContentClass(FileContentClass<TTextContent>())
+        .SetOutContentClass(FileContentClass<TTextOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
         .SetEditSides({fsOutput})};
 

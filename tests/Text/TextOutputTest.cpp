@@ -17,6 +17,7 @@
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "TextSessionState.h"
 #include "VtComponent.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
@@ -39,9 +40,9 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// The session of the tests: a text merge run view-less, the map filled by a
-// reference alignment (longest common subsequences of the texts against the
-// center, joined row by row), then classified, written and saved.
+// The session of the tests: a text merge run view-less through the
+// session's own job chain (quick three-way alignment, classification,
+// output, save).
 
 class TTextOutTestSession : public TVtPersistentOf<TTextOutTestSession, TTextSession> {
 public:
@@ -49,111 +50,16 @@ public:
   explicit TTextOutTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 
   TTextOutput& Output() const { return static_cast<TTextOutput&>(*GetOutput()); }
-
-protected:
-  // The reference alignment, then the classification.
-  TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options) override;
 };
 
 constinit const TSessionClassRec TTextOutTestSession::ClassRec{
     VtClassRecInit<TTextOutTestSession>("TTextOutTestSession"),
     TextTestSessionInfo({"texttests.stextouttest", "Test Text Output"}, "Test Text Output")
         .SetRulesClass(&TTextMergeRules::ClassRec)
+        .SetStateClass(&TTextMergeSessionState::ClassRec)
         .SetVerb(verbMerge)
         .SetOutContentClass(FileContentClass<TTextOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})};
-
-namespace {
-
-// Line i of Side holds its text (endings aside); the longest common
-// subsequence of A and B as pairs of line indices.
-std::vector<std::pair<std::int32_t, std::int32_t>> TextOutTestLcs(const std::vector<std::u16string>& A,
-                                                                  const std::vector<std::u16string>& B)
-{
-  const std::size_t n = A.size(), m = B.size();
-  std::vector<std::int32_t> table((n + 1) * (m + 1), 0);
-  auto at = [&](std::size_t i, std::size_t j) -> std::int32_t& { return table[i * (m + 1) + j]; };
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t j = m; j-- > 0;)
-      at(i, j) = A[i] == B[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-  for (std::size_t i = 0, j = 0; i < n && j < m;) {
-    if (A[i] == B[j]) {
-      pairs.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-      ++i;
-      ++j;
-    } else if (at(i + 1, j) >= at(i, j + 1)) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return pairs;
-}
-
-std::vector<std::u16string> TextOutTestTexts(TTextConLineList& List)
-{
-  std::vector<std::u16string> texts;
-  for (std::int32_t i = 0; i < List.GetCount(); ++i) texts.push_back(List.GetStrW(i));
-  return texts;
-}
-
-// Per center line, the side's line on its row (-1: none), and the side's
-// lines inserted before each center line (index Center.size(): at the end).
-// Unmatched lines between two matches stand opposite the unmatched center
-// lines there, the rest are insertions before the next match.
-void TextOutTestSidePlan(const std::vector<std::pair<std::int32_t, std::int32_t>>& Pairs, std::int32_t CenterCount,
-                         std::int32_t SideCount, std::vector<std::int32_t>& OnRow,
-                         std::vector<std::vector<std::int32_t>>& Before)
-{
-  OnRow.assign(static_cast<std::size_t>(CenterCount), -1);
-  Before.assign(static_cast<std::size_t>(CenterCount) + 1, {});
-  std::int32_t c = 0, s = 0;
-  auto gap = [&](std::int32_t CenterStop, std::int32_t SideStop) {
-    while (c < CenterStop && s < SideStop) OnRow[static_cast<std::size_t>(c++)] = s++;
-    while (s < SideStop) Before[static_cast<std::size_t>(CenterStop)].push_back(s++);
-    c = CenterStop;
-  };
-  for (const auto& [center, side] : Pairs) {
-    gap(center, side);
-    OnRow[static_cast<std::size_t>(center)] = side;
-    c = center + 1;
-    s = side + 1;
-  }
-  gap(CenterCount, SideCount);
-}
-
-// Fills the map of Session from its loaded line lists.
-void TextOutTestAlign(TTextSession& Session)
-{
-  TTextMap& map = Session.GetMap();
-  if (map.Count() > 0) return;
-  TTextConLineList& left = Session.GetCon(fsLeft)->GetList2();
-  TTextConLineList& right = Session.GetCon(fsRight)->GetList2();
-  TTextConLineList& center = Session.GetCon(fsCenter)->GetList2();
-  const auto l = TextOutTestTexts(left), r = TextOutTestTexts(right), c = TextOutTestTexts(center);
-  std::vector<std::int32_t> leftRow, rightRow;
-  std::vector<std::vector<std::int32_t>> leftBefore, rightBefore;
-  const auto n = static_cast<std::int32_t>(c.size());
-  TextOutTestSidePlan(TextOutTestLcs(c, l), n, static_cast<std::int32_t>(l.size()), leftRow, leftBefore);
-  TextOutTestSidePlan(TextOutTestLcs(c, r), n, static_cast<std::int32_t>(r.size()), rightRow, rightBefore);
-  std::lock_guard lock(Session.LockObject());
-  for (std::int32_t i = 0; i <= n; ++i) {
-    const auto& lb = leftBefore[static_cast<std::size_t>(i)];
-    const auto& rb = rightBefore[static_cast<std::size_t>(i)];
-    for (std::size_t k = 0; k < std::max(lb.size(), rb.size()); ++k)
-      map.AddRow({k < lb.size() ? lb[k] : -1, k < rb.size() ? rb[k] : -1, -1});
-    if (i < n) map.AddRow({leftRow[static_cast<std::size_t>(i)], rightRow[static_cast<std::size_t>(i)], i});
-  }
-}
-
-}  // namespace
-
-TThreadJob* TTextOutTestSession::AlignJobCreate(TJobContext* Context, TJobOptions Options)
-{
-  TextOutTestAlign(*this);
-  return GetMap().ProcessInfoJobCreate(Context, Options);
-}
 
 // ---------------------------------------------------------------------------
 // Fixture
@@ -202,6 +108,9 @@ protected:
     Session->SetSpecs(fsOutput, OutName.starts_with("/") ? OutName : Folder.File(OutName));
     Session->SetTitles(fsLeft, "A");
     Session->SetTitles(fsRight, "B");
+    TLineAlignDef quick;
+    quick.AlignKind = alignQuick;
+    Session->GetRules().SetAlignDef(quick);
     return *Session;
   }
 
@@ -737,4 +646,115 @@ TEST_F(TTextOutputTest, EditsFartherApartThanTheScanLinesNeverConflict)
     const std::string diff3 = TextOutTestRun({"diff3", "-m", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"}, diff3Exit);
     if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "scan " << scan;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Row queries, navigation, Swap and the row primitives
+
+TEST_F(TTextOutputTest, QueriesAndNavigationOverAForcedConflict)
+{
+  // Rows: 0 "1", 1 opening marker, 2 "left", 3 separator, 4 the right's
+  // placeholder (map row 1), 5 closing marker, 6 the EOF row (map row 2).
+  const TRun run = Merge("1\nleft\n", "1\n2\n", "1\n", genMergeOutputForce);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  TTextOutput& out = Out();
+  ASSERT_EQ(out.GetCount(), 7);
+
+  std::int32_t row = -1;
+  EXPECT_TRUE(out.Find(4, row));
+  EXPECT_EQ(row, 5);
+  EXPECT_TRUE(out.Find(0, row));
+  EXPECT_EQ(row, 0);
+  EXPECT_FALSE(out.Find(6, row));
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(out.IndexOf(1, false), 4);
+  EXPECT_EQ(out.IndexOf(1, true), 1);
+  EXPECT_EQ(out.IndexOf(2, false), 6);
+  EXPECT_EQ(out.GetMapIndex(2), 1);
+  EXPECT_EQ(out.GetMapIndex2(5), 2);
+
+  EXPECT_EQ(+out.GetSectionKind(0), +sectNo);
+  EXPECT_EQ(+out.GetSectionKind(2), +sectConflict);
+  EXPECT_TRUE(out.GetIsTaken(4, fsRight));
+  EXPECT_FALSE(out.GetIsTaken(0, fsLeft));
+  EXPECT_EQ(out.SectionStart(4), 1);
+  EXPECT_EQ(out.SectionStop(1), 4);
+  EXPECT_EQ(+out.GetSectionPart(1), +rpBegin);
+  EXPECT_EQ(+out.GetSectionPart(2), +rpMiddle);
+  EXPECT_EQ(+out.GetSectionPart(0), +rpNone);
+
+  struct TNav {
+    bool Next, Sections;
+    std::int32_t From;
+    bool Found;
+    std::int32_t Row;
+  } navs[] = {
+      {true, false, -1, true, 1},  {true, true, -1, true, 1},   {true, true, 1, false, 7},
+      {true, false, 1, true, 2},   {false, true, 7, true, 1},   {false, false, 7, true, 4},
+      {false, true, 1, false, -1}, {false, false, 0, false, -1},
+  };
+  // Rows without a map row take the kind of the next one that has.
+  for (const TNav& n : navs) {
+    std::int32_t result = -2;
+    const bool found = n.Next ? out.NextDiffItem(result, n.From, n.Sections) : out.PrevDiffItem(result, n.From, n.Sections);
+    EXPECT_EQ(found, n.Found) << n.Next << n.Sections << n.From;
+    EXPECT_EQ(result, n.Row) << n.Next << n.Sections << n.From;
+  }
+
+  EXPECT_EQ(out.GetEOFIndex(), 6);
+  EXPECT_TRUE(out.GetDezedaEOF(6));
+  EXPECT_FALSE(out.GetDezedaEOF(0));
+  TVtInteger2Range range;
+  range.Init(1, 1, 2, 4);
+  EXPECT_EQ(out.FetchW(range), u"<<<<<<< A\nleft");
+  range.Init(0, 1, 2, 0);
+  EXPECT_EQ(out.FetchW(range), u"1\n<<<<<<< A\n");
+
+  std::int32_t first = 0, last = 0;
+  out.RowsOfMapRows(1, 1, first, last);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 5);
+
+  out.Swap();
+  EXPECT_EQ(+out.GetMapSide(0), +fsRight);
+  EXPECT_EQ(+out.GetMapSide(4), +fsLeft);
+  EXPECT_EQ(+out.GetMapSide(1), +fsOutput);
+
+  // A pending need hides the rows until the jobs complete.
+  out.AddNeeds(needOutRange);
+  EXPECT_EQ(out.GetCount(), 0);
+  out.JobStatusCompleting(jcsSuccess);
+  EXPECT_EQ(out.GetCount(), 7);
+  // A failed run empties the output.
+  out.JobStatusCompleting(jcsError);
+  EXPECT_EQ(out.GetCount(), 0);
+  EXPECT_EQ(out.RowCount(), 0);
+  EXPECT_LE(Session->GetCon(fsOutput)->GetList2().GetCount(), 1);  // at most the empty EOF line
+}
+
+TEST_F(TTextOutputTest, RowPrimitivesMoveRowsAndShiftIndices)
+{
+  Make("1\n", "1\n", "1\n");
+  TTextOutput& out = Out();
+  out.InsertEx(0, 3);
+  for (std::int32_t r = 0; r < 3; ++r) EXPECT_EQ(out.Item(r), (TTextOutItem{-1, -1, fsOutput}));
+  out.DeleteEx(0, 3);
+  // Rows 0..4 hold lines 0..4 of map rows 0..4, but row 2 has neither.
+  out.InsertEx(0, 5);
+  for (std::int32_t r = 0; r < 5; ++r) {
+    TTextOutItem& item = const_cast<TTextOutItem&>(out.Item(r));
+    item = r == 2 ? TTextOutItem{-1, -1, fsLeft} : TTextOutItem{r, r, fsLeft};
+  }
+  out.InsertEx(2, 2);  // two new rows before row 2
+  ASSERT_EQ(out.RowCount(), 7);
+  EXPECT_EQ(out.Item(4).Side, fsLeft);
+  out.UpdateCon(2, 10);
+  out.UpdateMap(5, -1);
+  const std::vector<TTextOutItem> expected = {{0, 0, fsLeft},   {1, 1, fsLeft},   {-1, -1, fsOutput}, {-1, -1, fsOutput},
+                                              {-1, -1, fsLeft}, {13, 2, fsLeft},  {14, 3, fsLeft}};
+  for (std::int32_t r = 0; r < 7; ++r) EXPECT_EQ(out.Item(r), expected[static_cast<std::size_t>(r)]) << r;
+  out.DeleteEx(5, 100);  // clamped
+  EXPECT_EQ(out.RowCount(), 5);
+  out.DeleteEx(1, 0);
+  EXPECT_EQ(out.RowCount(), 5);
 }
