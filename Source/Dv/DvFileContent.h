@@ -141,6 +141,9 @@ public:
   // Need 0 pending: ClipData freed, entry dropped.
   virtual void NeedsChanged();
   virtual bool IsOutput() const { return false; }
+  // The session's exit code after this side was saved by Save (the output
+  // or a save target): 0 by default.
+  virtual std::int32_t SavedExitCode() const { return 0; }
   virtual int NeedHigh() const { return 0; }
 
   // --- side ---

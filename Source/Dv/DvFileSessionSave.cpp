@@ -76,7 +76,7 @@ std::string TFileContent::Save(bool KeepReadOnly)
   const std::string target = FSession.SaveTargetSpec().empty() ? FSpec : FSession.SaveTargetSpec();
   std::string error;
   FSession.ConSave(error, GetSide(), target, false, KeepReadOnly, nullptr);
-  if (error.empty() && (!FSession.SaveTargetSpec().empty() || IsOutput())) FSession.SetExitCode(0);
+  if (error.empty() && (!FSession.SaveTargetSpec().empty() || IsOutput())) FSession.SetExitCode(SavedExitCode());
   return error;
 }
 

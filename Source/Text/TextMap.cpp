@@ -892,11 +892,12 @@ void TTextMap::AddEOF(std::int32_t FromRow)
     TTextConLineList* list = GetList(side);
     if (!list) continue;
     const std::int32_t count = Count();
+    // The last row holding a line of the side (at completion over the whole
+    // map: the rows another side's end-of-file row appended hold none).
+    const std::int32_t from = std::max(FromRow, 0);
     std::int32_t r = count - 1;
-    if (FromRow >= 0) {
-      while (r >= FromRow && GetConIndex(side, r) < 0) --r;
-      if (r < FromRow) r = FromRow - 1;
-    }
+    while (r >= from && GetConIndex(side, r) < 0) --r;
+    if (r < from) r = from - 1;
     const std::int32_t l = r >= 0 ? GetConIndex(side, r) : -1;
     if (r >= std::max(FromRow, 0) && l >= 0 && list->GetIsEOF(l)) {
       SetEOFRow(side, r);

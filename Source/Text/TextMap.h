@@ -218,6 +218,14 @@ public:
   // priority (nullptr with joImmediateMode, which runs them at once).
   TThreadJob* ProcessInfoJobCreate(TJobContext* Context, TJobOptions Options);
   TThreadJob* ProcessInfoOnlyJobCreate(TJobContext* Context, TJobOptions Options);
+  // The full alignment (TextAlign.h): three-way when the session supports
+  // the center (an empty center spec too), else two-way. With
+  // joImmediateMode it checks for cancellation, runs at once and answers
+  // nullptr; otherwise the queued job.
+  TThreadJob* JobCreate(TJobContext* Context, TJobOptions Options);
+  // End of a full alignment: end-of-file rows and compare information under
+  // the session lock, then the session's verdict; the needs are cleared.
+  void AddCompleted(TJob* Job);
   // How many lines the last streaming verdict took (both sides together).
   std::int64_t InfoOnlyLinesRead() const { return FInfoOnlyLinesRead.load(std::memory_order_relaxed); }
 
@@ -225,6 +233,10 @@ public:
   TTextConLineList* GetList(TFileInSide Side) const;
 
 private:
+  // The alignment jobs settle the byte-equal shortcut for their run.
+  friend class TTextMapAlignLines;
+  friend class TTextMapJob;
+
   struct TRow {
     std::array<std::atomic<std::int32_t>, 3> Index;
     std::atomic<std::uint32_t> Flags;

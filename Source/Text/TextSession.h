@@ -3,37 +3,183 @@
 //
 // TTextSession is the base of the four kinds: a line session whose input
 // sides are TTextContent (TextContent.h) in a TTextFormat, with TTextRules.
-// It answers what the side contents read of it: the rules, the formats of
-// the supported sides, the verb (Text Patch restarts the tokenizer at each
-// patch section), the column mode, and the loaded notice of a side.
+// It owns three engine objects: the map (TTextMap, the aligned rows), the
+// displayed rows (a TTextFilteredPart, made by TextFilteredFactory) and, for
+// kinds with an output side, the merge output (a TTextOutputPart, made by
+// TextOutputFactory). Their pending work is held as need sets; setting a
+// need sets every later one of its set. Property changes become needs
+// (PropChangingEx), and JobsCreate turns the needs into a chain of jobs:
+// the side contents' jobs, then the alignment (or "Map.ProcessInfo"), then
+// "Output.ProcessItems"; a two-way session generating compare information
+// only runs "Map.ProcessInfoOnly" after the contents.
+//
+// Verdicts: a view-less run (Generate) gives the compare status and exit
+// code (FileExitCode) of a completed chain only. A chain that failed or was
+// cancelled leaves the map's needs set, the status unknown and exit code 100.
 //
 // Threads: the accessors read settings objects that only the main thread
-// changes, while no job of the session runs.
+// changes, while no job of the session runs. Hooks and need setters run on
+// the main thread; MapChanging also from a job, under the session lock
+// (re-entrant: the alignment calls it from inside its own locked append).
 #pragma once
 
 #include "DvLineSession.h"
 #include "TextMap.h"
 
+#include "TextSessionState.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TTextContent;
 class TTextFormat;
 class TTextRules;
+class TTextSession;
+
+// The three row index spaces of a text session: map rows, displayed input
+// rows, merge output rows.
+enum TTextSessionScope : std::uint8_t { tsMap, tsIn, tsOut };
+
+// Pending work of the displayed rows and of the merge output, in order.
+enum TTextFilteredNeed : std::uint8_t { needFilteredMap, needFilteredRefresh, needFilteredItems };
+using TTextFilteredNeeds = TVtSet<TTextFilteredNeed>;
+enum TTextOutNeed : std::uint8_t { needOutItems, needOutCount, needOutRange };
+using TTextOutNeeds = TVtSet<TTextOutNeed>;
+
+// Rows were inserted (Amt > 0) or deleted in an index space.
+using TTextSessionCountChangedEvent = TVtMethodEvent<TTextSessionScope, std::int32_t /*Index*/, std::int32_t /*Amt*/>;
+// Rows of an index space must be redrawn.
+using TTextSessionRangeChangedEvent =
+    TVtMethodEvent<TTextSessionScope, std::int32_t /*StartIndex*/, std::int32_t /*StopIndex*/>;
+
+// A need set of an engine object: members up to Last, each with every later
+// one. Read by jobs, written on the main thread.
+template <typename E, E Last>
+class TTextNeedSet {
+public:
+  TVtSet<E> Get() const { return TVtSet<E>::FromBits(FBits.load(std::memory_order_acquire)); }
+  bool Contains(E Need) const { return Get().Contains(Need); }
+  bool Empty() const { return Get().Empty(); }
+  // Adds Need and every later member; answers whether Need was pending.
+  bool Add(E Need)
+  {
+    TVtSet<E> needs = Get();
+    const bool was = needs.Contains(Need);
+    for (int n = Need; n <= Last; ++n) needs.Include(static_cast<E>(n));
+    FBits.store(needs.Bits(), std::memory_order_release);
+    return was;
+  }
+  void Clear() { FBits.store(0, std::memory_order_release); }
+
+private:
+  std::atomic<std::uint32_t> FBits{0};
+};
+
+// What the session asks of its displayed rows. TTextFiltered derives from
+// it; the plain part only holds the needs (a session of a build without
+// displayed rows, and the tests).
+class TTextFilteredPart {
+public:
+  explicit TTextFilteredPart(TTextSession& ASession) : FSession(ASession) {}
+  virtual ~TTextFilteredPart() = default;
+  TTextFilteredPart(const TTextFilteredPart&) = delete;
+  TTextFilteredPart& operator=(const TTextFilteredPart&) = delete;
+
+  TTextSession& Session() const { return FSession; }
+  TTextFilteredNeeds Needs() const { return FNeeds.Get(); }
+  // Adds Need and the later ones; answers whether Need was pending.
+  bool AddNeeds(TTextFilteredNeed Need) { return FNeeds.Add(Need); }
+  void ClearNeeds() { FNeeds.Clear(); }
+
+  // The needs changed, or are to be checked again.
+  virtual void NeedsChanged() {}
+  // Displayed rows.
+  virtual std::int32_t Count() const { return 0; }
+  // The displayed row showing MapRow; when none does, the nearest before it
+  // (After false) or after it (After true); -1 when there is none.
+  virtual std::int32_t RowOfMapRow(std::int32_t MapRow, bool After) const { return -1; }
+  // Notices of the map, passed on by the session.
+  virtual void MapChanging(std::int32_t MapRow) {}
+  virtual void MapCountEdited(std::int32_t MapRow, std::int32_t Amt) {}
+  virtual void MapRangeEdited(std::int32_t First, std::int32_t Last) {}
+  // The refresh timer while jobs run: started, stopped, one refresh now.
+  virtual void TimerStart() {}
+  virtual void TimerStop() {}
+  virtual void TimerRefresh() {}
+
+private:
+  TTextSession& FSession;
+  TTextNeedSet<TTextFilteredNeed, needFilteredItems> FNeeds;
+};
+
+// What the session asks of its merge output. TTextOutput derives from it.
+class TTextOutputPart {
+public:
+  explicit TTextOutputPart(TTextSession& ASession) : FSession(ASession) {}
+  virtual ~TTextOutputPart() = default;
+  TTextOutputPart(const TTextOutputPart&) = delete;
+  TTextOutputPart& operator=(const TTextOutputPart&) = delete;
+
+  TTextSession& Session() const { return FSession; }
+  TTextOutNeeds Needs() const { return FNeeds.Get(); }
+  bool AddNeeds(TTextOutNeed Need) { return FNeeds.Add(Need); }
+  void ClearNeeds() { FNeeds.Clear(); }
+
+  virtual void NeedsChanged() {}
+  // Output rows.
+  virtual std::int32_t Count() const { return 0; }
+  // The output rows First to Last of the map rows (nothing: Last < First).
+  virtual void RowsOfMapRows(std::int32_t MapFirst, std::int32_t MapLast, std::int32_t& First,
+                             std::int32_t& Last) const
+  {
+    First = 0;
+    Last = -1;
+  }
+  // "Output.ProcessItems": builds the output rows from the map; clears the
+  // output needs it served.
+  virtual void ProcessItemsRun(void* Sender, TJob* Job) { ClearNeeds(); }
+  virtual void EditSucceeded() {}
+  virtual void Swap() {}
+  virtual void JobStatusCompleting(TJobContextStatus Status) {}
+  // Run at once after the output job: saves the output side
+  // (TFileContent::SaveMergeOutput); TTextOutput also sets the exit code.
+  virtual void SaveMergeOutput(TJobContext* Context);
+
+private:
+  TTextSession& FSession;
+  TTextNeedSet<TTextOutNeed, needOutRange> FNeeds;
+};
+
+// Makers of the engine objects, set by their units at start-up (nullptr:
+// the plain parts).
+using TTextFilteredFactory = std::unique_ptr<TTextFilteredPart> (*)(TTextSession& Session);
+using TTextOutputFactory = std::unique_ptr<TTextOutputPart> (*)(TTextSession& Session);
+extern TTextFilteredFactory TextFilteredFactory;
+extern TTextOutputFactory TextOutputFactory;
+// A stand-in for the map's alignment job (TTextMap::JobCreate) when set:
+// tests align in their own way. nullptr in immediate mode, where it ran.
+using TTextAlignJobFactory = TThreadJob* (*)(TTextMap& Map, TJobContext* Context, TJobOptions Options);
+extern TTextAlignJobFactory TextAlignJobFactory;
 
 class TTextSession : public TVtPersistentOf<TTextSession, TLineSession> {
 public:
   static const TSessionClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
+  explicit TTextSession(TVtPersistent* AOwner = nullptr) : TTextSession(ClassRec, AOwner) {}
   // Clears the edit stack first: its undo items hold lines of the side
-  // lists, which go with the contents.
+  // lists, which go with the contents. Frees output, displayed rows, map.
   ~TTextSession() override;
+
+  // Property indices of the sub-objects a change path starts with.
+  static constexpr std::int32_t ipOutputFormat = ipFormats + fsOutput;
 
   // The content of Side; nullptr for a side the class does not support.
   TTextContent* GetCon(TFileSide Side) const;
   // The format of Side; nullptr for a side the class does not support.
   TTextFormat* GetFormats(TFileSide Side) const;
   TTextRules& GetRules() const;
+  TTextSessionState& GetState() const { return static_cast<TTextSessionState&>(State()); }
 
   // The setting is on in the format of every present input side (false
   // when no input side is present).
@@ -42,13 +188,43 @@ public:
 
   // The aligned rows; made with the session and freed with it.
   TTextMap& GetMap() const { return *FMap; }
-  // Notices of the map (MapChanging also from a job, under the session
-  // lock): a row is about to change, rows need redrawing, rows were
-  // inserted (Amt > 0) or deleted. Passed on to the displayed rows once a
-  // session has them.
-  virtual void MapChanging(std::int32_t MapRow) {}
-  virtual void MapRangeChanged(std::int32_t First, std::int32_t Last) {}
-  virtual void MapCountEdited(std::int32_t MapRow, std::int32_t Amt) {}
+  TTextFilteredPart& GetFiltered() const { return *FFiltered; }
+  // nullptr for a kind without the output side.
+  TTextOutputPart* GetOutput() const { return FOutput.get(); }
+
+  // --- need setters
+  // All displayed-row needs (and the list told), the output's needOutItems,
+  // then Need and the later ones on the map (needMapItems drops every row).
+  void SetMapNeeds(TTextMapNeed Need);
+  // Need and the later ones on the displayed rows; when Need was pending
+  // the list only checks again.
+  void SetNeeds(TTextFilteredNeed Need);
+  // Need and the later ones on the output (none without an output).
+  void SetOutNeeds(TTextOutNeed Need);
+
+  // --- notices of the engine objects
+  void CountChanged(TTextSessionScope Scope, std::int32_t Index, std::int32_t Amt);
+  void RangeChanged(TTextSessionScope Scope, std::int32_t Start, std::int32_t Stop);
+  void StoreTopPos();
+  // A map row is about to change (also from a job, under the session lock):
+  // passed to the displayed rows.
+  virtual void MapChanging(std::int32_t MapRow);
+  // Map rows need redrawing: the map rows, the displayed rows around them,
+  // the output rows of them.
+  virtual void MapRangeChanged(std::int32_t First, std::int32_t Last);
+  // Map rows were inserted (Amt > 0) or deleted: the displayed rows rebuild.
+  virtual void MapCountEdited(std::int32_t MapRow, std::int32_t Amt);
+  // Map rows were edited in place: the displayed rows rebuild, then redraw.
+  virtual void MapRangeEdited(std::int32_t First, std::int32_t Last);
+
+  // The cache of the next-section queries (displayed rows; -1: unknown).
+  void MRUClear();
+  std::int32_t MRULastSectionStart = -1;
+  std::int32_t MRUFirstSectionStop = -1;
+
+  TTextSessionCountChangedEvent OnCountChanged;
+  TTextSessionRangeChangedEvent OnRangeChanged;
+  TNotifyEvent OnStoreTopPos;
 
   // --- TFileSession ---
   // From a job thread (a side's ending style changed while it was read) the
@@ -57,8 +233,65 @@ public:
   // The base's answer, or the map holds rows classified as ignored in the
   // current mode.
   bool GetHasIgnored() const override;
+  void NeedsChanged() override;
+  void MapDiscard() override;
+  void ConDiscard(TFileSide Side) override;
+  void SetConNeeds(TFileSide Side, int First) override;
+  void ConSaved(TFileSide Side) override;
+  void EditSucceeded() override;
+  void Swap() override;
+  void SpecChanging(TFileSide Side, bool Before) override;
+  void DisabledChanged() override;
+  void JobStatusCompleting(TJobContextStatus Status) override;
+  void JobsCreate(TJobContext* Context, TJobOptions Options) override;
+  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
+
+protected:
+  TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);
+
+  // The map's alignment job (TTextMap::JobCreate, or TextAlignJobFactory's).
+  virtual TThreadJob* AlignJobCreate(TJobContext* Context, TJobOptions Options);
 
 private:
-  std::unique_ptr<TTextMap> FMap{std::make_unique<TTextMap>(*this)};
+  // The job chain; in immediate mode it runs at once.
+  void JobsCreateChain(TJobContext* Context, TJobOptions Options);
+  // The need a change of Path sets (Cancel: jobs are cancelled first).
+  void PropNeedsApply(const TVtIntegerDynArray& Path, bool AChanging);
+  // The verdict is unknown: status of every pair, exit code 100.
+  void VerdictUnknown();
+  // The load error of the first present input side that has one.
+  std::string SideLoadError() const;
+
+  std::unique_ptr<TTextMap> FMap;
+  std::unique_ptr<TTextFilteredPart> FFiltered;
+  std::unique_ptr<TTextOutputPart> FOutput;
   bool AllInputFormats(bool (*Setting)(const TTextFormat& Format)) const;
+};
+
+// The four kinds, published in the session model's class variables.
+class TTextCompareSession : public TVtPersistentOf<TTextCompareSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextCompareSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+class TTextEditSession : public TVtPersistentOf<TTextEditSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextEditSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+class TTextMergeSession : public TVtPersistentOf<TTextMergeSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+// Shows one file of a patch at a time; a side format's change does not
+// cancel its job.
+class TTextPatchSession : public TVtPersistentOf<TTextPatchSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
 };

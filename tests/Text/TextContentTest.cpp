@@ -414,6 +414,9 @@ TEST_F(TTextContentTest, NeedsBuildAndDropTheTokenizerAndTheTable)
   TTextConLineList& list = Side({{I::Delimited, "/*", "*/"}}, {{"/* a"}, {"b"}});
   TTextContent& con = *Session->GetCon(fsLeft);
   EXPECT_EQ(con.NeedHigh(), 4);
+  // The lines were added by hand: nothing is left to load, so the tab
+  // size's change only asks for the tokenizer again.
+  for (int need = 0; need <= 4; ++need) con.SetNeeds(need, false);
   con.GetFormat()->SetTabSize(3);
   con.ProcessNeedRun(nullptr, TTextContent::NeedTokenizer);
   con.ProcessNeedRun(nullptr, TTextContent::NeedHandlings);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -138,6 +139,9 @@ protected:
   {
     Session = std::make_unique<Kind>();
     if (Session->Supports(fsCenter)) Session->SetSpecs(fsCenter, "center.txt");
+    // Settings change before the rows exist: a change of rules or formats
+    // drops every row.
+    if (Prepare) Prepare(*Session);
     const std::vector<std::string>* lines[] = {&Left, &Right, &Center};
     for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
       if (!Session->Supports(side)) continue;
@@ -174,6 +178,8 @@ protected:
     return map;
   }
   TTextMapTestSession& S() { return *Session; }
+  // Run on each new session before its lines and rows are filled.
+  std::function<void(TTextMapTestSession&)> Prepare;
   // A thread appending rows (line i of every side on row i), as an
   // alignment job does, classifying each and marking conflicts and adding
   // compare information under the session lock every Batch rows.
@@ -510,9 +516,11 @@ TEST_F(TTextMapTest, ConflictsByRowPattern)
       left.push_back(*p == 'L' || *p == 'B' || *p == 'S' ? "x" + n : *p == 'l' ? "C" + n : "c" + n);
       right.push_back(*p == 'R' || *p == 'S' ? "x" + n : *p == 'B' ? "y" + n : "c" + n);
     }
+    Prepare = [&c](TTextMapTestSession& Session) {
+      Session.GetRules().SetConflictScanLines(c.Scan);
+      for (TFileSide side : {fsLeft, fsRight, fsCenter}) Session.GetFormats(side)->SetLineBased(c.LineBased);
+    };
     TTextMap& map = Make<TTextMapTestMergeSession>(left, right, center);
-    S().GetRules().SetConflictScanLines(c.Scan);
-    for (TFileSide side : {fsLeft, fsRight, fsCenter}) S().GetFormats(side)->SetLineBased(c.LineBased);
     map.UpdateConflicts(0, map.Count() - 1);
     std::string marks[2];
     for (const bool mode : {false, true})
@@ -811,9 +819,11 @@ TEST_F(TTextMapTest, ShortcutsAnswerAsTheLineComparison)
   left.push_back("");
   for (const bool endings : {false, true})
     for (const bool orphans : {false, true}) {
+      Prepare = [&](TTextMapTestSession& Session) {
+        Session.GetRules().SetCompareEndings(endings);
+        Session.GetRules().SetOrphansAlwaysSig(orphans);
+      };
       TTextMap& map = MakeReal(left, right);
-      S().GetRules().SetCompareEndings(endings);
-      S().GetRules().SetOrphansAlwaysSig(orphans);
       TJobContext context(nullptr);
       map.ProcessInfoJobCreate(&context, {});
       context.Run();

@@ -8,6 +8,7 @@
 #include "TextContent.h"
 #include "TextFormat.h"
 #include "TextRules.h"
+#include "TextSessionState.h"
 
 #include <string_view>
 
@@ -17,7 +18,7 @@ constexpr TSessionClassInfo TextTestSessionInfo(TVtResourceString Caption, std::
       .SetCaption(Caption)
       .SetTitleEn(Title)
       .SetNoun(nounText)
-      .SetStateClass(&TFileSessionState::ClassRec)
+      .SetStateClass(&TTextCompareSessionState::ClassRec)
       .SetRulesClass(&TTextRules::ClassRec)
       .SetFormatClass(&TTextFormat::ClassRec)
       .SetContentClass(FileContentClass<TTextContent>())

@@ -1,0 +1,644 @@
+#include "TextAlign.h"
+
+#include "DvFileSession.h"
+#include "DvFileSessionHelpers.h"
+#include "DvRuntimeVars.h"
+#include "TextContent.h"
+#include "TextFormat.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtException.h"
+#include "VtLineList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// How deep the current thread holds the session lock through the guards of
+// this unit (the adapter's Lock and TextAlignSessionGuard): the join's
+// critical section may only be taken at depth 0.
+thread_local int TextAlignSessionDepth = 0;
+
+class TextAlignSessionGuard {
+public:
+  explicit TextAlignSessionGuard(TFileSession& Session) : FSession(Session)
+  {
+    FSession.Lock();
+    ++TextAlignSessionDepth;
+  }
+  ~TextAlignSessionGuard()
+  {
+    --TextAlignSessionDepth;
+    FSession.Unlock();
+  }
+  TextAlignSessionGuard(const TextAlignSessionGuard&) = delete;
+  TextAlignSessionGuard& operator=(const TextAlignSessionGuard&) = delete;
+
+private:
+  TFileSession& FSession;
+};
+
+// The join's critical section; debug builds stop when the thread already
+// holds the session lock (the order is join first, then session).
+class TextAlignJoinGuard {
+public:
+  explicit TextAlignJoinGuard(std::mutex& Lock) : FLock(Lock)
+  {
+#ifndef NDEBUG
+    if (TextAlignSessionDepth > 0) {
+      std::fprintf(stderr, "Text alignment lock order violated: the join taken inside the session lock\n");
+      std::abort();
+    }
+#endif
+    FLock.lock();
+  }
+  ~TextAlignJoinGuard() { FLock.unlock(); }
+  TextAlignJoinGuard(const TextAlignJoinGuard&) = delete;
+  TextAlignJoinGuard& operator=(const TextAlignJoinGuard&) = delete;
+
+private:
+  std::mutex& FLock;
+};
+
+constexpr int TextAlignCenterSlot = fsCenter;
+
+// Appends Rows to the map under the session lock, at most BatchRows per
+// hold: the new rows are placed, end-of-file rows found, conflicts marked
+// (ThreeWay) and the compare information extended.
+void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std::size_t Count, bool ThreeWay)
+{
+  std::size_t done = 0;
+  while (done < Count) {
+    const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
+    TextAlignSessionGuard lock(Map.Session());
+    const std::int32_t first = Map.Count();
+    for (std::size_t i = 0; i < n; ++i) Map.AddRow(Rows[done + i]);
+    Map.AddEOF(first);
+    if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
+    Map.UpdateCompareInfo(first);
+    done += n;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The adapter
+
+TTextMapAlignLines::TTextMapAlignLines(TTextMap& AMap, TFileInSide Src, TFileInSide Tgt)
+    : FMap(AMap), FSides{Src, Tgt}
+{
+}
+
+TTextConLineList& TTextMapAlignLines::List(TDvAlignSide Side) const
+{
+  TTextConLineList* list = FMap.GetList(SideOf(Side));
+  if (!list) throw EVtAssertionFailed("A text alignment reads a side the session does not have");
+  return *list;
+}
+
+TDvAlignKind TTextMapAlignLines::GetAlignKind() { return FMap.Session().GetRules().AlignDef().AlignKind; }
+
+void TTextMapAlignLines::SetCapacity(std::int64_t Count)
+{
+  if (!SizesMap) return;
+  TextAlignSessionGuard lock(FMap.Session());
+  FMap.SetCapacity(Count + 1);  // with room for an end-of-file row
+}
+
+bool TTextMapAlignLines::GetExists(TDvAlignSide Side, std::int32_t Index)
+{
+  TTextConLineList& list = List(Side);
+  std::lock_guard fill(list.FillLock());
+  return list.Exists(Index) && !list.GetItems(Index)->GetIsEmpty();
+}
+
+bool TTextMapAlignLines::GetNeverAlignDiffs() { return FMap.Session().GetRules().AlignDef().NeverAlignDiffs; }
+
+bool TTextMapAlignLines::GetOrphansAlwaysSig() { return FMap.Session().GetRules().OrphansAlwaysSig(); }
+
+std::string TTextMapAlignLines::GetSigStr(TDvAlignSide Side, std::int32_t Index, bool KeepCase)
+{
+  return List(Side).GetSigStr(Index, KeepCase);
+}
+
+std::int32_t TTextMapAlignLines::GetSkewTolerance() { return FMap.Session().GetRules().AlignDef().SkewTolerance; }
+
+std::string TTextMapAlignLines::GetStr(TDvAlignSide Side, std::int32_t Index)
+{
+  TTextConLineList& list = List(Side);
+  std::lock_guard fill(list.FillLock());
+  return list.GetItems(Index)->Text;
+}
+
+bool TTextMapAlignLines::GetUseCloseness() { return FMap.Session().GetRules().AlignDef().UseCloseness; }
+
+void TTextMapAlignLines::Lock()
+{
+  FMap.Session().Lock();
+  ++TextAlignSessionDepth;
+}
+
+void TTextMapAlignLines::Unlock()
+{
+  for (TBulk& bulk : FBulk) {
+    bulk.Buffer = {};
+    bulk.Ends = {};
+  }
+  --TextAlignSessionDepth;
+  FMap.Session().Unlock();
+}
+
+std::int32_t TTextMapAlignLines::WeightOf(TDvAlignSide Side, const std::string& Str)
+{
+  if (Str.empty()) return 0;
+  TTextFormat* format = FMap.Session().GetFormats(SideOf(Side));
+  return format ? format->Weights().WeightOf(Str) : 0;
+}
+
+bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)
+{
+  TTextConLineList& list = List(Side);
+  TBulk& bulk = FBulk[Side == TDvAlignSide::src ? 0 : 1];
+  bulk.Buffer.clear();
+  bulk.Ends.clear();
+  std::lock_guard fill(list.FillLock());
+  for (std::int64_t line = First; Last < 0 || line <= Last; ++line) {
+    if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
+    const auto index = static_cast<std::int32_t>(line);
+    if (!list.Exists(index)) break;
+    const TVtLine* item = list.GetItems(index);
+    if (item->GetIsEmpty()) break;
+    std::string text = list.GetSigStr(index, false);
+    bulk.Buffer += text.empty() ? item->Text : text;
+    bulk.Ends.push_back(bulk.Buffer.size());
+  }
+  Texts = {bulk.Buffer.data(), 0, bulk.Ends};
+  return true;
+}
+
+bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
+                                      const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+{
+  if (!FMap.FFastSame.load(std::memory_order_relaxed)) return false;
+  TTextConLineList& src = List(TDvAlignSide::src);
+  TTextConLineList& tgt = List(TDvAlignSide::tgt);
+  TTextConFillGuard fill(&src, &tgt);
+  TTextConLineList* lists[] = {&src, &tgt};
+  for (int side : {0, 1}) {
+    TTextConLineList& list = *lists[side];
+    std::int32_t count = 0;
+    if (Last[side] >= 0) {
+      count = Last[side] - First[side] + 1;
+    } else {
+      // Every line but an empty end-of-file line.
+      std::int32_t lines = list.GetCount();
+      if (lines > 0 && list.GetItems(lines - 1)->GetIsEmpty()) --lines;
+      count = lines - First[side];
+    }
+    Ends.Count[side] = std::max(count, 0);
+  }
+  const std::int32_t common = std::min(Ends.Count[0], Ends.Count[1]);
+  auto same = [&](std::int32_t A, std::int32_t B) {
+    const TVtLine* a = src.GetItems(A);
+    const TVtLine* b = tgt.GetItems(B);
+    return a != &NilLine && b != &NilLine && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+  };
+  std::int32_t head = 0, tail = 0;
+  while (head < common && same(First[0] + head, First[1] + head)) ++head;
+  while (tail < common - head &&
+         same(First[0] + Ends.Count[0] - 1 - tail, First[1] + Ends.Count[1] - 1 - tail))
+    ++tail;
+  Ends.Head = head;
+  Ends.Tail = tail;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+TTextMapJob::TTextMapJob(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
+    : TThreadJob(AContext, AOptions), FMap(AMap)
+{
+  SetSynchronized(AMap.Session().Synchronized());
+  SetThreadPriority(DvFileComparePriority);
+}
+
+TTextSession& TTextMapJob::Session() const { return FMap.Session(); }
+
+// --- two-way
+
+void TTextMapAlign2Job::Execute()
+{
+  FastSameUpdate();
+  TTextMapAlignLines lines(FMap, fsLeft, fsRight);
+  lines.SizesMap = true;
+  lines.Run(this, VtMethod<&TTextMapAlign2Job::Add>(this), 0, 0, -1, -1);
+  Flush();
+  FMap.AddCompleted(this);
+}
+
+void TTextMapAlign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  for (std::int32_t k = 0; k < Amt; ++k) {
+    FPending.push_back({Src >= 0 ? Src + k : -1, Tgt >= 0 ? Tgt + k : -1, -1});
+    if (static_cast<std::int32_t>(FPending.size()) >= BatchRows) Flush();
+  }
+}
+
+void TTextMapAlign2Job::Flush()
+{
+  if (FPending.empty()) return;
+  TextAlignAppend(FMap, FPending.data(), FPending.size(), false);
+  FPending.clear();
+}
+
+// --- window check
+
+bool TextAlignRejoins(const TTextMap& Map, std::int32_t& Row, std::int32_t Last,
+                      const std::array<std::int32_t, 3>& Lines, bool ThreeWay)
+{
+  const std::int32_t count = Map.Count();
+  auto before = [&](std::int32_t R) {
+    const std::int32_t l = Map.GetConIndex(fsLeft, R), r = Map.GetConIndex(fsRight, R);
+    return (l >= 0 && l < Lines[fsLeft]) || (r >= 0 && r < Lines[fsRight]);
+  };
+  while (Row <= Last && Row < count && before(Row)) ++Row;
+  if (Row > Last || Row >= count) return false;
+  return Map.GetConIndex(fsLeft, Row) == Lines[fsLeft] && Map.GetConIndex(fsRight, Row) == Lines[fsRight] &&
+         (!ThreeWay || Map.GetConIndex(fsCenter, Row) == Lines[fsCenter]);
+}
+
+// --- two-way realignment
+
+TTextMapRealign2Job::TTextMapRealign2Job(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
+    : TTextMapJob(AContext, AOptions, AMap)
+{
+}
+
+void TTextMapRealign2Job::Execute()
+{
+  Result.Clear();
+  Rejoined = false;
+  FCheck = FirstRow >= 0 && FirstRow < LastRow;
+  TTextMapAlignLines lines(FMap, fsLeft, fsRight);
+  try {
+    lines.Run(this, VtMethod<&TTextMapRealign2Job::Add>(this), Start[0], Start[1], Stop[0], Stop[1]);
+  } catch (const ERealignTrailSame&) {
+    Rejoined = true;
+    LastRow = FirstRow - 1;
+  }
+}
+
+void TTextMapRealign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  for (std::int32_t k = 0; k < Amt; ++k) {
+    const std::array<std::int32_t, 3> lines{Src >= 0 ? Src + k : -1, Tgt >= 0 ? Tgt + k : -1, -1};
+    if (FCheck && lines[0] >= 0 && lines[1] >= 0) {
+      TextAlignSessionGuard lock(FMap.Session());
+      // FirstRow walks on; at the rejoining row it is handed back through
+      // LastRow by Execute.
+      if (TextAlignRejoins(FMap, FirstRow, LastRow, lines, false)) throw ERealignTrailSame("");
+    }
+    Result.Add(lines);
+  }
+}
+
+// --- three-way join
+
+TTextMapAlign3BaseJob::TTextMapAlign3BaseJob(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
+    : TTextMapJob(AContext, AOptions, AMap)
+{
+}
+
+void TTextMapAlign3BaseJob::AddDependency(TJob* AJob, TJobDependencyType AType)
+{
+  if (!AJob) return;
+  const std::int64_t side = AJob->Tag();
+  if (side == fsCenter) {
+    FCenterJob = AJob;
+    for (TSideState& state : FSide)
+      if (state.SideJob) state.SideJob->AddDependency(AJob, AType);
+    return;
+  }
+  if (side == fsLeft || side == fsRight) {
+    TSideState& state = FSide[static_cast<std::size_t>(side)];
+    state.ConJob = AJob;
+    if (state.SideJob) state.SideJob->AddDependency(AJob, AType);
+    return;
+  }
+  TTextMapJob::AddDependency(AJob, AType);
+}
+
+void TTextMapAlign3BaseJob::SideJobsCreate()
+{
+  for (TFileInSide side : {fsLeft, fsRight}) {
+    TThreadJob* job = Session().JobCreate(Context(), Options(), "Map.Align",
+                                          VtMethod<&TTextMapAlign3BaseJob::Run1Event>(this), true, side, {});
+    FSide[side].SideJob = job;
+    TTextMapJob::AddDependency(job, jdtStrong);
+  }
+}
+
+void TTextMapAlign3BaseJob::RunBoth(TJob* Job)
+{
+  Run1(Job, fsLeft);
+  Run1(Job, fsRight);
+}
+
+void TTextMapAlign3BaseJob::Run1Event(void*, TJob* Job)
+{
+  Run1(Job, static_cast<TFileInSide>(Job->Tag()));
+}
+
+void TTextMapAlign3BaseJob::InitEx(TFileInSide, std::array<std::int32_t, 2>& Start, std::array<std::int32_t, 2>& Stop)
+{
+  Start = {0, 0};
+  Stop = {-1, -1};
+}
+
+void TTextMapAlign3BaseJob::Run1(TJob* Job, TFileInSide Side)
+{
+  std::array<std::int32_t, 2> start{}, stop{};
+  InitEx(Side, start, stop);
+  {
+    TextAlignJoinGuard join(FJoinLock);
+    TSideState& state = FSide[Side];
+    state.PendingFirst = start[1];
+    state.PendingCount = 0;
+    state.Stop = stop[1];
+    FCenterStart = start[0];
+    FCenterStop = stop[0];
+  }
+  TTextMapAlignLines lines(FMap, fsCenter, Side);
+  const TDvAlignAddEvent add = Side == fsLeft ? VtMethod<&TTextMapAlign3BaseJob::Add1Left>(this)
+                                              : VtMethod<&TTextMapAlign3BaseJob::Add1Right>(this);
+  lines.Run(Job, add, start[0], start[1], stop[0], stop[1]);
+  bool both = false;
+  {
+    TextAlignJoinGuard join(FJoinLock);
+    FSide[Side].Done = true;
+    both = FSide[File2OtherSide[Side]].Done;
+  }
+  if (both) CompletedEx(Job);
+}
+
+void TTextMapAlign3BaseJob::Add1Left(void*, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  Add1(fsLeft, Job, Src, Tgt, Amt);
+}
+
+void TTextMapAlign3BaseJob::Add1Right(void*, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  Add1(fsRight, Job, Src, Tgt, Amt);
+}
+
+bool TTextMapAlign3BaseJob::PendingContinues(TFileInSide Side, std::int32_t Next)
+{
+  TTextConLineList* list = FMap.GetList(Side);
+  if (!list) return false;
+  TextAlignSessionGuard lock(Session());
+  std::lock_guard fill(list->FillLock());
+  return list->Exists(Next) && !list->GetItems(Next)->GetIsEmpty();
+}
+
+void TTextMapAlign3BaseJob::Add1(TFileInSide Side, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  // Only this side's job touches its pending run.
+  TSideState& state = FSide[Side];
+  if (Src < 0) {
+    if (Tgt < 0 || Amt < 1) return;
+    if (state.PendingCount == 0) state.PendingFirst = Tgt;
+    state.PendingCount += Amt;
+    const std::int32_t next = state.PendingFirst + state.PendingCount;
+    if ((state.Stop < 0 || state.Stop >= next) && PendingContinues(Side, next)) return;
+    Run2(Side, Job);
+    state.PendingCount = 0;
+    return;
+  }
+  if (state.PendingCount > 0) {
+    Run2(Side, Job);
+    state.PendingCount = 0;
+  }
+  TextAlignJoinGuard join(FJoinLock);
+  AddEx(TextAlignCenterSlot, Side, Src, Tgt, Amt);
+}
+
+void TTextMapAlign3BaseJob::Run2(TFileInSide Side, TJob* Job)
+{
+  const TFileInSide other = File2OtherSide[Side];
+  TSideState& state = FSide[Side];
+  std::int32_t first = -1, last = -1;
+  {
+    TextAlignJoinGuard join(FJoinLock);
+    const std::int32_t end = std::min(FSide[other].Cursor, FCount);
+    for (std::int32_t r = state.Cursor; r < end && FTable[r][TextAlignCenterSlot] < 0; ++r) {
+      const std::int32_t line = FTable[r][other];
+      if (line < 0) continue;
+      if (first < 0) first = line;
+      last = line;
+    }
+    if (first < 0) {
+      // The other side put no lines of its own here (yet): this side's run
+      // gets rows of its own.
+      AddEx(TextAlignCenterSlot, Side, -1, state.PendingFirst, state.PendingCount);
+      return;
+    }
+  }
+  // Both sides put lines between the same center neighbours: they are paired
+  // with each other, the left lines always the source.
+  const std::int32_t runLast = state.PendingFirst + state.PendingCount - 1;
+  TTextMapAlignLines lines(FMap, fsLeft, fsRight);
+  if (Side == fsLeft)
+    lines.Run(Job, VtMethod<&TTextMapAlign3BaseJob::Add2Left>(this), state.PendingFirst, first, runLast, last);
+  else
+    lines.Run(Job, VtMethod<&TTextMapAlign3BaseJob::Add2Right>(this), first, state.PendingFirst, last, runLast);
+}
+
+// The pairing of a left run (source) with right lines already in the table.
+void TTextMapAlign3BaseJob::Add2Left(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  if (Src < 0) return;
+  TextAlignJoinGuard join(FJoinLock);
+  AddEx(fsRight, fsLeft, Tgt, Src, Amt);
+}
+
+// The pairing of left lines already in the table (source) with a right run.
+void TTextMapAlign3BaseJob::Add2Right(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  if (Tgt < 0) return;
+  TextAlignJoinGuard join(FJoinLock);
+  AddEx(fsLeft, fsRight, Src, Tgt, Amt);
+}
+
+void TTextMapAlign3BaseJob::InsertRows(std::int32_t At, std::int32_t Amt)
+{
+  FTable.Reserve(Amt);
+  for (std::int32_t k = 0; k < Amt; ++k) FTable.Insert(At + k, TTriple{-1, -1, -1});
+  FCount += Amt;
+}
+
+void TTextMapAlign3BaseJob::AddEx(int Slot, TFileInSide Side, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+{
+  std::int32_t& cursor = FSide[Side].Cursor;
+  if (Src >= 0) {
+    for (std::int32_t k = 0; k < Amt; ++k) {
+      while (cursor < FCount && FTable[cursor][static_cast<std::size_t>(Slot)] != Src + k) ++cursor;
+      if (cursor == FCount) {
+        InsertRows(FCount, 1);
+        FTable[cursor][static_cast<std::size_t>(Slot)] = Src + k;
+      }
+      if (Tgt >= 0) FTable[cursor][Side] = Tgt + k;
+      ++cursor;
+    }
+  } else if (Tgt >= 0 && Amt > 0) {
+    InsertRows(cursor, Amt);
+    for (std::int32_t k = 0; k < Amt; ++k) FTable[cursor + k][Side] = Tgt + k;
+    std::int32_t& otherCursor = FSide[File2OtherSide[Side]].Cursor;
+    if (otherCursor > cursor) otherCursor += Amt;
+    cursor += Amt;
+  }
+  HandOn();
+}
+
+void TTextMapAlign3BaseJob::HandOn()
+{
+  const std::int32_t c = std::min(FSide[fsLeft].Cursor, FSide[fsRight].Cursor);
+  if (c <= 0) return;
+  Add(c);
+  FTable.Erase(0, c);
+  FCount -= c;
+  for (TSideState& state : FSide) state.Cursor -= c;
+}
+
+void TTextMapAlign3BaseJob::CompletedEx(TJob*)
+{
+  TextAlignJoinGuard join(FJoinLock);
+  if (FCount > 0) Add(FCount);
+  FTable.Erase(0, FCount);
+  FCount = 0;
+  for (TSideState& state : FSide) state.Cursor = 0;
+}
+
+std::vector<TTextMapAlign3BaseJob::TTriple> TTextMapAlign3BaseJob::TakeRows(std::int32_t Count) const
+{
+  std::vector<TTriple> rows;
+  rows.reserve(static_cast<std::size_t>(Count));
+  for (std::int32_t i = 0; i < Count; ++i) rows.push_back(FTable[i]);
+  return rows;
+}
+
+// --- three-way alignment
+
+TTextMapAlign3Job::TTextMapAlign3Job(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
+    : TTextMapAlign3BaseJob(AContext, AOptions, AMap)
+{
+}
+
+void TTextMapAlign3Job::Execute()
+{
+  // Queued, the side jobs did the work before this job runs; at once, they
+  // run here one after the other.
+  if (!ImmediateMode()) return;
+  for (TFileInSide side : {fsLeft, fsRight})
+    Session().JobCreate(Context(), Options(), "Map.Align", VtMethod<&TTextMapAlign3Job::Run1Immediate>(this), true,
+                        side, {});
+}
+
+void TTextMapAlign3Job::Run1(TJob* Job, TFileInSide Side)
+{
+  FastSameUpdate();
+  TTextMapAlign3BaseJob::Run1(Job, Side);
+}
+
+void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<TFileInSide>(Job->Tag())); }
+
+void TTextMapAlign3Job::Add(std::int32_t Count)
+{
+  const std::vector<TTriple> rows = TakeRows(Count);
+  TextAlignAppend(FMap, rows.data(), rows.size(), true);
+}
+
+void TTextMapAlign3Job::CompletedEx(TJob* Job)
+{
+  TTextMapAlign3BaseJob::CompletedEx(Job);
+  FMap.AddCompleted(this);
+}
+
+// --- three-way realignment
+
+TTextMapRealign3Job::TTextMapRealign3Job(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
+    : TTextMapAlign3BaseJob(AContext, AOptions, AMap)
+{
+}
+
+void TTextMapRealign3Job::InitEx(TFileInSide Side, std::array<std::int32_t, 2>& AStart,
+                                 std::array<std::int32_t, 2>& AStop)
+{
+  AStart = {Start[fsCenter], Start[Side]};
+  AStop = {Stop[fsCenter], Stop[Side]};
+}
+
+void TTextMapRealign3Job::Execute()
+{
+  Result.Clear();
+  Rejoined = false;
+  FCheck = FirstRow >= 0 && FirstRow < LastRow;
+  try {
+    RunBoth(this);
+  } catch (const ERealignTrailSame&) {
+    Rejoined = true;
+    LastRow = FirstRow - 1;
+  }
+}
+
+void TTextMapRealign3Job::Add(std::int32_t Count)
+{
+  for (std::int32_t i = 0; i < Count; ++i) {
+    const TTriple& lines = Row(i);
+    if (FCheck && lines[fsLeft] >= 0 && lines[fsRight] >= 0) {
+      TextAlignSessionGuard lock(Session());
+      if (TextAlignRejoins(FMap, FirstRow, LastRow, lines, true)) throw ERealignTrailSame("");
+    }
+    Result.Add(lines);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The map's entry points
+
+TThreadJob* TTextMap::JobCreate(TJobContext* Context, TJobOptions Options)
+{
+  const bool immediate = Options.Contains(joImmediateMode);
+  if (immediate) CheckForCancel(Context);
+  TTextMapJob* job = nullptr;
+  const std::string name = std::string(FSession.ClassType()->ClassName) + ".Map.Align";
+  if (FSession.Supports(fsCenter)) {
+    auto* three = Context->MakeJob<TTextMapAlign3Job>(Options, *this);
+    if (!immediate) three->SideJobsCreate();
+    job = three;
+  } else {
+    job = Context->MakeJob<TTextMapAlign2Job>(Options, *this);
+  }
+  job->SetInfoString(name);
+  if (immediate) {
+    job->Run();
+    return nullptr;
+  }
+  return job;
+}
+
+void TTextMap::AddCompleted(TJob* Job)
+{
+  {
+    TextAlignSessionGuard lock(FSession);
+    AddEOF(-1);
+    UpdateCompareInfo(-1);
+  }
+  FSession.ProcessCompareInfo(Job ? Job->Context() : nullptr);
+  ClearNeeds();
+}

@@ -1,0 +1,566 @@
+// Alignment jobs of the text map: two- and three-way rows of small cases, the
+// realignment's window check, generated pairs whose rows, written as a normal
+// diff and applied with patch, give the right file, and a queued three-way
+// alignment (two side jobs at once) that equals the one run at once.
+#include "TextAlign.h"
+
+#include "../TestFiles.h"
+#include "TextTestSessions.h"
+#include "DvFileSession.h"
+#include "DvJobs.h"
+#include "DvLineSession.h"
+#include "TextContent.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// ---------------------------------------------------------------------------
+// Sessions of the tests
+
+class TTextAlignTestSession : public TVtPersistentOf<TTextAlignTestSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextAlignTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+protected:
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+class TTextAlignTestMergeSession : public TVtPersistentOf<TTextAlignTestMergeSession, TTextAlignTestSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextAlignTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec TTextAlignTestSession::ClassRec{
+    VtClassRecInit<TTextAlignTestSession>("TTextAlignTestSession"),
+    TextTestSessionInfo({"texttests.stextaligntest", "Test Text Align"}, "Test Text Align")};
+
+constinit const TSessionClassRec TTextAlignTestMergeSession::ClassRec{
+    VtClassRecInit<TTextAlignTestMergeSession>("TTextAlignTestMergeSession"),
+    TextTestSessionInfo({"texttests.stextalignmerge", "Test Text Align Merge"}, "Test Text Align Merge")
+        .SetRulesClass(&TTextMergeRules::ClassRec)
+        .SetVerb(verbMerge)
+        .SetFileSides({fsLeft, fsRight, fsCenter})};
+
+#if defined(DV_SANITIZED_TESTS) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool TextAlignSanitized = true;
+#else
+constexpr bool TextAlignSanitized = false;
+#endif
+
+// Each side's lines (each with a line feed; a side listed as empty is an
+// empty file), tokenized, then aligned.
+class TTextAlignTest : public ::testing::Test {
+protected:
+  template <typename Kind = TTextAlignTestSession>
+  TTextMap& Make(const std::vector<std::string>& Left, const std::vector<std::string>& Right,
+                 const std::vector<std::string>& Center = {}, TDvAlignKind Kind_ = alignQuick)
+  {
+    return MakeIn<Kind>(Session, Left, Right, Center, Kind_);
+  }
+  template <typename Kind = TTextAlignTestSession>
+  static TTextMap& MakeIn(std::unique_ptr<TTextAlignTestSession>& Into, const std::vector<std::string>& Left,
+                          const std::vector<std::string>& Right, const std::vector<std::string>& Center,
+                          TDvAlignKind AlignKind)
+  {
+    Into = std::make_unique<Kind>();
+    if (Into->Supports(fsCenter)) Into->SetSpecs(fsCenter, "center.txt");
+    TLineAlignDef def = Into->GetRules().AlignDef();
+    def.AlignKind = AlignKind;
+    Into->GetRules().SetAlignDef(def);
+    const std::vector<std::string>* lines[] = {&Left, &Right, &Center};
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      if (!Into->Supports(side)) continue;
+      TTextConLineList& list = Into->GetCon(side)->GetList2();
+      for (const std::string& text : *lines[side]) list.LoadAdd(text, leLF);
+      list.LoadAdd({}, leNone);
+      list.TokenizerInit(nullptr, 8);
+      list.HandlingsInit();
+    }
+    TTextMap& map = Into->GetMap();
+    map.SetNeeds(needMapItems);
+    return map;
+  }
+  static std::vector<std::array<std::int32_t, 3>> RowIndices(const TTextMap& Map)
+  {
+    std::vector<std::array<std::int32_t, 3>> rows;
+    rows.reserve(static_cast<std::size_t>(Map.Count()));
+    for (std::int32_t r = 0; r < Map.Count(); ++r)
+      rows.push_back({Map.GetConIndex(fsLeft, r), Map.GetConIndex(fsRight, r), Map.GetConIndex(fsCenter, r)});
+    return rows;
+  }
+  // The rows as "left,right[,center]" with "-" for none.
+  static std::vector<std::string> Rows(const TTextMap& Map)
+  {
+    std::vector<std::string> rows;
+    const bool three = Map.Session().Supports(fsCenter);
+    auto index = [](std::int32_t I) { return I < 0 ? std::string("-") : std::to_string(I); };
+    for (std::int32_t r = 0; r < Map.Count(); ++r) {
+      std::string row = index(Map.GetConIndex(fsLeft, r)) + "," + index(Map.GetConIndex(fsRight, r));
+      if (three) row += "," + index(Map.GetConIndex(fsCenter, r));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static void AlignAtOnce(TTextMap& Map)
+  {
+    TJobContext context(nullptr);
+    EXPECT_EQ(Map.JobCreate(&context, {joImmediateMode}), nullptr);
+    // The jobs run; their finalisation on this thread still reads them.
+    context.Run();
+    EXPECT_TRUE(context.WaitFor());
+  }
+  // Queued, with the side contents' stand-in jobs as dependencies (their Tag
+  // names their side), as the session's job chain adds them.
+  static void AlignQueued(TTextMap& Map)
+  {
+    TJobContext context(nullptr);
+    TThreadJob* job = Map.JobCreate(&context, {});
+    ASSERT_NE(job, nullptr);
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      if (!Map.Session().Supports(side)) continue;
+      auto* con = context.MakeJob<TThreadJob>(TJobOptions{});
+      con->SetTag(side);
+      job->AddDependency(con, jdtStrong);
+    }
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
+  }
+  TTextAlignTestSession& S() { return *Session; }
+
+  std::unique_ptr<TTextAlignTestSession> Session;
+};
+
+// ---------------------------------------------------------------------------
+// Small cases
+
+TEST_F(TTextAlignTest, RowsOfSmallTwoAndThreeWayCases)
+{
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Left, Right, Center;
+    std::vector<std::string> Rows;
+  } cases[] = {
+      // Every left line without a right line; the right file's empty
+      // end-of-file line is placed on the first row.
+      {"empty right file", {"a", "b", "c"}, {}, {}, {"0,0", "1,-", "2,-", "3,-"}},
+      {"empty left file", {}, {"a", "b"}, {}, {"0,0", "-,1", "-,2"}},
+      {"same files", {"a", "b"}, {"a", "b"}, {}, {"0,0", "1,1", "2,2"}},
+      {"one change", {"a", "x", "c"}, {"a", "y", "c"}, {}, {"0,0", "1,1", "2,2", "3,3"}},
+      {"one insertion", {"a", "c"}, {"a", "y", "c"}, {}, {"0,0", "-,1", "1,2", "2,3"}},
+      // Three-way: identical insertions between the same center lines share
+      // one row. An empty end-of-file line goes on the row after its side's
+      // last line, whichever lines that row holds.
+      {"identical insertions", {"a", "n", "b"}, {"a", "n", "b"}, {"a", "b"}, {"0,0,0", "1,1,-", "2,2,1", "3,3,2"}},
+      {"left inserts two", {"a", "n", "m", "b"}, {"a", "b"}, {"a", "b"}, {"0,0,0", "1,-,-", "2,-,-", "3,1,1", "4,2,2"}},
+      {"insertions paired by their text", {"a", "x", "n", "b"}, {"a", "n", "y", "b"}, {"a", "b"},
+       {"0,0,0", "1,-,-", "2,1,-", "-,2,-", "3,3,1", "4,4,2"}},
+      {"right deletes", {"a", "b", "c"}, {"a", "c"}, {"a", "b", "c"}, {"0,0,0", "1,-,1", "2,1,2", "3,2,3"}},
+      {"empty center", {"a", "b"}, {"a", "b"}, {}, {"0,0,0", "1,1,-", "2,2,-"}},
+      {"insertions at the end", {"a", "x"}, {"a", "x", "y"}, {"a"}, {"0,0,0", "1,1,1", "2,2,-", "-,3,-"}},
+  };
+  for (const TCase& c : cases) {
+    const bool three = c.Rows[0].find(',') != c.Rows[0].rfind(',');
+    TTextMap& map = three ? Make<TTextAlignTestMergeSession>(c.Left, c.Right, c.Center)
+                          : Make(c.Left, c.Right);
+    AlignAtOnce(map);
+    EXPECT_EQ(Rows(map), c.Rows) << c.Name;
+    EXPECT_TRUE(map.Needs().Empty()) << c.Name;
+    if (three) {
+      TTextMap& queued = Make<TTextAlignTestMergeSession>(c.Left, c.Right, c.Center);
+      AlignQueued(queued);
+      EXPECT_EQ(Rows(queued), c.Rows) << c.Name << " (queued)";
+    }
+  }
+}
+
+TEST_F(TTextAlignTest, EveryAlignerGivesRowsInLineOrder)
+{
+  for (TDvAlignKind kind : {alignQuick, alignSmart, alignPatience, alignNone}) {
+    TTextMap& map = Make({"a", "b", "x", "c", "d"}, {"a", "c", "y", "d", "e"}, {}, kind);
+    AlignAtOnce(map);
+    std::array<std::int32_t, 2> next{0, 0};
+    for (std::int32_t r = 0; r < map.Count(); ++r)
+      for (TFileSide side : {fsLeft, fsRight})
+        if (const std::int32_t line = map.GetConIndex(side, r); line >= 0) {
+          EXPECT_EQ(line, next[side]++) << kind;
+        }
+    EXPECT_EQ(next[fsLeft], 6) << kind;
+    EXPECT_EQ(next[fsRight], 6) << kind;
+  }
+}
+
+TEST_F(TTextAlignTest, TheJobsAreNamedAndAFailedOrCancelledAlignmentKeepsTheNeeds)
+{
+  // A content job that fails or is cancelled ends the side jobs and the
+  // alignment with it: no rows, no verdict, the needs stay.
+  struct TCase {
+    const char* Name;
+    bool ThreeWay;
+    TFileSide Side;
+    bool Cancel;
+    TJobContextStatus Status;
+  } cases[] = {
+      {"center fails", true, fsCenter, false, jcsError},
+      // A cancelled job leaves its context done.
+      {"left cancelled", true, fsLeft, true, jcsSuccess},
+      {"two-way right fails", false, fsRight, false, jcsError},
+  };
+  for (const TCase& c : cases) {
+    TTextMap& map = c.ThreeWay ? Make<TTextAlignTestMergeSession>({"a", "b"}, {"a", "c"}, {"a"}) : Make({"a"}, {"b"});
+    TJobContext context(nullptr);
+    TThreadJob* job = map.JobCreate(&context, {});
+    ASSERT_NE(job, nullptr);
+    EXPECT_NE(job->InfoString().find("Map.Align"), std::string::npos) << c.Name;
+    // Three-way: the base job and its two side jobs.
+    EXPECT_EQ(context.JobCount(), c.ThreeWay ? 3 : 1) << c.Name;
+    auto* con = context.MakeJob<TThreadJob>(TJobOptions{});
+    con->SetTag(c.Side);
+    con->OnExecute = c.Cancel ? TJobEvent{[](void*, void*, TJob*) { throw EJobCancelled(); }, nullptr}
+                              : TJobEvent{[](void*, void*, TJob*) { throw EVtException("load failed"); }, nullptr};
+    job->AddDependency(con, jdtStrong);
+    context.Run();
+    context.WaitFor();
+    EXPECT_EQ(+context.Status(), +c.Status) << c.Name;
+    EXPECT_EQ(map.Count(), 0) << c.Name;
+    EXPECT_TRUE(map.Needs().Contains(needMapItems)) << c.Name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Realignment
+
+TEST_F(TTextAlignTest, ARealignmentRejoiningTheRowsStopsThere)
+{
+  // The existing rows: x alone, then a, b, c paired.
+  struct TCase {
+    const char* Name;
+    std::vector<std::array<std::int32_t, 2>> MapRows;
+    std::int32_t FirstRow, LastRow;
+    bool Rejoined;
+    std::int32_t NewLastRow;
+    std::int32_t ResultRows;
+  } cases[] = {
+      // The first pair (a, a) is the window's second row.
+      {"rejoins at the second row", {{0, -1}, {1, 0}, {2, 1}, {3, 2}}, 0, 3, true, 0, 1},
+      // x was paired with a: no row of the window holds the new pairs.
+      {"never rejoins", {{0, 0}, {1, 1}, {2, 2}, {3, -1}}, 0, 3, false, 3, 4},
+      // Without a window nothing is checked.
+      {"no window", {{0, -1}, {1, 0}, {2, 1}, {3, 2}}, -1, -1, false, -1, 4},
+  };
+  for (const TCase& c : cases) {
+    TTextMap& map = Make({"x", "a", "b", "c"}, {"a", "b", "c"});
+    map.InsertEx(0, static_cast<std::int32_t>(c.MapRows.size()));
+    for (std::size_t r = 0; r < c.MapRows.size(); ++r) {
+      map.SetConIndex(fsLeft, static_cast<std::int32_t>(r), c.MapRows[r][0]);
+      map.SetConIndex(fsRight, static_cast<std::int32_t>(r), c.MapRows[r][1]);
+    }
+    TJobContext context(nullptr);
+    TTextMapRealign2Job& job = *context.MakeJob<TTextMapRealign2Job>(TJobOptions{joImmediateMode}, map);
+    job.Start = {0, 0};
+    job.Stop = {3, 2};
+    job.FirstRow = c.FirstRow;
+    job.LastRow = c.LastRow;
+    job.Run();
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
+    EXPECT_EQ(job.Rejoined, c.Rejoined) << c.Name;
+    EXPECT_EQ(job.LastRow, c.NewLastRow) << c.Name;
+    EXPECT_EQ(job.Result.Count(), c.ResultRows) << c.Name;
+    EXPECT_TRUE(job.Result.GetExists(0, fsLeft)) << c.Name;
+    EXPECT_FALSE(job.Result.GetExists(0, fsRight)) << c.Name;
+  }
+}
+
+TEST_F(TTextAlignTest, AThreeWayRealignmentRejoinsOnTheSameCenterLine)
+{
+  TTextMap& map = Make<TTextAlignTestMergeSession>({"x", "a", "b"}, {"a", "b"}, {"a", "b"});
+  AlignAtOnce(map);
+  ASSERT_EQ(Rows(map), (std::vector<std::string>{"0,-,-", "1,0,0", "2,1,1", "3,2,2"}));
+  for (const bool window : {true, false}) {
+    TJobContext context(nullptr);
+    TTextMapRealign3Job& job = *context.MakeJob<TTextMapRealign3Job>(TJobOptions{joImmediateMode}, map);
+    job.Start = {0, 0, 0};
+    job.Stop = {2, 1, 1};
+    job.FirstRow = window ? 0 : -1;
+    job.LastRow = window ? 3 : -1;
+    job.Run();
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
+    EXPECT_EQ(job.Rejoined, window);
+    EXPECT_EQ(job.Result.Count(), window ? 1 : 3);
+    if (window) {
+      EXPECT_EQ(job.LastRow, 0);
+    }
+  }
+}
+
+// A three-way realignment whose right side job runs before the left one, as a
+// queued alignment's may.
+class TTextAlignTestRightFirstJob : public TTextMapRealign3Job {
+public:
+  using TTextMapRealign3Job::TTextMapRealign3Job;
+
+protected:
+  void Execute() override
+  {
+    Result.Clear();
+    Run1(this, fsRight);
+    Run1(this, fsLeft);
+  }
+};
+
+// The rows of a realignment's result as "left,right,center" with "-" for none.
+static std::vector<std::string> TextAlignResultRows(const TLineMapList& Result)
+{
+  std::array<std::int32_t, 3> next{Result.First(fsLeft), Result.First(fsRight), Result.First(fsCenter)};
+  std::vector<std::string> rows;
+  for (std::int32_t r = 0; r < Result.Count(); ++r) {
+    std::string row;
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      row += side == fsLeft ? "" : ",";
+      row += Result.GetExists(r, side) ? std::to_string(next[side]++) : "-";
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(TTextAlignTest, SideLinesArePairedTheSameWhicheverSideComesFirst)
+{
+  // Lines both sides put between the same center lines are paired with the
+  // left lines as the source, so the order of the side jobs does not matter.
+  struct TCase {
+    std::vector<std::string> Left, Right;
+  } cases[] = {
+      {{"c", "a", "b", "d"}, {"c", "b", "a", "d"}},
+      {{"c", "x", "n", "d"}, {"c", "n", "y", "d"}},
+      {{"c", "p", "q", "p", "d"}, {"c", "q", "p", "q", "d"}},
+      {{"c", "a", "a", "b", "d"}, {"c", "b", "a", "d"}},
+  };
+  for (const TCase& c : cases) {
+    for (TDvAlignKind kind : {alignQuick, alignSmart}) {
+      TTextMap& map = Make<TTextAlignTestMergeSession>(c.Left, c.Right, {"c", "d"}, kind);
+      std::vector<std::string> rows[2];
+      TJobContext context(nullptr);
+      for (const bool rightFirst : {false, true}) {
+        TTextMapRealign3Job& job = rightFirst
+                                       ? *context.MakeJob<TTextAlignTestRightFirstJob>(TJobOptions{joImmediateMode}, map)
+                                       : *context.MakeJob<TTextMapRealign3Job>(TJobOptions{joImmediateMode}, map);
+        job.Run();
+        rows[rightFirst] = TextAlignResultRows(job.Result);
+      }
+      context.Run();
+      ASSERT_TRUE(context.WaitFor());
+      EXPECT_EQ(rows[true], rows[false]) << c.Left[1] << c.Left[2] << " " << kind;
+      EXPECT_EQ(rows[false].front(), "0,0,0");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Generated pairs against patch
+
+namespace {
+
+// Runs Argv; its exit status, or -1 when it could not start.
+int TextAlignRun(const std::vector<std::string>& Argv)
+{
+  std::vector<char*> argv;
+  for (const std::string& arg : Argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Lines of a generated text: words from a small vocabulary, so that lines
+// repeat and the aligner has to choose.
+std::vector<std::string> TextAlignLines(std::mt19937& Random, std::size_t Count)
+{
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const int kind = static_cast<int>(Random() % 10);
+    if (kind == 0) {
+      lines.emplace_back();
+    } else if (kind < 4) {
+      lines.push_back("  end;");
+    } else {
+      lines.push_back("line " + std::to_string(Random() % (Count / 2 + 1)) + " of " + std::to_string(i % 7));
+    }
+  }
+  return lines;
+}
+
+// A copy with runs of lines changed, inserted and deleted, made in one pass
+// (edits at sorted places, none overlapping).
+std::vector<std::string> TextAlignEdited(std::mt19937& Random, const std::vector<std::string>& Lines, int Edits,
+                                         const std::string& Tag)
+{
+  std::vector<std::size_t> places;
+  for (int e = 0; e < Edits && !Lines.empty(); ++e) places.push_back(Random() % Lines.size());
+  std::sort(places.begin(), places.end());
+  std::vector<std::string> out;
+  out.reserve(Lines.size() + places.size() * 4);
+  std::size_t at = 0;
+  int e = 0;
+  for (const std::size_t place : places) {
+    if (place < at) continue;
+    out.insert(out.end(), Lines.begin() + static_cast<std::ptrdiff_t>(at), Lines.begin() + static_cast<std::ptrdiff_t>(place));
+    at = place;
+    const std::size_t n = 1 + Random() % 4;
+    ++e;
+    switch (Random() % 3) {
+    case 0:
+      for (std::size_t k = 0; k < n && at < Lines.size(); ++k) out.push_back(Tag + " changed " + Lines[at++]);
+      break;
+    case 1:
+      for (std::size_t k = 0; k < n; ++k) out.push_back(Tag + " new " + std::to_string(e) + "." + std::to_string(k));
+      break;
+    default:
+      at = std::min(Lines.size(), at + n);
+      break;
+    }
+  }
+  out.insert(out.end(), Lines.begin() + static_cast<std::ptrdiff_t>(at), Lines.end());
+  return out;
+}
+
+std::string TextAlignJoin(const std::vector<std::string>& Lines)
+{
+  std::string text;
+  for (const std::string& line : Lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+// The rows as a normal diff: every run of rows that are not a pair of equal
+// lines is a hunk.
+static std::string TextAlignNormalDiff(const TTextMap& Map, const std::vector<std::string>& Left,
+                                       const std::vector<std::string>& Right)
+{
+  std::ostringstream out;
+  auto line = [&](TFileSide Side, std::int32_t R) {
+    const std::int32_t l = Map.GetConIndex(Side, R);
+    const std::vector<std::string>& lines = Side == fsLeft ? Left : Right;
+    return l >= 0 && l < static_cast<std::int32_t>(lines.size()) ? l : -1;
+  };
+  std::int32_t leftDone = 0, rightDone = 0;  // lines before the hunk
+  std::int32_t r = 0;
+  const std::int32_t count = Map.Count();
+  while (r < count) {
+    const std::int32_t l = line(fsLeft, r), g = line(fsRight, r);
+    if (l >= 0 && g >= 0 && Left[l] == Right[g]) {
+      leftDone = l + 1;
+      rightDone = g + 1;
+      ++r;
+      continue;
+    }
+    if (l < 0 && g < 0) {
+      ++r;
+      continue;
+    }
+    std::vector<std::int32_t> ls, gs;
+    for (; r < count; ++r) {
+      const std::int32_t a = line(fsLeft, r), b = line(fsRight, r);
+      if (a >= 0 && b >= 0 && Left[a] == Right[b]) break;
+      if (a >= 0) ls.push_back(a);
+      if (b >= 0) gs.push_back(b);
+    }
+    auto range = [](std::int32_t First, std::int32_t Last) {
+      return First == Last ? std::to_string(First) : std::to_string(First) + "," + std::to_string(Last);
+    };
+    if (ls.empty())
+      out << leftDone << "a" << range(gs.front() + 1, gs.back() + 1) << "\n";
+    else if (gs.empty())
+      out << range(ls.front() + 1, ls.back() + 1) << "d" << rightDone << "\n";
+    else
+      out << range(ls.front() + 1, ls.back() + 1) << "c" << range(gs.front() + 1, gs.back() + 1) << "\n";
+    for (std::int32_t a : ls) out << "< " << Left[a] << "\n";
+    if (!ls.empty() && !gs.empty()) out << "---\n";
+    for (std::int32_t b : gs) out << "> " << Right[b] << "\n";
+    if (!ls.empty()) leftDone = ls.back() + 1;
+    if (!gs.empty()) rightDone = gs.back() + 1;
+  }
+  return out.str();
+}
+
+TEST_F(TTextAlignTest, GeneratedPairsAsANormalDiffPatchTheLeftIntoTheRight)
+{
+  TTestFolder folder;
+  std::mt19937 random(27105);
+  struct TCase {
+    std::size_t Lines;
+    int Edits;
+    TDvAlignKind Kind;
+  } cases[] = {{0, 0, alignQuick},     {1, 1, alignQuick},   {40, 5, alignQuick},  {40, 5, alignSmart},
+               {40, 5, alignPatience}, {500, 30, alignQuick}, {500, 30, alignSmart}, {5000, 60, alignQuick},
+               {2000, 40, alignPatience}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::vector<std::string> left = TextAlignLines(random, c.Lines);
+    const std::vector<std::string> right = TextAlignEdited(random, left, c.Edits, "r");
+    TTextMap& map = Make(left, right, {}, c.Kind);
+    AlignAtOnce(map);
+    const std::string name = std::to_string(n++);
+    WriteTestFile(folder.File("left" + name), TextAlignJoin(left));
+    WriteTestFile(folder.File("diff" + name), TextAlignNormalDiff(map, left, right));
+    ASSERT_EQ(TextAlignRun({"patch", "-s", "--normal", "-o", folder.File("out" + name), folder.File("left" + name),
+                            folder.File("diff" + name)}),
+              0)
+        << name;
+    EXPECT_EQ(ReadTestFile(folder.File("out" + name)), TextAlignJoin(right)) << name << " lines " << c.Lines;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Queued against at once
+
+TEST_F(TTextAlignTest, AQueuedThreeWayAlignmentEqualsTheOneRunAtOnce)
+{
+  const std::size_t lines = TextAlignSanitized ? 20000 : 200000;
+  std::mt19937 random(7105);
+  const std::vector<std::string> center = TextAlignLines(random, lines);
+  std::vector<std::string> left = TextAlignEdited(random, center, static_cast<int>(lines / 400), "l");
+  std::vector<std::string> right = TextAlignEdited(random, center, static_cast<int>(lines / 400), "r");
+  // Lines both sides insert at one place, to be paired with each other.
+  for (std::size_t k = 20; k >= 1; --k) {
+    const std::string text = "both " + std::to_string(k);
+    left.insert(left.begin() + static_cast<std::ptrdiff_t>(left.size() * k / 21), text);
+    right.insert(right.begin() + static_cast<std::ptrdiff_t>(right.size() * k / 21), text);
+  }
+  std::unique_ptr<TTextAlignTestSession> once;
+  TTextMap& expected = MakeIn<TTextAlignTestMergeSession>(once, left, right, center, alignQuick);
+  AlignAtOnce(expected);
+  const std::vector<std::array<std::int32_t, 3>> rows = RowIndices(expected);
+  ASSERT_GT(rows.size(), lines);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    TTextMap& queued = Make<TTextAlignTestMergeSession>(left, right, center);
+    AlignQueued(queued);
+    ASSERT_EQ(queued.Count(), expected.Count()) << repeat;
+    EXPECT_TRUE(RowIndices(queued) == rows) << repeat;
+    EXPECT_TRUE(queued.Needs().Empty());
+    EXPECT_EQ(S().GetCompareInfo()[0].ConflictCount, once->GetCompareInfo()[0].ConflictCount) << repeat;
+  }
+}
