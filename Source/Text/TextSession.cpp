@@ -12,12 +12,12 @@
 
 TTextFilteredFactory TextFilteredFactory = nullptr;
 TTextOutputFactory TextOutputFactory = nullptr;
+TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 void TTextOutputPart::SaveMergeOutput(TJobContext* Context)
 {
   if (TFileContent* output = FSession.TFileSession::GetCon(fsOutput)) output->SaveMergeOutput(Context);
 }
-TTextAlignJobFactory TextAlignJobFactory = nullptr;
 
 constinit const TSessionClassRec TTextSession::ClassRec{
     VtClassRecInit<TTextSession>("TTextSession"),
@@ -401,9 +401,13 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
     } else if (FFiltered->Count() > 0) {
       StoreTopPos();
     }
-    for (TFileSide side : {fsLeft, fsRight, fsCenter})
-      if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr; con && !con->List().ReadsSource())
+    // Sides already read to their end are announced now: no job reads them.
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      if (side == fsCenter && GetSpecs(fsCenter).empty()) continue;
+      if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr;
+          con && con->List().GetLoaded() && !con->List().ReadsSource())
         ConLoaded(side);
+    }
   }
 
   const auto contentJobs = [&](std::initializer_list<TFileSide> Sides) {

@@ -28,6 +28,7 @@
 struct TTextSessionTestAligner {
   TTextMap* Map = nullptr;
   bool Fail = false;
+  bool Cancel = false;
   int Runs = 0;
 
   void Run(void* /*Sender*/, TJob* Job)
@@ -44,6 +45,10 @@ struct TTextSessionTestAligner {
     }
     for (std::int32_t i = 0; i < count; ++i) {
       if (Fail && i == count / 2) throw EJobError("alignment failed");
+      if (Cancel && i == count / 2) {
+        Job->Context()->Cancel();
+        CheckForCancel(Job);
+      }
       std::lock_guard lock(session.LockObject());
       std::array<std::int32_t, 3> row{-1, -1, -1};
       for (int s = 0; s < 3; ++s)
@@ -438,4 +443,38 @@ TEST_F(TTextSessionTest, AFailedAlignmentLeavesTheNeedsAndGivesNoVerdict)
   EXPECT_EQ(session->GetMap().Count(), 52);
   EXPECT_EQ(+session->GetCompareStatus2(), +fcsSigMod);
   EXPECT_EQ(session->ExitCode(), 13);
+}
+
+TEST_F(TTextSessionTest, QueuedRunsGiveTheVerdictOrNoneWhenCancelled)
+{
+  const std::string left = Folder.File("l.txt"), right = Folder.File("r.txt");
+  WriteTestFile(left, "a\nb\nc\nd\n");
+  WriteTestFile(right, "a\nx\nc\nd\ne\n");
+  for (const bool cancel : {false, true}) {
+    std::unique_ptr<TTextSession> session = Create(TextEditSessionClass);
+    session->SetSpecs(fsLeft, left);
+    session->SetSpecs(fsRight, right);
+    if (cancel) {
+      TextAlignJobFactory = &TextSessionTestAlignJob;
+      TextSessionTestAligner.Cancel = true;
+    }
+    session->ProcessChanges();
+    TJobContext* context = session->ChangesContext();
+    ASSERT_NE(context, nullptr);
+    context->WaitFor();
+    if (!cancel) {
+      EXPECT_EQ(session->JobStatus(), jcsSuccess);
+      EXPECT_EQ(+session->GetCompareStatus2(), +fcsSigMod);
+      EXPECT_EQ(session->ExitCode(), 13);
+      EXPECT_TRUE(session->GetMap().Needs().Empty());
+      EXPECT_TRUE(session->GetFiltered().Needs().Empty());
+      EXPECT_GE(session->GetMap().Count(), 5);
+    } else {
+      EXPECT_EQ(session->JobStatus(), jcsCancelled);
+      EXPECT_EQ(+session->GetCompareStatus2(), +fcsUnknownMod);
+      EXPECT_EQ(session->ExitCode(), 100);
+      EXPECT_TRUE(session->GetMap().Needs().Contains(needMapItems));
+      EXPECT_FALSE(session->GetFiltered().Needs().Empty());
+    }
+  }
 }

@@ -1,0 +1,227 @@
+// The whole two-way text comparison against GNU diff. Generated files of
+// 1,000,000 lines (fixed seed): a pair where 1% of the lines were changed,
+// inserted or deleted, and a pair with one changed line. Ours runs a Text
+// Compare session without a view through Generate (load, tokenize, the
+// quick aligner, classification, verdict) and writes the rows' differences
+// as normal-format hunks; diff writes its normal format. Both run in fresh
+// processes of this program, in turn, with the files in the page cache;
+// ours is timed from its start to its last hunk (freeing the session comes
+// after), diff's from its start to its exit. Our hunks must be no longer
+// than diff's, and patch applied to the left file with them must give the
+// right file.
+#include "BenchSupport.h"
+
+#include "DvJobs.h"
+#include "DvLineSession.h"
+#include "TextContent.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int32_t CompareBenchLines = 1000000;
+
+const char* const CompareBenchWords[] = {"alpha", "beta", "gamma", "delta", "value", "count", "index", "return",
+                                         "x", "y", "=", "+", "(", ")", ";", "42", "0x1F", "name", "list", "item"};
+
+std::string CompareBenchLine(std::mt19937& Random)
+{
+  std::string text(static_cast<std::size_t>(Random() % 4) * 2, ' ');
+  const std::uint32_t words = 3 + Random() % 8;
+  for (std::uint32_t w = 0; w < words; ++w) {
+    if (w > 0) text += ' ';
+    text += CompareBenchWords[Random() % 20];
+  }
+  return text + "\n";
+}
+
+void CompareBenchWriteFile(const std::string& Name, const std::string& Text)
+{
+  bool done = false;
+  WriteGeneratedFile(Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
+    if (!done) Data += Text;
+    done = true;
+  });
+}
+
+void CompareBenchWrite(const std::string& Folder)
+{
+  std::mt19937 random(2027), edits(99);
+  std::vector<std::string> lines;
+  lines.reserve(CompareBenchLines);
+  for (std::int32_t i = 0; i < CompareBenchLines; ++i) lines.push_back(CompareBenchLine(random));
+  std::string left, right, one;
+  for (const std::string& line : lines) left += line;
+  // 1% of the lines: a third changed, a third deleted, a third with a new
+  // line inserted before them.
+  for (const std::string& line : lines) {
+    if (edits() % 100 != 0) {
+      right += line;
+      continue;
+    }
+    switch (edits() % 3) {
+      case 0: right += "changed " + line; break;
+      case 1: break;
+      default: right += CompareBenchLine(random) + line; break;
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) one += i == lines.size() / 2 ? "changed " + lines[i] : lines[i];
+  CompareBenchWriteFile(Folder + "/left.txt", left);
+  CompareBenchWriteFile(Folder + "/right.txt", right);
+  CompareBenchWriteFile(Folder + "/one.txt", one);
+}
+
+// The session outlives the timed part: freeing a million lines' data is not
+// part of the comparison.
+std::unique_ptr<TTextSession> CompareBenchKept;
+
+std::string CompareBenchRange(std::int32_t First, std::int32_t Last)
+{
+  return First == Last ? std::to_string(First) : std::to_string(First) + "," + std::to_string(Last);
+}
+
+// The rows as normal-format hunks: each run of rows that are not the same
+// on both sides is one hunk.
+std::string CompareBenchHunks(TTextSession& Session)
+{
+  TTextMap& map = Session.GetMap();
+  TTextConLineList& left = Session.GetCon(fsLeft)->GetList2();
+  TTextConLineList& right = Session.GetCon(fsRight)->GetList2();
+  const auto line = [](TTextConLineList& List, std::int32_t Index) {
+    return Index >= 0 && !List.GetIsEmptyEOF(Index) ? Index : -1;
+  };
+  std::string out;
+  std::int32_t leftDone = 0, rightDone = 0;  // lines before the current row
+  const std::int32_t count = map.Count();
+  for (std::int32_t row = 0; row < count;) {
+    const std::int32_t l = line(left, map.GetConIndex(fsLeft, row)), r = line(right, map.GetConIndex(fsRight, row));
+    if (l < 0 && r < 0) {
+      ++row;
+      continue;
+    }
+    if (l >= 0 && r >= 0 && map.GetLeftToRightDiff(row) == diffNo) {
+      ++leftDone;
+      ++rightDone;
+      ++row;
+      continue;
+    }
+    std::vector<std::int32_t> ls, rs;
+    for (; row < count; ++row) {
+      const std::int32_t a = line(left, map.GetConIndex(fsLeft, row)), b = line(right, map.GetConIndex(fsRight, row));
+      if (a < 0 && b < 0) continue;
+      if (a >= 0 && b >= 0 && map.GetLeftToRightDiff(row) == diffNo) break;
+      if (a >= 0) ls.push_back(a);
+      if (b >= 0) rs.push_back(b);
+    }
+    const std::int32_t nl = static_cast<std::int32_t>(ls.size()), nr = static_cast<std::int32_t>(rs.size());
+    if (nl == 0)
+      out += std::to_string(leftDone) + "a" + CompareBenchRange(rightDone + 1, rightDone + nr) + "\n";
+    else if (nr == 0)
+      out += CompareBenchRange(leftDone + 1, leftDone + nl) + "d" + std::to_string(rightDone) + "\n";
+    else
+      out += CompareBenchRange(leftDone + 1, leftDone + nl) + "c" + CompareBenchRange(rightDone + 1, rightDone + nr) +
+             "\n";
+    for (std::int32_t a : ls) out += "< " + left.GetItems(a)->Text + "\n";
+    if (nl > 0 && nr > 0) out += "---\n";
+    for (std::int32_t b : rs) out += "> " + right.GetItems(b)->Text + "\n";
+    leftDone += nl;
+    rightDone += nr;
+  }
+  return out;
+}
+
+std::string CompareBenchOurs(const std::string& Left, const std::string& Right)
+{
+  CompareBenchKept = std::make_unique<TTextCompareSession>();
+  TTextSession& session = *CompareBenchKept;
+  TLineAlignDef def = session.GetRules().AlignDef();
+  def.AlignKind = alignQuick;
+  session.GetRules().SetAlignDef(def);
+  session.SetSpecs(fsLeft, Left);
+  session.SetSpecs(fsRight, Right);
+  TJobContext context(nullptr);
+  std::string error;
+  if (!session.Generate(&context, genCompareFull, error)) throw std::runtime_error("the comparison failed: " + error);
+  context.Run();
+  if (!context.WaitFor()) throw std::runtime_error("the comparison's jobs failed");
+  return CompareBenchHunks(session);
+}
+
+std::string CompareBenchPeer(const std::string& Left, const std::string& Right)
+{
+  std::string output;
+  const int status = RunPeer({"diff", Left, Right}, &output);
+  if (status != 0 && status != 1) throw std::runtime_error("diff failed with status " + std::to_string(status));
+  return output;
+}
+
+std::int64_t CompareBenchLineCount(const std::string& Text)
+{
+  std::int64_t n = 0;
+  for (char c : Text) n += c == '\n';
+  return n;
+}
+
+// Our hunks applied to the left file with patch give the right file, and
+// are no longer than diff's.
+std::string CompareBenchAgree(const std::string& Left, const std::string& Right, const std::string& Ours,
+                              const std::string& Peer)
+{
+  if (CompareBenchLineCount(Ours) > CompareBenchLineCount(Peer))
+    return "our hunks have " + std::to_string(CompareBenchLineCount(Ours)) + " lines, diff's " +
+           std::to_string(CompareBenchLineCount(Peer));
+  const std::string folder = std::filesystem::path(Left).parent_path().string();
+  const std::string hunks = folder + "/ours-" + std::to_string(::getpid()) + ".diff";
+  const std::string patched = folder + "/patched-" + std::to_string(::getpid()) + ".txt";
+  std::filesystem::remove(hunks);
+  std::filesystem::remove(patched);
+  // The driver hands the result over without its final line break.
+  CompareBenchWriteFile(hunks, Ours.empty() || Ours.back() == '\n' ? Ours : Ours + "\n");
+  const int status = RunPeer({"patch", "-s", "-o", patched, Left, hunks});
+  std::string wrong;
+  if (status != 0)
+    wrong = "patch failed with status " + std::to_string(status);
+  else if (ReadWholeFile(patched) != ReadWholeFile(Right))
+    wrong = "the patched file differs from the right file";
+  std::filesystem::remove(hunks);
+  std::filesystem::remove(patched);
+  return wrong;
+}
+
+std::vector<TBenchCase> CompareBenchCases(const std::string& Folder)
+{
+  const std::string left = Folder + "/left.txt";
+  const auto make = [&](const char* Name, const std::string& Right) {
+    TBenchCase c;
+    c.Name = Name;
+    c.Ours.Run = [=](TBenchTimer& Timer) {
+      Timer.Start();
+      return CompareBenchOurs(left, Right);
+    };
+    c.Peer.Run = [=](TBenchTimer& Timer) {
+      Timer.Start();
+      return CompareBenchPeer(left, Right);
+    };
+    c.InProcess = true;
+    c.Agree = [=](const std::string& Ours, const std::string& Peer) {
+      return CompareBenchAgree(left, Right, Ours, Peer);
+    };
+    return c;
+  };
+  return {make("one-percent-edits", Folder + "/right.txt"), make("one-changed-line", Folder + "/one.txt")};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return BenchMain(argc, argv, CompareBenchWrite, CompareBenchCases); }
