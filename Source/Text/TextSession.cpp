@@ -401,9 +401,13 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
     } else if (FFiltered->Count() > 0) {
       StoreTopPos();
     }
-    for (TFileSide side : {fsLeft, fsRight, fsCenter})
-      if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr; con && !con->List().ReadsSource())
+    // Sides already read to their end are announced now: no job reads them.
+    for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+      if (side == fsCenter && GetSpecs(fsCenter).empty()) continue;
+      if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr;
+          con && con->List().GetLoaded() && !con->List().ReadsSource())
         ConLoaded(side);
+    }
   }
 
   const auto contentJobs = [&](std::initializer_list<TFileSide> Sides) {
