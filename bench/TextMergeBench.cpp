@@ -109,9 +109,19 @@ std::vector<TBenchCase> MergeBenchCases(const std::string& Folder)
   c.Ours.Run = [Folder](TBenchTimer&) { return MergeBenchOurs(Folder); };
   c.Ours.Result = [](const std::string& Printed) { return ReadWholeFile(Printed); };
   c.Peer.Command = {"diff3", "-m", Folder + "/left.txt", Folder + "/center.txt", Folder + "/right.txt"};
+  // Byte for byte: nothing trimmed.
+  c.Peer.Result = [](const std::string& Printed) { return Printed; };
   return {c};
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return BenchMain(argc, argv, MergeBenchPrepare, MergeBenchCases); }
+int main(int argc, char** argv)
+{
+  // --prepare=FOLDER writes the input files only (to look at a difference).
+  if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
+    MergeBenchPrepare(std::string(argv[1]).substr(10));
+    return 0;
+  }
+  return BenchMain(argc, argv, MergeBenchPrepare, MergeBenchCases);
+}

@@ -181,6 +181,43 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
   return true;
 }
 
+bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
+                                      const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+{
+  if (!FMap.FFastSame.load(std::memory_order_relaxed)) return false;
+  TTextConLineList& src = List(TDvAlignSide::src);
+  TTextConLineList& tgt = List(TDvAlignSide::tgt);
+  TTextConFillGuard fill(&src, &tgt);
+  TTextConLineList* lists[] = {&src, &tgt};
+  for (int side : {0, 1}) {
+    TTextConLineList& list = *lists[side];
+    std::int32_t count = 0;
+    if (Last[side] >= 0) {
+      count = Last[side] - First[side] + 1;
+    } else {
+      // Every line but an empty end-of-file line.
+      std::int32_t lines = list.GetCount();
+      if (lines > 0 && list.GetItems(lines - 1)->GetIsEmpty()) --lines;
+      count = lines - First[side];
+    }
+    Ends.Count[side] = std::max(count, 0);
+  }
+  const std::int32_t common = std::min(Ends.Count[0], Ends.Count[1]);
+  auto same = [&](std::int32_t A, std::int32_t B) {
+    const TVtLine* a = src.GetItems(A);
+    const TVtLine* b = tgt.GetItems(B);
+    return a != &NilLine && b != &NilLine && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+  };
+  std::int32_t head = 0, tail = 0;
+  while (head < common && same(First[0] + head, First[1] + head)) ++head;
+  while (tail < common - head &&
+         same(First[0] + Ends.Count[0] - 1 - tail, First[1] + Ends.Count[1] - 1 - tail))
+    ++tail;
+  Ends.Head = head;
+  Ends.Tail = tail;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Jobs
 
@@ -197,6 +234,7 @@ TTextSession& TTextMapJob::Session() const { return FMap.Session(); }
 
 void TTextMapAlign2Job::Execute()
 {
+  FastSameUpdate();
   TTextMapAlignLines lines(FMap, fsLeft, fsRight);
   lines.SizesMap = true;
   lines.Run(this, VtMethod<&TTextMapAlign2Job::Add>(this), 0, 0, -1, -1);
@@ -509,6 +547,12 @@ void TTextMapAlign3Job::Execute()
   for (TFileInSide side : {fsLeft, fsRight})
     Session().JobCreate(Context(), Options(), "Map.Align", VtMethod<&TTextMapAlign3Job::Run1Immediate>(this), true,
                         side, {});
+}
+
+void TTextMapAlign3Job::Run1(TJob* Job, TFileInSide Side)
+{
+  FastSameUpdate();
+  TTextMapAlign3BaseJob::Run1(Job, Side);
 }
 
 void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<TFileInSide>(Job->Tag())); }

@@ -77,6 +77,11 @@ public:
   void Unlock() override;
   std::int32_t WeightOf(TDvAlignSide Side, const std::string& Str) override;
   bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override;
+  // Offered when the sides share one grammar without multi-line constructs
+  // and one importance table (the map's byte-equal shortcut): byte-equal
+  // lines then have equal important texts, so equal ends are paired unread.
+  bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+                    TDvAlignEnds& Ends) override;
 
 private:
   TTextConLineList& List(TDvAlignSide Side) const;
@@ -104,6 +109,10 @@ public:
   TTextSession& Session() const;
 
 protected:
+  // Decides, for this run, whether byte-equal lines compare the same (the
+  // sides' tokenizers and importance tables are built by now).
+  void FastSameUpdate() { FMap.FastSameUpdate(); }
+
   TTextMap& FMap;
 };
 
@@ -227,6 +236,7 @@ protected:
   void Execute() override;
   void Add(std::int32_t Count) override;
   void CompletedEx(TJob* Job) override;
+  void Run1(TJob* Job, TFileInSide Side) override;
 
 private:
   void Run1Immediate(void* Sender, TJob* Job);

@@ -233,6 +233,10 @@ public:
   TTextConLineList* GetList(TFileInSide Side) const;
 
 private:
+  // The alignment jobs settle the byte-equal shortcut for their run.
+  friend class TTextMapAlignLines;
+  friend class TTextMapJob;
+
   struct TRow {
     std::array<std::atomic<std::int32_t>, 3> Index;
     std::atomic<std::uint32_t> Flags;

@@ -758,3 +758,23 @@ TEST_F(TTextOutputTest, RowPrimitivesMoveRowsAndShiftIndices)
   out.DeleteEx(1, 0);
   EXPECT_EQ(out.RowCount(), 5);
 }
+
+TEST_F(TTextOutputTest, TheTextMergeKindWritesItsOutputThroughItsOwnChain)
+{
+  WriteTestFile(Folder.File("kl.txt"), "x\n2\n3\n4\n");
+  WriteTestFile(Folder.File("kc.txt"), "1\n2\n3\n4\n");
+  WriteTestFile(Folder.File("kr.txt"), "1\n2\n3\ny\n");
+  TTextMergeSession session;
+  session.SetSpecs(fsLeft, Folder.File("kl.txt"));
+  session.SetSpecs(fsCenter, Folder.File("kc.txt"));
+  session.SetSpecs(fsRight, Folder.File("kr.txt"));
+  session.SetSpecs(fsOutput, Folder.File("kout.txt"));
+  ASSERT_NE(dynamic_cast<TTextOutput*>(session.GetOutput()), nullptr);
+  ASSERT_NE(dynamic_cast<TTextOutContent*>(session.GetCon(fsOutput)), nullptr);
+  TJobContext context(nullptr);
+  std::string error;
+  ASSERT_TRUE(session.Generate(&context, genMergeOutput, error)) << error;
+  context.WaitFor();
+  EXPECT_EQ(ReadTestFile(Folder.File("kout.txt")), "x\n2\n3\ny\n");
+  EXPECT_EQ(session.ExitCode(), 0);
+}
