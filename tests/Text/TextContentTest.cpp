@@ -7,6 +7,7 @@
 #include "../TestFiles.h"
 #include "TextConvert.h"
 #include "TextFormat.h"
+#include "TextOutput.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "TextTestSessions.h"
@@ -56,14 +57,10 @@ public:
 };
 
 // The output side's content: the smaller per-line record, no needs.
-class TTextConTestOutContent : public TTextContent {
+// The merge output of the session drives this content as the output's own.
+class TTextConTestOutContent : public TTextOutContent {
 public:
-  explicit TTextConTestOutContent(TFileSession& ASession) : TTextContent(ASession, true)
-  {
-    InitNeeds();
-    List().LoadAdd({}, leNone);
-  }
-  bool IsOutput() const override { return true; }
+  explicit TTextConTestOutContent(TFileSession& ASession) : TTextOutContent(ASession) { List().LoadAdd({}, leNone); }
 };
 
 class TTextConTestMergeSession : public TVtPersistentOf<TTextConTestMergeSession, TTextConTestSession> {
