@@ -50,10 +50,9 @@ bool TextConvertIsDFM(TTextConvertKind Kind)
   return Kind == convertDFM;
 }
 
-bool TextConvertFixesCodePage(TTextConvertKind Kind)
+bool TextConvertIsDocument(TTextConvertKind Kind)
 {
   switch (Kind) {
-    case convertDFM:
     case convertMSWord:
     case convertOpenOffice:
     case convertPalmDoc:
@@ -64,6 +63,11 @@ bool TextConvertFixesCodePage(TTextConvertKind Kind)
     default:
       return false;
   }
+}
+
+bool TextConvertFixesCodePage(TTextConvertKind Kind)
+{
+  return Kind == convertDFM || TextConvertIsDocument(Kind);
 }
 
 bool TextConvertLoad(TTextConvertKind Kind, TStream& Source, TStream& Target, bool& BinaryForm,

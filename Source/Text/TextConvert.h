@@ -18,6 +18,9 @@ bool TextConvertLoad(TTextConvertKind Kind, TStream& Source, TStream& Target, bo
                      std::string_view PDFCommand);
 // The kind is the form resource conversion.
 bool TextConvertIsDFM(TTextConvertKind Kind);
+// The kind reads a word-processor or page document (Word, OpenDocument,
+// PalmDoc, PDF, RTF, WordPerfect) into UTF-8 text that cannot be saved back.
+bool TextConvertIsDocument(TTextConvertKind Kind);
 // Whether text converted by Kind keeps its code page (documents read into
 // UTF-8 text, and form resources).
 bool TextConvertFixesCodePage(TTextConvertKind Kind);

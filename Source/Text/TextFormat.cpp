@@ -1,5 +1,6 @@
 #include "TextFormat.h"
 
+#include "TextConvert.h"
 #include "TextRegex.h"
 #include "VtFormat.h"
 #include "VtRegExpr.h"
@@ -408,17 +409,7 @@ void TTextFormat::SetCharPerLine(std::int32_t Value)
 bool TTextFormat::ConvertKindToNoEdit(std::int32_t Kind) const
 {
   if (Kind < 0 || Kind > ConvertKindIntHigh()) return false;
-  switch (static_cast<TTextConvertKind>(Kind)) {
-    case convertMSWord:
-    case convertOpenOffice:
-    case convertPalmDoc:
-    case convertPDF:
-    case convertRTF:
-    case convertWordPerfect:
-      return true;
-    default:
-      return false;
-  }
+  return TextConvertIsDocument(static_cast<TTextConvertKind>(Kind));
 }
 
 bool TTextFormat::GetConvertKindIsAnsi() const
