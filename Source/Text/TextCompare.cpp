@@ -1162,6 +1162,12 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
     bool anyInsig = false;
     for (int r = 0; r < insigs.Count() && !anyInsig; ++r) anyInsig = !insigs.GetItems(r)->FindText().empty();
     if (FCompareFast && !anyInsig) {
+      if (FTokenizer && FTokenizer->IsPlain() && Data(item).Tokens.empty()) {
+        // The runs are found again rather than kept: the aligner asks for
+        // every line once.
+        TextPlainTokens(item->Text, FSigTokens);
+        return TextCmpSigBytes(item->Text, FSigTokens, [this](std::int32_t I) { return GetHandling(I); }, KeepCase);
+      }
       if (FTokenizer && Data(item).Tokens.empty()) {
         Tokenize(Line);
         item = GetItems(Line);
