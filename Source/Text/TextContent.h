@@ -417,7 +417,6 @@ private:
   TTextSegsStored SegsOf(std::int32_t Line, std::int32_t& Length);
   std::unique_ptr<TCompareCache, TCompareCacheFree> FCompareCache;
   bool FCompareFast = true;
-  TTextTokenDynArray FSigTokens;  // GetSigStr's runs of a plain line, under the fill lock
 
   bool FIsOutput;
   // Serialises the lazy fills (tokens, UTF-16 copies, entering states, the
