@@ -593,7 +593,8 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
       continue;
     }
     bool ascii = true;
-    while (p < end && !isBlank(*p)) ascii = ascii && static_cast<std::uint8_t>(*p++) < 0x80;
+    for (; p < end && !isBlank(*p); ++p)
+      if (static_cast<std::uint8_t>(*p) >= 0x80) ascii = false;
     const TTextHandling& h = Handlings[3];
     if (!h.Sig) continue;
     const std::size_t at = Out.size();
