@@ -10,10 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -407,4 +409,24 @@ TEST(DirRulesTest, AMatchPastTheEnginesLimitsIsReportedAndNoMatch)
   EXPECT_THAT(catcher.Problems[0], HasSubstr("(a|aa)+$"));
   EXPECT_THAT(catcher.Problems[0], HasSubstr(name));
   EXPECT_TRUE(item.Matches("", "aaa", newName));
+}
+
+TEST(DirRulesTest, OneItemMatchesOnSeveralThreadsAtOnce)
+{
+  // The alignment's jobs of several folders may ask the same item at once.
+  TDirRules rules;
+  TDirAlignWithItem& item = DirRulesAddItem(rules, "*.txt", "*.bak", false, "src");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&item, &wrong, t] {
+      for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(t) + "_" + std::to_string(i) + ".txt";
+        std::string newName;
+        if (!item.Matches("a/src/", name, newName) || newName != name.substr(0, name.size() - 3) + "bak") ++wrong;
+        if (item.Matches("a/doc/", name, newName)) ++wrong;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
