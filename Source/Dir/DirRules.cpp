@@ -415,6 +415,8 @@ bool TDirRules::ContentCompareSkipSameValid() const
   return ContentCompareSkipSame() && (!FDOSAttrs.Empty() || UseSizeComparison() || UseTimestampComparison());
 }
 
+void TDirRules::SetInts(std::int32_t Index, std::int32_t Value) { TVtPersistentOf::SetInts(Index, std::max(Value, 0)); }
+
 std::int32_t TDirRules::PropIndexOf(const void* Child) const
 {
   if (Child == FAlignWiths.get()) return ipAlignWiths;

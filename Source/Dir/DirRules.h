@@ -328,6 +328,8 @@ public:
   // (attributes, size or time).
   bool ContentCompareSkipSameValid() const;
 
+  // The integer rules are never below 0, whichever setter is used.
+  void SetInts(std::int32_t Index, std::int32_t Value) override;
   std::int32_t PropIndexOf(const void* Child) const override;
   // Exchanges the sides: every align-with item's LeftIsSrc flips.
   void Swap() override;

@@ -94,6 +94,8 @@ TEST(DirRulesTest, DerivedValuesFollowTheirRules)
   rules.SetTimestampTolerance(-1);
   EXPECT_EQ(rules.RefreshInterval(), 0);
   EXPECT_EQ(rules.TimestampTolerance(), 0);
+  rules.SetInts(TDirRules::ipRefreshInterval, -9);
+  EXPECT_EQ(rules.RefreshInterval(), 0);
   TVtSettingsTree tree("junk");
   tree.AddElement("TimestampTolerance")->AttrSetStr("Value", "-7");
   tree.AddElement("RefreshInterval")->AttrSetStr("Value", "30");
