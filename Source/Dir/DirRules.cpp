@@ -96,10 +96,9 @@ constinit const TVtPersistentClassRec TDirAlignWithItem::ClassRec =
 
 namespace {
 
-// Text for the path masks: each byte that starts no well-formed UTF-8
-// sequence written as its display form with U+2216 (a backslash lookalike)
-// in place of the backslash, which the masks take for a folder delimiter.
-std::string DirRulesMaskForm(std::string_view Text)
+// Text with each byte that starts no well-formed UTF-8 sequence replaced by
+// what Write makes of its display form ("\xFF"); valid text unchanged.
+std::string DirRulesRewriteBadBytes(std::string_view Text, std::string (*Write)(const std::string& Display))
 {
   if (VtUtf8Valid(Text)) return std::string(Text);
   std::string result;
@@ -112,10 +111,17 @@ std::string DirRulesMaskForm(std::string_view Text)
       result.append(p, static_cast<std::size_t>(length));
       p += length;
     } else {
-      result += "\u2216" + VtUtf8Escaped(std::string_view(p++, 1)).substr(1);
+      result += Write(VtUtf8Escaped(std::string_view(p++, 1)));
     }
   }
   return result;
+}
+
+// Text for the path masks: the display form with U+2216 (a backslash
+// lookalike) in place of its backslash, which masks take for a delimiter.
+std::string DirRulesMaskForm(std::string_view Text)
+{
+  return DirRulesRewriteBadBytes(Text, [](const std::string& Display) { return "\u2216" + Display.substr(1); });
 }
 
 // The masks of an item's PathMask, each ending in a delimiter, so that every
@@ -140,20 +146,7 @@ std::vector<std::string> DirRulesFolderMasks(const std::string& PathMask)
 // literally), so that it compiles and matches the names shown that way.
 std::string DirRulesExpressionBytes(const std::string& Expression)
 {
-  if (VtUtf8Valid(Expression)) return Expression;
-  std::string result;
-  const char* p = Expression.data();
-  const char* end = p + Expression.size();
-  while (p < end) {
-    const int length = VtUtf8SequenceLength(p, end);
-    if (length > 0) {
-      result.append(p, static_cast<std::size_t>(length));
-      p += length;
-    } else {
-      result += VtEscapeMetaChars(VtUtf8Escaped(std::string_view(p++, 1)));
-    }
-  }
-  return result;
+  return DirRulesRewriteBadBytes(Expression, [](const std::string& Display) { return VtEscapeMetaChars(Display); });
 }
 
 // The expression of an item.
