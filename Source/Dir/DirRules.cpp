@@ -379,29 +379,11 @@ TDirRules::TDirRules(TVtPersistent* AOwner) : TVtPersistentOf(AOwner), FAlignWit
 
 TDirRules::~TDirRules() = default;
 
-void TDirRules::SetArchiveHandling(TDirArchiveHandling Value)
-{
-  if (FArchiveHandling == Value) return;
-  PropChanging(ipArchiveHandling, true);
-  FArchiveHandling = Value;
-  PropChanging(ipArchiveHandling, false);
-}
+void TDirRules::SetArchiveHandling(TDirArchiveHandling Value) { DirSetProp(*this, ipArchiveHandling, FArchiveHandling, Value); }
 
-void TDirRules::SetContentCompareKind(TDirContentCompareKind Value)
-{
-  if (FContentCompareKind == Value) return;
-  PropChanging(ipContentCompareKind, true);
-  FContentCompareKind = Value;
-  PropChanging(ipContentCompareKind, false);
-}
+void TDirRules::SetContentCompareKind(TDirContentCompareKind Value) { DirSetProp(*this, ipContentCompareKind, FContentCompareKind, Value); }
 
-void TDirRules::SetDOSAttrs(TDirDOSAttrs Value)
-{
-  if (FDOSAttrs == Value) return;
-  PropChanging(ipDOSAttrs, true);
-  FDOSAttrs = Value;
-  PropChanging(ipDOSAttrs, false);
-}
+void TDirRules::SetDOSAttrs(TDirDOSAttrs Value) { DirSetProp(*this, ipDOSAttrs, FDOSAttrs, Value); }
 
 bool TDirRules::ContentCompareSkipSameValid() const
 {
