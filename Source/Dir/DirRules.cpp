@@ -299,11 +299,13 @@ bool TDirAlignWithItem::Matches(std::string_view Path, std::string_view Name, st
   }
   if (FRegExpr->GetMatchStrIndex() != 1 || FRegExpr->GetMatchStrLen() < static_cast<int>(name.size())) return false;
 
-  if (FIsRegExp) NewName = FRegExpr->Substitute(FReplaceText);
-  else if (FReplaceText.find_first_of("*?") == std::string::npos) NewName = FReplaceText;
-  else NewName = FRegExpr->Substitute(DirWildcardTemplate(FFindText, FReplaceText));
+  if (!FIsRegExp && FReplaceText.find_first_of("*?") == std::string::npos) {
+    NewName = FReplaceText;
+    return true;
+  }
+  NewName = FRegExpr->Substitute(FIsRegExp ? FReplaceText : DirWildcardTemplate(FFindText, FReplaceText));
   // What the groups copied of a name that is not UTF-8 goes back to its bytes.
-  if (name.size() != Name.size() || name != Name) NewName = DirRulesUnescapeBytes(NewName);
+  if (name != Name) NewName = DirRulesUnescapeBytes(NewName);
   return true;
 }
 

@@ -306,6 +306,7 @@ TEST(DirRulesTest, AlignWithItemsMatchWholeNamesAndMakeTheOtherName)
       {"*.*", "*.bak", false, "", "", "x\xFE.txt", true, "x\xFE.bak"},
       {"(.*)\xFF", "$1!", true, "", "", "\xC3\xA9\xFF", true, "\xC3\xA9!"},
       {"(.*)\\\\xFF", "$1!", true, "", "", "z\xFF", true, "z!"},
+      {"a*", "\\x80", false, "", "", "a\xFF", true, "\\x80"},
       {"*", "x", false, "d\xFF", "d\xFF/", "", true, ""},
       {"*", "x", false, "*", "d\xFF/", "", true, ""},
       {"*", "x", false, "d*", "a/d\xFF\xFE/", "", true, ""},
