@@ -1202,6 +1202,24 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
   return sig;
 }
 
+bool TTextConLineList::GetPlainSig()
+{
+  if (!FCompareFast || !FTokenizer || !FTokenizer->IsPlain()) return false;
+  const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
+  for (int r = 0; r < insigs.Count(); ++r)
+    if (!insigs.GetItems(r)->FindText().empty()) return false;
+  return true;
+}
+
+std::size_t TTextConLineList::AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const
+{
+  const std::size_t before = Out.size();
+  // The runs are found on the way rather than kept: the aligner asks for
+  // every line once.
+  TextCmpPlainSigBytes(Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)}, KeepCase, Out);
+  return Out.size() - before;
+}
+
 std::size_t TTextConLineList::AppendSigStr(std::int32_t Line, bool KeepCase, std::string& Out)
 {
   const std::size_t before = Out.size();
@@ -1209,17 +1227,11 @@ std::size_t TTextConLineList::AppendSigStr(std::int32_t Line, bool KeepCase, std
     std::scoped_lock lock(FFillLock);
     const TVtLine* item = GetItems(Line);
     if (item == &NilLine || item->Text.empty()) return 0;
+    if (GetPlainSig()) return AppendPlainSigStr(item->Text, KeepCase, Out);
     const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
     bool anyInsig = false;
     for (int r = 0; r < insigs.Count() && !anyInsig; ++r) anyInsig = !insigs.GetItems(r)->FindText().empty();
     if (FCompareFast && !anyInsig) {
-      if (FTokenizer && FTokenizer->IsPlain()) {
-        // The runs are found on the way rather than kept: the aligner asks
-        // for every line once.
-        TextCmpPlainSigBytes(item->Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)},
-                             KeepCase, Out);
-        return Out.size() - before;
-      }
       if (FTokenizer && Data(item).Tokens.empty()) {
         Tokenize(Line);
         item = GetItems(Line);

@@ -377,6 +377,11 @@ public:
   std::string GetSigStr(std::int32_t Line, bool KeepCase);
   // The same appended to Out; answers its length.
   std::size_t AppendSigStr(std::int32_t Line, bool KeepCase, std::string& Out);
+  // The important text of every line follows from its bytes alone (a plain
+  // grammar, no unimportant-text rules, fast paths on): AppendPlainSigStr
+  // then gives what AppendSigStr gives for a line of that text.
+  bool GetPlainSig();
+  std::size_t AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const;
 
   // The lock that serialises this list's fills and its line data.
   std::recursive_mutex& FillLock() const { return FFillLock; }

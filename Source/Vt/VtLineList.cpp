@@ -743,6 +743,32 @@ void TVtLineList::LoadLine(std::int32_t Chunk, bool Keep)
   if (isNew && last) Loaded();
 }
 
+void TVtLineList::ReadChunkLines(std::int32_t Chunk, TVtLineDynArray& Lines)
+{
+  ReadAll();
+  const std::int32_t first = Chunk * ChunkLines;
+  const std::int32_t count = std::clamp(FOrigCount - first, 0, ChunkLines);
+  if (Lines.size() < static_cast<std::size_t>(count)) Lines.resize(static_cast<std::size_t>(count));
+  Lines.erase(Lines.begin() + count, Lines.end());
+  if (count == 0) return;
+  const TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(FChunks.size() == 1 ? 0 : Chunk)];
+  if (chunk.Loaded) {
+    const std::int32_t offset = FChunks.size() == 1 ? first : 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const TVtLine* line = chunk.Lines[offset + k];
+      Lines[static_cast<std::size_t>(k)].Text.assign(line->Text);
+      Lines[static_cast<std::size_t>(k)].Ending = line->Ending;
+    }
+    return;
+  }
+  CheckSource();
+  FReader->SetPos(chunk.Pos);
+  for (TVtLine& line : Lines) {
+    FReader->NextLine(line);
+    if (line.Ending == leNone && &line != &Lines.back()) RaiseSourceChanged(FStream);
+  }
+}
+
 void TVtLineList::CountNewChunk()
 {
   const std::int32_t first = FOrigCount;

@@ -455,6 +455,13 @@ public:
   // DataDestroy on every line in memory.
   void ClearData();
 
+  // For one pass over a long unedited text (GetMatchesStream after
+  // loading): the source lines of Chunk copied into Lines (their storage
+  // reused), from memory when the chunk is loaded, else read from the source
+  // again without entering the cache, so that the pass neither evicts the
+  // chunks in use nor makes line records.
+  void ReadChunkLines(std::int32_t Chunk, TVtLineDynArray& Lines);
+
   // Chunks known so far, and those in memory.
   std::int32_t GetChunkCount() const { return static_cast<std::int32_t>(FChunks.size()); }
   std::int32_t GetLoadedChunkCount() const;

@@ -234,6 +234,33 @@ TEST_F(LineListTest, TextsLoadWithTheirEndingsAndSaveUnchanged)
   }
 }
 
+// A pass over every chunk reads the evicted ones again without caching
+// them: the cache keeps the chunks it held, and every line is the source's.
+TEST_F(LineListTest, ChunkLinesAreReadPastTheCache)
+{
+  TTestLineList& list = Open("big.txt", Numbered(40000));
+  EXPECT_EQ(list.GetCount(), 40001);
+  EXPECT_EQ(list.GetItems(0)->Text, "line 1");
+  const std::int32_t loaded = list.GetLoadedChunkCount();
+  const bool firstLoaded = list.GetChunkLoaded(0), lastLoaded = list.GetChunkLoaded(list.GetChunkCount() - 1);
+  TVtLineDynArray lines;
+  std::int32_t seen = 0;
+  for (std::int32_t chunk = 0; chunk < list.GetChunkCount(); ++chunk) {
+    list.ReadChunkLines(chunk, lines);
+    for (const TVtLine& line : lines) {
+      ++seen;
+      ASSERT_EQ(line.Text, seen <= 40000 ? "line " + std::to_string(seen) : "") << seen;
+      ASSERT_EQ(line.Ending, seen <= 40000 ? leLF : leNone) << seen;
+    }
+  }
+  EXPECT_EQ(seen, 40001);
+  EXPECT_EQ(list.GetLoadedChunkCount(), loaded);
+  EXPECT_EQ(list.GetChunkLoaded(0), firstLoaded);
+  EXPECT_EQ(list.GetChunkLoaded(list.GetChunkCount() - 1), lastLoaded);
+  list.ReadChunkLines(list.GetChunkCount(), lines);
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(LineListTest, LargeFileReadsOnlyTheChunksItNeeds)
 {
   TTestLineList& list = Open("big.txt", Numbered(100000));
