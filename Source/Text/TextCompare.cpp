@@ -589,7 +589,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
       while (p < end && isBlank(*p)) ++p;
       const TTextHandling& h = Handlings[start == Text.data() ? 2 : p == end ? 0 : 1];
       // Blanks have no case.
-      if (h.Sig) Out.append(start, p);
+      if (h.Sig) Out.append(start, static_cast<std::size_t>(p - start));
       continue;
     }
     bool ascii = true;
@@ -598,7 +598,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     const TTextHandling& h = Handlings[3];
     if (!h.Sig) continue;
     const std::size_t at = Out.size();
-    Out.append(start, p);
+    Out.append(start, static_cast<std::size_t>(p - start));
     if (h.CaseSig || KeepCase) continue;
     if (ascii) {
       for (std::size_t k = at; k < Out.size(); ++k) Out[k] = VtAsciiUpper(Out[k]);
@@ -611,7 +611,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
       const char32_t c = VtUtf8Next(q, p);
       if (c < 0x80) Out += VtAsciiUpper(static_cast<char>(c));
       else if (c <= 0xFFFF) VtUtf8Append(Out, ToUpper(static_cast<char16_t>(c)));
-      else Out.append(from, q);
+      else Out.append(from, static_cast<std::size_t>(q - from));
     }
   }
 }
