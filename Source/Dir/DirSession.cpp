@@ -62,7 +62,7 @@ const TDirSessionRegistration DirSessionRegistration;
 // Construction
 
 TDirSession::TDirSession(const TSessionClassRec& Class, TVtPersistent* AOwner, TDirTreeClass TreeClass)
-    : TVtPersistentOf(Class, AOwner), FBaseSpecs(1)
+    : TVtPersistentOf(Class, AOwner), FMadeClass(Class), FBaseSpecs(1)
 {
   FTree = TreeClass(*this);
 }

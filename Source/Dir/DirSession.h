@@ -48,6 +48,9 @@ public:
   // nullptr until the filters are attached (SetFilters).
   TDirFilters* GetFilters() const { return FFilters; }
   TDirTree& Tree() const { return *FTree; }
+  // The record the session was made with: the class answers that hold
+  // while its constructors run (ClassType answers the base's until then).
+  const TSessionClassRec& MadeClass() const { return FMadeClass; }
 
   // --- base pairs ---
   int GetBaseCount() const { return static_cast<int>(FBaseSpecs.size()); }
@@ -97,6 +100,7 @@ protected:
 private:
   void AnnounceAndSet(std::string& Field, const std::string& Value, std::int32_t Index);
 
+  const TSessionClassRec& FMadeClass;
   std::vector<TDirStringArray> FBaseSpecs;  // never empty
   std::array<bool, 4> FNoEdit{};
   TDirStringArray FTitles;

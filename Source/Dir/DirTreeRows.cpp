@@ -54,9 +54,10 @@ std::unique_ptr<TDirTree> DirTreeCreate(TDirSession& Session) { return std::make
 
 void TDirTree::SetDataSizes()
 {
+  const TSessionClassRec& cls = FSession.MadeClass();
   const bool sync = FSession.UseSyncMemory();
-  const bool center = sync || FSession.Supports(dsCenter);
-  FHasOutput = (FSession.Verb() == verbMerge && FSession.MergeSide() == msOutput) || sync;
+  const bool center = sync || cls.Supports(dsCenter);
+  FHasOutput = (cls.Verb() == verbMerge && FSession.MergeSide() == msOutput) || sync;
   if (!FLayoutSet || center != FHasCenter) ApplyLayout(center);
 }
 
@@ -587,19 +588,12 @@ bool TDirTree::FindParentCompare(PVtNode BaseRow, TDirSide Side, IVfsEntry* Fold
   }
   PVtNode parentRow = nullptr;
   const IVfsEntryRef parent = Folder->Parent();
-  if (parent && FindParentCompare(BaseRow, Side, parent.get(), parentRow) && parentRow != BaseRow) {
+  if (parent && FindParentCompare(BaseRow, Side, parent.get(), parentRow))
     for (int i = 0; i < ChildCount(parentRow); ++i)
       if (GetEntry(Child(parentRow, i), Side) == Folder) {
         Row = Child(parentRow, i);
         return true;
       }
-  } else if (parentRow == BaseRow) {
-    for (int i = 0; i < ChildCount(parentRow); ++i)
-      if (GetEntry(Child(parentRow, i), Side) == Folder) {
-        Row = Child(parentRow, i);
-        return true;
-      }
-  }
   if (GetFlattened()) {
     IVfsEntry* base = GetEntry(BaseRow, Side);
     for (IVfsEntryRef p = Folder; base && p; p = p->Parent())
