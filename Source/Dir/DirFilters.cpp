@@ -1,5 +1,7 @@
 #include "DirFilters.h"
 
+#include "DirSession.h"
+#include "DirTree.h"
 #include "DvVersion.h"
 #include "VtFormat.h"
 #include "VtSettingsFiler.h"
@@ -504,7 +506,8 @@ void TDirFilters::PropsRead(TVtSettingsFiler& Filer)
 bool TDirFilters::IncludeFlattenedFolder(std::string_view FolderPath)
 {
   // Names are bytes: only UTF-8 has a composed form.
-  const std::string path = VtUtf8Valid(FolderPath) ? VtNormalizeString(std::string(FolderPath), NFC) : std::string(FolderPath);
+  std::string path = VtUtf8Valid(FolderPath) ? VtNormalizeString(std::string(FolderPath), NFC) : std::string(FolderPath);
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
   bool included = false;
   for (int i = 0; i < FIncludeFolders->ItemCount() && !included; ++i) {
     TDirNameFilterItem& item = *FIncludeFolders->GetFilters(i);
@@ -516,4 +519,168 @@ bool TDirFilters::IncludeFlattenedFolder(std::string_view FolderPath)
   for (int i = 0; i < FExcludeFolders->ItemCount(); ++i)
     if (FExcludeFolders->GetFilters(i)->MatchesSpec(path)) return false;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Row marks
+
+namespace {
+
+bool FiltersIsRoot(TDirTree& Tree, PVtNode Row)
+{
+  return !Row || Row == Tree.Root();
+}
+
+// An item of the shapes a flattened tree's top level tries: one level, or
+// "..." and one level.
+bool FiltersFlatTopShape(const TDirNameFilterItem& Item)
+{
+  return Item.GetCount() == 1 || (Item.GetCount() == 2 && Item.IsAnyLevels(0));
+}
+
+}  // namespace
+
+void TDirFilters::FilterCompare(PVtNode Node)
+{
+  auto session = dynamic_cast<TDirSession*>(Owner());
+  if (!session) throw EVtException("The folder filters have no folder session");
+  FilterCompare(session->Tree(), Node);
+}
+
+void TDirFilters::FilterCompare(TDirTree& Tree, PVtNode Node)
+{
+  const bool isFile = Tree.GetIsFile(Node);
+  for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
+    if (!Tree.Supports(side)) continue;
+    IVfsEntry* entry = Tree.GetEntry(Node, side);
+    if (!entry) {
+      if (isFile) {
+        Tree.SetFileFiltered(Node, side, true);
+      } else {
+        Tree.SetExplInclude(Node, side, false);
+        Tree.SetImplInclude(Node, side, false);
+      }
+      continue;
+    }
+    bool included = false, implied = false;
+    if (Tree.GetFlattened())
+      FlatNameMarks(Tree, Node, side, entry, included);
+    else
+      TreeNameMarks(Tree, Node, side, entry, isFile, included, implied);
+    if (IsExcludedHiddenSystem(entry)) included = implied = false;
+    if (isFile) {
+      bool filtered = (!included && !implied) || Tree.GetContentFiltered(Node, side);
+      for (int i = 0; i < FOtherFilters->Count() && !filtered; ++i) filtered = FOtherFilters->GetItems(i)->IsFiltered(entry);
+      Tree.SetFileFiltered(Node, side, filtered);
+    } else {
+      Tree.SetExplInclude(Node, side, included);
+      Tree.SetImplInclude(Node, side, implied);
+    }
+  }
+  // A row only on the center lends its marks to the sides where it is missing.
+  if (Tree.HasCenter() && Tree.GetEntry(Node, dsCenter))
+    for (TDirSide side : {dsLeft, dsRight}) {
+      if (Tree.GetEntry(Node, side)) continue;
+      if (isFile) {
+        Tree.SetFileFiltered(Node, side, Tree.GetFileFiltered(Node, dsCenter));
+      } else {
+        Tree.SetExplInclude(Node, side, Tree.GetExplInclude(Node, dsCenter));
+        Tree.SetImplInclude(Node, side, Tree.GetImplInclude(Node, dsCenter));
+      }
+    }
+}
+
+void TDirFilters::FlatNameMarks(TDirTree& Tree, PVtNode Node, TDirSide Side, IVfsEntry* Entry, bool& Included)
+{
+  const std::string name = Entry->NormalizedName();
+  const std::string folder = Tree.GetPath(Node, Side);  // "./" and the folders, each with "/"
+  if (folder == "./") {
+    for (int i = 0; i < FIncludeFiles->ItemCount() && !Included; ++i) {
+      TDirNameFilterItem& item = *FIncludeFiles->GetFilters(i);
+      Included = FiltersFlatTopShape(item) && item.LevelMatches(item.GetCount() - 1, name);
+    }
+    for (int i = 0; i < FExcludeFiles->ItemCount() && Included; ++i) {
+      TDirNameFilterItem& item = *FExcludeFiles->GetFilters(i);
+      Included = !(FiltersFlatTopShape(item) && item.LevelMatches(item.GetCount() - 1, name));
+    }
+    return;
+  }
+  const std::string path = folder + name;
+  for (int i = 0; i < FIncludeFiles->ItemCount() && !Included; ++i) {
+    TDirNameFilterItem& item = *FIncludeFiles->GetFilters(i);
+    Included = item.Rooted() && item.MatchesSpec(path);
+  }
+  if (!Included)
+    for (int i = 0; i < FIncludeFiles->ItemCount(); ++i) {
+      TDirNameFilterItem& item = *FIncludeFiles->GetFilters(i);
+      if (item.Rooted() || !item.MatchesSpec(path)) continue;
+      Included = IncludeFlattenedFolder(folder);
+      break;
+    }
+  for (int i = 0; i < FExcludeFiles->ItemCount() && Included; ++i)
+    Included = !FExcludeFiles->GetFilters(i)->MatchesSpec(path);
+}
+
+void TDirFilters::TreeNameMarks(TDirTree& Tree, PVtNode Node, TDirSide Side, IVfsEntry* Entry, bool IsFile,
+                                bool& Included, bool& Implied)
+{
+  const std::string name = Entry->NormalizedName();
+  const PVtNode parent = TDirTree::Parent(Node);
+  Included = AnyMatchesWithParents(Tree, IsFile ? *FIncludeFiles : *FIncludeFolders, parent, Side, name, false);
+  if (!IsFile) {
+    // A folder inside an explicitly included folder is included.
+    if (!Included && !FiltersIsRoot(Tree, parent) && Tree.GetExplInclude(parent, Side) && !Tree.GetImplInclude(parent, Side))
+      Included = true;
+    if (!Included)
+      Implied = ImpliedBy(Tree, *FIncludeFolders, Node, Side, name) || ImpliedBy(Tree, *FIncludeFiles, Node, Side, name);
+  }
+  if ((Included || Implied) &&
+      AnyMatchesWithParents(Tree, IsFile ? *FExcludeFiles : *FExcludeFolders, parent, Side, name, true))
+    Included = Implied = false;
+}
+
+bool TDirFilters::AnyMatchesWithParents(TDirTree& Tree, TDirNameFilterList& List, PVtNode Parent, TDirSide Side,
+                                        std::string_view Name, bool ForExclude)
+{
+  for (int i = 0; i < List.ItemCount(); ++i) {
+    TDirNameFilterItem& item = *List.GetFilters(i);
+    const int count = item.GetCount();
+    if (count >= 1 && item.LevelMatches(count - 1, Name) && MatchesParents(Tree, Parent, Side, item, count - 2, ForExclude))
+      return true;
+  }
+  return false;
+}
+
+bool TDirFilters::ImpliedBy(TDirTree& Tree, TDirNameFilterList& List, PVtNode Node, TDirSide Side, std::string_view Name)
+{
+  const PVtNode parent = TDirTree::Parent(Node);
+  for (int i = 0; i < List.ItemCount(); ++i) {
+    TDirNameFilterItem& item = *List.GetFilters(i);
+    for (int level = item.GetCount() - 2; level >= 0; --level) {
+      if (item.IsAnyLevels(level) ? MatchesParents(Tree, Node, Side, item, level, false)
+                                  : item.LevelMatches(level, Name) && MatchesParents(Tree, parent, Side, item, level - 1, false))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool TDirFilters::MatchesParents(TDirTree& Tree, PVtNode Row, TDirSide Side, TDirNameFilterItem& Item, std::int32_t Level,
+                                 bool ForExclude)
+{
+  while (Level >= 0) {
+    if (FiltersIsRoot(Tree, Row)) return Level == 0 && Item.IsAnyLevels(0);
+    // "..." stands for no folder, or for one more.
+    if (Item.IsAnyLevels(Level))
+      return MatchesParents(Tree, Row, Side, Item, Level - 1, ForExclude) ||
+             MatchesParents(Tree, TDirTree::Parent(Row), Side, Item, Level, ForExclude);
+    IVfsEntry* entry = Tree.GetEntry(Row, Side);
+    if (!entry || !Item.LevelMatches(Level, entry->NormalizedName())) return false;
+    Row = TDirTree::Parent(Row);
+    --Level;
+  }
+  if (FiltersIsRoot(Tree, Row)) return true;
+  if (Item.Rooted()) return false;
+  if (ForExclude) return true;
+  return Tree.GetExplInclude(Row, Side);
 }

@@ -24,6 +24,7 @@
 #include "DirNameFilter.h"
 #include "DirState.h"
 #include "VfsMain.h"
+#include "VtMapTree.h"
 #include "VtDateTime.h"
 #include "VtFind.h"
 #include "VtPersistent.h"
@@ -35,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+class TDirTree;
 class TVtSettingsFiler;
 
 VT_DECLARE_EXCEPTION(EDirNameFilter, EVtException)
@@ -351,6 +353,19 @@ public:
   std::string GetStrPropDefault(std::string_view Name) const override;
   void PropsRead(TVtSettingsFiler& Filer) override;
 
+  // Recomputes a row's filter marks on each side the tree has: folder rows'
+  // explicit and implicit include marks, file rows' file-filtered marks
+  // (name filter, content marks, other filters). Sides without an entry are
+  // filtered; in a tree with a center, left and right without an entry take
+  // the center's marks. The tree is the owning session's.
+  void FilterCompare(PVtNode Node);
+  void FilterCompare(TDirTree& Tree, PVtNode Node);
+  // Whether Row and its ancestors on Side match Item's levels from Level down
+  // to 0 ("..." taking no folder or more). When they do, an unrooted include
+  // mask needs the folder above the match to be explicitly included, a rooted
+  // one the match to reach the base folder; exclude masks match at any depth.
+  bool MatchesParents(TDirTree& Tree, PVtNode Row, TDirSide Side, TDirNameFilterItem& Item, std::int32_t Level,
+                      bool ForExclude);
   // Whether a subfolder (a relative path "./a/b") is listed in a flattened tree.
   bool IncludeFlattenedFolder(std::string_view FolderPath);
   // Hidden and system entries are not told apart here: false for every entry.
@@ -358,6 +373,16 @@ public:
 
 private:
   void SetLists(const std::string& Text);
+  // Included and implied of an entry by the name filter.
+  void FlatNameMarks(TDirTree& Tree, PVtNode Node, TDirSide Side, IVfsEntry* Entry, bool& Included);
+  void TreeNameMarks(TDirTree& Tree, PVtNode Node, TDirSide Side, IVfsEntry* Entry, bool IsFile, bool& Included,
+                     bool& Implied);
+  // The first item whose last level matches Name and whose other levels
+  // match Parent's ancestors.
+  bool AnyMatchesWithParents(TDirTree& Tree, TDirNameFilterList& List, PVtNode Parent, TDirSide Side,
+                             std::string_view Name, bool ForExclude);
+  // A folder row lying on the way to a deeper match of one of List's masks.
+  bool ImpliedBy(TDirTree& Tree, TDirNameFilterList& List, PVtNode Node, TDirSide Side, std::string_view Name);
 
   std::unique_ptr<TDirNameFilterList> FExcludeFiles;
   std::unique_ptr<TDirNameFilterList> FExcludeFolders;

@@ -1,5 +1,9 @@
 #include "DirFilters.h"
 
+#include "DirSession.h"
+#include "DirState.h"
+#include "DirTree.h"
+
 #include "DvVersion.h"
 #include "TestFiles.h"
 #include "Vfs/VfsLocalTree.h"
@@ -17,7 +21,9 @@
 #include <cmath>
 #include <set>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -442,5 +448,201 @@ TEST(DirFiltersFlattened, IncludeFlattenedFolder)
     TDirFilters filters;
     filters.SetNameFilter(c.Filter);
     EXPECT_EQ(filters.IncludeFlattenedFolder(c.Folder), c.Included);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Row marks on a real tree
+
+namespace {
+
+// A folder session that owns its filters, as sessions do once they are
+// made with them.
+template <typename TBase>
+class FiltersTestSession : public TBase {
+public:
+  FiltersTestSession()
+  {
+    this->SetFilters(&Filters);
+    // The layout as the finished object answers it.
+    this->Tree().SetDataSizes();
+  }
+  ~FiltersTestSession() override { this->SetFilters(nullptr); }
+  TDirFilters Filters{this};
+};
+
+// Makes the items of Paths below Root ("a/" a folder, anything else a file
+// holding its own path).
+void FiltersTestMake(const std::string& Root, const std::vector<std::string>& Paths)
+{
+  for (const std::string& path : Paths) {
+    if (path.ends_with('/'))
+      ASSERT_EQ(mkdir((Root + path).c_str(), 0755), 0) << path;
+    else
+      WriteTestFile(Root + path, path);
+  }
+}
+
+// What the marks say of a row on a side: "I" included, "M" implied (folders
+// shown as a path), "X" excluded.
+std::string FiltersTestMark(TDirTree& Tree, PVtNode Row, TDirSide Side)
+{
+  if (Tree.GetIsFile(Row)) return Tree.GetFileFiltered(Row, Side) ? "X" : "I";
+  if (Tree.GetExplInclude(Row, Side)) return "I";
+  return Tree.GetImplInclude(Row, Side) ? "M" : "X";
+}
+
+const std::vector<std::string> FiltersTestLayout = {
+    "a.txt", "b.c",   "x/",      "x/a.txt", "x/b.c",   "y/",      "y/c.txt",      "src/",        "src/a.c",
+    "src/sub/", "src/sub/d.c", "doc/", "doc/a.c", "bin/", "bin/e.txt", "x/bin/", "x/bin/f.txt", "d\xFF/", "d\xFF/g.txt",
+};
+
+}  // namespace
+
+class DirFiltersTreeTest : public DirFiltersTest {
+protected:
+  void SetUp() override
+  {
+    for (const char* side : {"L/", "R/"}) {
+      ASSERT_EQ(mkdir((FFolder.Path() + side).c_str(), 0755), 0);
+      FiltersTestMake(FFolder.Path() + side, FiltersTestLayout);
+    }
+  }
+
+  IVfsEntryExRef Folder(const std::string& Side)
+  {
+    IVfsEntryExRef folder = FTree.Get(Dir() + "/" + Side);
+    TVfsLocalTree::Load(folder.get());
+    return folder;
+  }
+
+  // Rows for everything below the two folders: a tree of rows, or (Flat) one
+  // row per file under the root. Answers the rows by relative path ("x/a.txt").
+  std::map<std::string, PVtNode> Build(TDirTree& Tree, bool Flat)
+  {
+    std::map<std::string, PVtNode> rows;
+    const IVfsEntryExRef left = Folder("L"), right = Folder("R");
+    Tree.SetEntry(Tree.Root(), dsLeft, left.get());
+    Tree.SetEntry(Tree.Root(), dsRight, right.get());
+    AddRows(Tree, Flat, Tree.Root(), left, right, "", rows);
+    return rows;
+  }
+
+private:
+  void AddRows(TDirTree& Tree, bool Flat, PVtNode Parent, const IVfsEntryExRef& Left, const IVfsEntryExRef& Right,
+               const std::string& Prefix, std::map<std::string, PVtNode>& Rows)
+  {
+    for (const std::string& name : TVfsLocalTree::Names(Left.get())) {
+      IVfsEntryExRef l, r;
+      Left->FindChild(name, l, false);
+      Right->FindChild(name, r, false);
+      if (l->IsDir()) {
+        TVfsLocalTree::Load(l.get());
+        TVfsLocalTree::Load(r.get());
+        PVtNode row = Flat ? Parent : Tree.AddChildCompare(Parent, {l, r, nullptr, nullptr});
+        if (!Flat) Rows[Prefix + name + "/"] = row;
+        AddRows(Tree, Flat, row, l, r, Prefix + name + "/", Rows);
+      } else {
+        Rows[Prefix + name] = Tree.AddChildCompare(Parent, {l, r, nullptr, nullptr});
+      }
+    }
+  }
+};
+
+// The filters' cases as one table of (filter, path) to included, implied or
+// excluded, in a normal tree and (files only) in a flattened one.
+TEST_F(DirFiltersTreeTest, NameFilterMarksNormalAndFlattened)
+{
+  struct Case {
+    std::string Filter;
+    std::vector<std::pair<std::string, std::string>> Marks;  // path, mark
+  };
+  const Case cases[] = {
+      {"*.*", {{"a.txt", "I"}, {"x/", "I"}, {"x/a.txt", "I"}, {"src/sub/", "I"}, {"src/sub/d.c", "I"}, {"d\xFF/", "I"},
+               {"d\xFF/g.txt", "I"}}},
+      {"*.txt", {{"a.txt", "I"}, {"b.c", "X"}, {"x/", "I"}, {"x/a.txt", "I"}, {"x/b.c", "X"}, {"d\xFF/g.txt", "I"}}},
+      {"*.txt;y/", {{"a.txt", "I"}, {"x/", "X"}, {"x/a.txt", "X"}, {"y/", "I"}, {"y/c.txt", "I"}}},
+      {"*.*;-bin/", {{"bin/", "X"}, {"bin/e.txt", "X"}, {"x/bin/", "X"}, {"x/bin/f.txt", "X"}, {"x/a.txt", "I"}}},
+      {"*.*;./src/", {{"a.txt", "I"}, {"src/", "I"}, {"src/sub/", "I"}, {"src/sub/d.c", "I"}, {"src/a.c", "I"},
+                      {"x/", "X"}, {"x/a.txt", "X"}, {"x/bin/", "X"}}},
+      {"src/*.c", {{"src/", "M"}, {"src/a.c", "I"}, {"doc/", "X"}, {"doc/a.c", "X"}, {"b.c", "X"}, {"src/sub/", "X"},
+                   {"src/sub/d.c", "X"}}},
+      {"*.*;-x/", {{"x/", "X"}, {"x/a.txt", "X"}, {"y/c.txt", "I"}}},
+      {"*.*;-*.c", {{"b.c", "X"}, {"src/a.c", "X"}, {"a.txt", "I"}}},
+      {"*.*;-x/*.c", {{"x/b.c", "X"}, {"b.c", "I"}, {"src/a.c", "I"}}},
+      {"*.*;-d*/", {{"d\xFF/", "X"}, {"d\xFF/g.txt", "X"}, {"doc/", "X"}, {"x/", "I"}}},
+      {".../sub/*.c", {{"src/", "M"}, {"src/sub/", "M"}, {"src/sub/d.c", "I"}, {"src/a.c", "X"}, {"x/", "M"}}},
+  };
+  for (bool flat : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(flat ? "flat " : "tree ") + c.Filter);
+      FiltersTestSession<TDirCompareSession> session;
+      if (flat) session.GetState().SetDirHandling(dirFlatten);
+      session.Filters.SetNameFilter(c.Filter);
+      TDirTree& tree = session.Tree();
+      const std::map<std::string, PVtNode> rows = Build(tree, flat);
+      for (const auto& [path, mark] : c.Marks) {
+        if (flat && path.ends_with('/')) continue;
+        SCOPED_TRACE(path);
+        const auto row = rows.find(path);
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(FiltersTestMark(tree, row->second, dsLeft), mark);
+        EXPECT_EQ(FiltersTestMark(tree, row->second, dsRight), mark);
+      }
+    }
+  }
+}
+
+// Other filters and content marks filter file rows only; a side without an
+// entry is filtered.
+TEST_F(DirFiltersTreeTest, OtherFiltersAndMissingSides)
+{
+  FiltersTestSession<TDirCompareSession> session;
+  TDirOtherFilterList& other = session.Filters.OtherFilters();
+  static_cast<TDirSizeFilterItem*>(other.GetItems(other.Add(&TDirLargerThanSizeFilterItem::ClassRec)))->SetSize(6);
+  TDirTree& tree = session.Tree();
+  const std::map<std::string, PVtNode> rows = Build(tree, false);
+  EXPECT_EQ(FiltersTestMark(tree, rows.at("a.txt"), dsLeft), "I");     // 5 bytes
+  EXPECT_EQ(FiltersTestMark(tree, rows.at("x/a.txt"), dsLeft), "X");   // 7 bytes
+  EXPECT_EQ(FiltersTestMark(tree, rows.at("src/sub/"), dsLeft), "I");  // folders are not sized
+
+  tree.SetContentFiltered(rows.at("b.c"), dsRight, true);
+  tree.UpdateCompareStatus(rows.at("b.c"));
+  EXPECT_EQ(FiltersTestMark(tree, rows.at("b.c"), dsLeft), "I");
+  EXPECT_EQ(FiltersTestMark(tree, rows.at("b.c"), dsRight), "X");
+
+  const IVfsEntryExRef left = Folder("L");
+  IVfsEntryExRef onlyLeft;
+  left->FindChild("b.c", onlyLeft, false);
+  IVfsEntryExRef folderLeft;
+  left->FindChild("x", folderLeft, false);
+  PVtNode file = tree.AddChildCompare(nullptr, {onlyLeft, nullptr, nullptr, nullptr});
+  PVtNode folder = tree.AddChildCompare(nullptr, {folderLeft, nullptr, nullptr, nullptr});
+  EXPECT_EQ(FiltersTestMark(tree, file, dsRight), "X");
+  EXPECT_EQ(FiltersTestMark(tree, folder, dsRight), "X");
+  EXPECT_EQ(FiltersTestMark(tree, folder, dsLeft), "I");
+}
+
+// In a tree with a center, a row only on the center lends its marks to the
+// left and right.
+TEST_F(DirFiltersTreeTest, CenterOnlyRowLendsItsMarks)
+{
+  FiltersTestSession<TDirMergeSession> session;
+  session.Filters.SetNameFilter("*.txt;-bin/");
+  TDirTree& tree = session.Tree();
+  ASSERT_TRUE(tree.HasCenter());
+  const IVfsEntryExRef center = Folder("L");
+  tree.SetEntry(tree.Root(), dsCenter, center.get());
+  struct Case {
+    std::string Name;
+    std::string Mark;
+  };
+  for (const Case& c : {Case{"a.txt", "I"}, Case{"b.c", "X"}, Case{"x", "I"}, Case{"bin", "X"}}) {
+    SCOPED_TRACE(c.Name);
+    IVfsEntryExRef entry;
+    center->FindChild(c.Name, entry, false);
+    ASSERT_TRUE(entry);
+    PVtNode row = tree.AddChildCompare(nullptr, {nullptr, nullptr, entry, nullptr});
+    for (TDirSide side : {dsCenter, dsLeft, dsRight}) EXPECT_EQ(FiltersTestMark(tree, row, side), c.Mark) << side;
   }
 }
