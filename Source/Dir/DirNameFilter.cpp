@@ -254,6 +254,12 @@ bool TDirNameFilterItem::MatchExpr(TVtRegExpr& Expr, std::string_view Subject)
 
 bool TDirNameFilterItem::LevelMatches(int Level, std::string_view Name)
 {
+  const std::lock_guard lock(FLock);
+  return LevelMatchesLocked(Level, Name);
+}
+
+bool TDirNameFilterItem::LevelMatchesLocked(int Level, std::string_view Name)
+{
   TLevel& level = *FLevels[static_cast<std::size_t>(Level)];
   if (!level.Mask) return true;
   if (!VtUtf8Valid(Name)) return MatchExpr(*level.Escaped, VtUtf8Escaped(Name));
@@ -264,6 +270,7 @@ bool TDirNameFilterItem::LevelMatches(int Level, std::string_view Name)
 bool TDirNameFilterItem::MatchesSpec(std::string_view Path)
 {
   if (!FRegExpr) return false;
+  const std::lock_guard lock(FLock);
   if (!VtUtf8Valid(Path)) return MatchExpr(*FEscapedExpr, VtUtf8Escaped(Path));
   return MatchExpr(*FRegExpr, Path);
 }
@@ -274,6 +281,7 @@ bool TDirNameFilterItem::MatchesParentSpec(std::string_view FolderPath)
   if (count <= 1) return false;
   if (FolderPath.starts_with("./")) FolderPath.remove_prefix(2);
   else if (FolderPath == ".") FolderPath = {};
+  const std::lock_guard lock(FLock);
   std::vector<std::string_view> segments;
   for (std::string_view part : NameFilterSplitLevels(FolderPath))
     if (!part.empty()) segments.push_back(part);
@@ -281,7 +289,7 @@ bool TDirNameFilterItem::MatchesParentSpec(std::string_view FolderPath)
     if (IsAnyLevels(level)) return true;
     const auto s = static_cast<std::size_t>(level);
     if (s >= segments.size()) return true;
-    if (!LevelMatches(level, segments[s])) return false;
+    if (!LevelMatchesLocked(level, segments[s])) return false;
     if (s + 1 == segments.size()) return true;
   }
   return false;

@@ -24,13 +24,16 @@
 // answers no match and is reported once per item, with the mask and the
 // name, through DvReportSettingsProblem.
 //
-// Items keep match state: one thread at a time matches through an item.
+// Matching through an item is safe from several threads at once (flattened
+// loading asks from its jobs); changes of masks and lists belong to the main
+// thread while no job matches.
 #pragma once
 
 #include "VtStringLists.h"
 #include "VtStrProcs.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,9 +102,12 @@ public:
 
 private:
   struct TLevel;
-  // Expr on Subject (UTF-8); limits answer false and are reported.
+  // Expr on Subject (UTF-8); limits answer false and are reported. Under FLock.
   bool MatchExpr(TVtRegExpr& Expr, std::string_view Subject);
+  bool LevelMatchesLocked(int Level, std::string_view Name);
 
+  // The masks and expressions keep match state.
+  std::mutex FLock;
   bool FAnchored;
   bool FRooted = false;
   bool FLimitReported = false;

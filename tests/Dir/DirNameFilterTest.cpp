@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -303,4 +305,26 @@ TEST(DirNameFilterTest, ListRebuildsItems)
   EXPECT_EQ(list.GetFilterString(), " obj ;a;b");
   EXPECT_EQ(IncludeRootedFilterPrefix("./x"), "./x");
   EXPECT_EQ(IncludeRootedFilterPrefix("x"), "./x");
+}
+
+// Several threads match through one item at once (flattened loading asks
+// from its jobs) and get the answers one thread gets.
+TEST(DirNameFilterTest, MatchingFromSeveralThreads)
+{
+  TDirNameFilterItem item("src/[a-c-]*.c", false);
+  ASSERT_TRUE(item.Error().empty());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&item, &wrong, t] {
+      for (int i = 0; i < 300; ++i) {
+        const bool even = (i + t) % 2 == 0;
+        const std::string name = even ? "b" + std::to_string(i) + ".c" : "d\xFF.c";
+        if (item.LevelMatches(1, name) != even) ++wrong;
+        if (item.MatchesSpec("./src/" + name) != even) ++wrong;
+        if (!item.MatchesParentSpec("./src")) ++wrong;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
