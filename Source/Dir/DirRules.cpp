@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Wildcards
@@ -95,18 +96,90 @@ constinit const TVtPersistentClassRec TDirAlignWithItem::ClassRec =
 
 namespace {
 
-// The path-mask text of an item's PathMask: a delimiter appended unless it
-// ends in one.
-std::string DirRulesPathMaskText(const std::string& PathMask)
+// Text for the path masks: each byte that starts no well-formed UTF-8
+// sequence written as its display form with U+2216 (a backslash lookalike)
+// in place of the backslash, which the masks take for a folder delimiter.
+std::string DirRulesMaskForm(std::string_view Text)
 {
-  if (PathMask.empty() || PathMask.back() == '/') return PathMask;
-  return PathMask + '/';
+  if (VtUtf8Valid(Text)) return std::string(Text);
+  std::string result;
+  result.reserve(Text.size() + 16);
+  const char* p = Text.data();
+  const char* end = p + Text.size();
+  while (p < end) {
+    const int length = VtUtf8SequenceLength(p, end);
+    if (length > 0) {
+      result.append(p, static_cast<std::size_t>(length));
+      p += length;
+    } else {
+      result += "\u2216" + VtUtf8Escaped(std::string_view(p++, 1)).substr(1);
+    }
+  }
+  return result;
+}
+
+// The masks of an item's PathMask, each ending in a delimiter, so that every
+// one of them names a folder.
+std::vector<std::string> DirRulesFolderMasks(const std::string& PathMask)
+{
+  TStringList list;
+  VtMaskSetToList(PathMask, list);
+  std::vector<std::string> masks;
+  for (int i = 0; i < list.Count(); ++i) {
+    // A mask holding bytes that are not UTF-8 matches them in their display form.
+    std::string mask = DirRulesMaskForm(list.Strings(i));
+    if (mask.empty()) continue;
+    if (mask.back() != '/') mask += '/';
+    masks.push_back(std::move(mask));
+  }
+  return masks;
+}
+
+// An expression's text with each byte that starts no well-formed UTF-8
+// sequence written as an expression matching its display form ("\xFF"
+// literally), so that it compiles and matches the names shown that way.
+std::string DirRulesExpressionBytes(const std::string& Expression)
+{
+  if (VtUtf8Valid(Expression)) return Expression;
+  std::string result;
+  const char* p = Expression.data();
+  const char* end = p + Expression.size();
+  while (p < end) {
+    const int length = VtUtf8SequenceLength(p, end);
+    if (length > 0) {
+      result.append(p, static_cast<std::size_t>(length));
+      p += length;
+    } else {
+      result += VtEscapeMetaChars(VtUtf8Escaped(std::string_view(p++, 1)));
+    }
+  }
+  return result;
 }
 
 // The expression of an item.
 std::string DirRulesExpressionOf(const std::string& FindText, bool IsRegExp)
 {
-  return IsRegExp ? FindText : DirWildcardsToRegExpr(FindText);
+  return IsRegExp ? DirRulesExpressionBytes(FindText) : DirWildcardsToRegExpr(VtUtf8Escaped(FindText));
+}
+
+bool DirRulesIsHexDigit(char C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F'); }
+
+// Name with the display form's "\xHH" (HH 80 to FF, as VtUtf8Escaped writes
+// a byte that starts no sequence) turned back into the byte.
+std::string DirRulesUnescapeBytes(const std::string& Name)
+{
+  std::string result;
+  result.reserve(Name.size());
+  for (std::size_t i = 0; i < Name.size(); ++i) {
+    if (Name[i] == '\\' && i + 3 < Name.size() && Name[i + 1] == 'x' && Name[i + 2] >= '8' &&
+        DirRulesIsHexDigit(Name[i + 2]) && DirRulesIsHexDigit(Name[i + 3])) {
+      result += static_cast<char>(std::stoi(Name.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      result += Name[i];
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -172,24 +245,22 @@ void TDirAlignWithItem::CompileExpression()
 
 void TDirAlignWithItem::CompilePathMask()
 {
-  const std::string text = DirRulesPathMaskText(FPathMask);
+  const std::vector<std::string> masks = DirRulesFolderMasks(FPathMask);
   FMaskProblem.clear();
-  TStringList masks;
-  VtMaskSetToList(text, masks);
-  for (int i = 0; i < masks.Count() && FMaskProblem.empty(); ++i) {
+  std::string text;
+  for (const std::string& mask : masks) {
     TVtRegExpr check;
-    check.SetExpression(VtPathMaskToRegExpr(masks.Strings(i), false, false));
+    check.SetExpression(VtPathMaskToRegExpr(mask, false, false));
     const std::string reason = check.Validate();
-    if (!reason.empty()) FMaskProblem = Format(VtLoadResString(SDirAlignWithInvalid), {VtUtf8Escaped(masks.Strings(i)), reason});
+    if (!reason.empty() && FMaskProblem.empty())
+      FMaskProblem = Format(VtLoadResString(SDirAlignWithInvalid), {VtUtf8Escaped(FPathMask), reason});
+    // Rejoined as the mask set reads it: a ";" inside a class stays there.
+    if (!text.empty()) text += ';';
+    text += mask;
   }
   std::scoped_lock lock(FMatchLock);
   FPathMaskSet->SetSemiText(text);
   FProblem = !FExprProblem.empty() ? FExprProblem : FMaskProblem;
-}
-
-void TDirAlignWithItem::CheckProblem() const
-{
-  if (!FProblem.empty()) throw EVtRegExpr(FProblem);
 }
 
 void TDirAlignWithItem::Swap() { FLeftIsSrc = !FLeftIsSrc; }
@@ -206,7 +277,6 @@ void TDirAlignWithItem::PropsRead(TVtSettingsFiler& Filer)
   FReading = false;
   CompileExpression();
   CompilePathMask();
-  if (!FProblem.empty()) DvReportSettingsProblem(FProblem);
 }
 
 bool TDirAlignWithItem::Matches(std::string_view Path, std::string_view Name, std::string& NewName)
@@ -214,7 +284,13 @@ bool TDirAlignWithItem::Matches(std::string_view Path, std::string_view Name, st
   NewName.clear();
   if (FFindText.empty() || FReplaceText.empty() || !FProblem.empty()) return false;
   std::scoped_lock lock(FMatchLock);
-  if (!Path.empty() && !FPathMask.empty() && !FPathMaskSet->Matches(VtUtf8Escaped(Path))) return false;
+  if (!Path.empty() && !FPathMask.empty()) {
+    // A folder's path, with or without its trailing delimiter; names that
+    // are not UTF-8 in their display form.
+    std::string path = DirRulesMaskForm(Path);
+    if (path.back() != '/') path += '/';
+    if (!FPathMaskSet->Matches(path)) return false;
+  }
   if (Name.empty()) return true;
 
   // Names that are not UTF-8 are matched (and renamed) in their display form.
@@ -233,6 +309,8 @@ bool TDirAlignWithItem::Matches(std::string_view Path, std::string_view Name, st
   if (FIsRegExp) NewName = FRegExpr->Substitute(FReplaceText);
   else if (FReplaceText.find_first_of("*?") == std::string::npos) NewName = FReplaceText;
   else NewName = FRegExpr->Substitute(DirWildcardTemplate(FFindText, FReplaceText));
+  // What the groups copied of a name that is not UTF-8 goes back to its bytes.
+  if (name.size() != Name.size() || name != Name) NewName = DirRulesUnescapeBytes(NewName);
   return true;
 }
 
@@ -337,6 +415,8 @@ bool TDirRules::ContentCompareSkipSameValid() const
   return ContentCompareSkipSame() && (!FDOSAttrs.Empty() || UseSizeComparison() || UseTimestampComparison());
 }
 
+void TDirRules::SetInts(std::int32_t Index, std::int32_t Value) { TVtPersistentOf::SetInts(Index, std::max(Value, 0)); }
+
 std::int32_t TDirRules::PropIndexOf(const void* Child) const
 {
   if (Child == FAlignWiths.get()) return ipAlignWiths;
@@ -347,6 +427,16 @@ void TDirRules::Swap()
 {
   TVtPersistentOf::Swap();
   FAlignWiths->Swap();
+}
+
+void TDirRules::PropsRead(TVtSettingsFiler& Filer)
+{
+  TVtPersistentOf::PropsRead(Filer);
+  // The rules of a session being opened say what they could not compile;
+  // copies made elsewhere (dialogs, tests of equality) stay quiet.
+  if (dynamic_cast<TSession*>(Owner()))
+    for (int i = 0; i < FAlignWiths->GetCount(); ++i)
+      if (!FAlignWiths->Items(i)->Problem().empty()) DvReportSettingsProblem(FAlignWiths->Items(i)->Problem());
 }
 
 std::string TDirRules::AlignWithProblem() const

@@ -18,8 +18,11 @@
 // images, and the per-row sync action.
 //
 // Names are bytes: a name or path that is not UTF-8 is matched by the
-// align-with items in its escaped display form (VtUtf8Escaped), and the new
-// name a substitution gives for it is in that form too.
+// align-with items in its escaped display form (VtUtf8Escaped, "\xFF"), and
+// find texts and path masks holding such bytes are read in that form too.
+// The new name comes back as bytes: the "\xHH" that the groups copied of
+// such a name turn back into the bytes (a name that also holds the literal
+// text "\x80" to "\xFF" is the one case this cannot tell apart).
 #pragma once
 
 #include "DvSessions.h"
@@ -149,7 +152,10 @@ std::string DirWildcardTemplate(std::string_view Find, std::string_view Replace)
 // "LeftIsSrc" (true), "PathMask" (empty), "ReplaceText" (empty).
 //
 // The expression (FindText itself with IsRegExp, else its wildcard
-// translation; letter case ignored) and the path masks compile when set. An
+// translation; letter case ignored) and the path masks compile when set.
+// PathMask holds masks of folders' relative paths separated by ";"; each
+// gets a trailing "/" unless it has one, so "sub" names the folder sub
+// ("sub/", matched at any folder boundary of the path). An
 // expression that does not compile is refused by the setters with
 // EVtRegExpr naming it; one read from a saved session is kept as text,
 // reported by Problem(), and the item matches nothing.
@@ -196,8 +202,6 @@ private:
   void SetField(T& Field, T Value, void (TDirAlignWithItem::*Recompile)());
   void CompileExpression();
   void CompilePathMask();
-  // Raises EVtRegExpr with FProblem when there is one.
-  void CheckProblem() const;
 
   std::string FFindText;
   bool FIsRegExp = false;
@@ -324,9 +328,14 @@ public:
   // (attributes, size or time).
   bool ContentCompareSkipSameValid() const;
 
+  // The integer rules are never below 0, whichever setter is used.
+  void SetInts(std::int32_t Index, std::int32_t Value) override;
   std::int32_t PropIndexOf(const void* Child) const override;
   // Exchanges the sides: every align-with item's LeftIsSrc flips.
   void Swap() override;
+  // The inherited reading; the rules of a session then report each
+  // align-with item's problem (DvReportSettingsProblem).
+  void PropsRead(TVtSettingsFiler& Filer) override;
 
   // The first problem of the align-with items (empty: none), for a session
   // that was read to report.

@@ -2,6 +2,7 @@
 // accessors, paths, the display filter and the row icons.
 #include "DirTree.h"
 
+#include "DirFilters.h"
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DirState.h"
@@ -813,7 +814,11 @@ void TDirTree::ClearAllDisplayFilterSuppressed(PVtNode Node)
   if (!IsLeaf(Node)) ClearSuppressedBelow(Node);
 }
 
-bool TDirTree::FiltersHaveContentConditions() const { return false; }
+bool TDirTree::FiltersHaveContentConditions() const
+{
+  const TDirFilters* filters = GetFilters();
+  return filters && filters->OtherFilters().ContentExists();
+}
 
 void TDirTree::ClearContentFiltered(PVtNode Node)
 {

@@ -3,6 +3,7 @@
 // results that file sessions opened from the tree report back.
 #include "DirTree.h"
 
+#include "DirFilters.h"
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DirState.h"
@@ -279,6 +280,10 @@ void TDirTree::SwitchArchiveToFolder(PVtNode Node)
 
 void TDirTree::FilterCompare(PVtNode Node)
 {
+  if (TDirFilters* filters = GetFilters()) {
+    filters->FilterCompare(*this, Node);
+    return;
+  }
   // The marks of the default filters: a side takes part where the row has
   // an entry.
   for (TDirSide side : DirStatusInSides) {

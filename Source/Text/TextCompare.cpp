@@ -20,6 +20,7 @@
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -569,6 +570,48 @@ std::string TextCmpSigBytes(const std::string& Text, const TTextTokenDynArray& T
       else out.append(start, p);
     }
     wide += c > 0xFFFF ? 2 : 1;
+  }
+  return out;
+}
+
+// TextCmpSigBytes for a line of a plain grammar, without its tokens: the
+// runs of blanks and of other characters are found on the way. Handlings
+// holds the handling of items -1 to -4 at index 0 to 3.
+std::string TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandling, 4>& Handlings,
+                                 bool KeepCase)
+{
+  std::string out;
+  out.reserve(Text.size());
+  const char* p = Text.data();
+  const char* const end = p + Text.size();
+  const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
+  while (p < end) {
+    const char* const start = p;
+    if (isBlank(*p)) {
+      while (p < end && isBlank(*p)) ++p;
+      const TTextHandling& h = Handlings[start == Text.data() ? 2 : p == end ? 0 : 1];
+      // Blanks have no case.
+      if (h.Sig) out.append(start, p);
+      continue;
+    }
+    while (p < end && !isBlank(*p)) ++p;
+    const TTextHandling& h = Handlings[3];
+    if (!h.Sig) continue;
+    if (h.CaseSig || KeepCase) {
+      out.append(start, p);
+      continue;
+    }
+    for (const char* q = start; q < p;) {
+      const auto lead = static_cast<std::uint8_t>(*q);
+      if (lead < 0x80) {
+        out += VtAsciiUpper(*q++);
+        continue;
+      }
+      const char* const from = q;
+      const char32_t c = VtUtf8Next(q, p);
+      if (c <= 0xFFFF) VtUtf8Append(out, ToUpper(static_cast<char16_t>(c)));
+      else out.append(from, q);
+    }
   }
   return out;
 }
@@ -1162,6 +1205,12 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
     bool anyInsig = false;
     for (int r = 0; r < insigs.Count() && !anyInsig; ++r) anyInsig = !insigs.GetItems(r)->FindText().empty();
     if (FCompareFast && !anyInsig) {
+      if (FTokenizer && FTokenizer->IsPlain()) {
+        // The runs are found on the way rather than kept: the aligner asks
+        // for every line once.
+        return TextCmpPlainSigBytes(item->Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)},
+                                    KeepCase);
+      }
       if (FTokenizer && Data(item).Tokens.empty()) {
         Tokenize(Line);
         item = GetItems(Line);

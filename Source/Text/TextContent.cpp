@@ -472,12 +472,50 @@ std::int32_t TTextConLineList::EnterState(std::int32_t Line, const TVtLine* Item
   return FStates.Items(Line - 1);
 }
 
+void TextPlainTokens(std::string_view Text, TTextTokenDynArray& Tokens)
+{
+  Tokens.clear();
+  const char* p = Text.data();
+  const char* const end = p + Text.size();
+  std::int32_t wide = 1;  // UTF-16 index of *p
+  while (p < end) {
+    const std::int32_t start = wide;
+    const bool blank = *p == ' ' || *p == '\t';
+    if (blank) {
+      do {
+        ++p;
+        ++wide;
+      } while (p < end && (*p == ' ' || *p == '\t'));
+      Tokens.push_back({start == 1 ? -3 : p == end ? -1 : -2, start});
+      continue;
+    }
+    do {
+      const auto lead = static_cast<std::uint8_t>(*p);
+      if (lead < 0x80) {
+        ++p;
+        ++wide;
+      } else {
+        // Four-byte sequences are surrogate pairs in UTF-16.
+        const int n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        p += std::min<std::ptrdiff_t>(n, end - p);
+        wide += n == 4 ? 2 : 1;
+      }
+    } while (p < end && *p != ' ' && *p != '\t');
+    Tokens.push_back({-4, start});
+  }
+}
+
 std::int32_t TTextConLineList::TokenizeEx(std::int32_t Line)
 {
   const TVtLine* item = GetItems(Line);
   if (item == &NilLine) return 0;
   TTextOutStructure& data = Data(item);
   DataDestroy(&data);
+  if (FTokenizer->IsPlain()) {
+    TextPlainTokens(item->Text, data.Tokens);
+    ++FTokenizeCount;
+    return 0;
+  }
   const std::int32_t d = EnterState(Line, item);
   const std::int32_t lineInState = d > 0 ? LineInStateOf(FStates, Line, d, FTokenizer->MaxLineCount()) : 0;
   TTextTokenDynArray tokens;

@@ -66,6 +66,11 @@ struct TTextToken {
 };
 using TTextTokenDynArray = std::vector<TTextToken>;
 
+// The tokens a grammar without items gives Text (UTF-8): runs of blanks
+// (space, tab) and of other characters, with their UTF-16 starts; a leading
+// blank run is item -3, a trailing one -1, any other -2, the rest -4.
+void TextPlainTokens(std::string_view Text, TTextTokenDynArray& Tokens);
+
 // The token holding character Index: the last token whose Start is not
 // greater. False (Position -1) for an empty array or an index before the
 // first token.
@@ -215,6 +220,10 @@ public:
                             std::int32_t ALineInState, TTextTokenDynArray& Tokens);
 
   bool HasStates() const { return !FStates.empty(); }
+  // No grammar item matches anything: a line's tokens are its runs of
+  // blanks and of other characters, found from its UTF-8 bytes
+  // (TextPlainTokens) without the matchers or a UTF-16 copy.
+  bool IsPlain() const { return !FColParser && !FREParser && FStates.empty(); }
   std::int32_t StateCount() const { return static_cast<std::int32_t>(FStates.size()); }
   const TTextStateItem& States(std::int32_t Index) const { return FStates[static_cast<std::size_t>(Index)]; }
   std::int32_t State() const { return FState; }

@@ -372,6 +372,50 @@ TVtLineListLinePtr TVtLineList::NewLine(std::string Text, TVtLineEnding Ending)
   return line;
 }
 
+TVtLineListLinePtr TVtLineList::ReadLine()
+{
+  PVtLine line;
+  if (FSpares.empty()) {
+    line = new (::operator new(DataOffset + static_cast<std::size_t>(FDataType.Size))) TVtLine();
+  } else {
+    line = FSpares.back();
+    FSpares.pop_back();
+  }
+  try {
+    FReader->NextLine(*line);
+  } catch (...) {
+    FSpares.push_back(line);
+    throw;
+  }
+  // From here on the line is freed, not spared, when making its data fails.
+  TVtLineListLinePtr result(line, TVtLineListLineFree{this});
+  if (FDataType.Size > 0) {
+    MakeData(GetData(line));
+    DataCreate(GetData(line));
+  }
+  return result;
+}
+
+void TVtLineList::SpareLine(PVtLine Line)
+{
+  if (FDataType.Size > 0) DropData(GetData(Line));
+  if (FSpares.size() < 2 * static_cast<std::size_t>(ChunkLines)) {
+    FSpares.push_back(Line);
+    return;
+  }
+  Line->~TVtLine();
+  ::operator delete(Line);
+}
+
+void TVtLineList::FreeSpares()
+{
+  for (PVtLine line : FSpares) {
+    line->~TVtLine();
+    ::operator delete(line);
+  }
+  FSpares.clear();
+}
+
 void TVtLineList::FreeLine(PVtLine Line)
 {
   if (FDataType.Size > 0) DropData(GetData(Line));
@@ -412,6 +456,7 @@ void TVtLineList::FreeLines()
 {
   for (TVtLineListOrigChunk& chunk : FChunks) chunk.Lines.Clear();
   FChunks.clear();
+  FreeSpares();
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) FRuns[r].Lines.Clear();
   FRuns.Clear();
   FMru.clear();
@@ -608,7 +653,7 @@ void TVtLineList::EvictChunk()
   const std::int32_t k = FMru.back();
   FMru.pop_back();
   TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(k)];
-  chunk.Lines.Clear();
+  chunk.Lines.ReleaseAll([this](PVtLine Line) { SpareLine(Line); });
   chunk.Loaded = false;
   if (FCacheChunk == k) {
     FCacheChunk = -1;
@@ -658,9 +703,9 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
     pos = !isNew ? FChunks[static_cast<std::size_t>(Chunk)].Pos : Chunk == 0 ? FReader->GetPos() : FNextPos;
     FReader->SetPos(pos);
     while (lines.Count() < expected) {
-      TVtLine line = FReader->NextLine();
-      const TVtLineEnding ending = line.Ending;
-      lines.Add(NewLine(std::move(line.Text), ending));
+      TVtLineListLinePtr line = ReadLine();
+      const TVtLineEnding ending = line->Ending;
+      lines.Add(std::move(line));
       if (FEncodingErrorLine == 0 && FReader->CodePageError) FEncodingErrorLine = first + lines.Count();
       if (ending == leNone) {
         last = true;

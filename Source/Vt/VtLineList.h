@@ -261,6 +261,15 @@ public:
   }
   // Hands the N lines from I on over.
   TVtLineListLines Extract(std::int32_t I, std::int32_t N) { return TVtLineListLines(FItems.Extract(I, N), FFree); }
+  // Hands every line to Take, which becomes its owner, and leaves the
+  // container empty.
+  template <typename TTake>
+  void ReleaseAll(TTake&& Take)
+  {
+    for (std::int32_t k = 0; k < Count(); ++k)
+      if (PVtLine line = std::exchange(LineOf(FItems[k]), nullptr)) Take(line);
+    FItems.Clear();
+  }
   void Erase(std::int32_t I, std::int32_t N)
   {
     Free(I, N);
@@ -513,7 +522,14 @@ private:
   void SetData(const TDataType& Type);
 
   TVtLineListLinePtr NewLine(std::string Text, TVtLineEnding Ending);
+  // The next source line from the reader in a spare line record when there
+  // is one (its text's storage is reused), with its data made.
+  TVtLineListLinePtr ReadLine();
   void FreeLine(PVtLine Line);
+  // Keeps the record of a line of an evicted chunk (its data released) for
+  // the next chunk read; frees it when enough are kept.
+  void SpareLine(PVtLine Line);
+  void FreeSpares();
   void MakeData(void* Data);
   void DropData(void* Data);
   void ResetData(PVtLine Line);
@@ -564,6 +580,10 @@ private:
   std::int32_t FCacheChunk = -1;  // the chunk of the last source line served
   std::int32_t FCacheLow = 0, FCacheHigh = -1;
   std::int32_t FOrigCount = 0;
+  // Records of evicted lines, text kept for its storage, data released: a
+  // chunk read again takes them instead of allocating, so that a pass over
+  // a long text allocates nothing per line once the cache is full.
+  std::vector<PVtLine> FSpares;
   TVtLineParserPos FNextPos;      // where the next new chunk starts
   bool FAllInMemory = true;       // no chunk was ever evicted
   std::unique_ptr<TVtLineParser> FReader;

@@ -18,6 +18,7 @@
 #include "VtComponent.h"
 #include "DvVersion.h"
 #include "VtStreams.h"
+#include "VtUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -263,6 +265,25 @@ TEST_F(TTextContentTest, GrammarsCutLinesIntoTokens)
   for (const TCase& c : cases) {
     TTextConLineList& list = Side(c.Items, c.Lines, 4);
     EXPECT_EQ(AllTokens(list), c.Want) << c.Name;
+  }
+}
+
+// A grammar without items takes the byte path; the matcher over UTF-16 must
+// cut every line the same way (surrogate pairs and multi-byte characters
+// move the starts).
+TEST_F(TTextContentTest, PlainLinesCutFromTheirBytesAsTheMatcherCutsThem)
+{
+  TTextConLineList& list = Side({}, {{"x"}});
+  ASSERT_TRUE(list.Tokenizer() && list.Tokenizer()->IsPlain());
+  const char* const pieces[] = {" ", "\t", "a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "  ", "b"};
+  std::mt19937 random(7);
+  for (int n = 0; n < 2000; ++n) {
+    std::string text;
+    for (std::uint32_t k = random() % 9; k > 0; --k) text += pieces[random() % std::size(pieces)];
+    TTextTokenDynArray want, got;
+    list.Tokenizer()->TokenizeLine(VtUtf8ToUtf16(text), false, -1, 0, want);
+    TextPlainTokens(text, got);
+    ASSERT_EQ(TextConTokensText(got), TextConTokensText(want)) << text;
   }
 }
 
