@@ -3,6 +3,7 @@
 // counts, extra row data and the row icons, on rows made from real files.
 #include "DirTreeTestSupport.h"
 
+#include "DirFilters.h"
 #include "VfsResource.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,17 @@ TEST_F(TDirTreeTest, SessionSidesAndBasePairs)
                                                     {TDirSession::ipBaseCount},
                                                     {TDirSession::ipSpecs + dsLeft}};
   EXPECT_EQ(changes, expected);
+
+  // The session's filters mark its rows; their changes arrive under index 27.
+  changes.clear();
+  MakeFile("L/b.txt", "x");
+  SetRoot<TDirCompareSession>("LR");
+  Session->OnPropChanged = VtMethod<&TRecorder::Changed>(&recorder);
+  Session->SetNameFilter("*.txt");
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.front().front(), TDirSession::ipFilters);
+  EXPECT_EQ(+Tree().GetStatus(AddRow(nullptr, "a", "LR")), +dcsNone);
+  EXPECT_EQ(+Tree().GetStatus(AddRow(nullptr, "b.txt", "L")), +dcsLeftAdded);
 
   // In a merge only the side the merge side names may change.
   SetRoot<TDirMergeSession>("LRCO");
