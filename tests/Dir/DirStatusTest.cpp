@@ -431,7 +431,8 @@ TEST_F(TDirTreeTest, FolderSetsFromTheirRows)
 // ---------------------------------------------------------------------------
 // Roll-up against a recount
 
-// After random changes of statuses, filters and suppression, every count
+// After random changes of statuses, name and content filters and
+// suppression, every count
 // of every folder equals a recount of the rows beneath, no count is below
 // zero, every set is what its row recomputes, and every suppression count is
 // the number of marks beneath.
@@ -510,6 +511,7 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
   check(0);
   constexpr TFileCompareStatus results[] = {fcsUnknownMod, fcsBinaryNoMod, fcsBinaryMod, fcsNoMod, fcsInsigMod,
                                             fcsSigMod};
+  const char* const nameFilters[] = {"*.*", "n0*", "-n1", "-n1/", "./n2/", "n1/", "n*/n0"};
   for (int step = 1; step <= 200; ++step) {
     PVtNode row = rows[random() % rows.size()];
     switch (random() % 6) {
@@ -527,8 +529,11 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
       case 3:  // suppression cleared beneath a row or everywhere
         Tree().ClearAllDisplayFilterSuppressed(random() % 4 ? row : nullptr);
         break;
-      case 4:  // a rule that changes many statuses
-        Rules().SetBools(TDirRules::ipUseSizeComparison, random() % 2 != 0);
+      case 4:  // a rule or a name filter that changes many statuses
+        if (random() % 2)
+          Rules().SetBools(TDirRules::ipUseSizeComparison, random() % 2 != 0);
+        else
+          Session->SetNameFilter(nameFilters[random() % std::size(nameFilters)]);
         Tree().UpdateTreeCompareStatus(nullptr);
         break;
       default:  // merged, or a content search pending
