@@ -436,10 +436,11 @@ TEST_F(TDirTreeTest, FolderSetsFromTheirRows)
 // of every folder equals a recount of the rows beneath, no count is below
 // zero, every set is what its row recomputes, and every suppression count is
 // the number of marks beneath.
-TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
+void TDirTreeTest::RollUpCheck(bool Merge, unsigned Seed)
 {
-  std::mt19937 random(20261218);
-  // A random tree of folders and files on the two sides.
+  std::mt19937 random(Seed);
+  const std::string base = Merge ? "LCR" : "LR";
+  // A random tree of folders and files on the input sides.
   struct TItem {
     std::string Rel;
     std::string Sides;
@@ -452,9 +453,12 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
     const int count = 3 + static_cast<int>(random() % 4);
     for (int i = 0; i < count; ++i) {
       const std::string rel = Path + (Path.empty() ? "" : "/") + "n" + std::to_string(i);
-      std::string sides = Sides;
-      if (sides.size() == 2 && random() % 4 == 0) sides = random() % 2 ? "L" : "R";
-      const bool folder = Depth < 3 && random() % (Depth == 0 ? 2 : 3) == 0;
+      // Now and then an item is missing on some of its folder's sides.
+      std::string sides;
+      for (char side : Sides)
+        if (random() % 5 != 0) sides += side;
+      if (sides.empty()) sides = Sides;
+      const bool folder = Depth < 4 && (i == 0 || random() % 3 == 0);
       items.push_back({rel, sides, folder, Parent});
       const int index = static_cast<int>(items.size()) - 1;
       for (char side : sides) {
@@ -462,15 +466,22 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
         if (folder)
           MakeDir(full);
         else
-          MakeFile(full, side == 'L' ? "x" : std::string(1 + random() % 2, 'x'), static_cast<int>(random() % 2) * 5);
+          MakeFile(full, std::string(1 + random() % 2, 'x'), static_cast<int>(random() % 2) * 5);
       }
       if (folder) grow(rel, index, Depth + 1, sides);
     }
   };
-  grow("", -1, 0, "LR");
+  const std::string top = Merge ? "merge" : "compare";
+  items.push_back({top, base, true, -1});
+  for (char side : base) MakeDir(std::string(1, side) + "/" + top);
+  grow(top, 0, 1, base);
 
-  SetRoot<TDirCompareSession>("LR");
+  if (Merge)
+    SetRoot<TDirMergeSession>("LRCO");
+  else
+    SetRoot<TDirCompareSession>("LR");
   Rules().SetBools(TDirRules::ipUseContentComparison, true);
+  const int last = Merge ? dcsMergeable : dcsConflict;
   std::vector<PVtNode> rows;
   for (const TItem& item : items) {
     PVtNode parent = item.Parent < 0 ? nullptr : rows[static_cast<std::size_t>(item.Parent)];
@@ -497,7 +508,7 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
       }
       for (int s = dcsUnknown; s < DirCompareStatusCount; ++s) {
         EXPECT_GE(Tree().GetStatusCounts(node, static_cast<TDirCompareStatus>(s)), 0);
-        EXPECT_EQ(Tree().GetStatusCounts(node, static_cast<TDirCompareStatus>(s)), s <= dcsConflict ? counts[s] : 0)
+        EXPECT_EQ(Tree().GetStatusCounts(node, static_cast<TDirCompareStatus>(s)), s <= last ? counts[s] : 0)
             << DirCompareStatusNames[s];
       }
       EXPECT_EQ(Tree().GetDisplayFilterSuppressedCount(node), suppressed);
@@ -515,12 +526,14 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
   for (int step = 1; step <= 200; ++step) {
     PVtNode row = rows[random() % rows.size()];
     switch (random() % 6) {
-      case 0:  // a content result
-        Tree().SetContentCompareStatus(row, fsCenter, results[random() % 6]);
+      case 0:  // a content result (with a center: of a pair, and conflicts)
+        Tree().SetContentCompareStatus(row, Merge ? static_cast<TFileInSide>(random() % 3) : fsCenter,
+                                       results[random() % 6]);
+        Tree().SetConflictCount(row, static_cast<std::int32_t>(random() % 2));
         Tree().UpdateCompareStatus(row);
         break;
       case 1:  // a content filter on a side
-        Tree().SetContentFiltered(row, random() % 2 ? dsLeft : dsRight, random() % 2 != 0);
+        Tree().SetContentFiltered(row, SideOf(base[random() % base.size()]), random() % 2 != 0);
         Tree().UpdateCompareStatus(row, {ucoClearDisplayFiltersSuppressed});
         break;
       case 2:  // a suppression mark
@@ -530,8 +543,10 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
         Tree().ClearAllDisplayFilterSuppressed(random() % 4 ? row : nullptr);
         break;
       case 4:  // a rule or a name filter that changes many statuses
-        if (random() % 2)
+        if (random() % 3 == 0)
           Rules().SetBools(TDirRules::ipUseSizeComparison, random() % 2 != 0);
+        else if (random() % 2 == 0)
+          State().SetSameModIgnored(random() % 2 != 0);
         else
           Session->SetNameFilter(nameFilters[random() % std::size(nameFilters)]);
         Tree().UpdateTreeCompareStatus(nullptr);
@@ -543,5 +558,13 @@ TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
     }
     check(step);
     if (HasFailure()) break;
+  }
+}
+
+TEST_F(TDirTreeTest, RollUpEqualsARecountAfterRandomChanges)
+{
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "folder merge" : "folder compare");
+    RollUpCheck(merge, merge ? 7 : 20261218);
   }
 }

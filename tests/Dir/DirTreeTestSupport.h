@@ -150,6 +150,10 @@ protected:
     return node;
   }
 
+  // Random changes on a random tree, each followed by a recount
+  // (DirStatusTest.cpp).
+  void RollUpCheck(bool Merge, unsigned Seed);
+
   TTestFolder Folder;
   std::unique_ptr<TDirSession> Session;
 };
