@@ -549,7 +549,8 @@ void TDirFilters::FilterCompare(PVtNode Node)
 
 void TDirFilters::FilterCompare(TDirTree& Tree, PVtNode Node)
 {
-  const bool isFile = Tree.GetIsFile(Node);
+  // An archive shown as a file is a file row until it is opened as a folder.
+  const bool isFile = !Tree.GetIsFolder(Node);
   for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
     if (!Tree.Supports(side)) continue;
     IVfsEntry* entry = Tree.GetEntry(Node, side);
