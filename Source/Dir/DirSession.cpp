@@ -2,6 +2,7 @@
 // merge kinds, its sides and base pairs, and the bridges to its tree.
 #include "DirSession.h"
 
+#include "DirFilters.h"
 #include "DirRules.h"
 #include "DirState.h"
 #include "DvFileSession.h"
@@ -9,7 +10,7 @@
 #include <utility>
 
 constinit const TSessionClassRec TDirSession::ClassRec{
-    VtClassRecInit<TDirSession>("TDirSession"),
+    VtClassRecInit<TDirSession>("TDirSession", [] { return VtProps(VtProp<&TDirSession::FFilters>("Filters")); }),
     TSessionClassInfo().SetDirSides({dsLeft, dsRight}).SetRulesClass(&TDirRules::ClassRec).SetStateClass(
         &TDirCompareSessionState::ClassRec)};
 
@@ -62,15 +63,17 @@ const TDirSessionRegistration DirSessionRegistration;
 // Construction
 
 TDirSession::TDirSession(const TSessionClassRec& Class, TVtPersistent* AOwner, TDirTreeClass TreeClass)
-    : TVtPersistentOf(Class, AOwner), FBaseSpecs(1)
+    : TVtPersistentOf(Class, AOwner), FMadeClass(Class), FBaseSpecs(1)
 {
+  FFilters = std::make_unique<TDirFilters>(this);
   FTree = TreeClass(*this);
 }
 
 TDirSession::~TDirSession()
 {
-  // The tree's rows hold entries and read the rules: it goes first.
+  // The tree's rows hold entries and read the rules and filters: it goes first.
   FTree.reset();
+  FFilters.reset();
 }
 
 TDirRules& TDirSession::GetRules() const { return static_cast<TDirRules&>(Rules()); }
@@ -130,10 +133,7 @@ void TDirSession::SetEntryEx(TDirSide Side, IVfsEntry* Entry)
 
 void TDirSession::SetExpandAllOnLoad(bool Value) { GetRules().SetBools(TDirRules::ipExpandAllOnLoad, Value); }
 
-void TDirSession::SetNameFilter(const std::string& /*Value*/)
-{
-  // The name filter belongs to the filters, which the filters unit attaches.
-}
+void TDirSession::SetNameFilter(const std::string& Value) { FFilters->SetNameFilter(Value); }
 
 bool TDirSession::GetNoEdit(TDirSide Side) const
 {
@@ -192,13 +192,16 @@ void TDirSession::ProcessChanges()
 
 void TDirSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 {
+  // The parts announce their first values while the session is being made
+  // (the filters before they are its own): nobody listens yet.
+  if (!FTree) return;
   TInherited::PropChangingEx(Path, AChanging);
-  if (FTree) FTree->PropChangingEx(Path, AChanging);
+  FTree->PropChangingEx(Path, AChanging);
 }
 
 std::int32_t TDirSession::PropIndexOf(const void* Child) const
 {
-  if (Child && Child == static_cast<const void*>(FFilters)) return ipFilters;
+  if (Child && Child == static_cast<const void*>(FFilters.get())) return ipFilters;
   return TInherited::PropIndexOf(Child);
 }
 

@@ -45,9 +45,11 @@ public:
   // --- parts ---
   TDirRules& GetRules() const;
   TDirSessionState& GetState() const;
-  // nullptr until the filters are attached (SetFilters).
-  TDirFilters* GetFilters() const { return FFilters; }
+  TDirFilters* GetFilters() const { return FFilters.get(); }
   TDirTree& Tree() const { return *FTree; }
+  // The record the session was made with: the class answers that hold
+  // while its constructors run (ClassType answers the base's until then).
+  const TSessionClassRec& MadeClass() const { return FMadeClass; }
 
   // --- base pairs ---
   int GetBaseCount() const { return static_cast<int>(FBaseSpecs.size()); }
@@ -88,20 +90,19 @@ public:
   void Swap() override;
 
 protected:
-  // Makes the base, then the filters' place and the tree (TreeClass).
+  // Makes the base, then the filters and the tree (TreeClass).
   explicit TDirSession(const TSessionClassRec& Class, TVtPersistent* AOwner = nullptr,
                        TDirTreeClass TreeClass = DirTreeCreate);
-  // Attaches filters the session does not own (until the filters unit joins).
-  void SetFilters(TDirFilters* Value) { FFilters = Value; }
 
 private:
   void AnnounceAndSet(std::string& Field, const std::string& Value, std::int32_t Index);
 
+  const TSessionClassRec& FMadeClass;
   std::vector<TDirStringArray> FBaseSpecs;  // never empty
   std::array<bool, 4> FNoEdit{};
   TDirStringArray FTitles;
   TDirStringArray FVcsSpecs;
-  TDirFilters* FFilters = nullptr;
+  std::unique_ptr<TDirFilters> FFilters;
   std::unique_ptr<TDirTree> FTree;
 };
 

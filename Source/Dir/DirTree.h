@@ -190,7 +190,6 @@ public:
   TDirSession& Session() const { return FSession; }
   TDirRules& GetRules() const;
   TDirSessionState& GetState() const;
-  // nullptr while the session has none.
   TDirFilters* GetFilters() const;
   bool GetMultiBase() const;
   bool GetFlattened() const;         // dirFlatten
@@ -355,8 +354,7 @@ protected:
 private:
   // Empties the tree and makes its records those of the layout.
   void ApplyLayout(bool Center);
-  // The filters' marks of a row (the default marks while the session has no
-  // filters).
+  // The session's filters mark the row.
   void FilterCompare(PVtNode Node);
   bool FiltersHaveContentConditions() const;
   void UpdateAncestorCompareStatus(PVtNode Node);

@@ -34,6 +34,23 @@ void DirRowsSetBit(std::uint8_t& Bits, TDirSide Side, bool Value)
     Bits = static_cast<std::uint8_t>(Bits & ~DirRowsSideBit(Side));
 }
 
+// A side's bit in the field Field selects, on records of branch rows
+// (OnBranch) or of leaf rows; false on the other kind, where setting it does
+// nothing.
+template <bool OnBranch, typename TRecord, typename FField>
+bool DirRowsSideBitOf(TRecord& Record, TDirSide Side, FField Field)
+{
+  if constexpr (DirRowsIsBranch<TRecord> == OnBranch)
+    return (Field(Record) & DirRowsSideBit(Side)) != 0;
+  else
+    return false;
+}
+template <bool OnBranch, typename TRecord, typename FField>
+void DirRowsSetSideBitOf(TRecord& Record, TDirSide Side, bool Value, FField Field)
+{
+  if constexpr (DirRowsIsBranch<TRecord> == OnBranch) DirRowsSetBit(Field(Record), Side, Value);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -55,9 +72,10 @@ std::unique_ptr<TDirTree> DirTreeCreate(TDirSession& Session) { return std::make
 
 void TDirTree::SetDataSizes()
 {
+  const TSessionClassRec& cls = FSession.MadeClass();
   const bool sync = FSession.UseSyncMemory();
-  const bool center = sync || FSession.Supports(dsCenter);
-  FHasOutput = (FSession.Verb() == verbMerge && FSession.MergeSide() == msOutput) || sync;
+  const bool center = sync || cls.Supports(dsCenter);
+  FHasOutput = (cls.Verb() == verbMerge && FSession.MergeSide() == msOutput) || sync;
   if (!FLayoutSet || center != FHasCenter) ApplyLayout(center);
 }
 
@@ -307,19 +325,14 @@ bool TDirTree::GetExists(PVtNode Node, TVtSide Side) const
 bool TDirTree::GetOpenError(PVtNode Node, TDirSide Side) const
 {
   return WithData(Node, [Side](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>)
-      return (d.OpenError & DirRowsSideBit(Side)) != 0;
-    else
-      return false;
+    return DirRowsSideBitOf<true>(d, Side, [](auto& r) -> auto& { return r.OpenError; });
   });
 }
 
 void TDirTree::SetOpenError(PVtNode Node, TDirSide Side, bool Value)
 {
   WithData(Node, [Side, Value](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>) DirRowsSetBit(d.OpenError, Side, Value);
+    DirRowsSetSideBitOf<true>(d, Side, Value, [](auto& r) -> auto& { return r.OpenError; });
   });
 }
 
@@ -327,49 +340,35 @@ bool TDirTree::GetExplInclude(PVtNode Node, TDirSide Side) const
 {
   if (Node == Root()) return true;
   return WithData(Node, [Side](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>)
-      return (d.ExplInclude & DirRowsSideBit(Side)) != 0;
-    else
-      return false;
+    return DirRowsSideBitOf<true>(d, Side, [](auto& r) -> auto& { return r.ExplInclude; });
   });
 }
 
 void TDirTree::SetExplInclude(PVtNode Node, TDirSide Side, bool Value)
 {
   WithData(Node, [Side, Value](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>) DirRowsSetBit(d.ExplInclude, Side, Value);
+    DirRowsSetSideBitOf<true>(d, Side, Value, [](auto& r) -> auto& { return r.ExplInclude; });
   });
 }
 
 bool TDirTree::GetImplInclude(PVtNode Node, TDirSide Side) const
 {
   return WithData(Node, [Side](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>)
-      return (d.ImplInclude & DirRowsSideBit(Side)) != 0;
-    else
-      return false;
+    return DirRowsSideBitOf<true>(d, Side, [](auto& r) -> auto& { return r.ImplInclude; });
   });
 }
 
 void TDirTree::SetImplInclude(PVtNode Node, TDirSide Side, bool Value)
 {
   WithData(Node, [Side, Value](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (DirRowsIsBranch<T>) DirRowsSetBit(d.ImplInclude, Side, Value);
+    DirRowsSetSideBitOf<true>(d, Side, Value, [](auto& r) -> auto& { return r.ImplInclude; });
   });
 }
 
 bool TDirTree::GetContentFiltered(PVtNode Node, TDirSide Side) const
 {
   return WithData(Node, [Side](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (!DirRowsIsBranch<T>)
-      return (d.ContentFiltered & DirRowsSideBit(Side)) != 0;
-    else
-      return false;
+    return DirRowsSideBitOf<false>(d, Side, [](auto& r) -> auto& { return r.ContentFiltered; });
   });
 }
 
@@ -377,8 +376,7 @@ void TDirTree::SetContentFiltered(PVtNode Node, TDirSide Side, bool Value)
 {
   if (Side > dsCenter) return;
   WithData(Node, [Side, Value](auto& d) {
-    using T = std::remove_cvref_t<decltype(d)>;
-    if constexpr (!DirRowsIsBranch<T>) DirRowsSetBit(d.ContentFiltered, Side, Value);
+    DirRowsSetSideBitOf<false>(d, Side, Value, [](auto& r) -> auto& { return r.ContentFiltered; });
   });
 }
 
@@ -588,19 +586,12 @@ bool TDirTree::FindParentCompare(PVtNode BaseRow, TDirSide Side, IVfsEntry* Fold
   }
   PVtNode parentRow = nullptr;
   const IVfsEntryRef parent = Folder->Parent();
-  if (parent && FindParentCompare(BaseRow, Side, parent.get(), parentRow) && parentRow != BaseRow) {
+  if (parent && FindParentCompare(BaseRow, Side, parent.get(), parentRow))
     for (int i = 0; i < ChildCount(parentRow); ++i)
       if (GetEntry(Child(parentRow, i), Side) == Folder) {
         Row = Child(parentRow, i);
         return true;
       }
-  } else if (parentRow == BaseRow) {
-    for (int i = 0; i < ChildCount(parentRow); ++i)
-      if (GetEntry(Child(parentRow, i), Side) == Folder) {
-        Row = Child(parentRow, i);
-        return true;
-      }
-  }
   if (GetFlattened()) {
     IVfsEntry* base = GetEntry(BaseRow, Side);
     for (IVfsEntryRef p = Folder; base && p; p = p->Parent())
@@ -659,11 +650,7 @@ bool TDirTree::GetFileFiltered(PVtNode Node, TDirSide Side) const
 {
   if (IsLeaf(Node))
     return WithData(Node, [Side](auto& d) {
-      using T = std::remove_cvref_t<decltype(d)>;
-      if constexpr (!DirRowsIsBranch<T>)
-        return (d.FileFiltered & DirRowsSideBit(Side)) != 0;
-      else
-        return false;
+      return DirRowsSideBitOf<false>(d, Side, [](auto& r) -> auto& { return r.FileFiltered; });
     });
   if (GetExplInclude(Node, Side)) return false;
   if (GetFlag(Node, dirFlagArchive) && !GetFlag(Node, dirFlagBuilt)) return true;
@@ -674,8 +661,7 @@ void TDirTree::SetFileFiltered(PVtNode Node, TDirSide Side, bool Value)
 {
   if (IsLeaf(Node)) {
     WithData(Node, [Side, Value](auto& d) {
-      using T = std::remove_cvref_t<decltype(d)>;
-      if constexpr (!DirRowsIsBranch<T>) DirRowsSetBit(d.FileFiltered, Side, Value);
+      DirRowsSetSideBitOf<false>(d, Side, Value, [](auto& r) -> auto& { return r.FileFiltered; });
     });
   } else {
     SetExplInclude(Node, Side, !Value);

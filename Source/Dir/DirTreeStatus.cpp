@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::array<TDirSide, 3> DirStatusInSides{dsLeft, dsRight, dsCenter};
 
 // Whether a file session's comparison has a result to take over.
 bool DirStatusSessionHasResult(const TFileSession& Session)
@@ -280,32 +279,7 @@ void TDirTree::SwitchArchiveToFolder(PVtNode Node)
 
 void TDirTree::FilterCompare(PVtNode Node)
 {
-  if (TDirFilters* filters = GetFilters()) {
-    filters->FilterCompare(*this, Node);
-    return;
-  }
-  // The marks of the default filters: a side takes part where the row has
-  // an entry.
-  for (TDirSide side : DirStatusInSides) {
-    if (!Supports(side)) continue;
-    const bool exists = GetExists2(Node, side);
-    if (IsLeaf(Node)) {
-      SetFileFiltered(Node, side, !exists || GetContentFiltered(Node, side));
-    } else {
-      SetExplInclude(Node, side, exists);
-      SetImplInclude(Node, side, false);
-    }
-  }
-  if (FHasCenter && GetExists2(Node, dsCenter))
-    for (TDirSide side : {dsLeft, dsRight})
-      if (!GetExists2(Node, side)) {
-        if (IsLeaf(Node)) {
-          SetFileFiltered(Node, side, GetFileFiltered(Node, dsCenter));
-        } else {
-          SetExplInclude(Node, side, GetExplInclude(Node, dsCenter));
-          SetImplInclude(Node, side, GetImplInclude(Node, dsCenter));
-        }
-      }
+  if (TDirFilters* filters = GetFilters()) filters->FilterCompare(*this, Node);
 }
 
 // ---------------------------------------------------------------------------

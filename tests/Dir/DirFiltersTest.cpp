@@ -456,19 +456,11 @@ TEST(DirFiltersFlattened, IncludeFlattenedFolder)
 
 namespace {
 
-// A folder session that owns its filters, as sessions do once they are
-// made with them.
+// A folder session and the filters it owns.
 template <typename TBase>
 class FiltersTestSession : public TBase {
 public:
-  FiltersTestSession()
-  {
-    this->SetFilters(&Filters);
-    // The layout as the finished object answers it.
-    this->Tree().SetDataSizes();
-  }
-  ~FiltersTestSession() override { this->SetFilters(nullptr); }
-  TDirFilters Filters{this};
+  TDirFilters& Filters = *this->GetFilters();
 };
 
 // Makes the items of Paths below Root ("a/" a folder, anything else a file
