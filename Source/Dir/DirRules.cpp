@@ -96,10 +96,9 @@ constinit const TVtPersistentClassRec TDirAlignWithItem::ClassRec =
 
 namespace {
 
-// Text for the path masks: each byte that starts no well-formed UTF-8
-// sequence written as its display form with U+2216 (a backslash lookalike)
-// in place of the backslash, which the masks take for a folder delimiter.
-std::string DirRulesMaskForm(std::string_view Text)
+// Text with each byte that starts no well-formed UTF-8 sequence replaced by
+// what Write makes of its display form ("\xFF"); valid text unchanged.
+std::string DirRulesRewriteBadBytes(std::string_view Text, std::string (*Write)(const std::string& Display))
 {
   if (VtUtf8Valid(Text)) return std::string(Text);
   std::string result;
@@ -112,10 +111,17 @@ std::string DirRulesMaskForm(std::string_view Text)
       result.append(p, static_cast<std::size_t>(length));
       p += length;
     } else {
-      result += "\u2216" + VtUtf8Escaped(std::string_view(p++, 1)).substr(1);
+      result += Write(VtUtf8Escaped(std::string_view(p++, 1)));
     }
   }
   return result;
+}
+
+// Text for the path masks: the display form with U+2216 (a backslash
+// lookalike) in place of its backslash, which masks take for a delimiter.
+std::string DirRulesMaskForm(std::string_view Text)
+{
+  return DirRulesRewriteBadBytes(Text, [](const std::string& Display) { return "\u2216" + Display.substr(1); });
 }
 
 // The masks of an item's PathMask, each ending in a delimiter, so that every
@@ -140,20 +146,7 @@ std::vector<std::string> DirRulesFolderMasks(const std::string& PathMask)
 // literally), so that it compiles and matches the names shown that way.
 std::string DirRulesExpressionBytes(const std::string& Expression)
 {
-  if (VtUtf8Valid(Expression)) return Expression;
-  std::string result;
-  const char* p = Expression.data();
-  const char* end = p + Expression.size();
-  while (p < end) {
-    const int length = VtUtf8SequenceLength(p, end);
-    if (length > 0) {
-      result.append(p, static_cast<std::size_t>(length));
-      p += length;
-    } else {
-      result += VtEscapeMetaChars(VtUtf8Escaped(std::string_view(p++, 1)));
-    }
-  }
-  return result;
+  return DirRulesRewriteBadBytes(Expression, [](const std::string& Display) { return VtEscapeMetaChars(Display); });
 }
 
 // The expression of an item.
@@ -306,11 +299,13 @@ bool TDirAlignWithItem::Matches(std::string_view Path, std::string_view Name, st
   }
   if (FRegExpr->GetMatchStrIndex() != 1 || FRegExpr->GetMatchStrLen() < static_cast<int>(name.size())) return false;
 
-  if (FIsRegExp) NewName = FRegExpr->Substitute(FReplaceText);
-  else if (FReplaceText.find_first_of("*?") == std::string::npos) NewName = FReplaceText;
-  else NewName = FRegExpr->Substitute(DirWildcardTemplate(FFindText, FReplaceText));
+  if (!FIsRegExp && FReplaceText.find_first_of("*?") == std::string::npos) {
+    NewName = FReplaceText;
+    return true;
+  }
+  NewName = FRegExpr->Substitute(FIsRegExp ? FReplaceText : DirWildcardTemplate(FFindText, FReplaceText));
   // What the groups copied of a name that is not UTF-8 goes back to its bytes.
-  if (name.size() != Name.size() || name != Name) NewName = DirRulesUnescapeBytes(NewName);
+  if (name != Name) NewName = DirRulesUnescapeBytes(NewName);
   return true;
 }
 
@@ -386,29 +381,11 @@ TDirRules::TDirRules(TVtPersistent* AOwner) : TVtPersistentOf(AOwner), FAlignWit
 
 TDirRules::~TDirRules() = default;
 
-void TDirRules::SetArchiveHandling(TDirArchiveHandling Value)
-{
-  if (FArchiveHandling == Value) return;
-  PropChanging(ipArchiveHandling, true);
-  FArchiveHandling = Value;
-  PropChanging(ipArchiveHandling, false);
-}
+void TDirRules::SetArchiveHandling(TDirArchiveHandling Value) { DirSetProp(*this, ipArchiveHandling, FArchiveHandling, Value); }
 
-void TDirRules::SetContentCompareKind(TDirContentCompareKind Value)
-{
-  if (FContentCompareKind == Value) return;
-  PropChanging(ipContentCompareKind, true);
-  FContentCompareKind = Value;
-  PropChanging(ipContentCompareKind, false);
-}
+void TDirRules::SetContentCompareKind(TDirContentCompareKind Value) { DirSetProp(*this, ipContentCompareKind, FContentCompareKind, Value); }
 
-void TDirRules::SetDOSAttrs(TDirDOSAttrs Value)
-{
-  if (FDOSAttrs == Value) return;
-  PropChanging(ipDOSAttrs, true);
-  FDOSAttrs = Value;
-  PropChanging(ipDOSAttrs, false);
-}
+void TDirRules::SetDOSAttrs(TDirDOSAttrs Value) { DirSetProp(*this, ipDOSAttrs, FDOSAttrs, Value); }
 
 bool TDirRules::ContentCompareSkipSameValid() const
 {

@@ -126,6 +126,19 @@ inline constexpr TVtResourceString SDirAlignWithInvalid{"dirrules.salignwithinva
 inline constexpr TVtResourceString SDirAlignWithLimit{"dirrules.salignwithlimit",
                                                       "The align-with expression \"%s\" gave up on \"%s\": %s"};
 
+// Stores Value in Field between Obj's change notices for Index
+// (PropChanging true, then false) when it differs; false when it was equal.
+// The setters of the folder rules and state.
+template <typename T>
+bool DirSetProp(TVtPersistentParent& Obj, std::int32_t Index, T& Field, const T& Value)
+{
+  if (Field == Value) return false;
+  Obj.PropChanging(Index, true);
+  Field = Value;
+  Obj.PropChanging(Index, false);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Wildcards
 

@@ -133,21 +133,11 @@ bool TDirSessionState::GetColVisible(TDirCol Col) const
   return FColVisible[Col];
 }
 
-void TDirSessionState::SetColVisible(TDirCol Col, bool Value)
-{
-  if (FColVisible[Col] == Value) return;
-  PropChanging(ipCols, true);
-  FColVisible[Col] = Value;
-  PropChanging(ipCols, false);
-}
+void TDirSessionState::SetColVisible(TDirCol Col, bool Value) { DirSetProp(*this, ipCols, FColVisible[Col], Value); }
 
 void TDirSessionState::SetColWidth(TDirCol Col, std::int32_t Value)
 {
-  Value = std::max(Value, 0);
-  if (FColWidths[Col] == Value) return;
-  PropChanging(ipCols, true);
-  FColWidths[Col] = Value;
-  PropChanging(ipCols, false);
+  DirSetProp(*this, ipCols, FColWidths[Col], std::max(Value, 0));
 }
 
 void TDirSessionState::NotifySame(std::int32_t Index)
@@ -157,41 +147,17 @@ void TDirSessionState::NotifySame(std::int32_t Index)
 
 void TDirSessionState::SetDirHandling(TDirHandling Value)
 {
-  if (FDirHandling == Value) {
-    NotifySame(ipDirHandling);
-    return;
-  }
-  PropChanging(ipDirHandling, true);
-  FDirHandling = Value;
-  PropChanging(ipDirHandling, false);
+  if (!DirSetProp(*this, ipDirHandling, FDirHandling, Value)) NotifySame(ipDirHandling);
 }
 
 void TDirSessionState::SetDisplayFilter(TDirShowConditions Value)
 {
-  if (FDisplayFilter == Value) {
-    NotifySame(ipDisplayFilter);
-    return;
-  }
-  PropChanging(ipDisplayFilter, true);
-  FDisplayFilter = Value;
-  PropChanging(ipDisplayFilter, false);
+  if (!DirSetProp(*this, ipDisplayFilter, FDisplayFilter, Value)) NotifySame(ipDisplayFilter);
 }
 
-void TDirSessionState::SetSortCol(TDirSortCol Value)
-{
-  if (FSortCol == Value) return;
-  PropChanging(ipSortCol, true);
-  FSortCol = Value;
-  PropChanging(ipSortCol, false);
-}
+void TDirSessionState::SetSortCol(TDirSortCol Value) { DirSetProp(*this, ipSortCol, FSortCol, Value); }
 
-void TDirSessionState::SetSortSide(TDirSide Value)
-{
-  if (FSortSide == Value) return;
-  PropChanging(ipSortSide, true);
-  FSortSide = Value;
-  PropChanging(ipSortSide, false);
-}
+void TDirSessionState::SetSortSide(TDirSide Value) { DirSetProp(*this, ipSortSide, FSortSide, Value); }
 
 bool TDirSessionState::PropModified(std::int32_t Index) const
 {

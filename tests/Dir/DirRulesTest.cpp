@@ -2,7 +2,6 @@
 
 #include "DirSettingsTestSupport.h"
 #include "DvVersion.h"
-#include "TestFiles.h"
 #include "VtRegExpr.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
@@ -176,7 +175,6 @@ TEST(DirRulesTest, AnAlignWithEditReachesTheSessionWithTheItemsIndex)
 
 TEST(DirRulesTest, SettingsRoundTripThroughAFileWritingOnlyWhatDiffersFromTheDefaults)
 {
-  TTestFolder folder;
   TDirMergeRules rules;
   // Non-defaults: one Boolean each way, an integer, the three own values and
   // two items, one with a name that is not UTF-8.
@@ -189,15 +187,8 @@ TEST(DirRulesTest, SettingsRoundTripThroughAFileWritingOnlyWhatDiffersFromTheDef
   DirRulesAddItem(rules, "(\\w+)\\.c", "$1.cpp", true, "src;.../lib/");
   DirRulesAddItem(rules, "a\xFF*", "b*").SetLeftIsSrc(false);
 
-  TVtSettingsTree tree("Root");
-  rules.SaveEx(tree.AddElement("Rules"), false);
-  bool failed = false;
-  tree.SaveToFile(folder.File("rules.xml"), failed);
-  ASSERT_FALSE(failed);
-
   TVtSettingsTree again("Root");
-  again.LoadFromFile(folder.File("rules.xml"));
-  TVtXMLElement* node = again.ElementOf("Rules");
+  TVtXMLElement* node = DirSettingsSaveAndReload(rules, "Rules", again);
   ASSERT_NE(node, nullptr);
   EXPECT_THAT(DirSettingsChildNames(*node),
               UnorderedElementsAre("AlignWiths", "ArchiveHandling", "ContentCompareKind", "DOSAttrs", "FollowSymLinks",
@@ -315,6 +306,7 @@ TEST(DirRulesTest, AlignWithItemsMatchWholeNamesAndMakeTheOtherName)
       {"*.*", "*.bak", false, "", "", "x\xFE.txt", true, "x\xFE.bak"},
       {"(.*)\xFF", "$1!", true, "", "", "\xC3\xA9\xFF", true, "\xC3\xA9!"},
       {"(.*)\\\\xFF", "$1!", true, "", "", "z\xFF", true, "z!"},
+      {"a*", "\\x80", false, "", "", "a\xFF", true, "\\x80"},
       {"*", "x", false, "d\xFF", "d\xFF/", "", true, ""},
       {"*", "x", false, "*", "d\xFF/", "", true, ""},
       {"*", "x", false, "d*", "a/d\xFF\xFE/", "", true, ""},

@@ -1,5 +1,9 @@
 #include "DirSettingsTestSupport.h"
 
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
 constinit const TSessionClassRec TDirSettingsTestSession::ClassRec{
     VtClassRecInit<TDirSettingsTestSession>("TDirSettingsTestSession"),
     TSessionClassInfo()
@@ -27,4 +31,16 @@ std::vector<std::string> DirSettingsChildNames(const TVtXMLElement& Node)
   std::vector<std::string> names;
   for (int i = 0; i < Node.ChildCount(); ++i) names.push_back(Node.Child(i)->Id());
   return names;
+}
+
+TVtXMLElement* DirSettingsSaveAndReload(const TVtPersistent& Object, const std::string& Name, TVtSettingsTree& Again)
+{
+  TTestFolder folder;
+  TVtSettingsTree tree("Root");
+  Object.SaveEx(tree.AddElement(Name), false);
+  bool failed = false;
+  tree.SaveToFile(folder.File("settings.xml"), failed);
+  EXPECT_FALSE(failed);
+  Again.LoadFromFile(folder.File("settings.xml"));
+  return Again.ElementOf(Name);
 }

@@ -6,6 +6,7 @@
 #include "DirRules.h"
 #include "DirState.h"
 #include "DvSessions.h"
+#include "VtSettingsTree.h"
 #include "VtXML.h"
 
 #include <string>
@@ -45,6 +46,11 @@ public:
   static const TSessionClassRec ClassRec;
   explicit TDirSettingsTestMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
+
+// Object saved without defaults as the element Name of a settings file in a
+// temporary folder, and that file read back into Again; the element read,
+// nullptr when the file lacks it (a failed save fails the test).
+TVtXMLElement* DirSettingsSaveAndReload(const TVtPersistent& Object, const std::string& Name, TVtSettingsTree& Again);
 
 // The names of the child elements of Node, in order.
 std::vector<std::string> DirSettingsChildNames(const TVtXMLElement& Node);

@@ -1,7 +1,6 @@
 #include "DirState.h"
 
 #include "DirSettingsTestSupport.h"
-#include "TestFiles.h"
 #include "VtSettingsTree.h"
 #include "VtSysUtils.h"
 #include "VtXML.h"
@@ -335,7 +334,6 @@ TEST(DirStateTest, SuppressFiltersNeverSurvivesStoringOrReading)
 
 TEST(DirStateTest, StateRoundTripsThroughAFileWritingOnlyWhatDiffersFromTheDefaults)
 {
-  TTestFolder folder;
   TDirMergeSessionState state;
   state.SetShowCenter(false);
   state.SetSameModIgnored(true);
@@ -348,14 +346,8 @@ TEST(DirStateTest, StateRoundTripsThroughAFileWritingOnlyWhatDiffersFromTheDefau
   state.SetSortSide(dsCenter);
   state.SetSortDown(true);
 
-  TVtSettingsTree tree("Root");
-  state.SaveEx(tree.AddElement("State"), false);
-  bool failed = false;
-  tree.SaveToFile(folder.File("state.xml"), failed);
-  ASSERT_FALSE(failed);
   TVtSettingsTree again("Root");
-  again.LoadFromFile(folder.File("state.xml"));
-  TVtXMLElement* node = again.ElementOf("State");
+  TVtXMLElement* node = DirSettingsSaveAndReload(state, "State", again);
   ASSERT_NE(node, nullptr);
   EXPECT_THAT(DirSettingsChildNames(*node),
               UnorderedElementsAre("ShowCenter", "SameModIgnored", "ColSizeVisible", "ColUnixOwnerVisible", "ColPathWidth",
