@@ -213,7 +213,7 @@ void TDirSession::Swap()
   Rules().Swap();
   State().Swap();
   std::swap(FTitles[dsLeft], FTitles[dsRight]);
-  FTree->Swap();
+  FTree->Swap(dsLeft, dsRight);
   std::swap(FVcsSpecs[dsLeft], FVcsSpecs[dsRight]);
   SetModified(true);
   CaptionChanged();

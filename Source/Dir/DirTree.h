@@ -329,6 +329,8 @@ public:
   virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry) {}
   virtual void ProcessChanges() {}
   virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before) {}
+  // Exchanges two sides of every row (statuses, results, entries, marks).
+  virtual void Swap(TDirSide Side1, TDirSide Side2) {}
   // Cancels the tree's work and removes every row.
   virtual void CancelAndClear();
 
@@ -338,11 +340,10 @@ public:
   TDirNodeEvent OnNodeExpandedChanged;
   TDirNodeEventList OnNodeFreed;
 
-  // The layout's records (tests and the later units).
-  bool IsLayout3() const { return FHasCenter; }
+  // A folder tree expands through its build jobs, never all at once.
+  void ExpandAll(PVtNode Node) override {}
 
 protected:
-  void ExpandAll(PVtNode Node) override {}
   void NodeDestroy(PVtNode Node) override;
   void NodeExpandedChanged(PVtNode Node) override;
   void Updating(bool Starting) override;

@@ -167,14 +167,29 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
   bulk.Buffer.clear();
   bulk.Ends.clear();
   std::lock_guard fill(list.FillLock());
+  if (list.GetLoaded()) {
+    // Room for the lines at their size in the source, which the important
+    // text rarely passes.
+    const std::int32_t count = list.GetCount();
+    const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
+    if (last >= First) {
+      bulk.Ends.reserve(static_cast<std::size_t>(last - First + 1));
+      const std::int64_t size = list.GetStreamSize();
+      if (size > 0 && size < std::numeric_limits<std::int32_t>::max() && count > 0)
+        bulk.Buffer.reserve(static_cast<std::size_t>(size * (last - First + 1) / count));
+    }
+  }
   for (std::int64_t line = First; Last < 0 || line <= Last; ++line) {
     if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
     const auto index = static_cast<std::int32_t>(line);
     if (!list.Exists(index)) break;
     const TVtLine* item = list.GetItems(index);
     if (item->GetIsEmpty()) break;
-    std::string text = list.GetSigStr(index, false);
-    bulk.Buffer += text.empty() ? item->Text : text;
+    // A line without important text is aligned by its text.
+    if (list.AppendSigStr(index, false, bulk.Buffer) == 0) {
+      item = list.GetItems(index);
+      bulk.Buffer += item->Text;
+    }
     bulk.Ends.push_back(bulk.Buffer.size());
   }
   Texts = {bulk.Buffer.data(), 0, bulk.Ends};

@@ -574,14 +574,12 @@ std::string TextCmpSigBytes(const std::string& Text, const TTextTokenDynArray& T
   return out;
 }
 
-// TextCmpSigBytes for a line of a plain grammar, without its tokens: the
-// runs of blanks and of other characters are found on the way. Handlings
-// holds the handling of items -1 to -4 at index 0 to 3.
-std::string TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandling, 4>& Handlings,
-                                 bool KeepCase)
+// TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
+// to Out: the runs of blanks and of other characters are found on the way.
+// Handlings holds the handling of items -1 to -4 at index 0 to 3.
+void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandling, 4>& Handlings, bool KeepCase,
+                          std::string& Out)
 {
-  std::string out;
-  out.reserve(Text.size());
   const char* p = Text.data();
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
@@ -591,29 +589,30 @@ std::string TextCmpPlainSigBytes(const std::string& Text, const std::array<TText
       while (p < end && isBlank(*p)) ++p;
       const TTextHandling& h = Handlings[start == Text.data() ? 2 : p == end ? 0 : 1];
       // Blanks have no case.
-      if (h.Sig) out.append(start, p);
+      if (h.Sig) Out.append(start, p);
       continue;
     }
-    while (p < end && !isBlank(*p)) ++p;
+    bool ascii = true;
+    while (p < end && !isBlank(*p)) ascii = ascii && static_cast<std::uint8_t>(*p++) < 0x80;
     const TTextHandling& h = Handlings[3];
     if (!h.Sig) continue;
-    if (h.CaseSig || KeepCase) {
-      out.append(start, p);
+    const std::size_t at = Out.size();
+    Out.append(start, p);
+    if (h.CaseSig || KeepCase) continue;
+    if (ascii) {
+      for (std::size_t k = at; k < Out.size(); ++k) Out[k] = VtAsciiUpper(Out[k]);
       continue;
     }
+    // Upper case can change a character's length in UTF-8.
+    Out.resize(at);
     for (const char* q = start; q < p;) {
-      const auto lead = static_cast<std::uint8_t>(*q);
-      if (lead < 0x80) {
-        out += VtAsciiUpper(*q++);
-        continue;
-      }
       const char* const from = q;
       const char32_t c = VtUtf8Next(q, p);
-      if (c <= 0xFFFF) VtUtf8Append(out, ToUpper(static_cast<char16_t>(c)));
-      else out.append(from, q);
+      if (c < 0x80) Out += VtAsciiUpper(static_cast<char>(c));
+      else if (c <= 0xFFFF) VtUtf8Append(Out, ToUpper(static_cast<char16_t>(c)));
+      else Out.append(from, q);
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -1197,10 +1196,18 @@ std::int32_t TTextConLineList::DiffSegPrevW(std::int32_t Line, std::int32_t Pos,
 
 std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
 {
+  std::string sig;
+  AppendSigStr(Line, KeepCase, sig);
+  return sig;
+}
+
+std::size_t TTextConLineList::AppendSigStr(std::int32_t Line, bool KeepCase, std::string& Out)
+{
+  const std::size_t before = Out.size();
   {
     std::scoped_lock lock(FFillLock);
     const TVtLine* item = GetItems(Line);
-    if (item == &NilLine || item->Text.empty()) return {};
+    if (item == &NilLine || item->Text.empty()) return 0;
     const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
     bool anyInsig = false;
     for (int r = 0; r < insigs.Count() && !anyInsig; ++r) anyInsig = !insigs.GetItems(r)->FindText().empty();
@@ -1208,16 +1215,19 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
       if (FTokenizer && FTokenizer->IsPlain()) {
         // The runs are found on the way rather than kept: the aligner asks
         // for every line once.
-        return TextCmpPlainSigBytes(item->Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)},
-                                    KeepCase);
+        TextCmpPlainSigBytes(item->Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)},
+                             KeepCase, Out);
+        return Out.size() - before;
       }
       if (FTokenizer && Data(item).Tokens.empty()) {
         Tokenize(Line);
         item = GetItems(Line);
       }
       const TTextTokenDynArray& tokens = Data(item).Tokens;
-      if (std::all_of(tokens.begin(), tokens.end(), [](const TTextToken& T) { return T.Item < 0; }))
-        return TextCmpSigBytes(item->Text, tokens, [this](std::int32_t I) { return GetHandling(I); }, KeepCase);
+      if (std::all_of(tokens.begin(), tokens.end(), [](const TTextToken& T) { return T.Item < 0; })) {
+        Out += TextCmpSigBytes(item->Text, tokens, [this](std::int32_t I) { return GetHandling(I); }, KeepCase);
+        return Out.size() - before;
+      }
     }
   }
   const TTextCharDynArray chars = CharsOf(Line, false);
@@ -1225,5 +1235,6 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
   sig.reserve(chars.size());
   for (const TTextChar& c : chars)
     if (c.Sig) sig.push_back(c.CaseSig || KeepCase ? c.Ch : ToUpper(c.Ch));
-  return VtUtf16ToUtf8(sig);
+  Out += VtUtf16ToUtf8(sig);
+  return Out.size() - before;
 }

@@ -35,6 +35,7 @@
 #include "VtValueLists.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -374,6 +375,8 @@ public:
   // The line's important characters as UTF-8; those whose case is
   // unimportant upper-cased unless KeepCase.
   std::string GetSigStr(std::int32_t Line, bool KeepCase);
+  // The same appended to Out; answers its length.
+  std::size_t AppendSigStr(std::int32_t Line, bool KeepCase, std::string& Out);
 
   // The lock that serialises this list's fills and its line data.
   std::recursive_mutex& FillLock() const { return FFillLock; }

@@ -564,7 +564,16 @@ void TVtLineList::SetData(const TDataType& Type)
 
 void TVtLineList::ReadAll()
 {
-  while (!FLoaded) LoadLine(static_cast<std::int32_t>(FChunks.size()));
+  while (!FLoaded) ReadNewChunk(-1);
+}
+
+// Reads the next new chunk; it is kept in memory while the cache has room or
+// when it holds line Needed, else only counted (and read again when asked for).
+void TVtLineList::ReadNewChunk(std::int32_t Needed)
+{
+  const auto chunk = static_cast<std::int32_t>(FChunks.size());
+  const bool keep = chunk < MaxLoadedChunks || (Needed >= 0 && Needed / ChunkLines <= chunk);
+  LoadLine(chunk, keep);
 }
 
 void TVtLineList::CheckSource()
@@ -668,8 +677,10 @@ void TVtLineList::TouchChunk(std::int32_t Chunk)
   if (FReader) FMru.splice(FMru.begin(), FMru, FChunks[static_cast<std::size_t>(Chunk)].Mru);
 }
 
-// Reads a new chunk (Chunk = chunk count) or an evicted one again.
-void TVtLineList::LoadLine(std::int32_t Chunk)
+// Reads a new chunk (Chunk = chunk count) or an evicted one again. A new
+// chunk read without Keep is only counted: its lines pass through one
+// scratch line and it starts out evicted.
+void TVtLineList::LoadLine(std::int32_t Chunk, bool Keep)
 {
   if (!FReader) {
     if (!FLoaded) Loaded();
@@ -677,6 +688,11 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
   }
   CheckSource();
   const bool isNew = Chunk == static_cast<std::int32_t>(FChunks.size());
+  if (!isNew) Keep = true;
+  if (!Keep) {
+    CountNewChunk();
+    return;
+  }
   if (static_cast<std::int32_t>(FMru.size()) >= MaxLoadedChunks) EvictChunk();
   const std::int32_t first = Chunk * ChunkLines;
   // An evicted chunk must come back with the lines it had.
@@ -727,10 +743,49 @@ void TVtLineList::LoadLine(std::int32_t Chunk)
   if (isNew && last) Loaded();
 }
 
+void TVtLineList::CountNewChunk()
+{
+  const std::int32_t first = FOrigCount;
+  TVtLineParserPos pos;
+  std::int32_t count = 0;
+  bool last = false;
+  bool stored = false;
+  auto store = [&] {
+    if (stored) return;
+    stored = true;
+    FChunks.emplace_back().Pos = pos;
+    FAllInMemory = false;
+    if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
+  };
+  try {
+    pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
+    FReader->SetPos(pos);
+    while (count < ChunkLines) {
+      FReader->NextLine(FScratch);
+      if (count == 0) store();
+      CountOrigLine(FScratch.Ending);
+      ++count;
+      if (FEncodingErrorLine == 0 && FReader->CodePageError) FEncodingErrorLine = first + count;
+      if (FScratch.Ending == leNone) {
+        last = true;
+        break;
+      }
+    }
+  } catch (const Exception& E) {
+    // The lines counted so far stay, as a kept chunk's would.
+    Truncate();
+    if (NeedsRaise(E)) throw;
+    return;
+  }
+  store();
+  if (!last) FNextPos = FReader->GetPos();
+  else Loaded();
+}
+
 bool TVtLineList::OrigExists(std::int32_t Index)
 {
   if (Index < 0) return false;
-  while (Index >= FOrigCount && !FLoaded) LoadLine(static_cast<std::int32_t>(FChunks.size()));
+  while (Index >= FOrigCount && !FLoaded) ReadNewChunk(Index);
   return Index < FOrigCount;
 }
 

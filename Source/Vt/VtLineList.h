@@ -536,7 +536,9 @@ private:
   void FreeLines();
 
   void ReadAll();
-  void LoadLine(std::int32_t Chunk);
+  void LoadLine(std::int32_t Chunk, bool Keep = true);
+  void ReadNewChunk(std::int32_t Needed);
+  void CountNewChunk();
   void EvictChunk();
   void TouchChunk(std::int32_t Chunk);
   void CheckSource();
@@ -584,6 +586,7 @@ private:
   // chunk read again takes them instead of allocating, so that a pass over
   // a long text allocates nothing per line once the cache is full.
   std::vector<PVtLine> FSpares;
+  TVtLine FScratch;  // the line that chunks only counted pass through
   TVtLineParserPos FNextPos;      // where the next new chunk starts
   bool FAllInMemory = true;       // no chunk was ever evicted
   std::unique_ptr<TVtLineParser> FReader;

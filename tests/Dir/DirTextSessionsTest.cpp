@@ -4,6 +4,7 @@
 // variables, as the folder views will.
 #include "DirTreeTestSupport.h"
 
+#include "DvFileContent.h"
 #include "DvFileSession.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 class TDirTextSessionsTest : public TDirTreeTest {
 protected:
   // A file session of Class opened from the folder session on the row's
-  // entries, compared to its end.
-  std::unique_ptr<TFileSession> Open(TSessionClass Class, PVtNode Row)
+  // entries (and writing to Output when given), compared to its end.
+  std::unique_ptr<TFileSession> Open(TSessionClass Class, PVtNode Row, const std::string& Output = {})
   {
     EXPECT_NE(Class, nullptr) << "the text kinds publish their classes";
     std::unique_ptr<TSession> made = Class->CreateSession();
@@ -23,6 +24,7 @@ protected:
     for (TFileSide side : {fsLeft, fsRight, fsCenter})
       if (session->Supports(side))
         if (IVfsEntry* entry = Tree().GetEntry(Row, static_cast<TDirSide>(side))) session->SetEntry(side, entry);
+    if (!Output.empty()) session->SetSpecs(fsOutput, Output);
     session->ProcessChanges();
     if (TJobContext* context = session->ChangesContext()) context->WaitFor();
     EXPECT_TRUE(RunUntil([&] { return session->JobStatus() != jcsRunning; }));
@@ -89,7 +91,7 @@ TEST_F(TDirTextSessionsTest, TextMergeResultsAndMergedOutput)
   PVtNode c = AddRow(nullptr, "c.txt", "LCR");
   EXPECT_EQ(+Tree().GetStatus(m), +dcsUnknown) << "the merge rules compare contents";
 
-  std::unique_ptr<TFileSession> merge = Open(TextMergeSessionClass, m);
+  std::unique_ptr<TFileSession> merge = Open(TextMergeSessionClass, m, Folder.File("O/m.txt"));
   EXPECT_EQ(merge->GetCompareInfo()[0].ConflictCount, 0);
   EXPECT_EQ(+Tree().GetContentCompareStatus(m, fsLeft), +fcsSigMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(m, fsRight), +fcsSigMod);
@@ -102,12 +104,14 @@ TEST_F(TDirTextSessionsTest, TextMergeResultsAndMergedOutput)
   EXPECT_EQ(+Tree().GetStatus(c), +dcsConflict);
   EXPECT_EQ(+Tree().GetMergeAction(c), +dmaManualMerge);
 
-  // The notice a saved output gives reaches the row holding its entries.
-  conflict->Merged();
-  EXPECT_TRUE(Tree().GetFlag(c, dirFlagMerged));
-  EXPECT_EQ(+Tree().GetStatus(c), +dcsSame);
-  EXPECT_EQ(+Tree().GetMergeAction(c), +dmaNone);
-  EXPECT_FALSE(Tree().GetFlag(m, dirFlagMerged));
+  // Saving the merged output marks the row holding the merge's entries.
+  ASSERT_EQ(merge->GetCon(fsOutput)->Save(false), "");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/m.txt")), "uno\ntwo\nthree\nfour\ncinco\n");
+  EXPECT_TRUE(Tree().GetFlag(m, dirFlagMerged));
+  EXPECT_EQ(+Tree().GetStatus(m), +dcsSame);
+  EXPECT_EQ(+Tree().GetMergeAction(m), +dmaNone);
+  EXPECT_FALSE(Tree().GetFlag(c, dirFlagMerged));
+  EXPECT_EQ(+Tree().GetStatus(c), +dcsConflict);
   merge.reset();
   conflict.reset();
   Session.reset();

@@ -150,6 +150,7 @@ TEST_F(TDirTreeTest, RowKindsByArchiveHandling)
   MakeFile("R/s.dvss", "snap");
   MakeFile("R/plain.zip", "zip");
   MakeDir("L/plain.zip");
+  MakeLink("L/link", "a.zip");
   SetRoot<TDirCompareSession>("LR");
   const TDirEntryArray archives = Entries("a.zip", "LR");
   const TDirEntryArray snapshots = Entries("s.dvss", "LR");
@@ -185,6 +186,16 @@ TEST_F(TDirTreeTest, RowKindsByArchiveHandling)
     EXPECT_EQ(Tree().GetIsFile(row), c.Kind != kFolder);
     EXPECT_EQ(Tree().GetIsFolder(row), c.Kind == kFolder);
   }
+
+  // Which entries may share a row.
+  const IVfsEntryRef link = Resolve("L/link");
+  EXPECT_FALSE(Tree().CanAlignEntries(link.get(), archives[dsRight].get())) << "a link only with a link";
+  EXPECT_TRUE(Tree().CanAlignEntries(link.get(), link.get()));
+  EXPECT_TRUE(Tree().CanAlignEntries(mixed[dsLeft].get(), mixed[dsRight].get())) << "two containers";
+  Rules().SetArchiveHandling(ahFileAlways);
+  EXPECT_FALSE(Tree().CanAlignEntries(mixed[dsLeft].get(), mixed[dsRight].get())) << "a folder and a file";
+  EXPECT_TRUE(Tree().CanAlignEntries(archives[dsLeft].get(), archives[dsRight].get()));
+  EXPECT_TRUE(Tree().IsAnyLink(Tree().AddChildCompare(nullptr, {link, nullptr, nullptr, nullptr})));
 
   // An archive row keeps its single status until it is opened as a folder.
   Rules().SetArchiveHandling(ahFolderWhenOpened);
@@ -227,6 +238,8 @@ TEST_F(TDirTreeTest, TwoSidedRowsKeepOneResultAndNoConflicts)
   EXPECT_EQ(Tree().GetConflictCount(row), 0);
   Tree().SetContentCompareStatus(row, fsLeft, fcsSigMod);
   for (TFileInSide pair : {fsLeft, fsRight, fsCenter}) EXPECT_EQ(+Tree().GetContentCompareStatus(row, pair), +fcsSigMod);
+  EXPECT_TRUE(Tree().GetExists(row, vtsRight));
+  EXPECT_FALSE(Tree().GetExists(row, vtsCenter));
   Tree().SetMergeAction(row, dmaTakeLeft);
   EXPECT_EQ(+Tree().GetStoredMergeAction(row), +dmaUnknown);
   EXPECT_FALSE(Tree().Supports(dsCenter));

@@ -833,6 +833,8 @@ TEST_F(LineListTest, ReadErrorsInAChunkLeaveNoLineBehind)
     list.Load(stream, CP_UTF8);
     ASSERT_EQ(list.GetCount(), N + 1);
     const std::int32_t chunk = FirstCut / TVtLineList::ChunkLines;
+    // Chunks read from the end push the chunk out of the cache.
+    for (std::int32_t i = N - 1; i >= 0 && list.GetChunkLoaded(chunk); i -= TVtLineList::ChunkLines) list.GetItems(i);
     ASSERT_FALSE(list.GetChunkLoaded(chunk));
     stream.FailFrom = TVtLineParser::BlockSize;
     const std::int32_t first = chunk * TVtLineList::ChunkLines;
