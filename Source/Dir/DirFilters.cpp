@@ -135,6 +135,10 @@ const std::array<TVtPersistentClass, TDirOtherFilterList::ClassCount>& FiltersSo
   }();
   return classes;
 }
+#undef DIR_FILTERS_VCS_RECS
+#undef DIR_FILTERS_UNIX_RECS
+#undef DIR_FILTERS_DOS_RECS
+#undef DIR_FILTERS_CLASS_PAIR
 
 }  // namespace
 
@@ -195,6 +199,10 @@ constinit const TVtPersistentClassRec TDirVcsStatusFilterItem::ClassRec = VtClas
 DIR_DOS_ATTR_FILTER_ITEMS(DIR_FILTERS_DOS_DEFS)
 DIR_UNIX_TYPE_FILTER_ITEMS(DIR_FILTERS_UNIX_DEFS)
 DIR_VCS_FILTER_ITEMS(DIR_FILTERS_VCS_DEFS)
+#undef DIR_FILTERS_VCS_DEFS
+#undef DIR_FILTERS_UNIX_DEFS
+#undef DIR_FILTERS_DOS_DEFS
+#undef DIR_FILTERS_CLASS_REC
 
 constinit const TVtPersistentClassRec TDirOtherFilterList::ClassRec = VtClassRec<TDirOtherFilterList>("TDirOtherFilterList");
 
@@ -549,7 +557,8 @@ void TDirFilters::FilterCompare(PVtNode Node)
 
 void TDirFilters::FilterCompare(TDirTree& Tree, PVtNode Node)
 {
-  const bool isFile = Tree.GetIsFile(Node);
+  // An archive shown as a file is a file row until it is opened as a folder.
+  const bool isFile = !Tree.GetIsFolder(Node);
   for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
     if (!Tree.Supports(side)) continue;
     IVfsEntry* entry = Tree.GetEntry(Node, side);

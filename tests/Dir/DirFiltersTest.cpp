@@ -1,5 +1,6 @@
 #include "DirFilters.h"
 
+#include "DirRules.h"
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
@@ -7,6 +8,7 @@
 #include "DvVersion.h"
 #include "TestFiles.h"
 #include "Vfs/VfsLocalTree.h"
+#include "VfsResource.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
 
@@ -637,4 +639,48 @@ TEST_F(DirFiltersTreeTest, CenterOnlyRowLendsItsMarks)
     PVtNode row = tree.AddChildCompare(nullptr, {nullptr, nullptr, entry, nullptr});
     for (TDirSide side : {dsCenter, dsLeft, dsRight}) EXPECT_EQ(FiltersTestMark(tree, row, side), c.Mark) << side;
   }
+}
+
+// An archive's store on a file entry, so that the entry is a container.
+class FiltersTestArchiveResource : public TVfsResource {
+public:
+  std::string GetSpec(IVfsEntry* /*AEntry*/) override { return "archive://filters"; }
+  TVfsResourceFeatures Features() override { return {}; }
+  TVfsResourceOperations Operations() override { return TVfsResourceOperations{vroGetStream}; }
+};
+
+// An archive shown as a file takes the file masks; once opened as a folder,
+// the folder masks.
+TEST_F(DirFiltersTreeTest, ArchiveRowsTakeFileMarksUntilOpened)
+{
+  WriteTestFile(FFolder.Path() + "L/a.zip", "zip");
+  WriteTestFile(FFolder.Path() + "R/a.zip", "zip");
+  const IVfsEntryExRef left = Folder("L"), right = Folder("R");
+  IVfsEntryExRef l, r;
+  left->FindChild("a.zip", l, false);
+  right->FindChild("a.zip", r, false);
+  ASSERT_TRUE(l && r);
+  for (IVfsEntryEx* entry : {l.get(), r.get()}) AsTVfsEntry(entry)->SetResource(std::make_unique<FiltersTestArchiveResource>());
+  struct Case {
+    std::string Filter;
+    std::string Closed, Opened;
+  };
+  for (const Case& c : {Case{"*.zip", "I", "I"}, Case{"*.txt", "X", "I"}, Case{"*.*;-*.zip", "X", "I"},
+                        Case{"*.*;-a.zip/", "I", "X"}}) {
+    SCOPED_TRACE(c.Filter);
+    FiltersTestSession<TDirCompareSession> session;
+    session.GetRules().SetArchiveHandling(ahFolderWhenOpened);
+    session.Filters.SetNameFilter(c.Filter);
+    TDirTree& tree = session.Tree();
+    tree.SetEntry(tree.Root(), dsLeft, left.get());
+    tree.SetEntry(tree.Root(), dsRight, right.get());
+    PVtNode row = tree.AddChildCompare(nullptr, {l, r, nullptr, nullptr});
+    ASSERT_TRUE(tree.GetFlag(row, dirFlagArchive));
+    EXPECT_EQ(FiltersTestMark(tree, row, dsLeft), c.Closed);
+    tree.SetFlag(row, dirFlagBuilt, true);
+    tree.SwitchArchiveToFolder(row);
+    tree.UpdateCompareStatus(row);
+    EXPECT_EQ(tree.GetExplInclude(row, dsLeft) ? "I" : "X", c.Opened);
+  }
+  for (IVfsEntryEx* entry : {l.get(), r.get()}) AsTVfsEntry(entry)->SetResource(nullptr);
 }
