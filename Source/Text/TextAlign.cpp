@@ -78,6 +78,7 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     const std::int32_t first = Map.Count();
     for (std::size_t i = 0; i < n; ++i) Map.AddRow(Rows[done + i]);
     Map.AddEOF(first);
+    Map.PresetSameRows(first);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
     Map.UpdateCompareInfo(first);
     done += n;

@@ -583,6 +583,22 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* p = Text.data();
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
+  const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
+  if (!Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig) {
+    // The usual rules: every blank goes, wherever it stands. ASCII text is
+    // copied without branches on its bytes; the first other byte hands the
+    // rest of the line to the run loop below.
+    const std::size_t at = Out.size();
+    Out.resize(at + Text.size());
+    char* out = Out.data() + at;
+    for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
+      *out = fold ? VtAsciiUpper(*p) : *p;
+      out += !isBlank(*p);
+    }
+    Out.resize(static_cast<std::size_t>(out - Out.data()));
+    // Every run of other characters is handled alike, so the run loop can
+    // take over in the middle of one.
+  }
   while (p < end) {
     const char* const start = p;
     if (isBlank(*p)) {

@@ -7,11 +7,15 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtFormat.h"
+#include "VtLineList.h"
+#include "VtLineParse.h"
 
 #include <algorithm>
 #include <bit>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +125,75 @@ bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
 {
   return A != &NilLine && B != &NilLine && A->Text == B->Text && A->GetIsEmpty() == B->GetIsEmpty() &&
          (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
+}
+
+namespace {
+
+// The lines of one unedited list served chunk by chunk from its source.
+class TTextMapChunkReader {
+public:
+  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
+  // Line Index; nullptr when it does not exist.
+  const TVtLine* Line(std::int32_t Index)
+  {
+    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+    if (chunk != FChunk) {
+      FList.ReadChunkLines(chunk, FLines);
+      FChunk = chunk;
+    }
+    const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
+    return at < FLines.size() ? &FLines[at] : nullptr;
+  }
+
+private:
+  TTextConLineList& FList;
+  TVtLineDynArray FLines;
+  std::int32_t FChunk = -1;
+};
+
+}  // namespace
+
+void TTextMap::PresetSameRows(std::int32_t FromRow)
+{
+  if (!FFastSame.load(std::memory_order_relaxed)) return;
+  struct TPair {
+    TFileInSide A, B;
+    int Slot;
+  };
+  const bool center = FSession.Supports(fsCenter);
+  const std::vector<TPair> pairs =
+      center ? std::vector<TPair>{{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}} : std::vector<TPair>{{fsLeft, fsRight, 2}};
+  for (const TPair& pair : pairs) {
+    TTextConLineList* a = GetList(pair.A);
+    TTextConLineList* b = GetList(pair.B);
+    if (!a || !b) continue;
+    TTextConFillGuard guard(a, b);
+    if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
+    TTextMapChunkReader readA(*a), readB(*b);
+    // Two-way, a line without a partner is diffSig or diffInsig by its
+    // important text, which plain lines give from their bytes.
+    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
+    std::string sig;
+    for (std::int32_t row = FromRow; row < Count(); ++row) {
+      const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
+      if ((lineA < 0) == (lineB < 0)) {
+        if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+        const TVtLine* x = readA.Line(lineA);
+        const TVtLine* y = readB.Line(lineB);
+        // End-of-file lines are left to the usual answers.
+        if (x && y && !x->GetIsEmpty() && !y->GetIsEmpty() && SameBytes(x, y)) StoreDiff(row, pair.Slot, diffNo);
+        continue;
+      }
+      if (!orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+      const bool onA = lineA >= 0;
+      const TVtLine* line = onA ? readA.Line(lineA) : readB.Line(lineB);
+      if (!line || line->GetIsEmpty()) continue;
+      sig.clear();
+      const TFileDiff diff = (onA ? a : b)->AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
+      StoreDiff(row, onA ? 0 : 1, diff);
+      StoreDiff(row, pair.Slot, diff);
+    }
+  }
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const

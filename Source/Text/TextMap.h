@@ -205,6 +205,11 @@ public:
   void UpdateConflicts(std::int32_t First, std::int32_t Last);
   // FromRow < 0: full recompute; else adds the rows from FromRow on.
   void UpdateCompareInfo(std::int32_t FromRow);
+  // Rows from FromRow whose paired lines are byte-equal (and would compare
+  // the same, see FastSameUpdate) get diffNo at once, their lines read chunk
+  // by chunk from unedited sources, so that the classification after a
+  // long alignment makes no line records for them.
+  void PresetSameRows(std::int32_t FromRow);
   // After rows were appended from FromRow on (-1: at completion): places
   // the end-of-file rows that became known.
   void AddEOF(std::int32_t FromRow);

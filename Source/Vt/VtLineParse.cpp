@@ -828,6 +828,9 @@ TVtLineParserPos TVtLineParser::GetPos()
 void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
 {
   EnsureFirstBlock();
+  // Already there (a pass reading on where it stopped): what was found
+  // ahead of the index still holds.
+  if (Pos.Offset == FBlockOffset && Pos.Index == FIndex) return;
   if (Pos.Offset != FBlockOffset) {
     FStreamPos = Pos.Offset;
     (FStream ? FStream : CopyStream)->SetPosition(Pos.Offset);

@@ -534,6 +534,56 @@ TEST_F(TTextAlignTest, GeneratedPairsAsANormalDiffPatchTheLeftIntoTheRight)
   }
 }
 
+// The alignment classifies byte-equal rows and two-way orphans from the
+// lines' bytes as it appends them; every row must answer as the line lists
+// do when asked in full.
+TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
+{
+  std::mt19937 random(1057);
+  const char* const pieces[] = {"a", "A", " ", "\t", "b", ";", "\xC3\xA9", "\xC3\x89"};
+  auto line = [&] {
+    std::string text;
+    for (std::uint32_t n = random() % 5; n > 0; --n) text += pieces[random() % std::size(pieces)];
+    return text;
+  };
+  auto edited = [&](const std::vector<std::string>& From) {
+    std::vector<std::string> to;
+    for (const std::string& text : From) {
+      const std::uint32_t k = random() % 10;
+      if (k == 0) continue;                   // deleted
+      if (k == 1) to.push_back(line());       // inserted before
+      to.push_back(k == 2 ? line() : text);   // changed or kept
+    }
+    return to;
+  };
+  std::vector<std::string> center;
+  for (int i = 0; i < 600; ++i) center.push_back(line());
+  const std::vector<std::string> left = edited(center), right = edited(center);
+  for (const bool three : {false, true}) {
+    TTextMap& map = three ? Make<TTextAlignTestMergeSession>(left, right, center) : Make(left, right);
+    AlignAtOnce(map);
+    TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
+    TTextConLineList& r = S().GetCon(fsRight)->GetList2();
+    for (std::int32_t row = 0; row < map.Count(); ++row) {
+      const std::int32_t a = map.GetConIndex(fsLeft, row), b = map.GetConIndex(fsRight, row);
+      if (!three) {
+        const TFileDiff lo = a < 0 ? diffNo : l.OrphanOf(a), ro = b < 0 ? diffNo : r.OrphanOf(b);
+        const TFileDiff want = lo == diffNo ? ro : ro == diffNo ? lo : l.CompareTo(a, r, b);
+        ASSERT_EQ(+map.GetLeftToRightDiff(row), +want) << row;
+        continue;
+      }
+      TTextConLineList& c = S().GetCon(fsCenter)->GetList2();
+      const std::int32_t m = map.GetConIndex(fsCenter, row);
+      for (TFileInSide side : {fsLeft, fsRight}) {
+        const std::int32_t line = side == fsLeft ? a : b;
+        TTextConLineList& list = side == fsLeft ? l : r;
+        if (m < 0 || line < 0 || c.GetItems(m)->GetIsEmpty() || list.GetItems(line)->GetIsEmpty()) continue;
+        ASSERT_EQ(+map.GetToCenterDiff(side, row), +c.CompareTo(m, list, line)) << row << " side " << side;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Queued against at once
 
