@@ -82,6 +82,40 @@ bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
 // ---------------------------------------------------------------------------
 // Construction
 
+// The lines of one unedited list served chunk by chunk from its source,
+// for the appends of one alignment (kept between them; an edit of the list
+// drops the chunk held).
+class TTextMapChunkReader {
+public:
+  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
+  TTextConLineList& List() const { return FList; }
+  // Line Index; nullptr when it does not exist. Under the list's fill lock.
+  const TVtLine* Line(std::int32_t Index)
+  {
+    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+    if (chunk != FChunk || FEdits != FList.EditCount()) {
+      FList.ReadChunkLines(chunk, FLines);
+      FChunk = chunk;
+      FEdits = FList.EditCount();
+    }
+    const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
+    return at < FLines.size() ? &FLines[at] : nullptr;
+  }
+
+private:
+  TTextConLineList& FList;
+  TVtLineDynArray FLines;
+  std::int32_t FChunk = -1;
+  std::uint64_t FEdits = 0;
+};
+
+TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& List) const
+{
+  auto& reader = FChunkReaders[static_cast<std::size_t>(Side)];
+  if (!reader || &reader->List() != &List) reader.reset(new TTextMapChunkReader(List));
+  return *reader;
+}
+
 TTextMap::TTextMap(TTextSession& ASession)
     : FSession(ASession), FOps(std::make_unique<TTextMapLineOps>()),
       FNeeds(static_cast<std::uint8_t>(TTextMapNeeds{needMapItems, needMapInfo}.Bits()))
@@ -109,6 +143,11 @@ void TTextMap::FastSameUpdate()
   }
   FCompareEndings.store(FSession.GetRules().CompareEndings(), std::memory_order_relaxed);
   FFastSame.store(fast && left, std::memory_order_relaxed);
+  {
+    // A run starts with no chunk held: the lists may have been made anew.
+    std::scoped_lock lock(FSession.LockObject());
+    for (auto& reader : FChunkReaders) reader.reset();
+  }
 }
 
 TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B,
@@ -127,31 +166,8 @@ bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
          (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
 }
 
-namespace {
 
-// The lines of one unedited list served chunk by chunk from its source.
-class TTextMapChunkReader {
-public:
-  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
-  // Line Index; nullptr when it does not exist.
-  const TVtLine* Line(std::int32_t Index)
-  {
-    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
-    if (chunk != FChunk) {
-      FList.ReadChunkLines(chunk, FLines);
-      FChunk = chunk;
-    }
-    const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
-    return at < FLines.size() ? &FLines[at] : nullptr;
-  }
-
-private:
-  TTextConLineList& FList;
-  TVtLineDynArray FLines;
-  std::int32_t FChunk = -1;
-};
-
-}  // namespace
+void TTextMap::TChunkReaderFree::operator()(TTextMapChunkReader* Reader) const { delete Reader; }
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
@@ -169,7 +185,8 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
     if (!a || !b) continue;
     TTextConFillGuard guard(a, b);
     if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
-    TTextMapChunkReader readA(*a), readB(*b);
+    TTextMapChunkReader& readA = ChunkReader(pair.A, *a);
+    TTextMapChunkReader& readB = ChunkReader(pair.B, *b);
     // Two-way, a line without a partner is diffSig or diffInsig by its
     // important text, which plain lines give from their bytes.
     const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();

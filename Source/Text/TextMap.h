@@ -73,6 +73,8 @@ public:
   virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
 };
 
+class TTextMapChunkReader;
+
 class TTextMap {
 public:
   static constexpr std::int32_t MaxRows = 2147483647;
@@ -309,6 +311,12 @@ private:
   // for the rows of one classification run.
   std::atomic<bool> FFastSame{false};
   std::atomic<bool> FCompareEndings{false};
+  // PresetSameRows' chunk of each input side, under the session lock.
+  struct TChunkReaderFree {
+    void operator()(TTextMapChunkReader* Reader) const;
+  };
+  mutable std::array<std::unique_ptr<TTextMapChunkReader, TChunkReaderFree>, 3> FChunkReaders;
+  TTextMapChunkReader& ChunkReader(TFileInSide Side, TTextConLineList& List) const;
   // Segments were built (by UpdateSegs) since every row was last reset:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};
