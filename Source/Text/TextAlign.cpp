@@ -240,10 +240,19 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     Ends.Count[side] = std::max(count, 0);
   }
   const std::int32_t common = std::min(Ends.Count[0], Ends.Count[1]);
+  // Unedited texts are compared straight from their sources, chunk by
+  // chunk: no line is made, and the chunks in use stay in memory.
+  const bool direct = src.GetMatchesStream() && tgt.GetMatchesStream();
+  TTextMapChunkReader readSrc(src), readTgt(tgt);
+  auto line = [&](TTextMapChunkReader& Reader, std::int32_t Index) -> const TVtLine* {
+    if (direct) return Reader.Line(Index);
+    const TVtLine* item = Reader.List().GetItems(Index);
+    return item == &NilLine ? nullptr : item;
+  };
   auto same = [&](std::int32_t A, std::int32_t B) {
-    const TVtLine* a = src.GetItems(A);
-    const TVtLine* b = tgt.GetItems(B);
-    return a != &NilLine && b != &NilLine && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+    const TVtLine* a = line(readSrc, A);
+    const TVtLine* b = line(readTgt, B);
+    return a && b && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
   };
   std::int32_t head = 0, tail = 0;
   while (head < common && same(First[0] + head, First[1] + head)) ++head;

@@ -82,32 +82,17 @@ bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
 // ---------------------------------------------------------------------------
 // Construction
 
-// The lines of one unedited list served chunk by chunk from its source,
-// for the appends of one alignment (kept between them; an edit of the list
-// drops the chunk held).
-class TTextMapChunkReader {
-public:
-  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
-  TTextConLineList& List() const { return FList; }
-  // Line Index; nullptr when it does not exist. Under the list's fill lock.
-  const TVtLine* Line(std::int32_t Index)
-  {
-    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
-    if (chunk != FChunk || FEdits != FList.EditCount()) {
-      FList.ReadChunkLines(chunk, FLines);
-      FChunk = chunk;
-      FEdits = FList.EditCount();
-    }
-    const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
-    return at < FLines.size() ? &FLines[at] : nullptr;
+const TVtLine* TTextMapChunkReader::Line(std::int32_t Index)
+{
+  const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+  if (chunk != FChunk || FEdits != FList.EditCount()) {
+    FList.ReadChunkLines(chunk, FLines);
+    FChunk = chunk;
+    FEdits = FList.EditCount();
   }
-
-private:
-  TTextConLineList& FList;
-  TVtLineDynArray FLines;
-  std::int32_t FChunk = -1;
-  std::uint64_t FEdits = 0;
-};
+  const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
+  return at < FLines.size() ? &FLines[at] : nullptr;
+}
 
 TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& List) const
 {

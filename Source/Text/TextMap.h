@@ -27,6 +27,7 @@
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
 #include "VtClasses.h"
+#include "VtLineParse.h"
 #include "VtSysUtils.h"
 
 #include <array>
@@ -73,7 +74,23 @@ public:
   virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
 };
 
-class TTextMapChunkReader;
+// The lines of one unedited list (GetMatchesStream) served chunk by chunk
+// from its source without entering its cache, for passes over long texts;
+// an edit of the list drops the chunk held. Used under the list's fill lock.
+class TTextMapChunkReader {
+public:
+  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
+  TTextConLineList& List() const { return FList; }
+  // Line Index; nullptr when it does not exist.
+  const TVtLine* Line(std::int32_t Index);
+
+private:
+  TTextConLineList& FList;
+  TVtLineDynArray FLines;
+  std::int32_t FChunk = -1;
+  std::uint64_t FEdits = 0;
+};
+
 
 class TTextMap {
 public:
