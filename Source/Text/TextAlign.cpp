@@ -249,10 +249,14 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     const TVtLine* item = Reader.List().GetItems(Index);
     return item == &NilLine ? nullptr : item;
   };
+  // Whether every pair found equal also has equal endings.
+  bool endings = true;
   auto same = [&](std::int32_t A, std::int32_t B) {
     const TVtLine* a = line(readSrc, A);
     const TVtLine* b = line(readTgt, B);
-    return a && b && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+    const bool equal = a && b && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+    if (equal && a->Ending != b->Ending) endings = false;
+    return equal;
   };
   std::int32_t head = 0, tail = 0;
   while (head < common && same(First[0] + head, First[1] + head)) ++head;
@@ -261,6 +265,13 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     ++tail;
   Ends.Head = head;
   Ends.Tail = tail;
+  // The rows of these pairs compare the same (the map's byte-equal answer):
+  // the map presets them without reading the lines again.
+  if (endings || !FMap.FCompareEndings.load(std::memory_order_relaxed)) {
+    FMap.NoteSameLines(SideOf(TDvAlignSide::src), First[0], SideOf(TDvAlignSide::tgt), First[1], head);
+    FMap.NoteSameLines(SideOf(TDvAlignSide::src), First[0] + Ends.Count[0] - tail, SideOf(TDvAlignSide::tgt),
+                       First[1] + Ends.Count[1] - tail, tail);
+  }
   return true;
 }
 

@@ -132,6 +132,7 @@ void TTextMap::FastSameUpdate()
     // A run starts with no chunk held: the lists may have been made anew.
     std::scoped_lock lock(FSession.LockObject());
     for (auto& reader : FChunkReaders) reader.reset();
+    FSameLines.clear();
   }
 }
 
@@ -153,6 +154,17 @@ bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
 
 
 void TTextMap::TChunkReaderFree::operator()(TTextMapChunkReader* Reader) const { delete Reader; }
+
+void TTextMap::NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, std::int32_t FirstB,
+                             std::int32_t Count)
+{
+  TTextConLineList* a = GetList(A);
+  TTextConLineList* b = GetList(B);
+  if (Count <= 0 || !a || !b) return;
+  std::scoped_lock lock(FSession.LockObject());
+  TTextConFillGuard guard(a, b);
+  FSameLines.push_back({A, B, FirstA, FirstB, Count, a->EditCount(), b->EditCount()});
+}
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
@@ -176,10 +188,29 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
     // important text, which plain lines give from their bytes.
     const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
     std::string sig;
+    // The aligner's equal ends for this pair of sides, as (first A, first B,
+    // count); stale once either list was edited.
+    std::vector<std::array<std::int32_t, 3>> known;
+    for (const TSameLines& same : FSameLines) {
+      if (same.EditsA != (same.A == pair.A ? a : b)->EditCount() ||
+          same.EditsB != (same.B == pair.B ? b : a)->EditCount())
+        continue;
+      if (same.A == pair.A && same.B == pair.B) known.push_back({same.FirstA, same.FirstB, same.Count});
+      else if (same.A == pair.B && same.B == pair.A) known.push_back({same.FirstB, same.FirstA, same.Count});
+    }
+    const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
+      for (const auto& k : known)
+        if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
+      return false;
+    };
     for (std::int32_t row = FromRow; row < Count(); ++row) {
       const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
       if ((lineA < 0) == (lineB < 0)) {
         if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+        if (knownSame(lineA, lineB)) {
+          StoreDiff(row, pair.Slot, diffNo);
+          continue;
+        }
         const TVtLine* x = readA.Line(lineA);
         const TVtLine* y = readB.Line(lineB);
         // End-of-file lines are left to the usual answers.

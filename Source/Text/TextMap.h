@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TTextConLineList;
 class TTextSession;
@@ -229,6 +230,11 @@ public:
   // by chunk from unedited sources, so that the classification after a
   // long alignment makes no line records for them.
   void PresetSameRows(std::int32_t FromRow);
+  // The aligner found lines FirstA + k of side A and FirstB + k of side B
+  // (k < Count) byte-equal, endings included where they count: rows pairing
+  // them are preset without reading them again, for this alignment run and
+  // while neither list is edited.
+  void NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, std::int32_t FirstB, std::int32_t Count);
   // After rows were appended from FromRow on (-1: at completion): places
   // the end-of-file rows that became known.
   void AddEOF(std::int32_t FromRow);
@@ -334,6 +340,12 @@ private:
   };
   mutable std::array<std::unique_ptr<TTextMapChunkReader, TChunkReaderFree>, 3> FChunkReaders;
   TTextMapChunkReader& ChunkReader(TFileInSide Side, TTextConLineList& List) const;
+  struct TSameLines {
+    TFileInSide A, B;
+    std::int32_t FirstA, FirstB, Count;
+    std::uint64_t EditsA, EditsB;
+  };
+  std::vector<TSameLines> FSameLines;  // under the session lock
   // Segments were built (by UpdateSegs) since every row was last reset:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};
