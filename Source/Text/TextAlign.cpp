@@ -1,5 +1,6 @@
 #include "TextAlign.h"
 
+#include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
 #include "DvRuntimeVars.h"
@@ -174,10 +175,12 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     const std::int32_t count = list.GetCount();
     const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
     if (last >= First) {
-      bulk.Ends.reserve(static_cast<std::size_t>(last - First + 1));
+      DvLargeReserve(bulk.Ends, static_cast<std::size_t>(last - First + 1));
       const std::int64_t size = list.GetStreamSize();
-      if (size > 0 && size < std::numeric_limits<std::int32_t>::max() && count > 0)
+      if (size > 0 && size < std::numeric_limits<std::int32_t>::max() && count > 0) {
         bulk.Buffer.reserve(static_cast<std::size_t>(size * (last - First + 1) / count));
+        DvAdviseLargePages(bulk.Buffer.data(), bulk.Buffer.capacity());
+      }
     }
   }
   if (list.GetLoaded() && list.GetMatchesStream() && list.GetPlainSig()) {
