@@ -1,6 +1,7 @@
 // The folder tree's rows: construction and layout, row creation, the record
 // accessors, paths, the display filter and the row icons.
 #include "DirTree.h"
+#include "DirAlign.h"
 
 #include "DirFilters.h"
 #include "DirRules.h"
@@ -569,11 +570,7 @@ bool TDirTree::IsAnyLink(PVtNode Node) const
 
 bool TDirTree::CanAlignEntries(IVfsEntry* Entry1, IVfsEntry* Entry2) const
 {
-  if ((Entry1->EntryType() == etLink) != (Entry2->EntryType() == etLink)) return false;
-  const bool container1 = Entry1->IsContainer(), container2 = Entry2->IsContainer();
-  if (!container1 && !container2) return true;
-  if (GetRules().ArchiveHandling() != ahFileAlways) return container1 == container2;
-  return Entry1->EntryType() == Entry2->EntryType();
+  return DirCanAlignEntries(Entry1, Entry2, GetRules().ArchiveHandling());
 }
 
 bool TDirTree::FindParentCompare(PVtNode BaseRow, TDirSide Side, IVfsEntry* Folder, PVtNode& Row) const
