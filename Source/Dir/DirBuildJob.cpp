@@ -12,16 +12,15 @@ namespace {
 
 constexpr TDirSide BuildJobSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
 
-// The three kinds an ambiguous run is split into. Under ahFileAlways an
-// archive is a file (DirCanAlignEntries), so it goes with the files: every
-// two entries of one kind can share a row.
+// The three kinds an ambiguous run is split into. Under ahFileAlways a
+// folder and an archive share the containers' group although they cannot
+// share a row (DirCanAlignEntries); the group's pairing checks every pair.
 enum TBuildJobGroup { bjgContainers, bjgOthers, bjgLinks };
 
-TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry, TDirArchiveHandling Handling)
+TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
 {
-  if (Entry->EntryType() == etLink) return bjgLinks;
-  if (Entry->IsContainer() && (Handling != ahFileAlways || !Entry->IsFile())) return bjgContainers;
-  return bjgOthers;
+  if (Entry->IsContainer()) return bjgContainers;
+  return Entry->EntryType() == etLink ? bjgLinks : bjgOthers;
 }
 
 }  // namespace
@@ -230,7 +229,7 @@ void TDirBuildFolderJob::MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested
       if (!row[side]) continue;
       IVfsEntryRef entry = row[side];
       for (;;) {
-        groups[BuildJobGroupOf(entry.get(), FSettings.ArchiveHandling)].GetEntries(static_cast<TDirSide>(side)).Add(
+        groups[BuildJobGroupOf(entry.get())].GetEntries(static_cast<TDirSide>(side)).Add(
             entry.get());
         if (!has[side] || SortCompareEntries(entry.get(), current[side].get(), CaseSensitive, nullptr) != 0) break;
         entry = current[side];

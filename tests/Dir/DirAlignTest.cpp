@@ -120,6 +120,7 @@ protected:
   // Aligns the children of Node (the root for nullptr) on Sides.
   std::vector<std::string> AlignRow(PVtNode Node, std::string_view Sides, bool CaseSensitive)
   {
+    Listed = {};
     auto* job = new TDirBuildFolderJob(NewContext(), *Session, Node, {}, {});
     job->CaseSensitive = CaseSensitive;
     if (Tree().GetFlattened()) {
@@ -127,14 +128,18 @@ protected:
       for (char side : Sides) {
         TVfsEntryList& list = flat.GetEntries(SideOf(side));
         CollectFiles(Tree().GetEntry(Tree().Root(), SideOf(side)), list);
+        for (int i = 0; i < list.Count(); ++i) Listed[SideOf(side)].emplace_back(list.Items(i));
         list.SetCaseSensitive(CaseSensitive);
         list.SetSorted(true);
       }
       job->AlignComparison(flat);
     } else {
       TDirSimpleAlignEnumerator simple;
-      for (char side : Sides)
-        simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Node ? Node : Tree().Root(), SideOf(side))).get());
+      for (char side : Sides) {
+        IVfsEnumEntriesRef listing = Listing(Tree().GetEntry(Node ? Node : Tree().Root(), SideOf(side)));
+        for (IVfsEntryRef entry; listing->Next(entry);) Listed[SideOf(side)].push_back(entry);
+        simple.AddEntries(SideOf(side), listing.get());
+      }
       job->AlignComparison(simple);
     }
     EXPECT_FALSE(job->CollectOrphans);
@@ -173,7 +178,8 @@ protected:
     return name;
   }
 
-  std::vector<TDirEntryArray> RowEntries;  // of the last TakeRows
+  std::vector<TDirEntryArray> RowEntries;       // of the last TakeRows
+  std::array<std::vector<IVfsEntryRef>, 4> Listed;  // of the last AlignRow
 };
 
 static std::vector<std::string> DirAlignSorted(std::vector<std::string> Rows)
@@ -273,4 +279,110 @@ TEST_F(TDirAlignTest, PairsChildrenByTheRules)
     AttachArchives(files);
     EXPECT_EQ(DirAlignSorted(AlignRow(nullptr, c.Sides, c.Options.CaseSensitive)), DirAlignSorted(c.Rows));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Random listings
+
+// Random children on every side (case variants, composed and decomposed
+// spellings, extensions, hidden names, folders, links, archives) under random
+// rules: every listed entry lands in exactly one row on its side, no row pairs
+// entries of kinds that cannot share one, and, case-sensitive without inexact
+// rules, the rows are the pairing by exact name and kind.
+class TDirAlignRandomTest : public TDirAlignTest {
+protected:
+  void Check(std::string_view Sides, bool Flattened, unsigned Seed)
+  {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 random(Seed);
+    const auto chance = [&random](int Percent) { return static_cast<int>(random() % 100) < Percent; };
+    static const std::vector<std::string> names = {
+        "a", "A", "b", "B.txt", "b.txt", "b.TXT", "b.doc", "caf\xC3\xA9", "cafe\xCC\x81", "CAF\xC3\x89",
+        ".bashrc", ".profile", "z.zip", "Z.zip", "x.y.z"};
+    static const std::vector<std::string> folders = {"", "p/", "q/", "p/r/", "q/r/"};
+    const std::string prefix = "s" + std::to_string(Seed) + "/";
+    std::vector<std::string> files;
+    for (char side : Sides) {
+      MakeDir(prefix + side);
+      for (const std::string& name : names) {
+        if (!chance(45)) continue;
+        const std::string path = prefix + side + "/" + (Flattened ? folders[random() % folders.size()] : "") + name;
+        switch (random() % (Flattened ? 3 : 4)) {
+          case 0: files.push_back(path); break;
+          case 1: files.push_back(path + (name.ends_with(".zip") ? "!" : "")); break;
+          case 2: files.push_back(path + "@t"); break;
+          default: files.push_back(path + "/"); break;
+        }
+      }
+    }
+    for (const std::string& spec : files) MakeSpec(spec);
+    TDirAlignTestOptions options;
+    options.CaseSensitive = chance(50);
+    options.Normalized = chance(50);
+    options.IgnoreExts = chance(30);
+    options.Handling = chance(50) ? ahFileAlways : ahFolderAlways;
+    options.Flattened = Flattened;
+    if (chance(30)) options.AlignWiths.push_back({"*.txt", "*.doc", chance(50)});
+    NewSession(Sides, prefix);
+    ApplyOptions(options);
+    AttachArchives(files);
+    const std::vector<std::string> rows = AlignRow(nullptr, Sides, options.CaseSensitive);
+
+    // Every entry once, on its own side.
+    for (char c : Sides) {
+      const TDirSide side = SideOf(c);
+      std::multiset<IVfsEntry*> listed, placed;
+      for (const IVfsEntryRef& entry : Listed[side]) listed.insert(entry.get());
+      for (const TDirEntryArray& row : RowEntries)
+        if (row[side]) placed.insert(row[side].get());
+      EXPECT_EQ(placed, listed) << c;
+      EXPECT_EQ(std::set<IVfsEntry*>(placed.begin(), placed.end()).size(), placed.size()) << c;
+    }
+    for (std::size_t i = 0; i < RowEntries.size(); ++i) {
+      IVfsEntry* first = nullptr;
+      for (const IVfsEntryRef& entry : RowEntries[i]) {
+        if (!entry) continue;
+        if (first) EXPECT_TRUE(DirCanAlignEntries(first, entry.get(), *options.Handling)) << rows[i];
+        first = first ? first : entry.get();
+      }
+      EXPECT_TRUE(first) << "a row without entries";
+    }
+
+    if (!options.CaseSensitive || options.Normalized || options.IgnoreExts || !options.AlignWiths.empty() || Flattened)
+      return;
+    // The pairing by exact name and kind.
+    std::map<std::pair<std::string, int>, std::map<char, std::string>> byName;
+    for (char c : Sides)
+      for (const IVfsEntryRef& entry : Listed[SideOf(c)]) {
+        const int kind = entry->EntryType() == etLink ? 0
+                         : entry->IsContainer() && (*options.Handling != ahFileAlways || !entry->IsFile()) ? 1
+                                                                                                              : 2;
+        byName[{entry->Name(), kind}][c] = entry->Name();
+      }
+    std::vector<std::string> expected;
+    for (const auto& [key, sides] : byName) {
+      std::string row;
+      for (char c : Sides) {
+        if (c != Sides.front()) row += '|';
+        row += sides.contains(c) ? sides.at(c) : "-";
+      }
+      expected.push_back(row);
+    }
+    EXPECT_EQ(DirAlignSorted(rows), DirAlignSorted(expected));
+  }
+};
+
+TEST_F(TDirAlignRandomTest, TwoSides)
+{
+  for (unsigned seed = 1; seed <= 40; ++seed) Check("LR", false, seed);
+}
+
+TEST_F(TDirAlignRandomTest, FourSides)
+{
+  for (unsigned seed = 101; seed <= 130; ++seed) Check("LRCO", false, seed);
+}
+
+TEST_F(TDirAlignRandomTest, Flattened)
+{
+  for (unsigned seed = 201; seed <= 230; ++seed) Check("LR", true, seed);
 }
