@@ -386,3 +386,30 @@ TEST_F(TDirAlignRandomTest, Flattened)
 {
   for (unsigned seed = 201; seed <= 230; ++seed) Check("LR", true, seed);
 }
+
+// ---------------------------------------------------------------------------
+// A folder row below the base, and rules changed while the job waits
+
+TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
+{
+  for (const char* spec : {"f/L/sub/a.old", "f/R/sub/a.new", "f/L/sub/b.doc", "f/R/sub/b.txt"}) MakeSpec(spec);
+  NewSession("LR", "f/");
+  TDirAlignTestOptions options;
+  options.AlignWiths.push_back({"*.old", "*.new", true, "sub"});
+  ApplyOptions(options);
+  PVtNode sub = Tree().AddChildCompare(nullptr, {Resolve("f/L/sub"), Resolve("f/R/sub")});
+  EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
+
+  // What the job copied when it was made holds, whatever the rules say later.
+  auto* job = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  Rules().AlignWiths().Clear();
+  Rules().SetBools(TDirRules::ipIgnoreFileExts, true);
+  TDirSimpleAlignEnumerator simple;
+  for (char side : std::string_view("LR"))
+    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(sub, SideOf(side))).get());
+  job->AlignComparison(simple);
+  EXPECT_EQ(DirAlignSorted(TakeRows(*job, "LR")), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
+  // A job made now sees the change (the names pair without their extensions).
+  EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)),
+            DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));
+}
