@@ -168,12 +168,7 @@ std::unique_ptr<TDirMutableAlignEnumerator> TDirBuildFolderJob::ReplaceSubAlignC
       if (!item->Matches("", entry->NormalizedName(), newName) || newName.empty()) continue;
       int index = -1;
       if (!dst.Find(newName, index, true) || !CanAlign(entry.get(), dst.Items(index))) continue;
-      TDirEntryArray row;
-      row[srcSide] = entry;
-      row[dstSide] = dst.Items(index);
-      src.Delete(i);
-      dst.Delete(index);
-      AddChildNode(row, true);
+      PairAndRemove(src, i, srcSide, dst, index, dstSide, true);
     }
   }
   return result;
@@ -433,14 +428,20 @@ void TDirBuildFolderJob::FindInexactAlignments(TMatchFunc Match, bool Inexact)
       IVfsEntryRef entry = src.Items(i);
       int index = -1;
       if (!Match(0, entry.get(), dst, index) || !CanAlign(entry.get(), dst.Items(index))) continue;
-      TDirEntryArray row;
-      row[srcSide] = entry;
-      row[dstSide] = dst.Items(index);
-      src.Delete(i);
-      dst.Delete(index);
-      AddChildNode(row, Inexact);
+      PairAndRemove(src, i, srcSide, dst, index, dstSide, Inexact);
     }
   }
+}
+
+void TDirBuildFolderJob::PairAndRemove(TVfsEntryList& Src, int SrcIndex, TDirSide SrcSide, TVfsEntryList& Dst,
+                                       int DstIndex, TDirSide DstSide, bool Inexact)
+{
+  TDirEntryArray row;
+  row[SrcSide] = Src.Items(SrcIndex);
+  row[DstSide] = Dst.Items(DstIndex);
+  Src.Delete(SrcIndex);
+  Dst.Delete(DstIndex);
+  AddChildNode(row, Inexact);
 }
 
 void TDirBuildFolderJob::AddChildNode(const TDirEntryArray& Row, bool Inexact)

@@ -93,6 +93,9 @@ private:
   void MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested);
   using TMatchFunc = bool (*)(std::intptr_t, IVfsEntry*, TVfsEntryList&, int&);
   void FindInexactAlignments(TMatchFunc Match, bool Inexact);
+  // One row of Src's item on SrcSide and Dst's on DstSide; both leave their lists.
+  void PairAndRemove(TVfsEntryList& Src, int SrcIndex, TDirSide SrcSide, TVfsEntryList& Dst, int DstIndex,
+                     TDirSide DstSide, bool Inexact);
   int FlattenDepth(IVfsEntry* Entry, TDirSide Side) const;
 
   // What the worker reads, copied on the main thread.

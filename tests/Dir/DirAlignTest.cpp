@@ -248,15 +248,15 @@ TEST_F(TDirAlignTest, PairsChildrenByTheRules)
       {"extensions kept", "LR", {"L/report.doc", "R/report.txt"}, {}, {"-|report.txt", "report.doc|-"}},
       {"link against file", "LR", {"L/a@t", "R/a"}, {}, {"-|a", "a|-"}},
       {"link against link", "LR", {"L/a@t", "R/a@u"}, {}, {"a|a"}},
-      {"align with, left to right", "LR", {"L/a.old", "R/a.new", "R/b.new"}, with({"*.old", "*.new"}),
+      {"align with, left to right", "LR", {"L/a.old", "R/a.new", "R/b.new"}, with({"*.old", "*.new", true, ""}),
        {"-|b.new", "a.old|a.new ~"}},
-      {"align with, right to left", "LR", {"L/a.old", "R/a.new"}, with({"*.new", "*.old", false}),
+      {"align with, right to left", "LR", {"L/a.old", "R/a.new"}, with({"*.new", "*.old", false, ""}),
        {"a.old|a.new ~"}},
       {"align with, other folder", "LR", {"L/a.old", "R/a.new"}, with({"*.old", "*.new", true, "sub"}),
        {"-|a.new", "a.old|-"}},
       {"three sides", "LRC", {"L/a", "R/a", "C/a", "C/b"}, {}, {"-|-|b", "a|a|a"}},
       {"three sides: no fix-up", "LRC", {"L/" + nfd, "R/" + nfc}, {}, {"-|" + nfc + "|-", nfd + "|-|-"}},
-      {"three sides: no align with", "LRC", {"L/a.old", "R/a.new"}, with({"*.old", "*.new"}),
+      {"three sides: no align with", "LRC", {"L/a.old", "R/a.new"}, with({"*.old", "*.new", true, ""}),
        {"-|a.new|-", "a.old|-|-"}},
       {"four sides: kinds split, center and output kept", "LRCO", {"L/x/", "R/x", "C/x", "O/x/"}, {},
        {"-|x|x|-", "x|-|-|x"}},
@@ -322,7 +322,7 @@ protected:
     options.IgnoreExts = chance(30);
     options.Handling = chance(50) ? ahFileAlways : ahFolderAlways;
     options.Flattened = Flattened;
-    if (chance(30)) options.AlignWiths.push_back({"*.txt", "*.doc", chance(50)});
+    if (chance(30)) options.AlignWiths.push_back({"*.txt", "*.doc", chance(50), ""});
     NewSession(Sides, prefix);
     ApplyOptions(options);
     AttachArchives(files);
@@ -342,8 +342,11 @@ protected:
       IVfsEntry* first = nullptr;
       for (const IVfsEntryRef& entry : RowEntries[i]) {
         if (!entry) continue;
-        if (first) EXPECT_TRUE(DirCanAlignEntries(first, entry.get(), *options.Handling)) << rows[i];
-        first = first ? first : entry.get();
+        if (!first) {
+          first = entry.get();
+          continue;
+        }
+        EXPECT_TRUE(DirCanAlignEntries(first, entry.get(), *options.Handling)) << rows[i];
       }
       EXPECT_TRUE(first) << "a row without entries";
     }
