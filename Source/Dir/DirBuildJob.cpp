@@ -150,7 +150,8 @@ std::unique_ptr<TDirMutableAlignEnumerator> TDirBuildFolderJob::ReplaceSubAlignC
   for (TDirSide side : BuildJobSides) {
     TVfsEntryList& list = result->GetEntries(side);
     for (IVfsEntryRef entry; Enumerator.Next(side, entry);) list.Add(entry.get());
-    if (IVfsEntry* folder = FSettings.FolderEntries[side].get()) list.SetCaseSensitive(folder->CaseSensitive());
+    IVfsEntry* folder = FSettings.FolderEntries[side].get();
+    list.SetCaseSensitive(folder ? folder->CaseSensitive() : CaseSensitive);
     list.SetSorted(true);
   }
   TVfsEntryList& lefts = result->GetEntries(dsLeft);

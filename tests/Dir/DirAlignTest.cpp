@@ -229,6 +229,8 @@ TEST_F(TDirAlignTest, PairsChildrenByTheRules)
       {"folder against file, folded", "LR", {"L/x/", "R/X"}, insensitive, {"-|X", "x|-"}},
       {"folder against archive as folder", "LR", {"L/x.zip/", "R/x.zip!"}, handling(ahFolderAlways, true),
        {"x.zip|x.zip"}},
+      {"folder against archive, folder when opened", "LR", {"L/x.zip/", "R/x.zip!"},
+       handling(ahFolderWhenOpened, true), {"x.zip|x.zip"}},
       {"folder against archive as file", "LR", {"L/x.zip/", "R/x.zip!"}, handling(ahFileAlways, true),
        {"-|x.zip", "x.zip|-"}},
       {"folder against archive as file, folded", "LR", {"L/x.zip/", "R/X.zip!"}, handling(ahFileAlways, false),
