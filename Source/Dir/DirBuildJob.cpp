@@ -64,6 +64,7 @@ void TDirBuildFolderJob::CaptureAlignSettings()
   s.NormalizedAlignment = rules.NormalizedAlignment();
   s.IgnoreFileExts = rules.IgnoreFileExts();
   s.ArchiveHandling = rules.ArchiveHandling();
+  s.ContentConditions = tree.FiltersHaveContentConditions();
   TDirAlignWithList& withs = rules.AlignWiths();
   for (int i = 0; i < withs.Count(); ++i) {
     auto copy = std::make_unique<TDirAlignWithItem>();
@@ -456,7 +457,7 @@ void TDirBuildFolderJob::AddChildNode(const TDirEntryArray& Row, bool Inexact)
   }
   if (FNewNodeCount == static_cast<std::int32_t>(FNewNodes.size()))
     FNewNodes.resize(VtNewLength(FNewNodeCount, 10));
-  PVtNode node = Tree().CreateChildCompare(Row);
+  PVtNode node = Tree().CreateChildCompare(Row, FSettings.ArchiveHandling, FSettings.ContentConditions);
   FNewNodes[FNewNodeCount++] = node;
   Tree().SetFlag(node, dirFlagInexact, Inexact);
 }

@@ -2,8 +2,9 @@
 // children into new rows on a worker thread and hands them to the tree.
 // This unit holds the pairing ("alignment") and the job's fields for it;
 // everything the job reads on its worker is copied on the main thread
-// (CaptureAlignSettings), so a change of rules, align-with items, sort or
-// base folders during the build reaches the next build, never this one.
+// (CaptureAlignSettings), so a change of rules, align-with items, filters,
+// sort or base folders during the build reaches the next build, never this
+// one. The job must end before its tree: it deletes the rows it still holds.
 #pragma once
 
 #include "DirAlign.h"
@@ -106,6 +107,7 @@ private:
     bool NormalizedAlignment = true;
     bool IgnoreFileExts = false;
     TDirArchiveHandling ArchiveHandling = ahFolderWhenOpened;
+    bool ContentConditions = false;  // the filters hold content items
     std::vector<std::unique_ptr<TDirAlignWithItem>> AlignWiths;
     std::array<IVfsEntryRef, 4> FolderEntries;
     std::string FolderPath;  // "./", or the folder's path below the base ending in "/"

@@ -206,7 +206,12 @@ bool TDirTree::GetCenterGradient() const { return FSession.Verb() == verbMerge &
 
 PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
 {
-  const TDirArchiveHandling handling = GetRules().ArchiveHandling();
+  return CreateChildCompare(Entries, GetRules().ArchiveHandling(), FiltersHaveContentConditions());
+}
+
+PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries, TDirArchiveHandling Handling,
+                                     bool ContentConditions)
+{
   bool any = false, allContainers = true, allFiles = true;
   for (int side = dsLeft; side <= dsOutput; ++side) {
     IVfsEntry* entry = Entries[side].get();
@@ -214,7 +219,7 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
     any = true;
     bool container = entry->IsContainer();
     // A snapshot serves no file contents: under this handling it is a file.
-    if (container && handling == ahFolderExcludingSnapshots && entry->IsFile()) {
+    if (container && Handling == ahFolderExcludingSnapshots && entry->IsFile()) {
       TVfsResource* resource = entry->Resource();
       if (resource && !resource->IsFileContentAvailable()) container = false;
     }
@@ -225,7 +230,7 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
   bool branch = isContainer;
   bool archive = false;
   if (isContainer && allFiles) {
-    switch (handling) {
+    switch (Handling) {
       case ahFileAlways: branch = false; break;
       case ahFolderAlways:
       case ahFolderExcludingSnapshots: break;
@@ -234,10 +239,12 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
   }
   PVtNode node = CreateNode(!branch);
   if (archive) SetFlag(node, dirFlagArchive, true);
-  if (!branch && FiltersHaveContentConditions()) SetFlag(node, dirFlagContentSearch, true);
-  for (int side = dsLeft; side <= dsOutput; ++side)
-    if (Supports(static_cast<TDirSide>(side)) && Entries[side])
-      SetEntry(node, static_cast<TDirSide>(side), Entries[side].get());
+  if (!branch && ContentConditions) SetFlag(node, dirFlagContentSearch, true);
+  // A detached row is no base row: its entries are stored as they are.
+  WithData(node, [this, &Entries](auto& d) {
+    for (std::size_t side = 0; side < d.Entries.size(); ++side)
+      if (Supports(static_cast<TDirSide>(side))) d.Entries[side] = Entries[side];
+  });
   return node;
 }
 

@@ -418,3 +418,53 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)),
             DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));
 }
+
+// The job aligns on a worker while the main thread changes the rules it was
+// made with: it reads its own copies (ThreadSanitizer checks it in CI).
+struct TDirAlignWorkerRun {
+  TDirBuildFolderJob* Job;
+  TDirAlignEnumerator* Enumerator;
+};
+
+static void DirAlignWorkerExecute(void* Data, void* /*Sender*/, TJob* /*Job*/)
+{
+  auto* run = static_cast<TDirAlignWorkerRun*>(Data);
+  run->Job->AlignComparison(*run->Enumerator);
+}
+
+TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
+{
+  std::vector<std::string> files = {"w/L/x.zip/", "w/R/x.zip!", "w/L/a.old", "w/R/a.new"};
+  for (int i = 0; i < 150; ++i)
+    for (const char* side : {"w/L/f", "w/R/f"}) files.push_back(side + std::to_string(i) + (i % 2 ? ".c" : ".h"));
+  for (const std::string& spec : files) MakeSpec(spec);
+  NewSession("LR", "w/");
+  TDirAlignTestOptions options;
+  options.Handling = ahFolderAlways;
+  options.AlignWiths.push_back({"*.old", "*.new", true, ""});
+  ApplyOptions(options);
+  AttachArchives(files);
+  TDirSimpleAlignEnumerator simple;
+  for (char side : std::string_view("LR"))
+    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Tree().Root(), SideOf(side))).get());
+
+  TJobContext* context = NewContext();
+  auto* job = new TDirBuildFolderJob(context, *Session, nullptr, {}, {});
+  TDirAlignWorkerRun run{job, &simple};
+  job->OnExecute = TJobEvent{DirAlignWorkerExecute, &run};
+  context->Run();
+  int flips = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    ++flips;
+    Rules().SetArchiveHandling(flips % 2 ? ahFileAlways : ahFolderAlways);
+    Rules().SetBools(TDirRules::ipIgnoreFileExts, flips % 2 != 0);
+    Rules().AlignWiths().Clear();
+    return job->Status() >= jsSuccess;
+  }));
+  context->WaitFor();
+  ASSERT_EQ(job->Status(), jsSuccess);
+  const std::vector<std::string> rows = TakeRows(*job, "LR");
+  ASSERT_EQ(rows.size(), 152u);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "x.zip|x.zip"), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "a.old|a.new ~"), 1);
+}
