@@ -47,6 +47,16 @@ struct TDirAlignTestOptions {
 
 class TDirAlignTest : public TDirTreeTest {
 protected:
+  // Build jobs delete the rows they still hold: they end before the session.
+  ~TDirAlignTest() override
+  {
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
+    }
+    Contexts.clear();
+  }
+
   // Files by spec below the test folder: "L/x/" a folder, "L/l@t" a link to
   // t, "L/a.zip!" an archive, anything else a file.
   void MakeSpec(const std::string& Spec)
@@ -417,6 +427,14 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
   // A job made now sees the change (the names pair without their extensions).
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)),
             DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));
+
+  // Rows nobody took go with the job (the sanitizers see any left behind).
+  auto* kept = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  TDirSimpleAlignEnumerator again;
+  for (char side : std::string_view("LR"))
+    again.AddEntries(SideOf(side), Listing(Tree().GetEntry(sub, SideOf(side))).get());
+  kept->AlignComparison(again);
+  EXPECT_EQ(kept->NewNodeCount(), 2);
 }
 
 // The job aligns on a worker while the main thread changes the rules it was
