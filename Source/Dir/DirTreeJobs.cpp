@@ -361,7 +361,6 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
   context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
-  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
   if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
@@ -393,8 +392,6 @@ TJobContextStatus TDirTree::GetJobStatus() const
   if (FJobState->JobStatus == jcsSuccess && GetFailedRowCount() > 0) return jcsError;
   return FJobState->JobStatus;
 }
-
-void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.Updating(false); }
 
 void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
                                          bool, const std::string&)
@@ -654,7 +651,6 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
   if (!Context) Context = GetBkgndContext(dctxCompare);
   auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
   state.CompareJobs[Node] = job;
-  job->Run();
   return true;
 }
 
@@ -751,7 +747,6 @@ bool TDirTree::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
     auto* job = new TVfsGetExeVersionJob(Context, entry);
     job->OnCompleted = VtMethod<&TDirTree::GetExeVersionCompleted>(this);
     state.VersionJobs[entry] = job;
-    job->Run();
     queued = true;
   }
   return queued;
@@ -804,7 +799,6 @@ bool TDirTree::QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context)
   state.Failed.erase(Node);
   state.SearchJobs[Node] = job;
   AddPendingCount(Parent(Node), 1, true);
-  job->Run();
   return true;
 }
 
@@ -869,7 +863,6 @@ void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEv
                                 : static_cast<TJob*>(new TVfsGetCRC32Job(context, Entry));
   state.ColFillJobs[job] = {IVfsEntryRef(Entry), Col};
   job->OnCompleted = VtMethod<&TDirTree::FillEntryColDataCompleted>(this);
-  job->Run();
   context->Run();
 }
 
