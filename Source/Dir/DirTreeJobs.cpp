@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 std::atomic<std::int32_t> DirContentCompareThreads{0};
 
@@ -715,9 +716,13 @@ void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
   UpdateCompareStatus(row);
   NodeChanged(row);
   const TDirCompareStatus status = GetStatus(row);
-  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame)
-    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p))
-      if (!Expanded(p)) Expand(p, VisibleIndex(p));
+  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame) {
+    // Top down, so that each folder's row is shown when it expands.
+    std::vector<PVtNode> ancestors;
+    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p)) ancestors.push_back(p);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+      if (!Expanded(*it)) Expand(*it, VisibleIndex(*it));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -852,7 +857,9 @@ void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
 
 void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback)
 {
-  if (FSession.Cancelling() || !Entry || (Col != colVersion && Col != colCRC)) return;
+  if (FSession.Cancelling() || (Col != colVersion && Col != colCRC)) return;
+  // Reading a FIFO or a device would hold a worker, maybe for ever.
+  if (!DirJobsIsRegularFile(Entry)) return;
   TDirTreeJobState& state = JobState();
   auto [it, made] = state.ColFills.try_emplace(Entry);
   if (made) it->second.Callback = Callback;

@@ -121,9 +121,11 @@ TEST_F(TDirJobsTest, ContentQueueTakesTheRowsDue)
       SetRoot<TDirCompareSession>("LR");
     UseBinary();
     PVtNode row = MakeRow("case" + std::to_string(index++), c.Files);
-    for (std::size_t i = 0; i < 3; ++i)
-      if (!c.Files[i].empty())
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!c.Files[i].empty()) {
         ASSERT_NE(Tree().GetEntry(row, static_cast<TDirSide>(i)), nullptr) << "the listing has side " << i;
+      }
+    }
     c.Setup(Tree(), Rules(), row);
     Tree().QueueContentComparisons(nullptr, false);
     EXPECT_EQ(Queued(row), c.Queued);
@@ -152,8 +154,10 @@ TEST_F(TDirJobsTest, ResultsReachRowsAndCountsReturnToZero)
   PVtNode a = AddRow(sub, "sub/a.txt", "LR");
   PVtNode b = AddRow(sub, "sub/b.txt", "LR");
   ASSERT_EQ(+Tree().GetStatus(a), +dcsUnknown);
-  Tree().QueueContentComparisons(sub, false);
-  Tree().QueueContentComparisons(sub, false);
+  Tree().SetExpanded(Tree().Root(), true);
+  ASSERT_FALSE(Tree().Expanded(sub));
+  Tree().QueueContentComparisons(sub, true);
+  Tree().QueueContentComparisons(sub, true);
   EXPECT_EQ(Tree().JobState().CompareJobs.size(), 2u);
   EXPECT_EQ(Tree().GetJobStatus(), jcsRunning);
   ASSERT_TRUE(WaitIdle());
@@ -162,6 +166,7 @@ TEST_F(TDirJobsTest, ResultsReachRowsAndCountsReturnToZero)
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
   EXPECT_EQ(Tree().GetActiveCompareNode(), nullptr);
   EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_TRUE(Tree().Expanded(sub)) << "a difference found is shown";
 }
 
 // A row whose file was replaced between queueing and the job's start is not
@@ -247,9 +252,13 @@ TEST_F(TDirJobsTest, FailedComparisonIsNeverSame)
   // Root reads anything: the comparison then runs as user nobody.
   const bool root = ::geteuid() == 0;
   Tree().QueueContentComparisons(nullptr, false);
-  if (root) ASSERT_EQ(::seteuid(65534), 0);
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
   const bool idle = WaitIdle();
-  if (root) ASSERT_EQ(::seteuid(0), 0);
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
   ASSERT_TRUE(idle);
   EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsUnknownMod);
   EXPECT_EQ(+Tree().GetStatus(row), +dcsUnknown);
@@ -353,4 +362,10 @@ TEST_F(TDirJobsTest, ColumnFillQueuesOnceAndCallsTheFirstCallback)
   EXPECT_TRUE(Tree().JobState().ColFills.empty());
   std::uint32_t crc = 0;
   EXPECT_EQ(entry->GetCRC32(crc), gaValid);
+
+  // A named pipe is never opened.
+  PVtNode pipe = MakeRow("pipe", {"|fifo", "", ""});
+  Tree().FillEntryColData(Tree().GetEntry(pipe, dsLeft), colCRC, VtMethod<&TReceiver::Filled>(&second));
+  EXPECT_TRUE(Tree().JobState().ColFillJobs.empty());
+  EXPECT_TRUE(Tree().GetIsBkgndIdle());
 }
