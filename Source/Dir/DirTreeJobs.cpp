@@ -425,6 +425,8 @@ void TDirTree::ContextCompleted(void* Sender)
     // Settings copied for this run's comparisons; the next run copies anew.
     state.DefaultSettings.clear();
   }
+  if ((slot == dctxBuild && !state.Contexts[dctxFillCols]) || (slot == dctxFillCols && !state.Contexts[dctxBuild]))
+    DelayedSortWorkEnded(context);
   const TJobContextStatus status = context->Status();
   // Still inside its own notice: freed at the next idle notification.
   state.Retired.push_back(std::move(state.Contexts[static_cast<std::size_t>(slot)]));
