@@ -20,6 +20,7 @@
 #include "DvFileSessionHelpers.h"
 #include "DvSessions.h"
 #include "VtClasses.h"
+#include "VtMainThread.h"
 #include "VtMapTree.h"
 
 #include "VfsMain.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class TDirSession;
 class TDirRules;
@@ -317,6 +319,68 @@ public:
   // A file comparison opened from the tree has a result.
   void UpdateContentCompareForFiles(TFileSession& Session);
   void SwitchArchiveToFolder(PVtNode Node);
+
+  // --- sorting (DirTreeSort.cpp) ---
+  // The tree's sort key as the folder model names it (the base tree keeps
+  // the column as an int and the side as a TVtSide).
+  TDirSortCol GetSortCol() const { return static_cast<TDirSortCol>(SortColumn()); }
+  TDirSide GetSortSideSetting() const { return static_cast<TDirSide>(SortSide()); }
+  void SetDirSort(TDirSide Side, TDirSortCol Column, bool Descending)
+  {
+    SetSort(static_cast<TVtSide>(Side), static_cast<int>(Column), Descending);
+  }
+  // CompareNodes with the tree's sort key.
+  int NodeCompare(PVtNode A, PVtNode B) const override;
+  // Negative when A sorts first. A strict weak order for every column: it
+  // reads the rows and their entries only (also the build job's rows, which
+  // are not in the tree yet), so it may run on a worker for rows no other
+  // thread changes.
+  int CompareNodes(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending) const;
+  // The sync tree's colSyncOp; 0 here.
+  virtual int CompareNodesEx(PVtNode A, PVtNode B, TDirSortCol Column) const { return 0; }
+  // The side whose entry a row is sorted by.
+  TDirSide GetSortSide(PVtNode Node, TDirSortCol Column, TDirSide Side) const;
+  // The root under colCRC or colVersion queues the missing values first and
+  // waits for them (delayed sort); everything else sorts at once.
+  void SortChildren(PVtNode Node) override;
+  // The delayed-sort timer fired (Sender is the timer), or the work that
+  // computes column values ended (Sender is its context): sorts now.
+  void DelayedSortTimerTimer(void* Sender);
+  // 0 none, 1 waiting for column values, 2 the timer fired: sort now.
+  int DelayedSortState() const { return FDelayedSortState; }
+  TVtMainThreadTimer& DelayedSortTimer() { return *FDelayedSortTimer; }
+  static constexpr int DelayedSortInterval = 5000;
+
+protected:
+  // The base notice, then the key goes to the view state, saved with the session.
+  void SortChanged() override;
+  // Whether column values are still being computed (a column-fill context
+  // exists); the jobs stage answers.
+  virtual bool ColumnFillPending() const { return false; }
+  // Queues the computation of Entry's value for Column; the jobs stage does it.
+  virtual void QueueColumnValue(IVfsEntry* Entry, TDirCol Column) {}
+
+private:
+  int CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,
+                       const std::unordered_map<PVtNode, std::uint64_t>* Values) const;
+  std::uint64_t SortValueOf(PVtNode Node, TDirSortCol Column, TDirSide Side) const;
+  std::unique_ptr<TVtMainThreadTimer> MakeDelayedSortTimer();
+  // Made disabled with the tree; its interval is set when it is started.
+  std::unique_ptr<TVtMainThreadTimer> FDelayedSortTimer{MakeDelayedSortTimer()};
+  int FDelayedSortState = 0;
+  // The key the view state was last given: a sort by an unchanged key
+  // changes no setting.
+  struct TDirSortKey {
+    TDirSortCol Column = TDirSortCol::colName;
+    TDirSide Side = dsLeft;
+    bool Descending = false;
+  } FStateSortKey;
+  // The CRC or version values of the rows being sorted, taken once before a
+  // sort: jobs may store new values while it runs, and a key that changes
+  // under std::sort breaks its order.
+  const std::unordered_map<PVtNode, std::uint64_t>* FSortValues = nullptr;
+
+public:
 
   // --- hooks of later stages (nothing here) ---
   virtual bool CanAlign() const { return true; }
