@@ -218,3 +218,7 @@ void TDirSession::Swap()
   SetModified(true);
   CaptionChanged();
 }
+
+int TDirSession::GetJobContextCount() const { return FTree ? FTree->GetContextCount() : 0; }
+
+TJobContext* TDirSession::GetJobContexts(int Index) const { return FTree ? FTree->GetContexts(Index) : nullptr; }

@@ -82,6 +82,9 @@ public:
   void ChildMerged(TSession* Child) override;
 
   // --- overrides ---
+  // The tree's background contexts.
+  int GetJobContextCount() const override;
+  TJobContext* GetJobContexts(int Index) const override;
   void ProcessChanges() override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   std::int32_t PropIndexOf(const void* Child) const override;

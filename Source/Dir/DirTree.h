@@ -18,6 +18,7 @@
 #include "DirState.h"
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
+#include "DvJobs.h"
 #include "DvSessions.h"
 #include "VtClasses.h"
 #include "VtMainThread.h"
@@ -39,6 +40,10 @@ class TDirRules;
 class TDirSessionState;
 class TDirFilters;
 class TFileSession;
+class TJobContext;
+class TDirTreeContentCompareJob;
+class TDirTreeSearchJob;
+struct TDirTreeJobState;
 
 // ---------------------------------------------------------------------------
 // Statuses and actions
@@ -155,6 +160,13 @@ struct TDirData3 {
   std::array<IVfsEntryRef, 4> Entries;
   std::unique_ptr<std::byte[]> DataEx;
 };
+
+// The tree's background contexts: listing and aligning, content comparison
+// and version reading, column values, content searches.
+enum TDirContext : std::uint8_t { dctxBuild, dctxCompare, dctxFillCols, dctxSearch };
+inline constexpr int DirContextCount = dctxSearch + 1;
+// A column value of an entry was read (FillEntryColData).
+using TDirEntryNotifyEvent = TVtMethodEvent<IVfsEntry*>;
 
 // ---------------------------------------------------------------------------
 // The tree
@@ -385,10 +397,10 @@ public:
   // --- hooks of later stages (nothing here) ---
   virtual bool CanAlign() const { return true; }
   // Content comparisons and searches of a row and the rows beneath it.
-  virtual void QueueContentComparisons(PVtNode Node, bool ExpandDiffs) {}
-  virtual void CancelContentComparisons(PVtNode Node) {}
-  virtual void QueueContentSearches(PVtNode Node) {}
-  virtual void CancelContentSearches(PVtNode Node) {}
+  virtual void QueueContentComparisons(PVtNode Node, bool ExpandDiffs);
+  virtual void CancelContentComparisons(PVtNode Node);
+  virtual void QueueContentSearches(PVtNode Node);
+  virtual void CancelContentSearches(PVtNode Node);
   // The change watch of a base row's side moves from OldEntry to NewEntry.
   virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry) {}
   virtual void ProcessChanges() {}
@@ -397,6 +409,48 @@ public:
   virtual void Swap(TDirSide Side1, TDirSide Side2) {}
   // Cancels the tree's work and removes every row.
   virtual void CancelAndClear();
+
+  // --- background work (DirTreeJobs.cpp, DirJobs.h) ---
+  // The background context of a kind, made on first use and freed when it
+  // completes; the static context instead when one is set.
+  TJobContext* GetBkgndContext(TDirContext Which);
+  TJobContext* GetBkgndContextIfAny(TDirContext Which) const;
+  bool GetIsBkgndIdle() const;
+  void SetStaticContext(TJobContext* Context);
+  // 1 with a static context, else the four background contexts; GetContexts
+  // answers nullptr for a slot without one.
+  int GetContextCount() const;
+  TJobContext* GetContexts(int Index) const;
+  // jcsRunning while background work runs; afterwards jcsSuccess, or
+  // jcsError while rows with a failed comparison or search remain.
+  TJobContextStatus GetJobStatus() const;
+  // Rows whose comparison or search failed and whose entries are unchanged.
+  int GetFailedRowCount() const;
+  // The row's comparison or search failed and its entries are unchanged.
+  bool GetJobFailed(PVtNode Node) const;
+  // Forgets every failure mark (a refresh of the tree).
+  void ClearJobFailures();
+  // Version reading for a row or the file rows beneath it.
+  void QueueGetExeVersions(PVtNode Node);
+  // Cancels every version job (version comparison was switched off).
+  void CancelGetExeVersions();
+  // Queues one column value (colVersion or colCRC) of an entry; Callback is
+  // called with the entry when the value is read.
+  void FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback);
+  void UpdatePendingJobCount(PVtNode Node, std::int32_t Delta);
+  void UpdateActiveCompareNode();
+  PVtNode GetActiveCompareNode() const;
+  // Results of finished jobs (main thread).
+  void ContentComparisonComplete(TDirTreeContentCompareJob* Job);
+  void ContentSearchComplete(TDirTreeSearchJob* Job);
+  // The row's entries on the sides the tree supports.
+  TDirEntryArray RowEntries(PVtNode Node) const;
+  // The job tables and the session pool.
+  TDirTreeJobState& JobState() const;
+  // A snapshot of the class's default settings for the current comparisons.
+  std::shared_ptr<const TFileSession> DefaultCompareSettings(TSessionClass Class);
+  // Called by the idle notification the first completion of a burst asked for.
+  void JobManagerIdle();
 
   // --- events ---
   TDirSideEvent OnEntryChanged;
@@ -432,6 +486,27 @@ private:
   // Zeroes the suppression counts and marks beneath Node, ancestors untouched.
   void ClearSuppressedBelow(PVtNode Node);
   TDirCompareStatusSet IconStatusSet(PVtNode Node) const;
+  // DirTreeJobs.cpp: the jobs of a row being freed are dropped and cancelled.
+  void RowJobsFreed(PVtNode Node);
+  void CancelBkgndJobs();
+  void ContextCompleted(void* Sender);
+  void ContextProgressShow(void* Sender);
+  void ContentComparisonProgress(void* Sender, std::int64_t, std::int64_t, std::int32_t, std::int32_t, bool,
+                                 const std::string&);
+  void GetExeVersionCompleted(void* Sender, TJob* Job);
+  void FillEntryColDataCompleted(void* Sender, TJob* Job);
+  bool QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context);
+  bool QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context);
+  bool QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context);
+  bool ContentWalkSkipsFolder(PVtNode Node) const;
+  // The job failed: the row is marked and the error logged.
+  void MarkJobFailed(PVtNode Node, TJob* Job);
+  void RequestIdleNotification();
+  // The first completion of a burst enters the updating state.
+  void BeginJobBurst();
+  // Adds Delta to the pending counts of Node and its ancestors below the
+  // root; Repaint: rows whose busy mark changes are repainted.
+  void AddPendingCount(PVtNode Node, std::int32_t Delta, bool Repaint);
 
   TDirSession& FSession;
   bool FHasCenter = false;
@@ -445,6 +520,8 @@ private:
   std::array<TVcsCapabilities, 4> FVcsCapabilities{};
   std::array<TVfsEntryList, 4> FBaseLists;
   PVtNode FHourGlassNode = nullptr;
+  // DirTreeJobs.cpp: made on first use (shared_ptr: freed where complete).
+  mutable std::shared_ptr<TDirTreeJobState> FJobState;
 };
 
 // The tree class of a folder session kind.

@@ -141,6 +141,7 @@ void* TDirTree::GetDataEx(PVtNode Node)
 
 void TDirTree::CancelAndClear()
 {
+  CancelBkgndJobs();
   ClearChildren(Root());
   for (int side = dsLeft; side <= dsOutput; ++side)
     if (GetEntry(Root(), static_cast<TDirSide>(side))) SetEntry(Root(), static_cast<TDirSide>(side), nullptr);
@@ -161,6 +162,7 @@ void TDirTree::CancelAndClear()
 
 void TDirTree::NodeDestroy(PVtNode Node)
 {
+  RowJobsFreed(Node);
   if (!FLayoutChanging) {
     if (Node == Root() && GetFlattened() && GetMultiBase())
       for (TVfsEntryList& list : FBaseLists) list.Clear();

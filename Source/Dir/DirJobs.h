@@ -1,0 +1,215 @@
+// The folder tree's background work (DirTreeJobs.cpp): its job contexts, the
+// content-compare job and the pool of file sessions it compares with, the
+// base class of content-search jobs, and the tables that keep a row (or an
+// entry) from being queued twice.
+//
+// Threads: queueing, Init, completions, pending counts and repaints run on
+// the main thread. A content job's Execute and the pool run on workers; what
+// a worker needs from the session (comparison kind, file-session classes and
+// per-pair settings) is copied when the job is made, so no worker reads a
+// setting the main thread may be changing.
+#pragma once
+
+#include "DirTree.h"
+#include "DvJobs.h"
+#include "DvQuickCompare.h"
+#include "DvSessions.h"
+#include "VfsMain.h"
+#include "VtMapTree.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class TDirTree;
+class TFileSession;
+struct TDirTreeJobState;
+
+// How many content comparisons of one tree run at once; 0 (the default): one
+// per hardware thread. Read on the main thread when a job is made.
+extern std::atomic<std::int32_t> DirContentCompareThreads;
+// The value DirContentCompareThreads stands for (at least 1).
+int DirContentCompareThreadCount();
+
+// What the content-compare sessions of one pair are made from, chosen on the
+// main thread: the file-session class, and a private copy of the pair's own
+// settings (nullptr: the class's defaults, shared through the pool).
+struct TDirCompareSessionRecipe {
+  TSessionClass Class = nullptr;
+  std::shared_ptr<const TFileSession> Settings;
+  bool Private = false;  // the pair has settings of its own
+};
+
+// The file sessions of rules-based comparisons. Sessions of the classes'
+// defaults go back to an idle list and are reused while any rules-based job
+// runs; a session made from a pair's own settings is freed on release. Safe
+// on any thread.
+class TDirContentSessionPool {
+public:
+  TDirContentSessionPool() = default;
+  ~TDirContentSessionPool();
+  TDirContentSessionPool(const TDirContentSessionPool&) = delete;
+  TDirContentSessionPool& operator=(const TDirContentSessionPool&) = delete;
+
+  // An idle session of the recipe's class when the recipe has no settings of
+  // its own, else a new one (Owner: the folder session's view owner).
+  std::unique_ptr<TSession> GetSession(const TDirCompareSessionRecipe& Recipe, TComponent* Owner);
+  void ReleaseSession(std::unique_ptr<TSession> Session);
+  // The counter of running rules-based jobs; at 0 the idle sessions go.
+  void AddRef();
+  void Release();
+
+  int RunningCount() const { return FRunning.load(); }
+  int IdleCount() const;
+  int PrivateCount() const;
+  // Sessions handed out and not yet released.
+  int BusyCount() const;
+
+private:
+  mutable std::mutex FLock;
+  std::vector<std::unique_ptr<TSession>> FIdle;
+  std::vector<const TSession*> FFreeOnRelease;
+  std::vector<const TSession*> FBusy;
+  std::atomic<int> FRunning{0};
+};
+
+// Compares the files of one row. Made on the main thread by
+// TDirTree::QueueContentComparisons; the row is re-checked in Init, since
+// the row's files may have been replaced while the job waited.
+class TDirTreeContentCompareJob : public TQuickCompareJob {
+public:
+  TDirTreeContentCompareJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow, TDirContentCompareKind AKind,
+                            bool AExpandDiffs);
+  ~TDirTreeContentCompareJob() override;
+
+  PVtNode Row() const { return FRow; }
+  bool ExpandDiffs() const { return FExpandDiffs; }
+  // Init found the row's entries unchanged and counted the job as pending.
+  bool CountedPending() const { return FCountedPending; }
+  // Init completed the job without comparing (the row changed meanwhile).
+  bool Skipped() const { return FSkipped; }
+  // The results, corrected for sync memory; final once completed.
+  const TFileCompareInfo& Result() const { return FResult; }
+  // The row is being freed: the job reports nothing to it any more.
+  void RowFreed();
+  bool IsRowFreed() const { return FRowFreed; }
+
+protected:
+  void DoCompleted() override;
+  void Init() override;
+  void Execute() override;
+  std::unique_ptr<TSession> CreateCompareSession(bool Merge) override;
+  void FillCacheCallback(void* Sender, IVfsEntry* Entry, TVfsCacheFillState State) override;
+  void FreeCompareSession(std::unique_ptr<TSession> Session) override;
+
+private:
+  void CorrectSyncResults();
+
+  TDirTree& FTree;
+  TDirTreeJobState& FState;
+  PVtNode FRow;
+  TDirEntryArray FRowEntries;  // the row's entries when the job was made
+  bool FExpandDiffs;
+  bool FRulesBased;
+  bool FCountedPending = false;
+  bool FSkipped = false;
+  bool FPoolCounted = false;
+  bool FRowFreed = false;
+  std::string FThreadGroupName;
+  TFileCompareInfo FResult;
+  // [0] comparison of two files, [1] merge of three.
+  std::array<TDirCompareSessionRecipe, 2> FRecipes;
+  TComponent* FOwner = nullptr;
+};
+
+// The base of the content-search job: it searches one row's files on a
+// worker and reports per side whether the filters' content conditions
+// exclude the file. A search that fails ends with an error; the row then
+// stays undecided and is marked failed, never taken as "no match".
+class TDirTreeSearchJob : public TThreadJob {
+public:
+  TDirTreeSearchJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow);
+
+  TDirTree& Tree() const { return FTree; }
+  PVtNode Row() const { return FRow; }
+  // The row's entries when the job was made (left, right, center).
+  const TDirEntryArray& Entries() const { return FEntries; }
+  // Bit n: side n is excluded by the content conditions. Set by Execute.
+  std::uint8_t ContentFiltered() const { return FContentFiltered; }
+  void SetContentFiltered(std::uint8_t Value) { FContentFiltered = Value; }
+  void RowFreed() { FRowFreed = true; }
+  bool IsRowFreed() const { return FRowFreed; }
+
+protected:
+  // Calls TDirTree::ContentSearchComplete.
+  void DoCompleted() override;
+
+private:
+  TDirTree& FTree;
+  PVtNode FRow;
+  TDirEntryArray FEntries;
+  std::uint8_t FContentFiltered = 0;
+  bool FRowFreed = false;
+};
+
+// Makes the content-search job of a row (DirSearch.cpp).
+TDirTreeSearchJob* DirCreateContentSearchJob(TJobContext* Context, TDirTree& Tree, PVtNode Row);
+
+// The columns of an entry still being filled, and whom to tell.
+struct TDirColFill {
+  TDirCols Pending;
+  TDirEntryNotifyEvent Callback;
+};
+
+// The tree's background state (TDirTree::JobState). Main thread, except the
+// members marked otherwise.
+struct TDirTreeJobState {
+  TDirTreeJobState() = default;
+  ~TDirTreeJobState();
+  TDirTreeJobState(const TDirTreeJobState&) = delete;
+  TDirTreeJobState& operator=(const TDirTreeJobState&) = delete;
+
+  std::array<std::unique_ptr<TJobContext>, DirContextCount> Contexts;
+  TJobContext* StaticContext = nullptr;
+  // Completed contexts: still inside their own completion notice when they
+  // leave their slot, so they are freed at the next idle notification.
+  std::vector<std::unique_ptr<TJobContext>> Retired;
+
+  // The job tables: build jobs (the build job keeps it) and content jobs by
+  // row, version jobs and column fills by entry.
+  std::unordered_map<PVtNode, TJob*> BuildJobs;
+  std::unordered_map<PVtNode, TDirTreeContentCompareJob*> CompareJobs;
+  std::unordered_map<PVtNode, TDirTreeSearchJob*> SearchJobs;
+  std::unordered_map<IVfsEntry*, TJob*> VersionJobs;
+  std::unordered_map<IVfsEntry*, TDirColFill> ColFills;
+  std::unordered_map<TJob*, std::pair<IVfsEntryRef, TDirCol>> ColFillJobs;
+
+  // Rows whose comparison or search failed, with their entries then: the
+  // mark lasts while the entries stay the same.
+  std::unordered_map<PVtNode, TDirEntryArray> Failed;
+
+  TDirContentSessionPool Pool;  // any thread
+  // Snapshots of the file-session classes' default settings for this run's
+  // comparisons (read by workers, never changed once made).
+  std::unordered_map<TSessionClass, std::shared_ptr<const TFileSession>> DefaultSettings;
+
+  // Written by workers when a comparison starts.
+  std::atomic<PVtNode> ActiveCompareNode{nullptr};
+  // Rows whose files are being copied into the content cache (workers).
+  std::mutex CachingLock;
+  std::vector<PVtNode> Caching;
+
+  bool IdlePending = false;  // an idle notification was asked for
+  bool InUpdate = false;     // the tree is in its updating state for a burst
+  TJobContextStatus JobStatus = jcsNew;
+  // Lets a queued idle notification find out that the tree is gone.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  // How many content jobs were made, for the round-robin of thread groups.
+  std::uint32_t CompareJobSerial = 0;
+};

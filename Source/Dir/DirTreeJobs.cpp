@@ -1,0 +1,894 @@
+// The folder tree's background work: contexts, the content, version, search
+// and column queues, the content-compare job and its session pool, pending
+// counts and the row shown busy.
+#include "DirJobs.h"
+
+#include "DirRules.h"
+#include "DirSession.h"
+#include "DvDirSession.h"
+#include "DvFileSession.h"
+#include "DvFileSessionHelpers.h"
+#include "DvJobs.h"
+#include "DvQuickCompare.h"
+#include "DvSessionManager.h"
+#include "DvSessions.h"
+#include "VfsJobs.h"
+#include "VfsManagerFiles.h"
+#include "VtSysUtils.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <utility>
+
+std::atomic<std::int32_t> DirContentCompareThreads{0};
+
+int DirContentCompareThreadCount()
+{
+  int count = DirContentCompareThreads.load();
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(count, 1);
+}
+
+namespace {
+
+// Whether an entry may be opened for reading its contents: a file that is
+// not a link, and not a FIFO, socket or device (a listing gives their type
+// bits; entries without type bits, archive items for one, are files).
+bool DirJobsIsRegularFile(IVfsEntry* Entry)
+{
+  if (!Entry || !Entry->IsFile() || Entry->IsLink()) return false;
+  const unsigned type = Entry->UnixMode() & S_IFMT;
+  return type == 0 || type == S_IFREG;
+}
+
+bool DirJobsIsFileSessionClass(TSessionClass Class)
+{
+  return Class && Class->Factory && Class->InheritsFrom(&TFileSession::ClassRec);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The session pool
+
+TDirContentSessionPool::~TDirContentSessionPool() = default;
+
+std::unique_ptr<TSession> TDirContentSessionPool::GetSession(const TDirCompareSessionRecipe& Recipe,
+                                                             TComponent* Owner)
+{
+  if (!DirJobsIsFileSessionClass(Recipe.Class)) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
+  {
+    std::lock_guard lock(FLock);
+    if (!Recipe.Private)
+      for (auto it = FIdle.rbegin(); it != FIdle.rend(); ++it) {
+        TSession* session = it->get();
+        if (session->SessionClass() != Recipe.Class) continue;
+        std::unique_ptr<TSession> taken = std::move(*it);
+        FIdle.erase(std::next(it).base());
+        FBusy.push_back(taken.get());
+        return taken;
+      }
+  }
+  // Made outside the lock: a new session reads nothing shared but the
+  // recipe's settings, which no one changes any more.
+  std::unique_ptr<TSession> session = Recipe.Class->CreateSession();
+  auto* file = static_cast<TFileSession*>(session.get());
+  file->SetViewOwner(Owner);
+  if (Recipe.Settings) file->Assign(*Recipe.Settings);
+  std::lock_guard lock(FLock);
+  FBusy.push_back(session.get());
+  if (Recipe.Private) FFreeOnRelease.push_back(session.get());
+  return session;
+}
+
+void TDirContentSessionPool::ReleaseSession(std::unique_ptr<TSession> Session)
+{
+  if (!Session) return;
+  std::unique_lock lock(FLock);
+  std::erase(FBusy, Session.get());
+  const auto priv = std::find(FFreeOnRelease.begin(), FFreeOnRelease.end(), Session.get());
+  if (priv != FFreeOnRelease.end() || FRunning.load() == 0) {
+    if (priv != FFreeOnRelease.end()) FFreeOnRelease.erase(priv);
+    lock.unlock();
+    Session.reset();
+    return;
+  }
+  FIdle.push_back(std::move(Session));
+}
+
+void TDirContentSessionPool::AddRef() { FRunning.fetch_add(1); }
+
+void TDirContentSessionPool::Release()
+{
+  std::vector<std::unique_ptr<TSession>> idle;
+  {
+    std::lock_guard lock(FLock);
+    if (FRunning.fetch_sub(1) != 1) return;
+    idle.swap(FIdle);
+  }
+  idle.clear();
+}
+
+int TDirContentSessionPool::IdleCount() const
+{
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FIdle.size());
+}
+
+int TDirContentSessionPool::PrivateCount() const
+{
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FFreeOnRelease.size());
+}
+
+int TDirContentSessionPool::BusyCount() const
+{
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FBusy.size());
+}
+
+TDirTreeJobState::~TDirTreeJobState() { *Alive = false; }
+
+// ---------------------------------------------------------------------------
+// The content-compare job
+
+namespace {
+
+TFileInEntryArray DirJobsCompareEntries(TDirTree& Tree, PVtNode Row)
+{
+  TFileInEntryArray entries;
+  entries[fsLeft] = Tree.GetEntry(Row, dsLeft);
+  entries[fsRight] = Tree.GetEntry(Row, dsRight);
+  if (Tree.HasCenter()) entries[fsCenter] = Tree.GetEntry(Row, dsCenter);
+  return entries;
+}
+
+TQuickCompareKind DirJobsQuickKind(TDirContentCompareKind Kind)
+{
+  switch (Kind) {
+    case ccCRC32: return qcCRC32;
+    case ccBinary: return qcBinary;
+    default: return qcRulesBased;
+  }
+}
+
+}  // namespace
+
+TDirTreeContentCompareJob::TDirTreeContentCompareJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow,
+                                                     TDirContentCompareKind AKind, bool AExpandDiffs)
+    : TQuickCompareJob(AContext, &ATree.Session(), DirJobsCompareEntries(ATree, ARow), ATree.HasCenter(),
+                       DirJobsQuickKind(AKind)),
+      FTree(ATree),
+      FState(ATree.JobState()),
+      FRow(ARow),
+      FRowEntries(ATree.RowEntries(ARow)),
+      FExpandDiffs(AExpandDiffs),
+      FRulesBased(Kind() == qcRulesBased),
+      FOwner(ATree.Session().ViewOwner())
+{
+  // Content jobs of a tree run several at once, spread over as many thread
+  // groups as the setting allows.
+  FThreadGroupName = "TDirTreeContentCompareJob" +
+                     std::to_string(FState.CompareJobSerial++ % static_cast<std::uint32_t>(DirContentCompareThreadCount()));
+  if (!FRulesBased) return;
+  // What the workers need of the session's settings, copied now.
+  TDirSession& dir = ATree.Session();
+  for (int merge = 0; merge < 2; ++merge) {
+    if (merge && !ThreeWay()) break;
+    TFileSessionData data;
+    data.Entries = Entries();
+    if (!merge) data.Entries[fsCenter] = nullptr;
+    data.Merge = merge != 0;
+    FileDataNew(data, &dir);
+    TDirCompareSessionRecipe& recipe = FRecipes[static_cast<std::size_t>(merge)];
+    recipe.Class = data.SessionClass;
+    if (!DirJobsIsFileSessionClass(recipe.Class)) continue;
+    TFileSession* settings = dir.GetChildSettings(recipe.Class, FileEntryToSpecArray(data.Entries));
+    TFileSession* defaults = dir.Defaults().Get(recipe.Class, false);
+    if (settings && settings != defaults) {
+      recipe.Private = true;
+      std::shared_ptr<TFileSession> copy(static_cast<TFileSession*>(recipe.Class->CreateSession().release()));
+      copy->Assign(*settings);
+      recipe.Settings = std::move(copy);
+    } else {
+      recipe.Settings = ATree.DefaultCompareSettings(recipe.Class);
+    }
+  }
+}
+
+TDirTreeContentCompareJob::~TDirTreeContentCompareJob() = default;
+
+void TDirTreeContentCompareJob::Init()
+{
+  if (FRowFreed || FTree.RowEntries(FRow) != FRowEntries) {
+    // The row's files changed while the job waited: nothing to compare.
+    FSkipped = true;
+    TThreadJob::Init();
+    Completed();
+    return;
+  }
+  FTree.UpdatePendingJobCount(TVtMapTree::Parent(FRow), 1);
+  FCountedPending = true;
+  if (FRulesBased) {
+    FState.Pool.AddRef();
+    FPoolCounted = true;
+  }
+  TQuickCompareJob::Init();
+  SetThreadGroup(Context()->GetThreadGroup(FThreadGroupName));
+}
+
+void TDirTreeContentCompareJob::Execute()
+{
+  FState.ActiveCompareNode.store(FRow);
+  TQuickCompareJob::Execute();
+}
+
+std::unique_ptr<TSession> TDirTreeContentCompareJob::CreateCompareSession(bool Merge)
+{
+  return FState.Pool.GetSession(FRecipes[Merge ? 1 : 0], FOwner);
+}
+
+void TDirTreeContentCompareJob::FreeCompareSession(std::unique_ptr<TSession> Session)
+{
+  FState.Pool.ReleaseSession(std::move(Session));
+}
+
+void TDirTreeContentCompareJob::FillCacheCallback(void* Sender, IVfsEntry* Entry, TVfsCacheFillState State)
+{
+  TQuickCompareJob::FillCacheCallback(Sender, Entry, State);
+  std::lock_guard lock(FState.CachingLock);
+  if (State == cfsFinished)
+    std::erase(FState.Caching, FRow);
+  else if (std::find(FState.Caching.begin(), FState.Caching.end(), FRow) == FState.Caching.end())
+    FState.Caching.push_back(FRow);
+}
+
+void TDirTreeContentCompareJob::DoCompleted()
+{
+  TQuickCompareJob::DoCompleted();
+  FResult = CompareInfo();
+  PVtNode expected = FRow;
+  FState.ActiveCompareNode.compare_exchange_strong(expected, nullptr);
+  if (!FRowFreed && !FSkipped && FTree.HasCenter() && FTree.Session().Verb() == verbSync) CorrectSyncResults();
+  if (FCountedPending && !FRowFreed) FTree.UpdatePendingJobCount(TVtMapTree::Parent(FRow), -1);
+  FCountedPending = false;
+  if (FPoolCounted) {
+    FPoolCounted = false;
+    FState.Pool.Release();
+  }
+  FTree.ContentComparisonComplete(this);
+}
+
+void TDirTreeContentCompareJob::RowFreed()
+{
+  FRowFreed = true;
+  // The freed row's ancestors go with it or stay; either way its count is
+  // given back now, without repainting rows that are being taken down.
+  FCountedPending = false;
+}
+
+// Results against the sync memory (the center), whose entries keep no
+// contents: equal size and time there count as unchanged.
+void TDirTreeContentCompareJob::CorrectSyncResults()
+{
+  auto& s = FResult.Status;
+  IVfsEntry* left = FTree.GetEntry(FRow, dsLeft);
+  IVfsEntry* right = FTree.GetEntry(FRow, dsRight);
+  IVfsEntry* center = FTree.GetEntry(FRow, dsCenter);
+  const auto memoryEqual = [center](IVfsEntry* Entry) {
+    std::uint32_t crc = 0;
+    return Entry && center && center->GetCRC32(crc) == gaError && Entry->Size() == center->Size() &&
+           Entry->LastModified() == center->LastModified();
+  };
+  if (memoryEqual(left)) s[fsLeft] = fcsNoMod;
+  if (!FTree.HasOutput()) {
+    if (memoryEqual(right)) s[fsRight] = fcsNoMod;
+    return;
+  }
+  IVfsEntry* output = FTree.GetEntry(FRow, dsOutput);
+  if (!right || !output) return;
+  s[fsRight] = fcsBinaryMod;
+  if (right->Size() != output->Size()) return;
+  std::uint32_t crcRight = 0, crcOutput = 0;
+  const TVfsGetAttribute outputCrc = output->GetCRC32(crcOutput);
+  if (right->GetCRC32(crcRight) == gaValid && outputCrc == gaValid) {
+    if (crcRight == crcOutput) s[fsRight] = fcsBinaryNoMod;
+  } else if (outputCrc != gaValid && right->LastModified() == output->LastModified()) {
+    s[fsRight] = fcsNoMod;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The content-search job's base
+
+TDirTreeSearchJob::TDirTreeSearchJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow)
+    : TThreadJob(AContext), FTree(ATree), FRow(ARow), FEntries(ATree.RowEntries(ARow))
+{
+}
+
+void TDirTreeSearchJob::DoCompleted()
+{
+  TThreadJob::DoCompleted();
+  FTree.ContentSearchComplete(this);
+}
+
+// ---------------------------------------------------------------------------
+// The tree: state and contexts
+
+TDirTreeJobState& TDirTree::JobState() const
+{
+  if (!FJobState) FJobState = std::make_shared<TDirTreeJobState>();
+  return *FJobState;
+}
+
+TDirEntryArray TDirTree::RowEntries(PVtNode Node) const
+{
+  TDirEntryArray entries;
+  for (int side = dsLeft; side <= dsOutput; ++side)
+    if (Supports(static_cast<TDirSide>(side))) entries[side] = GetEntry(Node, static_cast<TDirSide>(side));
+  return entries;
+}
+
+std::shared_ptr<const TFileSession> TDirTree::DefaultCompareSettings(TSessionClass Class)
+{
+  TDirTreeJobState& state = JobState();
+  auto it = state.DefaultSettings.find(Class);
+  if (it != state.DefaultSettings.end()) return it->second;
+  std::shared_ptr<TFileSession> settings(static_cast<TFileSession*>(Class->CreateSession().release()));
+  if (TFileSession* defaults = FSession.Defaults().Get(Class, false))
+    settings->Assign(*defaults);
+  else if (SessionManagerAssigned())
+    settings->New(nullptr);
+  state.DefaultSettings.emplace(Class, settings);
+  return settings;
+}
+
+TJobContext* TDirTree::GetBkgndContextIfAny(TDirContext Which) const
+{
+  if (!FJobState) return nullptr;
+  if (FJobState->StaticContext) return FJobState->StaticContext;
+  return FJobState->Contexts[Which].get();
+}
+
+TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
+{
+  TDirTreeJobState& state = JobState();
+  if (state.StaticContext) return state.StaticContext;
+  if (state.Contexts[Which]) return state.Contexts[Which].get();
+  if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
+  auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
+  context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
+  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
+  if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
+  context->ShowProgressImmediately = true;
+  state.Contexts[Which] = std::move(context);
+  return state.Contexts[Which].get();
+}
+
+bool TDirTree::GetIsBkgndIdle() const
+{
+  if (!FJobState) return true;
+  return std::all_of(FJobState->Contexts.begin(), FJobState->Contexts.end(),
+                     [](const std::unique_ptr<TJobContext>& Context) { return !Context; });
+}
+
+void TDirTree::SetStaticContext(TJobContext* Context) { JobState().StaticContext = Context; }
+
+int TDirTree::GetContextCount() const { return FJobState && FJobState->StaticContext ? 1 : DirContextCount; }
+
+TJobContext* TDirTree::GetContexts(int Index) const
+{
+  if (!FJobState) return nullptr;
+  if (FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
+  if (Index < 0 || Index >= DirContextCount) return nullptr;
+  return FJobState->Contexts[static_cast<std::size_t>(Index)].get();
+}
+
+TJobContextStatus TDirTree::GetJobStatus() const
+{
+  if (!FJobState) return jcsNew;
+  if (FJobState->JobStatus == jcsSuccess && GetFailedRowCount() > 0) return jcsError;
+  return FJobState->JobStatus;
+}
+
+void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.Updating(false); }
+
+void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
+                                         bool, const std::string&)
+{
+  UpdateActiveCompareNode();
+}
+
+void TDirTree::ContextCompleted(void* Sender)
+{
+  TDirTreeJobState& state = JobState();
+  auto* context = static_cast<TJobContext*>(Sender);
+  int slot = -1;
+  for (int i = 0; i < DirContextCount; ++i)
+    if (state.Contexts[static_cast<std::size_t>(i)].get() == context) slot = i;
+  if (slot < 0) return;  // the static context, or one already retired
+  if (slot == dctxCompare) {
+    state.ActiveCompareNode.store(nullptr);
+    {
+      std::lock_guard lock(state.CachingLock);
+      state.Caching.clear();
+    }
+    UpdateActiveCompareNode();
+    // Settings copied for this run's comparisons; the next run copies anew.
+    state.DefaultSettings.clear();
+  }
+  const TJobContextStatus status = context->Status();
+  // Still inside its own notice: freed at the next idle notification.
+  state.Retired.push_back(std::move(state.Contexts[static_cast<std::size_t>(slot)]));
+  RequestIdleNotification();
+  if (GetIsBkgndIdle()) {
+    // A failed job leaves its mark on its row; the run itself ended.
+    state.JobStatus = status == jcsError ? jcsSuccess : status;
+  }
+}
+
+void TDirTree::RequestIdleNotification()
+{
+  TDirTreeJobState& state = JobState();
+  if (state.IdlePending) return;
+  state.IdlePending = true;
+  std::weak_ptr<bool> alive = state.Alive;
+  QueueJobManagerIdleNotification([this, alive] {
+    const std::shared_ptr<bool> token = alive.lock();
+    if (token && *token) JobManagerIdle();
+  });
+}
+
+void TDirTree::JobManagerIdle()
+{
+  TDirTreeJobState& state = JobState();
+  state.IdlePending = false;
+  state.Retired.clear();
+  if (state.InUpdate) {
+    state.InUpdate = false;
+    Updating(false);
+  }
+}
+
+void TDirTree::CancelBkgndJobs()
+{
+  if (!FJobState) return;
+  TDirTreeJobState& state = *FJobState;
+  for (auto& context : state.Contexts)
+    if (context) context->Cancel();
+  for (int i = 0; i < DirContextCount; ++i)
+    if (TJobContext* context = state.Contexts[static_cast<std::size_t>(i)].get()) context->WaitFor();
+  for (auto& context : state.Contexts)
+    if (context) state.Retired.push_back(std::move(context));
+  state.CompareJobs.clear();
+  state.SearchJobs.clear();
+  state.VersionJobs.clear();
+  state.ColFills.clear();
+  state.ColFillJobs.clear();
+  state.Failed.clear();
+  state.ActiveCompareNode.store(nullptr);
+  if (state.InUpdate) {
+    state.InUpdate = false;
+    Updating(false);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows going away, failures
+
+void TDirTree::RowJobsFreed(PVtNode Node)
+{
+  if (!FJobState) return;
+  TDirTreeJobState& state = *FJobState;
+  state.Failed.erase(Node);
+  if (auto it = state.CompareJobs.find(Node); it != state.CompareJobs.end()) {
+    TDirTreeContentCompareJob* job = it->second;
+    state.CompareJobs.erase(it);
+    if (job->CountedPending() && Parent(Node)) AddPendingCount(Parent(Node), -1, false);
+    job->RowFreed();
+    job->Cancel();
+  }
+  if (auto it = state.SearchJobs.find(Node); it != state.SearchJobs.end()) {
+    TDirTreeSearchJob* job = it->second;
+    state.SearchJobs.erase(it);
+    if (Parent(Node)) AddPendingCount(Parent(Node), -1, false);
+    job->RowFreed();
+    job->Cancel();
+  }
+  state.BuildJobs.erase(Node);
+  PVtNode active = Node;
+  state.ActiveCompareNode.compare_exchange_strong(active, nullptr);
+  std::lock_guard lock(state.CachingLock);
+  std::erase(state.Caching, Node);
+}
+
+bool TDirTree::GetJobFailed(PVtNode Node) const
+{
+  if (!FJobState) return false;
+  const auto it = FJobState->Failed.find(Node);
+  return it != FJobState->Failed.end() && it->second == RowEntries(Node);
+}
+
+int TDirTree::GetFailedRowCount() const
+{
+  if (!FJobState) return 0;
+  int count = 0;
+  for (const auto& [node, entries] : FJobState->Failed)
+    if (entries == RowEntries(node)) ++count;
+  return count;
+}
+
+void TDirTree::ClearJobFailures()
+{
+  if (FJobState) FJobState->Failed.clear();
+}
+
+void TDirTree::MarkJobFailed(PVtNode Node, TJob* Job)
+{
+  JobState().Failed[Node] = RowEntries(Node);
+  const std::string message = Job->GetErrorString();
+  if (TJobContext* context = Job->Context()) context->Log(message, lmtWarning);
+  NodeChanged(Node);
+}
+
+// ---------------------------------------------------------------------------
+// Pending counts and the busy row
+
+void TDirTree::AddPendingCount(PVtNode Node, std::int32_t Delta, bool Repaint)
+{
+  for (PVtNode p = Node; p && p != Root(); p = Parent(p)) {
+    if (IsLeaf(p)) continue;
+    const std::int32_t old = GetPendingJobCount(p);
+    const std::int32_t now = old + Delta;
+    WithData(p, [now](auto& d) {
+      if constexpr (requires { d.PendingJobCount; }) d.PendingJobCount = now;
+    });
+    if (Repaint && Visible(p) && GetCurrentStatusSet(p).Contains(dcsUnknown) && ((old == 0) != (now == 0)))
+      NodeChanged(p);
+  }
+}
+
+void TDirTree::UpdatePendingJobCount(PVtNode Node, std::int32_t Delta) { AddPendingCount(Node, Delta, true); }
+
+PVtNode TDirTree::GetActiveCompareNode() const
+{
+  if (!FJobState) return nullptr;
+  PVtNode node = FJobState->ActiveCompareNode.load();
+  if (node) return node;
+  std::lock_guard lock(FJobState->CachingLock);
+  return FJobState->Caching.empty() ? nullptr : FJobState->Caching.front();
+}
+
+void TDirTree::UpdateActiveCompareNode()
+{
+  PVtNode node = GetActiveCompareNode();
+  if (node == FHourGlassNode) return;
+  PVtNode a = FHourGlassNode;
+  PVtNode b = node;
+  // Both rows and their ancestors up to the nearest common one repaint.
+  int levelA = a ? Level(a) : -2;
+  int levelB = b ? Level(b) : -2;
+  while (a && levelA > levelB) {
+    NodeChanged(a);
+    a = Parent(a);
+    --levelA;
+  }
+  while (b && levelB > levelA) {
+    NodeChanged(b);
+    b = Parent(b);
+    --levelB;
+  }
+  while (a && b && a != b) {
+    NodeChanged(a);
+    NodeChanged(b);
+    a = Parent(a);
+    b = Parent(b);
+  }
+  FHourGlassNode = node;
+}
+
+// ---------------------------------------------------------------------------
+// Content comparisons
+
+bool TDirTree::ContentWalkSkipsFolder(PVtNode Node) const
+{
+  if (Node == Root()) return !GetFlag(Node, dirFlagBuilt) || ChildCount(Node) == 0;
+  return IsCompletelyFileFiltered(Node) || !GetFlag(Node, dirFlagBuilt) || ChildCount(Node) == 0;
+}
+
+namespace {
+
+bool DirJobsNeedsParentRefresh(TDirTree& Tree, PVtNode Row)
+{
+  for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
+    if (side == dsCenter && !Tree.HasCenter()) continue;
+    IVfsEntry* entry = Tree.GetEntry(Row, side);
+    if (entry && entry->NeedsParentRefresh()) return true;
+  }
+  return false;
+}
+
+// Only regular files are opened: a FIFO blocks its reader and a device may
+// never end.
+bool DirJobsAllRegular(TDirTree& Tree, PVtNode Row)
+{
+  for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
+    if (side == dsCenter && !Tree.HasCenter()) continue;
+    IVfsEntry* entry = Tree.GetEntry(Row, side);
+    if (entry && !DirJobsIsRegularFile(entry)) return false;
+  }
+  return true;
+}
+
+bool DirJobsComparisonDue(TDirTree& Tree, PVtNode Row)
+{
+  const bool left = Tree.GetExists2(Row, dsLeft);
+  const bool right = Tree.GetExists2(Row, dsRight);
+  if (!Tree.HasCenter()) return left && right && Tree.GetContentCompareStatus(Row, fsCenter) == fcsUnknownMod;
+  const bool center = Tree.GetExists2(Row, dsCenter);
+  return (left && center && Tree.GetContentCompareStatus(Row, fsLeft) == fcsUnknownMod) ||
+         (left && right && Tree.GetContentCompareStatus(Row, fsCenter) == fcsUnknownMod) ||
+         (center && right && Tree.GetContentCompareStatus(Row, fsRight) == fcsUnknownMod);
+}
+
+}  // namespace
+
+bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context)
+{
+  if (GetIsFolder(Node)) {
+    if (ContentWalkSkipsFolder(Node)) return false;
+    bool queued = false;
+    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueContentComparisonsWalk(Child(Node, i), ExpandDiffs, Context);
+    return queued;
+  }
+  TDirTreeJobState& state = JobState();
+  if (state.CompareJobs.contains(Node) || IsCompletelyFileFiltered(Node)) return false;
+  if (GetRules().ContentCompareSkipSameValid() && GetStatus(Node) == dcsSame) return false;
+  if (GetContentFilterNeeded(Node) || IsAnyLink(Node) || DirJobsNeedsParentRefresh(*this, Node)) return false;
+  if (!DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
+  if (!DirJobsComparisonDue(*this, Node)) return false;
+  state.Failed.erase(Node);
+  if (!Context) Context = GetBkgndContext(dctxCompare);
+  auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
+  state.CompareJobs[Node] = job;
+  job->Run();
+  return true;
+}
+
+void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
+{
+  if (FSession.Cancelling()) return;
+  if (GetRules().UseContentComparison()) {
+    TJobContext* context = nullptr;
+    if (QueueContentComparisonsWalk(Node ? Node : Root(), ExpandDiffs, context)) context->Run();
+  }
+  QueueGetExeVersions(Node);
+}
+
+void TDirTree::CancelContentComparisons(PVtNode Node)
+{
+  if (!FJobState) return;
+  if (!Node) Node = Root();
+  if (GetIsFolder(Node)) {
+    for (int i = 0; i < ChildCount(Node); ++i) CancelContentComparisons(Child(Node, i));
+    return;
+  }
+  TDirTreeJobState& state = *FJobState;
+  if (auto it = state.CompareJobs.find(Node); it != state.CompareJobs.end()) {
+    TDirTreeContentCompareJob* job = it->second;
+    state.CompareJobs.erase(it);
+    job->Cancel();
+  }
+}
+
+void TDirTree::BeginJobBurst()
+{
+  TDirTreeJobState& state = JobState();
+  if (state.InUpdate) return;
+  state.InUpdate = true;
+  Updating(true);
+  RequestIdleNotification();
+}
+
+void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
+{
+  TDirTreeJobState& state = JobState();
+  PVtNode row = Job->Row();
+  if (auto it = state.CompareJobs.find(row); it != state.CompareJobs.end() && it->second == Job)
+    state.CompareJobs.erase(it);
+  if (Job->IsRowFreed() || Job->IsCancelled() || Job->Skipped()) return;
+  BeginJobBurst();
+  if (Job->Status() != jsSuccess) {
+    // A failed comparison decides nothing: the pair stays unknown.
+    MarkJobFailed(row, Job);
+    return;
+  }
+  const TFileCompareInfo& info = Job->Result();
+  const bool left = GetExists2(row, dsLeft);
+  const bool right = GetExists2(row, dsRight);
+  if (HasCenter()) {
+    const bool center = GetExists2(row, dsCenter);
+    SetConflictCount(row, info.ConflictCount);
+    if (left && center) SetContentCompareStatus(row, fsLeft, info.Status[fsLeft]);
+    if (center && right) SetContentCompareStatus(row, fsRight, info.Status[fsRight]);
+  }
+  if (left && right) SetContentCompareStatus(row, fsCenter, info.Status[fsCenter]);
+  UpdateCompareStatus(row);
+  NodeChanged(row);
+  const TDirCompareStatus status = GetStatus(row);
+  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame)
+    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p))
+      if (!Expanded(p)) Expand(p, VisibleIndex(p));
+}
+
+// ---------------------------------------------------------------------------
+// Version reading
+
+bool TDirTree::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
+{
+  if (GetIsFolder(Node)) {
+    if (ContentWalkSkipsFolder(Node)) return false;
+    bool queued = false;
+    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueGetExeVersionsWalk(Child(Node, i), Context);
+    return queued;
+  }
+  int present = 0;
+  for (TDirSide side : {dsLeft, dsRight, dsCenter})
+    if (Supports(side) && GetEntry(Node, side)) ++present;
+  if (present < 2) return false;
+  TDirTreeJobState& state = JobState();
+  bool queued = false;
+  for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
+    if (!Supports(side)) continue;
+    IVfsEntry* entry = GetEntry(Node, side);
+    if (!DirJobsIsRegularFile(entry) || state.VersionJobs.contains(entry)) continue;
+    TVfsVersion version;
+    if (entry->GetExeVersion(version) != gaNotAvailable) continue;
+    if (!Context) Context = GetBkgndContext(dctxCompare);
+    auto* job = new TVfsGetExeVersionJob(Context, entry);
+    job->OnCompleted = VtMethod<&TDirTree::GetExeVersionCompleted>(this);
+    state.VersionJobs[entry] = job;
+    job->Run();
+    queued = true;
+  }
+  return queued;
+}
+
+void TDirTree::QueueGetExeVersions(PVtNode Node)
+{
+  if (FSession.Cancelling() || !GetRules().UseVersionComparison()) return;
+  TJobContext* context = nullptr;
+  if (QueueGetExeVersionsWalk(Node ? Node : Root(), context)) context->Run();
+}
+
+void TDirTree::GetExeVersionCompleted(void* Sender, TJob* /*Job*/)
+{
+  if (!FJobState) return;
+  auto* job = static_cast<TJob*>(Sender);
+  auto& table = FJobState->VersionJobs;
+  for (auto it = table.begin(); it != table.end(); ++it)
+    if (it->second == job) {
+      table.erase(it);
+      break;
+    }
+}
+
+void TDirTree::CancelGetExeVersions()
+{
+  if (!FJobState) return;
+  auto jobs = std::move(FJobState->VersionJobs);
+  FJobState->VersionJobs.clear();
+  for (auto& [entry, job] : jobs) job->Cancel();
+}
+
+// ---------------------------------------------------------------------------
+// Content searches
+
+bool TDirTree::QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context)
+{
+  if (GetIsFolder(Node)) {
+    if (ContentWalkSkipsFolder(Node)) return false;
+    bool queued = false;
+    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueContentSearchesWalk(Child(Node, i), Context);
+    return queued;
+  }
+  TDirTreeJobState& state = JobState();
+  if (state.SearchJobs.contains(Node) || IsCompletelyFileFiltered(Node) || IsAnyLink(Node)) return false;
+  if (DirJobsNeedsParentRefresh(*this, Node) || !DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
+  if (!Context) Context = GetBkgndContext(dctxSearch);
+  TDirTreeSearchJob* job = DirCreateContentSearchJob(Context, *this, Node);
+  if (!job) return false;
+  state.Failed.erase(Node);
+  state.SearchJobs[Node] = job;
+  AddPendingCount(Parent(Node), 1, true);
+  job->Run();
+  return true;
+}
+
+void TDirTree::QueueContentSearches(PVtNode Node)
+{
+  if (FSession.Cancelling() || !FiltersHaveContentConditions()) return;
+  TJobContext* context = nullptr;
+  if (QueueContentSearchesWalk(Node ? Node : Root(), context)) context->Run();
+}
+
+void TDirTree::CancelContentSearches(PVtNode Node)
+{
+  if (!FJobState) return;
+  if (!Node) Node = Root();
+  if (GetIsFolder(Node)) {
+    for (int i = 0; i < ChildCount(Node); ++i) CancelContentSearches(Child(Node, i));
+    return;
+  }
+  TDirTreeJobState& state = *FJobState;
+  if (auto it = state.SearchJobs.find(Node); it != state.SearchJobs.end()) {
+    TDirTreeSearchJob* job = it->second;
+    state.SearchJobs.erase(it);
+    job->Cancel();
+  }
+}
+
+void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
+{
+  TDirTreeJobState& state = JobState();
+  PVtNode row = Job->Row();
+  if (auto it = state.SearchJobs.find(row); it != state.SearchJobs.end() && it->second == Job)
+    state.SearchJobs.erase(it);
+  if (Job->IsRowFreed()) return;
+  AddPendingCount(Parent(row), -1, true);
+  if (Job->IsCancelled()) return;
+  BeginJobBurst();
+  if (Job->Status() != jsSuccess) {
+    // Not "no match": the row stays undecided (its search still needed).
+    MarkJobFailed(row, Job);
+    return;
+  }
+  SetFlag(row, dirFlagContentSearch, false);
+  for (TDirSide side : {dsLeft, dsRight, dsCenter})
+    if (Supports(side)) SetContentFiltered(row, side, (Job->ContentFiltered() >> side) & 1);
+  UpdateCompareStatus(row);
+  QueueContentComparisons(row, false);
+}
+
+// ---------------------------------------------------------------------------
+// Column values
+
+void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback)
+{
+  if (FSession.Cancelling() || !Entry || (Col != colVersion && Col != colCRC)) return;
+  TDirTreeJobState& state = JobState();
+  auto [it, made] = state.ColFills.try_emplace(Entry);
+  if (made) it->second.Callback = Callback;
+  if (it->second.Pending.Contains(Col)) return;
+  it->second.Pending.Include(Col);
+  TJobContext* context = GetBkgndContext(dctxFillCols);
+  TJob* job = Col == colVersion ? static_cast<TJob*>(new TVfsGetExeVersionJob(context, Entry))
+                                : static_cast<TJob*>(new TVfsGetCRC32Job(context, Entry));
+  state.ColFillJobs[job] = {IVfsEntryRef(Entry), Col};
+  job->OnCompleted = VtMethod<&TDirTree::FillEntryColDataCompleted>(this);
+  job->Run();
+  context->Run();
+}
+
+void TDirTree::FillEntryColDataCompleted(void* Sender, TJob* /*Job*/)
+{
+  if (!FJobState) return;
+  auto* job = static_cast<TJob*>(Sender);
+  TDirTreeJobState& state = *FJobState;
+  auto found = state.ColFillJobs.find(job);
+  if (found == state.ColFillJobs.end()) return;
+  const IVfsEntryRef entry = found->second.first;
+  const TDirCol col = found->second.second;
+  state.ColFillJobs.erase(found);
+  auto it = state.ColFills.find(entry.get());
+  if (it == state.ColFills.end()) return;
+  const TDirEntryNotifyEvent callback = it->second.Callback;
+  if (job->Status() == jsSuccess && callback) callback(this, entry.get());
+  it = state.ColFills.find(entry.get());
+  if (it == state.ColFills.end()) return;
+  it->second.Pending.Exclude(col);
+  if (it->second.Pending.Empty()) state.ColFills.erase(it);
+}
