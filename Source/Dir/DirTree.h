@@ -366,11 +366,6 @@ public:
 protected:
   // The base notice, then the key goes to the view state, saved with the session.
   void SortChanged() override;
-  // Whether column values are still being computed (a column-fill context
-  // exists); the jobs stage answers.
-  virtual bool ColumnFillPending() const { return false; }
-  // Queues the computation of Entry's value for Column; the jobs stage does it.
-  virtual void QueueColumnValue(IVfsEntry* Entry, TDirCol Column) {}
 
 private:
   int CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,

@@ -424,6 +424,10 @@ void TDirTree::ContextCompleted(void* Sender)
   // Still inside its own notice: freed at the next idle notification.
   state.Retired.push_back(std::move(state.Contexts[static_cast<std::size_t>(slot)]));
   RequestIdleNotification();
+  // The values a delayed sort waits for are in, or the rows are built.
+  if ((slot == dctxFillCols && !GetBkgndContextIfAny(dctxBuild)) ||
+      (slot == dctxBuild && !GetBkgndContextIfAny(dctxFillCols)))
+    DelayedSortTimerTimer(context);
   if (GetIsBkgndIdle()) {
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;

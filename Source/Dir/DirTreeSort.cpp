@@ -2,6 +2,7 @@
 // delayed sort for columns whose values jobs compute first (CRC, version).
 #include "DirTree.h"
 
+#include "DirJobs.h"
 #include "DirState.h"
 #include "DvFileSessionHelpers.h"
 #include "DvSessions.h"
@@ -172,16 +173,18 @@ void TDirTree::SortChildren(PVtNode Node)
     if (!GetIsFile(row)) continue;
     IVfsEntry* entry = GetEntry(row, GetSortSide(row, column, side));
     if (!entry) continue;
-    if (Node == Root()) {
+    // State 2 ends a wait: the values were queued when it began, and a
+    // value that failed would be queued again at every end of the work.
+    if (Node == Root() && FDelayedSortState != 2) {
       std::uint32_t crc = 0;
       TVfsVersion version = NIL_VERSION;
       const TVfsGetAttribute state = col == colCRC ? entry->GetCRC32(crc) : entry->GetExeVersion(version);
-      if (state == gaNotAvailable) QueueColumnValue(entry, col);
+      if (state == gaNotAvailable) FillEntryColData(entry, col, {});
     }
     values.emplace(row, DirSortEntryValue(entry, column));
   }
   if (Node == Root()) {
-    if (FDelayedSortState != 2 && ColumnFillPending()) {
+    if (FDelayedSortState != 2 && GetBkgndContextIfAny(dctxFillCols)) {
       FDelayedSortState = 1;
       FDelayedSortTimer->SetInterval(DelayedSortInterval);
       FDelayedSortTimer->SetEnabled(true);
@@ -200,13 +203,13 @@ void TDirTree::SortChildren(PVtNode Node)
   FSortValues = nullptr;
 }
 
-void TDirTree::DelayedSortTimerTimer(void* Sender)
+void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
 {
   FDelayedSortTimer->SetEnabled(false);
   // Until change processing collects the tree's needs, the sort they would
-  // ask for runs here. A sort that waited for values sorts now, with the
-  // values still missing when the timer ended the wait.
-  if (FDelayedSortState == 1) FDelayedSortState = 2;
+  // ask for runs here, at once: with the values that are in, whether the
+  // work ended or the timer ended the wait.
+  FDelayedSortState = 2;
   SortChildren(Root());
 }
 

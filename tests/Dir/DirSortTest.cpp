@@ -3,6 +3,7 @@
 // kept in the view state.
 #include "Dir/DirTreeTestSupport.h"
 
+#include "DirJobs.h"
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
@@ -19,9 +20,11 @@
 class TDirSortTest : public TDirTreeTest {
 public:
   void PropsNotice(void*) { ++Notices; }
+  void SortNotice(void*) { ++Sorts; }
 
 protected:
   int Notices = 0;
+  int Sorts = 0;
 
   // The name of each child of Parent in order (its first side's name).
   std::vector<std::string> Order(PVtNode Parent = nullptr)
@@ -228,9 +231,67 @@ TEST_F(TDirSortTest, RandomRowsAreStrictlyWeaklyOrderedByEveryColumn)
         for (const bool down : {false, true}) {
           CheckStrictWeakOrder(rows, static_cast<TDirSortCol>(column), side, down);
           Tree().SetDirSort(side, static_cast<TDirSortCol>(column), down);
+          // CRC and version sorts wait for their values.
+          ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+          ASSERT_EQ(Tree().DelayedSortState(), 0);
           const PVtNode root = Tree().Root();
           for (int i = 1; i < TVtMapTree::ChildCount(root); ++i)
             ASSERT_LE(Tree().NodeCompare(TVtMapTree::Child(root, i - 1), TVtMapTree::Child(root, i)), 0);
         }
+  }
+}
+
+// Sorting by CRC queues the missing values and sorts once their work ended;
+// the timer ends the wait early, sorting with the values that are in.
+TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
+{
+  const char* contents[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+  for (const bool timer : {false, true}) {
+    // Files of their own: the file system keeps the values it computed.
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+      names.push_back(std::string(timer ? "t" : "f") + std::to_string(i) + ".txt");
+      MakeFile("L/" + names.back(), contents[i]);
+    }
+    SetRoot<TDirCompareSession>("LR");
+    std::vector<PVtNode> rows;
+    for (const std::string& name : names) rows.push_back(AddRow(nullptr, name, "L"));
+    Sorts = 0;
+    int& sorts = Sorts;
+    Tree().OnSortChanged.Add(VtMethod<&TDirSortTest::SortNotice>(this));
+    std::uint32_t crc = 0;
+    ASSERT_EQ(Tree().GetEntry(rows[0], dsLeft)->GetCRC32(crc), gaNotAvailable);
+
+    Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, false);
+    EXPECT_EQ(Tree().DelayedSortState(), 1) << "waits for the values";
+    EXPECT_TRUE(Tree().DelayedSortTimer().Enabled());
+    EXPECT_EQ(Tree().DelayedSortTimer().Interval(), TDirTree::DelayedSortInterval);
+    EXPECT_NE(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr) << "CRC jobs started";
+    EXPECT_EQ(sorts, 0);
+    EXPECT_EQ(Order(), names) << "not sorted yet";
+    if (timer) {
+      // The timer fires before the jobs end: the sort runs now.
+      Tree().DelayedSortTimerTimer(&Tree().DelayedSortTimer());
+      EXPECT_EQ(sorts, 1);
+      EXPECT_EQ(Tree().DelayedSortState(), 0);
+      EXPECT_FALSE(Tree().DelayedSortTimer().Enabled());
+    }
+    ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+    // The end of the work sorts (again) with every value in.
+    EXPECT_EQ(sorts, timer ? 2 : 1);
+    EXPECT_EQ(Tree().DelayedSortState(), 0);
+    EXPECT_FALSE(Tree().DelayedSortTimer().Enabled());
+    std::uint32_t previous = 0;
+    for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i) {
+      std::uint32_t value = 0;
+      ASSERT_EQ(Tree().GetEntry(TVtMapTree::Child(Tree().Root(), i), dsLeft)->GetCRC32(value), gaValid);
+      EXPECT_LE(previous, value) << "row " << i;
+      previous = value;
+    }
+    // With every value known, a CRC sort runs at once.
+    sorts = 0;
+    Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, true);
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr);
   }
 }
