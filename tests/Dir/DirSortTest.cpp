@@ -7,6 +7,7 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "VfsArchiveZip.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,83 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
     EXPECT_EQ(sorts, 1);
     EXPECT_EQ(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr);
   }
+}
+
+namespace {
+
+void DirSortPut(std::string& Out, std::uint32_t Value, int Bytes)
+{
+  for (int i = 0; i < Bytes; ++i) Out += static_cast<char>((Value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t DirSortCrc32(const std::string& Data)
+{
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char c : Data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A zip written on a DOS host: one stored member, DOS attributes only.
+std::string DirSortDosZip(const std::string& Name, const std::string& Data)
+{
+  const std::uint32_t crc = DirSortCrc32(Data);
+  const auto size = static_cast<std::uint32_t>(Data.size());
+  std::string zip;
+  DirSortPut(zip, 0x04034b50, 4);
+  for (std::uint32_t v : {20u, 0u, 0u, 0u, 0x5821u}) DirSortPut(zip, v, 2);  // version, flags, stored, time, date
+  DirSortPut(zip, crc, 4);
+  DirSortPut(zip, size, 4);
+  DirSortPut(zip, size, 4);
+  DirSortPut(zip, static_cast<std::uint32_t>(Name.size()), 2);
+  DirSortPut(zip, 0, 2);
+  zip += Name + Data;
+  const auto directory = static_cast<std::uint32_t>(zip.size());
+  DirSortPut(zip, 0x02014b50, 4);
+  for (std::uint32_t v : {20u, 20u, 0u, 0u, 0u, 0x5821u}) DirSortPut(zip, v, 2);  // made by DOS 2.0, ...
+  DirSortPut(zip, crc, 4);
+  DirSortPut(zip, size, 4);
+  DirSortPut(zip, size, 4);
+  for (std::uint32_t v : {static_cast<std::uint32_t>(Name.size()), 0u, 0u, 0u, 0u}) DirSortPut(zip, v, 2);
+  DirSortPut(zip, 0x20, 4);  // archive attribute
+  DirSortPut(zip, 0, 4);     // local header offset
+  zip += Name;
+  const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+  DirSortPut(zip, 0x06054b50, 4);
+  for (std::uint32_t v : {0u, 0u, 1u, 1u}) DirSortPut(zip, v, 2);
+  DirSortPut(zip, directorySize, 4);
+  DirSortPut(zip, directory, 4);
+  DirSortPut(zip, 0, 2);
+  return zip;
+}
+
+}  // namespace
+
+// Rows whose entries lie in stores with and without Unix attributes: DOS
+// attributes and Unix modes never compare with each other, so the rows of
+// stores without them come first instead of comparing "equal" (and then by
+// name), which ordered a < b < c < a.
+TEST_F(TDirSortTest, AttributesOfMixedStoresOrderByKindFirst)
+{
+  MakeFile("L/z.txt", "1", 0, 0600);
+  MakeFile("L/a.txt", "1", 0, 0644);
+  MakeDir("R");
+  WriteTestFile(Folder.File("R/dos.zip"), DirSortDosZip("m.txt", "zip"));
+  struct TKinds {
+    std::vector<int> Indexes = VfsRegisterZipArchiveKinds(*VfsManager());
+    ~TKinds() { VfsUnregisterZipArchiveKinds(*VfsManager(), Indexes); }
+  } kinds;
+  SetRoot<TDirCompareSession>("LR");
+  PVtNode z = AddRow(nullptr, "z.txt", "L");
+  PVtNode a = AddRow(nullptr, "a.txt", "L");
+  const IVfsEntryRef member = Resolve("R/dos.zip/m.txt");
+  ASSERT_NE(member, nullptr) << "the zip is listed";
+  ASSERT_FALSE(VfsStoreFeatures(member.get()).Contains(vrfUnixAttrs));
+  ASSERT_TRUE(VfsStoreFeatures(Tree().GetEntry(z, dsLeft)).Contains(vrfUnixAttrs));
+  PVtNode m = Tree().AddChildCompare(nullptr, TDirEntryArray{nullptr, member, nullptr, nullptr});
+  for (const bool down : {false, true}) CheckStrictWeakOrder({z, a, m}, TDirSortCol::colAttributes, dsLeft, down);
+  Tree().SetDirSort(dsLeft, TDirSortCol::colAttributes, false);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"m.txt", "z.txt", "a.txt"}));
 }
