@@ -3,6 +3,7 @@
 #include "DirTree.h"
 
 #include "DirJobs.h"
+#include "DirSession.h"
 #include "DirState.h"
 #include "DvFileSessionHelpers.h"
 #include "DvSessions.h"
