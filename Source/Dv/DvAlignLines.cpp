@@ -291,10 +291,11 @@ private:
     FSuffix = FTail + static_cast<std::int32_t>(suffix);
     FCount = {FHead + FTail + static_cast<std::int32_t>(srcCount), FHead + FTail + static_cast<std::int32_t>(tgtCount)};
 
-    // Lines of text repeat: a quarter of the lines as distinct texts is a
-    // fair first guess; the table grows past it.
+    // Lines of text repeat, though most lines of a long text are distinct:
+    // half of the lines as distinct texts is a fair first guess; the table
+    // grows past it.
     TDvTextClasses classes(false);
-    classes.Reserve((srcCount + tgtCount - 2 * (prefix + suffix)) / 4);
+    classes.Reserve((srcCount + tgtCount - 2 * (prefix + suffix)) / 2);
     // The hashes run a few lines ahead, their slots prefetched: the table is
     // larger than the caches.
     constexpr std::size_t ahead = 8;

@@ -1,5 +1,6 @@
 #include "TextAlign.h"
 
+#include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
 #include "DvRuntimeVars.h"
@@ -174,10 +175,12 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     const std::int32_t count = list.GetCount();
     const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
     if (last >= First) {
-      bulk.Ends.reserve(static_cast<std::size_t>(last - First + 1));
+      DvLargeReserve(bulk.Ends, static_cast<std::size_t>(last - First + 1));
       const std::int64_t size = list.GetStreamSize();
-      if (size > 0 && size < std::numeric_limits<std::int32_t>::max() && count > 0)
+      if (size > 0 && size < std::numeric_limits<std::int32_t>::max() && count > 0) {
         bulk.Buffer.reserve(static_cast<std::size_t>(size * (last - First + 1) / count));
+        DvAdviseLargePages(bulk.Buffer.data(), bulk.Buffer.capacity());
+      }
     }
   }
   if (list.GetLoaded() && list.GetMatchesStream() && list.GetPlainSig()) {
@@ -240,10 +243,23 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     Ends.Count[side] = std::max(count, 0);
   }
   const std::int32_t common = std::min(Ends.Count[0], Ends.Count[1]);
+  // Unedited texts are compared straight from their sources, chunk by
+  // chunk: no line is made, and the chunks in use stay in memory.
+  const bool direct = src.GetMatchesStream() && tgt.GetMatchesStream();
+  TTextMapChunkReader readSrc(src), readTgt(tgt);
+  auto line = [&](TTextMapChunkReader& Reader, std::int32_t Index) -> const TVtLine* {
+    if (direct) return Reader.Line(Index);
+    const TVtLine* item = Reader.List().GetItems(Index);
+    return item == &NilLine ? nullptr : item;
+  };
+  // Whether every pair found equal also has equal endings.
+  bool endings = true;
   auto same = [&](std::int32_t A, std::int32_t B) {
-    const TVtLine* a = src.GetItems(A);
-    const TVtLine* b = tgt.GetItems(B);
-    return a != &NilLine && b != &NilLine && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+    const TVtLine* a = line(readSrc, A);
+    const TVtLine* b = line(readTgt, B);
+    const bool equal = a && b && !a->GetIsEmpty() && !b->GetIsEmpty() && a->Text == b->Text;
+    if (equal && a->Ending != b->Ending) endings = false;
+    return equal;
   };
   std::int32_t head = 0, tail = 0;
   while (head < common && same(First[0] + head, First[1] + head)) ++head;
@@ -252,6 +268,13 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     ++tail;
   Ends.Head = head;
   Ends.Tail = tail;
+  // The rows of these pairs compare the same (the map's byte-equal answer):
+  // the map presets them without reading the lines again.
+  if (endings || !FMap.FCompareEndings.load(std::memory_order_relaxed)) {
+    FMap.NoteSameLines(SideOf(TDvAlignSide::src), First[0], SideOf(TDvAlignSide::tgt), First[1], head);
+    FMap.NoteSameLines(SideOf(TDvAlignSide::src), First[0] + Ends.Count[0] - tail, SideOf(TDvAlignSide::tgt),
+                       First[1] + Ends.Count[1] - tail, tail);
+  }
   return true;
 }
 

@@ -566,6 +566,10 @@ void TTextConLineList::GetNeedsReset(TVtBooleanList& Refreshed)
 
 void TTextConLineList::Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* AData)
 {
+  if (Kind != ckNeedsSave) {
+    std::scoped_lock lock(FFillLock);
+    ++FEditCount;
+  }
   TLineConLineList::Changed(Kind, AData);
   if (Kind == ckEndingStyle) {
     if (!FIsOutput) GetCon().Session().ConLoaded(GetCon().GetSide());

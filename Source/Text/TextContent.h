@@ -385,6 +385,9 @@ public:
 
   // The lock that serialises this list's fills and its line data.
   std::recursive_mutex& FillLock() const { return FFillLock; }
+  // Edits of lines or endings so far (read under the fill lock): copies of
+  // lines hold while it stays the same.
+  std::uint64_t EditCount() const { return FEditCount; }
   // Off: CompareTo and GetSigStr always take the paths over character
   // records (tests and benchmarks compare both). Set while no job runs.
   void SetCompareFastPaths(bool Value) { FCompareFast = Value; }
@@ -427,6 +430,7 @@ private:
   bool FCompareFast = true;
 
   bool FIsOutput;
+  std::uint64_t FEditCount = 0;
   // Serialises the lazy fills (tokens, UTF-16 copies, entering states, the
   // tokenizer's own fields) and the line reads they make.
   mutable std::recursive_mutex FFillLock;

@@ -82,6 +82,25 @@ bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
 // ---------------------------------------------------------------------------
 // Construction
 
+const TVtLine* TTextMapChunkReader::Line(std::int32_t Index)
+{
+  const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+  if (chunk != FChunk || FEdits != FList.EditCount()) {
+    FList.ReadChunkLines(chunk, FLines);
+    FChunk = chunk;
+    FEdits = FList.EditCount();
+  }
+  const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
+  return at < FLines.size() ? &FLines[at] : nullptr;
+}
+
+TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& List) const
+{
+  auto& reader = FChunkReaders[static_cast<std::size_t>(Side)];
+  if (!reader || &reader->List() != &List) reader.reset(new TTextMapChunkReader(List));
+  return *reader;
+}
+
 TTextMap::TTextMap(TTextSession& ASession)
     : FSession(ASession), FOps(std::make_unique<TTextMapLineOps>()),
       FNeeds(static_cast<std::uint8_t>(TTextMapNeeds{needMapItems, needMapInfo}.Bits()))
@@ -109,6 +128,12 @@ void TTextMap::FastSameUpdate()
   }
   FCompareEndings.store(FSession.GetRules().CompareEndings(), std::memory_order_relaxed);
   FFastSame.store(fast && left, std::memory_order_relaxed);
+  {
+    // A run starts with no chunk held: the lists may have been made anew.
+    std::scoped_lock lock(FSession.LockObject());
+    for (auto& reader : FChunkReaders) reader.reset();
+    FSameLines.clear();
+  }
 }
 
 TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B,
@@ -127,31 +152,19 @@ bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
          (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
 }
 
-namespace {
 
-// The lines of one unedited list served chunk by chunk from its source.
-class TTextMapChunkReader {
-public:
-  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
-  // Line Index; nullptr when it does not exist.
-  const TVtLine* Line(std::int32_t Index)
-  {
-    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
-    if (chunk != FChunk) {
-      FList.ReadChunkLines(chunk, FLines);
-      FChunk = chunk;
-    }
-    const auto at = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
-    return at < FLines.size() ? &FLines[at] : nullptr;
-  }
+void TTextMap::TChunkReaderFree::operator()(TTextMapChunkReader* Reader) const { delete Reader; }
 
-private:
-  TTextConLineList& FList;
-  TVtLineDynArray FLines;
-  std::int32_t FChunk = -1;
-};
-
-}  // namespace
+void TTextMap::NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, std::int32_t FirstB,
+                             std::int32_t Count)
+{
+  TTextConLineList* a = GetList(A);
+  TTextConLineList* b = GetList(B);
+  if (Count <= 0 || !a || !b) return;
+  std::scoped_lock lock(FSession.LockObject());
+  TTextConFillGuard guard(a, b);
+  FSameLines.push_back({A, B, FirstA, FirstB, Count, a->EditCount(), b->EditCount()});
+}
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
@@ -169,15 +182,35 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
     if (!a || !b) continue;
     TTextConFillGuard guard(a, b);
     if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
-    TTextMapChunkReader readA(*a), readB(*b);
+    TTextMapChunkReader& readA = ChunkReader(pair.A, *a);
+    TTextMapChunkReader& readB = ChunkReader(pair.B, *b);
     // Two-way, a line without a partner is diffSig or diffInsig by its
     // important text, which plain lines give from their bytes.
     const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
     std::string sig;
+    // The aligner's equal ends for this pair of sides, as (first A, first B,
+    // count); stale once either list was edited.
+    std::vector<std::array<std::int32_t, 3>> known;
+    for (const TSameLines& same : FSameLines) {
+      if (same.EditsA != (same.A == pair.A ? a : b)->EditCount() ||
+          same.EditsB != (same.B == pair.B ? b : a)->EditCount())
+        continue;
+      if (same.A == pair.A && same.B == pair.B) known.push_back({same.FirstA, same.FirstB, same.Count});
+      else if (same.A == pair.B && same.B == pair.A) known.push_back({same.FirstB, same.FirstA, same.Count});
+    }
+    const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
+      for (const auto& k : known)
+        if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
+      return false;
+    };
     for (std::int32_t row = FromRow; row < Count(); ++row) {
       const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
       if ((lineA < 0) == (lineB < 0)) {
         if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+        if (knownSame(lineA, lineB)) {
+          StoreDiff(row, pair.Slot, diffNo);
+          continue;
+        }
         const TVtLine* x = readA.Line(lineA);
         const TVtLine* y = readB.Line(lineB);
         // End-of-file lines are left to the usual answers.

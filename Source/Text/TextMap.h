@@ -27,6 +27,7 @@
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
 #include "VtClasses.h"
+#include "VtLineParse.h"
 #include "VtSysUtils.h"
 
 #include <array>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TTextConLineList;
 class TTextSession;
@@ -72,6 +74,24 @@ public:
   // is the empty end-of-file placeholder.
   virtual bool OrphanIsNo(TTextConLineList& List, std::int32_t Line);
 };
+
+// The lines of one unedited list (GetMatchesStream) served chunk by chunk
+// from its source without entering its cache, for passes over long texts;
+// an edit of the list drops the chunk held. Used under the list's fill lock.
+class TTextMapChunkReader {
+public:
+  explicit TTextMapChunkReader(TTextConLineList& AList) : FList(AList) {}
+  TTextConLineList& List() const { return FList; }
+  // Line Index; nullptr when it does not exist.
+  const TVtLine* Line(std::int32_t Index);
+
+private:
+  TTextConLineList& FList;
+  TVtLineDynArray FLines;
+  std::int32_t FChunk = -1;
+  std::uint64_t FEdits = 0;
+};
+
 
 class TTextMap {
 public:
@@ -210,6 +230,11 @@ public:
   // by chunk from unedited sources, so that the classification after a
   // long alignment makes no line records for them.
   void PresetSameRows(std::int32_t FromRow);
+  // The aligner found lines FirstA + k of side A and FirstB + k of side B
+  // (k < Count) byte-equal, endings included where they count: rows pairing
+  // them are preset without reading them again, for this alignment run and
+  // while neither list is edited.
+  void NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, std::int32_t FirstB, std::int32_t Count);
   // After rows were appended from FromRow on (-1: at completion): places
   // the end-of-file rows that became known.
   void AddEOF(std::int32_t FromRow);
@@ -309,6 +334,18 @@ private:
   // for the rows of one classification run.
   std::atomic<bool> FFastSame{false};
   std::atomic<bool> FCompareEndings{false};
+  // PresetSameRows' chunk of each input side, under the session lock.
+  struct TChunkReaderFree {
+    void operator()(TTextMapChunkReader* Reader) const;
+  };
+  mutable std::array<std::unique_ptr<TTextMapChunkReader, TChunkReaderFree>, 3> FChunkReaders;
+  TTextMapChunkReader& ChunkReader(TFileInSide Side, TTextConLineList& List) const;
+  struct TSameLines {
+    TFileInSide A, B;
+    std::int32_t FirstA, FirstB, Count;
+    std::uint64_t EditsA, EditsB;
+  };
+  std::vector<TSameLines> FSameLines;  // under the session lock
   // Segments were built (by UpdateSegs) since every row was last reset:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};

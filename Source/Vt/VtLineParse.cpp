@@ -767,13 +767,16 @@ void TVtLineParser::NextLineEx(std::int32_t& Limit, TVtLine& Line)
 void TVtLineParser::NextLine(TVtLine& Line)
 {
   // The common case at once: a line of a mapped block that ends in LF or
-  // CR LF within the block, read without a limit and without asking about
-  // its ending.
-  if (FIndex < FMapEnd && CharPerLine <= 0 && !OnEndingIgnored && !VtUtf8IsTrail(FBlock[FIndex])) {
+  // CR LF within the block, shorter than any limit, read without asking
+  // about its ending.
+  if (FIndex < FMapEnd && !OnEndingIgnored && !VtUtf8IsTrail(FBlock[FIndex])) {
     const std::int32_t from = FIndex;
     while (FStops[FStop] < from) ++FStop;
     const std::int32_t to = FStops[FStop];
-    if (to < FCount - 1 && (FBlock[to] == '\n' || (FBlock[to] == '\r' && FBlock[to + 1] == '\n'))) {
+    // A line limit cannot cut a line of fewer bytes than it: UTF-8 takes at
+    // least one byte per UTF-16 unit.
+    if ((CharPerLine <= 0 || to - from < CharPerLine) && to < FCount - 1 &&
+        (FBlock[to] == '\n' || (FBlock[to] == '\r' && FBlock[to + 1] == '\n'))) {
       Line.Text.assign(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
       const bool lf = FBlock[to] == '\n';
       Line.Ending = lf ? leLF : leCRLF;

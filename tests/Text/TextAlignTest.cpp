@@ -70,27 +70,35 @@ constexpr bool TextAlignSanitized = false;
 // empty file), tokenized, then aligned.
 class TTextAlignTest : public ::testing::Test {
 protected:
+  // A line ending in "\r" gets a CRLF ending.
   template <typename Kind = TTextAlignTestSession>
   TTextMap& Make(const std::vector<std::string>& Left, const std::vector<std::string>& Right,
-                 const std::vector<std::string>& Center = {}, TDvAlignKind Kind_ = alignQuick)
+                 const std::vector<std::string>& Center = {}, TDvAlignKind Kind_ = alignQuick,
+                 bool CompareEndings = false)
   {
-    return MakeIn<Kind>(Session, Left, Right, Center, Kind_);
+    return MakeIn<Kind>(Session, Left, Right, Center, Kind_, CompareEndings);
   }
   template <typename Kind = TTextAlignTestSession>
   static TTextMap& MakeIn(std::unique_ptr<TTextAlignTestSession>& Into, const std::vector<std::string>& Left,
                           const std::vector<std::string>& Right, const std::vector<std::string>& Center,
-                          TDvAlignKind AlignKind)
+                          TDvAlignKind AlignKind, bool CompareEndings = false)
   {
     Into = std::make_unique<Kind>();
     if (Into->Supports(fsCenter)) Into->SetSpecs(fsCenter, "center.txt");
     TLineAlignDef def = Into->GetRules().AlignDef();
     def.AlignKind = AlignKind;
     Into->GetRules().SetAlignDef(def);
+    Into->GetRules().SetCompareEndings(CompareEndings);
     const std::vector<std::string>* lines[] = {&Left, &Right, &Center};
     for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
       if (!Into->Supports(side)) continue;
       TTextConLineList& list = Into->GetCon(side)->GetList2();
-      for (const std::string& text : *lines[side]) list.LoadAdd(text, leLF);
+      for (const std::string& text : *lines[side]) {
+        if (!text.empty() && text.back() == '\r')
+          list.LoadAdd(text.substr(0, text.size() - 1), leCRLF);
+        else
+          list.LoadAdd(text, leLF);
+      }
       list.LoadAdd({}, leNone);
       list.TokenizerInit(nullptr, 8);
       list.HandlingsInit();
@@ -544,6 +552,7 @@ TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
   auto line = [&] {
     std::string text;
     for (std::uint32_t n = random() % 5; n > 0; --n) text += pieces[random() % std::size(pieces)];
+    if (random() % 8 == 0) text += '\r';
     return text;
   };
   auto edited = [&](const std::vector<std::string>& From) {
@@ -558,9 +567,21 @@ TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
   };
   std::vector<std::string> center;
   for (int i = 0; i < 600; ++i) center.push_back(line());
-  const std::vector<std::string> left = edited(center), right = edited(center);
-  for (const bool three : {false, true}) {
-    TTextMap& map = three ? Make<TTextAlignTestMergeSession>(left, right, center) : Make(left, right);
+  // Equal runs at both ends, where the aligner pairs lines before reading
+  // the rest, with endings that differ now and then.
+  std::vector<std::string> left = edited(center), right = edited(center);
+  for (std::vector<std::string>* side : {&left, &right}) {
+    side->insert(side->begin(), center.begin(), center.begin() + 40);
+    side->insert(side->end(), center.end() - 40, center.end());
+    (*side)[7] = center[7] + "\r";
+    side->back() = center.back() + "\r";
+  }
+  center.insert(center.begin(), center.begin(), center.begin() + 40);
+  center.insert(center.end(), center.end() - 40, center.end());
+  for (const auto& [three, endings] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+    SCOPED_TRACE(testing::Message() << "three " << three << " endings " << endings);
+    TTextMap& map = three ? Make<TTextAlignTestMergeSession>(left, right, center, alignQuick, endings)
+                          : Make(left, right, {}, alignQuick, endings);
     AlignAtOnce(map);
     TTextConLineList& l = S().GetCon(fsLeft)->GetList2();
     TTextConLineList& r = S().GetCon(fsRight)->GetList2();
