@@ -94,6 +94,9 @@ public:
   bool CountedPending() const { return FCountedPending; }
   // Init completed the job without comparing (the row changed meanwhile).
   bool Skipped() const { return FSkipped; }
+  // What the sessions of a comparison ([false]) or merge ([true]) are made
+  // from.
+  const TDirCompareSessionRecipe& Recipe(bool Merge) const { return FRecipes[Merge ? 1 : 0]; }
   // The results, corrected for sync memory; final once completed.
   const TFileCompareInfo& Result() const { return FResult; }
   // The row is being freed: the job reports nothing to it any more.

@@ -485,7 +485,6 @@ private:
   void RowJobsFreed(PVtNode Node);
   void CancelBkgndJobs();
   void ContextCompleted(void* Sender);
-  void ContextProgressShow(void* Sender);
   void ContentComparisonProgress(void* Sender, std::int64_t, std::int64_t, std::int32_t, std::int32_t, bool,
                                  const std::string&);
   void GetExeVersionCompleted(void* Sender, TJob* Job);

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 std::atomic<std::int32_t> DirContentCompareThreads{0};
 
@@ -361,7 +362,6 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
   context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
-  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
   if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
@@ -393,8 +393,6 @@ TJobContextStatus TDirTree::GetJobStatus() const
   if (FJobState->JobStatus == jcsSuccess && GetFailedRowCount() > 0) return jcsError;
   return FJobState->JobStatus;
 }
-
-void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.Updating(false); }
 
 void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
                                          bool, const std::string&)
@@ -658,7 +656,6 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
   if (!Context) Context = GetBkgndContext(dctxCompare);
   auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
   state.CompareJobs[Node] = job;
-  job->Run();
   return true;
 }
 
@@ -723,9 +720,13 @@ void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
   UpdateCompareStatus(row);
   NodeChanged(row);
   const TDirCompareStatus status = GetStatus(row);
-  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame)
-    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p))
-      if (!Expanded(p)) Expand(p, VisibleIndex(p));
+  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame) {
+    // Top down, so that each folder's row is shown when it expands.
+    std::vector<PVtNode> ancestors;
+    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p)) ancestors.push_back(p);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+      if (!Expanded(*it)) Expand(*it, VisibleIndex(*it));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -755,7 +756,6 @@ bool TDirTree::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
     auto* job = new TVfsGetExeVersionJob(Context, entry);
     job->OnCompleted = VtMethod<&TDirTree::GetExeVersionCompleted>(this);
     state.VersionJobs[entry] = job;
-    job->Run();
     queued = true;
   }
   return queued;
@@ -808,7 +808,6 @@ bool TDirTree::QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context)
   state.Failed.erase(Node);
   state.SearchJobs[Node] = job;
   AddPendingCount(Parent(Node), 1, true);
-  job->Run();
   return true;
 }
 
@@ -862,7 +861,9 @@ void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
 
 void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback)
 {
-  if (FSession.Cancelling() || !Entry || (Col != colVersion && Col != colCRC)) return;
+  if (FSession.Cancelling() || (Col != colVersion && Col != colCRC)) return;
+  // Reading a FIFO or a device would hold a worker, maybe for ever.
+  if (!DirJobsIsRegularFile(Entry)) return;
   TDirTreeJobState& state = JobState();
   auto [it, made] = state.ColFills.try_emplace(Entry);
   if (made) it->second.Callback = Callback;
@@ -873,7 +874,6 @@ void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEv
                                 : static_cast<TJob*>(new TVfsGetCRC32Job(context, Entry));
   state.ColFillJobs[job] = {IVfsEntryRef(Entry), Col};
   job->OnCompleted = VtMethod<&TDirTree::FillEntryColDataCompleted>(this);
-  job->Run();
   context->Run();
 }
 

@@ -1,0 +1,140 @@
+// Content comparisons by the rules of the real text kind: the session pool
+// under several threads, sessions of a pair's own settings, and rules-based
+// jobs of a tree running several at once.
+#include "DirJobs.h"
+#include "DirTreeTestSupport.h"
+
+#include "DvDirSession.h"
+#include "DvFileSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TDirJobsTextTest : public TDirTreeTest {
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(TextCompareSessionClass, nullptr) << "the text kinds publish their classes";
+    SetRoot<TDirCompareSession>("LR");
+  }
+  TDirCompareSessionRecipe DefaultRecipe()
+  {
+    return {TextCompareSessionClass, Tree().DefaultCompareSettings(TextCompareSessionClass), false};
+  }
+};
+
+// Sessions handed out at once are never the same; released ones are reused
+// while the counter holds, and go when it returns to 0.
+TEST_F(TDirJobsTextTest, PoolNeverSharesASession)
+{
+  TDirContentSessionPool& pool = Tree().JobState().Pool;
+  const TDirCompareSessionRecipe recipe = DefaultRecipe();
+  pool.AddRef();
+  std::mutex lock;
+  std::set<const TSession*> held;
+  std::set<const TSession*> seen;
+  bool shared = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 15; ++i) {
+        std::unique_ptr<TSession> session = pool.GetSession(recipe, nullptr);
+        {
+          std::lock_guard guard(lock);
+          shared |= !held.insert(session.get()).second;
+          seen.insert(session.get());
+        }
+        std::this_thread::yield();
+        {
+          std::lock_guard guard(lock);
+          held.erase(session.get());
+        }
+        pool.ReleaseSession(std::move(session));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(shared);
+  EXPECT_LE(seen.size(), 6u) << "idle sessions are reused";
+  EXPECT_GE(pool.IdleCount(), 1);
+  EXPECT_EQ(pool.BusyCount(), 0);
+  pool.Release();
+  EXPECT_EQ(pool.IdleCount(), 0);
+  EXPECT_EQ(pool.RunningCount(), 0);
+}
+
+// A pair's own settings give a session of its own, freed on release; a
+// session released while no job counts is freed too.
+TEST_F(TDirJobsTextTest, PrivateSessionsAreFreedOnRelease)
+{
+  TDirContentSessionPool& pool = Tree().JobState().Pool;
+  TDirCompareSessionRecipe own = DefaultRecipe();
+  own.Private = true;
+  pool.AddRef();
+  std::unique_ptr<TSession> a = pool.GetSession(own, nullptr);
+  std::unique_ptr<TSession> b = pool.GetSession(own, nullptr);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(pool.PrivateCount(), 2);
+  pool.ReleaseSession(std::move(a));
+  pool.ReleaseSession(std::move(b));
+  EXPECT_EQ(pool.PrivateCount(), 0);
+  EXPECT_EQ(pool.IdleCount(), 0) << "never reused";
+  std::unique_ptr<TSession> shared = pool.GetSession(DefaultRecipe(), nullptr);
+  pool.ReleaseSession(std::move(shared));
+  EXPECT_EQ(pool.IdleCount(), 1);
+  pool.Release();
+  EXPECT_EQ(pool.IdleCount(), 0);
+  shared = pool.GetSession(DefaultRecipe(), nullptr);
+  pool.ReleaseSession(std::move(shared));
+  EXPECT_EQ(pool.IdleCount(), 0) << "no job runs: freed at once";
+}
+
+// Rules-based jobs of one tree on several threads: each pair's result comes
+// by the text rules, a pair with settings of its own compares with a
+// private copy of them, and the pool is empty afterwards.
+TEST_F(TDirJobsTextTest, RulesBasedJobsRunSeveralAtOnce)
+{
+  Rules().SetBools(TDirRules::ipUseContentComparison, true);
+  Rules().SetContentCompareKind(ccRulesBased);
+  const std::int32_t threads = DirContentCompareThreads.exchange(3);
+  std::vector<PVtNode> same, different;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".txt";
+    MakeFile("L/" + name, "one\ntwo " + std::to_string(i) + "\n");
+    MakeFile("R/" + name, "one\ntwo " + std::to_string(i) + "\n", 5);
+    same.push_back(AddRow(nullptr, name, "LR"));
+    const std::string other = "d" + std::to_string(i) + ".txt";
+    MakeFile("L/" + other, "one\ntwo\n");
+    MakeFile("R/" + other, "one\nsix\n");
+    different.push_back(AddRow(nullptr, other, "LR"));
+  }
+  // The first different pair gets settings of its own.
+  TFileInEntryArray entries{IVfsEntryRef(Tree().GetEntry(different[0], dsLeft)),
+                            IVfsEntryRef(Tree().GetEntry(different[0], dsRight)), nullptr};
+  const std::unique_ptr<TSession> source = TextCompareSessionClass->CreateSession();
+  ASSERT_NE(Session->ChildItems().Get(TextCompareSessionClass, FileEntryToSpecArray(entries),
+                                      static_cast<TFileSession*>(source.get()), true),
+            nullptr);
+  Tree().QueueContentComparisons(nullptr, false);
+  auto& jobs = Tree().JobState().CompareJobs;
+  ASSERT_EQ(jobs.size(), 12u);
+  EXPECT_TRUE(jobs.at(different[0])->Recipe(false).Private);
+  EXPECT_FALSE(jobs.at(different[1])->Recipe(false).Private);
+  EXPECT_EQ(jobs.at(different[1])->Recipe(false).Settings, jobs.at(same[0])->Recipe(false).Settings)
+      << "pairs without settings of their own share the class's snapshot";
+  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  for (PVtNode row : same) EXPECT_EQ(+Tree().GetStatus(row), +dcsSame);
+  for (PVtNode row : different) EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsSigMod);
+  const TDirContentSessionPool& pool = Tree().JobState().Pool;
+  EXPECT_EQ(pool.RunningCount(), 0);
+  EXPECT_EQ(pool.IdleCount(), 0);
+  EXPECT_EQ(pool.BusyCount(), 0);
+  EXPECT_EQ(pool.PrivateCount(), 0);
+  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  DirContentCompareThreads = threads;
+}
