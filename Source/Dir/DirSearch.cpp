@@ -73,7 +73,7 @@ void TDirContentSearchJob::Execute()
   std::uint8_t filtered = 0;
   for (const TDirSide side : {dsLeft, dsRight, dsCenter}) {
     IVfsEntry* entry = Entries()[side].get();
-    if (!entry || (side == dsCenter && !Tree().HasCenter())) continue;
+    if (!entry) continue;  // none there, or a side the tree does not have
     text->SetEntry(fsLeft, entry);
     if (!text->GetEntry(fsLeft)) continue;
     // An error names the file it came from.

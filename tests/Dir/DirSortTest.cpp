@@ -375,3 +375,23 @@ TEST_F(TDirSortTest, AttributesOfMixedStoresOrderByKindFirst)
   Tree().SetDirSort(dsLeft, TDirSortCol::colAttributes, false);
   EXPECT_EQ(Order(), (std::vector<std::string>{"m.txt", "z.txt", "a.txt"}));
 }
+
+// In a flattened tree the path is a key of its own: folder paths first,
+// the name breaking ties; the name column ignores the paths.
+TEST_F(TDirSortTest, FlattenedTreeSortsByPath)
+{
+  MakeFile("L/y/a.txt", "1");
+  MakeFile("L/x/b.txt", "1");
+  MakeFile("L/x/a10.txt", "1");
+  MakeFile("L/x/a9.txt", "1");
+  SetRoot<TDirCompareSession>("LR");
+  State().SetDirHandling(dirFlatten);
+  ASSERT_TRUE(Tree().GetFlattened());
+  for (const char* rel : {"y/a.txt", "x/b.txt", "x/a10.txt", "x/a9.txt"}) AddRow(nullptr, rel, "L");
+  Tree().SetDirSort(dsLeft, TDirSortCol::colPath, false);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"a9.txt", "a10.txt", "b.txt", "a.txt"}));
+  Tree().SetDirSort(dsLeft, TDirSortCol::colPath, true);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"a.txt", "b.txt", "a10.txt", "a9.txt"}));
+  Tree().SetDirSort(dsLeft, TDirSortCol::colName, false);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"a.txt", "a9.txt", "a10.txt", "b.txt"}));
+}
