@@ -370,7 +370,9 @@ protected:
 private:
   int CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,
                        const std::unordered_map<PVtNode, std::uint64_t>* Values) const;
-  std::uint64_t SortValueOf(PVtNode Node, TDirSortCol Column, TDirSide Side) const;
+  // The view state takes the tree's key when it changed, and the session
+  // is told (it is saved with the session).
+  void SortKeyToState();
   std::unique_ptr<TVtMainThreadTimer> MakeDelayedSortTimer();
   // Made disabled with the tree; its interval is set when it is started.
   std::unique_ptr<TVtMainThreadTimer> FDelayedSortTimer{MakeDelayedSortTimer()};

@@ -76,11 +76,6 @@ int TDirTree::CompareNodes(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Si
   return CompareNodesWith(A, B, Column, Side, Descending, nullptr);
 }
 
-std::uint64_t TDirTree::SortValueOf(PVtNode Node, TDirSortCol Column, TDirSide Side) const
-{
-  return DirSortEntryValue(GetEntry(Node, GetSortSide(Node, Column, Side)), Column);
-}
-
 int TDirTree::CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,
                                const std::unordered_map<PVtNode, std::uint64_t>* Values) const
 {
@@ -189,6 +184,8 @@ void TDirTree::SortChildren(PVtNode Node)
       FDelayedSortState = 1;
       FDelayedSortTimer->SetInterval(DelayedSortInterval);
       FDelayedSortTimer->SetEnabled(true);
+      // The rows move later; the chosen key is kept now.
+      SortKeyToState();
       return;
     }
     FDelayedSortState = 0;
@@ -217,6 +214,11 @@ void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
 void TDirTree::SortChanged()
 {
   TVtMapTree::SortChanged();
+  SortKeyToState();
+}
+
+void TDirTree::SortKeyToState()
+{
   const TDirSortKey key{GetSortCol(), GetSortSideSetting(), SortDescending()};
   if (key.Column == FStateSortKey.Column && key.Side == FStateSortKey.Side &&
       key.Descending == FStateSortKey.Descending)

@@ -270,6 +270,7 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
     EXPECT_NE(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr) << "CRC jobs started";
     EXPECT_EQ(sorts, 0);
     EXPECT_EQ(Order(), names) << "not sorted yet";
+    EXPECT_EQ(State().SortCol(), TDirSortCol::colCRC) << "the key is kept while the rows wait";
     if (timer) {
       // The timer fires before the jobs end: the sort runs now.
       Tree().DelayedSortTimerTimer(&Tree().DelayedSortTimer());
