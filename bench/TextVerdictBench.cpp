@@ -12,7 +12,8 @@
 //
 // With --classify the program instead times the classification of a
 // 1,000,000-row map of the first pair ("Map.ProcessInfo": both modes, every
-// row compared) and prints the median of five runs.
+// row compared) and prints the median of five runs; with --prepare=FOLDER it
+// only writes the input files there.
 #include "BenchSupport.h"
 
 #include "DvJobs.h"
@@ -224,5 +225,10 @@ int VerdictBenchClassify()
 int main(int argc, char** argv)
 {
   if (argc == 2 && std::strcmp(argv[1], "--classify") == 0) return VerdictBenchClassify();
+  // --prepare=FOLDER writes the input files only (to look at a run).
+  if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
+    VerdictBenchWrite(std::string(argv[1]).substr(10));
+    return 0;
+  }
   return BenchMain(argc, argv, VerdictBenchWrite, VerdictBenchCases);
 }
