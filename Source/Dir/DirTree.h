@@ -448,6 +448,10 @@ public:
   std::shared_ptr<const TFileSession> DefaultCompareSettings(TSessionClass Class);
   // Called by the idle notification the first completion of a burst asked for.
   void JobManagerIdle();
+  // The work that computes column values ended (the build context completed
+  // while no column-fill context exists, or the reverse): a delayed sort may
+  // run now (DirTreeSort.cpp).
+  virtual void DelayedSortWorkEnded(TJobContext* Context);
 
   // --- events ---
   TDirSideEvent OnEntryChanged;

@@ -339,10 +339,17 @@ std::shared_ptr<const TFileSession> TDirTree::DefaultCompareSettings(TSessionCla
   auto it = state.DefaultSettings.find(Class);
   if (it != state.DefaultSettings.end()) return it->second;
   std::shared_ptr<TFileSession> settings(static_cast<TFileSession*>(Class->CreateSession().release()));
-  if (TFileSession* defaults = FSession.Defaults().Get(Class, false))
+  if (TFileSession* defaults = FSession.Defaults().Get(Class, false)) {
     settings->Assign(*defaults);
-  else if (SessionManagerAssigned())
+  } else if (SessionManagerAssigned()) {
     settings->New(nullptr);
+  } else {
+    // The program's defaults, copied the way the pool copies them: the
+    // first copy loads the shared collation data on this thread rather than
+    // on several workers at once.
+    const std::unique_ptr<TSession> plain = Class->CreateSession();
+    settings->Assign(*plain);
+  }
   state.DefaultSettings.emplace(Class, settings);
   return settings;
 }
@@ -418,14 +425,12 @@ void TDirTree::ContextCompleted(void* Sender)
     // Settings copied for this run's comparisons; the next run copies anew.
     state.DefaultSettings.clear();
   }
+  if ((slot == dctxBuild && !state.Contexts[dctxFillCols]) || (slot == dctxFillCols && !state.Contexts[dctxBuild]))
+    DelayedSortWorkEnded(context);
   const TJobContextStatus status = context->Status();
   // Still inside its own notice: freed at the next idle notification.
   state.Retired.push_back(std::move(state.Contexts[static_cast<std::size_t>(slot)]));
   RequestIdleNotification();
-  // The values a delayed sort waits for are in, or the rows are built.
-  if ((slot == dctxFillCols && !GetBkgndContextIfAny(dctxBuild)) ||
-      (slot == dctxBuild && !GetBkgndContextIfAny(dctxFillCols)))
-    DelayedSortTimerTimer(context);
   if (GetIsBkgndIdle()) {
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;
@@ -459,12 +464,15 @@ void TDirTree::CancelBkgndJobs()
 {
   if (!FJobState) return;
   TDirTreeJobState& state = *FJobState;
+  // Out of their slots first: their completion notices then leave them
+  // alone, so none is freed while it is being waited for here.
+  std::vector<std::unique_ptr<TJobContext>> contexts;
   for (auto& context : state.Contexts)
-    if (context) context->Cancel();
-  for (int i = 0; i < DirContextCount; ++i)
-    if (TJobContext* context = state.Contexts[static_cast<std::size_t>(i)].get()) context->WaitFor();
-  for (auto& context : state.Contexts)
-    if (context) state.Retired.push_back(std::move(context));
+    if (context) contexts.push_back(std::move(context));
+  for (auto& context : contexts) context->Cancel();
+  for (auto& context : contexts) context->WaitFor();
+  for (auto& context : contexts) state.Retired.push_back(std::move(context));
+  if (!contexts.empty()) state.JobStatus = jcsCancelled;
   state.CompareJobs.clear();
   state.SearchJobs.clear();
   state.VersionJobs.clear();

@@ -211,6 +211,8 @@ void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
   SortChildren(Root());
 }
 
+void TDirTree::DelayedSortWorkEnded(TJobContext* Context) { DelayedSortTimerTimer(Context); }
+
 void TDirTree::SortChanged()
 {
   TVtMapTree::SortChanged();

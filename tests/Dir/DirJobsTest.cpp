@@ -321,6 +321,29 @@ TEST_F(TDirJobsTest, FreedRowDropsItsJob)
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
 }
 
+// Sync memory keeps no contents: a side whose size and time equal the
+// memory's counts as unchanged against it, and with an output the right
+// side's result is the right-output pair's.
+TEST_F(TDirJobsTest, SyncMemoryResultsAreCorrected)
+{
+  MakeFile("L/a", "abc");
+  MakeFile("R/a", "abd");
+  MakeFile("C/a", "xyz");
+  MakeFile("O/a", "abd");
+  SetRoot<TDirTestSyncSession>("LRCO");
+  ASSERT_TRUE(Tree().HasCenter());
+  ASSERT_TRUE(Tree().HasOutput());
+  UseBinary();
+  PVtNode row = AddRow(nullptr, "a", "LRCO");
+  AsTVfsEntry(static_cast<IVfsEntryEx*>(Tree().GetEntry(row, dsCenter)))->SetCRC32Error();
+  Tree().QueueContentComparisons(nullptr, false);
+  ASSERT_TRUE(Queued(row));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsLeft), +fcsNoMod) << "bytes differ, the memory has none";
+  EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsRight), +fcsNoMod) << "right and output: equal size and time";
+  EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsBinaryMod);
+}
+
 // ---------------------------------------------------------------------------
 // Versions and column values
 
