@@ -677,20 +677,28 @@ void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
   QueueGetExeVersions(Node);
 }
 
-void TDirTree::CancelContentComparisons(PVtNode Node)
+namespace {
+
+// Cancels the jobs of Table registered for Node or the file rows beneath it.
+template <typename TJobClass>
+void DirJobsCancelBelow(const TDirTree& Tree, PVtNode Node, std::unordered_map<PVtNode, TJobClass*>& Table)
 {
-  if (!FJobState) return;
-  if (!Node) Node = Root();
-  if (GetIsFolder(Node)) {
-    for (int i = 0; i < ChildCount(Node); ++i) CancelContentComparisons(Child(Node, i));
+  if (Tree.GetIsFolder(Node)) {
+    for (int i = 0; i < TVtMapTree::ChildCount(Node); ++i) DirJobsCancelBelow(Tree, TVtMapTree::Child(Node, i), Table);
     return;
   }
-  TDirTreeJobState& state = *FJobState;
-  if (auto it = state.CompareJobs.find(Node); it != state.CompareJobs.end()) {
-    TDirTreeContentCompareJob* job = it->second;
-    state.CompareJobs.erase(it);
+  if (auto it = Table.find(Node); it != Table.end()) {
+    TJobClass* job = it->second;
+    Table.erase(it);
     job->Cancel();
   }
+}
+
+}  // namespace
+
+void TDirTree::CancelContentComparisons(PVtNode Node)
+{
+  if (FJobState) DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->CompareJobs);
 }
 
 void TDirTree::BeginJobBurst()
@@ -828,18 +836,7 @@ void TDirTree::QueueContentSearches(PVtNode Node)
 
 void TDirTree::CancelContentSearches(PVtNode Node)
 {
-  if (!FJobState) return;
-  if (!Node) Node = Root();
-  if (GetIsFolder(Node)) {
-    for (int i = 0; i < ChildCount(Node); ++i) CancelContentSearches(Child(Node, i));
-    return;
-  }
-  TDirTreeJobState& state = *FJobState;
-  if (auto it = state.SearchJobs.find(Node); it != state.SearchJobs.end()) {
-    TDirTreeSearchJob* job = it->second;
-    state.SearchJobs.erase(it);
-    job->Cancel();
-  }
+  if (FJobState) DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->SearchJobs);
 }
 
 void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
