@@ -158,6 +158,11 @@ void TDirTree::SortChildren(PVtNode Node)
   const TDirSortCol column = GetSortCol();
   const bool computed = column == TDirSortCol::colCRC || column == TDirSortCol::colVersion;
   if (!computed) {
+    if (Node == Root()) {
+      // Nothing to wait for: a wait for another column's values is over.
+      FDelayedSortState = 0;
+      FDelayedSortTimer->SetEnabled(false);
+    }
     TVtMapTree::SortChildren(Node);
     return;
   }

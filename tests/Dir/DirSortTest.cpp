@@ -296,6 +296,16 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
     EXPECT_EQ(sorts, 1);
     EXPECT_EQ(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr);
   }
+  // A sort by name ends any wait; the next CRC sort of new values waits again.
+  Tree().SetDirSort(dsLeft, TDirSortCol::colName, false);
+  Tree().DelayedSortTimerTimer(&Tree().DelayedSortTimer());
+  EXPECT_EQ(Tree().DelayedSortState(), 0);
+  MakeFile("L/new.txt", "golf");
+  AddRow(nullptr, "new.txt", "L");
+  Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, false);
+  EXPECT_EQ(Tree().DelayedSortState(), 1);
+  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  EXPECT_EQ(Tree().DelayedSortState(), 0);
 }
 
 namespace {
