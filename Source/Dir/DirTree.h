@@ -220,6 +220,13 @@ public:
   // position, then its status.
   PVtNode AddChildCompare(PVtNode Parent, const TDirEntryArray& Entries);
 
+  // --- child alignment (DirBuildJob.cpp) ---
+  // CreateChildCompare with the archive handling and whether the filters
+  // have content conditions given: what a build job copied on the main
+  // thread, so its worker reads no live settings.
+  PVtNode CreateChildCompare(const TDirEntryArray& Entries, TDirArchiveHandling Handling, bool ContentConditions);
+  bool FiltersHaveContentConditions() const;
+
   // --- kinds ---
   bool GetIsFile(PVtNode Node) const;    // a leaf or an archive row
   bool GetIsFolder(PVtNode Node) const;  // nullptr (the root), or a branch that is not an unopened archive
@@ -476,7 +483,6 @@ private:
   void ApplyLayout(bool Center);
   // The session's filters mark the row.
   void FilterCompare(PVtNode Node);
-  bool FiltersHaveContentConditions() const;
   void UpdateAncestorCompareStatus(PVtNode Node);
   TDirCompareStatus CalcMergeStatus(PVtNode Node) const;
   bool NamesDifferInCase(PVtNode Node, IVfsEntry* A, IVfsEntry* B) const;

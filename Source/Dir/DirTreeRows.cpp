@@ -1,6 +1,7 @@
 // The folder tree's rows: construction and layout, row creation, the record
 // accessors, paths, the display filter and the row icons.
 #include "DirTree.h"
+#include "DirAlign.h"
 
 #include "DirFilters.h"
 #include "DirRules.h"
@@ -207,7 +208,12 @@ bool TDirTree::GetCenterGradient() const { return FSession.Verb() == verbMerge &
 
 PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
 {
-  const TDirArchiveHandling handling = GetRules().ArchiveHandling();
+  return CreateChildCompare(Entries, GetRules().ArchiveHandling(), FiltersHaveContentConditions());
+}
+
+PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries, TDirArchiveHandling Handling,
+                                     bool ContentConditions)
+{
   bool any = false, allContainers = true, allFiles = true;
   for (int side = dsLeft; side <= dsOutput; ++side) {
     IVfsEntry* entry = Entries[side].get();
@@ -215,7 +221,7 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
     any = true;
     bool container = entry->IsContainer();
     // A snapshot serves no file contents: under this handling it is a file.
-    if (container && handling == ahFolderExcludingSnapshots && entry->IsFile()) {
+    if (container && Handling == ahFolderExcludingSnapshots && entry->IsFile()) {
       TVfsResource* resource = entry->Resource();
       if (resource && !resource->IsFileContentAvailable()) container = false;
     }
@@ -226,7 +232,7 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
   bool branch = isContainer;
   bool archive = false;
   if (isContainer && allFiles) {
-    switch (handling) {
+    switch (Handling) {
       case ahFileAlways: branch = false; break;
       case ahFolderAlways:
       case ahFolderExcludingSnapshots: break;
@@ -235,10 +241,12 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries)
   }
   PVtNode node = CreateNode(!branch);
   if (archive) SetFlag(node, dirFlagArchive, true);
-  if (!branch && FiltersHaveContentConditions()) SetFlag(node, dirFlagContentSearch, true);
-  for (int side = dsLeft; side <= dsOutput; ++side)
-    if (Supports(static_cast<TDirSide>(side)) && Entries[side])
-      SetEntry(node, static_cast<TDirSide>(side), Entries[side].get());
+  if (!branch && ContentConditions) SetFlag(node, dirFlagContentSearch, true);
+  // A detached row is no base row: its entries are stored as they are.
+  WithData(node, [this, &Entries](auto& d) {
+    for (std::size_t side = 0; side < d.Entries.size(); ++side)
+      if (Supports(static_cast<TDirSide>(side))) d.Entries[side] = Entries[side];
+  });
   return node;
 }
 
@@ -571,11 +579,7 @@ bool TDirTree::IsAnyLink(PVtNode Node) const
 
 bool TDirTree::CanAlignEntries(IVfsEntry* Entry1, IVfsEntry* Entry2) const
 {
-  if ((Entry1->EntryType() == etLink) != (Entry2->EntryType() == etLink)) return false;
-  const bool container1 = Entry1->IsContainer(), container2 = Entry2->IsContainer();
-  if (!container1 && !container2) return true;
-  if (GetRules().ArchiveHandling() != ahFileAlways) return container1 == container2;
-  return Entry1->EntryType() == Entry2->EntryType();
+  return DirCanAlignEntries(Entry1, Entry2, GetRules().ArchiveHandling());
 }
 
 bool TDirTree::FindParentCompare(PVtNode BaseRow, TDirSide Side, IVfsEntry* Folder, PVtNode& Row) const

@@ -41,6 +41,8 @@ constexpr bool TextMapUnchanged(TFileMod Mod) { return Mod == modNo || Mod == mo
 // depends on the line's place, equal tab sizes and equal importance tables.
 bool TextMapOneGrammar(TTextConLineList& A, TTextConLineList& B)
 {
+  // A side's content job may still be building its tokenizer or table.
+  TTextConFillGuard guard(&A, &B);
   const TTextFormat* formatA = A.GetCon().GetFormat();
   const TTextFormat* formatB = B.GetCon().GetFormat();
   if (!formatA || !formatB) return false;

@@ -349,8 +349,13 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
   {
     std::lock_guard lock(FSession.LockObject());
     outList.TokenizerInit(Job, outFormat ? outFormat->TabSize() : 8);
-    const std::int32_t count = outList.GetCount();
-    for (std::int32_t i = 0; i < count; ++i) outList.Tokenize(i);
+    // The entering states of multi-line constructs are found line after
+    // line, up front; without such constructs a line's tokens depend on the
+    // line alone and are made when it is first asked for.
+    if (outList.Tokenizer() && outList.Tokenizer()->HasStates()) {
+      const std::int32_t count = outList.GetCount();
+      for (std::int32_t i = 0; i < count; ++i) outList.Tokenize(i);
+    }
   }
   // needOutItems served (it brought the later two with it).
   ClearNeeds();

@@ -1,0 +1,484 @@
+#include "DirBuildJob.h"
+
+#include "DirRules.h"
+#include "DirSession.h"
+#include "DirState.h"
+#include "DirTree.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr TDirSide BuildJobSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
+
+// The three kinds an ambiguous run is split into. Under ahFileAlways a
+// folder and an archive share the containers' group although they cannot
+// share a row (DirCanAlignEntries); the group's pairing checks every pair.
+enum TBuildJobGroup { bjgContainers, bjgOthers, bjgLinks };
+
+TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
+{
+  if (Entry->IsContainer()) return bjgContainers;
+  return Entry->EntryType() == etLink ? bjgLinks : bjgOthers;
+}
+
+}  // namespace
+
+TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
+                                       TDirBuildOptions Options, TDirSides Sides)
+    : TThreadJob(Context), FSession(Session), FNode(Node ? Node : Session.Tree().Root()), FOptions(Options),
+      FSides(Sides)
+{
+  TDirTree& tree = Tree();
+  SetThreadGroup(Context->GetThreadGroup("TDirBuildFolderJob"));
+  for (TDirSide side : BuildJobSides)
+    if (tree.Supports(side))
+      if (IVfsEntry* entry = tree.GetEntry(FNode, side)) {
+        SetInfoString(entry->Name());
+        break;
+      }
+  for (TDirSide side : {dsLeft, dsRight})
+    if (IVfsEntry* entry = tree.GetEntry(FNode, side); entry && !entry->CaseSensitive()) CaseSensitive = false;
+  CaptureAlignSettings();
+}
+
+TDirBuildFolderJob::~TDirBuildFolderJob()
+{
+  for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
+}
+
+TDirTree& TDirBuildFolderJob::Tree() const
+{
+  return FSession.Tree();
+}
+
+void TDirBuildFolderJob::CaptureAlignSettings()
+{
+  TDirTree& tree = Tree();
+  TDirRules& rules = tree.GetRules();
+  TSettings s;
+  s.HasCenter = tree.HasCenter();
+  s.HasOutput = tree.HasOutput();
+  s.Flattened = tree.GetFlattened();
+  s.NormalizedAlignment = rules.NormalizedAlignment();
+  s.IgnoreFileExts = rules.IgnoreFileExts();
+  s.ArchiveHandling = rules.ArchiveHandling();
+  s.ContentConditions = tree.FiltersHaveContentConditions();
+  TDirAlignWithList& withs = rules.AlignWiths();
+  for (int i = 0; i < withs.Count(); ++i) {
+    auto copy = std::make_unique<TDirAlignWithItem>();
+    copy->Assign(*withs.Items(i));
+    s.AlignWiths.push_back(std::move(copy));
+  }
+  for (TDirSide side : BuildJobSides)
+    if (tree.Supports(side)) s.FolderEntries[side] = tree.GetEntry(FNode, side);
+  if (FNode == tree.Root())
+    s.FolderPath = "./";
+  else if (s.FolderEntries[dsLeft])
+    s.FolderPath = tree.GetPath(FNode, dsLeft) + s.FolderEntries[dsLeft]->NormalizedName() + "/";
+  for (TDirSide side : BuildJobSides) {
+    if (tree.GetMultiBase()) {
+      TVfsEntryList& bases = tree.BaseList(side);
+      for (int i = 0; i < bases.Count(); ++i) {
+        s.FlattenedRootRefs.emplace_back(bases.Items(i));
+        s.FlattenedRoots[side].push_back(bases.Items(i));
+      }
+    } else if (IVfsEntry* root = tree.GetEntry(tree.Root(), side)) {
+      s.FlattenedRootRefs.emplace_back(root);
+      s.FlattenedRoots[side].push_back(root);
+    }
+  }
+  const TDirSessionState& state = tree.GetState();
+  s.SortCol = state.SortCol();
+  s.SortSide = state.SortSide();
+  s.SortDown = state.SortDown();
+  FSettings = std::move(s);
+}
+
+bool TDirBuildFolderJob::CanAlign(IVfsEntry* Entry1, IVfsEntry* Entry2) const
+{
+  return DirCanAlignEntries(Entry1, Entry2, FSettings.ArchiveHandling);
+}
+
+bool TDirBuildFolderJob::IsFlattenedRoot(IVfsEntry* Entry, TDirSide Side) const
+{
+  const std::vector<IVfsEntry*>& roots = FSettings.FlattenedRoots[Side];
+  return std::find(roots.begin(), roots.end(), Entry) != roots.end();
+}
+
+void TDirBuildFolderJob::ReleaseNewNodes()
+{
+  FNewNodes.clear();
+  FNewNodeCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Alignment
+
+void TDirBuildFolderJob::AlignComparison(TDirAlignEnumerator& Enumerator)
+{
+  std::unique_ptr<TDirMutableAlignEnumerator> replaced = ReplaceSubAlignComparison(Enumerator);
+  TDirAlignEnumerator& work = replaced ? *replaced : Enumerator;
+  CollectOrphans = !FSettings.HasCenter && (FSettings.NormalizedAlignment || FSettings.IgnoreFileExts);
+  work.Reset();
+  if (CollectOrphans) {
+    LeftOrphans = std::make_unique<TVfsEntryList>();
+    LeftOrphans->SetCaseSensitive(CaseSensitive);
+    RightOrphans = std::make_unique<TVfsEntryList>();
+    RightOrphans->SetCaseSensitive(CaseSensitive);
+  }
+  SubAlignComparison(work);
+  replaced.reset();
+  FixupInexactAlignments();
+  SortCol = FSettings.SortCol;
+  SortDown = FSettings.SortDown;
+  SortSide = FSettings.SortSide;
+  if (FNewNodeCount > 0)
+    std::sort(FNewNodes.begin(), FNewNodes.begin() + FNewNodeCount,
+              [this](PVtNode A, PVtNode B) { return SortNodesComparison(A, B) < 0; });
+}
+
+std::unique_ptr<TDirMutableAlignEnumerator> TDirBuildFolderJob::ReplaceSubAlignComparison(
+    TDirAlignEnumerator& Enumerator)
+{
+  if (FSettings.AlignWiths.empty() || FSettings.HasCenter || !FSettings.FolderEntries[dsLeft] ||
+      !FSettings.FolderEntries[dsRight])
+    return nullptr;
+  auto result = std::make_unique<TDirMutableAlignEnumerator>();
+  Enumerator.Reset();
+  // Every side is copied, so nothing the items leave is lost.
+  for (TDirSide side : BuildJobSides) {
+    TVfsEntryList& list = result->GetEntries(side);
+    for (IVfsEntryRef entry; Enumerator.Next(side, entry);) list.Add(entry.get());
+    IVfsEntry* folder = FSettings.FolderEntries[side].get();
+    list.SetCaseSensitive(folder ? folder->CaseSensitive() : CaseSensitive);
+    list.SetSorted(true);
+  }
+  TVfsEntryList& lefts = result->GetEntries(dsLeft);
+  TVfsEntryList& rights = result->GetEntries(dsRight);
+  if (lefts.Count() == 0 || rights.Count() == 0) return result;
+  std::string newName;
+  for (const std::unique_ptr<TDirAlignWithItem>& item : FSettings.AlignWiths) {
+    if (!item->Matches(FSettings.FolderPath, "", newName)) continue;
+    const TDirSide srcSide = item->LeftIsSrc() ? dsLeft : dsRight;
+    const TDirSide dstSide = item->LeftIsSrc() ? dsRight : dsLeft;
+    TVfsEntryList& src = result->GetEntries(srcSide);
+    TVfsEntryList& dst = result->GetEntries(dstSide);
+    for (int i = src.Count() - 1; i >= 0 && dst.Count() > 0; --i) {
+      IVfsEntryRef entry = src.Items(i);
+      if (!item->Matches("", entry->NormalizedName(), newName) || newName.empty()) continue;
+      int index = -1;
+      if (!dst.Find(newName, index, true) || !CanAlign(entry.get(), dst.Items(index))) continue;
+      PairAndRemove(src, i, srcSide, dst, index, dstSide, true);
+    }
+  }
+  return result;
+}
+
+void TDirBuildFolderJob::MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested)
+{
+  std::array<IVfsEntryRef, 4> current;
+  std::array<bool, 4> has{};
+  for (TDirSide side : BuildJobSides) has[side] = Enumerator.Next(side, current[side]);
+  const bool twoSided = !FSettings.HasCenter && !FSettings.HasOutput;
+  for (;;) {
+    int open = -1;
+    for (int side = dsLeft; side <= dsOutput && open < 0; ++side)
+      if (has[side]) open = side;
+    if (open < 0) break;
+    TDirEntryArray row;
+    row[open] = current[open];
+    IVfsEntry* smallest = current[open].get();
+    bool ambiguous = false;
+    for (int side = open + 1; side <= dsOutput; ++side) {
+      if (!has[side]) continue;
+      const int c = SortCompareEntries(smallest, current[side].get(), CaseSensitive, nullptr);
+      if (c < 0) continue;
+      if (c == 0) {
+        if (!CanAlign(smallest, current[side].get())) {
+          if (Nested) continue;  // the entry gets a row of its own later
+          ambiguous = true;
+        }
+        row[side] = current[side];
+      } else {
+        for (int k = open; k < side; ++k) row[k] = nullptr;
+        row[side] = current[side];
+        smallest = current[side].get();
+        ambiguous = false;
+        open = side;
+      }
+    }
+    for (int side = open; side <= dsOutput; ++side)
+      if (row[side]) has[side] = Enumerator.Next(static_cast<TDirSide>(side), current[side]);
+    if (!ambiguous && !Nested && twoSided && row[dsLeft] && row[dsRight] &&
+        ((has[dsLeft] && SortCompareEntries(row[dsLeft].get(), current[dsLeft].get(), CaseSensitive, nullptr) == 0) ||
+         (has[dsRight] &&
+          SortCompareEntries(row[dsRight].get(), current[dsRight].get(), CaseSensitive, nullptr) == 0)))
+      ambiguous = true;
+    if (!ambiguous) {
+      AddChildNode(row, false);
+      continue;
+    }
+    // The run of this name on every side, split by kind.
+    std::array<TDirMutableAlignEnumerator, 3> groups;
+    for (int side = open; side <= dsOutput; ++side) {
+      if (!row[side]) continue;
+      IVfsEntryRef entry = row[side];
+      for (;;) {
+        groups[BuildJobGroupOf(entry.get())].GetEntries(static_cast<TDirSide>(side)).Add(
+            entry.get());
+        if (!has[side] || SortCompareEntries(entry.get(), current[side].get(), CaseSensitive, nullptr) != 0) break;
+        entry = current[side];
+        has[side] = Enumerator.Next(static_cast<TDirSide>(side), current[side]);
+      }
+    }
+    for (TDirMutableAlignEnumerator& group : groups) {
+      bool empty = true;
+      for (TDirSide side : BuildJobSides) empty = empty && group.GetEntries(side).Count() == 0;
+      if (empty) continue;
+      if (FSettings.Flattened)
+        FlattenSubAlignComparison(group);
+      else if (CaseSensitive)
+        MergeAlign(group, true);
+      else
+        CaseSensitiveSubAlignComparison(group);
+    }
+  }
+}
+
+void TDirBuildFolderJob::CaseSensitiveSubAlignComparison(TDirMutableAlignEnumerator& Group)
+{
+  // Exact names first: each entry, side by side, takes the first entry of
+  // that name on every later side.
+  for (int a = dsLeft; a <= dsOutput; ++a) {
+    TVfsEntryList& list = Group.GetEntries(static_cast<TDirSide>(a));
+    int i = 0;
+    while (i < list.Count()) {
+      IVfsEntryRef entry = list.Items(i);
+      const std::string name = entry->Name();
+      TDirEntryArray row;
+      row[a] = entry;
+      bool hit = false;
+      for (int b = a + 1; b <= dsOutput; ++b) {
+        TVfsEntryList& other = Group.GetEntries(static_cast<TDirSide>(b));
+        for (int j = 0; j < other.Count(); ++j)
+          if (other.Items(j)->Name() == name && CanAlign(entry.get(), other.Items(j))) {
+            row[b] = other.Items(j);
+            other.Delete(j);
+            hit = true;
+            break;
+          }
+      }
+      if (!hit) {
+        ++i;
+        continue;
+      }
+      list.Delete(i);
+      AddChildNode(row, false);
+    }
+  }
+  // Then by position.
+  int count = 0;
+  for (TDirSide side : BuildJobSides) count = std::max(count, Group.GetEntries(side).Count());
+  for (int k = 0; k < count; ++k) {
+    TDirEntryArray row;
+    std::vector<TDirEntryArray> singles;
+    IVfsEntry* first = nullptr;
+    for (TDirSide side : BuildJobSides) {
+      TVfsEntryList& list = Group.GetEntries(side);
+      if (k >= list.Count()) continue;
+      IVfsEntry* entry = list.Items(k);
+      if (!first || CanAlign(first, entry)) {
+        if (!first) first = entry;
+        row[side] = entry;
+      } else {
+        singles.emplace_back();
+        singles.back()[side] = entry;
+      }
+    }
+    AddChildNode(row, false);
+    for (const TDirEntryArray& single : singles) AddChildNode(single, false);
+  }
+}
+
+int TDirBuildFolderJob::FlattenDepth(IVfsEntry* Entry, TDirSide Side) const
+{
+  int depth = 0;
+  for (IVfsEntryRef folder = Entry->Parent(); folder && !IsFlattenedRoot(folder.get(), Side); folder = folder->Parent())
+    ++depth;
+  return depth;
+}
+
+int TDirBuildFolderJob::FlattenCompareEntries(IVfsEntry* A, TDirSide SideA, IVfsEntry* B, TDirSide SideB,
+                                              int Levels) const
+{
+  IVfsEntryRef a = A, b = B;
+  for (int level = 0; level < Levels; ++level) {
+    a = a ? a->Parent() : nullptr;
+    b = b ? b->Parent() : nullptr;
+    const bool rootA = !a || IsFlattenedRoot(a.get(), SideA);
+    const bool rootB = !b || IsFlattenedRoot(b.get(), SideB);
+    if (rootA) return rootB ? 0 : 1;
+    if (rootB) return -1;
+    if (const int c = SortCompareEntries(a.get(), b.get(), CaseSensitive, nullptr)) return c;
+  }
+  return 0;
+}
+
+void TDirBuildFolderJob::FlattenSubAlignComparison(TDirMutableAlignEnumerator& Group)
+{
+  std::array<std::vector<IVfsEntryRef>, 4> lists;
+  int levels = 0;
+  for (TDirSide side : BuildJobSides)
+    for (IVfsEntryRef entry; Group.Next(side, entry);) {
+      levels = std::max(levels, FlattenDepth(entry.get(), side));
+      lists[side].push_back(entry);
+    }
+  const auto sidesLeft = [&lists] {
+    int n = 0;
+    for (const auto& list : lists) n += list.empty() ? 0 : 1;
+    return n;
+  };
+  // Each pass matches over as many folders as it sorted by, so an entry
+  // pairs with the one in the same folders before any namesake elsewhere;
+  // the pass at no level pairs what remains in order.
+  while (sidesLeft() >= 2) {
+    for (TDirSide side : BuildJobSides)
+      std::stable_sort(lists[side].begin(), lists[side].end(), [&](const IVfsEntryRef& x, const IVfsEntryRef& y) {
+        return FlattenCompareEntries(x.get(), side, y.get(), side, levels) < 0;
+      });
+    std::array<std::size_t, 4> pos{};
+    std::array<std::vector<IVfsEntryRef>, 4> rest;
+    for (;;) {
+      int live = 0, min = -1;
+      for (TDirSide side : BuildJobSides) {
+        if (pos[side] >= lists[side].size()) continue;
+        ++live;
+        if (min < 0 || FlattenCompareEntries(lists[min][pos[min]].get(), static_cast<TDirSide>(min),
+                                             lists[side][pos[side]].get(), side, levels) > 0)
+          min = side;
+      }
+      if (live < 2) break;
+      TDirEntryArray row;
+      int matched = 0;
+      for (TDirSide side : BuildJobSides)
+        if (pos[side] < lists[side].size() &&
+            FlattenCompareEntries(lists[min][pos[min]].get(), static_cast<TDirSide>(min),
+                                  lists[side][pos[side]].get(), side, levels) == 0) {
+          row[side] = lists[side][pos[side]];
+          ++matched;
+        }
+      if (matched >= 2) {
+        for (TDirSide side : BuildJobSides)
+          if (row[side]) ++pos[side];
+        AddChildNode(row, false);
+      } else {
+        rest[min].push_back(lists[min][pos[min]++]);
+      }
+    }
+    for (TDirSide side : BuildJobSides) {
+      rest[side].insert(rest[side].end(), lists[side].begin() + static_cast<std::ptrdiff_t>(pos[side]),
+                        lists[side].end());
+      lists[side] = std::move(rest[side]);
+    }
+    if (levels <= 0) break;
+    --levels;
+  }
+  for (TDirSide side : BuildJobSides)
+    for (const IVfsEntryRef& entry : lists[side]) {
+      TDirEntryArray row;
+      row[side] = entry;
+      AddChildNode(row, false);
+    }
+}
+
+void TDirBuildFolderJob::FixupInexactAlignments()
+{
+  if (!CollectOrphans) return;
+  CollectOrphans = false;
+  if (LeftOrphans->Count() > 0 && RightOrphans->Count() > 0) {
+    LeftOrphans->SetSorted(true);
+    RightOrphans->SetSorted(true);
+    if (FSettings.NormalizedAlignment) FindInexactAlignments(FindNormalizedMatch, false);
+    if (FSettings.IgnoreFileExts) FindInexactAlignments(FindIgnoreExtMatch, true);
+  }
+  const std::unique_ptr<TVfsEntryList> lefts = std::move(LeftOrphans);
+  const std::unique_ptr<TVfsEntryList> rights = std::move(RightOrphans);
+  for (int i = 0; i < lefts->Count(); ++i) {
+    TDirEntryArray row;
+    row[dsLeft] = lefts->Items(i);
+    AddChildNode(row, false);
+  }
+  for (int i = 0; i < rights->Count(); ++i) {
+    TDirEntryArray row;
+    row[dsRight] = rights->Items(i);
+    AddChildNode(row, false);
+  }
+}
+
+void TDirBuildFolderJob::FindInexactAlignments(TMatchFunc Match, bool Inexact)
+{
+  TVfsEntryList& lefts = *LeftOrphans;
+  TVfsEntryList& rights = *RightOrphans;
+  for (TDirSide srcSide : {dsLeft, dsRight}) {
+    TVfsEntryList& src = srcSide == dsLeft ? lefts : rights;
+    TVfsEntryList& dst = srcSide == dsLeft ? rights : lefts;
+    const TDirSide dstSide = srcSide == dsLeft ? dsRight : dsLeft;
+    for (int i = src.Count() - 1; i >= 0; --i) {
+      if (lefts.Count() == 0 || rights.Count() == 0) return;
+      IVfsEntryRef entry = src.Items(i);
+      int index = -1;
+      if (!Match(0, entry.get(), dst, index) || !CanAlign(entry.get(), dst.Items(index))) continue;
+      PairAndRemove(src, i, srcSide, dst, index, dstSide, Inexact);
+    }
+  }
+}
+
+void TDirBuildFolderJob::PairAndRemove(TVfsEntryList& Src, int SrcIndex, TDirSide SrcSide, TVfsEntryList& Dst,
+                                       int DstIndex, TDirSide DstSide, bool Inexact)
+{
+  TDirEntryArray row;
+  row[SrcSide] = Src.Items(SrcIndex);
+  row[DstSide] = Dst.Items(DstIndex);
+  Src.Delete(SrcIndex);
+  Dst.Delete(DstIndex);
+  AddChildNode(row, Inexact);
+}
+
+void TDirBuildFolderJob::AddChildNode(const TDirEntryArray& Row, bool Inexact)
+{
+  const bool left = Row[dsLeft] != nullptr, right = Row[dsRight] != nullptr;
+  const bool others = Row[dsCenter] || Row[dsOutput];
+  if (!left && !right && !others) return;
+  if (CollectOrphans && !others && left != right) {
+    (left ? *LeftOrphans : *RightOrphans).Add((left ? Row[dsLeft] : Row[dsRight]).get());
+    return;
+  }
+  if (FNewNodeCount == static_cast<std::int32_t>(FNewNodes.size()))
+    FNewNodes.resize(VtNewLength(FNewNodeCount, 10));
+  PVtNode node = Tree().CreateChildCompare(Row, FSettings.ArchiveHandling, FSettings.ContentConditions);
+  FNewNodes[FNewNodeCount++] = node;
+  Tree().SetFlag(node, dirFlagInexact, Inexact);
+}
+
+int TDirBuildFolderJob::SortNodesComparison(PVtNode Node1, PVtNode Node2) const
+{
+  // Folders first, then by name on the sort side (or the first side with
+  // an entry); the tree's column order replaces this once it sorts.
+  TDirTree& tree = Tree();
+  const bool file1 = tree.GetIsFile(Node1), file2 = tree.GetIsFile(Node2);
+  if (file1 != file2) return file1 ? 1 : -1;
+  const auto entryOf = [&tree, this](PVtNode Node) {
+    if (IVfsEntry* entry = tree.GetEntry(Node, SortSide)) return entry;
+    for (TDirSide side : BuildJobSides)
+      if (tree.Supports(side))
+        if (IVfsEntry* entry = tree.GetEntry(Node, side)) return entry;
+    return static_cast<IVfsEntry*>(nullptr);
+  };
+  IVfsEntry* e1 = entryOf(Node1);
+  IVfsEntry* e2 = entryOf(Node2);
+  if (!e1 || !e2) return e1 ? -1 : (e2 ? 1 : 0);
+  const int c = SortCompareEntries(e1, e2, CaseSensitive, nullptr);
+  return SortDown ? -c : c;
+}

@@ -1,0 +1,128 @@
+// The folder build job: lists one folder row on every side, pairs the
+// children into new rows on a worker thread and hands them to the tree.
+// This unit holds the pairing ("alignment") and the job's fields for it;
+// everything the job reads on its worker is copied on the main thread
+// (CaptureAlignSettings), so a change of rules, align-with items, filters,
+// sort or base folders during the build reaches the next build, never this
+// one. The job must end before its tree: it deletes the rows it still holds.
+#pragma once
+
+#include "DirAlign.h"
+#include "DirRules.h"
+#include "DirState.h"
+#include "DirTree.h"
+#include "DvJobs.h"
+#include "DvSessions.h"
+#include "VtClasses.h"
+#include "VtMapTree.h"
+
+#include "VfsMain.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDirSession;
+class TDirTree;
+
+enum TDirBuildOption : std::uint8_t {
+  boRecursive, boExpand, boExpandDiffs, boIncludeFiltered, boFromLoadBase, boDontRecurseTopOrphans
+};
+using TDirBuildOptions = TVtSet<TDirBuildOption>;
+
+class TDirBuildFolderJob : public TThreadJob {
+public:
+  // Main thread. The job belongs to Context; Node is the folder row (the
+  // root for nullptr). Runs in the context's "TDirBuildFolderJob" group.
+  TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node, TDirBuildOptions Options,
+                     TDirSides Sides);
+  // Deletes the rows made and not handed over (ReleaseNewNodes).
+  ~TDirBuildFolderJob() override;
+
+  // Main thread: copies what alignment reads (rules, align-with items,
+  // layout, flattened roots, the folder's entries and path, the sort).
+  // The constructor calls it; a job whose base folders arrive later calls
+  // it again before it runs.
+  void CaptureAlignSettings();
+
+  // --- alignment (worker thread) ---
+  // The whole alignment of one folder; the caller owns Enumerator.
+  void AlignComparison(TDirAlignEnumerator& Enumerator);
+  // Applies the align-with items; nullptr when Enumerator is to be used as
+  // it is, else an enumerator of the entries that remain.
+  std::unique_ptr<TDirMutableAlignEnumerator> ReplaceSubAlignComparison(TDirAlignEnumerator& Enumerator);
+  // The merge of the sorted listings; ambiguous runs go to the two below.
+  void SubAlignComparison(TDirAlignEnumerator& Enumerator) { MergeAlign(Enumerator, false); }
+  void CaseSensitiveSubAlignComparison(TDirMutableAlignEnumerator& Group);
+  void FlattenSubAlignComparison(TDirMutableAlignEnumerator& Group);
+  void FixupInexactAlignments();
+  void AddChildNode(const TDirEntryArray& Row, bool Inexact);
+  // Flattened entries ordered by their folders, nearest first, over at most
+  // Levels folders; 0 when Levels <= 0.
+  int FlattenCompareEntries(IVfsEntry* A, TDirSide SideA, IVfsEntry* B, TDirSide SideB, int Levels) const;
+  int SortNodesComparison(PVtNode Node1, PVtNode Node2) const;
+
+  // --- results ---
+  PVtNode Node() const { return FNode; }
+  TDirBuildOptions BuildOptions() const { return FOptions; }
+  TDirSides Sides() const { return FSides; }
+  // The rows made, in NewNodes[0, NewNodeCount).
+  const std::vector<PVtNode>& NewNodes() const { return FNewNodes; }
+  std::int32_t NewNodeCount() const { return FNewNodeCount; }
+  // The installer takes the rows: the job no longer deletes them.
+  void ReleaseNewNodes();
+
+  bool CaseSensitive = true;
+  bool CollectOrphans = false;
+  std::unique_ptr<TVfsEntryList> LeftOrphans;
+  std::unique_ptr<TVfsEntryList> RightOrphans;
+  TDirSortCol SortCol = TDirSortCol::colName;
+  TDirSide SortSide = dsLeft;
+  bool SortDown = false;
+
+protected:
+  TDirTree& Tree() const;
+  bool CanAlign(IVfsEntry* Entry1, IVfsEntry* Entry2) const;
+  bool IsFlattenedRoot(IVfsEntry* Entry, TDirSide Side) const;
+
+private:
+  // Nested merges (of one kind's entries of an ambiguous run) never split
+  // again: an entry that cannot share the row waits for a row of its own.
+  void MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested);
+  using TMatchFunc = bool (*)(std::intptr_t, IVfsEntry*, TVfsEntryList&, int&);
+  void FindInexactAlignments(TMatchFunc Match, bool Inexact);
+  // One row of Src's item on SrcSide and Dst's on DstSide; both leave their lists.
+  void PairAndRemove(TVfsEntryList& Src, int SrcIndex, TDirSide SrcSide, TVfsEntryList& Dst, int DstIndex,
+                     TDirSide DstSide, bool Inexact);
+  int FlattenDepth(IVfsEntry* Entry, TDirSide Side) const;
+
+  // What the worker reads, copied on the main thread.
+  struct TSettings {
+    bool HasCenter = false;
+    bool HasOutput = false;
+    bool Flattened = false;
+    bool NormalizedAlignment = true;
+    bool IgnoreFileExts = false;
+    TDirArchiveHandling ArchiveHandling = ahFolderWhenOpened;
+    bool ContentConditions = false;  // the filters hold content items
+    std::vector<std::unique_ptr<TDirAlignWithItem>> AlignWiths;
+    std::array<IVfsEntryRef, 4> FolderEntries;
+    std::string FolderPath;  // "./", or the folder's path below the base ending in "/"
+    std::array<std::vector<IVfsEntry*>, 4> FlattenedRoots;  // held by FlattenedRootRefs
+    std::vector<IVfsEntryRef> FlattenedRootRefs;
+    TDirSortCol SortCol = TDirSortCol::colName;
+    TDirSide SortSide = dsLeft;
+    bool SortDown = false;
+  };
+
+  TDirSession& FSession;
+  PVtNode FNode;
+  TDirBuildOptions FOptions;
+  TDirSides FSides;
+  TSettings FSettings;
+  std::vector<PVtNode> FNewNodes;
+  std::int32_t FNewNodeCount = 0;
+};
