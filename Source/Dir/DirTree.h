@@ -350,10 +350,9 @@ public:
   }
   // CompareNodes with the tree's sort key.
   int NodeCompare(PVtNode A, PVtNode B) const override;
-  // Negative when A sorts first. A strict weak order for every column: it
-  // reads the rows and their entries only (also the build job's rows, which
-  // are not in the tree yet), so it may run on a worker for rows no other
-  // thread changes.
+  // Negative when A sorts first. A strict weak order for every column.
+  // Main thread: besides the rows and their entries it reads the layout and,
+  // for colPath, the view state's folder handling and the base folders.
   int CompareNodes(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending) const;
   // The sync tree's colSyncOp; 0 here.
   virtual int CompareNodesEx(PVtNode A, PVtNode B, TDirSortCol Column) const { return 0; }
