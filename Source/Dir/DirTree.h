@@ -21,6 +21,7 @@
 #include "DvJobs.h"
 #include "DvSessions.h"
 #include "VtClasses.h"
+#include "VtMainThread.h"
 #include "VtMapTree.h"
 
 #include "VfsMain.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class TDirSession;
 class TDirRules;
@@ -337,6 +339,64 @@ public:
   void UpdateContentCompareForFiles(TFileSession& Session);
   void SwitchArchiveToFolder(PVtNode Node);
 
+  // --- sorting (DirTreeSort.cpp) ---
+  // The tree's sort key as the folder model names it (the base tree keeps
+  // the column as an int and the side as a TVtSide).
+  TDirSortCol GetSortCol() const { return static_cast<TDirSortCol>(SortColumn()); }
+  TDirSide GetSortSideSetting() const { return static_cast<TDirSide>(SortSide()); }
+  void SetDirSort(TDirSide Side, TDirSortCol Column, bool Descending)
+  {
+    SetSort(static_cast<TVtSide>(Side), static_cast<int>(Column), Descending);
+  }
+  // CompareNodes with the tree's sort key.
+  int NodeCompare(PVtNode A, PVtNode B) const override;
+  // Negative when A sorts first. A strict weak order for every column.
+  // Main thread: besides the rows and their entries it reads the layout and,
+  // for colPath, the view state's folder handling and the base folders.
+  int CompareNodes(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending) const;
+  // The sync tree's colSyncOp; 0 here.
+  virtual int CompareNodesEx(PVtNode A, PVtNode B, TDirSortCol Column) const { return 0; }
+  // The side whose entry a row is sorted by.
+  TDirSide GetSortSide(PVtNode Node, TDirSortCol Column, TDirSide Side) const;
+  // The root under colCRC or colVersion queues the missing values first and
+  // waits for them (delayed sort); everything else sorts at once.
+  void SortChildren(PVtNode Node) override;
+  // The delayed-sort timer fired (Sender is the timer), or the work that
+  // computes column values ended (Sender is its context): sorts now.
+  void DelayedSortTimerTimer(void* Sender);
+  // 0 none, 1 waiting for column values, 2 the timer fired: sort now.
+  int DelayedSortState() const { return FDelayedSortState; }
+  TVtMainThreadTimer& DelayedSortTimer() { return *FDelayedSortTimer; }
+  static constexpr int DelayedSortInterval = 5000;
+
+protected:
+  // The base notice, then the key goes to the view state, saved with the session.
+  void SortChanged() override;
+
+private:
+  int CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,
+                       const std::unordered_map<PVtNode, std::uint64_t>* Values) const;
+  // The view state takes the tree's key when it changed, and the session
+  // is told (it is saved with the session).
+  void SortKeyToState();
+  std::unique_ptr<TVtMainThreadTimer> MakeDelayedSortTimer();
+  // Made disabled with the tree; its interval is set when it is started.
+  std::unique_ptr<TVtMainThreadTimer> FDelayedSortTimer{MakeDelayedSortTimer()};
+  int FDelayedSortState = 0;
+  // The key the view state was last given: a sort by an unchanged key
+  // changes no setting.
+  struct TDirSortKey {
+    TDirSortCol Column = TDirSortCol::colName;
+    TDirSide Side = dsLeft;
+    bool Descending = false;
+  } FStateSortKey;
+  // The CRC or version values of the rows being sorted, taken once before a
+  // sort: jobs may store new values while it runs, and a key that changes
+  // under std::sort breaks its order.
+  const std::unordered_map<PVtNode, std::uint64_t>* FSortValues = nullptr;
+
+public:
+
   // --- hooks of later stages (nothing here) ---
   virtual bool CanAlign() const { return true; }
   // Content comparisons and searches of a row and the rows beneath it.
@@ -396,8 +456,8 @@ public:
   void JobManagerIdle();
   // The work that computes column values ended (the build context completed
   // while no column-fill context exists, or the reverse): a delayed sort may
-  // run now. Nothing here.
-  virtual void DelayedSortWorkEnded(TJobContext* Context) {}
+  // run now (DirTreeSort.cpp).
+  virtual void DelayedSortWorkEnded(TJobContext* Context);
 
   // --- events ---
   TDirSideEvent OnEntryChanged;

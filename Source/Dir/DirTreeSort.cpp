@@ -1,0 +1,239 @@
+// The folder tree's row order: CompareNodes by any column and side, and the
+// delayed sort for columns whose values jobs compute first (CRC, version).
+#include "DirTree.h"
+
+#include "DirJobs.h"
+#include "DirSession.h"
+#include "DirState.h"
+#include "DvFileSessionHelpers.h"
+#include "DvSessions.h"
+#include "VfsMain.h"
+#include "VtMainThread.h"
+#include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
+#include "VtTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// -1, 0 or 1 of two ordered values.
+template <typename T>
+int DirSortSign(T A, T B)
+{
+  return A < B ? -1 : B < A ? 1 : 0;
+}
+
+bool DirSortHasUnixAttrs(IVfsEntry* Entry) { return VfsStoreFeatures(Entry).Contains(vrfUnixAttrs); }
+
+std::uint64_t DirSortEntryValue(IVfsEntry* Entry, TDirSortCol Column)
+{
+  if (!Entry) return 0;
+  if (Column == TDirSortCol::colCRC) {
+    std::uint32_t crc = 0;  // what an entry without a value holds
+    if (Entry->GetCRC32(crc) != gaValid) crc = 0;
+    return crc;
+  }
+  TVfsVersion version = NIL_VERSION;
+  if (Entry->GetExeVersion(version) != gaValid) version = NIL_VERSION;
+  return version;
+}
+
+// The row's rank for colCompareStatus: fcsSigMod with conflicts, else its
+// left-right content result.
+int DirSortCompareRank(const TDirTree& Tree, PVtNode Node)
+{
+  if (Tree.GetConflictCount(Node) > 0) return fcsSigMod;
+  return Tree.GetContentCompareStatus(Node, fsCenter);
+}
+
+}  // namespace
+
+std::unique_ptr<TVtMainThreadTimer> TDirTree::MakeDelayedSortTimer()
+{
+  auto timer = std::make_unique<TVtMainThreadTimer>([this] { DelayedSortTimerTimer(FDelayedSortTimer.get()); });
+  return timer;
+}
+
+TDirSide TDirTree::GetSortSide(PVtNode Node, TDirSortCol Column, TDirSide Side) const
+{
+  if (Column != TDirSortCol::colName && Supports(Side) && GetEntry(Node, Side)) return Side;
+  for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+    if (Supports(side) && GetEntry(Node, side)) return side;
+  return dsLeft;
+}
+
+int TDirTree::NodeCompare(PVtNode A, PVtNode B) const
+{
+  return CompareNodesWith(A, B, GetSortCol(), GetSortSideSetting(), SortDescending(), FSortValues);
+}
+
+int TDirTree::CompareNodes(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending) const
+{
+  return CompareNodesWith(A, B, Column, Side, Descending, nullptr);
+}
+
+int TDirTree::CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSide Side, bool Descending,
+                               const std::unordered_map<PVtNode, std::uint64_t>* Values) const
+{
+  // Folders before files, whatever the direction.
+  const bool fileA = GetIsFile(A);
+  const bool fileB = GetIsFile(B);
+  if (fileA != fileB) return fileA ? 1 : -1;
+
+  const TDirSide sideA = GetSortSide(A, Column, Side);
+  const TDirSide sideB = GetSortSide(B, Column, Side);
+  IVfsEntry* ea = GetEntry(A, sideA);
+  IVfsEntry* eb = GetEntry(B, sideB);
+
+  int result = 0;
+  // Every column's key is a value of the row alone, so the comparison is a
+  // strict weak order: a row without any entry has no key and sorts first.
+  if (!ea || !eb) {
+    result = ea ? 1 : eb ? -1 : 0;
+  } else {
+    switch (Column) {
+      case TDirSortCol::colName: result = VtCompareLogicalStr(ea->Name(), eb->Name()); break;
+      case TDirSortCol::colExt:
+        result = VtCompareLogicalText(VtExtractFileExt(ea->Name()), VtExtractFileExt(eb->Name()));
+        break;
+      case TDirSortCol::colPath:
+        if (GetFlattened()) result = VtCompareLogicalStr(GetPath(A, sideA), GetPath(B, sideB));
+        break;
+      case TDirSortCol::colVcsStatus:
+        result = static_cast<int>(static_cast<std::uint16_t>(ea->VcsStatus().Bits())) -
+                 static_cast<int>(static_cast<std::uint16_t>(eb->VcsStatus().Bits()));
+        break;
+      case TDirSortCol::colVcsVersion: result = VtCompareLogicalStr(ea->VcsVersion(), eb->VcsVersion()); break;
+      case TDirSortCol::colVersion:
+      case TDirSortCol::colCRC: {
+        const auto value = [&](PVtNode Node, IVfsEntry* Entry) {
+          if (Values) {
+            const auto it = Values->find(Node);
+            if (it != Values->end()) return it->second;
+          }
+          return DirSortEntryValue(Entry, Column);
+        };
+        const std::uint64_t va = value(A, ea);
+        const std::uint64_t vb = value(B, eb);
+        result = Column == TDirSortCol::colCRC ? DirSortSign(va, vb) : CompareVersion(va, vb);
+        break;
+      }
+      case TDirSortCol::colSize: result = DirSortSign(ea->Size(), eb->Size()); break;
+      case TDirSortCol::colModified: result = CompareVtTime(ea->LastModified(), eb->LastModified()); break;
+      case TDirSortCol::colAttributes: {
+        // DOS attributes and Unix modes do not compare with each other:
+        // entries of stores without Unix attributes come first.
+        const bool unixA = DirSortHasUnixAttrs(ea);
+        const bool unixB = DirSortHasUnixAttrs(eb);
+        if (unixA != unixB)
+          result = unixA ? 1 : -1;
+        else if (unixA)
+          result = static_cast<int>(ea->UnixMode()) - static_cast<int>(eb->UnixMode());
+        else
+          result = DirSortSign(ea->DosAttr(), eb->DosAttr());
+        break;
+      }
+      case TDirSortCol::colUnixOwner: result = DirSortSign(ea->UnixOwner(), eb->UnixOwner()); break;
+      case TDirSortCol::colUnixGroup: result = DirSortSign(ea->UnixGroup(), eb->UnixGroup()); break;
+      case TDirSortCol::colMergeStatus:
+        if (fileA) result = static_cast<int>(GetStatus(A)) - static_cast<int>(GetStatus(B));
+        break;
+      case TDirSortCol::colMergeAction:
+        if (fileA) result = static_cast<int>(GetMergeAction(A)) - static_cast<int>(GetMergeAction(B));
+        break;
+      case TDirSortCol::colCompareStatus: result = DirSortCompareRank(*this, A) - DirSortCompareRank(*this, B); break;
+      case TDirSortCol::colSyncOp: result = CompareNodesEx(A, B, Column); break;
+    }
+    if (result == 0 && Column != TDirSortCol::colName) result = VtCompareLogicalStr(ea->Name(), eb->Name());
+  }
+  return Descending ? -result : result;
+}
+
+void TDirTree::SortChildren(PVtNode Node)
+{
+  const TDirSortCol column = GetSortCol();
+  const bool computed = column == TDirSortCol::colCRC || column == TDirSortCol::colVersion;
+  if (!computed) {
+    if (Node == Root()) {
+      // Nothing to wait for: a wait for another column's values is over.
+      FDelayedSortState = 0;
+      FDelayedSortTimer->SetEnabled(false);
+    }
+    TVtMapTree::SortChildren(Node);
+    return;
+  }
+  const TDirSide side = GetSortSideSetting();
+  const TDirCol col = column == TDirSortCol::colCRC ? colCRC : colVersion;
+  std::unordered_map<PVtNode, std::uint64_t> values;
+  for (PVtNode row = Next(true, Node == Root() ? nullptr : Node); row; row = Next(true, row)) {
+    if (Node != Root() && !IsAncestor(Node, row)) break;
+    if (!GetIsFile(row)) continue;
+    IVfsEntry* entry = GetEntry(row, GetSortSide(row, column, side));
+    if (!entry) continue;
+    // State 2 ends a wait: the values were queued when it began, and a
+    // value that failed would be queued again at every end of the work.
+    if (Node == Root() && FDelayedSortState != 2) {
+      std::uint32_t crc = 0;
+      TVfsVersion version = NIL_VERSION;
+      const TVfsGetAttribute state = col == colCRC ? entry->GetCRC32(crc) : entry->GetExeVersion(version);
+      if (state == gaNotAvailable) FillEntryColData(entry, col, {});
+    }
+    values.emplace(row, DirSortEntryValue(entry, column));
+  }
+  if (Node == Root()) {
+    if (FDelayedSortState != 2 && GetBkgndContextIfAny(dctxFillCols)) {
+      FDelayedSortState = 1;
+      FDelayedSortTimer->SetInterval(DelayedSortInterval);
+      FDelayedSortTimer->SetEnabled(true);
+      // The rows move later; the chosen key is kept now.
+      SortKeyToState();
+      return;
+    }
+    FDelayedSortState = 0;
+    FDelayedSortTimer->SetEnabled(false);
+  }
+  FSortValues = &values;
+  try {
+    TVtMapTree::SortChildren(Node);
+  } catch (...) {
+    FSortValues = nullptr;
+    throw;
+  }
+  FSortValues = nullptr;
+}
+
+void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
+{
+  FDelayedSortTimer->SetEnabled(false);
+  // Until change processing collects the tree's needs, the sort they would
+  // ask for runs here, at once: with the values that are in, whether the
+  // work ended or the timer ended the wait.
+  FDelayedSortState = 2;
+  SortChildren(Root());
+}
+
+void TDirTree::DelayedSortWorkEnded(TJobContext* Context) { DelayedSortTimerTimer(Context); }
+
+void TDirTree::SortChanged()
+{
+  TVtMapTree::SortChanged();
+  SortKeyToState();
+}
+
+void TDirTree::SortKeyToState()
+{
+  const TDirSortKey key{GetSortCol(), GetSortSideSetting(), SortDescending()};
+  if (key.Column == FStateSortKey.Column && key.Side == FStateSortKey.Side &&
+      key.Descending == FStateSortKey.Descending)
+    return;
+  FStateSortKey = key;
+  TDirSessionState& state = GetState();
+  state.SetSortCol(key.Column);
+  state.SetSortDown(key.Descending);
+  state.SetSortSide(key.Side);
+  FSession.PropsChanged();
+}
