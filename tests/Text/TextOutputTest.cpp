@@ -648,6 +648,70 @@ TEST_F(TTextOutputTest, EditsFartherApartThanTheScanLinesNeverConflict)
   }
 }
 
+// Real triples: versions of this project's own files where two branches
+// changed one file before they were merged (the merge base, the branch
+// merged into, the branch merged), in tests/Text/merge3/*/. They hold
+// repeated lines (blank lines, braces, list entries) and edits close
+// together, which generated texts do not. Where git merges cleanly the
+// output is git's byte for byte, and where diff3 does it is diff3's; with
+// one scan line every conflict git finds is one here. Two triples show where
+// the rows differ from git by design:
+// - "prefix-insertion": both sides insert the same line, one side a further
+//   one after it. The same change on both sides counts as unchanged, so the
+//   merge takes the longer insertion without a conflict (git reports one,
+//   between nothing and the further line).
+// - "shared-lines-in-conflict": a conflict section holds the rows both sides
+//   changed; git moves lines the two sides share out of its section.
+TEST_F(TTextOutputTest, RealTriplesFromEditHistoriesAgreeWithGitAndDiff3)
+{
+  std::vector<std::filesystem::path> triples;
+  for (const auto& entry : std::filesystem::directory_iterator(DV_MERGE3_FIXTURES))
+    if (entry.is_directory()) triples.push_back(entry.path());
+  std::sort(triples.begin(), triples.end());
+  ASSERT_GE(triples.size(), 10u);
+  int conflicted = 0, clean = 0;
+  for (const std::filesystem::path& triple : triples) {
+    const std::string name = triple.filename().string();
+    const bool prefixInsertion = name == "prefix-insertion", sharedLines = name == "shared-lines-in-conflict";
+    const std::string base = ReadTestFile((triple / "base.txt").string());
+    const std::string left = ReadTestFile((triple / "left.txt").string());
+    const std::string right = ReadTestFile((triple / "right.txt").string());
+    for (const std::int32_t scan : {0, 1}) {
+      const TRun run = Merge(left, base, right, genMergeOutputForce, scan);
+      ASSERT_TRUE(run.Ok) << name << ": " << run.Error;
+      const std::string prefix = Folder.File(std::to_string(FileNo));
+      const std::vector<std::string> files{prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"};
+      int gitExit = 0, diff3Exit = 0;
+      const std::string git =
+          TextOutTestRun({"git", "merge-file", "-p", "-L", "A", "-L", "base", "-L", "B", files[0], files[1], files[2]},
+                         gitExit);
+      ASSERT_GE(gitExit, 0);
+      ASSERT_LT(gitExit, 128) << "git merge-file failed";
+      const std::vector<std::string> ours = TextOutTestConflictLines(run.Output), theirs = TextOutTestConflictLines(git);
+      if (prefixInsertion) {
+        ASSERT_GT(gitExit, 0) << name;
+        EXPECT_EQ(run.Conflicts, 0) << name << " scan " << scan;
+        EXPECT_EQ(run.Output, right) << name << " scan " << scan;
+        continue;
+      }
+      if (scan == 1 || sharedLines) {
+        EXPECT_TRUE(std::includes(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << name << " scan " << scan;
+        if (gitExit > 0) EXPECT_GT(run.Conflicts, 0) << name << " scan " << scan;
+        if (scan == 1) continue;
+      }
+      (gitExit > 0 ? conflicted : clean)++;
+      if (!sharedLines) EXPECT_EQ(run.Output, git) << name;
+      EXPECT_EQ(run.Conflicts > 0, gitExit > 0) << name;
+      const std::string diff3 =
+          TextOutTestRun({"diff3", "-m", "-L", "A", "-L", "base", "-L", "B", files[0], files[1], files[2]}, diff3Exit);
+      if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << name;
+    }
+  }
+  // The triples cover clean merges and conflicts.
+  EXPECT_GT(conflicted, 0);
+  EXPECT_GT(clean, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Row queries, navigation, Swap and the row primitives
 
