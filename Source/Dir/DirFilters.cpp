@@ -20,16 +20,6 @@ namespace {
 
 std::atomic<TDirFilterToday> FiltersToday{nullptr};
 
-// Stores Value in Obj.*Field between Obj's change notices when it differs.
-template <auto Field, typename C, typename T>
-void FiltersSetProp(C& Obj, T&& Value)
-{
-  if (Obj.*Field == Value) return;
-  Obj.Changing(true);
-  Obj.*Field = std::forward<T>(Value);
-  Obj.Changing(false);
-}
-
 // The texts of one attribute, type or status: with, and without (the Non class).
 struct TFiltersItemTexts {
   TVtResourceString With;
@@ -225,10 +215,10 @@ std::string TDirNonContentFilterItem::ToStr() const
   return Format(VtLoadResString(SDirNonContentFilter), {FindText()});
 }
 
-void TDirContentFilterItem::SetCaseSensitive(bool Value) { FiltersSetProp<&TDirContentFilterItem::FCaseSensitive>(*this, Value); }
-void TDirContentFilterItem::SetFindText(const std::string& Value) { FiltersSetProp<&TDirContentFilterItem::FFindText>(*this, Value); }
-void TDirContentFilterItem::SetIsRegExp(bool Value) { FiltersSetProp<&TDirContentFilterItem::FIsRegExp>(*this, Value); }
-void TDirContentFilterItem::SetWholeWords(bool Value) { FiltersSetProp<&TDirContentFilterItem::FWholeWords>(*this, Value); }
+void TDirContentFilterItem::SetCaseSensitive(bool Value) { VtSetChangingProp<&TDirContentFilterItem::FCaseSensitive>(*this, Value); }
+void TDirContentFilterItem::SetFindText(const std::string& Value) { VtSetChangingProp<&TDirContentFilterItem::FFindText>(*this, Value); }
+void TDirContentFilterItem::SetIsRegExp(bool Value) { VtSetChangingProp<&TDirContentFilterItem::FIsRegExp>(*this, Value); }
+void TDirContentFilterItem::SetWholeWords(bool Value) { VtSetChangingProp<&TDirContentFilterItem::FWholeWords>(*this, Value); }
 
 TVtFindDef TDirContentFilterItem::GetFindDef() const
 {
@@ -246,7 +236,7 @@ void TDirContentFilterItem::SetFindDef(const TVtFindDef& Def)
 // ---------------------------------------------------------------------------
 // Date and days items
 
-void TDirDateFilterItem::SetDate(TDateTime Value) { FiltersSetProp<&TDirDateFilterItem::FDate>(*this, Value); }
+void TDirDateFilterItem::SetDate(TDateTime Value) { VtSetChangingProp<&TDirDateFilterItem::FDate>(*this, Value); }
 
 bool TDirDateFilterItem::IsFiltered(IVfsEntry* Entry)
 {
@@ -295,7 +285,7 @@ void TDirDaysFilterItem::SetDays(std::int32_t Value)
 // ---------------------------------------------------------------------------
 // Size items
 
-void TDirSizeFilterItem::SetSize(std::int64_t Value) { FiltersSetProp<&TDirSizeFilterItem::FSize>(*this, std::max<std::int64_t>(Value, 0)); }
+void TDirSizeFilterItem::SetSize(std::int64_t Value) { VtSetChangingProp<&TDirSizeFilterItem::FSize>(*this, std::max<std::int64_t>(Value, 0)); }
 
 bool TDirSizeFilterItem::IsFiltered(IVfsEntry* Entry)
 {

@@ -65,7 +65,7 @@ constinit const TVtPersistentClassRec TTextGrammarItem::ClassRec = VtClassRec<TT
 
 void TTextGrammarItem::SetElement(std::int32_t Value)
 {
-  TextSetProp<&TTextGrammarItem::FElement>(*this, std::max(Value, SyntaxElementNone));
+  VtSetChangingProp<&TTextGrammarItem::FElement>(*this, std::max(Value, SyntaxElementNone));
 }
 
 std::string TTextGrammarItem::ElementStr() const { return GetSyntaxElements().GetCode(FElement); }
@@ -113,12 +113,12 @@ constinit const TVtPersistentClassRec TBasicTextGrammarItem::ClassRec =
 
 void TBasicTextGrammarItem::SetCaseSensitive(bool Value)
 {
-  TextSetProp<&TBasicTextGrammarItem::FCaseSensitive>(*this, Value);
+  VtSetChangingProp<&TBasicTextGrammarItem::FCaseSensitive>(*this, Value);
 }
-void TBasicTextGrammarItem::SetIsRegExp(bool Value) { TextSetProp<&TBasicTextGrammarItem::FIsRegExp>(*this, Value); }
+void TBasicTextGrammarItem::SetIsRegExp(bool Value) { VtSetChangingProp<&TBasicTextGrammarItem::FIsRegExp>(*this, Value); }
 void TBasicTextGrammarItem::SetStr(std::string Value)
 {
-  TextSetProp<&TBasicTextGrammarItem::FText>(*this, std::move(Value));
+  VtSetChangingProp<&TBasicTextGrammarItem::FText>(*this, std::move(Value));
 }
 
 std::string TBasicTextGrammarItem::GetReSpec() const { return FIsRegExp ? FText : TextFormatEscape(FText); }
@@ -150,15 +150,15 @@ constinit const TVtPersistentClassRec TDelimitedTextGrammarItem::ClassRec =
 
 void TDelimitedTextGrammarItem::SetEscape(char16_t Value)
 {
-  TextSetProp<&TDelimitedTextGrammarItem::FEscape>(*this, Value);
+  VtSetChangingProp<&TDelimitedTextGrammarItem::FEscape>(*this, Value);
 }
 void TDelimitedTextGrammarItem::SetStopEOL(bool Value)
 {
-  TextSetProp<&TDelimitedTextGrammarItem::FStopEOL>(*this, Value);
+  VtSetChangingProp<&TDelimitedTextGrammarItem::FStopEOL>(*this, Value);
 }
 void TDelimitedTextGrammarItem::SetStopStr(std::string Value)
 {
-  TextSetProp<&TDelimitedTextGrammarItem::FStopText>(*this, std::move(Value));
+  VtSetChangingProp<&TDelimitedTextGrammarItem::FStopText>(*this, std::move(Value));
 }
 
 std::string TDelimitedTextGrammarItem::GetReStopSpec() const
@@ -189,9 +189,9 @@ constinit const TVtPersistentClassRec TLinesTextGrammarItem::ClassRec =
 
 void TLinesTextGrammarItem::SetCount(std::int32_t Value)
 {
-  TextSetProp<&TLinesTextGrammarItem::FCount>(*this, Value < 1 ? 0 : Value);
+  VtSetChangingProp<&TLinesTextGrammarItem::FCount>(*this, Value < 1 ? 0 : Value);
 }
-void TLinesTextGrammarItem::SetItem1(bool Value) { TextSetProp<&TLinesTextGrammarItem::FItem1>(*this, Value); }
+void TLinesTextGrammarItem::SetItem1(bool Value) { VtSetChangingProp<&TLinesTextGrammarItem::FItem1>(*this, Value); }
 
 std::string TLinesTextGrammarItem::ToStr() const
 {
@@ -224,9 +224,9 @@ TListTextGrammarItem::~TListTextGrammarItem() = default;
 
 void TListTextGrammarItem::SetCaseSensitive(bool Value)
 {
-  TextSetProp<&TListTextGrammarItem::FCaseSensitive>(*this, Value);
+  VtSetChangingProp<&TListTextGrammarItem::FCaseSensitive>(*this, Value);
 }
-void TListTextGrammarItem::SetIsRegExp(bool Value) { TextSetProp<&TListTextGrammarItem::FIsRegExp>(*this, Value); }
+void TListTextGrammarItem::SetIsRegExp(bool Value) { VtSetChangingProp<&TListTextGrammarItem::FIsRegExp>(*this, Value); }
 
 std::string TListTextGrammarItem::GetReSpec() const
 {
@@ -258,11 +258,11 @@ constinit const TVtPersistentClassRec TColumnTextGrammarItem::ClassRec =
 
 void TColumnTextGrammarItem::SetCol(std::int32_t Value)
 {
-  TextSetProp<&TColumnTextGrammarItem::FCol>(*this, std::max(Value, 1));
+  VtSetChangingProp<&TColumnTextGrammarItem::FCol>(*this, std::max(Value, 1));
 }
 void TColumnTextGrammarItem::SetStopCol(std::int32_t Value)
 {
-  TextSetProp<&TColumnTextGrammarItem::FStopCol>(*this, Value < 1 ? 0 : Value);
+  VtSetChangingProp<&TColumnTextGrammarItem::FStopCol>(*this, Value < 1 ? 0 : Value);
 }
 
 std::string TColumnTextGrammarItem::ToStr() const
@@ -313,7 +313,7 @@ constinit const TVtPersistentClassRec TTextWeightItem::ClassRec = VtClassRec<TTe
 
 void TTextWeightItem::SetPriority(TTextWeightPriority Value)
 {
-  TextSetProp<&TTextWeightItem::FPriority>(*this, std::min(Value, wp5));
+  VtSetChangingProp<&TTextWeightItem::FPriority>(*this, std::min(Value, wp5));
 }
 
 std::int32_t TTextWeightItem::WeightOf(TTextWeightPriority Priority)

@@ -19,10 +19,10 @@ TTextFindItem::TTextFindItem(TVtPersistent* AOwner) : TVtPersistentOf(AOwner) {}
 
 TTextFindItem::~TTextFindItem() = default;
 
-void TTextFindItem::SetCaseSensitive(bool Value) { TextSetProp<&TTextFindItem::FCaseSensitive>(*this, Value); }
-void TTextFindItem::SetFindText(std::string Value) { TextSetProp<&TTextFindItem::FFindText>(*this, std::move(Value)); }
-void TTextFindItem::SetIsRegExp(bool Value) { TextSetProp<&TTextFindItem::FIsRegExp>(*this, Value); }
-void TTextFindItem::SetWholeWords(bool Value) { TextSetProp<&TTextFindItem::FWholeWords>(*this, Value); }
+void TTextFindItem::SetCaseSensitive(bool Value) { VtSetChangingProp<&TTextFindItem::FCaseSensitive>(*this, Value); }
+void TTextFindItem::SetFindText(std::string Value) { VtSetChangingProp<&TTextFindItem::FFindText>(*this, std::move(Value)); }
+void TTextFindItem::SetIsRegExp(bool Value) { VtSetChangingProp<&TTextFindItem::FIsRegExp>(*this, Value); }
+void TTextFindItem::SetWholeWords(bool Value) { VtSetChangingProp<&TTextFindItem::FWholeWords>(*this, Value); }
 
 TVtFindDef TTextFindItem::GetFindDef() const
 {
@@ -73,10 +73,10 @@ constinit const TVtPersistentClassRec TTextReplacementItem::ClassRec =
           VtProp<&TTextReplacementItem::ReplaceText, &TTextReplacementItem::SetReplaceText>("ReplaceText"));
     });
 
-void TTextReplacementItem::SetLeftIsSrc(bool Value) { TextSetProp<&TTextReplacementItem::FLeftIsSrc>(*this, Value); }
+void TTextReplacementItem::SetLeftIsSrc(bool Value) { VtSetChangingProp<&TTextReplacementItem::FLeftIsSrc>(*this, Value); }
 void TTextReplacementItem::SetReplaceText(std::string Value)
 {
-  TextSetProp<&TTextReplacementItem::FReplaceText>(*this, std::move(Value));
+  VtSetChangingProp<&TTextReplacementItem::FReplaceText>(*this, std::move(Value));
 }
 
 void TTextReplacementItem::FindPrepare(TVtFind& Find) const { Find.SetReplaceStr(FReplaceText); }

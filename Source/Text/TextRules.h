@@ -36,17 +36,6 @@
 #include <string_view>
 #include <utility>
 
-// Stores Value in Obj.*Field between Obj's change notices (Changing(true),
-// Changing(false)) when it differs: the setters of the text settings items.
-template <auto Field, typename C, typename T>
-void TextSetProp(C& Obj, T&& Value)
-{
-  if (Obj.*Field == Value) return;
-  Obj.Changing(true);
-  Obj.*Field = std::forward<T>(Value);
-  Obj.Changing(false);
-}
-
 // ---------------------------------------------------------------------------
 // Search items
 

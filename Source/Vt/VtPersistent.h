@@ -75,6 +75,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class TStringList;
@@ -302,6 +303,18 @@ private:
 
 namespace VtPropImpl {
 struct TClassRecNotDeclared;  // never defined
+}
+
+// Stores Value in Obj.*Field between Obj's change notices (Changing(true),
+// Changing(false)) when it differs: the setters of stored fields of settings
+// items.
+template <auto Field, typename C, typename T>
+void VtSetChangingProp(C& Obj, T&& Value)
+{
+  if (Obj.*Field == Value) return;
+  Obj.Changing(true);
+  Obj.*Field = std::forward<T>(Value);
+  Obj.Changing(false);
 }
 
 // The base of every settings class below TVtPersistent: Self derives from
