@@ -787,12 +787,12 @@ void TVtLineList::CountNewChunk()
     pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
     FReader->SetPos(pos);
     while (count < ChunkLines) {
-      FReader->NextLine(FScratch);
+      const TVtLineEnding ending = FReader->SkipLine(FScratch);
       if (count == 0) store();
-      CountOrigLine(FScratch.Ending);
+      CountOrigLine(ending);
       ++count;
       if (FEncodingErrorLine == 0 && FReader->CodePageError) FEncodingErrorLine = first + count;
-      if (FScratch.Ending == leNone) {
+      if (ending == leNone) {
         last = true;
         break;
       }

@@ -764,25 +764,43 @@ void TVtLineParser::NextLineEx(std::int32_t& Limit, TVtLine& Line)
   ReadPiece(Limit, Line);
 }
 
+// The common case at once: a line of a mapped block that ends in LF or CR
+// LF within the block, shorter than any limit, read without asking about its
+// ending. Answers false, having read nothing, for any other line.
+bool TVtLineParser::NextMappedLine(std::int32_t& From, std::int32_t& To, TVtLineEnding& Ending)
+{
+  if (FIndex >= FMapEnd || OnEndingIgnored || VtUtf8IsTrail(FBlock[FIndex])) return false;
+  const std::int32_t from = FIndex;
+  while (FStops[FStop] < from) ++FStop;
+  const std::int32_t to = FStops[FStop];
+  // A line limit cannot cut a line of fewer bytes than it: UTF-8 takes at
+  // least one byte per UTF-16 unit.
+  if ((CharPerLine > 0 && to - from >= CharPerLine) || to >= FCount - 1 ||
+      (FBlock[to] != '\n' && (FBlock[to] != '\r' || FBlock[to + 1] != '\n')))
+    return false;
+  const bool lf = FBlock[to] == '\n';
+  Ending = lf ? leLF : leCRLF;
+  FIndex = lf ? to + 1 : to + 2;
+  From = from;
+  To = to;
+  return true;
+}
+
+TVtLineEnding TVtLineParser::SkipLine(TVtLine& Scratch)
+{
+  std::int32_t from, to;
+  TVtLineEnding ending;
+  if (NextMappedLine(from, to, ending)) return ending;
+  NextLine(Scratch);
+  return Scratch.Ending;
+}
+
 void TVtLineParser::NextLine(TVtLine& Line)
 {
-  // The common case at once: a line of a mapped block that ends in LF or
-  // CR LF within the block, shorter than any limit, read without asking
-  // about its ending.
-  if (FIndex < FMapEnd && !OnEndingIgnored && !VtUtf8IsTrail(FBlock[FIndex])) {
-    const std::int32_t from = FIndex;
-    while (FStops[FStop] < from) ++FStop;
-    const std::int32_t to = FStops[FStop];
-    // A line limit cannot cut a line of fewer bytes than it: UTF-8 takes at
-    // least one byte per UTF-16 unit.
-    if ((CharPerLine <= 0 || to - from < CharPerLine) && to < FCount - 1 &&
-        (FBlock[to] == '\n' || (FBlock[to] == '\r' && FBlock[to + 1] == '\n'))) {
-      Line.Text.assign(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
-      const bool lf = FBlock[to] == '\n';
-      Line.Ending = lf ? leLF : leCRLF;
-      FIndex = lf ? to + 1 : to + 2;
-      return;
-    }
+  std::int32_t from, to;
+  if (NextMappedLine(from, to, Line.Ending)) {
+    Line.Text.assign(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
+    return;
   }
   Line.Text.clear();
   std::int32_t limit = CharPerLine;

@@ -113,6 +113,9 @@ public:
   TVtLine NextLine();
   // The same into Line, reusing its text's storage.
   void NextLine(TVtLine& Line);
+  // Goes past the next line and answers its ending, reading its text (into
+  // Scratch) only when the line is not a plain one of a mapped block.
+  TVtLineEnding SkipLine(TVtLine& Scratch);
   // Reads at most Limit UTF-16 units of one line into Line and lowers Limit
   // by what was read; a piece cut by the limit ends leFake.
   void NextLineEx(std::int32_t& Limit, TVtLine& Line);
@@ -148,6 +151,8 @@ public:
 
 private:
   enum class TStop { Ending, Limit, BlockEnd };
+
+  bool NextMappedLine(std::int32_t& From, std::int32_t& To, TVtLineEnding& Ending);
 
   bool Read();
   void DetectFirstBlock(const std::uint8_t* P, std::int32_t N);

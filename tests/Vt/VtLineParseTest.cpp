@@ -591,6 +591,15 @@ TEST(LineParseReader, Utf8TextsMatchACharacterByCharacterReading)
       while (lines.back().Ending != leNone && lines.size() <= expected.size());
       ASSERT_EQ(lines, expected) << "seed " << seed << ", limit " << limit;
       EXPECT_EQ(parser.CodePageError, seed > 4);
+      // Skipping lines passes the same endings and ends in the same place.
+      auto again = StreamOf(text);
+      TVtLineParser skipper(*again);
+      skipper.CodePage = CP_UTF8;
+      skipper.CharPerLine = limit;
+      TVtLine scratch;
+      for (std::size_t k = 0; k < expected.size(); ++k)
+        ASSERT_EQ(skipper.SkipLine(scratch), expected[k].Ending) << "seed " << seed << ", limit " << limit << ", line " << k;
+      EXPECT_EQ(skipper.CodePageError, seed > 4);
     }
   }
 }
