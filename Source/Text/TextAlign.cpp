@@ -188,18 +188,12 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     // chunks the views use stay in memory.
     const std::int32_t count = list.GetCount();
     const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
-    TVtLineDynArray& lines = FChunkLines;
-    for (std::int32_t chunk = First / TVtLineList::ChunkLines, line = First; line <= last; ++chunk) {
-      list.ReadChunkLines(chunk, lines);
-      if (lines.empty()) break;
-      const std::int32_t base = chunk * TVtLineList::ChunkLines;
-      for (; line <= last && line - base < static_cast<std::int32_t>(lines.size()); ++line) {
-        const TVtLine& item = lines[static_cast<std::size_t>(line - base)];
-        if (item.GetIsEmpty()) break;
-        if (item.Text.empty() || list.AppendPlainSigStr(item.Text, false, bulk.Buffer) == 0) bulk.Buffer += item.Text;
-        bulk.Ends.push_back(bulk.Buffer.size());
-      }
-      if (line <= last && line - base < static_cast<std::int32_t>(lines.size())) break;  // the end marker
+    TTextMapChunkReader reader(list);
+    for (std::int32_t line = First; line <= last; ++line) {
+      const TVtLine* item = reader.Line(line);
+      if (!item || item->GetIsEmpty()) break;
+      if (item->Text.empty() || list.AppendPlainSigStr(item->Text, false, bulk.Buffer) == 0) bulk.Buffer += item->Text;
+      bulk.Ends.push_back(bulk.Buffer.size());
     }
     Texts = {bulk.Buffer.data(), 0, bulk.Ends};
     return true;

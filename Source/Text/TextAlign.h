@@ -94,7 +94,6 @@ private:
     std::vector<std::size_t> Ends;
   };
   std::array<TBulk, 2> FBulk;
-  TVtLineDynArray FChunkLines;  // the bulk read's chunk
 };
 
 // ---------------------------------------------------------------------------

@@ -1218,13 +1218,22 @@ std::string TTextConLineList::GetSigStr(std::int32_t Line, bool KeepCase)
   return sig;
 }
 
+namespace {
+
+// The rules hold an unimportant-text item that finds something.
+bool TextCmpAnyInsig(const TTextRules& Rules)
+{
+  const TTextInsigList& insigs = Rules.Insigs();
+  for (int r = 0; r < insigs.Count(); ++r)
+    if (!insigs.GetItems(r)->FindText().empty()) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TTextConLineList::GetPlainSig()
 {
-  if (!FCompareFast || !FTokenizer || !FTokenizer->IsPlain()) return false;
-  const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
-  for (int r = 0; r < insigs.Count(); ++r)
-    if (!insigs.GetItems(r)->FindText().empty()) return false;
-  return true;
+  return FCompareFast && FTokenizer && FTokenizer->IsPlain() && !TextCmpAnyInsig(GetCon().TextSession().GetRules());
 }
 
 std::size_t TTextConLineList::AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const
@@ -1244,10 +1253,7 @@ std::size_t TTextConLineList::AppendSigStr(std::int32_t Line, bool KeepCase, std
     const TVtLine* item = GetItems(Line);
     if (item == &NilLine || item->Text.empty()) return 0;
     if (GetPlainSig()) return AppendPlainSigStr(item->Text, KeepCase, Out);
-    const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
-    bool anyInsig = false;
-    for (int r = 0; r < insigs.Count() && !anyInsig; ++r) anyInsig = !insigs.GetItems(r)->FindText().empty();
-    if (FCompareFast && !anyInsig) {
+    if (FCompareFast && !TextCmpAnyInsig(GetCon().TextSession().GetRules())) {
       if (FTokenizer && Data(item).Tokens.empty()) {
         Tokenize(Line);
         item = GetItems(Line);
