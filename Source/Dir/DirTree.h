@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class TDirSession;
 class TDirRules;
@@ -44,6 +45,9 @@ class TJobContext;
 class TDirTreeContentCompareJob;
 class TDirTreeSearchJob;
 struct TDirTreeJobState;
+class TDirBuildFolderJob;
+class TDirInteractiveContext;
+class TComponent;
 
 // ---------------------------------------------------------------------------
 // Statuses and actions
@@ -160,6 +164,15 @@ struct TDirData3 {
   std::array<IVfsEntryRef, 4> Entries;
   std::unique_ptr<std::byte[]> DataEx;
 };
+
+// How a build job (TDirBuildFolderJob) builds its row: recursively, expanding
+// rows, expanding rows with differences, building folders the file filters
+// exclude, started by the base-folder load, leaving the row's one-sided child
+// folders unbuilt.
+enum TDirBuildOption : std::uint8_t {
+  boRecursive, boExpand, boExpandDiffs, boIncludeFiltered, boFromLoadBase, boDontRecurseTopOrphans
+};
+using TDirBuildOptions = TVtSet<TDirBuildOption>;
 
 // The tree's background contexts: listing and aligning, content comparison
 // and version reading, column values, content searches.
@@ -467,6 +480,57 @@ public:
 
   // A folder tree expands through its build jobs, never all at once.
   void ExpandAll(PVtNode Node) override {}
+
+  // --- building, loading and expansion (DirTreeBuild.cpp) ---
+  // A build job for Node (nullptr: the root) made in Context and run.
+  TDirBuildFolderJob* BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options, TDirSides Sides);
+  // Loads the base folders again: a TDirLoadBaseFoldersJob in the build
+  // context, which is run.
+  void Align();
+  // The row's registered build job (the one that lists it), or nullptr.
+  TDirBuildFolderJob* GetBuildJob(PVtNode Node) const;
+  // A built row may expand; an unbuilt one answers false and gets a build job
+  // that expands it when it completes.
+  bool NodeCanExpand(PVtNode Node) const override;
+  // A build job installed Node's children (and expanded it when asked); a
+  // hidden row raises OnNodeCanExpand for a plain expansion request.
+  virtual void NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node);
+  // Expands Node and every folder beneath it; unbuilt folders are built in
+  // Context (nullptr: the build context) with Priority's levels below them
+  // (nullptr: the default priority) and expand when their jobs complete.
+  void ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriority* Priority, bool FromLoad);
+  void ExpandAllVisible(PVtNode Node) override;
+  // Collapses, and builds still running no longer expand rows.
+  void CollapseAll(PVtNode Node) override;
+  // The context of a folder operation, tied to this tree (Owner nullptr: the
+  // session's owner view). The caller owns it; the tree counts it among its
+  // contexts while it lives.
+  std::unique_ptr<TDirInteractiveContext> CreateInteractiveContext(TComponent* Owner);
+  // The context is being freed: the tree forgets it.
+  void InteractiveContextFreed(TDirInteractiveContext* Context);
+  bool GetHasOpContexts() const;
+  // A token that lives as long as the tree (for contexts that may outlive it).
+  std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
+
+private:
+  // Walks Node's subtree for ExpandAllEx; Row is Node's visible row.
+  void ExpandAllWalk(PVtNode Node, int& Row, const TJobPriority& Priority);
+  // Whether the row may be expanded during an expand-all walk.
+  bool WalkAllowsExpand(PVtNode Node) const;
+  // Starts the build that expands Node (NodeCanExpand on an unbuilt row).
+  void StartExpandBuild(PVtNode Node);
+  struct TDirExpandAllState {
+    bool Active = false;
+    TJobContext* Context = nullptr;
+    bool FromLoad = false;
+    PVtNode Start = nullptr;
+    TJobPriority Priority;
+  } FExpandAll;
+  // The live interactive contexts (nullptr for a freed slot).
+  std::vector<TDirInteractiveContext*> FInteractiveContexts;
+  std::shared_ptr<bool> FBuildAlive = std::make_shared<bool>(true);
+
+public:
 
 protected:
   void NodeDestroy(PVtNode Node) override;
