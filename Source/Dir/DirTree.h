@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDirSession;
@@ -180,6 +181,36 @@ enum TDirContext : std::uint8_t { dctxBuild, dctxCompare, dctxFillCols, dctxSear
 inline constexpr int DirContextCount = dctxSearch + 1;
 // A column value of an entry was read (FillEntryColData).
 using TDirEntryNotifyEvent = TVtMethodEvent<IVfsEntry*>;
+
+// ---------------------------------------------------------------------------
+// Change processing: the work a change asks of the tree, collected in a
+// pending set and done in one pass (TDirTree::ProcessChanges).
+
+enum TDirCompareNeed : std::uint8_t {
+  dcNeedsAlign,          // clear the tree and build it again from the base folders
+  dcNeedsAutoRefresh,    // the refresh timer fired; refresh when nothing else is pending
+  dcNeedsBkgndJobs,      // restart building, content comparison, versions, content search
+  dcNeedsCompare,        // recompute every status
+  dcNeedsContentFilter,  // mark every file row for a new content search
+  dcNeedsDisplayFilter,  // drop display suppressions and show rows again
+  dcNeedsFileFilter,     // recompute every status with its filter marks
+  dcNeedsSetSort,        // take the sort key from the view state
+  dcNeedsSort,           // sort again
+  dcNeedsInvalidate,     // repaint everything
+};
+using TDirCompareNeeds = TVtSet<TDirCompareNeed>;
+
+// How often a pass did each kind of work (tests and diagnostics).
+struct TDirChangeCounts {
+  int Rebuilds = 0;        // dcNeedsAlign or CancelAndClear
+  int Recomputes = 0;      // whole-tree status passes
+  int DisplayFilters = 0;  // display-filter passes
+  int Sorts = 0;           // dcNeedsSort / dcNeedsSetSort
+  int Invalidates = 0;     // whole-tree repaints
+  int ContentFilters = 0;  // ClearContentFiltered passes
+  int BkgndJobs = 0;       // background work restarted
+  int Refreshes = 0;       // Refresh calls that re-read entries
+};
 
 // ---------------------------------------------------------------------------
 // The tree
@@ -417,13 +448,16 @@ public:
   virtual void CancelContentComparisons(PVtNode Node);
   virtual void QueueContentSearches(PVtNode Node);
   virtual void CancelContentSearches(PVtNode Node);
-  // The change watch of a base row's side moves from OldEntry to NewEntry.
-  virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry) {}
-  virtual void ProcessChanges() {}
-  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before) {}
+  // The change watch of a base row's side moves from OldEntry to NewEntry
+  // (DirTreeChanges.cpp: RemoveEntryWatch, then AddEntryWatch).
+  virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry);
+  // Does the pending work in one pass (DirTreeChanges.cpp).
+  virtual void ProcessChanges();
+  // Maps a session property change onto pending work.
+  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before);
   // Exchanges two sides of every row (statuses, results, entries, marks).
-  virtual void Swap(TDirSide Side1, TDirSide Side2) {}
-  // Cancels the tree's work and removes every row.
+  virtual void Swap(TDirSide Side1, TDirSide Side2);
+  // Cancels the tree's work and removes every row; the next pass rebuilds.
   virtual void CancelAndClear();
 
   // --- background work (DirTreeJobs.cpp, DirJobs.h) ---
@@ -471,6 +505,38 @@ public:
   // while no column-fill context exists, or the reverse): a delayed sort may
   // run now (DirTreeSort.cpp).
   virtual void DelayedSortWorkEnded(TJobContext* Context);
+
+  // --- change processing (DirTreeChanges.cpp) ---
+  // The pending set: grows between passes, emptied by ProcessChanges.
+  TDirCompareNeeds Needs() const { return FNeeds; }
+  void AddNeeds(TDirCompareNeeds Value) { FNeeds = FNeeds + Value; }
+  const TDirChangeCounts& ChangeCounts() const { return FChangeCounts; }
+  // CancelAndClear, the file system's full refresh, the session's pass.
+  void FullRefresh();
+  // Re-reads the selected rows' entries (SelectedOnly), else every watched
+  // base folder after a pass that restarts the background work.
+  void Refresh(bool SelectedOnly);
+  // Change watches on the base folders: one item per base row side that
+  // watches an entry; the active items are the smallest set of recursive
+  // registrations that covers every item.
+  void AddEntryWatch(IVfsEntry* Entry);
+  void RemoveEntryWatch(IVfsEntry* Entry);
+  // The watched entries and which of them hold a registration.
+  const TVfsEntryDynArray& WatchedEntries() const { return FWatches; }
+  const std::vector<bool>& WatchesActive() const { return FWatchActive; }
+  // The watch callback (main thread).
+  void EntryChanged(void* Sender, IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // The existing row under Parent that should take a new entry on Side.
+  bool FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, PVtNode& Row, bool& Inexact) const;
+  // Applies one change of one side's entry to one row.
+  virtual void UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // A listing started for a new folder completed: its entries are added.
+  void UpdateCompareEnumCompleted(void* Sender, TJob* Job);
+  // Raises OnEntryChanged.
+  void EntryChangedEx(TDirSide Side);
+  // The refresh timer (interval: the rules' RefreshInterval seconds).
+  TVtMainThreadTimer& RefreshTimer() { return *FRefreshTimer; }
+  void RefreshTimerTimer();
 
   // --- events ---
   TDirSideEvent OnEntryChanged;
@@ -591,6 +657,24 @@ private:
   PVtNode FHourGlassNode = nullptr;
   // DirTreeJobs.cpp: made on first use (shared_ptr: freed where complete).
   mutable std::shared_ptr<TDirTreeJobState> FJobState;
+  // DirTreeChanges.cpp
+  TDirCompareNeeds FNeeds;
+  TDirChangeCounts FChangeCounts;
+  TVfsEntryDynArray FWatches;
+  std::vector<bool> FWatchActive;
+  std::unique_ptr<TVtMainThreadTimer> FRefreshTimer{MakeRefreshTimer()};
+  std::unique_ptr<TVtMainThreadTimer> MakeRefreshTimer();
+  TDirHandling FOldDirHandling{InitialDirHandling()};
+  TDirHandling InitialDirHandling() const;
+  bool FHadMultiLevelMask = false;
+  bool FClearing = false;        // inside CancelAndClear
+  int FProcessing = 0;           // inside ProcessChanges
+  // Change notices that arrived while the session cancelled and waited:
+  // applied after the wait, dropped when the tree was cleared.
+  std::vector<std::pair<IVfsEntryRef, TVfsEntryChangeType>> FDeferredChanges;
+  void ApplyDeferredChanges();
+  // DirTreeRows.cpp: frees every row and empties the root's record.
+  void ClearAllRows();
 };
 
 // The tree class of a folder session kind.
