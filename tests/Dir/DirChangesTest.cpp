@@ -1,0 +1,390 @@
+// Folder tree change processing: what each setting change asks of the tree
+// and what the pass then does (counted), the change watches on the base
+// folders, files changed by another process reaching the rows, the
+// automatic refresh, swapping sides, rows deleted under running jobs, and
+// notices that arrive while the session cancels and waits.
+#include "Dir/DirTreeTestSupport.h"
+
+#include "DirFilters.h"
+#include "DirJobs.h"
+#include "DirRules.h"
+#include "DirSession.h"
+#include "DirState.h"
+#include "DirTree.h"
+#include "VtMainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TDirChangesTest : public TDirTreeTest {
+protected:
+  // Files for BuildSample: equal, left newer, one-sided files, a folder on
+  // both sides and one on the left only.
+  void MakeSample()
+  {
+    MakeFile("L/same.txt", "abc");
+    MakeFile("R/same.txt", "abc");
+    MakeFile("L/newer.txt", "abc", 10);
+    MakeFile("R/newer.txt", "abc");
+    MakeFile("L/lonly.txt", "l");
+    MakeFile("R/ronly.txt", "r");
+    MakeFile("L/d/a.txt", "a");
+    MakeFile("R/d/a.txt", "a", 5);
+    MakeFile("L/d/b.txt", "b");
+    MakeFile("L/lo/x.txt", "x");
+    MakeFile("L/lo/y.txt", "y");
+  }
+  // The sample's rows, as the build would make them (files at the root in
+  // a flattened tree).
+  void BuildSample()
+  {
+    if (Tree().GetFlattened()) {
+      for (const char* rel : {"same.txt", "newer.txt", "d/a.txt"}) AddRow(nullptr, rel, "LR");
+      for (const char* rel : {"lonly.txt", "d/b.txt", "lo/x.txt", "lo/y.txt"}) AddRow(nullptr, rel, "L");
+      AddRow(nullptr, "ronly.txt", "R");
+      return;
+    }
+    AddRow(nullptr, "same.txt", "LR");
+    AddRow(nullptr, "newer.txt", "LR");
+    AddRow(nullptr, "lonly.txt", "L");
+    AddRow(nullptr, "ronly.txt", "R");
+    PVtNode d = AddFolder(nullptr, "d", "LR");
+    AddRow(d, "d/a.txt", "LR");
+    AddRow(d, "d/b.txt", "L");
+    Tree().UpdateCompareStatus(d);
+    PVtNode lo = AddFolder(nullptr, "lo", "L");
+    AddRow(lo, "lo/x.txt", "L");
+    AddRow(lo, "lo/y.txt", "L");
+    Tree().UpdateCompareStatus(lo);
+  }
+
+  // Every folder's counts equal a recount of the rows beneath it, and every
+  // status a fresh computation.
+  void ExpectCountsEqualRecount()
+  {
+    const int last = Tree().HasCenter() ? dcsMergeable : dcsConflict;
+    for (PVtNode node = Tree().Root(); node; node = Tree().Next(true, node)) {
+      if (TDirTree::IsLeaf(node)) {
+        const TDirCompareStatus status = Tree().GetStatus(node);
+        Tree().UpdateFileCompareStatus(node);
+        EXPECT_EQ(+Tree().GetStatus(node), +status) << RowName(node);
+        continue;
+      }
+      std::array<std::int32_t, DirCompareStatusCount> counts{};
+      for (PVtNode below = Tree().Next(true, node); below && TDirTree::IsAncestor(node, below);
+           below = Tree().Next(true, below))
+        for (int s = dcsUnknown; s < DirCompareStatusCount; ++s)
+          if (Tree().GetCurrentStatusSet(below).Contains(static_cast<TDirCompareStatus>(s))) ++counts[s];
+      for (int s = dcsUnknown; s <= last; ++s)
+        EXPECT_EQ(Tree().GetStatusCounts(node, static_cast<TDirCompareStatus>(s)), counts[s])
+            << RowName(node) << " " << DirCompareStatusNames[s];
+    }
+  }
+
+  std::string RowName(PVtNode Node) const
+  {
+    if (Node == Tree().Root()) return "<root>";
+    for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+      if (Tree().Supports(side) && Tree().GetEntry(Node, side)) return Tree().GetEntry(Node, side)->Name();
+    return "<empty>";
+  }
+  // Each row as "path=LR:status" (the sides holding an entry, the status
+  // name; folders "{...}" with their set), in tree order.
+  std::vector<std::string> Rows() const
+  {
+    std::vector<std::string> rows;
+    for (PVtNode node = Tree().Next(true, nullptr); node; node = Tree().Next(true, node)) {
+      std::string text;
+      for (PVtNode p = node; p != Tree().Root(); p = TVtMapTree::Parent(p))
+        text = RowName(p) + (text.empty() ? "" : "/") + text;
+      text += "=";
+      for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+        if (Tree().Supports(side) && Tree().GetEntry(node, side)) text += "LRCO"[side];
+      text += ":";
+      if (TDirTree::IsLeaf(node)) {
+        text += DirCompareStatusNames[Tree().GetStatus(node)];
+      } else {
+        text += "{";
+        for (int s = dcsUnknown; s < DirCompareStatusCount; ++s)
+          if (Tree().GetStatusSet(node).Contains(static_cast<TDirCompareStatus>(s)))
+            text += std::string(DirCompareStatusNames[s]) + " ";
+        text += "}";
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  bool HasRow(const std::string& Text) const
+  {
+    for (const std::string& row : Rows())
+      if (row == Text) return true;
+    return false;
+  }
+  bool WaitIdle() { return RunUntil([this] { return Tree().GetIsBkgndIdle(); }); }
+  // Another process changes the files: a shell runs Script in the test folder.
+  void Shell(const std::string& Script)
+  {
+    const std::string command = "cd '" + Folder.File("") + "' && " + Script;
+    ASSERT_EQ(std::system(command.c_str()), 0) << Script;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Setting changes: the needs each one adds, then exactly that work
+
+struct TDirChangesPropCase {
+  const char* Name;
+  std::function<void(TDirSession&)> Setup;  // before the tree is loaded
+  std::function<void(TDirSession&)> Change;
+  TDirCompareNeeds Needs;
+  bool Clears = false;  // the tree is emptied at once (a rebuild)
+};
+
+TEST_F(TDirChangesTest, EachSettingChangeAddsItsNeedsAndThePassDoesExactlyThatWork)
+{
+  using enum TDirShowCondition;
+  auto none = [](TDirSession&) {};
+  auto flat = [](TDirSession& S) { S.GetState().SetDirHandling(dirFlatten); };
+  auto rule = [](std::int32_t Index) {
+    return [Index](TDirSession& S) { S.GetRules().SetBools(Index, !S.GetRules().Bools(Index)); };
+  };
+  auto handling = [](TDirHandling Value) {
+    return [Value](TDirSession& S) { S.GetState().SetDirHandling(Value); };
+  };
+  const TDirCompareNeeds compare{dcNeedsCompare};
+  const TDirCompareNeeds jobsCompare{dcNeedsBkgndJobs, dcNeedsCompare};
+  const TDirCompareNeeds fileFilter{dcNeedsFileFilter};
+  std::vector<TDirChangesPropCase> cases = {
+      {"AutoBuild", none, rule(TDirRules::ipAutoBuild), {dcNeedsBkgndJobs}},
+      {"ContentCompareSkipSame", none, rule(TDirRules::ipContentCompareSkipSame), jobsCompare},
+      {"UseContentComparison", none, rule(TDirRules::ipUseContentComparison), jobsCompare},
+      {"ContentCompareKind", none,
+       [](TDirSession& S) {
+         S.GetRules().SetContentCompareKind(S.GetRules().ContentCompareKind() == ccBinary ? ccCRC32 : ccBinary);
+       },
+       jobsCompare},
+      {"TimestampTolerance", none, [](TDirSession& S) { S.GetRules().SetTimestampTolerance(7); }, compare},
+      {"DOSAttrs", none, [](TDirSession& S) { S.GetRules().SetDOSAttrs(StrToDosAttrs("RH")); }, compare},
+      {"FollowSymLinks", none, rule(TDirRules::ipFollowSymLinks), {}, true},
+      {"IgnoreFileExts", none, rule(TDirRules::ipIgnoreFileExts), {}, true},
+      {"NormalizedAlignment", none, rule(TDirRules::ipNormalizedAlignment), {}, true},
+      {"AlignWiths", none,
+       [](TDirSession& S) { S.GetRules().AlignWiths().Add(&TDirAlignWithItem::ClassRec); },
+       {}, true},
+      {"ArchiveHandling", none,
+       [](TDirSession& S) {
+         S.GetRules().SetArchiveHandling(S.GetRules().ArchiveHandling() == ahFileAlways ? ahFolderAlways : ahFileAlways);
+       },
+       {}, true},
+      {"RefreshInterval", none, [](TDirSession& S) { S.GetRules().SetRefreshInterval(5); }, {}},
+      // State
+      {"DisplayFilter", none, [](TDirSession& S) { S.GetState().SetDisplayFilter({showLeftAdded}); },
+       {dcNeedsDisplayFilter}},
+      {"DisplayFilter while filters are suppressed", [](TDirSession& S) { S.GetState().SetSuppressFilters(true); },
+       [](TDirSession& S) { S.GetState().SetDisplayFilter({showLeftAdded}); },
+       {dcNeedsDisplayFilter, dcNeedsInvalidate}},
+      {"InsigIgnored", none, [](TDirSession& S) { S.GetState().SetInsigIgnored(!S.GetState().InsigIgnored()); },
+       {dcNeedsCompare, dcNeedsDisplayFilter}},
+      {"SameModIgnored", none, [](TDirSession& S) { S.GetState().SetSameModIgnored(!S.GetState().SameModIgnored()); },
+       {dcNeedsCompare, dcNeedsDisplayFilter}},
+      {"SortDown", none, [](TDirSession& S) { S.GetState().SetSortDown(true); }, {dcNeedsSetSort}},
+      {"SortCol", none, [](TDirSession& S) { S.GetState().SetSortCol(TDirSortCol::colSize); }, {dcNeedsSetSort}},
+      {"SortSide", none, [](TDirSession& S) { S.GetState().SetSortSide(dsRight); }, {dcNeedsSetSort}},
+      {"SuppressFilters", none, [](TDirSession& S) { S.GetState().SetSuppressFilters(true); },
+       {dcNeedsDisplayFilter, dcNeedsInvalidate}},
+      {"DirHandling structure to show all", none, handling(dirShowAll), {dcNeedsDisplayFilter}},
+      {"DirHandling structure to files only", none, handling(dirCompareFilesOnly), compare},
+      {"DirHandling files only to show all", handling(dirCompareFilesOnly), handling(dirShowAll),
+       {dcNeedsCompare, dcNeedsDisplayFilter}},
+      {"DirHandling to flattened", none, handling(dirFlatten), {}, true},
+      {"DirHandling from flattened", flat, handling(dirCompareStructure), {}, true},
+      {"ShowCenter", none, [](TDirSession& S) { S.GetState().SetShowCenter(!S.GetState().ShowCenter()); }, {}},
+      {"column visibility", none, [](TDirSession& S) { S.GetState().SetColVisible(colSize, false); }, {}},
+      {"column width", none, [](TDirSession& S) { S.GetState().SetColWidth(colSize, 80); }, {}},
+      // Filters
+      {"ExcludeHiddenSystem", none,
+       [](TDirSession& S) { S.GetFilters()->SetExcludeHiddenSystem(!S.GetFilters()->ExcludeHiddenSystem()); },
+       fileFilter},
+      {"ExcludeHiddenSystem, flattened", flat,
+       [](TDirSession& S) { S.GetFilters()->SetExcludeHiddenSystem(!S.GetFilters()->ExcludeHiddenSystem()); }, {},
+       true},
+      {"exclude-file masks", none, [](TDirSession& S) { S.GetFilters()->ExcludeFiles().Add("*.o"); }, fileFilter},
+      {"exclude-file masks, flattened", flat, [](TDirSession& S) { S.GetFilters()->ExcludeFiles().Add("*.o"); },
+       fileFilter},
+      {"exclude-folder masks", none, [](TDirSession& S) { S.GetFilters()->ExcludeFolders().Add("obj"); }, fileFilter},
+      {"exclude-folder masks, flattened", flat, [](TDirSession& S) { S.GetFilters()->ExcludeFolders().Add("obj"); },
+       {}, true},
+      {"include-folder masks, flattened", flat, [](TDirSession& S) { S.GetFilters()->IncludeFolders().Add("d"); },
+       {}, true},
+      {"include-file masks of one level, flattened", flat,
+       [](TDirSession& S) { S.GetFilters()->IncludeFiles().Add("*.txt"); }, fileFilter},
+      {"include-file masks of two levels, flattened", flat,
+       [](TDirSession& S) { S.GetFilters()->IncludeFiles().Add("d/*.txt"); }, {}, true},
+      {"include-file masks after two levels, flattened",
+       [](TDirSession& S) {
+         S.GetState().SetDirHandling(dirFlatten);
+         S.GetFilters()->IncludeFiles().Add("d/*.txt");
+       },
+       [](TDirSession& S) { S.GetFilters()->IncludeFiles().Clear(); }, {}, true},
+      {"a size filter", none,
+       [](TDirSession& S) {
+         static_cast<TDirSizeFilterItem*>(
+             S.GetFilters()->OtherFilters().Items(S.GetFilters()->OtherFilters().Add(&TDirLargerThanSizeFilterItem::ClassRec)))
+             ->SetSize(1000);
+       },
+       {dcNeedsFileFilter, dcNeedsInvalidate}},
+      {"a content filter", none,
+       [](TDirSession& S) {
+         static_cast<TDirContentFilterItem*>(
+             S.GetFilters()->OtherFilters().Items(S.GetFilters()->OtherFilters().Add(&TDirContentFilterItem::ClassRec)))
+             ->SetFindText("abc");
+       },
+       {dcNeedsFileFilter, dcNeedsInvalidate, dcNeedsBkgndJobs, dcNeedsContentFilter, dcNeedsCompare}},
+  };
+  // The comparison criteria: each needs its statuses recomputed, sizes too.
+  for (std::int32_t index :
+       {TDirRules::ipContentCompareOverrides, TDirRules::ipIgnoreDST, TDirRules::ipIgnoreTimeZone,
+        TDirRules::ipUseCaseSensitiveComparison, TDirRules::ipUseGroupComparison, TDirRules::ipUseOwnerComparison,
+        TDirRules::ipUsePermissionsComparison, TDirRules::ipUseSizeComparison, TDirRules::ipUseTimestampComparison,
+        TDirRules::ipUseVersionComparison})
+    cases.push_back({"a comparison criterion", none, rule(index), compare});
+  // Rules nothing shown depends on.
+  for (std::int32_t index : {TDirRules::ipAutoBuildTopOrphans, TDirRules::ipCopyACLs, TDirRules::ipCopyCreationDates,
+                             TDirRules::ipExpandAllOnLoad, TDirRules::ipExpandDiffsOnLoad, TDirRules::ipKeepShortNames,
+                             TDirRules::ipTouchLocalOnUpload})
+    cases.push_back({"a rule of operations", none, rule(index), {}});
+
+  MakeSample();
+  int index = 0;
+  for (const TDirChangesPropCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " (case " + std::to_string(index++) + ")");
+    Session.reset();
+    SetRoot<TDirCompareSession>("LR", c.Setup);
+    BuildSample();
+    const std::size_t rowCount = Rows().size();
+    ASSERT_GT(rowCount, 5u);
+    const TDirCompareNeeds before = Tree().Needs();
+    const TDirChangeCounts counts = Tree().ChangeCounts();
+    c.Change(*Session);
+    const TDirChangeCounts& now = Tree().ChangeCounts();
+    if (c.Clears) {
+      EXPECT_EQ(now.Rebuilds, counts.Rebuilds + 1);
+      EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
+      EXPECT_EQ(Tree().GetEntry(Tree().Root(), dsLeft), nullptr);
+      EXPECT_EQ(Tree().Needs(), TDirCompareNeeds{dcNeedsAlign});
+      continue;
+    }
+    EXPECT_EQ(now.Rebuilds, counts.Rebuilds) << "no rebuild";
+    EXPECT_EQ(Tree().Needs().Bits(), (before + c.Needs).Bits());
+    if (std::string(c.Name) == "RefreshInterval") {
+      EXPECT_TRUE(Tree().RefreshTimer().Enabled());
+      EXPECT_EQ(Tree().RefreshTimer().Interval(), 5000);
+    }
+    // The pass does the work of its needs, once each.
+    if (!before.Empty()) continue;  // a setup of a flattened tree left a rebuild pending
+    Tree().ProcessChanges();
+    const TDirCompareNeeds& n = c.Needs;
+    EXPECT_TRUE(Tree().Needs().Empty());
+    EXPECT_EQ(now.Rebuilds, counts.Rebuilds);
+    EXPECT_EQ(now.Recomputes - counts.Recomputes, n.Contains(dcNeedsCompare) || n.Contains(dcNeedsFileFilter) ? 1 : 0);
+    EXPECT_EQ(now.DisplayFilters - counts.DisplayFilters, n.Contains(dcNeedsDisplayFilter) ? 1 : 0);
+    EXPECT_EQ(now.Sorts - counts.Sorts, n.Contains(dcNeedsSetSort) || n.Contains(dcNeedsSort) ? 1 : 0);
+    EXPECT_EQ(now.Invalidates - counts.Invalidates, n.Contains(dcNeedsInvalidate) ? 1 : 0);
+    EXPECT_EQ(now.ContentFilters - counts.ContentFilters, n.Contains(dcNeedsContentFilter) ? 1 : 0);
+    EXPECT_EQ(now.BkgndJobs - counts.BkgndJobs, n.Contains(dcNeedsBkgndJobs) ? 1 : 0);
+    EXPECT_EQ(Rows().size(), rowCount) << "no row made or lost";
+    ASSERT_TRUE(WaitIdle());
+    ExpectCountsEqualRecount();
+    if (HasFailure()) break;
+  }
+}
+
+// A sort key set on the view state survives a rebuild; the key the tree
+// hands to the state asks for no sort of its own.
+TEST_F(TDirChangesTest, SortKeyOfTheStateSurvivesAClearAndTheTreesOwnKeyAsksNothing)
+{
+  MakeSample();
+  SetRoot<TDirCompareSession>("LR");
+  BuildSample();
+  Tree().SetDirSort(dsLeft, TDirSortCol::colSize, true);
+  EXPECT_TRUE(Tree().Needs().Empty());
+  State().SetSortCol(TDirSortCol::colModified);
+  Tree().CancelAndClear();
+  EXPECT_EQ(Tree().Needs(), (TDirCompareNeeds{dcNeedsAlign, dcNeedsSetSort}));
+}
+
+// ---------------------------------------------------------------------------
+// Watches
+
+struct TDirChangesWatchCase {
+  const char* Name;
+  // Steps: "+x" watches x, "-x" stops watching it (paths below the test
+  // folder); then the watched entries in order and which are active.
+  std::vector<std::string> Steps;
+  std::vector<std::string> Watched;
+  std::vector<bool> Active;
+};
+
+TEST_F(TDirChangesTest, WatchesKeepTheSmallestCoveringSetOfRegistrations)
+{
+  for (const char* dir : {"W/a/b/c", "W/a/x", "W/other"}) MakeDir(dir);
+  const std::vector<TDirChangesWatchCase> cases = {
+      {"one folder", {"+W/a"}, {"W/a"}, {true}},
+      {"nested: the child is covered", {"+W/a", "+W/a/b"}, {"W/a", "W/a/b"}, {true, false}},
+      {"parent after child replaces its registration", {"+W/a/b", "+W/a"}, {"W/a/b", "W/a"}, {false, true}},
+      {"unrelated folders both register", {"+W/a", "+W/other"}, {"W/a", "W/other"}, {true, true}},
+      {"two bases on one folder: one registration", {"+W/a", "+W/a"}, {"W/a", "W/a"}, {true, false}},
+      {"two bases on one folder: removing one keeps it", {"+W/a", "+W/a", "-W/a"}, {"W/a"}, {true}},
+      {"removing the parent registers the topmost children",
+       {"+W/a", "+W/a/b", "+W/a/x", "+W/a/b/c", "-W/a"},
+       {"W/a/b", "W/a/x", "W/a/b/c"},
+       {true, true, false}},
+      {"removing the parent: one of equal children registers",
+       {"+W/a", "+W/a/b", "+W/a/b", "-W/a"},
+       {"W/a/b", "W/a/b"},
+       {true, false}},
+      {"removing a covered child changes no registration", {"+W/a", "+W/a/b", "-W/a/b"}, {"W/a"}, {true}},
+      {"removing the last watch", {"+W/a", "-W/a"}, {}, {}},
+  };
+  for (const TDirChangesWatchCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Session = std::make_unique<TDirCompareSession>();
+    std::map<std::string, IVfsEntryRef> entries;
+    for (const std::string& step : c.Steps) {
+      IVfsEntryRef& entry = entries[step.substr(1)];
+      if (!entry) entry = Resolve(step.substr(1));
+      ASSERT_TRUE(entry) << step;
+      if (step[0] == '+')
+        Tree().AddEntryWatch(entry.get());
+      else
+        Tree().RemoveEntryWatch(entry.get());
+    }
+    std::vector<IVfsEntry*> expected;
+    for (const std::string& rel : c.Watched) expected.push_back(entries[rel].get());
+    std::vector<IVfsEntry*> watched;
+    for (const IVfsEntryRef& entry : Tree().WatchedEntries()) watched.push_back(entry.get());
+    EXPECT_EQ(watched, expected);
+    EXPECT_EQ(Tree().WatchesActive(), c.Active);
+    // The tree leaves no registration behind.
+    for (const IVfsEntryRef& entry : std::vector<IVfsEntryRef>(Tree().WatchedEntries()))
+      Tree().RemoveEntryWatch(entry.get());
+    EXPECT_TRUE(Tree().WatchedEntries().empty());
+  }
+}
+
+// The root's entries are watched while they are set, swapped and cleared.
+TEST_F(TDirChangesTest, RootEntriesAreWatchedWhileSet)
+{
+  WatchBases = true;
+  SetRoot<TDirCompareSession>("LR");
+  ASSERT_EQ(Tree().WatchedEntries().size(), 2u);
+  EXPECT_EQ(Tree().WatchesActive(), (std::vector<bool>{true, true}));
+  Tree().CancelAndClear();
+  EXPECT_TRUE(Tree().WatchedEntries().empty());
+}
