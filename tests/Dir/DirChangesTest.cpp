@@ -388,3 +388,124 @@ TEST_F(TDirChangesTest, RootEntriesAreWatchedWhileSet)
   Tree().CancelAndClear();
   EXPECT_TRUE(Tree().WatchedEntries().empty());
 }
+
+// ---------------------------------------------------------------------------
+// Files changed by another process
+
+// Creating, writing, renaming and deleting files (also beside a one-sided
+// file and in a subfolder) reach the rows within two seconds, and the
+// counts then equal a recount.
+TEST_F(TDirChangesTest, ChangesOfAnotherProcessReachTheRows)
+{
+  MakeSample();
+  WatchBases = true;
+  SetRoot<TDirCompareSession>("LR");
+  BuildSample();
+  ASSERT_TRUE(HasRow("lonly.txt=L:dcsLeftAdded"));
+  struct TStep {
+    const char* Script;
+    std::vector<std::string> Present, Absent;
+  };
+  const std::vector<TStep> steps = {
+      {"echo n > L/fresh.txt", {"fresh.txt=L:dcsLeftAdded"}, {}},
+      // Beside a left-only file: the right one fills its row.
+      {"printf l > R/lonly.txt && touch -d @1700000000 L/lonly.txt R/lonly.txt", {"lonly.txt=LR:dcsSame"},
+       {"lonly.txt=L:dcsLeftAdded", "lonly.txt=R:dcsRightAdded"}},
+      {"echo longer > R/same.txt && touch -d @1700000000 R/same.txt", {"same.txt=LR:dcsConflict"}, {}},
+      {"mv L/newer.txt L/renamed.txt", {"renamed.txt=L:dcsLeftAdded", "newer.txt=R:dcsRightAdded"},
+       {"newer.txt=LR:dcsLeftChanged"}},
+      {"rm R/ronly.txt", {}, {"ronly.txt=R:dcsRightAdded"}},
+      {"echo s > L/d/new.txt", {"d/new.txt=L:dcsLeftAdded"}, {}},
+      {"rm L/d/a.txt L/d/b.txt", {"d/a.txt=R:dcsRightAdded"}, {"d/b.txt=L:dcsLeftAdded"}},
+      // The last entry of a folder row goes: the row and its rows go.
+      {"rm -r L/lo", {}, {"lo/x.txt=L:dcsLeftAdded", "lo=L:{dcsLeftAdded }"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Script);
+    Shell(step.Script);
+    const bool reached = RunUntil(
+        [&] {
+          for (const std::string& row : step.Present)
+            if (!HasRow(row)) return false;
+          for (const std::string& row : step.Absent)
+            if (HasRow(row)) return false;
+          return true;
+        },
+        2000);
+    EXPECT_TRUE(reached) << ::testing::PrintToString(Rows());
+    ASSERT_TRUE(WaitIdle());
+    ExpectCountsEqualRecount();
+    if (HasFailure()) break;
+  }
+}
+
+// A new folder inside a flattened tree adds its files, not a row for itself.
+TEST_F(TDirChangesTest, NewFolderInAFlattenedTreeAddsItsFiles)
+{
+  MakeSample();
+  WatchBases = true;
+  SetRoot<TDirCompareSession>("LR", [](TDirSession& S) { S.GetState().SetDirHandling(dirFlatten); });
+  BuildSample();
+  const std::size_t before = Rows().size();
+  Shell("mkdir -p L/nf/deep && echo 1 > L/nf/one.txt && echo 2 > L/nf/deep/two.txt && echo 3 > L/d/three.txt");
+  EXPECT_TRUE(RunUntil([&] { return HasRow("one.txt=L:dcsLeftAdded") && HasRow("three.txt=L:dcsLeftAdded"); }, 2000))
+      << ::testing::PrintToString(Rows());
+  EXPECT_TRUE(RunUntil([&] { return HasRow("two.txt=L:dcsLeftAdded"); }, 2000)) << ::testing::PrintToString(Rows());
+  ASSERT_TRUE(WaitIdle());
+  for (const std::string& row : Rows()) EXPECT_EQ(row.find("nf"), std::string::npos) << row;
+  EXPECT_EQ(Rows().size(), before + 3);
+  for (PVtNode row = Tree().Next(true, nullptr); row; row = Tree().Next(true, row))
+    EXPECT_EQ(TVtMapTree::Parent(row), Tree().Root()) << RowName(row);
+  ExpectCountsEqualRecount();
+}
+
+// ---------------------------------------------------------------------------
+// Refreshing
+
+TEST_F(TDirChangesTest, RefreshEveryFewSecondsLogsAutomaticRefresh)
+{
+  MakeSample();
+  WatchBases = true;
+  SetRoot<TDirCompareSession>("LR");
+  Session->SetViewOwner(&LogOwner);
+  BuildSample();
+  Rules().SetRefreshInterval(1);
+  EXPECT_EQ(Tree().RefreshTimer().Interval(), 1000);
+  const int refreshes = Tree().ChangeCounts().Refreshes;
+  auto logged = [this] {
+    for (const std::string& text : LogTexts())
+      if (text == "Automatic refresh") return true;
+    return false;
+  };
+  EXPECT_TRUE(RunUntil(logged, 3000));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_GT(Tree().ChangeCounts().Refreshes, refreshes);
+  // Anything else pending holds the refresh back until the next pass.
+  Rules().SetRefreshInterval(0);
+  EXPECT_FALSE(Tree().RefreshTimer().Enabled());
+  Tree().AddNeeds({dcNeedsSort});
+  Tree().RefreshTimerTimer();
+  EXPECT_EQ(Tree().Needs(), (TDirCompareNeeds{dcNeedsSort, dcNeedsAutoRefresh}));
+}
+
+// Refresh of the selection re-reads the selected rows' entries only: a file
+// changed behind the tree's back is seen.
+TEST_F(TDirChangesTest, RefreshOfTheSelectionReadsItsEntriesAgain)
+{
+  MakeSample();
+  SetRoot<TDirCompareSession>("LR");
+  BuildSample();
+  PVtNode same = nullptr;
+  for (PVtNode row = Tree().Next(true, nullptr); row; row = Tree().Next(true, row))
+    if (RowName(row) == "same.txt") same = row;
+  ASSERT_TRUE(same);
+  // The tree watches nothing here: only the refresh brings the change.
+  Shell("echo longer > R/same.txt && touch -d @1700000000 R/same.txt");
+  Tree().SetSelected(same, TVtSides{vtsRight});
+  WatchBases = true;
+  Tree().AddEntryWatch(Tree().GetEntry(Tree().Root(), dsRight));
+  Tree().Refresh(true);
+  EXPECT_TRUE(RunUntil([&] { return HasRow("same.txt=LR:dcsConflict"); }, 2000)) << ::testing::PrintToString(Rows());
+  ASSERT_TRUE(WaitIdle());
+  ExpectCountsEqualRecount();
+}
