@@ -509,3 +509,225 @@ TEST_F(TDirChangesTest, RefreshOfTheSelectionReadsItsEntriesAgain)
   ASSERT_TRUE(WaitIdle());
   ExpectCountsEqualRecount();
 }
+
+// ---------------------------------------------------------------------------
+// Swapping
+
+namespace {
+
+// Everything of a row that a swap moves.
+struct TDirChangesRowState {
+  std::array<IVfsEntry*, 4> Entries{};
+  TDirCompareStatus Status = dcsNone;
+  std::uint32_t StatusSet = 0;
+  std::array<std::int32_t, DirCompareStatusCount> Counts{};
+  std::array<TFileCompareStatus, 3> Results{};
+  std::int32_t Conflicts = 0;
+  std::uint32_t Selected = 0;
+  std::array<bool, 4> ExplInclude{}, ImplInclude{}, ContentFiltered{}, FileFiltered{};
+  bool operator==(const TDirChangesRowState&) const = default;
+};
+
+std::vector<TDirChangesRowState> DirChangesSnapshot(TDirTree& Tree)
+{
+  std::vector<TDirChangesRowState> rows;
+  for (PVtNode node = Tree.Root(); node; node = Tree.Next(true, node)) {
+    TDirChangesRowState row;
+    for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) {
+      row.Entries[side] = Tree.GetEntry(node, side);
+      row.ExplInclude[side] = Tree.GetExplInclude(node, side);
+      row.ImplInclude[side] = Tree.GetImplInclude(node, side);
+      row.ContentFiltered[side] = Tree.GetContentFiltered(node, side);
+      row.FileFiltered[side] = Tree.GetFileFiltered(node, side);
+    }
+    row.Status = Tree.GetStatus(node);
+    row.StatusSet = Tree.GetStatusSet(node).Bits();
+    for (int s = 0; s < DirCompareStatusCount; ++s)
+      row.Counts[s] = Tree.GetStatusCounts(node, static_cast<TDirCompareStatus>(s));
+    for (TFileInSide pair : {fsLeft, fsRight, fsCenter}) row.Results[pair] = Tree.GetContentCompareStatus(node, pair);
+    row.Conflicts = Tree.GetConflictCount(node);
+    row.Selected = Tree.GetSelected(node).Bits();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(TDirChangesTest, SwappingTwiceRestoresStatusesCountsResultsAndSelection)
+{
+  MakeSample();
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge" : "compare");
+    auto setup = [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipUseContentComparison, false); };
+    if (merge)
+      SetRoot<TDirMergeSession>("LRCO", setup);
+    else
+      SetRoot<TDirCompareSession>("LR", setup);
+    BuildSample();
+    // Results, conflicts and selections of their own on some rows.
+    int i = 0;
+    for (PVtNode row = Tree().Next(true, nullptr); row; row = Tree().Next(true, row), ++i) {
+      if (TDirTree::IsLeaf(row)) {
+        Tree().SetContentCompareStatus(row, fsLeft, i % 2 ? fcsBinaryMod : fcsNoMod);
+        Tree().SetContentCompareStatus(row, fsRight, i % 3 ? fcsNoMod : fcsBinaryNoMod);
+        if (merge) Tree().SetConflictCount(row, i % 2);
+      }
+      Tree().SetSelected(row, i % 3 == 0 ? TVtSides{vtsLeft} : i % 3 == 1 ? TVtSides{vtsRight} : TVtSides{});
+      Tree().UpdateCompareStatus(row);
+    }
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<TDirChangesRowState> before = DirChangesSnapshot(Tree());
+
+    Session->Swap();
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<TDirChangesRowState> swapped = DirChangesSnapshot(Tree());
+    ASSERT_EQ(swapped.size(), before.size());
+    for (std::size_t r = 0; r < before.size(); ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      EXPECT_EQ(swapped[r].Entries[dsLeft], before[r].Entries[dsRight]);
+      EXPECT_EQ(swapped[r].Entries[dsRight], before[r].Entries[dsLeft]);
+      EXPECT_EQ(swapped[r].Selected, VtSideSetSwapped(TVtSides::FromBits(before[r].Selected)).Bits());
+      if (!merge) {
+        EXPECT_EQ(swapped[r].Counts[dcsLeftAdded], before[r].Counts[dcsRightAdded]);
+        EXPECT_EQ(swapped[r].Counts[dcsRightChanged], before[r].Counts[dcsLeftChanged]);
+      }
+      if (r > 0 && before[r].Status == dcsLeftAdded) EXPECT_EQ(+swapped[r].Status, +dcsRightAdded);
+    }
+    ExpectCountsEqualRecount();
+
+    Session->Swap();
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<TDirChangesRowState> back = DirChangesSnapshot(Tree());
+    ASSERT_EQ(back.size(), before.size());
+    for (std::size_t r = 0; r < before.size(); ++r) EXPECT_TRUE(back[r] == before[r]) << "row " << r;
+    ExpectCountsEqualRecount();
+    Session.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows going away
+
+// A folder row whose last entry goes takes everything it counted off its
+// ancestors, unbuilt and unknown rows beneath included.
+TEST_F(TDirChangesTest, RemovingAFolderRowTakesAllItsCountsOffItsAncestors)
+{
+  MakeFile("L/top/lo/x.txt", "x");
+  MakeDir("L/top/lo/unbuilt");
+  MakeFile("L/top/lo/both.txt", "b");
+  MakeFile("R/top/lo/both.txt", "b");
+  MakeDir("R/top");
+  // Files only: a one-sided folder not built yet counts as unbuilt.
+  SetRoot<TDirCompareSession>("LR", [](TDirSession& S) { S.GetState().SetDirHandling(dirCompareFilesOnly); });
+  PVtNode top = AddFolder(nullptr, "top", "LR");
+  PVtNode lo = AddFolder(top, "top/lo", "L");
+  AddRow(lo, "top/lo/x.txt", "L");
+  AddRow(lo, "top/lo/unbuilt", "L");
+  AddRow(lo, "top/lo/both.txt", "L");
+  Tree().UpdateCompareStatus(lo);
+  Tree().UpdateCompareStatus(top);
+  ExpectCountsEqualRecount();
+  ASSERT_GT(Tree().GetStatusCounts(top, dcsLeftUnbuiltAdded), 0);
+
+  int freed = 0;
+  struct TFreed {
+    int* Count;
+    void Freed(void*, PVtNode) { ++*Count; }
+  } probe{&freed};
+  Tree().OnNodeFreed.Add(VtMethod<&TFreed::Freed>(&probe));
+  Tree().EntryChanged(nullptr, Tree().GetEntry(lo, dsLeft), ectRemoved);
+  EXPECT_EQ(freed, 4) << "the row and the three beneath";
+  EXPECT_EQ(TVtMapTree::ChildCount(top), 0);
+  for (int s = dcsUnknown; s <= dcsConflict; ++s)
+    EXPECT_EQ(Tree().GetStatusCounts(top, static_cast<TDirCompareStatus>(s)), 0) << DirCompareStatusNames[s];
+  ExpectCountsEqualRecount();
+  Tree().OnNodeFreed.Remove(VtMethod<&TFreed::Freed>(&probe));
+}
+
+// Deleting the left file of a two-sided row keeps it right-only; rows whose
+// content comparisons are running go with their jobs.
+TEST_F(TDirChangesTest, RowsDeletedUnderRunningJobs)
+{
+  const std::string big(256 * 1024, 'x');
+  for (int i = 0; i < 24; ++i) {
+    MakeFile("L/j/f" + std::to_string(i), big + std::to_string(i));
+    MakeFile("R/j/f" + std::to_string(i), big + std::to_string(i + 1));
+  }
+  SetRoot<TDirCompareSession>("LR", [](TDirSession& S) {
+    S.GetRules().SetBools(TDirRules::ipUseContentComparison, true);
+    S.GetRules().SetContentCompareKind(ccBinary);
+  });
+  PVtNode j = AddFolder(nullptr, "j", "LR");
+  std::vector<PVtNode> rows;
+  for (int i = 0; i < 24; ++i) rows.push_back(AddRow(j, "j/f" + std::to_string(i), "LR"));
+  Tree().UpdateCompareStatus(j);
+  Tree().QueueContentComparisons(nullptr, false);
+  ASSERT_FALSE(Tree().JobState().CompareJobs.empty());
+  // Half the rows lose both files at once, the rest their left one.
+  for (int i = 0; i < 24; ++i) {
+    PVtNode row = rows[i];
+    Tree().UpdateCompareOnChange(row, dsLeft, Tree().GetEntry(row, dsLeft), ectRemoved);
+    if (i % 2 == 0) Tree().UpdateCompareOnChange(row, dsRight, Tree().GetEntry(row, dsRight), ectRemoved);
+  }
+  EXPECT_EQ(TVtMapTree::ChildCount(j), 12);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Tree().GetPendingJobCount(j), 0);
+  for (int i = 0; i < TVtMapTree::ChildCount(j); ++i)
+    EXPECT_EQ(+Tree().GetStatus(TVtMapTree::Child(j, i)), +dcsRightAdded);
+  ExpectCountsEqualRecount();
+  // The folder itself goes while its rows' jobs run.
+  Tree().QueueContentComparisons(nullptr, false);
+  Tree().UpdateCompareOnChange(j, dsLeft, Tree().GetEntry(j, dsLeft), ectRemoved);
+  Tree().UpdateCompareOnChange(j, dsRight, Tree().GetEntry(j, dsRight), ectRemoved);
+  EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
+  ASSERT_TRUE(WaitIdle());
+  ExpectCountsEqualRecount();
+}
+
+// ---------------------------------------------------------------------------
+// Notices while the session cancels and waits
+
+TEST_F(TDirChangesTest, NoticesDuringAWaitAreAppliedAfterItOrDroppedWithTheRows)
+{
+  MakeSample();
+  MakeFile("L/late.txt", "late");
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode == 0 ? "wait only" : mode == 1 ? "cancel and clear" : "a clear asked for during the clear");
+    Session.reset();
+    SetRoot<TDirCompareSession>("LR");
+    BuildSample();
+    const IVfsEntryRef late = Resolve("L/late.txt");
+    ASSERT_TRUE(late);
+    // A job that holds the wait until the main loop delivered the notice.
+    TTestGate gate;
+    auto* job = new TTestJob(Tree().GetBkgndContext(dctxCompare), [&gate](TTestJob&) { gate.Wait(); });
+    Tree().GetBkgndContext(dctxCompare)->Run();
+    ASSERT_TRUE(RunUntil([job] { return job->Executed.load() > 0; }));
+    const int rebuilds = Tree().ChangeCounts().Rebuilds;
+    VtQueueOnMainThread([&] {
+      EXPECT_TRUE(Session->Cancelling());
+      Tree().EntryChanged(nullptr, late.get(), ectAdded);
+      if (mode == 2) {
+        Rules().SetBools(TDirRules::ipFollowSymLinks, true);
+        Tree().ProcessChanges();
+      }
+      gate.Open();
+    });
+    if (mode == 0)
+      Session->CancelAndWaitFor();
+    else
+      Tree().CancelAndClear();
+    EXPECT_TRUE(gate.IsOpen());
+    if (mode == 0) {
+      EXPECT_FALSE(HasRow("late.txt=L:dcsLeftAdded")) << "not during the wait";
+      EXPECT_TRUE(RunUntil([&] { return HasRow("late.txt=L:dcsLeftAdded"); }, 1000));
+      ExpectCountsEqualRecount();
+    } else {
+      EXPECT_EQ(Tree().ChangeCounts().Rebuilds, rebuilds + 1) << "one clear";
+      RunFor(100);
+      EXPECT_TRUE(Rows().empty());
+      EXPECT_EQ(Tree().Needs(), TDirCompareNeeds{dcNeedsAlign});
+    }
+  }
+}
