@@ -679,7 +679,21 @@ private:
   // Change notices that arrived while the session cancelled and waited:
   // applied after the wait, dropped when the tree was cleared.
   std::vector<std::pair<IVfsEntryRef, TVfsEntryChangeType>> FDeferredChanges;
+  // Retries the deferred notices until the wait is over.
+  std::unique_ptr<TVtMainThreadTimer> FDeferredTimer;
   void ApplyDeferredChanges();
+  // One change notice applied to the rows (EntryChanged's work).
+  void ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // A row without entries leaves the tree, its counts with it.
+  void DeleteChangedRow(PVtNode Node);
+  // Lists a new folder's entry; the listing is handed to
+  // UpdateCompareEnumCompleted.
+  void ListNewFolder(IVfsEntry* Entry);
+  void RulesChanged(std::int32_t Index);
+  void StateChanged(std::int32_t Index);
+  void FiltersChanged(std::int32_t Index);
+  void DirHandlingChanged();
+  void SwapRow(PVtNode Node, TDirSide Side1, TDirSide Side2);
   // DirTreeRows.cpp: frees every row and empties the root's record.
   void ClearAllRows();
 };

@@ -2,6 +2,7 @@
 // delayed sort for columns whose values jobs compute first (CRC, version).
 #include "DirTree.h"
 
+#include "DirFilters.h"
 #include "DirJobs.h"
 #include "DirSession.h"
 #include "DirState.h"
@@ -178,17 +179,29 @@ void TDirTree::SortChildren(PVtNode Node)
   FSortValues = nullptr;
 }
 
-void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
+void TDirTree::DelayedSortTimerTimer(void* Sender)
 {
   FDelayedSortTimer->SetEnabled(false);
-  // Until change processing collects the tree's needs, the sort they would
-  // ask for runs here, at once: with the values that are in, whether the
-  // work ended or the timer ended the wait.
+  // A rebuild sorts its new rows anyway.
+  if (Needs().Contains(dcNeedsAlign)) return;
+  AddNeeds({dcNeedsSort});
+  if (TDirFilters* filters = GetFilters(); filters && filters->OtherFilters().UpdateDayDates())
+    AddNeeds({dcNeedsFileFilter});
+  // The sort that follows ends the wait with the values that are in.
   FDelayedSortState = 2;
-  SortChildren(Root());
+  // A completing context's handler runs the pass itself.
+  if (Sender == FDelayedSortTimer.get()) ProcessChanges();
 }
 
-void TDirTree::DelayedSortWorkEnded(TJobContext* Context) { DelayedSortTimerTimer(Context); }
+void TDirTree::DelayedSortWorkEnded(TJobContext* Context)
+{
+  // Only a sort waiting for values, or one by values the work computes,
+  // has anything to gain from the end of the work.
+  const TDirSortCol column = GetSortCol();
+  if (FDelayedSortTimer->Enabled() || FDelayedSortState != 0 || column == TDirSortCol::colCRC ||
+      column == TDirSortCol::colVersion)
+    DelayedSortTimerTimer(Context);
+}
 
 void TDirTree::SortChanged()
 {
