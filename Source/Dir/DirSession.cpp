@@ -4,6 +4,7 @@
 
 #include "DirFilters.h"
 #include "DirJobs.h"
+#include "DirLoadJob.h"
 #include "DirRules.h"
 #include "DirState.h"
 #include "DvFileFormatManager.h"
@@ -578,6 +579,13 @@ std::vector<TFileInEntryArray> TDirSession::GetSelectedEntryArrays() const
 
 // ---------------------------------------------------------------------------
 // Job contexts
+
+std::unique_ptr<TJobContext> TDirSession::CreateOpContext(TComponent* Owner)
+{
+  return FTree->CreateInteractiveContext(Owner);
+}
+
+bool TDirSession::GetHasOpContexts() const { return FTree->GetHasOpContexts(); }
 
 TJobContext* TDirSession::GetStaticContext() const { return FTree->JobState().StaticContext; }
 

@@ -166,6 +166,10 @@ public:
   std::vector<TFileInEntryArray> GetSelectedEntryArrays() const;
 
   // --- job contexts ---
+  // A context for a folder operation, counted among the tree's contexts
+  // while it lives (Owner nullptr: the session's view).
+  std::unique_ptr<TJobContext> CreateOpContext(TComponent* Owner) override;
+  bool GetHasOpContexts() const override;
   // The tree's context for work without a view (snapshot writing): it then
   // replaces the background contexts; nullptr: none.
   TJobContext* GetStaticContext() const;

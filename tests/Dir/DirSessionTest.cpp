@@ -469,3 +469,20 @@ TEST_F(TDirSessionTest, JobStatusAndProgressFollowTheTreesContexts)
   Session->SetStaticContext(nullptr);
   EXPECT_EQ(Session->GetStaticContext(), nullptr);
 }
+
+TEST_F(TDirSessionTest, OperationContextsCountWhileTheyLive)
+{
+  SetRoot<TDirCompareSession>("LR");
+  EXPECT_FALSE(Session->GetHasOpContexts());
+  std::unique_ptr<TJobContext> first = Session->CreateOpContext(nullptr);
+  std::unique_ptr<TJobContext> second = Session->CreateOpContext(nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(Session->GetHasOpContexts());
+  bool listed = false;
+  for (int i = 0; i < Session->GetJobContextCount(); ++i) listed |= Session->GetJobContexts(i) == second.get();
+  EXPECT_TRUE(listed);
+  first.reset();
+  EXPECT_TRUE(Session->GetHasOpContexts());
+  second.reset();
+  EXPECT_FALSE(Session->GetHasOpContexts());
+}
