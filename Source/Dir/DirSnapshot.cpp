@@ -137,6 +137,9 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
   TDirTree& tree = snapshot.Tree();
   IVfsEntry* root = tree.GetEntry(tree.Root(), dsLeft);
   if (!root || !tree.GetFlag(tree.Root(), dirFlagBuilt)) {
+    // The load's context has completed: a running job takes the error to it.
+    const TDvssWritePlaceholder placeholder(AContext);
+    AContext->Run();
     AContext->CaptureError(VtLoadResString(SFolderDoesNotExist));
     return;
   }
