@@ -8,6 +8,8 @@
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "DvSessionManager.h"
+#include "TestEnv.h"
 #include "VfsResource.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
@@ -188,6 +190,44 @@ TEST_F(TDirSessionTest, MultiBaseSpecsStoreEveryPairAndReplaceTheSessionsPairs)
   kept.LoadEx(oddNode);
   EXPECT_EQ(kept.GetBaseCount(), 1);
   EXPECT_EQ(kept.GetSpecs(dsLeft), "/kept");
+}
+
+TEST_F(TDirSessionTest, ASavedSessionOpensWithItsPairsAndRereadsItsFolders)
+{
+  const TScopedEnv home("HOME", Folder.Path());
+  const TScopedEnv config("XDG_CONFIG_HOME", Folder.Path());
+  auto manager = std::make_unique<TSessionManager>();
+  manager->LoadGlobal();
+  DvSetSessionManager(manager.get());
+  MakeFile("L/a.txt", "a");
+  MakeDir("R");
+  {
+    TDirCompareSession saved;
+    saved.SetBaseCount(2);
+    saved.SetBaseSpecs(0, dsLeft, Folder.File("L"));
+    saved.SetBaseSpecs(1, dsRight, Folder.File("R"));
+    saved.SetNoEdit(dsLeft, true);
+    saved.Save("Project");
+  }
+  // A listed file with a checksum: reopening forgets what was read.
+  const IVfsEntryRef file = Resolve("L/a.txt");
+  AsTVfsEntry(file.get())->SetCRC32(7);
+  SetRoot<TDirCompareSession>("LR");
+  AddRow(nullptr, "a.txt", "L");
+  ASSERT_EQ(TDirTree::ChildCount(Tree().Root()), 1);
+  TVtXMLElement* node = manager->NodeOf(TDirCompareSession::ClassRec.ClassName, "Project", false);
+  ASSERT_NE(node, nullptr);
+  Session->Open(node);
+  EXPECT_EQ(TDirTree::ChildCount(Tree().Root()), 0);
+  EXPECT_EQ(Session->GetBaseCount(), 2);
+  EXPECT_EQ(Session->GetBaseSpecs(0, dsLeft), Folder.File("L"));
+  EXPECT_EQ(Session->GetBaseSpecs(1, dsRight), Folder.File("R"));
+  EXPECT_TRUE(Session->GetNoEdit(dsLeft));
+  EXPECT_FALSE(Session->Modified());
+  std::uint32_t crc = 0;
+  EXPECT_EQ(file->GetCRC32(crc), gaNotAvailable);
+  Session.reset();
+  DvSetSessionManager(nullptr);
 }
 
 // The file-format store of a test: a fresh one with one format of a class
