@@ -61,7 +61,7 @@ protected:
   }
 };
 
-using TStrings = std::vector<std::string>;
+using TDirSessionStrings = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------
 // Base pairs and the stored form
@@ -89,10 +89,10 @@ TEST_F(TDirSessionTest, CompareSessionStoresTwoSpecsAndOnlyTrueNoEditFlags)
   TVtSettingsTree again("Root");
   TVtXMLElement* node = SaveAndReload(session, again);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(Children(node, "Specs"), (TStrings{"Left", "Right"}));
+  EXPECT_EQ(Children(node, "Specs"), (TDirSessionStrings{"Left", "Right"}));
   EXPECT_EQ(ValueAt(node, {"Specs", "Left"}), "/left folder");
   EXPECT_EQ(ValueAt(node, {"Specs", "Right"}), "/right");
-  EXPECT_EQ(Children(node, "NoEdit"), (TStrings{"Right"}));
+  EXPECT_EQ(Children(node, "NoEdit"), (TDirSessionStrings{"Right"}));
   EXPECT_EQ(ValueAt(node, {"NoEdit", "Right"}), "True");
   EXPECT_EQ(node->ElementOf("MultiBaseSpecs"), nullptr);
 
@@ -114,7 +114,7 @@ TEST_F(TDirSessionTest, MergeSessionStoresOutputOnlyWhenMergingToIt)
 {
   struct TCase {
     TMergeSide MergeSide;
-    TStrings Stored;
+    TDirSessionStrings Stored;
     std::array<bool, 4> NoEdit;  // as GetNoEdit answers
   };
   const std::vector<TCase> cases = {
@@ -159,7 +159,7 @@ TEST_F(TDirSessionTest, MultiBaseSpecsStoreEveryPairAndReplaceTheSessionsPairs)
   session.SaveEx(node, false);
   node = tree.ElementOf("S");
   EXPECT_EQ(node->ElementOf("Specs"), nullptr);
-  EXPECT_EQ(Children(node, "MultiBaseSpecs"), (TStrings{"_0", "_1", "_2"}));
+  EXPECT_EQ(Children(node, "MultiBaseSpecs"), (TDirSessionStrings{"_0", "_1", "_2"}));
   EXPECT_EQ(ValueAt(node, {"MultiBaseSpecs", "_1", "Left"}), "/l1");
   EXPECT_EQ(ValueAt(node, {"MultiBaseSpecs", "_2", "Right"}), "/r2");
 
@@ -274,9 +274,9 @@ TEST_F(TDirSessionTest, FormatListsSwitchFormatsAndDisabledWins)
   TVtSettingsTree again("Root");
   TVtXMLElement* node = SaveAndReload(session, again);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(Children(node, "FileFormatEnabled"), (TStrings{"TExternalFormat"}));
+  EXPECT_EQ(Children(node, "FileFormatEnabled"), (TDirSessionStrings{"TExternalFormat"}));
   EXPECT_EQ(ValueAt(node, {"FileFormatEnabled", "TExternalFormat"}), "Tool");
-  EXPECT_EQ(Children(node, "FileFormatDisabled"), (TStrings{"TExternalFormat", "TExternalFormat"}));
+  EXPECT_EQ(Children(node, "FileFormatDisabled"), (TDirSessionStrings{"TExternalFormat", "TExternalFormat"}));
   TDirCompareSession read;
   read.LoadEx(node);
   EXPECT_TRUE(read.GetFileFormatDisabledExists(formats.Index));
