@@ -8,6 +8,7 @@
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "DvFileSession.h"
 #include "DvSessionManager.h"
 #include "TestEnv.h"
 #include "VfsResource.h"
@@ -34,6 +35,22 @@ public:
 private:
   std::string FUrl;
 };
+
+// A two-sided file comparison opened from a folder row (settings only).
+class TDirSessionTestFileSession : public TVtPersistentOf<TDirSessionTestFileSession, TFileSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TDirSessionTestFileSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  std::string GetAutoShortNameEx() const override { return {}; }
+  bool GetIsEmpty() const override { return false; }
+  bool GetIsTemp() const override { return false; }
+  void Swap() override {}
+};
+
+constinit const TSessionClassRec TDirSessionTestFileSession::ClassRec{
+    VtClassRecInit<TDirSessionTestFileSession>("TDirSessionTestFileSession"),
+    TSessionClassInfo().SetTitleEn("Folder Session Test File").SetStateClass(&TSessionState::ClassRec).SetFileSides(
+        {fsLeft, fsRight})};
 
 class TDirSessionTest : public TDirTreeTest {
 protected:
@@ -397,6 +414,29 @@ TEST_F(TDirSessionTest, SelectedEntryArraysHoldTheSelectedFileRowsInRowOrder)
   EXPECT_EQ(arrays[0][fsCenter], nullptr);
   EXPECT_EQ(arrays[1][fsLeft].get(), Tree().GetEntry(a, dsLeft));
   EXPECT_EQ(arrays[1][fsRight].get(), Tree().GetEntry(a, dsRight));
+}
+
+TEST_F(TDirSessionTest, ChildSpecNamesTheMissingFileInItsParentFolder)
+{
+  MakeFile("L/sub/a.txt", "a");
+  MakeFile("L/solo/b.txt", "b");
+  MakeDir("R/sub");
+  SetRoot<TDirCompareSession>("LR");
+  PVtNode sub = AddFolder(nullptr, "sub", "LR");
+  PVtNode a = AddRow(sub, "sub/a.txt", "L");
+  PVtNode solo = AddFolder(nullptr, "solo", "L");
+  PVtNode b = AddRow(solo, "solo/b.txt", "L");
+  auto opened = [&](PVtNode Row) {
+    auto file = std::make_unique<TDirSessionTestFileSession>();
+    file->SetEntry(fsLeft, Tree().GetEntry(Row, dsLeft));
+    return file;
+  };
+  const auto fileA = opened(a);
+  EXPECT_EQ(Session->GetChildSpec(fileA.get(), fsRight), Resolve("R/sub")->Spec() + "/a.txt");
+  const auto fileB = opened(b);
+  EXPECT_EQ(Session->GetChildSpec(fileB.get(), fsRight), "");  // no folder there
+  TDirSessionTestFileSession stranger;
+  EXPECT_EQ(Session->GetChildSpec(&stranger, fsRight), "");  // no row
 }
 
 TEST_F(TDirSessionTest, SpecErrorsOfASinglePairSession)
