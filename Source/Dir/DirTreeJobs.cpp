@@ -454,6 +454,10 @@ void TDirTree::ContextCompleted(void* Sender)
     // The session hears the tree's answer: jcsError while failed rows remain.
     FSession.SetJobStatus(GetJobStatus());
   }
+  // Work a completed run may leave (a refresh, the date filters, a sort)
+  // is done now; anything else waits for the session's next pass.
+  const TDirCompareNeeds needs = Needs();
+  if (!needs.Empty() && needs <= TDirCompareNeeds{dcNeedsAutoRefresh, dcNeedsFileFilter, dcNeedsSort}) ProcessChanges();
 }
 
 void TDirTree::RequestIdleNotification()
