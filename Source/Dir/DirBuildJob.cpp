@@ -753,7 +753,11 @@ void TDirBuildFolderJob::DoCompleted()
 
 void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priority)
 {
-  bool created = false;
+  // Installs follow tree order: each new job waits for the previous one,
+  // and the job that comes after this one (FSuccessor) for the last, so a
+  // folder's whole subtree is built before its next sibling, whichever
+  // listing ends first. Listings still run side by side.
+  TDirBuildFolderJob* previous = nullptr;
   const std::function<void(PVtNode, const TJobPriority&)> walk = [&](PVtNode Folder, const TJobPriority& Parent) {
     TDirTree& tree = Tree();
     TJobPriority priority = JobPriorityDownLevel(Parent);
@@ -776,12 +780,18 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
                                                TDirBuildOptions{boRecursive},
                                            {dsLeft, dsRight, dsCenter, dsOutput});
         job->SetPriority(priority);
-        job->Run();
-        created = true;
+        if (previous) {
+          job->AddDependency(previous, jdtWeak);
+          previous->FSuccessor = job;
+        }
+        previous = job;
       }
       JobPriorityInc(priority);
     }
   };
   walk(Node, Priority);
-  if (created) Context()->Run();
+  if (!previous) return;
+  previous->FSuccessor = FSuccessor;
+  if (FSuccessor && !FSuccessor->IsCompleted()) FSuccessor->AddDependency(previous, jdtWeak);
+  Context()->Run();
 }
