@@ -7,6 +7,7 @@
 #include "DirFilters.h"
 #include "DirSnapshot.h"
 #include "VfsSnapshotFormat.h"
+#include "VtMainThread.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +101,16 @@ TEST_F(TDirSnapshotTest, ChecksumsAreReadWhenAsked)
 TEST_F(TDirSnapshotTest, AMissingSourceWritesNothing)
 {
   EXPECT_EQ(Save({}, "nowhere"), "Folder does not exist");
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+TEST_F(TDirSnapshotTest, CancellingDuringTheScanWritesNothing)
+{
+  TJobContext* context = NewContext();
+  // Runs at the first wait, while the folders are being listed.
+  VtQueueOnMainThread([context] { context->Cancel(); });
+  WriteSnapshot(context, Folder.File("src"), Target(), {}, Filters);
+  context->WaitFor();
+  EXPECT_EQ(context->Status(), jcsCancelled);
   EXPECT_FALSE(std::filesystem::exists(Target()));
 }
