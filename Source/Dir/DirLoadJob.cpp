@@ -139,6 +139,7 @@ void TDirLoadBaseFoldersJob::DoDependencyComplete(TJob* ADependency)
   }
 
   if (!IsRunnable()) return;
+  // The base folders are known now.
   CaptureAlignSettings();
   if (flattened) {
     FillSortData(*FFlatEnum);
