@@ -40,7 +40,7 @@ TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
 TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
                                        TDirBuildOptions Options, TDirSides Sides)
     : TThreadJob(Context), FSession(Session), FNode(Node ? Node : Session.Tree().Root()), FOptions(Options),
-      FSides(Sides)
+      FSides(Sides), FTreeAlive(Session.Tree().AliveToken())
 {
   TDirTree& tree = Tree();
   SetThreadGroup(Context->GetThreadGroup("TDirBuildFolderJob"));
@@ -57,6 +57,7 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
+  if (FTreeAlive.expired()) return;
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
 }
 
@@ -634,9 +635,7 @@ void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
     if (FNode != tree.Root() && Status() == jsPending) CaptureDependencyError(listing);
   }
   FListingFailureMarked = FListingFailureMarked || marked;
-  if (!IsRunnable()) return;
-  CaptureAlignSettings();
-  FillSortData(*CreateSimpleEnum());
+  if (IsRunnable()) FillSortData(*CreateSimpleEnum());
 }
 
 void TDirBuildFolderJob::Execute()
@@ -689,6 +688,12 @@ void TDirBuildFolderJob::InstallNewNodes()
 
 void TDirBuildFolderJob::DoCompleted()
 {
+  // A job cancelled with its context after its tree went (it never ran).
+  if (FTreeAlive.expired()) {
+    FNewNodeCount = 0;
+    TThreadJob::DoCompleted();
+    return;
+  }
   TDirTree& tree = Tree();
   if (FBuildState == bsOwner) {
     if (!FNodeIsFreed) tree.UpdatePendingJobCount(FNode, -1);

@@ -181,4 +181,6 @@ private:
   // The recursive build's next job in tree order (BuildChildren), which
   // waits for this one and for this one's last child job.
   TDirBuildFolderJob* FSuccessor = nullptr;
+  // Expires with the tree.
+  std::weak_ptr<bool> FTreeAlive;
 };

@@ -82,6 +82,12 @@ protected:
   // prefix per case, so no listing of an earlier case is met again).
   void NewSession(std::string_view Sides, const std::string& Prefix)
   {
+    // The jobs of the previous session end with it.
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
+    }
+    Contexts.clear();
     if (Sides == "LR")
       Session = std::make_unique<TDirCompareSession>();
     else
@@ -455,17 +461,6 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
 
 // The job aligns on a worker while the main thread changes the rules it was
 // made with: it reads its own copies (ThreadSanitizer checks it in CI).
-struct TDirAlignWorkerRun {
-  TDirBuildFolderJob* Job;
-  TDirAlignEnumerator* Enumerator;
-};
-
-static void DirAlignWorkerExecute(void* Data, void* /*Sender*/, TJob* /*Job*/)
-{
-  auto* run = static_cast<TDirAlignWorkerRun*>(Data);
-  run->Job->AlignComparison(*run->Enumerator);
-}
-
 TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
 {
   std::vector<std::string> files = {"w/L/x.zip/", "w/R/x.zip!", "w/L/a.old", "w/R/a.new"};
@@ -478,15 +473,9 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   options.AlignWiths.push_back({"*.old", "*.new", true, ""});
   ApplyOptions(options);
   AttachArchives(files);
-  TDirSimpleAlignEnumerator simple;
-  for (char side : std::string_view("LR"))
-    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Tree().Root(), SideOf(side))).get());
-
   TJobContext* context = NewContext();
-  auto* job = new TDirBuildFolderJob(context, *Session, nullptr, {}, {});
-  TDirAlignWorkerRun run{job, &simple};
-  job->OnExecute = TJobEvent{DirAlignWorkerExecute, &run};
-  context->Run();
+  Tree().SetFlag(Tree().Root(), dirFlagBuilt, false);
+  TDirBuildFolderJob* job = Tree().BuildFolder(context, nullptr, {}, {});
   int flips = 0;
   ASSERT_TRUE(RunUntil([&] {
     ++flips;
@@ -497,7 +486,16 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   }));
   context->WaitFor();
   ASSERT_EQ(job->Status(), jsSuccess);
-  const std::vector<std::string> rows = TakeRows(*job, "LR");
+  std::vector<std::string> rows;
+  for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i) {
+    PVtNode node = TVtMapTree::Child(Tree().Root(), i);
+    std::string row;
+    for (TDirSide side : {dsLeft, dsRight}) {
+      IVfsEntry* entry = Tree().GetEntry(node, side);
+      row += std::string(side == dsLeft ? "" : "|") + (entry ? RelName(entry, side) : "-");
+    }
+    rows.push_back(row + (Tree().GetFlag(node, dirFlagInexact) ? " ~" : ""));
+  }
   ASSERT_EQ(rows.size(), 152u);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "x.zip|x.zip"), 1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "a.old|a.new ~"), 1);

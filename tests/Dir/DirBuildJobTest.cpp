@@ -78,6 +78,9 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   PVtNode sub = Find("sub");
   ASSERT_NE(sub, nullptr);
   ASSERT_FALSE(Tree().GetFlag(sub, dirFlagBuilt));
+  // The changes are handed in below; the watch would hand in the listing's
+  // own notice of the new file as well.
+  for (TDirSide side : {dsLeft, dsRight}) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), side));
 
   // The build's installing waits behind a job of the build group.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
@@ -161,6 +164,88 @@ TEST_F(TDirBuildJobTest, UnreadableSubfolderGivesItsOpenError)
   EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
   EXPECT_TRUE(Logged(Tree().GetEntry(locked, dsLeft)->LogSpec()));
   ExpectCountsRecount();
+}
+
+// A second request for a row being built follows the first: it lists
+// nothing, raises the first one's priority when more urgent and completes
+// with it. A request for a built row completes at once.
+TEST_F(TDirBuildJobTest, SecondRequestFollowsTheFirst)
+{
+  MakeFile("L/sub/a", "1");
+  MakeFile("R/sub/a", "1");
+  Load<TDirBuildTestSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipAutoBuild, false); });
+  PVtNode sub = Find("sub");
+  ASSERT_NE(sub, nullptr);
+  // A context of the test's own: its jobs outlive their completion.
+  TJobContext* context = NewContext();
+  TDirBuildFolderJob* first = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
+  first->SetPriority({7});
+  TDirBuildFolderJob* second = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
+  second->SetPriority({3});
+  ASSERT_TRUE(RunUntil([context] { return context->IsCompleted(); }));
+  EXPECT_EQ(first->BuildState(), TDirBuildFolderJob::bsOwner);
+  EXPECT_EQ(second->BuildState(), TDirBuildFolderJob::bsFollower);
+  EXPECT_EQ(second->EnumJob(dsLeft), nullptr);
+  EXPECT_EQ(first->Priority(), (TJobPriority{3}));
+  EXPECT_EQ(+second->Status(), +jsSuccess);
+  EXPECT_EQ(BuildTree().Built, (std::vector<std::string>{".", "sub"}));
+  EXPECT_EQ(TVtMapTree::ChildCount(sub), 1) << "installed once";
+
+  TJobContext* later = NewContext();
+  TDirBuildFolderJob* again = Tree().BuildFolder(later, sub, {}, {dsLeft, dsRight});
+  ASSERT_TRUE(RunUntil([later] { return later->IsCompleted(); }));
+  EXPECT_EQ(again->BuildState(), TDirBuildFolderJob::bsNew);
+  EXPECT_EQ(again->EnumJob(dsLeft), nullptr);
+  EXPECT_EQ(TVtMapTree::ChildCount(sub), 1);
+}
+
+// A recursive build builds one-sided child folders only for the sides the
+// request names: with only the right, right-only folders are built and
+// left-only ones are not.
+TEST_F(TDirBuildJobTest, SidesChooseTheOneSidedFoldersBuilt)
+{
+  MakeFile("L/lonly/f", "1");
+  MakeFile("R/ronly/f", "1");
+  struct TCase {
+    TDirSides Sides;
+    std::vector<std::string> Built;
+  };
+  const std::vector<TCase> cases = {
+      {{dsRight}, {"ronly"}},
+      {{dsLeft}, {"lonly"}},
+      {{dsLeft, dsRight}, {"lonly", "ronly"}},
+  };
+  for (const TCase& c : cases) {
+    Session.reset();
+    Load<TDirBuildTestSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipAutoBuild, false); });
+    BuildTree().Built.clear();
+    Tree().BuildFolder(Tree().GetBkgndContext(dctxBuild), nullptr, {boRecursive}, c.Sides);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(BuildTree().Built, c.Built);
+    ExpectCountsRecount();
+  }
+}
+
+// Sorted by CRC: the files of a folder get their CRCs before it is aligned,
+// and its rows are in CRC order.
+TEST_F(TDirBuildJobTest, SortByCrcReadsTheValuesFirst)
+{
+  for (const char* name : {"a", "b", "c", "d"}) {
+    MakeFile(std::string("L/sub/") + name, std::string("content of ") + name);
+    MakeFile(std::string("R/sub/") + name, std::string("content of ") + name);
+  }
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) {
+    S.Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, false);
+  });
+  PVtNode sub = Find("sub");
+  ASSERT_TRUE(sub && Tree().GetFlag(sub, dirFlagBuilt));
+  std::uint32_t previous = 0;
+  for (int i = 0; i < TVtMapTree::ChildCount(sub); ++i) {
+    std::uint32_t crc = 0;
+    ASSERT_EQ(Tree().GetEntry(TVtMapTree::Child(sub, i), dsLeft)->GetCRC32(crc), gaValid);
+    EXPECT_LE(previous, crc);
+    previous = crc;
+  }
 }
 
 constinit const TSessionClassRec TDirBuildTestSession::ClassRec{
