@@ -631,6 +631,8 @@ private:
   TDirCompareStatusSet IconStatusSet(PVtNode Node) const;
   // DirTreeJobs.cpp: the jobs of a row being freed are dropped and cancelled.
   void RowJobsFreed(PVtNode Node);
+  // A background context shows its progress: so does the session.
+  void ContextProgressShow(void* Sender);
   void CancelBkgndJobs();
   void ContextCompleted(void* Sender);
   void ContentComparisonProgress(void* Sender, std::int64_t, std::int64_t, std::int32_t, std::int32_t, bool,

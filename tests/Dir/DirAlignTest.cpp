@@ -82,6 +82,12 @@ protected:
   // prefix per case, so no listing of an earlier case is met again).
   void NewSession(std::string_view Sides, const std::string& Prefix)
   {
+    // The jobs of the previous session end with it.
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
+    }
+    Contexts.clear();
     if (Sides == "LR")
       Session = std::make_unique<TDirCompareSession>();
     else
