@@ -475,13 +475,23 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   AttachArchives(files);
   TJobContext* context = NewContext();
   Tree().SetFlag(Tree().Root(), dirFlagBuilt, false);
+  const TDirEntryArray bases = Tree().RowEntries(Tree().Root());
   TDirBuildFolderJob* job = Tree().BuildFolder(context, nullptr, {}, {});
   int flips = 0;
   ASSERT_TRUE(RunUntil([&] {
+    // The rows are in once the job completed: no change clears them now.
+    if (job->Status() >= jsSuccess) return true;
     ++flips;
     Rules().SetArchiveHandling(flips % 2 ? ahFileAlways : ahFolderAlways);
     Rules().SetBools(TDirRules::ipIgnoreFileExts, flips % 2 != 0);
     Rules().AlignWiths().Clear();
+    // Each change clears the tree for a rebuild; the bases come back at
+    // once for the job to install into.
+    for (TDirSide side : {dsLeft, dsRight})
+      if (!Tree().GetEntry(Tree().Root(), side)) {
+        Session->SetEntryEx(side, bases[side].get());
+        Tree().RemoveEntryWatch(bases[side].get());
+      }
     return job->Status() >= jsSuccess;
   }));
   context->WaitFor();
