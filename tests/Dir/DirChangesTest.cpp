@@ -592,7 +592,9 @@ TEST_F(TDirChangesTest, SwappingTwiceRestoresStatusesCountsResultsAndSelection)
         EXPECT_EQ(swapped[r].Counts[dcsLeftAdded], before[r].Counts[dcsRightAdded]);
         EXPECT_EQ(swapped[r].Counts[dcsRightChanged], before[r].Counts[dcsLeftChanged]);
       }
-      if (r > 0 && before[r].Status == dcsLeftAdded) EXPECT_EQ(+swapped[r].Status, +dcsRightAdded);
+      if (r > 0 && before[r].Status == dcsLeftAdded) {
+        EXPECT_EQ(+swapped[r].Status, +dcsRightAdded);
+      }
     }
     ExpectCountsEqualRecount();
 
