@@ -11,14 +11,19 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "Dv/DvJobsTestSupport.h"
+#include "VfsMain.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
