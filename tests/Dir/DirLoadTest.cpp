@@ -220,19 +220,29 @@ TEST_F(TDirLoadJobTest, CancelledLoadAlignsAgain)
 // hidden row is reported through OnNodeCanExpand.
 TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
 {
-  for (const char* side : {"L", "R"}) {
-    MakeFile(std::string(side) + "/a/f", "1");
-    MakeFile(std::string(side) + "/b/f", "1");
-  }
+  for (const char* side : {"L", "R"})
+    for (const char* rel : {"/a/f", "/b/f", "/c/f"}) MakeFile(side + std::string(rel), "1");
   Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipAutoBuild, false); });
+  PVtNode a = Find("a"), b = Find("b"), c = Find("c");
+  ASSERT_TRUE(a && b && c);
+  // Hidden (its parent collapsed): the view hears of the expansion.
+  struct TExpandProbe {
+    std::vector<PVtNode> Rows;
+    void CanExpand(void*, PVtNode Node) { Rows.push_back(Node); }
+  } probe;
+  Tree().OnNodeCanExpand = VtMethod<&TExpandProbe::CanExpand>(&probe);
+  Tree().SetExpanded(Tree().Root(), false);
+  EXPECT_FALSE(Tree().Expand(c, -1));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(probe.Rows, std::vector<PVtNode>{c});
+  EXPECT_TRUE(Tree().GetFlag(c, dirFlagBuilt));
+
   Tree().SetExpanded(Tree().Root(), true);
-  PVtNode a = Find("a"), b = Find("b");
-  ASSERT_TRUE(a && b);
   EXPECT_FALSE(Tree().Expand(a, Tree().VisibleIndex(a)));
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Tree().GetFlag(a, dirFlagBuilt));
   EXPECT_TRUE(TVtMapTree::Expanded(a));
-  EXPECT_EQ(Tree().VisibleCount(), 3) << "a, its file, b";
+  EXPECT_EQ(Tree().VisibleCount(), 5) << "a and c with their files, b";
 
   // A collapse while the build runs: the row is built, not expanded.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
