@@ -3,6 +3,9 @@
 // counts and the row shown busy.
 #include "DirJobs.h"
 
+#include "DirBuildJob.h"
+#include "DirLoadJob.h"
+
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DvDirSession.h"
@@ -366,12 +369,15 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   TDirTreeJobState& state = JobState();
   if (state.StaticContext) return state.StaticContext;
   if (state.Contexts[Which]) return state.Contexts[Which].get();
-  if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
+  const bool idle = GetIsBkgndIdle();
+  if (idle) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
   context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
+  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
   if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
+  if (idle) FSession.SetJobStatus(jcsRunning);
   return state.Contexts[Which].get();
 }
 
@@ -384,13 +390,21 @@ bool TDirTree::GetIsBkgndIdle() const
 
 void TDirTree::SetStaticContext(TJobContext* Context) { JobState().StaticContext = Context; }
 
-int TDirTree::GetContextCount() const { return FJobState && FJobState->StaticContext ? 1 : DirContextCount; }
+int TDirTree::GetContextCount() const
+{
+  if (FJobState && FJobState->StaticContext) return 1;
+  return DirContextCount + static_cast<int>(FInteractiveContexts.size());
+}
 
 TJobContext* TDirTree::GetContexts(int Index) const
 {
+  if (FJobState && FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
+  if (Index < 0) return nullptr;
+  if (Index >= DirContextCount) {
+    const auto slot = static_cast<std::size_t>(Index - DirContextCount);
+    return slot < FInteractiveContexts.size() ? FInteractiveContexts[slot] : nullptr;
+  }
   if (!FJobState) return nullptr;
-  if (FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
-  if (Index < 0 || Index >= DirContextCount) return nullptr;
   return FJobState->Contexts[static_cast<std::size_t>(Index)].get();
 }
 
@@ -400,6 +414,8 @@ TJobContextStatus TDirTree::GetJobStatus() const
   if (FJobState->JobStatus == jcsSuccess && GetFailedRowCount() > 0) return jcsError;
   return FJobState->JobStatus;
 }
+
+void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.SetProgressVisible(true); }
 
 void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
                                          bool, const std::string&)
@@ -434,7 +450,14 @@ void TDirTree::ContextCompleted(void* Sender)
   if (GetIsBkgndIdle()) {
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;
+    FSession.SetProgressVisible(false);
+    // The session hears the tree's answer: jcsError while failed rows remain.
+    FSession.SetJobStatus(GetJobStatus());
   }
+  // Work a completed run may leave (a refresh, the date filters, a sort)
+  // is done now; anything else waits for the session's next pass.
+  const TDirCompareNeeds needs = Needs();
+  if (!needs.Empty() && needs <= TDirCompareNeeds{dcNeedsAutoRefresh, dcNeedsFileFilter, dcNeedsSort}) ProcessChanges();
 }
 
 void TDirTree::RequestIdleNotification()
@@ -453,7 +476,9 @@ void TDirTree::JobManagerIdle()
 {
   TDirTreeJobState& state = JobState();
   state.IdlePending = false;
-  state.Retired.clear();
+  // A session cancelling and waiting may be inside a retired context's
+  // WaitFor: such contexts go at a later idle notification.
+  if (!FSession.Cancelling()) state.Retired.clear();
   if (state.InUpdate) {
     state.InUpdate = false;
     Updating(false);
@@ -491,6 +516,7 @@ void TDirTree::CancelBkgndJobs()
 
 void TDirTree::RowJobsFreed(PVtNode Node)
 {
+  BuildJobsRowFreed(Node);
   if (!FJobState) return;
   TDirTreeJobState& state = *FJobState;
   state.Failed.erase(Node);

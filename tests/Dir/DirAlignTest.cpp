@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -82,16 +83,38 @@ protected:
   // prefix per case, so no listing of an earlier case is met again).
   void NewSession(std::string_view Sides, const std::string& Prefix)
   {
+    EndJobs();
     if (Sides == "LR")
       Session = std::make_unique<TDirCompareSession>();
     else
       Session = std::make_unique<TDirMergeSession>();
-    for (char side : Sides) {
-      MakeDir(Prefix + side);
-      Session->SetEntryEx(SideOf(side), Resolve(Prefix + side).get());
+    BaseSides = std::string(Sides);
+    BasePrefix = Prefix;
+    SetBases();
+  }
+  // The jobs made so far end (before the session or the rows they were
+  // made for go).
+  void EndJobs()
+  {
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
     }
+    Contexts.clear();
+  }
+  // The root row holds the session's base folders, built. A change of an
+  // alignment rule clears the tree; the bases are then set again.
+  void SetBases()
+  {
+    for (char side : BaseSides) {
+      MakeDir(BasePrefix + side);
+      Session->SetEntryEx(SideOf(side), Resolve(BasePrefix + side).get());
+    }
+    // Rows are made by hand here, not from change notices.
+    for (char side : BaseSides) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
     Tree().SetFlag(Tree().Root(), dirFlagBuilt, true);
   }
+  std::string BaseSides, BasePrefix;
   void ApplyOptions(const TDirAlignTestOptions& Options)
   {
     Rules().SetBools(TDirRules::ipNormalizedAlignment, Options.Normalized);
@@ -105,6 +128,7 @@ protected:
       item.SetLeftIsSrc(with.LeftIsSrc);
       item.SetPathMask(with.PathMask);
     }
+    if (!Tree().GetEntry(Tree().Root(), dsLeft)) SetBases();
   }
 
   // The children of a folder entry as the file system lists them.
@@ -416,14 +440,23 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
 
   // What the job copied when it was made holds, whatever the rules say later.
-  auto* job = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  // Its context is never run: freed, it frees the job without completing
+  // it, since the rule change below frees the job's row.
+  auto ownContext = std::make_unique<TJobContext>(nullptr);
+  auto* job = new TDirBuildFolderJob(ownContext.get(), *Session, sub, {}, {});
+  const TDirEntryArray subEntries = Tree().RowEntries(sub);
+  EndJobs();
   Rules().AlignWiths().Clear();
   Rules().SetBools(TDirRules::ipIgnoreFileExts, true);
+  // The tree was cleared for the new rules: the row is made again.
+  SetBases();
+  sub = Tree().AddChildCompare(nullptr, subEntries);
   TDirSimpleAlignEnumerator simple;
   for (char side : std::string_view("LR"))
-    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(sub, SideOf(side))).get());
+    simple.AddEntries(SideOf(side), Listing(subEntries[SideOf(side)].get()).get());
   job->AlignComparison(simple);
   EXPECT_EQ(DirAlignSorted(TakeRows(*job, "LR")), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
+  ownContext.reset();
   // A job made now sees the change (the names pair without their extensions).
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)),
             DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));
@@ -439,17 +472,6 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
 
 // The job aligns on a worker while the main thread changes the rules it was
 // made with: it reads its own copies (ThreadSanitizer checks it in CI).
-struct TDirAlignWorkerRun {
-  TDirBuildFolderJob* Job;
-  TDirAlignEnumerator* Enumerator;
-};
-
-static void DirAlignWorkerExecute(void* Data, void* /*Sender*/, TJob* /*Job*/)
-{
-  auto* run = static_cast<TDirAlignWorkerRun*>(Data);
-  run->Job->AlignComparison(*run->Enumerator);
-}
-
 TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
 {
   std::vector<std::string> files = {"w/L/x.zip/", "w/R/x.zip!", "w/L/a.old", "w/R/a.new"};
@@ -466,10 +488,13 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   for (char side : std::string_view("LR"))
     simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Tree().Root(), SideOf(side))).get());
 
+  // The job is made (and copies) here; its alignment runs on a worker of a
+  // context of the test's own, since the rule changes clear the tree and
+  // with it the tree's own build jobs.
+  auto* job = new TDirBuildFolderJob(NewContext(), *Session, nullptr, {}, {});
   TJobContext* context = NewContext();
-  auto* job = new TDirBuildFolderJob(context, *Session, nullptr, {}, {});
-  TDirAlignWorkerRun run{job, &simple};
-  job->OnExecute = TJobEvent{DirAlignWorkerExecute, &run};
+  auto* worker = new TTestJob(context, [job, &simple](TTestJob&) { job->AlignComparison(simple); });
+  worker->Run();
   context->Run();
   int flips = 0;
   ASSERT_TRUE(RunUntil([&] {
@@ -477,10 +502,11 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
     Rules().SetArchiveHandling(flips % 2 ? ahFileAlways : ahFolderAlways);
     Rules().SetBools(TDirRules::ipIgnoreFileExts, flips % 2 != 0);
     Rules().AlignWiths().Clear();
-    return job->Status() >= jsSuccess;
+    return context->IsCompleted();
   }));
-  context->WaitFor();
-  ASSERT_EQ(job->Status(), jsSuccess);
+  ASSERT_EQ(worker->Status(), jsSuccess);
+  // The rows are named below the base folders, which the cleared tree lost.
+  if (!Tree().GetEntry(Tree().Root(), dsLeft)) SetBases();
   const std::vector<std::string> rows = TakeRows(*job, "LR");
   ASSERT_EQ(rows.size(), 152u);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "x.zip|x.zip"), 1);
