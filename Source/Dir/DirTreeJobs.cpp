@@ -369,12 +369,15 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   TDirTreeJobState& state = JobState();
   if (state.StaticContext) return state.StaticContext;
   if (state.Contexts[Which]) return state.Contexts[Which].get();
-  if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
+  const bool idle = GetIsBkgndIdle();
+  if (idle) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
   context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
+  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
   if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
+  if (idle) FSession.SetJobStatus(jcsRunning);
   return state.Contexts[Which].get();
 }
 
@@ -412,6 +415,8 @@ TJobContextStatus TDirTree::GetJobStatus() const
   return FJobState->JobStatus;
 }
 
+void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.SetProgressVisible(true); }
+
 void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
                                          bool, const std::string&)
 {
@@ -445,6 +450,9 @@ void TDirTree::ContextCompleted(void* Sender)
   if (GetIsBkgndIdle()) {
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;
+    FSession.SetProgressVisible(false);
+    // The session hears the tree's answer: jcsError while failed rows remain.
+    FSession.SetJobStatus(GetJobStatus());
   }
   // Work a completed run may leave (a refresh, the date filters, a sort)
   // is done now; anything else waits for the session's next pass.
@@ -468,7 +476,9 @@ void TDirTree::JobManagerIdle()
 {
   TDirTreeJobState& state = JobState();
   state.IdlePending = false;
-  state.Retired.clear();
+  // A session cancelling and waiting may be inside a retired context's
+  // WaitFor: such contexts go at a later idle notification.
+  if (!FSession.Cancelling()) state.Retired.clear();
   if (state.InUpdate) {
     state.InUpdate = false;
     Updating(false);
@@ -506,6 +516,7 @@ void TDirTree::CancelBkgndJobs()
 
 void TDirTree::RowJobsFreed(PVtNode Node)
 {
+  BuildJobsRowFreed(Node);
   if (!FJobState) return;
   TDirTreeJobState& state = *FJobState;
   state.Failed.erase(Node);
@@ -523,11 +534,7 @@ void TDirTree::RowJobsFreed(PVtNode Node)
     job->RowFreed();
     job->Cancel();
   }
-  if (auto it = state.BuildJobs.find(Node); it != state.BuildJobs.end()) {
-    auto* job = static_cast<TDirBuildFolderJob*>(it->second);
-    state.BuildJobs.erase(it);
-    job->NodeFreed();
-  }
+  state.BuildJobs.erase(Node);
   PVtNode active = Node;
   state.ActiveCompareNode.compare_exchange_strong(active, nullptr);
   std::lock_guard lock(state.CachingLock);

@@ -106,7 +106,10 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   MakeFile("R1/a", "2", 5);
   MakeFile("L2/sub/b", "1");
   MakeFile("R2/sub/b", "1");
-  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "R2"}});
+  TTestProbe loaded;
+  const auto watchLoad = [&loaded](TDirSession& S) { S.OnLoadDone = VtMethod<&TTestProbe::Notify>(&loaded); };
+  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "R2"}}, watchLoad);
+  EXPECT_EQ(loaded.Count, 1);
   ASSERT_EQ(TVtMapTree::ChildCount(Tree().Root()), 2);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"L1|R1", "L2|R2"}));
   PVtNode second = nullptr;
@@ -120,7 +123,8 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   ExpectCountsRecount();
 
   Session.reset();
-  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "missing/deeper"}});
+  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "missing/deeper"}}, watchLoad);
+  EXPECT_EQ(loaded.Count, 2) << "a failed load is done too";
   EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
   EXPECT_FALSE(Tree().GetFlag(Tree().Root(), dirFlagBuilt));
   EXPECT_TRUE(Logged("Cannot find " + Folder.File("missing/deeper")));
@@ -231,14 +235,15 @@ TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
 
   // A collapse while the build runs: the row is built, not expanded.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
-  TTestGate gate;
-  auto* blocker = new TTestJob(context, [&gate](TTestJob&) { gate.Wait(); });
+  // Shared with the job: a test that stops early leaves it a live gate.
+  const auto gate = std::make_shared<TTestGate>();
+  auto* blocker = new TTestJob(context, [gate](TTestJob&) { gate->Wait(); });
   blocker->SetThreadGroup(context->GetThreadGroup("TDirBuildFolderJob"));
   blocker->Run();
   context->Run();
   EXPECT_FALSE(Tree().Expand(b, Tree().VisibleIndex(b)));
   Tree().CollapseAll(nullptr);
-  gate.Open();
+  gate->Open();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Tree().GetFlag(b, dirFlagBuilt));
   EXPECT_FALSE(TVtMapTree::Expanded(b));
