@@ -6,12 +6,15 @@
 
 #include "DirFilters.h"
 #include "DirSnapshot.h"
+#include "VfsArchiveZip.h"
+#include "VfsManagerImpl.h"
 #include "VfsSnapshotFormat.h"
 #include "VtMainThread.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,4 +116,20 @@ TEST_F(TDirSnapshotTest, CancellingDuringTheScanWritesNothing)
   context->WaitFor();
   EXPECT_EQ(context->Status(), jcsCancelled);
   EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+TEST_F(TDirSnapshotTest, ArchiveContentsAreFoldersOnlyWhenAsked)
+{
+  struct TKinds {
+    std::vector<int> Indexes = VfsRegisterZipArchiveKinds(*VfsManager());
+    ~TKinds() { VfsUnregisterZipArchiveKinds(*VfsManager(), Indexes); }
+  } kinds;
+  MakeFile("src/pack/z.txt", "zipped");
+  const std::string zip = "cd " + Folder.File("src") + " && zip -qr arc.zip pack && rm -r pack";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  ASSERT_EQ(Save({}), "");
+  EXPECT_EQ(Names(), (TDirSnapStrings{"a.txt", "arc.zip", "keep/", "keep/b.txt", "keep/deeper/", "keep/deeper/c.txt"}));
+  ASSERT_EQ(Save({bwoIncludeArchiveContents}), "");
+  EXPECT_EQ(Names(), (TDirSnapStrings{"a.txt", "arc.zip/", "arc.zip/pack/", "arc.zip/pack/z.txt", "keep/", "keep/b.txt",
+                                      "keep/deeper/", "keep/deeper/c.txt"}));
 }
