@@ -473,29 +473,30 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   options.AlignWiths.push_back({"*.old", "*.new", true, ""});
   ApplyOptions(options);
   AttachArchives(files);
+  TDirSimpleAlignEnumerator simple;
+  for (char side : std::string_view("LR"))
+    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Tree().Root(), SideOf(side))).get());
+
+  // The job is made (and copies) here; its alignment runs on a worker of a
+  // context of the test's own, since the rule changes clear the tree and
+  // with it the tree's own build jobs.
+  auto* job = new TDirBuildFolderJob(NewContext(), *Session, nullptr, {}, {});
   TJobContext* context = NewContext();
-  Tree().SetFlag(Tree().Root(), dirFlagBuilt, false);
-  TDirBuildFolderJob* job = Tree().BuildFolder(context, nullptr, {}, {});
+  auto* worker = new TTestJob(context, [job, &simple](TTestJob&) { job->AlignComparison(simple); });
+  worker->Run();
+  context->Run();
   int flips = 0;
   ASSERT_TRUE(RunUntil([&] {
     ++flips;
     Rules().SetArchiveHandling(flips % 2 ? ahFileAlways : ahFolderAlways);
     Rules().SetBools(TDirRules::ipIgnoreFileExts, flips % 2 != 0);
     Rules().AlignWiths().Clear();
-    return job->Status() >= jsSuccess;
+    return context->IsCompleted();
   }));
-  context->WaitFor();
-  ASSERT_EQ(job->Status(), jsSuccess);
-  std::vector<std::string> rows;
-  for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i) {
-    PVtNode node = TVtMapTree::Child(Tree().Root(), i);
-    std::string row;
-    for (TDirSide side : {dsLeft, dsRight}) {
-      IVfsEntry* entry = Tree().GetEntry(node, side);
-      row += std::string(side == dsLeft ? "" : "|") + (entry ? RelName(entry, side) : "-");
-    }
-    rows.push_back(row + (Tree().GetFlag(node, dirFlagInexact) ? " ~" : ""));
-  }
+  ASSERT_EQ(worker->Status(), jsSuccess);
+  // The rows are named below the base folders, which the cleared tree lost.
+  if (!Tree().GetEntry(Tree().Root(), dsLeft)) SetBases();
+  const std::vector<std::string> rows = TakeRows(*job, "LR");
   ASSERT_EQ(rows.size(), 152u);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "x.zip|x.zip"), 1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "a.old|a.new ~"), 1);

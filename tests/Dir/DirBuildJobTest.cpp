@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,9 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
 
   // The build's installing waits behind a job of the build group.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
-  TTestGate gate;
-  auto* blocker = new TTestJob(context, [&gate](TTestJob&) { gate.Wait(); });
+  // Shared with the job: a test that stops early leaves it a live gate.
+  const auto gate = std::make_shared<TTestGate>();
+  auto* blocker = new TTestJob(context, [gate](TTestJob&) { gate->Wait(); });
   blocker->SetThreadGroup(context->GetThreadGroup("TDirBuildFolderJob"));
   blocker->Run();
   TDirBuildFolderJob* job = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
@@ -94,19 +96,26 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   EXPECT_EQ(Tree().GetBuildJob(sub), job);
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 1);
 
+  // Another process adds a file: the watch reports it to the job.
   MakeFile("L/sub/new", "2");
-  const IVfsEntryRef added = Resolve("L/sub/new");
-  ASSERT_NE(added, nullptr);
-  job->ChildEntryChanged(added.get(), dsLeft, ectAdded);
+  ASSERT_TRUE(RunUntil([&] { return !job->PendingChanges().empty(); }));
+  ASSERT_EQ(job->PendingChanges().size(), 1u);
+  const IVfsEntryRef added = job->PendingChanges()[0].Entry;
+  EXPECT_EQ(added->Name(), "new");
+  EXPECT_EQ(job->PendingChanges()[0].Side, dsLeft);
   job->ChildEntryChanged(added.get(), dsLeft, ectChangeContent);  // not a child addition or removal
   job->ChildEntryChanged(added.get(), dsCenter, ectAdded);        // no listing on that side
-  ASSERT_EQ(job->PendingChanges().size(), 1u);
-  EXPECT_EQ(job->PendingChanges()[0].Entry.get(), added.get());
+  EXPECT_EQ(job->PendingChanges().size(), 1u);
 
-  gate.Open();
+  gate->Open();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Tree().GetFlag(sub, dirFlagBuilt));
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
+  PVtNode row = Find("sub/new");
+  ASSERT_NE(row, nullptr) << "replayed once the rows exist";
+  EXPECT_EQ(+Tree().GetStatus(row), +dcsLeftAdded);
+  EXPECT_EQ(TVtMapTree::ChildCount(sub), 2);
+  ExpectCountsRecount();
   EXPECT_EQ(Tree().GetBuildJob(sub), nullptr);
 }
 

@@ -231,14 +231,15 @@ TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
 
   // A collapse while the build runs: the row is built, not expanded.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
-  TTestGate gate;
-  auto* blocker = new TTestJob(context, [&gate](TTestJob&) { gate.Wait(); });
+  // Shared with the job: a test that stops early leaves it a live gate.
+  const auto gate = std::make_shared<TTestGate>();
+  auto* blocker = new TTestJob(context, [gate](TTestJob&) { gate->Wait(); });
   blocker->SetThreadGroup(context->GetThreadGroup("TDirBuildFolderJob"));
   blocker->Run();
   context->Run();
   EXPECT_FALSE(Tree().Expand(b, Tree().VisibleIndex(b)));
   Tree().CollapseAll(nullptr);
-  gate.Open();
+  gate->Open();
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Tree().GetFlag(b, dirFlagBuilt));
   EXPECT_FALSE(TVtMapTree::Expanded(b));
