@@ -1,5 +1,6 @@
 #include "TextMap.h"
 
+#include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 #include "TextContent.h"
@@ -278,7 +279,11 @@ void TTextMap::SetCapacity(std::int64_t N)
     const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
     TRow* rows = nullptr;
     try {
-      rows = new TRow[static_cast<std::size_t>(size)];
+      void* block = ::operator new[](static_cast<std::size_t>(size) * sizeof(TRow), RowBlockAlign(size));
+      // Megabytes of rows written for the first time: in large pages, a
+      // fault every 2 MB instead of every 4 KB.
+      DvAdviseLargePages(block, static_cast<std::size_t>(size) * sizeof(TRow));
+      rows = new (block) TRow[static_cast<std::size_t>(size)];
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
@@ -293,7 +298,10 @@ void TTextMap::ClearRows()
 {
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
-  for (int b = 0; b < blocks; ++b) delete[] FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
+  // The rows need no destruction: their members are trivially destroyed.
+  for (int b = 0; b < blocks; ++b)
+    ::operator delete[](FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
+                        RowBlockAlign(std::int64_t{1} << (BlockShift + b)));
 }
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)

@@ -1375,11 +1375,26 @@ bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* Er
   CheckSource();
   if (ErrorLine) *ErrorLine = -1;
   bool error = false;
+  // A save passes every line once: source lines of chunks that are not in
+  // memory are read chunk by chunk without caching them.
+  TVtLineDynArray scratch;
+  std::int32_t scratchChunk = -1;
+  auto line = [&](std::int32_t Run, std::int32_t Offset) -> const TVtLine* {
+    const TVtLineListRange& run = FRuns[Run];
+    if (run.Edited) return run.Lines[Offset].Line;
+    const std::int32_t orig = run.OrigIndex + Offset, chunk = orig / ChunkLines;
+    if (FChunks[static_cast<std::size_t>(FChunks.size() == 1 ? 0 : chunk)].Loaded) return GetOrigItems(orig);
+    if (chunk != scratchChunk) {
+      ReadChunkLines(chunk, scratch);
+      scratchChunk = chunk;
+    }
+    return &scratch[static_cast<std::size_t>(orig - chunk * ChunkLines)];
+  };
   std::int32_t index = 0;
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
     const std::int32_t count = GetECount(r);
     for (std::int32_t off = 0; off < count; ++off, ++index) {
-      Writer.NextLine(error, *GetELine(r, off));
+      Writer.NextLine(error, *line(r, off));
       if (!error) continue;
       if (ErrorLine && *ErrorLine < 0) *ErrorLine = index;
       if (StopOnError) return false;
