@@ -974,12 +974,19 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
       info.Status[Pair] = std::max(info.Status[Pair], FileDiffToCompareStatus(Diff));
     };
     // The kinds of the rows above and below are carried along, so each
-    // row's kind is asked once.
+    // row's kind is asked once; a row known to be the same on every side
+    // (most of them) is told by its flags alone.
+    auto kindOf = [&](std::int32_t Row) {
+      constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
+      constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
+      if ((RowAt(Row).Flags.load(std::memory_order_relaxed) & sameMask) == same) return sectNo;
+      return GetSectionKind(Row, mode, false);
+    };
     const std::int32_t from = std::max(FromRow, 0);
-    TTextSectionKind above = from > 0 ? GetSectionKind(from - 1, mode, false) : TextMapNoKind;
-    TTextSectionKind kind = GetSectionKind(from, mode, false);
+    TTextSectionKind above = from > 0 ? kindOf(from - 1) : TextMapNoKind;
+    TTextSectionKind kind = kindOf(from);
     for (std::int32_t r = from; r < count; ++r) {
-      const TTextSectionKind below = r + 1 < count ? GetSectionKind(r + 1, mode, false) : TextMapNoKind;
+      const TTextSectionKind below = r + 1 < count ? kindOf(r + 1) : TextMapNoKind;
       if (TextSectIsDiff(kind)) {
         if (lineBased || above != kind) {
           ++sections;
