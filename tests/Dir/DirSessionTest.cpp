@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -304,6 +305,34 @@ TEST_F(TDirSessionTest, FormatListsSwitchFormatsAndDisabledWins)
   session.SetFileFormatDisabledExists(formats.Index, false);
   EXPECT_TRUE(session.GetFileFormatEnabled(formats.Index));
   EXPECT_EQ(session.FileFormatDisabled().Count(), 1);
+}
+
+TEST_F(TDirSessionTest, FormatTestsOfAJobThreadSeeWholeLists)
+{
+  const TDirSessionTestFormats formats;
+  TDirCompareSession session;
+  for (int i = 0; i < 20; ++i) session.FileFormatEnabled().SetExists("TExternalFormat", "Code" + std::to_string(i), true);
+  session.SetFileFormatEnabledExists(formats.Index, true);
+  TVtSettingsTree tree("Root");
+  session.SaveEx(tree.AddElement("S"), false);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      // Listed as enabled throughout; disabled now and then.
+      session.GetFileFormatEnabled(formats.Index);
+      ++reads;
+    }
+  });
+  while (reads == 0) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    session.SetFileFormatDisabledExists(formats.Index, i % 2 == 0);
+    if (i % 20 == 0) session.LoadEx(tree.ElementOf("S"));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_TRUE(session.GetFileFormatEnabled(formats.Index));
 }
 
 TEST_F(TDirSessionTest, ClassDefaultsStoreNeitherSpecsNorNoEditNorFormatLists)

@@ -6,12 +6,18 @@
 
 #include "DirFilters.h"
 #include "DirSnapshot.h"
+#include "VfsArchiveZip.h"
+#include "VfsManagerImpl.h"
 #include "VfsSnapshotFormat.h"
 #include "VtMainThread.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,4 +119,48 @@ TEST_F(TDirSnapshotTest, CancellingDuringTheScanWritesNothing)
   context->WaitFor();
   EXPECT_EQ(context->Status(), jcsCancelled);
   EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+TEST_F(TDirSnapshotTest, ArchiveContentsAreFoldersOnlyWhenAsked)
+{
+  struct TKinds {
+    std::vector<int> Indexes = VfsRegisterZipArchiveKinds(*VfsManager());
+    ~TKinds() { VfsUnregisterZipArchiveKinds(*VfsManager(), Indexes); }
+  } kinds;
+  MakeFile("src/pack/z.txt", "zipped");
+  const std::string zip = "cd " + Folder.File("src") + " && zip -qr arc.zip pack && rm -r pack";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  ASSERT_EQ(Save({}), "");
+  EXPECT_EQ(Names(), (TDirSnapStrings{"a.txt", "arc.zip", "keep/", "keep/b.txt", "keep/deeper/", "keep/deeper/c.txt"}));
+  ASSERT_EQ(Save({bwoIncludeArchiveContents}), "");
+  EXPECT_EQ(Names(), (TDirSnapStrings{"a.txt", "arc.zip/", "arc.zip/pack/", "arc.zip/pack/z.txt", "keep/", "keep/b.txt",
+                                      "keep/deeper/", "keep/deeper/c.txt"}));
+}
+
+TEST_F(TDirSnapshotTest, AnUnreadableFolderIsMarkedAndDoesNotFailTheSnapshot)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  MakeFile("src/locked/secret.txt", "s");
+  for (const std::string& path : {Folder.Path() + "/..", Folder.Path(), Folder.File("src")})
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+  ASSERT_EQ(::chmod(Folder.File("src/locked").c_str(), 0700), 0);
+  MakeDir("out");
+  ASSERT_EQ(::chmod(Folder.File("out").c_str(), 0777), 0);
+  std::string error;
+  {
+    // Effective ids of nobody while the tree is listed and saved.
+    EXPECT_EQ(::setegid(65534), 0);
+    EXPECT_EQ(::seteuid(65534), 0);
+    error = Save({bwoIncludeEmptyFolders});
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  ASSERT_EQ(error, "");
+  bool locked = false;
+  for (const TDvssReaderItem& item : ReadBack()) {
+    EXPECT_NE(item.Name, "locked/secret.txt");
+    EXPECT_EQ(item.Flags.Contains(dvssOpenError), item.Name == "locked/") << item.Name;
+    locked |= item.Name == "locked/";
+  }
+  EXPECT_TRUE(locked);
 }
