@@ -482,3 +482,45 @@ int TDirBuildFolderJob::SortNodesComparison(PVtNode Node1, PVtNode Node2) const
   const int c = SortCompareEntries(e1, e2, CaseSensitive, nullptr);
   return SortDown ? -c : c;
 }
+
+// ---------------------------------------------------------------------------
+// The build
+
+void TDirBuildFolderJob::ChildEntryChanged(IVfsEntry* Entry, TDirSide Side, TVfsEntryChangeType Change)
+{
+  if (Change != ectRemoved && Change != ectAdded) return;
+  TJob* listing = FEnumJobs[Side];
+  if (!listing || !listing->IsCompleted()) return;
+  FPendingChanges.push_back({IVfsEntryRef(Entry), Side, Change});
+}
+
+void TDirBuildFolderJob::NodeFreed()
+{
+  if (FNodeIsFreed) return;
+  Tree().UpdatePendingJobCount(FNode, -1);
+  FNodeIsFreed = true;
+  Cancel();
+}
+
+std::unique_ptr<TDirAlignEnumerator> TDirBuildFolderJob::CreateSimpleEnum() const
+{
+  return std::make_unique<TDirSimpleAlignEnumerator>();
+}
+
+void TDirBuildFolderJob::FillSortData(TDirAlignEnumerator& /*Enumerator*/) {}
+
+void TDirBuildFolderJob::Init() { TThreadJob::Init(); }
+
+void TDirBuildFolderJob::StartListings() {}
+
+void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency) { TThreadJob::DoDependencyComplete(ADependency); }
+
+void TDirBuildFolderJob::Execute() {}
+
+void TDirBuildFolderJob::PriorityChanged() { TThreadJob::PriorityChanged(); }
+
+void TDirBuildFolderJob::InstallNewNodes() {}
+
+void TDirBuildFolderJob::DoCompleted() { TThreadJob::DoCompleted(); }
+
+void TDirBuildFolderJob::BuildChildren(PVtNode /*Node*/, const TJobPriority& /*Priority*/) {}

@@ -1,7 +1,9 @@
 // The folder build job: lists one folder row on every side, pairs the
 // children into new rows on a worker thread and hands them to the tree.
-// This unit holds the pairing ("alignment") and the job's fields for it;
-// everything the job reads on its worker is copied on the main thread
+// Init, DoDependencyComplete and DoCompleted run on the main thread and are
+// the only places that touch the tree; Execute (the pairing, "alignment")
+// makes detached rows only. Everything the job reads on its worker is copied
+// on the main thread
 // (CaptureAlignSettings), so a change of rules, align-with items, filters,
 // sort or base folders during the build reaches the next build, never this
 // one. The job must end before its tree: it deletes the rows it still holds.
@@ -28,11 +30,6 @@
 class TDirSession;
 class TDirTree;
 
-enum TDirBuildOption : std::uint8_t {
-  boRecursive, boExpand, boExpandDiffs, boIncludeFiltered, boFromLoadBase, boDontRecurseTopOrphans
-};
-using TDirBuildOptions = TVtSet<TDirBuildOption>;
-
 class TDirBuildFolderJob : public TThreadJob {
 public:
   // Main thread. The job belongs to Context; Node is the folder row (the
@@ -41,6 +38,36 @@ public:
                      TDirSides Sides);
   // Deletes the rows made and not handed over (ReleaseNewNodes).
   ~TDirBuildFolderJob() override;
+
+  // New; owner: lists the row and is its registered build job; follower:
+  // waits for the row's registered job and completes with it.
+  enum TBuildState : std::uint8_t { bsNew, bsOwner, bsFollower };
+  // A child addition or removal reported after a side's listing finished,
+  // replayed once the rows are installed.
+  struct TPendingChange {
+    IVfsEntryRef Entry;
+    TDirSide Side = dsLeft;
+    TVfsEntryChangeType Change = ectNone;
+  };
+
+  // --- the build (main thread) ---
+  // An entry inside the folder was added or removed: kept for the replay
+  // when the side's listing has completed (earlier, the listing has it).
+  void ChildEntryChanged(IVfsEntry* Entry, TDirSide Side, TVfsEntryChangeType Change);
+  // The row is being deleted: its pending count goes back and the job is
+  // cancelled.
+  void NodeFreed();
+  bool NodeIsFreed() const { return FNodeIsFreed; }
+  TBuildState BuildState() const { return FBuildState; }
+  const std::vector<TPendingChange>& PendingChanges() const { return FPendingChanges; }
+  // The listing job of a side (nullptr: none).
+  TJob* EnumJob(TDirSide Side) const { return FEnumJobs[Side]; }
+  // Builds still running stop expanding rows (CollapseAll).
+  void ExcludeBuildOptions(TDirBuildOptions Value) { FOptions = FOptions - Value; }
+  // The listings of the sides whose listing jobs succeeded.
+  std::unique_ptr<TDirAlignEnumerator> CreateSimpleEnum() const;
+  // Sorted by CRC or version: value jobs for the files without one.
+  void FillSortData(TDirAlignEnumerator& Enumerator);
 
   // Main thread: copies what alignment reads (rules, align-with items,
   // layout, flattened roots, the folder's entries and path, the sort).
@@ -84,6 +111,24 @@ public:
   bool SortDown = false;
 
 protected:
+  void DoDependencyComplete(TJob* ADependency) override;
+  void DoCompleted() override;
+  void Init() override;
+  void PriorityChanged() override;
+  void Execute() override;
+
+  // Build jobs for the folder children of Node (recursively through built
+  // ones), the first with Priority's levels and 0 below, the next 1, ...
+  void BuildChildren(PVtNode Node, const TJobPriority& Priority);
+  // The rows were installed under the folder row (DoCompleted's step 4).
+  void InstallNewNodes();
+  // Registers as the row's build job and starts the listings (Init's step 4).
+  void StartListings();
+  void SetBuildState(TBuildState Value) { FBuildState = Value; }
+  TDirSession& Session() const { return FSession; }
+  void SetEnumJob(TDirSide Side, TJob* Job) { FEnumJobs[Side] = Job; }
+  const TDirBuildOptions& Options() const { return FOptions; }
+
   TDirTree& Tree() const;
   bool CanAlign(IVfsEntry* Entry1, IVfsEntry* Entry2) const;
   bool IsFlattenedRoot(IVfsEntry* Entry, TDirSide Side) const;
@@ -125,4 +170,11 @@ private:
   TSettings FSettings;
   std::vector<PVtNode> FNewNodes;
   std::int32_t FNewNodeCount = 0;
+  std::array<TJob*, 4> FEnumJobs{};
+  std::vector<TPendingChange> FPendingChanges;
+  bool FNodeIsFreed = false;
+  TBuildState FBuildState = bsNew;
+  // The worker sorted the new rows by the tree's key (a column whose values
+  // the entries hold); else the installer sorts them.
+  bool FSortedByKey = false;
 };

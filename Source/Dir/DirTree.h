@@ -34,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class TDirSession;
 class TDirRules;
@@ -44,6 +46,9 @@ class TJobContext;
 class TDirTreeContentCompareJob;
 class TDirTreeSearchJob;
 struct TDirTreeJobState;
+class TDirBuildFolderJob;
+class TDirInteractiveContext;
+class TComponent;
 
 // ---------------------------------------------------------------------------
 // Statuses and actions
@@ -161,12 +166,51 @@ struct TDirData3 {
   std::unique_ptr<std::byte[]> DataEx;
 };
 
+// How a build job (TDirBuildFolderJob) builds its row: recursively, expanding
+// rows, expanding rows with differences, building folders the file filters
+// exclude, started by the base-folder load, leaving the row's one-sided child
+// folders unbuilt.
+enum TDirBuildOption : std::uint8_t {
+  boRecursive, boExpand, boExpandDiffs, boIncludeFiltered, boFromLoadBase, boDontRecurseTopOrphans
+};
+using TDirBuildOptions = TVtSet<TDirBuildOption>;
+
 // The tree's background contexts: listing and aligning, content comparison
 // and version reading, column values, content searches.
 enum TDirContext : std::uint8_t { dctxBuild, dctxCompare, dctxFillCols, dctxSearch };
 inline constexpr int DirContextCount = dctxSearch + 1;
 // A column value of an entry was read (FillEntryColData).
 using TDirEntryNotifyEvent = TVtMethodEvent<IVfsEntry*>;
+
+// ---------------------------------------------------------------------------
+// Change processing: the work a change asks of the tree, collected in a
+// pending set and done in one pass (TDirTree::ProcessChanges).
+
+enum TDirCompareNeed : std::uint8_t {
+  dcNeedsAlign,          // clear the tree and build it again from the base folders
+  dcNeedsAutoRefresh,    // the refresh timer fired; refresh when nothing else is pending
+  dcNeedsBkgndJobs,      // restart building, content comparison, versions, content search
+  dcNeedsCompare,        // recompute every status
+  dcNeedsContentFilter,  // mark every file row for a new content search
+  dcNeedsDisplayFilter,  // drop display suppressions and show rows again
+  dcNeedsFileFilter,     // recompute every status with its filter marks
+  dcNeedsSetSort,        // take the sort key from the view state
+  dcNeedsSort,           // sort again
+  dcNeedsInvalidate,     // repaint everything
+};
+using TDirCompareNeeds = TVtSet<TDirCompareNeed>;
+
+// How often a pass did each kind of work (tests and diagnostics).
+struct TDirChangeCounts {
+  int Rebuilds = 0;        // dcNeedsAlign or CancelAndClear
+  int Recomputes = 0;      // whole-tree status passes
+  int DisplayFilters = 0;  // display-filter passes
+  int Sorts = 0;           // dcNeedsSort / dcNeedsSetSort
+  int Invalidates = 0;     // whole-tree repaints
+  int ContentFilters = 0;  // ClearContentFiltered passes
+  int BkgndJobs = 0;       // background work restarted
+  int Refreshes = 0;       // Refresh calls that re-read entries
+};
 
 // ---------------------------------------------------------------------------
 // The tree
@@ -404,13 +448,16 @@ public:
   virtual void CancelContentComparisons(PVtNode Node);
   virtual void QueueContentSearches(PVtNode Node);
   virtual void CancelContentSearches(PVtNode Node);
-  // The change watch of a base row's side moves from OldEntry to NewEntry.
-  virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry) {}
-  virtual void ProcessChanges() {}
-  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before) {}
+  // The change watch of a base row's side moves from OldEntry to NewEntry
+  // (DirTreeChanges.cpp: RemoveEntryWatch, then AddEntryWatch).
+  virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry);
+  // Does the pending work in one pass (DirTreeChanges.cpp).
+  virtual void ProcessChanges();
+  // Maps a session property change onto pending work.
+  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before);
   // Exchanges two sides of every row (statuses, results, entries, marks).
-  virtual void Swap(TDirSide Side1, TDirSide Side2) {}
-  // Cancels the tree's work and removes every row.
+  virtual void Swap(TDirSide Side1, TDirSide Side2);
+  // Cancels the tree's work and removes every row; the next pass rebuilds.
   virtual void CancelAndClear();
 
   // --- background work (DirTreeJobs.cpp, DirJobs.h) ---
@@ -459,6 +506,38 @@ public:
   // run now (DirTreeSort.cpp).
   virtual void DelayedSortWorkEnded(TJobContext* Context);
 
+  // --- change processing (DirTreeChanges.cpp) ---
+  // The pending set: grows between passes, emptied by ProcessChanges.
+  TDirCompareNeeds Needs() const { return FNeeds; }
+  void AddNeeds(TDirCompareNeeds Value) { FNeeds = FNeeds + Value; }
+  const TDirChangeCounts& ChangeCounts() const { return FChangeCounts; }
+  // CancelAndClear, the file system's full refresh, the session's pass.
+  void FullRefresh();
+  // Re-reads the selected rows' entries (SelectedOnly), else every watched
+  // base folder after a pass that restarts the background work.
+  void Refresh(bool SelectedOnly);
+  // Change watches on the base folders: one item per base row side that
+  // watches an entry; the active items are the smallest set of recursive
+  // registrations that covers every item.
+  void AddEntryWatch(IVfsEntry* Entry);
+  void RemoveEntryWatch(IVfsEntry* Entry);
+  // The watched entries and which of them hold a registration.
+  const TVfsEntryDynArray& WatchedEntries() const { return FWatches; }
+  const std::vector<bool>& WatchesActive() const { return FWatchActive; }
+  // The watch callback (main thread).
+  void EntryChanged(void* Sender, IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // The existing row under Parent that should take a new entry on Side.
+  bool FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, PVtNode& Row, bool& Inexact) const;
+  // Applies one change of one side's entry to one row.
+  virtual void UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // A listing started for a new folder completed: its entries are added.
+  void UpdateCompareEnumCompleted(void* Sender, TJob* Job);
+  // Raises OnEntryChanged.
+  void EntryChangedEx(TDirSide Side);
+  // The refresh timer (interval: the rules' RefreshInterval seconds).
+  TVtMainThreadTimer& RefreshTimer() { return *FRefreshTimer; }
+  void RefreshTimerTimer();
+
   // --- events ---
   TDirSideEvent OnEntryChanged;
   TDirNodeEvent OnNodeCanExpand;
@@ -467,6 +546,57 @@ public:
 
   // A folder tree expands through its build jobs, never all at once.
   void ExpandAll(PVtNode Node) override {}
+
+  // --- building, loading and expansion (DirTreeBuild.cpp) ---
+  // A build job for Node (nullptr: the root) made in Context and run.
+  TDirBuildFolderJob* BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options, TDirSides Sides);
+  // Loads the base folders again: a TDirLoadBaseFoldersJob in the build
+  // context, which is run.
+  void Align();
+  // The row's registered build job (the one that lists it), or nullptr.
+  TDirBuildFolderJob* GetBuildJob(PVtNode Node) const;
+  // A built row may expand; an unbuilt one answers false and gets a build job
+  // that expands it when it completes.
+  bool NodeCanExpand(PVtNode Node) const override;
+  // A build job installed Node's children (and expanded it when asked); a
+  // hidden row raises OnNodeCanExpand for a plain expansion request.
+  virtual void NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node);
+  // Expands Node and every folder beneath it; unbuilt folders are built in
+  // Context (nullptr: the build context) with Priority's levels below them
+  // (nullptr: the default priority) and expand when their jobs complete.
+  void ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriority* Priority, bool FromLoad);
+  void ExpandAllVisible(PVtNode Node) override;
+  // Collapses, and builds still running no longer expand rows.
+  void CollapseAll(PVtNode Node) override;
+  // The context of a folder operation, tied to this tree (Owner nullptr: the
+  // session's owner view). The caller owns it; the tree counts it among its
+  // contexts while it lives.
+  std::unique_ptr<TDirInteractiveContext> CreateInteractiveContext(TComponent* Owner);
+  // The context is being freed: the tree forgets it.
+  void InteractiveContextFreed(TDirInteractiveContext* Context);
+  bool GetHasOpContexts() const;
+  // A token that lives as long as the tree (for contexts that may outlive it).
+  std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
+
+private:
+  // Walks Node's subtree for ExpandAllEx; Row is Node's visible row.
+  void ExpandAllWalk(PVtNode Node, int& Row, const TJobPriority& Priority);
+  // Whether the row may be expanded during an expand-all walk.
+  bool WalkAllowsExpand(PVtNode Node) const;
+  // Starts the build that expands Node (NodeCanExpand on an unbuilt row).
+  void StartExpandBuild(PVtNode Node);
+  struct TDirExpandAllState {
+    bool Active = false;
+    TJobContext* Context = nullptr;
+    bool FromLoad = false;
+    PVtNode Start = nullptr;
+    TJobPriority Priority;
+  } FExpandAll;
+  // The live interactive contexts (nullptr for a freed slot).
+  std::vector<TDirInteractiveContext*> FInteractiveContexts;
+  std::shared_ptr<bool> FBuildAlive = std::make_shared<bool>(true);
+
+public:
 
 protected:
   void NodeDestroy(PVtNode Node) override;
@@ -527,6 +657,24 @@ private:
   PVtNode FHourGlassNode = nullptr;
   // DirTreeJobs.cpp: made on first use (shared_ptr: freed where complete).
   mutable std::shared_ptr<TDirTreeJobState> FJobState;
+  // DirTreeChanges.cpp
+  TDirCompareNeeds FNeeds;
+  TDirChangeCounts FChangeCounts;
+  TVfsEntryDynArray FWatches;
+  std::vector<bool> FWatchActive;
+  std::unique_ptr<TVtMainThreadTimer> FRefreshTimer{MakeRefreshTimer()};
+  std::unique_ptr<TVtMainThreadTimer> MakeRefreshTimer();
+  TDirHandling FOldDirHandling{InitialDirHandling()};
+  TDirHandling InitialDirHandling() const;
+  bool FHadMultiLevelMask = false;
+  bool FClearing = false;        // inside CancelAndClear
+  int FProcessing = 0;           // inside ProcessChanges
+  // Change notices that arrived while the session cancelled and waited:
+  // applied after the wait, dropped when the tree was cleared.
+  std::vector<std::pair<IVfsEntryRef, TVfsEntryChangeType>> FDeferredChanges;
+  void ApplyDeferredChanges();
+  // DirTreeRows.cpp: frees every row and empties the root's record.
+  void ClearAllRows();
 };
 
 // The tree class of a folder session kind.

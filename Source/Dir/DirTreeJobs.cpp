@@ -3,6 +3,9 @@
 // counts and the row shown busy.
 #include "DirJobs.h"
 
+#include "DirBuildJob.h"
+#include "DirLoadJob.h"
+
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DvDirSession.h"
@@ -384,13 +387,21 @@ bool TDirTree::GetIsBkgndIdle() const
 
 void TDirTree::SetStaticContext(TJobContext* Context) { JobState().StaticContext = Context; }
 
-int TDirTree::GetContextCount() const { return FJobState && FJobState->StaticContext ? 1 : DirContextCount; }
+int TDirTree::GetContextCount() const
+{
+  if (FJobState && FJobState->StaticContext) return 1;
+  return DirContextCount + static_cast<int>(FInteractiveContexts.size());
+}
 
 TJobContext* TDirTree::GetContexts(int Index) const
 {
+  if (FJobState && FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
+  if (Index < 0) return nullptr;
+  if (Index >= DirContextCount) {
+    const auto slot = static_cast<std::size_t>(Index - DirContextCount);
+    return slot < FInteractiveContexts.size() ? FInteractiveContexts[slot] : nullptr;
+  }
   if (!FJobState) return nullptr;
-  if (FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
-  if (Index < 0 || Index >= DirContextCount) return nullptr;
   return FJobState->Contexts[static_cast<std::size_t>(Index)].get();
 }
 
@@ -508,7 +519,11 @@ void TDirTree::RowJobsFreed(PVtNode Node)
     job->RowFreed();
     job->Cancel();
   }
-  state.BuildJobs.erase(Node);
+  if (auto it = state.BuildJobs.find(Node); it != state.BuildJobs.end()) {
+    auto* job = static_cast<TDirBuildFolderJob*>(it->second);
+    state.BuildJobs.erase(it);
+    job->NodeFreed();
+  }
   PVtNode active = Node;
   state.ActiveCompareNode.compare_exchange_strong(active, nullptr);
   std::lock_guard lock(state.CachingLock);

@@ -140,22 +140,22 @@ void* TDirTree::GetDataEx(PVtNode Node)
   });
 }
 
-void TDirTree::CancelAndClear()
+// Frees every row and empties the root (its entries, statuses and counts).
+void TDirTree::ClearAllRows()
 {
-  CancelBkgndJobs();
   ClearChildren(Root());
   for (int side = dsLeft; side <= dsOutput; ++side)
     if (GetEntry(Root(), static_cast<TDirSide>(side))) SetEntry(Root(), static_cast<TDirSide>(side), nullptr);
   WithData(Root(), [](auto& d) {
     using T = std::remove_cvref_t<decltype(d)>;
     if constexpr (DirRowsIsBranch<T>) {
-    d.StatusSet = 0;
-    d.Status = dcsNone;
-    d.Flags = 0;
-    d.MergeAction = dmaUnknown;
-    d.OpenError = d.ExplInclude = d.ImplInclude = 0;
-    d.StatusCounts = {};
-    d.PendingJobCount = d.DisplayFilterSuppressedCount = 0;
+      d.StatusSet = 0;
+      d.Status = dcsNone;
+      d.Flags = 0;
+      d.MergeAction = dmaUnknown;
+      d.OpenError = d.ExplInclude = d.ImplInclude = 0;
+      d.StatusCounts = {};
+      d.PendingJobCount = d.DisplayFilterSuppressedCount = 0;
     }
   });
   FHourGlassNode = nullptr;
