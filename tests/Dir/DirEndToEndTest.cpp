@@ -42,7 +42,7 @@ void DirE2ESetMode(TDirDriver& Driver, TDirE2EMode Mode)
 }  // namespace
 
 class TDirEndToEndTest : public TJobsTest {
-protected:
+public:  // the cases' tables build their trees through these
   std::string Left() const { return Folder.File("A"); }
   std::string Right() const { return Folder.File("B"); }
 

@@ -1,0 +1,164 @@
+// A whole folder comparison of two generated trees of 100,000 files in 1,000
+// folders (fixed seed; a few files differ in size, in content at equal size
+// and time, or exist on one side), through the headless driver, trees in the
+// page cache, both sides whole processes:
+// - size-and-time: the comparison by size and time against a bare stat walk
+//   of both trees (find A B -printf '%s %T@\n' > /dev/null); the rows that
+//   differ must equal rsync -rtn --itemize-changes --delete
+//   --modify-window=2's list (taken once while preparing);
+// - content-binary, content-crc32: by content (both kinds) against
+//   diff -rq A B; the rows that differ must equal diff's.
+//
+// With --phases the program instead runs each comparison five times in this
+// process over trees it writes (or --dir=FOLDER's) and prints the median
+// milliseconds until listing and alignment ended (build) and until the
+// content comparisons ended, and the total.
+#include "BenchSupport.h"
+#include "DirDriver.h"
+#include "DirPeerLists.h"
+#include "DirRules.h"
+#include "VtFileAPI.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+enum class TDirBenchMode { SizeAndTime, Binary, CRC32 };
+
+TDirGenOptions DirBenchTrees()
+{
+  TDirGenOptions options;
+  options.Seed = 2026;
+  options.Folders = 1000;
+  options.FilesPerFolder = 100;
+  options.MaxSize = 1024;
+  options.SizeDiffs = 5;
+  options.ContentDiffs = 5;
+  options.LeftOnly = 5;
+  options.RightOnly = 5;
+  options.LeftOnlyFolders = 2;
+  options.RightOnlyFolders = 2;
+  return options;
+}
+
+void DirBenchPrepare(const std::string& Folder)
+{
+  DirGenerateTrees(Folder + "/A", Folder + "/B", DirBenchTrees());
+  // The peers' lists are taken once: rsync is no part of a timed run.
+  const auto write = [&](const std::string& Name, const std::string& Text) {
+    bool done = false;
+    WriteGeneratedFile(Folder + "/" + Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
+      if (!done) Data += Text;
+      done = true;
+    });
+  };
+  write("rsync.list", DirListText(DirRsyncList(Folder + "/A", Folder + "/B")));
+  write("diff.list", DirListText(DirDiffList(Folder + "/A", Folder + "/B")));
+}
+
+void DirBenchSetMode(TDirDriver& Driver, TDirBenchMode Mode)
+{
+  TDirRules& rules = Driver.Rules();
+  const bool content = Mode != TDirBenchMode::SizeAndTime;
+  rules.SetBools(TDirRules::ipUseTimestampComparison, !content);
+  rules.SetBools(TDirRules::ipUseSizeComparison, !content);
+  rules.SetTimestampTolerance(2);
+  rules.SetBools(TDirRules::ipUseContentComparison, content);
+  rules.SetContentCompareKind(Mode == TDirBenchMode::CRC32 ? ccCRC32 : ccBinary);
+}
+
+std::string DirBenchOurs(const std::string& Folder, TDirBenchMode Mode, TDirDriverTimes* Times = nullptr)
+{
+  TDirDriver driver;
+  driver.SetSpecs(Folder + "/A", Folder + "/B");
+  DirBenchSetMode(driver, Mode);
+  if (!driver.Run()) throw std::runtime_error("the comparison did not end");
+  if (driver.JobStatus() != jcsSuccess) throw std::runtime_error("the comparison failed:\n" + driver.LogText());
+  if (Times) *Times = driver.Times();
+  return DirListText(DirDriverDiffList(driver.Rows()));
+}
+
+std::vector<TBenchCase> DirBenchCases(const std::string& Folder)
+{
+  const std::string left = Folder + "/A", right = Folder + "/B";
+  std::vector<TBenchCase> cases;
+  {
+    TBenchCase c;
+    c.Name = "size-and-time";
+    c.Ours.Run = [Folder](TBenchTimer&) { return DirBenchOurs(Folder, TDirBenchMode::SizeAndTime); };
+    c.Peer.Command = {"sh", "-c", "find \"$1\" \"$2\" -printf '%s %T@\\n' > /dev/null", "sh", left, right};
+    c.Agree = [Folder](const std::string& Ours, const std::string&) -> std::string {
+      const std::string rsync = ReadWholeFile(Folder + "/rsync.list");
+      return Ours == rsync ? std::string() : "the rows that differ are not rsync's:\n" + rsync;
+    };
+    cases.push_back(std::move(c));
+  }
+  for (TDirBenchMode mode : {TDirBenchMode::Binary, TDirBenchMode::CRC32}) {
+    TBenchCase c;
+    c.Name = mode == TDirBenchMode::Binary ? "content-binary" : "content-crc32";
+    c.Ours.Run = [Folder, mode](TBenchTimer&) { return DirBenchOurs(Folder, mode); };
+    // diff answers 1 when the trees differ.
+    c.Peer.Command = {"sh", "-c", "diff -rq \"$1\" \"$2\"; test $? -le 1", "sh", left, right};
+    c.Peer.Result = [left, right](const std::string& Printed) {
+      return DirListText(DirParseDiff(Printed, left, right));
+    };
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::int64_t DirBenchMedian(std::vector<std::int64_t> Values)
+{
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
+}
+
+int DirBenchPhases(std::string Folder)
+{
+  const bool own = Folder.empty();
+  if (own) {
+    Folder = (std::filesystem::temp_directory_path() / ("dir-compare-bench-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(Folder);
+    DirBenchPrepare(Folder);
+  }
+  for (TDirBenchMode mode : {TDirBenchMode::SizeAndTime, TDirBenchMode::Binary, TDirBenchMode::CRC32}) {
+    std::vector<std::int64_t> build, compare, total;
+    for (int run = 0; run < 5; ++run) {
+      TDirDriverTimes times;
+      DirBenchOurs(Folder, mode, &times);
+      build.push_back(times.Build);
+      compare.push_back(times.Compare);
+      total.push_back(times.Total);
+    }
+    std::printf("%s: build %lld ms, content until %lld ms, total %lld ms (medians of 5)\n",
+                mode == TDirBenchMode::SizeAndTime ? "size-and-time"
+                : mode == TDirBenchMode::Binary    ? "content-binary"
+                                                   : "content-crc32",
+                static_cast<long long>(DirBenchMedian(build)), static_cast<long long>(DirBenchMedian(compare)),
+                static_cast<long long>(DirBenchMedian(total)));
+  }
+  if (own) std::filesystem::remove_all(Folder);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc >= 2 && std::strcmp(argv[1], "--phases") == 0)
+    return DirBenchPhases(argc >= 3 && std::string(argv[2]).starts_with("--dir=") ? std::string(argv[2]).substr(6) : "");
+  // --prepare=FOLDER writes the trees and the peers' lists only (to look at a run).
+  if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
+    DirBenchPrepare(std::string(argv[1]).substr(10));
+    return 0;
+  }
+  return BenchMain(argc, argv, DirBenchPrepare, DirBenchCases);
+}
