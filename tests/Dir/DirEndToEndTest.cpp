@@ -9,6 +9,8 @@
 #include "DirSession.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "VtFileAPIRun.h"
+#include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -202,4 +205,107 @@ TEST_F(TDirEndToEndTest, GeneratedTreesAgreeWithRsyncAndDiff)
   const std::vector<std::string> diff = DirDiffList(Left(), Right());
   EXPECT_EQ(diff.size(), rsync.size() + 3) << "diff also finds the changes at equal size and time";
   CheckAgainstPeers(rsync, diff);
+}
+
+// ---------------------------------------------------------------------------
+// Cases of their own
+
+TEST_F(TDirEndToEndTest, LinksCompareByTheirTargets)
+{
+  for (const char* side : {"A", "B"}) File(std::string(side) + "/t.txt", "target");
+  Link("A/same", "t.txt");
+  Link("B/same", "t.txt");
+  Link("A/other", "t.txt");
+  Link("B/other", "u.txt");
+  Link("A/lonely", "t.txt");
+  Link("A/dirlink", ".");
+  Link("B/dirlink", ".");
+  Compare(TDirE2EMode::SizeAndTime);
+  EXPECT_EQ(Row("same").Status, dcsSame);
+  EXPECT_EQ(Row("other").Status, dcsConflict);
+  EXPECT_EQ(Row("lonely").Status, dcsLeftAdded);
+  // A link to a folder is a row of its own, never entered.
+  EXPECT_FALSE(Row("dirlink").Folder);
+  EXPECT_EQ(Row("dirlink").Status, dcsSame);
+  EXPECT_EQ(Driver->JobStatus(), jcsSuccess);
+}
+
+TEST_F(TDirEndToEndTest, NamesNotUtf8AgreeWithRsyncAndDiff)
+{
+  const std::string ff = "\xFF", fe = "na\xFEme";
+  File("A/" + ff + ".txt", "same");
+  File("B/" + ff + ".txt", "same");
+  File("A/sub/" + fe, "left");
+  File("B/sub/" + fe, "right");
+  File("A/" + ff + "dir/x", "x");
+  File("B/sub/only" + ff, "r");
+  const std::vector<std::string> expected = {"L " + ff + "dir/", "D sub/" + fe, "R sub/only" + ff};
+  CheckAgainstPeers(expected, expected);
+}
+
+TEST_F(TDirEndToEndTest, CaseAndNormalisationVariants)
+{
+  // "é" composed on the left, decomposed on the right; "Readme" against
+  // "README".
+  const std::string composed = "caf\xC3\xA9.txt", decomposed = "cafe\xCC\x81.txt";
+  File("A/" + composed, "coffee");
+  File("B/" + decomposed, "coffee");
+  File("A/Readme.txt", "read");
+  File("B/README.txt", "read");
+  File("A/both.txt", "b");
+  File("B/both.txt", "b");
+  // The peers see four one-sided files.
+  const std::vector<std::string> peers = {"R README.txt", "L Readme.txt", "L " + composed, "R " + decomposed};
+  EXPECT_EQ(DirListText(DirRsyncList(Left(), Right())), DirListText(DirCollapseList(peers)));
+  EXPECT_EQ(DirListText(DirDiffList(Left(), Right())), DirListText(DirCollapseList(peers)));
+  // Aligned by normalised names: one row for each pair.
+  Compare(TDirE2EMode::SizeAndTime);
+  const std::vector<TDirDriverRow> rows = Driver->Rows();
+  EXPECT_EQ(rows.size(), 3u) << DirListText(DirDriverDiffList(rows));
+  EXPECT_EQ(Row(composed).Status, dcsSame);
+  // Letter case counts only with case-sensitive comparison.
+  EXPECT_EQ(Row("Readme.txt").Status, dcsSame);
+  Compare(TDirE2EMode::SizeAndTime,
+          [](TDirDriver& D) { D.Rules().SetBools(TDirRules::ipUseCaseSensitiveComparison, true); });
+  EXPECT_EQ(Row("Readme.txt").Status, dcsConflict);
+  // Without normalised alignment the two forms are two rows.
+  Compare(TDirE2EMode::SizeAndTime,
+          [](TDirDriver& D) { D.Rules().SetBools(TDirRules::ipNormalizedAlignment, false); });
+  EXPECT_EQ(Row(composed).Status, dcsLeftAdded);
+  EXPECT_EQ(Row(decomposed).Status, dcsRightAdded);
+}
+
+// A folder the process may not list is an open error on its row and fails
+// the load (jcsError); the rest is compared. Root reads every folder, so a
+// root run repeats the case as the user nobody.
+TEST_F(TDirEndToEndTest, UnreadableSubfolderIsAnOpenError)
+{
+  if (::geteuid() == 0) {
+    ASSERT_EQ(std::getenv("DIR_E2E_AS_NOBODY"), nullptr) << "the user did not change";
+    TMemoryStream out;
+    TVtConsoleRunOptions options;
+    options.StdOut = &out;
+    options.StdErr = &out;
+    options.RaiseOnError = false;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const TVtProcessExit exit = VtRunConsoleArgv(
+        {"env", "DIR_E2E_AS_NOBODY=1", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+         "--gtest_filter=TDirEndToEndTest.UnreadableSubfolderIsAnOpenError"},
+        options);
+    const std::string text(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
+    EXPECT_EQ(exit.ShellStatus(), 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    return;
+  }
+  File("A/open/x.txt", "x");
+  File("B/open/x.txt", "y");
+  File("A/closed/secret.txt", "s");
+  File("B/closed/secret.txt", "s");
+  ASSERT_EQ(::chmod(Folder.File("A/closed").c_str(), 0), 0);
+  Compare(TDirE2EMode::SizeAndTime);
+  ::chmod(Folder.File("A/closed").c_str(), 0755);
+  EXPECT_TRUE(Row("closed/").OpenError);
+  EXPECT_EQ(Row("open/x.txt").Status, dcsConflict);
+  EXPECT_EQ(Driver->JobStatus(), jcsError);
+  EXPECT_NE(Driver->LogText().find("closed"), std::string::npos) << Driver->LogText();
 }
