@@ -5,12 +5,24 @@
 #include "DirState.h"
 #include "DirTree.h"
 
+#include "DirJobs.h"
+#include "VfsJobs.h"
+#include "VfsManagerFiles.h"
+#include "VtFormat.h"
+#include "VtStrProcs.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr TDirSide BuildJobSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
+constexpr const char* BuildJobRecursiveLinkText = "Skipping %s: Recursive symlink";
 
 // The three kinds an ambiguous run is split into. Under ahFileAlways a
 // folder and an archive share the containers' group although they cannot
@@ -89,10 +101,11 @@ void TDirBuildFolderJob::CaptureAlignSettings()
       s.FlattenedRoots[side].push_back(root);
     }
   }
-  const TDirSessionState& state = tree.GetState();
-  s.SortCol = state.SortCol();
-  s.SortSide = state.SortSide();
-  s.SortDown = state.SortDown();
+  // The tree's key, which the installer compares with (the view state
+  // follows it).
+  s.SortCol = tree.GetSortCol();
+  s.SortSide = tree.GetSortSideSetting();
+  s.SortDown = tree.SortDescending();
   FSettings = std::move(s);
 }
 
@@ -134,6 +147,7 @@ void TDirBuildFolderJob::AlignComparison(TDirAlignEnumerator& Enumerator)
   SortCol = FSettings.SortCol;
   SortDown = FSettings.SortDown;
   SortSide = FSettings.SortSide;
+  FSortedByKey = DirColumnOfEntries(SortCol);
   if (FNewNodeCount > 0)
     std::sort(FNewNodes.begin(), FNewNodes.begin() + FNewNodeCount,
               [this](PVtNode A, PVtNode B) { return SortNodesComparison(A, B) < 0; });
@@ -464,22 +478,29 @@ void TDirBuildFolderJob::AddChildNode(const TDirEntryArray& Row, bool Inexact)
 
 int TDirBuildFolderJob::SortNodesComparison(PVtNode Node1, PVtNode Node2) const
 {
-  // Folders first, then by name on the sort side (or the first side with
-  // an entry); the tree's column order replaces this once it sorts.
+  // The tree's order (TDirTree::CompareNodes) for the columns the entries
+  // hold; by name for the others, which the installer sorts again. Reads
+  // only the new rows and their entries, so it runs on the worker.
   TDirTree& tree = Tree();
   const bool file1 = tree.GetIsFile(Node1), file2 = tree.GetIsFile(Node2);
   if (file1 != file2) return file1 ? 1 : -1;
   const auto entryOf = [&tree, this](PVtNode Node) {
-    if (IVfsEntry* entry = tree.GetEntry(Node, SortSide)) return entry;
+    if (SortCol != TDirSortCol::colName && (SortSide <= dsRight || FSettings.HasCenter || FSettings.HasOutput))
+      if (IVfsEntry* entry = tree.GetEntry(Node, SortSide)) return entry;
     for (TDirSide side : BuildJobSides)
-      if (tree.Supports(side))
+      if (side <= dsRight || (side == dsCenter ? FSettings.HasCenter : FSettings.HasOutput))
         if (IVfsEntry* entry = tree.GetEntry(Node, side)) return entry;
     return static_cast<IVfsEntry*>(nullptr);
   };
   IVfsEntry* e1 = entryOf(Node1);
   IVfsEntry* e2 = entryOf(Node2);
-  if (!e1 || !e2) return e1 ? -1 : (e2 ? 1 : 0);
-  const int c = SortCompareEntries(e1, e2, CaseSensitive, nullptr);
+  int c = 0;
+  if (!e1 || !e2) {
+    c = e1 ? 1 : (e2 ? -1 : 0);
+  } else {
+    if (!DirCompareEntriesByColumn(e1, e2, FSortedByKey ? SortCol : TDirSortCol::colName, c)) c = 0;
+    if (c == 0 && SortCol != TDirSortCol::colName) c = VtCompareLogicalStr(e1->Name(), e2->Name());
+  }
   return SortDown ? -c : c;
 }
 
@@ -490,6 +511,7 @@ void TDirBuildFolderJob::ChildEntryChanged(IVfsEntry* Entry, TDirSide Side, TVfs
 {
   if (Change != ectRemoved && Change != ectAdded) return;
   TJob* listing = FEnumJobs[Side];
+  // Until the side's listing completed, the listing itself has the change.
   if (!listing || !listing->IsCompleted()) return;
   FPendingChanges.push_back({IVfsEntryRef(Entry), Side, Change});
 }
@@ -497,30 +519,269 @@ void TDirBuildFolderJob::ChildEntryChanged(IVfsEntry* Entry, TDirSide Side, TVfs
 void TDirBuildFolderJob::NodeFreed()
 {
   if (FNodeIsFreed) return;
-  Tree().UpdatePendingJobCount(FNode, -1);
+  if (FBuildState == bsOwner) Tree().UpdatePendingJobCount(FNode, -1);
   FNodeIsFreed = true;
   Cancel();
 }
 
 std::unique_ptr<TDirAlignEnumerator> TDirBuildFolderJob::CreateSimpleEnum() const
 {
-  return std::make_unique<TDirSimpleAlignEnumerator>();
+  auto result = std::make_unique<TDirSimpleAlignEnumerator>();
+  for (TDirSide side : BuildJobSides) {
+    TJob* listing = FEnumJobs[side];
+    if (!listing || listing->Status() != jsSuccess) continue;
+    if (IVfsEnumEntriesExRef entries = VfsEnumJobResult(listing)) result->AddEntries(side, entries.get());
+  }
+  return result;
 }
 
-void TDirBuildFolderJob::FillSortData(TDirAlignEnumerator& /*Enumerator*/) {}
+void TDirBuildFolderJob::FillSortData(TDirAlignEnumerator& Enumerator)
+{
+  const TDirSortCol column = FSettings.SortCol;
+  if (column != TDirSortCol::colCRC && column != TDirSortCol::colVersion) return;
+  bool added = false;
+  Enumerator.Reset();
+  for (TDirSide side : BuildJobSides)
+    for (IVfsEntryRef entry; Enumerator.Next(side, entry);) {
+      if (entry->EntryType() != etFile) continue;
+      TJob* job = nullptr;
+      if (column == TDirSortCol::colCRC) {
+        std::uint32_t crc = 0;
+        if (entry->GetCRC32(crc) == gaNotAvailable) job = new TVfsGetCRC32Job(Context(), entry.get());
+      } else {
+        TVfsVersion version = NIL_VERSION;
+        if (entry->GetExeVersion(version) == gaNotAvailable) job = new TVfsGetExeVersionJob(Context(), entry.get());
+      }
+      if (!job) continue;
+      AddDependency(job, jdtWeak);
+      job->Run();
+      added = true;
+    }
+  Enumerator.Reset();
+  if (added) Context()->Run();
+}
 
-void TDirBuildFolderJob::Init() { TThreadJob::Init(); }
+void TDirBuildFolderJob::Init()
+{
+  TThreadJob::Init();
+  TDirTree& tree = Tree();
+  if (FNode != tree.Root()) {
+    bool skipped = false;
+    for (TDirSide side : BuildJobSides) {
+      if (!tree.Supports(side)) continue;
+      IVfsEntry* entry = tree.GetEntry(FNode, side);
+      if (!entry || !entry->IsLinkRecursive(tree.GetEntry(tree.Root(), side))) continue;
+      tree.SetOpenError(FNode, side, true);
+      Context()->Log(Format(BuildJobRecursiveLinkText, {entry->Spec()}), lmtWarning);
+      skipped = true;
+    }
+    if (skipped) throw EResourceError(std::string());
+  }
+  if (TDirBuildFolderJob* owner = tree.GetBuildJob(FNode); owner && owner != this) {
+    FBuildState = bsFollower;
+    AddDependency(owner, jdtStrong);
+    if (owner->Context() == Context() && JobPriorityCompare(Priority(), owner->Priority()) == 1)
+      owner->SetPriority(Priority());
+    return;
+  }
+  if (tree.GetFlag(FNode, dirFlagBuilt)) {
+    Completed();
+    return;
+  }
+  StartListings();
+}
 
-void TDirBuildFolderJob::StartListings() {}
+void TDirBuildFolderJob::StartListings()
+{
+  TDirTree& tree = Tree();
+  FBuildState = bsOwner;
+  const bool followLinks = tree.GetRules().FollowSymLinks();
+  for (TDirSide side : BuildJobSides) {
+    if (!tree.Supports(side)) continue;
+    IVfsEntry* entry = tree.GetEntry(FNode, side);
+    if (!entry) continue;
+    TJob* listing = entry->EnumChildren(Context(), followLinks);
+    FEnumJobs[side] = listing;
+    listing->SetPriority(Priority());
+    AddDependency(listing, jdtWeak);
+  }
+  tree.UpdatePendingJobCount(FNode, 1);
+  tree.JobState().BuildJobs[FNode] = this;
+  Context()->Run();
+}
 
-void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency) { TThreadJob::DoDependencyComplete(ADependency); }
+void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
+{
+  TThreadJob::DoDependencyComplete(ADependency);
+  if (!IsRunnable()) return;
+  if (FBuildState == bsFollower) {
+    Completed();
+    return;
+  }
+  TDirTree& tree = Tree();
+  bool marked = false;
+  for (TDirSide side : BuildJobSides) {
+    TJob* listing = FEnumJobs[side];
+    if (!tree.Supports(side) || !listing) continue;
+    const bool failed = listing->Status() == jsError && tree.GetEntry(FNode, side) != nullptr;
+    tree.SetOpenError(FNode, side, failed);
+    if (!failed) continue;
+    // The row counts as failed, so a shorter list never reads as complete.
+    if (!FListingFailureMarked) tree.MarkListingFailed(FNode, listing, tree.GetEntry(FNode, side));
+    marked = true;
+    // A subfolder that cannot be listed on a side fails; the root keeps its
+    // other sides.
+    if (FNode != tree.Root() && Status() == jsPending) CaptureDependencyError(listing);
+  }
+  FListingFailureMarked = FListingFailureMarked || marked;
+  if (!IsRunnable()) return;
+  CaptureAlignSettings();
+  FillSortData(*CreateSimpleEnum());
+}
 
-void TDirBuildFolderJob::Execute() {}
+void TDirBuildFolderJob::Execute()
+{
+  const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
+  AlignComparison(*enumerator);
+}
 
-void TDirBuildFolderJob::PriorityChanged() { TThreadJob::PriorityChanged(); }
+void TDirBuildFolderJob::PriorityChanged()
+{
+  TThreadJob::PriorityChanged();
+  for (TJob* listing : FEnumJobs)
+    if (listing && !listing->IsCompleted()) listing->SetPriority(Priority());
+}
 
-void TDirBuildFolderJob::InstallNewNodes() {}
+void TDirBuildFolderJob::InstallNewNodes()
+{
+  TDirTree& tree = Tree();
+  if (tree.GetFlag(FNode, dirFlagArchive)) tree.SwitchArchiveToFolder(FNode);
+  std::vector<PVtNode> rows(FNewNodes.begin(), FNewNodes.begin() + FNewNodeCount);
+  ReleaseNewNodes();
+  // Rows are shown once they have their statuses (the display filter reads them).
+  const bool fresh = TVtMapTree::ChildCount(FNode) == 0;
+  if (fresh)
+    tree.InitChild(FNode, rows, static_cast<int>(rows.size()));
+  else
+    for (PVtNode row : rows) tree.AddChild(FNode, row);
+  for (PVtNode row : rows) tree.UpdateCompareStatus(row);
+  if (!fresh || !FSortedByKey || tree.GetSortCol() != SortCol || tree.GetSortSideSetting() != SortSide ||
+      tree.SortDescending() != SortDown)
+    tree.SortChildren(FNode);
+  tree.SetFlag(FNode, dirFlagBuilt, true);
+  if (fresh) tree.RefreshChildren(FNode);
+  if (!Context()->IsCancelling()) {
+    tree.QueueContentComparisons(FNode, FOptions.Contains(boExpandDiffs));
+    tree.QueueContentSearches(FNode);
+  }
+  tree.UpdateCompareStatus(FNode);
+  const int last = tree.HasCenter() ? dcsMergeable : dcsConflict;
+  for (PVtNode p = TVtMapTree::Parent(FNode); p; p = TVtMapTree::Parent(p))
+    for (int status = dcsUnknown; status <= last; ++status) {
+      const auto s = static_cast<TDirCompareStatus>(status);
+      if (const std::int32_t count = tree.GetStatusCounts(FNode, s); count != 0)
+        tree.SetStatusCounts(p, s, tree.GetStatusCounts(p, s) + count);
+    }
+  std::vector<TPendingChange> changes;
+  changes.swap(FPendingChanges);
+  for (const TPendingChange& change : changes) tree.EntryChanged(this, change.Entry.get(), change.Change);
+}
 
-void TDirBuildFolderJob::DoCompleted() { TThreadJob::DoCompleted(); }
+void TDirBuildFolderJob::DoCompleted()
+{
+  TDirTree& tree = Tree();
+  if (FBuildState == bsOwner) {
+    if (!FNodeIsFreed) tree.UpdatePendingJobCount(FNode, -1);
+    auto& jobs = tree.JobState().BuildJobs;
+    if (auto it = jobs.find(FNode); it != jobs.end() && it->second == this) jobs.erase(it);
+  }
+  if (Status() != jsSuccess || FNodeIsFreed) {
+    for (std::int32_t i = 0; i < FNewNodeCount; ++i) tree.DeleteNode(FNewNodes[i]);
+    ReleaseNewNodes();
+    if (!FNodeIsFreed) tree.NodeChanged(FNode);
+    // A failure of the job's own (not a listing's) goes to the log.
+    if (Status() == jsError && !DependencyError())
+      if (const std::string text = GetErrorString(); !text.empty()) Context()->Log(text, lmtWarning);
+    return;
+  }
+  if (FNode != tree.Root() || Session().GetBaseCount() == 1) {
+    // A side of the folder removed while the job ran: the new rows lose
+    // their entries there, and rows left with none go.
+    TDirSides gone;
+    for (TDirSide side : BuildJobSides)
+      if (FEnumJobs[side] && tree.Supports(side) && !tree.GetEntry(FNode, side)) gone.Include(side);
+    if (!gone.Empty())
+      for (std::int32_t i = FNewNodeCount - 1; i >= 0; --i) {
+        PVtNode row = FNewNodes[i];
+        bool remains = false;
+        for (TDirSide side : BuildJobSides) {
+          if (!tree.Supports(side)) continue;
+          if (gone.Contains(side))
+            tree.SetEntry(row, side, nullptr);
+          else if (tree.GetEntry(row, side))
+            remains = true;
+        }
+        if (remains) continue;
+        tree.DeleteNode(row);
+        FNewNodes.erase(FNewNodes.begin() + i);
+        --FNewNodeCount;
+      }
+  }
+  if (FBuildState == bsOwner) InstallNewNodes();
+  if (FNode != tree.Root() && FOptions.Contains(boExpandDiffs)) {
+    const TDirCompareStatusSet diffs = tree.GetStatusSet(FNode) - TDirCompareStatusSet{dcsNone, dcsUnknown, dcsSame};
+    if (!diffs.Empty())
+      for (PVtNode p = FNode; p && p != tree.Root(); p = TVtMapTree::Parent(p)) tree.SetExpanded(p, true);
+  }
+  if (!Context()->IsCancelling()) {
+    if (FOptions.Contains(boExpand)) {
+      if (FOptions.Contains(boRecursive)) {
+        const TJobPriority priority = Priority();
+        tree.ExpandAllEx(FNode, Context(), &priority, FOptions.Contains(boFromLoadBase));
+      } else {
+        tree.SetExpanded(FNode, true);
+        if (FBuildState == bsOwner && tree.GetRules().AutoBuild() && tree.GetFlag(FNode, dirFlagArchive))
+          BuildChildren(FNode, Priority());
+      }
+    } else if (FOptions.Contains(boRecursive)) {
+      BuildChildren(FNode, Priority());
+    }
+  }
+  tree.NodeCanExpandBuildCompleted(this, FNode);
+  TThreadJob::DoCompleted();
+}
 
-void TDirBuildFolderJob::BuildChildren(PVtNode /*Node*/, const TJobPriority& /*Priority*/) {}
+void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priority)
+{
+  bool created = false;
+  const std::function<void(PVtNode, const TJobPriority&)> walk = [&](PVtNode Folder, const TJobPriority& Parent) {
+    TDirTree& tree = Tree();
+    TJobPriority priority = JobPriorityDownLevel(Parent);
+    for (int i = 0; i < TVtMapTree::ChildCount(Folder); ++i) {
+      PVtNode child = TVtMapTree::Child(Folder, i);
+      if (!tree.GetIsFolder(child)) continue;
+      if (tree.IsCompletelyFileFiltered(child) && !FOptions.Contains(boIncludeFiltered)) continue;
+      if (!tree.GetEntry(child, dsCenter) && !tree.GetEntry(child, dsOutput)) {
+        const bool rightMissing = !tree.GetEntry(child, dsRight);
+        const bool leftMissing = !tree.GetEntry(child, dsLeft);
+        if ((rightMissing || leftMissing) && FOptions.Contains(boDontRecurseTopOrphans)) continue;
+        if (rightMissing && !FSides.Contains(dsLeft)) continue;
+        if (leftMissing && !FSides.Contains(dsRight)) continue;
+      }
+      if (tree.GetFlag(child, dirFlagBuilt)) {
+        walk(child, priority);
+      } else {
+        auto* job = new TDirBuildFolderJob(Context(), FSession, child,
+                                           FOptions - TDirBuildOptions{boExpand, boDontRecurseTopOrphans} +
+                                               TDirBuildOptions{boRecursive},
+                                           {dsLeft, dsRight, dsCenter, dsOutput});
+        job->SetPriority(priority);
+        job->Run();
+        created = true;
+      }
+      JobPriorityInc(priority);
+    }
+  };
+  walk(Node, Priority);
+  if (created) Context()->Run();
+}

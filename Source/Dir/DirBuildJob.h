@@ -177,4 +177,5 @@ private:
   // The worker sorted the new rows by the tree's key (a column whose values
   // the entries hold); else the installer sorts them.
   bool FSortedByKey = false;
+  bool FListingFailureMarked = false;
 };

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TComponent;
@@ -52,10 +53,16 @@ protected:
   void DoCompleted() override;
 
 private:
+  // A listing of a flattened load ended: its files join the flat lists and
+  // its subfolders are listed in turn.
+  void ListedFlattened(TJob* Listing, TDirSide Side);
+
   std::vector<TDirEntryArray> FBaseEntries;
   bool FArchivesAsFolders = false;
   std::unique_ptr<TDirMutableAlignEnumerator> FFlatEnum;
   int FFailedListings = 0;
+  // The folder each subfolder listing of a flattened load lists.
+  std::unordered_map<TJob*, IVfsEntryRef> FListingFolders;
 };
 
 class TDirInteractiveContext : public TJobContext {

@@ -575,12 +575,16 @@ public:
   // The context is being freed: the tree forgets it.
   void InteractiveContextFreed(TDirInteractiveContext* Context);
   bool GetHasOpContexts() const;
+  // A listing of Folder (a folder of Node's, nullptr: Node's own) failed:
+  // logged with its spec, and Node counts as failed (GetJobStatus answers
+  // jcsError) until its entries change.
+  void MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder);
   // A token that lives as long as the tree (for contexts that may outlive it).
   std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
 
 private:
-  // Walks Node's subtree for ExpandAllEx; Row is Node's visible row.
-  void ExpandAllWalk(PVtNode Node, int& Row, const TJobPriority& Priority);
+  // Visits Node's subtree for ExpandAllEx with Node's priority.
+  void ExpandAllWalk(PVtNode Node, const TJobPriority& Priority);
   // Whether the row may be expanded during an expand-all walk.
   bool WalkAllowsExpand(PVtNode Node) const;
   // Starts the build that expands Node (NodeCanExpand on an unbuilt row).
@@ -590,6 +594,7 @@ private:
     TJobContext* Context = nullptr;
     bool FromLoad = false;
     PVtNode Start = nullptr;
+    bool HasPriority = false;  // else jobs keep their default priority
     TJobPriority Priority;
   } FExpandAll;
   // The live interactive contexts (nullptr for a freed slot).
@@ -672,7 +677,21 @@ private:
   // Change notices that arrived while the session cancelled and waited:
   // applied after the wait, dropped when the tree was cleared.
   std::vector<std::pair<IVfsEntryRef, TVfsEntryChangeType>> FDeferredChanges;
+  // Retries the deferred notices until the wait is over.
+  std::unique_ptr<TVtMainThreadTimer> FDeferredTimer;
   void ApplyDeferredChanges();
+  // One change notice applied to the rows (EntryChanged's work).
+  void ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change);
+  // A row without entries leaves the tree, its counts with it.
+  void DeleteChangedRow(PVtNode Node);
+  // Lists a new folder's entry; the listing is handed to
+  // UpdateCompareEnumCompleted.
+  void ListNewFolder(IVfsEntry* Entry);
+  void RulesChanged(std::int32_t Index);
+  void StateChanged(std::int32_t Index);
+  void FiltersChanged(std::int32_t Index);
+  void DirHandlingChanged();
+  void SwapRow(PVtNode Node, TDirSide Side1, TDirSide Side2);
   // DirTreeRows.cpp: frees every row and empties the root's record.
   void ClearAllRows();
 };
@@ -683,6 +702,13 @@ std::unique_ptr<TDirTree> DirTreeCreate(TDirSession& Session);
 
 // Whether a file row of Status passes the display filter Conditions.
 bool DirStatusMatches(TDirCompareStatus Status, TDirShowConditions Conditions);
+
+// The order of two entries by a column whose key the entries alone hold,
+// without the name as tie-breaker (safe on any thread); false, Result
+// untouched, for the columns that need their rows (DirTreeSort.cpp).
+bool DirCompareEntriesByColumn(IVfsEntry* A, IVfsEntry* B, TDirSortCol Column, int& Result);
+// Whether DirCompareEntriesByColumn orders by Column.
+bool DirColumnOfEntries(TDirSortCol Column);
 
 template <typename F>
 decltype(auto) TDirTree::WithData(PVtNode Node, F&& Func) const

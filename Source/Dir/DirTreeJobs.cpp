@@ -446,6 +446,10 @@ void TDirTree::ContextCompleted(void* Sender)
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;
   }
+  // Work a completed run may leave (a refresh, the date filters, a sort)
+  // is done now; anything else waits for the session's next pass.
+  const TDirCompareNeeds needs = Needs();
+  if (!needs.Empty() && needs <= TDirCompareNeeds{dcNeedsAutoRefresh, dcNeedsFileFilter, dcNeedsSort}) ProcessChanges();
 }
 
 void TDirTree::RequestIdleNotification()

@@ -2,6 +2,7 @@
 // delayed sort for columns whose values jobs compute first (CRC, version).
 #include "DirTree.h"
 
+#include "DirFilters.h"
 #include "DirJobs.h"
 #include "DirSession.h"
 #include "DirState.h"
@@ -95,58 +96,30 @@ int TDirTree::CompareNodesWith(PVtNode A, PVtNode B, TDirSortCol Column, TDirSid
   if (!ea || !eb) {
     result = ea ? 1 : eb ? -1 : 0;
   } else {
-    switch (Column) {
-      case TDirSortCol::colName: result = VtCompareLogicalStr(ea->Name(), eb->Name()); break;
-      case TDirSortCol::colExt:
-        result = VtCompareLogicalText(VtExtractFileExt(ea->Name()), VtExtractFileExt(eb->Name()));
-        break;
-      case TDirSortCol::colPath:
-        if (GetFlattened()) result = VtCompareLogicalStr(GetPath(A, sideA), GetPath(B, sideB));
-        break;
-      case TDirSortCol::colVcsStatus:
-        result = static_cast<int>(static_cast<std::uint16_t>(ea->VcsStatus().Bits())) -
-                 static_cast<int>(static_cast<std::uint16_t>(eb->VcsStatus().Bits()));
-        break;
-      case TDirSortCol::colVcsVersion: result = VtCompareLogicalStr(ea->VcsVersion(), eb->VcsVersion()); break;
-      case TDirSortCol::colVersion:
-      case TDirSortCol::colCRC: {
-        const auto value = [&](PVtNode Node, IVfsEntry* Entry) {
-          if (Values) {
-            const auto it = Values->find(Node);
-            if (it != Values->end()) return it->second;
-          }
-          return DirSortEntryValue(Entry, Column);
-        };
-        const std::uint64_t va = value(A, ea);
-        const std::uint64_t vb = value(B, eb);
-        result = Column == TDirSortCol::colCRC ? DirSortSign(va, vb) : CompareVersion(va, vb);
-        break;
+    if (!DirCompareEntriesByColumn(ea, eb, Column, result)) {
+      const auto value = [Values, Column](PVtNode Node, IVfsEntry* Entry) {
+        if (Values)
+          if (const auto it = Values->find(Node); it != Values->end()) return it->second;
+        return DirSortEntryValue(Entry, Column);
+      };
+      switch (Column) {
+        case TDirSortCol::colPath:
+          if (GetFlattened()) result = VtCompareLogicalStr(GetPath(A, sideA), GetPath(B, sideB));
+          break;
+        case TDirSortCol::colVersion: result = CompareVersion(value(A, ea), value(B, eb)); break;
+        case TDirSortCol::colCRC: result = DirSortSign(value(A, ea), value(B, eb)); break;
+        case TDirSortCol::colMergeStatus:
+          if (fileA) result = static_cast<int>(GetStatus(A)) - static_cast<int>(GetStatus(B));
+          break;
+        case TDirSortCol::colMergeAction:
+          if (fileA) result = static_cast<int>(GetMergeAction(A)) - static_cast<int>(GetMergeAction(B));
+          break;
+        case TDirSortCol::colCompareStatus:
+          result = DirSortCompareRank(*this, A) - DirSortCompareRank(*this, B);
+          break;
+        case TDirSortCol::colSyncOp: result = CompareNodesEx(A, B, Column); break;
+        default: break;
       }
-      case TDirSortCol::colSize: result = DirSortSign(ea->Size(), eb->Size()); break;
-      case TDirSortCol::colModified: result = CompareVtTime(ea->LastModified(), eb->LastModified()); break;
-      case TDirSortCol::colAttributes: {
-        // DOS attributes and Unix modes do not compare with each other:
-        // entries of stores without Unix attributes come first.
-        const bool unixA = DirSortHasUnixAttrs(ea);
-        const bool unixB = DirSortHasUnixAttrs(eb);
-        if (unixA != unixB)
-          result = unixA ? 1 : -1;
-        else if (unixA)
-          result = static_cast<int>(ea->UnixMode()) - static_cast<int>(eb->UnixMode());
-        else
-          result = DirSortSign(ea->DosAttr(), eb->DosAttr());
-        break;
-      }
-      case TDirSortCol::colUnixOwner: result = DirSortSign(ea->UnixOwner(), eb->UnixOwner()); break;
-      case TDirSortCol::colUnixGroup: result = DirSortSign(ea->UnixGroup(), eb->UnixGroup()); break;
-      case TDirSortCol::colMergeStatus:
-        if (fileA) result = static_cast<int>(GetStatus(A)) - static_cast<int>(GetStatus(B));
-        break;
-      case TDirSortCol::colMergeAction:
-        if (fileA) result = static_cast<int>(GetMergeAction(A)) - static_cast<int>(GetMergeAction(B));
-        break;
-      case TDirSortCol::colCompareStatus: result = DirSortCompareRank(*this, A) - DirSortCompareRank(*this, B); break;
-      case TDirSortCol::colSyncOp: result = CompareNodesEx(A, B, Column); break;
     }
     if (result == 0 && Column != TDirSortCol::colName) result = VtCompareLogicalStr(ea->Name(), eb->Name());
   }
@@ -206,17 +179,29 @@ void TDirTree::SortChildren(PVtNode Node)
   FSortValues = nullptr;
 }
 
-void TDirTree::DelayedSortTimerTimer(void* /*Sender*/)
+void TDirTree::DelayedSortTimerTimer(void* Sender)
 {
   FDelayedSortTimer->SetEnabled(false);
-  // Until change processing collects the tree's needs, the sort they would
-  // ask for runs here, at once: with the values that are in, whether the
-  // work ended or the timer ended the wait.
+  // A rebuild sorts its new rows anyway.
+  if (Needs().Contains(dcNeedsAlign)) return;
+  AddNeeds({dcNeedsSort});
+  if (TDirFilters* filters = GetFilters(); filters && filters->OtherFilters().UpdateDayDates())
+    AddNeeds({dcNeedsFileFilter});
+  // The sort that follows ends the wait with the values that are in.
   FDelayedSortState = 2;
-  SortChildren(Root());
+  // A completing context's handler runs the pass itself.
+  if (Sender == FDelayedSortTimer.get()) ProcessChanges();
 }
 
-void TDirTree::DelayedSortWorkEnded(TJobContext* Context) { DelayedSortTimerTimer(Context); }
+void TDirTree::DelayedSortWorkEnded(TJobContext* Context)
+{
+  // Only a sort waiting for values, or one by values the work computes,
+  // has anything to gain from the end of the work.
+  const TDirSortCol column = GetSortCol();
+  if (FDelayedSortTimer->Enabled() || FDelayedSortState != 0 || column == TDirSortCol::colCRC ||
+      column == TDirSortCol::colVersion)
+    DelayedSortTimerTimer(Context);
+}
 
 void TDirTree::SortChanged()
 {
@@ -236,4 +221,53 @@ void TDirTree::SortKeyToState()
   state.SetSortDown(key.Descending);
   state.SetSortSide(key.Side);
   FSession.PropsChanged();
+}
+
+bool DirColumnOfEntries(TDirSortCol Column)
+{
+  switch (Column) {
+    case TDirSortCol::colName:
+    case TDirSortCol::colExt:
+    case TDirSortCol::colVcsStatus:
+    case TDirSortCol::colVcsVersion:
+    case TDirSortCol::colSize:
+    case TDirSortCol::colModified:
+    case TDirSortCol::colAttributes:
+    case TDirSortCol::colUnixOwner:
+    case TDirSortCol::colUnixGroup: return true;
+    default: return false;
+  }
+}
+
+bool DirCompareEntriesByColumn(IVfsEntry* A, IVfsEntry* B, TDirSortCol Column, int& Result)
+{
+  switch (Column) {
+    case TDirSortCol::colName: Result = VtCompareLogicalStr(A->Name(), B->Name()); return true;
+    case TDirSortCol::colExt:
+      Result = VtCompareLogicalText(VtExtractFileExt(A->Name()), VtExtractFileExt(B->Name()));
+      return true;
+    case TDirSortCol::colVcsStatus:
+      Result = static_cast<int>(static_cast<std::uint16_t>(A->VcsStatus().Bits())) -
+               static_cast<int>(static_cast<std::uint16_t>(B->VcsStatus().Bits()));
+      return true;
+    case TDirSortCol::colVcsVersion: Result = VtCompareLogicalStr(A->VcsVersion(), B->VcsVersion()); return true;
+    case TDirSortCol::colSize: Result = DirSortSign(A->Size(), B->Size()); return true;
+    case TDirSortCol::colModified: Result = CompareVtTime(A->LastModified(), B->LastModified()); return true;
+    case TDirSortCol::colAttributes: {
+      // DOS attributes and Unix modes do not compare with each other:
+      // entries of stores without Unix attributes come first.
+      const bool unixA = DirSortHasUnixAttrs(A);
+      const bool unixB = DirSortHasUnixAttrs(B);
+      if (unixA != unixB)
+        Result = unixA ? 1 : -1;
+      else if (unixA)
+        Result = static_cast<int>(A->UnixMode()) - static_cast<int>(B->UnixMode());
+      else
+        Result = DirSortSign(A->DosAttr(), B->DosAttr());
+      return true;
+    }
+    case TDirSortCol::colUnixOwner: Result = DirSortSign(A->UnixOwner(), B->UnixOwner()); return true;
+    case TDirSortCol::colUnixGroup: Result = DirSortSign(A->UnixGroup(), B->UnixGroup()); return true;
+    default: return false;
+  }
 }

@@ -86,12 +86,23 @@ protected:
       Session = std::make_unique<TDirCompareSession>();
     else
       Session = std::make_unique<TDirMergeSession>();
-    for (char side : Sides) {
-      MakeDir(Prefix + side);
-      Session->SetEntryEx(SideOf(side), Resolve(Prefix + side).get());
+    BaseSides = std::string(Sides);
+    BasePrefix = Prefix;
+    SetBases();
+  }
+  // The root row holds the session's base folders, built. A change of an
+  // alignment rule clears the tree; the bases are then set again.
+  void SetBases()
+  {
+    for (char side : BaseSides) {
+      MakeDir(BasePrefix + side);
+      Session->SetEntryEx(SideOf(side), Resolve(BasePrefix + side).get());
     }
+    // Rows are made by hand here, not from change notices.
+    for (char side : BaseSides) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
     Tree().SetFlag(Tree().Root(), dirFlagBuilt, true);
   }
+  std::string BaseSides, BasePrefix;
   void ApplyOptions(const TDirAlignTestOptions& Options)
   {
     Rules().SetBools(TDirRules::ipNormalizedAlignment, Options.Normalized);
@@ -105,6 +116,7 @@ protected:
       item.SetLeftIsSrc(with.LeftIsSrc);
       item.SetPathMask(with.PathMask);
     }
+    if (!Tree().GetEntry(Tree().Root(), dsLeft)) SetBases();
   }
 
   // The children of a folder entry as the file system lists them.
@@ -417,11 +429,15 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
 
   // What the job copied when it was made holds, whatever the rules say later.
   auto* job = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  const TDirEntryArray subEntries = Tree().RowEntries(sub);
   Rules().AlignWiths().Clear();
   Rules().SetBools(TDirRules::ipIgnoreFileExts, true);
+  // The tree was cleared for the new rules: the row is made again.
+  SetBases();
+  sub = Tree().AddChildCompare(nullptr, subEntries);
   TDirSimpleAlignEnumerator simple;
   for (char side : std::string_view("LR"))
-    simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(sub, SideOf(side))).get());
+    simple.AddEntries(SideOf(side), Listing(subEntries[SideOf(side)].get()).get());
   job->AlignComparison(simple);
   EXPECT_EQ(DirAlignSorted(TakeRows(*job, "LR")), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
   // A job made now sees the change (the names pair without their extensions).

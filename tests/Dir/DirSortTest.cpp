@@ -395,8 +395,7 @@ TEST_F(TDirSortTest, FlattenedTreeSortsByPath)
   MakeFile("L/x/b.txt", "1");
   MakeFile("L/x/a10.txt", "1");
   MakeFile("L/x/a9.txt", "1");
-  SetRoot<TDirCompareSession>("LR");
-  State().SetDirHandling(dirFlatten);
+  SetRoot<TDirCompareSession>("LR", [](TDirSession& Session) { Session.GetState().SetDirHandling(dirFlatten); });
   ASSERT_TRUE(Tree().GetFlattened());
   for (const char* rel : {"y/a.txt", "x/b.txt", "x/a10.txt", "x/a9.txt"}) AddRow(nullptr, rel, "L");
   Tree().SetDirSort(dsLeft, TDirSortCol::colPath, false);

@@ -270,17 +270,19 @@ TEST_F(TDirTreeTest, PathsOfRows)
   EXPECT_EQ(Tree().GetPath(x, dsRight), "./");
   EXPECT_EQ(Tree().GetPath(a, dsLeft), "./x/y/");
   EXPECT_EQ(Tree().GetPath(a, dsRight), "./x/y/");
-  // A flattened tree takes the entry's folders below the side's root.
-  State().SetDirHandling(dirFlatten);
-  EXPECT_EQ(Tree().GetPath(a, dsRight), "./x/y/");
-  EXPECT_EQ(Tree().GetEntryPath(Tree().GetEntry(b, dsLeft), dsLeft), "./");
-  EXPECT_EQ(Tree().GetEntryPath(nullptr, dsLeft), "");
-  EXPECT_TRUE(Tree().IsFlattenedRoot(Tree().GetEntry(Tree().Root(), dsLeft), dsLeft));
   // Rows are found from the folders that hold their entries.
   PVtNode found = nullptr;
   ASSERT_TRUE(Tree().FindParentCompare(Tree().Root(), dsLeft, Tree().GetEntry(y, dsLeft), found));
   EXPECT_EQ(found, y);
   EXPECT_FALSE(Tree().FindParentCompare(Tree().Root(), dsLeft, nullptr, found));
+  // A flattened tree takes the entry's folders below the side's root.
+  SetRoot<TDirCompareSession>("LR", [](TDirSession& Session) { Session.GetState().SetDirHandling(dirFlatten); });
+  a = AddRow(nullptr, "x/y/a", "LR");
+  b = AddRow(nullptr, "b", "L");
+  EXPECT_EQ(Tree().GetPath(a, dsRight), "./x/y/");
+  EXPECT_EQ(Tree().GetEntryPath(Tree().GetEntry(b, dsLeft), dsLeft), "./");
+  EXPECT_EQ(Tree().GetEntryPath(nullptr, dsLeft), "");
+  EXPECT_TRUE(Tree().IsFlattenedRoot(Tree().GetEntry(Tree().Root(), dsLeft), dsLeft));
 }
 
 // ---------------------------------------------------------------------------

@@ -126,11 +126,24 @@ protected:
   template <typename T>
   void SetRoot(std::string_view Sides)
   {
+    SetRoot<T>(Sides, [](TDirSession&) {});
+  }
+  // SetRoot with settings made first (Setup), as a session read from a file
+  // has them before its base folders load: a change of what is listed would
+  // clear the tree.
+  template <typename T, typename F>
+  void SetRoot(std::string_view Sides, F&& Setup)
+  {
     Session = std::make_unique<T>();
+    Setup(*Session);
     for (char side : Sides) {
       MakeDir(std::string(1, side));
       Session->SetEntryEx(SideOf(side), Resolve(std::string(1, side)).get());
     }
+    // Rows made by hand: the listings the tests read would come back as
+    // change notices of the watched folders and add rows of their own.
+    if (!WatchBases)
+      for (char side : Sides) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
     Tree().SetFlag(Tree().Root(), dirFlagBuilt, true);
   }
   TDirTree& Tree() const { return Session->Tree(); }
@@ -156,4 +169,6 @@ protected:
 
   TTestFolder Folder;
   std::unique_ptr<TDirSession> Session;
+  // SetRoot keeps the change watches of the base folders.
+  bool WatchBases = false;
 };
