@@ -94,6 +94,7 @@ std::vector<TBenchCase> DirBenchCases(const std::string& Folder)
     TBenchCase c;
     c.Name = "size-and-time";
     c.Ours.Run = [Folder](TBenchTimer&) { return DirBenchOurs(Folder, TDirBenchMode::SizeAndTime); };
+    c.Ours.Result = [](const std::string& Printed) { return Printed; };
     c.Peer.Command = {"sh", "-c", "find \"$1\" \"$2\" -printf '%s %T@\\n' > /dev/null", "sh", left, right};
     c.Agree = [Folder](const std::string& Ours, const std::string&) -> std::string {
       const std::string rsync = ReadWholeFile(Folder + "/rsync.list");
@@ -105,6 +106,7 @@ std::vector<TBenchCase> DirBenchCases(const std::string& Folder)
     TBenchCase c;
     c.Name = mode == TDirBenchMode::Binary ? "content-binary" : "content-crc32";
     c.Ours.Run = [Folder, mode](TBenchTimer&) { return DirBenchOurs(Folder, mode); };
+    c.Ours.Result = [](const std::string& Printed) { return Printed; };
     // diff answers 1 when the trees differ.
     c.Peer.Command = {"sh", "-c", "diff -rq \"$1\" \"$2\"; test $? -le 1", "sh", left, right};
     c.Peer.Result = [left, right](const std::string& Printed) {

@@ -176,7 +176,8 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
 {
   const std::int64_t block = QcBlockSize(Size);
   const std::int64_t count = (Size + block - 1) / block;
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the answer reads a system file each time.
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = static_cast<unsigned>(std::min<std::int64_t>(std::min(hardware, QcMaxThreads), count));
   std::vector<std::uint32_t> sums(WantCRC ? static_cast<std::size_t>(count) : 0);
   std::atomic<std::int64_t> next{0};

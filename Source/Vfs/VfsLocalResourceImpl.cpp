@@ -66,9 +66,12 @@ std::int32_t TVfsLocalResource::MaxConnections()
   return 2147483647;
 }
 
+// Listings of one context (a folder comparison's build) read several folders
+// at once: each reads its folder without the entry lock, so the disk and the
+// page cache serve them side by side.
 std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
 {
-  return 1;
+  return 4;
 }
 
 namespace {
