@@ -224,4 +224,12 @@ std::vector<TBenchCase> CompareBenchCases(const std::string& Folder)
 
 }  // namespace
 
-int main(int argc, char** argv) { return BenchMain(argc, argv, CompareBenchWrite, CompareBenchCases); }
+int main(int argc, char** argv)
+{
+  // --prepare=FOLDER writes the input files only (to look at a run).
+  if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
+    CompareBenchWrite(std::string(argv[1]).substr(10));
+    return 0;
+  }
+  return BenchMain(argc, argv, CompareBenchWrite, CompareBenchCases);
+}

@@ -40,7 +40,7 @@ TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
 TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
                                        TDirBuildOptions Options, TDirSides Sides)
     : TThreadJob(Context), FSession(Session), FNode(Node ? Node : Session.Tree().Root()), FOptions(Options),
-      FSides(Sides)
+      FSides(Sides), FTreeAlive(Session.Tree().AliveToken())
 {
   TDirTree& tree = Tree();
   SetThreadGroup(Context->GetThreadGroup("TDirBuildFolderJob"));
@@ -57,6 +57,7 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
+  if (FTreeAlive.expired()) return;
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
 }
 
@@ -634,9 +635,7 @@ void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
     if (FNode != tree.Root() && Status() == jsPending) CaptureDependencyError(listing);
   }
   FListingFailureMarked = FListingFailureMarked || marked;
-  if (!IsRunnable()) return;
-  CaptureAlignSettings();
-  FillSortData(*CreateSimpleEnum());
+  if (IsRunnable()) FillSortData(*CreateSimpleEnum());
 }
 
 void TDirBuildFolderJob::Execute()
@@ -689,6 +688,12 @@ void TDirBuildFolderJob::InstallNewNodes()
 
 void TDirBuildFolderJob::DoCompleted()
 {
+  // A job cancelled with its context after its tree went (it never ran).
+  if (FTreeAlive.expired()) {
+    FNewNodeCount = 0;
+    TThreadJob::DoCompleted();
+    return;
+  }
   TDirTree& tree = Tree();
   if (FBuildState == bsOwner) {
     if (!FNodeIsFreed) tree.UpdatePendingJobCount(FNode, -1);
@@ -753,7 +758,11 @@ void TDirBuildFolderJob::DoCompleted()
 
 void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priority)
 {
-  bool created = false;
+  // Installs follow tree order: each new job waits for the previous one,
+  // and the job that comes after this one (FSuccessor) for the last, so a
+  // folder's whole subtree is built before its next sibling, whichever
+  // listing ends first. Listings still run side by side.
+  TDirBuildFolderJob* previous = nullptr;
   const std::function<void(PVtNode, const TJobPriority&)> walk = [&](PVtNode Folder, const TJobPriority& Parent) {
     TDirTree& tree = Tree();
     TJobPriority priority = JobPriorityDownLevel(Parent);
@@ -776,12 +785,18 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
                                                TDirBuildOptions{boRecursive},
                                            {dsLeft, dsRight, dsCenter, dsOutput});
         job->SetPriority(priority);
-        job->Run();
-        created = true;
+        if (previous) {
+          job->AddDependency(previous, jdtWeak);
+          previous->FSuccessor = job;
+        }
+        previous = job;
       }
       JobPriorityInc(priority);
     }
   };
   walk(Node, Priority);
-  if (created) Context()->Run();
+  if (!previous) return;
+  previous->FSuccessor = FSuccessor;
+  if (FSuccessor && !FSuccessor->IsCompleted()) FSuccessor->AddDependency(previous, jdtWeak);
+  Context()->Run();
 }

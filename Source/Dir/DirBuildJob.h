@@ -178,4 +178,9 @@ private:
   // the entries hold); else the installer sorts them.
   bool FSortedByKey = false;
   bool FListingFailureMarked = false;
+  // The recursive build's next job in tree order (BuildChildren), which
+  // waits for this one and for this one's last child job.
+  TDirBuildFolderJob* FSuccessor = nullptr;
+  // Expires with the tree.
+  std::weak_ptr<bool> FTreeAlive;
 };

@@ -7,6 +7,7 @@
 #include "DirTree.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
+#include "VtFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,21 @@
 namespace {
 
 constexpr TDirSide LoadJobSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
+constexpr const char* LoadJobNotFoundText = "Cannot find %s";
+
+// A spec as the log may show it: a URL's password is left out.
+std::string LoadJobSpecForLog(const std::string& Spec)
+{
+  const std::size_t scheme = Spec.find("://");
+  if (scheme == std::string::npos) return Spec;
+  const std::size_t start = scheme + 3;
+  const std::size_t end = Spec.find('/', start);
+  const std::size_t at = Spec.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return Spec;
+  const std::size_t colon = Spec.find(':', start);
+  if (colon == std::string::npos || colon > at) return Spec;
+  return Spec.substr(0, colon) + Spec.substr(at);
+}
 
 }  // namespace
 
@@ -77,6 +93,10 @@ void TDirLoadBaseFoldersJob::DoDependencyComplete(TJob* ADependency)
       return;
     }
     entries[side] = resolve->Entry();
+    if (!entries[side]) {
+      CaptureError(Format(LoadJobNotFoundText, {LoadJobSpecForLog(resolve->Spec())}));
+      return;
+    }
     if (!IsRunnable()) return;
     for (const TDirEntryArray& row : FBaseEntries) {
       bool any = false;
@@ -119,6 +139,7 @@ void TDirLoadBaseFoldersJob::DoDependencyComplete(TJob* ADependency)
   }
 
   if (!IsRunnable()) return;
+  // The base folders are known now.
   CaptureAlignSettings();
   if (flattened) {
     FillSortData(*FFlatEnum);
@@ -179,6 +200,8 @@ void TDirLoadBaseFoldersJob::Execute()
 void TDirLoadBaseFoldersJob::DoCompleted()
 {
   TDirBuildFolderJob::DoCompleted();
+  // A load that failed (a base pair not found) is no complete comparison.
+  if (Status() == jsError) Tree().MarkListingFailed(Tree().Root(), this, nullptr);
   if (Status() != jsSuccess || Context()->IsCancelling()) return;
   TDirTree& tree = Tree();
   TDirSession& session = Session();
@@ -191,7 +214,9 @@ void TDirLoadBaseFoldersJob::DoCompleted()
       const TJobPriority priority = Priority();
       tree.ExpandAllEx(tree.Root(), Context(), &priority, true);
     }
-  } else if (rules.AutoBuild() && session.GetEntry(dsLeft) != session.GetEntry(dsRight)) {
+  } else if (rules.AutoBuild() && (!session.GetEntry(dsLeft) || session.GetEntry(dsLeft) != session.GetEntry(dsRight))) {
+    // A folder compared with itself builds its first level only; a
+    // multi-base root has no entries and is built.
     TDirBuildOptions options{boRecursive, boFromLoadBase};
     if (!rules.AutoBuildTopOrphans()) options.Include(boDontRecurseTopOrphans);
     tree.BuildFolder(Context(), tree.Root(), options, all);

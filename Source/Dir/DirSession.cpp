@@ -3,14 +3,35 @@
 #include "DirSession.h"
 
 #include "DirFilters.h"
+#include "DirJobs.h"
+#include "DirLoadJob.h"
 #include "DirRules.h"
 #include "DirState.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
 #include "DvFileSession.h"
+#include "DvSpecStrings.h"
+#include "VfsManagerImpl.h"
+#include "VtSettingsFiler.h"
+#include "VtStrProcs.h"
+#include "VtUtf8.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
+constinit const TVtPersistentClassRec TDirFileFormatList::ClassRec =
+    VtClassRec<TDirFileFormatList>("TDirFileFormatList");
+
 constinit const TSessionClassRec TDirSession::ClassRec{
-    VtClassRecInit<TDirSession>("TDirSession", [] { return VtProps(VtProp<&TDirSession::FFilters>("Filters")); }),
+    VtClassRecInit<TDirSession>("TDirSession",
+                                [] {
+                                  return VtProps(VtProp<&TDirSession::FFileFormatDisabled>("FileFormatDisabled")
+                                                     .StoredIf<&TDirSession::IsFileFormatStored>(),
+                                                 VtProp<&TDirSession::FFileFormatEnabled>("FileFormatEnabled")
+                                                     .StoredIf<&TDirSession::IsFileFormatStored>(),
+                                                 VtProp<&TDirSession::FFilters>("Filters"));
+                                }),
     TSessionClassInfo().SetDirSides({dsLeft, dsRight}).SetRulesClass(&TDirRules::ClassRec).SetStateClass(
         &TDirCompareSessionState::ClassRec)};
 
@@ -60,11 +81,39 @@ const TDirSessionRegistration DirSessionRegistration;
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// TDirFileFormatList
+
+bool TDirFileFormatList::Exists(const std::string& ClassName, const std::string& Code) const
+{
+  int index = 0;
+  return Find(ClassName, Code, index);
+}
+
+void TDirFileFormatList::SetExists(const std::string& ClassName, const std::string& Code, bool Value)
+{
+  int index = 0;
+  if (Find(ClassName, Code, index) == Value) return;
+  if (Value) Insert(index, ClassName, Code);
+  else Delete(index);
+}
+
+void TDirFileFormatList::AssignEx(const TVtPersistentList& Source)
+{
+  if (!FLock) return TInherited::AssignEx(Source);
+  const std::scoped_lock lock(*FLock);
+  TInherited::AssignEx(Source);
+}
+
+// ---------------------------------------------------------------------------
 // Construction
 
 TDirSession::TDirSession(const TSessionClassRec& Class, TVtPersistent* AOwner, TDirTreeClass TreeClass)
     : TVtPersistentOf(Class, AOwner), FMadeClass(Class), FBaseSpecs(1)
 {
+  FFileFormatDisabled = std::make_unique<TDirFileFormatList>(this);
+  FFileFormatDisabled->SetLock(&FFormatLock);
+  FFileFormatEnabled = std::make_unique<TDirFileFormatList>(this);
+  FFileFormatEnabled->SetLock(&FFormatLock);
   FFilters = std::make_unique<TDirFilters>(this);
   FTree = TreeClass(*this);
 }
@@ -74,6 +123,8 @@ TDirSession::~TDirSession()
   // The tree's rows hold entries and read the rules and filters: it goes first.
   FTree.reset();
   FFilters.reset();
+  FFileFormatEnabled.reset();
+  FFileFormatDisabled.reset();
 }
 
 TDirRules& TDirSession::GetRules() const { return static_cast<TDirRules&>(Rules()); }
@@ -201,7 +252,10 @@ void TDirSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 
 std::int32_t TDirSession::PropIndexOf(const void* Child) const
 {
-  if (Child && Child == static_cast<const void*>(FFilters.get())) return ipFilters;
+  if (!Child) return TInherited::PropIndexOf(Child);
+  if (Child == static_cast<const void*>(FFileFormatDisabled.get())) return ipFileFormatDisabled;
+  if (Child == static_cast<const void*>(FFileFormatEnabled.get())) return ipFileFormatEnabled;
+  if (Child == static_cast<const void*>(FFilters.get())) return ipFilters;
   return TInherited::PropIndexOf(Child);
 }
 
@@ -222,3 +276,317 @@ void TDirSession::Swap()
 int TDirSession::GetJobContextCount() const { return FTree ? FTree->GetContextCount() : 0; }
 
 TJobContext* TDirSession::GetJobContexts(int Index) const { return FTree ? FTree->GetContexts(Index) : nullptr; }
+
+// ---------------------------------------------------------------------------
+// File formats
+
+std::pair<std::string, std::string> TDirSession::FileFormatKey(int Index)
+{
+  TFileFormatManager& formats = FileFormatManager();
+  const std::scoped_lock lock(formats);
+  return {formats.GetFormatClassNames(Index), formats.GetCode(Index)};
+}
+
+bool TDirSession::FileFormatListed(const TDirFileFormatList& List, int Index) const
+{
+  const auto [name, code] = FileFormatKey(Index);
+  const std::scoped_lock lock(FFormatLock);
+  return List.Exists(name, code);
+}
+
+void TDirSession::SetFileFormatListed(TDirFileFormatList& List, int Index, bool Value)
+{
+  const auto [name, code] = FileFormatKey(Index);
+  const std::scoped_lock lock(FFormatLock);
+  List.SetExists(name, code, Value);
+}
+
+bool TDirSession::GetFileFormatEnabled(int Index) const
+{
+  std::string name, code;
+  bool enabled = false;
+  {
+    // The store's lock is never held together with the session's.
+    TFileFormatManager& formats = FileFormatManager();
+    const std::scoped_lock lock(formats);
+    name = formats.GetFormatClassNames(Index);
+    code = formats.GetCode(Index);
+    enabled = formats.GetEnabled(Index);
+  }
+  const std::scoped_lock lock(FFormatLock);
+  if (FFileFormatDisabled->Exists(name, code)) return false;
+  return FFileFormatEnabled->Exists(name, code) || enabled;
+}
+
+bool TDirSession::GetFileFormatDisabledExists(int Index) const { return FileFormatListed(*FFileFormatDisabled, Index); }
+
+void TDirSession::SetFileFormatDisabledExists(int Index, bool Value)
+{
+  SetFileFormatListed(*FFileFormatDisabled, Index, Value);
+}
+
+bool TDirSession::GetFileFormatEnabledExists(int Index) const { return FileFormatListed(*FFileFormatEnabled, Index); }
+
+void TDirSession::SetFileFormatEnabledExists(int Index, bool Value)
+{
+  SetFileFormatListed(*FFileFormatEnabled, Index, Value);
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+bool TDirSession::SpecStored(TDirSide Side) const
+{
+  return Supports(Side) && (Side != dsOutput || MergeSide() == msOutput);
+}
+
+TDirStringArray TDirSession::ReadSpecElement(TVtSettingsFiler& Filer, const std::string& Name) const
+{
+  TDirStringArray specs;
+  Filer.Find(Name);
+  Filer.Down();
+  for (int side = dsLeft; side <= dsOutput; ++side)
+    if (Supports(static_cast<TDirSide>(side))) specs[side] = Filer.ReadStr(std::string(FileSideSpecNames[side]), {});
+  Filer.Up();
+  return specs;
+}
+
+void TDirSession::WriteSpecElement(TVtSettingsFiler& Filer, const std::string& Name,
+                                   const TDirStringArray& Specs) const
+{
+  Filer.Find(Name);
+  Filer.Down();
+  Filer.WriteClear();
+  for (int side = dsLeft; side <= dsOutput; ++side)
+    if (Supports(static_cast<TDirSide>(side))) Filer.WriteStr(std::string(FileSideSpecNames[side]), Specs[side], {});
+  Filer.WriteSort();
+  Filer.Up();
+}
+
+void TDirSession::PropsRead(TVtSettingsFiler& Filer)
+{
+  TInherited::PropsRead(Filer);
+  if (!DefaultsMode() && Filer.Find("MultiBaseSpecs")) {
+    std::vector<TDirStringArray> pairs;
+    Filer.Down();
+    for (int i = 0;; ++i) {
+      const std::string name = "_" + std::to_string(i);
+      if (!Filer.Find(name)) break;
+      pairs.push_back(ReadSpecElement(Filer, name));
+    }
+    Filer.Up();
+    // Without "_0" the one pair keeps its specs.
+    SetBaseCount(std::max<int>(1, static_cast<int>(pairs.size())));
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair)
+      for (int side = dsLeft; side <= dsOutput; ++side)
+        if (Supports(static_cast<TDirSide>(side)))
+          SetBaseSpecs(static_cast<int>(pair), static_cast<TDirSide>(side), pairs[pair][side]);
+  } else {
+    const TDirStringArray specs = DefaultsMode() ? TDirStringArray{} : ReadSpecElement(Filer, "Specs");
+    SetBaseCount(1);
+    for (int side = dsLeft; side <= dsOutput; ++side)
+      if (SpecStored(static_cast<TDirSide>(side))) SetSpecs(static_cast<TDirSide>(side), specs[side]);
+  }
+  if (Verb() != verbCompare) return;
+  std::array<bool, 4> noEdit{};
+  if (!DefaultsMode()) {
+    Filer.Find("NoEdit");
+    Filer.Down();
+    for (int side = dsLeft; side <= dsOutput; ++side)
+      if (Supports(static_cast<TDirSide>(side)))
+        noEdit[side] = Filer.ReadBool(std::string(FileSideSpecNames[side]), false);
+    Filer.Up();
+  }
+  for (int side = dsLeft; side <= dsOutput; ++side)
+    if (Supports(static_cast<TDirSide>(side))) SetNoEdit(static_cast<TDirSide>(side), noEdit[side]);
+}
+
+void TDirSession::PropsWrite(TVtSettingsFiler& Filer) const
+{
+  TInherited::PropsWrite(Filer);
+  if (DefaultsMode()) {
+    // Class defaults name no folders.
+    Filer.WriteDelete("Specs");
+    Filer.WriteDelete("MultiBaseSpecs");
+    Filer.WriteDelete("NoEdit");
+    return;
+  }
+  if (GetBaseCount() > 1) {
+    Filer.WriteDelete("Specs");
+    Filer.Find("MultiBaseSpecs");
+    Filer.Down();
+    Filer.WriteClear();
+    for (int pair = 0; pair < GetBaseCount(); ++pair)
+      WriteSpecElement(Filer, "_" + std::to_string(pair), FBaseSpecs[static_cast<std::size_t>(pair)]);
+    Filer.Up();
+  } else {
+    Filer.WriteDelete("MultiBaseSpecs");
+    TDirStringArray specs;
+    for (int side = dsLeft; side <= dsOutput; ++side)
+      if (SpecStored(static_cast<TDirSide>(side))) specs[side] = GetSpecs(static_cast<TDirSide>(side));
+    WriteSpecElement(Filer, "Specs", specs);
+    if (Filer.Find("Specs")) Filer.WriteCleanup();
+  }
+  if (Verb() != verbCompare) return;
+  Filer.Find("NoEdit");
+  Filer.Down();
+  for (int side = dsLeft; side <= dsOutput; ++side)
+    if (Supports(static_cast<TDirSide>(side)))
+      Filer.WriteBool(std::string(FileSideSpecNames[side]), FNoEdit[side], false);
+  Filer.WriteSort();
+  Filer.Up();
+  if (Filer.Find("NoEdit")) Filer.WriteCleanup();
+}
+
+void TDirSession::PropsDummy(int DummyIndex)
+{
+  TInherited::PropsDummy(DummyIndex);
+  const TFileFormatClass format = DefaultFileFormatClass();
+  if (!format) return;
+  const std::string name(format->ClassName);
+  const std::scoped_lock lock(FFormatLock);
+  FFileFormatDisabled->SetExists(name, "VB", true);
+  FFileFormatDisabled->SetExists(name, "CPP", true);
+  FFileFormatEnabled->SetExists(name, "PAS", true);
+  FFileFormatEnabled->SetExists(name, "DFM", true);
+}
+
+void TDirSession::Open(TVtXMLElement* Node)
+{
+  FTree->CancelAndClear();
+  TInherited::Open(Node);
+  VfsManager()->FullRefresh();
+}
+
+// ---------------------------------------------------------------------------
+// Status of the tree's work
+
+void TDirSession::SetJobStatus(TJobContextStatus Value)
+{
+  FJobStatus = Value;
+  if (OnJobStatusChanged) OnJobStatusChanged(this);
+}
+
+void TDirSession::SetProgressVisible(bool Value)
+{
+  if (FProgressVisible == Value) return;
+  FProgressVisible = Value;
+  if (OnProgressVisibleChanged) OnProgressVisibleChanged(this);
+}
+
+namespace {
+
+// The connection's spec as a session may store it: a password it carries is
+// dropped, so no stored spec ever holds one.
+std::string DirSessionSpecWithoutPassword(const std::string& Spec)
+{
+  std::string scheme, user, password, host, path, query;
+  int port = -1;
+  if (!VtParseURL(Spec, &scheme, &user, &password, &host, &port, &path, &query) || password.empty()) return Spec;
+  std::string result = VtEncodeURL(scheme, user, {}, host, port, path);
+  if (!query.empty()) result += "?" + query;
+  return result;
+}
+
+}  // namespace
+
+void TDirSession::LoadDone()
+{
+  for (int i = dsLeft; i <= dsOutput; ++i) {
+    const auto side = static_cast<TDirSide>(i);
+    if (!Supports(side)) continue;
+    IVfsEntry* root = FTree->GetEntry(FTree->Root(), side);
+    if (!root) continue;
+    std::string specScheme, specUser;
+    if (!VtParseURL(FBaseSpecs[0][side], &specScheme, &specUser)) continue;
+    const std::string rootSpec = root->SchemeSpec();
+    std::string rootScheme, rootUser;
+    if (!VtParseURL(rootSpec, &rootScheme, &rootUser)) continue;
+    if (!VtAsciiSameText(specScheme, rootScheme) || specUser == rootUser) continue;
+    PropChanging(ipSpecs + side, true);
+    FBaseSpecs[0][side] = DirSessionSpecWithoutPassword(rootSpec);
+    PropChanging(ipSpecs + side, false);
+    SetModified(true);
+    CaptionChanged();
+  }
+  if (OnLoadDone) OnLoadDone(this);
+}
+
+bool TDirSession::GetSpecError(TDirSide Side) const
+{
+  if (GetBaseCount() != 1) return false;
+  const PVtNode root = FTree->Root();
+  if (FTree->GetOpenError(root, Side)) return true;
+  return FTree->Supports(Side) && !FTree->GetEntry(root, Side) && !GetSpecs(Side).empty() &&
+         FTree->GetFlag(root, dirFlagBuilt);
+}
+
+// ---------------------------------------------------------------------------
+// Rows and child sessions
+
+std::string TDirSession::GetChildSpec(TSession* Child, TFileSide Side) const
+{
+  const TDirSide side = FileToDirSide[Side];
+  auto* session = dynamic_cast<TFileSession*>(Child);
+  if (!session || !GetEntry(side)) return {};
+  const PVtNode node = FTree->GetChildNode(*session, nullptr);
+  if (!node) return {};
+  std::string name;
+  for (int other = dsLeft; other <= dsOutput && name.empty(); ++other) {
+    if (other == side || !FTree->Supports(static_cast<TDirSide>(other)) || !GetEntry(static_cast<TDirSide>(other)))
+      continue;
+    if (IVfsEntry* entry = FTree->GetEntry(node, static_cast<TDirSide>(other))) name = entry->Name();
+  }
+  if (name.empty()) return {};
+  IVfsEntry* parent = FTree->GetEntry(TDirTree::Parent(node), side);
+  if (!parent) return {};
+  return DvAddRelativePathToSpec(parent->Spec(), name);
+}
+
+std::string TDirSession::GetMergeSpec(PVtNode Node) const
+{
+  const TDirSide merge = MergeToDirSide[MergeSide()];
+  if (!FTree->Supports(merge)) return {};
+  if (IVfsEntry* entry = FTree->GetEntry(Node, merge)) return entry->Spec();
+  if (!FTree->GetEntry(FTree->Root(), merge)) return {};
+  for (TDirSide input : {dsLeft, dsRight, dsCenter}) {
+    if (!FTree->Supports(input) || !FTree->GetEntry(Node, input)) continue;
+    std::string path = FTree->GetEntry(Node, input)->Name();
+    PVtNode ancestor = TDirTree::Parent(Node);
+    while (ancestor != FTree->Root() && !FTree->GetEntry(ancestor, merge)) {
+      IVfsEntry* entry = FTree->GetEntry(ancestor, input);
+      if (!entry) return {};
+      path = entry->Name() + "/" + path;
+      ancestor = TDirTree::Parent(ancestor);
+    }
+    return DvAddRelativePathToSpec(FTree->GetEntry(ancestor, merge)->Spec(), path);
+  }
+  return {};
+}
+
+std::vector<TFileInEntryArray> TDirSession::GetSelectedEntryArrays() const
+{
+  std::vector<TFileInEntryArray> result;
+  for (PVtNode node = FTree->NextVisible(true, nullptr); node; node = FTree->NextVisible(true, node)) {
+    if (!TDirTree::IsLeaf(node) || TDirTree::Selected(node).Empty()) continue;
+    TFileInEntryArray entries;
+    for (TDirSide side : {dsLeft, dsRight, dsCenter})
+      if (FTree->Supports(side)) entries[side] = FTree->GetEntry(node, side);
+    result.push_back(std::move(entries));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Job contexts
+
+std::unique_ptr<TJobContext> TDirSession::CreateOpContext(TComponent* Owner)
+{
+  return FTree->CreateInteractiveContext(Owner);
+}
+
+bool TDirSession::GetHasOpContexts() const { return FTree->GetHasOpContexts(); }
+
+TJobContext* TDirSession::GetStaticContext() const { return FTree->JobState().StaticContext; }
+
+void TDirSession::SetStaticContext(TJobContext* Context) { FTree->SetStaticContext(Context); }

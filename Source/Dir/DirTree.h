@@ -575,9 +575,11 @@ public:
   // The context is being freed: the tree forgets it.
   void InteractiveContextFreed(TDirInteractiveContext* Context);
   bool GetHasOpContexts() const;
-  // A listing of Folder (a folder of Node's, nullptr: Node's own) failed:
-  // logged with its spec, and Node counts as failed (GetJobStatus answers
-  // jcsError) until its entries change.
+  // A listing of Folder (Node's or a folder below it in a flattened tree)
+  // failed: logged with the folder's spec and the error, and Node counts as
+  // failed (GetJobStatus answers jcsError) until its entries change or the
+  // marks are cleared. Without Folder, Node is only marked (a failed load
+  // whose error is logged already).
   void MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder);
   // A token that lives as long as the tree (for contexts that may outlive it).
   std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
@@ -629,6 +631,8 @@ private:
   TDirCompareStatusSet IconStatusSet(PVtNode Node) const;
   // DirTreeJobs.cpp: the jobs of a row being freed are dropped and cancelled.
   void RowJobsFreed(PVtNode Node);
+  // A background context shows its progress: so does the session.
+  void ContextProgressShow(void* Sender);
   void CancelBkgndJobs();
   void ContextCompleted(void* Sender);
   void ContentComparisonProgress(void* Sender, std::int64_t, std::int64_t, std::int32_t, std::int32_t, bool,

@@ -172,9 +172,10 @@ bool TDirTree::GetHasOpContexts() const
 void TDirTree::MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder)
 {
   JobState().Failed[Node] = RowEntries(Node);
-  std::string error = Listing->ErrorMessage();
-  if (error.empty()) error = Listing->GetErrorString();
-  const std::string spec = Folder ? Folder->LogSpec() : std::string();
-  Listing->Context()->Log(Format(DirTreeBuildListFailedText, {spec, error}), lmtWarning);
-  NodeChanged(Node);
+  if (Folder) {
+    std::string error = Listing->ErrorMessage();
+    if (error.empty()) error = Listing->GetErrorString();
+    Listing->Context()->Log(Format(DirTreeBuildListFailedText, {Folder->LogSpec(), error}), lmtWarning);
+  }
+  if (Node != Root()) NodeChanged(Node);
 }

@@ -372,12 +372,15 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   TDirTreeJobState& state = JobState();
   if (state.StaticContext) return state.StaticContext;
   if (state.Contexts[Which]) return state.Contexts[Which].get();
-  if (GetIsBkgndIdle()) state.JobStatus = jcsRunning;
+  const bool idle = GetIsBkgndIdle();
+  if (idle) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
   context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
+  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
   if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
+  if (idle) FSession.SetJobStatus(jcsRunning);
   return state.Contexts[Which].get();
 }
 
@@ -415,6 +418,8 @@ TJobContextStatus TDirTree::GetJobStatus() const
   return FJobState->JobStatus;
 }
 
+void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.SetProgressVisible(true); }
+
 void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
                                          bool, const std::string&)
 {
@@ -448,6 +453,9 @@ void TDirTree::ContextCompleted(void* Sender)
   if (GetIsBkgndIdle()) {
     // A failed job leaves its mark on its row; the run itself ended.
     state.JobStatus = status == jcsError ? jcsSuccess : status;
+    FSession.SetProgressVisible(false);
+    // The session hears the tree's answer: jcsError while failed rows remain.
+    FSession.SetJobStatus(GetJobStatus());
   }
   // Work a completed run may leave (a refresh, the date filters, a sort)
   // is done now; anything else waits for the session's next pass.

@@ -77,8 +77,10 @@ void TTextMapLineOps::SegsReset(TTextConLineList& List, std::int32_t Line) { Lis
 bool TTextMapLineOps::OrphanIsNo(TTextConLineList& List, std::int32_t Line)
 {
   if (List.GetCon().TextSession().GetRules().OrphansAlwaysSig()) return false;
+  // Only the last line can lack an ending, so only it can be the empty end
+  // marker: other lines are answered without reading them.
   std::scoped_lock lock(List.FillLock());
-  return List.GetItems(Line)->GetIsEmpty();
+  return List.GetIsEmptyEOF(Line);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,45 +24,6 @@
 
 namespace {
 
-// Cancelled, or being cancelled.
-bool SnapWriteCancelled(TJobContext* AContext)
-{
-  return AContext->IsCancelling() || AContext->Status() == jcsCancelled;
-}
-
-// Puts the phase in front of the context's progress texts while it lives.
-class TSnapWriteProgress {
-public:
-  explicit TSnapWriteProgress(TJobContext* AContext) : FContext(AContext), FPrevious(AContext->OnProgressUpdate)
-  {
-    if (FPrevious) FContext->OnProgressUpdate = VtMethod<&TSnapWriteProgress::Update>(this);
-  }
-  ~TSnapWriteProgress()
-  {
-    if (FPrevious) FContext->OnProgressUpdate = FPrevious;
-  }
-  TSnapWriteProgress(const TSnapWriteProgress&) = delete;
-  TSnapWriteProgress& operator=(const TSnapWriteProgress&) = delete;
-
-  void SetPhase(std::uint8_t APhase) { FPhase = APhase; }
-
-  void Update(void* ASender, std::int64_t ACompleted, std::int64_t ATotal, std::int32_t ACompletedJobs,
-              std::int32_t ATotalJobs, bool ARunning, const std::string& ADescription)
-  {
-    const std::uint8_t phase = FPhase;
-    std::string text;
-    if (phase == 0) text = VtLoadResString(SBuilding) + " " + ADescription;
-    else if (phase == 1) text = VtLoadResString(SReadingContent) + " " + ADescription;
-    else text = VtLoadResString(SSaving);
-    FPrevious(ASender, ACompleted, ATotal, ACompletedJobs, phase == 1 ? ATotalJobs : -1, ARunning, text);
-  }
-
-private:
-  TJobContext* FContext;
-  TJobProgressUpdateEvent FPrevious;
-  std::atomic<std::uint8_t> FPhase{0};
-};
-
 // The listed tree: the children of every folder enumerated, in order.
 class TSnapWriteTree {
 public:
@@ -91,7 +52,7 @@ public:
       for (const auto& [folder, job] : jobs) {
         const int depth = level[i++].second;
         job->WaitFor();
-        if (SnapWriteCancelled(FContext)) return false;
+        if (DvssWriteCancelled(FContext)) return false;
         if (job->Status() != jsSuccess) continue;
         std::vector<IVfsEntryRef>& children = FChildren[folder.get()];
         const IVfsEnumEntriesExRef items = VfsEnumJobResult(job);
@@ -104,7 +65,7 @@ public:
       }
       level = std::move(next);
     }
-    return !SnapWriteCancelled(FContext);
+    return !DvssWriteCancelled(FContext);
   }
 
   // Phase 1: missing CRC-32 values and versions. False when cancelled.
@@ -127,9 +88,9 @@ public:
     FContext->Run();
     for (TJob* job : jobs) {
       job->WaitFor();
-      if (SnapWriteCancelled(FContext)) return false;
+      if (DvssWriteCancelled(FContext)) return false;
     }
-    return !SnapWriteCancelled(FContext);
+    return !DvssWriteCancelled(FContext);
   }
 
   void Write(IDvssWriter& AWriter, IVfsEntry* AEntry, bool AIsRoot)
@@ -172,35 +133,47 @@ void SnapWriteTakeResult(TJob* AJob)
 
 }  // namespace
 
-void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std::string& ATarget,
-                   TDvssWriteOpts AOptions)
+bool DvssWriteCancelled(TJobContext* AContext)
 {
-  TSnapWriteProgress progress(AContext);
-  // Keeps the context running, so errors recorded between the phases reach
-  // it; completed however the save ends.
-  struct TPlaceholder {
-    TJob* Job;
-    ~TPlaceholder()
-    {
-      if (!Job->IsCompleted()) Job->Completed();
-    }
-  } placeholder{AContext->MakeJob<TSimpleJob>()};
-  placeholder.Job->SetInfoString("WriteSnapshot");
-  TVfsGetEntryJob* get = VfsManager()->GetEntry(AContext, ASource, "");
-  AContext->Run();
-  SnapWriteTakeResult(get);
-  const IVfsEntryRef root = get->Entry();
-  if (SnapWriteCancelled(AContext)) return;
-  if (!root || !root->IsContainer()) {
-    AContext->CaptureError(VtLoadResString(SFolderDoesNotExist));
-    return;
-  }
-  TSnapWriteTree tree(AContext, root.get(), AOptions);
-  if (!tree.Load()) return;
-  progress.SetPhase(1);
-  if (!tree.ReadContent()) return;
-  progress.SetPhase(2);
+  return AContext->IsCancelling() || AContext->Status() == jcsCancelled;
+}
 
+TDvssWriteProgress::TDvssWriteProgress(TJobContext* AContext)
+    : FContext(AContext), FPrevious(AContext->OnProgressUpdate)
+{
+  if (FPrevious) FContext->OnProgressUpdate = VtMethod<&TDvssWriteProgress::Update>(this);
+}
+
+TDvssWriteProgress::~TDvssWriteProgress()
+{
+  if (FPrevious) FContext->OnProgressUpdate = FPrevious;
+}
+
+void TDvssWriteProgress::Update(void* ASender, std::int64_t ACompleted, std::int64_t ATotal,
+                                std::int32_t ACompletedJobs, std::int32_t ATotalJobs, bool ARunning,
+                                const std::string& ADescription)
+{
+  const std::uint8_t phase = FPhase;
+  std::string text;
+  if (phase == 0) text = VtLoadResString(SBuilding) + " " + ADescription;
+  else if (phase == 1) text = VtLoadResString(SReadingContent) + " " + ADescription;
+  else text = VtLoadResString(SSaving);
+  FPrevious(ASender, ACompleted, ATotal, ACompletedJobs, phase == 1 ? ATotalJobs : -1, ARunning, text);
+}
+
+TDvssWritePlaceholder::TDvssWritePlaceholder(TJobContext* AContext) : FJob(AContext->MakeJob<TSimpleJob>())
+{
+  FJob->SetInfoString("WriteSnapshot");
+}
+
+TDvssWritePlaceholder::~TDvssWritePlaceholder()
+{
+  if (!FJob->IsCompleted()) FJob->Completed();
+}
+
+void DvssSaveSnapshot(TJobContext* AContext, const std::string& ATarget, IVfsEntry* ARoot,
+                      const std::function<void(IDvssWriter&)>& AWrite)
+{
   auto* force = static_cast<TVfsForceDirsJob*>(VfsManager()->ForceDirs(AContext, VtExtractFilePath(ATarget)));
   AContext->Run();
   SnapWriteTakeResult(force);
@@ -213,8 +186,8 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
   if (!stream) throw EResourceError(open->ErrorMessage());
   try {
     const std::unique_ptr<IDvssWriter> writer = CreateDvssBinaryWriter();
-    writer->BeginWrite(*stream, root.get());
-    tree.Write(*writer, root.get(), true);
+    writer->BeginWrite(*stream, ARoot);
+    AWrite(*writer);
     writer->EndWrite();
   } catch (...) {
     TJob* cancel = VfsManager()->CancelStreamWrite(std::move(stream));
@@ -227,6 +200,29 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
   TJob* commit = VfsManager()->FinishStreamWrite(std::move(stream));
   AContext->Run();
   SnapWriteTakeResult(commit);
+}
+
+void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std::string& ATarget,
+                   TDvssWriteOpts AOptions)
+{
+  TDvssWriteProgress progress(AContext);
+  const TDvssWritePlaceholder placeholder(AContext);
+  TVfsGetEntryJob* get = VfsManager()->GetEntry(AContext, ASource, "");
+  AContext->Run();
+  SnapWriteTakeResult(get);
+  const IVfsEntryRef root = get->Entry();
+  if (DvssWriteCancelled(AContext)) return;
+  if (!root || !root->IsContainer()) {
+    AContext->CaptureError(VtLoadResString(SFolderDoesNotExist));
+    return;
+  }
+  TSnapWriteTree tree(AContext, root.get(), AOptions);
+  if (!tree.Load()) return;
+  progress.SetPhase(1);
+  if (!tree.ReadContent()) return;
+  progress.SetPhase(2);
+  DvssSaveSnapshot(AContext, ATarget, root.get(),
+                   [&](IDvssWriter& AWriter) { tree.Write(AWriter, root.get(), true); });
 }
 
 std::string GenerateSnapshotName(const std::string& ASource, const std::string& ATarget)

@@ -18,8 +18,13 @@
 #include "VtClasses.h"
 #include "VtStrProcs.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class IDvssWriter;
+class IVfsEntry;
 
 inline constexpr TVtResourceString SBuilding{"vfssnapshotwrite.sbuilding", "Scanning folders:"};
 inline constexpr TVtResourceString SReadingContent{"vfssnapshotwrite.sreadingcontent", "Reading content:"};
@@ -49,3 +54,52 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
 // file systems refuse, "_" and today's date "yyyy-mm-dd", and ".dvss", with
 // "_0", "_1", ... before the extension when that name is taken.
 std::string GenerateSnapshotName(const std::string& ASource, const std::string& ATarget);
+
+// ---------------------------------------------------------------------------
+// The pieces every way of walking a tree into a snapshot shares (the folder
+// model's filtered variant walks its own tree with them).
+
+// Cancelled, or being cancelled.
+bool DvssWriteCancelled(TJobContext* AContext);
+
+// Puts the phase in front of the context's progress texts while it lives:
+// 0 "Scanning folders:", 1 "Reading content:" (the only phase that passes
+// the job count on), 2 "Saving snapshot". Nothing without a progress handler.
+class TDvssWriteProgress {
+public:
+  explicit TDvssWriteProgress(TJobContext* AContext);
+  ~TDvssWriteProgress();
+  TDvssWriteProgress(const TDvssWriteProgress&) = delete;
+  TDvssWriteProgress& operator=(const TDvssWriteProgress&) = delete;
+
+  void SetPhase(std::uint8_t APhase) { FPhase = APhase; }
+
+private:
+  void Update(void* ASender, std::int64_t ACompleted, std::int64_t ATotal, std::int32_t ACompletedJobs,
+              std::int32_t ATotalJobs, bool ARunning, const std::string& ADescription);
+
+  TJobContext* FContext;
+  TJobProgressUpdateEvent FPrevious;
+  std::atomic<std::uint8_t> FPhase{0};
+};
+
+// A job that keeps the context running while it lives, so errors recorded
+// between the phases reach it; completed however the save ends.
+class TDvssWritePlaceholder {
+public:
+  explicit TDvssWritePlaceholder(TJobContext* AContext);
+  ~TDvssWritePlaceholder();
+  TDvssWritePlaceholder(const TDvssWritePlaceholder&) = delete;
+  TDvssWritePlaceholder& operator=(const TDvssWritePlaceholder&) = delete;
+
+private:
+  TJob* FJob;
+};
+
+// The saving phase: the target's folder made when missing, a write stream
+// opened on ATarget, AWrite called with a writer between BeginWrite(ARoot)
+// and EndWrite; then the context's errors are cleared (folders that could
+// not be listed do not fail a snapshot) and the file committed. A failure
+// raises and leaves no file behind.
+void DvssSaveSnapshot(TJobContext* AContext, const std::string& ATarget, IVfsEntry* ARoot,
+                      const std::function<void(IDvssWriter&)>& AWrite);

@@ -531,6 +531,7 @@ void TVtLineList::Loaded()
     FChunks[0].Loaded = true;
     CountOrigLine(leNone);
   }
+  if (!FAllInMemory && FOrigCount <= MaxLoadedChunks * ChunkLines) LoadCountedChunks();
   if (FAllInMemory) {
     FReader.reset();
     FStream = nullptr;
@@ -572,8 +573,23 @@ void TVtLineList::ReadAll()
 void TVtLineList::ReadNewChunk(std::int32_t Needed)
 {
   const auto chunk = static_cast<std::int32_t>(FChunks.size());
-  const bool keep = chunk < MaxLoadedChunks || (Needed >= 0 && Needed / ChunkLines <= chunk);
+  const bool keep = (chunk < MaxLoadedChunks && FStamp.Size <= CountOnlyBytes) ||
+                    (Needed >= 0 && Needed / ChunkLines <= chunk);
   LoadLine(chunk, keep);
+}
+
+// A large source's lines were only counted; when they fit the cache after
+// all, they are read now, so that the text is held whole (and its source
+// let go) like any small one.
+void TVtLineList::LoadCountedChunks()
+{
+  try {
+    for (std::size_t k = 0; k < FChunks.size(); ++k)
+      if (!FChunks[k].Loaded) LoadLine(static_cast<std::int32_t>(k), true);
+  } catch (const Exception&) {
+    return;  // the source changed: reading a chunk when it is asked for reports it
+  }
+  FAllInMemory = true;
 }
 
 void TVtLineList::CheckSource()

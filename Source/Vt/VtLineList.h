@@ -365,6 +365,9 @@ class TVtLineList {
 public:
   static constexpr std::int32_t ChunkLines = 128;
   static constexpr std::int32_t MaxLoadedChunks = 256;
+  // A source larger than this is counted without keeping its lines when it
+  // is first read through: the cache would hold only its beginning.
+  static constexpr std::int64_t CountOnlyBytes = std::int64_t{MaxLoadedChunks} * ChunkLines * 64;
 
   TVtLineList();
   TVtLineList(const TVtLineList&) = delete;
@@ -543,6 +546,7 @@ private:
   void FreeLines();
 
   void ReadAll();
+  void LoadCountedChunks();
   void LoadLine(std::int32_t Chunk, bool Keep = true);
   void ReadNewChunk(std::int32_t Needed);
   void CountNewChunk();

@@ -82,6 +82,12 @@ protected:
   // prefix per case, so no listing of an earlier case is met again).
   void NewSession(std::string_view Sides, const std::string& Prefix)
   {
+    // The jobs of the previous session end with it.
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
+    }
+    Contexts.clear();
     if (Sides == "LR")
       Session = std::make_unique<TDirCompareSession>();
     else
@@ -455,17 +461,6 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
 
 // The job aligns on a worker while the main thread changes the rules it was
 // made with: it reads its own copies (ThreadSanitizer checks it in CI).
-struct TDirAlignWorkerRun {
-  TDirBuildFolderJob* Job;
-  TDirAlignEnumerator* Enumerator;
-};
-
-static void DirAlignWorkerExecute(void* Data, void* /*Sender*/, TJob* /*Job*/)
-{
-  auto* run = static_cast<TDirAlignWorkerRun*>(Data);
-  run->Job->AlignComparison(*run->Enumerator);
-}
-
 TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
 {
   std::vector<std::string> files = {"w/L/x.zip/", "w/R/x.zip!", "w/L/a.old", "w/R/a.new"};
@@ -482,10 +477,13 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   for (char side : std::string_view("LR"))
     simple.AddEntries(SideOf(side), Listing(Tree().GetEntry(Tree().Root(), SideOf(side))).get());
 
+  // The job is made (and copies) here; its alignment runs on a worker of a
+  // context of the test's own, since the rule changes clear the tree and
+  // with it the tree's own build jobs.
+  auto* job = new TDirBuildFolderJob(NewContext(), *Session, nullptr, {}, {});
   TJobContext* context = NewContext();
-  auto* job = new TDirBuildFolderJob(context, *Session, nullptr, {}, {});
-  TDirAlignWorkerRun run{job, &simple};
-  job->OnExecute = TJobEvent{DirAlignWorkerExecute, &run};
+  auto* worker = new TTestJob(context, [job, &simple](TTestJob&) { job->AlignComparison(simple); });
+  worker->Run();
   context->Run();
   int flips = 0;
   ASSERT_TRUE(RunUntil([&] {
@@ -493,10 +491,11 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
     Rules().SetArchiveHandling(flips % 2 ? ahFileAlways : ahFolderAlways);
     Rules().SetBools(TDirRules::ipIgnoreFileExts, flips % 2 != 0);
     Rules().AlignWiths().Clear();
-    return job->Status() >= jsSuccess;
+    return context->IsCompleted();
   }));
-  context->WaitFor();
-  ASSERT_EQ(job->Status(), jsSuccess);
+  ASSERT_EQ(worker->Status(), jsSuccess);
+  // The rows are named below the base folders, which the cleared tree lost.
+  if (!Tree().GetEntry(Tree().Root(), dsLeft)) SetBases();
   const std::vector<std::string> rows = TakeRows(*job, "LR");
   ASSERT_EQ(rows.size(), 152u);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "x.zip|x.zip"), 1);

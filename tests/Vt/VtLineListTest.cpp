@@ -261,6 +261,32 @@ TEST_F(LineListTest, ChunkLinesAreReadPastTheCache)
   EXPECT_TRUE(lines.empty());
 }
 
+// A source larger than the counting threshold is counted without keeping
+// its lines; when they fit the cache after all (few long lines) they are
+// read at the end and the source let go, as a small text's would be.
+TEST_F(LineListTest, LargeSourceIsCountedAndHeldWholeWhenItFits)
+{
+  const std::string longLine(3000, 'x');
+  std::string few;
+  for (int i = 0; i < 1000; ++i) few += std::to_string(i) + longLine + "\n";
+  ASSERT_GT(static_cast<std::int64_t>(few.size()), TVtLineList::CountOnlyBytes);
+  TTestLineList& held = Open("few.txt", few);
+  EXPECT_EQ(held.GetCount(), 1001);
+  EXPECT_EQ(held.GetLoadedChunkCount(), held.GetChunkCount());
+  EXPECT_EQ(held.GetStreamPosition(), 2147483647);  // the reader is gone
+  EXPECT_EQ(held.GetItems(999)->Text, "999" + longLine);
+  EXPECT_EQ(held.Text(), few);
+
+  const std::string many = Numbered(200000);
+  ASSERT_GT(static_cast<std::int64_t>(many.size()), TVtLineList::CountOnlyBytes);
+  TTestLineList& counted = Open("many.txt", many);
+  EXPECT_EQ(counted.GetCount(), 200001);
+  EXPECT_EQ(counted.GetLoadedChunkCount(), 0);
+  EXPECT_EQ(counted.GetItems(130)->Text, "line 131");
+  EXPECT_EQ(counted.GetLoadedChunkCount(), 1);
+  EXPECT_EQ(counted.Text(), many);
+}
+
 TEST_F(LineListTest, LargeFileReadsOnlyTheChunksItNeeds)
 {
   TTestLineList& list = Open("big.txt", Numbered(100000));
