@@ -53,11 +53,13 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
   for (TDirSide side : {dsLeft, dsRight})
     if (IVfsEntry* entry = tree.GetEntry(FNode, side); entry && !entry->CaseSensitive()) CaseSensitive = false;
   CaptureAlignSettings();
+  tree.BuildJobMade(this);
 }
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
   if (FTreeAlive.expired()) return;
+  if (!FNodeIsFreed) Tree().BuildJobDone(this);
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
 }
 
@@ -520,9 +522,10 @@ void TDirBuildFolderJob::ChildEntryChanged(IVfsEntry* Entry, TDirSide Side, TVfs
 void TDirBuildFolderJob::NodeFreed()
 {
   if (FNodeIsFreed) return;
-  if (FBuildState == bsOwner) Tree().UpdatePendingJobCount(FNode, -1);
+  // The count an owner raised in Init goes back once, here or in DoCompleted.
+  if (FBuildState == bsOwner && !Finalized()) Tree().UpdatePendingJobCount(FNode, -1);
   FNodeIsFreed = true;
-  Cancel();
+  if (!IsCompleted()) Cancel();
 }
 
 std::unique_ptr<TDirAlignEnumerator> TDirBuildFolderJob::CreateSimpleEnum() const
@@ -695,6 +698,7 @@ void TDirBuildFolderJob::DoCompleted()
     return;
   }
   TDirTree& tree = Tree();
+  if (!FNodeIsFreed) tree.BuildJobDone(this);
   if (FBuildState == bsOwner) {
     if (!FNodeIsFreed) tree.UpdatePendingJobCount(FNode, -1);
     auto& jobs = tree.JobState().BuildJobs;

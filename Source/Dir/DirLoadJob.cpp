@@ -200,11 +200,15 @@ void TDirLoadBaseFoldersJob::Execute()
 void TDirLoadBaseFoldersJob::DoCompleted()
 {
   TDirBuildFolderJob::DoCompleted();
-  // A load that failed (a base pair not found) is no complete comparison.
-  if (Status() == jsError) Tree().MarkListingFailed(Tree().Root(), this, nullptr);
-  if (Status() != jsSuccess || Context()->IsCancelling()) return;
+  if (IsCancelled() || Context()->IsCancelling()) return;
   TDirTree& tree = Tree();
   TDirSession& session = Session();
+  // A load that failed (a base pair not found) is no complete comparison.
+  if (Status() != jsSuccess) {
+    tree.MarkListingFailed(tree.Root(), this, nullptr);
+    session.LoadDone();
+    return;
+  }
   const TDirRules& rules = session.GetRules();
   const TDirSides all{dsLeft, dsRight, dsCenter, dsOutput};
   if (rules.ExpandAllOnLoad()) {
@@ -221,6 +225,7 @@ void TDirLoadBaseFoldersJob::DoCompleted()
     if (!rules.AutoBuildTopOrphans()) options.Include(boDontRecurseTopOrphans);
     tree.BuildFolder(Context(), tree.Root(), options, all);
   }
+  session.LoadDone();
 }
 
 // ---------------------------------------------------------------------------

@@ -581,6 +581,11 @@ public:
   // marks are cleared. Without Folder, Node is only marked (a failed load
   // whose error is logged already).
   void MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder);
+  // Every build job of a row, from its making to its completion: a row
+  // being freed tells them all (TDirBuildFolderJob::NodeFreed).
+  void BuildJobMade(TDirBuildFolderJob* Job);
+  void BuildJobDone(TDirBuildFolderJob* Job);
+  void BuildJobsRowFreed(PVtNode Node);
   // A token that lives as long as the tree (for contexts that may outlive it).
   std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
 
@@ -602,6 +607,7 @@ private:
   // The live interactive contexts (nullptr for a freed slot).
   std::vector<TDirInteractiveContext*> FInteractiveContexts;
   std::shared_ptr<bool> FBuildAlive = std::make_shared<bool>(true);
+  std::unordered_multimap<PVtNode, TDirBuildFolderJob*> FRowBuildJobs;
 
 public:
 

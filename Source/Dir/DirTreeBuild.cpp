@@ -179,3 +179,24 @@ void TDirTree::MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder)
   }
   if (Node != Root()) NodeChanged(Node);
 }
+
+void TDirTree::BuildJobMade(TDirBuildFolderJob* Job) { FRowBuildJobs.emplace(Job->Node(), Job); }
+
+void TDirTree::BuildJobDone(TDirBuildFolderJob* Job)
+{
+  const auto [first, last] = FRowBuildJobs.equal_range(Job->Node());
+  for (auto it = first; it != last; ++it)
+    if (it->second == Job) {
+      FRowBuildJobs.erase(it);
+      return;
+    }
+}
+
+void TDirTree::BuildJobsRowFreed(PVtNode Node)
+{
+  std::vector<TDirBuildFolderJob*> jobs;
+  const auto [first, last] = FRowBuildJobs.equal_range(Node);
+  for (auto it = first; it != last; ++it) jobs.push_back(it->second);
+  FRowBuildJobs.erase(Node);
+  for (TDirBuildFolderJob* job : jobs) job->NodeFreed();
+}

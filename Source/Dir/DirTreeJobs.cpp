@@ -517,6 +517,7 @@ void TDirTree::CancelBkgndJobs()
 
 void TDirTree::RowJobsFreed(PVtNode Node)
 {
+  BuildJobsRowFreed(Node);
   if (!FJobState) return;
   TDirTreeJobState& state = *FJobState;
   state.Failed.erase(Node);
@@ -534,11 +535,7 @@ void TDirTree::RowJobsFreed(PVtNode Node)
     job->RowFreed();
     job->Cancel();
   }
-  if (auto it = state.BuildJobs.find(Node); it != state.BuildJobs.end()) {
-    auto* job = static_cast<TDirBuildFolderJob*>(it->second);
-    state.BuildJobs.erase(it);
-    job->NodeFreed();
-  }
+  state.BuildJobs.erase(Node);
   PVtNode active = Node;
   state.ActiveCompareNode.compare_exchange_strong(active, nullptr);
   std::lock_guard lock(state.CachingLock);

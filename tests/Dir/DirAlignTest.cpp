@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -82,12 +83,7 @@ protected:
   // prefix per case, so no listing of an earlier case is met again).
   void NewSession(std::string_view Sides, const std::string& Prefix)
   {
-    // The jobs of the previous session end with it.
-    for (auto& context : Contexts) {
-      context->Cancel();
-      context->WaitFor();
-    }
-    Contexts.clear();
+    EndJobs();
     if (Sides == "LR")
       Session = std::make_unique<TDirCompareSession>();
     else
@@ -95,6 +91,16 @@ protected:
     BaseSides = std::string(Sides);
     BasePrefix = Prefix;
     SetBases();
+  }
+  // The jobs made so far end (before the session or the rows they were
+  // made for go).
+  void EndJobs()
+  {
+    for (auto& context : Contexts) {
+      context->Cancel();
+      context->WaitFor();
+    }
+    Contexts.clear();
   }
   // The root row holds the session's base folders, built. A change of an
   // alignment rule clears the tree; the bases are then set again.
@@ -434,8 +440,12 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
 
   // What the job copied when it was made holds, whatever the rules say later.
-  auto* job = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  // Its context is never run: freed, it frees the job without completing
+  // it, since the rule change below frees the job's row.
+  auto ownContext = std::make_unique<TJobContext>(nullptr);
+  auto* job = new TDirBuildFolderJob(ownContext.get(), *Session, sub, {}, {});
   const TDirEntryArray subEntries = Tree().RowEntries(sub);
+  EndJobs();
   Rules().AlignWiths().Clear();
   Rules().SetBools(TDirRules::ipIgnoreFileExts, true);
   // The tree was cleared for the new rules: the row is made again.
@@ -446,6 +456,7 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
     simple.AddEntries(SideOf(side), Listing(subEntries[SideOf(side)].get()).get());
   job->AlignComparison(simple);
   EXPECT_EQ(DirAlignSorted(TakeRows(*job, "LR")), DirAlignSorted({"sub/a.old|sub/a.new ~", "-|sub/b.txt", "sub/b.doc|-"}));
+  ownContext.reset();
   // A job made now sees the change (the names pair without their extensions).
   EXPECT_EQ(DirAlignSorted(AlignRow(sub, "LR", true)),
             DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));

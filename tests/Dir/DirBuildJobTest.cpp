@@ -79,9 +79,6 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   PVtNode sub = Find("sub");
   ASSERT_NE(sub, nullptr);
   ASSERT_FALSE(Tree().GetFlag(sub, dirFlagBuilt));
-  // The changes are handed in below; the watch would hand in the listing's
-  // own notice of the new file as well.
-  for (TDirSide side : {dsLeft, dsRight}) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), side));
 
   // The build's installing waits behind a job of the build group.
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);

@@ -11,14 +11,19 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "Dv/DvJobsTestSupport.h"
+#include "VfsMain.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -592,7 +597,9 @@ TEST_F(TDirChangesTest, SwappingTwiceRestoresStatusesCountsResultsAndSelection)
         EXPECT_EQ(swapped[r].Counts[dcsLeftAdded], before[r].Counts[dcsRightAdded]);
         EXPECT_EQ(swapped[r].Counts[dcsRightChanged], before[r].Counts[dcsLeftChanged]);
       }
-      if (r > 0 && before[r].Status == dcsLeftAdded) EXPECT_EQ(+swapped[r].Status, +dcsRightAdded);
+      if (r > 0 && before[r].Status == dcsLeftAdded) {
+        EXPECT_EQ(+swapped[r].Status, +dcsRightAdded);
+      }
     }
     ExpectCountsEqualRecount();
 

@@ -106,7 +106,10 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   MakeFile("R1/a", "2", 5);
   MakeFile("L2/sub/b", "1");
   MakeFile("R2/sub/b", "1");
-  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "R2"}});
+  TTestProbe loaded;
+  const auto watchLoad = [&loaded](TDirSession& S) { S.OnLoadDone = VtMethod<&TTestProbe::Notify>(&loaded); };
+  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "R2"}}, watchLoad);
+  EXPECT_EQ(loaded.Count, 1);
   ASSERT_EQ(TVtMapTree::ChildCount(Tree().Root()), 2);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"L1|R1", "L2|R2"}));
   PVtNode second = nullptr;
@@ -120,7 +123,8 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   ExpectCountsRecount();
 
   Session.reset();
-  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "missing/deeper"}});
+  Load<TDirCompareSession>({{"L1", "R1"}, {"L2", "missing/deeper"}}, watchLoad);
+  EXPECT_EQ(loaded.Count, 2) << "a failed load is done too";
   EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
   EXPECT_FALSE(Tree().GetFlag(Tree().Root(), dirFlagBuilt));
   EXPECT_TRUE(Logged("Cannot find " + Folder.File("missing/deeper")));
