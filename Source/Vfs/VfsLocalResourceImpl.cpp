@@ -78,12 +78,12 @@ std::int32_t TVfsLocalResource::MaxConnections()
   return 2147483647;
 }
 
-// Listings of one context (a folder comparison's build) read several folders
-// at once: each reads its folder without the entry lock, so the disk and the
-// page cache serve them side by side.
+// One listing at a time per context: a folder's change watch is taken on the
+// main thread after its listing ended, and listings side by side widen the
+// gap in which a new file is neither listed nor reported.
 std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
 {
-  return 4;
+  return 1;
 }
 
 namespace {
