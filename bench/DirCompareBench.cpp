@@ -16,8 +16,6 @@
 #include "BenchSupport.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
-#include "DirRules.h"
-#include "VtFileAPI.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum class TDirBenchMode { SizeAndTime, Binary, CRC32 };
 
 TDirGenOptions DirBenchTrees()
 {
@@ -64,22 +60,11 @@ void DirBenchPrepare(const std::string& Folder)
   write("diff.list", DirListText(DirDiffList(Folder + "/A", Folder + "/B")));
 }
 
-void DirBenchSetMode(TDirDriver& Driver, TDirBenchMode Mode)
-{
-  TDirRules& rules = Driver.Rules();
-  const bool content = Mode != TDirBenchMode::SizeAndTime;
-  rules.SetBools(TDirRules::ipUseTimestampComparison, !content);
-  rules.SetBools(TDirRules::ipUseSizeComparison, !content);
-  rules.SetTimestampTolerance(2);
-  rules.SetBools(TDirRules::ipUseContentComparison, content);
-  rules.SetContentCompareKind(Mode == TDirBenchMode::CRC32 ? ccCRC32 : ccBinary);
-}
-
-std::string DirBenchOurs(const std::string& Folder, TDirBenchMode Mode, TDirDriverTimes* Times = nullptr)
+std::string DirBenchOurs(const std::string& Folder, TDirPeerMode Mode, TDirDriverTimes* Times = nullptr)
 {
   TDirDriver driver;
   driver.SetSpecs(Folder + "/A", Folder + "/B");
-  DirBenchSetMode(driver, Mode);
+  DirSetPeerRules(driver.Rules(), Mode);
   if (!driver.Run()) throw std::runtime_error("the comparison did not end");
   if (driver.JobStatus() != jcsSuccess) throw std::runtime_error("the comparison failed:\n" + driver.LogText());
   if (Times) *Times = driver.Times();
@@ -93,7 +78,7 @@ std::vector<TBenchCase> DirBenchCases(const std::string& Folder)
   {
     TBenchCase c;
     c.Name = "size-and-time";
-    c.Ours.Run = [Folder](TBenchTimer&) { return DirBenchOurs(Folder, TDirBenchMode::SizeAndTime); };
+    c.Ours.Run = [Folder](TBenchTimer&) { return DirBenchOurs(Folder, TDirPeerMode::SizeAndTime); };
     c.Ours.Result = [](const std::string& Printed) { return Printed; };
     c.Peer.Command = {"sh", "-c", "find \"$1\" \"$2\" -printf '%s %T@\\n' > /dev/null", "sh", left, right};
     c.Agree = [Folder](const std::string& Ours, const std::string&) -> std::string {
@@ -102,9 +87,9 @@ std::vector<TBenchCase> DirBenchCases(const std::string& Folder)
     };
     cases.push_back(std::move(c));
   }
-  for (TDirBenchMode mode : {TDirBenchMode::Binary, TDirBenchMode::CRC32}) {
+  for (TDirPeerMode mode : {TDirPeerMode::Binary, TDirPeerMode::CRC32}) {
     TBenchCase c;
-    c.Name = mode == TDirBenchMode::Binary ? "content-binary" : "content-crc32";
+    c.Name = mode == TDirPeerMode::Binary ? "content-binary" : "content-crc32";
     c.Ours.Run = [Folder, mode](TBenchTimer&) { return DirBenchOurs(Folder, mode); };
     c.Ours.Result = [](const std::string& Printed) { return Printed; };
     // diff answers 1 when the trees differ.
@@ -131,7 +116,7 @@ int DirBenchPhases(std::string Folder)
     std::filesystem::create_directories(Folder);
     DirBenchPrepare(Folder);
   }
-  for (TDirBenchMode mode : {TDirBenchMode::SizeAndTime, TDirBenchMode::Binary, TDirBenchMode::CRC32}) {
+  for (TDirPeerMode mode : {TDirPeerMode::SizeAndTime, TDirPeerMode::Binary, TDirPeerMode::CRC32}) {
     std::vector<std::int64_t> build, compare, total;
     for (int run = 0; run < 5; ++run) {
       TDirDriverTimes times;
@@ -141,8 +126,8 @@ int DirBenchPhases(std::string Folder)
       total.push_back(times.Total);
     }
     std::printf("%s: build %lld ms, content until %lld ms, total %lld ms (medians of 5)\n",
-                mode == TDirBenchMode::SizeAndTime ? "size-and-time"
-                : mode == TDirBenchMode::Binary    ? "content-binary"
+                mode == TDirPeerMode::SizeAndTime ? "size-and-time"
+                : mode == TDirPeerMode::Binary    ? "content-binary"
                                                    : "content-crc32",
                 static_cast<long long>(DirBenchMedian(build)), static_cast<long long>(DirBenchMedian(compare)),
                 static_cast<long long>(DirBenchMedian(total)));

@@ -29,19 +29,6 @@ namespace {
 
 constexpr std::time_t DirE2EBaseTime = 1700000000;
 
-enum class TDirE2EMode { SizeAndTime, Binary, CRC32 };
-
-void DirE2ESetMode(TDirDriver& Driver, TDirE2EMode Mode)
-{
-  TDirRules& rules = Driver.Rules();
-  const bool content = Mode != TDirE2EMode::SizeAndTime;
-  rules.SetBools(TDirRules::ipUseTimestampComparison, !content);
-  rules.SetBools(TDirRules::ipUseSizeComparison, !content);
-  rules.SetTimestampTolerance(2);
-  rules.SetBools(TDirRules::ipUseContentComparison, content);
-  rules.SetContentCompareKind(Mode == TDirE2EMode::CRC32 ? ccCRC32 : ccBinary);
-}
-
 }  // namespace
 
 class TDirEndToEndTest : public TJobsTest {
@@ -71,11 +58,11 @@ public:  // the cases' tables build their trees through these
   }
 
   // Loads A against B in Mode; the driver stays for the case to read.
-  std::vector<std::string> Compare(TDirE2EMode Mode, const std::function<void(TDirDriver&)>& Setup = {})
+  std::vector<std::string> Compare(TDirPeerMode Mode, const std::function<void(TDirDriver&)>& Setup = {})
   {
     Driver = std::make_unique<TDirDriver>();
     Driver->SetSpecs(Left(), Right());
-    DirE2ESetMode(*Driver, Mode);
+    DirSetPeerRules(Driver->Rules(), Mode);
     if (Setup) Setup(*Driver);
     EXPECT_TRUE(Driver->Run(30000)) << "the load did not end";
     return DirDriverDiffList(Driver->Rows());
@@ -98,12 +85,12 @@ public:  // the cases' tables build their trees through these
     const std::vector<std::string> diff = DirDiffList(Left(), Right());
     EXPECT_EQ(DirListText(rsync), DirListText(DirCollapseList(BySizeAndTime))) << "rsync";
     EXPECT_EQ(DirListText(diff), DirListText(DirCollapseList(ByContent))) << "diff -rq";
-    EXPECT_EQ(DirListText(Compare(TDirE2EMode::SizeAndTime)), DirListText(rsync)) << "by size and time\n"
+    EXPECT_EQ(DirListText(Compare(TDirPeerMode::SizeAndTime)), DirListText(rsync)) << "by size and time\n"
                                                                                    << Driver->LogText();
     EXPECT_EQ(Driver->JobStatus(), jcsSuccess);
-    for (TDirE2EMode mode : {TDirE2EMode::Binary, TDirE2EMode::CRC32}) {
+    for (TDirPeerMode mode : {TDirPeerMode::Binary, TDirPeerMode::CRC32}) {
       EXPECT_EQ(DirListText(Compare(mode)), DirListText(diff))
-          << (mode == TDirE2EMode::Binary ? "binary" : "CRC-32") << "\n" << Driver->LogText();
+          << (mode == TDirPeerMode::Binary ? "binary" : "CRC-32") << "\n" << Driver->LogText();
       EXPECT_EQ(Driver->JobStatus(), jcsSuccess);
     }
   }
@@ -220,7 +207,7 @@ TEST_F(TDirEndToEndTest, LinksCompareByTheirTargets)
   Link("A/lonely", "t.txt");
   Link("A/dirlink", ".");
   Link("B/dirlink", ".");
-  Compare(TDirE2EMode::SizeAndTime);
+  Compare(TDirPeerMode::SizeAndTime);
   EXPECT_EQ(Row("same").Status, dcsSame);
   EXPECT_EQ(Row("other").Status, dcsConflict);
   EXPECT_EQ(Row("lonely").Status, dcsLeftAdded);
@@ -262,12 +249,12 @@ TEST_F(TDirEndToEndTest, CaseAndNormalisationVariants)
   // The two forms of one name share a row; names that differ in letter case
   // are two files on a store that tells them apart, as for the peers.
   const std::vector<std::string> ours = DirCollapseList({"R README.txt", "L Readme.txt"});
-  EXPECT_EQ(DirListText(Compare(TDirE2EMode::SizeAndTime)), DirListText(ours));
+  EXPECT_EQ(DirListText(Compare(TDirPeerMode::SizeAndTime)), DirListText(ours));
   EXPECT_EQ(Driver->Rows().size(), 4u);
   EXPECT_EQ(Row(composed).Status, dcsSame);
-  EXPECT_EQ(DirListText(Compare(TDirE2EMode::Binary)), DirListText(ours));
+  EXPECT_EQ(DirListText(Compare(TDirPeerMode::Binary)), DirListText(ours));
   // Without normalised alignment the two forms are two rows.
-  Compare(TDirE2EMode::SizeAndTime,
+  Compare(TDirPeerMode::SizeAndTime,
           [](TDirDriver& D) { D.Rules().SetBools(TDirRules::ipNormalizedAlignment, false); });
   EXPECT_EQ(Row(composed).Status, dcsLeftAdded);
   EXPECT_EQ(Row(decomposed).Status, dcsRightAdded);
@@ -300,7 +287,7 @@ TEST_F(TDirEndToEndTest, UnreadableSubfolderIsAnOpenError)
   File("A/closed/secret.txt", "s");
   File("B/closed/secret.txt", "s");
   ASSERT_EQ(::chmod(Folder.File("A/closed").c_str(), 0), 0);
-  Compare(TDirE2EMode::SizeAndTime);
+  Compare(TDirPeerMode::SizeAndTime);
   ::chmod(Folder.File("A/closed").c_str(), 0755);
   EXPECT_TRUE(Row("closed/").OpenError) << DirListText(DirDriverDiffList(Driver->Rows()));
   EXPECT_EQ(Row("open/x.txt").Status, dcsConflict);

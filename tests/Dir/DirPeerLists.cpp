@@ -1,6 +1,7 @@
 // Generated tree pairs and the peers' lists of what differs in them.
 #include "DirPeerLists.h"
 
+#include "DirRules.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
 
@@ -211,6 +212,16 @@ std::vector<std::string> DirParseDiff(const std::string& Output, const std::stri
 std::vector<std::string> DirDiffList(const std::string& Left, const std::string& Right)
 {
   return DirParseDiff(DirPeerRun({"diff", "-rq", Left, Right}, 1), Left, Right);
+}
+
+void DirSetPeerRules(TDirRules& Rules, TDirPeerMode Mode)
+{
+  const bool content = Mode != TDirPeerMode::SizeAndTime;
+  Rules.SetBools(TDirRules::ipUseTimestampComparison, !content);
+  Rules.SetBools(TDirRules::ipUseSizeComparison, !content);
+  Rules.SetTimestampTolerance(2);
+  Rules.SetBools(TDirRules::ipUseContentComparison, content);
+  Rules.SetContentCompareKind(Mode == TDirPeerMode::CRC32 ? ccCRC32 : ccBinary);
 }
 
 std::vector<std::string> DirCollapseList(std::vector<std::string> List)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class TDirRules;
+
 struct TDirGenOptions {
   std::uint32_t Seed = 1;
   // Folders holding files, spread over three levels ("d3/e1/f4"), and the
@@ -44,6 +46,11 @@ std::vector<std::string> DirDiffList(const std::string& Left, const std::string&
 // The same from the peers' printed output (benchmarks capture it themselves).
 std::vector<std::string> DirParseRsync(const std::string& Output);
 std::vector<std::string> DirParseDiff(const std::string& Output, const std::string& Left, const std::string& Right);
+
+// The rules that compare as a peer does: by size and time with rsync's
+// two-second window, or by content alone (binary or CRC-32) as diff -rq.
+enum class TDirPeerMode { SizeAndTime, Binary, CRC32 };
+void DirSetPeerRules(TDirRules& Rules, TDirPeerMode Mode);
 
 // Drops rows beneath a one-sided folder of the list and sorts it by path.
 std::vector<std::string> DirCollapseList(std::vector<std::string> List);
