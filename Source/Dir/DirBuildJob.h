@@ -125,6 +125,8 @@ protected:
   // Registers as the row's build job and starts the listings (Init's step 4).
   void StartListings();
   void SetBuildState(TBuildState Value) { FBuildState = Value; }
+  // False once the tree is gone (a job of a context that outlived it).
+  bool TreeAlive() const { return !FTreeAlive.expired(); }
   TDirSession& Session() const { return FSession; }
   void SetEnumJob(TDirSide Side, TJob* Job) { FEnumJobs[Side] = Job; }
   const TDirBuildOptions& Options() const { return FOptions; }

@@ -47,7 +47,7 @@ TDirLoadBaseFoldersJob::~TDirLoadBaseFoldersJob() = default;
 void TDirLoadBaseFoldersJob::Cancel()
 {
   // The next processing of changes loads again.
-  if (!IsCompleted()) Tree().AddNeeds({dcNeedsAlign});
+  if (!IsCompleted() && TreeAlive()) Tree().AddNeeds({dcNeedsAlign});
   TDirBuildFolderJob::Cancel();
 }
 

@@ -479,7 +479,9 @@ void TDirTree::JobManagerIdle()
 {
   TDirTreeJobState& state = JobState();
   state.IdlePending = false;
-  state.Retired.clear();
+  // A session cancelling and waiting may be inside a retired context's
+  // WaitFor: such contexts go at a later idle notification.
+  if (!FSession.Cancelling()) state.Retired.clear();
   if (state.InUpdate) {
     state.InUpdate = false;
     Updating(false);

@@ -40,7 +40,7 @@ void TDvTextClasses::Reserve(std::size_t Count)
 // high half (the tag) before the texts are compared.
 void TDvTextClasses::Resize(std::size_t Slots)
 {
-  std::vector<TSlot> slots;
+  TDvLargeVector<TSlot> slots;
   DvLargeResize(slots, Slots, TSlot{0, -1});
   const std::size_t mask = Slots - 1;
   for (const TSlot& slot : FSlots) {

@@ -25,7 +25,7 @@
 
 class TJob;
 
-using TDvIntArray = std::vector<std::int32_t>;
+using TDvIntArray = TDvLargeVector<std::int32_t>;
 // A run's first item per side (source, target); -1 for a side without items.
 using TDvAlignValues = std::array<std::int32_t, 2>;
 
@@ -66,9 +66,9 @@ private:
   std::string_view Keep(std::string_view Text);
 
   const bool FKeepCopies;
-  std::vector<TSlot> FSlots;
+  TDvLargeVector<TSlot> FSlots;
   std::size_t FMask = 0;
-  std::vector<std::string_view> FTexts;
+  TDvLargeVector<std::string_view> FTexts;
   // Copies: blocks that never move, so the views stay valid.
   std::vector<std::unique_ptr<char[]>> FBlocks;
   std::vector<std::unique_ptr<char[]>> FLarge;

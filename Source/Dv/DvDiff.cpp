@@ -90,8 +90,8 @@ std::int64_t DiffFurthest(const std::int32_t* V, std::int64_t Lo, std::int64_t H
 // The elements of two integer sequences that have an equal on the other side,
 // with their positions: no common subsequence holds any other element.
 struct TDiffShared {
-  std::vector<std::int32_t> A, B;
-  std::vector<std::int32_t> PosA, PosB;
+  TDvLargeVector<std::int32_t> A, B;
+  TDvLargeVector<std::int32_t> PosA, PosB;
 };
 
 // Fills Shared from A and B, given whether a value is held by A (InA) and by
@@ -103,8 +103,8 @@ bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t
   const auto keptA = std::count_if(A, A + N, InB), keptB = std::count_if(B, B + M, InA);
   if (keptA == N && keptB == M) return false;
   auto collect = [](const std::int32_t* V, std::int64_t Count, std::int64_t Kept, auto Keep,
-                    std::vector<std::int32_t>& Values, std::vector<std::int32_t>& Positions) {
-    for (std::vector<std::int32_t>* v : {&Values, &Positions}) {
+                    TDvLargeVector<std::int32_t>& Values, TDvLargeVector<std::int32_t>& Positions) {
+    for (TDvLargeVector<std::int32_t>* v : {&Values, &Positions}) {
       v->reserve(static_cast<std::size_t>(Kept));
       DvAdviseLargePages(v->data(), v->capacity() * sizeof(std::int32_t));
     }
@@ -430,7 +430,7 @@ bool TDiffEngine<T>::Execute(const T* A, const T* B, std::size_t LengthA, std::s
     }
     // Walk the equal elements the search left between its gaps; whatever
     // lies between two of them in the full sequences is one gap there.
-    const std::vector<std::int32_t>&posA = shared.PosA, &posB = shared.PosB;
+    const TDvLargeVector<std::int32_t>&posA = shared.PosA, &posB = shared.PosB;
     std::int64_t i = 0, j = 0, x = 0, y = 0;
     auto equalUpTo = [&](std::int64_t EndI) {
       for (; i < EndI; ++i, ++j) {

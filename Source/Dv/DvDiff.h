@@ -30,6 +30,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 // Asks the system for large pages under an array of Bytes at Data that is
@@ -37,17 +39,50 @@
 // page fault every 4 KB otherwise. Only advice; nothing else changes.
 void DvAdviseLargePages(const void* Data, std::size_t Bytes);
 
-// Reserves room for Count elements in V, with that advice for its storage.
+inline constexpr std::size_t DvLargePageBytes = std::size_t{2} << 20;
+
+// Storage for arrays of megabytes written once: from 2 MB on an array
+// starts on a large page and carries the large-page advice, so all of it,
+// not only the large pages that happen to lie inside it, faults once per
+// 2 MB. Smaller arrays come from the ordinary allocator.
 template <typename T>
-void DvLargeReserve(std::vector<T>& V, std::size_t Count)
+struct TDvLargeAllocator {
+  using value_type = T;
+  TDvLargeAllocator() = default;
+  template <typename U>
+  TDvLargeAllocator(const TDvLargeAllocator<U>&) noexcept
+  {
+  }
+  T* allocate(std::size_t N)
+  {
+    if (N * sizeof(T) < DvLargePageBytes) return std::allocator<T>().allocate(N);
+    void* block = ::operator new(N * sizeof(T), std::align_val_t{DvLargePageBytes});
+    DvAdviseLargePages(block, N * sizeof(T));
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* P, std::size_t N) noexcept
+  {
+    if (N * sizeof(T) < DvLargePageBytes)
+      std::allocator<T>().deallocate(P, N);
+    else
+      ::operator delete(P, std::align_val_t{DvLargePageBytes});
+  }
+  friend bool operator==(const TDvLargeAllocator&, const TDvLargeAllocator&) { return true; }
+};
+template <typename T>
+using TDvLargeVector = std::vector<T, TDvLargeAllocator<T>>;
+
+// Reserves room for Count elements in V, with that advice for its storage.
+template <typename T, typename A>
+void DvLargeReserve(std::vector<T, A>& V, std::size_t Count)
 {
   V.reserve(Count);
   DvAdviseLargePages(V.data(), V.capacity() * sizeof(T));
 }
 
 // Resizes V to Count elements, the new ones Value, the same way.
-template <typename T>
-void DvLargeResize(std::vector<T>& V, std::size_t Count, const T& Value = T{})
+template <typename T, typename A>
+void DvLargeResize(std::vector<T, A>& V, std::size_t Count, const T& Value = T{})
 {
   DvLargeReserve(V, Count);
   V.resize(Count, Value);

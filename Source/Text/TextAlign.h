@@ -31,6 +31,7 @@
 #pragma once
 
 #include "DvAlignLines.h"
+#include "DvDiff.h"
 #include "DvFileMods.h"
 #include "DvJobs.h"
 #include "DvLineSession.h"
@@ -91,7 +92,7 @@ private:
   // The bulk read's texts, per aligner side, until Unlock.
   struct TBulk {
     std::string Buffer;
-    std::vector<std::size_t> Ends;
+    TDvLargeVector<std::size_t> Ends;
   };
   std::array<TBulk, 2> FBulk;
 };

@@ -1,5 +1,6 @@
 #include "TextMap.h"
 
+#include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 #include "TextContent.h"
@@ -278,7 +279,11 @@ void TTextMap::SetCapacity(std::int64_t N)
     const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
     TRow* rows = nullptr;
     try {
-      rows = new TRow[static_cast<std::size_t>(size)];
+      void* block = ::operator new[](static_cast<std::size_t>(size) * sizeof(TRow), RowBlockAlign(size));
+      // Megabytes of rows written for the first time: in large pages, a
+      // fault every 2 MB instead of every 4 KB.
+      DvAdviseLargePages(block, static_cast<std::size_t>(size) * sizeof(TRow));
+      rows = new (block) TRow[static_cast<std::size_t>(size)];
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
@@ -293,7 +298,10 @@ void TTextMap::ClearRows()
 {
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
-  for (int b = 0; b < blocks; ++b) delete[] FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
+  // The rows need no destruction: their members are trivially destroyed.
+  for (int b = 0; b < blocks; ++b)
+    ::operator delete[](FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
+                        RowBlockAlign(std::int64_t{1} << (BlockShift + b)));
 }
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)
@@ -966,12 +974,19 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
       info.Status[Pair] = std::max(info.Status[Pair], FileDiffToCompareStatus(Diff));
     };
     // The kinds of the rows above and below are carried along, so each
-    // row's kind is asked once.
+    // row's kind is asked once; a row known to be the same on every side
+    // (most of them) is told by its flags alone.
+    auto kindOf = [&](std::int32_t Row) {
+      constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
+      constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
+      if ((RowAt(Row).Flags.load(std::memory_order_relaxed) & sameMask) == same) return sectNo;
+      return GetSectionKind(Row, mode, false);
+    };
     const std::int32_t from = std::max(FromRow, 0);
-    TTextSectionKind above = from > 0 ? GetSectionKind(from - 1, mode, false) : TextMapNoKind;
-    TTextSectionKind kind = GetSectionKind(from, mode, false);
+    TTextSectionKind above = from > 0 ? kindOf(from - 1) : TextMapNoKind;
+    TTextSectionKind kind = kindOf(from);
     for (std::int32_t r = from; r < count; ++r) {
-      const TTextSectionKind below = r + 1 < count ? GetSectionKind(r + 1, mode, false) : TextMapNoKind;
+      const TTextSectionKind below = r + 1 < count ? kindOf(r + 1) : TextMapNoKind;
       if (TextSectIsDiff(kind)) {
         if (lineBased || above != kind) {
           ++sections;

@@ -456,6 +456,7 @@ void TVtLineList::FreeLines()
 {
   for (TVtLineListOrigChunk& chunk : FChunks) chunk.Lines.Clear();
   FChunks.clear();
+  FreeSingles();
   FreeSpares();
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) FRuns[r].Lines.Clear();
   FRuns.Clear();
@@ -469,6 +470,7 @@ void TVtLineList::ClearData()
 {
   for (TVtLineListOrigChunk& chunk : FChunks)
     for (std::int32_t k = 0; k < chunk.Lines.Count(); ++k) ResetData(chunk.Lines[k]);
+  for (const auto& [index, line] : FSingles) ResetData(line);
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
     const TVtLineListLines<TVtLineListEditedItem>& lines = FRuns[r].Lines;
     for (std::int32_t k = 0; k < lines.Count(); ++k) ResetData(lines[k].Line);
@@ -837,15 +839,51 @@ const TVtLine* TVtLineList::GetOrigItems(std::int32_t Index)
     return FChunks[static_cast<std::size_t>(FCacheChunk)].Lines[Index - FCacheLow];
   if (!OrigExists(Index)) return &NilLine;
   const std::int32_t k = FChunks.size() == 1 ? 0 : Index / ChunkLines;
-  if (FChunks[static_cast<std::size_t>(k)].Loaded)
+  if (FChunks[static_cast<std::size_t>(k)].Loaded) {
     TouchChunk(k);
-  else
+  } else if (FReader && FStamp.Size > CountOnlyBytes && Index != FLastSingle + 1) {
+    return ReadSingleLine(Index);
+  } else {
     LoadLine(k);
+  }
   const TVtLineListOrigChunk& chunk = FChunks[static_cast<std::size_t>(k)];
   FCacheChunk = k;
   FCacheLow = k * ChunkLines;
   FCacheHigh = FCacheLow + chunk.Lines.Count() - 1;
   return chunk.Lines[Index - FCacheLow];
+}
+
+// One line of a chunk that is not in memory: the lines before it in its
+// chunk are skipped, it alone is made.
+const TVtLine* TVtLineList::ReadSingleLine(std::int32_t Index)
+{
+  FLastSingle = Index;
+  if (const auto found = FSingles.find(Index); found != FSingles.end()) return found->second;
+  CheckSource();
+  const std::int32_t chunk = Index / ChunkLines;
+  FReader->SetPos(FChunks[static_cast<std::size_t>(chunk)].Pos);
+  for (std::int32_t i = chunk * ChunkLines; i < Index; ++i)
+    if (FReader->SkipLine(FScratch) == leNone) RaiseSourceChanged(FStream);
+  TVtLineListLinePtr line = ReadLine();
+  if (line->Ending == leNone && Index + 1 < FOrigCount) RaiseSourceChanged(FStream);
+  if (FSingles.size() >= MaxSingleLines) {
+    const auto oldest = FSingles.find(FSingleOrder.front());
+    FSingleOrder.pop_front();
+    SpareLine(oldest->second);
+    FSingles.erase(oldest);
+  }
+  PVtLine result = line.release();
+  FSingles.emplace(Index, result);
+  FSingleOrder.push_back(Index);
+  return result;
+}
+
+void TVtLineList::FreeSingles()
+{
+  for (const auto& [index, line] : FSingles) FreeLine(line);
+  FSingles.clear();
+  FSingleOrder.clear();
+  FLastSingle = -1;
 }
 
 bool TVtLineList::GetChunkLoaded(std::int32_t Chunk) const
@@ -1375,11 +1413,26 @@ bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* Er
   CheckSource();
   if (ErrorLine) *ErrorLine = -1;
   bool error = false;
+  // A save passes every line once: source lines of chunks that are not in
+  // memory are read chunk by chunk without caching them.
+  TVtLineDynArray scratch;
+  std::int32_t scratchChunk = -1;
+  auto line = [&](std::int32_t Run, std::int32_t Offset) -> const TVtLine* {
+    const TVtLineListRange& run = FRuns[Run];
+    if (run.Edited) return run.Lines[Offset].Line;
+    const std::int32_t orig = run.OrigIndex + Offset, chunk = orig / ChunkLines;
+    if (FChunks[static_cast<std::size_t>(FChunks.size() == 1 ? 0 : chunk)].Loaded) return GetOrigItems(orig);
+    if (chunk != scratchChunk) {
+      ReadChunkLines(chunk, scratch);
+      scratchChunk = chunk;
+    }
+    return &scratch[static_cast<std::size_t>(orig - chunk * ChunkLines)];
+  };
   std::int32_t index = 0;
   for (std::int32_t r = 0; r < FRuns.Count(); ++r) {
     const std::int32_t count = GetECount(r);
     for (std::int32_t off = 0; off < count; ++off, ++index) {
-      Writer.NextLine(error, *GetELine(r, off));
+      Writer.NextLine(error, *line(r, off));
       if (!error) continue;
       if (ErrorLine && *ErrorLine < 0) *ErrorLine = index;
       if (StopOnError) return false;

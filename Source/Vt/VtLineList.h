@@ -19,11 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <list>
 #include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -368,6 +370,11 @@ public:
   // A source larger than this is counted without keeping its lines when it
   // is first read through: the cache would hold only its beginning.
   static constexpr std::int64_t CountOnlyBytes = std::int64_t{MaxLoadedChunks} * ChunkLines * 64;
+  // Lines of such a source's chunks that are not in memory are read one at
+  // a time while they are asked for apart (a comparison reading the changed
+  // lines); a line asked for right after the one before it reads its whole
+  // chunk (a pass). At most this many such lines are kept.
+  static constexpr std::size_t MaxSingleLines = 4096;
 
   TVtLineList();
   TVtLineList(const TVtLineList&) = delete;
@@ -547,6 +554,8 @@ private:
 
   void ReadAll();
   void LoadCountedChunks();
+  const TVtLine* ReadSingleLine(std::int32_t Index);
+  void FreeSingles();
   void LoadLine(std::int32_t Chunk, bool Keep = true);
   void ReadNewChunk(std::int32_t Needed);
   void CountNewChunk();
@@ -592,6 +601,11 @@ private:
   std::list<std::int32_t> FMru;  // loaded chunks, most recently used first
   std::int32_t FCacheChunk = -1;  // the chunk of the last source line served
   std::int32_t FCacheLow = 0, FCacheHigh = -1;
+  // Source lines of a counted chunk read one at a time (ReadSingleLine), by
+  // source index, with the order they came in; the oldest goes first.
+  std::unordered_map<std::int32_t, PVtLine> FSingles;
+  std::deque<std::int32_t> FSingleOrder;
+  std::int32_t FLastSingle = -1;
   std::int32_t FOrigCount = 0;
   // Records of evicted lines, text kept for its storage, data released: a
   // chunk read again takes them instead of allocating, so that a pass over

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -112,6 +113,20 @@ TEST(DvDiff, RunShapesForBothWidths)
     check(bytes, "bytes");
     check(ints, "ints");
   }
+}
+
+// Arrays of megabytes start on a large page; smaller ones and every size
+// the vector passes through on its way are given back to their own
+// allocator (AddressSanitizer reports a mismatch).
+TEST(DvDiff, LargeArraysStartOnALargePage)
+{
+  TDvLargeVector<std::int32_t> values;
+  for (std::int32_t i = 0; i < (1 << 20); ++i) values.push_back(i);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % DvLargePageBytes, 0u);
+  EXPECT_EQ(values[123456], 123456);
+  values.resize(10);
+  values.shrink_to_fit();
+  EXPECT_EQ(values.back(), 9);
 }
 
 TEST(DvDiff, NilInputAnswersFalseAndClearsEarlierChanges)

@@ -282,8 +282,16 @@ TEST_F(LineListTest, LargeSourceIsCountedAndHeldWholeWhenItFits)
   TTestLineList& counted = Open("many.txt", many);
   EXPECT_EQ(counted.GetCount(), 200001);
   EXPECT_EQ(counted.GetLoadedChunkCount(), 0);
+  // Lines asked for apart are read alone; the line after the last one read
+  // so reads its whole chunk.
   EXPECT_EQ(counted.GetItems(130)->Text, "line 131");
+  EXPECT_EQ(counted.GetItems(150000)->Text, "line 150001");
+  EXPECT_EQ(counted.GetItems(130)->Text, "line 131");
+  EXPECT_EQ(counted.GetLoadedChunkCount(), 0);
+  EXPECT_EQ(counted.GetItems(131)->Text, "line 132");
   EXPECT_EQ(counted.GetLoadedChunkCount(), 1);
+  EXPECT_TRUE(counted.GetChunkLoaded(131 / TVtLineList::ChunkLines));
+  for (std::int32_t i = 0; i < 200000; i += 37) ASSERT_EQ(counted.GetItems(i)->Text, "line " + std::to_string(i + 1));
   EXPECT_EQ(counted.Text(), many);
 }
 
