@@ -143,6 +143,7 @@ void TDirTree::ProcessChanges()
 {
   if (FSession.Cancelling() || FClearing) return;
   ApplyDeferredChanges();
+  if (GetIsBkgndIdle()) FSession.SetJobStatus(jcsRunning);
   Updating(true);
   struct TEndUpdating {
     TDirTree* Tree;
@@ -232,6 +233,9 @@ void TDirTree::ProcessChanges()
       Refresh(false);
     }
   }
+  // A pass that left no work running ends the session's run; rows whose
+  // comparison, search or listing failed keep it failed.
+  if (GetIsBkgndIdle()) FSession.SetJobStatus(GetFailedRowCount() > 0 ? jcsError : jcsSuccess);
 }
 
 // ---------------------------------------------------------------------------

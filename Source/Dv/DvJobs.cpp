@@ -1063,7 +1063,10 @@ void TJobContext::SetSharedData(const std::string& AName, std::shared_ptr<void> 
 bool TJobContext::WaitFor()
 {
   if (JobCount() == 0) return true;
-  return FWaitBlocker->WaitFor();
+  // The wait runs the main loop, where the context's owner may free it (in
+  // a completion notice): the blocker outlives the wait.
+  const IJobWaitForBlocker blocker = FWaitBlocker;
+  return blocker->WaitFor();
 }
 
 void TJobContext::WaitFor(std::function<void()> AProc)

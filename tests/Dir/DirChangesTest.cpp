@@ -310,6 +310,24 @@ TEST_F(TDirChangesTest, EachSettingChangeAddsItsNeedsAndThePassDoesExactlyThatWo
   }
 }
 
+// A pass that leaves nothing running ends the session's run: success, or
+// an error while a row's comparison failed.
+TEST_F(TDirChangesTest, APassWithoutBackgroundWorkEndsTheSessionsRun)
+{
+  MakeSample();
+  SetRoot<TDirCompareSession>("LR");
+  BuildSample();
+  Session->SetJobStatus(jcsNew);
+  State().SetInsigIgnored(true);
+  Session->ProcessChanges();
+  EXPECT_EQ(Session->GetJobStatus(), jcsSuccess);
+  PVtNode row = TVtMapTree::Child(Tree().Root(), 0);
+  Tree().JobState().Failed[row] = Tree().RowEntries(row);
+  State().SetInsigIgnored(false);
+  Session->ProcessChanges();
+  EXPECT_EQ(Session->GetJobStatus(), jcsError);
+}
+
 // A sort key set on the view state survives a rebuild; the key the tree
 // hands to the state asks for no sort of its own.
 TEST_F(TDirChangesTest, SortKeyOfTheStateSurvivesAClearAndTheTreesOwnKeyAsksNothing)
