@@ -9,15 +9,16 @@
 // - content-binary, content-crc32: by content (both kinds) against
 //   diff -rq A B; the rows that differ must equal diff's.
 //
-// With --phases the program instead runs each comparison five times in this
-// process over trees it writes (or --dir=FOLDER's) and prints the median
-// milliseconds until listing and alignment ended (build) and until the
-// content comparisons ended, and the total.
+// With --phases the program instead runs each comparison five times, each in
+// a fresh process, over trees it writes (or --dir=FOLDER's) and prints the
+// median milliseconds until listing, alignment and installing ended (build),
+// until the content comparisons ended, and the total.
 #include "BenchSupport.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,6 +109,23 @@ std::int64_t DirBenchMedian(std::vector<std::int64_t> Values)
   return Values[Values.size() / 2];
 }
 
+const char* DirBenchModeName(TDirPeerMode Mode)
+{
+  return Mode == TDirPeerMode::SizeAndTime ? "size-and-time" : Mode == TDirPeerMode::Binary ? "content-binary" : "content-crc32";
+}
+
+// One run in this process: "BUILD COMPARE TOTAL" milliseconds.
+int DirBenchPhaseRun(const std::string& Folder, int Mode)
+{
+  TDirDriverTimes times;
+  DirBenchOurs(Folder, static_cast<TDirPeerMode>(Mode), &times);
+  std::printf("%lld %lld %lld\n", static_cast<long long>(times.Build), static_cast<long long>(times.Compare),
+              static_cast<long long>(times.Total));
+  return 0;
+}
+
+// Each run in a fresh process, as the measured cases: entries a run read
+// (their sums among them) are not there for the next.
 int DirBenchPhases(std::string Folder)
 {
   const bool own = Folder.empty();
@@ -116,30 +134,38 @@ int DirBenchPhases(std::string Folder)
     std::filesystem::create_directories(Folder);
     DirBenchPrepare(Folder);
   }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  int status = 0;
   for (TDirPeerMode mode : {TDirPeerMode::SizeAndTime, TDirPeerMode::Binary, TDirPeerMode::CRC32}) {
     std::vector<std::int64_t> build, compare, total;
     for (int run = 0; run < 5; ++run) {
-      TDirDriverTimes times;
-      DirBenchOurs(Folder, mode, &times);
-      build.push_back(times.Build);
-      compare.push_back(times.Compare);
-      total.push_back(times.Total);
+      std::string output;
+      if (RunPeer({self, "--phase-run=" + std::to_string(static_cast<int>(mode)), "--dir=" + Folder}, &output) != 0) {
+        std::printf("%s: run failed\n", DirBenchModeName(mode));
+        status = 1;
+        break;
+      }
+      long long b = 0, c = 0, t = 0;
+      if (std::sscanf(output.c_str(), "%lld %lld %lld", &b, &c, &t) != 3) continue;
+      build.push_back(b);
+      compare.push_back(c);
+      total.push_back(t);
     }
-    std::printf("%s: build %lld ms, content until %lld ms, total %lld ms (medians of 5)\n",
-                mode == TDirPeerMode::SizeAndTime ? "size-and-time"
-                : mode == TDirPeerMode::Binary    ? "content-binary"
-                                                   : "content-crc32",
+    if (total.empty()) continue;
+    std::printf("%s: build %lld ms, content until %lld ms, total %lld ms (medians of %zu)\n", DirBenchModeName(mode),
                 static_cast<long long>(DirBenchMedian(build)), static_cast<long long>(DirBenchMedian(compare)),
-                static_cast<long long>(DirBenchMedian(total)));
+                static_cast<long long>(DirBenchMedian(total)), total.size());
   }
   if (own) std::filesystem::remove_all(Folder);
-  return 0;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  if (argc == 3 && std::string(argv[1]).starts_with("--phase-run=") && std::string(argv[2]).starts_with("--dir="))
+    return DirBenchPhaseRun(std::string(argv[2]).substr(6), std::stoi(std::string(argv[1]).substr(12)));
   if (argc >= 2 && std::strcmp(argv[1], "--phases") == 0)
     return DirBenchPhases(argc >= 3 && std::string(argv[2]).starts_with("--dir=") ? std::string(argv[2]).substr(6) : "");
   // --prepare=FOLDER writes the trees and the peers' lists only (to look at a run).
