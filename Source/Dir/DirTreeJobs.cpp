@@ -31,8 +31,11 @@ std::atomic<std::int32_t> DirContentCompareThreads{0};
 
 int DirContentCompareThreadCount()
 {
+  // Asked once: the answer reads a system file each time, and every queued
+  // comparison asks.
+  static const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   int count = DirContentCompareThreads.load();
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  if (count <= 0) count = hardware;
   return std::max(count, 1);
 }
 

@@ -306,6 +306,13 @@ void TJobResourceThread::Commit()
     if (!job->IsCompleted()) job->Completed();
 }
 
+namespace {
+
+// How long an idle connection thread keeps its keep-awake hold.
+constexpr std::int32_t JobResourceKeepAwakeGraceMs = 250;
+
+}  // namespace
+
 void TJobResourceThread::Serve()
 {
   TVtKeepAwakeHandle awake = VtPowerKeepAwake({});
@@ -340,10 +347,14 @@ void TJobResourceThread::Serve()
         }
         if (Terminated()) break;
         SetName("Idle");
+        // Work that follows at once (the next folder of a listing run) keeps
+        // the keep-awake hold: taking one talks to the system bus.
+        const std::int32_t timeout = FResource->IdleTimeout();
+        const std::int32_t grace = timeout > 0 ? std::min(timeout, JobResourceKeepAwakeGraceMs) : JobResourceKeepAwakeGraceMs;
+        if (WaitEvent(grace)) continue;
         VtPowerClearKeepAwake(awake);
         awake = 0;
-        const std::int32_t timeout = FResource->IdleTimeout();
-        const bool signalled = WaitEvent(timeout > 0 ? timeout : -1);
+        const bool signalled = WaitEvent(timeout > 0 ? std::max(timeout - grace, 0) : -1);
         if (!signalled && FPool->ThreadIdleTimeout(this)) continue;  // ends once its commit is done
         awake = VtPowerKeepAwake({});
         continue;

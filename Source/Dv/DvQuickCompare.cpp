@@ -58,6 +58,21 @@ std::int64_t QcBlockSize(std::int64_t Size)
   throw EReadError(Format(VtLoadResString(SQuickCompareFileChanged), {VtUtf8Escaped(Name)}));
 }
 
+std::string QcStreamName(TStream* Stream, IVfsEntry* Entry);
+
+// The two sides of a comparison, named only for a message: most pairs
+// compare without one, and an entry's spec walks its folders.
+struct TQcSides {
+  TStream* Stream1;
+  IVfsEntry* Entry1;
+  TStream* Stream2;
+  IVfsEntry* Entry2;
+  [[noreturn]] void RaiseChanged(int Side) const
+  {
+    QcRaiseChanged(Side == 1 ? QcStreamName(Stream1, Entry1) : QcStreamName(Stream2, Entry2));
+  }
+};
+
 #if defined(__x86_64__)
 // The CRC-32 register (not inverted) carried over Length bytes, Length at
 // least 64 and a multiple of 16: four 128-bit lanes are folded forward by
@@ -172,11 +187,12 @@ std::int64_t QcHandleSize(int Fd)
 // (a mapping would die of SIGBUS when a file is cut meanwhile), compares it
 // and sums it; the block sums are joined in order afterwards.
 int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCRC, std::uint32_t& CRC,
-                     const std::string& Name1, const std::string& Name2)
+                     const TQcSides& Sides)
 {
   const std::int64_t block = QcBlockSize(Size);
   const std::int64_t count = (Size + block - 1) / block;
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the answer reads a system file each time.
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = static_cast<unsigned>(std::min<std::int64_t>(std::min(hardware, QcMaxThreads), count));
   std::vector<std::uint32_t> sums(WantCRC ? static_cast<std::size_t>(count) : 0);
   std::atomic<std::int64_t> next{0};
@@ -199,8 +215,8 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
         std::uint32_t sum = 0;
         for (std::int64_t done = 0; done < length;) {
           const std::int64_t count = std::min(piece, length - done);
-          if (!QcPreadFull(Fd1, buffer1.data(), count, offset + done)) QcRaiseChanged(Name1);
-          if (!QcPreadFull(Fd2, buffer2.data(), count, offset + done)) QcRaiseChanged(Name2);
+          if (!QcPreadFull(Fd1, buffer1.data(), count, offset + done)) Sides.RaiseChanged(1);
+          if (!QcPreadFull(Fd2, buffer2.data(), count, offset + done)) Sides.RaiseChanged(2);
           if (std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(count)) != 0) {
             different = true;
             stop = true;
@@ -238,8 +254,8 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
   if (cancelled) return BinaryStreamsUnknown;
   if (different) return BinaryStreamsDifferent;
   // A file that grew meanwhile is not the file that was compared.
-  if (QcHandleSize(Fd1) != Size) QcRaiseChanged(Name1);
-  if (QcHandleSize(Fd2) != Size) QcRaiseChanged(Name2);
+  if (QcHandleSize(Fd1) != Size) Sides.RaiseChanged(1);
+  if (QcHandleSize(Fd2) != Size) Sides.RaiseChanged(2);
   if (WantCRC) {
     std::uint32_t crc = sums[0];
     for (std::int64_t i = 1; i < count; ++i)
@@ -264,7 +280,7 @@ bool QcReadFull(TStream* Stream, std::uint8_t* Buffer, std::int64_t Count)
 
 // Any two streams of Size bytes, block by block on the calling thread.
 int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t Size, bool WantCRC,
-                     std::uint32_t& CRC, const std::string& Name1, const std::string& Name2)
+                     std::uint32_t& CRC, const TQcSides& Sides)
 {
   Stream1->SetPosition(0);
   Stream2->SetPosition(0);
@@ -274,8 +290,8 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
   TQcProgress progress(Job);
   for (std::int64_t remaining = Size; remaining > 0;) {
     block = std::min(block, remaining);
-    if (!QcReadFull(Stream1, buffer1.data(), block)) QcRaiseChanged(Name1);
-    if (!QcReadFull(Stream2, buffer2.data(), block)) QcRaiseChanged(Name2);
+    if (!QcReadFull(Stream1, buffer1.data(), block)) Sides.RaiseChanged(1);
+    if (!QcReadFull(Stream2, buffer2.data(), block)) Sides.RaiseChanged(2);
     if (std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(block)) != 0)
       return BinaryStreamsDifferent;
     if (WantCRC) crc = QcCRC(crc, buffer1.data(), block);
@@ -283,8 +299,8 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
     remaining -= block;
     if (QcCancelled(Job)) return BinaryStreamsUnknown;
   }
-  if (Stream1->Size() != Size) QcRaiseChanged(Name1);
-  if (Stream2->Size() != Size) QcRaiseChanged(Name2);
+  if (Stream1->Size() != Size) Sides.RaiseChanged(1);
+  if (Stream2->Size() != Size) Sides.RaiseChanged(2);
   CRC = crc;
   return BinaryStreamsEqual;
 }
@@ -311,13 +327,13 @@ int CompareBinaryStreams(TJob* Job, TStream* Stream1, TStream* Stream2, IVfsEntr
     const bool keptValid = (Entry1 && Entry1->GetCRC32(kept) == gaValid) ||
                            (Entry2 && Entry2->GetCRC32(kept) == gaValid);
     const bool wantCRC = haveEntries && !keptValid;
-    const std::string name1 = QcStreamName(Stream1, Entry1), name2 = QcStreamName(Stream2, Entry2);
+    const TQcSides sides{Stream1, Entry1, Stream2, Entry2};
     std::uint32_t crc = 0;
     auto* handle1 = dynamic_cast<THandleStream*>(Stream1);
     auto* handle2 = dynamic_cast<THandleStream*>(Stream2);
     const int result = handle1 && handle2
-                           ? QcCompareHandles(Job, handle1->Handle(), handle2->Handle(), size, wantCRC, crc, name1, name2)
-                           : QcCompareStreams(Job, Stream1, Stream2, size, wantCRC, crc, name1, name2);
+                           ? QcCompareHandles(Job, handle1->Handle(), handle2->Handle(), size, wantCRC, crc, sides)
+                           : QcCompareStreams(Job, Stream1, Stream2, size, wantCRC, crc, sides);
     if (result == BinaryStreamsEqual && haveEntries) {
       const std::uint32_t value = wantCRC ? crc : kept;
       for (IVfsEntry* entry : {Entry1, Entry2})
@@ -503,6 +519,16 @@ void TQuickCompareJob::CompareEntries(TFileSide Slot, TFileSide A, TFileSide B)
   }
 }
 
+std::string TQuickCompareJob::ErrorStringPrefix() const
+{
+  std::string prefix = TThreadJob::ErrorStringPrefix();
+  if (!prefix.empty() || !FPrefixFromEntries.load()) return prefix;
+  IVfsEntry* left = FEntries[fsLeft].get();
+  IVfsEntry* right = FEntries[fsRight].get();
+  const std::string name = left ? left->LogSpec() : right ? right->LogSpec() : std::string();
+  return Format(VtLoadResString(SQuickCompareUnableToCompare), {name});
+}
+
 void TQuickCompareJob::Init()
 {
   TThreadJob::Init();
@@ -531,9 +557,8 @@ void TQuickCompareJob::Init()
   FCacheFilled = true;
   IVfsEntry* left = FEntries[fsLeft].get();
   IVfsEntry* right = FEntries[fsRight].get();
-  const std::string name = left ? left->LogSpec() : right ? right->LogSpec() : std::string();
   SetInfoString(left ? left->Name() : right ? right->Name() : std::string());
-  SetErrorStringPrefix(Format(VtLoadResString(SQuickCompareUnableToCompare), {name}));
+  FPrefixFromEntries = true;
 
   if (!FThreeWay && left && right && left->IsLocal() && right->IsLocal() &&
       (FKind == qcCRC32 || FKind == qcBinary || FKind == qcBinaryOrCRC32)) {

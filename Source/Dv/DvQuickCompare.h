@@ -81,6 +81,9 @@ public:
   const TFileCompareInfo* GetCompareInfo() const { return &FCompareInfo; }
   // The local fast path (both files on the disk, two-way) was taken.
   bool OptimizedLocal() const { return FOptimizedLocal; }
+  // "Unable to compare" and the first file's spec once Init ran (made when
+  // asked: most comparisons never need it).
+  std::string ErrorStringPrefix() const override;
 
 protected:
   // A view-less session of the files' comparison (Merge: their merge) kind,
@@ -120,6 +123,7 @@ private:
 
   TDirBaseSession* const FDir;
   TFileInEntryArray FEntries;
+  std::atomic<bool> FPrefixFromEntries{false};
   const bool FThreeWay;
   TQuickCompareKind FKind;
   TFileCompareInfo FCompareInfo;

@@ -40,9 +40,21 @@ std::string TVfsLocalResource::AnsiClean(const std::string& AName)
 
 std::string TVfsLocalResource::GetLocalSpec(IVfsEntry* AEntry)
 {
-  const IVfsEntryRef parent = AEntry->Parent();
-  if (!parent) return AEntry->Name();
-  return VtIncludeTrailingPathDelimiter(GetLocalSpec(parent.get())) + AEntry->Name();
+  // Every file a comparison opens asks: the names are read under one hold
+  // of the entry lock (so they agree with each other) and the path is put
+  // together once, root first.
+  std::vector<std::string> names;
+  {
+    TVfsEntryLockGuard lock;
+    names.push_back(AEntry->Name());
+    for (IVfsEntryRef parent = AEntry->Parent(); parent; parent = parent->Parent()) names.push_back(parent->Name());
+  }
+  std::string spec = std::move(names.back());
+  for (auto it = names.rbegin() + 1; it != names.rend(); ++it) {
+    if (spec.empty() || spec.back() != '/') spec += '/';
+    spec += *it;
+  }
+  return spec;
 }
 
 std::string TVfsLocalResource::GetSpec(IVfsEntry* AEntry)
@@ -66,6 +78,9 @@ std::int32_t TVfsLocalResource::MaxConnections()
   return 2147483647;
 }
 
+// One listing at a time per context: a folder's change watch is taken on the
+// main thread after its listing ended, and listings side by side widen the
+// gap in which a new file is neither listed nor reported.
 std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
 {
   return 1;
