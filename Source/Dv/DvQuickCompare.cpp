@@ -305,6 +305,61 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
   return BinaryStreamsEqual;
 }
 
+// Files up to this size are compared whole on the job's own thread: one
+// read of each, no helper threads.
+constexpr std::int64_t QcWholeLimit = 1024 * 1024;
+
+// Reads from Offset until Count bytes are in or the file ends; the number
+// read.
+std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
+{
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::pread(Fd, Buffer + done, static_cast<std::size_t>(Count - done), done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseLastOSError(errno);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// Two local files of Size bytes (as listed) read whole: equal or
+// different, or QcWholeFallBack when the general comparison must decide
+// (too large, or both grew meanwhile). An equal pair's sum (KeptCRC, a
+// valid one read before, else the one computed) is stored on the entries
+// when the contents are the listed size. Read errors raise.
+constexpr int QcWholeFallBack = -1;
+
+int QcCompareWholeFiles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, const std::uint32_t* KeptCRC,
+                        IVfsEntry* Entry1, IVfsEntry* Entry2)
+{
+  if (Size < 0 || Size > QcWholeLimit) return QcWholeFallBack;
+  // One byte more than listed: a file that grew is seen without asking for
+  // its size.
+  const std::int64_t want = Size + 1;
+  thread_local std::vector<std::uint8_t> buffer1, buffer2;
+  if (static_cast<std::int64_t>(buffer1.size()) < want) {
+    buffer1.resize(static_cast<std::size_t>(want));
+    buffer2.resize(static_cast<std::size_t>(want));
+  }
+  const std::int64_t read1 = QcPreadUpTo(Fd1, buffer1.data(), want);
+  const std::int64_t read2 = QcPreadUpTo(Fd2, buffer2.data(), want);
+  if (read1 != read2 || std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(read1)) != 0)
+    return BinaryStreamsDifferent;
+  // Both grew past the listed size: the rest is still unread.
+  if (read1 == want) return QcWholeFallBack;
+  if (Job) Job->SetProgressPosition(Job->ProgressPosition() + read1);
+  if (read1 == Size && (Entry1 || Entry2)) {
+    const std::uint32_t value = KeptCRC ? *KeptCRC : QcCRC(0, buffer1.data(), read1);
+    for (IVfsEntry* entry : {Entry1, Entry2})
+      if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
+  }
+  return BinaryStreamsEqual;
+}
+
 std::string QcStreamName(TStream* Stream, IVfsEntry* Entry)
 {
   if (Entry) return Entry->LogSpec();
@@ -577,6 +632,7 @@ void TQuickCompareJob::Init()
       return;
     }
     const std::int64_t size = std::max<std::int64_t>(left->Size(), 0);
+    FLocalSize = size;
     SetProgressMax(FKind == qcCRC32 && !FCRCValid[fsLeft] && !FCRCValid[fsRight] ? 2 * size : size);
     return;
   }
@@ -653,6 +709,11 @@ bool TQuickCompareJob::HasConflicts() const
   return QcIsConflictStatus(s[fsLeft]) && QcIsConflictStatus(s[fsRight]) && QcIsConflictStatus(s[fsCenter]);
 }
 
+void TQuickCompareJob::SetLocalSpecs(std::string Left, std::string Right)
+{
+  FLocalSpecs = {std::move(Left), std::move(Right)};
+}
+
 std::shared_ptr<TStream> TQuickCompareJob::OpenLocalStream(TFileSide Side)
 {
   IVfsEntry* entry = FEntries[Side].get();
@@ -663,9 +724,11 @@ std::shared_ptr<TStream> TQuickCompareJob::OpenLocalStream(TFileSide Side)
     text->SetPosition(0);
     return text;
   }
-  auto file = std::make_shared<TVtFileStream>(entry->LocalSpec(), fmOpenRead | fmShareDenyNone);
-  posix_fadvise(file->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return file;
+  // Read once from start to end: no lock (it keeps no writer out on this
+  // system) and no read-ahead advice (the files are mostly small).
+  const std::size_t given = Side == fsLeft ? 0 : Side == fsRight ? 1 : 2;
+  const std::string spec = given < 2 && !FLocalSpecs[given].empty() ? FLocalSpecs[given] : entry->LocalSpec();
+  return std::make_shared<TVtFileStream>(spec, fmOpenRead | fmNoLocking);
 }
 
 void TQuickCompareJob::ExecuteLocal()
@@ -684,8 +747,17 @@ void TQuickCompareJob::ExecuteLocal()
   } else {
     const std::shared_ptr<TStream> left = OpenLocalStream(fsLeft);
     const std::shared_ptr<TStream> right = OpenLocalStream(fsRight);
-    const int result = CompareBinaryStreams(this, left.get(), right.get(), FEntries[fsLeft].get(),
-                                            FEntries[fsRight].get());
+    auto* handle1 = dynamic_cast<THandleStream*>(left.get());
+    auto* handle2 = dynamic_cast<THandleStream*>(right.get());
+    int result = QcWholeFallBack;
+    if (handle1 && handle2) {
+      // Init read the sums and the size: the entries are not asked again.
+      const std::uint32_t* kept = FCRCValid[fsLeft] ? &FCRC[fsLeft] : FCRCValid[fsRight] ? &FCRC[fsRight] : nullptr;
+      result = QcCompareWholeFiles(this, handle1->Handle(), handle2->Handle(), FLocalSize, kept,
+                                   FEntries[fsLeft].get(), FEntries[fsRight].get());
+    }
+    if (result == QcWholeFallBack)
+      result = CompareBinaryStreams(this, left.get(), right.get(), FEntries[fsLeft].get(), FEntries[fsRight].get());
     CheckForCancel(this);
     status = result == BinaryStreamsEqual       ? fcsBinaryNoMod
              : result == BinaryStreamsDifferent ? fcsBinaryMod
