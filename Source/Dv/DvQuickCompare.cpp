@@ -603,10 +603,14 @@ void TQuickCompareJob::Init()
     Completed();
     return;
   }
+  // Files whose paths the maker gave are local: their stores are not asked
+  // again (that walks their folders under the entry lock).
+  std::array<bool, 3>& local = FLocal;
   for (int side = fsLeft; side <= fsCenter; ++side) {
     IVfsEntry* entry = FEntries[side].get();
     if (!entry) continue;
-    if (!entry->IsLocal()) VfsManager()->FileCache().AddRefCache(entry);
+    local[side] = (side != fsCenter && !FLocalSpecs[side == fsLeft ? 0 : 1].empty()) || entry->IsLocal();
+    if (!local[side]) VfsManager()->FileCache().AddRefCache(entry);
     FCRCValid[side] = QcValidCRC(entry, FCRC[side]);
   }
   FCacheFilled = true;
@@ -615,7 +619,7 @@ void TQuickCompareJob::Init()
   SetInfoString(left ? left->Name() : right ? right->Name() : std::string());
   FPrefixFromEntries = true;
 
-  if (!FThreeWay && left && right && left->IsLocal() && right->IsLocal() &&
+  if (!FThreeWay && left && right && local[fsLeft] && local[fsRight] &&
       (FKind == qcCRC32 || FKind == qcBinary || FKind == qcBinaryOrCRC32)) {
     FOptimizedLocal = true;
     if (FKind == qcBinaryOrCRC32 && (FCRCValid[fsLeft] || FCRCValid[fsRight])) FKind = qcCRC32;
@@ -884,8 +888,8 @@ void TQuickCompareJob::DoCompleted()
   if (FCacheFilled) {
     FCacheFilled = false;
     if (!VfsShutdown())
-      for (const TDvEntryRef& entry : FEntries)
-        if (entry && !entry->IsLocal()) VfsManager()->FileCache().ReleaseCache(entry.get());
+      for (int side = fsLeft; side <= fsCenter; ++side)
+        if (FEntries[side] && !FLocal[side]) VfsManager()->FileCache().ReleaseCache(FEntries[side].get());
   }
   TThreadJob::DoCompleted();
 }

@@ -144,6 +144,9 @@ private:
   // The comparison each pair (by slot) needs.
   std::array<TQuickCompareKind, 3> FPairKinds{};
   bool FCacheFilled = false;
+  // Which entries are on the local disk (the others were added to the
+  // content cache), as Init found.
+  std::array<bool, 3> FLocal{};
   bool FOptimizedLocal = false;
   // Dependencies may complete on several threads at once.
   std::recursive_mutex FLock;
