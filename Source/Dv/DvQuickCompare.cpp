@@ -326,6 +326,29 @@ std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
   return done;
 }
 
+// The calling thread's buffer Index (0 or 1) of at least Size bytes.
+std::vector<std::uint8_t>& QcWholeBuffer(int Index, std::int64_t Size)
+{
+  thread_local std::array<std::vector<std::uint8_t>, 2> buffers;
+  std::vector<std::uint8_t>& buffer = buffers[static_cast<std::size_t>(Index)];
+  if (static_cast<std::int64_t>(buffer.size()) < Size) buffer.resize(static_cast<std::size_t>(Size));
+  return buffer;
+}
+
+// The CRC-32 of a local file of Size bytes (as listed) read whole, stored
+// on Entry; false when the file is too large or no longer Size bytes long
+// (the caller sums it as it is now).
+bool QcSumWholeFile(TJob* Job, int Fd, std::int64_t Size, IVfsEntry* Entry, std::uint32_t& CRC)
+{
+  if (Size < 0 || Size > QcWholeLimit) return false;
+  std::vector<std::uint8_t>& buffer = QcWholeBuffer(0, Size + 1);
+  if (QcPreadUpTo(Fd, buffer.data(), Size + 1) != Size) return false;
+  CRC = QcCRC(0, buffer.data(), Size);
+  if (IVfsEntryEx* ex = AsTVfsEntry(Entry)) ex->SetCRC32(CRC);
+  if (Job) Job->SetProgressPosition(Job->ProgressPosition() + Size);
+  return true;
+}
+
 // Two local files of Size bytes (as listed) read whole: equal or
 // different, or QcWholeFallBack when the general comparison must decide
 // (too large, or both grew meanwhile). An equal pair's sum (KeptCRC, a
@@ -340,11 +363,8 @@ int QcCompareWholeFiles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, const st
   // One byte more than listed: a file that grew is seen without asking for
   // its size.
   const std::int64_t want = Size + 1;
-  thread_local std::vector<std::uint8_t> buffer1, buffer2;
-  if (static_cast<std::int64_t>(buffer1.size()) < want) {
-    buffer1.resize(static_cast<std::size_t>(want));
-    buffer2.resize(static_cast<std::size_t>(want));
-  }
+  std::vector<std::uint8_t>& buffer1 = QcWholeBuffer(0, want);
+  std::vector<std::uint8_t>& buffer2 = QcWholeBuffer(1, want);
   const std::int64_t read1 = QcPreadUpTo(Fd1, buffer1.data(), want);
   const std::int64_t read2 = QcPreadUpTo(Fd2, buffer2.data(), want);
   if (read1 != read2 || std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(read1)) != 0)
@@ -742,7 +762,9 @@ void TQuickCompareJob::ExecuteLocal()
     for (TFileSide side : {fsLeft, fsRight}) {
       if (FCRCValid[side]) continue;
       const std::shared_ptr<TStream> stream = OpenLocalStream(side);
-      FCRC[side] = VfsCalcCRC32(this, FEntries[side].get(), stream.get());
+      auto* handle = dynamic_cast<THandleStream*>(stream.get());
+      if (!handle || !QcSumWholeFile(this, handle->Handle(), FLocalSize, FEntries[side].get(), FCRC[side]))
+        FCRC[side] = VfsCalcCRC32(this, FEntries[side].get(), stream.get());
       CheckForCancel(this);
       CheckForCancel(Context());
       FCRCValid[side] = true;

@@ -549,10 +549,11 @@ TEST_F(TQuickCompareTest, AFileThatChangesDuringTheComparisonIsNeverEqual)
   EXPECT_THAT(context->ErrorMessage(), HasSubstr("changed while it was compared"));
 }
 
-// Two local files listed equal and rewritten before the job reads them: the
-// job answers by what the files hold when read, never "same" for files that
-// differ, and keeps a sum only for the contents the entries describe. The
-// paths a maker gives are the ones opened.
+// Two local files listed equal and rewritten before the job reads them, by
+// bytes and by sums: the job answers by what the files hold when read, never
+// "same" for files that differ, and by bytes keeps a sum only for the
+// contents the entries describe. The paths a maker gives are the ones
+// opened.
 TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
 {
   const std::string data(3000, 'q');
@@ -577,8 +578,9 @@ TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
       {"given path of other contents", data, data, fcsBinaryMod, false, false, "given"},
   };
   int serial = 0;
+  for (const TQuickCompareKind kind : {qcBinary, qcCRC32})
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(std::string(c.Name) + (kind == qcCRC32 ? " (sums)" : ""));
     const std::string left = "wl" + std::to_string(serial), right = "wr" + std::to_string(serial++);
     const TDvEntryRef a = Local(left, data);
     const TDvEntryRef b = Local(right, data);
@@ -589,7 +591,7 @@ TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
     WriteTestFile(Folder.File(right), c.Right);
     WriteTestFile(Folder.File("given"), otherByte);
     TJobContext* context = NewContext();
-    auto* job = new TQuickCompareJob(context, nullptr, {a, b, nullptr}, false, qcBinary);
+    auto* job = new TQuickCompareJob(context, nullptr, {a, b, nullptr}, false, kind);
     if (!c.GivenLeft.empty()) job->SetLocalSpecs(Folder.File(c.GivenLeft), Folder.File(right));
     job->Run();
     context->Run();
@@ -604,7 +606,7 @@ TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
       EXPECT_EQ(crc, CRC32Bit(data));
       EXPECT_EQ(b->GetCRC32(crc), gaValid);
       EXPECT_EQ(crc, CRC32Bit(data));
-    } else if (c.Status != fcsBinaryNoMod) {
+    } else if (c.Status != fcsBinaryNoMod && kind == qcBinary) {
       EXPECT_FALSE(kept);
     }
   }
