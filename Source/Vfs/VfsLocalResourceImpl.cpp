@@ -78,12 +78,11 @@ std::int32_t TVfsLocalResource::MaxConnections()
   return 2147483647;
 }
 
-// One listing at a time per context: a folder's change watch is taken on the
-// main thread after its listing ended, and listings side by side widen the
-// gap in which a new file is neither listed nor reported.
+// Listings run side by side: each folder's change watch is taken on the
+// listing's thread before it reads the folder, so none leaves a gap.
 std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
 {
-  return 1;
+  return VfsLocalListingConnections;
 }
 
 namespace {
@@ -321,6 +320,9 @@ private:
 void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
 {
   ARecursive = false;
+  // Watched before it is read: a file created while (or just after) it is
+  // listed is reported, never lost between the listing and its watch.
+  if (TVfsManager* manager = VfsManager()) manager->FolderListing(AEntry);
   const std::string spec = GetLocalSpec(AEntry);
   TVtFindData data;
   if (!VtFindFirst(VtIncludeTrailingPathDelimiter(spec) + "*", data)) {

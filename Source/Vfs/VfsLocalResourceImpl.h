@@ -20,6 +20,9 @@
 enum TUpdateEntryOption : std::uint8_t { ueoForceChanged, ueoUpdating };
 using TUpdateEntryOptions = TVtSet<TUpdateEntryOption>;
 
+// Local listings of one job context that run at once.
+inline constexpr std::int32_t VfsLocalListingConnections = 4;
+
 class TVfsLocalResource : public TVfsResource {
 public:
   TVfsLocalResource() = default;
