@@ -287,6 +287,11 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
   AData.Inode = AItem.Inode;
 }
 
+TVfsLocalListedHook VfsLocalListedHookFn;
+
+// The children a listing installs under one hold of the entry lock.
+constexpr std::size_t VfsLoadDirLockRun = 256;
+
 // The listing buffer of this connection thread: kept between folders, so
 // that its memory is not given back and faulted in again for each one; a
 // buffer grown by a very large folder is freed.
@@ -353,6 +358,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     throw;
   }
   VtFindClose(data);
+  if (VfsLocalListedHookFn) VfsLocalListedHookFn(spec);
   // In the list's order every new child is appended: the children already
   // listed are not moved, however large the folder.
   std::sort(items.begin(), items.end(), VfsListedBefore);
@@ -367,14 +373,24 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     }
     record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
     const std::uint32_t device = GetDeviceId(AEntry);
+    // One hold of the entry lock for a run of children instead of one per
+    // child (listings side by side would pass the lock to and fro for every
+    // entry); a link reads its target from the disk, outside the lock, and a
+    // long run lets go now and then, so the main thread is not held up.
+    std::optional<TVfsEntryLockGuard> lock;
+    std::size_t held = 0;
     for (const TVfsListedItem& item : items) {
       if (AJob) CheckForCancel(AJob);
+      if (item.IsLink) {
+        lock.reset();
+      } else if (!lock || held >= VfsLoadDirLockRun) {
+        lock.reset();
+        lock.emplace();
+        held = 0;
+      }
+      ++held;
       VfsLoadFindData(item, record);
       const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
-      // One lock for the child's whole update instead of one per value; a
-      // link reads its target from the disk, outside the lock.
-      std::optional<TVfsEntryLockGuard> lock;
-      if (!item.IsLink) lock.emplace();
       const IVfsEntryExRef child = GetChildFromFindData(AEntry, record, false);
       VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
     }
@@ -383,6 +399,11 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     throw;
   }
   AEntry->EndLoad();
+}
+
+void VfsSetLocalListedHook(TVfsLocalListedHook AHook)
+{
+  VfsLocalListedHookFn = std::move(AHook);
 }
 
 void TVfsLocalResource::Freshen(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry)

@@ -154,5 +154,11 @@ bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string
 using TVfsLocalCopyHook = std::function<void(TJob* AJob, std::int64_t ADone)>;
 void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
 
+// Test hook: called on the listing's thread with a local folder's path once
+// the folder was read, before its entries are made. Set it while no listing
+// runs.
+using TVfsLocalListedHook = std::function<void(const std::string& AFolder)>;
+void VfsSetLocalListedHook(TVfsLocalListedHook AHook);
+
 inline constexpr TVtResourceString SVfsSharesNotMounted{
     "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};
