@@ -349,7 +349,9 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       if (data.Name == ".") {
         self = VfsListedItem(data, VtFileIsReadonly(spec));
       } else if (data.Name != "..") {
-        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, 0) != 0;
+        // With the effective ids (those an open for writing uses), which
+        // also spares the kernel a change of credentials for each entry.
+        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, AT_EACCESS) != 0;
         items.push_back(VfsListedItem(data, readOnly));
       }
     } while (VtFindNext(data));
