@@ -96,5 +96,5 @@ private:
   std::atomic<int> FWatchedCount{0};
   TDvLog* FLog = nullptr;
   std::atomic<bool> FStopped{false};
-  int FWatchLimit = 0;
+  std::atomic<int> FWatchLimit{0};
 };
