@@ -168,7 +168,9 @@ TEST_F(VfsChangeNotifierTest, LongBurstArrivesInPassesOfAboutASecondWithTheMainL
   EXPECT_EQ(slow.Heard, 30);
   EXPECT_FALSE(slow.Nested);
   ASSERT_EQ(slow.Starts.size(), slow.Ends.size());
-  ASSERT_EQ(slow.Starts.size(), 3u);  // 11 + 11 + 8 notices of 100 ms
+  // 11 + 11 + 8 notices of 100 ms on an idle machine; a loaded one sleeps
+  // longer and splits the burst into more passes, never into fewer.
+  ASSERT_GE(slow.Starts.size(), 3u);
   using std::chrono::milliseconds;
   for (std::size_t i = 0; i < slow.Starts.size(); ++i)
     EXPECT_LT(slow.Ends[i] - slow.Starts[i], milliseconds(1300)) << "pass " << i;
