@@ -40,6 +40,7 @@ TVfsChangeNotifier::~TVfsChangeNotifier()
     std::lock_guard lock(FWatcherLock);
     FWatchers.clear();
     FWatcherCount = 0;
+    UpdateCoverRoots();
   }
   FLocalWatch.reset();
 }
@@ -104,6 +105,7 @@ void TVfsChangeNotifier::AddWatch(IVfsEntry* AEntry, bool AResolveLinks, TVfsEnt
     watcher->OnUpdating = AOnUpdating;
     FWatchers.push_back(std::move(watcher));
     FWatcherCount = static_cast<int>(FWatchers.size());
+    UpdateCoverRoots();
     if (AOnUpdating && Delivering()) AOnUpdating(this, true);
   }
   if (AEntry && VtIsMainThread()) WatchLoadedBelow(AEntry);
@@ -127,6 +129,7 @@ void TVfsChangeNotifier::RemoveWatcher(const std::shared_ptr<TWatcher>& AWatcher
 {
   std::erase(FWatchers, AWatcher);
   FWatcherCount = static_cast<int>(FWatchers.size());
+  UpdateCoverRoots();
   AWatcher->Removed = true;
   if (AWatcher->OnUpdating && Delivering()) AWatcher->OnUpdating(this, false);
 }
@@ -205,12 +208,43 @@ bool TVfsChangeNotifier::Covered(IVfsEntry* AFolder)
   return false;
 }
 
+void TVfsChangeNotifier::UpdateCoverRoots()
+{
+  auto roots = std::make_shared<std::vector<IVfsEntryRef>>();
+  for (const std::shared_ptr<TWatcher>& watcher : FWatchers) roots->push_back(watcher->Entry);
+  std::shared_ptr<const std::vector<IVfsEntryRef>> old;
+  std::lock_guard lock(FCoverLock);
+  old = std::move(FCoverRoots);
+  FCoverRoots = std::move(roots);
+}
+
+bool TVfsChangeNotifier::CoveredAnyThread(IVfsEntry* AFolder)
+{
+  std::shared_ptr<const std::vector<IVfsEntryRef>> roots;
+  {
+    std::lock_guard lock(FCoverLock);
+    roots = FCoverRoots;
+  }
+  if (!roots) return false;
+  for (const IVfsEntryRef& root : *roots)
+    if (!root || NotifierIsBelow(AFolder, root.get())) return true;
+  return false;
+}
+
+void TVfsChangeNotifier::FolderListing(IVfsEntry* AFolder)
+{
+  if (!AFolder || FWatcherCount.load() == 0) return;
+  if (NotifierIsFolder(AFolder) && !AFolder->IsDeleted() && AFolder->IsLocal() && CoveredAnyThread(AFolder))
+    FLocalWatch->Watch(AFolder);
+}
+
 void TVfsChangeNotifier::FolderLoaded(IVfsEntry* AFolder)
 {
   if (!AFolder) return;
   if (!VtIsMainThread()) {
-    // Every listing passes here: without watchers nothing is posted.
-    if (FWatcherCount.load() == 0) return;
+    // Every listing passes here: without watchers, or with the folder
+    // watched before its listing, nothing is posted.
+    if (FWatcherCount.load() == 0 || FLocalWatch->IsWatched(AFolder)) return;
     VtQueueOnMainThread([this, folder = IVfsEntryRef(AFolder), alive = FAlive] {
       if (*alive) FolderLoaded(folder.get());
     });

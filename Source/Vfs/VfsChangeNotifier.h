@@ -60,6 +60,9 @@ public:
   // FolderLoaded (any thread). Changes in a watched folder call the refresh
   // hook on the main thread; without a hook they are dropped.
   void FolderLoaded(IVfsEntry* AFolder) override;
+  // Any thread, before the folder is listed: watched at once when a watcher
+  // covers it.
+  void FolderListing(IVfsEntry* AFolder) override;
   void SetRefreshHook(TVfsRefreshHook AHook);
   // Where the one warning goes when live updates stop (not owned; nil: none).
   void SetLog(TDvLog* ALog);
@@ -82,6 +85,12 @@ private:
   void RemoveWatcher(const std::shared_ptr<TWatcher>& AWatcher);
   void NotifyUpdating(bool AStarting);
   bool Covered(IVfsEntry* AFolder);
+  // Covered without the watcher lock (held on the main thread while
+  // handlers run, which may wait for listings): from the copy of the
+  // watchers' folders.
+  bool CoveredAnyThread(IVfsEntry* AFolder);
+  // Under the watcher lock: renews that copy.
+  void UpdateCoverRoots();
   void WatchLoadedBelow(IVfsEntry* AFolder);
   void UpdateLocalWatches();
 
@@ -97,6 +106,10 @@ private:
   // which handlers take under the watcher lock.
   std::atomic<int> FWatcherCount{0};
   std::atomic<int> FDeliverDepth{0};  // changed on the main thread only
+
+  // The watchers' folders (a nil entry covers everything).
+  std::mutex FCoverLock;
+  std::shared_ptr<const std::vector<IVfsEntryRef>> FCoverRoots;
 
   std::unique_ptr<TVfsLocalWatch> FLocalWatch;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // false once destruction began

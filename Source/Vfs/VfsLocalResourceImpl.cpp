@@ -78,12 +78,11 @@ std::int32_t TVfsLocalResource::MaxConnections()
   return 2147483647;
 }
 
-// One listing at a time per context: a folder's change watch is taken on the
-// main thread after its listing ended, and listings side by side widen the
-// gap in which a new file is neither listed nor reported.
+// Listings run side by side: each folder's change watch is taken on the
+// listing's thread before it reads the folder, so none leaves a gap.
 std::int32_t TVfsLocalResource::MaxConnectionsPerContext()
 {
-  return 1;
+  return VfsLocalListingConnections;
 }
 
 namespace {
@@ -288,6 +287,11 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
   AData.Inode = AItem.Inode;
 }
 
+TVfsLocalListedHook VfsLocalListedHookFn;
+
+// The children a listing installs under one hold of the entry lock.
+constexpr std::size_t VfsLoadDirLockRun = 256;
+
 // The listing buffer of this connection thread: kept between folders, so
 // that its memory is not given back and faulted in again for each one; a
 // buffer grown by a very large folder is freed.
@@ -321,6 +325,9 @@ private:
 void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
 {
   ARecursive = false;
+  // Watched before it is read: a file created while (or just after) it is
+  // listed is reported, never lost between the listing and its watch.
+  if (TVfsManager* manager = VfsManager()) manager->FolderListing(AEntry);
   const std::string spec = GetLocalSpec(AEntry);
   TVtFindData data;
   if (!VtFindFirst(VtIncludeTrailingPathDelimiter(spec) + "*", data)) {
@@ -342,7 +349,9 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       if (data.Name == ".") {
         self = VfsListedItem(data, VtFileIsReadonly(spec));
       } else if (data.Name != "..") {
-        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, 0) != 0;
+        // With the effective ids (those an open for writing uses), which
+        // also spares the kernel a change of credentials for each entry.
+        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, AT_EACCESS) != 0;
         items.push_back(VfsListedItem(data, readOnly));
       }
     } while (VtFindNext(data));
@@ -351,6 +360,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     throw;
   }
   VtFindClose(data);
+  if (VfsLocalListedHookFn) VfsLocalListedHookFn(spec);
   // In the list's order every new child is appended: the children already
   // listed are not moved, however large the folder.
   std::sort(items.begin(), items.end(), VfsListedBefore);
@@ -365,14 +375,24 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     }
     record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
     const std::uint32_t device = GetDeviceId(AEntry);
+    // One hold of the entry lock for a run of children instead of one per
+    // child (listings side by side would pass the lock to and fro for every
+    // entry); a link reads its target from the disk, outside the lock, and a
+    // long run lets go now and then, so the main thread is not held up.
+    std::optional<TVfsEntryLockGuard> lock;
+    std::size_t held = 0;
     for (const TVfsListedItem& item : items) {
       if (AJob) CheckForCancel(AJob);
+      if (item.IsLink) {
+        lock.reset();
+      } else if (!lock || held >= VfsLoadDirLockRun) {
+        lock.reset();
+        lock.emplace();
+        held = 0;
+      }
+      ++held;
       VfsLoadFindData(item, record);
       const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
-      // One lock for the child's whole update instead of one per value; a
-      // link reads its target from the disk, outside the lock.
-      std::optional<TVfsEntryLockGuard> lock;
-      if (!item.IsLink) lock.emplace();
       const IVfsEntryExRef child = GetChildFromFindData(AEntry, record, false);
       VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
     }
@@ -381,6 +401,11 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     throw;
   }
   AEntry->EndLoad();
+}
+
+void VfsSetLocalListedHook(TVfsLocalListedHook AHook)
+{
+  VfsLocalListedHookFn = std::move(AHook);
 }
 
 void TVfsLocalResource::Freshen(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry)

@@ -20,6 +20,9 @@
 enum TUpdateEntryOption : std::uint8_t { ueoForceChanged, ueoUpdating };
 using TUpdateEntryOptions = TVtSet<TUpdateEntryOption>;
 
+// Local listings of one job context that run at once.
+inline constexpr std::int32_t VfsLocalListingConnections = 4;
+
 class TVfsLocalResource : public TVfsResource {
 public:
   TVfsLocalResource() = default;
@@ -150,6 +153,12 @@ bool VfsWriteLocalFile(TJob* AJob, const std::string& AFolder, const std::string
 // be nullptr) can be cancelled there.
 using TVfsLocalCopyHook = std::function<void(TJob* AJob, std::int64_t ADone)>;
 void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
+
+// Test hook: called on the listing's thread with a local folder's path once
+// the folder was read, before its entries are made. Set it while no listing
+// runs.
+using TVfsLocalListedHook = std::function<void(const std::string& AFolder)>;
+void VfsSetLocalListedHook(TVfsLocalListedHook AHook);
 
 inline constexpr TVtResourceString SVfsSharesNotMounted{
     "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};

@@ -111,104 +111,159 @@ bool TVfsLocalWatch::Open()
 {
   if (FInotify >= 0) return true;
   FInotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (FInotify < 0) {
-    Stop(SysErrorMessage(errno));
-    return false;
-  }
+  if (FInotify < 0) return false;
   FWake = ::eventfd(0, EFD_CLOEXEC);
-  if (FWake < 0) {
-    Stop(SysErrorMessage(errno));
-    return false;
-  }
+  if (FWake < 0) return false;
   FThread = std::make_unique<TReaderThread>(FInotify, FWake, this, FAlive);
   FThread->Start();
   return true;
 }
 
+bool TVfsLocalWatch::IsWatched(IVfsEntry* AFolder) const
+{
+  std::lock_guard lock(FLock);
+  return FWatchOf.contains(AFolder);
+}
+
 void TVfsLocalWatch::Watch(IVfsEntry* AFolder)
 {
-  if (FStopped || !AFolder || IsWatched(AFolder) || !AFolder->IsLocal()) return;
+  if (FStopped.load() || !AFolder || !AFolder->IsLocal() || IsWatched(AFolder)) return;
+  // The path walks up the entries (entry lock): before the watch lock.
   std::string path;
   try {
     path = AFolder->LocalSpec();
   } catch (const Exception&) {
     return;
   }
-  if (path.empty() || !Open()) return;
-  if (FWatchLimit > 0 && static_cast<int>(FFolders.size()) >= FWatchLimit) {
-    Stop(SysErrorMessage(ENOSPC));
-    return;
+  if (path.empty()) return;
+  std::string stopped;
+  {
+    std::lock_guard lock(FLock);
+    if (FStopped.load() || FWatchOf.contains(AFolder)) return;
+    if (!Open()) {
+      stopped = SysErrorMessage(errno);
+      Stop(stopped);
+    } else if (FWatchLimit > 0 && static_cast<int>(FFolders.size()) >= FWatchLimit) {
+      stopped = SysErrorMessage(ENOSPC);
+      Stop(stopped);
+    } else {
+      // The table entry is made under the same lock as the kernel's watch:
+      // a batch naming the new watch finds its folder.
+      const int wd = ::inotify_add_watch(FInotify, path.c_str(), LocalWatchMask);
+      if (wd >= 0) {
+        FFolders[wd].push_back(IVfsEntryRef(AFolder));
+        FWatchOf[AFolder] = wd;
+        FWatchedCount = static_cast<int>(FWatchOf.size());
+      } else if (errno == ENOSPC) {
+        // Gone, not a folder or not readable: nothing to watch, nothing to
+        // report; only the limit stops live updates.
+        stopped = SysErrorMessage(ENOSPC);
+        Stop(stopped);
+      }
+    }
   }
-  const int wd = ::inotify_add_watch(FInotify, path.c_str(), LocalWatchMask);
-  if (wd < 0) {
-    // Gone, not a folder or not readable: nothing to watch, nothing to report.
-    if (errno == ENOSPC) Stop(SysErrorMessage(ENOSPC));
-    return;
-  }
-  FFolders[wd].push_back(IVfsEntryRef(AFolder));
-  FWatchOf[AFolder] = wd;
+  if (!stopped.empty()) LogStopped(stopped);
 }
 
-void TVfsLocalWatch::DropWatch(IVfsEntry* AFolder, bool ARemoveFromKernel)
+void TVfsLocalWatch::DropWatch(IVfsEntry* AFolder, bool ARemoveFromKernel, std::vector<IVfsEntryRef>& AReleased)
 {
   const auto it = FWatchOf.find(AFolder);
   if (it == FWatchOf.end()) return;
   const int wd = it->second;
   FWatchOf.erase(it);
+  FWatchedCount = static_cast<int>(FWatchOf.size());
   const auto folders = FFolders.find(wd);
   if (folders == FFolders.end()) return;
-  std::erase_if(folders->second, [&](const IVfsEntryRef& e) { return e.get() == AFolder; });
-  if (!folders->second.empty()) return;
+  std::vector<IVfsEntryRef>& list = folders->second;
+  for (auto f = list.begin(); f != list.end();)
+    if (f->get() == AFolder) {
+      AReleased.push_back(std::move(*f));
+      f = list.erase(f);
+    } else {
+      ++f;
+    }
+  if (!list.empty()) return;
   FFolders.erase(folders);
   if (ARemoveFromKernel && FInotify >= 0) ::inotify_rm_watch(FInotify, wd);
 }
 
 void TVfsLocalWatch::Unwatch(IVfsEntry* AFolder)
 {
-  DropWatch(AFolder, true);
+  std::vector<IVfsEntryRef> released;
+  std::lock_guard lock(FLock);
+  DropWatch(AFolder, true, released);
 }
 
 void TVfsLocalWatch::UnwatchIf(const std::function<bool(IVfsEntry* AFolder)>& ADrop)
 {
+  std::vector<IVfsEntryRef> folders;
+  {
+    std::lock_guard lock(FLock);
+    for (const auto& [folder, wd] : FWatchOf) folders.emplace_back(folder);
+  }
   std::vector<IVfsEntry*> drop;
-  for (const auto& [folder, wd] : FWatchOf)
-    if (ADrop(folder)) drop.push_back(folder);
-  for (IVfsEntry* folder : drop) DropWatch(folder, true);
+  for (const IVfsEntryRef& folder : folders)
+    if (ADrop(folder.get())) drop.push_back(folder.get());
+  if (drop.empty()) return;
+  std::vector<IVfsEntryRef> released;
+  std::lock_guard lock(FLock);
+  for (IVfsEntry* folder : drop) DropWatch(folder, true, released);
 }
 
-void TVfsLocalWatch::Stop(const std::string& AReason)
+void TVfsLocalWatch::Stop(const std::string&)
 {
-  if (FStopped) return;
+  if (FStopped.load()) return;
   FStopped = true;
   if (FInotify >= 0)
     for (const auto& [wd, folders] : FFolders) ::inotify_rm_watch(FInotify, wd);
   FFolders.clear();
   FWatchOf.clear();
-  if (FLog) FLog->Add(Format(VtLoadResString(SVfsLiveUpdatesStopped), {AReason}), lmtWarning);
+  FWatchedCount = 0;
+}
+
+void TVfsLocalWatch::LogStopped(const std::string& AReason)
+{
+  const std::string text = Format(VtLoadResString(SVfsLiveUpdatesStopped), {AReason});
+  if (VtIsMainThread()) {
+    if (FLog) FLog->Add(text, lmtWarning);
+    return;
+  }
+  VtQueueOnMainThread([this, alive = FAlive, text] {
+    if (*alive && FLog) FLog->Add(text, lmtWarning);
+  });
 }
 
 void TVfsLocalWatch::HandleBatch(const TBatch& ABatch)
 {
-  for (const int wd : ABatch.Gone) {
-    const auto it = FFolders.find(wd);
-    if (it == FFolders.end()) continue;
-    const std::vector<IVfsEntryRef> folders = it->second;
-    for (const IVfsEntryRef& folder : folders) DropWatch(folder.get(), false);
-  }
   // Refreshes may change the watches (a removed folder ends its own), so the
-  // folders are collected first.
+  // folders are collected first, and the hook runs without the lock.
   std::vector<std::pair<IVfsEntryRef, bool>> refresh;
-  if (ABatch.Overflow) {
-    for (const auto& [folder, wd] : FWatchOf) {
-      bool top = true;
-      for (IVfsEntryRef up = folder->Parent(); up && top; up = up->Parent()) top = !IsWatched(up.get());
-      if (top) refresh.emplace_back(IVfsEntryRef(folder), true);
-    }
-  } else {
-    for (const int wd : ABatch.Dirty) {
+  std::vector<IVfsEntryRef> released;
+  std::vector<IVfsEntryRef> watched;
+  {
+    std::lock_guard lock(FLock);
+    for (const int wd : ABatch.Gone) {
       const auto it = FFolders.find(wd);
       if (it == FFolders.end()) continue;
-      for (const IVfsEntryRef& folder : it->second) refresh.emplace_back(folder, false);
+      const std::vector<IVfsEntryRef> folders = it->second;
+      for (const IVfsEntryRef& folder : folders) DropWatch(folder.get(), false, released);
+    }
+    if (ABatch.Overflow) {
+      for (const auto& [folder, wd] : FWatchOf) watched.emplace_back(folder);
+    } else {
+      for (const int wd : ABatch.Dirty) {
+        const auto it = FFolders.find(wd);
+        if (it == FFolders.end()) continue;
+        for (const IVfsEntryRef& folder : it->second) refresh.emplace_back(folder, false);
+      }
+    }
+  }
+  if (ABatch.Overflow) {
+    // The topmost watched folders, with everything below them.
+    for (const IVfsEntryRef& folder : watched) {
+      bool top = true;
+      for (IVfsEntryRef up = folder->Parent(); up && top; up = up->Parent()) top = !IsWatched(up.get());
+      if (top) refresh.emplace_back(folder, true);
     }
   }
   if (!FRefreshHook) return;

@@ -8,13 +8,19 @@
 // watch quietly. When the system's limit of watches is reached, live updates
 // stop: every watch is dropped and one warning goes to the log.
 //
-// Everything but the reading thread belongs to the main thread.
+// A folder is watched before it is listed, on the listing's own thread, so
+// that nothing created between the listing and its watch goes unreported:
+// Watch may be called from any thread, and the watch tables are kept under a
+// lock of their own (never held while an entry lock is taken or a hook runs).
+// Batches, the refresh hook and the log belong to the main thread.
 #pragma once
 
 #include "VfsMain.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,18 +45,20 @@ public:
 
   // Starts watching a local folder (no-op when watched already, when live
   // updates stopped, or when the folder cannot be watched: gone, not
-  // readable, not local).
+  // readable, not local). Any thread.
   void Watch(IVfsEntry* AFolder);
   void Unwatch(IVfsEntry* AFolder);
-  // Drops the watches of the folders for which ADrop answers true.
+  // Drops the watches of the folders for which ADrop answers true (ADrop
+  // runs without the watch lock).
   void UnwatchIf(const std::function<bool(IVfsEntry* AFolder)>& ADrop);
-  bool IsWatched(IVfsEntry* AFolder) const { return FWatchOf.contains(AFolder); }
-  int WatchedCount() const { return static_cast<int>(FWatchOf.size()); }
+  // Any thread.
+  bool IsWatched(IVfsEntry* AFolder) const;
+  int WatchedCount() const { return FWatchedCount.load(); }
 
   void SetRefreshHook(TVfsRefreshHook AHook) { FRefreshHook = std::move(AHook); }
   void SetLog(TDvLog* ALog) { FLog = ALog; }
   // True once the watch limit stopped live updates.
-  bool Stopped() const { return FStopped; }
+  bool Stopped() const { return FStopped.load(); }
   // Counts more than ALimit watches as reaching the system's limit (0: only
   // the system's own limit counts).
   void SetWatchLimit(int ALimit) { FWatchLimit = ALimit; }
@@ -69,10 +77,14 @@ public:
   class TReaderThread;
 
 private:
+  // Under FLock.
   bool Open();
   void Stop(const std::string& AReason);
-  void DropWatch(IVfsEntry* AFolder, bool ARemoveFromKernel);
+  void DropWatch(IVfsEntry* AFolder, bool ARemoveFromKernel, std::vector<IVfsEntryRef>& AReleased);
+  // Outside FLock: the one warning, on the main thread.
+  void LogStopped(const std::string& AReason);
 
+  mutable std::mutex FLock;
   int FInotify = -1;
   int FWake = -1;  // eventfd that ends the reading thread
   std::unique_ptr<TReaderThread> FThread;
@@ -81,7 +93,8 @@ private:
   std::unordered_map<int, std::vector<IVfsEntryRef>> FFolders;
   std::unordered_map<IVfsEntry*, int> FWatchOf;
   TVfsRefreshHook FRefreshHook;
+  std::atomic<int> FWatchedCount{0};
   TDvLog* FLog = nullptr;
-  bool FStopped = false;
-  int FWatchLimit = 0;
+  std::atomic<bool> FStopped{false};
+  std::atomic<int> FWatchLimit{0};
 };

@@ -643,6 +643,11 @@ void TVfsManager::FolderLoaded(IVfsEntry* AFolder)
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->FolderLoaded(AFolder);
 }
 
+void TVfsManager::FolderListing(IVfsEntry* AFolder)
+{
+  if (IVfsChangeSink* sink = FChangeSink.load()) sink->FolderListing(AFolder);
+}
+
 void TVfsManager::SetChangeSink(IVfsChangeSink* ASink)
 {
   FChangeSink.store(ASink ? ASink : FChangeNotifier.get());

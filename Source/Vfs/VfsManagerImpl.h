@@ -43,6 +43,10 @@ public:
   // A folder was listed in full (any thread, no lock held): the change
   // notifier starts watching it for outside changes when a watcher covers it.
   virtual void FolderLoaded(IVfsEntry*) {}
+  // A local folder is about to be listed (the listing's thread, no lock
+  // held): its watch is taken first, so that nothing created while it is
+  // listed, or just after, goes unreported.
+  virtual void FolderListing(IVfsEntry*) {}
 
 protected:
   ~IVfsChangeSink() = default;
@@ -231,6 +235,7 @@ public:
   void EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange);
   // A folder was listed in full: the sink may start watching it.
   void FolderLoaded(IVfsEntry* AFolder);
+  void FolderListing(IVfsEntry* AFolder);
   // The sink is the manager's change notifier unless a test puts its own in
   // (not owned); nullptr gives the notifier back.
   void SetChangeSink(IVfsChangeSink* ASink);

@@ -5,15 +5,20 @@
 #include "DirBuildJob.h"
 #include "DirJobs.h"
 #include "DirLoadTestSupport.h"
+#include "VfsLocalResourceImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TDirBuildJobTest : public TDirLoadTest {};
@@ -114,6 +119,52 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   EXPECT_EQ(TVtMapTree::ChildCount(sub), 2);
   ExpectCountsRecount();
   EXPECT_EQ(Tree().GetBuildJob(sub), nullptr);
+}
+
+// Files created while many listings run side by side, some just after their
+// folder was read: each folder is watched before it is read, so every new
+// file is either listed or reported, and all of them get rows.
+TEST_F(TDirBuildJobTest, FilesCreatedWhileListingsRunAllGetRows)
+{
+  constexpr int folders = 40;
+  for (int i = 0; i < folders; ++i)
+    for (const char* side : {"L", "R"})
+      for (int k = 0; k < 10; ++k) MakeFile(std::string(side) + "/d" + std::to_string(i) + "/f" + std::to_string(k), "x");
+  std::vector<std::string> created;
+  for (int i = 0; i < folders; ++i) created.push_back("d" + std::to_string(i) + "/late");
+  for (int i = 0; i < folders; ++i) created.push_back("d" + std::to_string(i) + "/busy");
+  // Right after a left folder was read, a file appears in it.
+  const std::string left = Folder.File("L") + "/";
+  VfsSetLocalListedHook([left](const std::string& AFolder) {
+    const std::string path = AFolder + "/";
+    if (path.starts_with(left) && path.size() > left.size() && !std::filesystem::exists(path + "late"))
+      std::ofstream(path + "late") << "late";
+  });
+  // Meanwhile another thread adds one file to every folder.
+  std::atomic<bool> started{false};
+  std::thread writer([&] {
+    started = true;
+    for (int i = 0; i < folders; ++i) {
+      std::ofstream(left + created[folders + i]) << "busy";
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  while (!started) std::this_thread::yield();
+  Load<TDirCompareSession>({{"L", "R"}});
+  writer.join();
+  VfsSetLocalListedHook(nullptr);
+  const auto missing = [&] {
+    std::vector<std::string> result;
+    for (const std::string& rel : created)
+      if (!Find(rel)) result.push_back(rel);
+    return result;
+  };
+  EXPECT_TRUE(RunUntil([&] { return missing().empty() && Tree().GetIsBkgndIdle(); }))
+      << "missing " << testing::PrintToString(missing());
+  ASSERT_TRUE(WaitIdle());
+  for (const std::string& rel : created)
+    if (PVtNode row = Find(rel)) EXPECT_EQ(+Tree().GetStatus(row), +dcsLeftAdded) << rel;
+  ExpectCountsRecount();
 }
 
 // A link back to a folder above it, followed: the row gets its open error,
