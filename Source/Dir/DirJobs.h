@@ -215,4 +215,9 @@ struct TDirTreeJobState {
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   // How many content jobs were made, for the round-robin of thread groups.
   std::uint32_t CompareJobSerial = 0;
+  // During one walk that queues content jobs: each parent folder entry's
+  // local path (empty: not local), so that a job gets its files' paths
+  // without every worker walking the folders under the VFS entry lock.
+  // Emptied when the walk ends: a folder may be renamed afterwards.
+  std::unordered_map<IVfsEntry*, std::string> WalkFolderSpecs;
 };

@@ -673,6 +673,25 @@ bool DirJobsComparisonDue(TDirTree& Tree, PVtNode Row)
          (center && right && Tree.GetContentCompareStatus(Row, fsRight) == fcsUnknownMod);
 }
 
+// The local path of a file entry from its folder's path (found once per
+// folder and walk); empty when the file is not on the local disk.
+std::string DirJobsWalkLocalSpec(TDirTreeJobState& State, IVfsEntry* Entry)
+{
+  const IVfsEntryRef parent = Entry->Parent();
+  if (!parent) return {};
+  auto it = State.WalkFolderSpecs.find(parent.get());
+  if (it == State.WalkFolderSpecs.end()) {
+    std::string spec;
+    if (Entry->IsLocal()) spec = parent->LocalSpec();
+    it = State.WalkFolderSpecs.emplace(parent.get(), std::move(spec)).first;
+  }
+  if (it->second.empty()) return {};
+  std::string spec = it->second;
+  if (spec.back() != '/') spec += '/';
+  spec += Entry->Name();
+  return spec;
+}
+
 }  // namespace
 
 bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context)
@@ -692,6 +711,13 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
   state.Failed.erase(Node);
   if (!Context) Context = GetBkgndContext(dctxCompare);
   auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
+  if (!HasCenter() && job->Kind() != qcRulesBased) {
+    IVfsEntry* left = job->Entries()[fsLeft].get();
+    IVfsEntry* right = job->Entries()[fsRight].get();
+    std::string leftSpec = DirJobsWalkLocalSpec(state, left);
+    std::string rightSpec = leftSpec.empty() ? std::string() : DirJobsWalkLocalSpec(state, right);
+    if (!rightSpec.empty()) job->SetLocalSpecs(std::move(leftSpec), std::move(rightSpec));
+  }
   state.CompareJobs[Node] = job;
   return true;
 }
@@ -701,7 +727,10 @@ void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
   if (FSession.Cancelling()) return;
   if (GetRules().UseContentComparison()) {
     TJobContext* context = nullptr;
-    if (QueueContentComparisonsWalk(Node ? Node : Root(), ExpandDiffs, context)) context->Run();
+    JobState().WalkFolderSpecs.clear();
+    const bool queued = QueueContentComparisonsWalk(Node ? Node : Root(), ExpandDiffs, context);
+    JobState().WalkFolderSpecs.clear();
+    if (queued) context->Run();
   }
   QueueGetExeVersions(Node);
 }

@@ -58,10 +58,20 @@ void EraseFirst(std::vector<T>& AList, T AItem)
   if (it != AList.end()) AList.erase(it);
 }
 
+// The name is set only when it changes: workers run thousands of small jobs
+// and most names look alike once cut to the system's length.
 void NameJobThread(const std::string& Name)
 {
-  pthread_setname_np(pthread_self(), Name.substr(0, MaxThreadNameBytes).c_str());
+  thread_local std::string current;
+  std::string name = Name.substr(0, MaxThreadNameBytes);
+  if (name == current) return;
+  pthread_setname_np(pthread_self(), name.c_str());
+  current = std::move(name);
 }
+
+// How long a worker without work stays awake before it lets the machine
+// sleep: asking the system to keep awake costs far more than a short job.
+constexpr std::int32_t JobWorkerAwakeGraceMs = 20;
 
 }  // namespace
 
@@ -1186,11 +1196,14 @@ void TJobWorkerThread::DoExecute()
   try {
     while (!Terminated()) {
       NameJobThread("JobWorker");
-      if (!WaitEvent(0)) {
+      // A negative idle time waits for ever.
+      const std::int32_t idleMs = FPool->IdleTimeoutMs();
+      const std::int32_t graceMs = idleMs < 0 ? JobWorkerAwakeGraceMs : std::min(idleMs, JobWorkerAwakeGraceMs);
+      if (!WaitEvent(0) && !WaitEvent(graceMs)) {
         // Idle: the machine may sleep.
         VtPowerClearKeepAwake(awake);
         awake = 0;
-        const bool signalled = WaitEvent(FPool->IdleTimeoutMs());
+        const bool signalled = WaitEvent(idleMs < 0 ? idleMs : idleMs - graceMs);
         if (Terminated()) break;
         if (!signalled && FPool->ThreadIdleTimeout(this)) break;
         awake = VtPowerKeepAwake({});

@@ -305,6 +305,81 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
   return BinaryStreamsEqual;
 }
 
+// Files up to this size are compared whole on the job's own thread: one
+// read of each, no helper threads.
+constexpr std::int64_t QcWholeLimit = 1024 * 1024;
+
+// Reads from Offset until Count bytes are in or the file ends; the number
+// read.
+std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
+{
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::pread(Fd, Buffer + done, static_cast<std::size_t>(Count - done), done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseLastOSError(errno);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// The calling thread's buffer Index (0 or 1) of at least Size bytes.
+std::vector<std::uint8_t>& QcWholeBuffer(int Index, std::int64_t Size)
+{
+  thread_local std::array<std::vector<std::uint8_t>, 2> buffers;
+  std::vector<std::uint8_t>& buffer = buffers[static_cast<std::size_t>(Index)];
+  if (static_cast<std::int64_t>(buffer.size()) < Size) buffer.resize(static_cast<std::size_t>(Size));
+  return buffer;
+}
+
+// The CRC-32 of a local file of Size bytes (as listed) read whole, stored
+// on Entry; false when the file is too large or no longer Size bytes long
+// (the caller sums it as it is now).
+bool QcSumWholeFile(TJob* Job, int Fd, std::int64_t Size, IVfsEntry* Entry, std::uint32_t& CRC)
+{
+  if (Size < 0 || Size > QcWholeLimit) return false;
+  std::vector<std::uint8_t>& buffer = QcWholeBuffer(0, Size + 1);
+  if (QcPreadUpTo(Fd, buffer.data(), Size + 1) != Size) return false;
+  CRC = QcCRC(0, buffer.data(), Size);
+  if (IVfsEntryEx* ex = AsTVfsEntry(Entry)) ex->SetCRC32(CRC);
+  if (Job) Job->SetProgressPosition(Job->ProgressPosition() + Size);
+  return true;
+}
+
+// Two local files of Size bytes (as listed) read whole: equal or
+// different, or QcWholeFallBack when the general comparison must decide
+// (too large, or both grew meanwhile). An equal pair's sum (KeptCRC, a
+// valid one read before, else the one computed) is stored on the entries
+// when the contents are the listed size. Read errors raise.
+constexpr int QcWholeFallBack = -1;
+
+int QcCompareWholeFiles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, const std::uint32_t* KeptCRC,
+                        IVfsEntry* Entry1, IVfsEntry* Entry2)
+{
+  if (Size < 0 || Size > QcWholeLimit) return QcWholeFallBack;
+  // One byte more than listed: a file that grew is seen without asking for
+  // its size.
+  const std::int64_t want = Size + 1;
+  std::vector<std::uint8_t>& buffer1 = QcWholeBuffer(0, want);
+  std::vector<std::uint8_t>& buffer2 = QcWholeBuffer(1, want);
+  const std::int64_t read1 = QcPreadUpTo(Fd1, buffer1.data(), want);
+  const std::int64_t read2 = QcPreadUpTo(Fd2, buffer2.data(), want);
+  if (read1 != read2 || std::memcmp(buffer1.data(), buffer2.data(), static_cast<std::size_t>(read1)) != 0)
+    return BinaryStreamsDifferent;
+  // Both grew past the listed size: the rest is still unread.
+  if (read1 == want) return QcWholeFallBack;
+  if (Job) Job->SetProgressPosition(Job->ProgressPosition() + read1);
+  if (read1 == Size && (Entry1 || Entry2)) {
+    const std::uint32_t value = KeptCRC ? *KeptCRC : QcCRC(0, buffer1.data(), read1);
+    for (IVfsEntry* entry : {Entry1, Entry2})
+      if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
+  }
+  return BinaryStreamsEqual;
+}
+
 std::string QcStreamName(TStream* Stream, IVfsEntry* Entry)
 {
   if (Entry) return Entry->LogSpec();
@@ -548,10 +623,14 @@ void TQuickCompareJob::Init()
     Completed();
     return;
   }
+  // Files whose paths the maker gave are local: their stores are not asked
+  // again (that walks their folders under the entry lock).
+  std::array<bool, 3>& local = FLocal;
   for (int side = fsLeft; side <= fsCenter; ++side) {
     IVfsEntry* entry = FEntries[side].get();
     if (!entry) continue;
-    if (!entry->IsLocal()) VfsManager()->FileCache().AddRefCache(entry);
+    local[side] = (side != fsCenter && !FLocalSpecs[side == fsLeft ? 0 : 1].empty()) || entry->IsLocal();
+    if (!local[side]) VfsManager()->FileCache().AddRefCache(entry);
     FCRCValid[side] = QcValidCRC(entry, FCRC[side]);
   }
   FCacheFilled = true;
@@ -560,7 +639,7 @@ void TQuickCompareJob::Init()
   SetInfoString(left ? left->Name() : right ? right->Name() : std::string());
   FPrefixFromEntries = true;
 
-  if (!FThreeWay && left && right && left->IsLocal() && right->IsLocal() &&
+  if (!FThreeWay && left && right && local[fsLeft] && local[fsRight] &&
       (FKind == qcCRC32 || FKind == qcBinary || FKind == qcBinaryOrCRC32)) {
     FOptimizedLocal = true;
     if (FKind == qcBinaryOrCRC32 && (FCRCValid[fsLeft] || FCRCValid[fsRight])) FKind = qcCRC32;
@@ -577,6 +656,7 @@ void TQuickCompareJob::Init()
       return;
     }
     const std::int64_t size = std::max<std::int64_t>(left->Size(), 0);
+    FLocalSize = size;
     SetProgressMax(FKind == qcCRC32 && !FCRCValid[fsLeft] && !FCRCValid[fsRight] ? 2 * size : size);
     return;
   }
@@ -653,6 +733,11 @@ bool TQuickCompareJob::HasConflicts() const
   return QcIsConflictStatus(s[fsLeft]) && QcIsConflictStatus(s[fsRight]) && QcIsConflictStatus(s[fsCenter]);
 }
 
+void TQuickCompareJob::SetLocalSpecs(std::string Left, std::string Right)
+{
+  FLocalSpecs = {std::move(Left), std::move(Right)};
+}
+
 std::shared_ptr<TStream> TQuickCompareJob::OpenLocalStream(TFileSide Side)
 {
   IVfsEntry* entry = FEntries[Side].get();
@@ -663,9 +748,11 @@ std::shared_ptr<TStream> TQuickCompareJob::OpenLocalStream(TFileSide Side)
     text->SetPosition(0);
     return text;
   }
-  auto file = std::make_shared<TVtFileStream>(entry->LocalSpec(), fmOpenRead | fmShareDenyNone);
-  posix_fadvise(file->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return file;
+  // Read once from start to end: no lock (it keeps no writer out on this
+  // system) and no read-ahead advice (the files are mostly small).
+  const std::size_t given = Side == fsLeft ? 0 : Side == fsRight ? 1 : 2;
+  const std::string spec = given < 2 && !FLocalSpecs[given].empty() ? FLocalSpecs[given] : entry->LocalSpec();
+  return std::make_shared<TVtFileStream>(spec, fmOpenRead | fmNoLocking);
 }
 
 void TQuickCompareJob::ExecuteLocal()
@@ -675,7 +762,9 @@ void TQuickCompareJob::ExecuteLocal()
     for (TFileSide side : {fsLeft, fsRight}) {
       if (FCRCValid[side]) continue;
       const std::shared_ptr<TStream> stream = OpenLocalStream(side);
-      FCRC[side] = VfsCalcCRC32(this, FEntries[side].get(), stream.get());
+      auto* handle = dynamic_cast<THandleStream*>(stream.get());
+      if (!handle || !QcSumWholeFile(this, handle->Handle(), FLocalSize, FEntries[side].get(), FCRC[side]))
+        FCRC[side] = VfsCalcCRC32(this, FEntries[side].get(), stream.get());
       CheckForCancel(this);
       CheckForCancel(Context());
       FCRCValid[side] = true;
@@ -684,8 +773,17 @@ void TQuickCompareJob::ExecuteLocal()
   } else {
     const std::shared_ptr<TStream> left = OpenLocalStream(fsLeft);
     const std::shared_ptr<TStream> right = OpenLocalStream(fsRight);
-    const int result = CompareBinaryStreams(this, left.get(), right.get(), FEntries[fsLeft].get(),
-                                            FEntries[fsRight].get());
+    auto* handle1 = dynamic_cast<THandleStream*>(left.get());
+    auto* handle2 = dynamic_cast<THandleStream*>(right.get());
+    int result = QcWholeFallBack;
+    if (handle1 && handle2) {
+      // Init read the sums and the size: the entries are not asked again.
+      const std::uint32_t* kept = FCRCValid[fsLeft] ? &FCRC[fsLeft] : FCRCValid[fsRight] ? &FCRC[fsRight] : nullptr;
+      result = QcCompareWholeFiles(this, handle1->Handle(), handle2->Handle(), FLocalSize, kept,
+                                   FEntries[fsLeft].get(), FEntries[fsRight].get());
+    }
+    if (result == QcWholeFallBack)
+      result = CompareBinaryStreams(this, left.get(), right.get(), FEntries[fsLeft].get(), FEntries[fsRight].get());
     CheckForCancel(this);
     status = result == BinaryStreamsEqual       ? fcsBinaryNoMod
              : result == BinaryStreamsDifferent ? fcsBinaryMod
@@ -812,8 +910,8 @@ void TQuickCompareJob::DoCompleted()
   if (FCacheFilled) {
     FCacheFilled = false;
     if (!VfsShutdown())
-      for (const TDvEntryRef& entry : FEntries)
-        if (entry && !entry->IsLocal()) VfsManager()->FileCache().ReleaseCache(entry.get());
+      for (int side = fsLeft; side <= fsCenter; ++side)
+        if (FEntries[side] && !FLocal[side]) VfsManager()->FileCache().ReleaseCache(FEntries[side].get());
   }
   TThreadJob::DoCompleted();
 }

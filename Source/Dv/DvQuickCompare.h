@@ -84,6 +84,11 @@ public:
   // "Unable to compare" and the first file's spec once Init ran (made when
   // asked: most comparisons never need it).
   std::string ErrorStringPrefix() const override;
+  // The local paths of the left and right files, when the maker already
+  // knows them (before the job runs): the worker then opens them without
+  // asking the entries, whose paths are put together under the VFS entry
+  // lock. They must be the entries' own LocalSpec.
+  void SetLocalSpecs(std::string Left, std::string Right);
 
 protected:
   // A view-less session of the files' comparison (Merge: their merge) kind,
@@ -132,9 +137,16 @@ private:
   std::array<TJob*, 3> FCRCJobs{};
   std::array<TJob*, 3> FStreamJobs{};
   std::array<std::shared_ptr<TStream>, 3> FStreams;
+  // Given by the maker (left, right), else empty.
+  std::array<std::string, 2> FLocalSpecs;
+  // The left file's size as Init read it (the local fast path).
+  std::int64_t FLocalSize = 0;
   // The comparison each pair (by slot) needs.
   std::array<TQuickCompareKind, 3> FPairKinds{};
   bool FCacheFilled = false;
+  // Which entries are on the local disk (the others were added to the
+  // content cache), as Init found.
+  std::array<bool, 3> FLocal{};
   bool FOptimizedLocal = false;
   // Dependencies may complete on several threads at once.
   std::recursive_mutex FLock;

@@ -549,6 +549,69 @@ TEST_F(TQuickCompareTest, AFileThatChangesDuringTheComparisonIsNeverEqual)
   EXPECT_THAT(context->ErrorMessage(), HasSubstr("changed while it was compared"));
 }
 
+// Two local files listed equal and rewritten before the job reads them, by
+// bytes and by sums: the job answers by what the files hold when read, never
+// "same" for files that differ, and by bytes keeps a sum only for the
+// contents the entries describe. The paths a maker gives are the ones
+// opened.
+TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
+{
+  const std::string data(3000, 'q');
+  std::string otherByte = data;
+  otherByte[1500] = 'r';
+  struct TCase {
+    const char* Name;
+    std::string Left, Right;  // written after listing; "" deletes the left file
+    TFileCompareStatus Status;
+    bool Fails, SumKept;
+    std::string GivenLeft;  // a path given to the job instead of the entry's
+  };
+  const TCase cases[] = {
+      {"unchanged", data, data, fcsBinaryNoMod, false, true, ""},
+      {"same size, other byte", otherByte, data, fcsBinaryMod, false, false, ""},
+      {"left grew", data + "x", data, fcsBinaryMod, false, false, ""},
+      {"left cut", data.substr(0, 100), data, fcsBinaryMod, false, false, ""},
+      {"both grew alike", data + "xy", data + "xy", fcsBinaryNoMod, false, false, ""},
+      {"both grew past a whole read", data + std::string(2 << 20, 'z'), data + std::string(2 << 20, 'z'),
+       fcsBinaryNoMod, false, false, ""},
+      {"left gone", "", data, fcsUnknownMod, true, false, ""},
+      {"given path of other contents", data, data, fcsBinaryMod, false, false, "given"},
+  };
+  int serial = 0;
+  for (const TQuickCompareKind kind : {qcBinary, qcCRC32})
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (kind == qcCRC32 ? " (sums)" : ""));
+    const std::string left = "wl" + std::to_string(serial), right = "wr" + std::to_string(serial++);
+    const TDvEntryRef a = Local(left, data);
+    const TDvEntryRef b = Local(right, data);
+    if (c.Left.empty())
+      std::filesystem::remove(Folder.File(left));
+    else
+      WriteTestFile(Folder.File(left), c.Left);
+    WriteTestFile(Folder.File(right), c.Right);
+    WriteTestFile(Folder.File("given"), otherByte);
+    TJobContext* context = NewContext();
+    auto* job = new TQuickCompareJob(context, nullptr, {a, b, nullptr}, false, kind);
+    if (!c.GivenLeft.empty()) job->SetLocalSpecs(Folder.File(c.GivenLeft), Folder.File(right));
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    EXPECT_TRUE(job->OptimizedLocal());
+    EXPECT_EQ(job->Status() == jsSuccess, !c.Fails);
+    EXPECT_EQ(job->CompareInfo().Status[fsCenter], c.Status);
+    std::uint32_t crc = 0;
+    const bool kept = a->GetCRC32(crc) == gaValid;
+    if (c.SumKept) {
+      EXPECT_TRUE(kept);
+      EXPECT_EQ(crc, CRC32Bit(data));
+      EXPECT_EQ(b->GetCRC32(crc), gaValid);
+      EXPECT_EQ(crc, CRC32Bit(data));
+    } else if (c.Status != fcsBinaryNoMod && kind == qcBinary) {
+      EXPECT_FALSE(kept);
+    }
+  }
+}
+
 TEST_F(TQuickCompareTest, ACancelledByteComparisonIsUnknownAndStoresNoSum)
 {
   const TQcBlockSize small(16384);
