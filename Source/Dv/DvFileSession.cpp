@@ -410,26 +410,19 @@ TThreadJob* TFileSession::JobCreate(TJobContext* Context, TJobOptions Options, c
                                     bool HighPriority, std::int64_t Tag, TJobEvent Completed)
 {
   const bool immediate = Options.Contains(joImmediateMode);
-  TThreadJob* job = JobMake(Context, Options, Info, Run, HighPriority, Tag);
-  if (immediate) {
-    job->Run();
-    if (Completed) Completed(job, job);
-    return nullptr;
-  }
-  job->OnRunCompleted = Completed;
-  return job;
-}
-
-TThreadJob* TFileSession::JobMake(TJobContext* Context, TJobOptions Options, const std::string& Info, TJobEvent Run,
-                                  bool HighPriority, std::int64_t Tag)
-{
-  if (Options.Contains(joImmediateMode)) CheckForCancel(Context);
+  if (immediate) CheckForCancel(Context);
   auto* job = Context->MakeJob<TThreadJob>(Options);
   job->SetInfoString(std::string(ClassType()->ClassName) + "." + Info);
   job->SetSynchronized(FSynchronized);
   job->SetTag(Tag);
   if (HighPriority) job->SetThreadPriority(DvFileComparePriority);
   job->OnExecute = Run;
+  if (immediate) {
+    job->Run();
+    if (Completed) Completed(job, job);
+    return nullptr;
+  }
+  job->OnRunCompleted = Completed;
   return job;
 }
 

@@ -262,10 +262,6 @@ public:
   // context already) and runs with the context.
   TThreadJob* JobCreate(TJobContext* Context, TJobOptions Options, const std::string& Info, TJobEvent Run,
                         bool HighPriority, std::int64_t Tag, TJobEvent Completed);
-  // The same job made and not run, also with joImmediateMode: its maker
-  // runs it (Run), on a thread of its choice.
-  TThreadJob* JobMake(TJobContext* Context, TJobOptions Options, const std::string& Info, TJobEvent Run,
-                      bool HighPriority, std::int64_t Tag);
   // Every supported input side whose content holds a load error reloads.
   void SetErrorNeeds();
   // Main thread, when the changes context is done.

@@ -12,13 +12,9 @@
 #include "VtLineList.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -599,36 +595,12 @@ TTextMapAlign3Job::TTextMapAlign3Job(TJobContext* AContext, TJobOptions AOptions
 
 void TTextMapAlign3Job::Execute()
 {
-  // Queued, the side jobs did the work before this job runs. At once, the
-  // two side jobs still run side by side, as queued ones would: the left on
-  // a thread of its own, the right here; the joining of their rows is made
-  // for that. Without a thread the left side runs first.
+  // Queued, the side jobs did the work before this job runs; at once, they
+  // run here one after the other.
   if (!ImmediateMode()) return;
-  std::array<TThreadJob*, 2> sides{};
   for (TFileInSide side : {fsLeft, fsRight})
-    sides[side] = Session().JobMake(Context(), Options(), "Map.Align",
-                                    VtMethod<&TTextMapAlign3Job::Run1Event>(this), true, side);
-  std::exception_ptr leftError;
-  std::thread left;
-  try {
-    left = std::thread([&sides, &leftError] {
-      try {
-        sides[fsLeft]->Run();
-      } catch (...) {
-        leftError = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    sides[fsLeft]->Run();
-  }
-  try {
-    sides[fsRight]->Run();
-  } catch (...) {
-    if (left.joinable()) left.join();
-    throw;
-  }
-  if (left.joinable()) left.join();
-  if (leftError) std::rethrow_exception(leftError);
+    Session().JobCreate(Context(), Options(), "Map.Align", VtMethod<&TTextMapAlign3Job::Run1Immediate>(this), true,
+                        side, {});
 }
 
 void TTextMapAlign3Job::Run1(TJob* Job, TFileInSide Side)
@@ -636,6 +608,8 @@ void TTextMapAlign3Job::Run1(TJob* Job, TFileInSide Side)
   FastSameUpdate();
   TTextMapAlign3BaseJob::Run1(Job, Side);
 }
+
+void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<TFileInSide>(Job->Tag())); }
 
 void TTextMapAlign3Job::Add(std::int32_t Count)
 {

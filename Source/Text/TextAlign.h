@@ -187,8 +187,6 @@ protected:
 
   // Runs Run1 for left and then right in the calling thread.
   void RunBoth(TJob* Job);
-  // A side job's event: Run1 for the side in the job's tag.
-  void Run1Event(void* Sender, TJob* Job);
   // Copies of the first Count rows of the join table.
   std::vector<TTriple> TakeRows(std::int32_t Count) const;
 
@@ -207,6 +205,7 @@ private:
     TThreadJob* SideJob = nullptr;
   };
 
+  void Run1Event(void* Sender, TJob* Job);
   void Add1(TFileInSide Side, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt);
   void Add1Left(void* Sender, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt);
   void Add1Right(void* Sender, TJob* Job, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt);
@@ -239,6 +238,9 @@ protected:
   void Add(std::int32_t Count) override;
   void CompletedEx(TJob* Job) override;
   void Run1(TJob* Job, TFileInSide Side) override;
+
+private:
+  void Run1Immediate(void* Sender, TJob* Job);
 };
 
 // Three-way realignment of the given ranges into Result, at once, with the
