@@ -274,7 +274,9 @@ TEST_F(TDirEndToEndTest, UnreadableSubfolderIsAnOpenError)
     options.RaiseOnError = false;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const TVtProcessExit exit = VtRunConsoleArgv(
-        {"env", "DIR_E2E_AS_NOBODY=1", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+        // A sharded run's settings would leave the case out of the child's shard.
+        {"env", "-u", "GTEST_SHARD_INDEX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_STATUS_FILE",
+         "DIR_E2E_AS_NOBODY=1", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
          "--gtest_filter=TDirEndToEndTest.UnreadableSubfolderIsAnOpenError"},
         options);
     const std::string text(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
