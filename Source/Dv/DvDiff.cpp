@@ -456,7 +456,7 @@ void DvAdviseLargePages(const void* Data, std::size_t Bytes)
 #ifdef MADV_HUGEPAGE
   // Only whole large pages inside the array: the advice must not reach memory
   // the array does not own.
-  constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t largePage = DvLargePageBytes;
   const auto start = reinterpret_cast<std::uintptr_t>(Data);
   const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
   const std::uintptr_t last = (start + Bytes) & ~(largePage - 1);

@@ -279,11 +279,9 @@ void TTextMap::SetCapacity(std::int64_t N)
     const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
     TRow* rows = nullptr;
     try {
-      void* block = ::operator new[](static_cast<std::size_t>(size) * sizeof(TRow), RowBlockAlign(size));
-      // Megabytes of rows written for the first time: in large pages, a
-      // fault every 2 MB instead of every 4 KB.
-      DvAdviseLargePages(block, static_cast<std::size_t>(size) * sizeof(TRow));
-      rows = new (block) TRow[static_cast<std::size_t>(size)];
+      // Megabytes of rows written for the first time: in large pages.
+      rows = new (TDvLargeAllocator<TRow>().allocate(static_cast<std::size_t>(size)))
+          TRow[static_cast<std::size_t>(size)];
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
@@ -300,8 +298,8 @@ void TTextMap::ClearRows()
   FCount.store(0, std::memory_order_release);
   // The rows need no destruction: their members are trivially destroyed.
   for (int b = 0; b < blocks; ++b)
-    ::operator delete[](FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
-                        RowBlockAlign(std::int64_t{1} << (BlockShift + b)));
+    TDvLargeAllocator<TRow>().deallocate(FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
+                                         std::size_t{1} << (BlockShift + b));
 }
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)

@@ -36,7 +36,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -275,13 +274,6 @@ private:
   };
   static_assert(sizeof(TRow) <= 16, "a map row stays at 16 bytes");
   static_assert(std::is_trivially_destructible_v<TRow>);
-  // Blocks of megabytes start on a large page (see SetCapacity).
-  static constexpr std::align_val_t RowBlockAlign(std::int64_t Rows)
-  {
-    return std::align_val_t{static_cast<std::size_t>(Rows) * sizeof(TRow) >= (std::size_t{2} << 20)
-                                ? std::size_t{2} << 20
-                                : std::size_t{64}};
-  }
   static constexpr int BlockShift = 10;
   static constexpr int BlockSlots = 22;  // 1024 * (2^22 - 1) > MaxRows
 

@@ -575,7 +575,7 @@ void TVtLineList::ReadAll()
 void TVtLineList::ReadNewChunk(std::int32_t Needed)
 {
   const auto chunk = static_cast<std::int32_t>(FChunks.size());
-  const bool keep = (chunk < MaxLoadedChunks && FStamp.Size <= CountOnlyBytes) ||
+  const bool keep = (chunk < MaxLoadedChunks && !LargeSource()) ||
                     (Needed >= 0 && Needed / ChunkLines <= chunk);
   LoadLine(chunk, keep);
 }
@@ -841,7 +841,7 @@ const TVtLine* TVtLineList::GetOrigItems(std::int32_t Index)
   const std::int32_t k = FChunks.size() == 1 ? 0 : Index / ChunkLines;
   if (FChunks[static_cast<std::size_t>(k)].Loaded) {
     TouchChunk(k);
-  } else if (FReader && FStamp.Size > CountOnlyBytes && Index != FLastSingle + 1) {
+  } else if (FReader && LargeSource() && Index != FLastSingle + 1) {
     return ReadSingleLine(Index);
   } else {
     LoadLine(k);

@@ -554,6 +554,8 @@ private:
 
   void ReadAll();
   void LoadCountedChunks();
+  // The source is larger than CountOnlyBytes.
+  bool LargeSource() const { return FStamp.Size > CountOnlyBytes; }
   const TVtLine* ReadSingleLine(std::int32_t Index);
   void FreeSingles();
   void LoadLine(std::int32_t Chunk, bool Keep = true);
