@@ -202,6 +202,10 @@ void TDirLoadBaseFoldersJob::DoCompleted()
   TDirBuildFolderJob::DoCompleted();
   if (IsCancelled() || Context()->IsCancelling()) return;
   TDirTree& tree = Tree();
+  // The root takes each side's entry as it resolves, so a flattened listing
+  // that failed early was marked on fewer entries: mark it again on the
+  // root's final ones.
+  if (FFailedListings > 0) tree.MarkListingFailed(tree.Root(), this, nullptr);
   TDirSession& session = Session();
   // A load that failed (a base pair not found) is no complete comparison.
   if (Status() != jsSuccess) {

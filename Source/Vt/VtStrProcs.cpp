@@ -590,13 +590,34 @@ std::string VtTitlecase(std::string_view S)
   return result;
 }
 
+namespace {
+
+// ICU makes its shared normalizers once, behind atomics of its own that a
+// race checker cannot see; a local static hands each one to every thread
+// through the language's own guard. Null when ICU has no data for it.
+const icu::Normalizer2* StrProcsNormalizer(TVtNormalizationForm Form)
+{
+  static const icu::Normalizer2* const nfc = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(error);
+    return U_SUCCESS(error) ? n : nullptr;
+  }();
+  static const icu::Normalizer2* const nfd = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(error);
+    return U_SUCCESS(error) ? n : nullptr;
+  }();
+  return Form == NFC ? nfc : nfd;
+}
+
+}  // namespace
+
 std::string VtNormalizeString(std::string S, TVtNormalizationForm Form)
 {
   if (VtIsASCII(S)) return S;
+  const icu::Normalizer2* normalizer = StrProcsNormalizer(Form);
+  if (!normalizer) return S;
   UErrorCode error = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer =
-      Form == NFC ? icu::Normalizer2::getNFCInstance(error) : icu::Normalizer2::getNFDInstance(error);
-  if (U_FAILURE(error)) return S;
   std::string result;
   icu::StringByteSink<std::string> sink(&result, static_cast<std::int32_t>(S.size()));
   normalizer->normalizeUTF8(0, icu::StringPiece(S.data(), static_cast<std::int32_t>(S.size())), sink, nullptr,
