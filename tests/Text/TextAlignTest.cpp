@@ -684,22 +684,20 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
     bool CompareEndings;
   };
   const auto changed = [](std::vector<std::string>& Lines, std::size_t I) { Lines[I] = "changed " + Lines[I]; };
+  const auto headEnding = [&](std::vector<std::string>& L, std::vector<std::string>& R) {
+    L[300] = TextAlignRawEnding(L[300], "\r\n");
+    changed(R, 17000);
+  };
   const TCase cases[] = {
       {"one changed line", [&](auto&, auto& R) { changed(R, 17000); }, true, false},
       {"one character changed, the lengths kept", [&](auto&, auto& R) { R[17000][0] = 'L'; }, true, false},
       {"identical", [](auto&, auto&) {}, true, false},
       {"changes at both ends", [&](auto&, auto& R) { changed(R, 0); changed(R, R.size() - 1); }, true, false},
       {"an ending differs in the head",
-       [&](auto& L, auto& R) {
-         L[300] = TextAlignRawEnding(L[300], "\r\n");
-         changed(R, 17000);
-       },
+       headEnding,
        true, false},
       {"an ending differs in the head, endings compared",
-       [&](auto& L, auto& R) {
-         L[300] = TextAlignRawEnding(L[300], "\r\n");
-         changed(R, 17000);
-       },
+       headEnding,
        true, true},
       {"an ending differs in the tail",
        [&](auto& L, auto& R) {
