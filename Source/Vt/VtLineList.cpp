@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <iterator>
+#include <limits>
 #include <new>
 
 namespace {
@@ -622,6 +623,24 @@ void TVtLineList::CountOrigLine(TVtLineEnding Ending)
   ++FOrigCount;
 }
 
+// Before a chunk of a large source is counted from source offset Read on:
+// when the arrays of the counted lines are full, room for as many lines as
+// the source holds at the lines' length so far, so that they are not copied
+// time and again on the way.
+void TVtLineList::ReserveCounts(std::int64_t Read)
+{
+  const std::size_t lines = FOrigLineEndings.size();
+  if (lines + ChunkLines <= FOrigLineEndings.capacity() || lines < ChunkLines || Read <= 0 || FStamp.Size <= Read)
+    return;
+  const double perByte = static_cast<double>(lines) / static_cast<double>(Read);
+  const auto estimate = static_cast<std::size_t>(perByte * static_cast<double>(FStamp.Size) * 1.0625) + ChunkLines;
+  const std::size_t room = std::max(estimate, 2 * FOrigLineEndings.capacity());
+  if (room > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
+  FOrigLineEndings.reserve(room);
+  FOrigEndingsBefore.reserve(room / ChunkLines + 1);
+  FChunks.reserve(room / ChunkLines + 1);
+}
+
 // CountOrigLine for N lines in a row.
 void TVtLineList::CountOrigLines(const TVtLineEnding* Endings, std::int32_t N)
 {
@@ -830,6 +849,7 @@ void TVtLineList::CountNewChunk()
   try {
     pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
     FReader->SetPos(pos);
+    ReserveCounts(pos.Offset + pos.Index);
     std::array<TVtLineEnding, ChunkLines> plain;
     while (count < ChunkLines) {
       // The plain lines of a mapped block in one go (none is the last line).

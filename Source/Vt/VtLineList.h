@@ -611,6 +611,7 @@ private:
   // Source lines, their save states and the endings among them.
   void CountOrigLine(TVtLineEnding Ending);
   void CountOrigLines(const TVtLineEnding* Endings, std::int32_t N);
+  void ReserveCounts(std::int64_t Read);
   TVtLineEndingCounts OrigEndingsBefore(std::int32_t Index) const;
   TVtLineEndingCounts OrigEndings(std::int32_t Index, std::int32_t Count) const;
   void CountPieces(const std::vector<TVtLineListDeleteRange>& Pieces, std::int32_t Sign);
