@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -591,10 +594,26 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     const std::size_t at = Out.size();
     Out.resize(at + Text.size());
     char* out = Out.data() + at;
-    for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
-      *out = fold ? VtAsciiUpper(*p) : *p;
-      out += !isBlank(*p);
-    }
+    const auto copy = [&](auto Fold) {
+      // Eight bytes a step while all eight are ASCII.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080u) break;
+        for (int k = 0; k < 8; ++k) {
+          const char c = p[k];
+          *out = Fold ? VtAsciiUpper(c) : c;
+          out += !isBlank(c);
+        }
+        p += 8;
+      }
+      for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
+        *out = Fold ? VtAsciiUpper(*p) : *p;
+        out += !isBlank(*p);
+      }
+    };
+    if (fold) copy(std::true_type());
+    else copy(std::false_type());
     Out.resize(static_cast<std::size_t>(out - Out.data()));
     // Every run of other characters is handled alike, so the run loop can
     // take over in the middle of one.

@@ -384,6 +384,8 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
   };
   const TCase cases[] = {
       {"blanks unimportant", nullptr, "  Ab c\xC3\xA9\t", "ABC\xC3\x89", "Abc\xC3\xA9"},
+      {"a long line, ASCII a word at a time", nullptr, "  Ab c\tdefGhij kl\xC3\xA9 Mn op qrsT  uv\twx yz01 ",
+       "ABCDEFGHIJKL\xC3\x89MNOPQRSTUVWXYZ01", "AbcdefGhijkl\xC3\xA9MnopqrsTuvwxyz01"},
       {"everything important", TextCmpAllSig, " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80"},
       {"unimportant digits", [](TTextSession& S) { TextCmpAddInsig(S, "[0-9]+", true); }, "a12b 3", "AB", "ab"},
       {"no text", nullptr, "", "", ""},
