@@ -577,6 +577,19 @@ std::string TextCmpSigBytes(const std::string& Text, const TTextTokenDynArray& T
   return out;
 }
 
+// No byte from P to End is above 127.
+bool TextCmpAllAscii(const char* P, const char* End)
+{
+  std::uint64_t high = 0;
+  for (; End - P >= 8; P += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, P, sizeof word);
+    high |= word;
+  }
+  for (; P < End; ++P) high |= static_cast<std::uint8_t>(*P);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
@@ -587,6 +600,29 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
   const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
+  if (TextCmpAllAscii(p, end)) {
+    // A line of ASCII alone, whatever the rules: its leading blanks, the
+    // characters up to its trailing blanks (inner blanks among the others)
+    // in one pass, its trailing blanks.
+    const char* first = p;
+    while (first < end && isBlank(*first)) ++first;
+    const char* last = end;
+    while (last > first && isBlank(last[-1])) --last;
+    if (Handlings[2].Sig) Out.append(p, static_cast<std::size_t>(first - p));
+    const std::size_t at = Out.size();
+    Out.resize(at + static_cast<std::size_t>(last - first));
+    char* out = Out.data() + at;
+    const bool innerSig = Handlings[1].Sig, otherSig = Handlings[3].Sig;
+    for (const char* q = first; q < last; ++q) {
+      const char c = *q;
+      const bool blank = isBlank(c);
+      *out = !blank && fold ? VtAsciiUpper(c) : c;
+      out += blank ? innerSig : otherSig;
+    }
+    Out.resize(static_cast<std::size_t>(out - Out.data()));
+    if (Handlings[0].Sig) Out.append(last, static_cast<std::size_t>(end - last));
+    return;
+  }
   if (!Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig) {
     // The usual rules: every blank goes, wherever it stands. ASCII text is
     // copied without branches on its bytes; the first other byte hands the
