@@ -754,7 +754,7 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
   int n = 0;
   for (const TCase& c : cases) {
     // Megabytes per case: the sanitized builds take the first few.
-    if (TextAlignSanitized && n == 4) break;
+    if (TextAlignSanitized && n == 2) break;
     SCOPED_TRACE(c.Name);
     std::vector<std::string> left = base, right = base;
     c.Edit(left, right);

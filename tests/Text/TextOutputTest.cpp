@@ -609,6 +609,9 @@ TEST_F(TTextOutputTest, ForcedOutputEqualsGitMergeFileAndCleanMergesEqualDiff3)
 // with the conflicts forced.
 TEST_F(TTextOutputTest, ALargeMergeWrittenFromTheSourcesEqualsGitMergeFile)
 {
+#ifdef DV_SANITIZED_TESTS
+  GTEST_SKIP() << "megabytes of text: seconds under the sanitizers";
+#endif
   std::mt19937 random(3405);
   TTextOutTestText base;
   for (int i = 0; i < 34000; ++i)
