@@ -30,7 +30,6 @@
 #include <memory>
 #include <string_view>
 
-std::function<bool()> DvCmdLineMainWindowOpen;
 std::function<bool()> DvCmdLineGroupedViewOpen;
 
 inline constexpr TVtResourceString SCmdLineSideEmpty{"dvcmdlinerequests.ssideempty", "%s: no file was given."};
@@ -189,6 +188,12 @@ TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionD
   return CmdLineAnswered();
 }
 
+std::vector<std::string> CmdLineNormalized(std::vector<std::string> Paths)
+{
+  for (std::string& path : Paths) path = DvNormalizeCmdLinePath(path);
+  return Paths;
+}
+
 bool CmdLineQuickCompareShow()
 {
   if (!PrefsManager) return true;
@@ -207,6 +212,7 @@ std::string DvNormalizeCmdLinePath(const std::string& Path)
 
 void NormalizeCmdLinePaths(std::vector<std::string>& Paths)
 {
+  for (std::string& path : Paths) path = DvNormalizeCmdLinePath(path);
   bool noFolder = true;
   bool noFile = true;
   std::string firstFileName;
@@ -261,7 +267,7 @@ bool VfsSpecsAreDirs(const std::vector<std::string>& Specs)
 void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSessionData& DirData)
 {
   const std::uint64_t launcher = GetDvcliWnd(Run.Args);
-  if (launcher != 0 || (DvCmdLineMainWindowOpen && DvCmdLineMainWindowOpen())) {
+  if (launcher != 0 || DvShellWindows().MainWindowCount() > 0) {
     FileData.LauncherId = launcher;
     if (launcher != 0) DvExitCodeConverterTable().try_emplace(launcher, Run.Converter);
   } else {
@@ -271,9 +277,10 @@ void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSession
   Run.Registered = true;
 }
 
-TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths)
+TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
   const TDvCmdLineArgs& args = Run.Args;
+  const std::vector<std::string> Paths = CmdLineNormalized(Given);
   TDirSessionData data;
   data.Grouped = true;
   if (!Paths.empty()) data.Specs[dsLeft] = Paths[0];
@@ -320,9 +327,10 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
   return dreClose;
 }
 
-TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths)
+TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
   const TDvCmdLineArgs& args = Run.Args;
+  const std::vector<std::string> Paths = CmdLineNormalized(Given);
   if (TextEditSessionClass && GetArg(args, {"edit"})) {
     TFileSessionData edit;
     edit.Grouped = true;
