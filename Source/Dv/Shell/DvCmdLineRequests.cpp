@@ -3,6 +3,7 @@
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvDirSession.h"
+#include "DvFileContent.h"
 #include "DvFileSessionHelpers.h"
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
@@ -24,7 +25,11 @@
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -41,6 +46,8 @@ inline constexpr TVtResourceString SCmdLineCompareFailed{"dvcmdlinerequests.scom
                                                          "The files could not be compared."};
 inline constexpr TVtResourceString SCmdLineMergeFailed{"dvcmdlinerequests.smergefailed",
                                                        "The files could not be merged."};
+inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinputtoolarge",
+                                                         "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
                                                     "The value of -embed is not a number: \"%s\"."};
 
@@ -119,14 +126,71 @@ std::string CmdLineInputProblem(TFileSide Side, const std::string& Spec)
 
 void CmdLineReportError(const std::string& Text) { DvMessageDlgAsync(nullptr, Text, dmtError); }
 
+// Files of the private temporary folder that stand for standard input or a
+// named pipe in a quick compare (which reads files); removed with it.
+struct TCmdLineSpool {
+  TCmdLineSpool() = default;
+  TCmdLineSpool(const TCmdLineSpool&) = delete;
+  TCmdLineSpool& operator=(const TCmdLineSpool&) = delete;
+  ~TCmdLineSpool()
+  {
+    for (const std::string& file : Files) ::unlink(file.c_str());
+  }
+  std::vector<std::string> Files;
+};
+
+struct TCmdLineFd {
+  int Fd = -1;
+  ~TCmdLineFd()
+  {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+// Spec itself, or for standard input and a named pipe the file its bytes
+// were copied to (at most the pipe limit of file contents).
+std::string CmdLineSpooled(const std::string& Spec, TCmdLineSpool& Spool)
+{
+  const bool stdinSpec = Spec == "stdin://";
+  if (!stdinSpec && (Spec.empty() || Spec.find("://") != std::string::npos || !VtIsPipe(Spec))) return Spec;
+  TCmdLineFd in;
+  if (!stdinSpec) {
+    in.Fd = ::open(Spec.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.Fd < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spec + ")", 0, errno);
+  }
+  Spool.Files.push_back(VtGetTempFilename({}, {}));
+  TCmdLineFd out;
+  out.Fd = ::open(Spool.Files.back().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (out.Fd < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spool.Files.back() + ")", 0, errno);
+  const std::int64_t limit = TFileContent::PipeLimit();
+  std::int64_t total = 0;
+  std::vector<char> block(65536);
+  for (;;) {
+    const ssize_t got = ::read(stdinSpec ? 0 : in.Fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spec + ")", 0, errno);
+    if (got == 0) break;
+    total += got;
+    if (total > limit) throw EVtException(Format(VtLoadResString(SCmdLineInputTooLarge), {Spec, limit}));
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out.Fd, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spool.Files.back() + ")", 0, errno);
+      done += put;
+    }
+  }
+  return Spool.Files.back();
+}
+
 // Quick-compares two specs and waits; an unknown result reports why.
 TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind)
 {
   std::string error;
   TFileCompareStatus status = fcsUnknownMod;
+  TCmdLineSpool spool;
   try {
     auto context = std::make_unique<TJobContext>(nullptr);
-    auto* job = new TQuickCompareFilesJob(context.get(), Left, Right, Kind);
+    auto* job = new TQuickCompareFilesJob(context.get(), CmdLineSpooled(Left, spool), CmdLineSpooled(Right, spool), Kind);
     context->Run();
     context->WaitForBad();
     status = job->GetStatus();
