@@ -148,6 +148,13 @@ TEST_F(ShellRequestsTest, AutomaticMergeCodes)
   EXPECT_EQ(run.ExitCode, 100);
   EXPECT_NE(run.Err.find("window"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(review));
+  // With -force too: an existing output stays as it was.
+  const std::string untouched = WriteFile("untouched.txt", "keep me\n");
+  const std::int64_t untouchedTime = ShellRequestsMTimeNs(untouched);
+  run = RunProgram({"-automerge", "-force", "-reviewconflicts", ConflictLeft, ConflictRight, Base, untouched});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_EQ(ReadFile(untouched), "keep me\n");
+  EXPECT_EQ(ShellRequestsMTimeNs(untouched), untouchedTime);
   run = RunProgram({"-automerge", "-reviewconflicts", Left, Right, Base, review});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(ReadFile(review), ReadFile(out));
