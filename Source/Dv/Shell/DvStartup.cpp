@@ -18,6 +18,7 @@
 #include "DvSessions.h"
 #include "DvShellWindows.h"
 #include "DvState.h"
+#include "DvUsage.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VfsMain.h"
@@ -125,12 +126,23 @@ void StartupMessageToStderr(TComponent*, const std::string& Text, TDvMsgDlgType,
 
 bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
 {
+  // Nothing but main threads and windows can veto the end; headless there
+  // are no windows, so a run in progress is all that keeps the program.
   DvCanTerminate = [] { return DvInProcessCmdLine == 0; };
-  DvCmdLineArgs.clear();
-  for (int i = 1; i < Argc; ++i) DvCmdLineArgs.emplace_back(Argv[i]);
-  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
+  // The arguments as given: joining them into one line and splitting that
+  // again would lose their double quotes.
+  DvSetProcessCmdLineArgs(Argc, Argv);
   DvSolo = false;
   ExitCode = 0;
+  if (DvCmdLineArgs.size() == 1 && GetArg(DvCmdLineArgs, {"?", "h", "help"})) {
+    // Before any store or settings folder is made.
+    if (!StartupWriteAll(STDOUT_FILENO, DvProgramUsageStr())) {
+      const int error = errno;
+      StartupWriteAll(STDERR_FILENO, "The usage text could not be written: " + SysErrorMessage(error) + "\n");
+      ExitCode = 100;
+    }
+    return true;
+  }
   return false;
 }
 
