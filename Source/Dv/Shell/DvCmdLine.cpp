@@ -83,8 +83,10 @@ void CmdLinePostUpdate(TDvShellWindows& Windows)
   int index = 0;
   if (CmdLineFindWorkspace(name, index)) {
     Windows.WorkspaceRestore(name);
-    GetDvPrefs().Workspaces().Delete(index);
-    PrefsManager->Save();
+    TDvPrefs& prefs = GetDvPrefs();
+    prefs.Workspaces().Delete(index);
+    prefs.SetModified(true);
+    prefs.Save(true);
   }
   if (Windows.MainWindowCount() == 0) Windows.MainWindowNew();
   DvMessageDlgAsync(nullptr, "Update successful.", dmtInformation);
@@ -98,8 +100,10 @@ void CmdLineFirstStartup(TDvShellWindows& Windows)
   const std::string dir = DvSettingsDirEx(4);
   const std::string file = dir.empty() ? std::string() : StateManager->FilenameOf(dir);
   if (!file.empty() && VtFileExists(file)) Windows.OfferSettingsImport(file);
-  GetDvState().SetBools(TDvState::ipFirstStartup, false);
-  StateManager->Save();
+  TDvState& state = GetDvState();
+  state.SetBools(TDvState::ipFirstStartup, false);
+  state.SetModified(true);
+  state.Save(true);
 }
 
 // The version-control paths of the sides name folders.
