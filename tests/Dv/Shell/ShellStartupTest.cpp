@@ -309,3 +309,30 @@ TEST_F(ShellStartupTest, ParallelRunsShareOneSettingsFolderSafely)
   EXPECT_EQ(check.Err, "");
   EXPECT_NE(ReadFile(SettingsDir() + "/DVPreferences.xml").find("Workspaces"), std::string::npos);
 }
+
+TEST_F(ShellStartupTest, DvDoLogSendsTheOutputToLogFilesInTheSettingsFolder)
+{
+  std::filesystem::create_directories(SettingsDir());
+  { std::ofstream marker(SettingsDir() + "/DvDoLog"); }
+  const TShellRun run = RunProgram({"-edit"});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_NE(ReadFile(SettingsDir() + "/DvErr.log").find("needs a window"), std::string::npos);
+  EXPECT_TRUE(Exists(SettingsDir() + "/DvOut.log"));
+  // The usage is written before the redirection starts.
+  const TShellRun help = RunProgram({"-h"});
+  EXPECT_EQ(help.Out, ShellStartupUsageText());
+}
+
+TEST_F(ShellStartupTest, TheSamplesMergeWithoutConflicts)
+{
+  const std::string samples = DV_SAMPLES_DIR;
+  const std::string merged = Files + "/merged.txt";
+  const TShellRun run = RunProgram(
+      {"-automerge", samples + "/left.txt", samples + "/right.txt", samples + "/base.txt", merged});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string text = ReadFile(merged);
+  // Both sides' edits are in.
+  EXPECT_NE(text.find("rye bread"), std::string::npos) << text;
+  EXPECT_NE(text.find("picture hooks"), std::string::npos) << text;
+}
