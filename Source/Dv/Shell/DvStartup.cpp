@@ -19,6 +19,7 @@
 #include "DvShellWindows.h"
 #include "DvState.h"
 #include "DvUsage.h"
+#include "DvVcsArgs.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VfsMain.h"
@@ -132,6 +133,11 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   // The arguments as given: joining them into one line and splitting that
   // again would lose their double quotes.
   DvSetProcessCmdLineArgs(Argc, Argv);
+  // A version-control tool's command line becomes the program's options;
+  // its converter then gives the process's exit code the tool's meaning.
+  DvVcsArgsInit();
+  DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", DvCmdLineArgs);
+  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
   DvSolo = false;
   ExitCode = 0;
   if (DvCmdLineArgs.size() == 1 && GetArg(DvCmdLineArgs, {"?", "h", "help"})) {
