@@ -18,7 +18,6 @@
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,16 +49,6 @@ public:
 private:
   bool FCounted = true;
 };
-
-// A leading "~" (alone or before "/") becomes the home folder; every other
-// byte of the path stays as given.
-std::string CmdLineExpandHome(const std::string& Path)
-{
-  if (Path.empty() || Path[0] != '~' || (Path.size() > 1 && Path[1] != '/')) return Path;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return Path;
-  return std::string(home) + Path.substr(1);
-}
 
 // The workspace named Name in the preferences' list.
 bool CmdLineFindWorkspace(const std::string& Name, int& Index)
@@ -143,7 +132,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
 
   // A settings package (imports are not built yet, with or without -silent).
   if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg"))
-    windows.Open("Importing the settings package \"" + CmdLineExpandHome(paths[0]) + "\"");
+    windows.Open("Importing the settings package \"" + DvNormalizeCmdLinePath(paths[0]) + "\"");
 
   CmdLineFirstStartup(windows);
 
@@ -177,7 +166,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   } else if (session) {
     windows.SessionViewOpen(*session, paths[0]);
   } else if (!paths.empty()) {
-    for (std::string& path : paths) path = CmdLineExpandHome(path);
+    for (std::string& path : paths) path = DvNormalizeCmdLinePath(path);
     if (!folderRequest) {
       NormalizeCmdLinePaths(paths);
       folderRequest = VfsSpecsAreDirs(paths);
