@@ -113,14 +113,18 @@ void StartupCheckRegistrations()
   if (!ExternalFormatClass()) throw EVtAssertionFailed("The external-tool comparison kind is not registered");
 }
 
+// Text as one line on stderr: its line breaks become blanks.
+void StartupStderrLine(std::string Text)
+{
+  for (char& c : Text)
+    if (c == '\n' || c == '\r') c = ' ';
+  StartupWriteAll(STDERR_FILENO, Text + "\n");
+}
+
 // Headless, messages for the user go to stderr, one line each.
 void StartupMessageToStderr(TComponent*, const std::string& Text, TDvMsgDlgType, std::uint32_t)
 {
-  std::string line = Text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  StartupWriteAll(STDERR_FILENO, line);
+  StartupStderrLine(Text);
 }
 
 }  // namespace
@@ -270,7 +274,7 @@ namespace {
 // and for a launcher that waits.
 void StartupRunFailed(const std::string& Line)
 {
-  StartupWriteAll(STDERR_FILENO, Line + "\n");
+  StartupStderrLine(Line);
   std::uint64_t self = DvProcessExitCodeReceiver;
   DvSetExitCode(self, 100);
   // The converter may map 100 to a tool's own code; an error never ends as 0.
