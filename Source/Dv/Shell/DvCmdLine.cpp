@@ -53,7 +53,7 @@ private:
 // The workspace named Name in the preferences' list.
 bool CmdLineFindWorkspace(const std::string& Name, int& Index)
 {
-  return !Name.empty() && GetDvPrefs().Workspaces().Find(Name, Index);
+  return !Name.empty() && PrefsManager && GetDvPrefs().Workspaces().Find(Name, Index);
 }
 
 std::string CmdLineValue(const TDvCmdLineArgs& Args, TDvArgNames Names)

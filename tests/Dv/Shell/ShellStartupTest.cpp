@@ -272,6 +272,11 @@ TEST_F(ShellStartupTest, DamagedSettingsFilesAreReportedAndTheRequestAnswered)
 TEST_F(ShellStartupTest, ParallelRunsShareOneSettingsFolderSafely)
 {
   WriteSettings();
+  // Every run finds this one damaged and recovers it at the same time.
+  {
+    std::ofstream out(SettingsDir() + "/DVColors.xml", std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<DV broken";
+  }
   const std::string same1 = WriteFile("s1.txt", "a\nb\n"), same2 = WriteFile("s2.txt", "a\nb\n");
   const std::string diff = WriteFile("d.txt", "a\nc\n");
   const std::string base = WriteFile("base.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
