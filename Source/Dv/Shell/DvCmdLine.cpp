@@ -18,7 +18,6 @@
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,16 +50,6 @@ private:
   bool FCounted = true;
 };
 
-// A leading "~" (alone or before "/") becomes the home folder; every other
-// byte of the path stays as given.
-std::string CmdLineExpandHome(const std::string& Path)
-{
-  if (Path.empty() || Path[0] != '~' || (Path.size() > 1 && Path[1] != '/')) return Path;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return Path;
-  return std::string(home) + Path.substr(1);
-}
-
 // The workspace named Name in the preferences' list.
 bool CmdLineFindWorkspace(const std::string& Name, int& Index)
 {
@@ -83,8 +72,10 @@ void CmdLinePostUpdate(TDvShellWindows& Windows)
   int index = 0;
   if (CmdLineFindWorkspace(name, index)) {
     Windows.WorkspaceRestore(name);
-    GetDvPrefs().Workspaces().Delete(index);
-    PrefsManager->Save();
+    TDvPrefs& prefs = GetDvPrefs();
+    prefs.Workspaces().Delete(index);
+    prefs.SetModified(true);
+    prefs.Save(true);
   }
   if (Windows.MainWindowCount() == 0) Windows.MainWindowNew();
   DvMessageDlgAsync(nullptr, "Update successful.", dmtInformation);
@@ -98,8 +89,10 @@ void CmdLineFirstStartup(TDvShellWindows& Windows)
   const std::string dir = DvSettingsDirEx(4);
   const std::string file = dir.empty() ? std::string() : StateManager->FilenameOf(dir);
   if (!file.empty() && VtFileExists(file)) Windows.OfferSettingsImport(file);
-  GetDvState().SetBools(TDvState::ipFirstStartup, false);
-  StateManager->Save();
+  TDvState& state = GetDvState();
+  state.SetBools(TDvState::ipFirstStartup, false);
+  state.SetModified(true);
+  state.Save(true);
 }
 
 // The version-control paths of the sides name folders.
@@ -139,7 +132,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
 
   // A settings package (imports are not built yet, with or without -silent).
   if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg"))
-    windows.Open("Importing the settings package \"" + CmdLineExpandHome(paths[0]) + "\"");
+    windows.Open("Importing the settings package \"" + DvNormalizeCmdLinePath(paths[0]) + "\"");
 
   CmdLineFirstStartup(windows);
 
@@ -173,7 +166,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   } else if (session) {
     windows.SessionViewOpen(*session, paths[0]);
   } else if (!paths.empty()) {
-    for (std::string& path : paths) path = CmdLineExpandHome(path);
+    for (std::string& path : paths) path = DvNormalizeCmdLinePath(path);
     if (!folderRequest) {
       NormalizeCmdLinePaths(paths);
       folderRequest = VfsSpecsAreDirs(paths);

@@ -3,6 +3,7 @@
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvDirSession.h"
+#include "DvFileContent.h"
 #include "DvFileSessionHelpers.h"
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
@@ -24,13 +25,16 @@
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-std::function<bool()> DvCmdLineMainWindowOpen;
 std::function<bool()> DvCmdLineGroupedViewOpen;
 
 inline constexpr TVtResourceString SCmdLineSideEmpty{"dvcmdlinerequests.ssideempty", "%s: no file was given."};
@@ -42,6 +46,8 @@ inline constexpr TVtResourceString SCmdLineCompareFailed{"dvcmdlinerequests.scom
                                                          "The files could not be compared."};
 inline constexpr TVtResourceString SCmdLineMergeFailed{"dvcmdlinerequests.smergefailed",
                                                        "The files could not be merged."};
+inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinputtoolarge",
+                                                         "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
                                                     "The value of -embed is not a number: \"%s\"."};
 
@@ -120,14 +126,71 @@ std::string CmdLineInputProblem(TFileSide Side, const std::string& Spec)
 
 void CmdLineReportError(const std::string& Text) { DvMessageDlgAsync(nullptr, Text, dmtError); }
 
+// Files of the private temporary folder that stand for standard input or a
+// named pipe in a quick compare (which reads files); removed with it.
+struct TCmdLineSpool {
+  TCmdLineSpool() = default;
+  TCmdLineSpool(const TCmdLineSpool&) = delete;
+  TCmdLineSpool& operator=(const TCmdLineSpool&) = delete;
+  ~TCmdLineSpool()
+  {
+    for (const std::string& file : Files) ::unlink(file.c_str());
+  }
+  std::vector<std::string> Files;
+};
+
+struct TCmdLineFd {
+  int Fd = -1;
+  ~TCmdLineFd()
+  {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+// Spec itself, or for standard input and a named pipe the file its bytes
+// were copied to (at most the pipe limit of file contents).
+std::string CmdLineSpooled(const std::string& Spec, TCmdLineSpool& Spool)
+{
+  const bool stdinSpec = Spec == "stdin://";
+  if (!stdinSpec && (Spec.empty() || Spec.find("://") != std::string::npos || !VtIsPipe(Spec))) return Spec;
+  TCmdLineFd in;
+  if (!stdinSpec) {
+    in.Fd = ::open(Spec.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.Fd < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spec + ")", 0, errno);
+  }
+  Spool.Files.push_back(VtGetTempFilename({}, {}));
+  TCmdLineFd out;
+  out.Fd = ::open(Spool.Files.back().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (out.Fd < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spool.Files.back() + ")", 0, errno);
+  const std::int64_t limit = TFileContent::PipeLimit();
+  std::int64_t total = 0;
+  std::vector<char> block(65536);
+  for (;;) {
+    const ssize_t got = ::read(stdinSpec ? 0 : in.Fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spec + ")", 0, errno);
+    if (got == 0) break;
+    total += got;
+    if (total > limit) throw EVtException(Format(VtLoadResString(SCmdLineInputTooLarge), {Spec, limit}));
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out.Fd, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) throw EOSError(SysErrorMessage(errno) + " (" + Spool.Files.back() + ")", 0, errno);
+      done += put;
+    }
+  }
+  return Spool.Files.back();
+}
+
 // Quick-compares two specs and waits; an unknown result reports why.
 TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind)
 {
   std::string error;
   TFileCompareStatus status = fcsUnknownMod;
+  TCmdLineSpool spool;
   try {
     auto context = std::make_unique<TJobContext>(nullptr);
-    auto* job = new TQuickCompareFilesJob(context.get(), Left, Right, Kind);
+    auto* job = new TQuickCompareFilesJob(context.get(), CmdLineSpooled(Left, spool), CmdLineSpooled(Right, spool), Kind);
     context->Run();
     context->WaitForBad();
     status = job->GetStatus();
@@ -189,6 +252,12 @@ TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionD
   return CmdLineAnswered();
 }
 
+std::vector<std::string> CmdLineNormalized(std::vector<std::string> Paths)
+{
+  for (std::string& path : Paths) path = DvNormalizeCmdLinePath(path);
+  return Paths;
+}
+
 bool CmdLineQuickCompareShow()
 {
   if (!PrefsManager) return true;
@@ -207,6 +276,7 @@ std::string DvNormalizeCmdLinePath(const std::string& Path)
 
 void NormalizeCmdLinePaths(std::vector<std::string>& Paths)
 {
+  for (std::string& path : Paths) path = DvNormalizeCmdLinePath(path);
   bool noFolder = true;
   bool noFile = true;
   std::string firstFileName;
@@ -261,7 +331,7 @@ bool VfsSpecsAreDirs(const std::vector<std::string>& Specs)
 void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSessionData& DirData)
 {
   const std::uint64_t launcher = GetDvcliWnd(Run.Args);
-  if (launcher != 0 || (DvCmdLineMainWindowOpen && DvCmdLineMainWindowOpen())) {
+  if (launcher != 0 || DvShellWindows().MainWindowCount() > 0) {
     FileData.LauncherId = launcher;
     if (launcher != 0) DvExitCodeConverterTable().try_emplace(launcher, Run.Converter);
   } else {
@@ -271,9 +341,10 @@ void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSession
   Run.Registered = true;
 }
 
-TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths)
+TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
   const TDvCmdLineArgs& args = Run.Args;
+  const std::vector<std::string> Paths = CmdLineNormalized(Given);
   TDirSessionData data;
   data.Grouped = true;
   if (!Paths.empty()) data.Specs[dsLeft] = Paths[0];
@@ -320,9 +391,10 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
   return dreClose;
 }
 
-TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths)
+TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
   const TDvCmdLineArgs& args = Run.Args;
+  const std::vector<std::string> Paths = CmdLineNormalized(Given);
   if (TextEditSessionClass && GetArg(args, {"edit"})) {
     TFileSessionData edit;
     edit.Grouped = true;

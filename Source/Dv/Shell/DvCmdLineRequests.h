@@ -25,10 +25,8 @@ struct TDvCmdLineRun {
 // request was answered at once (the builder did all that was left).
 enum TDvRequestEnd { dreClose, dreAnswered };
 
-// What the GUI tells the builders about its windows: whether a main window
-// is open, and whether a group of views is open (a new comparison then joins
-// it instead of showing the Quick Compare dialog). Unset: none.
-extern std::function<bool()> DvCmdLineMainWindowOpen;
+// Whether a group of views is open (a new comparison then joins it instead
+// of showing the Quick Compare dialog); the GUI sets it. Unset: none.
 extern std::function<bool()> DvCmdLineGroupedViewOpen;
 
 // A path or path value of a command line made absolute: "~" and "~/..."
@@ -38,9 +36,10 @@ extern std::function<bool()> DvCmdLineGroupedViewOpen;
 // pseudo-specs ("stdin://", ...) and empty paths stay as they are.
 std::string DvNormalizeCmdLinePath(const std::string& Path);
 
-// A mixture of file and folder paths made consistent, sides kept: with both
-// an existing file and a folder among them, a folder that holds the first
-// file's name becomes that file, else every file becomes its folder.
+// A mixture of file and folder paths made absolute (DvNormalizeCmdLinePath)
+// and consistent, sides kept: with both an existing file and a folder among
+// them, a folder that holds the first file's name becomes that file, else
+// every file becomes its folder.
 void NormalizeCmdLinePaths(std::vector<std::string>& Paths);
 // True when Specs is empty or any of them opens as a container.
 bool VfsSpecsAreDirs(const std::vector<std::string>& Specs);
@@ -51,6 +50,8 @@ bool VfsSpecsAreDirs(const std::vector<std::string>& Specs);
 // window is there; Run.Registered is set.
 void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSessionData& DirData);
 
+// The builders take the paths absolute, as NormalizeCmdLinePaths leaves them
+// (they make them so again for a request that did not pass there).
 // A folder comparison of the paths, opened through DvShellWindows.
 TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths);
 // Text Edit views (-edit), a quick compare (-qc) or an automatic merge

@@ -18,6 +18,8 @@
 #include "DvSessions.h"
 #include "DvShellWindows.h"
 #include "DvState.h"
+#include "DvUsage.h"
+#include "DvVcsArgs.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VfsMain.h"
@@ -111,26 +113,46 @@ void StartupCheckRegistrations()
   if (!ExternalFormatClass()) throw EVtAssertionFailed("The external-tool comparison kind is not registered");
 }
 
+// Text as one line on stderr: its line breaks become blanks.
+void StartupStderrLine(std::string Text)
+{
+  for (char& c : Text)
+    if (c == '\n' || c == '\r') c = ' ';
+  StartupWriteAll(STDERR_FILENO, Text + "\n");
+}
+
 // Headless, messages for the user go to stderr, one line each.
 void StartupMessageToStderr(TComponent*, const std::string& Text, TDvMsgDlgType, std::uint32_t)
 {
-  std::string line = Text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  StartupWriteAll(STDERR_FILENO, line);
+  StartupStderrLine(Text);
 }
 
 }  // namespace
 
 bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
 {
+  // Nothing but main threads and windows can veto the end; headless there
+  // are no windows, so a run in progress is all that keeps the program.
   DvCanTerminate = [] { return DvInProcessCmdLine == 0; };
-  DvCmdLineArgs.clear();
-  for (int i = 1; i < Argc; ++i) DvCmdLineArgs.emplace_back(Argv[i]);
+  // The arguments as given: joining them into one line and splitting that
+  // again would lose their double quotes.
+  DvSetProcessCmdLineArgs(Argc, Argv);
+  // A version-control tool's command line becomes the program's options;
+  // its converter then gives the process's exit code the tool's meaning.
+  DvVcsArgsInit();
+  DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", DvCmdLineArgs);
   DvHasCmdLineArgs = !DvCmdLineArgs.empty();
   DvSolo = false;
   ExitCode = 0;
+  if (DvCmdLineArgs.size() == 1 && GetArg(DvCmdLineArgs, {"?", "h", "help"})) {
+    // Before any store or settings folder is made.
+    if (!StartupWriteAll(STDOUT_FILENO, DvProgramUsageStr())) {
+      const int error = errno;
+      StartupWriteAll(STDERR_FILENO, "The usage text could not be written: " + SysErrorMessage(error) + "\n");
+      ExitCode = 100;
+    }
+    return true;
+  }
   return false;
 }
 
@@ -252,7 +274,7 @@ namespace {
 // and for a launcher that waits.
 void StartupRunFailed(const std::string& Line)
 {
-  StartupWriteAll(STDERR_FILENO, Line + "\n");
+  StartupStderrLine(Line);
   std::uint64_t self = DvProcessExitCodeReceiver;
   DvSetExitCode(self, 100);
   // The converter may map 100 to a tool's own code; an error never ends as 0.

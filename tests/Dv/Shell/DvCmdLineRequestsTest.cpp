@@ -23,6 +23,7 @@
 class TDvCmdLineRequestsWindows final : public TDvShellWindows {
 public:
   bool Available() const override { return true; }
+  int MainWindowCount() const override { return MainWindows; }
   void DirViewNew(const TDirSessionData& Data) override { Dirs.push_back(Data); }
   void FileViewNew(const TFileSessionData& Data) override { Files.push_back(Data); }
   void QuickCompareDialog(const TFileSessionData& Data) override { Dialogs.push_back(Data); }
@@ -32,6 +33,7 @@ public:
   std::vector<TFileSessionData> Files;
   std::vector<TFileSessionData> Dialogs;
   std::vector<std::string> Others;
+  int MainWindows = 0;
 };
 
 class TDvCmdLineRequestsTest : public ::testing::Test {
@@ -163,12 +165,11 @@ TEST_F(TDvCmdLineRequestsTest, LauncherRegistration)
   ASSERT_EQ(DvExitCodeConverterTable().count(4242), 1u);
   EXPECT_EQ(DvExitCodeConverterTable()[4242], first);
   // A main window open without a launcher: nobody waits.
-  DvCmdLineMainWindowOpen = [] { return true; };
+  Windows.MainWindows = 1;
   TDvCmdLineRun run{{}};
   TFileSessionData file;
   TDirSessionData dir;
   InitDvcliValues(run, file, dir);
-  DvCmdLineMainWindowOpen = nullptr;
   EXPECT_EQ(file.LauncherId, 0u);
 }
 
@@ -182,13 +183,15 @@ TEST_F(TDvCmdLineRequestsTest, FolderRecord)
     std::string Center, Output;
   };
   const std::vector<TCase> cases = {
-      {{"-ro"}, {"l", "r"}, {true, true, true, true}, false, "", ""},
-      {{"-lro", "-ro3"}, {"l", "r"}, {true, false, true, false}, false, "", ""},
+      {{"-ro"}, {"/l", "/r"}, {true, true, true, true}, false, "", ""},
+      {{"-lro", "-ro3"}, {"/l", "/r"}, {true, false, true, false}, false, "", ""},
       // A merge keeps every read-only flag off.
-      {{"-ro"}, {"l", "r", "c"}, {}, true, "c", ""},
-      {{"-ro", "-center=/c"}, {"l", "r"}, {}, true, "/c", ""},
-      {{"-ro", "-savetarget=/o"}, {"l", "r"}, {}, true, "", "/o"},
-      {{"-ro", "-mergeoutput=/Out.TXT"}, {"l", "r", "c", "o"}, {}, true, "c", "/Out.TXT"},
+      {{"-ro"}, {"/l", "/r", "/c"}, {}, true, "/c", ""},
+      {{"-ro", "-center=/c"}, {"/l", "/r"}, {}, true, "/c", ""},
+      {{"-ro", "-savetarget=/o"}, {"/l", "/r"}, {}, true, "", "/o"},
+      {{"-ro", "-mergeoutput=/x/../Out.TXT"}, {"/l", "/r", "/c", "/o"}, {}, true, "/c", "/Out.TXT"},
+      // Relative paths and values start at the current folder.
+      {{"-center=c"}, {"l", "r"}, {}, true, VtGetCurrentDir() + "/c", ""},
   };
   for (const TCase& c : cases) {
     TDvCmdLineRun run{c.Args};
@@ -205,7 +208,7 @@ TEST_F(TDvCmdLineRequestsTest, FolderRecord)
   // Titles of every side; version-control specs only where a side is given.
   TDvCmdLineRun run{{"-title1=L", "-righttitle=R", "-title4=O", "-vcs1=v1", "-vcs3=v3", "-expandall", "-filters=*.c"}};
   Windows.Dirs.clear();
-  DvCmdLineFolderRequest(run, {"l", "r"});
+  DvCmdLineFolderRequest(run, {"/l", "/r"});
   const TDirSessionData& data = Windows.Dirs.at(0);
   EXPECT_EQ(data.Titles, (std::array<std::string, 4>{"L", "R", "", "O"}));
   EXPECT_EQ(data.VcsSpecs, (std::array<std::string, 4>{"v1", "", "", ""}));
@@ -261,11 +264,11 @@ TEST_F(TDvCmdLineRequestsTest, EmbedMustBeANumber)
 TEST_F(TDvCmdLineRequestsTest, EditOpensOneViewPerPath)
 {
   if (!TextEditSessionClass) GTEST_SKIP() << "the text kinds are not linked";
-  EXPECT_EQ(File({"-edit"}, {"a", "b", "c"}), dreClose);
+  EXPECT_EQ(File({"-edit"}, {"/a", "/b", "/c"}), dreClose);
   ASSERT_EQ(Windows.Files.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(Windows.Files[i].SessionClass, TextEditSessionClass);
-    EXPECT_EQ(Windows.Files[i].Specs[fsLeft], std::string(1, char('a' + i)));
+    EXPECT_EQ(Windows.Files[i].Specs[fsLeft], "/" + std::string(1, char('a' + i)));
     EXPECT_EQ(Windows.Files[i].LauncherId, 0u);  // no registration
   }
 }
