@@ -114,6 +114,88 @@ protected:
   int Socket = -1;
 };
 
+TEST_F(ShellLauncherProgramTest, CompareLinksAnswerClearCaseCodes)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string same = WriteFile("same.txt", "one\ntwo\n");
+  const std::string other = WriteFile("other.txt", "one\nthree\n");
+  struct TCase {
+    const char* Name;
+    std::string Right;
+    int Code;
+  };
+  const TCase cases[] = {
+      {"compare", same, 0},      // binary same (1) is ClearCase's 0
+      {"compare", other, 1},     // rules-based differences (13) its 1
+      {"Compare.EXE", same, 0},
+      {"Compare.EXE", other, 1},
+      {"xcompare", other, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " " + c.Right);
+    const TShellRun run =
+        RunAs(c.Name, {"-status_only", "-fname", "a.txt@@/main/1", "-fname", "a.txt@@/main/2", a, c.Right});
+    EXPECT_EQ(run.ExitCode, c.Code) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
+TEST_F(ShellLauncherProgramTest, OtherNamesAreNotConverted)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string b = WriteFile("b.txt", "two\n");
+  // "-status_only" is no option of the program's: two files and no quick
+  // compare ask for a window.
+  const TShellRun run = RunAs("compare2", {"-status_only", a, b});
+  EXPECT_EQ(run.ExitCode, 100) << run.Err;
+  EXPECT_NE(run.Err, "");
+  // The program's own options work under any name, and codes stay its own.
+  const TShellRun qc = RunAs("compare2", {"-qc", a, b});
+  EXPECT_EQ(qc.ExitCode, 13) << qc.Err;
+}
+
+TEST_F(ShellLauncherProgramTest, MergeLinkMergesAutomatically)
+{
+  const std::string base = WriteFile("base.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string left = WriteFile("left.txt", "1 left\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string right = WriteFile("right.txt", "1\n2\n3\n4\n5\n6\n7\n8 right\n");
+  const std::string conflict = WriteFile("conflict.txt", "1 other\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string out = Files + "/out.txt";
+
+  // A clean merge: written, 0.
+  TShellRun run = RunAs("merge", {"-base", base, "-out", out, left, right});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadFile(out), "1 left\n2\n3\n4\n5\n6\n7\n8 right\n");
+
+  // Conflicts: the review asks for a window, which there is none of (said
+  // on stderr); with -abort it is not asked for. Either way ClearCase hears
+  // 1 and the output stays as it was.
+  WriteFile("out.txt", "kept\n");
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort);
+    std::vector<std::string> args = {"-base", base, "-out", out, left, conflict};
+    if (abort) args.insert(args.begin(), "-abort");
+    run = RunAs("merge", args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Err.empty(), abort) << run.Err;
+    EXPECT_EQ(ReadFile(out), "kept\n");
+  }
+}
+
+TEST_F(ShellLauncherProgramTest, XmergeLinkAsksForTheMergeWindow)
+{
+  const std::string base = WriteFile("base.txt", "1\n2\n");
+  const std::string left = WriteFile("left.txt", "1 left\n2\n");
+  const std::string right = WriteFile("right.txt", "1\n2 right\n");
+  const std::string out = Files + "/out.txt";
+  // No automatic merge is added for xmerge: the merge needs its window.
+  const TShellRun run = RunAs("xmerge", {"-base", base, "-fname", "f1", "-fname", "f2", "-fname", "f3", "-out",
+                                         out, left, right});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err, "");
+  EXPECT_FALSE(Exists(out));
+}
+
 TEST_F(ShellLauncherProgramTest, LauncherGetsOneExitCode)
 {
   const std::string a = WriteFile("a.txt", "one\ntwo\n");
@@ -144,4 +226,15 @@ TEST_F(ShellLauncherProgramTest, LauncherGetsOneExitCode)
   run = RunProgram({"-qc", a, c, "-dvcliwnd=4712"});
   EXPECT_FALSE(run.TimedOut);
   EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(ShellLauncherProgramTest, LauncherOfAClearCaseToolGetsItsCode)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string b = WriteFile("b.txt", "two\n");
+  BindLauncher(99);
+  TShellRunOptions options;
+  options.Program = Link("compare");
+  RunProgram({"-status_only", a, b, "-dvcliwnd=99"}, options);
+  ExpectOneExitCode(1);
 }
