@@ -94,6 +94,28 @@ void CmdLineTitlesAndVcs(const TDvCmdLineArgs& Args, const TSpecs& Specs, TSpecs
   }
 }
 
+// The specs of the sides (left, right, center, output) from the paths, then
+// the center from "center" and the output from OutputNames; true when they
+// make a merge (a center or output given, or three paths or more).
+template <class TSpecs>
+bool CmdLineSideSpecs(const TDvCmdLineArgs& Args, const std::vector<std::string>& Paths, TSpecs& Specs,
+                      TDvArgNames OutputNames)
+{
+  static_assert(int(dsCenter) == int(fsCenter) && int(dsOutput) == int(fsOutput));
+  for (std::size_t side = 0; side < Paths.size() && side < 4; ++side) Specs[side] = Paths[side];
+  bool merge = Paths.size() >= 3;
+  std::string value;
+  if (GetArgVal(Args, {"center"}, value)) {
+    merge = true;
+    Specs[fsCenter] = DvNormalizeCmdLinePath(value);
+  }
+  if (GetArgVal(Args, OutputNames, value)) {
+    merge = true;
+    Specs[fsOutput] = DvNormalizeCmdLinePath(value);
+  }
+  return merge;
+}
+
 // The entry Spec resolves to in the file system (nil when it names nothing
 // or fails to resolve).
 IVfsEntryExRef CmdLineResolve(TJobContext& Context, const std::string& Spec)
@@ -190,7 +212,9 @@ TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::strin
   TCmdLineSpool spool;
   try {
     auto context = std::make_unique<TJobContext>(nullptr);
-    auto* job = new TQuickCompareFilesJob(context.get(), CmdLineSpooled(Left, spool), CmdLineSpooled(Right, spool), Kind);
+    const std::string left = CmdLineSpooled(Left, spool);
+    const std::string right = CmdLineSpooled(Right, spool);
+    auto* job = new TQuickCompareFilesJob(context.get(), left, right, Kind);
     context->Run();
     context->WaitForBad();
     status = job->GetStatus();
@@ -228,7 +252,8 @@ std::int32_t CmdLineEmbedValue(const std::string& Value)
   std::int32_t result = 0;
   const char* end = Value.data() + Value.size();
   const auto [ptr, ec] = std::from_chars(Value.data(), end, result, 10);
-  if (Value.empty() || ec != std::errc() || ptr != end) throw EConvertError(Format(VtLoadResString(SCmdLineBadEmbed), {Value}));
+  if (Value.empty() || ec != std::errc() || ptr != end)
+    throw EConvertError(Format(VtLoadResString(SCmdLineBadEmbed), {Value}));
   return result;
 }
 
@@ -347,22 +372,9 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
   const std::vector<std::string> Paths = CmdLineNormalized(Given);
   TDirSessionData data;
   data.Grouped = true;
-  if (!Paths.empty()) data.Specs[dsLeft] = Paths[0];
-  if (Paths.size() >= 2) data.Specs[dsRight] = Paths[1];
-  if (Paths.size() >= 3) {
+  if (CmdLineSideSpecs(args, Paths, data.Specs, {"mergeoutput", "savetarget"}))
     data.SessionClass = DirMergeSessionClass;
-    data.Specs[dsCenter] = Paths[2];
-  }
-  if (Paths.size() >= 4) data.Specs[dsOutput] = Paths[3];
   std::string value;
-  if (GetArgVal(args, {"center"}, value)) {
-    data.SessionClass = DirMergeSessionClass;
-    data.Specs[dsCenter] = DvNormalizeCmdLinePath(value);
-  }
-  if (GetArgVal(args, {"mergeoutput", "savetarget"}, value)) {
-    data.SessionClass = DirMergeSessionClass;
-    data.Specs[dsOutput] = DvNormalizeCmdLinePath(value);
-  }
   if (GetArgVal(args, {"fv", "fileviewer"}, value))
     data.SessionClass = StrToDirSessionClass(value);
   else if (GetArg(args, {"sync"}))
@@ -408,22 +420,9 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
 
   TFileSessionData data;
   data.Grouped = true;
-  if (!Paths.empty()) data.Specs[fsLeft] = Paths[0];
-  if (Paths.size() >= 2) data.Specs[fsRight] = Paths[1];
-  if (Paths.size() >= 3) {
-    data.Merge = true;
-    data.Specs[fsCenter] = Paths[2];
-  }
-  if (Paths.size() >= 4) data.Specs[fsOutput] = Paths[3];
+  // "savetarget" names where to save, and makes no merge of files.
+  data.Merge = CmdLineSideSpecs(args, Paths, data.Specs, {"mergeoutput"});
   std::string value;
-  if (GetArgVal(args, {"center"}, value)) {
-    data.Merge = true;
-    data.Specs[fsCenter] = DvNormalizeCmdLinePath(value);
-  }
-  if (GetArgVal(args, {"mergeoutput"}, value)) {
-    data.Merge = true;
-    data.Specs[fsOutput] = DvNormalizeCmdLinePath(value);
-  }
   if (GetArg(args, {"favorleft"}))
     data.MergeFavorSide = mfsLeft;
   else if (GetArg(args, {"favorright"}))

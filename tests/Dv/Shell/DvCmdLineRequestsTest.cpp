@@ -126,8 +126,9 @@ TEST_F(TDvCmdLineRequestsTest, SpecsAreDirsOnlyForContainers)
 
 TEST_F(TDvCmdLineRequestsTest, NormalizeKeepsEveryByteOfAName)
 {
-  for (const std::string& name : std::vector<std::string>{"a b.txt", "q\"uote.txt", "x=y.txt", "bad\xff\xfe.txt", "$HOME",
-                                                         "@x", "~user.txt"}) {
+  const std::vector<std::string> names{"a b.txt", "q\"uote.txt", "x=y.txt", "bad\xff\xfe.txt",
+                                       "$HOME",   "@x",          "~user.txt"};
+  for (const std::string& name : names) {
     EXPECT_EQ(DvNormalizeCmdLinePath(P(name)), P(name)) << name;
     // Relative names start at the current folder.
     EXPECT_EQ(DvNormalizeCmdLinePath(name), VtGetCurrentDir() + "/" + name) << name;
