@@ -74,6 +74,7 @@ std::string VcsArgsListingVcsSpec(const std::string& LocalSpec)
 
 TDvExitCodeConvertFunc VcsCmdLineInit(std::string_view Argv0, TDvCmdLineArgs& Args)
 {
+  DvVcsArgsInit();
   for (const TVcsArgsConverters& row : VcsArgsConverters)
     if (row.Args(Argv0, Args)) return row.ExitCode;
   return nullptr;

@@ -21,7 +21,8 @@ extern std::string ClearCaseSuffix;
 // Tries each known tool's conversion on the process's own arguments (Args,
 // changed in place; Argv0 the program path as the process got it); the exit
 // code converter of the first that recognised its command line, else
-// nullptr.
+// nullptr. Installs ExtractVcsBasePath first (DvVcsArgsInit): the start-up
+// calls this before anything reads a spec.
 TDvExitCodeConvertFunc VcsCmdLineInit(std::string_view Argv0, TDvCmdLineArgs& Args);
 // The program's name as the tool invoked it: Argv0 without double quotes,
 // its file name, lower case, a final ".exe" removed.
@@ -59,6 +60,6 @@ std::string ExtractHttpBasePath(std::string_view Spec);
 // otherwise Spec unchanged.
 std::string ExtractVcsBasePath(std::string_view Spec);
 
-// Installs ExtractVcsBasePath as DvExtractVcsBasePathEx; the program calls
-// it at start-up, before any command line is read.
+// Installs ExtractVcsBasePath as DvExtractVcsBasePathEx (static registrars
+// of a static library may be dropped, so this is an explicit call).
 void DvVcsArgsInit();
