@@ -439,12 +439,15 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   InitDvcliValues(Run, data, dirData);
 
   if (data.Merge && GetArg(args, {"automerge"})) {
-    const bool force = GetArg(args, {"force"});
+    const bool review = GetArg(args, {"reviewconflicts"});
+    // A review that cannot be shown refuses the request: the output is then
+    // not written with markers first.
+    const bool force = GetArg(args, {"force"}) && (!review || DvShellWindows().Available());
     TFileSessionData merge = data;
     const int conflicts = GenerateMergeOutput(merge, GetArg(args, {"iu", "ignoreunimportant"}), force);
     if (conflicts < 0) CmdLineReportMergeProblem(data);
     const std::int32_t code = conflicts < 0 ? 100 : conflicts == 0 ? 0 : force ? 14 : 101;
-    if (!((code == 14 || code == 101) && GetArg(args, {"reviewconflicts"}))) {
+    if (!((code == 14 || code == 101) && review)) {
       DvSetExitCode(data.LauncherId, code);
       return CmdLineAnswered();
     }

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +148,13 @@ TEST_F(ShellRequestsTest, AutomaticMergeCodes)
   EXPECT_EQ(run.ExitCode, 100);
   EXPECT_NE(run.Err.find("window"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(review));
+  // With -force too: an existing output stays as it was.
+  const std::string untouched = WriteFile("untouched.txt", "keep me\n");
+  const std::int64_t untouchedTime = ShellRequestsMTimeNs(untouched);
+  run = RunProgram({"-automerge", "-force", "-reviewconflicts", ConflictLeft, ConflictRight, Base, untouched});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_EQ(ReadFile(untouched), "keep me\n");
+  EXPECT_EQ(ShellRequestsMTimeNs(untouched), untouchedTime);
   run = RunProgram({"-automerge", "-reviewconflicts", Left, Right, Base, review});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(ReadFile(review), ReadFile(out));
@@ -236,4 +250,50 @@ TEST_F(ShellRequestsTest, NamesReachTheComparisonByteForByte)
   here.WorkDir = Files;
   const TShellRun run = RunProgram({"-qc", "@x", "y"}, here);
   EXPECT_EQ(run.ExitCode, 13) << run.Err;
+}
+
+// A launcher waiting on its socket gets exactly one "DVdr" with the code.
+TEST_F(ShellRequestsTest, LauncherGetsOneExitCode)
+{
+  MakeMergeFiles();
+  const std::string folder = RuntimeDir + "/duvessa-5";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+  const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = folder + "/dvcli.4242";
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+  struct TCase {
+    std::vector<std::string> Args;
+    std::uint32_t Code;
+  };
+  const std::vector<TCase> cases = {
+      {{"-qc", Left, Right}, 13},
+      {{"-automerge", Left, Right, Base, Files + "/l1.txt"}, 0},
+      {{"-automerge", ConflictLeft, ConflictRight, Base, Files + "/l2.txt"}, 101},
+      {{"-automerge", "-force", ConflictLeft, ConflictRight, Base, Files + "/l3.txt"}, 14},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args{"-dvcliwnd=4242"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TShellRun run = RunProgram(args);
+    EXPECT_NE(run.ExitCode, 100) << c.Args[0] << ": " << run.Err;
+    std::vector<std::uint32_t> values;
+    unsigned char message[64];
+    for (ssize_t n; (n = ::recv(sock, message, sizeof message, 0)) >= 0;) {
+      ASSERT_EQ(n, 12);
+      std::uint32_t id = 0, pid = 0, value = 0;
+      std::memcpy(&id, message, 4);
+      std::memcpy(&pid, message + 4, 4);
+      std::memcpy(&value, message + 8, 4);
+      EXPECT_EQ(id, 0x44566472u);  // "DVdr"
+      EXPECT_NE(pid, 0u);
+      values.push_back(value);
+    }
+    EXPECT_EQ(values, std::vector<std::uint32_t>{c.Code}) << c.Args[0] << " " << c.Args[1];
+  }
+  ::close(sock);
 }
