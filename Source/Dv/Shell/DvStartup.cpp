@@ -156,8 +156,6 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   return false;
 }
 
-const std::string& DvStartupWarnings() { return StartupWarnings; }
-
 void DvInitialize()
 {
   StartupWarnings.clear();
