@@ -26,6 +26,7 @@
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
+#include "VtSysUtils.h"
 #include "VtThreads.h"
 
 #include <cerrno>
