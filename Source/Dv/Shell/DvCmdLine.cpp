@@ -121,9 +121,11 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   }
   // Developer switches: the form viewers and the placeholder export belong
   // to the windowed program.
-  if (GetArg(Args, {"exportdummy"})) windows.Open("The developer switch -exportdummy");
-  if (GetArg(Args, {"showdfm"})) windows.Open("The developer switch -showdfm");
-  if (GetArg(Args, {"showdfms"})) windows.Open("The developer switch -showdfms");
+  for (const char* devSwitch : {"exportdummy", "showdfm", "showdfms"})
+    if (GetArg(Args, {devSwitch})) {
+      windows.Open(std::string("The developer switch -") + devSwitch);
+      return;
+    }
 
   std::vector<std::string> paths = DvCmdLinePaths(Args);
   std::size_t options = Args.size() - paths.size();
@@ -131,8 +133,12 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   if (GetArg(Args, {"dvcliwnd"})) --options;
 
   // A settings package (imports are not built yet, with or without -silent).
-  if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg"))
+  if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg")) {
     windows.Open("Importing the settings package \"" + DvNormalizeCmdLinePath(paths[0]) + "\"");
+    count.Done();
+    DvTerminateIfDone();
+    return;
+  }
 
   CmdLineFirstStartup(windows);
 
@@ -142,8 +148,10 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   // A script: "@" and a name, when no file of that whole name exists
   // (scripts are not built yet, with or without -silent).
   for (const std::string& path : paths)
-    if (!path.empty() && path[0] == '@' && !VtFileExists(path))
+    if (!path.empty() && path[0] == '@' && !VtFileExists(path)) {
       windows.Open("Running the script \"" + path.substr(1) + "\"");
+      return;
+    }
 
   // Saved names.
   int workspace = -1;

@@ -26,6 +26,7 @@
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
+#include "VtSysUtils.h"
 #include "VtThreads.h"
 
 #include <cerrno>
@@ -155,8 +156,6 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   }
   return false;
 }
-
-const std::string& DvStartupWarnings() { return StartupWarnings; }
 
 void DvInitialize()
 {

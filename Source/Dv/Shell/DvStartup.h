@@ -29,18 +29,10 @@ void DvInitialize();
 // partial start.
 void DvFinalize();
 
-// The warnings of the last DvInitialize, two line breaks between texts;
-// empty when there were none.
-const std::string& DvStartupWarnings();
-
 // "DvDoLog" in the settings folder: standard output and standard error go to
 // "DvOut.log" and "DvErr.log" there until MacOSRedirectFinalize.
 void MacOSRedirectInitialize();
 void MacOSRedirectFinalize();
-
-// The usage text writer of the help switch; tests point it elsewhere.
-// Answers false when the text could not be written completely.
-bool DvWriteUsage(int Fd);
 
 // Runs Body as the program's main block (DvInitialize, Body, DvFinalize),
 // writing an escaping exception as one stderr line "Class: message" and

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -173,7 +174,9 @@ protected:
 
 TEST_F(ShellStartupTest, HelpSwitchAlonePrintsTheUsageAndMakesNoSettingsFolder)
 {
-  ASSERT_EQ(DvProgramUsageStr(), ShellStartupUsageText());
+  const std::string usage = ShellStartupUsageText();
+  ASSERT_EQ(std::count(usage.begin(), usage.end(), '\n'), 51);
+  ASSERT_EQ(DvProgramUsageStr(), usage);
   for (const char* help : {"-?", "-h", "-HELP", "-Help", "-H"}) {
     SCOPED_TRACE(help);
     const TShellRun run = RunProgram({help});
