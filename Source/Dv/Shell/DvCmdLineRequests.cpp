@@ -10,7 +10,6 @@
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
 #include "DvQuickCompare.h"
-#include "DvRuntimeVars.h"
 #include "DvSessions.h"
 #include "DvShellWindows.h"
 #include "DvSpecStrings.h"
@@ -306,7 +305,7 @@ void NormalizeCmdLinePaths(std::vector<std::string>& Paths)
   bool noFile = true;
   std::string firstFileName;
   {
-    TVtFileMaskSet archives(VfsArchiveMasks());
+    TVtFileMaskSet archives(VfsManager()->ArchiveMasks());
     for (const std::string& path : Paths) {
       if (path.empty()) continue;
       if (IsClipSpec(path)) {
@@ -392,9 +391,10 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
   const bool leftOnly = !data.Specs[dsLeft].empty() && data.Specs[dsRight].empty() &&
                         data.Specs[dsCenter].empty() && data.Specs[dsOutput].empty();
   if (leftOnly) {
-    for (int kind = 0; kind < VfsArchiveResourceCount(); ++kind) {
-      if (VfsGetArchiveResourceName(kind) != "Duvessa Snapshot") continue;
-      if (VtMatchesMaskSet(DvExtractFileName(data.Specs[dsLeft]), VfsGetArchiveResourceMasks(kind)))
+    TVfsManager* vfs = VfsManager();
+    for (int kind = 0; kind < vfs->ArchiveResourceCount(); ++kind) {
+      if (vfs->GetArchiveResourceName(kind) != "Duvessa Snapshot") continue;
+      if (VtMatchesMaskSet(DvExtractFileName(data.Specs[dsLeft]), vfs->GetArchiveResourceMasks(kind)))
         data.Specs[dsRight] = GetSnapshotPath(data.Specs[dsLeft]);
       break;
     }

@@ -10,6 +10,8 @@
 #include "TestFiles.h"
 #include "VfsArchiveZip.h"
 #include "VfsManagerImpl.h"
+#include "VfsSnapshot.h"
+#include "VfsSnapshotWrite.h"
 #include "VtFileAPIShell.h"
 #include "VtSysUtils.h"
 
@@ -111,6 +113,12 @@ TEST_F(TDvCmdLineRequestsTest, ArchivesCountAsFolders)
   EXPECT_EQ(paths, (std::vector<std::string>{P("one.zip"), P("two.zip")}));
   EXPECT_TRUE(VfsSpecsAreDirs(paths));
   EXPECT_TRUE(VfsSpecsAreDirs({P("plain.txt"), P("one.zip")}));
+  // An archive's name counts as a folder, even of an archive not there: the
+  // folder holds no "plain.txt", so the file becomes its folder.
+  const std::string folder = Folder.Path().substr(0, Folder.Path().size() - 1);
+  paths = {P("plain.txt"), P("none.zip")};
+  NormalizeCmdLinePaths(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{folder, P("none.zip")}));
 }
 
 TEST_F(TDvCmdLineRequestsTest, SpecsAreDirsOnlyForContainers)
@@ -281,4 +289,39 @@ TEST_F(TDvCmdLineRequestsTest, HeadlessRefusesViews)
   TDvCmdLineRun run{{}};
   EXPECT_THROW(DvCmdLineFolderRequest(run, {P("l.txt"), P("l.txt")}), EDvNoWindow);
   EXPECT_THROW(File({}, {P("l.txt"), P("l.txt")}), EDvNoWindow);
+}
+
+TEST_F(TDvCmdLineRequestsTest, SnapshotAloneComparesWithItsFolder)
+{
+  struct TKind {
+    int Index = VfsRegisterSnapshotKind();
+    ~TKind() { VfsManager()->UnregisterArchiveResource(Index); }
+  } kind;
+  MakeFile("src/a.txt");
+  {
+    TJobContext context(nullptr);
+    WriteSnapshot(&context, P("src"), P("s.dvss"), {});
+    context.WaitFor();
+    ASSERT_EQ(context.Status(), jcsSuccess) << context.ErrorMessage();
+  }
+  MakeFile("other.dvs", "not a snapshot");
+  struct TCase {
+    std::vector<std::string> Paths;
+    std::string Right;
+  };
+  const std::vector<TCase> cases = {
+      {{P("s.dvss")}, P("src")},
+      // A snapshot that names no folder leaves the right side empty.
+      {{P("other.dvs")}, ""},
+      // Not alone, or not a snapshot's name: the sides as given.
+      {{P("s.dvss"), P("src")}, P("src")},
+      {{P("src/a.txt")}, ""},
+  };
+  for (const TCase& c : cases) {
+    TDvCmdLineRun run{{}};
+    Windows.Dirs.clear();
+    DvCmdLineFolderRequest(run, c.Paths);
+    ASSERT_EQ(Windows.Dirs.size(), 1u);
+    EXPECT_EQ(Windows.Dirs[0].Specs[dsRight], c.Right) << c.Paths[0];
+  }
 }
