@@ -22,7 +22,10 @@
 #include "DvVcsArgs.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
+#include "VfsArchive7z.h"
+#include "VfsArchiveZip.h"
 #include "VfsMain.h"
+#include "VfsSnapshot.h"
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -164,6 +167,13 @@ void DvInitialize()
   DvInstallExitCodeDelivery();
   // Steps 2 and 3: the comparison kinds and their formats.
   StartupCheckRegistrations();
+  // The file system's archive kinds, as the units of a windowed program
+  // register theirs: zip and tar first (their names decide between a
+  // gzipped tar and a plain stream), then the other archive formats and
+  // snapshots.
+  VfsRegisterZipArchiveKinds(*VfsManager());
+  VfsRegisterLibarchiveKinds();
+  VfsRegisterSnapshotKind();
   // Step 4: the saved sessions load meanwhile.
   StartupLoadSessionManagerAsync();
   // Steps 5 to 9.
