@@ -600,10 +600,11 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
   const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
-  if (TextCmpAllAscii(p, end)) {
-    // A line of ASCII alone, whatever the rules: its leading blanks, the
+  const bool usual = !Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig;
+  if (!usual && TextCmpAllAscii(p, end)) {
+    // A line of ASCII alone under other rules: its leading blanks, the
     // characters up to its trailing blanks (inner blanks among the others)
-    // in one pass, its trailing blanks.
+    // in one pass without branches on its bytes, its trailing blanks.
     const char* first = p;
     while (first < end && isBlank(*first)) ++first;
     const char* last = end;
@@ -612,18 +613,23 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     const std::size_t at = Out.size();
     Out.resize(at + static_cast<std::size_t>(last - first));
     char* out = Out.data() + at;
-    const bool innerSig = Handlings[1].Sig, otherSig = Handlings[3].Sig;
-    for (const char* q = first; q < last; ++q) {
-      const char c = *q;
-      const bool blank = isBlank(c);
-      *out = !blank && fold ? VtAsciiUpper(c) : c;
-      out += blank ? innerSig : otherSig;
-    }
+    const int innerSig = Handlings[1].Sig, otherSig = Handlings[3].Sig;
+    const auto copy = [&](auto Fold) {
+      for (const char* q = first; q < last; ++q) {
+        const char c = *q;
+        const int blank = isBlank(c);
+        // Blanks have no case: folding leaves them as they are.
+        *out = Fold ? VtAsciiUpper(c) : c;
+        out += (blank & innerSig) | (!blank & otherSig);
+      }
+    };
+    if (fold) copy(std::true_type());
+    else copy(std::false_type());
     Out.resize(static_cast<std::size_t>(out - Out.data()));
     if (Handlings[0].Sig) Out.append(last, static_cast<std::size_t>(end - last));
     return;
   }
-  if (!Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig) {
+  if (usual) {
     // The usual rules: every blank goes, wherever it stands. ASCII text is
     // copied without branches on its bytes; the first other byte hands the
     // rest of the line to the run loop below.
