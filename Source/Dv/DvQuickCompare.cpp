@@ -308,8 +308,9 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
 
 constexpr std::int64_t QcWholeLimit = QuickCompareWholeLimit;
 
-// Reads from Offset until Count bytes are in or the file ends; the number
-// read.
+// Reads from the start until Count bytes are in or the file ends; the number
+// read. Count is the listed size plus one: a read that stops short right at
+// the listed size met the end, so the end is not asked for again.
 std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
 {
   std::int64_t done = 0;
@@ -321,6 +322,7 @@ std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
     }
     if (n == 0) break;
     done += n;
+    if (done == Count - 1) break;
   }
   return done;
 }
