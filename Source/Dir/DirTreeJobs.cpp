@@ -1008,6 +1008,22 @@ void TDirTree::BeginJobBurst()
   RequestIdleNotification();
 }
 
+namespace {
+
+// Expands the folders above a row that differs, top down, so that each
+// folder's row is shown when it expands.
+void DirJobsShowDifference(TDirTree& Tree, PVtNode Row)
+{
+  const TDirCompareStatus status = Tree.GetStatus(Row);
+  if (status == dcsUnknown || status == dcsSame) return;
+  std::vector<PVtNode> ancestors;
+  for (PVtNode p = TVtMapTree::Parent(Row); p && p != Tree.Root(); p = TVtMapTree::Parent(p)) ancestors.push_back(p);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+    if (!Tree.Expanded(*it)) Tree.Expand(*it, Tree.VisibleIndex(*it));
+}
+
+}  // namespace
+
 void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
 {
   TDirTreeJobState& state = JobState();
@@ -1033,14 +1049,7 @@ void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
   if (left && right) SetContentCompareStatus(row, fsCenter, info.Status[fsCenter]);
   UpdateCompareStatus(row);
   NodeChanged(row);
-  const TDirCompareStatus status = GetStatus(row);
-  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame) {
-    // Top down, so that each folder's row is shown when it expands.
-    std::vector<PVtNode> ancestors;
-    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p)) ancestors.push_back(p);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-      if (!Expanded(*it)) Expand(*it, VisibleIndex(*it));
-  }
+  if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
 }
 
 namespace {
@@ -1099,39 +1108,36 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
   const bool failed = !cancelled && Job->Status() != jsSuccess;
   const std::string jobError = failed ? Job->GetErrorString() : std::string();
   // The rows' statuses read their entries' names and attributes: the entry
-  // lock is taken once for all of them.
-  TVfsEntryLockGuard lock;
-  for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
-    PVtNode row = item.Row;
-    if (item.Dropped.load()) continue;
-    if (auto it = state.CompareBatches.find(row); it != state.CompareBatches.end() && it->second == Job)
-      state.CompareBatches.erase(it);
-    if (item.Skipped || cancelled || !DirJobsSameEntries(*this, row, item.RowEntries)) continue;
-    BeginJobBurst();
-    if (failed && !item.Failed && item.Status == fcsUnknownMod) {
-      item.Failed = true;
-      item.Error = jobError;
-    }
-    if (item.Failed) {
-      // A failed comparison decides nothing: the pair stays unknown.
-      state.Failed[row] = item.RowEntries;
-      IVfsEntry* left = item.RowEntries[dsLeft].get();
-      Job->Context()->Log(Format(VtLoadResString(SQuickCompareUnableToCompare), {left->LogSpec()}) + " " + item.Error,
-                          lmtWarning);
+  // lock is taken once for all of them. Failures are logged after it.
+  std::vector<std::string> failures;
+  {
+    TVfsEntryLockGuard lock;
+    for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
+      PVtNode row = item.Row;
+      if (item.Dropped.load()) continue;
+      if (auto it = state.CompareBatches.find(row); it != state.CompareBatches.end() && it->second == Job)
+        state.CompareBatches.erase(it);
+      if (item.Skipped || cancelled || !DirJobsSameEntries(*this, row, item.RowEntries)) continue;
+      BeginJobBurst();
+      if (failed && !item.Failed && item.Status == fcsUnknownMod) {
+        item.Failed = true;
+        item.Error = jobError;
+      }
+      if (item.Failed) {
+        // A failed comparison decides nothing: the pair stays unknown.
+        state.Failed[row] = item.RowEntries;
+        IVfsEntry* left = item.RowEntries[dsLeft].get();
+        failures.push_back(Format(VtLoadResString(SQuickCompareUnableToCompare), {left->LogSpec()}) + " " + item.Error);
+        NodeChanged(row);
+        continue;
+      }
+      if (GetExists2(row, dsLeft) && GetExists2(row, dsRight)) SetContentCompareStatus(row, fsCenter, item.Status);
+      UpdateCompareStatus(row);
       NodeChanged(row);
-      continue;
-    }
-    if (GetExists2(row, dsLeft) && GetExists2(row, dsRight)) SetContentCompareStatus(row, fsCenter, item.Status);
-    UpdateCompareStatus(row);
-    NodeChanged(row);
-    const TDirCompareStatus status = GetStatus(row);
-    if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame) {
-      std::vector<PVtNode> ancestors;
-      for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p)) ancestors.push_back(p);
-      for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-        if (!Expanded(*it)) Expand(*it, VisibleIndex(*it));
+      if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
     }
   }
+  for (const std::string& text : failures) Job->Context()->Log(text, lmtWarning);
 }
 
 // ---------------------------------------------------------------------------
