@@ -20,10 +20,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -182,10 +182,10 @@ public:
   // Adds a row before the job runs (main thread).
   void AddRow(PVtNode Row, std::string LeftName, std::string RightName, std::int64_t LeftSize,
               std::int64_t RightSize);
-  int RowCount() const { return static_cast<int>(FItems.size()); }
+  int RowCount() const { return FCount; }
   std::int64_t Bytes() const { return FBytes; }
   // The rows, in the order they were added; final once completed.
-  std::deque<TItem>& Items() { return FItems; }
+  std::span<TItem> Items() { return {FItems.get(), static_cast<std::size_t>(FCount)}; }
   // The row's item; nullptr when the job has none.
   TItem* FindItem(PVtNode Row);
   // The item's row is cancelled or being freed: the job compares it no more
@@ -205,7 +205,9 @@ private:
   bool FExpandDiffs;
   std::array<std::string, 2> FFolders;
   std::string FThreadGroupName;
-  std::deque<TItem> FItems;
+  // Room for DirContentBatchRows rows, made at once.
+  std::unique_ptr<TItem[]> FItems;
+  int FCount = 0;
   std::int64_t FBytes = 0;
   int FDropped = 0;
   PVtNode FLastRow = nullptr;  // the row compared last (worker)

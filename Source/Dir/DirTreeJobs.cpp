@@ -357,7 +357,8 @@ TDirTreeContentBatchJob::TDirTreeContentBatchJob(TJobContext* AContext, TDirTree
       FState(ATree.JobState()),
       FKind(AKind),
       FExpandDiffs(AExpandDiffs),
-      FFolders{std::move(ALeftFolder), std::move(ARightFolder)}
+      FFolders{std::move(ALeftFolder), std::move(ARightFolder)},
+      FItems(std::make_unique<TItem[]>(DirContentBatchRows))
 {
   // Spread over the same thread groups as the single comparisons.
   FThreadGroupName = "TDirTreeContentCompareJob" +
@@ -369,7 +370,8 @@ TDirTreeContentBatchJob::~TDirTreeContentBatchJob() = default;
 void TDirTreeContentBatchJob::AddRow(PVtNode Row, std::string LeftName, std::string RightName, std::int64_t LeftSize,
                                      std::int64_t RightSize)
 {
-  TItem& item = FItems.emplace_back();
+  if (FCount == DirContentBatchRows) throw EJobError("The batch is full");
+  TItem& item = FItems[static_cast<std::size_t>(FCount++)];
   item.Row = Row;
   item.RowEntries = FTree.RowEntries(Row);
   item.LeftName = std::move(LeftName);
@@ -381,7 +383,7 @@ void TDirTreeContentBatchJob::AddRow(PVtNode Row, std::string LeftName, std::str
 
 TDirTreeContentBatchJob::TItem* TDirTreeContentBatchJob::FindItem(PVtNode Row)
 {
-  for (TItem& item : FItems)
+  for (TItem& item : Items())
     if (item.Row == Row) return &item;
   return nullptr;
 }
@@ -389,7 +391,7 @@ TDirTreeContentBatchJob::TItem* TDirTreeContentBatchJob::FindItem(PVtNode Row)
 bool TDirTreeContentBatchJob::Drop(TItem& Item)
 {
   if (!Item.Dropped.exchange(true)) ++FDropped;
-  return FDropped == static_cast<int>(FItems.size());
+  return FDropped == FCount;
 }
 
 void TDirTreeContentBatchJob::Init()
@@ -400,7 +402,7 @@ void TDirTreeContentBatchJob::Init()
   FTree.ContentBatchStarting(this);
   std::int64_t bytes = 0;
   bool any = false;
-  for (const TItem& item : FItems) {
+  for (const TItem& item : Items()) {
     if (item.Skipped) continue;
     any = true;
     if (item.Sizes[0] == item.Sizes[1]) bytes += item.Sizes[0];
@@ -417,7 +419,7 @@ void TDirTreeContentBatchJob::Execute()
   {
     // The sums of every row at once: the entry lock is taken once.
     TVfsEntryLockGuard lock;
-    for (TItem& item : FItems) {
+    for (TItem& item : Items()) {
       if (item.Skipped) continue;
       for (std::size_t side = 0; side < 2; ++side)
         item.CRCValid[side] = item.RowEntries[side == 0 ? dsLeft : dsRight]->GetCRC32(item.CRC[side]) == gaValid;
@@ -425,7 +427,7 @@ void TDirTreeContentBatchJob::Execute()
   }
   std::array<int, 2> folders{DirBatchOpenFolder(FFolders[0]), DirBatchOpenFolder(FFolders[1])};
   try {
-    for (TItem& item : FItems) {
+    for (TItem& item : Items()) {
       if (item.Skipped || item.Dropped.load()) continue;
       CheckForCancel(this);
       CheckForCancel(Context());
@@ -459,7 +461,7 @@ void TDirTreeContentBatchJob::Execute()
     if (fd >= 0) ::close(fd);
   // The sums found, stored at once.
   TVfsEntryLockGuard lock;
-  for (TItem& item : FItems)
+  for (TItem& item : Items())
     for (std::size_t side = 0; side < 2; ++side)
       if (item.Sums.Found[side])
         if (TVfsEntry* entry = AsTVfsEntry(item.RowEntries[side == 0 ? dsLeft : dsRight].get()))

@@ -443,7 +443,9 @@ TEST_F(TDirJobsTest, RowsOfAFolderAreComparedInBatches)
     std::uint32_t crc = 0;
     // Equal bytes leave their sum; different ones none (empty files have
     // theirs from the listing).
-    if (i % 4 == 1) EXPECT_NE(Tree().GetEntry(rows[i], dsLeft)->GetCRC32(crc), gaValid);
+    if (i % 4 == 1) {
+      EXPECT_NE(Tree().GetEntry(rows[i], dsLeft)->GetCRC32(crc), gaValid);
+    }
     if (i % 4 == 0) {
       ASSERT_EQ(Tree().GetEntry(rows[i], dsLeft)->GetCRC32(crc), gaValid);
       EXPECT_EQ(crc, CRC32Bit(lefts[i]));
