@@ -1,0 +1,12 @@
+// Turning one request's command line into what it asks for, on the main
+// thread: the post-update step, settings packages, scripts, saved names,
+// folder and file requests, or a new main window.
+#pragma once
+
+#include "DvCmdLineArgs.h"
+#include "DvExitCodes.h"
+
+// Runs of DvProcessCmdLine in progress (nested ones count twice).
+extern int DvInProcessCmdLine;
+
+void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter);

@@ -1,0 +1,36 @@
+// Everything a request does that needs a window: views, dialogs, main
+// windows, workspaces. The GUI installs its implementation at start-up;
+// without one (no display, tests, scripts) the headless implementation
+// refuses each call by raising EDvNoWindow, which names the request.
+#pragma once
+
+#include "VtClasses.h"
+
+#include <string>
+#include <string_view>
+
+struct TDirSessionData;
+struct TFileSessionData;
+
+// A request that needs a window while none can be shown. The message names
+// the request and says that this build has no windows.
+VT_DECLARE_EXCEPTION(EDvNoWindow, EVtException)
+
+class TDvShellWindows {
+public:
+  virtual ~TDvShellWindows() = default;
+  // False in the headless implementation: callers that must change nothing
+  // before a refusal ask first.
+  virtual bool Available() const = 0;
+  virtual void DirViewNew(const TDirSessionData& Data) = 0;
+  virtual void FileViewNew(const TFileSessionData& Data) = 0;
+  virtual void QuickCompareDialog(const TFileSessionData& Data) = 0;
+  // Any other request needing a window (a new main window, a saved
+  // workspace or session, a script, a settings import, a message box),
+  // named for the refusal.
+  virtual void Open(std::string_view Request) = 0;
+};
+
+// The installed implementation; the headless one until the GUI sets its own.
+TDvShellWindows& DvShellWindows();
+void DvSetShellWindows(TDvShellWindows* Windows);
