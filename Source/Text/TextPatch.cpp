@@ -1,12 +1,23 @@
 #include "TextPatch.h"
 
+#include "DvAlignLines.h"
 #include "DvJobs.h"
+#include "TextAlign.h"
+#include "TextContent.h"
+#include "TextFiltered.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VfsMain.h"
 #include "VtClasses.h"
+#include "VtException.h"
 #include "VtFormat.h"
 #include "VtLineParse.h"
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -544,4 +555,283 @@ TTextPatchListSections TextPatchListSections(const TTextPatchItem& Item, const T
     sections.push_back(out);
   }
   return sections;
+}
+
+// ---------------------------------------------------------------------------
+// The side contents
+
+void TTextContent::ProcessPatchLeftRun(TJob* Job, TTextPatchItemDynArray& Items, TFilePatchKind& Kind, bool& Read)
+{
+  Read = false;
+  SetErrorMsg({});
+  try {
+    if (GetNeeds(0)) {
+      ProcessNeedRun(Job, 0);
+      SetNeeds(0, false);
+    }
+    if (!GetNeeds(1)) return;
+    Read = true;
+    Items.clear();
+    // The patch file's bytes (converted when the format says so).
+    ProcessNeedRun(Job, 1);
+    if (IVfsEntry* entry = Entry()) Session().ResetNeedsReload(entry);
+    TStream* source = Stream() ? Stream() : &GetTmpStream();
+    source->SetPosition(0);
+    try {
+      TextPatchRead(*source, ParseCodePage(), Items, Kind, Job);
+    } catch (...) {
+      SetStreamNil();
+      throw;
+    }
+    SetStreamNil();
+    SetNeeds(1, false);
+  } catch (const Exception& e) {
+    if (NeedsRaise(e)) throw;
+  } catch (const std::exception&) {
+    const std::shared_ptr<Exception> captured = VtCaptureException();
+    if (!captured || NeedsRaise(*captured)) throw;
+  }
+  // A failure kept: the files read before it are still shown.
+  if (!ErrorMsg().empty() && !Items.empty())
+    for (int need = 2; need <= NeedHigh() && need < NeedCount(); ++need) SetNeeds(need, true);
+}
+
+void TTextContent::ProcessPatchRightRun(TJob* /*Job*/)
+{
+  SetErrorMsg({});
+  SetNeeds(0, false);
+  SetNeeds(1, false);
+}
+
+bool TTextContent::ProcessPatchLoadRun(TJob* Job, const TTextPatchItem& Item, TTextPatchLayout& Layout)
+{
+  if (!GetNeeds(2)) return false;
+  try {
+    const int side = GetSide() == fsLeft ? 0 : 1;
+    TextPatchLayout(Item, side, Layout);
+    const std::vector<TTextPatchConItem>& lines = Item.Lines[static_cast<std::size_t>(side)];
+    {
+      std::scoped_lock lock(Session().LockObject());
+      TTextConLineList& list = GetList2();
+      list.Clear();
+      // Every list line but the end-of-file one: a shown line, or one
+      // placeholder for a stretch the patch skips.
+      for (std::int32_t i = 0; i + 1 < Layout.Count(); ++i) {
+        const std::int32_t shown = Layout.Shown[static_cast<std::size_t>(i)];
+        if (shown >= 0) list.LoadAdd(lines[static_cast<std::size_t>(shown)].Text, leLF);
+        else list.LoadAdd({}, leFake);
+      }
+      if (Item.NoNewline[static_cast<std::size_t>(side)] && !lines.empty()) list.LoadRemoveEnding();
+      list.LoadAdd({}, leNone);
+    }
+    SetNeeds(2, false);
+    for (int need = 3; need <= NeedHigh() && need < NeedCount(); ++need) {
+      if (!GetNeeds(need)) continue;
+      ProcessNeedRun(Job, need);
+      SetNeeds(need, false);
+    }
+  } catch (const Exception& e) {
+    if (NeedsRaise(e)) throw;
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The map's rows
+
+namespace {
+
+// Collects the aligner's runs of one hunk as rows.
+struct TTextPatchHunkRows {
+  std::vector<std::array<std::int32_t, 3>> Rows;
+
+  void Add(void* /*Sender*/, TJob* /*Job*/, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+  {
+    for (std::int32_t k = 0; k < Amt; ++k) Rows.push_back({Src >= 0 ? Src + k : -1, Tgt >= 0 ? Tgt + k : -1, -1});
+  }
+};
+
+}  // namespace
+
+void TTextMap::ProcessPatchRun(TJob* Job, const TTextPatchListSections& Sections)
+{
+  TTextMapAlignLines aligner(*this, fsLeft, fsRight);
+  TTextPatchHunkRows hunk;
+  for (const TTextPatchListSection& section : Sections) {
+    if (Job) CheckForCancel(Job);
+    hunk.Rows.clear();
+    if (section.Separated) hunk.Rows.push_back({-1, -1, -1});
+    const bool left = section.Stop[0] >= section.Start[0], right = section.Stop[1] >= section.Start[1];
+    if (left && right) {
+      aligner.Run(Job, VtMethod<&TTextPatchHunkRows::Add>(&hunk), section.Start[0], section.Start[1], section.Stop[0],
+                  section.Stop[1]);
+    } else {
+      // A hunk of one side only needs no alignment.
+      for (int s = 0; s < 2; ++s)
+        for (std::int32_t line = section.Start[static_cast<std::size_t>(s)];
+             line <= section.Stop[static_cast<std::size_t>(s)]; ++line)
+          hunk.Rows.push_back({s == 0 ? line : -1, s == 1 ? line : -1, -1});
+    }
+    std::scoped_lock lock(FSession.LockObject());
+    for (const std::array<std::int32_t, 3>& row : hunk.Rows) AddRow(row);
+  }
+  {
+    std::scoped_lock lock(FSession.LockObject());
+    UpdateCompareInfo(-1);
+  }
+  ClearNeeds();
+}
+
+// ---------------------------------------------------------------------------
+// The session
+
+void TTextPatchSession::ProcessChangesEx()
+{
+  GetRules().SetCompareEndings(true);
+  TInherited::ProcessChangesEx();
+}
+
+void TTextPatchSession::JobsCreate(TJobContext* Context, TJobOptions Options)
+{
+  if (!Options.Contains(joImmediateMode)) JobStatusChanged();
+  JobCreate(Context, Options, "ProcessPatch", VtMethod<&TTextPatchSession::ProcessPatchRun>(this), true, 0, {});
+}
+
+void TTextPatchSession::ProcessPatchRun(void* /*Sender*/, TJob* Job)
+{
+  TTextContent* left = GetCon(fsLeft);
+  TTextContent* right = GetCon(fsRight);
+  if (!left || !right) return;
+  TTextPatchItemDynArray items;
+  TFilePatchKind kind = patchNormal;
+  bool read = false;
+  left->ProcessPatchLeftRun(Job, items, kind, read);
+  if (read) {
+    std::scoped_lock lock(LockObject());
+    FItems = std::move(items);
+    FKind = kind;
+    FLayouts = {};
+  }
+  right->ProcessPatchRightRun(Job);
+  // The items change only here and on the main thread while no job runs.
+  if (FItems.empty()) return;
+  // A new patch is shown from both sides.
+  if (read) right->SetNeeds(2, true);
+  FIndex = std::clamp<std::int32_t>(FIndex, 0, static_cast<std::int32_t>(FItems.size()) - 1);
+  const TTextPatchItem& item = FItems[static_cast<std::size_t>(FIndex)];
+  TTextContent* sides[2] = {left, right};
+  for (std::size_t s = 0; s < 2; ++s) {
+    TTextPatchLayout layout;
+    if (!sides[s]->ProcessPatchLoadRun(Job, item, layout)) continue;
+    std::scoped_lock lock(LockObject());
+    FLayouts[s] = std::move(layout);
+  }
+  TTextMap& map = GetMap();
+  if (map.Needs().Contains(needMapItems)) {
+    map.ProcessPatchRun(Job, TextPatchListSections(item, FLayouts[0], FLayouts[1]));
+  } else if (!map.Needs().Empty()) {
+    {
+      std::scoped_lock lock(LockObject());
+      map.UpdateCompareInfo(-1);
+    }
+    map.ClearNeeds();
+  }
+  if (auto* filtered = dynamic_cast<TTextFiltered*>(&GetFiltered())) {
+    std::scoped_lock lock(LockObject());
+    filtered->ProcessPatch();
+  }
+}
+
+void TTextPatchSession::NeedsChanged()
+{
+  TInherited::NeedsChanged();
+  const TTextContent* left = GetCon(fsLeft);
+  if (!left || !left->GetNeeds(1)) return;
+  {
+    std::scoped_lock lock(LockObject());
+    if (FItems.empty()) return;
+    FItems.clear();
+    FLayouts = {};
+  }
+  if (OnPatchChanged) OnPatchChanged(this);
+}
+
+void TTextPatchSession::JobStatusCompleting(TJobContextStatus Status)
+{
+  // The rows of the files read stay shown, also when the patch failed
+  // after them.
+  if (Status == jcsSuccess) GetFiltered().ClearNeeds();
+  TInherited::JobStatusCompleting(Status);
+  if (Status != jcsSuccess) return;
+  const std::int32_t mapRows = GetMap().Count(), shown = GetFiltered().Count();
+  Updating(true);
+  try {
+    if (mapRows > 0) CountChanged(tsMap, 0, mapRows);
+    if (shown > 0) CountChanged(tsIn, 0, shown);
+  } catch (...) {
+    Updating(false);
+    throw;
+  }
+  Updating(false);
+}
+
+int TTextPatchSession::GetPatchCount() const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  return static_cast<int>(FItems.size());
+}
+
+int TTextPatchSession::GetPatchIndex() const { return FIndex; }
+
+void TTextPatchSession::SetPatchIndex(int Value)
+{
+  CancelAndWaitFor();
+  FIndex = std::max(Value, 0);
+  SetConNeeds(fsLeft, 2);
+  SetConNeeds(fsRight, 2);
+}
+
+TFilePatchKind TTextPatchSession::GetPatchKind() const { return FKind; }
+
+std::string TTextPatchSession::GetPatchItemDescs(TFileSide Side, int Index) const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  if (Side > fsRight || Index < 0 || static_cast<std::size_t>(Index) >= FItems.size()) return {};
+  return FItems[static_cast<std::size_t>(Index)].Descs[static_cast<std::size_t>(Side)];
+}
+
+std::string TTextPatchSession::GetPatchItemSpecs(TFileSide Side, int Index) const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  if (Side > fsRight || Index < 0 || static_cast<std::size_t>(Index) >= FItems.size()) return {};
+  return FItems[static_cast<std::size_t>(Index)].Specs[static_cast<std::size_t>(Side)];
+}
+
+const TTextPatchLayout* TTextPatchSession::Layout(TFileInSide Side) const
+{
+  if (Side > fsRight) return nullptr;
+  const TTextPatchLayout& layout = FLayouts[static_cast<std::size_t>(Side)];
+  return layout.FileLines.empty() ? nullptr : &layout;
+}
+
+std::int32_t TTextPatchSession::GetPatchLineNumber(TFileInSide Side, std::int32_t ListIndex) const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  const TTextPatchLayout* layout = Layout(Side);
+  return layout ? layout->FileLineOf(ListIndex) : ListIndex;
+}
+
+std::int32_t TTextPatchSession::GetPatchListIndex(TFileInSide Side, std::int32_t Line) const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  const TTextPatchLayout* layout = Layout(Side);
+  return layout ? layout->ListIndexOf(Line) : Line;
+}
+
+std::int32_t TTextPatchSession::GetPatchLineCount(TFileInSide Side) const
+{
+  std::scoped_lock lock(const_cast<TTextPatchSession*>(this)->LockObject());
+  const TTextPatchLayout* layout = Layout(Side);
+  return layout ? layout->FileLines.back() + 1 : 0;
 }

@@ -1,13 +1,22 @@
 #include "TextPatch.h"
 
 #include "../TestFiles.h"
+#include "DvJobs.h"
+#include "DvSessions.h"
+#include "TextContent.h"
+#include "TextFiltered.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
 #include "VtClasses.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -359,4 +368,115 @@ TEST(TTextPatchToolsTest, FolderPatchesWithNewAndDeletedFilesApplyPerItem)
                 ReadTestFile(folder.File("w/" + name)));
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// A Text Patch session: one file of the patch at a time
+
+class TTextPatchSessionTest : public ::testing::Test {
+protected:
+  // Runs the session's jobs and waits for them.
+  static void Run(TTextSession& Session)
+  {
+    Session.ProcessChanges();
+    TJobContext* context = Session.ChangesContext();
+    ASSERT_NE(context, nullptr);
+    context->WaitFor();
+  }
+  // Per displayed row the text of Side's line ("" without one).
+  static std::vector<std::string> Texts(TTextSession& Session, TFileInSide Side)
+  {
+    auto& rows = dynamic_cast<TTextFiltered&>(Session.GetFiltered());
+    TTextConLineList& list = Session.GetCon(Side)->GetList2();
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; i < rows.Count(); ++i) {
+      const std::int32_t line = Session.GetMap().GetConIndex(Side, rows.GetItems(i));
+      if (line >= 0) texts.push_back(list.GetItems(line)->Text);
+    }
+    return texts;
+  }
+
+  TTestFolder Folder;
+};
+
+TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedLinesAsGaps)
+{
+  const std::string spec = Folder.File("three.patch");
+  WriteTestFile(spec,
+                "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1,2 +1,2 @@\n k0\n-a\n+b\n"
+                "@@ -10,3 +10,2 @@\n l9\n-l10\n-l11\n+n10\n"
+                "--- a/b.txt\n+++ b/b.txt\n@@ -2000000000 +2000000000 @@\n-x\n+y\n"
+                "--- /dev/null\n+++ b/c.txt\n@@ -0,0 +1,2 @@\n+c1\n+c2\n");
+  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
+  auto& session = dynamic_cast<TTextPatchSession&>(*made);
+  int dropped = 0;
+  struct TCounter {
+    int* Count;
+    void Changed(void* /*Sender*/) { ++*Count; }
+  } counter{&dropped};
+  session.OnPatchChanged = VtMethod<&TCounter::Changed>(&counter);
+  session.SetSpecs(fsLeft, spec);
+  Run(session);
+  ASSERT_EQ(session.JobStatus(), jcsSuccess) << session.ChangesMessage();
+  ASSERT_EQ(session.GetPatchCount(), 3);
+  EXPECT_EQ(session.GetPatchKind(), patchUnified);
+  EXPECT_EQ(session.GetPatchItemSpecs(fsLeft, 2), "");
+  EXPECT_EQ(session.GetPatchItemSpecs(fsRight, 2), "b/c.txt");
+  EXPECT_TRUE(session.GetRules().CompareEndings());
+  auto& rows = dynamic_cast<TTextFiltered&>(session.GetFiltered());
+
+  // File 1: two hunks; lines 2 to 8 are skipped on both sides.
+  EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{"k0", "a", "l9", "l10", "l11"}));
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"k0", "b", "l9", "n10"}));
+  std::int32_t second = 0;
+  while (second < rows.Count() && rows.GetMapRange(second).Exists() == false) ++second;
+  ASSERT_LT(second, rows.Count());
+  EXPECT_EQ(rows.GetGapSize(fsLeft, second), 7);
+  EXPECT_EQ(rows.GetGapSize(fsRight, second), 7);
+  EXPECT_EQ(rows.GetGapSize(fsLeft, 0), -1);
+
+  // File 2: a hunk at line 2,000,000,000 is one placeholder and its line.
+  session.SetPatchIndex(1);
+  Run(session);
+  ASSERT_EQ(session.JobStatus(), jcsSuccess);
+  EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(session.GetCon(fsLeft)->GetList2().GetCount(), 3);
+  EXPECT_EQ(rows.GetGapSize(fsLeft, 0), 1999999999);
+  EXPECT_EQ(rows.GetGapSize(fsRight, 0), 1999999999);
+  EXPECT_EQ(session.GetPatchLineNumber(fsLeft, 1), 1999999999);
+  EXPECT_EQ(session.GetPatchListIndex(fsLeft, 1999999999), 1);
+  EXPECT_EQ(session.GetPatchListIndex(fsLeft, 5), 0);
+
+  // File 3: a new file, right lines only.
+  session.SetPatchIndex(2);
+  Run(session);
+  EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{}));
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(rows.GetGapSize(fsRight, 0), 0);
+  EXPECT_EQ(session.GetPatchIndex(), 2);
+
+  // The patch read again drops the items first.
+  EXPECT_EQ(dropped, 0);
+  session.SetSpecs(fsLeft, spec);
+  session.SetConNeeds(fsLeft, 1);
+  Run(session);
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(session.GetPatchCount(), 3);
+}
+
+TEST_F(TTextPatchSessionTest, AFailureInTheThirdFileKeepsTheFirstTwoWithTheError)
+{
+  const std::string spec = Folder.File("bad.patch");
+  WriteTestFile(spec, "--- a\n+++ a\n@@ -1 +1 @@\n-1\n+2\n--- b\n+++ b\n@@ -3 +3 @@\n-3\n+4\n"
+                      "--- c\n+++ c\n@@ -1,2 +1 @@\n-x\n");
+  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
+  auto& session = dynamic_cast<TTextPatchSession&>(*made);
+  session.SetSpecs(fsLeft, spec);
+  session.SetPatchIndex(1);
+  Run(session);
+  EXPECT_EQ(session.GetPatchCount(), 2);
+  EXPECT_EQ(session.GetCon(fsLeft)->ErrorMsg(), "Parsing Error (15: 1)");
+  EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"4"}));
 }
