@@ -1,6 +1,7 @@
 #include "TextPatch.h"
 
 #include "DvAlignLines.h"
+#include "DvDiff.h"
 #include "DvJobs.h"
 #include "TextAlign.h"
 #include "TextContent.h"
@@ -16,10 +17,44 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string_view>
 #include <utility>
+
+TTextPatchTexts::~TTextPatchTexts()
+{
+  for (const TBlock& block : FBlocks)
+    if (block.Size >= DvLargePageBytes) ::operator delete(block.Data, std::align_val_t{DvLargePageBytes});
+    else ::operator delete(block.Data);
+}
+
+const char* TTextPatchTexts::Add(std::string_view S)
+{
+  if (S.size() > FLeft) {
+    // A line longer than a block gets one of its own.
+    const std::size_t size = std::max(std::clamp(FKept, FirstBlock, DvLargePageBytes), S.size());
+    FBlocks.reserve(FBlocks.size() + 1);
+    char* data = nullptr;
+    if (size >= DvLargePageBytes) {
+      data = static_cast<char*>(::operator new(size, std::align_val_t{DvLargePageBytes}));
+      DvAdviseLargePages(data, size);
+    } else {
+      data = static_cast<char*>(::operator new(size));
+    }
+    FBlocks.push_back({data, size});
+    FNext = data;
+    FLeft = size;
+  }
+  FKept += S.size();
+  char* text = FNext;
+  if (!S.empty()) std::memcpy(text, S.data(), S.size());
+  FNext += S.size();
+  FLeft -= S.size();
+  return text;
+}
 
 namespace {
 
@@ -129,6 +164,7 @@ private:
   TFilePatchKind FKind = patchNormal;
   // Per side the last line of the previous hunk of the current item.
   std::array<std::int64_t, 2> FPrevLast{-1, -1};
+  std::shared_ptr<TTextPatchTexts> FTexts = std::make_shared<TTextPatchTexts>();
 };
 
 void TTextPatchReader::Read()
@@ -198,7 +234,7 @@ void TTextPatchReader::AddLine(TTextPatchItem& Item, int Side, TTextPatchRange& 
 {
   if (Range.Complete() || Range.Running < 0) ParseError();
   Item.Lines[static_cast<std::size_t>(Side)].push_back(
-      {static_cast<std::int32_t>(Range.Running), std::string(S)});
+      {static_cast<std::int32_t>(Range.Running), static_cast<std::uint32_t>(S.size()), FTexts->Add(S)});
   ++Range.Running;
 }
 
@@ -451,6 +487,7 @@ void TTextPatchReader::Run(TTextPatchItemDynArray& Items, TFilePatchKind& Kind)
   Kind = FKind;
   for (;;) {
     TTextPatchItem item;
+    item.Texts = FTexts;
     FPrevLast = {-1, -1};
     FileHeader(item, description, Items.size() + 1);
     while (!AtLast() && ProcessSection(item)) {
@@ -618,7 +655,7 @@ bool TTextContent::ProcessPatchLoadRun(TJob* Job, const TTextPatchItem& Item, TT
       // placeholder for a stretch the patch skips.
       for (std::int32_t i = 0; i + 1 < Layout.Count(); ++i) {
         const std::int32_t shown = Layout.Shown[static_cast<std::size_t>(i)];
-        if (shown >= 0) list.LoadAdd(lines[static_cast<std::size_t>(shown)].Text, leLF);
+        if (shown >= 0) list.LoadAdd(std::string(Item.Text(side, static_cast<std::size_t>(shown))), leLF);
         else list.LoadAdd({}, leFake);
       }
       if (Item.NoNewline[static_cast<std::size_t>(side)] && !lines.empty()) list.LoadRemoveEnding();

@@ -26,8 +26,11 @@
 #include "VtCodePage.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TJob;
@@ -42,12 +45,41 @@ inline constexpr std::int32_t TextPatchMaxLine = 1 << 20;
 // Line numbers and indices stay below this.
 inline constexpr std::int64_t TextPatchMaxIndex = 2147483647;
 
-// One line a patch shows of a side's version.
+// The texts of a patch's lines, back to back in blocks that never move
+// (a patch's lines cost no allocation each); shared by the items read
+// together and never changed after reading.
+class TTextPatchTexts {
+public:
+  TTextPatchTexts() = default;
+  ~TTextPatchTexts();
+  TTextPatchTexts(const TTextPatchTexts&) = delete;
+  TTextPatchTexts& operator=(const TTextPatchTexts&) = delete;
+
+  // Blocks grow with what was kept, from 64 KB up to one large page (2 MB,
+  // on large pages), so a small patch stays small.
+  static constexpr std::size_t FirstBlock = std::size_t{1} << 16;
+  // A copy of S that stays where it is.
+  const char* Add(std::string_view S);
+
+private:
+  struct TBlock {
+    char* Data;
+    std::size_t Size;
+  };
+  std::vector<TBlock> FBlocks;
+  std::size_t FKept = 0;
+  char* FNext = nullptr;
+  std::size_t FLeft = 0;
+};
+
+// One line a patch shows of a side's version: its text (UTF-8, without the
+// patch's prefix) is Length bytes at Data, kept by the item's Texts.
 struct TTextPatchConItem {
   std::int32_t LineIndex = 0;  // 0-based line of that side's file
-  std::string Text;            // UTF-8, without the patch's prefix
+  std::uint32_t Length = 0;
+  const char* Data = nullptr;
 
-  friend bool operator==(const TTextPatchConItem&, const TTextPatchConItem&) = default;
+  std::string_view Text() const { return {Data, Length}; }
 };
 
 // One hunk: per side (left, right) the range of 0-based file lines, both
@@ -71,6 +103,11 @@ struct TTextPatchItem {
   std::vector<TTextPatchMapSection> Sections;
   // The file names of the header; empty for "/dev/null".
   std::array<std::string, 2> Specs;
+  // Where the texts of Lines are kept.
+  std::shared_ptr<const TTextPatchTexts> Texts;
+
+  // The text of line K of Side.
+  std::string_view Text(int Side, std::size_t K) const { return Lines[static_cast<std::size_t>(Side)][K].Text(); }
 };
 using TTextPatchItemDynArray = std::vector<TTextPatchItem>;
 

@@ -91,10 +91,10 @@ std::string TextPatchTestApply(const std::string& Old, const TTextPatchItem& Ite
     }
     copyTo(start);
     for (std::int32_t k = 0; k < section.Count[0]; ++k) {
-      const TTextPatchConItem& line = Item.Lines[0][static_cast<std::size_t>(section.First[0] + k)];
-      EXPECT_EQ(static_cast<std::size_t>(line.LineIndex), pos);
+      const std::size_t index = static_cast<std::size_t>(section.First[0] + k);
+      EXPECT_EQ(static_cast<std::size_t>(Item.Lines[0][index].LineIndex), pos);
       if (pos < old.size()) {
-        EXPECT_EQ(line.Text, old[pos]);
+        EXPECT_EQ(Item.Text(0, index), old[pos]);
       }
       ++pos;
     }
@@ -102,7 +102,7 @@ std::string TextPatchTestApply(const std::string& Old, const TTextPatchItem& Ite
       const std::size_t index = static_cast<std::size_t>(section.First[1] + k);
       const TTextPatchConItem& line = Item.Lines[1][index];
       EXPECT_EQ(static_cast<std::size_t>(line.LineIndex), out.size());
-      out.push_back(line.Text);
+      out.emplace_back(Item.Text(1, index));
       lastNoNewline = Item.NoNewline[1] && index + 1 == Item.Lines[1].size();
     }
     if (section.Count[1] == 0 && !out.empty() && pos >= old.size()) lastNoNewline = Item.NoNewline[1];
@@ -177,8 +177,8 @@ TEST(TTextPatchReadTest, EachStyleGivesTheLinesSectionsAndNamesOfItsHunks)
     const TTextPatchItem& item = r.Items.back();
     std::vector<std::pair<std::int32_t, std::string>> sides[2];
     for (int s = 0; s < 2; ++s)
-      for (const TTextPatchConItem& line : item.Lines[static_cast<std::size_t>(s)])
-        sides[s].emplace_back(line.LineIndex, line.Text);
+      for (std::size_t k = 0; k < item.Lines[static_cast<std::size_t>(s)].size(); ++k)
+        sides[s].emplace_back(item.Lines[static_cast<std::size_t>(s)][k].LineIndex, item.Text(s, k));
     EXPECT_EQ(sides[0], c.Left);
     EXPECT_EQ(sides[1], c.Right);
     EXPECT_EQ(item.NoNewline, c.NoNewline);
