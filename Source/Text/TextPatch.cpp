@@ -754,7 +754,8 @@ void TTextPatchSession::ProcessPatchRun(void* /*Sender*/, TJob* Job)
   // The items change only here and on the main thread while no job runs.
   if (FItems.empty()) return;
   // A new patch is shown from both sides.
-  if (read) right->SetNeeds(2, true);
+  if (read)
+    for (int need = 2; need <= right->NeedHigh() && need < right->NeedCount(); ++need) right->SetNeeds(need, true);
   FIndex = std::clamp<std::int32_t>(FIndex, 0, static_cast<std::int32_t>(FItems.size()) - 1);
   const TTextPatchItem& item = FItems[static_cast<std::size_t>(FIndex)];
   TTextContent* sides[2] = {left, right};
