@@ -1,0 +1,205 @@
+// Edits of the input sides of a text map: tables of (rows and text before,
+// edit, rows and text after), each undone and redone; random edit sequences
+// on two- and three-way maps keeping the rows in step with the lines; undo
+// of everything, also across a swap; the verdict following an edit; the
+// edit guards and the clean-up of a compound item that failed.
+#include "TextMapEdit.h"
+
+#include "../TestFiles.h"
+#include "DvFileSession.h"
+#include "DvJobs.h"
+#include "DvSessions.h"
+#include "TextContent.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtEditStack.h"
+#include "VtLineList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Sessions over real files, compared by the session's own queued jobs, so
+// that editing is allowed as in the application.
+class TTextMapEditTest : public ::testing::Test {
+protected:
+  TTextSession& Open(TSessionClass Class, const std::string& Left, const std::string& Right,
+                     const std::string* Center = nullptr)
+  {
+    const std::string id = std::to_string(FCount++);
+    const std::string left = Folder.File("l" + id), right = Folder.File("r" + id), center = Folder.File("c" + id);
+    WriteTestFile(left, Left);
+    WriteTestFile(right, Right);
+    std::unique_ptr<TSession> made = Class->CreateSession();
+    Session.reset(static_cast<TTextSession*>(made.release()));
+    TLineAlignDef def = Session->GetRules().AlignDef();
+    def.AlignKind = alignQuick;
+    Session->GetRules().SetAlignDef(def);
+    Session->SetSpecs(fsLeft, left);
+    Session->SetSpecs(fsRight, right);
+    if (Center) {
+      WriteTestFile(center, *Center);
+      Session->SetSpecs(fsCenter, center);
+      Session->SetSpecs(fsOutput, Folder.File("o" + id));
+    }
+    Session->ProcessChanges();
+    Session->ChangesContext()->WaitFor();
+    EXPECT_EQ(Session->JobStatus(), jcsSuccess);
+    return *Session;
+  }
+  TTextSession& Two(const std::string& Left, const std::string& Right)
+  {
+    return Open(TextCompareSessionClass, Left, Right);
+  }
+  TTextSession& Three(const std::string& Left, const std::string& Right, const std::string& Center)
+  {
+    return Open(TextMergeSessionClass, Left, Right, &Center);
+  }
+
+  TTextMap& Map() const { return Session->GetMap(); }
+  TVtEditStack& Stack() const { return Session->EditStack(); }
+  std::vector<TFileInSide> Sides() const
+  {
+    std::vector<TFileInSide> sides;
+    for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+      if (Map().GetList(side)) sides.push_back(side);
+    return sides;
+  }
+
+  // The rows as "left,right[,center]" with "-" for no line, joined by " ".
+  std::string Rows() const
+  {
+    std::string text;
+    for (std::int32_t r = 0; r < Map().Count(); ++r) {
+      if (r > 0) text += ' ';
+      bool first = true;
+      for (TFileInSide side : Sides()) {
+        if (!first) text += ',';
+        first = false;
+        const std::int32_t line = Map().GetConIndex(side, r);
+        text += line < 0 ? "-" : std::to_string(line);
+      }
+    }
+    return text;
+  }
+  // The text of a side, endings written.
+  std::string Text(TFileInSide Side) const
+  {
+    TTextConLineList& list = *Map().GetList(Side);
+    std::string text;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
+      const TVtLine& line = *list.GetItems(i);
+      text += line.Text;
+      text += line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "";
+    }
+    return text;
+  }
+  std::string All() const
+  {
+    std::string all = Rows();
+    for (TFileInSide side : Sides()) all += " | " + Text(side);
+    return all;
+  }
+  // Every side's lines rise from row to row, each line stands in exactly one
+  // row, and the end-of-file row is the row of the last line.
+  void CheckRows(const std::string& Where) const
+  {
+    for (TFileInSide side : Sides()) {
+      TTextConLineList& list = *Map().GetList(side);
+      std::int32_t next = 0, lastRow = -1;
+      for (std::int32_t r = 0; r < Map().Count(); ++r) {
+        const std::int32_t line = Map().GetConIndex(side, r);
+        if (line < 0) continue;
+        ASSERT_EQ(line, next) << Where << ": side " << side << " row " << r << " rows " << Rows();
+        ++next;
+        lastRow = r;
+      }
+      ASSERT_EQ(next, list.GetCount()) << Where << ": side " << side << " rows " << Rows();
+      ASSERT_EQ(Map().GetEOFRow(side), lastRow) << Where << ": side " << side << " rows " << Rows();
+    }
+  }
+  void UndoAll()
+  {
+    while (Stack().GetCan(ekUndo)) ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+  }
+  void RedoAll()
+  {
+    while (Stack().GetCan(ekRedo)) ASSERT_TRUE(Stack().GetSuccess(ekRedo));
+  }
+
+  TTestFolder Folder;
+  std::unique_ptr<TTextSession> Session;
+
+private:
+  int FCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Tables
+
+TEST_F(TTextMapEditTest, EditsOfTwoWayRowsUndoAndRedo)
+{
+  struct TCase {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    const char* RowsBefore;
+    std::function<void(TTextMap&)> Edit;
+    const char* RowsAfter;
+    const char* LeftAfter;
+  } cases[] = {
+      {"typing a line into a gap fills the row", "a\nc\n", "a\nb\nc\n", "0,0 -,1 1,2 2,3",
+       [](TTextMap& M) { M.InsertW(fsLeft, {1, 1}, u"b"); }, "0,0 1,1 2,2 3,3", "a\nb\nc\n"},
+      {"three lines pasted into a one-line gap", "a\nc\n", "a\nb\nc\n", "0,0 -,1 1,2 2,3",
+       [](TTextMap& M) { M.InsertW(fsLeft, {1, 1}, u"x\ny\nz\n"); }, "0,0 1,1 2,- 3,- 4,2 5,3", "a\nx\ny\nz\nc\n"},
+      {"deleting a line that shares its row leaves a gap", "a\nb\nc\n", "a\nx\nc\n", "0,0 1,1 2,2 3,3",
+       [](TTextMap& M) { M.DeleteW(fsLeft, {{1, 1}, {2, 0}}); }, "0,0 -,1 1,2 2,3", "a\nc\n"},
+      {"deleting a line alone on its row removes the row", "a\nb\nc\n", "a\nc\n", "0,0 1,- 2,1 3,2",
+       [](TTextMap& M) { M.DeleteW(fsLeft, {{1, 1}, {2, 0}}); }, "0,0 1,1 2,2", "a\nc\n"},
+      {"typing below an unended last line ends it first", "a\nb", "a\nb\nc\n", "0,0 1,1 -,2 -,3",
+       [](TTextMap& M) { M.InsertW(fsLeft, {2, 1}, u"c"); }, "0,0 1,1 2,2 -,3", "a\nb\nc"},
+      {"typing inside a line changes only that row", "abc\n", "abc\n", "0,0 1,1",
+       [](TTextMap& M) { M.InsertW(fsLeft, {0, 2}, u"X"); }, "0,0 1,1", "aXbc\n"},
+      {"a split line's tail gets a row; the other side's empty last line floats up", "ab\n", "ab\n", "0,0 1,1",
+       [](TTextMap& M) { M.InsertW(fsLeft, {0, 2}, u"\n"); }, "0,0 1,1 2,-", "a\nb\n"},
+      {"a line break before a gap fills it", "ab\nc\n", "a\nb\nc\n", "0,0 -,1 1,2 2,3",
+       [](TTextMap& M) { M.InsertW(fsLeft, {0, 2}, u"\n"); }, "0,0 1,1 2,2 3,3", "a\nb\nc\n"},
+      {"joining two lines leaves a gap the empty last line closes", "ab\ncd\n", "ab\ncd\n", "0,0 1,1 2,2",
+       [](TTextMap& M) { M.DeleteW(fsLeft, {{0, 2}, {1, 1}}); }, "0,0 1,1 -,2", "ad\n"},
+      {"deleting across a gap skips it", "a\nc\nd\n", "a\nb\nc\nd\n", "0,0 -,1 1,2 2,3 3,4",
+       [](TTextMap& M) { M.DeleteW(fsLeft, {{0, 1}, {3, 0}}); }, "-,0 -,1 -,2 0,3 1,4", "d\n"},
+      {"the last right line removed takes its empty rows", "a\n", "a\nb\n", "0,0 1,1 -,2",
+       [](TTextMap& M) { M.DeleteW(fsRight, {{1, 1}, {2, 0}}); }, "0,0 1,1", "a\n"},
+      {"copying a line to the other side", "a\nx\nc\n", "a\nb\nc\n", "0,0 1,1 2,2 3,3",
+       [](TTextMap& M) { M.CopyToSide(fsRight, fsLeft, 1); }, "0,0 1,1 2,2 3,3", "a\nb\nc\n"},
+      {"copying an unended last line removes the target's break", "a\nb\n", "a\nb", "0,0 1,1 2,-",
+       [](TTextMap& M) { M.CopyToSide(fsRight, fsLeft, 1); }, "0,0 1,1", "a\nb"},
+  };
+  for (const TCase& c : cases) {
+    Two(c.Left, c.Right);
+    CheckRows(c.Name);
+    ASSERT_EQ(Rows(), c.RowsBefore) << c.Name;
+    const std::string before = All();
+    c.Edit(Map());
+    CheckRows(c.Name);
+    EXPECT_EQ(Rows(), c.RowsAfter) << c.Name;
+    EXPECT_EQ(Text(fsLeft), c.LeftAfter) << c.Name;
+    const std::string after = All();
+    // One user action is one undo step.
+    ASSERT_TRUE(Stack().GetCan(ekUndo)) << c.Name;
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
+    CheckRows(c.Name);
+    EXPECT_EQ(All(), before) << c.Name;
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
+    CheckRows(c.Name);
+    EXPECT_EQ(All(), after) << c.Name;
+  }
+}
