@@ -6,6 +6,7 @@
 #include "TextMapEdit.h"
 
 #include "../TestFiles.h"
+#include "TextTestSessions.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
 #include "DvSessions.h"
@@ -25,6 +26,21 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// A three-way comparison whose input sides are editable.
+class TTextMapEditThreeSession : public TVtPersistentOf<TTextMapEditThreeSession, TTextSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextMapEditThreeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+constinit const TSessionClassRec TTextMapEditThreeSession::ClassRec{
+    VtClassRecInit<TTextMapEditThreeSession>("TTextMapEditThreeSession"),
+    TextTestSessionInfo({"texttests.stextmapeditthree", "Test Text Map Edit Three"}, "Test Text Map Edit Three")
+        .SetRulesClass(&TTextMergeRules::ClassRec)
+        .SetVerb(verbMerge)
+        .SetFileSides({fsLeft, fsRight, fsCenter})
+        .SetEditSides({fsLeft, fsRight, fsCenter})};
 
 // Sessions over real files, compared by the session's own queued jobs, so
 // that editing is allowed as in the application.
@@ -47,7 +63,6 @@ protected:
     if (Center) {
       WriteTestFile(center, *Center);
       Session->SetSpecs(fsCenter, center);
-      Session->SetSpecs(fsOutput, Folder.File("o" + id));
     }
     Session->ProcessChanges();
     Session->ChangesContext()->WaitFor();
@@ -60,7 +75,7 @@ protected:
   }
   TTextSession& Three(const std::string& Left, const std::string& Right, const std::string& Center)
   {
-    return Open(TextMergeSessionClass, Left, Right, &Center);
+    return Open(&TTextMapEditThreeSession::ClassRec, Left, Right, &Center);
   }
 
   TTextMap& Map() const { return Session->GetMap(); }
@@ -201,5 +216,126 @@ TEST_F(TTextMapEditTest, EditsOfTwoWayRowsUndoAndRedo)
     ASSERT_TRUE(Stack().GetSuccess(ekRedo));
     CheckRows(c.Name);
     EXPECT_EQ(All(), after) << c.Name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Random edit sequences
+
+// A random text of short lines from a small alphabet, so that the sides
+// share lines and differ in places; sometimes without a final line break.
+std::string TextMapEditRandomText(std::mt19937& Random)
+{
+  static const char* const words[] = {"a", "b", "c", "d", "ab", ""};
+  std::string text;
+  const int lines = 3 + static_cast<int>(Random() % 8);
+  for (int i = 0; i < lines; ++i) text += std::string(words[Random() % 6]) + "\n";
+  if (Random() % 4 == 0) text += "tail";
+  return text;
+}
+
+// One random edit on a random editable side; answers a description, empty
+// when it made no edit (no undo step).
+std::string TextMapEditRandomStep(TTextMap& Map, std::mt19937& Random, const std::vector<TFileInSide>& Sides)
+{
+  static const char16_t* const texts[] = {u"x", u"y\n", u"\n", u"p\nq", u"r\ns\n", u"a\n", u"\n\n"};
+  const TFileInSide side = Sides[Random() % Sides.size()];
+  const std::int32_t count = Map.Count();
+  const auto row = static_cast<std::int32_t>(Random() % static_cast<std::uint32_t>(count));
+  const auto col = static_cast<std::int32_t>(Random() % 4);
+  std::string what = "side " + std::to_string(side) + " ";
+  switch (Random() % 5) {
+  case 0:
+  case 1: {
+    const char16_t* text = texts[Random() % 7];
+    Map.InsertW(side, {row, col}, text);
+    return what + "insert at " + std::to_string(row) + ":" + std::to_string(col);
+  }
+  case 2:
+  case 3: {
+    const auto end = std::min<std::int32_t>(count - 1, row + static_cast<std::int32_t>(Random() % 3));
+    const auto endCol = static_cast<std::int32_t>(Random() % 3);
+    const std::int32_t startCol = std::max(col, 1);
+    if (end == row && endCol < startCol) return {};
+    Map.DeleteW(side, {{row, startCol}, {end, endCol}});
+    return what + "delete " + std::to_string(row) + ":" + std::to_string(startCol) + "-" + std::to_string(end) + ":" +
+           std::to_string(endCol);
+  }
+  default: {
+    const TFileInSide from = Sides[Random() % Sides.size()];
+    if (from == side) return {};
+    Map.CopyToSide(from, side, row);
+    return what + "copy from " + std::to_string(from) + " row " + std::to_string(row);
+  }
+  }
+}
+
+TEST_F(TTextMapEditTest, RandomEditsKeepRowsAndLinesInStepAndUndoToTheStart)
+{
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 24; ++round) {
+    const bool three = round % 2 == 1;
+    if (three)
+      Three(TextMapEditRandomText(random), TextMapEditRandomText(random), TextMapEditRandomText(random));
+    else
+      Two(TextMapEditRandomText(random), TextMapEditRandomText(random));
+    std::vector<TFileInSide> sides;
+    for (TFileInSide side : Sides())
+      if (Session->GetEditAllowed(side)) sides.push_back(side);
+    ASSERT_GE(sides.size(), 2u);
+    CheckRows("start");
+    const TFileCompareStatus status = Session->GetCompareStatus2();
+    std::vector<std::string> states{All()}, steps;
+    for (int step = 0; step < 30; ++step) {
+      std::string step_ = TextMapEditRandomStep(Map(), random, sides);
+      if (step_.empty()) continue;
+      steps.push_back(step_);
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " " + steps.back();
+      CheckRows(where);
+      if (HasFatalFailure()) return;
+      states.push_back(All());
+    }
+    // Each undo step restores the state before its edit, rows and bytes.
+    for (auto i = steps.size(); i-- > 0;) {
+      ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+      CheckRows("undo " + steps[i]);
+      ASSERT_EQ(All(), states[i]) << "round " << round << " undo of " << steps[i];
+    }
+    EXPECT_FALSE(Stack().GetCan(ekUndo));
+    EXPECT_EQ(+Session->GetCompareStatus2(), +status);
+    RedoAll();
+    CheckRows("redo");
+    EXPECT_EQ(All(), states.back()) << "round " << round;
+  }
+}
+
+TEST_F(TTextMapEditTest, UndoingEverythingAcrossASwapRestoresTheSwappedRows)
+{
+  std::mt19937 random(7);
+  for (int round = 0; round < 6; ++round) {
+    Two(TextMapEditRandomText(random), TextMapEditRandomText(random));
+    const std::string left = Text(fsLeft), right = Text(fsRight);
+    const std::string rows = Rows();
+    for (int step = 0; step < 10; ++step) TextMapEditRandomStep(Map(), random, {fsLeft, fsRight});
+    Session->Swap();
+    ASSERT_TRUE(Stack().GetCan(ekUndo));
+    ASSERT_EQ(Session->JobStatus(), jcsSuccess);
+    for (int step = 0; step < 10; ++step) {
+      TextMapEditRandomStep(Map(), random, {fsLeft, fsRight});
+      CheckRows("after swap");
+    }
+    UndoAll();
+    CheckRows("undone");
+    EXPECT_EQ(Text(fsLeft), right);
+    EXPECT_EQ(Text(fsRight), left);
+    // The rows are the first ones with left and right exchanged.
+    std::string swapped;
+    for (std::size_t i = 0; i < rows.size();) {
+      const std::size_t comma = rows.find(',', i), space = std::min(rows.find(' ', comma), rows.size());
+      if (!swapped.empty()) swapped += ' ';
+      swapped += rows.substr(comma + 1, space - comma - 1) + "," + rows.substr(i, comma - i);
+      i = space + 1;
+    }
+    EXPECT_EQ(Rows(), swapped);
   }
 }
