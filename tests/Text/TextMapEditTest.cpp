@@ -339,3 +339,133 @@ TEST_F(TTextMapEditTest, UndoingEverythingAcrossASwapRestoresTheSwappedRows)
     EXPECT_EQ(Rows(), swapped);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Copies, endings, marks, verdict
+
+TEST_F(TTextMapEditTest, CopyToSideFollowsTheEndingRule)
+{
+  struct TCase {
+    const char* Name;
+    bool CompareEndings;
+    const char* Left;
+    const char* Right;
+    std::int32_t Row;
+    const char* LeftAfter;
+  } cases[] = {
+      {"endings not compared: the target keeps its CRLF", false, "a\r\nb\r\nc\r\n", "a\nx\nc\n", 1, "a\r\nx\r\nc\r\n"},
+      {"endings compared: the source's LF is copied", true, "a\r\nb\r\nc\r\n", "a\nx\nc\n", 1, "a\r\nx\nc\r\n"},
+      {"an unended source onto a line before the empty last one", false, "a\nb\n", "a\nx", 1, "a\nx"},
+      {"an unended source onto a line with real lines after it", false, "a\nb\nc\n", "a\nx", 1, "a\nx\nc\n"},
+      {"an ended source onto the unended last line", false, "a\nb", "a\nx\n", 1, "a\nx\n"},
+  };
+  for (const TCase& c : cases) {
+    Two(c.Left, c.Right);
+    if (c.CompareEndings) {
+      Session->GetRules().SetCompareEndings(true);
+      Session->ProcessChanges();
+      Session->ChangesContext()->WaitFor();
+    }
+    const std::string before = All();
+    ASSERT_TRUE(Map().CopyToSide(fsRight, fsLeft, c.Row)) << c.Name;
+    CheckRows(c.Name);
+    EXPECT_EQ(Text(fsLeft), c.LeftAfter) << c.Name;
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
+    EXPECT_EQ(All(), before) << c.Name;
+  }
+}
+
+TEST_F(TTextMapEditTest, AnEditThatMakesTheSidesEqualUpdatesTheVerdict)
+{
+  Two("a\nb\nc\n", "a\nx\nc\n");
+  ASSERT_EQ(+Session->GetCompareStatus2(), +fcsSigMod);
+  int notices = 0;
+  struct TCounter {
+    int* Count;
+    void Changed(void*) { ++*Count; }
+  } counter{&notices};
+  Session->OnCompareInfoChanged = VtMethod<&TCounter::Changed>(&counter);
+  ASSERT_TRUE(Map().CopyToSide(fsRight, fsLeft, 1));
+  EXPECT_EQ(+Session->GetCompareStatus2(), +fcsNoMod);
+  EXPECT_EQ(Map().GetMod(1, false), modNo);
+  EXPECT_EQ(notices, 1);
+  ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+  EXPECT_EQ(+Session->GetCompareStatus2(), +fcsSigMod);
+  EXPECT_EQ(notices, 2);
+  Session->OnCompareInfoChanged = {};
+}
+
+TEST_F(TTextMapEditTest, EndingStyleOfASideIsOneStep)
+{
+  Two("a\r\nb\r\nc", "a\nb\nc");
+  const std::string before = All();
+  ASSERT_TRUE(Map().ModifyEndingStyle(fsLeft, lesUnix));
+  EXPECT_EQ(Text(fsLeft), "a\nb\nc");
+  ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+  EXPECT_FALSE(Stack().GetCan(ekUndo));
+  EXPECT_EQ(All(), before);
+}
+
+TEST_F(TTextMapEditTest, MarkingAConflictClearsTheIgnoredMark)
+{
+  Two("a\nb\n", "a\nx\n");
+  EXPECT_TRUE(Map().ModifyIsIgnored(1, true));
+  EXPECT_FALSE(Map().ModifyIsIgnored(1, true));  // no change
+  EXPECT_TRUE(Map().GetIgnored(1));
+  EXPECT_TRUE(Map().ModifyIsConflict(1, true));
+  EXPECT_FALSE(Map().GetIgnored(1));
+  EXPECT_TRUE(Map().GetConflict(1, false));
+  EXPECT_TRUE(Map().GetConflict(1, true));
+  // Marks are no undo steps.
+  EXPECT_FALSE(Stack().GetCan(ekUndo));
+}
+
+// ---------------------------------------------------------------------------
+// Guards and failures
+
+TEST_F(TTextMapEditTest, EditsAreRefusedWhereTheSessionAllowsNone)
+{
+  // The right side of a text edit session is read-only.
+  Open(TextEditSessionClass, "a\nb\n", "a\nx\n");
+  const std::string before = All();
+  EXPECT_FALSE(Map().InsertW(fsRight, {0, 1}, u"z"));
+  EXPECT_FALSE(Map().DeleteW(fsRight, {{0, 1}, {1, 0}}));
+  EXPECT_FALSE(Map().CopyToSide(fsLeft, fsRight, 1));
+  EXPECT_FALSE(Map().ModifyEndingStyle(fsRight, lesWindows));
+  EXPECT_EQ(All(), before);
+  EXPECT_FALSE(Stack().GetCan(ekUndo));
+  EXPECT_TRUE(Map().InsertW(fsLeft, {0, 1}, u"z"));
+  // Before the jobs succeeded nothing is edited, marks included.
+  std::unique_ptr<TSession> made = TextCompareSessionClass->CreateSession();
+  auto& fresh = static_cast<TTextSession&>(*made);
+  fresh.GetMap().InsertEx(0, 1);
+  EXPECT_FALSE(fresh.GetMap().InsertW(fsLeft, {0, 1}, u"z"));
+  EXPECT_FALSE(fresh.GetMap().ModifyIsIgnored(0, true));
+  EXPECT_FALSE(fresh.EditStack().GetCan(ekUndo));
+}
+
+// An item whose first run fails.
+class TTextMapEditTestFailingItem : public TVtEditParentItem {
+public:
+  void Edit(TVtEditKind) override { throw std::runtime_error("refused"); }
+};
+
+TEST_F(TTextMapEditTest, ACompoundThatFailsWhileAssembledTakesBackWhatItDid)
+{
+  Two("abc\ndef\n", "abc\ndef\n");
+  const std::string before = All();
+  TTextConLineList& list = *Map().GetList(fsLeft);
+  EXPECT_THROW(
+      {
+        TTextMapEditBuilder builder(Stack());
+        builder.SetChild(list.InsertWCreate({0, 2}, list.StrWToLines(u"X\nY")));
+        builder.Add(std::make_unique<TTextMapInsertItem>(Map(), 1, fsLeft, TTextAlignItems{{1, alignItem}}));
+        builder.Add(std::make_unique<TTextMapEditTestFailingItem>());
+        builder.Push();
+      },
+      std::runtime_error);
+  EXPECT_EQ(All(), before);
+  EXPECT_FALSE(Stack().GetCan(ekUndo));
+  EXPECT_EQ(Stack().ItemCount(), 0);
+}
