@@ -132,12 +132,12 @@ protected:
       for (std::int32_t r = 0; r < Map().Count(); ++r) {
         const std::int32_t line = Map().GetConIndex(side, r);
         if (line < 0) continue;
-        ASSERT_EQ(line, next) << Where << ": side " << side << " row " << r << " rows " << Rows();
+        ASSERT_EQ(line, next) << Where << ": side " << +side << " row " << r << " rows " << Rows();
         ++next;
         lastRow = r;
       }
-      ASSERT_EQ(next, list.GetCount()) << Where << ": side " << side << " rows " << Rows();
-      ASSERT_EQ(Map().GetEOFRow(side), lastRow) << Where << ": side " << side << " rows " << Rows();
+      ASSERT_EQ(next, list.GetCount()) << Where << ": side " << +side << " rows " << Rows();
+      ASSERT_EQ(Map().GetEOFRow(side), lastRow) << Where << ": side " << +side << " rows " << Rows();
     }
   }
   void UndoAll()
@@ -468,4 +468,162 @@ TEST_F(TTextMapEditTest, ACompoundThatFailsWhileAssembledTakesBackWhatItDid)
   EXPECT_EQ(All(), before);
   EXPECT_FALSE(Stack().GetCan(ekUndo));
   EXPECT_EQ(Stack().ItemCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Manual alignment and isolation
+
+TEST_F(TTextMapEditTest, LinesAlreadySideBySideCannotBeAligned)
+{
+  Two("a\nb\nc\n", "a\nb\nc\n");
+  TFileInIntegerArray starts{1, 1, 0}, stops{1, 1, 0};
+  EXPECT_FALSE(Map().CanAlign(starts, stops));
+  EXPECT_EQ(Map().AlignCreate(nullptr, starts, stops), nullptr);
+  // A range of a side starting on a gap moves down to its first line.
+  Two("a\nc\n", "a\nb\nc\n");
+  ASSERT_EQ(Rows(), "0,0 -,1 1,2 2,3");
+  starts = {1, 2, 0};
+  stops = {2, 2, 0};
+  EXPECT_FALSE(Map().CanAlign(starts, stops));
+  EXPECT_EQ(starts[fsLeft], 2);
+  EXPECT_EQ(stops[fsLeft], 2);
+}
+
+TEST_F(TTextMapEditTest, AligningTwoLinesPutsThemOnOneRowAsOneStep)
+{
+  struct TCase {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    TFileInIntegerArray Starts, Stops;  // none: the rows of the two lines
+    std::int32_t LeftLine, RightLine;   // to share a row afterwards
+  } cases[] = {
+      {"a moved line", "p\nq\nr\ns\n", "q\nr\ns\np\n", {}, {}, 0, 3},
+      {"a line with one across a gap", "a\nb\nc\n", "a\nx\ny\nb\nc\n", {}, {}, 1, 1},
+      {"ranges of several rows", "a\nb\nc\nd\n", "x\nb\nc\ny\nd\n", {1, 1, 0}, {2, 3, 0}, 1, 1},
+  };
+  for (const TCase& c : cases) {
+    Two(c.Left, c.Right);
+    const std::string before = All();
+    TFileInIntegerArray starts = c.Starts, stops = c.Stops;
+    if (starts == TFileInIntegerArray{}) {
+      // Single lines: the rows holding them.
+      ASSERT_TRUE(Map().Find(fsLeft, c.LeftLine, starts[fsLeft]));
+      ASSERT_TRUE(Map().Find(fsRight, c.RightLine, starts[fsRight]));
+      stops = starts;
+    }
+    std::unique_ptr<TTextMapAlignItem> item = Map().AlignCreate(nullptr, starts, stops);
+    ASSERT_NE(item, nullptr) << c.Name;
+    EXPECT_EQ(All(), before) << c.Name << ": nothing changes before the item runs";
+    ASSERT_TRUE(Map().AlignAdd(std::move(item)));
+    CheckRows(c.Name);
+    std::int32_t row = 0;
+    ASSERT_TRUE(Map().Find(fsLeft, c.LeftLine, row));
+    EXPECT_EQ(Map().GetConIndex(fsRight, row), c.RightLine) << c.Name << ": " << Rows();
+    const std::string after = All();
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
+    CheckRows(c.Name);
+    EXPECT_EQ(All(), before) << c.Name;
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
+    EXPECT_EQ(All(), after) << c.Name;
+  }
+}
+
+// The window after an aligned row: ten rows, then until a run of rows the
+// same on both sides weighs more than 499 (an important line of weight 0
+// counts 70: eight of them make 560, seven 490).
+TEST_F(TTextMapEditTest, TheRealignmentWindowEndsBeforeAHeavyRunOfSameRows)
+{
+  auto lines = [](const std::string& Prefix, int N) {
+    std::string text;
+    for (int i = 0; i < N; ++i) text += Prefix + std::to_string(i) + "\n";
+    return text;
+  };
+  // Row 0 aligned; rows 1 to 10 differ; then the runs.
+  const std::string head = "top\n";
+  {
+    Two(head + lines("l", 10) + lines("same", 8) + "tail\n", head + lines("r", 10) + lines("same", 8) + "tail\n");
+    ASSERT_EQ(Map().GetLeftToRightDiff(11), diffNo);
+    EXPECT_EQ(TextMapAlignWindowEnd(Map(), 0), 10);
+  }
+  {
+    // Seven same rows (490), a difference, then eight: the scan goes on past
+    // the seven and stops before the eight.
+    Two(head + lines("l", 10) + lines("same", 7) + "dl\n" + lines("more", 8),
+        head + lines("r", 10) + lines("same", 7) + "dr\n" + lines("more", 8));
+    ASSERT_EQ(Map().GetLeftToRightDiff(18), diffSig);
+    EXPECT_EQ(TextMapAlignWindowEnd(Map(), 0), 18);
+  }
+  {
+    // No run gets that heavy: the window runs to the last row.
+    Two(head + lines("l", 10) + lines("same", 7), head + lines("r", 10) + lines("same", 7));
+    EXPECT_EQ(TextMapAlignWindowEnd(Map(), 0), Map().Count() - 1);
+  }
+}
+
+TEST_F(TTextMapEditTest, IsolatedLinesGetRowsOfTheirOwn)
+{
+  Two("a\nb\nc\n", "a\nx\nc\n");
+  ASSERT_EQ(Rows(), "0,0 1,1 2,2 3,3");
+  EXPECT_FALSE(Map().CanIsolate(fsLeft, 0, -1));
+  EXPECT_TRUE(Map().CanIsolate(fsLeft, 1, 1));
+  const std::string before = All();
+  ASSERT_TRUE(Map().Isolate(fsLeft, 1, 1));
+  CheckRows("isolate");
+  EXPECT_EQ(Rows(), "0,0 1,- -,1 2,2 3,3");
+  // A line alone on its row is isolated already.
+  EXPECT_FALSE(Map().CanIsolate(fsLeft, 1, 1));
+  ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+  EXPECT_EQ(All(), before);
+}
+
+TEST_F(TTextMapEditTest, RandomEditsWithManualAlignmentKeepTheRows)
+{
+  std::mt19937 random(99);
+  for (int round = 0; round < 16; ++round) {
+    const bool three = round % 2 == 1;
+    if (three)
+      Three(TextMapEditRandomText(random), TextMapEditRandomText(random), TextMapEditRandomText(random));
+    else
+      Two(TextMapEditRandomText(random), TextMapEditRandomText(random));
+    const std::vector<TFileInSide> sides = Sides();
+    std::vector<std::string> states{All()};
+    for (int step = 0; step < 30; ++step) {
+      std::string what;
+      const std::int32_t count = Map().Count();
+      auto row = [&] { return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)); };
+      switch (random() % 3) {
+      case 0: {
+        TFileInIntegerArray starts{0, 0, 0}, stops{0, 0, 0};
+        for (TFileInSide side : sides) {
+          starts[side] = row();
+          stops[side] = std::min(count - 1, starts[side] + static_cast<std::int32_t>(random() % 3));
+        }
+        what = "align " + Rows() + " starts";
+        for (TFileInSide side : sides) what += " " + std::to_string(starts[side]) + "-" + std::to_string(stops[side]);
+        std::unique_ptr<TTextMapAlignItem> item = Map().AlignCreate(nullptr, starts, stops);
+        if (!item || !Map().AlignAdd(std::move(item))) what.clear();
+        break;
+      }
+      case 1: {
+        const TFileInSide side = sides[random() % sides.size()];
+        const std::int32_t first = row(), last = std::min(count - 1, first + static_cast<std::int32_t>(random() % 3));
+        what = Map().Isolate(side, first, last) ? "isolate" : "";
+        break;
+      }
+      default:
+        what = TextMapEditRandomStep(Map(), random, sides);
+      }
+      if (what.empty()) continue;
+      CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what);
+      if (HasFatalFailure()) return;
+      states.push_back(All());
+    }
+    for (auto i = states.size() - 1; i-- > 0;) {
+      ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+      ASSERT_EQ(All(), states[i]) << "round " << round << " undo to state " << i;
+    }
+    EXPECT_FALSE(Stack().GetCan(ekUndo));
+  }
 }
