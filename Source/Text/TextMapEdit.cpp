@@ -4,6 +4,7 @@
 #include "TextAlign.h"
 #include "TextContent.h"
 #include "TextFormat.h"
+#include "TextOutput.h"
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
@@ -841,7 +842,8 @@ std::int32_t TextMapAlignWindowEnd(const TTextMap& Map, std::int32_t Row)
 
 bool TTextMap::Isolate(TFileInSide Side, std::int32_t First, std::int32_t Last)
 {
-  if (!MapEditAllowed(*this, Side)) return false;
+  // Only rows change: the sides' texts need not be editable.
+  if (FSession.JobStatus() != jcsSuccess || !GetList(Side)) return false;
   Last = std::min(Last, Count() - 1);
   if (!CanIsolate(Side, First, Last)) return false;
   TMapEditRows rows;
@@ -972,7 +974,11 @@ bool TTextMap::AlignAdd(std::unique_ptr<TTextMapAlignItem> Item)
 {
   if (!Item || FSession.JobStatus() != jcsSuccess) return false;
   TTextMapEditGroup group(FSession.EditStack());
+  const std::int32_t row = Item->Row(), oldCount = Item->OldRows().Count(), newCount = Item->NewRows().Count();
   FSession.EditStack().Add(std::move(Item), true);
+  // The merge output rebuilds its rows of the stretch.
+  if (auto* output = dynamic_cast<TTextOutput*>(FSession.GetOutput()); output && output->GetCount() > 0)
+    output->Align(row, oldCount, newCount);
   MoveEOFs();
   return true;
 }
