@@ -245,7 +245,11 @@ void OutEditDeleteW(TTextOutput& Out, TVtInteger2Range Range)
     TVtInteger2Range lines;
     lines.Init(startLine, startCol, stopLine, stopCol);
     builder.SetChild(list.DeleteWCreate(lines));
-    if (redraw >= 0) builder.Add(std::make_unique<TTextOutResetItem>(Out, redraw));
+    // The row whose line changed in place shows edited text from now on.
+    if (redraw >= 0 && Out.GetMapSide(redraw) != fsOutput)
+      builder.Add(std::make_unique<TTextOutTakeItem>(Out, redraw, fsOutput));
+    else if (redraw >= 0)
+      builder.Add(std::make_unique<TTextOutResetItem>(Out, redraw));
     if (n > 0) builder.Add(std::make_unique<TTextOutDeleteItem>(Out, firstRow, std::move(items)));
     builder.Push();
   }
@@ -320,7 +324,13 @@ void OutEditInsertW(TTextOutput& Out, TVtInteger2Pos Pos, std::u16string_view Te
       else
         builder.Add(std::make_unique<TTextOutTakeItem>(Out, row, fsOutput));
     }
+    std::int32_t filled = 0;
+    while (filled < b && items[static_cast<std::size_t>(filled)].Kind == alignMissing) ++filled;
     if (b > 0) builder.Add(std::make_unique<TTextOutInsertItem>(Out, firstRow, std::move(items)));
+    // Placeholder rows that received typed lines show edited text.
+    for (std::int32_t i = 0; i < filled; ++i)
+      if (Out.GetMapSide(firstRow + i) != fsOutput)
+        builder.Add(std::make_unique<TTextOutTakeItem>(Out, firstRow + i, fsOutput));
     builder.Push();
   }
   if (b > 0) Out.MoveEOF();
