@@ -94,7 +94,8 @@ protected:
         map = item.MapIndex;
         ASSERT_LT(item.MapIndex, Session->GetMap().Count()) << Where;
       }
-      if (item.ConIndex >= 0 && item.MapIndex >= 0 && item.Side <= fsCenter) {
+      // (The empty last line moves between rows and shows no side's text.)
+      if (item.ConIndex >= 0 && item.MapIndex >= 0 && item.Side <= fsCenter && !list.GetIsEmptyEOF(item.ConIndex)) {
         const std::int32_t line = Session->GetMap().GetConIndex(item.Side, item.MapIndex);
         const std::u16string shown = list.GetStrW(item.ConIndex);
         ASSERT_EQ(shown, line >= 0 ? Session->GetMap().GetList(item.Side)->GetStrW(line) : std::u16string())
@@ -202,7 +203,8 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
         const std::int32_t end = std::min(count - 1, row + static_cast<std::int32_t>(random() % 3));
         const auto endCol = static_cast<std::int32_t>(random() % 3);
         if (end == row && endCol < 1) break;
-        what = out.DeleteW({{row, 1}, {end, endCol}}) ? "delete" : "";
+        what = out.DeleteW({{row, 1}, {end, endCol}}) ? "delete to " + std::to_string(end) + ":" + std::to_string(endCol)
+                                                      : "";
         break;
       }
       case 4: {
