@@ -137,6 +137,8 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
          O.Take(row, fsLeft);
        },
        "a\nc\n"},
+      {"both sides of a conflict, left first", "a\nL\nc\n", "a\nR\nc\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.TakeBoth(1, 1, fsLeft, fsRight); }, "a\nL\nR\nc\n"},
       {"the ending style of the output", "a\nb\n", "a\nb\n", "a\nb\n",
        [](TTextOutput& O) { O.ModifyEndingStyle(lesWindows); }, "a\r\nb\r\n"},
   };
