@@ -6,6 +6,7 @@
 #include "TextMapEdit.h"
 
 #include "../TestFiles.h"
+#include "TextEditTestSupport.h"
 #include "TextTestSessions.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
@@ -49,23 +50,7 @@ protected:
   TTextSession& Open(TSessionClass Class, const std::string& Left, const std::string& Right,
                      const std::string* Center = nullptr)
   {
-    const std::string id = std::to_string(FCount++);
-    const std::string left = Folder.File("l" + id), right = Folder.File("r" + id), center = Folder.File("c" + id);
-    WriteTestFile(left, Left);
-    WriteTestFile(right, Right);
-    std::unique_ptr<TSession> made = Class->CreateSession();
-    Session.reset(static_cast<TTextSession*>(made.release()));
-    TLineAlignDef def = Session->GetRules().AlignDef();
-    def.AlignKind = alignQuick;
-    Session->GetRules().SetAlignDef(def);
-    Session->SetSpecs(fsLeft, left);
-    Session->SetSpecs(fsRight, right);
-    if (Center) {
-      WriteTestFile(center, *Center);
-      Session->SetSpecs(fsCenter, center);
-    }
-    Session->ProcessChanges();
-    Session->ChangesContext()->WaitFor();
+    Session = TextEditTestOpen(Folder, Class, std::to_string(FCount++), {&Left, &Right, Center, nullptr});
     EXPECT_EQ(Session->JobStatus(), jcsSuccess);
     return *Session;
   }
@@ -105,17 +90,7 @@ protected:
     return text;
   }
   // The text of a side, endings written.
-  std::string Text(TFileInSide Side) const
-  {
-    TTextConLineList& list = *Map().GetList(Side);
-    std::string text;
-    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
-      const TVtLine& line = *list.GetItems(i);
-      text += line.Text;
-      text += line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "";
-    }
-    return text;
-  }
+  std::string Text(TFileInSide Side) const { return TextEditTestListText(*Map().GetList(Side)); }
   std::string All() const
   {
     std::string all = Rows();

@@ -9,6 +9,7 @@
 #include "DvJobs.h"
 #include "DvSessions.h"
 #include "TextContent.h"
+#include "TextEditTestSupport.h"
 #include "TextMap.h"
 #include "TextMapEdit.h"
 #include "TextOutput.h"
@@ -30,21 +31,9 @@ class TTextOutputEditTest : public ::testing::Test {
 protected:
   TTextOutput& Open(const std::string& Left, const std::string& Right, const std::string& Center)
   {
-    const std::string id = std::to_string(FCount++);
-    WriteTestFile(Folder.File("l" + id), Left);
-    WriteTestFile(Folder.File("r" + id), Right);
-    WriteTestFile(Folder.File("c" + id), Center);
-    std::unique_ptr<TSession> made = TextMergeSessionClass->CreateSession();
-    Session.reset(static_cast<TTextSession*>(made.release()));
-    TLineAlignDef def = Session->GetRules().AlignDef();
-    def.AlignKind = alignQuick;
-    Session->GetRules().SetAlignDef(def);
-    Session->SetSpecs(fsLeft, Folder.File("l" + id));
-    Session->SetSpecs(fsRight, Folder.File("r" + id));
-    Session->SetSpecs(fsCenter, Folder.File("c" + id));
-    Session->SetSpecs(fsOutput, Folder.File("o" + id));
-    Session->ProcessChanges();
-    Session->ChangesContext()->WaitFor();
+    const std::string output;
+    Session = TextEditTestOpen(Folder, TextMergeSessionClass, std::to_string(FCount++),
+                               {&Left, &Right, &Center, &output});
     EXPECT_EQ(Session->JobStatus(), jcsSuccess);
     TTextOutput& out = Out();
     EXPECT_GT(out.GetCount(), 0);
@@ -65,16 +54,7 @@ protected:
     }
     return text;
   }
-  std::string Text() const
-  {
-    TTextConLineList& list = Out().OutCon().GetList2();
-    std::string text;
-    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
-      const TVtLine& line = *list.GetItems(i);
-      text += line.Text + (line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "");
-    }
-    return text;
-  }
+  std::string Text() const { return TextEditTestListText(Out().OutCon().GetList2()); }
   std::string All() const { return Rows() + " | " + Text(); }
   // Lines rise and each stands in one row; map rows rise; a row taken from
   // a side shows that side's line of its map row.
