@@ -262,8 +262,10 @@ TEST_F(TTextMapEditTest, RandomEditsKeepRowsAndLinesInStepAndUndoToTheStart)
     const TFileCompareStatus status = Session->GetCompareStatus2();
     std::vector<std::string> states{All()}, steps;
     for (int step = 0; step < 30; ++step) {
+      const std::int32_t done = Stack().Index();
       std::string step_ = TextMapEditRandomStep(Map(), random, sides);
-      if (step_.empty()) continue;
+      // An edit that found nothing to do made no undo step.
+      if (step_.empty() || Stack().Index() == done) continue;
       steps.push_back(step_);
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " " + steps.back();
       CheckRows(where);
@@ -565,6 +567,7 @@ TEST_F(TTextMapEditTest, RandomEditsWithManualAlignmentKeepTheRows)
     const std::vector<TFileInSide> sides = Sides();
     std::vector<std::string> states{All()};
     for (int step = 0; step < 30; ++step) {
+      const std::int32_t done = Stack().Index();
       std::string what;
       const std::int32_t count = Map().Count();
       auto row = [&] { return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)); };
@@ -590,7 +593,7 @@ TEST_F(TTextMapEditTest, RandomEditsWithManualAlignmentKeepTheRows)
       default:
         what = TextMapEditRandomStep(Map(), random, sides);
       }
-      if (what.empty()) continue;
+      if (what.empty() || Stack().Index() == done) continue;
       CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what);
       if (HasFatalFailure()) return;
       states.push_back(All());

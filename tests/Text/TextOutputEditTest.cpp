@@ -158,6 +158,7 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
     CheckRows("start");
     std::vector<std::string> states{All()};
     for (int step = 0; step < 25; ++step) {
+      const std::int32_t done = Stack().Index();
       TTextOutput& out = Out();
       TTextMap& map = Session->GetMap();
       const std::int32_t count = out.RowCount();
@@ -206,7 +207,8 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
         what = map.Isolate(side, first, std::min(rows - 1, first + 1)) ? "isolate" : "";
       }
       }
-      if (what.empty()) continue;
+      // An edit that found nothing to do made no undo step.
+      if (what.empty() || Stack().Index() == done) continue;
       CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what + " row " +
                 std::to_string(row) + " after " + states.back());
       if (HasFatalFailure()) return;
