@@ -29,6 +29,7 @@
 #include "VtClasses.h"
 #include "VtLineParse.h"
 #include "VtSysUtils.h"
+#include "VtValueLists.h"
 
 #include <array>
 #include <atomic>
@@ -36,11 +37,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+class TLineMapList;
 class TTextConLineList;
+class TTextMapAlignItem;
 class TTextSession;
+struct TTextAlignItem;
+enum TVtLineEndingStyle : std::uint8_t;
 struct TVtLine;
 
 inline constexpr TVtResourceString STextMapTooManyRows{"textmap.stoomanyrows",
@@ -262,6 +268,52 @@ public:
 
   // The line list of an input side; nullptr when the session has none.
   TTextConLineList* GetList(TFileInSide Side) const;
+
+  // --- Edits of the input sides (TextMapEdit.cpp, items in TextMapEdit.h)
+  // Positions are (map row, UTF-16 column): column 1 is the first character
+  // of the row's line of the side, column 0 the start of the row (the end
+  // of a range that ends after a line break). Each edit is one undo step on
+  // the session's edit stack; it answers false and changes nothing while
+  // the session does not allow editing the side (jobs running or failed, a
+  // read-only side). A failing edit leaves text and rows as they were.
+  bool InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16string_view Text,
+               TVtInteger2Pos* EndPos = nullptr);
+  bool DeleteW(TFileInSide Side, const TVtInteger2Range& Range);
+  std::u16string FetchW(TFileInSide Side, const TVtInteger2Range& Range) const;
+  // The line of To in Row becomes equal to the line of From.
+  bool CopyToSide(TFileInSide From, TFileInSide To, std::int32_t Row);
+  // Side's lines of rows First to Last onto rows of their own.
+  bool CanIsolate(TFileInSide Side, std::int32_t First, std::int32_t Last) const;
+  bool Isolate(TFileInSide Side, std::int32_t First, std::int32_t Last);
+  bool ModifyEndingStyle(TFileInSide Side, TVtLineEndingStyle Style);
+  // The user's marks of a row (not undo items): false when nothing changed.
+  bool ModifyIsConflict(std::int32_t Row, bool Value);
+  bool ModifyIsIgnored(std::int32_t Row, bool Value);
+  // Manual alignment: normalises the per-side row ranges in place and tells
+  // whether aligning them changes anything.
+  bool CanAlign(TFileInIntegerArray& Starts, TFileInIntegerArray& Stops) const;
+  // The undo item that puts the ranges' lines side by side (realigning a
+  // window after them); nullptr when CanAlign refuses. Changes no row.
+  std::unique_ptr<TTextMapAlignItem> AlignCreate(TJob* Job, TFileInIntegerArray& Starts,
+                                                 TFileInIntegerArray& Stops);
+  // Performs the item as one undo step with the end-of-file moves it needs.
+  bool AlignAdd(std::unique_ptr<TTextMapAlignItem> Item);
+
+  // The primitives the undo items run.
+  void EditAlign(std::int32_t Row, const TLineMapList& OldRows, const TLineMapList& NewRows, bool Exchanged);
+  void EditInsert(TFileInSide Side, std::int32_t Row, const std::vector<TTextAlignItem>& Items);
+  void EditDelete(TFileInSide Side, std::int32_t Row, const std::vector<TTextAlignItem>& Items);
+  void EditMoveEOF(TFileInSide Side, std::int32_t From, std::int32_t To);
+  void EditMoveEmptyEOF(TFileInSide Side, std::int32_t From, std::int32_t To);
+  // End-of-file corrections, each pushed as an item of its own.
+  void MoveEOFs();
+  void MoveEmptyEOFs();
+  // Reset (First, Last), then the session's MapRangeEdited.
+  void RangeEdited(std::int32_t First, std::int32_t Last);
+  // After an edit of a line list succeeded: rows whose lines were
+  // re-tokenized are reset, the compare information is recomputed and the
+  // session told when it changed.
+  void EditSucceeded();
 
 private:
   // The alignment jobs settle the byte-equal shortcut for their run.

@@ -309,6 +309,7 @@ void TTextSession::ConSaved(TFileSide Side)
 void TTextSession::EditSucceeded()
 {
   TInherited::EditSucceeded();
+  FMap->EditSucceeded();
   if (FOutput) FOutput->EditSucceeded();
 }
 

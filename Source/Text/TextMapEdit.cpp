@@ -1,0 +1,691 @@
+#include "TextMapEdit.h"
+
+#include "DvFileSession.h"
+#include "TextContent.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtLineList.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Builders
+
+TTextMapEditBuilder::~TTextMapEditBuilder()
+{
+  // Not pushed: an item raised while the compound was assembled. What was
+  // performed is taken back, last first, so the text and rows are as before.
+  try {
+    for (auto it = FList.List.Items.rbegin(); it != FList.List.Items.rend(); ++it) (*it)->Edit(ekUndo);
+    if (FChildDone && FList.Child) FList.Child->Edit(ekUndo);
+  } catch (...) {
+    // The undo of a performed item does not fail on the state it left.
+  }
+}
+
+void TTextMapEditBuilder::SetChild(TVtEditItemPtr Item)
+{
+  FList.SetChild(std::move(Item), true);
+  FChildDone = true;
+}
+
+void TTextMapEditBuilder::Add(TVtEditItemPtr Item) { FList.Add(std::move(Item)); }
+
+void TTextMapEditBuilder::Push()
+{
+  FStack.Add(FList);
+  FList.Clear();
+  FChildDone = false;
+}
+
+TTextMapEditGroup::TTextMapEditGroup(TVtEditStack& AStack) : FStack(AStack) { FStack.BeginAdd(GroupId, nullptr); }
+
+TTextMapEditGroup::~TTextMapEditGroup()
+{
+  try {
+    FStack.EndAdd(nullptr, GroupId);
+  } catch (...) {
+    // Only raised without an open BeginAdd, which the constructor made.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+TTextMapEditSideItem::TTextMapEditSideItem(TTextMap& AMap, std::int32_t ARow, TFileInSide ASide)
+    : TTextMapEditItem(AMap, ARow), FCon(AMap.Session().GetCon(ASide))
+{
+}
+
+TFileInSide TTextMapEditSideItem::Side() const
+{
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+    if (FMap.Session().Supports(side) && FMap.Session().GetCon(side) == FCon) return side;
+  return fsLeft;
+}
+
+TTextMapAlignItem::TTextMapAlignItem(TTextMap& AMap, std::int32_t ARow, TLineMapList AOldRows,
+                                     TLineMapList ANewRows)
+    : TTextMapEditSideItem(AMap, ARow, fsLeft), FOldRows(std::move(AOldRows)), FNewRows(std::move(ANewRows))
+{
+}
+
+void TTextMapAlignItem::Edit(TVtEditKind Kind)
+{
+  TTextMapEditSideItem::Edit(Kind);
+  const bool exchanged = Side() != fsLeft;
+  if (Kind == ekUndo)
+    FMap.EditAlign(FRow, FNewRows, FOldRows, exchanged);
+  else
+    FMap.EditAlign(FRow, FOldRows, FNewRows, exchanged);
+}
+
+void TTextMapInsertItem::Edit(TVtEditKind Kind)
+{
+  TTextMapEditAlignItem::Edit(Kind);
+  if (Kind == ekUndo)
+    FMap.EditDelete(Side(), FRow, FItems);
+  else
+    FMap.EditInsert(Side(), FRow, FItems);
+}
+
+void TTextMapDeleteItem::Edit(TVtEditKind Kind)
+{
+  TTextMapEditAlignItem::Edit(Kind);
+  if (Kind == ekUndo)
+    FMap.EditInsert(Side(), FRow, FItems);
+  else
+    FMap.EditDelete(Side(), FRow, FItems);
+}
+
+void TTextMapMoveEOFItem::Edit(TVtEditKind Kind)
+{
+  TTextMapMoveItem::Edit(Kind);
+  if (Kind == ekUndo)
+    FMap.EditMoveEOF(Side(), FTarget, FRow);
+  else
+    FMap.EditMoveEOF(Side(), FRow, FTarget);
+}
+
+void TTextMapMoveEmptyEOFItem::Edit(TVtEditKind Kind)
+{
+  TTextMapMoveItem::Edit(Kind);
+  if (Kind == ekUndo)
+    FMap.EditMoveEmptyEOF(Side(), FTarget, FRow);
+  else
+    FMap.EditMoveEmptyEOF(Side(), FRow, FTarget);
+}
+
+void TTextMapResetItem::Edit(TVtEditKind Kind)
+{
+  TTextMapEditItem::Edit(Kind);
+  FMap.RangeEdited(FRow, FRow);
+}
+
+void TTextMapResetAllItem::Edit(TVtEditKind Kind)
+{
+  TTextMapEditItem::Edit(Kind);
+  FMap.RangeEdited(0, FMap.Count() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+namespace {
+
+// The last row holding a line of Side; -1 when none does.
+std::int32_t MapEditLastRow(const TTextMap& Map, TFileInSide Side)
+{
+  std::int32_t r = Map.Count() - 1;
+  while (r >= 0 && Map.GetConIndex(Side, r) < 0) --r;
+  return r;
+}
+
+// The nearest row above Row (not above Stop) holding a line of Side; -1.
+std::int32_t MapEditRowAbove(const TTextMap& Map, TFileInSide Side, std::int32_t Row, std::int32_t Stop = 0)
+{
+  std::int32_t r = Row - 1;
+  while (r >= Stop && Map.GetConIndex(Side, r) < 0) --r;
+  return r >= Stop ? r : -1;
+}
+
+// UTF-16 length of a line's text.
+std::int32_t MapEditLen(TTextConLineList& List, std::int32_t Line)
+{
+  return static_cast<std::int32_t>(List.GetStrW(Line).size());
+}
+
+// Turns a range of (row, column) positions into line positions of Side's
+// list; false when it covers no text.
+bool MapEditLineRange(const TTextMap& Map, TFileInSide Side, const TVtInteger2Range& Range, TVtInteger2Range& Lines)
+{
+  TTextConLineList* list = Map.GetList(Side);
+  if (!list) return false;
+  const std::int32_t count = Map.Count();
+  const std::int32_t startRow = Range.StartPos.Line, endRow = Range.EndPos.Line;
+  if (startRow < 0 || endRow < startRow || endRow >= count) return false;
+  // The end.
+  std::int32_t endLine = -1, endCol = 0;
+  if (Range.EndPos.Col > 0 && Map.GetConIndex(Side, endRow) >= 0) {
+    endLine = Map.GetConIndex(Side, endRow);
+    endCol = std::min(Range.EndPos.Col, MapEditLen(*list, endLine));
+  } else {
+    const std::int32_t above = MapEditRowAbove(Map, Side, endRow, startRow);
+    if (above < 0) return false;
+    const std::int32_t line = Map.GetConIndex(Side, above);
+    if (list->Exists(line + 1)) {
+      endLine = line + 1;
+      endCol = 0;
+    } else {
+      endLine = line;
+      endCol = MapEditLen(*list, line);
+    }
+  }
+  // The start.
+  std::int32_t startLine = Map.GetConIndex(Side, startRow), startCol = std::max(Range.StartPos.Col, 1);
+  if (startLine < 0) {
+    std::int32_t r = startRow;
+    while (r <= endRow && Map.GetConIndex(Side, r) < 0) ++r;
+    if (r > endRow) return false;
+    startLine = Map.GetConIndex(Side, r);
+    startCol = 1;
+  }
+  startCol = std::min(startCol, MapEditLen(*list, startLine) + 1);
+  if (startLine > endLine) return false;
+  if (startLine == endLine && (endCol < startCol)) return false;
+  Lines.Init(startLine, startCol, endLine, endCol);
+  return true;
+}
+
+bool MapEditNotEmpty(const TVtLine& Line) { return !Line.Text.empty() || Line.Ending != leNone; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+void TTextMap::RangeEdited(std::int32_t First, std::int32_t Last)
+{
+  if (Last < First) return;
+  Reset(First, Last);
+  FSession.MapRangeEdited(First, Last);
+}
+
+void TTextMap::EditInsert(TFileInSide Side, std::int32_t Row, const std::vector<TTextAlignItem>& Items)
+{
+  const auto n = static_cast<std::int32_t>(Items.size());
+  for (std::int32_t k = 0; k < n;) {
+    const TTextAlignItem& item = Items[static_cast<std::size_t>(k)];
+    const std::int32_t at = Row + k;
+    switch (item.Kind) {
+    case alignItem: {
+      std::int32_t m = 1;
+      while (k + m < n && Items[static_cast<std::size_t>(k + m)].Kind == alignItem) ++m;
+      Update(Side, at, m);
+      InsertEx(at, m);
+      for (std::int32_t j = 0; j < m; ++j) SetConIndex(Side, at + j, Items[static_cast<std::size_t>(k + j)].Line);
+      CountEdited(at, m);
+      k += m;
+      continue;
+    }
+    case alignMissing:
+      Update(Side, at, 1);
+      SetConIndex(Side, at, item.Line);
+      RangeEdited(at, at);
+      break;
+    case alignEOF: {
+      const TFileInSide other = Side == fsLeft ? fsRight : fsLeft;
+      Update(Side, 0, 1);
+      InsertEx(0, 1);
+      SetConIndex(fsLeft, 0, 0);
+      SetConIndex(fsRight, 0, 0);
+      SetConIndex(other, 1, -1);
+      CountEdited(0, 1);
+      RangeEdited(1, 1);
+      break;
+    }
+    case alignSkip:
+      break;
+    }
+    ++k;
+  }
+}
+
+void TTextMap::EditDelete(TFileInSide Side, std::int32_t Row, const std::vector<TTextAlignItem>& Items)
+{
+  for (auto k = static_cast<std::int32_t>(Items.size()); k-- > 0;) {
+    const TTextAlignItem& item = Items[static_cast<std::size_t>(k)];
+    switch (item.Kind) {
+    case alignItem: {
+      std::int32_t m = 1;
+      while (k - m >= 0 && Items[static_cast<std::size_t>(k - m)].Kind == alignItem) ++m;
+      const std::int32_t first = Row + k - m + 1;
+      DeleteEx(first, m);
+      Update(Side, first, -m);
+      CountEdited(first, -m);
+      k -= m - 1;
+      break;
+    }
+    case alignMissing:
+      SetConIndex(Side, Row + k, -1);
+      Update(Side, Row + k, -1);
+      RangeEdited(Row + k, Row + k);
+      break;
+    case alignEOF: {
+      const TFileInSide other = Side == fsLeft ? fsRight : fsLeft;
+      DeleteEx(0, 1);
+      Update(Side, 0, -1);
+      if (Count() > 0) SetConIndex(other, 0, 0);
+      CountEdited(0, -1);
+      if (Count() > 0) RangeEdited(0, 0);
+      break;
+    }
+    case alignSkip:
+      break;
+    }
+  }
+}
+
+void TTextMap::EditMoveEOF(TFileInSide Side, std::int32_t From, std::int32_t To)
+{
+  SetEOFRow(Side, To);
+  if (From >= 0 && From < Count()) FSession.MapRangeChanged(From, From);
+  if (To >= 0 && To < Count()) FSession.MapRangeChanged(To, To);
+}
+
+void TTextMap::EditMoveEmptyEOF(TFileInSide Side, std::int32_t From, std::int32_t To)
+{
+  const std::int32_t line = GetConIndex(Side, From);
+  SetConIndex(Side, From, -1);
+  SetConIndex(Side, To, line);
+  // Both rows changed what they pair: their classification is redone.
+  RangeEdited(std::min(From, To), std::max(From, To));
+}
+
+void TTextMap::EditAlign(std::int32_t Row, const TLineMapList& OldRows, const TLineMapList& NewRows, bool Exchanged)
+{
+  if (OldRows.Count() > 0) {
+    DeleteEx(Row, OldRows.Count());
+    CountEdited(Row, -OldRows.Count());
+  }
+  const std::int32_t n = NewRows.Count();
+  if (n == 0) return;
+  InsertEx(Row, n);
+  NewRows.Restore([this](TFileInSide Side, std::int32_t, std::int32_t Index,
+                         std::int32_t ConIndex) { SetConIndex(Side, Index, ConIndex); },
+                  0, Row, Exchanged);
+  CountEditing(Row, n);
+  if (IsMerge()) UpdateConflicts(Row, Row + n - 1);
+  FSession.MapCountEdited(Row, n);
+}
+
+void TTextMap::MoveEOFs()
+{
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    if (!GetList(side)) continue;
+    const std::int32_t last = MapEditLastRow(*this, side), eof = GetEOFRow(side);
+    if (last != eof) FSession.EditStack().Add(std::make_unique<TTextMapMoveEOFItem>(*this, eof, side, last), true);
+  }
+}
+
+void TTextMap::MoveEmptyEOFs()
+{
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    TTextConLineList* list = GetList(side);
+    if (!list || !list->GetHasEmptyEOF()) continue;
+    const std::int32_t last = MapEditLastRow(*this, side);
+    if (last < 0 || !list->GetIsEmptyEOF(GetConIndex(side, last))) continue;
+    const std::int32_t above = MapEditRowAbove(*this, side, last);
+    const std::int32_t target = above + 1;
+    if (target < last)
+      FSession.EditStack().Add(std::make_unique<TTextMapMoveEmptyEOFItem>(*this, last, side, target), true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+namespace {
+
+// Whether the session lets Side be edited now.
+bool MapEditAllowed(const TTextMap& Map, TFileInSide Side)
+{
+  return Map.GetList(Side) && Map.Session().GetEditAllowed(Side);
+}
+
+// Rows at the end that hold no line on any side go, as a step of their own.
+void MapEditDropEmptyTail(TTextMap& Map)
+{
+  std::int32_t first = Map.Count();
+  while (first > 0) {
+    bool any = false;
+    for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+      if (Map.GetList(side) && Map.GetConIndex(side, first - 1) >= 0) any = true;
+    if (any) break;
+    --first;
+  }
+  if (first == Map.Count()) return;
+  TTextAlignItems items(static_cast<std::size_t>(Map.Count() - first), TTextAlignItem{-1, alignItem});
+  Map.Session().EditStack().Add(std::make_unique<TTextMapDeleteItem>(Map, first, fsLeft, std::move(items)), true);
+}
+
+void MapEditInsertW(TTextMap& Map, TFileInSide Side, TVtInteger2Pos Pos, std::u16string_view Text,
+                    TVtInteger2Pos* EndPos);
+
+void MapEditDeleteW(TTextMap& Map, TFileInSide Side, const TVtInteger2Range& Range)
+{
+  TTextConLineList& list = *Map.GetList(Side);
+  TVtInteger2Range lines;
+  if (!MapEditLineRange(Map, Side, Range, lines)) return;
+  const std::int32_t startLine = lines.StartPos.Line, startCol = lines.StartPos.Col;
+  const std::int32_t endLine = lines.EndPos.Line, endCol = lines.EndPos.Col;
+  const std::int32_t n = endLine - startLine;
+  std::int32_t startRow = 0, endRow = 0, firstRow = 0;
+  Map.Find(Side, startLine, startRow);
+  Map.Find(Side, endLine, endRow);
+  TTextAlignItems items;
+  if (n >= 1) {
+    Map.Find(Side, startCol >= 2 ? startLine + 1 : startLine, firstRow);
+    const bool twoWay = !Map.IsThreeWay();
+    std::int32_t counted = 0;
+    for (std::int32_t r = firstRow; counted < n && r < Map.Count(); ++r) {
+      const std::int32_t line = Map.GetConIndex(Side, r);
+      if (line < 0) {
+        items.push_back({-1, alignSkip});
+        continue;
+      }
+      ++counted;
+      TTextAlignKind kind = alignMissing;
+      if (Map.IsOrphan(Side, r))
+        kind = alignItem;
+      else if (twoWay && r == 0 && Map.GetMissing(Side == fsLeft ? fsRight : fsLeft, 0))
+        kind = alignEOF;
+      items.push_back({line, kind});
+    }
+  }
+  {
+    TTextMapEditBuilder builder(Map.Session().EditStack());
+    builder.SetChild(list.DeleteWCreate(lines));
+    if (startCol >= 2)
+      builder.Add(std::make_unique<TTextMapResetItem>(Map, startRow));
+    else if (endCol >= 1)
+      builder.Add(std::make_unique<TTextMapResetItem>(Map, endRow));
+    if (n >= 1) builder.Add(std::make_unique<TTextMapDeleteItem>(Map, firstRow, Side, std::move(items)));
+    builder.Push();
+  }
+  Map.MoveEmptyEOFs();
+  MapEditDropEmptyTail(Map);
+  Map.MoveEOFs();
+}
+
+void MapEditInsertW(TTextMap& Map, TFileInSide Side, TVtInteger2Pos Pos, std::u16string_view Text,
+                    TVtInteger2Pos* EndPos)
+{
+  TTextConLineList& list = *Map.GetList(Side);
+  if (Pos.Line < 0 || Pos.Line >= Map.Count()) throw EArgumentException("Row out of bounds");
+  TVtLineDynArray lines = list.StrWToLines(Text);
+  const auto breaks = static_cast<std::int32_t>(lines.size()) - 1;
+
+  // Past the last line the text goes to the end of the file, shown in the
+  // row where it was typed.
+  std::int32_t last = MapEditLastRow(Map, Side);
+  if (last >= 0 && Pos.Line >= last) {
+    if (Pos.Line > last) {
+      const std::int32_t line = Map.GetConIndex(Side, last);
+      if (MapEditLen(list, line) > 0) {
+        MapEditInsertW(Map, Side, {last, MapEditLen(list, line) + 1}, u"\n", nullptr);
+        last = MapEditLastRow(Map, Side);
+      }
+      Pos.Col = 1;
+    }
+    std::int32_t target = std::max(Pos.Line, last);
+    if (breaks >= 1 && list.GetHasEmptyEOF()) target = std::min(Pos.Line + breaks, Map.Count() - 1);
+    if (target > last && list.GetHasEmptyEOF())
+      Map.Session().EditStack().Add(std::make_unique<TTextMapMoveEmptyEOFItem>(Map, last, Side, target), true);
+  }
+
+  const std::int32_t row = Pos.Line;
+  std::int32_t line = Map.GetConIndex(Side, row), col = Pos.Col;
+  bool addedEmpty = false;
+  std::int32_t firstNew = 0, firstRow = row;
+  if (line < 0) {
+    // A gap receives whole lines, before the side's next line.
+    const std::int32_t above = MapEditRowAbove(Map, Side, row);
+    line = above >= 0 ? Map.GetConIndex(Side, above) + 1 : 0;
+    col = 1;
+    if (!lines.back().Text.empty()) {
+      lines.back().Ending = list.GetEndingDefault();
+      lines.push_back({std::string(), leNone});
+      addedEmpty = true;
+    } else if (lines.size() == 1) {
+      return;  // nothing to insert
+    }
+    firstNew = line;
+  } else {
+    col = std::clamp(col, 1, MapEditLen(list, line) + 1);
+    firstNew = col > 1 ? line + 1 : line;
+    firstRow = col > 1 ? row + 1 : row;
+  }
+  const auto n = static_cast<std::int32_t>(lines.size()) - 1;
+  TTextAlignItems items;
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t r = firstRow + k;
+    const bool fills = static_cast<std::int32_t>(items.size()) == k &&
+                       (items.empty() || items.back().Kind == alignMissing) && r < Map.Count() &&
+                       Map.GetConIndex(Side, r) < 0;
+    items.push_back({firstNew + k, fills ? alignMissing : alignItem});
+  }
+  const bool rowChanges = n == 0 || col > 1 || !lines.back().Text.empty();
+  TVtInteger2Pos end{line, col};
+  TTextConLineList::InsertWInc(end, lines);
+  {
+    TTextMapEditBuilder builder(Map.Session().EditStack());
+    builder.SetChild(list.InsertWCreate({line, col}, lines));
+    if (rowChanges && Map.GetConIndex(Side, row) >= 0) builder.Add(std::make_unique<TTextMapResetItem>(Map, row));
+    if (n >= 1) builder.Add(std::make_unique<TTextMapInsertItem>(Map, firstRow, Side, std::move(items)));
+    builder.Push();
+  }
+  if (n >= 1) Map.MoveEmptyEOFs();
+  Map.MoveEOFs();
+  if (EndPos) {
+    if (addedEmpty) {
+      EndPos->Line = row + n - 1;
+      const std::int32_t at = Map.GetConIndex(Side, EndPos->Line);
+      EndPos->Col = at >= 0 ? MapEditLen(list, at) + 1 : 1;
+    } else {
+      EndPos->Line = row + n;
+      EndPos->Col = end.Col;
+    }
+  }
+}
+
+// The ending a line counts with when endings are compared for a copy.
+TVtLineEnding MapEditEndingOf(const TTextMap& Map, TVtLineEnding Ending, TTextConLineList& Target)
+{
+  if (Map.Session().GetRules().CompareEndings() || Ending == leNone || Ending == leFake) return Ending;
+  return Target.GetEndingDefault();
+}
+
+}  // namespace
+
+bool TTextMap::InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos)
+{
+  if (!MapEditAllowed(*this, Side)) return false;
+  TTextMapEditGroup group(FSession.EditStack());
+  MapEditInsertW(*this, Side, Pos, Text, EndPos);
+  return true;
+}
+
+bool TTextMap::DeleteW(TFileInSide Side, const TVtInteger2Range& Range)
+{
+  if (!MapEditAllowed(*this, Side)) return false;
+  TTextMapEditGroup group(FSession.EditStack());
+  MapEditDeleteW(*this, Side, Range);
+  return true;
+}
+
+std::u16string TTextMap::FetchW(TFileInSide Side, const TVtInteger2Range& Range) const
+{
+  TVtInteger2Range lines;
+  if (!MapEditLineRange(*this, Side, Range, lines)) return {};
+  if (lines.EndPos.Col <= 0 && lines.StartPos.Line >= lines.EndPos.Line) return {};
+  return GetList(Side)->FetchW(lines);
+}
+
+bool TTextMap::CopyToSide(TFileInSide From, TFileInSide To, std::int32_t Row)
+{
+  if (!MapEditAllowed(*this, To) || !GetList(From) || Row < 0 || Row >= Count()) return false;
+  TTextConLineList& source = *GetList(From);
+  TTextConLineList& target = *GetList(To);
+  TTextMapEditGroup group(FSession.EditStack());
+  const std::int32_t fromLine = GetConIndex(From, Row);
+  if (fromLine < 0) {
+    // Nothing stands on the source side: the target's line goes too.
+    if (GetConIndex(To, Row) >= 0) MapEditDeleteW(*this, To, {{Row, 1}, {Row + 1 < Count() ? Row + 1 : Row, 0}});
+    return true;
+  }
+  const std::u16string text = source.GetStrW(fromLine);
+  const TVtLineEnding fromEnding = source.GetItems(fromLine)->Ending;
+  // 1. The text.
+  if (std::int32_t toLine = GetConIndex(To, Row); toLine >= 0) {
+    const std::int32_t len = MapEditLen(target, toLine);
+    if (len > 0) MapEditDeleteW(*this, To, {{Row, 1}, {Row, len}});
+    if (!text.empty()) MapEditInsertW(*this, To, {Row, 1}, text, nullptr);
+  } else {
+    MapEditInsertW(*this, To, {Row, 1}, text.empty() ? std::u16string(u"\n") : text, nullptr);
+  }
+  std::int32_t toLine = GetConIndex(To, Row);
+  if (toLine < 0) return true;
+  auto toEnding = [&] { return target.GetItems(toLine)->Ending; };
+  // 2. The endings.
+  if (MapEditEndingOf(*this, fromEnding, target) == MapEditEndingOf(*this, toEnding(), target)) return true;
+  if (fromEnding != leNone) {
+    // 3.
+    if (toEnding() == leNone) MapEditInsertW(*this, To, {Row, MapEditLen(target, toLine) + 1}, u"\n", nullptr);
+    toLine = GetConIndex(To, Row);
+    if (MapEditEndingOf(*this, fromEnding, target) != MapEditEndingOf(*this, toEnding(), target) &&
+        target.Exists(toLine + 1)) {
+      TTextMapEditBuilder builder(FSession.EditStack());
+      builder.SetChild(target.ModifyEndingCreate(toLine, fromEnding));
+      builder.Add(std::make_unique<TTextMapResetItem>(*this, Row));
+      builder.Push();
+    }
+    return true;
+  }
+  // 4. The source is the last line of its file.
+  const bool realFollows = target.Exists(toLine + 1) && MapEditNotEmpty(*target.GetItems(toLine + 1));
+  if (text.empty() || !realFollows) {
+    std::int32_t next = 0;
+    if (Find(To, toLine + 1, next))
+      MapEditDeleteW(*this, To, {{Row, MapEditLen(target, toLine) + 1}, {next, 0}});
+  }
+  return true;
+}
+
+bool TTextMap::ModifyEndingStyle(TFileInSide Side, TVtLineEndingStyle Style)
+{
+  if (!MapEditAllowed(*this, Side)) return false;
+  TTextMapEditGroup group(FSession.EditStack());
+  TTextMapEditBuilder builder(FSession.EditStack());
+  builder.SetChild(GetList(Side)->ModifyEndingStyleCreate(Style));
+  builder.Add(std::make_unique<TTextMapResetAllItem>(*this));
+  builder.Push();
+  return true;
+}
+
+bool TTextMap::ModifyIsConflict(std::int32_t Row, bool Value)
+{
+  if (FSession.JobStatus() != jcsSuccess || Row < 0 || Row >= Count()) return false;
+  const bool mode = Mode2();
+  const bool wasConflict = GetConflict(Row, mode), wasIgnored = GetIgnored(Row);
+  SetConflict(Row, false, Value);
+  SetConflict(Row, true, Value);
+  if (Value) SetIgnored(Row, false);
+  if (wasConflict == GetConflict(Row, mode) && wasIgnored == GetIgnored(Row)) return false;
+  FSession.MapRangeChanged(Row, Row);
+  FSession.EditStack().Completed();
+  return true;
+}
+
+bool TTextMap::ModifyIsIgnored(std::int32_t Row, bool Value)
+{
+  if (FSession.JobStatus() != jcsSuccess || Row < 0 || Row >= Count()) return false;
+  if (GetIgnored(Row) == Value) return false;
+  SetIgnored(Row, Value);
+  FSession.MapRangeChanged(Row, Row);
+  FSession.EditStack().Completed();
+  return true;
+}
+
+void TTextMap::EditSucceeded()
+{
+  if (Needs().Contains(needMapItems)) return;
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    TTextConLineList* list = GetList(side);
+    if (!list) continue;
+    TVtBooleanList refreshed;
+    list->GetNeedsReset(refreshed);
+    for (int i = 0; i < refreshed.RangeCount(); ++i) {
+      std::int32_t first = -1, last = -1;
+      for (std::int32_t line = refreshed.Ranges(i).Low; line <= refreshed.Ranges(i).High; ++line) {
+        std::int32_t row = 0;
+        if (!Find(side, line, row)) continue;
+        if (first >= 0 && row != last + 1) {
+          RangeEdited(first, last);
+          first = -1;
+        }
+        if (first < 0) first = row;
+        last = row;
+      }
+      if (first >= 0) RangeEdited(first, last);
+    }
+  }
+  const TFileCompareInfoArray& infos = FSession.GetCompareInfo();
+  const TFileCompareInfo before = infos[0];
+  const bool ignored0 = GetHasIgnoredOf(false), ignored1 = GetHasIgnoredOf(true);
+  const std::int32_t sections = GetSectionCountOf(false);
+  UpdateCompareInfo(-1);
+  const bool changed = before.ConflictCount != infos[0].ConflictCount || before.Status != infos[0].Status ||
+                       ignored0 != GetHasIgnoredOf(false) || ignored1 != GetHasIgnoredOf(true) ||
+                       sections != GetSectionCountOf(false);
+  if (changed && FSession.JobStatus() == jcsSuccess) FSession.CompareInfoChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Isolation and manual alignment
+
+bool TTextMap::CanIsolate(TFileInSide Side, std::int32_t First, std::int32_t Last) const
+{
+  if (!GetList(Side)) return false;
+  Last = std::min(Last, Count() - 1);
+  std::int32_t r = std::max(First, 0);
+  while (r <= Last && GetConIndex(Side, r) >= 0 && IsOrphan(Side, r)) ++r;
+  for (; r <= Last; ++r)
+    if (GetConIndex(Side, r) >= 0) return true;
+  return false;
+}
+
+bool TTextMap::Isolate(TFileInSide, std::int32_t, std::int32_t) { return false; }
+
+bool TTextMap::CanAlign(TFileInIntegerArray&, TFileInIntegerArray&) const { return false; }
+
+std::unique_ptr<TTextMapAlignItem> TTextMap::AlignCreate(TJob*, TFileInIntegerArray&, TFileInIntegerArray&)
+{
+  return nullptr;
+}
+
+bool TTextMap::AlignAdd(std::unique_ptr<TTextMapAlignItem> Item)
+{
+  if (!Item || FSession.JobStatus() != jcsSuccess) return false;
+  TTextMapEditGroup group(FSession.EditStack());
+  FSession.EditStack().Add(std::move(Item), true);
+  MoveEOFs();
+  return true;
+}
