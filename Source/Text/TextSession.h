@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTextContent;
@@ -319,6 +320,26 @@ public:
   bool NextTaken(bool Forward, TFileSide Side, std::int32_t& Row) const;
   // The intra-line difference kinds NextDiffW looks for.
   TVtSet<TFileDiff> DiffWKinds(bool ReplacedOnly) const;
+
+  // Text access and edits. The text of a range ("" when the range does not
+  // fit the side's rows).
+  std::u16string FetchW(TFileSide Side, const TVtInteger2Range& Range) const;
+  // Each edit below is one undo step on the session's edit stack. It checks
+  // for itself that the side may be edited (GetEditAllowed: the jobs
+  // completed successfully, the side is not read-only) and answers false,
+  // changing nothing, when not, or when the position or range does not fit
+  // the side's rows. InsertW returns the end of the inserted text in Pos.
+  bool InsertW(TFileSide Side, TVtInteger2Pos& Pos, std::u16string_view Text);
+  bool DeleteW(TFileSide Side, const TVtInteger2Range& Range);
+  // The line of displayed row Row of FromSide onto ToSide (input sides).
+  bool CopyToSide(TFileSide FromSide, TFileSide ToSide, std::int32_t Row);
+  bool ModifyEndingStyle(TFileSide Side, TVtLineEndingStyle Style);
+  // Marks (or unmarks) the map rows of the rows of Ranges (rows of Side's
+  // space) inside one bulk update; ignoring marks only rows that differ or
+  // differ unimportantly, then the displayed rows rebuild. False while the
+  // jobs have not completed successfully.
+  bool ModifyIsConflict(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
+  bool ModifyIsIgnored(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
 
 protected:
   TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);

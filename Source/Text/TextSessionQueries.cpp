@@ -8,9 +8,11 @@
 #include "TextContent.h"
 #include "TextFiltered.h"
 #include "TextMap.h"
+#include "TextMapEdit.h"
 #include "TextOutput.h"
 #include "TextRules.h"
 #include "VtClasses.h"
+#include "VtLineList.h"
 #include "VtLineParse.h"
 #include "VtValueLists.h"
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -542,4 +545,198 @@ bool TTextRangeHelper::IsValidEx(const TVtInteger2Range& Range, std::int32_t Row
   if (e.Line < s.Line) return false;
   if (e.Col > 0) return e.Line < RowCount;
   return e.Col == 0 && e.Line <= RowCount;
+}
+
+// ---------------------------------------------------------------------------
+// Text access through the displayed rows
+
+namespace {
+
+// A run of displayed rows First to Last that show consecutive map rows.
+struct TTextQueriesRun {
+  std::int32_t First, Last;
+};
+
+// The runs of the displayed rows of Range, in order.
+std::vector<TTextQueriesRun> TextQueriesRuns(const TTextFiltered& Rows, const TVtInteger2Range& Range)
+{
+  std::vector<TTextQueriesRun> runs;
+  const std::int32_t last = std::min(Range.EndPos.Line, Rows.Count() - 1);
+  for (std::int32_t i = std::max(Range.StartPos.Line, 0); i <= last;) {
+    std::int32_t j = i;
+    while (j < last && Rows.GetItems(j + 1) == Rows.GetItems(j) + 1) ++j;
+    runs.push_back({i, j});
+    i = j + 1;
+  }
+  return runs;
+}
+
+// The map position after the end of a run's last map row: the start of the
+// next map row, or past the last map row's text when there is none.
+TVtInteger2Pos TextQueriesAfterRow(const TTextMap& Map, std::int32_t MapRow)
+{
+  if (MapRow + 1 < Map.Count()) return {MapRow + 1, 0};
+  return {MapRow, TextQueriesMaxInt};
+}
+
+}  // namespace
+
+std::u16string TTextFiltered::FetchW(TFileInSide Side, const TVtInteger2Range& Range) const
+{
+  if (!TTextRangeHelper::IsValidEx(Range, Count())) return {};
+  const TTextMap& map = GetMap();
+  std::u16string text;
+  for (const TTextQueriesRun& run : TextQueriesRuns(*this, Range)) {
+    TVtInteger2Range piece;
+    piece.StartPos = {GetItems(run.First), run.First == Range.StartPos.Line ? Range.StartPos.Col : 1};
+    if (run.Last == Range.EndPos.Line)
+      piece.EndPos = {GetItems(run.Last), Range.EndPos.Col};
+    else
+      piece.EndPos = TextQueriesAfterRow(map, GetItems(run.Last));
+    text += map.FetchW(Side, piece);
+  }
+  return text;
+}
+
+bool TTextFiltered::DeleteW(TFileInSide Side, const TVtInteger2Range& Range)
+{
+  if (!TTextRangeHelper::IsValidEx(Range, Count())) return false;
+  TTextMap& map = GetMap();
+  if (!map.GetList(Side) || !Session().GetEditAllowed(Side)) return false;
+  // The stretches first, while the map rows are as displayed; deleted from
+  // the last, so the earlier ones keep their rows.
+  std::vector<TVtInteger2Range> stretches;
+  for (const TTextQueriesRun& run : TextQueriesRuns(*this, Range)) {
+    std::int32_t first = run.First;
+    while (first <= run.Last && map.GetMissing(Side, GetItems(first))) ++first;
+    if (first > run.Last) continue;
+    TVtInteger2Range stretch;
+    stretch.StartPos = {GetItems(first), first == Range.StartPos.Line ? Range.StartPos.Col : 1};
+    if (run.Last == Range.EndPos.Line) {
+      stretch.EndPos = {GetItems(run.Last), Range.EndPos.Col};
+    } else {
+      std::int32_t last = run.Last;
+      while (map.GetMissing(Side, GetItems(last))) --last;
+      stretch.EndPos = TextQueriesAfterRow(map, GetItems(last));
+    }
+    if (stretch.EndPos.Line == stretch.StartPos.Line && stretch.EndPos.Col < stretch.StartPos.Col) continue;
+    stretches.push_back(stretch);
+  }
+  TTextMapEditGroup group(Session().EditStack());
+  bool done = true;
+  for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) done = map.DeleteW(Side, *it) && done;
+  return done;
+}
+
+bool TTextFiltered::InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16string_view Text,
+                            TVtInteger2Pos* EndPos)
+{
+  if (Pos.Line < 0 || Pos.Line >= Count() || Pos.Col < 1) return false;
+  TTextMap& map = GetMap();
+  TVtInteger2Pos mapEnd;
+  if (!map.InsertW(Side, {GetItems(Pos.Line), Pos.Col}, Text, &mapEnd)) return false;
+  if (!EndPos) return true;
+  std::int32_t row = 0;
+  if (Find(mapEnd.Line, row)) {
+    EndPos->Init(row, mapEnd.Col);
+  } else {
+    // The end of the displayed row above the place it would take.
+    row = std::max(row - 1, 0);
+    const std::int32_t line = row < Count() ? map.GetConIndex(Side, GetItems(row)) : -1;
+    const std::int32_t length = line >= 0 ? static_cast<std::int32_t>(map.GetStrW(Side, GetItems(row)).size()) : 0;
+    EndPos->Init(row, 1 + length);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+std::u16string TTextSession::FetchW(TFileSide Side, const TVtInteger2Range& Range) const
+{
+  if (!Supports(Side) || !TTextRangeHelper::IsValidEx(Range, GetCount(Side))) return {};
+  if (Side == fsOutput) return TextQueriesOutput(*this)->FetchW(Range);
+  const TTextFiltered* rows = TextQueriesFiltered(*this);
+  return rows ? rows->FetchW(Side, Range) : std::u16string();
+}
+
+bool TTextSession::InsertW(TFileSide Side, TVtInteger2Pos& Pos, std::u16string_view Text)
+{
+  if (!Supports(Side) || !GetEditAllowed(Side)) return false;
+  if (Side == fsOutput) return false;
+  auto* rows = dynamic_cast<TTextFiltered*>(FFiltered.get());
+  TVtInteger2Pos end = Pos;
+  if (!rows || !rows->InsertW(Side, Pos, Text, &end)) return false;
+  Pos = end;
+  return true;
+}
+
+bool TTextSession::DeleteW(TFileSide Side, const TVtInteger2Range& Range)
+{
+  if (!Supports(Side) || !GetEditAllowed(Side)) return false;
+  if (Side == fsOutput) return false;
+  auto* rows = dynamic_cast<TTextFiltered*>(FFiltered.get());
+  return rows && rows->DeleteW(Side, Range);
+}
+
+bool TTextSession::CopyToSide(TFileSide FromSide, TFileSide ToSide, std::int32_t Row)
+{
+  if (!TextQueriesIsInput(FromSide) || !TextQueriesIsInput(ToSide) || FromSide == ToSide) return false;
+  if (!Supports(FromSide) || !Supports(ToSide) || !GetEditAllowed(ToSide)) return false;
+  const std::int32_t mapRow = ToMapIndex(FromSide, Row);
+  return mapRow >= 0 && FMap->CopyToSide(FromSide, ToSide, mapRow);
+}
+
+bool TTextSession::ModifyEndingStyle(TFileSide Side, TVtLineEndingStyle Style)
+{
+  if (!Supports(Side) || !GetEditAllowed(Side) || !VtIsValidLineEndingStyle(Style)) return false;
+  if (Side == fsOutput) return false;
+  return FMap->ModifyEndingStyle(Side, Style);
+}
+
+namespace {
+
+// One bulk update of the session, ended also when an exception passes.
+class TTextQueriesUpdating {
+public:
+  explicit TTextQueriesUpdating(TTextSession& ASession) : FSession(ASession) { FSession.Updating(true); }
+  ~TTextQueriesUpdating() { FSession.Updating(false); }
+  TTextQueriesUpdating(const TTextQueriesUpdating&) = delete;
+  TTextQueriesUpdating& operator=(const TTextQueriesUpdating&) = delete;
+
+private:
+  TTextSession& FSession;
+};
+
+}  // namespace
+
+bool TTextSession::ModifyIsConflict(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value)
+{
+  if (JobStatus() != jcsSuccess) return false;
+  TTextQueriesUpdating updating(*this);
+  const std::int32_t count = GetCount(Side);
+  for (const TVtIntegerRange& range : Ranges)
+    for (std::int32_t row = std::max(range.Low, 0); row <= std::min(range.High, count - 1); ++row)
+      FMap->ModifyIsConflict(ToMapIndex(Side, row), Value);
+  return true;
+}
+
+bool TTextSession::ModifyIsIgnored(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value)
+{
+  if (JobStatus() != jcsSuccess) return false;
+  {
+    TTextQueriesUpdating updating(*this);
+    const std::int32_t count = GetCount(Side);
+    for (const TVtIntegerRange& range : Ranges)
+      for (std::int32_t row = std::max(range.Low, 0); row <= std::min(range.High, count - 1); ++row) {
+        const std::int32_t mapRow = ToMapIndex(Side, row);
+        if (Value) {
+          const TTextSectionKind kind = FMap->GetSectionKind2(mapRow);
+          if (kind != sectInsigIgnored && !TextSectIsDiff(kind)) continue;
+        }
+        FMap->ModifyIsIgnored(mapRow, Value);
+      }
+  }
+  SetNeeds(needFilteredItems);
+  return true;
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,34 @@ void QueriesAddReplacement(TTextSession& S, const std::string& Find, const std::
   item->SetFindText(Find);
   item->SetReplaceText(Replace);
 }
+
+// The bytes of a side's lines.
+std::string QueriesSideText(TTextSession& S, TFileSide Side)
+{
+  TTextConLineList& list = S.GetCon(Side)->GetList2();
+  std::string text;
+  for (std::int32_t i = 0; i < list.GetCount(); ++i) {
+    const TVtLine* line = list.GetItems(i);
+    text += line->Text;
+    text += SLineEnding[line->Ending];
+  }
+  return text;
+}
+
+// Counts the session's bulk updates and checks they nest.
+struct TQueriesUpdates {
+  int Begins = 0, Ends = 0, Depth = 0, MaxDepth = 0;
+  void Updating(void*, bool Begin)
+  {
+    if (Begin) {
+      ++Begins;
+      MaxDepth = std::max(MaxDepth, ++Depth);
+    } else {
+      ++Ends;
+      --Depth;
+    }
+  }
+};
 
 }  // namespace
 
@@ -516,4 +545,144 @@ TEST(TTextQueriesRangeTest, IsValidExFitsRangesToARowCount)
     EXPECT_EQ(TTextRangeHelper::IsValidEx(range, c.Rows), c.Valid)
         << c.L1 << "," << c.C1 << " " << c.L2 << "," << c.C2 << " of " << c.Rows;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Edits through the session
+
+TEST_F(TTextQueriesTest, EditsRefuseWhileTheJobsRunAndLeaveTheTextAsItWas)
+{
+  Make("a\nb\n", "a\nc\n");
+  const std::string left = QueriesSideText(S(), fsLeft), right = QueriesSideText(S(), fsRight);
+  // A new run: until it completed on the main thread, no edit goes in.
+  S().SetMapNeeds(needMapItems);
+  S().ProcessChanges();
+  ASSERT_EQ(S().JobStatus(), jcsRunning);
+  TVtInteger2Pos pos{0, 1};
+  TVtInteger2Range range;
+  range.Init(0, 1, 1, 0);
+  const std::vector<TVtIntegerRange> rows{{0, 1}};
+  EXPECT_FALSE(S().InsertW(fsLeft, pos, u"x"));
+  EXPECT_EQ(pos, (TVtInteger2Pos{0, 1}));
+  EXPECT_FALSE(S().DeleteW(fsLeft, range));
+  EXPECT_FALSE(S().CopyToSide(fsLeft, fsRight, 1));
+  EXPECT_FALSE(S().ModifyEndingStyle(fsLeft, lesWindows));
+  EXPECT_FALSE(S().ModifyIsConflict(fsLeft, rows, true));
+  EXPECT_FALSE(S().ModifyIsIgnored(fsLeft, rows, true));
+  S().ChangesContext()->WaitFor();
+  ASSERT_EQ(S().JobStatus(), jcsSuccess);
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), left);
+  EXPECT_EQ(QueriesSideText(S(), fsRight), right);
+  EXPECT_TRUE(S().EditStack().GetEmpty());
+  // Completed, the same edit goes in; bad positions and ranges do not.
+  EXPECT_TRUE(S().InsertW(fsLeft, pos, u"x"));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "xa\nb\n");
+  TVtInteger2Pos outside{9, 1};
+  EXPECT_FALSE(S().InsertW(fsLeft, outside, u"x"));
+  range.Init(1, 1, 0, 1);
+  EXPECT_FALSE(S().DeleteW(fsLeft, range));
+  EXPECT_FALSE(S().ModifyEndingStyle(fsLeft, lesNone));
+  EXPECT_FALSE(S().CopyToSide(fsLeft, fsOutput, 0));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "xa\nb\n");
+}
+
+TEST_F(TTextQueriesTest, FetchAndDeleteAcrossAHiddenGapTouchOnlyTheDisplayedRows)
+{
+  Make("a\nb\nc\nd\ne\nf\n", "a\nB\nc\nd\nE\nf\n", nullptr, true);
+  // Displayed: b/B and e/E.
+  ASSERT_EQ(S().GetInCount(), 2);
+  struct TCase {
+    TFileSide Side;
+    std::int32_t L1, C1, L2, C2;
+    std::u16string Text;
+  } fetches[] = {
+      {fsLeft, 0, 1, 2, 0, u"b\ne\n"}, {fsLeft, 0, 1, 1, 1, u"b\ne"}, {fsRight, 0, 1, 1, 0, u"B\n"},
+      {fsRight, 1, 1, 1, 1, u"E"},      {fsLeft, 0, 2, 1, 0, u"\n"},    {fsLeft, 1, 1, 3, 0, u""},
+  };
+  for (const TCase& c : fetches) {
+    TVtInteger2Range range;
+    range.Init(c.L1, c.C1, c.L2, c.C2);
+    EXPECT_EQ(S().FetchW(c.Side, range), c.Text) << c.Side << " " << c.L1 << "," << c.C1 << "-" << c.L2 << "," << c.C2;
+  }
+
+  const int groups = S().EditStack().GroupCount();
+  TVtInteger2Range range;
+  range.Init(0, 1, 2, 0);
+  ASSERT_TRUE(S().DeleteW(fsLeft, range));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nc\nd\nf\n");
+  EXPECT_EQ(QueriesSideText(S(), fsRight), "a\nB\nc\nd\nE\nf\n");
+  EXPECT_EQ(S().EditStack().GroupCount(), groups + 1);  // one undo step
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nb\nc\nd\ne\nf\n");
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekRedo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nc\nd\nf\n");
+}
+
+TEST_F(TTextQueriesTest, InsertReturnsTheEndInDisplayedRowsAndMarksTheRowEdited)
+{
+  Make("a\nb\n", "a\nc\n");
+  const std::int32_t rows = S().GetInCount();
+  TVtInteger2Pos pos{1, 2};
+  ASSERT_TRUE(S().InsertW(fsLeft, pos, u"x\ny"));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nbx\ny\n");
+  EXPECT_EQ(pos, (TVtInteger2Pos{2, 2}));
+  EXPECT_EQ(S().GetStrW(fsLeft, 2), u"y");
+  std::int32_t row = -1;
+  ASSERT_TRUE(S().NextEdit(true, fsLeft, row));
+  EXPECT_EQ(row, 1);
+  ASSERT_TRUE(S().NextEdit(true, fsLeft, row));
+  EXPECT_EQ(row, 2);
+  row = -1;
+  ASSERT_TRUE(S().NextEdit(false, fsLeft, row));
+  EXPECT_EQ(row, 2);
+  EXPECT_FALSE(S().NextEdit(true, fsRight, row));
+
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nb\n");
+  EXPECT_EQ(S().GetInCount(), rows);
+  EXPECT_EQ(S().GetStrW(fsLeft, 1), u"b");
+}
+
+TEST_F(TTextQueriesTest, CopyToSideAndEndingStyleAreUndoneWhole)
+{
+  Make("a\nb\nc\n", "a\nB\nc\n");
+  ASSERT_TRUE(S().CopyToSide(fsLeft, fsRight, 1));
+  EXPECT_EQ(QueriesSideText(S(), fsRight), "a\nb\nc\n");
+  ASSERT_TRUE(S().ModifyEndingStyle(fsLeft, lesWindows));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\r\nb\r\nc\r\n");
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nb\nc\n");
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsRight), "a\nB\nc\n");
+  EXPECT_EQ(S().GetStrW(fsRight, 1), u"B");
+}
+
+TEST_F(TTextQueriesTest, UserMarksTouchTheRowsOfTheirKindsInOneBulkUpdate)
+{
+  Make("a\nb\nc\n", "a\nB\nc\n");
+  TQueriesUpdates updates;
+  S().OnUpdating = VtMethod<&TQueriesUpdates::Updating>(&updates);
+  TTextMap& map = S().GetMap();
+  // Ignoring rows 0 to 3: the unchanged rows stay as they are.
+  ASSERT_TRUE(S().ModifyIsIgnored(fsLeft, {{0, 3}}, true));
+  EXPECT_FALSE(map.GetIgnored(0));
+  EXPECT_TRUE(map.GetIgnored(1));
+  EXPECT_FALSE(map.GetIgnored(2));
+  EXPECT_EQ(updates.Begins, updates.Ends);
+  EXPECT_GE(updates.Begins, 1);
+  EXPECT_EQ(updates.Depth, 0);
+  EXPECT_TRUE(S().GetFiltered().Needs().Contains(needFilteredItems));
+  S().GetFiltered().ClearNeeds();
+  // A conflict mark clears the ignored mark; unmarking gives the difference back.
+  ASSERT_TRUE(S().ModifyIsConflict(fsLeft, {{1, 1}}, true));
+  EXPECT_FALSE(map.GetIgnored(1));
+  EXPECT_EQ(+S().GetSectionKind(fsLeft, 1), +sectConflict);
+  ASSERT_TRUE(S().ModifyIsConflict(fsLeft, {{1, 1}, {-5, -1}, {7, 9}}, false));
+  EXPECT_EQ(+S().GetSectionKind(fsLeft, 1), +sectDiff);
+  ASSERT_TRUE(S().ModifyIsIgnored(fsLeft, {{1, 1}}, true));
+  ASSERT_TRUE(S().ModifyIsIgnored(fsLeft, {{0, 2}}, false));
+  EXPECT_FALSE(map.GetIgnored(1));
+  EXPECT_EQ(updates.Begins, updates.Ends);
+  EXPECT_EQ(updates.Depth, 0);
+  S().OnUpdating = {};
 }
