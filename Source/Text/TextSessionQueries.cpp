@@ -655,7 +655,26 @@ bool TTextFiltered::InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u1
 std::u16string TTextSession::FetchW(TFileSide Side, const TVtInteger2Range& Range) const
 {
   if (!Supports(Side) || !TTextRangeHelper::IsValidEx(Range, GetCount(Side))) return {};
-  if (Side == fsOutput) return TextQueriesOutput(*this)->FetchW(Range);
+  if (Side == fsOutput) {
+    const TTextOutput* out = TextQueriesOutput(*this);
+    TVtInteger2Range range = Range;
+    if (range.EndPos.Col == 0) {
+      // Ending at the start of the row after the output's last line: that
+      // line has no break to take, so the range ends after its text.
+      std::int32_t r = range.EndPos.Line - 1;
+      while (r >= range.StartPos.Line && out->GetConIndex(r) < 0) --r;
+      if (r >= range.StartPos.Line && !GetCon(fsOutput)->GetList2().Exists(out->GetConIndex(r) + 1)) {
+        const auto length = static_cast<std::int32_t>(GetStrW(fsOutput, r).size());
+        if (length > 0)
+          range.EndPos = {r, length};
+        else if (r > range.StartPos.Line)
+          range.EndPos = {r, 0};
+        else
+          return {};
+      }
+    }
+    return out->FetchW(range);
+  }
   const TTextFiltered* rows = TextQueriesFiltered(*this);
   return rows ? rows->FetchW(Side, Range) : std::u16string();
 }

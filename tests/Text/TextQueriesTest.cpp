@@ -232,6 +232,13 @@ TEST_F(TTextQueriesTest, RowContentPerSide)
   EXPECT_EQ(S().SectionStart(fsLeft, 3), 1);
   EXPECT_EQ(S().SectionStop(fsRight, 1), 3);
   EXPECT_EQ(S().SectionStart(fsLeft, 0), 0);
+  // The whole text of each side, up to the start of the row after the last.
+  TVtInteger2Range all;
+  all.Init(0, 1, 5, 0);
+  EXPECT_EQ(S().FetchW(fsLeft, all), u"a\nb\nc\n");
+  EXPECT_EQ(S().FetchW(fsRight, all), u"a\nB\nC\nd\n");
+  all.Init(0, 1, 6, 0);
+  EXPECT_EQ(S().FetchW(fsRight, all), u"");  // does not fit the rows
   EXPECT_EQ(S().GetMaxNum(), 4);
 }
 
@@ -275,6 +282,32 @@ TEST_F(TTextQueriesTest, OutputRowsAnswerFromTheOutput)
   EXPECT_EQ(row, 5);
   EXPECT_TRUE(S().NumExists(fsOutput, 6));
   EXPECT_FALSE(S().NumExists(fsOutput, 7));
+  // Every token of an output line is a segment.
+  EXPECT_EQ(S().GetSegCount(fsOutput, 1), 1);
+  EXPECT_EQ(S().GetSegStrWIndexArray(fsOutput, 1), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(S().GetSegAlignCountArray(fsOutput, 1), (std::vector<std::int32_t>{1}));
+  TVtInteger2Range range;
+  range.Init(0, 1, 2, 0);
+  EXPECT_EQ(S().FetchW(fsOutput, range), u"1\nL\n");
+  range.Init(5, 1, 7, 0);
+  EXPECT_EQ(S().FetchW(fsOutput, range), u"R\n");
+
+  // Intra-line differences of the output move by rows to column 1.
+  struct TDiffW {
+    bool Forward;
+    TVtInteger2Pos From;
+    bool Found;
+    TVtInteger2Pos To;
+  } diffs[] = {
+      {true, {0, 0}, true, {1, 1}},     {true, {1, 0}, true, {1, 1}},  {true, {1, 1}, true, {5, 1}},
+      {true, {5, 1}, false, {5, 1}},    {false, {6, 2147483647}, true, {5, 1}},
+      {false, {5, 1}, true, {1, 1}},    {false, {1, 1}, false, {1, 1}},
+  };
+  for (const TDiffW& d : diffs) {
+    TVtInteger2Pos pos = d.From;
+    EXPECT_EQ(S().NextDiffW(d.Forward, fsOutput, pos, false), d.Found) << d.Forward << d.From.Line << "," << d.From.Col;
+    EXPECT_EQ(pos, d.To) << d.Forward << d.From.Line << "," << d.From.Col;
+  }
 
   // Taken blocks, forward and back, from outside and inside a block.
   struct TCase {
