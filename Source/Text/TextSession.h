@@ -400,3 +400,16 @@ struct TTextRangeHelper {
   // at the start of that row).
   static bool IsValidEx(const TVtInteger2Range& Range, std::int32_t RowCount);
 };
+
+// One bulk update of a session (Updating true, then false), ended on every
+// way out.
+class TTextSessionUpdating {
+public:
+  explicit TTextSessionUpdating(TSession& ASession) : FSession(ASession) { FSession.Updating(true); }
+  ~TTextSessionUpdating() { FSession.Updating(false); }
+  TTextSessionUpdating(const TTextSessionUpdating&) = delete;
+  TTextSessionUpdating& operator=(const TTextSessionUpdating&) = delete;
+
+private:
+  TSession& FSession;
+};

@@ -713,26 +713,10 @@ bool TTextSession::ModifyEndingStyle(TFileSide Side, TVtLineEndingStyle Style)
   return FMap->ModifyEndingStyle(Side, Style);
 }
 
-namespace {
-
-// One bulk update of the session, ended also when an exception passes.
-class TTextQueriesUpdating {
-public:
-  explicit TTextQueriesUpdating(TTextSession& ASession) : FSession(ASession) { FSession.Updating(true); }
-  ~TTextQueriesUpdating() { FSession.Updating(false); }
-  TTextQueriesUpdating(const TTextQueriesUpdating&) = delete;
-  TTextQueriesUpdating& operator=(const TTextQueriesUpdating&) = delete;
-
-private:
-  TTextSession& FSession;
-};
-
-}  // namespace
-
 bool TTextSession::ModifyIsConflict(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value)
 {
   if (JobStatus() != jcsSuccess) return false;
-  TTextQueriesUpdating updating(*this);
+  TTextSessionUpdating updating(*this);
   const std::int32_t count = GetCount(Side);
   for (const TVtIntegerRange& range : Ranges)
     for (std::int32_t row = std::max(range.Low, 0); row <= std::min(range.High, count - 1); ++row)
@@ -744,7 +728,7 @@ bool TTextSession::ModifyIsIgnored(TFileSide Side, const std::vector<TVtIntegerR
 {
   if (JobStatus() != jcsSuccess) return false;
   {
-    TTextQueriesUpdating updating(*this);
+    TTextSessionUpdating updating(*this);
     const std::int32_t count = GetCount(Side);
     for (const TVtIntegerRange& range : Ranges)
       for (std::int32_t row = std::max(range.Low, 0); row <= std::min(range.High, count - 1); ++row) {
