@@ -247,7 +247,7 @@ private:
     if (args.empty()) throw std::runtime_error(std::string(SideName) + " has neither a function nor a command");
     const TProcessRun process = RunProcess(args, Side.Env, true, true);
     if (Interrupted) throw std::runtime_error("interrupted");
-    if (process.Status != 0)
+    if (process.Status != 0 && !(Side.StatusIsAnswer && process.Status > 0))
       throw std::runtime_error(std::string(SideName) + " (" + args[0] + ") failed, exit status " +
                                std::to_string(process.Status));
     TSideRun run{process.WallNs, process.CpuNs, {}};
@@ -260,6 +260,7 @@ private:
       if (Case.InProcess) run.Ns = ownNs;
       printed.erase(0, lineEnd + 1);
     }
+    if (Side.StatusIsAnswer) printed.insert(0, "status " + std::to_string(process.Status) + "\n");
     run.Result = Side.Result ? Side.Result(printed) : Trimmed(printed);
     return run;
   }

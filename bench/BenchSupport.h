@@ -66,6 +66,10 @@ struct TBenchSide {
   // results that are files (the driver calls it after each run, outside the
   // timing). Without it the result is compared without surrounding blanks.
   std::function<std::string(const std::string& Printed)> Result{};
+  // A program that answers by its exit status: any status counts as a run
+  // (not only 0), and what Result gets (or what is compared) starts with
+  // "status N" and a line break before the output.
+  bool StatusIsAnswer = false;
 };
 
 struct TBenchCase {

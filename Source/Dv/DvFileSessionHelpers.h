@@ -236,6 +236,7 @@ struct TFileSessionData {
   TFileStringArray Descriptions;
   std::string SaveTargetSpec;
   TFileStringArray VcsSpecs;
+  bool LeftOnly = false;  // only the left spec is given (a view opens it alone)
 };
 
 // A cleared record whose specs are the first up to four strings of List

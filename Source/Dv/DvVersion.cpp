@@ -75,11 +75,33 @@ const TDvVersion& DvGetVersion()
     v.Maintenance = StrToIntDef(info.Values("Release"), 0);
     v.Build = StrToIntDef(info.Values("Built"), 0);
     v.Beta = (StrToIntDef(info.Values("Flags"), 0) & VersionFlagPrerelease) != 0;
-    if (v.Maintenance != 0) v.SubVersion = "." + std::to_string(v.Maintenance);
-    if (v.Beta) v.SubVersion += " beta";
+    v.SubVersion = DvSubVersionText(v.Maintenance, v.Beta);
+    v.DevBranch = info.Values("DevBranch");
     return v;
   }();
+  static const bool agentSet = [] {
+    VtSetBrowserAgent(DvBrowserAgentOf("Duvessa", version.Major, version.Minor));
+    return true;
+  }();
+  (void)agentSet;
   return version;
+}
+
+std::string DvSubVersionText(int Maintenance, bool Beta)
+{
+  std::string text = Maintenance != 0 ? "." + std::to_string(Maintenance) : std::string();
+  if (Beta) text += " beta";
+  return text;
+}
+
+std::string DvBrowserAgentOf(std::string_view Product, int Major, int Minor)
+{
+  constexpr std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
+  std::string token;
+  for (const char c : Product)
+    if (separators.find(c) == std::string_view::npos && static_cast<unsigned char>(c) > 0x20 && c != 0x7F)
+      token += c;
+  return token + "/" + std::to_string(Major) + "." + std::to_string(Minor);
 }
 
 std::string DvVersionLongStr()

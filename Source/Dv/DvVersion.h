@@ -55,8 +55,16 @@ struct TDvVersion {
   // "." and the maintenance number when that is not 0, then " beta" for a
   // beta build; else empty.
   std::string SubVersion;
+  // The version entry "DevBranch"; empty for a release build.
+  std::string DevBranch;
 };
+// Read once; the first call also sets VtBrowserAgent (DvBrowserAgentOf).
 const TDvVersion& DvGetVersion();
+// SubVersion of a version: "." and Maintenance when not 0, then " beta".
+std::string DvSubVersionText(int Maintenance, bool Beta);
+// The HTTP user agent: Product less every character HTTP forbids in a token
+// (separators, blanks, controls), "/", Major, ".", Minor: "Duvessa/5.1".
+std::string DvBrowserAgentOf(std::string_view Product, int Major, int Minor);
 
 inline constexpr TVtResourceString SDvVersionLong{"dvversion.sversionlong", "Version %0:d.%1:d%2:s (build %3:d)"};
 // "Version 5.0 (build 12)".

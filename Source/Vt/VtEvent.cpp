@@ -22,6 +22,7 @@ TVtEvent::~TVtEvent() { close(FFd); }
 void TVtEvent::SetEvent()
 {
   const std::uint64_t one = 1;
+  FSets.fetch_add(1, std::memory_order_release);
   // Fails only when the counter is near its limit, which leaves it set anyway.
   while (write(FFd, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -43,7 +44,10 @@ bool TVtEvent::WaitFor(std::chrono::milliseconds Timeout) const
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{FFd, POLLIN, 0};
     const int rc = poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 60'000))));
-    if (rc > 0) return true;
+    if (rc > 0) {
+      FSets.load(std::memory_order_acquire);
+      return true;
+    }
     if (rc < 0 && errno != EINTR) RaiseLastOSError(errno);
     if (rc == 0 && left.count() <= 0) return false;
   }

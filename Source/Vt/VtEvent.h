@@ -4,6 +4,7 @@
 // job was cancelled. Set, Reset and IsSet may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 class TVtEvent {
@@ -25,4 +26,9 @@ public:
 
 private:
   int FFd;
+  // Counts the sets, stored before the descriptor is written and read after
+  // a wait saw it: what the setter wrote before SetEvent is then visible to
+  // the waiter in the language's memory model too, which race checkers
+  // follow (they cannot see the descriptor).
+  mutable std::atomic<unsigned> FSets{0};
 };

@@ -214,8 +214,10 @@ std::string UnsignedText(std::uint64_t Value, int Base, int MinDigits)
 
 class TFormatter {
 public:
-  TFormatter(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVtFormatArg> Args)
-      : FSettings(Settings), FFmt(Fmt), FArgs(Args)
+  // Settings nullptr: the user's settings, read only when a conversion needs
+  // them (reading them the first time costs the locale's date patterns).
+  TFormatter(const TFormatSettings* Settings, std::string_view Fmt, std::initializer_list<TVtFormatArg> Args)
+      : FSettingsGiven(Settings), FFmt(Fmt), FArgs(Args)
   {
   }
 
@@ -325,13 +327,13 @@ private:
       }
       case 'u': return UnsignedText(NextArg(TKind::Integer).AsUnsigned(), 10, Precision);
       case 'x': return UnsignedText(NextArg(TKind::Integer).AsUnsigned(), 16, Precision);
-      case 'e': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffExponent, Precision < 0 ? 15 : Precision, 3, FSettings);
-      case 'f': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffFixed, 18, Precision < 0 ? 2 : Precision, FSettings);
-      case 'g': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffGeneral, Precision < 0 ? 15 : Precision, 3, FSettings);
-      case 'n': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffNumber, 18, Precision < 0 ? 2 : Precision, FSettings);
+      case 'e': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffExponent, Precision < 0 ? 15 : Precision, 3, Settings());
+      case 'f': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffFixed, 18, Precision < 0 ? 2 : Precision, Settings());
+      case 'g': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffGeneral, Precision < 0 ? 15 : Precision, 3, Settings());
+      case 'n': return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffNumber, 18, Precision < 0 ? 2 : Precision, Settings());
       case 'm':
         return FloatToStrF(NextArg(TKind::Float).AsFloat(), ffCurrency, 18,
-                           Precision < 0 ? FSettings.CurrencyDecimals : Precision, FSettings);
+                           Precision < 0 ? Settings().CurrencyDecimals : Precision, Settings());
       case 's': {
         std::string_view text = NextArg(TKind::String).AsText();
         return std::string(Precision < 0 ? text : LeftChars(text, static_cast<std::size_t>(Precision)));
@@ -343,7 +345,9 @@ private:
     }
   }
 
-  const TFormatSettings& FSettings;
+  const TFormatSettings& Settings() const { return FSettingsGiven ? *FSettingsGiven : DefaultFormatSettings(); }
+
+  const TFormatSettings* const FSettingsGiven;
   std::string_view FFmt;
   std::initializer_list<TVtFormatArg> FArgs;
   std::size_t FPos = 0;
@@ -354,10 +358,10 @@ private:
 
 std::string Format(const TFormatSettings& Settings, std::string_view Fmt, std::initializer_list<TVtFormatArg> Args)
 {
-  return TFormatter(Settings, Fmt, Args).Run();
+  return TFormatter(&Settings, Fmt, Args).Run();
 }
 
 std::string Format(std::string_view Fmt, std::initializer_list<TVtFormatArg> Args)
 {
-  return Format(DefaultFormatSettings(), Fmt, Args);
+  return TFormatter(nullptr, Fmt, Args).Run();
 }

@@ -38,18 +38,28 @@ struct TSocketPlace {
   bool OwnFolder = false;
 };
 
-TSocketPlace SocketPlace(const std::string& LockFile, const struct stat& LockStat)
+// The folder alone; Name is left empty.
+TSocketPlace SocketFolderOf(const std::string& LockFile)
 {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
+  if (runtime && runtime[0] == '/') return {VtIncludeTrailingPathDelimiter(runtime) + "duvessa-5", {}, true};
+  std::string folder = VtExcludeTrailingPathDelimiter(VtExtractFilePath(LockFile));
+  if (folder.empty()) folder = LockFile.starts_with('/') ? "/" : ".";
+  return {folder, {}, false};
+}
+
+TSocketPlace SocketPlace(const std::string& LockFile, const struct stat& LockStat)
+{
+  TSocketPlace place = SocketFolderOf(LockFile);
+  if (place.OwnFolder) {
     char name[64];
     std::snprintf(name, sizeof name, "lock-%llx-%llx", static_cast<unsigned long long>(LockStat.st_dev),
                   static_cast<unsigned long long>(LockStat.st_ino));
-    return {VtIncludeTrailingPathDelimiter(runtime) + "duvessa-5", name, true};
+    place.Name = name;
+  } else {
+    place.Name = VtExtractFileName(LockFile) + ".sock";
   }
-  std::string folder = VtExcludeTrailingPathDelimiter(VtExtractFilePath(LockFile));
-  if (folder.empty()) folder = LockFile.starts_with('/') ? "/" : ".";
-  return {folder, VtExtractFileName(LockFile) + ".sock", false};
+  return place;
 }
 
 // Opens the socket's folder as a path descriptor; our own folder is made when
@@ -258,4 +268,14 @@ std::string VtSingleInstSocketPath(const std::string& LockFile)
   if (stat(LockFile.c_str(), &st) != 0) return {};
   const TSocketPlace place = SocketPlace(LockFile, st);
   return VtIncludeTrailingPathDelimiter(place.Folder) + place.Name;
+}
+
+std::string VtSingleInstFolder(const std::string& LockFile)
+{
+  return SocketFolderOf(LockFile).Folder;
+}
+
+int VtSingleInstOpenFolder(const std::string& LockFile, bool Create)
+{
+  return OpenSocketFolder(SocketFolderOf(LockFile), Create);
 }

@@ -33,3 +33,12 @@ bool IsAppAlreadyRunning(const std::string& LockFile);
 // inode in hexadecimal), or, when XDG_RUNTIME_DIR is unset or relative,
 // LockFile followed by ".sock". Empty when the lock file cannot be examined.
 std::string VtSingleInstSocketPath(const std::string& LockFile);
+
+// The folder of that socket: "$XDG_RUNTIME_DIR/duvessa-5", or LockFile's
+// folder. Other per-user sockets of the program live there too.
+std::string VtSingleInstFolder(const std::string& LockFile);
+// Opens VtSingleInstFolder as an O_PATH descriptor (close it), checked as the
+// instance's own: the runtime folder's "duvessa-5" must be a real folder of
+// this user that nobody else may enter, and is made (0700) when Create is
+// set. -1 when it is missing or fails the check.
+int VtSingleInstOpenFolder(const std::string& LockFile, bool Create);

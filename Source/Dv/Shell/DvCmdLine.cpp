@@ -1,5 +1,215 @@
 #include "DvCmdLine.h"
 
+#include "DvAppHooks.h"
+#include "DvCmdLineRequests.h"
+#include "DvDirSession.h"
+#include "DvFileSessionHelpers.h"
+#include "DvGeneralPrefs.h"
+#include "DvMessageDlg.h"
+#include "DvPrefs.h"
+#include "DvSessionManager.h"
+#include "DvSessions.h"
+#include "DvShellWindows.h"
+#include "DvState.h"
+#include "DvVersion.h"
+#include "DvWorkspaces.h"
+#include "VtFileAPI.h"
+#include "VtStrProcs.h"
+#include "VtStringLists.h"
+#include "VtUtf8.h"
+
+#include <string>
+#include <vector>
+
 int DvInProcessCmdLine = 0;
 
-void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter) {}
+namespace {
+
+// Counts one run of DvProcessCmdLine; a run that ends by an exception is no
+// longer in progress either (a count left behind would keep the program
+// from ever ending).
+class TCmdLineRunCount {
+public:
+  TCmdLineRunCount() { ++DvInProcessCmdLine; }
+  ~TCmdLineRunCount()
+  {
+    if (FCounted) --DvInProcessCmdLine;
+  }
+  TCmdLineRunCount(const TCmdLineRunCount&) = delete;
+  TCmdLineRunCount& operator=(const TCmdLineRunCount&) = delete;
+  // The run ends normally: the count goes now.
+  void Done()
+  {
+    if (FCounted) --DvInProcessCmdLine;
+    FCounted = false;
+  }
+  // The run ends by terminating the program: the count stays.
+  void Keep() { FCounted = false; }
+
+private:
+  bool FCounted = true;
+};
+
+// The workspace named Name in the preferences' list.
+bool CmdLineFindWorkspace(const std::string& Name, int& Index)
+{
+  return !Name.empty() && PrefsManager && GetDvPrefs().Workspaces().Find(Name, Index);
+}
+
+std::string CmdLineValue(const TDvCmdLineArgs& Args, TDvArgNames Names)
+{
+  std::string value;
+  GetArgVal(Args, Names, value);
+  return value;
+}
+
+// Post-update: restores the workspace the update saved (named U+0001) and
+// tells the user. Refused without windows before anything changes.
+void CmdLinePostUpdate(TDvShellWindows& Windows)
+{
+  if (!Windows.Available()) Windows.Open("The post-update step");
+  const std::string name = "\x01";
+  int index = 0;
+  if (CmdLineFindWorkspace(name, index)) {
+    Windows.WorkspaceRestore(name);
+    TDvPrefs& prefs = GetDvPrefs();
+    prefs.Workspaces().Delete(index);
+    prefs.SetModified(true);
+    prefs.Save(true);
+  }
+  if (Windows.MainWindowCount() == 0) Windows.MainWindowNew();
+  DvMessageDlgAsync(nullptr, "Update successful.", dmtInformation);
+}
+
+// The first start offers to import the settings of major version 4. Only
+// where it can be asked: without windows the flag stays for a later start.
+void CmdLineFirstStartup(TDvShellWindows& Windows)
+{
+  if (!Windows.Available() || !StateManager || !GetDvState().FirstStartup() || DvIsForcedSolo(nullptr)) return;
+  const std::string dir = DvSettingsDirEx(4);
+  const std::string file = dir.empty() ? std::string() : StateManager->FilenameOf(dir);
+  if (!file.empty() && VtFileExists(file)) Windows.OfferSettingsImport(file);
+  TDvState& state = GetDvState();
+  state.SetBools(TDvState::ipFirstStartup, false);
+  state.SetModified(true);
+  state.Save(true);
+}
+
+// The version-control paths of the sides name folders.
+bool CmdLineVcsFolderHint(const TDvCmdLineArgs& Args)
+{
+  TStringList specs;
+  for (TDvArgNames names : {TDvArgNames{"vcs1", "vcsleft"}, TDvArgNames{"vcs2", "vcsright"},
+                            TDvArgNames{"vcs3", "vcscenter"}, TDvArgNames{"vcs4", "vcsoutput"}}) {
+    const std::string value = CmdLineValue(Args, names);
+    if (!value.empty()) specs.Add(value);
+  }
+  return specs.Count() > 0 && SpecsAreDirs(specs);
+}
+
+}  // namespace
+
+void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)
+{
+  TCmdLineRunCount count;
+  TDvShellWindows& windows = DvShellWindows();
+
+  // Post-update.
+  if (windows.MainWindowCount() == 0 && Args.size() == 1 && GetArg(Args, {"postupdate"})) {
+    CmdLinePostUpdate(windows);
+    return;
+  }
+  // Developer switches: the form viewers and the placeholder export belong
+  // to the windowed program.
+  for (const char* devSwitch : {"exportdummy", "showdfm", "showdfms"})
+    if (GetArg(Args, {devSwitch})) {
+      windows.Open(std::string("The developer switch -") + devSwitch);
+      return;
+    }
+
+  std::vector<std::string> paths = DvCmdLinePaths(Args);
+  std::size_t options = Args.size() - paths.size();
+  if (GetArg(Args, {"silent"})) --options;
+  if (GetArg(Args, {"dvcliwnd"})) --options;
+
+  // A settings package (imports are not built yet, with or without -silent).
+  if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg")) {
+    windows.Open("Importing the settings package \"" + DvNormalizeCmdLinePath(paths[0]) + "\"");
+    count.Done();
+    DvTerminateIfDone();
+    return;
+  }
+
+  CmdLineFirstStartup(windows);
+
+  TDvCmdLineRun run{Args, Converter};
+  run.Registered = false;
+
+  // A script: "@" and a name, when no file of that whole name exists
+  // (scripts are not built yet, with or without -silent).
+  for (const std::string& path : paths)
+    if (!path.empty() && path[0] == '@' && !VtFileExists(path)) {
+      windows.Open("Running the script \"" + path.substr(1) + "\"");
+      return;
+    }
+
+  // Saved names.
+  int workspace = -1;
+  TVtXMLElement* session = nullptr;
+  if (paths.size() == 1) {
+    if (!CmdLineFindWorkspace(paths[0], workspace)) {
+      workspace = -1;
+      if (SessionManagerAssigned() && SessionManager().NameToNode(paths[0], session) != snFound) session = nullptr;
+    }
+  }
+
+  bool folderRequest = false;
+  if (workspace < 0 && !session)
+    folderRequest = GetArg(Args, {"clearcaseddiff"}) || CmdLineVcsFolderHint(Args);
+  const bool viewTypeGiven = GetArg(Args, {"fv", "fileviewer"});
+  const std::string viewType = CmdLineValue(Args, {"fv", "fileviewer"});
+
+  if (workspace >= 0) {
+    windows.WorkspaceRestore(paths[0]);
+  } else if (session) {
+    windows.SessionViewOpen(*session, paths[0]);
+  } else if (!paths.empty()) {
+    for (std::string& path : paths) path = DvNormalizeCmdLinePath(path);
+    if (!folderRequest) {
+      NormalizeCmdLinePaths(paths);
+      folderRequest = VfsSpecsAreDirs(paths);
+    }
+    if (folderRequest && viewTypeGiven) {
+      TSessionClass cls = StrToSessionClass(viewType);
+      folderRequest = cls && cls->InheritsFrom(&TDirBaseSession::ClassRec);
+    }
+    if (folderRequest && GetArg(Args, {"qc", "quickcompare"})) folderRequest = false;
+    const TDvRequestEnd end =
+        folderRequest ? DvCmdLineFolderRequest(run, paths) : DvCmdLineFileRequest(run, paths);
+    if (end == dreAnswered) {
+      // The builder ended the run itself.
+      count.Keep();
+      return;
+    }
+  } else if (viewTypeGiven) {
+    if (TSessionClass cls = StrToSessionClass(viewType)) windows.SessionViewNew(*cls);
+  } else if (TextEditSessionClass && GetArg(Args, {"edit"})) {
+    windows.SessionViewNew(*TextEditSessionClass);
+  } else {
+    int autoLoad = -1;
+    const std::string autoName = PrefsManager ? GetDvPrefs().Strs(TDvPrefs::ipWorkspaceAutoLoadName) : std::string();
+    if (windows.MainWindowCount() == 0 && CmdLineFindWorkspace(autoName, autoLoad))
+      windows.WorkspaceRestore(autoName);
+    else
+      windows.MainWindowNew();
+  }
+
+  // Closing step. There is no update checker yet, so no silent check.
+  count.Done();
+  DvTerminateIfDone();
+  const std::uint64_t launcher = GetDvcliWnd(Args);
+  if (!DvSolo && !run.Registered && launcher != 0) {
+    DvExitCodeConverterTable().erase(launcher);
+    MacOSSendExitCodeEvent(launcher, 102);
+  }
+}

@@ -23,6 +23,8 @@ using TDvArgNames = std::initializer_list<std::string_view>;
 // there are any; filled once at start-up. DvSolo lives in DvAppHooks.h.
 extern TDvCmdLineArgs DvCmdLineArgs;
 extern bool DvHasCmdLineArgs;
+// Fills both from main's arguments (Argv[0], the program path, left out).
+void DvSetProcessCmdLineArgs(int Argc, const char* const* Argv);
 
 // True when an option matches one of Names (lower case); Value is its value,
 // empty otherwise or when it has none.

@@ -6,8 +6,12 @@
 #include "DvCmdLineArgs.h"
 #include "DvExitCodes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct TDirSessionData;
+struct TFileSessionData;
 
 // One run of DvProcessCmdLine as the builders see it.
 struct TDvCmdLineRun {
@@ -21,9 +25,38 @@ struct TDvCmdLineRun {
 // request was answered at once (the builder did all that was left).
 enum TDvRequestEnd { dreClose, dreAnswered };
 
-// A mixture of file and folder paths made consistent, sides kept.
+// Whether a group of views is open (a new comparison then joins it instead
+// of showing the Quick Compare dialog); the GUI sets it. Unset: none.
+extern std::function<bool()> DvCmdLineGroupedViewOpen;
+
+// A path or path value of a command line made absolute: "~" and "~/..."
+// start at the home folder, a relative path at the current folder, "." and
+// ".." segments go. Every other byte is kept ("$", quotes, blanks, bytes that
+// are not UTF-8; a leading "~name" is a file name, not a user's home);
+// pseudo-specs ("stdin://", ...) and empty paths stay as they are.
+std::string DvNormalizeCmdLinePath(const std::string& Path);
+
+// A mixture of file and folder paths made absolute (DvNormalizeCmdLinePath)
+// and consistent, sides kept: with both an existing file and a folder among
+// them, a folder that holds the first file's name becomes that file, else
+// every file becomes its folder.
 void NormalizeCmdLinePaths(std::vector<std::string>& Paths);
 // True when Specs is empty or any of them opens as a container.
 bool VfsSpecsAreDirs(const std::vector<std::string>& Specs);
+
+// The launcher registration of a run, before anything is opened: the
+// records' LauncherId is the request's launcher (its converter registered
+// once), or DvProcessExitCodeReceiver when neither a launcher nor a main
+// window is there; Run.Registered is set.
+void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSessionData& DirData);
+
+// The builders take the paths absolute, as NormalizeCmdLinePaths leaves them
+// (they make them so again for a request that did not pass there).
+// A folder comparison of the paths, opened through DvShellWindows.
 TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths);
+// Text Edit views (-edit), a quick compare (-qc) or an automatic merge
+// (-automerge) answered by an exit code, or a file comparison opened through
+// DvShellWindows. A quick compare and an automatic merge that needs no
+// review answer dreAnswered: the exit code is delivered, DvInProcessCmdLine
+// is decremented and DvTerminateIfDone was asked.
 TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Paths);

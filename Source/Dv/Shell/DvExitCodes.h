@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 // Maps an exit code to the one the asker expects (a version-control tool's).
@@ -20,8 +21,22 @@ std::unordered_map<std::uint64_t, TDvExitCodeConvertFunc>& DvExitCodeConverterTa
 inline constexpr std::uint32_t DvMsgNewPid = 0x44566E70;      // "DVnp"
 inline constexpr std::uint32_t DvMsgExitCode = 0x44566472;    // "DVdr"
 
-// Sends one message {own process id, Value} (host byte order) to launcher
-// LauncherId's socket; 0 when the socket existed, -1 otherwise (silently).
+// A waiting launcher binds a Unix datagram socket named DvLauncherSocketName
+// in DvLauncherSocketFolder (the single-instance socket's folder, 0700 and
+// the user's own when it is the runtime folder's) and reads one datagram per
+// message: the 4-byte message id, then the 8-byte payload {sender's process
+// id, value}, all host byte order.
+std::string DvLauncherSocketFolder();
+// That folder opened as an O_PATH descriptor (to close) once checked, made
+// when Create is set; -1 when missing or not private. For launchers, tests.
+int DvOpenLauncherSocketFolder(bool Create);
+// "dvcli." and the id as a signed 32-bit decimal: nothing else of a request
+// reaches the path.
+std::string DvLauncherSocketName(std::uint32_t LauncherId);
+
+// Sends one message {own process id, Value} to launcher LauncherId's socket,
+// waiting up to 1000 s for room; 0 when it was sent, -1 otherwise (a missing
+// folder or socket, silently).
 int MacOSSendNSPortMessage(std::uint32_t LauncherId, std::uint32_t MsgId, std::uint32_t Value);
 void MacOSSendExitCodeEvent(std::uint64_t LauncherId, std::int32_t Code);
 void MacOSSendPidChangeEvent(std::uint64_t LauncherId, std::int32_t ProcessId);
@@ -37,3 +52,5 @@ extern std::function<bool()> DvCanTerminate;
 void DvTerminateIfDone();
 // Whether the program was asked to end (the headless main loop's test).
 bool DvTerminateRequested();
+// Forgets the request (a new run of the loop, tests).
+void DvClearTerminateRequest();

@@ -1,5 +1,6 @@
 #include "DvShellWindows.h"
 
+#include "DvSessions.h"
 #include "VtFormat.h"
 
 namespace {
@@ -22,6 +23,11 @@ TDvHeadlessWindows ShellWindowsHeadless;
 TDvShellWindows* ShellWindowsInstalled = &ShellWindowsHeadless;
 
 }  // namespace
+
+void TDvShellWindows::SessionViewNew(const TSessionClassRec& Class)
+{
+  Open("A new " + Class.ClassTitleEn() + " view");
+}
 
 TDvShellWindows& DvShellWindows() { return *ShellWindowsInstalled; }
 

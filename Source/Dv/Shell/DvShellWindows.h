@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+class TVtXMLElement;
 struct TDirSessionData;
 struct TFileSessionData;
+struct TSessionClassRec;
 
 // A request that needs a window while none can be shown. The message names
 // the request and says that this build has no windows.
@@ -29,6 +31,25 @@ public:
   // workspace or session, a script, a settings import, a message box),
   // named for the refusal.
   virtual void Open(std::string_view Request) = 0;
+
+  // The requests of the command line that open windows. Each refuses
+  // through Open, naming itself, until an implementation does more.
+  // The main windows open now.
+  virtual int MainWindowCount() const { return 0; }
+  // A new main window with its default view, brought to the front.
+  virtual void MainWindowNew() { Open("A new main window"); }
+  // Restores the saved workspace of that name.
+  virtual void WorkspaceRestore(const std::string& Name) { Open("Restoring the workspace \"" + Name + "\""); }
+  // Opens the saved session Node (the session store's) in a view.
+  virtual void SessionViewOpen(TVtXMLElement& Node, const std::string& Name)
+  {
+    Open("Opening the saved session \"" + Name + "\"");
+  }
+  // A new, empty view of the session class.
+  virtual void SessionViewNew(const TSessionClassRec& Class);
+  // Offers to import the settings of an older version from its state file
+  // (asks first); the first start-up's offer.
+  virtual void OfferSettingsImport(const std::string& StateFile) { Open("The offer to import older settings"); }
 };
 
 // The installed implementation; the headless one until the GUI sets its own.

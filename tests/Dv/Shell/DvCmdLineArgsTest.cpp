@@ -1,5 +1,15 @@
-// Reading a request's command line: option matching, values, paths.
+// Reading a request's command line: option matching, values, paths, the
+// launcher id and the requests that must run in an instance of their own.
 #include "DvCmdLineArgs.h"
+
+#include "TestFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,4 +19,134 @@ TEST(DvCmdLineArgsTest, NoArgumentsNoOptions)
   EXPECT_FALSE(GetArgVal({}, {"qc"}, value));
   EXPECT_EQ(value, "");
   EXPECT_EQ(GetDvcliWnd({}), 0u);
+  EXPECT_TRUE(DvCmdLinePaths({}).empty());
+}
+
+TEST(DvCmdLineArgsTest, OptionMatchingTable)
+{
+  struct TCase {
+    TDvCmdLineArgs Args;
+    TDvArgNames Names;
+    bool Found;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {{"-qc"}, {"qc", "quickcompare"}, true, ""},
+      {{"-QC"}, {"qc", "quickcompare"}, true, ""},
+      {{"-QuickCompare=crc"}, {"qc", "quickcompare"}, true, "crc"},
+      {{"-qc=BINARY"}, {"qc"}, true, "BINARY"},
+      {{"-qcx"}, {"qc"}, false, ""},
+      {{"/qc"}, {"qc"}, false, ""},
+      {{"qc"}, {"qc"}, false, ""},
+      {{"-roo"}, {"ro"}, false, ""},
+      {{"-Help"}, {"?", "h", "help"}, true, ""},
+      {{"help", "/help"}, {"?", "h", "help"}, false, ""},
+      {{"-title1=My Title"}, {"title1", "lefttitle"}, true, "My Title"},
+      {{"-mergeoutput=Out.TXT"}, {"mergeoutput"}, true, "Out.TXT"},
+      {{"-center="}, {"center"}, true, ""},
+      // The value is everything after the first "=", further ones included.
+      {{"-filters=a=b;\"c\""}, {"filters"}, true, "a=b;\"c\""},
+      // The first matching argument wins, whichever of the names it matches.
+      {{"-lro", "-ro1=x", "-leftreadonly"}, {"ro1", "lro", "leftreadonly"}, true, ""},
+      {{"-qc=size", "-quickcompare=crc"}, {"quickcompare", "qc"}, true, "size"},
+      // Non-ASCII bytes in the word keep the value's place.
+      {{"-vcs1=\xC3\x84/\xFF"}, {"vcs1"}, true, "\xC3\x84/\xFF"},
+      {{"-\xC3\x84qc"}, {"qc"}, false, ""},
+      {{"-"}, {""}, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    std::string value = "stale";
+    EXPECT_EQ(GetArgVal(c.Args, c.Names, value), c.Found);
+    EXPECT_EQ(value, c.Value);
+    EXPECT_EQ(GetArg(c.Args, c.Names), c.Found);
+  }
+}
+
+TEST(DvCmdLineArgsTest, PathsKeepOrderAndSubstitute)
+{
+  const TDvCmdLineArgs args = {"-qc",      "a b",        "-",  "/dev/null", "",          "-title1=t",
+                               "/qc",      "@x",         "\"q\"", "x=y",    "\xFF\xFE", "/dev/null/x"};
+  const std::vector<std::string> expected = {"a b", "stdin://", "", "", "/qc", "@x", "\"q\"", "x=y", "\xFF\xFE",
+                                             "/dev/null/x"};
+  EXPECT_EQ(DvCmdLinePaths(args), expected);
+}
+
+TEST(DvCmdLineArgsTest, LauncherIdTable)
+{
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"-dvcliwnd=1234", 1234},
+      {"-DVCLIWND=18446744073709551615", UINT64_MAX},
+      {"-dvcliwnd=18446744073709551616", 0},  // too large
+      {"-dvcliwnd=12a", 0},
+      {"-dvcliwnd=-5", 0},
+      {"-dvcliwnd=+5", 0},
+      {"-dvcliwnd= 5", 0},
+      {"-dvcliwnd=", 0},
+      {"-dvcliwnd", 0},
+      {"-dvcliwndx=5", 0},
+  };
+  for (const auto& [arg, id] : cases) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(GetDvcliWnd({"a", arg, "b"}), id);
+  }
+}
+
+TEST(DvCmdLineArgsTest, ForcedSoloTable)
+{
+  TTestFolder folder;
+  const std::string fifo = folder.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string plain = folder.File("plain.txt");
+  WriteTestFile(plain, "x");
+  // A script name that exists as a file is a path, not a script.
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  WriteTestFile("@exists", "x");
+
+  const bool root = geteuid() == 0;
+  struct TCase {
+    TDvCmdLineArgs Args;
+    bool Solo;
+  };
+  const TCase cases[] = {
+      {{}, false},
+      {{plain, plain}, false},
+      {{"@script.txt"}, true},
+      {{"@exists", plain}, false},
+      {{"-"}, true},
+      {{plain, "-"}, true},
+      {{fifo, plain}, true},
+      {{"-qc", plain, plain}, true},
+      {{"-QuickCompare=crc"}, true},
+      {{"-automerge"}, true},
+      {{"-automerge", "-reviewconflicts"}, false},
+      {{"-exportdummy"}, true},
+      {{"-showdfm=TForm"}, true},
+      {{"-showdfms"}, true},
+      {{"-solo"}, false},
+      {{"-center=x", "-mergeoutput=y"}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.empty() ? "(none)" : c.Args.front());
+    // A process run as root always runs on its own.
+    EXPECT_EQ(DvIsForcedSolo(&c.Args), c.Solo || root);
+  }
+  std::filesystem::current_path(cwd);
+}
+
+TEST(DvCmdLineArgsTest, ProcessArgumentsAreTheDefault)
+{
+  const TDvCmdLineArgs saved = DvCmdLineArgs;
+  const bool savedHas = DvHasCmdLineArgs;
+  const char* argv[] = {"/usr/bin/duvessa", "-qc", "a", "b"};
+  DvSetProcessCmdLineArgs(4, argv);
+  EXPECT_TRUE(DvHasCmdLineArgs);
+  EXPECT_EQ(DvCmdLineArgs, (TDvCmdLineArgs{"-qc", "a", "b"}));
+  EXPECT_TRUE(DvIsForcedSolo(nullptr));
+  DvSetProcessCmdLineArgs(1, argv);
+  EXPECT_FALSE(DvHasCmdLineArgs);
+  EXPECT_EQ(DvIsForcedSolo(nullptr), geteuid() == 0);
+  DvCmdLineArgs = saved;
+  DvHasCmdLineArgs = savedHas;
 }

@@ -1,0 +1,34 @@
+// The program: start-up, the process's own command line as the request, the
+// plain main-thread loop until the program is asked to end or nothing is
+// left to do, and the shutdown. Without a display every request that needs a
+// window is refused (DvShellWindows).
+#include "DvCmdLine.h"
+#include "DvCmdLineArgs.h"
+#include "DvExitCodes.h"
+#include "DvStartup.h"
+#include "VtMainThread.h"
+
+namespace {
+
+// The main loop: main-thread calls, timers and asynchronous waits, until the
+// program is asked to end, or no request is in progress and nothing is
+// queued or due.
+void DuvessaRunMainLoop()
+{
+  while (!DvTerminateRequested()) {
+    if (VtProcessMainThreadCalls(10)) continue;
+    if (DvInProcessCmdLine == 0 && VtMainThreadMsUntilDue() == -1 && !VtProcessMainThreadCalls(0)) break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  int exitCode = 0;
+  if (DvStartupInit(argc, argv, exitCode)) return exitCode;
+  return DvRunProgram([] {
+    DvProcessCmdLine(DvCmdLineArgs, DvExitCodeConverter);
+    DuvessaRunMainLoop();
+  });
+}

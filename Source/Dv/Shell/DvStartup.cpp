@@ -1,0 +1,316 @@
+#include "DvStartup.h"
+
+#include "DvActions.h"
+#include "DvAppHooks.h"
+#include "DvCmdLine.h"
+#include "DvCmdLineArgs.h"
+#include "DvColors.h"
+#include "DvExitCodes.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "DvGeneralPrefs.h"
+#include "DvJobs.h"
+#include "DvMessageDlg.h"
+#include "DvPrefs.h"
+#include "DvProfileSecrets.h"
+#include "DvProfiles.h"
+#include "DvSessionManager.h"
+#include "DvSessions.h"
+#include "DvShellWindows.h"
+#include "DvState.h"
+#include "DvUsage.h"
+#include "DvVcsArgs.h"
+#include "DvVersion.h"
+#include "DvWorkspaces.h"
+#include "VfsArchive7z.h"
+#include "VfsArchiveZip.h"
+#include "VfsMain.h"
+#include "VfsSnapshot.h"
+#include "VtEvent.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
+#include "VtSysUtils.h"
+#include "VtThreads.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The saved sessions load on a thread of their own while the other stores
+// load; the main thread takes the manager only once the event is set.
+struct TStartupSessionLoad {
+  TVtEvent Loaded;
+  std::unique_ptr<TSessionManager> Manager;
+  std::string Msg;
+  std::exception_ptr Error;
+};
+std::shared_ptr<TStartupSessionLoad> StartupSessionLoad;
+std::unique_ptr<TSessionManager> StartupSessionManager;
+std::string StartupWarnings;
+
+// The descriptors standard output and error had before the redirection.
+int StartupSavedOut = -1;
+int StartupSavedErr = -1;
+
+void StartupAddMsg(const std::string& Text)
+{
+  if (Text.empty()) return;
+  if (!StartupWarnings.empty()) StartupWarnings += "\n\n";
+  StartupWarnings += Text;
+}
+
+// Writes the whole of Text to Fd; false when a write failed or wrote nothing.
+bool StartupWriteAll(int Fd, std::string_view Text)
+{
+  while (!Text.empty()) {
+    const ssize_t n = ::write(Fd, Text.data(), Text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void StartupLoadSessionManagerAsync()
+{
+  auto load = std::make_shared<TStartupSessionLoad>();
+  // Made here: a settings manager joins the main thread's activation list.
+  load->Manager = std::make_unique<TSessionManager>();
+  StartupSessionLoad = load;
+  TVtThread::ExecuteInThread([load] {
+    try {
+      load->Msg = load->Manager->LoadGlobal();
+    } catch (...) {
+      load->Error = std::current_exception();
+    }
+    load->Loaded.SetEvent();
+  });
+}
+
+// Waits for the session thread; answers its manager or raises what its load
+// raised.
+std::unique_ptr<TSessionManager> StartupTakeSessionManager(std::string& Msg)
+{
+  std::shared_ptr<TStartupSessionLoad> load = std::move(StartupSessionLoad);
+  if (!load) return nullptr;
+  while (!load->Loaded.WaitFor(std::chrono::milliseconds(1000))) {
+  }
+  if (load->Error) std::rethrow_exception(load->Error);
+  Msg = load->Msg;
+  return std::move(load->Manager);
+}
+
+// The comparison kinds register from static objects of their libraries; a
+// program that lost them to the linker would compare nothing.
+void StartupCheckRegistrations()
+{
+  if (!DirCompareSessionClass || !TextCompareSessionClass)
+    throw EVtAssertionFailed("The folder and text comparison kinds are not registered");
+  // The external-tool kind adds its format class itself when it registers.
+  if (!ExternalFormatClass()) throw EVtAssertionFailed("The external-tool comparison kind is not registered");
+}
+
+// Text as one line on stderr: its line breaks become blanks.
+void StartupStderrLine(std::string Text)
+{
+  for (char& c : Text)
+    if (c == '\n' || c == '\r') c = ' ';
+  StartupWriteAll(STDERR_FILENO, Text + "\n");
+}
+
+// Headless, messages for the user go to stderr, one line each.
+void StartupMessageToStderr(TComponent*, const std::string& Text, TDvMsgDlgType, std::uint32_t)
+{
+  StartupStderrLine(Text);
+}
+
+}  // namespace
+
+bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
+{
+  // Nothing but main threads and windows can veto the end; headless there
+  // are no windows, so a run in progress is all that keeps the program.
+  DvCanTerminate = [] { return DvInProcessCmdLine == 0; };
+  // The arguments as given: joining them into one line and splitting that
+  // again would lose their double quotes.
+  DvSetProcessCmdLineArgs(Argc, Argv);
+  // A version-control tool's command line becomes the program's options;
+  // its converter then gives the process's exit code the tool's meaning.
+  DvVcsArgsInit();
+  DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", DvCmdLineArgs);
+  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
+  DvSolo = false;
+  ExitCode = 0;
+  if (DvCmdLineArgs.size() == 1 && GetArg(DvCmdLineArgs, {"?", "h", "help"})) {
+    // Before any store or settings folder is made.
+    if (!StartupWriteAll(STDOUT_FILENO, DvProgramUsageStr())) {
+      const int error = errno;
+      StartupWriteAll(STDERR_FILENO, "The usage text could not be written: " + SysErrorMessage(error) + "\n");
+      ExitCode = 100;
+    }
+    return true;
+  }
+  return false;
+}
+
+void DvInitialize()
+{
+  StartupWarnings.clear();
+  DvSetMessageDlgReceiver(&StartupMessageToStderr);
+  DvInstallExitCodeDelivery();
+  // Steps 2 and 3: the comparison kinds and their formats.
+  StartupCheckRegistrations();
+  // The file system's archive kinds, as the units of a windowed program
+  // register theirs: zip and tar first (their names decide between a
+  // gzipped tar and a plain stream), then the other archive formats and
+  // snapshots.
+  VfsRegisterZipArchiveKinds(*VfsManager());
+  VfsRegisterLibarchiveKinds();
+  VfsRegisterSnapshotKind();
+  // Step 4: the saved sessions load meanwhile.
+  StartupLoadSessionManagerAsync();
+  // Steps 5 to 9.
+  ColorsManager = std::make_unique<TColorsManager>();
+  StartupAddMsg(ColorsManager->LoadGlobal());
+  CommandsManager = std::make_unique<TCommandsManager>();
+  StartupAddMsg(CommandsManager->LoadGlobal());
+  SetFileFormatManager(std::make_unique<TFileFormatManager>());
+  StartupAddMsg(FileFormatManager().LoadGlobal());
+  PrefsManager = std::make_unique<TPrefsManager>();
+  StartupAddMsg(PrefsManager->LoadGlobal());
+  StateManager = std::make_unique<TStateManager>();
+  StartupAddMsg(StateManager->LoadGlobal());
+  // Step 13.
+  ProfileManager = DvNewProfileManager();
+  StartupAddMsg(ProfileManager->LoadGlobal());
+  // Step 17.
+  MacOSRedirectInitialize();
+  // Step 19.
+  std::string sessionMsg;
+  StartupSessionManager = StartupTakeSessionManager(sessionMsg);
+  DvSetSessionManager(StartupSessionManager.get());
+  DvSessionStoreLoaded = true;
+  StartupAddMsg(sessionMsg);
+  // Step 20: no message box here; the warnings go to stderr together.
+  if (!StartupWarnings.empty()) StartupWriteAll(STDERR_FILENO, StartupWarnings + "\n");
+  // Steps 21 to 23.
+  TDvPrefs& prefs = GetDvPrefs();
+  prefs.LoadWorkspaces();
+  StartupSessionManager->SetAutoSavedCapacity(prefs.Ints(TDvPrefs::ipSessionAutoSavedCapacity));
+  StartupSessionManager->SetSharedFilename(prefs.Strs(TDvPrefs::ipSharedSessionFilename));
+  StartupSessionManager->ListenToProfiles(ProfileManager.get());
+}
+
+void DvFinalize()
+{
+  // A start that failed early may leave the session thread running: its
+  // manager goes only once it is done.
+  if (StartupSessionLoad) {
+    std::string ignored;
+    try {
+      if (!StartupSessionManager) StartupSessionManager = StartupTakeSessionManager(ignored);
+    } catch (...) {
+    }
+    StartupSessionLoad.reset();
+  }
+  ShutdownVfs();
+  ShutdownJobManager();
+  MacOSRedirectFinalize();
+  ColorsManager.reset();
+  CommandsManager.reset();
+  SetFileFormatManager(nullptr);
+  PrefsManager.reset();
+  if (StartupSessionManager) {
+    StartupSessionManager->ListenToProfiles(nullptr);
+    DvSetSessionManager(nullptr);
+    DvSessionStoreLoaded = false;
+    StartupSessionManager.reset();
+  }
+  StateManager.reset();
+  ProfileManager.reset();
+  DvSetMessageDlgReceiver({});
+}
+
+void MacOSRedirectInitialize()
+{
+  const std::string dir = DvSettingsPath();
+  if (!VtFileExists(dir + "DvDoLog")) return;
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  const int out = ::open((dir + "DvOut.log").c_str(), flags, 0600);
+  const int err = ::open((dir + "DvErr.log").c_str(), flags, 0600);
+  if (out < 0 || err < 0) {
+    if (out >= 0) ::close(out);
+    if (err >= 0) ::close(err);
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  StartupSavedOut = ::dup(STDOUT_FILENO);
+  StartupSavedErr = ::dup(STDERR_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  ::close(out);
+  ::close(err);
+}
+
+void MacOSRedirectFinalize()
+{
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The error file first, as it was opened last.
+  if (StartupSavedErr >= 0) {
+    ::dup2(StartupSavedErr, STDERR_FILENO);
+    ::close(StartupSavedErr);
+    StartupSavedErr = -1;
+  }
+  if (StartupSavedOut >= 0) {
+    ::dup2(StartupSavedOut, STDOUT_FILENO);
+    ::close(StartupSavedOut);
+    StartupSavedOut = -1;
+  }
+}
+
+namespace {
+
+// An exception ended the run: one line on stderr, and 100 for the process
+// and for a launcher that waits.
+void StartupRunFailed(const std::string& Line)
+{
+  StartupStderrLine(Line);
+  std::uint64_t self = DvProcessExitCodeReceiver;
+  DvSetExitCode(self, 100);
+  // The converter may map 100 to a tool's own code; an error never ends as 0.
+  if (DvProcessExitCode() == 0) DvSetProcessExitCode(100);
+  std::uint64_t launcher = GetDvcliWnd(DvCmdLineArgs);
+  if (launcher != 0) DvSetExitCode(launcher, 100);
+}
+
+}  // namespace
+
+int DvRunProgram(const std::function<void()>& Body)
+{
+  try {
+    DvInitialize();
+    Body();
+  } catch (const EDvNoWindow& E) {
+    // The message names the request and the missing window already.
+    StartupRunFailed(E.Message());
+  } catch (const Exception& E) {
+    StartupRunFailed(E.ClassName() + ": " + E.Message());
+  } catch (const std::exception& E) {
+    StartupRunFailed(VtClassName(typeid(E)) + ": " + E.what());
+  }
+  try {
+    DvFinalize();
+  } catch (const Exception& E) {
+    StartupRunFailed(E.ClassName() + ": " + E.Message());
+  }
+  return DvProcessExitCode();
+}

@@ -1,0 +1,218 @@
+// Command-line processing against a window seam that records what it is
+// asked: the post-update step, saved and automatic workspaces, a new main
+// window, the launcher's answer when no comparison took it, and refusals
+// without windows that change nothing.
+#include "DvCmdLine.h"
+
+#include "DvAppHooks.h"
+#include "DvExitCodes.h"
+#include "DvGeneralPrefs.h"
+#include "DvMessageDlg.h"
+#include "DvPrefs.h"
+#include "DvSessions.h"
+#include "DvShellWindows.h"
+#include "DvVersion.h"
+#include "DvWorkspaces.h"
+#include "TestEnv.h"
+#include "TestFiles.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Records each request; main windows are counted.
+class TCmdLineTestWindows final : public TDvShellWindows {
+public:
+  bool Available() const override { return true; }
+  void DirViewNew(const TDirSessionData&) override { Calls.push_back("DirViewNew"); }
+  void FileViewNew(const TFileSessionData&) override { Calls.push_back("FileViewNew"); }
+  void QuickCompareDialog(const TFileSessionData&) override { Calls.push_back("QuickCompareDialog"); }
+  void Open(std::string_view Request) override { Calls.push_back("Open " + std::string(Request)); }
+  int MainWindowCount() const override { return MainWindows; }
+  void MainWindowNew() override
+  {
+    Calls.push_back("MainWindowNew");
+    ++MainWindows;
+  }
+  void WorkspaceRestore(const std::string& Name) override { Calls.push_back("WorkspaceRestore " + Name); }
+  void SessionViewNew(const TSessionClassRec& Class) override { Calls.push_back("SessionViewNew " + Class.ClassTitleEn()); }
+
+  std::vector<std::string> Calls;
+  int MainWindows = 0;
+};
+
+class DvCmdLineTest : public ::testing::Test {
+protected:
+  TTestFolder Folder;
+  std::optional<TScopedEnv> Runtime;
+  TCmdLineTestWindows Windows;
+  std::vector<std::string> Messages;
+
+  void SetUp() override
+  {
+    ASSERT_EQ(mkdir(Folder.File("run").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(Folder.File("settings").c_str(), 0700), 0);
+    Runtime.emplace("XDG_RUNTIME_DIR", Folder.File("run"));
+    DvSetSettingsDir(Folder.File("settings"));
+    DvSessionStoreLoaded = true;
+    PrefsManager = std::make_unique<TPrefsManager>();
+    PrefsManager->LoadGlobal();
+    DvInstallExitCodeDelivery();
+    DvSetShellWindows(&Windows);
+    DvSetMessageDlgReceiver(
+        [this](TComponent*, const std::string& Text, TDvMsgDlgType, std::uint32_t) { Messages.push_back(Text); });
+  }
+  void TearDown() override
+  {
+    for (int s : Sockets) close(s);
+    DvSetMessageDlgReceiver({});
+    DvSetShellWindows(nullptr);
+    DvSetExitCodeHook(nullptr);
+    DvExitCodeConverterTable().clear();
+    DvClearTerminateRequest();
+    DvSolo = false;
+    PrefsManager.reset();
+    DvSessionStoreLoaded = false;
+    DvSetSettingsDir("");
+  }
+
+  static void AddWorkspace(const std::string& Name)
+  {
+    auto item = std::make_unique<TWorkspaceItem>();
+    item->SetName(Name);
+    GetDvPrefs().Workspaces().Add(std::move(item));
+    GetDvPrefs().SetModified(true);
+    GetDvPrefs().Save(true);
+  }
+  // The workspace as the preferences file holds it now.
+  static bool WorkspaceSaved(const std::string& Name)
+  {
+    TPrefsManager reread;
+    reread.LoadGlobal();
+    int index = 0;
+    return GetInstance<TDvPrefs>(reread).Workspaces().Find(Name, index);
+  }
+
+  // Binds launcher Id's socket.
+  int Bind(std::uint32_t Id)
+  {
+    const int dir = DvOpenLauncherSocketFolder(true);
+    EXPECT_GE(dir, 0);
+    if (dir >= 0) close(dir);
+    const std::string path = DvLauncherSocketFolder() + "/" + DvLauncherSocketName(Id);
+    const int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    Sockets.push_back(sock);
+    return sock;
+  }
+  // The exit codes waiting on Sock.
+  static std::vector<std::uint32_t> ExitCodes(int Sock)
+  {
+    std::vector<std::uint32_t> codes;
+    unsigned char buf[64];
+    while (recv(Sock, buf, sizeof buf, MSG_DONTWAIT) == 12) {
+      std::uint32_t id = 0, value = 0;
+      std::memcpy(&id, buf, 4);
+      std::memcpy(&value, buf + 8, 4);
+      if (id == DvMsgExitCode) codes.push_back(value);
+    }
+    return codes;
+  }
+
+private:
+  std::vector<int> Sockets;
+};
+
+TEST_F(DvCmdLineTest, PostUpdateRestoresTheUpdatesWorkspaceOnceAndSaysSo)
+{
+  AddWorkspace("\x01");
+  AddWorkspace("kept");
+  DvProcessCmdLine({"-postupdate"}, nullptr);
+  EXPECT_EQ(Windows.Calls, (std::vector<std::string>{"WorkspaceRestore \x01", "MainWindowNew"}));
+  EXPECT_EQ(Messages, std::vector<std::string>{"Update successful."});
+  EXPECT_FALSE(WorkspaceSaved("\x01"));
+  EXPECT_TRUE(WorkspaceSaved("kept"));
+  EXPECT_EQ(DvInProcessCmdLine, 0);
+  // Once a main window is open it is no post-update step: a new window,
+  // nothing said.
+  Windows.Calls.clear();
+  DvProcessCmdLine({"-postupdate"}, nullptr);
+  EXPECT_EQ(Windows.Calls, std::vector<std::string>{"MainWindowNew"});
+  EXPECT_EQ(Messages.size(), 1u);
+}
+
+TEST_F(DvCmdLineTest, WithoutWindowsPostUpdateIsRefusedAndKeepsItsWorkspace)
+{
+  AddWorkspace("\x01");
+  DvSetShellWindows(nullptr);
+  EXPECT_THROW(DvProcessCmdLine({"-postupdate"}, nullptr), EDvNoWindow);
+  EXPECT_TRUE(WorkspaceSaved("\x01"));
+  EXPECT_TRUE(Messages.empty());
+  // A refused run is over.
+  EXPECT_EQ(DvInProcessCmdLine, 0);
+}
+
+TEST_F(DvCmdLineTest, RequestsWithoutPathsOpenWorkspacesOrMainWindows)
+{
+  AddWorkspace("daily");
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string AutoLoad;
+    int OpenWindows;
+    std::string Call;
+  } cases[] = {
+      {{}, "", 0, "MainWindowNew"},
+      {{}, "daily", 0, "WorkspaceRestore daily"},
+      {{}, "daily", 1, "MainWindowNew"},
+      {{}, "missing", 0, "MainWindowNew"},
+      {{"daily"}, "", 1, "WorkspaceRestore daily"},
+      {{"-edit"}, "daily", 0, "SessionViewNew Text Edit"},
+      {{"-fv=Text Compare"}, "daily", 0, "SessionViewNew Text Compare"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Call + " / " + c.AutoLoad);
+    GetDvPrefs().SetStrs(TDvPrefs::ipWorkspaceAutoLoadName, c.AutoLoad);
+    Windows.Calls.clear();
+    Windows.MainWindows = c.OpenWindows;
+    DvProcessCmdLine(c.Args, nullptr);
+    EXPECT_EQ(Windows.Calls, std::vector<std::string>{c.Call});
+    EXPECT_EQ(DvInProcessCmdLine, 0);
+  }
+}
+
+TEST_F(DvCmdLineTest, ALauncherNoComparisonAnsweredHears102)
+{
+  const int sock = Bind(77);
+  DvProcessCmdLine({"-edit", "-dvcliwnd=77"}, nullptr);
+  EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{102});
+  // A solo instance answers through its own exit code instead.
+  DvSolo = true;
+  DvProcessCmdLine({"-edit", "-dvcliwnd=77"}, nullptr);
+  EXPECT_TRUE(ExitCodes(sock).empty());
+}
+
+TEST_F(DvCmdLineTest, PackagesAndScriptsAreRefusedEvenSilent)
+{
+  const std::string script = Folder.File("s.txt");
+  const std::vector<std::vector<std::string>> cases = {
+      {"a.DvPkg"}, {"a.dvpkg", "-silent"}, {"a.dvpkg", "-dvcliwnd=5"}, {"@" + script}, {"@" + script, "-silent"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    Windows.Calls.clear();
+    DvProcessCmdLine(args, nullptr);
+    ASSERT_EQ(Windows.Calls.size(), 1u);
+    EXPECT_TRUE(Windows.Calls[0].starts_with("Open ")) << Windows.Calls[0];
+  }
+}

@@ -1,0 +1,165 @@
+// The program as git's difftool and mergetool, in a temporary repository
+// that reads no configuration from outside: the tool command logs the exit
+// code the program gave, so the cases hold whether or not this git passes
+// the code on as its own.
+#include "ShellProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class ShellGitTest : public ShellProgramTest {
+protected:
+  void SetUp() override
+  {
+    ShellProgramTest::SetUp();
+    Git = ShellGitFind();
+    if (Git.empty()) GTEST_SKIP() << "git is not installed (scripts/install-deps installs it)";
+    Repo = Files + "/repo";
+    std::filesystem::create_directories(Repo);
+    Log = Root + "/codes.log";
+    GitOk({"init", "-q", "-b", "main", "."});
+    GitOk({"config", "user.email", "test@example.invalid"});
+    GitOk({"config", "user.name", "Test"});
+    GitOk({"config", "mergetool.keepBackup", "false"});
+  }
+
+  static std::string ShellGitFind()
+  {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty() && ::access((dir + "/git").c_str(), X_OK) == 0) return dir + "/git";
+    return {};
+  }
+
+  // Single quotes for sh: every byte literal.
+  static std::string ShellGitQuote(const std::string& Text)
+  {
+    std::string result = "'";
+    for (char c : Text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+  }
+
+  TShellRun RunGit(const std::vector<std::string>& Args)
+  {
+    TShellRunOptions options;
+    options.Program = Git;
+    options.WorkDir = Repo;
+    options.Env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}};
+    options.Unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS"};
+    return RunProgram(Args, options);
+  }
+
+  void GitOk(const std::vector<std::string>& Args)
+  {
+    const TShellRun run = RunGit(Args);
+    ASSERT_EQ(run.ExitCode, 0) << "git " << Args[0] << ": " << run.Err;
+  }
+
+  // Defines tool Name running the program with Args and the variables,
+  // logging its code (and, with CopyMerged, the output it left) first.
+  void DefineTool(const std::string& Kind, const std::string& Name, const std::string& Args,
+                  const std::string& CopyMerged = {})
+  {
+    std::string cmd = ShellGitQuote(DV_DUVESSA_PROGRAM) + " " + Args + "; code=$?; echo $code >> " + ShellGitQuote(Log);
+    if (!CopyMerged.empty()) cmd += "; cp \"$MERGED\" " + ShellGitQuote(CopyMerged);
+    cmd += "; exit $code";
+    GitOk({"config", Kind + "." + Name + ".cmd", cmd});
+    if (Kind == "mergetool") GitOk({"config", Kind + "." + Name + ".trustExitCode", "true"});
+  }
+
+  // The codes logged since the last call.
+  std::vector<int> Codes()
+  {
+    std::vector<int> codes;
+    std::stringstream in(ReadFile(Log));
+    for (int code; in >> code;) codes.push_back(code);
+    std::filesystem::remove(Log);
+    return codes;
+  }
+
+  std::string RepoFile(const std::string& Name) const { return Repo + "/" + Name; }
+  void Put(const std::string& Name, const std::string& Text) { WriteFile("repo/" + Name, Text); }
+
+  std::string Git, Repo, Log;
+};
+
+TEST_F(ShellGitTest, DiffToolQuickCompares)
+{
+  const std::string name = "name with  blanks \"and quotes\".txt";
+  Put(name, "alpha\nbeta\n");
+  GitOk({"add", "-A"});
+  GitOk({"commit", "-q", "-m", "first"});
+  DefineTool("difftool", "dv", "-qc \"$LOCAL\" \"$REMOTE\"");
+  DefineTool("difftool", "dvbin", "-qc=binary \"$LOCAL\" \"$REMOTE\"");
+
+  Put(name, "alpha\ngamma\n");
+  TShellRun run = RunGit({"difftool", "--tool=dv", "--no-prompt", "--trust-exit-code"});
+  EXPECT_NE(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{13}) << run.Err;
+  run = RunGit({"difftool", "--tool=dvbin", "--no-prompt", "--trust-exit-code"});
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(Codes(), std::vector<int>{11}) << run.Err;
+
+  // An added file has no old side.
+  GitOk({"checkout", "-q", "--", "."});
+  Put("added.txt", "new\n");
+  GitOk({"add", "added.txt"});
+  run = RunGit({"difftool", "--cached", "--tool=dv", "--no-prompt", "--trust-exit-code"});
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(Codes(), std::vector<int>{100}) << run.Err;
+}
+
+TEST_F(ShellGitTest, MergeToolMergesAutomatically)
+{
+  // "far.txt" changes far apart, made a conflict by the binary merge driver;
+  // "near.txt" changes one line on both sides.
+  const std::string base = "1\n2\n3\n4\n5\n6\n7\n8\n9\n";
+  Put("far apart.txt", base);
+  Put("near.txt", base);
+  Put(".gitattributes", "far*.txt merge=binary\n");
+  GitOk({"add", "-A"});
+  GitOk({"commit", "-q", "-m", "base"});
+  GitOk({"checkout", "-q", "-b", "other"});
+  Put("far apart.txt", "1\n2\n3\n4\n5\n6\n7\n8R\n9\n");
+  Put("near.txt", "1\n2\n3\n4\n5R\n6\n7\n8\n9\n");
+  GitOk({"commit", "-q", "-am", "other"});
+  GitOk({"checkout", "-q", "main"});
+  Put("far apart.txt", "1\n2L\n3\n4\n5\n6\n7\n8\n9\n");
+  Put("near.txt", "1\n2\n3\n4\n5L\n6\n7\n8\n9\n");
+  GitOk({"commit", "-q", "-am", "main"});
+  EXPECT_NE(RunGit({"merge", "-q", "other"}).ExitCode, 0);
+  const std::string gitLeft = ReadFile(RepoFile("near.txt"));
+  ASSERT_NE(gitLeft.find("<<<<<<<"), std::string::npos) << gitLeft;
+
+  DefineTool("mergetool", "dv", "-automerge \"$LOCAL\" \"$REMOTE\" \"$BASE\" \"$MERGED\"");
+  TShellRun run = RunGit({"mergetool", "--tool=dv", "--no-prompt", "far apart.txt"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{0});
+  EXPECT_EQ(ReadFile(RepoFile("far apart.txt")), "1\n2L\n3\n4\n5\n6\n7\n8R\n9\n");
+
+  run = RunGit({"mergetool", "--tool=dv", "--no-prompt", "near.txt"});
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(Codes(), std::vector<int>{101}) << run.Err;
+  EXPECT_EQ(ReadFile(RepoFile("near.txt")), gitLeft);
+
+  // -force writes the merge with its own markers; git still takes the
+  // failure and keeps the file unresolved.
+  const std::string forced = Root + "/forced.txt";
+  DefineTool("mergetool", "dvforce", "-automerge -force \"$LOCAL\" \"$REMOTE\" \"$BASE\" \"$MERGED\"", forced);
+  run = RunGit({"mergetool", "--tool=dvforce", "--no-prompt", "near.txt"});
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(Codes(), std::vector<int>{14}) << run.Err;
+  const std::string markers = ReadFile(forced);
+  EXPECT_NE(markers.find("<<<<<<<"), std::string::npos) << markers;
+  EXPECT_NE(markers.find("5L"), std::string::npos);
+  EXPECT_NE(markers.find("5R"), std::string::npos);
+
+  const TShellRun status = RunGit({"status", "--porcelain"});
+  EXPECT_NE(status.Out.find("M  \"far apart.txt\""), std::string::npos) << status.Out;
+  EXPECT_NE(status.Out.find("UU near.txt"), std::string::npos) << status.Out;
+}

@@ -1,0 +1,240 @@
+// The program as version-control tools and launchers meet it: run through
+// links named after ClearCase's tools, its arguments are converted and its
+// exit codes mapped; with -dvcliwnd a launcher's socket gets exactly one
+// exit-code message from the process that answered.
+#include "ShellProgramTestSupport.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// One datagram a launcher received, with the sender the kernel vouches for.
+struct TShellLauncherMessage {
+  std::uint32_t MsgId = 0;
+  std::int32_t ProcessId = 0;
+  std::uint32_t Value = 0;
+  pid_t Sender = 0;
+  std::size_t Size = 0;
+};
+
+class ShellLauncherProgramTest : public ShellProgramTest {
+protected:
+  void TearDown() override
+  {
+    if (Socket >= 0) ::close(Socket);
+    ShellProgramTest::TearDown();
+  }
+
+  // A link named Name to the program, in a folder of its own.
+  std::string Link(const std::string& Name)
+  {
+    const std::string dir = Root + "/bin";
+    ::mkdir(dir.c_str(), 0700);
+    const std::string link = dir + "/" + Name;
+    ::unlink(link.c_str());
+    EXPECT_EQ(::symlink(DV_DUVESSA_PROGRAM, link.c_str()), 0) << std::strerror(errno);
+    return link;
+  }
+
+  TShellRun RunAs(const std::string& Name, const std::vector<std::string>& Args)
+  {
+    TShellRunOptions options;
+    options.Program = Link(Name);
+    return RunProgram(Args, options);
+  }
+
+  // Binds launcher Id's socket where the program sends to: the runtime
+  // folder's private folder of the program.
+  void BindLauncher(std::uint32_t Id)
+  {
+    const std::string dir = RuntimeDir + "/duvessa-5";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(Socket, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir + "/dvcli." + std::to_string(Id);
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(Socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(Socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+  }
+
+  // Every message waiting on the launcher's socket.
+  std::vector<TShellLauncherMessage> Received() const
+  {
+    std::vector<TShellLauncherMessage> messages;
+    for (;;) {
+      unsigned char buf[64];
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      iovec iov{buf, sizeof buf};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(Socket, &msg, MSG_DONTWAIT);
+      if (n < 0) break;
+      TShellLauncherMessage m;
+      m.Size = static_cast<std::size_t>(n);
+      if (n >= 12) {
+        std::memcpy(&m.MsgId, buf, 4);
+        std::memcpy(&m.ProcessId, buf + 4, 4);
+        std::memcpy(&m.Value, buf + 8, 4);
+      }
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+          ucred cred;
+          std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+          m.Sender = cred.pid;
+        }
+      messages.push_back(m);
+    }
+    return messages;
+  }
+
+  // Exactly one "DVdr" from the program itself, carrying Code.
+  void ExpectOneExitCode(std::int32_t Code) const
+  {
+    const std::vector<TShellLauncherMessage> messages = Received();
+    ASSERT_EQ(messages.size(), 1u);
+    const TShellLauncherMessage& m = messages.front();
+    EXPECT_EQ(m.Size, 12u);
+    EXPECT_EQ(m.MsgId, 0x44566472u);  // "DVdr"
+    EXPECT_EQ(m.Value, static_cast<std::uint32_t>(Code));
+    EXPECT_GT(m.ProcessId, 0);
+    EXPECT_NE(m.ProcessId, ::getpid());
+    EXPECT_EQ(m.ProcessId, m.Sender);
+  }
+
+  int Socket = -1;
+};
+
+TEST_F(ShellLauncherProgramTest, CompareLinksAnswerClearCaseCodes)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string same = WriteFile("same.txt", "one\ntwo\n");
+  const std::string other = WriteFile("other.txt", "one\nthree\n");
+  struct TCase {
+    const char* Name;
+    std::string Right;
+    int Code;
+  };
+  const TCase cases[] = {
+      {"compare", same, 0},      // binary same (1) is ClearCase's 0
+      {"compare", other, 1},     // rules-based differences (13) its 1
+      {"Compare.EXE", same, 0},
+      {"Compare.EXE", other, 1},
+      {"xcompare", other, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " " + c.Right);
+    const TShellRun run =
+        RunAs(c.Name, {"-status_only", "-fname", "a.txt@@/main/1", "-fname", "a.txt@@/main/2", a, c.Right});
+    EXPECT_EQ(run.ExitCode, c.Code) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
+TEST_F(ShellLauncherProgramTest, OtherNamesAreNotConverted)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string b = WriteFile("b.txt", "two\n");
+  // "-status_only" is no option of the program's: two files and no quick
+  // compare ask for a window.
+  const TShellRun run = RunAs("compare2", {"-status_only", a, b});
+  EXPECT_EQ(run.ExitCode, 100) << run.Err;
+  EXPECT_NE(run.Err, "");
+  // The program's own options work under any name, and codes stay its own.
+  const TShellRun qc = RunAs("compare2", {"-qc", a, b});
+  EXPECT_EQ(qc.ExitCode, 13) << qc.Err;
+}
+
+TEST_F(ShellLauncherProgramTest, MergeLinkMergesAutomatically)
+{
+  const std::string base = WriteFile("base.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string left = WriteFile("left.txt", "1 left\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string right = WriteFile("right.txt", "1\n2\n3\n4\n5\n6\n7\n8 right\n");
+  const std::string conflict = WriteFile("conflict.txt", "1 other\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::string out = Files + "/out.txt";
+
+  // A clean merge: written, 0.
+  TShellRun run = RunAs("merge", {"-base", base, "-out", out, left, right});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadFile(out), "1 left\n2\n3\n4\n5\n6\n7\n8 right\n");
+
+  // Conflicts: the review asks for a window, which there is none of (said
+  // on stderr); with -abort it is not asked for. Either way ClearCase hears
+  // 1 and the output stays as it was.
+  WriteFile("out.txt", "kept\n");
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort);
+    std::vector<std::string> args = {"-base", base, "-out", out, left, conflict};
+    if (abort) args.insert(args.begin(), "-abort");
+    run = RunAs("merge", args);
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(run.Err.empty(), abort) << run.Err;
+    EXPECT_EQ(ReadFile(out), "kept\n");
+  }
+}
+
+TEST_F(ShellLauncherProgramTest, XmergeLinkAsksForTheMergeWindow)
+{
+  const std::string base = WriteFile("base.txt", "1\n2\n");
+  const std::string left = WriteFile("left.txt", "1 left\n2\n");
+  const std::string right = WriteFile("right.txt", "1\n2 right\n");
+  const std::string out = Files + "/out.txt";
+  // No automatic merge is added for xmerge: the merge needs its window.
+  const TShellRun run = RunAs("xmerge", {"-base", base, "-fname", "f1", "-fname", "f2", "-fname", "f3", "-out",
+                                         out, left, right});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err, "");
+  EXPECT_FALSE(Exists(out));
+}
+
+TEST_F(ShellLauncherProgramTest, LauncherGetsOneExitCode)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string b = WriteFile("b.txt", "one\nTwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  BindLauncher(4711);
+
+  TShellRun run = RunProgram({"-qc", a, c, "-dvcliwnd=4711"});
+  EXPECT_EQ(run.Err, "");
+  ExpectOneExitCode(13);
+
+  run = RunProgram({"-qc=binary", "-dvcliwnd=4711", a, b});
+  ExpectOneExitCode(11);
+
+  const std::string base = WriteFile("base.txt", "1\n2\n3\n4\n5\n6\n");
+  const std::string left = WriteFile("left.txt", "1 left\n2\n3\n4\n5\n6\n");
+  const std::string right = WriteFile("right.txt", "1\n2\n3\n4\n5\n6 right\n");
+  const std::string out = Files + "/merged.txt";
+  run = RunProgram({"-automerge", "-dvcliwnd=4711", left, right, base, out});
+  EXPECT_EQ(ReadFile(out), "1 left\n2\n3\n4\n5\n6 right\n") << run.Err;
+  ExpectOneExitCode(0);
+
+  const std::string conflict = WriteFile("conflict.txt", "1 other\n2\n3\n4\n5\n6\n");
+  run = RunProgram({"-automerge", "-dvcliwnd=4711", left, conflict, base, Files + "/merged2.txt"});
+  ExpectOneExitCode(101);
+
+  // Another launcher's id: nothing arrives here, and the run still ends.
+  run = RunProgram({"-qc", a, c, "-dvcliwnd=4712"});
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(ShellLauncherProgramTest, LauncherOfAClearCaseToolGetsItsCode)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string b = WriteFile("b.txt", "two\n");
+  BindLauncher(99);
+  TShellRunOptions options;
+  options.Program = Link("compare");
+  RunProgram({"-status_only", a, b, "-dvcliwnd=99"}, options);
+  ExpectOneExitCode(1);
+}

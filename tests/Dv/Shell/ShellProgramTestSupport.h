@@ -1,0 +1,277 @@
+// Runs the program build/duvessa as a user would: with arguments, standard
+// input, and HOME and the XDG folders pointing into a temporary folder of the
+// test's own (the runtime folder 0700), capturing standard output, standard
+// error and the exit code, within a time limit.
+//
+//   class MyProgramTest : public ShellProgramTest {};
+//   TEST_F(MyProgramTest, X) {
+//     TShellRun run = RunProgram({"-qc", WriteFile("a.txt", "x\n"), WriteFile("b.txt", "x\n")});
+//     EXPECT_EQ(run.ExitCode, 1) << run.Err;
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+#ifndef DV_DUVESSA_PROGRAM
+#error "DV_DUVESSA_PROGRAM must name the program (build/duvessa)"
+#endif
+
+// What one run of the program gave.
+struct TShellRun {
+  int ExitCode = -1;  // 128 + N when a signal N ended it
+  std::string Out;
+  std::string Err;
+  bool TimedOut = false;
+};
+
+struct TShellRunOptions {
+  // Standard input: /dev/null when unset, else a pipe fed with this text.
+  std::optional<std::string> Stdin;
+  // When set, standard output goes to this file (opened for writing, not
+  // created), e.g. "/dev/full"; Out stays empty then.
+  std::string StdoutPath;
+  // The working folder; the test's root when empty.
+  std::string WorkDir;
+  // Variables set (or, with an empty value and Unset, removed) after the
+  // temporary folders were put in place.
+  std::vector<std::pair<std::string, std::string>> Env;
+  std::vector<std::string> Unset;
+  // The program to run; build/duvessa when empty (a link to it, for
+  // instance).
+  std::string Program;
+  int TimeoutMs = 60000;
+};
+
+class ShellProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dvshell-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    Root = pattern;
+    Home = Root + "/home";
+    ConfigHome = Root + "/config";
+    DataHome = Root + "/data";
+    CacheHome = Root + "/cache";
+    RuntimeDir = Root + "/runtime";
+    Files = Root + "/files";
+    for (const std::string& dir : {Home, ConfigHome, DataHome, CacheHome, RuntimeDir, Files})
+      ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << dir << ": " << std::strerror(errno);
+  }
+
+  void TearDown() override
+  {
+    std::error_code ec;
+    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+  }
+
+  // The program's settings folder under the temporary XDG_CONFIG_HOME.
+  std::string SettingsDir() const { return ConfigHome + "/Duvessa 5"; }
+
+  // Writes Contents to Name under the test's file folder (parents made);
+  // answers the full path.
+  std::string WriteFile(const std::string& Name, const std::string& Contents) const
+  {
+    const std::filesystem::path path = std::filesystem::path(Files) / Name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Contents;
+    return path.string();
+  }
+
+  static std::string ReadFile(const std::string& Path)
+  {
+    std::ifstream in(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static bool Exists(const std::string& Path)
+  {
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+  }
+
+  // The environment of a run: this process's, without the variables that
+  // would lead the program out of the temporary folders or shard it, with
+  // HOME and the XDG folders pointing into them.
+  std::vector<std::string> ProgramEnv(const TShellRunOptions& Options) const
+  {
+    static const char* const dropped[] = {"HOME",
+                                          "XDG_CONFIG_HOME",
+                                          "XDG_DATA_HOME",
+                                          "XDG_CACHE_HOME",
+                                          "XDG_RUNTIME_DIR",
+                                          "XDG_CONFIG_DIRS",
+                                          "XDG_DATA_DIRS",
+                                          "DISPLAY",
+                                          "WAYLAND_DISPLAY",
+                                          "DBUS_SESSION_BUS_ADDRESS",
+                                          "GTEST_SHARD_INDEX",
+                                          "GTEST_TOTAL_SHARDS",
+                                          "GTEST_SHARD_STATUS_FILE"};
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      bool drop = false;
+      for (const char* d : dropped) drop = drop || name == d;
+      for (const std::string& u : Options.Unset) drop = drop || name == u;
+      for (const auto& [k, v] : Options.Env) drop = drop || name == k;
+      if (!drop) env.push_back(entry);
+    }
+    env.push_back("HOME=" + Home);
+    env.push_back("XDG_CONFIG_HOME=" + ConfigHome);
+    env.push_back("XDG_DATA_HOME=" + DataHome);
+    env.push_back("XDG_CACHE_HOME=" + CacheHome);
+    env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir);
+    for (const auto& [k, v] : Options.Env) {
+      for (auto it = env.begin(); it != env.end();)
+        it = it->compare(0, k.size() + 1, k + "=") == 0 ? env.erase(it) : it + 1;
+      env.push_back(k + "=" + v);
+    }
+    for (const std::string& u : Options.Unset)
+      for (auto it = env.begin(); it != env.end();)
+        it = it->compare(0, u.size() + 1, u + "=") == 0 ? env.erase(it) : it + 1;
+    return env;
+  }
+
+  // Runs the program with Args (the program path not among them).
+  TShellRun RunProgram(const std::vector<std::string>& Args, const TShellRunOptions& Options = {}) const
+  {
+    TShellRun result;
+    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
+    std::vector<std::string> env = ProgramEnv(Options);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    if (Options.Stdin && ::pipe2(inPipe, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (Options.Stdin)
+      posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!Options.StdoutPath.empty())
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, Options.StdoutPath.c_str(), O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (inPipe[0] >= 0) ::close(inPipe[0]);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
+      ::close(outPipe[0]);
+      ::close(errPipe[0]);
+      if (inPipe[1] >= 0) ::close(inPipe[1]);
+      return result;
+    }
+
+    std::string_view input = Options.Stdin ? std::string_view(*Options.Stdin) : std::string_view();
+    int inFd = inPipe[1];
+    if (inFd >= 0) {
+      ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+      if (input.empty()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+    int outFd = outPipe[0], errFd = errPipe[0];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Options.TimeoutMs);
+    while (outFd >= 0 || errFd >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        result.TimedOut = true;
+        ::kill(pid, SIGKILL);
+        break;
+      }
+      pollfd fds[3];
+      int n = 0;
+      if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+      if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+      if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+      if (::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+      for (int i = 0; i < n; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == inFd) {
+          const ssize_t w = ::write(inFd, input.data(), input.size());
+          if (w > 0) input.remove_prefix(static_cast<std::size_t>(w));
+          if (w < 0 && errno != EAGAIN && errno != EINTR) input = {};
+          if (input.empty()) {
+            ::close(inFd);
+            inFd = -1;
+          }
+          continue;
+        }
+        char buf[65536];
+        const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+        if (r > 0) {
+          (fds[i].fd == outFd ? result.Out : result.Err).append(buf, static_cast<std::size_t>(r));
+        } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+          ::close(fds[i].fd);
+          (fds[i].fd == outFd ? outFd : errFd) = -1;
+        }
+      }
+    }
+    for (int fd : {outFd, errFd, inFd})
+      if (fd >= 0) ::close(fd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+      result.ExitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      result.ExitCode = 128 + WTERMSIG(status);
+    return result;
+  }
+
+  std::string Root, Home, ConfigHome, DataHome, CacheHome, RuntimeDir, Files;
+};
