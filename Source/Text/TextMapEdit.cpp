@@ -1,10 +1,15 @@
 #include "TextMapEdit.h"
 
 #include "DvFileSession.h"
+#include "TextAlign.h"
 #include "TextContent.h"
+#include "TextFormat.h"
+#include "TextOutput.h"
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "DvAlignLines.h"
+#include "DvJobs.h"
 #include "VtLineList.h"
 
 #include <algorithm>
@@ -672,20 +677,308 @@ bool TTextMap::CanIsolate(TFileInSide Side, std::int32_t First, std::int32_t Las
   return false;
 }
 
-bool TTextMap::Isolate(TFileInSide, std::int32_t, std::int32_t) { return false; }
+namespace {
 
-bool TTextMap::CanAlign(TFileInIntegerArray&, TFileInIntegerArray&) const { return false; }
+using TMapEditRow = std::array<std::int32_t, 3>;
+using TMapEditRows = std::vector<TMapEditRow>;
 
-std::unique_ptr<TTextMapAlignItem> TTextMap::AlignCreate(TJob*, TFileInIntegerArray&, TFileInIntegerArray&)
+std::vector<TFileInSide> MapEditSides(const TTextMap& Map)
 {
-  return nullptr;
+  std::vector<TFileInSide> sides;
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+    if (Map.GetList(side) && (side != fsCenter || Map.IsThreeWay())) sides.push_back(side);
+  return sides;
+}
+
+void MapEditAddRow(TMapEditRows& Rows, const TMapEditRow& Row)
+{
+  if (Row[0] >= 0 || Row[1] >= 0 || Row[2] >= 0) Rows.push_back(Row);
+}
+
+// The rows of the map from First to Last as they are.
+void MapEditAddRows(const TTextMap& Map, TMapEditRows& Rows, std::int32_t First, std::int32_t Last)
+{
+  for (std::int32_t r = First; r <= Last; ++r)
+    MapEditAddRow(Rows, {Map.GetConIndex(fsLeft, r), Map.GetConIndex(fsRight, r), Map.GetConIndex(fsCenter, r)});
+}
+
+// Each side's empty end-of-file line within the window (rows Lo to End)
+// goes to the row right after the side's last other line in Rows, or to a
+// row of its own after them. When the row after the window holds such a
+// line, that row joins the window first.
+void MapEditAlignEOF(const TTextMap& Map, TMapEditRows& Rows, std::int32_t Lo, std::int32_t& End)
+{
+  const std::vector<TFileInSide> sides = MapEditSides(Map);
+  if (End + 1 < Map.Count())
+    for (TFileInSide side : sides) {
+      const std::int32_t line = Map.GetConIndex(side, End + 1);
+      if (line >= 0 && Map.GetList(side)->GetIsEmptyEOF(line)) {
+        ++End;
+        MapEditAddRows(Map, Rows, End, End);
+        break;
+      }
+    }
+  for (TFileInSide side : sides) {
+    TTextConLineList& list = *Map.GetList(side);
+    if (!list.GetHasEmptyEOF()) continue;
+    const std::int32_t above = MapEditRowAbove(Map, side, End + 1, Lo);
+    if (above < 0) continue;
+    const std::int32_t eof = Map.GetConIndex(side, above);
+    if (!list.GetIsEmptyEOF(eof)) continue;
+    std::int32_t lastOther = -1;
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+      if (Rows[r][side] == eof) Rows[r][side] = -1;
+      else if (Rows[r][side] >= 0) lastOther = static_cast<std::int32_t>(r);
+    }
+    const auto target = static_cast<std::size_t>(lastOther + 1);
+    if (target < Rows.size())
+      Rows[target][side] = eof;
+    else
+      Rows.push_back(side == fsLeft ? TMapEditRow{eof, -1, -1} : side == fsRight ? TMapEditRow{-1, eof, -1}
+                                                                              : TMapEditRow{-1, -1, eof});
+  }
+  std::erase_if(Rows, [](const TMapEditRow& Row) { return Row[0] < 0 && Row[1] < 0 && Row[2] < 0; });
+}
+
+// Realigns each side's lines First to Last (inclusive; Last below First for
+// none) at once; with Window (FirstRow < LastRow) the realignment stops
+// where it rejoins the map's rows, and LastRow becomes the row before.
+void MapEditRealign(TTextMap& Map, const TFileInIntegerArray& First, const TFileInIntegerArray& Last,
+                    std::int32_t FirstRow, std::int32_t& LastRow, TMapEditRows& Rows)
+{
+  TFileInIntegerArray start = First, stop = Last;
+  for (TFileInSide side : MapEditSides(Map)) {
+    // The empty end-of-file line is no line to align (the aligner's reads
+    // stop before it); MapEditAlignEOF places it.
+    if (stop[side] >= start[side] && Map.GetList(side)->GetIsEmptyEOF(stop[side])) --stop[side];
+    if (stop[side] < start[side]) {
+      // An empty range past the side's end (a stop of -1 means "to the end").
+      start[side] = Map.GetList(side)->GetCount();
+      stop[side] = start[side] - 1;
+    }
+  }
+  TJobContext context(nullptr);
+  TLineMapList result;
+  if (Map.IsThreeWay()) {
+    TTextMapRealign3Job& job = *context.MakeJob<TTextMapRealign3Job>(TJobOptions{joImmediateMode}, Map);
+    job.Start = start;
+    job.Stop = stop;
+    job.FirstRow = FirstRow;
+    job.LastRow = LastRow;
+    job.Run();
+    result = job.Result;
+    LastRow = job.LastRow;
+  } else {
+    TTextMapRealign2Job& job = *context.MakeJob<TTextMapRealign2Job>(TJobOptions{joImmediateMode}, Map);
+    job.Start = {start[fsLeft], start[fsRight]};
+    job.Stop = {stop[fsLeft], stop[fsRight]};
+    job.FirstRow = FirstRow;
+    job.LastRow = LastRow;
+    job.Run();
+    result = job.Result;
+    LastRow = job.LastRow;
+  }
+  context.Run();
+  context.WaitFor();
+  result.Restore(
+      [&](TFileInSide Side, std::int32_t, std::int32_t Index, std::int32_t ConIndex) {
+        if (static_cast<std::size_t>(Index) >= Rows.size()) Rows.push_back({-1, -1, -1});
+        Rows[static_cast<std::size_t>(Index)][Side] = ConIndex;
+      },
+      0, static_cast<std::int32_t>(Rows.size()), false);
+}
+
+// The alignment weight of a row: the largest of its lines' weights.
+std::int32_t MapEditRowWeight(const TTextMap& Map, std::int32_t Row)
+{
+  std::int32_t weight = 0;
+  for (TFileInSide side : MapEditSides(Map)) {
+    const std::int32_t line = Map.GetConIndex(side, Row);
+    if (line < 0) continue;
+    const std::string text = Map.GetList(side)->GetItems(line)->Text;
+    const TTextFormat* format = Map.Session().GetFormats(side);
+    const std::int32_t w = text.empty() || !format ? 0 : format->Weights().WeightOf(text);
+    weight = std::max(weight, DvWeightOf(text.empty(), Map.GetIsSig(side, Row), w));
+  }
+  return weight;
+}
+
+std::unique_ptr<TTextMapAlignItem> MapEditAlignItem(TTextMap& Map, std::int32_t Lo, std::int32_t End,
+                                                    const TMapEditRows& Rows)
+{
+  TLineMapList oldRows, newRows;
+  oldRows.Store([&Map](TFileInSide Side, std::int32_t, std::int32_t Index) { return Map.GetConIndex(Side, Index); }, 0,
+                Lo, End);
+  for (const TMapEditRow& row : Rows) newRows.Add(row);
+  return std::make_unique<TTextMapAlignItem>(Map, Lo, std::move(oldRows), std::move(newRows));
+}
+
+}  // namespace
+
+std::int32_t TextMapAlignWindowEnd(const TTextMap& Map, std::int32_t Row)
+{
+  // Ten rows, then on until a run of rows without an important difference
+  // weighs more than 499: the run starts where the old alignment holds.
+  const std::int32_t count = Map.Count();
+  const std::vector<TFileInSide> sides = MapEditSides(Map);
+  std::int32_t runStart = -1, sum = 0;
+  for (std::int32_t r = Row + 11; r < count; ++r) {
+    bool breaks = false;
+    for (TFileInSide side : sides) breaks = breaks || Map.GetMissing(side, r);
+    breaks = breaks || Map.GetLeftToRightDiff(r) == diffSig;
+    if (Map.IsThreeWay())
+      breaks = breaks || Map.GetToCenterDiff(fsLeft, r) == diffSig || Map.GetToCenterDiff(fsRight, r) == diffSig;
+    if (breaks) {
+      runStart = -1;
+      sum = 0;
+      continue;
+    }
+    if (runStart < 0) runStart = r;
+    sum += MapEditRowWeight(Map, r);
+    if (sum > 499) return runStart - 1;
+  }
+  return count - 1;
+}
+
+bool TTextMap::Isolate(TFileInSide Side, std::int32_t First, std::int32_t Last)
+{
+  // Only rows change: the sides' texts need not be editable.
+  if (FSession.JobStatus() != jcsSuccess || !GetList(Side)) return false;
+  Last = std::min(Last, Count() - 1);
+  if (!CanIsolate(Side, First, Last)) return false;
+  TMapEditRows rows;
+  for (std::int32_t r = First; r <= Last; ++r)
+    if (const std::int32_t line = GetConIndex(Side, r); line >= 0) {
+      TMapEditRow row{-1, -1, -1};
+      row[Side] = line;
+      rows.push_back(row);
+    }
+  for (std::int32_t r = First; r <= Last; ++r) {
+    TMapEditRow row{GetConIndex(fsLeft, r), GetConIndex(fsRight, r), GetConIndex(fsCenter, r)};
+    row[Side] = -1;
+    MapEditAddRow(rows, row);
+  }
+  std::int32_t end = Last;
+  MapEditAlignEOF(*this, rows, First, end);
+  return AlignAdd(MapEditAlignItem(*this, First, end, rows));
+}
+
+bool TTextMap::CanAlign(TFileInIntegerArray& Starts, TFileInIntegerArray& Stops) const
+{
+  const std::vector<TFileInSide> sides = MapEditSides(*this);
+  const std::int32_t count = Count();
+  std::array<bool, 3> insertion{};
+  for (TFileInSide side : sides) {
+    std::int32_t& start = Starts[side];
+    std::int32_t& stop = Stops[side];
+    start = std::clamp(start, 0, count - 1);
+    stop = std::clamp(stop, start, count - 1);
+    const std::int32_t first = start;
+    while (start <= stop && GetMissing(side, start)) ++start;
+    if (start <= stop) {
+      while (GetMissing(side, stop)) --stop;
+      continue;
+    }
+    // No line in the range: an insertion point after the side's last line
+    // above it, over the missing rows that follow.
+    insertion[side] = true;
+    std::int32_t above = first - 1;
+    while (above >= 0 && GetMissing(side, above)) --above;
+    start = above + 1;
+    stop = start;
+    while (stop + 1 < count && GetMissing(side, stop + 1)) ++stop;
+  }
+  std::int32_t a = count;
+  for (TFileInSide side : sides) a = std::min(a, insertion[side] ? Stops[side] : Starts[side]);
+  for (TFileInSide side : sides)
+    if (insertion[side]) {
+      Starts[side] = std::max(Starts[side], a);
+      Stops[side] = std::max(Stops[side], a);
+    }
+  for (TFileInSide side : sides)
+    if (Stops[side] > Starts[side] || Starts[side] != Starts[sides.front()]) return true;
+  return false;
+}
+
+std::unique_ptr<TTextMapAlignItem> TTextMap::AlignCreate(TJob*, TFileInIntegerArray& Starts,
+                                                         TFileInIntegerArray& Stops)
+{
+  if (Count() == 0 || !CanAlign(Starts, Stops)) return nullptr;
+  const std::vector<TFileInSide> sides = MapEditSides(*this);
+  std::int32_t lo = Count(), hi = 0, minStop = Count(), maxStop = 0;
+  bool several = false;
+  for (TFileInSide side : sides) {
+    lo = std::min(lo, Starts[side]);
+    hi = std::max(hi, Starts[side]);
+    minStop = std::min(minStop, Stops[side]);
+    maxStop = std::max(maxStop, Stops[side]);
+    several = several || Stops[side] > Starts[side];
+  }
+  // Rows above the highest start, without each side's lines from its start on.
+  TMapEditRows rows;
+  for (std::int32_t r = lo; r < hi; ++r) {
+    TMapEditRow row{-1, -1, -1};
+    for (TFileInSide side : sides)
+      if (r < Starts[side]) row[side] = GetConIndex(side, r);
+    MapEditAddRow(rows, row);
+  }
+  // A side's aligned line: its line at the start row, else the one above.
+  auto lineAbove = [this](TFileInSide Side, std::int32_t Row) {
+    const std::int32_t r = MapEditRowAbove(*this, Side, Row + 1);
+    return r >= 0 ? GetConIndex(Side, r) : -1;
+  };
+  std::int32_t end = 0;
+  if (several) {
+    TFileInIntegerArray first{0, 0, 0}, last{-1, -1, -1};
+    for (TFileInSide side : sides) {
+      const bool present = !GetMissing(side, Starts[side]);
+      first[side] = present ? GetConIndex(side, Starts[side]) : lineAbove(side, Starts[side]) + 1;
+      last[side] = present ? lineAbove(side, Stops[side]) : first[side] - 1;
+    }
+    std::int32_t none = -1;
+    MapEditRealign(*this, first, last, -1, none, rows);
+    for (std::int32_t r = minStop + 1; r <= maxStop; ++r) {
+      TMapEditRow row{-1, -1, -1};
+      for (TFileInSide side : sides)
+        if (Stops[side] < r) row[side] = GetConIndex(side, r);
+      MapEditAddRow(rows, row);
+    }
+    end = maxStop;
+  } else {
+    TMapEditRow aligned{-1, -1, -1};
+    for (TFileInSide side : sides)
+      if (!GetMissing(side, Starts[side])) aligned[side] = GetConIndex(side, Starts[side]);
+    MapEditAddRow(rows, aligned);
+    end = TextMapAlignWindowEnd(*this, hi);
+    TFileInIntegerArray first{0, 0, 0}, last{-1, -1, -1};
+    for (TFileInSide side : sides) {
+      first[side] = lineAbove(side, Starts[side]) + 1;
+      last[side] = std::max(lineAbove(side, end), first[side] - 1);
+    }
+    bool any = false;
+    for (TFileInSide side : sides) any = any || last[side] >= first[side];
+    if (any) {
+      // Lines between a side's start and the aligned row are realigned too,
+      // however short the window.
+      const bool window = end > hi + 1;
+      std::int32_t windowEnd = window ? end : -1;
+      MapEditRealign(*this, first, last, window ? hi + 1 : -1, windowEnd, rows);
+      if (window) end = std::max(windowEnd, hi);
+    }
+  }
+  MapEditAlignEOF(*this, rows, lo, end);
+  return MapEditAlignItem(*this, lo, end, rows);
 }
 
 bool TTextMap::AlignAdd(std::unique_ptr<TTextMapAlignItem> Item)
 {
   if (!Item || FSession.JobStatus() != jcsSuccess) return false;
   TTextMapEditGroup group(FSession.EditStack());
+  const std::int32_t row = Item->Row(), oldCount = Item->OldRows().Count(), newCount = Item->NewRows().Count();
   FSession.EditStack().Add(std::move(Item), true);
+  // The merge output rebuilds its rows of the stretch.
+  if (auto* output = dynamic_cast<TTextOutput*>(FSession.GetOutput()); output && output->GetCount() > 0)
+    output->Align(row, oldCount, newCount);
   MoveEOFs();
   return true;
 }

@@ -146,6 +146,13 @@ public:
   void Edit(TVtEditKind Kind) override;
 };
 
+// Manual alignment of single lines on Row: the last row of the window
+// realigned after it. It holds the ten rows after Row and goes on until a
+// run of rows that hold every side without an important difference weighs
+// more than 499 (each row its heaviest line's alignment weight); it ends
+// before that run, or at the last row.
+std::int32_t TextMapAlignWindowEnd(const TTextMap& Map, std::int32_t Row);
+
 // A compound item being assembled: every item is performed as it joins. When
 // the compound is not pushed (an item raised), the performed items are undone
 // in reverse order before they are freed, so a failed edit leaves neither

@@ -34,11 +34,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TTextMap;
 class TTextSession;
 class TVtEditStack;
+struct TTextAlignItem;
 
 // Raised (without a message) when a line cannot be written without loss in
 // the output code page; it never leaves the output job.
@@ -159,6 +161,33 @@ public:
   // Rows below the row count, in order (tests and reports).
   const TTextOutItem& Item(std::int32_t Row) const { return FRows[Row]; }
   std::int32_t RowCount() const { return FCount; }
+
+  // --- Editing (TextOutputEdit.cpp, items in TextOutputEdit.h)
+  // Positions are (output row, UTF-16 column) as the map's edits take them.
+  // Each edit is one undo step on the session's edit stack; it answers false
+  // and changes nothing while the output may not be edited (jobs running or
+  // failed, the output not built).
+  bool InsertW(const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos = nullptr);
+  bool DeleteW(const TVtInteger2Range& Range);
+  // The row's text becomes that of its map row's line on Side.
+  bool Take(std::int32_t Row, TFileSide Side);
+  // The rows' lines from Side1, then after them those from Side2.
+  bool TakeBoth(std::int32_t FirstRow, std::int32_t LastRow, TFileSide Side1, TFileSide Side2);
+  // The map replaced OldCount rows at MapRow by NewCount rows: the output
+  // rows of that stretch are rebuilt (called inside the map's undo step).
+  void Align(std::int32_t MapRow, std::int32_t OldCount, std::int32_t NewCount);
+  bool ModifyEndingStyle(TVtLineEndingStyle Style);
+  // Keeps the output's empty last line right after the last row with a line.
+  void MoveEOF();
+  // After an edit: redraws the rows whose lines the list re-tokenized.
+  void EditSucceeded() override;
+  // The primitives the undo items run (rows and notices only).
+  void EditTake(std::int32_t Row, TFileSide Side);
+  void EditMoveEOF(std::int32_t FromRow, std::int32_t ToRow);
+  void EditDelete(std::int32_t Row, const std::vector<TTextAlignItem>& Items);
+  void EditInsert(std::int32_t Row, const std::vector<TTextAlignItem>& Items);
+  void EditAlign(std::int32_t Row, std::int32_t RemoveCount, const std::vector<TTextOutItem>& Rows,
+                 std::int32_t MapDelta);
 
   // Three-way choice of one property (left, right, center values): the
   // left unless the right alone changed it; sides without a spec drop out.

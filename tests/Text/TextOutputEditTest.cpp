@@ -1,0 +1,237 @@
+// Edits of the merge output: tables of (rows and text before, edit, rows and
+// text after), each undone and redone; a random walk of takes, typing,
+// deletions, manual alignment and isolation keeping every output row on the
+// line it shows, undone to the start.
+#include "TextOutputEdit.h"
+
+#include "../TestFiles.h"
+#include "DvFileSession.h"
+#include "DvJobs.h"
+#include "DvSessions.h"
+#include "TextContent.h"
+#include "TextMap.h"
+#include "TextMapEdit.h"
+#include "TextOutput.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "VtEditStack.h"
+#include "VtLineList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+class TTextOutputEditTest : public ::testing::Test {
+protected:
+  TTextOutput& Open(const std::string& Left, const std::string& Right, const std::string& Center)
+  {
+    const std::string id = std::to_string(FCount++);
+    WriteTestFile(Folder.File("l" + id), Left);
+    WriteTestFile(Folder.File("r" + id), Right);
+    WriteTestFile(Folder.File("c" + id), Center);
+    std::unique_ptr<TSession> made = TextMergeSessionClass->CreateSession();
+    Session.reset(static_cast<TTextSession*>(made.release()));
+    TLineAlignDef def = Session->GetRules().AlignDef();
+    def.AlignKind = alignQuick;
+    Session->GetRules().SetAlignDef(def);
+    Session->SetSpecs(fsLeft, Folder.File("l" + id));
+    Session->SetSpecs(fsRight, Folder.File("r" + id));
+    Session->SetSpecs(fsCenter, Folder.File("c" + id));
+    Session->SetSpecs(fsOutput, Folder.File("o" + id));
+    Session->ProcessChanges();
+    Session->ChangesContext()->WaitFor();
+    EXPECT_EQ(Session->JobStatus(), jcsSuccess);
+    TTextOutput& out = Out();
+    EXPECT_GT(out.GetCount(), 0);
+    return out;
+  }
+  TTextOutput& Out() const { return static_cast<TTextOutput&>(*Session->GetOutput()); }
+  TVtEditStack& Stack() const { return Session->EditStack(); }
+
+  // Each row as "line:map:side" ("-" for none; side L, R, C or O).
+  std::string Rows() const
+  {
+    std::string text;
+    for (std::int32_t r = 0; r < Out().RowCount(); ++r) {
+      const TTextOutItem& item = Out().Item(r);
+      if (r > 0) text += ' ';
+      text += (item.ConIndex < 0 ? std::string("-") : std::to_string(item.ConIndex)) + ":" +
+              (item.MapIndex < 0 ? std::string("-") : std::to_string(item.MapIndex)) + ":" + "LRCO"[item.Side];
+    }
+    return text;
+  }
+  std::string Text() const
+  {
+    TTextConLineList& list = Out().OutCon().GetList2();
+    std::string text;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
+      const TVtLine& line = *list.GetItems(i);
+      text += line.Text + (line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "");
+    }
+    return text;
+  }
+  std::string All() const { return Rows() + " | " + Text(); }
+  // Lines rise and each stands in one row; map rows rise; a row taken from
+  // a side shows that side's line of its map row.
+  void CheckRows(const std::string& Where) const
+  {
+    TTextOutput& out = Out();
+    TTextConLineList& list = out.OutCon().GetList2();
+    std::int32_t next = 0, map = -1;
+    for (std::int32_t r = 0; r < out.RowCount(); ++r) {
+      const TTextOutItem& item = out.Item(r);
+      if (item.ConIndex >= 0) {
+        ASSERT_EQ(item.ConIndex, next) << Where << ": row " << r << " rows " << Rows();
+        ++next;
+      }
+      if (item.MapIndex >= 0) {
+        ASSERT_GT(item.MapIndex, map) << Where << ": row " << r << " rows " << Rows();
+        map = item.MapIndex;
+        ASSERT_LT(item.MapIndex, Session->GetMap().Count()) << Where;
+      }
+      if (item.ConIndex >= 0 && item.MapIndex >= 0 && item.Side <= fsCenter) {
+        const std::int32_t line = Session->GetMap().GetConIndex(item.Side, item.MapIndex);
+        const std::u16string shown = list.GetStrW(item.ConIndex);
+        ASSERT_EQ(shown, line >= 0 ? Session->GetMap().GetList(item.Side)->GetStrW(line) : std::u16string())
+            << Where << ": row " << r << " rows " << Rows();
+      }
+    }
+    ASSERT_EQ(next, list.GetCount()) << Where << ": rows " << Rows();
+  }
+
+  TTestFolder Folder;
+  std::unique_ptr<TTextSession> Session;
+
+private:
+  int FCount = 0;
+};
+
+TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
+{
+  struct TCase {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    const char* Center;
+    std::function<void(TTextOutput&)> Edit;
+    const char* TextAfter;
+  } cases[] = {
+      {"typing inside a line", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.InsertW({1, 2}, u"X"); }, "a\nbX\nc\n"},
+      {"two lines pasted at column 1", "a\nb\n", "a\nb\n", "a\nb\n",
+       [](TTextOutput& O) { O.InsertW({1, 1}, u"p\nq\n"); }, "a\np\nq\nb\n"},
+      {"deleting whole lines keeps their map rows", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.DeleteW({{1, 1}, {2, 0}}); }, "a\nc\n"},
+      {"taking the other side of a change", "a\nL\nc\n", "a\nb\nc\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.Take(1, fsRight); }, "a\nb\nc\n"},
+      {"taking a missing line leaves a placeholder", "a\nc\n", "a\nb\nc\n", "a\nc\n",
+       [](TTextOutput& O) {
+         std::int32_t row = 0;
+         while (O.Item(row).MapIndex < 1) ++row;
+         O.Take(row, fsLeft);
+       },
+       "a\nc\n"},
+      {"the ending style of the output", "a\nb\n", "a\nb\n", "a\nb\n",
+       [](TTextOutput& O) { O.ModifyEndingStyle(lesWindows); }, "a\r\nb\r\n"},
+  };
+  for (const TCase& c : cases) {
+    Open(c.Left, c.Right, c.Center);
+    CheckRows(c.Name);
+    const std::string before = All();
+    c.Edit(Out());
+    CheckRows(c.Name);
+    EXPECT_EQ(Text(), c.TextAfter) << c.Name << ": " << Rows();
+    const std::string after = All();
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
+    CheckRows(c.Name);
+    EXPECT_EQ(All(), before) << c.Name;
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
+    EXPECT_EQ(All(), after) << c.Name;
+  }
+}
+
+std::string TextOutEditRandomText(std::mt19937& Random)
+{
+  static const char* const words[] = {"a", "b", "c", "d", "e", ""};
+  std::string text;
+  const int lines = 3 + static_cast<int>(Random() % 7);
+  for (int i = 0; i < lines; ++i) text += std::string(words[Random() % 6]) + "\n";
+  return text;
+}
+
+TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart)
+{
+  std::mt19937 random(4242);
+  static const char16_t* const texts[] = {u"x", u"y\n", u"\n", u"p\nq", u"r\ns\n"};
+  for (int round = 0; round < 16; ++round) {
+    const std::string center = TextOutEditRandomText(random);
+    Open(TextOutEditRandomText(random), TextOutEditRandomText(random), center);
+    CheckRows("start");
+    std::vector<std::string> states{All()};
+    for (int step = 0; step < 25; ++step) {
+      TTextOutput& out = Out();
+      TTextMap& map = Session->GetMap();
+      const std::int32_t count = out.RowCount();
+      const auto row = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count));
+      const auto side = static_cast<TFileSide>(random() % 3);
+      std::string what;
+      switch (random() % 6) {
+      case 0:
+        what = out.Take(row, side) ? "take" : "";
+        break;
+      case 1: {
+        const std::int32_t last = std::min(count - 1, row + static_cast<std::int32_t>(random() % 3));
+        what = out.TakeBoth(row, last, side, side == fsLeft ? fsRight : fsLeft) ? "take both" : "";
+        break;
+      }
+      case 2: {
+        const auto col = static_cast<std::int32_t>(random() % 3);
+        const char16_t* text = texts[random() % 5];
+        what = out.InsertW({row, col}, text) ? "insert col " + std::to_string(col) + " text " +
+                                                   std::to_string(std::u16string(text).size())
+                                             : "";
+        break;
+      }
+      case 3: {
+        const std::int32_t end = std::min(count - 1, row + static_cast<std::int32_t>(random() % 3));
+        const auto endCol = static_cast<std::int32_t>(random() % 3);
+        if (end == row && endCol < 1) break;
+        what = out.DeleteW({{row, 1}, {end, endCol}}) ? "delete" : "";
+        break;
+      }
+      case 4: {
+        const std::int32_t rows = map.Count();
+        TFileInIntegerArray starts{0, 0, 0}, stops{0, 0, 0};
+        for (TFileInSide s : {fsLeft, fsRight, fsCenter}) {
+          starts[s] = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(rows));
+          stops[s] = starts[s];
+        }
+        std::unique_ptr<TTextMapAlignItem> item = map.AlignCreate(nullptr, starts, stops);
+        what = item && map.AlignAdd(std::move(item)) ? "align" : "";
+        break;
+      }
+      default: {
+        const std::int32_t rows = map.Count();
+        const auto first = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(rows));
+        what = map.Isolate(side, first, std::min(rows - 1, first + 1)) ? "isolate" : "";
+      }
+      }
+      if (what.empty()) continue;
+      CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what + " row " +
+                std::to_string(row) + " after " + states.back());
+      if (HasFatalFailure()) return;
+      states.push_back(All());
+    }
+    for (auto i = states.size() - 1; i-- > 0;) {
+      ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+      ASSERT_EQ(All(), states[i]) << "round " << round << " undo to state " << i;
+    }
+    EXPECT_FALSE(Stack().GetCan(ekUndo));
+  }
+}
