@@ -682,9 +682,15 @@ std::u16string TTextSession::FetchW(TFileSide Side, const TVtInteger2Range& Rang
 bool TTextSession::InsertW(TFileSide Side, TVtInteger2Pos& Pos, std::u16string_view Text)
 {
   if (!Supports(Side) || !GetEditAllowed(Side)) return false;
-  if (Side == fsOutput) return false;
-  auto* rows = dynamic_cast<TTextFiltered*>(FFiltered.get());
   TVtInteger2Pos end = Pos;
+  if (Side == fsOutput) {
+    auto* out = dynamic_cast<TTextOutput*>(FOutput.get());
+    if (!out || Pos.Line < 0 || Pos.Line >= out->GetCount() || Pos.Col < 1) return false;
+    if (!out->InsertW(Pos, Text, &end)) return false;
+    Pos = end;
+    return true;
+  }
+  auto* rows = dynamic_cast<TTextFiltered*>(FFiltered.get());
   if (!rows || !rows->InsertW(Side, Pos, Text, &end)) return false;
   Pos = end;
   return true;
@@ -693,7 +699,10 @@ bool TTextSession::InsertW(TFileSide Side, TVtInteger2Pos& Pos, std::u16string_v
 bool TTextSession::DeleteW(TFileSide Side, const TVtInteger2Range& Range)
 {
   if (!Supports(Side) || !GetEditAllowed(Side)) return false;
-  if (Side == fsOutput) return false;
+  if (Side == fsOutput) {
+    auto* out = dynamic_cast<TTextOutput*>(FOutput.get());
+    return out && TTextRangeHelper::IsValidEx(Range, out->GetCount()) && out->DeleteW(Range);
+  }
   auto* rows = dynamic_cast<TTextFiltered*>(FFiltered.get());
   return rows && rows->DeleteW(Side, Range);
 }
@@ -709,7 +718,10 @@ bool TTextSession::CopyToSide(TFileSide FromSide, TFileSide ToSide, std::int32_t
 bool TTextSession::ModifyEndingStyle(TFileSide Side, TVtLineEndingStyle Style)
 {
   if (!Supports(Side) || !GetEditAllowed(Side) || !VtIsValidLineEndingStyle(Style)) return false;
-  if (Side == fsOutput) return false;
+  if (Side == fsOutput) {
+    auto* out = dynamic_cast<TTextOutput*>(FOutput.get());
+    return out && out->ModifyEndingStyle(Style);
+  }
   return FMap->ModifyEndingStyle(Side, Style);
 }
 

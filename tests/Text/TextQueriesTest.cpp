@@ -719,3 +719,42 @@ TEST_F(TTextQueriesTest, UserMarksTouchTheRowsOfTheirKindsInOneBulkUpdate)
   EXPECT_EQ(updates.Depth, 0);
   S().OnUpdating = {};
 }
+
+TEST_F(TTextQueriesTest, OutputEditsGoThroughTheSessionOneUndoStepEach)
+{
+  const std::string center = "1\n2\n3\n4\n5\n";
+  Make("1\nL\n3\n4\n5\n", "1\n2\n3\n4\n5\nR\n", &center);
+  const std::string before = QueriesSideText(S(), fsOutput);
+  ASSERT_EQ(before, "1\nL\n3\n4\n5\nR\n");
+  const int groups = S().EditStack().GroupCount();
+
+  TVtInteger2Pos pos{2, 2};
+  ASSERT_TRUE(S().InsertW(fsOutput, pos, u"x\ny"));
+  EXPECT_EQ(QueriesSideText(S(), fsOutput), "1\nL\n3x\ny\n4\n5\nR\n");
+  EXPECT_EQ(pos, (TVtInteger2Pos{3, 2}));
+  EXPECT_EQ(S().GetStrW(fsOutput, 3), u"y");
+  std::int32_t row = -1;
+  ASSERT_TRUE(S().NextEdit(true, fsOutput, row));
+  EXPECT_EQ(row, 2);
+
+  TVtInteger2Range range;
+  range.Init(0, 1, 2, 0);
+  ASSERT_TRUE(S().DeleteW(fsOutput, range));
+  EXPECT_EQ(QueriesSideText(S(), fsOutput), "3x\ny\n4\n5\nR\n");
+  ASSERT_TRUE(S().ModifyEndingStyle(fsOutput, lesWindows));
+  EXPECT_EQ(QueriesSideText(S(), fsOutput), "3x\r\ny\r\n4\r\n5\r\nR\r\n");
+  EXPECT_EQ(S().EditStack().GroupCount(), groups + 3);
+
+  // Positions and ranges outside the output's rows change nothing.
+  TVtInteger2Pos outside{99, 1};
+  EXPECT_FALSE(S().InsertW(fsOutput, outside, u"z"));
+  range.Init(3, 1, 1, 1);
+  EXPECT_FALSE(S().DeleteW(fsOutput, range));
+  EXPECT_EQ(S().EditStack().GroupCount(), groups + 3);
+
+  for (int step = 0; step < 3; ++step) ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsOutput), before);
+  EXPECT_EQ(S().GetStrW(fsOutput, 1), u"L");
+  for (int step = 0; step < 3; ++step) ASSERT_TRUE(S().EditStack().GetSuccess(ekRedo));
+  EXPECT_EQ(QueriesSideText(S(), fsOutput), "3x\r\ny\r\n4\r\n5\r\nR\r\n");
+}
