@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -757,4 +758,81 @@ TEST_F(TTextQueriesTest, OutputEditsGoThroughTheSessionOneUndoStepEach)
   EXPECT_EQ(S().GetStrW(fsOutput, 1), u"L");
   for (int step = 0; step < 3; ++step) ASSERT_TRUE(S().EditStack().GetSuccess(ekRedo));
   EXPECT_EQ(QueriesSideText(S(), fsOutput), "3x\r\ny\r\n4\r\n5\r\nR\r\n");
+}
+
+TEST_F(TTextQueriesTest, ARandomWalkOfEditsOverDisplayedRowsDeletesWhatItFetchesAndUndoesWhole)
+{
+  // Thirty lines, every fourth one different on the right: with only the
+  // differences shown, the displayed rows are separated by hidden gaps.
+  std::string left, right;
+  for (int i = 0; i < 30; ++i) {
+    left += "line " + std::to_string(i) + "\n";
+    right += (i % 4 == 1 ? "LINE " : "line ") + std::to_string(i) + "\n";
+  }
+  Make(left, right, nullptr, true);
+  ASSERT_GT(S().GetInCount(), 3);
+  const auto length = [&](TFileSide Side) {
+    const std::string text = QueriesSideText(S(), Side);
+    return static_cast<std::int32_t>(text.size());  // ASCII: one unit per byte
+  };
+  std::mt19937 random(1234);
+  const auto pick = [&](std::int32_t Low, std::int32_t High) {
+    return std::uniform_int_distribution<std::int32_t>(Low, High)(random);
+  };
+  std::vector<std::string> states{QueriesSideText(S(), fsLeft) + "|" + QueriesSideText(S(), fsRight)};
+  int inserts = 0, deletes = 0, gapDeletes = 0;
+  for (int step = 0; step < 120; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const TFileSide side = pick(0, 1) ? fsRight : fsLeft;
+    const std::int32_t count = S().GetInCount();
+    ASSERT_GT(count, 0);
+    const std::int32_t before = length(side);
+    const int groups = S().EditStack().GroupCount();
+    if (count < 4 || pick(0, 2) != 0) {
+      // Typing into a displayed row that holds a line of the side (not its
+      // empty last line, which keeps its place after what is typed there).
+      const std::int32_t row = pick(0, count - 1);
+      if (S().GetConIndex(side, row) < 0 || S().GetDezedaEOF(side, row)) continue;
+      TVtInteger2Pos pos{row, pick(1, static_cast<std::int32_t>(S().GetStrW(side, row).size()) + 1)};
+      const std::u16string text = pick(0, 2) == 0 ? u"ab\ncd" : u"x";
+      ASSERT_TRUE(S().InsertW(side, pos, text));
+      EXPECT_EQ(length(side), before + static_cast<std::int32_t>(text.size()));
+      ++inserts;
+      ASSERT_GE(pos.Line, 0);
+      ASSERT_LT(pos.Line, S().GetInCount());
+    } else {
+      // Deleting between two displayed positions, across hidden gaps.
+      const std::int32_t first = pick(0, count - 1), last = std::min(count, first + pick(0, 3));
+      TVtInteger2Range range;
+      range.Init(first, 1, last, last < count ? pick(0, 1) : 0);
+      if (range.EndPos.Line == first) range.EndPos.Col = std::max(range.EndPos.Col, 1);
+      if (!TTextRangeHelper::IsValidEx(range, count)) continue;
+      const std::u16string fetched = S().FetchW(side, range);
+      if (fetched.empty()) continue;
+      const bool gap = range.EndPos.Line > first && S().ToMapIndex(side, range.EndPos.Line - 1) >
+                                                        S().ToMapIndex(side, first) + range.EndPos.Line - 1 - first;
+      ASSERT_TRUE(S().DeleteW(side, range));
+      ++deletes;
+      gapDeletes += gap;
+      EXPECT_EQ(length(side), before - static_cast<std::int32_t>(fetched.size()));
+    }
+    EXPECT_EQ(S().EditStack().GroupCount(), groups + 1);
+    // The displayed rows stay in map order on map rows that exist.
+    for (std::int32_t row = 0; row < S().GetInCount(); ++row) {
+      const std::int32_t mapRow = S().ToMapIndex(fsLeft, row);
+      ASSERT_LT(mapRow, S().GetMap().Count());
+      if (row > 0) ASSERT_GT(mapRow, S().ToMapIndex(fsLeft, row - 1));
+    }
+    states.push_back(QueriesSideText(S(), fsLeft) + "|" + QueriesSideText(S(), fsRight));
+  }
+  EXPECT_GE(inserts, 10);
+  EXPECT_GE(deletes, 10);
+  EXPECT_GE(gapDeletes, 3);
+  // Undone step by step, every earlier state comes back, and redone again.
+  for (std::size_t k = states.size() - 1; k > 0; --k) {
+    ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+    ASSERT_EQ(QueriesSideText(S(), fsLeft) + "|" + QueriesSideText(S(), fsRight), states[k - 1]) << k;
+  }
+  for (std::size_t k = 1; k < states.size(); ++k) ASSERT_TRUE(S().EditStack().GetSuccess(ekRedo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft) + "|" + QueriesSideText(S(), fsRight), states.back());
 }
