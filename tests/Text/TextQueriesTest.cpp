@@ -172,8 +172,9 @@ TEST_F(TTextQueriesTest, IndexConversionsRoundTripBetweenTheThreeSpaces)
     const std::int32_t mapRow = S().ToMapIndex(fsOutput, row);
     ASSERT_GE(mapRow, 0);
     ASSERT_LT(mapRow, map.Count());
-    if (static_cast<TTextOutput*>(S().GetOutput())->Item(row).MapIndex >= 0)
+    if (static_cast<TTextOutput*>(S().GetOutput())->Item(row).MapIndex >= 0) {
       EXPECT_EQ(S().ToMapIndex(fsOutput, S().MapToIndex(fsOutput, mapRow)), mapRow);
+    }
   }
   // Hidden map rows: the next displayed row going in, the displayed row
   // before them coming back from the output.
@@ -379,7 +380,9 @@ TEST_F(TTextQueriesTest, SectionNavigationAndItsCachedEnds)
     std::int32_t row = c.From;
     EXPECT_EQ(S().NextDiffSection(c.Forward, fsLeft, row, false), c.Found);
     EXPECT_EQ(row, c.Row);
-    if (c.From >= 0) EXPECT_EQ(S().NextDiffSectionExists(c.Forward, fsLeft, c.From, false), c.Exists);
+    if (c.From >= 0) {
+      EXPECT_EQ(S().NextDiffSectionExists(c.Forward, fsLeft, c.From, false), c.Exists);
+    }
   }
   EXPECT_EQ(S().MRULastSectionStart, 3);
   EXPECT_EQ(S().MRUFirstSectionStop, 1);
@@ -498,6 +501,10 @@ TEST_F(TTextQueriesTest, SegmentsAndTheReplacementPrefill)
   EXPECT_EQ(starts.back(), 15);  // length + 1
   EXPECT_EQ(S().GetSegConIndex(fsLeft, 0), 0);
   EXPECT_EQ(static_cast<std::int32_t>(S().GetSegAlignCountArray(fsLeft, 0).size()), count);
+  EXPECT_EQ(S().GetSegElements(fsLeft, 0, count), -1);
+  EXPECT_EQ(S().GetSegElements(fsLeft, 9, 0), -1);
+  EXPECT_EQ(S().GetSegCount(fsLeft, 9), 0);
+  EXPECT_TRUE(S().GetSegStrWIndexArray(fsRight, -1).empty());
 
   // Every column finds the segment that covers it; past the end, false and
   // the count.
@@ -821,7 +828,9 @@ TEST_F(TTextQueriesTest, ARandomWalkOfEditsOverDisplayedRowsDeletesWhatItFetches
     for (std::int32_t row = 0; row < S().GetInCount(); ++row) {
       const std::int32_t mapRow = S().ToMapIndex(fsLeft, row);
       ASSERT_LT(mapRow, S().GetMap().Count());
-      if (row > 0) ASSERT_GT(mapRow, S().ToMapIndex(fsLeft, row - 1));
+      if (row > 0) {
+        ASSERT_GT(mapRow, S().ToMapIndex(fsLeft, row - 1));
+      }
     }
     states.push_back(QueriesSideText(S(), fsLeft) + "|" + QueriesSideText(S(), fsRight));
   }
