@@ -315,6 +315,7 @@ public:
   // re-tokenized are reset, the compare information is recomputed and the
   // session told when it changed.
   void EditSucceeded();
+
   // Text Patch sessions (TextPatch.cpp): appends the rows of one patch
   // file, each hunk aligned on its own (an empty row before each, except a
   // first hunk starting at line 0 on both sides); then the compare

@@ -523,6 +523,11 @@ TVtLineEnding MapEditEndingOf(const TTextMap& Map, TVtLineEnding Ending, TTextCo
 bool TTextMap::InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos)
 {
   if (!MapEditAllowed(*this, Side)) return false;
+  if (Text.empty()) {
+    // Nothing to do, and no empty undo step.
+    if (EndPos) *EndPos = Pos;
+    return true;
+  }
   TTextMapEditGroup group(FSession.EditStack());
   MapEditInsertW(*this, Side, Pos, Text, EndPos);
   return true;
@@ -531,6 +536,8 @@ bool TTextMap::InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16stri
 bool TTextMap::DeleteW(TFileInSide Side, const TVtInteger2Range& Range)
 {
   if (!MapEditAllowed(*this, Side)) return false;
+  TVtInteger2Range lines;
+  if (!MapEditLineRange(*this, Side, Range, lines)) return true;  // no text in the range: no undo step
   TTextMapEditGroup group(FSession.EditStack());
   MapEditDeleteW(*this, Side, Range);
   return true;

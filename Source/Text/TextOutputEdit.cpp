@@ -403,6 +403,10 @@ void OutEditTake(TTextOutput& Out, std::int32_t Row, TFileSide Side)
 bool TTextOutput::InsertW(const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos)
 {
   if (!OutEditAllowed(*this)) return false;
+  if (Text.empty()) {
+    if (EndPos) *EndPos = Pos;
+    return true;
+  }
   TTextMapEditGroup group(GetEditStack());
   OutEditInsertW(*this, Pos, Text, EndPos);
   return true;

@@ -6,6 +6,7 @@
 #include "TextMapEdit.h"
 
 #include "../TestFiles.h"
+#include "TextEditTestSupport.h"
 #include "TextTestSessions.h"
 #include "DvFileSession.h"
 #include "DvJobs.h"
@@ -49,23 +50,7 @@ protected:
   TTextSession& Open(TSessionClass Class, const std::string& Left, const std::string& Right,
                      const std::string* Center = nullptr)
   {
-    const std::string id = std::to_string(FCount++);
-    const std::string left = Folder.File("l" + id), right = Folder.File("r" + id), center = Folder.File("c" + id);
-    WriteTestFile(left, Left);
-    WriteTestFile(right, Right);
-    std::unique_ptr<TSession> made = Class->CreateSession();
-    Session.reset(static_cast<TTextSession*>(made.release()));
-    TLineAlignDef def = Session->GetRules().AlignDef();
-    def.AlignKind = alignQuick;
-    Session->GetRules().SetAlignDef(def);
-    Session->SetSpecs(fsLeft, left);
-    Session->SetSpecs(fsRight, right);
-    if (Center) {
-      WriteTestFile(center, *Center);
-      Session->SetSpecs(fsCenter, center);
-    }
-    Session->ProcessChanges();
-    Session->ChangesContext()->WaitFor();
+    Session = TextEditTestOpen(Folder, Class, std::to_string(FCount++), {&Left, &Right, Center, nullptr});
     EXPECT_EQ(Session->JobStatus(), jcsSuccess);
     return *Session;
   }
@@ -105,17 +90,7 @@ protected:
     return text;
   }
   // The text of a side, endings written.
-  std::string Text(TFileInSide Side) const
-  {
-    TTextConLineList& list = *Map().GetList(Side);
-    std::string text;
-    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
-      const TVtLine& line = *list.GetItems(i);
-      text += line.Text;
-      text += line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "";
-    }
-    return text;
-  }
+  std::string Text(TFileInSide Side) const { return TextEditTestListText(*Map().GetList(Side)); }
   std::string All() const
   {
     std::string all = Rows();
@@ -287,8 +262,10 @@ TEST_F(TTextMapEditTest, RandomEditsKeepRowsAndLinesInStepAndUndoToTheStart)
     const TFileCompareStatus status = Session->GetCompareStatus2();
     std::vector<std::string> states{All()}, steps;
     for (int step = 0; step < 30; ++step) {
+      const std::int32_t done = Stack().Index();
       std::string step_ = TextMapEditRandomStep(Map(), random, sides);
-      if (step_.empty()) continue;
+      // An edit that found nothing to do made no undo step.
+      if (step_.empty() || Stack().Index() == done) continue;
       steps.push_back(step_);
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " " + steps.back();
       CheckRows(where);
@@ -590,6 +567,7 @@ TEST_F(TTextMapEditTest, RandomEditsWithManualAlignmentKeepTheRows)
     const std::vector<TFileInSide> sides = Sides();
     std::vector<std::string> states{All()};
     for (int step = 0; step < 30; ++step) {
+      const std::int32_t done = Stack().Index();
       std::string what;
       const std::int32_t count = Map().Count();
       auto row = [&] { return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)); };
@@ -615,7 +593,7 @@ TEST_F(TTextMapEditTest, RandomEditsWithManualAlignmentKeepTheRows)
       default:
         what = TextMapEditRandomStep(Map(), random, sides);
       }
-      if (what.empty()) continue;
+      if (what.empty() || Stack().Index() == done) continue;
       CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what);
       if (HasFatalFailure()) return;
       states.push_back(All());

@@ -9,6 +9,7 @@
 #include "DvJobs.h"
 #include "DvSessions.h"
 #include "TextContent.h"
+#include "TextEditTestSupport.h"
 #include "TextMap.h"
 #include "TextMapEdit.h"
 #include "TextOutput.h"
@@ -30,21 +31,9 @@ class TTextOutputEditTest : public ::testing::Test {
 protected:
   TTextOutput& Open(const std::string& Left, const std::string& Right, const std::string& Center)
   {
-    const std::string id = std::to_string(FCount++);
-    WriteTestFile(Folder.File("l" + id), Left);
-    WriteTestFile(Folder.File("r" + id), Right);
-    WriteTestFile(Folder.File("c" + id), Center);
-    std::unique_ptr<TSession> made = TextMergeSessionClass->CreateSession();
-    Session.reset(static_cast<TTextSession*>(made.release()));
-    TLineAlignDef def = Session->GetRules().AlignDef();
-    def.AlignKind = alignQuick;
-    Session->GetRules().SetAlignDef(def);
-    Session->SetSpecs(fsLeft, Folder.File("l" + id));
-    Session->SetSpecs(fsRight, Folder.File("r" + id));
-    Session->SetSpecs(fsCenter, Folder.File("c" + id));
-    Session->SetSpecs(fsOutput, Folder.File("o" + id));
-    Session->ProcessChanges();
-    Session->ChangesContext()->WaitFor();
+    const std::string output;
+    Session = TextEditTestOpen(Folder, TextMergeSessionClass, std::to_string(FCount++),
+                               {&Left, &Right, &Center, &output});
     EXPECT_EQ(Session->JobStatus(), jcsSuccess);
     TTextOutput& out = Out();
     EXPECT_GT(out.GetCount(), 0);
@@ -65,16 +54,7 @@ protected:
     }
     return text;
   }
-  std::string Text() const
-  {
-    TTextConLineList& list = Out().OutCon().GetList2();
-    std::string text;
-    for (std::int32_t i = 0; i < list.GetCount(); ++i) {
-      const TVtLine& line = *list.GetItems(i);
-      text += line.Text + (line.Ending == leCRLF ? "\r\n" : line.Ending == leLF ? "\n" : line.Ending == leCR ? "\r" : "");
-    }
-    return text;
-  }
+  std::string Text() const { return TextEditTestListText(Out().OutCon().GetList2()); }
   std::string All() const { return Rows() + " | " + Text(); }
   // Lines rise and each stands in one row; map rows rise; a row taken from
   // a side shows that side's line of its map row.
@@ -94,7 +74,8 @@ protected:
         map = item.MapIndex;
         ASSERT_LT(item.MapIndex, Session->GetMap().Count()) << Where;
       }
-      if (item.ConIndex >= 0 && item.MapIndex >= 0 && item.Side <= fsCenter) {
+      // (The empty last line moves between rows and shows no side's text.)
+      if (item.ConIndex >= 0 && item.MapIndex >= 0 && item.Side <= fsCenter && !list.GetIsEmptyEOF(item.ConIndex)) {
         const std::int32_t line = Session->GetMap().GetConIndex(item.Side, item.MapIndex);
         const std::u16string shown = list.GetStrW(item.ConIndex);
         ASSERT_EQ(shown, line >= 0 ? Session->GetMap().GetList(item.Side)->GetStrW(line) : std::u16string())
@@ -136,6 +117,8 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
          O.Take(row, fsLeft);
        },
        "a\nc\n"},
+      {"both sides of a conflict, left first", "a\nL\nc\n", "a\nR\nc\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.TakeBoth(1, 1, fsLeft, fsRight); }, "a\nL\nR\nc\n"},
       {"the ending style of the output", "a\nb\n", "a\nb\n", "a\nb\n",
        [](TTextOutput& O) { O.ModifyEndingStyle(lesWindows); }, "a\r\nb\r\n"},
   };
@@ -175,6 +158,7 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
     CheckRows("start");
     std::vector<std::string> states{All()};
     for (int step = 0; step < 25; ++step) {
+      const std::int32_t done = Stack().Index();
       TTextOutput& out = Out();
       TTextMap& map = Session->GetMap();
       const std::int32_t count = out.RowCount();
@@ -202,7 +186,8 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
         const std::int32_t end = std::min(count - 1, row + static_cast<std::int32_t>(random() % 3));
         const auto endCol = static_cast<std::int32_t>(random() % 3);
         if (end == row && endCol < 1) break;
-        what = out.DeleteW({{row, 1}, {end, endCol}}) ? "delete" : "";
+        what = out.DeleteW({{row, 1}, {end, endCol}}) ? "delete to " + std::to_string(end) + ":" + std::to_string(endCol)
+                                                      : "";
         break;
       }
       case 4: {
@@ -222,7 +207,8 @@ TEST_F(TTextOutputEditTest, ARandomWalkKeepsEveryRowOnItsLineAndUndoesToTheStart
         what = map.Isolate(side, first, std::min(rows - 1, first + 1)) ? "isolate" : "";
       }
       }
-      if (what.empty()) continue;
+      // An edit that found nothing to do made no undo step.
+      if (what.empty() || Stack().Index() == done) continue;
       CheckRows("round " + std::to_string(round) + " step " + std::to_string(step) + " " + what + " row " +
                 std::to_string(row) + " after " + states.back());
       if (HasFatalFailure()) return;
