@@ -133,6 +133,8 @@ public:
   // -1 for none), written whole before Count shows it: the way a job adds
   // rows while another thread reads them.
   void AddRow(const std::array<std::int32_t, 3>& Indices);
+  // AddRow for N rows, shown together.
+  void AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -360,6 +362,9 @@ private:
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
   void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
+  // diffNo in Slot; with TwoWay (Slot the left-to-right one) the row's
+  // modification too.
+  void StoreSame(std::int32_t Row, int Slot, bool TwoWay) const;
   TFileDiff CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide B, std::int32_t LineB) const;
   // The line lists' comparison, answering diffNo at once for byte-equal
   // lines when the sides share one grammar without multi-line constructs.
