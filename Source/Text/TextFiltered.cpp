@@ -12,23 +12,6 @@
 #include <climits>
 #include <mutex>
 
-namespace {
-
-
-// A bulk update of the session, ended on every way out.
-class TTextFilteredUpdating {
-public:
-  explicit TTextFilteredUpdating(TSession& ASession) : FSession(ASession) { FSession.Updating(true); }
-  ~TTextFilteredUpdating() { FSession.Updating(false); }
-  TTextFilteredUpdating(const TTextFilteredUpdating&) = delete;
-  TTextFilteredUpdating& operator=(const TTextFilteredUpdating&) = delete;
-
-private:
-  TSession& FSession;
-};
-
-}  // namespace
-
 // The session's displayed rows are this list.
 const bool TextFilteredFactorySet = [] {
   TextFilteredFactory = [](TTextSession& Session) -> std::unique_ptr<TTextFilteredPart> {
@@ -160,7 +143,7 @@ std::int32_t TTextFiltered::GetGapSize(TFileInSide Side, std::int32_t I) const
 void TTextFiltered::ToggleGapExpanded(std::int32_t I)
 {
   Session().MRUClear();
-  TTextFilteredUpdating updating(Session());
+  TTextSessionUpdating updating(Session());
   std::int32_t index, offset;
   if (I < Count() && ExpandedFind(GetItems(I), index, offset) && offset == 0) {
     std::int32_t n = 0;
@@ -385,7 +368,7 @@ void TTextFiltered::DropRows()
     std::lock_guard lock(Session().LockObject());
     FChanged.Clear();
   }
-  TTextFilteredUpdating updating(Session());
+  TTextSessionUpdating updating(Session());
   if (old > 0) Session().CountChanged(tsIn, 0, -old);
   if (FMapCount > 0) {
     const std::int32_t mapCount = FMapCount;
@@ -455,7 +438,7 @@ void TTextFiltered::Refresh()
   TTextMap& map = GetMap();
   const std::int32_t n = map.Count();
   if (n == 0) return;
-  TTextFilteredUpdating updating(Session());
+  TTextSessionUpdating updating(Session());
   Session().MRUClear();
   if (FItems.capacity() == 0) FItems.reserve(static_cast<std::size_t>(n));
 

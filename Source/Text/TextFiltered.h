@@ -30,6 +30,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class TTextMap;
@@ -144,6 +146,19 @@ public:
   // Text Patch sessions: lists every map row where the left or the right
   // side holds a non-empty line. Reports nothing.
   void ProcessPatch();
+
+  // --- Text access in displayed-row coordinates (TextSessionQueries.cpp)
+  // The text of Range: the displayed rows are cut into runs that show
+  // consecutive map rows, and the runs' texts are joined, so hidden rows
+  // never appear.
+  std::u16string FetchW(TFileInSide Side, const TVtInteger2Range& Range) const;
+  // Deletes the runs' stretches of Range from the last to the first (rows
+  // between runs stay), as one undo step; false when the map refused.
+  bool DeleteW(TFileInSide Side, const TVtInteger2Range& Range);
+  // Inserts Text at Pos of the map row displayed there; EndPos (optional)
+  // gets the displayed position after it (when its map row is hidden: the
+  // end of the displayed row above its place). False when the map refused.
+  bool InsertW(TFileInSide Side, const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos);
 
 private:
   // One pending count change of the displayed rows during a refresh.

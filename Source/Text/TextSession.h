@@ -28,12 +28,15 @@
 #include "TextPatch.h"
 
 #include "TextSessionState.h"
+#include "VtValueLists.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TTextContent;
 class TTextFormat;
@@ -248,6 +251,98 @@ public:
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
 
+  // --- Row queries, navigation and edits of the views and text reports
+  // (TextSessionQueries.cpp). Main thread. A row is an index in the space
+  // of Side: output rows for fsOutput, displayed input rows otherwise.
+  // Queries never fail: a row without a line on the side answers -1, an
+  // empty text or false.
+
+  // Counts and index conversion between the three spaces.
+  std::int32_t GetCount(TFileSide Side) const;
+  std::int32_t GetInCount() const;
+  // Map rows as last taken over by the displayed rows.
+  std::int32_t GetMapCount() const;
+  // The map row of Row (an output row from none: the last map row).
+  std::int32_t ToMapIndex(TFileSide Side, std::int32_t Row) const;
+  // The row of MapRow (0 without output rows; a hidden map row: the next
+  // displayed row, or the last when none follows).
+  std::int32_t MapToIndex(TFileSide Side, std::int32_t MapRow) const;
+  bool InFind(std::int32_t MapRow, std::int32_t& Row) const;
+  std::int32_t InToOutIndex(std::int32_t Row) const;
+  // A hidden map row: the nearest displayed row before it.
+  std::int32_t OutToInIndex(std::int32_t Row) const;
+  // Line Num (1-based) exists on Side and is not the empty end-of-file line.
+  bool NumExists(TFileSide Side, std::int32_t Num) const;
+  bool NumFind(TFileSide Side, std::int32_t Num, std::int32_t& Row) const;
+  // The largest line number of the present input sides.
+  std::int32_t GetMaxNum() const;
+
+  // Row content.
+  std::int32_t GetConIndex(TFileSide Side, std::int32_t Row) const;
+  // &NilLine when the row has no line there.
+  const TVtLine* GetLines(TFileSide Side, std::int32_t Row) const;
+  std::u16string GetStrW(TFileSide Side, std::int32_t Row) const;
+  std::int32_t GetNum(TFileSide Side, std::int32_t Row) const;
+  bool GetEdited(TFileSide Side, std::int32_t Row) const;
+  bool GetSaved(TFileSide Side, std::int32_t Row) const;
+  bool GetDezedaEOF(TFileSide Side, std::int32_t Row) const;
+  TTextSectionKind GetSectionKind(TFileSide Side, std::int32_t Row) const;
+  TVtRangePart GetSectionPart(TFileSide Side, std::int32_t Row) const;
+  std::int32_t SectionStart(TFileSide Side, std::int32_t Row) const;
+  std::int32_t SectionStop(TFileSide Side, std::int32_t Row) const;
+  // Intra-line segments (computed first on an input side; on the output
+  // every token is a segment).
+  std::int32_t GetSegConIndex(TFileSide Side, std::int32_t Row) const;
+  std::int32_t GetSegCount(TFileSide Side, std::int32_t Row) const;
+  std::int32_t GetSegElements(TFileSide Side, std::int32_t Row, std::int32_t Seg) const;
+  std::vector<std::int32_t> GetSegAlignCountArray(TFileSide Side, std::int32_t Row) const;
+  std::vector<std::int32_t> GetSegStrWIndexArray(TFileSide Side, std::int32_t Row) const;
+  // Gaps of the displayed rows.
+  TVtTriBoolean GetFilteredGapExpanded(std::int32_t Row) const;
+  std::int32_t GetFilteredGapSize(TFileSide Side, std::int32_t Row) const;
+  void ToggleFilteredGapExpanded(std::int32_t Row);
+  // The segment under Pos (row, column): false when the row is not below
+  // the count or the line is shorter than the column (Seg: the count).
+  bool SegFind(TFileSide Side, const TVtInteger2Pos& Pos, std::int32_t& Seg) const;
+  // A new replacement rule from a selection of Count characters at Pos:
+  // the changed run of this side and the other side's text facing it, both
+  // from the same unchanged anchor segment.
+  void ReplacementOfW(TFileSide Side, const TVtInteger2Pos& Pos, std::int32_t Count, std::u16string& Text,
+                      std::u16string& Replacement) const;
+
+  // Navigation: false when nothing is found (Row, Pos unchanged).
+  bool NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly);
+  // Under the session lock; the input side's first and last sections are
+  // cached (MRUFirstSectionStop, MRULastSectionStart).
+  bool NextDiffSectionExists(bool Forward, TFileSide Side, std::int32_t Row, bool ConflictsOnly);
+  bool NextDiffW(bool Forward, TFileSide Side, TVtInteger2Pos& Pos, bool ReplacedOnly) const;
+  bool NextEdit(bool Forward, TFileSide Side, std::int32_t& Row) const;
+  bool NextExists(bool Forward, TFileSide Side, std::int32_t& Row) const;
+  // Output rows: the next (previous) block taken from Side.
+  bool NextTaken(bool Forward, TFileSide Side, std::int32_t& Row) const;
+  // The intra-line difference kinds NextDiffW looks for.
+  TVtSet<TFileDiff> DiffWKinds(bool ReplacedOnly) const;
+
+  // Text access and edits. The text of a range ("" when the range does not
+  // fit the side's rows).
+  std::u16string FetchW(TFileSide Side, const TVtInteger2Range& Range) const;
+  // Each edit below is one undo step on the session's edit stack. It checks
+  // for itself that the side may be edited (GetEditAllowed: the jobs
+  // completed successfully, the side is not read-only) and answers false,
+  // changing nothing, when not, or when the position or range does not fit
+  // the side's rows. InsertW returns the end of the inserted text in Pos.
+  bool InsertW(TFileSide Side, TVtInteger2Pos& Pos, std::u16string_view Text);
+  bool DeleteW(TFileSide Side, const TVtInteger2Range& Range);
+  // The line of displayed row Row of FromSide onto ToSide (input sides).
+  bool CopyToSide(TFileSide FromSide, TFileSide ToSide, std::int32_t Row);
+  bool ModifyEndingStyle(TFileSide Side, TVtLineEndingStyle Style);
+  // Marks (or unmarks) the map rows of the rows of Ranges (rows of Side's
+  // space) inside one bulk update; ignoring marks only rows that differ or
+  // differ unimportantly, then the displayed rows rebuild. False while the
+  // jobs have not completed successfully.
+  bool ModifyIsConflict(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
+  bool ModifyIsIgnored(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
+
 protected:
   TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);
 
@@ -341,4 +436,27 @@ private:
   std::int32_t FIndex = 0;
   TFilePatchKind FKind = patchNormal;
   std::array<TTextPatchLayout, 2> FLayouts;
+};
+
+// Text ranges of the views (TextSessionQueries.cpp).
+struct TTextRangeHelper {
+  // Range fits a text of RowCount rows: start row at least 0 and start
+  // column at least 1; the end in the same row below RowCount not before
+  // the start column, or in a later row below RowCount with a positive
+  // column, or in a later row up to RowCount with column 0 (the range ends
+  // at the start of that row).
+  static bool IsValidEx(const TVtInteger2Range& Range, std::int32_t RowCount);
+};
+
+// One bulk update of a session (Updating true, then false), ended on every
+// way out.
+class TTextSessionUpdating {
+public:
+  explicit TTextSessionUpdating(TSession& ASession) : FSession(ASession) { FSession.Updating(true); }
+  ~TTextSessionUpdating() { FSession.Updating(false); }
+  TTextSessionUpdating(const TTextSessionUpdating&) = delete;
+  TTextSessionUpdating& operator=(const TTextSessionUpdating&) = delete;
+
+private:
+  TSession& FSession;
 };
