@@ -39,6 +39,14 @@ const TTextOutput* TextQueriesOutput(const TTextSession& Session)
 
 bool TextQueriesIsInput(TFileSide Side) { return Side == fsLeft || Side == fsRight || Side == fsCenter; }
 
+// A patch session's side lists hold the shown lines and one placeholder per
+// stretch the patch skips: their numbers are the file's, from the layout.
+const TTextPatchSession* TextQueriesPatch(const TTextSession& Session, TFileSide Side)
+{
+  if (Session.Verb() != verbPatch || (Side != fsLeft && Side != fsRight)) return nullptr;
+  return dynamic_cast<const TTextPatchSession*>(&Session);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -123,9 +131,14 @@ bool TTextSession::NumFind(TFileSide Side, std::int32_t Num, std::int32_t& Row) 
     return true;
   }
   TTextConLineList& list = con->GetList2();
-  if (!list.Exists(Num - 1) || list.GetIsEmptyEOF(Num - 1)) return false;
+  std::int32_t line = Num - 1;
+  if (const TTextPatchSession* patch = TextQueriesPatch(*this, Side)) {
+    if (line >= patch->GetPatchLineCount(static_cast<TFileInSide>(Side))) return false;
+    line = patch->GetPatchListIndex(static_cast<TFileInSide>(Side), line);
+  }
+  if (!list.Exists(line) || list.GetIsEmptyEOF(line)) return false;
   std::int32_t mapRow = 0;
-  if (!FMap->Find(Side, Num - 1, mapRow)) return false;
+  if (!FMap->Find(Side, line, mapRow)) return false;
   return InFind(mapRow, Row);
 }
 
@@ -133,8 +146,12 @@ std::int32_t TTextSession::GetMaxNum() const
 {
   std::int32_t result = 0;
   for (TFileSide side : {fsLeft, fsRight, fsCenter})
-    if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr)
-      result = std::max(result, con->GetList2().GetMaxNum());
+    if (TTextContent* con = Supports(side) ? GetCon(side) : nullptr) {
+      std::int32_t max = con->GetList2().GetMaxNum();
+      if (const TTextPatchSession* patch = TextQueriesPatch(*this, side); patch && max > 0)
+        max = patch->GetPatchLineNumber(static_cast<TFileInSide>(side), max - 1) + 1;
+      result = std::max(result, max);
+    }
   return result;
 }
 
@@ -166,6 +183,8 @@ std::int32_t TTextSession::GetNum(TFileSide Side, std::int32_t Row) const
 {
   const std::int32_t line = GetConIndex(Side, Row);
   if (line < 0) return -1;
+  if (const TTextPatchSession* patch = TextQueriesPatch(*this, Side))
+    return patch->GetPatchLineNumber(static_cast<TFileInSide>(Side), line) + 1;
   return GetCon(Side)->GetList2().GetNum(line);
 }
 

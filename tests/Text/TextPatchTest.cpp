@@ -434,6 +434,21 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
   EXPECT_EQ(rows.GetGapSize(fsLeft, second), 7);
   EXPECT_EQ(rows.GetGapSize(fsRight, second), 7);
   EXPECT_EQ(rows.GetGapSize(fsLeft, 0), -1);
+  // Line numbers are the file's: l9 is line 10 on both sides, and a skipped
+  // line is not shown while its gap is collapsed.
+  std::int32_t l9 = -1, found = -1;
+  for (std::int32_t row = 0; row < session.GetInCount(); ++row)
+    if (session.GetNum(fsLeft, row) == 10) l9 = row;
+  ASSERT_GE(l9, 0);
+  EXPECT_EQ(session.GetNum(fsRight, l9), 10);
+  EXPECT_EQ(session.GetNum(fsLeft, 0), 1);
+  EXPECT_TRUE(session.NumFind(fsLeft, 10, found));
+  EXPECT_EQ(found, l9);
+  EXPECT_FALSE(session.NumFind(fsLeft, 5, found));
+  EXPECT_TRUE(session.NumFind(fsLeft, 12, found));
+  EXPECT_FALSE(session.NumFind(fsRight, 12, found));
+  EXPECT_FALSE(session.NumFind(fsLeft, 13, found));
+  EXPECT_EQ(session.GetMaxNum(), 12);
 
   // File 2: a hunk at line 2,000,000,000 is one placeholder and its line.
   session.SetPatchIndex(1);
@@ -447,6 +462,9 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
   EXPECT_EQ(session.GetPatchLineNumber(fsLeft, 1), 1999999999);
   EXPECT_EQ(session.GetPatchListIndex(fsLeft, 1999999999), 1);
   EXPECT_EQ(session.GetPatchListIndex(fsLeft, 5), 0);
+  std::int32_t y = -1;
+  EXPECT_TRUE(session.NumFind(fsRight, 2000000000, y));
+  EXPECT_EQ(session.GetNum(fsRight, y), 2000000000);
 
   // File 3: a new file, right lines only.
   session.SetPatchIndex(2);
