@@ -1,11 +1,11 @@
 #include "VtHTTPSClient.h"
 
+#include "VtCurlApi.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -184,7 +184,7 @@ void CurlGlobalInit()
 {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
+    if (VtCurl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
   });
 }
 
@@ -403,8 +403,8 @@ struct TVtHTTPSClient::TImpl {
 
   ~TImpl()
   {
-    if (Multi) curl_multi_cleanup(Multi);
-    if (Easy) curl_easy_cleanup(Easy);
+    if (Multi) VtCurl().multi_cleanup(Multi);
+    if (Easy) VtCurl().easy_cleanup(Easy);
   }
 
   [[noreturn]] void RaiseTransferError(CURLcode Code) const;
@@ -431,14 +431,14 @@ CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
   auto* ctx = static_cast<SSL_CTX*>(SslCtx);
   X509_STORE* store = AcquireTrustStore();
   if (!store) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set_cert_store(ctx, store);  // takes the reference
-  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-      !SetExpectedHost(SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
+  VtSsl().SSL_CTX_set_cert_store(ctx, store);  // takes the reference
+  if (VtSsl().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
+      !SetExpectedHost(VtSsl().SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
     ERR_clear_error();
     return CURLE_SSL_CONNECT_ERROR;
   }
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+  VtSsl().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
   return CURLE_OK;
 }
 
@@ -470,19 +470,19 @@ void TVtHTTPSClient::TImpl::RaiseTransferError(CURLcode Code) const
   if (!Reasons.Empty())
     throw EVtTLSError(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
                       EPROTO, Validity, Reasons);
-  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : curl_easy_strerror(Code)});
+  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : VtCurl().easy_strerror(Code)});
   if (IsTLSFailure(Code)) throw EVtTLSError(message, EPROTO);
   if (Code == CURLE_OPERATION_TIMEDOUT) throw EOSError(message, 0, ETIMEDOUT);
   long osError = 0;
-  curl_easy_getinfo(Easy, CURLINFO_OS_ERRNO, &osError);
+  VtCurl().easy_getinfo(Easy, CURLINFO_OS_ERRNO, &osError);
   throw EOSError(message, 0, osError ? static_cast<int>(osError) : EIO);
 }
 
 TVtHTTPSClient::TVtHTTPSClient() : FImpl(std::make_unique<TImpl>())
 {
   CurlGlobalInit();
-  FImpl->Easy = curl_easy_init();
-  FImpl->Multi = curl_multi_init();
+  FImpl->Easy = VtCurl().easy_init();
+  FImpl->Multi = VtCurl().multi_init();
   if (!FImpl->Easy || !FImpl->Multi) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
 }
 
@@ -491,21 +491,21 @@ TVtHTTPSClient::~TVtHTTPSClient() = default;
 void TVtHTTPSClient::OpenWithTLSFallback(TVtHTTPSClient& Client)
 {
   Client.Prepare(Client.URL());
-  curl_easy_setopt(Client.FImpl->Easy, CURLOPT_CONNECT_ONLY, 1L);
+  VtCurl().easy_setopt(Client.FImpl->Easy, CURLOPT_CONNECT_ONLY, 1L);
   Client.Perform();
 }
 
 void TVtHTTPSClient::Close()
 {
-  CURLM* fresh = curl_multi_init();
+  CURLM* fresh = VtCurl().multi_init();
   if (!fresh) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
-  curl_multi_cleanup(FImpl->Multi);
+  VtCurl().multi_cleanup(FImpl->Multi);
   FImpl->Multi = fresh;
 }
 
 std::string TVtHTTPSClient::UserAgent()
 {
-  return Format("%s libcurl/%s", {VtBrowserAgent(), curl_version_info(CURLVERSION_NOW)->version});
+  return Format("%s libcurl/%s", {VtBrowserAgent(), VtCurl().version_info(CURLVERSION_NOW)->version});
 }
 
 void* TVtHTTPSClient::Handle() const
@@ -527,50 +527,50 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
   VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort);
 
   CURL* easy = impl.Easy;
-  curl_easy_reset(easy);
+  VtCurl().easy_reset(easy);
   impl.ErrorText[0] = '\0';
   impl.Validity = cvOk;
   impl.Reasons = {};
   const std::string userAgent = UserAgent();
   impl.StallTimeout = std::chrono::milliseconds(std::max(1, StallTimeoutMs));
-  bool ok = curl_easy_setopt(easy, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.ErrorText) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, ConnectTimeoutMs))) ==
+  bool ok = VtCurl().easy_setopt(easy, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.ErrorText) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, ConnectTimeoutMs))) ==
                 CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchForStall) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &impl) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, TransferBufferSize) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchForStall) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_XFERINFODATA, &impl) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_BUFFERSIZE, TransferBufferSize) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
             // The trusted certificates come from the shared store SetUpTLSContext installs.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             // Credentials in the URL go out only when the server asks for
             // them, in the strongest scheme it offers (never unasked in clear).
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
+            VtCurl().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
   if (ok && useProxy) {
     const std::string proxy =
         "http://" + (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
     // The port of HTTP proxies by custom when the environment names none.
-    ok = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
+    ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
          (proxyUser.empty() ||
-          (curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
+          (VtCurl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
+           VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
   } else if (ok) {
     // An empty proxy keeps libcurl from taking one from the environment itself.
-    ok = curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
+    ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
   }
   if (!ok) throw EOSError(Format("%s: libcurl refused a setting", {impl.ShownURL}), 0, EINVAL);
 }
@@ -578,11 +578,11 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
 void TVtHTTPSClient::Perform()
 {
   TImpl& impl = *FImpl;
-  if (curl_multi_add_handle(impl.Multi, impl.Easy) != CURLM_OK)
+  if (VtCurl().multi_add_handle(impl.Multi, impl.Easy) != CURLM_OK)
     throw EOSError(Format("%s: the transfer cannot start", {impl.ShownURL}), 0, EIO);
   struct TRemove {
     TImpl& Impl;
-    ~TRemove() { curl_multi_remove_handle(Impl.Multi, Impl.Easy); }
+    ~TRemove() { VtCurl().multi_remove_handle(Impl.Multi, Impl.Easy); }
   } remove{impl};
 
   impl.Downloaded = impl.Uploaded = 0;
@@ -592,10 +592,10 @@ void TVtHTTPSClient::Perform()
   CURLcode result = CURLE_OK;
   for (bool done = false; !done;) {
     int running = 0;
-    const CURLMcode code = curl_multi_perform(impl.Multi, &running);
-    if (code != CURLM_OK) throw EOSError(Format("%s: %s", {impl.ShownURL, curl_multi_strerror(code)}), 0, EIO);
+    const CURLMcode code = VtCurl().multi_perform(impl.Multi, &running);
+    if (code != CURLM_OK) throw EOSError(Format("%s: %s", {impl.ShownURL, VtCurl().multi_strerror(code)}), 0, EIO);
     int queued;
-    while (CURLMsg* message = curl_multi_info_read(impl.Multi, &queued))
+    while (CURLMsg* message = VtCurl().multi_info_read(impl.Multi, &queued))
       if (message->msg == CURLMSG_DONE && message->easy_handle == impl.Easy) {
         result = message->data.result;
         done = true;
@@ -604,7 +604,7 @@ void TVtHTTPSClient::Perform()
     if (running == 0) throw EOSError(Format("%s: the transfer ended without a result", {impl.ShownURL}), 0, EIO);
     // The main thread's calls wait at most 10 ms, as asynchronous waits are asked that often.
     if (mainThread) VtProcessMainThreadCalls(0);
-    curl_multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : OnWait ? 100 : 1000, nullptr);
+    VtCurl().multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : OnWait ? 100 : 1000, nullptr);
     if (OnWait) OnWait();
   }
   if (result != CURLE_OK) impl.RaiseTransferError(result);
