@@ -25,9 +25,10 @@ std::string DynLoadLastError()
 TVtDynLib::TVtDynLib(const char* SoName) : FSoName(SoName), FHandle(nullptr)
 {
   std::lock_guard lock(DynLoadLock);
-  // Everything bound now: a library that lacks a function of its own
-  // dependencies fails here, with the loader's message, not at some call.
-  FHandle = dlopen(SoName, RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: a large library (libsystemd with libgcrypt under it) would
+  // otherwise bind hundreds of functions its one call never reaches. The
+  // functions of the table are looked up, and so checked, at once.
+  FHandle = dlopen(SoName, RTLD_LAZY | RTLD_LOCAL);
   if (!FHandle)
     throw EOSError("The library " + std::string(SoName) + " cannot be loaded: " + DynLoadLastError(), 0, ELIBACC);
 }
