@@ -1,5 +1,6 @@
 #include "VtHTTPSClient.h"
 
+#include "VtCryptoApi.h"
 #include "VtCurlApi.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
@@ -24,11 +25,15 @@ namespace {
 // Trusted certificates
 
 struct TX509Free {
-  void operator()(X509* P) const { X509_free(P); }
-  void operator()(X509_STORE* P) const { X509_STORE_free(P); }
-  void operator()(X509_STORE_CTX* P) const { X509_STORE_CTX_free(P); }
-  void operator()(STACK_OF(X509) * P) const { sk_X509_pop_free(P, X509_free); }
-  void operator()(BIO* P) const { BIO_free(P); }
+  void operator()(X509* P) const { VtCrypto().X509_free(P); }
+  void operator()(X509_STORE* P) const { VtCrypto().X509_STORE_free(P); }
+  void operator()(X509_STORE_CTX* P) const { VtCrypto().X509_STORE_CTX_free(P); }
+  void operator()(STACK_OF(X509) * P) const
+  {
+    VtCrypto().OPENSSL_sk_pop_free(reinterpret_cast<OPENSSL_STACK*>(P),
+                                   reinterpret_cast<OPENSSL_sk_freefunc>(VtCrypto().X509_free));
+  }
+  void operator()(BIO* P) const { VtCrypto().BIO_free(P); }
 };
 template <class T>
 using TX509Ptr = std::unique_ptr<T, TX509Free>;
@@ -51,20 +56,20 @@ std::string TrustStoreFile, TrustStoreDir;
 // (or hands to an SSL_CTX); null when no store can be made.
 X509_STORE* AcquireTrustStore()
 {
-  const std::string file = EnvOr(X509_get_default_cert_file_env(), X509_get_default_cert_file());
-  const std::string dir = EnvOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+  const std::string file = EnvOr(VtCrypto().X509_get_default_cert_file_env(), VtCrypto().X509_get_default_cert_file());
+  const std::string dir = EnvOr(VtCrypto().X509_get_default_cert_dir_env(), VtCrypto().X509_get_default_cert_dir());
   std::lock_guard lock(TrustStoreLock);
   if (!TrustStore || file != TrustStoreFile || dir != TrustStoreDir) {
-    X509_STORE* store = X509_STORE_new();
+    X509_STORE* store = VtCrypto().X509_STORE_new();
     if (!store) return nullptr;
-    X509_STORE_set_default_paths(store);
-    ERR_clear_error();
-    X509_STORE_free(TrustStore);  // holders of the old store keep their references
+    VtCrypto().X509_STORE_set_default_paths(store);
+    VtCrypto().ERR_clear_error();
+    VtCrypto().X509_STORE_free(TrustStore);  // holders of the old store keep their references
     TrustStore = store;
     TrustStoreFile = file;
     TrustStoreDir = dir;
   }
-  X509_STORE_up_ref(TrustStore);
+  VtCrypto().X509_STORE_up_ref(TrustStore);
   return TrustStore;
 }
 
@@ -139,7 +144,7 @@ thread_local TCertCheck* CurrentCertCheck = nullptr;
 int CollectCertProblem(int Ok, X509_STORE_CTX* Ctx)
 {
   if (Ok || !CurrentCertCheck) return Ok;
-  const int error = X509_STORE_CTX_get_error(Ctx);
+  const int error = VtCrypto().X509_STORE_CTX_get_error(Ctx);
   if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) CurrentCertCheck->SelfSigned = true;
   CurrentCertCheck->Reasons.Include(ReasonOfVerifyError(error));
   return 1;  // go on, so that the verification reports every problem
@@ -149,9 +154,9 @@ int CollectCertProblem(int Ok, X509_STORE_CTX* Ctx)
 TCertCheck VerifyCollectingProblems(X509_STORE_CTX* Ctx)
 {
   TCertCheck check;
-  X509_STORE_CTX_set_verify_cb(Ctx, CollectCertProblem);
+  VtCrypto().X509_STORE_CTX_set_verify_cb(Ctx, CollectCertProblem);
   CurrentCertCheck = &check;
-  const int verified = X509_verify_cert(Ctx);
+  const int verified = VtCrypto().X509_verify_cert(Ctx);
   CurrentCertCheck = nullptr;
   if (verified != 1 && check.Reasons.Empty()) check.Reasons.Include(vrFailure);
   return check;
@@ -162,18 +167,18 @@ TCertCheck VerifyCollectingProblems(X509_STORE_CTX* Ctx)
 bool SetExpectedHost(X509_VERIFY_PARAM* Param, const std::string& Host)
 {
   if (Host.empty()) return true;
-  if (X509_VERIFY_PARAM_set1_ip_asc(Param, Host.c_str()) == 1) return true;
-  ERR_clear_error();
-  X509_VERIFY_PARAM_set_hostflags(Param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  return X509_VERIFY_PARAM_set1_host(Param, Host.c_str(), Host.size()) == 1;
+  if (VtCrypto().X509_VERIFY_PARAM_set1_ip_asc(Param, Host.c_str()) == 1) return true;
+  VtCrypto().ERR_clear_error();
+  VtCrypto().X509_VERIFY_PARAM_set_hostflags(Param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return VtCrypto().X509_VERIFY_PARAM_set1_host(Param, Host.c_str(), Host.size()) == 1;
 }
 
 TX509Ptr<X509> DecodeCertificate(const std::string& DER)
 {
   const auto* data = reinterpret_cast<const unsigned char*>(DER.data());
   if (DER.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  TX509Ptr<X509> result(d2i_X509(nullptr, &data, static_cast<long>(DER.size())));
-  ERR_clear_error();
+  TX509Ptr<X509> result(VtCrypto().d2i_X509(nullptr, &data, static_cast<long>(DER.size())));
+  VtCrypto().ERR_clear_error();
   return result;
 }
 
@@ -273,17 +278,17 @@ std::vector<std::string> VtCertificatesFromPEM(std::string_view PEM)
 {
   std::vector<std::string> result;
   if (PEM.size() > static_cast<std::size_t>(INT32_MAX)) return result;
-  TX509Ptr<BIO> bio(BIO_new_mem_buf(PEM.data(), static_cast<int>(PEM.size())));
+  TX509Ptr<BIO> bio(VtCrypto().BIO_new_mem_buf(PEM.data(), static_cast<int>(PEM.size())));
   while (bio) {
-    TX509Ptr<X509> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    TX509Ptr<X509> cert(VtCrypto().PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert) break;
     unsigned char* der = nullptr;
-    const int length = i2d_X509(cert.get(), &der);
+    const int length = VtCrypto().i2d_X509(cert.get(), &der);
     if (length <= 0) break;
     result.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-    OPENSSL_free(der);
+    VtCrypto().CRYPTO_free(der, OPENSSL_FILE, OPENSSL_LINE);
   }
-  ERR_clear_error();
+  VtCrypto().ERR_clear_error();
   return result;
 }
 
@@ -301,9 +306,9 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
     Reasons = {vrBadData};
     return;
   }
-  TX509Ptr<STACK_OF(X509)> untrusted(sk_X509_new_null());
+  TX509Ptr<STACK_OF(X509)> untrusted(reinterpret_cast<STACK_OF(X509)*>(VtCrypto().OPENSSL_sk_new_null()));
   const TX509Ptr<X509_STORE> store(AcquireTrustStore());
-  const TX509Ptr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+  const TX509Ptr<X509_STORE_CTX> ctx(VtCrypto().X509_STORE_CTX_new());
   if (!untrusted || !store || !ctx) {
     Validity = cvStorageError;
     Reasons = {vrFailure};
@@ -311,20 +316,20 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
   }
   for (std::size_t i = 1; i < Certificate.Chain.size(); ++i)
     if (TX509Ptr<X509> other = DecodeCertificate(Certificate.Chain[i]))
-      if (sk_X509_push(untrusted.get(), other.get()) > 0) other.release();
+      if (VtCrypto().OPENSSL_sk_push(reinterpret_cast<OPENSSL_STACK*>(untrusted.get()), other.get()) > 0) other.release();
 
   TCertCheck check;
-  if (X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), untrusted.get()) != 1 ||
-      X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1) {
+  if (VtCrypto().X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), untrusted.get()) != 1 ||
+      VtCrypto().X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1) {
     check.Reasons.Include(vrFailure);
   } else {
-    if (!SetExpectedHost(X509_STORE_CTX_get0_param(ctx.get()), VtStripIPv6Brackets(HostName)))
+    if (!SetExpectedHost(VtCrypto().X509_STORE_CTX_get0_param(ctx.get()), VtStripIPv6Brackets(HostName)))
       check.Reasons.Include(vrIdentityMismatch);
     const TCertCheck chain = VerifyCollectingProblems(ctx.get());
     check.Reasons = check.Reasons + chain.Reasons;
     check.SelfSigned = chain.SelfSigned;
   }
-  ERR_clear_error();
+  VtCrypto().ERR_clear_error();
   Validity = check.Validity();
   Reasons = check.Reasons;
 }
@@ -434,7 +439,7 @@ CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
   VtSsl().SSL_CTX_set_cert_store(ctx, store);  // takes the reference
   if (VtSsl().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
       !SetExpectedHost(VtSsl().SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
-    ERR_clear_error();
+    VtCrypto().ERR_clear_error();
     return CURLE_SSL_CONNECT_ERROR;
   }
   VtSsl().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
