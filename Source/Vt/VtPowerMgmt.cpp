@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -81,6 +82,10 @@ std::uint64_t NowUsec()
 // libsystemd there is no bus to ask: -1 too.
 int TakeIdleInhibitor(const char* Why)
 {
+  // sd-bus's own choice of the system bus: the variable, else the standard
+  // socket. Without either there is no bus to ask, and libsystemd (with the
+  // libraries under it) is not worth loading to learn that.
+  if (!std::getenv("DBUS_SYSTEM_BUS_ADDRESS") && ::access("/run/dbus/system_bus_socket", F_OK) != 0) return -1;
   const TPowerSdBusApi* api = nullptr;
   try {
     api = &PowerSdBus();
