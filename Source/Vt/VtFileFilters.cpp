@@ -384,6 +384,8 @@ bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text)
   std::string buffer;
   const std::string_view path = NormalizedName(Path, buffer);
   TVtRegExpr regExpr;
+  // Each mask's expression matches this one path.
+  regExpr.SetJit(false);
   for (const std::string& mask : SplitMaskSet(Text)) {
     regExpr.SetExpression(VtPathMaskToRegExpr(mask, false, false));
     if (MatchWithinLimits(regExpr, std::string(path))) return true;
