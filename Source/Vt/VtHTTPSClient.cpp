@@ -189,6 +189,10 @@ void CurlGlobalInit()
 {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The TLS and certificate functions are loaded here too: the callbacks
+    // that call them run inside libcurl, where no exception may pass.
+    VtSsl();
+    VtCrypto();
     if (VtCurl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
   });
 }
