@@ -20,8 +20,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -131,6 +133,86 @@ private:
   TComponent* FOwner = nullptr;
 };
 
+// How many rows, and how many bytes of listed file size, one batch of
+// content comparisons takes at most.
+inline constexpr int DirContentBatchRows = 64;
+inline constexpr std::int64_t DirContentBatchBytes = 8 * 1024 * 1024;
+
+// Compares the files of several rows of one folder on one worker: two-way,
+// by bytes or sums, local files of equal listed size no larger than
+// QuickCompareWholeLimit (rows with other files get a
+// TDirTreeContentCompareJob each). Each side's folder is opened once and its
+// files through it. Init and the completion handle all rows in one pass each;
+// a row that fails is marked failed on its own, and a row can be cancelled
+// or freed on its own (DropRow): the job then leaves that row alone.
+class TDirTreeContentBatchJob : public TThreadJob {
+public:
+  struct TItem {
+    PVtNode Row = nullptr;
+    TDirEntryArray RowEntries;  // the row's entries when the job was made
+    std::string LeftName, RightName;
+    std::array<std::int64_t, 2> Sizes{};  // listed (left, right)
+    // Main thread: the row is counted as pending with its parent.
+    bool CountedPending = false;
+    // Main thread: the row changed before Init, or was dropped.
+    bool Skipped = false;
+    // Written by the main thread, read by the worker: cancelled or freed.
+    std::atomic<bool> Dropped{false};
+    // Worker: the entries' valid sums, read before comparing, and the sums
+    // the comparison found, stored afterwards.
+    std::array<bool, 2> CRCValid{};
+    std::array<std::uint32_t, 2> CRC{};
+    TQuickCompareLocalSums Sums;
+    // The worker's answer, final once the job completed.
+    TFileCompareStatus Status = fcsUnknownMod;
+    bool Failed = false;
+    std::string Error;
+  };
+
+  // LeftFolder and RightFolder: the local paths of the folders that hold
+  // every row's left and right file.
+  TDirTreeContentBatchJob(TJobContext* AContext, TDirTree& ATree, TQuickCompareKind AKind, bool AExpandDiffs,
+                          std::string ALeftFolder, std::string ARightFolder);
+  ~TDirTreeContentBatchJob() override;
+
+  TQuickCompareKind Kind() const { return FKind; }
+  bool ExpandDiffs() const { return FExpandDiffs; }
+  const std::string& LeftFolder() const { return FFolders[0]; }
+  const std::string& RightFolder() const { return FFolders[1]; }
+  // Adds a row before the job runs (main thread).
+  void AddRow(PVtNode Row, std::string LeftName, std::string RightName, std::int64_t LeftSize,
+              std::int64_t RightSize);
+  int RowCount() const { return FCount; }
+  std::int64_t Bytes() const { return FBytes; }
+  // The rows, in the order they were added; final once completed.
+  std::span<TItem> Items() { return {FItems.get(), static_cast<std::size_t>(FCount)}; }
+  // The row's item; nullptr when the job has none.
+  TItem* FindItem(PVtNode Row);
+  // The item's row is cancelled or being freed: the job compares it no more
+  // and reports nothing to it (its pending count is the caller's). True
+  // when every row of the job is dropped now.
+  bool Drop(TItem& Item);
+
+protected:
+  void Init() override;
+  void Execute() override;
+  void DoCompleted() override;
+
+private:
+  TDirTree& FTree;
+  TDirTreeJobState& FState;
+  TQuickCompareKind FKind;
+  bool FExpandDiffs;
+  std::array<std::string, 2> FFolders;
+  std::string FThreadGroupName;
+  // Room for DirContentBatchRows rows, made at once.
+  std::unique_ptr<TItem[]> FItems;
+  int FCount = 0;
+  std::int64_t FBytes = 0;
+  int FDropped = 0;
+  PVtNode FLastRow = nullptr;  // the row compared last (worker)
+};
+
 // The base of the content-search job: it searches one row's files on a
 // worker and reports per side whether the filters' content conditions
 // exclude the file. A search that fails ends with an error; the row then
@@ -188,6 +270,8 @@ struct TDirTreeJobState {
   // row, version jobs and column fills by entry.
   std::unordered_map<PVtNode, TJob*> BuildJobs;
   std::unordered_map<PVtNode, TDirTreeContentCompareJob*> CompareJobs;
+  // Rows compared in batches, by row.
+  std::unordered_map<PVtNode, TDirTreeContentBatchJob*> CompareBatches;
   std::unordered_map<PVtNode, TDirTreeSearchJob*> SearchJobs;
   std::unordered_map<IVfsEntry*, TJob*> VersionJobs;
   std::unordered_map<IVfsEntry*, TDirColFill> ColFills;
@@ -220,4 +304,12 @@ struct TDirTreeJobState {
   // without every worker walking the folders under the VFS entry lock.
   // Emptied when the walk ends: a folder may be renamed afterwards.
   std::unordered_map<IVfsEntry*, std::string> WalkFolderSpecs;
+  // During one such walk: the batch still taking rows of each pair of
+  // parent folders (left, right).
+  std::map<std::pair<IVfsEntry*, IVfsEntry*>, TDirTreeContentBatchJob*> WalkBatches;
+
+  // Whether a content comparison of the row is queued, alone or in a batch.
+  bool CompareQueued(PVtNode Row) const { return CompareJobs.contains(Row) || CompareBatches.contains(Row); }
+  // The rows with a content comparison queued.
+  std::size_t CompareQueuedCount() const { return CompareJobs.size() + CompareBatches.size(); }
 };

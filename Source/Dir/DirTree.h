@@ -43,6 +43,7 @@ class TDirSessionState;
 class TDirFilters;
 class TFileSession;
 class TJobContext;
+class TDirTreeContentBatchJob;
 class TDirTreeContentCompareJob;
 class TDirTreeSearchJob;
 struct TDirTreeJobState;
@@ -492,6 +493,8 @@ public:
   PVtNode GetActiveCompareNode() const;
   // Results of finished jobs (main thread).
   void ContentComparisonComplete(TDirTreeContentCompareJob* Job);
+  void ContentBatchStarting(TDirTreeContentBatchJob* Job);
+  void ContentBatchComplete(TDirTreeContentBatchJob* Job);
   void ContentSearchComplete(TDirTreeSearchJob* Job);
   // The row's entries on the sides the tree supports.
   TDirEntryArray RowEntries(PVtNode Node) const;
@@ -646,6 +649,13 @@ private:
   void GetExeVersionCompleted(void* Sender, TJob* Job);
   void FillEntryColDataCompleted(void* Sender, TJob* Job);
   bool QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context);
+  bool QueueContentBatchRow(PVtNode Node, bool ExpandDiffs, TJobContext* Context);
+  // Drops a batched row from its batch, giving back its pending count.
+  void DropBatchRow(PVtNode Node, bool Repaint);
+  // A batch's pending counts: added for its rows whose entries are
+  // unchanged when it starts (the others are skipped), given back when it
+  // completes.
+  void AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting);
   bool QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context);
   bool QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context);
   bool ContentWalkSkipsFolder(PVtNode Node) const;

@@ -15,11 +15,18 @@
 #include "DvQuickCompare.h"
 #include "DvSessionManager.h"
 #include "DvSessions.h"
+#include "VfsEntryImpl.h"
 #include "VfsJobs.h"
 #include "VfsManagerFiles.h"
+#include "VtFormat.h"
 #include "VtSysUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -309,6 +316,167 @@ void TDirTreeContentCompareJob::CorrectSyncResults()
 }
 
 // ---------------------------------------------------------------------------
+// The batch of content comparisons
+
+namespace {
+
+// The text a failed comparison logs after its "Unable to compare" prefix,
+// as a job's error string gives it.
+std::string DirBatchErrorText()
+{
+  try {
+    throw;
+  } catch (const EOSError& e) {
+    return e.ErrorCode != 0 ? std::string(std::strerror(e.ErrorCode)) : e.Message();
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+// A folder's descriptor for opening its files by name; -1 when it cannot be
+// opened (each file is then opened by its path and fails on its own).
+int DirBatchOpenFolder(const std::string& Path)
+{
+  int fd;
+  do fd = ::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+TDirTreeContentBatchJob::TDirTreeContentBatchJob(TJobContext* AContext, TDirTree& ATree, TQuickCompareKind AKind,
+                                                 bool AExpandDiffs, std::string ALeftFolder,
+                                                 std::string ARightFolder)
+    : TThreadJob(AContext),
+      FTree(ATree),
+      FState(ATree.JobState()),
+      FKind(AKind),
+      FExpandDiffs(AExpandDiffs),
+      FFolders{std::move(ALeftFolder), std::move(ARightFolder)},
+      FItems(std::make_unique<TItem[]>(DirContentBatchRows))
+{
+  // Spread over the same thread groups as the single comparisons.
+  FThreadGroupName = "TDirTreeContentCompareJob" +
+                     std::to_string(FState.CompareJobSerial++ % static_cast<std::uint32_t>(DirContentCompareThreadCount()));
+}
+
+TDirTreeContentBatchJob::~TDirTreeContentBatchJob() = default;
+
+void TDirTreeContentBatchJob::AddRow(PVtNode Row, std::string LeftName, std::string RightName, std::int64_t LeftSize,
+                                     std::int64_t RightSize)
+{
+  if (FCount == DirContentBatchRows) throw EJobError("The batch is full");
+  TItem& item = FItems[static_cast<std::size_t>(FCount++)];
+  item.Row = Row;
+  item.RowEntries = FTree.RowEntries(Row);
+  item.LeftName = std::move(LeftName);
+  item.RightName = std::move(RightName);
+  item.Sizes = {LeftSize, RightSize};
+  // Files of different sizes are not read.
+  if (LeftSize == RightSize) FBytes += LeftSize;
+}
+
+TDirTreeContentBatchJob::TItem* TDirTreeContentBatchJob::FindItem(PVtNode Row)
+{
+  for (TItem& item : Items())
+    if (item.Row == Row) return &item;
+  return nullptr;
+}
+
+bool TDirTreeContentBatchJob::Drop(TItem& Item)
+{
+  if (!Item.Dropped.exchange(true)) ++FDropped;
+  return FDropped == FCount;
+}
+
+void TDirTreeContentBatchJob::Init()
+{
+  TThreadJob::Init();
+  SetThreadGroup(Context()->GetThreadGroup(FThreadGroupName));
+  SetThreadPriority(DvFileComparePriority);
+  FTree.ContentBatchStarting(this);
+  std::int64_t bytes = 0;
+  bool any = false;
+  for (const TItem& item : Items()) {
+    if (item.Skipped) continue;
+    any = true;
+    if (item.Sizes[0] == item.Sizes[1]) bytes += item.Sizes[0];
+  }
+  if (!any) {
+    Completed();
+    return;
+  }
+  SetProgressMax(bytes);
+}
+
+void TDirTreeContentBatchJob::Execute()
+{
+  {
+    // The sums of every row at once: the entry lock is taken once.
+    TVfsEntryLockGuard lock;
+    for (TItem& item : Items()) {
+      if (item.Skipped) continue;
+      for (std::size_t side = 0; side < 2; ++side)
+        item.CRCValid[side] = item.RowEntries[side == 0 ? dsLeft : dsRight]->GetCRC32(item.CRC[side]) == gaValid;
+    }
+  }
+  std::array<int, 2> folders{DirBatchOpenFolder(FFolders[0]), DirBatchOpenFolder(FFolders[1])};
+  try {
+    for (TItem& item : Items()) {
+      if (item.Skipped || item.Dropped.load()) continue;
+      CheckForCancel(this);
+      CheckForCancel(Context());
+      FState.ActiveCompareNode.store(item.Row);
+      FLastRow = item.Row;
+      IVfsEntry* left = item.RowEntries[dsLeft].get();
+      IVfsEntry* right = item.RowEntries[dsRight].get();
+      const std::uint32_t* crc1 = item.CRCValid[0] ? &item.CRC[0] : nullptr;
+      const std::uint32_t* crc2 = item.CRCValid[1] ? &item.CRC[1] : nullptr;
+      item.Status = QuickCompareLocalSettled(FKind, item.Sizes[0], item.Sizes[1], crc1, crc2);
+      if (item.Status != fcsUnknownMod) continue;
+      try {
+        item.Status = QuickCompareLocalFiles(this, FKind, {left, folders[0], FFolders[0], item.LeftName},
+                                             {right, folders[1], FFolders[1], item.RightName}, item.Sizes[0], crc1,
+                                             crc2, &item.Sums);
+      } catch (const EJobCancelled&) {
+        throw;
+      } catch (...) {
+        // The row stays undecided and is marked failed; the others go on.
+        item.Status = fcsUnknownMod;
+        item.Failed = true;
+        item.Error = DirBatchErrorText();
+      }
+    }
+  } catch (...) {
+    for (int fd : folders)
+      if (fd >= 0) ::close(fd);
+    throw;
+  }
+  for (int fd : folders)
+    if (fd >= 0) ::close(fd);
+  // The sums found, stored at once.
+  TVfsEntryLockGuard lock;
+  for (TItem& item : Items())
+    for (std::size_t side = 0; side < 2; ++side)
+      if (item.Sums.Found[side])
+        if (TVfsEntry* entry = AsTVfsEntry(item.RowEntries[side == 0 ? dsLeft : dsRight].get()))
+          entry->SetCRC32(item.Sums.Values[side]);
+}
+
+void TDirTreeContentBatchJob::DoCompleted()
+{
+  TThreadJob::DoCompleted();
+  PVtNode expected = FLastRow;
+  if (expected) FState.ActiveCompareNode.compare_exchange_strong(expected, nullptr);
+  FTree.ContentBatchComplete(this);
+}
+
+// ---------------------------------------------------------------------------
 // The content-search job's base
 
 TDirTreeSearchJob::TDirTreeSearchJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow)
@@ -502,6 +670,7 @@ void TDirTree::CancelBkgndJobs()
   for (auto& context : contexts) state.Retired.push_back(std::move(context));
   if (!contexts.empty()) state.JobStatus = jcsCancelled;
   state.CompareJobs.clear();
+  state.CompareBatches.clear();
   state.SearchJobs.clear();
   state.VersionJobs.clear();
   state.ColFills.clear();
@@ -530,6 +699,7 @@ void TDirTree::RowJobsFreed(PVtNode Node)
     job->RowFreed();
     job->Cancel();
   }
+  DropBatchRow(Node, false);
   if (auto it = state.SearchJobs.find(Node); it != state.SearchJobs.end()) {
     TDirTreeSearchJob* job = it->second;
     state.SearchJobs.erase(it);
@@ -675,18 +845,27 @@ bool DirJobsComparisonDue(TDirTree& Tree, PVtNode Row)
 
 // The local path of a file entry from its folder's path (found once per
 // folder and walk); empty when the file is not on the local disk.
+// The local path of a file entry's folder (found once per folder and walk);
+// empty when the file is not on the local disk.
+const std::string& DirJobsWalkFolderSpec(TDirTreeJobState& State, IVfsEntry* Entry, IVfsEntry* Parent)
+{
+  static const std::string none;
+  if (!Parent) return none;
+  auto it = State.WalkFolderSpecs.find(Parent);
+  if (it == State.WalkFolderSpecs.end()) {
+    std::string spec;
+    if (Entry->IsLocal()) spec = Parent->LocalSpec();
+    it = State.WalkFolderSpecs.emplace(Parent, std::move(spec)).first;
+  }
+  return it->second;
+}
+
 std::string DirJobsWalkLocalSpec(TDirTreeJobState& State, IVfsEntry* Entry)
 {
   const IVfsEntryRef parent = Entry->Parent();
-  if (!parent) return {};
-  auto it = State.WalkFolderSpecs.find(parent.get());
-  if (it == State.WalkFolderSpecs.end()) {
-    std::string spec;
-    if (Entry->IsLocal()) spec = parent->LocalSpec();
-    it = State.WalkFolderSpecs.emplace(parent.get(), std::move(spec)).first;
-  }
-  if (it->second.empty()) return {};
-  std::string spec = it->second;
+  const std::string& folder = DirJobsWalkFolderSpec(State, Entry, parent.get());
+  if (folder.empty()) return {};
+  std::string spec = folder;
   if (spec.back() != '/') spec += '/';
   spec += Entry->Name();
   return spec;
@@ -703,13 +882,14 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
     return queued;
   }
   TDirTreeJobState& state = JobState();
-  if (state.CompareJobs.contains(Node) || IsCompletelyFileFiltered(Node)) return false;
+  if (state.CompareQueued(Node) || IsCompletelyFileFiltered(Node)) return false;
   if (GetRules().ContentCompareSkipSameValid() && GetStatus(Node) == dcsSame) return false;
   if (GetContentFilterNeeded(Node) || IsAnyLink(Node) || DirJobsNeedsParentRefresh(*this, Node)) return false;
   if (!DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
   if (!DirJobsComparisonDue(*this, Node)) return false;
   state.Failed.erase(Node);
   if (!Context) Context = GetBkgndContext(dctxCompare);
+  if (QueueContentBatchRow(Node, ExpandDiffs, Context)) return true;
   auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
   if (!HasCenter() && job->Kind() != qcRulesBased) {
     IVfsEntry* left = job->Entries()[fsLeft].get();
@@ -722,14 +902,47 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
   return true;
 }
 
+// Two-way comparisons by bytes or sums of local files that are read whole
+// go into the batch of their folders.
+bool TDirTree::QueueContentBatchRow(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
+{
+  if (HasCenter()) return false;
+  const TDirContentCompareKind kind = GetRules().ContentCompareKind();
+  if (kind != ccBinary && kind != ccCRC32) return false;
+  IVfsEntry* left = GetEntry(Node, dsLeft);
+  IVfsEntry* right = GetEntry(Node, dsRight);
+  if (!left || !right || left == right) return false;
+  const std::int64_t leftSize = left->Size(), rightSize = right->Size();
+  if (leftSize < 0 || rightSize < 0) return false;
+  if (leftSize == rightSize && leftSize > QuickCompareWholeLimit) return false;
+  TDirTreeJobState& state = JobState();
+  const IVfsEntryRef leftParent = left->Parent();
+  const IVfsEntryRef rightParent = right->Parent();
+  const std::string& leftFolder = DirJobsWalkFolderSpec(state, left, leftParent.get());
+  if (leftFolder.empty()) return false;
+  const std::string& rightFolder = DirJobsWalkFolderSpec(state, right, rightParent.get());
+  if (rightFolder.empty()) return false;
+  TDirTreeContentBatchJob*& batch = state.WalkBatches[{leftParent.get(), rightParent.get()}];
+  const std::int64_t bytes = leftSize == rightSize ? leftSize : 0;
+  if (batch && (batch->RowCount() >= DirContentBatchRows || batch->Bytes() + bytes > DirContentBatchBytes))
+    batch = nullptr;
+  if (!batch)
+    batch = new TDirTreeContentBatchJob(Context, *this, DirJobsQuickKind(kind), ExpandDiffs, leftFolder, rightFolder);
+  batch->AddRow(Node, left->Name(), right->Name(), leftSize, rightSize);
+  state.CompareBatches[Node] = batch;
+  return true;
+}
+
 void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
 {
   if (FSession.Cancelling()) return;
   if (GetRules().UseContentComparison()) {
     TJobContext* context = nullptr;
     JobState().WalkFolderSpecs.clear();
+    JobState().WalkBatches.clear();
     const bool queued = QueueContentComparisonsWalk(Node ? Node : Root(), ExpandDiffs, context);
     JobState().WalkFolderSpecs.clear();
+    JobState().WalkBatches.clear();
     if (queued) context->Run();
   }
   QueueGetExeVersions(Node);
@@ -754,9 +967,38 @@ void DirJobsCancelBelow(const TDirTree& Tree, PVtNode Node, std::unordered_map<P
 
 }  // namespace
 
+void TDirTree::DropBatchRow(PVtNode Node, bool Repaint)
+{
+  TDirTreeJobState& state = JobState();
+  const auto it = state.CompareBatches.find(Node);
+  if (it == state.CompareBatches.end()) return;
+  TDirTreeContentBatchJob* job = it->second;
+  state.CompareBatches.erase(it);
+  TDirTreeContentBatchJob::TItem* item = job->FindItem(Node);
+  if (!item) return;
+  if (item->CountedPending) {
+    item->CountedPending = false;
+    if (PVtNode parent = Parent(Node)) AddPendingCount(parent, -1, Repaint);
+  }
+  if (job->Drop(*item)) job->Cancel();
+}
+
 void TDirTree::CancelContentComparisons(PVtNode Node)
 {
-  if (FJobState) DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->CompareJobs);
+  if (!FJobState) return;
+  DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->CompareJobs);
+  if (FJobState->CompareBatches.empty()) return;
+  // The batched rows beneath the node, each dropped from its batch.
+  std::vector<PVtNode> stack{Node ? Node : Root()};
+  while (!stack.empty()) {
+    PVtNode node = stack.back();
+    stack.pop_back();
+    if (GetIsFolder(node)) {
+      for (int i = 0; i < ChildCount(node); ++i) stack.push_back(Child(node, i));
+      continue;
+    }
+    DropBatchRow(node, true);
+  }
 }
 
 void TDirTree::BeginJobBurst()
@@ -767,6 +1009,22 @@ void TDirTree::BeginJobBurst()
   Updating(true);
   RequestIdleNotification();
 }
+
+namespace {
+
+// Expands the folders above a row that differs, top down, so that each
+// folder's row is shown when it expands.
+void DirJobsShowDifference(TDirTree& Tree, PVtNode Row)
+{
+  const TDirCompareStatus status = Tree.GetStatus(Row);
+  if (status == dcsUnknown || status == dcsSame) return;
+  std::vector<PVtNode> ancestors;
+  for (PVtNode p = TVtMapTree::Parent(Row); p && p != Tree.Root(); p = TVtMapTree::Parent(p)) ancestors.push_back(p);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+    if (!Tree.Expanded(*it)) Tree.Expand(*it, Tree.VisibleIndex(*it));
+}
+
+}  // namespace
 
 void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
 {
@@ -793,14 +1051,95 @@ void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
   if (left && right) SetContentCompareStatus(row, fsCenter, info.Status[fsCenter]);
   UpdateCompareStatus(row);
   NodeChanged(row);
-  const TDirCompareStatus status = GetStatus(row);
-  if (Job->ExpandDiffs() && status != dcsUnknown && status != dcsSame) {
-    // Top down, so that each folder's row is shown when it expands.
-    std::vector<PVtNode> ancestors;
-    for (PVtNode p = Parent(row); p && p != Root(); p = Parent(p)) ancestors.push_back(p);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-      if (!Expanded(*it)) Expand(*it, VisibleIndex(*it));
+  if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
+}
+
+namespace {
+
+// Whether the row still holds the entries a job was made with.
+bool DirJobsSameEntries(const TDirTree& Tree, PVtNode Row, const TDirEntryArray& Entries)
+{
+  for (int side = dsLeft; side <= dsOutput; ++side) {
+    const auto s = static_cast<TDirSide>(side);
+    IVfsEntry* now = Tree.Supports(s) ? Tree.GetEntry(Row, s) : nullptr;
+    if (now != Entries[static_cast<std::size_t>(side)].get()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void TDirTree::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting)
+{
+  // A batch's rows mostly share one parent: each run of them counts once.
+  PVtNode parent = nullptr;
+  std::int32_t delta = 0;
+  const auto flush = [&] {
+    if (parent && delta != 0) AddPendingCount(parent, delta, true);
+    delta = 0;
+  };
+  for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
+    if (Starting) {
+      if (item.Dropped.load() || !DirJobsSameEntries(*this, item.Row, item.RowEntries)) {
+        // The row's files changed while the job waited: nothing to compare.
+        item.Skipped = true;
+        continue;
+      }
+      item.CountedPending = true;
+    } else {
+      if (!item.CountedPending) continue;
+      item.CountedPending = false;
+    }
+    PVtNode p = Parent(item.Row);
+    if (p != parent) {
+      flush();
+      parent = p;
+    }
+    delta += Starting ? 1 : -1;
+  }
+  flush();
+}
+
+void TDirTree::ContentBatchStarting(TDirTreeContentBatchJob* Job) { AddBatchPendingCounts(Job, true); }
+
+void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
+{
+  TDirTreeJobState& state = JobState();
+  AddBatchPendingCounts(Job, false);
+  const bool cancelled = Job->IsCancelled();
+  const bool failed = !cancelled && Job->Status() != jsSuccess;
+  const std::string jobError = failed ? Job->GetErrorString() : std::string();
+  // The rows' statuses read their entries' names and attributes: the entry
+  // lock is taken once for all of them. Failures are logged after it.
+  std::vector<std::string> failures;
+  {
+    TVfsEntryLockGuard lock;
+    for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
+      PVtNode row = item.Row;
+      if (item.Dropped.load()) continue;
+      if (auto it = state.CompareBatches.find(row); it != state.CompareBatches.end() && it->second == Job)
+        state.CompareBatches.erase(it);
+      if (item.Skipped || cancelled || !DirJobsSameEntries(*this, row, item.RowEntries)) continue;
+      BeginJobBurst();
+      if (failed && !item.Failed && item.Status == fcsUnknownMod) {
+        item.Failed = true;
+        item.Error = jobError;
+      }
+      if (item.Failed) {
+        // A failed comparison decides nothing: the pair stays unknown.
+        state.Failed[row] = item.RowEntries;
+        IVfsEntry* left = item.RowEntries[dsLeft].get();
+        failures.push_back(Format(VtLoadResString(SQuickCompareUnableToCompare), {left->LogSpec()}) + " " + item.Error);
+        NodeChanged(row);
+        continue;
+      }
+      if (GetExists2(row, dsLeft) && GetExists2(row, dsRight)) SetContentCompareStatus(row, fsCenter, item.Status);
+      UpdateCompareStatus(row);
+      NodeChanged(row);
+      if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
+    }
+  }
+  for (const std::string& text : failures) Job->Context()->Log(text, lmtWarning);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <exception>
 #include <sys/stat.h>
 #include <system_error>
@@ -305,12 +306,11 @@ int QcCompareStreams(TJob* Job, TStream* Stream1, TStream* Stream2, std::int64_t
   return BinaryStreamsEqual;
 }
 
-// Files up to this size are compared whole on the job's own thread: one
-// read of each, no helper threads.
-constexpr std::int64_t QcWholeLimit = 1024 * 1024;
+constexpr std::int64_t QcWholeLimit = QuickCompareWholeLimit;
 
-// Reads from Offset until Count bytes are in or the file ends; the number
-// read.
+// Reads from the start until Count bytes are in or the file ends; the number
+// read. Count is the listed size plus one: a read that stops short right at
+// the listed size met the end, so the end is not asked for again.
 std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
 {
   std::int64_t done = 0;
@@ -322,6 +322,7 @@ std::int64_t QcPreadUpTo(int Fd, std::uint8_t* Buffer, std::int64_t Count)
     }
     if (n == 0) break;
     done += n;
+    if (done == Count - 1) break;
   }
   return done;
 }
@@ -357,7 +358,7 @@ bool QcSumWholeFile(TJob* Job, int Fd, std::int64_t Size, IVfsEntry* Entry, std:
 constexpr int QcWholeFallBack = -1;
 
 int QcCompareWholeFiles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, const std::uint32_t* KeptCRC,
-                        IVfsEntry* Entry1, IVfsEntry* Entry2)
+                        IVfsEntry* Entry1, IVfsEntry* Entry2, TQuickCompareLocalSums* Sums = nullptr)
 {
   if (Size < 0 || Size > QcWholeLimit) return QcWholeFallBack;
   // One byte more than listed: a file that grew is seen without asking for
@@ -374,8 +375,13 @@ int QcCompareWholeFiles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, const st
   if (Job) Job->SetProgressPosition(Job->ProgressPosition() + read1);
   if (read1 == Size && (Entry1 || Entry2)) {
     const std::uint32_t value = KeptCRC ? *KeptCRC : QcCRC(0, buffer1.data(), read1);
-    for (IVfsEntry* entry : {Entry1, Entry2})
-      if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
+    if (Sums) {
+      Sums->Found = {Entry1 != nullptr, Entry2 != nullptr};
+      Sums->Values = {value, value};
+    } else {
+      for (IVfsEntry* entry : {Entry1, Entry2})
+        if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
+    }
   }
   return BinaryStreamsEqual;
 }
@@ -389,32 +395,42 @@ std::string QcStreamName(TStream* Stream, IVfsEntry* Entry)
 
 }  // namespace
 
+namespace {
+
+// CompareBinaryStreams without capturing: errors raise.
+int QcCompareBinaryStreams(TJob* Job, TStream* Stream1, TStream* Stream2, IVfsEntry* Entry1, IVfsEntry* Entry2)
+{
+  const std::int64_t size = Stream1->Size();
+  if (size != Stream2->Size()) return BinaryStreamsDifferent;
+  if (size == 0) return BinaryStreamsEqual;
+  // A valid sum of either entry is kept; without one the sum is computed
+  // while reading, for both entries to store.
+  std::uint32_t kept = 0;
+  const bool haveEntries = Entry1 || Entry2;
+  const bool keptValid = (Entry1 && Entry1->GetCRC32(kept) == gaValid) ||
+                         (Entry2 && Entry2->GetCRC32(kept) == gaValid);
+  const bool wantCRC = haveEntries && !keptValid;
+  const TQcSides sides{Stream1, Entry1, Stream2, Entry2};
+  std::uint32_t crc = 0;
+  auto* handle1 = dynamic_cast<THandleStream*>(Stream1);
+  auto* handle2 = dynamic_cast<THandleStream*>(Stream2);
+  const int result = handle1 && handle2
+                         ? QcCompareHandles(Job, handle1->Handle(), handle2->Handle(), size, wantCRC, crc, sides)
+                         : QcCompareStreams(Job, Stream1, Stream2, size, wantCRC, crc, sides);
+  if (result == BinaryStreamsEqual && haveEntries) {
+    const std::uint32_t value = wantCRC ? crc : kept;
+    for (IVfsEntry* entry : {Entry1, Entry2})
+      if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
+  }
+  return result;
+}
+
+}  // namespace
+
 int CompareBinaryStreams(TJob* Job, TStream* Stream1, TStream* Stream2, IVfsEntry* Entry1, IVfsEntry* Entry2)
 {
   try {
-    const std::int64_t size = Stream1->Size();
-    if (size != Stream2->Size()) return BinaryStreamsDifferent;
-    if (size == 0) return BinaryStreamsEqual;
-    // A valid sum of either entry is kept; without one the sum is computed
-    // while reading, for both entries to store.
-    std::uint32_t kept = 0;
-    const bool haveEntries = Entry1 || Entry2;
-    const bool keptValid = (Entry1 && Entry1->GetCRC32(kept) == gaValid) ||
-                           (Entry2 && Entry2->GetCRC32(kept) == gaValid);
-    const bool wantCRC = haveEntries && !keptValid;
-    const TQcSides sides{Stream1, Entry1, Stream2, Entry2};
-    std::uint32_t crc = 0;
-    auto* handle1 = dynamic_cast<THandleStream*>(Stream1);
-    auto* handle2 = dynamic_cast<THandleStream*>(Stream2);
-    const int result = handle1 && handle2
-                           ? QcCompareHandles(Job, handle1->Handle(), handle2->Handle(), size, wantCRC, crc, sides)
-                           : QcCompareStreams(Job, Stream1, Stream2, size, wantCRC, crc, sides);
-    if (result == BinaryStreamsEqual && haveEntries) {
-      const std::uint32_t value = wantCRC ? crc : kept;
-      for (IVfsEntry* entry : {Entry1, Entry2})
-        if (IVfsEntryEx* ex = AsTVfsEntry(entry)) ex->SetCRC32(value);
-    }
-    return result;
+    return QcCompareBinaryStreams(Job, Stream1, Stream2, Entry1, Entry2);
   } catch (...) {
     if (Job) Job->CaptureError();
     return BinaryStreamsUnknown;
@@ -439,6 +455,84 @@ int CompareBinaryStreams(TJobContext* Context, TStream* Stream1, TStream* Stream
   const int result = CompareBinaryStreams(job, Stream1, Stream2, Entry1, Entry2);
   job->Completed();
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// Two local files at once
+
+TFileCompareStatus QuickCompareLocalSettled(TQuickCompareKind Kind, std::int64_t Size1, std::int64_t Size2,
+                                            const std::uint32_t* CRC1, const std::uint32_t* CRC2)
+{
+  if (Size1 != Size2) return fcsBinaryMod;
+  if (Size1 == 0) return fcsBinaryNoMod;
+  if (Kind != qcBinary && CRC1 && CRC2) return *CRC1 == *CRC2 ? fcsBinaryNoMod : fcsBinaryMod;
+  return fcsUnknownMod;
+}
+
+std::string TQuickCompareLocalFile::Path() const
+{
+  std::string path(FolderPath);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += Name;
+  return path;
+}
+
+namespace {
+
+// Opens a local file for reading: no lock (it keeps no writer out on this
+// system), no read-ahead advice, and without waiting for a writer should
+// the file have become a FIFO since it was listed.
+int QcOpenLocal(const TQuickCompareLocalFile& File)
+{
+  const bool relative = File.FolderFd >= 0;
+  const std::string path = relative ? std::string(File.Name) : File.Path();
+  int fd;
+  do fd = ::openat(relative ? File.FolderFd : AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    throw EFOpenError("Unable to open file \"" + File.Path() + "\": " + SysErrorMessage(error));
+  }
+  return fd;
+}
+
+}  // namespace
+
+TFileCompareStatus QuickCompareLocalFiles(TJob* Job, TQuickCompareKind Kind, const TQuickCompareLocalFile& File1,
+                                          const TQuickCompareLocalFile& File2, std::int64_t Size,
+                                          const std::uint32_t* CRC1, const std::uint32_t* CRC2,
+                                          TQuickCompareLocalSums* Sums)
+{
+  if (Kind == qcBinaryOrCRC32) Kind = CRC1 || CRC2 ? qcCRC32 : qcBinary;
+  TVtOwnedHandleStream stream1(QcOpenLocal(File1));
+  if (Kind == qcCRC32) {
+    std::array<std::uint32_t, 2> crc{CRC1 ? *CRC1 : 0, CRC2 ? *CRC2 : 0};
+    const auto sum = [&](THandleStream& Stream, IVfsEntry* Entry, std::size_t Side) {
+      if (QcSumWholeFile(Job, Stream.Handle(), Size, Sums ? nullptr : Entry, crc[Side])) {
+        if (Sums && Entry) {
+          Sums->Found[Side] = true;
+          Sums->Values[Side] = crc[Side];
+        }
+      } else {
+        crc[Side] = VfsCalcCRC32(Job, Entry, &Stream);
+      }
+      CheckForCancel(Job);
+    };
+    if (!CRC1) sum(stream1, File1.Entry, 0);
+    if (!CRC2) {
+      TVtOwnedHandleStream stream2(QcOpenLocal(File2));
+      sum(stream2, File2.Entry, 1);
+    }
+    return crc[0] == crc[1] ? fcsBinaryNoMod : fcsBinaryMod;
+  }
+  TVtOwnedHandleStream stream2(QcOpenLocal(File2));
+  const std::uint32_t* kept = CRC1 ? CRC1 : CRC2;
+  int result =
+      QcCompareWholeFiles(Job, stream1.Handle(), stream2.Handle(), Size, kept, File1.Entry, File2.Entry, Sums);
+  if (result == QcWholeFallBack) result = QcCompareBinaryStreams(Job, &stream1, &stream2, File1.Entry, File2.Entry);
+  CheckForCancel(Job);
+  if (result == BinaryStreamsUnknown) throw EJobCancelled();
+  return result == BinaryStreamsEqual ? fcsBinaryNoMod : fcsBinaryMod;
 }
 
 // ---------------------------------------------------------------------------
@@ -644,12 +738,8 @@ void TQuickCompareJob::Init()
     FOptimizedLocal = true;
     if (FKind == qcBinaryOrCRC32 && (FCRCValid[fsLeft] || FCRCValid[fsRight])) FKind = qcCRC32;
     TFileCompareStatus& status = FCompareInfo.Status[fsCenter];
-    if (left->Size() != right->Size())
-      status = fcsBinaryMod;
-    else if (left->Size() == 0)
-      status = fcsBinaryNoMod;
-    else if (FKind != qcBinary && FCRCValid[fsLeft] && FCRCValid[fsRight])
-      status = FCRC[fsLeft] == FCRC[fsRight] ? fcsBinaryNoMod : fcsBinaryMod;
+    status = QuickCompareLocalSettled(FKind, left->Size(), right->Size(), FCRCValid[fsLeft] ? &FCRC[fsLeft] : nullptr,
+                                      FCRCValid[fsRight] ? &FCRC[fsRight] : nullptr);
     if (status != fcsUnknownMod) {
       FCompareInfo.ConflictCount = QcIsDifference(status) ? 1 : 0;
       Completed();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class TComponent;
 class TDirBaseSession;
@@ -60,6 +61,50 @@ int CompareBinaryStreams(TJob* Job, TStream* Stream1, TStream* Stream2, IVfsEntr
 // is the form DvCompareBinaryStreams points to.
 int CompareBinaryStreams(TJobContext* Context, TStream* Stream1, TStream* Stream2, IVfsEntry* Entry1,
                          IVfsEntry* Entry2);
+
+// Files up to this size (as listed) are compared whole on the comparing
+// thread: one read of each, no helper threads.
+inline constexpr std::int64_t QuickCompareWholeLimit = 1024 * 1024;
+
+// What the listing of two local files answers by Kind without reading them:
+// different sizes, two empty files, or (not for qcBinary) two valid sums
+// (nullptr: none); fcsUnknownMod when the contents must be read.
+TFileCompareStatus QuickCompareLocalSettled(TQuickCompareKind Kind, std::int64_t Size1, std::int64_t Size2,
+                                            const std::uint32_t* CRC1, const std::uint32_t* CRC2);
+
+// A local file to read: Name inside the folder at FolderPath, opened through
+// the folder's descriptor FolderFd when that is open (>= 0), else by the
+// whole path. Entry receives the sum of equal contents.
+struct TQuickCompareLocalFile {
+  IVfsEntry* Entry = nullptr;
+  int FolderFd = -1;
+  std::string_view FolderPath;
+  std::string_view Name;
+  // FolderPath and Name joined.
+  std::string Path() const;
+};
+
+// Sums of local files' contents as listed, found by QuickCompareLocalFiles
+// for the caller to store on the entries (file 1, file 2).
+struct TQuickCompareLocalSums {
+  std::array<bool, 2> Found{};
+  std::array<std::uint32_t, 2> Values{};
+};
+
+// Compares two local files that were listed with Size bytes each, two-way,
+// by bytes (qcBinary) or sums (qcCRC32; qcBinaryOrCRC32 compares sums when
+// CRC1 or CRC2 gives one, else bytes) on the calling thread, as
+// TQuickCompareJob's local path does: each file opened once, read whole up
+// to QuickCompareWholeLimit; the answer is fcsBinaryNoMod or fcsBinaryMod.
+// CRC1 and CRC2 are the entries' valid sums (nullptr: none). The sums the
+// reads find are stored on the files' entries, or with Sums handed back
+// there instead (only a file that changed size stores its own). Progress
+// goes to Job. Raises on an open or read error, a file that changed while
+// it was read, and EJobCancelled when Job is cancelled.
+TFileCompareStatus QuickCompareLocalFiles(TJob* Job, TQuickCompareKind Kind, const TQuickCompareLocalFile& File1,
+                                          const TQuickCompareLocalFile& File2, std::int64_t Size,
+                                          const std::uint32_t* CRC1, const std::uint32_t* CRC2,
+                                          TQuickCompareLocalSums* Sums = nullptr);
 
 // Compares the files of Entries (two-way: left and right; three-way: each
 // against the center and left against right) and leaves the answer in

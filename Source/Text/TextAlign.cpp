@@ -1,5 +1,6 @@
 #include "TextAlign.h"
 
+#include "DvAlignBuffers.h"
 #include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -77,13 +81,78 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
     TextAlignSessionGuard lock(Map.Session());
     const std::int32_t first = Map.Count();
-    for (std::size_t i = 0; i < n; ++i) Map.AddRow(Rows[done + i]);
+    Map.AddRows(Rows + done, static_cast<std::int32_t>(n));
     Map.AddEOF(first);
     Map.PresetSameRows(first);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
     Map.UpdateCompareInfo(first);
     done += n;
   }
+}
+
+// How many bytes are equal in two sources from offsets A and B on (FromEnd:
+// in the bytes before them, going back), at most Limit, read a block at a
+// time into buffers that stay in the caches.
+std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& ListB, std::int64_t B,
+                              std::int64_t Limit, bool FromEnd)
+{
+  constexpr std::int64_t block = 131072;
+  const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
+  std::int64_t done = 0;
+  while (done < Limit) {
+    const std::int64_t n = std::min(block, Limit - done);
+    const std::int64_t at = FromEnd ? -done - n : done;
+    if (ListA.ReadRaw(A + at, a.get(), n) != n || ListB.ReadRaw(B + at, b.get(), n) != n) return done;
+    const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
+    done += static_cast<std::int64_t>(equal);
+    if (equal < static_cast<std::size_t>(n)) return done;
+  }
+  return done;
+}
+
+// The largest K in 0..Max for which Fits(K) holds, Fits(0) holding, found by
+// halving: Fits need not hold for every smaller K, the answer always fits.
+std::int32_t TextAlignRawLargest(std::int32_t Max, const std::function<bool(std::int32_t)>& Fits)
+{
+  std::int32_t low = 0, high = Max;
+  while (low < high) {
+    const std::int32_t mid = low + (high - low + 1) / 2;
+    if (Fits(mid)) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+// How many lines at the start (FromEnd: at the end) of lines FirstA to LastA
+// of A and FirstB to LastB of B (at most Max) are equal, text and ending,
+// told by their bytes in the sources (both GetRawLines): K lines are when
+// the lines after (before) them lie at the same distance from the ranges'
+// starts (ends) on both sides, no byte up to there differs, and their
+// endings were read the same.
+std::int32_t TextAlignRawEnds(TVtLineList& A, std::int32_t FirstA, std::int32_t LastA, TVtLineList& B,
+                              std::int32_t FirstB, std::int32_t LastB, std::int32_t Max, bool FromEnd)
+{
+  if (Max <= 0) return 0;
+  const std::int64_t startA = A.GetOrigLineOffset(FirstA), startB = B.GetOrigLineOffset(FirstB);
+  const std::int64_t endA = A.GetOrigLineOffset(LastA + 1), endB = B.GetOrigLineOffset(LastB + 1);
+  if (startA < 0 || startB < 0 || endA < startA || endB < startB) return 0;
+  std::int32_t endings = 0;
+  if (FromEnd) {
+    while (endings < Max && A.GetOrigEnding(LastA - endings) == B.GetOrigEnding(LastB - endings)) ++endings;
+  } else {
+    while (endings < Max && A.GetOrigEnding(FirstA + endings) == B.GetOrigEnding(FirstB + endings)) ++endings;
+  }
+  if (endings == 0) return 0;
+  const std::int64_t limit = std::min(endA - startA, endB - startB);
+  const std::int64_t same = FromEnd ? TextAlignRawSame(A, endA, B, endB, limit, true)
+                                    : TextAlignRawSame(A, startA, B, startB, limit, false);
+  return TextAlignRawLargest(endings, [&](std::int32_t K) {
+    const std::int64_t a = A.GetOrigLineOffset(FromEnd ? LastA + 1 - K : FirstA + K);
+    const std::int64_t b = B.GetOrigLineOffset(FromEnd ? LastB + 1 - K : FirstB + K);
+    if (a < 0 || b < 0) return false;
+    const std::int64_t distance = FromEnd ? endA - a : a - startA;
+    return distance == (FromEnd ? endB - b : b - startB) && distance <= same;
+  });
 }
 
 }  // namespace
@@ -255,8 +324,19 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     if (equal && a->Ending != b->Ending) endings = false;
     return equal;
   };
-  std::int32_t head = 0, tail = 0;
+  // Lines of sources whose texts are their bytes are compared as bytes
+  // first, as far as the bytes tell (those pairs are equal with their
+  // endings); the lines after them one by one, so that the ends come out as
+  // line by line.
+  const bool raw = direct && RawEnds.load(std::memory_order_relaxed) && src.GetRawLines() && tgt.GetRawLines();
+  const auto rawEnds = [&](std::int32_t Max, bool FromEnd) {
+    return raw ? TextAlignRawEnds(src, First[0], First[0] + Ends.Count[0] - 1, tgt, First[1],
+                                  First[1] + Ends.Count[1] - 1, Max, FromEnd)
+               : 0;
+  };
+  std::int32_t head = rawEnds(common, false);
   while (head < common && same(First[0] + head, First[1] + head)) ++head;
+  std::int32_t tail = rawEnds(common - head, true);
   while (tail < common - head &&
          same(First[0] + Ends.Count[0] - 1 - tail, First[1] + Ends.Count[1] - 1 - tail))
     ++tail;

@@ -39,6 +39,7 @@
 #include "VtLineList.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -83,6 +84,9 @@ public:
   // lines then have equal important texts, so equal ends are paired unread.
   bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                     TDvAlignEnds& Ends) override;
+  // Off: the equal ends are compared line by line only, never first by the
+  // sources' bytes (tests compare both). Set while no alignment runs.
+  static inline std::atomic<bool> RawEnds{true};
 
 private:
   TTextConLineList& List(TDvAlignSide Side) const;

@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -574,6 +577,19 @@ std::string TextCmpSigBytes(const std::string& Text, const TTextTokenDynArray& T
   return out;
 }
 
+// No byte from P to End is above 127.
+bool TextCmpAllAscii(const char* P, const char* End)
+{
+  std::uint64_t high = 0;
+  for (; End - P >= 8; P += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, P, sizeof word);
+    high |= word;
+  }
+  for (; P < End; ++P) high |= static_cast<std::uint8_t>(*P);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
@@ -584,17 +600,62 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
   const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
-  if (!Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig) {
+  const bool usual = !Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig;
+  if (!usual && TextCmpAllAscii(p, end)) {
+    // A line of ASCII alone under other rules: its leading blanks, the
+    // characters up to its trailing blanks (inner blanks among the others)
+    // in one pass without branches on its bytes, its trailing blanks.
+    const char* first = p;
+    while (first < end && isBlank(*first)) ++first;
+    const char* last = end;
+    while (last > first && isBlank(last[-1])) --last;
+    if (Handlings[2].Sig) Out.append(p, static_cast<std::size_t>(first - p));
+    const std::size_t at = Out.size();
+    Out.resize(at + static_cast<std::size_t>(last - first));
+    char* out = Out.data() + at;
+    const int innerSig = Handlings[1].Sig, otherSig = Handlings[3].Sig;
+    const auto copy = [&](auto Fold) {
+      for (const char* q = first; q < last; ++q) {
+        const char c = *q;
+        const int blank = isBlank(c);
+        // Blanks have no case: folding leaves them as they are.
+        *out = Fold ? VtAsciiUpper(c) : c;
+        out += (blank & innerSig) | (!blank & otherSig);
+      }
+    };
+    if (fold) copy(std::true_type());
+    else copy(std::false_type());
+    Out.resize(static_cast<std::size_t>(out - Out.data()));
+    if (Handlings[0].Sig) Out.append(last, static_cast<std::size_t>(end - last));
+    return;
+  }
+  if (usual) {
     // The usual rules: every blank goes, wherever it stands. ASCII text is
     // copied without branches on its bytes; the first other byte hands the
     // rest of the line to the run loop below.
     const std::size_t at = Out.size();
     Out.resize(at + Text.size());
     char* out = Out.data() + at;
-    for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
-      *out = fold ? VtAsciiUpper(*p) : *p;
-      out += !isBlank(*p);
-    }
+    const auto copy = [&](auto Fold) {
+      // Eight bytes a step while all eight are ASCII.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080u) break;
+        for (int k = 0; k < 8; ++k) {
+          const char c = p[k];
+          *out = Fold ? VtAsciiUpper(c) : c;
+          out += !isBlank(c);
+        }
+        p += 8;
+      }
+      for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
+        *out = Fold ? VtAsciiUpper(*p) : *p;
+        out += !isBlank(*p);
+      }
+    };
+    if (fold) copy(std::true_type());
+    else copy(std::false_type());
     Out.resize(static_cast<std::size_t>(out - Out.data()));
     // Every run of other characters is handled alike, so the run loop can
     // take over in the middle of one.

@@ -31,6 +31,7 @@
 
 #include "DvFileMods.h"
 #include "DvLineSession.h"
+#include "TextPatch.h"
 #include "TextRegex.h"
 #include "VtValueLists.h"
 
@@ -484,6 +485,19 @@ public:
   void ConvertSaveEx(TStream& Source, TStream& Target) override;
   bool GetCodePageNoEdit() const override;
   bool ConfirmSave(const TFileFormat& Format) const override;
+
+  // --- Text Patch sessions (TextPatch.cpp), inside the "ProcessPatch" job
+  // The left side, whose spec is the patch file: needs 0 and 1 (the file's
+  // bytes), then, when need 1 was pending, the patch read into Items and
+  // Kind (Read set). A failure keeps the files read before it in Items and
+  // goes to NeedsRaise; when that keeps it, the side records the message
+  // and, with files read, still loads the selected one.
+  void ProcessPatchLeftRun(TJob* Job, TTextPatchItemDynArray& Items, TFilePatchKind& Kind, bool& Read);
+  // The right side has no file of its own: needs 0 and 1 done.
+  void ProcessPatchRightRun(TJob* Job);
+  // With need 2 pending: this side's lines of Item, laid out sparsely
+  // (Layout); then needs 3 to NeedHigh. Answers whether it loaded.
+  bool ProcessPatchLoadRun(TJob* Job, const TTextPatchItem& Item, TTextPatchLayout& Layout);
 
 protected:
   // Output selects the list's per-line record (TTextOutStructure).

@@ -126,18 +126,27 @@ std::int32_t TTextFiltered::GetGapSize(TFileInSide Side, std::int32_t I) const
   if (!range.Exists()) return -1;
   const TTextMap& map = GetMap();
   if (Session().Verb() == verbPatch) {
-    // The lines of the file the patch does not show here.
+    // The lines of the file the patch does not show here, counted in file
+    // lines: a patch session's list holds one placeholder per unshown
+    // stretch.
+    const auto* patch = dynamic_cast<const TTextPatchSession*>(&Session());
+    const auto fileLine = [&](std::int32_t Row) {
+      const std::int32_t line = map.GetConIndex(Side, Row);
+      return patch ? patch->GetPatchLineNumber(Side, line) : line;
+    };
     std::int32_t lo = range.Low;
     while (lo >= 0 && map.GetConIndex(Side, lo) < 0) --lo;
     std::int32_t hi = range.High;
     while (hi < FMapCount && map.GetConIndex(Side, hi) < 0) ++hi;
     std::int32_t lines = 0;
     if (hi < FMapCount) {
-      lines = map.GetConIndex(Side, hi);
+      lines = fileLine(hi);
+    } else if (patch) {
+      lines = patch->GetPatchLineCount(Side);
     } else if (TTextConLineList* list = map.GetList(Side)) {
       lines = list->GetCount();
     }
-    return lo < 0 ? lines : lines - map.GetConIndex(Side, lo) - 1;
+    return lo < 0 ? lines : lines - fileLine(lo) - 1;
   }
   bool anyShown = !CenterHidden();
   std::int32_t size = 0;

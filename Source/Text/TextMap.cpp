@@ -213,13 +213,13 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       if ((lineA < 0) == (lineB < 0)) {
         if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
         if (knownSame(lineA, lineB)) {
-          StoreDiff(row, pair.Slot, diffNo);
+          StoreSame(row, pair.Slot, !center);
           continue;
         }
         const TVtLine* x = readA.Line(lineA);
         const TVtLine* y = readB.Line(lineB);
         // End-of-file lines are left to the usual answers.
-        if (x && y && !x->GetIsEmpty() && !y->GetIsEmpty() && SameBytes(x, y)) StoreDiff(row, pair.Slot, diffNo);
+        if (x && y && !x->GetIsEmpty() && !y->GetIsEmpty() && SameBytes(x, y)) StoreSame(row, pair.Slot, !center);
         continue;
       }
       if (!orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
@@ -340,6 +340,21 @@ void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
   FCount.store(count + 1, std::memory_order_release);
 }
 
+void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N)
+{
+  if (N <= 0) return;
+  std::lock_guard lock(FSession.LockObject());
+  const std::int32_t count = Count();
+  if (N > MaxRows - count) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
+  if (Capacity() < std::int64_t{count} + N) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + N, 1024));
+  for (std::int32_t i = 0; i < N; ++i) {
+    TRow& row = RowAt(count + i);
+    for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Rows[i][s], std::memory_order_relaxed);
+    row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  }
+  FCount.store(count + N, std::memory_order_release);
+}
+
 void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)
 {
   std::lock_guard lock(FSession.LockObject());
@@ -422,6 +437,17 @@ TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
 void TTextMap::StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const
 {
   SetFlagBits(Row, 7u << DiffShift(Slot), static_cast<std::uint32_t>(Diff) << DiffShift(Slot));
+}
+
+void TTextMap::StoreSame(std::int32_t Row, int Slot, bool TwoWay) const
+{
+  // Two-way, lines that are the same leave the row unmodified.
+  if (!TwoWay) {
+    StoreDiff(Row, Slot, diffNo);
+    return;
+  }
+  SetFlagBits(Row, (7u << DiffShift(Slot)) | ModMask,
+              (static_cast<std::uint32_t>(diffNo) << DiffShift(Slot)) | (static_cast<std::uint32_t>(modNo) << ModShift));
 }
 
 bool TTextMap::GetIgnored(std::int32_t Row) const { return RowAt(Row).Flags.load(std::memory_order_relaxed) & FlagIgnored; }

@@ -26,6 +26,7 @@
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
+#include "TextPatch.h"
 #include "VtClasses.h"
 #include "VtLineParse.h"
 #include "VtSysUtils.h"
@@ -126,6 +127,8 @@ public:
   // -1 for none), written whole before Count shows it: the way a job adds
   // rows while another thread reads them.
   void AddRow(const std::array<std::int32_t, 3>& Indices);
+  // AddRow for N rows, shown together.
+  void AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -263,6 +266,12 @@ public:
   // The line list of an input side; nullptr when the session has none.
   TTextConLineList* GetList(TFileInSide Side) const;
 
+  // Text Patch sessions (TextPatch.cpp): appends the rows of one patch
+  // file, each hunk aligned on its own (an empty row before each, except a
+  // first hunk starting at line 0 on both sides); then the compare
+  // information, and the needs are cleared.
+  void ProcessPatchRun(TJob* Job, const TTextPatchListSections& Sections);
+
 private:
   // The alignment jobs settle the byte-equal shortcut for their run.
   friend class TTextMapAlignLines;
@@ -301,6 +310,9 @@ private:
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
   void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
+  // diffNo in Slot; with TwoWay (Slot the left-to-right one) the row's
+  // modification too.
+  void StoreSame(std::int32_t Row, int Slot, bool TwoWay) const;
   TFileDiff CompareLines(TFileInSide A, std::int32_t LineA, TFileInSide B, std::int32_t LineB) const;
   // The line lists' comparison, answering diffNo at once for byte-equal
   // lines when the sides share one grammar without multi-line constructs.

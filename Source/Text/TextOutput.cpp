@@ -375,6 +375,15 @@ void TTextOutput::ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding De
   for (TFileSide side : {fsLeft, fsRight, fsCenter})
     if (TTextContent* con = GetCons(side)) lists[side] = &con->GetList2();
   TTextConFillGuard fill(lists[fsLeft], lists[fsRight], lists[fsCenter]);
+  // A side whose text is not all in memory and unedited is read chunk by
+  // chunk past its line store's cache: the output takes each line once, in
+  // order, and would otherwise evict chunk after chunk.
+  std::array<std::unique_ptr<TTextMapChunkReader>, 3> readers;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TTextConLineList* list = lists[side];
+    if (list && list->GetLoaded() && list->GetLoadedChunkCount() < list->GetChunkCount() && list->GetMatchesStream())
+      readers[side] = std::make_unique<TTextMapChunkReader>(*list);
+  }
 
   // The final line break merged on its own: the side that changed it
   // against the center wins (endings compared, the rows carry it).
@@ -397,7 +406,7 @@ void TTextOutput::ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding De
     CheckForCancel(Job);
     const std::int32_t line = map.GetConIndex2(Side, M);
     TTextConLineList* list = lists[Side];
-    const TVtLine* item = line >= 0 && list ? list->GetItems(line) : nullptr;
+    const TVtLine* item = line < 0 || !list ? nullptr : readers[Side] ? readers[Side]->Line(line) : list->GetItems(line);
     if (item && !item->GetIsEmpty()) {
       if (LeftPart)
         w.Line(item->Text, item->Ending, -1, fsOutput, true);

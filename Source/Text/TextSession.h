@@ -25,9 +25,11 @@
 
 #include "DvLineSession.h"
 #include "TextMap.h"
+#include "TextPatch.h"
 
 #include "TextSessionState.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -288,10 +290,55 @@ public:
 };
 
 // Shows one file of a patch at a time; a side format's change does not
-// cancel its job.
+// cancel its job. The left side's spec is the patch file; one job,
+// "ProcessPatch", reads it into items (TextPatch.h), loads both sides with
+// the selected item's lines and builds the rows from its hunks. A side's
+// list holds the shown lines and one placeholder line per stretch the patch
+// skips, so line numbers come from the side's layout (GetPatchLineNumber),
+// never from list indices. Items and layouts are replaced under the session
+// lock by the job and read under it.
 class TTextPatchSession : public TVtPersistentOf<TTextPatchSession, TTextSession> {
 public:
   static const TSessionClassRec ClassRec;
   explicit TTextPatchSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
+
+  // --- the patch (TextPatch.cpp)
+  int GetPatchCount() const override;
+  int GetPatchIndex() const override;
+  // Selects file Value (kept within the items when the job runs) and
+  // reloads both sides from it.
+  void SetPatchIndex(int Value) override;
+  std::string GetPatchItemDescs(TFileSide Side, int Index) const override;
+  std::string GetPatchItemSpecs(TFileSide Side, int Index) const override;
+  TFilePatchKind GetPatchKind() const override;
+  // The file line (0-based) of list line ListIndex of Side in the selected
+  // file: a placeholder's first unshown line; past the end, one past the
+  // last line shown.
+  std::int32_t GetPatchLineNumber(TFileInSide Side, std::int32_t ListIndex) const;
+  // The list line that stands for file line Line of Side.
+  std::int32_t GetPatchListIndex(TFileInSide Side, std::int32_t Line) const;
+  // The file lines Side's list stands for, with its end-of-file line.
+  std::int32_t GetPatchLineCount(TFileInSide Side) const;
+  // Fired when the item list is dropped (the patch file is read again).
+  TNotifyEvent OnPatchChanged;
+
+  // --- TFileSession ---
+  // CompareEndings on, then the base (which runs JobsCreate).
+  void ProcessChangesEx() override;
+  // Queues (or runs at once) the one job "ProcessPatch".
+  void JobsCreate(TJobContext* Context, TJobOptions Options) override;
+  // After the base: with the patch to be read again, the items go.
+  void NeedsChanged() override;
+  // On success the new row counts are reported in one bulk update.
+  void JobStatusCompleting(TJobContextStatus Status) override;
+
+private:
+  void ProcessPatchRun(void* Sender, TJob* Job);
+  const TTextPatchLayout* Layout(TFileInSide Side) const;
+
+  TTextPatchItemDynArray FItems;
+  std::int32_t FIndex = 0;
+  TFilePatchKind FKind = patchNormal;
+  std::array<TTextPatchLayout, 2> FLayouts;
 };

@@ -3,11 +3,15 @@
 #include "VtFileAPI.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <iterator>
+#include <limits>
 #include <new>
 
 namespace {
@@ -619,6 +623,40 @@ void TVtLineList::CountOrigLine(TVtLineEnding Ending)
   ++FOrigCount;
 }
 
+// Before a chunk of a large source is counted from source offset Read on:
+// when the arrays of the counted lines are full, room for as many lines as
+// the source holds at the lines' length so far, so that they are not copied
+// time and again on the way.
+void TVtLineList::ReserveCounts(std::int64_t Read)
+{
+  const std::size_t lines = FOrigLineEndings.size();
+  if (lines + ChunkLines <= FOrigLineEndings.capacity() || lines < ChunkLines || Read <= 0 || FStamp.Size <= Read)
+    return;
+  const double perByte = static_cast<double>(lines) / static_cast<double>(Read);
+  const auto estimate = static_cast<std::size_t>(perByte * static_cast<double>(FStamp.Size) * 1.0625) + ChunkLines;
+  const std::size_t room = std::max(estimate, 2 * FOrigLineEndings.capacity());
+  if (room > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
+  FOrigLineEndings.reserve(room);
+  FOrigEndingsBefore.reserve(room / ChunkLines + 1);
+  FChunks.reserve(room / ChunkLines + 1);
+}
+
+// CountOrigLine for N lines in a row.
+void TVtLineList::CountOrigLines(const TVtLineEnding* Endings, std::int32_t N)
+{
+  for (std::int32_t i = 0; i < N;) {
+    if (FOrigCount % ChunkLines == 0) FOrigEndingsBefore.push_back(FOrigEndings);
+    const std::int32_t n = std::min(N - i, ChunkLines - FOrigCount % ChunkLines);
+    FOrigLineEndings.insert(FOrigLineEndings.end(), Endings + i, Endings + i + n);
+    for (std::int32_t k = i; k < i + n; ++k) {
+      ++FOrigEndings[Endings[k]];
+      if (FScanFirst == leNone && HasEnding(Endings[k])) FScanFirst = Endings[k];
+    }
+    FOrigCount += n;
+    i += n;
+  }
+}
+
 // The endings of the source lines before Index.
 TVtLineEndingCounts TVtLineList::OrigEndingsBefore(std::int32_t Index) const
 {
@@ -704,8 +742,15 @@ void TVtLineList::LoadLine(std::int32_t Chunk, bool Keep)
     if (!FLoaded) Loaded();
     return;
   }
-  CheckSource();
   const bool isNew = Chunk == static_cast<std::int32_t>(FChunks.size());
+  // A chunk read again must give the lines counted: the source is checked
+  // each time. The first pass checks it once for every block it reads on.
+  if (!isNew || FChunks.empty()) {
+    CheckSource();
+  } else if (FNextPos.Offset != FCheckedOffset) {
+    CheckSource();
+    FCheckedOffset = FNextPos.Offset;
+  }
   if (!isNew) Keep = true;
   if (!Keep) {
     CountNewChunk();
@@ -804,7 +849,16 @@ void TVtLineList::CountNewChunk()
   try {
     pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
     FReader->SetPos(pos);
+    ReserveCounts(pos.Offset + pos.Index);
+    std::array<TVtLineEnding, ChunkLines> plain;
     while (count < ChunkLines) {
+      // The plain lines of a mapped block in one go (none is the last line).
+      if (const std::int32_t n = FReader->SkipMappedLines(ChunkLines - count, plain.data()); n > 0) {
+        if (count == 0) store();
+        CountOrigLines(plain.data(), n);
+        count += n;
+        continue;
+      }
       const TVtLineEnding ending = FReader->SkipLine(FScratch);
       if (count == 0) store();
       CountOrigLine(ending);
@@ -824,6 +878,104 @@ void TVtLineList::CountNewChunk()
   store();
   if (!last) FNextPos = FReader->GetPos();
   else Loaded();
+}
+
+// ---------------------------------------------------------------------------
+// The source's bytes
+
+namespace {
+
+// The stream a line reader reads now: its source, or its copy once the
+// source was let go.
+TStream* LineListRawStream(const TVtLineParser& Reader)
+{
+  return Reader.Stream() ? Reader.Stream() : Reader.CopyStream;
+}
+
+}  // namespace
+
+bool TVtLineList::GetRawLines()
+{
+  if (!FLoaded || !FReader || !LineListRawStream(*FReader) || FReader->OnEndingIgnored || FReader->CtrlZIsEOF ||
+      FReader->CodePageError || FEncodingErrorLine != 0 || FOrigEndings[leFake] != 0 || FChunks.size() < 2)
+    return false;
+  const TVtCodePage codePage = FReader->GetCodePage();
+  return codePage == CP_UTF8 || codePage == CP_UTF8_BOM;
+}
+
+std::int64_t TVtLineList::GetRawSize()
+{
+  TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;
+  return stream ? stream->Size() : 0;
+}
+
+std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count)
+{
+  TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;
+  if (!stream || Offset < 0 || Count <= 0) return 0;
+  if (stream == FStream) CheckSource();
+  std::int64_t done = 0;
+  if (auto* handle = dynamic_cast<THandleStream*>(stream)) {
+    // Not through the stream's position, which the reader goes on from.
+    while (done < Count) {
+      const ssize_t n = ::pread(handle->Handle(), Buffer + done, static_cast<std::size_t>(Count - done),
+                                static_cast<off_t>(Offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
+  }
+  const std::int64_t position = stream->Position();
+  stream->SetPosition(Offset);
+  while (done < Count) {
+    const std::int64_t n = stream->Read(Buffer + done, Count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  stream->SetPosition(position);
+  return done;
+}
+
+std::int64_t TVtLineList::GetOrigLineOffset(std::int32_t Index)
+{
+  if (Index < 0 || Index > FOrigCount || FChunks.size() < 2) return -1;
+  const std::int32_t chunk = Index / ChunkLines;
+  const std::int32_t first = chunk * ChunkLines;
+  // The last line (the end marker, or a line without an ending) runs to the
+  // end of the source.
+  if (Index == FOrigCount) return GetRawSize();
+  const TVtLineParserPos& pos = FChunks[static_cast<std::size_t>(chunk)].Pos;
+  const std::int64_t start = pos.Offset + pos.Index;
+  if (Index == first) return start;
+  if (FRawChunk != chunk) {
+    FRawChunk = -1;
+    const std::int64_t end = chunk + 1 < GetChunkCount()
+                                 ? FChunks[static_cast<std::size_t>(chunk + 1)].Pos.Offset +
+                                       FChunks[static_cast<std::size_t>(chunk + 1)].Pos.Index
+                                 : GetRawSize();
+    if (end < start) return -1;
+    FRawBytes.resize(static_cast<std::size_t>(end - start));
+    FRawBytes.resize(static_cast<std::size_t>(ReadRaw(start, FRawBytes.data(), end - start)));
+    FRawChunk = chunk;
+  }
+  // Each line's text runs to its first CR or LF: no text holds either.
+  const char* const data = FRawBytes.data();
+  const std::size_t size = FRawBytes.size();
+  std::size_t at = 0;
+  for (std::int32_t line = first; line < Index; ++line) {
+    const TVtLineEnding ending = FOrigLineEndings[static_cast<std::size_t>(line)];
+    if (ending == leNone) {
+      at = size;
+      continue;
+    }
+    std::size_t stop = at;
+    while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    const std::string_view chars = SLineEnding[ending];
+    if (chars.empty() || std::string_view(data + stop, std::min(size - stop, chars.size())) != chars) return -1;
+    at = stop + chars.size();
+  }
+  return start + static_cast<std::int64_t>(at);
 }
 
 bool TVtLineList::OrigExists(std::int32_t Index)
@@ -1480,6 +1632,9 @@ void TVtLineList::Clear()
   FStamp = TSourceStamp();
   FOrigCount = 0;
   FNextPos = TVtLineParserPos();
+  FCheckedOffset = -1;
+  FRawChunk = -1;
+  std::string().swap(FRawBytes);
   FAllInMemory = true;
   FLoaded = false;
   FScanFirst = leNone;

@@ -472,6 +472,30 @@ public:
   // chunks in use nor makes line records.
   void ReadChunkLines(std::int32_t Chunk, TVtLineDynArray& Lines);
 
+  // --- The source's bytes, for telling equal lines of two unedited texts
+  // apart without reading them as lines.
+  // Whether the loaded list still reads its source (or the reader's copy of
+  // it) and each source line's text is exactly its bytes there: UTF-8 without
+  // a byte that failed to decode, no ending taken into the text, no Ctrl-Z
+  // end. Lines of two such sources read with the same line length limit are
+  // then equal, text and ending, when their bytes up to the next line's start
+  // are.
+  bool GetRawLines();
+  // The size of that source.
+  std::int64_t GetRawSize();
+  // Up to Count bytes of that source from Offset, leaving the reader where
+  // it was; answers how many were read.
+  std::int64_t ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count);
+  // Where source line Index starts in that source (Index = the source line
+  // count: where the last line ends); -1 when it cannot be told from the
+  // bytes (a line cut at the length limit before it in its chunk).
+  std::int64_t GetOrigLineOffset(std::int32_t Index);
+  // The ending of source line Index as read (Index below GetOrigCount()).
+  TVtLineEnding GetOrigEnding(std::int32_t Index) const
+  {
+    return FOrigLineEndings[static_cast<std::size_t>(Index)];
+  }
+
   // Chunks known so far, and those in memory.
   std::int32_t GetChunkCount() const { return static_cast<std::int32_t>(FChunks.size()); }
   std::int32_t GetLoadedChunkCount() const;
@@ -586,6 +610,8 @@ private:
 
   // Source lines, their save states and the endings among them.
   void CountOrigLine(TVtLineEnding Ending);
+  void CountOrigLines(const TVtLineEnding* Endings, std::int32_t N);
+  void ReserveCounts(std::int64_t Read);
   TVtLineEndingCounts OrigEndingsBefore(std::int32_t Index) const;
   TVtLineEndingCounts OrigEndings(std::int32_t Index, std::int32_t Count) const;
   void CountPieces(const std::vector<TVtLineListDeleteRange>& Pieces, std::int32_t Sign);
@@ -615,10 +641,14 @@ private:
   std::vector<PVtLine> FSpares;
   TVtLine FScratch;  // the line that chunks only counted pass through
   TVtLineParserPos FNextPos;      // where the next new chunk starts
+  std::int64_t FCheckedOffset = -1;  // the reader's block the first pass last checked the source at
   bool FAllInMemory = true;       // no chunk was ever evicted
   std::unique_ptr<TVtLineParser> FReader;
   TStream* FStream = nullptr;
   TSourceStamp FStamp;
+  // The source's bytes of the chunk GetOrigLineOffset walked last.
+  std::int32_t FRawChunk = -1;
+  std::string FRawBytes;
   bool FLoaded = false;
   // Of the source lines read so far: the first ending among them, the ending
   // of each (so that counting them never reads the source again), the count

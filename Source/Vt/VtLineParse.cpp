@@ -786,6 +786,29 @@ bool TVtLineParser::NextMappedLine(std::int32_t& From, std::int32_t& To, TVtLine
   return true;
 }
 
+std::int32_t TVtLineParser::SkipMappedLines(std::int32_t Max, TVtLineEnding* Endings)
+{
+  if (OnEndingIgnored) return 0;
+  std::int32_t n = 0;
+  // NextMappedLine's test, line after line.
+  while (n < Max && FIndex < FMapEnd && !VtUtf8IsTrail(FBlock[FIndex])) {
+    const std::int32_t from = FIndex;
+    while (FStops[FStop] < from) ++FStop;
+    const std::int32_t to = FStops[FStop];
+    if ((CharPerLine > 0 && to - from >= CharPerLine) || to >= FCount - 1) break;
+    if (FBlock[to] == '\n') {
+      Endings[n++] = leLF;
+      FIndex = to + 1;
+    } else if (FBlock[to] == '\r' && FBlock[to + 1] == '\n') {
+      Endings[n++] = leCRLF;
+      FIndex = to + 2;
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
 TVtLineEnding TVtLineParser::SkipLine(TVtLine& Scratch)
 {
   std::int32_t from, to;

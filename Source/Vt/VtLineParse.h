@@ -116,6 +116,10 @@ public:
   // Goes past the next line and answers its ending, reading its text (into
   // Scratch) only when the line is not a plain one of a mapped block.
   TVtLineEnding SkipLine(TVtLine& Scratch);
+  // Goes past at most Max lines that SkipLine would take from the mapped
+  // block without reading their text, writing their endings to Endings;
+  // answers how many (0: the next line is not such a line).
+  std::int32_t SkipMappedLines(std::int32_t Max, TVtLineEnding* Endings);
   // Reads at most Limit UTF-16 units of one line into Line and lowers Limit
   // by what was read; a piece cut by the limit ends leFake.
   void NextLineEx(std::int32_t& Limit, TVtLine& Line);

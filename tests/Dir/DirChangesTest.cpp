@@ -688,7 +688,7 @@ TEST_F(TDirChangesTest, RowsDeletedUnderRunningJobs)
   for (int i = 0; i < 24; ++i) rows.push_back(AddRow(j, "j/f" + std::to_string(i), "LR"));
   Tree().UpdateCompareStatus(j);
   Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_FALSE(Tree().JobState().CompareJobs.empty());
+  ASSERT_NE(Tree().JobState().CompareQueuedCount(), 0u);
   // Half the rows lose both files at once, the rest their left one.
   for (int i = 0; i < 24; ++i) {
     PVtNode row = rows[i];

@@ -4,12 +4,14 @@
 // values.
 #include "DirJobs.h"
 #include "DirTreeTestSupport.h"
+#include "VtCRC.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -46,7 +48,7 @@ protected:
     // Merges skip rows whose sizes and times agree by default.
     Rules().SetBools(TDirRules::ipContentCompareSkipSame, false);
   }
-  bool Queued(PVtNode Row) { return Tree().JobState().CompareJobs.contains(Row); }
+  bool Queued(PVtNode Row) { return Tree().JobState().CompareQueued(Row); }
   bool WaitIdle() { return RunUntil([this] { return Tree().GetIsBkgndIdle(); }); }
 };
 
@@ -158,7 +160,7 @@ TEST_F(TDirJobsTest, ResultsReachRowsAndCountsReturnToZero)
   ASSERT_FALSE(Tree().Expanded(sub));
   Tree().QueueContentComparisons(sub, true);
   Tree().QueueContentComparisons(sub, true);
-  EXPECT_EQ(Tree().JobState().CompareJobs.size(), 2u);
+  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 2u);
   EXPECT_EQ(Tree().GetJobStatus(), jcsRunning);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetStatus(a), +dcsSame) << "equal bytes override the times";
@@ -228,7 +230,7 @@ TEST_F(TDirJobsTest, BurstOfCompletionsUpdatesOnce)
   } counter;
   Session->OnUpdating = VtMethod<&TCounter::Updating>(&counter);
   Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_EQ(Tree().JobState().CompareJobs.size(), rows.size());
+  ASSERT_EQ(Tree().JobState().CompareQueuedCount(), rows.size());
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(RunUntil([&] { return counter.Ends > 0; }));
   EXPECT_EQ(counter.Begins, 1);
@@ -316,7 +318,7 @@ TEST_F(TDirJobsTest, FreedRowDropsItsJob)
   Tree().QueueContentComparisons(sub, false);
   ASSERT_TRUE(Queued(a));
   Tree().DeleteNode(a);
-  EXPECT_TRUE(Tree().JobState().CompareJobs.empty());
+  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 0u);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
 }
@@ -357,7 +359,7 @@ TEST_F(TDirJobsTest, VersionsAreReadWithoutContentComparison)
   MakeRow("lone.dirjobsexe", {"abc", "", ""});
   MakeRow("text.txt", {"abc", "abd", ""});
   Tree().QueueContentComparisons(nullptr, false);
-  EXPECT_TRUE(Tree().JobState().CompareJobs.empty());
+  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 0u);
   EXPECT_EQ(Tree().JobState().VersionJobs.size(), 2u) << "both sides of the pair, not the lone file";
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Tree().JobState().VersionJobs.empty());
@@ -391,4 +393,155 @@ TEST_F(TDirJobsTest, ColumnFillQueuesOnceAndCallsTheFirstCallback)
   Tree().FillEntryColData(Tree().GetEntry(pipe, dsLeft), colCRC, VtMethod<&TReceiver::Filled>(&second));
   EXPECT_TRUE(Tree().JobState().ColFillJobs.empty());
   EXPECT_TRUE(Tree().GetIsBkgndIdle());
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+// The rows of one folder are compared in batches of up to
+// DirContentBatchRows on one worker each: sizes, bytes and empty files
+// answer as they do alone, equal pairs leave their sum on both entries, and
+// a file too large to be read whole gets a job of its own.
+TEST_F(TDirJobsTest, RowsOfAFolderAreComparedInBatches)
+{
+  SetRoot<TDirCompareSession>("LR");
+  UseBinary();
+  constexpr int count = DirContentBatchRows + 6;
+  std::vector<std::string> lefts, rights;
+  std::vector<TFileCompareStatus> expected;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 4) {
+      case 0: lefts.push_back("same " + n), rights.push_back("same " + n), expected.push_back(fcsBinaryNoMod); break;
+      case 1: lefts.push_back("left " + n), rights.push_back("rite " + n), expected.push_back(fcsBinaryMod); break;
+      case 2: lefts.push_back("x"), rights.push_back("xy"), expected.push_back(fcsBinaryMod); break;
+      default: lefts.push_back(""), rights.push_back(""), expected.push_back(fcsBinaryNoMod); break;
+    }
+    MakeFile("L/sub/f" + n, lefts.back());
+    MakeFile("R/sub/f" + n, rights.back());
+  }
+  const std::string big(QuickCompareWholeLimit + 1, 'b');
+  MakeFile("L/sub/big", big);
+  MakeFile("R/sub/big", big);
+  PVtNode sub = AddFolder(nullptr, "sub", "LR");
+  std::vector<PVtNode> rows;
+  for (int i = 0; i < count; ++i) rows.push_back(AddRow(sub, "sub/f" + std::to_string(i), "LR"));
+  PVtNode bigRow = AddRow(sub, "sub/big", "LR");
+  Tree().QueueContentComparisons(sub, false);
+  TDirTreeJobState& state = Tree().JobState();
+  EXPECT_EQ(state.CompareQueuedCount(), std::size_t(count + 1));
+  EXPECT_TRUE(state.CompareJobs.contains(bigRow)) << "read in blocks by a job of its own";
+  std::vector<TDirTreeContentBatchJob*> batches;
+  for (const auto& [row, job] : state.CompareBatches)
+    if (std::find(batches.begin(), batches.end(), job) == batches.end()) batches.push_back(job);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0]->RowCount() + batches[1]->RowCount(), count);
+  ASSERT_TRUE(WaitIdle());
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(+Tree().GetContentCompareStatus(rows[i], fsCenter), +expected[i]);
+    std::uint32_t crc = 0;
+    // Equal bytes leave their sum; different ones none (empty files have
+    // theirs from the listing).
+    if (i % 4 == 1) {
+      EXPECT_NE(Tree().GetEntry(rows[i], dsLeft)->GetCRC32(crc), gaValid);
+    }
+    if (i % 4 == 0) {
+      ASSERT_EQ(Tree().GetEntry(rows[i], dsLeft)->GetCRC32(crc), gaValid);
+      EXPECT_EQ(crc, CRC32Bit(lefts[i]));
+      EXPECT_EQ(Tree().GetEntry(rows[i], dsRight)->GetCRC32(crc), gaValid);
+    }
+  }
+  EXPECT_EQ(+Tree().GetContentCompareStatus(bigRow, fsCenter), +fcsBinaryNoMod);
+  EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
+  EXPECT_EQ(Tree().GetActiveCompareNode(), nullptr);
+  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(state.CompareQueuedCount(), 0u);
+}
+
+// In one batch, each row fails, is cancelled or is freed on its own: the
+// others still get their answers, the failed one alone is marked (and
+// logged with its file), and every pending count returns. Cancelling every
+// row of a batch cancels the batch.
+TEST_F(TDirJobsTest, ABatchRowFailsOrGoesOnItsOwn)
+{
+  SetRoot<TDirCompareSession>("LR");
+  Session->SetViewOwner(&LogOwner);
+  UseBinary();
+  for (const char* name : {"ok", "diff", "gone", "cancelled", "freed"}) {
+    MakeFile(std::string("L/sub/") + name, "abc");
+    MakeFile(std::string("R/sub/") + name, name == std::string("diff") ? "abd" : "abc");
+  }
+  PVtNode sub = AddFolder(nullptr, "sub", "LR");
+  PVtNode ok = AddRow(sub, "sub/ok", "LR");
+  PVtNode diff = AddRow(sub, "sub/diff", "LR");
+  PVtNode gone = AddRow(sub, "sub/gone", "LR");
+  PVtNode cancelled = AddRow(sub, "sub/cancelled", "LR");
+  PVtNode freed = AddRow(sub, "sub/freed", "LR");
+  // Removed after listing: opening it fails.
+  ASSERT_EQ(::unlink(Folder.File("R/sub/gone").c_str()), 0);
+  Tree().QueueContentComparisons(sub, false);
+  TDirTreeJobState& state = Tree().JobState();
+  ASSERT_EQ(state.CompareBatches.size(), 5u);
+  for (PVtNode row : {diff, gone, cancelled, freed}) EXPECT_EQ(state.CompareBatches.at(row), state.CompareBatches.at(ok));
+  Tree().CancelContentComparisons(cancelled);
+  EXPECT_FALSE(Queued(cancelled));
+  Tree().DeleteNode(freed);
+  EXPECT_FALSE(state.CompareBatches.contains(freed));
+  std::int32_t most = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    most = std::max(most, Tree().GetPendingJobCount(sub));
+    return Tree().GetIsBkgndIdle();
+  }));
+  EXPECT_LE(most, 3) << "the cancelled and freed rows are not counted";
+  EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(ok, fsCenter), +fcsBinaryNoMod);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(diff, fsCenter), +fcsBinaryMod);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(gone, fsCenter), +fcsUnknownMod);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(cancelled, fsCenter), +fcsUnknownMod);
+  EXPECT_TRUE(Tree().GetJobFailed(gone));
+  EXPECT_FALSE(Tree().GetJobFailed(cancelled));
+  EXPECT_FALSE(Tree().GetJobFailed(ok));
+  EXPECT_EQ(Tree().GetFailedRowCount(), 1);
+  EXPECT_EQ(Tree().GetJobStatus(), jcsError);
+  int logged = 0;
+  for (const std::string& text : LogTexts()) logged += text.find("gone") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+
+  // A batch whose every row is cancelled is cancelled itself.
+  Tree().QueueContentComparisons(sub, false);
+  ASSERT_TRUE(Queued(cancelled));
+  TDirTreeContentBatchJob* batch = state.CompareBatches.at(cancelled);
+  Tree().CancelContentComparisons(sub);
+  EXPECT_EQ(state.CompareQueuedCount(), 0u);
+  EXPECT_TRUE(batch->IsCancelled());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(+Tree().GetContentCompareStatus(cancelled, fsCenter), +fcsUnknownMod);
+  EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
+}
+
+// By sums: valid sums on both entries answer without reading, other pairs
+// are read and leave a sum on each file.
+TEST_F(TDirJobsTest, BatchesCompareBySums)
+{
+  SetRoot<TDirCompareSession>("LR");
+  UseBinary();
+  Rules().SetContentCompareKind(ccCRC32);
+  PVtNode same = MakeRow("same", {"abc", "abc", ""});
+  PVtNode other = MakeRow("other", {"abc", "abd", ""});
+  PVtNode summed = MakeRow("summed", {"abc", "abc", ""});
+  // Sums known beforehand decide, whatever the bytes are now.
+  AsTVfsEntry(Tree().GetEntry(summed, dsLeft))->SetCRC32(1);
+  AsTVfsEntry(Tree().GetEntry(summed, dsRight))->SetCRC32(2);
+  Tree().QueueContentComparisons(nullptr, false);
+  EXPECT_EQ(Tree().JobState().CompareBatches.size(), 3u);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(+Tree().GetContentCompareStatus(same, fsCenter), +fcsBinaryNoMod);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(other, fsCenter), +fcsBinaryMod);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(summed, fsCenter), +fcsBinaryMod);
+  std::uint32_t crc = 0;
+  ASSERT_EQ(Tree().GetEntry(other, dsRight)->GetCRC32(crc), gaValid);
+  EXPECT_EQ(crc, CRC32Bit(std::string("abd")));
+  ASSERT_EQ(Tree().GetEntry(summed, dsLeft)->GetCRC32(crc), gaValid);
+  EXPECT_EQ(crc, 1u) << "not read again";
 }

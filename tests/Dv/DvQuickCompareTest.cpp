@@ -17,6 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -610,6 +613,114 @@ TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
       EXPECT_FALSE(kept);
     }
   }
+}
+
+// Two local files compared on the caller's thread, as the folder tree's
+// batches compare them: opened through their folder's descriptor or by
+// path, each read as it is now against the listed size, sums handed back
+// or stored, and every failure raised with the file's path, never "equal".
+TEST_F(TQuickCompareTest, LocalPairsAreComparedOnTheCallersThread)
+{
+  const std::string data(3000, 'q');
+  std::string otherByte = data;
+  otherByte[1500] = 'r';
+  struct TCase {
+    const char* Name;
+    std::string Left, Right;  // written after listing; "" deletes the left file, "|" makes it a FIFO
+    TFileCompareStatus Status;  // fcsUnknownMod: raises
+    bool SumFound;
+  };
+  const TCase cases[] = {
+      {"unchanged", data, data, fcsBinaryNoMod, true},
+      {"same size, other byte", otherByte, data, fcsBinaryMod, false},
+      {"left grew", data + "x", data, fcsBinaryMod, false},
+      {"left cut", data.substr(0, 100), data, fcsBinaryMod, false},
+      {"both grew alike", data + "xy", data + "xy", fcsBinaryNoMod, false},
+      {"both grew past a whole read", data + std::string(2 << 20, 'z'), data + std::string(2 << 20, 'z'),
+       fcsBinaryNoMod, false},
+      {"left gone", "", data, fcsUnknownMod, false},
+      {"left became a FIFO", "|", data, fcsUnknownMod, false},
+  };
+  const int folderFd = ::open(Folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  int serial = 0;
+  for (const TQuickCompareKind kind : {qcBinary, qcCRC32})
+    for (const bool throughFolder : {true, false})
+      for (const bool handBack : {true, false})
+        for (const TCase& c : cases) {
+          SCOPED_TRACE(std::string(c.Name) + (kind == qcCRC32 ? ", sums" : ", bytes") +
+                       (throughFolder ? ", through the folder" : ", by path") + (handBack ? ", handed back" : ""));
+          const std::string left = "pl" + std::to_string(serial), right = "pr" + std::to_string(serial++);
+          const TDvEntryRef a = Local(left, data);
+          const TDvEntryRef b = Local(right, data);
+          if (c.Left.empty() || c.Left == "|") std::filesystem::remove(Folder.File(left));
+          if (c.Left == "|")
+            ASSERT_EQ(::mkfifo(Folder.File(left).c_str(), 0644), 0);
+          else if (!c.Left.empty())
+            WriteTestFile(Folder.File(left), c.Left);
+          WriteTestFile(Folder.File(right), c.Right);
+          TJobContext* context = NewContext();
+          auto* job = new TSimpleJob(context);
+          const int fd = throughFolder ? folderFd : -1;
+          TQuickCompareLocalSums sums;
+          TFileCompareStatus status = fcsUnknownMod;
+          std::string error;
+          try {
+            status = QuickCompareLocalFiles(job, kind, {a.get(), fd, Folder.Path(), left},
+                                            {b.get(), fd, Folder.Path(), right}, std::int64_t(data.size()), nullptr,
+                                            nullptr, handBack ? &sums : nullptr);
+          } catch (const Exception& e) {
+            error = e.Message();
+          }
+          job->Completed();
+          EXPECT_EQ(status, c.Status);
+          EXPECT_EQ(error.empty(), c.Status != fcsUnknownMod);
+          if (c.Left.empty()) {
+            EXPECT_THAT(error, HasSubstr(left));
+          }
+          std::uint32_t crc = 0;
+          const bool stored = a->GetCRC32(crc) == gaValid;
+          if (handBack) {
+            // By sums each file of the listed size has its own; by bytes
+            // equal contents share one. A file read at another size than
+            // listed stores its own.
+            const bool listedSize = c.Left.size() == data.size();
+            EXPECT_EQ(sums.Found[0], kind == qcCRC32 ? listedSize : c.SumFound);
+            if (sums.Found[0]) {
+              EXPECT_EQ(sums.Values[0], CRC32Bit(c.Left));
+            }
+            if (c.SumFound) {
+              EXPECT_FALSE(stored);
+            }
+          } else if (c.SumFound) {
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(crc, CRC32Bit(data));
+            EXPECT_EQ(b->GetCRC32(crc), gaValid);
+          }
+        }
+  ::close(folderFd);
+}
+
+// What the listing answers without reading: sizes, empty files, and sums
+// unless the bytes are asked for.
+TEST(DvQuickCompare, LocalPairsSettleWhatTheListingAnswers)
+{
+  const std::uint32_t one = 1, two = 2;
+  struct TCase {
+    TQuickCompareKind Kind;
+    std::int64_t Size1, Size2;
+    const std::uint32_t *CRC1, *CRC2;
+    TFileCompareStatus Status;
+  };
+  const TCase cases[] = {
+      {qcBinary, 5, 6, nullptr, nullptr, fcsBinaryMod},    {qcBinary, 0, 0, nullptr, nullptr, fcsBinaryNoMod},
+      {qcBinary, 5, 5, &one, &two, fcsUnknownMod},         {qcCRC32, 5, 5, &one, &two, fcsBinaryMod},
+      {qcCRC32, 5, 5, &one, &one, fcsBinaryNoMod},         {qcCRC32, 5, 5, &one, nullptr, fcsUnknownMod},
+      {qcBinaryOrCRC32, 5, 5, &two, &two, fcsBinaryNoMod},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(QuickCompareLocalSettled(c.Kind, c.Size1, c.Size2, c.CRC1, c.CRC2), c.Status)
+        << int(c.Kind) << " " << c.Size1 << "/" << c.Size2;
 }
 
 TEST_F(TQuickCompareTest, ACancelledByteComparisonIsUnknownAndStoresNoSum)

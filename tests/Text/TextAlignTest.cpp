@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -633,5 +634,162 @@ TEST_F(TTextAlignTest, AQueuedThreeWayAlignmentEqualsTheOneRunAtOnce)
     EXPECT_TRUE(RowIndices(queued) == rows) << repeat;
     EXPECT_TRUE(queued.Needs().Empty());
     EXPECT_EQ(S().GetCompareInfo()[0].ConflictCount, once->GetCompareInfo()[0].ConflictCount) << repeat;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Equal ends of large files told by their bytes
+
+namespace {
+
+// Lines of a text larger than the line store keeps whole (over 2 MB and
+// over 32768 lines), so that its source stays open; each with its ending
+// ("\n" unless given).
+std::vector<std::string> TextAlignRawLines()
+{
+  std::vector<std::string> lines;
+  for (int i = 0; i < 34000; ++i)
+    lines.push_back("line " + std::to_string(i) + " of the text, long enough for a large file\n");
+  return lines;
+}
+
+std::string TextAlignRawJoin(const std::vector<std::string>& Lines)
+{
+  std::string text;
+  for (const std::string& line : Lines) text += line;
+  return text;
+}
+
+// A line's text with another ending.
+std::string TextAlignRawEnding(const std::string& Line, const char* Ending)
+{
+  return Line.substr(0, Line.find_first_of("\r\n")) + Ending;
+}
+
+}  // namespace
+
+// Byte-equal ends paired without reading the lines give the rows and the
+// classifications of ends compared line by line, whatever makes bytes and
+// lines disagree: endings that differ where the texts agree, a mark on one
+// side, a last line without an ending, lines cut at the length limit,
+// bytes that do not decode, and ends that overlap.
+TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLine)
+{
+  TTestFolder folder;
+  const std::vector<std::string> base = TextAlignRawLines();
+  struct TCase {
+    const char* Name;
+    std::function<void(std::vector<std::string>& Left, std::vector<std::string>& Right)> Edit;
+    bool Raw;  // the sources' bytes can tell their lines
+    bool CompareEndings;
+  };
+  const auto changed = [](std::vector<std::string>& Lines, std::size_t I) { Lines[I] = "changed " + Lines[I]; };
+  const auto headEnding = [&](std::vector<std::string>& L, std::vector<std::string>& R) {
+    L[300] = TextAlignRawEnding(L[300], "\r\n");
+    changed(R, 17000);
+  };
+  const TCase cases[] = {
+      {"one changed line", [&](auto&, auto& R) { changed(R, 17000); }, true, false},
+      {"one character changed, the lengths kept", [&](auto&, auto& R) { R[17000][0] = 'L'; }, true, false},
+      {"identical", [](auto&, auto&) {}, true, false},
+      {"changes at both ends", [&](auto&, auto& R) { changed(R, 0); changed(R, R.size() - 1); }, true, false},
+      {"an ending differs in the head",
+       headEnding,
+       true, false},
+      {"an ending differs in the head, endings compared",
+       headEnding,
+       true, true},
+      {"an ending differs in the tail",
+       [&](auto& L, auto& R) {
+         R[33990] = TextAlignRawEnding(R[33990], "\r");
+         changed(L, 100);
+       },
+       true, true},
+      {"CR and CR CR LF endings on both sides, at a chunk's end",
+       [&](auto& L, auto& R) {
+         for (auto* side : {&L, &R}) {
+           (*side)[127] = TextAlignRawEnding((*side)[127], "\r");
+           (*side)[255] = TextAlignRawEnding((*side)[255], "\r\r\n");
+           (*side)[33000] = TextAlignRawEnding((*side)[33000], "\r");
+         }
+         // A CR on one side that a LF follows on the other.
+         L[20000] = TextAlignRawEnding(L[20000], "\r");
+         R[20000] = TextAlignRawEnding(R[20000], "\r\n");
+       },
+       true, false},
+      {"a mark on the left", [&](auto& L, auto& R) { L[0] = "\xEF\xBB\xBF" + L[0]; changed(R, 9000); }, true, false},
+      {"the right goes on", [&](auto&, auto& R) { R.insert(R.end(), 3, "more\n"); }, true, false},
+      {"the left is the right's end",
+       [&](auto& L, auto&) { L.erase(L.begin(), L.begin() + 10); }, true, false},
+      {"the right has no last line feed", [&](auto&, auto& R) { R.back() = TextAlignRawEnding(R.back(), ""); },
+       true, true},
+      {"repeated lines where the ends overlap",
+       [&](auto& L, auto& R) {
+         L.assign(34000, "same line, over and over, long enough for a large file\n");
+         R = L;
+         R.push_back(R.back());
+       },
+       true, false},
+      {"a line past the length limit on both sides",
+       [&](auto& L, auto& R) {
+         L[5000] = std::string(9000, 'x') + "\n";
+         R[5000] = L[5000];
+         changed(R, 17000);
+       },
+       false, false},
+      {"a byte that does not decode on both sides",
+       [&](auto& L, auto& R) {
+         L[30000] = "\xFF" + L[30000];
+         R[30000] = L[30000];
+         changed(R, 17000);
+       },
+       false, false},
+      {"blanks only differ",
+       [&](auto& L, auto& R) {
+         L[200] = "  " + L[200];
+         changed(R, 17000);
+       },
+       true, false},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    // Megabytes per case: the sanitized builds take the first few.
+    if (TextAlignSanitized && n == 2) break;
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> left = base, right = base;
+    c.Edit(left, right);
+    const std::string name = std::to_string(n++);
+    WriteTestFile(folder.File("left" + name), TextAlignRawJoin(left));
+    WriteTestFile(folder.File("right" + name), TextAlignRawJoin(right));
+    std::array<std::vector<std::array<std::int32_t, 3>>, 2> rows;
+    std::array<std::vector<int>, 2> diffs;
+    std::array<TFileCompareStatus, 2> status{};
+    for (const bool raw : {true, false}) {
+      TTextMapAlignLines::RawEnds = raw;
+      auto session = std::make_unique<TTextCompareSession>();
+      session->GetRules().SetCompareEndings(c.CompareEndings);
+      TLineAlignDef def = session->GetRules().AlignDef();
+      def.AlignKind = alignQuick;
+      session->GetRules().SetAlignDef(def);
+      session->SetSpecs(fsLeft, folder.File("left" + name));
+      session->SetSpecs(fsRight, folder.File("right" + name));
+      TJobContext context(nullptr);
+      std::string error;
+      const bool done = session->Generate(&context, genCompareFull, error);
+      context.Run();
+      const bool waited = context.WaitFor();
+      TTextMapAlignLines::RawEnds = true;
+      ASSERT_TRUE(done) << error;
+      ASSERT_TRUE(waited);
+      EXPECT_EQ(session->GetCon(fsLeft)->GetList2().GetRawLines() && session->GetCon(fsRight)->GetList2().GetRawLines(),
+                c.Raw);
+      TTextMap& map = session->GetMap();
+      rows[raw] = RowIndices(map);
+      for (std::int32_t r = 0; r < map.Count(); ++r) diffs[raw].push_back(map.GetLeftToRightDiff(r));
+      status[raw] = session->GetCompareStatus(false);
+    }
+    EXPECT_EQ(rows[true], rows[false]);
+    EXPECT_EQ(diffs[true], diffs[false]);
+    EXPECT_EQ(+status[true], +status[false]);
   }
 }

@@ -384,9 +384,23 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
   };
   const TCase cases[] = {
       {"blanks unimportant", nullptr, "  Ab c\xC3\xA9\t", "ABC\xC3\x89", "Abc\xC3\xA9"},
+      {"a long line, ASCII a word at a time", nullptr, "  Ab c\tdefGhij kl\xC3\xA9 Mn op qrsT  uv\twx yz01 ",
+       "ABCDEFGHIJKL\xC3\x89MNOPQRSTUVWXYZ01", "AbcdefGhijkl\xC3\xA9MnopqrsTuvwxyz01"},
       {"everything important", TextCmpAllSig, " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80", " Ab\t\xF0\x9F\x98\x80"},
       {"unimportant digits", [](TTextSession& S) { TextCmpAddInsig(S, "[0-9]+", true); }, "a12b 3", "AB", "ab"},
       {"no text", nullptr, "", "", ""},
+      {"ASCII, everything important", TextCmpAllSig, " Ab\t c ", " Ab\t c ", " Ab\t c "},
+      {"ASCII, inner blanks important", [](TTextSession& S) { S.GetRules().SetDefaultSigs(sigEmbeddedWS, true); },
+       "  Ab \t c9  ", "AB \t C9", "Ab \t c9"},
+      {"ASCII, leading and trailing blanks important",
+       [](TTextSession& S) {
+         S.GetRules().SetDefaultSigs(sigLeadWS, true);
+         S.GetRules().SetDefaultSigs(sigTrailWS, true);
+       },
+       "\t ab  cd \t", "\t ABCD \t", "\t abcd \t"},
+      {"ASCII blanks alone, leading blanks important",
+       [](TTextSession& S) { S.GetRules().SetDefaultSigs(sigLeadWS, true); }, " \t ", " \t ", " \t "},
+      {"ASCII blanks alone", nullptr, " \t ", "", ""},
   };
   for (const TCase& c : cases) {
     Make(c.Setup, {{c.Text}}, {});

@@ -604,6 +604,38 @@ TEST_F(TTextOutputTest, ForcedOutputEqualsGitMergeFileAndCleanMergesEqualDiff3)
   EXPECT_GT(clean, 0);
 }
 
+// Texts larger than the line store keeps in memory are written from their
+// sources chunk by chunk; the output is the same as for small ones: git's
+// with the conflicts forced.
+TEST_F(TTextOutputTest, ALargeMergeWrittenFromTheSourcesEqualsGitMergeFile)
+{
+#ifdef DV_SANITIZED_TESTS
+  GTEST_SKIP() << "megabytes of text: seconds under the sanitizers";
+#endif
+  std::mt19937 random(3405);
+  TTextOutTestText base;
+  for (int i = 0; i < 34000; ++i)
+    base.Lines.push_back("base line " + std::to_string(i) + ", long enough for texts of several megabytes to merge");
+  const auto spread = [](std::size_t I) { return I % 97 == 5; };
+  const TTextOutTestText left = TextOutTestEdit(base, random, "l", spread);
+  TTextOutTestText right = TextOutTestEdit(base, random, "r", [](std::size_t I) { return I % 89 == 40; });
+  // One conflict: both sides change line 20000 each their way.
+  right.Lines[static_cast<std::size_t>(std::find(right.Lines.begin(), right.Lines.end(), base.Lines[20000]) -
+                                       right.Lines.begin())] = "right's own line";
+  const TRun run = Merge(left.Bytes(), base.Bytes(), right.Bytes(), genMergeOutputForce, 0);
+  ASSERT_TRUE(run.Ok) << run.Error;
+  ASSERT_GT(run.Output.size(), std::size_t{2} << 20);
+  const std::string prefix = Folder.File(std::to_string(FileNo));
+  int gitExit = 0;
+  const std::string git = TextOutTestRun(
+      {"git", "merge-file", "-p", "-L", "A", "-L", "base", "-L", "B", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"},
+      gitExit);
+  ASSERT_GE(gitExit, 0);
+  ASSERT_LT(gitExit, 128) << "git merge-file failed";
+  EXPECT_EQ(run.Output, git);
+  EXPECT_EQ(run.Conflicts > 0, gitExit > 0);
+}
+
 TEST_F(TTextOutputTest, WithOneScanLineEveryConflictGitFindsIsOneHere)
 {
   std::mt19937 random(1401);
