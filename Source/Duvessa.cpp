@@ -15,9 +15,11 @@ namespace {
 // queued or due.
 void DuvessaRunMainLoop()
 {
+  // The end is checked before each wait: a request that finished while its
+  // last call ran ends the program at once, not after one more idle wait.
   while (!DvTerminateRequested()) {
-    if (VtProcessMainThreadCalls(10)) continue;
     if (DvInProcessCmdLine == 0 && VtMainThreadMsUntilDue() == -1 && !VtProcessMainThreadCalls(0)) break;
+    VtProcessMainThreadCalls(10);
   }
 }
 

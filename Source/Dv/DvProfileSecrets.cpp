@@ -3,6 +3,7 @@
 #include "DvAdminPolicies.h"
 #include "DvRuntimeVars.h"
 #include "DvVersion.h"
+#include "VtCryptoApi.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtKeyring.h"
@@ -16,6 +17,7 @@
 #include <openssl/rand.h>
 
 #include <fcntl.h>
+#include <string.h>  // explicit_bzero: wiping needs no libcrypto, which a run may never load
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +48,12 @@ constexpr std::size_t ScryptSaltSize = 16;
 constexpr std::string_view PassphraseCheckText = "Duvessa connection profiles";
 
 struct TCipherCtx {
-  EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* Ctx = VtCrypto().EVP_CIPHER_CTX_new();
   TCipherCtx()
   {
     if (!Ctx) throw EProfileCryptoError("Out of memory for the cipher");
   }
-  ~TCipherCtx() { EVP_CIPHER_CTX_free(Ctx); }
+  ~TCipherCtx() { VtCrypto().EVP_CIPHER_CTX_free(Ctx); }
   TCipherCtx(const TCipherCtx&) = delete;
   TCipherCtx& operator=(const TCipherCtx&) = delete;
 };
@@ -63,7 +65,7 @@ struct TCipherCtx {
 
 void WipeBytes(TVtBytes& Bytes)
 {
-  OPENSSL_cleanse(Bytes.data(), Bytes.capacity());
+  explicit_bzero(Bytes.data(), Bytes.capacity());
   Bytes.clear();
 }
 
@@ -94,7 +96,7 @@ bool IsRefForm(std::string_view Attr)
 std::string NewKeyId()
 {
   std::uint8_t bytes[KeyIdBytes];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) RaiseCipherError("random bytes");
+  if (VtCrypto().RAND_bytes(bytes, sizeof bytes) != 1) RaiseCipherError("random bytes");
   static constexpr char Hex[] = "0123456789abcdef";
   std::string id;
   for (const std::uint8_t b : bytes) {
@@ -151,7 +153,7 @@ bool ParsePassphraseAttr(std::string_view Attr, TPassphraseParams& Params)
 std::optional<TProfileKey> DeriveKey(std::string_view Passphrase, const TPassphraseParams& Params)
 {
   TProfileKey key;
-  if (EVP_PBE_scrypt(Passphrase.data(), Passphrase.size(), Params.Salt.data(), Params.Salt.size(), Params.N,
+  if (VtCrypto().EVP_PBE_scrypt(Passphrase.data(), Passphrase.size(), Params.Salt.data(), Params.Salt.size(), Params.N,
                      Params.R, Params.P, ScryptMaxMem + 1024 * 1024, key.Data(), TProfileKey::Size) != 1)
     return std::nullopt;
   return key;
@@ -169,13 +171,13 @@ std::string ProfileNameForMessages(const TProfile& Profile)
 
 TProfileKey::~TProfileKey()
 {
-  OPENSSL_cleanse(FBytes.data(), FBytes.size());
+  explicit_bzero(FBytes.data(), FBytes.size());
 }
 
 TProfileKey TProfileKey::Random()
 {
   TProfileKey key;
-  if (RAND_bytes(key.Data(), static_cast<int>(Size)) != 1) RaiseCipherError("random bytes");
+  if (VtCrypto().RAND_bytes(key.Data(), static_cast<int>(Size)) != 1) RaiseCipherError("random bytes");
   return key;
 }
 
@@ -198,7 +200,7 @@ std::string TProfileKey::ToBase64() const
 
 bool TProfileKey::operator==(const TProfileKey& Other) const
 {
-  return CRYPTO_memcmp(FBytes.data(), Other.FBytes.data(), Size) == 0;
+  return VtCrypto().CRYPTO_memcmp(FBytes.data(), Other.FBytes.data(), Size) == 0;
 }
 
 void ProfileManglePassword(TVtBytes& Bytes, int Direction)
@@ -217,21 +219,21 @@ void ProfileManglePassword(TVtBytes& Bytes, int Direction)
 std::string ProfileEncryptSecret(const TProfileKey& Key, std::string_view Clear)
 {
   TVtBytes data(SecretNonceSize + Clear.size() + SecretTagSize);
-  if (RAND_bytes(data.data(), static_cast<int>(SecretNonceSize)) != 1) RaiseCipherError("random bytes");
+  if (VtCrypto().RAND_bytes(data.data(), static_cast<int>(SecretNonceSize)) != 1) RaiseCipherError("random bytes");
   TCipherCtx cipher;
   int length = 0;
-  if (EVP_EncryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(SecretNonceSize), nullptr) != 1 ||
-      EVP_EncryptInit_ex(cipher.Ctx, nullptr, nullptr, Key.Data(), data.data()) != 1)
+  if (VtCrypto().EVP_EncryptInit_ex(cipher.Ctx, VtCrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      VtCrypto().EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(SecretNonceSize), nullptr) != 1 ||
+      VtCrypto().EVP_EncryptInit_ex(cipher.Ctx, nullptr, nullptr, Key.Data(), data.data()) != 1)
     RaiseCipherError("setting up encryption");
   std::uint8_t* out = data.data() + SecretNonceSize;
   if (!Clear.empty() &&
-      EVP_EncryptUpdate(cipher.Ctx, out, &length, reinterpret_cast<const std::uint8_t*>(Clear.data()),
+      VtCrypto().EVP_EncryptUpdate(cipher.Ctx, out, &length, reinterpret_cast<const std::uint8_t*>(Clear.data()),
                         static_cast<int>(Clear.size())) != 1)
     RaiseCipherError("encrypting");
   int final = 0;
-  if (EVP_EncryptFinal_ex(cipher.Ctx, out + length, &final) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(SecretTagSize),
+  if (VtCrypto().EVP_EncryptFinal_ex(cipher.Ctx, out + length, &final) != 1 ||
+      VtCrypto().EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(SecretTagSize),
                           out + Clear.size()) != 1)
     RaiseCipherError("finishing encryption");
   std::string result = std::string(ProfileSecretTag) + VtBase64Encode(data);
@@ -251,14 +253,14 @@ std::string ProfileDecryptSecret(const TProfileKey& Key, std::string_view Stored
   int length = 0;
   int final = 0;
   const bool ok =
-      EVP_DecryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(SecretNonceSize), nullptr) == 1 &&
-      EVP_DecryptInit_ex(cipher.Ctx, nullptr, nullptr, Key.Data(), data.data()) == 1 &&
-      (textSize == 0 || EVP_DecryptUpdate(cipher.Ctx, reinterpret_cast<std::uint8_t*>(clear.data()), &length,
+      VtCrypto().EVP_DecryptInit_ex(cipher.Ctx, VtCrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      VtCrypto().EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(SecretNonceSize), nullptr) == 1 &&
+      VtCrypto().EVP_DecryptInit_ex(cipher.Ctx, nullptr, nullptr, Key.Data(), data.data()) == 1 &&
+      (textSize == 0 || VtCrypto().EVP_DecryptUpdate(cipher.Ctx, reinterpret_cast<std::uint8_t*>(clear.data()), &length,
                                           data.data() + SecretNonceSize, static_cast<int>(textSize)) == 1) &&
-      EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(SecretTagSize),
+      VtCrypto().EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(SecretTagSize),
                           data.data() + SecretNonceSize + textSize) == 1 &&
-      EVP_DecryptFinal_ex(cipher.Ctx, reinterpret_cast<std::uint8_t*>(clear.data()) + length, &final) == 1;
+      VtCrypto().EVP_DecryptFinal_ex(cipher.Ctx, reinterpret_cast<std::uint8_t*>(clear.data()) + length, &final) == 1;
   WipeBytes(data);
   if (!ok || length + final == 0) {
     DvWipeString(clear);
@@ -560,7 +562,7 @@ TProfileCryptoStore::TKeyState TProfileCryptoStore::ReadKeyFile(const std::strin
   std::string_view text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   std::optional<TProfileKey> key = TProfileKey::FromBase64(text);
-  OPENSSL_cleanse(buffer, sizeof buffer);
+  explicit_bzero(buffer, sizeof buffer);
   if (!key) {
     Reason = "\"" + fileName + "\" holds no key";
     return TKeyState::Gone;
@@ -643,7 +645,7 @@ void TProfileExportSecretStore::Write(TProfileManager& Manager, TVtSettingsFiler
   if (!FKey) {
     TPassphraseParams params;
     params.Salt.resize(ScryptSaltSize);
-    if (RAND_bytes(params.Salt.data(), static_cast<int>(params.Salt.size())) != 1) RaiseCipherError("random bytes");
+    if (VtCrypto().RAND_bytes(params.Salt.data(), static_cast<int>(params.Salt.size())) != 1) RaiseCipherError("random bytes");
     FKey = DeriveKey(FPassphrase, params);
     if (!FKey) RaiseCipherError("deriving the key");
     params.Check = ProfileEncryptSecret(*FKey, PassphraseCheckText);

@@ -428,6 +428,7 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
     for (const auto& f : FRootFactories) {
       TVtRegExpr expr;
       expr.SetIgnoreCase(true);
+      expr.SetJit(false);  // one match per expression
       expr.SetExpression(f->GetRegExpr());
       if (expr.Match(subject, 1) && expr.GetMatchStrIndex() == 1) {
         factory = f.get();

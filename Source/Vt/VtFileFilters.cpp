@@ -12,6 +12,10 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -383,10 +387,21 @@ bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text)
 {
   std::string buffer;
   const std::string_view path = NormalizedName(Path, buffer);
-  TVtRegExpr regExpr;
+  // Format detection asks every format's mask set about each side's name:
+  // each mask's expression is compiled once per thread and kept (a bounded
+  // cache), and is interpreted, as it matches only a few names.
+  constexpr std::size_t cacheLimit = 1024;
+  thread_local std::unordered_map<std::string, std::unique_ptr<TVtRegExpr>> cache;
   for (const std::string& mask : SplitMaskSet(Text)) {
-    regExpr.SetExpression(VtPathMaskToRegExpr(mask, false, false));
-    if (MatchWithinLimits(regExpr, std::string(path))) return true;
+    auto found = cache.find(mask);
+    if (found == cache.end()) {
+      if (cache.size() >= cacheLimit) cache.clear();
+      auto regExpr = std::make_unique<TVtRegExpr>();
+      regExpr->SetJit(false);
+      regExpr->SetExpression(VtPathMaskToRegExpr(mask, false, false));
+      found = cache.emplace(mask, std::move(regExpr)).first;
+    }
+    if (MatchWithinLimits(*found->second, std::string(path))) return true;
   }
   return false;
 }

@@ -7,7 +7,7 @@
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
-#include <curl/curl.h>
+#include "VtCurlApi.h"
 
 #include <exception>
 #include <memory>
@@ -146,14 +146,14 @@ std::size_t OnCurlData(char* Data, std::size_t Size, std::size_t Count, void* Ar
 // when libcurl cannot read it.
 std::string ResolveLocation(const std::string& BaseURL, const std::string& Location)
 {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, BaseURL.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, Location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(VtCurl().url(), VtCurl().url_cleanup);
+  if (!url || VtCurl().url_set(url.get(), CURLUPART_URL, BaseURL.c_str(), 0) != CURLUE_OK ||
+      VtCurl().url_set(url.get(), CURLUPART_URL, Location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return {};
   char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return {};
+  if (VtCurl().url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return {};
   std::string result(text);
-  curl_free(text);
+  VtCurl().free(text);
   return result;
 }
 
@@ -182,11 +182,11 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
     state.OnHeadersRead = &OnHeadersRead;
     state.HasCredentials = URLHasUser(current);
     CURL* easy = static_cast<CURL*>(Client.Handle());
-    if (curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnCurlHeader) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnCurlData) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state) != CURLE_OK ||
-        curl_easy_setopt(easy, CURLOPT_NOBODY, Stream ? 0L : 1L) != CURLE_OK)
+    if (VtCurl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnCurlHeader) != CURLE_OK ||
+        VtCurl().easy_setopt(easy, CURLOPT_HEADERDATA, &state) != CURLE_OK ||
+        VtCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnCurlData) != CURLE_OK ||
+        VtCurl().easy_setopt(easy, CURLOPT_WRITEDATA, &state) != CURLE_OK ||
+        VtCurl().easy_setopt(easy, CURLOPT_NOBODY, Stream ? 0L : 1L) != CURLE_OK)
       throw EOSError(Format("%s: libcurl refused a setting", {VtURLWithoutPassword(current)}), 0, EINVAL);
     try {
       Client.Perform();

@@ -1,11 +1,12 @@
 #include "VtHTTPSClient.h"
 
+#include "VtCryptoApi.h"
+#include "VtCurlApi.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -24,11 +25,15 @@ namespace {
 // Trusted certificates
 
 struct TX509Free {
-  void operator()(X509* P) const { X509_free(P); }
-  void operator()(X509_STORE* P) const { X509_STORE_free(P); }
-  void operator()(X509_STORE_CTX* P) const { X509_STORE_CTX_free(P); }
-  void operator()(STACK_OF(X509) * P) const { sk_X509_pop_free(P, X509_free); }
-  void operator()(BIO* P) const { BIO_free(P); }
+  void operator()(X509* P) const { VtCrypto().X509_free(P); }
+  void operator()(X509_STORE* P) const { VtCrypto().X509_STORE_free(P); }
+  void operator()(X509_STORE_CTX* P) const { VtCrypto().X509_STORE_CTX_free(P); }
+  void operator()(STACK_OF(X509) * P) const
+  {
+    VtCrypto().OPENSSL_sk_pop_free(reinterpret_cast<OPENSSL_STACK*>(P),
+                                   reinterpret_cast<OPENSSL_sk_freefunc>(VtCrypto().X509_free));
+  }
+  void operator()(BIO* P) const { VtCrypto().BIO_free(P); }
 };
 template <class T>
 using TX509Ptr = std::unique_ptr<T, TX509Free>;
@@ -51,20 +56,20 @@ std::string TrustStoreFile, TrustStoreDir;
 // (or hands to an SSL_CTX); null when no store can be made.
 X509_STORE* AcquireTrustStore()
 {
-  const std::string file = EnvOr(X509_get_default_cert_file_env(), X509_get_default_cert_file());
-  const std::string dir = EnvOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+  const std::string file = EnvOr(VtCrypto().X509_get_default_cert_file_env(), VtCrypto().X509_get_default_cert_file());
+  const std::string dir = EnvOr(VtCrypto().X509_get_default_cert_dir_env(), VtCrypto().X509_get_default_cert_dir());
   std::lock_guard lock(TrustStoreLock);
   if (!TrustStore || file != TrustStoreFile || dir != TrustStoreDir) {
-    X509_STORE* store = X509_STORE_new();
+    X509_STORE* store = VtCrypto().X509_STORE_new();
     if (!store) return nullptr;
-    X509_STORE_set_default_paths(store);
-    ERR_clear_error();
-    X509_STORE_free(TrustStore);  // holders of the old store keep their references
+    VtCrypto().X509_STORE_set_default_paths(store);
+    VtCrypto().ERR_clear_error();
+    VtCrypto().X509_STORE_free(TrustStore);  // holders of the old store keep their references
     TrustStore = store;
     TrustStoreFile = file;
     TrustStoreDir = dir;
   }
-  X509_STORE_up_ref(TrustStore);
+  VtCrypto().X509_STORE_up_ref(TrustStore);
   return TrustStore;
 }
 
@@ -139,7 +144,7 @@ thread_local TCertCheck* CurrentCertCheck = nullptr;
 int CollectCertProblem(int Ok, X509_STORE_CTX* Ctx)
 {
   if (Ok || !CurrentCertCheck) return Ok;
-  const int error = X509_STORE_CTX_get_error(Ctx);
+  const int error = VtCrypto().X509_STORE_CTX_get_error(Ctx);
   if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) CurrentCertCheck->SelfSigned = true;
   CurrentCertCheck->Reasons.Include(ReasonOfVerifyError(error));
   return 1;  // go on, so that the verification reports every problem
@@ -149,9 +154,9 @@ int CollectCertProblem(int Ok, X509_STORE_CTX* Ctx)
 TCertCheck VerifyCollectingProblems(X509_STORE_CTX* Ctx)
 {
   TCertCheck check;
-  X509_STORE_CTX_set_verify_cb(Ctx, CollectCertProblem);
+  VtCrypto().X509_STORE_CTX_set_verify_cb(Ctx, CollectCertProblem);
   CurrentCertCheck = &check;
-  const int verified = X509_verify_cert(Ctx);
+  const int verified = VtCrypto().X509_verify_cert(Ctx);
   CurrentCertCheck = nullptr;
   if (verified != 1 && check.Reasons.Empty()) check.Reasons.Include(vrFailure);
   return check;
@@ -162,18 +167,18 @@ TCertCheck VerifyCollectingProblems(X509_STORE_CTX* Ctx)
 bool SetExpectedHost(X509_VERIFY_PARAM* Param, const std::string& Host)
 {
   if (Host.empty()) return true;
-  if (X509_VERIFY_PARAM_set1_ip_asc(Param, Host.c_str()) == 1) return true;
-  ERR_clear_error();
-  X509_VERIFY_PARAM_set_hostflags(Param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  return X509_VERIFY_PARAM_set1_host(Param, Host.c_str(), Host.size()) == 1;
+  if (VtCrypto().X509_VERIFY_PARAM_set1_ip_asc(Param, Host.c_str()) == 1) return true;
+  VtCrypto().ERR_clear_error();
+  VtCrypto().X509_VERIFY_PARAM_set_hostflags(Param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return VtCrypto().X509_VERIFY_PARAM_set1_host(Param, Host.c_str(), Host.size()) == 1;
 }
 
 TX509Ptr<X509> DecodeCertificate(const std::string& DER)
 {
   const auto* data = reinterpret_cast<const unsigned char*>(DER.data());
   if (DER.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  TX509Ptr<X509> result(d2i_X509(nullptr, &data, static_cast<long>(DER.size())));
-  ERR_clear_error();
+  TX509Ptr<X509> result(VtCrypto().d2i_X509(nullptr, &data, static_cast<long>(DER.size())));
+  VtCrypto().ERR_clear_error();
   return result;
 }
 
@@ -184,7 +189,11 @@ void CurlGlobalInit()
 {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
+    // The TLS and certificate functions are loaded here too: the callbacks
+    // that call them run inside libcurl, where no exception may pass.
+    VtSsl();
+    VtCrypto();
+    if (VtCurl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw EOSError("libcurl cannot be initialised", 0, EIO);
   });
 }
 
@@ -273,17 +282,17 @@ std::vector<std::string> VtCertificatesFromPEM(std::string_view PEM)
 {
   std::vector<std::string> result;
   if (PEM.size() > static_cast<std::size_t>(INT32_MAX)) return result;
-  TX509Ptr<BIO> bio(BIO_new_mem_buf(PEM.data(), static_cast<int>(PEM.size())));
+  TX509Ptr<BIO> bio(VtCrypto().BIO_new_mem_buf(PEM.data(), static_cast<int>(PEM.size())));
   while (bio) {
-    TX509Ptr<X509> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    TX509Ptr<X509> cert(VtCrypto().PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert) break;
     unsigned char* der = nullptr;
-    const int length = i2d_X509(cert.get(), &der);
+    const int length = VtCrypto().i2d_X509(cert.get(), &der);
     if (length <= 0) break;
     result.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-    OPENSSL_free(der);
+    VtCrypto().CRYPTO_free(der, OPENSSL_FILE, OPENSSL_LINE);
   }
-  ERR_clear_error();
+  VtCrypto().ERR_clear_error();
   return result;
 }
 
@@ -301,9 +310,9 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
     Reasons = {vrBadData};
     return;
   }
-  TX509Ptr<STACK_OF(X509)> untrusted(sk_X509_new_null());
+  TX509Ptr<STACK_OF(X509)> untrusted(reinterpret_cast<STACK_OF(X509)*>(VtCrypto().OPENSSL_sk_new_null()));
   const TX509Ptr<X509_STORE> store(AcquireTrustStore());
-  const TX509Ptr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+  const TX509Ptr<X509_STORE_CTX> ctx(VtCrypto().X509_STORE_CTX_new());
   if (!untrusted || !store || !ctx) {
     Validity = cvStorageError;
     Reasons = {vrFailure};
@@ -311,20 +320,20 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
   }
   for (std::size_t i = 1; i < Certificate.Chain.size(); ++i)
     if (TX509Ptr<X509> other = DecodeCertificate(Certificate.Chain[i]))
-      if (sk_X509_push(untrusted.get(), other.get()) > 0) other.release();
+      if (VtCrypto().OPENSSL_sk_push(reinterpret_cast<OPENSSL_STACK*>(untrusted.get()), other.get()) > 0) other.release();
 
   TCertCheck check;
-  if (X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), untrusted.get()) != 1 ||
-      X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1) {
+  if (VtCrypto().X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), untrusted.get()) != 1 ||
+      VtCrypto().X509_STORE_CTX_set_default(ctx.get(), "ssl_server") != 1) {
     check.Reasons.Include(vrFailure);
   } else {
-    if (!SetExpectedHost(X509_STORE_CTX_get0_param(ctx.get()), VtStripIPv6Brackets(HostName)))
+    if (!SetExpectedHost(VtCrypto().X509_STORE_CTX_get0_param(ctx.get()), VtStripIPv6Brackets(HostName)))
       check.Reasons.Include(vrIdentityMismatch);
     const TCertCheck chain = VerifyCollectingProblems(ctx.get());
     check.Reasons = check.Reasons + chain.Reasons;
     check.SelfSigned = chain.SelfSigned;
   }
-  ERR_clear_error();
+  VtCrypto().ERR_clear_error();
   Validity = check.Validity();
   Reasons = check.Reasons;
 }
@@ -403,8 +412,8 @@ struct TVtHTTPSClient::TImpl {
 
   ~TImpl()
   {
-    if (Multi) curl_multi_cleanup(Multi);
-    if (Easy) curl_easy_cleanup(Easy);
+    if (Multi) VtCurl().multi_cleanup(Multi);
+    if (Easy) VtCurl().easy_cleanup(Easy);
   }
 
   [[noreturn]] void RaiseTransferError(CURLcode Code) const;
@@ -431,14 +440,14 @@ CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
   auto* ctx = static_cast<SSL_CTX*>(SslCtx);
   X509_STORE* store = AcquireTrustStore();
   if (!store) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set_cert_store(ctx, store);  // takes the reference
-  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-      !SetExpectedHost(SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
-    ERR_clear_error();
+  VtSsl().SSL_CTX_set_cert_store(ctx, store);  // takes the reference
+  if (VtSsl().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
+      !SetExpectedHost(VtSsl().SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
+    VtCrypto().ERR_clear_error();
     return CURLE_SSL_CONNECT_ERROR;
   }
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+  VtSsl().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
   return CURLE_OK;
 }
 
@@ -470,19 +479,19 @@ void TVtHTTPSClient::TImpl::RaiseTransferError(CURLcode Code) const
   if (!Reasons.Empty())
     throw EVtTLSError(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
                       EPROTO, Validity, Reasons);
-  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : curl_easy_strerror(Code)});
+  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : VtCurl().easy_strerror(Code)});
   if (IsTLSFailure(Code)) throw EVtTLSError(message, EPROTO);
   if (Code == CURLE_OPERATION_TIMEDOUT) throw EOSError(message, 0, ETIMEDOUT);
   long osError = 0;
-  curl_easy_getinfo(Easy, CURLINFO_OS_ERRNO, &osError);
+  VtCurl().easy_getinfo(Easy, CURLINFO_OS_ERRNO, &osError);
   throw EOSError(message, 0, osError ? static_cast<int>(osError) : EIO);
 }
 
 TVtHTTPSClient::TVtHTTPSClient() : FImpl(std::make_unique<TImpl>())
 {
   CurlGlobalInit();
-  FImpl->Easy = curl_easy_init();
-  FImpl->Multi = curl_multi_init();
+  FImpl->Easy = VtCurl().easy_init();
+  FImpl->Multi = VtCurl().multi_init();
   if (!FImpl->Easy || !FImpl->Multi) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
 }
 
@@ -491,21 +500,21 @@ TVtHTTPSClient::~TVtHTTPSClient() = default;
 void TVtHTTPSClient::OpenWithTLSFallback(TVtHTTPSClient& Client)
 {
   Client.Prepare(Client.URL());
-  curl_easy_setopt(Client.FImpl->Easy, CURLOPT_CONNECT_ONLY, 1L);
+  VtCurl().easy_setopt(Client.FImpl->Easy, CURLOPT_CONNECT_ONLY, 1L);
   Client.Perform();
 }
 
 void TVtHTTPSClient::Close()
 {
-  CURLM* fresh = curl_multi_init();
+  CURLM* fresh = VtCurl().multi_init();
   if (!fresh) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
-  curl_multi_cleanup(FImpl->Multi);
+  VtCurl().multi_cleanup(FImpl->Multi);
   FImpl->Multi = fresh;
 }
 
 std::string TVtHTTPSClient::UserAgent()
 {
-  return Format("%s libcurl/%s", {VtBrowserAgent(), curl_version_info(CURLVERSION_NOW)->version});
+  return Format("%s libcurl/%s", {VtBrowserAgent(), VtCurl().version_info(CURLVERSION_NOW)->version});
 }
 
 void* TVtHTTPSClient::Handle() const
@@ -527,50 +536,50 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
   VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort);
 
   CURL* easy = impl.Easy;
-  curl_easy_reset(easy);
+  VtCurl().easy_reset(easy);
   impl.ErrorText[0] = '\0';
   impl.Validity = cvOk;
   impl.Reasons = {};
   const std::string userAgent = UserAgent();
   impl.StallTimeout = std::chrono::milliseconds(std::max(1, StallTimeoutMs));
-  bool ok = curl_easy_setopt(easy, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.ErrorText) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, ConnectTimeoutMs))) ==
+  bool ok = VtCurl().easy_setopt(easy, CURLOPT_URL, URL.c_str()) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_ERRORBUFFER, impl.ErrorText) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, ConnectTimeoutMs))) ==
                 CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchForStall) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &impl) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, TransferBufferSize) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchForStall) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_XFERINFODATA, &impl) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_BUFFERSIZE, TransferBufferSize) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
             // The trusted certificates come from the shared store SetUpTLSContext installs.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTLSContext) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl) == CURLE_OK &&
+            VtCurl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             // Credentials in the URL go out only when the server asks for
             // them, in the strongest scheme it offers (never unasked in clear).
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
+            VtCurl().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
   if (ok && useProxy) {
     const std::string proxy =
         "http://" + (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
     // The port of HTTP proxies by custom when the environment names none.
-    ok = curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
+    ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
          (proxyUser.empty() ||
-          (curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
+          (VtCurl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
+           VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
   } else if (ok) {
     // An empty proxy keeps libcurl from taking one from the environment itself.
-    ok = curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
+    ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
   }
   if (!ok) throw EOSError(Format("%s: libcurl refused a setting", {impl.ShownURL}), 0, EINVAL);
 }
@@ -578,11 +587,11 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
 void TVtHTTPSClient::Perform()
 {
   TImpl& impl = *FImpl;
-  if (curl_multi_add_handle(impl.Multi, impl.Easy) != CURLM_OK)
+  if (VtCurl().multi_add_handle(impl.Multi, impl.Easy) != CURLM_OK)
     throw EOSError(Format("%s: the transfer cannot start", {impl.ShownURL}), 0, EIO);
   struct TRemove {
     TImpl& Impl;
-    ~TRemove() { curl_multi_remove_handle(Impl.Multi, Impl.Easy); }
+    ~TRemove() { VtCurl().multi_remove_handle(Impl.Multi, Impl.Easy); }
   } remove{impl};
 
   impl.Downloaded = impl.Uploaded = 0;
@@ -592,10 +601,10 @@ void TVtHTTPSClient::Perform()
   CURLcode result = CURLE_OK;
   for (bool done = false; !done;) {
     int running = 0;
-    const CURLMcode code = curl_multi_perform(impl.Multi, &running);
-    if (code != CURLM_OK) throw EOSError(Format("%s: %s", {impl.ShownURL, curl_multi_strerror(code)}), 0, EIO);
+    const CURLMcode code = VtCurl().multi_perform(impl.Multi, &running);
+    if (code != CURLM_OK) throw EOSError(Format("%s: %s", {impl.ShownURL, VtCurl().multi_strerror(code)}), 0, EIO);
     int queued;
-    while (CURLMsg* message = curl_multi_info_read(impl.Multi, &queued))
+    while (CURLMsg* message = VtCurl().multi_info_read(impl.Multi, &queued))
       if (message->msg == CURLMSG_DONE && message->easy_handle == impl.Easy) {
         result = message->data.result;
         done = true;
@@ -604,7 +613,7 @@ void TVtHTTPSClient::Perform()
     if (running == 0) throw EOSError(Format("%s: the transfer ended without a result", {impl.ShownURL}), 0, EIO);
     // The main thread's calls wait at most 10 ms, as asynchronous waits are asked that often.
     if (mainThread) VtProcessMainThreadCalls(0);
-    curl_multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : OnWait ? 100 : 1000, nullptr);
+    VtCurl().multi_poll(impl.Multi, nullptr, 0, mainThread ? 10 : OnWait ? 100 : 1000, nullptr);
     if (OnWait) OnWait();
   }
   if (result != CURLE_OK) impl.RaiseTransferError(result);

@@ -1,5 +1,7 @@
 #include "VtKeyring.h"
 
+#include "VtDynLoad.h"
+#include "VtSysUtils.h"
 #include "VtUtf8.h"
 
 #include <libsecret/secret.h>
@@ -27,6 +29,124 @@
 // but the queue and the call, both under std::mutex.
 
 namespace {
+
+// libsecret and the GLib libraries under it, opened at the first keyring call
+// (VtDynLoad): GLib first, as libsecret needs it.
+struct TKeyringApi {
+  decltype(&::g_error_free) g_error_free;
+  decltype(&::g_error_matches) g_error_matches;
+  decltype(&::g_hash_table_unref) g_hash_table_unref;
+  decltype(&::g_idle_source_new) g_idle_source_new;
+  decltype(&::g_list_free) g_list_free;
+  decltype(&::g_list_free_full) g_list_free_full;
+  decltype(&::g_list_length) g_list_length;
+  decltype(&::g_list_prepend) g_list_prepend;
+  decltype(&::g_main_context_new) g_main_context_new;
+  decltype(&::g_main_context_push_thread_default) g_main_context_push_thread_default;
+  decltype(&::g_main_loop_new) g_main_loop_new;
+  decltype(&::g_main_loop_run) g_main_loop_run;
+  decltype(&::g_source_attach) g_source_attach;
+  decltype(&::g_source_set_callback) g_source_set_callback;
+  decltype(&::g_source_unref) g_source_unref;
+  decltype(&::g_thread_try_new) g_thread_try_new;
+  decltype(&::g_thread_unref) g_thread_unref;
+  decltype(&::g_object_unref) g_object_unref;
+  decltype(&::g_bus_get) g_bus_get;
+  decltype(&::g_bus_get_finish) g_bus_get_finish;
+  decltype(&::g_cancellable_cancel) g_cancellable_cancel;
+  decltype(&::g_cancellable_new) g_cancellable_new;
+  decltype(&::g_dbus_connection_set_exit_on_close) g_dbus_connection_set_exit_on_close;
+  decltype(&::g_dbus_error_strip_remote_error) g_dbus_error_strip_remote_error;
+  decltype(&::g_io_error_quark) g_io_error_quark;
+  decltype(&::secret_attributes_build) secret_attributes_build;
+  decltype(&::secret_collection_for_alias) secret_collection_for_alias;
+  decltype(&::secret_collection_for_alias_finish) secret_collection_for_alias_finish;
+  decltype(&::secret_collection_get_locked) secret_collection_get_locked;
+  decltype(&::secret_item_delete) secret_item_delete;
+  decltype(&::secret_item_delete_finish) secret_item_delete_finish;
+  decltype(&::secret_item_get_locked) secret_item_get_locked;
+  decltype(&::secret_item_get_secret) secret_item_get_secret;
+  decltype(&::secret_item_load_secret) secret_item_load_secret;
+  decltype(&::secret_item_load_secret_finish) secret_item_load_secret_finish;
+  decltype(&::secret_service_get) secret_service_get;
+  decltype(&::secret_service_get_finish) secret_service_get_finish;
+  decltype(&::secret_service_search) secret_service_search;
+  decltype(&::secret_service_search_finish) secret_service_search_finish;
+  decltype(&::secret_service_store) secret_service_store;
+  decltype(&::secret_service_store_finish) secret_service_store_finish;
+  decltype(&::secret_service_unlock) secret_service_unlock;
+  decltype(&::secret_service_unlock_finish) secret_service_unlock_finish;
+  decltype(&::secret_value_get) secret_value_get;
+  decltype(&::secret_value_new) secret_value_new;
+  decltype(&::secret_value_unref) secret_value_unref;
+};
+
+const TKeyringApi& Keyring()
+{
+  static const TKeyringApi api = [] {
+    TKeyringApi a;
+    const TVtDynLib glib("libglib-2.0.so.0");
+    VT_DYN_RESOLVE(glib, a, g_error_free);
+    VT_DYN_RESOLVE(glib, a, g_error_matches);
+    VT_DYN_RESOLVE(glib, a, g_hash_table_unref);
+    VT_DYN_RESOLVE(glib, a, g_idle_source_new);
+    VT_DYN_RESOLVE(glib, a, g_list_free);
+    VT_DYN_RESOLVE(glib, a, g_list_free_full);
+    VT_DYN_RESOLVE(glib, a, g_list_length);
+    VT_DYN_RESOLVE(glib, a, g_list_prepend);
+    VT_DYN_RESOLVE(glib, a, g_main_context_new);
+    VT_DYN_RESOLVE(glib, a, g_main_context_push_thread_default);
+    VT_DYN_RESOLVE(glib, a, g_main_loop_new);
+    VT_DYN_RESOLVE(glib, a, g_main_loop_run);
+    VT_DYN_RESOLVE(glib, a, g_source_attach);
+    VT_DYN_RESOLVE(glib, a, g_source_set_callback);
+    VT_DYN_RESOLVE(glib, a, g_source_unref);
+    VT_DYN_RESOLVE(glib, a, g_thread_try_new);
+    VT_DYN_RESOLVE(glib, a, g_thread_unref);
+    const TVtDynLib gobject("libgobject-2.0.so.0");
+    VT_DYN_RESOLVE(gobject, a, g_object_unref);
+    const TVtDynLib gio("libgio-2.0.so.0");
+    VT_DYN_RESOLVE(gio, a, g_bus_get);
+    VT_DYN_RESOLVE(gio, a, g_bus_get_finish);
+    VT_DYN_RESOLVE(gio, a, g_cancellable_cancel);
+    VT_DYN_RESOLVE(gio, a, g_cancellable_new);
+    VT_DYN_RESOLVE(gio, a, g_dbus_connection_set_exit_on_close);
+    VT_DYN_RESOLVE(gio, a, g_dbus_error_strip_remote_error);
+    VT_DYN_RESOLVE(gio, a, g_io_error_quark);
+    const TVtDynLib secret("libsecret-1.so.0");
+    VT_DYN_RESOLVE(secret, a, secret_attributes_build);
+    VT_DYN_RESOLVE(secret, a, secret_collection_for_alias);
+    VT_DYN_RESOLVE(secret, a, secret_collection_for_alias_finish);
+    VT_DYN_RESOLVE(secret, a, secret_collection_get_locked);
+    VT_DYN_RESOLVE(secret, a, secret_item_delete);
+    VT_DYN_RESOLVE(secret, a, secret_item_delete_finish);
+    VT_DYN_RESOLVE(secret, a, secret_item_get_locked);
+    VT_DYN_RESOLVE(secret, a, secret_item_get_secret);
+    VT_DYN_RESOLVE(secret, a, secret_item_load_secret);
+    VT_DYN_RESOLVE(secret, a, secret_item_load_secret_finish);
+    VT_DYN_RESOLVE(secret, a, secret_service_get);
+    VT_DYN_RESOLVE(secret, a, secret_service_get_finish);
+    VT_DYN_RESOLVE(secret, a, secret_service_search);
+    VT_DYN_RESOLVE(secret, a, secret_service_search_finish);
+    VT_DYN_RESOLVE(secret, a, secret_service_store);
+    VT_DYN_RESOLVE(secret, a, secret_service_store_finish);
+    VT_DYN_RESOLVE(secret, a, secret_service_unlock);
+    VT_DYN_RESOLVE(secret, a, secret_service_unlock_finish);
+    VT_DYN_RESOLVE(secret, a, secret_value_get);
+    VT_DYN_RESOLVE(secret, a, secret_value_new);
+    VT_DYN_RESOLVE(secret, a, secret_value_unref);
+    return a;
+  }();
+  return api;
+}
+
+// g_clear_object through the table.
+template <class T>
+void KeyringClear(T** Object)
+{
+  if (*Object) Keyring().g_object_unref(*Object);
+  *Object = nullptr;
+}
 
 std::atomic<int> KeyringTimeoutMs{5000};
 
@@ -84,14 +204,14 @@ struct TKeyringTask {
   TKeyringTask& operator=(const TKeyringTask&) = delete;
   ~TKeyringTask()
   {
-    g_list_free_full(Items, g_object_unref);
-    g_clear_object(&Service);
-    g_clear_object(&Bus);
-    g_object_unref(Cancellable);
+    Keyring().g_list_free_full(Items, Keyring().g_object_unref);
+    KeyringClear(&Service);
+    KeyringClear(&Bus);
+    Keyring().g_object_unref(Cancellable);
   }
 
   std::shared_ptr<TKeyringCall> Call;
-  GCancellable* Cancellable = g_cancellable_new();
+  GCancellable* Cancellable = Keyring().g_cancellable_new();
   GDBusConnection* Bus = nullptr;
   SecretService* Service = nullptr;
   GList* Items = nullptr;     // SecretItem*, found by the search
@@ -104,18 +224,18 @@ struct TKeyringTask {
 std::string KeyringErrorText(const char* What, GError* Error)
 {
   std::string text = What;
-  if (g_error_matches(Error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+  if (Keyring().g_error_matches(Error, Keyring().g_io_error_quark(), G_IO_ERROR_CANCELLED)) {
     // Not this call's own cancellation, whose answer nobody reads: GDBus
     // makes one connection attempt per process, and the calls that join it
     // share its end, also when an earlier call that timed out cancelled it.
-    g_error_free(Error);
+    Keyring().g_error_free(Error);
     return text + ": an earlier call gave up waiting for the session bus";
   }
   if (Error) {
-    g_dbus_error_strip_remote_error(Error);
+    Keyring().g_dbus_error_strip_remote_error(Error);
     text += ": ";
     text += Error->message;
-    g_error_free(Error);
+    Keyring().g_error_free(Error);
   }
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -134,7 +254,7 @@ void KeyringFinish(TKeyringTask* Task, TVtKeyringResult Result, std::string Reas
     call.Reason = std::move(Reason);
     if (Value) {
       gsize size = 0;
-      const gchar* secret = secret_value_get(Value, &size);
+      const gchar* secret = Keyring().secret_value_get(Value, &size);
       call.Secret.assign(secret, size);
     }
     call.Finished = true;
@@ -152,22 +272,22 @@ void KeyringOnLoaded(GObject* Item, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  if (!secret_item_load_secret_finish(SECRET_ITEM(Item), Result, &error))
+  if (!Keyring().secret_item_load_secret_finish(reinterpret_cast<SecretItem*>(Item), Result, &error))
     return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring gave no secret", error));
-  SecretValue* value = secret_item_get_secret(SECRET_ITEM(Item));
+  SecretValue* value = Keyring().secret_item_get_secret(reinterpret_cast<SecretItem*>(Item));
   if (!value) return KeyringFinish(task, krUnavailable, "the keyring gave no secret");
   KeyringFinish(task, krFound, {}, value);
-  secret_value_unref(value);
+  Keyring().secret_value_unref(value);
 }
 
 void KeyringLookupFrom(TKeyringTask* Task, SecretItem* Item)
 {
-  if (SecretValue* value = secret_item_get_secret(Item)) {
+  if (SecretValue* value = Keyring().secret_item_get_secret(Item)) {
     KeyringFinish(Task, krFound, {}, value);
-    secret_value_unref(value);
+    Keyring().secret_value_unref(value);
     return;
   }
-  secret_item_load_secret(Item, Task->Cancellable, KeyringOnLoaded, Task);
+  Keyring().secret_item_load_secret(Item, Task->Cancellable, KeyringOnLoaded, Task);
 }
 
 void KeyringOnDeleted(GObject* Item, GAsyncResult* Result, gpointer Data);
@@ -175,16 +295,16 @@ void KeyringOnDeleted(GObject* Item, GAsyncResult* Result, gpointer Data);
 void KeyringDeleteNext(TKeyringTask* Task)
 {
   if (!Task->NextItem) return KeyringFinish(Task, krFound, {});
-  auto* item = SECRET_ITEM(Task->NextItem->data);
+  auto* item = reinterpret_cast<SecretItem*>(Task->NextItem->data);
   Task->NextItem = Task->NextItem->next;
-  secret_item_delete(item, Task->Cancellable, KeyringOnDeleted, Task);
+  Keyring().secret_item_delete(item, Task->Cancellable, KeyringOnDeleted, Task);
 }
 
 void KeyringOnDeleted(GObject* Item, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  if (!secret_item_delete_finish(SECRET_ITEM(Item), Result, &error))
+  if (!Keyring().secret_item_delete_finish(reinterpret_cast<SecretItem*>(Item), Result, &error))
     return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring did not delete the item", error));
   KeyringDeleteNext(task);
 }
@@ -194,13 +314,14 @@ void KeyringOnUnlocked(GObject*, GAsyncResult* Result, gpointer Data)
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
   GList* unlocked = nullptr;
-  secret_service_unlock_finish(task->Service, Result, &unlocked, &error);
-  const guint count = g_list_length(unlocked);
-  g_list_free_full(unlocked, g_object_unref);
+  Keyring().secret_service_unlock_finish(task->Service, Result, &unlocked, &error);
+  const guint count = Keyring().g_list_length(unlocked);
+  Keyring().g_list_free_full(unlocked, Keyring().g_object_unref);
   if (error) return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring could not be unlocked", error));
   // A prompt that could not be shown, or that the user dismissed, unlocks nothing.
   if (count < task->LockedItems) return KeyringFinish(task, krUnavailable, "the keyring is locked");
-  if (task->Call->Op == TKeyringOp::Lookup) return KeyringLookupFrom(task, SECRET_ITEM(task->Items->data));
+  if (task->Call->Op == TKeyringOp::Lookup)
+    return KeyringLookupFrom(task, reinterpret_cast<SecretItem*>(task->Items->data));
   KeyringDeleteNext(task);
 }
 
@@ -208,10 +329,10 @@ void KeyringOnDefaultCollection(GObject*, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_finish(Result, &error);
+  SecretCollection* collection = Keyring().secret_collection_for_alias_finish(Result, &error);
   if (error) return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring did not answer", error));
-  const bool locked = collection && secret_collection_get_locked(collection);
-  g_clear_object(&collection);
+  const bool locked = collection && Keyring().secret_collection_get_locked(collection);
+  KeyringClear(&collection);
   // A locked collection may keep its items out of a search.
   if (locked) return KeyringFinish(task, krUnavailable, "the keyring is locked");
   KeyringFinish(task, krNotFound, "the keyring holds no such item");
@@ -221,10 +342,10 @@ void KeyringOnSearched(GObject*, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  task->Items = secret_service_search_finish(task->Service, Result, &error);
+  task->Items = Keyring().secret_service_search_finish(task->Service, Result, &error);
   if (error) return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring search failed", error));
   if (!task->Items) {
-    secret_collection_for_alias(task->Service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, task->Cancellable,
+    Keyring().secret_collection_for_alias(task->Service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, task->Cancellable,
                                 KeyringOnDefaultCollection, task);
     return;
   }
@@ -232,21 +353,21 @@ void KeyringOnSearched(GObject*, GAsyncResult* Result, gpointer Data)
   GList* locked = nullptr;
   SecretItem* open = nullptr;
   for (GList* i = task->Items; i; i = i->next) {
-    auto* item = SECRET_ITEM(i->data);
-    if (secret_item_get_locked(item))
-      locked = g_list_prepend(locked, item);
+    auto* item = reinterpret_cast<SecretItem*>(i->data);
+    if (Keyring().secret_item_get_locked(item))
+      locked = Keyring().g_list_prepend(locked, item);
     else if (!open)
       open = item;
   }
   if (task->Call->Op == TKeyringOp::Lookup && open) {
-    g_list_free(locked);
+    Keyring().g_list_free(locked);
     return KeyringLookupFrom(task, open);
   }
   if (locked) {
     // May show a prompt; with nothing to show it on, it is dismissed at once.
-    task->LockedItems = g_list_length(locked);
-    secret_service_unlock(task->Service, locked, task->Cancellable, KeyringOnUnlocked, task);
-    g_list_free(locked);
+    task->LockedItems = Keyring().g_list_length(locked);
+    Keyring().secret_service_unlock(task->Service, locked, task->Cancellable, KeyringOnUnlocked, task);
+    Keyring().g_list_free(locked);
     return;
   }
   KeyringDeleteNext(task);
@@ -256,7 +377,7 @@ void KeyringOnStored(GObject*, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  if (!secret_service_store_finish(task->Service, Result, &error))
+  if (!Keyring().secret_service_store_finish(task->Service, Result, &error))
     return KeyringFinish(task, krUnavailable, KeyringErrorText("the keyring did not store the item", error));
   KeyringFinish(task, krFound, {});
 }
@@ -265,43 +386,43 @@ void KeyringOnService(GObject*, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  task->Service = secret_service_get_finish(Result, &error);
+  task->Service = Keyring().secret_service_get_finish(Result, &error);
   if (!task->Service)
     return KeyringFinish(task, krUnavailable, KeyringErrorText("no Secret Service on the session bus", error));
   const TKeyringCall& call = *task->Call;
-  GHashTable* attributes = secret_attributes_build(&KeyringSchema(), "application", call.Application.c_str(),
+  GHashTable* attributes = Keyring().secret_attributes_build(&KeyringSchema(), "application", call.Application.c_str(),
                                                    "key-id", call.KeyId.c_str(), nullptr);
   if (call.Op == TKeyringOp::Store) {
-    SecretValue* value = secret_value_new(call.Secret.data(), static_cast<gssize>(call.Secret.size()), "text/plain");
-    secret_service_store(task->Service, &KeyringSchema(), attributes, SECRET_COLLECTION_DEFAULT, call.Label.c_str(),
+    SecretValue* value = Keyring().secret_value_new(call.Secret.data(), static_cast<gssize>(call.Secret.size()), "text/plain");
+    Keyring().secret_service_store(task->Service, &KeyringSchema(), attributes, SECRET_COLLECTION_DEFAULT, call.Label.c_str(),
                          value, task->Cancellable, KeyringOnStored, task);
-    secret_value_unref(value);
+    Keyring().secret_value_unref(value);
   } else {
     const auto flags = call.Op == TKeyringOp::Lookup ? SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS)
                                                      : SECRET_SEARCH_ALL;
-    secret_service_search(task->Service, &KeyringSchema(), attributes, flags, task->Cancellable, KeyringOnSearched,
+    Keyring().secret_service_search(task->Service, &KeyringSchema(), attributes, flags, task->Cancellable, KeyringOnSearched,
                           task);
   }
-  g_hash_table_unref(attributes);
+  Keyring().g_hash_table_unref(attributes);
 }
 
 void KeyringOnBus(GObject*, GAsyncResult* Result, gpointer Data)
 {
   TKeyringTask* task = KeyringTaskOf(Data);
   GError* error = nullptr;
-  task->Bus = g_bus_get_finish(Result, &error);
+  task->Bus = Keyring().g_bus_get_finish(Result, &error);
   if (!task->Bus) return KeyringFinish(task, krUnavailable, KeyringErrorText("no session bus", error));
   // The task holds the process's connection until libsecret's service holds
   // it too, so that both are the same connection.
-  g_dbus_connection_set_exit_on_close(task->Bus, FALSE);
-  secret_service_get(SECRET_SERVICE_OPEN_SESSION, task->Cancellable, KeyringOnService, task);
+  Keyring().g_dbus_connection_set_exit_on_close(task->Bus, FALSE);
+  Keyring().secret_service_get(SECRET_SERVICE_OPEN_SESSION, task->Cancellable, KeyringOnService, task);
 }
 
 void KeyringStart(std::shared_ptr<TKeyringCall> Call)
 {
   auto* task = new TKeyringTask(std::move(Call));
   task->Call->Cancellable = task->Cancellable;
-  g_bus_get(G_BUS_TYPE_SESSION, task->Cancellable, KeyringOnBus, task);
+  Keyring().g_bus_get(G_BUS_TYPE_SESSION, task->Cancellable, KeyringOnBus, task);
 }
 
 // The thread that runs every call's libsecret side on its private main
@@ -327,21 +448,21 @@ public:
       FScheduled = true;
     }
     if (!schedule) return;
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, &TKeyringThread::Drain, this, nullptr);
-    g_source_attach(source, FContext);
-    g_source_unref(source);
+    GSource* source = Keyring().g_idle_source_new();
+    Keyring().g_source_set_callback(source, &TKeyringThread::Drain, this, nullptr);
+    Keyring().g_source_attach(source, FContext);
+    Keyring().g_source_unref(source);
   }
 
 private:
-  TKeyringThread() : FContext(g_main_context_new())
+  TKeyringThread() : FContext(Keyring().g_main_context_new())
   {
     GError* error = nullptr;
-    if (GThread* thread = g_thread_try_new("Keyring", &TKeyringThread::Run, this, &error)) {
-      g_thread_unref(thread);
+    if (GThread* thread = Keyring().g_thread_try_new("Keyring", &TKeyringThread::Run, this, &error)) {
+      Keyring().g_thread_unref(thread);
       FRunning = true;
     } else {
-      g_error_free(error);
+      Keyring().g_error_free(error);
     }
   }
 
@@ -350,9 +471,9 @@ private:
     auto& self = *static_cast<TKeyringThread*>(Self);
     // Callbacks, signals and name watches of everything started here come
     // back to this context.
-    g_main_context_push_thread_default(self.FContext);
-    GMainLoop* loop = g_main_loop_new(self.FContext, FALSE);
-    g_main_loop_run(loop);
+    Keyring().g_main_context_push_thread_default(self.FContext);
+    GMainLoop* loop = Keyring().g_main_loop_new(self.FContext, FALSE);
+    Keyring().g_main_loop_run(loop);
     return nullptr;
   }
 
@@ -369,7 +490,7 @@ private:
       if (!cancel)
         KeyringStart(std::move(call));
       else if (call->Cancellable)
-        g_cancellable_cancel(call->Cancellable);
+        Keyring().g_cancellable_cancel(call->Cancellable);
     }
     return G_SOURCE_REMOVE;
   }
@@ -395,6 +516,11 @@ TVtKeyringResult KeyringRun(std::shared_ptr<TKeyringCall> Call, std::string* Sec
   };
   if (!KeyringTextOk(Call->Application) || !KeyringTextOk(Call->KeyId) || !KeyringTextOk(Call->Label))
     return answer(krUnavailable, "the application, key id or label is not UTF-8 text without NUL");
+  try {
+    Keyring();
+  } catch (const EOSError& E) {
+    return answer(krUnavailable, E.Message());
+  }
   TKeyringThread& thread = TKeyringThread::Get();
   if (!thread.Running()) return answer(krUnavailable, "the keyring thread could not be started");
 

@@ -1,14 +1,46 @@
 #include "VtPowerMgmt.h"
 
+#include "VtDynLoad.h"
+#include "VtSysUtils.h"
+
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 namespace {
+
+// libsystemd's sd-bus, opened at the first keep-awake request (VtDynLoad).
+struct TPowerSdBusApi {
+  decltype(&::sd_bus_open_system) sd_bus_open_system;
+  decltype(&::sd_bus_call_method_async) sd_bus_call_method_async;
+  decltype(&::sd_bus_process) sd_bus_process;
+  decltype(&::sd_bus_wait) sd_bus_wait;
+  decltype(&::sd_bus_close_unref) sd_bus_close_unref;
+  decltype(&::sd_bus_message_is_method_error) sd_bus_message_is_method_error;
+  decltype(&::sd_bus_message_read) sd_bus_message_read;
+};
+
+const TPowerSdBusApi& PowerSdBus()
+{
+  static const TPowerSdBusApi api = [] {
+    TPowerSdBusApi a;
+    const TVtDynLib lib("libsystemd.so.0");
+    VT_DYN_RESOLVE(lib, a, sd_bus_open_system);
+    VT_DYN_RESOLVE(lib, a, sd_bus_call_method_async);
+    VT_DYN_RESOLVE(lib, a, sd_bus_process);
+    VT_DYN_RESOLVE(lib, a, sd_bus_wait);
+    VT_DYN_RESOLVE(lib, a, sd_bus_close_unref);
+    VT_DYN_RESOLVE(lib, a, sd_bus_message_is_method_error);
+    VT_DYN_RESOLVE(lib, a, sd_bus_message_read);
+    return a;
+  }();
+  return api;
+}
 
 // The login manager answers at once; a bus that does not answer within this
 // time is taken as no bus.
@@ -27,11 +59,12 @@ struct TInhibitReply {
 
 int OnInhibitReply(sd_bus_message* Reply, void* UserData, sd_bus_error*)
 {
+  const TPowerSdBusApi& sd = PowerSdBus();
   auto& result = *static_cast<TInhibitReply*>(UserData);
   result.Done = true;
   int fd = -1;
   // The descriptor belongs to the message: keep a copy of our own.
-  if (!sd_bus_message_is_method_error(Reply, nullptr) && sd_bus_message_read(Reply, "h", &fd) > 0)
+  if (!sd.sd_bus_message_is_method_error(Reply, nullptr) && sd.sd_bus_message_read(Reply, "h", &fd) > 0)
     result.Fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   return 0;
 }
@@ -45,25 +78,37 @@ std::uint64_t NowUsec()
 
 // The inhibitor's descriptor, or -1. A connection of its own per request
 // keeps threads apart (sd-bus objects are not shared between threads), and
-// our own wait bounds the whole exchange, sign-on included.
+// our own wait bounds the whole exchange, sign-on included. Without
+// libsystemd there is no bus to ask: -1 too.
 int TakeIdleInhibitor(const char* Why)
 {
+  // sd-bus's own choice of the system bus: the variable, else the standard
+  // socket. Without either there is no bus to ask, and libsystemd (with the
+  // libraries under it) is not worth loading to learn that.
+  if (!std::getenv("DBUS_SYSTEM_BUS_ADDRESS") && ::access("/run/dbus/system_bus_socket", F_OK) != 0) return -1;
+  const TPowerSdBusApi* api = nullptr;
+  try {
+    api = &PowerSdBus();
+  } catch (const EOSError&) {
+    return -1;
+  }
+  const TPowerSdBusApi& sd = *api;
   sd_bus* bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return -1;  // honours DBUS_SYSTEM_BUS_ADDRESS
+  if (sd.sd_bus_open_system(&bus) < 0) return -1;  // honours DBUS_SYSTEM_BUS_ADDRESS
   TInhibitReply reply;
-  if (sd_bus_call_method_async(bus, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
+  if (sd.sd_bus_call_method_async(bus, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
                                "org.freedesktop.login1.Manager", "Inhibit", OnInhibitReply, &reply, "ssss", "idle",
                                "Duvessa", Why, "block") >= 0) {
     const std::uint64_t deadline = NowUsec() + ReplyTimeoutUsec;
     while (!reply.Done) {
-      const int r = sd_bus_process(bus, nullptr);
+      const int r = sd.sd_bus_process(bus, nullptr);
       if (r < 0) break;
       if (r > 0) continue;
       const std::uint64_t now = NowUsec();
-      if (now >= deadline || sd_bus_wait(bus, deadline - now) < 0) break;
+      if (now >= deadline || sd.sd_bus_wait(bus, deadline - now) < 0) break;
     }
   }
-  sd_bus_close_unref(bus);  // frees the pending call, which no longer sees reply
+  sd.sd_bus_close_unref(bus);  // frees the pending call, which no longer sees reply
   return reply.Fd;
 }
 

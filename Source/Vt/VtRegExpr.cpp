@@ -181,7 +181,7 @@ void TVtRegExpr::Compile()
                      ErrorText(errorCode));
   // Without JIT support, or with (*NO_JIT), the interpreter runs the pattern.
   std::size_t jitSize = 0;
-  FJitCompiled = pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0 &&
+  FJitCompiled = FJit && pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0 &&
                  pcre2_pattern_info(FCode, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
 }
 

@@ -34,6 +34,11 @@ public:
   const std::string& GetExpression() const { return FExpression; }
   void SetIgnoreCase(bool B);
   bool GetIgnoreCase() const { return FIgnoreCase; }
+  // Whether the compiled pattern is also compiled to machine code (on by
+  // default). Machine code takes far longer to make than one match takes, so
+  // an object that matches each expression once or twice turns it off; the
+  // interpreter finds the same matches.
+  void SetJit(bool B) { FJit = B; }
 
   // Setting the subject clears the current match; the next search starts at 1.
   // Positions are int, so subjects stay below 2 GB.
@@ -94,6 +99,7 @@ private:
   bool FIgnoreCase = true;
   pcre2_real_code_8* FCode = nullptr;
   bool FJitCompiled = false;
+  bool FJit = true;
   pcre2_real_match_data_8* FMatchData = nullptr;
   // Only for patterns that outgrow the machine stack's share of the JIT;
   // all other objects share one read-only match context.

@@ -1216,7 +1216,6 @@ void TVtXMLReader::SkipWhiteSpace()
 
 bool TVtXMLReader::NextId(std::string& Name)
 {
-  const TNameClasses& classes = NameClasses();
   const char* p = FP;
   std::uint8_t need = 1;  // the first character must start a name
   while (p < FEnd) {
@@ -1225,6 +1224,9 @@ bool TVtXMLReader::NextId(std::string& Name)
       if (!(AsciiNameClasses[b] & need)) break;
       ++p;
     } else {
+      // The table of every UTF-16 unit is built at its first use: names of
+      // ASCII letters alone never need it.
+      const TNameClasses& classes = NameClasses();
       std::uint32_t c;
       const int len = DecodeUtf8(p, FEnd, c);
       if (!(need == 1 ? classes.First(c) : classes.Char(c))) break;

@@ -418,3 +418,37 @@ TEST(RegExpr, PositionConversions)
 }
 
 }  // namespace
+
+// Without machine code the interpreter finds the same matches, groups and
+// limit errors.
+TEST(RegExpr, WithoutJitTheSameMatchesAreFound)
+{
+  struct TCase {
+    const char* Expression;
+    const char* Subject;
+    int Start;
+  };
+  const TCase cases[] = {
+      {"^.*\\.txt$", "dir/Name.TXT", 1},         {"(a+)(b*)c", "xxaabbbc", 1}, {"\\bword\\b", "a word here", 3},
+      {"^(?:[^/]*/)*[^/]*\\.c$", "src/x/y.c", 1}, {"é+", "aÉéé", 1},         {"x?", "abc", 2},
+      {"(?<n>\\d+)-\\k<n>", "12-12 3-4", 1},     {"nothing", "else", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Expression);
+    TVtRegExpr jit, plain;
+    plain.SetJit(false);
+    jit.SetExpression(c.Expression);
+    plain.SetExpression(c.Expression);
+    const bool found = jit.Match(c.Subject, c.Start);
+    ASSERT_EQ(plain.Match(c.Subject, c.Start), found);
+    EXPECT_EQ(plain.GetMatchStrIndex(), jit.GetMatchStrIndex());
+    EXPECT_EQ(plain.GetMatchStrLen(), jit.GetMatchStrLen());
+    ASSERT_EQ(plain.GetSubStrCount(), jit.GetSubStrCount());
+    for (int i = 0; i <= jit.GetSubStrCount(); ++i) EXPECT_EQ(plain.GetSubStr(i), jit.GetSubStr(i));
+  }
+  // The backtracking limit holds without machine code too.
+  TVtRegExpr runaway;
+  runaway.SetJit(false);
+  runaway.SetExpression("(a+)+$");
+  EXPECT_THROW(runaway.Match(std::string(40, 'a') + "b"), EVtRegExpr);
+}

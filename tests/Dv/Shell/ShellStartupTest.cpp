@@ -202,6 +202,20 @@ TEST_F(ShellStartupTest, HelpAmongOtherArgumentsOrWithoutDashIsNoHelp)
   EXPECT_EQ(RunProgram({"-h", "-qc", a, b}).ExitCode, 1);
 }
 
+// Downloads, the desktop keyring and the login manager load their libraries
+// at first use: the dynamic loader's list for the program holds none of them
+// (nor the GLib libraries under the keyring's).
+TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed)
+{
+  TShellRunOptions options;
+  options.Env = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
+  const TShellRun run = RunProgram({"-?"}, options);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  ASSERT_NE(run.Out.find("libc.so.6"), std::string::npos) << run.Out;
+  for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd"})
+    EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
+}
+
 TEST_F(ShellStartupTest, UsageThatCannotBeWrittenIsAnError)
 {
   const TShellRun run = RunProgram({"-?"}, {.StdoutPath = "/dev/full"});

@@ -1,0 +1,56 @@
+#include "VtCryptoApi.h"
+
+#include "VtDynLoad.h"
+
+const TVtCryptoApi& VtCrypto()
+{
+  static const TVtCryptoApi api = [] {
+    TVtCryptoApi a;
+    const TVtDynLib lib("libcrypto.so.3");
+    VT_DYN_RESOLVE(lib, a, BIO_free);
+    VT_DYN_RESOLVE(lib, a, BIO_new_mem_buf);
+    VT_DYN_RESOLVE(lib, a, CRYPTO_free);
+    VT_DYN_RESOLVE(lib, a, CRYPTO_memcmp);
+    VT_DYN_RESOLVE(lib, a, ERR_clear_error);
+    VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_ctrl);
+    VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_free);
+    VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_new);
+    VT_DYN_RESOLVE(lib, a, EVP_DecryptFinal_ex);
+    VT_DYN_RESOLVE(lib, a, EVP_DecryptInit_ex);
+    VT_DYN_RESOLVE(lib, a, EVP_DecryptUpdate);
+    VT_DYN_RESOLVE(lib, a, EVP_EncryptFinal_ex);
+    VT_DYN_RESOLVE(lib, a, EVP_EncryptInit_ex);
+    VT_DYN_RESOLVE(lib, a, EVP_EncryptUpdate);
+    VT_DYN_RESOLVE(lib, a, EVP_PBE_scrypt);
+    VT_DYN_RESOLVE(lib, a, EVP_aes_256_gcm);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_sk_new_null);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_sk_pop_free);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_sk_push);
+    VT_DYN_RESOLVE(lib, a, PEM_read_bio_X509);
+    VT_DYN_RESOLVE(lib, a, RAND_bytes);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_free);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get0_param);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get_error);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_init);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_new);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_default);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_verify_cb);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_free);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_new);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_set_default_paths);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_up_ref);
+    VT_DYN_RESOLVE(lib, a, X509_VERIFY_PARAM_set1_host);
+    VT_DYN_RESOLVE(lib, a, X509_VERIFY_PARAM_set1_ip_asc);
+    VT_DYN_RESOLVE(lib, a, X509_VERIFY_PARAM_set_hostflags);
+    VT_DYN_RESOLVE(lib, a, X509_free);
+    VT_DYN_RESOLVE(lib, a, X509_get_default_cert_dir);
+    VT_DYN_RESOLVE(lib, a, X509_get_default_cert_dir_env);
+    VT_DYN_RESOLVE(lib, a, X509_get_default_cert_file);
+    VT_DYN_RESOLVE(lib, a, X509_get_default_cert_file_env);
+    VT_DYN_RESOLVE(lib, a, X509_verify_cert);
+    VT_DYN_RESOLVE(lib, a, d2i_X509);
+    VT_DYN_RESOLVE(lib, a, i2d_X509);
+    return a;
+  }();
+  return api;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// OpenSSL's libcrypto, opened at its first use (VtDynLoad): the profile
+// secrets' encryption and the HTTPS client's certificate checks call it
+// through this table, so a run that does neither never loads it.
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/safestack.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+// libcrypto.so.3's functions under their own names. OpenSSL's macros over
+// them (OPENSSL_free, the sk_X509_ stack helpers) call the table's
+// CRYPTO_free and OPENSSL_sk_ functions instead.
+struct TVtCryptoApi {
+  decltype(&::BIO_free) BIO_free;
+  decltype(&::BIO_new_mem_buf) BIO_new_mem_buf;
+  decltype(&::CRYPTO_free) CRYPTO_free;
+  decltype(&::CRYPTO_memcmp) CRYPTO_memcmp;
+  decltype(&::ERR_clear_error) ERR_clear_error;
+  decltype(&::EVP_CIPHER_CTX_ctrl) EVP_CIPHER_CTX_ctrl;
+  decltype(&::EVP_CIPHER_CTX_free) EVP_CIPHER_CTX_free;
+  decltype(&::EVP_CIPHER_CTX_new) EVP_CIPHER_CTX_new;
+  decltype(&::EVP_DecryptFinal_ex) EVP_DecryptFinal_ex;
+  decltype(&::EVP_DecryptInit_ex) EVP_DecryptInit_ex;
+  decltype(&::EVP_DecryptUpdate) EVP_DecryptUpdate;
+  decltype(&::EVP_EncryptFinal_ex) EVP_EncryptFinal_ex;
+  decltype(&::EVP_EncryptInit_ex) EVP_EncryptInit_ex;
+  decltype(&::EVP_EncryptUpdate) EVP_EncryptUpdate;
+  decltype(&::EVP_PBE_scrypt) EVP_PBE_scrypt;
+  decltype(&::EVP_aes_256_gcm) EVP_aes_256_gcm;
+  decltype(&::OPENSSL_sk_new_null) OPENSSL_sk_new_null;
+  decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free;
+  decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
+  decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
+  decltype(&::RAND_bytes) RAND_bytes;
+  decltype(&::X509_STORE_CTX_free) X509_STORE_CTX_free;
+  decltype(&::X509_STORE_CTX_get0_param) X509_STORE_CTX_get0_param;
+  decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
+  decltype(&::X509_STORE_CTX_init) X509_STORE_CTX_init;
+  decltype(&::X509_STORE_CTX_new) X509_STORE_CTX_new;
+  decltype(&::X509_STORE_CTX_set_default) X509_STORE_CTX_set_default;
+  decltype(&::X509_STORE_CTX_set_verify_cb) X509_STORE_CTX_set_verify_cb;
+  decltype(&::X509_STORE_free) X509_STORE_free;
+  decltype(&::X509_STORE_new) X509_STORE_new;
+  decltype(&::X509_STORE_set_default_paths) X509_STORE_set_default_paths;
+  decltype(&::X509_STORE_up_ref) X509_STORE_up_ref;
+  decltype(&::X509_VERIFY_PARAM_set1_host) X509_VERIFY_PARAM_set1_host;
+  decltype(&::X509_VERIFY_PARAM_set1_ip_asc) X509_VERIFY_PARAM_set1_ip_asc;
+  decltype(&::X509_VERIFY_PARAM_set_hostflags) X509_VERIFY_PARAM_set_hostflags;
+  decltype(&::X509_free) X509_free;
+  decltype(&::X509_get_default_cert_dir) X509_get_default_cert_dir;
+  decltype(&::X509_get_default_cert_dir_env) X509_get_default_cert_dir_env;
+  decltype(&::X509_get_default_cert_file) X509_get_default_cert_file;
+  decltype(&::X509_get_default_cert_file_env) X509_get_default_cert_file_env;
+  decltype(&::X509_verify_cert) X509_verify_cert;
+  decltype(&::d2i_X509) d2i_X509;
+  decltype(&::i2d_X509) i2d_X509;
+};
+
+// The table, loaded at the first call; raises EOSError naming the library
+// when it cannot be loaded or lacks a function. Thread-safe.
+const TVtCryptoApi& VtCrypto();

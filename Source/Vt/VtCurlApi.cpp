@@ -1,0 +1,49 @@
+#include "VtCurlApi.h"
+
+#include "VtDynLoad.h"
+
+const TVtCurlApi& VtCurl()
+{
+  static const TVtCurlApi api = [] {
+    TVtCurlApi a;
+    const TVtDynLib lib("libcurl.so.4");
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", global_init);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", version_info);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", free);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_init);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_cleanup);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_reset);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_setopt);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_getinfo);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_strerror);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_init);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_cleanup);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_add_handle);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_remove_handle);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_perform);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_info_read);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_poll);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_strerror);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_cleanup);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_set);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_get);
+    return a;
+  }();
+  return api;
+}
+
+const TVtSslApi& VtSsl()
+{
+  static const TVtSslApi api = [] {
+    TVtSslApi a;
+    const TVtDynLib lib("libssl.so.3");
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_ctrl);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_get0_param);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_set_cert_store);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_set_cert_verify_callback);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_set_verify);
+    return a;
+  }();
+  return api;
+}
