@@ -1047,7 +1047,12 @@ void TJobResourcePool::ThreadTerminated(TJobResourceThread* AThread)
   std::size_t index = 0;
   while (FResources[index].get() != item) ++index;
   if (item->ClosingAll) {
-    if (item->Threads() == 0) item->Closed = true;
+    if (item->Threads() == 0) {
+      item->Closed = true;
+      // The closer waits on the main thread running its calls: an empty call
+      // wakes it now instead of at its next look.
+      if (!VtIsMainThread()) VtQueueOnMainThread([] {});
+    }
   } else {
     while (item->Active() < item->MaxConnections && StartNext(item, nullptr)) {
     }
