@@ -3,8 +3,10 @@
 #include "DvUsage.h"
 
 #include "DvVersion.h"
+#include "ShellUsageText.h"
 #include "VtStrProcs.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,59 +14,13 @@
 
 namespace {
 
-const char* const UsageTestExpected[] = {
-    "Duvessa v5.1.3 beta",
-    "",
-    "Syntax:",
-    "  duvessa [options] [<Left> [<Right> [<Center> [<Output>]]]]",
-    "  duvessa @<ScriptFile> [options]",
-    "",
-    "For more information on the options below check the help.",
-    "",
-    "Options:",
-    "  -nobackups               Disables backup file creation",
-    "  -ro                      Disables editing on all sides",
-    "  -ro#                     Disables editing on specified side",
-    "  -title#=<title>          Shows description instead of filename in path edit",
-    "  -vcs#=<path>             Uses version control path instead of real filename",
-    "                             for file format matching, displayed in path",
-    "                             edits if -title isn't defined",
-    "",
-    "File View Options:",
-    "  -fv[=<type>]             Opens new file view",
-    "  -qc[=<type>]             Silently compares two files",
-    "  -savetarget=<filename>   Saves to specified filename instead of original file",
-    "",
-    "Folder View Options:",
-    "  -sync                    Opens new Folder Sync view",
-    "",
-    "Merge Options:",
-    "  -automerge               Automatically merges files without interaction",
-    "  -favorleft, favorright   Suppresses output coloring for favored side",
-    "  -force                   Adds conflict markers to output if -automerge fails",
-    "  -iu                      Turns on \"Ignore Unimportant Differences\"",
-    "  -mergeoutput=<filename>  Specifies an output file",
-    "  -reviewconflicts         Opens interactive window if -automerge fails",
-    "",
-    "Script Options:",
-    "  -closescript             Closes script window when finished",
-    "  -silent                  Runs script without showing window",
-    "",
-    "A # character in a switch should be replaced by a side number:",
-    "  1=Left, 2=Right, 3=Center, 4=Output",
-    "",
-    "Comparison result return values:",
-    "    0  Success",
-    "    1  Binary same",
-    "    2  Rules-based same",
-    "   11  Binary differences",
-    "   12  Similar",
-    "   13  Rules-based differences",
-    "   14  Conflicts detected",
-    "  100  Error",
-    "  101  Conflicts detected, merge output not saved",
-    "  102+ Error",
-};
+// The whole text of version 5.1.3 beta: its first line, then the hand-written rest.
+std::vector<std::string> UsageTestExpected()
+{
+  std::vector<std::string> lines{"Duvessa v5.1.3 beta"};
+  lines.insert(lines.end(), std::begin(ShellUsageLinesAfterVersion), std::end(ShellUsageLinesAfterVersion));
+  return lines;
+}
 
 std::string UsageTestJoin(const std::vector<std::string>& Lines)
 {
@@ -77,14 +33,14 @@ std::string UsageTestJoin(const std::vector<std::string>& Lines)
 
 TEST(DvUsageTest, EditionTextLineForLine)
 {
-  const std::vector<std::string> lines(std::begin(UsageTestExpected), std::end(UsageTestExpected));
+  const std::vector<std::string> lines = UsageTestExpected();
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(DvUsageStr("v5.1.3 beta", "duvessa", true), UsageTestJoin(lines));
 }
 
 TEST(DvUsageTest, WithoutEditionNoMergeSides)
 {
-  std::vector<std::string> lines(std::begin(UsageTestExpected), std::end(UsageTestExpected));
+  std::vector<std::string> lines = UsageTestExpected();
   lines[0] = "Duvessa v5.0";
   lines[3] = "  dv [options] [<Left> [<Right>]]";
   lines[4] = "  dv @<ScriptFile> [options]";

@@ -1,6 +1,7 @@
 // The program's start-up and shutdown, run as a process: the help switch,
 // requests refused without windows, damaged settings files, parallel runs.
 #include "ShellProgramTestSupport.h"
+#include "ShellUsageText.h"
 
 #include "DvCmdLine.h"
 #include "DvExitCodes.h"
@@ -27,64 +28,11 @@
 
 namespace {
 
-// The usage text as the user reads it, after its first line (the version).
-const char* const ShellStartupUsageLines[] = {
-    "",
-    "Syntax:",
-    "  duvessa [options] [<Left> [<Right> [<Center> [<Output>]]]]",
-    "  duvessa @<ScriptFile> [options]",
-    "",
-    "For more information on the options below check the help.",
-    "",
-    "Options:",
-    "  -nobackups               Disables backup file creation",
-    "  -ro                      Disables editing on all sides",
-    "  -ro#                     Disables editing on specified side",
-    "  -title#=<title>          Shows description instead of filename in path edit",
-    "  -vcs#=<path>             Uses version control path instead of real filename",
-    "                             for file format matching, displayed in path",
-    "                             edits if -title isn't defined",
-    "",
-    "File View Options:",
-    "  -fv[=<type>]             Opens new file view",
-    "  -qc[=<type>]             Silently compares two files",
-    "  -savetarget=<filename>   Saves to specified filename instead of original file",
-    "",
-    "Folder View Options:",
-    "  -sync                    Opens new Folder Sync view",
-    "",
-    "Merge Options:",
-    "  -automerge               Automatically merges files without interaction",
-    "  -favorleft, favorright   Suppresses output coloring for favored side",
-    "  -force                   Adds conflict markers to output if -automerge fails",
-    "  -iu                      Turns on \"Ignore Unimportant Differences\"",
-    "  -mergeoutput=<filename>  Specifies an output file",
-    "  -reviewconflicts         Opens interactive window if -automerge fails",
-    "",
-    "Script Options:",
-    "  -closescript             Closes script window when finished",
-    "  -silent                  Runs script without showing window",
-    "",
-    "A # character in a switch should be replaced by a side number:",
-    "  1=Left, 2=Right, 3=Center, 4=Output",
-    "",
-    "Comparison result return values:",
-    "    0  Success",
-    "    1  Binary same",
-    "    2  Rules-based same",
-    "   11  Binary differences",
-    "   12  Similar",
-    "   13  Rules-based differences",
-    "   14  Conflicts detected",
-    "  100  Error",
-    "  101  Conflicts detected, merge output not saved",
-    "  102+ Error",
-};
 
 std::string ShellStartupUsageText()
 {
   std::string text = "Duvessa " + DvVersionStr() + "\n";
-  for (const char* line : ShellStartupUsageLines) text += std::string(line) + "\n";
+  for (const char* line : ShellUsageLinesAfterVersion) text += std::string(line) + "\n";
   return text;
 }
 
