@@ -620,7 +620,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
         const int blank = isBlank(c);
         // Blanks have no case: folding leaves them as they are.
         *out = Fold ? VtAsciiUpper(c) : c;
-        out += (blank & innerSig) | (!blank & otherSig);
+        out += (blank & innerSig) | ((blank ^ 1) & otherSig);
       }
     };
     if (fold) copy(std::true_type());

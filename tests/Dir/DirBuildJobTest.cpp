@@ -163,7 +163,9 @@ TEST_F(TDirBuildJobTest, FilesCreatedWhileListingsRunAllGetRows)
       << "missing " << testing::PrintToString(missing());
   ASSERT_TRUE(WaitIdle());
   for (const std::string& rel : created)
-    if (PVtNode row = Find(rel)) EXPECT_EQ(+Tree().GetStatus(row), +dcsLeftAdded) << rel;
+    if (PVtNode row = Find(rel)) {
+      EXPECT_EQ(+Tree().GetStatus(row), +dcsLeftAdded) << rel;
+    }
   ExpectCountsRecount();
 }
 

@@ -531,10 +531,14 @@ TEST_F(TTextFilteredTest, SectionNavigation)
   for (const TNav& c : navs) {
     std::int32_t i = -5;
     EXPECT_EQ(Rows->NextDiffSection(i, c.From), c.NextFound) << c.From;
-    if (c.NextFound) EXPECT_EQ(i, c.Next) << c.From;
+    if (c.NextFound) {
+      EXPECT_EQ(i, c.Next) << c.From;
+    }
     i = -5;
     EXPECT_EQ(Rows->PrevDiffSection(i, c.From), c.PrevFound) << c.From;
-    if (c.PrevFound) EXPECT_EQ(i, c.Prev) << c.From;
+    if (c.PrevFound) {
+      EXPECT_EQ(i, c.Prev) << c.From;
+    }
   }
 }
 

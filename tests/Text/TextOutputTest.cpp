@@ -597,7 +597,9 @@ TEST_F(TTextOutputTest, ForcedOutputEqualsGitMergeFileAndCleanMergesEqualDiff3)
     const std::string diff3 = TextOutTestRun(
         {"diff3", "-m", "-L", "A", "-L", "base", "-L", "B", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"},
         diff3Exit);
-    if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "case " << n;
+    if (diff3Exit == 0) {
+      EXPECT_EQ(run.Output, diff3) << "case " << n;
+    }
   }
   // The cases cover both kinds.
   EXPECT_GT(conflicted, 0);
@@ -652,7 +654,9 @@ TEST_F(TTextOutputTest, WithOneScanLineEveryConflictGitFindsIsOneHere)
         gitExit);
     const std::vector<std::string> ours = TextOutTestConflictLines(run.Output), theirs = TextOutTestConflictLines(git);
     EXPECT_TRUE(std::includes(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << "case " << n;
-    if (gitExit > 0) EXPECT_GT(run.Conflicts, 0) << "case " << n;
+    if (gitExit > 0) {
+      EXPECT_GT(run.Conflicts, 0) << "case " << n;
+    }
   }
 }
 
@@ -676,7 +680,9 @@ TEST_F(TTextOutputTest, EditsFartherApartThanTheScanLinesNeverConflict)
     const std::string prefix = Folder.File(std::to_string(FileNo));
     int diff3Exit = 0;
     const std::string diff3 = TextOutTestRun({"diff3", "-m", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"}, diff3Exit);
-    if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << "scan " << scan;
+    if (diff3Exit == 0) {
+      EXPECT_EQ(run.Output, diff3) << "scan " << scan;
+    }
   }
 }
 
@@ -728,15 +734,21 @@ TEST_F(TTextOutputTest, RealTriplesFromEditHistoriesAgreeWithGitAndDiff3)
       }
       if (scan == 1 || sharedLines) {
         EXPECT_TRUE(std::includes(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << name << " scan " << scan;
-        if (gitExit > 0) EXPECT_GT(run.Conflicts, 0) << name << " scan " << scan;
+        if (gitExit > 0) {
+          EXPECT_GT(run.Conflicts, 0) << name << " scan " << scan;
+        }
         if (scan == 1) continue;
       }
       (gitExit > 0 ? conflicted : clean)++;
-      if (!sharedLines) EXPECT_EQ(run.Output, git) << name;
+      if (!sharedLines) {
+        EXPECT_EQ(run.Output, git) << name;
+      }
       EXPECT_EQ(run.Conflicts > 0, gitExit > 0) << name;
       const std::string diff3 =
           TextOutTestRun({"diff3", "-m", "-L", "A", "-L", "base", "-L", "B", files[0], files[1], files[2]}, diff3Exit);
-      if (diff3Exit == 0) EXPECT_EQ(run.Output, diff3) << name;
+      if (diff3Exit == 0) {
+        EXPECT_EQ(run.Output, diff3) << name;
+      }
     }
   }
   // The triples cover clean merges and conflicts.

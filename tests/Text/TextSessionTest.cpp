@@ -258,7 +258,9 @@ TEST_F(TTextSessionTest, JobNamesPerGenerateLevel)
     EXPECT_EQ(names, c.Jobs) << c.Class->ClassName << " level " << +c.Level;
     EXPECT_EQ(session->GetConflictCount(), c.Conflicts) << c.Class->ClassName << " level " << +c.Level;
     // Compare information alone builds no rows.
-    if (c.Level == genCompareInfo && !session->Supports(fsCenter)) EXPECT_EQ(session->GetMap().Count(), 0);
+    if (c.Level == genCompareInfo && !session->Supports(fsCenter)) {
+      EXPECT_EQ(session->GetMap().Count(), 0);
+    }
     context.Run();
     context.WaitFor();
   }

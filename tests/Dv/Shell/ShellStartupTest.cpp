@@ -166,7 +166,9 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
 
 TEST_F(ShellStartupTest, UsageThatCannotBeWrittenIsAnError)
 {
-  const TShellRun run = RunProgram({"-?"}, {.StdoutPath = "/dev/full"});
+  TShellRunOptions toFull;
+  toFull.StdoutPath = "/dev/full";
+  const TShellRun run = RunProgram({"-?"}, toFull);
   EXPECT_EQ(run.ExitCode, 100);
   EXPECT_NE(run.Err.find("usage"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(SettingsDir()));
@@ -268,8 +270,9 @@ TEST_F(ShellStartupTest, ParallelRunsShareOneSettingsFolderSafely)
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const TShellRun run = runs[i].get();
     EXPECT_EQ(run.ExitCode, cases[i].ExitCode) << i << ": " << run.Err;
-    if (cases[i].ExitCode == 0)
+    if (cases[i].ExitCode == 0) {
       EXPECT_EQ(ReadFile(Files + "/out" + std::to_string(i) + ".txt"), "1 left\n2\n3\n4\n5\n6\n7\n8 right\n");
+    }
   }
   // Every settings file still loads cleanly, and no temporary file is left.
   for (const auto& [name, bytes] : ShellStartupFolderBytes(SettingsDir()))
