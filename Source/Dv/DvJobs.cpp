@@ -897,6 +897,9 @@ void TJobContext::ProgressChanged()
   bool hasRunning = false;
   std::string description;
   {
+    // A job another thread is making is in the list before its construction
+    // ends: its virtual calls wait for MakeJob (the order cancelling takes).
+    std::lock_guard creation(FCreationLock);
     std::lock_guard lock(FLock);
     for (const auto& job : FJobs) {
       const TJobStatus s = job->Status();
