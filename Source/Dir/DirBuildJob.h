@@ -124,6 +124,15 @@ protected:
   void InstallNewNodes();
   // Registers as the row's build job and starts the listings (Init's step 4).
   void StartListings();
+  // Starts the listing of a side (after the listing run ahead of it, if any).
+  void StartListing(TDirSide Side);
+  // Once the listings ended: a recursive build starts the listings of the
+  // subfolders found, which its installing (in tree order, after the
+  // folders before this one) would start only later; their build jobs then
+  // find them loaded or join the running load. Only folders that every
+  // recursive build lists: plain folders (no links, no archives), every
+  // side, a tree that is not flattened.
+  void ListSubfoldersAhead();
   void SetBuildState(TBuildState Value) { FBuildState = Value; }
   // False once the tree is gone (a job of a context that outlived it).
   bool TreeAlive() const { return !FTreeAlive.expired(); }
@@ -173,6 +182,8 @@ private:
   std::vector<PVtNode> FNewNodes;
   std::int32_t FNewNodeCount = 0;
   std::array<TJob*, 4> FEnumJobs{};
+  // The listings run ahead of this job that it waits for (TDirListAheadJob).
+  std::array<TJob*, 4> FAheadJobs{};
   std::vector<TPendingChange> FPendingChanges;
   bool FNodeIsFreed = false;
   TBuildState FBuildState = bsNew;
@@ -180,6 +191,7 @@ private:
   // the entries hold); else the installer sorts them.
   bool FSortedByKey = false;
   bool FListingFailureMarked = false;
+  bool FSubfoldersListed = false;
   // The recursive build's next job in tree order (BuildChildren), which
   // waits for this one and for this one's last child job.
   TDirBuildFolderJob* FSuccessor = nullptr;
