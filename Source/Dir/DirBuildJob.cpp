@@ -100,6 +100,23 @@ private:
   TJob* FListing = nullptr;
 };
 
+// The alignment of a build job run ahead of the job (StartAlignAhead), in
+// its group.
+class TDirAlignAheadJob final : public TThreadJob {
+public:
+  TDirAlignAheadJob(TJobContext* AContext, TDirBuildFolderJob& ABuild, std::uint16_t AGroup)
+      : TThreadJob(AContext), FBuild(ABuild)
+  {
+    SetThreadGroup(AGroup);
+  }
+
+protected:
+  void Execute() override { FBuild.AlignAhead(); }
+
+private:
+  TDirBuildFolderJob& FBuild;  // the build job completes after this one
+};
+
 }  // namespace
 
 TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
@@ -123,6 +140,7 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
+  SettleAlignAhead();
   if (FTreeAlive.expired()) return;
   if (!FNodeIsFreed) Tree().BuildJobDone(this);
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
@@ -706,6 +724,19 @@ void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
       }
     if (started) Context()->Run();
     if (!FSubfoldersListed) ListSubfoldersAhead();
+    if (ADependency == FAlignJob) {
+      bool done = false;
+      {
+        std::lock_guard lock(FAlignLock);
+        done = FAlignState == aasDone;
+      }
+      if (FAlignJob->Status() == jsError)
+        CaptureDependencyError(FAlignJob);
+      else if (done)
+        SetSynchronized(true);
+    } else if (FChained && !FAlignJob && !IsRunnable()) {
+      StartAlignAhead();
+    }
   }
   if (!IsRunnable()) return;
   if (FBuildState == bsFollower) {
@@ -751,8 +782,69 @@ void TDirBuildFolderJob::ListSubfoldersAhead()
   Context()->Run();
 }
 
+void TDirBuildFolderJob::StartAlignAhead()
+{
+  if (Context()->IsCancelling() || !TreeAlive()) return;
+  // Sorted by values that jobs read first (FillSortData): aligned in turn.
+  if (FSettings.SortCol == TDirSortCol::colCRC || FSettings.SortCol == TDirSortCol::colVersion) return;
+  TDirTree& tree = Tree();
+  for (TDirSide side : BuildJobSides) {
+    if (!tree.Supports(side) || !tree.GetEntry(FNode, side)) continue;
+    // Only over listings that all succeeded: a failure fails the job.
+    const TJob* listing = FEnumJobs[side];
+    if (!listing || listing->Status() != jsSuccess) return;
+  }
+  {
+    std::lock_guard lock(FAlignLock);
+    FAlignState = aasQueued;
+  }
+  auto* job = new TDirAlignAheadJob(Context(), *this, ThreadGroup());
+  FAlignJob = job;
+  job->SetPriority(Priority());
+  AddDependency(job, jdtWeak);
+  job->Run();
+  Context()->Run();
+}
+
+void TDirBuildFolderJob::AlignAhead()
+{
+  {
+    std::lock_guard lock(FAlignLock);
+    if (FAlignState != aasQueued) return;
+    FAlignState = aasRunning;
+  }
+  TAlignAheadState result = aasFailed;
+  try {
+    const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
+    AlignComparison(*enumerator);
+    result = aasDone;
+  } catch (...) {
+    {
+      std::lock_guard lock(FAlignLock);
+      FAlignState = result;
+    }
+    FAlignSettled.notify_all();
+    throw;  // the build job fails with it
+  }
+  {
+    std::lock_guard lock(FAlignLock);
+    FAlignState = result;
+  }
+  FAlignSettled.notify_all();
+}
+
+bool TDirBuildFolderJob::SettleAlignAhead()
+{
+  std::unique_lock lock(FAlignLock);
+  if (FAlignState == aasQueued) FAlignState = aasDropped;
+  FAlignSettled.wait(lock, [this] { return FAlignState != aasRunning; });
+  // Rows of a failed alignment are the installer's to delete, never to add to.
+  return FAlignState == aasDone || FAlignState == aasFailed;
+}
+
 void TDirBuildFolderJob::Execute()
 {
+  if (SettleAlignAhead()) return;
   const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
   AlignComparison(*enumerator);
 }
@@ -801,6 +893,8 @@ void TDirBuildFolderJob::InstallNewNodes()
 
 void TDirBuildFolderJob::DoCompleted()
 {
+  // A cancelled job may complete while its alignment runs ahead.
+  SettleAlignAhead();
   // A job cancelled with its context after its tree went (it never ran).
   if (FTreeAlive.expired()) {
     FNewNodeCount = 0;
@@ -901,6 +995,7 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
         job->SetPriority(priority);
         if (previous) {
           job->AddDependency(previous, jdtWeak);
+          job->FChained = true;
           previous->FSuccessor = job;
         }
         previous = job;
@@ -911,6 +1006,9 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
   walk(Node, Priority);
   if (!previous) return;
   previous->FSuccessor = FSuccessor;
-  if (FSuccessor && !FSuccessor->IsCompleted()) FSuccessor->AddDependency(previous, jdtWeak);
+  if (FSuccessor && !FSuccessor->IsCompleted()) {
+    FSuccessor->AddDependency(previous, jdtWeak);
+    FSuccessor->FChained = true;
+  }
   Context()->Run();
 }
