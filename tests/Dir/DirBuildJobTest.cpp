@@ -5,6 +5,7 @@
 #include "DirBuildJob.h"
 #include "DirJobs.h"
 #include "DirLoadTestSupport.h"
+#include "DirPeerLists.h"
 #include "VfsLocalResourceImpl.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TDirBuildJobTest : public TDirLoadTest {};
@@ -235,6 +237,34 @@ TEST_F(TDirBuildJobTest, UnreadableSubfolderGivesItsOpenError)
     EXPECT_TRUE(Logged("Cannot list " + spec));
     ExpectCountsRecount();
   }
+}
+
+// Batches of content comparisons recompute their folders' ancestors once:
+// the statuses and counts they leave on every folder are those a row by row
+// recomputation of the whole tree gives, for files the same, different, in
+// size or bytes, and one-sided, at several depths.
+TEST_F(TDirBuildJobTest, BatchResultsLeaveTheStatusesOfARecount)
+{
+  for (const char* side : {"L", "R"})
+    for (const char* rel : {"a/same", "a/b/same", "a/b/c/same", "d/same", "d/e/same"})
+      MakeFile(std::string(side) + "/" + rel, "same bytes");
+  MakeFile("L/a/b/bytes", "left");
+  MakeFile("R/a/b/bytes", "rite");
+  MakeFile("L/a/b/c/size", "short");
+  MakeFile("R/a/b/c/size", "longer");
+  MakeFile("L/d/e/only", "left only");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { DirSetPeerRules(S.GetRules(), TDirPeerMode::Binary); });
+  EXPECT_EQ(+Tree().GetStatus(Find("a/b/bytes")), +dcsConflict);
+  std::vector<std::pair<std::string, TDirCompareStatusSet>> sets;
+  for (const std::string& rel : Paths())
+    if (PVtNode row = Find(rel); Tree().GetIsFolder(row)) sets.emplace_back(rel, Tree().GetCurrentStatusSet(row));
+  ExpectCountsRecount();
+  Tree().UpdateTreeCompareStatus(nullptr);
+  for (const auto& [rel, set] : sets) {
+    EXPECT_EQ(Tree().GetCurrentStatusSet(Find(rel)), set) << rel;
+  }
+  EXPECT_FALSE(Tree().GetCurrentStatusSet(Find("a")).Contains(dcsUnknown));
+  ExpectCountsRecount();
 }
 
 // A second request for a row being built follows the first: it lists
