@@ -127,6 +127,8 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
   } cases[] = {
       {"typing inside a line", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
        [](TTextOutput& O) { O.InsertW({1, 2}, u"X"); }, "a\nbX\nc\n"},
+      {"text with a break typed into the empty last line ends as typed", "a\n", "a\n", "a\nb\nc\n",
+       [](TTextOutput& O) { O.InsertW({1, 1}, u"x\ny"); }, "a\nx\ny"},
       {"two lines pasted at column 1", "a\nb\n", "a\nb\n", "a\nb\n",
        [](TTextOutput& O) { O.InsertW({1, 1}, u"p\nq\n"); }, "a\np\nq\nb\n"},
       {"deleting whole lines keeps their map rows", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
