@@ -85,6 +85,17 @@ protected:
     ASSERT_EQ(next, list.GetCount()) << Where << ": rows " << Rows();
   }
 
+  // The edit just made is one undo step: undone, the rows and text are
+  // Before again; redone, After.
+  void UndoRedo(const std::string& Where, const std::string& Before, const std::string& After)
+  {
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo)) << Where;
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << Where;
+    CheckRows(Where);
+    EXPECT_EQ(All(), Before) << Where;
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo)) << Where;
+    EXPECT_EQ(All(), After) << Where;
+  }
   // Builds the output again as a forced merge writes it: each conflict
   // between marker lines, which stand for no map row, like the conflict's
   // left lines.
@@ -154,13 +165,7 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
     c.Edit(Out());
     CheckRows(c.Name);
     EXPECT_EQ(Text(), c.TextAfter) << c.Name << ": " << Rows();
-    const std::string after = All();
-    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
-    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
-    CheckRows(c.Name);
-    EXPECT_EQ(All(), before) << c.Name;
-    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
-    EXPECT_EQ(All(), after) << c.Name;
+    UndoRedo(c.Name, before, All());
   }
 }
 
@@ -199,13 +204,7 @@ TEST_F(TTextOutputEditTest, TakingARowOfNoMapRowInAForcedConflictRemovesItWithIt
     CheckRows(c.Name);
     EXPECT_EQ(Text(), expected) << c.Name << ": " << Rows();
     EXPECT_EQ(Out().RowCount(), rows - 1) << c.Name << ": " << Rows();
-    const std::string after = All();
-    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
-    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
-    CheckRows(c.Name);
-    EXPECT_EQ(All(), before) << c.Name;
-    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
-    EXPECT_EQ(All(), after) << c.Name;
+    UndoRedo(c.Name, before, All());
   }
 }
 

@@ -381,6 +381,16 @@ TEST(TTextPatchToolsTest, FolderPatchesWithNewAndDeletedFilesApplyPerItem)
 
 class TTextPatchSessionTest : public ::testing::Test {
 protected:
+  // A new Text Patch session (in Made) counting the drops of its item list
+  // in Dropped.
+  TTextPatchSession& NewSession()
+  {
+    Made = TextPatchSessionClass->CreateSession();
+    auto& session = dynamic_cast<TTextPatchSession&>(*Made);
+    session.OnPatchChanged = VtMethod<&TTextPatchSessionTest::PatchChanged>(this);
+    return session;
+  }
+  void PatchChanged(void* /*Sender*/) { ++Dropped; }
   // Runs the session's jobs and waits for them.
   static void Run(TTextSession& Session)
   {
@@ -403,6 +413,8 @@ protected:
   }
 
   TTestFolder Folder;
+  std::unique_ptr<TSession> Made;
+  int Dropped = 0;
 };
 
 TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedLinesAsGaps)
@@ -413,14 +425,7 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
                 "@@ -10,3 +10,2 @@\n l9\n-l10\n-l11\n+n10\n"
                 "--- a/b.txt\n+++ b/b.txt\n@@ -2000000000 +2000000000 @@\n-x\n+y\n"
                 "--- /dev/null\n+++ b/c.txt\n@@ -0,0 +1,2 @@\n+c1\n+c2\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
-  int dropped = 0;
-  struct TCounter {
-    int* Count;
-    void Changed(void* /*Sender*/) { ++*Count; }
-  } counter{&dropped};
-  session.OnPatchChanged = VtMethod<&TCounter::Changed>(&counter);
+  TTextPatchSession& session = NewSession();
   session.SetSpecs(fsLeft, spec);
   Run(session);
   ASSERT_EQ(session.JobStatus(), jcsSuccess) << session.ChangesMessage();
@@ -481,11 +486,11 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
   EXPECT_EQ(session.GetPatchIndex(), 2);
 
   // The patch read again drops the items first.
-  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Dropped, 0);
   session.SetSpecs(fsLeft, spec);
   session.SetConNeeds(fsLeft, 1);
   Run(session);
-  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(Dropped, 1);
   EXPECT_EQ(session.GetPatchCount(), 3);
 }
 
@@ -494,8 +499,7 @@ TEST_F(TTextPatchSessionTest, AFailureInTheThirdFileKeepsTheFirstTwoWithTheError
   const std::string spec = Folder.File("bad.patch");
   WriteTestFile(spec, "--- a\n+++ a\n@@ -1 +1 @@\n-1\n+2\n--- b\n+++ b\n@@ -3 +3 @@\n-3\n+4\n"
                       "--- c\n+++ c\n@@ -1,2 +1 @@\n-x\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
+  TTextPatchSession& session = NewSession();
   session.SetSpecs(fsLeft, spec);
   session.SetPatchIndex(1);
   Run(session);
@@ -519,6 +523,7 @@ protected:
   }
   ~TTextPatchFormatTest() override
   {
+    Made.reset();
     SetFileFormatManager(nullptr);
     DvSetSettingsDir({});
   }
@@ -568,14 +573,7 @@ TEST_F(TTextPatchFormatTest, EachSelectedFileShowsInTheFormatDetectedForItsNames
                       "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-one\n+two\n"
                       "--- a/doc.rtf\n+++ b/doc.rtf\n@@ -1 +1 @@\n-{\\rtf1 a}\n+{\\rtf1 b}\n"
                       "--- /dev/null\n+++ b/run.py\n@@ -0,0 +1 @@\n+pass\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
-  int dropped = 0;
-  struct TCounter {
-    int* Count;
-    void Changed(void* /*Sender*/) { ++*Count; }
-  } counter{&dropped};
-  session.OnPatchChanged = VtMethod<&TCounter::Changed>(&counter);
+  TTextPatchSession& session = NewSession();
   TListener listener;
   listener.Listen(session);
   session.SetSpecs(fsLeft, spec);
@@ -611,11 +609,11 @@ TEST_F(TTextPatchFormatTest, EachSelectedFileShowsInTheFormatDetectedForItsNames
     EXPECT_EQ(std::count(count, listener.Heard.end(), "count"), listener.Heard.end() - count);
   }
   // The RTF file's conversion did not have the patch read again.
-  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Dropped, 0);
   EXPECT_EQ(session.GetPatchCount(), 4);
   session.SetPatchIndex(0);
   Run(session);
-  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Dropped, 0);
   EXPECT_EQ(session.GetFormats(fsLeft)->GetCode(), "\x02" "CPP");
   EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"int b;"}));
 }
@@ -624,8 +622,7 @@ TEST_F(TTextPatchFormatTest, ASideFormatChangedWhileTheJobRunsDoesNotCancelIt)
 {
   const std::string spec = Folder.File("one.patch");
   WriteTestFile(spec, "--- a/x.cpp\n+++ b/x.cpp\n@@ -1,2 +1,2 @@\n k\n-int a;\n+int b;\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
+  TTextPatchSession& session = NewSession();
   TListener listener;
   listener.Listen(session);
   listener.ChangeLeftTabs = true;
