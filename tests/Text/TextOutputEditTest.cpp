@@ -139,7 +139,12 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
       {"typing inside a line", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
        [](TTextOutput& O) { O.InsertW({1, 2}, u"X"); }, "a\nbX\nc\n"},
       {"text with a break typed into the empty last line ends as typed", "a\n", "a\n", "a\nb\nc\n",
-       [](TTextOutput& O) { O.InsertW({1, 1}, u"x\ny"); }, "a\nx\ny"},
+       [](TTextOutput& O) {
+         TVtInteger2Pos end;
+         O.InsertW({1, 1}, u"x\ny", &end);
+         EXPECT_EQ(end.Line, 2);  // after the y
+         EXPECT_EQ(end.Col, 2);
+       }, "a\nx\ny"},
       {"two lines pasted at column 1", "a\nb\n", "a\nb\n", "a\nb\n",
        [](TTextOutput& O) { O.InsertW({1, 1}, u"p\nq\n"); }, "a\np\nq\nb\n"},
       {"deleting whole lines keeps their map rows", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
