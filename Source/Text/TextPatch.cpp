@@ -19,6 +19,7 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
