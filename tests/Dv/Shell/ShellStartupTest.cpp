@@ -150,9 +150,10 @@ TEST_F(ShellStartupTest, HelpAmongOtherArgumentsOrWithoutDashIsNoHelp)
   EXPECT_EQ(RunProgram({"-h", "-qc", a, b}).ExitCode, 1);
 }
 
-// Downloads, the desktop keyring and the login manager load their libraries
-// at first use: the dynamic loader's list for the program holds none of them
-// (nor the GLib libraries under the keyring's).
+// Downloads, the desktop keyring, the login manager and archives load their
+// libraries at first use: the dynamic loader's list for the program holds none
+// of them (nor the GLib libraries under the keyring's, nor the compression
+// and XML libraries under libarchive).
 TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed)
 {
   TShellRunOptions options;
@@ -160,7 +161,8 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
   const TShellRun run = RunProgram({"-?"}, options);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   ASSERT_NE(run.Out.find("libc.so.6"), std::string::npos) << run.Out;
-  for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd"})
+  for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd", "libarchive",
+                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle"})
     EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
 }
 
