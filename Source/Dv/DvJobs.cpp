@@ -1195,7 +1195,7 @@ private:
 void TJobWorkerThread::DoExecute()
 {
   CurrentWorkerPool = FPool;
-  TVtKeepAwakeHandle awake = VtPowerKeepAwake({});
+  TVtKeepAwakeHandle awake = VtPowerKeepAwakeAfter({});
   try {
     while (!Terminated()) {
       NameJobThread("JobWorker");
@@ -1209,7 +1209,7 @@ void TJobWorkerThread::DoExecute()
         const bool signalled = WaitEvent(idleMs < 0 ? idleMs : idleMs - graceMs);
         if (Terminated()) break;
         if (!signalled && FPool->ThreadIdleTimeout(this)) break;
-        awake = VtPowerKeepAwake({});
+        awake = VtPowerKeepAwakeAfter({});
       }
       if (Terminated()) break;
       TThreadJob* job = nullptr;
