@@ -327,7 +327,17 @@ TVtXMLElement* TFileFormatManager::ResNodeOf(int Index) const
 {
   const TFormatStoreReadLock lock(*this);
   const TVtXMLElement* node = GetItems(Index);
-  return node ? ResNodeOf(node->Id(), CodeToName(node->Id(), node->AttrStr(FormatValueAttr))) : nullptr;
+  if (!node) return nullptr;
+  const TVtXMLAttr* code = node->AttrOf(FormatValueAttr);
+  const std::string_view codeText = code ? std::string_view(code->GetVal()) : std::string_view();
+  const auto found = FResNodeMemo.find(node);
+  if (found != FResNodeMemo.end() && found->second.ClassName == node->Id() && found->second.Code == codeText)
+    return found->second.ResNode;
+  TVtXMLElement* res = ResNodeOf(node->Id(), CodeToName(node->Id(), std::string(codeText)));
+  // Bounded by the nodes there are; a store rebuilt many times starts over.
+  if (FResNodeMemo.size() > 4096) FResNodeMemo.clear();
+  FResNodeMemo.insert_or_assign(node, TResNodeMemo{node->Id(), std::string(codeText), res});
+  return res;
 }
 
 int TFileFormatManager::NodeIndexOf(std::string_view ClassName, std::string_view Name) const
@@ -622,6 +632,7 @@ void TFileFormatManager::LoadRes()
 {
   std::scoped_lock lock(*this);
   LoadResTree(*FResTree);
+  FResNodeMemo.clear();
   FResIndex->Clear();
   for (int i = 0; i < FResTree->ChildCount(); ++i) {
     const TVtXMLNode* node = FResTree->Child(i);

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TFileFormat;
@@ -179,6 +180,15 @@ private:
   std::vector<TFileFormat*> FInstances;
   std::unique_ptr<TVtStringList> FResIndex;
   std::unique_ptr<TVtSettingsTree> FResTree;
+  // ResNodeOf(Index) by named node, with the class and code it was found
+  // for: format detection asks it for every format and side. An answer holds
+  // while the node keeps its class and code (a node freed and another made
+  // at its address is checked the same way); LoadRes forgets them all.
+  struct TResNodeMemo {
+    std::string ClassName, Code;
+    TVtXMLElement* ResNode;
+  };
+  mutable std::unordered_map<const TVtXMLElement*, TResNodeMemo> FResNodeMemo;
 };
 
 // The process-wide store; an empty one is made on first use (on the main
