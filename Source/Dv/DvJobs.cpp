@@ -1476,6 +1476,10 @@ void TJobThreadPool::ThreadFreed(TJobWorkerThread* AWorker)
 {
   std::lock_guard lock(FLock);
   EraseFirst(FExiting, AWorker);
+  // A pool being freed stops its workers and waits on the main thread,
+  // running its calls, for the last to go: an empty call wakes it now
+  // instead of at its next look.
+  if (AWorker->Terminated() && FExiting.empty() && FBusy.empty() && !VtIsMainThread()) VtQueueOnMainThread([] {});
 }
 
 void TJobThreadPool::WorkerBlocked()
