@@ -604,11 +604,10 @@ private:
   // one ends the class.
   static std::string Key(std::string_view ClassName, std::string_view Text)
   {
-    std::string key;
-    key.reserve(ClassName.size() + 1 + Text.size());
-    for (const char c : ClassName) key += VtAsciiLower(c);
-    key += '\0';
-    for (const char c : Text) key += VtAsciiLower(c);
+    std::string key(ClassName.size() + 1 + Text.size(), '\0');
+    std::transform(ClassName.begin(), ClassName.end(), key.begin(), VtAsciiLower);
+    std::transform(Text.begin(), Text.end(), key.begin() + static_cast<std::ptrdiff_t>(ClassName.size()) + 1,
+                   VtAsciiLower);
     return key;
   }
 
