@@ -286,6 +286,17 @@ bool TFileFormatManager::GetEnabled(int Index) const
   return filer.Filer.ReadBool("Enabled", true);
 }
 
+bool TFileFormatManager::GetEnabledMask(int Index, std::string& Mask) const
+{
+  const TFormatStoreReadLock lock(*this);
+  TVtXMLElement* node = GetItems(Index);
+  if (!node || !GetFormatClass(Index)) return false;
+  TFormatNodeFiler filer(node, ResNodeOf(Index));
+  if (!filer.Filer.ReadBool("Enabled", true)) return false;
+  Mask = filer.Filer.ReadStr("Mask", {});
+  return true;
+}
+
 void TFileFormatManager::SetEnabled(int Index, bool Value)
 {
   FormatStoreWriteValue(*this, Index, [&](TVtSettingsFiler& Filer) {

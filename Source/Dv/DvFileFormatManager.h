@@ -79,6 +79,9 @@ public:
   // definition as the base, true by default.
   bool GetEnabled(int Index) const;
   void SetEnabled(int Index, bool Value);
+  // GetEnabled and, when it is true, GetMask into Mask, in one look at the
+  // node (format detection asks both of every format).
+  bool GetEnabledMask(int Index, std::string& Mask) const;
   // True when every single mask of the format is matched by an enabled
   // earlier format (also when the format has no mask): no file name can
   // reach it.
