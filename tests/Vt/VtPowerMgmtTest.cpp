@@ -290,16 +290,16 @@ TEST(PowerMgmt, DeferredRequestsAskOnlyWhenTheWorkLasts)
   TFakeLogin login(bus.Address());
 
   TVtKeepAwakeHandle brief = 0, lasting = 0;
-  EXPECT_LT(TimeOf([&] { brief = VtPowerKeepAwakeAfter("Brief", 400ms); }), 100ms);
+  EXPECT_LT(TimeOf([&] { brief = VtPowerKeepAwakeAfter("Brief", 300ms); }), 100ms);
+  VtPowerClearKeepAwake(brief);
   EXPECT_LT(TimeOf([&] { lasting = VtPowerKeepAwakeAfter("", 50ms); }), 100ms);
   EXPECT_NE(brief, 0u);
   EXPECT_NE(lasting, 0u);
   EXPECT_NE(brief, lasting);
-  VtPowerClearKeepAwake(brief);
 
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (login.Inhibits().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(600ms);  // past the brief request's time
+  std::this_thread::sleep_for(400ms);  // past the brief request's time
   const auto inhibits = login.Inhibits();
   ASSERT_EQ(inhibits.size(), 1u);
   EXPECT_EQ(inhibits[0].What, "idle");
