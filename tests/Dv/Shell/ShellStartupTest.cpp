@@ -238,6 +238,25 @@ TEST_F(ShellStartupTest, DamagedSettingsFilesAreReportedAndTheRequestAnswered)
   EXPECT_EQ(again.Err, "");
 }
 
+// The saved sessions load on the main thread when their file is small and on
+// a thread of their own when it is large: either way a damaged one is
+// reported with the request answered.
+TEST_F(ShellStartupTest, ADamagedSessionStoreIsReportedWhetherSmallOrLarge)
+{
+  const std::string a = WriteFile("a.txt", "same\n"), b = WriteFile("b.txt", "same\n");
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{100'000}}) {
+    SCOPED_TRACE(padding);
+    std::filesystem::create_directories(SettingsDir());
+    {
+      std::ofstream out(SettingsDir() + "/VUDuzezuzo.xml", std::ios::binary);
+      out << "<?xml version=\"1.0\"?>\n<!--" << std::string(padding, 'x') << "-->\n<DV broken";
+    }
+    const TShellRun run = RunProgram({"-qc", a, b});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Err.find("VUDuzezuzo"), std::string::npos) << run.Err;
+  }
+}
+
 TEST_F(ShellStartupTest, ParallelRunsShareOneSettingsFolderSafely)
 {
   WriteSettings();
