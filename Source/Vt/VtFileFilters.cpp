@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -399,6 +400,12 @@ struct TPathMaskSetMask {
   std::unique_ptr<TVtRegExpr> RegExpr;
 };
 
+// Mask-set texts are looked up by view, without a copy.
+struct TPathMaskSetTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view>{}(S); }
+};
+
 bool PathMaskSetPrintableAscii(std::string_view S)
 {
   return std::all_of(S.begin(), S.end(), [](char C) { return C >= 0x20 && C < 0x7f; });
@@ -445,8 +452,9 @@ bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text)
   // Format detection asks every format's mask set about each side's name:
   // each set is split once per thread and kept (a bounded cache).
   constexpr std::size_t cacheLimit = 256;
-  thread_local std::unordered_map<std::string, std::vector<TPathMaskSetMask>> cache;
-  auto found = cache.find(std::string(Text));
+  thread_local std::unordered_map<std::string, std::vector<TPathMaskSetMask>, TPathMaskSetTextHash, std::equal_to<>>
+      cache;
+  auto found = cache.find(Text);
   if (found == cache.end()) {
     if (cache.size() >= cacheLimit) cache.clear();
     std::vector<TPathMaskSetMask> masks;
