@@ -493,7 +493,9 @@ public:
   // The ending of source line Index as read (Index below GetOrigCount()).
   TVtLineEnding GetOrigEnding(std::int32_t Index) const
   {
-    return FOrigLineEndings[static_cast<std::size_t>(Index)];
+    if (FDenseEndings) return FOrigLineEndings[static_cast<std::size_t>(Index)];
+    if (FOddEndings.empty() || Index < FOddEndings.front().first) return FUsualEnding;
+    return OddEnding(Index);
   }
 
   // Chunks known so far, and those in memory.
@@ -609,6 +611,12 @@ private:
   void CheckLine(std::int32_t Line);
 
   // Source lines, their save states and the endings among them.
+  // Endings other than the first line's kept one by one at most; past that
+  // every source line's ending is kept.
+  static constexpr std::size_t OddEndingsLimit = 1024;
+  TVtLineEnding OddEnding(std::int32_t Index) const;
+  void SetOrigEnding(std::int32_t Index, TVtLineEnding Ending);
+  void DenseEndings();
   void CountOrigLine(TVtLineEnding Ending);
   void CountOrigLines(const TVtLineEnding* Endings, std::int32_t N);
   void ReserveCounts(std::int64_t Read);
@@ -652,8 +660,15 @@ private:
   bool FLoaded = false;
   // Of the source lines read so far: the first ending among them, the ending
   // of each (so that counting them never reads the source again), the count
-  // of each ending, and those counts before every 128th line.
+  // of each ending, and those counts before every 128th line. Most texts end
+  // nearly all their lines alike: while at most OddEndingsLimit lines end
+  // otherwise than the first, only those (by source index, in order) are
+  // kept, and the two arrays stay empty (a megabyte of fresh memory for a
+  // million lines, whose first writes cost more than the count pass itself).
   TVtLineEnding FScanFirst = leNone;
+  TVtLineEnding FUsualEnding = leNone;  // the first source line's
+  bool FDenseEndings = false;           // every ending kept
+  std::vector<std::pair<std::int32_t, TVtLineEnding>> FOddEndings;
   std::vector<TVtLineEnding> FOrigLineEndings;
   TVtLineEndingCounts FOrigEndings{};
   std::vector<TVtLineEndingCounts> FOrigEndingsBefore;
