@@ -983,6 +983,21 @@ bool TVtLineList::GetRawLines()
   return codePage == CP_UTF8 || codePage == CP_UTF8_BOM;
 }
 
+bool TVtLineList::GetSourceStamp(std::int64_t& Size, std::timespec& Time) const
+{
+  if (FStamp.Handle < 0) return false;
+  Size = FStamp.Size;
+  Time = FStamp.Time;
+  return true;
+}
+
+void TVtLineList::UseCopy(TStream& Copy)
+{
+  if (!FReader || !FReader->Stream()) return;
+  FReader->CopyStream = &Copy;
+  FReader->Copied();
+}
+
 std::int64_t TVtLineList::GetRawSize()
 {
   TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;

@@ -490,6 +490,13 @@ public:
   // count: where the last line ends); -1 when it cannot be told from the
   // bytes (a line cut at the length limit before it in its chunk).
   std::int64_t GetOrigLineOffset(std::int32_t Index);
+  // Whether the source is a file, and the size and modification time it had
+  // when it was loaded.
+  bool GetSourceStamp(std::int64_t& Size, std::timespec& Time) const;
+  // The reader reads Copy from now on instead of the source: a byte-for-byte
+  // copy of it made while the source kept that stamp. Nothing happens when
+  // the reader is gone or reads a copy already.
+  void UseCopy(TStream& Copy);
   // The ending of source line Index as read (Index below GetOrigCount()).
   TVtLineEnding GetOrigEnding(std::int32_t Index) const
   {
