@@ -402,19 +402,24 @@ void TLineContent::CopyStart(int Handle)
   std::timespec time{};
   if (!FList->GetSourceStamp(size, time)) return;
   TStream& copy = GetTmpStream();
-  FCopyMade = false;
-  FCopyThread = std::thread([this, Handle, size, time, &copy] { FCopyMade = LineContentCopySource(Handle, size, time, copy); });
+  FCopyMade.store(false, std::memory_order_relaxed);
+  FList->SetPendingCopy(&copy, &FCopyMade);
+  FCopyThread = std::thread([this, Handle, size, time, &copy] {
+    if (LineContentCopySource(Handle, size, time, copy)) FCopyMade.store(true, std::memory_order_release);
+  });
 }
 
 void TLineContent::CopyJoin(bool Adopt)
 {
   if (!FCopyThread.joinable()) return;
   FCopyThread.join();
-  if (Adopt && FCopyMade) {
+  if (Adopt && FCopyMade.load(std::memory_order_acquire)) {
     std::scoped_lock lock(Session().LockObject());
     FList->UseCopy(GetTmpStream());
   }
-  FCopyMade = false;
+  // Without a copy taken (or with the text going) the list forgets it.
+  FList->SetPendingCopy(nullptr, nullptr);
+  FCopyMade.store(false, std::memory_order_relaxed);
 }
 
 void TLineContent::ParserCodePageChanged(void* /*Sender*/) { SetLoadedPending(); }

@@ -261,8 +261,9 @@ private:
   // CopyStart after the list is attached; CopyJoin before TmpStream or the
   // source is touched again, and when the jobs end (Adopt), where the list
   // takes the copy when it was made whole while the file kept the size and
-  // modification time it was loaded with. Otherwise the list reads the file
-  // itself, which raises once the file changed.
+  // modification time it was loaded with; the list takes it earlier, at its
+  // first look at the file after the copy was made. Otherwise the list reads
+  // the file itself, which raises once the file changed.
   void CopyStart(int Handle);
   void CopyJoin(bool Adopt);
 
@@ -279,7 +280,7 @@ private:
   std::string FTmpSpec;
   std::unique_ptr<TVtFileStream> FTmpStream;
   std::thread FCopyThread;
-  bool FCopyMade = false;  // by the copy thread, read once it was joined
+  std::atomic<bool> FCopyMade{false};  // set by the copy thread when the copy is whole
 };
 
 // ---------------------------------------------------------------------------

@@ -602,6 +602,10 @@ void TVtLineList::CheckSource()
 {
   // Once the reader switched to its copy, the source is no longer read.
   if (!FReader || !FReader->Stream()) return;
+  if (FPendingReady && FPendingReady->load(std::memory_order_acquire)) {
+    UseCopy(*FPendingCopy);
+    return;
+  }
   bool same;
   if (FStamp.Handle >= 0) {
     struct stat st;
@@ -993,6 +997,8 @@ bool TVtLineList::GetSourceStamp(std::int64_t& Size, std::timespec& Time) const
 
 void TVtLineList::UseCopy(TStream& Copy)
 {
+  FPendingCopy = nullptr;
+  FPendingReady = nullptr;
   if (!FReader || !FReader->Stream()) return;
   FReader->CopyStream = &Copy;
   FReader->Copied();
@@ -1006,9 +1012,10 @@ std::int64_t TVtLineList::GetRawSize()
 
 std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count)
 {
-  TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;
-  if (!stream || Offset < 0 || Count <= 0) return 0;
-  if (stream == FStream) CheckSource();
+  if (!FReader || Offset < 0 || Count <= 0) return 0;
+  CheckSource();
+  TStream* stream = LineListRawStream(*FReader);
+  if (!stream) return 0;
   std::int64_t done = 0;
   if (auto* handle = dynamic_cast<THandleStream*>(stream)) {
     // Not through the stream's position, which the reader goes on from.
@@ -1724,6 +1731,8 @@ void TVtLineList::Clear()
   FreeLines();
   FReader.reset();
   FStream = nullptr;
+  FPendingCopy = nullptr;
+  FPendingReady = nullptr;
   FStamp = TSourceStamp();
   FOrigCount = 0;
   FNextPos = TVtLineParserPos();

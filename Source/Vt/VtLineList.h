@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -497,6 +498,14 @@ public:
   // copy of it made while the source kept that stamp. Nothing happens when
   // the reader is gone or reads a copy already.
   void UseCopy(TStream& Copy);
+  // Such a copy being made apart: the first look at the source after Ready
+  // was set (release order) takes it instead (Clear forgets it). Copy and
+  // Ready must outlive the list's use of them.
+  void SetPendingCopy(TStream* Copy, const std::atomic<bool>* Ready)
+  {
+    FPendingCopy = Copy;
+    FPendingReady = Ready;
+  }
   // The ending of source line Index as read (Index below GetOrigCount()).
   TVtLineEnding GetOrigEnding(std::int32_t Index) const
   {
@@ -660,6 +669,8 @@ private:
   bool FAllInMemory = true;       // no chunk was ever evicted
   std::unique_ptr<TVtLineParser> FReader;
   TStream* FStream = nullptr;
+  TStream* FPendingCopy = nullptr;
+  const std::atomic<bool>* FPendingReady = nullptr;
   TSourceStamp FStamp;
   // The source's bytes of the chunk GetOrigLineOffset walked last.
   std::int32_t FRawChunk = -1;
