@@ -81,7 +81,7 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
     TextAlignSessionGuard lock(Map.Session());
     const std::int32_t first = Map.Count();
-    Map.AddRows(Rows + done, static_cast<std::int32_t>(n));
+    Map.AddRows(Rows + done, static_cast<std::int32_t>(n), true);
     Map.AddEOF(first);
     Map.PresetSameRows(first);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());

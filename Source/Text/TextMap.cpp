@@ -171,6 +171,70 @@ void TTextMap::NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, 
   FSameLines.push_back({A, B, FirstA, FirstB, Count, a->EditCount(), b->EditCount()});
 }
 
+namespace {
+
+// Whether lines LineA and LineB are paired in one of the ranges (first A,
+// first B, count).
+bool TextMapKnownSame(const std::vector<std::array<std::int32_t, 3>>& Known, std::int32_t LineA, std::int32_t LineB)
+{
+  for (const auto& k : Known)
+    if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::array<std::int32_t, 3>> TTextMap::KnownSameLines(TFileInSide A, const TTextConLineList& ListA,
+                                                                  TFileInSide B, const TTextConLineList& ListB) const
+{
+  // The aligner's equal ends for this pair of sides, as (first A, first B,
+  // count); stale once either list was edited.
+  std::vector<std::array<std::int32_t, 3>> known;
+  for (const TSameLines& same : FSameLines) {
+    if (same.EditsA != (same.A == A ? ListA : ListB).EditCount() ||
+        same.EditsB != (same.B == B ? ListB : ListA).EditCount())
+      continue;
+    if (same.A == A && same.B == B) known.push_back({same.FirstA, same.FirstB, same.Count});
+    else if (same.A == B && same.B == A) known.push_back({same.FirstB, same.FirstA, same.Count});
+  }
+  return known;
+}
+
+void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
+{
+  if (N <= 0 || FSameLines.empty() || !FFastSame.load(std::memory_order_relaxed)) return;
+  const bool center = FSession.Supports(fsCenter);
+  struct TPair {
+    TFileInSide A, B;
+    int Slot;
+  };
+  const std::vector<TPair> pairs =
+      center ? std::vector<TPair>{{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}} : std::vector<TPair>{{fsLeft, fsRight, 2}};
+  for (const TPair& pair : pairs) {
+    TTextConLineList* a = GetList(pair.A);
+    TTextConLineList* b = GetList(pair.B);
+    if (!a || !b) continue;
+    TTextConFillGuard guard(a, b);
+    if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, *a, pair.B, *b);
+    if (known.empty()) continue;
+    // StoreSame's bits, written plainly: nobody sees these rows yet.
+    const std::uint32_t mask = center ? 7u << DiffShift(pair.Slot) : (7u << DiffShift(pair.Slot)) | ModMask;
+    const std::uint32_t bits = center ? static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)
+                                      : (static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)) |
+                                            (static_cast<std::uint32_t>(modNo) << ModShift);
+    for (std::int32_t row = First; row < First + N; ++row) {
+      TRow& r = RowAt(row);
+      const std::int32_t lineA = r.Index[pair.A].load(std::memory_order_relaxed);
+      const std::int32_t lineB = r.Index[pair.B].load(std::memory_order_relaxed);
+      if (lineA < 0 || lineB < 0 || !TextMapKnownSame(known, lineA, lineB)) continue;
+      const std::uint32_t flags = r.Flags.load(std::memory_order_relaxed);
+      if (((flags >> DiffShift(pair.Slot)) & 7u) != diffUnknown) continue;
+      r.Flags.store((flags & ~mask) | bits, std::memory_order_relaxed);
+    }
+  }
+}
+
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
   if (!FFastSame.load(std::memory_order_relaxed)) return;
@@ -193,20 +257,9 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
     // important text, which plain lines give from their bytes.
     const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
     std::string sig;
-    // The aligner's equal ends for this pair of sides, as (first A, first B,
-    // count); stale once either list was edited.
-    std::vector<std::array<std::int32_t, 3>> known;
-    for (const TSameLines& same : FSameLines) {
-      if (same.EditsA != (same.A == pair.A ? a : b)->EditCount() ||
-          same.EditsB != (same.B == pair.B ? b : a)->EditCount())
-        continue;
-      if (same.A == pair.A && same.B == pair.B) known.push_back({same.FirstA, same.FirstB, same.Count});
-      else if (same.A == pair.B && same.B == pair.A) known.push_back({same.FirstB, same.FirstA, same.Count});
-    }
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, *a, pair.B, *b);
     const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
-      for (const auto& k : known)
-        if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
-      return false;
+      return TextMapKnownSame(known, LineA, LineB);
     };
     for (std::int32_t row = FromRow; row < Count(); ++row) {
       const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
@@ -340,7 +393,7 @@ void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
   FCount.store(count + 1, std::memory_order_release);
 }
 
-void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N)
+void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame)
 {
   if (N <= 0) return;
   std::lock_guard lock(FSession.LockObject());
@@ -352,6 +405,7 @@ void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N)
     for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Rows[i][s], std::memory_order_relaxed);
     row.Flags.store(FlagsReset, std::memory_order_relaxed);
   }
+  if (PresetSame) PresetKnownSame(count, N);
   FCount.store(count + N, std::memory_order_release);
 }
 
