@@ -303,20 +303,9 @@ bool TTextMap::Mode2() const { return FSession.State().InsigIgnored(); }
 // ---------------------------------------------------------------------------
 // Row store
 
-TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
-{
-  const auto r = static_cast<std::uint32_t>(Row);
-  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
-  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
-}
 
 std::int64_t TTextMap::Capacity() const { return BlockStart(FBlockCount.load(std::memory_order_acquire)); }
 
-std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
-{
-  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
-}
 
 void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Value)
 {

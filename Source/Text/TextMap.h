@@ -34,6 +34,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -424,3 +425,17 @@ private:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};
 };
+
+// Row access is on every pass over the rows: inline.
+inline TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
+{
+  const auto r = static_cast<std::uint32_t>(Row);
+  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
+  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
+}
+
+inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
+{
+  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
+}
