@@ -479,6 +479,8 @@ public:
   // The side was a form resource whose strings were UTF-8 (its save writes
   // them so again).
   bool BinaryForm() const { return FBinaryForm; }
+  // The merge output takes it from the side the side rule picks.
+  void SetBinaryForm(bool Value) { FBinaryForm = Value; }
 
   // --- TLineContent ---
   std::int32_t CharPerLine() const override;

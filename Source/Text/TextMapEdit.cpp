@@ -441,7 +441,8 @@ void MapEditInsertW(TTextMap& Map, TFileInSide Side, TVtInteger2Pos Pos, std::u1
   // Past the last line the text goes to the end of the file, shown in the
   // row where it was typed.
   std::int32_t last = MapEditLastRow(Map, Side);
-  if (last >= 0 && Pos.Line >= last) {
+  const bool atEnd = last >= 0 && Pos.Line >= last;
+  if (atEnd) {
     if (Pos.Line > last) {
       const std::int32_t line = Map.GetConIndex(Side, last);
       if (MapEditLen(list, line) > 0) {
@@ -459,13 +460,20 @@ void MapEditInsertW(TTextMap& Map, TFileInSide Side, TVtInteger2Pos Pos, std::u1
   const std::int32_t row = Pos.Line;
   std::int32_t line = Map.GetConIndex(Side, row), col = Pos.Col;
   bool addedEmpty = false;
+  // The row of the empty last line when typed text ends in it.
+  std::int32_t endRow = -1;
   std::int32_t firstNew = 0, firstRow = row;
   if (line < 0) {
     // A gap receives whole lines, before the side's next line.
     const std::int32_t above = MapEditRowAbove(Map, Side, row);
     line = above >= 0 ? Map.GetConIndex(Side, above) + 1 : 0;
     col = 1;
-    if (!lines.back().Text.empty()) {
+    // Typed at the end of the file, the text goes into the empty last line,
+    // which moved down to where the text's last line shows: that line ends
+    // as the typed text does, with no break of its own.
+    if (atEnd && list.GetIsEmptyEOF(line) && !lines.back().Text.empty()) {
+      Map.Find(Side, line, endRow);
+    } else if (!lines.back().Text.empty()) {
       lines.back().Ending = list.GetEndingDefault();
       lines.push_back({std::string(), leNone});
       addedEmpty = true;
@@ -494,6 +502,7 @@ void MapEditInsertW(TTextMap& Map, TFileInSide Side, TVtInteger2Pos Pos, std::u1
     TTextMapEditBuilder builder(Map.Session().EditStack());
     builder.SetChild(list.InsertWCreate({line, col}, lines));
     if (rowChanges && Map.GetConIndex(Side, row) >= 0) builder.Add(std::make_unique<TTextMapResetItem>(Map, row));
+    if (endRow >= 0) builder.Add(std::make_unique<TTextMapResetItem>(Map, endRow));
     if (n >= 1) builder.Add(std::make_unique<TTextMapInsertItem>(Map, firstRow, Side, std::move(items)));
     builder.Push();
   }

@@ -287,6 +287,12 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
         return con && con->Converted();
       });
       if (const TTextContent* con = GetCons(convertedSide)) out.SetConverted(con->Converted());
+      // How a converted form resource is saved again (its strings as UTF-8).
+      const TFileSide binarySide = rule([&](TFileSide Side) -> std::int64_t {
+        const TTextContent* con = GetCons(Side);
+        return con && con->BinaryForm();
+      });
+      if (const TTextContent* con = GetCons(binarySide)) out.SetBinaryForm(con->BinaryForm());
       const TFileSide endingSide = rule([&](TFileSide Side) -> std::int64_t {
         TTextConLineList* list = listOf(Side);
         return list ? list->GetEndingStyle() : lesNone;

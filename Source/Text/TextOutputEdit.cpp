@@ -272,7 +272,8 @@ void OutEditInsertW(TTextOutput& Out, TVtInteger2Pos Pos, std::u16string_view Te
   const std::int32_t row = Pos.Line;
   std::int32_t line = 0, col = std::max(Pos.Col, 1);
   bool extra = false;
-  if (last >= 0 && row >= last) {
+  const bool atEnd = last >= 0 && row >= last;
+  if (atEnd) {
     if (row > last && OutEditLen(list, Out.GetConIndex(last)) > 0) {
       OutEditInsertW(Out, {last, OutEditLen(list, Out.GetConIndex(last)) + 1}, u"\n", nullptr);
       last = OutEditLastRow(Out);
@@ -285,9 +286,16 @@ void OutEditInsertW(TTextOutput& Out, TVtInteger2Pos Pos, std::u16string_view Te
     if (last < target && list.GetHasEmptyEOF())
       Out.GetEditStack().Add(std::make_unique<TTextOutMoveEOFItem>(Out, last, target), true);
   }
+  // The row of the empty last line when typed text ends in it.
+  std::int32_t endRow = -1;
   if (Out.GetConIndex(row) >= 0) {
     line = Out.GetConIndex(row);
     col = std::min(col, OutEditLen(list, line) + 1);
+  } else if (atEnd && list.GetIsEmptyEOF(line)) {
+    // Typed at the end of the text: it goes into the empty last line, which
+    // moved down to where the text's last line shows, and ends as typed.
+    col = 1;
+    if (!lines.back().Text.empty()) Out.Find(line, endRow);
   } else {
     // A placeholder row receives a line of its own before the next line.
     std::int32_t r = row - 1;
@@ -323,6 +331,12 @@ void OutEditInsertW(TTextOutput& Out, TVtInteger2Pos Pos, std::u16string_view Te
         builder.Add(std::make_unique<TTextOutResetItem>(Out, row));
       else
         builder.Add(std::make_unique<TTextOutTakeItem>(Out, row, fsOutput));
+    }
+    if (endRow >= 0) {
+      if (Out.GetMapSide(endRow) == fsOutput)
+        builder.Add(std::make_unique<TTextOutResetItem>(Out, endRow));
+      else
+        builder.Add(std::make_unique<TTextOutTakeItem>(Out, endRow, fsOutput));
     }
     std::int32_t filled = 0;
     while (filled < b && items[static_cast<std::size_t>(filled)].Kind == alignMissing) ++filled;

@@ -2,10 +2,12 @@
 
 #include "DvAlignLines.h"
 #include "DvDiff.h"
+#include "DvFileFormatManager.h"
 #include "DvJobs.h"
 #include "TextAlign.h"
 #include "TextContent.h"
 #include "TextFiltered.h"
+#include "TextFormat.h"
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
@@ -17,6 +19,7 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -758,6 +761,7 @@ void TTextPatchSession::ProcessPatchRun(void* /*Sender*/, TJob* Job)
     for (int need = 2; need <= right->NeedHigh() && need < right->NeedCount(); ++need) right->SetNeeds(need, true);
   FIndex = std::clamp<std::int32_t>(FIndex, 0, static_cast<std::int32_t>(FItems.size()) - 1);
   const TTextPatchItem& item = FItems[static_cast<std::size_t>(FIndex)];
+  ItemFormatsOpen(Job, item);
   TTextContent* sides[2] = {left, right};
   for (std::size_t s = 0; s < 2; ++s) {
     TTextPatchLayout layout;
@@ -779,6 +783,35 @@ void TTextPatchSession::ProcessPatchRun(void* /*Sender*/, TJob* Job)
     std::scoped_lock lock(LockObject());
     filtered->ProcessPatch();
   }
+}
+
+void TTextPatchSession::ItemFormatsOpen(TJob* Job, const TTextPatchItem& Item)
+{
+  TFileStringArray specs;
+  specs[fsLeft] = Item.Specs[0];
+  specs[fsRight] = Item.Specs[1];
+  const auto open = [this, &specs](TJob* /*Job*/) {
+    TFileFormatManager& formats = FileFormatManager();
+    // The names and the formats opened from them agree.
+    const std::scoped_lock lock(formats);
+    const TFileStringArray names = GetDetectedFormatNameArray(specs);
+    // The patch file was read already: a reading setting of the item's
+    // format (conversion, code page, line length) concerns the item's text
+    // and must not have the patch read again, through that conversion, at
+    // the next run. The later needs it sets stay: the item's text loads and
+    // tokenizes in the new format.
+    std::array<bool, 2> reread{};
+    for (TFileSide side : {fsLeft, fsRight})
+      if (const TTextContent* con = GetCon(side)) reread[side] = con->GetNeeds(1);
+    for (TFileSide side : {fsLeft, fsRight})
+      if (TTextFormat* format = GetFormats(side)) format->Open(names[side]);
+    for (TFileSide side : {fsLeft, fsRight})
+      if (TTextContent* con = GetCon(side); con && !reread[side]) con->SetNeeds(1, false);
+  };
+  // A format's change fires property and row notices, which belong to the
+  // main thread; run at once, the caller's thread owns the session.
+  if (!Job || Job->Options().Contains(joImmediateMode)) open(Job);
+  else Job->Synchronize(open);
 }
 
 void TTextPatchSession::NeedsChanged()

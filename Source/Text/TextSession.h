@@ -384,13 +384,15 @@ public:
   explicit TTextMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
-// Shows one file of a patch at a time; a side format's change does not
-// cancel its job. The left side's spec is the patch file; one job,
-// "ProcessPatch", reads it into items (TextPatch.h), loads both sides with
-// the selected item's lines and builds the rows from its hunks. A side's
-// list holds the shown lines and one placeholder line per stretch the patch
-// skips, so line numbers come from the side's layout (GetPatchLineNumber),
-// never from list indices. Items and layouts are replaced under the session
+// Shows one file of a patch at a time. The left side's spec is the patch
+// file; one job, "ProcessPatch", reads it into items (TextPatch.h), opens on
+// both sides the formats detected for the selected item's file names (on the
+// main thread, through the job's Synchronize, so listeners hear of it there,
+// before the rows come), loads both sides with the item's lines and builds
+// the rows from its hunks. A side format's change does not cancel the job.
+// A side's list holds the shown lines and one placeholder line per stretch
+// the patch skips, so line numbers come from the side's layout
+// (GetPatchLineNumber), never from list indices. Items and layouts are replaced under the session
 // lock by the job and read under it.
 class TTextPatchSession : public TVtPersistentOf<TTextPatchSession, TTextSession> {
 public:
@@ -430,6 +432,9 @@ public:
 
 private:
   void ProcessPatchRun(void* Sender, TJob* Job);
+  // Opens on left and right the formats detected for Item's file names, on
+  // the main thread, before the item's texts load and tokenize.
+  void ItemFormatsOpen(TJob* Job, const TTextPatchItem& Item);
   const TTextPatchLayout* Layout(TFileInSide Side) const;
 
   TTextPatchItemDynArray FItems;

@@ -155,6 +155,16 @@ TEST_F(TTextMapEditTest, EditsOfTwoWayRowsUndoAndRedo)
        [](TTextMap& M) { M.DeleteW(fsLeft, {{1, 1}, {2, 0}}); }, "0,0 1,1 2,2", "a\nc\n"},
       {"typing below an unended last line ends it first", "a\nb", "a\nb\nc\n", "0,0 1,1 -,2 -,3",
        [](TTextMap& M) { M.InsertW(fsLeft, {2, 1}, u"c"); }, "0,0 1,1 2,2 -,3", "a\nb\nc"},
+      {"text with a break typed into the empty last line is the file's new end, byte for byte", "a\nb\n",
+       "a\nb\nc\nd\n", "0,0 1,1 2,2 -,3 -,4", [](TTextMap& M) {
+         TVtInteger2Pos end;
+         M.InsertW(fsLeft, {2, 1}, u"x\ny", &end);
+         EXPECT_EQ(end.Line, 3);  // after the y
+         EXPECT_EQ(end.Col, 2);
+       },
+       "0,0 1,1 2,2 3,3 -,4", "a\nb\nx\ny"},
+      {"more lines typed into the empty last line than rows below it", "a\n", "a\nb\n", "0,0 1,1 -,2",
+       [](TTextMap& M) { M.InsertW(fsLeft, {1, 1}, u"x\ny\nz"); }, "0,0 1,1 2,2 3,-", "a\nx\ny\nz"},
       {"typing inside a line changes only that row", "abc\n", "abc\n", "0,0 1,1",
        [](TTextMap& M) { M.InsertW(fsLeft, {0, 2}, u"X"); }, "0,0 1,1", "aXbc\n"},
       {"a split line's tail gets a row; the other side's empty last line floats up", "ab\n", "ab\n", "0,0 1,1",

@@ -85,6 +85,40 @@ protected:
     ASSERT_EQ(next, list.GetCount()) << Where << ": rows " << Rows();
   }
 
+  // The edit just made is one undo step: undone, the rows and text are
+  // Before again; redone, After.
+  void UndoRedo(const std::string& Where, const std::string& Before, const std::string& After)
+  {
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo)) << Where;
+    EXPECT_FALSE(Stack().GetCan(ekUndo)) << Where;
+    CheckRows(Where);
+    EXPECT_EQ(All(), Before) << Where;
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo)) << Where;
+    EXPECT_EQ(All(), After) << Where;
+  }
+  // Builds the output again as a forced merge writes it: each conflict
+  // between marker lines, which stand for no map row, like the conflict's
+  // left lines.
+  void Force()
+  {
+    Out().AddNeeds(needOutItems);
+    TJobContext context(nullptr);
+    std::string error;
+    ASSERT_TRUE(Session->Generate(&context, genMergeOutputForce, error)) << error;
+    context.WaitFor();
+    Out().JobStatusCompleting(jcsSuccess);
+  }
+  // The row whose output line starts with Prefix; -1.
+  std::int32_t RowStarting(const std::string& Prefix) const
+  {
+    TTextConLineList& list = Out().OutCon().GetList2();
+    for (std::int32_t r = 0; r < Out().RowCount(); ++r) {
+      const std::int32_t line = Out().Item(r).ConIndex;
+      if (line >= 0 && list.GetItems(line)->Text.starts_with(Prefix)) return r;
+    }
+    return -1;
+  }
+
   TTestFolder Folder;
   std::unique_ptr<TTextSession> Session;
 
@@ -104,6 +138,13 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
   } cases[] = {
       {"typing inside a line", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
        [](TTextOutput& O) { O.InsertW({1, 2}, u"X"); }, "a\nbX\nc\n"},
+      {"text with a break typed into the empty last line ends as typed", "a\n", "a\n", "a\nb\nc\n",
+       [](TTextOutput& O) {
+         TVtInteger2Pos end;
+         O.InsertW({1, 1}, u"x\ny", &end);
+         EXPECT_EQ(end.Line, 2);  // after the y
+         EXPECT_EQ(end.Col, 2);
+       }, "a\nx\ny"},
       {"two lines pasted at column 1", "a\nb\n", "a\nb\n", "a\nb\n",
        [](TTextOutput& O) { O.InsertW({1, 1}, u"p\nq\n"); }, "a\np\nq\nb\n"},
       {"deleting whole lines keeps their map rows", "a\nb\nc\n", "a\nb\nc\n", "a\nb\nc\n",
@@ -129,13 +170,46 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
     c.Edit(Out());
     CheckRows(c.Name);
     EXPECT_EQ(Text(), c.TextAfter) << c.Name << ": " << Rows();
-    const std::string after = All();
-    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
-    EXPECT_FALSE(Stack().GetCan(ekUndo)) << c.Name;
+    UndoRedo(c.Name, before, All());
+  }
+}
+
+TEST_F(TTextOutputEditTest, TakingARowOfNoMapRowInAForcedConflictRemovesItWithItsLineBreak)
+{
+  const struct {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    const char* Center;
+    const char* Line;  // the start of the taken row's line
+    TFileSide Side;
+  } cases[] = {
+      {"the opening marker", "a\nL\nc\n", "a\nR\nc\n", "a\nb\nc\n", "<<<<<<< ", fsLeft},
+      {"the separator", "a\nL\nc\n", "a\nR\nc\n", "a\nb\nc\n", "=======", fsRight},
+      {"the closing marker on the last line", "a\nL\n", "a\nR\n", "a\nb\n", ">>>>>>> ", fsCenter},
+      {"the closing marker after lines without a break", "a\nL", "a\nR", "a\nb", ">>>>>>> ", fsLeft},
+      {"the first marker of the text", "L\nc\n", "R\nc\n", "b\nc\n", "<<<<<<< ", fsRight},
+      {"a left line of the conflict", "a\nL\nc\n", "a\nR\nc\n", "a\nb\nc\n", "L", fsLeft},
+  };
+  for (const auto& c : cases) {
+    Open(c.Left, c.Right, c.Center);
+    Force();
+    if (HasFatalFailure()) return;
     CheckRows(c.Name);
-    EXPECT_EQ(All(), before) << c.Name;
-    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
-    EXPECT_EQ(All(), after) << c.Name;
+    const std::int32_t row = RowStarting(c.Line);
+    ASSERT_GE(row, 0) << c.Name << ": " << Text();
+    ASSERT_LT(Out().Item(row).MapIndex, 0) << c.Name;
+    const std::string before = All(), text = Text();
+    const std::int32_t rows = Out().RowCount();
+    // The text without the taken line, break included.
+    const std::size_t at = text.find(std::string(c.Line)), stop = text.find('\n', at);
+    ASSERT_NE(stop, std::string::npos) << c.Name;
+    const std::string expected = text.substr(0, at) + text.substr(stop + 1);
+    ASSERT_TRUE(Out().Take(row, c.Side)) << c.Name;
+    CheckRows(c.Name);
+    EXPECT_EQ(Text(), expected) << c.Name << ": " << Rows();
+    EXPECT_EQ(Out().RowCount(), rows - 1) << c.Name << ": " << Rows();
+    UndoRedo(c.Name, before, All());
   }
 }
 

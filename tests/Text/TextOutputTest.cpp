@@ -19,6 +19,8 @@
 #include "TextSession.h"
 #include "TextSessionState.h"
 #include "VtComponent.h"
+#include "VtConvert.h"
+#include "VtConvertDFM.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
@@ -335,6 +337,55 @@ TEST_F(TTextOutputTest, EndingsFollowTheSideRuleAndTheFinalBreakMergesThreeWay)
     const TRun run = Generate(genMergeOutputForce);
     ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
     EXPECT_EQ(run.Output, c.Expected) << c.Name;
+  }
+}
+
+// A form file of one caption; Utf8: its string is stored as UTF-8, which the
+// loading conversion reports as the side's binary form.
+std::string TextOutFormFile(bool Utf8)
+{
+  const std::string text = "object F: TF\n  Caption = 'Hi'\nend\n";
+  TVtFixedMemoryStream input(text.data(), static_cast<std::int64_t>(text.size()));
+  TMemoryStream output;
+  VtTextToBinaryDFM(input, output, false);
+  std::string bytes(static_cast<const char*>(output.Memory()), static_cast<std::size_t>(output.Size()));
+  const std::string shortString{static_cast<char>(vaString), '\x02', 'H', 'i'};
+  const std::size_t at = bytes.find(shortString);
+  EXPECT_NE(at, std::string::npos);
+  if (Utf8 && at != std::string::npos)
+    bytes.replace(at, shortString.size(), std::string{static_cast<char>(vaUTF8String), '\x02', '\0', '\0', '\0', 'H', 'i'});
+  return bytes;
+}
+
+TEST_F(TTextOutputTest, TheBinaryFormOfConvertedFormsFollowsTheSideRule)
+{
+  struct TCase {
+    const char* Name;
+    bool Left, Center, Right;
+    bool Expected;
+  } cases[] = {
+      {"the right alone changed the form", true, true, false, false},
+      {"the right alone changed it the other way", false, false, true, true},
+      {"the left alone changed it", true, false, false, true},
+      {"nobody changed it", false, false, false, false},
+  };
+  // The caption as saved: UTF-16 for a form whose strings were UTF-8, else
+  // a short string.
+  const std::string wide{static_cast<char>(vaWString), '\x02', '\0', '\0', '\0', 'H', '\0', 'i', '\0'};
+  const std::string narrow{static_cast<char>(vaString), '\x02', 'H', 'i'};
+  int n = 0;
+  for (const TCase& c : cases) {
+    Make(TextOutFormFile(c.Left), TextOutFormFile(c.Center), TextOutFormFile(c.Right),
+         "form" + std::to_string(n++) + ".dfm");
+    for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) Session->GetFormats(side)->SetConvertKind(convertDFM);
+    const TRun run = Generate(genMergeOutputForce);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    ASSERT_EQ(Session->GetCon(fsLeft)->BinaryForm(), c.Left) << c.Name;
+    ASSERT_EQ(Session->GetCon(fsCenter)->BinaryForm(), c.Center) << c.Name;
+    ASSERT_EQ(Session->GetCon(fsRight)->BinaryForm(), c.Right) << c.Name;
+    EXPECT_TRUE(Out().OutCon().Converted()) << c.Name;
+    EXPECT_EQ(Out().OutCon().BinaryForm(), c.Expected) << c.Name;
+    EXPECT_NE(run.Output.find(c.Expected ? wide : narrow), std::string::npos) << c.Name;
   }
 }
 

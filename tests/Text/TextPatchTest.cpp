@@ -1,19 +1,25 @@
 #include "TextPatch.h"
 
 #include "../TestFiles.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
 #include "DvJobs.h"
 #include "DvSessions.h"
+#include "DvVersion.h"
 #include "TextContent.h"
 #include "TextFiltered.h"
+#include "TextFormat.h"
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtClasses.h"
 #include "VtFileAPIRun.h"
+#include "VtMainThread.h"
 #include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -375,6 +381,16 @@ TEST(TTextPatchToolsTest, FolderPatchesWithNewAndDeletedFilesApplyPerItem)
 
 class TTextPatchSessionTest : public ::testing::Test {
 protected:
+  // A new Text Patch session (in Made) counting the drops of its item list
+  // in Dropped.
+  TTextPatchSession& NewSession()
+  {
+    Made = TextPatchSessionClass->CreateSession();
+    auto& session = dynamic_cast<TTextPatchSession&>(*Made);
+    session.OnPatchChanged = VtMethod<&TTextPatchSessionTest::PatchChanged>(this);
+    return session;
+  }
+  void PatchChanged(void* /*Sender*/) { ++Dropped; }
   // Runs the session's jobs and waits for them.
   static void Run(TTextSession& Session)
   {
@@ -397,6 +413,8 @@ protected:
   }
 
   TTestFolder Folder;
+  std::unique_ptr<TSession> Made;
+  int Dropped = 0;
 };
 
 TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedLinesAsGaps)
@@ -407,14 +425,7 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
                 "@@ -10,3 +10,2 @@\n l9\n-l10\n-l11\n+n10\n"
                 "--- a/b.txt\n+++ b/b.txt\n@@ -2000000000 +2000000000 @@\n-x\n+y\n"
                 "--- /dev/null\n+++ b/c.txt\n@@ -0,0 +1,2 @@\n+c1\n+c2\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
-  int dropped = 0;
-  struct TCounter {
-    int* Count;
-    void Changed(void* /*Sender*/) { ++*Count; }
-  } counter{&dropped};
-  session.OnPatchChanged = VtMethod<&TCounter::Changed>(&counter);
+  TTextPatchSession& session = NewSession();
   session.SetSpecs(fsLeft, spec);
   Run(session);
   ASSERT_EQ(session.JobStatus(), jcsSuccess) << session.ChangesMessage();
@@ -475,11 +486,11 @@ TEST_F(TTextPatchSessionTest, EachSelectedFileShowsItsHunksAsRowsWithTheSkippedL
   EXPECT_EQ(session.GetPatchIndex(), 2);
 
   // The patch read again drops the items first.
-  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Dropped, 0);
   session.SetSpecs(fsLeft, spec);
   session.SetConNeeds(fsLeft, 1);
   Run(session);
-  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(Dropped, 1);
   EXPECT_EQ(session.GetPatchCount(), 3);
 }
 
@@ -488,8 +499,7 @@ TEST_F(TTextPatchSessionTest, AFailureInTheThirdFileKeepsTheFirstTwoWithTheError
   const std::string spec = Folder.File("bad.patch");
   WriteTestFile(spec, "--- a\n+++ a\n@@ -1 +1 @@\n-1\n+2\n--- b\n+++ b\n@@ -3 +3 @@\n-3\n+4\n"
                       "--- c\n+++ c\n@@ -1,2 +1 @@\n-x\n");
-  std::unique_ptr<TSession> made = TextPatchSessionClass->CreateSession();
-  auto& session = dynamic_cast<TTextPatchSession&>(*made);
+  TTextPatchSession& session = NewSession();
   session.SetSpecs(fsLeft, spec);
   session.SetPatchIndex(1);
   Run(session);
@@ -497,4 +507,130 @@ TEST_F(TTextPatchSessionTest, AFailureInTheThirdFileKeepsTheFirstTwoWithTheError
   EXPECT_EQ(session.GetCon(fsLeft)->ErrorMsg(), "Parsing Error (15: 1)");
   EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{"3"}));
   EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"4"}));
+}
+
+// ---------------------------------------------------------------------------
+// Each file in the formats of its names
+
+class TTextPatchFormatTest : public TTextPatchSessionTest {
+protected:
+  TTextPatchFormatTest()
+  {
+    DvSetSettingsDir(Settings.Path());
+    auto store = std::make_unique<TFileFormatManager>();
+    store->LoadGlobal();
+    SetFileFormatManager(std::move(store));
+  }
+  ~TTextPatchFormatTest() override
+  {
+    Made.reset();
+    SetFileFormatManager(nullptr);
+    DvSetSettingsDir({});
+  }
+
+  // What the session's listeners heard, in order: "format L"/"format R"
+  // (a side format's property), "count" (rows reported); and whether every
+  // notice came on the main thread.
+  struct TListener {
+    TTextPatchSession* Session = nullptr;
+    std::vector<std::string> Heard;
+    bool AllOnMainThread = true;
+    // Set: the first right-format notice while the job runs changes the
+    // left format's tab size, as a user would.
+    bool ChangeLeftTabs = false;
+
+    void PropChanged(void* /*Sender*/, const TVtIntegerDynArray& Path)
+    {
+      AllOnMainThread = AllOnMainThread && VtIsMainThread();
+      if (Path.empty() || Path[0] < TFileSession::ipFormats || Path[0] > TFileSession::ipFormats + fsRight) return;
+      const bool right = Path[0] == TFileSession::ipFormats + fsRight;
+      Heard.push_back(right ? "format R" : "format L");
+      if (right && ChangeLeftTabs && Session->JobStatus() == jcsRunning) {
+        ChangeLeftTabs = false;
+        Session->GetFormats(fsLeft)->SetTabSize(3);
+      }
+    }
+    void CountChanged(void* /*Sender*/, TTextSessionScope /*Scope*/, std::int32_t /*Index*/, std::int32_t /*Amt*/)
+    {
+      AllOnMainThread = AllOnMainThread && VtIsMainThread();
+      Heard.push_back("count");
+    }
+    void Listen(TTextPatchSession& ASession)
+    {
+      Session = &ASession;
+      ASession.OnPropChanged = VtMethod<&TListener::PropChanged>(this);
+      ASession.OnCountChanged = VtMethod<&TListener::CountChanged>(this);
+    }
+  };
+
+  TTestFolder Settings;
+};
+
+TEST_F(TTextPatchFormatTest, EachSelectedFileShowsInTheFormatDetectedForItsNames)
+{
+  const std::string spec = Folder.File("four.patch");
+  WriteTestFile(spec, "--- a/x.cpp\n+++ b/x.cpp\n@@ -1 +1 @@\n-int a;\n+int b;\n"
+                      "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-one\n+two\n"
+                      "--- a/doc.rtf\n+++ b/doc.rtf\n@@ -1 +1 @@\n-{\\rtf1 a}\n+{\\rtf1 b}\n"
+                      "--- /dev/null\n+++ b/run.py\n@@ -0,0 +1 @@\n+pass\n");
+  TTextPatchSession& session = NewSession();
+  TListener listener;
+  listener.Listen(session);
+  session.SetSpecs(fsLeft, spec);
+
+  // Per file: the code of its format on both sides (empty: the default
+  // format) and the left line shown (the patch's text, never converted).
+  const struct {
+    const char* Code;
+    std::vector<std::string> Left;
+  } files[] = {
+      {"\x02" "CPP", {"int a;"}},
+      {"", {"one"}},
+      {"\x02" "RTF", {"{\\rtf1 a}"}},
+      {"\x02" "PYTHON", {}},  // a new file: its right name decides
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) session.SetPatchIndex(i);
+    listener.Heard.clear();
+    Run(session);
+    ASSERT_EQ(session.JobStatus(), jcsSuccess) << session.ChangesMessage();
+    EXPECT_EQ(session.GetFormats(fsLeft)->GetCode(), files[i].Code);
+    EXPECT_EQ(session.GetFormats(fsRight)->GetCode(), files[i].Code);
+    EXPECT_EQ(Texts(session, fsLeft), files[i].Left);
+    // The formats changed on the main thread, before the rows were reported
+    // (from the C++ format to the default one, nothing the session reads
+    // changes).
+    EXPECT_TRUE(listener.AllOnMainThread);
+    const auto count = std::find(listener.Heard.begin(), listener.Heard.end(), "count");
+    EXPECT_NE(count, listener.Heard.end());
+    EXPECT_EQ(std::count(listener.Heard.begin(), count, "format L") > 0, i != 1);
+    EXPECT_EQ(std::count(listener.Heard.begin(), count, "format R") > 0, i != 1);
+    EXPECT_EQ(std::count(count, listener.Heard.end(), "count"), listener.Heard.end() - count);
+  }
+  // The RTF file's conversion did not have the patch read again.
+  EXPECT_EQ(Dropped, 0);
+  EXPECT_EQ(session.GetPatchCount(), 4);
+  session.SetPatchIndex(0);
+  Run(session);
+  EXPECT_EQ(Dropped, 0);
+  EXPECT_EQ(session.GetFormats(fsLeft)->GetCode(), "\x02" "CPP");
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"int b;"}));
+}
+
+TEST_F(TTextPatchFormatTest, ASideFormatChangedWhileTheJobRunsDoesNotCancelIt)
+{
+  const std::string spec = Folder.File("one.patch");
+  WriteTestFile(spec, "--- a/x.cpp\n+++ b/x.cpp\n@@ -1,2 +1,2 @@\n k\n-int a;\n+int b;\n");
+  TTextPatchSession& session = NewSession();
+  TListener listener;
+  listener.Listen(session);
+  listener.ChangeLeftTabs = true;
+  session.SetSpecs(fsLeft, spec);
+  Run(session);
+  EXPECT_FALSE(listener.ChangeLeftTabs);  // the change was made mid-job
+  ASSERT_EQ(session.JobStatus(), jcsSuccess) << session.ChangesMessage();
+  EXPECT_EQ(session.GetFormats(fsLeft)->TabSize(), 3);
+  EXPECT_EQ(Texts(session, fsLeft), (std::vector<std::string>{"k", "int a;"}));
+  EXPECT_EQ(Texts(session, fsRight), (std::vector<std::string>{"k", "int b;"}));
 }

@@ -684,6 +684,22 @@ TEST_F(TTextQueriesTest, InsertReturnsTheEndInDisplayedRowsAndMarksTheRowEdited)
   EXPECT_EQ(S().GetStrW(fsLeft, 1), u"b");
 }
 
+TEST_F(TTextQueriesTest, TextTypedIntoTheEmptyLastLineEndsTheFileAsTyped)
+{
+  Make("a\n", "a\nb\nc\n");
+  std::int32_t row = 0;
+  while (row < S().GetInCount() && !S().GetDezedaEOF(fsLeft, row)) ++row;
+  ASSERT_EQ(row, 1);
+  TVtInteger2Pos pos{row, 1};
+  ASSERT_TRUE(S().InsertW(fsLeft, pos, u"x\ny"));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\nx\ny");
+  EXPECT_EQ(pos, (TVtInteger2Pos{2, 2}));
+  EXPECT_EQ(S().GetStrW(fsLeft, 1), u"x");
+  EXPECT_EQ(S().GetStrW(fsLeft, 2), u"y");
+  ASSERT_TRUE(S().EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(QueriesSideText(S(), fsLeft), "a\n");
+}
+
 TEST_F(TTextQueriesTest, CopyToSideAndEndingStyleAreUndoneWhole)
 {
   Make("a\nb\nc\n", "a\nB\nc\n");
@@ -796,10 +812,10 @@ TEST_F(TTextQueriesTest, ARandomWalkOfEditsOverDisplayedRowsDeletesWhatItFetches
     const std::int32_t before = length(side);
     const int groups = S().EditStack().GroupCount();
     if (count < 4 || pick(0, 2) != 0) {
-      // Typing into a displayed row that holds a line of the side (not its
-      // empty last line, which keeps its place after what is typed there).
+      // Typing into a displayed row that holds a line of the side (its empty
+      // last line too: what is typed there ends the file as typed).
       const std::int32_t row = pick(0, count - 1);
-      if (S().GetConIndex(side, row) < 0 || S().GetDezedaEOF(side, row)) continue;
+      if (S().GetConIndex(side, row) < 0) continue;
       TVtInteger2Pos pos{row, pick(1, static_cast<std::int32_t>(S().GetStrW(side, row).size()) + 1)};
       const std::u16string text = pick(0, 2) == 0 ? u"ab\ncd" : u"x";
       ASSERT_TRUE(S().InsertW(side, pos, text));
