@@ -173,6 +173,39 @@ void TTextMap::NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, 
 
 namespace {
 
+// A pair of input sides whose rows can be preset the same, and the slot of
+// their difference.
+struct TTextMapSamePair {
+  TFileInSide A, B;
+  int Slot;
+};
+
+std::vector<TTextMapSamePair> TextMapSamePairs(bool Center)
+{
+  if (Center) return {{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}};
+  return {{fsLeft, fsRight, 2}};
+}
+
+// Both lists loaded and unedited (their fill locks held).
+bool TextMapBothUnedited(TTextConLineList& A, TTextConLineList& B)
+{
+  return A.GetLoaded() && B.GetLoaded() && A.GetMatchesStream() && B.GetMatchesStream();
+}
+
+// Body(pair, list A, list B) for each such pair of the map whose lists are
+// both unedited, with their fill locks held.
+template <typename TBody>
+void TextMapForUneditedPairs(const TTextMap& Map, bool Center, TBody&& Body)
+{
+  for (const TTextMapSamePair& pair : TextMapSamePairs(Center)) {
+    TTextConLineList* a = Map.GetList(pair.A);
+    TTextConLineList* b = Map.GetList(pair.B);
+    if (!a || !b) continue;
+    TTextConFillGuard guard(a, b);
+    if (TextMapBothUnedited(*a, *b)) Body(pair, *a, *b);
+  }
+}
+
 // Whether lines LineA and LineB are paired in one of the ranges (first A,
 // first B, count).
 bool TextMapKnownSame(const std::vector<std::array<std::int32_t, 3>>& Known, std::int32_t LineA, std::int32_t LineB)
@@ -204,20 +237,9 @@ void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
 {
   if (N <= 0 || FSameLines.empty() || !FFastSame.load(std::memory_order_relaxed)) return;
   const bool center = FSession.Supports(fsCenter);
-  struct TPair {
-    TFileInSide A, B;
-    int Slot;
-  };
-  const std::vector<TPair> pairs =
-      center ? std::vector<TPair>{{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}} : std::vector<TPair>{{fsLeft, fsRight, 2}};
-  for (const TPair& pair : pairs) {
-    TTextConLineList* a = GetList(pair.A);
-    TTextConLineList* b = GetList(pair.B);
-    if (!a || !b) continue;
-    TTextConFillGuard guard(a, b);
-    if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
-    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, *a, pair.B, *b);
-    if (known.empty()) continue;
+  TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
+    if (known.empty()) return;
     // StoreSame's bits, written plainly: nobody sees these rows yet.
     const std::uint32_t mask = center ? 7u << DiffShift(pair.Slot) : (7u << DiffShift(pair.Slot)) | ModMask;
     const std::uint32_t bits = center ? static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)
@@ -232,32 +254,21 @@ void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
       if (((flags >> DiffShift(pair.Slot)) & 7u) != diffUnknown) continue;
       r.Flags.store((flags & ~mask) | bits, std::memory_order_relaxed);
     }
-  }
+  });
 }
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
   if (!FFastSame.load(std::memory_order_relaxed)) return;
-  struct TPair {
-    TFileInSide A, B;
-    int Slot;
-  };
   const bool center = FSession.Supports(fsCenter);
-  const std::vector<TPair> pairs =
-      center ? std::vector<TPair>{{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}} : std::vector<TPair>{{fsLeft, fsRight, 2}};
-  for (const TPair& pair : pairs) {
-    TTextConLineList* a = GetList(pair.A);
-    TTextConLineList* b = GetList(pair.B);
-    if (!a || !b) continue;
-    TTextConFillGuard guard(a, b);
-    if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
-    TTextMapChunkReader& readA = ChunkReader(pair.A, *a);
-    TTextMapChunkReader& readB = ChunkReader(pair.B, *b);
+  TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
+    TTextMapChunkReader& readA = ChunkReader(pair.A, a);
+    TTextMapChunkReader& readB = ChunkReader(pair.B, b);
     // Two-way, a line without a partner is diffSig or diffInsig by its
     // important text, which plain lines give from their bytes.
-    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
+    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a.GetPlainSig() && b.GetPlainSig();
     std::string sig;
-    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, *a, pair.B, *b);
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
     const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
       return TextMapKnownSame(known, LineA, LineB);
     };
@@ -280,11 +291,11 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       const TVtLine* line = onA ? readA.Line(lineA) : readB.Line(lineB);
       if (!line || line->GetIsEmpty()) continue;
       sig.clear();
-      const TFileDiff diff = (onA ? a : b)->AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
+      const TFileDiff diff = (onA ? a : b).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
       StoreDiff(row, onA ? 0 : 1, diff);
       StoreDiff(row, pair.Slot, diff);
     }
-  }
+  });
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const
