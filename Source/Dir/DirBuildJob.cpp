@@ -35,6 +35,88 @@ TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
   return Entry->EntryType() == etLink ? bjgLinks : bjgOthers;
 }
 
+// Lists one side of a subfolder ahead of its build job, then its own
+// subfolders the same way, at priorities below its folder's in listing order
+// (the tree order the build jobs follow). It is registered in the tree's
+// ListedAhead while it lives; the folder's build job waits for it, then finds
+// the folder loaded or takes the failed listing over.
+class TDirListAheadJob final : public TJob {
+public:
+  TDirListAheadJob(TJobContext* AContext, TDirTree& ATree, IVfsEntry* AFolder, const TJobPriority& APriority)
+      : TJob(AContext), FTree(ATree), FTreeAlive(ATree.AliveToken()), FFolder(AFolder)
+  {
+    SetPriority(APriority);
+    FTree.JobState().ListedAhead.try_emplace(AFolder, this);
+  }
+  ~TDirListAheadJob() override
+  {
+    if (FTreeAlive.expired()) return;
+    auto& ahead = FTree.JobState().ListedAhead;
+    if (const auto it = ahead.find(FFolder.get()); it != ahead.end() && it->second == this) ahead.erase(it);
+  }
+  TDirListAheadJob(const TDirListAheadJob&) = delete;
+  TDirListAheadJob& operator=(const TDirListAheadJob&) = delete;
+
+  // The folder's listing when it failed (once this job completed).
+  TJob* FailedListing() const { return FListing && FListing->Status() == jsError ? FListing : nullptr; }
+
+  // Main thread: list-ahead jobs for the plain local subfolders Entries
+  // lists that have none yet, below Priority.
+  static void ListSubfolders(TJobContext* AContext, TDirTree& ATree, IVfsEnumEntries& AEntries,
+                             const TJobPriority& APriority)
+  {
+    TJobPriority priority = JobPriorityDownLevel(APriority);
+    const auto& ahead = ATree.JobState().ListedAhead;
+    for (IVfsEntryRef entry; AEntries.Next(entry);) {
+      if (entry->EntryType() != etDir || !entry->IsLocal()) continue;
+      if (!ahead.contains(entry.get())) (new TDirListAheadJob(AContext, ATree, entry.get(), priority))->Run();
+      JobPriorityInc(priority);
+    }
+    AEntries.Reset();
+  }
+
+protected:
+  void Init() override
+  {
+    TJob::Init();
+    FListing = FFolder->EnumChildren(Context(), false);
+    FListing->SetPriority(Priority());
+    AddDependency(FListing, jdtWeak);
+  }
+  void DoDependencyComplete(TJob*) override
+  {
+    if (Status() != jsPending || FTreeAlive.expired() || Context()->IsCancelling()) return;
+    if (FListing->Status() != jsSuccess) return;
+    if (const IVfsEnumEntriesExRef entries = VfsEnumJobResult(FListing)) {
+      ListSubfolders(Context(), FTree, *entries, Priority());
+      Context()->Run();
+    }
+  }
+
+private:
+  TDirTree& FTree;
+  std::weak_ptr<bool> FTreeAlive;
+  IVfsEntryRef FFolder;
+  TJob* FListing = nullptr;
+};
+
+// The alignment of a build job run ahead of the job (StartAlignAhead), in
+// its group.
+class TDirAlignAheadJob final : public TThreadJob {
+public:
+  TDirAlignAheadJob(TJobContext* AContext, TDirBuildFolderJob& ABuild, std::uint16_t AGroup)
+      : TThreadJob(AContext), FBuild(ABuild)
+  {
+    SetThreadGroup(AGroup);
+  }
+
+protected:
+  void Execute() override { FBuild.AlignAhead(); }
+
+private:
+  TDirBuildFolderJob& FBuild;  // the build job completes after this one
+};
+
 }  // namespace
 
 TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
@@ -58,6 +140,7 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
+  SettleAlignAhead();
   if (FTreeAlive.expired()) return;
   if (!FNodeIsFreed) Tree().BuildJobDone(this);
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
@@ -599,24 +682,62 @@ void TDirBuildFolderJob::StartListings()
 {
   TDirTree& tree = Tree();
   FBuildState = bsOwner;
-  const bool followLinks = tree.GetRules().FollowSymLinks();
+  auto& ahead = tree.JobState().ListedAhead;
   for (TDirSide side : BuildJobSides) {
     if (!tree.Supports(side)) continue;
     IVfsEntry* entry = tree.GetEntry(FNode, side);
     if (!entry) continue;
-    TJob* listing = entry->EnumChildren(Context(), followLinks);
-    FEnumJobs[side] = listing;
-    listing->SetPriority(Priority());
-    AddDependency(listing, jdtWeak);
+    // A listing run ahead is waited for; the side's listing starts after it.
+    if (const auto it = ahead.find(entry); it != ahead.end() && it->second->Context() == Context()) {
+      FAheadJobs[side] = it->second;
+      ahead.erase(it);
+      AddDependency(FAheadJobs[side], jdtWeak);
+      continue;
+    }
+    StartListing(side);
   }
   tree.UpdatePendingJobCount(FNode, 1);
   tree.JobState().BuildJobs[FNode] = this;
   Context()->Run();
 }
 
+void TDirBuildFolderJob::StartListing(TDirSide Side)
+{
+  TDirTree& tree = Tree();
+  TJob* listing = nullptr;
+  if (TJob* ahead = FAheadJobs[Side]) listing = static_cast<TDirListAheadJob*>(ahead)->FailedListing();
+  if (!listing) listing = tree.GetEntry(FNode, Side)->EnumChildren(Context(), tree.GetRules().FollowSymLinks());
+  FEnumJobs[Side] = listing;
+  listing->SetPriority(Priority());
+  AddDependency(listing, jdtWeak);
+}
+
 void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
 {
   TThreadJob::DoDependencyComplete(ADependency);
+  if (FBuildState == bsOwner && Status() == jsPending) {
+    bool started = false;
+    for (TDirSide side : BuildJobSides)
+      if (FAheadJobs[side] == ADependency && !FEnumJobs[side] && TreeAlive() && Tree().GetEntry(FNode, side)) {
+        StartListing(side);
+        started = true;
+      }
+    if (started) Context()->Run();
+    if (!FSubfoldersListed) ListSubfoldersAhead();
+    if (ADependency == FAlignJob) {
+      bool done = false;
+      {
+        std::lock_guard lock(FAlignLock);
+        done = FAlignState == aasDone;
+      }
+      if (FAlignJob->Status() == jsError)
+        CaptureDependencyError(FAlignJob);
+      else if (done)
+        SetSynchronized(true);
+    } else if (FChained && !FAlignJob && !IsRunnable()) {
+      StartAlignAhead();
+    }
+  }
   if (!IsRunnable()) return;
   if (FBuildState == bsFollower) {
     Completed();
@@ -641,8 +762,89 @@ void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
   if (IsRunnable()) FillSortData(*CreateSimpleEnum());
 }
 
+void TDirBuildFolderJob::ListSubfoldersAhead()
+{
+  for (TDirSide side : BuildJobSides)
+    if ((FAheadJobs[side] && !FEnumJobs[side]) || (FEnumJobs[side] && !FEnumJobs[side]->IsCompleted())) return;
+  FSubfoldersListed = true;
+  if (!FOptions.Contains(boRecursive) || FOptions.Contains(boDontRecurseTopOrphans) || Context()->IsCancelling())
+    return;
+  TDirTree& tree = Tree();
+  if (FSettings.Flattened || tree.GetMultiBase() || tree.GetRules().FollowSymLinks()) return;
+  for (TDirSide side : BuildJobSides)
+    if (tree.Supports(side) && !FSides.Contains(side)) return;
+  for (TDirSide side : BuildJobSides) {
+    TJob* listing = FEnumJobs[side];
+    if (!listing || listing->Status() != jsSuccess) continue;
+    if (const IVfsEnumEntriesExRef entries = VfsEnumJobResult(listing))
+      TDirListAheadJob::ListSubfolders(Context(), tree, *entries, Priority());
+  }
+  Context()->Run();
+}
+
+void TDirBuildFolderJob::StartAlignAhead()
+{
+  if (Context()->IsCancelling() || !TreeAlive()) return;
+  // Sorted by values that jobs read first (FillSortData): aligned in turn.
+  if (FSettings.SortCol == TDirSortCol::colCRC || FSettings.SortCol == TDirSortCol::colVersion) return;
+  TDirTree& tree = Tree();
+  for (TDirSide side : BuildJobSides) {
+    if (!tree.Supports(side) || !tree.GetEntry(FNode, side)) continue;
+    // Only over listings that all succeeded: a failure fails the job.
+    const TJob* listing = FEnumJobs[side];
+    if (!listing || listing->Status() != jsSuccess) return;
+  }
+  {
+    std::lock_guard lock(FAlignLock);
+    FAlignState = aasQueued;
+  }
+  auto* job = new TDirAlignAheadJob(Context(), *this, ThreadGroup());
+  FAlignJob = job;
+  job->SetPriority(Priority());
+  AddDependency(job, jdtWeak);
+  job->Run();
+  Context()->Run();
+}
+
+void TDirBuildFolderJob::AlignAhead()
+{
+  {
+    std::lock_guard lock(FAlignLock);
+    if (FAlignState != aasQueued) return;
+    FAlignState = aasRunning;
+  }
+  TAlignAheadState result = aasFailed;
+  try {
+    const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
+    AlignComparison(*enumerator);
+    result = aasDone;
+  } catch (...) {
+    {
+      std::lock_guard lock(FAlignLock);
+      FAlignState = result;
+    }
+    FAlignSettled.notify_all();
+    throw;  // the build job fails with it
+  }
+  {
+    std::lock_guard lock(FAlignLock);
+    FAlignState = result;
+  }
+  FAlignSettled.notify_all();
+}
+
+bool TDirBuildFolderJob::SettleAlignAhead()
+{
+  std::unique_lock lock(FAlignLock);
+  if (FAlignState == aasQueued) FAlignState = aasDropped;
+  FAlignSettled.wait(lock, [this] { return FAlignState != aasRunning; });
+  // Rows of a failed alignment are the installer's to delete, never to add to.
+  return FAlignState == aasDone || FAlignState == aasFailed;
+}
+
 void TDirBuildFolderJob::Execute()
 {
+  if (SettleAlignAhead()) return;
   const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
   AlignComparison(*enumerator);
 }
@@ -691,6 +893,8 @@ void TDirBuildFolderJob::InstallNewNodes()
 
 void TDirBuildFolderJob::DoCompleted()
 {
+  // A cancelled job may complete while its alignment runs ahead.
+  SettleAlignAhead();
   // A job cancelled with its context after its tree went (it never ran).
   if (FTreeAlive.expired()) {
     FNewNodeCount = 0;
@@ -791,6 +995,7 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
         job->SetPriority(priority);
         if (previous) {
           job->AddDependency(previous, jdtWeak);
+          job->FChained = true;
           previous->FSuccessor = job;
         }
         previous = job;
@@ -801,6 +1006,9 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
   walk(Node, Priority);
   if (!previous) return;
   previous->FSuccessor = FSuccessor;
-  if (FSuccessor && !FSuccessor->IsCompleted()) FSuccessor->AddDependency(previous, jdtWeak);
+  if (FSuccessor && !FSuccessor->IsCompleted()) {
+    FSuccessor->AddDependency(previous, jdtWeak);
+    FSuccessor->FChained = true;
+  }
   Context()->Run();
 }

@@ -21,9 +21,11 @@
 #include "VfsMain.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,9 @@ public:
   // --- alignment (worker thread) ---
   // The whole alignment of one folder; the caller owns Enumerator.
   void AlignComparison(TDirAlignEnumerator& Enumerator);
+  // The alignment run ahead (TDirAlignAheadJob): aligns the listings unless
+  // the job no longer wants it.
+  void AlignAhead();
   // Applies the align-with items; nullptr when Enumerator is to be used as
   // it is, else an enumerator of the entries that remain.
   std::unique_ptr<TDirMutableAlignEnumerator> ReplaceSubAlignComparison(TDirAlignEnumerator& Enumerator);
@@ -124,6 +129,23 @@ protected:
   void InstallNewNodes();
   // Registers as the row's build job and starts the listings (Init's step 4).
   void StartListings();
+  // Starts the listing of a side (after the listing run ahead of it, if any).
+  void StartListing(TDirSide Side);
+  // A job that waits for the folders before it in tree order aligns its
+  // listings ahead, in a job of the same group, as soon as they are done;
+  // when the wait ends the rows are made and Execute, which finds them, runs
+  // on the main thread. Main thread.
+  void StartAlignAhead();
+  // Execute and DoCompleted: a queued alignment ahead is dropped and a
+  // running one waited for; true when it made the rows.
+  bool SettleAlignAhead();
+  // Once the listings ended: a recursive build starts the listings of the
+  // subfolders found, which its installing (in tree order, after the
+  // folders before this one) would start only later; their build jobs then
+  // find them loaded or join the running load. Only folders that every
+  // recursive build lists: plain folders (no links, no archives), every
+  // side, a tree that is not flattened.
+  void ListSubfoldersAhead();
   void SetBuildState(TBuildState Value) { FBuildState = Value; }
   // False once the tree is gone (a job of a context that outlived it).
   bool TreeAlive() const { return !FTreeAlive.expired(); }
@@ -173,6 +195,8 @@ private:
   std::vector<PVtNode> FNewNodes;
   std::int32_t FNewNodeCount = 0;
   std::array<TJob*, 4> FEnumJobs{};
+  // The listings run ahead of this job that it waits for (TDirListAheadJob).
+  std::array<TJob*, 4> FAheadJobs{};
   std::vector<TPendingChange> FPendingChanges;
   bool FNodeIsFreed = false;
   TBuildState FBuildState = bsNew;
@@ -180,6 +204,14 @@ private:
   // the entries hold); else the installer sorts them.
   bool FSortedByKey = false;
   bool FListingFailureMarked = false;
+  bool FSubfoldersListed = false;
+  // Waits for the folders before it in tree order (BuildChildren).
+  bool FChained = false;
+  enum TAlignAheadState : std::uint8_t { aasNone, aasQueued, aasRunning, aasDone, aasFailed, aasDropped };
+  std::mutex FAlignLock;
+  std::condition_variable FAlignSettled;
+  TAlignAheadState FAlignState = aasNone;  // under FAlignLock
+  TJob* FAlignJob = nullptr;
   // The recursive build's next job in tree order (BuildChildren), which
   // waits for this one and for this one's last child job.
   TDirBuildFolderJob* FSuccessor = nullptr;

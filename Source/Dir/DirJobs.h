@@ -276,6 +276,11 @@ struct TDirTreeJobState {
   std::unordered_map<IVfsEntry*, TJob*> VersionJobs;
   std::unordered_map<IVfsEntry*, TDirColFill> ColFills;
   std::unordered_map<TJob*, std::pair<IVfsEntryRef, TDirCol>> ColFillJobs;
+  // Listings a recursive build runs ahead of the folders' build jobs, by
+  // folder entry (TDirListAheadJob): a build job waits for the one of its
+  // folder and takes a failure over instead of listing (and logging) the
+  // folder again. An entry goes when a build job takes it or its job goes.
+  std::unordered_map<IVfsEntry*, TJob*> ListedAhead;
 
   // Rows whose comparison or search failed, with their entries then: the
   // mark lasts while the entries stay the same.

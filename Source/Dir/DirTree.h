@@ -85,7 +85,9 @@ enum TDirMergeAction : std::uint8_t {
   dmaTakeLeft, dmaTakeCenter, dmaTakeRight, dmaDelete, dmaManualMerge, dmaAutoMerge, dmaNone
 };
 
-enum TDirUpdateCompareOption : std::uint8_t { ucoForceInvalidate, ucoClearDisplayFiltersSuppressed };
+// ucoDeferAncestors: the ancestors' counts follow the row, their status sets
+// wait for the caller's UpdateAncestorCompareStatus (once for many rows).
+enum TDirUpdateCompareOption : std::uint8_t { ucoForceInvalidate, ucoClearDisplayFiltersSuppressed, ucoDeferAncestors };
 using TDirUpdateCompareOptions = TVtSet<TDirUpdateCompareOption>;
 
 // One entry per folder side (nullptr where a side has none).
@@ -374,6 +376,9 @@ public:
                                          TFileCompareStatus ContentStatus) const;
   // Recomputes one row and carries the change to its ancestors.
   virtual void UpdateCompareStatus(PVtNode Node, TDirUpdateCompareOptions Options = {});
+  // Recomputes the status sets of Node's ancestors, root first, from their
+  // counts (those of every row beneath).
+  void UpdateAncestorCompareStatus(PVtNode Node);
   void UpdateTreeCompareStatus(PVtNode Node);
   void UpdateFileCompareStatus(PVtNode Node);
   void UpdateFolderCompareStatus(PVtNode Node);
@@ -628,7 +633,6 @@ private:
   void ApplyLayout(bool Center);
   // The session's filters mark the row.
   void FilterCompare(PVtNode Node);
-  void UpdateAncestorCompareStatus(PVtNode Node);
   TDirCompareStatus CalcMergeStatus(PVtNode Node) const;
   bool NamesDifferInCase(PVtNode Node, IVfsEntry* A, IVfsEntry* B) const;
   // The first child of the built row holding SearchEntry's folder (on

@@ -1112,6 +1112,10 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
   // The rows' statuses read their entries' names and attributes: the entry
   // lock is taken once for all of them. Failures are logged after it.
   std::vector<std::string> failures;
+  // The ancestors' status sets are recomputed once for the batch, from the
+  // counts every row changed, unless differences expand their folders.
+  const bool deferAncestors = !Job->ExpandDiffs();
+  std::vector<PVtNode> deferred;  // one row of each parent
   {
     TVfsEntryLockGuard lock;
     for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
@@ -1134,10 +1138,17 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
         continue;
       }
       if (GetExists2(row, dsLeft) && GetExists2(row, dsRight)) SetContentCompareStatus(row, fsCenter, item.Status);
-      UpdateCompareStatus(row);
+      if (deferAncestors) {
+        UpdateCompareStatus(row, {ucoDeferAncestors});
+        if (std::none_of(deferred.begin(), deferred.end(), [&](PVtNode R) { return Parent(R) == Parent(row); }))
+          deferred.push_back(row);
+      } else {
+        UpdateCompareStatus(row);
+      }
       NodeChanged(row);
       if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
     }
+    for (PVtNode row : deferred) UpdateAncestorCompareStatus(row);
   }
   for (const std::string& text : failures) Job->Context()->Log(text, lmtWarning);
 }

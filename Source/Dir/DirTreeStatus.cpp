@@ -227,8 +227,8 @@ void TDirTree::UpdateCompareStatus(PVtNode Node, TDirUpdateCompareOptions Option
       }
       if (!GetFlag(p, dirFlagBuilt)) break;
     }
-    UpdateAncestorCompareStatus(Node);
-  } else if (cleared) {
+    if (!Options.Contains(ucoDeferAncestors)) UpdateAncestorCompareStatus(Node);
+  } else if (cleared && !Options.Contains(ucoDeferAncestors)) {
     UpdateAncestorCompareStatus(Node);
   }
 

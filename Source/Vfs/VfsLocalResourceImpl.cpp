@@ -8,11 +8,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,6 +300,125 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
 
 TVfsLocalListedHook VfsLocalListedHookFn;
 
+// What the write test of a listing may read from the status alone, taken
+// once per folder (the process's ids can change between listings).
+struct TVfsLocalWriteTest {
+  // The folder's file system is writable and one whose permission bits and
+  // immutable flag are the whole answer (no server, no mount option decides).
+  bool BitsDecide = false;
+  // CAP_DAC_OVERRIDE in effect, in the first user namespace (every owner is
+  // mapped): a file the bits let no one write is writable all the same.
+  bool Override = false;
+  // The capability without the first namespace: only the test can tell.
+  bool OverrideUnknown = false;
+  uid_t Euid = 0;
+};
+
+bool VfsLocalInFirstUserNamespace()
+{
+  static const bool first = [] {
+    std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+    if (!map) return false;
+    unsigned long inside = 1, outside = 1, count = 0;
+    const bool read = std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3;
+    std::fclose(map);
+    return read && inside == 0 && outside == 0 && count == 4294967295UL;
+  }();
+  return first;
+}
+
+TVfsLocalWriteTest VfsLocalWriteTestOf(int ADir)
+{
+  TVfsLocalWriteTest test;
+  struct statfs fs;
+  if (fstatfs(ADir, &fs) != 0 || (fs.f_flags & ST_RDONLY)) return test;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // F2FS
+      break;
+    default: return test;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, caps) != 0) return test;
+  const bool override = (caps[CAP_DAC_OVERRIDE / 32].effective & (1U << (CAP_DAC_OVERRIDE % 32))) != 0;
+  test.BitsDecide = true;
+  test.Override = override && VfsLocalInFirstUserNamespace();
+  test.OverrideUnknown = override && !test.Override;
+  test.Euid = geteuid();
+  return test;
+}
+
+// The write test of a listed item (with the effective ids, as an open for
+// writing checks). From the status where it decides: the immutable flag,
+// the capability, the owner's bits for the owner (an ACL's owner entry is
+// those bits), and no write bit for group and others, which the ACL mask and
+// the others' entry are. Links (the test follows them), other file systems
+// and other cases ask the kernel.
+bool VfsLocalReadOnly(int ADir, const char* AName, const struct statx& AStat, const TVfsLocalWriteTest& ATest)
+{
+  if (ATest.BitsDecide && !ATest.OverrideUnknown && !S_ISLNK(AStat.stx_mode) &&
+      (AStat.stx_attributes_mask & STATX_ATTR_IMMUTABLE)) {
+    if (AStat.stx_attributes & STATX_ATTR_IMMUTABLE) return true;
+    if (ATest.Override) return false;
+    if (AStat.stx_uid == ATest.Euid) return !(AStat.stx_mode & S_IWUSR);
+    if (!(AStat.stx_mode & (S_IWGRP | S_IWOTH))) return true;
+  }
+  return faccessat(ADir, AName, W_OK, AT_EACCESS) != 0;
+}
+
+// The fields of a listed item that ExtractStatData reads.
+struct stat VfsLocalStatOf(const struct statx& AStat)
+{
+  struct stat st{};
+  st.st_mode = AStat.stx_mode;
+  st.st_uid = AStat.stx_uid;
+  st.st_gid = AStat.stx_gid;
+  st.st_ino = AStat.stx_ino;
+  st.st_size = static_cast<off_t>(AStat.stx_size);
+  st.st_mtime = AStat.stx_mtime.tv_sec;
+  st.st_dev = makedev(AStat.stx_dev_major, AStat.stx_dev_minor);
+  return st;
+}
+
+constexpr unsigned VfsLocalListedFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE |
+                                          STATX_MTIME;
+
+// The folder's raw entries, read with one descriptor into a buffer of the
+// listing thread.
+class TVfsLocalDirReader {
+public:
+  explicit TVfsLocalDirReader(int ADir) : FDir(ADir) {}
+  // The next name ("." and ".." included); nullptr at the end or on a read
+  // error (the names read so far are the listing, as readdir ends).
+  const char* Next()
+  {
+    if (FPos >= FEnd) {
+      const long read = syscall(SYS_getdents64, FDir, Buffer().data(), Buffer().size());
+      if (read <= 0) return nullptr;
+      FPos = 0;
+      FEnd = static_cast<std::size_t>(read);
+    }
+    const char* record = Buffer().data() + FPos;
+    std::uint16_t length = 0;
+    std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+    FPos += length;
+    return record + offsetof(struct dirent64, d_name);
+  }
+
+private:
+  static std::vector<char>& Buffer()
+  {
+    thread_local std::vector<char> buffer(32768);
+    return buffer;
+  }
+  int FDir;
+  std::size_t FPos = 0, FEnd = 0;
+};
+
 // The children a listing installs under one hold of the entry lock.
 constexpr std::size_t VfsLoadDirLockRun = 256;
 
@@ -329,8 +459,8 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   // listed is reported, never lost between the listing and its watch.
   if (TVfsManager* manager = VfsManager()) manager->FolderListing(AEntry);
   const std::string spec = GetLocalSpec(AEntry);
-  TVtFindData data;
-  if (!VtFindFirst(VtIncludeTrailingPathDelimiter(spec) + "*", data)) {
+  const int dir = open(spec.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (dir < 0) {
     const int error = errno;
     if (AJob) AJob->CaptureOSError(error);
     // Gone (ENOENT) removes the folder; any other failure keeps it and its
@@ -338,28 +468,29 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     UpdateLocalEntryAttributes(AJob, AEntry, {});
     return;
   }
-  // The whole folder is read first, without the entry lock; the write test
-  // runs relative to the open folder.
+  const TVtFdGuard folder(dir);
+  // The whole folder is read first, without the entry lock: one status call
+  // for each name (the fields kept), relative to the open folder, and the
+  // write test where the status does not decide.
   TVfsListingBuffer buffer;
   std::vector<TVfsListedItem>& items = buffer.Items();
   std::optional<TVfsListedItem> self;
-  try {
-    do {
-      if (AJob) CheckForCancel(AJob);
-      if (data.Name == ".") {
-        self = VfsListedItem(data, VtFileIsReadonly(spec));
-      } else if (data.Name != "..") {
-        // With the effective ids (those an open for writing uses), which
-        // also spares the kernel a change of credentials for each entry.
-        const bool readOnly = faccessat(dirfd(data.DirHandle.get()), data.Name.c_str(), W_OK, AT_EACCESS) != 0;
-        items.push_back(VfsListedItem(data, readOnly));
-      }
-    } while (VtFindNext(data));
-  } catch (...) {
-    VtFindClose(data);
-    throw;
+  const TVfsLocalWriteTest writeTest = VfsLocalWriteTestOf(dir);
+  TVfsLocalDirReader reader(dir);
+  TVtFindData data;
+  while (const char* name = reader.Next()) {
+    if (AJob) CheckForCancel(AJob);
+    if (name[0] == '.' && name[1] == '.' && name[2] == 0) continue;
+    struct statx status;
+    // An entry that vanished since the folder was read is skipped.
+    if (statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, VfsLocalListedFields, &status) != 0) continue;
+    ExtractStatData(VfsLocalStatOf(status), data);
+    data.Name = name;
+    if (data.Name == ".")
+      self = VfsListedItem(data, VtFileIsReadonly(spec));
+    else
+      items.push_back(VfsListedItem(data, VfsLocalReadOnly(dir, name, status, writeTest)));
   }
-  VtFindClose(data);
   if (VfsLocalListedHookFn) VfsLocalListedHookFn(spec);
   // In the list's order every new child is appended: the children already
   // listed are not moved, however large the folder.

@@ -5,6 +5,7 @@
 #include "DirBuildJob.h"
 #include "DirJobs.h"
 #include "DirLoadTestSupport.h"
+#include "DirPeerLists.h"
 #include "VfsLocalResourceImpl.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TDirBuildJobTest : public TDirLoadTest {};
@@ -190,38 +193,77 @@ TEST_F(TDirBuildJobTest, RecursiveLinkIsSkipped)
   ExpectCountsRecount();
 }
 
-// A subfolder the user cannot read: its row has the open error on that
-// side, is left unbuilt, the error is logged and the run ends jcsError; the
-// rest of the tree is built.
+// A subfolder the user cannot read, at the top and deeper (where a recursive
+// build lists it ahead of its build job): its row has the open error on that
+// side, is left unbuilt, the error is logged once and the run ends jcsError;
+// the rest of the tree is built.
 TEST_F(TDirBuildJobTest, UnreadableSubfolderGivesItsOpenError)
 {
-  MakeFile("L/locked/f", "1");
-  MakeFile("R/locked/f", "1");
-  MakeFile("L/open/f", "1");
-  MakeFile("R/open/f", "2");
-  ASSERT_EQ(::chmod(Folder.File("L/locked").c_str(), 0), 0);
-  // The test folders are the process's own; nobody passes through them.
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  const bool root = ::geteuid() == 0;
-  // Root reads anything: the load runs as user nobody.
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
+  // Trees of their own for each case: the stores keep what they listed.
+  for (const auto& [left, right, parent] : {std::array<std::string, 3>{"L", "R", ""}, {"L2", "R2", "a/b/"}}) {
+    SCOPED_TRACE(parent);
+    Session.reset();
+    const std::string locked = parent + "locked";
+    MakeFile(left + "/" + locked + "/f", "1");
+    MakeFile(right + "/" + locked + "/f", "1");
+    MakeFile(left + "/" + parent + "open/f", "1");
+    MakeFile(right + "/" + parent + "open/f", "2");
+    ASSERT_EQ(::chmod(Folder.File(left + "/" + locked).c_str(), 0), 0);
+    // The test folders are the process's own; nobody passes through them.
+    const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    // Root reads anything: the load runs as user nobody.
+    if (root) {
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
+    Load<TDirCompareSession>({{left, right}});
+    if (root) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
+    ::chmod(Folder.File(left + "/" + locked).c_str(), 0755);
+    PVtNode row = Find(locked);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(Tree().GetOpenError(row, dsLeft));
+    EXPECT_FALSE(Tree().GetOpenError(row, dsRight));
+    EXPECT_FALSE(Tree().GetFlag(row, dirFlagBuilt));
+    EXPECT_TRUE(Tree().GetFlag(Find(parent + "open"), dirFlagBuilt));
+    EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
+    const std::string spec = Tree().GetEntry(row, dsLeft)->LogSpec();
+    int logged = 0;
+    for (const std::string& text : LogTexts()) logged += text.find("Unable to load " + spec + ":") != std::string::npos;
+    EXPECT_EQ(logged, 1) << testing::PrintToString(LogTexts());
+    EXPECT_TRUE(Logged("Cannot list " + spec));
+    ExpectCountsRecount();
   }
-  Load<TDirCompareSession>({{"L", "R"}});
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
+}
+
+// Batches of content comparisons recompute their folders' ancestors once:
+// the statuses and counts they leave on every folder are those a row by row
+// recomputation of the whole tree gives, for files the same, different, in
+// size or bytes, and one-sided, at several depths.
+TEST_F(TDirBuildJobTest, BatchResultsLeaveTheStatusesOfARecount)
+{
+  for (const char* side : {"L", "R"})
+    for (const char* rel : {"a/same", "a/b/same", "a/b/c/same", "d/same", "d/e/same"})
+      MakeFile(std::string(side) + "/" + rel, "same bytes");
+  MakeFile("L/a/b/bytes", "left");
+  MakeFile("R/a/b/bytes", "rite");
+  MakeFile("L/a/b/c/size", "short");
+  MakeFile("R/a/b/c/size", "longer");
+  MakeFile("L/d/e/only", "left only");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { DirSetPeerRules(S.GetRules(), TDirPeerMode::Binary); });
+  EXPECT_EQ(+Tree().GetStatus(Find("a/b/bytes")), +dcsConflict);
+  std::vector<std::pair<std::string, TDirCompareStatusSet>> sets;
+  for (const std::string& rel : Paths())
+    if (PVtNode row = Find(rel); Tree().GetIsFolder(row)) sets.emplace_back(rel, Tree().GetCurrentStatusSet(row));
+  ExpectCountsRecount();
+  Tree().UpdateTreeCompareStatus(nullptr);
+  for (const auto& [rel, set] : sets) {
+    EXPECT_EQ(Tree().GetCurrentStatusSet(Find(rel)), set) << rel;
   }
-  ::chmod(Folder.File("L/locked").c_str(), 0755);
-  PVtNode locked = Find("locked");
-  ASSERT_NE(locked, nullptr);
-  EXPECT_TRUE(Tree().GetOpenError(locked, dsLeft));
-  EXPECT_FALSE(Tree().GetOpenError(locked, dsRight));
-  EXPECT_FALSE(Tree().GetFlag(locked, dirFlagBuilt));
-  EXPECT_TRUE(Tree().GetFlag(Find("open"), dirFlagBuilt));
-  EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
-  EXPECT_TRUE(Logged(Tree().GetEntry(locked, dsLeft)->LogSpec()));
+  EXPECT_FALSE(Tree().GetCurrentStatusSet(Find("a")).Contains(dcsUnknown));
   ExpectCountsRecount();
 }
 

@@ -16,9 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using testing::HasSubstr;
@@ -465,6 +477,99 @@ TEST(VfsLocalListing, ReadOnlyIsWhatTheUserMayNotWrite)
   EXPECT_TRUE(VfsChild(dir.get(), "to-ro")->IsReadOnly());
   EXPECT_TRUE(VfsChild(dir.get(), "to-ro")->LinkTarget()->IsReadOnly());
   EXPECT_FALSE(VfsChild(dir.get(), "to-rw")->IsReadOnly());
+}
+
+// The listing answers most write tests from the status it read (owner and
+// bits, the capability, the immutable flag); whatever it answers equals the
+// system's own test for the same user: files of other owners, group and
+// others' bits, access lists that grant or are masked, an immutable file,
+// folders and links.
+TEST(VfsLocalListing, ReadOnlyFromTheStatusAgreesWithTheSystem)
+{
+  std::string t = "/tmp/vfsrobXXXXXX";
+  ASSERT_NE(mkdtemp(t.data()), nullptr);
+  const std::unique_ptr<std::string, void (*)(std::string*)> erase(&t, [](std::string* P) { VtEraseDir(*P); });
+  ASSERT_EQ(chmod(t.c_str(), 0755), 0);
+  const bool root = getuid() == 0;
+  const passwd* nobody = root ? getpwnam("nobody") : nullptr;
+  const uid_t other = nobody ? nobody->pw_uid : getuid();
+  struct TItem {
+    const char* Name;
+    mode_t Mode;
+    bool OthersOwn;
+  };
+  const TItem items[] = {{"own-rw", 0644, false}, {"own-ro", 0444, false}, {"theirs-rw", 0644, true},
+                         {"theirs-ro", 0444, true}, {"group-w", 0664, false}, {"others-w", 0646, false},
+                         {"none", 0000, false}, {"acl-grants", 0600, false}, {"acl-masked", 0600, false},
+                         {"immutable", 0666, false}};
+  for (const TItem& item : items) {
+    const std::string file = t + "/" + item.Name;
+    WriteTestFile(file, "");
+    ASSERT_EQ(chmod(file.c_str(), item.Mode), 0);
+    if (item.OthersOwn && root) {
+      ASSERT_EQ(chown(file.c_str(), other, static_cast<gid_t>(-1)), 0);
+    }
+  }
+  ASSERT_EQ(mkdir((t + "/dir-ro").c_str(), 0555), 0);
+  ASSERT_EQ(symlink("own-ro", (t + "/to-own-ro").c_str()), 0);
+  // Access lists naming the other user with read and write: under a mask
+  // with write, and under one without.
+  const auto setAcl = [&](const char* Name, std::uint16_t Mask) {
+    struct [[gnu::packed]] TEntry {
+      std::uint16_t Tag, Perm;
+      std::uint32_t Id;
+    };
+    struct [[gnu::packed]] {
+      std::uint32_t Version = 2;
+      TEntry Entries[5];
+    } acl{2, {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, other}, {0x04, 4, 0xFFFFFFFF}, {0x10, Mask, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}};
+    return setxattr((t + "/" + Name).c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+  };
+  const bool acls = setAcl("acl-grants", 6) && setAcl("acl-masked", 4);
+  const auto setImmutable = [](const std::string& File, bool On) {
+    const int fd = open(File.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = On ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  };
+  const bool immutable = root && setImmutable(t + "/immutable", true);
+  const std::unique_ptr<const std::string, std::function<void(const std::string*)>> mutableAgain(
+      &t, [&](const std::string* P) { setImmutable(*P + "/immutable", false); });
+  if (!acls) std::printf("access lists not supported here\n");
+  if (!immutable) std::printf("immutable flag not set (needs root)\n");
+
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  std::vector<uid_t> users{geteuid()};
+  if (nobody) users.push_back(nobody->pw_uid);
+  for (const uid_t user : users) {
+    SCOPED_TRACE(user);
+    std::vector<std::pair<std::string, bool>> system;
+    {
+      if (user != geteuid()) {
+        ASSERT_EQ(setresuid(user, user, 0), 0);
+      }
+      const std::unique_ptr<const uid_t, void (*)(const uid_t*)> restore(
+          root && user != 0 ? &user : nullptr, [](const uid_t*) { EXPECT_EQ(setresuid(0, 0, 0), 0); });
+      TVfsLocalTree::Load(dir.get());
+      for (const char* name : {"own-rw", "own-ro", "theirs-rw", "theirs-ro", "group-w", "others-w", "none",
+                               "acl-grants", "acl-masked", "immutable", "dir-ro", "to-own-ro"})
+        system.emplace_back(name, faccessat(AT_FDCWD, (t + "/" + name).c_str(), W_OK, AT_EACCESS) != 0);
+    }
+    for (const auto& [name, readOnly] : system) {
+      const IVfsEntryExRef child = VfsChild(dir.get(), name);
+      ASSERT_NE(child, nullptr) << name;
+      // A file without its owner's write bit also shows as read-only.
+      struct stat st{};
+      ASSERT_EQ(lstat((t + "/" + name).c_str(), &st), 0);
+      const bool bits = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+      EXPECT_EQ(child->IsReadOnly(), readOnly || bits) << name;
+    }
+  }
 }
 
 // A remote store made from a profile: all resolution needs of it.
