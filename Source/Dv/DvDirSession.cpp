@@ -383,8 +383,8 @@ bool DvMatchesMaskSet(int Index, const std::string& Spec, const TDirBaseSession*
     TFileFormatManager& formats = FileFormatManager();
     // One view of the store: the flag and the mask of the same format.
     const std::scoped_lock lock(formats);
-    if (!DirSession && !formats.GetEnabled(Index)) return false;
-    mask = formats.GetMask(Index);
+    if (DirSession) mask = formats.GetMask(Index);
+    else if (!formats.GetEnabledMask(Index, mask)) return false;
   }
   return VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), mask);
 }

@@ -286,6 +286,17 @@ bool TFileFormatManager::GetEnabled(int Index) const
   return filer.Filer.ReadBool("Enabled", true);
 }
 
+bool TFileFormatManager::GetEnabledMask(int Index, std::string& Mask) const
+{
+  const TFormatStoreReadLock lock(*this);
+  TVtXMLElement* node = GetItems(Index);
+  if (!node || !GetFormatClass(Index)) return false;
+  TFormatNodeFiler filer(node, ResNodeOf(Index));
+  if (!filer.Filer.ReadBool("Enabled", true)) return false;
+  Mask = filer.Filer.ReadStr("Mask", {});
+  return true;
+}
+
 void TFileFormatManager::SetEnabled(int Index, bool Value)
 {
   FormatStoreWriteValue(*this, Index, [&](TVtSettingsFiler& Filer) {
@@ -327,7 +338,17 @@ TVtXMLElement* TFileFormatManager::ResNodeOf(int Index) const
 {
   const TFormatStoreReadLock lock(*this);
   const TVtXMLElement* node = GetItems(Index);
-  return node ? ResNodeOf(node->Id(), CodeToName(node->Id(), node->AttrStr(FormatValueAttr))) : nullptr;
+  if (!node) return nullptr;
+  const TVtXMLAttr* code = node->AttrOf(FormatValueAttr);
+  const std::string_view codeText = code ? std::string_view(code->GetVal()) : std::string_view();
+  const auto found = FResNodeMemo.find(node);
+  if (found != FResNodeMemo.end() && found->second.ClassName == node->Id() && found->second.Code == codeText)
+    return found->second.ResNode;
+  TVtXMLElement* res = ResNodeOf(node->Id(), CodeToName(node->Id(), std::string(codeText)));
+  // Bounded by the nodes there are; a store rebuilt many times starts over.
+  if (FResNodeMemo.size() > 4096) FResNodeMemo.clear();
+  FResNodeMemo.insert_or_assign(node, TResNodeMemo{node->Id(), std::string(codeText), res});
+  return res;
 }
 
 int TFileFormatManager::NodeIndexOf(std::string_view ClassName, std::string_view Name) const
@@ -622,6 +643,7 @@ void TFileFormatManager::LoadRes()
 {
   std::scoped_lock lock(*this);
   LoadResTree(*FResTree);
+  FResNodeMemo.clear();
   FResIndex->Clear();
   for (int i = 0; i < FResTree->ChildCount(); ++i) {
     const TVtXMLNode* node = FResTree->Child(i);

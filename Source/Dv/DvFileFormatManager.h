@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TFileFormat;
@@ -78,6 +79,9 @@ public:
   // definition as the base, true by default.
   bool GetEnabled(int Index) const;
   void SetEnabled(int Index, bool Value);
+  // GetEnabled and, when it is true, GetMask into Mask, in one look at the
+  // node (format detection asks both of every format).
+  bool GetEnabledMask(int Index, std::string& Mask) const;
   // True when every single mask of the format is matched by an enabled
   // earlier format (also when the format has no mask): no file name can
   // reach it.
@@ -179,6 +183,15 @@ private:
   std::vector<TFileFormat*> FInstances;
   std::unique_ptr<TVtStringList> FResIndex;
   std::unique_ptr<TVtSettingsTree> FResTree;
+  // ResNodeOf(Index) by named node, with the class and code it was found
+  // for: format detection asks it for every format and side. An answer holds
+  // while the node keeps its class and code (a node freed and another made
+  // at its address is checked the same way); LoadRes forgets them all.
+  struct TResNodeMemo {
+    std::string ClassName, Code;
+    TVtXMLElement* ResNode;
+  };
+  mutable std::unordered_map<const TVtXMLElement*, TResNodeMemo> FResNodeMemo;
 };
 
 // The process-wide store; an empty one is made on first use (on the main

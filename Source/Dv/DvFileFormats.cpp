@@ -9,12 +9,14 @@
 #include "VtFileFilters.h"
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
+#include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtStringLists.h"
 #include "VtFormat.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -570,21 +572,68 @@ const std::array<TVtResourceString, BuiltInFormatCount> BuiltInFormatNames{{
 
 namespace {
 
+// The built-in rows by class and text, letter case ignored, for one column
+// of the table (codes, names or descriptions), built once: format detection
+// asks for every named format's definition. The first row of a class and
+// text wins, as a search in row order would find it.
+class TBuiltInRowIndex {
+public:
+  template <typename F>
+  explicit TBuiltInRowIndex(F&& TextOf)
+  {
+    for (int i = 0; i < BuiltInFormatCount; ++i) {
+      const std::string text = TextOf(static_cast<std::size_t>(i));
+      FAscii = FAscii && VtIsASCII(text);
+      FRows.try_emplace(Key(BuiltInFormatClassNames[static_cast<std::size_t>(i)], text), i);
+    }
+  }
+
+  // The row whose class and text are ASCII-equal to ClassName and Text; -1
+  // when none.
+  int Find(std::string_view ClassName, std::string_view Text) const
+  {
+    const auto found = FRows.find(Key(ClassName, Text));
+    return found == FRows.end() ? -1 : found->second;
+  }
+
+  // Whether every text of the column is ASCII.
+  bool Ascii() const { return FAscii; }
+
+private:
+  // Both texts in ASCII lower case; class names hold no NUL, so the first
+  // one ends the class.
+  static std::string Key(std::string_view ClassName, std::string_view Text)
+  {
+    std::string key(ClassName.size() + 1 + Text.size(), '\0');
+    std::transform(ClassName.begin(), ClassName.end(), key.begin(), VtAsciiLower);
+    std::transform(Text.begin(), Text.end(), key.begin() + static_cast<std::ptrdiff_t>(ClassName.size()) + 1,
+                   VtAsciiLower);
+    return key;
+  }
+
+  std::unordered_map<std::string, int> FRows;
+  bool FAscii = true;
+};
+
 // The row of class and code (ASCII case ignored); -1 when none.
 int BuiltInRowOfCode(std::string_view ClassName, std::string_view Code)
 {
   if (Code.empty() || Code[0] != BuiltInFormatCodeChar) return -1;
-  for (int i = 0; i < BuiltInFormatCount; ++i)
-    if (VtAsciiSameText(BuiltInFormatClassNames[static_cast<std::size_t>(i)], ClassName) &&
-        VtAsciiSameText(BuiltInFormatCodes[static_cast<std::size_t>(i)], Code))
-      return i;
-  return -1;
+  static const TBuiltInRowIndex index([](std::size_t Row) { return std::string(BuiltInFormatCodes[Row]); });
+  return index.Find(ClassName, Code);
 }
 
 // The row of class whose translated text of Texts equals Text (case ignored); -1 when none.
 int BuiltInRowOfText(std::string_view ClassName, const std::string& Text,
                      const std::array<TVtResourceString, BuiltInFormatCount>& Texts)
 {
+  // The texts do not change while the program runs. ASCII texts compare
+  // ASCII-equal or not at all; other texts can be equal through Unicode case
+  // folding and composition, and are compared row by row.
+  static const TBuiltInRowIndex names([](std::size_t Row) { return VtLoadResString(BuiltInFormatNames[Row]); });
+  static const TBuiltInRowIndex descs([](std::size_t Row) { return VtLoadResString(BuiltInFormatDescs[Row]); });
+  const TBuiltInRowIndex* index = &Texts == &BuiltInFormatNames ? &names : &Texts == &BuiltInFormatDescs ? &descs : nullptr;
+  if (index && index->Ascii() && VtIsASCII(Text)) return index->Find(ClassName, Text);
   for (int i = 0; i < BuiltInFormatCount; ++i) {
     const std::size_t row = static_cast<std::size_t>(i);
     if (VtAsciiSameText(BuiltInFormatClassNames[row], ClassName) && VtAnsiSameText(VtLoadResString(Texts[row]), Text))

@@ -315,7 +315,7 @@ constexpr std::int32_t JobResourceKeepAwakeGraceMs = 250;
 
 void TJobResourceThread::Serve()
 {
-  TVtKeepAwakeHandle awake = VtPowerKeepAwake({});
+  TVtKeepAwakeHandle awake = VtPowerKeepAwakeAfter({});
   // The ends of jobs that follow each other reach the main thread in
   // batches; the first of a run, and whatever is left when the run ends, at
   // once.
@@ -356,7 +356,7 @@ void TJobResourceThread::Serve()
         awake = 0;
         const bool signalled = WaitEvent(timeout > 0 ? std::max(timeout - grace, 0) : -1);
         if (!signalled && FPool->ThreadIdleTimeout(this)) continue;  // ends once its commit is done
-        awake = VtPowerKeepAwake({});
+        awake = VtPowerKeepAwakeAfter({});
         continue;
       }
       bool leave = false;

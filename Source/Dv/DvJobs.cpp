@@ -1195,7 +1195,7 @@ private:
 void TJobWorkerThread::DoExecute()
 {
   CurrentWorkerPool = FPool;
-  TVtKeepAwakeHandle awake = VtPowerKeepAwake({});
+  TVtKeepAwakeHandle awake = VtPowerKeepAwakeAfter({});
   try {
     while (!Terminated()) {
       NameJobThread("JobWorker");
@@ -1209,7 +1209,7 @@ void TJobWorkerThread::DoExecute()
         const bool signalled = WaitEvent(idleMs < 0 ? idleMs : idleMs - graceMs);
         if (Terminated()) break;
         if (!signalled && FPool->ThreadIdleTimeout(this)) break;
-        awake = VtPowerKeepAwake({});
+        awake = VtPowerKeepAwakeAfter({});
       }
       if (Terminated()) break;
       TThreadJob* job = nullptr;
@@ -1476,6 +1476,10 @@ void TJobThreadPool::ThreadFreed(TJobWorkerThread* AWorker)
 {
   std::lock_guard lock(FLock);
   EraseFirst(FExiting, AWorker);
+  // A pool being freed stops its workers and waits on the main thread,
+  // running its calls, for the last to go: an empty call wakes it now
+  // instead of at its next look.
+  if (AWorker->Terminated() && FExiting.empty() && FBusy.empty() && !VtIsMainThread()) VtQueueOnMainThread([] {});
 }
 
 void TJobThreadPool::WorkerBlocked()

@@ -5,13 +5,12 @@
 #include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtLibarchiveApi.h"
 #include "VtStreams.h"
-#include "VtUtf8.h"
 #include "VtTime.h"
+#include "VtUtf8.h"
 #include "VtUtf8CType.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +24,7 @@
 namespace {
 
 struct TLibarchiveReaderFree {
-  void operator()(archive* A) const { archive_read_free(A); }
+  void operator()(archive* A) const { VtLibarchive().read_free(A); }
 };
 using TLibarchiveReader = std::unique_ptr<archive, TLibarchiveReaderFree>;
 
@@ -76,7 +75,7 @@ private:
 
 bool LibarchiveSaysEncrypted(archive* A)
 {
-  const char* text = archive_error_string(A);
+  const char* text = VtLibarchive().error_string(A);
   if (!text) return false;
   const std::string s(text);
   return s.find("ncrypt") != std::string::npos || s.find("assphrase") != std::string::npos ||
@@ -85,39 +84,39 @@ bool LibarchiveSaysEncrypted(archive* A)
 
 std::string LibarchiveError(archive* A)
 {
-  const char* text = archive_error_string(A);
+  const char* text = VtLibarchive().error_string(A);
   return text ? text : "Unknown error";
 }
 
-void EnableSevenZip(archive* A) { archive_read_support_format_7zip(A); }
+void EnableSevenZip(archive* A) { VtLibarchive().read_support_format_7zip(A); }
 void EnableRar(archive* A)
 {
-  archive_read_support_format_rar(A);
-  archive_read_support_format_rar5(A);
+  VtLibarchive().read_support_format_rar(A);
+  VtLibarchive().read_support_format_rar5(A);
 }
-void EnableIso(archive* A) { archive_read_support_format_iso9660(A); }
-void EnableCpio(archive* A) { archive_read_support_format_cpio(A); }
-void EnableCab(archive* A) { archive_read_support_format_cab(A); }
-void EnableLha(archive* A) { archive_read_support_format_lha(A); }
-void EnableXar(archive* A) { archive_read_support_format_xar(A); }
-void EnableDeb(archive* A) { archive_read_support_format_ar(A); }
+void EnableIso(archive* A) { VtLibarchive().read_support_format_iso9660(A); }
+void EnableCpio(archive* A) { VtLibarchive().read_support_format_cpio(A); }
+void EnableCab(archive* A) { VtLibarchive().read_support_format_cab(A); }
+void EnableLha(archive* A) { VtLibarchive().read_support_format_lha(A); }
+void EnableXar(archive* A) { VtLibarchive().read_support_format_xar(A); }
+void EnableDeb(archive* A) { VtLibarchive().read_support_format_ar(A); }
 void EnableRpm(archive* A)
 {
   // The payload: cpio, compressed as the package builder chose.
-  archive_read_support_filter_rpm(A);
-  archive_read_support_filter_gzip(A);
-  archive_read_support_filter_bzip2(A);
-  archive_read_support_filter_xz(A);
-  archive_read_support_filter_lzma(A);
-  archive_read_support_filter_zstd(A);
-  archive_read_support_format_cpio(A);
+  VtLibarchive().read_support_filter_rpm(A);
+  VtLibarchive().read_support_filter_gzip(A);
+  VtLibarchive().read_support_filter_bzip2(A);
+  VtLibarchive().read_support_filter_xz(A);
+  VtLibarchive().read_support_filter_lzma(A);
+  VtLibarchive().read_support_filter_zstd(A);
+  VtLibarchive().read_support_format_cpio(A);
 }
 void EnableCompress(archive* A)
 {
   // "x.Z" holds one stream, "x.taz" a tar archive.
-  archive_read_support_filter_compress(A);
-  archive_read_support_format_tar(A);
-  archive_read_support_format_raw(A);
+  VtLibarchive().read_support_filter_compress(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_format_raw(A);
 }
 
 // "name.ext" of AHostName: "name" (AHostName when it has no extension).
@@ -268,7 +267,7 @@ std::string TVfsLibarchiveResource::SingleStreamName() { return WithoutLastExten
 
 archive* TVfsLibarchiveResource::OpenReader()
 {
-  TLibarchiveReader reader(archive_read_new());
+  TLibarchiveReader reader(VtLibarchive().read_new());
   if (!reader) throw EResourceError("Not enough memory");
   FKind.Enable(reader.get());
   const std::string fileName = ArchiveFileName();
@@ -279,7 +278,7 @@ archive* TVfsLibarchiveResource::OpenReader()
   for (const std::string& f : files) names.push_back(f.c_str());
   names.push_back(nullptr);
   constexpr std::size_t BlockSize = 1 << 16;
-  if (archive_read_open_filenames(reader.get(), names.data(), BlockSize) != ARCHIVE_OK)
+  if (VtLibarchive().read_open_filenames(reader.get(), names.data(), BlockSize) != ARCHIVE_OK)
     throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {ArchiveEntry()->LogSpec(), std::string(FKind.Name), LibarchiveError(reader.get())}));
   return reader.release();
 }
@@ -297,7 +296,7 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
     archive_entry* header = nullptr;
     std::int64_t index = 0;
     for (;;) {
-      const int r = archive_read_next_header(reader.get(), &header);
+      const int r = VtLibarchive().read_next_header(reader.get(), &header);
       if (r == ARCHIVE_EOF) break;
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
         if (LibarchiveSaysEncrypted(reader.get()))
@@ -308,15 +307,15 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       const std::int64_t position = index++;
       caps.CheckItemCount(index);
       std::string stored = VfsLaPathName(header);
-      if (FKind.SingleStream && archive_format(reader.get()) == ARCHIVE_FORMAT_RAW) stored = SingleStreamName();
+      if (FKind.SingleStream && VtLibarchive().format(reader.get()) == ARCHIVE_FORMAT_RAW) stored = SingleStreamName();
       caps.CheckName(stored);
-      const mode_t type = archive_entry_filetype(header);
+      const mode_t type = VtLibarchive().entry_filetype(header);
       const std::string symlink = VfsLaSymlink(header);
       const std::string hardlink = VfsLaHardlink(header);
       TItem item;
       item.Header = position;
       item.IsDir = type == AE_IFDIR;
-      item.Encrypted = archive_entry_is_encrypted(header) != 0;
+      item.Encrypted = VtLibarchive().entry_is_encrypted(header) != 0;
       const bool isSymlink = type == AE_IFLNK && !symlink.empty();
       TVfsEntryType entryType = item.IsDir ? etDir : isSymlink ? etLink : etFile;
       const std::string canonical = VfsArchiveCanonicalPathText(stored);
@@ -325,7 +324,7 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       std::string path = stored;
       if (item.IsDir && !path.ends_with('/') && !path.ends_with('\\')) path += '/';
       const IVfsEntryExRef entry = GetChild(path, entryType, true);
-      if (archive_entry_size_is_set(header)) item.Size = archive_entry_size(header);
+      if (VtLibarchive().entry_size_is_set(header)) item.Size = VtLibarchive().entry_size(header);
       if (!hardlink.empty()) {
         // Only an item listed before it; then it reads as that item.
         const std::string target = VfsArchiveCanonicalPathText(hardlink);
@@ -350,10 +349,11 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       }
       if (!item.IsDir) entry->SetSize(item.Size);
       entry->SetIsEncrypted(item.Encrypted);
-      if (archive_entry_mtime_is_set(header))
-        entry->SetLastModified(VtTimeToDateTime(VtUTCToLocalTime(UnixTimeToVtTime(archive_entry_mtime(header)))));
+      if (VtLibarchive().entry_mtime_is_set(header))
+        entry->SetLastModified(
+            VtTimeToDateTime(VtUTCToLocalTime(UnixTimeToVtTime(VtLibarchive().entry_mtime(header)))));
       // No set-id or sticky bit leaves an archive.
-      const auto mode = static_cast<std::uint16_t>(archive_entry_mode(header) & (AE_IFMT | 0777));
+      const auto mode = static_cast<std::uint16_t>(VtLibarchive().entry_mode(header) & (AE_IFMT | 0777));
       if (mode & 0777) entry->SetUnixMode(mode);
       items[canonical] = item;
     }
@@ -435,7 +435,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   const TLibarchiveReader reader(OpenReader());
   archive_entry* header = nullptr;
   for (std::int64_t i = 0; i <= item.Header; ++i) {
-    const int r = archive_read_next_header(reader.get(), &header);
+    const int r = VtLibarchive().read_next_header(reader.get(), &header);
     if (r == ARCHIVE_EOF) throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {AEntry->LogSpec()}));
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
       throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {ArchiveEntry()->LogSpec(), std::string(FKind.Name), LibarchiveError(reader.get())}));
@@ -443,7 +443,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());
   caps.BeginItem(path, item.Size);
   TLibarchiveTarget target(ALocalFile);
-  std::int64_t storedBefore = archive_filter_bytes(reader.get(), -1);
+  std::int64_t storedBefore = VtLibarchive().filter_bytes(reader.get(), -1);
   bool first = true;
   std::int64_t credited = 0;
   std::int64_t archiveBytes = 0;
@@ -454,7 +454,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   }
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+    const la_ssize_t n = VtLibarchive().read_data(reader.get(), buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (LibarchiveSaysEncrypted(reader.get()))
@@ -462,7 +462,7 @@ void TVfsLibarchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
       throw EResourceError(AEntry->LogSpec() + ": " + LibarchiveError(reader.get()));
     }
     if (AJob && AJob->IsCancelled()) throw EJobCancelled();
-    const std::int64_t storedNow = archive_filter_bytes(reader.get(), -1);
+    const std::int64_t storedNow = VtLibarchive().filter_bytes(reader.get(), -1);
     // A small archive is read whole before its first item: what was read so
     // far bounds what the item is stored in.
     // Nor is it stored in more than the archive holds (libarchive counts
@@ -496,7 +496,7 @@ IVfsEntryExRef TVfsLibarchiveResource::FindInner(const std::string& APath)
 
 namespace {
 
-void SevenZipWrite(archive* A) { archive_write_set_format_7zip(A); }
+void SevenZipWrite(archive* A) { VtLibarchive().write_set_format_7zip(A); }
 
 } // namespace
 
@@ -571,7 +571,7 @@ void TVfs7zipResource::BeginWrite()
     std::int64_t index = 0;
     while (archive_entry* e = reader.Next()) {
       caps.CheckItemCount(index + 1);
-      if (archive_entry_is_encrypted(e)) {
+      if (VtLibarchive().entry_is_encrypted(e)) {
         FEncrypted = true;
         throw EResourceError(VtLoadResString(SVfsArcReadOnly));
       }
@@ -579,9 +579,9 @@ void TVfs7zipResource::BeginWrite()
       item.Name = VfsLaPathName(e);
       item.Source = aesOld;
       item.OldIndex = index++;
-      item.Dir = archive_entry_filetype(e) == AE_IFDIR;
-      item.MTime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
-      item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
+      item.Dir = VtLibarchive().entry_filetype(e) == AE_IFDIR;
+      item.MTime = VtLibarchive().entry_mtime_is_set(e) ? VtLibarchive().entry_mtime(e) : 0;
+      item.Mode = static_cast<std::uint16_t>(VtLibarchive().entry_mode(e));
       items.push_back(std::move(item));
     }
   }

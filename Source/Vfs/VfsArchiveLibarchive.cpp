@@ -1,10 +1,9 @@
 #include "VfsArchiveLibarchive.h"
 
 #include "VtFormat.h"
+#include "VtLibarchiveApi.h"
 #include "VtUtf8.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <locale.h>
 
 namespace {
@@ -22,16 +21,16 @@ TVfsLaReader::TVfsLaReader(const std::string& AFileName, TVfsLaSetup ASetup, con
     : FArchiveName(AArchiveName), FKindName(AKindName)
 {
   if (const locale_t utf8 = VfsLaUtf8Locale()) FOldLocale = uselocale(utf8);
-  FArchive = archive_read_new();
+  FArchive = VtLibarchive().read_new();
   if (!FArchive) {
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
     throw EOutOfMemory();
   }
   ASetup(FArchive);
-  if (!APassphrase.empty()) archive_read_add_passphrase(FArchive, APassphrase.c_str());
-  if (archive_read_open_filename(FArchive, AFileName.c_str(), 1 << 16) != ARCHIVE_OK) {
+  if (!APassphrase.empty()) VtLibarchive().read_add_passphrase(FArchive, APassphrase.c_str());
+  if (VtLibarchive().read_open_filename(FArchive, AFileName.c_str(), 1 << 16) != ARCHIVE_OK) {
     const std::string text = ErrorText();
-    archive_read_free(FArchive);
+    VtLibarchive().read_free(FArchive);
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
     throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid), {FArchiveName, FKindName, text}));
   }
@@ -39,13 +38,13 @@ TVfsLaReader::TVfsLaReader(const std::string& AFileName, TVfsLaSetup ASetup, con
 
 TVfsLaReader::~TVfsLaReader()
 {
-  archive_read_free(FArchive);
+  VtLibarchive().read_free(FArchive);
   if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
 }
 
 std::string TVfsLaReader::ErrorText()
 {
-  const char* text = archive_error_string(FArchive);
+  const char* text = VtLibarchive().error_string(FArchive);
   return VtUtf8Escaped(text && *text ? text : "unknown error");
 }
 
@@ -57,7 +56,7 @@ void TVfsLaReader::Invalid()
 archive_entry* TVfsLaReader::Next()
 {
   archive_entry* entry = nullptr;
-  const int r = archive_read_next_header(FArchive, &entry);
+  const int r = VtLibarchive().read_next_header(FArchive, &entry);
   if (r == ARCHIVE_EOF) return nullptr;
   if (r < ARCHIVE_WARN) Invalid();
   return entry;
@@ -65,7 +64,7 @@ archive_entry* TVfsLaReader::Next()
 
 std::int64_t TVfsLaReader::Read(void* ABuffer, std::size_t ACount, const std::string& AItemName)
 {
-  const la_ssize_t n = archive_read_data(FArchive, ABuffer, ACount);
+  const la_ssize_t n = VtLibarchive().read_data(FArchive, ABuffer, ACount);
   if (n < 0)
     throw EDvArchiveError(
         Format(VtLoadResString(SVfsArcReadFailed), {VtUtf8Escaped(AItemName), FArchiveName, ErrorText()}));
@@ -74,26 +73,26 @@ std::int64_t TVfsLaReader::Read(void* ABuffer, std::size_t ACount, const std::st
 
 std::int64_t TVfsLaReader::StoredBytes()
 {
-  return archive_filter_bytes(FArchive, -1);
+  return VtLibarchive().filter_bytes(FArchive, -1);
 }
 
 std::string VfsLaPathName(archive_entry* AEntry)
 {
-  const char* name = archive_entry_pathname_utf8(AEntry);
-  if (!name) name = archive_entry_pathname(AEntry);
+  const char* name = VtLibarchive().entry_pathname_utf8(AEntry);
+  if (!name) name = VtLibarchive().entry_pathname(AEntry);
   return name ? name : "";
 }
 
 std::string VfsLaSymlink(archive_entry* AEntry)
 {
-  const char* name = archive_entry_symlink_utf8(AEntry);
-  if (!name) name = archive_entry_symlink(AEntry);
+  const char* name = VtLibarchive().entry_symlink_utf8(AEntry);
+  if (!name) name = VtLibarchive().entry_symlink(AEntry);
   return name ? name : "";
 }
 
 std::string VfsLaHardlink(archive_entry* AEntry)
 {
-  const char* name = archive_entry_hardlink_utf8(AEntry);
-  if (!name) name = archive_entry_hardlink(AEntry);
+  const char* name = VtLibarchive().entry_hardlink_utf8(AEntry);
+  if (!name) name = VtLibarchive().entry_hardlink(AEntry);
   return name ? name : "";
 }

@@ -8,12 +8,11 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtLibarchiveApi.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +37,7 @@ locale_t ArcWriteUtf8Locale()
 }
 
 struct TArcWriteEntryFree {
-  void operator()(archive_entry* E) const { archive_entry_free(E); }
+  void operator()(archive_entry* E) const { VtLibarchive().entry_free(E); }
 };
 using TArcWriteEntryPtr = std::unique_ptr<archive_entry, TArcWriteEntryFree>;
 
@@ -142,18 +141,19 @@ TVfsLaWriter::TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& 
     : FArchiveName(AArchiveName)
 {
   if (const locale_t utf8 = ArcWriteUtf8Locale()) FOldLocale = uselocale(utf8);
-  FArchive = archive_write_new();
+  FArchive = VtLibarchive().write_new();
   if (!FArchive) {
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
     throw EOutOfMemory();
   }
   try {
     ASetup(FArchive);
-    if (!AOptions.empty() && archive_write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
-    if (!APassphrase.empty() && archive_write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK) Failed();
-    if (archive_write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
+    if (!AOptions.empty() && VtLibarchive().write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
+    if (!APassphrase.empty() && VtLibarchive().write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK)
+      Failed();
+    if (VtLibarchive().write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
   } catch (...) {
-    archive_write_free(FArchive);
+    VtLibarchive().write_free(FArchive);
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
     throw;
   }
@@ -163,28 +163,28 @@ TVfsLaWriter::~TVfsLaWriter()
 {
   // Unclosed: the output is abandoned (its file removed), but closing it
   // is what frees the compressors' state.
-  if (!FClosed) archive_write_close(FArchive);
-  archive_write_free(FArchive);
+  if (!FClosed) VtLibarchive().write_close(FArchive);
+  VtLibarchive().write_free(FArchive);
   if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
 }
 
 void TVfsLaWriter::Failed()
 {
-  const char* text = archive_error_string(FArchive);
+  const char* text = VtLibarchive().error_string(FArchive);
   throw EDvArchiveError(Format(VtLoadResString(SVfsArcWriteFailed),
                                {FArchiveName, VtUtf8Escaped(text && *text ? text : "unknown error")}));
 }
 
 void TVfsLaWriter::WriteHeader(archive_entry* AEntry)
 {
-  if (archive_write_header(FArchive, AEntry) < ARCHIVE_WARN) Failed();
+  if (VtLibarchive().write_header(FArchive, AEntry) < ARCHIVE_WARN) Failed();
 }
 
 void TVfsLaWriter::WriteData(const void* ABuffer, std::size_t ACount)
 {
   const char* p = static_cast<const char*>(ABuffer);
   while (ACount > 0) {
-    const la_ssize_t n = archive_write_data(FArchive, p, ACount);
+    const la_ssize_t n = VtLibarchive().write_data(FArchive, p, ACount);
     if (n <= 0) Failed();
     p += n;
     ACount -= static_cast<std::size_t>(n);
@@ -194,7 +194,7 @@ void TVfsLaWriter::WriteData(const void* ABuffer, std::size_t ACount)
 void TVfsLaWriter::Close()
 {
   if (FClosed) return;
-  const int r = archive_write_close(FArchive);
+  const int r = VtLibarchive().write_close(FArchive);
   FClosed = true;
   if (r != ARCHIVE_OK) Failed();
 }
@@ -357,10 +357,10 @@ void ArcWriteLocalItem(TVfsLaWriter& AWriter, archive_entry* AEntry, const TVfsA
   struct stat st;
   if (fstat(fd, &st) != 0) ArcWriteRaiseOS(AItem.LocalFile, errno);
   if (!S_ISREG(st.st_mode)) ArcWriteRaiseOS(AItem.LocalFile, EINVAL);
-  archive_entry_set_filetype(AEntry, AE_IFREG);
-  archive_entry_set_hardlink(AEntry, nullptr);
-  archive_entry_set_symlink(AEntry, nullptr);
-  archive_entry_set_size(AEntry, st.st_size);
+  VtLibarchive().entry_set_filetype(AEntry, AE_IFREG);
+  VtLibarchive().entry_set_hardlink(AEntry, nullptr);
+  VtLibarchive().entry_set_symlink(AEntry, nullptr);
+  VtLibarchive().entry_set_size(AEntry, st.st_size);
   AWriter.WriteHeader(AEntry);
   std::vector<char> buffer(ArcWriteChunk);
   std::int64_t left = st.st_size;
@@ -410,31 +410,31 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
           ++position;
           if (!current) throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(item.Name)}));
         }
-        entry.reset(archive_entry_clone(current));
+        entry.reset(VtLibarchive().entry_clone(current));
       } else {
-        entry.reset(archive_entry_new());
+        entry.reset(VtLibarchive().entry_new());
       }
       if (!entry) throw EOutOfMemory();
       const std::string name = ARewrite.SingleStream ? std::string("data") : VfsArchiveWriteName(item.Name, item.Dir);
-      archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+      VtLibarchive().entry_set_pathname_utf8(entry.get(), name.c_str());
       if (item.OldIndex < 0 || item.Changed) {
-        archive_entry_set_mtime(entry.get(), item.MTime, 0);
-        archive_entry_set_perm(entry.get(), item.Mode & 07777);
-        archive_entry_set_uid(entry.get(), item.Uid);
-        archive_entry_set_gid(entry.get(), item.Gid);
-        archive_entry_set_uname_utf8(entry.get(), item.UName.empty() ? nullptr : item.UName.c_str());
-        archive_entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
+        VtLibarchive().entry_set_mtime(entry.get(), item.MTime, 0);
+        VtLibarchive().entry_set_perm(entry.get(), item.Mode & 07777);
+        VtLibarchive().entry_set_uid(entry.get(), item.Uid);
+        VtLibarchive().entry_set_gid(entry.get(), item.Gid);
+        VtLibarchive().entry_set_uname_utf8(entry.get(), item.UName.empty() ? nullptr : item.UName.c_str());
+        VtLibarchive().entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
       }
       if (!item.HardLink.empty()) {
         const std::string safe = VfsArchiveWriteName(item.HardLink, false);
-        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
-      } else if (const char* hard = archive_entry_hardlink_utf8(entry.get()); hard && *hard) {
+        VtLibarchive().entry_set_hardlink_utf8(entry.get(), safe.c_str());
+      } else if (const char* hard = VtLibarchive().entry_hardlink_utf8(entry.get()); hard && *hard) {
         const std::string safe = VfsArchiveWriteName(hard, false);
-        archive_entry_set_hardlink_utf8(entry.get(), safe.c_str());
+        VtLibarchive().entry_set_hardlink_utf8(entry.get(), safe.c_str());
       }
       if (item.Dir) {
-        archive_entry_set_filetype(entry.get(), AE_IFDIR);
-        archive_entry_set_size(entry.get(), 0);
+        VtLibarchive().entry_set_filetype(entry.get(), AE_IFDIR);
+        VtLibarchive().entry_set_size(entry.get(), 0);
         writer.WriteHeader(entry.get());
         continue;
       }
@@ -444,18 +444,19 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
       }
       if (item.Source == aesNone) {
         if (!item.Symlink.empty()) {
-          archive_entry_set_filetype(entry.get(), AE_IFLNK);
-          archive_entry_set_symlink_utf8(entry.get(), item.Symlink.c_str());
+          VtLibarchive().entry_set_filetype(entry.get(), AE_IFLNK);
+          VtLibarchive().entry_set_symlink_utf8(entry.get(), item.Symlink.c_str());
         }
-        archive_entry_set_size(entry.get(), 0);
+        VtLibarchive().entry_set_size(entry.get(), 0);
         writer.WriteHeader(entry.get());
         continue;
       }
       // An old item: its data as it unpacks, counted against the caps.
-      const bool hasData = archive_entry_filetype(entry.get()) == AE_IFREG && !archive_entry_hardlink(entry.get());
+      const bool hasData =
+          VtLibarchive().entry_filetype(entry.get()) == AE_IFREG && !VtLibarchive().entry_hardlink(entry.get());
       writer.WriteHeader(entry.get());
       if (!hasData) continue;
-      ACaps.BeginItem(item.Name, archive_entry_size_is_set(current) ? archive_entry_size(current) : -1);
+      ACaps.BeginItem(item.Name, VtLibarchive().entry_size_is_set(current) ? VtLibarchive().entry_size(current) : -1);
       std::int64_t stored = reader->StoredBytes();
       for (;;) {
         if (ARewrite.Cancelled && ARewrite.Cancelled()) throw EJobCancelled();

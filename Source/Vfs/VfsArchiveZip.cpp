@@ -9,13 +9,12 @@
 #include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtLibarchiveApi.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,71 +39,71 @@ constexpr std::size_t ZipReadChunk = 1 << 16;
 
 void ZipSetupZip(archive* A)
 {
-  archive_read_support_format_zip_seekable(A);
+  VtLibarchive().read_support_format_zip_seekable(A);
 }
 void ZipSetupTar(archive* A)
 {
-  archive_read_support_format_tar(A);
+  VtLibarchive().read_support_format_tar(A);
 }
 void ZipSetupGzTar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_gzip(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_gzip(A);
 }
 void ZipSetupBz2Tar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_bzip2(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_bzip2(A);
 }
 void ZipSetupXzTar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_xz(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_xz(A);
 }
 void ZipSetupLzmaTar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_lzma(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_lzma(A);
 }
 void ZipSetupZstdTar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_zstd(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_zstd(A);
 }
 void ZipSetupZTar(archive* A)
 {
-  archive_read_support_format_tar(A);
-  archive_read_support_filter_compress(A);
+  VtLibarchive().read_support_format_tar(A);
+  VtLibarchive().read_support_filter_compress(A);
 }
 void ZipSetupGz(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_gzip(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_gzip(A);
 }
 void ZipSetupBz2(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_bzip2(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_bzip2(A);
 }
 void ZipSetupXz(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_xz(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_xz(A);
 }
 void ZipSetupLzma(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_lzma(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_lzma(A);
 }
 void ZipSetupZstd(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_zstd(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_zstd(A);
 }
 void ZipSetupZ(archive* A)
 {
-  archive_read_support_format_raw(A);
-  archive_read_support_filter_compress(A);
+  VtLibarchive().read_support_format_raw(A);
+  VtLibarchive().read_support_filter_compress(A);
 }
 
 TVfsLaSetup ZipKindSetup(TVfsZipKind AKind)
@@ -122,51 +121,51 @@ bool ZipKindIsTar(TVfsZipKind AKind)
 
 void ZipWriteZip(archive* A)
 {
-  archive_write_set_format_zip(A);
+  VtLibarchive().write_set_format_zip(A);
 }
 void ZipWriteTar(archive* A)
 {
-  archive_write_set_format_pax_restricted(A);
+  VtLibarchive().write_set_format_pax_restricted(A);
 }
 void ZipWriteGzTar(archive* A)
 {
-  archive_write_set_format_pax_restricted(A);
-  archive_write_add_filter_gzip(A);
+  VtLibarchive().write_set_format_pax_restricted(A);
+  VtLibarchive().write_add_filter_gzip(A);
 }
 void ZipWriteBz2Tar(archive* A)
 {
-  archive_write_set_format_pax_restricted(A);
-  archive_write_add_filter_bzip2(A);
+  VtLibarchive().write_set_format_pax_restricted(A);
+  VtLibarchive().write_add_filter_bzip2(A);
 }
 void ZipWriteXzTar(archive* A)
 {
-  archive_write_set_format_pax_restricted(A);
-  archive_write_add_filter_xz(A);
+  VtLibarchive().write_set_format_pax_restricted(A);
+  VtLibarchive().write_add_filter_xz(A);
 }
 void ZipWriteZstdTar(archive* A)
 {
-  archive_write_set_format_pax_restricted(A);
-  archive_write_add_filter_zstd(A);
+  VtLibarchive().write_set_format_pax_restricted(A);
+  VtLibarchive().write_add_filter_zstd(A);
 }
 void ZipWriteGz(archive* A)
 {
-  archive_write_set_format_raw(A);
-  archive_write_add_filter_gzip(A);
+  VtLibarchive().write_set_format_raw(A);
+  VtLibarchive().write_add_filter_gzip(A);
 }
 void ZipWriteBz2(archive* A)
 {
-  archive_write_set_format_raw(A);
-  archive_write_add_filter_bzip2(A);
+  VtLibarchive().write_set_format_raw(A);
+  VtLibarchive().write_add_filter_bzip2(A);
 }
 void ZipWriteXz(archive* A)
 {
-  archive_write_set_format_raw(A);
-  archive_write_add_filter_xz(A);
+  VtLibarchive().write_set_format_raw(A);
+  VtLibarchive().write_add_filter_xz(A);
 }
 void ZipWriteZstd(archive* A)
 {
-  archive_write_set_format_raw(A);
-  archive_write_add_filter_zstd(A);
+  VtLibarchive().write_set_format_raw(A);
+  VtLibarchive().write_add_filter_zstd(A);
 }
 
 // The kind's writer; nullptr for a read-only kind (lzma and compress).
@@ -243,8 +242,9 @@ std::uint32_t ZipStoredOwnerId(const char* AUtf8Name, const char* AName, std::ui
 void ZipTakeStoredOwner(archive_entry* E, std::uint32_t& AUid, std::uint32_t& AGid,
                         std::map<std::string, std::uint32_t>& AOwners, std::map<std::string, std::uint32_t>& AGroups)
 {
-  AUid = ZipStoredOwnerId(archive_entry_uname_utf8(E), archive_entry_uname(E), AUid, AOwners, StrToUnixOwner);
-  AGid = ZipStoredOwnerId(archive_entry_gname_utf8(E), archive_entry_gname(E), AGid, AGroups, StrToUnixGroup);
+  const TVtLibarchiveApi& la = VtLibarchive();
+  AUid = ZipStoredOwnerId(la.entry_uname_utf8(E), la.entry_uname(E), AUid, AOwners, StrToUnixOwner);
+  AGid = ZipStoredOwnerId(la.entry_gname_utf8(E), la.entry_gname(E), AGid, AGroups, StrToUnixGroup);
 }
 
 // A DOS date and time (date in the high half) as the local wall time it
@@ -343,7 +343,7 @@ public:
   {
     if (ADirect) {
       FRows = std::move(ADirectory);
-      FEntry = archive_entry_new();
+      FEntry = VtLibarchive().entry_new();
       if (!FEntry) throw EOutOfMemory();
     } else {
       FReader = std::make_unique<TVfsLaReader>(AFileName, ASetup, AArchiveName, AKindName);
@@ -351,7 +351,7 @@ public:
   }
   ~TZipListReader()
   {
-    if (FEntry) archive_entry_free(FEntry);
+    if (FEntry) VtLibarchive().entry_free(FEntry);
   }
   TZipListReader(const TZipListReader&) = delete;
   TZipListReader& operator=(const TZipListReader&) = delete;
@@ -362,15 +362,15 @@ public:
     if (FReader) return FReader->Next();
     if (FNext == FRows.size()) return nullptr;
     const TVfsZipCdItem& row = FRows[FNext++];
-    archive_entry_clear(FEntry);
+    VtLibarchive().entry_clear(FEntry);
     // The name's bytes as they are stored, as libarchive reports them.
-    archive_entry_set_pathname_utf8(FEntry, row.Name.c_str());
-    archive_entry_set_size(FEntry, row.Size);
-    archive_entry_set_mtime(FEntry, static_cast<time_t>(row.MTime), 0);
-    archive_entry_set_mode(FEntry, static_cast<mode_t>(row.Mode));
-    archive_entry_set_uid(FEntry, row.Uid);
-    archive_entry_set_gid(FEntry, row.Gid);
-    archive_entry_set_is_data_encrypted(FEntry, row.Encrypted ? 1 : 0);
+    VtLibarchive().entry_set_pathname_utf8(FEntry, row.Name.c_str());
+    VtLibarchive().entry_set_size(FEntry, row.Size);
+    VtLibarchive().entry_set_mtime(FEntry, static_cast<time_t>(row.MTime), 0);
+    VtLibarchive().entry_set_mode(FEntry, static_cast<mode_t>(row.Mode));
+    VtLibarchive().entry_set_uid(FEntry, row.Uid);
+    VtLibarchive().entry_set_gid(FEntry, row.Gid);
+    VtLibarchive().entry_set_is_data_encrypted(FEntry, row.Encrypted ? 1 : 0);
     return FEntry;
   }
   // The items a listing from the directory holds; 0 for libarchive's.
@@ -382,7 +382,7 @@ public:
   // Passes over the current item's data.
   void SkipData()
   {
-    if (FReader) archive_read_data_skip(FReader->Handle());
+    if (FReader) VtLibarchive().read_data_skip(FReader->Handle());
   }
 
 private:
@@ -611,7 +611,7 @@ void TVfsZipArchiveResource::ListItems()
   bool samePrefix = true;
   while (archive_entry* e = reader.Next()) {
     caps.CheckItemCount(index + 1);
-    if (VfsZipKindIsStream(FKind) && archive_filter_count(reader.Handle()) < 2)
+    if (VfsZipKindIsStream(FKind) && VtLibarchive().filter_count(reader.Handle()) < 2)
       throw EDvInvalidArchive(Format(VtLoadResString(SVfsArcNotValid),
                                      {logSpec, VfsZipKindDisplayName(FKind), "not compressed"}));
     TItem item;
@@ -622,20 +622,20 @@ void TVfsZipArchiveResource::ListItems()
     item.Canonical.clear();
     for (const std::string& p : VfsArchiveCanonicalPath(item.Stored, &isFolder))
       item.Canonical += (item.Canonical.empty() ? "" : "/") + p;
-    const mode_t type = archive_entry_filetype(e);
+    const mode_t type = VtLibarchive().entry_filetype(e);
     item.Dir = isFolder || type == AE_IFDIR;
-    if (archive_entry_size_is_set(e) && !VfsZipKindIsStream(FKind)) item.Size = archive_entry_size(e);
-    item.Encrypted = archive_entry_is_encrypted(e);
-    item.MTime = archive_entry_mtime_is_set(e) ? archive_entry_mtime(e) : 0;
-    item.Mode = static_cast<std::uint16_t>(archive_entry_mode(e));
-    item.Uid = static_cast<std::uint32_t>(archive_entry_uid(e));
-    item.Gid = static_cast<std::uint32_t>(archive_entry_gid(e));
+    if (VtLibarchive().entry_size_is_set(e) && !VfsZipKindIsStream(FKind)) item.Size = VtLibarchive().entry_size(e);
+    item.Encrypted = VtLibarchive().entry_is_encrypted(e);
+    item.MTime = VtLibarchive().entry_mtime_is_set(e) ? VtLibarchive().entry_mtime(e) : 0;
+    item.Mode = static_cast<std::uint16_t>(VtLibarchive().entry_mode(e));
+    item.Uid = static_cast<std::uint32_t>(VtLibarchive().entry_uid(e));
+    item.Gid = static_cast<std::uint32_t>(VtLibarchive().entry_gid(e));
     if (const TVfsZipCdItem* row = reader.Row())
       item.DosAttr = row->DosAttr;
     else if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end())
       item.DosAttr = dos->second;
-    if (const char* u = archive_entry_uname_utf8(e)) item.UName = u;
-    if (const char* g = archive_entry_gname_utf8(e)) item.GName = g;
+    if (const char* u = VtLibarchive().entry_uname_utf8(e)) item.UName = u;
+    if (const char* g = VtLibarchive().entry_gname_utf8(e)) item.GName = g;
     if (!VfsZipKindIsStream(FKind) && samePrefix) {
       const std::string prefix = ZipLeadingPrefix(item.Stored);
       if (items.empty())

@@ -1,5 +1,6 @@
 #include "VtCodePage.h"
 
+#include "VtDynLoad.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
@@ -1050,18 +1051,45 @@ bool HasHighByte(const std::uint8_t* P, std::size_t Length)
   return std::any_of(P + i, P + Length, [](std::uint8_t B) { return B >= 0x80; });
 }
 
-// The code page the statistical detector finds for a block, or 0.
+// uchardet, opened the first time a block that is neither ASCII nor UTF-8
+// needs its statistics (VtDynLoad).
+struct TCodePageUchardetApi {
+  decltype(&::uchardet_new) uchardet_new;
+  decltype(&::uchardet_handle_data) uchardet_handle_data;
+  decltype(&::uchardet_data_end) uchardet_data_end;
+  decltype(&::uchardet_get_charset) uchardet_get_charset;
+  decltype(&::uchardet_delete) uchardet_delete;
+};
+
+const TCodePageUchardetApi& CodePageUchardet()
+{
+  static const TCodePageUchardetApi api = [] {
+    TCodePageUchardetApi a;
+    const TVtDynLib lib("libuchardet.so.0");
+    VT_DYN_RESOLVE(lib, a, uchardet_new);
+    VT_DYN_RESOLVE(lib, a, uchardet_handle_data);
+    VT_DYN_RESOLVE(lib, a, uchardet_data_end);
+    VT_DYN_RESOLVE(lib, a, uchardet_get_charset);
+    VT_DYN_RESOLVE(lib, a, uchardet_delete);
+    return a;
+  }();
+  return api;
+}
+
+// The code page the statistical detector finds for a block, or 0. Raises
+// EOSError naming the library when it cannot be loaded.
 TVtCodePage DetectStatistically(const void* Bytes, std::size_t Length)
 {
+  const TCodePageUchardetApi& ud = CodePageUchardet();
   TVtCodePage result = CP_DEFAULT;
-  const uchardet_t detector = uchardet_new();
+  const uchardet_t detector = ud.uchardet_new();
   if (!detector) return result;
-  if (uchardet_handle_data(detector, static_cast<const char*>(Bytes), Length) == 0) {
-    uchardet_data_end(detector);
-    const char* charset = uchardet_get_charset(detector);
+  if (ud.uchardet_handle_data(detector, static_cast<const char*>(Bytes), Length) == 0) {
+    ud.uchardet_data_end(detector);
+    const char* charset = ud.uchardet_get_charset(detector);
     if (charset && *charset) VtCharsetToCodePage(charset, result);
   }
-  uchardet_delete(detector);
+  ud.uchardet_delete(detector);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -383,26 +384,86 @@ bool VtMatchesMaskSet(std::string_view Name, std::string_view Text)
   return TVtFileMaskSet(Text).Matches(Name);
 }
 
+namespace {
+
+// One mask of a path mask set as format detection asks it. A plain name
+// ("Makefile") or "*" before a plain tail ("*.cpp") is answered for a
+// printable ASCII path by comparing the path's last name, as its expression
+// would match: the name alone, or any name without a backslash that ends in
+// the tail, letter case ignored. Other masks, and other paths (where case
+// folding and line ends have more to say), go to the expression, compiled at
+// their first use and interpreted, as it matches only a few names.
+struct TPathMaskSetMask {
+  std::string Mask;
+  std::string Plain;  // the plain name or tail; empty for other masks
+  bool Tail = false;
+  std::unique_ptr<TVtRegExpr> RegExpr;
+};
+
+// Mask-set texts are looked up by view, without a copy.
+struct TPathMaskSetTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view>{}(S); }
+};
+
+bool PathMaskSetPrintableAscii(std::string_view S)
+{
+  return std::all_of(S.begin(), S.end(), [](char C) { return C >= 0x20 && C < 0x7f; });
+}
+
+TPathMaskSetMask PathMaskSetMaskOf(std::string Mask)
+{
+  TPathMaskSetMask result;
+  std::string_view plain = Mask;
+  result.Tail = plain.starts_with('*');
+  if (result.Tail) plain.remove_prefix(1);
+  // Not a folder, a wildcard, a character class or an escape; a dot at the
+  // end means "no extension" and stays with the expression.
+  if (!plain.empty() && PathMaskSetPrintableAscii(plain) && plain.find_first_of("/\\*?[]") == std::string_view::npos &&
+      !plain.ends_with('.'))
+    result.Plain = plain;
+  result.Mask = std::move(Mask);
+  return result;
+}
+
+bool PathMaskSetMatches(TPathMaskSetMask& Mask, std::string_view Path, bool PlainPath)
+{
+  if (PlainPath && !Mask.Plain.empty()) {
+    const std::string_view name = Path.substr(Path.rfind('/') + 1);
+    if (!Mask.Tail) return VtAsciiSameText(name, Mask.Plain);
+    return name.size() >= Mask.Plain.size() && name.find('\\') == std::string_view::npos &&
+           VtAsciiSameText(name.substr(name.size() - Mask.Plain.size()), Mask.Plain);
+  }
+  if (!Mask.RegExpr) {
+    auto regExpr = std::make_unique<TVtRegExpr>();
+    regExpr->SetJit(false);
+    regExpr->SetExpression(VtPathMaskToRegExpr(Mask.Mask, false, false));
+    Mask.RegExpr = std::move(regExpr);
+  }
+  return MatchWithinLimits(*Mask.RegExpr, std::string(Path));
+}
+
+}  // namespace
+
 bool VtMatchesPathMaskSet(std::string_view Path, std::string_view Text)
 {
   std::string buffer;
   const std::string_view path = NormalizedName(Path, buffer);
   // Format detection asks every format's mask set about each side's name:
-  // each mask's expression is compiled once per thread and kept (a bounded
-  // cache), and is interpreted, as it matches only a few names.
-  constexpr std::size_t cacheLimit = 1024;
-  thread_local std::unordered_map<std::string, std::unique_ptr<TVtRegExpr>> cache;
-  for (const std::string& mask : SplitMaskSet(Text)) {
-    auto found = cache.find(mask);
-    if (found == cache.end()) {
-      if (cache.size() >= cacheLimit) cache.clear();
-      auto regExpr = std::make_unique<TVtRegExpr>();
-      regExpr->SetJit(false);
-      regExpr->SetExpression(VtPathMaskToRegExpr(mask, false, false));
-      found = cache.emplace(mask, std::move(regExpr)).first;
-    }
-    if (MatchWithinLimits(*found->second, std::string(path))) return true;
+  // each set is split once per thread and kept (a bounded cache).
+  constexpr std::size_t cacheLimit = 256;
+  thread_local std::unordered_map<std::string, std::vector<TPathMaskSetMask>, TPathMaskSetTextHash, std::equal_to<>>
+      cache;
+  auto found = cache.find(Text);
+  if (found == cache.end()) {
+    if (cache.size() >= cacheLimit) cache.clear();
+    std::vector<TPathMaskSetMask> masks;
+    for (std::string& mask : SplitMaskSet(Text)) masks.push_back(PathMaskSetMaskOf(std::move(mask)));
+    found = cache.emplace(std::string(Text), std::move(masks)).first;
   }
+  const bool plainPath = PathMaskSetPrintableAscii(path);
+  for (TPathMaskSetMask& mask : found->second)
+    if (PathMaskSetMatches(mask, path, plainPath)) return true;
   return false;
 }
 

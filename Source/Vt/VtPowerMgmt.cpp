@@ -7,10 +7,16 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -47,10 +53,38 @@ const TPowerSdBusApi& PowerSdBus()
 constexpr std::uint64_t ReplyTimeoutUsec = 2'000'000;
 
 // Each request is a descriptor of the login manager's inhibitor: it lasts
-// while the descriptor is open.
-std::mutex InhibitorsLock;
-std::map<TVtKeepAwakeHandle, int> Inhibitors;
-TVtKeepAwakeHandle LastHandle = 0;
+// while the descriptor is open. A deferred request waits in Pending until
+// its time; while the helper thread asks the bus for it, it is in Taking
+// (false when it was cleared meanwhile). The state is never freed: the
+// helper thread may still wait on it while the process ends.
+struct TPowerState {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::map<TVtKeepAwakeHandle, int> Inhibitors;
+  struct TPending {
+    std::chrono::steady_clock::time_point Due;
+    std::string Reason;
+  };
+  std::map<TVtKeepAwakeHandle, TPending> Pending;
+  std::map<TVtKeepAwakeHandle, bool> Taking;
+  TVtKeepAwakeHandle LastHandle = 0;
+  bool HelperRunning = false;
+
+  // A handle no request holds; under Lock.
+  TVtKeepAwakeHandle NewHandle()
+  {
+    do ++LastHandle;
+    while (LastHandle == 0 || Inhibitors.contains(LastHandle) || Pending.contains(LastHandle) ||
+           Taking.contains(LastHandle));
+    return LastHandle;
+  }
+};
+
+TPowerState& PowerState()
+{
+  static TPowerState* const state = new TPowerState;
+  return *state;
+}
 
 struct TInhibitReply {
   bool Done = false;
@@ -80,12 +114,17 @@ std::uint64_t NowUsec()
 // keeps threads apart (sd-bus objects are not shared between threads), and
 // our own wait bounds the whole exchange, sign-on included. Without
 // libsystemd there is no bus to ask: -1 too.
+// sd-bus's own choice of the system bus: the variable, else the standard
+// socket. Without either there is no bus to ask, and libsystemd (with the
+// libraries under it) is not worth loading to learn that.
+bool PowerSystemBusMayExist()
+{
+  return std::getenv("DBUS_SYSTEM_BUS_ADDRESS") || ::access("/run/dbus/system_bus_socket", F_OK) == 0;
+}
+
 int TakeIdleInhibitor(const char* Why)
 {
-  // sd-bus's own choice of the system bus: the variable, else the standard
-  // socket. Without either there is no bus to ask, and libsystemd (with the
-  // libraries under it) is not worth loading to learn that.
-  if (!std::getenv("DBUS_SYSTEM_BUS_ADDRESS") && ::access("/run/dbus/system_bus_socket", F_OK) != 0) return -1;
+  if (!PowerSystemBusMayExist()) return -1;
   const TPowerSdBusApi* api = nullptr;
   try {
     api = &PowerSdBus();
@@ -112,28 +151,98 @@ int TakeIdleInhibitor(const char* Why)
   return reply.Fd;
 }
 
+// The helper thread: takes each deferred request's inhibitor when it is due,
+// one at a time, outside the lock.
+void PowerDeferredLoop()
+{
+  TPowerState& state = PowerState();
+  std::unique_lock lock(state.Lock);
+  for (;;) {
+    if (state.Pending.empty()) {
+      state.Changed.wait(lock);
+      continue;
+    }
+    auto due = state.Pending.begin();
+    for (auto i = state.Pending.begin(); i != state.Pending.end(); ++i)
+      if (i->second.Due < due->second.Due) due = i;
+    if (std::chrono::steady_clock::now() < due->second.Due) {
+      state.Changed.wait_until(lock, due->second.Due);
+      continue;
+    }
+    const TVtKeepAwakeHandle handle = due->first;
+    const std::string reason = std::move(due->second.Reason);
+    state.Pending.erase(due);
+    state.Taking.emplace(handle, true);
+    lock.unlock();
+    const int fd = TakeIdleInhibitor(reason.c_str());
+    lock.lock();
+    const auto taking = state.Taking.find(handle);
+    const bool wanted = taking->second;
+    state.Taking.erase(taking);
+    if (fd < 0) continue;
+    if (wanted) state.Inhibitors.emplace(handle, fd);
+    else close(fd);
+  }
+}
+
+const char* PowerReasonText(const std::string& Reason)
+{
+  return Reason.empty() ? "Duvessa is busy" : Reason.c_str();
+}
+
 }  // namespace
 
 TVtKeepAwakeHandle VtPowerKeepAwake(const std::string& Reason)
 {
-  const int fd = TakeIdleInhibitor(Reason.empty() ? "Duvessa is busy" : Reason.c_str());
+  const int fd = TakeIdleInhibitor(PowerReasonText(Reason));
   if (fd < 0) return 0;
-  std::lock_guard lock(InhibitorsLock);
-  do ++LastHandle;
-  while (LastHandle == 0 || Inhibitors.contains(LastHandle));
-  Inhibitors.emplace(LastHandle, fd);
-  return LastHandle;
+  TPowerState& state = PowerState();
+  std::lock_guard lock(state.Lock);
+  const TVtKeepAwakeHandle handle = state.NewHandle();
+  state.Inhibitors.emplace(handle, fd);
+  return handle;
+}
+
+TVtKeepAwakeHandle VtPowerKeepAwakeAfter(const std::string& Reason, std::chrono::milliseconds Delay)
+{
+  if (!PowerSystemBusMayExist()) return 0;
+  TPowerState& state = PowerState();
+  std::lock_guard lock(state.Lock);
+  if (!state.HelperRunning) {
+    try {
+      std::thread([] {
+        pthread_setname_np(pthread_self(), "KeepAwake");
+        PowerDeferredLoop();
+      }).detach();
+    } catch (const std::system_error&) {
+      return 0;  // no thread to spare: no request
+    }
+    state.HelperRunning = true;
+  }
+  const TVtKeepAwakeHandle handle = state.NewHandle();
+  state.Pending.emplace(handle, TPowerState::TPending{std::chrono::steady_clock::now() + Delay, PowerReasonText(Reason)});
+  state.Changed.notify_one();
+  return handle;
 }
 
 void VtPowerClearKeepAwake(TVtKeepAwakeHandle Handle)
 {
+  TPowerState& state = PowerState();
   int fd = -1;
   {
-    std::lock_guard lock(InhibitorsLock);
-    const auto it = Inhibitors.find(Handle);
-    if (it == Inhibitors.end()) return;
+    std::lock_guard lock(state.Lock);
+    if (state.Pending.erase(Handle) > 0) {
+      state.Changed.notify_one();
+      return;
+    }
+    if (const auto taking = state.Taking.find(Handle); taking != state.Taking.end()) {
+      taking->second = false;  // the helper closes what it gets
+      return;
+    }
+    const auto it = state.Inhibitors.find(Handle);
+    if (it == state.Inhibitors.end()) return;
     fd = it->second;
-    Inhibitors.erase(it);
+    state.Inhibitors.erase(it);
   }
   close(fd);
 }

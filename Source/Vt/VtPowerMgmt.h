@@ -1,6 +1,7 @@
 // Keeping the machine from idle sleep while long jobs run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,5 +15,17 @@ using TVtKeepAwakeHandle = std::uint32_t;
 // Any thread.
 TVtKeepAwakeHandle VtPowerKeepAwake(const std::string& Reason);
 
-// Ends the request. 0 and handles already cleared do nothing. Any thread.
+// How long work runs before its deferred keep-awake request reaches the
+// login manager: a short run does not ask at all.
+inline constexpr std::chrono::milliseconds VtPowerKeepAwakeDelay{2000};
+
+// VtPowerKeepAwake once Delay has passed, unless the request was cleared
+// before: work that ends sooner never talks to the bus. The answer comes at
+// once: a handle (whose request may still fail later), or 0 when there is
+// no system bus. A helper thread takes the requests when they are due; it
+// starts with the first. Any thread.
+TVtKeepAwakeHandle VtPowerKeepAwakeAfter(const std::string& Reason,
+                                         std::chrono::milliseconds Delay = VtPowerKeepAwakeDelay);
+
+// Ends the request, deferred or not. 0 and handles already cleared do nothing. Any thread.
 void VtPowerClearKeepAwake(TVtKeepAwakeHandle Handle);

@@ -2,11 +2,10 @@
 
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtLibarchiveApi.h"
 #include "VtStrProcs.h"
 #include "VtUtf8CType.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -31,15 +30,15 @@ std::string Quoted(const std::string& S)
 
 std::string ArchiveError(archive* A)
 {
-  const char* text = archive_error_string(A);
+  const char* text = VtLibarchive().error_string(A);
   return text && *text ? text : "unknown error";
 }
 
 // A member's name as stored (UTF-8); empty when it has none.
 std::string MemberName(archive_entry* Entry)
 {
-  const char* name = archive_entry_pathname_utf8(Entry);
-  if (!name) name = archive_entry_pathname(Entry);
+  const char* name = VtLibarchive().entry_pathname_utf8(Entry);
+  if (!name) name = VtLibarchive().entry_pathname(Entry);
   return name ? name : "";
 }
 
@@ -69,12 +68,13 @@ std::optional<std::string> SafeMemberPath(const std::string& Name)
 
 bool IsFolderMember(archive_entry* Entry)
 {
-  return archive_entry_filetype(Entry) == AE_IFDIR;
+  return VtLibarchive().entry_filetype(Entry) == AE_IFDIR;
 }
 
 bool IsFileMember(archive_entry* Entry)
 {
-  return archive_entry_filetype(Entry) == AE_IFREG && !archive_entry_hardlink(Entry) && !archive_entry_symlink(Entry);
+  const TVtLibarchiveApi& la = VtLibarchive();
+  return la.entry_filetype(Entry) == AE_IFREG && !la.entry_hardlink(Entry) && !la.entry_symlink(Entry);
 }
 
 // The names in the open folder Fd, but "." and "..".
@@ -145,20 +145,20 @@ public:
     try {
       Open();
     } catch (...) {
-      archive_read_free(FArchive);
+      VtLibarchive().read_free(FArchive);
       throw;
     }
   }
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
-  ~TReader() { archive_read_free(FArchive); }
+  ~TReader() { VtLibarchive().read_free(FArchive); }
 
   // The next member; null at the end. Raises for a damaged archive or one
   // with too many members.
   archive_entry* Next()
   {
     archive_entry* entry;
-    const int rc = archive_read_next_header(FArchive, &entry);
+    const int rc = VtLibarchive().read_next_header(FArchive, &entry);
     if (rc == ARCHIVE_EOF) return nullptr;
     if (rc < ARCHIVE_WARN) Fail("");
     if (++FEntries > ZipMaxEntries)
@@ -172,20 +172,20 @@ public:
   template <typename TSink>
   void CopyData(const std::string& Name, TSink Sink)
   {
-    const std::int64_t start = archive_filter_bytes(FArchive, -1);
+    const std::int64_t start = VtLibarchive().filter_bytes(FArchive, -1);
     std::int64_t written = 0;
     for (;;) {
       const void* buffer;
       size_t count;
       la_int64_t offset;
-      const int rc = archive_read_data_block(FArchive, &buffer, &count, &offset);
+      const int rc = VtLibarchive().read_data_block(FArchive, &buffer, &count, &offset);
       if (rc == ARCHIVE_EOF) return;
       if (rc != ARCHIVE_OK) Fail(Name);  // a wrong checksum or size is only a warning to libarchive
       written = std::max<std::int64_t>(written, offset + static_cast<std::int64_t>(count));
       FTotal += static_cast<std::int64_t>(count);
       if (FTotal > ZipMaxTotalBytes)
         Refuse(Name, "it expands to more than " + std::to_string(ZipMaxTotalBytes >> 30) + " GB");
-      const std::int64_t packed = archive_filter_bytes(FArchive, -1) - start;
+      const std::int64_t packed = VtLibarchive().filter_bytes(FArchive, -1) - start;
       if (written > ZipRatioFloor && written > ZipMaxRatio * std::max<std::int64_t>(packed, 1))
         Refuse(Name, "it expands more than " + std::to_string(ZipMaxRatio) + " times");
       Sink(buffer, count, offset);
@@ -208,12 +208,12 @@ private:
   {
     FOwner.FStream->SetPosition(0);
     if (!FArchive) throw EOutOfMemory("Out of memory");
-    archive_read_support_format_zip_seekable(FArchive);
-    archive_read_set_callback_data(FArchive, this);
-    archive_read_set_read_callback(FArchive, ReadCallback);
-    archive_read_set_seek_callback(FArchive, SeekCallback);
-    archive_read_set_skip_callback(FArchive, SkipCallback);
-    if (archive_read_open1(FArchive) != ARCHIVE_OK) Fail("");
+    VtLibarchive().read_support_format_zip_seekable(FArchive);
+    VtLibarchive().read_set_callback_data(FArchive, this);
+    VtLibarchive().read_set_read_callback(FArchive, ReadCallback);
+    VtLibarchive().read_set_seek_callback(FArchive, SeekCallback);
+    VtLibarchive().read_set_skip_callback(FArchive, SkipCallback);
+    if (VtLibarchive().read_open1(FArchive) != ARCHIVE_OK) Fail("");
   }
 
   // The callbacks never let an exception through libarchive: a stream error
@@ -226,7 +226,7 @@ private:
       return static_cast<la_ssize_t>(
           self->FOwner.FStream->Read(self->FBuffer.data(), static_cast<std::int64_t>(self->FBuffer.size())));
     } catch (const std::exception& E) {
-      archive_set_error(A, EIO, "%s", E.what());
+      VtLibarchive().set_error(A, EIO, "%s", E.what());
       return -1;
     }
   }
@@ -238,7 +238,7 @@ private:
       const TSeekOrigin origin = Whence == SEEK_SET ? soBeginning : Whence == SEEK_CUR ? soCurrent : soEnd;
       return self->FOwner.FStream->Seek(Offset, origin);
     } catch (const std::exception& E) {
-      archive_set_error(A, EIO, "%s", E.what());
+      VtLibarchive().set_error(A, EIO, "%s", E.what());
       return ARCHIVE_FATAL;
     }
   }
@@ -253,14 +253,14 @@ private:
       stream.Seek(position + skip, soBeginning);
       return skip;
     } catch (const std::exception& E) {
-      archive_set_error(A, EIO, "%s", E.what());
+      VtLibarchive().set_error(A, EIO, "%s", E.what());
       return ARCHIVE_FATAL;
     }
   }
 
   TVtZipArchive& FOwner;
   std::vector<char> FBuffer;
-  archive* FArchive = archive_read_new();
+  archive* FArchive = VtLibarchive().read_new();
   std::int64_t FEntries = 0;
   std::int64_t FTotal = 0;
 };
@@ -282,19 +282,19 @@ TVtZipArchive::TVtZipArchive(const std::string& FileName, TVtZipMode Mode) : FNa
   }
   FTempFd = open(FTempFile.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   TVtUtf8CType utf8;
-  FWriter = FTempFd >= 0 ? archive_write_new() : nullptr;
+  FWriter = FTempFd >= 0 ? VtLibarchive().write_new() : nullptr;
   if (!FWriter) {
     const int error = errno;
     unlink(FTempFile.c_str());
     if (FTempFd >= 0) close(FTempFd);
     throw EFCreateError("Unable to create file " + Quoted(FileName) + ": " + SysErrorMessage(error));
   }
-  archive_write_set_format_zip(FWriter);
-  archive_write_set_format_option(FWriter, "zip", "compression-level", "6");
-  archive_write_set_format_option(FWriter, "zip", "hdrcharset", "UTF-8");
-  archive_write_set_bytes_per_block(FWriter, static_cast<int>(ZipIoChunk));
-  archive_write_set_bytes_in_last_block(FWriter, 1);
-  if (archive_write_open_fd(FWriter, FTempFd) != ARCHIVE_OK)
+  VtLibarchive().write_set_format_zip(FWriter);
+  VtLibarchive().write_set_format_option(FWriter, "zip", "compression-level", "6");
+  VtLibarchive().write_set_format_option(FWriter, "zip", "hdrcharset", "UTF-8");
+  VtLibarchive().write_set_bytes_per_block(FWriter, static_cast<int>(ZipIoChunk));
+  VtLibarchive().write_set_bytes_in_last_block(FWriter, 1);
+  if (VtLibarchive().write_open_fd(FWriter, FTempFd) != ARCHIVE_OK)
     throw EVtZipError("Unable to write the zip archive " + Quoted(FName) + ": " + ArchiveError(FWriter));
 }
 
@@ -310,7 +310,7 @@ TVtZipArchive::~TVtZipArchive()
 {
   if (FWriter) {
     TVtUtf8CType utf8;
-    archive_write_free(FWriter);
+    VtLibarchive().write_free(FWriter);
   }
   if (FTempFd >= 0) close(FTempFd);
   if (!FTempFile.empty()) unlink(FTempFile.c_str());
@@ -334,7 +334,7 @@ std::vector<TVtZipItem> TVtZipArchive::Items()
   std::vector<TVtZipItem> items;
   while (archive_entry* entry = reader.Next())
     items.push_back({MemberName(entry), IsFolderMember(entry),
-                     archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1});
+                     VtLibarchive().entry_size_is_set(entry) ? VtLibarchive().entry_size(entry) : -1});
   return items;
 }
 
@@ -409,16 +409,16 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
 
   TVtUtf8CType utf8;
   {
-    archive* disk = archive_write_disk_new();
+    archive* disk = VtLibarchive().write_disk_new();
     if (!disk) throw EOutOfMemory("Out of memory");
     struct TDiskWriter {
       archive* A;
-      ~TDiskWriter() { archive_write_free(A); }
+      ~TDiskWriter() { VtLibarchive().write_free(A); }
     } freeDisk{disk};
     // No owners, no set-id bits and the umask (no ARCHIVE_EXTRACT_OWNER or
     // _PERM); no ".." steps and no writing through links. Absolute names are
     // refused below: the paths libarchive sees are always absolute, ours.
-    archive_write_disk_set_options(disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+    VtLibarchive().write_disk_set_options(disk, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                              ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     TReader reader(*this);
     while (archive_entry* entry = reader.Next()) {
@@ -432,23 +432,23 @@ void TVtZipArchive::ExtractAll(const std::string& Folder)
       if (path->empty()) reader.Refuse(name, "a file without a name");
       const std::string full = temp + *path;
       if (full.size() >= PATH_MAX) reader.Refuse(name, "the name is too long");
-      archive_entry_copy_pathname(entry, full.c_str());
-      archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (isFolder ? 0700 : 0600));
-      archive_entry_acl_clear(entry);
-      archive_entry_xattr_clear(entry);
+      VtLibarchive().entry_copy_pathname(entry, full.c_str());
+      VtLibarchive().entry_set_perm(entry, (VtLibarchive().entry_perm(entry) & 0777) | (isFolder ? 0700 : 0600));
+      VtLibarchive().entry_acl_clear(entry);
+      VtLibarchive().entry_xattr_clear(entry);
       auto failWrite = [&] {
         throw EVtZipError("Unable to extract " + Quoted(name) + " of the zip archive " + Quoted(FName) + ": " +
                           ArchiveError(disk));
       };
-      if (archive_write_header(disk, entry) < ARCHIVE_WARN) failWrite();
+      if (VtLibarchive().write_header(disk, entry) < ARCHIVE_WARN) failWrite();
       if (!isFolder)
         reader.CopyData(name, [&](const void* Buffer, std::size_t Count, std::int64_t Offset) {
-          if (archive_write_data_block(disk, Buffer, Count, Offset) < ARCHIVE_WARN) failWrite();
+          if (VtLibarchive().write_data_block(disk, Buffer, Count, Offset) < ARCHIVE_WARN) failWrite();
         });
-      if (archive_write_finish_entry(disk) < ARCHIVE_WARN) failWrite();
+      if (VtLibarchive().write_finish_entry(disk) < ARCHIVE_WARN) failWrite();
     }
     // Folders get their times and permissions now.
-    if (archive_write_close(disk) != ARCHIVE_OK)
+    if (VtLibarchive().write_close(disk) != ARCHIVE_OK)
       throw EVtZipError("Unable to extract the zip archive " + Quoted(FName) + ": " + ArchiveError(disk));
   }
 
@@ -473,28 +473,28 @@ void TVtZipArchive::AddEntry(archive_entry* Entry, TStream* Source, std::int64_t
   auto fail = [&](const std::string& Why) {
     throw EVtZipError("Unable to add " + Quoted(name) + " to the zip archive " + Quoted(FName) + ": " + Why);
   };
-  if (archive_write_header(FWriter, Entry) < ARCHIVE_WARN) fail(ArchiveError(FWriter));
+  if (VtLibarchive().write_header(FWriter, Entry) < ARCHIVE_WARN) fail(ArchiveError(FWriter));
   std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 0, ZipIoChunk)));
   for (std::int64_t done = 0; done < Size;) {
     const std::int64_t n = Source->Read(buffer.data(), std::min<std::int64_t>(Size - done, buffer.size()));
     if (n <= 0) fail("it became shorter while it was read");
-    if (archive_write_data(FWriter, buffer.data(), static_cast<std::size_t>(n)) < 0) fail(ArchiveError(FWriter));
+    if (VtLibarchive().write_data(FWriter, buffer.data(), static_cast<std::size_t>(n)) < 0) fail(ArchiveError(FWriter));
     done += n;
   }
-  if (archive_write_finish_entry(FWriter) < ARCHIVE_WARN) fail(ArchiveError(FWriter));
+  if (VtLibarchive().write_finish_entry(FWriter) < ARCHIVE_WARN) fail(ArchiveError(FWriter));
 }
 
 void TVtZipArchive::AddFromStream(const std::string& Name, TStream& Source)
 {
   CheckMode(zmCreate, "add to");
   TVtUtf8CType utf8;
-  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(VtLibarchive().entry_new(), VtLibarchive().entry_free);
   const std::int64_t size = Source.Size() - Source.Position();
-  archive_entry_copy_pathname(entry.get(), Name.c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), size);
-  archive_entry_set_mtime(entry.get(), time(nullptr), 0);
+  VtLibarchive().entry_copy_pathname(entry.get(), Name.c_str());
+  VtLibarchive().entry_set_filetype(entry.get(), AE_IFREG);
+  VtLibarchive().entry_set_perm(entry.get(), 0644);
+  VtLibarchive().entry_set_size(entry.get(), size);
+  VtLibarchive().entry_set_mtime(entry.get(), time(nullptr), 0);
   AddEntry(entry.get(), &Source, size);
 }
 
@@ -508,7 +508,8 @@ void TVtZipArchive::AddTree(const std::string& Folder)
   class TAdder : public TVtTreeVisitor {
   public:
     TAdder(TVtZipArchive& AOwner, std::size_t ARootLength, const struct stat& AOwn)
-        : Owner(AOwner), RootLength(ARootLength), Own(AOwn), Entry(archive_entry_new(), archive_entry_free)
+        : Owner(AOwner), RootLength(ARootLength), Own(AOwn),
+          Entry(VtLibarchive().entry_new(), VtLibarchive().entry_free)
     {
     }
 
@@ -547,13 +548,13 @@ void TVtZipArchive::AddTree(const std::string& Folder)
       const struct stat& st = Stat ? *Stat : Item.Stat;
       const std::int64_t size = Data ? st.st_size : 0;
       archive_entry* entry = Entry.get();
-      archive_entry_clear(entry);
+      VtLibarchive().entry_clear(entry);
       const std::string name = Item.Path.substr(RootLength) + (Data ? "" : "/");
-      archive_entry_copy_pathname(entry, name.c_str());
-      archive_entry_set_filetype(entry, Data ? AE_IFREG : AE_IFDIR);
-      archive_entry_set_perm(entry, st.st_mode & 0777);
-      archive_entry_set_mtime(entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-      archive_entry_set_size(entry, size);
+      VtLibarchive().entry_copy_pathname(entry, name.c_str());
+      VtLibarchive().entry_set_filetype(entry, Data ? AE_IFREG : AE_IFDIR);
+      VtLibarchive().entry_set_perm(entry, st.st_mode & 0777);
+      VtLibarchive().entry_set_mtime(entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+      VtLibarchive().entry_set_size(entry, size);
       Owner.AddEntry(entry, Data, size);
     }
 
@@ -575,9 +576,9 @@ void TVtZipArchive::Save()
   CheckMode(zmCreate, "save");
   {
     TVtUtf8CType utf8;
-    if (archive_write_close(FWriter) != ARCHIVE_OK)
+    if (VtLibarchive().write_close(FWriter) != ARCHIVE_OK)
       throw EVtZipError("Unable to write the zip archive " + Quoted(FName) + ": " + ArchiveError(FWriter));
-    archive_write_free(FWriter);
+    VtLibarchive().write_free(FWriter);
     FWriter = nullptr;
   }
   const int fd = FTempFd;

@@ -222,6 +222,8 @@ TEST_F(TFileFormatStoreTest, AFormatOfAnUnregisteredClassKeepsItsPlaceAndData)
   EXPECT_EQ(Manager->GetCaption(index), "Unsupported file format (Firmware)");
   EXPECT_EQ(Manager->GetCaption(index - 1), "Mine");
   EXPECT_FALSE(Manager->GetEnabled(index));
+  std::string mask;
+  EXPECT_FALSE(Manager->GetEnabledMask(index, mask));
 
   // A later change and save writes the node back untouched.
   Manager->SetMask(index + 1, "*.later");
@@ -285,6 +287,7 @@ TEST_F(TFileFormatStoreTest, RenamingABuiltInKeepsItsSettingsAndRemembersItDelet
   // And back: the node holds its differences from the definition again.
   ASSERT_TRUE(Manager->Rename(perl, "Perl Scripts"));
   EXPECT_EQ(Children()[static_cast<std::size_t>(perl)], "TTextFormat #PERL UseRes");
+  EXPECT_NE(Manager->ResNodeOf(perl), nullptr);
   EXPECT_FALSE(Manager->DeletedFind("TTextFormat", "Perl Scripts", marker));
 }
 
@@ -360,11 +363,18 @@ TEST_F(TFileFormatStoreTest, MaskAndEnabledStoreOnlyTheirDifferencesFromTheDefin
   Manager->SetEnabled(perl, false);
   EXPECT_EQ(Children()[static_cast<std::size_t>(perl)], "TTextFormat #PERL UseRes Enabled Mask");
   EXPECT_FALSE(Manager->GetEnabled(perl));
-  Manager->SetMask(perl, "*.pl;*.pm");
+  std::string mask = "untouched";
+  EXPECT_FALSE(Manager->GetEnabledMask(perl, mask));
+  EXPECT_EQ(mask, "untouched");
   Manager->SetEnabled(perl, true);
+  EXPECT_TRUE(Manager->GetEnabledMask(perl, mask));
+  EXPECT_EQ(mask, "*.pl");
+  Manager->SetMask(perl, "*.pl;*.pm");
   EXPECT_EQ(Children()[static_cast<std::size_t>(perl)], "TTextFormat #PERL UseRes");
   EXPECT_TRUE(Manager->GetEnabled(perl));
   EXPECT_EQ(Manager->GetMask(perl), "*.pl;*.pm");
+  EXPECT_TRUE(Manager->GetEnabledMask(perl, mask));
+  EXPECT_EQ(mask, "*.pl;*.pm");
 }
 
 TEST_F(TFileFormatStoreTest, DefinedElementsComeFromEveryStoredNodeButDeletedOnes)

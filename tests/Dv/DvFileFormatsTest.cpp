@@ -59,6 +59,8 @@ TEST(FileFormatTables, CodesNamesAndDescriptionsConvertPerClass)
       {"user name is its own code", CodeToName, "TTextFormat", "Perl Scripts", "Perl Scripts"},
       {"tag without its mark", CodeToName, "TTextFormat", "PERL", "PERL"},
       {"name to code", NameToCode, "TTextFormat", "perl SCRIPTS", "\x02PERL"},
+      {"name to code, Unicode case folding", NameToCode, "TTextFormat", "PERL \u017FCRIPTS", "\x02PERL"},
+      {"name to code, class case ignored", NameToCode, "TTEXTFORMAT", "Perl Scripts", "\x02PERL"},
       {"name of another class", NameToCode, "TPixFormat", "Perl Scripts", "Perl Scripts"},
       {"table row", NameToCode, "TTableFormat", "MS Excel Workbooks", "\x02MSEXCEL"},
       {"user name", NameToCode, "TTextFormat", "My Scripts", "My Scripts"},

@@ -1,5 +1,6 @@
 #include "VtCurlApi.h"
 #include "VtDynLoad.h"
+#include "VtLibarchiveApi.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +49,24 @@ TEST(VtDynLoad, FirstUseFromManyThreadsAtOnceFillsOneTable)
   constexpr int threads = 8;
   std::vector<const TVtCurlApi*> curl(threads);
   std::vector<const TVtSslApi*> ssl(threads);
+  std::vector<const TVtLibarchiveApi*> archive(threads);
   std::vector<std::thread> running;
   for (int i = 0; i < threads; ++i)
     running.emplace_back([&, i] {
       curl[i] = &VtCurl();
       ssl[i] = &VtSsl();
+      archive[i] = &VtLibarchive();
     });
   for (std::thread& t : running) t.join();
   for (int i = 0; i < threads; ++i) {
     EXPECT_EQ(curl[i], curl[0]);
     EXPECT_EQ(ssl[i], ssl[0]);
+    EXPECT_EQ(archive[i], archive[0]);
   }
   ASSERT_NE(curl[0]->version_info, nullptr);
   EXPECT_NE(curl[0]->version_info(CURLVERSION_NOW)->version, nullptr);
   EXPECT_NE(ssl[0]->SSL_CTX_ctrl, nullptr);
+  struct archive* reader = archive[0]->read_new();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(archive[0]->read_free(reader), ARCHIVE_OK);
 }

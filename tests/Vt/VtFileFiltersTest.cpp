@@ -509,6 +509,32 @@ TEST(FileFiltersPathMask, MatchesAtFolderBoundaries)
   EXPECT_FALSE(set.Matches("a.h"));
 }
 
+// Plain names and "*" before a plain tail are answered without the
+// expression for printable ASCII paths: every answer is the expression's.
+TEST(FileFiltersPathMask, PlainMasksAnswerAsTheirExpressions)
+{
+  const std::vector<std::string> masks = {"*.c",  "*.C",     "*.tar.gz", "Makefile", "*~",    ".git", "*.",
+                                          "a.",   "*.cpy*",  "*x\\y",    "*.c++",    "*.(c)", "*|b",  "*.c$",
+                                          "*{1}", "*.^",     "*.c/"};
+  const std::vector<std::string> paths = {
+      "a.c",        "/x/y/A.C",     ".c",          "c",          "x\\a.c",     "dir\\sub/a.c", "a.c/d",
+      "a.cc",       "ma.c",         "Makefile",    "/p/makefile", "Makefile.x", "a.tar.gz",     "/a.TAR.GZ",
+      "x.c\n",      "x.c\r",        "\xE2\x84\xAA.c", "/caf" + eNFC + "/a.c", "a~",   "/.git",       "a.(c)",
+      "a|b",        "x.c$",         "x{1}",        "a.^",        "a.c/",        "",             "/",
+      "a.b",        "a",            "K.C",         "a/b\\c.c",    "a.c++"};
+  for (const std::string& mask : masks) {
+    TVtRegExpr expression;
+    expression.SetExpression(VtPathMaskToRegExpr(mask, false, false));
+    for (const std::string& path : paths)
+      EXPECT_EQ(VtMatchesPathMaskSet(path, mask), expression.Match(path)) << mask << " / " << path;
+  }
+  // A set answers for each of its masks in turn, also when asked again.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(VtMatchesPathMaskSet("/x/a.h", "*.c;*.h"));
+    EXPECT_FALSE(VtMatchesPathMaskSet("/x/a.hh", "*.c;*.h"));
+  }
+}
+
 TEST(FileFiltersPathMask, AnchoringAndDeeperPaths)
 {
   struct TCase {

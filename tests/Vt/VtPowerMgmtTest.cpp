@@ -279,4 +279,54 @@ TEST(PowerMgmt, RequestsFromManyThreadsAtOnce)
   for (const auto& i : inhibits) EXPECT_TRUE(WriterClosed(i.ReadEnd, 2000ms)) << i.Why;
 }
 
+// A deferred request reaches the login manager only once its time has come:
+// one cleared before never does, one held longer holds a block like a direct
+// request until cleared.
+TEST(PowerMgmt, DeferredRequestsAskOnlyWhenTheWorkLasts)
+{
+  TPrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  TScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+  TFakeLogin login(bus.Address());
+
+  TVtKeepAwakeHandle brief = 0, lasting = 0;
+  EXPECT_LT(TimeOf([&] { brief = VtPowerKeepAwakeAfter("Brief", 300ms); }), 100ms);
+  VtPowerClearKeepAwake(brief);
+  EXPECT_LT(TimeOf([&] { lasting = VtPowerKeepAwakeAfter("", 50ms); }), 100ms);
+  EXPECT_NE(brief, 0u);
+  EXPECT_NE(lasting, 0u);
+  EXPECT_NE(brief, lasting);
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (login.Inhibits().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(400ms);  // past the brief request's time
+  const auto inhibits = login.Inhibits();
+  ASSERT_EQ(inhibits.size(), 1u);
+  EXPECT_EQ(inhibits[0].What, "idle");
+  EXPECT_EQ(inhibits[0].Why, "Duvessa is busy");
+  EXPECT_EQ(inhibits[0].Mode, "block");
+  EXPECT_FALSE(WriterClosed(inhibits[0].ReadEnd, 0ms));
+  VtPowerClearKeepAwake(brief);  // cleared already: nothing
+  EXPECT_FALSE(WriterClosed(inhibits[0].ReadEnd, 0ms));
+  VtPowerClearKeepAwake(lasting);
+  EXPECT_TRUE(WriterClosed(inhibits[0].ReadEnd, 2000ms));
+
+  // Requests from many threads at once get handles of their own, each asked for once.
+  constexpr int count = 8;
+  std::vector<TVtKeepAwakeHandle> handles(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&handles, i] { handles[i] = VtPowerKeepAwakeAfter("Job " + std::to_string(i), 20ms); });
+  for (auto& t : threads) t.join();
+  const std::set<TVtKeepAwakeHandle> distinct(handles.begin(), handles.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count));
+  EXPECT_FALSE(distinct.contains(0));
+  const auto all = std::chrono::steady_clock::now() + 5s;
+  while (login.Inhibits().size() < count + 1 && std::chrono::steady_clock::now() < all) std::this_thread::sleep_for(10ms);
+  for (const TVtKeepAwakeHandle handle : handles) VtPowerClearKeepAwake(handle);
+  const auto later = login.Inhibits();
+  ASSERT_EQ(later.size(), static_cast<std::size_t>(count + 1));
+  for (std::size_t i = 1; i < later.size(); ++i) EXPECT_TRUE(WriterClosed(later[i].ReadEnd, 2000ms)) << later[i].Why;
+}
+
 }  // namespace

@@ -39,12 +39,17 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // The saved sessions load on a thread of their own while the other stores
-// load; the main thread takes the manager only once the event is set.
+// load; the main thread takes the manager only once the event is set. A
+// store file up to this size (or none) loads at once on the main thread: a
+// thread would cost more than the load.
+constexpr off_t StartupInlineSessionBytes = 64 * 1024;
+
 struct TStartupSessionLoad {
   TVtEvent Loaded;
   std::unique_ptr<TSessionManager> Manager;
@@ -84,14 +89,20 @@ void StartupLoadSessionManagerAsync()
   // Made here: a settings manager joins the main thread's activation list.
   load->Manager = std::make_unique<TSessionManager>();
   StartupSessionLoad = load;
-  TVtThread::ExecuteInThread([load] {
+  const auto run = [load] {
     try {
       load->Msg = load->Manager->LoadGlobal();
     } catch (...) {
       load->Error = std::current_exception();
     }
     load->Loaded.SetEvent();
-  });
+  };
+  struct stat file {};
+  if (::stat(load->Manager->FilenameOf(DvSettingsDir()).c_str(), &file) != 0 ||
+      file.st_size <= StartupInlineSessionBytes)
+    run();
+  else
+    TVtThread::ExecuteInThread(run);
 }
 
 // Waits for the session thread; answers its manager or raises what its load

@@ -150,9 +150,10 @@ TEST_F(ShellStartupTest, HelpAmongOtherArgumentsOrWithoutDashIsNoHelp)
   EXPECT_EQ(RunProgram({"-h", "-qc", a, b}).ExitCode, 1);
 }
 
-// Downloads, the desktop keyring and the login manager load their libraries
-// at first use: the dynamic loader's list for the program holds none of them
-// (nor the GLib libraries under the keyring's).
+// Downloads, the desktop keyring, the login manager, archives and the code
+// page guesser load their libraries at first use: the dynamic loader's list
+// for the program holds none of them (nor the GLib libraries under the
+// keyring's, nor the compression and XML libraries under libarchive).
 TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed)
 {
   TShellRunOptions options;
@@ -160,7 +161,8 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
   const TShellRun run = RunProgram({"-?"}, options);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   ASSERT_NE(run.Out.find("libc.so.6"), std::string::npos) << run.Out;
-  for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd"})
+  for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd", "libarchive",
+                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle", "libuchardet"})
     EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
 }
 
@@ -234,6 +236,25 @@ TEST_F(ShellStartupTest, DamagedSettingsFilesAreReportedAndTheRequestAnswered)
   const TShellRun again = RunProgram({"-qc", a, b});
   EXPECT_EQ(again.ExitCode, 1);
   EXPECT_EQ(again.Err, "");
+}
+
+// The saved sessions load on the main thread when their file is small and on
+// a thread of their own when it is large: either way a damaged one is
+// reported with the request answered.
+TEST_F(ShellStartupTest, ADamagedSessionStoreIsReportedWhetherSmallOrLarge)
+{
+  const std::string a = WriteFile("a.txt", "same\n"), b = WriteFile("b.txt", "same\n");
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{100'000}}) {
+    SCOPED_TRACE(padding);
+    std::filesystem::create_directories(SettingsDir());
+    {
+      std::ofstream out(SettingsDir() + "/VUDuzezuzo.xml", std::ios::binary);
+      out << "<?xml version=\"1.0\"?>\n<!--" << std::string(padding, 'x') << "-->\n<DV broken";
+    }
+    const TShellRun run = RunProgram({"-qc", a, b});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_NE(run.Err.find("VUDuzezuzo"), std::string::npos) << run.Err;
+  }
 }
 
 TEST_F(ShellStartupTest, ParallelRunsShareOneSettingsFolderSafely)
