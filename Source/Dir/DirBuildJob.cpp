@@ -6,6 +6,7 @@
 #include "DirTree.h"
 
 #include "DirJobs.h"
+#include "VfsEntryImpl.h"
 #include "VfsJobs.h"
 #include "VfsManagerFiles.h"
 #include "VtFormat.h"
@@ -67,12 +68,20 @@ public:
   {
     TJobPriority priority = JobPriorityDownLevel(APriority);
     const auto& ahead = ATree.JobState().ListedAhead;
-    for (IVfsEntryRef entry; AEntries.Next(entry);) {
-      if (entry->EntryType() != etDir || !entry->IsLocal()) continue;
-      if (!ahead.contains(entry.get())) (new TDirListAheadJob(AContext, ATree, entry.get(), priority))->Run();
-      JobPriorityInc(priority);
+    // The entries are read under one hold of the entry lock; the jobs are
+    // made after it.
+    std::vector<std::pair<IVfsEntryRef, TJobPriority>> folders;
+    {
+      TVfsEntryLockGuard lock;
+      for (IVfsEntryRef entry; AEntries.Next(entry);) {
+        if (entry->EntryType() != etDir || !entry->IsLocal()) continue;
+        if (!ahead.contains(entry.get())) folders.emplace_back(entry, priority);
+        JobPriorityInc(priority);
+      }
     }
     AEntries.Reset();
+    for (const auto& [folder, folderPriority] : folders)
+      (new TDirListAheadJob(AContext, ATree, folder.get(), folderPriority))->Run();
   }
 
 protected:
@@ -868,7 +877,12 @@ void TDirBuildFolderJob::InstallNewNodes()
     tree.InitChild(FNode, rows, static_cast<int>(rows.size()));
   else
     for (PVtNode row : rows) tree.AddChild(FNode, row);
-  for (PVtNode row : rows) tree.UpdateCompareStatus(row);
+  {
+    // The statuses read the entries' names and attributes: the entry lock
+    // is taken once for the folder.
+    TVfsEntryLockGuard lock;
+    for (PVtNode row : rows) tree.UpdateCompareStatus(row);
+  }
   if (!fresh || !FSortedByKey || tree.GetSortCol() != SortCol || tree.GetSortSideSetting() != SortSide ||
       tree.SortDescending() != SortDown)
     tree.SortChildren(FNode);

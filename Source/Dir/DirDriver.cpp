@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,19 @@ std::vector<TDirDriverRow> TDirDriver::Rows() const
 {
   std::vector<TDirDriverRow> rows;
   const TDirTree& tree = FSession->Tree();
+  {
+    // Counted first: a long list grown step by step moves every row again.
+    std::size_t count = 0;
+    std::vector<PVtNode> folders{tree.Root()};
+    while (!folders.empty()) {
+      PVtNode folder = folders.back();
+      folders.pop_back();
+      count += static_cast<std::size_t>(TDirTree::ChildCount(folder));
+      for (int i = 0; i < TDirTree::ChildCount(folder); ++i)
+        if (TDirTree::ChildCount(TDirTree::Child(folder, i)) > 0) folders.push_back(TDirTree::Child(folder, i));
+    }
+    rows.reserve(count);
+  }
   // Depth first with an explicit stack of (row, path of its children).
   std::vector<std::pair<PVtNode, std::string>> stack;
   const auto pushChildren = [&](PVtNode Node, const std::string& Path) {

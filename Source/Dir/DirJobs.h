@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -137,6 +138,8 @@ private:
 // content comparisons takes at most.
 inline constexpr int DirContentBatchRows = 64;
 inline constexpr std::int64_t DirContentBatchBytes = 8 * 1024 * 1024;
+// Item arrays of completed batches kept for later ones (TDirTreeJobState).
+inline constexpr std::size_t DirContentBatchArraysKept = 32;
 
 // Compares the files of several rows of one folder on one worker: two-way,
 // by bytes or sums, local files of equal listed size no larger than
@@ -167,6 +170,10 @@ public:
     TFileCompareStatus Status = fcsUnknownMod;
     bool Failed = false;
     std::string Error;
+
+    // Back to a fresh item, its references let go (main thread, the job
+    // completed): arrays are reused by later batches.
+    void Reset();
   };
 
   // LeftFolder and RightFolder: the local paths of the folders that hold
@@ -312,6 +319,9 @@ struct TDirTreeJobState {
   // During one such walk: the batch still taking rows of each pair of
   // parent folders (left, right).
   std::map<std::pair<IVfsEntry*, IVfsEntry*>, TDirTreeContentBatchJob*> WalkBatches;
+  // Item arrays of completed batches (fresh items), taken by the next ones:
+  // a new array costs more than its rows (main thread).
+  std::vector<std::unique_ptr<TDirTreeContentBatchJob::TItem[]>> BatchItemArrays;
 
   // Whether a content comparison of the row is queued, alone or in a batch.
   bool CompareQueued(PVtNode Row) const { return CompareJobs.contains(Row) || CompareBatches.contains(Row); }

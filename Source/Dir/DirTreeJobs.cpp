@@ -357,9 +357,14 @@ TDirTreeContentBatchJob::TDirTreeContentBatchJob(TJobContext* AContext, TDirTree
       FState(ATree.JobState()),
       FKind(AKind),
       FExpandDiffs(AExpandDiffs),
-      FFolders{std::move(ALeftFolder), std::move(ARightFolder)},
-      FItems(std::make_unique<TItem[]>(DirContentBatchRows))
+      FFolders{std::move(ALeftFolder), std::move(ARightFolder)}
 {
+  if (auto& kept = FState.BatchItemArrays; !kept.empty()) {
+    FItems = std::move(kept.back());
+    kept.pop_back();
+  } else {
+    FItems = std::make_unique<TItem[]>(DirContentBatchRows);
+  }
   // Spread over the same thread groups as the single comparisons.
   FThreadGroupName = "TDirTreeContentCompareJob" +
                      std::to_string(FState.CompareJobSerial++ % static_cast<std::uint32_t>(DirContentCompareThreadCount()));
@@ -474,6 +479,30 @@ void TDirTreeContentBatchJob::DoCompleted()
   PVtNode expected = FLastRow;
   if (expected) FState.ActiveCompareNode.compare_exchange_strong(expected, nullptr);
   FTree.ContentBatchComplete(this);
+  // The array goes to a later batch; this job has no rows left.
+  if (auto& kept = FState.BatchItemArrays; kept.size() < DirContentBatchArraysKept) {
+    for (TItem& item : Items()) item.Reset();
+    kept.push_back(std::move(FItems));
+    FCount = 0;
+  }
+}
+
+void TDirTreeContentBatchJob::TItem::Reset()
+{
+  Row = nullptr;
+  RowEntries = {};
+  LeftName.clear();
+  RightName.clear();
+  Sizes = {};
+  CountedPending = false;
+  Skipped = false;
+  Dropped = false;
+  CRCValid = {};
+  CRC = {};
+  Sums = {};
+  Status = fcsUnknownMod;
+  Failed = false;
+  Error.clear();
 }
 
 // ---------------------------------------------------------------------------
