@@ -12,6 +12,7 @@
 #include "VtLineParse.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <mutex>
 #include <new>
@@ -1043,44 +1044,59 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
     for (auto& flag : FHasIgnored) flag.store(false, std::memory_order_relaxed);
     for (auto& sections : FSectionCount) sections.store(0, std::memory_order_relaxed);
   }
+  // Both modes in one walk over the rows. The kinds of the rows above and
+  // below are carried along, so each row's kind is asked once; a row known
+  // to be the same on every side (most of them) is told by its flags alone.
+  struct TModeWalk {
+    TFileCompareInfo* Info;
+    std::int32_t Sections;
+    bool Ignored;
+    TTextSectionKind Above;
+    TTextSectionKind Kind;
+  };
+  const auto sameByFlags = [&](std::int32_t Row) {
+    constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
+    constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
+    return (RowAt(Row).Flags.load(std::memory_order_relaxed) & sameMask) == same;
+  };
+  const std::int32_t from = std::max(FromRow, 0);
+  std::array<TModeWalk, 2> walks{};
   for (const bool mode : {false, true}) {
-    TFileCompareInfo& info = infos[mode];
-    std::int32_t sections = FSectionCount[mode].load(std::memory_order_relaxed);
-    bool ignored = FHasIgnored[mode].load(std::memory_order_relaxed);
-    auto raise = [&](std::size_t Pair, TFileDiff Diff) {
-      if (mode && TextMapInsig(Diff)) Diff = diffNo;
-      info.Status[Pair] = std::max(info.Status[Pair], FileDiffToCompareStatus(Diff));
+    const auto kindOf = [&](std::int32_t Row) {
+      return sameByFlags(Row) ? sectNo : GetSectionKind(Row, mode, false);
     };
-    // The kinds of the rows above and below are carried along, so each
-    // row's kind is asked once; a row known to be the same on every side
-    // (most of them) is told by its flags alone.
-    auto kindOf = [&](std::int32_t Row) {
-      constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
-      constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
-      if ((RowAt(Row).Flags.load(std::memory_order_relaxed) & sameMask) == same) return sectNo;
-      return GetSectionKind(Row, mode, false);
-    };
-    const std::int32_t from = std::max(FromRow, 0);
-    TTextSectionKind above = from > 0 ? kindOf(from - 1) : TextMapNoKind;
-    TTextSectionKind kind = kindOf(from);
-    for (std::int32_t r = from; r < count; ++r) {
-      const TTextSectionKind below = r + 1 < count ? kindOf(r + 1) : TextMapNoKind;
-      if (TextSectIsDiff(kind)) {
-        if (lineBased || above != kind) {
-          ++sections;
-          if (kind == sectConflict) ++info.ConflictCount;
+    walks[mode] = {&infos[mode], FSectionCount[mode].load(std::memory_order_relaxed),
+                   FHasIgnored[mode].load(std::memory_order_relaxed), from > 0 ? kindOf(from - 1) : TextMapNoKind,
+                   kindOf(from)};
+  }
+  for (std::int32_t r = from; r < count; ++r) {
+    const bool belowSame = r + 1 < count && sameByFlags(r + 1);
+    for (const bool mode : {false, true}) {
+      TModeWalk& walk = walks[mode];
+      const TTextSectionKind below =
+          r + 1 >= count ? TextMapNoKind : belowSame ? sectNo : GetSectionKind(r + 1, mode, false);
+      if (TextSectIsDiff(walk.Kind)) {
+        if (lineBased || walk.Above != walk.Kind) {
+          ++walk.Sections;
+          if (walk.Kind == sectConflict) ++walk.Info->ConflictCount;
         }
+        const auto raise = [&](std::size_t Pair, TFileDiff Diff) {
+          if (mode && TextMapInsig(Diff)) Diff = diffNo;
+          walk.Info->Status[Pair] = std::max(walk.Info->Status[Pair], FileDiffToCompareStatus(Diff));
+        };
         raise(fsLeft, GetToCenterDiff(fsLeft, r));
         raise(fsRight, GetToCenterDiff(fsRight, r));
         raise(fsCenter, GetLeftToRightDiff(r));
-      } else if (TextSectIsIgnored(kind)) {
-        ignored = true;
+      } else if (TextSectIsIgnored(walk.Kind)) {
+        walk.Ignored = true;
       }
-      above = kind;
-      kind = below;
+      walk.Above = walk.Kind;
+      walk.Kind = below;
     }
-    FSectionCount[mode].store(sections, std::memory_order_relaxed);
-    FHasIgnored[mode].store(ignored, std::memory_order_relaxed);
+  }
+  for (const bool mode : {false, true}) {
+    FSectionCount[mode].store(walks[mode].Sections, std::memory_order_relaxed);
+    FHasIgnored[mode].store(walks[mode].Ignored, std::memory_order_relaxed);
   }
 }
 
