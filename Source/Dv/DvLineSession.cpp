@@ -5,6 +5,9 @@
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <mutex>
 
 // ---------------------------------------------------------------------------
@@ -218,7 +221,75 @@ void TLineContent::SetStreamNil()
 {
   FStream.reset();
   FStreamCopied = false;
+  FStreamInMemory = false;
 }
+
+namespace {
+// Local files up to this size are read whole into memory instead of being
+// copied into the content's temporary file while parsed.
+constexpr std::int64_t LineWholeReadLimit = 1 << 20;
+
+// The temporary file as a conversion's target, made only when the conversion
+// writes: a side that is not converted leaves no file behind. Until then it
+// reads as an empty stream.
+class TLineLazyTmpStream final : public TStream {
+public:
+  TLineLazyTmpStream(TLineContent& AContent, bool AMade) : FContent(AContent), FMade(AMade) {}
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override { return FMade ? Tmp().Read(Buffer, Count) : 0; }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override { return Tmp().Write(Buffer, Count); }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
+  {
+    if (!FMade && Offset == 0) return 0;
+    return Tmp().Seek(Offset, Origin);
+  }
+  std::int64_t GetSize() override { return FMade ? Tmp().GetSize() : 0; }
+  void SetSize(std::int64_t NewSize) override
+  {
+    if (FMade || NewSize > 0) Tmp().SetSize(NewSize);
+  }
+
+private:
+  TStream& Tmp()
+  {
+    FMade = true;
+    return FContent.GetTmpStream();
+  }
+
+  TLineContent& FContent;
+  bool FMade;
+};
+
+// A regular local file of at most LineWholeReadLimit bytes read whole into
+// memory, or nullptr (another kind of stream, a larger file, one that grew
+// past the limit while read). What the parse then reads can no longer change
+// under it, which is what the temporary copy is for.
+std::shared_ptr<TStream> LineReadWholeSmallFile(TStream& Source)
+{
+  auto* file = dynamic_cast<THandleStream*>(&Source);
+  struct stat info {};
+  if (!file || ::fstat(file->Handle(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LineWholeReadLimit)
+    return nullptr;
+  auto memory = std::make_shared<TMemoryStream>();
+  // One byte more than listed shows a file that grew meanwhile.
+  const std::int64_t room = static_cast<std::int64_t>(info.st_size) + 1;
+  memory->SetSize(room);
+  Source.SetPosition(0);
+  std::int64_t got = 0;
+  while (got < room) {
+    const std::int64_t n = Source.Read(static_cast<std::uint8_t*>(memory->Memory()) + got, room - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got == room) {
+    Source.SetPosition(0);
+    return nullptr;
+  }
+  memory->SetSize(got);
+  memory->SetPosition(0);
+  return memory;
+}
+}  // namespace
 
 const std::string& TLineContent::GetTmpSpec()
 {
@@ -293,10 +364,17 @@ void TLineContent::ReadBytes(TJob* Job)
       EntryChanged();
     }
     TStream& from = entry ? *source : *clip;
-    ConvertLoad(from, GetTmpStream());
+    TLineLazyTmpStream target(*this, FTmpStream != nullptr);
+    ConvertLoad(from, target);
+    bool inMemory = false;
     if (Converted()) {
       source.reset();
-    } else if (!entry) {
+    } else if (entry) {
+      if (std::shared_ptr<TStream> whole = LineReadWholeSmallFile(*source)) {
+        source = std::move(whole);
+        inMemory = true;
+      }
+    } else {
       // Clipboard bytes are parsed from the temporary copy, never from the
       // clipboard's own stream.
       TStream& tmp = GetTmpStream();
@@ -305,6 +383,7 @@ void TLineContent::ReadBytes(TJob* Job)
     }
     FStream = std::move(source);
     FStreamCopied = false;
+    FStreamInMemory = inMemory;
   }
   if (GetConvertNoEdit()) RaiseIfMergeUneditable();
 }
@@ -322,7 +401,7 @@ void TLineContent::ParseLines(TJob* /*Job*/)
     FList->LoadAdd({}, leNone);
     return;
   }
-  FParseCopy = FStream && Session().GenerateLevel() != genCompareInfo;
+  FParseCopy = FStream && !FStreamInMemory && Session().GenerateLevel() != genCompareInfo;
   if (FParseCopy) GetTmpStream().SetSize(0);
   FList->Load(*source, ParseCodePage());
   FParseCopy = false;

@@ -266,6 +266,9 @@ private:
   bool FStreamCopied = false;
   // The next Load copies what it reads into TmpStream.
   bool FParseCopy = false;
+  // Stream is a private copy in memory (a small local file read whole), so
+  // the parse needs no copy of its own.
+  bool FStreamInMemory = false;
   std::string FTmpSpec;
   std::unique_ptr<TVtFileStream> FTmpStream;
 };
