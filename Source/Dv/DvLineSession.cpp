@@ -10,6 +10,54 @@
 #include <memory>
 #include <mutex>
 
+// Local files up to this size are read whole into memory instead of being
+// copied while parsed; temporary data up to it stays in memory.
+constexpr std::int64_t LineWholeReadLimit = 1 << 20;
+
+// The content's temporary data: in memory while small, in the temporary file
+// (TmpFileName) once it grows past LineWholeReadLimit or its file is asked
+// for. The position is kept when it moves to the file.
+class TLineTmpStream final : public TStream {
+public:
+  explicit TLineTmpStream(TLineContent& AContent) : FContent(AContent) {}
+  TLineTmpStream(TLineContent& AContent, std::unique_ptr<TVtFileStream> AFile)
+      : FContent(AContent), FFile(std::move(AFile))
+  {
+  }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override { return Current().Read(Buffer, Count); }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override
+  {
+    if (!FFile && Count > 0 && FMemory.Position() + Count > LineWholeReadLimit) MoveToFile();
+    return Current().Write(Buffer, Count);
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override { return Current().Seek(Offset, Origin); }
+  std::int64_t GetSize() override { return Current().GetSize(); }
+  void SetSize(std::int64_t NewSize) override
+  {
+    if (!FFile && NewSize > LineWholeReadLimit) MoveToFile();
+    Current().SetSize(NewSize);
+  }
+
+  void MoveToFile()
+  {
+    if (FFile) return;
+    auto file = std::make_unique<TVtFileStream>(FContent.TmpFileName(), fmCreate, 0600);
+    const std::int64_t position = FMemory.Position();
+    file->WriteBuffer(FMemory.Memory(), FMemory.Size());
+    file->SetPosition(position);
+    FFile = std::move(file);
+    FMemory.Clear();
+  }
+
+private:
+  TStream& Current() { return FFile ? static_cast<TStream&>(*FFile) : FMemory; }
+
+  TLineContent& FContent;
+  TMemoryStream FMemory;
+  std::unique_ptr<TVtFileStream> FFile;
+};
+
 // ---------------------------------------------------------------------------
 // TLineAlignDef
 
@@ -225,40 +273,6 @@ void TLineContent::SetStreamNil()
 }
 
 namespace {
-// Local files up to this size are read whole into memory instead of being
-// copied into the content's temporary file while parsed.
-constexpr std::int64_t LineWholeReadLimit = 1 << 20;
-
-// The temporary file as a conversion's target, made only when the conversion
-// writes: a side that is not converted leaves no file behind. Until then it
-// reads as an empty stream.
-class TLineLazyTmpStream final : public TStream {
-public:
-  TLineLazyTmpStream(TLineContent& AContent, bool AMade) : FContent(AContent), FMade(AMade) {}
-
-  std::int64_t Read(void* Buffer, std::int64_t Count) override { return FMade ? Tmp().Read(Buffer, Count) : 0; }
-  std::int64_t Write(const void* Buffer, std::int64_t Count) override { return Tmp().Write(Buffer, Count); }
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override
-  {
-    if (!FMade && Offset == 0) return 0;
-    return Tmp().Seek(Offset, Origin);
-  }
-  std::int64_t GetSize() override { return FMade ? Tmp().GetSize() : 0; }
-  void SetSize(std::int64_t NewSize) override
-  {
-    if (FMade || NewSize > 0) Tmp().SetSize(NewSize);
-  }
-
-private:
-  TStream& Tmp()
-  {
-    FMade = true;
-    return FContent.GetTmpStream();
-  }
-
-  TLineContent& FContent;
-  bool FMade;
-};
 
 // A regular local file of at most LineWholeReadLimit bytes read whole into
 // memory, or nullptr (another kind of stream, a larger file, one that grew
@@ -291,21 +305,30 @@ std::shared_ptr<TStream> LineReadWholeSmallFile(TStream& Source)
 }
 }  // namespace
 
-const std::string& TLineContent::GetTmpSpec()
+const std::string& TLineContent::TmpFileName()
 {
   if (FTmpSpec.empty()) FTmpSpec = VtGetTempFilename({}, {});
   return FTmpSpec;
 }
 
+const std::string& TLineContent::GetTmpSpec()
+{
+  if (FTmpStream) FTmpStream->MoveToFile();
+  return TmpFileName();
+}
+
 TStream& TLineContent::GetTmpStream()
 {
-  if (!FTmpStream) FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmCreate, 0600);
+  if (!FTmpStream) FTmpStream = std::make_unique<TLineTmpStream>(*this);
   return *FTmpStream;
 }
 
+void TLineContent::CloseTmpStream() { FTmpStream.reset(); }
+
 void TLineContent::OpenTmpStream()
 {
-  FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmOpenReadWrite | fmShareDenyNone);
+  FTmpStream = std::make_unique<TLineTmpStream>(
+      *this, std::make_unique<TVtFileStream>(TmpFileName(), fmOpenReadWrite | fmShareDenyNone));
 }
 
 void TLineContent::ProcessNeedRun(TJob* Job, int Need)
@@ -364,8 +387,7 @@ void TLineContent::ReadBytes(TJob* Job)
       EntryChanged();
     }
     TStream& from = entry ? *source : *clip;
-    TLineLazyTmpStream target(*this, FTmpStream != nullptr);
-    ConvertLoad(from, target);
+    ConvertLoad(from, GetTmpStream());
     bool inMemory = false;
     if (Converted()) {
       source.reset();

@@ -43,6 +43,7 @@
 
 class TVtSettingsFiler;
 class TLineContent;
+class TLineTmpStream;
 class TLineSession;
 
 inline constexpr TVtResourceString SLineContentUneditable{"dvlinesession.scontentuneditable", "Content Uneditable"};
@@ -232,8 +233,9 @@ public:
   // The source being parsed (a read stream of the file system), or nullptr.
   TStream* Stream() const { return FStream.get(); }
   void SetStreamNil();
-  // The temporary file (made on first use in the private temporary folder)
-  // and a read-write stream on it (opened on first use).
+  // The temporary data's stream (made on first use): in memory while small,
+  // else in a file of the private temporary folder. Asking for the file's
+  // name moves the data into the file.
   const std::string& GetTmpSpec();
   TStream& GetTmpStream();
 
@@ -253,8 +255,11 @@ private:
   void ParserCopied(void* Sender);
   void ParserEndingIgnoredEvent(void* Sender, const TVtLine& Line, bool& Ignored);
   void ParserIsBinary(void* Sender);
-  void CloseTmpStream() { FTmpStream.reset(); }
+  void CloseTmpStream();
   void OpenTmpStream();
+  // The temporary file's name (made on first use), the data left where it is.
+  const std::string& TmpFileName();
+  friend class TLineTmpStream;
 
   std::unique_ptr<TLineConLineList> FList;
   std::atomic<std::int32_t> FCodePageAlt{-1};
@@ -270,7 +275,7 @@ private:
   // the parse needs no copy of its own.
   bool FStreamInMemory = false;
   std::string FTmpSpec;
-  std::unique_ptr<TVtFileStream> FTmpStream;
+  std::unique_ptr<TLineTmpStream> FTmpStream;
 };
 
 // ---------------------------------------------------------------------------
