@@ -6,7 +6,11 @@
 #include "VtStrProcs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +41,13 @@ public:
   {
     if (!FFile && NewSize > LineWholeReadLimit) MoveToFile();
     Current().SetSize(NewSize);
+  }
+
+  // The temporary file's stream, the data moved there first.
+  TVtFileStream& File()
+  {
+    MoveToFile();
+    return *FFile;
   }
 
   void MoveToFile()
@@ -237,6 +248,7 @@ TLineContent::TLineContent(TFileSession& ASession, TLineConLineListClass ListCla
 
 TLineContent::~TLineContent()
 {
+  CopyJoin(false);
   FList.reset();
   FStream.reset();
   FTmpStream.reset();
@@ -267,6 +279,7 @@ TVtCodePage TLineContent::ParseCodePage() const
 
 void TLineContent::SetStreamNil()
 {
+  CopyJoin(false);
   FStream.reset();
   FStreamCopied = false;
   FStreamInMemory = false;
@@ -345,6 +358,7 @@ void TLineContent::RaiseIfMergeUneditable() const
 
 void TLineContent::ReadBytes(TJob* Job)
 {
+  CopyJoin(false);
   TStream* clip = GetClipStream();
   IVfsEntry* entry = Entry();
   if (!clip && !entry) return;
@@ -423,10 +437,97 @@ void TLineContent::ParseLines(TJob* /*Job*/)
     FList->LoadAdd({}, leNone);
     return;
   }
+  CopyJoin(false);
   FParseCopy = FStream && !FStreamInMemory && Session().GenerateLevel() != genCompareInfo;
   if (FParseCopy) GetTmpStream().SetSize(0);
+  // A large local file is copied beside the reading, not by the reader.
+  auto* file = FParseCopy && !IsOutput() ? dynamic_cast<THandleStream*>(source) : nullptr;
+  struct stat st;
+  const bool aside = file && VtGetFStat(file->Handle(), st) && S_ISREG(st.st_mode) &&
+                     st.st_size > TVtLineList::CountOnlyBytes;
+  if (aside) FParseCopy = false;
   FList->Load(*source, ParseCodePage());
   FParseCopy = false;
+  if (aside) CopyStart(file->Handle());
+}
+
+namespace {
+
+bool LineContentStampIs(int Handle, std::int64_t Size, const std::timespec& Time)
+{
+  struct stat st;
+  return VtGetFStat(Handle, st) && st.st_size == Size && st.st_mtim.tv_sec == Time.tv_sec &&
+         st.st_mtim.tv_nsec == Time.tv_nsec;
+}
+
+// Copies the Size bytes of the file open as Handle into Copy without moving
+// the handle's position (a reader goes on from it meanwhile); true when the
+// file had that size and Time as its modification time before and after.
+bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& Time, TStream& Copy)
+{
+  try {
+    if (!LineContentStampIs(Handle, Size, Time)) return false;
+    Copy.SetSize(0);
+    Copy.SetPosition(0);
+    std::int64_t done = 0;
+    // Within the kernel where the file systems allow it.
+    if (auto* out = dynamic_cast<THandleStream*>(&Copy)) {
+      loff_t in = 0, at = 0;
+      while (in < Size) {
+        const ssize_t n = ::copy_file_range(Handle, &in, out->Handle(), &at, static_cast<std::size_t>(Size - in), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+      }
+      done = in == at ? in : 0;
+      Copy.SetSize(done);
+      Copy.SetPosition(done);
+    }
+    constexpr std::int64_t block = 1 << 20;
+    std::unique_ptr<char[]> buffer;
+    while (done < Size) {
+      if (!buffer) buffer.reset(new char[block]);
+      const ssize_t n = ::pread(Handle, buffer.get(), static_cast<std::size_t>(std::min(block, Size - done)),
+                                static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      Copy.WriteBuffer(buffer.get(), n);
+      done += n;
+    }
+    return LineContentStampIs(Handle, Size, Time);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void TLineContent::CopyStart(int Handle)
+{
+  std::int64_t size = 0;
+  std::timespec time{};
+  if (!FList->GetSourceStamp(size, time)) return;
+  // The copy goes straight into the temporary file (copied within the kernel
+  // where it can be): a file this large would not stay in memory anyway.
+  GetTmpStream();
+  TStream& copy = FTmpStream->File();
+  FCopyMade.store(false, std::memory_order_relaxed);
+  FList->SetPendingCopy(&copy, &FCopyMade);
+  FCopyThread = std::thread([this, Handle, size, time, &copy] {
+    if (LineContentCopySource(Handle, size, time, copy)) FCopyMade.store(true, std::memory_order_release);
+  });
+}
+
+void TLineContent::CopyJoin(bool Adopt)
+{
+  if (!FCopyThread.joinable()) return;
+  FCopyThread.join();
+  if (Adopt && FCopyMade.load(std::memory_order_acquire)) {
+    std::scoped_lock lock(Session().LockObject());
+    FList->UseCopy(GetTmpStream());
+  }
+  // Without a copy taken (or with the text going) the list forgets it.
+  FList->SetPendingCopy(nullptr, nullptr);
+  FCopyMade.store(false, std::memory_order_relaxed);
 }
 
 void TLineContent::ParserCodePageChanged(void* /*Sender*/) { SetLoadedPending(); }
@@ -451,6 +552,7 @@ void TLineContent::NeedsChanged()
   if (NeedCount() == 0) return;
   // The list lets go of its source before the source goes.
   if (GetNeeds(1) || GetNeeds(2)) {
+    CopyJoin(false);
     std::scoped_lock lock(Session().LockObject());
     FList->Clear();
     if (FStreamCopied) SetStreamNil();
@@ -471,6 +573,7 @@ void TLineContent::Truncate()
       SetSpecCheckedPending();
     }
   }
+  CopyJoin(true);
   // Once the list reads only the copy, the source can go.
   if (FStreamCopied && !FList->ReadsSource()) SetStreamNil();
 }

@@ -40,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class TVtSettingsFiler;
 class TLineContent;
@@ -260,6 +261,16 @@ private:
   // The temporary file's name (made on first use), the data left where it is.
   const std::string& TmpFileName();
   friend class TLineTmpStream;
+  // A large local file is copied into TmpStream on a thread of its own while
+  // its lines are counted and aligned, not by the reader on the way:
+  // CopyStart after the list is attached; CopyJoin before TmpStream or the
+  // source is touched again, and when the jobs end (Adopt), where the list
+  // takes the copy when it was made whole while the file kept the size and
+  // modification time it was loaded with; the list takes it earlier, at its
+  // first look at the file after the copy was made. Otherwise the list reads
+  // the file itself, which raises once the file changed.
+  void CopyStart(int Handle);
+  void CopyJoin(bool Adopt);
 
   std::unique_ptr<TLineConLineList> FList;
   std::atomic<std::int32_t> FCodePageAlt{-1};
@@ -276,6 +287,8 @@ private:
   bool FStreamInMemory = false;
   std::string FTmpSpec;
   std::unique_ptr<TLineTmpStream> FTmpStream;
+  std::thread FCopyThread;
+  std::atomic<bool> FCopyMade{false};  // set by the copy thread when the copy is whole
 };
 
 // ---------------------------------------------------------------------------

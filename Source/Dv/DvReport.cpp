@@ -11,6 +11,7 @@
 #include "DvFileContent.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
+#include "DvJobs.h"
 #include "DvMessageDlg.h"
 #include "DvMetaReport.h"
 #include "DvSessions.h"
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 // The PNG bytes of the built-in images (made by CMake from Resources/).
 std::string_view DvReportBuiltInImage(int Index);
@@ -524,6 +526,9 @@ void TDvReport::BuildChildren()
     // for its comparison and reads it under its lock.
     std::unique_ptr<TVtPersistent> object;
     TFileSession* session = nullptr;
+    // The session swaps its job contexts on the main thread when they
+    // complete: this thread waits on the ones taken there at the start.
+    std::vector<TJobContext*> contexts;
     const auto freeSession = [&object] { VtSynchronize([&object] { object.reset(); }); };
     try {
       RunOnMainThread([&] {
@@ -544,8 +549,10 @@ void TDvReport::BuildChildren()
           if (supported(side)) session->SetEntry(static_cast<TFileSide>(side), entries[side]);
         session->SetDir(&dir);
         session->ProcessChanges();
+        for (int i = 0; i < session->GetJobContextCount(); ++i)
+          if (TJobContext* context = session->GetJobContexts(i)) contexts.push_back(context);
       });
-      session->WaitFor2();
+      for (TJobContext* context : contexts) context->WaitFor2();
       CheckForCancel();
       std::unique_ptr<TMetaReport> meta = FMeta->NewReport();
       {

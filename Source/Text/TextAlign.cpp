@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -81,7 +82,7 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
     TextAlignSessionGuard lock(Map.Session());
     const std::int32_t first = Map.Count();
-    Map.AddRows(Rows + done, static_cast<std::int32_t>(n));
+    Map.AddRows(Rows + done, static_cast<std::int32_t>(n), true);
     Map.AddEOF(first);
     Map.PresetSameRows(first);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
@@ -234,7 +235,55 @@ std::int32_t TTextMapAlignLines::WeightOf(TDvAlignSide Side, const std::string& 
 bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)
 {
   TTextConLineList& list = List(Side);
-  TBulk& bulk = FBulk[Side == TDvAlignSide::src ? 0 : 1];
+  TBulkCache* cache = Side == TDvAlignSide::src ? SrcCache : nullptr;
+  if (!cache) {
+    ReadHashTexts(list, FBulk[Side == TDvAlignSide::src ? 0 : 1], First, Last, Texts);
+    return true;
+  }
+  std::uint64_t edits;
+  {
+    std::lock_guard fill(list.FillLock());
+    edits = list.EditCount();
+  }
+  // Lines First..Last (Last < 0: to the end) among those kept.
+  const auto held = [&] {
+    const std::size_t count = cache->Bulk.Ends.size();
+    if (!cache->Valid || cache->Edits != edits || First < cache->First) return false;
+    if (Last < 0) return cache->Last < 0;
+    return Last >= First && static_cast<std::size_t>(Last - cache->First) < count;
+  };
+  if (!held()) {
+    // The other side's equal ends differ a little: a few more lines are
+    // read on both ends than asked for (the center's range starts at 0).
+    const std::int32_t first = std::max(First - SrcCacheMargin, 0);
+    const std::int32_t last =
+        Last < 0 ? -1 : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Last} + SrcCacheMargin,
+                                                                          std::numeric_limits<std::int32_t>::max()));
+    cache->Valid = false;
+    ReadHashTexts(list, cache->Bulk, first, last, Texts);
+    cache->Valid = true;
+    cache->First = first;
+    cache->Last = last;
+    cache->Edits = edits;
+    // Past the text's end the read stopped: the last line is held.
+    if (last >= 0 && static_cast<std::size_t>(last - first + 1) > cache->Bulk.Ends.size()) cache->Last = -1;
+    if (!held()) {
+      // Fewer lines than asked exist: the aligner checks the count.
+      ReadHashTexts(list, FBulk[0], First, Last, Texts);
+      return true;
+    }
+  }
+  const auto skip = static_cast<std::size_t>(First - cache->First);
+  const std::size_t count =
+      Last < 0 ? cache->Bulk.Ends.size() - skip : static_cast<std::size_t>(Last - First + 1);
+  const std::span<const std::size_t> ends(cache->Bulk.Ends.data() + skip, count);
+  Texts = {cache->Bulk.Buffer.data(), skip == 0 ? 0 : cache->Bulk.Ends[skip - 1], ends};
+  return true;
+}
+
+void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std::int32_t First, std::int32_t Last,
+                                       TDvAlignTexts& Texts)
+{
   bulk.Buffer.clear();
   bulk.Ends.clear();
   std::lock_guard fill(list.FillLock());
@@ -265,7 +314,7 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
       bulk.Ends.push_back(bulk.Buffer.size());
     }
     Texts = {bulk.Buffer.data(), 0, bulk.Ends};
-    return true;
+    return;
   }
   for (std::int64_t line = First; Last < 0 || line <= Last; ++line) {
     if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
@@ -281,7 +330,6 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     bulk.Ends.push_back(bulk.Buffer.size());
   }
   Texts = {bulk.Buffer.data(), 0, bulk.Ends};
-  return true;
 }
 
 bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
@@ -509,6 +557,7 @@ void TTextMapAlign3BaseJob::Run1(TJob* Job, TFileInSide Side)
     FCenterStop = stop[0];
   }
   TTextMapAlignLines lines(FMap, fsCenter, Side);
+  if (FCacheCenter) lines.SrcCache = &FCenterTexts;
   const TDvAlignAddEvent add = Side == fsLeft ? VtMethod<&TTextMapAlign3BaseJob::Add1Left>(this)
                                               : VtMethod<&TTextMapAlign3BaseJob::Add1Right>(this);
   lines.Run(Job, add, start[0], start[1], stop[0], stop[1]);
@@ -671,6 +720,7 @@ std::vector<TTextMapAlign3BaseJob::TTriple> TTextMapAlign3BaseJob::TakeRows(std:
 TTextMapAlign3Job::TTextMapAlign3Job(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
     : TTextMapAlign3BaseJob(AContext, AOptions, AMap)
 {
+  FCacheCenter = true;
 }
 
 void TTextMapAlign3Job::Execute()
@@ -699,6 +749,10 @@ void TTextMapAlign3Job::Add(std::int32_t Count)
 
 void TTextMapAlign3Job::CompletedEx(TJob* Job)
 {
+  {
+    TextAlignSessionGuard lock(Session());
+    FCenterTexts = {};
+  }
   TTextMapAlign3BaseJob::CompletedEx(Job);
   FMap.AddCompleted(this);
 }

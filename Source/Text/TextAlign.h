@@ -88,16 +88,32 @@ public:
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
 
-private:
-  TTextConLineList& List(TDvAlignSide Side) const;
-
-  TTextMap& FMap;
-  std::array<TFileInSide, 2> FSides;
-  // The bulk read's texts, per aligner side, until Unlock.
+  // The bulk read's texts of a side.
   struct TBulk {
     std::string Buffer;
     TDvLargeVector<std::size_t> Ends;
   };
+  // The source side's texts kept past Unlock for another adapter reading
+  // the same lines of the same unedited list (the center, aligned with the
+  // left and then the right side); used under the session lock only.
+  struct TBulkCache {
+    TBulk Bulk;
+    bool Valid = false;
+    std::int32_t First = 0, Last = 0;
+    std::uint64_t Edits = 0;
+  };
+  TBulkCache* SrcCache = nullptr;
+  // Lines read for the cache before and after those asked for.
+  static constexpr std::int32_t SrcCacheMargin = 4096;
+
+private:
+  TTextConLineList& List(TDvAlignSide Side) const;
+  void ReadHashTexts(TTextConLineList& List, TBulk& Bulk, std::int32_t First, std::int32_t Last,
+                     TDvAlignTexts& Texts);
+
+  TTextMap& FMap;
+  std::array<TFileInSide, 2> FSides;
+  // The bulk read's texts, per aligner side, until Unlock.
   std::array<TBulk, 2> FBulk;
 };
 
@@ -230,6 +246,11 @@ private:
   TJob* FCenterJob = nullptr;
   std::int32_t FCenterStart = 0, FCenterStop = -1;
   std::mutex FJoinLock;
+
+protected:
+  // The full alignment reads the center's texts once for both sides.
+  bool FCacheCenter = false;
+  TTextMapAlignLines::TBulkCache FCenterTexts;
 };
 
 // Three-way alignment of all lines into the map.

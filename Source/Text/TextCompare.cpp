@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -29,6 +32,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 inline constexpr TVtResourceString STextReplacedPairsCapped{
     "textcompare.sreplacedpairscapped",
@@ -590,6 +597,47 @@ bool TextCmpAllAscii(const char* P, const char* End)
   return (high & 0x8080808080808080u) == 0;
 }
 
+// Whether the processor compresses bytes within a 64-byte register (AVX-512
+// with VBMI2).
+bool TextCmpHasCompress()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The usual rules on ASCII text up to 64 bytes a step (the last step masked,
+// reading no byte past End): blanks dropped, letters upper-cased with Fold.
+// Stops at the step holding a byte above 127; Out has room for every byte.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) char* TextCmpDropBlanks64(const char*& P, const char* End,
+                                                                                   char* Out, bool Fold)
+{
+  const __m512i space = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t');
+  const __m512i lowA = _mm512_set1_epi8('a'), letters = _mm512_set1_epi8('z' - 'a'), caseBit = _mm512_set1_epi8(0x20);
+  while (P < End) {
+    const auto n = static_cast<unsigned>(std::min<std::ptrdiff_t>(End - P, 64));
+    const __mmask64 in = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    __m512i v = _mm512_maskz_loadu_epi8(in, P);
+    if (_mm512_movepi8_mask(v) != 0) break;
+    const __mmask64 keep = in & ~(_mm512_cmpeq_epi8_mask(v, space) | _mm512_cmpeq_epi8_mask(v, tab));
+    if (Fold) v = _mm512_mask_sub_epi8(v, _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, lowA), letters), v, caseBit);
+    const auto count = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(keep)));
+    const __mmask64 out = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    _mm512_mask_storeu_epi8(Out, out, _mm512_maskz_compress_epi8(keep, v));
+    Out += count;
+    P += n;
+  }
+  return Out;
+}
+#else
+char* TextCmpDropBlanks64(const char*&, const char*, char* Out, bool) { return Out; }
+#endif
+
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
@@ -637,6 +685,8 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     Out.resize(at + Text.size());
     char* out = Out.data() + at;
     const auto copy = [&](auto Fold) {
+      if (TTextConLineList::CompressBytes.load(std::memory_order_relaxed) && TextCmpHasCompress())
+        out = TextCmpDropBlanks64(p, end, out, Fold);
       // Eight bytes a step while all eight are ASCII.
       while (end - p >= 8) {
         std::uint64_t word;

@@ -36,6 +36,7 @@
 #include "VtValueLists.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -392,6 +393,10 @@ public:
   // Off: CompareTo and GetSigStr always take the paths over character
   // records (tests and benchmarks compare both). Set while no job runs.
   void SetCompareFastPaths(bool Value) { FCompareFast = Value; }
+  // Off: the important text of plain ASCII lines is never gathered 64 bytes
+  // a step, where the processor can (tests compare both). Set while no job
+  // runs.
+  static inline std::atomic<bool> CompressBytes{true};
 
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override;

@@ -171,42 +171,106 @@ void TTextMap::NoteSameLines(TFileInSide A, std::int32_t FirstA, TFileInSide B, 
   FSameLines.push_back({A, B, FirstA, FirstB, Count, a->EditCount(), b->EditCount()});
 }
 
+namespace {
+
+// A pair of input sides whose rows can be preset the same, and the slot of
+// their difference.
+struct TTextMapSamePair {
+  TFileInSide A, B;
+  int Slot;
+};
+
+std::vector<TTextMapSamePair> TextMapSamePairs(bool Center)
+{
+  if (Center) return {{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}};
+  return {{fsLeft, fsRight, 2}};
+}
+
+// Both lists loaded and unedited (their fill locks held).
+bool TextMapBothUnedited(TTextConLineList& A, TTextConLineList& B)
+{
+  return A.GetLoaded() && B.GetLoaded() && A.GetMatchesStream() && B.GetMatchesStream();
+}
+
+// Body(pair, list A, list B) for each such pair of the map whose lists are
+// both unedited, with their fill locks held.
+template <typename TBody>
+void TextMapForUneditedPairs(const TTextMap& Map, bool Center, TBody&& Body)
+{
+  for (const TTextMapSamePair& pair : TextMapSamePairs(Center)) {
+    TTextConLineList* a = Map.GetList(pair.A);
+    TTextConLineList* b = Map.GetList(pair.B);
+    if (!a || !b) continue;
+    TTextConFillGuard guard(a, b);
+    if (TextMapBothUnedited(*a, *b)) Body(pair, *a, *b);
+  }
+}
+
+// Whether lines LineA and LineB are paired in one of the ranges (first A,
+// first B, count).
+bool TextMapKnownSame(const std::vector<std::array<std::int32_t, 3>>& Known, std::int32_t LineA, std::int32_t LineB)
+{
+  for (const auto& k : Known)
+    if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::array<std::int32_t, 3>> TTextMap::KnownSameLines(TFileInSide A, const TTextConLineList& ListA,
+                                                                  TFileInSide B, const TTextConLineList& ListB) const
+{
+  // The aligner's equal ends for this pair of sides, as (first A, first B,
+  // count); stale once either list was edited.
+  std::vector<std::array<std::int32_t, 3>> known;
+  for (const TSameLines& same : FSameLines) {
+    if (same.EditsA != (same.A == A ? ListA : ListB).EditCount() ||
+        same.EditsB != (same.B == B ? ListB : ListA).EditCount())
+      continue;
+    if (same.A == A && same.B == B) known.push_back({same.FirstA, same.FirstB, same.Count});
+    else if (same.A == B && same.B == A) known.push_back({same.FirstB, same.FirstA, same.Count});
+  }
+  return known;
+}
+
+void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
+{
+  if (N <= 0 || FSameLines.empty() || !FFastSame.load(std::memory_order_relaxed)) return;
+  const bool center = FSession.Supports(fsCenter);
+  TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
+    if (known.empty()) return;
+    // StoreSame's bits, written plainly: nobody sees these rows yet.
+    const std::uint32_t mask = center ? 7u << DiffShift(pair.Slot) : (7u << DiffShift(pair.Slot)) | ModMask;
+    const std::uint32_t bits = center ? static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)
+                                      : (static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)) |
+                                            (static_cast<std::uint32_t>(modNo) << ModShift);
+    for (std::int32_t row = First; row < First + N; ++row) {
+      TRow& r = RowAt(row);
+      const std::int32_t lineA = r.Index[pair.A].load(std::memory_order_relaxed);
+      const std::int32_t lineB = r.Index[pair.B].load(std::memory_order_relaxed);
+      if (lineA < 0 || lineB < 0 || !TextMapKnownSame(known, lineA, lineB)) continue;
+      const std::uint32_t flags = r.Flags.load(std::memory_order_relaxed);
+      if (((flags >> DiffShift(pair.Slot)) & 7u) != diffUnknown) continue;
+      r.Flags.store((flags & ~mask) | bits, std::memory_order_relaxed);
+    }
+  });
+}
+
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
   if (!FFastSame.load(std::memory_order_relaxed)) return;
-  struct TPair {
-    TFileInSide A, B;
-    int Slot;
-  };
   const bool center = FSession.Supports(fsCenter);
-  const std::vector<TPair> pairs =
-      center ? std::vector<TPair>{{fsCenter, fsLeft, 0}, {fsCenter, fsRight, 1}} : std::vector<TPair>{{fsLeft, fsRight, 2}};
-  for (const TPair& pair : pairs) {
-    TTextConLineList* a = GetList(pair.A);
-    TTextConLineList* b = GetList(pair.B);
-    if (!a || !b) continue;
-    TTextConFillGuard guard(a, b);
-    if (!a->GetLoaded() || !b->GetLoaded() || !a->GetMatchesStream() || !b->GetMatchesStream()) continue;
-    TTextMapChunkReader& readA = ChunkReader(pair.A, *a);
-    TTextMapChunkReader& readB = ChunkReader(pair.B, *b);
+  TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
+    TTextMapChunkReader& readA = ChunkReader(pair.A, a);
+    TTextMapChunkReader& readB = ChunkReader(pair.B, b);
     // Two-way, a line without a partner is diffSig or diffInsig by its
     // important text, which plain lines give from their bytes.
-    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig();
+    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a.GetPlainSig() && b.GetPlainSig();
     std::string sig;
-    // The aligner's equal ends for this pair of sides, as (first A, first B,
-    // count); stale once either list was edited.
-    std::vector<std::array<std::int32_t, 3>> known;
-    for (const TSameLines& same : FSameLines) {
-      if (same.EditsA != (same.A == pair.A ? a : b)->EditCount() ||
-          same.EditsB != (same.B == pair.B ? b : a)->EditCount())
-        continue;
-      if (same.A == pair.A && same.B == pair.B) known.push_back({same.FirstA, same.FirstB, same.Count});
-      else if (same.A == pair.B && same.B == pair.A) known.push_back({same.FirstB, same.FirstA, same.Count});
-    }
+    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
     const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
-      for (const auto& k : known)
-        if (LineA >= k[0] && LineA < k[0] + k[2] && LineB - k[1] == LineA - k[0]) return true;
-      return false;
+      return TextMapKnownSame(known, LineA, LineB);
     };
     for (std::int32_t row = FromRow; row < Count(); ++row) {
       const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
@@ -227,11 +291,11 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       const TVtLine* line = onA ? readA.Line(lineA) : readB.Line(lineB);
       if (!line || line->GetIsEmpty()) continue;
       sig.clear();
-      const TFileDiff diff = (onA ? a : b)->AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
+      const TFileDiff diff = (onA ? a : b).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
       StoreDiff(row, onA ? 0 : 1, diff);
       StoreDiff(row, pair.Slot, diff);
     }
-  }
+  });
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const
@@ -250,20 +314,9 @@ bool TTextMap::Mode2() const { return FSession.State().InsigIgnored(); }
 // ---------------------------------------------------------------------------
 // Row store
 
-TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
-{
-  const auto r = static_cast<std::uint32_t>(Row);
-  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
-  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
-}
 
 std::int64_t TTextMap::Capacity() const { return BlockStart(FBlockCount.load(std::memory_order_acquire)); }
 
-std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
-{
-  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
-}
 
 void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Value)
 {
@@ -340,7 +393,7 @@ void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
   FCount.store(count + 1, std::memory_order_release);
 }
 
-void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N)
+void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame)
 {
   if (N <= 0) return;
   std::lock_guard lock(FSession.LockObject());
@@ -352,6 +405,7 @@ void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N)
     for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Rows[i][s], std::memory_order_relaxed);
     row.Flags.store(FlagsReset, std::memory_order_relaxed);
   }
+  if (PresetSame) PresetKnownSame(count, N);
   FCount.store(count + N, std::memory_order_release);
 }
 

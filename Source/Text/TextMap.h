@@ -34,6 +34,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -133,8 +134,10 @@ public:
   // -1 for none), written whole before Count shows it: the way a job adds
   // rows while another thread reads them.
   void AddRow(const std::array<std::int32_t, 3>& Indices);
-  // AddRow for N rows, shown together.
-  void AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N);
+  // AddRow for N rows, shown together; with PresetSame the rows pairing
+  // lines NoteSameLines named get the flags PresetSameRows would give them
+  // before they are shown.
+  void AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame = false);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -379,6 +382,12 @@ private:
   bool Mode2() const;
   bool IsMerge() const;
   void ClearRows();
+  // The aligner's equal ends still valid for sides A and B, as (first A,
+  // first B, count); under the session lock and both lists' fill locks.
+  std::vector<std::array<std::int32_t, 3>> KnownSameLines(TFileInSide A, const TTextConLineList& ListA, TFileInSide B,
+                                                          const TTextConLineList& ListB) const;
+  // AddRows' preset of rows First..First+N-1 not yet shown.
+  void PresetKnownSame(std::int32_t First, std::int32_t N);
   void MarkConflict(std::int32_t& E, std::int32_t N, bool Mode, std::int32_t First);
 
   TTextSession& FSession;
@@ -416,3 +425,17 @@ private:
   // until then a reset has no segments to clear.
   mutable std::atomic<bool> FSegsBuilt{false};
 };
+
+// Row access is on every pass over the rows: inline.
+inline TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
+{
+  const auto r = static_cast<std::uint32_t>(Row);
+  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
+  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
+}
+
+inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
+{
+  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
+}

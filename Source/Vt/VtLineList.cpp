@@ -517,7 +517,7 @@ void TVtLineList::LoadRemoveEnding()
 {
   if (FChunks.empty() || FChunks[0].Lines.Empty()) return;
   TVtLineEnding& ending = FChunks[0].Lines.Back()->Ending;
-  FOrigLineEndings[static_cast<std::size_t>(FChunks[0].Lines.Count() - 1)] = leNone;
+  SetOrigEnding(FChunks[0].Lines.Count() - 1, leNone);
   --FOrigEndings[ending];
   ++FOrigEndings[leNone];
   ending = leNone;
@@ -602,6 +602,10 @@ void TVtLineList::CheckSource()
 {
   // Once the reader switched to its copy, the source is no longer read.
   if (!FReader || !FReader->Stream()) return;
+  if (FPendingReady && FPendingReady->load(std::memory_order_acquire)) {
+    UseCopy(*FPendingCopy);
+    return;
+  }
   bool same;
   if (FStamp.Handle >= 0) {
     struct stat st;
@@ -613,11 +617,62 @@ void TVtLineList::CheckSource()
   if (!same) RaiseSourceChanged(FStream);
 }
 
+TVtLineEnding TVtLineList::OddEnding(std::int32_t Index) const
+{
+  const auto odd = std::lower_bound(FOddEndings.begin(), FOddEndings.end(), Index,
+                                    [](const auto& Odd, std::int32_t I) { return Odd.first < I; });
+  return odd != FOddEndings.end() && odd->first == Index ? odd->second : FUsualEnding;
+}
+
+// Changes the recorded ending of a counted source line (the counts are the
+// caller's).
+void TVtLineList::SetOrigEnding(std::int32_t Index, TVtLineEnding Ending)
+{
+  if (FDenseEndings) {
+    FOrigLineEndings[static_cast<std::size_t>(Index)] = Ending;
+    return;
+  }
+  const auto odd = std::lower_bound(FOddEndings.begin(), FOddEndings.end(), Index,
+                                    [](const auto& Odd, std::int32_t I) { return Odd.first < I; });
+  if (odd != FOddEndings.end() && odd->first == Index) {
+    if (Ending == FUsualEnding) FOddEndings.erase(odd);
+    else odd->second = Ending;
+  } else if (Ending != FUsualEnding) {
+    FOddEndings.insert(odd, {Index, Ending});
+  }
+}
+
+// From the odd endings to every line's, with the counts before every 128th
+// line.
+void TVtLineList::DenseEndings()
+{
+  FOrigLineEndings.assign(static_cast<std::size_t>(FOrigCount), FUsualEnding);
+  for (const auto& [index, ending] : FOddEndings) FOrigLineEndings[static_cast<std::size_t>(index)] = ending;
+  FOrigEndingsBefore.clear();
+  TVtLineEndingCounts counts{};
+  for (std::int32_t i = 0; i < FOrigCount; ++i) {
+    if (i % ChunkLines == 0) FOrigEndingsBefore.push_back(counts);
+    ++counts[FOrigLineEndings[static_cast<std::size_t>(i)]];
+  }
+  std::vector<std::pair<std::int32_t, TVtLineEnding>>().swap(FOddEndings);
+  FDenseEndings = true;
+}
+
 // Counts a source line read for the first time.
 void TVtLineList::CountOrigLine(TVtLineEnding Ending)
 {
-  if (FOrigCount % ChunkLines == 0) FOrigEndingsBefore.push_back(FOrigEndings);
-  FOrigLineEndings.push_back(Ending);
+  if (!FDenseEndings) {
+    if (FOrigCount == 0) {
+      FUsualEnding = Ending;
+    } else if (Ending != FUsualEnding) {
+      if (FOddEndings.size() < OddEndingsLimit) FOddEndings.emplace_back(FOrigCount, Ending);
+      else DenseEndings();
+    }
+  }
+  if (FDenseEndings) {
+    if (FOrigCount % ChunkLines == 0) FOrigEndingsBefore.push_back(FOrigEndings);
+    FOrigLineEndings.push_back(Ending);
+  }
   ++FOrigEndings[Ending];
   if (FScanFirst == leNone && HasEnding(Ending)) FScanFirst = Ending;
   ++FOrigCount;
@@ -629,22 +684,41 @@ void TVtLineList::CountOrigLine(TVtLineEnding Ending)
 // time and again on the way.
 void TVtLineList::ReserveCounts(std::int64_t Read)
 {
-  const std::size_t lines = FOrigLineEndings.size();
-  if (lines + ChunkLines <= FOrigLineEndings.capacity() || lines < ChunkLines || Read <= 0 || FStamp.Size <= Read)
-    return;
+  const auto lines = static_cast<std::size_t>(FOrigCount);
+  const std::size_t capacity = FDenseEndings ? FOrigLineEndings.capacity() : FChunks.capacity() * ChunkLines;
+  if (lines + ChunkLines <= capacity || lines < ChunkLines || Read <= 0 || FStamp.Size <= Read) return;
   const double perByte = static_cast<double>(lines) / static_cast<double>(Read);
   const auto estimate = static_cast<std::size_t>(perByte * static_cast<double>(FStamp.Size) * 1.0625) + ChunkLines;
-  const std::size_t room = std::max(estimate, 2 * FOrigLineEndings.capacity());
+  const std::size_t room = std::max(estimate, 2 * capacity);
   if (room > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
-  FOrigLineEndings.reserve(room);
-  FOrigEndingsBefore.reserve(room / ChunkLines + 1);
+  if (FDenseEndings) {
+    FOrigLineEndings.reserve(room);
+    FOrigEndingsBefore.reserve(room / ChunkLines + 1);
+  }
   FChunks.reserve(room / ChunkLines + 1);
 }
 
 // CountOrigLine for N lines in a row.
 void TVtLineList::CountOrigLines(const TVtLineEnding* Endings, std::int32_t N)
 {
-  for (std::int32_t i = 0; i < N;) {
+  std::int32_t i = 0;
+  // Runs of the usual ending are only counted.
+  while (i < N && !FDenseEndings) {
+    if (FOrigCount == 0) {
+      CountOrigLine(Endings[i++]);
+      continue;
+    }
+    std::int32_t k = i;
+    while (k < N && Endings[k] == FUsualEnding) ++k;
+    if (k > i) {
+      FOrigEndings[FUsualEnding] += k - i;
+      if (FScanFirst == leNone && HasEnding(FUsualEnding)) FScanFirst = FUsualEnding;
+      FOrigCount += k - i;
+      i = k;
+    }
+    if (i < N) CountOrigLine(Endings[i++]);
+  }
+  while (i < N) {
     if (FOrigCount % ChunkLines == 0) FOrigEndingsBefore.push_back(FOrigEndings);
     const std::int32_t n = std::min(N - i, ChunkLines - FOrigCount % ChunkLines);
     FOrigLineEndings.insert(FOrigLineEndings.end(), Endings + i, Endings + i + n);
@@ -662,6 +736,16 @@ TVtLineEndingCounts TVtLineList::OrigEndingsBefore(std::int32_t Index) const
 {
   if (Index >= FOrigCount) return FOrigEndings;
   const std::int32_t block = Index / ChunkLines;
+  if (!FDenseEndings) {
+    TVtLineEndingCounts result{};
+    result[FUsualEnding] = Index;
+    for (const auto& [index, ending] : FOddEndings) {
+      if (index >= Index) break;
+      --result[FUsualEnding];
+      ++result[ending];
+    }
+    return result;
+  }
   TVtLineEndingCounts result = FOrigEndingsBefore[static_cast<std::size_t>(block)];
   for (std::int32_t i = block * ChunkLines; i < Index; ++i) ++result[FOrigLineEndings[static_cast<std::size_t>(i)]];
   return result;
@@ -673,7 +757,7 @@ TVtLineEndingCounts TVtLineList::OrigEndings(std::int32_t Index, std::int32_t Co
 {
   TVtLineEndingCounts result{};
   if (Count <= 2 * ChunkLines) {
-    for (std::int32_t i = Index; i < Index + Count; ++i) ++result[FOrigLineEndings[static_cast<std::size_t>(i)]];
+    for (std::int32_t i = Index; i < Index + Count; ++i) ++result[GetOrigEnding(i)];
     return result;
   }
   const TVtLineEndingCounts before = OrigEndingsBefore(Index);
@@ -903,6 +987,23 @@ bool TVtLineList::GetRawLines()
   return codePage == CP_UTF8 || codePage == CP_UTF8_BOM;
 }
 
+bool TVtLineList::GetSourceStamp(std::int64_t& Size, std::timespec& Time) const
+{
+  if (FStamp.Handle < 0) return false;
+  Size = FStamp.Size;
+  Time = FStamp.Time;
+  return true;
+}
+
+void TVtLineList::UseCopy(TStream& Copy)
+{
+  FPendingCopy = nullptr;
+  FPendingReady = nullptr;
+  if (!FReader || !FReader->Stream()) return;
+  FReader->CopyStream = &Copy;
+  FReader->Copied();
+}
+
 std::int64_t TVtLineList::GetRawSize()
 {
   TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;
@@ -911,9 +1012,10 @@ std::int64_t TVtLineList::GetRawSize()
 
 std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count)
 {
-  TStream* stream = FReader ? LineListRawStream(*FReader) : nullptr;
-  if (!stream || Offset < 0 || Count <= 0) return 0;
-  if (stream == FStream) CheckSource();
+  if (!FReader || Offset < 0 || Count <= 0) return 0;
+  CheckSource();
+  TStream* stream = LineListRawStream(*FReader);
+  if (!stream) return 0;
   std::int64_t done = 0;
   if (auto* handle = dynamic_cast<THandleStream*>(stream)) {
     // Not through the stream's position, which the reader goes on from.
@@ -964,7 +1066,7 @@ std::int64_t TVtLineList::GetOrigLineOffset(std::int32_t Index)
   const std::size_t size = FRawBytes.size();
   std::size_t at = 0;
   for (std::int32_t line = first; line < Index; ++line) {
-    const TVtLineEnding ending = FOrigLineEndings[static_cast<std::size_t>(line)];
+    const TVtLineEnding ending = GetOrigEnding(line);
     if (ending == leNone) {
       at = size;
       continue;
@@ -1513,7 +1615,7 @@ TVtEditItemPtr TVtLineList::ModifyEndingStyleCreate(TVtLineEndingStyle Style)
     const TVtLineListRange& run = FRuns[r];
     for (std::int32_t off = 0; off < count; ++off) {
       const TVtLineEnding old =
-          run.Edited ? run.Lines[off].Line->Ending : FOrigLineEndings[static_cast<std::size_t>(run.OrigIndex + off)];
+          run.Edited ? run.Lines[off].Line->Ending : GetOrigEnding(run.OrigIndex + off);
       if (HasEnding(old) && old != ending) endings.push_back({old, start + off, run.Edited ? -1 : run.OrigIndex + off});
     }
   }
@@ -1629,6 +1731,8 @@ void TVtLineList::Clear()
   FreeLines();
   FReader.reset();
   FStream = nullptr;
+  FPendingCopy = nullptr;
+  FPendingReady = nullptr;
   FStamp = TSourceStamp();
   FOrigCount = 0;
   FNextPos = TVtLineParserPos();
@@ -1638,6 +1742,9 @@ void TVtLineList::Clear()
   FAllInMemory = true;
   FLoaded = false;
   FScanFirst = leNone;
+  FUsualEnding = leNone;
+  FDenseEndings = false;
+  std::vector<std::pair<std::int32_t, TVtLineEnding>>().swap(FOddEndings);
   std::vector<TVtLineEnding>().swap(FOrigLineEndings);
   FOrigEndings = {};
   std::vector<TVtLineEndingCounts>().swap(FOrigEndingsBefore);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -490,10 +491,27 @@ public:
   // count: where the last line ends); -1 when it cannot be told from the
   // bytes (a line cut at the length limit before it in its chunk).
   std::int64_t GetOrigLineOffset(std::int32_t Index);
+  // Whether the source is a file, and the size and modification time it had
+  // when it was loaded.
+  bool GetSourceStamp(std::int64_t& Size, std::timespec& Time) const;
+  // The reader reads Copy from now on instead of the source: a byte-for-byte
+  // copy of it made while the source kept that stamp. Nothing happens when
+  // the reader is gone or reads a copy already.
+  void UseCopy(TStream& Copy);
+  // Such a copy being made apart: the first look at the source after Ready
+  // was set (release order) takes it instead (Clear forgets it). Copy and
+  // Ready must outlive the list's use of them.
+  void SetPendingCopy(TStream* Copy, const std::atomic<bool>* Ready)
+  {
+    FPendingCopy = Copy;
+    FPendingReady = Ready;
+  }
   // The ending of source line Index as read (Index below GetOrigCount()).
   TVtLineEnding GetOrigEnding(std::int32_t Index) const
   {
-    return FOrigLineEndings[static_cast<std::size_t>(Index)];
+    if (FDenseEndings) return FOrigLineEndings[static_cast<std::size_t>(Index)];
+    if (FOddEndings.empty() || Index < FOddEndings.front().first) return FUsualEnding;
+    return OddEnding(Index);
   }
 
   // Chunks known so far, and those in memory.
@@ -609,6 +627,12 @@ private:
   void CheckLine(std::int32_t Line);
 
   // Source lines, their save states and the endings among them.
+  // Endings other than the first line's kept one by one at most; past that
+  // every source line's ending is kept.
+  static constexpr std::size_t OddEndingsLimit = 1024;
+  TVtLineEnding OddEnding(std::int32_t Index) const;
+  void SetOrigEnding(std::int32_t Index, TVtLineEnding Ending);
+  void DenseEndings();
   void CountOrigLine(TVtLineEnding Ending);
   void CountOrigLines(const TVtLineEnding* Endings, std::int32_t N);
   void ReserveCounts(std::int64_t Read);
@@ -645,6 +669,8 @@ private:
   bool FAllInMemory = true;       // no chunk was ever evicted
   std::unique_ptr<TVtLineParser> FReader;
   TStream* FStream = nullptr;
+  TStream* FPendingCopy = nullptr;
+  const std::atomic<bool>* FPendingReady = nullptr;
   TSourceStamp FStamp;
   // The source's bytes of the chunk GetOrigLineOffset walked last.
   std::int32_t FRawChunk = -1;
@@ -652,8 +678,15 @@ private:
   bool FLoaded = false;
   // Of the source lines read so far: the first ending among them, the ending
   // of each (so that counting them never reads the source again), the count
-  // of each ending, and those counts before every 128th line.
+  // of each ending, and those counts before every 128th line. Most texts end
+  // nearly all their lines alike: while at most OddEndingsLimit lines end
+  // otherwise than the first, only those (by source index, in order) are
+  // kept, and the two arrays stay empty (a megabyte of fresh memory for a
+  // million lines, whose first writes cost more than the count pass itself).
   TVtLineEnding FScanFirst = leNone;
+  TVtLineEnding FUsualEnding = leNone;  // the first source line's
+  bool FDenseEndings = false;           // every ending kept
+  std::vector<std::pair<std::int32_t, TVtLineEnding>> FOddEndings;
   std::vector<TVtLineEnding> FOrigLineEndings;
   TVtLineEndingCounts FOrigEndings{};
   std::vector<TVtLineEndingCounts> FOrigEndingsBefore;

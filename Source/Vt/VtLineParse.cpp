@@ -888,7 +888,12 @@ void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
 
 void TVtLineParser::Copied()
 {
-  if (CopyStream) FStream = nullptr;
+  if (CopyStream && FStream) {
+    // The copy is read on from where the source was (a copy made apart
+    // from this reader stands anywhere).
+    CopyStream->SetPosition(FStreamPos);
+    FStream = nullptr;
+  }
   if (OnCopied) OnCopied(this);
 }
 

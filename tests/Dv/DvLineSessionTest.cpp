@@ -18,8 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -427,6 +429,35 @@ TEST_F(TLineSessionTest, ASmallSideIsReadWholeAndKeepsWhatWasRead)
     EXPECT_EQ(merge.GetCon(side)->ErrorMsg(), "");
     EXPECT_EQ(SideText(merge, side), "one\n");
   }
+}
+
+// A large file is copied beside its reading, not by the reader: once the
+// jobs ended the side reads the copy, so a later change of the file in
+// place alters no line.
+TEST_F(TLineSessionTest, ALargeFileIsReadFromItsCopyOnceTheJobsEnded)
+{
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  ASSERT_GT(static_cast<std::int64_t>(text.size()), TVtLineList::CountOnlyBytes);
+  TLineTestSession& session = NewSession();
+  const std::string left = File("l.txt", text);
+  session.SetSpecs(fsLeft, left);
+  session.SetSpecs(fsRight, File("r.txt", "line 0\n"));
+  Load(session);
+  TLineContent& con = *session.GetCon(fsLeft);
+  EXPECT_EQ(ReadTestFile(con.GetTmpSpec()), text);
+
+  // The same size, other bytes, a later modification time.
+  {
+    std::fstream file(left, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(text.size() / 2));
+    file.write("XXXX", 4);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(left.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 10, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+  EXPECT_EQ(SideText(session, fsLeft), text);
 }
 
 TEST_F(TLineSessionTest, CodePageOverridesAreStoredPerSideExceptAsClassDefaults)

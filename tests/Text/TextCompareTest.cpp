@@ -412,6 +412,40 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
   }
 }
 
+// Plain ASCII lines under the usual rules are gathered up to 64 bytes a
+// step where the processor can: the same important text as byte by byte and
+// as through character records, at every length around the steps, with the
+// letters' edges, blanks at both ends and a byte above 127 anywhere.
+TEST_F(TTextCompareTest, SigStrOfLongAsciiLinesIsTheSameHoweverGathered)
+{
+  std::mt19937 random(64);
+  const std::string alphabet = "aAzZ`{@[ \t  09#~";
+  std::vector<TTextCmpLine> lines;
+  for (int length = 0; length <= 200; ++length) {
+    std::string text;
+    for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    lines.push_back({text});
+    if (length > 0) lines.push_back({text.substr(0, random() % length) + "\xC3\xA9" + text});
+  }
+  lines.push_back({std::string(130, ' ')});
+  lines.push_back({std::string(128, 'q') + "\t"});
+  Make(nullptr, lines, {});
+  for (std::int32_t k = 0; k < static_cast<std::int32_t>(lines.size()); ++k) {
+    std::array<std::string, 3> folded, kept;
+    for (int way = 0; way < 3; ++way) {
+      TTextConLineList::CompressBytes = way == 0;
+      L().SetCompareFastPaths(way < 2);
+      folded[static_cast<std::size_t>(way)] = L().GetSigStr(k, false);
+      kept[static_cast<std::size_t>(way)] = L().GetSigStr(k, true);
+    }
+    TTextConLineList::CompressBytes = true;
+    EXPECT_EQ(folded[0], folded[2]) << k;
+    EXPECT_EQ(folded[1], folded[2]) << k;
+    EXPECT_EQ(kept[0], kept[2]) << k;
+    EXPECT_EQ(kept[1], kept[2]) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Properties of random lines
 

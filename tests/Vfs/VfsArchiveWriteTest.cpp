@@ -323,11 +323,17 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
     const std::string source = Source("two-" + name, "second\n");
     {
       // A wrong password is asked again; a cancel ends the put unchanged.
+      // The traditional method checks a password by one byte, so one wrong
+      // password in 256 gets past the check: use one that the tool refuses.
+      std::string wrong = "wrong";
+      if (name == "trad.zip")
+        for (int i = 0; i < 64; ++i, wrong = "wrong" + std::to_string(i))
+          if (Tool({"unzip", "-tq", "-P", wrong, name}).second.find("incorrect password") != std::string::npos) break;
       TVfsArcPromptScript prompt;
-      prompt.Answers = {{"wrong", true}, {"", false}};
+      prompt.Answers = {{wrong, true}, {"", false}};
       EXPECT_NE(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "two.txt", nullptr); }),
                 "");
-      EXPECT_THAT(prompt.Initials, ElementsAre("", "wrong"));
+      EXPECT_THAT(prompt.Initials, ElementsAre("", wrong));
       EXPECT_THAT(ToolOk({"unzip", "-Z1", name}), Not(HasSubstr("two.txt")));
     }
     {

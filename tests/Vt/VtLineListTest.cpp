@@ -14,6 +14,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -689,6 +690,71 @@ TEST_F(LineListTest, StyleOfAMixedTextFollowsEditsWithoutRereading)
   list.Do(list.DeleteCreate(Range(0, 1, N, 0)));
   EXPECT_EQ(list.GetCount(), 1);
   EXPECT_EQ(list.GetEndingStyle(), lesUnix);
+}
+
+// The endings of the source lines are kept as the lines that end otherwise
+// than the first while they are few, and line by line past that: either way
+// each line's ending, the counts a deletion takes away and the style agree
+// with the text, for small texts and large counted ones.
+TEST_F(LineListTest, SourceEndingsAgreeWithTheTextHoweverManyDiffer)
+{
+  struct TCase {
+    const char* Name;
+    int Lines;
+    std::function<const char*(int)> Ending;  // of line I (0-based)
+  };
+  const std::vector<TCase> cases = {
+      {"all alike", 200000, [](int) { return "\n"; }},
+      {"a few differ", 200000, [](int I) { return I % 997 == 5 ? "\r\n" : "\n"; }},
+      {"the first differs from every other", 200000, [](int I) { return I == 0 ? "\r\n" : "\n"; }},
+      {"every 50th differs", 200000, [](int I) { return I % 50 == 49 ? "\r" : "\n"; }},
+      {"mixed at the start only", 200000, [](int I) { return I < 3000 && I % 2 == 1 ? "\r\r\n" : "\r\n"; }},
+      {"small, every 3rd differs", 5000, [](int I) { return I % 3 == 0 ? "\n" : "\r\n"; }},
+  };
+  const auto endingOf = [](std::string_view Chars) {
+    for (std::size_t e = 0; e < SLineEnding.size(); ++e)
+      if (e != leNone && e != leFake && SLineEnding[e] == Chars) return static_cast<TVtLineEnding>(e);
+    return leNone;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string text;
+    std::vector<TVtLineEnding> endings;
+    for (int i = 0; i < c.Lines; ++i) {
+      text += "line " + std::to_string(i) + c.Ending(i);
+      endings.push_back(endingOf(c.Ending(i)));
+    }
+    endings.push_back(leNone);  // the empty end-of-file line
+    TTestLineList& list = Open("e.txt", text);
+    ASSERT_EQ(list.GetCount(), c.Lines + 1);
+    std::int32_t wrong = -1;
+    for (std::int32_t i = c.Lines; i >= 0; --i)
+      if (list.GetOrigEnding(i) != endings[static_cast<std::size_t>(i)]) wrong = i;
+    EXPECT_EQ(wrong, -1);
+    // Deleting whole lines takes their endings off the counts: the style of
+    // what is left follows.
+    const auto styleOf = [&](std::size_t From, std::size_t To) {
+      std::set<TVtLineEnding> seen;
+      for (std::size_t i = 0; i < endings.size(); ++i)
+        if ((i < From || i >= To) && endings[i] != leNone) seen.insert(endings[i]);
+      if (seen.empty()) return lesNone;
+      if (seen.size() > 1 || *seen.begin() == leCRCRLF) return lesMixed;
+      return LineEndingToStyle[*seen.begin()];
+    };
+    EXPECT_EQ(list.GetEndingStyle(), styleOf(0, 0));
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 1}, {1, 4000}, {3, c.Lines / 2}, {2, c.Lines}}) {
+      SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+      list.Do(list.DeleteCreate(Range(from, 1, to, 0)));
+      EXPECT_EQ(list.GetEndingStyle(), styleOf(static_cast<std::size_t>(from), static_cast<std::size_t>(to)));
+      ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+    }
+    list.Do(list.ModifyEndingStyleCreate(lesUnix));
+    std::string lf;
+    for (int i = 0; i < c.Lines; ++i) lf += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(list.Text(), lf);
+    ASSERT_TRUE(list.Stack.GetSuccess(ekUndo));
+    EXPECT_EQ(list.Text(), text);
+  }
 }
 
 // UTF-16 code units as bytes.
