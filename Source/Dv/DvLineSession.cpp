@@ -14,6 +14,61 @@
 #include <memory>
 #include <mutex>
 
+// Local files up to this size are read whole into memory instead of being
+// copied while parsed; temporary data up to it stays in memory.
+constexpr std::int64_t LineWholeReadLimit = 1 << 20;
+
+// The content's temporary data: in memory while small, in the temporary file
+// (TmpFileName) once it grows past LineWholeReadLimit or its file is asked
+// for. The position is kept when it moves to the file.
+class TLineTmpStream final : public TStream {
+public:
+  explicit TLineTmpStream(TLineContent& AContent) : FContent(AContent) {}
+  TLineTmpStream(TLineContent& AContent, std::unique_ptr<TVtFileStream> AFile)
+      : FContent(AContent), FFile(std::move(AFile))
+  {
+  }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override { return Current().Read(Buffer, Count); }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override
+  {
+    if (!FFile && Count > 0 && FMemory.Position() + Count > LineWholeReadLimit) MoveToFile();
+    return Current().Write(Buffer, Count);
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override { return Current().Seek(Offset, Origin); }
+  std::int64_t GetSize() override { return Current().GetSize(); }
+  void SetSize(std::int64_t NewSize) override
+  {
+    if (!FFile && NewSize > LineWholeReadLimit) MoveToFile();
+    Current().SetSize(NewSize);
+  }
+
+  // The temporary file's stream, the data moved there first.
+  TVtFileStream& File()
+  {
+    MoveToFile();
+    return *FFile;
+  }
+
+  void MoveToFile()
+  {
+    if (FFile) return;
+    auto file = std::make_unique<TVtFileStream>(FContent.TmpFileName(), fmCreate, 0600);
+    const std::int64_t position = FMemory.Position();
+    file->WriteBuffer(FMemory.Memory(), FMemory.Size());
+    file->SetPosition(position);
+    FFile = std::move(file);
+    FMemory.Clear();
+  }
+
+private:
+  TStream& Current() { return FFile ? static_cast<TStream&>(*FFile) : FMemory; }
+
+  TLineContent& FContent;
+  TMemoryStream FMemory;
+  std::unique_ptr<TVtFileStream> FFile;
+};
+
 // ---------------------------------------------------------------------------
 // TLineAlignDef
 
@@ -227,23 +282,66 @@ void TLineContent::SetStreamNil()
   CopyJoin(false);
   FStream.reset();
   FStreamCopied = false;
+  FStreamInMemory = false;
 }
 
-const std::string& TLineContent::GetTmpSpec()
+namespace {
+
+// A regular local file of at most LineWholeReadLimit bytes read whole into
+// memory, or nullptr (another kind of stream, a larger file, one that grew
+// past the limit while read). What the parse then reads can no longer change
+// under it, which is what the temporary copy is for.
+std::shared_ptr<TStream> LineReadWholeSmallFile(TStream& Source)
+{
+  auto* file = dynamic_cast<THandleStream*>(&Source);
+  struct stat info {};
+  if (!file || ::fstat(file->Handle(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LineWholeReadLimit)
+    return nullptr;
+  auto memory = std::make_shared<TMemoryStream>();
+  // One byte more than listed shows a file that grew meanwhile.
+  const std::int64_t room = static_cast<std::int64_t>(info.st_size) + 1;
+  memory->SetSize(room);
+  Source.SetPosition(0);
+  std::int64_t got = 0;
+  while (got < room) {
+    const std::int64_t n = Source.Read(static_cast<std::uint8_t*>(memory->Memory()) + got, room - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got == room) {
+    Source.SetPosition(0);
+    return nullptr;
+  }
+  memory->SetSize(got);
+  memory->SetPosition(0);
+  return memory;
+}
+}  // namespace
+
+const std::string& TLineContent::TmpFileName()
 {
   if (FTmpSpec.empty()) FTmpSpec = VtGetTempFilename({}, {});
   return FTmpSpec;
 }
 
+const std::string& TLineContent::GetTmpSpec()
+{
+  if (FTmpStream) FTmpStream->MoveToFile();
+  return TmpFileName();
+}
+
 TStream& TLineContent::GetTmpStream()
 {
-  if (!FTmpStream) FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmCreate, 0600);
+  if (!FTmpStream) FTmpStream = std::make_unique<TLineTmpStream>(*this);
   return *FTmpStream;
 }
 
+void TLineContent::CloseTmpStream() { FTmpStream.reset(); }
+
 void TLineContent::OpenTmpStream()
 {
-  FTmpStream = std::make_unique<TVtFileStream>(GetTmpSpec(), fmOpenReadWrite | fmShareDenyNone);
+  FTmpStream = std::make_unique<TLineTmpStream>(
+      *this, std::make_unique<TVtFileStream>(TmpFileName(), fmOpenReadWrite | fmShareDenyNone));
 }
 
 void TLineContent::ProcessNeedRun(TJob* Job, int Need)
@@ -304,9 +402,15 @@ void TLineContent::ReadBytes(TJob* Job)
     }
     TStream& from = entry ? *source : *clip;
     ConvertLoad(from, GetTmpStream());
+    bool inMemory = false;
     if (Converted()) {
       source.reset();
-    } else if (!entry) {
+    } else if (entry) {
+      if (std::shared_ptr<TStream> whole = LineReadWholeSmallFile(*source)) {
+        source = std::move(whole);
+        inMemory = true;
+      }
+    } else {
       // Clipboard bytes are parsed from the temporary copy, never from the
       // clipboard's own stream.
       TStream& tmp = GetTmpStream();
@@ -315,6 +419,7 @@ void TLineContent::ReadBytes(TJob* Job)
     }
     FStream = std::move(source);
     FStreamCopied = false;
+    FStreamInMemory = inMemory;
   }
   if (GetConvertNoEdit()) RaiseIfMergeUneditable();
 }
@@ -333,7 +438,7 @@ void TLineContent::ParseLines(TJob* /*Job*/)
     return;
   }
   CopyJoin(false);
-  FParseCopy = FStream && Session().GenerateLevel() != genCompareInfo;
+  FParseCopy = FStream && !FStreamInMemory && Session().GenerateLevel() != genCompareInfo;
   if (FParseCopy) GetTmpStream().SetSize(0);
   // A large local file is copied beside the reading, not by the reader.
   auto* file = FParseCopy && !IsOutput() ? dynamic_cast<THandleStream*>(source) : nullptr;
@@ -401,7 +506,10 @@ void TLineContent::CopyStart(int Handle)
   std::int64_t size = 0;
   std::timespec time{};
   if (!FList->GetSourceStamp(size, time)) return;
-  TStream& copy = GetTmpStream();
+  // The copy goes straight into the temporary file (copied within the kernel
+  // where it can be): a file this large would not stay in memory anyway.
+  GetTmpStream();
+  TStream& copy = FTmpStream->File();
   FCopyMade.store(false, std::memory_order_relaxed);
   FList->SetPendingCopy(&copy, &FCopyMade);
   FCopyThread = std::thread([this, Handle, size, time, &copy] {

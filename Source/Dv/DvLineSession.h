@@ -44,6 +44,7 @@
 
 class TVtSettingsFiler;
 class TLineContent;
+class TLineTmpStream;
 class TLineSession;
 
 inline constexpr TVtResourceString SLineContentUneditable{"dvlinesession.scontentuneditable", "Content Uneditable"};
@@ -233,8 +234,9 @@ public:
   // The source being parsed (a read stream of the file system), or nullptr.
   TStream* Stream() const { return FStream.get(); }
   void SetStreamNil();
-  // The temporary file (made on first use in the private temporary folder)
-  // and a read-write stream on it (opened on first use).
+  // The temporary data's stream (made on first use): in memory while small,
+  // else in a file of the private temporary folder. Asking for the file's
+  // name moves the data into the file.
   const std::string& GetTmpSpec();
   TStream& GetTmpStream();
 
@@ -254,8 +256,11 @@ private:
   void ParserCopied(void* Sender);
   void ParserEndingIgnoredEvent(void* Sender, const TVtLine& Line, bool& Ignored);
   void ParserIsBinary(void* Sender);
-  void CloseTmpStream() { FTmpStream.reset(); }
+  void CloseTmpStream();
   void OpenTmpStream();
+  // The temporary file's name (made on first use), the data left where it is.
+  const std::string& TmpFileName();
+  friend class TLineTmpStream;
   // A large local file is copied into TmpStream on a thread of its own while
   // its lines are counted and aligned, not by the reader on the way:
   // CopyStart after the list is attached; CopyJoin before TmpStream or the
@@ -277,8 +282,11 @@ private:
   bool FStreamCopied = false;
   // The next Load copies what it reads into TmpStream.
   bool FParseCopy = false;
+  // Stream is a private copy in memory (a small local file read whole), so
+  // the parse needs no copy of its own.
+  bool FStreamInMemory = false;
   std::string FTmpSpec;
-  std::unique_ptr<TVtFileStream> FTmpStream;
+  std::unique_ptr<TLineTmpStream> FTmpStream;
   std::thread FCopyThread;
   std::atomic<bool> FCopyMade{false};  // set by the copy thread when the copy is whole
 };

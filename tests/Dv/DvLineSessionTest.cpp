@@ -385,16 +385,19 @@ TEST_F(TLineSessionTest, BinaryContentIsShownAndAMergeRefusesIt)
   EXPECT_EQ(merge.GetCon(fsRight)->ErrorMsg(), "");
 }
 
-// The bytes a side was read from are copied into a temporary file of the
-// private temporary folder, which goes with the content.
+// A side larger than the whole-read limit is copied into a temporary file of
+// the private temporary folder while parsed, which goes with the content.
 TEST_F(TLineSessionTest, TheTemporaryCopyIsPrivateAndGoesWithTheContent)
 {
+  std::string large;
+  while (large.size() <= (1u << 20)) large += "one\ntwo\n";
   TLineTestSession& session = NewSession();
-  session.SetSpecs(fsLeft, File("l.txt", "one\ntwo\n"));
+  session.SetSpecs(fsLeft, File("l.txt", large));
   session.SetSpecs(fsRight, File("r.txt", "one\n"));
   Load(session);
+  EXPECT_EQ(dynamic_cast<TMemoryStream*>(session.GetCon(fsLeft)->Stream()), nullptr);
   const std::string tmp = session.GetCon(fsLeft)->GetTmpSpec();
-  EXPECT_EQ(ReadTestFile(tmp), "one\ntwo\n");
+  EXPECT_EQ(ReadTestFile(tmp), large);
   EXPECT_EQ(tmp.rfind(Folder.Path(), 0), std::string::npos);
   struct stat file, folder;
   ASSERT_EQ(stat(tmp.c_str(), &file), 0);
@@ -403,6 +406,29 @@ TEST_F(TLineSessionTest, TheTemporaryCopyIsPrivateAndGoesWithTheContent)
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   Sessions.clear();
   EXPECT_FALSE(VtFileExists(tmp));
+}
+
+// A small local side is read whole into memory, with no temporary copy: what
+// was read stays as read when the file changes afterwards, also for a merge.
+TEST_F(TLineSessionTest, ASmallSideIsReadWholeAndKeepsWhatWasRead)
+{
+  TLineTestSession& session = NewSession();
+  session.SetSpecs(fsLeft, File("l.txt", "one\ntwo\n"));
+  session.SetSpecs(fsRight, File("r.txt", "one\n"));
+  Load(session);
+  auto& merge = NewSession<TLineTestMergeSession>();
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) merge.SetSpecs(side, Folder.File("r.txt"));
+  Load(merge);
+  WriteTestFile(Folder.File("l.txt"), "ONE\nTWO\n");
+  WriteTestFile(Folder.File("r.txt"), "ONE\n");
+  EXPECT_NE(dynamic_cast<TMemoryStream*>(session.GetCon(fsLeft)->Stream()), nullptr);
+  EXPECT_EQ(SideText(session, fsLeft), "one\ntwo\n");
+  EXPECT_EQ(SideText(session, fsRight), "one\n");
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(merge.GetCon(side)->ErrorMsg(), "");
+    EXPECT_EQ(SideText(merge, side), "one\n");
+  }
 }
 
 // A large file is copied beside its reading, not by the reader: once the

@@ -166,6 +166,24 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
     EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
 }
 
+// Small sides and a small merged text stay in memory: an automatic merge
+// makes nothing in the temporary folder (no private folder, no copies).
+TEST_F(ShellStartupTest, ASmallAutomaticMergeMakesNoTemporaryFiles)
+{
+  const std::string temp = Root + "/tmp";
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  const std::string base = WriteFile("base.txt", "a\nb\nc\nd\ne\n");
+  const std::string left = WriteFile("left.txt", "A\nb\nc\nd\ne\n");
+  const std::string right = WriteFile("right.txt", "a\nb\nc\nd\nE\n");
+  const std::string out = Files + "/out.txt";
+  TShellRunOptions options;
+  options.Env = {{"TMPDIR", temp}};
+  const TShellRun run = RunProgram({"-automerge", left, right, base, out}, options);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadFile(out), "A\nb\nc\nd\nE\n");
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
 TEST_F(ShellStartupTest, UsageThatCannotBeWrittenIsAnError)
 {
   TShellRunOptions toFull;
