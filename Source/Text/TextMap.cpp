@@ -1070,6 +1070,16 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
                    kindOf(from)};
   }
   for (std::int32_t r = from; r < count; ++r) {
+    if (walks[0].Kind == sectNo && walks[1].Kind == sectNo) {
+      // A run of rows the same on every side changes nothing but the kinds
+      // carried along: go to the last of them.
+      std::int32_t last = r;
+      while (last + 1 < count && sameByFlags(last + 1)) ++last;
+      if (last > r) {
+        for (TModeWalk& walk : walks) walk.Above = sectNo;
+        r = last;
+      }
+    }
     const bool belowSame = r + 1 < count && sameByFlags(r + 1);
     for (const bool mode : {false, true}) {
       TModeWalk& walk = walks[mode];
