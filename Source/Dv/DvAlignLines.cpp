@@ -292,10 +292,11 @@ private:
     FCount = {FHead + FTail + static_cast<std::int32_t>(srcCount), FHead + FTail + static_cast<std::int32_t>(tgtCount)};
 
     // Lines of text repeat, though most lines of a long text are distinct:
-    // half of the lines as distinct texts is a fair first guess; the table
-    // grows past it.
+    // half of the lines as distinct texts, and the edits' share above it, is
+    // a fair first guess; the table grows past it.
     TDvTextClasses classes(false);
-    classes.Reserve((srcCount + tgtCount - 2 * (prefix + suffix)) / 2);
+    const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
+    classes.Reserve(lines / 2 + lines / 32);
     // The hashes run a few lines ahead, their slots prefetched: the table is
     // larger than the caches.
     constexpr std::size_t ahead = 8;
