@@ -18,18 +18,20 @@
 #include <utility>
 #include <vector>
 
+// The relative path of a row ("." for the root, "a/b" below it).
+inline std::string DirTestRelPath(const TDirTree& Tree, PVtNode Node)
+{
+  if (Node == Tree.Root()) return ".";
+  for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+    if (Tree.Supports(side))
+      if (IVfsEntry* entry = Tree.GetEntry(Node, side)) return (Tree.GetPath(Node, side) + entry->Name()).substr(2);
+  return "?";
+}
+
 class TDirBuildTestTree : public TDirTree {
 public:
   using TDirTree::TDirTree;
-  // The relative path of a row ("." for the root, "a/b" below it).
-  std::string RelPath(PVtNode Node) const
-  {
-    if (Node == Root()) return ".";
-    for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
-      if (Supports(side))
-        if (IVfsEntry* entry = GetEntry(Node, side)) return (GetPath(Node, side) + entry->Name()).substr(2);
-    return "?";
-  }
+  std::string RelPath(PVtNode Node) const { return DirTestRelPath(*this, Node); }
   void NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node) override
   {
     if (Job->BuildState() == TDirBuildFolderJob::bsOwner) Built.push_back(RelPath(Node));
@@ -98,11 +100,10 @@ protected:
   std::vector<std::string> Paths(PVtNode From = nullptr) const
   {
     std::vector<std::string> result;
-    const TDirBuildTestTree& tree = static_cast<const TDirBuildTestTree&>(Tree());
     PVtNode root = From ? From : Tree().Root();
     for (int i = 0; i < TVtMapTree::ChildCount(root); ++i) {
       PVtNode child = TVtMapTree::Child(root, i);
-      result.push_back(tree.RelPath(child));
+      result.push_back(DirTestRelPath(Tree(), child));
       for (std::string& below : Paths(child)) result.push_back(std::move(below));
     }
     return result;
