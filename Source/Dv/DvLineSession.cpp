@@ -295,7 +295,7 @@ std::shared_ptr<TStream> LineReadWholeSmallFile(TStream& Source)
 {
   auto* file = dynamic_cast<THandleStream*>(&Source);
   struct stat info {};
-  if (!file || ::fstat(file->Handle(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > LineWholeReadLimit)
+  if (!file || !VtGetFStat(file->Handle(), info) || !S_ISREG(info.st_mode) || info.st_size > LineWholeReadLimit)
     return nullptr;
   auto memory = std::make_shared<TMemoryStream>();
   // One byte more than listed shows a file that grew meanwhile.

@@ -242,10 +242,10 @@ void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
     const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
     if (known.empty()) return;
     // StoreSame's bits, written plainly: nobody sees these rows yet.
-    const std::uint32_t mask = center ? 7u << DiffShift(pair.Slot) : (7u << DiffShift(pair.Slot)) | ModMask;
-    const std::uint32_t bits = center ? static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)
-                                      : (static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot)) |
-                                            (static_cast<std::uint32_t>(modNo) << ModShift);
+    const std::uint32_t diffMask = 7u << DiffShift(pair.Slot);
+    const std::uint32_t diffBits = static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot);
+    const std::uint32_t mask = center ? diffMask : diffMask | ModMask;
+    const std::uint32_t bits = center ? diffBits : diffBits | (static_cast<std::uint32_t>(modNo) << ModShift);
     for (std::int32_t row = First; row < First + N; ++row) {
       TRow& r = RowAt(row);
       const std::int32_t lineA = r.Index[pair.A].load(std::memory_order_relaxed);

@@ -617,10 +617,21 @@ void TVtLineList::CheckSource()
   if (!same) RaiseSourceChanged(FStream);
 }
 
+namespace {
+
+// The first odd ending at or after line Index (the odd endings are sorted by
+// line).
+template <typename TOddEndings>
+auto LineListOddAt(TOddEndings& Odd, std::int32_t Index)
+{
+  return std::lower_bound(Odd.begin(), Odd.end(), Index, [](const auto& O, std::int32_t I) { return O.first < I; });
+}
+
+}  // namespace
+
 TVtLineEnding TVtLineList::OddEnding(std::int32_t Index) const
 {
-  const auto odd = std::lower_bound(FOddEndings.begin(), FOddEndings.end(), Index,
-                                    [](const auto& Odd, std::int32_t I) { return Odd.first < I; });
+  const auto odd = LineListOddAt(FOddEndings, Index);
   return odd != FOddEndings.end() && odd->first == Index ? odd->second : FUsualEnding;
 }
 
@@ -632,8 +643,7 @@ void TVtLineList::SetOrigEnding(std::int32_t Index, TVtLineEnding Ending)
     FOrigLineEndings[static_cast<std::size_t>(Index)] = Ending;
     return;
   }
-  const auto odd = std::lower_bound(FOddEndings.begin(), FOddEndings.end(), Index,
-                                    [](const auto& Odd, std::int32_t I) { return Odd.first < I; });
+  const auto odd = LineListOddAt(FOddEndings, Index);
   if (odd != FOddEndings.end() && odd->first == Index) {
     if (Ending == FUsualEnding) FOddEndings.erase(odd);
     else odd->second = Ending;

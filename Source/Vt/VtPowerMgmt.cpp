@@ -110,10 +110,6 @@ std::uint64_t NowUsec()
           .count());
 }
 
-// The inhibitor's descriptor, or -1. A connection of its own per request
-// keeps threads apart (sd-bus objects are not shared between threads), and
-// our own wait bounds the whole exchange, sign-on included. Without
-// libsystemd there is no bus to ask: -1 too.
 // sd-bus's own choice of the system bus: the variable, else the standard
 // socket. Without either there is no bus to ask, and libsystemd (with the
 // libraries under it) is not worth loading to learn that.
@@ -122,6 +118,10 @@ bool PowerSystemBusMayExist()
   return std::getenv("DBUS_SYSTEM_BUS_ADDRESS") || ::access("/run/dbus/system_bus_socket", F_OK) == 0;
 }
 
+// The inhibitor's descriptor, or -1. A connection of its own per request
+// keeps threads apart (sd-bus objects are not shared between threads), and
+// our own wait bounds the whole exchange, sign-on included. Without
+// libsystemd there is no bus to ask: -1 too.
 int TakeIdleInhibitor(const char* Why)
 {
   if (!PowerSystemBusMayExist()) return -1;
