@@ -298,6 +298,14 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
   AData.Inode = AItem.Inode;
 }
 
+// The type GetChildFromFindData gives the item's entry.
+TVfsEntryType VfsListedItemType(const TVfsListedItem& AItem)
+{
+  if (AItem.IsLink) return etLink;
+  if (AItem.Attr & faDirectory) return etDir;
+  return S_ISREG(AItem.Mode) ? etFile : etUnknown;
+}
+
 TVfsLocalListedHook VfsLocalListedHookFn;
 
 // What the write test of a listing may read from the status alone, taken
@@ -496,7 +504,19 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   // listed are not moved, however large the folder.
   std::sort(items.begin(), items.end(), VfsListedBefore);
 
-  if (!AEntry->IsLoaded()) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  const bool fresh = !AEntry->IsLoaded();
+  if (fresh) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  // A folder listed for the first time gets every child new: their objects
+  // are made here, before the entry lock is taken, so that the lock is not
+  // held while memory is found for them.
+  TVfsEntry* folderEntry = AsTVfsEntry(AEntry);
+  std::vector<TVfsRef<TVfsEntry>> made;
+  if (fresh && folderEntry) {
+    made.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (const TVfsListedItem& item = items[i]; !item.IsLink)
+        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsListedItemType(item));
+  }
   AEntry->BeginLoad();
   try {
     TVtFindData record;
@@ -512,7 +532,8 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     // long run lets go now and then, so the main thread is not held up.
     std::optional<TVfsEntryLockGuard> lock;
     std::size_t held = 0;
-    for (const TVfsListedItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TVfsListedItem& item = items[i];
       if (AJob) CheckForCancel(AJob);
       if (item.IsLink) {
         lock.reset();
@@ -524,7 +545,9 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       ++held;
       VfsLoadFindData(item, record);
       const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
-      const IVfsEntryExRef child = GetChildFromFindData(AEntry, record, false);
+      const IVfsEntryExRef child =
+          i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsListedItemType(item), false, &made[i])
+                                     : GetChildFromFindData(AEntry, record, false);
       VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
     }
   } catch (...) {

@@ -495,12 +495,13 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
 // ---------------------------------------------------------------------------
 // Entries
 
-IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                        TVfsRef<TVfsEntry> AMade)
 {
   // A store may take names the general check refuses (URLs as names).
   TVfsResource* resource = AParent ? AParent->Resource() : nullptr;
   if (!resource || !resource->IsValidEntryName(AName)) VfsCheckEntryName(AName);
-  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType).get();
+  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType, std::move(AMade)).get();
   CreateResourceIfArchive(child.get(), {});
   return child;
 }
