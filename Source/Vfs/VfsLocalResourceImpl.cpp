@@ -517,6 +517,15 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       if (const TVfsListedItem& item = items[i]; !item.IsLink)
         made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsListedItemType(item));
   }
+  // One hold of the entry lock for a run of children instead of one per
+  // child (listings side by side would pass the lock to and fro for every
+  // entry); a link reads its target from the disk, outside the lock, and a
+  // long run lets go now and then, so the main thread is not held up. The
+  // first run also covers the start of the load and the folder's own record,
+  // and the last one the end of the load.
+  std::optional<TVfsEntryLockGuard> lock;
+  lock.emplace();
+  std::size_t held = 0;
   AEntry->BeginLoad();
   try {
     TVtFindData record;
@@ -526,12 +535,6 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     }
     record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
     const std::uint32_t device = GetDeviceId(AEntry);
-    // One hold of the entry lock for a run of children instead of one per
-    // child (listings side by side would pass the lock to and fro for every
-    // entry); a link reads its target from the disk, outside the lock, and a
-    // long run lets go now and then, so the main thread is not held up.
-    std::optional<TVfsEntryLockGuard> lock;
-    std::size_t held = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const TVfsListedItem& item = items[i];
       if (AJob) CheckForCancel(AJob);
