@@ -135,12 +135,12 @@ void TVfsLoadDirJob::RefreshArchives()
   while (!folders.empty()) {
     const IVfsEntryExRef folder = std::move(folders.back());
     folders.pop_back();
-    const IVfsEnumEntriesExRef children = folder->EnumChildren(true);
     // The children are read under one hold of the entry lock; only archives
     // open as folders are refreshed, after it (a refresh makes jobs).
     std::vector<IVfsEntryExRef> archives;
     {
       TVfsEntryLockGuard lock;
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(true);
       IVfsEntryExRef child;
       while (children->Next(child)) {
         if (child->IsDir() && child->IsLoaded()) {

@@ -505,7 +505,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   std::sort(items.begin(), items.end(), VfsListedBefore);
 
   const bool fresh = !AEntry->IsLoaded();
-  if (fresh) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  const bool caseSensitive = fresh && VtIsCaseSensitive(spec);
   // A folder listed for the first time gets every child new: their objects
   // are made here, before the entry lock is taken, so that the lock is not
   // held while memory is found for them.
@@ -526,6 +526,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   std::optional<TVfsEntryLockGuard> lock;
   lock.emplace();
   std::size_t held = 0;
+  if (fresh) AEntry->SetCaseSensitive(caseSensitive);
   AEntry->BeginLoad();
   try {
     TVtFindData record;
