@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,18 +234,15 @@ void TDirBuildFolderJob::AlignComparison(TDirAlignEnumerator& Enumerator)
     RightOrphans = std::make_unique<TVfsEntryList>();
     RightOrphans->SetCaseSensitive(CaseSensitive);
   }
-  {
-    // The names are read once; the merge compares the copies.
-    TDirSnapshotAlignEnumerator snapshot(work);
-    FAlignNames = &snapshot;
-    try {
-      SubAlignComparison(snapshot);
-    } catch (...) {
-      FAlignNames = nullptr;
-      throw;
-    }
-    FAlignNames = nullptr;
-  }
+  // The names are read once; the merge and the sort by name compare the
+  // copies.
+  TDirSnapshotAlignEnumerator snapshot(work);
+  struct TNamesInUse {
+    const TDirSnapshotAlignEnumerator*& Names;
+    ~TNamesInUse() { Names = nullptr; }
+  } inUse{FAlignNames};
+  FAlignNames = &snapshot;
+  SubAlignComparison(snapshot);
   replaced.reset();
   FixupInexactAlignments();
   SortCol = FSettings.SortCol;
@@ -265,8 +263,9 @@ void TDirBuildFolderJob::SortNewNodes()
     return;
   }
   // By name (SortNodesComparison's order for the name and for columns the
-  // installer sorts again): each row's name is read once, under one hold of
-  // the entry lock, and the sort compares the copies.
+  // installer sorts again): each row's name is read once, from the running
+  // alignment's copies or else under one hold of the entry lock, and the
+  // sort compares the copies.
   struct TSortKey {
     PVtNode Node;
     bool File;
@@ -276,14 +275,20 @@ void TDirBuildFolderJob::SortNewNodes()
   TDirTree& tree = Tree();
   std::vector<TSortKey> keys(static_cast<std::size_t>(FNewNodeCount));
   {
-    TVfsEntryLockGuard lock;
+    std::optional<TVfsEntryLockGuard> lock;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       TSortKey& key = keys[i];
       key.Node = FNewNodes[i];
       key.File = tree.GetIsFile(key.Node);
       IVfsEntry* entry = SortEntryOf(key.Node);
       key.HasEntry = entry != nullptr;
-      if (entry) key.Name = entry->Name();
+      if (!entry) continue;
+      if (const TVfsSortName* copied = FAlignNames ? FAlignNames->SortNameOf(entry) : nullptr) {
+        key.Name = copied->Name;
+      } else {
+        if (!lock) lock.emplace();
+        key.Name = entry->Name();
+      }
     }
   }
   const bool down = SortDown;
