@@ -465,7 +465,11 @@ void TDirTreeContentBatchJob::Execute()
   }
   for (int fd : folders)
     if (fd >= 0) ::close(fd);
-  // The sums found, stored at once.
+  // The sums found, stored at once (the byte kind finds none: no hold).
+  const std::span<TItem> items = Items();
+  const bool anySum =
+      std::any_of(items.begin(), items.end(), [](const TItem& Item) { return Item.Sums.Found[0] || Item.Sums.Found[1]; });
+  if (!anySum) return;
   TVfsEntryLockGuard lock;
   for (TItem& item : Items())
     for (std::size_t side = 0; side < 2; ++side)
