@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string_view>
 
 std::uint32_t DvAlignHash(std::string_view Str)
 {
@@ -149,6 +151,32 @@ private:
   const std::int64_t FExtraRows;
 };
 
+// The numbers (Number(text, hash)) of Count texts from First on, into Out.
+// The hashes run a few lines ahead, their slots in Table prefetched: the
+// table is larger than the caches.
+template <typename TNumber>
+void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
+                        const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
+{
+  constexpr std::size_t ahead = 8;
+  std::array<std::uint64_t, ahead> hashes{};
+  Out.clear();
+  DvLargeReserve(Out, Count);
+  for (std::size_t i = 0; i < std::min(ahead, Count); ++i) {
+    hashes[i] = TDvTextClasses::HashOf(Texts.Text(First + i));
+    Table.Prefetch(hashes[i]);
+  }
+  for (std::size_t i = 0; i < Count; ++i) {
+    if ((i & 0xFFFF) == 0) CheckForCancel(Job);
+    const std::uint64_t hash = hashes[i % ahead];
+    if (i + ahead < Count) {
+      hashes[i % ahead] = TDvTextClasses::HashOf(Texts.Text(First + i + ahead));
+      Table.Prefetch(hashes[i % ahead]);
+    }
+    Out.push_back(Number(Texts.Text(First + i), hash));
+  }
+}
+
 // The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
   std::string Buffer;
@@ -188,23 +216,27 @@ public:
                FLines.GetHashTexts(AlignSideOf(Side), FReadFirst[Side], FReadOpen[Side] ? -1 : FReadLast[Side],
                                    texts[Side]);
       };
+      const bool srcRead = FReadOpen[SrcSide] || FReadLast[SrcSide] >= FReadFirst[SrcSide];
       bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
       if (bulk) {
         CheckBulkTexts(texts);
-        Classify(texts);
+        TDvAlignSrcClasses shared;
+        const bool useShared =
+            srcRead && FLines.GetSrcClasses(shared) && shared.Table && shared.Classes.size() == texts[SrcSide].Count();
+        Classify(texts, useShared ? &shared : nullptr);
       }
     }
     if (!bulk) {
       std::array<TQuickLineTexts, 2> own;
       for (int side : {SrcSide, TgtSide}) ReadOneByOne(side, own[side]);
-      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()});
+      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()}, nullptr);
     }
 
     TDvQuickIntAlign align(*this, {FFirst[SrcSide] + FPrefix, FFirst[TgtSide] + FPrefix},
                            std::int64_t{FPrefix} + FSuffix);
     align.NeverAlignDiffs = FLines.GetNeverAlignDiffs();
     Add(FFirst[SrcSide], FFirst[TgtSide], FPrefix);
-    align.Run(FJob, {FClasses[SrcSide], FClasses[TgtSide]});
+    align.Run(FJob, {FSeqs[SrcSide], FSeqs[TgtSide]});
     Add(FFirst[SrcSide] + FCount[SrcSide] - FSuffix, FFirst[TgtSide] + FCount[TgtSide] - FSuffix, FSuffix);
   }
 
@@ -259,8 +291,9 @@ private:
   }
 
   // Pairs the equal prefix and suffix by their bytes, then numbers the lines
-  // between exactly.
-  void Classify(const std::array<TDvAlignTexts, 2>& Texts)
+  // between exactly; with Shared, the source lines come numbered and the
+  // target's texts are looked up in its table.
+  void Classify(const std::array<TDvAlignTexts, 2>& Texts, const TDvAlignSrcClasses* Shared)
   {
     const TDvAlignTexts& src = Texts[SrcSide];
     const TDvAlignTexts& tgt = Texts[TgtSide];
@@ -291,35 +324,35 @@ private:
     FSuffix = FTail + static_cast<std::int32_t>(suffix);
     FCount = {FHead + FTail + static_cast<std::int32_t>(srcCount), FHead + FTail + static_cast<std::int32_t>(tgtCount)};
 
+    if (Shared) {
+      // Only the lines between the equal ends: the engine compares source
+      // with target elements only, so a target text the table lacks gets a
+      // number of its own past the table's, matching nothing.
+      FKeep = Shared->Keep;
+      FSeqs[SrcSide] = Shared->Classes.subspan(prefix, srcCount - prefix - suffix);
+      const TDvTextClasses& table = *Shared->Table;
+      std::int32_t unknown = table.Count();
+      AlignLinesNumberTexts(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, table, FClasses[TgtSide],
+                         [&](std::string_view Text, std::uint64_t Hash) {
+                           const std::int32_t cls = table.Find(Text, Hash);
+                           if (cls >= 0) return cls;
+                           if (unknown == std::numeric_limits<std::int32_t>::max())
+                             throw EArgumentException("Too many different texts to number");
+                           return unknown++;
+                         });
+      FSeqs[TgtSide] = FClasses[TgtSide];
+      return;
+    }
     // Lines of text repeat, though most lines of a long text are distinct:
     // half of the lines as distinct texts, and the edits' share above it, is
     // a fair first guess; the table grows past it.
     TDvTextClasses classes(false);
     const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
     classes.Reserve(lines / 2 + lines / 32);
-    // The hashes run a few lines ahead, their slots prefetched: the table is
-    // larger than the caches.
-    constexpr std::size_t ahead = 8;
-    std::array<std::uint64_t, ahead> hashes{};
     for (int side : {SrcSide, TgtSide}) {
-      const TDvAlignTexts& texts = Texts[side];
-      TDvIntArray& out = FClasses[side];
-      const std::size_t count = texts.Count() - prefix - suffix;
-      out.clear();
-      DvLargeReserve(out, count);
-      for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
-        hashes[i] = TDvTextClasses::HashOf(texts.Text(prefix + i));
-        classes.Prefetch(hashes[i]);
-      }
-      for (std::size_t i = 0; i < count; ++i) {
-        if ((i & 0xFFFF) == 0) CheckForCancel(FJob);
-        const std::uint64_t hash = hashes[i % ahead];
-        if (i + ahead < count) {
-          hashes[i % ahead] = TDvTextClasses::HashOf(texts.Text(prefix + i + ahead));
-          classes.Prefetch(hashes[i % ahead]);
-        }
-        out.push_back(classes.Classify(texts.Text(prefix + i), hash));
-      }
+      AlignLinesNumberTexts(FJob, Texts[side], prefix, Texts[side].Count() - prefix - suffix, classes, FClasses[side],
+                         [&](std::string_view Text, std::uint64_t Hash) { return classes.Classify(Text, Hash); });
+      FSeqs[side] = FClasses[side];
     }
   }
 
@@ -330,6 +363,10 @@ private:
   std::int32_t FPrefix = 0, FSuffix = 0;
   std::array<std::int32_t, 2> FCount{};
   std::array<TDvIntArray, 2> FClasses;
+  // The sequences aligned: FClasses, or the adapter's numbering of the
+  // source lines, which FKeep keeps alive.
+  std::array<std::span<const std::int32_t>, 2> FSeqs;
+  std::shared_ptr<const void> FKeep;
 };
 
 void TDvQuickIntAlign::SetCapacity(std::int64_t Count)
@@ -1088,4 +1125,10 @@ void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t
   }
   align->Run();
   align->Flush();
+}
+
+void DvAlignNumberTexts(TJob* Job, const TDvAlignTexts& Texts, TDvTextClasses& Classes, TDvIntArray& Out)
+{
+  AlignLinesNumberTexts(Job, Texts, 0, Texts.Count(), Classes, Out,
+                        [&](std::string_view Text, std::uint64_t Hash) { return Classes.Classify(Text, Hash); });
 }

@@ -217,6 +217,7 @@ void TTextMapAlignLines::Lock()
 
 void TTextMapAlignLines::Unlock()
 {
+  FSrcCached = false;
   for (TBulk& bulk : FBulk) {
     bulk.Buffer = {};
     bulk.Ends = {};
@@ -236,6 +237,7 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
 {
   TTextConLineList& list = List(Side);
   TBulkCache* cache = Side == TDvAlignSide::src ? SrcCache : nullptr;
+  if (Side == TDvAlignSide::src) FSrcCached = false;
   if (!cache) {
     ReadHashTexts(list, FBulk[Side == TDvAlignSide::src ? 0 : 1], First, Last, Texts);
     return true;
@@ -260,6 +262,8 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
         Last < 0 ? -1 : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Last} + SrcCacheMargin,
                                                                           std::numeric_limits<std::int32_t>::max()));
     cache->Valid = false;
+    cache->Table.reset();
+    cache->Classes.reset();
     ReadHashTexts(list, cache->Bulk, first, last, Texts);
     cache->Valid = true;
     cache->First = first;
@@ -278,6 +282,30 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
       Last < 0 ? cache->Bulk.Ends.size() - skip : static_cast<std::size_t>(Last - First + 1);
   const std::span<const std::size_t> ends(cache->Bulk.Ends.data() + skip, count);
   Texts = {cache->Bulk.Buffer.data(), skip == 0 ? 0 : cache->Bulk.Ends[skip - 1], ends};
+  FSrcCached = true;
+  FSrcSkip = skip;
+  FSrcCount = count;
+  return true;
+}
+
+bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
+{
+  if (!FSrcCached || !SrcCache || !SrcCache->Valid) return false;
+  TBulkCache& cache = *SrcCache;
+  if (!cache.Classes) {
+    // Every kept line, numbered once for the alignments with both sides.
+    auto table = std::make_unique<TDvTextClasses>(false);
+    auto classes = std::make_shared<TDvIntArray>();
+    const TDvAlignTexts texts{cache.Bulk.Buffer.data(), 0, cache.Bulk.Ends};
+    table->Reserve(texts.Count());
+    DvAlignNumberTexts(nullptr, texts, *table, *classes);
+    cache.Table = std::move(table);
+    cache.Classes = std::move(classes);
+  }
+  if (FSrcSkip + FSrcCount > cache.Classes->size()) return false;
+  Classes.Table = cache.Table.get();
+  Classes.Classes = std::span<const std::int32_t>(cache.Classes->data() + FSrcSkip, FSrcCount);
+  Classes.Keep = cache.Classes;
   return true;
 }
 

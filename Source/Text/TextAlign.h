@@ -30,6 +30,7 @@
 // (TFileSession::Lock), never the other way round; debug builds check it.
 #pragma once
 
+#include "DvAlign.h"
 #include "DvAlignLines.h"
 #include "DvDiff.h"
 #include "DvFileMods.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,6 +86,8 @@ public:
   // lines then have equal important texts, so equal ends are paired unread.
   bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                     TDvAlignEnds& Ends) override;
+  // Offered when the last bulk read of the source came from SrcCache.
+  bool GetSrcClasses(TDvAlignSrcClasses& Classes) override;
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
@@ -101,6 +105,10 @@ public:
     bool Valid = false;
     std::int32_t First = 0, Last = 0;
     std::uint64_t Edits = 0;
+    // The kept lines numbered (GetSrcClasses), made at the first ask after
+    // a read: the table holds views of Bulk's texts.
+    std::unique_ptr<TDvTextClasses> Table;
+    std::shared_ptr<TDvIntArray> Classes;
   };
   TBulkCache* SrcCache = nullptr;
   // Lines read for the cache before and after those asked for.
@@ -115,6 +123,10 @@ private:
   std::array<TFileInSide, 2> FSides;
   // The bulk read's texts, per aligner side, until Unlock.
   std::array<TBulk, 2> FBulk;
+  // The last bulk read of the source side came from SrcCache: its lines
+  // from FSrcSkip on, FSrcCount of them (until Unlock).
+  bool FSrcCached = false;
+  std::size_t FSrcSkip = 0, FSrcCount = 0;
 };
 
 // ---------------------------------------------------------------------------
