@@ -252,7 +252,8 @@ private:
   // A side-only line follows the pending run within the side's range.
   bool PendingContinues(TFileInSide Side, std::int32_t Next);
 
-  TVtGapArray<TTriple> FTable;
+  // Megabytes while one side is ahead: on large pages.
+  TVtGapArray<TTriple, TDvLargeAllocator<TTriple>> FTable;
   std::int32_t FCount = 0;
   std::array<TSideState, 2> FSide;
   TJob* FCenterJob = nullptr;
