@@ -218,6 +218,11 @@ void TTextMapAlignLines::Lock()
 void TTextMapAlignLines::Unlock()
 {
   FSrcCached = false;
+  if (TgtSpare) {
+    FBulk[1].Buffer.clear();
+    FBulk[1].Ends.clear();
+    std::swap(FBulk[1], *TgtSpare);
+  }
   for (TBulk& bulk : FBulk) {
     bulk.Buffer = {};
     bulk.Ends = {};
@@ -239,6 +244,8 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
   TBulkCache* cache = Side == TDvAlignSide::src ? SrcCache : nullptr;
   if (Side == TDvAlignSide::src) FSrcCached = false;
   if (!cache) {
+    if (Side == TDvAlignSide::tgt && TgtSpare && FBulk[1].Buffer.capacity() < TgtSpare->Buffer.capacity())
+      std::swap(FBulk[1], *TgtSpare);
     ReadHashTexts(list, FBulk[Side == TDvAlignSide::src ? 0 : 1], First, Last, Texts);
     return true;
   }
@@ -585,7 +592,10 @@ void TTextMapAlign3BaseJob::Run1(TJob* Job, TFileInSide Side)
     FCenterStop = stop[0];
   }
   TTextMapAlignLines lines(FMap, fsCenter, Side);
-  if (FCacheCenter) lines.SrcCache = &FCenterTexts;
+  if (FCacheCenter) {
+    lines.SrcCache = &FCenterTexts;
+    lines.TgtSpare = &FSideTexts;
+  }
   const TDvAlignAddEvent add = Side == fsLeft ? VtMethod<&TTextMapAlign3BaseJob::Add1Left>(this)
                                               : VtMethod<&TTextMapAlign3BaseJob::Add1Right>(this);
   lines.Run(Job, add, start[0], start[1], stop[0], stop[1]);
@@ -780,6 +790,7 @@ void TTextMapAlign3Job::CompletedEx(TJob* Job)
   {
     TextAlignSessionGuard lock(Session());
     FCenterTexts = {};
+    FSideTexts = {};
   }
   TTextMapAlign3BaseJob::CompletedEx(Job);
   FMap.AddCompleted(this);

@@ -111,6 +111,10 @@ public:
     std::shared_ptr<TDvIntArray> Classes;
   };
   TBulkCache* SrcCache = nullptr;
+  // Storage for the target's bulk read handed on from one alignment to the
+  // next of the same job, so that the second reuses the first's memory;
+  // used under the session lock only.
+  TBulk* TgtSpare = nullptr;
   // Lines read for the cache before and after those asked for.
   static constexpr std::int32_t SrcCacheMargin = 4096;
 
@@ -264,6 +268,7 @@ protected:
   // The full alignment reads the center's texts once for both sides.
   bool FCacheCenter = false;
   TTextMapAlignLines::TBulkCache FCenterTexts;
+  TTextMapAlignLines::TBulk FSideTexts;
 };
 
 // Three-way alignment of all lines into the map.
