@@ -177,6 +177,69 @@ void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
   }
 }
 
+// The same for target texts, with the source's texts numbered already
+// (SrcClasses: the numbers of source texts from SrcFirst on): most lines of
+// an edited text stand where they stood in the source, give or take the
+// edits, so a target text is first compared with the source text after the
+// last one matched (and a few more) and takes its number when equal; only
+// the others are numbered through Number. Equal texts have equal numbers,
+// so the numbers are those Number gives.
+template <typename TNumber>
+void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
+                           const TDvAlignTexts& Src, std::size_t SrcFirst, std::span<const std::int32_t> SrcClasses,
+                           const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
+{
+  constexpr std::size_t ahead = 8, window = 4, rejoin = 256;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  const std::size_t srcEnd = SrcFirst + SrcClasses.size();
+  // The source text a target text is guessed to equal: its index, or none
+  // and the text's hash (its slot prefetched).
+  struct TGuess {
+    std::size_t Src;
+    std::uint64_t Hash;
+  };
+  const auto guess = [&](std::size_t I, std::size_t At) -> TGuess {
+    const std::string_view text = Texts.Text(First + I);
+    if (At >= SrcFirst && At < srcEnd && Src.Text(At) == text) return {At, 0};
+    const std::uint64_t hash = TDvTextClasses::HashOf(text);
+    Table.Prefetch(hash);
+    return {none, hash};
+  };
+  // The equal prefix stands at the same place on both sides.
+  std::size_t next = std::clamp(First, SrcFirst, srcEnd);
+  std::array<TGuess, ahead> guesses{};
+  Out.clear();
+  DvLargeReserve(Out, Count);
+  for (std::size_t i = 0; i < std::min(ahead, Count); ++i) guesses[i] = guess(i, next + i);
+  for (std::size_t i = 0; i < Count; ++i) {
+    if ((i & 0xFFFF) == 0) CheckForCancel(Job);
+    const TGuess g = guesses[i % ahead];
+    std::size_t at = g.Src;
+    if (at == none) {
+      const std::string_view text = Texts.Text(First + i);
+      for (std::size_t k = next; k < std::min(next + window, srcEnd); ++k)
+        if (Src.Text(k) == text) {
+          at = k;
+          break;
+        }
+      if (at == none) {
+        const std::int32_t cls = Number(text, g.Hash);
+        Out.push_back(cls);
+        // Past a longer edit: the text may stand a little further on.
+        const auto from = SrcClasses.begin() + static_cast<std::ptrdiff_t>(next - SrcFirst);
+        const auto to = SrcClasses.begin() + static_cast<std::ptrdiff_t>(std::min(next + rejoin, srcEnd) - SrcFirst);
+        const auto found = std::find(from, to, cls);
+        if (found != to) next = SrcFirst + static_cast<std::size_t>(found - SrcClasses.begin()) + 1;
+      }
+    }
+    if (at != none) {
+      Out.push_back(SrcClasses[at - SrcFirst]);
+      next = at + 1;
+    }
+    if (i + ahead < Count) guesses[i % ahead] = guess(i + ahead, next + ahead - 1);
+  }
+}
+
 // The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
   std::string Buffer;
@@ -332,14 +395,14 @@ private:
       FSeqs[SrcSide] = Shared->Classes.subspan(prefix, srcCount - prefix - suffix);
       const TDvTextClasses& table = *Shared->Table;
       std::int32_t unknown = table.Count();
-      AlignLinesNumberTexts(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, table, FClasses[TgtSide],
-                         [&](std::string_view Text, std::uint64_t Hash) {
-                           const std::int32_t cls = table.Find(Text, Hash);
-                           if (cls >= 0) return cls;
-                           if (unknown == std::numeric_limits<std::int32_t>::max())
-                             throw EArgumentException("Too many different texts to number");
-                           return unknown++;
-                         });
+      AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], 0,
+                            Shared->Classes, table, FClasses[TgtSide], [&](std::string_view Text, std::uint64_t Hash) {
+                              const std::int32_t cls = table.Find(Text, Hash);
+                              if (cls >= 0) return cls;
+                              if (unknown == std::numeric_limits<std::int32_t>::max())
+                                throw EArgumentException("Too many different texts to number");
+                              return unknown++;
+                            });
       FSeqs[TgtSide] = FClasses[TgtSide];
       return;
     }
@@ -349,11 +412,11 @@ private:
     TDvTextClasses classes(false);
     const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
     classes.Reserve(lines / 2 + lines / 32);
-    for (int side : {SrcSide, TgtSide}) {
-      AlignLinesNumberTexts(FJob, Texts[side], prefix, Texts[side].Count() - prefix - suffix, classes, FClasses[side],
-                         [&](std::string_view Text, std::uint64_t Hash) { return classes.Classify(Text, Hash); });
-      FSeqs[side] = FClasses[side];
-    }
+    const auto number = [&](std::string_view Text, std::uint64_t Hash) { return classes.Classify(Text, Hash); };
+    AlignLinesNumberTexts(FJob, Texts[SrcSide], prefix, srcCount - prefix - suffix, classes, FClasses[SrcSide], number);
+    AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], prefix,
+                          FClasses[SrcSide], classes, FClasses[TgtSide], number);
+    for (int side : {SrcSide, TgtSide}) FSeqs[side] = FClasses[side];
   }
 
   // The lines read: all, or those between the equal ends (Head and Tail lines).
