@@ -745,12 +745,11 @@ void TTextMapAlign3BaseJob::CompletedEx(TJob*)
   for (TSideState& state : FSide) state.Cursor = 0;
 }
 
-std::vector<TTextMapAlign3BaseJob::TTriple> TTextMapAlign3BaseJob::TakeRows(std::int32_t Count) const
+void TTextMapAlign3BaseJob::TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const
 {
-  std::vector<TTriple> rows;
-  rows.reserve(static_cast<std::size_t>(Count));
-  for (std::int32_t i = 0; i < Count; ++i) rows.push_back(FTable[i]);
-  return rows;
+  Rows.clear();
+  Rows.reserve(static_cast<std::size_t>(Count));
+  for (std::int32_t i = 0; i < Count; ++i) Rows.push_back(FTable[i]);
 }
 
 // --- three-way alignment
@@ -781,8 +780,8 @@ void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<
 
 void TTextMapAlign3Job::Add(std::int32_t Count)
 {
-  const std::vector<TTriple> rows = TakeRows(Count);
-  TextAlignAppend(FMap, rows.data(), rows.size(), true);
+  TakeRows(Count, FTaken);
+  TextAlignAppend(FMap, FTaken.data(), FTaken.size(), true);
 }
 
 void TTextMapAlign3Job::CompletedEx(TJob* Job)
@@ -793,6 +792,8 @@ void TTextMapAlign3Job::CompletedEx(TJob* Job)
     FSideTexts = {};
   }
   TTextMapAlign3BaseJob::CompletedEx(Job);
+  // Both sides are done: no hand-on follows.
+  FTaken = {};
   FMap.AddCompleted(this);
 }
 

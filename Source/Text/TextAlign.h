@@ -223,8 +223,8 @@ protected:
 
   // Runs Run1 for left and then right in the calling thread.
   void RunBoth(TJob* Job);
-  // Copies of the first Count rows of the join table.
-  std::vector<TTriple> TakeRows(std::int32_t Count) const;
+  // Copies of the first Count rows of the join table, into Rows.
+  void TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const;
 
   const TTriple& Row(std::int32_t I) const { return FTable[static_cast<std::size_t>(I)]; }
   std::int32_t CenterStart() const { return FCenterStart; }
@@ -284,6 +284,9 @@ protected:
 
 private:
   void Run1Immediate(void* Sender, TJob* Job);
+
+  // The rows handed on, kept for the next hand-on (with the join's lock).
+  std::vector<TTriple> FTaken;
 };
 
 // Three-way realignment of the given ranges into Result, at once, with the
