@@ -218,7 +218,7 @@ void TTextMapAlignLines::Lock()
 void TTextMapAlignLines::Unlock()
 {
   FSrcCached = false;
-  if (TgtSpare) {
+  if (TgtSpare && FBulk[1].Buffer.capacity() > TgtSpare->Buffer.capacity()) {
     FBulk[1].Buffer.clear();
     FBulk[1].Ends.clear();
     std::swap(FBulk[1], *TgtSpare);
