@@ -160,8 +160,11 @@ void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
 {
   constexpr std::size_t ahead = 8;
   std::array<std::uint64_t, ahead> hashes{};
+  // Sized first and written in place: a push a line costs more than the
+  // number's look-up.
   Out.clear();
-  DvLargeReserve(Out, Count);
+  DvLargeResize(Out, Count);
+  std::int32_t* const out = Out.data();
   for (std::size_t i = 0; i < std::min(ahead, Count); ++i) {
     hashes[i] = TDvTextClasses::HashOf(Texts.Text(First + i));
     Table.Prefetch(hashes[i]);
@@ -173,7 +176,7 @@ void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
       hashes[i % ahead] = TDvTextClasses::HashOf(Texts.Text(First + i + ahead));
       Table.Prefetch(hashes[i % ahead]);
     }
-    Out.push_back(Number(Texts.Text(First + i), hash));
+    out[i] = Number(Texts.Text(First + i), hash);
   }
 }
 
@@ -208,8 +211,11 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
   // The equal prefix stands at the same place on both sides.
   std::size_t next = std::clamp(First, SrcFirst, srcEnd);
   std::array<TGuess, ahead> guesses{};
+  // Sized first and written in place: a push a line costs more than the
+  // number's look-up.
   Out.clear();
-  DvLargeReserve(Out, Count);
+  DvLargeResize(Out, Count);
+  std::int32_t* const out = Out.data();
   for (std::size_t i = 0; i < std::min(ahead, Count); ++i) guesses[i] = guess(i, next + i);
   for (std::size_t i = 0; i < Count; ++i) {
     if ((i & 0xFFFF) == 0) CheckForCancel(Job);
@@ -224,7 +230,7 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
         }
       if (at == none) {
         const std::int32_t cls = Number(text, g.Hash);
-        Out.push_back(cls);
+        out[i] = cls;
         // Past a longer edit: the text may stand a little further on.
         const auto from = SrcClasses.begin() + static_cast<std::ptrdiff_t>(next - SrcFirst);
         const auto to = SrcClasses.begin() + static_cast<std::ptrdiff_t>(std::min(next + rejoin, srcEnd) - SrcFirst);
@@ -233,7 +239,7 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
       }
     }
     if (at != none) {
-      Out.push_back(SrcClasses[at - SrcFirst]);
+      out[i] = SrcClasses[at - SrcFirst];
       next = at + 1;
     }
     if (i + ahead < Count) guesses[i % ahead] = guess(i + ahead, next + ahead - 1);
