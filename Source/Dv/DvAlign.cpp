@@ -94,6 +94,16 @@ std::int32_t TDvTextClasses::Classify(std::string_view Text, std::uint64_t Hash)
   return cls;
 }
 
+std::int32_t TDvTextClasses::Find(std::string_view Text, std::uint64_t Hash) const
+{
+  const auto tag = static_cast<std::uint32_t>(Hash >> 32);
+  for (std::size_t i = Hash & FMask;; i = (i + 1) & FMask) {
+    const TSlot& slot = FSlots[i];
+    if (slot.Class < 0) return -1;
+    if (slot.Tag == tag && FTexts[static_cast<std::size_t>(slot.Class)] == Text) return slot.Class;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // TDvAlign
 

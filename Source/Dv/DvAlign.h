@@ -53,6 +53,9 @@ public:
   static std::uint64_t HashOf(std::string_view Text) { return std::hash<std::string_view>{}(Text); }
   void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & FMask]); }
   std::int32_t Classify(std::string_view Text, std::uint64_t Hash);
+  // The number of Text (its hash known), or -1 when it has none: nothing is
+  // added.
+  std::int32_t Find(std::string_view Text, std::uint64_t Hash) const;
   std::int32_t Count() const { return static_cast<std::int32_t>(FTexts.size()); }
   std::string_view Text(std::int32_t Class) const { return FTexts[static_cast<std::size_t>(Class)]; }
 

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string_view>
 
 std::uint32_t DvAlignHash(std::string_view Str)
 {
@@ -149,6 +152,101 @@ private:
   const std::int64_t FExtraRows;
 };
 
+// The numbers (Number(text, hash)) of Count texts from First on, into Out.
+// The hashes run a few lines ahead, their slots in Table prefetched: the
+// table is larger than the caches.
+template <typename TNumber>
+void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
+                        const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
+{
+  constexpr std::size_t ahead = 8;
+  std::array<std::uint64_t, ahead> hashes{};
+  // Sized first and written in place: a push a line costs more than the
+  // number's look-up.
+  Out.clear();
+  DvLargeResize(Out, Count);
+  std::int32_t* const out = Out.data();
+  for (std::size_t i = 0; i < std::min(ahead, Count); ++i) {
+    hashes[i] = TDvTextClasses::HashOf(Texts.Text(First + i));
+    Table.Prefetch(hashes[i]);
+  }
+  for (std::size_t i = 0; i < Count; ++i) {
+    if ((i & 0xFFFF) == 0) CheckForCancel(Job);
+    const std::uint64_t hash = hashes[i % ahead];
+    if (i + ahead < Count) {
+      hashes[i % ahead] = TDvTextClasses::HashOf(Texts.Text(First + i + ahead));
+      Table.Prefetch(hashes[i % ahead]);
+    }
+    out[i] = Number(Texts.Text(First + i), hash);
+  }
+}
+
+// The same for target texts, with the source's texts numbered already
+// (SrcClasses: the numbers of source texts from SrcFirst on): most lines of
+// an edited text stand where they stood in the source, give or take the
+// edits, so a target text is first compared with the source text after the
+// last one matched (and a few more) and takes its number when equal; only
+// the others are numbered through Number. Equal texts have equal numbers,
+// so the numbers are those Number gives.
+template <typename TNumber>
+void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
+                           const TDvAlignTexts& Src, std::size_t SrcFirst, std::span<const std::int32_t> SrcClasses,
+                           const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
+{
+  constexpr std::size_t ahead = 8, window = 4, rejoin = 256;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  const std::size_t srcEnd = SrcFirst + SrcClasses.size();
+  // The source text a target text is guessed to equal: its index, or none
+  // and the text's hash (its slot prefetched).
+  struct TGuess {
+    std::size_t Src;
+    std::uint64_t Hash;
+  };
+  const auto guess = [&](std::size_t I, std::size_t At) -> TGuess {
+    const std::string_view text = Texts.Text(First + I);
+    if (At >= SrcFirst && At < srcEnd && Src.Text(At) == text) return {At, 0};
+    const std::uint64_t hash = TDvTextClasses::HashOf(text);
+    Table.Prefetch(hash);
+    return {none, hash};
+  };
+  // The equal prefix stands at the same place on both sides.
+  std::size_t next = std::clamp(First, SrcFirst, srcEnd);
+  std::array<TGuess, ahead> guesses{};
+  // Sized first and written in place: a push a line costs more than the
+  // number's look-up.
+  Out.clear();
+  DvLargeResize(Out, Count);
+  std::int32_t* const out = Out.data();
+  for (std::size_t i = 0; i < std::min(ahead, Count); ++i) guesses[i] = guess(i, next + i);
+  for (std::size_t i = 0; i < Count; ++i) {
+    if ((i & 0xFFFF) == 0) CheckForCancel(Job);
+    const TGuess g = guesses[i % ahead];
+    std::size_t at = g.Src;
+    if (at == none) {
+      const std::string_view text = Texts.Text(First + i);
+      for (std::size_t k = next; k < std::min(next + window, srcEnd); ++k)
+        if (Src.Text(k) == text) {
+          at = k;
+          break;
+        }
+      if (at == none) {
+        const std::int32_t cls = Number(text, g.Hash);
+        out[i] = cls;
+        // Past a longer edit: the text may stand a little further on.
+        const auto from = SrcClasses.begin() + static_cast<std::ptrdiff_t>(next - SrcFirst);
+        const auto to = SrcClasses.begin() + static_cast<std::ptrdiff_t>(std::min(next + rejoin, srcEnd) - SrcFirst);
+        const auto found = std::find(from, to, cls);
+        if (found != to) next = SrcFirst + static_cast<std::size_t>(found - SrcClasses.begin()) + 1;
+      }
+    }
+    if (at != none) {
+      out[i] = SrcClasses[at - SrcFirst];
+      next = at + 1;
+    }
+    if (i + ahead < Count) guesses[i % ahead] = guess(i + ahead, next + ahead - 1);
+  }
+}
+
 // The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
   std::string Buffer;
@@ -188,23 +286,27 @@ public:
                FLines.GetHashTexts(AlignSideOf(Side), FReadFirst[Side], FReadOpen[Side] ? -1 : FReadLast[Side],
                                    texts[Side]);
       };
+      const bool srcRead = FReadOpen[SrcSide] || FReadLast[SrcSide] >= FReadFirst[SrcSide];
       bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
       if (bulk) {
         CheckBulkTexts(texts);
-        Classify(texts);
+        TDvAlignSrcClasses shared;
+        const bool useShared =
+            srcRead && FLines.GetSrcClasses(shared) && shared.Table && shared.Classes.size() == texts[SrcSide].Count();
+        Classify(texts, useShared ? &shared : nullptr);
       }
     }
     if (!bulk) {
       std::array<TQuickLineTexts, 2> own;
       for (int side : {SrcSide, TgtSide}) ReadOneByOne(side, own[side]);
-      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()});
+      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()}, nullptr);
     }
 
     TDvQuickIntAlign align(*this, {FFirst[SrcSide] + FPrefix, FFirst[TgtSide] + FPrefix},
                            std::int64_t{FPrefix} + FSuffix);
     align.NeverAlignDiffs = FLines.GetNeverAlignDiffs();
     Add(FFirst[SrcSide], FFirst[TgtSide], FPrefix);
-    align.Run(FJob, {FClasses[SrcSide], FClasses[TgtSide]});
+    align.Run(FJob, {FSeqs[SrcSide], FSeqs[TgtSide]});
     Add(FFirst[SrcSide] + FCount[SrcSide] - FSuffix, FFirst[TgtSide] + FCount[TgtSide] - FSuffix, FSuffix);
   }
 
@@ -259,8 +361,9 @@ private:
   }
 
   // Pairs the equal prefix and suffix by their bytes, then numbers the lines
-  // between exactly.
-  void Classify(const std::array<TDvAlignTexts, 2>& Texts)
+  // between exactly; with Shared, the source lines come numbered and the
+  // target's texts are looked up in its table.
+  void Classify(const std::array<TDvAlignTexts, 2>& Texts, const TDvAlignSrcClasses* Shared)
   {
     const TDvAlignTexts& src = Texts[SrcSide];
     const TDvAlignTexts& tgt = Texts[TgtSide];
@@ -291,36 +394,36 @@ private:
     FSuffix = FTail + static_cast<std::int32_t>(suffix);
     FCount = {FHead + FTail + static_cast<std::int32_t>(srcCount), FHead + FTail + static_cast<std::int32_t>(tgtCount)};
 
+    if (Shared) {
+      // Only the lines between the equal ends: the engine compares source
+      // with target elements only, so a target text the table lacks gets a
+      // number of its own past the table's, matching nothing.
+      FKeep = Shared->Keep;
+      FSeqs[SrcSide] = Shared->Classes.subspan(prefix, srcCount - prefix - suffix);
+      const TDvTextClasses& table = *Shared->Table;
+      std::int32_t unknown = table.Count();
+      AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], 0,
+                            Shared->Classes, table, FClasses[TgtSide], [&](std::string_view Text, std::uint64_t Hash) {
+                              const std::int32_t cls = table.Find(Text, Hash);
+                              if (cls >= 0) return cls;
+                              if (unknown == std::numeric_limits<std::int32_t>::max())
+                                throw EArgumentException("Too many different texts to number");
+                              return unknown++;
+                            });
+      FSeqs[TgtSide] = FClasses[TgtSide];
+      return;
+    }
     // Lines of text repeat, though most lines of a long text are distinct:
     // half of the lines as distinct texts, and the edits' share above it, is
     // a fair first guess; the table grows past it.
     TDvTextClasses classes(false);
     const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
     classes.Reserve(lines / 2 + lines / 32);
-    // The hashes run a few lines ahead, their slots prefetched: the table is
-    // larger than the caches.
-    constexpr std::size_t ahead = 8;
-    std::array<std::uint64_t, ahead> hashes{};
-    for (int side : {SrcSide, TgtSide}) {
-      const TDvAlignTexts& texts = Texts[side];
-      TDvIntArray& out = FClasses[side];
-      const std::size_t count = texts.Count() - prefix - suffix;
-      out.clear();
-      DvLargeReserve(out, count);
-      for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
-        hashes[i] = TDvTextClasses::HashOf(texts.Text(prefix + i));
-        classes.Prefetch(hashes[i]);
-      }
-      for (std::size_t i = 0; i < count; ++i) {
-        if ((i & 0xFFFF) == 0) CheckForCancel(FJob);
-        const std::uint64_t hash = hashes[i % ahead];
-        if (i + ahead < count) {
-          hashes[i % ahead] = TDvTextClasses::HashOf(texts.Text(prefix + i + ahead));
-          classes.Prefetch(hashes[i % ahead]);
-        }
-        out.push_back(classes.Classify(texts.Text(prefix + i), hash));
-      }
-    }
+    const auto number = [&](std::string_view Text, std::uint64_t Hash) { return classes.Classify(Text, Hash); };
+    AlignLinesNumberTexts(FJob, Texts[SrcSide], prefix, srcCount - prefix - suffix, classes, FClasses[SrcSide], number);
+    AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], prefix,
+                          FClasses[SrcSide], classes, FClasses[TgtSide], number);
+    for (int side : {SrcSide, TgtSide}) FSeqs[side] = FClasses[side];
   }
 
   // The lines read: all, or those between the equal ends (Head and Tail lines).
@@ -330,6 +433,10 @@ private:
   std::int32_t FPrefix = 0, FSuffix = 0;
   std::array<std::int32_t, 2> FCount{};
   std::array<TDvIntArray, 2> FClasses;
+  // The sequences aligned: FClasses, or the adapter's numbering of the
+  // source lines, which FKeep keeps alive.
+  std::array<std::span<const std::int32_t>, 2> FSeqs;
+  std::shared_ptr<const void> FKeep;
 };
 
 void TDvQuickIntAlign::SetCapacity(std::int64_t Count)
@@ -1088,4 +1195,10 @@ void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t
   }
   align->Run();
   align->Flush();
+}
+
+void DvAlignNumberTexts(TJob* Job, const TDvAlignTexts& Texts, TDvTextClasses& Classes, TDvIntArray& Out)
+{
+  AlignLinesNumberTexts(Job, Texts, 0, Texts.Count(), Classes, Out,
+                        [&](std::string_view Text, std::uint64_t Hash) { return Classes.Classify(Text, Hash); });
 }

@@ -18,12 +18,14 @@
 // runs of one shape joined, and cover every line of both ranges once.
 #pragma once
 
+#include "DvAlign.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +63,16 @@ struct TDvAlignTexts {
 struct TDvAlignEnds {
   std::array<std::int32_t, 2> Count{};
   std::int32_t Head = 0, Tail = 0;
+};
+
+// Source lines numbered once for several alignments against other targets:
+// Table numbers every source text exactly (it may hold more texts), Classes
+// holds the number of each source line of the bulk read it answers for, and
+// Keep keeps Classes alive past Unlock.
+struct TDvAlignSrcClasses {
+  const TDvTextClasses* Table = nullptr;
+  std::span<const std::int32_t> Classes;
+  std::shared_ptr<const void> Keep;
 };
 
 // The input adapter.
@@ -111,6 +123,14 @@ public:
     return false;
   }
 
+  // The optional numbering of the source lines of the last bulk read of the
+  // source side (between the same Lock and Unlock), for an adapter whose
+  // source lines are aligned with several targets: the aligner looks the
+  // target's texts up in the table instead of numbering both sides anew (a
+  // target text the table lacks matches no source line). Answers false when
+  // not offered (the base) or not kept for that read.
+  virtual bool GetSrcClasses(TDvAlignSrcClasses& /*Classes*/) { return false; }
+
   std::string GetHashStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, false); }
   std::string GetClosenessStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, true); }
   // DvAlignHash of GetHashStr, or of GetStr when that is empty.
@@ -122,6 +142,9 @@ public:
   void Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
            std::int32_t SrcLast, std::int32_t TgtLast);
 };
+
+// Numbers every text of Texts in Classes, into Out (cancellable through Job).
+void DvAlignNumberTexts(TJob* Job, const TDvAlignTexts& Texts, TDvTextClasses& Classes, TDvIntArray& Out);
 
 // CRC-32 of Str's bytes, the register started at all ones, without the final
 // inversion.

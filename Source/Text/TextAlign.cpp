@@ -217,6 +217,12 @@ void TTextMapAlignLines::Lock()
 
 void TTextMapAlignLines::Unlock()
 {
+  FSrcCached = false;
+  if (TgtSpare && FBulk[1].Buffer.capacity() > TgtSpare->Buffer.capacity()) {
+    FBulk[1].Buffer.clear();
+    FBulk[1].Ends.clear();
+    std::swap(FBulk[1], *TgtSpare);
+  }
   for (TBulk& bulk : FBulk) {
     bulk.Buffer = {};
     bulk.Ends = {};
@@ -236,7 +242,10 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
 {
   TTextConLineList& list = List(Side);
   TBulkCache* cache = Side == TDvAlignSide::src ? SrcCache : nullptr;
+  if (Side == TDvAlignSide::src) FSrcCached = false;
   if (!cache) {
+    if (Side == TDvAlignSide::tgt && TgtSpare && FBulk[1].Buffer.capacity() < TgtSpare->Buffer.capacity())
+      std::swap(FBulk[1], *TgtSpare);
     ReadHashTexts(list, FBulk[Side == TDvAlignSide::src ? 0 : 1], First, Last, Texts);
     return true;
   }
@@ -260,6 +269,8 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
         Last < 0 ? -1 : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Last} + SrcCacheMargin,
                                                                           std::numeric_limits<std::int32_t>::max()));
     cache->Valid = false;
+    cache->Table.reset();
+    cache->Classes.reset();
     ReadHashTexts(list, cache->Bulk, first, last, Texts);
     cache->Valid = true;
     cache->First = first;
@@ -278,6 +289,30 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
       Last < 0 ? cache->Bulk.Ends.size() - skip : static_cast<std::size_t>(Last - First + 1);
   const std::span<const std::size_t> ends(cache->Bulk.Ends.data() + skip, count);
   Texts = {cache->Bulk.Buffer.data(), skip == 0 ? 0 : cache->Bulk.Ends[skip - 1], ends};
+  FSrcCached = true;
+  FSrcSkip = skip;
+  FSrcCount = count;
+  return true;
+}
+
+bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
+{
+  if (!FSrcCached || !SrcCache || !SrcCache->Valid) return false;
+  TBulkCache& cache = *SrcCache;
+  if (!cache.Classes) {
+    // Every kept line, numbered once for the alignments with both sides.
+    auto table = std::make_unique<TDvTextClasses>(false);
+    auto classes = std::make_shared<TDvIntArray>();
+    const TDvAlignTexts texts{cache.Bulk.Buffer.data(), 0, cache.Bulk.Ends};
+    table->Reserve(texts.Count());
+    DvAlignNumberTexts(nullptr, texts, *table, *classes);
+    cache.Table = std::move(table);
+    cache.Classes = std::move(classes);
+  }
+  if (FSrcSkip + FSrcCount > cache.Classes->size()) return false;
+  Classes.Table = cache.Table.get();
+  Classes.Classes = std::span<const std::int32_t>(cache.Classes->data() + FSrcSkip, FSrcCount);
+  Classes.Keep = cache.Classes;
   return true;
 }
 
@@ -557,7 +592,10 @@ void TTextMapAlign3BaseJob::Run1(TJob* Job, TFileInSide Side)
     FCenterStop = stop[0];
   }
   TTextMapAlignLines lines(FMap, fsCenter, Side);
-  if (FCacheCenter) lines.SrcCache = &FCenterTexts;
+  if (FCacheCenter) {
+    lines.SrcCache = &FCenterTexts;
+    lines.TgtSpare = &FSideTexts;
+  }
   const TDvAlignAddEvent add = Side == fsLeft ? VtMethod<&TTextMapAlign3BaseJob::Add1Left>(this)
                                               : VtMethod<&TTextMapAlign3BaseJob::Add1Right>(this);
   lines.Run(Job, add, start[0], start[1], stop[0], stop[1]);
@@ -707,12 +745,11 @@ void TTextMapAlign3BaseJob::CompletedEx(TJob*)
   for (TSideState& state : FSide) state.Cursor = 0;
 }
 
-std::vector<TTextMapAlign3BaseJob::TTriple> TTextMapAlign3BaseJob::TakeRows(std::int32_t Count) const
+void TTextMapAlign3BaseJob::TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const
 {
-  std::vector<TTriple> rows;
-  rows.reserve(static_cast<std::size_t>(Count));
-  for (std::int32_t i = 0; i < Count; ++i) rows.push_back(FTable[i]);
-  return rows;
+  Rows.clear();
+  Rows.reserve(static_cast<std::size_t>(Count));
+  for (std::int32_t i = 0; i < Count; ++i) Rows.push_back(FTable[i]);
 }
 
 // --- three-way alignment
@@ -743,8 +780,8 @@ void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<
 
 void TTextMapAlign3Job::Add(std::int32_t Count)
 {
-  const std::vector<TTriple> rows = TakeRows(Count);
-  TextAlignAppend(FMap, rows.data(), rows.size(), true);
+  TakeRows(Count, FTaken);
+  TextAlignAppend(FMap, FTaken.data(), FTaken.size(), true);
 }
 
 void TTextMapAlign3Job::CompletedEx(TJob* Job)
@@ -752,8 +789,11 @@ void TTextMapAlign3Job::CompletedEx(TJob* Job)
   {
     TextAlignSessionGuard lock(Session());
     FCenterTexts = {};
+    FSideTexts = {};
   }
   TTextMapAlign3BaseJob::CompletedEx(Job);
+  // Both sides are done: no hand-on follows.
+  FTaken = {};
   FMap.AddCompleted(this);
 }
 

@@ -30,6 +30,7 @@
 // (TFileSession::Lock), never the other way round; debug builds check it.
 #pragma once
 
+#include "DvAlign.h"
 #include "DvAlignLines.h"
 #include "DvDiff.h"
 #include "DvFileMods.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,6 +86,8 @@ public:
   // lines then have equal important texts, so equal ends are paired unread.
   bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                     TDvAlignEnds& Ends) override;
+  // Offered when the last bulk read of the source came from SrcCache.
+  bool GetSrcClasses(TDvAlignSrcClasses& Classes) override;
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
@@ -101,8 +105,16 @@ public:
     bool Valid = false;
     std::int32_t First = 0, Last = 0;
     std::uint64_t Edits = 0;
+    // The kept lines numbered (GetSrcClasses), made at the first ask after
+    // a read: the table holds views of Bulk's texts.
+    std::unique_ptr<TDvTextClasses> Table;
+    std::shared_ptr<TDvIntArray> Classes;
   };
   TBulkCache* SrcCache = nullptr;
+  // Storage for the target's bulk read handed on from one alignment to the
+  // next of the same job, so that the second reuses the first's memory;
+  // used under the session lock only.
+  TBulk* TgtSpare = nullptr;
   // Lines read for the cache before and after those asked for.
   static constexpr std::int32_t SrcCacheMargin = 4096;
 
@@ -115,6 +127,10 @@ private:
   std::array<TFileInSide, 2> FSides;
   // The bulk read's texts, per aligner side, until Unlock.
   std::array<TBulk, 2> FBulk;
+  // The last bulk read of the source side came from SrcCache: its lines
+  // from FSrcSkip on, FSrcCount of them (until Unlock).
+  bool FSrcCached = false;
+  std::size_t FSrcSkip = 0, FSrcCount = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -207,8 +223,8 @@ protected:
 
   // Runs Run1 for left and then right in the calling thread.
   void RunBoth(TJob* Job);
-  // Copies of the first Count rows of the join table.
-  std::vector<TTriple> TakeRows(std::int32_t Count) const;
+  // Copies of the first Count rows of the join table, into Rows.
+  void TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const;
 
   const TTriple& Row(std::int32_t I) const { return FTable[static_cast<std::size_t>(I)]; }
   std::int32_t CenterStart() const { return FCenterStart; }
@@ -240,7 +256,8 @@ private:
   // A side-only line follows the pending run within the side's range.
   bool PendingContinues(TFileInSide Side, std::int32_t Next);
 
-  TVtGapArray<TTriple> FTable;
+  // Megabytes while one side is ahead: on large pages.
+  TVtGapArray<TTriple, TDvLargeAllocator<TTriple>> FTable;
   std::int32_t FCount = 0;
   std::array<TSideState, 2> FSide;
   TJob* FCenterJob = nullptr;
@@ -251,6 +268,7 @@ protected:
   // The full alignment reads the center's texts once for both sides.
   bool FCacheCenter = false;
   TTextMapAlignLines::TBulkCache FCenterTexts;
+  TTextMapAlignLines::TBulk FSideTexts;
 };
 
 // Three-way alignment of all lines into the map.
@@ -266,6 +284,9 @@ protected:
 
 private:
   void Run1Immediate(void* Sender, TJob* Job);
+
+  // The rows handed on, kept for the next hand-on (with the join's lock).
+  std::vector<TTriple> FTaken;
 };
 
 // Three-way realignment of the given ranges into Result, at once, with the

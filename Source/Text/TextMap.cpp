@@ -265,9 +265,11 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
   TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
     TTextMapChunkReader& readA = ChunkReader(pair.A, a);
     TTextMapChunkReader& readB = ChunkReader(pair.B, b);
-    // Two-way, a line without a partner is diffSig or diffInsig by its
-    // important text, which plain lines give from their bytes.
-    const bool orphans = !center && !FSession.GetRules().OrphansAlwaysSig() && a.GetPlainSig() && b.GetPlainSig();
+    // A line without a partner is diffSig or diffInsig by its important
+    // text, which plain lines give from their bytes (two-way, that is also
+    // the orphan value of its side; three-way, the center line or the side
+    // line against a missing other).
+    const bool orphans = !FSession.GetRules().OrphansAlwaysSig() && a.GetPlainSig() && b.GetPlainSig();
     std::string sig;
     const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
     const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
@@ -293,7 +295,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       if (!line || line->GetIsEmpty()) continue;
       sig.clear();
       const TFileDiff diff = (onA ? a : b).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
-      StoreDiff(row, onA ? 0 : 1, diff);
+      if (!center) StoreDiff(row, onA ? 0 : 1, diff);
       StoreDiff(row, pair.Slot, diff);
     }
   });

@@ -424,6 +424,12 @@ void TTextOutput::ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding De
   };
 
   const std::int32_t count = map.Count();
+  // About a row per map row: room for them at once, on large pages, rather
+  // than by doubling (conflict sections may add a few more).
+  if (FCount == 0 && FRows.size() < static_cast<std::size_t>(count)) {
+    FRows.clear();
+    DvLargeResize(FRows, static_cast<std::size_t>(count) + 1);
+  }
   for (std::int32_t m = 0; m < count;) {
       if (force && map.GetSectionKind2(m) == sectConflict) {
         std::int32_t stop = m;

@@ -23,6 +23,7 @@
 // while no output job runs.
 #pragma once
 
+#include "DvDiff.h"
 #include "DvFileMods.h"
 #include "DvJobs.h"
 #include "TextContent.h"
@@ -203,7 +204,8 @@ private:
   bool SearchRows(std::int32_t TTextOutItem::*Field, std::int32_t Value, std::int32_t& Row) const;
 
   TTextSession& FSession;
-  std::vector<TTextOutItem> FRows;
+  // Megabytes for a long text: on large pages (DvLargeReserve).
+  TDvLargeVector<TTextOutItem> FRows;
   std::int32_t FCount = 0;
   // The output line the code page could not hold (0-based), for the log.
   std::int32_t FLostLine = -1;

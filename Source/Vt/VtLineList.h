@@ -78,27 +78,29 @@ struct TVtInteger2RangeHelper {
 // changes that move steadily through the array, front to back or back to
 // front, cost time in proportion to the distance covered, however long the
 // array is. The capacity grows by VtNewLength steps from what the first
-// insertion needs. It keeps its values in a block of its own with 32-bit
-// sizes, so that it takes three words.
-template <typename T>
+// insertion needs. It keeps its values in a block of its own (from TAlloc,
+// stateless) with 32-bit sizes, so that it takes three words.
+template <typename T, typename TAlloc = std::allocator<T>>
 class TVtGapArray {
 public:
   TVtGapArray() = default;
   TVtGapArray(TVtGapArray&& Other) noexcept
-      : FItems(std::move(Other.FItems)), FSize(std::exchange(Other.FSize, 0)), FGap(std::exchange(Other.FGap, 0)),
-        FGapLen(std::exchange(Other.FGapLen, 0))
+      : FItems(std::exchange(Other.FItems, nullptr)), FSize(std::exchange(Other.FSize, 0)),
+        FGap(std::exchange(Other.FGap, 0)), FGapLen(std::exchange(Other.FGapLen, 0))
   {
   }
   TVtGapArray& operator=(TVtGapArray&& Other) noexcept
   {
     if (this != &Other) {
-      FItems = std::move(Other.FItems);
+      Free(FItems, FSize);
+      FItems = std::exchange(Other.FItems, nullptr);
       FSize = std::exchange(Other.FSize, 0);
       FGap = std::exchange(Other.FGap, 0);
       FGapLen = std::exchange(Other.FGapLen, 0);
     }
     return *this;
   }
+  ~TVtGapArray() { Free(FItems, FSize); }
 
   std::int32_t Count() const { return FSize - FGapLen; }
   bool Empty() const { return Count() == 0; }
@@ -109,7 +111,7 @@ public:
 
   void MoveGap(std::int32_t I)
   {
-    T* items = FItems.get();
+    T* items = FItems;
     if (I < FGap)
       std::move_backward(items + I, items + FGap, items + FGap + FGapLen);
     else if (I > FGap)
@@ -137,7 +139,7 @@ public:
     Reserve(n);
     Other.MoveGap(n);
     MoveGap(I);
-    std::move(Other.FItems.get(), Other.FItems.get() + n, FItems.get() + FGap);
+    std::move(Other.FItems, Other.FItems + n, FItems + FGap);
     FGap += n;
     FGapLen -= n;
     Other.Clear();
@@ -148,8 +150,8 @@ public:
     TVtGapArray result;
     result.Reserve(N);
     MoveGap(I);
-    const T* first = FItems.get() + FGap + FGapLen;
-    std::move(first, first + N, result.FItems.get());
+    const T* first = FItems + FGap + FGapLen;
+    std::move(first, first + N, result.FItems);
     result.FGap = N;
     result.FGapLen -= N;
     Erase(I, N);
@@ -164,27 +166,49 @@ public:
   }
   void Clear()
   {
-    FItems.reset();
+    Free(FItems, FSize);
+    FItems = nullptr;
     FSize = FGap = FGapLen = 0;
   }
 
 private:
   std::size_t Slot(std::int32_t I) const { return static_cast<std::size_t>(I < FGap ? I : I + FGapLen); }
+  // A block of Size values, each value-initialised.
+  static T* Allocate(std::int32_t Size)
+  {
+    TAlloc alloc;
+    T* items = std::allocator_traits<TAlloc>::allocate(alloc, static_cast<std::size_t>(Size));
+    try {
+      std::uninitialized_value_construct_n(items, static_cast<std::size_t>(Size));
+    } catch (...) {
+      std::allocator_traits<TAlloc>::deallocate(alloc, items, static_cast<std::size_t>(Size));
+      throw;
+    }
+    return items;
+  }
+  static void Free(T* Items, std::int32_t Size)
+  {
+    if (!Items) return;
+    std::destroy_n(Items, static_cast<std::size_t>(Size));
+    TAlloc alloc;
+    std::allocator_traits<TAlloc>::deallocate(alloc, Items, static_cast<std::size_t>(Size));
+  }
   void Grow(std::int32_t N)
   {
     const std::int32_t count = Count();
     // Doubled, or just enough: many arrays hold a single line.
     const std::int32_t size = VtNewLength(FSize, count + N);
-    auto items = std::make_unique<T[]>(static_cast<std::size_t>(size));
+    T* items = Allocate(size);
     const std::int32_t after = count - FGap;
-    std::move(FItems.get(), FItems.get() + FGap, items.get());
-    std::move(FItems.get() + FSize - after, FItems.get() + FSize, items.get() + size - after);
-    FItems = std::move(items);
+    std::move(FItems, FItems + FGap, items);
+    std::move(FItems + FSize - after, FItems + FSize, items + size - after);
+    Free(FItems, FSize);
+    FItems = items;
     FSize = size;
     FGapLen = size - count;
   }
 
-  std::unique_ptr<T[]> FItems;  // the values before the gap, the gap, the values after it
+  T* FItems = nullptr;  // the values before the gap, the gap, the values after it
   std::int32_t FSize = 0;
   std::int32_t FGap = 0;
   std::int32_t FGapLen = 0;

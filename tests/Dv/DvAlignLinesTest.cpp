@@ -1,6 +1,7 @@
 // Line aligners: the quick, smart and patience aligners over a small real
 // adapter, their runs, their reads, cancellation in a job, and the quick
 // aligner's script against diffutils and git on generated source files.
+#include "DvAlign.h"
 #include "DvAlignLines.h"
 #include "DvJobsTestSupport.h"
 #include "TestFiles.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -288,6 +290,77 @@ TEST(DvAlignLines, TheQuickAlignerReadsEachLineOnceInBulkWhenOffered)
     for (int side : {AlignSrc, AlignTgt})
       EXPECT_THAT(lines.TextReads[side], testing::Each(1)) << (bulk ? "bulk, side " : "line by line, side ") << side;
     EXPECT_EQ(lines.UnlockedReads, 0);
+  }
+}
+
+namespace {
+
+// Offers the source lines of its last bulk read numbered ahead, in a table
+// that also holds texts the source range lacks (Extra), as an adapter that
+// aligns one source with several targets does.
+class TTestSharedAlignLines : public TTestAlignLines {
+public:
+  using TTestAlignLines::TTestAlignLines;
+
+  std::vector<std::string> Extra;
+  int SharedAnswers = 0;
+
+  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
+  {
+    if (!TTestAlignLines::GetHashTexts(Side, First, Last, Texts)) return false;
+    if (Side == TDvAlignSide::src) FSrcTexts = Texts;
+    return true;
+  }
+  bool GetSrcClasses(TDvAlignSrcClasses& Classes) override
+  {
+    FTable = std::make_unique<TDvTextClasses>(true);
+    for (const std::string& text : Extra) FTable->Classify(text);
+    auto classes = std::make_shared<TDvIntArray>();
+    DvAlignNumberTexts(nullptr, FSrcTexts, *FTable, *classes);
+    Classes.Table = FTable.get();
+    Classes.Classes = *classes;
+    Classes.Keep = classes;
+    ++SharedAnswers;
+    return true;
+  }
+
+private:
+  TDvAlignTexts FSrcTexts;
+  std::unique_ptr<TDvTextClasses> FTable;
+};
+
+}  // namespace
+
+TEST(DvAlignLines, TheQuickAlignerGivesTheSameRunsWithTheSourceNumberedAhead)
+{
+  // Target texts the source lacks, repeated, some of them in the table.
+  std::mt19937 random(2704);
+  const std::vector<std::string> common{"a", "b", "c", "{", "}", "#c", ""};
+  const std::vector<std::string> targetOnly{"x", "y", "z"};
+  for (int round = 0; round < 300; ++round) {
+    auto randomLines = [&](bool Target) {
+      std::vector<std::string> lines;
+      for (std::size_t n = random() % 40; n > 0; --n) {
+        const bool own = Target && random() % 4 == 0;
+        lines.push_back(own ? targetOnly[random() % targetOnly.size()] : common[random() % common.size()]);
+      }
+      return lines;
+    };
+    const std::vector<std::string> src = randomLines(false), tgt = randomLines(true);
+    const auto srcFirst = static_cast<std::int32_t>(src.empty() ? 0 : random() % (src.size() + 1));
+    const std::int32_t tgtFirst = round % 3 == 0 ? 0 : static_cast<std::int32_t>(tgt.empty() ? 0 : random() % (tgt.size() + 1));
+    TTestAlignLines plain(src, tgt);
+    plain.Kind = alignQuick;
+    plain.Bulk = true;
+    TTestSharedAlignLines shared(src, tgt);
+    shared.Kind = alignQuick;
+    shared.Bulk = true;
+    if (round % 2 == 0) shared.Extra = {"y", "only in the table", "a"};
+    const std::vector<TLineRun> expected = AlignRuns(plain, srcFirst, tgtFirst);
+    ASSERT_EQ(AlignRuns(shared, srcFirst, tgtFirst), expected) << "round " << round;
+    if (static_cast<std::size_t>(srcFirst) < src.size()) {
+      EXPECT_EQ(shared.SharedAnswers, 1) << "round " << round;
+    }
   }
 }
 

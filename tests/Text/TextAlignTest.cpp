@@ -599,7 +599,15 @@ TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
       for (TFileInSide side : {fsLeft, fsRight}) {
         const std::int32_t line = side == fsLeft ? a : b;
         TTextConLineList& list = side == fsLeft ? l : r;
-        if (m < 0 || line < 0 || c.GetItems(m)->GetIsEmpty() || list.GetItems(line)->GetIsEmpty()) continue;
+        if (m < 0 && line < 0) continue;
+        if (m < 0 || line < 0) {
+          // A line without a partner: its orphan value (lines of blanks
+          // are unimportant).
+          const TFileDiff want = m < 0 ? list.OrphanOf(line) : c.OrphanOf(m);
+          ASSERT_EQ(+map.GetToCenterDiff(side, row), +want) << row << " side " << side << " alone";
+          continue;
+        }
+        if (c.GetItems(m)->GetIsEmpty() || list.GetItems(line)->GetIsEmpty()) continue;
         ASSERT_EQ(+map.GetToCenterDiff(side, row), +c.CompareTo(m, list, line)) << row << " side " << side;
       }
     }
