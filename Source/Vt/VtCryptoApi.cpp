@@ -23,6 +23,7 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, EVP_EncryptUpdate);
     VT_DYN_RESOLVE(lib, a, EVP_PBE_scrypt);
     VT_DYN_RESOLVE(lib, a, EVP_aes_256_gcm);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_init_crypto);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_new_null);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_pop_free);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_push);
@@ -50,6 +51,14 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, X509_verify_cert);
     VT_DYN_RESOLVE(lib, a, d2i_X509);
     VT_DYN_RESOLVE(lib, a, i2d_X509);
+    // Initialised here, before libcurl or anything else can, without the
+    // clean-up OpenSSL would register to run at exit: that clean-up drops the
+    // key whose destructor frees each thread's error state, so a connection
+    // thread still serving then (threads are joined by static destructors,
+    // after exit handlers) lost its state. Without it a thread's state is
+    // freed when the thread ends, and the library's own memory is simply
+    // left to the process's end.
+    a.OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     return a;
   }();
   return api;

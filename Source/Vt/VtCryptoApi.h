@@ -33,6 +33,7 @@ struct TVtCryptoApi {
   decltype(&::EVP_EncryptUpdate) EVP_EncryptUpdate;
   decltype(&::EVP_PBE_scrypt) EVP_PBE_scrypt;
   decltype(&::EVP_aes_256_gcm) EVP_aes_256_gcm;
+  decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
   decltype(&::OPENSSL_sk_new_null) OPENSSL_sk_new_null;
   decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free;
   decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
