@@ -486,11 +486,6 @@ void TTextMap::SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t B
   }
 }
 
-TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
-{
-  return static_cast<TFileDiff>((RowAt(Row).Flags.load(std::memory_order_relaxed) >> DiffShift(Slot)) & 7u);
-}
-
 void TTextMap::StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const
 {
   SetFlagBits(Row, 7u << DiffShift(Slot), static_cast<std::uint32_t>(Diff) << DiffShift(Slot));
@@ -630,7 +625,7 @@ bool TTextMap::Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) cons
 // ---------------------------------------------------------------------------
 // Differences and modifications
 
-TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
+TFileDiff TTextMap::ToCenterDiffAt(TFileInSide Side2, std::int32_t Row) const
 {
   const int slot = Side2 == fsLeft ? 0 : 1;
   TFileDiff diff = CachedDiff(Row, slot);
@@ -644,7 +639,7 @@ TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
   return diff;
 }
 
-TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
+TFileDiff TTextMap::LeftToRightDiffAt(std::int32_t Row) const
 {
   TFileDiff diff = CachedDiff(Row, 2);
   if (diff != diffUnknown) return diff;
