@@ -23,6 +23,7 @@
 // release order after the new rows are written.
 #pragma once
 
+#include "DvDiff.h"
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
@@ -397,6 +398,13 @@ private:
   TTextSession& FSession;
   std::unique_ptr<TTextMapLineOps> FOps;
   std::array<std::atomic<TRow*>, BlockSlots> FBlocks{};
+  // The blocks smaller than a large page fit in one together: a map sized
+  // past them at once (an alignment's rows) takes them from one large page
+  // (FSmallPage) instead of some five hundred 4 KB page faults.
+  static constexpr int SmallBlocks = 7;
+  static_assert(((std::size_t{1} << SmallBlocks) - 1) * (std::size_t{1} << BlockShift) * sizeof(TRow) <=
+                DvLargePageBytes);
+  TRow* FSmallPage = nullptr;
   std::atomic<int> FBlockCount{0};
   std::atomic<std::int32_t> FCount{0};
   std::array<std::atomic<std::int32_t>, 3> FEOFRow{-1, -1, -1};
