@@ -1,5 +1,6 @@
 #include "DirAlign.h"
 
+#include "VfsEntryImpl.h"
 #include "VtStrProcs.h"
 
 #include <string_view>
@@ -29,6 +30,34 @@ bool TDirMutableAlignEnumerator::Next(TDirSide Side, IVfsEntryRef& Entry)
   }
   Entry = list.Items(Positions[Side]++);
   return true;
+}
+
+TDirSnapshotAlignEnumerator::TDirSnapshotAlignEnumerator(TDirAlignEnumerator& Source)
+{
+  Source.Reset();
+  TVfsEntryLockGuard lock;
+  for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+    for (IVfsEntryRef entry; Source.Next(side, entry);) {
+      FNames.try_emplace(entry.get(), VfsSortNameOf(entry.get()));
+      FEntries[side].push_back(std::move(entry));
+    }
+}
+
+bool TDirSnapshotAlignEnumerator::Next(TDirSide Side, IVfsEntryRef& Entry)
+{
+  const std::vector<IVfsEntryRef>& entries = FEntries[Side];
+  if (FPositions[Side] >= entries.size()) {
+    Entry = nullptr;
+    return false;
+  }
+  Entry = entries[FPositions[Side]++];
+  return true;
+}
+
+const TVfsSortName* TDirSnapshotAlignEnumerator::SortNameOf(IVfsEntry* Entry) const
+{
+  const auto it = FNames.find(Entry);
+  return it == FNames.end() ? nullptr : &it->second;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,11 @@
 #include "VfsMain.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 // Yields, per side, the entries to align, each side ascending by
 // SortCompareEntries with the aligning job's case sensitivity.
@@ -43,6 +46,25 @@ public:
 
   std::array<TVfsEntryList, 4> Entries;  // unsorted and not case-sensitive at creation
   std::array<std::int32_t, 4> Positions{};
+};
+
+// Another enumerator's entries with their names, read under one hold of the
+// entry lock: the pairing compares names many times, and taking the lock for
+// each comparison (while listings and other alignments take it too) costs
+// more than the comparison.
+class TDirSnapshotAlignEnumerator : public TDirAlignEnumerator {
+public:
+  // Reads Source from its start.
+  explicit TDirSnapshotAlignEnumerator(TDirAlignEnumerator& Source);
+  bool Next(TDirSide Side, IVfsEntryRef& Entry) override;
+  void Reset() override { FPositions = {}; }
+  // The name read for an entry this enumerator yields; nullptr for others.
+  const TVfsSortName* SortNameOf(IVfsEntry* Entry) const;
+
+private:
+  std::array<std::vector<IVfsEntryRef>, 4> FEntries;
+  std::array<std::size_t, 4> FPositions{};
+  std::unordered_map<IVfsEntry*, TVfsSortName> FNames;
 };
 
 // -1, 0, 1 as A is smaller, equal, larger (unsigned).

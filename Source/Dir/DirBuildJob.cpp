@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,15 +110,12 @@ private:
   TJob* FListing = nullptr;
 };
 
-// The alignment of a build job run ahead of the job (StartAlignAhead), in
-// its group.
+// The alignment of a build job run ahead of the job (StartAlignAhead). It
+// is in no thread group: alignments of waiting folders run side by side, each
+// on its own rows only (the installs stay in tree order).
 class TDirAlignAheadJob final : public TThreadJob {
 public:
-  TDirAlignAheadJob(TJobContext* AContext, TDirBuildFolderJob& ABuild, std::uint16_t AGroup)
-      : TThreadJob(AContext), FBuild(ABuild)
-  {
-    SetThreadGroup(AGroup);
-  }
+  TDirAlignAheadJob(TJobContext* AContext, TDirBuildFolderJob& ABuild) : TThreadJob(AContext), FBuild(ABuild) {}
 
 protected:
   void Execute() override { FBuild.AlignAhead(); }
@@ -236,16 +234,75 @@ void TDirBuildFolderJob::AlignComparison(TDirAlignEnumerator& Enumerator)
     RightOrphans = std::make_unique<TVfsEntryList>();
     RightOrphans->SetCaseSensitive(CaseSensitive);
   }
-  SubAlignComparison(work);
+  // The names are read once; the merge and the sort by name compare the
+  // copies.
+  TDirSnapshotAlignEnumerator snapshot(work);
+  struct TNamesInUse {
+    const TDirSnapshotAlignEnumerator*& Names;
+    ~TNamesInUse() { Names = nullptr; }
+  } inUse{FAlignNames};
+  FAlignNames = &snapshot;
+  SubAlignComparison(snapshot);
   replaced.reset();
   FixupInexactAlignments();
   SortCol = FSettings.SortCol;
   SortDown = FSettings.SortDown;
   SortSide = FSettings.SortSide;
   FSortedByKey = DirColumnOfEntries(SortCol);
-  if (FNewNodeCount > 0)
-    std::sort(FNewNodes.begin(), FNewNodes.begin() + FNewNodeCount,
-              [this](PVtNode A, PVtNode B) { return SortNodesComparison(A, B) < 0; });
+  if (FNewNodeCount > 0) SortNewNodes();
+}
+
+void TDirBuildFolderJob::SortNewNodes()
+{
+  const auto begin = FNewNodes.begin(), end = FNewNodes.begin() + FNewNodeCount;
+  if (FSortedByKey && SortCol != TDirSortCol::colName) {
+    // Other columns read several fields of the entries: one hold of the
+    // entry lock for the whole sort rather than several per comparison.
+    TVfsEntryLockGuard lock;
+    std::sort(begin, end, [this](PVtNode A, PVtNode B) { return SortNodesComparison(A, B) < 0; });
+    return;
+  }
+  // By name (SortNodesComparison's order for the name and for columns the
+  // installer sorts again): each row's name is read once, from the running
+  // alignment's copies or else under one hold of the entry lock, and the
+  // sort compares the copies.
+  struct TSortKey {
+    PVtNode Node;
+    bool File;
+    bool HasEntry;
+    std::string Name;
+  };
+  TDirTree& tree = Tree();
+  std::vector<TSortKey> keys(static_cast<std::size_t>(FNewNodeCount));
+  {
+    std::optional<TVfsEntryLockGuard> lock;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      TSortKey& key = keys[i];
+      key.Node = FNewNodes[i];
+      key.File = tree.GetIsFile(key.Node);
+      IVfsEntry* entry = SortEntryOf(key.Node);
+      key.HasEntry = entry != nullptr;
+      if (!entry) continue;
+      if (const TVfsSortName* copied = FAlignNames ? FAlignNames->SortNameOf(entry) : nullptr) {
+        key.Name = copied->Name;
+      } else {
+        if (!lock) lock.emplace();
+        key.Name = entry->Name();
+      }
+    }
+  }
+  const bool down = SortDown;
+  std::sort(keys.begin(), keys.end(), [down](const TSortKey& A, const TSortKey& B) {
+    int c = 0;
+    if (A.File != B.File)
+      c = A.File ? 1 : -1;
+    else if (!A.HasEntry || !B.HasEntry)
+      c = A.HasEntry ? 1 : (B.HasEntry ? -1 : 0);
+    else
+      c = VtCompareLogicalStr(A.Name, B.Name);
+    return (down ? -c : c) < 0;
+  });
+  for (std::size_t i = 0; i < keys.size(); ++i) FNewNodes[i] = keys[i].Node;
 }
 
 std::unique_ptr<TDirMutableAlignEnumerator> TDirBuildFolderJob::ReplaceSubAlignComparison(
@@ -302,7 +359,7 @@ void TDirBuildFolderJob::MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested
     bool ambiguous = false;
     for (int side = open + 1; side <= dsOutput; ++side) {
       if (!has[side]) continue;
-      const int c = SortCompareEntries(smallest, current[side].get(), CaseSensitive, nullptr);
+      const int c = AlignCompare(smallest, current[side].get());
       if (c < 0) continue;
       if (c == 0) {
         if (!CanAlign(smallest, current[side].get())) {
@@ -321,9 +378,9 @@ void TDirBuildFolderJob::MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested
     for (int side = open; side <= dsOutput; ++side)
       if (row[side]) has[side] = Enumerator.Next(static_cast<TDirSide>(side), current[side]);
     if (!ambiguous && !Nested && twoSided && row[dsLeft] && row[dsRight] &&
-        ((has[dsLeft] && SortCompareEntries(row[dsLeft].get(), current[dsLeft].get(), CaseSensitive, nullptr) == 0) ||
+        ((has[dsLeft] && AlignCompare(row[dsLeft].get(), current[dsLeft].get()) == 0) ||
          (has[dsRight] &&
-          SortCompareEntries(row[dsRight].get(), current[dsRight].get(), CaseSensitive, nullptr) == 0)))
+          AlignCompare(row[dsRight].get(), current[dsRight].get()) == 0)))
       ambiguous = true;
     if (!ambiguous) {
       AddChildNode(row, false);
@@ -337,7 +394,7 @@ void TDirBuildFolderJob::MergeAlign(TDirAlignEnumerator& Enumerator, bool Nested
       for (;;) {
         groups[BuildJobGroupOf(entry.get())].GetEntries(static_cast<TDirSide>(side)).Add(
             entry.get());
-        if (!has[side] || SortCompareEntries(entry.get(), current[side].get(), CaseSensitive, nullptr) != 0) break;
+        if (!has[side] || AlignCompare(entry.get(), current[side].get()) != 0) break;
         entry = current[side];
         has[side] = Enumerator.Next(static_cast<TDirSide>(side), current[side]);
       }
@@ -409,6 +466,14 @@ void TDirBuildFolderJob::CaseSensitiveSubAlignComparison(TDirMutableAlignEnumera
     AddChildNode(row, false);
     for (const TDirEntryArray& single : singles) AddChildNode(single, false);
   }
+}
+
+int TDirBuildFolderJob::AlignCompare(IVfsEntry* A, IVfsEntry* B) const
+{
+  if (FAlignNames)
+    if (const TVfsSortName* a = FAlignNames->SortNameOf(A))
+      if (const TVfsSortName* b = FAlignNames->SortNameOf(B)) return SortCompareNames(*a, *b, CaseSensitive);
+  return SortCompareEntries(A, B, CaseSensitive, nullptr);
 }
 
 int TDirBuildFolderJob::FlattenDepth(IVfsEntry* Entry, TDirSide Side) const
@@ -571,6 +636,17 @@ void TDirBuildFolderJob::AddChildNode(const TDirEntryArray& Row, bool Inexact)
   Tree().SetFlag(node, dirFlagInexact, Inexact);
 }
 
+IVfsEntry* TDirBuildFolderJob::SortEntryOf(PVtNode Node) const
+{
+  TDirTree& tree = Tree();
+  if (SortCol != TDirSortCol::colName && (SortSide <= dsRight || FSettings.HasCenter || FSettings.HasOutput))
+    if (IVfsEntry* entry = tree.GetEntry(Node, SortSide)) return entry;
+  for (TDirSide side : BuildJobSides)
+    if (side <= dsRight || (side == dsCenter ? FSettings.HasCenter : FSettings.HasOutput))
+      if (IVfsEntry* entry = tree.GetEntry(Node, side)) return entry;
+  return nullptr;
+}
+
 int TDirBuildFolderJob::SortNodesComparison(PVtNode Node1, PVtNode Node2) const
 {
   // The tree's order (TDirTree::CompareNodes) for the columns the entries
@@ -579,16 +655,8 @@ int TDirBuildFolderJob::SortNodesComparison(PVtNode Node1, PVtNode Node2) const
   TDirTree& tree = Tree();
   const bool file1 = tree.GetIsFile(Node1), file2 = tree.GetIsFile(Node2);
   if (file1 != file2) return file1 ? 1 : -1;
-  const auto entryOf = [&tree, this](PVtNode Node) {
-    if (SortCol != TDirSortCol::colName && (SortSide <= dsRight || FSettings.HasCenter || FSettings.HasOutput))
-      if (IVfsEntry* entry = tree.GetEntry(Node, SortSide)) return entry;
-    for (TDirSide side : BuildJobSides)
-      if (side <= dsRight || (side == dsCenter ? FSettings.HasCenter : FSettings.HasOutput))
-        if (IVfsEntry* entry = tree.GetEntry(Node, side)) return entry;
-    return static_cast<IVfsEntry*>(nullptr);
-  };
-  IVfsEntry* e1 = entryOf(Node1);
-  IVfsEntry* e2 = entryOf(Node2);
+  IVfsEntry* e1 = SortEntryOf(Node1);
+  IVfsEntry* e2 = SortEntryOf(Node2);
   int c = 0;
   if (!e1 || !e2) {
     c = e1 ? 1 : (e2 ? -1 : 0);
@@ -807,7 +875,7 @@ void TDirBuildFolderJob::StartAlignAhead()
     std::lock_guard lock(FAlignLock);
     FAlignState = aasQueued;
   }
-  auto* job = new TDirAlignAheadJob(Context(), *this, ThreadGroup());
+  auto* job = new TDirAlignAheadJob(Context(), *this);
   FAlignJob = job;
   job->SetPriority(Priority());
   AddDependency(job, jdtWeak);

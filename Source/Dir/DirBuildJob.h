@@ -96,6 +96,13 @@ public:
   // Levels folders; 0 when Levels <= 0.
   int FlattenCompareEntries(IVfsEntry* A, TDirSide SideA, IVfsEntry* B, TDirSide SideB, int Levels) const;
   int SortNodesComparison(PVtNode Node1, PVtNode Node2) const;
+  // SortCompareEntries with the job's case sensitivity, over the names the
+  // running alignment read once where it has them.
+  int AlignCompare(IVfsEntry* A, IVfsEntry* B) const;
+  // The entry a new row is sorted by (nullptr: none).
+  IVfsEntry* SortEntryOf(PVtNode Node) const;
+  // Sorts the new rows by SortNodesComparison's order.
+  void SortNewNodes();
 
   // --- results ---
   PVtNode Node() const { return FNode; }
@@ -203,6 +210,8 @@ private:
   // The worker sorted the new rows by the tree's key (a column whose values
   // the entries hold); else the installer sorts them.
   bool FSortedByKey = false;
+  // The running alignment's names (AlignCompare).
+  const TDirSnapshotAlignEnumerator* FAlignNames = nullptr;
   bool FListingFailureMarked = false;
   bool FSubfoldersListed = false;
   // Waits for the folders before it in tree order (BuildChildren).

@@ -5,6 +5,7 @@
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DvLog.h"
+#include "VfsEntryImpl.h"
 #include "VtComponent.h"
 #include "VtMainThread.h"
 
@@ -127,6 +128,8 @@ std::vector<TDirDriverRow> TDirDriver::Rows() const
     for (int i = TDirTree::ChildCount(Node) - 1; i >= 0; --i) stack.emplace_back(TDirTree::Child(Node, i), Path);
   };
   pushChildren(tree.Root(), "");
+  // The names are read under one hold of the entry lock.
+  TVfsEntryLockGuard lock;
   while (!stack.empty()) {
     auto [node, path] = std::move(stack.back());
     stack.pop_back();

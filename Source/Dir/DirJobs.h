@@ -261,6 +261,19 @@ struct TDirColFill {
 
 // The tree's background state (TDirTree::JobState). Main thread, except the
 // members marked otherwise.
+// A file row a queueing walk compares: what it needs of the row's entries,
+// read for a run of rows under one hold of the entry lock; the jobs are made
+// after it.
+struct TDirWalkRow {
+  PVtNode Row = nullptr;
+  // Into the batch of its pair of parent folders; otherwise a job of its own.
+  bool Batch = false;
+  std::array<IVfsEntry*, 2> Parents{};      // left, right (a batch row)
+  std::array<const std::string*, 2> Folders{};  // their paths in WalkFolderSpecs
+  std::array<std::string, 2> Names;
+  std::array<std::int64_t, 2> Sizes{};
+};
+
 struct TDirTreeJobState {
   TDirTreeJobState() = default;
   ~TDirTreeJobState();
@@ -319,6 +332,9 @@ struct TDirTreeJobState {
   // During one such walk: the batch still taking rows of each pair of
   // parent folders (left, right).
   std::map<std::pair<IVfsEntry*, IVfsEntry*>, TDirTreeContentBatchJob*> WalkBatches;
+  // During one such walk: the current run of file rows (kept for its
+  // capacity).
+  std::vector<TDirWalkRow> WalkRows;
   // Item arrays of completed batches (fresh items), taken by the next ones:
   // a new array costs more than its rows (main thread).
   std::vector<std::unique_ptr<TDirTreeContentBatchJob::TItem[]>> BatchItemArrays;

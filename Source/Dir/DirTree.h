@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,7 @@ class TDirTreeContentBatchJob;
 class TDirTreeContentCompareJob;
 class TDirTreeSearchJob;
 struct TDirTreeJobState;
+struct TDirWalkRow;
 class TDirBuildFolderJob;
 class TDirInteractiveContext;
 class TComponent;
@@ -653,7 +655,13 @@ private:
   void GetExeVersionCompleted(void* Sender, TJob* Job);
   void FillEntryColDataCompleted(void* Sender, TJob* Job);
   bool QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context);
-  bool QueueContentBatchRow(PVtNode Node, bool ExpandDiffs, TJobContext* Context);
+  // A run of file rows of one folder: their entries are read under one
+  // hold of the entry lock, then their jobs are made.
+  bool QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandDiffs, TJobContext*& Context);
+  bool ContentComparisonWanted(PVtNode Node);
+  bool ReadContentBatchRow(TDirWalkRow& Row);
+  void AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContext* Context);
+  void AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context);
   // Drops a batched row from its batch, giving back its pending count.
   void DropBatchRow(PVtNode Node, bool Repaint);
   // A batch's pending counts: added for its rows whose entries are

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -464,7 +465,11 @@ void TDirTreeContentBatchJob::Execute()
   }
   for (int fd : folders)
     if (fd >= 0) ::close(fd);
-  // The sums found, stored at once.
+  // The sums found, stored at once (the byte kind finds none: no hold).
+  const std::span<TItem> items = Items();
+  const bool anySum =
+      std::any_of(items.begin(), items.end(), [](const TItem& Item) { return Item.Sums.Found[0] || Item.Sums.Found[1]; });
+  if (!anySum) return;
   TVfsEntryLockGuard lock;
   for (TItem& item : Items())
     for (std::size_t side = 0; side < 2; ++side)
@@ -904,21 +909,69 @@ std::string DirJobsWalkLocalSpec(TDirTreeJobState& State, IVfsEntry* Entry)
 
 bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context)
 {
-  if (GetIsFolder(Node)) {
-    if (ContentWalkSkipsFolder(Node)) return false;
-    bool queued = false;
-    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueContentComparisonsWalk(Child(Node, i), ExpandDiffs, Context);
-    return queued;
+  if (!GetIsFolder(Node)) return QueueContentFileRows({&Node, 1}, ExpandDiffs, Context);
+  if (ContentWalkSkipsFolder(Node)) return false;
+  bool queued = false;
+  std::vector<PVtNode> files;
+  const int count = ChildCount(Node);
+  for (int i = 0; i <= count; ++i) {
+    PVtNode child = i < count ? Child(Node, i) : nullptr;
+    if (child && !GetIsFolder(child)) {
+      files.push_back(child);
+      continue;
+    }
+    // A run of file rows ends (at a folder or the end).
+    if (!files.empty()) queued |= QueueContentFileRows(files, ExpandDiffs, Context);
+    files.clear();
+    if (child) queued |= QueueContentComparisonsWalk(child, ExpandDiffs, Context);
   }
+  return queued;
+}
+
+// Entry lock held: whether the file row is to be compared now.
+bool TDirTree::ContentComparisonWanted(PVtNode Node)
+{
   TDirTreeJobState& state = JobState();
   if (state.CompareQueued(Node) || IsCompletelyFileFiltered(Node)) return false;
   if (GetRules().ContentCompareSkipSameValid() && GetStatus(Node) == dcsSame) return false;
   if (GetContentFilterNeeded(Node) || IsAnyLink(Node) || DirJobsNeedsParentRefresh(*this, Node)) return false;
   if (!DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
-  if (!DirJobsComparisonDue(*this, Node)) return false;
-  state.Failed.erase(Node);
+  return DirJobsComparisonDue(*this, Node);
+}
+
+bool TDirTree::QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandDiffs, TJobContext*& Context)
+{
+  std::vector<TDirWalkRow>& rows = JobState().WalkRows;
+  std::size_t count = 0;
+  {
+    // The rows' entries at once: the checks read several fields of each
+    // side, and the main thread would otherwise take the lock for each.
+    TVfsEntryLockGuard lock;
+    for (PVtNode node : Nodes) {
+      if (!ContentComparisonWanted(node)) continue;
+      if (count == rows.size()) rows.emplace_back();
+      TDirWalkRow& row = rows[count++];
+      row.Row = node;
+      row.Batch = ReadContentBatchRow(row);
+    }
+  }
+  if (count == 0) return false;
+  TDirTreeJobState& state = JobState();
   if (!Context) Context = GetBkgndContext(dctxCompare);
-  if (QueueContentBatchRow(Node, ExpandDiffs, Context)) return true;
+  for (std::size_t i = 0; i < count; ++i) {
+    TDirWalkRow& row = rows[i];
+    state.Failed.erase(row.Row);
+    if (row.Batch)
+      AddContentBatchRow(row, ExpandDiffs, Context);
+    else
+      AddContentCompareJob(row.Row, ExpandDiffs, Context);
+  }
+  return true;
+}
+
+void TDirTree::AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
+{
+  TDirTreeJobState& state = JobState();
   auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
   if (!HasCenter() && job->Kind() != qcRulesBased) {
     IVfsEntry* left = job->Entries()[fsLeft].get();
@@ -928,38 +981,50 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
     if (!rightSpec.empty()) job->SetLocalSpecs(std::move(leftSpec), std::move(rightSpec));
   }
   state.CompareJobs[Node] = job;
-  return true;
 }
 
-// Two-way comparisons by bytes or sums of local files that are read whole
-// go into the batch of their folders.
-bool TDirTree::QueueContentBatchRow(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
+// Entry lock held: whether the row goes into the batch of its folders (two
+// way comparisons by bytes or sums of local files that are read whole), and
+// what the batch needs of its entries.
+bool TDirTree::ReadContentBatchRow(TDirWalkRow& Row)
 {
   if (HasCenter()) return false;
   const TDirContentCompareKind kind = GetRules().ContentCompareKind();
   if (kind != ccBinary && kind != ccCRC32) return false;
-  IVfsEntry* left = GetEntry(Node, dsLeft);
-  IVfsEntry* right = GetEntry(Node, dsRight);
+  IVfsEntry* left = GetEntry(Row.Row, dsLeft);
+  IVfsEntry* right = GetEntry(Row.Row, dsRight);
   if (!left || !right || left == right) return false;
   const std::int64_t leftSize = left->Size(), rightSize = right->Size();
   if (leftSize < 0 || rightSize < 0) return false;
   if (leftSize == rightSize && leftSize > QuickCompareWholeLimit) return false;
   TDirTreeJobState& state = JobState();
-  const IVfsEntryRef leftParent = left->Parent();
-  const IVfsEntryRef rightParent = right->Parent();
-  const std::string& leftFolder = DirJobsWalkFolderSpec(state, left, leftParent.get());
+  // The entries hold their parents, and the rows their entries, until the
+  // jobs are made.
+  IVfsEntry* leftParent = left->Parent().get();
+  IVfsEntry* rightParent = right->Parent().get();
+  const std::string& leftFolder = DirJobsWalkFolderSpec(state, left, leftParent);
   if (leftFolder.empty()) return false;
-  const std::string& rightFolder = DirJobsWalkFolderSpec(state, right, rightParent.get());
+  const std::string& rightFolder = DirJobsWalkFolderSpec(state, right, rightParent);
   if (rightFolder.empty()) return false;
-  TDirTreeContentBatchJob*& batch = state.WalkBatches[{leftParent.get(), rightParent.get()}];
-  const std::int64_t bytes = leftSize == rightSize ? leftSize : 0;
+  Row.Parents = {leftParent, rightParent};
+  Row.Folders = {&leftFolder, &rightFolder};
+  Row.Names = {left->Name(), right->Name()};
+  Row.Sizes = {leftSize, rightSize};
+  return true;
+}
+
+void TDirTree::AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContext* Context)
+{
+  TDirTreeJobState& state = JobState();
+  TDirTreeContentBatchJob*& batch = state.WalkBatches[{Row.Parents[0], Row.Parents[1]}];
+  const std::int64_t bytes = Row.Sizes[0] == Row.Sizes[1] ? Row.Sizes[0] : 0;
   if (batch && (batch->RowCount() >= DirContentBatchRows || batch->Bytes() + bytes > DirContentBatchBytes))
     batch = nullptr;
   if (!batch)
-    batch = new TDirTreeContentBatchJob(Context, *this, DirJobsQuickKind(kind), ExpandDiffs, leftFolder, rightFolder);
-  batch->AddRow(Node, left->Name(), right->Name(), leftSize, rightSize);
-  state.CompareBatches[Node] = batch;
-  return true;
+    batch = new TDirTreeContentBatchJob(Context, *this, DirJobsQuickKind(GetRules().ContentCompareKind()), ExpandDiffs,
+                                        *Row.Folders[0], *Row.Folders[1]);
+  batch->AddRow(Row.Row, std::move(Row.Names[0]), std::move(Row.Names[1]), Row.Sizes[0], Row.Sizes[1]);
+  state.CompareBatches[Row.Row] = batch;
 }
 
 void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)

@@ -376,11 +376,19 @@ TVfsRef<TVfsEntry> TVfsEntry::CreateRoot(std::unique_ptr<TVfsResource> AResource
   return root;
 }
 
-TVfsRef<TVfsEntry> TVfsEntry::CreateChild(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+TVfsRef<TVfsEntry> TVfsEntry::CreateChild(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                          TVfsRef<TVfsEntry> AMade)
 {
-  auto child = TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
+  TVfsRef<TVfsEntry> child = AMade && AMade->FParent == AParent && AMade->FEntryType == AType && AMade->FName == AName
+                                 ? std::move(AMade)
+                                 : TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
   child->InitChild();
   return child;
+}
+
+TVfsRef<TVfsEntry> TVfsEntry::MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+{
+  return TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
 }
 
 void TVfsEntry::InitRoot(std::unique_ptr<TVfsResource> AResource)
@@ -1418,6 +1426,12 @@ bool TVfsEntry::FindChild(const std::string& AName, IVfsEntryExRef& AChild, bool
 
 IVfsEntryExRef TVfsEntry::GetChild(const std::string& AName, TVfsEntryType AType, bool ABeginUpdate)
 {
+  return GetChildUsing(AName, AType, ABeginUpdate, nullptr);
+}
+
+IVfsEntryExRef TVfsEntry::GetChildUsing(const std::string& AName, TVfsEntryType AType, bool ABeginUpdate,
+                                        TVfsRef<TVfsEntry>* AMade)
+{
   TVfsEntryLockGuard lock;
   int index;
   TVfsRef<TVfsEntry> existing;
@@ -1472,7 +1486,9 @@ IVfsEntryExRef TVfsEntry::GetChild(const std::string& AName, TVfsEntryType AType
       child->Reinitialize();
     }
   }
-  if (!child) child = AsTVfsEntry(VfsManager()->CreateEntry(this, AName, AType).get());
+  if (!child)
+    child = AsTVfsEntry(
+        VfsManager()->CreateEntry(this, AName, AType, AMade ? std::move(*AMade) : TVfsRef<TVfsEntry>()).get());
   list->Insert(index, child.get());
   if (haveTime) child->SetLastModified(rememberedTime);
   if (keptTarget) child->SetLinkTarget(keptTarget.get());

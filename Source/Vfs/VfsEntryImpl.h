@@ -183,7 +183,19 @@ public:
   static TVfsRef<TVfsEntry> CreateRoot(std::unique_ptr<TVfsResource> AResource, const std::string& AName);
   // A child of AParent, born inside an update bracket with ectAdded pending.
   // Entries make their children through the manager (CreateEntry).
-  static TVfsRef<TVfsEntry> CreateChild(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType);
+  // AMade, when given, is the object to use (from MakeUnattached with the
+  // same parent, name and type).
+  static TVfsRef<TVfsEntry> CreateChild(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                        TVfsRef<TVfsEntry> AMade = {});
+  // The bare object of a child, made without the entry lock (an allocation)
+  // and not yet part of the tree: CreateChild, under the lock, makes it one.
+  // A listing makes the objects of a new folder's children before it takes
+  // the lock; an object never used is freed as it is.
+  static TVfsRef<TVfsEntry> MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType);
+  // GetChild; a new child is made of *AMade when it fits (AParent this,
+  // AName, AType), which is then taken.
+  IVfsEntryExRef GetChildUsing(const std::string& AName, TVfsEntryType AType, bool ABeginUpdate,
+                               TVfsRef<TVfsEntry>* AMade);
 
   TVfsEntry(const TVfsEntry&) = delete;
   TVfsEntry& operator=(const TVfsEntry&) = delete;

@@ -135,15 +135,23 @@ void TVfsLoadDirJob::RefreshArchives()
   while (!folders.empty()) {
     const IVfsEntryExRef folder = std::move(folders.back());
     folders.pop_back();
-    const IVfsEnumEntriesExRef children = folder->EnumChildren(true);
-    IVfsEntryExRef child;
-    while (children->Next(child)) {
-      if (child->IsDir() && child->IsLoaded()) {
-        if (FRecursive) folders.push_back(child);
-      } else {
-        RefreshIfOutOfDateArchive(Context(), child.get());
+    // The children are read under one hold of the entry lock; only archives
+    // open as folders are refreshed, after it (a refresh makes jobs).
+    std::vector<IVfsEntryExRef> archives;
+    {
+      TVfsEntryLockGuard lock;
+      const IVfsEnumEntriesExRef children = folder->EnumChildren(true);
+      IVfsEntryExRef child;
+      while (children->Next(child)) {
+        if (child->IsDir() && child->IsLoaded()) {
+          if (FRecursive) folders.push_back(child);
+        } else if (TVfsEntry* entry = AsTVfsEntry(child.get());
+                   entry && entry->IsFile() && entry->IsContainer() && entry->IsLoaded() && !entry->IsDeleted()) {
+          archives.push_back(child);
+        }
       }
     }
+    for (const IVfsEntryExRef& archive : archives) RefreshIfOutOfDateArchive(Context(), archive.get());
   }
 }
 

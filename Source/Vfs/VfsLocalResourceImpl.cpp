@@ -298,6 +298,14 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
   AData.Inode = AItem.Inode;
 }
 
+// The type GetChildFromFindData gives the item's entry.
+TVfsEntryType VfsListedItemType(const TVfsListedItem& AItem)
+{
+  if (AItem.IsLink) return etLink;
+  if (AItem.Attr & faDirectory) return etDir;
+  return S_ISREG(AItem.Mode) ? etFile : etUnknown;
+}
+
 TVfsLocalListedHook VfsLocalListedHookFn;
 
 // What the write test of a listing may read from the status alone, taken
@@ -496,7 +504,29 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   // listed are not moved, however large the folder.
   std::sort(items.begin(), items.end(), VfsListedBefore);
 
-  if (!AEntry->IsLoaded()) AEntry->SetCaseSensitive(VtIsCaseSensitive(spec));
+  const bool fresh = !AEntry->IsLoaded();
+  const bool caseSensitive = fresh && VtIsCaseSensitive(spec);
+  // A folder listed for the first time gets every child new: their objects
+  // are made here, before the entry lock is taken, so that the lock is not
+  // held while memory is found for them.
+  TVfsEntry* folderEntry = AsTVfsEntry(AEntry);
+  std::vector<TVfsRef<TVfsEntry>> made;
+  if (fresh && folderEntry) {
+    made.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (const TVfsListedItem& item = items[i]; !item.IsLink)
+        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsListedItemType(item));
+  }
+  // One hold of the entry lock for a run of children instead of one per
+  // child (listings side by side would pass the lock to and fro for every
+  // entry); a link reads its target from the disk, outside the lock, and a
+  // long run lets go now and then, so the main thread is not held up. The
+  // first run also covers the start of the load and the folder's own record,
+  // and the last one the end of the load.
+  std::optional<TVfsEntryLockGuard> lock;
+  lock.emplace();
+  std::size_t held = 0;
+  if (fresh) AEntry->SetCaseSensitive(caseSensitive);
   AEntry->BeginLoad();
   try {
     TVtFindData record;
@@ -506,13 +536,8 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     }
     record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
     const std::uint32_t device = GetDeviceId(AEntry);
-    // One hold of the entry lock for a run of children instead of one per
-    // child (listings side by side would pass the lock to and fro for every
-    // entry); a link reads its target from the disk, outside the lock, and a
-    // long run lets go now and then, so the main thread is not held up.
-    std::optional<TVfsEntryLockGuard> lock;
-    std::size_t held = 0;
-    for (const TVfsListedItem& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TVfsListedItem& item = items[i];
       if (AJob) CheckForCancel(AJob);
       if (item.IsLink) {
         lock.reset();
@@ -524,7 +549,9 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       ++held;
       VfsLoadFindData(item, record);
       const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
-      const IVfsEntryExRef child = GetChildFromFindData(AEntry, record, false);
+      const IVfsEntryExRef child =
+          i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsListedItemType(item), false, &made[i])
+                                     : GetChildFromFindData(AEntry, record, false);
       VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
     }
   } catch (...) {

@@ -60,6 +60,31 @@ int VfsCompareUpper(std::string_view A, std::string_view UpperB)
   return j < UpperB.size() ? -1 : 0;
 }
 
+// The sign of comparing VfsUpperCase(A) with VfsUpperCase(B) byte by byte,
+// without making either text.
+int VfsCompareBothUpper(std::string_view A, std::string_view B)
+{
+  const char* p = A.data();
+  const char* const pEnd = p + A.size();
+  const char* q = B.data();
+  const char* const qEnd = q + B.size();
+  char unitA[4], unitB[4];
+  int countA = 0, countB = 0, atA = 0, atB = 0;
+  for (;;) {
+    if (atA == countA) {
+      countA = p < pEnd ? VfsNextUpperUnit(p, pEnd, unitA) : 0;
+      atA = 0;
+    }
+    if (atB == countB) {
+      countB = q < qEnd ? VfsNextUpperUnit(q, qEnd, unitB) : 0;
+      atB = 0;
+    }
+    if (countA == 0 || countB == 0) return countA == countB ? 0 : (countA == 0 ? -1 : 1);
+    const auto x = static_cast<unsigned char>(unitA[atA++]), y = static_cast<unsigned char>(unitB[atB++]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
 int VfsCompareBytes(std::string_view A, std::string_view B)
 {
   const int c = A.compare(B);
@@ -282,31 +307,61 @@ void TVfsEntryList::SetSorted(bool AValue)
 // ---------------------------------------------------------------------------
 // Comparison and helpers
 
-int SortCompareEntries(IVfsEntry* A, IVfsEntry* B, bool ACaseSensitive, PCompareEntriesDetails ADetails)
+namespace {
+
+// SortCompareEntries' order over each side's name, normalized name and
+// NameIsNormalized.
+int VfsSortCompareNames(std::string_view AName, std::string_view ANormalized, bool ANormalizedOwn,
+                        std::string_view BName, std::string_view BNormalized, bool BNormalizedOwn,
+                        bool ACaseSensitive, PCompareEntriesDetails ADetails)
 {
-  if (ADetails) *ADetails = {};
-  TVfsEntryLockGuard lock;
-  TVfsEntry* a = AsTVfsEntry(A);
-  TVfsEntry* b = AsTVfsEntry(B);
-  const bool aNormalized = a->NameIsNormalized(), bNormalized = b->NameIsNormalized();
-  int c = VfsCompareUpper(a->NormalizedNameRef(), VfsUpperCase(b->NormalizedNameRef()));
+  int c = VfsCompareBothUpper(ANormalized, BNormalized);
   if (c != 0) {
     if (ADetails) ADetails->Include(cedFilenameMismatch);
     return c;
   }
-  if (aNormalized != bNormalized) {
-    c = VfsCompareUpper(aNormalized ? a->NameRef() : a->NormalizedNameRef(),
-                        VfsUpperCase(bNormalized ? b->NameRef() : b->NormalizedNameRef()));
+  if (ANormalizedOwn != BNormalizedOwn) {
+    c = VfsCompareBothUpper(ANormalizedOwn ? AName : ANormalized, BNormalizedOwn ? BName : BNormalized);
     if (c != 0) {
       if (ADetails) ADetails->Include(cedNormalizationFormMismatch);
       return c;
     }
   }
   if (ACaseSensitive) {
-    c = VfsCompareBytes(a->NameRef(), b->NameRef());
+    c = VfsCompareBytes(AName, BName);
     if (c != 0 && ADetails) ADetails->Include(cedCaseMismatch);
   }
   return c;
+}
+
+}  // namespace
+
+int SortCompareEntries(IVfsEntry* A, IVfsEntry* B, bool ACaseSensitive, PCompareEntriesDetails ADetails)
+{
+  if (ADetails) *ADetails = {};
+  TVfsEntryLockGuard lock;
+  TVfsEntry* a = AsTVfsEntry(A);
+  TVfsEntry* b = AsTVfsEntry(B);
+  return VfsSortCompareNames(a->NameRef(), a->NormalizedNameRef(), a->NameIsNormalized(), b->NameRef(),
+                             b->NormalizedNameRef(), b->NameIsNormalized(), ACaseSensitive, ADetails);
+}
+
+TVfsSortName VfsSortNameOf(IVfsEntry* AEntry)
+{
+  TVfsEntryLockGuard lock;
+  TVfsEntry* entry = AsTVfsEntry(AEntry);
+  TVfsSortName result;
+  result.Name = entry->NameRef();
+  result.IsNormalized = entry->NameIsNormalized();
+  if (const std::string& normalized = entry->NormalizedNameRef(); &normalized != &entry->NameRef())
+    result.Normalized = normalized;
+  return result;
+}
+
+int SortCompareNames(const TVfsSortName& A, const TVfsSortName& B, bool ACaseSensitive)
+{
+  return VfsSortCompareNames(A.Name, A.NormalizedRef(), A.IsNormalized, B.Name, B.NormalizedRef(), B.IsNormalized,
+                             ACaseSensitive, nullptr);
 }
 
 int SortCompareEntries(IVfsEntry* A, IVfsEntry* B)

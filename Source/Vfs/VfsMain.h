@@ -523,6 +523,17 @@ private:
 int SortCompareEntries(IVfsEntry* A, IVfsEntry* B, bool ACaseSensitive, PCompareEntriesDetails ADetails);
 // Case-sensitive only when both parents are.
 int SortCompareEntries(IVfsEntry* A, IVfsEntry* B);
+// What SortCompareEntries reads of an entry, copied once (under one hold of
+// the entry lock) for code that compares the same entries many times.
+struct TVfsSortName {
+  std::string Name;
+  std::string Normalized;  // empty: the name is its own normalized form
+  bool IsNormalized = false;
+  const std::string& NormalizedRef() const { return Normalized.empty() ? Name : Normalized; }
+};
+TVfsSortName VfsSortNameOf(IVfsEntry* AEntry);
+// SortCompareEntries' order over copied names.
+int SortCompareNames(const TVfsSortName& A, const TVfsSortName& B, bool ACaseSensitive);
 
 // The first entry of type etRoot up from AEntry (or the top); nil for nil.
 IVfsEntryRef GetRootEntry(IVfsEntry* AEntry);

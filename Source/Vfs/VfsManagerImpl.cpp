@@ -22,6 +22,10 @@
 #include <mutex>
 #include <set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::mutex& VfsManagerLock()
@@ -143,8 +147,30 @@ IVfsEntryExRef TVfsEntryPlaceholder::ConvertToEntry()
 // ---------------------------------------------------------------------------
 // The manager
 
+namespace {
+
+// Listings make entries on their connection threads, whose heaps glibc
+// grows one page per mprotect call when no padding is asked for: a large
+// tree then costs thousands of calls, each stopping every thread of the
+// process for a TLB flush, and most under the entry lock. A padding makes
+// each heap writable in large steps (address space only: pages are still
+// given when first touched). Asked once per process.
+void VfsPadHeapGrowth()
+{
+#ifdef __GLIBC__
+  static const bool padded = [] {
+    constexpr int VfsHeapPad = 32 << 20;
+    return mallopt(M_TOP_PAD, VfsHeapPad) == 1;
+  }();
+  (void)padded;
+#endif
+}
+
+}  // namespace
+
 TVfsManager::TVfsManager() : FFileCache(std::make_unique<TVfsFileCache>()), FPolicies(&DvAdminPolicies)
 {
+  VfsPadHeapGrowth();
   FRootFactories.push_back(NewVfsLocalResourceFactory());
   FChangeNotifier = std::make_unique<TVfsChangeNotifier>();
   FChangeNotifier->SetRefreshHook(
@@ -469,12 +495,13 @@ IVfsEntryExRef TVfsManager::GetRootEntry(std::string& ASpec)
 // ---------------------------------------------------------------------------
 // Entries
 
-IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                        TVfsRef<TVfsEntry> AMade)
 {
   // A store may take names the general check refuses (URLs as names).
   TVfsResource* resource = AParent ? AParent->Resource() : nullptr;
   if (!resource || !resource->IsValidEntryName(AName)) VfsCheckEntryName(AName);
-  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType).get();
+  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType, std::move(AMade)).get();
   CreateResourceIfArchive(child.get(), {});
   return child;
 }

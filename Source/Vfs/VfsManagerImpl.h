@@ -107,6 +107,8 @@ private:
   std::string FError;
 };
 
+class TVfsEntry;
+
 class TVfsManager final : public IVfsManagerEx {
 public:
   TVfsManager();
@@ -161,7 +163,9 @@ public:
   // Makes the child entry AName of AParent (born in an update bracket) and
   // opens it as an archive when a kind claims it. Raises EResourceError for
   // a name that cannot be one path component (see VfsCheckEntryName).
-  IVfsEntryExRef CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType);
+  // AMade: see TVfsEntry::CreateChild.
+  IVfsEntryExRef CreateEntry(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                             TVfsRef<TVfsEntry> AMade = {});
   // A file whose name (AName when given) an archive kind's masks match gets
   // that kind's resource and becomes a folder. A file that is a container
   // already is reconsidered only when its resource was finalised.

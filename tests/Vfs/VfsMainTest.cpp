@@ -1,9 +1,13 @@
 #include "DvDirSession.h"
+#include "VfsMain.h"
 #include "VfsTestSupport.h"
 #include "VfsVcsImpl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using testing::ElementsAre;
 
@@ -144,6 +148,28 @@ TEST(VfsEntryList, SortCompareEntriesNamesWhatDiffers)
   const IVfsEntryExRef inD2 = TTestVfsTree::Child(insensitive.Root.get(), "d2")->GetChild("A.txt", etFile, false);
   EXPECT_EQ(SortCompareEntries(inD1.get(), inD2.get()), 0);
   EXPECT_EQ(SortCompareEntries(inD1.get(), upper.get()), 0);
+
+  // Names copied once (VfsSortNameOf) order as the entries do, and the order
+  // is that of the upper-cased normalized names, byte by byte: prefixes,
+  // multi-byte letters, decomposed forms and bytes outside UTF-8.
+  std::vector<IVfsEntryExRef> all;
+  for (const char* name : {"ab", "aB", "abc", "\xC3\x89", "\xFF", "a\xFF", "A\xFF", "z", "\xC3\x9F", "\xE1\xBA\x9E"})
+    all.push_back(entries.Make(name));
+  for (const IVfsEntryExRef& e : {lower, upper, nfd, nfc, b}) all.push_back(e);
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (const IVfsEntryExRef& x : all)
+    for (const IVfsEntryExRef& y : all) {
+      SCOPED_TRACE(x->Name() + " / " + y->Name());
+      const TVfsSortName nx = VfsSortNameOf(x.get()), ny = VfsSortNameOf(y.get());
+      for (bool caseSensitive : {false, true}) {
+        const int byEntries = SortCompareEntries(x.get(), y.get(), caseSensitive, nullptr);
+        EXPECT_EQ(SortCompareNames(nx, ny, caseSensitive), byEntries);
+        const int upperOrder = sign(VfsUpperCase(x->NormalizedName()).compare(VfsUpperCase(y->NormalizedName())));
+        if (upperOrder != 0) {
+          EXPECT_EQ(byEntries, upperOrder);
+        }
+      }
+    }
 }
 
 TEST(VfsEntryEnumToArray, FoldersFirstThenLogicalNameOrder)
