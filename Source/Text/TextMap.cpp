@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +332,21 @@ void TTextMap::SetCapacity(std::int64_t N)
   if (N > MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   std::lock_guard lock(FSession.LockObject());
   int blocks = FBlockCount.load(std::memory_order_relaxed);
+  if (blocks == 0 && !FSmallPage && N > BlockStart(SmallBlocks)) {
+    TRow* page = nullptr;
+    try {
+      page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
+    } catch (const std::bad_alloc& E) {
+      throw EVtException(E.what());
+    }
+    FSmallPage = page;
+    for (; blocks < SmallBlocks; ++blocks) {
+      const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
+      TRow* rows = new (page + BlockStart(blocks)) TRow[static_cast<std::size_t>(size)];
+      FBlocks[static_cast<std::size_t>(blocks)].store(rows, std::memory_order_release);
+    }
+    FBlockCount.store(blocks, std::memory_order_release);
+  }
   while (BlockStart(blocks) < N) {
     const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
     TRow* rows = nullptr;
@@ -353,9 +369,11 @@ void TTextMap::ClearRows()
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
   // The rows need no destruction: their members are trivially destroyed.
-  for (int b = 0; b < blocks; ++b)
-    TDvLargeAllocator<TRow>().deallocate(FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
-                                         std::size_t{1} << (BlockShift + b));
+  for (int b = 0; b < blocks; ++b) {
+    TRow* rows = FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
+    if (!FSmallPage || b >= SmallBlocks) TDvLargeAllocator<TRow>().deallocate(rows, std::size_t{1} << (BlockShift + b));
+  }
+  if (FSmallPage) TDvLargeAllocator<TRow>().deallocate(std::exchange(FSmallPage, nullptr), DvLargePageBytes / sizeof(TRow));
 }
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)
@@ -484,11 +502,6 @@ void TTextMap::SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t B
   std::uint32_t old = flags.load(std::memory_order_relaxed);
   while (!flags.compare_exchange_weak(old, (old & ~Mask) | Bits, std::memory_order_relaxed)) {
   }
-}
-
-TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
-{
-  return static_cast<TFileDiff>((RowAt(Row).Flags.load(std::memory_order_relaxed) >> DiffShift(Slot)) & 7u);
 }
 
 void TTextMap::StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const
@@ -630,7 +643,7 @@ bool TTextMap::Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) cons
 // ---------------------------------------------------------------------------
 // Differences and modifications
 
-TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
+TFileDiff TTextMap::ToCenterDiffAt(TFileInSide Side2, std::int32_t Row) const
 {
   const int slot = Side2 == fsLeft ? 0 : 1;
   TFileDiff diff = CachedDiff(Row, slot);
@@ -644,7 +657,7 @@ TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
   return diff;
 }
 
-TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
+TFileDiff TTextMap::LeftToRightDiffAt(std::int32_t Row) const
 {
   TFileDiff diff = CachedDiff(Row, 2);
   if (diff != diffUnknown) return diff;

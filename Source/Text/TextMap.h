@@ -23,6 +23,7 @@
 // release order after the new rows are written.
 #pragma once
 
+#include "DvDiff.h"
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
@@ -162,6 +163,7 @@ public:
   // Binary search for the row holding Line of Side; false and the
   // insertion row when no row holds it.
   bool Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) const;
+  // Inline while the row's difference is known (most rows of a pass).
   TFileDiff GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const;
   TFileDiff GetLeftToRightDiff(std::int32_t Row) const;
   TFileMod GetMod(std::int32_t Row, bool InsigIgnored) const;
@@ -364,6 +366,9 @@ private:
   void ResetRow(std::int32_t Row, bool Segs);
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
+  // The differences not yet known: computed and stored.
+  TFileDiff ToCenterDiffAt(TFileInSide Side2, std::int32_t Row) const;
+  TFileDiff LeftToRightDiffAt(std::int32_t Row) const;
   void StoreDiff(std::int32_t Row, int Slot, TFileDiff Diff) const;
   // diffNo in Slot; with TwoWay (Slot the left-to-right one) the row's
   // modification too.
@@ -393,6 +398,13 @@ private:
   TTextSession& FSession;
   std::unique_ptr<TTextMapLineOps> FOps;
   std::array<std::atomic<TRow*>, BlockSlots> FBlocks{};
+  // The blocks smaller than a large page fit in one together: a map sized
+  // past them at once (an alignment's rows) takes them from one large page
+  // (FSmallPage) instead of some five hundred 4 KB page faults.
+  static constexpr int SmallBlocks = 7;
+  static_assert(((std::size_t{1} << SmallBlocks) - 1) * (std::size_t{1} << BlockShift) * sizeof(TRow) <=
+                DvLargePageBytes);
+  TRow* FSmallPage = nullptr;
   std::atomic<int> FBlockCount{0};
   std::atomic<std::int32_t> FCount{0};
   std::array<std::atomic<std::int32_t>, 3> FEOFRow{-1, -1, -1};
@@ -438,4 +450,21 @@ inline TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
 inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
 {
   return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
+}
+
+inline TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
+{
+  return static_cast<TFileDiff>((RowAt(Row).Flags.load(std::memory_order_relaxed) >> DiffShift(Slot)) & 7u);
+}
+
+inline TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const
+{
+  const TFileDiff diff = CachedDiff(Row, Side2 == fsLeft ? 0 : 1);
+  return diff != diffUnknown ? diff : ToCenterDiffAt(Side2, Row);
+}
+
+inline TFileDiff TTextMap::GetLeftToRightDiff(std::int32_t Row) const
+{
+  const TFileDiff diff = CachedDiff(Row, 2);
+  return diff != diffUnknown ? diff : LeftToRightDiffAt(Row);
 }

@@ -8,6 +8,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -1032,12 +1036,24 @@ TUtf8Verdict ValidateUtf8(const std::uint8_t* P, std::size_t Length, bool& Multi
   return TUtf8Verdict::Valid;
 }
 
-// Whether a byte of P[0, Length) is above 127; 64 bytes a step, as eight
-// words whose high bits are tested together.
+// Whether a byte of P[0, Length) is above 127; 128 bytes a step in vector
+// registers (their high bits gathered by one movemask), then 64 bytes a step
+// as eight words whose high bits are tested together. Every block of a pure
+// ASCII file is scanned here until its code page is known.
 bool HasHighByte(const std::uint8_t* P, std::size_t Length)
 {
   constexpr std::uint64_t highBits = 0x8080808080808080;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; Length - i >= 128; i += 128) {
+    const auto* q = reinterpret_cast<const __m128i*>(P + i);
+    const __m128i a = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                   _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+    const __m128i b = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q + 4), _mm_loadu_si128(q + 5)),
+                                   _mm_or_si128(_mm_loadu_si128(q + 6), _mm_loadu_si128(q + 7)));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) return true;
+  }
+#endif
   for (; Length - i >= 64; i += 64) {
     std::uint64_t words[8];
     std::memcpy(words, P + i, sizeof words);

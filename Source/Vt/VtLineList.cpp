@@ -1545,7 +1545,7 @@ bool TVtLineList::GetHasEmptyEOF()
   return count > 0 && GetItems(count - 1)->GetIsEmpty();
 }
 
-bool TVtLineList::GetIsEmptyEOF(std::int32_t Index)
+bool TVtLineList::IsEmptyEOFAt(std::int32_t Index)
 {
   return GetIsEOF(Index) && GetItems(Index)->GetIsEmpty();
 }

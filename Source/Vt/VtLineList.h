@@ -468,7 +468,12 @@ public:
   std::int32_t GetMaxNum();
   bool GetIsEOF(std::int32_t Index);
   bool GetHasEmptyEOF();
-  bool GetIsEmptyEOF(std::int32_t Index);
+  // Inline for the lines before the last (every row of a pass over the
+  // rows asks it): those are never the end-of-file line.
+  bool GetIsEmptyEOF(std::int32_t Index)
+  {
+    return FLoaded && Index >= 0 && Index < FRuns.Lines() - 1 ? false : IsEmptyEOFAt(Index);
+  }
   bool GetMatchesStream();
   bool GetNeedsSave() const { return FChangeCounter != 0 || FForcedSave; }
   TVtLineEnding GetEndingDefault() const;
@@ -699,6 +704,7 @@ private:
   // The source's bytes of the chunk GetOrigLineOffset walked last.
   std::int32_t FRawChunk = -1;
   std::string FRawBytes;
+  bool IsEmptyEOFAt(std::int32_t Index);
   bool FLoaded = false;
   // Of the source lines read so far: the first ending among them, the ending
   // of each (so that counting them never reads the source again), the count

@@ -235,6 +235,33 @@ TEST_F(TTextMapTest, RowsAreSixteenBytesInBlocksThatNeverMove)
   EXPECT_EQ(map.GetConIndex(fsLeft, 2), 6);
 }
 
+// A map sized past the blocks below a large page at once (an alignment's
+// rows) takes those blocks from one shared page: rows on both sides of every
+// block boundary keep their values, and clearing and sizing again, small or
+// large, reuses nothing freed.
+TEST_F(TTextMapTest, RowsSizedAtOnceAcrossTheSmallBlocksKeepTheirPlaces)
+{
+  TTextMap& map = Make({"a"}, {"a"});
+  for (const std::int64_t size : {std::int64_t{200000}, std::int64_t{1000}, std::int64_t{140000}}) {
+    map.SetNeeds(needMapItems);
+    ASSERT_EQ(map.Capacity(), 0);
+    map.SetCapacity(size);
+    EXPECT_GE(map.Capacity(), size);
+    const auto rows = static_cast<std::int32_t>(size);
+    std::vector<std::array<std::int32_t, 3>> add(static_cast<std::size_t>(rows));
+    for (std::int32_t i = 0; i < rows; ++i) add[static_cast<std::size_t>(i)] = {i, rows - i, -1};
+    map.AddRows(add.data(), rows, false);
+    ASSERT_EQ(map.Count(), rows);
+    for (std::int32_t block = 0; (std::int32_t{1024} << block) - 1024 < rows; ++block)
+      for (const std::int32_t r : {(std::int32_t{1024} << block) - 1025, (std::int32_t{1024} << block) - 1024}) {
+        if (r < 0 || r >= rows) continue;
+        EXPECT_EQ(map.GetConIndex(fsLeft, r), r) << size << " " << r;
+        EXPECT_EQ(map.GetConIndex(fsRight, r), rows - r) << size << " " << r;
+      }
+    EXPECT_EQ(map.GetConIndex(fsLeft, rows - 1), rows - 1);
+  }
+}
+
 TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)
 {
   TTextMap& map = Make({"a"}, {"b"});

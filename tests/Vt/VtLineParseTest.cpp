@@ -837,7 +837,7 @@ TEST(LineParseCodePage, LegacyTextsReadAsTheConverterDecodes)
 // Only a byte above 127 anywhere in a block starts multi-byte detection.
 TEST(LineParseCodePage, MultiByteDetectionFindsAHighByteAnywhere)
 {
-  for (std::size_t length : {1u, 7u, 8u, 63u, 64u, 65u, 200u}) {
+  for (std::size_t length : {1u, 7u, 8u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 256u, 300u}) {
     std::string block(length, 'a');
     TVtCodePage codePage = 1252;
     EXPECT_FALSE(VtDetectMultiCodePage(block.data(), block.size(), codePage)) << length;
