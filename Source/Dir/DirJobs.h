@@ -259,8 +259,6 @@ struct TDirColFill {
   TDirEntryNotifyEvent Callback;
 };
 
-// The tree's background state (TDirTree::JobState). Main thread, except the
-// members marked otherwise.
 // A file row a queueing walk compares: what it needs of the row's entries,
 // read for a run of rows under one hold of the entry lock; the jobs are made
 // after it.
@@ -274,6 +272,8 @@ struct TDirWalkRow {
   std::array<std::int64_t, 2> Sizes{};
 };
 
+// The tree's background state (TDirTree::JobState). Main thread, except the
+// members marked otherwise.
 struct TDirTreeJobState {
   TDirTreeJobState() = default;
   ~TDirTreeJobState();

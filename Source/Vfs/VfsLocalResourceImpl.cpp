@@ -298,8 +298,9 @@ void VfsLoadFindData(const TVfsListedItem& AItem, TVtFindData& AData)
   AData.Inode = AItem.Inode;
 }
 
-// The type GetChildFromFindData gives the item's entry.
-TVfsEntryType VfsListedItemType(const TVfsListedItem& AItem)
+// The entry type of a listed or found item (TVfsListedItem, TVtFindData).
+template <typename TItem>
+TVfsEntryType VfsItemEntryType(const TItem& AItem)
 {
   if (AItem.IsLink) return etLink;
   if (AItem.Attr & faDirectory) return etDir;
@@ -515,7 +516,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     made.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
       if (const TVfsListedItem& item = items[i]; !item.IsLink)
-        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsListedItemType(item));
+        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsItemEntryType(item));
   }
   // One hold of the entry lock for a run of children instead of one per
   // child (listings side by side would pass the lock to and fro for every
@@ -550,7 +551,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
       VfsLoadFindData(item, record);
       const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
       const IVfsEntryExRef child =
-          i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsListedItemType(item), false, &made[i])
+          i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsItemEntryType(item), false, &made[i])
                                      : GetChildFromFindData(AEntry, record, false);
       VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
     }
@@ -602,14 +603,7 @@ std::uint32_t GetDeviceId(IVfsEntry* AEntry)
 
 IVfsEntryExRef GetChildFromFindData(IVfsEntryEx* AParent, const TVtFindData& AFindData, bool ABeginUpdate)
 {
-  TVfsEntryType type = etUnknown;
-  if (AFindData.IsLink)
-    type = etLink;
-  else if (AFindData.Attr & faDirectory)
-    type = etDir;
-  else if (S_ISREG(AFindData.Mode))
-    type = etFile;
-  return AParent->GetChild(AFindData.Name, type, ABeginUpdate);
+  return AParent->GetChild(AFindData.Name, VfsItemEntryType(AFindData), ABeginUpdate);
 }
 
 void UpdateLocalEntryAttributes(IVfsEntryEx* AEntry, const TVtFindData& AFindData, TUpdateEntryOptions AOptions)
