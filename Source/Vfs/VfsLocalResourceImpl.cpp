@@ -7,11 +7,13 @@
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -307,7 +309,22 @@ TVfsEntryType VfsItemEntryType(const TItem& AItem)
   return S_ISREG(AItem.Mode) ? etFile : etUnknown;
 }
 
+// The listed hook can be replaced while listings run (a change watch may
+// list a folder again at any time): a listing copies it under the lock.
+std::mutex VfsLocalListedHookLock;
 TVfsLocalListedHook VfsLocalListedHookFn;
+std::atomic<bool> VfsLocalListedHookSet{false};
+
+void VfsLocalCallListedHook(const std::string& AFolder)
+{
+  if (!VfsLocalListedHookSet.load(std::memory_order_acquire)) return;
+  TVfsLocalListedHook hook;
+  {
+    const std::lock_guard<std::mutex> guard(VfsLocalListedHookLock);
+    hook = VfsLocalListedHookFn;
+  }
+  if (hook) hook(AFolder);
+}
 
 // What the write test of a listing may read from the status alone, taken
 // once per folder (the process's ids can change between listings).
@@ -500,7 +517,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     else
       items.push_back(VfsListedItem(data, VfsLocalReadOnly(dir, name, status, writeTest)));
   }
-  if (VfsLocalListedHookFn) VfsLocalListedHookFn(spec);
+  VfsLocalCallListedHook(spec);
   // In the list's order every new child is appended: the children already
   // listed are not moved, however large the folder.
   std::sort(items.begin(), items.end(), VfsListedBefore);
@@ -564,6 +581,8 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
 
 void VfsSetLocalListedHook(TVfsLocalListedHook AHook)
 {
+  const std::lock_guard<std::mutex> guard(VfsLocalListedHookLock);
+  VfsLocalListedHookSet.store(static_cast<bool>(AHook), std::memory_order_release);
   VfsLocalListedHookFn = std::move(AHook);
 }
 

@@ -155,8 +155,8 @@ using TVfsLocalCopyHook = std::function<void(TJob* AJob, std::int64_t ADone)>;
 void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
 
 // Test hook: called on the listing's thread with a local folder's path once
-// the folder was read, before its entries are made. Set it while no listing
-// runs.
+// the folder was read, before its entries are made. It may be replaced while
+// listings run; one already called can still be running after that.
 using TVfsLocalListedHook = std::function<void(const std::string& AFolder)>;
 void VfsSetLocalListedHook(TVfsLocalListedHook AHook);
 
