@@ -7,7 +7,6 @@
 #include "VtUtf8.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -313,11 +312,9 @@ TVfsEntryType VfsItemEntryType(const TItem& AItem)
 // list a folder again at any time): a listing copies it under the lock.
 std::mutex VfsLocalListedHookLock;
 TVfsLocalListedHook VfsLocalListedHookFn;
-std::atomic<bool> VfsLocalListedHookSet{false};
 
 void VfsLocalCallListedHook(const std::string& AFolder)
 {
-  if (!VfsLocalListedHookSet.load(std::memory_order_acquire)) return;
   TVfsLocalListedHook hook;
   {
     const std::lock_guard<std::mutex> guard(VfsLocalListedHookLock);
@@ -582,7 +579,6 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
 void VfsSetLocalListedHook(TVfsLocalListedHook AHook)
 {
   const std::lock_guard<std::mutex> guard(VfsLocalListedHookLock);
-  VfsLocalListedHookSet.store(static_cast<bool>(AHook), std::memory_order_release);
   VfsLocalListedHookFn = std::move(AHook);
 }
 
