@@ -307,7 +307,9 @@ public:
 
   // The folder's shared load job: the running one, else a new one for
   // AJob's context with AJob's priority (ARecursive applies to a new one).
-  TJob* CreateLoadJob(TJob* AJob, bool ARecursive);
+  // AStarted, when given, says whether the job answered has begun listing
+  // already: it may have read the folder before a change the caller knows of.
+  TJob* CreateLoadJob(TJob* AJob, bool ARecursive, bool* AStarted = nullptr);
   // A pending AJob passes its priority on to a pending load job of its
   // context.
   void UpdateLoadJobPriority(TJob* AJob);

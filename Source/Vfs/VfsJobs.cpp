@@ -27,6 +27,15 @@ std::mutex& SharedEntryListLock()
   return lock;
 }
 
+// A load past its wait for a thread: its listing may have read the folder
+// already. A cancelled one is replaced by the next load asked for.
+bool VfsLoadStarted(const TJob* ALoad)
+{
+  if (!ALoad || ALoad->IsCancelled()) return false;
+  const TJobStatus status = ALoad->Status();
+  return status != jsNew && status != jsNeedsInit && status != jsPending;
+}
+
 // ASpec is shown as logs show specs (bytes that are not UTF-8 escaped).
 std::string UnableToLoadPrefix(const std::string& ASpec)
 {
@@ -360,13 +369,23 @@ TVfsRefreshJob::TVfsRefreshJob(TJobContext* AContext, IVfsEntry* AFolder, bool A
 void TVfsRefreshJob::Init()
 {
   TJob::Init();
-  TJob* load = FFolder->CreateLoadJob(this, FRecursive);
+  TJob* load = FFolder->CreateLoadJob(this, FRecursive, &FAfterStartedLoad);
   FLoadJob = static_cast<TVfsLoadDirJob*>(load);
-  AddDependency(load, jdtStrong);
+  // The earlier load's failure is not this refresh's: its own load follows.
+  AddDependency(load, FAfterStartedLoad ? jdtWeak : jdtStrong);
 }
 
 void TVfsRefreshJob::DoDependencyComplete(TJob* ADependency)
 {
+  if (FAfterStartedLoad) {
+    FAfterStartedLoad = false;
+    if (Status() != jsPending) return;
+    // The earlier load has let go of the folder: this one starts after it.
+    TJob* load = FFolder->CreateLoadJob(this, FRecursive);
+    FLoadJob = static_cast<TVfsLoadDirJob*>(load);
+    AddDependency(load, jdtStrong);
+    return;
+  }
   if (ADependency->Status() != jsSuccess || !FRecursive || FLoadJob->Recursive()) return;
   const IVfsEnumEntriesExRef children = FFolder->EnumChildren(true);
   IVfsEntryExRef child;
@@ -407,7 +426,10 @@ TJob* TVfsEntry::Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASinc
 {
   TVfsEntryLockGuard lock;
   const TVfsContainerData* data = ContainerData();
-  const bool needed = data && HasFlag(efIsLoaded) && (ASince == 0 || data->LoadTime <= ASince) &&
+  // A first load that has begun listing counts as loaded: it may have read
+  // the folder before the change this refresh is for.
+  const bool listed = HasFlag(efIsLoaded) || (data && VfsLoadStarted(data->LoadJob));
+  const bool needed = data && listed && (ASince == 0 || data->LoadTime <= ASince) &&
                       (FEntryType != etFile || IsContentAvailable());
   if (needed) {
     auto* job = new TVfsRefreshJob(AContext, this, ARecursive);
@@ -419,11 +441,12 @@ TJob* TVfsEntry::Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASinc
   return job;
 }
 
-TJob* TVfsEntry::CreateLoadJob(TJob* AJob, bool ARecursive)
+TJob* TVfsEntry::CreateLoadJob(TJob* AJob, bool ARecursive, bool* AStarted)
 {
   TVfsEntryLockGuard lock;
   TVfsContainerData* data = ContainerData();
   if (!data) throw EJobError(VtLoadResString(SDirNotLoaded));
+  if (AStarted) *AStarted = VfsLoadStarted(data->LoadJob);
   if (!data->LoadJob || data->LoadJob->IsCancelled()) {
     auto* load = new TVfsLoadDirJob(AJob->Context(), this, ARecursive);
     load->SetPriority(AJob->Priority());

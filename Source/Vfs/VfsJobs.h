@@ -195,7 +195,10 @@ private:
 };
 
 // Reloads a loaded folder through its shared load job; recursive, it then
-// refreshes every loaded subfolder in jobs of their own.
+// refreshes every loaded subfolder in jobs of their own. A load that was
+// listing already when the refresh began may have read the folder before
+// the change the refresh is for: the refresh waits for its end, whatever
+// its outcome, and then lists the folder once more.
 class TVfsRefreshJob : public TJob {
 public:
   TVfsRefreshJob(TJobContext* AContext, IVfsEntry* AFolder, bool ARecursive);
@@ -208,6 +211,7 @@ private:
   TVfsRef<TVfsEntry> FFolder;
   const bool FRecursive;
   TVfsLoadDirJob* FLoadJob = nullptr;
+  bool FAfterStartedLoad = false;  // FLoadJob is that earlier load
 };
 
 // The enumerator an enumeration job answered; nil before it succeeded.

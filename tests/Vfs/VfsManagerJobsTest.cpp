@@ -6,6 +6,8 @@
 #include "VfsChangeNotifier.h"
 #include "VfsEntryImpl.h"
 #include "VfsJobs.h"
+#include "VfsLocalResourceImpl.h"
+#include "VfsLocalWatch.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
 #include "VtException.h"
@@ -17,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using testing::ElementsAre;
@@ -289,4 +293,53 @@ TEST_F(TVfsManagerJobsTest, OutsideChangesInAWatchedFolderArriveThroughTheManage
   manager.RemoveEntryChangeWatch(dir.get(), heard.Event());
   manager.RemoveEntryChangeWatch(folder.get(), heard.Event());
   EXPECT_EQ(manager.ChangeNotifier().LocalWatch().WatchedCount(), 0);
+}
+
+// A file created in a watched folder while the folder is being listed,
+// after the listing read it: the watch's refresh comes before that listing
+// ends, and must list the folder once more rather than join it. Both for
+// the folder's first listing and for a later one.
+TEST_F(TVfsManagerJobsTest, AFileCreatedWhileItsFolderIsListedArrivesAfterTheListing)
+{
+  std::filesystem::create_directory(Folder.File("w"));
+  WriteTestFile(Folder.File("w/old.txt"), "abc");
+  const IVfsEntryExRef folder = Resolve(Folder.File("w"));
+  ASSERT_TRUE(folder);
+  TVfsManager& manager = *VfsManager();
+  TManagerNoticeLog heard;
+  manager.AddEntryChangeWatch(folder.get(), false, heard.Event());
+  // The next listing of the folder creates the file once it has read it, and
+  // then takes long enough for the watch's batch to reach the main thread.
+  std::string create;
+  std::atomic<bool> armed{false};
+  VfsSetLocalListedHook([&](const std::string& AFolder) {
+    if (AFolder != Folder.File("w") || !armed.exchange(false)) return;
+    WriteTestFile(Folder.File("w/" + create), "late");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * TVfsLocalWatch::DebounceMs));
+  });
+  const auto children = [&] {
+    std::vector<std::string> names;
+    const IVfsEnumEntriesExRef list = AsTVfsEntry(folder.get())->EnumChildren(false);
+    for (IVfsEntryExRef child; list->Next(child);) names.push_back(child->Name());
+    std::ranges::sort(names);
+    return names;
+  };
+
+  create = "first.txt";
+  armed = true;
+  List(folder.get(), false);
+  EXPECT_TRUE(VtRunMainLoopUntil([&] { return heard.Heard({"first.txt:added"}); }, 3000))
+      << testing::PrintToString(heard.Notices);
+
+  create = "second.txt";
+  armed = true;
+  TJobContext* context = NewContext();
+  folder->Refresh(context, false, 0);
+  EXPECT_TRUE(RunAndWait(context));
+  EXPECT_TRUE(VtRunMainLoopUntil([&] { return heard.Heard({"second.txt:added"}); }, 3000))
+      << testing::PrintToString(heard.Notices);
+  EXPECT_THAT(children(), ElementsAre("first.txt", "old.txt", "second.txt"));
+
+  VfsSetLocalListedHook(nullptr);
+  manager.RemoveEntryChangeWatch(folder.get(), heard.Event());
 }
