@@ -220,9 +220,12 @@ TEST(VtProcess, ChildStartsWithDefaultSignalsInItsOwnGroupAndFolder)
   struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR2, &ignore, &previous);
-  const auto [status, exit] =
-      RunCapturing(VtShellArgv("grep -E '^Sig(Blk|Ign)' /proc/$$/status; echo $(($(cut -d' ' -f5 /proc/$$/stat) == $$)); pwd"),
-                   folder.Path());
+  // The shell reads its own status with builtins: while it waits for a
+  // command it runs, it blocks every signal for a moment itself.
+  const auto [status, exit] = RunCapturing(
+      VtShellArgv("while read -r key value; do case $key in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$key\" \"$value\";; "
+                  "esac; done < /proc/$$/status; echo $(($(cut -d' ' -f5 /proc/$$/stat) == $$)); pwd"),
+      folder.Path());
   sigaction(SIGUSR2, &previous, nullptr);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   // glibc's spawn leaves its two internal real-time signals (32 and 33)
