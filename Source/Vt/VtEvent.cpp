@@ -41,7 +41,8 @@ bool TVtEvent::WaitFor(std::chrono::milliseconds Timeout) const
 {
   const auto deadline = std::chrono::steady_clock::now() + Timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Rounded up: a wait never ends before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{FFd, POLLIN, 0};
     const int rc = poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(left.count(), 60'000))));
     if (rc > 0) {

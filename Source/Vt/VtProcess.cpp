@@ -236,10 +236,11 @@ bool TVtProcess::WaitFor(std::chrono::milliseconds Timeout, int WakeFd)
   if (TryReap(false)) return true;
   const auto deadline = TProcessClock::now() + Timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TProcessClock::now());
+    // Rounded up, here and in Stop: a wait never ends before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TProcessClock::now());
     if (left.count() <= 0) return TryReap(false);
     // Without a pidfd the child is looked at every 10 ms.
-    const int slice = static_cast<int>(FPidFd >= 0 ? std::min<std::int64_t>(left.count() + 1, 60'000)
+    const int slice = static_cast<int>(FPidFd >= 0 ? std::min<std::int64_t>(left.count(), 60'000)
                                                    : std::min<std::int64_t>(left.count(), 10));
     pollfd fds[2] = {{WakeFd, POLLIN, 0}, {FPidFd, POLLIN, 0}};
     const int count = poll(fds, 2, slice);
@@ -257,7 +258,7 @@ TVtProcessExit TVtProcess::Stop(std::chrono::milliseconds Grace)
   kill(-FPid, SIGTERM);
   const auto deadline = TProcessClock::now() + Grace;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TProcessClock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TProcessClock::now());
     if (left.count() <= 0) break;
     // Checked often: what stays of the group once the child has gone.
     WaitFor(std::min(left, std::chrono::milliseconds(20)));
