@@ -10,10 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <thread>
 
 std::uint32_t DvAlignHash(std::string_view Str)
 {
@@ -287,7 +289,36 @@ public:
                                    texts[Side]);
       };
       const bool srcRead = FReadOpen[SrcSide] || FReadLast[SrcSide] >= FReadFirst[SrcSide];
-      bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
+      const bool tgtRead = FReadOpen[TgtSide] || FReadLast[TgtSide] >= FReadFirst[TgtSide];
+      std::array<std::int32_t, 2> readLast = FReadLast;
+      for (int side : {SrcSide, TgtSide})
+        if (FReadOpen[side]) readLast[side] = -1;
+      if (srcRead && tgtRead && FLines.GetHashTextsAtOnce(FReadFirst, readLast)) {
+        // The source's read on a thread of its own; both end before either
+        // answer is used.
+        bool srcBulk = false;
+        std::exception_ptr srcError;
+        std::thread reader([&] {
+          try {
+            srcBulk = bulkRead(SrcSide);
+          } catch (...) {
+            srcError = std::current_exception();
+          }
+        });
+        bool tgtBulk = false;
+        std::exception_ptr tgtError;
+        try {
+          tgtBulk = bulkRead(TgtSide);
+        } catch (...) {
+          tgtError = std::current_exception();
+        }
+        reader.join();
+        if (srcError) std::rethrow_exception(srcError);
+        if (tgtError) std::rethrow_exception(tgtError);
+        bulk = srcBulk && tgtBulk;
+      } else {
+        bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
+      }
       if (bulk) {
         CheckBulkTexts(texts);
         TDvAlignSrcClasses shared;

@@ -111,6 +111,17 @@ public:
     return false;
   }
 
+  // Whether the quick aligner may make its two bulk reads at once: the
+  // source side's on a thread of its own while the calling thread reads the
+  // target's, both within the caller's one Lock and Unlock. Asked between
+  // Lock and Unlock with the lines of both reads (a last index -1: up to the
+  // last line). Answers false when not offered (the base).
+  virtual bool GetHashTextsAtOnce(const std::array<std::int32_t, 2>& /*First*/,
+                                  const std::array<std::int32_t, 2>& /*Last*/)
+  {
+    return false;
+  }
+
   // The optional first step of the quick aligner, called between Lock and
   // Unlock before its bulk read: fills Ends for source lines First[0] to
   // Last[0] and target lines First[1] to Last[1] (a last index -1: up to the

@@ -316,6 +316,25 @@ bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
   return true;
 }
 
+bool TTextMapAlignLines::GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First,
+                                            const std::array<std::int32_t, 2>& Last)
+{
+  if (SrcCache || TgtSpare) return false;
+  const std::int32_t least = HashTextsAtOnceLines.load(std::memory_order_relaxed);
+  for (TDvAlignSide side : {TDvAlignSide::src, TDvAlignSide::tgt}) {
+    const int at = side == TDvAlignSide::src ? 0 : 1;
+    TTextConLineList& list = List(side);
+    std::int32_t last = Last[at];
+    if (last < 0) {
+      std::lock_guard fill(list.FillLock());
+      last = list.GetCount() - 1;
+    }
+    if (std::int64_t{last} - First[at] + 1 < least) return false;
+  }
+  // Both sides read the same list when a text is compared with itself.
+  return &List(TDvAlignSide::src) != &List(TDvAlignSide::tgt);
+}
+
 void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std::int32_t First, std::int32_t Last,
                                        TDvAlignTexts& Texts)
 {

@@ -86,6 +86,13 @@ public:
   // lines then have equal important texts, so equal ends are paired unread.
   bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                     TDvAlignEnds& Ends) override;
+  // Offered for a two-way alignment (no SrcCache or TgtSpare) when both
+  // sides have at least HashTextsAtOnceLines lines to read: the sides are
+  // separate lists, each read under its own fill lock.
+  bool GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last) override;
+  // Below this many lines a side is read alone: a thread costs more than it
+  // saves. Tests lower it; set while no alignment runs.
+  static inline std::atomic<std::int32_t> HashTextsAtOnceLines{1 << 16};
   // Offered when the last bulk read of the source came from SrcCache.
   bool GetSrcClasses(TDvAlignSrcClasses& Classes) override;
   // Off: the equal ends are compared line by line only, never first by the

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -800,4 +801,63 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
     EXPECT_EQ(diffs[true], diffs[false]);
     EXPECT_EQ(+status[true], +status[false]);
   }
+}
+
+// Both sides' texts read at once, on two threads, give the rows of the
+// sides read one after the other: texts in memory, and large files read
+// chunk by chunk while their copies are made.
+TEST_F(TTextAlignTest, SidesReadAtOnceGiveTheRowsOfSidesReadInTurn)
+{
+  struct TRun {
+    std::vector<std::array<std::int32_t, 3>> Rows;
+    std::vector<int> Diffs;
+  };
+  const auto run = [](TTextMap& Map, bool AtOnce, const std::function<void()>& Align) {
+    TTextMapAlignLines::HashTextsAtOnceLines = AtOnce ? 1 : std::numeric_limits<std::int32_t>::max();
+    Align();
+    TTextMapAlignLines::HashTextsAtOnceLines = 1 << 16;
+    TRun out{RowIndices(Map), {}};
+    for (std::int32_t r = 0; r < Map.Count(); ++r) out.Diffs.push_back(Map.GetLeftToRightDiff(r));
+    return out;
+  };
+  std::mt19937 random(4099);
+  for (const std::size_t lines : {std::size_t{3}, std::size_t{600}, std::size_t{20000}}) {
+    SCOPED_TRACE(lines);
+    const std::vector<std::string> left = TextAlignLines(random, lines);
+    const std::vector<std::string> right = TextAlignEdited(random, left, static_cast<int>(lines / 50) + 1, "r");
+    std::array<TRun, 2> runs;
+    for (const bool atOnce : {false, true}) {
+      TTextMap& map = Make(left, right, {}, alignQuick);
+      runs[atOnce] = run(map, atOnce, [&] { AlignAtOnce(map); });
+    }
+    EXPECT_EQ(runs[true].Rows, runs[false].Rows);
+    EXPECT_EQ(runs[true].Diffs, runs[false].Diffs);
+  }
+
+  TTestFolder folder;
+  std::vector<std::string> left = TextAlignRawLines(), right = left;
+  right[100] = "changed " + right[100];
+  right.insert(right.begin() + 17000, 3, "inserted\n");
+  right.erase(right.begin() + 30000, right.begin() + 30004);
+  WriteTestFile(folder.File("left"), TextAlignRawJoin(left));
+  WriteTestFile(folder.File("right"), TextAlignRawJoin(right));
+  std::array<TRun, 2> runs;
+  for (const bool atOnce : {false, true}) {
+    auto session = std::make_unique<TTextCompareSession>();
+    TLineAlignDef def = session->GetRules().AlignDef();
+    def.AlignKind = alignQuick;
+    session->GetRules().SetAlignDef(def);
+    session->SetSpecs(fsLeft, folder.File("left"));
+    session->SetSpecs(fsRight, folder.File("right"));
+    runs[atOnce] = run(session->GetMap(), atOnce, [&] {
+      TJobContext context(nullptr);
+      std::string error;
+      EXPECT_TRUE(session->Generate(&context, genCompareFull, error)) << error;
+      context.Run();
+      EXPECT_TRUE(context.WaitFor());
+    });
+  }
+  EXPECT_EQ(runs[true].Rows, runs[false].Rows);
+  EXPECT_EQ(runs[true].Diffs, runs[false].Diffs);
+  EXPECT_EQ(runs[true].Rows.size(), left.size() + 3 + 1);
 }
