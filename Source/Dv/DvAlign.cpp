@@ -32,7 +32,7 @@ void TDvTextClasses::Reserve(std::size_t Count)
   FTexts.reserve(Count);
   DvAdviseLargePages(FTexts.data(), FTexts.capacity() * sizeof(std::string_view));
   std::size_t slots = FSlots.size();
-  while (slots < 2 * Count) slots *= 2;
+  while (!Roomy(Count, slots)) slots *= 2;
   if (slots > FSlots.size()) Resize(slots);
 }
 
@@ -90,7 +90,7 @@ std::int32_t TDvTextClasses::Classify(std::string_view Text, std::uint64_t Hash)
   const auto cls = static_cast<std::int32_t>(FTexts.size());
   FTexts.push_back(Keep(Text));
   FSlots[i] = TSlot{tag, cls};
-  if (FTexts.size() * 2 > FSlots.size()) Resize(FSlots.size() * 2);
+  if (!Roomy(FTexts.size(), FSlots.size())) Resize(FSlots.size() * 2);
   return cls;
 }
 

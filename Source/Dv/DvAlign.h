@@ -65,6 +65,10 @@ private:
     std::int32_t Class;  // -1: free
   };
 
+  // Texts fill at most 60% of the slots: probes stay short, and a table
+  // reserved for a million texts takes 2 Mi slots rather than 4 Mi (fresh
+  // megabytes cost page faults).
+  static bool Roomy(std::size_t Texts, std::size_t Slots) { return Texts * 5 <= Slots * 3; }
   void Resize(std::size_t Slots);
   std::string_view Keep(std::string_view Text);
 
