@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -386,12 +388,50 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
   Texts = {bulk.Buffer.data(), 0, bulk.Ends};
 }
 
+namespace {
+
+// Two large sources that are not counted yet are counted at once, each on a
+// thread of its own under its own fill lock: the count pass reads the whole
+// source.
+void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B)
+{
+  if (&A == &B) return;
+  const auto uncounted = [](TTextConLineList& List) {
+    std::lock_guard fill(List.FillLock());
+    return !List.GetLoaded() && List.GetStreamSize() > TVtLineList::CountOnlyBytes;
+  };
+  if (!uncounted(A) || !uncounted(B)) return;
+  const auto count = [](TTextConLineList& List) {
+    std::lock_guard fill(List.FillLock());
+    (void)List.GetCount();
+  };
+  std::exception_ptr error;
+  std::thread counter([&] {
+    try {
+      count(A);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  try {
+    count(B);
+  } catch (...) {
+    counter.join();
+    throw;
+  }
+  counter.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
 bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
                                       const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
 {
   if (!FMap.FFastSame.load(std::memory_order_relaxed)) return false;
   TTextConLineList& src = List(TDvAlignSide::src);
   TTextConLineList& tgt = List(TDvAlignSide::tgt);
+  TextAlignCountAtOnce(src, tgt);
   TTextConFillGuard fill(&src, &tgt);
   TTextConLineList* lists[] = {&src, &tgt};
   for (int side : {0, 1}) {

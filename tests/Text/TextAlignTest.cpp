@@ -835,7 +835,10 @@ TEST_F(TTextAlignTest, SidesReadAtOnceGiveTheRowsOfSidesReadInTurn)
   }
 
   TTestFolder folder;
-  std::vector<std::string> left = TextAlignRawLines(), right = left;
+  // Past the size below which a source is held whole.
+  std::vector<std::string> left = TextAlignRawLines();
+  for (int i = 0; i < 8000; ++i) left.push_back("more " + left[static_cast<std::size_t>(i)]);
+  std::vector<std::string> right = left;
   right[100] = "changed " + right[100];
   right.insert(right.begin() + 17000, 3, "inserted\n");
   right.erase(right.begin() + 30000, right.begin() + 30004);
