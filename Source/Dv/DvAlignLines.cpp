@@ -15,7 +15,9 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 std::uint32_t DvAlignHash(std::string_view Str)
 {
@@ -190,10 +192,10 @@ void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
 // last one matched (and a few more) and takes its number when equal; only
 // the others are numbered through Number. Equal texts have equal numbers,
 // so the numbers are those Number gives.
-template <typename TNumber>
+template <typename TTable, typename TNumber>
 void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
                            const TDvAlignTexts& Src, std::size_t SrcFirst, std::span<const std::int32_t> SrcClasses,
-                           const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
+                           const TTable& Table, TDvIntArray& Out, TNumber&& Number)
 {
   constexpr std::size_t ahead = 8, window = 4, rejoin = 256;
   constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -248,6 +250,178 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
     if (i + ahead < Count) guesses[i % ahead] = guess(i + ahead, next + ahead - 1);
   }
 }
+
+// The numbers of the quick aligner's texts between the equal ends, by first
+// occurrence: a source text is numbered by the index of an occurrence among
+// the source texts (the first one its thread came to), a target text equal to
+// a source text takes that number, and any other target text the next number
+// past the source texts. Only equality counts, so these numbers align as any
+// others would. The slots are split by the hashes' top bits into parts, each
+// filled by a thread of its own (the texts stay in the bulk read: no text is
+// copied or listed); each thread starts at another place in the source, so
+// that they do not write the same stretch of numbers at once.
+class TAlignFirstNumbers {
+public:
+  TAlignFirstNumbers(const TDvAlignTexts& Src, std::size_t SrcFirst, std::size_t SrcCount, std::size_t Expected)
+      : FSrc(Src), FSrcFirst(SrcFirst), FSrcCount(SrcCount)
+  {
+    if (SrcCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw EArgumentException("Too many different texts to number");
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const auto threadedLines = static_cast<std::size_t>(
+        std::max<std::int32_t>(TDvAlignLines::QuickThreadedLines.load(std::memory_order_relaxed), 1));
+    if (SrcCount >= threadedLines && cpus >= 2) FPartBits = cpus >= 4 ? 2 : 1;
+    FParts.resize(std::size_t{1} << FPartBits);
+    FExpected = Expected >> FPartBits;
+  }
+
+  // The numbers of the source texts, into Out.
+  void NumberSource(TJob* Job, TDvIntArray& Out)
+  {
+    Out.clear();
+    DvLargeReserve(Out, FSrcCount);
+    Out.resize(FSrcCount);
+    if (FParts.size() == 1) {
+      NumberPart(Job, 0, Out.data());
+      return;
+    }
+    std::vector<std::exception_ptr> errors(FParts.size());
+    std::vector<std::thread> threads;
+    const auto run = [&](std::size_t Part) {
+      try {
+        NumberPart(Job, Part, Out.data());
+      } catch (...) {
+        errors[Part] = std::current_exception();
+      }
+    };
+    try {
+      for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      // The parts without a thread are numbered here.
+      for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
+    }
+    run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& error : errors)
+      if (error) std::rethrow_exception(error);
+  }
+
+  // The number of a target text (one thread at a time, after NumberSource).
+  std::int32_t NumberTarget(std::string_view Text, std::uint64_t Hash)
+  {
+    const std::size_t next = FSrcCount + FNew.size();
+    if (next > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw EArgumentException("Too many different texts to number");
+    const std::int32_t number = Look(FParts[PartOf(Hash)], Text, Hash, static_cast<std::int32_t>(next));
+    if (number == static_cast<std::int32_t>(next)) FNew.push_back(Text);
+    return number;
+  }
+
+  void Prefetch(std::uint64_t Hash) const
+  {
+    const TPart& part = FParts[PartOf(Hash)];
+    if (!part.Slots.empty()) __builtin_prefetch(&part.Slots[Hash & part.Mask]);
+  }
+
+private:
+  struct TSlot {
+    std::uint32_t Tag;    // the hash's high half
+    std::int32_t Number;  // -1: free
+  };
+  struct TPart {
+    TDvLargeVector<TSlot> Slots;
+    std::size_t Mask = 0, Count = 0;
+  };
+
+  std::size_t PartOf(std::uint64_t Hash) const { return FPartBits == 0 ? 0 : Hash >> (64 - FPartBits); }
+
+  std::string_view TextOf(std::int32_t Number) const
+  {
+    const auto n = static_cast<std::size_t>(Number);
+    return n < FSrcCount ? FSrc.Text(FSrcFirst + n) : FNew[n - FSrcCount];
+  }
+
+  // Slots for Count texts at most 60% full.
+  static std::size_t SlotsFor(std::size_t Count)
+  {
+    std::size_t slots = 64;
+    while (slots * 3 < Count * 5) slots *= 2;
+    return slots;
+  }
+
+  void Resize(TPart& Part, std::size_t Slots) const
+  {
+    TDvLargeVector<TSlot> slots;
+    DvLargeResize(slots, Slots, TSlot{0, -1});
+    const std::size_t mask = Slots - 1;
+    for (const TSlot& slot : Part.Slots) {
+      if (slot.Number < 0) continue;
+      std::size_t i = TDvTextClasses::HashOf(TextOf(slot.Number)) & mask;
+      while (slots[i].Number >= 0) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    Part.Slots = std::move(slots);
+    Part.Mask = mask;
+  }
+
+  // The number of Text in Part, or New, which it then gets.
+  std::int32_t Look(TPart& Part, std::string_view Text, std::uint64_t Hash, std::int32_t New) const
+  {
+    const auto tag = static_cast<std::uint32_t>(Hash >> 32);
+    std::size_t i = Hash & Part.Mask;
+    for (;; i = (i + 1) & Part.Mask) {
+      const TSlot& slot = Part.Slots[i];
+      if (slot.Number < 0) break;
+      if (slot.Tag == tag && TextOf(slot.Number) == Text) return slot.Number;
+    }
+    Part.Slots[i] = TSlot{tag, New};
+    if (++Part.Count * 5 > Part.Slots.size() * 3) Resize(Part, Part.Slots.size() * 2);
+    return New;
+  }
+
+  // The source texts of part Index numbered, into Out: the part's next few
+  // texts are hashed ahead and their slots prefetched (the slots are larger
+  // than the caches).
+  void NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out)
+  {
+    TPart& part = FParts[Index];
+    Resize(part, SlotsFor(FExpected));
+    const std::size_t count = FSrcCount;
+    const std::size_t start = count / FParts.size() * Index;
+    constexpr std::size_t ahead = 8;
+    struct TAhead {
+      std::size_t At;
+      std::uint64_t Hash;
+    };
+    std::array<TAhead, ahead> queue{};
+    std::size_t first = 0, queued = 0, scanned = 0;
+    const auto fill = [&] {
+      for (; queued < ahead && scanned < count; ++scanned) {
+        if ((scanned & 0xFFFF) == 0) CheckForCancel(Job);
+        const std::size_t at = scanned < count - start ? start + scanned : scanned - (count - start);
+        const std::uint64_t hash = TDvTextClasses::HashOf(FSrc.Text(FSrcFirst + at));
+        if (PartOf(hash) != Index) continue;
+        __builtin_prefetch(&part.Slots[hash & part.Mask]);
+        queue[(first + queued++) % ahead] = {at, hash};
+      }
+    };
+    for (fill(); queued > 0; fill()) {
+      const TAhead next = queue[first];
+      first = (first + 1) % ahead;
+      --queued;
+      Out[next.At] = Look(part, FSrc.Text(FSrcFirst + next.At), next.Hash, static_cast<std::int32_t>(next.At));
+    }
+  }
+
+  const TDvAlignTexts& FSrc;
+  const std::size_t FSrcFirst, FSrcCount;
+  int FPartBits = 0;
+  std::size_t FExpected = 0;
+  std::vector<TPart> FParts;
+  // The target texts numbered past the source's, in order (views into the
+  // target's bulk read).
+  std::vector<std::string_view> FNew;
+};
 
 // The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
@@ -447,13 +621,12 @@ private:
     // Lines of text repeat, though most lines of a long text are distinct:
     // half of the lines as distinct texts, and the edits' share above it, is
     // a fair first guess; the table grows past it.
-    TDvTextClasses classes(false);
     const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
-    classes.Reserve(lines / 2 + lines / 32);
-    const auto number = [&](std::string_view Text, std::uint64_t Hash) { return classes.Classify(Text, Hash); };
-    AlignLinesNumberTexts(FJob, Texts[SrcSide], prefix, srcCount - prefix - suffix, classes, FClasses[SrcSide], number);
+    TAlignFirstNumbers numbers(Texts[SrcSide], prefix, srcCount - prefix - suffix, lines / 2 + lines / 32);
+    numbers.NumberSource(FJob, FClasses[SrcSide]);
     AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], prefix,
-                          FClasses[SrcSide], classes, FClasses[TgtSide], number);
+                          FClasses[SrcSide], numbers, FClasses[TgtSide],
+                          [&](std::string_view Text, std::uint64_t Hash) { return numbers.NumberTarget(Text, Hash); });
     for (int side : {SrcSide, TgtSide}) FSeqs[side] = FClasses[side];
   }
 

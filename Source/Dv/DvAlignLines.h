@@ -23,6 +23,7 @@
 #include "VtSysUtils.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,11 @@ public:
   virtual ~TDvAlignLines() = default;
   TDvAlignLines(const TDvAlignLines&) = delete;
   TDvAlignLines& operator=(const TDvAlignLines&) = delete;
+
+  // From this many source lines between the equal ends the quick aligner
+  // numbers them on several threads. Tests lower it; set while no alignment
+  // runs.
+  static inline std::atomic<std::int32_t> QuickThreadedLines{1 << 16};
 
   virtual TDvAlignKind GetAlignKind() { return alignSmart; }
   // Called once by the quick aligner with the number of rows it will report.

@@ -803,6 +803,27 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
   }
 }
 
+// Source lines numbered on several threads give the rows of lines numbered
+// on one: lines that repeat, on both sides, among others that do not.
+TEST_F(TTextAlignTest, LinesNumberedOnSeveralThreadsGiveTheRowsOfOneThread)
+{
+  std::mt19937 random(8191);
+  for (const std::size_t lines : {std::size_t{40}, std::size_t{5000}}) {
+    SCOPED_TRACE(lines);
+    const std::vector<std::string> left = TextAlignLines(random, lines);
+    const std::vector<std::string> right = TextAlignEdited(random, left, static_cast<int>(lines / 20) + 1, "r");
+    std::array<std::vector<std::array<std::int32_t, 3>>, 2> rows;
+    for (const bool threaded : {false, true}) {
+      TDvAlignLines::QuickThreadedLines = threaded ? 1 : std::numeric_limits<std::int32_t>::max();
+      TTextMap& map = Make(left, right, {}, alignQuick);
+      AlignAtOnce(map);
+      TDvAlignLines::QuickThreadedLines = 1 << 16;
+      rows[threaded] = RowIndices(map);
+    }
+    EXPECT_EQ(rows[true], rows[false]);
+  }
+}
+
 // Both sides' texts read at once, on two threads, give the rows of the
 // sides read one after the other: texts in memory, and large files read
 // chunk by chunk while their copies are made.
