@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -87,6 +89,10 @@ std::int64_t DiffFurthest(const std::int32_t* V, std::int64_t Lo, std::int64_t H
   return best;
 }
 
+// From this many elements on both sides together the sides are set aside on
+// two threads.
+constexpr std::int64_t DiffSideBySideLength = 1 << 18;
+
 // The elements of two integer sequences that have an equal on the other side,
 // with their positions: no common subsequence holds any other element.
 struct TDiffShared {
@@ -100,7 +106,24 @@ template <typename TInA, typename TInB>
 bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t* B, std::int64_t M, TInA InA,
                        TInB InB, TDiffShared& Shared)
 {
-  const auto keptA = std::count_if(A, A + N, InB), keptB = std::count_if(B, B + M, InA);
+  // Long sequences are gone through side by side, B's on a thread of its
+  // own: the passes are memory-bound, and the kept elements fill megabytes
+  // written for the first time.
+  const auto sideBySide = [&](auto OnA, auto OnB) {
+    std::thread other;
+    if (N + M >= DiffSideBySideLength) {
+      try {
+        other = std::thread(OnB);
+      } catch (const std::system_error&) {
+        // No thread to be had: B's pass follows A's here.
+      }
+    }
+    OnA();
+    if (other.joinable()) other.join();
+    else OnB();
+  };
+  std::int64_t keptA = 0, keptB = 0;
+  sideBySide([&] { keptA = std::count_if(A, A + N, InB); }, [&] { keptB = std::count_if(B, B + M, InA); });
   if (keptA == N && keptB == M) return false;
   auto collect = [](const std::int32_t* V, std::int64_t Count, std::int64_t Kept, auto Keep,
                     TDvLargeVector<std::int32_t>& Values, TDvLargeVector<std::int32_t>& Positions) {
@@ -114,8 +137,8 @@ bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t
         Positions.push_back(static_cast<std::int32_t>(i));
       }
   };
-  collect(A, N, keptA, InB, Shared.A, Shared.PosA);
-  collect(B, M, keptB, InA, Shared.B, Shared.PosB);
+  sideBySide([&] { collect(A, N, keptA, InB, Shared.A, Shared.PosA); },
+             [&] { collect(B, M, keptB, InA, Shared.B, Shared.PosB); });
   return true;
 }
 

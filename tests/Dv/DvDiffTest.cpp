@@ -285,24 +285,26 @@ TEST(DvDiff, IntegersWithoutAnEqualOnTheOtherSideAreSetAside)
   // would take tens of millions), and every own value becomes a one-element
   // modification.
   // Values close together (line classes) and spread over the range are told
-  // apart by different means.
-  for (const std::int32_t scale : {1, 0x10000}) {
-    std::mt19937 random(5);
-    std::vector<std::int32_t> a, b;
-    for (std::int32_t i = 0; i < 10000; ++i) {
-      const auto shared = static_cast<std::int32_t>(random() % 4);
-      a.insert(a.end(), {shared * scale, (1000 + 2 * i) * scale});
-      b.insert(b.end(), {shared * scale, (1001 + 2 * i) * scale});
+  // apart by different means; long sides are set aside side by side.
+  for (const std::int32_t pairs : {10000, 70000})
+    for (const std::int32_t scale : {1, 0x1000}) {
+      SCOPED_TRACE(pairs);
+      std::mt19937 random(5);
+      std::vector<std::int32_t> a, b;
+      for (std::int32_t i = 0; i < pairs; ++i) {
+        const auto shared = static_cast<std::int32_t>(random() % 4);
+        a.insert(a.end(), {shared * scale, (1000 + 2 * i) * scale});
+        b.insert(b.end(), {shared * scale, (1001 + 2 * i) * scale});
+      }
+      DiffUnitInts::TDiff engine;
+      ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
+      std::int64_t length = -1;
+      ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
+      EXPECT_EQ(length, 2 * pairs);
+      EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
+      ASSERT_EQ(engine.GetChangeCount(), static_cast<std::size_t>(pairs));
+      EXPECT_EQ(engine.GetChanges(pairs - 1), (TChangeRec{ckModify, 2 * pairs - 1, 2 * pairs - 1, 1}));
     }
-    DiffUnitInts::TDiff engine;
-    ASSERT_TRUE(engine.Execute(a.data(), b.data(), a.size(), b.size()));
-    std::int64_t length = -1;
-    ASSERT_EQ(DiffCheckRuns(a, b, engine.Changes(), &length), "");
-    EXPECT_EQ(length, 20000);
-    EXPECT_LT(engine.DiagonalSteps(), 2 * (a.size() + b.size()));
-    ASSERT_EQ(engine.GetChangeCount(), 10000u);
-    EXPECT_EQ(engine.GetChanges(9999), (TChangeRec{ckModify, 19999, 19999, 1}));
-  }
 }
 
 TEST(DvDiff, UnrelatedLongInputsStayWithinTheWorkBound)
