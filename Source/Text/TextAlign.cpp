@@ -321,7 +321,6 @@ bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
 bool TTextMapAlignLines::GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First,
                                             const std::array<std::int32_t, 2>& Last)
 {
-  if (SrcCache || TgtSpare) return false;
   const std::int32_t least = HashTextsAtOnceLines.load(std::memory_order_relaxed);
   for (TDvAlignSide side : {TDvAlignSide::src, TDvAlignSide::tgt}) {
     const int at = side == TDvAlignSide::src ? 0 : 1;

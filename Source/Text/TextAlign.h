@@ -86,9 +86,10 @@ public:
   // lines then have equal important texts, so equal ends are paired unread.
   bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                     TDvAlignEnds& Ends) override;
-  // Offered for a two-way alignment (no SrcCache or TgtSpare) when both
-  // sides have at least HashTextsAtOnceLines lines to read: the sides are
-  // separate lists, each read under its own fill lock.
+  // Offered when both sides have at least HashTextsAtOnceLines lines to
+  // read: the sides are separate lists, each read under its own fill lock,
+  // and the source's read touches only SrcCache and its own bulk, the
+  // target's only its bulk and TgtSpare.
   bool GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last) override;
   // Below this many lines a side is read alone: a thread costs more than it
   // saves. Tests lower it; set while no alignment runs.

@@ -854,6 +854,21 @@ TEST_F(TTextAlignTest, SidesReadAtOnceGiveTheRowsOfSidesReadInTurn)
     EXPECT_EQ(runs[true].Rows, runs[false].Rows);
     EXPECT_EQ(runs[true].Diffs, runs[false].Diffs);
   }
+  // Three-way, the center's texts kept for the second side, at once and
+  // queued (the side jobs on workers).
+  const std::vector<std::string> center = TextAlignLines(random, 3000);
+  const std::vector<std::string> leftSide = TextAlignEdited(random, center, 40, "l");
+  const std::vector<std::string> rightSide = TextAlignEdited(random, center, 40, "r");
+  std::array<std::array<TRun, 2>, 2> threeWay;
+  for (const bool queued : {false, true})
+    for (const bool atOnce : {false, true}) {
+      TTextMap& map = Make<TTextAlignTestMergeSession>(leftSide, rightSide, center);
+      threeWay[queued][atOnce] = run(map, atOnce, [&] { queued ? AlignQueued(map) : AlignAtOnce(map); });
+    }
+  for (const bool queued : {false, true}) {
+    EXPECT_EQ(threeWay[queued][true].Rows, threeWay[false][false].Rows) << queued;
+    EXPECT_EQ(threeWay[queued][true].Diffs, threeWay[false][false].Diffs) << queued;
+  }
 
   TTestFolder folder;
   // Past the size below which a source is held whole.
