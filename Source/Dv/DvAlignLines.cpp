@@ -156,35 +156,6 @@ private:
   const std::int64_t FExtraRows;
 };
 
-// The numbers (Number(text, hash)) of Count texts from First on, into Out.
-// The hashes run a few lines ahead, their slots in Table prefetched: the
-// table is larger than the caches.
-template <typename TNumber>
-void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
-                        const TDvTextClasses& Table, TDvIntArray& Out, TNumber&& Number)
-{
-  constexpr std::size_t ahead = 8;
-  std::array<std::uint64_t, ahead> hashes{};
-  // Sized first and written in place: a push a line costs more than the
-  // number's look-up.
-  Out.clear();
-  DvLargeResize(Out, Count);
-  std::int32_t* const out = Out.data();
-  for (std::size_t i = 0; i < std::min(ahead, Count); ++i) {
-    hashes[i] = TDvTextClasses::HashOf(Texts.Text(First + i));
-    Table.Prefetch(hashes[i]);
-  }
-  for (std::size_t i = 0; i < Count; ++i) {
-    if ((i & 0xFFFF) == 0) CheckForCancel(Job);
-    const std::uint64_t hash = hashes[i % ahead];
-    if (i + ahead < Count) {
-      hashes[i % ahead] = TDvTextClasses::HashOf(Texts.Text(First + i + ahead));
-      Table.Prefetch(hashes[i % ahead]);
-    }
-    out[i] = Number(Texts.Text(First + i), hash);
-  }
-}
-
 // The same for target texts, with the source's texts numbered already
 // (SrcClasses: the numbers of source texts from SrcFirst on): most lines of
 // an edited text stand where they stood in the source, give or take the
@@ -192,10 +163,10 @@ void AlignLinesNumberTexts(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
 // last one matched (and a few more) and takes its number when equal; only
 // the others are numbered through Number. Equal texts have equal numbers,
 // so the numbers are those Number gives.
-template <typename TTable, typename TNumber>
+template <typename TNumber>
 void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t First, std::size_t Count,
                            const TDvAlignTexts& Src, std::size_t SrcFirst, std::span<const std::int32_t> SrcClasses,
-                           const TTable& Table, TDvIntArray& Out, TNumber&& Number)
+                           const TDvFirstNumbers& Table, TDvIntArray& Out, TNumber&& Number)
 {
   constexpr std::size_t ahead = 8, window = 4, rejoin = 256;
   constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -209,7 +180,7 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
   const auto guess = [&](std::size_t I, std::size_t At) -> TGuess {
     const std::string_view text = Texts.Text(First + I);
     if (At >= SrcFirst && At < srcEnd && Src.Text(At) == text) return {At, 0};
-    const std::uint64_t hash = TDvTextClasses::HashOf(text);
+    const std::uint64_t hash = TDvFirstNumbers::HashOf(text);
     Table.Prefetch(hash);
     return {none, hash};
   };
@@ -251,177 +222,162 @@ void AlignLinesNumberAlong(TJob* Job, const TDvAlignTexts& Texts, std::size_t Fi
   }
 }
 
-// The numbers of the quick aligner's texts between the equal ends, by first
-// occurrence: a source text is numbered by the index of an occurrence among
-// the source texts (the first one its thread came to), a target text equal to
-// a source text takes that number, and any other target text the next number
-// past the source texts. Only equality counts, so these numbers align as any
-// others would. The slots are split by the hashes' top bits into parts, each
-// filled by a thread of its own (the texts stay in the bulk read: no text is
-// copied or listed); each thread starts at another place in the source, so
-// that they do not write the same stretch of numbers at once.
-class TAlignFirstNumbers {
-public:
-  TAlignFirstNumbers(const TDvAlignTexts& Src, std::size_t SrcFirst, std::size_t SrcCount, std::size_t Expected)
-      : FSrc(Src), FSrcFirst(SrcFirst), FSrcCount(SrcCount)
-  {
-    if (SrcCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw EArgumentException("Too many different texts to number");
-    const unsigned cpus = std::thread::hardware_concurrency();
-    const auto threadedLines = static_cast<std::size_t>(
-        std::max<std::int32_t>(TDvAlignLines::QuickThreadedLines.load(std::memory_order_relaxed), 1));
-    if (SrcCount >= threadedLines && cpus >= 2) FPartBits = cpus >= 4 ? 2 : 1;
-    FParts.resize(std::size_t{1} << FPartBits);
-    FExpected = Expected >> FPartBits;
-  }
+}  // namespace
 
-  // The numbers of the source texts, into Out.
-  void NumberSource(TJob* Job, TDvIntArray& Out)
-  {
-    Out.clear();
-    DvLargeReserve(Out, FSrcCount);
-    Out.resize(FSrcCount);
-    if (FParts.size() == 1) {
-      NumberPart(Job, 0, Out.data());
-      return;
-    }
-    std::vector<std::exception_ptr> errors(FParts.size());
-    std::vector<std::thread> threads;
-    const auto run = [&](std::size_t Part) {
-      try {
-        NumberPart(Job, Part, Out.data());
-      } catch (...) {
-        errors[Part] = std::current_exception();
-      }
-    };
+// ---------------------------------------------------------------------------
+// TDvFirstNumbers
+
+TDvFirstNumbers::TDvFirstNumbers(const TDvAlignTexts& Src, std::size_t First, std::size_t Count,
+                                 std::size_t Expected)
+    : FSrc(Src), FSrcFirst(First), FSrcCount(Count)
+{
+  if (Count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EArgumentException("Too many different texts to number");
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const auto threadedLines = static_cast<std::size_t>(
+      std::max<std::int32_t>(TDvAlignLines::QuickThreadedLines.load(std::memory_order_relaxed), 1));
+  if (Count >= threadedLines && cpus >= 2) FPartBits = cpus >= 4 ? 2 : 1;
+  FParts.resize(std::size_t{1} << FPartBits);
+  FExpected = Expected >> FPartBits;
+}
+
+void TDvFirstNumbers::NumberSource(TJob* Job, TDvIntArray& Out)
+{
+  Out.clear();
+  DvLargeReserve(Out, FSrcCount);
+  Out.resize(FSrcCount);
+  if (FParts.size() == 1) {
+    NumberPart(Job, 0, Out.data());
+    return;
+  }
+  std::vector<std::exception_ptr> errors(FParts.size());
+  std::vector<std::thread> threads;
+  const auto run = [&](std::size_t Part) {
     try {
-      for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      // The parts without a thread are numbered here.
-      for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
+      NumberPart(Job, Part, Out.data());
+    } catch (...) {
+      errors[Part] = std::current_exception();
     }
-    run(0);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& error : errors)
-      if (error) std::rethrow_exception(error);
-  }
-
-  // The number of a target text (one thread at a time, after NumberSource).
-  std::int32_t NumberTarget(std::string_view Text, std::uint64_t Hash)
-  {
-    const std::size_t next = FSrcCount + FNew.size();
-    if (next > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      throw EArgumentException("Too many different texts to number");
-    const std::int32_t number = Look(FParts[PartOf(Hash)], Text, Hash, static_cast<std::int32_t>(next));
-    if (number == static_cast<std::int32_t>(next)) FNew.push_back(Text);
-    return number;
-  }
-
-  void Prefetch(std::uint64_t Hash) const
-  {
-    const TPart& part = FParts[PartOf(Hash)];
-    if (!part.Slots.empty()) __builtin_prefetch(&part.Slots[Hash & part.Mask]);
-  }
-
-private:
-  struct TSlot {
-    std::uint32_t Tag;    // the hash's high half
-    std::int32_t Number;  // -1: free
   };
-  struct TPart {
-    TDvLargeVector<TSlot> Slots;
-    std::size_t Mask = 0, Count = 0;
+  try {
+    for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
+  } catch (const std::system_error&) {
+    // The parts without a thread are numbered here.
+    for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
+  }
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
+std::int32_t TDvFirstNumbers::Find(std::string_view Text, std::uint64_t Hash) const
+{
+  const TPart& part = FParts[PartOf(Hash)];
+  if (part.Slots.empty()) return -1;
+  const auto tag = static_cast<std::uint32_t>(Hash >> 32);
+  for (std::size_t i = Hash & part.Mask;; i = (i + 1) & part.Mask) {
+    const TSlot& slot = part.Slots[i];
+    if (slot.Number < 0) return -1;
+    if (slot.Tag == tag && TextOf(slot.Number) == Text) return slot.Number;
+  }
+}
+
+std::int32_t TDvFirstNumbers::NumberTarget(std::string_view Text, std::uint64_t Hash)
+{
+  const std::size_t next = FSrcCount + FNew.size();
+  if (next > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EArgumentException("Too many different texts to number");
+  TPart& part = FParts[PartOf(Hash)];
+  if (part.Slots.empty()) Resize(part, 64);
+  // Listed first: a part that grows as the text joins it hashes it again.
+  FNew.push_back(Text);
+  const std::int32_t number = Look(part, Text, Hash, static_cast<std::int32_t>(next));
+  if (number != static_cast<std::int32_t>(next)) FNew.pop_back();
+  return number;
+}
+
+void TDvFirstNumbers::Prefetch(std::uint64_t Hash) const
+{
+  const TPart& part = FParts[PartOf(Hash)];
+  if (!part.Slots.empty()) __builtin_prefetch(&part.Slots[Hash & part.Mask]);
+}
+
+std::string_view TDvFirstNumbers::TextOf(std::int32_t Number) const
+{
+  const auto n = static_cast<std::size_t>(Number);
+  return n < FSrcCount ? FSrc.Text(FSrcFirst + n) : FNew[n - FSrcCount];
+}
+
+void TDvFirstNumbers::Resize(TPart& Part, std::size_t Slots) const
+{
+  TDvLargeVector<TSlot> slots;
+  DvLargeResize(slots, Slots, TSlot{0, -1});
+  const std::size_t mask = Slots - 1;
+  for (const TSlot& slot : Part.Slots) {
+    if (slot.Number < 0) continue;
+    std::size_t i = HashOf(TextOf(slot.Number)) & mask;
+    while (slots[i].Number >= 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  Part.Slots = std::move(slots);
+  Part.Mask = mask;
+}
+
+// The number of Text in Part, or New, which it then gets; the part's texts
+// fill at most 60% of its slots.
+std::int32_t TDvFirstNumbers::Look(TPart& Part, std::string_view Text, std::uint64_t Hash, std::int32_t New) const
+{
+  const auto tag = static_cast<std::uint32_t>(Hash >> 32);
+  std::size_t i = Hash & Part.Mask;
+  for (;; i = (i + 1) & Part.Mask) {
+    const TSlot& slot = Part.Slots[i];
+    if (slot.Number < 0) break;
+    if (slot.Tag == tag && TextOf(slot.Number) == Text) return slot.Number;
+  }
+  Part.Slots[i] = TSlot{tag, New};
+  if (++Part.Count * 5 > Part.Slots.size() * 3) Resize(Part, Part.Slots.size() * 2);
+  return New;
+}
+
+// The source texts of part Index numbered, into Out: each thread starts at
+// another place in the source, so that they do not write the same stretch of
+// numbers at once, and hashes the part's next few texts ahead, their slots
+// prefetched (the slots are larger than the caches).
+void TDvFirstNumbers::NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out)
+{
+  TPart& part = FParts[Index];
+  std::size_t slots = 64;
+  while (slots * 3 < FExpected * 5) slots *= 2;
+  Resize(part, slots);
+  const std::size_t count = FSrcCount;
+  const std::size_t start = count / FParts.size() * Index;
+  constexpr std::size_t ahead = 8;
+  struct TAhead {
+    std::size_t At;
+    std::uint64_t Hash;
   };
-
-  std::size_t PartOf(std::uint64_t Hash) const { return FPartBits == 0 ? 0 : Hash >> (64 - FPartBits); }
-
-  std::string_view TextOf(std::int32_t Number) const
-  {
-    const auto n = static_cast<std::size_t>(Number);
-    return n < FSrcCount ? FSrc.Text(FSrcFirst + n) : FNew[n - FSrcCount];
-  }
-
-  // Slots for Count texts at most 60% full.
-  static std::size_t SlotsFor(std::size_t Count)
-  {
-    std::size_t slots = 64;
-    while (slots * 3 < Count * 5) slots *= 2;
-    return slots;
-  }
-
-  void Resize(TPart& Part, std::size_t Slots) const
-  {
-    TDvLargeVector<TSlot> slots;
-    DvLargeResize(slots, Slots, TSlot{0, -1});
-    const std::size_t mask = Slots - 1;
-    for (const TSlot& slot : Part.Slots) {
-      if (slot.Number < 0) continue;
-      std::size_t i = TDvTextClasses::HashOf(TextOf(slot.Number)) & mask;
-      while (slots[i].Number >= 0) i = (i + 1) & mask;
-      slots[i] = slot;
+  std::array<TAhead, ahead> queue{};
+  std::size_t first = 0, queued = 0, scanned = 0;
+  const auto fill = [&] {
+    for (; queued < ahead && scanned < count; ++scanned) {
+      if ((scanned & 0xFFFF) == 0) CheckForCancel(Job);
+      const std::size_t at = scanned < count - start ? start + scanned : scanned - (count - start);
+      const std::uint64_t hash = HashOf(FSrc.Text(FSrcFirst + at));
+      if (PartOf(hash) != Index) continue;
+      __builtin_prefetch(&part.Slots[hash & part.Mask]);
+      queue[(first + queued++) % ahead] = {at, hash};
     }
-    Part.Slots = std::move(slots);
-    Part.Mask = mask;
+  };
+  for (fill(); queued > 0; fill()) {
+    const TAhead next = queue[first];
+    first = (first + 1) % ahead;
+    --queued;
+    Out[next.At] = Look(part, FSrc.Text(FSrcFirst + next.At), next.Hash, static_cast<std::int32_t>(next.At));
   }
+}
 
-  // The number of Text in Part, or New, which it then gets.
-  std::int32_t Look(TPart& Part, std::string_view Text, std::uint64_t Hash, std::int32_t New) const
-  {
-    const auto tag = static_cast<std::uint32_t>(Hash >> 32);
-    std::size_t i = Hash & Part.Mask;
-    for (;; i = (i + 1) & Part.Mask) {
-      const TSlot& slot = Part.Slots[i];
-      if (slot.Number < 0) break;
-      if (slot.Tag == tag && TextOf(slot.Number) == Text) return slot.Number;
-    }
-    Part.Slots[i] = TSlot{tag, New};
-    if (++Part.Count * 5 > Part.Slots.size() * 3) Resize(Part, Part.Slots.size() * 2);
-    return New;
-  }
-
-  // The source texts of part Index numbered, into Out: the part's next few
-  // texts are hashed ahead and their slots prefetched (the slots are larger
-  // than the caches).
-  void NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out)
-  {
-    TPart& part = FParts[Index];
-    Resize(part, SlotsFor(FExpected));
-    const std::size_t count = FSrcCount;
-    const std::size_t start = count / FParts.size() * Index;
-    constexpr std::size_t ahead = 8;
-    struct TAhead {
-      std::size_t At;
-      std::uint64_t Hash;
-    };
-    std::array<TAhead, ahead> queue{};
-    std::size_t first = 0, queued = 0, scanned = 0;
-    const auto fill = [&] {
-      for (; queued < ahead && scanned < count; ++scanned) {
-        if ((scanned & 0xFFFF) == 0) CheckForCancel(Job);
-        const std::size_t at = scanned < count - start ? start + scanned : scanned - (count - start);
-        const std::uint64_t hash = TDvTextClasses::HashOf(FSrc.Text(FSrcFirst + at));
-        if (PartOf(hash) != Index) continue;
-        __builtin_prefetch(&part.Slots[hash & part.Mask]);
-        queue[(first + queued++) % ahead] = {at, hash};
-      }
-    };
-    for (fill(); queued > 0; fill()) {
-      const TAhead next = queue[first];
-      first = (first + 1) % ahead;
-      --queued;
-      Out[next.At] = Look(part, FSrc.Text(FSrcFirst + next.At), next.Hash, static_cast<std::int32_t>(next.At));
-    }
-  }
-
-  const TDvAlignTexts& FSrc;
-  const std::size_t FSrcFirst, FSrcCount;
-  int FPartBits = 0;
-  std::size_t FExpected = 0;
-  std::vector<TPart> FParts;
-  // The target texts numbered past the source's, in order (views into the
-  // target's bulk read).
-  std::vector<std::string_view> FNew;
-};
+namespace {
 
 // The texts of lines read one by one, back to back in one buffer.
 struct TQuickLineTexts {
@@ -605,8 +561,8 @@ private:
       // number of its own past the table's, matching nothing.
       FKeep = Shared->Keep;
       FSeqs[SrcSide] = Shared->Classes.subspan(prefix, srcCount - prefix - suffix);
-      const TDvTextClasses& table = *Shared->Table;
-      std::int32_t unknown = table.Count();
+      const TDvFirstNumbers& table = *Shared->Table;
+      std::int32_t unknown = table.End();
       AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], 0,
                             Shared->Classes, table, FClasses[TgtSide], [&](std::string_view Text, std::uint64_t Hash) {
                               const std::int32_t cls = table.Find(Text, Hash);
@@ -622,7 +578,7 @@ private:
     // half of the lines as distinct texts, and the edits' share above it, is
     // a fair first guess; the table grows past it.
     const std::size_t lines = srcCount + tgtCount - 2 * (prefix + suffix);
-    TAlignFirstNumbers numbers(Texts[SrcSide], prefix, srcCount - prefix - suffix, lines / 2 + lines / 32);
+    TDvFirstNumbers numbers(Texts[SrcSide], prefix, srcCount - prefix - suffix, lines / 2 + lines / 32);
     numbers.NumberSource(FJob, FClasses[SrcSide]);
     AlignLinesNumberAlong(FJob, Texts[TgtSide], prefix, tgtCount - prefix - suffix, Texts[SrcSide], prefix,
                           FClasses[SrcSide], numbers, FClasses[TgtSide],
@@ -1401,8 +1357,3 @@ void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t
   align->Flush();
 }
 
-void DvAlignNumberTexts(TJob* Job, const TDvAlignTexts& Texts, TDvTextClasses& Classes, TDvIntArray& Out)
-{
-  AlignLinesNumberTexts(Job, Texts, 0, Texts.Count(), Classes, Out,
-                        [&](std::string_view Text, std::uint64_t Hash) { return Classes.Classify(Text, Hash); });
-}

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,12 +67,65 @@ struct TDvAlignEnds {
   std::int32_t Head = 0, Tail = 0;
 };
 
+// Texts numbered by first occurrence: a source text by the index of an
+// occurrence among the source texts (the first one its thread came to), a
+// target text equal to a source text by that number, and any other target
+// text by the next number past the source texts. Only equality counts, so
+// these numbers align as any others would. The slots are split by the
+// hashes' top bits into parts, each filled by a thread of its own from
+// QuickThreadedLines source texts on; the texts stay where they are (none is
+// copied or listed), so they must outlive the numbers.
+class TDvFirstNumbers {
+public:
+  // The Count texts of Src from First on are the source; Expected guesses
+  // how many distinct texts there will be.
+  TDvFirstNumbers(const TDvAlignTexts& Src, std::size_t First, std::size_t Count, std::size_t Expected);
+
+  // The numbers of the source texts, into Out (cancellable through Job).
+  void NumberSource(TJob* Job, TDvIntArray& Out);
+  // The number of a text (its hash known), or -1 when it has none.
+  std::int32_t Find(std::string_view Text, std::uint64_t Hash) const;
+  // The number of a target text, added when new (one thread at a time,
+  // after NumberSource).
+  std::int32_t NumberTarget(std::string_view Text, std::uint64_t Hash);
+  // Past the numbers given so far.
+  std::int32_t End() const { return static_cast<std::int32_t>(FSrcCount + FNew.size()); }
+
+  static std::uint64_t HashOf(std::string_view Text) { return std::hash<std::string_view>{}(Text); }
+  void Prefetch(std::uint64_t Hash) const;
+
+private:
+  struct TSlot {
+    std::uint32_t Tag;    // the hash's high half
+    std::int32_t Number;  // -1: free
+  };
+  struct TPart {
+    TDvLargeVector<TSlot> Slots;
+    std::size_t Mask = 0, Count = 0;
+  };
+
+  std::size_t PartOf(std::uint64_t Hash) const { return FPartBits == 0 ? 0 : Hash >> (64 - FPartBits); }
+  std::string_view TextOf(std::int32_t Number) const;
+  void Resize(TPart& Part, std::size_t Slots) const;
+  std::int32_t Look(TPart& Part, std::string_view Text, std::uint64_t Hash, std::int32_t New) const;
+  void NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out);
+
+  const TDvAlignTexts FSrc;
+  const std::size_t FSrcFirst, FSrcCount;
+  int FPartBits = 0;
+  std::size_t FExpected = 0;
+  std::vector<TPart> FParts;
+  // The target texts numbered past the source's, in order (views into the
+  // target's texts).
+  std::vector<std::string_view> FNew;
+};
+
 // Source lines numbered once for several alignments against other targets:
 // Table numbers every source text exactly (it may hold more texts), Classes
 // holds the number of each source line of the bulk read it answers for, and
 // Keep keeps Classes alive past Unlock.
 struct TDvAlignSrcClasses {
-  const TDvTextClasses* Table = nullptr;
+  const TDvFirstNumbers* Table = nullptr;
   std::span<const std::int32_t> Classes;
   std::shared_ptr<const void> Keep;
 };
@@ -159,9 +213,6 @@ public:
   void Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
            std::int32_t SrcLast, std::int32_t TgtLast);
 };
-
-// Numbers every text of Texts in Classes, into Out (cancellable through Job).
-void DvAlignNumberTexts(TJob* Job, const TDvAlignTexts& Texts, TDvTextClasses& Classes, TDvIntArray& Out);
 
 // CRC-32 of Str's bytes, the register started at all ones, without the final
 // inversion.

@@ -303,11 +303,10 @@ bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
   TBulkCache& cache = *SrcCache;
   if (!cache.Classes) {
     // Every kept line, numbered once for the alignments with both sides.
-    auto table = std::make_unique<TDvTextClasses>(false);
-    auto classes = std::make_shared<TDvIntArray>();
     const TDvAlignTexts texts{cache.Bulk.Buffer.data(), 0, cache.Bulk.Ends};
-    table->Reserve(texts.Count());
-    DvAlignNumberTexts(nullptr, texts, *table, *classes);
+    auto table = std::make_unique<TDvFirstNumbers>(texts, 0, texts.Count(), texts.Count());
+    auto classes = std::make_shared<TDvIntArray>();
+    table->NumberSource(nullptr, *classes);
     cache.Table = std::move(table);
     cache.Classes = std::move(classes);
   }

@@ -115,7 +115,7 @@ public:
     std::uint64_t Edits = 0;
     // The kept lines numbered (GetSrcClasses), made at the first ask after
     // a read: the table holds views of Bulk's texts.
-    std::unique_ptr<TDvTextClasses> Table;
+    std::unique_ptr<TDvFirstNumbers> Table;
     std::shared_ptr<TDvIntArray> Classes;
   };
   TBulkCache* SrcCache = nullptr;

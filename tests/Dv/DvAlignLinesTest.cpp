@@ -278,6 +278,46 @@ TEST(DvAlignLines, EveryAlignerMeetsItsCases)
       }
 }
 
+// Source texts take the index of an occurrence, equal texts one number;
+// target texts the source lacks the next numbers, found again however often
+// the slots grew, in one part or four.
+TEST(DvAlignLines, FirstNumbersGiveEqualTextsOneNumberAndFindThemAgain)
+{
+  std::string buffer;
+  std::vector<std::size_t> ends;
+  for (int i = 0; i < 300; ++i) {
+    buffer += "s" + std::to_string(i % 100);
+    ends.push_back(buffer.size());
+  }
+  const TDvAlignTexts texts{buffer.data(), 0, ends};
+  for (const std::int32_t threadedLines : {1, 1 << 16}) {
+    SCOPED_TRACE(threadedLines);
+    TDvAlignLines::QuickThreadedLines = threadedLines;
+    TDvFirstNumbers numbers(texts, 0, texts.Count(), 4);
+    TDvIntArray out;
+    numbers.NumberSource(nullptr, out);
+    TDvAlignLines::QuickThreadedLines = 1 << 16;
+    ASSERT_EQ(out.size(), 300u);
+    for (std::size_t i = 0; i < 300; ++i) {
+      ASSERT_EQ(out[i], out[i % 100]) << i;
+      EXPECT_EQ(texts.Text(static_cast<std::size_t>(out[i])), texts.Text(i)) << i;
+    }
+    std::vector<std::string> targets;
+    for (int k = 0; k < 1000; ++k) targets.push_back("t" + std::to_string(k));
+    const auto hash = [](const std::string& Text) { return TDvFirstNumbers::HashOf(Text); };
+    for (std::size_t k = 0; k < targets.size(); ++k)
+      ASSERT_EQ(numbers.NumberTarget(targets[k], hash(targets[k])), static_cast<std::int32_t>(300 + k)) << k;
+    EXPECT_EQ(numbers.End(), 1300);
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      ASSERT_EQ(numbers.Find(targets[k], hash(targets[k])), static_cast<std::int32_t>(300 + k)) << k;
+      ASSERT_EQ(numbers.NumberTarget(targets[k], hash(targets[k])), static_cast<std::int32_t>(300 + k)) << k;
+    }
+    EXPECT_EQ(numbers.NumberTarget("s7", hash("s7")), out[7]);
+    EXPECT_EQ(numbers.Find("absent", hash("absent")), -1);
+    EXPECT_EQ(numbers.End(), 1300);
+  }
+}
+
 TEST(DvAlignLines, TheQuickAlignerReadsEachLineOnceInBulkWhenOffered)
 {
   std::vector<std::string> src = Joined({{"#c", "x", ""}, NumberedLines("l", 50), {"#c", "tail"}});
@@ -311,14 +351,26 @@ public:
     if (Side == TDvAlignSide::src) FSrcTexts = Texts;
     return true;
   }
+  // The table numbers Extra's texts, then the source's; Classes answers for
+  // the source's.
   bool GetSrcClasses(TDvAlignSrcClasses& Classes) override
   {
-    FTable = std::make_unique<TDvTextClasses>(true);
-    for (const std::string& text : Extra) FTable->Classify(text);
+    FTexts.clear();
+    FEnds.clear();
+    for (const std::string& text : Extra) {
+      FTexts += text;
+      FEnds.push_back(FTexts.size());
+    }
+    for (std::size_t i = 0; i < FSrcTexts.Count(); ++i) {
+      FTexts += FSrcTexts.Text(i);
+      FEnds.push_back(FTexts.size());
+    }
+    const TDvAlignTexts texts{FTexts.data(), 0, FEnds};
+    FTable = std::make_unique<TDvFirstNumbers>(texts, 0, texts.Count(), texts.Count());
     auto classes = std::make_shared<TDvIntArray>();
-    DvAlignNumberTexts(nullptr, FSrcTexts, *FTable, *classes);
+    FTable->NumberSource(nullptr, *classes);
     Classes.Table = FTable.get();
-    Classes.Classes = *classes;
+    Classes.Classes = std::span<const std::int32_t>(*classes).subspan(Extra.size());
     Classes.Keep = classes;
     ++SharedAnswers;
     return true;
@@ -326,7 +378,9 @@ public:
 
 private:
   TDvAlignTexts FSrcTexts;
-  std::unique_ptr<TDvTextClasses> FTable;
+  std::string FTexts;
+  std::vector<std::size_t> FEnds;
+  std::unique_ptr<TDvFirstNumbers> FTable;
 };
 
 }  // namespace
@@ -357,7 +411,11 @@ TEST(DvAlignLines, TheQuickAlignerGivesTheSameRunsWithTheSourceNumberedAhead)
     shared.Bulk = true;
     if (round % 2 == 0) shared.Extra = {"y", "only in the table", "a"};
     const std::vector<TLineRun> expected = AlignRuns(plain, srcFirst, tgtFirst);
-    ASSERT_EQ(AlignRuns(shared, srcFirst, tgtFirst), expected) << "round " << round;
+    // Every other pair of rounds the shared table is numbered in parts.
+    TDvAlignLines::QuickThreadedLines = round % 4 < 2 ? 1 : 1 << 16;
+    const std::vector<TLineRun> runs = AlignRuns(shared, srcFirst, tgtFirst);
+    TDvAlignLines::QuickThreadedLines = 1 << 16;
+    ASSERT_EQ(runs, expected) << "round " << round;
     if (static_cast<std::size_t>(srcFirst) < src.size()) {
       EXPECT_EQ(shared.SharedAnswers, 1) << "round " << round;
     }
