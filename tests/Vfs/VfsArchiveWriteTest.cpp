@@ -324,11 +324,15 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
     {
       // A wrong password is asked again; a cancel ends the put unchanged.
       // The traditional method checks a password by one byte, so one wrong
-      // password in 256 gets past the check: use one that the tool refuses.
+      // password in 256 gets past the check: use one that the tool skips
+      // (one that gets past it reads as a bad CRC that "may instead be
+      // incorrect password").
       std::string wrong = "wrong";
       if (name == "trad.zip")
         for (int i = 0; i < 64; ++i, wrong = "wrong" + std::to_string(i))
-          if (Tool({"unzip", "-tq", "-P", wrong, name}).second.find("incorrect password") != std::string::npos) break;
+          if (Tool({"unzip", "-tq", "-P", wrong, name}).second.find("skipped because of incorrect password") !=
+              std::string::npos)
+            break;
       TVfsArcPromptScript prompt;
       prompt.Answers = {{wrong, true}, {"", false}};
       EXPECT_NE(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "two.txt", nullptr); }),
