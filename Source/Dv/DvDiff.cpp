@@ -491,5 +491,41 @@ void DvAdviseLargePages(const void* Data, std::size_t Bytes)
 #endif
 }
 
+TDvFaultAhead::TDvFaultAhead(std::initializer_list<std::pair<const void*, std::size_t>> Arrays)
+{
+#ifdef MADV_POPULATE_WRITE
+  std::vector<std::pair<std::uintptr_t, std::size_t>> ranges;
+  for (const auto& [data, bytes] : Arrays) {
+    if (!data || bytes < DvFaultAheadBytes) continue;
+    // Whole pages inside the array only.
+    const auto page = static_cast<std::uintptr_t>(4096);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + bytes) & ~(page - 1);
+    if (last > first) ranges.emplace_back(first, last - first);
+  }
+  if (ranges.empty() || std::thread::hardware_concurrency() < 2) return;
+  try {
+    FThread = std::thread([ranges] {
+      // A megabyte a call, so the writer meets faulted pages early on.
+      constexpr std::size_t step = std::size_t{1} << 20;
+      for (const auto& [from, size] : ranges)
+        for (std::size_t done = 0; done < size; done += step)
+          if (madvise(reinterpret_cast<void*>(from + done), std::min(step, size - done), MADV_POPULATE_WRITE) != 0)
+            return;
+    });
+  } catch (const std::system_error&) {
+    // Without a thread the writer faults the pages as before.
+  }
+#else
+  (void)Arrays;
+#endif
+}
+
+TDvFaultAhead::~TDvFaultAhead()
+{
+  if (FThread.joinable()) FThread.join();
+}
+
 template class TDiffEngine<std::uint8_t>;
 template class TDiffEngine<std::int32_t>;

@@ -31,7 +31,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // Asks the system for large pages under an array of Bytes at Data that is
@@ -40,6 +43,23 @@
 void DvAdviseLargePages(const void* Data, std::size_t Bytes);
 
 inline constexpr std::size_t DvLargePageBytes = std::size_t{2} << 20;
+
+// Faults in the pages under arrays about to be written for the first time,
+// on a thread of its own while the caller fills them (joined when it goes):
+// where the system backs memory lazily (a virtual machine's host) the first
+// write to a page costs more than filling it. Only the page tables change;
+// arrays under DvFaultAheadBytes are left alone.
+class TDvFaultAhead {
+public:
+  static constexpr std::size_t DvFaultAheadBytes = std::size_t{4} << 20;
+  TDvFaultAhead(std::initializer_list<std::pair<const void*, std::size_t>> Arrays);
+  ~TDvFaultAhead();
+  TDvFaultAhead(const TDvFaultAhead&) = delete;
+  TDvFaultAhead& operator=(const TDvFaultAhead&) = delete;
+
+private:
+  std::thread FThread;
+};
 
 // Storage for arrays of megabytes written once: from 2 MB on an array
 // starts on a large page and carries the large-page advice, so all of it,

@@ -358,6 +358,8 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
   if (list.GetLoaded() && list.GetMatchesStream() && list.GetPlainSig()) {
     // Straight from the source, chunk by chunk: no line is made, and the
     // chunks the views use stay in memory.
+    const TDvFaultAhead ahead{{bulk.Buffer.data(), bulk.Buffer.capacity()},
+                              {bulk.Ends.data(), bulk.Ends.capacity() * sizeof(std::size_t)}};
     const std::int32_t count = list.GetCount();
     const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
     TTextMapChunkReader reader(list);

@@ -129,6 +129,26 @@ TEST(DvDiff, LargeArraysStartOnALargePage)
   EXPECT_EQ(values.back(), 9);
 }
 
+// Faulting pages in ahead changes no byte: neither of an array that holds
+// data already nor of one being written meanwhile.
+TEST(DvDiff, FaultingAheadLeavesTheArraysAsTheyAre)
+{
+  std::vector<std::uint32_t> held(std::size_t{3} << 20);
+  for (std::size_t i = 0; i < held.size(); ++i) held[i] = static_cast<std::uint32_t>(i * 2654435761u);
+  std::string written;
+  written.reserve(std::size_t{24} << 20);
+  {
+    const TDvFaultAhead ahead{{held.data(), held.size() * sizeof(std::uint32_t)},
+                              {written.data(), written.capacity()},
+                              {nullptr, std::size_t{1} << 30}};
+    for (std::size_t i = 0; i < (std::size_t{24} << 20); ++i) written += static_cast<char>('a' + i % 26);
+  }
+  for (std::size_t i = 0; i < held.size(); ++i)
+    ASSERT_EQ(held[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
+  ASSERT_EQ(written.size(), std::size_t{24} << 20);
+  for (std::size_t i = 0; i < written.size(); i += 4093) ASSERT_EQ(written[i], static_cast<char>('a' + i % 26)) << i;
+}
+
 TEST(DvDiff, NilInputAnswersFalseAndClearsEarlierChanges)
 {
   DiffUnitInts::TDiff engine;
