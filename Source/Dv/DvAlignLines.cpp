@@ -247,28 +247,42 @@ void TDvFirstNumbers::NumberSource(TJob* Job, TDvIntArray& Out)
   DvLargeReserve(Out, FSrcCount);
   Out.resize(FSrcCount);
   if (FParts.size() == 1) {
-    NumberPart(Job, 0, Out.data());
+    NumberPart(Job, 0, Out.data(), nullptr);
     return;
   }
+  // Every part's thread goes through all the texts: they are hashed once,
+  // each thread a stretch of them, before the parts are filled.
+  const std::unique_ptr<std::uint64_t[]> hashes = std::make_unique_for_overwrite<std::uint64_t[]>(FSrcCount);
+  DvAdviseLargePages(hashes.get(), FSrcCount * sizeof(std::uint64_t));
   std::vector<std::exception_ptr> errors(FParts.size());
-  std::vector<std::thread> threads;
-  const auto run = [&](std::size_t Part) {
+  const auto onThreads = [&](auto Body) {
+    std::vector<std::thread> threads;
+    const auto run = [&](std::size_t Part) {
+      try {
+        Body(Part);
+      } catch (...) {
+        errors[Part] = std::current_exception();
+      }
+    };
     try {
-      NumberPart(Job, Part, Out.data());
-    } catch (...) {
-      errors[Part] = std::current_exception();
+      for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      // The parts without a thread are done here.
+      for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
     }
+    run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& error : errors)
+      if (error) std::rethrow_exception(error);
   };
-  try {
-    for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
-  } catch (const std::system_error&) {
-    // The parts without a thread are numbered here.
-    for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
-  }
-  run(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+  onThreads([&](std::size_t Part) {
+    const std::size_t from = FSrcCount * Part / FParts.size(), to = FSrcCount * (Part + 1) / FParts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      if ((i & 0xFFFF) == 0) CheckForCancel(Job);
+      hashes[i] = HashOf(FSrc.Text(FSrcFirst + i));
+    }
+  });
+  onThreads([&](std::size_t Part) { NumberPart(Job, Part, Out.data(), hashes.get()); });
 }
 
 std::int32_t TDvFirstNumbers::Find(std::string_view Text, std::uint64_t Hash) const
@@ -342,9 +356,10 @@ std::int32_t TDvFirstNumbers::Look(TPart& Part, std::string_view Text, std::uint
 
 // The source texts of part Index numbered, into Out: each thread starts at
 // another place in the source, so that they do not write the same stretch of
-// numbers at once, and hashes the part's next few texts ahead, their slots
-// prefetched (the slots are larger than the caches).
-void TDvFirstNumbers::NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out)
+// numbers at once, and looks the part's next few texts ahead, their slots
+// prefetched (the slots are larger than the caches); their hashes are taken
+// from Hashes where given.
+void TDvFirstNumbers::NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out, const std::uint64_t* Hashes)
 {
   TPart& part = FParts[Index];
   std::size_t slots = 64;
@@ -363,7 +378,7 @@ void TDvFirstNumbers::NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out
     for (; queued < ahead && scanned < count; ++scanned) {
       if ((scanned & 0xFFFF) == 0) CheckForCancel(Job);
       const std::size_t at = scanned < count - start ? start + scanned : scanned - (count - start);
-      const std::uint64_t hash = HashOf(FSrc.Text(FSrcFirst + at));
+      const std::uint64_t hash = Hashes ? Hashes[at] : HashOf(FSrc.Text(FSrcFirst + at));
       if (PartOf(hash) != Index) continue;
       __builtin_prefetch(&part.Slots[hash & part.Mask]);
       queue[(first + queued++) % ahead] = {at, hash};

@@ -108,7 +108,7 @@ private:
   std::string_view TextOf(std::int32_t Number) const;
   void Resize(TPart& Part, std::size_t Slots) const;
   std::int32_t Look(TPart& Part, std::string_view Text, std::uint64_t Hash, std::int32_t New) const;
-  void NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out);
+  void NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out, const std::uint64_t* Hashes);
 
   const TDvAlignTexts FSrc;
   const std::size_t FSrcFirst, FSrcCount;
