@@ -634,8 +634,97 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) char* TextCmpDropBlanks6
   }
   return Out;
 }
+
+// Whether the processor shuffles bytes within a 16-byte register (SSSE3)
+// and counts bits in one instruction.
+bool TextCmpHasShuffle()
+{
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// For each mask of kept bytes among 8, their indexes first and 0x80 for the
+// rest, which a shuffle turns into zero (also with 8 added, for the high half
+// of a 16-byte step).
+constexpr std::array<std::uint64_t, 256> TextCmpGatherOrder = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t indexes = 0x8080808080808080u;
+    unsigned kept = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if (mask >> b & 1u) {
+        indexes &= ~(std::uint64_t{0xFF} << (8 * kept));
+        indexes |= std::uint64_t{b} << (8 * kept);
+        ++kept;
+      }
+    table[mask] = indexes;
+  }
+  return table;
+}();
+
+// One step of TextCmpDropBlanks16 over v, of which Valid marks the bytes
+// that are the text's (the others are neither checked nor kept): answers how
+// many bytes were kept, written 8 bytes per half from To, -1 at a byte above
+// 127.
+__attribute__((target("ssse3,popcnt"))) inline int TextCmpDropStep(__m128i v, unsigned Valid, bool Fold, char* To)
+{
+  if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & Valid) != 0) return -1;
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  const unsigned keep = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & Valid;
+  if (Fold) {
+    // 'a' to 'z' lose the case bit: their distance from 'a' is at most 25.
+    const __m128i distance = _mm_sub_epi8(v, _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8('z' - 'a')), distance);
+    v = _mm_sub_epi8(v, _mm_and_si128(letter, _mm_set1_epi8(0x20)));
+  }
+  const unsigned low = keep & 0xFFu, upper = keep >> 8;
+  const __m128i order =
+      _mm_set_epi64x(static_cast<long long>(TextCmpGatherOrder[upper] + 0x0808080808080808u),
+                     static_cast<long long>(TextCmpGatherOrder[low]));
+  const __m128i packed = _mm_shuffle_epi8(v, order);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(To), packed);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(To + std::popcount(low)), _mm_unpackhi_epi64(packed, packed));
+  return std::popcount(keep);
+}
+
+// The same 16 bytes a step, each half's kept bytes gathered by a shuffle
+// looked up from its mask; the last bytes in one more step over the 16 that
+// end at End (the text from Begin holds them) or over a copy. Stops at the
+// step holding a byte above 127. A whole step writes 8 bytes per half from
+// where that half's output starts, never past the step's own 16 bytes in
+// Out; the last step writes only what it keeps.
+__attribute__((target("ssse3,popcnt"))) char* TextCmpDropBlanks16(const char* Begin, const char*& P, const char* End,
+                                                                   char* Out, bool Fold)
+{
+  for (; End - P >= 16; P += 16) {
+    const int kept = TextCmpDropStep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)), 0xFFFFu, Fold, Out);
+    if (kept < 0) return Out;
+    Out += kept;
+  }
+  if (P == End) return Out;
+  const auto left = static_cast<unsigned>(End - P);
+  __m128i v;
+  unsigned valid;
+  if (End - Begin >= 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(End - 16));
+    valid = (0xFFFFu << (16 - left)) & 0xFFFFu;
+  } else {
+    alignas(16) char rest[16] = {};
+    std::memcpy(rest, P, left);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+    valid = (1u << left) - 1;
+  }
+  alignas(16) char packed[16];
+  const int kept = TextCmpDropStep(v, valid, Fold, packed);
+  if (kept < 0) return Out;
+  std::memcpy(Out, packed, static_cast<std::size_t>(kept));
+  P = End;
+  return Out + kept;
+}
 #else
 char* TextCmpDropBlanks64(const char*&, const char*, char* Out, bool) { return Out; }
+bool TextCmpHasShuffle() { return false; }
+char* TextCmpDropBlanks16(const char*, const char*&, const char*, char* Out, bool) { return Out; }
 #endif
 
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
@@ -685,8 +774,9 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     Out.resize(at + Text.size());
     char* out = Out.data() + at;
     const auto copy = [&](auto Fold) {
-      if (TTextConLineList::CompressBytes.load(std::memory_order_relaxed) && TextCmpHasCompress())
-        out = TextCmpDropBlanks64(p, end, out, Fold);
+      const int vector = TTextConLineList::VectorBytes.load(std::memory_order_relaxed);
+      if (vector >= 64 && TextCmpHasCompress()) out = TextCmpDropBlanks64(p, end, out, Fold);
+      if (vector >= 16 && TextCmpHasShuffle()) out = TextCmpDropBlanks16(Text.data(), p, end, out, Fold);
       // Eight bytes a step while all eight are ASCII.
       while (end - p >= 8) {
         std::uint64_t word;

@@ -393,10 +393,10 @@ public:
   // Off: CompareTo and GetSigStr always take the paths over character
   // records (tests and benchmarks compare both). Set while no job runs.
   void SetCompareFastPaths(bool Value) { FCompareFast = Value; }
-  // Off: the important text of plain ASCII lines is never gathered 64 bytes
-  // a step, where the processor can (tests compare both). Set while no job
-  // runs.
-  static inline std::atomic<bool> CompressBytes{true};
+  // The most bytes a step in which the important text of plain ASCII lines
+  // is gathered, where the processor can: 64, 16, or 0 for one at a time
+  // (tests compare them). Set while no job runs.
+  static inline std::atomic<int> VectorBytes{64};
 
 protected:
   void Changed(TVtLineListChangeKind Kind, const TVtLineListChangeData* Data) override;

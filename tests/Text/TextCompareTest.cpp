@@ -412,7 +412,7 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
   }
 }
 
-// Plain ASCII lines under the usual rules are gathered up to 64 bytes a
+// Plain ASCII lines under the usual rules are gathered 64 or 16 bytes a
 // step where the processor can: the same important text as byte by byte and
 // as through character records, at every length around the steps, with the
 // letters' edges, blanks at both ends and a byte above 127 anywhere.
@@ -431,18 +431,20 @@ TEST_F(TTextCompareTest, SigStrOfLongAsciiLinesIsTheSameHoweverGathered)
   lines.push_back({std::string(128, 'q') + "\t"});
   Make(nullptr, lines, {});
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(lines.size()); ++k) {
-    std::array<std::string, 3> folded, kept;
-    for (int way = 0; way < 3; ++way) {
-      TTextConLineList::CompressBytes = way == 0;
-      L().SetCompareFastPaths(way < 2);
-      folded[static_cast<std::size_t>(way)] = L().GetSigStr(k, false);
-      kept[static_cast<std::size_t>(way)] = L().GetSigStr(k, true);
+    // 64 and 16 bytes a step, one at a time, and the general path last.
+    constexpr std::array<int, 4> steps = {64, 16, 0, 0};
+    std::array<std::string, 4> folded, kept;
+    for (std::size_t way = 0; way < steps.size(); ++way) {
+      TTextConLineList::VectorBytes = steps[way];
+      L().SetCompareFastPaths(way < 3);
+      folded[way] = L().GetSigStr(k, false);
+      kept[way] = L().GetSigStr(k, true);
     }
-    TTextConLineList::CompressBytes = true;
-    EXPECT_EQ(folded[0], folded[2]) << k;
-    EXPECT_EQ(folded[1], folded[2]) << k;
-    EXPECT_EQ(kept[0], kept[2]) << k;
-    EXPECT_EQ(kept[1], kept[2]) << k;
+    TTextConLineList::VectorBytes = 64;
+    for (std::size_t way = 0; way < 3; ++way) {
+      EXPECT_EQ(folded[way], folded[3]) << k << " at " << steps[way];
+      EXPECT_EQ(kept[way], kept[3]) << k << " at " << steps[way];
+    }
   }
 }
 
