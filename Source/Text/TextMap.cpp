@@ -257,49 +257,84 @@ void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
       r.Flags.store((flags & ~mask) | bits, std::memory_order_relaxed);
     }
   });
+  if (!center || !IsThreeWay()) return;
+  for (std::int32_t row = First; row < First + N; ++row) {
+    std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
+    flags.store(BothSameFlags(flags.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+  }
 }
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
 {
   if (!FFastSame.load(std::memory_order_relaxed)) return;
   const bool center = FSession.Supports(fsCenter);
-  TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
-    TTextMapChunkReader& readA = ChunkReader(pair.A, a);
-    TTextMapChunkReader& readB = ChunkReader(pair.B, b);
+  // Every pair in one walk over the rows: a center line read for one pair
+  // is still in its reader's chunk for the other.
+  struct TPairWalk {
+    TTextMapSamePair Pair;
+    TTextConLineList* A;
+    TTextConLineList* B;
+    TTextMapChunkReader* ReadA;
+    TTextMapChunkReader* ReadB;
     // A line without a partner is diffSig or diffInsig by its important
     // text, which plain lines give from their bytes (two-way, that is also
     // the orphan value of its side; three-way, the center line or the side
     // line against a missing other).
-    const bool orphans = !FSession.GetRules().OrphansAlwaysSig() && a.GetPlainSig() && b.GetPlainSig();
-    std::string sig;
-    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
-    const auto knownSame = [&](std::int32_t LineA, std::int32_t LineB) {
-      return TextMapKnownSame(known, LineA, LineB);
-    };
-    for (std::int32_t row = FromRow; row < Count(); ++row) {
+    bool Orphans;
+    std::vector<std::array<std::int32_t, 3>> Known;
+  };
+  const std::vector<TTextMapSamePair> pairs = TextMapSamePairs(center);
+  std::array<TTextConLineList*, 3> lists{};
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+    if (center || side != fsCenter) lists[side] = GetList(side);
+  TTextConFillGuard guard(lists[fsLeft], lists[fsRight], lists[fsCenter]);
+  std::vector<TPairWalk> walks;
+  for (const TTextMapSamePair& pair : pairs) {
+    TTextConLineList* a = lists[pair.A];
+    TTextConLineList* b = lists[pair.B];
+    if (!a || !b || !TextMapBothUnedited(*a, *b)) continue;
+    walks.push_back({pair, a, b, &ChunkReader(pair.A, *a), &ChunkReader(pair.B, *b),
+                     !FSession.GetRules().OrphansAlwaysSig() && a->GetPlainSig() && b->GetPlainSig(),
+                     KnownSameLines(pair.A, *a, pair.B, *b)});
+  }
+  if (walks.empty()) return;
+  // Three-way, a row the same against the center on both sides is the same
+  // left to right too and unmodified: told at once, the classification
+  // after the alignment finds its answers in the flags.
+  const bool bothSame = center && walks.size() == 2 && IsThreeWay();
+  std::string sig;
+  for (std::int32_t row = FromRow; row < Count(); ++row) {
+    for (TPairWalk& walk : walks) {
+      const TTextMapSamePair& pair = walk.Pair;
       const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
       if ((lineA < 0) == (lineB < 0)) {
         if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
-        if (knownSame(lineA, lineB)) {
+        if (TextMapKnownSame(walk.Known, lineA, lineB)) {
           StoreSame(row, pair.Slot, !center);
           continue;
         }
-        const TVtLine* x = readA.Line(lineA);
-        const TVtLine* y = readB.Line(lineB);
+        const TVtLine* x = walk.ReadA->Line(lineA);
+        const TVtLine* y = walk.ReadB->Line(lineB);
         // End-of-file lines are left to the usual answers.
         if (x && y && !x->GetIsEmpty() && !y->GetIsEmpty() && SameBytes(x, y)) StoreSame(row, pair.Slot, !center);
         continue;
       }
-      if (!orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+      if (!walk.Orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
       const bool onA = lineA >= 0;
-      const TVtLine* line = onA ? readA.Line(lineA) : readB.Line(lineB);
+      const TVtLine* line = onA ? walk.ReadA->Line(lineA) : walk.ReadB->Line(lineB);
       if (!line || line->GetIsEmpty()) continue;
       sig.clear();
-      const TFileDiff diff = (onA ? a : b).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
+      const TFileDiff diff = (onA ? *walk.A : *walk.B).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
       if (!center) StoreDiff(row, onA ? 0 : 1, diff);
       StoreDiff(row, pair.Slot, diff);
     }
-  });
+    if (bothSame) {
+      std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
+      std::uint32_t old = flags.load(std::memory_order_relaxed);
+      while (BothSameFlags(old) != old && !flags.compare_exchange_weak(old, BothSameFlags(old), std::memory_order_relaxed)) {
+      }
+    }
+  }
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const

@@ -355,6 +355,18 @@ private:
     FlagsReset = static_cast<std::uint32_t>(modUnknown) << ModShift,
   };
   static constexpr std::uint32_t DiffShift(int Slot) { return static_cast<std::uint32_t>(Slot) * 3u; }
+  // Three-way: a row the same as the center on both sides (its modification
+  // not known yet) is the same left to right and unmodified, as GetMod and
+  // LeftToRightDiffAt would answer; Flags with those answers, or as they are.
+  static constexpr std::uint32_t BothSameFlags(std::uint32_t Flags)
+  {
+    constexpr std::uint32_t sides = (7u << DiffShift(0)) | (7u << DiffShift(1));
+    constexpr std::uint32_t same = (static_cast<std::uint32_t>(diffNo) << DiffShift(0)) |
+                                   (static_cast<std::uint32_t>(diffNo) << DiffShift(1));
+    if ((Flags & sides) != same || (Flags & ModMask) != FlagsReset) return Flags;
+    return (Flags & ~((7u << DiffShift(2)) | ModMask)) | (static_cast<std::uint32_t>(diffNo) << DiffShift(2)) |
+           (static_cast<std::uint32_t>(modNo) << ModShift);
+  }
 
   TRow& RowAt(std::int32_t Row) const;
   static std::int64_t BlockStart(int Block) { return ((std::int64_t{1} << Block) - 1) << BlockShift; }

@@ -545,8 +545,9 @@ TEST_F(TTextAlignTest, GeneratedPairsAsANormalDiffPatchTheLeftIntoTheRight)
 }
 
 // The alignment classifies byte-equal rows and two-way orphans from the
-// lines' bytes as it appends them; every row must answer as the line lists
-// do when asked in full.
+// lines' bytes as it appends them (three-way, rows the same on both sides
+// as unmodified); every row must answer as the line lists do when asked in
+// full.
 TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
 {
   std::mt19937 random(1057);
@@ -597,6 +598,7 @@ TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
       }
       TTextConLineList& c = S().GetCon(fsCenter)->GetList2();
       const std::int32_t m = map.GetConIndex(fsCenter, row);
+      std::array<bool, 2> same{};  // the side's line compares the same as the center's
       for (TFileInSide side : {fsLeft, fsRight}) {
         const std::int32_t line = side == fsLeft ? a : b;
         TTextConLineList& list = side == fsLeft ? l : r;
@@ -609,7 +611,22 @@ TEST_F(TTextAlignTest, RowsClassifiedOnAppendAnswerAsTheLineLists)
           continue;
         }
         if (c.GetItems(m)->GetIsEmpty() || list.GetItems(line)->GetIsEmpty()) continue;
-        ASSERT_EQ(+map.GetToCenterDiff(side, row), +c.CompareTo(m, list, line)) << row << " side " << side;
+        const TFileDiff want = c.CompareTo(m, list, line);
+        ASSERT_EQ(+map.GetToCenterDiff(side, row), +want) << row << " side " << side;
+        same[side == fsLeft ? 0 : 1] = want == diffNo;
+      }
+      // Lines the same as the center's on both sides are the same as each
+      // other, and the row is unmodified.
+      if (same[0] && same[1]) {
+        ASSERT_EQ(+map.GetLeftToRightDiff(row), +diffNo) << row;
+        ASSERT_EQ(+map.GetMod(row, false), +modNo) << row;
+        ASSERT_EQ(+map.GetMod(row, true), +modNo) << row;
+      } else if (map.GetToCenterDiff(fsLeft, row) != diffNo || map.GetToCenterDiff(fsRight, row) != diffNo) {
+        ASSERT_NE(+map.GetMod(row, false), +modNo) << row;
+      }
+      if (a >= 0 && b >= 0 && !same[0] && !same[1] && !l.GetItems(a)->GetIsEmpty() &&
+                 !r.GetItems(b)->GetIsEmpty()) {
+        ASSERT_EQ(+map.GetLeftToRightDiff(row), +l.CompareTo(a, r, b)) << row;
       }
     }
   }
