@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -363,12 +364,32 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
     const std::int32_t count = list.GetCount();
     const std::int32_t last = Last < 0 ? count - 1 : std::min(Last, count - 1);
     TTextMapChunkReader reader(list);
+    // The texts are put into room made a stretch at a time (the buffer's
+    // size), not appended line by line; used: the bytes that are texts.
+    std::size_t used = 0;
+    std::string scratch;
+    const auto room = [&](std::size_t Bytes) {
+      if (bulk.Buffer.size() - used >= Bytes) return;
+      // A megabyte more, within the room reserved while it lasts.
+      constexpr std::size_t stretch = std::size_t{1} << 20;
+      const std::size_t more = std::min(bulk.Buffer.size() + stretch, std::max(bulk.Buffer.capacity(), used + Bytes));
+      bulk.Buffer.resize(std::max(more, used + Bytes));
+    };
     for (std::int32_t line = First; line <= last; ++line) {
       const TVtLine* item = reader.Line(line);
       if (!item || item->GetIsEmpty()) break;
-      if (item->Text.empty() || list.AppendPlainSigStr(item->Text, false, bulk.Buffer) == 0) bulk.Buffer += item->Text;
-      bulk.Ends.push_back(bulk.Buffer.size());
+      room(item->Text.size());
+      const std::size_t end = item->Text.empty() ? used : list.PutPlainSigStr(item->Text, false, bulk.Buffer, used, scratch);
+      if (end == used) {
+        // A line without important text is aligned by its text.
+        std::memcpy(bulk.Buffer.data() + used, item->Text.data(), item->Text.size());
+        used += item->Text.size();
+      } else {
+        used = end;
+      }
+      bulk.Ends.push_back(used);
     }
+    bulk.Buffer.resize(used);
     Texts = {bulk.Buffer.data(), 0, bulk.Ends};
     return;
   }

@@ -727,6 +727,43 @@ bool TextCmpHasShuffle() { return false; }
 char* TextCmpDropBlanks16(const char*, const char*&, const char*, char* Out, bool) { return Out; }
 #endif
 
+// The usual rules' important text of the ASCII bytes from P on, written to
+// Out (room for End - P bytes): blanks dropped, letters upper-cased with
+// Fold. Stops at the first byte above 127, P left there; answers Out's end.
+char* TextCmpUsualAscii(const char* Begin, const char*& P, const char* End, char* Out, bool Fold)
+{
+  const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
+  const auto copy = [&](auto Folding) {
+    const int vector = TTextConLineList::VectorBytes.load(std::memory_order_relaxed);
+    if (vector >= 64 && TextCmpHasCompress()) Out = TextCmpDropBlanks64(P, End, Out, Folding);
+    if (vector >= 16 && TextCmpHasShuffle()) Out = TextCmpDropBlanks16(Begin, P, End, Out, Folding);
+    // Eight bytes a step while all eight are ASCII.
+    while (End - P >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, P, sizeof word);
+      if (word & 0x8080808080808080u) break;
+      for (int k = 0; k < 8; ++k) {
+        const char c = P[k];
+        *Out = Folding ? VtAsciiUpper(c) : c;
+        Out += !isBlank(c);
+      }
+      P += 8;
+    }
+    for (; P < End && static_cast<std::uint8_t>(*P) < 0x80; ++P) {
+      *Out = Folding ? VtAsciiUpper(*P) : *P;
+      Out += !isBlank(*P);
+    }
+  };
+  if (Fold) copy(std::true_type());
+  else copy(std::false_type());
+  return Out;
+}
+
+bool TextCmpUsualRules(const std::array<TTextHandling, 4>& Handlings)
+{
+  return !Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig;
+}
+
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
@@ -737,7 +774,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
   const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
-  const bool usual = !Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig;
+  const bool usual = TextCmpUsualRules(Handlings);
   if (!usual && TextCmpAllAscii(p, end)) {
     // A line of ASCII alone under other rules: its leading blanks, the
     // characters up to its trailing blanks (inner blanks among the others)
@@ -772,30 +809,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
     // rest of the line to the run loop below.
     const std::size_t at = Out.size();
     Out.resize(at + Text.size());
-    char* out = Out.data() + at;
-    const auto copy = [&](auto Fold) {
-      const int vector = TTextConLineList::VectorBytes.load(std::memory_order_relaxed);
-      if (vector >= 64 && TextCmpHasCompress()) out = TextCmpDropBlanks64(p, end, out, Fold);
-      if (vector >= 16 && TextCmpHasShuffle()) out = TextCmpDropBlanks16(Text.data(), p, end, out, Fold);
-      // Eight bytes a step while all eight are ASCII.
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080u) break;
-        for (int k = 0; k < 8; ++k) {
-          const char c = p[k];
-          *out = Fold ? VtAsciiUpper(c) : c;
-          out += !isBlank(c);
-        }
-        p += 8;
-      }
-      for (; p < end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
-        *out = Fold ? VtAsciiUpper(*p) : *p;
-        out += !isBlank(*p);
-      }
-    };
-    if (fold) copy(std::true_type());
-    else copy(std::false_type());
+    char* const out = TextCmpUsualAscii(Text.data(), p, end, Out.data() + at, fold);
     Out.resize(static_cast<std::size_t>(out - Out.data()));
     // Every run of other characters is handled alike, so the run loop can
     // take over in the middle of one.
@@ -1444,6 +1458,24 @@ std::size_t TTextConLineList::AppendPlainSigStr(const std::string& Text, bool Ke
   // every line once.
   TextCmpPlainSigBytes(Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)}, KeepCase, Out);
   return Out.size() - before;
+}
+
+std::size_t TTextConLineList::PutPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out,
+                                             std::size_t At, std::string& Scratch) const
+{
+  const std::array<TTextHandling, 4> handlings{GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)};
+  if (TextCmpUsualRules(handlings)) {
+    const char* p = Text.data();
+    const char* const end = p + Text.size();
+    char* const out = TextCmpUsualAscii(p, p, end, Out.data() + At, handlings[3].Sig && !handlings[3].CaseSig && !KeepCase);
+    if (p == end) return static_cast<std::size_t>(out - Out.data());
+  }
+  // Text that is not all ASCII, or other rules: made apart, then put.
+  Scratch.clear();
+  TextCmpPlainSigBytes(Text, handlings, KeepCase, Scratch);
+  if (Out.size() < At + Scratch.size()) Out.resize(At + Scratch.size());
+  std::memcpy(Out.data() + At, Scratch.data(), Scratch.size());
+  return At + Scratch.size();
 }
 
 std::size_t TTextConLineList::AppendSigStr(std::int32_t Line, bool KeepCase, std::string& Out)

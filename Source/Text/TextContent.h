@@ -384,6 +384,12 @@ public:
   // then gives what AppendSigStr gives for a line of that text.
   bool GetPlainSig();
   std::size_t AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const;
+  // The same written into Out from At on, where Out has room for Text (a
+  // longer important text, which upper case can make of UTF-8, grows it),
+  // bytes past At not kept; answers where it ends. Text that is not all
+  // ASCII is made in Scratch first.
+  std::size_t PutPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out, std::size_t At,
+                             std::string& Scratch) const;
 
   // The lock that serialises this list's fills and its line data.
   std::recursive_mutex& FillLock() const { return FFillLock; }

@@ -412,6 +412,28 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
   }
 }
 
+// The important text put into room the size of the line (as the aligner's
+// bulk read does) is the one appended, also where upper case lengthens
+// UTF-8 and the room must grow; the bytes before it stay.
+TEST_F(TTextCompareTest, PlainSigStrPutIntoRoomIsTheOneAppended)
+{
+  const std::string texts[] = {"  Ab c\tdefGhij kl Mn op qrsT  uv\twx yz01 ", "x", "",  " \t ",
+                               "ab \xC3\xA9 cd",                            "\xC9\x90\xC9\x90\xC9\x90 \xC9\x90",
+                               std::string(40, 'q') + "\xC3\xA9"};
+  Make(nullptr, {{"plain"}}, {});
+  ASSERT_TRUE(L().GetPlainSig());
+  std::string scratch;
+  for (const std::string& text : texts)
+    for (bool keepCase : {false, true}) {
+      std::string appended = "pre";
+      L().AppendPlainSigStr(text, keepCase, appended);
+      std::string put = "pre" + std::string(text.size(), '#');
+      const std::size_t end = L().PutPlainSigStr(text, keepCase, put, 3, scratch);
+      ASSERT_LE(end, put.size()) << text;
+      EXPECT_EQ(put.substr(0, end), appended) << text << " keep case " << keepCase;
+    }
+}
+
 // Plain ASCII lines under the usual rules are gathered 64 or 16 bytes a
 // step where the processor can: the same important text as byte by byte and
 // as through character records, at every length around the steps, with the
