@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -1126,8 +1127,16 @@ const TVtLine* TVtLineList::ReadSingleLine(std::int32_t Index)
   CheckSource();
   const std::int32_t chunk = Index / ChunkLines;
   FReader->SetPos(FChunks[static_cast<std::size_t>(chunk)].Pos);
-  for (std::int32_t i = chunk * ChunkLines; i < Index; ++i)
+  // The plain lines of a mapped block in one go, as the count pass takes them.
+  std::array<TVtLineEnding, ChunkLines> plain;
+  for (std::int32_t i = chunk * ChunkLines; i < Index;) {
+    if (const std::int32_t n = FReader->SkipMappedLines(Index - i, plain.data()); n > 0) {
+      i += n;
+      continue;
+    }
     if (FReader->SkipLine(FScratch) == leNone) RaiseSourceChanged(FStream);
+    ++i;
+  }
   TVtLineListLinePtr line = ReadLine();
   if (line->Ending == leNone && Index + 1 < FOrigCount) RaiseSourceChanged(FStream);
   if (FSingles.size() >= MaxSingleLines) {
