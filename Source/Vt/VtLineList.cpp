@@ -1685,6 +1685,21 @@ bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* Er
   ReadAll();
   CheckSource();
   if (ErrorLine) *ErrorLine = -1;
+  // An unedited text whose lines are their source's bytes, read as UTF-8
+  // without a mark and saved as UTF-8 (a mark the writer wrote already):
+  // the lines' texts and endings are those bytes, copied as they are.
+  if (Writer.CodePage() == CP_UTF8 && GetMatchesStream() && GetRawLines() && FReader->GetCodePage() == CP_UTF8) {
+    const std::int64_t size = GetRawSize();
+    std::string block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)), '\0');
+    for (std::int64_t done = 0; done < size;) {
+      const std::int64_t n =
+          ReadRaw(done, block.data(), std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), size - done));
+      if (n <= 0) RaiseSourceChanged(FStream);
+      Writer.Write(block.data(), static_cast<std::int32_t>(n));
+      done += n;
+    }
+    return true;
+  }
   bool error = false;
   // A save passes every line once: source lines of chunks that are not in
   // memory are read chunk by chunk without caching them.

@@ -802,6 +802,57 @@ TEST_F(LineListTest, SavingKeepsCodePageMarkAndEndings)
   }
 }
 
+// A large unedited UTF-8 text whose lines are its bytes is saved by copying
+// them: the bytes are those a line-by-line save writes, in UTF-8 with or
+// without a mark; a text whose lines are not its bytes (a mark, a byte that
+// does not decode) or an edited one is saved line by line, as before.
+TEST_F(LineListTest, LargeUneditedTextsSaveTheirOwnBytes)
+{
+  std::string mixed;
+  for (int i = 0; mixed.size() <= static_cast<std::size_t>(TVtLineList::CountOnlyBytes); ++i)
+    mixed += "z\xC3\xA9ile " + std::to_string(i) + (i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\r" : i % 4 == 2 ? "\r\r\n" : "\n");
+  const std::string unix = Numbered(300000), windows = Numbered(300000, "\r\n");
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TVtCodePage Save;
+    bool Raw;  // the lines are the bytes
+    std::string Saved;
+  };
+  const std::vector<TCase> cases = {
+      {"LF", unix, CP_UTF8, true, unix},
+      {"CRLF without a last break", windows + "end", CP_UTF8, true, windows + "end"},
+      {"mixed endings", mixed, CP_UTF8, true, mixed},
+      {"saved with a mark", unix, CP_UTF8_BOM, true, "\xEF\xBB\xBF" + unix},
+      {"read with a mark", "\xEF\xBB\xBF" + unix, CP_UTF8_BOM, true, "\xEF\xBB\xBF" + unix},
+      {"a byte that does not decode", unix + "bad \xFF\n" + unix, CP_UTF8, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestLineList& list = Open("t.txt", c.Bytes, CP_UTF8);
+    (void)list.GetCount();  // counted whole
+    EXPECT_EQ(list.GetRawLines(), c.Raw);
+    {
+      TVtFileStream out(Dir + "saved.txt", fmCreate);
+      TVtLineWriter writer(out, c.Save);
+      ASSERT_TRUE(list.Save(writer, false));
+      writer.Flush();
+    }
+    const std::string saved = ReadTestFile(Dir + "saved.txt");
+    if (c.Raw) EXPECT_TRUE(saved == c.Saved);
+    else EXPECT_TRUE(saved == list.Text());  // the undecodable byte as the list holds it
+    // Edited, the text is saved line by line.
+    list.Do(list.InsertCreate({1, 1}, Pieces("new ")));
+    {
+      TVtFileStream out(Dir + "saved.txt", fmCreate);
+      TVtLineWriter writer(out, CP_UTF8);
+      ASSERT_TRUE(list.Save(writer, false));
+      writer.Flush();
+    }
+    EXPECT_TRUE(ReadTestFile(Dir + "saved.txt") == list.Text());
+  }
+}
+
 TEST_F(LineListTest, EncodingErrorLineIsTheFirstBadLine)
 {
   TTestLineList& list = Open("t.txt", "ok\nok\nbad \xFF\nbad \xFE\n", CP_UTF8);
