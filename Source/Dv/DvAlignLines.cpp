@@ -2,6 +2,7 @@
 
 #include "DvAlign.h"
 #include "DvAlignBuffers.h"
+#include "DvDiff.h"
 #include "DvJobs.h"
 #include "VtCRC.h"
 #include "VtException.h"
@@ -441,25 +442,8 @@ public:
       if (srcRead && tgtRead && FLines.GetHashTextsAtOnce(FReadFirst, readLast)) {
         // The source's read on a thread of its own; both end before either
         // answer is used.
-        bool srcBulk = false;
-        std::exception_ptr srcError;
-        std::thread reader([&] {
-          try {
-            srcBulk = bulkRead(SrcSide);
-          } catch (...) {
-            srcError = std::current_exception();
-          }
-        });
-        bool tgtBulk = false;
-        std::exception_ptr tgtError;
-        try {
-          tgtBulk = bulkRead(TgtSide);
-        } catch (...) {
-          tgtError = std::current_exception();
-        }
-        reader.join();
-        if (srcError) std::rethrow_exception(srcError);
-        if (tgtError) std::rethrow_exception(tgtError);
+        bool srcBulk = false, tgtBulk = false;
+        DvRunBoth([&] { tgtBulk = bulkRead(TgtSide); }, [&] { srcBulk = bulkRead(SrcSide); });
         bulk = srcBulk && tgtBulk;
       } else {
         bulk = bulkRead(SrcSide) && bulkRead(TgtSide);

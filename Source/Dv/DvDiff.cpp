@@ -110,17 +110,12 @@ bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t
   // own: the passes are memory-bound, and the kept elements fill megabytes
   // written for the first time.
   const auto sideBySide = [&](auto OnA, auto OnB) {
-    std::thread other;
     if (N + M >= DiffSideBySideLength) {
-      try {
-        other = std::thread(OnB);
-      } catch (const std::system_error&) {
-        // No thread to be had: B's pass follows A's here.
-      }
+      DvRunBoth(OnA, OnB);
+    } else {
+      OnA();
+      OnB();
     }
-    OnA();
-    if (other.joinable()) other.join();
-    else OnB();
   };
   std::int64_t keptA = 0, keptB = 0;
   sideBySide([&] { keptA = std::count_if(A, A + N, InB); }, [&] { keptB = std::count_if(B, B + M, InA); });

@@ -30,9 +30,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,6 +45,38 @@
 void DvAdviseLargePages(const void* Data, std::size_t Bytes);
 
 inline constexpr std::size_t DvLargePageBytes = std::size_t{2} << 20;
+
+// Runs First here and Second on a thread of its own (after First, here, when
+// no thread can be had) and returns when both have ended, raising what
+// Second raised, else what First raised: for two passes over separate data.
+template <typename TFirst, typename TSecond>
+void DvRunBoth(TFirst&& First, TSecond&& Second)
+{
+  std::exception_ptr secondError;
+  const auto second = [&] {
+    try {
+      Second();
+    } catch (...) {
+      secondError = std::current_exception();
+    }
+  };
+  std::thread other;
+  try {
+    other = std::thread(second);
+  } catch (const std::system_error&) {
+    // Second follows First here.
+  }
+  std::exception_ptr firstError;
+  try {
+    First();
+  } catch (...) {
+    firstError = std::current_exception();
+  }
+  if (other.joinable()) other.join();
+  else second();
+  if (secondError) std::rethrow_exception(secondError);
+  if (firstError) std::rethrow_exception(firstError);
+}
 
 // Faults in the pages under arrays about to be written for the first time,
 // on a thread of its own while the caller fills them (joined when it goes):

@@ -16,13 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -372,8 +370,7 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
       if (bulk.Buffer.size() - used >= Bytes) return;
       // A megabyte more, within the room reserved while it lasts.
       constexpr std::size_t stretch = std::size_t{1} << 20;
-      const std::size_t more = std::min(bulk.Buffer.size() + stretch, std::max(bulk.Buffer.capacity(), used + Bytes));
-      bulk.Buffer.resize(std::max(more, used + Bytes));
+      bulk.Buffer.resize(std::max(used + Bytes, std::min(bulk.Buffer.size() + stretch, bulk.Buffer.capacity())));
     };
     for (std::int32_t line = First; line <= last; ++line) {
       const TVtLine* item = reader.Line(line);
@@ -426,22 +423,7 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B)
     std::lock_guard fill(List.FillLock());
     (void)List.GetCount();
   };
-  std::exception_ptr error;
-  std::thread counter([&] {
-    try {
-      count(A);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  try {
-    count(B);
-  } catch (...) {
-    counter.join();
-    throw;
-  }
-  counter.join();
-  if (error) std::rethrow_exception(error);
+  DvRunBoth([&] { count(A); }, [&] { count(B); });
 }
 
 }  // namespace

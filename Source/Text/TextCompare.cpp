@@ -764,6 +764,12 @@ bool TextCmpUsualRules(const std::array<TTextHandling, 4>& Handlings)
   return !Handlings[0].Sig && !Handlings[1].Sig && !Handlings[2].Sig && Handlings[3].Sig;
 }
 
+// Letters of the important text are upper-cased: their case is not important.
+bool TextCmpFolds(const std::array<TTextHandling, 4>& Handlings, bool KeepCase)
+{
+  return Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
+}
+
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
@@ -773,7 +779,7 @@ void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandlin
   const char* p = Text.data();
   const char* const end = p + Text.size();
   const auto isBlank = [](char C) { return C == ' ' || C == '\t'; };
-  const bool fold = Handlings[3].Sig && !Handlings[3].CaseSig && !KeepCase;
+  const bool fold = TextCmpFolds(Handlings, KeepCase);
   const bool usual = TextCmpUsualRules(Handlings);
   if (!usual && TextCmpAllAscii(p, end)) {
     // A line of ASCII alone under other rules: its leading blanks, the
@@ -1467,7 +1473,7 @@ std::size_t TTextConLineList::PutPlainSigStr(const std::string& Text, bool KeepC
   if (TextCmpUsualRules(handlings)) {
     const char* p = Text.data();
     const char* const end = p + Text.size();
-    char* const out = TextCmpUsualAscii(p, p, end, Out.data() + At, handlings[3].Sig && !handlings[3].CaseSig && !KeepCase);
+    char* const out = TextCmpUsualAscii(p, p, end, Out.data() + At, TextCmpFolds(handlings, KeepCase));
     if (p == end) return static_cast<std::size_t>(out - Out.data());
   }
   // Text that is not all ASCII, or other rules: made apart, then put.

@@ -8,10 +8,14 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing::ElementsAre;
@@ -147,6 +151,37 @@ TEST(DvDiff, FaultingAheadLeavesTheArraysAsTheyAre)
     ASSERT_EQ(held[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
   ASSERT_EQ(written.size(), std::size_t{24} << 20);
   for (std::size_t i = 0; i < written.size(); i += 4093) ASSERT_EQ(written[i], static_cast<char>('a' + i % 26)) << i;
+}
+
+// Both passes always end before DvRunBoth returns, also when either raises;
+// the second's error wins over the first's.
+TEST(DvDiff, RunningBothEndsBothAndRaisesTheSecondsErrorFirst)
+{
+  struct TCase {
+    bool FirstRaises, SecondRaises;
+    const char* Raised;
+  };
+  for (const TCase& c : {TCase{false, false, ""}, TCase{true, false, "first"}, TCase{false, true, "second"},
+                         TCase{true, true, "second"}}) {
+    std::atomic<int> ended{0};
+    std::string raised;
+    try {
+      DvRunBoth(
+          [&] {
+            ++ended;
+            if (c.FirstRaises) throw std::runtime_error("first");
+          },
+          [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++ended;
+            if (c.SecondRaises) throw std::runtime_error("second");
+          });
+    } catch (const std::runtime_error& E) {
+      raised = E.what();
+    }
+    EXPECT_EQ(ended.load(), 2) << c.Raised;
+    EXPECT_EQ(raised, c.Raised);
+  }
 }
 
 TEST(DvDiff, NilInputAnswersFalseAndClearsEarlierChanges)
