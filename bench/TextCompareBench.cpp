@@ -228,7 +228,9 @@ int main(int argc, char** argv)
 {
   // --prepare=FOLDER writes the input files only (to look at a run).
   if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
-    CompareBenchWrite(std::string(argv[1]).substr(10));
+    const std::string folder = std::string(argv[1]).substr(10);
+    std::filesystem::create_directories(folder);
+    CompareBenchWrite(folder);
     return 0;
   }
   return BenchMain(argc, argv, CompareBenchWrite, CompareBenchCases);

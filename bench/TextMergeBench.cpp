@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -120,7 +121,9 @@ int main(int argc, char** argv)
 {
   // --prepare=FOLDER writes the input files only (to look at a difference).
   if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
-    MergeBenchPrepare(std::string(argv[1]).substr(10));
+    const std::string folder = std::string(argv[1]).substr(10);
+    std::filesystem::create_directories(folder);
+    MergeBenchPrepare(folder);
     return 0;
   }
   return BenchMain(argc, argv, MergeBenchPrepare, MergeBenchCases);

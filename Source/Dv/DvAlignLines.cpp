@@ -255,35 +255,14 @@ void TDvFirstNumbers::NumberSource(TJob* Job, TDvIntArray& Out)
   // each thread a stretch of them, before the parts are filled.
   const std::unique_ptr<std::uint64_t[]> hashes = std::make_unique_for_overwrite<std::uint64_t[]>(FSrcCount);
   DvAdviseLargePages(hashes.get(), FSrcCount * sizeof(std::uint64_t));
-  std::vector<std::exception_ptr> errors(FParts.size());
-  const auto onThreads = [&](auto Body) {
-    std::vector<std::thread> threads;
-    const auto run = [&](std::size_t Part) {
-      try {
-        Body(Part);
-      } catch (...) {
-        errors[Part] = std::current_exception();
-      }
-    };
-    try {
-      for (std::size_t part = 1; part < FParts.size(); ++part) threads.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      // The parts without a thread are done here.
-      for (std::size_t part = threads.size() + 1; part < FParts.size(); ++part) run(part);
-    }
-    run(0);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& error : errors)
-      if (error) std::rethrow_exception(error);
-  };
-  onThreads([&](std::size_t Part) {
+  DvRunParts(FParts.size(), [&](std::size_t Part) {
     const std::size_t from = FSrcCount * Part / FParts.size(), to = FSrcCount * (Part + 1) / FParts.size();
     for (std::size_t i = from; i < to; ++i) {
       if ((i & 0xFFFF) == 0) CheckForCancel(Job);
       hashes[i] = HashOf(FSrc.Text(FSrcFirst + i));
     }
   });
-  onThreads([&](std::size_t Part) { NumberPart(Job, Part, Out.data(), hashes.get()); });
+  DvRunParts(FParts.size(), [&](std::size_t Part) { NumberPart(Job, Part, Out.data(), hashes.get()); });
 }
 
 std::int32_t TDvFirstNumbers::Find(std::string_view Text, std::uint64_t Hash) const

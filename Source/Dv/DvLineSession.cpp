@@ -42,6 +42,7 @@ public:
     if (!FFile && NewSize > LineWholeReadLimit) MoveToFile();
     Current().SetSize(NewSize);
   }
+  int PreadHandle() override { return FFile ? FFile->PreadHandle() : -1; }
 
   // The temporary file's stream, the data moved there first.
   TVtFileStream& File()

@@ -807,13 +807,6 @@ void TTextMapAlign3BaseJob::CompletedEx(TJob*)
   for (TSideState& state : FSide) state.Cursor = 0;
 }
 
-void TTextMapAlign3BaseJob::TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const
-{
-  Rows.clear();
-  Rows.reserve(static_cast<std::size_t>(Count));
-  for (std::int32_t i = 0; i < Count; ++i) Rows.push_back(FTable[i]);
-}
-
 // --- three-way alignment
 
 TTextMapAlign3Job::TTextMapAlign3Job(TJobContext* AContext, TJobOptions AOptions, TTextMap& AMap)
@@ -842,8 +835,16 @@ void TTextMapAlign3Job::Run1Immediate(void*, TJob* Job) { Run1(Job, static_cast<
 
 void TTextMapAlign3Job::Add(std::int32_t Count)
 {
-  TakeRows(Count, FTaken);
+  // Gathered into batches: a hand-on comes with nearly every run of
+  // changes, and each append takes the session's lock and presets its rows.
+  for (std::int32_t i = 0; i < Count; ++i) FTaken.push_back(Row(i));
+  if (FTaken.size() >= static_cast<std::size_t>(TTextMapAlign2Job::BatchRows)) Flush();
+}
+
+void TTextMapAlign3Job::Flush()
+{
   TextAlignAppend(FMap, FTaken.data(), FTaken.size(), true);
+  FTaken.clear();
 }
 
 void TTextMapAlign3Job::CompletedEx(TJob* Job)
@@ -855,6 +856,7 @@ void TTextMapAlign3Job::CompletedEx(TJob* Job)
   }
   TTextMapAlign3BaseJob::CompletedEx(Job);
   // Both sides are done: no hand-on follows.
+  Flush();
   FTaken = {};
   FMap.AddCompleted(this);
 }

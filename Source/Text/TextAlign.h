@@ -167,7 +167,7 @@ public:
   using TTextMapJob::TTextMapJob;
 
   // Rows handed to the map in one hold of the session lock at most.
-  static constexpr std::int32_t BatchRows = 16384;
+  static constexpr std::int32_t BatchRows = 131072;
 
 protected:
   void Execute() override;
@@ -231,8 +231,6 @@ protected:
 
   // Runs Run1 for left and then right in the calling thread.
   void RunBoth(TJob* Job);
-  // Copies of the first Count rows of the join table, into Rows.
-  void TakeRows(std::int32_t Count, std::vector<TTriple>& Rows) const;
 
   const TTriple& Row(std::int32_t I) const { return FTable[static_cast<std::size_t>(I)]; }
   std::int32_t CenterStart() const { return FCenterStart; }
@@ -292,8 +290,10 @@ protected:
 
 private:
   void Run1Immediate(void* Sender, TJob* Job);
+  // Appends the rows taken so far to the map.
+  void Flush();
 
-  // The rows handed on, kept for the next hand-on (with the join's lock).
+  // The rows handed on and not appended yet (with the join's lock).
   std::vector<TTriple> FTaken;
 };
 

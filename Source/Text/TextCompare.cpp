@@ -773,7 +773,7 @@ bool TextCmpFolds(const std::array<TTextHandling, 4>& Handlings, bool KeepCase)
 // TextCmpSigBytes for a line of a plain grammar, without its tokens, appended
 // to Out: the runs of blanks and of other characters are found on the way.
 // Handlings holds the handling of items -1 to -4 at index 0 to 3.
-void TextCmpPlainSigBytes(const std::string& Text, const std::array<TTextHandling, 4>& Handlings, bool KeepCase,
+void TextCmpPlainSigBytes(std::string_view Text, const std::array<TTextHandling, 4>& Handlings, bool KeepCase,
                           std::string& Out)
 {
   const char* p = Text.data();
@@ -1457,7 +1457,7 @@ bool TTextConLineList::GetPlainSig()
   return FCompareFast && FTokenizer && FTokenizer->IsPlain() && !TextCmpAnyInsig(GetCon().TextSession().GetRules());
 }
 
-std::size_t TTextConLineList::AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const
+std::size_t TTextConLineList::AppendPlainSigStr(std::string_view Text, bool KeepCase, std::string& Out) const
 {
   const std::size_t before = Out.size();
   // The runs are found on the way rather than kept: the aligner asks for

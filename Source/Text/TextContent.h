@@ -383,7 +383,7 @@ public:
   // grammar, no unimportant-text rules, fast paths on): AppendPlainSigStr
   // then gives what AppendSigStr gives for a line of that text.
   bool GetPlainSig();
-  std::size_t AppendPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out) const;
+  std::size_t AppendPlainSigStr(std::string_view Text, bool KeepCase, std::string& Out) const;
   // The same written into Out from At on, where Out has room for Text (a
   // longer important text, which upper case can make of UTF-8, grows it),
   // bytes past At not kept; answers where it ends. Text that is not all

@@ -16,7 +16,10 @@
 #include <bit>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -302,39 +305,84 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
   // left to right too and unmodified: told at once, the classification
   // after the alignment finds its answers in the flags.
   const bool bothSame = center && walks.size() == 2 && IsThreeWay();
-  std::string sig;
-  for (std::int32_t row = FromRow; row < Count(); ++row) {
-    for (TPairWalk& walk : walks) {
-      const TTextMapSamePair& pair = walk.Pair;
-      const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
-      if ((lineA < 0) == (lineB < 0)) {
-        if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
-        if (TextMapKnownSame(walk.Known, lineA, lineB)) {
-          StoreSame(row, pair.Slot, !center);
+  // The rows From to To, each line read by Read(side, line, text, ending)
+  // (false: not to be told here, left to the usual answers).
+  const auto presetRows = [&](std::int32_t From, std::int32_t To, auto&& Read) {
+    std::string sig;
+    std::string_view x, y;
+    TVtLineEnding endX = leNone, endY = leNone;
+    for (std::int32_t row = From; row < To; ++row) {
+      for (TPairWalk& walk : walks) {
+        const TTextMapSamePair& pair = walk.Pair;
+        const std::int32_t lineA = GetConIndex(pair.A, row), lineB = GetConIndex(pair.B, row);
+        if ((lineA < 0) == (lineB < 0)) {
+          if (lineA < 0 || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+          if (TextMapKnownSame(walk.Known, lineA, lineB)) {
+            StoreSame(row, pair.Slot, !center);
+            continue;
+          }
+          // End-of-file lines are left to the usual answers.
+          if (Read(pair.A, lineA, x, endX) && Read(pair.B, lineB, y, endY) && !(x.empty() && endX == leNone) &&
+              !(y.empty() && endY == leNone) && x == y && (endX == endY || !FCompareEndings.load(std::memory_order_relaxed)))
+            StoreSame(row, pair.Slot, !center);
           continue;
         }
-        const TVtLine* x = walk.ReadA->Line(lineA);
-        const TVtLine* y = walk.ReadB->Line(lineB);
-        // End-of-file lines are left to the usual answers.
-        if (x && y && !x->GetIsEmpty() && !y->GetIsEmpty() && SameBytes(x, y)) StoreSame(row, pair.Slot, !center);
-        continue;
+        if (!walk.Orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
+        const bool onA = lineA >= 0;
+        if (!(onA ? Read(pair.A, lineA, x, endX) : Read(pair.B, lineB, x, endX)) || (x.empty() && endX == leNone))
+          continue;
+        sig.clear();
+        const TFileDiff diff = (onA ? *walk.A : *walk.B).AppendPlainSigStr(x, false, sig) > 0 ? diffSig : diffInsig;
+        if (!center) StoreDiff(row, onA ? 0 : 1, diff);
+        StoreDiff(row, pair.Slot, diff);
       }
-      if (!walk.Orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;
-      const bool onA = lineA >= 0;
-      const TVtLine* line = onA ? walk.ReadA->Line(lineA) : walk.ReadB->Line(lineB);
-      if (!line || line->GetIsEmpty()) continue;
-      sig.clear();
-      const TFileDiff diff = (onA ? *walk.A : *walk.B).AppendPlainSigStr(line->Text, false, sig) > 0 ? diffSig : diffInsig;
-      if (!center) StoreDiff(row, onA ? 0 : 1, diff);
-      StoreDiff(row, pair.Slot, diff);
-    }
-    if (bothSame) {
-      std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
-      std::uint32_t old = flags.load(std::memory_order_relaxed);
-      while (BothSameFlags(old) != old && !flags.compare_exchange_weak(old, BothSameFlags(old), std::memory_order_relaxed)) {
+      if (bothSame) {
+        std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
+        std::uint32_t old = flags.load(std::memory_order_relaxed);
+        while (BothSameFlags(old) != old &&
+               !flags.compare_exchange_weak(old, BothSameFlags(old), std::memory_order_relaxed)) {
+        }
       }
     }
+  };
+  const std::int32_t count = Count();
+  // Many rows of sources that are files of raw lines: in stretches, each on
+  // a thread of its own reading the files with readers of its own (this
+  // thread holds the fill locks and waits, so the lists stay as they are).
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto parts = static_cast<std::size_t>(
+      std::min<std::int64_t>({hardware, PresetMaxThreads.load(std::memory_order_relaxed), (std::int64_t{count} - FromRow) / PresetPartRows}));
+  std::array<std::optional<TVtRawLineReader>, 3> raw;
+  bool allRaw = parts > 1;
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    if (!allRaw || !lists[side]) continue;
+    raw[side].emplace(*lists[side]);
+    allRaw = raw[side]->Valid();
   }
+  if (allRaw) {
+    DvRunParts(parts, [&](std::size_t Part) {
+      std::array<std::optional<TVtRawLineReader>, 3> own = raw;
+      const auto read = [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
+        return own[Side]->Line(Line, Text, Ending);
+      };
+      const std::int64_t rows = std::int64_t{count} - FromRow;
+      presetRows(FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(parts)),
+                 FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(Part + 1) / static_cast<std::int64_t>(parts)), read);
+    });
+    return;
+  }
+  std::array<TTextMapChunkReader*, 3> readers{};
+  for (const TPairWalk& walk : walks) {
+    readers[walk.Pair.A] = walk.ReadA;
+    readers[walk.Pair.B] = walk.ReadB;
+  }
+  presetRows(FromRow, count, [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
+    const TVtLine* line = readers[Side]->Line(Line);
+    if (!line) return false;
+    Text = line->Text;
+    Ending = line->Ending;
+    return true;
+  });
 }
 
 TTextConLineList* TTextMap::GetList(TFileInSide Side) const

@@ -243,8 +243,13 @@ public:
   // Rows from FromRow whose paired lines are byte-equal (and would compare
   // the same, see FastSameUpdate) get diffNo at once, their lines read chunk
   // by chunk from unedited sources, so that the classification after a
-  // long alignment makes no line records for them.
+  // long alignment makes no line records for them. Sources that are files
+  // of raw lines are read straight from the files, a stretch of at least
+  // PresetPartRows rows on each of up to PresetMaxThreads threads.
   void PresetSameRows(std::int32_t FromRow);
+  static constexpr std::int64_t PresetPartRows = 2048;
+  // 1: every row read on the caller's thread, chunk by chunk (tests).
+  static inline std::atomic<std::int32_t> PresetMaxThreads{8};
   // The aligner found lines FirstA + k of side A and FirstB + k of side B
   // (k < Count) byte-equal, endings included where they count: rows pairing
   // them are preset without reading them again, for this alignment run and

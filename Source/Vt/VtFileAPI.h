@@ -399,6 +399,7 @@ public:
   // Truncates or extends; raises EStreamError on failure.
   void SetSize(std::int64_t NewSize) override;
   int Handle() const { return FHandle; }
+  int PreadHandle() override { return FHandle; }
 
 protected:
   int FHandle;

@@ -1028,10 +1028,10 @@ std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_
   TStream* stream = LineListRawStream(*FReader);
   if (!stream) return 0;
   std::int64_t done = 0;
-  if (auto* handle = dynamic_cast<THandleStream*>(stream)) {
+  if (const int handle = stream->PreadHandle(); handle >= 0) {
     // Not through the stream's position, which the reader goes on from.
     while (done < Count) {
-      const ssize_t n = ::pread(handle->Handle(), Buffer + done, static_cast<std::size_t>(Count - done),
+      const ssize_t n = ::pread(handle, Buffer + done, static_cast<std::size_t>(Count - done),
                                 static_cast<off_t>(Offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -1089,6 +1089,97 @@ std::int64_t TVtLineList::GetOrigLineOffset(std::int32_t Index)
     at = stop + chars.size();
   }
   return start + static_cast<std::int64_t>(at);
+}
+
+// ---------------------------------------------------------------------------
+// TVtRawLineReader
+
+TVtRawLineReader::TVtRawLineReader(TVtLineList& List)
+{
+  if (!List.GetRawLines()) return;
+  // A copy that became ready is taken now, not by a reader's thread.
+  List.CheckSource();
+  const int handle = LineListRawStream(*List.FReader)->PreadHandle();
+  if (handle < 0) return;
+  FList = &List;
+  FHandle = handle;
+  FSize = List.GetRawSize();
+  FCount = List.FOrigCount;
+}
+
+std::int64_t TVtRawLineReader::Hold(std::int64_t Offset, std::int64_t Count)
+{
+  const auto held = [&] { return FBufferAt + static_cast<std::int64_t>(FBuffer.size()) - Offset; };
+  Count = std::min(Count, FSize - Offset);
+  if (Offset >= FBufferAt && held() >= Count) return held();
+  // A block at a time, more when a line is longer.
+  constexpr std::int64_t block = 262144;
+  const std::int64_t size = std::min(std::max(block, Count), FSize - Offset);
+  FBuffer.resize(static_cast<std::size_t>(size));
+  FBufferAt = Offset;
+  std::int64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(FHandle, FBuffer.data() + done, static_cast<std::size_t>(size - done),
+                              static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  FBuffer.resize(static_cast<std::size_t>(done));
+  return done;
+}
+
+bool TVtRawLineReader::Line(std::int32_t Index, std::string_view& Text, TVtLineEnding& Ending)
+{
+  if (!Valid() || Index < 0 || Index >= FCount) return false;
+  if (Index == FNext - 1) {
+    Text = FText;
+    Ending = FEnding;
+    return true;
+  }
+  if (Index != FNext) {
+    // From the start of its chunk, the first line of which has its offset.
+    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+    const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(chunk)].Pos;
+    FNext = chunk * TVtLineList::ChunkLines;
+    FNextAt = pos.Offset + pos.Index;
+  }
+  for (;;) {
+    const TVtLineEnding ending = FList->GetOrigEnding(FNext);
+    const std::int64_t at = FNextAt;
+    std::int64_t textEnd = FSize, lineEnd = FSize;
+    if (ending != leNone) {
+      // The text runs to its ending's last character, a CR or an LF that
+      // no text holds.
+      const std::string_view chars = SLineEnding[ending];
+      if (chars.empty()) return false;
+      const char last = chars.back();
+      for (std::int64_t want = 256;;) {
+        const std::int64_t held = Hold(at, want);
+        const char* from = FBuffer.data() + (at - FBufferAt);
+        if (const void* found = std::memchr(from, last, static_cast<std::size_t>(held))) {
+          lineEnd = at + (static_cast<const char*>(found) - from) + 1;
+          break;
+        }
+        if (held < want) return false;  // the source ends without the ending
+        want = held * 2;
+      }
+      textEnd = lineEnd - static_cast<std::int64_t>(chars.size());
+      if (textEnd < at) return false;
+      Hold(at, lineEnd - at);
+      if (std::string_view(FBuffer.data() + (textEnd - FBufferAt), chars.size()) != chars) return false;
+    } else if (Hold(at, FSize - at) < FSize - at) {
+      return false;
+    }
+    FText = std::string_view(FBuffer.data() + (at - FBufferAt), static_cast<std::size_t>(textEnd - at));
+    FEnding = ending;
+    FNextAt = lineEnd;
+    if (FNext++ == Index) {
+      Text = FText;
+      Ending = FEnding;
+      return true;
+    }
+  }
 }
 
 bool TVtLineList::OrigExists(std::int32_t Index)

@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -587,6 +588,7 @@ protected:
 
 private:
   friend struct TVtLineListLineFree;
+  friend class TVtRawLineReader;
   friend class TVtLineListEditItem;
   friend class TVtLineListInsertItem;
   friend class TVtLineListDeleteItem;
@@ -735,6 +737,39 @@ private:
   // By source index; empty while every state is 0.
   std::vector<std::int32_t> FSourceStates;
   TDataType FDataType;
+};
+
+// Reads the source lines of an unedited list whose texts are their bytes
+// (GetRawLines) straight from its source file, on any thread: made by the
+// thread that holds the list's fill lock, and used while that thread keeps
+// holding it (the list reads and edits nothing meanwhile). Copies share
+// nothing but the file, so each thread reads with a copy of its own.
+class TVtRawLineReader {
+public:
+  // Not Valid when the list's lines are not raw or its source is not a file.
+  explicit TVtRawLineReader(TVtLineList& List);
+  bool Valid() const { return FHandle >= 0; }
+  // Source line Index's text and ending (the text lives until the next call
+  // for another line); false when the bytes do not tell it (the caller then
+  // reads it the usual way).
+  bool Line(std::int32_t Index, std::string_view& Text, TVtLineEnding& Ending);
+
+private:
+  // The bytes from Offset on in the buffer, at least Count of them unless
+  // the source ends first; answers how many are there.
+  std::int64_t Hold(std::int64_t Offset, std::int64_t Count);
+
+  const TVtLineList* FList = nullptr;
+  int FHandle = -1;
+  std::int64_t FSize = 0;
+  std::int32_t FCount = 0;
+  std::string FBuffer;
+  std::int64_t FBufferAt = 0;  // the source offset of FBuffer's first byte
+  // Where the line after the one read last starts.
+  std::int32_t FNext = -1;
+  std::int64_t FNextAt = 0;
+  std::string_view FText;
+  TVtLineEnding FEnding = leNone;
 };
 
 inline void TVtLineListLineFree::operator()(TVtLine* Line) const

@@ -42,6 +42,9 @@ public:
   // By default found by seeking to the end and back.
   virtual std::int64_t GetSize();
   virtual void SetSize(std::int64_t NewSize) = 0;
+  // A handle that pread reads this stream's bytes from at their offsets,
+  // leaving the position alone, on any thread; -1 when there is none.
+  virtual int PreadHandle() { return -1; }
 
   std::int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(std::int64_t Value) { Seek(Value, soBeginning); }

@@ -820,6 +820,90 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
   }
 }
 
+// Rows of large files preset on several threads, each reading the files'
+// bytes itself, answer as rows preset on one thread from the lines: changed
+// lines, lines whose blanks alone differ, endings that differ where the
+// texts agree, CR and CR CR LF endings, marks, lines without a partner, a
+// last line without an ending; two-way and three-way, endings compared or
+// not.
+TEST_F(TTextAlignTest, RowsPresetOnSeveralThreadsAnswerAsRowsPresetOnOne)
+{
+  TTestFolder folder;
+  const std::vector<std::string> base = TextAlignRawLines();
+  std::mt19937 random(2048);
+  const auto edited = [&](const char* Tag) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      const std::string& line = base[i];
+      switch (random() % 60) {
+        case 0: lines.push_back(std::string(Tag) + " " + line); break;         // changed
+        case 1: lines.push_back("  " + line); break;                           // blanks differ
+        case 2: lines.push_back(TextAlignRawEnding(line, "\r\n")); break;      // the ending differs
+        case 3: break;                                                         // deleted
+        case 4: lines.push_back(std::string(Tag) + " new\n"); lines.push_back(line); break;
+        case 5: lines.push_back("   \n"); lines.push_back(line); break;       // blanks alone, new
+        default: lines.push_back(line); break;
+      }
+    }
+    return lines;
+  };
+  std::vector<std::string> center = base;
+  for (std::size_t i = 1000; i < center.size(); i += 977)
+    center[i] = TextAlignRawEnding(center[i], i % 2 ? "\r" : "\r\r\n");
+  std::vector<std::string> left = edited("left"), right = edited("right");
+  for (auto* side : {&left, &right, &center}) (*side)[0] = "\xEF\xBB\xBF" + (*side)[0];
+  right.back() = TextAlignRawEnding(right.back(), "");
+  WriteTestFile(folder.File("left"), TextAlignRawJoin(left));
+  WriteTestFile(folder.File("right"), TextAlignRawJoin(right));
+  WriteTestFile(folder.File("center"), TextAlignRawJoin(center));
+  struct TRun {
+    std::vector<std::array<std::int32_t, 3>> Rows;
+    std::vector<int> Answers;  // per row: left to right, left and right to center, modification
+    int Status = 0;
+  };
+  for (const bool three : {false, true})
+    for (const bool endings : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "three " << three << " endings " << endings);
+      std::array<TRun, 2> runs;
+      for (const bool threaded : {false, true}) {
+        TTextMap::PresetMaxThreads = threaded ? 8 : 1;
+        std::unique_ptr<TTextSession> session;
+        if (three) session = std::make_unique<TTextMergeSession>();
+        else session = std::make_unique<TTextCompareSession>();
+        session->GetRules().SetCompareEndings(endings);
+        TLineAlignDef def = session->GetRules().AlignDef();
+        def.AlignKind = alignQuick;
+        session->GetRules().SetAlignDef(def);
+        session->SetSpecs(fsLeft, folder.File("left"));
+        session->SetSpecs(fsRight, folder.File("right"));
+        if (three) session->SetSpecs(fsCenter, folder.File("center"));
+        TJobContext context(nullptr);
+        std::string error;
+        const bool done = session->Generate(&context, genCompareFull, error);
+        context.Run();
+        const bool waited = context.WaitFor();
+        TTextMap::PresetMaxThreads = 8;
+        ASSERT_TRUE(done) << error;
+        ASSERT_TRUE(waited);
+        ASSERT_TRUE(session->GetCon(fsLeft)->GetList2().GetRawLines());
+        TTextMap& map = session->GetMap();
+        TRun& run = runs[threaded];
+        run.Rows = RowIndices(map);
+        for (std::int32_t r = 0; r < map.Count(); ++r) {
+          run.Answers.push_back(map.GetLeftToRightDiff(r));
+          if (!three) continue;
+          run.Answers.push_back(map.GetToCenterDiff(fsLeft, r));
+          run.Answers.push_back(map.GetToCenterDiff(fsRight, r));
+          run.Answers.push_back(map.GetMod(r, false));
+        }
+        run.Status = session->GetCompareStatus(false);
+      }
+      EXPECT_EQ(runs[true].Rows, runs[false].Rows);
+      EXPECT_EQ(runs[true].Answers, runs[false].Answers);
+      EXPECT_EQ(runs[true].Status, runs[false].Status);
+    }
+}
+
 // Source lines numbered on several threads give the rows of lines numbered
 // on one: lines that repeat, on both sides, among others that do not.
 TEST_F(TTextAlignTest, LinesNumberedOnSeveralThreadsGiveTheRowsOfOneThread)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -850,6 +851,62 @@ TEST_F(LineListTest, LargeUneditedTextsSaveTheirOwnBytes)
       writer.Flush();
     }
     EXPECT_TRUE(ReadTestFile(Dir + "saved.txt") == list.Text());
+  }
+}
+
+// A raw reader gives every source line's text and ending as the list does,
+// in whatever order the lines are asked for, and copies read apart; a text
+// whose lines are not its bytes has no raw reader.
+TEST_F(LineListTest, RawReadersGiveTheListsLines)
+{
+  std::string mixed;
+  for (int i = 0; mixed.size() <= static_cast<std::size_t>(TVtLineList::CountOnlyBytes); ++i)
+    mixed += "z\xC3\xA9ile " + std::to_string(i) + (i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\r" : i % 4 == 2 ? "\r\r\n" : "\n");
+  const std::string unix = Numbered(300000);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Valid;
+  };
+  const std::vector<TCase> cases = {
+      {"LF with an empty end line", unix, true},
+      {"CRLF without a last break", Numbered(300000, "\r\n") + "end", true},
+      {"mixed endings", mixed, true},
+      {"a long line", unix + std::string(700000, 'x') + "\n" + unix, true},
+      {"read with a mark", "\xEF\xBB\xBF" + unix, true},
+      {"a byte that does not decode", unix + "bad \xFF\n" + unix, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestLineList& list = Open("t.txt", c.Bytes, CP_UTF8);
+    const std::int32_t count = list.GetCount();
+    TVtRawLineReader reader(list);
+    ASSERT_EQ(reader.Valid(), c.Valid);
+    if (!c.Valid) continue;
+    TVtRawLineReader other = reader;
+    std::mt19937 random(71);
+    // In order, then at random (twice the same line now and then), then
+    // the last lines back to front; the copy reads every third line
+    // meanwhile.
+    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+    for (int k = 0; k < 1000; ++k) order.push_back(static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)));
+    for (std::int32_t i = count; i-- > std::max(count - 2000, 0);) order.push_back(i);
+    std::string_view text, otherText;
+    TVtLineEnding ending = leNone, otherEnding = leNone;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::int32_t i = order[k];
+      ASSERT_TRUE(reader.Line(i, text, ending)) << i;
+      const TVtLine* line = list.GetItems(i);
+      ASSERT_TRUE(text == line->Text && ending == line->Ending) << i;
+      if (k % 3 == 0) {
+        ASSERT_TRUE(other.Line(count - 1 - i, otherText, otherEnding));
+        ASSERT_TRUE(reader.Line(i, text, ending));  // the same line again
+        ASSERT_TRUE(text == line->Text && ending == line->Ending) << i;
+      }
+    }
+    EXPECT_FALSE(reader.Line(count, text, ending));
+    EXPECT_FALSE(reader.Line(-1, text, ending));
   }
 }
 
