@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 #include <iterator>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -377,7 +381,7 @@ TVtLineListLinePtr TVtLineList::NewLine(std::string Text, TVtLineEnding Ending)
   return line;
 }
 
-TVtLineListLinePtr TVtLineList::ReadLine()
+TVtLineListLinePtr TVtLineList::ReadLine(const std::string_view* Text, TVtLineEnding Ending)
 {
   PVtLine line;
   if (FSpares.empty()) {
@@ -387,7 +391,12 @@ TVtLineListLinePtr TVtLineList::ReadLine()
     FSpares.pop_back();
   }
   try {
-    FReader->NextLine(*line);
+    if (Text) {
+      line->Text.assign(*Text);
+      line->Ending = Ending;
+    } else {
+      FReader->NextLine(*line);
+    }
   } catch (...) {
     FSpares.push_back(line);
     throw;
@@ -540,6 +549,7 @@ void TVtLineList::Loaded()
   }
   if (!FAllInMemory && FOrigCount <= MaxLoadedChunks * ChunkLines) LoadCountedChunks();
   if (FAllInMemory) {
+    FRawSingles.reset();
     FReader.reset();
     FStream = nullptr;
     FMru.clear();
@@ -1011,6 +1021,7 @@ void TVtLineList::UseCopy(TStream& Copy)
   FPendingCopy = nullptr;
   FPendingReady = nullptr;
   if (!FReader || !FReader->Stream()) return;
+  FRawSingles.reset();
   FReader->CopyStream = &Copy;
   FReader->Copied();
 }
@@ -1094,92 +1105,172 @@ std::int64_t TVtLineList::GetOrigLineOffset(std::int32_t Index)
 // ---------------------------------------------------------------------------
 // TVtRawLineReader
 
-TVtRawLineReader::TVtRawLineReader(TVtLineList& List)
+namespace {
+
+// Appends the offset (from Base) of every CR and LF among P[0, N) to Out.
+void LineListBreaks(const char* P, std::size_t N, std::int64_t Base, std::vector<std::int64_t>& Out)
+{
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; N - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    for (; mask != 0; mask &= mask - 1) Out.push_back(Base + static_cast<std::int64_t>(i) + __builtin_ctz(mask));
+  }
+#endif
+  for (; i < N; ++i)
+    if (P[i] == '\n' || P[i] == '\r') Out.push_back(Base + static_cast<std::int64_t>(i));
+}
+
+// Where the byte after the K-th LF of P[0, N) stands (0 for K = 0); -1 when
+// there are fewer.
+std::int64_t LineListAfterLFs(const char* P, std::size_t N, std::int32_t K)
+{
+  if (K <= 0) return 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; N - i >= 16; i += 16) {
+    auto mask = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i)), lf)));
+    const int found = __builtin_popcount(mask);
+    if (found < K) {
+      K -= found;
+      continue;
+    }
+    for (; K > 1; --K) mask &= mask - 1;
+    return static_cast<std::int64_t>(i) + __builtin_ctz(mask) + 1;
+  }
+#endif
+  for (; i < N; ++i)
+    if (P[i] == '\n' && --K == 0) return static_cast<std::int64_t>(i) + 1;
+  return -1;
+}
+
+}  // namespace
+
+TVtRawLineReader::TVtRawLineReader(TVtLineList& List, bool Apart)
 {
   if (!List.GetRawLines()) return;
   // A copy that became ready is taken now, not by a reader's thread.
   List.CheckSource();
-  const int handle = LineListRawStream(*List.FReader)->PreadHandle();
+  TStream* stream = LineListRawStream(*List.FReader);
+  const int handle = stream->PreadHandle();
   if (handle < 0) return;
   FList = &List;
+  FStream = stream;
   FHandle = handle;
   FSize = List.GetRawSize();
+  FBlock = Apart ? 65536 : 262144;
   FCount = List.FOrigCount;
+  FCountLFs = Apart && List.FOrigEndings[leCR] == 0;
 }
 
-std::int64_t TVtRawLineReader::Hold(std::int64_t Offset, std::int64_t Count)
+bool TVtRawLineReader::Hold(std::int64_t First, std::int64_t Last)
 {
-  const auto held = [&] { return FBufferAt + static_cast<std::int64_t>(FBuffer.size()) - Offset; };
-  Count = std::min(Count, FSize - Offset);
-  if (Offset >= FBufferAt && held() >= Count) return held();
-  // A block at a time, more when a line is longer.
-  constexpr std::int64_t block = 262144;
-  const std::int64_t size = std::min(std::max(block, Count), FSize - Offset);
+  if (Last > FSize) return false;
+  if (First >= FBufferAt && Last <= FBufferAt + static_cast<std::int64_t>(FBuffer.size())) return true;
+  // A block on from First going forward, one up to Last going back.
+  const std::int64_t size = std::min(std::max(FBlock, Last - First), FSize);
+  const std::int64_t start = First < FBufferAt ? std::max<std::int64_t>(Last - size, 0) : std::min(First, FSize - size);
   FBuffer.resize(static_cast<std::size_t>(size));
-  FBufferAt = Offset;
+  FBufferAt = start;
   std::int64_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(FHandle, FBuffer.data() + done, static_cast<std::size_t>(size - done),
-                              static_cast<off_t>(Offset + done));
+                              static_cast<off_t>(start + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
   }
   FBuffer.resize(static_cast<std::size_t>(done));
-  return done;
+  return Last <= start + done;
+}
+
+bool TVtRawLineReader::CutChunk(std::int32_t Chunk)
+{
+  const auto startOf = [&](std::int32_t C) {
+    const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(C)].Pos;
+    return pos.Offset + pos.Index;
+  };
+  const std::int32_t first = Chunk * TVtLineList::ChunkLines;
+  const std::int32_t lines = std::min(TVtLineList::ChunkLines, FCount - first);
+  const std::int64_t start = startOf(Chunk);
+  const std::int64_t end = Chunk + 1 < FList->GetChunkCount() ? startOf(Chunk + 1) : FSize;
+  if (end < start || !Hold(start, end)) return false;
+  // No text holds a CR or an LF: the breaks found are the endings' bytes,
+  // in order, and each text ends at the next of them.
+  FBreaks.clear();
+  LineListBreaks(FBuffer.data() + (start - FBufferAt), static_cast<std::size_t>(end - start), start, FBreaks);
+  const char* const bytes = FBuffer.data() - FBufferAt;  // indexed by source offset
+  std::size_t next = 0;
+  std::int64_t at = start;
+  for (std::int32_t k = 0; k < lines; ++k) {
+    FStarts[static_cast<std::size_t>(k)] = at;
+    const TVtLineEnding ending = FList->GetOrigEnding(first + k);
+    if (ending == leNone) {
+      // The last line runs to the end.
+      if (first + k + 1 != FCount || next != FBreaks.size()) return false;
+      FTextEnds[static_cast<std::size_t>(k)] = at = end;
+      continue;
+    }
+    const std::string_view chars = SLineEnding[ending];
+    if (chars.empty() || next + chars.size() > FBreaks.size()) return false;
+    const std::int64_t textEnd = FBreaks[next];
+    if (FBreaks[next + chars.size() - 1] != textEnd + static_cast<std::int64_t>(chars.size()) - 1 ||
+        std::string_view(bytes + textEnd, chars.size()) != chars)
+      return false;
+    FTextEnds[static_cast<std::size_t>(k)] = textEnd;
+    next += chars.size();
+    at = textEnd + static_cast<std::int64_t>(chars.size());
+  }
+  FStarts[static_cast<std::size_t>(lines)] = at;
+  return at == end && next == FBreaks.size();
 }
 
 bool TVtRawLineReader::Line(std::int32_t Index, std::string_view& Text, TVtLineEnding& Ending)
 {
   if (!Valid() || Index < 0 || Index >= FCount) return false;
-  if (Index == FNext - 1) {
-    Text = FText;
-    Ending = FEnding;
-    return true;
-  }
-  if (Index != FNext) {
-    // From the start of its chunk, the first line of which has its offset.
-    const std::int32_t chunk = Index / TVtLineList::ChunkLines;
-    const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(chunk)].Pos;
-    FNext = chunk * TVtLineList::ChunkLines;
-    FNextAt = pos.Offset + pos.Index;
-  }
-  for (;;) {
-    const TVtLineEnding ending = FList->GetOrigEnding(FNext);
-    const std::int64_t at = FNextAt;
-    std::int64_t textEnd = FSize, lineEnd = FSize;
-    if (ending != leNone) {
-      // The text runs to its ending's last character, a CR or an LF that
-      // no text holds.
-      const std::string_view chars = SLineEnding[ending];
-      if (chars.empty()) return false;
-      const char last = chars.back();
-      for (std::int64_t want = 256;;) {
-        const std::int64_t held = Hold(at, want);
-        const char* from = FBuffer.data() + (at - FBufferAt);
-        if (const void* found = std::memchr(from, last, static_cast<std::size_t>(held))) {
-          lineEnd = at + (static_cast<const char*>(found) - from) + 1;
-          break;
-        }
-        if (held < want) return false;  // the source ends without the ending
-        want = held * 2;
-      }
-      textEnd = lineEnd - static_cast<std::int64_t>(chars.size());
-      if (textEnd < at) return false;
-      Hold(at, lineEnd - at);
-      if (std::string_view(FBuffer.data() + (textEnd - FBufferAt), chars.size()) != chars) return false;
-    } else if (Hold(at, FSize - at) < FSize - at) {
+  const std::int32_t chunk = Index / TVtLineList::ChunkLines;
+  if (chunk != FChunk && FCountLFs) {
+    // Every ending holds one LF, its last byte: the line starts after as
+    // many LFs from its chunk's start as lines stand before it there.
+    const auto startOf = [&](std::int32_t C) {
+      const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(C)].Pos;
+      return pos.Offset + pos.Index;
+    };
+    const std::int64_t start = startOf(chunk);
+    const std::int64_t end = chunk + 1 < FList->GetChunkCount() ? startOf(chunk + 1) : FSize;
+    if (end < start || !Hold(start, end)) return false;
+    const char* const bytes = FBuffer.data() - FBufferAt;  // indexed by source offset
+    const std::int64_t skip = LineListAfterLFs(bytes + start, static_cast<std::size_t>(end - start),
+                                               Index - chunk * TVtLineList::ChunkLines);
+    if (skip < 0) return false;
+    const std::int64_t at = start + skip;
+    Ending = FList->GetOrigEnding(Index);
+    std::int64_t textEnd = end;
+    if (Ending != leNone) {
+      const std::string_view chars = SLineEnding[Ending];
+      const void* found = std::memchr(bytes + at, '\n', static_cast<std::size_t>(end - at));
+      if (chars.empty() || !found) return false;
+      textEnd = static_cast<const char*>(found) - bytes + 1 - static_cast<std::int64_t>(chars.size());
+      if (textEnd < at || std::string_view(bytes + textEnd, chars.size()) != chars) return false;
+    } else if (Index + 1 != FCount) {
       return false;
     }
-    FText = std::string_view(FBuffer.data() + (at - FBufferAt), static_cast<std::size_t>(textEnd - at));
-    FEnding = ending;
-    FNextAt = lineEnd;
-    if (FNext++ == Index) {
-      Text = FText;
-      Ending = FEnding;
-      return true;
-    }
+    Text = std::string_view(bytes + at, static_cast<std::size_t>(textEnd - at));
+    return true;
   }
+  if (chunk != FChunk) {
+    FChunk = chunk;
+    FChunkCut = CutChunk(chunk);
+  }
+  if (!FChunkCut) return false;
+  const auto k = static_cast<std::size_t>(Index - chunk * TVtLineList::ChunkLines);
+  Text = std::string_view(FBuffer.data() + (FStarts[k] - FBufferAt), static_cast<std::size_t>(FTextEnds[k] - FStarts[k]));
+  Ending = FList->GetOrigEnding(Index);
+  return true;
 }
 
 bool TVtLineList::OrigExists(std::int32_t Index)
@@ -1216,19 +1307,31 @@ const TVtLine* TVtLineList::ReadSingleLine(std::int32_t Index)
   FLastSingle = Index;
   if (const auto found = FSingles.find(Index); found != FSingles.end()) return found->second;
   CheckSource();
-  const std::int32_t chunk = Index / ChunkLines;
-  FReader->SetPos(FChunks[static_cast<std::size_t>(chunk)].Pos);
-  // The plain lines of a mapped block in one go, as the count pass takes them.
-  std::array<TVtLineEnding, ChunkLines> plain;
-  for (std::int32_t i = chunk * ChunkLines; i < Index;) {
-    if (const std::int32_t n = FReader->SkipMappedLines(Index - i, plain.data()); n > 0) {
-      i += n;
-      continue;
+  // A source of raw lines: the line is cut from its chunk's bytes, read a
+  // block at a time around it (the lines a comparison reads lie near each
+  // other, in either direction).
+  if (FLoaded && (!FRawSingles || FRawSingles->Stream() != LineListRawStream(*FReader)))
+    FRawSingles = std::make_unique<TVtRawLineReader>(*this, true);
+  std::string_view text;
+  TVtLineEnding ending = leNone;
+  TVtLineListLinePtr line;
+  if (FLoaded && FRawSingles->Valid() && FRawSingles->Line(Index, text, ending)) {
+    line = ReadLine(&text, ending);
+  } else {
+    const std::int32_t chunk = Index / ChunkLines;
+    FReader->SetPos(FChunks[static_cast<std::size_t>(chunk)].Pos);
+    // The plain lines of a mapped block in one go, as the count pass takes them.
+    std::array<TVtLineEnding, ChunkLines> plain;
+    for (std::int32_t i = chunk * ChunkLines; i < Index;) {
+      if (const std::int32_t n = FReader->SkipMappedLines(Index - i, plain.data()); n > 0) {
+        i += n;
+        continue;
+      }
+      if (FReader->SkipLine(FScratch) == leNone) RaiseSourceChanged(FStream);
+      ++i;
     }
-    if (FReader->SkipLine(FScratch) == leNone) RaiseSourceChanged(FStream);
-    ++i;
+    line = ReadLine();
   }
-  TVtLineListLinePtr line = ReadLine();
   if (line->Ending == leNone && Index + 1 < FOrigCount) RaiseSourceChanged(FStream);
   if (FSingles.size() >= MaxSingleLines) {
     const auto oldest = FSingles.find(FSingleOrder.front());
@@ -1854,6 +1957,7 @@ void TVtLineList::Clear()
   // The stack's items hold lines of this list.
   GetEditStack().Clear();
   FreeLines();
+  FRawSingles.reset();
   FReader.reset();
   FStream = nullptr;
   FPendingCopy = nullptr;

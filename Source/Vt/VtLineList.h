@@ -216,6 +216,7 @@ private:
 };
 
 class TVtLineList;
+class TVtRawLineReader;
 
 // Frees a line of its list: DataDestroy, the typed data, the record and its block.
 struct TVtLineListLineFree {
@@ -613,8 +614,9 @@ private:
 
   TVtLineListLinePtr NewLine(std::string Text, TVtLineEnding Ending);
   // The next source line from the reader in a spare line record when there
-  // is one (its text's storage is reused), with its data made.
-  TVtLineListLinePtr ReadLine();
+  // is one (its text's storage is reused), with its data made; with Text,
+  // that text and Ending instead.
+  TVtLineListLinePtr ReadLine(const std::string_view* Text = nullptr, TVtLineEnding Ending = leNone);
   void FreeLine(PVtLine Line);
   // Keeps the record of a line of an evicted chunk (its data released) for
   // the next chunk read; frees it when enough are kept.
@@ -706,6 +708,8 @@ private:
   // The source's bytes of the chunk GetOrigLineOffset walked last.
   std::int32_t FRawChunk = -1;
   std::string FRawBytes;
+  // Lines read alone from a source of raw lines are cut from its bytes.
+  std::unique_ptr<TVtRawLineReader> FRawSingles;
   bool IsEmptyEOFAt(std::int32_t Index);
   bool FLoaded = false;
   // Of the source lines read so far: the first ending among them, the ending
@@ -739,37 +743,53 @@ private:
   TDataType FDataType;
 };
 
-// Reads the source lines of an unedited list whose texts are their bytes
-// (GetRawLines) straight from its source file, on any thread: made by the
-// thread that holds the list's fill lock, and used while that thread keeps
-// holding it (the list reads and edits nothing meanwhile). Copies share
-// nothing but the file, so each thread reads with a copy of its own.
+// Reads the source lines of a list whose texts are their bytes
+// (GetRawLines) straight from its source file (or the copy the list reads
+// instead), a chunk at a time: made by the thread that holds the list's fill
+// lock, and used on any thread while that thread keeps holding it, or by
+// the list itself. Copies share nothing but the file, so each thread reads
+// with a copy of its own.
 class TVtRawLineReader {
 public:
-  // Not Valid when the list's lines are not raw or its source is not a file.
-  explicit TVtRawLineReader(TVtLineList& List);
+  // Not Valid when the list's lines are not raw or its source is not a file
+  // that pread reads. For a pass over the lines, or (Apart) for lines asked
+  // for one here and one there: smaller blocks, read in the direction it
+  // goes, and in a text whose every ending holds one LF a line found by
+  // counting LFs rather than by cutting its whole chunk.
+  explicit TVtRawLineReader(TVtLineList& List, bool Apart = false);
   bool Valid() const { return FHandle >= 0; }
-  // Source line Index's text and ending (the text lives until the next call
-  // for another line); false when the bytes do not tell it (the caller then
-  // reads it the usual way).
+  // The stream whose handle it reads.
+  const TStream* Stream() const { return FStream; }
+  // Source line Index's text and ending (the text lives until a line of
+  // another chunk is asked for); false when the bytes do not tell it (the
+  // caller then reads it the usual way).
   bool Line(std::int32_t Index, std::string_view& Text, TVtLineEnding& Ending);
 
 private:
-  // The bytes from Offset on in the buffer, at least Count of them unless
-  // the source ends first; answers how many are there.
-  std::int64_t Hold(std::int64_t Offset, std::int64_t Count);
+  // Finds where the lines of Chunk start and their texts end; false when
+  // its bytes do not tell them.
+  bool CutChunk(std::int32_t Chunk);
+  // The bytes from First to Last in the buffer; false when the source ends
+  // before Last.
+  bool Hold(std::int64_t First, std::int64_t Last);
 
   const TVtLineList* FList = nullptr;
+  const TStream* FStream = nullptr;
   int FHandle = -1;
   std::int64_t FSize = 0;
+  std::int64_t FBlock = 0;
   std::int32_t FCount = 0;
+  bool FCountLFs = false;
   std::string FBuffer;
   std::int64_t FBufferAt = 0;  // the source offset of FBuffer's first byte
-  // Where the line after the one read last starts.
-  std::int32_t FNext = -1;
-  std::int64_t FNextAt = 0;
-  std::string_view FText;
-  TVtLineEnding FEnding = leNone;
+  // The chunk cut last: its lines' starts (and where the last ends) and
+  // their texts' ends, as source offsets, and where its CR and LF bytes
+  // stand.
+  std::int32_t FChunk = -1;
+  bool FChunkCut = false;
+  std::array<std::int64_t, TVtLineList::ChunkLines + 1> FStarts{};
+  std::array<std::int64_t, TVtLineList::ChunkLines> FTextEnds{};
+  std::vector<std::int64_t> FBreaks;
 };
 
 inline void TVtLineListLineFree::operator()(TVtLine* Line) const

@@ -854,9 +854,9 @@ TEST_F(LineListTest, LargeUneditedTextsSaveTheirOwnBytes)
   }
 }
 
-// A raw reader gives every source line's text and ending as the list does,
-// in whatever order the lines are asked for, and copies read apart; a text
-// whose lines are not its bytes has no raw reader.
+// A raw reader gives every source line's text and ending, for a pass or for
+// lines asked for apart, in whatever order the lines are asked for, and
+// copies read apart; a text whose lines are not its bytes has no raw reader.
 TEST_F(LineListTest, RawReadersGiveTheListsLines)
 {
   std::string mixed;
@@ -880,33 +880,43 @@ TEST_F(LineListTest, RawReadersGiveTheListsLines)
     SCOPED_TRACE(c.Name);
     TTestLineList& list = Open("t.txt", c.Bytes, CP_UTF8);
     const std::int32_t count = list.GetCount();
-    TVtRawLineReader reader(list);
-    ASSERT_EQ(reader.Valid(), c.Valid);
-    if (!c.Valid) continue;
-    TVtRawLineReader other = reader;
-    std::mt19937 random(71);
-    // In order, then at random (twice the same line now and then), then
-    // the last lines back to front; the copy reads every third line
-    // meanwhile.
-    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
-    for (int k = 0; k < 1000; ++k) order.push_back(static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)));
-    for (std::int32_t i = count; i-- > std::max(count - 2000, 0);) order.push_back(i);
-    std::string_view text, otherText;
-    TVtLineEnding ending = leNone, otherEnding = leNone;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const std::int32_t i = order[k];
-      ASSERT_TRUE(reader.Line(i, text, ending)) << i;
-      const TVtLine* line = list.GetItems(i);
-      ASSERT_TRUE(text == line->Text && ending == line->Ending) << i;
-      if (k % 3 == 0) {
-        ASSERT_TRUE(other.Line(count - 1 - i, otherText, otherEnding));
-        ASSERT_TRUE(reader.Line(i, text, ending));  // the same line again
-        ASSERT_TRUE(text == line->Text && ending == line->Ending) << i;
+    // The lines as split apart from the list (after the mark).
+    const std::string_view bytes = c.Bytes;
+    const TVtLineDynArray lines = VtStrToLines(bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
+    for (const bool apart : {false, true}) {
+      SCOPED_TRACE(apart);
+      TVtRawLineReader reader(list, apart);
+      ASSERT_EQ(reader.Valid(), c.Valid);
+      if (!c.Valid) continue;
+      TVtRawLineReader other = reader;
+      std::mt19937 random(71);
+      // In order, then at random (twice the same line now and then), then
+      // the last lines back to front; the copy reads every third line
+      // meanwhile.
+      std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+      for (std::int32_t i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+      for (int k = 0; k < 1000; ++k) order.push_back(static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(count)));
+      for (std::int32_t i = count; i-- > std::max(count - 2000, 0);) order.push_back(i);
+      std::string_view text, otherText;
+      TVtLineEnding ending = leNone, otherEnding = leNone;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::int32_t i = order[k];
+        const TVtLine& line = lines[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(reader.Line(i, text, ending)) << i;
+        ASSERT_TRUE(text == line.Text && ending == line.Ending) << i;
+        if (k % 3 == 0) {
+          ASSERT_TRUE(other.Line(count - 1 - i, otherText, otherEnding));
+          ASSERT_TRUE(reader.Line(i, text, ending));  // the same line again
+          ASSERT_TRUE(text == line.Text && ending == line.Ending) << i;
+        }
       }
+      EXPECT_FALSE(reader.Line(count, text, ending));
+      EXPECT_FALSE(reader.Line(-1, text, ending));
     }
-    EXPECT_FALSE(reader.Line(count, text, ending));
-    EXPECT_FALSE(reader.Line(-1, text, ending));
+    // The list reads its lines asked for apart the same way.
+    for (std::int32_t i = count; i-- > std::max(count - 3000, 0);)
+      ASSERT_TRUE(*list.GetItems(i) == lines[static_cast<std::size_t>(i)]) << i;
   }
 }
 
