@@ -12,7 +12,10 @@
 #include "VtException.h"
 #include "VtLineList.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -99,17 +103,54 @@ std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& L
                               std::int64_t Limit, bool FromEnd)
 {
   constexpr std::int64_t block = 131072;
-  const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
-  std::int64_t done = 0;
-  while (done < Limit) {
-    const std::int64_t n = std::min(block, Limit - done);
-    const std::int64_t at = FromEnd ? -done - n : done;
-    if (ListA.ReadRaw(A + at, a.get(), n) != n || ListB.ReadRaw(B + at, b.get(), n) != n) return done;
-    const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
-    done += static_cast<std::int64_t>(equal);
-    if (equal < static_cast<std::size_t>(n)) return done;
+  // The bytes from Done on to Stop (FromEnd: counted back), read by Read.
+  const auto same = [&](std::int64_t Done, std::int64_t Stop, const auto& Read) {
+    const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
+    while (Done < Stop) {
+      const std::int64_t n = std::min(block, Stop - Done);
+      const std::int64_t at = FromEnd ? -Done - n : Done;
+      if (!Read(a.get(), b.get(), at, n)) return Done;
+      const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
+      Done += static_cast<std::int64_t>(equal);
+      if (equal < static_cast<std::size_t>(n)) return Done;
+    }
+    return Done;
+  };
+  // Long ends in stretches, each on a thread of its own reading the sources'
+  // handles (the caller holds both fill locks): the first stretch that
+  // differs tells.
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t partBytes = std::max<std::int64_t>(TTextMapAlignLines::RawSamePartBytes.load(), block);
+  const auto parts = static_cast<std::size_t>(std::min<std::int64_t>({hardware, 8, Limit / partBytes}));
+  const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;
+  if (handleA >= 0 && handleB >= 0) {
+    const auto readAt = [](int Handle, char* Buffer, std::int64_t Offset, std::int64_t Count) {
+      std::int64_t done = 0;
+      while (done < Count) {
+        const ssize_t n = ::pread(Handle, Buffer + done, static_cast<std::size_t>(Count - done),
+                                  static_cast<off_t>(Offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+      }
+      return done == Count;
+    };
+    std::vector<std::int64_t> reached(parts);
+    const auto bound = [&](std::size_t P) {
+      return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts);
+    };
+    DvRunParts(parts, [&](std::size_t Part) {
+      reached[Part] = same(bound(Part), bound(Part + 1), [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
+        return A + At >= 0 && B + At >= 0 && readAt(handleA, BufA, A + At, N) && readAt(handleB, BufB, B + At, N);
+      });
+    });
+    for (std::size_t p = 0; p < parts; ++p)
+      if (reached[p] < bound(p + 1)) return reached[p];
+    return Limit;
   }
-  return done;
+  return same(0, Limit, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
+    return ListA.ReadRaw(A + At, BufA, N) == N && ListB.ReadRaw(B + At, BufB, N) == N;
+  });
 }
 
 // The largest K in 0..Max for which Fits(K) holds, Fits(0) holding, found by

@@ -1032,6 +1032,14 @@ std::int64_t TVtLineList::GetRawSize()
   return stream ? stream->Size() : 0;
 }
 
+int TVtLineList::GetRawHandle()
+{
+  if (!FReader) return -1;
+  CheckSource();
+  TStream* stream = LineListRawStream(*FReader);
+  return stream ? stream->PreadHandle() : -1;
+}
+
 std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count)
 {
   if (!FReader || Offset < 0 || Count <= 0) return 0;

@@ -518,6 +518,10 @@ public:
   // Up to Count bytes of that source from Offset, leaving the reader where
   // it was; answers how many were read.
   std::int64_t ReadRaw(std::int64_t Offset, char* Buffer, std::int64_t Count);
+  // A handle pread reads that source's bytes from on any thread, while the
+  // caller holds the fill lock and the list reads nothing (the source
+  // checked first); -1 when there is none.
+  int GetRawHandle();
   // Where source line Index starts in that source (Index = the source line
   // count: where the last line ends); -1 when it cannot be told from the
   // bytes (a line cut at the length limit before it in its chunk).

@@ -787,11 +787,15 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
     const std::string name = std::to_string(n++);
     WriteTestFile(folder.File("left" + name), TextAlignRawJoin(left));
     WriteTestFile(folder.File("right" + name), TextAlignRawJoin(right));
-    std::array<std::vector<std::array<std::int32_t, 3>>, 2> rows;
-    std::array<std::vector<int>, 2> diffs;
-    std::array<TFileCompareStatus, 2> status{};
-    for (const bool raw : {true, false}) {
+    // By the bytes, in one stretch and in stretches on several threads, and
+    // line by line.
+    std::array<std::vector<std::array<std::int32_t, 3>>, 3> rows;
+    std::array<std::vector<int>, 3> diffs;
+    std::array<TFileCompareStatus, 3> status{};
+    for (const int mode : {0, 1, 2}) {
+      const bool raw = mode < 2;
       TTextMapAlignLines::RawEnds = raw;
+      TTextMapAlignLines::RawSamePartBytes = mode == 1 ? 131072 : std::int64_t{1} << 40;
       auto session = std::make_unique<TTextCompareSession>();
       session->GetRules().SetCompareEndings(c.CompareEndings);
       TLineAlignDef def = session->GetRules().AlignDef();
@@ -805,18 +809,22 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
       context.Run();
       const bool waited = context.WaitFor();
       TTextMapAlignLines::RawEnds = true;
+      TTextMapAlignLines::RawSamePartBytes = std::int64_t{4} << 20;
       ASSERT_TRUE(done) << error;
       ASSERT_TRUE(waited);
       EXPECT_EQ(session->GetCon(fsLeft)->GetList2().GetRawLines() && session->GetCon(fsRight)->GetList2().GetRawLines(),
                 c.Raw);
       TTextMap& map = session->GetMap();
-      rows[raw] = RowIndices(map);
-      for (std::int32_t r = 0; r < map.Count(); ++r) diffs[raw].push_back(map.GetLeftToRightDiff(r));
-      status[raw] = session->GetCompareStatus(false);
+      rows[mode] = RowIndices(map);
+      for (std::int32_t r = 0; r < map.Count(); ++r) diffs[mode].push_back(map.GetLeftToRightDiff(r));
+      status[mode] = session->GetCompareStatus(false);
     }
-    EXPECT_EQ(rows[true], rows[false]);
-    EXPECT_EQ(diffs[true], diffs[false]);
-    EXPECT_EQ(+status[true], +status[false]);
+    for (const int mode : {0, 1}) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(rows[mode], rows[2]);
+      EXPECT_EQ(diffs[mode], diffs[2]);
+      EXPECT_EQ(+status[mode], +status[2]);
+    }
   }
 }
 
