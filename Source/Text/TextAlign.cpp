@@ -10,12 +10,10 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtException.h"
+#include "VtFileAPI.h"
 #include "VtLineList.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,15 +123,7 @@ std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& L
   const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;
   if (handleA >= 0 && handleB >= 0) {
     const auto readAt = [](int Handle, char* Buffer, std::int64_t Offset, std::int64_t Count) {
-      std::int64_t done = 0;
-      while (done < Count) {
-        const ssize_t n = ::pread(Handle, Buffer + done, static_cast<std::size_t>(Count - done),
-                                  static_cast<off_t>(Offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-      }
-      return done == Count;
+      return VtPreadAll(Handle, Buffer, Count, Offset) == Count;
     };
     std::vector<std::int64_t> reached(parts);
     const auto bound = [&](std::size_t P) {

@@ -989,6 +989,19 @@ bool VtGetFStat(int Handle, struct stat& Stat)
   return fstat(Handle, &Stat) == 0;
 }
 
+std::int64_t VtPreadAll(int Handle, void* Buffer, std::int64_t Count, std::int64_t Offset)
+{
+  std::int64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::pread(Handle, static_cast<char*>(Buffer) + done, static_cast<std::size_t>(Count - done),
+                              static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 bool VtFileExists(const std::string& Path)
 {
   struct stat st;

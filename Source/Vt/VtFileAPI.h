@@ -69,6 +69,10 @@ void ExtractStatData(const struct stat& Stat, TVtFindData& Data);
 bool VtGetStat(const std::string& Path, struct stat& Stat);   // follows a final link
 bool VtGetLStat(const std::string& Path, struct stat& Stat);  // the link itself
 bool VtGetFStat(int Handle, struct stat& Stat);
+// Up to Count bytes at Offset of the file behind Handle (pread: the handle's
+// position stays, any thread may read), retried when interrupted; answers
+// how many were read, fewer at the file's end or an error.
+std::int64_t VtPreadAll(int Handle, void* Buffer, std::int64_t Count, std::int64_t Offset);
 
 // Stat succeeds and the target is not a folder (a link to a file counts, a
 // link to a folder or a dangling link does not).

@@ -1047,17 +1047,8 @@ std::int64_t TVtLineList::ReadRaw(std::int64_t Offset, char* Buffer, std::int64_
   TStream* stream = LineListRawStream(*FReader);
   if (!stream) return 0;
   std::int64_t done = 0;
-  if (const int handle = stream->PreadHandle(); handle >= 0) {
-    // Not through the stream's position, which the reader goes on from.
-    while (done < Count) {
-      const ssize_t n = ::pread(handle, Buffer + done, static_cast<std::size_t>(Count - done),
-                                static_cast<off_t>(Offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    return done;
-  }
+  // Not through the stream's position, which the reader goes on from.
+  if (const int handle = stream->PreadHandle(); handle >= 0) return VtPreadAll(handle, Buffer, Count, Offset);
   const std::int64_t position = stream->Position();
   stream->SetPosition(Offset);
   while (done < Count) {
@@ -1184,14 +1175,7 @@ bool TVtRawLineReader::Hold(std::int64_t First, std::int64_t Last)
   const std::int64_t start = First < FBufferAt ? std::max<std::int64_t>(Last - size, 0) : std::min(First, FSize - size);
   FBuffer.resize(static_cast<std::size_t>(size));
   FBufferAt = start;
-  std::int64_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(FHandle, FBuffer.data() + done, static_cast<std::size_t>(size - done),
-                              static_cast<off_t>(start + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
+  const std::int64_t done = VtPreadAll(FHandle, FBuffer.data(), size, start);
   FBuffer.resize(static_cast<std::size_t>(done));
   return Last <= start + done;
 }
