@@ -322,8 +322,9 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
             continue;
           }
           // End-of-file lines are left to the usual answers.
-          if (Read(pair.A, lineA, x, endX) && Read(pair.B, lineB, y, endY) && !(x.empty() && endX == leNone) &&
-              !(y.empty() && endY == leNone) && x == y && (endX == endY || !FCompareEndings.load(std::memory_order_relaxed)))
+          const bool read = Read(pair.A, lineA, x, endX) && Read(pair.B, lineB, y, endY);
+          if (read && !(x.empty() && endX == leNone) && !(y.empty() && endY == leNone) && x == y &&
+              (endX == endY || !FCompareEndings.load(std::memory_order_relaxed)))
             StoreSame(row, pair.Slot, !center);
           continue;
         }
@@ -350,8 +351,9 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
   // a thread of its own reading the files with readers of its own (this
   // thread holds the fill locks and waits, so the lists stay as they are).
   static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t rows = std::int64_t{count} - FromRow;
   const auto parts = static_cast<std::size_t>(
-      std::min<std::int64_t>({hardware, PresetMaxThreads.load(std::memory_order_relaxed), (std::int64_t{count} - FromRow) / PresetPartRows}));
+      std::min<std::int64_t>({hardware, PresetMaxThreads.load(std::memory_order_relaxed), rows / PresetPartRows}));
   std::array<std::optional<TVtRawLineReader>, 3> raw;
   bool allRaw = parts > 1;
   for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
@@ -365,9 +367,10 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       const auto read = [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
         return own[Side]->Line(Line, Text, Ending);
       };
-      const std::int64_t rows = std::int64_t{count} - FromRow;
-      presetRows(FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(parts)),
-                 FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(Part + 1) / static_cast<std::int64_t>(parts)), read);
+      const auto bound = [&](std::size_t P) {
+        return FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts));
+      };
+      presetRows(bound(Part), bound(Part + 1), read);
     });
     return;
   }
