@@ -122,16 +122,14 @@ std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& L
   const auto parts = static_cast<std::size_t>(std::min<std::int64_t>({hardware, 8, Limit / partBytes}));
   const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;
   if (handleA >= 0 && handleB >= 0) {
-    const auto readAt = [](int Handle, char* Buffer, std::int64_t Offset, std::int64_t Count) {
-      return VtPreadAll(Handle, Buffer, Count, Offset) == Count;
-    };
     std::vector<std::int64_t> reached(parts);
     const auto bound = [&](std::size_t P) {
       return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts);
     };
     DvRunParts(parts, [&](std::size_t Part) {
       reached[Part] = same(bound(Part), bound(Part + 1), [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
-        return A + At >= 0 && B + At >= 0 && readAt(handleA, BufA, A + At, N) && readAt(handleB, BufB, B + At, N);
+        return A + At >= 0 && B + At >= 0 && VtPreadAll(handleA, BufA, N, A + At) == N &&
+               VtPreadAll(handleB, BufB, N, B + At) == N;
       });
     });
     for (std::size_t p = 0; p < parts; ++p)

@@ -158,8 +158,16 @@ TFileDiff TTextMap::CompareListLines(TTextConLineList& A, std::int32_t LineA, TT
 
 bool TTextMap::SameBytes(const TVtLine* A, const TVtLine* B) const
 {
-  return A != &NilLine && B != &NilLine && A->Text == B->Text && A->GetIsEmpty() == B->GetIsEmpty() &&
-         (A->Ending == B->Ending || !FCompareEndings.load(std::memory_order_relaxed));
+  return A != &NilLine && B != &NilLine && SameBytes(A->Text, A->Ending, B->Text, B->Ending);
+}
+
+bool TTextMap::SameBytes(std::string_view TextA, TVtLineEnding EndingA, std::string_view TextB,
+                         TVtLineEnding EndingB) const
+{
+  // An empty text without an ending is the end marker, never the same as
+  // an empty line.
+  const bool markA = TextA.empty() && EndingA == leNone, markB = TextB.empty() && EndingB == leNone;
+  return TextA == TextB && markA == markB && (EndingA == EndingB || !FCompareEndings.load(std::memory_order_relaxed));
 }
 
 
@@ -323,9 +331,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
           }
           // End-of-file lines are left to the usual answers.
           const bool read = Read(pair.A, lineA, x, endX) && Read(pair.B, lineB, y, endY);
-          if (read && !(x.empty() && endX == leNone) && !(y.empty() && endY == leNone) && x == y &&
-              (endX == endY || !FCompareEndings.load(std::memory_order_relaxed)))
-            StoreSame(row, pair.Slot, !center);
+          if (read && !(x.empty() && endX == leNone) && SameBytes(x, endX, y, endY)) StoreSame(row, pair.Slot, !center);
           continue;
         }
         if (!walk.Orphans || CachedDiff(row, pair.Slot) != diffUnknown) continue;

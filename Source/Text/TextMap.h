@@ -395,8 +395,9 @@ private:
   // lines when the sides share one grammar without multi-line constructs.
   TFileDiff CompareListLines(TTextConLineList& A, std::int32_t LineA, TTextConLineList& B, std::int32_t LineB) const;
   // Two lines the byte-equal shortcut calls the same (their lists' fill
-  // locks held).
+  // locks held), by text and ending.
   bool SameBytes(const TVtLine* A, const TVtLine* B) const;
+  bool SameBytes(std::string_view TextA, TVtLineEnding EndingA, std::string_view TextB, TVtLineEnding EndingB) const;
   // Decides, for the run of a classification job, whether the byte-equal
   // shortcut holds for every pair of input sides.
   void FastSameUpdate();

@@ -1068,15 +1068,11 @@ std::int64_t TVtLineList::GetOrigLineOffset(std::int32_t Index)
   // The last line (the end marker, or a line without an ending) runs to the
   // end of the source.
   if (Index == FOrigCount) return GetRawSize();
-  const TVtLineParserPos& pos = FChunks[static_cast<std::size_t>(chunk)].Pos;
-  const std::int64_t start = pos.Offset + pos.Index;
+  const std::int64_t start = ChunkStart(chunk);
   if (Index == first) return start;
   if (FRawChunk != chunk) {
     FRawChunk = -1;
-    const std::int64_t end = chunk + 1 < GetChunkCount()
-                                 ? FChunks[static_cast<std::size_t>(chunk + 1)].Pos.Offset +
-                                       FChunks[static_cast<std::size_t>(chunk + 1)].Pos.Index
-                                 : GetRawSize();
+    const std::int64_t end = chunk + 1 < GetChunkCount() ? ChunkStart(chunk + 1) : GetRawSize();
     if (end < start) return -1;
     FRawBytes.resize(static_cast<std::size_t>(end - start));
     FRawBytes.resize(static_cast<std::size_t>(ReadRaw(start, FRawBytes.data(), end - start)));
@@ -1153,12 +1149,10 @@ TVtRawLineReader::TVtRawLineReader(TVtLineList& List, bool Apart)
 {
   if (!List.GetRawLines()) return;
   // A copy that became ready is taken now, not by a reader's thread.
-  List.CheckSource();
-  TStream* stream = LineListRawStream(*List.FReader);
-  const int handle = stream->PreadHandle();
+  const int handle = List.GetRawHandle();
   if (handle < 0) return;
   FList = &List;
-  FStream = stream;
+  FStream = LineListRawStream(*List.FReader);
   FHandle = handle;
   FSize = List.GetRawSize();
   FBlock = Apart ? 65536 : 262144;
@@ -1180,17 +1174,19 @@ bool TVtRawLineReader::Hold(std::int64_t First, std::int64_t Last)
   return Last <= start + done;
 }
 
+bool TVtRawLineReader::HoldChunk(std::int32_t Chunk, std::int64_t& Start, std::int64_t& End)
+{
+  Start = FList->ChunkStart(Chunk);
+  End = Chunk + 1 < FList->GetChunkCount() ? FList->ChunkStart(Chunk + 1) : FSize;
+  return End >= Start && Hold(Start, End);
+}
+
 bool TVtRawLineReader::CutChunk(std::int32_t Chunk)
 {
-  const auto startOf = [&](std::int32_t C) {
-    const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(C)].Pos;
-    return pos.Offset + pos.Index;
-  };
   const std::int32_t first = Chunk * TVtLineList::ChunkLines;
   const std::int32_t lines = std::min(TVtLineList::ChunkLines, FCount - first);
-  const std::int64_t start = startOf(Chunk);
-  const std::int64_t end = Chunk + 1 < FList->GetChunkCount() ? startOf(Chunk + 1) : FSize;
-  if (end < start || !Hold(start, end)) return false;
+  std::int64_t start = 0, end = 0;
+  if (!HoldChunk(Chunk, start, end)) return false;
   // No text holds a CR or an LF: the breaks found are the endings' bytes,
   // in order, and each text ends at the next of them.
   FBreaks.clear();
@@ -1228,13 +1224,8 @@ bool TVtRawLineReader::Line(std::int32_t Index, std::string_view& Text, TVtLineE
   if (chunk != FChunk && FCountLFs) {
     // Every ending holds one LF, its last byte: the line starts after as
     // many LFs from its chunk's start as lines stand before it there.
-    const auto startOf = [&](std::int32_t C) {
-      const TVtLineParserPos& pos = FList->FChunks[static_cast<std::size_t>(C)].Pos;
-      return pos.Offset + pos.Index;
-    };
-    const std::int64_t start = startOf(chunk);
-    const std::int64_t end = chunk + 1 < FList->GetChunkCount() ? startOf(chunk + 1) : FSize;
-    if (end < start || !Hold(start, end)) return false;
+    std::int64_t start = 0, end = 0;
+    if (!HoldChunk(chunk, start, end)) return false;
     const char* const bytes = FBuffer.data() - FBufferAt;  // indexed by source offset
     const std::int64_t skip = LineListAfterLFs(bytes + start, static_cast<std::size_t>(end - start),
                                                Index - chunk * TVtLineList::ChunkLines);

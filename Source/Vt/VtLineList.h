@@ -709,6 +709,12 @@ private:
   TStream* FPendingCopy = nullptr;
   const std::atomic<bool>* FPendingReady = nullptr;
   TSourceStamp FStamp;
+  // Where source chunk Chunk's first line starts in the source.
+  std::int64_t ChunkStart(std::int32_t Chunk) const
+  {
+    const TVtLineParserPos& pos = FChunks[static_cast<std::size_t>(Chunk)].Pos;
+    return pos.Offset + pos.Index;
+  }
   // The source's bytes of the chunk GetOrigLineOffset walked last.
   std::int32_t FRawChunk = -1;
   std::string FRawBytes;
@@ -773,6 +779,8 @@ private:
   // Finds where the lines of Chunk start and their texts end; false when
   // its bytes do not tell them.
   bool CutChunk(std::int32_t Chunk);
+  // Chunk's bytes, Start to End, in the buffer; false when they cannot be read.
+  bool HoldChunk(std::int32_t Chunk, std::int64_t& Start, std::int64_t& End);
   // The bytes from First to Last in the buffer; false when the source ends
   // before Last.
   bool Hold(std::int64_t First, std::int64_t Last);
