@@ -3,6 +3,7 @@
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
 #include "VtException.h"
+#include "VtThreads.h"
 
 #include <array>
 #include <cmath>
@@ -124,9 +125,9 @@ std::int64_t EntrySizeSum(std::int64_t A, std::int64_t B)
 
 // Held once by the thread whose depth went from 0 to 1; the nested levels
 // of that thread only count, without touching the mutex.
-std::mutex& EntryMutex()
+TVtSpinningMutex& EntryMutex()
 {
-  static std::mutex mutex;
+  static TVtSpinningMutex mutex;
   return mutex;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "VfsMain.h"
+#include "VtThreads.h"
 
 #include <atomic>
 #include <functional>
@@ -84,7 +85,7 @@ private:
   // Outside FLock: the one warning, on the main thread.
   void LogStopped(const std::string& AReason);
 
-  mutable std::mutex FLock;
+  mutable TVtSpinningMutex FLock;
   int FInotify = -1;
   int FWake = -1;  // eventfd that ends the reading thread
   std::unique_ptr<TReaderThread> FThread;

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -20,6 +21,46 @@
 // an upper-case letter (and the name is longer than two characters), then a
 // trailing "Thread" is dropped ("TJobWorkerThread" runs as "JobWorker").
 std::string VtThreadNameFromClassName(std::string_view ClassName);
+
+// How long VtLockSpinning tries a taken lock again before it sleeps.
+inline constexpr std::chrono::microseconds VtLockSpinTime{200};
+
+// One short pause of a thread waiting for another to let go.
+inline void VtCpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Takes Mutex, trying again for a while before sleeping: the locks many
+// threads pass to and fro for short holds are soon free again, and a thread
+// put to sleep and woken again costs more than that wait.
+template <typename TMutex>
+void VtLockSpinning(TMutex& Mutex)
+{
+  if (Mutex.try_lock()) return;
+  const auto until = std::chrono::steady_clock::now() + VtLockSpinTime;
+  do {
+    for (int i = 0; i < 16; ++i) VtCpuRelax();
+    if (Mutex.try_lock()) return;
+  } while (std::chrono::steady_clock::now() < until);
+  Mutex.lock();
+}
+
+// A mutex whose lock tries again for a while before it sleeps, for the
+// locks many threads take for short holds.
+class TVtSpinningMutex {
+public:
+  void lock() { VtLockSpinning(FMutex); }
+  bool try_lock() { return FMutex.try_lock(); }
+  void unlock() { FMutex.unlock(); }
+
+private:
+  std::mutex FMutex;
+};
 
 using TVtThreadAnonProc = std::function<void()>;
 using TVtThreadDataProc = void (*)(void* Data);
