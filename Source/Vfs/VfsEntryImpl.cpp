@@ -389,7 +389,14 @@ TVfsRef<TVfsEntry> TVfsEntry::CreateChild(TVfsEntry* AParent, const std::string&
 
 TVfsRef<TVfsEntry> TVfsEntry::MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
 {
-  return TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
+  TVfsRef<TVfsEntry> entry = TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
+  // No other thread sees the object yet. A name that is not its own composed
+  // form is left to InitChild, which stores that form under the lock.
+  if (VfsNormalizeName(AName) == AName) {
+    entry->FNameFactsKnown = true;
+    if (AType == etFile && IsExeFileType(AName)) entry->SetFlag(efIsExeType, true);
+  }
+  return entry;
 }
 
 void TVfsEntry::InitRoot(std::unique_ptr<TVfsResource> AResource)
@@ -424,8 +431,11 @@ void TVfsEntry::InitChild()
     FSize = -1;
     FDosAttr = VFS_DOS_NORMAL;
   }
-  UpdateNormalizedName();
-  if (FEntryType == etFile && IsExeFileType(NormalizedNameRef())) SetFlag(efIsExeType, true);
+  if (!FNameFactsKnown) {
+    UpdateNormalizedName();
+    if (FEntryType == etFile && IsExeFileType(NormalizedNameRef())) SetFlag(efIsExeType, true);
+  }
+  FNameFactsKnown = false;
   if (IsDir()) UpdateUnknownSizes(+1);
   else FParent->UpdateUnknownSizes(+1);
 }

@@ -187,7 +187,8 @@ public:
   // same parent, name and type).
   static TVfsRef<TVfsEntry> CreateChild(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
                                         TVfsRef<TVfsEntry> AMade = {});
-  // The bare object of a child, made without the entry lock (an allocation)
+  // The bare object of a child, made without the entry lock (an allocation,
+  // and what its name tells: its composed form, whether it names a program)
   // and not yet part of the tree: CreateChild, under the lock, makes it one.
   // A listing makes the objects of a new folder's children before it takes
   // the lock; an object never used is freed as it is.
@@ -400,6 +401,9 @@ private:
   TVfsUnixAttrs FUnixAttrs;
   const TVfsEntryType FEntryType;
   std::uint8_t FUpdateCount = 0;
+  // MakeUnattached found the name its own composed form and the program
+  // flag: InitChild need not.
+  bool FNameFactsKnown = false;
 };
 
 // ---------------------------------------------------------------------------

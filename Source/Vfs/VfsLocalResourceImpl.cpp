@@ -520,7 +520,7 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   std::sort(items.begin(), items.end(), VfsListedBefore);
 
   const bool fresh = !AEntry->IsLoaded();
-  const bool caseSensitive = fresh && VtIsCaseSensitive(spec);
+  const bool caseSensitive = fresh && VtIsCaseSensitive(dir);
   // A folder listed for the first time gets every child new: their objects
   // are made here, before the entry lock is taken, so that the lock is not
   // held while memory is found for them.

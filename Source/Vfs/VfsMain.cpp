@@ -8,6 +8,7 @@
 #include "VtFormat.h"
 #include "VtStrProcsConvert.h"
 #include "VtSysUtils.h"
+#include "VtThreads.h"
 #include "VtUtf8.h"
 
 #include <unicode/uchar.h>
@@ -237,6 +238,15 @@ bool TVfsEntryList::Find(const std::string& AName, int& AIndex, bool AAcceptNorm
   // Most names are their own composed form: one upper-casing serves both.
   const std::string normalized = VfsNormalizeName(AName);
   const std::string upperNormalized = normalized == AName ? upperName : VfsUpperCase(normalized);
+  // A folder's first listing adds its children in the list's order: a name
+  // that sorts after the last one goes at the end, and no other has it.
+  if (const int count = Count();
+      count == 0 ||
+      VfsCompareUpper(AsTVfsEntry(FItems[static_cast<std::size_t>(count - 1)].get())->NormalizedNameRef(),
+                      upperNormalized) < 0) {
+    AIndex = count;
+    return false;
+  }
   int lo = 0, hi = Count() - 1, candidate = -1;
   bool found = false;
   while (hi >= lo) {
@@ -479,7 +489,8 @@ std::string VfsLastModifiedToStr(IVfsEntry* AEntry, TVtLocaleDateStyle ADateStyl
 namespace {
 
 struct TVfsExeMasks {
-  std::mutex Lock;
+  // Every file a folder listing makes asks, on several threads at once.
+  TVtSpinningMutex Lock;
   TVtFileMaskSet Masks{"*.386;*.dvp;*.bpl;*.dll;*.drv;*.exe;*.ocx;*.scr;*.sys;*.vxd"};
 };
 

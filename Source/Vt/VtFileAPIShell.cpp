@@ -347,14 +347,22 @@ bool VtGetDiskFreeSpace(const std::string& Path, std::int64_t& FreeBytes, std::i
 
 bool VtIsCaseSensitive(const std::string& Path)
 {
-  struct statfs fs;
   const int fd = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return statfs(Path.c_str(), &fs) == 0 && !IsCaseInsensitiveFileSystem(static_cast<unsigned long>(fs.f_type));
-  int flags = 0;  // the kernel reads and writes an int here, whatever the request's size says
-  const bool folded = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
-  const bool known = fstatfs(fd, &fs) == 0;
+  if (fd < 0) {
+    struct statfs fs;
+    return statfs(Path.c_str(), &fs) == 0 && !IsCaseInsensitiveFileSystem(static_cast<unsigned long>(fs.f_type));
+  }
+  const bool sensitive = VtIsCaseSensitive(fd);
   close(fd);
-  return known && !folded && !IsCaseInsensitiveFileSystem(static_cast<unsigned long>(fs.f_type));
+  return sensitive;
+}
+
+bool VtIsCaseSensitive(int Folder)
+{
+  struct statfs fs;
+  int flags = 0;  // the kernel reads and writes an int here, whatever the request's size says
+  const bool folded = ioctl(Folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+  return fstatfs(Folder, &fs) == 0 && !folded && !IsCaseInsensitiveFileSystem(static_cast<unsigned long>(fs.f_type));
 }
 
 void VtMountVolume(const std::string& URL, std::string& MountPath, std::string& VolumeURL)

@@ -67,6 +67,8 @@ bool VtGetDiskFreeSpace(const std::string& Path, std::int64_t& FreeBytes, std::i
 // without regard to case (FAT, exFAT, NTFS, HFS, SMB) or the folder carries
 // the case-folding flag; false when Path cannot be examined.
 bool VtIsCaseSensitive(const std::string& Path);
+// The same for a folder open as Folder (a descriptor opened O_RDONLY).
+bool VtIsCaseSensitive(int Folder);
 // Mounting a server volume by URL is not supported here: clears both outputs
 // and raises ENotSupportedException.
 void VtMountVolume(const std::string& URL, std::string& MountPath, std::string& VolumeURL);

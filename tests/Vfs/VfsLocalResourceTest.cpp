@@ -441,6 +441,25 @@ TEST(VfsLocalListing, ChildrenStaySortedAndKeepTheirEntriesAcrossListings)
   EXPECT_TRUE(gone->IsDeleted());
 }
 
+// A listing knows a program by its name, composed or not; a folder with such
+// a name is none.
+TEST(VfsLocalListing, ProgramsAreKnownByTheirNames)
+{
+  TTestFolder folder;
+  const std::string t = VfsFillTestDir(folder, {"setup.exe", "e\xCC\x81.EXE", "readme.txt", "tool.exe/"});
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  TVfsLocalTree::Load(dir.get());
+  const std::pair<const char*, TVfsGetAttribute> cases[] = {
+      {"setup.exe", gaNotAvailable}, {"e\xCC\x81.EXE", gaNotAvailable}, {"readme.txt", gaValid}, {"tool.exe", gaValid}};
+  for (const auto& [name, answer] : cases) {
+    const IVfsEntryExRef child = VfsChild(dir.get(), name);
+    ASSERT_TRUE(child) << name;
+    TVfsVersion version;
+    EXPECT_EQ(child->GetExeVersion(version), answer) << name;
+  }
+}
+
 // Read-only means the current user may not write the item (through a link:
 // its target), as the system answers, whatever the mode bits say.
 TEST(VfsLocalListing, ReadOnlyIsWhatTheUserMayNotWrite)
