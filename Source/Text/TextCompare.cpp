@@ -598,12 +598,12 @@ bool TextCmpAllAscii(const char* P, const char* End)
 }
 
 // Whether the processor compresses bytes within a 64-byte register (AVX-512
-// with VBMI2).
+// with VBMI2) and counts bits in one instruction.
 bool TextCmpHasCompress()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2");
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
   return has;
 #else
   return false;
@@ -614,7 +614,7 @@ bool TextCmpHasCompress()
 // The usual rules on ASCII text up to 64 bytes a step (the last step masked,
 // reading no byte past End): blanks dropped, letters upper-cased with Fold.
 // Stops at the step holding a byte above 127; Out has room for every byte.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) char* TextCmpDropBlanks64(const char*& P, const char* End,
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char* TextCmpDropBlanks64(const char*& P, const char* End,
                                                                                    char* Out, bool Fold)
 {
   const __m512i space = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t');
