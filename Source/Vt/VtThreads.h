@@ -22,9 +22,6 @@
 // trailing "Thread" is dropped ("TJobWorkerThread" runs as "JobWorker").
 std::string VtThreadNameFromClassName(std::string_view ClassName);
 
-// How long VtLockSpinning tries a taken lock again before it sleeps.
-inline constexpr std::chrono::microseconds VtLockSpinTime{200};
-
 // One short pause of a thread waiting for another to let go.
 inline void VtCpuRelax()
 {
@@ -35,26 +32,23 @@ inline void VtCpuRelax()
 #endif
 }
 
-// Takes Mutex, trying again for a while before sleeping: the locks many
-// threads pass to and fro for short holds are soon free again, and a thread
-// put to sleep and woken again costs more than that wait.
-template <typename TMutex>
-void VtLockSpinning(TMutex& Mutex)
-{
-  if (Mutex.try_lock()) return;
-  const auto until = std::chrono::steady_clock::now() + VtLockSpinTime;
-  do {
-    for (int i = 0; i < 16; ++i) VtCpuRelax();
-    if (Mutex.try_lock()) return;
-  } while (std::chrono::steady_clock::now() < until);
-  Mutex.lock();
-}
-
-// A mutex whose lock tries again for a while before it sleeps, for the
-// locks many threads take for short holds.
+// A mutex for the locks many threads take for short holds: lock tries again
+// for up to SpinTime before it sleeps, since such a lock is soon free again
+// and a thread put to sleep and woken again costs more than that wait.
 class TVtSpinningMutex {
 public:
-  void lock() { VtLockSpinning(FMutex); }
+  static constexpr std::chrono::microseconds SpinTime{200};
+
+  void lock()
+  {
+    if (FMutex.try_lock()) return;
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    do {
+      for (int i = 0; i < 16; ++i) VtCpuRelax();
+      if (FMutex.try_lock()) return;
+    } while (std::chrono::steady_clock::now() < until);
+    FMutex.lock();
+  }
   bool try_lock() { return FMutex.try_lock(); }
   void unlock() { FMutex.unlock(); }
 
