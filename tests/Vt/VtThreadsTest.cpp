@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -436,6 +437,36 @@ TEST_F(ThreadsFixture, SynchronizeRunsOnMainThreadAndRaisesAgainInCaller)
   bool atOnce = false;
   VtSynchronize([&atOnce] { atOnce = true; });  // on the main thread: no queue
   EXPECT_TRUE(atOnce);
+}
+
+// The spinning mutex excludes like a mutex, both while it spins and once a
+// waiter has gone to sleep behind a hold longer than the spin.
+TEST(SpinningMutex, ExcludesWhetherTheWaiterSpinsOrSleeps)
+{
+  TVtSpinningMutex mutex;
+  std::int64_t counter = 0;  // guarded by mutex only
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        const std::lock_guard lock(mutex);
+        ++counter;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(counter, 80000);
+
+  mutex.lock();
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    const std::lock_guard lock(mutex);
+    taken = true;
+  });
+  std::this_thread::sleep_for(TVtSpinningMutex::SpinTime * 10);
+  EXPECT_FALSE(taken.load());
+  mutex.unlock();
+  waiter.join();
+  EXPECT_TRUE(taken.load());
 }
 
 TEST(MainThread, ProcessingOutsideMainThreadIsAnError)
