@@ -2,6 +2,8 @@
 
 #include "VtException.h"
 
+#include <sched.h>
+
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -186,4 +188,14 @@ void TVtRunnerThread::DoExecute()
   } catch (...) {
     VtHandleApplicationException(this, std::current_exception());
   }
+}
+
+bool TVtSpinningMutex::Spins()
+{
+  static const bool spins = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return spins;
 }

@@ -43,16 +43,20 @@ public:
   {
     if (FMutex.try_lock()) return;
     const auto until = std::chrono::steady_clock::now() + SpinTime;
-    do {
+    while (Spins() && std::chrono::steady_clock::now() < until) {
       for (int i = 0; i < 16; ++i) VtCpuRelax();
       if (FMutex.try_lock()) return;
-    } while (std::chrono::steady_clock::now() < until);
+    }
     FMutex.lock();
   }
   bool try_lock() { return FMutex.try_lock(); }
   void unlock() { FMutex.unlock(); }
 
 private:
+  // Whether the process may run on more than one processor: on one, the
+  // holder cannot let go while a waiter spins.
+  static bool Spins();
+
   std::mutex FMutex;
 };
 
