@@ -9,12 +9,12 @@
 #include "DvSpecStrings.h"
 #include "VfsManagerImpl.h"
 #include "VtCmdLine.h"
+#include "VtFileAPI.h"
 #include "VtStreams.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
 #include <mutex>
@@ -543,14 +543,7 @@ std::unique_ptr<TMemoryStream> HelperDetectHead(const std::string& Spec)
     head = std::make_unique<TMemoryStream>();
     const std::int64_t want = std::min<std::int64_t>(st.st_size, FileDetectHeadSize);
     head->SetSize(want);
-    std::int64_t got = 0;
-    while (got < want) {
-      const ssize_t n = ::pread(fd, static_cast<char*>(head->Memory()) + got, static_cast<std::size_t>(want - got), got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    head->SetSize(got);
+    head->SetSize(VtPreadAll(fd, head->Memory(), want, 0));
     head->SetPosition(0);
   }
   ::close(fd);

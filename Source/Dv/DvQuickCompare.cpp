@@ -13,6 +13,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
+#include "VtThreads.h"
 #include "VtUtf8.h"
 
 #include <zlib.h>
@@ -192,9 +193,7 @@ int QcCompareHandles(TJob* Job, int Fd1, int Fd2, std::int64_t Size, bool WantCR
 {
   const std::int64_t block = QcBlockSize(Size);
   const std::int64_t count = (Size + block - 1) / block;
-  // Asked once: the answer reads a system file each time.
-  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = static_cast<unsigned>(std::min<std::int64_t>(std::min(hardware, QcMaxThreads), count));
+  const unsigned threads = static_cast<unsigned>(std::min<std::int64_t>(std::min(VtHardwareThreads(), QcMaxThreads), count));
   std::vector<std::uint32_t> sums(WantCRC ? static_cast<std::size_t>(count) : 0);
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> stop{false}, different{false}, cancelled{false};

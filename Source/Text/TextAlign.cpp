@@ -12,6 +12,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtLineList.h"
+#include "VtThreads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -117,7 +117,7 @@ std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& L
   // Long ends in stretches, each on a thread of its own reading the sources'
   // handles (the caller holds both fill locks): the first stretch that
   // differs tells.
-  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t hardware = VtHardwareThreads();
   const std::int64_t partBytes = std::max<std::int64_t>(TTextMapAlignLines::RawSamePartBytes.load(), block);
   const auto parts = static_cast<std::size_t>(std::min<std::int64_t>({hardware, 8, Limit / partBytes}));
   const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;

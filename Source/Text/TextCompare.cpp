@@ -614,8 +614,9 @@ bool TextCmpHasCompress()
 // The usual rules on ASCII text up to 64 bytes a step (the last step masked,
 // reading no byte past End): blanks dropped, letters upper-cased with Fold.
 // Stops at the step holding a byte above 127; Out has room for every byte.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char* TextCmpDropBlanks64(const char*& P, const char* End,
-                                                                                   char* Out, bool Fold)
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char* TextCmpDropBlanks64(const char*& P,
+                                                                                          const char* End, char* Out,
+                                                                                          bool Fold)
 {
   const __m512i space = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t');
   const __m512i lowA = _mm512_set1_epi8('a'), letters = _mm512_set1_epi8('z' - 'a'), caseBit = _mm512_set1_epi8(0x20);

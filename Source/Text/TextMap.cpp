@@ -10,6 +10,7 @@
 #include "VtFormat.h"
 #include "VtLineList.h"
 #include "VtLineParse.h"
+#include "VtThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,7 +356,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
   // Many rows of sources that are files of raw lines: in stretches, each on
   // a thread of its own reading the files with readers of its own (this
   // thread holds the fill locks and waits, so the lists stay as they are).
-  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t hardware = VtHardwareThreads();
   const std::int64_t rows = std::int64_t{count} - FromRow;
   const auto parts = static_cast<std::size_t>(
       std::min<std::int64_t>({hardware, PresetMaxThreads.load(std::memory_order_relaxed), rows / PresetPartRows}));

@@ -76,14 +76,8 @@ std::uint64_t ArcZipLe64(const unsigned char* P)
 
 bool ArcZipPread(int AFd, void* ABuffer, std::size_t ACount, std::int64_t AOffset)
 {
-  std::size_t done = 0;
-  while (done < ACount) {
-    const ssize_t n = pread(AFd, static_cast<char*>(ABuffer) + done, ACount - done, AOffset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  const auto count = static_cast<std::int64_t>(ACount);
+  return VtPreadAll(AFd, ABuffer, count, AOffset) == count;
 }
 
 bool ArcZipFindEnd(int AFd, std::uint64_t AFileSize, TArcZipEnd& AEnd)

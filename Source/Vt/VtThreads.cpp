@@ -4,7 +4,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -198,4 +200,10 @@ bool TVtSpinningMutex::Spins()
     return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
   }();
   return spins;
+}
+
+unsigned VtHardwareThreads()
+{
+  static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  return threads;
 }

@@ -22,6 +22,10 @@
 // trailing "Thread" is dropped ("TJobWorkerThread" runs as "JobWorker").
 std::string VtThreadNameFromClassName(std::string_view ClassName);
 
+// The processor's hardware threads, at least 1 (asked once: the answer reads
+// a system file each time).
+unsigned VtHardwareThreads();
+
 // One short pause of a thread waiting for another to let go.
 inline void VtCpuRelax()
 {
