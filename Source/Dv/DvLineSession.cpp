@@ -40,6 +40,11 @@ public:
   void SetSize(std::int64_t NewSize) override
   {
     if (!FFile && NewSize > LineWholeReadLimit) MoveToFile();
+    // A file's size is set only where it changes (see OpenEmpty).
+    if (FFile && FFile->GetSize() == NewSize) {
+      if (FFile->Position() > NewSize) FFile->SetPosition(NewSize);
+      return;
+    }
     Current().SetSize(NewSize);
   }
   int PreadHandle() override { return FFile ? FFile->PreadHandle() : -1; }
@@ -54,7 +59,7 @@ public:
   void MoveToFile()
   {
     if (FFile) return;
-    auto file = std::make_unique<TVtFileStream>(FContent.TmpFileName(), fmCreate, 0600);
+    auto file = OpenEmpty(FContent.TmpFileName());
     const std::int64_t position = FMemory.Position();
     file->WriteBuffer(FMemory.Memory(), FMemory.Size());
     file->SetPosition(position);
@@ -64,6 +69,21 @@ public:
 
 private:
   TStream& Current() { return FFile ? static_cast<TStream&>(*FFile) : FMemory; }
+
+  // The temporary file opened empty. The file made empty for its name is
+  // opened as it is: a file truncated to nothing is written to disk when
+  // closed (ext4 takes it for a file being replaced), which would write out
+  // every large copy this file receives although it is deleted unread.
+  static std::unique_ptr<TVtFileStream> OpenEmpty(const std::string& Name)
+  {
+    try {
+      auto file = std::make_unique<TVtFileStream>(Name, fmOpenReadWrite | fmShareDenyNone);
+      if (file->GetSize() != 0) file->SetSize(0);
+      return file;
+    } catch (const EFOpenError&) {
+      return std::make_unique<TVtFileStream>(Name, fmCreate, 0600);
+    }
+  }
 
   TLineContent& FContent;
   TMemoryStream FMemory;
@@ -468,7 +488,8 @@ bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& T
 {
   try {
     if (!LineContentStampIs(Handle, Size, Time)) return false;
-    Copy.SetSize(0);
+    // Sizes are set only where they change (see OpenEmpty).
+    if (Copy.GetSize() != 0) Copy.SetSize(0);
     Copy.SetPosition(0);
     std::int64_t done = 0;
     // Within the kernel where the file systems allow it.
@@ -480,7 +501,7 @@ bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& T
         if (n <= 0) break;
       }
       done = in == at ? in : 0;
-      Copy.SetSize(done);
+      if (Copy.GetSize() != done) Copy.SetSize(done);
       Copy.SetPosition(done);
     }
     constexpr std::int64_t block = 1 << 20;
