@@ -167,11 +167,16 @@ std::int32_t TextAlignRawEnds(TVtLineList& A, std::int32_t FirstA, std::int32_t 
   const std::int64_t startA = A.GetOrigLineOffset(FirstA), startB = B.GetOrigLineOffset(FirstB);
   const std::int64_t endA = A.GetOrigLineOffset(LastA + 1), endB = B.GetOrigLineOffset(LastB + 1);
   if (startA < 0 || startB < 0 || endA < startA || endB < startB) return 0;
+  // The lines whose endings pair up, run by run of one ending.
   std::int32_t endings = 0;
-  if (FromEnd) {
-    while (endings < Max && A.GetOrigEnding(LastA - endings) == B.GetOrigEnding(LastB - endings)) ++endings;
-  } else {
-    while (endings < Max && A.GetOrigEnding(FirstA + endings) == B.GetOrigEnding(FirstB + endings)) ++endings;
+  while (endings < Max) {
+    const std::int32_t a = FromEnd ? LastA - endings : FirstA + endings;
+    const std::int32_t b = FromEnd ? LastB - endings : FirstB + endings;
+    if (A.GetOrigEnding(a) != B.GetOrigEnding(b)) break;
+    const std::int32_t left = Max - endings;
+    const std::int32_t run = std::min(A.GetOrigEndingRun(a, left, FromEnd), B.GetOrigEndingRun(b, left, FromEnd));
+    if (run <= 0) break;
+    endings += run;
   }
   if (endings == 0) return 0;
   const std::int64_t limit = std::min(endA - startA, endB - startB);

@@ -646,6 +646,37 @@ TVtLineEnding TVtLineList::OddEnding(std::int32_t Index) const
   return odd != FOddEndings.end() && odd->first == Index ? odd->second : FUsualEnding;
 }
 
+std::int32_t TVtLineList::GetOrigEndingRun(std::int32_t Index, std::int32_t Max, bool Backward) const
+{
+  // The lines that can be in the run, Index included.
+  Max = std::min(Max, Backward ? Index + 1 : FOrigCount - Index);
+  if (Max <= 0) return 0;
+  const TVtLineEnding ending = GetOrigEnding(Index);
+  const int step = Backward ? -1 : 1;
+  std::int32_t run = 1;
+  if (FDenseEndings) {
+    const TVtLineEnding* at = FOrigLineEndings.data() + Index;
+    while (run < Max && at[run * step] == ending) ++run;
+    return run;
+  }
+  auto odd = LineListOddAt(FOddEndings, Index);
+  const bool isOdd = odd != FOddEndings.end() && odd->first == Index;
+  if (!isOdd) {
+    // Up to the nearest odd ending that way.
+    if (Backward) return odd == FOddEndings.begin() ? Max : std::min(Max, Index - std::prev(odd)->first);
+    return odd == FOddEndings.end() ? Max : std::min(Max, odd->first - Index);
+  }
+  // Odd endings on neighbouring lines, one by one.
+  while (run < Max) {
+    if (Backward ? odd == FOddEndings.begin() : std::next(odd) == FOddEndings.end()) break;
+    const auto next = Backward ? std::prev(odd) : std::next(odd);
+    if (next->first != Index + run * step || next->second != ending) break;
+    odd = next;
+    ++run;
+  }
+  return run;
+}
+
 // Changes the recorded ending of a counted source line (the counts are the
 // caller's).
 void TVtLineList::SetOrigEnding(std::int32_t Index, TVtLineEnding Ending)

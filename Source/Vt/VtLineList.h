@@ -548,6 +548,9 @@ public:
     if (FOddEndings.empty() || Index < FOddEndings.front().first) return FUsualEnding;
     return OddEnding(Index);
   }
+  // How many source lines from Index on (Backward: from Index down), at most
+  // Max and Index among them, have line Index's ending as read.
+  std::int32_t GetOrigEndingRun(std::int32_t Index, std::int32_t Max, bool Backward) const;
 
   // Chunks known so far, and those in memory.
   std::int32_t GetChunkCount() const { return static_cast<std::int32_t>(FChunks.size()); }

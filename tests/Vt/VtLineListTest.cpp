@@ -732,6 +732,19 @@ TEST_F(LineListTest, SourceEndingsAgreeWithTheTextHoweverManyDiffer)
     for (std::int32_t i = c.Lines; i >= 0; --i)
       if (list.GetOrigEnding(i) != endings[static_cast<std::size_t>(i)]) wrong = i;
     EXPECT_EQ(wrong, -1);
+    // Runs of one ending, both ways, against a walk over the endings.
+    const auto count = static_cast<std::int32_t>(endings.size());
+    for (const std::int32_t at : {0, 1, 2, 3, 5, 6, 48, 49, 50, 997, 1002, 2999, 3000, c.Lines / 2, c.Lines - 1, c.Lines}) {
+      for (const bool backward : {false, true}) {
+        for (const std::int32_t max : {1, 7, std::numeric_limits<std::int32_t>::max()}) {
+          std::int32_t run = 1;
+          const int step = backward ? -1 : 1;
+          for (std::int32_t i = at + step; run < max && i >= 0 && i < count && endings[i] == endings[at]; i += step)
+            ++run;
+          EXPECT_EQ(list.GetOrigEndingRun(at, max, backward), run) << "line " << at << (backward ? " back" : "");
+        }
+      }
+    }
     // Deleting whole lines takes their endings off the counts: the style of
     // what is left follows.
     const auto styleOf = [&](std::size_t From, std::size_t To) {
