@@ -444,8 +444,9 @@ namespace {
 
 // Two large sources that are not counted yet are counted at once, each on a
 // thread of its own under its own fill lock: the count pass reads the whole
-// source.
-void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B)
+// source. Counted hears each side's count so far now and then.
+void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
+                          const std::function<void(std::int32_t)>& Counted)
 {
   if (&A == &B) return;
   const auto uncounted = [](TTextConLineList& List) {
@@ -453,9 +454,11 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B)
     return !List.GetLoaded() && List.GetStreamSize() > TVtLineList::CountOnlyBytes;
   };
   if (!uncounted(A) || !uncounted(B)) return;
-  const auto count = [](TTextConLineList& List) {
+  // Each side's count: Counted keeps the larger itself.
+  constexpr std::int32_t every = 1 << 16;
+  const auto count = [&](TTextConLineList& List) {
     std::lock_guard fill(List.FillLock());
-    (void)List.GetCount();
+    (void)List.CountAll(every, Counted);
   };
   DvRunBoth([&] { count(A); }, [&] { count(B); });
 }
@@ -468,7 +471,12 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
   if (!FMap.FFastSame.load(std::memory_order_relaxed)) return false;
   TTextConLineList& src = List(TDvAlignSide::src);
   TTextConLineList& tgt = List(TDvAlignSide::tgt);
-  TextAlignCountAtOnce(src, tgt);
+  // Every line of either side is in a row of its own: as many rows as the
+  // longer side has lines are made while the rest is read and compared.
+  const auto reserve = [this](std::int64_t Lines) {
+    if (SizesMap) FMap.ReserveAhead(Lines + 1);
+  };
+  TextAlignCountAtOnce(src, tgt, reserve);
   TTextConFillGuard fill(&src, &tgt);
   TTextConLineList* lists[] = {&src, &tgt};
   for (int side : {0, 1}) {
@@ -485,6 +493,7 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
     Ends.Count[side] = std::max(count, 0);
   }
   const std::int32_t common = std::min(Ends.Count[0], Ends.Count[1]);
+  reserve(std::max(Ends.Count[0], Ends.Count[1]));
   // Unedited texts are compared straight from their sources, chunk by
   // chunk: no line is made, and the chunks in use stay in memory.
   const bool direct = src.GetMatchesStream() && tgt.GetMatchesStream();

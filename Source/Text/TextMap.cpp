@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <optional>
 #include <string>
@@ -111,8 +113,116 @@ TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& L
   return *reader;
 }
 
+// Makes blocks of rows ahead, on a thread of its own, as far as Want asked:
+// from block First on, the small blocks' large page first when First is 0.
+class TTextMap::TRowsAhead {
+public:
+  struct TMade {
+    TRow* SmallPage = nullptr;
+    std::vector<TRow*> Blocks;
+  };
+
+  ~TRowsAhead() { Take(-1); }
+
+  // Up to N rows, the map having First blocks.
+  void Want(int First, std::int64_t N)
+  {
+    // Rows that fit the small page are made faster than a thread starts.
+    if (N <= BlockStart(SmallBlocks) || (First > 0 && First < SmallBlocks)) return;
+    int end = First;
+    while (BlockStart(end) < N) ++end;
+    std::lock_guard lock(FLock);
+    if (FStop) return;
+    if (FFirst < 0) {
+      FFirst = FMadeEnd = First;
+    } else if (FFirst != First || FGaveUp) {
+      return;
+    }
+    if (end <= FWantEnd) return;
+    FWantEnd = end;
+    if (!FStarted) {
+      try {
+        FThread = std::thread([this] { Run(); });
+        FStarted = true;
+      } catch (const std::system_error&) {
+        FGaveUp = true;
+        return;
+      }
+    }
+    FWake.notify_one();
+  }
+
+  // Stops the maker: what it made when the map has First blocks (else
+  // nothing, the blocks freed). Want may start again afterwards.
+  TMade Take(int First)
+  {
+    {
+      std::lock_guard lock(FLock);
+      if (FFirst < 0) return {};
+      FStop = true;
+    }
+    FWake.notify_one();
+    // Want starts no thread once FStop is set: FThread is this call's.
+    if (FThread.joinable()) FThread.join();
+    TMade made;
+    int first;
+    {
+      std::lock_guard lock(FLock);
+      made = std::exchange(FMade, {});
+      first = std::exchange(FFirst, -1);
+      FMadeEnd = FWantEnd = 0;
+      FStop = FGaveUp = FStarted = false;
+    }
+    if (first == First) return made;
+    if (made.SmallPage) TDvLargeAllocator<TRow>().deallocate(made.SmallPage, DvLargePageBytes / sizeof(TRow));
+    int b = made.SmallPage ? SmallBlocks : first;
+    for (TRow* rows : made.Blocks) TDvLargeAllocator<TRow>().deallocate(rows, std::size_t{1} << (BlockShift + b++));
+    return {};
+  }
+
+private:
+  void Run()
+  {
+    std::unique_lock lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [this] { return FStop || FMadeEnd < FWantEnd; });
+      if (FStop) return;
+      const int b = FMadeEnd;
+      lock.unlock();
+      try {
+        if (b == 0) {
+          TRow* page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
+          for (int k = 0; k < SmallBlocks; ++k) new (page + BlockStart(k)) TRow[std::size_t{1} << (BlockShift + k)];
+          lock.lock();
+          FMade.SmallPage = page;
+          FMadeEnd = SmallBlocks;
+        } else {
+          const std::size_t size = std::size_t{1} << (BlockShift + b);
+          TRow* rows = new (TDvLargeAllocator<TRow>().allocate(size)) TRow[size];
+          lock.lock();
+          FMade.Blocks.push_back(rows);
+          FMadeEnd = b + 1;
+        }
+      } catch (const std::bad_alloc&) {
+        // SetCapacity tries the rest itself and reports it.
+        if (!lock.owns_lock()) lock.lock();
+        FGaveUp = true;
+        return;
+      }
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::thread FThread;
+  int FFirst = -1;  // none wanted yet
+  int FMadeEnd = 0, FWantEnd = 0;
+  bool FStop = false, FGaveUp = false, FStarted = false;
+  TMade FMade;
+};
+
 TTextMap::TTextMap(TTextSession& ASession)
-    : FSession(ASession), FOps(std::make_unique<TTextMapLineOps>()),
+    : FSession(ASession), FOps(std::make_unique<TTextMapLineOps>()), FAhead(std::make_unique<TRowsAhead>()),
       FNeeds(static_cast<std::uint8_t>(TTextMapNeeds{needMapItems, needMapInfo}.Bits()))
 {
   FBookmarks.fill(-1);
@@ -424,6 +534,16 @@ void TTextMap::SetCapacity(std::int64_t N)
   if (N > MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   std::lock_guard lock(FSession.LockObject());
   int blocks = FBlockCount.load(std::memory_order_relaxed);
+  // The blocks made ahead (for these blocks on) first.
+  if (TRowsAhead::TMade made = FAhead->Take(blocks); made.SmallPage || !made.Blocks.empty()) {
+    if (made.SmallPage) {
+      FSmallPage = made.SmallPage;
+      for (; blocks < SmallBlocks; ++blocks)
+        FBlocks[static_cast<std::size_t>(blocks)].store(FSmallPage + BlockStart(blocks), std::memory_order_release);
+    }
+    for (TRow* rows : made.Blocks) FBlocks[static_cast<std::size_t>(blocks++)].store(rows, std::memory_order_release);
+    FBlockCount.store(blocks, std::memory_order_release);
+  }
   if (blocks == 0 && !FSmallPage && N > BlockStart(SmallBlocks)) {
     TRow* page = nullptr;
     try {
@@ -456,8 +576,14 @@ void TTextMap::SetCapacity(std::int64_t N)
   }
 }
 
+void TTextMap::ReserveAhead(std::int64_t N)
+{
+  if (N <= MaxRows) FAhead->Want(FBlockCount.load(std::memory_order_acquire), N);
+}
+
 void TTextMap::ClearRows()
 {
+  FAhead->Take(-1);
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
   // The rows need no destruction: their members are trivially destroyed.

@@ -127,6 +127,11 @@ public:
   // Under the session lock: room for at least N rows. Refuses more than
   // MaxRows; a failed allocation raises EVtException and keeps the rows.
   void SetCapacity(std::int64_t N);
+  // From any thread: SetCapacity will be asked for at least N rows soon.
+  // The room for them is made meanwhile on a thread of its own (its memory
+  // touched for the first time there), as far as there is memory and a
+  // thread for it.
+  void ReserveAhead(std::int64_t N);
   // Inserts N rows before Row (Row = Count appends), each -1 on every side
   // and reset. More than MaxRows in all is refused with EVtException and
   // nothing changes.
@@ -423,6 +428,9 @@ private:
   static_assert(((std::size_t{1} << SmallBlocks) - 1) * (std::size_t{1} << BlockShift) * sizeof(TRow) <=
                 DvLargePageBytes);
   TRow* FSmallPage = nullptr;
+  // The maker of ReserveAhead's blocks; SetCapacity takes on what it made.
+  class TRowsAhead;
+  const std::unique_ptr<TRowsAhead> FAhead;
   std::atomic<int> FBlockCount{0};
   std::atomic<std::int32_t> FCount{0};
   std::array<std::atomic<std::int32_t>, 3> FEOFRow{-1, -1, -1};

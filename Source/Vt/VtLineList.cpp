@@ -1707,6 +1707,19 @@ std::int32_t TVtLineList::GetCount()
   return FRuns.Lines();
 }
 
+std::int32_t TVtLineList::CountAll(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)
+{
+  std::int64_t next = std::int64_t{FOrigCount} + std::max(Every, 1);
+  while (!FLoaded) {
+    ReadNewChunk(-1);
+    if (FOrigCount >= next && !FLoaded) {
+      Counted(FOrigCount);
+      next = std::int64_t{FOrigCount} + std::max(Every, 1);
+    }
+  }
+  return GetCount();
+}
+
 const TVtLine* TVtLineList::GetItems(std::int32_t Index)
 {
   if (!FLoaded) return OrigExists(Index) ? GetOrigItems(Index) : &NilLine;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <new>
@@ -455,6 +456,9 @@ public:
   // --- Access (each reads as much of the source as the index needs)
   bool Exists(std::int32_t Index);
   std::int32_t GetCount();
+  // GetCount, telling Counted how many source lines were counted each time
+  // Every more were (for work that can start on a lower bound).
+  std::int32_t CountAll(std::int32_t Every, const std::function<void(std::int32_t)>& Counted);
   // The line; &NilLine when it does not exist.
   const TVtLine* GetItems(std::int32_t Index);
   bool GetEdited(std::int32_t Index);

@@ -262,6 +262,62 @@ TEST_F(TTextMapTest, RowsSizedAtOnceAcrossTheSmallBlocksKeepTheirPlaces)
   }
 }
 
+// Rows made ahead (from any thread, for a lower bound of what SetCapacity
+// asks next) become the map's blocks in order, also when less is asked, or
+// when the map has rows already; those of a map cleared meanwhile are freed.
+TEST_F(TTextMapTest, RowsMadeAheadAreTakenInOrderOrLeft)
+{
+  TTextMap& map = Make({"a"}, {"a"});
+  const auto fill = [&](std::int32_t From, std::int32_t Rows) {
+    std::vector<std::array<std::int32_t, 3>> add(static_cast<std::size_t>(Rows - From));
+    for (std::int32_t i = From; i < Rows; ++i) add[static_cast<std::size_t>(i - From)] = {i, Rows - i, -1};
+    map.AddRows(add.data(), Rows - From, false);
+    ASSERT_EQ(map.Count(), Rows);
+  };
+  const auto check = [&](std::int32_t Rows) {
+    for (std::int32_t r = 0; r < Rows; r += 997) ASSERT_EQ(map.GetConIndex(fsLeft, r), r) << r;
+    EXPECT_EQ(map.GetConIndex(fsLeft, Rows - 1), Rows - 1);
+  };
+  struct TCase {
+    const char* Name;
+    std::int64_t Ahead, Size;
+  };
+  for (const TCase& c : {TCase{"exactly", 600000, 600000}, TCase{"a lower bound", 300000, 600000},
+                         TCase{"within the small page", 5000, 600000}, TCase{"asked twice", 0, 600000}}) {
+    SCOPED_TRACE(c.Name);
+    map.SetNeeds(needMapItems);
+    ASSERT_EQ(map.Capacity(), 0);
+    std::thread other([&] {
+      map.ReserveAhead(c.Ahead ? c.Ahead : 200000);
+      if (!c.Ahead) map.ReserveAhead(c.Size);
+    });
+    other.join();
+    EXPECT_EQ(map.Capacity(), 0);
+    map.SetCapacity(c.Size);
+    EXPECT_GE(map.Capacity(), c.Size);
+    fill(0, static_cast<std::int32_t>(c.Size));
+    check(static_cast<std::int32_t>(c.Size));
+  }
+
+  // Less asked than made ahead: what was made so far is taken on.
+  map.SetNeeds(needMapItems);
+  map.ReserveAhead(600000);
+  map.SetCapacity(150000);
+  fill(0, 150000);
+  map.SetCapacity(600000);
+  fill(150000, 600000);
+  check(600000);
+  // Made ahead on top of rows there: taken on after them.
+  map.ReserveAhead(1200000);
+  map.SetCapacity(1200000);
+  fill(600000, 1200000);
+  check(1200000);
+  // Made ahead and cleared: freed (the leak checker sees the rest).
+  map.ReserveAhead(2400000);
+  map.SetNeeds(needMapItems);
+  EXPECT_EQ(map.Capacity(), 0);
+}
+
 TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)
 {
   TTextMap& map = Make({"a"}, {"b"});
