@@ -462,12 +462,27 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
       }
     }
   };
-  const std::int32_t count = Count();
+  // Only rows from the first to the last that a walk would read: the rows
+  // before and after them were told already (the aligner's equal ends).
+  std::int32_t from = FromRow, count = Count();
+  if (!bothSame) {
+    const auto needsRead = [&](std::int32_t Row) {
+      for (const TPairWalk& walk : walks) {
+        const std::int32_t lineA = GetConIndex(walk.Pair.A, Row), lineB = GetConIndex(walk.Pair.B, Row);
+        if ((lineA < 0 && lineB < 0) || ((lineA < 0 || lineB < 0) && !walk.Orphans)) continue;
+        if (CachedDiff(Row, walk.Pair.Slot) == diffUnknown) return true;
+      }
+      return false;
+    };
+    while (from < count && !needsRead(from)) ++from;
+    while (count > from && !needsRead(count - 1)) --count;
+    if (from == count) return;
+  }
   // Many rows of sources that are files of raw lines: in stretches, each on
   // a thread of its own reading the files with readers of its own (this
   // thread holds the fill locks and waits, so the lists stay as they are).
   const std::int64_t hardware = VtHardwareThreads();
-  const std::int64_t rows = std::int64_t{count} - FromRow;
+  const std::int64_t rows = std::int64_t{count} - from;
   const auto parts = static_cast<std::size_t>(
       std::min<std::int64_t>({hardware, PresetMaxThreads.load(std::memory_order_relaxed), rows / PresetPartRows}));
   std::array<std::optional<TVtRawLineReader>, 3> raw;
@@ -484,7 +499,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
         return own[Side]->Line(Line, Text, Ending);
       };
       const auto bound = [&](std::size_t P) {
-        return FromRow + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts));
+        return from + static_cast<std::int32_t>(rows * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts));
       };
       presetRows(bound(Part), bound(Part + 1), read);
     });
@@ -495,7 +510,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
     readers[walk.Pair.A] = walk.ReadA;
     readers[walk.Pair.B] = walk.ReadB;
   }
-  presetRows(FromRow, count, [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
+  presetRows(from, count, [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
     const TVtLine* line = readers[Side]->Line(Line);
     if (!line) return false;
     Text = line->Text;
