@@ -100,7 +100,7 @@ using TVtLineEndingIgnoredEvent = TVtMethodEvent<const TVtLine&, bool&>;
 
 class TVtLineParser {
 public:
-  static constexpr std::int32_t BlockSize = 65536;
+  static constexpr std::int32_t BlockSize = 131072;
 
   // Positions the stream at 0 and takes its size; nothing is read yet.
   explicit TVtLineParser(TStream& AStream);

@@ -1060,9 +1060,10 @@ TEST_F(LineListTest, TypedLineDataLivesExactlyAsLongAsItsLine)
 // and the list goes on with what it holds.
 TEST_F(LineListTest, ReadErrorsInAChunkLeaveNoLineBehind)
 {
-  // 17 bytes a line: line 3855 straddles the end of the first block, in chunk 30.
-  constexpr int N = 40000;
+  // 17 bytes a line: line FirstCut straddles the end of the first block; the
+  // text is some ten blocks long.
   constexpr std::int32_t FirstCut = static_cast<std::int32_t>(TVtLineParser::BlockSize / 17);
+  constexpr int N = 10 * FirstCut + 1450;
   std::string text;
   for (int i = 0; i < N; ++i) {
     const std::string number = std::to_string(i);

@@ -427,7 +427,8 @@ TEST(LineParseReader, LengthLimit)
   TVtLine line;
   do parser.NextLine(line);
   while (line.Ending == leFake);
-  EXPECT_EQ(line, (TVtLine{"ppppp", leLF}));
+  static_assert((Block - 11) % 10 != 0, "the first block ends inside a piece");
+  EXPECT_EQ(line, (TVtLine{std::string(static_cast<std::size_t>((Block - 11) % 10), 'p'), leLF}));
   EXPECT_EQ(parser.NextLine(), (TVtLine{ten, leLF}));
   EXPECT_EQ(parser.NextLine(), (TVtLine{"end", leNone}));
 
