@@ -17,11 +17,11 @@
 #include <bit>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
