@@ -789,23 +789,30 @@ bool TVtLineParser::NextMappedLine(std::int32_t& From, std::int32_t& To, TVtLine
 std::int32_t TVtLineParser::SkipMappedLines(std::int32_t Max, TVtLineEnding* Endings)
 {
   if (OnEndingIgnored) return 0;
-  std::int32_t n = 0;
-  // NextMappedLine's test, line after line.
-  while (n < Max && FIndex < FMapEnd && !VtUtf8IsTrail(FBlock[FIndex])) {
-    const std::int32_t from = FIndex;
-    while (FStops[FStop] < from) ++FStop;
-    const std::int32_t to = FStops[FStop];
-    if ((CharPerLine > 0 && to - from >= CharPerLine) || to >= FCount - 1) break;
-    if (FBlock[to] == '\n') {
+  // NextMappedLine's test, line after line, on copies of the members: the
+  // endings written are bytes, which the compiler must take to change any
+  // member.
+  const std::uint8_t* const block = FBlock;
+  const std::int32_t* const stops = FStops.get();
+  const std::int32_t mapEnd = FMapEnd, last = FCount - 1, limit = CharPerLine;
+  std::int32_t index = FIndex, stop = FStop, n = 0;
+  while (n < Max && index < mapEnd && !VtUtf8IsTrail(block[index])) {
+    const std::int32_t from = index;
+    while (stops[stop] < from) ++stop;
+    const std::int32_t to = stops[stop];
+    if ((limit > 0 && to - from >= limit) || to >= last) break;
+    if (block[to] == '\n') {
       Endings[n++] = leLF;
-      FIndex = to + 1;
-    } else if (FBlock[to] == '\r' && FBlock[to + 1] == '\n') {
+      index = to + 1;
+    } else if (block[to] == '\r' && block[to + 1] == '\n') {
       Endings[n++] = leCRLF;
-      FIndex = to + 2;
+      index = to + 2;
     } else {
       break;
     }
   }
+  FIndex = index;
+  FStop = stop;
   return n;
 }
 
