@@ -566,8 +566,11 @@ void TTextMapAlign2Job::Execute()
 
 void TTextMapAlign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
 {
-  for (std::int32_t k = 0; k < Amt; ++k) {
-    FPending.push_back({Src >= 0 ? Src + k : -1, Tgt >= 0 ? Tgt + k : -1, -1});
+  // The run a batch's room at a time.
+  if (FPending.capacity() < static_cast<std::size_t>(BatchRows)) FPending.reserve(BatchRows);
+  for (std::int32_t k = 0; k < Amt;) {
+    const std::int32_t end = k + std::min(Amt - k, BatchRows - static_cast<std::int32_t>(FPending.size()));
+    for (; k < end; ++k) FPending.push_back({Src >= 0 ? Src + k : -1, Tgt >= 0 ? Tgt + k : -1, -1});
     if (static_cast<std::int32_t>(FPending.size()) >= BatchRows) Flush();
   }
 }
