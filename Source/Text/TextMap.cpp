@@ -356,33 +356,21 @@ std::vector<std::array<std::int32_t, 3>> TTextMap::KnownSameLines(TFileInSide A,
   return known;
 }
 
-void TTextMap::PresetKnownSame(std::int32_t First, std::int32_t N)
+std::vector<TTextMap::TKnownPreset> TTextMap::KnownSamePresets() const
 {
-  if (N <= 0 || FSameLines.empty() || !FFastSame.load(std::memory_order_relaxed)) return;
+  std::vector<TKnownPreset> presets;
+  if (FSameLines.empty() || !FFastSame.load(std::memory_order_relaxed)) return presets;
   const bool center = FSession.Supports(fsCenter);
   TextMapForUneditedPairs(*this, center, [&](const TTextMapSamePair& pair, TTextConLineList& a, TTextConLineList& b) {
-    const std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
+    std::vector<std::array<std::int32_t, 3>> known = KnownSameLines(pair.A, a, pair.B, b);
     if (known.empty()) return;
-    // StoreSame's bits, written plainly: nobody sees these rows yet.
     const std::uint32_t diffMask = 7u << DiffShift(pair.Slot);
     const std::uint32_t diffBits = static_cast<std::uint32_t>(diffNo) << DiffShift(pair.Slot);
-    const std::uint32_t mask = center ? diffMask : diffMask | ModMask;
-    const std::uint32_t bits = center ? diffBits : diffBits | (static_cast<std::uint32_t>(modNo) << ModShift);
-    for (std::int32_t row = First; row < First + N; ++row) {
-      TRow& r = RowAt(row);
-      const std::int32_t lineA = r.Index[pair.A].load(std::memory_order_relaxed);
-      const std::int32_t lineB = r.Index[pair.B].load(std::memory_order_relaxed);
-      if (lineA < 0 || lineB < 0 || !TextMapKnownSame(known, lineA, lineB)) continue;
-      const std::uint32_t flags = r.Flags.load(std::memory_order_relaxed);
-      if (((flags >> DiffShift(pair.Slot)) & 7u) != diffUnknown) continue;
-      r.Flags.store((flags & ~mask) | bits, std::memory_order_relaxed);
-    }
+    presets.push_back({pair.A, pair.B, center ? diffMask : diffMask | ModMask,
+                       center ? diffBits : diffBits | (static_cast<std::uint32_t>(modNo) << ModShift),
+                       std::move(known)});
   });
-  if (!center || !IsThreeWay()) return;
-  for (std::int32_t row = First; row < First + N; ++row) {
-    std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
-    flags.store(BothSameFlags(flags.load(std::memory_order_relaxed)), std::memory_order_relaxed);
-  }
+  return presets;
 }
 
 void TTextMap::PresetSameRows(std::int32_t FromRow)
@@ -654,12 +642,24 @@ void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, 
   const std::int32_t count = Count();
   if (N > MaxRows - count) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   if (Capacity() < std::int64_t{count} + N) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + N, 1024));
+  // Rows pairing lines of the aligner's equal ends are written with
+  // StoreSame's bits (plainly: nobody sees these rows yet); three-way, the
+  // same on both sides is the same left to right too.
+  const std::vector<TKnownPreset> presets = PresetSame ? KnownSamePresets() : std::vector<TKnownPreset>{};
+  const bool bothSame = !presets.empty() && FSession.Supports(fsCenter) && IsThreeWay();
   for (std::int32_t i = 0; i < N; ++i) {
+    const std::array<std::int32_t, 3>& lines = Rows[i];
+    std::uint32_t flags = FlagsReset;
+    for (const TKnownPreset& preset : presets) {
+      const std::int32_t lineA = lines[preset.A], lineB = lines[preset.B];
+      if (lineA >= 0 && lineB >= 0 && TextMapKnownSame(preset.Known, lineA, lineB))
+        flags = (flags & ~preset.Mask) | preset.Bits;
+    }
+    if (bothSame) flags = BothSameFlags(flags);
     TRow& row = RowAt(count + i);
-    for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Rows[i][s], std::memory_order_relaxed);
-    row.Flags.store(FlagsReset, std::memory_order_relaxed);
+    for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(lines[s], std::memory_order_relaxed);
+    row.Flags.store(flags, std::memory_order_relaxed);
   }
-  if (PresetSame) PresetKnownSame(count, N);
   FCount.store(count + N, std::memory_order_release);
 }
 

@@ -414,8 +414,15 @@ private:
   // first B, count); under the session lock and both lists' fill locks.
   std::vector<std::array<std::int32_t, 3>> KnownSameLines(TFileInSide A, const TTextConLineList& ListA, TFileInSide B,
                                                           const TTextConLineList& ListB) const;
-  // AddRows' preset of rows First..First+N-1 not yet shown.
-  void PresetKnownSame(std::int32_t First, std::int32_t N);
+  // AddRows' preset of rows not yet shown: for each pair of unedited sides
+  // with equal ends known, the flag bits StoreSame sets (Mask, Bits) on a row
+  // pairing two of those lines.
+  struct TKnownPreset {
+    TFileInSide A, B;
+    std::uint32_t Mask, Bits;
+    std::vector<std::array<std::int32_t, 3>> Known;
+  };
+  std::vector<TKnownPreset> KnownSamePresets() const;
   void MarkConflict(std::int32_t& E, std::int32_t N, bool Mode, std::int32_t First);
 
   TTextSession& FSession;
