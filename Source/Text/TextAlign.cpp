@@ -85,9 +85,11 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
     TextAlignSessionGuard lock(Map.Session());
     const std::int32_t first = Map.Count();
-    Map.AddRows(Rows + done, static_cast<std::int32_t>(n), true);
+    const TTextMap::TRowRange untold = Map.AddRows(Rows + done, static_cast<std::int32_t>(n), true);
+    // The end-of-file rows only change rows the preset left (a side's
+    // missing line), which PresetSameRows leaves to the usual answers.
     Map.AddEOF(first);
-    Map.PresetSameRows(first);
+    if (untold.First < untold.End) Map.PresetSameRows(untold.First, untold.End);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
     Map.UpdateCompareInfo(first);
     done += n;

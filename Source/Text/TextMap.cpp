@@ -373,7 +373,7 @@ std::vector<TTextMap::TKnownPreset> TTextMap::KnownSamePresets() const
   return presets;
 }
 
-void TTextMap::PresetSameRows(std::int32_t FromRow)
+void TTextMap::PresetSameRows(std::int32_t FromRow, std::int32_t ToRow)
 {
   if (!FFastSame.load(std::memory_order_relaxed)) return;
   const bool center = FSession.Supports(fsCenter);
@@ -452,7 +452,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow)
   };
   // Only rows from the first to the last that a walk would read: the rows
   // before and after them were told already (the aligner's equal ends).
-  std::int32_t from = FromRow, count = Count();
+  std::int32_t from = FromRow, count = ToRow < 0 ? Count() : std::min(ToRow, Count());
   if (!bothSame) {
     const auto needsRead = [&](std::int32_t Row) {
       for (const TPairWalk& walk : walks) {
@@ -635,9 +635,9 @@ void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
   FCount.store(count + 1, std::memory_order_release);
 }
 
-void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame)
+TTextMap::TRowRange TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame)
 {
-  if (N <= 0) return;
+  if (N <= 0) return {};
   std::lock_guard lock(FSession.LockObject());
   const std::int32_t count = Count();
   if (N > MaxRows - count) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
@@ -646,21 +646,33 @@ void TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, 
   // StoreSame's bits (plainly: nobody sees these rows yet); three-way, the
   // same on both sides is the same left to right too.
   const std::vector<TKnownPreset> presets = PresetSame ? KnownSamePresets() : std::vector<TKnownPreset>{};
-  const bool bothSame = !presets.empty() && FSession.Supports(fsCenter) && IsThreeWay();
+  const bool center = FSession.Supports(fsCenter);
+  const bool bothSame = !presets.empty() && center && IsThreeWay();
+  // A row is told when every pair of sides is.
+  const std::size_t pairs = TextMapSamePairs(center).size();
+  TRowRange untold{count + N, count};
   for (std::int32_t i = 0; i < N; ++i) {
     const std::array<std::int32_t, 3>& lines = Rows[i];
     std::uint32_t flags = FlagsReset;
+    std::size_t told = 0;
     for (const TKnownPreset& preset : presets) {
       const std::int32_t lineA = lines[preset.A], lineB = lines[preset.B];
-      if (lineA >= 0 && lineB >= 0 && TextMapKnownSame(preset.Known, lineA, lineB))
+      if (lineA >= 0 && lineB >= 0 && TextMapKnownSame(preset.Known, lineA, lineB)) {
         flags = (flags & ~preset.Mask) | preset.Bits;
+        ++told;
+      }
     }
     if (bothSame) flags = BothSameFlags(flags);
+    if (told < pairs) {
+      untold.First = std::min(untold.First, count + i);
+      untold.End = count + i + 1;
+    }
     TRow& row = RowAt(count + i);
     for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(lines[s], std::memory_order_relaxed);
     row.Flags.store(flags, std::memory_order_relaxed);
   }
   FCount.store(count + N, std::memory_order_release);
+  return untold.First < untold.End ? untold : TRowRange{count + N, count + N};
 }
 
 void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)

@@ -140,10 +140,16 @@ public:
   // -1 for none), written whole before Count shows it: the way a job adds
   // rows while another thread reads them.
   void AddRow(const std::array<std::int32_t, 3>& Indices);
+  // Rows First to End - 1.
+  struct TRowRange {
+    std::int32_t First = 0, End = 0;
+  };
   // AddRow for N rows, shown together; with PresetSame the rows pairing
   // lines NoteSameLines named get the flags PresetSameRows would give them
-  // before they are shown.
-  void AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame = false);
+  // before they are shown. Answers the rows left for PresetSameRows: those
+  // from the first to the last row the preset did not tell for every pair
+  // of sides.
+  TRowRange AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame = false);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -250,8 +256,9 @@ public:
   // by chunk from unedited sources, so that the classification after a
   // long alignment makes no line records for them. Sources that are files
   // of raw lines are read straight from the files, a stretch of at least
-  // PresetPartRows rows on each of up to PresetMaxThreads threads.
-  void PresetSameRows(std::int32_t FromRow);
+  // PresetPartRows rows on each of up to PresetMaxThreads threads. ToRow:
+  // the row after the last (-1: the rows' end).
+  void PresetSameRows(std::int32_t FromRow, std::int32_t ToRow = -1);
   static constexpr std::int64_t PresetPartRows = 2048;
   // 1: every row read on the caller's thread, chunk by chunk (tests).
   static inline std::atomic<std::int32_t> PresetMaxThreads{8};
