@@ -14,6 +14,9 @@
 #include "VtLineList.h"
 #include "VtThreads.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,52 +99,89 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
   }
 }
 
+constexpr std::int64_t TextAlignRawBlock = 131072;
+
+// How many of the bytes from Done on to Stop (FromEnd: counted back) are
+// equal, read by Read(buffer A, buffer B, offset from the start (negative
+// from the end), count) a block at a time into buffers that stay in the
+// caches.
+template <typename TRead>
+std::int64_t TextAlignRawSameRun(std::int64_t Done, std::int64_t Stop, bool FromEnd, const TRead& Read)
+{
+  constexpr std::int64_t block = TextAlignRawBlock;
+  const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
+  while (Done < Stop) {
+    const std::int64_t n = std::min(block, Stop - Done);
+    const std::int64_t at = FromEnd ? -Done - n : Done;
+    if (!Read(a.get(), b.get(), at, n)) return Done;
+    const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
+    Done += static_cast<std::int64_t>(equal);
+    if (equal < static_cast<std::size_t>(n)) return Done;
+  }
+  return Done;
+}
+
+// The threads TextAlignRawSameAt compares Limit bytes on.
+std::size_t TextAlignRawSameParts(std::int64_t Limit)
+{
+  const std::int64_t partBytes =
+      std::max<std::int64_t>(TTextMapAlignLines::RawSamePartBytes.load(), TextAlignRawBlock);
+  return static_cast<std::size_t>(std::min<std::int64_t>({VtHardwareThreads(), 8, Limit / partBytes}));
+}
+
+// TextAlignRawSame for long ends, in Parts stretches, each on a thread of its
+// own reading the sources by pread from HandleA and HandleB: the first
+// stretch that differs tells.
+std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::int64_t B, std::int64_t Limit,
+                                bool FromEnd, std::size_t Parts)
+{
+  std::vector<std::int64_t> reached(Parts);
+  const auto bound = [&](std::size_t P) {
+    return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(Parts);
+  };
+  DvRunParts(Parts, [&](std::size_t Part) {
+    reached[Part] = TextAlignRawSameRun(
+        bound(Part), bound(Part + 1), FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
+          return A + At >= 0 && B + At >= 0 && VtPreadAll(HandleA, BufA, N, A + At) == N &&
+                 VtPreadAll(HandleB, BufB, N, B + At) == N;
+        });
+  });
+  for (std::size_t p = 0; p < Parts; ++p)
+    if (reached[p] < bound(p + 1)) return reached[p];
+  return Limit;
+}
+
 // How many bytes are equal in two sources from offsets A and B on (FromEnd:
-// in the bytes before them, going back), at most Limit, read a block at a
-// time into buffers that stay in the caches.
+// in the bytes before them, going back), at most Limit; long ends on threads
+// reading the sources' handles (the caller holds both fill locks).
 std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& ListB, std::int64_t B,
                               std::int64_t Limit, bool FromEnd)
 {
-  constexpr std::int64_t block = 131072;
-  // The bytes from Done on to Stop (FromEnd: counted back), read by Read.
-  const auto same = [&](std::int64_t Done, std::int64_t Stop, const auto& Read) {
-    const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
-    while (Done < Stop) {
-      const std::int64_t n = std::min(block, Stop - Done);
-      const std::int64_t at = FromEnd ? -Done - n : Done;
-      if (!Read(a.get(), b.get(), at, n)) return Done;
-      const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
-      Done += static_cast<std::int64_t>(equal);
-      if (equal < static_cast<std::size_t>(n)) return Done;
-    }
-    return Done;
-  };
-  // Long ends in stretches, each on a thread of its own reading the sources'
-  // handles (the caller holds both fill locks): the first stretch that
-  // differs tells.
-  const std::int64_t hardware = VtHardwareThreads();
-  const std::int64_t partBytes = std::max<std::int64_t>(TTextMapAlignLines::RawSamePartBytes.load(), block);
-  const auto parts = static_cast<std::size_t>(std::min<std::int64_t>({hardware, 8, Limit / partBytes}));
+  const std::size_t parts = TextAlignRawSameParts(Limit);
   const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;
-  if (handleA >= 0 && handleB >= 0) {
-    std::vector<std::int64_t> reached(parts);
-    const auto bound = [&](std::size_t P) {
-      return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(parts);
-    };
-    DvRunParts(parts, [&](std::size_t Part) {
-      reached[Part] = same(bound(Part), bound(Part + 1), [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
-        return A + At >= 0 && B + At >= 0 && VtPreadAll(handleA, BufA, N, A + At) == N &&
-               VtPreadAll(handleB, BufB, N, B + At) == N;
-      });
-    });
-    for (std::size_t p = 0; p < parts; ++p)
-      if (reached[p] < bound(p + 1)) return reached[p];
-    return Limit;
-  }
-  return same(0, Limit, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
+  if (handleA >= 0 && handleB >= 0) return TextAlignRawSameAt(handleA, A, handleB, B, Limit, FromEnd, parts);
+  return TextAlignRawSameRun(0, Limit, FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
     return ListA.ReadRaw(A + At, BufA, N) == N && ListB.ReadRaw(B + At, BufB, N) == N;
   });
 }
+
+// The bytes equal at the start and at the end of two whole sources (Head,
+// Tail; at most the smaller size), compared while the sources are counted;
+// -1 where they were not.
+struct TTextAlignWholeSame {
+  std::int64_t SizeA = -1, SizeB = -1, Head = -1, Tail = -1;
+
+  // The bytes equal from StartA and StartB on (FromEnd: before EndA and
+  // EndB), at most Limit, as far as the whole sources' tell; -1 where they
+  // do not.
+  std::int64_t Known(std::int64_t StartA, std::int64_t EndA, std::int64_t StartB, std::int64_t EndB,
+                     std::int64_t Limit, bool FromEnd) const
+  {
+    if (FromEnd) return Tail >= 0 && EndA == SizeA && EndB == SizeB ? std::min(Tail, Limit) : -1;
+    // Equal from the start past the range's start, which both share.
+    return Head >= 0 && StartA == StartB && Head >= StartA ? std::min(Head - StartA, Limit) : -1;
+  }
+};
 
 // The largest K in 0..Max for which Fits(K) holds, Fits(0) holding, found by
 // halving: Fits need not hold for every smaller K, the answer always fits.
@@ -163,7 +203,8 @@ std::int32_t TextAlignRawLargest(std::int32_t Max, const std::function<bool(std:
 // starts (ends) on both sides, no byte up to there differs, and their
 // endings were read the same.
 std::int32_t TextAlignRawEnds(TVtLineList& A, std::int32_t FirstA, std::int32_t LastA, TVtLineList& B,
-                              std::int32_t FirstB, std::int32_t LastB, std::int32_t Max, bool FromEnd)
+                              std::int32_t FirstB, std::int32_t LastB, std::int32_t Max, bool FromEnd,
+                              const TTextAlignWholeSame& Whole)
 {
   if (Max <= 0) return 0;
   const std::int64_t startA = A.GetOrigLineOffset(FirstA), startB = B.GetOrigLineOffset(FirstB);
@@ -182,8 +223,10 @@ std::int32_t TextAlignRawEnds(TVtLineList& A, std::int32_t FirstA, std::int32_t 
   }
   if (endings == 0) return 0;
   const std::int64_t limit = std::min(endA - startA, endB - startB);
-  const std::int64_t same = FromEnd ? TextAlignRawSame(A, endA, B, endB, limit, true)
-                                    : TextAlignRawSame(A, startA, B, startB, limit, false);
+  std::int64_t same = Whole.Known(startA, endA, startB, endB, limit, FromEnd);
+  if (same < 0)
+    same = FromEnd ? TextAlignRawSame(A, endA, B, endB, limit, true)
+                   : TextAlignRawSame(A, startA, B, startB, limit, false);
   return TextAlignRawLargest(endings, [&](std::int32_t K) {
     const std::int64_t a = A.GetOrigLineOffset(FromEnd ? LastA + 1 - K : FirstA + K);
     const std::int64_t b = B.GetOrigLineOffset(FromEnd ? LastB + 1 - K : FirstB + K);
@@ -446,9 +489,13 @@ namespace {
 
 // Two large sources that are not counted yet are counted at once, each on a
 // thread of its own under its own fill lock: the count pass reads the whole
-// source. Counted hears each side's count so far now and then.
+// source. Counted hears each side's count so far now and then. With
+// RawEnds, the bytes at both ends are compared meanwhile (into Whole), on
+// threads reading copies of the sources' handles: the count leaves the
+// memory's bandwidth to spare, and the lists, reading on, are not touched.
 void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
-                          const std::function<void(std::int32_t)>& Counted)
+                          const std::function<void(std::int32_t)>& Counted, bool RawEnds,
+                          TTextAlignWholeSame& Whole)
 {
   if (&A == &B) return;
   const auto uncounted = [](TTextConLineList& List) {
@@ -462,7 +509,39 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
     std::lock_guard fill(List.FillLock());
     (void)List.CountAll(every, Counted);
   };
-  DvRunBoth([&] { count(A); }, [&] { count(B); });
+  const auto handle = [RawEnds](TTextConLineList& List, std::int64_t& Size) {
+    std::lock_guard fill(List.FillLock());
+    const int raw = RawEnds ? List.GetRawHandle() : -1;
+    const int copy = raw >= 0 ? ::fcntl(raw, F_DUPFD_CLOEXEC, 0) : -1;
+    struct stat st;
+    Size = copy >= 0 && ::fstat(copy, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    return copy;
+  };
+  std::int64_t sizeA = -1, sizeB = -1;
+  const TVtFdGuard handleA(handle(A, sizeA)), handleB(handle(B, sizeB));
+  const std::int64_t limit = std::min(sizeA, sizeB);
+  const std::size_t parts = TextAlignRawSameParts(limit);
+  if (sizeA < 0 || sizeB < 0 || parts < 2) {
+    DvRunBoth([&] { count(A); }, [&] { count(B); });
+    return;
+  }
+  TTextAlignWholeSame whole{sizeA, sizeB};
+  DvRunBoth([&] { DvRunBoth([&] { count(A); }, [&] { count(B); }); },
+            [&] {
+              whole.Head = TextAlignRawSameAt(handleA.Fd(), 0, handleB.Fd(), 0, limit, false, parts);
+              whole.Tail = TextAlignRawSameAt(handleA.Fd(), sizeA, handleB.Fd(), sizeB, limit, true, parts);
+            });
+  // Taken only when both files still have the size and modification time
+  // they were loaded with (what a copy of a source is checked by too).
+  const auto unchanged = [](TTextConLineList& List, int Handle) {
+    std::lock_guard fill(List.FillLock());
+    std::int64_t size = 0;
+    std::timespec time{};
+    struct stat st;
+    return List.GetSourceStamp(size, time) && ::fstat(Handle, &st) == 0 && st.st_size == size &&
+           st.st_mtim.tv_sec == time.tv_sec && st.st_mtim.tv_nsec == time.tv_nsec;
+  };
+  if (unchanged(A, handleA.Fd()) && unchanged(B, handleB.Fd())) Whole = whole;
 }
 
 }  // namespace
@@ -478,7 +557,8 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
   const auto reserve = [this](std::int64_t Lines) {
     if (SizesMap) FMap.ReserveAhead(Lines + 1);
   };
-  TextAlignCountAtOnce(src, tgt, reserve);
+  TTextAlignWholeSame whole;
+  TextAlignCountAtOnce(src, tgt, reserve, RawEnds.load(std::memory_order_relaxed), whole);
   TTextConFillGuard fill(&src, &tgt);
   TTextConLineList* lists[] = {&src, &tgt};
   for (int side : {0, 1}) {
@@ -521,7 +601,7 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
   const bool raw = direct && RawEnds.load(std::memory_order_relaxed) && src.GetRawLines() && tgt.GetRawLines();
   const auto rawEnds = [&](std::int32_t Max, bool FromEnd) {
     return raw ? TextAlignRawEnds(src, First[0], First[0] + Ends.Count[0] - 1, tgt, First[1],
-                                  First[1] + Ends.Count[1] - 1, Max, FromEnd)
+                                  First[1] + Ends.Count[1] - 1, Max, FromEnd, whole)
                : 0;
   };
   std::int32_t head = rawEnds(common, false);

@@ -671,10 +671,12 @@ namespace {
 // Lines of a text larger than the line store keeps whole (over 2 MB and
 // over 32768 lines), so that its source stays open; each with its ending
 // ("\n" unless given).
+// Past TVtLineList::CountOnlyBytes: the two sides are counted at once, their
+// ends compared meanwhile.
 std::vector<std::string> TextAlignRawLines()
 {
   std::vector<std::string> lines;
-  for (int i = 0; i < 34000; ++i)
+  for (int i = 0; i < 40000; ++i)
     lines.push_back("line " + std::to_string(i) + " of the text, long enough for a large file\n");
   return lines;
 }
@@ -751,7 +753,7 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
        true, true},
       {"repeated lines where the ends overlap",
        [&](auto& L, auto& R) {
-         L.assign(34000, "same line, over and over, long enough for a large file\n");
+         L.assign(40000, "same line, over and over, long enough for a large file\n");
          R = L;
          R.push_back(R.back());
        },
