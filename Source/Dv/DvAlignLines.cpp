@@ -6,6 +6,7 @@
 #include "DvJobs.h"
 #include "VtCRC.h"
 #include "VtException.h"
+#include "VtThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 std::uint32_t DvAlignHash(std::string_view Str)
@@ -234,7 +234,7 @@ TDvFirstNumbers::TDvFirstNumbers(const TDvAlignTexts& Src, std::size_t First, st
 {
   if (Count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EArgumentException("Too many different texts to number");
-  const unsigned cpus = std::thread::hardware_concurrency();
+  const unsigned cpus = VtHardwareThreads();
   const auto threadedLines = static_cast<std::size_t>(
       std::max<std::int32_t>(TDvAlignLines::QuickThreadedLines.load(std::memory_order_relaxed), 1));
   if (Count >= threadedLines && cpus >= 2) FPartBits = cpus >= 4 ? 2 : 1;

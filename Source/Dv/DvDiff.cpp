@@ -1,5 +1,7 @@
 #include "DvDiff.h"
 
+#include "VtThreads.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -499,7 +501,7 @@ TDvFaultAhead::TDvFaultAhead(std::initializer_list<std::pair<const void*, std::s
     const std::uintptr_t last = (start + bytes) & ~(page - 1);
     if (last > first) ranges.emplace_back(first, last - first);
   }
-  if (ranges.empty() || std::thread::hardware_concurrency() < 2) return;
+  if (ranges.empty() || VtHardwareThreads() < 2) return;
   try {
     FThread = std::thread([ranges] {
       // A megabyte a call, so the writer meets faulted pages early on.

@@ -474,20 +474,13 @@ void TLineContent::ParseLines(TJob* /*Job*/)
 
 namespace {
 
-bool LineContentStampIs(int Handle, std::int64_t Size, const std::timespec& Time)
-{
-  struct stat st;
-  return VtGetFStat(Handle, st) && st.st_size == Size && st.st_mtim.tv_sec == Time.tv_sec &&
-         st.st_mtim.tv_nsec == Time.tv_nsec;
-}
-
 // Copies the Size bytes of the file open as Handle into Copy without moving
 // the handle's position (a reader goes on from it meanwhile); true when the
 // file had that size and Time as its modification time before and after.
 bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& Time, TStream& Copy)
 {
   try {
-    if (!LineContentStampIs(Handle, Size, Time)) return false;
+    if (!VtFStatHasStamp(Handle, Size, Time)) return false;
     // Sizes are set only where they change (see OpenEmpty).
     if (Copy.GetSize() != 0) Copy.SetSize(0);
     Copy.SetPosition(0);
@@ -515,7 +508,7 @@ bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& T
       Copy.WriteBuffer(buffer.get(), n);
       done += n;
     }
-    return LineContentStampIs(Handle, Size, Time);
+    return VtFStatHasStamp(Handle, Size, Time);
   } catch (...) {
     return false;
   }

@@ -92,7 +92,7 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     // The end-of-file rows only change rows the preset left (a side's
     // missing line), which PresetSameRows leaves to the usual answers.
     Map.AddEOF(first);
-    if (untold.First < untold.End) Map.PresetSameRows(untold.First, untold.End);
+    Map.PresetSameRows(untold.First, untold.End);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
     Map.UpdateCompareInfo(first);
     done += n;
@@ -514,7 +514,7 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
     const int raw = RawEnds ? List.GetRawHandle() : -1;
     const int copy = raw >= 0 ? ::fcntl(raw, F_DUPFD_CLOEXEC, 0) : -1;
     struct stat st;
-    Size = copy >= 0 && ::fstat(copy, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    Size = copy >= 0 && VtGetFStat(copy, st) && S_ISREG(st.st_mode) ? st.st_size : -1;
     return copy;
   };
   std::int64_t sizeA = -1, sizeB = -1;
@@ -537,9 +537,7 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
     std::lock_guard fill(List.FillLock());
     std::int64_t size = 0;
     std::timespec time{};
-    struct stat st;
-    return List.GetSourceStamp(size, time) && ::fstat(Handle, &st) == 0 && st.st_size == size &&
-           st.st_mtim.tv_sec == time.tv_sec && st.st_mtim.tv_nsec == time.tv_nsec;
+    return List.GetSourceStamp(size, time) && VtFStatHasStamp(Handle, size, time);
   };
   if (unchanged(A, handleA.Fd()) && unchanged(B, handleB.Fd())) Whole = whole;
 }

@@ -174,9 +174,9 @@ public:
       FStop = FGaveUp = FStarted = false;
     }
     if (first == First) return made;
-    if (made.SmallPage) TDvLargeAllocator<TRow>().deallocate(made.SmallPage, DvLargePageBytes / sizeof(TRow));
+    if (made.SmallPage) FreeSmallPage(made.SmallPage);
     int b = made.SmallPage ? SmallBlocks : first;
-    for (TRow* rows : made.Blocks) TDvLargeAllocator<TRow>().deallocate(rows, std::size_t{1} << (BlockShift + b++));
+    for (TRow* rows : made.Blocks) FreeBlock(b++, rows);
     return {};
   }
 
@@ -191,14 +191,12 @@ private:
       lock.unlock();
       try {
         if (b == 0) {
-          TRow* page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
-          for (int k = 0; k < SmallBlocks; ++k) new (page + BlockStart(k)) TRow[std::size_t{1} << (BlockShift + k)];
+          TRow* page = NewSmallPage();
           lock.lock();
           FMade.SmallPage = page;
           FMadeEnd = SmallBlocks;
         } else {
-          const std::size_t size = std::size_t{1} << (BlockShift + b);
-          TRow* rows = new (TDvLargeAllocator<TRow>().allocate(size)) TRow[size];
+          TRow* rows = NewBlock(b);
           lock.lock();
           FMade.Blocks.push_back(rows);
           FMadeEnd = b + 1;
@@ -375,7 +373,8 @@ std::vector<TTextMap::TKnownPreset> TTextMap::KnownSamePresets() const
 
 void TTextMap::PresetSameRows(std::int32_t FromRow, std::int32_t ToRow)
 {
-  if (!FFastSame.load(std::memory_order_relaxed)) return;
+  const std::int32_t from = FromRow, count = std::min(ToRow, Count());
+  if (from >= count || !FFastSame.load(std::memory_order_relaxed)) return;
   const bool center = FSession.Supports(fsCenter);
   // Every pair in one walk over the rows: a center line read for one pair
   // is still in its reader's chunk for the other.
@@ -450,22 +449,6 @@ void TTextMap::PresetSameRows(std::int32_t FromRow, std::int32_t ToRow)
       }
     }
   };
-  // Only rows from the first to the last that a walk would read: the rows
-  // before and after them were told already (the aligner's equal ends).
-  std::int32_t from = FromRow, count = ToRow < 0 ? Count() : std::min(ToRow, Count());
-  if (!bothSame) {
-    const auto needsRead = [&](std::int32_t Row) {
-      for (const TPairWalk& walk : walks) {
-        const std::int32_t lineA = GetConIndex(walk.Pair.A, Row), lineB = GetConIndex(walk.Pair.B, Row);
-        if ((lineA < 0 && lineB < 0) || ((lineA < 0 || lineB < 0) && !walk.Orphans)) continue;
-        if (CachedDiff(Row, walk.Pair.Slot) == diffUnknown) return true;
-      }
-      return false;
-    };
-    while (from < count && !needsRead(from)) ++from;
-    while (count > from && !needsRead(count - 1)) --count;
-    if (from == count) return;
-  }
   // Many rows of sources that are files of raw lines: in stretches, each on
   // a thread of its own reading the files with readers of its own (this
   // thread holds the fill locks and waits, so the lists stay as they are).
@@ -532,43 +515,50 @@ void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Valu
   RowAt(Row).Index[Side].store(Value, std::memory_order_relaxed);
 }
 
+TTextMap::TRow* TTextMap::NewBlock(int Block)
+{
+  // Megabytes of rows written for the first time: in large pages.
+  const std::size_t size = std::size_t{1} << (BlockShift + Block);
+  return new (TDvLargeAllocator<TRow>().allocate(size)) TRow[size];
+}
+
+TTextMap::TRow* TTextMap::NewSmallPage()
+{
+  TRow* page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
+  for (int b = 0; b < SmallBlocks; ++b) new (page + BlockStart(b)) TRow[std::size_t{1} << (BlockShift + b)];
+  return page;
+}
+
+void TTextMap::FreeBlock(int Block, TRow* Rows)
+{
+  TDvLargeAllocator<TRow>().deallocate(Rows, std::size_t{1} << (BlockShift + Block));
+}
+
+void TTextMap::FreeSmallPage(TRow* Page) { TDvLargeAllocator<TRow>().deallocate(Page, DvLargePageBytes / sizeof(TRow)); }
+
 void TTextMap::SetCapacity(std::int64_t N)
 {
   if (N > MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   std::lock_guard lock(FSession.LockObject());
   int blocks = FBlockCount.load(std::memory_order_relaxed);
   // The blocks made ahead (for these blocks on) first.
-  if (TRowsAhead::TMade made = FAhead->Take(blocks); made.SmallPage || !made.Blocks.empty()) {
-    if (made.SmallPage) {
-      FSmallPage = made.SmallPage;
-      for (; blocks < SmallBlocks; ++blocks)
-        FBlocks[static_cast<std::size_t>(blocks)].store(FSmallPage + BlockStart(blocks), std::memory_order_release);
-    }
-    for (TRow* rows : made.Blocks) FBlocks[static_cast<std::size_t>(blocks++)].store(rows, std::memory_order_release);
-    FBlockCount.store(blocks, std::memory_order_release);
+  TRowsAhead::TMade made = FAhead->Take(blocks);
+  try {
+    if (!made.SmallPage && blocks == 0 && !FSmallPage && N > BlockStart(SmallBlocks)) made.SmallPage = NewSmallPage();
+  } catch (const std::bad_alloc& E) {
+    throw EVtException(E.what());
   }
-  if (blocks == 0 && !FSmallPage && N > BlockStart(SmallBlocks)) {
-    TRow* page = nullptr;
-    try {
-      page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
-    } catch (const std::bad_alloc& E) {
-      throw EVtException(E.what());
-    }
-    FSmallPage = page;
-    for (; blocks < SmallBlocks; ++blocks) {
-      const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
-      TRow* rows = new (page + BlockStart(blocks)) TRow[static_cast<std::size_t>(size)];
-      FBlocks[static_cast<std::size_t>(blocks)].store(rows, std::memory_order_release);
-    }
-    FBlockCount.store(blocks, std::memory_order_release);
+  if (made.SmallPage) {
+    FSmallPage = made.SmallPage;
+    for (; blocks < SmallBlocks; ++blocks)
+      FBlocks[static_cast<std::size_t>(blocks)].store(FSmallPage + BlockStart(blocks), std::memory_order_release);
   }
+  for (TRow* rows : made.Blocks) FBlocks[static_cast<std::size_t>(blocks++)].store(rows, std::memory_order_release);
+  FBlockCount.store(blocks, std::memory_order_release);
   while (BlockStart(blocks) < N) {
-    const std::int64_t size = std::int64_t{1} << (BlockShift + blocks);
     TRow* rows = nullptr;
     try {
-      // Megabytes of rows written for the first time: in large pages.
-      rows = new (TDvLargeAllocator<TRow>().allocate(static_cast<std::size_t>(size)))
-          TRow[static_cast<std::size_t>(size)];
+      rows = NewBlock(blocks);
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
@@ -592,9 +582,9 @@ void TTextMap::ClearRows()
   // The rows need no destruction: their members are trivially destroyed.
   for (int b = 0; b < blocks; ++b) {
     TRow* rows = FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
-    if (!FSmallPage || b >= SmallBlocks) TDvLargeAllocator<TRow>().deallocate(rows, std::size_t{1} << (BlockShift + b));
+    if (!FSmallPage || b >= SmallBlocks) FreeBlock(b, rows);
   }
-  if (FSmallPage) TDvLargeAllocator<TRow>().deallocate(std::exchange(FSmallPage, nullptr), DvLargePageBytes / sizeof(TRow));
+  if (FSmallPage) FreeSmallPage(std::exchange(FSmallPage, nullptr));
 }
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)

@@ -251,14 +251,13 @@ public:
   void UpdateConflicts(std::int32_t First, std::int32_t Last);
   // FromRow < 0: full recompute; else adds the rows from FromRow on.
   void UpdateCompareInfo(std::int32_t FromRow);
-  // Rows from FromRow whose paired lines are byte-equal (and would compare
+  // Rows FromRow to ToRow - 1 whose paired lines are byte-equal (and would compare
   // the same, see FastSameUpdate) get diffNo at once, their lines read chunk
   // by chunk from unedited sources, so that the classification after a
   // long alignment makes no line records for them. Sources that are files
   // of raw lines are read straight from the files, a stretch of at least
-  // PresetPartRows rows on each of up to PresetMaxThreads threads. ToRow:
-  // the row after the last (-1: the rows' end).
-  void PresetSameRows(std::int32_t FromRow, std::int32_t ToRow = -1);
+  // PresetPartRows rows on each of up to PresetMaxThreads threads.
+  void PresetSameRows(std::int32_t FromRow, std::int32_t ToRow);
   static constexpr std::int64_t PresetPartRows = 2048;
   // 1: every row read on the caller's thread, chunk by chunk (tests).
   static inline std::atomic<std::int32_t> PresetMaxThreads{8};
@@ -442,6 +441,12 @@ private:
   static_assert(((std::size_t{1} << SmallBlocks) - 1) * (std::size_t{1} << BlockShift) * sizeof(TRow) <=
                 DvLargePageBytes);
   TRow* FSmallPage = nullptr;
+  // Block Block's rows (the small blocks' page), made reset in memory of
+  // their own; raise std::bad_alloc. The rows need no destruction.
+  static TRow* NewBlock(int Block);
+  static TRow* NewSmallPage();
+  static void FreeBlock(int Block, TRow* Rows);
+  static void FreeSmallPage(TRow* Page);
   // The maker of ReserveAhead's blocks; SetCapacity takes on what it made.
   class TRowsAhead;
   const std::unique_ptr<TRowsAhead> FAhead;

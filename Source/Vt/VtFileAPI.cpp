@@ -989,6 +989,13 @@ bool VtGetFStat(int Handle, struct stat& Stat)
   return fstat(Handle, &Stat) == 0;
 }
 
+bool VtFStatHasStamp(int Handle, std::int64_t Size, const std::timespec& Time)
+{
+  struct stat st;
+  return VtGetFStat(Handle, st) && st.st_size == Size && st.st_mtim.tv_sec == Time.tv_sec &&
+         st.st_mtim.tv_nsec == Time.tv_nsec;
+}
+
 std::int64_t VtPreadAll(int Handle, void* Buffer, std::int64_t Count, std::int64_t Offset)
 {
   std::int64_t done = 0;

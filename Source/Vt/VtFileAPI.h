@@ -69,6 +69,9 @@ void ExtractStatData(const struct stat& Stat, TVtFindData& Data);
 bool VtGetStat(const std::string& Path, struct stat& Stat);   // follows a final link
 bool VtGetLStat(const std::string& Path, struct stat& Stat);  // the link itself
 bool VtGetFStat(int Handle, struct stat& Stat);
+// Whether the file open as Handle has Size bytes and modification time Time
+// (a file's stamp: what tells that it did not change since).
+bool VtFStatHasStamp(int Handle, std::int64_t Size, const std::timespec& Time);
 // Up to Count bytes at Offset of the file behind Handle (pread: the handle's
 // position stays, any thread may read), retried when interrupted; answers
 // how many were read, fewer at the file's end or an error.

@@ -619,9 +619,7 @@ void TVtLineList::CheckSource()
   }
   bool same;
   if (FStamp.Handle >= 0) {
-    struct stat st;
-    same = VtGetFStat(FStamp.Handle, st) && st.st_size == FStamp.Size && st.st_mtim.tv_sec == FStamp.Time.tv_sec &&
-           st.st_mtim.tv_nsec == FStamp.Time.tv_nsec;
+    same = VtFStatHasStamp(FStamp.Handle, FStamp.Size, FStamp.Time);
   } else {
     same = FStream->Size() == FStamp.Size;
   }
