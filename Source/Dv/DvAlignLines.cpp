@@ -255,14 +255,14 @@ void TDvFirstNumbers::NumberSource(TJob* Job, TDvIntArray& Out)
   // each thread a stretch of them, before the parts are filled.
   const std::unique_ptr<std::uint64_t[]> hashes = std::make_unique_for_overwrite<std::uint64_t[]>(FSrcCount);
   DvAdviseLargePages(hashes.get(), FSrcCount * sizeof(std::uint64_t));
-  DvRunParts(FParts.size(), [&](std::size_t Part) {
+  VtRunParts(FParts.size(), [&](std::size_t Part) {
     const std::size_t from = FSrcCount * Part / FParts.size(), to = FSrcCount * (Part + 1) / FParts.size();
     for (std::size_t i = from; i < to; ++i) {
       if ((i & 0xFFFF) == 0) CheckForCancel(Job);
       hashes[i] = HashOf(FSrc.Text(FSrcFirst + i));
     }
   });
-  DvRunParts(FParts.size(), [&](std::size_t Part) { NumberPart(Job, Part, Out.data(), hashes.get()); });
+  VtRunParts(FParts.size(), [&](std::size_t Part) { NumberPart(Job, Part, Out.data(), hashes.get()); });
 }
 
 std::int32_t TDvFirstNumbers::Find(std::string_view Text, std::uint64_t Hash) const
@@ -422,7 +422,7 @@ public:
         // The source's read on a thread of its own; both end before either
         // answer is used.
         bool srcBulk = false, tgtBulk = false;
-        DvRunBoth([&] { tgtBulk = bulkRead(TgtSide); }, [&] { srcBulk = bulkRead(SrcSide); });
+        VtRunBoth([&] { tgtBulk = bulkRead(TgtSide); }, [&] { srcBulk = bulkRead(SrcSide); });
         bulk = srcBulk && tgtBulk;
       } else {
         bulk = bulkRead(SrcSide) && bulkRead(TgtSide);

@@ -113,7 +113,7 @@ bool DiffCollectShared(const std::int32_t* A, std::int64_t N, const std::int32_t
   // written for the first time.
   const auto sideBySide = [&](auto OnA, auto OnB) {
     if (N + M >= DiffSideBySideLength) {
-      DvRunBoth(OnA, OnB);
+      VtRunBoth(OnA, OnB);
     } else {
       OnA();
       OnB();

@@ -46,67 +46,6 @@ void DvAdviseLargePages(const void* Data, std::size_t Bytes);
 
 inline constexpr std::size_t DvLargePageBytes = std::size_t{2} << 20;
 
-// Runs First here and Second on a thread of its own (after First, here, when
-// no thread can be had) and returns when both have ended, raising what
-// Second raised, else what First raised: for two passes over separate data.
-template <typename TFirst, typename TSecond>
-void DvRunBoth(TFirst&& First, TSecond&& Second)
-{
-  std::exception_ptr secondError;
-  const auto second = [&] {
-    try {
-      Second();
-    } catch (...) {
-      secondError = std::current_exception();
-    }
-  };
-  std::thread other;
-  try {
-    other = std::thread(second);
-  } catch (const std::system_error&) {
-    // Second follows First here.
-  }
-  std::exception_ptr firstError;
-  try {
-    First();
-  } catch (...) {
-    firstError = std::current_exception();
-  }
-  if (other.joinable()) other.join();
-  else second();
-  if (secondError) std::rethrow_exception(secondError);
-  if (firstError) std::rethrow_exception(firstError);
-}
-
-// Runs Body(Part) for each Part below Parts, part 0 here and every other on
-// a thread of its own (here, after part 0, when no thread can be had), and
-// returns when all have ended, raising what the lowest part that failed
-// raised: for passes over separate stretches of one array.
-template <typename TBody>
-void DvRunParts(std::size_t Parts, TBody&& Body)
-{
-  std::vector<std::exception_ptr> errors(Parts);
-  const auto run = [&](std::size_t Part) {
-    try {
-      Body(Part);
-    } catch (...) {
-      errors[Part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(Parts > 0 ? Parts - 1 : 0);
-  try {
-    for (std::size_t part = 1; part < Parts; ++part) threads.emplace_back(run, part);
-  } catch (const std::system_error&) {
-    // The parts without a thread follow part 0 here.
-  }
-  run(0);
-  for (std::size_t part = threads.size() + 1; part < Parts; ++part) run(part);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
-}
-
 // Faults in the pages under arrays about to be written for the first time,
 // on a thread of its own while the caller fills them (joined when it goes):
 // where the system backs memory lazily (a virtual machine's host) the first

@@ -228,6 +228,7 @@ void TLineConLineList::Loaded()
       context->CaptureError(::Format(VtLoadResString(SLineEncodingError), {line}));
     return;
   }
+  FContent.CopyGo();
   FContent.SetLoadedPending();
   if (line != 0 && FContent.ErrorMsg().empty()) {
     FContent.SetErrorMsg(::Format(VtLoadResString(SLineEncodingError), {line}));
@@ -527,15 +528,39 @@ void TLineContent::CopyStart(int Handle)
   TStream& copy = FTmpStream->File();
   FCopyMade.store(false, std::memory_order_relaxed);
   FList->SetPendingCopy(&copy, &FCopyMade);
-  FCopyThread = std::thread([this, Handle, size, time, &copy] {
+  std::lock_guard lock(FCopyLock);
+  FCopyPending = [this, Handle, size, time, &copy] {
     if (LineContentCopySource(Handle, size, time, copy)) FCopyMade.store(true, std::memory_order_release);
-  });
+  };
+}
+
+void TLineContent::CopyGo()
+{
+  std::lock_guard lock(FCopyLock);
+  if (!FCopyPending) return;
+  try {
+    FCopyThread = std::thread(std::move(FCopyPending));
+  } catch (const std::system_error&) {
+    // No copy: the list reads the file itself.
+  }
+  FCopyPending = nullptr;
 }
 
 void TLineContent::CopyJoin(bool Adopt)
 {
-  if (!FCopyThread.joinable()) return;
-  FCopyThread.join();
+  std::thread copying;
+  {
+    std::lock_guard lock(FCopyLock);
+    const bool unstarted = static_cast<bool>(FCopyPending);
+    FCopyPending = nullptr;
+    if (!FCopyThread.joinable()) {
+      // A copy never started is forgotten.
+      if (unstarted) FList->SetPendingCopy(nullptr, nullptr);
+      return;
+    }
+    copying = std::move(FCopyThread);
+  }
+  copying.join();
   if (Adopt && FCopyMade.load(std::memory_order_acquire)) {
     std::scoped_lock lock(Session().LockObject());
     FList->UseCopy(GetTmpStream());

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -261,15 +262,17 @@ private:
   // The temporary file's name (made on first use), the data left where it is.
   const std::string& TmpFileName();
   friend class TLineTmpStream;
-  // A large local file is copied into TmpStream on a thread of its own while
-  // its lines are counted and aligned, not by the reader on the way:
-  // CopyStart after the list is attached; CopyJoin before TmpStream or the
-  // source is touched again, and when the jobs end (Adopt), where the list
-  // takes the copy when it was made whole while the file kept the size and
-  // modification time it was loaded with; the list takes it earlier, at its
-  // first look at the file after the copy was made. Otherwise the list reads
-  // the file itself, which raises once the file changed.
+  // A large local file is copied into TmpStream on a thread of its own once
+  // its lines are counted (the count reads the file at full speed, checking
+  // it as it goes), not by the reader on the way: CopyStart after the list
+  // is attached, CopyGo when the list is loaded; CopyJoin before TmpStream or
+  // the source is touched again, and when the jobs end (Adopt), where the
+  // list takes the copy when it was made whole while the file kept the size
+  // and modification time it was loaded with; the list takes it earlier, at
+  // its first look at the file after the copy was made. Otherwise the list
+  // reads the file itself, which raises once the file changed.
   void CopyStart(int Handle);
+  void CopyGo();
   void CopyJoin(bool Adopt);
 
   std::unique_ptr<TLineConLineList> FList;
@@ -287,6 +290,8 @@ private:
   bool FStreamInMemory = false;
   std::string FTmpSpec;
   std::unique_ptr<TLineTmpStream> FTmpStream;
+  std::mutex FCopyLock;  // the copy's thread and what it is to run
+  std::function<void()> FCopyPending;
   std::thread FCopyThread;
   std::atomic<bool> FCopyMade{false};  // set by the copy thread when the copy is whole
 };

@@ -139,7 +139,7 @@ std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::i
   const auto bound = [&](std::size_t P) {
     return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(Parts);
   };
-  DvRunParts(Parts, [&](std::size_t Part) {
+  VtRunParts(Parts, [&](std::size_t Part) {
     reached[Part] = TextAlignRawSameRun(
         bound(Part), bound(Part + 1), FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
           return A + At >= 0 && B + At >= 0 && VtPreadAll(HandleA, BufA, N, A + At) == N &&
@@ -522,11 +522,11 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
   const std::int64_t limit = std::min(sizeA, sizeB);
   const std::size_t parts = TextAlignRawSameParts(limit);
   if (sizeA < 0 || sizeB < 0 || parts < 2) {
-    DvRunBoth([&] { count(A); }, [&] { count(B); });
+    VtRunBoth([&] { count(A); }, [&] { count(B); });
     return;
   }
   TTextAlignWholeSame whole{sizeA, sizeB};
-  DvRunBoth([&] { DvRunBoth([&] { count(A); }, [&] { count(B); }); },
+  VtRunBoth([&] { VtRunBoth([&] { count(A); }, [&] { count(B); }); },
             [&] {
               whole.Head = TextAlignRawSameAt(handleA.Fd(), 0, handleB.Fd(), 0, limit, false, parts);
               whole.Tail = TextAlignRawSameAt(handleA.Fd(), sizeA, handleB.Fd(), sizeB, limit, true, parts);

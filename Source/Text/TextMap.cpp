@@ -464,7 +464,7 @@ void TTextMap::PresetSameRows(std::int32_t FromRow, std::int32_t ToRow)
     allRaw = raw[side]->Valid();
   }
   if (allRaw) {
-    DvRunParts(parts, [&](std::size_t Part) {
+    VtRunParts(parts, [&](std::size_t Part) {
       std::array<std::optional<TVtRawLineReader>, 3> own = raw;
       const auto read = [&](TFileInSide Side, std::int32_t Line, std::string_view& Text, TVtLineEnding& Ending) {
         return own[Side]->Line(Line, Text, Ending);

@@ -1,6 +1,7 @@
 #include "VtLineList.h"
 
 #include "VtFileAPI.h"
+#include "VtThreads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -582,6 +584,7 @@ void TVtLineList::SetData(const TDataType& Type)
 
 void TVtLineList::ReadAll()
 {
+  if (!FLoaded) CountInParts(0, nullptr);
   while (!FLoaded) ReadNewChunk(-1);
 }
 
@@ -1705,9 +1708,118 @@ std::int32_t TVtLineList::GetCount()
   return FRuns.Lines();
 }
 
+// The count pass over a large source of plain lines (ScansPlain) in
+// stretches, each scanned on a thread of its own: the whole chunks of the
+// lines found plain, up to the chunk of the last line, get the counts the
+// pass line by line would give them and a position at their first line's
+// start (the same offset, read from there); that pass counts the rest.
+// Nothing is counted when the source changed meanwhile, or a byte would
+// decide its code page.
+std::int64_t TVtLineList::CountInParts(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)
+{
+  std::int64_t told = FOrigCount;
+  if (!FReader || FLoaded || !LargeSource() || FOrigCount % ChunkLines != 0) return told;
+  const std::int64_t threads = VtHardwareThreads();
+  TVtPlainScanOptions options;
+  if (threads < 2 || !FReader->ScansPlain(options.AsciiOnly)) return told;
+  options.CharPerLine = FReader->CharPerLine;
+  CheckSource();
+  TStream* stream = LineListRawStream(*FReader);
+  // A reader that copies its source as it reads it must read every byte.
+  const bool source = FReader->Stream() != nullptr;
+  if (!stream || (source && FReader->CopyStream)) return told;
+  const int handle = stream->PreadHandle();
+  const TVtLineParserPos pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
+  const std::int64_t from = pos.Offset + pos.Index, size = stream->Size();
+  const std::int64_t partBytes = std::max<std::int64_t>(CountPartBytes.load(), 1);
+  const std::int64_t parts =
+      std::min({std::max<std::int64_t>(threads / 2, 2), CountMaxParts.load(), (size - from) / partBytes});
+  if (handle < 0 || parts < 2 || size - from > parts * TVtPlainLineScan::MaxBytes) return told;
+  std::vector<std::int64_t> bounds{from};
+  for (std::int64_t k = 1; k < parts; ++k) {
+    bounds.push_back(VtPlainLineStart(handle, from + (size - from) / parts * k, size));
+    if (bounds.back() < 0) return told;
+  }
+  bounds.push_back(size);
+
+  std::vector<TVtPlainLineScan> scans(static_cast<std::size_t>(parts));
+  // The first stretch that stopped short: the stretches after it are not
+  // needed. None are while the code page is to be detected: the pass
+  // would decide it on a block of its own reading.
+  std::atomic<std::int64_t> cut{parts};
+  std::mutex tell;
+  std::int64_t counted = FOrigCount, next = counted + std::max(Every, 1);
+  if (Counted) options.Progress = [&](std::int32_t Lines) {
+    std::lock_guard lock(tell);
+    counted += Lines;
+    if (counted < next || counted > std::numeric_limits<std::int32_t>::max()) return;
+    Counted(static_cast<std::int32_t>(counted));
+    told = counted;
+    next = counted + std::max(Every, 1);
+  };
+  VtRunParts(scans.size(), [&](std::size_t Part) {
+    const auto part = static_cast<std::int64_t>(Part);
+    TVtPlainScanOptions own = options;
+    own.Stopped = [&cut, part] { return cut.load(std::memory_order_relaxed) < part; };
+    TVtPlainLineScan& scan = scans[Part];
+    if (VtScanPlainLines(handle, bounds[Part], bounds[Part + 1], own, scan)) return;
+    const std::int64_t first = options.AsciiOnly ? -1 : part;
+    for (std::int64_t now = cut.load(); first < now && !cut.compare_exchange_weak(now, first);) {
+    }
+  });
+  const std::int64_t taken = cut.load();
+  if (taken < 0) return told;
+  // Read from the source: still the one counted.
+  if (source && FStamp.Handle >= 0 && !VtFStatHasStamp(FStamp.Handle, FStamp.Size, FStamp.Time)) return told;
+
+  // Every stretch before the cut was scanned whole, the cut one up to a line.
+  const auto used = static_cast<std::size_t>(std::min(taken + 1, parts));
+  std::int64_t lines = 0;
+  for (std::size_t part = 0; part < used; ++part) lines += scans[part].Count();
+  // The chunk holding the last line is the pass's, which finishes the source.
+  const std::int64_t whole = std::min<std::int64_t>(lines / ChunkLines * ChunkLines,
+                                                    std::numeric_limits<std::int32_t>::max() - FOrigCount - ChunkLines);
+  if (whole <= 0) return told;
+  FChunks.reserve(FChunks.size() + static_cast<std::size_t>(whole / ChunkLines));
+  std::array<TVtLineEnding, ChunkLines> endings;
+  std::int32_t inChunk = 0;
+  std::int64_t done = 0, lineStart = from;
+  for (std::size_t part = 0; part < used && done < whole; ++part) {
+    const TVtPlainLineScan& scan = scans[part];
+    auto odd = scan.Odd.begin();
+    auto longLine = scan.Long.begin();
+    // A chunk's lines, or those of it in this stretch, at a time.
+    for (std::int32_t i = 0; i < scan.Count() && done < whole;) {
+      if (inChunk == 0) FChunks.emplace_back().Pos = done == 0 ? pos : TVtLineParserPos{lineStart, 0};
+      const auto n =
+          static_cast<std::int32_t>(std::min<std::int64_t>({ChunkLines - inChunk, scan.Count() - i, whole - done}));
+      std::fill_n(endings.begin() + inChunk, n, scan.Usual);
+      for (; odd != scan.Odd.end() && odd->first < i + n; ++odd)
+        endings[static_cast<std::size_t>(inChunk + odd->first - i)] = odd->second;
+      std::int64_t bytes = 0;
+      for (std::int32_t k = i; k < i + n; ++k) bytes += scan.Lengths[static_cast<std::size_t>(k)];
+      for (; longLine != scan.Long.end() && longLine->first < i + n; ++longLine)
+        bytes += longLine->second - TVtPlainLineScan::LongLength;
+      lineStart += bytes;
+      inChunk += n;
+      i += n;
+      done += n;
+      if (inChunk == ChunkLines) {
+        CountOrigLines(endings.data(), ChunkLines);
+        inChunk = 0;
+      }
+    }
+  }
+  FNextPos = {lineStart, 0};
+  FPartsCounted = static_cast<std::int32_t>(whole);
+  FAllInMemory = false;
+  if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
+  return told;
+}
+
 std::int32_t TVtLineList::CountAll(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)
 {
-  std::int64_t next = std::int64_t{FOrigCount} + std::max(Every, 1);
+  std::int64_t next = std::max<std::int64_t>(CountInParts(Every, Counted), FOrigCount) + std::max(Every, 1);
   while (!FLoaded) {
     ReadNewChunk(-1);
     if (FOrigCount >= next && !FLoaded) {
@@ -2006,6 +2118,7 @@ void TVtLineList::Clear()
   FEndingStyle = lesNone;
   FFirstEnding = leNone;
   FEncodingErrorLine = 0;
+  FPartsCounted = 0;
   FDeletedStates.Clear();
   FRemovedStates.Clear();
   std::vector<std::int32_t>().swap(FSourceStates);

@@ -457,8 +457,20 @@ public:
   bool Exists(std::int32_t Index);
   std::int32_t GetCount();
   // GetCount, telling Counted how many source lines were counted each time
-  // Every more were (for work that can start on a lower bound).
+  // Every more were (for work that can start on a lower bound). The lines
+  // of a large plain source are counted in stretches on threads of their
+  // own (by GetCount too), which call Counted: it must allow calls from any
+  // thread (never two at once).
   std::int32_t CountAll(std::int32_t Every, const std::function<void(std::int32_t)>& Counted);
+  // The least a stretch CountAll counts on a thread of its own holds, and
+  // the most stretches (on half the processor's threads, at least two:
+  // another source is mostly counted at once, its ends compared meanwhile);
+  // past four the threads wait for the page cache more than they gain. 1:
+  // the count goes line by line (tests).
+  static inline std::atomic<std::int64_t> CountPartBytes{std::int64_t{4} << 20};
+  static inline std::atomic<std::int64_t> CountMaxParts{4};
+  // How many source lines were counted in stretches.
+  std::int32_t GetPartsCounted() const { return FPartsCounted; }
   // The line; &NilLine when it does not exist.
   const TVtLine* GetItems(std::int32_t Index);
   bool GetEdited(std::int32_t Index);
@@ -647,6 +659,8 @@ private:
   void LoadLine(std::int32_t Chunk, bool Keep = true);
   void ReadNewChunk(std::int32_t Needed);
   void CountNewChunk();
+  // Answers the most lines Counted heard of.
+  std::int64_t CountInParts(std::int32_t Every, const std::function<void(std::int32_t)>& Counted);
   void EvictChunk();
   void TouchChunk(std::int32_t Chunk);
   void CheckSource();
@@ -753,6 +767,7 @@ private:
   std::int32_t FChangeCounter = 0;
   bool FForcedSave = false;
   std::int32_t FEncodingErrorLine = 0;
+  std::int32_t FPartsCounted = 0;
   TVtIntegerStack FDeletedStates;
   TVtIntegerStack FRemovedStates;
   // By source index; empty while every state is 0.

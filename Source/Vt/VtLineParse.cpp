@@ -1,5 +1,6 @@
 #include "VtLineParse.h"
 
+#include "VtFileAPI.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
@@ -111,7 +112,8 @@ std::int32_t WholeSequences(const std::uint8_t* P, std::int32_t End)
 
 // Writes the stops of the bytes P[0, Count) to Stops, which has room for
 // Count + 64, and answers the length of their well-formed UTF-8 prefix,
-// 64 bytes a step; runs of ASCII are not validated. The validation checks
+// 64 bytes a step; runs of ASCII are not validated. High tells whether a
+// byte above 127 came before the first fault. The validation checks
 // every byte against the one to three bytes before it, 32 at a time:
 // each check looks up the error classes a pair of bytes can be in by the
 // high and low half of the first byte and the high half of the second, and
@@ -184,8 +186,9 @@ VT_AVX2 inline std::uint32_t NonZero(__m256i V)
   return ~Mask(_mm256_cmpeq_epi8(V, _mm256_setzero_si256()));
 }
 
-VT_AVX2 std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* Stops)
+VT_AVX2 std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int32_t* Stops, bool& High)
 {
+  High = false;
   std::int32_t end = Count;
   std::int32_t* stops = Stops;
   bool highBefore = false;
@@ -218,6 +221,7 @@ VT_AVX2 std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int
       continue;
     }
     highBefore = high != 0;
+    High = High || highBefore;
     const __m256i faultsA = Faults(a, before), faultsB = Faults(b, a);
     const __m256i anyFault = _mm256_or_si256(faultsA, faultsB);
     if (!_mm256_testz_si256(anyFault, anyFault)) {
@@ -409,7 +413,8 @@ bool TVtLineParser::Read()
       FStopRoom = FCount + 64;
       FStops.reset(new std::int32_t[static_cast<std::size_t>(FStopRoom)]);
     }
-    FMapEnd = MapUtf8(FBlock, FCount, FStops.get());
+    bool high;
+    FMapEnd = MapUtf8(FBlock, FCount, FStops.get(), high);
     FStop = 0;
   }
 #endif
@@ -882,6 +887,17 @@ void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
   // Already there (a pass reading on where it stopped): what was found
   // ahead of the index still holds.
   if (Pos.Offset == FBlockOffset && Pos.Index == FIndex) return;
+  // A position in bytes within the block read (however it is given) is
+  // taken there; going on, the stops passed stay passed.
+  if (FUnitSize == 1 && Pos.Offset != FBlockOffset && Pos.Offset + Pos.Index >= FBlockOffset &&
+      Pos.Offset + Pos.Index <= FBlockOffset + FCount) {
+    const auto index = static_cast<std::int32_t>(Pos.Offset + Pos.Index - FBlockOffset);
+    if (index == FIndex) return;
+    if (index < FIndex) FStop = 0;
+    FIndex = index;
+    FNextLF = FNextCR = FNextSub = -1;
+    return;
+  }
   if (Pos.Offset != FBlockOffset) {
     FStreamPos = Pos.Offset;
     (FStream ? FStream : CopyStream)->SetPosition(Pos.Offset);
@@ -893,6 +909,17 @@ void TVtLineParser::SetPos(const TVtLineParserPos& Pos)
   FStop = 0;
 }
 
+bool TVtLineParser::ScansPlain(bool& AsciiOnly)
+{
+  EnsureFirstBlock();
+  AsciiOnly = CodePage == CP_DETECT;
+#if defined(__x86_64__)
+  return FUnitSize == 1 && !FByteScan && CanMap() && !CtrlZIsEOF && !OnEndingIgnored;
+#else
+  return false;
+#endif
+}
+
 void TVtLineParser::Copied()
 {
   if (CopyStream && FStream) {
@@ -902,6 +929,125 @@ void TVtLineParser::Copied()
     FStream = nullptr;
   }
   if (OnCopied) OnCopied(this);
+}
+
+// ---------------------------------------------------------------------------
+// Plain lines scanned apart from a reader
+
+std::int64_t VtPlainLineStart(int Handle, std::int64_t At, std::int64_t Size)
+{
+  if (At <= 0) return 0;
+  if (At >= Size) return Size;
+  std::array<char, 4096> buffer;
+  for (std::int64_t from = At - 1; from < Size;) {
+    const std::int64_t n = VtPreadAll(Handle, buffer.data(), std::min<std::int64_t>(buffer.size(), Size - from), from);
+    if (n <= 0) return -1;
+    if (const void* lf = std::memchr(buffer.data(), '\n', static_cast<std::size_t>(n)))
+      return from + (static_cast<const char*>(lf) - buffer.data()) + 1;
+    from += n;
+  }
+  return Size;
+}
+
+bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtPlainScanOptions& Options,
+                      TVtPlainLineScan& Scan)
+{
+  Scan.Lengths.clear();
+  Scan.Long.clear();
+  Scan.Odd.clear();
+  Scan.Usual = leNone;
+  Scan.End = From;
+#if defined(__x86_64__)
+  if (!CanMap() || To - From > TVtPlainLineScan::MaxBytes) return false;
+  // Room for lines of 8 bytes on average: only the room used is touched.
+  Scan.Lengths.reserve(static_cast<std::size_t>((To - From) / 8 + 1024));
+  // Each read starts at a line: a line the block cuts is read again with
+  // the next block, in a block twice as large when it filled a block alone.
+  // A block's lengths are gathered apart (through a pointer of its own: the
+  // bytes written could be any member to the compiler), then appended.
+  std::int32_t room = 131072;
+  std::unique_ptr<std::uint8_t[]> block, lengths;
+  std::unique_ptr<std::int32_t[]> stops;
+  std::size_t told = 0;
+  const std::int32_t limit = Options.CharPerLine;
+  while (Scan.End < To) {
+    if (Options.Stopped && Options.Stopped()) return false;
+    if (!block) {
+      block.reset(new std::uint8_t[static_cast<std::size_t>(room)]);
+      lengths.reset(new std::uint8_t[static_cast<std::size_t>(room)]);
+      stops.reset(new std::int32_t[static_cast<std::size_t>(room) + 64]);
+    }
+    const std::int64_t at = Scan.End;
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(room, To - at));
+    if (VtPreadAll(Handle, block.get(), n, at) != n) return false;
+    const bool final = at + n == To;
+    bool high;
+    const std::int32_t mapped = MapUtf8(block.get(), n, stops.get(), high);
+    if (high && Options.AsciiOnly) return false;
+    const std::uint8_t* const p = block.get();
+    std::int32_t start = 0;  // the next line's start in the block
+    bool stopped = false;
+    const auto base = static_cast<std::int32_t>(Scan.Lengths.size());
+    std::uint8_t* out = lengths.get();
+    TVtLineEnding usual = Scan.Usual;
+    for (const std::int32_t* stop = stops.get(); *stop < mapped; ++stop) {
+      const std::int32_t i = *stop;
+      if (i < start || p[i] == 26) continue;  // a byte of an ending taken, or a Ctrl-Z (text)
+      // A line the limit may cut is read the usual way.
+      if (limit > 0 && i - start >= limit) {
+        stopped = true;
+        break;
+      }
+      TVtLineEnding ending = leLF;
+      std::int32_t next = i + 1;
+      if (p[i] == '\r') {
+        // The parser's ending: CR LF, CR CR LF, else CR alone.
+        if (!final && (i + 1 >= n || (p[i + 1] == '\r' && i + 2 >= n))) break;
+        if (i + 1 < n && p[i + 1] == '\n') {
+          ending = leCRLF;
+          next = i + 2;
+        } else if (i + 2 < n && p[i + 1] == '\r' && p[i + 2] == '\n') {
+          ending = leCRCRLF;
+          next = i + 3;
+        } else {
+          ending = leCR;
+        }
+      }
+      const auto line = base + static_cast<std::int32_t>(out - lengths.get());
+      if (ending != usual) {
+        if (line == 0) usual = ending;
+        else Scan.Odd.emplace_back(line, ending);
+      }
+      if (next - start >= TVtPlainLineScan::LongLength) {
+        Scan.Long.emplace_back(line, next - start);
+        *out++ = TVtPlainLineScan::LongLength;
+      } else {
+        *out++ = static_cast<std::uint8_t>(next - start);
+      }
+      start = next;
+    }
+    Scan.Usual = usual;
+    Scan.Lengths.insert(Scan.Lengths.end(), lengths.get(), out);
+    Scan.End = at + start;
+    if (Options.Progress && Scan.Lengths.size() > told) {
+      Options.Progress(static_cast<std::int32_t>(Scan.Lengths.size() - told));
+      told = Scan.Lengths.size();
+    }
+    // Short of the block's end by more than a character it cuts (which
+    // the next read completes): bytes that are not UTF-8.
+    if (stopped || (mapped < n && (final || mapped < n - 3))) return false;
+    if (start == 0) {
+      if (final) return true;  // the last line, without an ending
+      if ((limit > 0 && n >= limit) || room >= TVtPlainLineScan::MaxBytes) return false;
+      room *= 2;
+      block.reset();
+    }
+  }
+  return true;
+#else
+  (void)Handle, (void)To, (void)Options;
+  return false;
+#endif
 }
 
 // ---------------------------------------------------------------------------

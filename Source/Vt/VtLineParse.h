@@ -129,10 +129,17 @@ public:
   // answers UTF-8.
   TVtCodePage GetCodePage();
   TVtLineParserPos GetPos();
-  // Goes back (or forward) to a position GetPos answered.
+  // Goes back (or forward) to a position GetPos answered; with units of one
+  // byte, to any that stands for the same offset.
   void SetPos(const TVtLineParserPos& Pos);
   // Releases the source: further reads come from the copy stream. Fires OnCopied.
   void Copied();
+  // Whether the lines from here on are what VtScanPlainLines finds in the
+  // stream's bytes, given CharPerLine: UTF-8 (ASCII while the code page is
+  // still to be detected, AsciiOnly then: a byte above 127 would decide it),
+  // read without a Ctrl-Z end or endings asked about, where the vector map
+  // runs. Reads the first block when none was read.
+  bool ScansPlain(bool& AsciiOnly);
 
   TStream* Stream() const { return FStream; }
 
@@ -209,6 +216,56 @@ private:
   std::int32_t FStop = 0;          // the first stop not before the index last asked for
   std::int32_t FMapEnd = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Plain lines scanned apart from a reader: what a TVtLineParser for which
+// ScansPlain holds reads in a stretch of a file, read by pread so that the
+// stretches of one file can be scanned on threads of their own. Only each
+// line's length and ending are kept, in a byte a line mostly.
+
+struct TVtPlainLineScan {
+  // The longest stretch scanned at once.
+  static constexpr std::int64_t MaxBytes = std::int64_t{1} << 29;
+  // A length that stands for one in Long.
+  static constexpr std::uint8_t LongLength = 255;
+  // Each line's bytes, its ending's included (LongLength and up: in Long).
+  std::vector<std::uint8_t> Lengths;
+  // The lines of LongLength bytes or more, in order: (line, bytes).
+  std::vector<std::pair<std::int32_t, std::int64_t>> Long;
+  // The first line's ending, and the lines with another one, in order.
+  TVtLineEnding Usual = leNone;
+  std::vector<std::pair<std::int32_t, TVtLineEnding>> Odd;
+  // Where the lines found end: the stretch's end, the start of a last line
+  // without an ending, or of the line the scan stopped at.
+  std::int64_t End = 0;
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(Lengths.size()); }
+};
+
+struct TVtPlainScanOptions {
+  // The reader's; 0 for none.
+  std::int32_t CharPerLine = 0;
+  // ScansPlain's answer.
+  bool AsciiOnly = false;
+  // Asked before each block: true ends the scan.
+  std::function<bool()> Stopped;
+  // Hears how many more lines were found, after each block.
+  std::function<void(std::int32_t)> Progress;
+};
+
+// The first offset from At on that follows an LF (At itself after one; a
+// line starts there whatever the reading began with), Size when none does;
+// -1 when the file cannot be read.
+std::int64_t VtPlainLineStart(int Handle, std::int64_t At, std::int64_t Size);
+
+// Scans the lines from From (a line start) up to To (VtPlainLineStart's
+// answer, or the end of the file), at most MaxBytes, into Scan. Answers
+// false, with the lines before it, at the first line that is not plain: UTF-8
+// that is not well formed, as long as the line limit or longer, with
+// AsciiOnly a byte above 127 (the reader would decide its code page there);
+// also when the file cannot be read or Stopped answered true.
+bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtPlainScanOptions& Options,
+                      TVtPlainLineScan& Scan);
 
 // ---------------------------------------------------------------------------
 // TVtLineWriter: writes lines in a code page, 64 KiB at a time.

@@ -4,6 +4,7 @@
 #include "DvDiff.h"
 #include "DvDiffCheck.h"
 #include "DvJobsTestSupport.h"
+#include "VtThreads.h"
 
 #include <gmock/gmock.h>
 
@@ -153,7 +154,7 @@ TEST(DvDiff, FaultingAheadLeavesTheArraysAsTheyAre)
   for (std::size_t i = 0; i < written.size(); i += 4093) ASSERT_EQ(written[i], static_cast<char>('a' + i % 26)) << i;
 }
 
-// Both passes always end before DvRunBoth returns, also when either raises;
+// Both passes always end before VtRunBoth returns, also when either raises;
 // the second's error wins over the first's.
 TEST(DvDiff, RunningBothEndsBothAndRaisesTheSecondsErrorFirst)
 {
@@ -166,7 +167,7 @@ TEST(DvDiff, RunningBothEndsBothAndRaisesTheSecondsErrorFirst)
     std::atomic<int> ended{0};
     std::string raised;
     try {
-      DvRunBoth(
+      VtRunBoth(
           [&] {
             ++ended;
             if (c.FirstRaises) throw std::runtime_error("first");

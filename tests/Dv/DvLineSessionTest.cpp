@@ -431,9 +431,9 @@ TEST_F(TLineSessionTest, ASmallSideIsReadWholeAndKeepsWhatWasRead)
   }
 }
 
-// A large file is copied beside its reading, not by the reader: once the
-// jobs ended the side reads the copy, so a later change of the file in
-// place alters no line.
+// A large file is copied once its lines are counted, not by the reader:
+// once the jobs ended the side reads the copy, so a later change of the
+// file in place alters no line.
 TEST_F(TLineSessionTest, ALargeFileIsReadFromItsCopyOnceTheJobsEnded)
 {
   std::string text;

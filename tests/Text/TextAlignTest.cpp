@@ -13,6 +13,7 @@
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "VtThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -789,8 +790,8 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
     const std::string name = std::to_string(n++);
     WriteTestFile(folder.File("left" + name), TextAlignRawJoin(left));
     WriteTestFile(folder.File("right" + name), TextAlignRawJoin(right));
-    // By the bytes, in one stretch and in stretches on several threads, and
-    // line by line.
+    // By the bytes, in one stretch and in stretches on several threads (the
+    // lines counted in stretches too), and line by line.
     std::array<std::vector<std::array<std::int32_t, 3>>, 3> rows;
     std::array<std::vector<int>, 3> diffs;
     std::array<TFileCompareStatus, 3> status{};
@@ -798,6 +799,8 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
       const bool raw = mode < 2;
       TTextMapAlignLines::RawEnds = raw;
       TTextMapAlignLines::RawSamePartBytes = mode == 1 ? 131072 : std::int64_t{1} << 40;
+      TVtLineList::CountPartBytes = 262144;
+      TVtLineList::CountMaxParts = mode == 1 ? 4 : 1;
       auto session = std::make_unique<TTextCompareSession>();
       session->GetRules().SetCompareEndings(c.CompareEndings);
       TLineAlignDef def = session->GetRules().AlignDef();
@@ -812,10 +815,18 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
       const bool waited = context.WaitFor();
       TTextMapAlignLines::RawEnds = true;
       TTextMapAlignLines::RawSamePartBytes = std::int64_t{4} << 20;
+      TVtLineList::CountPartBytes = std::int64_t{4} << 20;
+      TVtLineList::CountMaxParts = 4;
       ASSERT_TRUE(done) << error;
       ASSERT_TRUE(waited);
       EXPECT_EQ(session->GetCon(fsLeft)->GetList2().GetRawLines() && session->GetCon(fsRight)->GetList2().GetRawLines(),
                 c.Raw);
+      // Plain lines: counted in stretches (a byte past ASCII that would
+      // decide the code page, or a line the limit cuts, leaves the count
+      // to the line-by-line pass).
+      if (mode == 1 && VtHardwareThreads() >= 2) {
+        EXPECT_EQ(session->GetCon(fsRight)->GetList2().GetPartsCounted() > 0, c.Raw);
+      }
       TTextMap& map = session->GetMap();
       rows[mode] = RowIndices(map);
       for (std::int32_t r = 0; r < map.Count(); ++r) diffs[mode].push_back(map.GetLeftToRightDiff(r));

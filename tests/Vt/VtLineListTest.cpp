@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "VtFileAPI.h"
+#include "VtThreads.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -26,6 +29,7 @@ public:
   TTestLineList() { Stack.OnGroupsDeleted = VtMethod<&TTestLineList::GroupsDeleted>(this); }
 
   TVtEditStack& GetEditStack() override { return Stack; }
+  using TVtLineList::GetReader;
   // Performs items as one undo group.
   void Do(std::vector<TVtEditItemPtr> Items)
   {
@@ -930,6 +934,108 @@ TEST_F(LineListTest, RawReadersGiveTheListsLines)
     // The list reads its lines asked for apart the same way.
     for (std::int32_t i = count; i-- > std::max(count - 3000, 0);)
       ASSERT_TRUE(*list.GetItems(i) == lines[static_cast<std::size_t>(i)]) << i;
+  }
+}
+
+// Random lines of 0 to 300 bytes (past a length byte now and then) with
+// every kind of ending and Ctrl-Z bytes; Wide: two- to four-byte
+// characters too.
+std::string RandomLines(std::mt19937& Random, std::size_t Bytes, bool Wide)
+{
+  static const char* const endings[] = {"\n", "\n", "\n", "\r\n", "\r", "\r\r\n", "\r\r\r\n"};
+  static const char* const wide[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::string s;
+  while (s.size() < Bytes) {
+    const auto length = Random() % 301;
+    for (std::uint32_t k = 0; k < length; ++k) {
+      const auto pick = Random() % 40;
+      if (pick == 0) s += '\x1A';
+      else if (Wide && pick < 4) s += wide[pick - 1];
+      else s += static_cast<char>('a' + pick % 26);
+    }
+    s += endings[Random() % 7];
+  }
+  return s;
+}
+
+TEST_F(LineListTest, CountingInStretchesGivesTheLineByLineCount)
+{
+  std::mt19937 random(5);
+  const std::string plain = Numbered(250000);
+  const std::string mixed = RandomLines(random, 2500000, false);
+  const std::string wide = RandomLines(random, 2500000, true);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TVtCodePage CodePage;
+    std::int32_t CharPerLine;
+    bool InParts;  // some lines are counted in stretches
+  };
+  const std::vector<TCase> cases = {
+      {"LF", plain, CP_DETECT, 0, true},
+      {"every ending and Ctrl-Z", mixed, CP_DETECT, 4096, true},
+      {"CR at the end", mixed + "last\r", CP_DETECT, 0, true},
+      {"UTF-8", wide, CP_UTF8, 4096, true},
+      {"with a mark", "\xEF\xBB\xBF" + wide, CP_DETECT, 0, true},
+      // The pass detects the code page on a block of its own.
+      {"UTF-8 to detect after ASCII", plain + wide, CP_DETECT, 0, false},
+      // The stretches before such a line count.
+      {"a line the limit cuts", plain + std::string(5000, 'x') + "\n" + plain, CP_UTF8, 4096, true},
+      {"a byte that does not decode", mixed + "bad \xFF\n" + mixed, CP_UTF8, 0, true},
+      {"a long line with a character cut by blocks", plain + std::string(70001, 'y') + "\xE2\x82\xAC\n" + plain,
+       CP_UTF8, 0, true},
+  };
+  const std::int64_t partBytes = TVtLineList::CountPartBytes.load(), maxParts = TVtLineList::CountMaxParts.load();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_GT(static_cast<std::int64_t>(c.Bytes.size()), TVtLineList::CountOnlyBytes);
+    struct TCounted {
+      std::int32_t Count;
+      std::string Text;
+      TVtCodePage CodePage;
+      std::int32_t ErrorLine;
+      TVtLineEndingStyle Style;
+      std::vector<std::int32_t> Told;
+      std::int32_t InParts;
+    };
+    const auto count = [&](std::int64_t Parts) {
+      TVtLineList::CountPartBytes = 65536;
+      TVtLineList::CountMaxParts = Parts;
+      TTestLineList& list = Open("t.txt", c.Bytes, c.CodePage);
+      list.GetReader()->CharPerLine = c.CharPerLine;
+      TCounted counted;
+      std::mutex told;
+      counted.Count = list.CountAll(1000, [&](std::int32_t N) {
+        std::lock_guard lock(told);
+        counted.Told.push_back(N);
+      });
+      counted.InParts = list.GetPartsCounted();
+      // The endings as counted, and the lines as read again.
+      for (std::int32_t i = 0; i < counted.Count; ++i) counted.Text += static_cast<char>('0' + list.GetOrigEnding(i));
+      TVtLineList::CountPartBytes = partBytes;
+      TVtLineList::CountMaxParts = maxParts;
+      // Lines asked for apart first: each is found from its chunk's position.
+      for (std::int32_t i = counted.Count - 1; i >= 0; i -= 997) counted.Text += list.GetItems(i)->Text + "|";
+      counted.Text += list.Text();
+      counted.CodePage = list.GetCodePage();
+      counted.ErrorLine = list.GetEncodingErrorLine();
+      counted.Style = list.GetEndingStyle();
+      return counted;
+    };
+    const TCounted byLine = count(1), byParts = count(6);
+    EXPECT_EQ(byParts.Count, byLine.Count);
+    EXPECT_TRUE(byParts.Text == byLine.Text);
+    EXPECT_EQ(byParts.CodePage, byLine.CodePage);
+    EXPECT_EQ(byParts.ErrorLine, byLine.ErrorLine);
+    EXPECT_EQ(byParts.Style, byLine.Style);
+    EXPECT_EQ(byLine.InParts, 0);
+    if (VtHardwareThreads() >= 2) {
+      EXPECT_EQ(byParts.InParts > 0, c.InParts);
+    }
+    // Lower bounds of the count, rising.
+    EXPECT_FALSE(byParts.Told.empty());
+    EXPECT_TRUE(std::is_sorted(byParts.Told.begin(), byParts.Told.end()));
+    for (const std::int32_t n : byParts.Told) EXPECT_LE(n, byParts.Count);
   }
 }
 
