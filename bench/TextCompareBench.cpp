@@ -17,7 +17,9 @@
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "VtThreads.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -92,7 +94,10 @@ std::string CompareBenchRange(std::int32_t First, std::int32_t Last)
 }
 
 // The rows as normal-format hunks: each run of rows that are not the same
-// on both sides is one hunk.
+// on both sides is one hunk. A long map is walked in stretches on threads
+// of their own, each from a row the same on both sides on (the map's rows
+// and answers are read from any thread); the hunks' lines are then written
+// here, in order.
 std::string CompareBenchHunks(TTextSession& Session)
 {
   TTextMap& map = Session.GetMap();
@@ -101,43 +106,69 @@ std::string CompareBenchHunks(TTextSession& Session)
   const auto line = [](TTextConLineList& List, std::int32_t Index) {
     return Index >= 0 && !List.GetIsEmptyEOF(Index) ? Index : -1;
   };
-  std::string out;
-  std::int32_t leftDone = 0, rightDone = 0;  // lines before the current row
+  struct THunk {
+    std::int32_t LeftDone, RightDone;  // lines before the hunk
+    std::vector<std::int32_t> Left, Right;
+  };
   const std::int32_t count = map.Count();
-  for (std::int32_t row = 0; row < count;) {
-    const std::int32_t l = line(left, map.GetConIndex(fsLeft, row)), r = line(right, map.GetConIndex(fsRight, row));
-    if (l < 0 && r < 0) {
-      ++row;
-      continue;
+  // Rows From to To - 1, From the first row or one the same on both sides.
+  const auto walk = [&](std::int32_t From, std::int32_t To, std::vector<THunk>& Hunks) {
+    std::int32_t leftDone = From == 0 ? 0 : map.GetConIndex(fsLeft, From);
+    std::int32_t rightDone = From == 0 ? 0 : map.GetConIndex(fsRight, From);
+    for (std::int32_t row = From; row < To;) {
+      const std::int32_t l = line(left, map.GetConIndex(fsLeft, row)), r = line(right, map.GetConIndex(fsRight, row));
+      if (l < 0 && r < 0) {
+        ++row;
+        continue;
+      }
+      if (l >= 0 && r >= 0 && map.GetLeftToRightDiff(row) == diffNo) {
+        ++leftDone;
+        ++rightDone;
+        ++row;
+        continue;
+      }
+      THunk& hunk = Hunks.emplace_back(THunk{leftDone, rightDone, {}, {}});
+      for (; row < To; ++row) {
+        const std::int32_t a = line(left, map.GetConIndex(fsLeft, row)), b = line(right, map.GetConIndex(fsRight, row));
+        if (a < 0 && b < 0) continue;
+        if (a >= 0 && b >= 0 && map.GetLeftToRightDiff(row) == diffNo) break;
+        if (a >= 0) hunk.Left.push_back(a);
+        if (b >= 0) hunk.Right.push_back(b);
+      }
+      leftDone += static_cast<std::int32_t>(hunk.Left.size());
+      rightDone += static_cast<std::int32_t>(hunk.Right.size());
     }
-    if (l >= 0 && r >= 0 && map.GetLeftToRightDiff(row) == diffNo) {
-      ++leftDone;
-      ++rightDone;
-      ++row;
-      continue;
-    }
-    std::vector<std::int32_t> ls, rs;
-    for (; row < count; ++row) {
-      const std::int32_t a = line(left, map.GetConIndex(fsLeft, row)), b = line(right, map.GetConIndex(fsRight, row));
-      if (a < 0 && b < 0) continue;
-      if (a >= 0 && b >= 0 && map.GetLeftToRightDiff(row) == diffNo) break;
-      if (a >= 0) ls.push_back(a);
-      if (b >= 0) rs.push_back(b);
-    }
-    const std::int32_t nl = static_cast<std::int32_t>(ls.size()), nr = static_cast<std::int32_t>(rs.size());
-    if (nl == 0)
-      out += std::to_string(leftDone) + "a" + CompareBenchRange(rightDone + 1, rightDone + nr) + "\n";
-    else if (nr == 0)
-      out += CompareBenchRange(leftDone + 1, leftDone + nl) + "d" + std::to_string(rightDone) + "\n";
-    else
-      out += CompareBenchRange(leftDone + 1, leftDone + nl) + "c" + CompareBenchRange(rightDone + 1, rightDone + nr) +
-             "\n";
-    for (std::int32_t a : ls) out += "< " + left.GetItems(a)->Text + "\n";
-    if (nl > 0 && nr > 0) out += "---\n";
-    for (std::int32_t b : rs) out += "> " + right.GetItems(b)->Text + "\n";
-    leftDone += nl;
-    rightDone += nr;
+  };
+  const auto same = [&](std::int32_t Row) {
+    return line(left, map.GetConIndex(fsLeft, Row)) >= 0 && line(right, map.GetConIndex(fsRight, Row)) >= 0 &&
+           map.GetLeftToRightDiff(Row) == diffNo;
+  };
+  const std::size_t parts = count >= 65536 ? 4 : 1;
+  std::vector<std::int32_t> starts{0};
+  for (std::size_t p = 1; p < parts; ++p) {
+    std::int32_t row = std::max(starts.back(), static_cast<std::int32_t>(std::int64_t{count} * p / parts));
+    while (row < count && !same(row)) ++row;
+    starts.push_back(row);
   }
+  starts.push_back(count);
+  std::vector<std::vector<THunk>> hunks(parts);
+  VtRunParts(parts, [&](std::size_t Part) { walk(starts[Part], starts[Part + 1], hunks[Part]); });
+
+  std::string out;
+  for (const std::vector<THunk>& part : hunks)
+    for (const THunk& hunk : part) {
+      const auto nl = static_cast<std::int32_t>(hunk.Left.size()), nr = static_cast<std::int32_t>(hunk.Right.size());
+      if (nl == 0)
+        out += std::to_string(hunk.LeftDone) + "a" + CompareBenchRange(hunk.RightDone + 1, hunk.RightDone + nr) + "\n";
+      else if (nr == 0)
+        out += CompareBenchRange(hunk.LeftDone + 1, hunk.LeftDone + nl) + "d" + std::to_string(hunk.RightDone) + "\n";
+      else
+        out += CompareBenchRange(hunk.LeftDone + 1, hunk.LeftDone + nl) + "c" +
+               CompareBenchRange(hunk.RightDone + 1, hunk.RightDone + nr) + "\n";
+      for (std::int32_t a : hunk.Left) out += "< " + left.GetItems(a)->Text + "\n";
+      if (nl > 0 && nr > 0) out += "---\n";
+      for (std::int32_t b : hunk.Right) out += "> " + right.GetItems(b)->Text + "\n";
+    }
   return out;
 }
 
