@@ -80,8 +80,11 @@ constexpr int TextAlignCenterSlot = fsCenter;
 
 // Appends Rows to the map under the session lock, at most BatchRows per
 // hold: the new rows are placed, end-of-file rows found, conflicts marked
-// (ThreeWay) and the compare information extended.
-void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std::size_t Count, bool ThreeWay)
+// (ThreeWay) and, for a queued job (Shown: the session is looked at while
+// it aligns), the compare information extended; the alignment's end
+// computes it whole in any case.
+void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std::size_t Count, bool ThreeWay,
+                     bool Shown)
 {
   std::size_t done = 0;
   while (done < Count) {
@@ -94,7 +97,7 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     Map.AddEOF(first);
     Map.PresetSameRows(untold.First, untold.End);
     if (ThreeWay) Map.UpdateConflicts(first, std::numeric_limits<std::int32_t>::max());
-    Map.UpdateCompareInfo(first);
+    if (Shown) Map.UpdateCompareInfo(first);
     done += n;
   }
 }
@@ -658,7 +661,7 @@ void TTextMapAlign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, st
 void TTextMapAlign2Job::Flush()
 {
   if (FPending.empty()) return;
-  TextAlignAppend(FMap, FPending.data(), FPending.size(), false);
+  TextAlignAppend(FMap, FPending.data(), FPending.size(), false, !ImmediateMode());
   FPending.clear();
 }
 
@@ -969,7 +972,7 @@ void TTextMapAlign3Job::Add(std::int32_t Count)
 
 void TTextMapAlign3Job::Flush()
 {
-  TextAlignAppend(FMap, FTaken.data(), FTaken.size(), true);
+  TextAlignAppend(FMap, FTaken.data(), FTaken.size(), true, !ImmediateMode());
   FTaken.clear();
 }
 
