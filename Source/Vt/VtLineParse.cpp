@@ -1001,7 +1001,9 @@ bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtP
       TVtLineEnding ending = leLF;
       std::int32_t next = i + 1;
       if (p[i] == '\r') {
-        // The parser's ending: CR LF, CR CR LF, else CR alone.
+        // The parser's ending: CR LF, CR CR LF, else CR alone (SplitLine's
+        // rule, taken here at the stop found: a call per line costs half
+        // the scan).
         if (!final && (i + 1 >= n || (p[i + 1] == '\r' && i + 2 >= n))) break;
         if (i + 1 < n && p[i + 1] == '\n') {
           ending = leCRLF;
