@@ -83,15 +83,16 @@ constexpr int TextAlignCenterSlot = fsCenter;
 // (ThreeWay) and, for a queued job (Shown: the session is looked at while
 // it aligns), the compare information extended; the alignment's end
 // computes it whole in any case.
-void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std::size_t Count, bool ThreeWay,
-                     bool Shown)
+// Add(done, n) adds rows done to done + n - 1 of the Count.
+template <typename AddF>
+void TextAlignAppendBy(TTextMap& Map, std::size_t Count, bool ThreeWay, bool Shown, AddF&& Add)
 {
   std::size_t done = 0;
   while (done < Count) {
     const std::size_t n = std::min<std::size_t>(Count - done, TTextMapAlign2Job::BatchRows);
     TextAlignSessionGuard lock(Map.Session());
     const std::int32_t first = Map.Count();
-    const TTextMap::TRowRange untold = Map.AddRows(Rows + done, static_cast<std::int32_t>(n), true);
+    const TTextMap::TRowRange untold = Add(done, static_cast<std::int32_t>(n));
     // The end-of-file rows only change rows the preset left (a side's
     // missing line), which PresetSameRows leaves to the usual answers.
     Map.AddEOF(first);
@@ -100,6 +101,24 @@ void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std
     if (Shown) Map.UpdateCompareInfo(first);
     done += n;
   }
+}
+
+void TextAlignAppend(TTextMap& Map, const std::array<std::int32_t, 3>* Rows, std::size_t Count, bool ThreeWay,
+                     bool Shown)
+{
+  TextAlignAppendBy(Map, Count, ThreeWay, Shown, [&](std::size_t Done, std::int32_t N) {
+    return Map.AddRows(Rows + Done, N, true);
+  });
+}
+
+// Count rows whose line indices count up from Lines.
+void TextAlignAppendRun(TTextMap& Map, const std::array<std::int32_t, 3>& Lines, std::size_t Count, bool Shown)
+{
+  TextAlignAppendBy(Map, Count, false, Shown, [&](std::size_t Done, std::int32_t N) {
+    const auto from = static_cast<std::int32_t>(Done);
+    const auto at = [from](std::int32_t Line) { return Line < 0 ? Line : Line + from; };
+    return Map.AddRun({at(Lines[0]), at(Lines[1]), at(Lines[2])}, N, true);
+  });
 }
 
 constexpr std::int64_t TextAlignRawBlock = 131072;
@@ -649,6 +668,12 @@ void TTextMapAlign2Job::Execute()
 
 void TTextMapAlign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
 {
+  // A long run (the equal ends) reaches the map as one.
+  if (Amt >= LongRunRows) {
+    Flush();
+    TextAlignAppendRun(FMap, {Src, Tgt, -1}, static_cast<std::size_t>(Amt), !ImmediateMode());
+    return;
+  }
   // The run a batch's room at a time.
   if (FPending.capacity() < static_cast<std::size_t>(BatchRows)) FPending.reserve(BatchRows);
   for (std::int32_t k = 0; k < Amt;) {

@@ -171,6 +171,8 @@ public:
 
   // Rows handed to the map in one hold of the session lock at most.
   static constexpr std::int32_t BatchRows = 131072;
+  // Runs of rows from this length on go to the map without being listed.
+  static constexpr std::int32_t LongRunRows = 4096;
 
 protected:
   void Execute() override;

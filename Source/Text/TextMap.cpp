@@ -113,100 +113,128 @@ TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& L
   return *reader;
 }
 
-// Makes blocks of rows ahead, on a thread of its own, as far as Want asked:
-// from block First on, the small blocks' large page first when First is 0.
+// Makes blocks of rows ahead as far as Want asked, from block First on (the
+// small blocks' large page first when First is 0): at once, their memory
+// untouched, and a thread of its own then writes to each of their pages (an
+// atomic add of nothing to a row's first field), so that rows written later
+// find their pages faulted in. SetCapacity takes the blocks while the thread
+// goes on; it stops when it is done or when the map frees its rows.
 class TTextMap::TRowsAhead {
 public:
+  struct TBlock {
+    TRow* Rows;
+    TSegment* Segments;
+  };
   struct TMade {
     TRow* SmallPage = nullptr;
-    std::vector<TRow*> Blocks;
+    std::vector<TBlock> Blocks;
   };
 
-  ~TRowsAhead() { Take(-1); }
+  ~TRowsAhead()
+  {
+    Take(-1);
+    Stop();
+  }
 
   // Up to N rows, the map having First blocks.
   void Want(int First, std::int64_t N)
   {
-    // Rows that fit the small page are made faster than a thread starts.
+    // Rows that fit the small page are faulted in faster than a thread starts.
     if (N <= BlockStart(SmallBlocks) || (First > 0 && First < SmallBlocks)) return;
-    int end = First;
-    while (BlockStart(end) < N) ++end;
     std::lock_guard lock(FLock);
-    if (FStop) return;
     if (FFirst < 0) {
       FFirst = FMadeEnd = First;
     } else if (FFirst != First || FGaveUp) {
       return;
     }
-    if (end <= FWantEnd) return;
-    FWantEnd = end;
-    if (!FStarted) {
-      try {
-        FThread = std::thread([this] { Run(); });
-        FStarted = true;
-      } catch (const std::system_error&) {
-        FGaveUp = true;
-        return;
+    try {
+      while (BlockStart(FMadeEnd) < N) {
+        if (FMadeEnd == 0) {
+          FMade.SmallPage = NewSmallPage();
+          FMadeEnd = SmallBlocks;
+          Touch(FMade.SmallPage, BlockStart(SmallBlocks));
+          continue;
+        }
+        TBlock block{NewBlock(FMadeEnd), nullptr};
+        try {
+          block.Segments = NewSegments(FMadeEnd);
+        } catch (const std::bad_alloc&) {
+          FreeBlock(FMadeEnd, block.Rows);
+          throw;
+        }
+        FMade.Blocks.push_back(block);
+        Touch(block.Rows, std::int64_t{1} << (BlockShift + FMadeEnd));
+        ++FMadeEnd;
       }
+    } catch (const std::bad_alloc&) {
+      // SetCapacity tries the rest itself and reports it.
+      FGaveUp = true;
+    } catch (const std::system_error&) {
+      // Without a thread the rows fault their pages in as they are written.
     }
-    FWake.notify_one();
   }
 
-  // Stops the maker: what it made when the map has First blocks (else
-  // nothing, the blocks freed). Want may start again afterwards.
+  // What was made when the map has First blocks (else nothing, the blocks
+  // freed). Want may start again afterwards.
   TMade Take(int First)
   {
-    {
-      std::lock_guard lock(FLock);
-      if (FFirst < 0) return {};
-      FStop = true;
-    }
-    FWake.notify_one();
-    // Want starts no thread once FStop is set: FThread is this call's.
-    if (FThread.joinable()) FThread.join();
     TMade made;
     int first;
     {
       std::lock_guard lock(FLock);
       made = std::exchange(FMade, {});
       first = std::exchange(FFirst, -1);
-      FMadeEnd = FWantEnd = 0;
-      FStop = FGaveUp = FStarted = false;
+      FMadeEnd = 0;
+      FGaveUp = false;
     }
-    if (first == First) return made;
+    if (first < 0 || first == First) return made;
+    Stop();
     if (made.SmallPage) FreeSmallPage(made.SmallPage);
     int b = made.SmallPage ? SmallBlocks : first;
-    for (TRow* rows : made.Blocks) FreeBlock(b++, rows);
+    for (const TBlock& block : made.Blocks) {
+      delete[] block.Segments;
+      FreeBlock(b++, block.Rows);
+    }
     return {};
   }
 
+  // Before the map frees blocks: no page is touched any more.
+  void Stop()
+  {
+    {
+      std::lock_guard lock(FLock);
+      FStop.store(true, std::memory_order_relaxed);
+    }
+    FWake.notify_one();
+    if (FThread.joinable()) FThread.join();
+    std::lock_guard lock(FLock);
+    FTouch.clear();
+    FStop.store(false, std::memory_order_relaxed);
+  }
+
 private:
+  // Under FLock.
+  void Touch(TRow* Rows, std::int64_t N)
+  {
+    FTouch.emplace_back(Rows, N);
+    if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+    FWake.notify_one();
+  }
+
   void Run()
   {
+    constexpr std::int64_t rowsPerPage = 4096 / sizeof(TRow);
     std::unique_lock lock(FLock);
     for (;;) {
-      FWake.wait(lock, [this] { return FStop || FMadeEnd < FWantEnd; });
-      if (FStop) return;
-      const int b = FMadeEnd;
+      FWake.wait(lock, [this] { return FStop.load(std::memory_order_relaxed) || !FTouch.empty(); });
+      if (FStop.load(std::memory_order_relaxed)) return;
+      const auto [rows, n] = FTouch.front();
+      FTouch.erase(FTouch.begin());
       lock.unlock();
-      try {
-        if (b == 0) {
-          TRow* page = NewSmallPage();
-          lock.lock();
-          FMade.SmallPage = page;
-          FMadeEnd = SmallBlocks;
-        } else {
-          TRow* rows = NewBlock(b);
-          lock.lock();
-          FMade.Blocks.push_back(rows);
-          FMadeEnd = b + 1;
-        }
-      } catch (const std::bad_alloc&) {
-        // SetCapacity tries the rest itself and reports it.
-        if (!lock.owns_lock()) lock.lock();
-        FGaveUp = true;
-        return;
-      }
+      // Atomic, so a row written meanwhile keeps what it was given.
+      for (std::int64_t k = 0; k < n && !FStop.load(std::memory_order_relaxed); k += rowsPerPage)
+        (void)std::atomic_ref<std::int32_t>(rows[k].Index[0]).fetch_add(0, std::memory_order_relaxed);
+      lock.lock();
     }
   }
 
@@ -214,9 +242,11 @@ private:
   std::condition_variable FWake;
   std::thread FThread;
   int FFirst = -1;  // none wanted yet
-  int FMadeEnd = 0, FWantEnd = 0;
-  bool FStop = false, FGaveUp = false, FStarted = false;
+  int FMadeEnd = 0;
+  bool FGaveUp = false;
+  std::atomic<bool> FStop{false};
   TMade FMade;
+  std::vector<std::pair<TRow*, std::int64_t>> FTouch;
 };
 
 TTextMap::TTextMap(TTextSession& ASession)
@@ -441,8 +471,10 @@ void TTextMap::PresetSameRows(std::int32_t FromRow, std::int32_t ToRow)
         StoreDiff(row, pair.Slot, diff);
       }
       if (bothSame) {
-        std::atomic<std::uint32_t>& flags = RowAt(row).Flags;
-        std::uint32_t old = flags.load(std::memory_order_relaxed);
+        std::uint32_t old = FlagsAt(row);
+        if (BothSameFlags(old) == old) continue;
+        std::atomic_ref<std::uint32_t> flags(RowAt(row).Flags);
+        old = flags.load(std::memory_order_relaxed);
         while (BothSameFlags(old) != old &&
                !flags.compare_exchange_weak(old, BothSameFlags(old), std::memory_order_relaxed)) {
         }
@@ -512,21 +544,24 @@ std::int64_t TTextMap::Capacity() const { return BlockStart(FBlockCount.load(std
 
 void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Value)
 {
-  RowAt(Row).Index[Side].store(Value, std::memory_order_relaxed);
+  Store(RowAt(Row).Index[Side], Value);
 }
 
 TTextMap::TRow* TTextMap::NewBlock(int Block)
 {
-  // Megabytes of rows written for the first time: in large pages.
-  const std::size_t size = std::size_t{1} << (BlockShift + Block);
-  return new (TDvLargeAllocator<TRow>().allocate(size)) TRow[size];
+  // Megabytes of rows written for the first time: in large pages. Rows are
+  // written before they count, so nothing is written here.
+  return TDvLargeAllocator<TRow>().allocate(std::size_t{1} << (BlockShift + Block));
 }
 
-TTextMap::TRow* TTextMap::NewSmallPage()
+TTextMap::TRow* TTextMap::NewSmallPage() { return TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow)); }
+
+TTextMap::TSegment* TTextMap::NewSegments(int Block)
 {
-  TRow* page = TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow));
-  for (int b = 0; b < SmallBlocks; ++b) new (page + BlockStart(b)) TRow[std::size_t{1} << (BlockShift + b)];
-  return page;
+  const auto n = static_cast<std::size_t>(SegmentCount(Block));
+  auto* segments = new TSegment[n];
+  for (std::size_t k = 0; k < n; ++k) segments[k].Head = {{-1, -1, -1}, FlagsReset};
+  return segments;
 }
 
 void TTextMap::FreeBlock(int Block, TRow* Rows)
@@ -535,6 +570,103 @@ void TTextMap::FreeBlock(int Block, TRow* Rows)
 }
 
 void TTextMap::FreeSmallPage(TRow* Page) { TDvLargeAllocator<TRow>().deallocate(Page, DvLargePageBytes / sizeof(TRow)); }
+
+void TTextMap::WriteSegment(int Block, std::int64_t Segment, std::int64_t Rows) const
+{
+  TSegment& segment = FSegments[static_cast<std::size_t>(Block)].load(std::memory_order_acquire)[Segment];
+  std::uint32_t state = segment.State.load(std::memory_order_acquire);
+  while (state != SegmentWritten) {
+    if (state == SegmentFilling) {
+      std::this_thread::yield();
+      state = segment.State.load(std::memory_order_acquire);
+      continue;
+    }
+    if (!segment.State.compare_exchange_weak(state, SegmentFilling, std::memory_order_acquire)) continue;
+    // Nobody else writes these rows before they are published, nor reads them.
+    TRow* rows = FBlocks[static_cast<std::size_t>(Block)].load(std::memory_order_acquire) + (Segment << SegmentShift);
+    const TRow head{{Load(segment.Head.Index[0]), Load(segment.Head.Index[1]), Load(segment.Head.Index[2])},
+                    Load(segment.Head.Flags)};
+    for (std::int32_t k = 0; k < Rows; ++k) {
+      for (std::size_t s = 0; s < 3; ++s) Store(rows[k].Index[s], RunIndex(head.Index[s], k));
+      Store(rows[k].Flags, head.Flags);
+    }
+    segment.State.store(SegmentWritten, std::memory_order_release);
+    return;
+  }
+}
+
+template <typename F>
+bool TTextMap::ChangeRunHead(int Block, std::int64_t Segment, F&& Change)
+{
+  TSegment& segment = FSegments[static_cast<std::size_t>(Block)].load(std::memory_order_acquire)[Segment];
+  std::uint32_t state = SegmentRun;
+  // Filling keeps writers of its rows out meanwhile.
+  if (!segment.State.compare_exchange_strong(state, SegmentFilling, std::memory_order_acquire)) return false;
+  Change(segment.Head);
+  segment.State.store(SegmentRun, std::memory_order_release);
+  return true;
+}
+
+std::int32_t TTextMap::FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const
+{
+  while (Row < End) {
+    const TRowSpot spot = SpotOf(Row);
+    if ((Load(spot.Row->Flags) & Mask) != Value) return Row;
+    // A run's rows have its head's flags.
+    Row = spot.Offset < 0 ? Row + 1
+                          : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} - spot.Offset + SegmentRows, End));
+  }
+  return End;
+}
+
+void TTextMap::WriteNewRun(std::int32_t Row, const std::array<std::int32_t, 3>& Lines, std::uint32_t Flags,
+                           std::int32_t N)
+{
+  for (std::int32_t k = 0; k < N;) {
+    const auto r = static_cast<std::uint32_t>(Row + k);
+    const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+    const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+    // The part of the run in this block, or in this segment of it.
+    std::int32_t part = 0;
+    if (block < SmallBlocks) {
+      part = static_cast<std::int32_t>(std::min<std::int64_t>(N - k, (std::int64_t{1} << (BlockShift + block)) - at));
+    } else {
+      TSegment& segment =
+          FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
+      const auto offset = static_cast<std::int32_t>(at & (SegmentRows - 1));
+      part = static_cast<std::int32_t>(std::min<std::int64_t>(N - k, SegmentRows - offset));
+      const std::uint32_t state = segment.State.load(std::memory_order_acquire);
+      if (state != SegmentWritten) {
+        TRow& head = segment.Head;
+        if (state == SegmentRun) {
+          if (offset == 0) {
+            // No row of the segment is visible: its run starts here.
+            for (std::size_t s = 0; s < 3; ++s) Store(head.Index[s], RunIndex(Lines[s], k));
+            Store(head.Flags, Flags);
+            k += part;
+            continue;
+          }
+          bool run = Load(head.Flags) == Flags;
+          for (std::size_t s = 0; s < 3 && run; ++s)
+            run = RunIndex(Load(head.Index[s]), offset) == RunIndex(Lines[s], k);
+          if (run) {
+            k += part;
+            continue;
+          }
+        }
+        // The run's rows before this one written out (here, or by another
+        // thread already).
+        WriteSegment(block, at >> SegmentShift, offset);
+      }
+    }
+    TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at;
+    for (std::int32_t j = 0; j < part; ++j) {
+      for (std::size_t s = 0; s < 3; ++s) Store(rows[j].Index[s], RunIndex(Lines[s], k + j));
+      Store(rows[j].Flags, Flags);
+    }
+    k += part;
+  }
+}
 
 void TTextMap::SetCapacity(std::int64_t N)
 {
@@ -553,17 +685,24 @@ void TTextMap::SetCapacity(std::int64_t N)
     for (; blocks < SmallBlocks; ++blocks)
       FBlocks[static_cast<std::size_t>(blocks)].store(FSmallPage + BlockStart(blocks), std::memory_order_release);
   }
-  for (TRow* rows : made.Blocks) FBlocks[static_cast<std::size_t>(blocks++)].store(rows, std::memory_order_release);
+  for (const TRowsAhead::TBlock& block : made.Blocks) {
+    FSegments[static_cast<std::size_t>(blocks)].store(block.Segments, std::memory_order_release);
+    FBlocks[static_cast<std::size_t>(blocks++)].store(block.Rows, std::memory_order_release);
+  }
   FBlockCount.store(blocks, std::memory_order_release);
   while (BlockStart(blocks) < N) {
     TRow* rows = nullptr;
+    TSegment* segments = nullptr;
     try {
       rows = NewBlock(blocks);
+      if (blocks >= SmallBlocks) segments = NewSegments(blocks);
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
+      if (rows) FreeBlock(blocks, rows);
       throw EVtException(E.what());
     }
+    FSegments[static_cast<std::size_t>(blocks)].store(segments, std::memory_order_release);
     FBlocks[static_cast<std::size_t>(blocks)].store(rows, std::memory_order_release);
     FBlockCount.store(++blocks, std::memory_order_release);
   }
@@ -577,11 +716,12 @@ void TTextMap::ReserveAhead(std::int64_t N)
 void TTextMap::ClearRows()
 {
   FAhead->Take(-1);
+  FAhead->Stop();
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
-  // The rows need no destruction: their members are trivially destroyed.
   for (int b = 0; b < blocks; ++b) {
     TRow* rows = FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
+    delete[] FSegments[static_cast<std::size_t>(b)].exchange(nullptr);
     if (!FSmallPage || b >= SmallBlocks) FreeBlock(b, rows);
   }
   if (FSmallPage) FreeSmallPage(std::exchange(FSmallPage, nullptr));
@@ -589,10 +729,11 @@ void TTextMap::ClearRows()
 
 void TTextMap::CopyRow(std::int32_t From, std::int32_t To)
 {
-  TRow& from = RowAt(From);
+  const std::array<std::int32_t, 3> lines{IndexAt(From, fsLeft), IndexAt(From, fsRight), IndexAt(From, fsCenter)};
+  const std::uint32_t flags = FlagsAt(From);
   TRow& to = RowAt(To);
-  for (std::size_t s = 0; s < 3; ++s) to.Index[s].store(from.Index[s].load(std::memory_order_relaxed), std::memory_order_relaxed);
-  to.Flags.store(from.Flags.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  for (std::size_t s = 0; s < 3; ++s) Store(to.Index[s], lines[s]);
+  Store(to.Flags, flags);
 }
 
 void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
@@ -607,8 +748,8 @@ void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
   for (std::int32_t r = count; r-- > Row;) CopyRow(r, r + N);
   for (std::int32_t r = Row; r < Row + N; ++r) {
     TRow& row = RowAt(r);
-    for (auto& index : row.Index) index.store(-1, std::memory_order_relaxed);
-    row.Flags.store(FlagsReset, std::memory_order_relaxed);
+    for (std::int32_t& index : row.Index) Store(index, -1);
+    Store(row.Flags, static_cast<std::uint32_t>(FlagsReset));
   }
   FCount.store(count + N, std::memory_order_release);
 }
@@ -619,13 +760,27 @@ void TTextMap::AddRow(const std::array<std::int32_t, 3>& Indices)
   const std::int32_t count = Count();
   if (count == MaxRows) throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   if (Capacity() <= count) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + 1, 1024));
-  TRow& row = RowAt(count);
-  for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(Indices[s], std::memory_order_relaxed);
-  row.Flags.store(FlagsReset, std::memory_order_relaxed);
+  WriteNewRun(count, Indices, FlagsReset, 1);
   FCount.store(count + 1, std::memory_order_release);
 }
 
 TTextMap::TRowRange TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame)
+{
+  return AppendRows<false>([Rows](std::int32_t I) -> const std::array<std::int32_t, 3>& { return Rows[I]; }, N,
+                           PresetSame);
+}
+
+TTextMap::TRowRange TTextMap::AddRun(const std::array<std::int32_t, 3>& Lines, std::int32_t N, bool PresetSame)
+{
+  return AppendRows<true>(
+      [&Lines](std::int32_t I) {
+        return std::array<std::int32_t, 3>{RunIndex(Lines[0], I), RunIndex(Lines[1], I), RunIndex(Lines[2], I)};
+      },
+      N, PresetSame);
+}
+
+template <bool Run, typename RowF>
+TTextMap::TRowRange TTextMap::AppendRows(RowF&& RowOf, std::int32_t N, bool PresetSame)
 {
   if (N <= 0) return {};
   std::lock_guard lock(FSession.LockObject());
@@ -641,25 +796,44 @@ TTextMap::TRowRange TTextMap::AddRows(const std::array<std::int32_t, 3>* Rows, s
   // A row is told when every pair of sides is.
   const std::size_t pairs = TextMapSamePairs(center).size();
   TRowRange untold{count + N, count};
-  for (std::int32_t i = 0; i < N; ++i) {
-    const std::array<std::int32_t, 3>& lines = Rows[i];
+  for (std::int32_t i = 0; i < N;) {
+    const std::array<std::int32_t, 3> lines = RowOf(i);
     std::uint32_t flags = FlagsReset;
     std::size_t told = 0;
+    // The rows from this one on that go on counting up its line indices
+    // keep its flags while each pair of sides stays in or out of the same
+    // stretch of known pairs: they are written as one run.
+    std::int32_t run = N - i;
     for (const TKnownPreset& preset : presets) {
       const std::int32_t lineA = lines[preset.A], lineB = lines[preset.B];
-      if (lineA >= 0 && lineB >= 0 && TextMapKnownSame(preset.Known, lineA, lineB)) {
-        flags = (flags & ~preset.Mask) | preset.Bits;
-        ++told;
+      if (lineA < 0 || lineB < 0) continue;
+      bool same = false;
+      for (const auto& known : preset.Known) {
+        if (lineB - known[1] != lineA - known[0]) continue;
+        if (lineA >= known[0] && lineA < known[0] + known[2]) {
+          if (!same) {
+            flags = (flags & ~preset.Mask) | preset.Bits;
+            ++told;
+          }
+          same = true;
+          run = std::min(run, known[0] + known[2] - lineA);
+        } else if (lineA < known[0]) {
+          run = std::min(run, known[0] - lineA);
+        }
       }
     }
     if (bothSame) flags = BothSameFlags(flags);
+    std::int32_t n = Run ? run : 1;
+    for (; n < run; ++n) {
+      const auto& row = RowOf(i + n);
+      if (row[0] != RunIndex(lines[0], n) || row[1] != RunIndex(lines[1], n) || row[2] != RunIndex(lines[2], n)) break;
+    }
     if (told < pairs) {
       untold.First = std::min(untold.First, count + i);
-      untold.End = count + i + 1;
+      untold.End = count + i + n;
     }
-    TRow& row = RowAt(count + i);
-    for (std::size_t s = 0; s < 3; ++s) row.Index[s].store(lines[s], std::memory_order_relaxed);
-    row.Flags.store(flags, std::memory_order_relaxed);
+    WriteNewRun(count + i, lines, flags, n);
+    i += n;
   }
   FCount.store(count + N, std::memory_order_release);
   return untold.First < untold.End ? untold : TRowRange{count + N, count + N};
@@ -675,26 +849,54 @@ void TTextMap::DeleteEx(std::int32_t Row, std::int32_t N)
   FCount.store(count - N, std::memory_order_release);
 }
 
-void TTextMap::Update(TFileInSide Side, std::int32_t FromRow, std::int32_t Delta)
+// The rows after the last count for nothing: a run's head may change them.
+template <typename RunF, typename RowF>
+void TTextMap::EachRowOrRun(std::int32_t First, std::int32_t Last, RunF&& Change, RowF&& Row)
 {
   const std::int32_t count = Count();
-  for (std::int32_t r = std::max(FromRow, 0); r < count; ++r) {
-    auto& index = RowAt(r).Index[Side];
-    const std::int32_t value = index.load(std::memory_order_relaxed);
-    if (value >= 0) index.store(value + Delta, std::memory_order_relaxed);
+  Last = std::min(Last, count - 1);
+  for (std::int32_t r = std::max(First, 0); r <= Last;) {
+    const auto u = static_cast<std::uint32_t>(r);
+    const int block = std::bit_width((u >> BlockShift) + 1u) - 1;
+    const std::int64_t at = static_cast<std::int64_t>(u) - BlockStart(block);
+    const std::int64_t end = std::int64_t{r} + SegmentRows;
+    if (block >= SmallBlocks && (at & (SegmentRows - 1)) == 0 && (end - 1 <= Last || Last == count - 1) &&
+        ChangeRunHead(block, at >> SegmentShift, [&](TRow& Head) { Change(Head, r); })) {
+      r = static_cast<std::int32_t>(std::min<std::int64_t>(end, std::int64_t{Last} + 1));
+      continue;
+    }
+    Row(r);
+    ++r;
+  }
+}
+
+void TTextMap::Update(TFileInSide Side, std::int32_t FromRow, std::int32_t Delta)
+{
+  EachRowOrRun(
+      FromRow, MaxRows,
+      [&](TRow& Head, std::int32_t) {
+        const std::int32_t value = Load(Head.Index[Side]);
+        if (value >= 0) Store(Head.Index[Side], value + Delta);
+      },
+      [&](std::int32_t Row) {
+        const std::int32_t value = IndexAt(Row, Side);
+        if (value >= 0) Store(RowAt(Row).Index[Side], value + Delta);
+      });
+}
+
+void TTextMap::ResetLineSegs(std::int32_t Row)
+{
+  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
+    const std::int32_t line = IndexAt(Row, side);
+    if (line < 0) continue;
+    if (TTextConLineList* list = GetList(side)) FOps->SegsReset(*list, line);
   }
 }
 
 void TTextMap::ResetRow(std::int32_t Row, bool Segs)
 {
-  TRow& row = RowAt(Row);
-  row.Flags.store(FlagsReset, std::memory_order_relaxed);
-  if (!Segs) return;
-  for (TFileInSide side : {fsLeft, fsRight, fsCenter}) {
-    const std::int32_t line = row.Index[side].load(std::memory_order_relaxed);
-    if (line < 0) continue;
-    if (TTextConLineList* list = GetList(side)) FOps->SegsReset(*list, line);
-  }
+  Store(RowAt(Row).Flags, static_cast<std::uint32_t>(FlagsReset));
+  if (Segs) ResetLineSegs(Row);
 }
 
 void TTextMap::Reset(std::int32_t First, std::int32_t Last)
@@ -704,7 +906,15 @@ void TTextMap::Reset(std::int32_t First, std::int32_t Last)
   // Resetting every row clears every segment: segments built from now on
   // set the flag again.
   const bool segs = First <= 0 && Last == count - 1 ? FSegsBuilt.exchange(false) : FSegsBuilt.load();
-  for (std::int32_t r = std::max(First, 0); r <= Last; ++r) ResetRow(r, segs);
+  EachRowOrRun(
+      First, Last,
+      [&](TRow& Head, std::int32_t Row) {
+        Store(Head.Flags, static_cast<std::uint32_t>(FlagsReset));
+        if (!segs) return;
+        const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} + SegmentRows, Last + 1));
+        for (std::int32_t r = Row; r < end; ++r) ResetLineSegs(r);
+      },
+      [&](std::int32_t Row) { ResetRow(Row, segs); });
 }
 
 void TTextMap::Swap()
@@ -713,19 +923,19 @@ void TTextMap::Swap()
   const std::int32_t eofLeft = GetEOFRow(fsLeft);
   SetEOFRow(fsLeft, GetEOFRow(fsRight));
   SetEOFRow(fsRight, eofLeft);
-  const std::int32_t count = Count();
-  for (std::int32_t r = 0; r < count; ++r) {
-    TRow& row = RowAt(r);
-    const std::int32_t left = row.Index[fsLeft].load(std::memory_order_relaxed);
-    row.Index[fsLeft].store(row.Index[fsRight].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    row.Index[fsRight].store(left, std::memory_order_relaxed);
-    std::uint32_t flags = row.Flags.load(std::memory_order_relaxed);
+  const auto swap = [](TRow& Row) {
+    const std::int32_t left = Load(Row.Index[fsLeft]);
+    Store(Row.Index[fsLeft], Load(Row.Index[fsRight]));
+    Store(Row.Index[fsRight], left);
+    std::uint32_t flags = Load(Row.Flags);
     const std::uint32_t lc = flags & 7u, rc = (flags >> DiffShift(1)) & 7u;
     auto mod = static_cast<TFileMod>((flags & ModMask) >> ModShift);
     FileModSwap(mod);
     flags = (flags & ~(ModMask | 0x3Fu)) | rc | (lc << DiffShift(1)) | (static_cast<std::uint32_t>(mod) << ModShift);
-    row.Flags.store(flags, std::memory_order_relaxed);
-  }
+    Store(Row.Flags, flags);
+  };
+  EachRowOrRun(
+      0, MaxRows, [&](TRow& Head, std::int32_t) { swap(Head); }, [&](std::int32_t Row) { swap(RowAt(Row)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -733,8 +943,11 @@ void TTextMap::Swap()
 
 void TTextMap::SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const
 {
-  std::atomic<std::uint32_t>& flags = RowAt(Row).Flags;
-  std::uint32_t old = flags.load(std::memory_order_relaxed);
+  // A row that has these bits already is left as it is (a run stays one).
+  std::uint32_t old = FlagsAt(Row);
+  if (((old & ~Mask) | Bits) == old) return;
+  std::atomic_ref<std::uint32_t> flags(RowAt(Row).Flags);
+  old = flags.load(std::memory_order_relaxed);
   while (!flags.compare_exchange_weak(old, (old & ~Mask) | Bits, std::memory_order_relaxed)) {
   }
 }
@@ -755,13 +968,13 @@ void TTextMap::StoreSame(std::int32_t Row, int Slot, bool TwoWay) const
               (static_cast<std::uint32_t>(diffNo) << DiffShift(Slot)) | (static_cast<std::uint32_t>(modNo) << ModShift));
 }
 
-bool TTextMap::GetIgnored(std::int32_t Row) const { return RowAt(Row).Flags.load(std::memory_order_relaxed) & FlagIgnored; }
+bool TTextMap::GetIgnored(std::int32_t Row) const { return FlagsAt(Row) & FlagIgnored; }
 
 void TTextMap::SetIgnored(std::int32_t Row, bool Value) { SetFlagBits(Row, FlagIgnored, Value ? FlagIgnored : 0u); }
 
 bool TTextMap::GetConflict(std::int32_t Row, bool InsigIgnored) const
 {
-  return RowAt(Row).Flags.load(std::memory_order_relaxed) & (InsigIgnored ? FlagConflict1 : FlagConflict0);
+  return FlagsAt(Row) & (InsigIgnored ? FlagConflict1 : FlagConflict0);
 }
 
 void TTextMap::SetConflict(std::int32_t Row, bool InsigIgnored, bool Value)
@@ -929,7 +1142,7 @@ TFileDiff TTextMap::LeftToRightDiffAt(std::int32_t Row) const
 
 TFileMod TTextMap::GetMod(std::int32_t Row, bool InsigIgnored) const
 {
-  auto mod = static_cast<TFileMod>((RowAt(Row).Flags.load(std::memory_order_relaxed) & ModMask) >> ModShift);
+  auto mod = static_cast<TFileMod>((FlagsAt(Row) & ModMask) >> ModShift);
   if (mod == modUnknown) {
     const TFileDiff lr = GetLeftToRightDiff(Row);
     if (!IsThreeWay()) {
@@ -1046,7 +1259,7 @@ TFileDiff TTextMap::GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t 
 
 TTextSectionKind TTextMap::GetSectionKind(std::int32_t Row, bool InsigIgnored, bool ByVerb) const
 {
-  const std::uint32_t flags = RowAt(Row).Flags.load(std::memory_order_relaxed);
+  const std::uint32_t flags = FlagsAt(Row);
   if (flags & FlagIgnored) return sectIgnored;
   if (flags & (InsigIgnored ? FlagConflict1 : FlagConflict0)) return sectConflict;
   TFileMod mod = GetMod(Row, false);
@@ -1304,11 +1517,9 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
     TTextSectionKind Above;
     TTextSectionKind Kind;
   };
-  const auto sameByFlags = [&](std::int32_t Row) {
-    constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
-    constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
-    return (RowAt(Row).Flags.load(std::memory_order_relaxed) & sameMask) == same;
-  };
+  constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
+  constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
+  const auto sameByFlags = [&](std::int32_t Row) { return (FlagsAt(Row) & sameMask) == same; };
   const std::int32_t from = std::max(FromRow, 0);
   std::array<TModeWalk, 2> walks{};
   for (const bool mode : {false, true}) {
@@ -1323,8 +1534,7 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
     if (walks[0].Kind == sectNo && walks[1].Kind == sectNo) {
       // A run of rows the same on every side changes nothing but the kinds
       // carried along: go to the last of them.
-      std::int32_t last = r;
-      while (last + 1 < count && sameByFlags(last + 1)) ++last;
+      const std::int32_t last = FlagsRunEnd(r + 1, count, sameMask, same) - 1;
       if (last > r) {
         for (TModeWalk& walk : walks) walk.Above = sectNo;
         r = last;

@@ -150,6 +150,9 @@ public:
   // from the first to the last row the preset did not tell for every pair
   // of sides.
   TRowRange AddRows(const std::array<std::int32_t, 3>* Rows, std::int32_t N, bool PresetSame = false);
+  // AddRows for N rows whose line indices count up from Lines (-1 stays
+  // -1 throughout): an aligner's run of equal lines, no row of it made.
+  TRowRange AddRun(const std::array<std::int32_t, 3>& Lines, std::int32_t N, bool PresetSame = false);
   void DeleteEx(std::int32_t Row, std::int32_t N);
   // Adds Delta to Side's line index in every row from FromRow on that holds
   // a line of Side.
@@ -350,14 +353,70 @@ private:
   friend class TTextMapAlignLines;
   friend class TTextMapJob;
 
+  // A row's fields are read and written as relaxed atomics (Load, Store,
+  // std::atomic_ref) from any thread; plain integers, so that a block is
+  // usable as allocated, its memory untouched until rows are written.
   struct TRow {
-    std::array<std::atomic<std::int32_t>, 3> Index;
-    std::atomic<std::uint32_t> Flags;
+    std::array<std::int32_t, 3> Index;
+    std::uint32_t Flags;
   };
   static_assert(sizeof(TRow) <= 16, "a map row stays at 16 bytes");
-  static_assert(std::is_trivially_destructible_v<TRow>);
+  static_assert(std::is_trivial_v<TRow>);
+  template <typename T>
+  static T Load(const T& Field)
+  {
+    return std::atomic_ref<T>(const_cast<T&>(Field)).load(std::memory_order_relaxed);
+  }
+  template <typename T>
+  static void Store(T& Field, T Value)
+  {
+    std::atomic_ref<T>(Field).store(Value, std::memory_order_relaxed);
+  }
   static constexpr int BlockShift = 10;
   static constexpr int BlockSlots = 22;  // 1024 * (2^22 - 1) > MaxRows
+
+  // The blocks from SmallBlocks on are cut into segments of SegmentRows
+  // rows. A segment starts as a run: its rows are told by its head (each
+  // side's line index counting up from the head's, or -1 throughout; the
+  // head's flags on every row), so the long stretches of equal lines an
+  // alignment appends are rows nobody writes out. The first write to one
+  // of its rows that the run does not tell writes the run out (filling,
+  // then rows; readers go by the head until the rows are there).
+  static constexpr int SegmentShift = 12;
+  static constexpr std::int64_t SegmentRows = std::int64_t{1} << SegmentShift;
+  enum : std::uint32_t { SegmentRun, SegmentFilling, SegmentWritten };
+  struct TSegment {
+    TRow Head{{-1, -1, -1}, 0};
+    std::atomic<std::uint32_t> State{SegmentRun};
+  };
+  // Where a row is: its written row (Offset -1), or its segment's head and
+  // its place in the segment's run.
+  struct TRowSpot {
+    const TRow* Row;
+    std::int32_t Offset;
+  };
+  TRowSpot SpotOf(std::int32_t Row) const;
+  std::int32_t IndexAt(std::int32_t Row, TFileInSide Side) const;
+  std::uint32_t FlagsAt(std::int32_t Row) const;
+  // Row Offset of a run with this head.
+  static std::int32_t RunIndex(std::int32_t Head, std::int32_t Offset) { return Head < 0 ? Head : Head + Offset; }
+  // Writes out the first Rows rows of segment Segment of block Block when it
+  // is a run (waiting while another thread does).
+  void WriteSegment(int Block, std::int64_t Segment, std::int64_t Rows) const;
+  // Changes the head of a segment that is a run and answers true; false
+  // (nothing done) when its rows are written or being written.
+  template <typename F>
+  bool ChangeRunHead(int Block, std::int64_t Segment, F&& Change);
+  // The first row from Row on (before End) whose flags under Mask are not
+  // Value; runs are passed a segment at a time.
+  std::int32_t FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const;
+  // AddRows and AddRun: row I of the N is RowOf(I); with Run, a run.
+  template <bool Run, typename RowF>
+  TRowRange AppendRows(RowF&& RowOf, std::int32_t N, bool PresetSame);
+  // Writes N rows from Row on, at or past Count (not visible yet), each
+  // side's line indices counting up from Lines (or -1 throughout), all with
+  // Flags: what continues a segment's run is left to its head.
+  void WriteNewRun(std::int32_t Row, const std::array<std::int32_t, 3>& Lines, std::uint32_t Flags, std::int32_t N);
 
   // Flag layout of a row: three differences of 3 bits (left-to-center,
   // right-to-center, left-to-right), ignored, two conflict marks, the
@@ -384,6 +443,7 @@ private:
            (static_cast<std::uint32_t>(modNo) << ModShift);
   }
 
+  // The row to write: a run's rows are written out first.
   TRow& RowAt(std::int32_t Row) const;
   static std::int64_t BlockStart(int Block) { return ((std::int64_t{1} << Block) - 1) << BlockShift; }
   void CopyRow(std::int32_t From, std::int32_t To);
@@ -392,6 +452,13 @@ private:
   TTextConLineList* SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const;
   // Segs: segments may exist and are reset too.
   void ResetRow(std::int32_t Row, bool Segs);
+  // The segments of the row's lines reset.
+  void ResetLineSegs(std::int32_t Row);
+  // Rows First to Last (up to the last row): Change(head, first row) for
+  // each segment that is a run and lies there whole (or up to the last
+  // row), Row(row) for every other row, in order.
+  template <typename RunF, typename RowF>
+  void EachRowOrRun(std::int32_t First, std::int32_t Last, RunF&& Change, RowF&& Row);
   void SetFlagBits(std::int32_t Row, std::uint32_t Mask, std::uint32_t Bits) const;
   TFileDiff CachedDiff(std::int32_t Row, int Slot) const;
   // The differences not yet known: computed and stored.
@@ -447,6 +514,10 @@ private:
   static TRow* NewSmallPage();
   static void FreeBlock(int Block, TRow* Rows);
   static void FreeSmallPage(TRow* Page);
+  // The segments of a block from SmallBlocks on (each a run of reset rows).
+  static TSegment* NewSegments(int Block);
+  static std::int64_t SegmentCount(int Block) { return std::int64_t{1} << (BlockShift + Block - SegmentShift); }
+  std::array<std::atomic<TSegment*>, BlockSlots> FSegments{};
   // The maker of ReserveAhead's blocks; SetCapacity takes on what it made.
   class TRowsAhead;
   const std::unique_ptr<TRowsAhead> FAhead;
@@ -484,22 +555,46 @@ private:
 };
 
 // Row access is on every pass over the rows: inline.
+inline TTextMap::TRowSpot TTextMap::SpotOf(std::int32_t Row) const
+{
+  const auto r = static_cast<std::uint32_t>(Row);
+  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+  const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+  if (block >= SmallBlocks) {
+    const TSegment& segment =
+        FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
+    if (segment.State.load(std::memory_order_acquire) != SegmentWritten)
+      return {&segment.Head, static_cast<std::int32_t>(at & (SegmentRows - 1))};
+  }
+  return {FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at, -1};
+}
+
+inline std::int32_t TTextMap::IndexAt(std::int32_t Row, TFileInSide Side) const
+{
+  const TRowSpot spot = SpotOf(Row);
+  const std::int32_t index = Load(spot.Row->Index[Side]);
+  return spot.Offset < 0 ? index : RunIndex(index, spot.Offset);
+}
+
+inline std::uint32_t TTextMap::FlagsAt(std::int32_t Row) const { return Load(SpotOf(Row).Row->Flags); }
+
 inline TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
 {
   const auto r = static_cast<std::uint32_t>(Row);
   const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-  TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire);
-  return rows[static_cast<std::int64_t>(r) - BlockStart(block)];
+  const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+  if (block >= SmallBlocks && FSegments[static_cast<std::size_t>(block)]
+                                  .load(std::memory_order_acquire)[at >> SegmentShift]
+                                  .State.load(std::memory_order_acquire) != SegmentWritten)
+    WriteSegment(block, at >> SegmentShift, SegmentRows);
+  return FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at];
 }
 
-inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const
-{
-  return RowAt(Row).Index[Side].load(std::memory_order_relaxed);
-}
+inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const { return IndexAt(Row, Side); }
 
 inline TFileDiff TTextMap::CachedDiff(std::int32_t Row, int Slot) const
 {
-  return static_cast<TFileDiff>((RowAt(Row).Flags.load(std::memory_order_relaxed) >> DiffShift(Slot)) & 7u);
+  return static_cast<TFileDiff>((FlagsAt(Row) >> DiffShift(Slot)) & 7u);
 }
 
 inline TFileDiff TTextMap::GetToCenterDiff(TFileInSide Side2, std::int32_t Row) const

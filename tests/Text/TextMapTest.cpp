@@ -318,6 +318,153 @@ TEST_F(TTextMapTest, RowsMadeAheadAreTakenInOrderOrLeft)
   EXPECT_EQ(map.Capacity(), 0);
 }
 
+// Long runs of rows (the equal stretches an alignment appends) are kept as
+// runs until a row of theirs changes; every row answers as a written one
+// through appends that continue, break and restart runs, marks, updates,
+// resets, swaps, deletions and insertions.
+TEST_F(TTextMapTest, RowsAppendedAsRunsAnswerAsWrittenRowsThroughEveryChange)
+{
+  TTextMap& map = Make({"a"}, {"a"});
+  map.SetNeeds(needMapItems);
+  struct TModelRow {
+    std::array<std::int32_t, 3> Lines;
+    bool Ignored = false, Conflict = false;
+  };
+  std::vector<TModelRow> model;
+  std::mt19937 random(31);
+  std::array<std::int32_t, 2> next{0, 0};
+  // Runs of both sides or of one, some long, some of one row; listed rows
+  // or runs; a few rows off their run.
+  const auto append = [&](std::int32_t Rows) {
+    const std::size_t end = model.size() + static_cast<std::size_t>(Rows);
+    while (model.size() < end) {
+      const std::uint32_t kind = random() % 4;
+      const std::array<std::int32_t, 3> first{kind == 2 ? -1 : next[0], kind == 1 ? -1 : next[1], -1};
+      const auto n = static_cast<std::int32_t>(
+          std::min<std::size_t>(end - model.size(), random() % 3 == 0 ? 1 + random() % 5 : 1 + random() % 30000));
+      std::vector<std::array<std::int32_t, 3>> rows;
+      for (std::int32_t k = 0; k < n; ++k) {
+        std::array<std::int32_t, 3> row{first[0] < 0 ? -1 : first[0] + k, first[1] < 0 ? -1 : first[1] + k, -1};
+        if (random() % 5000 == 0) row[2] = 7;
+        rows.push_back(row);
+        model.push_back({row});
+      }
+      for (std::size_t s = 0; s < 2; ++s)
+        if (first[s] >= 0) next[s] += n;
+      if (random() % 2 && std::none_of(rows.begin(), rows.end(), [](const auto& R) { return R[2] >= 0; }))
+        map.AddRun(first, n);
+      else
+        map.AddRows(rows.data(), n);
+    }
+  };
+  const auto check = [&](const char* Step) {
+    SCOPED_TRACE(Step);
+    ASSERT_EQ(map.Count(), static_cast<std::int32_t>(model.size()));
+    for (std::int32_t r = 0; r < map.Count(); ++r) {
+      const TModelRow& row = model[static_cast<std::size_t>(r)];
+      for (TFileInSide side : {fsLeft, fsRight, fsCenter})
+        ASSERT_EQ(map.GetConIndex(side, r), row.Lines[side]) << "row " << r << " side " << static_cast<int>(side);
+      ASSERT_EQ(map.GetIgnored(r), row.Ignored) << "row " << r;
+      ASSERT_EQ(map.GetConflict(r, false), row.Conflict) << "row " << r;
+    }
+  };
+  append(400000);
+  check("appended");
+  for (int k = 0; k < 40; ++k) {
+    const auto r = static_cast<std::int32_t>(random() % model.size());
+    map.SetIgnored(r, true);
+    model[static_cast<std::size_t>(r)].Ignored = true;
+    map.SetConflict(r + 1 < map.Count() ? r + 1 : r, false, true);
+    model[static_cast<std::size_t>(r + 1 < map.Count() ? r + 1 : r)].Conflict = true;
+  }
+  // Marks already as they are change nothing.
+  map.SetIgnored(300000, model[300000].Ignored);
+  check("marked");
+  map.Update(fsRight, 200000, 5);
+  map.Update(fsLeft, 140001, -3);
+  for (std::size_t r = 0; r < model.size(); ++r) {
+    std::array<std::int32_t, 3>& lines = model[r].Lines;
+    if (r >= 200000 && lines[fsRight] >= 0) lines[fsRight] += 5;
+    if (r >= 140001 && lines[fsLeft] >= 0) lines[fsLeft] -= 3;
+  }
+  check("updated");
+  map.Swap();
+  for (TModelRow& row : model) std::swap(row.Lines[fsLeft], row.Lines[fsRight]);
+  check("swapped");
+  map.Reset(150000, 389999);
+  for (std::size_t r = 150000; r < 390000; ++r) model[r].Ignored = model[r].Conflict = false;
+  check("reset");
+  // Deleted into a run, then appended after it: the runs go on from there.
+  map.DeleteEx(333333, 66667);
+  model.erase(model.begin() + 333333, model.end());
+  append(100000);
+  check("deleted and appended");
+  map.InsertEx(135000, 3);
+  model.insert(model.begin() + 135000, 3, TModelRow{{-1, -1, -1}});
+  map.DeleteEx(10, 2);
+  model.erase(model.begin() + 10, model.begin() + 12);
+  check("inserted and deleted");
+}
+
+// Rows appended as runs by a job while other threads read them and fill
+// their cached answers (writing the runs out): every answer is the rows'.
+TEST_F(TTextMapTest, RunsOfRowsAreReadAndClassifiedWhileAJobAppendsThem)
+{
+  constexpr std::int32_t lines = 300000;
+  const std::vector<std::string> texts(lines, "a");
+  TTextMap& map = Make(texts, texts, {}, {{0, 0}});
+  map.DeleteEx(0, 1);
+  // Rows of both sides in runs, with a row of one side now and then.
+  std::vector<std::array<std::int32_t, 3>> rows;
+  std::mt19937 random(5);
+  for (std::int32_t l = 0, r = 0; l < lines - 1 && r < lines - 1;) {
+    if (random() % 997 == 0)
+      rows.push_back(random() % 2 ? std::array<std::int32_t, 3>{l++, -1, -1} : std::array<std::int32_t, 3>{-1, r++, -1});
+    else
+      rows.push_back({l++, r++, -1});
+  }
+  const auto rowCount = static_cast<std::int32_t>(rows.size());
+  std::atomic<bool> done{false};
+  std::thread job([&] {
+    for (std::int32_t i = 0; i < rowCount;) {
+      std::int32_t n = 1;
+      while (i + n < rowCount && n < 20000 && rows[static_cast<std::size_t>(i + n)][0] >= 0 &&
+             rows[static_cast<std::size_t>(i + n)][1] >= 0 && rows[static_cast<std::size_t>(i)][0] >= 0 &&
+             rows[static_cast<std::size_t>(i)][1] >= 0)
+        ++n;
+      map.AddRun(rows[static_cast<std::size_t>(i)], n);
+      i += n;
+    }
+    done = true;
+  });
+  const auto expected = [&](std::int32_t Row) {
+    const auto& row = rows[static_cast<std::size_t>(Row)];
+    return row[0] < 0 ? modSigRight : row[1] < 0 ? modSigLeft : modNo;
+  };
+  std::thread reader([&] {
+    while (!done) {
+      const std::int32_t count = map.Count();
+      for (std::int32_t r = 0; r < count; r += 61) {
+        ASSERT_EQ(map.GetConIndex(fsLeft, r), rows[static_cast<std::size_t>(r)][0]) << r;
+        ASSERT_EQ(map.GetMod(r, false), expected(r)) << r;
+      }
+    }
+  });
+  while (!done) {
+    const std::int32_t count = map.Count();
+    for (std::int32_t r = count > 5000 ? count - 5000 : 0; r < count; r += 7)
+      ASSERT_EQ(map.GetConIndex(fsRight, r), rows[static_cast<std::size_t>(r)][1]) << r;
+  }
+  job.join();
+  reader.join();
+  ASSERT_EQ(map.Count(), rowCount);
+  for (std::int32_t r = 0; r < rowCount; ++r) {
+    ASSERT_EQ(map.GetConIndex(fsLeft, r), rows[static_cast<std::size_t>(r)][0]) << r;
+    ASSERT_EQ(map.GetConIndex(fsRight, r), rows[static_cast<std::size_t>(r)][1]) << r;
+    ASSERT_EQ(map.GetMod(r, false), expected(r)) << r;
+  }
+}
+
 TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)
 {
   TTextMap& map = Make({"a"}, {"b"});
