@@ -94,7 +94,8 @@ std::string CompareBenchRange(std::int32_t First, std::int32_t Last)
 }
 
 // The rows as normal-format hunks: each run of rows that are not the same
-// on both sides is one hunk. A long map is walked in stretches on threads
+// on both sides is one hunk; rows the map tells the same by their flags are
+// passed a stretch at a time. A long map is walked in stretches on threads
 // of their own, each from a row the same on both sides on (the map's rows
 // and answers are read from any thread); the hunks' lines are then written
 // here, in order.
@@ -115,7 +116,20 @@ std::string CompareBenchHunks(TTextSession& Session)
   const auto walk = [&](std::int32_t From, std::int32_t To, std::vector<THunk>& Hunks) {
     std::int32_t leftDone = From == 0 ? 0 : map.GetConIndex(fsLeft, From);
     std::int32_t rightDone = From == 0 ? 0 : map.GetConIndex(fsRight, From);
+    // The last line of a side in rows From2 to End - 1, or -1.
+    const auto lastLine = [&](TTextConLineList& List, TFileInSide Side, std::int32_t From2, std::int32_t End) {
+      for (std::int32_t r = End; r-- > From2;)
+        if (const std::int32_t l = line(List, map.GetConIndex(Side, r)); l >= 0) return l;
+      return -1;
+    };
     for (std::int32_t row = From; row < To;) {
+      // The rows the map tells the same at once: passed together.
+      if (const std::int32_t end = std::min(map.SameRowsEnd(row), To); end > row) {
+        if (const std::int32_t l = lastLine(left, fsLeft, row, end); l >= 0) leftDone = l + 1;
+        if (const std::int32_t r = lastLine(right, fsRight, row, end); r >= 0) rightDone = r + 1;
+        row = end;
+        continue;
+      }
       const std::int32_t l = line(left, map.GetConIndex(fsLeft, row)), r = line(right, map.GetConIndex(fsRight, row));
       if (l < 0 && r < 0) {
         ++row;

@@ -173,6 +173,68 @@ std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::i
   return Limit;
 }
 
+// The bytes equal at the start and at the end of two whole sources of
+// SizeA and SizeB bytes (as TTextAlignWholeSame's Head and Tail), in Parts
+// stretches of the shorter one, each on a thread of its own reading the
+// sources by pread: byte x of the shorter meets byte x of the longer from
+// the start and byte x plus the difference of the sizes from the end, so
+// each block of the longer is read once, a little longer, for both.
+void TextAlignRawSameBoth(int HandleA, std::int64_t SizeA, int HandleB, std::int64_t SizeB, std::size_t Parts,
+                          std::int64_t& Head, std::int64_t& Tail)
+{
+  const int shorter = SizeA <= SizeB ? HandleA : HandleB, longer = SizeA <= SizeB ? HandleB : HandleA;
+  const std::int64_t limit = std::min(SizeA, SizeB), delta = std::max(SizeA, SizeB) - limit;
+  // A part's first byte differing from the start and last from the end.
+  struct TDiffers {
+    std::int64_t First = -1, Last = -1;
+  };
+  std::vector<TDiffers> differs(Parts);
+  const auto bound = [&](std::size_t P) {
+    return limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(Parts);
+  };
+  VtRunParts(Parts, [&](std::size_t Part) {
+    constexpr std::int64_t block = TextAlignRawBlock;
+    // The longer source's bytes for both in one read when they overlap.
+    const bool joined = delta <= block;
+    const std::unique_ptr<char[]> s(new char[block]), l(new char[2 * block]);
+    char* const fromEnd = l.get() + (joined ? delta : block);
+    TDiffers& d = differs[Part];
+    const std::int64_t end = bound(Part + 1);
+    for (std::int64_t x = bound(Part); x < end;) {
+      const std::int64_t n = std::min(block, end - x);
+      const bool read = VtPreadAll(shorter, s.get(), n, x) == n &&
+                        (joined ? VtPreadAll(longer, l.get(), n + delta, x) == n + delta
+                                : VtPreadAll(longer, l.get(), n, x) == n &&
+                                      VtPreadAll(longer, fromEnd, n, x + delta) == n);
+      if (!read) {
+        // What could not be read counts as differing.
+        if (d.First < 0) d.First = x;
+        d.Last = end - 1;
+        return;
+      }
+      const auto length = static_cast<std::size_t>(n);
+      if (d.First < 0) {
+        const std::size_t same = DvEqualBytes(s.get(), l.get(), length, false);
+        if (same < length) d.First = x + static_cast<std::int64_t>(same);
+      }
+      const std::size_t same = DvEqualBytes(s.get(), fromEnd, length, true);
+      if (same < length) d.Last = x + n - 1 - static_cast<std::int64_t>(same);
+      x += n;
+    }
+  });
+  Head = Tail = limit;
+  for (const TDiffers& d : differs)
+    if (d.First >= 0) {
+      Head = d.First;
+      break;
+    }
+  for (auto d = differs.rbegin(); d != differs.rend(); ++d)
+    if (d->Last >= 0) {
+      Tail = limit - 1 - d->Last;
+      break;
+    }
+}
+
 // How many bytes are equal in two sources from offsets A and B on (FromEnd:
 // in the bytes before them, going back), at most Limit; long ends on threads
 // reading the sources' handles (the caller holds both fill locks).
@@ -549,10 +611,7 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
   }
   TTextAlignWholeSame whole{sizeA, sizeB};
   VtRunBoth([&] { VtRunBoth([&] { count(A); }, [&] { count(B); }); },
-            [&] {
-              whole.Head = TextAlignRawSameAt(handleA.Fd(), 0, handleB.Fd(), 0, limit, false, parts);
-              whole.Tail = TextAlignRawSameAt(handleA.Fd(), sizeA, handleB.Fd(), sizeB, limit, true, parts);
-            });
+            [&] { TextAlignRawSameBoth(handleA.Fd(), sizeA, handleB.Fd(), sizeB, parts, whole.Head, whole.Tail); });
   // Taken only when both files still have the size and modification time
   // they were loaded with (what a copy of a source is checked by too).
   const auto unchanged = [](TTextConLineList& List, int Handle) {

@@ -1496,6 +1496,11 @@ void TTextMap::UpdateConflicts(std::int32_t First, std::int32_t Last)
 // ---------------------------------------------------------------------------
 // Compare information
 
+std::int32_t TTextMap::SameRowsEnd(std::int32_t Row) const
+{
+  return FlagsRunEnd(std::max(Row, 0), Count(), SameMask, SameFlags);
+}
+
 void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
 {
   const std::int32_t count = Count();
@@ -1517,9 +1522,7 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
     TTextSectionKind Above;
     TTextSectionKind Kind;
   };
-  constexpr std::uint32_t sameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask;
-  constexpr std::uint32_t same = static_cast<std::uint32_t>(modNo) << ModShift;
-  const auto sameByFlags = [&](std::int32_t Row) { return (FlagsAt(Row) & sameMask) == same; };
+  const auto sameByFlags = [&](std::int32_t Row) { return (FlagsAt(Row) & SameMask) == SameFlags; };
   const std::int32_t from = std::max(FromRow, 0);
   std::array<TModeWalk, 2> walks{};
   for (const bool mode : {false, true}) {
@@ -1534,7 +1537,7 @@ void TTextMap::UpdateCompareInfo(std::int32_t FromRow)
     if (walks[0].Kind == sectNo && walks[1].Kind == sectNo) {
       // A run of rows the same on every side changes nothing but the kinds
       // carried along: go to the last of them.
-      const std::int32_t last = FlagsRunEnd(r + 1, count, sameMask, same) - 1;
+      const std::int32_t last = FlagsRunEnd(r + 1, count, SameMask, SameFlags) - 1;
       if (last > r) {
         for (TModeWalk& walk : walks) walk.Above = sectNo;
         r = last;

@@ -174,6 +174,10 @@ public:
   bool GetDezedaEOF(TFileInSide Side, std::int32_t Row) const;
   std::u16string GetStrW(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetNum(TFileInSide Side, std::int32_t Row) const;
+  // The first row from Row on that its flags do not tell the same on every
+  // side (unmodified, neither ignored nor marked a conflict), or Count():
+  // a pass over the rows skips the long equal stretches at once.
+  std::int32_t SameRowsEnd(std::int32_t Row) const;
   // Binary search for the row holding Line of Side; false and the
   // insertion row when no row holds it.
   bool Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) const;
@@ -428,6 +432,9 @@ private:
     ModShift = 12,
     ModMask = 0xFu << ModShift,
     FlagsReset = static_cast<std::uint32_t>(modUnknown) << ModShift,
+    // A row its flags tell the same on every side.
+    SameMask = FlagIgnored | FlagConflict0 | FlagConflict1 | ModMask,
+    SameFlags = static_cast<std::uint32_t>(modNo) << ModShift,
   };
   static constexpr std::uint32_t DiffShift(int Slot) { return static_cast<std::uint32_t>(Slot) * 3u; }
   // Three-way: a row the same as the center on both sides (its modification

@@ -463,6 +463,16 @@ TEST_F(TTextMapTest, RunsOfRowsAreReadAndClassifiedWhileAJobAppendsThem)
     ASSERT_EQ(map.GetConIndex(fsRight, r), rows[static_cast<std::size_t>(r)][1]) << r;
     ASSERT_EQ(map.GetMod(r, false), expected(r)) << r;
   }
+  // The stretches of rows the same on both sides are passed at once.
+  for (std::int32_t r = 0; r < rowCount;) {
+    const std::int32_t end = map.SameRowsEnd(r);
+    ASSERT_LE(end, rowCount);
+    for (std::int32_t k = r; k < end; ++k) ASSERT_EQ(expected(k), modNo) << k;
+    if (end < rowCount) {
+      ASSERT_NE(expected(end), modNo) << end;
+    }
+    r = end + 1;
+  }
 }
 
 TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)
