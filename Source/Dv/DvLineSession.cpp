@@ -475,15 +475,13 @@ void TLineContent::ParseLines(TJob* /*Job*/)
 
 namespace {
 
-// Copies the Size bytes of the file open as Handle into Tmp's file (made
-// here: creating a file can take milliseconds) without moving the handle's
-// position (a reader goes on from it meanwhile); true when the file had that
-// size and Time as its modification time before and after.
-bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& Time, TLineTmpStream& Tmp)
+// Copies the Size bytes of the file open as Handle into Copy without moving
+// the handle's position (a reader goes on from it meanwhile); true when the
+// file had that size and Time as its modification time before and after.
+bool LineContentCopySource(int Handle, std::int64_t Size, const std::timespec& Time, TStream& Copy)
 {
   try {
     if (!VtFStatHasStamp(Handle, Size, Time)) return false;
-    TStream& Copy = Tmp.File();
     // Sizes are set only where they change (see OpenEmpty).
     if (Copy.GetSize() != 0) Copy.SetSize(0);
     Copy.SetPosition(0);
@@ -527,7 +525,7 @@ void TLineContent::CopyStart(int Handle)
   // The copy goes straight into the temporary file (copied within the kernel
   // where it can be): a file this large would not stay in memory anyway.
   GetTmpStream();
-  TLineTmpStream& copy = *FTmpStream;
+  TStream& copy = FTmpStream->File();
   FCopyMade.store(false, std::memory_order_relaxed);
   FList->SetPendingCopy(&copy, &FCopyMade);
   std::lock_guard lock(FCopyLock);
