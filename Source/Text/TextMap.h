@@ -385,12 +385,13 @@ private:
   // head's flags on every row), so the long stretches of equal lines an
   // alignment appends are rows nobody writes out. The first write to one
   // of its rows that the run does not tell writes the run out (filling,
-  // then rows; readers go by the head until the rows are there).
+  // then written; readers go by the head until the rows are there). A
+  // change of the head alone holds the segment at filling meanwhile.
   static constexpr int SegmentShift = 12;
   static constexpr std::int64_t SegmentRows = std::int64_t{1} << SegmentShift;
   enum : std::uint32_t { SegmentRun, SegmentFilling, SegmentWritten };
   struct TSegment {
-    TRow Head{{-1, -1, -1}, 0};
+    TRow Head{};  // NewSegments makes it a reset row
     std::atomic<std::uint32_t> State{SegmentRun};
   };
   // Where a row is: its written row (Offset -1), or its segment's head and
