@@ -610,11 +610,27 @@ bool TTextMap::ChangeRunHead(int Block, std::int64_t Segment, F&& Change)
 std::int32_t TTextMap::FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const
 {
   while (Row < End) {
-    const TRowSpot spot = SpotOf(Row);
-    if ((Load(spot.Row->Flags) & Mask) != Value) return Row;
-    // A run's rows have its head's flags.
-    Row = spot.Offset < 0 ? Row + 1
-                          : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} - spot.Offset + SegmentRows, End));
+    const auto r = static_cast<std::uint32_t>(Row);
+    const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
+    const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+    // The rest of the block, or of the segment: a run's rows have its head's
+    // flags, written rows are looked at one by one in a plain loop.
+    std::int64_t stop = BlockStart(block + 1) - BlockStart(block);
+    if (block >= SmallBlocks) {
+      const TSegment& segment =
+          FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
+      stop = (at | (SegmentRows - 1)) + 1;
+      if (segment.State.load(std::memory_order_acquire) != SegmentWritten) {
+        if ((Load(segment.Head.Flags) & Mask) != Value) return Row;
+        Row = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} + (stop - at), End));
+        continue;
+      }
+    }
+    const TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at;
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(stop - at, std::int64_t{End} - Row));
+    for (std::int32_t k = 0; k < n; ++k)
+      if ((Load(rows[k].Flags) & Mask) != Value) return Row + k;
+    Row += n;
   }
   return End;
 }
