@@ -121,10 +121,6 @@ TTextMapChunkReader& TTextMap::ChunkReader(TFileInSide Side, TTextConLineList& L
 // goes on; it stops when it is done or when the map frees its rows.
 class TTextMap::TRowsAhead {
 public:
-  struct TBlock {
-    TRow* Rows;
-    TSegment* Segments;
-  };
   struct TMade {
     TRow* SmallPage = nullptr;
     std::vector<TBlock> Blocks;
@@ -155,13 +151,7 @@ public:
           Touch(FMade.SmallPage, BlockStart(SmallBlocks));
           continue;
         }
-        TBlock block{NewBlock(FMadeEnd), nullptr};
-        try {
-          block.Segments = NewSegments(FMadeEnd);
-        } catch (const std::bad_alloc&) {
-          FreeBlock(FMadeEnd, block.Rows);
-          throw;
-        }
+        const TBlock block = NewBlock(FMadeEnd);
         FMade.Blocks.push_back(block);
         Touch(block.Rows, std::int64_t{1} << (BlockShift + FMadeEnd));
         ++FMadeEnd;
@@ -191,22 +181,21 @@ public:
     Stop();
     if (made.SmallPage) FreeSmallPage(made.SmallPage);
     int b = made.SmallPage ? SmallBlocks : first;
-    for (const TBlock& block : made.Blocks) {
-      delete[] block.Segments;
-      FreeBlock(b++, block.Rows);
-    }
+    for (const TBlock& block : made.Blocks) FreeBlock(b++, block);
     return {};
   }
 
   // Before the map frees blocks: no page is touched any more.
   void Stop()
   {
+    std::thread touching;
     {
       std::lock_guard lock(FLock);
       FStop.store(true, std::memory_order_relaxed);
+      touching = std::move(FThread);
     }
     FWake.notify_one();
-    if (FThread.joinable()) FThread.join();
+    if (touching.joinable()) touching.join();
     std::lock_guard lock(FLock);
     FTouch.clear();
     FStop.store(false, std::memory_order_relaxed);
@@ -547,33 +536,43 @@ void TTextMap::SetConIndex(TFileInSide Side, std::int32_t Row, std::int32_t Valu
   Store(RowAt(Row).Index[Side], Value);
 }
 
-TTextMap::TRow* TTextMap::NewBlock(int Block)
+TTextMap::TBlock TTextMap::NewBlock(int Block)
 {
   // Megabytes of rows written for the first time: in large pages. Rows are
   // written before they count, so nothing is written here.
-  return TDvLargeAllocator<TRow>().allocate(std::size_t{1} << (BlockShift + Block));
+  const std::size_t size = std::size_t{1} << (BlockShift + Block);
+  TBlock made{TDvLargeAllocator<TRow>().allocate(size), nullptr};
+  if (Block < SmallBlocks) return made;
+  try {
+    const auto n = static_cast<std::size_t>(SegmentCount(Block));
+    made.Segments = new TSegment[n];
+    for (std::size_t k = 0; k < n; ++k) made.Segments[k].Head = {{-1, -1, -1}, FlagsReset};
+  } catch (const std::bad_alloc&) {
+    TDvLargeAllocator<TRow>().deallocate(made.Rows, size);
+    throw;
+  }
+  return made;
 }
 
 TTextMap::TRow* TTextMap::NewSmallPage() { return TDvLargeAllocator<TRow>().allocate(DvLargePageBytes / sizeof(TRow)); }
 
-TTextMap::TSegment* TTextMap::NewSegments(int Block)
+void TTextMap::FreeBlock(int Block, TBlock Made)
 {
-  const auto n = static_cast<std::size_t>(SegmentCount(Block));
-  auto* segments = new TSegment[n];
-  for (std::size_t k = 0; k < n; ++k) segments[k].Head = {{-1, -1, -1}, FlagsReset};
-  return segments;
+  delete[] Made.Segments;
+  TDvLargeAllocator<TRow>().deallocate(Made.Rows, std::size_t{1} << (BlockShift + Block));
 }
 
-void TTextMap::FreeBlock(int Block, TRow* Rows)
+void TTextMap::StoreRow(TRow& Row, const std::array<std::int32_t, 3>& Lines, std::uint32_t Flags)
 {
-  TDvLargeAllocator<TRow>().deallocate(Rows, std::size_t{1} << (BlockShift + Block));
+  for (std::size_t s = 0; s < 3; ++s) Store(Row.Index[s], Lines[s]);
+  Store(Row.Flags, Flags);
 }
 
 void TTextMap::FreeSmallPage(TRow* Page) { TDvLargeAllocator<TRow>().deallocate(Page, DvLargePageBytes / sizeof(TRow)); }
 
-void TTextMap::WriteSegment(int Block, std::int64_t Segment, std::int64_t Rows) const
+void TTextMap::WriteSegment(TRowPlace Place, std::int64_t Rows) const
 {
-  TSegment& segment = FSegments[static_cast<std::size_t>(Block)].load(std::memory_order_acquire)[Segment];
+  TSegment& segment = SegmentAt(Place);
   std::uint32_t state = segment.State.load(std::memory_order_acquire);
   while (state != SegmentWritten) {
     if (state == SegmentFilling) {
@@ -583,22 +582,21 @@ void TTextMap::WriteSegment(int Block, std::int64_t Segment, std::int64_t Rows) 
     }
     if (!segment.State.compare_exchange_weak(state, SegmentFilling, std::memory_order_acquire)) continue;
     // Nobody else writes these rows before they are published, nor reads them.
-    TRow* rows = FBlocks[static_cast<std::size_t>(Block)].load(std::memory_order_acquire) + (Segment << SegmentShift);
-    const TRow head{{Load(segment.Head.Index[0]), Load(segment.Head.Index[1]), Load(segment.Head.Index[2])},
-                    Load(segment.Head.Flags)};
-    for (std::int32_t k = 0; k < Rows; ++k) {
-      for (std::size_t s = 0; s < 3; ++s) Store(rows[k].Index[s], RunIndex(head.Index[s], k));
-      Store(rows[k].Flags, head.Flags);
-    }
+    TRow* rows = RowsAt({Place.Block, Place.At & ~(SegmentRows - 1)});
+    const std::array<std::int32_t, 3> head{Load(segment.Head.Index[0]), Load(segment.Head.Index[1]),
+                                           Load(segment.Head.Index[2])};
+    const std::uint32_t flags = Load(segment.Head.Flags);
+    for (std::int32_t k = 0; k < Rows; ++k)
+      StoreRow(rows[k], {RunIndex(head[0], k), RunIndex(head[1], k), RunIndex(head[2], k)}, flags);
     segment.State.store(SegmentWritten, std::memory_order_release);
     return;
   }
 }
 
 template <typename F>
-bool TTextMap::ChangeRunHead(int Block, std::int64_t Segment, F&& Change)
+bool TTextMap::ChangeRunHead(TRowPlace Place, F&& Change)
 {
-  TSegment& segment = FSegments[static_cast<std::size_t>(Block)].load(std::memory_order_acquire)[Segment];
+  TSegment& segment = SegmentAt(Place);
   std::uint32_t state = SegmentRun;
   // Filling keeps writers of its rows out meanwhile.
   if (!segment.State.compare_exchange_strong(state, SegmentFilling, std::memory_order_acquire)) return false;
@@ -610,24 +608,21 @@ bool TTextMap::ChangeRunHead(int Block, std::int64_t Segment, F&& Change)
 std::int32_t TTextMap::FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const
 {
   while (Row < End) {
-    const auto r = static_cast<std::uint32_t>(Row);
-    const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-    const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+    const TRowPlace place = PlaceOf(Row);
     // The rest of the block, or of the segment: a run's rows have its head's
     // flags, written rows are looked at one by one in a plain loop.
-    std::int64_t stop = BlockStart(block + 1) - BlockStart(block);
-    if (block >= SmallBlocks) {
-      const TSegment& segment =
-          FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
-      stop = (at | (SegmentRows - 1)) + 1;
+    std::int64_t stop = std::int64_t{1} << (BlockShift + place.Block);
+    if (place.Block >= SmallBlocks) {
+      const TSegment& segment = SegmentAt(place);
+      stop = (place.At | (SegmentRows - 1)) + 1;
       if (segment.State.load(std::memory_order_acquire) != SegmentWritten) {
         if ((Load(segment.Head.Flags) & Mask) != Value) return Row;
-        Row = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} + (stop - at), End));
+        Row = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{Row} + (stop - place.At), End));
         continue;
       }
     }
-    const TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at;
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(stop - at, std::int64_t{End} - Row));
+    const TRow* rows = RowsAt(place);
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(stop - place.At, std::int64_t{End} - Row));
     for (std::int32_t k = 0; k < n; ++k)
       if ((Load(rows[k].Flags) & Mask) != Value) return Row + k;
     Row += n;
@@ -639,17 +634,15 @@ void TTextMap::WriteNewRun(std::int32_t Row, const std::array<std::int32_t, 3>& 
                            std::int32_t N)
 {
   for (std::int32_t k = 0; k < N;) {
-    const auto r = static_cast<std::uint32_t>(Row + k);
-    const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-    const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
+    const TRowPlace place = PlaceOf(Row + k);
     // The part of the run in this block, or in this segment of it.
     std::int32_t part = 0;
-    if (block < SmallBlocks) {
-      part = static_cast<std::int32_t>(std::min<std::int64_t>(N - k, (std::int64_t{1} << (BlockShift + block)) - at));
+    if (place.Block < SmallBlocks) {
+      part = static_cast<std::int32_t>(
+          std::min<std::int64_t>(N - k, (std::int64_t{1} << (BlockShift + place.Block)) - place.At));
     } else {
-      TSegment& segment =
-          FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
-      const auto offset = static_cast<std::int32_t>(at & (SegmentRows - 1));
+      TSegment& segment = SegmentAt(place);
+      const auto offset = static_cast<std::int32_t>(place.At & (SegmentRows - 1));
       part = static_cast<std::int32_t>(std::min<std::int64_t>(N - k, SegmentRows - offset));
       const std::uint32_t state = segment.State.load(std::memory_order_acquire);
       if (state != SegmentWritten) {
@@ -672,14 +665,12 @@ void TTextMap::WriteNewRun(std::int32_t Row, const std::array<std::int32_t, 3>& 
         }
         // The run's rows before this one written out (here, or by another
         // thread already).
-        WriteSegment(block, at >> SegmentShift, offset);
+        WriteSegment(place, offset);
       }
     }
-    TRow* rows = FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at;
-    for (std::int32_t j = 0; j < part; ++j) {
-      for (std::size_t s = 0; s < 3; ++s) Store(rows[j].Index[s], RunIndex(Lines[s], k + j));
-      Store(rows[j].Flags, Flags);
-    }
+    TRow* rows = RowsAt(place);
+    for (std::int32_t j = 0; j < part; ++j)
+      StoreRow(rows[j], {RunIndex(Lines[0], k + j), RunIndex(Lines[1], k + j), RunIndex(Lines[2], k + j)}, Flags);
     k += part;
   }
 }
@@ -701,26 +692,23 @@ void TTextMap::SetCapacity(std::int64_t N)
     for (; blocks < SmallBlocks; ++blocks)
       FBlocks[static_cast<std::size_t>(blocks)].store(FSmallPage + BlockStart(blocks), std::memory_order_release);
   }
-  for (const TRowsAhead::TBlock& block : made.Blocks) {
-    FSegments[static_cast<std::size_t>(blocks)].store(block.Segments, std::memory_order_release);
-    FBlocks[static_cast<std::size_t>(blocks++)].store(block.Rows, std::memory_order_release);
-  }
+  const auto add = [&](TBlock Made) {
+    FSegments[static_cast<std::size_t>(blocks)].store(Made.Segments, std::memory_order_release);
+    FBlocks[static_cast<std::size_t>(blocks++)].store(Made.Rows, std::memory_order_release);
+  };
+  for (const TBlock& block : made.Blocks) add(block);
   FBlockCount.store(blocks, std::memory_order_release);
   while (BlockStart(blocks) < N) {
-    TRow* rows = nullptr;
-    TSegment* segments = nullptr;
+    TBlock block{};
     try {
-      rows = NewBlock(blocks);
-      if (blocks >= SmallBlocks) segments = NewSegments(blocks);
+      block = NewBlock(blocks);
     } catch (const std::bad_alloc& E) {
       // The blocks made so far stay: they are empty capacity, and no row
       // moved.
-      if (rows) FreeBlock(blocks, rows);
       throw EVtException(E.what());
     }
-    FSegments[static_cast<std::size_t>(blocks)].store(segments, std::memory_order_release);
-    FBlocks[static_cast<std::size_t>(blocks)].store(rows, std::memory_order_release);
-    FBlockCount.store(++blocks, std::memory_order_release);
+    add(block);
+    FBlockCount.store(blocks, std::memory_order_release);
   }
 }
 
@@ -736,9 +724,9 @@ void TTextMap::ClearRows()
   const int blocks = FBlockCount.exchange(0);
   FCount.store(0, std::memory_order_release);
   for (int b = 0; b < blocks; ++b) {
-    TRow* rows = FBlocks[static_cast<std::size_t>(b)].exchange(nullptr);
-    delete[] FSegments[static_cast<std::size_t>(b)].exchange(nullptr);
-    if (!FSmallPage || b >= SmallBlocks) FreeBlock(b, rows);
+    const TBlock block{FBlocks[static_cast<std::size_t>(b)].exchange(nullptr),
+                       FSegments[static_cast<std::size_t>(b)].exchange(nullptr)};
+    if (!FSmallPage || b >= SmallBlocks) FreeBlock(b, block);
   }
   if (FSmallPage) FreeSmallPage(std::exchange(FSmallPage, nullptr));
 }
@@ -747,9 +735,7 @@ void TTextMap::CopyRow(std::int32_t From, std::int32_t To)
 {
   const std::array<std::int32_t, 3> lines{IndexAt(From, fsLeft), IndexAt(From, fsRight), IndexAt(From, fsCenter)};
   const std::uint32_t flags = FlagsAt(From);
-  TRow& to = RowAt(To);
-  for (std::size_t s = 0; s < 3; ++s) Store(to.Index[s], lines[s]);
-  Store(to.Flags, flags);
+  StoreRow(RowAt(To), lines, flags);
 }
 
 void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
@@ -762,11 +748,7 @@ void TTextMap::InsertEx(std::int32_t Row, std::int32_t N)
     throw EVtException(Format(VtLoadResString(STextMapTooManyRows), {MaxRows}));
   if (Capacity() < std::int64_t{count} + N) SetCapacity(std::max<std::int64_t>(std::int64_t{count} + N, 1024));
   for (std::int32_t r = count; r-- > Row;) CopyRow(r, r + N);
-  for (std::int32_t r = Row; r < Row + N; ++r) {
-    TRow& row = RowAt(r);
-    for (std::int32_t& index : row.Index) Store(index, -1);
-    Store(row.Flags, static_cast<std::uint32_t>(FlagsReset));
-  }
+  for (std::int32_t r = Row; r < Row + N; ++r) StoreRow(RowAt(r), {-1, -1, -1}, FlagsReset);
   FCount.store(count + N, std::memory_order_release);
 }
 
@@ -872,12 +854,10 @@ void TTextMap::EachRowOrRun(std::int32_t First, std::int32_t Last, RunF&& Change
   const std::int32_t count = Count();
   Last = std::min(Last, count - 1);
   for (std::int32_t r = std::max(First, 0); r <= Last;) {
-    const auto u = static_cast<std::uint32_t>(r);
-    const int block = std::bit_width((u >> BlockShift) + 1u) - 1;
-    const std::int64_t at = static_cast<std::int64_t>(u) - BlockStart(block);
+    const TRowPlace place = PlaceOf(r);
     const std::int64_t end = std::int64_t{r} + SegmentRows;
-    if (block >= SmallBlocks && (at & (SegmentRows - 1)) == 0 && (end - 1 <= Last || Last == count - 1) &&
-        ChangeRunHead(block, at >> SegmentShift, [&](TRow& Head) { Change(Head, r); })) {
+    if (place.Block >= SmallBlocks && (place.At & (SegmentRows - 1)) == 0 && (end - 1 <= Last || Last == count - 1) &&
+        ChangeRunHead(place, [&](TRow& Head) { Change(Head, r); })) {
       r = static_cast<std::int32_t>(std::min<std::int64_t>(end, std::int64_t{Last} + 1));
       continue;
     }

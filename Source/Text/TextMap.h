@@ -391,9 +391,20 @@ private:
   static constexpr std::int64_t SegmentRows = std::int64_t{1} << SegmentShift;
   enum : std::uint32_t { SegmentRun, SegmentFilling, SegmentWritten };
   struct TSegment {
-    TRow Head{};  // NewSegments makes it a reset row
+    TRow Head{};  // NewBlock makes it a reset row
     std::atomic<std::uint32_t> State{SegmentRun};
   };
+  // Where row Row lies: its block and its place in the block.
+  struct TRowPlace {
+    int Block;
+    std::int64_t At;
+  };
+  static TRowPlace PlaceOf(std::int32_t Row);
+  // The segment holding a place in a block from SmallBlocks on, and the
+  // block's rows from the place on.
+  TSegment& SegmentAt(TRowPlace Place) const;
+  TRow* RowsAt(TRowPlace Place) const;
+  static void StoreRow(TRow& Row, const std::array<std::int32_t, 3>& Lines, std::uint32_t Flags);
   // Where a row is: its written row (Offset -1), or its segment's head and
   // its place in the segment's run.
   struct TRowSpot {
@@ -405,13 +416,14 @@ private:
   std::uint32_t FlagsAt(std::int32_t Row) const;
   // Row Offset of a run with this head.
   static std::int32_t RunIndex(std::int32_t Head, std::int32_t Offset) { return Head < 0 ? Head : Head + Offset; }
-  // Writes out the first Rows rows of segment Segment of block Block when it
-  // is a run (waiting while another thread does).
-  void WriteSegment(int Block, std::int64_t Segment, std::int64_t Rows) const;
-  // Changes the head of a segment that is a run and answers true; false
-  // (nothing done) when its rows are written or being written.
+  // Writes out the first Rows rows of the segment holding Place when it is
+  // a run (waiting while another thread does).
+  void WriteSegment(TRowPlace Place, std::int64_t Rows) const;
+  // Changes the head of the segment holding Place when it is a run and
+  // answers true; false (nothing done) when its rows are written or being
+  // written.
   template <typename F>
-  bool ChangeRunHead(int Block, std::int64_t Segment, F&& Change);
+  bool ChangeRunHead(TRowPlace Place, F&& Change);
   // The first row from Row on (before End) whose flags under Mask are not
   // Value; runs are passed a segment at a time.
   std::int32_t FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const;
@@ -516,14 +528,17 @@ private:
   static_assert(((std::size_t{1} << SmallBlocks) - 1) * (std::size_t{1} << BlockShift) * sizeof(TRow) <=
                 DvLargePageBytes);
   TRow* FSmallPage = nullptr;
-  // Block Block's rows (the small blocks' page), made reset in memory of
-  // their own; raise std::bad_alloc. The rows need no destruction.
-  static TRow* NewBlock(int Block);
+  // Block Block's rows and, from SmallBlocks on, its segments (each a run of
+  // reset rows); the small blocks' page. Raise std::bad_alloc. The rows are
+  // left unwritten and need no destruction.
+  struct TBlock {
+    TRow* Rows;
+    TSegment* Segments;
+  };
+  static TBlock NewBlock(int Block);
   static TRow* NewSmallPage();
-  static void FreeBlock(int Block, TRow* Rows);
+  static void FreeBlock(int Block, TBlock Made);
   static void FreeSmallPage(TRow* Page);
-  // The segments of a block from SmallBlocks on (each a run of reset rows).
-  static TSegment* NewSegments(int Block);
   static std::int64_t SegmentCount(int Block) { return std::int64_t{1} << (BlockShift + Block - SegmentShift); }
   std::array<std::atomic<TSegment*>, BlockSlots> FSegments{};
   // The maker of ReserveAhead's blocks; SetCapacity takes on what it made.
@@ -563,18 +578,32 @@ private:
 };
 
 // Row access is on every pass over the rows: inline.
-inline TTextMap::TRowSpot TTextMap::SpotOf(std::int32_t Row) const
+inline TTextMap::TRowPlace TTextMap::PlaceOf(std::int32_t Row)
 {
   const auto r = static_cast<std::uint32_t>(Row);
   const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-  const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
-  if (block >= SmallBlocks) {
-    const TSegment& segment =
-        FSegments[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at >> SegmentShift];
+  return {block, static_cast<std::int64_t>(r) - BlockStart(block)};
+}
+
+inline TTextMap::TSegment& TTextMap::SegmentAt(TRowPlace Place) const
+{
+  return FSegments[static_cast<std::size_t>(Place.Block)].load(std::memory_order_acquire)[Place.At >> SegmentShift];
+}
+
+inline TTextMap::TRow* TTextMap::RowsAt(TRowPlace Place) const
+{
+  return FBlocks[static_cast<std::size_t>(Place.Block)].load(std::memory_order_acquire) + Place.At;
+}
+
+inline TTextMap::TRowSpot TTextMap::SpotOf(std::int32_t Row) const
+{
+  const TRowPlace place = PlaceOf(Row);
+  if (place.Block >= SmallBlocks) {
+    const TSegment& segment = SegmentAt(place);
     if (segment.State.load(std::memory_order_acquire) != SegmentWritten)
-      return {&segment.Head, static_cast<std::int32_t>(at & (SegmentRows - 1))};
+      return {&segment.Head, static_cast<std::int32_t>(place.At & (SegmentRows - 1))};
   }
-  return {FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire) + at, -1};
+  return {RowsAt(place), -1};
 }
 
 inline std::int32_t TTextMap::IndexAt(std::int32_t Row, TFileInSide Side) const
@@ -588,14 +617,10 @@ inline std::uint32_t TTextMap::FlagsAt(std::int32_t Row) const { return Load(Spo
 
 inline TTextMap::TRow& TTextMap::RowAt(std::int32_t Row) const
 {
-  const auto r = static_cast<std::uint32_t>(Row);
-  const int block = std::bit_width((r >> BlockShift) + 1u) - 1;
-  const std::int64_t at = static_cast<std::int64_t>(r) - BlockStart(block);
-  if (block >= SmallBlocks && FSegments[static_cast<std::size_t>(block)]
-                                  .load(std::memory_order_acquire)[at >> SegmentShift]
-                                  .State.load(std::memory_order_acquire) != SegmentWritten)
-    WriteSegment(block, at >> SegmentShift, SegmentRows);
-  return FBlocks[static_cast<std::size_t>(block)].load(std::memory_order_acquire)[at];
+  const TRowPlace place = PlaceOf(Row);
+  if (place.Block >= SmallBlocks && SegmentAt(place).State.load(std::memory_order_acquire) != SegmentWritten)
+    WriteSegment(place, SegmentRows);
+  return *RowsAt(place);
 }
 
 inline std::int32_t TTextMap::GetConIndex(TFileInSide Side, std::int32_t Row) const { return IndexAt(Row, Side); }
