@@ -173,25 +173,42 @@ std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::i
   return Limit;
 }
 
+// Stretch Part of Parts of Limit bytes starts here.
+std::int64_t TextAlignRawBound(std::int64_t Limit, std::size_t Part, std::size_t Parts)
+{
+  return Limit * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(Parts);
+}
+
+// What the stretches of TextAlignRawSameBoth read, told to another use of
+// the same bytes, on the stretches' threads: each block (source A's N bytes
+// from At, source B's NB from At, one of them the longer by at most a
+// block's read), and each stretch's end (Read: every block was).
+struct TTextAlignRawReads {
+  std::function<void(std::size_t Part, std::int64_t At, const char* A, std::int64_t NA, const char* B,
+                     std::int64_t NB)>
+      Block;
+  std::function<void(std::size_t Part, bool Read)> Done;
+};
+
 // The bytes equal at the start and at the end of two whole sources of
 // SizeA and SizeB bytes (as TTextAlignWholeSame's Head and Tail), in Parts
 // stretches of the shorter one, each on a thread of its own reading the
 // sources by pread: byte x of the shorter meets byte x of the longer from
 // the start and byte x plus the difference of the sizes from the end, so
-// each block of the longer is read once, a little longer, for both.
+// each block of the longer is read once, a little longer, for both. Reads
+// hears of the blocks read.
 void TextAlignRawSameBoth(int HandleA, std::int64_t SizeA, int HandleB, std::int64_t SizeB, std::size_t Parts,
-                          std::int64_t& Head, std::int64_t& Tail)
+                          std::int64_t& Head, std::int64_t& Tail, const TTextAlignRawReads* Reads = nullptr)
 {
-  const int shorter = SizeA <= SizeB ? HandleA : HandleB, longer = SizeA <= SizeB ? HandleB : HandleA;
+  const bool shorterA = SizeA <= SizeB;
+  const int shorter = shorterA ? HandleA : HandleB, longer = shorterA ? HandleB : HandleA;
   const std::int64_t limit = std::min(SizeA, SizeB), delta = std::max(SizeA, SizeB) - limit;
   // A part's first byte differing from the start and last from the end.
   struct TDiffers {
     std::int64_t First = -1, Last = -1;
   };
   std::vector<TDiffers> differs(Parts);
-  const auto bound = [&](std::size_t P) {
-    return limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(Parts);
-  };
+  const auto bound = [&](std::size_t P) { return TextAlignRawBound(limit, P, Parts); };
   VtRunParts(Parts, [&](std::size_t Part) {
     constexpr std::int64_t block = TextAlignRawBlock;
     // The longer source's bytes for both in one read when they overlap.
@@ -210,7 +227,13 @@ void TextAlignRawSameBoth(int HandleA, std::int64_t SizeA, int HandleB, std::int
         // What could not be read counts as differing.
         if (d.First < 0) d.First = x;
         d.Last = end - 1;
+        if (Reads) Reads->Done(Part, false);
         return;
+      }
+      if (Reads) {
+        const std::int64_t longerRead = joined ? n + delta : n;
+        if (shorterA) Reads->Block(Part, x, s.get(), n, l.get(), longerRead);
+        else Reads->Block(Part, x, l.get(), longerRead, s.get(), n);
       }
       const auto length = static_cast<std::size_t>(n);
       if (d.First < 0) {
@@ -221,6 +244,7 @@ void TextAlignRawSameBoth(int HandleA, std::int64_t SizeA, int HandleB, std::int
       if (same < length) d.Last = x + n - 1 - static_cast<std::int64_t>(same);
       x += n;
     }
+    if (Reads) Reads->Done(Part, true);
   });
   Head = Tail = limit;
   for (const TDiffers& d : differs)
@@ -571,12 +595,131 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
 
 namespace {
 
+// A source's lines counted in stretches (TVtLineList::BeginCount) from the
+// blocks that the stretches of TextAlignRawSameBoth read: each stretch
+// scans the lines from the first line start in its bytes on to the next
+// stretch's first, reading on past its bytes for the last of them.
+class TTextAlignFedCount {
+public:
+  std::vector<TVtPlainLineScan> Scans;
+  // The first stretch that stopped short (TVtLineCountParts::StoppedAt).
+  std::atomic<std::int64_t> Cut;
+
+  // Limit: the bytes the stretches of Parts read (the shorter source's size).
+  TTextAlignFedCount(const TVtLineCountParts& ACount, std::int64_t Limit, std::size_t Parts)
+      : Scans(Parts), Cut(static_cast<std::int64_t>(Parts)), FCount(ACount), FFeeds(Parts), FFed(Parts)
+  {
+    FBounds.push_back(FCount.From);
+    for (std::size_t p = 1; p < Parts; ++p) {
+      const std::int64_t at = std::max(TextAlignRawBound(Limit, p, Parts), FCount.From);
+      FBounds.push_back(VtPlainLineStart(FCount.Handle, at, FCount.Size));
+    }
+    FBounds.push_back(FCount.Size);
+    for (std::size_t p = 0; p < Parts; ++p) {
+      FFed[p] = FBounds[p];
+      // What VtScanPlainLines scans at most at once, and what it can read.
+      if (FBounds[p] < 0 || FBounds[p + 1] - FBounds[p] > TVtPlainLineScan::MaxBytes) FReady = false;
+    }
+  }
+
+  bool Ready() const { return FReady; }
+
+  // Stretch Part's N bytes of the source from At on.
+  void Block(std::size_t Part, std::int64_t At, const char* Bytes, std::int64_t N)
+  {
+    const std::int64_t from = std::max(At, FFed[Part]), to = std::min(At + N, FBounds[Part + 1]);
+    if (from < to && Scanning(Part)) {
+      if (!FFeeds[Part]->Feed(Bytes + (from - At), static_cast<std::size_t>(to - from))) FCount.StoppedAt(Cut, Part);
+      FFed[Part] = to;
+    }
+  }
+
+  // Stretch Part's blocks are read (Read: every one): its lines past them
+  // are read on, and the scan ends.
+  void Done(std::size_t Part, bool Read)
+  {
+    if (!Read) {
+      FCount.StoppedAt(Cut, Part);
+      return;
+    }
+    std::unique_ptr<char[]> buffer;
+    for (std::int64_t& at = FFed[Part]; at < FBounds[Part + 1] && Scanning(Part);) {
+      if (!buffer) buffer.reset(new char[TextAlignRawBlock]);
+      const std::int64_t n = std::min(TextAlignRawBlock, FBounds[Part + 1] - at);
+      if (VtPreadAll(FCount.Handle, buffer.get(), n, at) != n ||
+          !FFeeds[Part]->Feed(buffer.get(), static_cast<std::size_t>(n))) {
+        FCount.StoppedAt(Cut, Part);
+        return;
+      }
+      at += n;
+    }
+    if (Scanning(Part) && !FFeeds[Part]->Finish()) FCount.StoppedAt(Cut, Part);
+  }
+
+private:
+  const TVtLineCountParts& FCount;
+  std::vector<std::int64_t> FBounds;  // the stretches' first line starts, and the source's size
+  std::vector<std::unique_ptr<TVtPlainLineFeed>> FFeeds;
+  std::vector<std::int64_t> FFed;  // a stretch's bytes fed up to here
+  bool FReady = true;
+
+  // Whether stretch Part is still scanned: not once it or one before it
+  // stopped short; its feed is made on its first bytes.
+  bool Scanning(std::size_t Part)
+  {
+    const auto part = static_cast<std::int64_t>(Part);
+    if (Cut.load(std::memory_order_relaxed) < part) return false;
+    if (!FFeeds[Part]) {
+      TVtPlainScanOptions own = FCount.Options;
+      own.Stopped = [this, part] { return Cut.load(std::memory_order_relaxed) < part; };
+      FFeeds[Part] = std::make_unique<TVtPlainLineFeed>(own, Scans[Part], FBounds[Part]);
+    }
+    return FFeeds[Part]->Plain();
+  }
+};
+
+// Two sources counted in stretches and their whole ends compared (into
+// Whole, which holds their sizes) in one read of each byte, under both fill
+// locks: the blocks TextAlignRawSameBoth reads are scanned for the lines as
+// well. False, with nothing done, unless both would count in stretches and
+// their sizes differ by at most a block read (a stretch reads its bytes of
+// both sources at once).
+bool TextAlignCountBoth(TTextConLineList& A, int HandleA, TTextConLineList& B, int HandleB, std::size_t Parts,
+                        std::int32_t Every, const std::function<void(std::int32_t)>& Counted,
+                        TTextAlignWholeSame& Whole)
+{
+  if (std::abs(Whole.SizeA - Whole.SizeB) > TextAlignRawBlock) return false;
+  TTextConFillGuard fill(&A, &B);
+  TVtLineCountParts countA, countB;
+  if (!A.BeginCount(countA, Every, Counted) || !B.BeginCount(countB, Every, Counted) ||
+      countA.Size != Whole.SizeA || countB.Size != Whole.SizeB)
+    return false;
+  const std::int64_t limit = std::min(Whole.SizeA, Whole.SizeB);
+  TTextAlignFedCount fedA(countA, limit, Parts), fedB(countB, limit, Parts);
+  if (!fedA.Ready() || !fedB.Ready()) return false;
+  const TTextAlignRawReads reads{
+      [&](std::size_t Part, std::int64_t At, const char* BytesA, std::int64_t NA, const char* BytesB,
+          std::int64_t NB) {
+        fedA.Block(Part, At, BytesA, NA);
+        fedB.Block(Part, At, BytesB, NB);
+      },
+      [&](std::size_t Part, bool Read) {
+        fedA.Done(Part, Read);
+        fedB.Done(Part, Read);
+      }};
+  TextAlignRawSameBoth(HandleA, Whole.SizeA, HandleB, Whole.SizeB, Parts, Whole.Head, Whole.Tail, &reads);
+  A.EndCount(countA, fedA.Scans, fedA.Cut.load());
+  B.EndCount(countB, fedB.Scans, fedB.Cut.load());
+  return true;
+}
+
 // Two large sources that are not counted yet are counted at once, each on a
 // thread of its own under its own fill lock: the count pass reads the whole
 // source. Counted hears each side's count so far now and then. With
-// RawEnds, the bytes at both ends are compared meanwhile (into Whole), on
-// threads reading copies of the sources' handles: the count leaves the
-// memory's bandwidth to spare, and the lists, reading on, are not touched.
+// RawEnds, the bytes at both ends are compared meanwhile (into Whole): in
+// the same reads where both count in stretches (TextAlignCountBoth), else
+// on threads reading copies of the sources' handles, which leave the lists,
+// reading on, untouched.
 void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
                           const std::function<void(std::int32_t)>& Counted, bool RawEnds,
                           TTextAlignWholeSame& Whole)
@@ -610,8 +753,13 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
     return;
   }
   TTextAlignWholeSame whole{sizeA, sizeB};
-  VtRunBoth([&] { VtRunBoth([&] { count(A); }, [&] { count(B); }); },
-            [&] { TextAlignRawSameBoth(handleA.Fd(), sizeA, handleB.Fd(), sizeB, parts, whole.Head, whole.Tail); });
+  // Counted and compared in one read where they can be; each side's last
+  // lines are counted on after that.
+  if (TextAlignCountBoth(A, handleA.Fd(), B, handleB.Fd(), parts, every, Counted, whole))
+    VtRunBoth([&] { count(A); }, [&] { count(B); });
+  else
+    VtRunBoth([&] { VtRunBoth([&] { count(A); }, [&] { count(B); }); },
+              [&] { TextAlignRawSameBoth(handleA.Fd(), sizeA, handleB.Fd(), sizeB, parts, whole.Head, whole.Tail); });
   // Taken only when both files still have the size and modification time
   // they were loaded with (what a copy of a source is checked by too).
   const auto unchanged = [](TTextConLineList& List, int Handle) {

@@ -1708,89 +1708,61 @@ std::int32_t TVtLineList::GetCount()
   return FRuns.Lines();
 }
 
-// The count pass over a large source of plain lines (ScansPlain) in
-// stretches, each scanned on a thread of its own: the whole chunks of the
-// lines found plain, up to the chunk of the last line, get the counts the
-// pass line by line would give them and a position at their first line's
-// start (the same offset, read from there); that pass counts the rest.
-// Nothing is counted when the source changed meanwhile, or a byte would
-// decide its code page.
-std::int64_t TVtLineList::CountInParts(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)
+bool TVtLineList::BeginCount(TVtLineCountParts& Parts, std::int32_t Every,
+                             const std::function<void(std::int32_t)>& Counted)
 {
-  std::int64_t told = FOrigCount;
-  if (!FReader || FLoaded || !LargeSource() || FOrigCount % ChunkLines != 0) return told;
-  const std::int64_t threads = VtHardwareThreads();
-  TVtPlainScanOptions options;
-  if (threads < 2 || !FReader->ScansPlain(options.AsciiOnly)) return told;
+  Parts.Told = Parts.Counted = FOrigCount;
+  if (!FReader || FLoaded || !LargeSource() || FOrigCount % ChunkLines != 0) return false;
+  TVtPlainScanOptions& options = Parts.Options;
+  if (VtHardwareThreads() < 2 || !FReader->ScansPlain(options.AsciiOnly)) return false;
   options.CharPerLine = FReader->CharPerLine;
   CheckSource();
   TStream* stream = LineListRawStream(*FReader);
   // A reader that copies its source as it reads it must read every byte.
-  const bool source = FReader->Stream() != nullptr;
-  if (!stream || (source && FReader->CopyStream)) return told;
-  const int handle = stream->PreadHandle();
-  const TVtLineParserPos pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
-  const std::int64_t from = pos.Offset + pos.Index, size = stream->Size();
-  const std::int64_t partBytes = std::max<std::int64_t>(CountPartBytes.load(), 1);
-  const std::int64_t parts =
-      std::min({std::max<std::int64_t>(threads / 2, 2), CountMaxParts.load(), (size - from) / partBytes});
-  if (handle < 0 || parts < 2 || size - from > parts * TVtPlainLineScan::MaxBytes) return told;
-  std::vector<std::int64_t> bounds{from};
-  for (std::int64_t k = 1; k < parts; ++k) {
-    bounds.push_back(VtPlainLineStart(handle, from + (size - from) / parts * k, size));
-    if (bounds.back() < 0) return told;
-  }
-  bounds.push_back(size);
-
-  std::vector<TVtPlainLineScan> scans(static_cast<std::size_t>(parts));
-  // The first stretch that stopped short: the stretches after it are not
-  // needed. None are while the code page is to be detected: the pass
-  // would decide it on a block of its own reading.
-  std::atomic<std::int64_t> cut{parts};
-  std::mutex tell;
-  std::int64_t counted = FOrigCount, next = counted + std::max(Every, 1);
-  if (Counted) options.Progress = [&](std::int32_t Lines) {
-    std::lock_guard lock(tell);
-    counted += Lines;
-    if (counted < next || counted > std::numeric_limits<std::int32_t>::max()) return;
-    Counted(static_cast<std::int32_t>(counted));
-    told = counted;
-    next = counted + std::max(Every, 1);
+  if (!stream || (FReader->Stream() && FReader->CopyStream)) return false;
+  Parts.Handle = stream->PreadHandle();
+  Parts.Pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
+  Parts.From = Parts.Pos.Offset + Parts.Pos.Index;
+  Parts.Size = stream->Size();
+  if (Parts.Handle < 0) return false;
+  const std::int32_t every = std::max(Every, 1);
+  Parts.Next = Parts.Counted + every;
+  if (Counted) options.Progress = [&Parts, every, Counted](std::int32_t Lines) {
+    std::lock_guard lock(Parts.Tell);
+    Parts.Counted += Lines;
+    if (Parts.Counted < Parts.Next || Parts.Counted > std::numeric_limits<std::int32_t>::max()) return;
+    Counted(static_cast<std::int32_t>(Parts.Counted));
+    Parts.Told = Parts.Counted;
+    Parts.Next = Parts.Counted + every;
   };
-  VtRunParts(scans.size(), [&](std::size_t Part) {
-    const auto part = static_cast<std::int64_t>(Part);
-    TVtPlainScanOptions own = options;
-    own.Stopped = [&cut, part] { return cut.load(std::memory_order_relaxed) < part; };
-    TVtPlainLineScan& scan = scans[Part];
-    if (VtScanPlainLines(handle, bounds[Part], bounds[Part + 1], own, scan)) return;
-    const std::int64_t first = options.AsciiOnly ? -1 : part;
-    for (std::int64_t now = cut.load(); first < now && !cut.compare_exchange_weak(now, first);) {
-    }
-  });
-  const std::int64_t taken = cut.load();
-  if (taken < 0) return told;
+  return true;
+}
+
+void TVtLineList::EndCount(TVtLineCountParts& Parts, const std::vector<TVtPlainLineScan>& Scans, std::int64_t Cut)
+{
+  if (Cut < 0) return;
   // Read from the source: still the one counted.
-  if (source && FStamp.Handle >= 0 && !VtFStatHasStamp(FStamp.Handle, FStamp.Size, FStamp.Time)) return told;
+  if (FReader->Stream() && FStamp.Handle >= 0 && !VtFStatHasStamp(FStamp.Handle, FStamp.Size, FStamp.Time)) return;
 
   // Every stretch before the cut was scanned whole, the cut one up to a line.
-  const auto used = static_cast<std::size_t>(std::min(taken + 1, parts));
+  const std::size_t used = std::min(static_cast<std::size_t>(Cut) + 1, Scans.size());
   std::int64_t lines = 0;
-  for (std::size_t part = 0; part < used; ++part) lines += scans[part].Count();
+  for (std::size_t part = 0; part < used; ++part) lines += Scans[part].Count();
   // The chunk holding the last line is the pass's, which finishes the source.
   const std::int64_t whole = std::min<std::int64_t>(lines / ChunkLines * ChunkLines,
                                                     std::numeric_limits<std::int32_t>::max() - FOrigCount - ChunkLines);
-  if (whole <= 0) return told;
+  if (whole <= 0) return;
   FChunks.reserve(FChunks.size() + static_cast<std::size_t>(whole / ChunkLines));
   std::array<TVtLineEnding, ChunkLines> endings;
   std::int32_t inChunk = 0;
-  std::int64_t done = 0, lineStart = from;
+  std::int64_t done = 0, lineStart = Parts.From;
   for (std::size_t part = 0; part < used && done < whole; ++part) {
-    const TVtPlainLineScan& scan = scans[part];
+    const TVtPlainLineScan& scan = Scans[part];
     auto odd = scan.Odd.begin();
     auto longLine = scan.Long.begin();
     // A chunk's lines, or those of it in this stretch, at a time.
     for (std::int32_t i = 0; i < scan.Count() && done < whole;) {
-      if (inChunk == 0) FChunks.emplace_back().Pos = done == 0 ? pos : TVtLineParserPos{lineStart, 0};
+      if (inChunk == 0) FChunks.emplace_back().Pos = done == 0 ? Parts.Pos : TVtLineParserPos{lineStart, 0};
       const auto n =
           static_cast<std::int32_t>(std::min<std::int64_t>({ChunkLines - inChunk, scan.Count() - i, whole - done}));
       std::fill_n(endings.begin() + inChunk, n, scan.Usual);
@@ -1814,7 +1786,45 @@ std::int64_t TVtLineList::CountInParts(std::int32_t Every, const std::function<v
   FPartsCounted = static_cast<std::int32_t>(whole);
   FAllInMemory = false;
   if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
-  return told;
+}
+
+// The count pass over a large source of plain lines (ScansPlain) in
+// stretches, each scanned on a thread of its own: the whole chunks of the
+// lines found plain, up to the chunk of the last line, get the counts the
+// pass line by line would give them and a position at their first line's
+// start (the same offset, read from there); that pass counts the rest.
+// Nothing is counted when the source changed meanwhile, or a byte would
+// decide its code page.
+std::int64_t TVtLineList::CountInParts(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)
+{
+  TVtLineCountParts count;
+  if (!BeginCount(count, Every, Counted)) return count.Told;
+  const std::int64_t from = count.From, size = count.Size;
+  const std::int64_t partBytes = std::max<std::int64_t>(CountPartBytes.load(), 1);
+  const std::int64_t parts =
+      std::min({std::max<std::int64_t>(VtHardwareThreads() / 2, 2), CountMaxParts.load(), (size - from) / partBytes});
+  if (parts < 2 || size - from > parts * TVtPlainLineScan::MaxBytes) return count.Told;
+  std::vector<std::int64_t> bounds{from};
+  for (std::int64_t k = 1; k < parts; ++k) {
+    bounds.push_back(VtPlainLineStart(count.Handle, from + (size - from) / parts * k, size));
+    if (bounds.back() < 0) return count.Told;
+  }
+  bounds.push_back(size);
+
+  std::vector<TVtPlainLineScan> scans(static_cast<std::size_t>(parts));
+  // The first stretch that stopped short: the stretches after it are not
+  // needed. None are while the code page is to be detected: the pass
+  // would decide it on a block of its own reading.
+  std::atomic<std::int64_t> cut{parts};
+  VtRunParts(scans.size(), [&](std::size_t Part) {
+    const auto part = static_cast<std::int64_t>(Part);
+    TVtPlainScanOptions own = count.Options;
+    own.Stopped = [&cut, part] { return cut.load(std::memory_order_relaxed) < part; };
+    if (VtScanPlainLines(count.Handle, bounds[Part], bounds[Part + 1], own, scans[Part])) return;
+    count.StoppedAt(cut, part);
+  });
+  EndCount(count, scans, cut.load());
+  return count.Told;
 }
 
 std::int32_t TVtLineList::CountAll(std::int32_t Every, const std::function<void(std::int32_t)>& Counted)

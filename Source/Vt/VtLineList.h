@@ -24,6 +24,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -391,6 +392,36 @@ private:
   mutable std::int32_t FLast = 0;  // the run found last
 };
 
+// A count of a source's lines in stretches, between TVtLineList::BeginCount
+// and EndCount: what to scan, and the count so far that Options.Progress
+// tells (on any thread).
+struct TVtLineCountParts {
+  int Handle = -1;  // the source's, read by pread
+  std::int64_t From = 0, Size = 0;
+  TVtPlainScanOptions Options;
+  // The most lines Counted heard of.
+  std::int64_t Told = 0;
+
+  TVtLineCountParts() = default;
+  TVtLineCountParts(const TVtLineCountParts&) = delete;
+  TVtLineCountParts& operator=(const TVtLineCountParts&) = delete;
+
+  // Stretch Part stopped short: Cut becomes the first that did, or -1 (none
+  // is taken) while the code page is to be detected.
+  void StoppedAt(std::atomic<std::int64_t>& Cut, std::int64_t Part) const
+  {
+    const std::int64_t first = Options.AsciiOnly ? -1 : Part;
+    for (std::int64_t now = Cut.load(); first < now && !Cut.compare_exchange_weak(now, first);) {
+    }
+  }
+
+private:
+  friend class TVtLineList;
+  TVtLineParserPos Pos;
+  std::mutex Tell;
+  std::int64_t Counted = 0, Next = 0;
+};
+
 class TVtLineList {
 public:
   static constexpr std::int32_t ChunkLines = 128;
@@ -469,6 +500,15 @@ public:
   // the count goes line by line (tests).
   static inline std::atomic<std::int64_t> CountPartBytes{std::int64_t{4} << 20};
   static inline std::atomic<std::int64_t> CountMaxParts{4};
+  // CountAll's count in stretches for a caller that scans them itself
+  // (with another source's, reading both at once): BeginCount answers
+  // whether CountAll would count in stretches and makes Parts ready, and
+  // EndCount takes the stretches scanned (each from a line start, from
+  // Parts.From on in order to Parts.Size) up to and with the first that
+  // stopped short, Cut (past the last when none did, -1 for none taken).
+  // CountAll counts the rest.
+  bool BeginCount(TVtLineCountParts& Parts, std::int32_t Every, const std::function<void(std::int32_t)>& Counted);
+  void EndCount(TVtLineCountParts& Parts, const std::vector<TVtPlainLineScan>& Scans, std::int64_t Cut);
   // How many source lines were counted in stretches.
   std::int32_t GetPartsCounted() const { return FPartsCounted; }
   // The line; &NilLine when it does not exist.

@@ -239,6 +239,10 @@ VT_AVX2 std::int32_t MapUtf8(const std::uint8_t* P, std::int32_t Count, std::int
 
 #undef VT_AVX2
 
+#else
+
+bool CanMap() { return false; }
+
 #endif
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
@@ -949,6 +953,92 @@ std::int64_t VtPlainLineStart(int Handle, std::int64_t At, std::int64_t Size)
   return Size;
 }
 
+namespace {
+
+// The whole plain lines of P[0, N), a line starting at P, appended to Scan
+// (numbered on from its lines): answers where the line that the end cuts
+// starts (N when none does; Final, the stretch ending at N, cuts none but
+// a last line without an ending). Plain is false, with the lines before
+// it, at the first line that is not plain.
+std::int32_t ScanPlainBlock(const std::uint8_t* P, std::int32_t N, bool Final, const TVtPlainScanOptions& Options,
+                            TVtPlainBlockRoom& Room, TVtPlainLineScan& Scan, bool& Plain)
+{
+  Plain = false;
+#if defined(__x86_64__)
+  Room.Fit(N);
+  bool high;
+  const std::int32_t mapped = MapUtf8(P, N, Room.Stops.get(), high);
+  if (high && Options.AsciiOnly) return 0;
+  const std::int32_t limit = Options.CharPerLine;
+  std::int32_t start = 0;  // the next line's start in the block
+  bool stopped = false;
+  // A block's lengths are gathered apart (through a pointer of its own: the
+  // bytes written could be any member to the compiler), then appended.
+  const auto base = static_cast<std::int32_t>(Scan.Lengths.size());
+  std::uint8_t* const lengths = Room.Lengths.get();
+  std::uint8_t* out = lengths;
+  TVtLineEnding usual = Scan.Usual;
+  for (const std::int32_t* stop = Room.Stops.get(); *stop < mapped; ++stop) {
+    const std::int32_t i = *stop;
+    if (i < start || P[i] == 26) continue;  // a byte of an ending taken, or a Ctrl-Z (text)
+    // A line the limit may cut is read the usual way.
+    if (limit > 0 && i - start >= limit) {
+      stopped = true;
+      break;
+    }
+    TVtLineEnding ending = leLF;
+    std::int32_t next = i + 1;
+    if (P[i] == '\r') {
+      // The parser's ending: CR LF, CR CR LF, else CR alone (SplitLine's
+      // rule, taken here at the stop found: a call per line costs half
+      // the scan).
+      if (!Final && (i + 1 >= N || (P[i + 1] == '\r' && i + 2 >= N))) break;
+      if (i + 1 < N && P[i + 1] == '\n') {
+        ending = leCRLF;
+        next = i + 2;
+      } else if (i + 2 < N && P[i + 1] == '\r' && P[i + 2] == '\n') {
+        ending = leCRCRLF;
+        next = i + 3;
+      } else {
+        ending = leCR;
+      }
+    }
+    const auto line = base + static_cast<std::int32_t>(out - lengths);
+    if (ending != usual) {
+      if (line == 0) usual = ending;
+      else Scan.Odd.emplace_back(line, ending);
+    }
+    if (next - start >= TVtPlainLineScan::LongLength) {
+      Scan.Long.emplace_back(line, next - start);
+      *out++ = TVtPlainLineScan::LongLength;
+    } else {
+      *out++ = static_cast<std::uint8_t>(next - start);
+    }
+    start = next;
+  }
+  Scan.Usual = usual;
+  Scan.Lengths.insert(Scan.Lengths.end(), lengths, out);
+  // Short of the block's end by more than a character it cuts (which the
+  // next bytes complete): bytes that are not UTF-8.
+  Plain = !stopped && !(mapped < N && (Final || mapped < N - 3));
+  return start;
+#else
+  (void)P, (void)N, (void)Final, (void)Options, (void)Room, (void)Scan;
+  return 0;
+#endif
+}
+
+}  // namespace
+
+void TVtPlainBlockRoom::Fit(std::int32_t N)
+{
+  if (N <= Size) return;
+  Size = std::max(N, 65536);
+  Lengths.reset(new std::uint8_t[static_cast<std::size_t>(Size)]);
+  // Not cleared: only what MapUtf8 writes is read.
+  Stops.reset(new std::int32_t[static_cast<std::size_t>(Size) + 64]);
+}
+
 bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtPlainScanOptions& Options,
                       TVtPlainLineScan& Scan)
 {
@@ -957,87 +1047,31 @@ bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtP
   Scan.Odd.clear();
   Scan.Usual = leNone;
   Scan.End = From;
-#if defined(__x86_64__)
   if (!CanMap() || To - From > TVtPlainLineScan::MaxBytes) return false;
   // Room for lines of 8 bytes on average: only the room used is touched.
   Scan.Lengths.reserve(static_cast<std::size_t>((To - From) / 8 + 1024));
   // Each read starts at a line: a line the block cuts is read again with
   // the next block, in a block twice as large when it filled a block alone.
-  // A block's lengths are gathered apart (through a pointer of its own: the
-  // bytes written could be any member to the compiler), then appended.
   std::int32_t room = 131072;
-  std::unique_ptr<std::uint8_t[]> block, lengths;
-  std::unique_ptr<std::int32_t[]> stops;
+  std::unique_ptr<std::uint8_t[]> block;
+  TVtPlainBlockRoom scratch;
   std::size_t told = 0;
   const std::int32_t limit = Options.CharPerLine;
   while (Scan.End < To) {
     if (Options.Stopped && Options.Stopped()) return false;
-    if (!block) {
-      block.reset(new std::uint8_t[static_cast<std::size_t>(room)]);
-      lengths.reset(new std::uint8_t[static_cast<std::size_t>(room)]);
-      stops.reset(new std::int32_t[static_cast<std::size_t>(room) + 64]);
-    }
+    if (!block) block.reset(new std::uint8_t[static_cast<std::size_t>(room)]);
     const std::int64_t at = Scan.End;
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(room, To - at));
     if (VtPreadAll(Handle, block.get(), n, at) != n) return false;
     const bool final = at + n == To;
-    bool high;
-    const std::int32_t mapped = MapUtf8(block.get(), n, stops.get(), high);
-    if (high && Options.AsciiOnly) return false;
-    const std::uint8_t* const p = block.get();
-    std::int32_t start = 0;  // the next line's start in the block
-    bool stopped = false;
-    const auto base = static_cast<std::int32_t>(Scan.Lengths.size());
-    std::uint8_t* out = lengths.get();
-    TVtLineEnding usual = Scan.Usual;
-    for (const std::int32_t* stop = stops.get(); *stop < mapped; ++stop) {
-      const std::int32_t i = *stop;
-      if (i < start || p[i] == 26) continue;  // a byte of an ending taken, or a Ctrl-Z (text)
-      // A line the limit may cut is read the usual way.
-      if (limit > 0 && i - start >= limit) {
-        stopped = true;
-        break;
-      }
-      TVtLineEnding ending = leLF;
-      std::int32_t next = i + 1;
-      if (p[i] == '\r') {
-        // The parser's ending: CR LF, CR CR LF, else CR alone (SplitLine's
-        // rule, taken here at the stop found: a call per line costs half
-        // the scan).
-        if (!final && (i + 1 >= n || (p[i + 1] == '\r' && i + 2 >= n))) break;
-        if (i + 1 < n && p[i + 1] == '\n') {
-          ending = leCRLF;
-          next = i + 2;
-        } else if (i + 2 < n && p[i + 1] == '\r' && p[i + 2] == '\n') {
-          ending = leCRCRLF;
-          next = i + 3;
-        } else {
-          ending = leCR;
-        }
-      }
-      const auto line = base + static_cast<std::int32_t>(out - lengths.get());
-      if (ending != usual) {
-        if (line == 0) usual = ending;
-        else Scan.Odd.emplace_back(line, ending);
-      }
-      if (next - start >= TVtPlainLineScan::LongLength) {
-        Scan.Long.emplace_back(line, next - start);
-        *out++ = TVtPlainLineScan::LongLength;
-      } else {
-        *out++ = static_cast<std::uint8_t>(next - start);
-      }
-      start = next;
-    }
-    Scan.Usual = usual;
-    Scan.Lengths.insert(Scan.Lengths.end(), lengths.get(), out);
+    bool plain;
+    const std::int32_t start = ScanPlainBlock(block.get(), n, final, Options, scratch, Scan, plain);
     Scan.End = at + start;
     if (Options.Progress && Scan.Lengths.size() > told) {
       Options.Progress(static_cast<std::int32_t>(Scan.Lengths.size() - told));
       told = Scan.Lengths.size();
     }
-    // Short of the block's end by more than a character it cuts (which
-    // the next read completes): bytes that are not UTF-8.
-    if (stopped || (mapped < n && (final || mapped < n - 3))) return false;
+    if (!plain) return false;
     if (start == 0) {
       if (final) return true;  // the last line, without an ending
       if ((limit > 0 && n >= limit) || room >= TVtPlainLineScan::MaxBytes) return false;
@@ -1046,10 +1080,72 @@ bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtP
     }
   }
   return true;
-#else
-  (void)Handle, (void)To, (void)Options;
-  return false;
-#endif
+}
+
+TVtPlainLineFeed::TVtPlainLineFeed(const TVtPlainScanOptions& AOptions, TVtPlainLineScan& AScan, std::int64_t From)
+    : FOptions(AOptions), FScan(AScan)
+{
+  FScan = TVtPlainLineScan();
+  FScan.End = From;
+  FPlain = CanMap();
+}
+
+std::int32_t TVtPlainLineFeed::Scan(const std::uint8_t* P, std::int32_t N, bool Final)
+{
+  bool plain;
+  const std::int32_t start = ScanPlainBlock(P, N, Final, FOptions, FRoom, FScan, plain);
+  FScan.End += start;
+  if (FOptions.Progress && FScan.Lengths.size() > FTold) {
+    FOptions.Progress(static_cast<std::int32_t>(FScan.Lengths.size() - FTold));
+    FTold = FScan.Lengths.size();
+  }
+  FPlain = plain;
+  return start;
+}
+
+bool TVtPlainLineFeed::Feed(const char* Bytes, std::size_t N)
+{
+  const auto* p = reinterpret_cast<const std::uint8_t*>(Bytes);
+  if (FPlain && FOptions.Stopped && FOptions.Stopped()) FPlain = false;
+  while (FPlain && N > 0) {
+    if (FCut.empty()) {
+      // The whole lines where they lie; the line the end cuts is kept.
+      const auto n = static_cast<std::int32_t>(std::min<std::size_t>(N, CutBytes));
+      const std::int32_t start = Scan(p, n, false);
+      if (FPlain) FCut.assign(p + start, p + n);
+      p += n;
+      N -= static_cast<std::size_t>(n);
+      continue;
+    }
+    // The cut line goes on up to the next LF, or through what came: it is
+    // scanned when it ends, or fills a block (lines that CR ends, or one
+    // the limit stops).
+    const void* lf = std::memchr(p, '\n', N);
+    const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1 : N;
+    FCut.insert(FCut.end(), p, p + take);
+    p += take;
+    N -= take;
+    if (!lf && FCut.size() < FScanAt) break;
+    if (FCut.size() > static_cast<std::size_t>(TVtPlainLineScan::MaxBytes)) return FPlain = false;
+    const std::int32_t start = Scan(FCut.data(), static_cast<std::int32_t>(FCut.size()), false);
+    // One line filling the block alone: the limit stops it, else it is
+    // scanned again when twice as long.
+    if (start == 0 && FOptions.CharPerLine > 0 && FCut.size() >= static_cast<std::size_t>(FOptions.CharPerLine))
+      FPlain = false;
+    FScanAt = start == 0 ? 2 * FCut.size() : CutBytes;
+    FCut.erase(FCut.begin(), FCut.begin() + start);
+  }
+  return FPlain;
+}
+
+bool TVtPlainLineFeed::Finish()
+{
+  if (FPlain && !FCut.empty()) {
+    // A last line without an ending stays out: Scan.End is its start.
+    (void)Scan(FCut.data(), static_cast<std::int32_t>(FCut.size()), true);
+    FCut.clear();
+  }
+  return FPlain;
 }
 
 // ---------------------------------------------------------------------------

@@ -267,6 +267,52 @@ std::int64_t VtPlainLineStart(int Handle, std::int64_t At, std::int64_t Size);
 bool VtScanPlainLines(int Handle, std::int64_t From, std::int64_t To, const TVtPlainScanOptions& Options,
                       TVtPlainLineScan& Scan);
 
+// What a block's scan works in, kept from block to block.
+struct TVtPlainBlockRoom {
+  std::unique_ptr<std::uint8_t[]> Lengths;
+  std::unique_ptr<std::int32_t[]> Stops;
+  std::int32_t Size = 0;
+
+  // Room for a block of N bytes.
+  void Fit(std::int32_t N);
+};
+
+// VtScanPlainLines over bytes the caller reads and hands on in order, from
+// From (a line start) on: a reader that needs the bytes for more than the
+// scan reads them once. The whole lines of what is fed are scanned where
+// they lie; only a line that the bytes fed cut is kept apart until it ends.
+// Scan gets what VtScanPlainLines would give it over the bytes fed.
+class TVtPlainLineFeed {
+public:
+  TVtPlainLineFeed(const TVtPlainScanOptions& AOptions, TVtPlainLineScan& AScan, std::int64_t From);
+  TVtPlainLineFeed(const TVtPlainLineFeed&) = delete;
+  TVtPlainLineFeed& operator=(const TVtPlainLineFeed&) = delete;
+
+  // The next N bytes: false from the first line that is not plain on (or
+  // once Stopped answered true), and no more is taken.
+  bool Feed(const char* Bytes, std::size_t N);
+  // The stretch ends with the bytes fed: a last line without an ending is
+  // left out (Scan.End is its start). False as Feed.
+  bool Finish();
+  bool Plain() const { return FPlain; }
+
+private:
+  // The most scanned in place at once, and the least of a cut line that is
+  // scanned before it ends.
+  static constexpr std::size_t CutBytes = 131072;
+
+  // Scans P[0, N): answers the cut line's start.
+  std::int32_t Scan(const std::uint8_t* P, std::int32_t N, bool Final);
+
+  const TVtPlainScanOptions FOptions;
+  TVtPlainLineScan& FScan;
+  TVtPlainBlockRoom FRoom;
+  std::vector<std::uint8_t> FCut;  // the line the bytes fed cut, from FScan.End
+  std::size_t FScanAt = CutBytes;  // the size at which a cut line without an LF is scanned
+  std::size_t FTold = 0;           // the lines Progress heard of
+  bool FPlain = true;
+};
+
 // ---------------------------------------------------------------------------
 // TVtLineWriter: writes lines in a code page, 64 KiB at a time.
 

@@ -1,4 +1,8 @@
 #include "VtLineParse.h"
+#include "TestFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -847,6 +851,79 @@ TEST(LineParseCodePage, MultiByteDetectionFindsAHighByteAnywhere)
       block[at] = '\xE9';
       EXPECT_TRUE(VtDetectMultiCodePage(block.data(), block.size(), codePage)) << length << " " << at;
       block[at] = 'a';
+    }
+  }
+}
+
+// Bytes handed on in pieces of any size scan as the file read by pread in
+// blocks: lines, endings and long lines, where the scan stops and why, with
+// lines and characters cut wherever the pieces end.
+TEST(LineParsePlainScan, FedBytesScanAsTheFileReadInBlocks)
+{
+  std::string mixed;
+  for (int i = 0; mixed.size() < 300000; ++i) {
+    static const char* const endings[] = {"\n", "\r\n", "\r", "\r\r\n", "\n"};
+    mixed += "line " + std::to_string(i) + (i % 7 == 0 ? " caf\xC3\xA9 \xE2\x82\xAC" : "") +
+             (i % 11 == 0 ? std::string(300, 'w') : "") + (i % 13 == 0 ? "\x1A" : "") + endings[i % 5];
+  }
+  std::string plain;
+  while (plain.size() < 300000) plain += "an ascii line of text\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::int32_t CharPerLine;
+    bool AsciiOnly;
+  };
+  const TCase cases[] = {
+      {"every ending, UTF-8, long lines and Ctrl-Z", mixed, 0, false},
+      {"the last line without an ending", mixed + "last", 0, false},
+      {"a CR at the very end", mixed + "last\r", 0, false},
+      {"a line longer than a block", plain + std::string(400000, 'y') + "\n" + plain, 0, false},
+      {"a line the limit stops", plain + std::string(5000, 'x') + "\n" + plain, 4096, false},
+      {"a byte that does not decode", plain + "bad \xFF\n" + plain, 0, false},
+      {"a character cut by the file's end", plain + "\xE2\x82", 0, false},
+      {"a byte above 127 while only ASCII is plain", plain + "caf\xC3\xA9\n" + plain, 0, true},
+      {"only ASCII", plain, 0, true},
+      {"empty", "", 0, false},
+  };
+  TTestFolder folder;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteTestFile(folder.File("t"), c.Bytes);
+    const int handle = ::open(folder.File("t").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    TVtPlainScanOptions options;
+    options.CharPerLine = c.CharPerLine;
+    options.AsciiOnly = c.AsciiOnly;
+    std::int64_t toldPulled = 0;
+    options.Progress = [&](std::int32_t N) { toldPulled += N; };
+    TVtPlainLineScan pulled;
+    const auto size = static_cast<std::int64_t>(c.Bytes.size());
+    // From the second line on, as a stretch that starts after an LF.
+    const std::int64_t from = std::min<std::int64_t>(VtPlainLineStart(handle, 1, size), size);
+    const bool pulledPlain = VtScanPlainLines(handle, from, size, options, pulled);
+    ::close(handle);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4095}, std::size_t{131073},
+                                    std::size_t{1} << 20}) {
+      SCOPED_TRACE(piece);
+      std::int64_t told = 0;
+      options.Progress = [&](std::int32_t N) { told += N; };
+      TVtPlainLineScan fed;
+      fed.Lengths.push_back(9);  // a scan fed starts afresh
+      TVtPlainLineFeed feed(options, fed, from);
+      bool plain = true;
+      for (std::size_t at = static_cast<std::size_t>(from); plain && at < c.Bytes.size(); at += piece)
+        plain = feed.Feed(c.Bytes.data() + at, std::min(piece, c.Bytes.size() - at));
+      if (plain) plain = feed.Finish();
+      EXPECT_EQ(plain, pulledPlain);
+      // A byte above 127 while only ASCII is plain voids the whole scan.
+      if (c.AsciiOnly && !plain) continue;
+      EXPECT_EQ(fed.End, pulled.End);
+      EXPECT_EQ(fed.Lengths, pulled.Lengths);
+      EXPECT_EQ(fed.Long, pulled.Long);
+      EXPECT_EQ(fed.Usual, pulled.Usual);
+      EXPECT_EQ(fed.Odd, pulled.Odd);
+      EXPECT_EQ(told, toldPulled);
     }
   }
 }
