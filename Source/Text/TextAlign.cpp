@@ -151,6 +151,12 @@ std::size_t TextAlignRawSameParts(std::int64_t Limit)
   return static_cast<std::size_t>(std::min<std::int64_t>({VtHardwareThreads(), 8, Limit / partBytes}));
 }
 
+// Stretch Part of Parts of Limit bytes starts here.
+std::int64_t TextAlignRawBound(std::int64_t Limit, std::size_t Part, std::size_t Parts)
+{
+  return Limit * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(Parts);
+}
+
 // TextAlignRawSame for long ends, in Parts stretches, each on a thread of its
 // own reading the sources by pread from HandleA and HandleB: the first
 // stretch that differs tells.
@@ -158,9 +164,7 @@ std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::i
                                 bool FromEnd, std::size_t Parts)
 {
   std::vector<std::int64_t> reached(Parts);
-  const auto bound = [&](std::size_t P) {
-    return Limit * static_cast<std::int64_t>(P) / static_cast<std::int64_t>(Parts);
-  };
+  const auto bound = [&](std::size_t P) { return TextAlignRawBound(Limit, P, Parts); };
   VtRunParts(Parts, [&](std::size_t Part) {
     reached[Part] = TextAlignRawSameRun(
         bound(Part), bound(Part + 1), FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
@@ -171,12 +175,6 @@ std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::i
   for (std::size_t p = 0; p < Parts; ++p)
     if (reached[p] < bound(p + 1)) return reached[p];
   return Limit;
-}
-
-// Stretch Part of Parts of Limit bytes starts here.
-std::int64_t TextAlignRawBound(std::int64_t Limit, std::size_t Part, std::size_t Parts)
-{
-  return Limit * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(Parts);
 }
 
 // What the stretches of TextAlignRawSameBoth read, told to another use of
