@@ -5,6 +5,7 @@
 #include "DvFileSession.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionManager.h"
+#include "VfsEntryImpl.h"
 #include "VfsFileCache.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"

@@ -25,6 +25,7 @@
 #include "VfsArchive7z.h"
 #include "VfsArchiveZip.h"
 #include "VfsMain.h"
+#include "VfsManagerImpl.h"
 #include "VfsSnapshot.h"
 #include "VtEvent.h"
 #include "VtException.h"
