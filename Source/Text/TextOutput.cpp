@@ -317,40 +317,14 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
                               lmtWarning);
       }
     }
+    // An empty result is a result too: the output file becomes empty.
+    CompareWithOutputFile(Job);
     TStream& tmp = out.GetTmpStream();
-    if (tmp.GetSize() > 0) {
-      const std::string& spec = out.Spec();
-      bool force = true;
-      if (!spec.empty() && !TextOutInFolder(spec, VtGetTempPath())) {
-        std::unique_ptr<TJobContext> own;
-        TJobContext* context = Job ? Job->Context() : nullptr;
-        if (!context) {
-          own = std::make_unique<TJobContext>(FSession.ViewOwner());
-          context = own.get();
-        }
-        TVfsGetEntryJob* getEntry = VfsManager()->GetEntry(context, spec);
-        getEntry->Run();
-        getEntry->WaitFor();
-        CheckForCancel(Job);
-        const IVfsEntryExRef entry = getEntry->Entry();
-        if (entry && entry->EntryType() == etFile && entry->Size() == tmp.GetSize() && DvCompareBinaryStreams) {
-          TJob* read = VfsManager()->GetReadStream(context, entry.get(), sbSequentialScan);
-          read->Run();
-          read->WaitFor();
-          CheckForCancel(Job);
-          std::shared_ptr<TStream> stream;
-          if (read->Status() == jsSuccess) stream = std::static_pointer_cast<TStream>(read->GetResult().Object);
-          if (stream) {
-            tmp.SetPosition(0);
-            force = DvCompareBinaryStreams(context, stream.get(), &tmp, entry.get(), nullptr) != 1;
-          }
-        }
-      }
-      if (force) out.SetForceSave(true);
-      if (!out.GetForceSave()) FSession.Merged();
-    }
     tmp.SetPosition(0);
     outList.Load(tmp, codePage);
+  } else if (!out.Spec().empty()) {
+    // Nothing to merge: the output file becomes empty as well.
+    CompareWithOutputFile(Job);
   }
   {
     std::lock_guard lock(FSession.LockObject());
@@ -366,6 +340,41 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
   // needOutItems served (it brought the later two with it).
   ClearNeeds();
   AddNeeds(needOutCount);
+}
+
+void TTextOutput::CompareWithOutputFile(TJob* Job)
+{
+  TTextOutContent& out = OutCon();
+  TStream& tmp = out.GetTmpStream();
+  const std::string& spec = out.Spec();
+  bool force = true;
+  if (!spec.empty() && !TextOutInFolder(spec, VtGetTempPath())) {
+    std::unique_ptr<TJobContext> own;
+    TJobContext* context = Job ? Job->Context() : nullptr;
+    if (!context) {
+      own = std::make_unique<TJobContext>(FSession.ViewOwner());
+      context = own.get();
+    }
+    TVfsGetEntryJob* getEntry = VfsManager()->GetEntry(context, spec);
+    getEntry->Run();
+    getEntry->WaitFor();
+    CheckForCancel(Job);
+    const IVfsEntryExRef entry = getEntry->Entry();
+    if (entry && entry->EntryType() == etFile && entry->Size() == tmp.GetSize() && DvCompareBinaryStreams) {
+      TJob* read = VfsManager()->GetReadStream(context, entry.get(), sbSequentialScan);
+      read->Run();
+      read->WaitFor();
+      CheckForCancel(Job);
+      std::shared_ptr<TStream> stream;
+      if (read->Status() == jsSuccess) stream = std::static_pointer_cast<TStream>(read->GetResult().Object);
+      if (stream) {
+        tmp.SetPosition(0);
+        force = DvCompareBinaryStreams(context, stream.get(), &tmp, entry.get(), nullptr) != 1;
+      }
+    }
+  }
+  if (force) out.SetForceSave(true);
+  if (!out.GetForceSave()) FSession.Merged();
 }
 
 void TTextOutput::ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding DefaultEnding)

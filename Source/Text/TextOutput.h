@@ -199,6 +199,9 @@ private:
   struct TWriter;
   void ProcessItems(TJob* Job, TVtCodePage CodePage, TVtLineEnding DefaultEnding);
   void AppendRow(const TTextOutItem& Item);
+  // Marks the output content to be saved unless the output file already
+  // holds the temporary stream byte for byte; when it does, tells the session.
+  void CompareWithOutputFile(TJob* Job);
   // Binary search for Value in Field of the rows (rows without one are
   // stepped over): true with its row, else false with the insertion row.
   bool SearchRows(std::int32_t TTextOutItem::*Field, std::int32_t Value, std::int32_t& Row) const;

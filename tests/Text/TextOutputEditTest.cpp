@@ -16,6 +16,7 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtEditStack.h"
+#include "VtFileAPI.h"
 #include "VtLineList.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,21 @@ TEST_F(TTextOutputEditTest, OutputEditsUndoAndRedo)
     EXPECT_EQ(Text(), c.TextAfter) << c.Name << ": " << Rows();
     UndoRedo(c.Name, before, All());
   }
+}
+
+TEST_F(TTextOutputEditTest, AConflictResolvedToNothingSavesAnEmptyFile)
+{
+  // The left deleted the only line, which the right changed: the view shows
+  // the base's line until the left side is taken.
+  Open("", "x\n", "b\n");
+  const std::string out = Session->GetSpecs(fsOutput);
+  WriteTestFile(out, "old\n");
+  ASSERT_EQ(Text(), "b");
+  ASSERT_TRUE(Out().Take(0, fsLeft));
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(Session->GetCon(fsOutput)->Save(false), "");
+  EXPECT_TRUE(VtFileExists(out));
+  EXPECT_EQ(ReadTestFile(out), "");
 }
 
 TEST_F(TTextOutputEditTest, TakingARowOfNoMapRowInAForcedConflictRemovesItWithItsLineBreak)

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -477,6 +478,73 @@ TEST_F(TTextOutputTest, AnOutputInTheTemporaryFolderIsAlwaysSaved)
   ASSERT_EQ(::stat(out.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);  // written anew
   VtDeleteFile(out);
+}
+
+// The temporary folder moved to a folder of its own for a scope, so the test
+// folder lies outside it wherever the tests run: an output there is then
+// compared with what it holds instead of always counting as changed.
+class TTextOutOwnTempFolder {
+public:
+  explicit TTextOutOwnTempFolder(const std::string& Folder)
+  {
+    if (const char* old = std::getenv("TMPDIR")) FOld = old;
+    VtForceDirs(Folder);
+    ::setenv("TMPDIR", Folder.c_str(), 1);
+  }
+  ~TTextOutOwnTempFolder()
+  {
+    if (FOld) ::setenv("TMPDIR", FOld->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  TTextOutOwnTempFolder(const TTextOutOwnTempFolder&) = delete;
+  TTextOutOwnTempFolder& operator=(const TTextOutOwnTempFolder&) = delete;
+
+private:
+  std::optional<std::string> FOld;
+};
+
+TEST_F(TTextOutputTest, AnEmptyResultIsSavedLikeAnyOther)
+{
+  const TTextOutOwnTempFolder temp(Folder.File("tmp"));
+  ASSERT_FALSE(Folder.Path().starts_with(VtGetTempPath()));
+  const std::string lines = "1\n2\n3\n";
+  struct TCase {
+    const char* Name;
+    std::string Left, Center, Right;
+    TFileGenerateLevel Level;
+    const char* Existing;  // the output file before the run (nullptr: none)
+  } cases[] = {
+      {"the left deleted everything", "", lines, lines, genMergeOutput, "old\n"},
+      {"the left deleted everything, no output yet", "", lines, lines, genMergeOutput, nullptr},
+      {"both deleted everything, forced", "", lines, "", genMergeOutputForce, "old\n"},
+      {"three empty files", "", "", "", genMergeOutput, "old\n"},
+      {"three empty files, no output yet", "", "", "", genMergeOutput, nullptr},
+      {"the output is empty already", "", lines, lines, genMergeOutput, ""},
+      {"three empty files, the output is empty already", "", "", "", genMergeOutput, ""},
+  };
+  for (const TCase& c : cases) {
+    Make(c.Left, c.Center, c.Right);
+    const std::string out = Session->GetSpecs(fsOutput);
+    VtDeleteFile(out);
+    struct stat before {};
+    if (c.Existing) {
+      WriteTestFile(out, c.Existing);
+      ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    }
+    const TRun run = Generate(c.Level);
+    ASSERT_TRUE(run.Ok) << c.Name << ": " << run.Error;
+    EXPECT_EQ(run.Conflicts, 0) << c.Name;
+    EXPECT_EQ(run.ExitCode, 0) << c.Name;
+    struct stat after {};
+    const bool written = ::stat(out.c_str(), &after) == 0;
+    EXPECT_TRUE(written) << c.Name << ": no output";
+    if (!written) continue;
+    EXPECT_EQ(after.st_size, 0) << c.Name << ": " << run.Output;
+    // Only an output already holding the result is left as it was.
+    const bool untouched = c.Existing && !*c.Existing;
+    EXPECT_EQ(Session->GetCon(fsOutput)->GetForceSave(), !untouched) << c.Name;
+    if (c.Existing) EXPECT_EQ(after.st_ino == before.st_ino, untouched) << c.Name;
+  }
 }
 
 TEST_F(TTextOutputTest, SavingAForcedOutputWithConflictsLeavesExitCode14)
