@@ -1093,6 +1093,8 @@ int GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConf
       else
         file->SetSpecs(side, Data.Specs[side]);
       file->SetVcsSpecs(side, Data.VcsSpecs[side]);
+      // A side's title labels its conflicts in the output.
+      file->SetTitles(side, Data.Titles[side]);
     }
     TJobContext context(file->ViewOwner());
     std::string error;
