@@ -84,11 +84,10 @@ void CmdLineReadOnly(const TDvCmdLineArgs& Args, std::array<bool, N>& Flags, std
 // Titles of the four sides, and the version-control spec of every side that
 // has a spec.
 template <class TSpecs>
-void CmdLineTitlesAndVcs(const TDvCmdLineArgs& Args, const TSpecs& Specs, TSpecs& Titles, TSpecs& VcsSpecs,
-                         bool WithTitles)
+void CmdLineTitlesAndVcs(const TDvCmdLineArgs& Args, const TSpecs& Specs, TSpecs& Titles, TSpecs& VcsSpecs)
 {
   for (std::size_t side = 0; side < 4; ++side) {
-    if (WithTitles) Titles[side] = CmdLineArgValue(Args, CmdLineTitleNames[side]);
+    Titles[side] = CmdLineArgValue(Args, CmdLineTitleNames[side]);
     if (!Specs[side].empty()) VcsSpecs[side] = CmdLineArgValue(Args, CmdLineVcsNames[side]);
   }
 }
@@ -382,7 +381,7 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
   if (!data.SessionClass && GetArg(args, {"ro", "readonly"})) data.ReadOnly[dsOutput] = true;
   data.ExpandAll = GetArg(args, {"expandall"});
   data.Filters = CmdLineArgValue(args, {"filters"});
-  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs, true);
+  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs);
 
   TFileSessionData fileData;
   InitDvcliValues(Run, fileData, data);
@@ -430,7 +429,8 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   if (GetArgVal(args, {"embed"}, value))
     data.ParentWindow = static_cast<std::uintptr_t>(static_cast<std::int64_t>(CmdLineEmbedValue(value)));
   if (GetArgVal(args, {"savetarget"}, value)) data.SaveTargetSpec = DvNormalizeCmdLinePath(value);
-  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs, false);
+  // The titles label the sides of an automatic merge's conflicts too.
+  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs);
 
   if (GetArg(args, {"qc", "quickcompare"})) return CmdLineQuickCompareRequest(Run, data);
 
@@ -453,7 +453,6 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   }
 
   if (!data.Merge) CmdLineReadOnly(args, data.ReadOnly, 3);
-  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs, true);
   if (GetArgVal(args, {"fv", "fileviewer"}, value))
     data.SessionClass = StrToFileSessionClass(value);
   else if (TextPatchSessionClass && Paths.size() == 1 && IsPatchSpec(Paths[0]))

@@ -210,6 +210,84 @@ TEST_F(ShellRequestsTest, MergeOptions)
   EXPECT_FALSE(Exists(Files + "/x.txt"));
 }
 
+TEST_F(ShellRequestsTest, AnEmptyMergeResultIsWritten)
+{
+  const std::string base = WriteFile("eb.txt", "1\n2\n3\n");
+  const std::string deleted = WriteFile("el.txt", "");
+  const std::string kept = WriteFile("er.txt", "1\n2\n3\n");
+  const std::string empty = WriteFile("ee.txt", "");
+  // The program's temporary folder apart from the files, so that an output
+  // among them is compared with what it holds.
+  TShellRunOptions options;
+  options.Env = {{"TMPDIR", Root + "/tmp"}};
+  ASSERT_EQ(::mkdir((Root + "/tmp").c_str(), 0700), 0) << std::strerror(errno);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;  // before the output
+    const char* Existing;           // the output before the run (nullptr: none)
+  } cases[] = {
+      {"the left deleted everything", {"-automerge", deleted, kept, base}, "old\n"},
+      {"no output yet", {"-automerge", deleted, kept, base}, nullptr},
+      {"both deleted everything, forced", {"-automerge", "-force", deleted, deleted, base}, "old\n"},
+      {"three empty files", {"-automerge", empty, empty, empty}, "old\n"},
+      {"three empty files, no output yet", {"-automerge", empty, empty, empty}, nullptr},
+      {"the output is empty already", {"-automerge", deleted, kept, base}, ""},
+  };
+  auto inode = [](const std::string& Path) {
+    struct stat st {};
+    return ::stat(Path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string out = Files + "/eout" + std::to_string(n++) + ".txt";
+    if (c.Existing) WriteFile(out.substr(Files.size() + 1), c.Existing);
+    const std::int64_t before = ShellRequestsMTimeNs(out);
+    const ino_t node = inode(out);
+    std::vector<std::string> args = c.Args;
+    args.push_back(out);
+    const TShellRun run = RunProgram(args, options);
+    EXPECT_EQ(run.ExitCode, 0) << c.Name << ": " << run.Err;
+    EXPECT_TRUE(Exists(out)) << c.Name;
+    EXPECT_EQ(ReadFile(out), "") << c.Name;
+    // Only an output already holding the result is left as it was.
+    if (c.Existing && !*c.Existing) {
+      EXPECT_EQ(inode(out), node) << c.Name;
+      EXPECT_EQ(ShellRequestsMTimeNs(out), before) << c.Name;
+    }
+  }
+}
+
+TEST_F(ShellRequestsTest, TitlesLabelTheConflictMarkers)
+{
+  // Version-control merges give files of one name from two folders.
+  const std::string base = WriteFile("base/f.txt", "1\n2\n3\n");
+  const std::string left = WriteFile("mine/f.txt", "1\nL\n3\n");
+  const std::string right = WriteFile("theirs/f.txt", "1\nR\n3\n");
+  struct TCase {
+    std::vector<std::string> Options;
+    const char* Open;
+    const char* Close;
+  } cases[] = {
+      {{}, "f.txt", "f.txt"},
+      {{"-title1=Mine (HEAD)", "-title2=Theirs"}, "Mine (HEAD)", "Theirs"},
+      {{"-lefttitle=Mine", "-righttitle=Theirs", "-title3=Base", "-title4=Merged"}, "Mine", "Theirs"},
+      // A title before the version-control spec, that before the spec.
+      {{"-vcs1=/repo/f.txt.LOCAL", "-vcs2=/repo/f.txt.REMOTE"}, "f.txt.LOCAL", "f.txt.REMOTE"},
+      {{"-title1=Mine", "-vcs1=/repo/f.txt.LOCAL", "-vcs2=/repo/f.txt.REMOTE"}, "Mine", "f.txt.REMOTE"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string out = Files + "/tout" + std::to_string(n++) + ".txt";
+    std::vector<std::string> args{"-automerge", "-force"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.insert(args.end(), {left, right, base, out});
+    const TShellRun run = RunProgram(args);
+    EXPECT_EQ(run.ExitCode, 14) << c.Open << ": " << run.Err;
+    EXPECT_EQ(ReadFile(out), std::string("1\n<<<<<<< ") + c.Open + "\nL\n=======\nR\n>>>>>>> " + c.Close + "\n3\n")
+        << c.Open;
+  }
+}
+
 TEST_F(ShellRequestsTest, NoBackupsSkipsTheBackupCopy)
 {
   MakeMergeFiles();
