@@ -317,13 +317,15 @@ void TTextOutput::ProcessItemsRun(void* /*Sender*/, TJob* Job)
                               lmtWarning);
       }
     }
-    // An empty result is a result too: the output file becomes empty.
+    // Saved unless the output file holds the result already, an empty
+    // result included.
     CompareWithOutputFile(Job);
     TStream& tmp = out.GetTmpStream();
     tmp.SetPosition(0);
     outList.Load(tmp, codePage);
   } else if (!out.Spec().empty()) {
-    // Nothing to merge: the output file becomes empty as well.
+    // Nothing to merge: an empty result, saved like any other.
+    out.GetTmpStream().SetSize(0);
     CompareWithOutputFile(Job);
   }
   {
