@@ -66,7 +66,7 @@ protected:
   {
     auto source = std::static_pointer_cast<TStream>(FReadJob->GetResult().Object);
     if (!source) throw EJobError("No content");
-    const std::string part = VtGetTempFilename(VtExtractFileDir(FFileName), "part");
+    const std::string part = VtGetSiblingTempFilename(FFileName);
     try {
       {
         TVtFileStream target(part, fmOpenReadWrite);

@@ -34,10 +34,17 @@ class TLibarchiveTarget {
 public:
   explicit TLibarchiveTarget(std::string AFileName) : FFileName(std::move(AFileName))
   {
-    const std::size_t slash = FFileName.rfind('/');
-    FPartName = (slash == std::string::npos ? std::string() : FFileName.substr(0, slash + 1)) + ".vfsarc-XXXXXX";
-    FFd = ::mkostemp(FPartName.data(), O_CLOEXEC);
-    if (FFd < 0) throw EResourceError(FFileName + ": " + std::strerror(errno));
+    try {
+      FPartName = VtGetSiblingTempFilename(FFileName);
+    } catch (const EOSError& E) {
+      throw EResourceError(FFileName + ": " + std::strerror(E.ErrorCode));
+    }
+    FFd = ::open(FPartName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (FFd < 0) {
+      const int error = errno;
+      ::unlink(FPartName.c_str());
+      throw EResourceError(FFileName + ": " + std::strerror(error));
+    }
   }
   TLibarchiveTarget(const TLibarchiveTarget&) = delete;
   TLibarchiveTarget& operator=(const TLibarchiveTarget&) = delete;

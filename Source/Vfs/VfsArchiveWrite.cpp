@@ -198,11 +198,17 @@ void TVfsLaWriter::Close()
 
 TVfsArchiveCommitFile::TVfsArchiveCommitFile(std::string AFileName) : FFileName(std::move(AFileName))
 {
-  const std::size_t slash = FFileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : FFileName.substr(0, slash + 1);
-  FTempName = folder + ".vfsarcw-XXXXXX";
-  FFd = mkostemp(FTempName.data(), O_CLOEXEC);
-  if (FFd < 0) ArcWriteRaiseOS(FFileName, errno);
+  try {
+    FTempName = VtGetSiblingTempFilename(FFileName);
+  } catch (const EOSError& E) {
+    ArcWriteRaiseOS(FFileName, E.ErrorCode);
+  }
+  FFd = open(FTempName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (FFd < 0) {
+    const int error = errno;
+    unlink(FTempName.c_str());
+    ArcWriteRaiseOS(FFileName, error);
+  }
 }
 
 TVfsArchiveCommitFile::~TVfsArchiveCommitFile()

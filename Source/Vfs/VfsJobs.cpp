@@ -243,7 +243,7 @@ void TVfsGetFileJob::Execute(TJobConnection* AConnection)
     return;
   }
   if (!FStream) {
-    FPartFileName = VtGetTempFilename(VtExtractFileDir(FLocalFileName), "part");
+    FPartFileName = VtGetSiblingTempFilename(FLocalFileName);
     FStream = std::make_unique<TVtFileStream>(FPartFileName, fmOpenReadWrite);
   } else if (!resume) {
     FStream->SetSize(0);

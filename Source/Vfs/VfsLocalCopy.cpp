@@ -6,11 +6,12 @@
 // lies at the target name is never written through: an existing file (or a
 // link, or anything else but a folder) is replaced by a new file made beside
 // it, flushed to disk and renamed over it only once complete, so a failed or
-// cancelled copy leaves it byte for byte. A new target is written where it
-// lies and removed again when the copy fails or is cancelled.
+// cancelled copy leaves it byte for byte. A new target is written the same
+// way, so a copy killed halfway leaves no half file at the name.
 #include "VfsLocalResourceImpl.h"
 
 #include "VfsEntryImpl.h"
+#include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtMainThread.h"
 #include "VtStreams.h"
@@ -177,15 +178,6 @@ TVtStreamCopyProgressEvent VfsCopyProgressOf(TJob* AJob)
 using TVfsDressFunc = std::function<bool(int AFd, const struct stat* AOld, const struct stat* AMade)>;
 using TVfsFillFunc = std::function<bool(int AFd)>;
 
-// Removes the file AName of ADir when it is still the file AMine describes.
-void VfsRemoveIfSame(int ADir, const std::string& AName, const struct stat& AMine)
-{
-  struct stat there;
-  if (fstatat(ADir, AName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && AMine.st_dev == there.st_dev &&
-      AMine.st_ino == there.st_ino)
-    unlinkat(ADir, AName.c_str(), 0);
-}
-
 // Fills and dresses the open file AFd; false with errno (ECANCELED when the
 // job was cancelled). What AFill or ADress raise passes on.
 bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const struct stat* AMade, const TVfsFillFunc& AFill,
@@ -206,89 +198,58 @@ bool VfsFillAndDress(TJob* AJob, int AFd, const struct stat* AOld, const struct 
 
 // Writes the entry AName of the folder ADir (see the head of the file).
 // ASync flushes a new target too (a move deletes its source afterwards). A
-// new target is made with the permission bits ANewMode (less the umask).
-// Without ADressed the dressing is told how a new target was made; with it,
-// the dressing is told nothing and leaves the finished file's status there.
-// Answers whether something lay at the name before.
+// new target gets the permission bits ANewMode (less the umask), as a file
+// created there with them would. Without ADressed the dressing is told how a
+// new target was made; with it, the dressing is told nothing and leaves the
+// finished file's status there. Answers whether something lay at the name
+// before.
 bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool ASync, const TVfsFillFunc& AFill,
                          const TVfsDressFunc& ADress, mode_t ANewMode = 0666, const struct stat* ADressed = nullptr)
 {
-  for (;;) {
-    // A new target first: it is made exclusively, never through a link.
-    int fd;
-    do fd = openat(ADir, AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ANewMode);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      // What this job made is removed again, and only that: the file the
-      // descriptor holds.
-      struct stat mine;
-      if (!ADressed && fstat(fd, &mine) != 0) {
-        const int error = errno;
-        close(fd);
-        RaiseLastOSError(error);
-      }
-      const auto removeMine = [&] {
-        if (ADressed && fstat(fd, &mine) != 0) return;
-        VfsRemoveIfSame(ADir, AName, mine);
-      };
-      bool done;
-      try {
-        done = VfsFillAndDress(AJob, fd, nullptr, ADressed ? nullptr : &mine, AFill, ADress) &&
-               (!ASync || fsync(fd) == 0);
-      } catch (...) {
-        removeMine();
-        close(fd);
-        throw;
-      }
-      int error = errno;
-      if (!done) removeMine();
-      if (ADressed && done) mine = *ADressed;
-      if (close(fd) != 0 && done) {
-        done = false;
-        error = errno;
-        VfsRemoveIfSame(ADir, AName, mine);
-      }
-      if (!done) VfsRaiseCopyError(AJob, error);
-      if (ASync) fsync(ADir);
-      return false;
-    }
-    if (errno != EEXIST) RaiseLastOSError();
-
-    struct stat old;
-    if (fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile: a new target after all
-      RaiseLastOSError();
-    }
-    if (S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
-    // Only a regular file passes its look on: never a link, pipe or device.
-    const bool replacing = S_ISREG(old.st_mode);
-    std::string temp;
-    fd = VtCreateSiblingTempAt(ADir, AName, temp);
-    if (fd < 0) RaiseLastOSError();
-    bool done;
-    try {
-      done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, nullptr, AFill, ADress) && fsync(fd) == 0;
-    } catch (...) {
-      close(fd);
-      unlinkat(ADir, temp.c_str(), 0);
-      throw;
-    }
-    int error = errno;
-    if (close(fd) != 0 && done) {
-      done = false;
-      error = errno;
-    }
-    if (done && renameat(ADir, temp.c_str(), ADir, AName.c_str()) != 0) {
-      done = false;
-      error = errno;
-    }
-    if (!done) {
-      unlinkat(ADir, temp.c_str(), 0);
-      VfsRaiseCopyError(AJob, error);
-    }
-    fsync(ADir);
-    return true;
+  struct stat old;
+  bool exists = fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) RaiseLastOSError();
+  if (exists && S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
+  // Only a regular file passes its look on: never a link, pipe or device.
+  const bool replacing = exists && S_ISREG(old.st_mode);
+  std::string temp;
+  const int fd = VtCreateSiblingTempAt(ADir, AName, temp);
+  if (fd < 0) RaiseLastOSError();
+  // A new target: the temporary's 0600 becomes the new file's mode first, so
+  // the dressing sees the file as a new one made there.
+  struct stat made;
+  const mode_t newMode = ANewMode & ~static_cast<mode_t>(VtProcessUmask());
+  if (!exists && ((newMode != 0600 && fchmod(fd, newMode) != 0) || fstat(fd, &made) != 0)) {
+    const int error = errno;
+    close(fd);
+    unlinkat(ADir, temp.c_str(), 0);
+    RaiseLastOSError(error);
   }
+  const struct stat* madeNew = !exists && !ADressed ? &made : nullptr;
+  bool done;
+  try {
+    done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, madeNew, AFill, ADress) &&
+           ((!ASync && !exists) || fsync(fd) == 0);
+  } catch (...) {
+    close(fd);
+    unlinkat(ADir, temp.c_str(), 0);
+    throw;
+  }
+  int error = errno;
+  if (close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && renameat(ADir, temp.c_str(), ADir, AName.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    unlinkat(ADir, temp.c_str(), 0);
+    VfsRaiseCopyError(AJob, error);
+  }
+  if (ASync || exists) fsync(ADir);
+  return exists;
 }
 
 // Copies AStream from its position into AFd.

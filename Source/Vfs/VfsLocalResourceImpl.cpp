@@ -1,6 +1,7 @@
 #include "VfsLocalResourceImpl.h"
 
 #include "VfsEntryImpl.h"
+#include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtStreams.h"
 #include "VtStrProcs.h"
@@ -504,6 +505,9 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   while (const char* name = reader.Next()) {
     if (AJob) CheckForCancel(AJob);
     if (name[0] == '.' && name[1] == '.' && name[2] == 0) continue;
+    // A file being written beside its target, or one left by a killed
+    // write, is never offered for a comparison or a sync.
+    if (VtIsSiblingTempName(name)) continue;
     struct statx status;
     // An entry that vanished since the folder was read is skipped.
     if (statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, VfsLocalListedFields, &status) != 0) continue;

@@ -8,6 +8,7 @@
 #include "VfsResource.h"
 #include "VfsWriteJobs.h"
 #include "VtException.h"
+#include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
@@ -200,7 +201,6 @@ void TVfsGetWriteBaseJob::Init()
   if (!FLocal) {
     SetTempFile(VtGetTempFilename("", ""));
     SetResultFileName(TempFile());
-    FHandedOut = true;
   } else if (!IsBlocked()) {
     Prepare();
   }
@@ -214,23 +214,19 @@ void TVfsGetWriteBaseJob::DoDependencyComplete(TJob*)
 void TVfsGetWriteBaseJob::Prepare()
 {
   IVfsEntryExRef child;
-  if (FFolder->FindChild(FName, child, false)) {
-    FExisting = child;
-    // Beside the target, the final replacement is a rename on one volume.
-    std::string temp;
-    try {
-      temp = VtGetTempFilename(FFolder->LocalSpec(), "");
-    } catch (const EOSError&) {
-      FLocal = false;
-      temp = VtGetTempFilename("", "");
-    }
-    SetTempFile(temp);
-    SetResultFileName(temp);
-  } else {
-    FExisting.reset();
-    SetResultFileName(FinalPath());
+  if (FFolder->FindChild(FName, child, false)) FExisting = child;
+  else FExisting.reset();
+  // Beside the target, putting it in place is a rename on one volume. A
+  // folder that takes no new file gets the private one's upload.
+  std::string temp;
+  try {
+    temp = VtGetSiblingTempFilename(FinalPath());
+  } catch (const EOSError&) {
+    FLocal = false;
+    temp = VtGetTempFilename("", "");
   }
-  FHandedOut = true;
+  SetTempFile(temp);
+  SetResultFileName(temp);
 }
 
 void TVfsGetWriteBaseJob::Cancel()
@@ -245,20 +241,35 @@ TJob* TVfsGetWriteBaseJob::WriteCompleted()
   if (!FCommitted.exchange(true)) {
     if (Status() != jsSuccess) {
       const std::string temp = TempFile();
-      if (!temp.empty())
-        VtDeleteFile(temp);
-      else if (FHandedOut)
-        VtDeleteFile(FinalPath());
-    } else if (FLocal && (!FExisting || CanUseReplaceFile(FExisting->LocalSpec()))) {
-      if (!TempFile().empty())
-        job = CommitLocalReplace();
-      else
-        UpdateLocalEntryAttributes(FFolder.get(), FName, {});
+      if (!temp.empty()) VtDeleteFile(temp);
+    } else if (FLocal && !FExisting) {
+      job = CommitLocalNew();
+    } else if (FLocal && CanUseReplaceFile(FExisting->LocalSpec())) {
+      job = CommitLocalReplace();
     } else {
       job = CommitPut();
     }
   }
   return job ? job : VfsManager()->GetCompletedJob(Context(), VtClassName(typeid(*this)) + ".WriteCompleted");
+}
+
+TJob* TVfsGetWriteBaseJob::CommitLocalNew()
+{
+  // The mode a file made there would have, not the temporary's 0600; the
+  // name is taken only while it is free, as a file made there would be.
+  const std::string temp = TempFile();
+  int error = 0;
+  {
+    const TVtFdGuard file(open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Fd() < 0 || fchmod(file.Fd(), 0666 & ~static_cast<mode_t>(VtProcessUmask())) != 0 ||
+        !VtRenameNoReplaceAt(AT_FDCWD, temp, AT_FDCWD, FinalPath()))
+      error = errno;
+  }
+  if (error) VtDeleteFile(temp);
+  SetTempFile({});
+  if (error) return FailedSimpleJob(Context(), FinalPath() + ": " + SysErrorMessage(error));
+  UpdateLocalEntryAttributes(FFolder.get(), FName, {});
+  return nullptr;
 }
 
 TJob* TVfsGetWriteBaseJob::CommitLocalReplace()
@@ -354,15 +365,8 @@ TVfsGetWriteStreamJob::~TVfsGetWriteStreamJob()
 
 void TVfsGetWriteStreamJob::SetResultFileName(const std::string& AFileName)
 {
-  std::unique_ptr<TVfsWriteStream> stream;
-  if (TempFile().empty()) {
-    // A new file in its final place: made here, never through a link or
-    // over a file that appeared meanwhile.
-    const int fd = open(AFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseLastOSError(errno);
-    close(fd);
-  }
-  stream = std::make_unique<TVfsWriteStream>(AFileName, fmOpenWrite | fmShareExclusive, this);
+  // The temporary file made for it, never a file at the target's name.
+  auto stream = std::make_unique<TVfsWriteStream>(AFileName, fmOpenWrite | fmShareExclusive, this);
   TVfsWriteStream* result = stream.get();
   {
     std::lock_guard lock(FStreamLock);

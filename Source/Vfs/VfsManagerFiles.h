@@ -60,9 +60,9 @@ private:
 };
 
 // Hands out a place to write the file AName of the folder AFolder: for a local
-// folder a temporary file beside an existing target, or the final path for a
-// new file; for any other store a temporary file in the private temporary
-// folder. Its context owns it; the manager lists it from creation to
+// folder a temporary file beside the target, new or existing, so that what
+// lies at the name is always the old file or the whole new one; for any other
+// store a temporary file in the private temporary folder. Its context owns it; the manager lists it from creation to
 // destruction, so a file name it handed out can be finished later.
 class TVfsGetWriteBaseJob : public TJob {
 public:
@@ -81,7 +81,7 @@ public:
 
   IVfsEntryEx* Folder() const { return FFolder.get(); }
   const std::string& Name() const { return FName; }
-  // The temporary file, "" when the content is written in place.
+  // The temporary file written ("" once committed).
   std::string TempFile() const;
   // Whether WriteCompleted ran.
   bool Committed() const { return FCommitted.load(); }
@@ -96,8 +96,10 @@ private:
   // The place to write, once the folder's listing is current.
   void Prepare();
   void SetTempFile(const std::string& AFileName);
-  // The local file AName of the folder, written in place.
+  // The local file AName of the folder.
   std::string FinalPath() const;
+  // Renames the written file to a new local target; null, or a failed job.
+  TJob* CommitLocalNew();
   TJob* CommitLocalReplace();
   TJob* CommitPut();
   // The commit job ended (main thread): the temporary file goes.
@@ -112,7 +114,6 @@ private:
   IVfsEntryExRef FExisting;
   std::string FTempFile;
   bool FLocal = false;
-  bool FHandedOut = false;
   std::atomic<bool> FCommitted{false};
 };
 

@@ -9,10 +9,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -136,22 +140,39 @@ void SyncFolderOf(const TAt& Entry)
 }
 
 // A name beside Target for a new entry that is renamed over Target once it is
-// complete; unique in this process, hidden, and only ever created exclusively.
-std::string SiblingName(const std::string& Target, const char* Ext)
+// complete: a sibling temporary's name (VtIsSiblingTempName), unique in this
+// process, and only ever created exclusively.
+std::string SiblingName(const std::string& Target)
 {
   return VtExtractFilePath(Target) + "." + STempFilePrefix() + UpperHex(static_cast<std::uint64_t>(getpid())) + "_" +
-         UpperHex(ManualTempId.fetch_add(1) + 1u) + Ext;
+         UpperHex(ManualTempId.fetch_add(1) + 1u);
 }
+
+void RemoveStaleSiblingsOnce(int Dir);
 
 // Tries free sibling names of Target until Make(Dir, Name) creates one
 // (failing with EEXIST while a name is taken); false with errno otherwise.
+// The folder's stale sibling temporaries go first.
 constexpr int MaxSiblingAttempts = 1000;
 
 template <typename TMake>
-bool CreateSibling(const TAt& Target, const char* Ext, std::string& Name, TMake Make)
+bool CreateSibling(const TAt& Target, std::string& Name, TMake Make)
 {
+  {
+    TErrnoKeeper keep;
+    const std::string folder = VtExtractFileDir(Target.Name);
+    if (folder.empty()) {
+      RemoveStaleSiblingsOnce(Target.Dir);
+    } else {
+      const int fd = OpenAtRetrying(Target.Dir, folder, O_RDONLY | O_DIRECTORY);
+      if (fd >= 0) {
+        RemoveStaleSiblingsOnce(fd);
+        close(fd);
+      }
+    }
+  }
   for (int attempt = 0; attempt < MaxSiblingAttempts; ++attempt) {
-    Name = SiblingName(Target.Name, Ext);
+    Name = SiblingName(Target.Name);
     if (Make(Target.Dir, Name.c_str())) return true;
     if (errno != EEXIST) return false;
   }
@@ -164,7 +185,7 @@ template <typename TMake>
 bool MakeInPlaceOf(const TAt& Target, TMake Make)
 {
   std::string name;
-  if (!CreateSibling(Target, ".new", name, Make)) return false;
+  if (!CreateSibling(Target, name, Make)) return false;
   const bool renamed = renameat(Target.Dir, name.c_str(), Target.Dir, Target.Name.c_str()) == 0;
   // Also after success: rename leaves both names when they are hard links of one file.
   TErrnoKeeper keep;
@@ -517,6 +538,84 @@ bool ReadFolderNames(int Fd, std::vector<std::string>& Names)
   closedir(dir);
   errno = error;
   return error == 0;
+}
+
+// Whether the folder Fd lies on a file system that other machines share: the
+// process ids in its temporaries' names may be theirs.
+bool OnNetworkFileSystem(int Fd)
+{
+  struct statfs fs;
+  if (fstatfs(Fd, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x73757245UL:  // Coda
+    case 0x564CUL:      // NCP
+    case 0x7461636FUL:  // OCFS2
+    case 0x01161970UL:  // GFS2
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default: return false;
+  }
+}
+
+// Removes the sibling temporaries in the open folder Dir that their owner
+// left when it died: names of the exact pattern whose process is gone,
+// regular files of this user, looked at and removed relative to Dir without
+// following a link. A folder on a shared file system is left alone.
+void RemoveStaleSiblings(int Dir)
+{
+  std::vector<std::string> names;
+  if (OnNetworkFileSystem(Dir) || !ReadFolderNames(Dir, names)) return;
+  const uid_t uid = getuid();
+  for (const std::string& name : names) {
+    pid_t owner;
+    struct stat st;
+    if (!VtIsSiblingTempName(name, &owner) || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH ||
+        fstatat(Dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid)
+      continue;
+    unlinkat(Dir, name.c_str(), 0);
+  }
+}
+
+// RemoveStaleSiblings, at most once every few seconds per folder: a folder
+// that many files are written into is read once for a run of them. A folder
+// is told by its device, inode and path, so one made where another was
+// removed, or at another place with its inode, is read at once.
+void RemoveStaleSiblingsOnce(int Dir)
+{
+  constexpr auto Interval = std::chrono::seconds(5);
+  constexpr std::size_t MaxKept = 1024;
+  struct TKey {
+    dev_t Dev;
+    ino_t Ino;
+    std::string Path;
+    auto operator<=>(const TKey&) const = default;
+  };
+  static std::mutex lock;
+  static std::map<TKey, std::chrono::steady_clock::time_point> done;
+  struct stat st;
+  if (fstat(Dir, &st) != 0) return;
+  char path[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(Dir)).c_str(), path, sizeof path);
+  TKey key{st.st_dev, st.st_ino, length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string()};
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (done.size() >= MaxKept) std::erase_if(done, [&](const auto& AItem) { return now - AItem.second >= Interval; });
+    if (done.size() >= MaxKept) done.clear();
+    auto [item, added] = done.try_emplace(std::move(key), now);
+    if (!added && now - item->second < Interval) return;
+    item->second = now;
+  }
+  RemoveStaleSiblings(Dir);
 }
 
 // The folders from a walk's top down to where it is, as descriptors. Only the
@@ -1481,12 +1580,68 @@ unsigned VtProcessUmask()
 int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName)
 {
   int fd = -1;
-  if (!CreateSibling({Dir, Name}, "", TempName, [&fd](int D, const char* N) {
+  if (!CreateSibling({Dir, Name}, TempName, [&fd](int D, const char* N) {
         fd = OpenAtRetrying(D, N, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         return fd >= 0;
       }))
     return -1;
   return fd;
+}
+
+std::string VtGetSiblingTempFilename(const std::string& Target)
+{
+  const std::string folder = VtExtractFilePath(Target);
+  TVtFdGuard dir(OpenFolderAt(AT_FDCWD, folder.empty() ? "." : folder, true));
+  if (dir.Fd() < 0) RaiseLastOSError();
+  std::string name;
+  const int fd = VtCreateSiblingTempAt(dir.Fd(), VtExtractFileName(Target), name);
+  if (fd < 0) RaiseLastOSError();
+  close(fd);
+  return VtExtractFilePath(Target) + name;
+}
+
+bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner)
+{
+  const std::string& prefix = STempFilePrefix();
+  if (Name.size() < prefix.size() + 4 || Name[0] != '.' || Name.substr(1, prefix.size()) != prefix) return false;
+  // Upper-case hexadecimal without leading zeros, as UpperHex writes it.
+  auto hex = [&Name](std::size_t& APos, std::uint64_t& AValue) {
+    const std::size_t start = APos;
+    AValue = 0;
+    for (; APos < Name.size() && APos - start < 9; ++APos) {
+      const char c = Name[APos];
+      if (c >= '0' && c <= '9') AValue = AValue * 16 + static_cast<std::uint64_t>(c - '0');
+      else if (c >= 'A' && c <= 'F') AValue = AValue * 16 + static_cast<std::uint64_t>(c - 'A' + 10);
+      else break;
+    }
+    return APos > start && APos - start <= 8 && Name[start] != '0';
+  };
+  std::size_t pos = 1 + prefix.size();
+  std::uint64_t pid, counter;
+  if (!hex(pos, pid) || pos >= Name.size() || Name[pos] != '_' || !hex(++pos, counter) || pos != Name.size() ||
+      pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
+    return false;
+  if (Owner) *Owner = static_cast<pid_t>(pid);
+  return true;
+}
+
+bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To)
+{
+  if (renameat2(FromDir, From.c_str(), ToDir, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // No RENAME_NOREPLACE on this file system: a hard link refuses a taken name too.
+  if (linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) == 0) {
+    unlinkat(FromDir, From.c_str(), 0);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // No hard links either: check, then rename.
+  struct stat st;
+  if (fstatat(ToDir, To.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0;
 }
 
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks)

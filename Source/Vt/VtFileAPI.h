@@ -13,10 +13,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 VT_DECLARE_EXCEPTION(EFCreateError, EStreamError)  // Unable to create file "%s": %s
@@ -332,10 +334,28 @@ int VtOpenRegularFileAt(int Dir, const std::string& Name, bool FollowLink, struc
 // can, else in the kernel or by reads and writes, holes kept. False with
 // errno; ECANCELED when OnProgress cancelled.
 bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress);
-// Creates a new hidden file (0600, exclusively, never through a link) beside
-// the entry Name of Dir, to be renamed over it once complete: its
-// descriptor (TempName its name in Dir), or -1 with errno.
+// Sibling temporaries: new files beside a target, renamed over it once
+// complete. Their names are hidden and carry the owner's process id: "." +
+// STempFilePrefix(), the process id and "_" + a counter of the process (both
+// upper-case hexadecimal). Making one removes the folder's stale ones first
+// (at most every few seconds per folder): names of that exact pattern whose
+// process has ended, regular files of this user (never a link or what it
+// leads to); a folder of a network file system, where the ids may be other
+// machines', is left alone. Listings for comparisons and syncs skip such
+// names.
+//
+// Creates a new sibling temporary (0600, exclusively, never through a link)
+// beside the entry Name of Dir: its descriptor (TempName its name in Dir),
+// or -1 with errno.
 int VtCreateSiblingTempAt(int Dir, const std::string& Name, std::string& TempName);
+// The same beside the path Target; answers its path, the file closed. Raises.
+std::string VtGetSiblingTempFilename(const std::string& Target);
+// Whether Name (one component) is exactly a sibling temporary's name; Owner
+// receives the process id it carries.
+bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner = nullptr);
+// Renames From of FromDir to To of ToDir unless something lies there (EEXIST),
+// also where the file system has no RENAME_NOREPLACE. False with errno.
+bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To);
 // The process's file-mode creation mask, read without changing it.
 unsigned VtProcessUmask();
 // A local time as a file time stamp, to the microsecond.

@@ -274,9 +274,8 @@ TVtZipArchive::TVtZipArchive(const std::string& FileName, TVtZipMode Mode) : FNa
     FStream = FOwnStream.get();
     return;
   }
-  const std::string folder = VtExtractFilePath(FileName);
   try {
-    FTempFile = VtGetTempFilename(folder.empty() ? "." : folder, "");
+    FTempFile = VtGetSiblingTempFilename(FileName);
   } catch (const EOSError& E) {
     throw EFCreateError("Unable to create file " + Quoted(FileName) + ": " + SysErrorMessage(E.ErrorCode));
   }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,54 @@ TEST_F(TVfsCopyJobsTest, AMoveAcrossStoresCopiesThenDeletesAndAFailedCopyKeepsTh
   EXPECT_THAT(DiskNames("remote"), ElementsAre());
   EXPECT_THAT(Names(store.Root.get()), ElementsAre());
   EXPECT_THAT(Names(dst.get()), ElementsAre("r.txt"));
+}
+
+// A new target takes its name only once it is complete (a kill leaves the
+// name free, never a half file): while the data goes and once it is written
+// but not yet in place, nothing lies there. The same for a file the source's
+// store writes and for a move across volumes; at the end the file has the
+// mode a new file gets and the folder holds nothing else.
+TEST_F(TVfsCopyJobsTest, ANewTargetTakesItsNameOnlyWhenComplete)
+{
+  const std::string data(3 * 1024 * 1024 + 5, 'd');
+  WriteTestFile(Folder.File("src/a.bin"), data);
+  mkdir(Folder.File("remote").c_str(), 0755);
+  TTestStreamStore store(Folder.File("remote"));
+  WriteTestFile(Folder.File("remote/a.bin"), data);
+  std::string other = "/dev/shm/vfs-copy-XXXXXX";
+  struct stat here, there;
+  const bool haveOther = mkdtemp(other.data()) != nullptr && stat(other.c_str(), &there) == 0 &&
+                         stat(Folder.Path().c_str(), &here) == 0 && here.st_dev != there.st_dev;
+  struct TCase {
+    const char* Name;
+    std::function<TJobStatus()> Run;
+  };
+  const std::vector<TCase> cases = {
+      {"local copy", [&] { return Copy(Entry("src/a.bin").get(), Entry("dst").get(), "b.bin"); }},
+      {"from a store", [&] { return Copy(store.Find("a.bin").get(), Entry("dst").get(), "b.bin"); }},
+      {"move across volumes", [&] {
+         WriteTestFile(other + "/a.bin", data);
+         const IVfsEntryExRef source = Tree.Get(other + "/a.bin");
+         return Move(source.get(), Entry("dst").get(), "b.bin");
+       }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (std::string(c.Name) == "move across volumes" && !haveOther) continue;
+    int calls = 0, seen = 0;
+    VfsSetLocalCopyHook([&](TJob*, std::int64_t) {
+      ++calls;
+      struct stat st;
+      if (lstat(Folder.File("dst/b.bin").c_str(), &st) == 0) ++seen;
+    });
+    EXPECT_EQ(c.Run(), jsSuccess);
+    VfsSetLocalCopyHook(nullptr);
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(seen, 0);
+    EXPECT_THAT(DiskNames("dst"), ElementsAre("b.bin"));
+    EXPECT_EQ(ReadTestFile(Folder.File("dst/b.bin")), data);
+    unlink(Folder.File("dst/b.bin").c_str());
+  }
+  if (haveOther) VtEraseDir(other);
 }
 
 TEST_F(TVfsCopyJobsTest, ACopyToAStreamStoreUploadsTheStream)

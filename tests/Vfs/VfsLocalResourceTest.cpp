@@ -441,6 +441,21 @@ TEST(VfsLocalListing, ChildrenStaySortedAndKeepTheirEntriesAcrossListings)
   EXPECT_TRUE(gone->IsDeleted());
 }
 
+// Files being written beside their targets (or left by a killed write) are
+// never listed, so no comparison or sync offers them; names that only look
+// alike are.
+TEST(VfsLocalListing, SiblingTemporariesAreNeverListed)
+{
+  TTestFolder folder;
+  const std::string p = "." + STempFilePrefix();
+  const std::string t =
+      VfsFillTestDir(folder, {"a.txt", p + "1A2B_1", p + "7FFFFFF0_3", p + "1A2B_1.txt", p + "x_1", "b.txt"});
+  TVfsLocalTree tree;
+  const IVfsEntryExRef dir = tree.Get(t);
+  TVfsLocalTree::Load(dir.get());
+  EXPECT_THAT(TVfsLocalTree::Names(dir.get()), testing::UnorderedElementsAre("a.txt", "b.txt", p + "1A2B_1.txt", p + "x_1"));
+}
+
 // A listing knows a program by its name, composed or not; a folder with such
 // a name is none.
 TEST(VfsLocalListing, ProgramsAreKnownByTheirNames)

@@ -190,28 +190,50 @@ TEST_F(TVfsManagerFilesTest, SavingOverAFileRenamesATemporaryFileOfItsFolderOver
   }
 }
 
-TEST_F(TVfsManagerFilesTest, ANewFileIsWrittenInPlaceAndACancelledWriteRemovesIt)
+// A new file is written beside its name too: until the write is finished the
+// name holds nothing (a kill leaves no half file there), a cancelled write
+// leaves nothing, and a finished one has the mode a file made there gets.
+TEST_F(TVfsManagerFilesTest, ANewFileIsWrittenBesideItsNameAndACancelledWriteRemovesIt)
 {
   TJobContext* context = NewContext();
   TVfsGetWriteStreamJob* job = VfsManager()->GetWriteStream(context, Dir.get(), "new.txt", {});
   ASSERT_TRUE(Finish(context));
   std::unique_ptr<TVfsWriteStream> stream = job->TakeStream();
   ASSERT_TRUE(stream);
-  EXPECT_EQ(stream->FileName(), Folder.File("new.txt"));
+  EXPECT_EQ(VtExtractFilePath(stream->FileName()), Folder.Path());
+  EXPECT_TRUE(VtIsSiblingTempName(VtExtractFileName(stream->FileName())));
   stream->WriteBuffer("part", 4);
-  EXPECT_EQ(ReadTestFile(Folder.File("new.txt")), "part");
+  EXPECT_FALSE(VtFileExists(Folder.File("new.txt")));
   VfsManager()->CancelStreamWrite(std::move(stream));
   Finish(context);
-  EXPECT_FALSE(VtFileExists(Folder.File("new.txt")));
   EXPECT_THAT(TestFolderNames(Folder.Path()), testing::IsEmpty());
 
   // Finished, the file stays and the folder lists it.
   const std::string file = Save("kept.txt", "whole");
-  EXPECT_EQ(file, Folder.File("kept.txt"));
-  EXPECT_EQ(ReadTestFile(file), "whole");
+  EXPECT_TRUE(VtIsSiblingTempName(VtExtractFileName(file)));
+  EXPECT_EQ(TestFolderNames(Folder.Path()), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(ReadTestFile(Folder.File("kept.txt")), "whole");
+  EXPECT_EQ(ManagerFilesLStat(Folder.File("kept.txt")).st_mode & 07777, 0666 & ~VtProcessUmask());
   const IVfsEntryExRef entry = Child("kept.txt");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->Size(), 5);
+}
+
+// A file that appeared at the name while a new one was written is kept: the
+// commit fails and the written file goes.
+TEST_F(TVfsManagerFilesTest, ANewFileNeverReplacesOneThatAppearedMeanwhile)
+{
+  TJobContext* context = NewContext();
+  TVfsGetWriteFileJob* job = VfsManager()->GetWriteFile(context, Dir.get(), "n.txt", {});
+  ASSERT_TRUE(Finish(context));
+  const std::string file = job->ResultFileName();
+  WriteTestFile(file, "ours");
+  WriteTestFile(Folder.File("n.txt"), "theirs");
+  TJob* commit = VfsManager()->FinishFileWrite(file);
+  Finish(context);
+  EXPECT_EQ(commit->Status(), jsError);
+  EXPECT_EQ(ReadTestFile(Folder.File("n.txt")), "theirs");
+  EXPECT_EQ(TestFolderNames(Folder.Path()), std::vector<std::string>{"n.txt"});
 }
 
 TEST_F(TVfsManagerFilesTest, ACancelledWriteOverAFileLeavesItAndRemovesTheTemporaryFile)
@@ -239,8 +261,9 @@ TEST_F(TVfsManagerFilesTest, FinishingANameNoWriteHandedOutOrFinishingTwiceIsRef
               ThrowsMessage<EResourceError>(HasSubstr("nobody.txt")));
   const std::string file = Save("once.txt", "1");
   ASSERT_FALSE(file.empty());
-  EXPECT_THAT([&] { VfsManager()->FinishFileWrite(file); }, ThrowsMessage<EResourceError>(HasSubstr("once.txt")));
-  EXPECT_EQ(ReadTestFile(file), "1");
+  EXPECT_THAT([&] { VfsManager()->FinishFileWrite(file); },
+              ThrowsMessage<EResourceError>(HasSubstr(VtExtractFileName(file))));
+  EXPECT_EQ(ReadTestFile(Folder.File("once.txt")), "1");
 }
 
 // A read-only file stays read-only only when asked to; its content is

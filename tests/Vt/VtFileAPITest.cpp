@@ -887,6 +887,60 @@ TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
   EXPECT_TRUE(VtFileExists(P("elsewhere/keep")));
 }
 
+TEST_F(FileAPITemp, SiblingTemporaryNamesAreRecognisedExactly)
+{
+  const std::string p = "." + STempFilePrefix();
+  struct TCase {
+    std::string Name;
+    bool Is;
+    pid_t Owner;
+  };
+  for (const TCase& c : {TCase{p + "1A2B_1", true, 0x1A2B}, TCase{p + "7FFFFFF0_FFFFFFFF", true, 0x7FFFFFF0},
+                         TCase{p + "1A2B_", false, 0}, TCase{p + "_1", false, 0}, TCase{p + "1a2b_1", false, 0},
+                         TCase{p + "01A2B_1", false, 0}, TCase{p + "1A2B_01", false, 0}, TCase{p + "1A2B_1.new", false, 0},
+                         TCase{p + "123456789_1", false, 0}, TCase{p + "1A2B_1_2", false, 0},
+                         TCase{p.substr(1) + "1A2B_1", false, 0}, TCase{p + "zip_ABCDEF", false, 0},
+                         TCase{".vfsarcw-ABCDEF", false, 0}}) {
+    SCOPED_TRACE(c.Name);
+    pid_t owner = 0;
+    EXPECT_EQ(VtIsSiblingTempName(c.Name, &owner), c.Is);
+    if (c.Is) EXPECT_EQ(owner, c.Owner);
+  }
+  // What the writers make has that form, beside the target.
+  const std::string made = VtGetSiblingTempFilename(P("target"));
+  EXPECT_EQ(VtExtractFilePath(made), Dir);
+  pid_t owner = 0;
+  EXPECT_TRUE(VtIsSiblingTempName(VtExtractFileName(made), &owner));
+  EXPECT_EQ(owner, getpid());
+  EXPECT_EQ(Stat(made).st_mode & 07777, 0600u);
+}
+
+// A write into a folder removes the temporaries that dead writers left
+// there, and nothing else: not those of running processes (ours included),
+// not names of another form, not a link (nor what it leads to), not a folder.
+TEST_F(FileAPITemp, AWriteRemovesOnlyStaleSiblingTemporaries)
+{
+  const std::string p = "." + STempFilePrefix();
+  char alive[16], self[16];
+  std::snprintf(alive, sizeof alive, "%X", static_cast<unsigned>(getppid()));
+  std::snprintf(self, sizeof self, "%X", static_cast<unsigned>(getpid()));
+  ASSERT_TRUE(VtCreateDir(P("w")));
+  const std::string dead = p + "7FFFFFF0_1";  // above any process id
+  const std::set<std::string> kept = {p + alive + "_1",      p + self + "_7FFFFFFF", p + "7FFFFFF0_1.part",
+                                      STempFilePrefix() + "7FFFFFF0_1", p + "7FFFFFF0_2", p + "7FFFFFF0_3", "target"};
+  for (const std::string& name : {dead, p + alive + "_1", p + self + "_7FFFFFFF", p + "7FFFFFF0_1.part",
+                                  STempFilePrefix() + "7FFFFFF0_1"})
+    WriteTestFile(P("w/" + name), "half");
+  WriteTestFile(P("victim"), "precious");
+  ASSERT_TRUE(VtCreateSymlink(P("victim"), P("w/" + p + "7FFFFFF0_2")));
+  ASSERT_TRUE(VtCreateDir(P("w/" + p + "7FFFFFF0_3")));
+  WriteTestFile(P("source"), "new");
+  VtCopyFile(P("source"), P("w/target"), nullptr, {});
+  EXPECT_EQ(Names(P("w")), kept);
+  EXPECT_EQ(ReadTestFile(P("victim")), "precious");
+  EXPECT_EQ(ReadTestFile(P("w/target")), "new");
+}
+
 // ---------------------------------------------------------------------------
 // Enumeration and facts
 
