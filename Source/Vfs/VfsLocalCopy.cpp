@@ -207,7 +207,7 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
                          const TVfsDressFunc& ADress, mode_t ANewMode = 0666, const struct stat* ADressed = nullptr)
 {
   struct stat old;
-  bool exists = fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool exists = fstatat(ADir, AName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) RaiseLastOSError();
   if (exists && S_ISDIR(old.st_mode)) RaiseLastOSError(EISDIR);
   // Only a regular file passes its look on: never a link, pipe or device.

@@ -217,11 +217,13 @@ void TVfsGetWriteBaseJob::Prepare()
   if (FFolder->FindChild(FName, child, false)) FExisting = child;
   else FExisting.reset();
   // Beside the target, putting it in place is a rename on one volume. A
-  // folder that takes no new file gets the private one's upload.
+  // folder that takes no new file gets an existing target rewritten from the
+  // private folder; a new one it cannot take.
   std::string temp;
   try {
     temp = VtGetSiblingTempFilename(FinalPath());
   } catch (const EOSError&) {
+    if (!FExisting) throw;
     FLocal = false;
     temp = VtGetTempFilename("", "");
   }
