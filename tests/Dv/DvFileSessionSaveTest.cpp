@@ -49,12 +49,16 @@ struct TFileSaveWriter {
   std::optional<std::string> Data;
   TFileSaveFault Fault = TFileSaveFault::None;
   int SaveCompletedCount = 0;
+  // Called halfway through the write.
+  std::function<void()> Halfway;
 
   void Write(TJob* Job, const std::string& Bytes, TStream& Stream) const
   {
     const std::string bytes = Data.value_or(Bytes);
-    const std::size_t half = Fault == TFileSaveFault::None ? bytes.size() : bytes.size() / 2;
+    const std::size_t half = bytes.size() / 2;
     Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(half));
+    if (Halfway) Halfway();
+    if (Fault == TFileSaveFault::None) Stream.WriteBuffer(bytes.data() + half, static_cast<std::int64_t>(bytes.size() - half));
     switch (Fault) {
     case TFileSaveFault::None: return;
     case TFileSaveFault::FailHalfway: throw ETestJobFailure("disk full");
@@ -372,6 +376,34 @@ TEST_F(TFileSaveTest, AFailedDeclinedOrCancelledSaveKeepsTheOldFileByteForByte)
       EXPECT_TRUE(probe.Loaded.empty());
       EXPECT_EQ(session->GetSaveJob(), nullptr);
       EXPECT_EQ(session->SaveContext(), nullptr);
+    }
+  }
+}
+
+// A side saved as a new file takes the name only once written whole: halfway
+// nothing lies there (a kill then leaves no half file), and a failed save
+// leaves the name free.
+TEST_F(TFileSaveTest, ASaveOfANewFileTakesTheNameOnlyOnceComplete)
+{
+  WriteTestFile(Folder.File("a.txt"), "left\n");
+  WriteTestFile(Folder.File("b.txt"), "right\n");
+  for (const TFileSaveFault fault : {TFileSaveFault::None, TFileSaveFault::FailHalfway}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    VtDeleteFile(Folder.File("c.txt"));
+    auto session = Loaded<TFileSaveSession>(Folder.File("a.txt"), Folder.File("b.txt"));
+    session->Writer(fsLeft).Data = "the new file's content\n";
+    session->Writer(fsLeft).Fault = fault;
+    int seen = -1;
+    session->Writer(fsLeft).Halfway = [&] { seen = VtFileExists(Folder.File("c.txt")) ? 1 : 0; };
+    const std::string error = session->GetCon(fsLeft)->SaveAs(Folder.File("c.txt"), nullptr);
+    EXPECT_EQ(seen, 0);
+    if (fault == TFileSaveFault::None) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ReadTestFile(Folder.File("c.txt")), "the new file's content\n");
+      EXPECT_EQ(TestFolderNames(Folder.Path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    } else {
+      EXPECT_NE(error, "");
+      EXPECT_EQ(TestFolderNames(Folder.Path()), (std::vector<std::string>{"a.txt", "b.txt"}));
     }
   }
 }
