@@ -7,6 +7,7 @@
 #include "VfsArchiveTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
 #include "VtTime.h"
 
@@ -261,7 +262,7 @@ TEST_F(TVfsArchive7zTest, AnItemPastTheCapFailsAndLeavesNoPartialFile)
   }
   // Nothing was left behind by the failed reads but the one that succeeded.
   std::size_t parts = 0;
-  for (const std::string& name : Files("")) parts += name.starts_with(".vfsarc-");
+  for (const std::string& name : Files("")) parts += VtIsSiblingTempName(name);
   EXPECT_EQ(parts, 0u);
 }
 

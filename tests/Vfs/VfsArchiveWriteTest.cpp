@@ -223,7 +223,7 @@ TEST_F(TVfsArchiveWriteTest, AFailedCommitLeavesTheArchiveByteForByteAndTheTreeA
     EXPECT_EQ(ReadTestFile(Folder.File(name)), before);
     EXPECT_THAT(Tree(host.get()), ElementsAre("big.txt", "keep.txt"));
     // No temporary file stays beside the archive.
-    for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_THAT(file, Not(HasSubstr(".vfsarcw")));
+    for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_FALSE(VtIsSiblingTempName(file)) << file;
     EXPECT_EQ(List(host.get()), "");
     EXPECT_THAT(Tree(host.get()), ElementsAre("big.txt", "keep.txt"));
     EXPECT_EQ(Read(host.get(), "keep.txt"), "keep\n");
@@ -624,7 +624,7 @@ TEST_F(TVfsArchiveWriteTest, ARewriteThatIsCancelledOrLosesItsSourceLeavesTheArc
   rewrite.Cancelled = [&asked] { return ++asked > 1; };
   EXPECT_THROW(VfsArchiveRewrite(rewrite, {kept, put}, caps), EJobCancelled);
   EXPECT_EQ(ReadTestFile(Folder.File("w.tar")), before);
-  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_THAT(file, Not(HasSubstr(".vfsarcw")));
+  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_FALSE(VtIsSiblingTempName(file)) << file;
   // Not cancelled: both items, the file's mode kept.
   ASSERT_EQ(::chmod(Folder.File("w.tar").c_str(), 0640), 0);
   rewrite.Cancelled = nullptr;
