@@ -400,7 +400,8 @@ std::string VtGetPrivateTempPath();
 // in the private folder when Folder is empty, and answers its path. Without
 // Ext the name is the prefix and a random part; with Ext (a leading "." is
 // dropped) the prefix, the process id, a counter and "." + Ext. Raises when
-// no file can be made.
+// no file can be made. A file to be renamed over a target is a sibling
+// temporary instead (VtGetSiblingTempFilename).
 std::string VtGetTempFilename(const std::string& Folder, const std::string& Ext);
 // The user's data folder: $XDG_DATA_HOME when absolute, else ~/.local/share;
 // empty when neither can be found. No trailing delimiter.

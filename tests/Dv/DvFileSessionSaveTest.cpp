@@ -58,7 +58,8 @@ struct TFileSaveWriter {
     const std::size_t half = bytes.size() / 2;
     Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(half));
     if (Halfway) Halfway();
-    if (Fault == TFileSaveFault::None) Stream.WriteBuffer(bytes.data() + half, static_cast<std::int64_t>(bytes.size() - half));
+    if (Fault == TFileSaveFault::None)
+      Stream.WriteBuffer(bytes.data() + half, static_cast<std::int64_t>(bytes.size() - half));
     switch (Fault) {
     case TFileSaveFault::None: return;
     case TFileSaveFault::FailHalfway: throw ETestJobFailure("disk full");

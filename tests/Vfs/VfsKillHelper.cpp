@@ -69,8 +69,9 @@ int main(int argc, char** argv)
     if (op == "copy" || op == "move") {
       const IVfsEntryExRef source = entry(args[1]);
       const IVfsEntryExRef folder = entry(args[2]);
-      TJob* job = op == "copy" ? static_cast<TJob*>(new TVfsCopyToJob(&context, source.get(), folder.get(), args[3], {}))
-                               : new TVfsMoveToJob(&context, source.get(), folder.get(), args[3], {});
+      TJob* job = op == "copy"
+                      ? static_cast<TJob*>(new TVfsCopyToJob(&context, source.get(), folder.get(), args[3], {}))
+                      : new TVfsMoveToJob(&context, source.get(), folder.get(), args[3], {});
       KillHelperStarted();
       error = KillHelperFinish(context, job);
     } else if (op == "save") {

@@ -204,9 +204,11 @@ protected:
       ACase.Check();
       int temps;
       for (const auto& [folder, names] : Names(ACase, temps))
-        for (const std::string& name : names)
-          EXPECT_TRUE(ACase.Folders.at(folder).count(name) || (ACase.OldNames.count(folder) && ACase.OldNames.at(folder).count(name)))
+        for (const std::string& name : names) {
+          const bool old = ACase.OldNames.count(folder) && ACase.OldNames.at(folder).count(name);
+          EXPECT_TRUE(old || ACase.Folders.at(folder).count(name))
               << folder << "/" << name << " after a kill at " << delay.count() << " ns";
+        }
     }
     // Kills that came after the end would show nothing.
     EXPECT_GT(killed, 0);

@@ -453,7 +453,8 @@ TEST(VfsLocalListing, SiblingTemporariesAreNeverListed)
   TVfsLocalTree tree;
   const IVfsEntryExRef dir = tree.Get(t);
   TVfsLocalTree::Load(dir.get());
-  EXPECT_THAT(TVfsLocalTree::Names(dir.get()), testing::UnorderedElementsAre("a.txt", "b.txt", p + "1A2B_1.txt", p + "x_1"));
+  EXPECT_THAT(TVfsLocalTree::Names(dir.get()),
+              testing::UnorderedElementsAre("a.txt", "b.txt", p + "1A2B_1.txt", p + "x_1"));
 }
 
 // A listing knows a program by its name, composed or not; a folder with such

@@ -897,7 +897,8 @@ TEST_F(FileAPITemp, SiblingTemporaryNamesAreRecognisedExactly)
   };
   for (const TCase& c : {TCase{p + "1A2B_1", true, 0x1A2B}, TCase{p + "7FFFFFF0_FFFFFFFF", true, 0x7FFFFFF0},
                          TCase{p + "1A2B_", false, 0}, TCase{p + "_1", false, 0}, TCase{p + "1a2b_1", false, 0},
-                         TCase{p + "01A2B_1", false, 0}, TCase{p + "1A2B_01", false, 0}, TCase{p + "1A2B_1.new", false, 0},
+                         TCase{p + "01A2B_1", false, 0}, TCase{p + "1A2B_01", false, 0},
+                         TCase{p + "1A2B_1.new", false, 0},
                          TCase{p + "123456789_1", false, 0}, TCase{p + "1A2B_1_2", false, 0},
                          TCase{p.substr(1) + "1A2B_1", false, 0}, TCase{p + "zip_ABCDEF", false, 0},
                          TCase{".vfsarcw-ABCDEF", false, 0}}) {
