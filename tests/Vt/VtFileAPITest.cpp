@@ -905,7 +905,7 @@ TEST_F(FileAPITemp, SiblingTemporaryNamesAreRecognisedExactly)
     SCOPED_TRACE(c.Name);
     pid_t owner = 0;
     EXPECT_EQ(VtIsSiblingTempName(c.Name, &owner), c.Is);
-    if (c.Is) EXPECT_EQ(owner, c.Owner);
+    EXPECT_EQ(owner, c.Owner);
   }
   // What the writers make has that form, beside the target.
   const std::string made = VtGetSiblingTempFilename(P("target"));
