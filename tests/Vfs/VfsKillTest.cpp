@@ -240,13 +240,20 @@ TEST_F(TVfsKillTest, ACopyToANewName)
   const std::string data = KillTestData(32 << 20, 1);
   const std::string source = Folder.File("src/a.bin"), target = Folder.File("dst/b.bin");
   WriteTestFile(source, data);
+  struct stat kept;
+  ASSERT_EQ(stat(source.c_str(), &kept), 0);
   RunKills({{"copy", source, Folder.File("dst"), "b.bin"},
             [&] { unlink(target.c_str()); },
             [&] {
-              EXPECT_TRUE(KillTestOldOrNew(source, data));
+              // The source is only read: the same file, untouched since it
+              // was written (its bytes are compared at the end).
+              struct stat st;
+              EXPECT_TRUE(stat(source.c_str(), &st) == 0 && st.st_ino == kept.st_ino && st.st_size == kept.st_size &&
+                          st.st_mtim.tv_sec == kept.st_mtim.tv_sec && st.st_mtim.tv_nsec == kept.st_mtim.tv_nsec);
               KillTestOldOrNew(target, data);
             },
             {{Folder.File("src"), {"a.bin"}}, {Folder.File("dst"), {"b.bin"}}}});
+  EXPECT_TRUE(KillTestOldOrNew(source, data));
 }
 
 TEST_F(TVfsKillTest, ASaveOfANewFile)
