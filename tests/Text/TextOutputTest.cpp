@@ -543,7 +543,9 @@ TEST_F(TTextOutputTest, AnEmptyResultIsSavedLikeAnyOther)
     // Only an output already holding the result is left as it was.
     const bool untouched = c.Existing && !*c.Existing;
     EXPECT_EQ(Session->GetCon(fsOutput)->GetForceSave(), !untouched) << c.Name;
-    if (c.Existing) EXPECT_EQ(after.st_ino == before.st_ino, untouched) << c.Name;
+    if (c.Existing) {
+      EXPECT_EQ(after.st_ino == before.st_ino, untouched) << c.Name;
+    }
   }
 }
 
