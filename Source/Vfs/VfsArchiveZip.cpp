@@ -392,6 +392,17 @@ private:
   archive_entry* FEntry = nullptr;
 };
 
+// Whether ARead, the name libarchive reports for the item at an item's
+// position, is the item's stored name AStored: libarchive turns the "\" of
+// some zips' names into "/", where the central directory keeps them.
+bool ZipIsStoredName(const std::string& AStored, const std::string& ARead)
+{
+  if (AStored.size() != ARead.size()) return false;
+  for (std::size_t i = 0; i < AStored.size(); ++i)
+    if (AStored[i] != ARead[i] && !(AStored[i] == '\\' && ARead[i] == '/')) return false;
+  return true;
+}
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -801,7 +812,7 @@ void TVfsZipArchiveResource::ExtractWith(const TItem& AItem, TStream& AStream, c
   archive_entry* e = nullptr;
   for (std::int64_t index = 0; (e = reader.Next()); ++index)
     if (index == AItem.Index) break;
-  if (!e || (!VfsZipKindIsStream(FKind) && VfsLaPathName(e) != AItem.Stored))
+  if (!e || (!VfsZipKindIsStream(FKind) && !ZipIsStoredName(AItem.Stored, VfsLaPathName(e))))
     throw EDvCantFindFile(Format(VtLoadResString(SVfsArcCantFind), {VtUtf8Escaped(AItem.Stored)}));
   TVfsArchiveCapChecker caps(logSpec);
   caps.BeginItem(AItem.Stored, AItem.Size);

@@ -504,3 +504,31 @@ TEST_F(TVfsZipArchiveTest, AZipInsideATarGzIsListedAndReadThroughBothArchives)
   EXPECT_THAT(Tree(zip.get()), ElementsAre("inner.txt"));
   EXPECT_EQ(Read(Inner(zip.get(), "inner.txt").get()), "nested\n");
 }
+
+TEST_F(TVfsZipArchiveTest, AZipMemberStoredWithBackslashesIsListedWithFoldersAndReadByItsStoredName)
+{
+  // python3's zipfile stores a name as given. With a Unix file type the
+  // central directory is read directly; without one libarchive reads it.
+  struct TCase {
+    std::string Name;
+    std::string Attr;  // the external attributes python writes
+  };
+  const std::vector<TCase> cases = {{"typed.zip", "0o100644 << 16"}, {"untyped.zip", "0o644 << 16"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"python3", "-c",
+         "import zipfile\n"
+         "with zipfile.ZipFile('" + c.Name + "', 'w') as z:\n"
+         "  for n, t in (('a\\\\b.txt', 'back\\n'), ('c.txt', 'c\\n')):\n"
+         "    i = zipfile.ZipInfo(n, (2020, 1, 2, 3, 4, 6))\n"
+         "    i.external_attr = " + c.Attr + "\n"
+         "    z.writestr(i, t)\n"});
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre("a/", "a/b.txt", "c.txt"));
+    const IVfsEntryExRef b = Inner(host.get(), "a/b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(Read(b.get()), "back\n");
+    EXPECT_EQ(Read(Inner(host.get(), "c.txt").get()), "c\n");
+  }
+}
