@@ -607,11 +607,24 @@ void TVfs7zipResource::GetFile(TJobConnection* AConnection, TResourceJob* AJob, 
   TVfsLibarchiveResource::GetFile(AConnection, AJob, AEntry, ALocalFile);
 }
 
+namespace {
+
+// The archive keeps its names as UTF-16: a name that is no UTF-8 would be
+// written with replacement characters.
+void SevenZipCheckUtf8(const std::string& AName)
+{
+  if (!VtUtf8Valid(AName))
+    throw EResourceError(Format(VtLoadResString(SVfsArc7zNameNotUtf8), {VtUtf8Escaped(AName)}));
+}
+
+} // namespace
+
 void TVfs7zipResource::PutFile(TJobConnection*, TResourceJob* AJob, const std::string& ALocalFile,
                                IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
 {
   CheckOp(vroPutFile);
   VfsCheckEntryName(AName);
+  SevenZipCheckUtf8(AName);
   BeginWrite();
   FEditor.PutFile(ADestDir, AName, ALocalFile, false, ATemplate, false);
   AJob->CompletedPendingCommit();
@@ -622,6 +635,7 @@ void TVfs7zipResource::PutStream(TJobConnection*, TResourceJob* AJob, TStream* A
 {
   CheckOp(vroPutStream);
   VfsCheckEntryName(AName);
+  SevenZipCheckUtf8(AName);
   BeginWrite();
   // The stream is not kept: its content waits for the commit in a private
   // file (0600) that the edit list owns.
@@ -650,6 +664,7 @@ void TVfs7zipResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
 {
   CheckOp(vroMakeDir);
   VfsCheckEntryName(AName);
+  SevenZipCheckUtf8(AName);
   BeginWrite();
   FEditor.MakeDir(ADestDir, AName, ATemplate);
   AJob->CompletedPendingCommit();
@@ -674,6 +689,7 @@ void TVfs7zipResource::RemoveDir(TJobConnection*, TResourceJob* AJob, IVfsEntryE
 void TVfs7zipResource::Rename(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName)
 {
   CheckOp(vroRename);
+  SevenZipCheckUtf8(ANewName);
   BeginWrite();
   const IVfsEntryExRef parent = AEntry->ParentEx();
   if (!parent) throw EResourceError(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(ANewName)}));
@@ -685,6 +701,7 @@ void TVfs7zipResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
                               const std::string& ANewName)
 {
   CheckOp(vroMoveTo);
+  if (!ANewName.empty()) SevenZipCheckUtf8(ANewName);
   BeginWrite();
   FEditor.Move(AEntry, ADestDir, ANewName.empty() ? AEntry->Name() : ANewName);
   AJob->CompletedPendingCommit();

@@ -23,7 +23,8 @@
 //
 // The "7-zip" kind is also written (TVfs7zipResource) through the shared
 // archive writer: its changes go to the batch's edit list and the entry
-// tree, and the commit writes the archive anew, unencrypted. An encrypted
+// tree, and the commit writes the archive anew, unencrypted. A 7z keeps its
+// names as UTF-16: a new name that is not UTF-8 is refused. An encrypted
 // 7z, one split into parts and every other kind stay read-only.
 #pragma once
 
@@ -42,6 +43,8 @@ struct archive;
 
 inline constexpr TVtResourceString SVfsArcEncryptedUnreadable{
     "vfsarchive7z.sencrypted", "%s is encrypted; encrypted contents of this kind of archive cannot be read"};
+inline constexpr TVtResourceString SVfsArc7zNameNotUtf8{
+    "vfsarchive7z.snamenotutf8", "%s cannot be stored in a 7z archive, which keeps names as Unicode: it is not UTF-8"};
 inline constexpr TVtResourceString SVfsArcBrokenLink{"vfsarchive7z.sbrokenlink",
                                                      "%s is a link to nothing inside its archive"};
 

@@ -347,6 +347,30 @@ std::string VfsArchiveWriteName(const std::string& AName, bool ADir)
 
 namespace {
 
+// Names are bytes: one that is valid UTF-8 is given as UTF-8 (a zip marks it
+// so), any other as the bytes it is, which libarchive writes unchanged.
+void ArcSetPathName(archive_entry* AEntry, const std::string& AName)
+{
+  if (VtUtf8Valid(AName))
+    VtLibarchive().entry_set_pathname_utf8(AEntry, AName.c_str());
+  else
+    VtLibarchive().entry_copy_pathname(AEntry, AName.c_str());
+}
+void ArcSetHardLink(archive_entry* AEntry, const std::string& AName)
+{
+  if (VtUtf8Valid(AName))
+    VtLibarchive().entry_set_hardlink_utf8(AEntry, AName.c_str());
+  else
+    VtLibarchive().entry_set_hardlink(AEntry, AName.c_str());
+}
+void ArcSetSymlink(archive_entry* AEntry, const std::string& AName)
+{
+  if (VtUtf8Valid(AName))
+    VtLibarchive().entry_set_symlink_utf8(AEntry, AName.c_str());
+  else
+    VtLibarchive().entry_set_symlink(AEntry, AName.c_str());
+}
+
 // Copies the local file of AItem as the entry AEntry's data.
 void ArcWriteLocalItem(TVfsLaWriter& AWriter, archive_entry* AEntry, const TVfsArchiveEditItem& AItem,
                        const std::function<bool()>& ACancelled)
@@ -416,7 +440,7 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
       }
       if (!entry) throw EOutOfMemory();
       const std::string name = ARewrite.SingleStream ? std::string("data") : VfsArchiveWriteName(item.Name, item.Dir);
-      VtLibarchive().entry_set_pathname_utf8(entry.get(), name.c_str());
+      ArcSetPathName(entry.get(), name);
       if (item.OldIndex < 0 || item.Changed) {
         VtLibarchive().entry_set_mtime(entry.get(), item.MTime, 0);
         VtLibarchive().entry_set_perm(entry.get(), item.Mode & 07777);
@@ -426,11 +450,9 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
         VtLibarchive().entry_set_gname_utf8(entry.get(), item.GName.empty() ? nullptr : item.GName.c_str());
       }
       if (!item.HardLink.empty()) {
-        const std::string safe = VfsArchiveWriteName(item.HardLink, false);
-        VtLibarchive().entry_set_hardlink_utf8(entry.get(), safe.c_str());
-      } else if (const char* hard = VtLibarchive().entry_hardlink_utf8(entry.get()); hard && *hard) {
-        const std::string safe = VfsArchiveWriteName(hard, false);
-        VtLibarchive().entry_set_hardlink_utf8(entry.get(), safe.c_str());
+        ArcSetHardLink(entry.get(), VfsArchiveWriteName(item.HardLink, false));
+      } else if (const std::string hard = VfsLaHardlink(entry.get()); !hard.empty()) {
+        ArcSetHardLink(entry.get(), VfsArchiveWriteName(hard, false));
       }
       if (item.Dir) {
         VtLibarchive().entry_set_filetype(entry.get(), AE_IFDIR);
@@ -445,7 +467,7 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
       if (item.Source == aesNone) {
         if (!item.Symlink.empty()) {
           VtLibarchive().entry_set_filetype(entry.get(), AE_IFLNK);
-          VtLibarchive().entry_set_symlink_utf8(entry.get(), item.Symlink.c_str());
+          ArcSetSymlink(entry.get(), item.Symlink);
         }
         VtLibarchive().entry_set_size(entry.get(), 0);
         writer.WriteHeader(entry.get());
@@ -471,7 +493,10 @@ void VfsArchiveRewrite(const TVfsArchiveRewrite& ARewrite, const std::vector<TVf
     writer.Close();
   }
   reader.reset();
-  if (ARewrite.ZipDosAttrs) VfsZipPatchDosAttrs(out.Fd(), AItems);
+  if (ARewrite.ZipDosAttrs) {
+    VfsZipPatchDosAttrs(out.Fd(), AItems);
+    VfsZipPatchNameFlags(out.Fd());
+  }
   out.Commit();
 }
 
@@ -555,6 +580,46 @@ void VfsZipPatchDosAttrs(int AFd, const std::vector<TVfsArchiveEditItem>& AItems
     if (k >= AItems.size() || AItems[k].DosAttr < 0 || failed) return;
     const unsigned char attr = static_cast<unsigned char>(AItems[k].DosAttr);
     if (pwrite(AFd, &attr, 1, AOffset + 38) != 1) failed = true;
+  });
+  if (failed) ArcWriteRaiseOS("zip", errno);
+}
+
+void VfsZipPatchNameFlags(int AFd)
+{
+  constexpr std::uint16_t utf8Flag = 1u << 11;
+  bool failed = false;
+  const auto clear = [&](std::int64_t AFlagsAt, std::uint16_t AFlags) {
+    const std::uint16_t flags = AFlags & ~utf8Flag;
+    const unsigned char bytes[2] = {static_cast<unsigned char>(flags & 0xFF), static_cast<unsigned char>(flags >> 8)};
+    if (pwrite(AFd, bytes, 2, AFlagsAt) != 2) failed = true;
+  };
+  ArcZipScan(AFd, [&](std::int64_t AOffset, const unsigned char* AHeader, const std::string& AName) {
+    const std::uint16_t flags = ArcZipLe16(AHeader + 8);
+    if (failed || !(flags & utf8Flag) || VtUtf8Valid(AName)) return;
+    clear(AOffset + 8, flags);
+    // The local header says the same; its offset may stand in the zip64
+    // field, after the sizes that stand there.
+    std::uint64_t local = ArcZipLe32(AHeader + 42);
+    if (local == 0xFFFFFFFF) {
+      std::vector<unsigned char> extra(ArcZipLe16(AHeader + 30));
+      if (!ArcZipPread(AFd, extra.data(), extra.size(), AOffset + 46 + static_cast<std::int64_t>(AName.size()))) return;
+      for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::size_t len = ArcZipLe16(&extra[at + 2]);
+        if (ArcZipLe16(&extra[at]) == 0x0001) {
+          std::size_t skip = 0;
+          if (ArcZipLe32(AHeader + 24) == 0xFFFFFFFF) skip += 8;
+          if (ArcZipLe32(AHeader + 20) == 0xFFFFFFFF) skip += 8;
+          if (skip + 8 <= len && at + 4 + skip + 8 <= extra.size()) local = ArcZipLe64(&extra[at + 4 + skip]);
+          break;
+        }
+        at += 4 + len;
+      }
+    }
+    unsigned char header[8];
+    if (local == 0xFFFFFFFF || !ArcZipPread(AFd, header, sizeof header, static_cast<std::int64_t>(local)) ||
+        ArcZipLe32(header) != 0x04034b50)
+      return;
+    clear(static_cast<std::int64_t>(local) + 6, ArcZipLe16(header + 6));
   });
   if (failed) ArcWriteRaiseOS("zip", errno);
 }

@@ -290,3 +290,7 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);
 // the central directory's k-th entry takes AItems[k]'s, when it has one.
 // libarchive writes only Unix attributes.
 void VfsZipPatchDosAttrs(int AFd, const std::vector<TVfsArchiveEditItem>& AItems);
+// Clears the UTF-8 flag of the items of the zip just written to AFd whose
+// names are not valid UTF-8: libarchive marks every name in a UTF-8 locale,
+// and a reader that trusts the flag would not find such an item.
+void VfsZipPatchNameFlags(int AFd);

@@ -694,3 +694,63 @@ TEST_F(TVfsArchiveWriteTest, AChangedZipInsideATarGzIsWrittenIntoItAndTheTarGzPu
     Contexts.clear();
   }
 }
+
+TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack)
+{
+  // Each archive's names as bytes in hex (with the zip's UTF-8 flag), sorted.
+  const std::string names =
+      "import sys, tarfile, zipfile\n"
+      "f = sys.argv[1]\n"
+      "if f.endswith('.zip'):\n"
+      "  r = [i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437').hex() +\n"
+      "       (' utf8' if i.flag_bits & 0x800 else ' bytes') for i in zipfile.ZipFile(f).infolist()]\n"
+      "else:\n"
+      "  r = [m.name.encode('utf-8', 'surrogateescape').hex()\n"
+      "       for m in tarfile.open(f, encoding='utf-8', errors='surrogateescape')]\n"
+      "print('\\n'.join(sorted(r)))\n";
+  const std::string latin = "caf\xe9.txt", put = "na\xefve.txt", utf8 = "\xc3\xa9t\xc3\xa9.txt";
+  const auto hex = [](const std::string& S) {
+    std::string result;
+    for (unsigned char c : S) result += "0123456789abcdef"[c >> 4], result += "0123456789abcdef"[c & 15];
+    return result;
+  };
+  WriteTestFile(Folder.File(latin), "latin\n");
+  const std::string source = Source("src.txt", "put\n");
+  WriteTestFile(Folder.File("k.txt"), "k\n");
+  ToolOk({"sh", "-c", "zip -q n.zip k.txt && tar -cf n.tar k.txt && tar -czf n.tar.gz k.txt"});
+  for (const std::string name : {"n.zip", "n.tar", "n.tar.gz"}) {
+    SCOPED_TRACE(name);
+    const IVfsEntryExRef host = LocalEntry(name);
+    ASSERT_EQ(List(host.get()), "");
+    ASSERT_EQ(List(LocalEntry("").get()), "");
+    EXPECT_EQ(Batch([&](TJobContext* C) {
+                return std::vector<TJob*>{new TVfsCopyToJob(C, LocalEntry(latin).get(), host.get(), "", {}),
+                                          new TVfsPutFileJob(C, source, host.get(), put, nullptr),
+                                          new TVfsPutFileJob(C, source, host.get(), utf8, nullptr)};
+              }),
+              "");
+    const bool zip = name == "n.zip";
+    const std::string bytes = zip ? " bytes\n" : "\n";
+    EXPECT_EQ(ToolOk({"python3", "-c", names, name}), hex(latin) + bytes + hex("k.txt") + bytes + hex(put) + bytes +
+                                                          hex(utf8) + (zip ? " utf8\n" : "\n"));
+    const IVfsEntryExRef fresh = LocalEntry(name, NewLocalRoot().get());
+    ASSERT_EQ(List(fresh.get()), "");
+    EXPECT_THAT(Tree(fresh.get()), ElementsAre(latin, "k.txt", put, utf8));
+    EXPECT_EQ(Read(fresh.get(), latin), "latin\n");
+    EXPECT_EQ(Read(fresh.get(), put), "put\n");
+  }
+  // A 7z stores its names as UTF-16: one that is no UTF-8 is refused and
+  // the archive stays as it was.
+  ToolOk({"7z", "a", "-bd", "-bso0", "n.7z", "k.txt"});
+  const std::string before = ReadTestFile(Folder.File("n.7z"));
+  const IVfsEntryExRef seven = LocalEntry("n.7z");
+  ASSERT_EQ(List(seven.get()), "");
+  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, seven.get(), put, nullptr); }),
+              HasSubstr("it is not UTF-8"));
+  EXPECT_EQ(ReadTestFile(Folder.File("n.7z")), before);
+  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, seven.get(), utf8, nullptr); }), "");
+  const IVfsEntryExRef sevenFresh = LocalEntry("n.7z", NewLocalRoot().get());
+  ASSERT_EQ(List(sevenFresh.get()), "");
+  EXPECT_EQ(Read(sevenFresh.get(), utf8), "put\n");
+  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_THAT(file, Not(HasSubstr(".vfsarcw")));
+}
