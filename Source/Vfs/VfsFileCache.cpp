@@ -796,6 +796,24 @@ void TVfsFileCache::InvalidateCache()
   for (TVfsFileCacheItem* item : items) InvalidateLocked(*item);
 }
 
+void TVfsFileCache::InvalidateCacheBelow(IVfsEntry* AHost)
+{
+  if (FItemCount.load(std::memory_order_acquire) == 0) return;
+  // The entries are walked up outside the cache lock (the entry lock is
+  // never taken under it), and the references taken here dropped there.
+  std::vector<IVfsEntryRef> cached;
+  {
+    TVfsCacheLockScope lock(*this);
+    cached.reserve(FItems.size());
+    for (const auto& [key, item] : FItems) cached.push_back(item->Entry);
+  }
+  for (const IVfsEntryRef& entry : cached) {
+    bool below = false;
+    for (IVfsEntryRef e = entry->Parent(); e && !below; e = e->Parent()) below = e.get() == AHost;
+    if (below) InvalidateCache(entry.get());
+  }
+}
+
 void TVfsFileCache::CacheReadComplete(IVfsEntry* AEntry)
 {
   TVfsCacheLockScope lock(*this);

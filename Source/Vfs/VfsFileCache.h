@@ -209,6 +209,9 @@ public:
   // what they have.
   void InvalidateCache(IVfsEntry* AEntry);
   void InvalidateCache();
+  // Forgets the content of every entry below AHost: the members of an
+  // archive whose file changed no longer hold what was read of them.
+  void InvalidateCacheBelow(IVfsEntry* AHost);
 
   // Requests (any thread). The jobs are running or complete on return.
   TVfsGetCachedFileJob* GetReadFile(TJobContext* AContext, IVfsEntry* AEntry);

@@ -661,7 +661,13 @@ void TVfsManager::FullRefresh()
 void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
-  if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) FFileCache->InvalidateCache(AEntry);
+  if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) {
+    FFileCache->InvalidateCache(AEntry);
+    // An archive's file changed or went: its members' content went with it,
+    // even where a member lists with its old size and time.
+    if (AChange != ectAdded && AEntry->EntryType() == etFile && AEntry->IsContainer())
+      FFileCache->InvalidateCacheBelow(AEntry);
+  }
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
 }
 

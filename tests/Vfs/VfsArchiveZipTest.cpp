@@ -532,3 +532,45 @@ TEST_F(TVfsZipArchiveTest, AZipMemberStoredWithBackslashesIsListedWithFoldersAnd
     EXPECT_EQ(Read(Inner(host.get(), "c.txt").get()), "c\n");
   }
 }
+
+TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServesTheNewMember)
+{
+  // zip -X stores the member's DOS time alone: both builds list m.txt with
+  // the same size and time, only the archive file's own time differs.
+  ASSERT_EQ(mkdir(Folder.File("src").c_str(), 0755), 0);
+  const auto build = [&](const std::string& AText, const std::string& AZipTime) {
+    WriteTestFile(Folder.File("src/m.txt"), AText);
+    Run({"sh", "-c",
+         "cd src && touch -d @1600000000 m.txt && rm -f ../r.zip && zip -qX ../r.zip m.txt && touch -d @" + AZipTime +
+             " ../r.zip"});
+  };
+  build("old member\n", "1600000100");
+  const std::string spec = Folder.File("r.zip/m.txt");
+  const auto resolve = [&] {
+    TJobContext* context = NewContext();
+    TVfsGetEntryJob* job = VfsManager()->GetEntry(context, spec);
+    context->Run();
+    context->WaitFor();
+    return job->Entry();
+  };
+  const IVfsEntryExRef first = resolve();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Read(first.get()), "old member\n");
+  EXPECT_TRUE(VfsManager()->FileCache().IsCached(first.get()));
+  build("new member\n", "1600000200");
+  // A fresh resolution of the same spec.
+  const IVfsEntryExRef second = resolve();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Size(), first->Size());
+  EXPECT_EQ(Read(second.get()), "new member\n");
+  // Through a tree of the folder listed again, and the archive with it.
+  ASSERT_EQ(List(Entry("").get()), "");
+  const IVfsEntryExRef host = Entry("r.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef member = Inner(host.get(), "m.txt");
+  EXPECT_EQ(Read(member.get()), "new member\n");
+  build("3rd member\n", "1600000300");
+  ASSERT_EQ(List(Entry("").get()), "");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_EQ(Read(member.get()), "3rd member\n");
+}
