@@ -567,6 +567,8 @@ TVfsZipFacts VfsZipFactsOf(const std::string& AFileName)
         result.Encryption = zeTraditional;
     }
     result.DosAttrs[AName] = AHeader[38];
+    // AES items keep no CRC-32 (0 stands in its place).
+    if (ArcZipLe16(AHeader + 10) != 99) result.Crcs[AName] = ArcZipLe32(AHeader + 16);
   });
   return result;
 }

@@ -284,6 +284,7 @@ struct TVfsZipFacts {
   bool UnixAttrs = false;
   std::int64_t Entries = -1;  // members the central directory counts; -1: not a zip
   std::unordered_map<std::string, std::uint8_t> DosAttrs;  // stored name -> DOS attributes (low byte)
+  std::unordered_map<std::string, std::uint32_t> Crcs;     // stored name -> CRC-32, where the zip keeps one
 };
 TVfsZipFacts VfsZipFactsOf(const std::string& AFileName);
 // Sets the DOS attributes of the zip just written to AFd (open for writing):

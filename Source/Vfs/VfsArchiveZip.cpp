@@ -7,6 +7,7 @@
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
+#include "VtCRC.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtLibarchiveApi.h"
@@ -403,6 +404,23 @@ bool ZipIsStoredName(const std::string& AStored, const std::string& ARead)
   return true;
 }
 
+// The CRC-32 a gzip file's trailer keeps (its last 8 bytes: the CRC-32, then
+// the size); false for a file too short to hold one, or a trailer of zeros
+// (padding). A file of several members keeps the last one's here.
+bool ZipGzipTrailerCrc(const std::string& AFileName, std::uint32_t& ACrc)
+{
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const TVtFdGuard closer(fd);
+  struct stat st{};
+  unsigned char trailer[8];
+  // The smallest gzip: a 10-byte header, an empty block and the trailer.
+  if (::fstat(fd, &st) != 0 || st.st_size < 20 || !ArcZipPread(fd, trailer, sizeof trailer, st.st_size - 8))
+    return false;
+  ACrc = ArcZipLe32(trailer);
+  return ACrc != 0 || ArcZipLe32(trailer + 4) != 0;
+}
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -481,6 +499,7 @@ bool VfsZipReadCentralDirectory(const std::string& AFileName, std::vector<TVfsZi
     item.Flags = ArcZipLe16(p + 8);
     item.Method = ArcZipLe16(p + 10);
     item.DosAttr = p[38];
+    item.Crc = ArcZipLe32(p + 16);
     // The mode: a Unix host's own, a DOS host's folder bit (read-only ones
     // included). Any other host, a Unix mode without a type, a type that
     // the name's trailing "/" contradicts, a symbolic link (its target is
@@ -641,10 +660,17 @@ void TVfsZipArchiveResource::ListItems()
     item.Mode = static_cast<std::uint16_t>(VtLibarchive().entry_mode(e));
     item.Uid = static_cast<std::uint32_t>(VtLibarchive().entry_uid(e));
     item.Gid = static_cast<std::uint32_t>(VtLibarchive().entry_gid(e));
-    if (const TVfsZipCdItem* row = reader.Row())
+    if (const TVfsZipCdItem* row = reader.Row()) {
       item.DosAttr = row->DosAttr;
-    else if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end())
-      item.DosAttr = dos->second;
+      item.HasCrc = row->Method != 99;
+      item.Crc = row->Crc;
+    } else if (FKind == zkZip) {
+      if (const auto dos = facts.DosAttrs.find(item.Stored); dos != facts.DosAttrs.end()) item.DosAttr = dos->second;
+      if (const auto crc = facts.Crcs.find(item.Stored); crc != facts.Crcs.end()) {
+        item.HasCrc = true;
+        item.Crc = crc->second;
+      }
+    }
     if (const char* u = VtLibarchive().entry_uname_utf8(e)) item.UName = u;
     if (const char* g = VtLibarchive().entry_gname_utf8(e)) item.GName = g;
     if (!VfsZipKindIsStream(FKind) && samePrefix) {
@@ -671,6 +697,7 @@ void TVfsZipArchiveResource::ListItems()
   }
   if (!samePrefix) FRootPrefix.clear();
   if (items.empty()) FHasUnixAttrs = true;
+  if (FKind == zkGz && items.size() == 1) items[0].HasCrc = ZipGzipTrailerCrc(fileName, items[0].Crc);
   FItems = std::move(items);
   FByPath = std::move(byPath);
   FListed = true;
@@ -765,6 +792,8 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       const TItem* data = item.HardLink && item.Target >= 0 ? &FItems[static_cast<std::size_t>(item.Target)] : &item;
       if (!link) {
         entry->SetSize(data->Size);
+        // The sum the archive keeps: a comparison by sums reads nothing.
+        if (data->HasCrc && !data->Dir) entry->SetCRC32(data->Crc);
         continue;
       }
       entry->SetLinkPath(item.LinkPath);
@@ -805,8 +834,11 @@ const TVfsZipArchiveResource::TItem& TVfsZipArchiveResource::DataItem(IVfsEntryE
   return FItems[static_cast<std::size_t>(item.Target)];
 }
 
-void TVfsZipArchiveResource::ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword)
+void TVfsZipArchiveResource::ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword,
+                                         std::uint32_t* ACrc)
 {
+  // The running sum, inverted once complete.
+  if (ACrc) *ACrc = 0xFFFFFFFF;
   const std::string logSpec = ArchiveEntry()->LogSpec();
   TVfsLaReader reader(ArchiveFileName(), ZipKindSetup(FKind), logSpec, VfsZipKindDisplayName(FKind), APassword);
   archive_entry* e = nullptr;
@@ -820,26 +852,30 @@ void TVfsZipArchiveResource::ExtractWith(const TItem& AItem, TStream& AStream, c
   std::int64_t stored = reader.StoredBytes();
   for (;;) {
     const std::int64_t n = reader.Read(buffer.data(), buffer.size(), AItem.Stored);
-    if (n == 0) break;
+    if (n == 0) {
+      if (ACrc) *ACrc ^= 0xFFFFFFFF;
+      break;
+    }
     const std::int64_t nowStored = reader.StoredBytes();
     caps.AddItemBytes(n, nowStored > stored ? nowStored - stored : 0);
     stored = nowStored;
     AStream.WriteBuffer(buffer.data(), n);
+    if (ACrc) *ACrc = CRC32Bit(*ACrc, buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
-void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream)
+void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream, std::uint32_t* ACrc)
 {
   const std::int64_t start = AStream.Position();
   try {
     if (!AItem.Encrypted) {
-      ExtractWith(AItem, AStream, {});
+      ExtractWith(AItem, AStream, {}, ACrc);
     } else {
       std::string password;
       for (;;) {
         if (!GetPasswordA(password)) throw EJobCancelled();
         try {
-          ExtractWith(AItem, AStream, password);
+          ExtractWith(AItem, AStream, password, ACrc);
           break;
         } catch (const EDvArchiveError& e) {
           if (!ZipIsPasswordError(e.Message())) throw;
@@ -866,8 +902,14 @@ void TVfsZipArchiveResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfs
   }
   const TItem& item = *from;
   const std::int64_t start = AStream->Position();
-  Extract(AJob, item, *AStream);
-  if (VfsZipKindIsStream(FKind)) AEntry->SetSize(AStream->Position() - start);
+  std::uint32_t crc = 0;
+  Extract(AJob, item, *AStream, &crc);
+  if (VfsZipKindIsStream(FKind)) {
+    // What a stream holds is known once read (a gzip's trailer sums only
+    // its last member).
+    AEntry->SetSize(AStream->Position() - start);
+    AEntry->SetCRC32(crc);
+  }
 }
 
 void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry,
@@ -881,8 +923,12 @@ void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
   const TItem& item = *from;
   try {
     TVtFileStream file(ALocalFile, fmCreate, 0600);
-    Extract(AJob, item, file);
-    if (VfsZipKindIsStream(FKind)) AEntry->SetSize(file.Position());
+    std::uint32_t crc = 0;
+    Extract(AJob, item, file, &crc);
+    if (VfsZipKindIsStream(FKind)) {
+      AEntry->SetSize(file.Position());
+      AEntry->SetCRC32(crc);
+    }
   } catch (...) {
     VtDeleteFile(ALocalFile);
     throw;

@@ -88,6 +88,7 @@ struct TVfsZipCdItem {
   std::uint16_t Flags = 0;   // general purpose flags
   std::uint16_t Method = 0;  // compression method (99: AES)
   std::uint8_t DosAttr = 0;  // low byte of the external attributes
+  std::uint32_t Crc = 0;     // CRC-32 of the content (0 for AES items, which keep none)
 };
 // The items of a zip file's central directory in the order of their data,
 // with the names, sizes, times, modes and ids libarchive reports for them,
@@ -162,6 +163,8 @@ private:
     std::string UName;
     std::string GName;
     std::int32_t DosAttr = -1;  // zip: low byte of the external attributes
+    bool HasCrc = false;    // zip, gzip: the archive keeps the content's CRC-32
+    std::uint32_t Crc = 0;
     std::string LinkPath;   // link target as stored
     bool HardLink = false;
     std::string Resolved;   // a symbolic link's target inside the archive
@@ -173,8 +176,9 @@ private:
   void ResolveLinks();
   // The item an entry's data comes from (links followed).
   const TItem& DataItem(IVfsEntryEx* AEntry);
-  void Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream);
-  void ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword);
+  // ACrc, when given, receives the CRC-32 of what was extracted.
+  void Extract(TResourceJob* AJob, const TItem& AItem, TStream& AStream, std::uint32_t* ACrc = nullptr);
+  void ExtractWith(const TItem& AItem, TStream& AStream, const std::string& APassword, std::uint32_t* ACrc);
 
   // Writing.
   bool KindIsWritable() const;

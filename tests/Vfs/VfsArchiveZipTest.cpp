@@ -13,6 +13,7 @@
 #include "VfsLocalTree.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
+#include "VtCRC.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
@@ -573,4 +574,49 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   ASSERT_EQ(List(Entry("").get()), "");
   ASSERT_EQ(List(host.get()), "");
   EXPECT_EQ(Read(member.get()), "3rd member\n");
+}
+
+TEST_F(TVfsZipArchiveTest, ZipAndGzipMembersOfferTheCrcTheirArchiveKeepsWithoutBeingRead)
+{
+  const std::string text = "summed content\n";
+  WriteTestFile(Folder.File("s.txt"), text);
+  const std::uint32_t expected = CRC32Bit(text);
+  struct TCase {
+    std::string Name;
+    std::string Command;
+    std::string Item;
+    bool Offered;  // the listing offers the sum
+  };
+  const std::vector<TCase> cases = {
+      {"d.zip", "zip -q d.zip s.txt", "s.txt", true},
+      // A link: libarchive lists the zip, the sum comes from its directory.
+      {"l.zip", "ln -s s.txt l && zip -qy l.zip s.txt l && rm l", "s.txt", true},
+      // AES keeps no sum.
+      {"aes.zip", "7z a -bd -bso0 -tzip -mem=AES256 -ppw aes.zip s.txt", "s.txt", false},
+      {"s.txt.gz", "gzip -c s.txt > s.txt.gz", "s.txt", true},
+      {"t.tar", "tar -cf t.tar s.txt", "s.txt", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Run({"sh", "-c", c.Command});
+    const IVfsEntryExRef host = Entry(c.Name);
+    ASSERT_EQ(List(host.get()), "");
+    const IVfsEntryExRef item = Inner(host.get(), c.Item);
+    ASSERT_TRUE(item);
+    std::uint32_t crc = 0;
+    EXPECT_EQ(item->GetCRC32(crc), c.Offered ? gaValid : gaNotAvailable);
+    if (c.Offered) EXPECT_EQ(crc, expected);
+    EXPECT_FALSE(VfsManager()->FileCache().IsCached(item.get()));
+  }
+  // Two gzip members: the trailer sums only the last, the read sums all.
+  WriteTestFile(Folder.File("a.txt"), "first\n");
+  Run({"sh", "-c", "gzip -c a.txt > two.txt.gz && gzip -c s.txt >> two.txt.gz"});
+  const IVfsEntryExRef twoHost = Entry("two.txt.gz");
+  ASSERT_EQ(List(twoHost.get()), "");
+  const IVfsEntryExRef two = Inner(twoHost.get(), "two.txt");
+  ASSERT_TRUE(two);
+  EXPECT_EQ(Read(two.get()), "first\n" + text);
+  std::uint32_t crc = 0;
+  EXPECT_EQ(two->GetCRC32(crc), gaValid);
+  EXPECT_EQ(crc, CRC32Bit("first\n" + text));
 }
