@@ -738,6 +738,11 @@ TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack
     EXPECT_THAT(Tree(fresh.get()), ElementsAre(latin, "k.txt", put, utf8));
     EXPECT_EQ(Read(fresh.get(), latin), "latin\n");
     EXPECT_EQ(Read(fresh.get(), put), "put\n");
+    // Kept through the next rewrite, as they are.
+    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, fresh.get(), "z.txt", nullptr); }), "");
+    EXPECT_EQ(ToolOk({"python3", "-c", names, name}), hex(latin) + bytes + hex("k.txt") + bytes + hex(put) + bytes +
+                                                          hex("z.txt") + bytes + hex(utf8) + (zip ? " utf8\n" : "\n"));
+    EXPECT_EQ(Read(fresh.get(), latin), "latin\n");
   }
   // A 7z stores its names as UTF-16: one that is no UTF-8 is refused and
   // the archive stays as it was.

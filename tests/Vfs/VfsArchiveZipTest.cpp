@@ -539,11 +539,12 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   // zip -X stores the member's DOS time alone: both builds list m.txt with
   // the same size and time, only the archive file's own time differs.
   ASSERT_EQ(mkdir(Folder.File("src").c_str(), 0755), 0);
-  const auto build = [&](const std::string& AText, const std::string& AZipTime) {
+  WriteTestFile(Folder.File("src/a.txt"), "a\n");
+  const auto build = [&](const std::string& AText, const std::string& AZipTime, const std::string& AFirst = {}) {
     WriteTestFile(Folder.File("src/m.txt"), AText);
     Run({"sh", "-c",
-         "cd src && touch -d @1600000000 m.txt && rm -f ../r.zip && zip -qX ../r.zip m.txt && touch -d @" + AZipTime +
-             " ../r.zip"});
+         "cd src && touch -d @1600000000 m.txt && rm -f ../r.zip && zip -qX ../r.zip " + AFirst + " m.txt && touch -d @" +
+             AZipTime + " ../r.zip"});
   };
   build("old member\n", "1600000100");
   const std::string spec = Folder.File("r.zip/m.txt");
@@ -574,6 +575,11 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   ASSERT_EQ(List(Entry("").get()), "");
   ASSERT_EQ(List(host.get()), "");
   EXPECT_EQ(Read(member.get()), "3rd member\n");
+  // Rebuilt with another member before it: read from where it lies now,
+  // before the archive is listed again.
+  build("4th member\n", "1600000400", "a.txt");
+  ASSERT_EQ(List(Entry("").get()), "");
+  EXPECT_EQ(Read(member.get()), "4th member\n");
 }
 
 TEST_F(TVfsZipArchiveTest, ZipAndGzipMembersOfferTheCrcTheirArchiveKeepsWithoutBeingRead)
