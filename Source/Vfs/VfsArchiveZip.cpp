@@ -421,6 +421,17 @@ bool ZipGzipTrailerCrc(const std::string& AFileName, std::uint32_t& ACrc)
   return ACrc != 0 || ArcZipLe32(trailer + 4) != 0;
 }
 
+// What tells one state of a file from another; empty when it cannot be read.
+std::vector<std::int64_t> ZipFileStamp(const std::string& AFileName)
+{
+  struct stat st{};
+  if (::stat(AFileName.c_str(), &st) != 0) return {};
+  return {static_cast<std::int64_t>(st.st_dev),  static_cast<std::int64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          st.st_mtim.tv_nsec,                    static_cast<std::int64_t>(st.st_ctim.tv_sec),
+          st.st_ctim.tv_nsec};
+}
+
 bool ZipIsPasswordError(const std::string& AText)
 {
   return AText.find("assphrase") != std::string::npos;
@@ -604,6 +615,7 @@ void TVfsZipArchiveResource::ListItems()
   FReadOnlyCopy = ArchiveEntry()->IsReadOnly() || access(fileName.c_str(), W_OK) != 0;
   FRootPrefix.clear();
   FEncryption = zeNone;
+  FListedStamp = ZipFileStamp(fileName);
   struct stat st;
   if (stat(fileName.c_str(), &st) == 0 && st.st_size == 0) {
     // A new archive not written yet: no items.
@@ -820,7 +832,9 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
 
 const TVfsZipArchiveResource::TItem& TVfsZipArchiveResource::DataItem(IVfsEntryEx* AEntry)
 {
-  if (!FListed) ListItems();
+  // Changed outside since it was listed (rebuilt): its items may lie
+  // elsewhere now. (No batch is being written here.)
+  if (!FListed || ZipFileStamp(ArchiveFileName()) != FListedStamp) ListItems();
   const std::string path = EntryToPath(AEntry).substr(AEntry == ArchiveEntry() ? 0 : 1);
   // A single stream holds one item, whatever its entry is called.
   const auto it = VfsZipKindIsStream(FKind) && FItems.size() == 1 ? FByPath.begin()

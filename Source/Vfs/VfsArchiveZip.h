@@ -194,6 +194,11 @@ private:
   std::string FRootPrefix;
   std::atomic<bool> FHasUnixAttrs{false};
   std::atomic<bool> FReadOnlyCopy{false};
+  // The working copy's file as the table was read from it (device, inode,
+  // size, modification and change times): a read after it changed reads
+  // the table again, so it never takes an item by a position it no longer
+  // has.
+  std::vector<std::int64_t> FListedStamp;
   TVfsZipEncryption FEncryption = zeNone;
   std::string FWritePassword;  // wiped after each commit
   TVfsArchiveEditor FEditor;

@@ -658,15 +658,35 @@ void TVfsManager::FullRefresh()
   }
 }
 
+namespace {
+
+// Forgets the CRC-32 and version of every entry below AFolder, as a content
+// change of each would.
+void VfsClearContentAttrsBelow(IVfsEntryEx* AFolder)
+{
+  const IVfsEnumEntriesExRef children = AFolder->EnumChildren(false);
+  IVfsEntryExRef child;
+  while (children->Next(child)) {
+    child->ClearCRC32();
+    child->ClearExeVersion();
+    if (child->IsContainer()) VfsClearContentAttrsBelow(child.get());
+  }
+}
+
+} // namespace
+
 void TVfsManager::EntryChanged(IVfsEntryEx* AEntry, TVfsEntryChangeType AChange)
 {
   if (FShuttingDown.load()) return;
   if (AChange == ectRemoved || AChange == ectAdded || AChange == ectChangeContent) {
     FFileCache->InvalidateCache(AEntry);
     // An archive's file changed or went: its members' content went with it,
-    // even where a member lists with its old size and time.
-    if (AChange != ectAdded && AEntry->EntryType() == etFile && AEntry->IsContainer())
+    // even where a member lists with its old size and time, and so did the
+    // sums and versions known of them.
+    if (AChange != ectAdded && AEntry->EntryType() == etFile && AEntry->IsContainer()) {
       FFileCache->InvalidateCacheBelow(AEntry);
+      VfsClearContentAttrsBelow(AEntry);
+    }
   }
   if (IVfsChangeSink* sink = FChangeSink.load()) sink->AddChange(AEntry, AChange);
 }

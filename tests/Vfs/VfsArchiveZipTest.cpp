@@ -558,12 +558,18 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   const IVfsEntryExRef first = resolve();
   ASSERT_TRUE(first);
   EXPECT_EQ(Read(first.get()), "old member\n");
+  std::uint32_t oldCrc = 0;
+  EXPECT_EQ(first->GetCRC32(oldCrc), gaValid);
+  EXPECT_EQ(oldCrc, CRC32Bit("old member\n"));
   EXPECT_TRUE(VfsManager()->FileCache().IsCached(first.get()));
   build("new member\n", "1600000200");
   // A fresh resolution of the same spec.
   const IVfsEntryExRef second = resolve();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Size(), first->Size());
+  // No sum of the old member is offered for the new one.
+  std::uint32_t crc = 0;
+  if (second->GetCRC32(crc) == gaValid) EXPECT_EQ(crc, CRC32Bit("new member\n"));
   EXPECT_EQ(Read(second.get()), "new member\n");
   // Through a tree of the folder listed again, and the archive with it.
   ASSERT_EQ(List(Entry("").get()), "");
@@ -580,6 +586,13 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   build("4th member\n", "1600000400", "a.txt");
   ASSERT_EQ(List(Entry("").get()), "");
   EXPECT_EQ(Read(member.get()), "4th member\n");
+  // Rebuilt in another order into a file of the same size and time: a
+  // member never read is read from where it lies now.
+  const IVfsEntryExRef a = Inner(host.get(), "a.txt");
+  ASSERT_TRUE(a);
+  Run({"sh", "-c", "cd src && rm ../r.zip && zip -qX ../r.zip m.txt a.txt && touch -d @1600000400 ../r.zip"});
+  ASSERT_EQ(List(Entry("").get()), "");
+  EXPECT_EQ(Read(a.get()), "a\n");
 }
 
 TEST_F(TVfsZipArchiveTest, ZipAndGzipMembersOfferTheCrcTheirArchiveKeepsWithoutBeingRead)
