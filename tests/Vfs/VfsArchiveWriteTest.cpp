@@ -757,5 +757,5 @@ TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack
   const IVfsEntryExRef sevenFresh = LocalEntry("n.7z", NewLocalRoot().get());
   ASSERT_EQ(List(sevenFresh.get()), "");
   EXPECT_EQ(Read(sevenFresh.get(), utf8), "put\n");
-  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_THAT(file, Not(HasSubstr(".vfsarcw")));
+  for (const std::string& file : TestFolderNames(Folder.Path())) EXPECT_FALSE(VtIsSiblingTempName(file)) << file;
 }

@@ -569,7 +569,9 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   EXPECT_EQ(second->Size(), first->Size());
   // No sum of the old member is offered for the new one.
   std::uint32_t crc = 0;
-  if (second->GetCRC32(crc) == gaValid) EXPECT_EQ(crc, CRC32Bit("new member\n"));
+  if (second->GetCRC32(crc) == gaValid) {
+    EXPECT_EQ(crc, CRC32Bit("new member\n"));
+  }
   EXPECT_EQ(Read(second.get()), "new member\n");
   // Through a tree of the folder listed again, and the archive with it.
   ASSERT_EQ(List(Entry("").get()), "");
@@ -624,7 +626,9 @@ TEST_F(TVfsZipArchiveTest, ZipAndGzipMembersOfferTheCrcTheirArchiveKeepsWithoutB
     ASSERT_TRUE(item);
     std::uint32_t crc = 0;
     EXPECT_EQ(item->GetCRC32(crc), c.Offered ? gaValid : gaNotAvailable);
-    if (c.Offered) EXPECT_EQ(crc, expected);
+    if (c.Offered) {
+      EXPECT_EQ(crc, expected);
+    }
     EXPECT_FALSE(VfsManager()->FileCache().IsCached(item.get()));
   }
   // Two gzip members: the trailer sums only the last, the read sums all.
