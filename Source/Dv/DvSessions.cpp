@@ -9,6 +9,7 @@
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
 #include "VtFormat.h"
+#include "VtStrProcs.h"
 #include "VtStringLists.h"
 #include "VtSettingsFiler.h"
 #include "VtSysUtils.h"
@@ -516,6 +517,9 @@ bool TSession::GetIsOpened(std::string_view AClassName, std::string_view ALongNa
 
 bool TSession::GetIsTempEx(const std::string& TempPath, IVfsEntry* Entry, const std::string& Spec)
 {
+  // A spec with a scheme ("reg:\\...", a URL other than "file://") is no local
+  // path: normalised, it would be taken relative to the working folder.
+  if (const std::string scheme = VtExtractURLScheme(Spec); !Entry && !scheme.empty() && scheme != "file") return false;
   const std::string path = Entry ? EntryToSpec(Entry) : VtNormalizeFilename(Spec, false);
   std::string temp = VtNormalizeFilename(TempPath, false);
   if (temp.empty() || path.empty()) return false;

@@ -395,7 +395,8 @@ public:
   bool GetUnnamed() const;
   bool GetIsOpened(std::string_view AClassName, std::string_view ALongName) const;
   // The entry's spec (or Spec normalised when there is no entry) lies inside
-  // TempPath, compared by whole path components.
+  // TempPath, compared by whole path components. Without an entry a spec with
+  // a scheme other than "file" (a registry key, a URL) lies nowhere.
   static bool GetIsTempEx(const std::string& TempPath, IVfsEntry* Entry, const std::string& Spec);
 
   bool GetNeedsDeletedReset();

@@ -4,6 +4,7 @@
 #include "DvSessionTestSupport.h"
 #include "DvSessions.h"
 #include "../TestFiles.h"
+#include "VtFileAPIShell.h"
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
@@ -165,6 +166,19 @@ TEST(SessionTempFiles, InsideTheTemporaryFolderByWholeComponents)
       {"/tmp/x/../y", "/tmp/y/f", true}, {"", "/tmp/a", false},         {"/tmp", "", false},
   };
   for (const TCase& c : cases)
+    EXPECT_EQ(TSession::GetIsTempEx(c.Temp, nullptr, c.Spec), c.Inside) << c.Temp << " " << c.Spec;
+
+  // With the working folder as the temporary folder (a checkout under /tmp):
+  // a relative path lies in it, a spec with a scheme never does.
+  const std::string work = VtGetCurrentDir();
+  const TCase specs[] = {
+      {work, "relative.txt", true},
+      {work, "file://" + work + "/a.txt", true},
+      {work, "reg:\\\\HKEY_CURRENT_USER\\Software", false},
+      {work, "http://127.0.0.1/a.txt", false},
+      {work, "sync:{00000000-0000-0000-0000-000000000000}/left", false},
+  };
+  for (const TCase& c : specs)
     EXPECT_EQ(TSession::GetIsTempEx(c.Temp, nullptr, c.Spec), c.Inside) << c.Temp << " " << c.Spec;
 }
 

@@ -5,6 +5,7 @@
 // git merge-file and diff3.
 #include "TextOutput.h"
 
+#include "../TestEnv.h"
 #include "../TestFiles.h"
 #include "TextTestSessions.h"
 #include "DvFileFormatManager.h"
@@ -426,16 +427,13 @@ TEST_F(TTextOutputTest, ExitCodesOfGeneratedMerges)
 
 TEST_F(TTextOutputTest, AnOutputFileAlreadyHoldingTheResultStaysUntouched)
 {
-  // The temporary folder always counts as changed, so the file lies in a
-  // folder of the working directory when the test folder is inside it.
-  std::string folder = Folder.Path();
-  std::string own;
-  if (folder.starts_with(VtGetTempPath())) {
-    own = std::filesystem::current_path().string() + "/textout-XXXXXX";
-    ASSERT_NE(::mkdtemp(own.data()), nullptr);
-    folder = own + "/";
-  }
-  const std::string out = folder + "same.txt";
+  // The temporary folder always counts as changed, so the run takes one
+  // inside the test folder: the output lies outside it wherever the test
+  // folder and the working folder are.
+  const std::string temp = Folder.File("tmp");
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  const TScopedEnv tmpdir("TMPDIR", temp);
+  const std::string out = Folder.File("same.txt");
   WriteTestFile(out, "x\n2\n3\ny\n");
   struct stat before {};
   ASSERT_EQ(::stat(out.c_str(), &before), 0);
@@ -459,7 +457,6 @@ TEST_F(TTextOutputTest, AnOutputFileAlreadyHoldingTheResultStaysUntouched)
   EXPECT_TRUE(Session->GetCon(fsOutput)->GetForceSave() || again.Output == "x\n2\n3\ny\n");
   EXPECT_EQ(again.Output, "x\n2\n3\ny\n");
   Session.reset();
-  if (!own.empty()) VtEraseDir(own);
 }
 
 TEST_F(TTextOutputTest, AnOutputInTheTemporaryFolderIsAlwaysSaved)
