@@ -24,9 +24,11 @@
 #include "DvWorkspaces.h"
 #include "VfsArchive7z.h"
 #include "VfsArchiveZip.h"
+#include "VfsHttp.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
 #include "VfsSnapshot.h"
+#include "VfsSyncMemory.h"
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -179,10 +181,13 @@ void DvInitialize()
   DvInstallExitCodeDelivery();
   // Steps 2 and 3: the comparison kinds and their formats.
   StartupCheckRegistrations();
-  // The file system's archive kinds, as the units of a windowed program
-  // register theirs: zip and tar first (their names decide between a
-  // gzipped tar and a plain stream), then the other archive formats and
-  // snapshots.
+  // The file system's stores and archive kinds, as the units of a windowed
+  // program register theirs: http and https URLs and the sync memory after
+  // the local files; zip and tar first among the archives (their names decide
+  // between a gzipped tar and a plain stream), then the other archive
+  // formats and snapshots.
+  VfsRegisterHttpResource(*VfsManager());
+  VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());
   VfsRegisterLibarchiveKinds();
   VfsRegisterSnapshotKind();

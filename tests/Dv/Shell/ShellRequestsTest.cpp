@@ -2,6 +2,7 @@
 // codes, the option rules, names that reach the comparison byte for byte,
 // and what a merge leaves on the disk.
 #include "ShellProgramTestSupport.h"
+#include "TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,41 @@ TEST_F(ShellRequestsTest, NamesReachTheComparisonByteForByte)
   here.WorkDir = Files;
   const TShellRun run = RunProgram({"-qc", "@x", "y"}, here);
   EXPECT_EQ(run.ExitCode, 13) << run.Err;
+}
+
+// An http URL is a side like a file: the program reads it through its HTTP
+// store (a server of the test's own serving a folder on 127.0.0.1).
+TEST_F(ShellRequestsTest, QuickCompareReadsAnHttpURL)
+{
+  const std::string local = WriteFile("a.txt", "alpha\nbeta\n");
+  WriteFile("served/a.txt", "alpha\nbeta\n");
+  WriteFile("served/b.txt", "alpha\ngamma\n");
+  const TTestServer server({"python3", "-c", R"PY(
+import functools, sys
+from http.server import ThreadingHTTPServer, SimpleHTTPRequestHandler
+server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(SimpleHTTPRequestHandler, directory=sys.argv[1]))
+print(f"ACCEPT 127.0.0.1:{server.server_address[1]}", flush=True)
+server.serve_forever()
+)PY",
+                            Files + "/served"});
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  struct TCase {
+    std::string Left, Right;
+    int Code;
+  };
+  const TCase cases[] = {
+      {url + "a.txt", local, 1},
+      {local, url + "b.txt", 13},
+      {url + "a.txt", url + "b.txt", 13},
+  };
+  for (const TCase& c : cases) {
+    const TShellRun run = RunProgram({"-qc", c.Left, c.Right});
+    EXPECT_EQ(run.ExitCode, c.Code) << c.Left << " " << c.Right << ": " << run.Err;
+  }
+  const TShellRun missing = RunProgram({"-qc", url + "missing.txt", local});
+  EXPECT_EQ(missing.ExitCode, 100);
+  EXPECT_NE(missing.Err.find("Not Found"), std::string::npos) << missing.Err;
 }
 
 // A launcher waiting on its socket gets exactly one "DVdr" with the code.
