@@ -3,6 +3,7 @@
 #include "DvDirSession.h"
 #include "DvFileContent.h"
 #include "DvFileSession.h"
+#include "DvLog.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionManager.h"
 #include "VfsEntryImpl.h"
@@ -901,7 +902,7 @@ void TQuickCompareJob::UpdateCompareStatus(TFileSide Slot, TFileSide A, TFileSid
   }
 }
 
-TFileCompareStatus TQuickCompareJob::CompareByRules(TFileSide A, TFileSide B)
+TFileCompareStatus TQuickCompareJob::CompareByRules(TFileSide A, TFileSide B, TFileCompareStatus Known)
 {
   std::unique_ptr<TSession> session = CreateCompareSession(false);
   auto* file = static_cast<TFileSession*>(session.get());
@@ -909,10 +910,19 @@ TFileCompareStatus TQuickCompareJob::CompareByRules(TFileSide A, TFileSide B)
   file->SetEntry(fsRight, FEntries[B].get());
   std::string error;
   const bool ok = file->Generate(Context(), genCompareInfo, error);
-  const TFileCompareStatus status = ok ? file->GetCompareInfo()[false].Status[fsCenter] : fcsUnknownMod;
+  const TFileCompareStatus status = ok ? file->GetCompareInfo()[false].Status[fsCenter] : Known;
   FreeCompareSession(std::move(session));
-  if (!ok) throw EJobError(error);
+  if (!ok) KeepBinaryResult(error);
   return status;
+}
+
+// A comparison by rules that failed (a side that is no text in its code
+// page, say) leaves the bytes' answer standing; the reason is logged.
+void TQuickCompareJob::KeepBinaryResult(const std::string& Error)
+{
+  CheckForCancel(this);
+  CheckForCancel(Context());
+  Context()->Log(ErrorStringPrefix() + " " + Error, lmtWarning);
 }
 
 void TQuickCompareJob::CompareMerge()
@@ -923,7 +933,7 @@ void TQuickCompareJob::CompareMerge()
     if (s[fsRight] == fcsBinaryNoMod)
       s[fsLeft] = s[fsCenter];
     else if (available(fsLeft) && available(fsCenter))
-      s[fsLeft] = CompareByRules(fsLeft, fsCenter);
+      s[fsLeft] = CompareByRules(fsLeft, fsCenter, s[fsLeft]);
   }
   if (s[fsRight] == fcsBinaryMod) {
     if (s[fsCenter] == fcsBinaryNoMod)
@@ -933,7 +943,7 @@ void TQuickCompareJob::CompareMerge()
     else if (s[fsCenter] == fcsNoMod)
       s[fsRight] = s[fsLeft];
     else if (available(fsRight) && available(fsCenter))
-      s[fsRight] = CompareByRules(fsRight, fsCenter);
+      s[fsRight] = CompareByRules(fsRight, fsCenter, s[fsRight]);
   }
   if (!HasConflicts()) return;
   FCompareInfo.ConflictCount = 1;
@@ -949,7 +959,7 @@ void TQuickCompareJob::CompareMerge()
   const bool ok = file->Generate(Context(), genCompareInfo, error);
   if (ok) FCompareInfo = file->GetCompareInfo()[false];
   FreeCompareSession(std::move(session));
-  if (!ok) throw EJobError(error);
+  if (!ok) KeepBinaryResult(error);
 }
 
 void TQuickCompareJob::Execute()
@@ -984,11 +994,8 @@ void TQuickCompareJob::Execute()
   for (auto& stream : FStreams) stream.reset();
   if (FKind != qcRulesBased || QcCancelled(this)) return;
   const auto available = [this](TFileSide side) { return FEntries[side] && FEntries[side]->IsContentAvailable(); };
-  if (QcIsDifference(s[fsCenter]) && available(fsLeft) && available(fsRight)) {
-    // A comparison that fails leaves the pair unknown, not "different".
-    s[fsCenter] = fcsUnknownMod;
-    s[fsCenter] = CompareByRules(fsLeft, fsRight);
-  }
+  if (QcIsDifference(s[fsCenter]) && available(fsLeft) && available(fsRight))
+    s[fsCenter] = CompareByRules(fsLeft, fsRight, s[fsCenter]);
   if (FThreeWay)
     CompareMerge();
   else

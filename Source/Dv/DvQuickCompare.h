@@ -162,8 +162,12 @@ private:
   // still open.
   bool SettlePair(TFileSide Slot, TFileSide A, TFileSide B, bool& NeedsStreams);
   void UpdateCompareStatus(TFileSide Slot, TFileSide A, TFileSide B);
-  // The status of sides A and B by the rules of their comparison kind.
-  TFileCompareStatus CompareByRules(TFileSide A, TFileSide B);
+  // The status of sides A and B by the rules of their comparison kind;
+  // Known (what the bytes said) when the rules cannot compare them.
+  TFileCompareStatus CompareByRules(TFileSide A, TFileSide B, TFileCompareStatus Known);
+  // After a comparison by rules failed: the reason goes to the log (a
+  // cancellation raises).
+  void KeepBinaryResult(const std::string& Error);
   // Three-way by the rules: the pairs against the center, and a merge's
   // answer when all three differ.
   void CompareMerge();

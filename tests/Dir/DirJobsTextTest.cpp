@@ -138,3 +138,40 @@ TEST_F(TDirJobsTextTest, RulesBasedJobsRunSeveralAtOnce)
   EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
   DirContentCompareThreads = threads;
 }
+
+// Files that are no text compare by their bytes: a pair the text rules
+// cannot read keeps the bytes' answer, whether the files differ in size or
+// only in a byte, and the row is a conflict, not undecided.
+TEST_F(TDirJobsTextTest, FilesTheRulesCannotReadKeepTheBytesAnswer)
+{
+  Rules().SetBools(TDirRules::ipUseContentComparison, true);
+  Rules().SetContentCompareKind(ccRulesBased);
+  // Control bytes (binary) and bytes that are no UTF-8.
+  std::string binary = "\x7F" "ELF\x02\x01\x01";
+  for (int i = 0; i < 200; ++i) binary += std::string("\0\xFF\x01\xFE", 4) + static_cast<char>(i);
+  std::string changed = binary;
+  changed[10] = '\x02';
+  const struct {
+    const char* Name;
+    std::string Left, Right;
+  } cases[] = {
+      {"tail.bin", binary, binary + "tail"},
+      {"byte.bin", binary, changed},
+      {"both.bin", binary, changed + "tail"},
+  };
+  std::vector<PVtNode> rows;
+  for (const auto& c : cases) {
+    MakeFile(std::string("L/") + c.Name, c.Left);
+    MakeFile(std::string("R/") + c.Name, c.Right);
+    rows.push_back(AddRow(nullptr, c.Name, "LR"));
+  }
+  Tree().QueueContentComparisons(nullptr, false);
+  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    EXPECT_EQ(+Tree().GetContentCompareStatus(rows[i], fsCenter), +fcsBinaryMod);
+    EXPECT_EQ(+Tree().GetStatus(rows[i]), +dcsConflict);
+  }
+  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
+  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+}

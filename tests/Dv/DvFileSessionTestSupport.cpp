@@ -61,6 +61,7 @@ void TFileTestContent::ProcessNeedRun(TJob* Job, int Need)
     bytes.resize(static_cast<std::size_t>(stream->Size()));
     stream->ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   }
+  if (bytes.starts_with(FileTestNoText)) throw EVtException("File Encoding Error (Line 1)");
   // The view draws what this holds.
   const std::scoped_lock sessionLock(Session().LockObject());
   std::lock_guard lock(FBytesLock);

@@ -7,7 +7,8 @@
 //   need 1 reads the side's bytes, from ClipData or through the file system
 //   manager's read stream, into Bytes() (under the session's lock). A test
 //   may make need 1 fail (FailNext) or wait for a gate (HoldGate) to see the
-//   pipeline's error and cancel paths; ConvertLoadEx hands the source to
+//   pipeline's error and cancel paths; bytes that begin with FileTestNoText
+//   are no text to this kind (need 1 fails); ConvertLoadEx hands the source to
 //   ConvertResult when one is set (load conversions).
 // TFileTestSession: a two-way comparison of TTextFormat files. JobsCreate
 //   makes the changes job of each side whose content has pending needs and
@@ -33,6 +34,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+// The bytes that make a side no text to the test kinds.
+inline constexpr std::string_view FileTestNoText = "\xFF\xFE\x01";
 
 class TFileTestContent : public TFileContent {
 public:

@@ -277,6 +277,7 @@ TEST_F(TQuickCompareTest, ByRulesTheFilesComparisonKindDecides)
     int Conflicts;
   };
   const TFileCompareStatus S = fcsBinaryNoMod, D = fcsBinaryMod, Sig = fcsSigMod, U = fcsUnknownMod;
+  const std::string X(FileTestNoText);
   const std::vector<TCase> cases = {
       {"equal bytes", {"same", "same", ""}, false, true, false, {U, U, S}, 0},
       {"different sizes", {"abc", "abcd", ""}, false, true, false, {U, U, Sig}, 1},
@@ -289,6 +290,12 @@ TEST_F(TQuickCompareTest, ByRulesTheFilesComparisonKindDecides)
       // Three-way: a side equal to the center takes the other's answer.
       {"three-way, left changed", {"left", "same", "same"}, false, true, false, {Sig, S, Sig}, 0},
       {"three-way, right changed", {"same", "righ", "same"}, false, true, false, {S, Sig, Sig}, 0},
+      // Sides the kind cannot read keep the bytes' answer, whatever the sizes.
+      {"no text, sizes differ", {X + "abc", X + "abcd", ""}, false, true, false, {U, U, D}, 1},
+      {"no text, equal sizes", {X + "abcd", X + "abce", ""}, false, true, false, {U, U, D}, 1},
+      {"no text on one side", {"abcd", X + "a", ""}, false, true, false, {U, U, D}, 1},
+      {"no text, remote", {X + "abcd", X + "abce", ""}, true, true, false, {U, U, D}, 1},
+      {"three-way, no text", {X + "left", X + "righ", X + "cent"}, false, true, false, {D, D, D}, 1},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -368,6 +375,11 @@ TEST_F(TQuickCompareTest, QuickCompareFilesAnswersEveryFailureAsUnknown)
   WriteTestFile(Folder.File("b"), "same");
   WriteTestFile(Folder.File("c"), "diff");
   std::filesystem::create_directory(Folder.File("dir"));
+  // No text to the files' kind: by rules as by bytes.
+  const std::string noText(FileTestNoText);
+  WriteTestFile(Folder.File("n1.txt"), noText + "abc");
+  WriteTestFile(Folder.File("n2.txt"), noText + "abc" + "tail");
+  WriteTestFile(Folder.File("n3.txt"), noText + "abd");
   struct TCase {
     std::string Spec1, Spec2;
     TQuickCompareKind Kind;
@@ -379,6 +391,9 @@ TEST_F(TQuickCompareTest, QuickCompareFilesAnswersEveryFailureAsUnknown)
       {Folder.File("a"), Folder.File("c"), qcBinary, fcsBinaryMod, 11},
       {Folder.File("a"), Folder.File("c"), qcCRC32, fcsBinaryMod, 11},
       {Folder.File("a"), Folder.File("b"), qcSize, fcsBinaryNoMod, 1},
+      {Folder.File("n1.txt"), Folder.File("n2.txt"), qcRulesBased, fcsBinaryMod, 11},
+      {Folder.File("n1.txt"), Folder.File("n3.txt"), qcRulesBased, fcsBinaryMod, 11},
+      {Folder.File("n1.txt"), Folder.File("n2.txt"), qcBinary, fcsBinaryMod, 11},
       {Folder.File("a"), Folder.File("missing"), qcBinary, fcsUnknownMod, 100},
       {Folder.File("missing"), Folder.File("a"), qcSize, fcsUnknownMod, 100},
       {Folder.File("a"), Folder.File("dir"), qcBinary, fcsUnknownMod, 100},

@@ -51,6 +51,14 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
   const std::string blanks = WriteFile("blanks.txt", "alpha  \nbeta\n");
   const std::string upper = WriteFile("upper.txt", "ALPHA\nbeta\n");
   const std::string other = WriteFile("other.txt", "alpha\ngamma\n");
+  // Binary files that are no text: compared by rules, the bytes' answer
+  // stands, whether a tail or an earlier byte differs.
+  std::string bytes = "\x7F" "ELF\x02\x01\x01";
+  for (int i = 0; i < 300; ++i) bytes += std::string("\0\xFF\x01\xFE", 4) + static_cast<char>(i);
+  const std::string binary = WriteFile("a.bin", bytes);
+  const std::string tail = WriteFile("tail.bin", bytes + "tail");
+  bytes[9] = '\x05';
+  const std::string earlier = WriteFile("earlier.bin", bytes + "tail");
   struct TCase {
     std::vector<std::string> Args;
     int Code;
@@ -62,6 +70,9 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
       {{"-qc", lf, blanks}, 12},
       {{"-qc", lf, upper}, 12},
       {{"-qc", lf, other}, 13},
+      {{"-qc", binary, tail}, 11},
+      {{"-qc", binary, earlier}, 11},
+      {{"-qc=binary", binary, tail}, 11},
   };
   for (const TCase& c : cases) {
     const TShellRun run = RunProgram(c.Args);
