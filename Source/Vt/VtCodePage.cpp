@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -226,6 +227,37 @@ bool IsUnicodeCodePage(TVtCodePage CodePage)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The bytes that single-byte Windows code pages leave undefined (in the
+// converter's namespace: its replacement refers to them)
+
+namespace VtIconv {
+
+// What each undefined byte of a single-byte Windows code page reads as: the
+// C1 control of the same number for 80 to 9F hex (as Windows reads them),
+// the private-use character U+F700 + the byte above; 0 for a defined byte.
+// Writing turns those characters back into their bytes, so any file in such
+// a code page reads and writes back byte for byte.
+struct TUndefinedBytes {
+  std::array<char16_t, 256> Chars{};
+
+  // The byte Ch stands for; -1 when it stands for none.
+  int ByteOf(char16_t Ch) const
+  {
+    const unsigned b = Ch >= 0x80 && Ch < 0xA0 ? Ch : Ch >= 0xF7A0 && Ch <= 0xF7FF ? Ch - 0xF700u : 0;
+    return b != 0 && Chars[b] == Ch ? static_cast<int>(b) : -1;
+  }
+};
+
+bool IsWindowsSingleByte(TVtCodePage CodePage)
+{
+  return CodePage == 874 || (CodePage >= 1250 && CodePage <= 1258);
+}
+
+const TUndefinedBytes* UndefinedBytes(TVtCodePage CodePage);
+
+}  // namespace VtIconv
+
 // The converter and its replacement live in a named namespace: the
 // converter's implementation class, declared in the header, holds them.
 namespace VtIconv {
@@ -267,6 +299,43 @@ private:
 
 enum class TIconvResult { Done, OutputFull, Failed };
 
+// What a conversion writes for a bad input sequence, and how much of it it
+// skips; with Undefined, the undefined bytes of a Windows code page and
+// their characters convert into each other instead.
+struct TReplacement {
+  std::string Bytes;  // in the output encoding
+  std::size_t SkipBytes;
+  const TUndefinedBytes* Undefined = nullptr;
+  bool Decoding = true;
+};
+
+// Converts the undefined byte or its character at In, when it is one, and
+// answers whether it did (false also when Out has no room for it).
+bool ConvertUndefined(const TReplacement& R, const char*& In, std::size_t& InLeft, char*& Out, std::size_t& OutLeft)
+{
+  if (!R.Undefined) return false;
+  if (R.Decoding) {
+    const char16_t ch = R.Undefined->Chars[static_cast<std::uint8_t>(*In)];
+    if (ch == 0 || OutLeft < 2) return false;
+    Out[0] = static_cast<char>(ch & 0xFF);
+    Out[1] = static_cast<char>(ch >> 8);
+    ++In;
+    --InLeft;
+    Out += 2;
+    OutLeft -= 2;
+    return true;
+  }
+  if (InLeft < 2 || OutLeft < 1) return false;
+  const auto ch = static_cast<char16_t>(static_cast<std::uint8_t>(In[0]) | static_cast<std::uint8_t>(In[1]) << 8);
+  const int b = R.Undefined->ByteOf(ch);
+  if (b < 0) return false;
+  *Out++ = static_cast<char>(b);
+  --OutLeft;
+  In += 2;
+  InLeft -= 2;
+  return true;
+}
+
 // Whether the converter, in its initial state, gets past the first bytes at
 // In. After a rejection In should point at the bad sequence, but some
 // converters (this iconv's CP949 on the undefined pair A2 E8) step over it
@@ -290,8 +359,9 @@ bool ConvertsAt(iconv_t Converter, const char* In, std::size_t InLeft)
 // resume), or iconv fails otherwise. A bad or incomplete input sequence
 // sets Error; SkipBytes of it are dropped and Replacement written instead.
 TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLeft, char*& Out, std::size_t& OutLeft,
-                          std::string_view Replacement, std::size_t SkipBytes, bool& Error)
+                          const TReplacement& R, bool& Error)
 {
+  const std::string_view Replacement = R.Bytes;
   constexpr std::size_t failed = static_cast<std::size_t>(-1);
   for (;;) {
     if (InLeft == 0) {
@@ -307,10 +377,11 @@ TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLef
     // and what follows it are read in that state.
     if (iconv(Converter, nullptr, nullptr, &Out, &OutLeft) == failed)
       return errno == E2BIG ? TIconvResult::OutputFull : TIconvResult::Failed;
-    if (OutLeft < Replacement.size()) return TIconvResult::OutputFull;
+    if (ConvertUndefined(R, In, InLeft, Out, OutLeft)) continue;
+    if (OutLeft < std::max<std::size_t>(Replacement.size(), R.Undefined ? 2 : 0)) return TIconvResult::OutputFull;
     Error = true;
     if (!ConvertsAt(Converter, In, InLeft)) {
-      const std::size_t skip = std::min(SkipBytes, InLeft);
+      const std::size_t skip = std::min(R.SkipBytes, InLeft);
       In += skip;
       InLeft -= skip;
     }
@@ -319,12 +390,6 @@ TIconvResult IconvConvert(iconv_t Converter, const char*& In, std::size_t& InLef
     OutLeft -= Replacement.size();
   }
 }
-
-// What a conversion writes for a bad input sequence, and how much of it it skips.
-struct TReplacement {
-  std::string Bytes;  // in the output encoding
-  std::size_t SkipBytes;
-};
 
 // Converts into Dest (Capacity bytes), or only counts the output bytes when
 // Dest is null. A full destination sets Error and answers what fitted.
@@ -341,7 +406,7 @@ std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TReplacement
   if (Dest) {
     char* out = Dest;
     std::size_t outLeft = Capacity;
-    switch (IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error)) {
+    switch (IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R, Error)) {
     case TIconvResult::Done:
       return Capacity - outLeft;
     case TIconvResult::OutputFull:
@@ -359,7 +424,7 @@ std::size_t ConvertInto(bool& Error, const TIconv& Converter, const TReplacement
   for (;;) {
     char* out = scratch;
     std::size_t outLeft = sizeof scratch;
-    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error);
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R, Error);
     count += sizeof scratch - outLeft;
     if (r == TIconvResult::Done) return count;
     if (r == TIconvResult::Failed || outLeft == sizeof scratch) break;  // failed, or a piece larger than the block
@@ -389,7 +454,7 @@ void ConvertAll(bool& Error, const TIconv& Converter, const TReplacement& R, con
     const std::size_t capacity = Result.size() * sizeof(TUnit);
     char* out = reinterpret_cast<char*>(Result.data()) + written;
     std::size_t outLeft = capacity - written;
-    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R.Bytes, R.SkipBytes, Error);
+    const TIconvResult r = IconvConvert(Converter.Handle(), in, inLeft, out, outLeft, R, Error);
     written = capacity - outLeft;
     if (r == TIconvResult::Done) break;
     if (r == TIconvResult::Failed) {
@@ -410,17 +475,17 @@ std::string ConverterName(TVtCodePage CodePage)
 }
 
 // Decoding replaces each bad byte by U+FFFD.
-TReplacement DecodingReplacement()
+TReplacement DecodingReplacement(TVtCodePage CodePage)
 {
-  return {"\xFD\xFF", 1};
+  return {"\xFD\xFF", 1, UndefinedBytes(CodePage), true};
 }
 
 // Encoding replaces each bad unit by a question mark, as the target code page
 // writes it (two bytes in UTF-16, another byte in EBCDIC); nothing when the
 // code page has none.
-TReplacement EncodingReplacement(const TIconv& Converter)
+TReplacement EncodingReplacement(const TIconv& Converter, TVtCodePage CodePage)
 {
-  TReplacement result{{}, sizeof(char16_t)};
+  TReplacement result{{}, sizeof(char16_t), UndefinedBytes(CodePage), false};
   if (!Converter.Opened()) return result;
   char16_t questionMark = u'?';
   char* in = reinterpret_cast<char*>(&questionMark);
@@ -437,6 +502,41 @@ TReplacement EncodingReplacement(const TIconv& Converter)
 }  // namespace VtIconv
 
 using namespace VtIconv;
+
+namespace VtIconv {
+
+std::unique_ptr<TUndefinedBytes> MakeUndefinedBytes(TVtCodePage CodePage)
+{
+  const TIconv converter("UTF-16LE", ConverterName(CodePage));
+  if (!converter.Opened()) return nullptr;
+  auto result = std::make_unique<TUndefinedBytes>();
+  for (int b = 0x80; b < 256; ++b) {
+    converter.Reset();
+    char byte = static_cast<char>(b);
+    char* in = &byte;
+    std::size_t inLeft = 1;
+    char16_t units[4];
+    char* out = reinterpret_cast<char*>(units);
+    std::size_t outLeft = sizeof units;
+    if (iconv(converter.Handle(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno == EILSEQ)
+      result->Chars[b] = static_cast<char16_t>(b < 0xA0 ? b : 0xF700 + b);
+  }
+  converter.Reset();
+  return result;
+}
+
+const TUndefinedBytes* UndefinedBytes(TVtCodePage CodePage)
+{
+  if (!IsWindowsSingleByte(CodePage)) return nullptr;
+  static std::mutex lock;
+  static std::map<TVtCodePage, std::unique_ptr<TUndefinedBytes>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto [it, added] = tables.try_emplace(CodePage);
+  if (added) it->second = MakeUndefinedBytes(CodePage);
+  return it->second.get();
+}
+
+}  // namespace VtIconv
 
 // ---------------------------------------------------------------------------
 // The table
@@ -704,7 +804,7 @@ std::string VtSysCodePageCaption(TVtCodePage CodePage)
 struct TVtAnsiConverter::TImpl {
   TImpl(TVtCodePage CodePage, bool Decoding)
       : Converter(Decoding ? "UTF-16LE" : ConverterName(CodePage), Decoding ? ConverterName(CodePage) : "UTF-16LE"),
-        Replacement(Decoding ? DecodingReplacement() : EncodingReplacement(Converter))
+        Replacement(Decoding ? DecodingReplacement(CodePage) : EncodingReplacement(Converter, CodePage))
   {
   }
   TIconv Converter;
@@ -830,7 +930,10 @@ std::unique_ptr<TVtByteTable> MakeByteTable(TVtCodePage CodePage)
       continue;
     case TDecoded::Rejected:
       if (rejected != 0) return nullptr;
-      table->Bad.set(b);
+      if (const TUndefinedBytes* undefined = UndefinedBytes(CodePage); undefined && undefined->Chars[b] != 0)
+        table->Chars[b] = undefined->Chars[b];
+      else
+        table->Bad.set(b);
       continue;
     case TDecoded::Incomplete:
       break;

@@ -118,6 +118,11 @@ std::string VtSysCodePageCaption(TVtCodePage CodePage);
 // destination is too small (the result is what fitted), and on any other
 // converter failure (the result is 0). Encoding never transliterates: a
 // character the code page lacks is bad input, whatever the process locale.
+// The single-byte Windows code pages (874, 1250 to 1258) read the bytes they
+// leave undefined as the C1 control of the same number (80 to 9F hex) or as
+// the private-use character U+F700 + the byte (above 9F), and write those
+// characters back as the bytes: every byte sequence reads and writes back
+// as it was.
 
 // Decodes into UTF-16; answers the UTF-16 units produced. Without a
 // destination only counts them.
@@ -173,7 +178,8 @@ public:
 };
 
 // How a single-byte or double-byte code page decodes: each byte alone as
-// Chars says, U+FFFD where Bad (a byte the converter rejects); a Lead byte
+// Chars says, U+FFFD where Bad (a byte the converter rejects, other than
+// the undefined bytes of a Windows code page, read as above); a Lead byte
 // together with the byte after it as its Pairs say, U+FFFD where the pair is
 // Bad (the converter rejects the lead byte, and the byte after it starts the
 // next character) or a BadPair (rejected as a whole). A lead byte with

@@ -716,6 +716,48 @@ TEST(CodePageConvert, BadInputIsReplaced)
   EXPECT_TRUE(error);
 }
 
+// Every byte of a single-byte Windows code page reads as a character and
+// writes back as the same byte, through the converters and the byte tables:
+// the bytes the code page leaves undefined read as the C1 control of their
+// number, or above 9F hex as the private-use character U+F700 + the byte.
+TEST(CodePageConvert, WindowsCodePagesRoundTripEveryByte)
+{
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (const TVtCodePage codePage : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
+    SCOPED_TRACE(codePage);
+    bool error = false;
+    const std::u16string wide = VtAnsiToWideStr(error, all, codePage);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(wide.find(u'\xFFFD'), std::u16string::npos);
+    EXPECT_EQ(VtWideToAnsiStr(error, wide, codePage), all);
+    EXPECT_FALSE(error);
+    // Byte by byte, as the line reader's table and the writer see them.
+    const TVtByteTable* table = VtByteTable(codePage);
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      const std::u16string ch = VtAnsiToWideStr(error, byte, codePage);
+      EXPECT_EQ(VtWideToAnsiStr(error, ch, codePage), byte) << b;
+      if (table) {
+        EXPECT_FALSE(table->Bad[b]) << b;
+        EXPECT_EQ(std::u16string(1, table->Chars[b]), ch) << b;
+      }
+    }
+    EXPECT_FALSE(error);
+  }
+  // Windows-1252's five, and one of Greek's above 9F.
+  bool error = false;
+  EXPECT_EQ(VtAnsiToWideStr(error, "\x81\x8D\x8F\x90\x9D\x80", 1252), u"\u0081\u008D\u008F\u0090\u009D\u20AC");
+  EXPECT_EQ(VtAnsiToWideStr(error, "\xAA", 1253), u"\uF7AA");
+  EXPECT_FALSE(error);
+  // Other code pages keep refusing what they lack.
+  EXPECT_EQ(VtWideToAnsiStr(error, u"\u0081", 1256), "?");  // 1256 defines every byte
+  EXPECT_TRUE(error);
+  error = false;
+  EXPECT_EQ(VtWideToAnsiStr(error, u"\uF7AA", 1252), "?");
+  EXPECT_TRUE(error);
+}
+
 TEST(CodePageConvert, EmptyInput)
 {
   bool error = false;

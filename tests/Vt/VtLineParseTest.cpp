@@ -798,9 +798,31 @@ TEST(LineParseCodePage, ByteTablesDecodeAsTheConverter)
     }
     EXPECT_EQ(table->Lead.any(), codePage >= 932 && codePage <= 950) << codePage;
   }
-  EXPECT_TRUE(VtByteTable(1253)->Bad[0xAA]);
+  EXPECT_FALSE(VtByteTable(1253)->Bad[0xAA]);  // undefined, read as U+F7AA
+  EXPECT_TRUE(VtByteTable(28596)->Bad[0xA1]);
   for (const TVtCodePage codePage : {CP_UTF8, CP_UTF16LE, 1255u, 1258u, 710u, 20932u, 50220u, 54936u, 50930u})
     EXPECT_EQ(VtByteTable(codePage), nullptr) << codePage;
+}
+
+// A text holding every byte of a single-byte Windows code page, those it
+// leaves undefined too, reads without an encoding error and writes back
+// byte for byte.
+TEST(LineParseCodePage, WindowsCodePagesReadAndWriteBackEveryByte)
+{
+  std::string text;
+  for (int b = 0; b < 256; ++b) text += static_cast<char>(b);
+  text = text + "\r\n" + text;
+  for (const TVtCodePage codePage : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
+    SCOPED_TRACE(codePage);
+    auto stream = StreamOf(text);
+    TVtLineParser parser(*stream);
+    parser.CodePage = codePage;
+    const TVtLineDynArray lines = ReadAll(parser);
+    EXPECT_FALSE(parser.CodePageError);
+    bool error = true;
+    EXPECT_EQ(WriteAll(lines, codePage, &error), text);
+    EXPECT_FALSE(error);
+  }
 }
 
 // Lines of a legacy code page come out as the converter decodes the whole
