@@ -116,6 +116,7 @@ TFileSession::~TFileSession()
   SetDir(nullptr);
   FChangesContext.reset();
   FRetiredContext.reset();
+  FRetriedContext.reset();
   FSaveContext.reset();
   for (auto& content : FContents) content.reset();
 }
@@ -446,6 +447,7 @@ void TFileSession::ProcessChangesEx()
   UpdateFormats();
   if (FJobStatus != jcsRunning) {
     NeedsChanged();
+    if (FRetiredContext) FRetriedContext.reset();
     FRetiredContext.reset();
     FChangesContext = std::make_unique<TJobContext>(ViewOwner());
     TJobContext* context = FChangesContext.get();
@@ -472,6 +474,12 @@ void TFileSession::ProcessChangesCompleted(void* Sender)
   // The context is still inside its own notice: it is freed with the next
   // run or with the session.
   FRetiredContext = std::move(FChangesContext);
+  if (status != jcsCancelled && !FDestroying && !FRetriedContext && RetryChanges(context)) {
+    FRetriedContext = std::move(FRetiredContext);
+    FJobStatus = status;
+    ProcessChanges();
+    return;
+  }
   if (FDestroying) {
     FJobStatus = status;
     if (status != jcsSuccess && !FClass->Supports(fsOutput) && FSaveTargetSpec.empty())

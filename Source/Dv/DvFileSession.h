@@ -214,6 +214,10 @@ public:
   // OnJobStatusChanged, then ConNeedsSaveChanged for the editable sides.
   virtual void JobStatusChanged();
   virtual void JobStatusCompleting(TJobContextStatus Status) {}
+  // After a changes run that failed: whether a side is to be read again in
+  // another way (see TLineSession), its needs set; the run is then made
+  // again, once.
+  virtual bool RetryChanges(TJobContext* Context) { return false; }
   // Before: cancel and wait (input side). After: caption, format reopened,
   // need 0 of an input side pending.
   virtual void SpecChanging(TFileSide Side, bool Before);
@@ -419,6 +423,9 @@ private:
   // The last changes context after it completed: it is still inside its own
   // completion notice then, so it goes with the next run or the session.
   std::unique_ptr<TJobContext> FRetiredContext;
+  // A failed run's context, inside its notice when the run was made again
+  // (RetryChanges): it goes with the next run after that, or the session.
+  std::unique_ptr<TJobContext> FRetriedContext;
   double FChangesElapsed = 0;
   std::string FChangesMessage;
   std::unique_ptr<TJobContext> FSaveContext;

@@ -230,6 +230,14 @@ void TLineConLineList::Loaded()
   }
   FContent.CopyGo();
   FContent.SetLoadedPending();
+  if (line != 0 && FContent.ErrorMsg().empty() && FContent.ParseCodePage() == CP_DETECT && !FContent.IsBinary()) {
+    const TVtCodePage codePage = GetCodePage();
+    if (!VtHasBOM(codePage) && !VtCodePageIsUTF16(codePage)) {
+      FContent.FFallbackFrom = codePage;
+      FContent.FFallbackLine = line;
+      FContent.FFallbackWanted = true;
+    }
+  }
   if (line != 0 && FContent.ErrorMsg().empty()) {
     FContent.SetErrorMsg(::Format(VtLoadResString(SLineEncodingError), {line}));
     FContent.SetSpecCheckedPending();
@@ -295,8 +303,23 @@ TVtCodePage TLineContent::ParseCodePage() const
 {
   if (GetCodePageNoEdit()) return CP_UTF8;
   if (FCodePageAlt >= 0) return static_cast<TVtCodePage>(FCodePageAlt.load());
-  if (const TLineFileFormat* format = GetFormat()) return format->CodePage();
-  return CP_DETECT;
+  if (const TLineFileFormat* format = GetFormat(); format && format->CodePage() != CP_DETECT)
+    return format->CodePage();
+  return FCodePageFallback ? CP_LATIN1 : CP_DETECT;
+}
+
+bool TLineContent::TakeCodePageFallback(TJobContext* Context)
+{
+  if (!FFallbackWanted.exchange(false)) return false;
+  FCodePageFallback = true;
+  FFallbackFresh = true;
+  SetErrorMsg({});  // the encoding error, which the next parse does away with
+  if (Context)
+    Context->Log(::Format(VtLoadResString(SLineCodePageFallback),
+                          {std::string(FileSideSpecNames[GetSide()]), Entry() ? Entry()->LogSpec() : Spec(),
+                           static_cast<std::int64_t>(FFallbackFrom), static_cast<std::int64_t>(FFallbackLine)}),
+                 lmtWarning);
+  return true;
 }
 
 void TLineContent::SetStreamNil()
@@ -380,6 +403,9 @@ void TLineContent::RaiseIfMergeUneditable() const
 
 void TLineContent::ReadBytes(TJob* Job)
 {
+  // Bytes read anew are detected anew, unless they are read for the parse
+  // in the fallback.
+  if (!FFallbackFresh.exchange(false)) FCodePageFallback = false;
   CopyJoin(false);
   TStream* clip = GetClipStream();
   IVfsEntry* entry = Entry();
@@ -448,6 +474,7 @@ void TLineContent::ReadBytes(TJob* Job)
 
 void TLineContent::ParseLines(TJob* /*Job*/)
 {
+  FFallbackFresh = false;
   FIsBinary = false;
   FEditConfirmed = false;
   FStreamCopied = false;
@@ -590,6 +617,7 @@ void TLineContent::NeedsChanged()
 {
   TFileContent::NeedsChanged();
   if (NeedCount() == 0) return;
+  if (GetNeeds(2)) FFallbackWanted = false;
   // The list lets go of its source before the source goes.
   if (GetNeeds(1) || GetNeeds(2)) {
     CopyJoin(false);
@@ -786,6 +814,18 @@ void TLineSession::SetConNeeds(TFileSide Side, int First)
                                           !con->List().GetMatchesStream())
       First = 1;
   TInherited::SetConNeeds(Side, First);
+}
+
+bool TLineSession::TakeCodePageFallbacks(TJobContext* Context)
+{
+  bool any = false;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TLineContent* con = Supports(side) ? GetCon(side) : nullptr;
+    if (!con || !con->TakeCodePageFallback(Context)) continue;
+    SetConNeeds(side, 2);
+    any = true;
+  }
+  return any;
 }
 
 void TLineSession::ConDiscard(TFileSide Side)

@@ -4,7 +4,10 @@
 // - TLineContent: a side held as a TLineConLineList. It loads in three steps
 //   (needs): 0 resolves the side (TFileContent), 1 reads or converts its
 //   bytes, 2 parses them into lines in the side's code page (the format's,
-//   or CodePageAlt, stored as "CodePageOverride"). Converted or copied bytes
+//   or CodePageAlt, stored as "CodePageOverride"). A side given no code page
+//   whose detected one cannot decode it (and that is no binary file, nor
+//   marked or UTF-16) is parsed again in ISO-8859-1, which keeps every byte
+//   (TLineSession::TakeCodePageFallbacks). Converted or copied bytes
 //   live in a temporary file of the private temporary folder (0700 folder,
 //   0600 file), removed with the content. Saving writes the lines through a
 //   TVtLineWriter; characters the code page cannot hold are asked about
@@ -50,6 +53,9 @@ class TLineSession;
 
 inline constexpr TVtResourceString SLineContentUneditable{"dvlinesession.scontentuneditable", "Content Uneditable"};
 inline constexpr TVtResourceString SLineEncodingError{"dvlinesession.sencodingerror", "File Encoding Error (Line %d)"};
+inline constexpr TVtResourceString SLineCodePageFallback{
+    "dvlinesession.scodepagefallback",
+    "%s: %s does not decode in code page %d (line %d); it is read as ISO-8859-1 (28591), which keeps every byte."};
 inline constexpr TVtResourceString SLineCancelled{"dvlinesession.scancelled", "Cancelled"};
 inline constexpr TVtResourceString SLineBinary{"dvlinesession.sbinary", "Binary"};
 inline constexpr TVtResourceString SLineCharactersLost{
@@ -223,8 +229,18 @@ public:
   std::int32_t CodePageAlt() const { return FCodePageAlt; }
   void SetCodePageAlt(std::int32_t Value);
   // The code page the next parse uses: UTF-8 for clipboard text, else
-  // CodePageAlt, else the format's (CP_DETECT: detect).
+  // CodePageAlt, else the format's, else ISO-8859-1 while the side is read
+  // in the fallback, else CP_DETECT (detect).
   TVtCodePage ParseCodePage() const;
+  // The side is read in ISO-8859-1 because the code page detected could not
+  // decode it; cleared when its bytes are read again (need 1) for another
+  // reason.
+  bool CodePageFallback() const { return FCodePageFallback; }
+  // When the last parse found bytes that the detected code page could not
+  // decode, on a side that may fall back: the side is read in ISO-8859-1
+  // from its next parse on, Context's log says so, and the answer is true
+  // (once per such parse).
+  bool TakeCodePageFallback(TJobContext* Context);
 
   bool IsBinary() const { return FIsBinary; }
   // Set by the text view when the user agreed to edit this side; cleared
@@ -277,6 +293,13 @@ private:
 
   std::unique_ptr<TLineConLineList> FList;
   std::atomic<std::int32_t> FCodePageAlt{-1};
+  std::atomic<bool> FCodePageFallback{false};
+  std::atomic<bool> FFallbackFresh{false};  // set for the parse in the fallback
+  // Set by the list when a parse in a detected code page met bytes it could
+  // not decode: that code page and the first such line.
+  std::atomic<bool> FFallbackWanted{false};
+  TVtCodePage FFallbackFrom = CP_UTF8;
+  std::int32_t FFallbackLine = 0;
   std::atomic<bool> FIsBinary{false};
   std::atomic<bool> FEditConfirmed{false};
   std::shared_ptr<TStream> FStream;
@@ -323,6 +346,12 @@ public:
   void SetConNeeds(TFileSide Side, int First) override;
   void CheckEvents() override;
   void ConDiscard(TFileSide Side) override;
+
+  // Each input side whose detected code page could not decode it is set to
+  // be parsed again in ISO-8859-1 (TLineContent::TakeCodePageFallback);
+  // true when there was one.
+  bool TakeCodePageFallbacks(TJobContext* Context);
+  bool RetryChanges(TJobContext* Context) override { return TakeCodePageFallbacks(Context); }
 
 private:
   // The need of Side that a change of Path re-runs; 0 for none.

@@ -379,14 +379,20 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
     JobsCreateChain(Context, Options);
     return;
   }
-  // A view-less run: the verdict of a completed chain, or none at all.
-  try {
-    JobsCreateChain(Context, Options);
-    // A side that did not load has no lines to compare: no verdict.
-    if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
-  } catch (...) {
-    VerdictUnknown();
-    throw;
+  // A view-less run: the verdict of a completed chain, or none at all. A
+  // side its detected code page could not decode is read once more, in the
+  // fallback that keeps every byte.
+  for (bool again = false;; again = true) {
+    try {
+      JobsCreateChain(Context, Options);
+      // A side that did not load has no lines to compare: no verdict.
+      if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
+      break;
+    } catch (...) {
+      if (!again && TakeCodePageFallbacks(Context)) continue;
+      VerdictUnknown();
+      throw;
+    }
   }
   if (!Supports(fsOutput)) CompareInfoChanged();
 }
@@ -454,6 +460,8 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
   }
   if (immediate) {
     CheckForCancel(Context);
+    // A side found undecodable while its lines were read writes no output.
+    if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
     FOutput->SaveMergeOutput(Context);
   }
 }

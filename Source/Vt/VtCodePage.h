@@ -24,6 +24,7 @@ inline constexpr TVtCodePage CP_DEFAULT = 0;  // wherever a real encoding is nee
 inline constexpr TVtCodePage CP_UTF16LE = 1200;
 inline constexpr TVtCodePage CP_UTF16BE = 1201;
 inline constexpr TVtCodePage CP_US_ASCII = 20127;
+inline constexpr TVtCodePage CP_LATIN1 = 28591;  // ISO-8859-1: every byte is the character of its number
 inline constexpr TVtCodePage CP_UTF7 = 65000;
 inline constexpr TVtCodePage CP_UTF8 = 65001;
 // Work the encoding out from the content (-1); also the separator rows of VtComCodePages.

@@ -338,6 +338,59 @@ TEST_F(TLineSessionTest, AnInvalidByteSequenceNamesItsLine)
   EXPECT_EQ(session.GetAllJobStatus(), jcsError);
 }
 
+// A side given no code page whose detected one cannot decode it is read in
+// ISO-8859-1, which keeps every byte: the comparison has its result, the log
+// says so once, and a save writes the same bytes back. A code page the user
+// gave keeps the encoding error.
+TEST_F(TLineSessionTest, ASideItsDetectedCodePageCannotDecodeIsReadInLatin1)
+{
+  // "Vyvodyt' informaciju" in KOI8-U: no UTF-8.
+  const std::string koi8 = "\xF7\xC9\xD7\xCF\xC4\xC9\xD4\xD8 \xA6\xCE\xC6\xCF\xD2\xCD\xC1\xC3\xA6\xC0\n";
+  // A first block of UTF-8, which the detection takes for UTF-8.
+  std::string utf8;
+  while (utf8.size() <= TVtLineParser::BlockSize) utf8 += "Gr\xC3\xBC\xC3\x9F" "e aus der Datei\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::int32_t Override;
+    std::string Error;  // empty: read in the fallback
+  };
+  const TCase cases[] = {
+      {"UTF-8, then KOI8-U", utf8 + koi8 + "end\n", -1, ""},
+      {"too short for the detector", "\xE9\xE8\n", -1, ""},
+      {"KOI8-U given as UTF-8", koi8, CP_UTF8, "File Encoding Error (Line 1)"},
+  };
+  Log->SetMaxSize(100);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Log->Clear();
+    TLineTestSession& session = NewSession();
+    session.SetSpecs(fsLeft, File("l.txt", c.Bytes));
+    session.SetSpecs(fsRight, File("r.txt", c.Bytes + koi8));
+    session.GetCon(fsLeft)->SetCodePageAlt(c.Override);
+    Load(session);
+    TLineContent& left = *session.GetCon(fsLeft);
+    EXPECT_EQ(left.ErrorMsg(), c.Error);
+    if (!c.Error.empty()) {
+      EXPECT_EQ(session.GetAllJobStatus(), jcsError);
+      EXPECT_THAT(LogTexts(), testing::Not(testing::Contains(testing::HasSubstr("ISO-8859-1"))));
+      continue;
+    }
+    EXPECT_EQ(session.GetAllJobStatus(), jcsSuccess);
+    EXPECT_EQ(session.GetCompareStatus2(), fcsSigMod);
+    EXPECT_EQ(left.List().GetCodePage(), CP_LATIN1);
+    EXPECT_THAT(LogTexts(), testing::Contains(testing::AllOf(testing::HasSubstr("Left"), testing::HasSubstr("l.txt"),
+                                                             testing::HasSubstr("ISO-8859-1"))));
+    const std::vector<std::string> logged = LogTexts();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& T) { return T.find("l.txt") != std::string::npos; }),
+              1);
+    const std::string copy = Folder.File("saved.txt");
+    EXPECT_EQ(left.SaveAs(copy, nullptr), "");
+    EXPECT_TRUE(ReadTestFile(copy) == c.Bytes);
+  }
+}
+
 TEST_F(TLineSessionTest, AComparisonCancelledWhileReadingKeepsTheLinesReadAndSaysCancelled)
 {
   std::string text;

@@ -409,6 +409,50 @@ TEST_F(TTextSessionTest, VerdictsAndExitCodesOfRealFiles)
   }
 }
 
+// Sides in KOI8-U after a first block of UTF-8: the code page detected
+// cannot decode them, so they are compared in ISO-8859-1, by the rules, at
+// every level; a merge of them writes their bytes.
+TEST_F(TTextSessionTest, SidesTheDetectedCodePageCannotDecodeAreComparedInLatin1)
+{
+  std::string text;
+  while (text.size() <= TVtLineParser::BlockSize) text += "Gr\xC3\xBC\xC3\x9F" "e aus der Datei\n";
+  text += "\xF7\xC9\xD7\xCF\xC4\xC9\xD4\xD8 \xA6\xCE\xC6\xCF\xD2\xCD\xC1\xC3\xA6\xC0\n";
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string left = Folder.File("l.txt"), same = Folder.File("same.txt"), other = Folder.File("other.txt");
+  WriteTestFile(left, text + "end\n");
+  WriteTestFile(same, crlf + "end\r\n");
+  WriteTestFile(other, text + "changed\n");
+  for (const TFileGenerateLevel level : {genCompareInfo, genCompareFull}) {
+    for (const auto& [right, status] : {std::pair{same, fcsNoMod}, std::pair{other, fcsSigMod}}) {
+      SCOPED_TRACE(testing::Message() << level << " " << right);
+      std::unique_ptr<TTextSession> session = Create(TextCompareSessionClass);
+      session->SetSpecs(fsLeft, left);
+      session->SetSpecs(fsRight, right);
+      TJobContext context(nullptr);
+      std::string error;
+      EXPECT_TRUE(session->Generate(&context, level, error)) << error;
+      context.Run();
+      context.WaitFor();
+      EXPECT_EQ(+session->GetCompareStatus2(), +status);
+      EXPECT_EQ(session->ExitCode(), FileExitCode(status));
+    }
+  }
+  // Merged with itself, the output holds the same bytes.
+  std::unique_ptr<TTextSession> merge = Create(TextMergeSessionClass);
+  const std::string out = Folder.File("out.txt");
+  merge->SetSpecs(fsLeft, left);
+  merge->SetSpecs(fsRight, left);
+  merge->SetSpecs(fsCenter, left);
+  merge->SetSpecs(fsOutput, out);
+  TJobContext context(nullptr);
+  std::string error;
+  EXPECT_TRUE(merge->Generate(&context, genMergeOutputForce, error)) << error;
+  context.Run();
+  context.WaitFor();
+  EXPECT_TRUE(ReadTestFile(out) == text + "end\n");
+}
+
 TEST_F(TTextSessionTest, AFailedAlignmentLeavesTheNeedsAndGivesNoVerdict)
 {
   const std::string left = Folder.File("l.txt"), right = Folder.File("r.txt");

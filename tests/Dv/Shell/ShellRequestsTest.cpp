@@ -59,6 +59,15 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
   const std::string tail = WriteFile("tail.bin", bytes + "tail");
   bytes[9] = '\x05';
   const std::string earlier = WriteFile("earlier.bin", bytes + "tail");
+  // KOI8-U after a first block of UTF-8: compared in ISO-8859-1.
+  std::string text;
+  while (text.size() <= 200000) text += "Gr\xC3\xBC\xC3\x9F" "e\n";
+  text += "\xF7\xC9\xD7\xCF\xC4\xC9\xD4\xD8 \xA6\xCE\xC6\xCF\xD2\xCD\xC1\xC3\xA6\xC0\n";
+  std::string textCrlf;
+  for (char c : text) textCrlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string koi8 = WriteFile("koi8.txt", text);
+  const std::string koi8Crlf = WriteFile("koi8crlf.txt", textCrlf);
+  const std::string koi8Other = WriteFile("koi8other.txt", text + "more\n");
   struct TCase {
     std::vector<std::string> Args;
     int Code;
@@ -73,6 +82,8 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
       {{"-qc", binary, tail}, 11},
       {{"-qc", binary, earlier}, 11},
       {{"-qc=binary", binary, tail}, 11},
+      {{"-qc", koi8, koi8Crlf}, 2},
+      {{"-qc", koi8, koi8Other}, 13},
   };
   for (const TCase& c : cases) {
     const TShellRun run = RunProgram(c.Args);
