@@ -1220,7 +1220,9 @@ bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& C
   if (!HasHighByte(p, Length)) return false;
   bool multiByte;
   const TUtf8Verdict verdict = ValidateUtf8(p, Length, multiByte);
-  if (verdict == TUtf8Verdict::Valid || (verdict == TUtf8Verdict::Cut && !EndOfStream)) {
+  // A character cut by the end of the stream, after UTF-8 characters, is
+  // UTF-8 cut short (a file cut while it was written).
+  if (verdict == TUtf8Verdict::Valid || (verdict == TUtf8Verdict::Cut && (!EndOfStream || multiByte))) {
     if (!multiByte) return false;  // only the start of a character that the next block completes
     CodePage = CP_UTF8;
     return true;

@@ -235,5 +235,8 @@ bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& Cod
 // UTF-8, else what the statistical detector says (0 when it cannot tell).
 // A block that does not end the stream may end in a character cut short,
 // which is no evidence against UTF-8: when that is its only non-ASCII text,
-// the answer is false (no decision yet), as for ASCII.
+// the answer is false (no decision yet), as for ASCII. A block that ends the
+// stream in a character cut short after valid multi-byte UTF-8 is UTF-8 (a
+// file cut while it was written); with no other non-ASCII text it goes to
+// the statistical detector.
 bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage, bool EndOfStream = true);

@@ -532,9 +532,15 @@ TVtLineParser::TStop TVtLineParser::ScanUtf8(std::string& Text, std::int32_t& Un
     if (length <= 0) {
       Text.append(reinterpret_cast<const char*>(p + run), static_cast<std::size_t>(i - run));
       Text.append(Replacement);
-      CodePageError = true;
-      length = 1;
-      run = i + 1;
+      if (length < 0) {
+        // Cut by the end of the stream (a file cut while it was written):
+        // one character that does not decode, no error in the encoding.
+        length = FCount - i;
+      } else {
+        CodePageError = true;
+        length = 1;
+      }
+      run = i + length;
     }
     i += length;
     units += seqUnits;

@@ -79,7 +79,9 @@ TVtLineDynArray VtStrToLines(std::string_view S);
 // from their converters, any other code page through one converter kept for
 // the reader, a line at a time. Endings
 // (LF, CR LF, CR, CR CR LF) and characters are recognised across block
-// boundaries. Bytes that do not decode become U+FFFD and set CodePageError.
+// boundaries. Bytes that do not decode become U+FFFD and set CodePageError;
+// a UTF-8 character cut by the end of the stream becomes one U+FFFD and is
+// no error (a file cut while it was written).
 //
 // Set the public options between construction and the first NextLine,
 // GetCodePage or GetPos. Neither stream is owned.

@@ -521,6 +521,10 @@ TEST(CodePageDetect, MultiByte)
     {sample + "\xF0\x9F\x98", more, true, 65001},
     {"Name\r\nJos\xC3\xA9", end, true, 65001},            // only a sequence at the very end
     {"Name\r\nJos\xC3\xA9", more, true, 65001},
+    // UTF-8 cut by the end of the stream (a file cut while written).
+    {sample + "\xE2\x82", end, true, 65001},
+    {sample + "\xF0\x9F\x98", end, true, 65001},
+    {"\xC3\xA9\xE9", end, true, 65001},
     // Only the start of a character that the next block completes: no decision.
     {ascii + "\xC3", more, false, 7},
     {ascii + "\xF0\x9F\x98", more, false, 7},

@@ -310,6 +310,44 @@ TEST(LineParseReader, DetectionOnTheFirstBlock)
   }
 }
 
+// A stream whose only bad UTF-8 is a character cut by its very end (a log
+// cut while it was written) is UTF-8 with one character that does not
+// decode at its end, wherever its other non-ASCII text lies; a bad byte
+// before the end is what it was.
+TEST(LineParseReader, AStreamCutInACharacterIsUtf8)
+{
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string ascii(Block + 100, 'a');
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TVtCodePage Requested, Found;
+    std::string LastLine;
+    bool Error;
+  };
+  const std::vector<TCase> cases = {
+    {"one block", "Gr\xC3\xBC\xC3\x9F" "e\ncut \xE2\x82", CP_DETECT, CP_UTF8, "cut " + fffd, false},
+    {"only in the last block", ascii + "\ncaf\xC3\xA9\ncut \xF0\x9F\x98", CP_DETECT, CP_UTF8, "cut " + fffd, false},
+    {"found in the first block", "caf\xC3\xA9\n" + ascii + "\ncut \xC3", CP_DETECT, CP_UTF8, "cut " + fffd, false},
+    {"given", "caf\xC3\xA9\ncut \xE2\x82", CP_UTF8, CP_UTF8, "cut " + fffd, false},
+    {"a bad byte before", "caf\xC3\xA9\ncut \xFF\n\xE2\x82", CP_UTF8, CP_UTF8, fffd, true},
+    // Nothing else says UTF-8: the statistical detector's (too short here:
+    // none, read as UTF-8).
+    {"nothing before", "a\xE2\x82", CP_DETECT, CP_DEFAULT, "a" + fffd, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto stream = StreamOf(c.Bytes);
+    TVtLineParser parser(*stream);
+    parser.CodePage = c.Requested;
+    const TVtLineDynArray lines = ReadAll(parser);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().Text, c.LastLine);
+    EXPECT_EQ(parser.GetCodePage(), c.Found);
+    EXPECT_EQ(parser.CodePageError, c.Error);
+  }
+}
+
 TEST(LineParseReader, Utf8MemoryStreamSkipsDetection)
 {
   // Looks like UTF-16 and like binary, but the stream's class says UTF-8.
@@ -455,28 +493,34 @@ TEST(LineParseReader, BadBytesBecomeReplacementCharacters)
 {
   struct TCase {
     std::string Bytes, Text;
+    bool Error;
   };
   const std::string fffd = "\xEF\xBF\xBD";
   const std::vector<TCase> cases = {
-    {"a\xFF" "b", "a" + fffd + "b"},
-    {"a\xC3", "a" + fffd},                        // cut by the end of the stream
-    {"a\xE2\x82", "a" + fffd + fffd},
-    {"\xC0\xAF", fffd + fffd},                     // overlong
-    {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate
+    {"a\xFF" "b", "a" + fffd + "b", true},
+    {"\xC0\xAF", fffd + fffd, true},                     // overlong
+    {"\xED\xA0\x80", fffd + fffd + fffd, true},          // a surrogate
+    // A character cut by the end of the stream is one character, no error.
+    {"a\xC3", "a" + fffd, false},
+    {"a\xE2\x82", "a" + fffd, false},
+    {"a\xF0\x9F\x98", "a" + fffd, false},
+    {"a\xFF\xE2\x82", "a" + fffd + fffd, true},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes));
     auto stream = StreamOf(c.Bytes);
     TVtLineParser parser(*stream);
     parser.CodePage = CP_UTF8;
     EXPECT_EQ(parser.NextLine().Text, c.Text);
-    EXPECT_TRUE(parser.CodePageError);
+    EXPECT_EQ(parser.CodePageError, c.Error);
   }
   // A sequence cut by an ending is bad, the ending stays one.
   EXPECT_EQ(ReadAll("a\xE2\x82\r\nb", CP_UTF8), (TVtLineDynArray{{"a" + fffd + fffd, leCRLF}, {"b", leNone}}));
 }
 
-// The length of the well-formed UTF-8 sequence at P[0, N), or 0.
-int WellFormedLength(const unsigned char* P, std::size_t N)
+// The length of the well-formed UTF-8 sequence at P[0, N), or 0; with
+// Cut, whether P[0, N) is the start of one that N cuts short.
+int WellFormedLength(const unsigned char* P, std::size_t N, bool* Cut = nullptr)
 {
   struct TRow {
     unsigned char First, Last;  // the lead bytes of the row
@@ -486,21 +530,25 @@ int WellFormedLength(const unsigned char* P, std::size_t N)
   static const TRow rows[] = {{0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
                               {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
                               {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+  if (Cut) *Cut = false;
   for (const TRow& row : rows) {
     if (P[0] < row.First || P[0] > row.Last) continue;
-    if (N < static_cast<std::size_t>(row.Length)) return 0;
-    for (int k = 1; k < row.Length; ++k) {
+    const int have = static_cast<int>(std::min<std::size_t>(N, static_cast<std::size_t>(row.Length)));
+    for (int k = 1; k < have; ++k) {
       const unsigned char lo = k == 1 ? row.SecondLo : 0x80, hi = k == 1 ? row.SecondHi : 0xBF;
       if (P[k] < lo || P[k] > hi) return 0;
     }
-    return row.Length;
+    if (have == row.Length) return row.Length;
+    if (Cut) *Cut = true;
+    return 0;
   }
   return 0;
 }
 
 // The lines a reader gives for Bytes read as UTF-8 with CharPerLine Limit,
 // worked out character by character: each byte outside a well-formed
-// sequence is U+FFFD, a line longer than the limit comes in pieces.
+// sequence is U+FFFD, and so is a sequence the end of Bytes cuts short; a
+// line longer than the limit comes in pieces.
 TVtLineDynArray ExpectedLines(std::string_view Bytes, int Limit)
 {
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
@@ -532,8 +580,10 @@ TVtLineDynArray ExpectedLines(std::string_view Bytes, int Limit)
       i += size;
       continue;
     }
-    const int length = WellFormedLength(p + i, n - i);
+    bool cut;
+    int length = WellFormedLength(p + i, n - i, &cut);
     const std::string character = length ? std::string(Bytes.substr(i, length)) : "\xEF\xBF\xBD";
+    if (cut) length = static_cast<int>(n - i);
     const int characterUnits = length == 4 ? 2 : 1;
     if (Limit > 0 && units > 0 && units + characterUnits > Limit) {
       result.push_back({piece, leFake});
@@ -585,6 +635,8 @@ TEST(LineParseReader, Utf8TextsMatchACharacterByCharacterReading)
         text += endings[random() % std::size(endings)];
       }
     }
+    // Half of them cut in a character by their end (no error).
+    if (seed % 2 == 1) text += "\xF0\x9F\x98";
     for (const int limit : {0, 1, 7, 150}) {
       auto stream = StreamOf(text);
       TVtLineParser parser(*stream);
