@@ -6,6 +6,7 @@
 
 #include "DvDirSession.h"
 #include "DvFileSession.h"
+#include "VtLineParse.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,33 @@ TEST_F(TDirJobsTextTest, FilesTheRulesCannotReadKeepTheBytesAnswer)
     EXPECT_EQ(+Tree().GetContentCompareStatus(rows[i], fsCenter), +fcsBinaryMod);
     EXPECT_EQ(+Tree().GetStatus(rows[i]), +dcsConflict);
   }
+  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
+  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+}
+
+// Texts the detected code page cannot decode (KOI8-U after a first block of
+// UTF-8) are compared by the rules in ISO-8859-1: the rows have the rules'
+// answer, and nothing failed.
+TEST_F(TDirJobsTextTest, TextsTheDetectedCodePageCannotDecodeCompareByTheRules)
+{
+  Rules().SetBools(TDirRules::ipUseContentComparison, true);
+  Rules().SetContentCompareKind(ccRulesBased);
+  std::string text;
+  while (text.size() <= TVtLineParser::BlockSize) text += "Gr\xC3\xBC\xC3\x9F" "e\n";
+  text += "\xF7\xC9\xD7\xCF\xC4\xC9\xD4\xD8 \xA6\xCE\xC6\xCF\xD2\xCD\xC1\xC3\xA6\xC0\n";
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  MakeFile("L/same.txt", text);
+  MakeFile("R/same.txt", crlf);
+  MakeFile("L/other.txt", text);
+  MakeFile("R/other.txt", text + "more\n");
+  const PVtNode same = AddRow(nullptr, "same.txt", "LR");
+  const PVtNode other = AddRow(nullptr, "other.txt", "LR");
+  Tree().QueueContentComparisons(nullptr, false);
+  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  EXPECT_EQ(+Tree().GetContentCompareStatus(same, fsCenter), +fcsNoMod);
+  EXPECT_EQ(+Tree().GetStatus(same), +dcsSame);
+  EXPECT_EQ(+Tree().GetContentCompareStatus(other, fsCenter), +fcsSigMod);
   EXPECT_EQ(Tree().GetFailedRowCount(), 0);
   EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
 }
