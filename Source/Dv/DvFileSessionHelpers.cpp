@@ -5,6 +5,7 @@
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvFileSession.h"
+#include "DvQuickCompare.h"
 #include "DvRuntimeVars.h"
 #include "DvSpecStrings.h"
 #include "VfsManagerImpl.h"
@@ -494,8 +495,6 @@ void FileSegsCompareHex(TFileSegDynArray& Segs1, TFileSegDynArray& Segs2, std::s
 // ---------------------------------------------------------------------------
 // Byte identity
 
-TDvCompareBinaryStreamsFunc DvCompareBinaryStreams = nullptr;
-
 bool FileSameBinary(TJobContext* Context, IVfsEntry* Entry1, IVfsEntry* Entry2)
 {
   if (Entry1 == Entry2) return true;
@@ -503,8 +502,6 @@ bool FileSameBinary(TJobContext* Context, IVfsEntry* Entry1, IVfsEntry* Entry2)
   if (Entry1->Size() != Entry2->Size()) return false;
   std::uint32_t crc1 = 0, crc2 = 0;
   if (Entry1->GetCRC32(crc1) == gaValid && Entry2->GetCRC32(crc2) == gaValid) return crc1 == crc2;
-  const TDvCompareBinaryStreamsFunc compare = DvCompareBinaryStreams;
-  if (!compare) return false;
   // Both streams are asked for before either is waited for, so a remote
   // side downloads while the other opens.
   TJob* job1 = VfsManager()->GetReadStream(Context, Entry1, sbSequentialScan);
@@ -518,7 +515,7 @@ bool FileSameBinary(TJobContext* Context, IVfsEntry* Entry1, IVfsEntry* Entry2)
     return false;
   }
   if (!stream1 || !stream2) return false;
-  return compare(Context, stream1.get(), stream2.get(), Entry1, Entry2) == 1;
+  return CompareBinaryStreams(Context, stream1.get(), stream2.get(), Entry1, Entry2) == BinaryStreamsEqual;
 }
 
 // ---------------------------------------------------------------------------

@@ -198,13 +198,6 @@ void FileSegsCompareHex(TFileSegDynArray& Segs1, TFileSegDynArray& Segs2, std::s
 
 class TStream;
 
-// The byte comparison FileSameBinary uses: two streams and their entries
-// (either may be nil) to 1 equal, 2 different, 0 cancelled or failed. Set at
-// start-up to the quick-compare unit's CompareBinaryStreams.
-using TDvCompareBinaryStreamsFunc = int (*)(TJobContext* Context, TStream* Stream1, TStream* Stream2,
-                                            IVfsEntry* Entry1, IVfsEntry* Entry2);
-extern TDvCompareBinaryStreamsFunc DvCompareBinaryStreams;
-
 // Whether two entries hold the same bytes: the same entry (or none on both
 // sides) is; one missing entry or different sizes are not; two valid cached
 // CRC-32 values decide; otherwise both contents are read and compared. A

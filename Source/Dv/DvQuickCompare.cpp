@@ -1118,11 +1118,3 @@ int GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConf
     return -1;
   }
 }
-
-namespace {
-// Start-up: FileSameBinary compares through this unit.
-const bool QcBinaryStreamsInstalled = [] {
-  DvCompareBinaryStreams = &CompareBinaryStreams;
-  return true;
-}();
-}  // namespace

@@ -4,8 +4,8 @@
 // a view-less file session. The folder comparison runs one job per pair, the
 // command line QuickCompareFiles and GenerateMergeOutput.
 //
-// The byte comparison of two streams lives here too (FileSameBinary reaches
-// it through DvCompareBinaryStreams). Two local files are read with pread in
+// The byte comparison of two streams lives here too (FileSameBinary and the
+// merge output call it). Two local files are read with pread in
 // blocks of DvBinaryCompareBufSize on a few threads at once, each block's
 // CRC-32 joined with crc32_combine; a file that shrinks or grows meanwhile
 // answers "unknown" with the error, never "equal". Other streams are read
@@ -57,8 +57,7 @@ inline constexpr int BinaryStreamsDifferent = 2;
 // to Job per block.
 int CompareBinaryStreams(TJob* Job, TStream* Stream1, TStream* Stream2, IVfsEntry* Entry1, IVfsEntry* Entry2);
 // The same in a job of its own in Context ("CompareBinaryStreams", the size
-// as its total); different sizes and two empty streams answer at once. This
-// is the form DvCompareBinaryStreams points to.
+// as its total); different sizes and two empty streams answer at once.
 int CompareBinaryStreams(TJobContext* Context, TStream* Stream1, TStream* Stream2, IVfsEntry* Entry1,
                          IVfsEntry* Entry2);
 

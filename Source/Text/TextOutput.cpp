@@ -3,6 +3,7 @@
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
+#include "DvQuickCompare.h"
 #include "TextContent.h"
 #include "TextFormat.h"
 #include "TextMap.h"
@@ -362,7 +363,7 @@ void TTextOutput::CompareWithOutputFile(TJob* Job)
     getEntry->WaitFor();
     CheckForCancel(Job);
     const IVfsEntryExRef entry = getEntry->Entry();
-    if (entry && entry->EntryType() == etFile && entry->Size() == tmp.GetSize() && DvCompareBinaryStreams) {
+    if (entry && entry->EntryType() == etFile && entry->Size() == tmp.GetSize()) {
       TJob* read = VfsManager()->GetReadStream(context, entry.get(), sbSequentialScan);
       read->Run();
       read->WaitFor();
@@ -371,7 +372,7 @@ void TTextOutput::CompareWithOutputFile(TJob* Job)
       if (read->Status() == jsSuccess) stream = std::static_pointer_cast<TStream>(read->GetResult().Object);
       if (stream) {
         tmp.SetPosition(0);
-        force = DvCompareBinaryStreams(context, stream.get(), &tmp, entry.get(), nullptr) != 1;
+        force = CompareBinaryStreams(context, stream.get(), &tmp, entry.get(), nullptr) != BinaryStreamsEqual;
       }
     }
   }
