@@ -1,6 +1,5 @@
 #include "VfsMain.h"
 
-#include "DvSessions.h"
 #include "VfsEntryImpl.h"
 #include "VfsResource.h"
 #include "VtDateTime.h"
