@@ -10,6 +10,7 @@
 #include "VfsArchiveWrite.h"
 #include "VfsArchiveZip.h"
 #include "VfsCopyJobs.h"
+#include "VfsFileCache.h"
 #include "VfsLocalTree.h"
 #include "VfsManagerImpl.h"
 #include "VfsUnixAttrs.h"
