@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -60,6 +61,33 @@ void WriteLines(const std::string& FileName, const std::vector<std::string>& Lin
   });
 }
 
+// A rewrite: RewriteLines source-like lines, and a copy with RewriteChanged
+// of them rewritten in blocks of 1 to RewriteBlock lines at random places.
+constexpr int RewriteLines = 15000, RewriteChanged = 3000, RewriteBlock = 4;
+
+void WriteRewrite(const std::string& Folder)
+{
+  std::mt19937 random(105);
+  std::vector<std::string> base;
+  for (int i = 0; i < RewriteLines; ++i) base.push_back(SourceLine(random));
+  std::vector<bool> rewritten(base.size());
+  for (int changed = 0; changed < RewriteChanged;) {
+    const std::size_t start = random() % base.size(), length = 1 + random() % RewriteBlock;
+    for (std::size_t i = start; i < std::min(base.size(), start + length) && changed < RewriteChanged; ++i)
+      if (!rewritten[i]) {
+        rewritten[i] = true;
+        ++changed;
+      }
+  }
+  std::vector<std::string> edited = base;
+  for (std::size_t i = 0; i < edited.size(); ++i)
+    if (rewritten[i])
+      edited[i] = "    result" + std::to_string(random() % 4000) + " = transform(" + std::to_string(random() % 100) +
+                  ", value" + std::to_string(random() % 4000) + ");";
+  WriteLines(Folder + "/rewrite-base.c", base);
+  WriteLines(Folder + "/rewrite-edited.c", edited);
+}
+
 void WriteInputs(const std::string& Folder)
 {
   std::mt19937 random(104);
@@ -82,6 +110,7 @@ void WriteInputs(const std::string& Folder)
   WriteLines(Folder + "/base.c", base);
   WriteLines(Folder + "/edited.c", edited);
   WriteLines(Folder + "/one-line.c", oneLine);
+  WriteRewrite(Folder);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +203,15 @@ private:
   std::int32_t FSrc = 0, FTgt = 0, FDeleted = 0, FAdded = 0;
 };
 
+// The runs as text.
+struct TRunList {
+  std::string Text;
+  void Add(void* /*Sender*/, TJob* /*Job*/, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)
+  {
+    Text += std::to_string(Src) + ' ' + std::to_string(Tgt) + ' ' + std::to_string(Amt) + '\n';
+  }
+};
+
 std::string ScriptLength(std::int64_t Deleted, std::int64_t Added)
 {
   return std::to_string(Deleted) + " deleted, " + std::to_string(Added) + " added";
@@ -193,6 +231,47 @@ std::string OurDiff(const std::string& A, const std::string& B)
   if (fd >= 0) close(fd);
   if (!written) throw std::runtime_error("cannot write the hunks");
   return ScriptLength(hunks.Deleted, hunks.Added);
+}
+
+// The runs of one aligner over the rewrite, one "source target amount" line
+// each; timed from the split into lines to the last run.
+std::string RewriteRuns(const std::string& A, const std::string& B, TDvAlignKind Kind, TBenchTimer& Timer)
+{
+  const TFileBytes a(A), b(B);
+  Timer.Start();
+  TDvBufferAlignLines lines({a.Data(), a.Size()}, {b.Data(), b.Size()});
+  lines.Kind = Kind;
+  TRunList runs;
+  lines.Run(nullptr, VtMethod<&TRunList::Add>(&runs), 0, 0, -1, -1);
+  return runs.Text;
+}
+
+// "N changed lines" (the lines of both sides not paired with an equal line)
+// when the runs cover every line of both files once, in order; else what is
+// wrong.
+std::string RewriteResult(const std::string& A, const std::string& B, const std::string& Runs)
+{
+  const std::string a = ReadWholeFile(A), b = ReadWholeFile(B);
+  TDvBufferAlignLines lines(a, b);
+  std::int64_t src = 0, tgt = 0, changed = 0;
+  std::istringstream in(Runs);
+  for (std::int64_t s, t, amt; in >> s >> t >> amt;) {
+    if ((s >= 0 && s != src) || (t >= 0 && t != tgt) || amt < 1 || (s < 0 && t < 0))
+      return "a run out of order at " + std::to_string(src) + "/" + std::to_string(tgt);
+    if ((s >= 0 && s + amt > lines.LineCount(TDvAlignSide::src)) ||
+        (t >= 0 && t + amt > lines.LineCount(TDvAlignSide::tgt)))
+      return "a run past the end at " + std::to_string(src) + "/" + std::to_string(tgt);
+    for (std::int64_t k = 0; k < amt; ++k)
+      if (s < 0 || t < 0 ||
+          lines.Line(TDvAlignSide::src, static_cast<std::int32_t>(s + k)) !=
+              lines.Line(TDvAlignSide::tgt, static_cast<std::int32_t>(t + k)))
+        changed += (s >= 0) + (t >= 0);
+    if (s >= 0) src += amt;
+    if (t >= 0) tgt += amt;
+  }
+  if (src != lines.LineCount(TDvAlignSide::src) || tgt != lines.LineCount(TDvAlignSide::tgt))
+    return "the runs end at " + std::to_string(src) + "/" + std::to_string(tgt);
+  return std::to_string(changed) + " changed lines";
 }
 
 // ---------------------------------------------------------------------------
@@ -254,6 +333,23 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
       };
       cases.push_back(std::move(c));
     }
+  // The smart aligner against the quick aligner on a rewrite: it must stay
+  // within twice the quick aligner's time, give a valid alignment and leave
+  // about as few lines changed.
+  const std::string a = Folder + "/rewrite-base.c", b = Folder + "/rewrite-edited.c";
+  TBenchCase c;
+  c.Name = "rewrite/smart against quick";
+  c.InProcess = true;
+  c.Ours.Run = [=](TBenchTimer& Timer) { return RewriteRuns(a, b, alignSmart, Timer); };
+  c.Peer.Run = [=](TBenchTimer& Timer) { return RewriteRuns(a, b, alignQuick, Timer); };
+  c.Ours.Result = c.Peer.Result = [=](const std::string& Runs) { return RewriteResult(a, b, Runs); };
+  c.Agree = [](const std::string& Ours, const std::string& Peer) {
+    const std::int64_t ours = std::atoll(Ours.c_str()), peer = std::atoll(Peer.c_str());
+    if (!Ours.ends_with(" changed lines") || !Peer.ends_with(" changed lines"))
+      return "not a valid alignment: ours " + Ours + ", quick " + Peer;
+    return ours * 10 <= peer * 11 ? std::string() : "more than 10% more changed lines: " + Ours + " against " + Peer;
+  };
+  cases.push_back(std::move(c));
   return cases;
 }
 

@@ -60,6 +60,17 @@ constexpr std::int32_t AcceptedPiece = 500;     // an accepted run is reported i
 constexpr std::int32_t AlonePiece = 200;        // one-sided stretches of the windows
 constexpr std::int32_t PatienceAlonePiece = 2000;
 constexpr std::int64_t UnpairedCost = 20;       // per line left alone in the scored alignment
+// The most cells (source lines times target lines) a window of the smart
+// aligner searches for a run to take at once before it gives the region up
+// to the quick aligner's result. A search that finds its run k lines from the
+// window's corner has visited about k * k cells, and a window that finds none
+// visits its full square (4,000,000 cells at the default tolerance of 2000)
+// and then scores the alignment of its gaps. Edits of ordinary texts leave a
+// run worth taking (about 70 equal lines) within a few dozen lines, far inside
+// this square of 256 lines a side (1% of the lines edited never reached it in
+// generated source files); a region that needs more is a rewrite, where the
+// scored alignment finds little to pair anyway.
+constexpr std::int64_t ScanCellLimit = std::int64_t{256} * 256;
 constexpr std::int32_t PatienceRepeatLimit = 1000;
 constexpr std::int32_t PatienceBlockLimit = 5001;
 
@@ -590,6 +601,36 @@ void TDvQuickIntAlign::Add(const TDvAlignValues& Values, std::int32_t Amt, bool 
 // ---------------------------------------------------------------------------
 // Smart alignment
 
+// A run of the quick aligner's script: where it starts on both sides (also
+// on a side it has no lines of), its length, which sides it has lines of and
+// whether they are equal lines.
+struct TScriptRun {
+  std::int32_t Src, Tgt, Amt;
+  bool HasSrc, HasTgt, Equal;
+};
+
+// Collects the engine's runs over the line classes from (Src, Tgt) on.
+class TScriptIntAlign : public TDvIntAlign {
+public:
+  TScriptIntAlign(std::vector<TScriptRun>& Runs, std::int32_t Src, std::int32_t Tgt)
+      : FRuns(Runs), FSrc(Src), FTgt(Tgt)
+  {
+  }
+
+protected:
+  void Add(const TDvAlignValues& Values, std::int32_t Amt, bool Changed) override
+  {
+    const bool hasSrc = Values[0] >= 0, hasTgt = Values[1] >= 0;
+    FRuns.push_back({FSrc, FTgt, Amt, hasSrc, hasTgt, !Changed});
+    if (hasSrc) FSrc += Amt;
+    if (hasTgt) FTgt += Amt;
+  }
+
+private:
+  std::vector<TScriptRun>& FRuns;
+  std::int32_t FSrc, FTgt;
+};
+
 class TDvSmartAlign : public TDvLineAlign {
 public:
   using TDvLineAlign::TDvLineAlign;
@@ -766,17 +807,113 @@ protected:
         a += count;
       } else {
         std::int32_t srcEnd = SrcLast, tgtEnd = TgtLast;
-        ScanForGoodEnough(a, b, srcEnd, tgtEnd, openEnded);
-        a = srcEnd + 1;
-        b = tgtEnd + 1;
+        if (ScanForGoodEnough(a, b, srcEnd, tgtEnd, openEnded)) {
+          a = srcEnd + 1;
+          b = tgtEnd + 1;
+        } else {
+          QuickRegion(a, b, SrcLast, TgtLast);
+        }
       }
     }
   }
 
+  // The quick aligner's result for the region from (Src, Tgt) on, whose
+  // window search went past ScanCellLimit. The quick aligner's script over
+  // every line up to SrcLast and TgtLast, made at the first such region and
+  // kept, says where the region's changes end: at the next stretch of equal
+  // lines heavy enough for a window to take at once, or at the last lines. A
+  // region that starts on the script's path takes the script's runs up to
+  // there; any other is aligned by the quick aligner up to there.
+  // Src and Tgt answer where the region ended.
+  void QuickRegion(std::int32_t& Src, std::int32_t& Tgt, std::int32_t& SrcLast, std::int32_t& TgtLast)
+  {
+    CheckLine(SrcSide, SrcLast, SrcLast);
+    CheckLine(TgtSide, TgtLast, TgtLast);
+    if (FScript.empty() || FScriptLast != std::array{SrcLast, TgtLast}) {
+      MakeScript(FScript, Src, Tgt, SrcLast, TgtLast);
+      FScriptLast = {SrcLast, TgtLast};
+      FHeavyStarts.clear();
+      std::int64_t score = 0;
+      for (std::size_t i = 0; i < FScript.size(); ++i) {
+        const TScriptRun& run = FScript[i];
+        if (!run.Equal) continue;
+        const bool starts = i == 0 || !FScript[i - 1].Equal;
+        if (starts) score = 0;
+        const bool heavy = score > AcceptScore;
+        for (std::int32_t k = 0; k < run.Amt && score <= AcceptScore; ++k)
+          score += FSides[SrcSide].Weight[Slot(SrcSide, run.Src + k)];
+        if (!heavy && score > AcceptScore) {
+          std::size_t first = i;
+          while (first > 0 && FScript[first - 1].Equal) --first;
+          FHeavyStarts.push_back(first);
+        }
+      }
+    }
+    auto heavy = std::lower_bound(FHeavyStarts.begin(), FHeavyStarts.end(), Src,
+                                  [&](std::size_t Index, std::int32_t S) { return FScript[Index].Src < S; });
+    while (heavy != FHeavyStarts.end() &&
+           (FScript[*heavy].Tgt < Tgt || (FScript[*heavy].Src == Src && FScript[*heavy].Tgt == Tgt)))
+      ++heavy;
+    const std::size_t endIndex = heavy == FHeavyStarts.end() ? FScript.size() : *heavy;
+    const std::int32_t endSrc = endIndex < FScript.size() ? FScript[endIndex].Src : SrcLast + 1;
+    const std::int32_t endTgt = endIndex < FScript.size() ? FScript[endIndex].Tgt : TgtLast + 1;
+    // The run of the script that passes (Src, Tgt), and how far into it.
+    auto at = std::lower_bound(FScript.begin(), FScript.end(), Src, [](const TScriptRun& Run, std::int32_t S) {
+      return Run.Src + (Run.HasSrc ? Run.Amt : 0) < S;
+    });
+    std::int32_t into = -1;
+    for (; at != FScript.end() && at->Src <= Src && into < 0; ++at) {
+      const std::int32_t k = at->HasSrc ? Src - at->Src : Tgt - at->Tgt;
+      if (k >= 0 && k < at->Amt && (at->HasSrc ? Src == at->Src + k : Src == at->Src) &&
+          (at->HasTgt ? Tgt == at->Tgt + k : Tgt == at->Tgt))
+        into = k;
+    }
+    if (into >= 0) {
+      --at;
+      Add(at->HasSrc ? Src : -1, at->HasTgt ? Tgt : -1, at->Amt - into);
+      ReportScript(at + 1, FScript.begin() + static_cast<std::ptrdiff_t>(endIndex));
+    } else {
+      // Off the path: the quick aligner's result up to the next start of a
+      // run on it, then the script's runs.
+      auto join = std::lower_bound(FScript.begin(), FScript.end(), Src,
+                                   [](const TScriptRun& Run, std::int32_t S) { return Run.Src < S; });
+      while (join != FScript.end() && join->Tgt < Tgt) ++join;
+      const auto endRun = FScript.begin() + static_cast<std::ptrdiff_t>(endIndex);
+      if (join > endRun) join = endRun;
+      std::vector<TScriptRun> bridge;
+      MakeScript(bridge, Src, Tgt, join == FScript.end() ? SrcLast : join->Src - 1,
+                 join == FScript.end() ? TgtLast : join->Tgt - 1);
+      ReportScript(bridge.begin(), bridge.end());
+      ReportScript(join, endRun);
+    }
+    Src = endSrc;
+    Tgt = endTgt;
+  }
+
+  // The quick aligner's script of the lines from (Src, Tgt) to (SrcLast,
+  // TgtLast), all read.
+  void MakeScript(std::vector<TScriptRun>& Script, std::int32_t Src, std::int32_t Tgt, std::int32_t SrcLast,
+                  std::int32_t TgtLast)
+  {
+    Script.clear();
+    const auto lines = [&](int Side, std::int32_t First, std::int32_t Last) {
+      return std::span<const std::int32_t>(FSides[Side].Class)
+          .subspan(Slot(Side, First), static_cast<std::size_t>(Last - First + 1));
+    };
+    TScriptIntAlign align(Script, Src, Tgt);
+    align.NeverAlignDiffs = FNeverAlignDiffs;
+    align.Run(FJob, {lines(SrcSide, Src, SrcLast), lines(TgtSide, Tgt, TgtLast)});
+  }
+
+  void ReportScript(std::vector<TScriptRun>::const_iterator First, std::vector<TScriptRun>::const_iterator Last)
+  {
+    for (auto run = First; run != Last; ++run) Add(run->HasSrc ? run->Src : -1, run->HasTgt ? run->Tgt : -1, run->Amt);
+  }
+
   // Looks for heavy runs of equal lines in the window from (SrcFirst,
   // TgtFirst) and aligns the window; SrcLast and TgtLast answer how far it
-  // got.
-  void ScanForGoodEnough(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t& SrcLast, std::int32_t& TgtLast,
+  // got. False, with nothing reported, when the search passed ScanCellLimit.
+  bool ScanForGoodEnough(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t& SrcLast, std::int32_t& TgtLast,
                          bool OpenEnded)
   {
     // Runs may go on past the window only in an open-ended problem.
@@ -819,21 +956,29 @@ protected:
     bool accepted = test(SrcFirst, TgtFirst);
     std::int32_t row = 0, column = 0;
     while (!accepted) {
+      if (std::int64_t{row + 1} * (column + 1) > ScanCellLimit) return false;
       const bool newColumn = CheckLine(TgtSide, std::int64_t{TgtFirst} + column + 1, TgtLast);
       if (newColumn) ++column;
       const bool newRow = CheckLine(SrcSide, std::int64_t{SrcFirst} + row + 1, SrcLast);
       if (newRow) ++row;
       if (!newColumn && !newRow) break;
-      if (newColumn)
-        for (std::int32_t r = row; r >= 0 && !accepted; --r) accepted = test(SrcFirst + r, TgtFirst + column);
-      if (newRow)
+      // The search passes each cell once, and a cell of two different lines
+      // starts no run: only the cells of equal lines are tested.
+      if (newColumn) {
+        const std::int32_t cls = ClassOf(TgtSide, TgtFirst + column);
+        for (std::int32_t r = row; r >= 0 && !accepted; --r)
+          if (ClassOf(SrcSide, SrcFirst + r) == cls) accepted = test(SrcFirst + r, TgtFirst + column);
+      }
+      if (newRow) {
+        const std::int32_t cls = ClassOf(SrcSide, SrcFirst + row);
         for (std::int32_t c = newColumn ? column - 1 : column; c >= 0 && !accepted; --c)
-          accepted = test(SrcFirst + row, TgtFirst + c);
+          if (ClassOf(TgtSide, TgtFirst + c) == cls) accepted = test(SrcFirst + row, TgtFirst + c);
+      }
       CheckForCancel(FJob);
     }
     if (!accepted) {
       SolveProblem3(SrcFirst, TgtFirst, SrcLast, TgtLast, OpenEnded);
-      return;
+      return true;
     }
 
     // Everything before the accepted run, then the run as far as it goes.
@@ -852,6 +997,7 @@ protected:
     Add(acceptSrc + reported, acceptTgt + reported, acceptCount - reported);
     SrcLast = acceptSrc + acceptCount - 1;
     TgtLast = acceptTgt + acceptCount - 1;
+    return true;
   }
 
   std::int64_t ScoreOf(const TRun& Run) const
@@ -1133,6 +1279,10 @@ protected:
 
 private:
   std::vector<TRun> FRuns;
+  // The quick aligner's script of the last region given up, to those last lines.
+  std::vector<TScriptRun> FScript;
+  std::array<std::int32_t, 2> FScriptLast{-1, -1};
+  std::vector<std::size_t> FHeavyStarts;  // the first runs of its heavy stretches of equal lines
   std::vector<std::vector<std::uint8_t>> FMarkRows;
   std::vector<std::uint32_t> FMarkRowGeneration;
   std::uint32_t FMarkGeneration = 0;

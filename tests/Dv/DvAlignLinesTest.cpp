@@ -665,3 +665,56 @@ TEST(DvAlignLines, TheQuickAlignersScriptIsDiffutilsMinimalOneAndNoLongerThanGit
     EXPECT_LE(ours, git) << count << " lines";
   }
 }
+
+// A rewrite: a fifth of 8,000 lines replaced in blocks of 1 to 4 lines. The
+// smart aligner gives up its search for heavy runs where no run of equal
+// lines is heavy enough and takes the quick aligner's result up to where
+// one is, then aligns on its own way: every aligner's runs still cover each
+// line once in order, pair only equal lines when different lines must not
+// be paired, and (the smart aligner's) leave about as few lines changed as
+// the quick aligner's.
+TEST(DvAlignLines, ALargeRewriteStillGivesAValidAlignment)
+{
+  std::mt19937 random(3000);
+  const std::vector<std::string> src = SourceLikeLines(random, 8000);
+  std::vector<std::string> tgt = src;
+  for (std::size_t rewritten = 0; rewritten < tgt.size() / 5;)
+    for (std::size_t at = random() % tgt.size(), n = 1 + random() % 4; n > 0 && at < tgt.size(); --n, ++at)
+      if (!tgt[at].starts_with("    result")) {
+        tgt[at] = "    result" + std::to_string(random() % 4000) + " = transform(" + std::to_string(random() % 100) + ");";
+        ++rewritten;
+      }
+  const auto srcCount = static_cast<std::int32_t>(src.size()), tgtCount = static_cast<std::int32_t>(tgt.size());
+
+  for (const bool neverAlignDiffs : {false, true}) {
+    std::size_t quickChanged = 0;
+    for (const TDvAlignKind kind : {alignQuick, alignSmart, alignPatience})
+      for (const bool bounded : {false, true}) {
+        TTestAlignLines lines(src, tgt);
+        lines.Kind = kind;
+        lines.NeverAlignDiffs = neverAlignDiffs;
+        lines.Bulk = true;
+        const std::vector<TLineRun> runs =
+            AlignRuns(lines, 0, 0, bounded ? srcCount - 1 : -1, bounded ? tgtCount - 1 : -1);
+        const std::string context = std::string(AlignKindName(kind)) + (neverAlignDiffs ? ", never pairing" : "") +
+                                    (bounded ? ", bounded" : ", open");
+        ASSERT_EQ(CoverageProblem(runs, 0, 0, srcCount, tgtCount), "") << context;
+        // Lines not paired with an equal line, on both sides.
+        std::size_t changed = 0;
+        for (const TLineRun& run : runs)
+          for (std::int32_t k = 0; k < run.Amt; ++k) {
+            const bool equal = run.Src >= 0 && run.Tgt >= 0 &&
+                               src[static_cast<std::size_t>(run.Src + k)] == tgt[static_cast<std::size_t>(run.Tgt + k)];
+            if (neverAlignDiffs && run.Src >= 0 && run.Tgt >= 0) {
+              ASSERT_TRUE(equal) << context << " at " << run.Src + k;
+            }
+            if (!equal) changed += (run.Src >= 0) + (run.Tgt >= 0);
+          }
+        if (kind == alignQuick) quickChanged = changed;
+        EXPECT_GT(changed, 1000U) << context;
+        if (kind == alignSmart) {
+          EXPECT_LE(changed * 10, quickChanged * 11) << context;
+        }
+      }
+  }
+}
