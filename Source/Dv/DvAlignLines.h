@@ -8,7 +8,9 @@
 //     over line classes);
 //   - smart: the common prefix, then heavy runs of identical lines searched
 //     in windows of the skew tolerance, and a scored alignment of the gaps
-//     that pairs similar lines;
+//     that pairs similar lines; a region whose search finds no heavy run
+//     within 256 lines a side (a rewrite) takes the quick aligner's result
+//     up to the next heavy run;
 //   - patience: lines unique on both sides first, recursively, then the smart
 //     machinery for what remains.
 // Lines are matched by their important text (GetHashStr), or the whole line
