@@ -13,6 +13,14 @@
 // first read to the last write, the peer's from starting the program to its
 // end. The script lengths (lines deleted and added) are counted from a second,
 // untimed run of the peer that keeps its output; ours must not be longer.
+//
+// One more case measures the smart aligner against the quick aligner, both
+// over TDvBufferAlignLines, on a rewrite: 15,000 source-like lines and a copy
+// with 3,000 of them rewritten in blocks of one to four lines. Each side is
+// timed from the split into lines to its last run and prints its runs; the
+// driver checks, untimed, that they cover every line of both files once, in
+// order, and counts the lines not paired with an equal line. The smart
+// aligner's count must stay within 10% of the quick aligner's (the fewest).
 #include "BenchSupport.h"
 #include "DvAlignBuffers.h"
 
