@@ -3,6 +3,7 @@
 // aligner's script against diffutils and git on generated source files.
 #include "DvAlign.h"
 #include "DvAlignLines.h"
+#include "DvAlignBuffersCheck.h"
 #include "DvJobsTestSupport.h"
 #include "TestFiles.h"
 #include "VtFileAPIRun.h"
@@ -666,36 +667,45 @@ TEST(DvAlignLines, TheQuickAlignersScriptIsDiffutilsMinimalOneAndNoLongerThanGit
   }
 }
 
-// A rewrite: a fifth of 8,000 lines replaced in blocks of 1 to 4 lines. The
-// smart aligner gives up its search for heavy runs where no run of equal
-// lines is heavy enough and takes the quick aligner's result up to where
-// one is, then aligns on its own way: every aligner's runs still cover each
-// line once in order, pair only equal lines when different lines must not
-// be paired, and (the smart aligner's) leave about as few lines changed as
-// the quick aligner's.
+// A rewrite: a fifth of 15,000 lines replaced in blocks of 1 to 4 lines,
+// aligned as texts in memory. The smart aligner gives up its search for
+// heavy runs where no run of equal lines is heavy enough and takes the quick
+// aligner's result up to where one is, then aligns on its own way, joining
+// the quick aligner's script again where it left it: every aligner's runs
+// still cover each line once in order, pair only equal lines when different
+// lines must not be paired, and (the smart aligner's) leave about as few
+// lines changed as the quick aligner's.
 TEST(DvAlignLines, ALargeRewriteStillGivesAValidAlignment)
 {
-  std::mt19937 random(3000);
-  const std::vector<std::string> src = SourceLikeLines(random, 8000);
-  std::vector<std::string> tgt = src;
-  for (std::size_t rewritten = 0; rewritten < tgt.size() / 5;)
-    for (std::size_t at = random() % tgt.size(), n = 1 + random() % 4; n > 0 && at < tgt.size(); --n, ++at)
-      if (!tgt[at].starts_with("    result")) {
-        tgt[at] = "    result" + std::to_string(random() % 4000) + " = transform(" + std::to_string(random() % 100) + ");";
-        ++rewritten;
+  std::mt19937 random(105);
+  const std::vector<std::string> src = SourceLikeLines(random, 15000);
+  std::vector<bool> rewritten(src.size());
+  for (std::size_t count = 0; count < src.size() / 5;) {
+    const std::size_t start = random() % src.size(), length = 1 + random() % 4;
+    for (std::size_t i = start; i < std::min(src.size(), start + length) && count < src.size() / 5; ++i)
+      if (!rewritten[i]) {
+        rewritten[i] = true;
+        ++count;
       }
+  }
+  std::vector<std::string> tgt = src;
+  for (std::size_t i = 0; i < tgt.size(); ++i)
+    if (rewritten[i])
+      tgt[i] = "    result" + std::to_string(random() % 4000) + " = transform(" + std::to_string(random() % 100) +
+               ", value" + std::to_string(random() % 4000) + ");";
+  const std::string srcText = FileTextOf(src), tgtText = FileTextOf(tgt);
   const auto srcCount = static_cast<std::int32_t>(src.size()), tgtCount = static_cast<std::int32_t>(tgt.size());
 
   for (const bool neverAlignDiffs : {false, true}) {
     std::size_t quickChanged = 0;
     for (const TDvAlignKind kind : {alignQuick, alignSmart, alignPatience})
       for (const bool bounded : {false, true}) {
-        TTestAlignLines lines(src, tgt);
+        TDvBufferAlignLines lines(srcText, tgtText);
         lines.Kind = kind;
         lines.NeverAlignDiffs = neverAlignDiffs;
-        lines.Bulk = true;
-        const std::vector<TLineRun> runs =
-            AlignRuns(lines, 0, 0, bounded ? srcCount - 1 : -1, bounded ? tgtCount - 1 : -1);
+        std::vector<TLineRun> runs;
+        for (const TBufferRun& run : BufferRuns(lines, 0, 0, bounded ? srcCount - 1 : -1, bounded ? tgtCount - 1 : -1))
+          runs.push_back({run.Src, run.Tgt, run.Amt});
         const std::string context = std::string(AlignKindName(kind)) + (neverAlignDiffs ? ", never pairing" : "") +
                                     (bounded ? ", bounded" : ", open");
         ASSERT_EQ(CoverageProblem(runs, 0, 0, srcCount, tgtCount), "") << context;
@@ -711,7 +721,7 @@ TEST(DvAlignLines, ALargeRewriteStillGivesAValidAlignment)
             if (!equal) changed += (run.Src >= 0) + (run.Tgt >= 0);
           }
         if (kind == alignQuick) quickChanged = changed;
-        EXPECT_GT(changed, 1000U) << context;
+        EXPECT_GE(changed, src.size() / 5 * 2) << context;
         if (kind == alignSmart) {
           EXPECT_LE(changed * 10, quickChanged * 11) << context;
         }
