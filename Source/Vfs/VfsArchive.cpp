@@ -469,10 +469,10 @@ void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
   TJob* fetch;
   if (VfsManager()->FileCache().IsCached(FArchiveEntry)) {
     TJob* read = VfsManager()->GetReadStream(context, FArchiveEntry, sbSequentialScan);
-    fetch = context->MakeJob<TVfsArchiveCachedFetchJob>(read, fileName, FCopy);
+    fetch = new TVfsArchiveCachedFetchJob(context, read, fileName, FCopy);
     fetch->AddDependency(read, jdtStrong);
   } else {
-    fetch = context->MakeJob<TVfsArchiveFetchJob>(FArchiveEntry, fileName, FCopy);
+    fetch = new TVfsArchiveFetchJob(context, FArchiveEntry, fileName, FCopy);
   }
   AJob->AddDependency(fetch, jdtStrong);
   fetch->Run();
