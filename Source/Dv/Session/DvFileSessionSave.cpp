@@ -204,7 +204,7 @@ void TFileContent::SaveCompleted(void* /*Sender*/, TJob* Job)
 
 void TFileContent::SaveMergeOutput(TJobContext* Context)
 {
-  auto* job = Context->MakeJob<TFileSaveMergeOutputJob>();
+  auto* job = new TFileSaveMergeOutputJob(Context);
   job->SetInfoString(VtClassName(typeid(*this)) + ".SaveRun - " + std::to_string(fsOutput));
   try {
     SaveRun(nullptr, job);
@@ -242,7 +242,7 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
     return;
   }
   FSaveContext = std::make_unique<TJobContext>(ViewOwner());
-  auto* job = FSaveContext->MakeJob<TFileSaveJob>();
+  auto* job = new TFileSaveJob(FSaveContext.get());
   job->SetInfoString(std::string(ClassName()) + ".ConSaveRun - " + std::to_string(Side));
   job->SaveData = data;
   job->Spec = Spec;

@@ -286,13 +286,13 @@ void TDvReport::AdoptJob(TReportJob* AJob)
 
 TReportJob* TDvReport::CopyToClipboardJobCreate(TJobContext* AContext)
 {
-  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjCopyToClipboard));
+  AdoptJob(new TReportJob(AContext, *this, rjCopyToClipboard));
   return FJob;
 }
 
 TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APageNo, TReportPicture* APicture)
 {
-  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjPreview));
+  AdoptJob(new TReportJob(AContext, *this, rjPreview));
   FJob->PageNo = APageNo;
   FJob->Picture = APicture;
   FJob->PageCount = 1;
@@ -303,7 +303,7 @@ TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APag
 TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromPage, std::int32_t AToPage,
                                       std::int32_t ACopies)
 {
-  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjPrint));
+  AdoptJob(new TReportJob(AContext, *this, rjPrint));
   FJob->FromPage = AFromPage;
   FJob->ToPage = AToPage;
   FJob->Copies = ACopies;
@@ -312,14 +312,14 @@ TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromP
 
 TReportJob* TDvReport::SaveToFileJobCreate(TJobContext* AContext, const std::string& AFileName)
 {
-  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjSaveToFile));
+  AdoptJob(new TReportJob(AContext, *this, rjSaveToFile));
   FJob->FileName = AFileName;
   return FJob;
 }
 
 TReportJob* TDvReport::ShowWebBrowserJobCreate(TJobContext* AContext)
 {
-  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjShowWebBrowser));
+  AdoptJob(new TReportJob(AContext, *this, rjShowWebBrowser));
   return FJob;
 }
 
