@@ -1,6 +1,7 @@
 #include "DvActions.h"
 
 #include "VtException.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
@@ -335,20 +336,15 @@ void TCommands::PropsRead(TVtSettingsFiler& Filer)
   std::vector<bool> seen(static_cast<std::size_t>(count), false);
   Filer.Find(CommandsItemsId);
   Filer.Down();
-  try {
-    for (bool more = Filer.First(); more; more = Filer.Next()) {
-      int index;
-      if (!Find(Filer.GetCurId(), index)) continue;
-      SetData(index, StrToCommandDataDef(Filer.ReadStr({}, {}), Items(index).Default));
-      seen[static_cast<std::size_t>(index)] = true;
-    }
-    for (int i = 0; i < count; ++i)
-      if (!seen[static_cast<std::size_t>(i)]) SetData(i, Items(i).Default);
-  } catch (...) {
-    Filer.Up();
-    throw;
+  const auto up = VtOnScopeExit([&] { Filer.Up(); });
+  for (bool more = Filer.First(); more; more = Filer.Next()) {
+    int index;
+    if (!Find(Filer.GetCurId(), index)) continue;
+    SetData(index, StrToCommandDataDef(Filer.ReadStr({}, {}), Items(index).Default));
+    seen[static_cast<std::size_t>(index)] = true;
   }
-  Filer.Up();
+  for (int i = 0; i < count; ++i)
+    if (!seen[static_cast<std::size_t>(i)]) SetData(i, Items(i).Default);
 }
 
 void TCommands::PropsWrite(TVtSettingsFiler& Filer) const

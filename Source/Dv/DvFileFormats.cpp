@@ -7,6 +7,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
 #include "VtStrProcs.h"
@@ -454,15 +455,12 @@ void TFileFormat::SaveAsDefault()
   {
     std::scoped_lock lock(store);
     // Mask and description stay out of a class default.
-    const bool storedAsDefault = FStoredAsDefault;
-    FStoredAsDefault = true;
-    try {
+    {
+      const bool storedAsDefault = FStoredAsDefault;
+      FStoredAsDefault = true;
+      const auto restore = VtOnScopeExit([&] { FStoredAsDefault = storedAsDefault; });
       SaveEx(store.DefaultNode(ClassName(), true), false);
-    } catch (...) {
-      FStoredAsDefault = storedAsDefault;
-      throw;
     }
-    FStoredAsDefault = storedAsDefault;
     if (TVtXMLElement* node = store.DefaultNode(ClassName(), false)) node->Cleanup();
   }
   store.SetDefaultNeedsReopen(ClassName());

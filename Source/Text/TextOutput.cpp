@@ -15,6 +15,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtLineParse.h"
+#include "VtScopeGuard.h"
 
 #include <algorithm>
 #include <array>
@@ -191,13 +192,8 @@ void TTextOutput::NeedsChanged()
   con.SetConflictSections(false);
   if (old > 0) {
     FSession.Updating(true);
-    try {
-      FSession.CountChanged(tsOut, 0, -old);
-    } catch (...) {
-      FSession.Updating(false);
-      throw;
-    }
-    FSession.Updating(false);
+    const auto endUpdating = VtOnScopeExit([this] { FSession.Updating(false); });
+    FSession.CountChanged(tsOut, 0, -old);
   }
   con.SetForceSave(false);
   con.GetList2().TokenizerClear(false);
@@ -215,16 +211,11 @@ void TTextOutput::JobStatusCompleting(TJobContextStatus Status)
   if (!count && !Needs().Contains(needOutRange)) return;
   ClearNeeds();
   FSession.Updating(true);
-  try {
-    if (count)
-      FSession.CountChanged(tsOut, 0, FCount);
-    else
-      FSession.RangeChanged(tsOut, 0, FCount - 1);
-  } catch (...) {
-    FSession.Updating(false);
-    throw;
-  }
-  FSession.Updating(false);
+  const auto endUpdating = VtOnScopeExit([this] { FSession.Updating(false); });
+  if (count)
+    FSession.CountChanged(tsOut, 0, FCount);
+  else
+    FSession.RangeChanged(tsOut, 0, FCount - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -523,14 +514,8 @@ TTextSectionKind TTextOutput::GetMapSectionKind(std::int32_t MapRow) const
 {
   TTextMap& map = GetMap();
   map.SetFavor(true);
-  try {
-    const TTextSectionKind kind = map.GetSectionKind2(MapRow);
-    map.SetFavor(false);
-    return kind;
-  } catch (...) {
-    map.SetFavor(false);
-    throw;
-  }
+  const auto unfavor = VtOnScopeExit([&] { map.SetFavor(false); });
+  return map.GetSectionKind2(MapRow);
 }
 
 TTextSectionKind TTextOutput::GetSectionKind(std::int32_t Row) const

@@ -3,6 +3,7 @@
 #include "DvJobs.h"
 #include "VtCRC.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtSysUtils.h"
 #include "VtUtf8.h"
 
@@ -1026,12 +1027,8 @@ private:
 void GenerateREStateTable(const TJob* Job, const TREDefDynArray& Defs, TREStateTable& Table)
 {
   Table.Clear();
-  try {
-    TextReCompiler(Job, Table).Run(Defs);
-  } catch (...) {
-    Table.Clear();
-    throw;
-  }
+  const auto clearOnFailure = VtOnScopeFail([&] { Table.Clear(); });
+  TextReCompiler(Job, Table).Run(Defs);
 }
 
 std::uint32_t REDefListCrc(const TREDefDynArray& Defs)

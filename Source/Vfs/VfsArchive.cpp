@@ -10,6 +10,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
@@ -67,7 +68,8 @@ protected:
     auto source = std::static_pointer_cast<TStream>(FReadJob->GetResult().Object);
     if (!source) throw EJobError("No content");
     const std::string part = VtGetSiblingTempFilename(FFileName);
-    try {
+    {
+      const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(part); });
       {
         TVtFileStream target(part, fmOpenReadWrite);
         VtStreamCopy(*source, target,
@@ -75,9 +77,6 @@ protected:
         if (IsCancelled()) throw EJobCancelled();
       }
       if (!VtRenameFile(part, FFileName)) RaiseLastOSError(errno);
-    } catch (...) {
-      VtDeleteFile(part);
-      throw;
     }
     FReadJob->FreeResult();
     FCopy->Valid = true;
@@ -388,19 +387,11 @@ bool TVfsArchiveResource::GetPasswordA(std::string& APassword)
 bool TVfsArchiveResource::GetPasswordW(std::u16string& APassword)
 {
   std::string password = VtUtf16ToUtf8(APassword);
-  bool result = false;
-  try {
-    result = GetPasswordA(password);
-  } catch (...) {
-    DvWipeString(password);
-    throw;
-  }
-  if (result) {
-    ArcWipeU16(APassword);
-    APassword = VtUtf8ToUtf16(password);
-  }
-  DvWipeString(password);
-  return result;
+  const auto wipe = VtOnScopeExit([&] { DvWipeString(password); });
+  if (!GetPasswordA(password)) return false;
+  ArcWipeU16(APassword);
+  APassword = VtUtf8ToUtf16(password);
+  return true;
 }
 
 void TVfsArchiveResource::RaiseExceptionIfReadOnly()
@@ -490,13 +481,9 @@ void TVfsArchiveResource::InitNewArchiveFile()
     // empty archive, as a new local one does, not zero bytes that the kind
     // could not read back.
     fileName = VtGetTempFilename({}, ArcWorkingCopyExt(FArchiveEntry->Name()));
-    try {
-      TVtFileStream file(fileName, fmOpenWrite);
-      WriteEmptyArchive(file);
-    } catch (...) {
-      VtDeleteFile(fileName);
-      throw;
-    }
+    const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(fileName); });
+    TVtFileStream file(fileName, fmOpenWrite);
+    WriteEmptyArchive(file);
   }
   std::string old;
   {

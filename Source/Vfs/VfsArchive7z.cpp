@@ -6,6 +6,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtLibarchiveApi.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
@@ -299,7 +300,8 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
   std::map<std::string, TItem> items;
   std::vector<std::pair<IVfsEntryExRef, std::string>> links;
   ArchiveEntry()->BeginLoad();
-  try {
+  {
+    const auto endLoad = VtOnScopeExit([this] { EndLoadTree(); });
     archive_entry* header = nullptr;
     std::int64_t index = 0;
     for (;;) {
@@ -375,11 +377,7 @@ void TVfsLibarchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
       }
       entry->SetIsLinkBroken(false);
     }
-  } catch (...) {
-    EndLoadTree();
-    throw;
   }
-  EndLoadTree();
   std::lock_guard lock(FLock);
   FItems = std::move(items);
 }
@@ -640,7 +638,8 @@ void TVfs7zipResource::PutStream(TJobConnection*, TResourceJob* AJob, TStream* A
   // The stream is not kept: its content waits for the commit in a private
   // file (0600) that the edit list owns.
   const std::string copy = VtGetTempFilename({}, {});
-  try {
+  {
+    const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(copy); });
     {
       TVtFileStream file(copy, fmOpenReadWrite);
       std::vector<char> buffer(1 << 16);
@@ -652,9 +651,6 @@ void TVfs7zipResource::PutStream(TJobConnection*, TResourceJob* AJob, TStream* A
       }
     }
     FEditor.PutFile(ADestDir, AName, copy, true, ATemplate, false);
-  } catch (...) {
-    VtDeleteFile(copy);
-    throw;
   }
   AJob->CompletedPendingCommit();
 }

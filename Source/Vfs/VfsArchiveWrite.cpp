@@ -9,6 +9,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtLibarchiveApi.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
@@ -140,17 +141,15 @@ TVfsLaWriter::TVfsLaWriter(int AFd, TVfsLaWriteSetup ASetup, const std::string& 
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
     throw EOutOfMemory();
   }
-  try {
-    ASetup(FArchive);
-    if (!AOptions.empty() && VtLibarchive().write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
-    if (!APassphrase.empty() && VtLibarchive().write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK)
-      Failed();
-    if (VtLibarchive().write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
-  } catch (...) {
+  const auto freeOnFailure = VtOnScopeFail([this] {
     VtLibarchive().write_free(FArchive);
     if (FOldLocale) uselocale(static_cast<locale_t>(FOldLocale));
-    throw;
-  }
+  });
+  ASetup(FArchive);
+  if (!AOptions.empty() && VtLibarchive().write_set_options(FArchive, AOptions.c_str()) < ARCHIVE_WARN) Failed();
+  if (!APassphrase.empty() && VtLibarchive().write_set_passphrase(FArchive, APassphrase.c_str()) != ARCHIVE_OK)
+    Failed();
+  if (VtLibarchive().write_open_fd(FArchive, AFd) != ARCHIVE_OK) Failed();
 }
 
 TVfsLaWriter::~TVfsLaWriter()

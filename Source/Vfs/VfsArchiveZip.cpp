@@ -11,6 +11,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtLibarchiveApi.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtTime.h"
@@ -771,63 +772,58 @@ void TVfsZipArchiveResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEn
   ListItems();
   const TDateTime hostTime = ArchiveEntry()->LastModified();
   ArchiveEntry()->BeginLoad();
-  try {
-    for (const TItem& item : FItems) {
-      if (item.Canonical.empty()) {
-        // A name that names the root itself: reported and left out.
-        if (AJob)
-          AJob->Context()->Log(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(item.Stored)}),
-                               lmtWarning);
-        continue;
-      }
-      if (item.HardLink && item.Target < 0) {
-        // A hard link must name a file listed before it; one to anything
-        // else (a file outside the archive) is no item.
-        if (AJob)
-          AJob->Context()->Log(Format(VtLoadResString(SVfsZipBadHardLink),
-                                      {VtUtf8Escaped(item.Stored), VtUtf8Escaped(item.LinkPath)}),
-                               lmtWarning);
-        continue;
-      }
-      const bool link = !item.LinkPath.empty() && !item.HardLink;
-      const IVfsEntryExRef entry = GetChild(item.Stored, item.Dir ? etDir : link ? etLink : etFile, true);
-      if (entry.get() == ArchiveEntry()) continue;
-      entry->SetLastModified(item.MTime ? VtUTCToLocalTime(UnixTimeToVtTime(item.MTime)) : hostTime);
-      entry->SetUnixMode(item.Mode);
-      if (ZipKindIsTar(FKind)) {
-        entry->SetUnixOwner(item.Uid);
-        entry->SetUnixGroup(item.Gid);
-      }
-      entry->SetIsEncrypted(item.Encrypted);
-      if (item.DosAttr >= 0) entry->SetDosAttr(item.DosAttr);
-      if (item.Dir) continue;
-      const TItem* data = item.HardLink && item.Target >= 0 ? &FItems[static_cast<std::size_t>(item.Target)] : &item;
-      if (!link) {
-        entry->SetSize(data->Size);
-        // The sum the archive keeps: a comparison by sums reads nothing.
-        if (data->HasCrc && !data->Dir) entry->SetCRC32(data->Crc);
-        continue;
-      }
-      entry->SetLinkPath(item.LinkPath);
-      const bool broken = item.Target < 0 && !item.TargetIsDir;
-      entry->SetIsLinkBroken(broken);
-      entry->SetSize(static_cast<std::int64_t>(item.LinkPath.size()));
-      if (broken) continue;
-      const IVfsEntryExRef target = entry->GetLinkTarget(item.TargetIsDir ? etDir : etFile, true);
-      target->SetLinkPath(item.LinkPath);
-      if (!item.TargetIsDir) {
-        const TItem& t = FItems[static_cast<std::size_t>(item.Target)];
-        target->SetSize(t.Size);
-        target->SetLastModified(t.MTime ? VtUTCToLocalTime(UnixTimeToVtTime(t.MTime)) : hostTime);
-        target->SetUnixMode(t.Mode);
-      }
-      target->EndUpdate();
+  const auto endLoad = VtOnScopeExit([this] { EndLoadTree(); });
+  for (const TItem& item : FItems) {
+    if (item.Canonical.empty()) {
+      // A name that names the root itself: reported and left out.
+      if (AJob)
+        AJob->Context()->Log(Format(VtLoadResString(SVfsArcInvalidFilename), {VtUtf8Escaped(item.Stored)}),
+                             lmtWarning);
+      continue;
     }
-  } catch (...) {
-    EndLoadTree();
-    throw;
+    if (item.HardLink && item.Target < 0) {
+      // A hard link must name a file listed before it; one to anything
+      // else (a file outside the archive) is no item.
+      if (AJob)
+        AJob->Context()->Log(Format(VtLoadResString(SVfsZipBadHardLink),
+                                    {VtUtf8Escaped(item.Stored), VtUtf8Escaped(item.LinkPath)}),
+                             lmtWarning);
+      continue;
+    }
+    const bool link = !item.LinkPath.empty() && !item.HardLink;
+    const IVfsEntryExRef entry = GetChild(item.Stored, item.Dir ? etDir : link ? etLink : etFile, true);
+    if (entry.get() == ArchiveEntry()) continue;
+    entry->SetLastModified(item.MTime ? VtUTCToLocalTime(UnixTimeToVtTime(item.MTime)) : hostTime);
+    entry->SetUnixMode(item.Mode);
+    if (ZipKindIsTar(FKind)) {
+      entry->SetUnixOwner(item.Uid);
+      entry->SetUnixGroup(item.Gid);
+    }
+    entry->SetIsEncrypted(item.Encrypted);
+    if (item.DosAttr >= 0) entry->SetDosAttr(item.DosAttr);
+    if (item.Dir) continue;
+    const TItem* data = item.HardLink && item.Target >= 0 ? &FItems[static_cast<std::size_t>(item.Target)] : &item;
+    if (!link) {
+      entry->SetSize(data->Size);
+      // The sum the archive keeps: a comparison by sums reads nothing.
+      if (data->HasCrc && !data->Dir) entry->SetCRC32(data->Crc);
+      continue;
+    }
+    entry->SetLinkPath(item.LinkPath);
+    const bool broken = item.Target < 0 && !item.TargetIsDir;
+    entry->SetIsLinkBroken(broken);
+    entry->SetSize(static_cast<std::int64_t>(item.LinkPath.size()));
+    if (broken) continue;
+    const IVfsEntryExRef target = entry->GetLinkTarget(item.TargetIsDir ? etDir : etFile, true);
+    target->SetLinkPath(item.LinkPath);
+    if (!item.TargetIsDir) {
+      const TItem& t = FItems[static_cast<std::size_t>(item.Target)];
+      target->SetSize(t.Size);
+      target->SetLastModified(t.MTime ? VtUTCToLocalTime(UnixTimeToVtTime(t.MTime)) : hostTime);
+      target->SetUnixMode(t.Mode);
+    }
+    target->EndUpdate();
   }
-  EndLoadTree();
 }
 
 const TVfsZipArchiveResource::TItem& TVfsZipArchiveResource::DataItem(IVfsEntryEx* AEntry)
@@ -935,17 +931,13 @@ void TVfsZipArchiveResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEn
     return;
   }
   const TItem& item = *from;
-  try {
-    TVtFileStream file(ALocalFile, fmCreate, 0600);
-    std::uint32_t crc = 0;
-    Extract(AJob, item, file, &crc);
-    if (VfsZipKindIsStream(FKind)) {
-      AEntry->SetSize(file.Position());
-      AEntry->SetCRC32(crc);
-    }
-  } catch (...) {
-    VtDeleteFile(ALocalFile);
-    throw;
+  const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(ALocalFile); });
+  TVtFileStream file(ALocalFile, fmCreate, 0600);
+  std::uint32_t crc = 0;
+  Extract(AJob, item, file, &crc);
+  if (VfsZipKindIsStream(FKind)) {
+    AEntry->SetSize(file.Position());
+    AEntry->SetCRC32(crc);
   }
 }
 

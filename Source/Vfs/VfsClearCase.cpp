@@ -4,6 +4,7 @@
 #include "VfsUnixAttrs.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
 #include "VtTime.h"
@@ -101,19 +102,14 @@ void TVfsClearCaseDDiffResource::LoadDir(TJobConnection*, TResourceJob*, IVfsEnt
   const std::vector<TVfsDDiffItem> items = VfsParseDDiffListing(text);
   TVfsArchiveCapChecker caps(listing->LogSpec());
   listing->BeginLoad();
-  try {
-    std::int64_t count = 0;
-    for (const TVfsDDiffItem& item : items) {
-      caps.CheckItemCount(++count);
-      caps.CheckName(item.Name);
-      const IVfsEntryExRef child = listing->GetChild(item.Name, item.Type, false);
-      child->SetLinkPath(item.LinkPath);
-      child->SetLastModified(item.UnixTime ? VtTimeToDateTime(VtUTCToLocalTime(UnixTimeToVtTime(item.UnixTime))) : 0);
-      child->SetUnixOwner(StrToUnixOwner(item.Owner));
-    }
-  } catch (...) {
-    listing->EndLoad({eloRecursive});
-    throw;
+  const auto endLoad = VtOnScopeExit([&] { listing->EndLoad({eloRecursive}); });
+  std::int64_t count = 0;
+  for (const TVfsDDiffItem& item : items) {
+    caps.CheckItemCount(++count);
+    caps.CheckName(item.Name);
+    const IVfsEntryExRef child = listing->GetChild(item.Name, item.Type, false);
+    child->SetLinkPath(item.LinkPath);
+    child->SetLastModified(item.UnixTime ? VtTimeToDateTime(VtUTCToLocalTime(UnixTimeToVtTime(item.UnixTime))) : 0);
+    child->SetUnixOwner(StrToUnixOwner(item.Owner));
   }
-  listing->EndLoad({eloRecursive});
 }

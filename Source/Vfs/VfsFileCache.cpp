@@ -6,6 +6,7 @@
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
 #include "VtPriorityQueue.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtThreads.h"
 
@@ -203,14 +204,12 @@ void TVfsCacheWriteStream::SetCapacity(std::int64_t ANewCapacity)
 void TVfsCacheWriteStream::SwitchToFile()
 {
   const std::string name = FCache->GetTempFileName(FEntry.get());
-  try {
+  {
+    const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(name); });
     auto file = std::make_unique<TVtFileStream>(name, fmOpenReadWrite | fmNoLocking);
     file->WriteBuffer(FMemory->data(), FSize);
     file->SetPosition(FPosition);
     FFile = std::move(file);
-  } catch (...) {
-    VtDeleteFile(name);
-    throw;
   }
   FFileName = name;
   FMemory.reset();
@@ -649,12 +648,10 @@ void TVfsFileCache::ConvertMemoryToFileLocked(TVfsFileCacheItem& AItem, const st
 {
   if (AItem.FileName.empty()) {
     const std::string name = NewTempNameLocked(AExtension);
-    try {
+    {
+      const auto dropOnFailure = VtOnScopeFail([&] { DeleteThread().DeleteFile(name); });
       TVtFileStream file(name, fmOpenReadWrite | fmNoLocking);
       file.WriteBuffer(AItem.Memory->data(), static_cast<std::int64_t>(AItem.Memory->size()));
-    } catch (...) {
-      DeleteThread().DeleteFile(name);
-      throw;
     }
     AItem.FileName = name;
   }
@@ -841,22 +838,20 @@ void TVfsFileCache::SynchronousFillCache(TJobConnection* AConnection, TResourceJ
     ClearDataLocked(item);
     item.FillJob = AJob;
   }
-  try {
-    const TVfsResourceOperations ops = resource->Operations();
-    if (ops.Contains(vroGetStream)) {
-      std::unique_ptr<TVfsCacheWriteStream> stream = GetWriteStream(AEntry);
-      resource->GetStream(AConnection, AJob, entry, stream.get());
-      stream.reset();
-    } else if (ops.Contains(vroGetFile)) {
-      resource->GetFile(AConnection, AJob, entry, GetWriteFile(AEntry));
-    }
-  } catch (...) {
-    FillCacheCompleted(AJob, AEntry, false);
+  bool filled = false;
+  const auto completed = VtOnScopeExit([&] {
+    FillCacheCompleted(AJob, AEntry, filled);
     ReleaseCache(AEntry);
-    throw;
+  });
+  const TVfsResourceOperations ops = resource->Operations();
+  if (ops.Contains(vroGetStream)) {
+    std::unique_ptr<TVfsCacheWriteStream> stream = GetWriteStream(AEntry);
+    resource->GetStream(AConnection, AJob, entry, stream.get());
+    stream.reset();
+  } else if (ops.Contains(vroGetFile)) {
+    resource->GetFile(AConnection, AJob, entry, GetWriteFile(AEntry));
   }
-  FillCacheCompleted(AJob, AEntry, true);
-  ReleaseCache(AEntry);
+  filled = true;
 }
 
 std::unique_ptr<TVfsCacheWriteStream> TVfsFileCache::GetWriteStream(IVfsEntry* AEntry)
@@ -869,17 +864,11 @@ std::string TVfsFileCache::GetWriteFile(IVfsEntry* AEntry)
   const std::string extension = VfsCacheExtension(AEntry->Name());
   TVfsCacheLockScope lock(*this);
   TVfsFileCacheItem& item = AddRefLocked(AEntry);
-  std::string name;
-  try {
-    name = NewTempNameLocked(extension);
-    ClearDataLocked(item);
-    item.FileName = name;
-    QueueItemLocked(item, false);
-  } catch (...) {
-    ReleaseLocked(AEntry);
-    throw;
-  }
-  ReleaseLocked(AEntry);
+  const auto release = VtOnScopeExit([&] { ReleaseLocked(AEntry); });
+  std::string name = NewTempNameLocked(extension);
+  ClearDataLocked(item);
+  item.FileName = name;
+  QueueItemLocked(item, false);
   return name;
 }
 

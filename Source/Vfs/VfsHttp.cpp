@@ -5,6 +5,7 @@
 #include "VfsFileCache.h"
 #include "VtHTTPClient.h"
 #include "VtHTTPSClient.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
@@ -99,19 +100,17 @@ IVfsEntryExRef TVfsHttpResource::GetEntry(TJobConnection* AConnection, TResource
   TVtHTTPSClient client;
   VfsHttpWatchCancel(client, AJob);
   std::string url = RequestURL(name);
+  const auto wipe = VtOnScopeExit([&] { DvWipeString(url); });
   try {
     VtHTTPDownload(client, url, nullptr, {}, VfsHttpHeadersInto(entry.get()));
   } catch (const EVtHttpClientError& e) {
+    // Not kept while the content downloads.
     DvWipeString(url);
     // A server that does not allow HEAD: the content tells size and time.
     if (e.StatusCode != 405) throw;
     VfsManager()->FileCache().SynchronousFillCache(AConnection, AJob, entry.get());
     return entry;
-  } catch (...) {
-    DvWipeString(url);
-    throw;
   }
-  DvWipeString(url);
   return entry;
 }
 
@@ -120,19 +119,14 @@ void TVfsHttpResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryE
   TVtHTTPSClient client;
   VfsHttpWatchCancel(client, AJob);
   std::string url = RequestURL(AEntry->Name());
+  const auto wipe = VtOnScopeExit([&] { DvWipeString(url); });
   const auto progress = [AJob](std::int64_t ADone, std::int64_t ATotal) {
     if (!AJob) return;
     if (ATotal >= 0) AJob->SetProgressMax(ATotal);
     AJob->SetProgressPosition(ADone);
     CheckForCancel(AJob);
   };
-  try {
-    VtHTTPDownload(client, url, AStream, progress, VfsHttpHeadersInto(AEntry));
-  } catch (...) {
-    DvWipeString(url);
-    throw;
-  }
-  DvWipeString(url);
+  VtHTTPDownload(client, url, AStream, progress, VfsHttpHeadersInto(AEntry));
   AEntry->BeginUpdate();
   AEntry->SetSize(AStream->Size());
   AEntry->EndUpdate();

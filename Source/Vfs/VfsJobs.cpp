@@ -10,6 +10,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtHTTPSClient.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
@@ -328,12 +329,8 @@ void TVfsGetCRC32Job::DoDependencyComplete(TJob* ADependency)
 
 void TVfsGetCRC32Job::Execute(TJobConnection* AConnection)
 {
-  try {
-    FEntry->SetCRC32(GetResource()->GetCRC32(AConnection, this, FEntry.get()));
-  } catch (...) {
-    FEntry->SetCRC32Error();
-    throw;
-  }
+  const auto errorOnFailure = VtOnScopeFail([this] { FEntry->SetCRC32Error(); });
+  FEntry->SetCRC32(GetResource()->GetCRC32(AConnection, this, FEntry.get()));
 }
 
 // ---------------------------------------------------------------------------

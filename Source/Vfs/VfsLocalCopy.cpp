@@ -14,6 +14,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 
 #include <fcntl.h>
@@ -227,13 +228,13 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
   }
   const struct stat* madeNew = !exists && !ADressed ? &made : nullptr;
   bool done;
-  try {
+  {
+    const auto dropOnFailure = VtOnScopeFail([&] {
+      close(fd);
+      unlinkat(ADir, temp.c_str(), 0);
+    });
     done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, madeNew, AFill, ADress) &&
            ((!ASync && !exists) || fsync(fd) == 0);
-  } catch (...) {
-    close(fd);
-    unlinkat(ADir, temp.c_str(), 0);
-    throw;
   }
   int error = errno;
   if (close(fd) != 0 && done) {

@@ -3,6 +3,7 @@
 #include "VfsEntryImpl.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
@@ -547,37 +548,33 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   std::size_t held = 0;
   if (fresh) AEntry->SetCaseSensitive(caseSensitive);
   AEntry->BeginLoad();
-  try {
-    TVtFindData record;
-    if (self && !AEntry->IsLink()) {
-      VfsLoadFindData(*self, record);
-      VfsCopyFindData(AEntry, record, spec, self->ReadOnly, {});
-    }
-    record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
-    const std::uint32_t device = GetDeviceId(AEntry);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const TVfsListedItem& item = items[i];
-      if (AJob) CheckForCancel(AJob);
-      if (item.IsLink) {
-        lock.reset();
-      } else if (!lock || held >= VfsLoadDirLockRun) {
-        lock.reset();
-        lock.emplace();
-        held = 0;
-      }
-      ++held;
-      VfsLoadFindData(item, record);
-      const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
-      const IVfsEntryExRef child =
-          i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsItemEntryType(item), false, &made[i])
-                                     : GetChildFromFindData(AEntry, record, false);
-      VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
-    }
-  } catch (...) {
-    AEntry->EndLoad();  // unwinding: the folder keeps its children
-    throw;
+  // When unwinding, EndLoad keeps the folder's children.
+  const auto endLoad = VtOnScopeExit([&] { AEntry->EndLoad(); });
+  TVtFindData record;
+  if (self && !AEntry->IsLink()) {
+    VfsLoadFindData(*self, record);
+    VfsCopyFindData(AEntry, record, spec, self->ReadOnly, {});
   }
-  AEntry->EndLoad();
+  record.FolderPath = VtIncludeTrailingPathDelimiter(spec);
+  const std::uint32_t device = GetDeviceId(AEntry);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TVfsListedItem& item = items[i];
+    if (AJob) CheckForCancel(AJob);
+    if (item.IsLink) {
+      lock.reset();
+    } else if (!lock || held >= VfsLoadDirLockRun) {
+      lock.reset();
+      lock.emplace();
+      held = 0;
+    }
+    ++held;
+    VfsLoadFindData(item, record);
+    const std::string childSpec = item.IsLink ? record.FolderPath + item.Name : std::string();
+    const IVfsEntryExRef child =
+        i < made.size() && made[i] ? folderEntry->GetChildUsing(record.Name, VfsItemEntryType(item), false, &made[i])
+                                   : GetChildFromFindData(AEntry, record, false);
+    VfsCopyFindData(child.get(), record, childSpec, item.ReadOnly, {}, &device);
+  }
 }
 
 void VfsSetLocalListedHook(TVfsLocalListedHook AHook)

@@ -11,6 +11,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 
@@ -515,20 +516,18 @@ void TVfsPutLocalFileJob::DoExecute(TJobConnection* AConnection)
   std::uint16_t mode = 0;
   std::uint32_t flags = 0;
   const bool cleared = ClearReadOnly(target, mode, flags);
-  struct stat st;
-  try {
-    if (VtGetStat(target, st) && S_ISREG(st.st_mode)) {
-      // An existing file keeps its hard links and the links that lead to
-      // it: it gets the new content where it is.
-      QueueParentRefresh();
-      VtRewriteFile(target, LocalFile());
-      UpdateLocalEntryAttributes(DestDir(), Name(), {});
-    } else {
-      TVfsPutFileJob::DoExecute(AConnection);
-    }
-  } catch (...) {
+  const auto resetOnFailure = VtOnScopeFail([&] {
     if (cleared) ResetReadOnly(target, mode, flags);
-    throw;
+  });
+  struct stat st;
+  if (VtGetStat(target, st) && S_ISREG(st.st_mode)) {
+    // An existing file keeps its hard links and the links that lead to
+    // it: it gets the new content where it is.
+    QueueParentRefresh();
+    VtRewriteFile(target, LocalFile());
+    UpdateLocalEntryAttributes(DestDir(), Name(), {});
+  } else {
+    TVfsPutFileJob::DoExecute(AConnection);
   }
   if (FKeepReadOnly && cleared) ResetReadOnly(target, mode, flags);
 }
@@ -576,22 +575,15 @@ void TVfsGetExeVersionJob::DoDependencyComplete(TJob* ADependency)
 
 void TVfsGetExeVersionJob::Execute()
 {
-  try {
-    const std::string file = FReadJob->GetResult().String;
-    std::uint16_t major = 0, minor = 0, release = 0, build = 0;
-    std::uint32_t flags = 0;
-    bool found;
+  const auto errorOnFailure = VtOnScopeFail([this] { FEntry->SetExeVersionError(); });
+  const std::string file = FReadJob->GetResult().String;
+  std::uint16_t major = 0, minor = 0, release = 0, build = 0;
+  std::uint32_t flags = 0;
+  bool found;
+  {
     // The copy the manager handed out goes back once it was read.
-    try {
-      found = VtGetFileVersion(file, major, minor, release, build, flags);
-    } catch (...) {
-      VfsManager()->ReleaseReadFile(FEntry.get());
-      throw;
-    }
-    VfsManager()->ReleaseReadFile(FEntry.get());
-    FEntry->SetExeVersion(found ? MakeVersion(major, minor, release, build) : NIL_VERSION);
-  } catch (...) {
-    FEntry->SetExeVersionError();
-    throw;
+    const auto giveBack = VtOnScopeExit([this] { VfsManager()->ReleaseReadFile(FEntry.get()); });
+    found = VtGetFileVersion(file, major, minor, release, build, flags);
   }
+  FEntry->SetExeVersion(found ? MakeVersion(major, minor, release, build) : NIL_VERSION);
 }

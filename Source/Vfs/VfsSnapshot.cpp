@@ -4,6 +4,7 @@
 #include "VfsSnapshotFormat.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 
 #include <string>
@@ -37,46 +38,42 @@ void TVfsSnapshotResource::LoadTree(TResourceJob* AJob)
   IVfsEntryExRef root = ArchiveEntry();
   root->SetCaseSensitive(true);
   root->BeginLoad();
-  try {
-    // The open folders, the root first: an item of n components lies in
-    // folders[n - 1] (names hold no "/", the reader sees to that).
-    std::vector<IVfsEntryExRef> folders{root};
-    TDvssReaderItem item;
-    std::int64_t count = 0;
-    while (reader->ReadNext(item)) {
-      if (AJob && AJob->IsCancelled()) throw EJobCancelled();
-      caps.CheckItemCount(++count);
-      caps.CheckName(item.Name);
-      std::size_t depth = 1;
-      std::size_t slash = item.Name.rfind('/');
-      for (char c : item.Name) depth += c == '/';
-      if (depth > folders.size()) throw EReadError("Stream read error");
-      folders.resize(depth);
-      const std::string name = slash == std::string::npos ? item.Name : item.Name.substr(slash + 1);
-      const IVfsEntryExRef entry = folders.back()->GetChild(name, item.EntryType, false);
-      entry->SetLastModified(item.LastModified);
-      entry->SetDosAttr(item.DosAttributes);
-      entry->SetIsLink(item.IsLink);
-      entry->SetLinkPath(item.LinkPath);
-      if (item.EntryType == etDir) {
-        entry->SetCaseSensitive(true);
-        const bool failed = item.Flags.Contains(dvssOpenError);
-        entry->ExAttr().SetFlagAttr(openError, failed);
-        if (!failed) entry->BeginLoad();
-        folders.push_back(entry);
-      } else {
-        entry->SetSize(item.Size);
-        entry->SetCRC32(item.CRC32);
-        entry->SetExeVersion(item.Version);
-      }
-    }
-  } catch (...) {
+  const auto endLoad = VtOnScopeExit([&] {
     reader->EndRead();
     root->EndLoad({eloRecursive});
-    throw;
+  });
+  // The open folders, the root first: an item of n components lies in
+  // folders[n - 1] (names hold no "/", the reader sees to that).
+  std::vector<IVfsEntryExRef> folders{root};
+  TDvssReaderItem item;
+  std::int64_t count = 0;
+  while (reader->ReadNext(item)) {
+    if (AJob && AJob->IsCancelled()) throw EJobCancelled();
+    caps.CheckItemCount(++count);
+    caps.CheckName(item.Name);
+    std::size_t depth = 1;
+    std::size_t slash = item.Name.rfind('/');
+    for (char c : item.Name) depth += c == '/';
+    if (depth > folders.size()) throw EReadError("Stream read error");
+    folders.resize(depth);
+    const std::string name = slash == std::string::npos ? item.Name : item.Name.substr(slash + 1);
+    const IVfsEntryExRef entry = folders.back()->GetChild(name, item.EntryType, false);
+    entry->SetLastModified(item.LastModified);
+    entry->SetDosAttr(item.DosAttributes);
+    entry->SetIsLink(item.IsLink);
+    entry->SetLinkPath(item.LinkPath);
+    if (item.EntryType == etDir) {
+      entry->SetCaseSensitive(true);
+      const bool failed = item.Flags.Contains(dvssOpenError);
+      entry->ExAttr().SetFlagAttr(openError, failed);
+      if (!failed) entry->BeginLoad();
+      folders.push_back(entry);
+    } else {
+      entry->SetSize(item.Size);
+      entry->SetCRC32(item.CRC32);
+      entry->SetExeVersion(item.Version);
+    }
   }
-  reader->EndRead();
-  root->EndLoad({eloRecursive});
 }
 
 std::unique_ptr<TVfsResource> CreateSnapshotResource(IVfsEntryEx* AHostEntry, void*)

@@ -6,6 +6,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
 #include "VtTime.h"
@@ -475,20 +476,15 @@ void TVfsSyncMemoryResource::LoadMemory(IVfsEntryEx* ARoot)
 void TVfsSyncMemoryResource::LoadMemory(IVfsEntryEx* ARoot, TStream& AStream)
 {
   ARoot->BeginLoad();
-  try {
-    const IVfsEntryExRef left = ARoot->GetChild("left", etRoot, false);
-    const IVfsEntryExRef right = ARoot->GetChild("right", etRoot, false);
-    left->BeginLoad();
-    right->BeginLoad();
-    std::int64_t totalSize = 0;
-    SyncMemoryReadListing(AStream, left.get(), right.get(), 0, totalSize);
-    // One listing is the whole file.
-    if (AStream.Position() != AStream.Size()) SyncMemoryBadData();
-  } catch (...) {
-    ARoot->EndLoad({eloRecursive});
-    throw;
-  }
-  ARoot->EndLoad({eloRecursive});
+  const auto endLoad = VtOnScopeExit([ARoot] { ARoot->EndLoad({eloRecursive}); });
+  const IVfsEntryExRef left = ARoot->GetChild("left", etRoot, false);
+  const IVfsEntryExRef right = ARoot->GetChild("right", etRoot, false);
+  left->BeginLoad();
+  right->BeginLoad();
+  std::int64_t totalSize = 0;
+  SyncMemoryReadListing(AStream, left.get(), right.get(), 0, totalSize);
+  // One listing is the whole file.
+  if (AStream.Position() != AStream.Size()) SyncMemoryBadData();
 }
 
 void TVfsSyncMemoryResource::WriteMemory(IVfsEntry* AEntry, TStream& AStream)

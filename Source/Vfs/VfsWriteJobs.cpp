@@ -7,6 +7,7 @@
 #include "VfsResource.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
@@ -329,15 +330,12 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
     // upload batch.
     IVfsEntryExRef file = dest->GetChild(resource->AnsiClean(FName), etFile, true);
     auto* archive = dynamic_cast<TVfsArchiveResource*>(file->Resource());
-    try {
+    {
+      const auto endUpdate = VtOnScopeExit([&] { file->EndUpdate(); });
       if (archive) archive->InitNewArchiveFile();
       file->BeginLoad();
       file->EndLoad({});
-    } catch (...) {
-      file->EndUpdate();
-      throw;
     }
-    file->EndUpdate();
     AddToSharedEntryList(VFS_NEEDS_UPLOAD, file.get());
     if (archive) archive->SetIsDirty(true);
     return;

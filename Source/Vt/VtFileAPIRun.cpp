@@ -2,6 +2,7 @@
 
 #include "VtEvent.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
@@ -231,12 +232,10 @@ TVtProcessExit VtRunConsoleArgv(const std::vector<std::string>& Argv, const TVtC
   }
 
   TRunOutcome outcome;
-  try {
-    outcome = TConsoleRun(process, Options).Run();
-  } catch (...) {
+  {
     // A stream or the system failed: the child is not left behind.
-    process.Stop(Options.StopGrace);
-    throw;
+    const auto stopOnFailure = VtOnScopeFail([&] { process.Stop(Options.StopGrace); });
+    outcome = TConsoleRun(process, Options).Run();
   }
   if (outcome != TRunOutcome::roDone) {
     const auto status = static_cast<std::uint32_t>(process.Stop(Options.StopGrace).ShellStatus());

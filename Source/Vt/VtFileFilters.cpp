@@ -1,6 +1,7 @@
 #include "VtFileFilters.h"
 
 #include "VtRegExpr.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
@@ -343,14 +344,9 @@ void VtMaskSetToList(std::string_view Text, TStringList& List)
 {
   const std::vector<std::string> masks = SplitMaskSet(Text);
   List.BeginUpdate();
-  try {
-    List.Clear();
-    for (const std::string& mask : masks) List.Add(mask);
-  } catch (...) {
-    List.EndUpdate();
-    throw;
-  }
-  List.EndUpdate();
+  const auto endUpdate = VtOnScopeExit([&] { List.EndUpdate(); });
+  List.Clear();
+  for (const std::string& mask : masks) List.Add(mask);
 }
 
 // ---------------------------------------------------------------------------

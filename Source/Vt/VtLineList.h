@@ -12,6 +12,7 @@
 
 #include "VtEditStack.h"
 #include "VtLineParse.h"
+#include "VtScopeGuard.h"
 #include "VtValueLists.h"
 
 #include <algorithm>
@@ -181,12 +182,9 @@ private:
   {
     TAlloc alloc;
     T* items = std::allocator_traits<TAlloc>::allocate(alloc, static_cast<std::size_t>(Size));
-    try {
-      std::uninitialized_value_construct_n(items, static_cast<std::size_t>(Size));
-    } catch (...) {
-      std::allocator_traits<TAlloc>::deallocate(alloc, items, static_cast<std::size_t>(Size));
-      throw;
-    }
+    const auto freeOnFailure =
+        VtOnScopeFail([&] { std::allocator_traits<TAlloc>::deallocate(alloc, items, static_cast<std::size_t>(Size)); });
+    std::uninitialized_value_construct_n(items, static_cast<std::size_t>(Size));
     return items;
   }
   static void Free(T* Items, std::int32_t Size)

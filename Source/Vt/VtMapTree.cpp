@@ -1,4 +1,5 @@
 #include "VtMapTree.h"
+#include "VtScopeGuard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -98,12 +99,8 @@ PVtNode TVtMapTree::CreateNode(bool AsLeaf)
   PVtNode node = AsLeaf ? new (memory) TVtNode : new (memory) TVtFolderNode;
   node->IsLeaf = AsLeaf;
   if (data.Construct) {
-    try {
-      data.Construct(Data(node));
-    } catch (...) {
-      ::operator delete(memory);
-      throw;
-    }
+    const auto freeOnFailure = VtOnScopeFail([memory] { ::operator delete(memory); });
+    data.Construct(Data(node));
   }
   return node;
 }
@@ -156,12 +153,12 @@ void TVtMapTree::SetNodeData(const TDataType& Folder, const TDataType& Leaf)
   const TDataType oldLeaf = FLeafData;
   FFolderData = Folder;
   FLeafData = Leaf;
-  try {
+  {
+    const auto restoreOnFailure = VtOnScopeFail([&] {
+      FFolderData = oldFolder;
+      FLeafData = oldLeaf;
+    });
     FRoot = CreateNode(false);
-  } catch (...) {
-    FFolderData = oldFolder;
-    FLeafData = oldLeaf;
-    throw;
   }
   FRoot->VisibleCount = 1;
   FCacheNode = nullptr;

@@ -3,6 +3,7 @@
 #include "VtGraphics.h"
 #include "VtPersistent.h"
 #include "VtPersistentList.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 #include "VtXML.h"
@@ -217,13 +218,8 @@ void TVtSettingsFiler::ReadObj(const std::string& Name, TVtPersistent& Obj)
 {
   if (!Name.empty()) Find(Name);
   Down();
-  try {
-    Obj.PropsRead(*this);
-  } catch (...) {
-    Up();
-    throw;
-  }
-  Up();
+  const auto up = VtOnScopeExit([this] { Up(); });
+  Obj.PropsRead(*this);
 }
 
 std::string TVtSettingsFiler::ReadStrListText(const std::string& Name, const std::string& Default)
@@ -317,14 +313,9 @@ void TVtSettingsFiler::WriteObj(const std::string& Name, const TVtPersistent& Ob
 {
   if (!Name.empty()) Find(Name);
   Down();
-  try {
-    Obj.PropsWrite(*this);
-    if (dynamic_cast<const TVtPersistentList*>(&Obj) == nullptr) WriteSort();
-  } catch (...) {
-    Up();
-    throw;
-  }
-  Up();
+  const auto up = VtOnScopeExit([this] { Up(); });
+  Obj.PropsWrite(*this);
+  if (dynamic_cast<const TVtPersistentList*>(&Obj) == nullptr) WriteSort();
 }
 
 void TVtSettingsFiler::WriteStrListText(const std::string& Name, const std::string& Text, const std::string& Default)

@@ -3,6 +3,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <dirent.h>
@@ -200,7 +201,11 @@ std::string TVtSettingsTree::WriteTempFile(const std::string& FileName) const
   std::string temp = FileName + std::string(TempInfix) + std::string(TempSuffixLength, 'X');
   const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) throw EFCreateError("Unable to create file \"" + temp + "\": " + SysErrorMessage(errno));
-  try {
+  {
+    const auto dropOnFailure = VtOnScopeFail([&] {
+      close(fd);
+      unlink(temp.c_str());
+    });
     THandleStream file(fd);
     {
       TVtBufferedStream stream(file);
@@ -211,10 +216,6 @@ std::string TVtSettingsTree::WriteTempFile(const std::string& FileName) const
       stream.Flush();
     }
     if (fsync(fd) != 0) throw EWriteError(SysErrorMessage(errno));
-  } catch (...) {
-    close(fd);
-    unlink(temp.c_str());
-    throw;
   }
   if (close(fd) != 0) {
     const int error = errno;

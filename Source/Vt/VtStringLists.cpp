@@ -1,6 +1,7 @@
 #include "VtStringLists.h"
 
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 #include "VtUtf8.h"
 #include "VtLineParse.h"
 
@@ -75,13 +76,8 @@ template <typename F>
 void Updating(TStringList& List, F&& Body)
 {
   List.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    List.EndUpdate();
-    throw;
-  }
-  List.EndUpdate();
+  const auto endUpdate = VtOnScopeExit([&] { List.EndUpdate(); });
+  Body();
 }
 
 void* UIntToPtr(std::uint32_t Value)
@@ -531,15 +527,9 @@ int TVtStringList::IndexOfName(const std::string& Name) const
   if (Name.find(NameValueSeparator()) != std::string::npos) return -1;  // no name part holds one
   const std::string key = Name + NameValueSeparator();
   int index = -1;
-  bool found;
   FNameCompare = true;
-  try {
-    found = Find(key, index);
-  } catch (...) {
-    FNameCompare = false;
-    throw;
-  }
-  FNameCompare = false;
+  const auto nameCompare = VtOnScopeExit([this] { FNameCompare = false; });
+  const bool found = Find(key, index);
   return found ? index : -1;
 }
 

@@ -3,6 +3,7 @@
 #include "VtXML.h"
 
 #include "VtLineParse.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcsConvert.h"
 #include "VtUtf8.h"
 
@@ -528,14 +529,9 @@ void TVtXMLTree::Init()
 void TVtXMLTree::LoadFromStream(TStream& Stream)
 {
   Init();
-  try {
-    TVtXMLTreeParser parser(&Stream, *this);
-    parser.Execute();
-  } catch (...) {
-    Modified = false;
-    throw;
-  }
-  Modified = false;
+  const auto unmodified = VtOnScopeExit([this] { Modified = false; });
+  TVtXMLTreeParser parser(&Stream, *this);
+  parser.Execute();
 }
 
 void TVtXMLTree::Sort()
@@ -1625,17 +1621,12 @@ void TVtXMLParser::Execute()
   if (!FStream || FStream->Size() == 0) return;
   TVtXMLReader reader(*this, *FStream);
   FReader = &reader;
-  try {
-    reader.Run();
-  } catch (...) {
+  const auto endReading = VtOnScopeExit([&] {
     FLine = reader.Line();
     FColumn = reader.Column();
     FReader = nullptr;
-    throw;
-  }
-  FLine = reader.Line();
-  FColumn = reader.Column();
-  FReader = nullptr;
+  });
+  reader.Run();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtLibarchiveApi.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtUtf8CType.h"
 
@@ -142,12 +143,8 @@ public:
   // Opens the archive anew; raises for one that cannot be read.
   explicit TReader(TVtZipArchive& Owner) : FOwner(Owner), FBuffer(ZipIoChunk)
   {
-    try {
-      Open();
-    } catch (...) {
-      VtLibarchive().read_free(FArchive);
-      throw;
-    }
+    const auto freeOnFailure = VtOnScopeFail([this] { VtLibarchive().read_free(FArchive); });
+    Open();
   }
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;

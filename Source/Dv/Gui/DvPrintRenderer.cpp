@@ -7,6 +7,7 @@
 #include "DvReport.h"
 #include "UiMinimizeName.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -175,14 +176,9 @@ void TPrintRenderer::PrintPass(std::int32_t FromPage, std::int32_t ToPage)
   auto* printer = dynamic_cast<TQtReportPrinter*>(FPrinter);
   if (!printer || !printer->Canvas()) throw EPrinter("No print document is open");
   SetPageRange(FromPage, ToPage, printer->Canvas());
-  try {
-    RenderPass();
-  } catch (...) {
-    // A cancelled job aborts the document: its painter is gone.
-    FCanvas = nullptr;
-    throw;
-  }
-  FCanvas = nullptr;
+  // A cancelled job aborts the document: its painter is gone.
+  const auto noCanvas = VtOnScopeExit([this] { FCanvas = nullptr; });
+  RenderPass();
 }
 
 void TPrintRenderer::PreviewPass(std::int32_t APageNo, TReportPicture& Picture)
@@ -197,27 +193,17 @@ void TPrintRenderer::PreviewPass(std::int32_t APageNo, TReportPicture& Picture)
   {
     QPainter painter(&image);
     painter.setBrush(Qt::NoBrush);
-    try {
-      if (APageNo == 0 && !FFinished && FMaxPage < 500) {
-        // The first preview counts the pages for the page selector.
-        FCountOnly = true;
-        try {
-          SetPageRange(1, 500, &painter);
-          RenderPass();
-        } catch (...) {
-          FCountOnly = false;
-          throw;
-        }
-        FCountOnly = false;
-      }
-      const std::int32_t page = APageNo == 0 ? 1 : APageNo;
-      SetPageRange(page, page, &painter);
+    const auto noCanvas = VtOnScopeExit([this] { FCanvas = nullptr; });
+    if (APageNo == 0 && !FFinished && FMaxPage < 500) {
+      // The first preview counts the pages for the page selector.
+      FCountOnly = true;
+      const auto counted = VtOnScopeExit([this] { FCountOnly = false; });
+      SetPageRange(1, 500, &painter);
       RenderPass();
-    } catch (...) {
-      FCanvas = nullptr;
-      throw;
     }
-    FCanvas = nullptr;
+    const std::int32_t page = APageNo == 0 ? 1 : APageNo;
+    SetPageRange(page, page, &painter);
+    RenderPass();
   }
   Picture.Width = width;
   Picture.Height = height;
@@ -627,37 +613,29 @@ void TPrintRenderer::PageHeader()
   }
   TLayouter& layouter = *Layouter();
   FInHeaderFooter = true;
-  try {
-    if (!layouter.SuppressTitle()) {
-      TRenderedRow& header = layouter.PageHeaderRow();
-      header.ClearSegs();
-      const TMetaMultiReport* meta = Report().Meta();
-      const std::string texts[3] = {meta ? meta->Produced : std::string(), Report().State().GetUseTitle(),
-                                    Format(VtLoadResString(SReportPageNo), {page})};
-      for (std::int32_t i = 0; i < 3 && i < header.GetCount(); ++i) TLayouter::CellAddSeg(header.GetCells(i), texts[i], 0);
-      Row(header);
-    }
-    if (layouter.InBody()) layouter.RenderHeader();
-  } catch (...) {
-    FInHeaderFooter = false;
-    throw;
+  const auto inHeaderFooter = VtOnScopeExit([this] { FInHeaderFooter = false; });
+  if (!layouter.SuppressTitle()) {
+    TRenderedRow& header = layouter.PageHeaderRow();
+    header.ClearSegs();
+    const TMetaMultiReport* meta = Report().Meta();
+    const std::string texts[3] = {meta ? meta->Produced : std::string(), Report().State().GetUseTitle(),
+                                  Format(VtLoadResString(SReportPageNo), {page})};
+    for (std::int32_t i = 0; i < 3 && i < header.GetCount(); ++i) TLayouter::CellAddSeg(header.GetCells(i), texts[i], 0);
+    Row(header);
   }
-  FInHeaderFooter = false;
+  if (layouter.InBody()) layouter.RenderHeader();
 }
 
 void TPrintRenderer::PageFooter()
 {
   if (!FPageStarted) return;
   TRenderedRow& footer = Layouter()->GetFontRow(fFooter);
-  FInHeaderFooter = true;
-  try {
+  {
+    FInHeaderFooter = true;
+    const auto inHeaderFooter = VtOnScopeExit([this] { FInHeaderFooter = false; });
     footer.ClearSegs();
     if (footer.GetCount() > 0) TLayouter::CellAddSeg(footer.GetCells(0), Report().State().GetUseFooterStr(), 0);
     Row(footer);
-  } catch (...) {
-    FInHeaderFooter = false;
-    throw;
   }
-  FInHeaderFooter = false;
   FPageStarted = false;
 }

@@ -8,6 +8,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFileFilters.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
@@ -159,14 +160,9 @@ void TDirChildSessionList::PropsReadEx(TVtSettingsFiler& Filer)
     const TSessionClass cls = classes.Items(classIndex);
     if (!DirIsFileSessionClass(cls)) continue;
     Filer.Down();
-    try {
-      const TFileStringArray specs = IsDefaults() ? TFileStringArray() : TFileSession::ReadSpecs(Filer);
-      Items(Add(cls, specs, false))->PropsRead(Filer);
-    } catch (...) {
-      Filer.Up();
-      throw;
-    }
-    Filer.Up();
+    const auto up = VtOnScopeExit([&] { Filer.Up(); });
+    const TFileStringArray specs = IsDefaults() ? TFileStringArray() : TFileSession::ReadSpecs(Filer);
+    Items(Add(cls, specs, false))->PropsRead(Filer);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
@@ -100,11 +101,9 @@ std::string TFileContent::SaveAsTmp(std::string& TmpSpec, const std::string& Ext
     return E.Message();
   }
   std::string error;
-  try {
+  {
+    const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(name); });
     FSession.ConSave(error, GetSide(), name, true, false, nullptr);
-  } catch (...) {
-    VtDeleteFile(name);
-    throw;
   }
   // A failed copy is nobody's to delete but ours: the caller gets no name.
   if (!error.empty()) VtDeleteFile(name);
@@ -255,8 +254,12 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
   job->OnExecute = VtMethod<&TFileContent::SaveRun>(content);
 
   bool succeeded = false;
-  ConSaving(Side, IsTemp, true);
-  try {
+  {
+    ConSaving(Side, IsTemp, true);
+    const auto saved = VtOnScopeExit([&] {
+      ConSaving(Side, IsTemp, false);
+      FSaveContext.reset();
+    });
     // Preparatory jobs the view added come first.
     for (std::int32_t i = 0; i < FSaveContext->JobCount(); ++i)
       if (TJob* other = FSaveContext->Jobs(i); other != job) job->AddDependency(other, jdtStrong);
@@ -269,13 +272,7 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
     // A save that ended without an error text was cancelled (a declined
     // question): it must not read as saved.
     if (!succeeded && ErrorText.empty()) ErrorText = EJobCancelled::DefaultMessage;
-  } catch (...) {
-    ConSaving(Side, IsTemp, false);
-    FSaveContext.reset();
-    throw;
   }
-  ConSaving(Side, IsTemp, false);
-  FSaveContext.reset();
   if (!succeeded || IsTemp) return;
 
   if (Side == fsOutput) content->SetForceSave(false);
@@ -299,15 +296,12 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
     PropChanged(ipSpecs + Side);
     CaptionChanged();
   }
-  Updating(true);
-  try {
+  {
+    Updating(true);
+    const auto endUpdating = VtOnScopeExit([this] { Updating(false); });
     ConSaved(Side);
     if (Side != fsOutput) ConLoaded(Side);
-  } catch (...) {
-    Updating(false);
-    throw;
   }
-  Updating(false);
   ProcessChanges();
 }
 

@@ -2,6 +2,7 @@
 
 #include "DvLog.h"
 #include "VfsManagerImpl.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
 
@@ -425,21 +426,17 @@ void TLineContent::ReadBytes(TJob* Job)
     } else {
       clipFile = VtGetTempFilename({}, {});
     }
-    try {
-      if (!entry) {
-        TVtFileStream file(clipFile, fmCreate, 0600);
-        VtStreamCopy(*clip, file);
-      }
-      CloseTmpStream();
-      ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
-      OpenTmpStream();
-    } catch (...) {
+    const auto release = VtOnScopeExit([&] {
       if (entry) VfsManager()->ReleaseReadFile(entry);
       if (!clipFile.empty()) VtDeleteFile(clipFile);
-      throw;
+    });
+    if (!entry) {
+      TVtFileStream file(clipFile, fmCreate, 0600);
+      VtStreamCopy(*clip, file);
     }
-    if (entry) VfsManager()->ReleaseReadFile(entry);
-    if (!clipFile.empty()) VtDeleteFile(clipFile);
+    CloseTmpStream();
+    ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
+    OpenTmpStream();
   } else {
     std::shared_ptr<TStream> source;
     if (entry) {

@@ -21,6 +21,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtTime.h"
 #include "VtUtf8.h"
 
@@ -461,12 +462,8 @@ void TDvReport::Build()
   if (!FMeta) {
     FMeta = std::make_unique<TMetaMultiReport>();
     FUseSystemCodePage = false;
-    try {
-      BuildMeta();
-    } catch (...) {
-      MetaClear();
-      throw;
-    }
+    const auto clearOnFailure = VtOnScopeFail([this] { MetaClear(); });
+    BuildMeta();
   }
   switch (FState->OutputFormat()) {
     case ofHTML: FRenderer = std::make_unique<THTMLRenderer>(*this); break;
@@ -645,11 +642,9 @@ void TDvReport::Render()
     TLayouter& layouter = ItemLayouter(i);
     FRenderer->SetLayouter(&layouter);
     TMetaReport& meta = FMeta->Items(i);
-    try {
+    {
+      const auto clearOnFailure = VtOnScopeFail([this] { MetaClear(); });
       meta.StreamAddRef();
-    } catch (...) {
-      MetaClear();
-      throw;
     }
     layouter.SetMeta(&meta);
     try {
@@ -773,11 +768,9 @@ void TReportJob::CopyToClipboardRun()
   FReport.Build();
   TFileRenderer& renderer = ReportFileRenderer(FReport);
   renderer.WriteToClipboardBegin();
-  try {
+  {
+    const auto endOnFailure = VtOnScopeFail([&] { ReportWriteEndQuietly(renderer); });
     FReport.Render();
-  } catch (...) {
-    ReportWriteEndQuietly(renderer);
-    throw;
   }
   renderer.WriteEnd();
 }
@@ -786,14 +779,12 @@ void TReportJob::SaveToFileRun()
 {
   FReport.Build();
   TFileRenderer& renderer = ReportFileRenderer(FReport);
-  try {
+  {
+    // Drops the unfinished file: an existing report stays as it was.
+    const auto dropOnFailure = VtOnScopeFail([&] { ReportWriteEndQuietly(renderer); });
     renderer.WriteToFileBegin(FileName);
     FReport.Render();
     renderer.WriteCommit();
-  } catch (...) {
-    // Drops the unfinished file: an existing report stays as it was.
-    ReportWriteEndQuietly(renderer);
-    throw;
   }
   renderer.WriteEnd();
 }

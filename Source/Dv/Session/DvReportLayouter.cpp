@@ -8,6 +8,7 @@
 #include "DvReportRenderers.h"
 #include "VtFileFilters.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtUtf8.h"
 
 #include <cstdio>
@@ -152,13 +153,8 @@ void TLayouter::RenderBody()
   for (std::int32_t index = 0; index < FMeta->Count(); ++index) {
     if (FReport) FReport->CheckForCancel();
     TMetaItem& item = FMeta->AddRef(index);
-    try {
-      RenderItem(item, index);
-    } catch (...) {
-      FMeta->Release(index, false);
-      throw;
-    }
-    FMeta->Release(index, false);
+    const auto release = VtOnScopeExit([&] { FMeta->Release(index, false); });
+    RenderItem(item, index);
   }
 }
 
@@ -267,13 +263,8 @@ void TLayouter::RenderLine(TRenderedRow& Row, std::string_view Text, TVtLineEndi
   Row.ClearSegs();
   Row.LineEnding = LineEnding;
   if (Row.GetCount() > 0) CellAddSeg(Row.GetCells(0), Text, 0);
-  try {
-    Render(Row);
-  } catch (...) {
-    Row.LineEnding = leLF;
-    throw;
-  }
-  Row.LineEnding = leLF;
+  const auto lineFeed = VtOnScopeExit([&] { Row.LineEnding = leLF; });
+  Render(Row);
 }
 
 void TLayouter::RenderPath(std::string_view Caption, std::string_view Path)
