@@ -702,6 +702,31 @@ TEST_F(TFileSaveTest, JobsTheViewAddsRunBeforeTheSaveAndTheirFailureStopsIt)
   EXPECT_EQ(session->GetSaveJob(), nullptr);
 }
 
+// A view that fails as it is told of the save leaves no save behind: the
+// next one runs instead of being refused as still running.
+TEST_F(TFileSaveTest, AViewFailingAsTheSaveStartsLeavesNoSaveRunning)
+{
+  WriteTestFile(Folder.File("a.txt"), "old left\n");
+  WriteTestFile(Folder.File("b.txt"), "right\n");
+  auto session = Loaded<TFileSaveSession>(Folder.File("a.txt"), Folder.File("b.txt"));
+  struct TView {
+    bool Fail;
+    void Saving(void*, TFileSide, bool, bool Before)
+    {
+      if (Before && Fail) throw ETestJobFailure("view not ready");
+    }
+  } view{true};
+  session->OnConSaving = VtMethod<&TView::Saving>(&view);
+  session->Writer(fsLeft).Data = "new left\n";
+  EXPECT_THROW(session->GetCon(fsLeft)->Save(false), ETestJobFailure);
+  EXPECT_EQ(session->SaveContext(), nullptr);
+  EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "old left\n");
+
+  view.Fail = false;
+  EXPECT_EQ(session->GetCon(fsLeft)->Save(false), "");
+  EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "new left\n");
+}
+
 TEST_F(TFileSaveTest, AViewlessMergeWritesItsOutputInTheCallersContext)
 {
   DvBackupOnSave = true;

@@ -241,6 +241,9 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
     return;
   }
   FSaveContext = std::make_unique<TJobContext>(ViewOwner());
+  // A save that fails before it runs frees its context again: one left
+  // behind would refuse every later save as still running.
+  auto freeOnFailure = VtOnScopeFail([this] { FSaveContext.reset(); });
   auto* job = new TFileSaveJob(FSaveContext.get());
   job->SetInfoString(std::string(ClassName()) + ".ConSaveRun - " + std::to_string(Side));
   job->SaveData = data;
@@ -260,6 +263,7 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
       ConSaving(Side, IsTemp, false);
       FSaveContext.reset();
     });
+    freeOnFailure.Dismiss();
     // Preparatory jobs the view added come first.
     for (std::int32_t i = 0; i < FSaveContext->JobCount(); ++i)
       if (TJob* other = FSaveContext->Jobs(i); other != job) job->AddDependency(other, jdtStrong);
