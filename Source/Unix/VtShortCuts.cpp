@@ -1,5 +1,6 @@
 #include "VtShortCuts.h"
 
+#include "VtScopeGuard.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
@@ -187,17 +188,6 @@ std::string CommaTextItem(const std::string& Item)
   return result + '"';
 }
 
-class TUpdateGuard {
-public:
-  explicit TUpdateGuard(TStringList& List) : FList(List) { FList.BeginUpdate(); }
-  ~TUpdateGuard() { FList.EndUpdate(); }
-  TUpdateGuard(const TUpdateGuard&) = delete;
-  TUpdateGuard& operator=(const TUpdateGuard&) = delete;
-
-private:
-  TStringList& FList;
-};
-
 }  // namespace
 
 std::string VtShortcutToStrDef(TShortCut ShortCut, TShortCut Default, bool Force)
@@ -242,7 +232,8 @@ std::string VtShortcutListToStr(const TShortCutList& List)
 
 void VtStrToShortcutList(std::string_view Text, TShortCutList& List)
 {
-  const TUpdateGuard guard(List);
+  List.BeginUpdate();
+  const auto endUpdate = VtOnScopeExit([&] { List.EndUpdate(); });
   List.Clear();
   for (const std::string& item : SplitCommaText(Text)) List.AddInt(item, VtStrToShortcutDef(item, 0));
 }

@@ -140,15 +140,6 @@ std::string ReportChildDisplayName(IVfsEntry* Entry, IVfsEntry* Base)
   return result;
 }
 
-// Clears a layouter's InBody whatever way rendering an item ends.
-struct TReportInBodyGuard {
-  explicit TReportInBodyGuard(TLayouter& ALayouter) : Layouter(ALayouter) { Layouter.SetInBody(true); }
-  ~TReportInBodyGuard() { Layouter.SetInBody(false); }
-  TReportInBodyGuard(const TReportInBodyGuard&) = delete;
-  TReportInBodyGuard& operator=(const TReportInBodyGuard&) = delete;
-  TLayouter& Layouter;
-};
-
 std::unique_ptr<TReportState> ReportStateCreate(const TVtPersistentClassRec& Class, IReportStateOwner* Owner)
 {
   std::unique_ptr<TVtPersistent> object = Class.Create();
@@ -652,7 +643,8 @@ void TDvReport::Render()
         measured(layouter, [&] {
           layouter.RenderHeader();
           {
-            TReportInBodyGuard inBody(layouter);
+            layouter.SetInBody(true);
+            const auto inBody = VtOnScopeExit([&] { layouter.SetInBody(false); });
             layouter.RenderBody();
             if (html) html->TableEnd();
             layouter.RenderFooter();

@@ -11,6 +11,7 @@
 #include "VtFormat.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtSysUtils.h"
 #include "VtTime.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // Rules and state
@@ -221,16 +223,6 @@ std::string SessionsLastModifiedText(const TSessionManager& Manager, const TVtXM
   return IsNilTime(time) ? std::string() : VtDateTimeToStr(time);
 }
 
-// Sets a flag for a scope and restores it, also on an exception.
-struct TSessionsFlagScope {
-  TSessionsFlagScope(bool& AFlag, bool Value) : Flag(AFlag), Old(AFlag) { Flag = Value; }
-  ~TSessionsFlagScope() { Flag = Old; }
-  TSessionsFlagScope(const TSessionsFlagScope&) = delete;
-  TSessionsFlagScope& operator=(const TSessionsFlagScope&) = delete;
-  bool& Flag;
-  bool Old;
-};
-
 }  // namespace
 
 bool TSession::AutoSave()
@@ -367,7 +359,8 @@ void TSession::SaveAsDefault()
   {
     std::scoped_lock lock(manager);
     {
-      TSessionsFlagScope defaults(FDefaultsMode, true);
+      const bool wasDefaults = std::exchange(FDefaultsMode, true);
+      const auto defaults = VtOnScopeExit([&] { FDefaultsMode = wasDefaults; });
       SaveEx(manager.DefaultNode(ClassName(), true), false);
     }
     manager.DefaultFolderCleanup();
@@ -383,7 +376,8 @@ void TSession::SaveState()
     std::scoped_lock lock(manager);
     if (GetUnnamed()) {
       {
-        TSessionsFlagScope defaults(FDefaultsMode, true);
+        const bool wasDefaults = std::exchange(FDefaultsMode, true);
+        const auto defaults = VtOnScopeExit([&] { FDefaultsMode = wasDefaults; });
         TVtSettingsFiler filer(manager.DefaultNode(ClassName(), true));
         filer.WriteObj("State", *FState);
       }
