@@ -95,7 +95,7 @@ void ArcBenchWait(TJobContext& AContext)
 
 IVfsEntryExRef ArcBenchResolve(TJobContext& AContext, const std::string& ASpec)
 {
-  auto* job = new TVfsGetEntryJob(&AContext, ASpec);
+  auto* job = AContext.MakeJob<TVfsGetEntryJob>(ASpec);
   job->Run();
   ArcBenchWait(AContext);
   IVfsEntryExRef entry = job->Entry();
@@ -232,7 +232,7 @@ std::string ArcBenchReadMember(const std::string& Folder, TBenchTimer& Timer)
   }
   TArcBenchSumStream sink;
   Timer.Start();
-  (new TArcBenchStreamJob(&context, entry.get(), &sink))->Run();
+  context.MakeJob<TArcBenchStreamJob>(entry.get(), &sink)->Run();
   ArcBenchWait(context);
   return sink.Digest();
 }

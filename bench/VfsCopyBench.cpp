@@ -99,7 +99,7 @@ void Wait(TJobContext& AContext)
 
 IVfsEntryExRef Resolve(TJobContext& AContext, const std::string& ASpec)
 {
-  auto* job = new TVfsGetEntryJob(&AContext, ASpec);
+  auto* job = AContext.MakeJob<TVfsGetEntryJob>(ASpec);
   job->Run();
   Wait(AContext);
   IVfsEntryExRef entry = job->Entry();
@@ -125,10 +125,10 @@ void CopyTreeWithJobs(const std::string& Source, const std::string& Dest)
       IVfsEntryExRef child;
       while (children->Next(child)) {
         if (child->IsDir()) {
-          (new TVfsMakeDirJob(&context, to.get(), child->Name(), nullptr, {}))->Run();
+          context.MakeJob<TVfsMakeDirJob>(to.get(), child->Name(), nullptr, TVfsCopyToOptions())->Run();
           made.push_back({child, {to, child->Name()}});
         } else {
-          (new TVfsCopyToJob(&context, child.get(), to.get(), "", {}))->Run();
+          context.MakeJob<TVfsCopyToJob>(child.get(), to.get(), "", TVfsCopyToOptions())->Run();
         }
       }
     }
@@ -183,7 +183,7 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
               const IVfsEntryExRef source = Resolve(context, big);
               const IVfsEntryExRef dest = Resolve(context, Folder);
               Timer.Start();
-              (new TVfsCopyToJob(&context, source.get(), dest.get(), "over.bin", {}))->Run();
+              context.MakeJob<TVfsCopyToJob>(source.get(), dest.get(), "over.bin", TVfsCopyToOptions())->Run();
               Wait(context);
               return over;
             },

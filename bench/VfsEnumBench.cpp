@@ -53,7 +53,7 @@ std::string EnumerateTrees(const std::string& Folder)
   TJobContext context(nullptr);
   std::vector<TVfsGetEntryJob*> roots;
   for (int t = 1; t <= 2; ++t) {
-    roots.push_back(new TVfsGetEntryJob(&context, TreeName(Folder, t)));
+    roots.push_back(context.MakeJob<TVfsGetEntryJob>(TreeName(Folder, t)));
     roots.back()->Run();
   }
   context.Run();

@@ -60,7 +60,7 @@ std::string DownloadIntoCache(const std::string& URL, const std::string& Target)
 {
   VfsRegisterHttpResource(*VfsManager());
   TJobContext context(nullptr);
-  auto* resolve = new TVfsGetEntryJob(&context, URL);
+  auto* resolve = context.MakeJob<TVfsGetEntryJob>(URL);
   resolve->Run();
   RunAndWait(context);
   const IVfsEntryExRef entry = resolve->Entry();
