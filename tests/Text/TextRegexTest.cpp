@@ -700,7 +700,7 @@ TEST(TextRegexCache, ListsSharingAKeyGetTablesOfTheirOwn)
 TEST(TextRegexCache, ACancelledCompilationCachesNothing)
 {
   auto context = std::make_unique<TJobContext>(nullptr);
-  auto* job = new TJob(context.get());
+  auto* job = context->MakeJob<TJob>();
   job->Cancel();
   TREStateTableList list;
   const TREDefDynArray defs = {{false, "abc"}};
