@@ -82,7 +82,7 @@ public:
     }
     AEntries.Reset();
     for (const auto& [folder, folderPriority] : folders)
-      (new TDirListAheadJob(AContext, ATree, folder.get(), folderPriority))->Run();
+      AContext->MakeJob<TDirListAheadJob>(ATree, folder.get(), folderPriority)->Run();
   }
 
 protected:
@@ -711,10 +711,11 @@ void TDirBuildFolderJob::FillSortData(TDirAlignEnumerator& Enumerator)
       TJob* job = nullptr;
       if (column == TDirSortCol::colCRC) {
         std::uint32_t crc = 0;
-        if (entry->GetCRC32(crc) == gaNotAvailable) job = new TVfsGetCRC32Job(Context(), entry.get());
+        if (entry->GetCRC32(crc) == gaNotAvailable) job = Context()->MakeJob<TVfsGetCRC32Job>(entry.get());
       } else {
         TVfsVersion version = NIL_VERSION;
-        if (entry->GetExeVersion(version) == gaNotAvailable) job = new TVfsGetExeVersionJob(Context(), entry.get());
+        if (entry->GetExeVersion(version) == gaNotAvailable)
+          job = Context()->MakeJob<TVfsGetExeVersionJob>(entry.get());
       }
       if (!job) continue;
       AddDependency(job, jdtWeak);
@@ -875,7 +876,7 @@ void TDirBuildFolderJob::StartAlignAhead()
     std::lock_guard lock(FAlignLock);
     FAlignState = aasQueued;
   }
-  auto* job = new TDirAlignAheadJob(Context(), *this);
+  auto* job = Context()->MakeJob<TDirAlignAheadJob>(*this);
   FAlignJob = job;
   job->SetPriority(Priority());
   AddDependency(job, jdtWeak);
@@ -1070,10 +1071,10 @@ void TDirBuildFolderJob::BuildChildren(PVtNode Node, const TJobPriority& Priorit
       if (tree.GetFlag(child, dirFlagBuilt)) {
         walk(child, priority);
       } else {
-        auto* job = new TDirBuildFolderJob(Context(), FSession, child,
-                                           FOptions - TDirBuildOptions{boExpand, boDontRecurseTopOrphans} +
-                                               TDirBuildOptions{boRecursive},
-                                           {dsLeft, dsRight, dsCenter, dsOutput});
+        auto* job = Context()->MakeJob<TDirBuildFolderJob>(
+            FSession, child,
+            FOptions - TDirBuildOptions{boExpand, boDontRecurseTopOrphans} + TDirBuildOptions{boRecursive},
+            TDirSides{dsLeft, dsRight, dsCenter, dsOutput});
         job->SetPriority(priority);
         if (previous) {
           job->AddDependency(previous, jdtWeak);

@@ -17,7 +17,7 @@
 
 TDirTreeSearchJob* DirCreateContentSearchJob(TJobContext* Context, TDirTree& Tree, PVtNode Row)
 {
-  return new TDirContentSearchJob(Context, Tree, Row);
+  return Context->MakeJob<TDirContentSearchJob>(Tree, Row);
 }
 
 TDirContentSearchJob::TDirContentSearchJob(TJobContext* AContext, TDirTree& ATree, PVtNode ARow)

@@ -73,9 +73,9 @@ public:
       if (!FTree.GetIsFile(Node)) return;
       IVfsEntry* entry = FTree.GetEntry(Node, dsLeft);
       std::uint32_t crc = 0;
-      if (crcs && entry->GetCRC32(crc) == gaNotAvailable) new TVfsGetCRC32Job(AContext, entry);
+      if (crcs && entry->GetCRC32(crc) == gaNotAvailable) AContext->MakeJob<TVfsGetCRC32Job>(entry);
       TVfsVersion version = NIL_VERSION;
-      if (versions && entry->GetExeVersion(version) == gaNotAvailable) new TVfsGetExeVersionJob(AContext, entry);
+      if (versions && entry->GetExeVersion(version) == gaNotAvailable) AContext->MakeJob<TVfsGetExeVersionJob>(entry);
     });
   }
 

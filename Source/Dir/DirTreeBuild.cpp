@@ -24,7 +24,7 @@ constexpr const char* DirTreeBuildListFailedText = "Cannot list %s: %s";
 TDirBuildFolderJob* TDirTree::BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options,
                                           TDirSides Sides)
 {
-  auto* job = new TDirBuildFolderJob(Context, FSession, Node, Options, Sides);
+  auto* job = Context->MakeJob<TDirBuildFolderJob>(FSession, Node, Options, Sides);
   job->Run();
   Context->Run();
   return job;
@@ -33,7 +33,7 @@ TDirBuildFolderJob* TDirTree::BuildFolder(TJobContext* Context, PVtNode Node, TD
 void TDirTree::Align()
 {
   TJobContext* context = GetBkgndContext(dctxBuild);
-  auto* job = new TDirLoadBaseFoldersJob(context, FSession);
+  auto* job = context->MakeJob<TDirLoadBaseFoldersJob>(FSession);
   job->Run();
   context->Run();
 }
@@ -75,7 +75,7 @@ void TDirTree::StartExpandBuild(PVtNode Node)
   TDirBuildOptions options{boExpand, boRecursive};
   if (FExpandAll.FromLoad) options.Include(boFromLoadBase);
   if (!FExpandAll.Context) FExpandAll.Context = GetBkgndContext(dctxBuild);
-  auto* job = new TDirBuildFolderJob(FExpandAll.Context, FSession, Node, options, all);
+  auto* job = FExpandAll.Context->MakeJob<TDirBuildFolderJob>(FSession, Node, options, all);
   if (FExpandAll.HasPriority) job->SetPriority(FExpandAll.Priority);
   job->Run();
   FExpandAll.Context->Run();

@@ -972,7 +972,7 @@ bool TDirTree::QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandD
 void TDirTree::AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
 {
   TDirTreeJobState& state = JobState();
-  auto* job = new TDirTreeContentCompareJob(Context, *this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
+  auto* job = Context->MakeJob<TDirTreeContentCompareJob>(*this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
   if (!HasCenter() && job->Kind() != qcRulesBased) {
     IVfsEntry* left = job->Entries()[fsLeft].get();
     IVfsEntry* right = job->Entries()[fsRight].get();
@@ -1021,8 +1021,8 @@ void TDirTree::AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContex
   if (batch && (batch->RowCount() >= DirContentBatchRows || batch->Bytes() + bytes > DirContentBatchBytes))
     batch = nullptr;
   if (!batch)
-    batch = new TDirTreeContentBatchJob(Context, *this, DirJobsQuickKind(GetRules().ContentCompareKind()), ExpandDiffs,
-                                        *Row.Folders[0], *Row.Folders[1]);
+    batch = Context->MakeJob<TDirTreeContentBatchJob>(*this, DirJobsQuickKind(GetRules().ContentCompareKind()),
+                                                      ExpandDiffs, *Row.Folders[0], *Row.Folders[1]);
   batch->AddRow(Row.Row, std::move(Row.Names[0]), std::move(Row.Names[1]), Row.Sizes[0], Row.Sizes[1]);
   state.CompareBatches[Row.Row] = batch;
 }
@@ -1271,7 +1271,7 @@ bool TDirTree::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
     TVfsVersion version;
     if (entry->GetExeVersion(version) != gaNotAvailable) continue;
     if (!Context) Context = GetBkgndContext(dctxCompare);
-    auto* job = new TVfsGetExeVersionJob(Context, entry);
+    auto* job = Context->MakeJob<TVfsGetExeVersionJob>(entry);
     job->OnCompleted = VtMethod<&TDirTree::GetExeVersionCompleted>(this);
     state.VersionJobs[entry] = job;
     queued = true;
@@ -1377,8 +1377,8 @@ void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEv
   if (it->second.Pending.Contains(Col)) return;
   it->second.Pending.Include(Col);
   TJobContext* context = GetBkgndContext(dctxFillCols);
-  TJob* job = Col == colVersion ? static_cast<TJob*>(new TVfsGetExeVersionJob(context, Entry))
-                                : static_cast<TJob*>(new TVfsGetCRC32Job(context, Entry));
+  TJob* job = Col == colVersion ? static_cast<TJob*>(context->MakeJob<TVfsGetExeVersionJob>(Entry))
+                                : static_cast<TJob*>(context->MakeJob<TVfsGetCRC32Job>(Entry));
   state.ColFillJobs[job] = {IVfsEntryRef(Entry), Col};
   job->OnCompleted = VtMethod<&TDirTree::FillEntryColDataCompleted>(this);
   context->Run();

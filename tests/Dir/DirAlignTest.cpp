@@ -155,7 +155,7 @@ protected:
   std::vector<std::string> AlignRow(PVtNode Node, std::string_view Sides, bool CaseSensitive)
   {
     Listed = {};
-    auto* job = new TDirBuildFolderJob(NewContext(), *Session, Node, {}, {});
+    auto* job = NewContext()->MakeJob<TDirBuildFolderJob>(*Session, Node, TDirBuildOptions(), TDirSides());
     job->CaseSensitive = CaseSensitive;
     if (Tree().GetFlattened()) {
       TDirMutableAlignEnumerator flat;
@@ -443,7 +443,7 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
   // Its context is never run: freed, it frees the job without completing
   // it, since the rule change below frees the job's row.
   auto ownContext = std::make_unique<TJobContext>(nullptr);
-  auto* job = new TDirBuildFolderJob(ownContext.get(), *Session, sub, {}, {});
+  auto* job = ownContext->MakeJob<TDirBuildFolderJob>(*Session, sub, TDirBuildOptions(), TDirSides());
   const TDirEntryArray subEntries = Tree().RowEntries(sub);
   EndJobs();
   Rules().AlignWiths().Clear();
@@ -462,7 +462,7 @@ TEST_F(TDirAlignTest, FolderRowUsesItsPathAndTheRulesOfItsCreation)
             DirAlignSorted({"sub/a.old|sub/a.new ~", "sub/b.doc|sub/b.txt ~"}));
 
   // Rows nobody took go with the job (the sanitizers see any left behind).
-  auto* kept = new TDirBuildFolderJob(NewContext(), *Session, sub, {}, {});
+  auto* kept = NewContext()->MakeJob<TDirBuildFolderJob>(*Session, sub, TDirBuildOptions(), TDirSides());
   TDirSimpleAlignEnumerator again;
   for (char side : std::string_view("LR"))
     again.AddEntries(SideOf(side), Listing(Tree().GetEntry(sub, SideOf(side))).get());
@@ -491,9 +491,9 @@ TEST_F(TDirAlignTest, WorkerReadsTheRulesOfItsCreation)
   // The job is made (and copies) here; its alignment runs on a worker of a
   // context of the test's own, since the rule changes clear the tree and
   // with it the tree's own build jobs.
-  auto* job = new TDirBuildFolderJob(NewContext(), *Session, nullptr, {}, {});
+  auto* job = NewContext()->MakeJob<TDirBuildFolderJob>(*Session, nullptr, TDirBuildOptions(), TDirSides());
   TJobContext* context = NewContext();
-  auto* worker = new TTestJob(context, [job, &simple](TTestJob&) { job->AlignComparison(simple); });
+  auto* worker = context->MakeJob<TTestJob>([job, &simple](TTestJob&) { job->AlignComparison(simple); });
   worker->Run();
   context->Run();
   int flips = 0;

@@ -726,7 +726,7 @@ TEST_F(TDirChangesTest, NoticesDuringAWaitAreAppliedAfterItOrDroppedWithTheRows)
     ASSERT_TRUE(late);
     // A job that holds the wait until the main loop delivered the notice.
     TTestGate gate;
-    auto* job = new TTestJob(Tree().GetBkgndContext(dctxCompare), [&gate](TTestJob&) { gate.Wait(); });
+    auto* job = Tree().GetBkgndContext(dctxCompare)->MakeJob<TTestJob>([&gate](TTestJob&) { gate.Wait(); });
     Tree().GetBkgndContext(dctxCompare)->Run();
     ASSERT_TRUE(RunUntil([job] { return job->Executed.load() > 0; }));
     const int rebuilds = Tree().ChangeCounts().Rebuilds;

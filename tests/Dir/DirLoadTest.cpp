@@ -248,7 +248,7 @@ TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
   TJobContext* context = Tree().GetBkgndContext(dctxBuild);
   // Shared with the job: a test that stops early leaves it a live gate.
   const auto gate = std::make_shared<TTestGate>();
-  auto* blocker = new TTestJob(context, [gate](TTestJob&) { gate->Wait(); });
+  auto* blocker = context->MakeJob<TTestJob>([gate](TTestJob&) { gate->Wait(); });
   blocker->SetThreadGroup(context->GetThreadGroup("TDirBuildFolderJob"));
   blocker->Run();
   context->Run();

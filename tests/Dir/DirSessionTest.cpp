@@ -558,8 +558,8 @@ TEST_F(TDirSessionTest, JobStatusAndProgressFollowTheTreesContexts)
   TJobContext* fill = Tree().GetBkgndContext(dctxFillCols);
   TJobContext* build = Tree().GetBkgndContext(dctxBuild);  // not idle: no second notice
   EXPECT_EQ(probe.Statuses, std::vector<TJobContextStatus>{jcsRunning});
-  new TTestJob(fill, [](TTestJob&) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-  new TTestJob(build);
+  fill->MakeJob<TTestJob>([](TTestJob&) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+  build->MakeJob<TTestJob>();
   fill->Run();
   build->Run();
   ASSERT_TRUE(RunUntil([&] { return Tree().GetIsBkgndIdle(); }));
