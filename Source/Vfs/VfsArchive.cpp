@@ -460,10 +460,10 @@ void TVfsArchiveResource::InitArchiveFile(TJob* AJob)
   TJob* fetch;
   if (VfsManager()->FileCache().IsCached(FArchiveEntry)) {
     TJob* read = VfsManager()->GetReadStream(context, FArchiveEntry, sbSequentialScan);
-    fetch = new TVfsArchiveCachedFetchJob(context, read, fileName, FCopy);
+    fetch = context->MakeJob<TVfsArchiveCachedFetchJob>(read, fileName, FCopy);
     fetch->AddDependency(read, jdtStrong);
   } else {
-    fetch = new TVfsArchiveFetchJob(context, FArchiveEntry, fileName, FCopy);
+    fetch = context->MakeJob<TVfsArchiveFetchJob>(FArchiveEntry, fileName, FCopy);
   }
   AJob->AddDependency(fetch, jdtStrong);
   fetch->Run();

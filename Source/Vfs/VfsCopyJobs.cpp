@@ -266,7 +266,7 @@ void TVfsCopyToJob::ContextJobsCompleted(std::int32_t APass)
   if (!DestDir()->FindChild(FNewName, child, false)) return;
   const TDateTime time = child->LastModified();
   if (CompareVtTimestamps(DateTimeToVtTime(time), DateTimeToVtTime(FSource->LastModified()), {}, 0) != 0)
-    (new TVfsSetLastModifiedJob(Context(), FSource.get(), time))->Run();
+    Context()->MakeJob<TVfsSetLastModifiedJob>(FSource.get(), time)->Run();
 }
 
 void TVfsCopyToJob::Completed()
@@ -322,7 +322,7 @@ void TVfsMoveToJob::DoInit()
     TVfsDesParentJob::DoInit();
     // The source's store deletes the source once the copy succeeded.
     SetResource(FSource->HostResource());
-    auto* copy = new TVfsCopyToJob(Context(), FSource.get(), DestDir(), FNewName, FOptions);
+    auto* copy = Context()->MakeJob<TVfsCopyToJob>(FSource.get(), DestDir(), FNewName, FOptions);
     copy->FSyncTarget = true;
     FCopyJob = copy;
     AddDependency(copy, jdtStrong);

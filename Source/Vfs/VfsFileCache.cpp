@@ -676,8 +676,8 @@ void TVfsFileCache::StartFillLocked(TVfsGetCachedJob* AJob, TVfsFileCacheItem& A
 {
   ClearDataLocked(AItem);
   if (!AItem.FillJob) {
-    auto* fill = new TVfsFillCacheJob(AJob->Context(), this, AItem.Entry.get(), AInfo.Host, AInfo.Name, true,
-                                      AJob->FFillingEvent);
+    auto* fill = AJob->Context()->MakeJob<TVfsFillCacheJob>(this, AItem.Entry.get(), AInfo.Host, AInfo.Name, true,
+                                                            AJob->FFillingEvent);
     AItem.FillJob = fill;
     AddRefLocked(AItem.Entry.get());  // the fill job's
     fill->Run();
@@ -723,7 +723,7 @@ TVfsGetCachedFileJob* TVfsFileCache::GetReadFile(TJobContext* AContext, IVfsEntr
   TVfsFileCacheItem& item = AddRefLocked(AEntry);
   item.UseStamp = FUseCounter++;
   ReprioritizeLocked(item);
-  auto* job = new TVfsGetCachedFileJob(AContext, this, AEntry);
+  auto* job = AContext->MakeJob<TVfsGetCachedFileJob>(this, AEntry);
   AddRefLocked(AEntry);  // the job's
   RequestLocked(job, item, info);
   ReleaseLocked(AEntry);
@@ -738,7 +738,7 @@ TVfsGetCachedStreamJob* TVfsFileCache::GetReadStream(TJobContext* AContext, IVfs
   TVfsFileCacheItem& item = AddRefLocked(AEntry);
   item.UseStamp = FUseCounter++;
   ReprioritizeLocked(item);
-  auto* job = new TVfsGetCachedStreamJob(AContext, this, AEntry, AFillingEvent);
+  auto* job = AContext->MakeJob<TVfsGetCachedStreamJob>(this, AEntry, AFillingEvent);
   AddRefLocked(AEntry);  // the job's
   RequestLocked(job, item, info);
   ReleaseLocked(AEntry);

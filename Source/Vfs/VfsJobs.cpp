@@ -302,8 +302,8 @@ void TVfsGetCRC32Job::Init()
   TVfsJob::Init();
   SetProgressMax(std::max<std::int64_t>(FEntry->Size(), 0));
   if (GetResource()->Operations().Contains(vroGetCRC32)) return;
-  FReadJob = new TVfsGetStreamJob(Context(), FEntry.get());
-  auto* worker = new TThreadJob(Context());
+  FReadJob = Context()->MakeJob<TVfsGetStreamJob>(FEntry.get());
+  auto* worker = Context()->MakeJob<TThreadJob>();
   FWorker = worker;
   worker->SetInfoString(FEntry->Name());
   worker->SetThreadGroup(Context()->GetThreadGroup("TVfsGetCRC32Job"));
@@ -387,7 +387,7 @@ void TVfsRefreshJob::DoDependencyComplete(TJob* ADependency)
   const IVfsEnumEntriesExRef children = FFolder->EnumChildren(true);
   IVfsEntryExRef child;
   while (children->Next(child)) {
-    if (child->IsContainer() && child->IsLoaded()) (new TVfsRefreshJob(Context(), child.get(), true))->Run();
+    if (child->IsContainer() && child->IsLoaded()) Context()->MakeJob<TVfsRefreshJob>(child.get(), true)->Run();
   }
 }
 
@@ -414,7 +414,7 @@ TJob* TVfsEntry::EnumChildren(TJobContext* AContext, bool AResolveLinks)
     job->SetResultInterface(InterfaceResult(EnumChildren(AResolveLinks)));
     return job;
   }
-  auto* job = new TVfsEnumChildrenJob(AContext, this, AResolveLinks);
+  auto* job = AContext->MakeJob<TVfsEnumChildrenJob>(this, AResolveLinks);
   job->Run();
   return job;
 }
@@ -429,7 +429,7 @@ TJob* TVfsEntry::Refresh(TJobContext* AContext, bool ARecursive, TDateTime ASinc
   const bool needed = data && listed && (ASince == 0 || data->LoadTime <= ASince) &&
                       (FEntryType != etFile || IsContentAvailable());
   if (needed) {
-    auto* job = new TVfsRefreshJob(AContext, this, ARecursive);
+    auto* job = AContext->MakeJob<TVfsRefreshJob>(this, ARecursive);
     job->Run();
     return job;
   }
@@ -445,7 +445,7 @@ TJob* TVfsEntry::CreateLoadJob(TJob* AJob, bool ARecursive, bool* AStarted)
   if (!data) throw EJobError(VtLoadResString(SDirNotLoaded));
   if (AStarted) *AStarted = VfsLoadStarted(data->LoadJob);
   if (!data->LoadJob || data->LoadJob->IsCancelled()) {
-    auto* load = new TVfsLoadDirJob(AJob->Context(), this, ARecursive);
+    auto* load = AJob->Context()->MakeJob<TVfsLoadDirJob>(this, ARecursive);
     load->SetPriority(AJob->Priority());
     load->OnCompleted = VtMethod<&TVfsEntry::LoadCompleted>(this);
     data->LoadJob = load;
@@ -582,7 +582,7 @@ void TVfsGetEntryJob::Init()
 
 void TVfsGetEntryJob::QueueGetEntryJob(IVfsEntryEx* AEntry)
 {
-  auto* job = new TVfsResourceGetEntryJob(Context(), AEntry, FSpec);
+  auto* job = Context()->MakeJob<TVfsResourceGetEntryJob>(AEntry, FSpec);
   job->SetTag(StageResourceLookup);
   AddDependency(job, jdtStrong);
   job->Run();

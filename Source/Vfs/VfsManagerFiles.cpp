@@ -119,7 +119,7 @@ TJob* TVfsManager::GetReadStream(TJobContext* AContext, IVfsEntry* AEntry, TVfsS
     job->SetResultObject(std::shared_ptr<TStream>(std::move(text)));
     return job;
   }
-  if (AEntry->IsLocal()) return new TVfsGetReadFileStreamJob(AContext, AEntry->LocalSpec(), ABuffering);
+  if (AEntry->IsLocal()) return AContext->MakeJob<TVfsGetReadFileStreamJob>(AEntry->LocalSpec(), ABuffering);
   return FFileCache->GetReadStream(AContext, AEntry, std::move(AOnFilling));
 }
 
@@ -191,7 +191,7 @@ void TVfsGetWriteBaseJob::Init()
   if (FFolder->FindChild(FName, child, false)) {
     FExisting = child;
     if (FLocal) {
-      auto* freshen = new TVfsFreshenJob(Context(), child.get());
+      auto* freshen = Context()->MakeJob<TVfsFreshenJob>(child.get());
       AddDependency(freshen, jdtWeak);
       freshen->Run();
     }
@@ -286,8 +286,8 @@ TJob* TVfsGetWriteBaseJob::CommitLocalReplace()
     else
       backupName = BackupPathOf(FinalPath());
   }
-  auto* replace = new TVfsReplaceLocalFileJob(Context(), FFolder->Resource(), FExisting.get(), TempFile(), backupName,
-                                              FOptions.Contains(woKeepReadOnly));
+  auto* replace = Context()->MakeJob<TVfsReplaceLocalFileJob>(FFolder->Resource(), FExisting.get(), TempFile(),
+                                                              backupName, FOptions.Contains(woKeepReadOnly));
   replace->OnCompleted = VtMethod<&TVfsGetWriteBaseJob::CommitJobCompleted>(this);
   if (backup) {
     replace->AddDependency(backup, jdtStrong);
@@ -299,7 +299,8 @@ TJob* TVfsGetWriteBaseJob::CommitLocalReplace()
 
 TJob* TVfsGetWriteBaseJob::CommitPut()
 {
-  auto* put = new TVfsPutLocalFileJob(Context(), TempFile(), FFolder.get(), FName, FOptions.Contains(woKeepReadOnly));
+  auto* put =
+      Context()->MakeJob<TVfsPutLocalFileJob>(TempFile(), FFolder.get(), FName, FOptions.Contains(woKeepReadOnly));
   put->OnCompleted = VtMethod<&TVfsGetWriteBaseJob::CommitJobCompleted>(this);
   IVfsEntryExRef child;
   if (FOptions.Contains(woCreateBackup) && FFolder->FindChild(FName, child, false)) {
@@ -313,12 +314,12 @@ TJob* TVfsGetWriteBaseJob::CommitPut()
       // a copy: a rename would take its other hard links along.
       TVfsResource* resource = FFolder->Resource();
       if (resource->Features().Contains(vrfBackupAsCopy) || resource->IsLocal()) {
-        backup = new TVfsCopyToJob(Context(), child.get(), FFolder.get(), backupName, {});
+        backup = Context()->MakeJob<TVfsCopyToJob>(child.get(), FFolder.get(), backupName, TVfsCopyToOptions());
       } else {
-        backup = new TVfsRenameJob(Context(), child.get(), backupName);
+        backup = Context()->MakeJob<TVfsRenameJob>(child.get(), backupName);
         IVfsEntryExRef old;
         if (FFolder->FindChild(backupName, old, false)) {
-          auto* remove = new TVfsDeleteFileJob(Context(), old.get(), false);
+          auto* remove = Context()->MakeJob<TVfsDeleteFileJob>(old.get(), false);
           backup->AddDependency(remove, jdtStrong);
           remove->Run();
         }
@@ -343,7 +344,7 @@ void TVfsGetWriteBaseJob::CommitJobCompleted(void*, TJob*)
 TJob* TVfsGetWriteBaseJob::NewBackupCopyJob(IVfsEntry* ASource, const std::string& ABackupDir)
 {
   // The backup folder is made when it is missing.
-  return new TVfsCopyToJob(Context(), ASource, ABackupDir, {}, {});
+  return Context()->MakeJob<TVfsCopyToJob>(ASource, ABackupDir, std::string(), TVfsCopyToOptions());
 }
 
 std::string TVfsGetWriteFileJob::ResultFileName() const
@@ -413,7 +414,7 @@ TVfsGetWriteFileJob* TVfsManager::FindWriteFileJob(const std::string& AFileName)
 TVfsGetWriteFileJob* TVfsManager::GetWriteFile(TJobContext* AContext, IVfsEntry* AParent, const std::string& AName,
                                                TVfsWriteOptions AOptions)
 {
-  auto* job = new TVfsGetWriteFileJob(AContext, AParent, AName, AOptions);
+  auto* job = AContext->MakeJob<TVfsGetWriteFileJob>(AParent, AName, AOptions);
   AddWriteJob(job);
   job->Run();
   return job;
@@ -422,7 +423,7 @@ TVfsGetWriteFileJob* TVfsManager::GetWriteFile(TJobContext* AContext, IVfsEntry*
 TVfsGetWriteStreamJob* TVfsManager::GetWriteStream(TJobContext* AContext, IVfsEntry* AParent, const std::string& AName,
                                                    TVfsWriteOptions AOptions)
 {
-  auto* job = new TVfsGetWriteStreamJob(AContext, AParent, AName, AOptions);
+  auto* job = AContext->MakeJob<TVfsGetWriteStreamJob>(AParent, AName, AOptions);
   AddWriteJob(job);
   job->Run();
   return job;

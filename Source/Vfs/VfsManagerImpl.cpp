@@ -567,7 +567,7 @@ TJob* TVfsManager::GetCompletedJob(TJobContext* AContext, const std::string& AIn
 TVfsGetEntryJob* TVfsManager::GetEntry(TJobContext* AContext, const std::string& ASpec,
                                        const std::string& AArchiveName)
 {
-  auto* job = new TVfsGetEntryJob(AContext, ASpec, AArchiveName);
+  auto* job = AContext->MakeJob<TVfsGetEntryJob>(ASpec, AArchiveName);
   job->Run();
   return job;
 }
@@ -588,7 +588,7 @@ TJob* TVfsManager::ForceDirs(TJobContext* AContext, const std::string& ASpec)
     VtNotifyIfBadException();
     return failed(VtCaptureException());
   }
-  auto* job = new TVfsForceDirsJob(AContext, ASpec);
+  auto* job = AContext->MakeJob<TVfsForceDirsJob>(ASpec);
   job->Run();
   return job;
 }
@@ -599,7 +599,7 @@ TJob* TVfsManager::Freshen(TJobContext* AContext, IVfsEntry* AEntry)
   TVfsResource* resource = parent ? parent->Resource() : nullptr;
   if (!resource || !resource->Operations().Contains(vroFreshen))
     return GetCompletedJob(AContext, "TVfsManager.Freshen(no-op)");
-  auto* job = new TVfsFreshenJob(AContext, AEntry);
+  auto* job = AContext->MakeJob<TVfsFreshenJob>(AEntry);
   job->Run();
   return job;
 }
@@ -635,7 +635,7 @@ void TVfsManager::Refresh(TJobContext* AContext, const TVfsEntryList& AEntries, 
       const IVfsEntryRef parent = entry->Parent();
       if (TVfsResource* resource = parent ? parent->Resource() : nullptr;
           resource && resource->Operations().Contains(vroFreshen))
-        (new TVfsFreshenJob(AContext, entry.get()))->Run();
+        AContext->MakeJob<TVfsFreshenJob>(entry.get())->Run();
     }
   }
 }

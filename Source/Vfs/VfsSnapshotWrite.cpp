@@ -79,10 +79,11 @@ public:
       for (const IVfsEntryRef& child : children) {
         if (!child->IsFile() || FListed.count(child.get())) continue;
         std::uint32_t crc = 0;
-        if (crcs && child->GetCRC32(crc) == gaNotAvailable) jobs.push_back(new TVfsGetCRC32Job(FContext, child.get()));
+        if (crcs && child->GetCRC32(crc) == gaNotAvailable)
+          jobs.push_back(FContext->MakeJob<TVfsGetCRC32Job>(child.get()));
         TVfsVersion version = NIL_VERSION;
         if (versions && child->GetExeVersion(version) == gaNotAvailable)
-          jobs.push_back(new TVfsGetExeVersionJob(FContext, child.get()));
+          jobs.push_back(FContext->MakeJob<TVfsGetExeVersionJob>(child.get()));
       }
     }
     FContext->Run();

@@ -123,7 +123,7 @@ void WriteJobUploadBatch(TVfsJob* AJob, std::int32_t APass)
       auto* archive = dynamic_cast<TVfsArchiveResource*>(entry->Resource());
       const IVfsEntryRef parent = entry->Parent();
       if (!archive || !parent || entry->IsDeleted()) continue;
-      (new TVfsArchiveUploadJob(context, archive->ArchiveFileName(), entry.get(), parent.get()))->Run();
+      context->MakeJob<TVfsArchiveUploadJob>(archive->ArchiveFileName(), entry.get(), parent.get())->Run();
       started = true;
     }
     // Folders are listed again only after what was started here, in a
@@ -193,7 +193,7 @@ void TVfsDesParentJob::Init()
 {
   TVfsWriteJob::Init();
   if (!FDestPath.empty() && !FDestDir && !FDestPlaceholder) {
-    auto* force = new TVfsForceDirsJob(Context(), FDestPath);
+    auto* force = Context()->MakeJob<TVfsForceDirsJob>(FDestPath);
     AddDependency(force, jdtStrong);
     FDestPlaceholder = force->GetPlaceholder();
     force->Run();
@@ -527,7 +527,7 @@ void TVfsForceDirsJob::DoDependencyComplete(TJob* ADependency)
       ProcessRemainingPath(std::move(child));
       return;
     }
-    auto* make = new TVfsMakeDirJob(Context(), SearchedFolder(), NextName(), nullptr, {});
+    auto* make = Context()->MakeJob<TVfsMakeDirJob>(SearchedFolder(), NextName(), nullptr, TVfsCopyToOptions());
     make->SetTag(StageFolderCreate);
     AddDependency(make, jdtStrong);
     make->Run();

@@ -60,7 +60,7 @@ protected:
     if (!entry) return "error: no entry " + APath;
     const std::string target = Folder.File("out-" + std::to_string(++Reads));
     TJobContext* context = NewContext();
-    TJob* job = new TVfsGetFileJob(context, entry.get(), target);
+    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
     context->Run();
     context->WaitFor();
     if (job->Status() != jsSuccess) {

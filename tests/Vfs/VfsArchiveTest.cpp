@@ -442,7 +442,7 @@ TEST_F(TVfsArchiveTest, ARemoteArchiveIsFetchedIntoAPrivateFileAgainOnlyWhenItCh
 
   // A read of an inner file goes through the copy.
   TJobContext* context = NewContext();
-  auto* read = new TVfsGetStreamJob(context, Inner(host.get(), "second").get());
+  auto* read = context->MakeJob<TVfsGetStreamJob>(Inner(host.get(), "second").get());
   read->Run();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
@@ -479,8 +479,8 @@ TEST_F(TVfsArchiveTest, AMakeFolderJobCreatesANewArchiveThatWaitsDirtyForItsUplo
   TJobContext* context = NewContext();
   // Holds the context open: the upload batch waits until every job ended.
   TTestGate gate;
-  (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
-  auto* job = new TVfsMakeDirJob(context, dir.get(), "new.tarc", nullptr, {});
+  context->MakeJob<TTestJob>([&](TTestJob&) { gate.Wait(); })->Run();
+  auto* job = context->MakeJob<TVfsMakeDirJob>(dir.get(), "new.tarc", nullptr, TVfsCopyToOptions());
   job->Run();
   context->Run();
   job->WaitFor();
@@ -511,8 +511,8 @@ TEST_F(TVfsArchiveTest, AWriteInsideAnArchiveMarksItDirtyAndAReadOnlyOneRefusesI
   const auto makeDir = [&](const std::string& AName) {
     TJobContext* context = NewContext();
     TTestGate gate;
-    (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
-    auto* job = new TVfsMakeDirJob(context, host.get(), AName, nullptr, {});
+    context->MakeJob<TTestJob>([&](TTestJob&) { gate.Wait(); })->Run();
+    auto* job = context->MakeJob<TVfsMakeDirJob>(host.get(), AName, nullptr, TVfsCopyToOptions());
     job->Run();
     context->Run();
     job->WaitFor();
@@ -710,8 +710,8 @@ TEST_F(TVfsArchiveTest, ReadsOfChangedItemsWaitForTheCommitAndACancelledOneIsSki
   arc->MarkChanged("b.txt");
   arc->HoldCommit = true;
   TJobContext* context = NewContext();
-  auto* readA = new TVfsGetStreamJob(context, Inner(host.get(), "a.txt").get());
-  auto* readB = new TVfsGetStreamJob(context, Inner(host.get(), "b.txt").get());
+  auto* readA = context->MakeJob<TVfsGetStreamJob>(Inner(host.get(), "a.txt").get());
+  auto* readB = context->MakeJob<TVfsGetStreamJob>(Inner(host.get(), "b.txt").get());
   readA->Run();
   readB->Run();
   context->Run();
@@ -752,7 +752,7 @@ TEST_F(TVfsArchiveTest, AFailedCommitServesNoDeferredReadAndFailsTheirJobs)
   arc->MarkChanged("a.txt");
   arc->FailCommit = true;
   TJobContext* context = NewContext();
-  auto* read = new TVfsGetStreamJob(context, Inner(host.get(), "a.txt").get());
+  auto* read = context->MakeJob<TVfsGetStreamJob>(Inner(host.get(), "a.txt").get());
   read->Run();
   context->Run();
   context->WaitFor();
@@ -776,7 +776,7 @@ protected:
     for (const auto& [name, content] : AItems) {
       const std::string source = Folder.Path() + "put-" + std::to_string(++FSources);
       WriteTestFile(source, content);
-      (new TVfsPutFileJob(context, source, ADest, name, nullptr))->Run();
+      context->MakeJob<TVfsPutFileJob>(source, ADest, name, nullptr)->Run();
     }
     return Finish(context);
   }
@@ -851,7 +851,7 @@ TEST_F(TVfsArchiveUploadTest, ANewArchiveOnARemoteStoreIsWrittenThereAsTheKindsE
   TTestStreamStore store(Remote.Path(), "stream://new");
   store.Load(store.Root.get());
   TJobContext* context = NewContext();
-  (new TVfsMakeDirJob(context, store.Root.get(), "n.tarc", nullptr, {}))->Run();
+  context->MakeJob<TVfsMakeDirJob>(store.Root.get(), "n.tarc", nullptr, TVfsCopyToOptions())->Run();
   ASSERT_EQ(Finish(context), "");
   EXPECT_EQ(ReadTestFile(Remote.Path() + "n.tarc"), "#text archive\n");
   IVfsEntryExRef host;
@@ -894,7 +894,7 @@ TEST_F(TVfsArchiveUploadTest, AnInnerArchiveIsWrittenIntoItsOuterArchiveBeforeTh
     for (const auto& [dest, name] : {std::pair{inner, "late.txt"}, std::pair{outer, "side.txt"}}) {
       const std::string source = Folder.Path() + std::string("src-") + name;
       WriteTestFile(source, name);
-      (new TVfsPutFileJob(context, source, dest.get(), name, nullptr))->Run();
+      context->MakeJob<TVfsPutFileJob>(source, dest.get(), name, nullptr)->Run();
     }
     ASSERT_EQ(Finish(context), "");
     EXPECT_EQ(store.Resource->PutStreamCalls, remote ? 3 : 0);
@@ -937,7 +937,7 @@ TEST_F(TVfsArchiveUploadTest, AnOuterArchiveWaitingForAnInnerOneThatIsGoneIsStil
 
   TJobContext* context = NewContext();
   WriteTestFile(Folder.Path() + "y", "2");
-  auto* put = new TVfsPutFileJob(context, Folder.Path() + "y", outer.get(), "y", nullptr);
+  auto* put = context->MakeJob<TVfsPutFileJob>(Folder.Path() + "y", outer.get(), "y", nullptr);
   put->AddToSharedEntryList(VFS_NEEDS_UPLOAD, inner.get());
   put->Run();
   ASSERT_EQ(Finish(context), "");
@@ -979,7 +979,7 @@ TEST_F(TVfsArchiveUploadTest, AnArchiveChangedBehindOurBackIsListedAgainUnlessIt
       if (c.Notice == nCopyOver) {
         const std::string source = Folder.Path() + "source.txt";
         WriteTestFile(source, AContent);
-        (new TVfsCopyToJob(context, LocalEntry("source.txt").get(), folder.get(), name, {}))->Run();
+        context->MakeJob<TVfsCopyToJob>(LocalEntry("source.txt").get(), folder.get(), name, TVfsCopyToOptions())->Run();
         return Finish(context);
       }
       WriteTestFile(file, AContent);

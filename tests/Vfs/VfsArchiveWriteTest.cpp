@@ -80,7 +80,7 @@ protected:
     if (!entry) return "error: no entry " + APath;
     const std::string target = Folder.File("read-" + std::to_string(++Reads));
     TJobContext* context = NewContext();
-    TJob* job = new TVfsGetFileJob(context, entry.get(), target);
+    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -146,11 +146,11 @@ TEST_F(TVfsArchiveWriteTest, EveryWritableKindTakesEachChangeAndItsToolReadsTheR
     const std::string readBack = Folder.File("same-batch-" + c.Name);
     EXPECT_EQ(Batch([&](TJobContext* C) {
                 return std::vector<TJob*>{
-                    new TVfsPutFileJob(C, added, host.get(), "new.txt", nullptr),
-                    new TVfsPutFileJob(C, replaced, host.get(), "b.txt", nullptr),
-                    new TVfsGetFileJob(C, b.get(), readBack),
-                    new TVfsMakeDirJob(C, host.get(), "made", nullptr, {}),
-                    new TVfsDeleteFileJob(C, Inner(host.get(), "dir/a.txt").get(), false),
+                    C->MakeJob<TVfsPutFileJob>(added, host.get(), "new.txt", nullptr),
+                    C->MakeJob<TVfsPutFileJob>(replaced, host.get(), "b.txt", nullptr),
+                    C->MakeJob<TVfsGetFileJob>(b.get(), readBack),
+                    C->MakeJob<TVfsMakeDirJob>(host.get(), "made", nullptr, TVfsCopyToOptions()),
+                    C->MakeJob<TVfsDeleteFileJob>(Inner(host.get(), "dir/a.txt").get(), false),
                 };
               }),
               "");
@@ -161,10 +161,11 @@ TEST_F(TVfsArchiveWriteTest, EveryWritableKindTakesEachChangeAndItsToolReadsTheR
     const std::string bSpec = Inner(host.get(), "b.txt")->Spec();
     EXPECT_EQ(Batch([&](TJobContext* C) {
                 return std::vector<TJob*>{
-                    new TVfsRenameJob(C, Inner(host.get(), "new.txt").get(), "renamed.txt"),
-                    new TVfsMoveToJob(C, Inner(host.get(), "dir").get(), Inner(host.get(), "made").get(), "dir", {}),
-                    new TVfsSetLastModifiedJob(C, Inner(host.get(), "b.txt").get(), time),
-                    new TVfsSetUnixModeJob(C, Inner(host.get(), "b.txt").get(), 0600),
+                    C->MakeJob<TVfsRenameJob>(Inner(host.get(), "new.txt").get(), "renamed.txt"),
+                    C->MakeJob<TVfsMoveToJob>(Inner(host.get(), "dir").get(), Inner(host.get(), "made").get(), "dir",
+                                              TVfsCopyToOptions()),
+                    C->MakeJob<TVfsSetLastModifiedJob>(Inner(host.get(), "b.txt").get(), time),
+                    C->MakeJob<TVfsSetUnixModeJob>(Inner(host.get(), "b.txt").get(), 0600),
                 };
               }),
               "");
@@ -215,8 +216,8 @@ TEST_F(TVfsArchiveWriteTest, AFailedCommitLeavesTheArchiveByteForByteAndTheTreeA
       // Copying the old items passes the bytes one batch may unpack.
       TVfsArcCapOverride<std::int64_t> cap(VfsArchiveMaxCommitBytes, 50000);
       const std::string errors = Batch([&](TJobContext* C) {
-        return std::vector<TJob*>{new TVfsPutFileJob(C, added, host.get(), "new.txt", nullptr),
-                                  new TVfsDeleteFileJob(C, Inner(host.get(), "keep.txt").get(), false)};
+        return std::vector<TJob*>{C->MakeJob<TVfsPutFileJob>(added, host.get(), "new.txt", nullptr),
+                                  C->MakeJob<TVfsDeleteFileJob>(Inner(host.get(), "keep.txt").get(), false)};
       });
       EXPECT_THAT(errors, HasSubstr("in one batch"));
     }
@@ -239,7 +240,7 @@ TEST_F(TVfsArchiveWriteTest, AnArchiveWithoutWritePermissionIsReadOnly)
   ASSERT_EQ(List(host.get()), "");
   EXPECT_TRUE(host->Resource()->Features().Contains(vrfReadOnly));
   const std::string source = Source("s", "s\n");
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "s.txt", nullptr); }),
+  EXPECT_THAT(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "s.txt", nullptr); }),
               HasSubstr("Read-only archive"));
   EXPECT_EQ(ReadTestFile(Folder.File("ro.zip")), before);
   // The kinds libarchive cannot write stay read-only.
@@ -261,8 +262,9 @@ TEST_F(TVfsArchiveWriteTest, ATarWhoseNamesStartWithDotSlashKeepsThePrefixForNew
   ASSERT_EQ(List(host.get()), "");
   const std::string added = Source("added", "n\n");
   EXPECT_EQ(Batch([&](TJobContext* C) {
-              return std::vector<TJob*>{new TVfsPutFileJob(C, added, Inner(host.get(), "docs").get(), "n.txt", nullptr),
-                                        new TVfsPutFileJob(C, added, host.get(), "top.txt", nullptr)};
+              return std::vector<TJob*>{
+                  C->MakeJob<TVfsPutFileJob>(added, Inner(host.get(), "docs").get(), "n.txt", nullptr),
+                  C->MakeJob<TVfsPutFileJob>(added, host.get(), "top.txt", nullptr)};
             }),
             "");
   const std::string names = ToolOk({"tar", "-tf", "p.tar"});
@@ -280,7 +282,7 @@ TEST_F(TVfsArchiveWriteTest, HostileStoredNamesAreWrittenInsideTheArchive)
   const IVfsEntryExRef host = LocalEntry("h.tar");
   ASSERT_EQ(List(host.get()), "");
   const std::string added = Source("added", "n\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, added, host.get(), "n.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(added, host.get(), "n.txt", nullptr); }), "");
   const std::string names = ToolOk({"tar", "-tf", "h.tar"});
   EXPECT_EQ(names, "up\nabs\nn.txt\n");
 }
@@ -292,12 +294,14 @@ TEST_F(TVfsArchiveWriteTest, AGzipStreamIsReplacedAndRenamedButTakesNoSecondName
   const IVfsEntryExRef host = LocalEntry("notes.txt.gz");
   ASSERT_EQ(List(host.get()), "");
   const std::string source = Source("src.txt", "new notes\n");
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "other.txt", nullptr); }),
+  EXPECT_THAT(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "other.txt", nullptr); }),
               HasSubstr("does not support"));
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "notes.txt", nullptr); }), "");
-  EXPECT_EQ(ToolOk({"gzip", "-dc", "notes.txt.gz"}), "new notes\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsRenameJob(C, Inner(host.get(), "notes.txt").get(), "n.txt"); }),
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "notes.txt", nullptr); }),
             "");
+  EXPECT_EQ(ToolOk({"gzip", "-dc", "notes.txt.gz"}), "new notes\n");
+  EXPECT_EQ(
+      One([&](TJobContext* C) { return C->MakeJob<TVfsRenameJob>(Inner(host.get(), "notes.txt").get(), "n.txt"); }),
+      "");
   EXPECT_THAT(Tree(host.get()), ElementsAre("n.txt"));
   EXPECT_EQ(Read(host.get(), "n.txt"), "new notes\n");
   // bzip2 and xz streams take a new content but no rename.
@@ -305,9 +309,10 @@ TEST_F(TVfsArchiveWriteTest, AGzipStreamIsReplacedAndRenamedButTakesNoSecondName
   ToolOk({"xz", "s.txt"});
   const IVfsEntryExRef xz = LocalEntry("s.txt.xz");
   ASSERT_EQ(List(xz.get()), "");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, xz.get(), "s.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, xz.get(), "s.txt", nullptr); }), "");
   EXPECT_EQ(ToolOk({"xz", "-dc", "s.txt.xz"}), "new notes\n");
-  EXPECT_NE(One([&](TJobContext* C) { return new TVfsRenameJob(C, Inner(xz.get(), "s.txt").get(), "t.txt"); }), "");
+  EXPECT_NE(One([&](TJobContext* C) { return C->MakeJob<TVfsRenameJob>(Inner(xz.get(), "s.txt").get(), "t.txt"); }),
+            "");
 }
 
 TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPassword)
@@ -335,7 +340,7 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
             break;
       TVfsArcPromptScript prompt;
       prompt.Answers = {{wrong, true}, {"", false}};
-      EXPECT_NE(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "two.txt", nullptr); }),
+      EXPECT_NE(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "two.txt", nullptr); }),
                 "");
       EXPECT_THAT(prompt.Initials, ElementsAre("", wrong));
       EXPECT_THAT(ToolOk({"unzip", "-Z1", name}), Not(HasSubstr("two.txt")));
@@ -343,10 +348,13 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
     {
       TVfsArcPromptScript prompt;
       prompt.Answers = {{"s3cret", true}};
-      EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "two.txt", nullptr); }),
+      EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "two.txt", nullptr); }),
                 "");
       // Asked once per archive: the next change reuses it.
-      EXPECT_EQ(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, host.get(), "d", nullptr, {}); }), "");
+      EXPECT_EQ(One([&](TJobContext* C) {
+                  return C->MakeJob<TVfsMakeDirJob>(host.get(), "d", nullptr, TVfsCopyToOptions());
+                }),
+                "");
       EXPECT_EQ(prompt.Prompts.size(), 1u);
     }
     // Both members open with the password, and only with it.
@@ -362,8 +370,9 @@ TEST_F(TVfsArchiveWriteTest, AnEncryptedZipIsWrittenAgainInItsOwnMethodWithItsPa
     // Without a prompt a needed password fails clearly.
     const IVfsEntryExRef other = LocalEntry("nogui-" + name);
     ASSERT_EQ(List(other.get()), "");
-    EXPECT_THAT(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, other.get(), "e", nullptr, {}); }),
-                HasSubstr("Password required"));
+    EXPECT_THAT(
+        One([&](TJobContext* C) { return C->MakeJob<TVfsMakeDirJob>(other.get(), "e", nullptr, TVfsCopyToOptions()); }),
+        HasSubstr("Password required"));
   }
 }
 
@@ -381,7 +390,10 @@ TEST_F(TVfsArchiveWriteTest, NewEmptyArchivesOfEachCreatableKindAreAcceptedByThe
   const IVfsEntryExRef folder = LocalEntry("");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, folder.get(), c.Name, nullptr, {}); }), "");
+    EXPECT_EQ(One([&](TJobContext* C) {
+                return C->MakeJob<TVfsMakeDirJob>(folder.get(), c.Name, nullptr, TVfsCopyToOptions());
+              }),
+              "");
     ASSERT_TRUE(VtFileExists(Folder.File(c.Name)));
     const auto [code, text] = Tool(c.Check);
     // unzip answers 1 ("warning") for a zip without members.
@@ -390,15 +402,19 @@ TEST_F(TVfsArchiveWriteTest, NewEmptyArchivesOfEachCreatableKindAreAcceptedByThe
     const IVfsEntryExRef host = LocalEntry(c.Name, NewLocalRoot().get());
     ASSERT_EQ(List(host.get()), "");
     const std::string source = Source("in-" + c.Name, "in\n");
-    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "in.txt", nullptr); }), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "in.txt", nullptr); }),
+              "");
     EXPECT_THAT(FreshTree(c.Name), ElementsAre("in.txt"));
   }
   // A new gzip stream starts empty and takes its one file.
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, folder.get(), "e.txt.gz", nullptr, {}); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) {
+              return C->MakeJob<TVfsMakeDirJob>(folder.get(), "e.txt.gz", nullptr, TVfsCopyToOptions());
+            }),
+            "");
   const IVfsEntryExRef gz = LocalEntry("e.txt.gz", NewLocalRoot().get());
   ASSERT_EQ(List(gz.get()), "");
   const std::string source = Source("e-src", "e\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, gz.get(), "e.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, gz.get(), "e.txt", nullptr); }), "");
   EXPECT_EQ(ToolOk({"gzip", "-dc", "e.txt.gz"}), "e\n");
 }
 
@@ -412,7 +428,7 @@ TEST_F(TVfsArchiveWriteTest, HardLinksFollowARenamedFileAndKeepTheDataOfADeleted
   {
     const IVfsEntryExRef host = LocalEntry("r.tar");
     ASSERT_EQ(List(host.get()), "");
-    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsRenameJob(C, Inner(host.get(), "a").get(), "z"); }), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsRenameJob>(Inner(host.get(), "a").get(), "z"); }), "");
     const std::string listing = ToolOk({"tar", "-tvf", "r.tar"});
     EXPECT_THAT(listing, HasSubstr("b link to z"));
     EXPECT_THAT(listing, HasSubstr("c link to z"));
@@ -421,7 +437,8 @@ TEST_F(TVfsArchiveWriteTest, HardLinksFollowARenamedFileAndKeepTheDataOfADeleted
   {
     const IVfsEntryExRef host = LocalEntry("d.tar");
     ASSERT_EQ(List(host.get()), "");
-    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsDeleteFileJob(C, Inner(host.get(), "a").get(), false); }), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsDeleteFileJob>(Inner(host.get(), "a").get(), false); }),
+              "");
     EXPECT_THAT(FreshTree("d.tar"), ElementsAre("b", "c"));
     const std::string listing = ToolOk({"tar", "-tvf", "d.tar"});
     EXPECT_THAT(listing, HasSubstr("c link to b"));
@@ -441,13 +458,14 @@ TEST_F(TVfsArchiveWriteTest, AZipWithoutUnixAttributesRefusesModesUntilItIsWritt
   EXPECT_FALSE(ops.Contains(vroSetUnixMode));
   EXPECT_FALSE(ops.Contains(vroSetUnixOwner));
   EXPECT_FALSE(ops.Contains(vroCreateSymLink));
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsSetUnixModeJob(C, Inner(host.get(), "F.TXT").get(), 0600); }),
-              HasSubstr("does not support"));
+  EXPECT_THAT(
+      One([&](TJobContext* C) { return C->MakeJob<TVfsSetUnixModeJob>(Inner(host.get(), "F.TXT").get(), 0600); }),
+      HasSubstr("does not support"));
   const std::string source = Source("g", "g\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "g.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "g.txt", nullptr); }), "");
   // libarchive writes Unix attributes for every item.
   EXPECT_TRUE(host->Resource()->Operations().Contains(vroSetUnixMode));
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsSetUnixModeJob(C, Inner(host.get(), "F.TXT").get(), 0600); }),
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsSetUnixModeJob>(Inner(host.get(), "F.TXT").get(), 0600); }),
             "");
   EXPECT_THAT(ToolOk({"unzip", "-Z", "dos.zip"}), testing::ContainsRegex("-rw------- .*F\\.TXT"));
 }
@@ -465,8 +483,9 @@ TEST_F(TVfsArchiveWriteTest, ALinkCopiedIntoATarStaysALinkResolvedOnlyInside)
   const IVfsEntryExRef folder = LocalEntry("");
   ASSERT_EQ(List(folder.get()), "");
   EXPECT_EQ(Batch([&](TJobContext* C) {
-              return std::vector<TJob*>{new TVfsCopyToJob(C, LocalEntry("in").get(), host.get(), "", {}),
-                                        new TVfsCopyToJob(C, LocalEntry("out").get(), host.get(), "", {})};
+              return std::vector<TJob*>{
+                  C->MakeJob<TVfsCopyToJob>(LocalEntry("in").get(), host.get(), "", TVfsCopyToOptions()),
+                  C->MakeJob<TVfsCopyToJob>(LocalEntry("out").get(), host.get(), "", TVfsCopyToOptions())};
             }),
             "");
   const std::string listing = ToolOk({"tar", "-tvf", "l.tar"});
@@ -486,10 +505,11 @@ TEST_F(TVfsArchiveWriteTest, ZipItemsKeepAndTakeDosAttributesWhichTarRefuses)
   ToolOk({"sh", "-c", "zip -q d.zip a.txt b.txt && tar -cf d.tar a.txt"});
   const IVfsEntryExRef host = LocalEntry("d.zip");
   ASSERT_EQ(List(host.get()), "");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsSetDOSAttrJob(C, Inner(host.get(), "a.txt").get(), 0x21); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsSetDOSAttrJob>(Inner(host.get(), "a.txt").get(), 0x21); }),
+            "");
   // A later batch keeps them.
   const std::string source = Source("c", "c\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "c.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "c.txt", nullptr); }), "");
   EXPECT_THAT(ToolOk({"zipinfo", "-v", "d.zip", "a.txt"}),
               testing::ContainsRegex("MS-DOS file attributes \\(21 hex\\): +rdo arc"));
   EXPECT_THAT(ToolOk({"zipinfo", "-v", "d.zip", "b.txt"}),
@@ -500,7 +520,7 @@ TEST_F(TVfsArchiveWriteTest, ZipItemsKeepAndTakeDosAttributesWhichTarRefuses)
   EXPECT_EQ(Inner(fresh.get(), "a.txt")->DosAttr(), 0x21);
   const IVfsEntryExRef tar = LocalEntry("d.tar");
   ASSERT_EQ(List(tar.get()), "");
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsSetDOSAttrJob(C, Inner(tar.get(), "a.txt").get(), 0x21); }),
+  EXPECT_THAT(One([&](TJobContext* C) { return C->MakeJob<TVfsSetDOSAttrJob>(Inner(tar.get(), "a.txt").get(), 0x21); }),
               HasSubstr("does not support"));
 }
 
@@ -519,20 +539,21 @@ TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAcc
   const std::string readBack = Folder.File("same-batch");
   const IVfsEntryExRef b = Inner(host.get(), "b.txt");
   EXPECT_EQ(Batch([&](TJobContext* C) {
-              auto* put = new TVfsPutFileJob(C, replaced, host.get(), "b.txt", nullptr);
-              auto* read = new TVfsGetFileJob(C, b.get(), readBack);
-              return std::vector<TJob*>{new TVfsPutFileJob(C, added, host.get(), "new.txt", nullptr), put, read,
-                                        new TVfsMakeDirJob(C, host.get(), "made", nullptr, {}),
-                                        new TVfsDeleteFileJob(C, Inner(host.get(), "dir/a.txt").get(), false)};
+              auto* put = C->MakeJob<TVfsPutFileJob>(replaced, host.get(), "b.txt", nullptr);
+              auto* read = C->MakeJob<TVfsGetFileJob>(b.get(), readBack);
+              return std::vector<TJob*>{C->MakeJob<TVfsPutFileJob>(added, host.get(), "new.txt", nullptr), put, read,
+                                        C->MakeJob<TVfsMakeDirJob>(host.get(), "made", nullptr, TVfsCopyToOptions()),
+                                        C->MakeJob<TVfsDeleteFileJob>(Inner(host.get(), "dir/a.txt").get(), false)};
             }),
             "");
   EXPECT_EQ(ReadTestFile(readBack), "bravo two\n");
   const TDateTime time = VtUTCToLocalTime(UnixTimeToVtTime(ArcWriteTestTime));
   EXPECT_EQ(Batch([&](TJobContext* C) {
               return std::vector<TJob*>{
-                  new TVfsRenameJob(C, Inner(host.get(), "new.txt").get(), "renamed.txt"),
-                  new TVfsMoveToJob(C, Inner(host.get(), "dir").get(), Inner(host.get(), "made").get(), "dir", {}),
-                  new TVfsSetLastModifiedJob(C, Inner(host.get(), "b.txt").get(), time)};
+                  C->MakeJob<TVfsRenameJob>(Inner(host.get(), "new.txt").get(), "renamed.txt"),
+                  C->MakeJob<TVfsMoveToJob>(Inner(host.get(), "dir").get(), Inner(host.get(), "made").get(), "dir",
+                                            TVfsCopyToOptions()),
+                  C->MakeJob<TVfsSetLastModifiedJob>(Inner(host.get(), "b.txt").get(), time)};
             }),
             "");
   const std::vector<std::string> expected{"b.txt", "made/", "made/dir/", "renamed.txt"};
@@ -552,7 +573,7 @@ TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAcc
   ToolOk({"sh", "-c", "cd src && 7z a -bd -psecret ../enc.7z b.txt"});
   const IVfsEntryExRef enc = LocalEntry("enc.7z");
   ASSERT_EQ(List(enc.get()), "");
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, added, enc.get(), "x.txt", nullptr); }),
+  EXPECT_THAT(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(added, enc.get(), "x.txt", nullptr); }),
               HasSubstr("Read-only archive"));
   EXPECT_TRUE(enc->Resource()->Features().Contains(vrfReadOnly));
 }
@@ -560,20 +581,23 @@ TEST_F(TVfsArchiveWriteTest, A7zTakesEachChangeAndIsWrittenUnencryptedWhile7zAcc
 TEST_F(TVfsArchiveWriteTest, ANew7zIsAcceptedBy7zAndTakesFilesAndStreams)
 {
   const IVfsEntryExRef folder = LocalEntry("");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsMakeDirJob(C, folder.get(), "n.7z", nullptr, {}); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) {
+              return C->MakeJob<TVfsMakeDirJob>(folder.get(), "n.7z", nullptr, TVfsCopyToOptions());
+            }),
+            "");
   EXPECT_THAT(ToolOk({"7z", "t", "n.7z"}), HasSubstr("Everything is Ok"));
   const IVfsEntryExRef host = LocalEntry("n.7z", NewLocalRoot().get());
   ASSERT_EQ(List(host.get()), "");
   EXPECT_THAT(Tree(host.get()), ElementsAre());
   const std::string source = Source("in", "in\n");
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, host.get(), "in.txt", nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, host.get(), "in.txt", nullptr); }), "");
   // A file copied out of another archive arrives as that store's content.
   WriteTestFile(Folder.File("s.txt"), "streamed\n");
   ToolOk({"zip", "-q", "other.zip", "s.txt"});
   const IVfsEntryExRef other = LocalEntry("other.zip");
   ASSERT_EQ(List(other.get()), "");
   EXPECT_EQ(One([&](TJobContext* C) {
-              return new TVfsCopyToJob(C, Inner(other.get(), "s.txt").get(), host.get(), "", {});
+              return C->MakeJob<TVfsCopyToJob>(Inner(other.get(), "s.txt").get(), host.get(), "", TVfsCopyToOptions());
             }),
             "");
   EXPECT_THAT(FreshTree("n.7z"), ElementsAre("in.txt", "s.txt"));
@@ -672,8 +696,8 @@ TEST_F(TVfsArchiveWriteTest, AChangedZipInsideATarGzIsWrittenIntoItAndTheTarGzPu
 
     EXPECT_EQ(Batch([&](TJobContext* C) {
                 return std::vector<TJob*>{
-                    new TVfsPutFileJob(C, Source("added.txt", "added\n"), zip.get(), "added.txt", nullptr),
-                    new TVfsPutFileJob(C, Source("top.txt", "top\n"), outer.get(), "top.txt", nullptr)};
+                    C->MakeJob<TVfsPutFileJob>(Source("added.txt", "added\n"), zip.get(), "added.txt", nullptr),
+                    C->MakeJob<TVfsPutFileJob>(Source("top.txt", "top\n"), outer.get(), "top.txt", nullptr)};
               }),
               "");
     if (remote) {
@@ -724,9 +748,10 @@ TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack
     ASSERT_EQ(List(host.get()), "");
     ASSERT_EQ(List(LocalEntry("").get()), "");
     EXPECT_EQ(Batch([&](TJobContext* C) {
-                return std::vector<TJob*>{new TVfsCopyToJob(C, LocalEntry(latin).get(), host.get(), "", {}),
-                                          new TVfsPutFileJob(C, source, host.get(), put, nullptr),
-                                          new TVfsPutFileJob(C, source, host.get(), utf8, nullptr)};
+                return std::vector<TJob*>{
+                    C->MakeJob<TVfsCopyToJob>(LocalEntry(latin).get(), host.get(), "", TVfsCopyToOptions()),
+                    C->MakeJob<TVfsPutFileJob>(source, host.get(), put, nullptr),
+                    C->MakeJob<TVfsPutFileJob>(source, host.get(), utf8, nullptr)};
               }),
               "");
     const bool zip = name == "n.zip";
@@ -739,7 +764,8 @@ TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack
     EXPECT_EQ(Read(fresh.get(), latin), "latin\n");
     EXPECT_EQ(Read(fresh.get(), put), "put\n");
     // Kept through the next rewrite, as they are.
-    EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, fresh.get(), "z.txt", nullptr); }), "");
+    EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, fresh.get(), "z.txt", nullptr); }),
+              "");
     EXPECT_EQ(ToolOk({"python3", "-c", names, name}), hex(latin) + bytes + hex("k.txt") + bytes + hex(put) + bytes +
                                                           hex("z.txt") + bytes + hex(utf8) + (zip ? " utf8\n" : "\n"));
     EXPECT_EQ(Read(fresh.get(), latin), "latin\n");
@@ -750,10 +776,10 @@ TEST_F(TVfsArchiveWriteTest, NamesThatAreNoUtf8AreWrittenAsTheirBytesAndReadBack
   const std::string before = ReadTestFile(Folder.File("n.7z"));
   const IVfsEntryExRef seven = LocalEntry("n.7z");
   ASSERT_EQ(List(seven.get()), "");
-  EXPECT_THAT(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, seven.get(), put, nullptr); }),
+  EXPECT_THAT(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, seven.get(), put, nullptr); }),
               HasSubstr("it is not UTF-8"));
   EXPECT_EQ(ReadTestFile(Folder.File("n.7z")), before);
-  EXPECT_EQ(One([&](TJobContext* C) { return new TVfsPutFileJob(C, source, seven.get(), utf8, nullptr); }), "");
+  EXPECT_EQ(One([&](TJobContext* C) { return C->MakeJob<TVfsPutFileJob>(source, seven.get(), utf8, nullptr); }), "");
   const IVfsEntryExRef sevenFresh = LocalEntry("n.7z", NewLocalRoot().get());
   ASSERT_EQ(List(sevenFresh.get()), "");
   EXPECT_EQ(Read(sevenFresh.get(), utf8), "put\n");

@@ -116,7 +116,7 @@ protected:
       std::vector<TJob*> jobs;
       for (const auto& [entry, path] : *group) {
         const IVfsEntryExRef dest = Entry(path);
-        jobs.push_back(new TVfsCopyToJob(context, entry.get(), dest.get(), "", {}));
+        jobs.push_back(context->MakeJob<TVfsCopyToJob>(entry.get(), dest.get(), "", TVfsCopyToOptions()));
         jobs.back()->Run();
       }
       context->Run();

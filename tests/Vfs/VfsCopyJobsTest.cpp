@@ -73,11 +73,11 @@ protected:
   }
   TJobStatus Copy(IVfsEntry* ASource, IVfsEntry* ADest, const std::string& ANewName, TVfsCopyToOptions AOptions = {})
   {
-    return Finish(new TVfsCopyToJob(NewContext(), ASource, ADest, ANewName, AOptions));
+    return Finish(NewContext()->MakeJob<TVfsCopyToJob>(ASource, ADest, ANewName, AOptions));
   }
   TJobStatus Move(IVfsEntry* ASource, IVfsEntry* ADest, const std::string& ANewName)
   {
-    return Finish(new TVfsMoveToJob(NewContext(), ASource, ADest, ANewName, {}));
+    return Finish(NewContext()->MakeJob<TVfsMoveToJob>(ASource, ADest, ANewName, TVfsCopyToOptions()));
   }
 
   TTestFolder Folder;

@@ -272,9 +272,9 @@ TEST_F(TVfsJobsTest, CRC32OfAFileIsStoredOnTheEntry)
 
   TJobContext* context = NewContext();
   for (int i = 0; i < n; ++i)
-    (new TVfsGetCRC32Job(context, TTestVfsTree::Child(Root.get(), "f" + std::to_string(i)).get()))->Run();
+    context->MakeJob<TVfsGetCRC32Job>(TTestVfsTree::Child(Root.get(), "f" + std::to_string(i)).get())->Run();
   const IVfsEntryExRef bigEntry = TTestVfsTree::Child(Root.get(), "big");
-  (new TVfsGetCRC32Job(context, bigEntry.get()))->Run();
+  context->MakeJob<TVfsGetCRC32Job>(bigEntry.get())->Run();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   for (int i = 0; i < n; ++i) {
@@ -292,7 +292,7 @@ TEST_F(TVfsJobsTest, CRC32OfAFileIsStoredOnTheEntry)
   const IVfsEntryExRef gone = TTestVfsTree::Child(Root.get(), "gone");
   std::filesystem::remove(Folder.File("gone"));
   context = NewContext();
-  TJob* job = new TVfsGetCRC32Job(context, gone.get());
+  TJob* job = context->MakeJob<TVfsGetCRC32Job>(gone.get());
   job->Run();
   context->Run();
   context->WaitFor();
@@ -329,7 +329,7 @@ TEST_F(TVfsJobsTest, AContextComputesOneCRC32AtATimeOnOneWorker)
   }
   TVfsNoticeThreads threads;
   TJobContext* context = NewContext();
-  for (const IVfsEntryExRef& entry : entries) (new TVfsGetCRC32Job(context, entry.get()))->Run();
+  for (const IVfsEntryExRef& entry : entries) context->MakeJob<TVfsGetCRC32Job>(entry.get())->Run();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   // The sums of one context follow one another on one worker.
@@ -379,7 +379,7 @@ TEST_F(TVfsJobsTest, ACancelledCRC32LeavesTheEntryUnset)
   WriteTestFile(Folder.File("f"), "not summed yet");
   Enumerate(Root.get());
   const IVfsEntryExRef entry = TTestVfsTree::Child(Root.get(), "f");
-  TJob* job = new TSimpleJob(NewContext());
+  TJob* job = NewContext()->MakeJob<TSimpleJob>();
   TVfsReadProbeStream stream(5 * 16384);
   int reads = 0;
   stream.OnRead = [&] {
@@ -393,7 +393,7 @@ TEST_F(TVfsJobsTest, ACancelledCRC32LeavesTheEntryUnset)
   EXPECT_EQ(job->ProgressPosition(), 2 * 16384);
 
   // A job left alone stores the sum.
-  TJob* whole = new TSimpleJob(NewContext());
+  TJob* whole = NewContext()->MakeJob<TSimpleJob>();
   TVfsReadProbeStream zeros(5 * 16384);
   EXPECT_EQ(VfsCalcCRC32(whole, entry.get(), &zeros), CRC32Bit(std::string(5 * 16384, '\0')));
   EXPECT_EQ(entry->GetCRC32(crc), gaValid);
@@ -411,7 +411,7 @@ TEST_F(TVfsJobsTest, GetFileWritesTheStreamToANewFileThatTakesTheNameWhenComplet
   const IVfsEntryExRef entry = TTestVfsTree::Child(Root.get(), "a.txt");
   auto download = [&] {
     TJobContext* context = NewContext();
-    TJob* job = new TVfsGetFileJob(context, entry.get(), target);
+    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -455,7 +455,7 @@ protected:
   TOutcome Resolve(const std::string& ASpec, const std::string& AArchiveName = {})
   {
     TJobContext* context = NewContext();
-    auto* job = new TVfsGetEntryJob(context, ASpec, AArchiveName);
+    auto* job = context->MakeJob<TVfsGetEntryJob>(ASpec, AArchiveName);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -511,7 +511,7 @@ protected:
   IVfsEntryExRef Resolve(const std::string& ASpec, std::string* AError = nullptr)
   {
     TJobContext* context = NewContext();
-    auto* job = new TVfsGetEntryJob(context, ASpec);
+    auto* job = context->MakeJob<TVfsGetEntryJob>(ASpec);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -540,7 +540,7 @@ TEST_F(TVfsLocalJobsTest, LocalFilesResolveAndSumThroughTheManager)
   EXPECT_THAT(error, testing::HasSubstr("o such file or directory"));
 
   TJobContext* context = NewContext();
-  (new TVfsGetCRC32Job(context, file.get()))->Run();
+  context->MakeJob<TVfsGetCRC32Job>(file.get())->Run();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   std::uint32_t crc = 0;
@@ -549,7 +549,7 @@ TEST_F(TVfsLocalJobsTest, LocalFilesResolveAndSumThroughTheManager)
 
   // A store that copies files itself is asked for the whole file.
   context = NewContext();
-  (new TVfsGetFileJob(context, file.get(), Folder.File("copy.txt")))->Run();
+  context->MakeJob<TVfsGetFileJob>(file.get(), Folder.File("copy.txt"))->Run();
   ASSERT_TRUE(RunAndWaitLocal(context));
   EXPECT_EQ(ReadTestFile(Folder.File("copy.txt")), "abc");
 

@@ -70,8 +70,9 @@ int main(int argc, char** argv)
       const IVfsEntryExRef source = entry(args[1]);
       const IVfsEntryExRef folder = entry(args[2]);
       TJob* job = op == "copy"
-                      ? static_cast<TJob*>(new TVfsCopyToJob(&context, source.get(), folder.get(), args[3], {}))
-                      : new TVfsMoveToJob(&context, source.get(), folder.get(), args[3], {});
+                      ? static_cast<TJob*>(
+                            context.MakeJob<TVfsCopyToJob>(source.get(), folder.get(), args[3], TVfsCopyToOptions()))
+                      : context.MakeJob<TVfsMoveToJob>(source.get(), folder.get(), args[3], TVfsCopyToOptions());
       KillHelperStarted();
       error = KillHelperFinish(context, job);
     } else if (op == "save") {
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
       if (error.empty() && !host->FindChild(args[2], member, false)) error = "no member " + args[2];
       if (error.empty()) {
         const IVfsEntryExRef folder = entry(args[3]);
-        TJob* job = new TVfsMoveToJob(&context, member.get(), folder.get(), args[2], {});
+        TJob* job = context.MakeJob<TVfsMoveToJob>(member.get(), folder.get(), args[2], TVfsCopyToOptions());
         KillHelperStarted();
         error = KillHelperFinish(context, job);
       }

@@ -317,7 +317,7 @@ protected:
   std::string LoadAsUser(IVfsEntryEx* AFolder)
   {
     TJobContext* context = NewContext();
-    auto* job = new TVfsLocalLoadJob(context, AFolder);
+    auto* job = context->MakeJob<TVfsLocalLoadJob>(AFolder);
     const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
     if (nobody) {
       EXPECT_EQ(seteuid(nobody->pw_uid), 0);

@@ -138,7 +138,7 @@ TEST_F(TVfsManagerFilesTest, LocalEntriesAreReadWhereTheyLieAndLinksAreNoFiles)
 TEST_F(TVfsManagerFilesTest, AStreamOfAFileThatCannotBeOpenedFailsWhenTakenAndTheJobKeepsTheError)
 {
   TJobContext* context = NewContext();
-  auto* job = new TVfsGetReadFileStreamJob(context, Folder.File("missing"), sbNormal);
+  auto* job = context->MakeJob<TVfsGetReadFileStreamJob>(Folder.File("missing"), sbNormal);
   EXPECT_EQ(job->Status(), jsSuccess);
   EXPECT_THAT([&] { job->GetResult(); }, ThrowsMessage<EFOpenError>(HasSubstr("missing")));
   EXPECT_EQ(job->Status(), jsError);
@@ -400,8 +400,8 @@ TEST_F(TVfsManagerFilesTest, ExecutableVersionsAreReadFromTheFileAndALinkMarksAn
   ASSERT_TRUE(tool && link);
   TVfsVersion version = 1;
   ASSERT_EQ(tool->GetExeVersion(version), gaNotAvailable);
-  (new TVfsGetExeVersionJob(context, tool.get()))->Run();
-  (new TVfsGetExeVersionJob(context, link.get()))->Run();
+  context->MakeJob<TVfsGetExeVersionJob>(tool.get())->Run();
+  context->MakeJob<TVfsGetExeVersionJob>(link.get())->Run();
   Finish(context);
   // Only the running program has version information.
   EXPECT_EQ(tool->GetExeVersion(version), gaValid);

@@ -60,7 +60,7 @@ protected:
   // until the password it gets is accepted or none is given.
   TTestJob* NewOpenJob(TJobContext* AContext, const std::string& AKey, std::string* AResult = nullptr)
   {
-    return new TTestJob(AContext, [this, AKey, AResult](TTestJob& Job) {
+    return AContext->MakeJob<TTestJob>([this, AKey, AResult](TTestJob& Job) {
       std::string password;
       while (Cache.GetPassword(&Job, "", AKey, password))
         if (password == "right" || !AResult) break;
@@ -110,7 +110,7 @@ TEST_F(TVfsPasswordCacheTest, ADismissedDialogCancelsTheContextAndForgetsTheKey)
   std::string result = "unset";
   TJobContext* context = NewContext();
   TTestJob* job = NewOpenJob(context, "/a.zip", &result);
-  auto* sibling = new TTestJob(context, [](TTestJob& Job) {
+  auto* sibling = context->MakeJob<TTestJob>([](TTestJob& Job) {
     while (!Job.IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   context->Run();

@@ -128,8 +128,8 @@ TEST_F(TVfsResourceJobsTest, AVfsResourceRunsItsOperationsInResourceJobsOnItsOwn
   Log->SetMaxSize(10);
   TVfsPooledStreamResource resource;
   TJobContext* context = NewContext(true);
-  auto* read = new TVfsOperationJob(context, &resource, vroGetStream);
-  auto* rename = new TVfsOperationJob(context, &resource, vroRename);
+  auto* read = context->MakeJob<TVfsOperationJob>(&resource, vroGetStream);
+  auto* rename = context->MakeJob<TVfsOperationJob>(&resource, vroRename);
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return resource.Streaming.IsOpen(); }));
   // Asked from another thread, the connection's running job.

@@ -29,7 +29,7 @@ protected:
   IVfsEntryExRef Resolve(const std::string& ASpec)
   {
     TJobContext* context = NewContext();
-    auto* job = new TVfsGetEntryJob(context, ASpec);
+    auto* job = context->MakeJob<TVfsGetEntryJob>(ASpec);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -66,7 +66,9 @@ TEST_F(TVfsWriteJobsTest, MakeFolderCreatesAnEmptyLoadedFolderAndAnExistingNameS
 {
   const IVfsEntryExRef dir = Resolve(Folder.Path());
   ASSERT_TRUE(dir);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dir.get(), "new", nullptr, {}); }), "");
+  EXPECT_EQ(
+      Run([&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(dir.get(), "new", nullptr, TVfsCopyToOptions()); }),
+      "");
   EXPECT_TRUE(VtDirExists(Folder.File("new")));
   IVfsEntryExRef made;
   ASSERT_TRUE(dir->FindChild("new", made, false));
@@ -78,18 +80,22 @@ TEST_F(TVfsWriteJobsTest, MakeFolderCreatesAnEmptyLoadedFolderAndAnExistingNameS
   std::filesystem::create_directory(Folder.File("outside"));
   for (const char* name : {"new", "outside"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dir.get(), name, nullptr, {}); }), "");
+    EXPECT_EQ(
+        Run([&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(dir.get(), name, nullptr, TVfsCopyToOptions()); }),
+        "");
     EXPECT_TRUE(HasChild(dir.get(), name));
   }
 
   // A file of that name, and names that are not one component, fail.
   WriteTestFile(Folder.File("file"), "x");
-  EXPECT_THAT(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dir.get(), "file", nullptr, {}); }),
-              testing::StartsWith("Unable to create " + Folder.File("file") + ":"));
+  EXPECT_THAT(
+      Run([&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(dir.get(), "file", nullptr, TVfsCopyToOptions()); }),
+      testing::StartsWith("Unable to create " + Folder.File("file") + ":"));
   for (const char* name : {"", ".", "..", "a/b"}) {
     SCOPED_TRACE(name);
-    EXPECT_THAT(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dir.get(), name, nullptr, {}); }),
-                testing::HasSubstr("Target filename is invalid"));
+    EXPECT_THAT(
+        Run([&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(dir.get(), name, nullptr, TVfsCopyToOptions()); }),
+        testing::HasSubstr("Target filename is invalid"));
   }
   EXPECT_FALSE(std::filesystem::exists(Folder.File("a")));
 }
@@ -101,7 +107,7 @@ TEST_F(TVfsWriteJobsTest, OwnerAndModeWithOnlyTheModeChangedLogsSetModeAndKeepsS
   const IVfsEntryExRef file = Resolve(Folder.File("f"));
   ASSERT_TRUE(file);
   EXPECT_EQ(Run([&](TJobContext* c) {
-              return new TVfsSetUnixOwnerAndModeJob(c, file.get(), 06600, file->UnixOwner(), file->UnixGroup());
+              return c->MakeJob<TVfsSetUnixOwnerAndModeJob>(file.get(), 06600, file->UnixOwner(), file->UnixGroup());
             }),
             "");
   EXPECT_THAT(LogTexts(), testing::Contains("Set mode for " + file->LogSpec()));
@@ -137,14 +143,15 @@ TEST_F(TVfsWriteJobsTest, OwnerAndModeMessagesNameWhatChanges)
   TJobContext* context = NewContext();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Log);
-    auto* job = new TVfsSetUnixOwnerAndModeJob(context, file.get(), c.Mode, c.Owner, c.Group);
+    auto* job = context->MakeJob<TVfsSetUnixOwnerAndModeJob>(file.get(), c.Mode, c.Owner, c.Group);
     EXPECT_EQ(job->LogMessage(), c.Log + spec);
     EXPECT_EQ(job->ErrorStringPrefix(), c.Prefix + spec + ":");
   }
   // The owner job takes every given value as a change.
-  EXPECT_EQ((new TVfsSetUnixOwnerJob(context, file.get(), VFS_KEEP_ID, gid))->LogMessage(), "Set group for " + spec);
-  EXPECT_EQ((new TVfsSetUnixOwnerJob(context, file.get(), uid, VFS_KEEP_ID))->LogMessage(), "Set owner of " + spec);
-  EXPECT_EQ((new TVfsSetUnixOwnerJob(context, file.get(), uid, gid))->LogMessage(), "Set owner and group of " + spec);
+  EXPECT_EQ(context->MakeJob<TVfsSetUnixOwnerJob>(file.get(), VFS_KEEP_ID, gid)->LogMessage(), "Set group for " + spec);
+  EXPECT_EQ(context->MakeJob<TVfsSetUnixOwnerJob>(file.get(), uid, VFS_KEEP_ID)->LogMessage(), "Set owner of " + spec);
+  EXPECT_EQ(context->MakeJob<TVfsSetUnixOwnerJob>(file.get(), uid, gid)->LogMessage(),
+            "Set owner and group of " + spec);
 }
 
 TEST_F(TVfsWriteJobsTest, RenamingOrDeletingALinksTargetWorksOnTheLink)
@@ -154,7 +161,7 @@ TEST_F(TVfsWriteJobsTest, RenamingOrDeletingALinksTargetWorksOnTheLink)
   const IVfsEntryExRef target = Resolve(Folder.File("link"));
   ASSERT_TRUE(target);
   ASSERT_TRUE(target->IsLinkTarget());
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRenameJob(c, target.get(), "link2"); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(target.get(), "link2"); }), "");
   EXPECT_TRUE(S_ISLNK(LStat(Folder.File("link2")).st_mode));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Folder.File("link"))));
   EXPECT_EQ(ReadTestFile(Folder.File("target.txt")), "content");
@@ -162,7 +169,7 @@ TEST_F(TVfsWriteJobsTest, RenamingOrDeletingALinksTargetWorksOnTheLink)
 
   const IVfsEntryExRef target2 = Resolve(Folder.File("link2"));
   ASSERT_TRUE(target2);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsDeleteFileJob(c, target2.get(), false); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(target2.get(), false); }), "");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Folder.File("link2"))));
   EXPECT_EQ(ReadTestFile(Folder.File("target.txt")), "content");
   EXPECT_FALSE(HasChild(Resolve(Folder.Path()).get(), "link2"));
@@ -183,7 +190,7 @@ TEST_F(TVfsWriteJobsTest, RenameRefusesBadAndExistingNamesInOneStep)
                          {"b.txt", "Target file already exists"}, {"a.txt", "Target file already exists"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Run([&](TJobContext* ctx) { return new TVfsRenameJob(ctx, a.get(), c.Name); }),
+    EXPECT_EQ(Run([&](TJobContext* ctx) { return ctx->MakeJob<TVfsRenameJob>(a.get(), c.Name); }),
               "Unable to rename " + Folder.File("a.txt") + ": " + c.Error);
   }
   EXPECT_EQ(ReadTestFile(Folder.File("a.txt")), "a");
@@ -193,14 +200,14 @@ TEST_F(TVfsWriteJobsTest, RenameRefusesBadAndExistingNamesInOneStep)
   // when it runs, without listing the folder.
   const IVfsEntryExRef dir = Resolve(Folder.Path());
   ASSERT_TRUE(Resolve(Folder.File("b.txt")));
-  EXPECT_THAT(Run([&](TJobContext* c) { return new TVfsRenameJob(c, dir.get(), "missing", "x"); }),
+  EXPECT_THAT(Run([&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(dir.get(), "missing", "x"); }),
               testing::HasSubstr("Target folder does not exist"));
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRenameJob(c, dir.get(), "b.txt", "c.txt"); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(dir.get(), "b.txt", "c.txt"); }), "");
   EXPECT_EQ(ReadTestFile(Folder.File("c.txt")), "b");
 
   // In a folder that ignores case, a change of case is the same item.
   dir->SetCaseSensitive(false);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRenameJob(c, a.get(), "A.TXT"); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(a.get(), "A.TXT"); }), "");
   EXPECT_EQ(ReadTestFile(Folder.File("A.TXT")), "a");
   EXPECT_TRUE(HasChild(dir.get(), "A.TXT"));
 }
@@ -212,7 +219,7 @@ TEST_F(TVfsWriteJobsTest, ANameThatIsNotUtf8SurvivesMakeRenameAndDelete)
   const IVfsEntryExRef file = Resolve(Folder.File(name));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Name(), name);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRenameJob(c, file.get(), renamed); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(file.get(), renamed); }), "");
   EXPECT_EQ(ReadTestFile(Folder.File(renamed)), "bytes");
   // The log shows both names escaped; the disk keeps the bytes.
   EXPECT_THAT(LogTexts(), testing::Contains("Renamed " + Folder.File("\\xFF\\xFE.bin") + " to \\xFE\\xFF-2.bin"));
@@ -220,14 +227,16 @@ TEST_F(TVfsWriteJobsTest, ANameThatIsNotUtf8SurvivesMakeRenameAndDelete)
   const IVfsEntryExRef dir = Resolve(Folder.Path());
   IVfsEntryExRef moved;
   ASSERT_TRUE(dir->FindChild(renamed, moved, false));
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsDeleteFileJob(c, moved.get(), false); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(moved.get(), false); }), "");
   EXPECT_FALSE(std::filesystem::exists(Folder.File(renamed)));
   EXPECT_FALSE(HasChild(dir.get(), renamed));
 
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsMakeDirJob(c, dir.get(), folder, nullptr, {}); }), "");
+  EXPECT_EQ(
+      Run([&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(dir.get(), folder, nullptr, TVfsCopyToOptions()); }),
+      "");
   IVfsEntryExRef made;
   ASSERT_TRUE(dir->FindChild(folder, made, false));
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsRemoveDirJob(c, made.get(), false); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsRemoveDirJob>(made.get(), false); }), "");
   EXPECT_FALSE(std::filesystem::exists(Folder.File(folder)));
 }
 
@@ -239,9 +248,9 @@ TEST_F(TVfsWriteJobsTest, DeletingSomethingGoneAlreadySucceedsAndAFullFolderStay
   const IVfsEntryExRef full = Resolve(Folder.File("full"));
   ASSERT_TRUE(file && full);
   std::filesystem::remove(Folder.File("f"));
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsDeleteFileJob(c, file.get(), false); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(file.get(), false); }), "");
   EXPECT_FALSE(HasChild(Resolve(Folder.Path()).get(), "f"));
-  EXPECT_THAT(Run([&](TJobContext* c) { return new TVfsRemoveDirJob(c, full.get(), false); }),
+  EXPECT_THAT(Run([&](TJobContext* c) { return c->MakeJob<TVfsRemoveDirJob>(full.get(), false); }),
               testing::StartsWith("Unable to delete " + Folder.File("full") + ":"));
   EXPECT_TRUE(VtDirExists(Folder.File("full/inner")));
 }
@@ -294,7 +303,7 @@ TEST_F(TVfsWriteJobsTest, TrashingMovesToTheTrashAndARefusedTrashKeepsTheFileAnd
     const IVfsEntryExRef file = Resolve(volume + "/sub/keep.txt");
     const IVfsEntryExRef sub = Resolve(volume + "/sub");
     ASSERT_TRUE(file && sub);
-    EXPECT_THAT(Run([&](TJobContext* c) { return new TVfsDeleteFileJob(c, file.get(), true); }),
+    EXPECT_THAT(Run([&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(file.get(), true); }),
                 testing::AllOf(testing::StartsWith("Unable to delete " + volume + "/sub/keep.txt:"),
                                testing::HasSubstr("not deleted")));
     EXPECT_EQ(ReadTestFile(volume + "/sub/keep.txt"), "kept");
@@ -307,7 +316,7 @@ TEST_F(TVfsWriteJobsTest, TrashingMovesToTheTrashAndARefusedTrashKeepsTheFileAnd
   WriteTestFile(Folder.File("gone.txt"), "trashed");
   const IVfsEntryExRef gone = Resolve(Folder.File("gone.txt"));
   ASSERT_TRUE(gone);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsDeleteFileJob(c, gone.get(), true); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(gone.get(), true); }), "");
   EXPECT_FALSE(std::filesystem::exists(Folder.File("gone.txt")));
   EXPECT_EQ(ReadTestFile(Folder.File("data/Trash/files/gone.txt")), "trashed");
   EXPECT_FALSE(HasChild(Resolve(Folder.Path()).get(), "gone.txt"));
@@ -320,7 +329,7 @@ TEST_F(TVfsWriteJobsTest, TouchAndLinkCreation)
   const IVfsEntryExRef file = Resolve(Folder.File("f"));
   ASSERT_TRUE(file);
   const TDateTime when = VtEncodeDateTime(2020, 2, 29, 12, 34, 56, 0);
-  EXPECT_EQ(Run([&](TJobContext* c) { return new TVfsSetLastModifiedJob(c, file.get(), when); }), "");
+  EXPECT_EQ(Run([&](TJobContext* c) { return c->MakeJob<TVfsSetLastModifiedJob>(file.get(), when); }), "");
   EXPECT_NEAR(VtGetFileTime(Folder.File("f")), when, 1.0 / 86400);
   EXPECT_NEAR(file->LastModified(), when, 1.0 / 86400);
   EXPECT_THAT(LogTexts(), testing::Contains("Touched " + file->LogSpec()));
@@ -344,7 +353,7 @@ TEST_F(TVfsWriteJobsTest, ForceFoldersCreatesTheMissingFoldersAndItsPlaceholderN
   auto* forceDirs = dynamic_cast<TVfsForceDirsJob*>(force);
   ASSERT_TRUE(forceDirs);
   // A job into the last folder, built before the folder exists.
-  auto* make = new TVfsMakeDirJob(context, forceDirs->GetPlaceholder(), "d", nullptr, {});
+  auto* make = context->MakeJob<TVfsMakeDirJob>(forceDirs->GetPlaceholder(), "d", nullptr, TVfsCopyToOptions());
   make->AddDependency(force, jdtStrong);
   make->Run();
   context->Run();
@@ -360,7 +369,8 @@ TEST_F(TVfsWriteJobsTest, ForceFoldersCreatesTheMissingFoldersAndItsPlaceholderN
   WriteTestFile(Folder.File("a/file"), "");
   context = NewContext();
   force = VfsManager()->ForceDirs(context, Folder.File("a/file/x"));
-  make = new TVfsMakeDirJob(context, static_cast<TVfsForceDirsJob*>(force)->GetPlaceholder(), "y", nullptr, {});
+  make = context->MakeJob<TVfsMakeDirJob>(static_cast<TVfsForceDirsJob*>(force)->GetPlaceholder(), "y", nullptr,
+                                          TVfsCopyToOptions());
   make->AddDependency(force, jdtStrong);
   make->Run();
   context->Run();
@@ -385,12 +395,12 @@ TEST_F(TVfsWriteJobsTest, AReadOnlyStoreRefusesEveryWriteJob)
   IVfsEntryExRef file = root->GetChild("f", etFile, false);
   IVfsEntryExRef dir = root->GetChild("d", etDir, false);
   const std::vector<std::function<TJob*(TJobContext*)>> jobs = {
-      [&](TJobContext* c) { return new TVfsDeleteFileJob(c, file.get(), false); },
-      [&](TJobContext* c) { return new TVfsRemoveDirJob(c, dir.get(), false); },
-      [&](TJobContext* c) { return new TVfsRenameJob(c, file.get(), "g"); },
-      [&](TJobContext* c) { return new TVfsSetUnixModeJob(c, file.get(), 0600); },
-      [&](TJobContext* c) { return new TVfsSetLastModifiedJob(c, file.get(), 1.0); },
-      [&](TJobContext* c) { return new TVfsMakeDirJob(c, root.get(), "n", nullptr, {}); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsDeleteFileJob>(file.get(), false); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsRemoveDirJob>(dir.get(), false); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsRenameJob>(file.get(), "g"); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsSetUnixModeJob>(file.get(), 0600); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsSetLastModifiedJob>(file.get(), 1.0); },
+      [&](TJobContext* c) { return c->MakeJob<TVfsMakeDirJob>(root.get(), "n", nullptr, TVfsCopyToOptions()); },
   };
   for (const auto& make : jobs) EXPECT_THAT(Run(make), testing::EndsWith(": Read-only resource"));
   // A refused job logs no summary.
@@ -427,7 +437,7 @@ TEST_F(TVfsWriteJobsTest, PostOpRefreshReListsEachDestinationFolderOnceAfterTheU
     TJobContext* context = NewContext();
     std::vector<TVfsPutFileJob*> jobs;
     for (const auto& [dir, name] : {std::pair{d1, "a"}, std::pair{d1, "b"}, std::pair{d2, "c"}})
-      jobs.push_back(new TVfsPutFileJob(context, Folder.File("src.txt"), dir.get(), name, nullptr));
+      jobs.push_back(context->MakeJob<TVfsPutFileJob>(Folder.File("src.txt"), dir.get(), name, nullptr));
     jobs[0]->AddToSharedEntryList(VFS_NEEDS_UPLOAD, archive.get());
     for (TJob* job : jobs) job->Run();
     context->Run();
@@ -462,8 +472,8 @@ TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritte
   TJobContext* context = NewContext();
   // Holds the context open, so the list the upload batch takes can be seen.
   TTestGate gate;
-  (new TTestJob(context, [&](TTestJob&) { gate.Wait(); }))->Run();
-  TJob* make = new TVfsMakeDirJob(context, dest, "new.zip", nullptr, {});
+  context->MakeJob<TTestJob>([&](TTestJob&) { gate.Wait(); })->Run();
+  TJob* make = context->MakeJob<TVfsMakeDirJob>(dest, "new.zip", nullptr, TVfsCopyToOptions());
   make->Run();
   context->Run();
   make->WaitFor();
@@ -489,7 +499,10 @@ TEST_F(TVfsWriteJobsTest, MakeFolderOfAnArchiveNameMakesAnEmptyArchiveToBeWritte
   const std::pair<const char*, IVfsEntry*> cases[] = {{"dir.zip", folderTemplate.get()}, {"plain", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    EXPECT_EQ(Run([&](TJobContext* ctx) { return new TVfsMakeDirJob(ctx, dest, c.first, c.second, {}); }), "");
+    EXPECT_EQ(Run([&](TJobContext* ctx) {
+                return ctx->MakeJob<TVfsMakeDirJob>(dest, c.first, c.second, TVfsCopyToOptions());
+              }),
+              "");
     EXPECT_TRUE(VtDirExists(remote.File(c.first)));
   }
 }
