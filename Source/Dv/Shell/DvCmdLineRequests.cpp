@@ -212,7 +212,7 @@ TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::strin
     auto context = std::make_unique<TJobContext>(nullptr);
     const std::string left = CmdLineSpooled(Left, spool);
     const std::string right = CmdLineSpooled(Right, spool);
-    auto* job = new TQuickCompareFilesJob(context.get(), left, right, Kind);
+    auto* job = context->MakeJob<TQuickCompareFilesJob>(left, right, Kind);
     context->Run();
     context->WaitForBad();
     status = job->GetStatus();
