@@ -53,7 +53,7 @@ std::vector<std::string> DvCmdTemplateArgv(std::string_view Template, const std:
 TExternalCmdJob* DvNewCmdJob(TJobContext* Context, std::vector<std::string> Argv, TExternalCmdOptions Options,
                              const std::string& WorkingDir)
 {
-  auto* job = new TExternalCmdJob(Context);  // owned by Context from here on
+  auto* job = Context->MakeJob<TExternalCmdJob>();  // owned by Context from here on
   job->Argv = std::move(Argv);
   job->WorkingDir = WorkingDir;
   job->SetOptions(Options);

@@ -154,7 +154,7 @@ std::vector<std::string> TOpenWithItem::ToArgv(const std::string& File1, const s
 TExternalCmdJob* TOpenWithItem::JobCreate(TJobContext* Context, const std::string& File1, const std::string& File2,
                                           const std::string& BaseDir, int Line1, int Line2) const
 {
-  auto* job = new TExternalCmdJob(Context);  // owned by Context from here on
+  auto* job = Context->MakeJob<TExternalCmdJob>();  // owned by Context from here on
   job->SetErrorStringPrefix(Format(VtLoadResString(SOpenWithFailed), {FDescription}));
   job->WorkingDir = ToWorkingDir(File1, BaseDir);
   job->Argv = ToArgv(File1, File2, Line1, Line2, job->WorkingDir);

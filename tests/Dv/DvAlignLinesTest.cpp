@@ -536,7 +536,7 @@ TEST_F(DvAlignLinesJobTest, CancellingTheJobRaisesEJobCancelledInEveryAligner)
     bool sawCancel = false;
     std::vector<TLineRun> runs;
     TJobContext* context = NewContext();
-    auto* job = new TTestJob(context, [&](TTestJob& J) {
+    auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) {
       int reads = 0;
       lines.OnRead = [&] {
         if (++reads != 100) return;

@@ -132,7 +132,7 @@ TEST_F(DvAlignCancelTest, AnEngineWithoutAScriptOrACancelledJobRaisesInsteadOfRe
   EXPECT_EQ(givingUp.Runs, 0);
 
   // The job's cancel check reaches into the engine's search.
-  auto* job = new TJob(NewContext());
+  auto* job = NewContext()->MakeJob<TJob>();
   job->Cancel();
   std::vector<std::int32_t> src(5000), tgt(5000);
   for (std::size_t i = 0; i < src.size(); ++i) {

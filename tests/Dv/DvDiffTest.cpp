@@ -243,7 +243,7 @@ TEST_F(DvDiffJob, CancellingTheJobEndsItsSearchThroughTheCancelCheck)
   for (auto& v : b) v = static_cast<std::int32_t>(random() % 4);
   TTestGate started;
   std::atomic<bool> raised{false};
-  auto* job = new TTestJob(NewContext(), [&](TTestJob& J) {
+  auto* job = NewContext()->MakeJob<TTestJob>([&](TTestJob& J) {
     DiffUnitInts::TDiff engine;
     engine.Minimal = true;  // long enough that the cancellation finds it searching
     engine.OnCancelCheck = CheckForCancelEvent(&J);

@@ -25,7 +25,7 @@ namespace {
 TExternalCmdJob* NewCmdJob(TJobContext& Context, std::vector<std::string> Argv, std::string WorkingDir,
                            TExternalCmdOptions Options = {ecWaitFor})
 {
-  auto* job = new TExternalCmdJob(&Context);
+  auto* job = Context.MakeJob<TExternalCmdJob>();
   job->Argv = std::move(Argv);
   job->WorkingDir = std::move(WorkingDir);
   job->SetOptions(Options);
@@ -195,7 +195,7 @@ TEST_F(ExternalCmdJobTest, OptionsSetAndClearTheThreadGroup)
 {
   TJobContext& context = *NewContext();
   EXPECT_EQ(context.GetThreadGroup("Other"), 1);
-  auto* job = new TExternalCmdJob(&context);
+  auto* job = context.MakeJob<TExternalCmdJob>();
   EXPECT_TRUE(job->CmdOptions().Empty());
   EXPECT_EQ(job->ThreadGroup(), 0);
   job->SetOptions({ecUseThreadGroup, ecHideWindow});

@@ -237,7 +237,7 @@ TEST_F(ExternalSessionTest, QuickCompareFromAJobThread)
   TJobContext context(nullptr);
   std::string error;
   bool generated = false;
-  new TTestJob(&context, [&](TTestJob& Job) { generated = session.Generate(Job.Context(), genCompareInfo, error); });
+  context.MakeJob<TTestJob>([&](TTestJob& Job) { generated = session.Generate(Job.Context(), genCompareInfo, error); });
   context.Run();
   ASSERT_TRUE(context.WaitFor());
   EXPECT_TRUE(generated) << error;

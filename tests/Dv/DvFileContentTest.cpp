@@ -381,7 +381,7 @@ TEST_F(TFileContentTest, OutsideLoadConversionsMarkTheSideConverted)
     std::filesystem::remove(target);
     WriteTestFile(target, "");
     TJobContext* context = NewContext();
-    TTestJob* job = new TTestJob(context, [&](TTestJob& Job) {
+    TTestJob* job = context->MakeJob<TTestJob>([&](TTestJob& Job) {
       left.ProcessConvertExternalRun(&Job, c.CmdLine, Folder.File("in put.txt"), target);
     });
     context->Run();

@@ -156,7 +156,7 @@ TEST_F(FileConvertJobTest, ConvertsFromAJobThread)
   WriteTestFile(source, "x");
   TJobContext* context = NewContext();
   bool converted = false;
-  new TTestJob(context, [&](TTestJob& Job) {
+  context->MakeJob<TTestJob>([&](TTestJob& Job) {
     converted = FileConvert(Job.Context(), "cp %s %t", source, target, source, nullptr);
   });
   context->Run();

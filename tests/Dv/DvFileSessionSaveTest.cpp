@@ -665,7 +665,7 @@ TEST_F(TFileSaveTest, JobsTheViewAddsRunBeforeTheSaveAndTheirFailureStopsIt)
       ASSERT_TRUE(Session->SaveContext());
       ASSERT_TRUE(Session->GetSaveJob());
       EXPECT_EQ(Session->GetJobContexts(1), Session->SaveContext());
-      auto* job = new TTestJob(Session->SaveContext(), [this](TTestJob&) {
+      auto* job = Session->SaveContext()->MakeJob<TTestJob>([this](TTestJob&) {
         Steps.push_back(ReadTestFile(Session->GetSaveJob()->Spec));
         if (Fail) throw ETestJobFailure("view not ready");
       });

@@ -55,7 +55,7 @@ TEST_F(TJobsTest, RunningAnEmptyContextCompletesItAtOnce)
 TEST_F(TJobsTest, AReusedContextStartsOnlyItsNewJobs)
 {
   TJobContext* context = NewContext();
-  auto* first = new TTestJob(context);
+  auto* first = context->MakeJob<TTestJob>();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   ASSERT_EQ(context->Status(), jcsSuccess);
@@ -66,7 +66,7 @@ TEST_F(TJobsTest, AReusedContextStartsOnlyItsNewJobs)
   context->Run();  // completed: nothing happens
   EXPECT_EQ(context->Status(), jcsSuccess);
 
-  auto* second = new TTestJob(context);
+  auto* second = context->MakeJob<TTestJob>();
   EXPECT_EQ(context->Status(), jcsNew);
   EXPECT_EQ(context->PassNumber(), 2);
   context->Run();
@@ -80,7 +80,7 @@ TEST_F(TJobsTest, AJobMadeOnAnotherThreadIsNotStartedByTheContext)
 {
   TJobContext* context = NewContext();
   TTestJob* made = nullptr;
-  auto* maker = new TTestJob(context, [&](TTestJob&) { made = new TTestJob(context); });
+  auto* maker = context->MakeJob<TTestJob>([&](TTestJob&) { made = context->MakeJob<TTestJob>(); });
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return maker->Finalized(); }));
   ASSERT_NE(made, nullptr);
@@ -98,18 +98,18 @@ TEST_F(TJobsTest, CancelOnErrorCancelsTheSiblingsAndEndsInError)
   TTestProbe errors;
   context->OnJobError = VtMethod<&TTestProbe::JobEvent>(&errors);
   TTestGate siblingStarted;
-  auto* sibling = new TTestJob(context, [&](TTestJob& J) {
+  auto* sibling = context->MakeJob<TTestJob>([&](TTestJob& J) {
     siblingStarted.Open();
     for (;;) {
       CheckForCancel(&J);
       std::this_thread::yield();
     }
   });
-  auto* failing = new TTestJob(context, [&](TTestJob&) {
+  auto* failing = context->MakeJob<TTestJob>([&](TTestJob&) {
     siblingStarted.Wait();
     throw ETestJobFailure("broken input");
   });
-  auto* later = new TTestJob(context);
+  auto* later = context->MakeJob<TTestJob>();
   later->AddDependency(failing, jdtWeak);
   context->Run();
   ASSERT_TRUE(context->WaitFor());
@@ -125,7 +125,7 @@ TEST_F(TJobsTest, CancellingARunningContextCancelsItsJobs)
 {
   TJobContext* context = NewContext();
   TTestGate started;
-  auto* running = new TTestJob(context, [&](TTestJob& J) {
+  auto* running = context->MakeJob<TTestJob>([&](TTestJob& J) {
     started.Open();
     for (;;) {
       CheckForCancel(J.Context());
@@ -133,8 +133,8 @@ TEST_F(TJobsTest, CancellingARunningContextCancelsItsJobs)
     }
   });
   TJobContext* blockers = NewContext();
-  auto* waiting = new TTestJob(context);
-  waiting->AddDependency(new TJob(blockers), jdtWeak);
+  auto* waiting = context->MakeJob<TTestJob>();
+  waiting->AddDependency(blockers->MakeJob<TJob>(), jdtWeak);
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
   context->Cancel();
@@ -152,7 +152,7 @@ TEST_F(TJobsTest, ProgressReportsRunningJobsWithSizesElseWaiting)
   TProgressRecorder progress;
   progress.Attach(context);
   TTestGate started, release;
-  auto* copy = new TTestJob(context, [&](TTestJob& J) {
+  auto* copy = context->MakeJob<TTestJob>([&](TTestJob& J) {
     J.SetProgressMax(2048);
     J.SetProgressPosition(1024);
     started.Open();
@@ -161,8 +161,8 @@ TEST_F(TJobsTest, ProgressReportsRunningJobsWithSizesElseWaiting)
   copy->SetInfoString("Copy");
   copy->SetCounted(true);
   TJobContext* blockers = NewContext();
-  auto* blocked = new TTestJob(context);
-  blocked->AddDependency(new TJob(blockers), jdtWeak);
+  auto* blocked = context->MakeJob<TTestJob>();
+  blocked->AddDependency(blockers->MakeJob<TJob>(), jdtWeak);
 
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
@@ -220,7 +220,7 @@ TEST_F(TJobsTest, WaitForWithAProcedureOnTheMainThreadReturnsAtOnce)
 {
   TJobContext* context = NewContext();
   TTestGate release;
-  new TTestJob(context, [&](TTestJob&) { release.Wait(); });
+  context->MakeJob<TTestJob>([&](TTestJob&) { release.Wait(); });
   context->Run();
   bool done = false;
   context->WaitFor([&] { done = true; });

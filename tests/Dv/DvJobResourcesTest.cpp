@@ -385,7 +385,7 @@ protected:
 
   TTestLineJob* NewJob(TJobContext* AContext, const std::string& AName)
   {
-    return new TTestLineJob(AContext, Resource.get(), AName);
+    return AContext->MakeJob<TTestLineJob>(Resource.get(), AName);
   }
   // Runs the contexts and returns once their jobs are all in the pool.
   static void RunAndDispatch(const std::vector<TJobContext*>& AContexts)
@@ -660,7 +660,7 @@ TEST_F(TJobResourcesTest, AtMostFiveConnectionsNeverIdleOutAndAClosedOneGivesIts
     resources.push_back(std::make_unique<TTestLineResource>(Server.Port()));
     resources.back()->Idle = 0;
     contexts.push_back(NewContext());
-    jobs.push_back(new TTestLineJob(contexts.back(), resources.back().get(), "p" + std::to_string(i)));
+    jobs.push_back(contexts.back()->MakeJob<TTestLineJob>(resources.back().get(), "p" + std::to_string(i)));
     jobs.back()->Work = [&] {
       running.Enter();
       gate.Wait();
@@ -715,7 +715,7 @@ TEST_F(TJobResourcesTest, AJobThatEndedIsFinalisedAndReleasesItsDependentWhileTh
   second->OnCompleted = VtMethod<&TTestProbe::JobEvent>(&finalised);
   TTestLineJob* third = NewJob(context, "third");
   third->Work = [&gate] { gate.Wait(); };
-  auto* dependent = new TTestJob(context);
+  auto* dependent = context->MakeJob<TTestJob>();
   dependent->AddDependency(second, jdtStrong);
   context->Run();
   EXPECT_TRUE(RunUntil([&] { return finalised.Count == 1 && dependent->Executed == 1; }, 5000));

@@ -17,7 +17,7 @@ TEST_F(TJobsTest, ABatchIsInitialisedAsAWholeInListOrderBeforeAnyJobRuns)
   std::mutex lock;
   std::vector<std::string> events;
   for (int i = 0; i < 100; ++i) {
-    auto* job = new TTestJob(context, [&, i](TTestJob&) {
+    auto* job = context->MakeJob<TTestJob>([&, i](TTestJob&) {
       std::lock_guard guard(lock);
       events.push_back("run " + std::to_string(i));
     });
@@ -40,7 +40,7 @@ TEST_F(TJobsTest, TheFirstJobsOfALongBatchRunWhileItsLastOnesAreInitialised)
 {
   TJobContext* context = NewContext();
   std::vector<TTestJob*> jobs;
-  for (int i = 0; i < 1000; ++i) jobs.push_back(new TTestJob(context));
+  for (int i = 0; i < 1000; ++i) jobs.push_back(context->MakeJob<TTestJob>());
   bool ranFirst = false;
   jobs.back()->InitWork = [&](TTestJob&) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -64,7 +64,7 @@ TEST_F(TJobsTest, JobsOfOneGroupRunOneAtATimeInPriorityOrder)
   std::vector<int> order;
   std::vector<TTestJob*> jobs;
   for (int i = 0; i < 6; ++i) {
-    auto* job = new TTestJob(context, [&, i](TTestJob&) {
+    auto* job = context->MakeJob<TTestJob>([&, i](TTestJob&) {
       meter.Enter();
       {
         std::lock_guard guard(lock);
@@ -91,11 +91,11 @@ TEST_F(TJobsTest, TheSameGroupNumberInTwoContextsRunsInParallel)
   ASSERT_EQ(first->GetThreadGroup("Scan"), second->GetThreadGroup("Scan"));
   TTestGate firstStarted, secondStarted;
   std::atomic<bool> overlapped{true};
-  auto* a = new TTestJob(first, [&](TTestJob&) {
+  auto* a = first->MakeJob<TTestJob>([&](TTestJob&) {
     firstStarted.Open();
     if (!secondStarted.Wait()) overlapped = false;
   });
-  auto* b = new TTestJob(second, [&](TTestJob&) {
+  auto* b = second->MakeJob<TTestJob>([&](TTestJob&) {
     secondStarted.Open();
     if (!firstStarted.Wait()) overlapped = false;
   });
@@ -113,13 +113,13 @@ TEST_F(TJobsTest, PausingHoldsQueuedGroupJobsUntilResumeAndCancelsInsideTheQueue
   TJobContext* context = NewContext();
   const std::uint16_t group = context->GetThreadGroup("Group");
   TTestGate firstStarted, releaseFirst;
-  auto* first = new TTestJob(context, [&](TTestJob&) {
+  auto* first = context->MakeJob<TTestJob>([&](TTestJob&) {
     firstStarted.Open();
     releaseFirst.Wait();
   });
-  auto* second = new TTestJob(context);
-  auto* third = new TTestJob(context);
-  auto* fourth = new TTestJob(context);
+  auto* second = context->MakeJob<TTestJob>();
+  auto* third = context->MakeJob<TTestJob>();
+  auto* fourth = context->MakeJob<TTestJob>();
   for (TTestJob* job : {first, second, third, fourth}) job->SetThreadGroup(group);
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return firstStarted.IsOpen(); }));
@@ -152,7 +152,7 @@ TEST_F(TJobsTest, PausingHoldsQueuedGroupJobsUntilResumeAndCancelsInsideTheQueue
 TEST_F(TJobsTest, PausingBeforeTheStepHoldsNewJobsUntilResume)
 {
   TJobContext* context = NewContext();
-  auto* job = new TTestJob(context);
+  auto* job = context->MakeJob<TTestJob>();
   context->Pause();
   context->Run();
   RunFor(50);
@@ -165,7 +165,7 @@ TEST_F(TJobsTest, PausingBeforeTheStepHoldsNewJobsUntilResume)
 TEST_F(TJobsTest, PausingTheManagerHoldsEverything)
 {
   TJobContext* context = NewContext();
-  auto* job = new TTestJob(context);
+  auto* job = context->MakeJob<TTestJob>();
   PauseJobManager();
   context->Run();
   RunFor(100);
@@ -179,7 +179,7 @@ TEST_F(TJobsTest, PausingTheManagerHoldsEverything)
 TEST_F(TJobsTest, AnIdleNotificationRunsOnceAtTheEndOfTheNextStep)
 {
   TJobContext* context = NewContext();
-  auto* job = new TTestJob(context);
+  auto* job = context->MakeJob<TTestJob>();
   int calls = 0;
   bool jobWasFinalized = false;
   context->Run();
@@ -205,7 +205,7 @@ TEST_F(TJobsTest, ManyJobsNeverRunOnMoreWorkersThanTheCap)
   TJobContext* context = NewContext();
   TConcurrencyMeter meter;
   for (int i = 0; i < 200; ++i)
-    new TTestJob(context, [&](TTestJob&) {
+    context->MakeJob<TTestJob>([&](TTestJob&) {
       meter.Enter();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       meter.Leave();
@@ -223,7 +223,7 @@ TEST_F(TJobsTest, AChainOfJobsEachWaitingForTheNextCompletesBeyondTheCap)
   JobManager()->ThreadPool().SetMaxWorkers(cap);
   TJobContext* context = NewContext();
   std::vector<TTestJob*> chain;
-  for (int i = 0; i <= cap; ++i) chain.push_back(new TTestJob(context));
+  for (int i = 0; i <= cap; ++i) chain.push_back(context->MakeJob<TTestJob>());
   for (int i = 0; i < cap; ++i) {
     TTestJob* next = chain[static_cast<std::size_t>(i + 1)];
     chain[static_cast<std::size_t>(i)]->Work = [next](TTestJob&) { next->WaitFor(); };
@@ -240,7 +240,7 @@ TEST_F(TJobsTest, TheHardCeilingHoldsWhenEveryWorkerWaits)
   const int ceiling = JobManager()->ThreadPool().HardCeiling();
   TJobContext* context = NewContext();
   std::vector<TTestJob*> chain;
-  for (int i = 0; i <= ceiling; ++i) chain.push_back(new TTestJob(context));
+  for (int i = 0; i <= ceiling; ++i) chain.push_back(context->MakeJob<TTestJob>());
   for (int i = 0; i < ceiling; ++i) {
     TTestJob* next = chain[static_cast<std::size_t>(i + 1)];
     chain[static_cast<std::size_t>(i)]->Work = [next](TTestJob&) { next->WaitFor(); };
@@ -264,13 +264,13 @@ TEST_F(TJobsTest, IdleWorkersEndAfterTheIdleTimeoutAndNewOnesServeLaterJobs)
   TJobThreadPool& pool = JobManager()->ThreadPool();
   pool.SetIdleTimeoutMs(20);
   TJobContext* context = NewContext();
-  for (int i = 0; i < 8; ++i) new TTestJob(context);
+  for (int i = 0; i < 8; ++i) context->MakeJob<TTestJob>();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   ASSERT_TRUE(RunUntil([&] { return pool.IdleCount() == 0 && pool.BusyCount() == 0; }));
 
   TJobContext* later = NewContext();
-  auto* job = new TTestJob(later);
+  auto* job = later->MakeJob<TTestJob>();
   later->Run();
   ASSERT_TRUE(later->WaitFor());
   EXPECT_EQ(job->Status(), jsSuccess);
@@ -283,7 +283,7 @@ TEST_F(TJobsTest, AnExceptionInASynchronizeProcedureReachesTheWorkerWithItsClass
 {
   TJobContext* context = NewContext();
   bool ranOnMain = false;
-  auto* job = new TTestJob(context, [&](TTestJob& J) {
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) {
     J.Synchronize([&](TJob*) {
       ranOnMain = VtIsMainThread();
       throw ETestJobFailure("bad value");
@@ -302,7 +302,7 @@ TEST_F(TJobsTest, ACancelledJobGetsEJobCancelledFromSynchronize)
   TTestGate started;
   std::atomic<bool> procRan{false};
   std::atomic<bool> raisedCancelled{false};
-  auto* job = new TTestJob(context, [&](TTestJob& J) {
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) {
     started.Open();
     while (!J.IsCancelled()) std::this_thread::yield();
     try {
@@ -325,7 +325,7 @@ TEST_F(TJobsTest, SynchronizedAsyncBlocksTheJobUntilTheBusyFlagIsClearedLater)
 {
   TJobContext* context = NewContext();
   TJobBusyFlag busy;
-  auto* job = new TTestJob(context, [&](TTestJob& J) {
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) {
     J.SynchronizedAsync([&](const TJobBusyFlag& Flag) { busy = Flag; });
   });
   context->Run();
@@ -342,7 +342,7 @@ TEST_F(TJobsTest, ASynchronizedJobRunsOnTheMainThread)
 {
   TJobContext* context = NewContext();
   bool onMain = false;
-  auto* job = new TTestJob(context, [&](TTestJob&) { onMain = VtIsMainThread(); });
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob&) { onMain = VtIsMainThread(); });
   job->SetSynchronized(true);
   context->Run();
   ASSERT_TRUE(context->WaitFor());
@@ -383,7 +383,7 @@ TEST(DvJobLockOrder, ListLocksInOrderAndTheDependencyLockAlone)
 TEST_F(TJobsTest, AnInfiniteJobRunsUntilCancelledAndEndsCancelled)
 {
   TJobContext* context = NewContext();
-  auto* job = new TInfiniteJob(context);
+  auto* job = context->MakeJob<TInfiniteJob>();
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return job->Status() == jsRunning; }));
   job->Cancel();
@@ -394,14 +394,14 @@ TEST_F(TJobsTest, AnInfiniteJobRunsUntilCancelledAndEndsCancelled)
 TEST_F(TJobsTest, ShuttingTheManagerDownEndsItsIdleWorkersAndANewOneServesLaterJobs)
 {
   TJobContext* context = NewContext();
-  new TTestJob(context);
+  context->MakeJob<TTestJob>();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   ASSERT_TRUE(RunUntil([] { return JobManager()->ThreadPool().IdleCount() > 0; }));
   ShutdownJobManager();
 
   TJobContext* later = NewContext();
-  auto* job = new TTestJob(later);
+  auto* job = later->MakeJob<TTestJob>();
   later->Run();
   ASSERT_TRUE(later->WaitFor());
   EXPECT_EQ(job->Status(), jsSuccess);

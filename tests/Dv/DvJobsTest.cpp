@@ -52,7 +52,7 @@ TEST(DvJobPriority, DownLevelAndIncGiveChildrenAfterTheirParent)
 TEST_F(TJobsTest, NewJobsArePrioritisedInCreationOrderUpTo65535)
 {
   TJobContext* context = NewContext();
-  for (int i = 0; i < 65537; ++i) new TJob(context);
+  for (int i = 0; i < 65537; ++i) context->MakeJob<TJob>();
   EXPECT_THAT(context->Jobs(0)->Priority(), ElementsAre(0));
   EXPECT_THAT(context->Jobs(65534)->Priority(), ElementsAre(65534));
   EXPECT_THAT(context->Jobs(65535)->Priority(), ElementsAre(65535));  // the 65,536th job
@@ -65,7 +65,7 @@ TEST_F(TJobsTest, NewJobsArePrioritisedInCreationOrderUpTo65535)
 TEST_F(TJobsTest, SetResultOnANewJobCompletesIt)
 {
   TJobContext* context = NewContext();
-  auto* job = new TJob(context);
+  auto* job = context->MakeJob<TJob>();
   TTestProbe probe;
   job->OnCompleted = VtMethod<&TTestProbe::JobEvent>(&probe);
   job->SetResult("done");
@@ -80,7 +80,7 @@ TEST_F(TJobsTest, SetResultOnARunningJobOnlyStoresIt)
 {
   TJobContext* context = NewContext();
   TJobStatus statusAfterSet = jsNew;
-  auto* job = new TTestJob(context, [&](TTestJob& J) {
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) {
     J.SetResult(std::int32_t{42});
     statusAfterSet = J.Status();
   });
@@ -94,7 +94,7 @@ TEST_F(TJobsTest, SetResultOnARunningJobOnlyStoresIt)
 TEST_F(TJobsTest, GetResultOfAFailedJobRaisesItsErrorByClass)
 {
   TJobContext* context = NewContext();
-  auto* job = new TTestJob(context, [](TTestJob&) { throw ETestJobFailure("not a number"); });
+  auto* job = context->MakeJob<TTestJob>([](TTestJob&) { throw ETestJobFailure("not a number"); });
   context->Run();
   EXPECT_THAT([&] { job->GetResult(); }, ThrowsMessage<ETestJobFailure>(testing::StrEq("not a number")));
   EXPECT_EQ(job->Status(), jsError);
@@ -105,17 +105,17 @@ TEST_F(TJobsTest, CancelEndsAPendingJobAtOnceARunningOneWhenItsWorkNoticesAndLea
   TJobContext* context = NewContext();
   // Pending: blocked by a dependency that never runs.
   TJobContext* other = NewContext();
-  auto* never = new TJob(other);
-  auto* pending = new TTestJob(context);
+  auto* never = other->MakeJob<TJob>();
+  auto* pending = context->MakeJob<TTestJob>();
   pending->AddDependency(never, jdtWeak);
   // Running: waits for its cancellation.
   TTestGate started;
-  auto* running = new TTestJob(context, [&](TTestJob& J) {
+  auto* running = context->MakeJob<TTestJob>([&](TTestJob& J) {
     started.Open();
     while (!J.IsCancelled()) std::this_thread::yield();
     CheckForCancel(&J);
   });
-  auto* done = new TTestJob(context);
+  auto* done = context->MakeJob<TTestJob>();
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return started.IsOpen(); }));
   ASSERT_TRUE(RunUntil([&] { return done->Finalized() && pending->Status() == jsPending; }));
@@ -140,7 +140,7 @@ TEST_F(TJobsTest, CancelEndsAPendingJobAtOnceARunningOneWhenItsWorkNoticesAndLea
 TEST_F(TJobsTest, AnErrorCapturedAfterSuccessTurnsTheJobIntoAnError)
 {
   TJobContext* context = NewContext();
-  auto* job = new TTestJob(context);
+  auto* job = context->MakeJob<TTestJob>();
   context->Run();
   ASSERT_TRUE(context->WaitFor());
   ASSERT_EQ(job->Status(), jsSuccess);
@@ -154,7 +154,7 @@ TEST_F(TJobsTest, AnErrorCapturedAfterSuccessTurnsTheJobIntoAnError)
 TEST_F(TJobsTest, ErrorStringsNameTheCauseAfterThePrefix)
 {
   TJobContext* context = NewContext();
-  auto* os = new TJob(context);
+  auto* os = context->MakeJob<TJob>();
   os->SetErrorStringPrefix("/tmp/x:");
   os->CaptureOSError(ENOENT);
   EXPECT_EQ(os->GetErrorString(), std::string("/tmp/x: ") + std::strerror(ENOENT));
@@ -163,13 +163,13 @@ TEST_F(TJobsTest, ErrorStringsNameTheCauseAfterThePrefix)
   os->Completed();  // never started: its owner ends it
   EXPECT_EQ(os->Status(), jsError);
 
-  auto* cancelled = new TJob(context);
+  auto* cancelled = context->MakeJob<TJob>();
   cancelled->SetErrorStringPrefix("Copy");
   cancelled->Cancel();
   EXPECT_EQ(cancelled->GetErrorString(), "Copy Operation cancelled");
   EXPECT_THAT([&] { cancelled->RaiseException(); }, ThrowsMessage<EJobCancelled>(testing::StrEq("Operation cancelled")));
 
-  auto* plain = new TJob(context);
+  auto* plain = context->MakeJob<TJob>();
   EXPECT_THAT([&] { plain->RaiseException(); }, ThrowsMessage<EJobError>(testing::StrEq("Unknown error")));
   plain->Cancel();
 }
@@ -177,12 +177,13 @@ TEST_F(TJobsTest, ErrorStringsNameTheCauseAfterThePrefix)
 TEST_F(TJobsTest, AnImmediateThreadJobRunsInlineAndRaisesItsErrorToTheCaller)
 {
   TJobContext* context = NewContext();
-  auto* ok = new TTestJob(context, [](TTestJob& J) { J.SetResult(true); }, {joImmediateMode});
+  auto* ok = context->MakeJob<TTestJob>([](TTestJob& J) { J.SetResult(true); }, TJobOptions{joImmediateMode});
   ok->Run();
   EXPECT_EQ(ok->Status(), jsSuccess);
   EXPECT_EQ(ok->Executed, 1);
 
-  auto* failing = new TTestJob(context, [](TTestJob&) { throw ETestJobFailure("bad index"); }, {joImmediateMode});
+  auto* failing =
+      context->MakeJob<TTestJob>([](TTestJob&) { throw ETestJobFailure("bad index"); }, TJobOptions{joImmediateMode});
   EXPECT_THAT([&] { failing->Run(); }, ThrowsMessage<ETestJobFailure>(testing::StrEq("bad index")));
   EXPECT_EQ(failing->Status(), jsError);
   ASSERT_TRUE(RunUntil([&] { return context->IsCompleted(); }));
@@ -241,11 +242,11 @@ TEST_P(DvJobDependencyTest, TheDependencysOutcomeDecidesTheDependents)
   TJobContext* context = NewContext(true);
   TTestProbe errors;
   context->OnJobError = VtMethod<&TTestProbe::JobEvent>(&errors);
-  auto* dependency = new TOutcomeJob(context, c.Outcome);
+  auto* dependency = context->MakeJob<TOutcomeJob>(c.Outcome);
   TTestGate dependentStarted;
   if (c.ReleasedAtCommit) dependency->DependentStarted = &dependentStarted;
   std::atomic<bool> ranBeforeCommit{false};
-  auto* dependent = new TTestJob(context, [&](TTestJob&) {
+  auto* dependent = context->MakeJob<TTestJob>([&](TTestJob&) {
     ranBeforeCommit = dependency->Status() == jsSuccessPendingCommit;
     dependentStarted.Open();
   });
@@ -294,13 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TJobsTest, ADependencyOnACompletedJobStillReleasesTheDependent)
 {
   TJobContext* context = NewContext();
-  auto* first = new TTestJob(context);
+  auto* first = context->MakeJob<TTestJob>();
   TTestProbe completions;
   first->OnCompleted = VtMethod<&TTestProbe::JobEvent>(&completions);
   context->Run();
   ASSERT_TRUE(context->WaitFor());
 
-  auto* second = new TTestJob(context);
+  auto* second = context->MakeJob<TTestJob>();
   second->AddDependency(first, jdtStrong);
   context->Run();
   ASSERT_TRUE(context->WaitFor());
@@ -313,12 +314,12 @@ TEST_F(TJobsTest, CancellingTheOnlyDependentStopsItsStrongDependency)
 {
   TJobContext* context = NewContext();
   TJobContext* blockers = NewContext();
-  auto* blocker = new TJob(blockers);
-  auto* strong = new TTestJob(context);
-  auto* weak = new TTestJob(context);
+  auto* blocker = blockers->MakeJob<TJob>();
+  auto* strong = context->MakeJob<TTestJob>();
+  auto* weak = context->MakeJob<TTestJob>();
   strong->AddDependency(blocker, jdtWeak);  // keeps both pending
   weak->AddDependency(blocker, jdtWeak);
-  auto* dependent = new TTestJob(context);
+  auto* dependent = context->MakeJob<TTestJob>();
   dependent->AddDependency(strong, jdtStrong);
   dependent->AddDependency(weak, jdtWeak);
   context->Run();

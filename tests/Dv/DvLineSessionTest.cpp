@@ -715,7 +715,7 @@ protected:
   {
     TJobContext* context = NewContext(true);
     TMemoryStream out;
-    auto* job = new TTestJob(context, [&](TTestJob& J) { Session.GetCon(Side)->SaveRunEx(&J, CodePage, out); });
+    auto* job = context->MakeJob<TTestJob>([&](TTestJob& J) { Session.GetCon(Side)->SaveRunEx(&J, CodePage, out); });
     context->Run();
     context->WaitFor();
     std::string bytes(static_cast<std::size_t>(out.Size()), '\0');

@@ -104,7 +104,7 @@ protected:
   TQuickCompareJob* Compare(const TFileInEntryArray& Entries, bool ThreeWay, TQuickCompareKind Kind)
   {
     TJobContext* context = NewContext();
-    auto* job = new TQuickCompareJob(context, nullptr, Entries, ThreeWay, Kind);
+    auto* job = context->MakeJob<TQuickCompareJob>(nullptr, Entries, ThreeWay, Kind);
     job->Run();
     context->Run();
     context->WaitFor();
@@ -240,7 +240,7 @@ TEST_F(TQuickCompareTest, ACancelledComparisonLeavesThePairUnknown)
   const TDvEntryRef right = RemoteFile("r", "same content");
   Remote->HoldGetStream = true;
   TJobContext* context = NewContext();
-  auto* job = new TQuickCompareJob(context, nullptr, {left, right, nullptr}, false, qcBinary);
+  auto* job = context->MakeJob<TQuickCompareJob>(nullptr, TFileInEntryArray{left, right, nullptr}, false, qcBinary);
   job->Run();
   context->Run();
   ASSERT_TRUE(RunUntil([&] { return Remote->Holding.IsOpen(); }));
@@ -539,7 +539,7 @@ TEST_F(TQuickCompareTest, AFileThatChangesDuringTheComparisonIsNeverEqual)
     TVtFileStream other(Folder.File("y"), fmOpenRead);
     const TDvEntryRef entry = Resolve(Folder.File("x"));
     TJobContext* context = NewContext();
-    TSimpleJob* job = new TSimpleJob(context);
+    TSimpleJob* job = context->MakeJob<TSimpleJob>();
     EXPECT_EQ(CompareBinaryStreams(job, &changing, &other, entry.get(), nullptr), BinaryStreamsUnknown);
     EXPECT_THAT(job->ErrorMessage(), HasSubstr("changed while it was compared"));
     std::uint32_t crc = 0;
@@ -552,7 +552,7 @@ TEST_F(TQuickCompareTest, AFileThatChangesDuringTheComparisonIsNeverEqual)
   TMemoryStream same;
   same.WriteBuffer(data.data(), std::int64_t(data.size()));
   TJobContext* context = NewContext();
-  TSimpleJob* job = new TSimpleJob(context);
+  TSimpleJob* job = context->MakeJob<TSimpleJob>();
   EXPECT_EQ(CompareBinaryStreams(job, &growing, &same, nullptr, nullptr), BinaryStreamsUnknown);
   EXPECT_THAT(job->ErrorMessage(), HasSubstr("changed while it was compared"));
   job->Completed();
@@ -609,7 +609,7 @@ TEST_F(TQuickCompareTest, LocalFilesAreComparedAsTheyAreWhenRead)
     WriteTestFile(Folder.File(right), c.Right);
     WriteTestFile(Folder.File("given"), otherByte);
     TJobContext* context = NewContext();
-    auto* job = new TQuickCompareJob(context, nullptr, {a, b, nullptr}, false, kind);
+    auto* job = context->MakeJob<TQuickCompareJob>(nullptr, TFileInEntryArray{a, b, nullptr}, false, kind);
     if (!c.GivenLeft.empty()) job->SetLocalSpecs(Folder.File(c.GivenLeft), Folder.File(right));
     job->Run();
     context->Run();
@@ -675,7 +675,7 @@ TEST_F(TQuickCompareTest, LocalPairsAreComparedOnTheCallersThread)
             WriteTestFile(Folder.File(left), c.Left);
           WriteTestFile(Folder.File(right), c.Right);
           TJobContext* context = NewContext();
-          auto* job = new TSimpleJob(context);
+          auto* job = context->MakeJob<TSimpleJob>();
           const int fd = throughFolder ? folderFd : -1;
           TQuickCompareLocalSums sums;
           TFileCompareStatus status = fcsUnknownMod;
@@ -750,7 +750,7 @@ TEST_F(TQuickCompareTest, ACancelledByteComparisonIsUnknownAndStoresNoSum)
   memoryB.WriteBuffer(data.data(), std::int64_t(data.size()));
   for (auto [first, second] : {std::pair<TStream*, TStream*>{&streamA, &streamB}, std::pair<TStream*, TStream*>{&memoryA, &memoryB}}) {
     TJobContext* context = NewContext();
-    TSimpleJob* job = new TSimpleJob(context);
+    TSimpleJob* job = context->MakeJob<TSimpleJob>();
     job->Cancel();
     EXPECT_EQ(CompareBinaryStreams(job, first, second, a.get(), b.get()), BinaryStreamsUnknown);
     std::uint32_t crc = 0;

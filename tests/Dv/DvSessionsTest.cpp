@@ -482,7 +482,7 @@ TEST_F(TSessionJobsTest, CancelAndWaitForStopsRunningJobsAndBracketsTheWait)
 
   TJobContext* context = NewContext();
   std::atomic<bool> started{false};
-  auto* job = new TTestJob(context, [&](TTestJob& Job) {
+  auto* job = context->MakeJob<TTestJob>([&](TTestJob& Job) {
     started = true;
     while (!Job.IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });

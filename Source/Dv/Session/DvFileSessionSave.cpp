@@ -203,7 +203,7 @@ void TFileContent::SaveCompleted(void* /*Sender*/, TJob* Job)
 
 void TFileContent::SaveMergeOutput(TJobContext* Context)
 {
-  auto* job = new TFileSaveMergeOutputJob(Context);
+  auto* job = Context->MakeJob<TFileSaveMergeOutputJob>();
   job->SetInfoString(VtClassName(typeid(*this)) + ".SaveRun - " + std::to_string(fsOutput));
   try {
     SaveRun(nullptr, job);
@@ -244,7 +244,7 @@ void TFileSession::ConSave(std::string& ErrorText, TFileSide Side, const std::st
   // A save that fails before it runs frees its context again: one left
   // behind would refuse every later save as still running.
   auto freeOnFailure = VtOnScopeFail([this] { FSaveContext.reset(); });
-  auto* job = new TFileSaveJob(FSaveContext.get());
+  auto* job = FSaveContext->MakeJob<TFileSaveJob>();
   job->SetInfoString(std::string(ClassName()) + ".ConSaveRun - " + std::to_string(Side));
   job->SaveData = data;
   job->Spec = Spec;

@@ -640,7 +640,7 @@ TQuickCompareKind TQuickCompareJob::PairKind(TFileSide A, TFileSide B) const
 void TQuickCompareJob::StartCRCJob(TFileSide Side)
 {
   if (FCRCValid[Side] || FCRCJobs[Side]) return;
-  TJob* job = new TVfsGetCRC32Job(Context(), FEntries[Side].get());
+  TJob* job = Context()->MakeJob<TVfsGetCRC32Job>(FEntries[Side].get());
   job->SetTag(Side);
   FCRCJobs[Side] = job;
   AddDependency(job, jdtStrong);
@@ -1046,7 +1046,8 @@ void TQuickCompareFilesJob::DoDependencyComplete(TJob* ADependency)
   if (resolve->Status() == jsSuccess) FEntries[static_cast<std::size_t>(resolve->Tag())] = resolve->Entry();
   if (--FPending > 0 || resolve->Status() != jsSuccess) return;
   if (FEntries[0] && FEntries[1]) {
-    auto* compare = new TQuickCompareJob(Context(), nullptr, {FEntries[0], FEntries[1], nullptr}, false, FKind);
+    auto* compare = Context()->MakeJob<TQuickCompareJob>(nullptr, TFileInEntryArray{FEntries[0], FEntries[1], nullptr},
+                                                         false, FKind);
     AddDependency(compare, jdtStrong);
     compare->Run();
   } else {
@@ -1066,7 +1067,7 @@ TFileCompareStatus QuickCompareFiles(TComponent* Owner, const std::string& Spec1
 {
   try {
     const auto context = std::make_unique<TJobContext>(Owner);
-    auto* job = new TQuickCompareFilesJob(context.get(), Spec1, Spec2, Kind);
+    auto* job = context->MakeJob<TQuickCompareFilesJob>(Spec1, Spec2, Kind);
     context->Run();
     context->WaitFor();
     return job->GetStatus();

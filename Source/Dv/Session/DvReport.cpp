@@ -278,13 +278,13 @@ void TDvReport::AdoptJob(TReportJob* AJob)
 
 TReportJob* TDvReport::CopyToClipboardJobCreate(TJobContext* AContext)
 {
-  AdoptJob(new TReportJob(AContext, *this, rjCopyToClipboard));
+  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjCopyToClipboard));
   return FJob;
 }
 
 TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APageNo, TReportPicture* APicture)
 {
-  AdoptJob(new TReportJob(AContext, *this, rjPreview));
+  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjPreview));
   FJob->PageNo = APageNo;
   FJob->Picture = APicture;
   FJob->PageCount = 1;
@@ -295,7 +295,7 @@ TReportJob* TDvReport::PreviewJobCreate(TJobContext* AContext, std::int32_t APag
 TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromPage, std::int32_t AToPage,
                                       std::int32_t ACopies)
 {
-  AdoptJob(new TReportJob(AContext, *this, rjPrint));
+  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjPrint));
   FJob->FromPage = AFromPage;
   FJob->ToPage = AToPage;
   FJob->Copies = ACopies;
@@ -304,14 +304,14 @@ TReportJob* TDvReport::PrintJobCreate(TJobContext* AContext, std::int32_t AFromP
 
 TReportJob* TDvReport::SaveToFileJobCreate(TJobContext* AContext, const std::string& AFileName)
 {
-  AdoptJob(new TReportJob(AContext, *this, rjSaveToFile));
+  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjSaveToFile));
   FJob->FileName = AFileName;
   return FJob;
 }
 
 TReportJob* TDvReport::ShowWebBrowserJobCreate(TJobContext* AContext)
 {
-  AdoptJob(new TReportJob(AContext, *this, rjShowWebBrowser));
+  AdoptJob(AContext->MakeJob<TReportJob>(*this, rjShowWebBrowser));
   return FJob;
 }
 
