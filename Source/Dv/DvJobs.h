@@ -195,7 +195,8 @@ struct TJobResult {
 
 class TJob {
 public:
-  // Adds the job to AContext, which owns it from now on.
+  // Adds the job to AContext, which owns it from now on. Jobs are made
+  // through TJobContext::MakeJob.
   explicit TJob(TJobContext* AContext, TJobOptions AOptions = {});
   virtual ~TJob();
   TJob(const TJob&) = delete;
@@ -502,9 +503,10 @@ public:
   bool IsCompleted() const;
   double ElapsedTime() const;
   std::int32_t JobCount() const;
-  // Makes a job of this context on a thread other than its owner: under
-  // CreationLock(), which cancelling the context holds while it reaches each
-  // job, so a cancel never calls into a job whose construction is unfinished.
+  // Makes a job of this context, which owns it from then on: the one way
+  // jobs are made, on any thread. Under CreationLock(), which cancelling the
+  // context and its progress report hold while they reach each job, so
+  // neither calls into a job whose construction is unfinished.
   template <class TJobClass, class... TArgs>
   TJobClass* MakeJob(TArgs&&... Args)
   {
