@@ -842,6 +842,34 @@ void TJobContext::Add(TJob* AJob)
   if (IsOwnerThread() && !AJob->ImmediateMode()) FNewJobs.push_back(AJob);
 }
 
+void TJobContext::JobMade(TJob* AJob)
+{
+  bool cancel = false;
+  {
+    std::lock_guard lock(FLock);
+    AJob->FMade = true;
+    cancel = AJob->FCancelWhenMade;
+  }
+  if (cancel) AJob->Cancel();
+}
+
+void TJobContext::CancelJobs()
+{
+  for (std::size_t i = 0;; ++i) {
+    TJob* job = nullptr;
+    {
+      std::lock_guard lock(FLock);
+      if (i >= FJobs.size()) return;
+      job = FJobs[i].get();
+      if (!job->FMade) {
+        job->FCancelWhenMade = true;
+        continue;
+      }
+    }
+    job->Cancel();
+  }
+}
+
 void TJobContext::ResetCompleted()
 {
   if (!IsCompleted()) return;
@@ -897,11 +925,10 @@ void TJobContext::ProgressChanged()
   bool hasRunning = false;
   std::string description;
   {
-    // A job another thread is making is in the list before its construction
-    // ends: its virtual calls wait for MakeJob (the order cancelling takes).
-    std::lock_guard creation(FCreationLock);
     std::lock_guard lock(FLock);
     for (const auto& job : FJobs) {
+      // One still being made is not reached before MakeJob returns.
+      if (!job->FMade) continue;
       const TJobStatus s = job->Status();
       const std::int64_t position = job->ProgressPosition();
       const std::int64_t max = job->ProgressMax();
@@ -1734,11 +1761,7 @@ void TJobManager::ContextCancelled(TJobContext* AContext)
     FThreadPool.Cancel(AContext);
     FResourcePool->Cancel(AContext);
   }
-  for (std::int32_t i = 0; i < AContext->JobCount(); ++i) {
-    // A job another thread is making is reached once it is complete.
-    std::lock_guard creation(AContext->CreationLock());
-    AContext->Jobs(i)->Cancel();
-  }
+  AContext->CancelJobs();
 }
 
 void TJobManager::ContextPaused(TJobContext* AContext)

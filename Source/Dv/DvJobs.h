@@ -376,6 +376,10 @@ private:
   class TJobPriorityQueue* FQueueOwner = nullptr;
   // Under the manager's pending lock: the job is in the pending list.
   bool FInPendingList = false;
+  // Under the context's lock: MakeJob has constructed the job, and a cancel
+  // of the context passed over it while it was being made.
+  bool FMade = false;
+  bool FCancelWhenMade = false;
 
   IJobWaitForBlocker FWaitBlocker;
 };
@@ -504,16 +508,19 @@ public:
   double ElapsedTime() const;
   std::int32_t JobCount() const;
   // Makes a job of this context, which owns it from then on: the one way
-  // jobs are made, on any thread. Under CreationLock(), which cancelling the
-  // context and its progress report hold while they reach each job, so
-  // neither calls into a job whose construction is unfinished.
+  // jobs are made, on any thread. The job is in the context's list from its
+  // base constructor on, but cancelling the context and its progress report
+  // pass over it until it is made, and a cancel that passed over it reaches
+  // it here. No lock is held while the constructor runs: constructors read
+  // entries and sessions under their locks, and jobs are made while those
+  // locks are held (a folder listing makes its job under the entry lock).
   template <class TJobClass, class... TArgs>
   TJobClass* MakeJob(TArgs&&... Args)
   {
-    std::lock_guard creation(FCreationLock);
-    return new TJobClass(this, std::forward<TArgs>(Args)...);
+    auto* job = new TJobClass(this, std::forward<TArgs>(Args)...);
+    JobMade(job);
+    return job;
   }
-  std::mutex& CreationLock() { return FCreationLock; }
   TJob* Jobs(std::int32_t Index) const;
   bool IsOwnerThread() const;
   std::string ErrorMessage() const;
@@ -535,11 +542,15 @@ public:
 
   // Called by the engine.
   void Add(TJob* AJob);
+  // Cancels the jobs that are made; those still being made are cancelled by
+  // their maker.
+  void CancelJobs();
   void JobCompleted(TJob* AJob);
   // The progress report, main thread.
   void ProgressChanged();
 
 private:
+  void JobMade(TJob* AJob);
   void ResetCompleted();
   void JobErrored(TJob* AJob);
   void SetErrorStatus();
@@ -554,7 +565,6 @@ private:
   const std::thread::id FOwnerThreadId;
 
   mutable std::mutex FLock;  // lists, counters, texts, shared data
-  std::mutex FCreationLock;  // see MakeJob
   std::atomic<TJobContextStatus> FStatus{jcsNew};
   std::atomic<bool> FPaused{false};
   std::vector<std::unique_ptr<TJob>> FJobs;

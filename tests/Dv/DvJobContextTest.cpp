@@ -5,6 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace {
 
 struct TProgressReport {
@@ -143,6 +147,91 @@ TEST_F(TJobsTest, CancellingARunningContextCancelsItsJobs)
   EXPECT_EQ(context->Status(), jcsCancelled);
   EXPECT_EQ(running->Status(), jsCancelled);
   EXPECT_EQ(waiting->Status(), jsCancelled);
+}
+
+namespace {
+
+// A job whose constructor runs During before it ends; notes a Cancel that
+// reached it unfinished.
+class TMidConstructionJob : public TJob {
+public:
+  TMidConstructionJob(TJobContext* AContext, const std::function<void()>& During) : TJob(AContext)
+  {
+    During();
+    Constructed = true;
+  }
+  void Cancel() override
+  {
+    if (!Constructed) CancelledUnfinished = true;
+    TJob::Cancel();
+  }
+  std::atomic<bool> Constructed{false};
+  std::atomic<bool> CancelledUnfinished{false};
+};
+
+// Makes the job on the calling (owner) thread or on a thread of its own.
+TMidConstructionJob* MakeMidConstructionJob(TJobContext* AContext, bool OnOwnerThread,
+                                            const std::function<void()>& During)
+{
+  if (OnOwnerThread) return AContext->MakeJob<TMidConstructionJob>(During);
+  TMidConstructionJob* job = nullptr;
+  std::thread maker([&] { job = AContext->MakeJob<TMidConstructionJob>(During); });
+  maker.join();
+  return job;
+}
+
+}  // namespace
+
+// A constructor may take a lock that another thread holds while it makes a
+// job of the same context (entries are read, and listed, under the entry
+// lock): that MakeJob must not wait for the construction.
+TEST_F(TJobsTest, MakingAJobDoesNotWaitForAnotherBeingMade)
+{
+  for (const bool onOwnerThread : {true, false}) {
+    SCOPED_TRACE(onOwnerThread ? "made on the owner thread" : "made on another thread");
+    TJobContext* context = NewContext();
+    TTestGate inConstructor, otherMade;
+    std::thread other([&] {
+      ASSERT_TRUE(inConstructor.Wait());
+      context->MakeJob<TJob>();
+      otherMade.Open();
+    });
+    bool otherMadeMeanwhile = false;
+    MakeMidConstructionJob(context, onOwnerThread, [&] {
+      inConstructor.Open();
+      otherMadeMeanwhile = otherMade.Wait();
+    });
+    other.join();
+    EXPECT_TRUE(otherMadeMeanwhile);
+    EXPECT_EQ(context->JobCount(), 2);
+  }
+}
+
+// Cancelling does not wait for a job being made either, and never calls
+// into it unfinished: the job is cancelled as soon as it is made.
+TEST_F(TJobsTest, ACancelDuringAJobsConstructionCancelsItOnceMade)
+{
+  for (const bool onOwnerThread : {true, false}) {
+    SCOPED_TRACE(onOwnerThread ? "made on the owner thread" : "made on another thread");
+    TJobContext* context = NewContext();
+    TTestGate inConstructor, cancelled;
+    std::thread canceller([&] {
+      ASSERT_TRUE(inConstructor.Wait());
+      context->Cancel();
+      cancelled.Open();
+    });
+    bool cancelReturnedMeanwhile = false;
+    TMidConstructionJob* job = MakeMidConstructionJob(context, onOwnerThread, [&] {
+      inConstructor.Open();
+      cancelReturnedMeanwhile = cancelled.Wait();
+    });
+    canceller.join();
+    EXPECT_TRUE(cancelReturnedMeanwhile);
+    EXPECT_FALSE(job->CancelledUnfinished);
+    EXPECT_EQ(job->Status(), jsCancelled);
+    ASSERT_TRUE(context->WaitFor());
+    EXPECT_EQ(context->Status(), jcsCancelled);
+  }
 }
 
 TEST_F(TJobsTest, ProgressReportsRunningJobsWithSizesElseWaiting)
