@@ -1,6 +1,11 @@
 // How the program classifies, captures and clones exceptions, so that an error
 // raised on a worker thread can be kept and raised again elsewhere, and how bad
 // exceptions reach the application's exception handler.
+//
+// Captured exceptions travel between threads as std::shared_ptr<Exception>; a
+// standard-library exception is converted to the matching class when it is
+// captured. Hardware faults are signals on Linux, not exceptions: they are
+// left to the crash reporter.
 #pragma once
 
 #include "VtSysUtils.h"

@@ -9,6 +9,11 @@
 // Mask-set text: masks separated by ";" (not inside "[...]"), trimmed.
 // Path mask: folder parts before the file mask, where ".../" stands for any
 // number of folder levels.
+//
+// VtMatchesPathMaskSet keeps each mask set split per thread and answers a
+// plain name, or "*" before a plain tail ("*.cpp"), for a printable ASCII path
+// by comparing the last name, as the expression would; other masks and paths
+// keep the interpreted expression, compiled at first need.
 #pragma once
 
 #include "VtClasses.h"

@@ -2,6 +2,15 @@
 // Format ("%s bytes", "%0:d minutes, %1:d seconds", "%-8s", "%.2f", "%*d").
 // Numbers never go through the C locale: they are written with std::to_chars
 // and then given the separators of the settings passed in.
+//
+// GCC 12 has no std::format, and the program's message texts are written for
+// this Format. FormatSettingsEn() (fixed English, for everything written to
+// files or sent to peers) and DefaultFormatSettings() (the user's locale, read
+// once through GetNSFormatSettings) are functions returning function-local
+// statics, so they are safe during static initialisation; separators are UTF-8
+// texts. Format without settings reads the user's settings only for a
+// conversion that needs them: the first read loads the locale's date patterns
+// through ICU, which texts of "%s" alone never need.
 #pragma once
 
 #include <array>

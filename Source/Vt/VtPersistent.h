@@ -58,6 +58,9 @@
 // and integers with an identifier table say so: .Color(), .DateTime(),
 // .Idents(Table). Defaults are typed (.Default(smFast)); strings, floats and
 // 64-bit integers take theirs from GetStrPropDefault and its siblings.
+//
+// There is no global class registry: persistent lists find their item classes
+// by name among their own ItemClasses.
 #pragma once
 
 #include "VtClasses.h"

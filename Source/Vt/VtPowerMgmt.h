@@ -1,4 +1,12 @@
 // Keeping the machine from idle sleep while long jobs run.
+//
+// Keep-awake is a systemd-logind "idle" inhibitor over sd-bus (libsystemd,
+// opened at first use), held as its descriptor; every bus exchange has a 2 s
+// bound, and sd-bus is asked only when a system bus can exist
+// (DBUS_SYSTEM_BUS_ADDRESS or the standard socket). Job workers and connection
+// threads ask deferred (VtPowerKeepAwakeAfter, VtPowerKeepAwakeDelay 2 s): a
+// helper thread takes the inhibitor only for a request still held when its
+// time comes, so a short run never loads libsystemd or talks to the bus.
 #pragma once
 
 #include <chrono>

@@ -24,6 +24,13 @@
 // Every child is reaped: by Wait, WaitFor or Stop, and otherwise, when the
 // object goes while the child runs, by a waiter of its own in the background.
 // A TVtProcess belongs to one thread at a time.
+//
+// Every child process starts here, through posix_spawnp: an argument vector, a
+// process group of its own, standard input from /dev/null (or a pipe), every
+// signal at its default and none blocked, no descriptor beyond 0-2
+// (posix_spawn_file_actions_addclosefrom_np, glibc 2.34+). glibc's spawn
+// leaves its two internal real-time signals ignored in the child. Waits with a
+// time limit poll a pidfd.
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,13 @@
 // with one LF: the XML declaration, the comment naming the producing program,
 // then one element per line, indented with one tab per depth, attributes in
 // node order with values escaped by VtXMLEncode in double quotes.
+//
+// Each save writes a temporary file of its own, "NAME.tmp" and a mkstemp
+// suffix (0600, fsynced), and puts it in place with VtReplaceFile, so the
+// previous file is never lost and concurrent saves never share a temporary; a
+// failed save is reported and keeps the old bytes. Saves remove temporaries
+// left by dead saves: regular files of that exact pattern only, unchanged for
+// a day.
 #pragma once
 
 #include "VtTime.h"

@@ -4,6 +4,10 @@
 // in the settings folder and listens on a per-user Unix socket; a later one
 // finds the lock taken, connects to that socket and learns the holder's
 // process id from the socket's peer credentials.
+//
+// The socket lives in "$XDG_RUNTIME_DIR/duvessa-5/" (0700 and ours, checked;
+// else beside the lock file), and a later instance believes the holder's pid
+// only when the peer runs under its own uid.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 // Texts are UTF-8 byte strings unless a procedure takes or answers a wide
 // (UTF-16) string; positions are 1-based byte positions. Nothing here raises
 // on bad input.
+//
+// Case-insensitive comparison (string lists, name lookups) folds case code
+// point by code point (ICU simple case folding) and otherwise orders by code
+// point; it never depends on the process locale. Logical ("file2" < "file10")
+// comparison uses an ICU collator of the root locale, so written files sort
+// the same on every machine.
 #pragma once
 
 #include "VtClasses.h"

@@ -1,5 +1,11 @@
 // The run-time layer under the base library: the root exception class with its
 // standard descendants, and class names from run-time type information.
+//
+// With VtDateTime and VtFormat this unit stands in for the run-time library
+// the program's units are written against; the integer texts (TryStrToInt,
+// VtParseDigits) live here too. Every exception class derives from Exception
+// and carries Clone() (same class, all fields) and Raise() (throws a copy by
+// its dynamic class), both added by VT_EXCEPTION_BODY / VT_DECLARE_EXCEPTION.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // Unicode text uses these, so they all agree on what valid UTF-8 is: the
 // well-formed sequences of the Unicode standard (shortest form, no
 // surrogates, nothing above U+10FFFF). Also the ASCII case helpers.
+//
+// A bad byte is one unit. The line reader keeps its own vectorised block scan,
+// which checks UTF-8 while it looks for line endings, and falls back to these
+// for the rest.
 #pragma once
 
 #include <cstddef>
