@@ -9,6 +9,9 @@
 //
 // Texts that are compared as wholes (lines, words) are numbered exactly by
 // TDvTextClasses: equal numbers mean equal texts, whatever their hashes.
+//
+// A CRC-32 collision therefore never makes two lines equal; DvAlignHash stays
+// for other users.
 #pragma once
 
 #include "DvDiff.h"

@@ -1,7 +1,8 @@
 // Program-wide switches and hooks that the application's start-up sets: the
 // solo mode and the way a comparison's exit code reaches the command-line
-// launcher waiting for it. The library reads them; the command-line layer
-// installs its own delivery when it exists.
+// launcher waiting for it. The sessions read them; the shell's start-up
+// (DvInitialize, DvStartup.h) installs the launcher delivery of DvExitCodes.h
+// with DvInstallExitCodeDelivery; tests install recorders of their own.
 #pragma once
 
 #include <atomic>

@@ -22,6 +22,11 @@
 // stays shortest), searches the rest and puts them back as changes.
 //
 // One engine is used by one thread at a time; Cancel may come from another.
+//
+// The integer engine's setting aside works on both sides at once, on two
+// threads, from 2^18 elements together. Tests reach the bound with small
+// inputs through TDiffBounded (tests/Dv/DvDiffCheck.h, the protected
+// FFixedBound), and the fuzz target checks every script against its inputs.
 #pragma once
 
 #include "VtClasses.h"

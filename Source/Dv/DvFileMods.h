@@ -1,6 +1,12 @@
 // Plain data of the file comparison model that settings and views share: the
 // kinds of modification a row can carry, the sides of a comparison and the
 // difference kind of a run of text.
+//
+// Types that several comparison kinds share before their own unit exists
+// (TFileMod, TFileDiff, TFileSeg, ...) live in small headers of dv like this
+// one, which the session units take over; what a store needs from a later
+// subsystem (syntax element codes) comes through a hook that subsystem
+// installs (DvSetFileElementCodes, DvColors.h).
 #pragma once
 
 #include "VtClasses.h"

@@ -6,6 +6,11 @@
 // copies of the preferences made by dialogs set nothing.
 //
 // Every value may be read from any thread.
+//
+// They live in dv, below every library that reads them (the virtual file
+// system, the sessions, the GUI), so no library above needs a call back into
+// the preferences to learn such a value: atomics, or a lock for texts and the
+// archive-kind registry.
 #pragma once
 
 #include "VtPersistent.h"

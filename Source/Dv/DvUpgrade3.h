@@ -7,6 +7,17 @@
 // second one (its write-all flag set, so empty texts and values equal to a
 // default are kept), naming every key it carries over. Whatever no converter
 // names is dropped. Values move as text, unparsed.
+//
+// Each key table is one constant array in the order the keys are written; the
+// commands and file-format tables (DvUpgrade3Commands.cpp,
+// DvUpgrade3Formats.cpp) and the session kind tables (DvUpgrade3Sessions.cpp,
+// run by one small step interpreter) likewise, their kinds in namespaces of
+// their own. Version-3 profile passwords are carried as stored; the profiles
+// store's secret store encrypts them on load (the tree names no "Encryption")
+// before its first save and wipes them from the ".bak" and ".tmp" files. A
+// session spec's URL password never stays in the tree: it goes to the desktop
+// keyring as a network password (DvStoreNetworkPassword) or, without a
+// keyring, is dropped.
 #pragma once
 
 #include "DvVersion.h"

@@ -4,6 +4,15 @@
 // filters; the converter edits exactly those nodes, in place, and leaves
 // everything else alone. Trees of major version 3 reach it after the
 // version-3 converter has written the version-4 layout.
+//
+// Each name table (command renames, media tag keys, tag merges, archive kinds)
+// is one constant table in the order it is applied; the converter's file-local
+// kinds live in a namespace of their own (DvUpgrade4Impl) so that another
+// converter's enumerators in the same unity batch cannot meet them. Numbers
+// from old files never wrap: a column number is made zero-based in 64 bits
+// (the lowest 32-bit number is unreadable), a date-time tolerance beyond 32
+// bits counts as unreadable (0), and a date filter whose file time lies
+// outside the date range keeps its text.
 #pragma once
 
 #include "DvVersion.h"
