@@ -1,8 +1,8 @@
 // Reading archives through libarchive, shared by the archive kinds built on
 // it. A reader enables only the formats and filters its kind names (never
-// every format: some read files an archive names), reads names as UTF-8
-// whatever the process locale, and turns libarchive's failures into
-// EDvArchiveError with libarchive's text.
+// every format, and never mtree: some read files an archive names), reads
+// names as UTF-8 whatever the process locale, and turns libarchive's failures
+// into EDvArchiveError with libarchive's text.
 #pragma once
 
 #include "VfsMain.h"

@@ -13,6 +13,11 @@
 // negative length or an unknown kind fails the listing with "Unsupported
 // DDIFF format", a length or kind that is no number with the number
 // parser's error, and names pass the entry name check.
+//
+// The text is parsed in full (VfsParseDDiffListing, the fuzz target's entry
+// point) before the tree is touched; items count against the archive caps'
+// item count and name length. No archive mask claims such files: whoever opens
+// one gives the resource to the listing's file entry.
 #pragma once
 
 #include "VfsArchive.h"

@@ -10,9 +10,14 @@
 //   and the destination's store uploads it (PutStream, PutFile).
 // A link is recreated as a link, never copied as content.
 //
-// A local target that exists is never damaged: the content goes to a new
-// file beside it that takes its name only once complete. A new local target
-// is written where it lies and removed when the copy fails or is cancelled.
+// A local target is never damaged: whatever lies at the target name (a file,
+// a link, a pipe) is replaced by a new file beside it (0600,
+// O_EXCL|O_NOFOLLOW), filled, dressed, flushed and renamed over it only once
+// complete, so a failed or cancelled copy leaves it byte for byte and a link
+// there is replaced, never written through. A new target is written beside
+// its name the same way (the new file's mode set before the rename), so a
+// kill never leaves a half file at a name. Local writes work inside the
+// destination folder's descriptor (VfsLocalCopy.cpp).
 // A move across stores is a copy (a job of its own, a strong dependency)
 // followed by the deletion of the source, which therefore happens only after
 // the copy succeeded.

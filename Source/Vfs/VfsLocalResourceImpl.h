@@ -6,6 +6,26 @@
 //
 // Network-share URLs (afp, smb, cifs) are recognised but not mounted: they
 // fail with an EResourceError that asks for the mounted path.
+//
+// A folder is listed in two steps: every item is read first, without the entry
+// lock, with one descriptor (getdents64 into a buffer of the thread) and one
+// statx of the kept fields per name, and sorted into the children list's
+// order; then the children are updated one at a time under one hold of the
+// entry lock per run of 256 (links, which read their targets, outside it). The
+// entry objects of a first listing are made before the lock is taken
+// (TVfsEntry::MakeUnattached) and learn what their names tell (composed form,
+// program mask) there; the listing asks the open folder whether names fold
+// case (VtIsCaseSensitive(int)). The write test (effective ids) is read from
+// that status on writable ext2/3/4, XFS, Btrfs, tmpfs and F2FS where it
+// decides, and asked of the kernel (faccessat) otherwise, for links and on
+// other file systems. Local listings of one context run four at a time
+// (VfsLocalListingConnections).
+//
+// Local changes (VfsLocalWrites.cpp) work relative to a descriptor of the
+// item's folder (mkdirat, unlinkat, symlinkat, renameat2), so a name is one
+// component and never a path; a rename refuses an existing name in the same
+// call (RENAME_NOREPLACE), trashing never deletes instead, and a mode change
+// sets permission bits only.
 #pragma once
 
 #include "VfsManagerImpl.h"

@@ -5,6 +5,9 @@
 // and resolves a spec to its root entry. It creates every child entry, so a
 // file that an archive kind claims becomes a folder at birth, and it hands
 // entry change notices on to a sink (the change notifier, or a test's).
+//
+// The manager asks glibc for a 32 MiB heap padding (M_TOP_PAD): thread heaps
+// otherwise grow one page per mprotect, each a flush on every core.
 #pragma once
 
 #include "VfsMain.h"

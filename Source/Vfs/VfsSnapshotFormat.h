@@ -16,6 +16,10 @@
 // The writer refuses (EResourceError) a name or link path of
 // DvssMaxNameLength bytes or more, which the extra-string form cannot hold:
 // no wrong length is ever written.
+//
+// The reader counts what it consumed instead of seeking (the record stream is
+// inflated as it is read), caps every string at 1 MiB and reads a compressed
+// stream to its end, so a cut or damaged file always raises.
 #pragma once
 
 #include "VfsMain.h"

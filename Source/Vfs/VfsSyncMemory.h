@@ -23,6 +23,13 @@
 // the file as untrusted: short or malformed data raises EReadError
 // ("Stream read error"), folders nest at most SyncMemoryMaxDepth deep, and
 // names pass the entry name check.
+//
+// A save builds the whole listing in memory first (a name over 255 bytes or
+// folders nested past the reader's limit fail it before the file is touched),
+// then writes a 0600 file beside the old one, fsyncs and renames it; both
+// sides are merged in byte order of the names, sorted by the writer itself.
+// Unknown kinds or flag bits, bytes after the listing and sizes adding up past
+// 2 EiB (folders sum them in 64 bits) are read errors too.
 #pragma once
 
 #include "VfsManagerImpl.h"

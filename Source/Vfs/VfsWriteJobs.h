@@ -10,6 +10,17 @@
 // entry's parent's resource) or, for a destination job, of the destination
 // folder's own resource. A job's summary goes to the context's operation log
 // when it is committed, so a failed job logs nothing.
+//
+// Putting archives back: a context's upload batch runs once per pass (every
+// job hears of each pass, so the pass is recorded and the others leave the
+// next pass's list alone); an archive inside another is written into it one
+// pass before the outer one is put back. A local archive is freshened; any
+// other gets a put-file job of its working copy over its host, which, when the
+// store reports the upload at once, records the host's new time and size and
+// clears the dirty flag, so the archive is not fetched back over its own copy
+// (a store with vrfPostOpRefresh leaves that to the re-listing). A new archive
+// on another store starts as the kind's empty archive in a private file, as a
+// local one does.
 #pragma once
 
 #include "VfsJobs.h"
