@@ -19,6 +19,10 @@
 // and change only the content's own fields; they announce nothing directly.
 // Titles go through the job's main-thread synchronisation, other notices are
 // flags that CheckEvents delivers on the main thread once the jobs are done.
+//
+// Pipes and standard input are read by poll in 64 KiB blocks with the job's
+// cancel check between waits (a FIFO without a writer holds no worker) and
+// fail past PipeLimit() (1 GiB).
 #pragma once
 
 #include "DvFileMods.h"

@@ -23,6 +23,20 @@
 // Threads: every notice and event is raised on the main thread. Job code
 // takes the lock while it reads or changes data the main thread draws;
 // contents record what happened on job threads and CheckEvents delivers it.
+//
+// The session reads its class values from the record it was made with, so they
+// hold in its constructor too. A changes context that completed is kept until
+// the next run (it is still inside its own completion notice). A run that
+// fails or is cancelled sets a comparison's exit code to 100. A kind whose
+// running jobs use its own members cancels them in its destructor; jobs still
+// running when the base destructor runs complete without notices (Destroying).
+// Saving (DvFileSessionSave.cpp) writes a side only through the file system
+// manager's write (GetWriteStream/GetWriteFile, then finish or cancel), so a
+// failed, cancelled or declined save leaves the old file; the save job's own
+// status decides success, one save runs at a time per session, and temporary
+// copies for outside tools and a save conversion's input are files of the
+// private temporary folder, never beside the user's file.
+// tests/Dv/DvFileSessionTestSupport.h is a small real file kind for tests.
 #pragma once
 
 #include "DvFileContent.h"

@@ -24,6 +24,21 @@
 // Threads: loading and saving run on job threads. The list is written to the
 // save stream under the session's lock; parser notices only set fields and
 // pending flags, which CheckEvents delivers on the main thread.
+//
+// A line side keeps the bytes it parses (converted output, clipboard text, or
+// a copy made while the source is read) in that one temporary file, so a
+// change of code page or Ctrl-Z handling parses the copy again instead of
+// reading the file. The data (TLineTmpStream) stays in memory up to 1 MiB and
+// moves to the file when it grows past it or when the file's name is asked
+// for; a regular local file up to 1 MiB is read whole into memory at once (one
+// byte more than listed shows one that grew) and parsed from there, so a small
+// merge makes no temporary file or folder. A larger local file is copied on a
+// thread of its own once its lines are counted (CopyStart, CopyGo, CopyJoin
+// below). The temporary file is opened as made and its size set only where it
+// changes: ext4 writes out, on close, a file that was truncated to nothing,
+// which would write every large copy to disk although it is deleted unread.
+// Tests compare and merge through the small line kinds of
+// tests/Dv/DvLineSessionTestSupport.h.
 #pragma once
 
 #include "DvAlignLines.h"

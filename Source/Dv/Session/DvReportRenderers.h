@@ -2,6 +2,10 @@
 // output: a web page with its style sheet and images, padded plain text, or
 // (in the print library) pages. The report component makes one renderer per
 // build from the state's output format.
+//
+// Output files are written into a new file beside their target
+// (VtCreateSiblingTempAt) through a descriptor the stream owns and renamed
+// over the target only once complete.
 #pragma once
 
 #include "DvReportLayouter.h"
