@@ -22,6 +22,15 @@
 // change happens (a change cancels the session's jobs first). A weight item's
 // search object is shared by the jobs that align against one side, so Match
 // serialises its use.
+//
+// Grammar items escape plain text into the tokenizer's dialect with
+// VtEscapeMetaChars; the single characters of a delimited item's closing
+// expression are written as \x{H} unless printable ASCII, so no following text
+// extends them. TTextFormat registers itself as a format class and as the
+// default one from a static object (the text library is linked whole). Its PDF
+// command template (TextPdfConvertCmdLine, pdftotext from the search path) is
+// for the text content; the line content's outside conversion keeps asking the
+// base for the user's commands.
 #pragma once
 
 #include "VtConvert.h"

@@ -21,6 +21,19 @@
 // it writes the rows and the text, and again while it tokenizes. Needs,
 // completion, queries and the row-table primitives run on the main thread
 // while no output job runs.
+//
+// An empty result is a result: the output job always compares the output file
+// with it (CompareWithOutputFile) and saves unless the file holds it byte for
+// byte; through the view-less chain (SaveMergeOutput) an output equal to the
+// file is not written (exit code 0). Conflict markers carry each side's short
+// spec (title, version-control spec, file name), so -title1=/-title2= label
+// them, and keep no control characters. The writer holds the last line back
+// until the next one comes, so a line without an ending gets the default one
+// before another line, and with endings not compared the merged final break is
+// given to that last line. A code page that cannot hold a character makes the
+// output UTF-8, logged in the job's context with the code page and the first
+// line. An unedited side that is not all in memory is read through a
+// TTextMapChunkReader (its chunks in order, past the line store's cache).
 #pragma once
 
 #include "DvDiff.h"

@@ -6,6 +6,21 @@
 //
 // Searches and filters elsewhere use PCRE (VtRegExpr); this dialect is
 // smaller and made for tokenizing lines in linear time.
+//
+// Characters are first split into classes (the characters every set of the
+// list holds wholly or not at all), so subset construction and minimising work
+// per class, not per character; states are found by their hashed position sets
+// and minimised by Hopcroft's refinement (a dead state stands for missing
+// transitions and is the one initial block left off the work list). Caps keep
+// compiling bounded and tables small (below): an expression over a cap alone
+// fails CheckRESpec, a list over one together raises ERECapacityError. The
+// matcher (TREParser) keeps the restarting matcher's results
+// (TREReferenceParser stays as the tests' reference) in linear time per line:
+// states met after a run's last end marker (tails of 8 steps or more) are
+// remembered per (state, position, after-CR) with the lookahead lengths their
+// remaining path would set, and a later run that meets one stops there. A
+// table whose every state's lookaheads name the definitions of its end markers
+// (any list without "$") is matched without match lengths.
 #pragma once
 
 #include "VtClasses.h"

@@ -22,6 +22,10 @@
 // time. Code that searches one rules object from several threads at once
 // (the line lists of two sides filled by two jobs) makes its own search
 // objects from GetFindDef.
+//
+// The setters of these items and of the grammar items go through
+// VtSetChangingProp (compare, notices, store; VtPersistent.h), as the folder
+// filters' do.
 #pragma once
 
 #include "DvLineSession.h"

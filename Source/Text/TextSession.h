@@ -21,6 +21,18 @@
 // changes, while no job of the session runs. Hooks and need setters run on
 // the main thread; MapChanging also from a job, under the session lock
 // (re-entrant: the alignment calls it from inside its own locked append).
+//
+// TTextSession clears the edit stack in its destructor: undo items hold side
+// lines. The views' queries and edits (TextSessionQueries.cpp) reach the
+// displayed rows and the output through dynamic_cast of the session's parts (a
+// plain part answers no rows). A Text Patch session's one job "ProcessPatch"
+// reads the patch (left content), detects and opens the selected file's
+// formats through the job's Synchronize on the main thread under the format
+// store's lock (ItemFormatsOpen), so format and row notices reach listeners in
+// that order, then loads the item into both sides and builds rows hunk by
+// hunk; need 1 that an item's format raises on a side is taken back, so the
+// patch file is never read through an item's conversion, and a failure keeps
+// the files read before it with the message on the left side.
 #pragma once
 
 #include "DvLineSession.h"
