@@ -1,6 +1,16 @@
 // Child alignment: the enumerators that hand a folder build the sorted
 // listings of each side, and the name helpers the pairing of children uses.
 // The pairing itself is the build job's (DirBuildJob.h).
+//
+// DirCanAlignEntries is the one kind check (the tree's CanAlignEntries passes
+// its rules' handling). Alignment drops no entry: the pairing of an ambiguous
+// run (exact name, then position) and the flattened passes take every side,
+// and a group's merge never splits again (an entry that cannot share the row
+// gets its own). A flattened pass matches over as many folder levels as it
+// sorted by; the pass at level 0 pairs the rest in order. An alignment copies
+// its entries' names once under one hold of the entry lock
+// (TDirSnapshotAlignEnumerator, VfsSortNameOf, SortCompareNames, the order of
+// SortCompareEntries) and sorts its new rows by those copies.
 #pragma once
 
 #include "DirRules.h"

@@ -8,6 +8,16 @@
 // a worker needs from the session (comparison kind, file-session classes and
 // per-pair settings) is copied when the job is made, so no worker reads a
 // setting the main thread may be changing.
+//
+// Only regular files (no link, FIFO, socket or device by the listing's type
+// bits) are opened by any queue. A failed comparison or search leaves the pair
+// undecided and marks the row (with its entries then): the row is not queued
+// again until its entries change or ClearJobFailures, the error goes to the
+// context's log, and the tree's job status answers jcsError while such marks
+// last. A completed context leaves its slot inside its own notice and is freed
+// at the next idle notification; cancelling takes contexts out of their slots
+// before waiting for them. A row being freed drops its jobs, giving its
+// pending count back without repainting.
 #pragma once
 
 #include "DirTree.h"

@@ -2,6 +2,12 @@
 // the filters' content items look for. The folder tree queues one job per
 // row that needs it (DirCreateContentSearchJob) and applies the per-side
 // result when the job completes.
+//
+// TDirContentSearchJob derives from TDirTreeSearchJob and copies the find
+// definitions of the filters' content items when it is made (main thread); it
+// reads each side's file through one text edit session (Generate on the
+// worker, as quick compare does) and fails on a load error, which the tree
+// turns into an undecided, marked row.
 #pragma once
 
 #include "DirJobs.h"

@@ -24,6 +24,13 @@
 // factory, since a constructor cannot ask a virtual); a kind whose answers
 // change the tree's layout (sync memory) calls Tree().SetDataSizes() in its
 // own constructor.
+//
+// Its filters are made before the tree and freed after it; notices its parts
+// give while the session is being made reach nobody. The tree reports to the
+// session: the first background context makes the job status jcsRunning, the
+// last one's completion gives the tree's job status (so rows with failed work
+// end jcsError). The folder model never links text: dirtext_tests links both
+// to run real text comparisons and merges against folder rows.
 #pragma once
 
 #include "DirTree.h"

@@ -3,6 +3,12 @@
 // left out, and (without bwoIncludeEmptyFolders) so are folders holding no
 // compared item. The unfiltered variant (VfsSnapshotWrite.h) walks the
 // entries directly; both share its progress texts and its saving phase.
+//
+// The filtered WriteSnapshot lists through a one-sided Folder Compare session
+// on the caller's context (its static context) and shares the unfiltered
+// writer's progress prefixing, placeholder job and saving phase
+// (TDvssWriteProgress, TDvssWritePlaceholder, DvssSaveSnapshot); folders
+// deeper than the reader takes fail it as they fail the other.
 #pragma once
 
 #include "VfsSnapshotWrite.h"
