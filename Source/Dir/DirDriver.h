@@ -11,6 +11,12 @@
 //   driver.SetSpecs("/a", "/b");
 //   driver.Rules().SetTimestampTolerance(2);
 //   if (driver.Run()) for (const TDirDriverRow& row : driver.Rows()) ...
+//
+// DirDriverDiffList gives the rows that are not the same in the peers' form
+// ("L"/"R"/"D" and the path, rows beneath a one-sided folder left out): the
+// end-to-end tests and bench/DirCompareBench.cpp hold it to rsync -rtn
+// --itemize-changes --delete --modify-window=2 (by size and time) and diff -rq
+// (by content) over trees tests/Dir/DirPeerLists generates from a fixed seed.
 #pragma once
 
 #include "DirTree.h"

@@ -21,6 +21,13 @@
 //
 // A class function left nullptr is inherited from the nearest base record
 // that has one.
+//
+// The built-in definitions are Source/Dv/Resources/DVFileFormats.xml, compiled
+// into dv as a text (FileFormatDefinitionsXml, LoadFileFormatDefinitions). The
+// built-in table's code, name and description look-ups (CodeToName,
+// NameToCode, ...) go through hash indexes of ASCII-lowered class and text
+// built once, with the row-by-row Unicode comparison kept for texts that are
+// not ASCII.
 #pragma once
 
 #include "VtPersistent.h"

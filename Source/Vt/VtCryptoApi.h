@@ -2,6 +2,12 @@
 // OpenSSL's libcrypto, opened at its first use (VtDynLoad): the profile
 // secrets' encryption and the HTTPS client's certificate checks call it
 // through this table, so a run that does neither never loads it.
+//
+// Its table initialises OpenSSL with OPENSSL_INIT_NO_ATEXIT before anything
+// else can: OpenSSL's exit-time clean-up drops the key that frees each
+// thread's state, and connection threads are joined by static destructors
+// after the exit handlers (the sanitized build runs an HTTP test alone to see
+// it). Secrets are wiped with explicit_bzero, which needs no libcrypto.
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>

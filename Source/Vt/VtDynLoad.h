@@ -1,14 +1,3 @@
-// Libraries that only some requests need are opened at their first use, not
-// linked: libcurl and libssl (VtCurlApi), libcrypto (VtCryptoApi), libsecret
-// with GLib (VtKeyring), libsystemd (VtPowerMgmt), libarchive
-// (VtLibarchiveApi) and uchardet (VtCodePage). Each has a small typed table of
-// the functions its users call (decltype(&::fn) members from the -dev
-// headers), filled once from a function-local static (thread-safe; a failed
-// load is tried again by the next use) by versioned soname with RTLD_LAZY; a
-// library or function that cannot be loaded raises EOSError naming it. Macros
-// over the functions (curl_easy_setopt, OPENSSL_free, sk_X509_*, SECRET_ITEM,
-// g_clear_object) are not used: they would link the library again. A shell
-// test checks that the program's loader list holds none of these libraries.
 #pragma once
 // Shared libraries that only some requests need (downloads, the desktop
 // keyring, the login manager) are opened at their first use rather than by
@@ -34,6 +23,14 @@
 //
 // The headers still come from the library's development package, so the
 // table's types are the library's own declarations.
+//
+// The libraries: libcurl and libssl (VtCurlApi), libcrypto (VtCryptoApi),
+// libsecret with GLib (VtKeyring), libsystemd (VtPowerMgmt), libarchive
+// (VtLibarchiveApi) and uchardet (VtCodePage), each by versioned soname with
+// RTLD_LAZY. Macros over their functions (curl_easy_setopt, OPENSSL_free,
+// sk_X509_*, SECRET_ITEM, g_clear_object) are not used: they would link the
+// library again. A shell test checks that the program's loader list holds none
+// of these libraries.
 
 #include <string>
 
