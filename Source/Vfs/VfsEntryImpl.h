@@ -20,6 +20,11 @@
 // at once; inside BeginUpdate/EndUpdate, or while the parent is loading, the
 // most significant one waits in the entry and is posted when the bracket
 // closes; the first listing of a folder raises none for its children.
+//
+// A child that sorts after the last one in its children list is placed at the
+// end with one comparison (TVfsEntryList::Find); upper-case name order
+// compares both names unit by unit without copies, and the program masks are a
+// spinning lock of their own (VfsMain.cpp).
 #pragma once
 
 #include "VfsMain.h"
