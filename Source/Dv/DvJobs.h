@@ -5,10 +5,20 @@
 // ended, runs thread jobs on a bounded pool of worker threads and finalises
 // every job on the main thread, where completion handlers run.
 //
-// Threads: jobs are created, started, finalised and their contexts driven on
-// the main thread (contexts may also be run, paused, resumed and cancelled
-// from other threads); Execute runs on a worker. The main thread is served by
+// Threads: jobs are made through TJobContext::MakeJob on any thread; they
+// are started, finalised and their contexts driven on the main thread
+// (contexts may also be run, paused, resumed and cancelled from other
+// threads); Execute runs on a worker. The main thread is served by
 // VtMainThread: without a GUI, a loop calling VtProcessMainThreadCalls.
+//
+// Workers: thread jobs run on at most MaxWorkers workers (four per hardware
+// thread, at least 8); further runnable jobs wait by priority. A worker
+// blocked in a WaitFor or in Synchronize gives its slot up while it waits, so
+// a job never starves the job it waits for; four times the cap is a hard
+// ceiling of threads. A thread group's next job runs on the worker its
+// previous one ran on. Workers set their thread name only when it changes and
+// stay awake 20 ms before clearing the keep-awake request, which is costly to
+// renew after every small job.
 //
 // Lock order inside the engine: the manager's new-jobs lock, then its pending
 // lock, then the worker pool's lock, then the resource pool's lock; the
