@@ -10,6 +10,7 @@
 #include "VfsJobs.h"
 #include "VfsManagerFiles.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <algorithm>
@@ -891,24 +892,18 @@ void TDirBuildFolderJob::AlignAhead()
     if (FAlignState != aasQueued) return;
     FAlignState = aasRunning;
   }
+  // A failure settles as aasFailed, and the build job fails with it.
   TAlignAheadState result = aasFailed;
-  try {
-    const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
-    AlignComparison(*enumerator);
-    result = aasDone;
-  } catch (...) {
+  const auto settle = VtOnScopeExit([&] {
     {
       std::lock_guard lock(FAlignLock);
       FAlignState = result;
     }
     FAlignSettled.notify_all();
-    throw;  // the build job fails with it
-  }
-  {
-    std::lock_guard lock(FAlignLock);
-    FAlignState = result;
-  }
-  FAlignSettled.notify_all();
+  });
+  const std::unique_ptr<TDirAlignEnumerator> enumerator = CreateSimpleEnum();
+  AlignComparison(*enumerator);
+  result = aasDone;
 }
 
 bool TDirBuildFolderJob::SettleAlignAhead()

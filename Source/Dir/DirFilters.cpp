@@ -4,6 +4,7 @@
 #include "DirTree.h"
 #include "DvVersion.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
@@ -490,13 +491,10 @@ std::string TDirFilters::NameFilterError() const
 void TDirFilters::PropsRead(TVtSettingsFiler& Filer)
 {
   FReading = true;
-  try {
+  {
+    const auto reading = VtOnScopeExit([&] { FReading = false; });
     TVtPersistentParent::PropsRead(Filer);
-  } catch (...) {
-    FReading = false;
-    throw;
   }
-  FReading = false;
   const std::string error = NameFilterError();
   if (!error.empty()) DvReportSettingsProblem(error);
 }

@@ -4,6 +4,7 @@
 #include "VtFileFilters.h"
 #include "VtFormat.h"
 #include "VtRegExpr.h"
+#include "VtScopeGuard.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
@@ -261,13 +262,10 @@ void TDirAlignWithItem::Swap() { FLeftIsSrc = !FLeftIsSrc; }
 void TDirAlignWithItem::PropsRead(TVtSettingsFiler& Filer)
 {
   FReading = true;
-  try {
+  {
+    const auto reading = VtOnScopeExit([&] { FReading = false; });
     TVtPersistentOf::PropsRead(Filer);
-  } catch (...) {
-    FReading = false;
-    throw;
   }
-  FReading = false;
   CompileExpression();
   CompilePathMask();
 }

@@ -9,6 +9,7 @@
 #include "DirSession.h"
 
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 
 #include <cstdint>
 #include <memory>
@@ -92,28 +93,17 @@ void TDirTree::ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriorit
 {
   PVtNode node = Node ? Node : Root();
   const TDirExpandAllState saved = FExpandAll;
+  const auto restore = VtOnScopeExit([&] { FExpandAll = saved; });
   FExpandAll = {};
   FExpandAll.Active = true;
   FExpandAll.Context = Context;
   FExpandAll.FromLoad = FromLoad;
   FExpandAll.Start = node;
   FExpandAll.HasPriority = Priority != nullptr;
-  try {
-    if (!IsLeaf(node)) {
-      Updating(true);
-      try {
-        ExpandAllWalk(node, Priority ? *Priority : TJobPriority{});
-      } catch (...) {
-        Updating(false);
-        throw;
-      }
-      Updating(false);
-    }
-  } catch (...) {
-    FExpandAll = saved;
-    throw;
-  }
-  FExpandAll = saved;
+  if (IsLeaf(node)) return;
+  Updating(true);
+  const auto endUpdating = VtOnScopeExit([&] { Updating(false); });
+  ExpandAllWalk(node, Priority ? *Priority : TJobPriority{});
 }
 
 void TDirTree::ExpandAllWalk(PVtNode Node, const TJobPriority& Priority)

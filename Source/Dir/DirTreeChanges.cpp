@@ -21,6 +21,7 @@
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VtFileFilters.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <array>
@@ -145,10 +146,7 @@ void TDirTree::ProcessChanges()
   ApplyDeferredChanges();
   if (GetIsBkgndIdle()) FSession.SetJobStatus(jcsRunning);
   Updating(true);
-  struct TEndUpdating {
-    TDirTree* Tree;
-    ~TEndUpdating() { Tree->Updating(false); }
-  } endUpdating{this};
+  const auto endUpdating = VtOnScopeExit([&] { Updating(false); });
 
   TDirRules& rules = GetRules();
   if (FNeeds.Contains(dcNeedsAlign)) {
@@ -848,10 +846,7 @@ void TDirTree::Swap(TDirSide Side1, TDirSide Side2)
 {
   if (Side1 == Side2) return;
   Updating(true);
-  struct TEndUpdating {
-    TDirTree* Tree;
-    ~TEndUpdating() { Tree->Updating(false); }
-  } endUpdating{this};
+  const auto endUpdating = VtOnScopeExit([&] { Updating(false); });
   for (PVtNode node = Root(); node; node = Next(true, node)) SwapRow(node, Side1, Side2);
   const TDirSide sortSide = GetSortSideSetting();
   if ((sortSide == dsLeft || sortSide == dsRight) && (sortSide == Side1 || sortSide == Side2)) {

@@ -18,6 +18,7 @@
 #include "VfsEntryImpl.h"
 #include "VfsJobs.h"
 #include "VfsManagerFiles.h"
+#include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtSysUtils.h"
 
@@ -431,8 +432,9 @@ void TDirTreeContentBatchJob::Execute()
         item.CRCValid[side] = item.RowEntries[side == 0 ? dsLeft : dsRight]->GetCRC32(item.CRC[side]) == gaValid;
     }
   }
-  std::array<int, 2> folders{DirBatchOpenFolder(FFolders[0]), DirBatchOpenFolder(FFolders[1])};
-  try {
+  {
+    const TVtFdGuard leftFolder(DirBatchOpenFolder(FFolders[0])), rightFolder(DirBatchOpenFolder(FFolders[1]));
+    const std::array<int, 2> folders{leftFolder.Fd(), rightFolder.Fd()};
     for (TItem& item : Items()) {
       if (item.Skipped || item.Dropped.load()) continue;
       CheckForCancel(this);
@@ -458,13 +460,7 @@ void TDirTreeContentBatchJob::Execute()
         item.Error = DirBatchErrorText();
       }
     }
-  } catch (...) {
-    for (int fd : folders)
-      if (fd >= 0) ::close(fd);
-    throw;
   }
-  for (int fd : folders)
-    if (fd >= 0) ::close(fd);
   // The sums found, stored at once (the byte kind finds none: no hold).
   const std::span<TItem> items = Items();
   const bool anySum =

@@ -8,6 +8,7 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "VfsResource.h"
+#include "VtScopeGuard.h"
 
 #include <cstring>
 #include <type_traits>
@@ -92,16 +93,13 @@ void TDirTree::ApplyLayout(bool Center)
   FHasCenter = Center;
   FLayoutSet = true;
   FLayoutChanging = true;
-  try {
+  {
+    const auto changing = VtOnScopeExit([&] { FLayoutChanging = false; });
     if (Center)
       SetDataTypes<TDirData3, TDirLeafData3>();
     else
       SetDataTypes<TDirData2, TDirLeafData2>();
-  } catch (...) {
-    FLayoutChanging = false;
-    throw;
   }
-  FLayoutChanging = false;
   FHourGlassNode = nullptr;
 }
 
@@ -253,11 +251,9 @@ PVtNode TDirTree::CreateChildCompare(const TDirEntryArray& Entries, TDirArchiveH
 PVtNode TDirTree::AddChildCompare(PVtNode Parent, const TDirEntryArray& Entries)
 {
   PVtNode node = CreateChildCompare(Entries);
-  try {
+  {
+    const auto unadded = VtOnScopeFail([&] { DeleteNode(node); });
     AddChild(Parent ? Parent : Root(), node);
-  } catch (...) {
-    DeleteNode(node);
-    throw;
   }
   UpdateCompareStatus(node);
   return node;

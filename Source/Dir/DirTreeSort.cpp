@@ -10,6 +10,7 @@
 #include "DvSessions.h"
 #include "VfsMain.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 #include "VtTime.h"
@@ -170,13 +171,8 @@ void TDirTree::SortChildren(PVtNode Node)
     FDelayedSortTimer->SetEnabled(false);
   }
   FSortValues = &values;
-  try {
-    TVtMapTree::SortChildren(Node);
-  } catch (...) {
-    FSortValues = nullptr;
-    throw;
-  }
-  FSortValues = nullptr;
+  const auto sorted = VtOnScopeExit([&] { FSortValues = nullptr; });
+  TVtMapTree::SortChildren(Node);
 }
 
 void TDirTree::DelayedSortTimerTimer(void* Sender)
