@@ -6,6 +6,7 @@
 #include "DirTree.h"
 
 #include "DirJobs.h"
+#include "DirTreeWork.h"
 #include "VfsEntryImpl.h"
 #include "VfsJobs.h"
 #include "VfsManagerFiles.h"
@@ -46,15 +47,15 @@ TBuildJobGroup BuildJobGroupOf(IVfsEntry* Entry)
 class TDirListAheadJob final : public TJob {
 public:
   TDirListAheadJob(TJobContext* AContext, TDirTree& ATree, IVfsEntry* AFolder, const TJobPriority& APriority)
-      : TJob(AContext), FTree(ATree), FTreeAlive(ATree.AliveToken()), FFolder(AFolder)
+      : TJob(AContext), FTree(ATree), FTreeAlive(ATree.Work().AliveToken()), FFolder(AFolder)
   {
     SetPriority(APriority);
-    FTree.JobState().ListedAhead.try_emplace(AFolder, this);
+    FTree.Work().JobState().ListedAhead.try_emplace(AFolder, this);
   }
   ~TDirListAheadJob() override
   {
     if (FTreeAlive.expired()) return;
-    auto& ahead = FTree.JobState().ListedAhead;
+    auto& ahead = FTree.Work().JobState().ListedAhead;
     if (const auto it = ahead.find(FFolder.get()); it != ahead.end() && it->second == this) ahead.erase(it);
   }
   TDirListAheadJob(const TDirListAheadJob&) = delete;
@@ -69,7 +70,7 @@ public:
                              const TJobPriority& APriority)
   {
     TJobPriority priority = JobPriorityDownLevel(APriority);
-    const auto& ahead = ATree.JobState().ListedAhead;
+    const auto& ahead = ATree.Work().JobState().ListedAhead;
     // The entries are read under one hold of the entry lock; the jobs are
     // made after it.
     std::vector<std::pair<IVfsEntryRef, TJobPriority>> folders;
@@ -130,7 +131,7 @@ private:
 TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Session, PVtNode Node,
                                        TDirBuildOptions Options, TDirSides Sides)
     : TThreadJob(Context), FSession(Session), FNode(Node ? Node : Session.Tree().Root()), FOptions(Options),
-      FSides(Sides), FTreeAlive(Session.Tree().AliveToken())
+      FSides(Sides), FTreeAlive(Session.Tree().Work().AliveToken())
 {
   TDirTree& tree = Tree();
   SetThreadGroup(Context->GetThreadGroup("TDirBuildFolderJob"));
@@ -143,14 +144,14 @@ TDirBuildFolderJob::TDirBuildFolderJob(TJobContext* Context, TDirSession& Sessio
   for (TDirSide side : {dsLeft, dsRight})
     if (IVfsEntry* entry = tree.GetEntry(FNode, side); entry && !entry->CaseSensitive()) CaseSensitive = false;
   CaptureAlignSettings();
-  tree.BuildJobMade(this);
+  tree.Work().BuildJobMade(this);
 }
 
 TDirBuildFolderJob::~TDirBuildFolderJob()
 {
   SettleAlignAhead();
   if (FTreeAlive.expired()) return;
-  if (!FNodeIsFreed) Tree().BuildJobDone(this);
+  if (!FNodeIsFreed) Tree().Work().BuildJobDone(this);
   for (std::int32_t i = 0; i < FNewNodeCount; ++i) Tree().DeleteNode(FNewNodes[i]);
 }
 
@@ -684,7 +685,7 @@ void TDirBuildFolderJob::NodeFreed()
 {
   if (FNodeIsFreed) return;
   // The count an owner raised in Init goes back once, here or in DoCompleted.
-  if (FBuildState == bsOwner && !Finalized()) Tree().UpdatePendingJobCount(FNode, -1);
+  if (FBuildState == bsOwner && !Finalized()) Tree().Work().UpdatePendingJobCount(FNode, -1);
   FNodeIsFreed = true;
   if (!IsCompleted()) Cancel();
 }
@@ -743,7 +744,7 @@ void TDirBuildFolderJob::Init()
     }
     if (skipped) throw EResourceError(std::string());
   }
-  if (TDirBuildFolderJob* owner = tree.GetBuildJob(FNode); owner && owner != this) {
+  if (TDirBuildFolderJob* owner = tree.Work().GetBuildJob(FNode); owner && owner != this) {
     FBuildState = bsFollower;
     AddDependency(owner, jdtStrong);
     if (owner->Context() == Context() && JobPriorityCompare(Priority(), owner->Priority()) == 1)
@@ -761,7 +762,7 @@ void TDirBuildFolderJob::StartListings()
 {
   TDirTree& tree = Tree();
   FBuildState = bsOwner;
-  auto& ahead = tree.JobState().ListedAhead;
+  auto& ahead = tree.Work().JobState().ListedAhead;
   for (TDirSide side : BuildJobSides) {
     if (!tree.Supports(side)) continue;
     IVfsEntry* entry = tree.GetEntry(FNode, side);
@@ -775,8 +776,8 @@ void TDirBuildFolderJob::StartListings()
     }
     StartListing(side);
   }
-  tree.UpdatePendingJobCount(FNode, 1);
-  tree.JobState().BuildJobs[FNode] = this;
+  tree.Work().UpdatePendingJobCount(FNode, 1);
+  tree.Work().JobState().BuildJobs[FNode] = this;
   Context()->Run();
 }
 
@@ -831,7 +832,7 @@ void TDirBuildFolderJob::DoDependencyComplete(TJob* ADependency)
     tree.SetOpenError(FNode, side, failed);
     if (!failed) continue;
     // The row counts as failed, so a shorter list never reads as complete.
-    if (!FListingFailureMarked) tree.MarkListingFailed(FNode, listing, tree.GetEntry(FNode, side));
+    if (!FListingFailureMarked) tree.Work().MarkListingFailed(FNode, listing, tree.GetEntry(FNode, side));
     marked = true;
     // A subfolder that cannot be listed on a side fails; the root keeps its
     // other sides.
@@ -953,8 +954,8 @@ void TDirBuildFolderJob::InstallNewNodes()
   tree.SetFlag(FNode, dirFlagBuilt, true);
   if (fresh) tree.RefreshChildren(FNode);
   if (!Context()->IsCancelling()) {
-    tree.QueueContentComparisons(FNode, FOptions.Contains(boExpandDiffs));
-    tree.QueueContentSearches(FNode);
+    tree.Work().QueueContentComparisons(FNode, FOptions.Contains(boExpandDiffs));
+    tree.Work().QueueContentSearches(FNode);
   }
   tree.UpdateCompareStatus(FNode);
   const int last = tree.HasCenter() ? dcsMergeable : dcsConflict;
@@ -966,7 +967,7 @@ void TDirBuildFolderJob::InstallNewNodes()
     }
   std::vector<TPendingChange> changes;
   changes.swap(FPendingChanges);
-  for (const TPendingChange& change : changes) tree.EntryChanged(this, change.Entry.get(), change.Change);
+  for (const TPendingChange& change : changes) tree.Work().EntryChanged(this, change.Entry.get(), change.Change);
 }
 
 void TDirBuildFolderJob::DoCompleted()
@@ -980,10 +981,10 @@ void TDirBuildFolderJob::DoCompleted()
     return;
   }
   TDirTree& tree = Tree();
-  if (!FNodeIsFreed) tree.BuildJobDone(this);
+  if (!FNodeIsFreed) tree.Work().BuildJobDone(this);
   if (FBuildState == bsOwner) {
-    if (!FNodeIsFreed) tree.UpdatePendingJobCount(FNode, -1);
-    auto& jobs = tree.JobState().BuildJobs;
+    if (!FNodeIsFreed) tree.Work().UpdatePendingJobCount(FNode, -1);
+    auto& jobs = tree.Work().JobState().BuildJobs;
     if (auto it = jobs.find(FNode); it != jobs.end() && it->second == this) jobs.erase(it);
   }
   if (Status() != jsSuccess || FNodeIsFreed) {
@@ -1028,7 +1029,7 @@ void TDirBuildFolderJob::DoCompleted()
     if (FOptions.Contains(boExpand)) {
       if (FOptions.Contains(boRecursive)) {
         const TJobPriority priority = Priority();
-        tree.ExpandAllEx(FNode, Context(), &priority, FOptions.Contains(boFromLoadBase));
+        tree.Work().ExpandAllEx(FNode, Context(), &priority, FOptions.Contains(boFromLoadBase));
       } else {
         tree.SetExpanded(FNode, true);
         if (FBuildState == bsOwner && tree.GetRules().AutoBuild() && tree.GetFlag(FNode, dirFlagArchive))

@@ -4,6 +4,7 @@
 
 #include "DirRules.h"
 #include "DirSession.h"
+#include "DirTreeWork.h"
 #include "DvLog.h"
 #include "VfsEntryImpl.h"
 #include "VtComponent.h"
@@ -40,7 +41,7 @@ TDirDriver::~TDirDriver()
 {
   // Work still running refers to the session and logs to the owner's log.
   FSession->CancelAndWaitFor();
-  FSession->Tree().CancelAndClear();
+  FSession->Tree().Work().CancelAndClear();
   FSession.reset();
   FOwner.reset();
 }
@@ -64,7 +65,7 @@ void TDirDriver::SetSpecs(const std::string& Left, const std::string& Right)
 
 bool TDirDriver::Idle() const
 {
-  if (!FSession->Tree().GetIsBkgndIdle()) return false;
+  if (!FSession->Tree().Work().GetIsBkgndIdle()) return false;
   for (int i = 0; i < FSession->GetJobContextCount(); ++i)
     if (FSession->GetJobContexts(i)) return false;
   return true;
@@ -74,8 +75,8 @@ void TDirDriver::NoteTimes()
 {
   const std::int64_t now = DirDriverNowMs() - FStart;
   const TDirTree& tree = FSession->Tree();
-  if (tree.GetBkgndContextIfAny(dctxBuild)) FTimes.Build = now;
-  if (tree.GetBkgndContextIfAny(dctxCompare)) FTimes.Compare = now;
+  if (tree.Work().GetBkgndContextIfAny(dctxBuild)) FTimes.Build = now;
+  if (tree.Work().GetBkgndContextIfAny(dctxCompare)) FTimes.Compare = now;
 }
 
 bool TDirDriver::Run(int TimeoutMs)
@@ -162,7 +163,7 @@ std::vector<TDirDriverRow> TDirDriver::Rows() const
   return rows;
 }
 
-TJobContextStatus TDirDriver::JobStatus() const { return FSession->Tree().GetJobStatus(); }
+TJobContextStatus TDirDriver::JobStatus() const { return FSession->Tree().Work().GetJobStatus(); }
 
 std::vector<std::string> DirDriverDiffList(const std::vector<TDirDriverRow>& Rows)
 {

@@ -93,7 +93,7 @@ private:
 };
 
 // Compares the files of one row. Made on the main thread by
-// TDirTree::QueueContentComparisons; the row is re-checked in Init, since
+// TDirTreeWork::QueueContentComparisons; the row is re-checked in Init, since
 // the row's files may have been replaced while the job waited.
 class TDirTreeContentCompareJob : public TQuickCompareJob {
 public:
@@ -249,7 +249,7 @@ public:
   bool IsRowFreed() const { return FRowFreed; }
 
 protected:
-  // Calls TDirTree::ContentSearchComplete.
+  // Calls TDirTreeWork::ContentSearchComplete.
   void DoCompleted() override;
 
 private:
@@ -282,7 +282,7 @@ struct TDirWalkRow {
   std::array<std::int64_t, 2> Sizes{};
 };
 
-// The tree's background state (TDirTree::JobState). Main thread, except the
+// The tree's background state (TDirTreeWork::JobState). Main thread, except the
 // members marked otherwise.
 struct TDirTreeJobState {
   TDirTreeJobState() = default;

@@ -5,6 +5,7 @@
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DirTree.h"
+#include "DirTreeWork.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VtFormat.h"
@@ -47,7 +48,7 @@ TDirLoadBaseFoldersJob::~TDirLoadBaseFoldersJob() = default;
 void TDirLoadBaseFoldersJob::Cancel()
 {
   // The next processing of changes loads again.
-  if (!IsCompleted() && TreeAlive()) Tree().AddNeeds({dcNeedsAlign});
+  if (!IsCompleted() && TreeAlive()) Tree().Work().AddNeeds({dcNeedsAlign});
   TDirBuildFolderJob::Cancel();
 }
 
@@ -56,7 +57,7 @@ void TDirLoadBaseFoldersJob::Init()
   TThreadJob::Init();
   TDirTree& tree = Tree();
   SetBuildState(bsOwner);
-  tree.JobState().BuildJobs[Node()] = this;
+  tree.Work().JobState().BuildJobs[Node()] = this;
   TDirSession& session = Session();
   const int count = session.GetBaseCount();
   bool added = false;
@@ -102,7 +103,7 @@ void TDirLoadBaseFoldersJob::DoDependencyComplete(TJob* ADependency)
       bool any = false;
       for (TDirSide s : LoadJobSides)
         if (tree.Supports(s) && row[s]) {
-          tree.AddEntryWatch(row[s].get());
+          tree.Work().AddEntryWatch(row[s].get());
           any = true;
         }
       if (any) AddChildNode(row, false);
@@ -116,7 +117,7 @@ void TDirLoadBaseFoldersJob::DoDependencyComplete(TJob* ADependency)
     if (entry) {
       entries[side] = entry;
       if (flattened && multiBase) {
-        tree.AddEntryWatch(entry.get());
+        tree.Work().AddEntryWatch(entry.get());
         tree.BaseList(side).Add(entry.get());
       }
       if (entry->IsContainer()) {
@@ -159,7 +160,7 @@ void TDirLoadBaseFoldersJob::ListedFlattened(TJob* Listing, TDirSide Side)
     // a word: the failure is logged with the folder and the load counts as
     // failed (the root row is marked until its entries change).
     ++FFailedListings;
-    tree.MarkListingFailed(tree.Root(), Listing, FListingFolders[Listing].get());
+    tree.Work().MarkListingFailed(tree.Root(), Listing, FListingFolders[Listing].get());
     return;
   }
   const IVfsEnumEntriesExRef listed = VfsEnumJobResult(Listing);
@@ -205,11 +206,11 @@ void TDirLoadBaseFoldersJob::DoCompleted()
   // The root takes each side's entry as it resolves, so a flattened listing
   // that failed early was marked on fewer entries: mark it again on the
   // root's final ones.
-  if (FFailedListings > 0) tree.MarkListingFailed(tree.Root(), this, nullptr);
+  if (FFailedListings > 0) tree.Work().MarkListingFailed(tree.Root(), this, nullptr);
   TDirSession& session = Session();
   // A load that failed (a base pair not found) is no complete comparison.
   if (Status() != jsSuccess) {
-    tree.MarkListingFailed(tree.Root(), this, nullptr);
+    tree.Work().MarkListingFailed(tree.Root(), this, nullptr);
     session.LoadDone();
     return;
   }
@@ -217,17 +218,17 @@ void TDirLoadBaseFoldersJob::DoCompleted()
   const TDirSides all{dsLeft, dsRight, dsCenter, dsOutput};
   if (rules.ExpandAllOnLoad()) {
     if (rules.ExpandDiffsOnLoad()) {
-      tree.BuildFolder(Context(), tree.Root(), {boRecursive, boFromLoadBase, boExpandDiffs}, all);
+      tree.Work().BuildFolder(Context(), tree.Root(), {boRecursive, boFromLoadBase, boExpandDiffs}, all);
     } else {
       const TJobPriority priority = Priority();
-      tree.ExpandAllEx(tree.Root(), Context(), &priority, true);
+      tree.Work().ExpandAllEx(tree.Root(), Context(), &priority, true);
     }
   } else if (rules.AutoBuild() && (!session.GetEntry(dsLeft) || session.GetEntry(dsLeft) != session.GetEntry(dsRight))) {
     // A folder compared with itself builds its first level only; a
     // multi-base root has no entries and is built.
     TDirBuildOptions options{boRecursive, boFromLoadBase};
     if (!rules.AutoBuildTopOrphans()) options.Include(boDontRecurseTopOrphans);
-    tree.BuildFolder(Context(), tree.Root(), options, all);
+    tree.Work().BuildFolder(Context(), tree.Root(), options, all);
   }
   session.LoadDone();
 }
@@ -236,11 +237,12 @@ void TDirLoadBaseFoldersJob::DoCompleted()
 // Interactive contexts
 
 TDirInteractiveContext::TDirInteractiveContext(TComponent* Owner, TDirTree& Tree)
-    : TJobContext(Owner ? Owner : Tree.Session().ViewOwner()), FTree(Tree), FTreeAlive(Tree.AliveToken())
+    : TJobContext(Owner ? Owner : Tree.Session().ViewOwner()), FTree(Tree), FTreeAlive(Tree.Work().AliveToken())
 {
 }
 
 TDirInteractiveContext::~TDirInteractiveContext()
 {
-  if (const std::shared_ptr<bool> alive = FTreeAlive.lock(); alive && *alive) FTree.InteractiveContextFreed(this);
+  if (const std::shared_ptr<bool> alive = FTreeAlive.lock(); alive && *alive)
+    FTree.Work().InteractiveContextFreed(this);
 }

@@ -7,6 +7,7 @@
 #include "DirLoadJob.h"
 #include "DirRules.h"
 #include "DirState.h"
+#include "DirTreeWork.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvFileSession.h"
@@ -140,7 +141,7 @@ void TDirSession::SetBaseCount(int Value)
   if (Value == GetBaseCount()) return;
   PropChanging(ipBaseCount, true);
   CancelAndWaitFor();
-  FTree->CancelAndClear();
+  FTree->Work().CancelAndClear();
   FBaseSpecs.resize(static_cast<std::size_t>(Value));
   PropChanging(ipBaseCount, false);
 }
@@ -157,7 +158,7 @@ void TDirSession::SetBaseSpecs(int Index, TDirSide Side, const std::string& Valu
   const std::int32_t index = Index == 0 ? ipSpecs + Side : ipBaseSpecs;
   PropChanging(index, true);
   CancelAndWaitFor();
-  FTree->CancelAndClear();
+  FTree->Work().CancelAndClear();
   FBaseSpecs[static_cast<std::size_t>(Index)][Side] = Value;
   if (Index == 0) {
     FTitles[Side].clear();
@@ -238,7 +239,7 @@ void TDirSession::ChildMerged(TSession* Child)
 void TDirSession::ProcessChanges()
 {
   TInherited::ProcessChanges();
-  FTree->ProcessChanges();
+  FTree->Work().ProcessChanges();
 }
 
 void TDirSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
@@ -247,7 +248,7 @@ void TDirSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
   // (the filters before they are its own): nobody listens yet.
   if (!FTree) return;
   TInherited::PropChangingEx(Path, AChanging);
-  FTree->PropChangingEx(Path, AChanging);
+  FTree->Work().PropChangingEx(Path, AChanging);
 }
 
 std::int32_t TDirSession::PropIndexOf(const void* Child) const
@@ -273,9 +274,9 @@ void TDirSession::Swap()
   CaptionChanged();
 }
 
-int TDirSession::GetJobContextCount() const { return FTree ? FTree->GetContextCount() : 0; }
+int TDirSession::GetJobContextCount() const { return FTree ? FTree->Work().GetContextCount() : 0; }
 
-TJobContext* TDirSession::GetJobContexts(int Index) const { return FTree ? FTree->GetContexts(Index) : nullptr; }
+TJobContext* TDirSession::GetJobContexts(int Index) const { return FTree ? FTree->Work().GetContexts(Index) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // File formats
@@ -453,7 +454,7 @@ void TDirSession::PropsDummy(int DummyIndex)
 
 void TDirSession::Open(TVtXMLElement* Node)
 {
-  FTree->CancelAndClear();
+  FTree->Work().CancelAndClear();
   TInherited::Open(Node);
   VfsManager()->FullRefresh();
 }
@@ -582,11 +583,11 @@ std::vector<TFileInEntryArray> TDirSession::GetSelectedEntryArrays() const
 
 std::unique_ptr<TJobContext> TDirSession::CreateOpContext(TComponent* Owner)
 {
-  return FTree->CreateInteractiveContext(Owner);
+  return FTree->Work().CreateInteractiveContext(Owner);
 }
 
-bool TDirSession::GetHasOpContexts() const { return FTree->GetHasOpContexts(); }
+bool TDirSession::GetHasOpContexts() const { return FTree->Work().GetHasOpContexts(); }
 
-TJobContext* TDirSession::GetStaticContext() const { return FTree->JobState().StaticContext; }
+TJobContext* TDirSession::GetStaticContext() const { return FTree->Work().JobState().StaticContext; }
 
-void TDirSession::SetStaticContext(TJobContext* Context) { FTree->SetStaticContext(Context); }
+void TDirSession::SetStaticContext(TJobContext* Context) { FTree->Work().SetStaticContext(Context); }

@@ -8,7 +8,7 @@
 // Property indices, continuing TDirBaseSession's: 23 base pair count, 24 a
 // spec of a base pair other than 0, 25 FileFormatDisabled, 26
 // FileFormatEnabled, 27 Filters. The session passes every change notice on to
-// its tree (TDirTree::PropChangingEx).
+// its tree's work (TDirTreeWork::PropChangingEx).
 //
 // Stored form, besides the published properties (the two format lists are
 // left out while the session holds its class's defaults, and so are the

@@ -1,18 +1,42 @@
-// The folder tree: the model behind every folder comparison. A map tree whose
-// rows pair the entries of up to four sides (left, right, center, output);
-// each row holds per side its entry, a comparison status, filter marks and a
-// flag byte, and each folder row the counts of the statuses beneath it.
+// The folder tree: the row model behind every folder comparison. A map tree
+// whose rows pair the entries of up to four sides (left, right, center,
+// output); each row holds per side its entry, a comparison status, filter
+// marks and a flag byte, and each folder row the counts of the statuses
+// beneath it. The views ask the tree only: rows, statuses, filters, icons,
+// sorting.
 //
 // Rows are read and written on the main thread only. Their records are typed
 // node data (TVtMapTree::SetDataTypes), one layout pair for trees with a
-// center and one for trees without; entries are counted references, so a
-// row holds its entries as long as it lives.
+// center (TDirData3, TDirLeafData3) and one for trees without (TDirData2,
+// TDirLeafData2), reached through one generic visitor (WithData) that answers
+// per field whether the layout has it. Entries are counted references, so a
+// row holds its entries as long as it lives. A view's extra bytes are a
+// zero-filled block per row made on first GetDataEx. A change of layout or of
+// an extra size empties the tree first, rows and root entries released under
+// the old layout. An unopened archive row keeps its single status in a field
+// of its own beside the set. A branch row's own display-filter suppression is
+// its flag (not its count), so setting it twice counts it once, and clearing
+// a row removes its own mark from its ancestors' counts too.
+//
+// The tree reads its session's class answers from the record the session was
+// made with (TDirSession::MadeClass), since a base constructor's ClassType is
+// the base's; a kind answering UseSyncMemory calls SetDataSizes in its own
+// constructor. A file session "has a result" for the tree when its job
+// status is success and its status is known.
+//
+// Sorting (DirTreeSort.cpp) compares a key that is a value of each row alone
+// (kind, then the column's value on the row's sort side, then the name), so
+// it is a strict weak order for every column. A sort by CRC or version reads
+// each row's value once before it sorts (jobs may store values meanwhile),
+// and the view state takes the key only when it changed.
 //
 // The unit is split by topic: DirTreeRows.cpp (construction, row records,
 // accessors, display filter, icons), DirTreeStatus.cpp (pair and row status,
-// roll-up, merge actions, results that file sessions report back). Work of
-// later stages (content jobs, sorting, change handling) reaches the tree
-// through the virtual hooks marked below; they do nothing here.
+// roll-up, merge actions, results that file sessions report back),
+// DirTreeSort.cpp (sorting, the delayed sort). What runs beside the rows and
+// writes into them (background jobs, building and expansion, change
+// notices and the pass that processes changes) is the tree's TDirTreeWork
+// (DirTreeWork.h), made with the tree and reached through Work().
 #pragma once
 
 #include "DirState.h"
@@ -31,12 +55,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 class TDirSession;
 class TDirRules;
@@ -44,14 +65,8 @@ class TDirSessionState;
 class TDirFilters;
 class TFileSession;
 class TJobContext;
-class TDirTreeContentBatchJob;
-class TDirTreeContentCompareJob;
-class TDirTreeSearchJob;
-struct TDirTreeJobState;
-struct TDirWalkRow;
 class TDirBuildFolderJob;
-class TDirInteractiveContext;
-class TComponent;
+class TDirTreeWork;
 
 // ---------------------------------------------------------------------------
 // Statuses and actions
@@ -189,7 +204,7 @@ using TDirEntryNotifyEvent = TVtMethodEvent<IVfsEntry*>;
 
 // ---------------------------------------------------------------------------
 // Change processing: the work a change asks of the tree, collected in a
-// pending set and done in one pass (TDirTree::ProcessChanges).
+// pending set and done in one pass (TDirTreeWork::ProcessChanges).
 
 enum TDirCompareNeed : std::uint8_t {
   dcNeedsAlign,          // clear the tree and build it again from the base folders
@@ -414,7 +429,11 @@ public:
   // waits for them (delayed sort); everything else sorts at once.
   void SortChildren(PVtNode Node) override;
   // The delayed-sort timer fired (Sender is the timer), or the work that
-  // computes column values ended (Sender is its context): sorts now.
+  // computes column values ended (Sender is its context): sorts now. The
+  // work's end adds dcNeedsSort only while a sort waits or the key is CRC or
+  // version (the completing context's handler runs the pass); the timer runs
+  // the pass at once. The sort that ends a wait (state 2) queues no values
+  // again, so a value that cannot be read does not restart the work.
   void DelayedSortTimerTimer(void* Sender);
   // 0 none, 1 waiting for column values, 2 the timer fired: sort now.
   int DelayedSortState() const { return FDelayedSortState; }
@@ -448,105 +467,21 @@ private:
   const std::unordered_map<PVtNode, std::uint64_t>* FSortValues = nullptr;
 
 public:
+  // --- the tree's work: background jobs, building, change processing ---
+  TDirTreeWork& Work() const { return *FWork; }
 
-  // --- hooks of later stages (nothing here) ---
+  // --- hooks of the session kinds ---
   virtual bool CanAlign() const { return true; }
-  // Content comparisons and searches of a row and the rows beneath it.
-  virtual void QueueContentComparisons(PVtNode Node, bool ExpandDiffs);
-  virtual void CancelContentComparisons(PVtNode Node);
-  virtual void QueueContentSearches(PVtNode Node);
-  virtual void CancelContentSearches(PVtNode Node);
-  // The change watch of a base row's side moves from OldEntry to NewEntry
-  // (DirTreeChanges.cpp: RemoveEntryWatch, then AddEntryWatch).
-  virtual void EntryWatchChanged(TDirSide Side, IVfsEntry* OldEntry, IVfsEntry* NewEntry);
-  // Does the pending work in one pass (DirTreeChanges.cpp).
-  virtual void ProcessChanges();
-  // Maps a session property change onto pending work.
-  virtual void PropChangingEx(const TVtIntegerDynArray& Path, bool Before);
-  // Exchanges two sides of every row (statuses, results, entries, marks).
+  // Exchanges two sides of every row (statuses, results, entries, marks):
+  // every folder row trades its side counts whatever its own set shows, and
+  // the open-error marks with the include marks.
   virtual void Swap(TDirSide Side1, TDirSide Side2);
-  // Cancels the tree's work and removes every row; the next pass rebuilds.
-  virtual void CancelAndClear();
-
-  // --- background work (DirTreeJobs.cpp, DirJobs.h) ---
-  // The background context of a kind, made on first use and freed when it
-  // completes; the static context instead when one is set.
-  TJobContext* GetBkgndContext(TDirContext Which);
-  TJobContext* GetBkgndContextIfAny(TDirContext Which) const;
-  bool GetIsBkgndIdle() const;
-  void SetStaticContext(TJobContext* Context);
-  // 1 with a static context, else the four background contexts; GetContexts
-  // answers nullptr for a slot without one.
-  int GetContextCount() const;
-  TJobContext* GetContexts(int Index) const;
-  // jcsRunning while background work runs; afterwards jcsSuccess, or
-  // jcsError while rows with a failed comparison or search remain.
-  TJobContextStatus GetJobStatus() const;
-  // Rows whose comparison or search failed and whose entries are unchanged.
-  int GetFailedRowCount() const;
-  // The row's comparison or search failed and its entries are unchanged.
-  bool GetJobFailed(PVtNode Node) const;
-  // Forgets every failure mark (a refresh of the tree).
-  void ClearJobFailures();
-  // Version reading for a row or the file rows beneath it.
-  void QueueGetExeVersions(PVtNode Node);
-  // Cancels every version job (version comparison was switched off).
-  void CancelGetExeVersions();
-  // Queues one column value (colVersion or colCRC) of an entry; Callback is
-  // called with the entry when the value is read.
-  void FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback);
-  void UpdatePendingJobCount(PVtNode Node, std::int32_t Delta);
-  void UpdateActiveCompareNode();
-  PVtNode GetActiveCompareNode() const;
-  // Results of finished jobs (main thread).
-  void ContentComparisonComplete(TDirTreeContentCompareJob* Job);
-  void ContentBatchStarting(TDirTreeContentBatchJob* Job);
-  void ContentBatchComplete(TDirTreeContentBatchJob* Job);
-  void ContentSearchComplete(TDirTreeSearchJob* Job);
   // The row's entries on the sides the tree supports.
   TDirEntryArray RowEntries(PVtNode Node) const;
-  // The job tables and the session pool.
-  TDirTreeJobState& JobState() const;
-  // A snapshot of the class's default settings for the current comparisons.
-  std::shared_ptr<const TFileSession> DefaultCompareSettings(TSessionClass Class);
-  // Called by the idle notification the first completion of a burst asked for.
-  void JobManagerIdle();
   // The work that computes column values ended (the build context completed
   // while no column-fill context exists, or the reverse): a delayed sort may
   // run now (DirTreeSort.cpp).
   virtual void DelayedSortWorkEnded(TJobContext* Context);
-
-  // --- change processing (DirTreeChanges.cpp) ---
-  // The pending set: grows between passes, emptied by ProcessChanges.
-  TDirCompareNeeds Needs() const { return FNeeds; }
-  void AddNeeds(TDirCompareNeeds Value) { FNeeds = FNeeds + Value; }
-  const TDirChangeCounts& ChangeCounts() const { return FChangeCounts; }
-  // CancelAndClear, the file system's full refresh, the session's pass.
-  void FullRefresh();
-  // Re-reads the selected rows' entries (SelectedOnly), else every watched
-  // base folder after a pass that restarts the background work.
-  void Refresh(bool SelectedOnly);
-  // Change watches on the base folders: one item per base row side that
-  // watches an entry; the active items are the smallest set of recursive
-  // registrations that covers every item.
-  void AddEntryWatch(IVfsEntry* Entry);
-  void RemoveEntryWatch(IVfsEntry* Entry);
-  // The watched entries and which of them hold a registration.
-  const TVfsEntryDynArray& WatchedEntries() const { return FWatches; }
-  const std::vector<bool>& WatchesActive() const { return FWatchActive; }
-  // The watch callback (main thread).
-  void EntryChanged(void* Sender, IVfsEntry* Entry, TVfsEntryChangeType Change);
-  // The existing row under Parent that should take a new entry on Side.
-  bool FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, PVtNode& Row, bool& Inexact) const;
-  // Applies one change of one side's entry to one row.
-  virtual void UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change);
-  // A listing started for a new folder completed: its entries are added.
-  void UpdateCompareEnumCompleted(void* Sender, TJob* Job);
-  // Raises OnEntryChanged.
-  void EntryChangedEx(TDirSide Side);
-  // The refresh timer (interval: the rules' RefreshInterval seconds).
-  TVtMainThreadTimer& RefreshTimer() { return *FRefreshTimer; }
-  void RefreshTimerTimer();
 
   // --- events ---
   TDirSideEvent OnEntryChanged;
@@ -554,72 +489,18 @@ public:
   TDirNodeEvent OnNodeExpandedChanged;
   TDirNodeEventList OnNodeFreed;
 
+  // --- expansion (DirTreeBuild.cpp; the builds are the work's) ---
   // A folder tree expands through its build jobs, never all at once.
   void ExpandAll(PVtNode Node) override {}
-
-  // --- building, loading and expansion (DirTreeBuild.cpp) ---
-  // A build job for Node (nullptr: the root) made in Context and run.
-  TDirBuildFolderJob* BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options, TDirSides Sides);
-  // Loads the base folders again: a TDirLoadBaseFoldersJob in the build
-  // context, which is run.
-  void Align();
-  // The row's registered build job (the one that lists it), or nullptr.
-  TDirBuildFolderJob* GetBuildJob(PVtNode Node) const;
   // A built row may expand; an unbuilt one answers false and gets a build job
   // that expands it when it completes.
   bool NodeCanExpand(PVtNode Node) const override;
   // A build job installed Node's children (and expanded it when asked); a
   // hidden row raises OnNodeCanExpand for a plain expansion request.
   virtual void NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node);
-  // Expands Node and every folder beneath it; unbuilt folders are built in
-  // Context (nullptr: the build context) with Priority's levels below them
-  // (nullptr: the default priority) and expand when their jobs complete.
-  void ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriority* Priority, bool FromLoad);
   void ExpandAllVisible(PVtNode Node) override;
   // Collapses, and builds still running no longer expand rows.
   void CollapseAll(PVtNode Node) override;
-  // The context of a folder operation, tied to this tree (Owner nullptr: the
-  // session's owner view). The caller owns it; the tree counts it among its
-  // contexts while it lives.
-  std::unique_ptr<TDirInteractiveContext> CreateInteractiveContext(TComponent* Owner);
-  // The context is being freed: the tree forgets it.
-  void InteractiveContextFreed(TDirInteractiveContext* Context);
-  bool GetHasOpContexts() const;
-  // A listing of Folder (Node's or a folder below it in a flattened tree)
-  // failed: logged with the folder's spec and the error, and Node counts as
-  // failed (GetJobStatus answers jcsError) until its entries change or the
-  // marks are cleared. Without Folder, Node is only marked (a failed load
-  // whose error is logged already).
-  void MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder);
-  // Every build job of a row, from its making to its completion: a row
-  // being freed tells them all (TDirBuildFolderJob::NodeFreed).
-  void BuildJobMade(TDirBuildFolderJob* Job);
-  void BuildJobDone(TDirBuildFolderJob* Job);
-  void BuildJobsRowFreed(PVtNode Node);
-  // A token that lives as long as the tree (for contexts that may outlive it).
-  std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
-
-private:
-  // Visits Node's subtree for ExpandAllEx with Node's priority.
-  void ExpandAllWalk(PVtNode Node, const TJobPriority& Priority);
-  // Whether the row may be expanded during an expand-all walk.
-  bool WalkAllowsExpand(PVtNode Node) const;
-  // Starts the build that expands Node (NodeCanExpand on an unbuilt row).
-  void StartExpandBuild(PVtNode Node);
-  struct TDirExpandAllState {
-    bool Active = false;
-    TJobContext* Context = nullptr;
-    bool FromLoad = false;
-    PVtNode Start = nullptr;
-    bool HasPriority = false;  // else jobs keep their default priority
-    TJobPriority Priority;
-  } FExpandAll;
-  // The live interactive contexts (nullptr for a freed slot).
-  std::vector<TDirInteractiveContext*> FInteractiveContexts;
-  std::shared_ptr<bool> FBuildAlive = std::make_shared<bool>(true);
-  std::unordered_multimap<PVtNode, TDirBuildFolderJob*> FRowBuildJobs;
-
-public:
 
 protected:
   void NodeDestroy(PVtNode Node) override;
@@ -631,6 +512,9 @@ protected:
   decltype(auto) WithData(PVtNode Node, F&& Func) const;
 
 private:
+  // The work writes the rows' records and marks through the private parts.
+  friend class TDirTreeWork;
+
   // Empties the tree and makes its records those of the layout.
   void ApplyLayout(bool Center);
   // The session's filters mark the row.
@@ -644,43 +528,13 @@ private:
   // Zeroes the suppression counts and marks beneath Node, ancestors untouched.
   void ClearSuppressedBelow(PVtNode Node);
   TDirCompareStatusSet IconStatusSet(PVtNode Node) const;
-  // DirTreeJobs.cpp: the jobs of a row being freed are dropped and cancelled.
-  void RowJobsFreed(PVtNode Node);
-  // A background context shows its progress: so does the session.
-  void ContextProgressShow(void* Sender);
-  void CancelBkgndJobs();
-  void ContextCompleted(void* Sender);
-  void ContentComparisonProgress(void* Sender, std::int64_t, std::int64_t, std::int32_t, std::int32_t, bool,
-                                 const std::string&);
-  void GetExeVersionCompleted(void* Sender, TJob* Job);
-  void FillEntryColDataCompleted(void* Sender, TJob* Job);
-  bool QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context);
-  // A run of file rows of one folder: their entries are read under one
-  // hold of the entry lock, then their jobs are made.
-  bool QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandDiffs, TJobContext*& Context);
-  bool ContentComparisonWanted(PVtNode Node);
-  bool ReadContentBatchRow(TDirWalkRow& Row);
-  void AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContext* Context);
-  void AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context);
-  // Drops a batched row from its batch, giving back its pending count.
-  void DropBatchRow(PVtNode Node, bool Repaint);
-  // A batch's pending counts: added for its rows whose entries are
-  // unchanged when it starts (the others are skipped), given back when it
-  // completes.
-  void AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting);
-  bool QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context);
-  bool QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context);
-  bool ContentWalkSkipsFolder(PVtNode Node) const;
-  // The job failed: the row is marked and the error logged.
-  void MarkJobFailed(PVtNode Node, TJob* Job);
-  void RequestIdleNotification();
-  // The first completion of a burst enters the updating state.
-  void BeginJobBurst();
-  // Adds Delta to the pending counts of Node and its ancestors below the
-  // root; Repaint: rows whose busy mark changes are repainted.
-  void AddPendingCount(PVtNode Node, std::int32_t Delta, bool Repaint);
+  void SwapRow(PVtNode Node, TDirSide Side1, TDirSide Side2);
+  // DirTreeRows.cpp: frees every row and empties the root's record.
+  void ClearAllRows();
 
   TDirSession& FSession;
+  // Made before the layout (a layout change frees rows, which asks the work).
+  std::unique_ptr<TDirTreeWork> FWork;
   bool FHasCenter = false;
   bool FHasOutput = false;
   bool FLayoutSet = false;
@@ -691,41 +545,8 @@ private:
   std::array<bool, 4> FInVcs{};
   std::array<TVcsCapabilities, 4> FVcsCapabilities{};
   std::array<TVfsEntryList, 4> FBaseLists;
+  // The row whose hour glass shows (the work's active compare row).
   PVtNode FHourGlassNode = nullptr;
-  // DirTreeJobs.cpp: made on first use (shared_ptr: freed where complete).
-  mutable std::shared_ptr<TDirTreeJobState> FJobState;
-  // DirTreeChanges.cpp
-  TDirCompareNeeds FNeeds;
-  TDirChangeCounts FChangeCounts;
-  TVfsEntryDynArray FWatches;
-  std::vector<bool> FWatchActive;
-  std::unique_ptr<TVtMainThreadTimer> FRefreshTimer{MakeRefreshTimer()};
-  std::unique_ptr<TVtMainThreadTimer> MakeRefreshTimer();
-  TDirHandling FOldDirHandling{InitialDirHandling()};
-  TDirHandling InitialDirHandling() const;
-  bool FHadMultiLevelMask = false;
-  bool FClearing = false;        // inside CancelAndClear
-  int FProcessing = 0;           // inside ProcessChanges
-  // Change notices that arrived while the session cancelled and waited:
-  // applied after the wait, dropped when the tree was cleared.
-  std::vector<std::pair<IVfsEntryRef, TVfsEntryChangeType>> FDeferredChanges;
-  // Retries the deferred notices until the wait is over.
-  std::unique_ptr<TVtMainThreadTimer> FDeferredTimer;
-  void ApplyDeferredChanges();
-  // One change notice applied to the rows (EntryChanged's work).
-  void ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change);
-  // A row without entries leaves the tree, its counts with it.
-  void DeleteChangedRow(PVtNode Node);
-  // Lists a new folder's entry; the listing is handed to
-  // UpdateCompareEnumCompleted.
-  void ListNewFolder(IVfsEntry* Entry);
-  void RulesChanged(std::int32_t Index);
-  void StateChanged(std::int32_t Index);
-  void FiltersChanged(std::int32_t Index);
-  void DirHandlingChanged();
-  void SwapRow(PVtNode Node, TDirSide Side1, TDirSide Side2);
-  // DirTreeRows.cpp: frees every row and empties the root's record.
-  void ClearAllRows();
 };
 
 // The tree class of a folder session kind.

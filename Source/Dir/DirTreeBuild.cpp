@@ -1,7 +1,8 @@
 // The folder tree's building and expansion: build jobs on demand, the
-// base-folder load, expand-all walks and the interactive contexts of
-// folder operations.
-#include "DirTree.h"
+// base-folder load, expand-all walks and the interactive contexts of folder
+// operations (TDirTreeWork), and the tree's expansion overrides that start
+// them.
+#include "DirTreeWork.h"
 
 #include "DirBuildJob.h"
 #include "DirJobs.h"
@@ -22,8 +23,8 @@ constexpr const char* DirTreeBuildListFailedText = "Cannot list %s: %s";
 
 }  // namespace
 
-TDirBuildFolderJob* TDirTree::BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options,
-                                          TDirSides Sides)
+TDirBuildFolderJob* TDirTreeWork::BuildFolder(TJobContext* Context, PVtNode Node, TDirBuildOptions Options,
+                                              TDirSides Sides)
 {
   auto* job = Context->MakeJob<TDirBuildFolderJob>(FSession, Node, Options, Sides);
   job->Run();
@@ -31,7 +32,7 @@ TDirBuildFolderJob* TDirTree::BuildFolder(TJobContext* Context, PVtNode Node, TD
   return job;
 }
 
-void TDirTree::Align()
+void TDirTreeWork::Align()
 {
   TJobContext* context = GetBkgndContext(dctxBuild);
   auto* job = context->MakeJob<TDirLoadBaseFoldersJob>(FSession);
@@ -39,34 +40,36 @@ void TDirTree::Align()
   context->Run();
 }
 
-TDirBuildFolderJob* TDirTree::GetBuildJob(PVtNode Node) const
+TDirBuildFolderJob* TDirTreeWork::GetBuildJob(PVtNode Node) const
 {
   if (!FJobState) return nullptr;
   const auto it = FJobState->BuildJobs.find(Node);
   return it == FJobState->BuildJobs.end() ? nullptr : static_cast<TDirBuildFolderJob*>(it->second);
 }
 
-bool TDirTree::NodeCanExpand(PVtNode Node) const
+bool TDirTree::NodeCanExpand(PVtNode Node) const { return FWork->NodeCanExpand(Node); }
+
+bool TDirTreeWork::NodeCanExpand(PVtNode Node)
 {
   if (FExpandAll.Active && Node != FExpandAll.Start && !WalkAllowsExpand(Node)) return false;
-  if (!TVtMapTree::NodeCanExpand(Node)) return false;
-  if (GetFlag(Node, dirFlagBuilt)) return true;
+  if (!FTree.TVtMapTree::NodeCanExpand(Node)) return false;
+  if (FTree.GetFlag(Node, dirFlagBuilt)) return true;
   // Asking is what starts the build: the row expands when its job completes.
-  const_cast<TDirTree*>(this)->StartExpandBuild(Node);
+  StartExpandBuild(Node);
   return false;
 }
 
-bool TDirTree::WalkAllowsExpand(PVtNode Node) const
+bool TDirTreeWork::WalkAllowsExpand(PVtNode Node) const
 {
-  if (!IsLeaf(Node) && GetFlag(Node, dirFlagArchive)) return false;
-  if (!FExpandAll.FromLoad && !NodeCanShow(Node)) return false;
-  if (IsCompletelyFileFiltered(Node) && !GetState().SuppressFilters() &&
-      !(FExpandAll.Start && FExpandAll.Start != Root() && IsCompletelyFileFiltered(FExpandAll.Start)))
+  if (!FTree.IsLeaf(Node) && FTree.GetFlag(Node, dirFlagArchive)) return false;
+  if (!FExpandAll.FromLoad && !FTree.NodeCanShow(Node)) return false;
+  if (FTree.IsCompletelyFileFiltered(Node) && !FTree.GetState().SuppressFilters() &&
+      !(FExpandAll.Start && FExpandAll.Start != FTree.Root() && FTree.IsCompletelyFileFiltered(FExpandAll.Start)))
     return false;
   return true;
 }
 
-void TDirTree::StartExpandBuild(PVtNode Node)
+void TDirTreeWork::StartExpandBuild(PVtNode Node)
 {
   const TDirSides all{dsLeft, dsRight, dsCenter, dsOutput};
   if (!FExpandAll.Active) {
@@ -89,9 +92,9 @@ void TDirTree::NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node
     OnNodeCanExpand(this, Node);
 }
 
-void TDirTree::ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriority* Priority, bool FromLoad)
+void TDirTreeWork::ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriority* Priority, bool FromLoad)
 {
-  PVtNode node = Node ? Node : Root();
+  PVtNode node = Node ? Node : FTree.Root();
   const TDirExpandAllState saved = FExpandAll;
   const auto restore = VtOnScopeExit([&] { FExpandAll = saved; });
   FExpandAll = {};
@@ -100,34 +103,38 @@ void TDirTree::ExpandAllEx(PVtNode Node, TJobContext* Context, const TJobPriorit
   FExpandAll.FromLoad = FromLoad;
   FExpandAll.Start = node;
   FExpandAll.HasPriority = Priority != nullptr;
-  if (IsLeaf(node)) return;
-  Updating(true);
-  const auto endUpdating = VtOnScopeExit([&] { Updating(false); });
+  if (FTree.IsLeaf(node)) return;
+  FTree.Updating(true);
+  const auto endUpdating = VtOnScopeExit([&] { FTree.Updating(false); });
   ExpandAllWalk(node, Priority ? *Priority : TJobPriority{});
 }
 
-void TDirTree::ExpandAllWalk(PVtNode Node, const TJobPriority& Priority)
+void TDirTreeWork::ExpandAllWalk(PVtNode Node, const TJobPriority& Priority)
 {
   FExpandAll.Priority = Priority;
-  if (!Expanded(Node) && Expand(Node, VisibleIndex(Node))) NodeExpandedChanged(Node);
+  if (!FTree.Expanded(Node) && FTree.Expand(Node, FTree.VisibleIndex(Node))) FTree.NodeExpandedChanged(Node);
   // A row left unexpanded is an unbuilt folder: its build job goes on from
   // there when it completes.
-  if (!Expanded(Node)) return;
+  if (!FTree.Expanded(Node)) return;
   TJobPriority priority = JobPriorityDownLevel(Priority);
   FExpandAll.HasPriority = true;
-  for (int i = 0; i < ChildCount(Node); ++i) {
-    PVtNode child = Child(Node, i);
-    if (!IsLeaf(child)) ExpandAllWalk(child, priority);
+  for (int i = 0; i < FTree.ChildCount(Node); ++i) {
+    PVtNode child = FTree.Child(Node, i);
+    if (!FTree.IsLeaf(child)) ExpandAllWalk(child, priority);
     JobPriorityInc(priority);
   }
 }
 
-void TDirTree::ExpandAllVisible(PVtNode Node) { ExpandAllEx(Node, nullptr, nullptr, false); }
+void TDirTree::ExpandAllVisible(PVtNode Node) { FWork->ExpandAllEx(Node, nullptr, nullptr, false); }
 
 void TDirTree::CollapseAll(PVtNode Node)
 {
   TVtMapTree::CollapseAll(Node ? Node : Root());
-  // Builds still running no longer expand rows.
+  FWork->StopExpanding();
+}
+
+void TDirTreeWork::StopExpanding()
+{
   const TDirBuildOptions expanding{boExpand, boExpandDiffs};
   if (!FJobState) return;
   for (const auto& [row, job] : FJobState->BuildJobs) static_cast<TDirBuildFolderJob*>(job)->ExcludeBuildOptions(expanding);
@@ -137,21 +144,21 @@ void TDirTree::CollapseAll(PVtNode Node)
         job->ExcludeBuildOptions(expanding);
 }
 
-std::unique_ptr<TDirInteractiveContext> TDirTree::CreateInteractiveContext(TComponent* Owner)
+std::unique_ptr<TDirInteractiveContext> TDirTreeWork::CreateInteractiveContext(TComponent* Owner)
 {
-  auto context = std::make_unique<TDirInteractiveContext>(Owner, *this);
+  auto context = std::make_unique<TDirInteractiveContext>(Owner, FTree);
   FInteractiveContexts.push_back(context.get());
   return context;
 }
 
-void TDirTree::InteractiveContextFreed(TDirInteractiveContext* Context)
+void TDirTreeWork::InteractiveContextFreed(TDirInteractiveContext* Context)
 {
   for (auto& slot : FInteractiveContexts)
     if (slot == Context) slot = nullptr;
   while (!FInteractiveContexts.empty() && !FInteractiveContexts.back()) FInteractiveContexts.pop_back();
 }
 
-bool TDirTree::GetHasOpContexts() const
+bool TDirTreeWork::GetHasOpContexts() const
 {
   for (TDirInteractiveContext* context : FInteractiveContexts)
     if (context) return true;
@@ -159,20 +166,20 @@ bool TDirTree::GetHasOpContexts() const
 }
 
 
-void TDirTree::MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder)
+void TDirTreeWork::MarkListingFailed(PVtNode Node, TJob* Listing, IVfsEntry* Folder)
 {
-  JobState().Failed[Node] = RowEntries(Node);
+  JobState().Failed[Node] = FTree.RowEntries(Node);
   if (Folder) {
     std::string error = Listing->ErrorMessage();
     if (error.empty()) error = Listing->GetErrorString();
     Listing->Context()->Log(Format(DirTreeBuildListFailedText, {Folder->LogSpec(), error}), lmtWarning);
   }
-  if (Node != Root()) NodeChanged(Node);
+  if (Node != FTree.Root()) FTree.NodeChanged(Node);
 }
 
-void TDirTree::BuildJobMade(TDirBuildFolderJob* Job) { FRowBuildJobs.emplace(Job->Node(), Job); }
+void TDirTreeWork::BuildJobMade(TDirBuildFolderJob* Job) { FRowBuildJobs.emplace(Job->Node(), Job); }
 
-void TDirTree::BuildJobDone(TDirBuildFolderJob* Job)
+void TDirTreeWork::BuildJobDone(TDirBuildFolderJob* Job)
 {
   const auto [first, last] = FRowBuildJobs.equal_range(Job->Node());
   for (auto it = first; it != last; ++it)
@@ -182,7 +189,7 @@ void TDirTree::BuildJobDone(TDirBuildFolderJob* Job)
     }
 }
 
-void TDirTree::BuildJobsRowFreed(PVtNode Node)
+void TDirTreeWork::BuildJobsRowFreed(PVtNode Node)
 {
   std::vector<TDirBuildFolderJob*> jobs;
   const auto [first, last] = FRowBuildJobs.equal_range(Node);

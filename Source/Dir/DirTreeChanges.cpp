@@ -1,13 +1,14 @@
 // The folder tree's change processing: the pending set and its pass, the
 // mapping of setting changes onto it, refreshes, change watches on the base
-// folders and the rows a change notice touches, and swapping sides.
+// folders and the rows a change notice touches (TDirTreeWork), and the
+// tree's swapping of sides.
 //
 // Everything here runs on the main thread. While the session cancels and
 // waits for its jobs, the main loop keeps running: change notices that
 // arrive then are kept and applied after the wait (or dropped when the tree
 // is cleared, since the rebuild reads everything again), and a pass asked
 // for then does nothing.
-#include "DirTree.h"
+#include "DirTreeWork.h"
 
 #include "DirAlign.h"
 #include "DirBuildJob.h"
@@ -16,6 +17,7 @@
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DirState.h"
+#include "DirTree.h"
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "VfsJobs.h"
@@ -59,9 +61,9 @@ struct TDirChangesFlagScope {
 
 }  // namespace
 
-TDirHandling TDirTree::InitialDirHandling() const { return FSession.GetState().DirHandling(); }
+TDirHandling TDirTreeWork::InitialDirHandling() const { return FSession.GetState().DirHandling(); }
 
-std::unique_ptr<TVtMainThreadTimer> TDirTree::MakeRefreshTimer()
+std::unique_ptr<TVtMainThreadTimer> TDirTreeWork::MakeRefreshTimer()
 {
   auto timer = std::make_unique<TVtMainThreadTimer>([this] { RefreshTimerTimer(); });
   const std::int32_t seconds = FSession.GetRules().RefreshInterval();
@@ -73,45 +75,45 @@ std::unique_ptr<TVtMainThreadTimer> TDirTree::MakeRefreshTimer()
 // ---------------------------------------------------------------------------
 // Clearing and refreshing
 
-void TDirTree::CancelAndClear()
+void TDirTreeWork::CancelAndClear()
 {
   // A clear asked for while one waits (a notice, a timer) is covered by it.
   if (FClearing) return;
   TDirChangesFlagScope clearing(FClearing);
   FSession.CancelAndWaitFor();
   CancelBkgndJobs();
-  ClearAllRows();
+  FTree.ClearAllRows();
   // The rebuild reads everything again.
   FDeferredChanges.clear();
   if (FDeferredTimer) FDeferredTimer->SetEnabled(false);
   // Every watch belongs to a base row, and none is left.
   for (std::size_t i = 0; i < FWatches.size(); ++i)
     if (FWatchActive[i])
-      VfsManager()->RemoveEntryChangeWatch(FWatches[i].get(), VtMethod<&TDirTree::EntryChanged>(this));
+      VfsManager()->RemoveEntryChangeWatch(FWatches[i].get(), VtMethod<&TDirTreeWork::EntryChanged>(this));
   FWatches.clear();
   FWatchActive.clear();
   FNeeds = TDirCompareNeeds{dcNeedsAlign} + (FNeeds * TDirCompareNeeds{dcNeedsSetSort});
   ++FChangeCounts.Rebuilds;
 }
 
-void TDirTree::FullRefresh()
+void TDirTreeWork::FullRefresh()
 {
   CancelAndClear();
   VfsManager()->FullRefresh();
   FSession.ProcessChanges();
 }
 
-void TDirTree::Refresh(bool SelectedOnly)
+void TDirTreeWork::Refresh(bool SelectedOnly)
 {
   TVfsEntryList list;
   if (SelectedOnly) {
-    for (PVtNode node = Next(true, nullptr); node; node = Next(true, node)) {
-      TVtSides sides = Selected(node);
+    for (PVtNode node = FTree.Next(true, nullptr); node; node = FTree.Next(true, node)) {
+      TVtSides sides = FTree.Selected(node);
       if (sides.Empty()) continue;
-      for (PVtNode p = Parent(node); p; p = Parent(p)) sides = sides - Selected(p);
+      for (PVtNode p = FTree.Parent(node); p; p = FTree.Parent(p)) sides = sides - FTree.Selected(p);
       for (TDirSide side : DirChangesSides)
-        if (Supports(side) && sides.Contains(side))
-          if (IVfsEntry* entry = GetEntry(node, side)) list.Add(entry);
+        if (FTree.Supports(side) && sides.Contains(side))
+          if (IVfsEntry* entry = FTree.GetEntry(node, side)) list.Add(entry);
     }
   } else {
     AddNeeds({dcNeedsBkgndJobs, dcNeedsDisplayFilter});
@@ -123,14 +125,14 @@ void TDirTree::Refresh(bool SelectedOnly)
   TJobContext* context = GetBkgndContext(dctxBuild);
   VfsManager()->Refresh(context, list, true);
   if (!SelectedOnly) {
-    FDelayedSortTimer->SetInterval(DelayedSortInterval);
-    FDelayedSortTimer->SetEnabled(true);
+    FTree.FDelayedSortTimer->SetInterval(TDirTree::DelayedSortInterval);
+    FTree.FDelayedSortTimer->SetEnabled(true);
   }
   ++FChangeCounts.Refreshes;
   context->Run();
 }
 
-void TDirTree::RefreshTimerTimer()
+void TDirTreeWork::RefreshTimerTimer()
 {
   const bool others = !(FNeeds - TDirCompareNeeds{dcNeedsAutoRefresh}).Empty();
   FNeeds.Include(dcNeedsAutoRefresh);
@@ -140,85 +142,85 @@ void TDirTree::RefreshTimerTimer()
 // ---------------------------------------------------------------------------
 // The pass
 
-void TDirTree::ProcessChanges()
+void TDirTreeWork::ProcessChanges()
 {
   if (FSession.Cancelling() || FClearing) return;
   ApplyDeferredChanges();
   if (GetIsBkgndIdle()) FSession.SetJobStatus(jcsRunning);
-  Updating(true);
-  const auto endUpdating = VtOnScopeExit([&] { Updating(false); });
+  FTree.Updating(true);
+  const auto endUpdating = VtOnScopeExit([&] { FTree.Updating(false); });
 
-  TDirRules& rules = GetRules();
+  TDirRules& rules = FTree.GetRules();
   if (FNeeds.Contains(dcNeedsAlign)) {
     // Whatever still runs belongs to the rows about to go.
     FSession.CancelAndWaitFor();
     CancelBkgndJobs();
-    ClearAllRows();
+    FTree.ClearAllRows();
     FDeferredChanges.clear();
-    SetDataSizes();
+    FTree.SetDataSizes();
     FNeeds = FNeeds * TDirCompareNeeds{dcNeedsSetSort};
-    if (TDirFilters* filters = GetFilters()) filters->OtherFilters().UpdateDayDates();
+    if (TDirFilters* filters = FTree.GetFilters()) filters->OtherFilters().UpdateDayDates();
     VfsManager()->ForceFastReload();
     ++FChangeCounts.Rebuilds;
     Align();
   }
   if (FNeeds.Contains(dcNeedsSetSort)) {
     FNeeds.Exclude(dcNeedsSetSort);
-    const TDirSessionState& state = GetState();
+    const TDirSessionState& state = FTree.GetState();
     // The tree's own key came to the state from the tree: nothing to sort.
-    if (state.SortCol() != GetSortCol() || state.SortSide() != GetSortSideSetting() ||
-        state.SortDown() != SortDescending()) {
-      SetDirSort(state.SortSide(), state.SortCol(), state.SortDown());
+    if (state.SortCol() != FTree.GetSortCol() || state.SortSide() != FTree.GetSortSideSetting() ||
+        state.SortDown() != FTree.SortDescending()) {
+      FTree.SetDirSort(state.SortSide(), state.SortCol(), state.SortDown());
       ++FChangeCounts.Sorts;
     }
   }
   if (FNeeds.Contains(dcNeedsContentFilter)) {
     FNeeds.Exclude(dcNeedsContentFilter);
-    ClearContentFiltered(Root());
+    FTree.ClearContentFiltered(FTree.Root());
     ++FChangeCounts.ContentFilters;
   }
   if (FNeeds.Contains(dcNeedsCompare) || FNeeds.Contains(dcNeedsFileFilter)) {
     FNeeds = FNeeds - TDirCompareNeeds{dcNeedsCompare, dcNeedsFileFilter};
-    UpdateTreeCompareStatus(nullptr);
+    FTree.UpdateTreeCompareStatus(nullptr);
     ++FChangeCounts.Recomputes;
   }
   if (FNeeds.Contains(dcNeedsSort)) {
     FNeeds.Exclude(dcNeedsSort);
-    SortChildren(Root());
+    FTree.SortChildren(FTree.Root());
     ++FChangeCounts.Sorts;
   }
   if (FNeeds.Contains(dcNeedsDisplayFilter)) {
     FNeeds.Exclude(dcNeedsDisplayFilter);
-    ClearAllDisplayFilterSuppressed(nullptr);
-    RefreshChildren(Root());
+    FTree.ClearAllDisplayFilterSuppressed(nullptr);
+    FTree.RefreshChildren(FTree.Root());
     ++FChangeCounts.DisplayFilters;
   }
   if (FNeeds.Contains(dcNeedsBkgndJobs)) {
     FNeeds.Exclude(dcNeedsBkgndJobs);
     ++FChangeCounts.BkgndJobs;
-    if (rules.AutoBuild() && GetEntry(Root(), dsLeft) != GetEntry(Root(), dsRight)) {
+    if (rules.AutoBuild() && FTree.GetEntry(FTree.Root(), dsLeft) != FTree.GetEntry(FTree.Root(), dsRight)) {
       const TDirBuildOptions options = rules.AutoBuildTopOrphans()
                                            ? TDirBuildOptions{boRecursive}
                                            : TDirBuildOptions{boRecursive, boDontRecurseTopOrphans};
       BuildFolder(GetBkgndContext(dctxBuild), nullptr, options, DirChangesAllSides);
-    } else if (GetFlag(Root(), dirFlagBuilt)) {
+    } else if (FTree.GetFlag(FTree.Root(), dirFlagBuilt)) {
       if (TJobContext* build = GetBkgndContextIfAny(dctxBuild)) build->Cancel();
     }
     if (rules.UseContentComparison()) {
-      QueueContentComparisons(Root(), false);
+      QueueContentComparisons(FTree.Root(), false);
     } else {
-      CancelContentComparisons(Root());
-      if (rules.UseVersionComparison()) QueueGetExeVersions(Root());
+      CancelContentComparisons(FTree.Root());
+      if (rules.UseVersionComparison()) QueueGetExeVersions(FTree.Root());
     }
     if (!rules.UseVersionComparison()) CancelGetExeVersions();
-    if (FiltersHaveContentConditions())
-      QueueContentSearches(Root());
+    if (FTree.FiltersHaveContentConditions())
+      QueueContentSearches(FTree.Root());
     else if (TJobContext* search = GetBkgndContextIfAny(dctxSearch))
       search->Cancel();
   }
   if (FNeeds.Contains(dcNeedsInvalidate)) {
     FNeeds.Exclude(dcNeedsInvalidate);
-    OnRangeChanged.Notify(this, 0, 2147483647);
+    FTree.OnRangeChanged.Notify(&FTree, 0, 2147483647);
     ++FChangeCounts.Invalidates;
   }
   if (FNeeds == TDirCompareNeeds{dcNeedsAutoRefresh} && !GetBkgndContextIfAny(dctxBuild)) {
@@ -239,7 +241,7 @@ void TDirTree::ProcessChanges()
 // ---------------------------------------------------------------------------
 // Setting changes
 
-void TDirTree::PropChangingEx(const TVtIntegerDynArray& Path, bool Before)
+void TDirTreeWork::PropChangingEx(const TVtIntegerDynArray& Path, bool Before)
 {
   if (Before || Path.empty() || Path[0] <= 0) return;
   const std::int32_t index = Path.size() > 1 ? Path[1] : -1;
@@ -264,7 +266,7 @@ void TDirTree::PropChangingEx(const TVtIntegerDynArray& Path, bool Before)
   }
 }
 
-void TDirTree::RulesChanged(std::int32_t Index)
+void TDirTreeWork::RulesChanged(std::int32_t Index)
 {
   switch (Index) {
     case TDirRules::ipAutoBuild: AddNeeds({dcNeedsBkgndJobs}); break;
@@ -292,7 +294,7 @@ void TDirTree::RulesChanged(std::int32_t Index)
     case TDirRules::ipArchiveHandling: CancelAndClear(); break;
     case TDirRules::ipRefreshInterval: {
       FNeeds.Exclude(dcNeedsAutoRefresh);
-      const std::int32_t seconds = GetRules().RefreshInterval();
+      const std::int32_t seconds = FTree.GetRules().RefreshInterval();
       FRefreshTimer->SetInterval(seconds * 1000);
       FRefreshTimer->SetEnabled(seconds > 0);
       break;
@@ -301,9 +303,9 @@ void TDirTree::RulesChanged(std::int32_t Index)
   }
 }
 
-void TDirTree::StateChanged(std::int32_t Index)
+void TDirTreeWork::StateChanged(std::int32_t Index)
 {
-  const bool suppress = GetState().SuppressFilters();
+  const bool suppress = FTree.GetState().SuppressFilters();
   switch (Index) {
     case TDirSessionState::ipDisplayFilter:
       AddNeeds({dcNeedsDisplayFilter});
@@ -314,13 +316,13 @@ void TDirTree::StateChanged(std::int32_t Index)
     // The tree hands its own key to the state (SortChanged), a part at a
     // time: only a value other than the tree's asks for a sort.
     case TDirSessionState::ipSortDown:
-      if (GetState().SortDown() != FStateSortKey.Descending) AddNeeds({dcNeedsSetSort});
+      if (FTree.GetState().SortDown() != FTree.FStateSortKey.Descending) AddNeeds({dcNeedsSetSort});
       break;
     case TDirSessionState::ipSortCol:
-      if (GetState().SortCol() != FStateSortKey.Column) AddNeeds({dcNeedsSetSort});
+      if (FTree.GetState().SortCol() != FTree.FStateSortKey.Column) AddNeeds({dcNeedsSetSort});
       break;
     case TDirSessionState::ipSortSide:
-      if (GetState().SortSide() != FStateSortKey.Side) AddNeeds({dcNeedsSetSort});
+      if (FTree.GetState().SortSide() != FTree.FStateSortKey.Side) AddNeeds({dcNeedsSetSort});
       break;
     case TDirSessionState::ipSuppressFilters: AddNeeds({dcNeedsDisplayFilter, dcNeedsInvalidate}); break;
     case TDirSessionState::ipDirHandling: DirHandlingChanged(); break;
@@ -328,10 +330,10 @@ void TDirTree::StateChanged(std::int32_t Index)
   }
 }
 
-void TDirTree::DirHandlingChanged()
+void TDirTreeWork::DirHandlingChanged()
 {
   const TDirHandling old = FOldDirHandling;
-  const TDirHandling now = GetState().DirHandling();
+  const TDirHandling now = FTree.GetState().DirHandling();
   if (old == now) return;
   FOldDirHandling = now;
   auto either = [old, now](TDirHandling Value) { return old == Value || now == Value; };
@@ -341,25 +343,25 @@ void TDirTree::DirHandlingChanged()
   }
   if (either(dirCompareFilesOnly)) AddNeeds({dcNeedsCompare});
   if (either(dirShowAll)) AddNeeds({dcNeedsDisplayFilter});
-  if (GetState().SuppressFilters()) AddNeeds({dcNeedsInvalidate});
+  if (FTree.GetState().SuppressFilters()) AddNeeds({dcNeedsInvalidate});
 }
 
-void TDirTree::FiltersChanged(std::int32_t Index)
+void TDirTreeWork::FiltersChanged(std::int32_t Index)
 {
   AddNeeds({dcNeedsFileFilter});
-  TDirFilters* filters = GetFilters();
+  TDirFilters* filters = FTree.GetFilters();
   switch (Index) {
     case TDirFilters::ipExcludeHiddenSystem:
     case TDirFilters::ipExcludeFolders:
     case TDirFilters::ipIncludeFolders:
       // A flattened tree lists only the folders the filters take.
-      if (GetFlattened()) CancelAndClear();
+      if (FTree.GetFlattened()) CancelAndClear();
       break;
     case TDirFilters::ipIncludeFiles: {
       const bool multi = filters && HasMultiLevelMask(filters->IncludeFiles());
       const bool had = FHadMultiLevelMask;
       FHadMultiLevelMask = multi;
-      if (GetFlattened() && (multi || had)) CancelAndClear();
+      if (FTree.GetFlattened() && (multi || had)) CancelAndClear();
       break;
     }
     case TDirFilters::ipExcludeFiles: break;
@@ -372,16 +374,16 @@ void TDirTree::FiltersChanged(std::int32_t Index)
 // ---------------------------------------------------------------------------
 // Change watches
 
-void TDirTree::EntryWatchChanged(TDirSide /*Side*/, IVfsEntry* OldEntry, IVfsEntry* NewEntry)
+void TDirTreeWork::EntryWatchChanged(TDirSide /*Side*/, IVfsEntry* OldEntry, IVfsEntry* NewEntry)
 {
   if (OldEntry) RemoveEntryWatch(OldEntry);
   if (NewEntry) AddEntryWatch(NewEntry);
 }
 
-void TDirTree::AddEntryWatch(IVfsEntry* Entry)
+void TDirTreeWork::AddEntryWatch(IVfsEntry* Entry)
 {
   if (!Entry) return;
-  const TVfsEntryChangedEvent handler = VtMethod<&TDirTree::EntryChanged>(this);
+  const TVfsEntryChangedEvent handler = VtMethod<&TDirTreeWork::EntryChanged>(this);
   for (std::size_t i = 0; i < FWatches.size(); ++i)
     if (FWatchActive[i] && IsEqualOrAncestor(FWatches[i].get(), Entry)) {
       FWatches.emplace_back(Entry);
@@ -393,12 +395,12 @@ void TDirTree::AddEntryWatch(IVfsEntry* Entry)
       VfsManager()->RemoveEntryChangeWatch(FWatches[i].get(), handler);
       FWatchActive[i] = false;
     }
-  VfsManager()->AddEntryChangeWatch(Entry, GetRules().FollowSymLinks(), handler);
+  VfsManager()->AddEntryChangeWatch(Entry, FTree.GetRules().FollowSymLinks(), handler);
   FWatches.emplace_back(Entry);
   FWatchActive.push_back(true);
 }
 
-void TDirTree::RemoveEntryWatch(IVfsEntry* Entry)
+void TDirTreeWork::RemoveEntryWatch(IVfsEntry* Entry)
 {
   std::size_t found = FWatches.size();
   for (std::size_t i = 0; i < FWatches.size(); ++i)
@@ -419,7 +421,7 @@ void TDirTree::RemoveEntryWatch(IVfsEntry* Entry)
       FWatchActive[i] = true;
       return;
     }
-  const TVfsEntryChangedEvent handler = VtMethod<&TDirTree::EntryChanged>(this);
+  const TVfsEntryChangedEvent handler = VtMethod<&TDirTreeWork::EntryChanged>(this);
   VfsManager()->RemoveEntryChangeWatch(Entry, handler);
   // The watches the removed one covered: the topmost of them (one of equal
   // entries) that no active watch covers get registrations of their own.
@@ -438,7 +440,7 @@ void TDirTree::RemoveEntryWatch(IVfsEntry* Entry)
     if (!covered) chosen.push_back(k);
   }
   for (std::size_t k : chosen) {
-    VfsManager()->AddEntryChangeWatch(FWatches[k].get(), GetRules().FollowSymLinks(), handler);
+    VfsManager()->AddEntryChangeWatch(FWatches[k].get(), FTree.GetRules().FollowSymLinks(), handler);
     FWatchActive[k] = true;
   }
 }
@@ -446,7 +448,7 @@ void TDirTree::RemoveEntryWatch(IVfsEntry* Entry)
 // ---------------------------------------------------------------------------
 // Change notices
 
-void TDirTree::EntryChanged(void* /*Sender*/, IVfsEntry* Entry, TVfsEntryChangeType Change)
+void TDirTreeWork::EntryChanged(void* /*Sender*/, IVfsEntry* Entry, TVfsEntryChangeType Change)
 {
   if (!Entry) return;
   if (FSession.Cancelling() || FClearing) {
@@ -461,7 +463,7 @@ void TDirTree::EntryChanged(void* /*Sender*/, IVfsEntry* Entry, TVfsEntryChangeT
   ApplyEntryChange(Entry, Change);
 }
 
-void TDirTree::ApplyDeferredChanges()
+void TDirTreeWork::ApplyDeferredChanges()
 {
   if (FDeferredChanges.empty()) {
     if (FDeferredTimer) FDeferredTimer->SetEnabled(false);
@@ -474,34 +476,35 @@ void TDirTree::ApplyDeferredChanges()
   for (auto& [entry, change] : changes) ApplyEntryChange(entry.get(), change);
 }
 
-void TDirTree::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change)
+void TDirTreeWork::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change)
 {
   // Held while rows let go of it.
   const IVfsEntryRef held(Entry);
   std::vector<PVtNode> bases;
-  if (GetMultiBase() && !GetFlattened())
-    for (int i = 0; i < ChildCount(Root()); ++i) bases.push_back(Child(Root(), i));
+  if (FTree.GetMultiBase() && !FTree.GetFlattened())
+    for (int i = 0; i < FTree.ChildCount(FTree.Root()); ++i) bases.push_back(FTree.Child(FTree.Root(), i));
   else
-    bases.push_back(Root());
+    bases.push_back(FTree.Root());
   const IVfsEntryRef parentEntry = Entry->Parent();
   for (PVtNode base : bases) {
     // A base row that an earlier change removed is skipped.
-    if (base != Root() && (Parent(base) != Root() || IndexOf(base) >= ChildCount(Root()) ||
-                           Child(Root(), IndexOf(base)) != base))
+    PVtNode root = FTree.Root();
+    if (base != root && (FTree.Parent(base) != root || FTree.IndexOf(base) >= FTree.ChildCount(root) ||
+                         FTree.Child(root, FTree.IndexOf(base)) != base))
       continue;
     for (TDirSide side : DirChangesSides) {
-      if (!Supports(side)) continue;
-      if (base != Root() && Parent(base) != Root()) break;
-      if (GetEntry(base, side) == Entry) {
-        const bool selected = Selected(base).Contains(side);
+      if (!FTree.Supports(side)) continue;
+      if (base != FTree.Root() && FTree.Parent(base) != FTree.Root()) break;
+      if (FTree.GetEntry(base, side) == Entry) {
+        const bool selected = FTree.Selected(base).Contains(side);
         UpdateCompareOnChange(base, side, Entry, Change);
-        if (selected) OnSelChanged.Notify(this);
+        if (selected) FTree.OnSelChanged.Notify(&FTree);
         EntryChangedEx(side);
         continue;
       }
       PVtNode row = nullptr;
-      if (!FindParentCompare(base, side, parentEntry.get(), row)) continue;
-      if (!GetFlag(row, dirFlagBuilt)) {
+      if (!FTree.FindParentCompare(base, side, parentEntry.get(), row)) continue;
+      if (!FTree.GetFlag(row, dirFlagBuilt)) {
         // The build job listing the folder replays the change later.
         if (TDirBuildFolderJob* job = GetBuildJob(row)) job->ChildEntryChanged(Entry, side, Change);
         continue;
@@ -511,51 +514,51 @@ void TDirTree::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change)
         PVtNode found = nullptr;
         bool inexact = false;
         if (FindNodeForAdd(row, side, Entry, found, inexact)) {
-          SetFlag(found, dirFlagInexact, inexact);
-          selected = Selected(found).Contains(side);
+          FTree.SetFlag(found, dirFlagInexact, inexact);
+          selected = FTree.Selected(found).Contains(side);
           UpdateCompareOnChange(found, side, Entry, ectAdded);
-        } else if (GetFlattened() && row == Root() &&
-                   (Entry->IsDir() || (Entry->IsContainer() && GetRules().ArchiveHandling() == ahFolderAlways))) {
+        } else if (FTree.GetFlattened() && row == FTree.Root() &&
+                   (Entry->IsDir() || (Entry->IsContainer() && FTree.GetRules().ArchiveHandling() == ahFolderAlways))) {
           // A flattened tree shows the new folder's files, not the folder.
-          TDirFilters* filters = GetFilters();
+          TDirFilters* filters = FTree.GetFilters();
           const bool hidden = filters && filters->ExcludeHiddenSystem() && filters->IsExcludedHiddenSystem(Entry);
-          const std::string path = GetEntryPath(Entry, side) + Entry->NormalizedName();
+          const std::string path = FTree.GetEntryPath(Entry, side) + Entry->NormalizedName();
           if (!hidden && (!filters || filters->IncludeFlattenedFolder(path))) ListNewFolder(Entry);
           continue;
         } else {
           TDirEntryArray entries;
           entries[side] = Entry;
-          PVtNode added = AddChildCompare(row == Root() ? nullptr : row, entries);
-          selected = Selected(added).Contains(side);
+          PVtNode added = FTree.AddChildCompare(row == FTree.Root() ? nullptr : row, entries);
+          selected = FTree.Selected(added).Contains(side);
           UpdateCompareOnChange(added, side, Entry, ectAdded);
         }
       } else {
         PVtNode child = nullptr;
-        for (int i = 0; i < ChildCount(row) && !child; ++i)
-          if (GetEntry(Child(row, i), side) == Entry) child = Child(row, i);
+        for (int i = 0; i < FTree.ChildCount(row) && !child; ++i)
+          if (FTree.GetEntry(FTree.Child(row, i), side) == Entry) child = FTree.Child(row, i);
         if (!child) continue;
-        selected = Selected(child).Contains(side);
+        selected = FTree.Selected(child).Contains(side);
         UpdateCompareOnChange(child, side, Entry, Change);
       }
-      if (selected) OnSelChanged.Notify(this);
+      if (selected) FTree.OnSelChanged.Notify(&FTree);
       EntryChangedEx(side);
     }
   }
 }
 
-void TDirTree::ListNewFolder(IVfsEntry* Entry)
+void TDirTreeWork::ListNewFolder(IVfsEntry* Entry)
 {
   TJobContext* context = GetBkgndContext(dctxBuild);
-  TJob* job = Entry->EnumChildren(context, GetRules().FollowSymLinks());
+  TJob* job = Entry->EnumChildren(context, FTree.GetRules().FollowSymLinks());
   if (job->IsCompleted()) {
     UpdateCompareEnumCompleted(job, job);
   } else {
-    job->OnCompleted = VtMethod<&TDirTree::UpdateCompareEnumCompleted>(this);
+    job->OnCompleted = VtMethod<&TDirTreeWork::UpdateCompareEnumCompleted>(this);
   }
   context->Run();
 }
 
-void TDirTree::UpdateCompareEnumCompleted(void* /*Sender*/, TJob* Job)
+void TDirTreeWork::UpdateCompareEnumCompleted(void* /*Sender*/, TJob* Job)
 {
   if (!Job || Job->Status() != jsSuccess) return;
   IVfsEnumEntriesExRef listing = VfsEnumJobResult(Job);
@@ -564,44 +567,44 @@ void TDirTree::UpdateCompareEnumCompleted(void* /*Sender*/, TJob* Job)
   while (listing->Next(entry)) EntryChanged(this, entry.get(), ectAdded);
 }
 
-void TDirTree::EntryChangedEx(TDirSide Side)
+void TDirTreeWork::EntryChangedEx(TDirSide Side)
 {
-  if (OnEntryChanged) OnEntryChanged(this, Side);
+  if (FTree.OnEntryChanged) FTree.OnEntryChanged(&FTree, Side);
 }
 
-bool TDirTree::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, PVtNode& Row, bool& Inexact) const
+bool TDirTreeWork::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, PVtNode& Row, bool& Inexact) const
 {
   Row = nullptr;
   Inexact = false;
-  const int count = ChildCount(Parent);
+  const int count = FTree.ChildCount(Parent);
   for (int i = 0; i < count; ++i)
-    if (GetEntry(Child(Parent, i), Side) == Entry) {
-      Row = Child(Parent, i);
+    if (FTree.GetEntry(FTree.Child(Parent, i), Side) == Entry) {
+      Row = FTree.Child(Parent, i);
       return true;
     }
   auto takeable = [this, Side, Entry](PVtNode Child, TDirSide Other) {
-    IVfsEntry* other = GetEntry(Child, Other);
-    return !GetEntry(Child, Side) && other && CanAlignEntries(Entry, other);
+    IVfsEntry* other = FTree.GetEntry(Child, Other);
+    return !FTree.GetEntry(Child, Side) && other && FTree.CanAlignEntries(Entry, other);
   };
-  IVfsEntry* parentLeft = GetEntry(Parent, dsLeft);
-  IVfsEntry* parentRight = GetEntry(Parent, dsRight);
-  const bool twoWay = parentLeft && parentRight && !FHasCenter && !FHasOutput;
-  const TDirRules& rules = GetRules();
+  IVfsEntry* parentLeft = FTree.GetEntry(Parent, dsLeft);
+  IVfsEntry* parentRight = FTree.GetEntry(Parent, dsRight);
+  const bool twoWay = parentLeft && parentRight && !FTree.FHasCenter && !FTree.FHasOutput;
+  const TDirRules& rules = FTree.GetRules();
 
   TDirAlignWithList& alignWiths = rules.AlignWiths();
   if (twoWay && alignWiths.Count() > 0) {
     for (TDirSide other : DirChangesSides) {
-      if (other == Side || !Supports(other)) continue;
+      if (other == Side || !FTree.Supports(other)) continue;
       std::string path;
       bool havePath = false;
       for (int i = 0; i < count; ++i) {
-        PVtNode child = Child(Parent, i);
+        PVtNode child = FTree.Child(Parent, i);
         if (!takeable(child, other)) continue;
-        if (!havePath || GetFlattened()) {
-          path = GetPath(child, other);
+        if (!havePath || FTree.GetFlattened()) {
+          path = FTree.GetPath(child, other);
           havePath = true;
         }
-        IVfsEntry* childEntry = GetEntry(child, other);
+        IVfsEntry* childEntry = FTree.GetEntry(child, other);
         for (int k = 0; k < alignWiths.Count(); ++k) {
           TDirAlignWithItem* item = alignWiths.Items(k);
           const TDirSide source = item->LeftIsSrc() ? dsLeft : dsRight;
@@ -621,13 +624,13 @@ bool TDirTree::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, P
   const bool bothCaseSensitive = parentLeft && parentRight && parentLeft->CaseSensitive() && parentRight->CaseSensitive();
   const bool mixed = parentLeft && parentRight && parentLeft->CaseSensitive() != parentRight->CaseSensitive();
   for (TDirSide other : DirChangesSides) {
-    if (other == Side || !Supports(other)) continue;
+    if (other == Side || !FTree.Supports(other)) continue;
     PVtNode remembered = nullptr;
     for (int i = 0; i < count; ++i) {
-      PVtNode child = Child(Parent, i);
+      PVtNode child = FTree.Child(Parent, i);
       if (!takeable(child, other)) continue;
       TCompareEntriesDetails details;
-      SortCompareEntries(Entry, GetEntry(child, other), true, &details);
+      SortCompareEntries(Entry, FTree.GetEntry(child, other), true, &details);
       if (details.Contains(cedFilenameMismatch)) continue;
       if (details.Contains(cedCaseMismatch) && bothCaseSensitive) continue;
       if (details.Contains(cedNormalizationFormMismatch) && !rules.NormalizedAlignment()) continue;
@@ -647,8 +650,8 @@ bool TDirTree::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, P
     const TDirSide opposite = Side == dsLeft ? dsRight : dsLeft;
     const std::string name = GetIgnoreExtName(Entry, bothCaseSensitive);
     for (int i = 0; i < count; ++i) {
-      PVtNode child = Child(Parent, i);
-      if (takeable(child, opposite) && GetIgnoreExtName(GetEntry(child, opposite), bothCaseSensitive) == name) {
+      PVtNode child = FTree.Child(Parent, i);
+      if (takeable(child, opposite) && GetIgnoreExtName(FTree.GetEntry(child, opposite), bothCaseSensitive) == name) {
         Row = child;
         return true;
       }
@@ -660,43 +663,43 @@ bool TDirTree::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entry, P
 // ---------------------------------------------------------------------------
 // One change on one row
 
-void TDirTree::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change)
+void TDirTreeWork::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change)
 {
-  if (Side != dsOutput) SetFlag(Node, dirFlagMerged, false);
-  const bool folder = GetIsFolder(Node);
+  if (Side != dsOutput) FTree.SetFlag(Node, dirFlagMerged, false);
+  const bool folder = FTree.GetIsFolder(Node);
   if (Change == ectRemoved || Change == ectAdded || (Change == ectChangeContent && !folder)) {
     CancelContentComparisons(Node);
     CancelContentSearches(Node);
-    if (!FHasCenter) {
-      SetContentCompareStatus(Node, fsCenter, fcsUnknownMod);
+    if (!FTree.FHasCenter) {
+      FTree.SetContentCompareStatus(Node, fsCenter, fcsUnknownMod);
     } else if (Side != dsOutput) {
-      SetConflictCount(Node, 0);
-      for (TFileInSide pair : {fsLeft, fsRight, fsCenter}) SetContentCompareStatus(Node, pair, fcsUnknownMod);
+      FTree.SetConflictCount(Node, 0);
+      for (TFileInSide pair : {fsLeft, fsRight, fsCenter}) FTree.SetContentCompareStatus(Node, pair, fcsUnknownMod);
     }
   }
   const TDirUpdateCompareOptions both{ucoForceInvalidate, ucoClearDisplayFiltersSuppressed};
-  const TDirRules& rules = GetRules();
+  const TDirRules& rules = FTree.GetRules();
   switch (Change) {
     case ectRemoved: {
-      SetEntry(Node, Side, nullptr);
-      SetFlag(Node, dirFlagInexact, false);
-      SiblingChanged(Node, Side);
-      bool remove = Node != Root();
+      FTree.SetEntry(Node, Side, nullptr);
+      FTree.SetFlag(Node, dirFlagInexact, false);
+      FTree.SiblingChanged(Node, Side);
+      bool remove = Node != FTree.Root();
       for (TDirSide side : DirChangesSides)
-        if (Supports(side) && GetEntry(Node, side)) remove = false;
+        if (FTree.Supports(side) && FTree.GetEntry(Node, side)) remove = false;
       if (remove) {
-        SetVisible(Node, false);
+        FTree.SetVisible(Node, false);
       } else if (folder) {
-        for (int i = ChildCount(Node) - 1; i >= 0; --i) {
-          if (i >= ChildCount(Node)) continue;
-          PVtNode child = Child(Node, i);
-          if (IVfsEntry* childEntry = GetEntry(child, Side)) {
+        for (int i = FTree.ChildCount(Node) - 1; i >= 0; --i) {
+          if (i >= FTree.ChildCount(Node)) continue;
+          PVtNode child = FTree.Child(Node, i);
+          if (IVfsEntry* childEntry = FTree.GetEntry(child, Side)) {
             const IVfsEntryRef held(childEntry);
             UpdateCompareOnChange(child, Side, childEntry, ectRemoved);
           }
         }
       }
-      UpdateCompareStatus(Node, both);
+      FTree.UpdateCompareStatus(Node, both);
       if (remove) {
         DeleteChangedRow(Node);
       } else {
@@ -706,25 +709,25 @@ void TDirTree::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Ent
       break;
     }
     case ectAdded:
-      if (GetEntry(Node, Side) != Entry) {
-        SetEntry(Node, Side, Entry);
-        UpdateCompareStatus(Node, both);
+      if (FTree.GetEntry(Node, Side) != Entry) {
+        FTree.SetEntry(Node, Side, Entry);
+        FTree.UpdateCompareStatus(Node, both);
       }
-      SiblingChanged(Node, Side);
+      FTree.SiblingChanged(Node, Side);
       if (FSession.Cancelling()) break;
       if (!folder) {
         QueueContentComparisons(Node, false);
         QueueContentSearches(Node);
-      } else if (!GetFlag(Node, dirFlagBuilt)) {
-        const bool topOrphan = Parent(Node) == Root() && IsOrphan(Node);
-        if (Node != Root() && rules.AutoBuild() && (!topOrphan || rules.AutoBuildTopOrphans()))
+      } else if (!FTree.GetFlag(Node, dirFlagBuilt)) {
+        const bool topOrphan = FTree.Parent(Node) == FTree.Root() && FTree.IsOrphan(Node);
+        if (Node != FTree.Root() && rules.AutoBuild() && (!topOrphan || rules.AutoBuildTopOrphans()))
           BuildFolder(GetBkgndContext(dctxBuild), Node, {boRecursive}, DirChangesAllSides);
       } else {
         ListNewFolder(Entry);
       }
       break;
     default:
-      UpdateCompareStatus(Node, both);
+      FTree.UpdateCompareStatus(Node, both);
       if (!folder) {
         QueueContentComparisons(Node, false);
         QueueContentSearches(Node);
@@ -733,29 +736,31 @@ void TDirTree::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Ent
   }
 }
 
-void TDirTree::DeleteChangedRow(PVtNode Node)
+void TDirTreeWork::DeleteChangedRow(PVtNode Node)
 {
-  PVtNode parent = Parent(Node);
-  for (PVtNode n = Node; n && (n == Node || IsAncestor(Node, n)); n = Next(true, n)) OnNodeFreed.Notify(this, n);
-  if (FHourGlassNode && (FHourGlassNode == Node || IsAncestor(Node, FHourGlassNode)))
-    FHourGlassNode = parent == Root() ? nullptr : parent;
+  PVtNode parent = FTree.Parent(Node);
+  for (PVtNode n = Node; n && (n == Node || FTree.IsAncestor(Node, n)); n = FTree.Next(true, n))
+    FTree.OnNodeFreed.Notify(&FTree, n);
+  if (FTree.FHourGlassNode && (FTree.FHourGlassNode == Node || FTree.IsAncestor(Node, FTree.FHourGlassNode)))
+    FTree.FHourGlassNode = parent == FTree.Root() ? nullptr : parent;
   // The row's own statuses left its ancestors with UpdateCompareStatus;
   // what it counted beneath goes now, every status of it.
-  if (!IsLeaf(Node) && GetFlag(Node, dirFlagBuilt)) {
+  if (!FTree.IsLeaf(Node) && FTree.GetFlag(Node, dirFlagBuilt)) {
     std::array<std::int32_t, DirCompareStatusCount> counts{};
     for (int s = dcsUnknown; s < DirCompareStatusCount; ++s)
-      counts[static_cast<std::size_t>(s)] = GetStatusCounts(Node, static_cast<TDirCompareStatus>(s));
-    for (PVtNode p = parent; p; p = Parent(p)) {
+      counts[static_cast<std::size_t>(s)] = FTree.GetStatusCounts(Node, static_cast<TDirCompareStatus>(s));
+    for (PVtNode p = parent; p; p = FTree.Parent(p)) {
       for (int s = dcsUnknown; s < DirCompareStatusCount; ++s)
         if (const std::int32_t c = counts[static_cast<std::size_t>(s)])
-          SetStatusCounts(p, static_cast<TDirCompareStatus>(s), GetStatusCounts(p, static_cast<TDirCompareStatus>(s)) - c);
-      if (!GetFlag(p, dirFlagBuilt)) break;
+          FTree.SetStatusCounts(p, static_cast<TDirCompareStatus>(s),
+                                FTree.GetStatusCounts(p, static_cast<TDirCompareStatus>(s)) - c);
+      if (!FTree.GetFlag(p, dirFlagBuilt)) break;
     }
   }
   // Suppression marks beneath leave the ancestors' counts too.
-  ClearAllDisplayFilterSuppressed(Node);
-  DeleteNode(Node);
-  UpdateCompareStatus(parent);
+  FTree.ClearAllDisplayFilterSuppressed(Node);
+  FTree.DeleteNode(Node);
+  FTree.UpdateCompareStatus(parent);
 }
 
 // ---------------------------------------------------------------------------
@@ -853,8 +858,8 @@ void TDirTree::Swap(TDirSide Side1, TDirSide Side2)
     const TDirSide other = sortSide == Side1 ? Side2 : Side1;
     SetDirSort(other, GetSortCol(), SortDescending());
   }
-  if (FSession.Verb() == verbSync) AddNeeds({dcNeedsDisplayFilter});
-  if (FHasCenter) AddNeeds({dcNeedsCompare});
-  AddNeeds({dcNeedsBkgndJobs, dcNeedsInvalidate});
+  if (FSession.Verb() == verbSync) FWork->AddNeeds({dcNeedsDisplayFilter});
+  if (FHasCenter) FWork->AddNeeds({dcNeedsCompare});
+  FWork->AddNeeds({dcNeedsBkgndJobs, dcNeedsInvalidate});
   FSession.ProcessChanges();
 }

@@ -1,6 +1,7 @@
-// The folder tree's background work: contexts, the content, version, search
-// and column queues, the content-compare job and its session pool, pending
-// counts and the row shown busy.
+// The folder tree's background work: the jobs (the content-compare job and
+// its session pool, the batch, the content-search job's base) and the
+// work's contexts, content, version, search and column queues, pending
+// counts and the row shown busy (TDirTreeWork).
 #include "DirJobs.h"
 
 #include "DirBuildJob.h"
@@ -8,6 +9,7 @@
 
 #include "DirRules.h"
 #include "DirSession.h"
+#include "DirTreeWork.h"
 #include "DvDirSession.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -178,7 +180,7 @@ TDirTreeContentCompareJob::TDirTreeContentCompareJob(TJobContext* AContext, TDir
     : TQuickCompareJob(AContext, &ATree.Session(), DirJobsCompareEntries(ATree, ARow), ATree.HasCenter(),
                        DirJobsQuickKind(AKind)),
       FTree(ATree),
-      FState(ATree.JobState()),
+      FState(ATree.Work().JobState()),
       FRow(ARow),
       FRowEntries(ATree.RowEntries(ARow)),
       FExpandDiffs(AExpandDiffs),
@@ -210,7 +212,7 @@ TDirTreeContentCompareJob::TDirTreeContentCompareJob(TJobContext* AContext, TDir
       copy->Assign(*settings);
       recipe.Settings = std::move(copy);
     } else {
-      recipe.Settings = ATree.DefaultCompareSettings(recipe.Class);
+      recipe.Settings = ATree.Work().DefaultCompareSettings(recipe.Class);
     }
   }
 }
@@ -226,7 +228,7 @@ void TDirTreeContentCompareJob::Init()
     Completed();
     return;
   }
-  FTree.UpdatePendingJobCount(TVtMapTree::Parent(FRow), 1);
+  FTree.Work().UpdatePendingJobCount(TVtMapTree::Parent(FRow), 1);
   FCountedPending = true;
   if (FRulesBased) {
     FState.Pool.AddRef();
@@ -269,13 +271,13 @@ void TDirTreeContentCompareJob::DoCompleted()
   PVtNode expected = FRow;
   FState.ActiveCompareNode.compare_exchange_strong(expected, nullptr);
   if (!FRowFreed && !FSkipped && FTree.HasCenter() && FTree.Session().Verb() == verbSync) CorrectSyncResults();
-  if (FCountedPending && !FRowFreed) FTree.UpdatePendingJobCount(TVtMapTree::Parent(FRow), -1);
+  if (FCountedPending && !FRowFreed) FTree.Work().UpdatePendingJobCount(TVtMapTree::Parent(FRow), -1);
   FCountedPending = false;
   if (FPoolCounted) {
     FPoolCounted = false;
     FState.Pool.Release();
   }
-  FTree.ContentComparisonComplete(this);
+  FTree.Work().ContentComparisonComplete(this);
 }
 
 void TDirTreeContentCompareJob::RowFreed()
@@ -356,7 +358,7 @@ TDirTreeContentBatchJob::TDirTreeContentBatchJob(TJobContext* AContext, TDirTree
                                                  std::string ARightFolder)
     : TThreadJob(AContext),
       FTree(ATree),
-      FState(ATree.JobState()),
+      FState(ATree.Work().JobState()),
       FKind(AKind),
       FExpandDiffs(AExpandDiffs),
       FFolders{std::move(ALeftFolder), std::move(ARightFolder)}
@@ -406,7 +408,7 @@ void TDirTreeContentBatchJob::Init()
   TThreadJob::Init();
   SetThreadGroup(Context()->GetThreadGroup(FThreadGroupName));
   SetThreadPriority(DvFileComparePriority);
-  FTree.ContentBatchStarting(this);
+  FTree.Work().ContentBatchStarting(this);
   std::int64_t bytes = 0;
   bool any = false;
   for (const TItem& item : Items()) {
@@ -479,7 +481,7 @@ void TDirTreeContentBatchJob::DoCompleted()
   TThreadJob::DoCompleted();
   PVtNode expected = FLastRow;
   if (expected) FState.ActiveCompareNode.compare_exchange_strong(expected, nullptr);
-  FTree.ContentBatchComplete(this);
+  FTree.Work().ContentBatchComplete(this);
   // The array goes to a later batch; this job has no rows left.
   if (auto& kept = FState.BatchItemArrays; kept.size() < DirContentBatchArraysKept) {
     for (TItem& item : Items()) item.Reset();
@@ -517,13 +519,17 @@ TDirTreeSearchJob::TDirTreeSearchJob(TJobContext* AContext, TDirTree& ATree, PVt
 void TDirTreeSearchJob::DoCompleted()
 {
   TThreadJob::DoCompleted();
-  FTree.ContentSearchComplete(this);
+  FTree.Work().ContentSearchComplete(this);
 }
 
 // ---------------------------------------------------------------------------
-// The tree: state and contexts
+// The work: state and contexts
 
-TDirTreeJobState& TDirTree::JobState() const
+TDirTreeWork::TDirTreeWork(TDirTree& ATree) : FTree(ATree), FSession(ATree.Session()) {}
+
+TDirTreeWork::~TDirTreeWork() = default;
+
+TDirTreeJobState& TDirTreeWork::JobState() const
 {
   if (!FJobState) FJobState = std::make_shared<TDirTreeJobState>();
   return *FJobState;
@@ -537,7 +543,7 @@ TDirEntryArray TDirTree::RowEntries(PVtNode Node) const
   return entries;
 }
 
-std::shared_ptr<const TFileSession> TDirTree::DefaultCompareSettings(TSessionClass Class)
+std::shared_ptr<const TFileSession> TDirTreeWork::DefaultCompareSettings(TSessionClass Class)
 {
   TDirTreeJobState& state = JobState();
   auto it = state.DefaultSettings.find(Class);
@@ -558,14 +564,14 @@ std::shared_ptr<const TFileSession> TDirTree::DefaultCompareSettings(TSessionCla
   return settings;
 }
 
-TJobContext* TDirTree::GetBkgndContextIfAny(TDirContext Which) const
+TJobContext* TDirTreeWork::GetBkgndContextIfAny(TDirContext Which) const
 {
   if (!FJobState) return nullptr;
   if (FJobState->StaticContext) return FJobState->StaticContext;
   return FJobState->Contexts[Which].get();
 }
 
-TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
+TJobContext* TDirTreeWork::GetBkgndContext(TDirContext Which)
 {
   TDirTreeJobState& state = JobState();
   if (state.StaticContext) return state.StaticContext;
@@ -573,31 +579,31 @@ TJobContext* TDirTree::GetBkgndContext(TDirContext Which)
   const bool idle = GetIsBkgndIdle();
   if (idle) state.JobStatus = jcsRunning;
   auto context = std::make_unique<TJobContext>(FSession.ViewOwner());
-  context->OnCompleted = VtMethod<&TDirTree::ContextCompleted>(this);
-  context->OnProgressStart = VtMethod<&TDirTree::ContextProgressShow>(this);
-  if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTree::ContentComparisonProgress>(this);
+  context->OnCompleted = VtMethod<&TDirTreeWork::ContextCompleted>(this);
+  context->OnProgressStart = VtMethod<&TDirTreeWork::ContextProgressShow>(this);
+  if (Which == dctxCompare) context->OnProgressUpdate = VtMethod<&TDirTreeWork::ContentComparisonProgress>(this);
   context->ShowProgressImmediately = true;
   state.Contexts[Which] = std::move(context);
   if (idle) FSession.SetJobStatus(jcsRunning);
   return state.Contexts[Which].get();
 }
 
-bool TDirTree::GetIsBkgndIdle() const
+bool TDirTreeWork::GetIsBkgndIdle() const
 {
   if (!FJobState) return true;
   return std::all_of(FJobState->Contexts.begin(), FJobState->Contexts.end(),
                      [](const std::unique_ptr<TJobContext>& Context) { return !Context; });
 }
 
-void TDirTree::SetStaticContext(TJobContext* Context) { JobState().StaticContext = Context; }
+void TDirTreeWork::SetStaticContext(TJobContext* Context) { JobState().StaticContext = Context; }
 
-int TDirTree::GetContextCount() const
+int TDirTreeWork::GetContextCount() const
 {
   if (FJobState && FJobState->StaticContext) return 1;
   return DirContextCount + static_cast<int>(FInteractiveContexts.size());
 }
 
-TJobContext* TDirTree::GetContexts(int Index) const
+TJobContext* TDirTreeWork::GetContexts(int Index) const
 {
   if (FJobState && FJobState->StaticContext) return Index == 0 ? FJobState->StaticContext : nullptr;
   if (Index < 0) return nullptr;
@@ -609,22 +615,22 @@ TJobContext* TDirTree::GetContexts(int Index) const
   return FJobState->Contexts[static_cast<std::size_t>(Index)].get();
 }
 
-TJobContextStatus TDirTree::GetJobStatus() const
+TJobContextStatus TDirTreeWork::GetJobStatus() const
 {
   if (!FJobState) return jcsNew;
   if (FJobState->JobStatus == jcsSuccess && GetFailedRowCount() > 0) return jcsError;
   return FJobState->JobStatus;
 }
 
-void TDirTree::ContextProgressShow(void* /*Sender*/) { FSession.SetProgressVisible(true); }
+void TDirTreeWork::ContextProgressShow(void* /*Sender*/) { FSession.SetProgressVisible(true); }
 
-void TDirTree::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t, std::int32_t,
-                                         bool, const std::string&)
+void TDirTreeWork::ContentComparisonProgress(void* /*Sender*/, std::int64_t, std::int64_t, std::int32_t,
+                                             std::int32_t, bool, const std::string&)
 {
   UpdateActiveCompareNode();
 }
 
-void TDirTree::ContextCompleted(void* Sender)
+void TDirTreeWork::ContextCompleted(void* Sender)
 {
   TDirTreeJobState& state = JobState();
   auto* context = static_cast<TJobContext*>(Sender);
@@ -643,7 +649,7 @@ void TDirTree::ContextCompleted(void* Sender)
     state.DefaultSettings.clear();
   }
   if ((slot == dctxBuild && !state.Contexts[dctxFillCols]) || (slot == dctxFillCols && !state.Contexts[dctxBuild]))
-    DelayedSortWorkEnded(context);
+    FTree.DelayedSortWorkEnded(context);
   const TJobContextStatus status = context->Status();
   // Still inside its own notice: freed at the next idle notification.
   state.Retired.push_back(std::move(state.Contexts[static_cast<std::size_t>(slot)]));
@@ -661,7 +667,7 @@ void TDirTree::ContextCompleted(void* Sender)
   if (!needs.Empty() && needs <= TDirCompareNeeds{dcNeedsAutoRefresh, dcNeedsFileFilter, dcNeedsSort}) ProcessChanges();
 }
 
-void TDirTree::RequestIdleNotification()
+void TDirTreeWork::RequestIdleNotification()
 {
   TDirTreeJobState& state = JobState();
   if (state.IdlePending) return;
@@ -673,7 +679,7 @@ void TDirTree::RequestIdleNotification()
   });
 }
 
-void TDirTree::JobManagerIdle()
+void TDirTreeWork::JobManagerIdle()
 {
   TDirTreeJobState& state = JobState();
   state.IdlePending = false;
@@ -682,11 +688,11 @@ void TDirTree::JobManagerIdle()
   if (!FSession.Cancelling()) state.Retired.clear();
   if (state.InUpdate) {
     state.InUpdate = false;
-    Updating(false);
+    FTree.Updating(false);
   }
 }
 
-void TDirTree::CancelBkgndJobs()
+void TDirTreeWork::CancelBkgndJobs()
 {
   if (!FJobState) return;
   TDirTreeJobState& state = *FJobState;
@@ -709,14 +715,14 @@ void TDirTree::CancelBkgndJobs()
   state.ActiveCompareNode.store(nullptr);
   if (state.InUpdate) {
     state.InUpdate = false;
-    Updating(false);
+    FTree.Updating(false);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Rows going away, failures
 
-void TDirTree::RowJobsFreed(PVtNode Node)
+void TDirTreeWork::RowJobsFreed(PVtNode Node)
 {
   BuildJobsRowFreed(Node);
   if (!FJobState) return;
@@ -725,7 +731,7 @@ void TDirTree::RowJobsFreed(PVtNode Node)
   if (auto it = state.CompareJobs.find(Node); it != state.CompareJobs.end()) {
     TDirTreeContentCompareJob* job = it->second;
     state.CompareJobs.erase(it);
-    if (job->CountedPending() && Parent(Node)) AddPendingCount(Parent(Node), -1, false);
+    if (job->CountedPending() && FTree.Parent(Node)) AddPendingCount(FTree.Parent(Node), -1, false);
     job->RowFreed();
     job->Cancel();
   }
@@ -733,7 +739,7 @@ void TDirTree::RowJobsFreed(PVtNode Node)
   if (auto it = state.SearchJobs.find(Node); it != state.SearchJobs.end()) {
     TDirTreeSearchJob* job = it->second;
     state.SearchJobs.erase(it);
-    if (Parent(Node)) AddPendingCount(Parent(Node), -1, false);
+    if (FTree.Parent(Node)) AddPendingCount(FTree.Parent(Node), -1, false);
     job->RowFreed();
     job->Cancel();
   }
@@ -744,55 +750,55 @@ void TDirTree::RowJobsFreed(PVtNode Node)
   std::erase(state.Caching, Node);
 }
 
-bool TDirTree::GetJobFailed(PVtNode Node) const
+bool TDirTreeWork::GetJobFailed(PVtNode Node) const
 {
   if (!FJobState) return false;
   const auto it = FJobState->Failed.find(Node);
-  return it != FJobState->Failed.end() && it->second == RowEntries(Node);
+  return it != FJobState->Failed.end() && it->second == FTree.RowEntries(Node);
 }
 
-int TDirTree::GetFailedRowCount() const
+int TDirTreeWork::GetFailedRowCount() const
 {
   if (!FJobState) return 0;
   int count = 0;
   for (const auto& [node, entries] : FJobState->Failed)
-    if (entries == RowEntries(node)) ++count;
+    if (entries == FTree.RowEntries(node)) ++count;
   return count;
 }
 
-void TDirTree::ClearJobFailures()
+void TDirTreeWork::ClearJobFailures()
 {
   if (FJobState) FJobState->Failed.clear();
 }
 
-void TDirTree::MarkJobFailed(PVtNode Node, TJob* Job)
+void TDirTreeWork::MarkJobFailed(PVtNode Node, TJob* Job)
 {
-  JobState().Failed[Node] = RowEntries(Node);
+  JobState().Failed[Node] = FTree.RowEntries(Node);
   const std::string message = Job->GetErrorString();
   if (TJobContext* context = Job->Context()) context->Log(message, lmtWarning);
-  NodeChanged(Node);
+  FTree.NodeChanged(Node);
 }
 
 // ---------------------------------------------------------------------------
 // Pending counts and the busy row
 
-void TDirTree::AddPendingCount(PVtNode Node, std::int32_t Delta, bool Repaint)
+void TDirTreeWork::AddPendingCount(PVtNode Node, std::int32_t Delta, bool Repaint)
 {
-  for (PVtNode p = Node; p && p != Root(); p = Parent(p)) {
-    if (IsLeaf(p)) continue;
-    const std::int32_t old = GetPendingJobCount(p);
+  for (PVtNode p = Node; p && p != FTree.Root(); p = FTree.Parent(p)) {
+    if (FTree.IsLeaf(p)) continue;
+    const std::int32_t old = FTree.GetPendingJobCount(p);
     const std::int32_t now = old + Delta;
-    WithData(p, [now](auto& d) {
+    FTree.WithData(p, [now](auto& d) {
       if constexpr (requires { d.PendingJobCount; }) d.PendingJobCount = now;
     });
-    if (Repaint && Visible(p) && GetCurrentStatusSet(p).Contains(dcsUnknown) && ((old == 0) != (now == 0)))
-      NodeChanged(p);
+    if (Repaint && FTree.Visible(p) && FTree.GetCurrentStatusSet(p).Contains(dcsUnknown) && ((old == 0) != (now == 0)))
+      FTree.NodeChanged(p);
   }
 }
 
-void TDirTree::UpdatePendingJobCount(PVtNode Node, std::int32_t Delta) { AddPendingCount(Node, Delta, true); }
+void TDirTreeWork::UpdatePendingJobCount(PVtNode Node, std::int32_t Delta) { AddPendingCount(Node, Delta, true); }
 
-PVtNode TDirTree::GetActiveCompareNode() const
+PVtNode TDirTreeWork::GetActiveCompareNode() const
 {
   if (!FJobState) return nullptr;
   PVtNode node = FJobState->ActiveCompareNode.load();
@@ -801,41 +807,41 @@ PVtNode TDirTree::GetActiveCompareNode() const
   return FJobState->Caching.empty() ? nullptr : FJobState->Caching.front();
 }
 
-void TDirTree::UpdateActiveCompareNode()
+void TDirTreeWork::UpdateActiveCompareNode()
 {
   PVtNode node = GetActiveCompareNode();
-  if (node == FHourGlassNode) return;
-  PVtNode a = FHourGlassNode;
+  if (node == FTree.FHourGlassNode) return;
+  PVtNode a = FTree.FHourGlassNode;
   PVtNode b = node;
   // Both rows and their ancestors up to the nearest common one repaint.
-  int levelA = a ? Level(a) : -2;
-  int levelB = b ? Level(b) : -2;
+  int levelA = a ? FTree.Level(a) : -2;
+  int levelB = b ? FTree.Level(b) : -2;
   while (a && levelA > levelB) {
-    NodeChanged(a);
-    a = Parent(a);
+    FTree.NodeChanged(a);
+    a = FTree.Parent(a);
     --levelA;
   }
   while (b && levelB > levelA) {
-    NodeChanged(b);
-    b = Parent(b);
+    FTree.NodeChanged(b);
+    b = FTree.Parent(b);
     --levelB;
   }
   while (a && b && a != b) {
-    NodeChanged(a);
-    NodeChanged(b);
-    a = Parent(a);
-    b = Parent(b);
+    FTree.NodeChanged(a);
+    FTree.NodeChanged(b);
+    a = FTree.Parent(a);
+    b = FTree.Parent(b);
   }
-  FHourGlassNode = node;
+  FTree.FHourGlassNode = node;
 }
 
 // ---------------------------------------------------------------------------
 // Content comparisons
 
-bool TDirTree::ContentWalkSkipsFolder(PVtNode Node) const
+bool TDirTreeWork::ContentWalkSkipsFolder(PVtNode Node) const
 {
-  if (Node == Root()) return !GetFlag(Node, dirFlagBuilt) || ChildCount(Node) == 0;
-  return IsCompletelyFileFiltered(Node) || !GetFlag(Node, dirFlagBuilt) || ChildCount(Node) == 0;
+  if (Node == FTree.Root()) return !FTree.GetFlag(Node, dirFlagBuilt) || FTree.ChildCount(Node) == 0;
+  return FTree.IsCompletelyFileFiltered(Node) || !FTree.GetFlag(Node, dirFlagBuilt) || FTree.ChildCount(Node) == 0;
 }
 
 namespace {
@@ -903,16 +909,16 @@ std::string DirJobsWalkLocalSpec(TDirTreeJobState& State, IVfsEntry* Entry)
 
 }  // namespace
 
-bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context)
+bool TDirTreeWork::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobContext*& Context)
 {
-  if (!GetIsFolder(Node)) return QueueContentFileRows({&Node, 1}, ExpandDiffs, Context);
+  if (!FTree.GetIsFolder(Node)) return QueueContentFileRows({&Node, 1}, ExpandDiffs, Context);
   if (ContentWalkSkipsFolder(Node)) return false;
   bool queued = false;
   std::vector<PVtNode> files;
-  const int count = ChildCount(Node);
+  const int count = FTree.ChildCount(Node);
   for (int i = 0; i <= count; ++i) {
-    PVtNode child = i < count ? Child(Node, i) : nullptr;
-    if (child && !GetIsFolder(child)) {
+    PVtNode child = i < count ? FTree.Child(Node, i) : nullptr;
+    if (child && !FTree.GetIsFolder(child)) {
       files.push_back(child);
       continue;
     }
@@ -925,17 +931,18 @@ bool TDirTree::QueueContentComparisonsWalk(PVtNode Node, bool ExpandDiffs, TJobC
 }
 
 // Entry lock held: whether the file row is to be compared now.
-bool TDirTree::ContentComparisonWanted(PVtNode Node)
+bool TDirTreeWork::ContentComparisonWanted(PVtNode Node)
 {
   TDirTreeJobState& state = JobState();
-  if (state.CompareQueued(Node) || IsCompletelyFileFiltered(Node)) return false;
-  if (GetRules().ContentCompareSkipSameValid() && GetStatus(Node) == dcsSame) return false;
-  if (GetContentFilterNeeded(Node) || IsAnyLink(Node) || DirJobsNeedsParentRefresh(*this, Node)) return false;
-  if (!DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
-  return DirJobsComparisonDue(*this, Node);
+  if (state.CompareQueued(Node) || FTree.IsCompletelyFileFiltered(Node)) return false;
+  if (FTree.GetRules().ContentCompareSkipSameValid() && FTree.GetStatus(Node) == dcsSame) return false;
+  if (FTree.GetContentFilterNeeded(Node) || FTree.IsAnyLink(Node) || DirJobsNeedsParentRefresh(FTree, Node))
+    return false;
+  if (!DirJobsAllRegular(FTree, Node) || GetJobFailed(Node)) return false;
+  return DirJobsComparisonDue(FTree, Node);
 }
 
-bool TDirTree::QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandDiffs, TJobContext*& Context)
+bool TDirTreeWork::QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandDiffs, TJobContext*& Context)
 {
   std::vector<TDirWalkRow>& rows = JobState().WalkRows;
   std::size_t count = 0;
@@ -965,11 +972,11 @@ bool TDirTree::QueueContentFileRows(std::span<const PVtNode> Nodes, bool ExpandD
   return true;
 }
 
-void TDirTree::AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
+void TDirTreeWork::AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext* Context)
 {
   TDirTreeJobState& state = JobState();
-  auto* job = Context->MakeJob<TDirTreeContentCompareJob>(*this, Node, GetRules().ContentCompareKind(), ExpandDiffs);
-  if (!HasCenter() && job->Kind() != qcRulesBased) {
+  auto* job = Context->MakeJob<TDirTreeContentCompareJob>(FTree, Node, FTree.GetRules().ContentCompareKind(), ExpandDiffs);
+  if (!FTree.HasCenter() && job->Kind() != qcRulesBased) {
     IVfsEntry* left = job->Entries()[fsLeft].get();
     IVfsEntry* right = job->Entries()[fsRight].get();
     std::string leftSpec = DirJobsWalkLocalSpec(state, left);
@@ -982,13 +989,13 @@ void TDirTree::AddContentCompareJob(PVtNode Node, bool ExpandDiffs, TJobContext*
 // Entry lock held: whether the row goes into the batch of its folders (two
 // way comparisons by bytes or sums of local files that are read whole), and
 // what the batch needs of its entries.
-bool TDirTree::ReadContentBatchRow(TDirWalkRow& Row)
+bool TDirTreeWork::ReadContentBatchRow(TDirWalkRow& Row)
 {
-  if (HasCenter()) return false;
-  const TDirContentCompareKind kind = GetRules().ContentCompareKind();
+  if (FTree.HasCenter()) return false;
+  const TDirContentCompareKind kind = FTree.GetRules().ContentCompareKind();
   if (kind != ccBinary && kind != ccCRC32) return false;
-  IVfsEntry* left = GetEntry(Row.Row, dsLeft);
-  IVfsEntry* right = GetEntry(Row.Row, dsRight);
+  IVfsEntry* left = FTree.GetEntry(Row.Row, dsLeft);
+  IVfsEntry* right = FTree.GetEntry(Row.Row, dsRight);
   if (!left || !right || left == right) return false;
   const std::int64_t leftSize = left->Size(), rightSize = right->Size();
   if (leftSize < 0 || rightSize < 0) return false;
@@ -1009,7 +1016,7 @@ bool TDirTree::ReadContentBatchRow(TDirWalkRow& Row)
   return true;
 }
 
-void TDirTree::AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContext* Context)
+void TDirTreeWork::AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContext* Context)
 {
   TDirTreeJobState& state = JobState();
   TDirTreeContentBatchJob*& batch = state.WalkBatches[{Row.Parents[0], Row.Parents[1]}];
@@ -1017,20 +1024,20 @@ void TDirTree::AddContentBatchRow(TDirWalkRow& Row, bool ExpandDiffs, TJobContex
   if (batch && (batch->RowCount() >= DirContentBatchRows || batch->Bytes() + bytes > DirContentBatchBytes))
     batch = nullptr;
   if (!batch)
-    batch = Context->MakeJob<TDirTreeContentBatchJob>(*this, DirJobsQuickKind(GetRules().ContentCompareKind()),
+    batch = Context->MakeJob<TDirTreeContentBatchJob>(FTree, DirJobsQuickKind(FTree.GetRules().ContentCompareKind()),
                                                       ExpandDiffs, *Row.Folders[0], *Row.Folders[1]);
   batch->AddRow(Row.Row, std::move(Row.Names[0]), std::move(Row.Names[1]), Row.Sizes[0], Row.Sizes[1]);
   state.CompareBatches[Row.Row] = batch;
 }
 
-void TDirTree::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
+void TDirTreeWork::QueueContentComparisons(PVtNode Node, bool ExpandDiffs)
 {
   if (FSession.Cancelling()) return;
-  if (GetRules().UseContentComparison()) {
+  if (FTree.GetRules().UseContentComparison()) {
     TJobContext* context = nullptr;
     JobState().WalkFolderSpecs.clear();
     JobState().WalkBatches.clear();
-    const bool queued = QueueContentComparisonsWalk(Node ? Node : Root(), ExpandDiffs, context);
+    const bool queued = QueueContentComparisonsWalk(Node ? Node : FTree.Root(), ExpandDiffs, context);
     JobState().WalkFolderSpecs.clear();
     JobState().WalkBatches.clear();
     if (queued) context->Run();
@@ -1057,7 +1064,7 @@ void DirJobsCancelBelow(const TDirTree& Tree, PVtNode Node, std::unordered_map<P
 
 }  // namespace
 
-void TDirTree::DropBatchRow(PVtNode Node, bool Repaint)
+void TDirTreeWork::DropBatchRow(PVtNode Node, bool Repaint)
 {
   TDirTreeJobState& state = JobState();
   const auto it = state.CompareBatches.find(Node);
@@ -1068,35 +1075,35 @@ void TDirTree::DropBatchRow(PVtNode Node, bool Repaint)
   if (!item) return;
   if (item->CountedPending) {
     item->CountedPending = false;
-    if (PVtNode parent = Parent(Node)) AddPendingCount(parent, -1, Repaint);
+    if (PVtNode parent = FTree.Parent(Node)) AddPendingCount(parent, -1, Repaint);
   }
   if (job->Drop(*item)) job->Cancel();
 }
 
-void TDirTree::CancelContentComparisons(PVtNode Node)
+void TDirTreeWork::CancelContentComparisons(PVtNode Node)
 {
   if (!FJobState) return;
-  DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->CompareJobs);
+  DirJobsCancelBelow(FTree, Node ? Node : FTree.Root(), FJobState->CompareJobs);
   if (FJobState->CompareBatches.empty()) return;
   // The batched rows beneath the node, each dropped from its batch.
-  std::vector<PVtNode> stack{Node ? Node : Root()};
+  std::vector<PVtNode> stack{Node ? Node : FTree.Root()};
   while (!stack.empty()) {
     PVtNode node = stack.back();
     stack.pop_back();
-    if (GetIsFolder(node)) {
-      for (int i = 0; i < ChildCount(node); ++i) stack.push_back(Child(node, i));
+    if (FTree.GetIsFolder(node)) {
+      for (int i = 0; i < FTree.ChildCount(node); ++i) stack.push_back(FTree.Child(node, i));
       continue;
     }
     DropBatchRow(node, true);
   }
 }
 
-void TDirTree::BeginJobBurst()
+void TDirTreeWork::BeginJobBurst()
 {
   TDirTreeJobState& state = JobState();
   if (state.InUpdate) return;
   state.InUpdate = true;
-  Updating(true);
+  FTree.Updating(true);
   RequestIdleNotification();
 }
 
@@ -1116,7 +1123,7 @@ void DirJobsShowDifference(TDirTree& Tree, PVtNode Row)
 
 }  // namespace
 
-void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
+void TDirTreeWork::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
 {
   TDirTreeJobState& state = JobState();
   PVtNode row = Job->Row();
@@ -1130,18 +1137,18 @@ void TDirTree::ContentComparisonComplete(TDirTreeContentCompareJob* Job)
     return;
   }
   const TFileCompareInfo& info = Job->Result();
-  const bool left = GetExists2(row, dsLeft);
-  const bool right = GetExists2(row, dsRight);
-  if (HasCenter()) {
-    const bool center = GetExists2(row, dsCenter);
-    SetConflictCount(row, info.ConflictCount);
-    if (left && center) SetContentCompareStatus(row, fsLeft, info.Status[fsLeft]);
-    if (center && right) SetContentCompareStatus(row, fsRight, info.Status[fsRight]);
+  const bool left = FTree.GetExists2(row, dsLeft);
+  const bool right = FTree.GetExists2(row, dsRight);
+  if (FTree.HasCenter()) {
+    const bool center = FTree.GetExists2(row, dsCenter);
+    FTree.SetConflictCount(row, info.ConflictCount);
+    if (left && center) FTree.SetContentCompareStatus(row, fsLeft, info.Status[fsLeft]);
+    if (center && right) FTree.SetContentCompareStatus(row, fsRight, info.Status[fsRight]);
   }
-  if (left && right) SetContentCompareStatus(row, fsCenter, info.Status[fsCenter]);
-  UpdateCompareStatus(row);
-  NodeChanged(row);
-  if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
+  if (left && right) FTree.SetContentCompareStatus(row, fsCenter, info.Status[fsCenter]);
+  FTree.UpdateCompareStatus(row);
+  FTree.NodeChanged(row);
+  if (Job->ExpandDiffs()) DirJobsShowDifference(FTree, row);
 }
 
 namespace {
@@ -1159,7 +1166,7 @@ bool DirJobsSameEntries(const TDirTree& Tree, PVtNode Row, const TDirEntryArray&
 
 }  // namespace
 
-void TDirTree::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting)
+void TDirTreeWork::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting)
 {
   // A batch's rows mostly share one parent: each run of them counts once.
   PVtNode parent = nullptr;
@@ -1170,7 +1177,7 @@ void TDirTree::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting
   };
   for (TDirTreeContentBatchJob::TItem& item : Job->Items()) {
     if (Starting) {
-      if (item.Dropped.load() || !DirJobsSameEntries(*this, item.Row, item.RowEntries)) {
+      if (item.Dropped.load() || !DirJobsSameEntries(FTree, item.Row, item.RowEntries)) {
         // The row's files changed while the job waited: nothing to compare.
         item.Skipped = true;
         continue;
@@ -1180,7 +1187,7 @@ void TDirTree::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting
       if (!item.CountedPending) continue;
       item.CountedPending = false;
     }
-    PVtNode p = Parent(item.Row);
+    PVtNode p = FTree.Parent(item.Row);
     if (p != parent) {
       flush();
       parent = p;
@@ -1190,9 +1197,9 @@ void TDirTree::AddBatchPendingCounts(TDirTreeContentBatchJob* Job, bool Starting
   flush();
 }
 
-void TDirTree::ContentBatchStarting(TDirTreeContentBatchJob* Job) { AddBatchPendingCounts(Job, true); }
+void TDirTreeWork::ContentBatchStarting(TDirTreeContentBatchJob* Job) { AddBatchPendingCounts(Job, true); }
 
-void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
+void TDirTreeWork::ContentBatchComplete(TDirTreeContentBatchJob* Job)
 {
   TDirTreeJobState& state = JobState();
   AddBatchPendingCounts(Job, false);
@@ -1213,7 +1220,7 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
       if (item.Dropped.load()) continue;
       if (auto it = state.CompareBatches.find(row); it != state.CompareBatches.end() && it->second == Job)
         state.CompareBatches.erase(it);
-      if (item.Skipped || cancelled || !DirJobsSameEntries(*this, row, item.RowEntries)) continue;
+      if (item.Skipped || cancelled || !DirJobsSameEntries(FTree, row, item.RowEntries)) continue;
       BeginJobBurst();
       if (failed && !item.Failed && item.Status == fcsUnknownMod) {
         item.Failed = true;
@@ -1224,21 +1231,23 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
         state.Failed[row] = item.RowEntries;
         IVfsEntry* left = item.RowEntries[dsLeft].get();
         failures.push_back(Format(VtLoadResString(SQuickCompareUnableToCompare), {left->LogSpec()}) + " " + item.Error);
-        NodeChanged(row);
+        FTree.NodeChanged(row);
         continue;
       }
-      if (GetExists2(row, dsLeft) && GetExists2(row, dsRight)) SetContentCompareStatus(row, fsCenter, item.Status);
+      if (FTree.GetExists2(row, dsLeft) && FTree.GetExists2(row, dsRight))
+        FTree.SetContentCompareStatus(row, fsCenter, item.Status);
       if (deferAncestors) {
-        UpdateCompareStatus(row, {ucoDeferAncestors});
-        if (std::none_of(deferred.begin(), deferred.end(), [&](PVtNode R) { return Parent(R) == Parent(row); }))
+        FTree.UpdateCompareStatus(row, {ucoDeferAncestors});
+        if (std::none_of(deferred.begin(), deferred.end(),
+                         [&](PVtNode R) { return FTree.Parent(R) == FTree.Parent(row); }))
           deferred.push_back(row);
       } else {
-        UpdateCompareStatus(row);
+        FTree.UpdateCompareStatus(row);
       }
-      NodeChanged(row);
-      if (Job->ExpandDiffs()) DirJobsShowDifference(*this, row);
+      FTree.NodeChanged(row);
+      if (Job->ExpandDiffs()) DirJobsShowDifference(FTree, row);
     }
-    for (PVtNode row : deferred) UpdateAncestorCompareStatus(row);
+    for (PVtNode row : deferred) FTree.UpdateAncestorCompareStatus(row);
   }
   for (const std::string& text : failures) Job->Context()->Log(text, lmtWarning);
 }
@@ -1246,43 +1255,43 @@ void TDirTree::ContentBatchComplete(TDirTreeContentBatchJob* Job)
 // ---------------------------------------------------------------------------
 // Version reading
 
-bool TDirTree::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
+bool TDirTreeWork::QueueGetExeVersionsWalk(PVtNode Node, TJobContext*& Context)
 {
-  if (GetIsFolder(Node)) {
+  if (FTree.GetIsFolder(Node)) {
     if (ContentWalkSkipsFolder(Node)) return false;
     bool queued = false;
-    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueGetExeVersionsWalk(Child(Node, i), Context);
+    for (int i = 0; i < FTree.ChildCount(Node); ++i) queued |= QueueGetExeVersionsWalk(FTree.Child(Node, i), Context);
     return queued;
   }
   int present = 0;
   for (TDirSide side : {dsLeft, dsRight, dsCenter})
-    if (Supports(side) && GetEntry(Node, side)) ++present;
+    if (FTree.Supports(side) && FTree.GetEntry(Node, side)) ++present;
   if (present < 2) return false;
   TDirTreeJobState& state = JobState();
   bool queued = false;
   for (TDirSide side : {dsLeft, dsRight, dsCenter}) {
-    if (!Supports(side)) continue;
-    IVfsEntry* entry = GetEntry(Node, side);
+    if (!FTree.Supports(side)) continue;
+    IVfsEntry* entry = FTree.GetEntry(Node, side);
     if (!DirJobsIsRegularFile(entry) || state.VersionJobs.contains(entry)) continue;
     TVfsVersion version;
     if (entry->GetExeVersion(version) != gaNotAvailable) continue;
     if (!Context) Context = GetBkgndContext(dctxCompare);
     auto* job = Context->MakeJob<TVfsGetExeVersionJob>(entry);
-    job->OnCompleted = VtMethod<&TDirTree::GetExeVersionCompleted>(this);
+    job->OnCompleted = VtMethod<&TDirTreeWork::GetExeVersionCompleted>(this);
     state.VersionJobs[entry] = job;
     queued = true;
   }
   return queued;
 }
 
-void TDirTree::QueueGetExeVersions(PVtNode Node)
+void TDirTreeWork::QueueGetExeVersions(PVtNode Node)
 {
-  if (FSession.Cancelling() || !GetRules().UseVersionComparison()) return;
+  if (FSession.Cancelling() || !FTree.GetRules().UseVersionComparison()) return;
   TJobContext* context = nullptr;
-  if (QueueGetExeVersionsWalk(Node ? Node : Root(), context)) context->Run();
+  if (QueueGetExeVersionsWalk(Node ? Node : FTree.Root(), context)) context->Run();
 }
 
-void TDirTree::GetExeVersionCompleted(void* Sender, TJob* /*Job*/)
+void TDirTreeWork::GetExeVersionCompleted(void* Sender, TJob* /*Job*/)
 {
   if (!FJobState) return;
   auto* job = static_cast<TJob*>(Sender);
@@ -1294,7 +1303,7 @@ void TDirTree::GetExeVersionCompleted(void* Sender, TJob* /*Job*/)
     }
 }
 
-void TDirTree::CancelGetExeVersions()
+void TDirTreeWork::CancelGetExeVersions()
 {
   if (!FJobState) return;
   auto jobs = std::move(FJobState->VersionJobs);
@@ -1305,46 +1314,46 @@ void TDirTree::CancelGetExeVersions()
 // ---------------------------------------------------------------------------
 // Content searches
 
-bool TDirTree::QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context)
+bool TDirTreeWork::QueueContentSearchesWalk(PVtNode Node, TJobContext*& Context)
 {
-  if (GetIsFolder(Node)) {
+  if (FTree.GetIsFolder(Node)) {
     if (ContentWalkSkipsFolder(Node)) return false;
     bool queued = false;
-    for (int i = 0; i < ChildCount(Node); ++i) queued |= QueueContentSearchesWalk(Child(Node, i), Context);
+    for (int i = 0; i < FTree.ChildCount(Node); ++i) queued |= QueueContentSearchesWalk(FTree.Child(Node, i), Context);
     return queued;
   }
   TDirTreeJobState& state = JobState();
-  if (state.SearchJobs.contains(Node) || IsCompletelyFileFiltered(Node) || IsAnyLink(Node)) return false;
-  if (DirJobsNeedsParentRefresh(*this, Node) || !DirJobsAllRegular(*this, Node) || GetJobFailed(Node)) return false;
+  if (state.SearchJobs.contains(Node) || FTree.IsCompletelyFileFiltered(Node) || FTree.IsAnyLink(Node)) return false;
+  if (DirJobsNeedsParentRefresh(FTree, Node) || !DirJobsAllRegular(FTree, Node) || GetJobFailed(Node)) return false;
   if (!Context) Context = GetBkgndContext(dctxSearch);
-  TDirTreeSearchJob* job = DirCreateContentSearchJob(Context, *this, Node);
+  TDirTreeSearchJob* job = DirCreateContentSearchJob(Context, FTree, Node);
   if (!job) return false;
   state.Failed.erase(Node);
   state.SearchJobs[Node] = job;
-  AddPendingCount(Parent(Node), 1, true);
+  AddPendingCount(FTree.Parent(Node), 1, true);
   return true;
 }
 
-void TDirTree::QueueContentSearches(PVtNode Node)
+void TDirTreeWork::QueueContentSearches(PVtNode Node)
 {
-  if (FSession.Cancelling() || !FiltersHaveContentConditions()) return;
+  if (FSession.Cancelling() || !FTree.FiltersHaveContentConditions()) return;
   TJobContext* context = nullptr;
-  if (QueueContentSearchesWalk(Node ? Node : Root(), context)) context->Run();
+  if (QueueContentSearchesWalk(Node ? Node : FTree.Root(), context)) context->Run();
 }
 
-void TDirTree::CancelContentSearches(PVtNode Node)
+void TDirTreeWork::CancelContentSearches(PVtNode Node)
 {
-  if (FJobState) DirJobsCancelBelow(*this, Node ? Node : Root(), FJobState->SearchJobs);
+  if (FJobState) DirJobsCancelBelow(FTree, Node ? Node : FTree.Root(), FJobState->SearchJobs);
 }
 
-void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
+void TDirTreeWork::ContentSearchComplete(TDirTreeSearchJob* Job)
 {
   TDirTreeJobState& state = JobState();
   PVtNode row = Job->Row();
   if (auto it = state.SearchJobs.find(row); it != state.SearchJobs.end() && it->second == Job)
     state.SearchJobs.erase(it);
   if (Job->IsRowFreed()) return;
-  AddPendingCount(Parent(row), -1, true);
+  AddPendingCount(FTree.Parent(row), -1, true);
   if (Job->IsCancelled()) return;
   BeginJobBurst();
   if (Job->Status() != jsSuccess) {
@@ -1352,17 +1361,17 @@ void TDirTree::ContentSearchComplete(TDirTreeSearchJob* Job)
     MarkJobFailed(row, Job);
     return;
   }
-  SetFlag(row, dirFlagContentSearch, false);
+  FTree.SetFlag(row, dirFlagContentSearch, false);
   for (TDirSide side : {dsLeft, dsRight, dsCenter})
-    if (Supports(side)) SetContentFiltered(row, side, (Job->ContentFiltered() >> side) & 1);
-  UpdateCompareStatus(row);
+    if (FTree.Supports(side)) FTree.SetContentFiltered(row, side, (Job->ContentFiltered() >> side) & 1);
+  FTree.UpdateCompareStatus(row);
   QueueContentComparisons(row, false);
 }
 
 // ---------------------------------------------------------------------------
 // Column values
 
-void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback)
+void TDirTreeWork::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback)
 {
   if (FSession.Cancelling() || (Col != colVersion && Col != colCRC)) return;
   // Reading a FIFO or a device would hold a worker, maybe for ever.
@@ -1376,11 +1385,11 @@ void TDirTree::FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEv
   TJob* job = Col == colVersion ? static_cast<TJob*>(context->MakeJob<TVfsGetExeVersionJob>(Entry))
                                 : static_cast<TJob*>(context->MakeJob<TVfsGetCRC32Job>(Entry));
   state.ColFillJobs[job] = {IVfsEntryRef(Entry), Col};
-  job->OnCompleted = VtMethod<&TDirTree::FillEntryColDataCompleted>(this);
+  job->OnCompleted = VtMethod<&TDirTreeWork::FillEntryColDataCompleted>(this);
   context->Run();
 }
 
-void TDirTree::FillEntryColDataCompleted(void* Sender, TJob* /*Job*/)
+void TDirTreeWork::FillEntryColDataCompleted(void* Sender, TJob* /*Job*/)
 {
   if (!FJobState) return;
   auto* job = static_cast<TJob*>(Sender);
@@ -1393,7 +1402,7 @@ void TDirTree::FillEntryColDataCompleted(void* Sender, TJob* /*Job*/)
   auto it = state.ColFills.find(entry.get());
   if (it == state.ColFills.end()) return;
   const TDirEntryNotifyEvent callback = it->second.Callback;
-  if (job->Status() == jsSuccess && callback) callback(this, entry.get());
+  if (job->Status() == jsSuccess && callback) callback(&FTree, entry.get());
   it = state.ColFills.find(entry.get());
   if (it == state.ColFills.end()) return;
   it->second.Pending.Exclude(col);

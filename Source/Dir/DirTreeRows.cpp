@@ -2,6 +2,7 @@
 // accessors, paths, the display filter and the row icons.
 #include "DirTree.h"
 #include "DirAlign.h"
+#include "DirTreeWork.h"
 
 #include "DirFilters.h"
 #include "DirRules.h"
@@ -58,7 +59,7 @@ void DirRowsSetSideBitOf(TRecord& Record, TDirSide Side, bool Value, FField Fiel
 // ---------------------------------------------------------------------------
 // Construction and layout
 
-TDirTree::TDirTree(TDirSession& ASession) : FSession(ASession)
+TDirTree::TDirTree(TDirSession& ASession) : FSession(ASession), FWork(std::make_unique<TDirTreeWork>(*this))
 {
   SetDataSizes();
   SetSorted(true);
@@ -66,7 +67,7 @@ TDirTree::TDirTree(TDirSession& ASession) : FSession(ASession)
 
 TDirTree::~TDirTree()
 {
-  CancelAndClear();
+  FWork->CancelAndClear();
   ClearAll();
 }
 
@@ -161,7 +162,7 @@ void TDirTree::ClearAllRows()
 
 void TDirTree::NodeDestroy(PVtNode Node)
 {
-  RowJobsFreed(Node);
+  FWork->RowJobsFreed(Node);
   if (!FLayoutChanging) {
     if (Node == Root() && GetFlattened() && GetMultiBase())
       for (TVfsEntryList& list : FBaseLists) list.Clear();
@@ -313,7 +314,7 @@ void TDirTree::SetEntry(PVtNode Node, TDirSide Side, IVfsEntry* Entry)
   if (old.get() == Entry) return;
   const bool isRoot = Node == Root();
   const bool baseRow = isRoot || (GetMultiBase() && !GetFlattened() && Parent(Node) == Root());
-  if (baseRow) EntryWatchChanged(Side, old.get(), Entry);
+  if (baseRow) FWork->EntryWatchChanged(Side, old.get(), Entry);
   if (isRoot) {
     TComponent* owner = FSession.ViewOwner();
     if (FInVcs[Side] && old) Vcs()->CloseProject(owner, old.get());

@@ -6,6 +6,7 @@
 #include "DirJobs.h"
 #include "DirSession.h"
 #include "DirState.h"
+#include "DirTreeWork.h"
 #include "DvFileSessionHelpers.h"
 #include "DvSessions.h"
 #include "VfsMain.h"
@@ -154,12 +155,12 @@ void TDirTree::SortChildren(PVtNode Node)
       std::uint32_t crc = 0;
       TVfsVersion version = NIL_VERSION;
       const TVfsGetAttribute state = col == colCRC ? entry->GetCRC32(crc) : entry->GetExeVersion(version);
-      if (state == gaNotAvailable) FillEntryColData(entry, col, {});
+      if (state == gaNotAvailable) FWork->FillEntryColData(entry, col, {});
     }
     values.emplace(row, DirSortEntryValue(entry, column));
   }
   if (Node == Root()) {
-    if (FDelayedSortState != 2 && GetBkgndContextIfAny(dctxFillCols)) {
+    if (FDelayedSortState != 2 && FWork->GetBkgndContextIfAny(dctxFillCols)) {
       FDelayedSortState = 1;
       FDelayedSortTimer->SetInterval(DelayedSortInterval);
       FDelayedSortTimer->SetEnabled(true);
@@ -179,14 +180,14 @@ void TDirTree::DelayedSortTimerTimer(void* Sender)
 {
   FDelayedSortTimer->SetEnabled(false);
   // A rebuild sorts its new rows anyway.
-  if (Needs().Contains(dcNeedsAlign)) return;
-  AddNeeds({dcNeedsSort});
+  if (FWork->Needs().Contains(dcNeedsAlign)) return;
+  FWork->AddNeeds({dcNeedsSort});
   if (TDirFilters* filters = GetFilters(); filters && filters->OtherFilters().UpdateDayDates())
-    AddNeeds({dcNeedsFileFilter});
+    FWork->AddNeeds({dcNeedsFileFilter});
   // The sort that follows ends the wait with the values that are in.
   FDelayedSortState = 2;
   // A completing context's handler runs the pass itself.
-  if (Sender == FDelayedSortTimer.get()) ProcessChanges();
+  if (Sender == FDelayedSortTimer.get()) FWork->ProcessChanges();
 }
 
 void TDirTree::DelayedSortWorkEnded(TJobContext* Context)

@@ -2,6 +2,7 @@
 // incremental roll-up into the ancestors' counts, merge actions, and the
 // results that file sessions opened from the tree report back.
 #include "DirTree.h"
+#include "DirTreeWork.h"
 
 #include "DirFilters.h"
 #include "DirRules.h"
@@ -237,11 +238,11 @@ void TDirTree::UpdateCompareStatus(PVtNode Node, TDirUpdateCompareOptions Option
   const bool filterChanged = isFiltered != wasFiltered;
   if (filterChanged) {
     if (isFiltered) {
-      CancelContentComparisons(Node);
-      CancelContentSearches(Node);
+      FWork->CancelContentComparisons(Node);
+      FWork->CancelContentSearches(Node);
     } else {
-      QueueContentComparisons(Node, false);
-      QueueContentSearches(Node);
+      FWork->QueueContentComparisons(Node, false);
+      FWork->QueueContentSearches(Node);
     }
   }
   const bool unchanged = (old.Contains(dcsUnknown) && now.Contains(dcsUnknown)) || old == now;

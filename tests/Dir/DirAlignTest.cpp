@@ -7,6 +7,7 @@
 #include "DirState.h"
 #include "DirTree.h"
 #include "DirTreeTestSupport.h"
+#include "DirTreeWork.h"
 #include "VfsJobs.h"
 #include "VfsResource.h"
 
@@ -111,7 +112,7 @@ protected:
       Session->SetEntryEx(SideOf(side), Resolve(BasePrefix + side).get());
     }
     // Rows are made by hand here, not from change notices.
-    for (char side : BaseSides) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
+    for (char side : BaseSides) Tree().Work().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
     Tree().SetFlag(Tree().Root(), dirFlagBuilt, true);
   }
   std::string BaseSides, BasePrefix;

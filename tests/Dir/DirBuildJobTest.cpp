@@ -6,6 +6,7 @@
 #include "DirJobs.h"
 #include "DirLoadTestSupport.h"
 #include "DirPeerLists.h"
+#include "DirTreeWork.h"
 #include "VfsLocalResourceImpl.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +40,11 @@ TEST_F(TDirBuildJobTest, SubtreesFinishBeforeLaterSiblings)
   const std::vector<std::string> expected = {".", "a",    "a/a1", "a/a1/x",   "a/a2", "b",
                                              "b/b1", "b/b2", "b/b2/b21", "c",    "d"};
   EXPECT_EQ(BuildTree().Built, expected);
-  EXPECT_EQ(+Tree().GetJobStatus(), +jcsSuccess);
+  EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsSuccess);
   ExpectCountsRecount();
   // The file, its folder and that folder's folder.
   EXPECT_EQ(Tree().GetStatusCounts(Tree().Root(), dcsRightAdded), 3);
-  EXPECT_TRUE(Tree().JobState().BuildJobs.empty());
+  EXPECT_TRUE(Tree().Work().JobState().BuildJobs.empty());
   EXPECT_EQ(Tree().GetPendingJobCount(Find("b")), 0);
 }
 
@@ -89,16 +90,16 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   ASSERT_FALSE(Tree().GetFlag(sub, dirFlagBuilt));
 
   // The build's installing waits behind a job of the build group.
-  TJobContext* context = Tree().GetBkgndContext(dctxBuild);
+  TJobContext* context = Tree().Work().GetBkgndContext(dctxBuild);
   // Shared with the job: a test that stops early leaves it a live gate.
   const auto gate = std::make_shared<TTestGate>();
   auto* blocker = context->MakeJob<TTestJob>([gate](TTestJob&) { gate->Wait(); });
   blocker->SetThreadGroup(context->GetThreadGroup("TDirBuildFolderJob"));
   blocker->Run();
-  TDirBuildFolderJob* job = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
-  EXPECT_EQ(Tree().GetBuildJob(sub), nullptr) << "registered in Init";
+  TDirBuildFolderJob* job = Tree().Work().BuildFolder(context, sub, {}, {dsLeft, dsRight});
+  EXPECT_EQ(Tree().Work().GetBuildJob(sub), nullptr) << "registered in Init";
   ASSERT_TRUE(RunUntil([&] { return job->EnumJob(dsLeft) && job->EnumJob(dsLeft)->IsCompleted(); }));
-  EXPECT_EQ(Tree().GetBuildJob(sub), job);
+  EXPECT_EQ(Tree().Work().GetBuildJob(sub), job);
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 1);
 
   // Another process adds a file: the watch reports it to the job.
@@ -121,7 +122,7 @@ TEST_F(TDirBuildJobTest, ChangesAfterTheListingAreKeptForTheReplay)
   EXPECT_EQ(+Tree().GetStatus(row), +dcsLeftAdded);
   EXPECT_EQ(TVtMapTree::ChildCount(sub), 2);
   ExpectCountsRecount();
-  EXPECT_EQ(Tree().GetBuildJob(sub), nullptr);
+  EXPECT_EQ(Tree().Work().GetBuildJob(sub), nullptr);
 }
 
 // Files created while many listings run side by side, some just after their
@@ -162,7 +163,7 @@ TEST_F(TDirBuildJobTest, FilesCreatedWhileListingsRunAllGetRows)
       if (!Find(rel)) result.push_back(rel);
     return result;
   };
-  EXPECT_TRUE(RunUntil([&] { return missing().empty() && Tree().GetIsBkgndIdle(); }))
+  EXPECT_TRUE(RunUntil([&] { return missing().empty() && Tree().Work().GetIsBkgndIdle(); }))
       << "missing " << testing::PrintToString(missing());
   ASSERT_TRUE(WaitIdle());
   for (const std::string& rel : created)
@@ -229,7 +230,7 @@ TEST_F(TDirBuildJobTest, UnreadableSubfolderGivesItsOpenError)
     EXPECT_FALSE(Tree().GetOpenError(row, dsRight));
     EXPECT_FALSE(Tree().GetFlag(row, dirFlagBuilt));
     EXPECT_TRUE(Tree().GetFlag(Find(parent + "open"), dirFlagBuilt));
-    EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
+    EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsError);
     const std::string spec = Tree().GetEntry(row, dsLeft)->LogSpec();
     int logged = 0;
     for (const std::string& text : LogTexts()) logged += text.find("Unable to load " + spec + ":") != std::string::npos;
@@ -279,9 +280,9 @@ TEST_F(TDirBuildJobTest, SecondRequestFollowsTheFirst)
   ASSERT_NE(sub, nullptr);
   // A context of the test's own: its jobs outlive their completion.
   TJobContext* context = NewContext();
-  TDirBuildFolderJob* first = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
+  TDirBuildFolderJob* first = Tree().Work().BuildFolder(context, sub, {}, {dsLeft, dsRight});
   first->SetPriority({7});
-  TDirBuildFolderJob* second = Tree().BuildFolder(context, sub, {}, {dsLeft, dsRight});
+  TDirBuildFolderJob* second = Tree().Work().BuildFolder(context, sub, {}, {dsLeft, dsRight});
   second->SetPriority({3});
   ASSERT_TRUE(RunUntil([context] { return context->IsCompleted(); }));
   EXPECT_EQ(first->BuildState(), TDirBuildFolderJob::bsOwner);
@@ -293,7 +294,7 @@ TEST_F(TDirBuildJobTest, SecondRequestFollowsTheFirst)
   EXPECT_EQ(TVtMapTree::ChildCount(sub), 1) << "installed once";
 
   TJobContext* later = NewContext();
-  TDirBuildFolderJob* again = Tree().BuildFolder(later, sub, {}, {dsLeft, dsRight});
+  TDirBuildFolderJob* again = Tree().Work().BuildFolder(later, sub, {}, {dsLeft, dsRight});
   ASSERT_TRUE(RunUntil([later] { return later->IsCompleted(); }));
   EXPECT_EQ(again->BuildState(), TDirBuildFolderJob::bsNew);
   EXPECT_EQ(again->EnumJob(dsLeft), nullptr);
@@ -320,7 +321,7 @@ TEST_F(TDirBuildJobTest, SidesChooseTheOneSidedFoldersBuilt)
     Session.reset();
     Load<TDirBuildTestSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipAutoBuild, false); });
     BuildTree().Built.clear();
-    Tree().BuildFolder(Tree().GetBkgndContext(dctxBuild), nullptr, {boRecursive}, c.Sides);
+    Tree().Work().BuildFolder(Tree().Work().GetBkgndContext(dctxBuild), nullptr, {boRecursive}, c.Sides);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(BuildTree().Built, c.Built);
     ExpectCountsRecount();

@@ -11,6 +11,7 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "DirTreeWork.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "VfsMain.h"
 #include "VtMainThread.h"
@@ -131,7 +132,7 @@ protected:
       if (row == Text) return true;
     return false;
   }
-  bool WaitIdle() { return RunUntil([this] { return Tree().GetIsBkgndIdle(); }); }
+  bool WaitIdle() { return RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }); }
   // Another process changes the files: a shell runs Script in the test folder.
   void Shell(const std::string& Script)
   {
@@ -274,28 +275,28 @@ TEST_F(TDirChangesTest, EachSettingChangeAddsItsNeedsAndThePassDoesExactlyThatWo
     BuildSample();
     const std::size_t rowCount = Rows().size();
     ASSERT_GT(rowCount, 5u);
-    const TDirCompareNeeds before = Tree().Needs();
-    const TDirChangeCounts counts = Tree().ChangeCounts();
+    const TDirCompareNeeds before = Tree().Work().Needs();
+    const TDirChangeCounts counts = Tree().Work().ChangeCounts();
     c.Change(*Session);
-    const TDirChangeCounts& now = Tree().ChangeCounts();
+    const TDirChangeCounts& now = Tree().Work().ChangeCounts();
     if (c.Clears) {
       EXPECT_EQ(now.Rebuilds, counts.Rebuilds + 1);
       EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
       EXPECT_EQ(Tree().GetEntry(Tree().Root(), dsLeft), nullptr);
-      EXPECT_EQ(Tree().Needs(), TDirCompareNeeds{dcNeedsAlign});
+      EXPECT_EQ(Tree().Work().Needs(), TDirCompareNeeds{dcNeedsAlign});
       continue;
     }
     EXPECT_EQ(now.Rebuilds, counts.Rebuilds) << "no rebuild";
-    EXPECT_EQ(Tree().Needs().Bits(), (before + c.Needs).Bits());
+    EXPECT_EQ(Tree().Work().Needs().Bits(), (before + c.Needs).Bits());
     if (std::string(c.Name) == "RefreshInterval") {
-      EXPECT_TRUE(Tree().RefreshTimer().Enabled());
-      EXPECT_EQ(Tree().RefreshTimer().Interval(), 5000);
+      EXPECT_TRUE(Tree().Work().RefreshTimer().Enabled());
+      EXPECT_EQ(Tree().Work().RefreshTimer().Interval(), 5000);
     }
     // The pass does the work of its needs, once each.
     if (!before.Empty()) continue;  // a setup of a flattened tree left a rebuild pending
-    Tree().ProcessChanges();
+    Tree().Work().ProcessChanges();
     const TDirCompareNeeds& n = c.Needs;
-    EXPECT_TRUE(Tree().Needs().Empty());
+    EXPECT_TRUE(Tree().Work().Needs().Empty());
     EXPECT_EQ(now.Rebuilds, counts.Rebuilds);
     EXPECT_EQ(now.Recomputes - counts.Recomputes, n.Contains(dcNeedsCompare) || n.Contains(dcNeedsFileFilter) ? 1 : 0);
     EXPECT_EQ(now.DisplayFilters - counts.DisplayFilters, n.Contains(dcNeedsDisplayFilter) ? 1 : 0);
@@ -322,7 +323,7 @@ TEST_F(TDirChangesTest, APassWithoutBackgroundWorkEndsTheSessionsRun)
   Session->ProcessChanges();
   EXPECT_EQ(Session->GetJobStatus(), jcsSuccess);
   PVtNode row = TVtMapTree::Child(Tree().Root(), 0);
-  Tree().JobState().Failed[row] = Tree().RowEntries(row);
+  Tree().Work().JobState().Failed[row] = Tree().RowEntries(row);
   State().SetInsigIgnored(false);
   Session->ProcessChanges();
   EXPECT_EQ(Session->GetJobStatus(), jcsError);
@@ -336,10 +337,10 @@ TEST_F(TDirChangesTest, SortKeyOfTheStateSurvivesAClearAndTheTreesOwnKeyAsksNoth
   SetRoot<TDirCompareSession>("LR");
   BuildSample();
   Tree().SetDirSort(dsLeft, TDirSortCol::colSize, true);
-  EXPECT_TRUE(Tree().Needs().Empty());
+  EXPECT_TRUE(Tree().Work().Needs().Empty());
   State().SetSortCol(TDirSortCol::colModified);
-  Tree().CancelAndClear();
-  EXPECT_EQ(Tree().Needs(), (TDirCompareNeeds{dcNeedsAlign, dcNeedsSetSort}));
+  Tree().Work().CancelAndClear();
+  EXPECT_EQ(Tree().Work().Needs(), (TDirCompareNeeds{dcNeedsAlign, dcNeedsSetSort}));
 }
 
 // ---------------------------------------------------------------------------
@@ -384,20 +385,20 @@ TEST_F(TDirChangesTest, WatchesKeepTheSmallestCoveringSetOfRegistrations)
       if (!entry) entry = Resolve(step.substr(1));
       ASSERT_TRUE(entry) << step;
       if (step[0] == '+')
-        Tree().AddEntryWatch(entry.get());
+        Tree().Work().AddEntryWatch(entry.get());
       else
-        Tree().RemoveEntryWatch(entry.get());
+        Tree().Work().RemoveEntryWatch(entry.get());
     }
     std::vector<IVfsEntry*> expected;
     for (const std::string& rel : c.Watched) expected.push_back(entries[rel].get());
     std::vector<IVfsEntry*> watched;
-    for (const IVfsEntryRef& entry : Tree().WatchedEntries()) watched.push_back(entry.get());
+    for (const IVfsEntryRef& entry : Tree().Work().WatchedEntries()) watched.push_back(entry.get());
     EXPECT_EQ(watched, expected);
-    EXPECT_EQ(Tree().WatchesActive(), c.Active);
+    EXPECT_EQ(Tree().Work().WatchesActive(), c.Active);
     // The tree leaves no registration behind.
-    for (const IVfsEntryRef& entry : std::vector<IVfsEntryRef>(Tree().WatchedEntries()))
-      Tree().RemoveEntryWatch(entry.get());
-    EXPECT_TRUE(Tree().WatchedEntries().empty());
+    for (const IVfsEntryRef& entry : std::vector<IVfsEntryRef>(Tree().Work().WatchedEntries()))
+      Tree().Work().RemoveEntryWatch(entry.get());
+    EXPECT_TRUE(Tree().Work().WatchedEntries().empty());
   }
 }
 
@@ -406,10 +407,10 @@ TEST_F(TDirChangesTest, RootEntriesAreWatchedWhileSet)
 {
   WatchBases = true;
   SetRoot<TDirCompareSession>("LR");
-  ASSERT_EQ(Tree().WatchedEntries().size(), 2u);
-  EXPECT_EQ(Tree().WatchesActive(), (std::vector<bool>{true, true}));
-  Tree().CancelAndClear();
-  EXPECT_TRUE(Tree().WatchedEntries().empty());
+  ASSERT_EQ(Tree().Work().WatchedEntries().size(), 2u);
+  EXPECT_EQ(Tree().Work().WatchesActive(), (std::vector<bool>{true, true}));
+  Tree().Work().CancelAndClear();
+  EXPECT_TRUE(Tree().Work().WatchedEntries().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -493,8 +494,8 @@ TEST_F(TDirChangesTest, RefreshEveryFewSecondsLogsAutomaticRefresh)
   Session->SetViewOwner(&LogOwner);
   BuildSample();
   Rules().SetRefreshInterval(1);
-  EXPECT_EQ(Tree().RefreshTimer().Interval(), 1000);
-  const int refreshes = Tree().ChangeCounts().Refreshes;
+  EXPECT_EQ(Tree().Work().RefreshTimer().Interval(), 1000);
+  const int refreshes = Tree().Work().ChangeCounts().Refreshes;
   auto logged = [this] {
     for (const std::string& text : LogTexts())
       if (text == "Automatic refresh") return true;
@@ -502,13 +503,13 @@ TEST_F(TDirChangesTest, RefreshEveryFewSecondsLogsAutomaticRefresh)
   };
   EXPECT_TRUE(RunUntil(logged, 3000));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_GT(Tree().ChangeCounts().Refreshes, refreshes);
+  EXPECT_GT(Tree().Work().ChangeCounts().Refreshes, refreshes);
   // Anything else pending holds the refresh back until the next pass.
   Rules().SetRefreshInterval(0);
-  EXPECT_FALSE(Tree().RefreshTimer().Enabled());
-  Tree().AddNeeds({dcNeedsSort});
-  Tree().RefreshTimerTimer();
-  EXPECT_EQ(Tree().Needs(), (TDirCompareNeeds{dcNeedsSort, dcNeedsAutoRefresh}));
+  EXPECT_FALSE(Tree().Work().RefreshTimer().Enabled());
+  Tree().Work().AddNeeds({dcNeedsSort});
+  Tree().Work().RefreshTimerTimer();
+  EXPECT_EQ(Tree().Work().Needs(), (TDirCompareNeeds{dcNeedsSort, dcNeedsAutoRefresh}));
 }
 
 // Refresh of the selection re-reads the selected rows' entries only: a file
@@ -526,8 +527,8 @@ TEST_F(TDirChangesTest, RefreshOfTheSelectionReadsItsEntriesAgain)
   Shell("echo longer > R/same.txt && touch -d @1700000000 R/same.txt");
   Tree().SetSelected(same, TVtSides{vtsRight});
   WatchBases = true;
-  Tree().AddEntryWatch(Tree().GetEntry(Tree().Root(), dsRight));
-  Tree().Refresh(true);
+  Tree().Work().AddEntryWatch(Tree().GetEntry(Tree().Root(), dsRight));
+  Tree().Work().Refresh(true);
   EXPECT_TRUE(RunUntil([&] { return HasRow("same.txt=LR:dcsConflict"); }, 2000)) << ::testing::PrintToString(Rows());
   ASSERT_TRUE(WaitIdle());
   ExpectCountsEqualRecount();
@@ -661,7 +662,7 @@ TEST_F(TDirChangesTest, RemovingAFolderRowTakesAllItsCountsOffItsAncestors)
     void Freed(void*, PVtNode) { ++*Count; }
   } probe{&freed};
   Tree().OnNodeFreed.Add(VtMethod<&TFreed::Freed>(&probe));
-  Tree().EntryChanged(nullptr, Tree().GetEntry(lo, dsLeft), ectRemoved);
+  Tree().Work().EntryChanged(nullptr, Tree().GetEntry(lo, dsLeft), ectRemoved);
   EXPECT_EQ(freed, 4) << "the row and the three beneath";
   EXPECT_EQ(TVtMapTree::ChildCount(top), 0);
   for (int s = dcsUnknown; s <= dcsConflict; ++s)
@@ -687,13 +688,13 @@ TEST_F(TDirChangesTest, RowsDeletedUnderRunningJobs)
   std::vector<PVtNode> rows;
   for (int i = 0; i < 24; ++i) rows.push_back(AddRow(j, "j/f" + std::to_string(i), "LR"));
   Tree().UpdateCompareStatus(j);
-  Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_NE(Tree().JobState().CompareQueuedCount(), 0u);
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  ASSERT_NE(Tree().Work().JobState().CompareQueuedCount(), 0u);
   // Half the rows lose both files at once, the rest their left one.
   for (int i = 0; i < 24; ++i) {
     PVtNode row = rows[i];
-    Tree().UpdateCompareOnChange(row, dsLeft, Tree().GetEntry(row, dsLeft), ectRemoved);
-    if (i % 2 == 0) Tree().UpdateCompareOnChange(row, dsRight, Tree().GetEntry(row, dsRight), ectRemoved);
+    Tree().Work().UpdateCompareOnChange(row, dsLeft, Tree().GetEntry(row, dsLeft), ectRemoved);
+    if (i % 2 == 0) Tree().Work().UpdateCompareOnChange(row, dsRight, Tree().GetEntry(row, dsRight), ectRemoved);
   }
   EXPECT_EQ(TVtMapTree::ChildCount(j), 12);
   ASSERT_TRUE(WaitIdle());
@@ -702,9 +703,9 @@ TEST_F(TDirChangesTest, RowsDeletedUnderRunningJobs)
     EXPECT_EQ(+Tree().GetStatus(TVtMapTree::Child(j, i)), +dcsRightAdded);
   ExpectCountsEqualRecount();
   // The folder itself goes while its rows' jobs run.
-  Tree().QueueContentComparisons(nullptr, false);
-  Tree().UpdateCompareOnChange(j, dsLeft, Tree().GetEntry(j, dsLeft), ectRemoved);
-  Tree().UpdateCompareOnChange(j, dsRight, Tree().GetEntry(j, dsRight), ectRemoved);
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  Tree().Work().UpdateCompareOnChange(j, dsLeft, Tree().GetEntry(j, dsLeft), ectRemoved);
+  Tree().Work().UpdateCompareOnChange(j, dsRight, Tree().GetEntry(j, dsRight), ectRemoved);
   EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
   ASSERT_TRUE(WaitIdle());
   ExpectCountsEqualRecount();
@@ -726,33 +727,33 @@ TEST_F(TDirChangesTest, NoticesDuringAWaitAreAppliedAfterItOrDroppedWithTheRows)
     ASSERT_TRUE(late);
     // A job that holds the wait until the main loop delivered the notice.
     TTestGate gate;
-    auto* job = Tree().GetBkgndContext(dctxCompare)->MakeJob<TTestJob>([&gate](TTestJob&) { gate.Wait(); });
-    Tree().GetBkgndContext(dctxCompare)->Run();
+    auto* job = Tree().Work().GetBkgndContext(dctxCompare)->MakeJob<TTestJob>([&gate](TTestJob&) { gate.Wait(); });
+    Tree().Work().GetBkgndContext(dctxCompare)->Run();
     ASSERT_TRUE(RunUntil([job] { return job->Executed.load() > 0; }));
-    const int rebuilds = Tree().ChangeCounts().Rebuilds;
+    const int rebuilds = Tree().Work().ChangeCounts().Rebuilds;
     VtQueueOnMainThread([&] {
       EXPECT_TRUE(Session->Cancelling());
-      Tree().EntryChanged(nullptr, late.get(), ectAdded);
+      Tree().Work().EntryChanged(nullptr, late.get(), ectAdded);
       if (mode == 2) {
         Rules().SetBools(TDirRules::ipFollowSymLinks, true);
-        Tree().ProcessChanges();
+        Tree().Work().ProcessChanges();
       }
       gate.Open();
     });
     if (mode == 0)
       Session->CancelAndWaitFor();
     else
-      Tree().CancelAndClear();
+      Tree().Work().CancelAndClear();
     EXPECT_TRUE(gate.IsOpen());
     if (mode == 0) {
       EXPECT_FALSE(HasRow("late.txt=L:dcsLeftAdded")) << "not during the wait";
       EXPECT_TRUE(RunUntil([&] { return HasRow("late.txt=L:dcsLeftAdded"); }, 1000));
       ExpectCountsEqualRecount();
     } else {
-      EXPECT_EQ(Tree().ChangeCounts().Rebuilds, rebuilds + 1) << "one clear";
+      EXPECT_EQ(Tree().Work().ChangeCounts().Rebuilds, rebuilds + 1) << "one clear";
       RunFor(100);
       EXPECT_TRUE(Rows().empty());
-      EXPECT_EQ(Tree().Needs(), TDirCompareNeeds{dcNeedsAlign});
+      EXPECT_EQ(Tree().Work().Needs(), TDirCompareNeeds{dcNeedsAlign});
     }
   }
 }

@@ -4,6 +4,7 @@
 // values.
 #include "DirJobs.h"
 #include "DirTreeTestSupport.h"
+#include "DirTreeWork.h"
 #include "VtCRC.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ protected:
     // Merges skip rows whose sizes and times agree by default.
     Rules().SetBools(TDirRules::ipContentCompareSkipSame, false);
   }
-  bool Queued(PVtNode Row) { return Tree().JobState().CompareQueued(Row); }
-  bool WaitIdle() { return RunUntil([this] { return Tree().GetIsBkgndIdle(); }); }
+  bool Queued(PVtNode Row) { return Tree().Work().JobState().CompareQueued(Row); }
+  bool WaitIdle() { return RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }); }
 };
 
 // ---------------------------------------------------------------------------
@@ -129,7 +130,7 @@ TEST_F(TDirJobsTest, ContentQueueTakesTheRowsDue)
       }
     }
     c.Setup(Tree(), Rules(), row);
-    Tree().QueueContentComparisons(nullptr, false);
+    Tree().Work().QueueContentComparisons(nullptr, false);
     EXPECT_EQ(Queued(row), c.Queued);
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(Queued(row));
@@ -137,8 +138,8 @@ TEST_F(TDirJobsTest, ContentQueueTakesTheRowsDue)
       if (!c.Merge && slot != fsCenter) continue;
       EXPECT_EQ(+Tree().GetContentCompareStatus(row, slot), +c.Results[slot]) << "slot " << int(slot);
     }
-    EXPECT_FALSE(Tree().GetJobFailed(row));
-    EXPECT_EQ(Tree().GetJobStatus(), c.Queued ? jcsSuccess : jcsNew);
+    EXPECT_FALSE(Tree().Work().GetJobFailed(row));
+    EXPECT_EQ(Tree().Work().GetJobStatus(), c.Queued ? jcsSuccess : jcsNew);
   }
 }
 
@@ -158,16 +159,16 @@ TEST_F(TDirJobsTest, ResultsReachRowsAndCountsReturnToZero)
   ASSERT_EQ(+Tree().GetStatus(a), +dcsUnknown);
   Tree().SetExpanded(Tree().Root(), true);
   ASSERT_FALSE(Tree().Expanded(sub));
-  Tree().QueueContentComparisons(sub, true);
-  Tree().QueueContentComparisons(sub, true);
-  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 2u);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsRunning);
+  Tree().Work().QueueContentComparisons(sub, true);
+  Tree().Work().QueueContentComparisons(sub, true);
+  EXPECT_EQ(Tree().Work().JobState().CompareQueuedCount(), 2u);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsRunning);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetStatus(a), +dcsSame) << "equal bytes override the times";
   EXPECT_EQ(+Tree().GetStatus(b), +dcsConflict);
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
-  EXPECT_EQ(Tree().GetActiveCompareNode(), nullptr);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(Tree().Work().GetActiveCompareNode(), nullptr);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
   EXPECT_TRUE(Tree().Expanded(sub)) << "a difference found is shown";
 }
 
@@ -189,24 +190,24 @@ TEST_F(TDirJobsTest, ReplacedAndCancelledRowsKeepTheirResults)
   // Resolving runs the main loop: done before queueing.
   MakeFile("L/sub/a2.txt", "abd");
   IVfsEntryRef replaced = Resolve("L/sub/a2.txt");
-  Tree().QueueContentComparisons(sub, false);
+  Tree().Work().QueueContentComparisons(sub, false);
   ASSERT_TRUE(Queued(a));
   ASSERT_TRUE(Queued(b));
   // Jobs start on the main thread's next step: change the rows before it.
   Tree().SetEntry(a, dsLeft, replaced.get());
-  Tree().CancelContentComparisons(b);
+  Tree().Work().CancelContentComparisons(b);
   EXPECT_FALSE(Queued(b));
   ASSERT_TRUE(RunUntil([&] {
     pending.push_back(Tree().GetPendingJobCount(sub));
-    return Tree().GetIsBkgndIdle();
+    return Tree().Work().GetIsBkgndIdle();
   }));
   for (std::int32_t count : pending) EXPECT_EQ(count, 0);
   EXPECT_EQ(+Tree().GetContentCompareStatus(a, fsCenter), +fcsUnknownMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(b, fsCenter), +fcsUnknownMod);
-  EXPECT_FALSE(Tree().GetJobFailed(a));
-  EXPECT_FALSE(Tree().GetJobFailed(b));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(a));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(b));
   // Queued again, both are compared now.
-  Tree().QueueContentComparisons(sub, false);
+  Tree().Work().QueueContentComparisons(sub, false);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetContentCompareStatus(a, fsCenter), +fcsBinaryMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(b, fsCenter), +fcsBinaryNoMod);
@@ -229,8 +230,8 @@ TEST_F(TDirJobsTest, BurstOfCompletionsUpdatesOnce)
     void Updating(void*, bool Begin) { ++(Begin ? Begins : Ends); }
   } counter;
   Session->OnUpdating = VtMethod<&TCounter::Updating>(&counter);
-  Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_EQ(Tree().JobState().CompareQueuedCount(), rows.size());
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  ASSERT_EQ(Tree().Work().JobState().CompareQueuedCount(), rows.size());
   ASSERT_TRUE(WaitIdle());
   ASSERT_TRUE(RunUntil([&] { return counter.Ends > 0; }));
   EXPECT_EQ(counter.Begins, 1);
@@ -253,7 +254,7 @@ TEST_F(TDirJobsTest, FailedComparisonIsNeverSame)
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   // Root reads anything: the comparison then runs as user nobody.
   const bool root = ::geteuid() == 0;
-  Tree().QueueContentComparisons(nullptr, false);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   if (root) {
     ASSERT_EQ(::seteuid(65534), 0);
   }
@@ -264,23 +265,23 @@ TEST_F(TDirJobsTest, FailedComparisonIsNeverSame)
   ASSERT_TRUE(idle);
   EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsUnknownMod);
   EXPECT_EQ(+Tree().GetStatus(row), +dcsUnknown);
-  EXPECT_TRUE(Tree().GetJobFailed(row));
-  EXPECT_EQ(Tree().GetFailedRowCount(), 1);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsError);
+  EXPECT_TRUE(Tree().Work().GetJobFailed(row));
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 1);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsError);
   bool logged = false;
   for (const std::string& text : LogTexts()) logged |= text.find("secret.txt") != std::string::npos;
   EXPECT_TRUE(logged);
 
-  Tree().QueueContentComparisons(nullptr, false);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   EXPECT_FALSE(Queued(row)) << "a failed row waits for a change";
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  Tree().ClearJobFailures();
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
-  Tree().QueueContentComparisons(nullptr, false);
+  Tree().Work().ClearJobFailures();
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   EXPECT_TRUE(Queued(row));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetStatus(row), +dcsSame);
-  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 0);
 }
 
 // A failed row's mark ends with its entries: a new entry is queued again.
@@ -291,15 +292,15 @@ TEST_F(TDirJobsTest, FailedMarkEndsWhenTheEntriesChange)
   PVtNode row = MakeRow("gone.txt", {"abc", "abc", ""});
   // Removed after listing: opening it fails.
   ASSERT_EQ(::unlink(Folder.File("R/gone.txt").c_str()), 0);
-  Tree().QueueContentComparisons(nullptr, false);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   ASSERT_TRUE(WaitIdle());
-  ASSERT_TRUE(Tree().GetJobFailed(row));
-  EXPECT_EQ(Tree().GetJobStatus(), jcsError);
+  ASSERT_TRUE(Tree().Work().GetJobFailed(row));
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsError);
   MakeFile("R/back.txt", "abc");
   Tree().SetEntry(row, dsRight, Resolve("R/back.txt").get());
-  EXPECT_FALSE(Tree().GetJobFailed(row));
-  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
-  Tree().QueueContentComparisons(nullptr, false);
+  EXPECT_FALSE(Tree().Work().GetJobFailed(row));
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 0);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   EXPECT_TRUE(Queued(row));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsBinaryNoMod);
@@ -315,10 +316,10 @@ TEST_F(TDirJobsTest, FreedRowDropsItsJob)
   MakeFile("R/sub/a.txt", "abd");
   PVtNode sub = AddFolder(nullptr, "sub", "LR");
   PVtNode a = AddRow(sub, "sub/a.txt", "LR");
-  Tree().QueueContentComparisons(sub, false);
+  Tree().Work().QueueContentComparisons(sub, false);
   ASSERT_TRUE(Queued(a));
   Tree().DeleteNode(a);
-  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 0u);
+  EXPECT_EQ(Tree().Work().JobState().CompareQueuedCount(), 0u);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
 }
@@ -338,7 +339,7 @@ TEST_F(TDirJobsTest, SyncMemoryResultsAreCorrected)
   UseBinary();
   PVtNode row = AddRow(nullptr, "a", "LRCO");
   AsTVfsEntry(static_cast<IVfsEntryEx*>(Tree().GetEntry(row, dsCenter)))->SetCRC32Error();
-  Tree().QueueContentComparisons(nullptr, false);
+  Tree().Work().QueueContentComparisons(nullptr, false);
   ASSERT_TRUE(Queued(row));
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsLeft), +fcsNoMod) << "bytes differ, the memory has none";
@@ -358,15 +359,15 @@ TEST_F(TDirJobsTest, VersionsAreReadWithoutContentComparison)
   PVtNode row = MakeRow("tool.dirjobsexe", {"abc", "abd", ""});
   MakeRow("lone.dirjobsexe", {"abc", "", ""});
   MakeRow("text.txt", {"abc", "abd", ""});
-  Tree().QueueContentComparisons(nullptr, false);
-  EXPECT_EQ(Tree().JobState().CompareQueuedCount(), 0u);
-  EXPECT_EQ(Tree().JobState().VersionJobs.size(), 2u) << "both sides of the pair, not the lone file";
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  EXPECT_EQ(Tree().Work().JobState().CompareQueuedCount(), 0u);
+  EXPECT_EQ(Tree().Work().JobState().VersionJobs.size(), 2u) << "both sides of the pair, not the lone file";
   ASSERT_TRUE(WaitIdle());
-  EXPECT_TRUE(Tree().JobState().VersionJobs.empty());
+  EXPECT_TRUE(Tree().Work().JobState().VersionJobs.empty());
   TVfsVersion version;
   EXPECT_NE(Tree().GetEntry(row, dsLeft)->GetExeVersion(version), gaNotAvailable);
-  Tree().QueueGetExeVersions(nullptr);
-  EXPECT_TRUE(Tree().JobState().VersionJobs.empty()) << "read once";
+  Tree().Work().QueueGetExeVersions(nullptr);
+  EXPECT_TRUE(Tree().Work().JobState().VersionJobs.empty()) << "read once";
 }
 
 TEST_F(TDirJobsTest, ColumnFillQueuesOnceAndCallsTheFirstCallback)
@@ -378,21 +379,21 @@ TEST_F(TDirJobsTest, ColumnFillQueuesOnceAndCallsTheFirstCallback)
     std::vector<IVfsEntry*> Seen;
     void Filled(void*, IVfsEntry* Entry) { Seen.push_back(Entry); }
   } first, second;
-  Tree().FillEntryColData(entry, colCRC, VtMethod<&TReceiver::Filled>(&first));
-  Tree().FillEntryColData(entry, colCRC, VtMethod<&TReceiver::Filled>(&second));
-  EXPECT_EQ(Tree().JobState().ColFillJobs.size(), 1u);
+  Tree().Work().FillEntryColData(entry, colCRC, VtMethod<&TReceiver::Filled>(&first));
+  Tree().Work().FillEntryColData(entry, colCRC, VtMethod<&TReceiver::Filled>(&second));
+  EXPECT_EQ(Tree().Work().JobState().ColFillJobs.size(), 1u);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(first.Seen, std::vector<IVfsEntry*>{entry});
   EXPECT_TRUE(second.Seen.empty());
-  EXPECT_TRUE(Tree().JobState().ColFills.empty());
+  EXPECT_TRUE(Tree().Work().JobState().ColFills.empty());
   std::uint32_t crc = 0;
   EXPECT_EQ(entry->GetCRC32(crc), gaValid);
 
   // A named pipe is never opened.
   PVtNode pipe = MakeRow("pipe", {"|fifo", "", ""});
-  Tree().FillEntryColData(Tree().GetEntry(pipe, dsLeft), colCRC, VtMethod<&TReceiver::Filled>(&second));
-  EXPECT_TRUE(Tree().JobState().ColFillJobs.empty());
-  EXPECT_TRUE(Tree().GetIsBkgndIdle());
+  Tree().Work().FillEntryColData(Tree().GetEntry(pipe, dsLeft), colCRC, VtMethod<&TReceiver::Filled>(&second));
+  EXPECT_TRUE(Tree().Work().JobState().ColFillJobs.empty());
+  EXPECT_TRUE(Tree().Work().GetIsBkgndIdle());
 }
 
 // ---------------------------------------------------------------------------
@@ -427,8 +428,8 @@ TEST_F(TDirJobsTest, RowsOfAFolderAreComparedInBatches)
   std::vector<PVtNode> rows;
   for (int i = 0; i < count; ++i) rows.push_back(AddRow(sub, "sub/f" + std::to_string(i), "LR"));
   PVtNode bigRow = AddRow(sub, "sub/big", "LR");
-  Tree().QueueContentComparisons(sub, false);
-  TDirTreeJobState& state = Tree().JobState();
+  Tree().Work().QueueContentComparisons(sub, false);
+  TDirTreeJobState& state = Tree().Work().JobState();
   EXPECT_EQ(state.CompareQueuedCount(), std::size_t(count + 1));
   EXPECT_TRUE(state.CompareJobs.contains(bigRow)) << "read in blocks by a job of its own";
   std::vector<TDirTreeContentBatchJob*> batches;
@@ -454,8 +455,8 @@ TEST_F(TDirJobsTest, RowsOfAFolderAreComparedInBatches)
   }
   EXPECT_EQ(+Tree().GetContentCompareStatus(bigRow, fsCenter), +fcsBinaryNoMod);
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
-  EXPECT_EQ(Tree().GetActiveCompareNode(), nullptr);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(Tree().Work().GetActiveCompareNode(), nullptr);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
   EXPECT_EQ(state.CompareQueuedCount(), 0u);
 }
 
@@ -480,18 +481,18 @@ TEST_F(TDirJobsTest, ABatchRowFailsOrGoesOnItsOwn)
   PVtNode freed = AddRow(sub, "sub/freed", "LR");
   // Removed after listing: opening it fails.
   ASSERT_EQ(::unlink(Folder.File("R/sub/gone").c_str()), 0);
-  Tree().QueueContentComparisons(sub, false);
-  TDirTreeJobState& state = Tree().JobState();
+  Tree().Work().QueueContentComparisons(sub, false);
+  TDirTreeJobState& state = Tree().Work().JobState();
   ASSERT_EQ(state.CompareBatches.size(), 5u);
   for (PVtNode row : {diff, gone, cancelled, freed}) EXPECT_EQ(state.CompareBatches.at(row), state.CompareBatches.at(ok));
-  Tree().CancelContentComparisons(cancelled);
+  Tree().Work().CancelContentComparisons(cancelled);
   EXPECT_FALSE(Queued(cancelled));
   Tree().DeleteNode(freed);
   EXPECT_FALSE(state.CompareBatches.contains(freed));
   std::int32_t most = 0;
   ASSERT_TRUE(RunUntil([&] {
     most = std::max(most, Tree().GetPendingJobCount(sub));
-    return Tree().GetIsBkgndIdle();
+    return Tree().Work().GetIsBkgndIdle();
   }));
   EXPECT_LE(most, 3) << "the cancelled and freed rows are not counted";
   EXPECT_EQ(Tree().GetPendingJobCount(sub), 0);
@@ -499,20 +500,20 @@ TEST_F(TDirJobsTest, ABatchRowFailsOrGoesOnItsOwn)
   EXPECT_EQ(+Tree().GetContentCompareStatus(diff, fsCenter), +fcsBinaryMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(gone, fsCenter), +fcsUnknownMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(cancelled, fsCenter), +fcsUnknownMod);
-  EXPECT_TRUE(Tree().GetJobFailed(gone));
-  EXPECT_FALSE(Tree().GetJobFailed(cancelled));
-  EXPECT_FALSE(Tree().GetJobFailed(ok));
-  EXPECT_EQ(Tree().GetFailedRowCount(), 1);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsError);
+  EXPECT_TRUE(Tree().Work().GetJobFailed(gone));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(cancelled));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(ok));
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 1);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsError);
   int logged = 0;
   for (const std::string& text : LogTexts()) logged += text.find("gone") != std::string::npos;
   EXPECT_EQ(logged, 1);
 
   // A batch whose every row is cancelled is cancelled itself.
-  Tree().QueueContentComparisons(sub, false);
+  Tree().Work().QueueContentComparisons(sub, false);
   ASSERT_TRUE(Queued(cancelled));
   TDirTreeContentBatchJob* batch = state.CompareBatches.at(cancelled);
-  Tree().CancelContentComparisons(sub);
+  Tree().Work().CancelContentComparisons(sub);
   EXPECT_EQ(state.CompareQueuedCount(), 0u);
   EXPECT_TRUE(batch->IsCancelled());
   ASSERT_TRUE(WaitIdle());
@@ -533,8 +534,8 @@ TEST_F(TDirJobsTest, BatchesCompareBySums)
   // Sums known beforehand decide, whatever the bytes are now.
   AsTVfsEntry(Tree().GetEntry(summed, dsLeft))->SetCRC32(1);
   AsTVfsEntry(Tree().GetEntry(summed, dsRight))->SetCRC32(2);
-  Tree().QueueContentComparisons(nullptr, false);
-  EXPECT_EQ(Tree().JobState().CompareBatches.size(), 3u);
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  EXPECT_EQ(Tree().Work().JobState().CompareBatches.size(), 3u);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(+Tree().GetContentCompareStatus(same, fsCenter), +fcsBinaryNoMod);
   EXPECT_EQ(+Tree().GetContentCompareStatus(other, fsCenter), +fcsBinaryMod);

@@ -3,6 +3,7 @@
 // jobs of a tree running several at once.
 #include "DirJobs.h"
 #include "DirTreeTestSupport.h"
+#include "DirTreeWork.h"
 
 #include "DvDirSession.h"
 #include "DvFileSession.h"
@@ -26,7 +27,7 @@ protected:
   }
   TDirCompareSessionRecipe DefaultRecipe()
   {
-    return {TextCompareSessionClass, Tree().DefaultCompareSettings(TextCompareSessionClass), false};
+    return {TextCompareSessionClass, Tree().Work().DefaultCompareSettings(TextCompareSessionClass), false};
   }
 };
 
@@ -34,7 +35,7 @@ protected:
 // while the counter holds, and go when it returns to 0.
 TEST_F(TDirJobsTextTest, PoolNeverSharesASession)
 {
-  TDirContentSessionPool& pool = Tree().JobState().Pool;
+  TDirContentSessionPool& pool = Tree().Work().JobState().Pool;
   const TDirCompareSessionRecipe recipe = DefaultRecipe();
   pool.AddRef();
   std::mutex lock;
@@ -73,7 +74,7 @@ TEST_F(TDirJobsTextTest, PoolNeverSharesASession)
 // session released while no job counts is freed too.
 TEST_F(TDirJobsTextTest, PrivateSessionsAreFreedOnRelease)
 {
-  TDirContentSessionPool& pool = Tree().JobState().Pool;
+  TDirContentSessionPool& pool = Tree().Work().JobState().Pool;
   TDirCompareSessionRecipe own = DefaultRecipe();
   own.Private = true;
   pool.AddRef();
@@ -121,22 +122,22 @@ TEST_F(TDirJobsTextTest, RulesBasedJobsRunSeveralAtOnce)
   ASSERT_NE(Session->ChildItems().Get(TextCompareSessionClass, FileEntryToSpecArray(entries),
                                       static_cast<TFileSession*>(source.get()), true),
             nullptr);
-  Tree().QueueContentComparisons(nullptr, false);
-  auto& jobs = Tree().JobState().CompareJobs;
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  auto& jobs = Tree().Work().JobState().CompareJobs;
   ASSERT_EQ(jobs.size(), 12u);
   EXPECT_TRUE(jobs.at(different[0])->Recipe(false).Private);
   EXPECT_FALSE(jobs.at(different[1])->Recipe(false).Private);
   EXPECT_EQ(jobs.at(different[1])->Recipe(false).Settings, jobs.at(same[0])->Recipe(false).Settings)
       << "pairs without settings of their own share the class's snapshot";
-  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   for (PVtNode row : same) EXPECT_EQ(+Tree().GetStatus(row), +dcsSame);
   for (PVtNode row : different) EXPECT_EQ(+Tree().GetContentCompareStatus(row, fsCenter), +fcsSigMod);
-  const TDirContentSessionPool& pool = Tree().JobState().Pool;
+  const TDirContentSessionPool& pool = Tree().Work().JobState().Pool;
   EXPECT_EQ(pool.RunningCount(), 0);
   EXPECT_EQ(pool.IdleCount(), 0);
   EXPECT_EQ(pool.BusyCount(), 0);
   EXPECT_EQ(pool.PrivateCount(), 0);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
   DirContentCompareThreads = threads;
 }
 
@@ -166,15 +167,15 @@ TEST_F(TDirJobsTextTest, FilesTheRulesCannotReadKeepTheBytesAnswer)
     MakeFile(std::string("R/") + c.Name, c.Right);
     rows.push_back(AddRow(nullptr, c.Name, "LR"));
   }
-  Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(cases[i].Name);
     EXPECT_EQ(+Tree().GetContentCompareStatus(rows[i], fsCenter), +fcsBinaryMod);
     EXPECT_EQ(+Tree().GetStatus(rows[i]), +dcsConflict);
   }
-  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 0);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
 }
 
 // Texts the detected code page cannot decode (KOI8-U after a first block of
@@ -195,11 +196,11 @@ TEST_F(TDirJobsTextTest, TextsTheDetectedCodePageCannotDecodeCompareByTheRules)
   MakeFile("R/other.txt", text + "more\n");
   const PVtNode same = AddRow(nullptr, "same.txt", "LR");
   const PVtNode other = AddRow(nullptr, "other.txt", "LR");
-  Tree().QueueContentComparisons(nullptr, false);
-  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  Tree().Work().QueueContentComparisons(nullptr, false);
+  ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   EXPECT_EQ(+Tree().GetContentCompareStatus(same, fsCenter), +fcsNoMod);
   EXPECT_EQ(+Tree().GetStatus(same), +dcsSame);
   EXPECT_EQ(+Tree().GetContentCompareStatus(other, fsCenter), +fcsSigMod);
-  EXPECT_EQ(Tree().GetFailedRowCount(), 0);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess);
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 0);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess);
 }

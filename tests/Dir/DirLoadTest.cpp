@@ -6,6 +6,7 @@
 #include "DirJobs.h"
 #include "DirLoadJob.h"
 #include "DirLoadTestSupport.h"
+#include "DirTreeWork.h"
 #include "VfsArchiveZip.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(TDirLoadJobTest, SameFolderOnBothSidesBuildsTheFirstLevelOnly)
     EXPECT_EQ(BuildTree().Built, c.Built);
     EXPECT_EQ(Tree().GetEntry(Tree().Root(), dsLeft), Session->GetEntry(dsLeft).get());
     EXPECT_EQ(RootNames(), std::vector<std::string>{"sub"});
-    EXPECT_EQ(+Tree().GetJobStatus(), +jcsSuccess);
+    EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsSuccess);
   }
 }
 
@@ -120,7 +121,7 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   EXPECT_TRUE(Tree().GetFlag(second, dirFlagBuilt));
   EXPECT_NE(Find("sub", second), nullptr);
   EXPECT_EQ(Tree().GetEntry(Tree().Root(), dsLeft), nullptr) << "a multi-base root has no entries";
-  EXPECT_EQ(+Tree().GetJobStatus(), +jcsSuccess);
+  EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsSuccess);
   ExpectCountsRecount();
 
   Session.reset();
@@ -129,7 +130,7 @@ TEST_F(TDirLoadJobTest, TwoBasePairsThenOneUnresolvable)
   EXPECT_EQ(TVtMapTree::ChildCount(Tree().Root()), 0);
   EXPECT_FALSE(Tree().GetFlag(Tree().Root(), dirFlagBuilt));
   EXPECT_TRUE(Logged("Cannot find " + Folder.File("missing/deeper")));
-  EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
+  EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsError);
 }
 
 // A flattened tree lists every file of the base folders at the root: an
@@ -170,7 +171,7 @@ TEST_F(TDirLoadJobTest, FlattenedWithAZipAndAnExcludedFolder)
     EXPECT_EQ(RootNames(), c.Rows);
     for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i)
       EXPECT_TRUE(Tree().GetIsFile(TVtMapTree::Child(Tree().Root(), i)));
-    EXPECT_EQ(+Tree().GetJobStatus(), +jcsSuccess);
+    EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsSuccess);
     ExpectCountsRecount();
   }
 }
@@ -196,7 +197,7 @@ TEST_F(TDirLoadJobTest, FlattenedUnreadableSubfolderIsReported)
   }
   ::chmod(Folder.File("L/locked").c_str(), 0755);
   EXPECT_EQ(RootNames(), (std::vector<std::string>{"-|f.txt", "top.txt"}));
-  EXPECT_EQ(+Tree().GetJobStatus(), +jcsError);
+  EXPECT_EQ(+Tree().Work().GetJobStatus(), +jcsError);
   EXPECT_TRUE(Logged(Folder.File("L/locked")));
 }
 
@@ -208,10 +209,10 @@ TEST_F(TDirLoadJobTest, CancelledLoadAlignsAgain)
   Session = std::make_unique<TDirCompareSession>();
   Session->SetSpecs(dsLeft, Folder.File("L"));
   Session->SetSpecs(dsRight, Folder.File("R"));
-  Tree().Align();
-  Tree().GetBkgndContext(dctxBuild)->Cancel();
+  Tree().Work().Align();
+  Tree().Work().GetBkgndContext(dctxBuild)->Cancel();
   ASSERT_TRUE(WaitIdle());
-  EXPECT_TRUE(Tree().Needs().Contains(dcNeedsAlign));
+  EXPECT_TRUE(Tree().Work().Needs().Contains(dcNeedsAlign));
   EXPECT_FALSE(Tree().GetFlag(Tree().Root(), dirFlagBuilt));
 }
 
@@ -245,7 +246,7 @@ TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
   EXPECT_EQ(Tree().VisibleCount(), 5) << "a and c with their files, b";
 
   // A collapse while the build runs: the row is built, not expanded.
-  TJobContext* context = Tree().GetBkgndContext(dctxBuild);
+  TJobContext* context = Tree().Work().GetBkgndContext(dctxBuild);
   // Shared with the job: a test that stops early leaves it a live gate.
   const auto gate = std::make_shared<TTestGate>();
   auto* blocker = context->MakeJob<TTestJob>([gate](TTestJob&) { gate->Wait(); });
@@ -265,24 +266,24 @@ TEST_F(TDirLoadJobTest, ExpandingAnUnbuiltFolderBuildsIt)
 TEST_F(TDirLoadJobTest, InteractiveContextsCount)
 {
   Session = std::make_unique<TDirCompareSession>();
-  EXPECT_FALSE(Tree().GetHasOpContexts());
-  EXPECT_EQ(Tree().GetContextCount(), DirContextCount);
-  std::unique_ptr<TDirInteractiveContext> first = Tree().CreateInteractiveContext(nullptr);
-  std::unique_ptr<TDirInteractiveContext> second = Tree().CreateInteractiveContext(&LogOwner);
-  EXPECT_TRUE(Tree().GetHasOpContexts());
+  EXPECT_FALSE(Tree().Work().GetHasOpContexts());
+  EXPECT_EQ(Tree().Work().GetContextCount(), DirContextCount);
+  std::unique_ptr<TDirInteractiveContext> first = Tree().Work().CreateInteractiveContext(nullptr);
+  std::unique_ptr<TDirInteractiveContext> second = Tree().Work().CreateInteractiveContext(&LogOwner);
+  EXPECT_TRUE(Tree().Work().GetHasOpContexts());
   EXPECT_EQ(&first->Tree(), &Tree());
   EXPECT_EQ(second->Owner(), &LogOwner);
-  EXPECT_EQ(Tree().GetContextCount(), DirContextCount + 2);
-  EXPECT_EQ(Tree().GetContexts(DirContextCount), first.get());
-  EXPECT_EQ(Tree().GetContexts(DirContextCount + 1), second.get());
+  EXPECT_EQ(Tree().Work().GetContextCount(), DirContextCount + 2);
+  EXPECT_EQ(Tree().Work().GetContexts(DirContextCount), first.get());
+  EXPECT_EQ(Tree().Work().GetContexts(DirContextCount + 1), second.get());
   first.reset();
-  EXPECT_EQ(Tree().GetContextCount(), DirContextCount + 2) << "an inner slot stays";
-  EXPECT_EQ(Tree().GetContexts(DirContextCount), nullptr);
+  EXPECT_EQ(Tree().Work().GetContextCount(), DirContextCount + 2) << "an inner slot stays";
+  EXPECT_EQ(Tree().Work().GetContexts(DirContextCount), nullptr);
   second.reset();
-  EXPECT_EQ(Tree().GetContextCount(), DirContextCount);
-  EXPECT_FALSE(Tree().GetHasOpContexts());
+  EXPECT_EQ(Tree().Work().GetContextCount(), DirContextCount);
+  EXPECT_FALSE(Tree().Work().GetHasOpContexts());
   // A context that outlives its tree does not reach it.
-  std::unique_ptr<TDirInteractiveContext> late = Tree().CreateInteractiveContext(nullptr);
+  std::unique_ptr<TDirInteractiveContext> late = Tree().Work().CreateInteractiveContext(nullptr);
   Session.reset();
   late.reset();
 }

@@ -1,5 +1,5 @@
 // Loading real trees for the build and load tests: a fixture that gives a
-// session its base folders, loads them (TDirTree::Align) and waits for the
+// session its base folders, loads them (TDirTreeWork::Align) and waits for the
 // background work, finds rows by relative path and recounts every built
 // folder's status counts. TDirBuildTestSession's tree records the rows its
 // build jobs completed, in order.
@@ -7,6 +7,7 @@
 
 #include "DirBuildJob.h"
 #include "DirTreeTestSupport.h"
+#include "DirTreeWork.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +70,10 @@ protected:
         Session->SetBaseSpecs(static_cast<int>(i), side, rel.empty() ? rel : Folder.File(rel));
       }
     if (Setup) Setup(*Session);
-    Tree().Align();
+    Tree().Work().Align();
     ASSERT_TRUE(WaitIdle());
   }
-  bool WaitIdle() { return RunUntil([this] { return Tree().GetIsBkgndIdle(); }); }
+  bool WaitIdle() { return RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }); }
   TDirBuildTestTree& BuildTree() const { return static_cast<TDirBuildTestTree&>(Tree()); }
 
   // The row at a relative path ("a/b"), by the names of its entries on any

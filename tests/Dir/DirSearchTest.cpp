@@ -6,6 +6,7 @@
 #include "DirFilters.h"
 #include "DirJobs.h"
 #include "DirSearch.h"
+#include "DirTreeWork.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ protected:
   // Queues the searches of every row and runs the tree's work to its end.
   void SearchAll()
   {
-    Tree().QueueContentSearches(nullptr);
-    ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+    Tree().Work().QueueContentSearches(nullptr);
+    ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   }
 };
 
@@ -86,8 +87,8 @@ TEST_F(TDirSearchTest, ContentItemsExcludeSides)
     SearchAll();
     EXPECT_EQ(Tree().GetContentFiltered(row, dsLeft), c.LeftFiltered) << c.Name;
     EXPECT_EQ(Tree().GetContentFiltered(row, dsRight), c.RightFiltered) << c.Name;
-    EXPECT_FALSE(Tree().GetJobFailed(row)) << c.Name;
-    EXPECT_EQ(Tree().GetJobStatus(), jcsSuccess) << c.Name;
+    EXPECT_FALSE(Tree().Work().GetJobFailed(row)) << c.Name;
+    EXPECT_EQ(Tree().Work().GetJobStatus(), jcsSuccess) << c.Name;
   }
 }
 
@@ -123,12 +124,12 @@ TEST_F(TDirSearchTest, UnreadableFileLeavesTheRowUndecided)
   // The listing still holds the file; reading it fails.
   ASSERT_EQ(::unlink(Folder.File("L/gone.txt").c_str()), 0);
   SearchAll();
-  EXPECT_TRUE(Tree().GetJobFailed(gone));
+  EXPECT_TRUE(Tree().Work().GetJobFailed(gone));
   EXPECT_TRUE(Tree().GetContentFilterNeeded(gone));
   EXPECT_FALSE(Tree().GetContentFiltered(gone, dsLeft));
   EXPECT_FALSE(Tree().GetContentFiltered(gone, dsRight));
-  EXPECT_EQ(Tree().GetFailedRowCount(), 1);
-  EXPECT_EQ(Tree().GetJobStatus(), jcsError);
+  EXPECT_EQ(Tree().Work().GetFailedRowCount(), 1);
+  EXPECT_EQ(Tree().Work().GetJobStatus(), jcsError);
   EXPECT_NE(Tree().GetStatus(gone), dcsNone) << "not taken as excluded";
   // The other row is decided as usual.
   EXPECT_TRUE(Tree().GetContentFiltered(ok, dsLeft));
@@ -139,7 +140,7 @@ TEST_F(TDirSearchTest, UnreadableFileLeavesTheRowUndecided)
   EXPECT_TRUE(logged) << "the error names the file";
   // Not queued again while its entries stay the same.
   SearchAll();
-  EXPECT_TRUE(Tree().GetJobFailed(gone));
+  EXPECT_TRUE(Tree().Work().GetJobFailed(gone));
   EXPECT_TRUE(Tree().GetContentFilterNeeded(gone));
 }
 
@@ -157,7 +158,7 @@ TEST_F(TDirSearchTest, SpecialFilesAreNotSearched)
   ASSERT_NE(pipe, nullptr);
   SearchAll();
   EXPECT_FALSE(Tree().GetContentFiltered(pipe, dsLeft));
-  EXPECT_FALSE(Tree().GetJobFailed(pipe));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(pipe));
   EXPECT_TRUE(Tree().GetContentFiltered(a, dsLeft));
 }
 
@@ -171,11 +172,11 @@ TEST_F(TDirSearchTest, CancelledSearchDecidesNothing)
   SetRoot<TDirCompareSession>("LR");
   AddItems({{"needle"}});
   PVtNode row = AddRow(nullptr, "big.txt", "L");
-  Tree().QueueContentSearches(nullptr);
-  Tree().CancelContentSearches(nullptr);
-  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  Tree().Work().QueueContentSearches(nullptr);
+  Tree().Work().CancelContentSearches(nullptr);
+  ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   EXPECT_FALSE(Tree().GetContentFiltered(row, dsLeft));
   EXPECT_TRUE(Tree().GetContentFilterNeeded(row));
-  EXPECT_FALSE(Tree().GetJobFailed(row));
+  EXPECT_FALSE(Tree().Work().GetJobFailed(row));
   EXPECT_EQ(Tree().GetPendingJobCount(Tree().Root()), 0);
 }

@@ -5,6 +5,7 @@
 #include "DirTreeTestSupport.h"
 
 #include "DirSettingsTestSupport.h"
+#include "DirTreeWork.h"
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
@@ -555,14 +556,14 @@ TEST_F(TDirSessionTest, JobStatusAndProgressFollowTheTreesContexts)
   probe.Session = Session.get();
   Session->OnJobStatusChanged = VtMethod<&TDirSessionTestStatusProbe::StatusChanged>(&probe);
   Session->OnProgressVisibleChanged = VtMethod<&TDirSessionTestStatusProbe::ProgressChanged>(&probe);
-  TJobContext* fill = Tree().GetBkgndContext(dctxFillCols);
-  TJobContext* build = Tree().GetBkgndContext(dctxBuild);  // not idle: no second notice
+  TJobContext* fill = Tree().Work().GetBkgndContext(dctxFillCols);
+  TJobContext* build = Tree().Work().GetBkgndContext(dctxBuild);  // not idle: no second notice
   EXPECT_EQ(probe.Statuses, std::vector<TJobContextStatus>{jcsRunning});
   fill->MakeJob<TTestJob>([](TTestJob&) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
   build->MakeJob<TTestJob>();
   fill->Run();
   build->Run();
-  ASSERT_TRUE(RunUntil([&] { return Tree().GetIsBkgndIdle(); }));
+  ASSERT_TRUE(RunUntil([&] { return Tree().Work().GetIsBkgndIdle(); }));
   EXPECT_EQ(probe.Statuses, (std::vector<TJobContextStatus>{jcsRunning, jcsSuccess}));
   EXPECT_EQ(Session->GetJobStatus(), jcsSuccess);
   EXPECT_EQ(probe.Progress, (std::vector<bool>{true, false}));
@@ -574,7 +575,7 @@ TEST_F(TDirSessionTest, JobStatusAndProgressFollowTheTreesContexts)
   EXPECT_EQ(Session->GetStaticContext(), own);
   EXPECT_EQ(Session->GetJobContextCount(), 1);
   EXPECT_EQ(Session->GetJobContexts(0), own);
-  EXPECT_EQ(Tree().GetBkgndContext(dctxCompare), own);
+  EXPECT_EQ(Tree().Work().GetBkgndContext(dctxCompare), own);
   Session->SetStaticContext(nullptr);
   EXPECT_EQ(Session->GetStaticContext(), nullptr);
 }

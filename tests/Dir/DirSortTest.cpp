@@ -7,6 +7,7 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "DirTreeWork.h"
 #include "VfsArchiveZip.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ TEST_F(TDirSortTest, RandomRowsAreStrictlyWeaklyOrderedByEveryColumn)
           CheckStrictWeakOrder(rows, static_cast<TDirSortCol>(column), side, down);
           Tree().SetDirSort(side, static_cast<TDirSortCol>(column), down);
           // CRC and version sorts wait for their values.
-          ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+          ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
           ASSERT_EQ(Tree().DelayedSortState(), 0);
           const PVtNode root = Tree().Root();
           for (int i = 1; i < TVtMapTree::ChildCount(root); ++i)
@@ -267,7 +268,7 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
     EXPECT_EQ(Tree().DelayedSortState(), 1) << "waits for the values";
     EXPECT_TRUE(Tree().DelayedSortTimer().Enabled());
     EXPECT_EQ(Tree().DelayedSortTimer().Interval(), TDirTree::DelayedSortInterval);
-    EXPECT_NE(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr) << "CRC jobs started";
+    EXPECT_NE(Tree().Work().GetBkgndContextIfAny(dctxFillCols), nullptr) << "CRC jobs started";
     EXPECT_EQ(sorts, 0);
     EXPECT_EQ(Order(), names) << "not sorted yet";
     EXPECT_EQ(State().SortCol(), TDirSortCol::colCRC) << "the key is kept while the rows wait";
@@ -278,7 +279,7 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
       EXPECT_EQ(Tree().DelayedSortState(), 0);
       EXPECT_FALSE(Tree().DelayedSortTimer().Enabled());
     }
-    ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+    ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
     // The end of the work sorts (again) with every value in.
     EXPECT_EQ(sorts, timer ? 2 : 1);
     EXPECT_EQ(Tree().DelayedSortState(), 0);
@@ -294,7 +295,7 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
     sorts = 0;
     Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, true);
     EXPECT_EQ(sorts, 1);
-    EXPECT_EQ(Tree().GetBkgndContextIfAny(dctxFillCols), nullptr);
+    EXPECT_EQ(Tree().Work().GetBkgndContextIfAny(dctxFillCols), nullptr);
   }
   // A sort by name ends any wait; the next CRC sort of new values waits again.
   Tree().SetDirSort(dsLeft, TDirSortCol::colName, false);
@@ -304,7 +305,7 @@ TEST_F(TDirSortTest, CrcSortWaitsForItsJobs)
   AddRow(nullptr, "new.txt", "L");
   Tree().SetDirSort(dsLeft, TDirSortCol::colCRC, false);
   EXPECT_EQ(Tree().DelayedSortState(), 1);
-  ASSERT_TRUE(RunUntil([this] { return Tree().GetIsBkgndIdle(); }));
+  ASSERT_TRUE(RunUntil([this] { return Tree().Work().GetIsBkgndIdle(); }));
   EXPECT_EQ(Tree().DelayedSortState(), 0);
 }
 

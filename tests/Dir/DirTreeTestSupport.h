@@ -16,6 +16,7 @@
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
+#include "DirTreeWork.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
 #include "VfsEntryImpl.h"
@@ -143,7 +144,7 @@ protected:
     // Rows made by hand: the listings the tests read would come back as
     // change notices of the watched folders and add rows of their own.
     if (!WatchBases)
-      for (char side : Sides) Tree().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
+      for (char side : Sides) Tree().Work().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), SideOf(side)));
     Tree().SetFlag(Tree().Root(), dirFlagBuilt, true);
   }
   TDirTree& Tree() const { return Session->Tree(); }
