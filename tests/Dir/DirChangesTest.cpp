@@ -671,6 +671,43 @@ TEST_F(TDirChangesTest, RemovingAFolderRowTakesAllItsCountsOffItsAncestors)
   Tree().OnNodeFreed.Remove(VtMethod<&TFreed::Freed>(&probe));
 }
 
+// The tree's events raised while a change notice and a pass are processed
+// name the tree as their sender, as the views that listen to it expect.
+TEST_F(TDirChangesTest, EventsOfChangeProcessingComeFromTheTree)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("L/b.txt", "b");
+  SetRoot<TDirCompareSession>("LR");
+  PVtNode a = AddRow(nullptr, "a.txt", "L");
+  AddRow(nullptr, "b.txt", "L");
+  Tree().SetSelected(a, TVtSides{dsLeft});
+  struct TProbe {
+    std::vector<std::string> Heard;
+    void* Tree;
+    void Note(void* Sender, const char* Event) { Heard.push_back(std::string(Event) + (Sender == Tree ? "" : "?")); }
+    void Freed(void* Sender, PVtNode) { Note(Sender, "freed"); }
+    void Entry(void* Sender, TDirSide) { Note(Sender, "entry"); }
+    void Sel(void* Sender) { Note(Sender, "sel"); }
+    void Range(void* Sender, std::int32_t, std::int32_t) { Note(Sender, "range"); }
+  } probe{{}, &Tree()};
+  Tree().OnNodeFreed.Add(VtMethod<&TProbe::Freed>(&probe));
+  Tree().OnEntryChanged = VtMethod<&TProbe::Entry>(&probe);
+  Tree().OnSelChanged.Add(VtMethod<&TProbe::Sel>(&probe));
+  Tree().OnRangeChanged.Add(VtMethod<&TProbe::Range>(&probe));
+
+  Tree().Work().EntryChanged(nullptr, Tree().GetEntry(a, dsLeft), ectRemoved);
+  EXPECT_EQ(probe.Heard, (std::vector<std::string>{"freed", "sel", "entry"}));
+  probe.Heard.clear();
+  Tree().Work().AddNeeds({dcNeedsInvalidate});
+  Tree().Work().ProcessChanges();
+  EXPECT_EQ(probe.Heard, (std::vector<std::string>{"range"}));
+
+  Tree().OnRangeChanged.Remove(VtMethod<&TProbe::Range>(&probe));
+  Tree().OnSelChanged.Remove(VtMethod<&TProbe::Sel>(&probe));
+  Tree().OnEntryChanged = {};
+  Tree().OnNodeFreed.Remove(VtMethod<&TProbe::Freed>(&probe));
+}
+
 // Deleting the left file of a two-sided row keeps it right-only; rows whose
 // content comparisons are running go with their jobs.
 TEST_F(TDirChangesTest, RowsDeletedUnderRunningJobs)
