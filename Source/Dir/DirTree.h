@@ -468,7 +468,8 @@ private:
 
 public:
   // --- the tree's work: background jobs, building, change processing ---
-  TDirTreeWork& Work() const { return *FWork; }
+  TDirTreeWork& Work() { return *FWork; }
+  const TDirTreeWork& Work() const { return *FWork; }
 
   // --- hooks of the session kinds ---
   virtual bool CanAlign() const { return true; }

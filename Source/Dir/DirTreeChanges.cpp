@@ -52,13 +52,6 @@ constexpr std::array<std::pair<TDirCompareStatus, TDirCompareStatus>, 4> DirChan
 // How often deferred notices look whether the wait is over.
 constexpr int DirChangesDeferredRetryMs = 20;
 
-// Resets a flag when the scope ends (also when it raises).
-struct TDirChangesFlagScope {
-  bool& Flag;
-  explicit TDirChangesFlagScope(bool& AFlag) : Flag(AFlag) { Flag = true; }
-  ~TDirChangesFlagScope() { Flag = false; }
-};
-
 }  // namespace
 
 TDirHandling TDirTreeWork::InitialDirHandling() const { return FSession.GetState().DirHandling(); }
@@ -79,7 +72,8 @@ void TDirTreeWork::CancelAndClear()
 {
   // A clear asked for while one waits (a notice, a timer) is covered by it.
   if (FClearing) return;
-  TDirChangesFlagScope clearing(FClearing);
+  FClearing = true;
+  const auto clearing = VtOnScopeExit([&] { FClearing = false; });
   FSession.CancelAndWaitFor();
   CancelBkgndJobs();
   FTree.ClearAllRows();
