@@ -243,7 +243,8 @@ using TDirNodeEventList = TVtMethodEventList<PVtNode>;
 
 class TDirTree : public TVtMapTree {
 public:
-  // Stores the session (which owns the tree) and applies SetDataSizes.
+  // Stores the session (which owns the tree), makes the work and applies
+  // SetDataSizes.
   explicit TDirTree(TDirSession& ASession);
   ~TDirTree() override;
 

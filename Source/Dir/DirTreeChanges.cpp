@@ -119,8 +119,8 @@ void TDirTreeWork::Refresh(bool SelectedOnly)
   TJobContext* context = GetBkgndContext(dctxBuild);
   VfsManager()->Refresh(context, list, true);
   if (!SelectedOnly) {
-    FTree.FDelayedSortTimer->SetInterval(TDirTree::DelayedSortInterval);
-    FTree.FDelayedSortTimer->SetEnabled(true);
+    FTree.DelayedSortTimer().SetInterval(TDirTree::DelayedSortInterval);
+    FTree.DelayedSortTimer().SetEnabled(true);
   }
   ++FChangeCounts.Refreshes;
   context->Run();
@@ -582,7 +582,7 @@ bool TDirTreeWork::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entr
   };
   IVfsEntry* parentLeft = FTree.GetEntry(Parent, dsLeft);
   IVfsEntry* parentRight = FTree.GetEntry(Parent, dsRight);
-  const bool twoWay = parentLeft && parentRight && !FTree.FHasCenter && !FTree.FHasOutput;
+  const bool twoWay = parentLeft && parentRight && !FTree.HasCenter() && !FTree.HasOutput();
   const TDirRules& rules = FTree.GetRules();
 
   TDirAlignWithList& alignWiths = rules.AlignWiths();
@@ -664,7 +664,7 @@ void TDirTreeWork::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry*
   if (Change == ectRemoved || Change == ectAdded || (Change == ectChangeContent && !folder)) {
     CancelContentComparisons(Node);
     CancelContentSearches(Node);
-    if (!FTree.FHasCenter) {
+    if (!FTree.HasCenter()) {
       FTree.SetContentCompareStatus(Node, fsCenter, fcsUnknownMod);
     } else if (Side != dsOutput) {
       FTree.SetConflictCount(Node, 0);
