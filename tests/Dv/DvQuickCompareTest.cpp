@@ -348,13 +348,16 @@ TEST_F(TQuickCompareTest, GenerateMergeOutputAnswersTheConflictsOrFailure)
   Local("c.txt", "center");
   TFileSessionData data;
   data.Specs = {Folder.File("l.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
-  EXPECT_GE(GenerateMergeOutput(data, false, true), 0);
+  const TFileMergeOutcome merged = GenerateMergeOutput(data, false, true);
+  EXPECT_FALSE(merged.Failed()) << merged.Error;
+  EXPECT_GE(merged.Conflicts, 0);
   EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
   EXPECT_TRUE(data.Merge);
 
   data = {};
   data.Specs = {Folder.File("missing.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
-  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
+  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error,
+            "Left Side: \"" + Folder.File("missing.txt") + "\" was not found.");
 }
 
 TEST_F(TQuickCompareTest, ByRulesWithoutAFileKindFailsClearly)
@@ -365,7 +368,7 @@ TEST_F(TQuickCompareTest, ByRulesWithoutAFileKindFailsClearly)
   TFileSessionData data;
   data.Entries = {left, right, nullptr};
   data.SessionClass = &TDirTestDirSession::ClassRec;
-  EXPECT_EQ(GenerateMergeOutput(data, false, false), -1);
+  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error, VtLoadResString(SQuickCompareNoSessionClass));
 }
 
 // The command line's quick compare: the answer and its exit code.

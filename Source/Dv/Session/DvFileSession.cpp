@@ -5,6 +5,7 @@
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvRuntimeVars.h"
+#include "DvSessionManager.h"
 #include "VfsFileCache.h"
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
@@ -918,4 +919,106 @@ void TFileSession::Swap()
   State().Swap();
   SetModified(true);
   CaptionChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Sessions and merges without a view
+
+std::unique_ptr<TSession> CreateViewlessFileSession(TSessionClass Class, TDirBaseSession* Dir,
+                                                    const TFileStringArray& Specs)
+{
+  const bool file = Class && Class->Factory && Class->InheritsFrom(&TFileSession::ClassRec);
+  if (!file) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
+  std::unique_ptr<TSession> session = Class->CreateSession();
+  auto* fileSession = static_cast<TFileSession*>(session.get());
+  TFileSession* settings = Dir ? Dir->GetChildSettings(Class, Specs) : nullptr;
+  if (Dir) fileSession->SetViewOwner(Dir->ViewOwner());
+  if (settings)
+    fileSession->Assign(*settings);
+  else if (SessionManagerAssigned())
+    fileSession->New(nullptr);
+  fileSession->SetDir(Dir);
+  return session;
+}
+
+namespace {
+
+std::string FileMergeQuoted(const std::string& Spec) { return "\"" + Spec + "\""; }
+
+// Why an input side did not load, naming the side: a spec that resolved to
+// nothing was not found, one that resolved to a folder is one, anything else
+// says what the load met. Empty when the side loaded.
+std::string FileMergeSideError(const TFileSession& Session, TFileSide Side)
+{
+  const TFileContent* content = Session.GetCon(Side);
+  if (!content || content->ErrorMsg().empty()) return {};
+  const std::string side = VtLoadResString(*SFileSide[Side]);
+  const std::string& spec = content->Spec();
+  if (!spec.empty() && !IsClipSpec(spec)) {
+    if (!content->Entry()) return Format(VtLoadResString(SFileInputMissing), {side, FileMergeQuoted(spec)});
+    if (content->Entry()->IsContainer())
+      return Format(VtLoadResString(SFileInputFolder), {side, FileMergeQuoted(spec)});
+  }
+  return side + ": " + content->ErrorMsg();
+}
+
+// Why the output was not written: a local output whose folder is not one
+// is named so, else the cause the write met.
+std::string FileMergeOutputError(const std::string& Output, const std::string& Cause)
+{
+  if (!Output.empty() && Output[0] == '/' && !VtDirExists(VtExtractFileDir(Output)))
+    return Format(VtLoadResString(SFileOutputFolder),
+                  {VtLoadResString(SFileSideOutput), FileMergeQuoted(Output)});
+  return Cause;
+}
+
+}  // namespace
+
+TFileMergeOutcome GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers)
+{
+  TFileMergeOutcome outcome;
+  bool failed = false;
+  try {
+    FileDataNew(Data, nullptr);
+    std::unique_ptr<TSession> session = CreateViewlessFileSession(Data.SessionClass, nullptr, Data.Specs);
+    auto* file = static_cast<TFileSession*>(session.get());
+    file->State().SetInsigIgnored(IgnoreInsig);
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+      if (!file->Supports(side)) continue;
+      if (side != fsOutput && Data.Entries[side])
+        file->SetEntry(side, Data.Entries[side].get());
+      else
+        file->SetSpecs(side, Data.Specs[side]);
+      file->SetVcsSpecs(side, Data.VcsSpecs[side]);
+      // A side's title labels its conflicts in the output.
+      file->SetTitles(side, Data.Titles[side]);
+    }
+    TJobContext context(file->ViewOwner());
+    std::string error;
+    const bool ok = file->Generate(&context, ForceConflictMarkers ? genMergeOutputForce : genMergeOutput, error);
+    context.Run();
+    context.WaitFor();
+    if (!ok && error.empty()) error = context.ErrorMessage();
+    failed = !ok || context.Status() == jcsError;
+    // A side that did not load is the cause, also when the merge went on:
+    // its output would lack that side.
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter})
+      if (outcome.Error.empty()) outcome.Error = FileMergeSideError(*file, side);
+    if (!outcome.Error.empty())
+      failed = true;
+    else if (failed)
+      outcome.Error = FileMergeOutputError(file->GetSpecs(fsOutput), ok ? context.ErrorMessage() : error);
+    else
+      outcome.Conflicts = file->GetConflictCount();
+  } catch (const Exception& E) {
+    failed = true;
+    outcome.Error = E.Message();
+  } catch (...) {
+    failed = true;
+    VtNotifyIfBadException();
+    if (const std::shared_ptr<Exception> captured = VtCaptureException()) outcome.Error = captured->Message();
+  }
+  // A failure always has a text, also one whose cause came without any.
+  if (failed && outcome.Error.empty()) outcome.Error = VtLoadResString(SFileMergeFailed);
+  return outcome;
 }

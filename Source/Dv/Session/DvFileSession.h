@@ -37,6 +37,12 @@
 // copies for outside tools and a save conversion's input are files of the
 // private temporary folder, never beside the user's file.
 // tests/Dv/DvFileSessionTestSupport.h is a small real file kind for tests.
+//
+// Sessions without a view are made here too (CreateViewlessFileSession), and
+// the merge that runs in one to write its output (GenerateMergeOutput, what
+// the command line's automatic merge asks): it answers the conflicts, or the
+// cause it met, naming the side that could not be read or the output that
+// could not be written.
 #pragma once
 
 #include "DvFileContent.h"
@@ -452,3 +458,38 @@ using TFileSessionClass = const TSessionClassRec*;
 
 // Side names of the stored "Specs" element: "Left", "Right", "Center", "Output".
 inline constexpr std::string_view FileSideSpecNames[] = {"Left", "Right", "Center", "Output"};
+
+// ---------------------------------------------------------------------------
+// Sessions and merges without a view
+
+inline constexpr TVtResourceString SQuickCompareNoSessionClass{
+    "dvquickcompare.snosessionclass", "No comparison kind is registered for these files."};
+inline constexpr TVtResourceString SFileInputMissing{"dvcmdlinerequests.ssidemissing", "%s: %s was not found."};
+inline constexpr TVtResourceString SFileInputFolder{"dvcmdlinerequests.ssidefolder", "%s: %s is a folder."};
+inline constexpr TVtResourceString SFileOutputFolder{"dvcmdlinerequests.soutputfolder",
+                                                          "%s: the folder of %s does not exist or is not a folder."};
+inline constexpr TVtResourceString SFileMergeFailed{"dvcmdlinerequests.smergefailed", "The files could not be merged."};
+
+// A view-less session of Class: with a folder session, its owner and the
+// pair's settings when there are any, else the class's saved defaults.
+// Raises EJobError when Class is no file comparison kind.
+std::unique_ptr<TSession> CreateViewlessFileSession(TSessionClass Class, TDirBaseSession* Dir,
+                                                    const TFileStringArray& Specs);
+
+// What a merge without a view came to: its conflicts, or why it failed.
+struct TFileMergeOutcome {
+  std::int32_t Conflicts = 0;
+  // Empty when the merge ran. Otherwise the cause the merge met: the side
+  // that could not be read ("Left Side: ... was not found.", "...: File
+  // Encoding Error (Line 1)"), the output whose folder is not one, or the
+  // message the merge raised.
+  std::string Error;
+  bool Failed() const { return !Error.empty(); }
+};
+
+// Merges the files Data describes without a view (FileDataNew completes
+// Data first) and writes the output when there is no conflict, or always
+// with ForceConflictMarkers (then with markers). IgnoreInsig: unimportant
+// differences do not conflict. A side that does not load fails the merge:
+// its output would lack that side.
+TFileMergeOutcome GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers);

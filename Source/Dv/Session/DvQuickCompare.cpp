@@ -5,7 +5,6 @@
 #include "DvFileSession.h"
 #include "DvLog.h"
 #include "DvRuntimeVars.h"
-#include "DvSessionManager.h"
 #include "VfsEntryImpl.h"
 #include "VfsFileCache.h"
 #include "VfsJobs.h"
@@ -557,24 +556,6 @@ bool QcIsConflictStatus(TFileCompareStatus Status)
   return Status == fcsBinaryMod || Status == fcsInsigMod || Status == fcsSigMod;
 }
 
-// A view-less session of Class: with a folder session, its owner and the
-// pair's settings when there are any, else the class's saved defaults.
-std::unique_ptr<TSession> QcCreateFileSession(TSessionClass Class, TDirBaseSession* Dir, const TFileStringArray& Specs)
-{
-  const bool file = Class && Class->Factory && Class->InheritsFrom(&TFileSession::ClassRec);
-  if (!file) throw EJobError(VtLoadResString(SQuickCompareNoSessionClass));
-  std::unique_ptr<TSession> session = Class->CreateSession();
-  auto* fileSession = static_cast<TFileSession*>(session.get());
-  TFileSession* settings = Dir ? Dir->GetChildSettings(Class, Specs) : nullptr;
-  if (Dir) fileSession->SetViewOwner(Dir->ViewOwner());
-  if (settings)
-    fileSession->Assign(*settings);
-  else if (SessionManagerAssigned())
-    fileSession->New(nullptr);
-  fileSession->SetDir(Dir);
-  return session;
-}
-
 }  // namespace
 
 TQuickCompareJob::TQuickCompareJob(TJobContext* AContext, TDirBaseSession* ADir, const TFileInEntryArray& AEntries,
@@ -595,7 +576,7 @@ std::unique_ptr<TSession> TQuickCompareJob::CreateCompareSession(bool Merge)
   if (!Merge) data.Entries[fsCenter] = nullptr;
   data.Merge = Merge;
   FileDataNew(data, FDir);
-  return QcCreateFileSession(data.SessionClass, FDir, FileEntryToSpecArray(data.Entries));
+  return CreateViewlessFileSession(data.SessionClass, FDir, FileEntryToSpecArray(data.Entries));
 }
 
 void TQuickCompareJob::FillCacheCallback(void* /*Sender*/, IVfsEntry* /*Entry*/, TVfsCacheFillState /*State*/) {}
@@ -1082,40 +1063,4 @@ TQuickCompareKind QuickCompareKindFromOption(std::string_view Option)
   if (VtAsciiSameText(Option, "crc")) return qcCRC32;
   if (VtAsciiSameText(Option, "binary")) return qcBinary;
   return qcRulesBased;
-}
-
-// ---------------------------------------------------------------------------
-// Merging without a view
-
-int GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers)
-{
-  try {
-    FileDataNew(Data, nullptr);
-    std::unique_ptr<TSession> session = QcCreateFileSession(Data.SessionClass, nullptr, Data.Specs);
-    auto* file = static_cast<TFileSession*>(session.get());
-    file->State().SetInsigIgnored(IgnoreInsig);
-    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
-      if (!file->Supports(side)) continue;
-      if (side != fsOutput && Data.Entries[side])
-        file->SetEntry(side, Data.Entries[side].get());
-      else
-        file->SetSpecs(side, Data.Specs[side]);
-      file->SetVcsSpecs(side, Data.VcsSpecs[side]);
-      // A side's title labels its conflicts in the output.
-      file->SetTitles(side, Data.Titles[side]);
-    }
-    TJobContext context(file->ViewOwner());
-    std::string error;
-    const bool ok = file->Generate(&context, ForceConflictMarkers ? genMergeOutputForce : genMergeOutput, error);
-    context.Run();
-    context.WaitFor();
-    if (!ok || context.Status() == jcsError) return -1;
-    // A side that did not load fails the merge too: its output would lack
-    // that side.
-    for (const TFileSide side : {fsLeft, fsRight, fsCenter})
-      if (const TFileContent* content = file->GetCon(side); content && !content->ErrorMsg().empty()) return -1;
-    return file->GetConflictCount();
-  } catch (...) {
-    return -1;
-  }
 }

@@ -2,7 +2,8 @@
 // asked for and the stores allow: sizes first, then cached or computed
 // CRC-32 values, then the bytes, and last a full comparison by the rules of
 // a view-less file session. The folder comparison runs one job per pair, the
-// command line QuickCompareFiles and GenerateMergeOutput.
+// command line QuickCompareFiles (its automatic merge runs GenerateMergeOutput
+// of DvFileSession.h).
 //
 // The byte comparison of two streams lives here too (FileSameBinary and the
 // merge output call it). Two local files are read with pread in
@@ -42,8 +43,6 @@ inline constexpr TVtResourceString SQuickCompareUnableToCompare{"dvquickcompare.
 inline constexpr TVtResourceString SQuickCompareNotAFile{"dvquickcompare.snotafile", "Path is not a valid file."};
 inline constexpr TVtResourceString SQuickCompareFileChanged{"dvquickcompare.sfilechanged",
                                                             "The file %s changed while it was compared."};
-inline constexpr TVtResourceString SQuickCompareNoSessionClass{
-    "dvquickcompare.snosessionclass", "No comparison kind is registered for these files."};
 
 // The results of the byte comparison.
 inline constexpr int BinaryStreamsUnknown = 0;  // cancelled or failed
@@ -231,8 +230,3 @@ TFileCompareStatus QuickCompareFiles(TComponent* Owner, const std::string& Spec1
 // The kind the command line's quick-compare option names: "size", "crc",
 // "binary" (letter case ignored), anything else the rules.
 TQuickCompareKind QuickCompareKindFromOption(std::string_view Option);
-
-// Merges the files Data describes without a view: the number of conflicts,
-// or -1 when the merge failed. IgnoreInsig: unimportant differences do not
-// conflict; ForceConflictMarkers: the output shows every conflict.
-int GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers);

@@ -4,6 +4,7 @@
 #include "DvCmdLine.h"
 #include "DvDirSession.h"
 #include "DvFileContent.h"
+#include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
@@ -37,14 +38,8 @@
 std::function<bool()> DvCmdLineGroupedViewOpen;
 
 inline constexpr TVtResourceString SCmdLineSideEmpty{"dvcmdlinerequests.ssideempty", "%s: no file was given."};
-inline constexpr TVtResourceString SCmdLineSideMissing{"dvcmdlinerequests.ssidemissing", "%s: %s was not found."};
-inline constexpr TVtResourceString SCmdLineSideFolder{"dvcmdlinerequests.ssidefolder", "%s: %s is a folder."};
-inline constexpr TVtResourceString SCmdLineOutputFolder{"dvcmdlinerequests.soutputfolder",
-                                                        "%s: the folder of %s does not exist or is not a folder."};
 inline constexpr TVtResourceString SCmdLineCompareFailed{"dvcmdlinerequests.scomparefailed",
                                                          "The files could not be compared."};
-inline constexpr TVtResourceString SCmdLineMergeFailed{"dvcmdlinerequests.smergefailed",
-                                                       "The files could not be merged."};
 inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinputtoolarge",
                                                          "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
@@ -136,8 +131,8 @@ std::string CmdLineInputProblem(TFileSide Side, const std::string& Spec)
     auto context = std::make_unique<TJobContext>(nullptr);
     const IVfsEntryExRef entry = CmdLineResolve(*context, Spec);
     context->WaitForBad();
-    if (!entry) return Format(VtLoadResString(SCmdLineSideMissing), {side, "\"" + Spec + "\""});
-    if (entry->IsContainer()) return Format(VtLoadResString(SCmdLineSideFolder), {side, "\"" + Spec + "\""});
+    if (!entry) return Format(VtLoadResString(SFileInputMissing), {side, "\"" + Spec + "\""});
+    if (entry->IsContainer()) return Format(VtLoadResString(SFileInputFolder), {side, "\"" + Spec + "\""});
   } catch (const Exception& E) {
     return side + ": " + E.Message();
   }
@@ -226,22 +221,6 @@ TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::strin
   if (error.empty()) error = CmdLineInputProblem(fsRight, Right);
   CmdLineReportError(error.empty() ? VtLoadResString(SCmdLineCompareFailed) : error);
   return fcsUnknownMod;
-}
-
-// Why an automatic merge failed: the first side that cannot be read, or an
-// output whose folder is missing.
-void CmdLineReportMergeProblem(const TFileSessionData& Data)
-{
-  std::string error;
-  for (const TFileSide side : {fsLeft, fsRight, fsCenter}) {
-    if (side == fsCenter && Data.Specs[side].empty()) continue;  // no base: an empty one
-    error = CmdLineInputProblem(side, Data.Specs[side]);
-    if (!error.empty()) break;
-  }
-  const std::string& output = Data.Specs[fsOutput];
-  if (error.empty() && !output.empty() && output[0] == '/' && !VtDirExists(VtExtractFileDir(output)))
-    error = Format(VtLoadResString(SCmdLineOutputFolder), {VtLoadResString(SFileSideOutput), "\"" + output + "\""});
-  CmdLineReportError(error.empty() ? VtLoadResString(SCmdLineMergeFailed) : error);
 }
 
 // The value of -embed: a signed 32-bit decimal number.
@@ -443,9 +422,9 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
     // not written with markers first.
     const bool force = GetArg(args, {"force"}) && (!review || DvShellWindows().Available());
     TFileSessionData merge = data;
-    const int conflicts = GenerateMergeOutput(merge, GetArg(args, {"iu", "ignoreunimportant"}), force);
-    if (conflicts < 0) CmdLineReportMergeProblem(data);
-    const std::int32_t code = conflicts < 0 ? 100 : conflicts == 0 ? 0 : force ? 14 : 101;
+    const TFileMergeOutcome outcome = GenerateMergeOutput(merge, GetArg(args, {"iu", "ignoreunimportant"}), force);
+    if (outcome.Failed()) CmdLineReportError(outcome.Error);
+    const std::int32_t code = outcome.Failed() ? 100 : outcome.Conflicts == 0 ? 0 : force ? 14 : 101;
     if (!((code == 14 || code == 101) && review)) {
       DvSetExitCode(data.LauncherId, code);
       return CmdLineAnswered();

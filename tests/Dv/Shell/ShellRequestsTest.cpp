@@ -433,3 +433,30 @@ TEST_F(ShellRequestsTest, LauncherGetsOneExitCode)
   }
   ::close(sock);
 }
+
+// A merge that fails says the cause it met, naming the side or the output.
+TEST_F(ShellRequestsTest, MergeFailuresNameTheirCause)
+{
+  MakeMergeFiles();
+  // Bytes that no code page the side is read in can decode.
+  const std::string bad = WriteFile("bad.txt", std::string("\xFF\xFE\x00\xD8", 4));
+  ASSERT_EQ(::mkdir((Files + "/folder").c_str(), 0700), 0) << std::strerror(errno);
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Err;
+  } cases[] = {
+      {{bad, Right, Base, Files + "/m1.txt"}, "Left Side: File Encoding Error (Line 1)\n"},
+      {{Left, Files + "/nowhere.txt", Base, Files + "/m2.txt"},
+       "Right Side: \"" + Files + "/nowhere.txt\" was not found.\n"},
+      {{Left, Right, Base, Base + "/m3.txt"},
+       "Output Side: the folder of \"" + Base + "/m3.txt\" does not exist or is not a folder.\n"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args{"-automerge"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TShellRun run = RunProgram(args);
+    EXPECT_EQ(run.ExitCode, 100) << c.Err;
+    EXPECT_EQ(run.Err, c.Err);
+    EXPECT_FALSE(Exists(c.Args.back()));
+  }
+}
