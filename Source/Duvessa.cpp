@@ -30,7 +30,7 @@ int main(int argc, char** argv)
   int exitCode = 0;
   if (DvStartupInit(argc, argv, exitCode)) return exitCode;
   return DvRunProgram([] {
-    DvProcessCmdLine(DvCmdLineArgs, DvExitCodeConverter);
+    DvProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter);
     DuvessaRunMainLoop();
   });
 }

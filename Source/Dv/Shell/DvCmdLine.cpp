@@ -56,13 +56,6 @@ bool CmdLineFindWorkspace(const std::string& Name, int& Index)
   return !Name.empty() && PrefsManager && GetDvPrefs().Workspaces().Find(Name, Index);
 }
 
-std::string CmdLineValue(const TDvCmdLineArgs& Args, TDvArgNames Names)
-{
-  std::string value;
-  GetArgVal(Args, Names, value);
-  return value;
-}
-
 // Post-update: restores the workspace the update saved (named U+0001) and
 // tells the user. Refused without windows before anything changes.
 void CmdLinePostUpdate(TDvShellWindows& Windows)
@@ -96,14 +89,11 @@ void CmdLineFirstStartup(TDvShellWindows& Windows)
 }
 
 // The version-control paths of the sides name folders.
-bool CmdLineVcsFolderHint(const TDvCmdLineArgs& Args)
+bool CmdLineVcsFolderHint(const TDvCmdLineRequest& Request)
 {
   TStringList specs;
-  for (TDvArgNames names : {TDvArgNames{"vcs1", "vcsleft"}, TDvArgNames{"vcs2", "vcsright"},
-                            TDvArgNames{"vcs3", "vcscenter"}, TDvArgNames{"vcs4", "vcsoutput"}}) {
-    const std::string value = CmdLineValue(Args, names);
-    if (!value.empty()) specs.Add(value);
-  }
+  for (const TDvCmdLineOption option : {dcoVcsLeft, dcoVcsRight, dcoVcsCenter, dcoVcsOutput})
+    if (!Request.Value(option).empty()) specs.Add(Request.Value(option));
   return specs.Count() > 0 && SpecsAreDirs(specs);
 }
 
@@ -111,26 +101,31 @@ bool CmdLineVcsFolderHint(const TDvCmdLineArgs& Args)
 
 void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)
 {
+  DvProcessCmdLine(TDvCmdLineRequest(Args), Converter);
+}
+
+void DvProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc Converter)
+{
   TCmdLineRunCount count;
   TDvShellWindows& windows = DvShellWindows();
 
   // Post-update.
-  if (windows.MainWindowCount() == 0 && Args.size() == 1 && GetArg(Args, {"postupdate"})) {
+  if (windows.MainWindowCount() == 0 && Request.ArgCount() == 1 && Request.Given(dcoPostUpdate)) {
     CmdLinePostUpdate(windows);
     return;
   }
   // Developer switches: the form viewers and the placeholder export belong
   // to the windowed program.
-  for (const char* devSwitch : {"exportdummy", "showdfm", "showdfms"})
-    if (GetArg(Args, {devSwitch})) {
-      windows.Open(std::string("The developer switch -") + devSwitch);
+  for (const TDvCmdLineOption devSwitch : {dcoExportDummy, dcoShowDfm, dcoShowDfms})
+    if (Request.Given(devSwitch)) {
+      windows.Open("The developer switch -" + std::string(DvCmdLineOptionNames[devSwitch][0]));
       return;
     }
 
-  std::vector<std::string> paths = DvCmdLinePaths(Args);
-  std::size_t options = Args.size() - paths.size();
-  if (GetArg(Args, {"silent"})) --options;
-  if (GetArg(Args, {"dvcliwnd"})) --options;
+  std::vector<std::string> paths = Request.Paths;
+  std::size_t options = Request.OptionCount;
+  if (Request.Given(dcoSilent)) --options;
+  if (Request.Given(dcoDvcliWnd)) --options;
 
   // A settings package (imports are not built yet, with or without -silent).
   if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg")) {
@@ -142,7 +137,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
 
   CmdLineFirstStartup(windows);
 
-  TDvCmdLineRun run{Args, Converter};
+  TDvCmdLineRun run{Request, Converter};
   run.Registered = false;
 
   // A script: "@" and a name, when no file of that whole name exists
@@ -165,9 +160,9 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
 
   bool folderRequest = false;
   if (workspace < 0 && !session)
-    folderRequest = GetArg(Args, {"clearcaseddiff"}) || CmdLineVcsFolderHint(Args);
-  const bool viewTypeGiven = GetArg(Args, {"fv", "fileviewer"});
-  const std::string viewType = CmdLineValue(Args, {"fv", "fileviewer"});
+    folderRequest = Request.Given(dcoClearCaseDDiff) || CmdLineVcsFolderHint(Request);
+  const bool viewTypeGiven = Request.Given(dcoFileViewer);
+  const std::string& viewType = Request.Value(dcoFileViewer);
 
   if (workspace >= 0) {
     windows.WorkspaceRestore(paths[0]);
@@ -183,7 +178,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
       TSessionClass cls = StrToSessionClass(viewType);
       folderRequest = cls && cls->InheritsFrom(&TDirBaseSession::ClassRec);
     }
-    if (folderRequest && GetArg(Args, {"qc", "quickcompare"})) folderRequest = false;
+    if (folderRequest && Request.Given(dcoQuickCompare)) folderRequest = false;
     const TDvRequestEnd end =
         folderRequest ? DvCmdLineFolderRequest(run, paths) : DvCmdLineFileRequest(run, paths);
     if (end == dreAnswered) {
@@ -193,7 +188,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
     }
   } else if (viewTypeGiven) {
     if (TSessionClass cls = StrToSessionClass(viewType)) windows.SessionViewNew(*cls);
-  } else if (TextEditSessionClass && GetArg(Args, {"edit"})) {
+  } else if (TextEditSessionClass && Request.Given(dcoEdit)) {
     windows.SessionViewNew(*TextEditSessionClass);
   } else {
     int autoLoad = -1;
@@ -207,7 +202,7 @@ void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Convert
   // Closing step. There is no update checker yet, so no silent check.
   count.Done();
   DvTerminateIfDone();
-  const std::uint64_t launcher = GetDvcliWnd(Args);
+  const std::uint64_t launcher = Request.LauncherId;
   if (!DvSolo && !run.Registered && launcher != 0) {
     DvExitCodeConverterTable().erase(launcher);
     MacOSSendExitCodeEvent(launcher, 102);

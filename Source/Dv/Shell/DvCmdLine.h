@@ -9,4 +9,8 @@
 // Runs of DvProcessCmdLine in progress (nested ones count twice).
 extern int DvInProcessCmdLine;
 
+// Runs one request (the process's own: DvCmdLineRequest); Converter gives
+// its launcher's exit code the meaning of a version-control tool.
+void DvProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc Converter);
+// The same for a command line not parsed yet.
 void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter);

@@ -5,41 +5,140 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
+
+// clang-format off
+const std::array<TDvCmdLineOptionNames, dcoCount> DvCmdLineOptionNames{{
+    {"?", "h", "help"},
+    {"postupdate"},
+    {"exportdummy"},
+    {"showdfm"},
+    {"showdfms"},
+    {"silent"},
+    {"dvcliwnd"},
+    {"clearcaseddiff"},
+    {"fv", "fileviewer"},
+    {"qc", "quickcompare"},
+    {"edit"},
+    {"automerge"},
+    {"reviewconflicts"},
+    {"force"},
+    {"iu", "ignoreunimportant"},
+    {"ro", "readonly"},
+    {"ro1", "lro", "leftreadonly"},
+    {"ro2", "rro", "rightreadonly"},
+    {"ro3", "cro", "centerreadonly"},
+    {"title1", "lefttitle"},
+    {"title2", "righttitle"},
+    {"title3", "centertitle"},
+    {"title4", "outputtitle"},
+    {"vcs1", "vcsleft"},
+    {"vcs2", "vcsright"},
+    {"vcs3", "vcscenter"},
+    {"vcs4", "vcsoutput"},
+    {"center"},
+    {"mergeoutput"},
+    {"savetarget"},
+    {"sync"},
+    {"expandall"},
+    {"filters"},
+    {"favorleft"},
+    {"favorright"},
+    {"embed"},
+}};
+// clang-format on
 
 TDvCmdLineArgs DvCmdLineArgs;
 bool DvHasCmdLineArgs = false;
+TDvCmdLineRequest DvCmdLineRequest;
 
 namespace {
 
-// Whether Arg is an option matching Name (lower case); Value is what follows
-// the "=" then. The word is folded ASCII only, so its length, and with it the
-// value's position, is the argument's own.
-bool CmdLineArgsMatch(std::string_view Arg, std::string_view Name, std::string& Value)
-{
-  if (Arg.size() < 2 || Arg[0] != '-' || Name.empty()) return false;
-  const std::string_view word = Arg.substr(1);
-  if (word.size() < Name.size()) return false;
-  for (std::size_t i = 0; i < Name.size(); ++i)
-    if (VtAsciiLower(word[i]) != Name[i]) return false;
-  if (word.size() == Name.size()) {
-    Value.clear();
-    return true;
-  }
-  if (word[Name.size()] != '=') return false;
-  Value.assign(word.substr(Name.size() + 1));
-  return true;
-}
+bool CmdLineArgsIsOption(std::string_view Arg) { return Arg.size() > 1 && Arg[0] == '-'; }
 
-bool CmdLineArgsIsOption(const std::string& Arg) { return Arg.size() > 1 && Arg[0] == '-'; }
+// An option's word up to its first "=" (lower case) and the value after it.
+// The word is folded ASCII only, so its length, and with it the value's
+// position, is the argument's own. Every name an option can match is its
+// key: names hold no "=".
+struct TCmdLineOptionKey {
+  explicit TCmdLineOptionKey(std::string_view Option)
+  {
+    const std::string_view word = Option.substr(1);
+    const std::size_t equals = word.find('=');
+    Key.reserve(std::min(equals, word.size()));
+    for (const char c : word.substr(0, equals)) Key += VtAsciiLower(c);
+    if (equals != std::string_view::npos) Value = word.substr(equals + 1);
+  }
+  std::string Key;
+  std::string_view Value;
+};
+
+std::uint64_t CmdLineLauncherId(const std::string& Value)
+{
+  std::uint64_t id = 0;
+  const char* end = Value.data() + Value.size();
+  const auto [ptr, ec] = std::from_chars(Value.data(), end, id, 10);
+  return !Value.empty() && ec == std::errc() && ptr == end ? id : 0;
+}
 
 }  // namespace
 
+TDvCmdLineRequest::TDvCmdLineRequest(const TDvCmdLineArgs& Args)
+{
+  for (std::size_t index = 0; index < Args.size(); ++index) {
+    const std::string& arg = Args[index];
+    if (!CmdLineArgsIsOption(arg)) {
+      Positionals.push_back(arg);
+      if (arg == "-")
+        Paths.emplace_back("stdin://");
+      else if (arg == "/dev/null")
+        Paths.emplace_back();
+      else
+        Paths.push_back(arg);
+      continue;
+    }
+    ++OptionCount;
+    const TCmdLineOptionKey key(arg);
+    for (std::size_t option = 0; option < dcoCount; ++option) {
+      TDvCmdLineOptionArg& given = Options[option];
+      if (given.Given) continue;
+      for (const std::string_view name : DvCmdLineOptionNames[option])
+        if (!name.empty() && name == key.Key) {
+          given.Given = true;
+          given.Value.assign(key.Value);
+          given.Index = index;
+          break;
+        }
+    }
+  }
+  LauncherId = CmdLineLauncherId(Value(dcoDvcliWnd));
+}
+
+void DvSetProcessCmdLine(TDvCmdLineArgs Args)
+{
+  DvCmdLineArgs = std::move(Args);
+  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
+  DvCmdLineRequest = TDvCmdLineRequest(DvCmdLineArgs);
+}
+
+void DvSetProcessCmdLineArgs(int Argc, const char* const* Argv)
+{
+  DvSetProcessCmdLine(Argc > 1 ? TDvCmdLineArgs(Argv + 1, Argv + Argc) : TDvCmdLineArgs());
+}
+
 bool GetArgVal(const TDvCmdLineArgs& Args, TDvArgNames Names, std::string& Value)
 {
-  for (const std::string& arg : Args)
+  for (const std::string& arg : Args) {
+    if (!CmdLineArgsIsOption(arg)) continue;
+    const TCmdLineOptionKey key(arg);
     for (std::string_view name : Names)
-      if (CmdLineArgsMatch(arg, name, Value)) return true;
+      if (!name.empty() && name == key.Key) {
+        Value.assign(key.Value);
+        return true;
+      }
+  }
   Value.clear();
   return false;
 }
@@ -50,51 +149,26 @@ bool GetArg(const TDvCmdLineArgs& Args, TDvArgNames Names)
   return GetArgVal(Args, Names, value);
 }
 
-std::uint64_t GetDvcliWnd(const TDvCmdLineArgs& Args)
-{
-  std::string value;
-  if (!GetArgVal(Args, {"dvcliwnd"}, value) || value.empty()) return 0;
-  std::uint64_t id = 0;
-  const char* end = value.data() + value.size();
-  const auto [ptr, ec] = std::from_chars(value.data(), end, id, 10);
-  return ec == std::errc() && ptr == end ? id : 0;
-}
+std::uint64_t GetDvcliWnd(const TDvCmdLineArgs& Args) { return TDvCmdLineRequest(Args).LauncherId; }
 
-std::vector<std::string> DvCmdLinePaths(const TDvCmdLineArgs& Args)
+std::vector<std::string> DvCmdLinePaths(const TDvCmdLineArgs& Args) { return TDvCmdLineRequest(Args).Paths; }
+
+bool DvIsForcedSolo(const TDvCmdLineRequest& Request)
 {
-  std::vector<std::string> paths;
-  for (const std::string& arg : Args) {
-    if (CmdLineArgsIsOption(arg)) continue;
-    if (arg == "-")
-      paths.emplace_back("stdin://");
-    else if (arg == "/dev/null")
-      paths.emplace_back();
-    else
-      paths.push_back(arg);
-  }
-  return paths;
+  for (const std::string& arg : Request.Positionals)
+    if (arg.starts_with('@') && !VtFileExists(arg)) return true;
+  for (const std::string& arg : Request.Positionals)
+    if (arg == "-") return true;
+  for (const std::string& arg : Request.Positionals)
+    if (!arg.empty() && arg[0] != '-' && arg[0] != '@' && VtIsPipe(arg)) return true;
+  if (Request.Given(dcoQuickCompare)) return true;
+  if (Request.Given(dcoAutoMerge) && !Request.Given(dcoReviewConflicts)) return true;
+  if (Request.Given(dcoExportDummy)) return true;
+  if (Request.Given(dcoShowDfm) || Request.Given(dcoShowDfms)) return true;
+  return geteuid() == 0;
 }
 
 bool DvIsForcedSolo(const TDvCmdLineArgs* Args)
 {
-  const TDvCmdLineArgs& args = Args ? *Args : DvCmdLineArgs;
-  for (const std::string& arg : args) {
-    if (arg.starts_with('@') && !VtFileExists(arg)) return true;
-  }
-  for (const std::string& arg : args)
-    if (arg == "-") return true;
-  for (const std::string& arg : args)
-    if (!arg.empty() && arg[0] != '-' && arg[0] != '@' && VtIsPipe(arg)) return true;
-  if (GetArg(args, {"qc", "quickcompare"})) return true;
-  if (GetArg(args, {"automerge"}) && !GetArg(args, {"reviewconflicts"})) return true;
-  if (GetArg(args, {"exportdummy"})) return true;
-  if (GetArg(args, {"showdfm", "showdfms"})) return true;
-  return geteuid() == 0;
-}
-
-void DvSetProcessCmdLineArgs(int Argc, const char* const* Argv)
-{
-  DvCmdLineArgs.clear();
-  for (int i = 1; i < Argc; ++i) DvCmdLineArgs.emplace_back(Argv[i]);
-  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
+  return Args ? DvIsForcedSolo(TDvCmdLineRequest(*Args)) : DvIsForcedSolo(DvCmdLineRequest);
 }

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -47,64 +48,58 @@ inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed
 
 namespace {
 
-using TCmdLineSideNames = std::array<TDvArgNames, 4>;
+using TCmdLineSideOptions = std::array<TDvCmdLineOption, 4>;
 
-// The option words of each side (left, right, center, output).
-const TCmdLineSideNames CmdLineReadOnlyNames{{{"ro1", "lro", "leftreadonly"},
-                                              {"ro2", "rro", "rightreadonly"},
-                                              {"ro3", "cro", "centerreadonly"},
-                                              {}}};
-const TCmdLineSideNames CmdLineTitleNames{
-    {{"title1", "lefttitle"}, {"title2", "righttitle"}, {"title3", "centertitle"}, {"title4", "outputtitle"}}};
-const TCmdLineSideNames CmdLineVcsNames{
-    {{"vcs1", "vcsleft"}, {"vcs2", "vcsright"}, {"vcs3", "vcscenter"}, {"vcs4", "vcsoutput"}}};
-
-std::string CmdLineArgValue(const TDvCmdLineArgs& Args, TDvArgNames Names)
-{
-  std::string value;
-  GetArgVal(Args, Names, value);
-  return value;
-}
+// The options of each side (left, right, center, output); the output has no
+// read-only option of its own.
+constexpr std::array<TDvCmdLineOption, 3> CmdLineReadOnlyOptions{dcoReadOnlyLeft, dcoReadOnlyRight,
+                                                                 dcoReadOnlyCenter};
+constexpr TCmdLineSideOptions CmdLineTitleOptions{dcoTitleLeft, dcoTitleRight, dcoTitleCenter, dcoTitleOutput};
+constexpr TCmdLineSideOptions CmdLineVcsOptions{dcoVcsLeft, dcoVcsRight, dcoVcsCenter, dcoVcsOutput};
 
 // The read-only flags of the first Count sides: "ro" sets them all, else
-// each side has its own words.
+// each side has its own option.
 template <std::size_t N>
-void CmdLineReadOnly(const TDvCmdLineArgs& Args, std::array<bool, N>& Flags, std::size_t Count)
+void CmdLineReadOnly(const TDvCmdLineRequest& Request, std::array<bool, N>& Flags, std::size_t Count)
 {
-  const bool all = GetArg(Args, {"ro", "readonly"});
-  for (std::size_t side = 0; side < Count && side < N; ++side)
-    Flags[side] = all || (CmdLineReadOnlyNames[side].size() > 0 && GetArg(Args, CmdLineReadOnlyNames[side]));
+  const bool all = Request.Given(dcoReadOnly);
+  for (std::size_t side = 0; side < Count && side < N && side < CmdLineReadOnlyOptions.size(); ++side)
+    Flags[side] = all || Request.Given(CmdLineReadOnlyOptions[side]);
 }
 
 // Titles of the four sides, and the version-control spec of every side that
 // has a spec.
 template <class TSpecs>
-void CmdLineTitlesAndVcs(const TDvCmdLineArgs& Args, const TSpecs& Specs, TSpecs& Titles, TSpecs& VcsSpecs)
+void CmdLineTitlesAndVcs(const TDvCmdLineRequest& Request, const TSpecs& Specs, TSpecs& Titles, TSpecs& VcsSpecs)
 {
   for (std::size_t side = 0; side < 4; ++side) {
-    Titles[side] = CmdLineArgValue(Args, CmdLineTitleNames[side]);
-    if (!Specs[side].empty()) VcsSpecs[side] = CmdLineArgValue(Args, CmdLineVcsNames[side]);
+    Titles[side] = Request.Value(CmdLineTitleOptions[side]);
+    if (!Specs[side].empty()) VcsSpecs[side] = Request.Value(CmdLineVcsOptions[side]);
   }
 }
 
 // The specs of the sides (left, right, center, output) from the paths, then
-// the center from "center" and the output from OutputNames; true when they
-// make a merge (a center or output given, or three paths or more).
+// the center from "center" and the output from the output options; true
+// when they make a merge (a center or output given, or three paths or more).
 template <class TSpecs>
-bool CmdLineSideSpecs(const TDvCmdLineArgs& Args, const std::vector<std::string>& Paths, TSpecs& Specs,
-                      TDvArgNames OutputNames)
+bool CmdLineSideSpecs(const TDvCmdLineRequest& Request, const std::vector<std::string>& Paths, TSpecs& Specs,
+                      std::initializer_list<TDvCmdLineOption> OutputOptions)
 {
   static_assert(int(dsCenter) == int(fsCenter) && int(dsOutput) == int(fsOutput));
   for (std::size_t side = 0; side < Paths.size() && side < 4; ++side) Specs[side] = Paths[side];
   bool merge = Paths.size() >= 3;
-  std::string value;
-  if (GetArgVal(Args, {"center"}, value)) {
+  if (Request.Given(dcoCenter)) {
     merge = true;
-    Specs[fsCenter] = DvNormalizeCmdLinePath(value);
+    Specs[fsCenter] = DvNormalizeCmdLinePath(Request.Value(dcoCenter));
   }
-  if (GetArgVal(Args, OutputNames, value)) {
+  // Of several output options, the one given first.
+  const TDvCmdLineOptionArg* output = nullptr;
+  for (const TDvCmdLineOption option : OutputOptions)
+    if (Request.Given(option) && (!output || Request.Options[option].Index < output->Index))
+      output = &Request.Options[option];
+  if (output) {
     merge = true;
-    Specs[fsOutput] = DvNormalizeCmdLinePath(value);
+    Specs[fsOutput] = DvNormalizeCmdLinePath(output->Value);
   }
   return merge;
 }
@@ -246,11 +241,11 @@ TDvRequestEnd CmdLineAnswered()
 // launcher of the request.
 TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionData& Data)
 {
-  const TQuickCompareKind kind = QuickCompareKindFromOption(CmdLineArgValue(Run.Args, {"qc", "quickcompare"}));
+  const TQuickCompareKind kind = QuickCompareKindFromOption(Run.Request.Value(dcoQuickCompare));
   std::int32_t code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind));
   if (DvExitCodeConverter) code = DvExitCodeConverter(code);
   DvSetProcessExitCode(code);
-  if (const std::uint64_t launcher = GetDvcliWnd(Run.Args)) MacOSSendExitCodeEvent(launcher, code);
+  if (const std::uint64_t launcher = Run.Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);
   return CmdLineAnswered();
 }
 
@@ -332,7 +327,7 @@ bool VfsSpecsAreDirs(const std::vector<std::string>& Specs)
 
 void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSessionData& DirData)
 {
-  const std::uint64_t launcher = GetDvcliWnd(Run.Args);
+  const std::uint64_t launcher = Run.Request.LauncherId;
   if (launcher != 0 || DvShellWindows().MainWindowCount() > 0) {
     FileData.LauncherId = launcher;
     if (launcher != 0) DvExitCodeConverterTable().try_emplace(launcher, Run.Converter);
@@ -345,22 +340,21 @@ void InitDvcliValues(TDvCmdLineRun& Run, TFileSessionData& FileData, TDirSession
 
 TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
-  const TDvCmdLineArgs& args = Run.Args;
+  const TDvCmdLineRequest& request = Run.Request;
   const std::vector<std::string> Paths = CmdLineNormalized(Given);
   TDirSessionData data;
   data.Grouped = true;
-  if (CmdLineSideSpecs(args, Paths, data.Specs, {"mergeoutput", "savetarget"}))
+  if (CmdLineSideSpecs(request, Paths, data.Specs, {dcoMergeOutput, dcoSaveTarget}))
     data.SessionClass = DirMergeSessionClass;
-  std::string value;
-  if (GetArgVal(args, {"fv", "fileviewer"}, value))
-    data.SessionClass = StrToDirSessionClass(value);
-  else if (GetArg(args, {"sync"}))
+  if (request.Given(dcoFileViewer))
+    data.SessionClass = StrToDirSessionClass(request.Value(dcoFileViewer));
+  else if (request.Given(dcoSync))
     data.SessionClass = DirSyncSessionClass;
-  if (!data.SessionClass) CmdLineReadOnly(args, data.ReadOnly, 3);
-  if (!data.SessionClass && GetArg(args, {"ro", "readonly"})) data.ReadOnly[dsOutput] = true;
-  data.ExpandAll = GetArg(args, {"expandall"});
-  data.Filters = CmdLineArgValue(args, {"filters"});
-  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs);
+  if (!data.SessionClass) CmdLineReadOnly(request, data.ReadOnly, 3);
+  if (!data.SessionClass && request.Given(dcoReadOnly)) data.ReadOnly[dsOutput] = true;
+  data.ExpandAll = request.Given(dcoExpandAll);
+  data.Filters = request.Value(dcoFilters);
+  CmdLineTitlesAndVcs(request, data.Specs, data.Titles, data.VcsSpecs);
 
   TFileSessionData fileData;
   InitDvcliValues(Run, fileData, data);
@@ -383,9 +377,9 @@ TDvRequestEnd DvCmdLineFolderRequest(TDvCmdLineRun& Run, const std::vector<std::
 
 TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::string>& Given)
 {
-  const TDvCmdLineArgs& args = Run.Args;
+  const TDvCmdLineRequest& request = Run.Request;
   const std::vector<std::string> Paths = CmdLineNormalized(Given);
-  if (TextEditSessionClass && GetArg(args, {"edit"})) {
+  if (TextEditSessionClass && request.Given(dcoEdit)) {
     TFileSessionData edit;
     edit.Grouped = true;
     edit.SessionClass = TextEditSessionClass;
@@ -399,30 +393,30 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   TFileSessionData data;
   data.Grouped = true;
   // "savetarget" names where to save, and makes no merge of files.
-  data.Merge = CmdLineSideSpecs(args, Paths, data.Specs, {"mergeoutput"});
-  std::string value;
-  if (GetArg(args, {"favorleft"}))
+  data.Merge = CmdLineSideSpecs(request, Paths, data.Specs, {dcoMergeOutput});
+  if (request.Given(dcoFavorLeft))
     data.MergeFavorSide = mfsLeft;
-  else if (GetArg(args, {"favorright"}))
+  else if (request.Given(dcoFavorRight))
     data.MergeFavorSide = mfsRight;
-  if (GetArgVal(args, {"embed"}, value))
-    data.ParentWindow = static_cast<std::uintptr_t>(static_cast<std::int64_t>(CmdLineEmbedValue(value)));
-  if (GetArgVal(args, {"savetarget"}, value)) data.SaveTargetSpec = DvNormalizeCmdLinePath(value);
+  if (request.Given(dcoEmbed))
+    data.ParentWindow =
+        static_cast<std::uintptr_t>(static_cast<std::int64_t>(CmdLineEmbedValue(request.Value(dcoEmbed))));
+  if (request.Given(dcoSaveTarget)) data.SaveTargetSpec = DvNormalizeCmdLinePath(request.Value(dcoSaveTarget));
   // The titles label the sides of an automatic merge's conflicts too.
-  CmdLineTitlesAndVcs(args, data.Specs, data.Titles, data.VcsSpecs);
+  CmdLineTitlesAndVcs(request, data.Specs, data.Titles, data.VcsSpecs);
 
-  if (GetArg(args, {"qc", "quickcompare"})) return CmdLineQuickCompareRequest(Run, data);
+  if (request.Given(dcoQuickCompare)) return CmdLineQuickCompareRequest(Run, data);
 
   TDirSessionData dirData;
   InitDvcliValues(Run, data, dirData);
 
-  if (data.Merge && GetArg(args, {"automerge"})) {
-    const bool review = GetArg(args, {"reviewconflicts"});
+  if (data.Merge && request.Given(dcoAutoMerge)) {
+    const bool review = request.Given(dcoReviewConflicts);
     // A review that cannot be shown refuses the request: the output is then
     // not written with markers first.
-    const bool force = GetArg(args, {"force"}) && (!review || DvShellWindows().Available());
+    const bool force = request.Given(dcoForce) && (!review || DvShellWindows().Available());
     TFileSessionData merge = data;
-    const TFileMergeOutcome outcome = GenerateMergeOutput(merge, GetArg(args, {"iu", "ignoreunimportant"}), force);
+    const TFileMergeOutcome outcome = GenerateMergeOutput(merge, request.Given(dcoIgnoreUnimportant), force);
     if (outcome.Failed()) CmdLineReportError(outcome.Error);
     const std::int32_t code = outcome.Failed() ? 100 : outcome.Conflicts == 0 ? 0 : force ? 14 : 101;
     if (!((code == 14 || code == 101) && review)) {
@@ -431,9 +425,9 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
     }
   }
 
-  if (!data.Merge) CmdLineReadOnly(args, data.ReadOnly, 3);
-  if (GetArgVal(args, {"fv", "fileviewer"}, value))
-    data.SessionClass = StrToFileSessionClass(value);
+  if (!data.Merge) CmdLineReadOnly(request, data.ReadOnly, 3);
+  if (request.Given(dcoFileViewer))
+    data.SessionClass = StrToFileSessionClass(request.Value(dcoFileViewer));
   else if (TextPatchSessionClass && Paths.size() == 1 && IsPatchSpec(Paths[0]))
     data.SessionClass = TextPatchSessionClass;
   FileDataNew(data, nullptr);

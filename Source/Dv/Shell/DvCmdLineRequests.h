@@ -13,9 +13,19 @@
 struct TDirSessionData;
 struct TFileSessionData;
 
-// One run of DvProcessCmdLine as the builders see it.
+// One run of DvProcessCmdLine as the builders see it: the request, parsed
+// once, and the converter of its launcher's exit code.
 struct TDvCmdLineRun {
-  const TDvCmdLineArgs& Args;
+  TDvCmdLineRun(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc AConverter = nullptr)
+      : Request(Args), Converter(AConverter)
+  {
+  }
+  TDvCmdLineRun(const TDvCmdLineRequest& ARequest, TDvExitCodeConvertFunc AConverter)
+      : Request(ARequest), Converter(AConverter)
+  {
+  }
+
+  const TDvCmdLineRequest Request;
   TDvExitCodeConvertFunc Converter = nullptr;
   // A comparison of this run took charge of the launcher's exit code.
   bool Registered = false;

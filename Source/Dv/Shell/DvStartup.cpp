@@ -42,6 +42,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,15 +155,16 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   DvCanTerminate = [] { return DvInProcessCmdLine == 0; };
   // The arguments as given: joining them into one line and splitting that
   // again would lose their double quotes.
-  DvSetProcessCmdLineArgs(Argc, Argv);
+  TDvCmdLineArgs args = Argc > 1 ? TDvCmdLineArgs(Argv + 1, Argv + Argc) : TDvCmdLineArgs();
   // A version-control tool's command line becomes the program's options;
   // its converter then gives the process's exit code the tool's meaning.
   DvVcsArgsInit();
-  DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", DvCmdLineArgs);
-  DvHasCmdLineArgs = !DvCmdLineArgs.empty();
+  DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", args);
+  // The request is parsed once, from the converted arguments.
+  DvSetProcessCmdLine(std::move(args));
   DvSolo = false;
   ExitCode = 0;
-  if (DvCmdLineArgs.size() == 1 && GetArg(DvCmdLineArgs, {"?", "h", "help"})) {
+  if (DvCmdLineRequest.ArgCount() == 1 && DvCmdLineRequest.Given(dcoHelp)) {
     // Before any store or settings folder is made.
     if (!StartupWriteAll(STDOUT_FILENO, DvProgramUsageStr())) {
       const int error = errno;
@@ -305,7 +307,7 @@ void StartupRunFailed(const std::string& Line)
   DvSetExitCode(self, 100);
   // The converter may map 100 to a tool's own code; an error never ends as 0.
   if (DvProcessExitCode() == 0) DvSetProcessExitCode(100);
-  std::uint64_t launcher = GetDvcliWnd(DvCmdLineArgs);
+  std::uint64_t launcher = DvCmdLineRequest.LauncherId;
   if (launcher != 0) DvSetExitCode(launcher, 100);
 }
 

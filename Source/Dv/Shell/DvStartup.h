@@ -8,8 +8,10 @@
 #include <string>
 
 // Start-up before DvInitialize: DvCmdLineArgs from Argv as given (each
-// argument byte for byte; nothing is joined and split again), the process's
-// exit-code converter, DvHasCmdLineArgs and DvSolo. When the only argument is
+// argument byte for byte; nothing is joined and split again) and converted
+// for a version-control tool, the process's exit-code converter,
+// DvHasCmdLineArgs, the process's request (DvCmdLineRequest, parsed once
+// here) and DvSolo. When the only argument is
 // the help switch (-?, -h or -help in any case) the usage is written to
 // standard output and the answer is true with ExitCode 0 (100 when the usage
 // could not be written, with a line on stderr): the program ends without
