@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,79 @@ TEST(DvCmdLineArgsTest, ProcessArgumentsAreTheDefault)
   EXPECT_EQ(DvIsForcedSolo(nullptr), geteuid() == 0);
   DvCmdLineArgs = saved;
   DvHasCmdLineArgs = savedHas;
+}
+
+// The request record: each option under every one of its names, the value
+// forms the command line accepts, and what is left as paths.
+TEST(DvCmdLineArgsTest, RequestTable)
+{
+  struct TCase {
+    TDvCmdLineArgs Args;
+    TDvCmdLineOption Option;
+    bool Given;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {{"-?"}, dcoHelp, true, ""},
+      {{"-H"}, dcoHelp, true, ""},
+      {{"-HELP"}, dcoHelp, true, ""},
+      {{"-fv=TextCompare"}, dcoFileViewer, true, "TextCompare"},
+      {{"-FileViewer=TextCompare"}, dcoFileViewer, true, "TextCompare"},
+      {{"-QuickCompare=crc"}, dcoQuickCompare, true, "crc"},
+      {{"-iu"}, dcoIgnoreUnimportant, true, ""},
+      {{"-IgnoreUnimportant"}, dcoIgnoreUnimportant, true, ""},
+      {{"-readonly"}, dcoReadOnly, true, ""},
+      {{"-lro"}, dcoReadOnlyLeft, true, ""},
+      {{"-LeftReadOnly"}, dcoReadOnlyLeft, true, ""},
+      {{"-rro"}, dcoReadOnlyRight, true, ""},
+      {{"-ro3"}, dcoReadOnlyCenter, true, ""},
+      {{"-CenterReadOnly"}, dcoReadOnlyCenter, true, ""},
+      {{"-ro4"}, dcoReadOnly, false, ""},
+      {{"-centertitle=B"}, dcoTitleCenter, true, "B"},
+      {{"-OutputTitle=Merged"}, dcoTitleOutput, true, "Merged"},
+      {{"-vcsright=/r"}, dcoVcsRight, true, "/r"},
+      {{"-vcs4=/o"}, dcoVcsOutput, true, "/o"},
+      {{"-savetarget=/t"}, dcoSaveTarget, true, "/t"},
+      {{"-ShowDfms"}, dcoShowDfms, true, ""},
+      {{"-ShowDfms"}, dcoShowDfm, false, ""},
+      // Only "=" gives a value; "-opt:value" is an option of its own.
+      {{"-qc:binary"}, dcoQuickCompare, false, ""},
+      {{"-qc="}, dcoQuickCompare, true, ""},
+      {{"-Title1=A=B"}, dcoTitleLeft, true, "A=B"},
+      // The first argument wins, whichever of the names it uses; unknown
+      // options between change nothing.
+      {{"-lefttitle=a", "-x", "-title1=b"}, dcoTitleLeft, true, "a"},
+      {{"-filters", "-filters=*.c"}, dcoFilters, true, ""},
+      {{"/qc", "qc", "-"}, dcoQuickCompare, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    const TDvCmdLineRequest request(c.Args);
+    EXPECT_EQ(request.Given(c.Option), c.Given);
+    EXPECT_EQ(request.Value(c.Option), c.Value);
+    // One argument is one option.
+    int given = 0;
+    for (const TDvCmdLineOptionArg& option : request.Options) given += option.Given;
+    EXPECT_LE(given, static_cast<int>(request.OptionCount));
+  }
+
+  const TDvCmdLineRequest request({"-x", "a", "-", "-dvcliwnd=77", "/dev/null", "-qc", "-qc=binary"});
+  EXPECT_EQ(request.OptionCount, 4u);
+  EXPECT_EQ(request.ArgCount(), 7u);
+  EXPECT_EQ(request.Positionals, (std::vector<std::string>{"a", "-", "/dev/null"}));
+  EXPECT_EQ(request.Paths, (std::vector<std::string>{"a", "stdin://", ""}));
+  EXPECT_EQ(request.LauncherId, 77u);
+  EXPECT_EQ(request.Value(dcoQuickCompare), "");
+  EXPECT_EQ(request.Options[dcoQuickCompare].Index, 5u);
+}
+
+// Every name of the table belongs to one option.
+TEST(DvCmdLineArgsTest, OptionNamesAreUnique)
+{
+  std::set<std::string_view> seen;
+  for (const TDvCmdLineOptionNames& names : DvCmdLineOptionNames) {
+    EXPECT_FALSE(names[0].empty());
+    for (const std::string_view name : names)
+      if (!name.empty()) EXPECT_TRUE(seen.insert(name).second) << name;
+  }
 }

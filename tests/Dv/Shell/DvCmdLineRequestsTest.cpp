@@ -225,6 +225,27 @@ TEST_F(TDvCmdLineRequestsTest, FolderRecord)
   EXPECT_EQ(data.Filters, "*.c");
 }
 
+// Of a folder merge's two output options, the one given first names the
+// output, whichever it is.
+TEST_F(TDvCmdLineRequestsTest, FolderOutputFromTheFirstOutputOption)
+{
+  struct TCase {
+    TDvCmdLineArgs Args;
+    const char* Output;
+  } cases[] = {
+      {{"-savetarget=/s", "-mergeoutput=/m"}, "/s"},
+      {{"-mergeoutput=/m", "-savetarget=/s"}, "/m"},
+      {{"-SaveTarget=/s", "-x", "-mergeoutput=/m", "-savetarget=/t"}, "/s"},
+  };
+  for (const TCase& c : cases) {
+    TDvCmdLineRun run{c.Args};
+    Windows.Dirs.clear();
+    DvCmdLineFolderRequest(run, {"/l", "/r"});
+    ASSERT_EQ(Windows.Dirs.size(), 1u);
+    EXPECT_EQ(Windows.Dirs[0].Specs[dsOutput], c.Output) << c.Args[0];
+  }
+}
+
 TEST_F(TDvCmdLineRequestsTest, FileRecord)
 {
   MakeFile("l.txt");
