@@ -519,3 +519,35 @@ TEST_F(TFileSessionTest, ThreeWayByteIdentityIsCheckedAgainstTheCenter)
   EXPECT_EQ(merge.GetCompareStatus2(), fcsSigMod);
   EXPECT_EQ(merge.ExitCode(), 101);
 }
+
+// A merge without a view answers its conflicts, or the cause it met.
+TEST_F(TFileSessionTest, GenerateMergeOutputAnswersTheConflictsOrTheCause)
+{
+  WriteTestFile(Folder.File("l.txt"), "left");
+  WriteTestFile(Folder.File("r.txt"), "right");
+  WriteTestFile(Folder.File("c.txt"), "center");
+  TFileSessionData data;
+  data.Specs = {Folder.File("l.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  const TFileMergeOutcome merged = GenerateMergeOutput(data, false, true);
+  EXPECT_FALSE(merged.Failed()) << merged.Error;
+  EXPECT_GE(merged.Conflicts, 0);
+  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
+  EXPECT_TRUE(data.Merge);
+
+  // The side that did not load is named.
+  data = {};
+  data.Specs = {Folder.File("missing.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
+  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error,
+            "Left Side: \"" + Folder.File("missing.txt") + "\" was not found.");
+}
+
+TEST_F(TFileSessionTest, GenerateMergeOutputWithoutAFileKindFailsClearly)
+{
+  // The user's format of these files names a kind that is no file kind.
+  WriteTestFile(Folder.File("l.txt"), "abc");
+  WriteTestFile(Folder.File("r.txt"), "abcd");
+  TFileSessionData data;
+  data.Specs = {Folder.File("l.txt"), Folder.File("r.txt")};
+  data.SessionClass = &TDirTestDirSession::ClassRec;
+  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error, VtLoadResString(SQuickCompareNoSessionClass));
+}

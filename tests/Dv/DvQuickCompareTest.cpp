@@ -341,36 +341,6 @@ TEST_F(TQuickCompareTest, ByRulesAConflictAsksTheMergeKind)
   EXPECT_EQ(job->CompareInfo().Status[fsCenter], fcsSigMod);
 }
 
-TEST_F(TQuickCompareTest, GenerateMergeOutputAnswersTheConflictsOrFailure)
-{
-  Local("l.txt", "left");
-  Local("r.txt", "right");
-  Local("c.txt", "center");
-  TFileSessionData data;
-  data.Specs = {Folder.File("l.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
-  const TFileMergeOutcome merged = GenerateMergeOutput(data, false, true);
-  EXPECT_FALSE(merged.Failed()) << merged.Error;
-  EXPECT_GE(merged.Conflicts, 0);
-  EXPECT_EQ(data.SessionClass, &TFileTestMergeSession::ClassRec);
-  EXPECT_TRUE(data.Merge);
-
-  data = {};
-  data.Specs = {Folder.File("missing.txt"), Folder.File("r.txt"), Folder.File("c.txt"), Folder.File("out.txt")};
-  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error,
-            "Left Side: \"" + Folder.File("missing.txt") + "\" was not found.");
-}
-
-TEST_F(TQuickCompareTest, ByRulesWithoutAFileKindFailsClearly)
-{
-  // The user's format of these files names a kind that is no file kind.
-  const TDvEntryRef left = Local("l.txt", "abc");
-  const TDvEntryRef right = Local("r.txt", "abcd");
-  TFileSessionData data;
-  data.Entries = {left, right, nullptr};
-  data.SessionClass = &TDirTestDirSession::ClassRec;
-  EXPECT_EQ(GenerateMergeOutput(data, false, false).Error, VtLoadResString(SQuickCompareNoSessionClass));
-}
-
 // The command line's quick compare: the answer and its exit code.
 TEST_F(TQuickCompareTest, QuickCompareFilesAnswersEveryFailureAsUnknown)
 {

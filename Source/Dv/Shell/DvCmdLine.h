@@ -1,6 +1,16 @@
-// Turning one request's command line into what it asks for, on the main
-// thread: the post-update step, settings packages, scripts, saved names,
-// folder and file requests, or a new main window.
+// Turning one request into what it asks for, on the main thread: the
+// post-update step, settings packages, scripts, saved names, folder and file
+// requests (DvCmdLineRequests), or a new main window.
+//
+// A run reads its request record (TDvCmdLineRequest, DvCmdLineArgs.h), which
+// the process's own command line fills once at start-up. Everything that
+// opens a window goes through TDvShellWindows, whose headless implementation
+// refuses by raising EDvNoWindow; callers that change settings before a
+// window opens ask Available() first, so a refused request changes nothing.
+// Settings packages and scripts are refused the same way until they are
+// built. An exception that ends a run (a refusal included) leaves the run's
+// count (DvInProcessCmdLine) too; the program writes it as one stderr line
+// and answers 100, also to a launcher that waits (DvRunProgram).
 #pragma once
 
 #include "DvCmdLineArgs.h"

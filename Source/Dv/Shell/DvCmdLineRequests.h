@@ -1,6 +1,23 @@
 // The requests a command line's paths make: a folder or a file comparison,
 // several files to edit, a quick compare or an automatic merge answered by
 // an exit code, each comparison registered with the launcher that waits.
+//
+// The builders read the run's request record (TDvCmdLineRequest), never the
+// arguments. Paths and path values are made absolute by
+// DvNormalizeCmdLinePath before the file-or-folder rules and again in the
+// builders. Archive names and the snapshot kind come from the VFS manager's
+// kinds (ArchiveMasks, GetArchiveResourceName), the ones that open archives.
+// Whatever needs a window goes to the window seam (DvShellWindows): the
+// folder view, -edit, the Quick Compare dialog, a file view and the review
+// of a conflicting automatic merge. A quick compare copies standard input or
+// a named pipe into a private temporary file first (the quick compare reads
+// files; sessions read pipes themselves). A quick compare or merge that
+// fails writes why to the message receiver (stderr headless): the merge says
+// the cause it met (GenerateMergeOutput), a quick compare its job's error or
+// else the side that is missing, empty or a folder. A request answered at
+// once (a quick compare, an automatic merge without review) decrements
+// DvInProcessCmdLine itself before DvTerminateIfDone, so the veto lets the
+// program end.
 #pragma once
 
 #include "DvCmdLineArgs.h"
