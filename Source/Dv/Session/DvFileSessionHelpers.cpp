@@ -9,7 +9,6 @@
 #include "DvRuntimeVars.h"
 #include "DvSpecStrings.h"
 #include "VfsManagerImpl.h"
-#include "VtCmdLine.h"
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 #include "VtStringLists.h"
@@ -286,13 +285,9 @@ bool FileCmdLineHasSwitch(std::span<const std::string> Args, std::string_view Na
   });
 }
 
-bool FileBackupAllowed()
-{
-  if (!DvBackupValid) return false;
-  std::vector<std::string> args;
-  VtGetCmdLineArgs(VtGetCmdLine(), args);
-  return !FileCmdLineHasSwitch(args, "nobackups");
-}
+std::atomic<bool> FileNoBackups{false};
+
+bool FileBackupAllowed() { return DvBackupValid && !FileNoBackups; }
 
 bool FileCanSave(const std::string& Spec) { return !Spec.empty() && !IsClipSpec(Spec) && !IsRegSpec(Spec); }
 

@@ -11,6 +11,7 @@
 #include "VtStrProcsConvert.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -162,8 +163,11 @@ TFileMergeFavDisplayFilter FileMergeDisplayFilterFav(TFileShowConditions Conditi
 
 // Args holds Name as a switch ("-" then Name, letter case ignored).
 bool FileCmdLineHasSwitch(std::span<const std::string> Args, std::string_view Name);
-// Backups may be made: the backup settings are usable and the program was
-// not started with "-nobackups".
+// The program's request asked for no backups ("-nobackups"); the command
+// line sets it when it reads the request.
+extern std::atomic<bool> FileNoBackups;
+// Backups may be made: the backup settings are usable and the request did
+// not ask for none.
 bool FileBackupAllowed();
 // Spec names something a session can save to: not empty, not the clipboard,
 // a pipe or standard input, and not the registry.

@@ -1,5 +1,6 @@
 #include "DvCmdLineArgs.h"
 
+#include "DvFileSessionHelpers.h"
 #include "VtFileAPI.h"
 #include "VtUtf8.h"
 
@@ -114,6 +115,7 @@ TDvCmdLineRequest::TDvCmdLineRequest(const TDvCmdLineArgs& Args)
     }
   }
   LauncherId = CmdLineLauncherId(Value(dcoDvcliWnd));
+  NoBackups = FileCmdLineHasSwitch(Args, "nobackups");
 }
 
 void DvSetProcessCmdLine(TDvCmdLineArgs Args)
@@ -121,6 +123,7 @@ void DvSetProcessCmdLine(TDvCmdLineArgs Args)
   DvCmdLineArgs = std::move(Args);
   DvHasCmdLineArgs = !DvCmdLineArgs.empty();
   DvCmdLineRequest = TDvCmdLineRequest(DvCmdLineArgs);
+  FileNoBackups = DvCmdLineRequest.NoBackups;
 }
 
 void DvSetProcessCmdLineArgs(int Argc, const char* const* Argv)

@@ -12,7 +12,8 @@
 // the rest of the argument after that "=", case kept ("-opt:value" is an
 // option of its own, matching nothing). Options the shell does not know are
 // counted and otherwise ignored. The first argument matching any of an
-// option's names wins. Arguments beginning with "/" are never options; every
+// option's names wins. "-nobackups" alone is read as the file sessions read
+// a switch (FileCmdLineHasSwitch: the whole argument, no value). Arguments beginning with "/" are never options; every
 // argument that is not an option is a path, in order. Nothing outside this
 // unit looks at the arguments for options: the shell reads the record.
 #pragma once
@@ -107,6 +108,9 @@ struct TDvCmdLineRequest {
   // The launcher id of "dvcliwnd" (unsigned decimal); 0 when absent or not
   // a number.
   std::uint64_t LauncherId = 0;
+  // "-nobackups" is among the arguments, as a switch without a value
+  // (FileCmdLineHasSwitch); the process's request sets FileNoBackups.
+  bool NoBackups = false;
 };
 
 // The process's own arguments (as the process was given them, converted for
@@ -115,7 +119,7 @@ struct TDvCmdLineRequest {
 extern TDvCmdLineArgs DvCmdLineArgs;
 extern bool DvHasCmdLineArgs;
 extern TDvCmdLineRequest DvCmdLineRequest;
-// Fills the three from Args.
+// Fills the three from Args, and FileNoBackups from the request.
 void DvSetProcessCmdLine(TDvCmdLineArgs Args);
 // The same from main's arguments (Argv[0], the program path, left out).
 void DvSetProcessCmdLineArgs(int Argc, const char* const* Argv);

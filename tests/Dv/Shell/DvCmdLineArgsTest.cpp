@@ -2,6 +2,8 @@
 // launcher id and the requests that must run in an instance of their own.
 #include "DvCmdLineArgs.h"
 
+#include "DvFileSessionHelpers.h"
+#include "DvRuntimeVars.h"
 #include "TestFiles.h"
 
 #include <sys/stat.h>
@@ -225,4 +227,24 @@ TEST(DvCmdLineArgsTest, OptionNamesAreUnique)
     for (const std::string_view name : names)
       if (!name.empty()) EXPECT_TRUE(seen.insert(name).second) << name;
   }
+}
+
+// "-nobackups" is a switch of the whole argument, and the process's request
+// hands it to the saves.
+TEST(DvCmdLineArgsTest, NoBackupsComesFromTheRequest)
+{
+  const std::pair<TDvCmdLineArgs, bool> cases[] = {
+      {{"a", "-NoBackups"}, true}, {{"-nobackups=1"}, false}, {{"nobackups"}, false}, {{"-nobackupsx"}, false}};
+  for (const auto& [args, noBackups] : cases) EXPECT_EQ(TDvCmdLineRequest(args).NoBackups, noBackups) << args[0];
+
+  const TDvCmdLineArgs saved = DvCmdLineArgs;
+  const bool valid = DvBackupValid;
+  DvBackupValid = true;
+  const char* argv[] = {"/usr/bin/duvessa", "-automerge", "-nobackups"};
+  DvSetProcessCmdLineArgs(3, argv);
+  EXPECT_FALSE(FileBackupAllowed());
+  DvSetProcessCmdLineArgs(2, argv);
+  EXPECT_TRUE(FileBackupAllowed());
+  DvSetProcessCmdLine(saved);
+  DvBackupValid = valid;
 }
