@@ -946,8 +946,9 @@ namespace {
 std::string FileMergeQuoted(const std::string& Spec) { return "\"" + Spec + "\""; }
 
 // Why an input side did not load, naming the side: a spec that resolved to
-// nothing was not found, one that resolved to a folder is one, anything else
-// says what the load met. Empty when the side loaded.
+// a folder is one (a file load finds no file entry for a local folder), one
+// that resolved to nothing was not found, anything else says what the load
+// met. Empty when the side loaded.
 std::string FileMergeSideError(const TFileSession& Session, TFileSide Side)
 {
   const TFileContent* content = Session.GetCon(Side);
@@ -955,9 +956,10 @@ std::string FileMergeSideError(const TFileSession& Session, TFileSide Side)
   const std::string side = VtLoadResString(*SFileSide[Side]);
   const std::string& spec = content->Spec();
   if (!spec.empty() && !IsClipSpec(spec)) {
-    if (!content->Entry()) return Format(VtLoadResString(SFileInputMissing), {side, FileMergeQuoted(spec)});
-    if (content->Entry()->IsContainer())
+    IVfsEntry* entry = content->Entry();
+    if (entry ? entry->IsContainer() : spec[0] == '/' && VtDirExists(spec))
       return Format(VtLoadResString(SFileInputFolder), {side, FileMergeQuoted(spec)});
+    if (!entry) return Format(VtLoadResString(SFileInputMissing), {side, FileMergeQuoted(spec)});
   }
   return side + ": " + content->ErrorMsg();
 }

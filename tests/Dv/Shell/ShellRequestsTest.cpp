@@ -450,6 +450,8 @@ TEST_F(ShellRequestsTest, MergeFailuresNameTheirCause)
        "Right Side: \"" + Files + "/nowhere.txt\" was not found.\n"},
       {{Left, Right, Base, Base + "/m3.txt"},
        "Output Side: the folder of \"" + Base + "/m3.txt\" does not exist or is not a folder.\n"},
+      {{Left, "-center=" + Files + "/folder", Right, Files + "/m4.txt"},
+       "Center Side: \"" + Files + "/folder\" is a folder.\n"},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> args{"-automerge"};
