@@ -13,8 +13,9 @@
 // option of its own, matching nothing). Options the shell does not know are
 // counted and otherwise ignored. The first argument matching any of an
 // option's names wins. "-nobackups" alone is read as the file sessions read
-// a switch (FileCmdLineHasSwitch: the whole argument, no value). Arguments beginning with "/" are never options; every
-// argument that is not an option is a path, in order. Nothing outside this
+// a switch (FileCmdLineHasSwitch: the whole argument, no value). Arguments
+// beginning with "/" are never options; every argument that is not an option
+// is a path, in order. Nothing outside this
 // unit looks at the arguments for options: the shell reads the record.
 #pragma once
 
