@@ -27,7 +27,6 @@
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
-#include "TextPatch.h"
 #include "VtClasses.h"
 #include "VtLineParse.h"
 #include "VtSysUtils.h"
@@ -345,12 +344,6 @@ public:
   // re-tokenized are reset, the compare information is recomputed and the
   // session told when it changed.
   void EditSucceeded();
-
-  // Text Patch sessions (TextPatch.cpp): appends the rows of one patch
-  // file, each hunk aligned on its own (an empty row before each, except a
-  // first hunk starting at line 0 on both sides); then the compare
-  // information, and the needs are cleared.
-  void ProcessPatchRun(TJob* Job, const TTextPatchListSections& Sections);
 
 private:
   // The alignment jobs settle the byte-equal shortcut for their run.

@@ -692,11 +692,12 @@ struct TTextPatchHunkRows {
   }
 };
 
-}  // namespace
-
-void TTextMap::ProcessPatchRun(TJob* Job, const TTextPatchListSections& Sections)
+// Appends the rows of one patch file to Map, each hunk aligned on its own
+// (an empty row before each, except a first hunk starting at line 0 on both
+// sides); then the compare information, and the needs are cleared.
+void TextPatchMapRun(TTextMap& Map, TJob* Job, const TTextPatchListSections& Sections)
 {
-  TTextMapAlignLines aligner(*this, fsLeft, fsRight);
+  TTextMapAlignLines aligner(Map, fsLeft, fsRight);
   TTextPatchHunkRows hunk;
   for (const TTextPatchListSection& section : Sections) {
     if (Job) CheckForCancel(Job);
@@ -713,15 +714,17 @@ void TTextMap::ProcessPatchRun(TJob* Job, const TTextPatchListSections& Sections
              line <= section.Stop[static_cast<std::size_t>(s)]; ++line)
           hunk.Rows.push_back({s == 0 ? line : -1, s == 1 ? line : -1, -1});
     }
-    std::scoped_lock lock(FSession.LockObject());
-    for (const std::array<std::int32_t, 3>& row : hunk.Rows) AddRow(row);
+    std::scoped_lock lock(Map.Session().LockObject());
+    for (const std::array<std::int32_t, 3>& row : hunk.Rows) Map.AddRow(row);
   }
   {
-    std::scoped_lock lock(FSession.LockObject());
-    UpdateCompareInfo(-1);
+    std::scoped_lock lock(Map.Session().LockObject());
+    Map.UpdateCompareInfo(-1);
   }
-  ClearNeeds();
+  Map.ClearNeeds();
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The session
@@ -771,7 +774,7 @@ void TTextPatchSession::ProcessPatchRun(void* /*Sender*/, TJob* Job)
   }
   TTextMap& map = GetMap();
   if (map.Needs().Contains(needMapItems)) {
-    map.ProcessPatchRun(Job, TextPatchListSections(item, FLayouts[0], FLayouts[1]));
+    TextPatchMapRun(map, Job, TextPatchListSections(item, FLayouts[0], FLayouts[1]));
   } else if (!map.Needs().Empty()) {
     {
       std::scoped_lock lock(LockObject());
