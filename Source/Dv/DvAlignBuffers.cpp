@@ -158,24 +158,27 @@ std::string TDvBufferAlignLines::GetStr(TDvAlignSide Side, std::int32_t Index)
   return GetExists(Side, Index) ? std::string(Line(Side, Index)) : std::string();
 }
 
-bool TDvBufferAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
-                                       const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+void TDvBufferAlignLines::Prepare(TJob* /*Job*/, const std::array<std::int32_t, 2>& First,
+                                  const std::array<std::int32_t, 2>& Last, TDvAlignInput& Input)
 {
-  // Known for the whole texts only.
-  for (int side : {0, 1})
-    if (First[side] != 0 || (Last[side] >= 0 && Last[side] != FCount[side] - 1)) return false;
-  Ends = {FCount, FHead, FTail};
-  return true;
-}
-
-bool TDvBufferAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last,
-                                       TDvAlignTexts& Texts)
-{
-  const int side = Of(Side);
-  const std::int32_t last = Last < 0 ? FCount[side] - 1 : std::min(Last, FCount[side] - 1);
-  if (First < 0 || First > last + 1) throw EArgumentException("Lines to read must lie inside the text");
-  Texts = this->Texts(side, First, last);
-  return true;
+  // The equal ends are known for the whole texts only.
+  bool whole = true;
+  for (int side : {0, 1}) {
+    const std::int32_t last = Last[side] < 0 ? FCount[side] - 1 : std::min(Last[side], FCount[side] - 1);
+    if (First[side] < 0 || First[side] > last + 1) throw EArgumentException("Lines to read must lie inside the text");
+    Input.Ends.Count[side] = last - First[side] + 1;
+    if (First[side] != 0 || Input.Ends.Count[side] != FCount[side] || (Last[side] >= 0 && Last[side] != last))
+      whole = false;
+  }
+  if (whole) {
+    Input.Ends.Head = FHead;
+    Input.Ends.Tail = FTail;
+  }
+  for (int side : {0, 1}) {
+    const std::int32_t first = First[side] + Input.Ends.Head;
+    const std::int32_t last = First[side] + Input.Ends.Count[side] - Input.Ends.Tail - 1;
+    if (last >= first) Input.Texts[side] = Texts(side, first, last);
+  }
 }
 
 std::string_view TDvBufferAlignLines::Line(TDvAlignSide Side, std::int32_t Index)

@@ -4,7 +4,7 @@
 //
 // The lines the two texts share at their start and at their end are found by
 // comparing bytes and only counted; the lines between are split once, at
-// construction, for the quick aligner's bulk read. Lines inside the equal ends
+// construction, for the quick aligner's input. Lines inside the equal ends
 // are split only when a single line there is asked for.
 #pragma once
 
@@ -42,9 +42,10 @@ public:
   bool GetExists(TDvAlignSide Side, std::int32_t Index) override;
   std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness) override;
   std::string GetStr(TDvAlignSide Side, std::int32_t Index) override;
-  bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
-                    TDvAlignEnds& Ends) override;
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override;
+  // The equal ends of the whole texts (none for other ranges), and the
+  // lines between them as split at construction.
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override;
 
   std::int32_t LineCount(TDvAlignSide Side) const { return FCount[Of(Side)]; }
   // The lines both texts share at their start and at their end.

@@ -1,5 +1,6 @@
 #include "DvAlignLines.h"
 
+#include "DvJobs.h"
 #include "DvLineAlign.h"
 #include "VtCRC.h"
 #include "VtException.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::uint32_t DvAlignHash(std::string_view Str)
 {
@@ -31,6 +33,28 @@ std::uint32_t TDvAlignLines::GetHash(TDvAlignSide Side, std::int32_t Index)
   const std::string hashStr = GetHashStr(Side, Index);
   return DvAlignHash(hashStr.empty() ? GetStr(Side, Index) : hashStr);
 }
+void TDvAlignLines::Prepare(TJob* Job, const std::array<std::int32_t, 2>& First,
+                            const std::array<std::int32_t, 2>& Last, TDvAlignInput& Input)
+{
+  for (int side : {TDvLineAlign::SrcSide, TDvLineAlign::TgtSide}) {
+    const TDvAlignSide alignSide = TDvLineAlign::AlignSideOf(side);
+    std::string& buffer = Input.Buffers[side];
+    std::vector<std::size_t>& ends = Input.BufferEnds[side];
+    for (std::int64_t line = First[side]; Last[side] < 0 || line <= Last[side]; ++line) {
+      if ((line & 0xFFFF) == 0) CheckForCancel(Job);
+      if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
+      const auto index = static_cast<std::int32_t>(line);
+      if (Last[side] < 0 && !GetExists(alignSide, index)) break;
+      std::string text = GetHashStr(alignSide, index);
+      if (text.empty()) text = GetStr(alignSide, index);
+      buffer += text;
+      ends.push_back(buffer.size());
+    }
+    Input.Ends.Count[side] = static_cast<std::int32_t>(ends.size());
+    Input.Texts[side] = {buffer.data(), 0, ends};
+  }
+}
+
 void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
                         std::int32_t SrcLast, std::int32_t TgtLast)
 {

@@ -2,8 +2,9 @@
 // by side. It does not decide whether paired lines are the same; the caller
 // compares them with its own rules afterwards.
 //
-// A subclass of TDvAlignLines supplies the lines by index per side; Run picks
-// the aligner GetAlignKind names:
+// A subclass of TDvAlignLines (the adapter) supplies the lines by index per
+// side and the rules' settings; Run picks the aligner GetAlignKind names
+// (each in a file of its own, over the base in DvLineAlign.h):
 //   - quick: the difference of the two line sequences (a shortest edit script
 //     over line classes);
 //   - smart: the common prefix, then heavy runs of identical lines searched
@@ -13,6 +14,9 @@
 //     up to the next heavy run;
 //   - patience: lines unique on both sides first, recursively, then the smart
 //     machinery for what remains.
+// The quick aligner works on arrays the adapter prepares once per run
+// (Prepare: TDvAlignInput): the equal ends counted, the texts between them;
+// the smart and patience aligners read the lines they reach one by one.
 // Lines are matched by their important text (GetHashStr), or the whole line
 // when that is empty. Every aligner numbers those texts exactly, so two lines
 // match only when their texts are equal, never because their hashes collide.
@@ -124,12 +128,29 @@ private:
 
 // Source lines numbered once for several alignments against other targets:
 // Table numbers every source text exactly (it may hold more texts), Classes
-// holds the number of each source line of the bulk read it answers for, and
+// holds the number of each source line of the input it answers for, and
 // Keep keeps Classes alive past Unlock.
 struct TDvAlignSrcClasses {
   const TDvFirstNumbers* Table = nullptr;
   std::span<const std::int32_t> Classes;
   std::shared_ptr<const void> Keep;
+};
+
+// What the quick aligner aligns, prepared by the adapter (TDvAlignLines::
+// Prepare) the way a diff over arrays takes its input: per side the lines'
+// count and the equal ends, paired unread, and the texts the lines between
+// them are matched by (GetHashStr, or GetStr when that is empty), one per
+// line. SrcClasses, when its Table is set, numbers the source's texts ahead
+// (an adapter whose source lines are aligned with several targets): the
+// target's texts are then looked up in its table instead of numbering both
+// sides anew, and a target text the table lacks matches no source line.
+struct TDvAlignInput {
+  TDvAlignEnds Ends;
+  std::array<TDvAlignTexts, 2> Texts;
+  TDvAlignSrcClasses SrcClasses;
+  // Storage for texts read line by line, which Texts may point into.
+  std::array<std::string, 2> Buffers;
+  std::array<std::vector<std::size_t>, 2> BufferEnds;
 };
 
 // The input adapter.
@@ -162,47 +183,17 @@ public:
   virtual void Unlock() {}
   virtual std::int32_t WeightOf(TDvAlignSide /*Side*/, const std::string& /*Str*/) { return 0; }
 
-  // The optional bulk read of the quick aligner, called between Lock and
-  // Unlock: sets Texts to the text each line First to Last (Last -1: up to
-  // the last line) is matched by (GetHashStr, or GetStr when that is empty),
-  // in storage the adapter keeps unchanged until Unlock. Answers false when
-  // not offered (the base); the lines are then read one by one.
-  virtual bool GetHashTexts(TDvAlignSide /*Side*/, std::int32_t /*First*/, std::int32_t /*Last*/,
-                            TDvAlignTexts& /*Texts*/)
-  {
-    return false;
-  }
-
-  // Whether the quick aligner may make its two bulk reads at once: the
-  // source side's on a thread of its own while the calling thread reads the
-  // target's, both within the caller's one Lock and Unlock. Asked between
-  // Lock and Unlock with the lines of both reads (a last index -1: up to the
-  // last line). Answers false when not offered (the base).
-  virtual bool GetHashTextsAtOnce(const std::array<std::int32_t, 2>& /*First*/,
-                                  const std::array<std::int32_t, 2>& /*Last*/)
-  {
-    return false;
-  }
-
-  // The optional first step of the quick aligner, called between Lock and
-  // Unlock before its bulk read: fills Ends for source lines First[0] to
-  // Last[0] and target lines First[1] to Last[1] (a last index -1: up to the
-  // last line), lines being equal when the texts they are matched by are.
-  // The aligner pairs the equal ends unread and reads only the lines between.
-  // Answers false when not offered (the base).
-  virtual bool GetEqualEnds(const std::array<std::int32_t, 2>& /*First*/, const std::array<std::int32_t, 2>& /*Last*/,
-                            TDvAlignEnds& /*Ends*/)
-  {
-    return false;
-  }
-
-  // The optional numbering of the source lines of the last bulk read of the
-  // source side (between the same Lock and Unlock), for an adapter whose
-  // source lines are aligned with several targets: the aligner looks the
-  // target's texts up in the table instead of numbering both sides anew (a
-  // target text the table lacks matches no source line). Answers false when
-  // not offered (the base) or not kept for that read.
-  virtual bool GetSrcClasses(TDvAlignSrcClasses& /*Classes*/) { return false; }
+  // The quick aligner's input, prepared once between Lock and Unlock for
+  // source lines First[0] to Last[0] and target lines First[1] to Last[1] (a
+  // last index -1: up to the last line that exists): Ends with the count of
+  // each range and its equal ends, Texts with the texts of the lines between
+  // those ends, in storage the adapter keeps unchanged until Unlock, and
+  // optionally SrcClasses. Job is checked for cancellation. The base reads
+  // every line one by one (no equal ends, into Input's storage); an adapter
+  // that can do better (count lines and compare ends by their bytes, read
+  // the texts in bulk, both sides at once) does it here.
+  virtual void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+                       TDvAlignInput& Input);
 
   std::string GetHashStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, false); }
   std::string GetClosenessStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, true); }

@@ -268,70 +268,22 @@ void TDvFirstNumbers::NumberPart(TJob* Job, std::size_t Index, std::int32_t* Out
 
 namespace {
 
-struct TQuickLineTexts {
-  std::string Buffer;
-  std::vector<std::size_t> Ends;
-
-  TDvAlignTexts Texts() const { return {Buffer.data(), 0, Ends}; }
-};
-
 class TDvQuickAlign : public TDvLineAlign {
 public:
   using TDvLineAlign::TDvLineAlign;
 
   void Run() override
   {
-    bool bulk = false;
+    TDvAlignInput input;
     {
       TDvAlignLinesLock lock(FLines);
-      TDvAlignEnds ends;
-      if (FLines.GetEqualEnds(FFirst, FLast, ends)) {
-        CheckEqualEnds(ends);
-        FHead = ends.Head;
-        FTail = ends.Tail;
-        for (int side : {SrcSide, TgtSide}) {
-          FReadFirst[side] = FFirst[side] + FHead;
-          FReadLast[side] = FFirst[side] + ends.Count[side] - FTail - 1;
-          FReadOpen[side] = false;
-        }
-      } else {
-        FReadFirst = FFirst;
-        FReadLast = FLast;
-        for (int side : {SrcSide, TgtSide}) FReadOpen[side] = FLast[side] < 0;
-      }
-      std::array<TDvAlignTexts, 2> texts;
-      // A side with no lines between its equal ends needs no read.
-      auto bulkRead = [&](int Side) {
-        return (!FReadOpen[Side] && FReadLast[Side] < FReadFirst[Side]) ||
-               FLines.GetHashTexts(AlignSideOf(Side), FReadFirst[Side], FReadOpen[Side] ? -1 : FReadLast[Side],
-                                   texts[Side]);
-      };
-      const bool srcRead = FReadOpen[SrcSide] || FReadLast[SrcSide] >= FReadFirst[SrcSide];
-      const bool tgtRead = FReadOpen[TgtSide] || FReadLast[TgtSide] >= FReadFirst[TgtSide];
-      std::array<std::int32_t, 2> readLast = FReadLast;
-      for (int side : {SrcSide, TgtSide})
-        if (FReadOpen[side]) readLast[side] = -1;
-      if (srcRead && tgtRead && FLines.GetHashTextsAtOnce(FReadFirst, readLast)) {
-        // The source's read on a thread of its own; both end before either
-        // answer is used.
-        bool srcBulk = false, tgtBulk = false;
-        VtRunBoth([&] { tgtBulk = bulkRead(TgtSide); }, [&] { srcBulk = bulkRead(SrcSide); });
-        bulk = srcBulk && tgtBulk;
-      } else {
-        bulk = bulkRead(SrcSide) && bulkRead(TgtSide);
-      }
-      if (bulk) {
-        CheckBulkTexts(texts);
-        TDvAlignSrcClasses shared;
-        const bool useShared =
-            srcRead && FLines.GetSrcClasses(shared) && shared.Table && shared.Classes.size() == texts[SrcSide].Count();
-        Classify(texts, useShared ? &shared : nullptr);
-      }
-    }
-    if (!bulk) {
-      std::array<TQuickLineTexts, 2> own;
-      for (int side : {SrcSide, TgtSide}) ReadOneByOne(side, own[side]);
-      Classify({own[SrcSide].Texts(), own[TgtSide].Texts()}, nullptr);
+      FLines.Prepare(FJob, FFirst, FLast, input);
+      CheckInput(input);
+      FHead = input.Ends.Head;
+      FTail = input.Ends.Tail;
+      const TDvAlignSrcClasses& shared = input.SrcClasses;
+      const bool useShared = shared.Table && shared.Classes.size() == input.Texts[SrcSide].Count();
+      Classify(input.Texts, useShared ? &shared : nullptr);
     }
 
     TDvQuickIntAlign align(*this, {FFirst[SrcSide] + FPrefix, FFirst[TgtSide] + FPrefix},
@@ -345,50 +297,32 @@ public:
   TDvAlignLines& Lines() { return FLines; }
 
 private:
-  void CheckEqualEnds(const TDvAlignEnds& Ends) const
+  // The adapter's input fits the lines asked for: its equal ends within its
+  // counts, a text for every line between them.
+  void CheckInput(const TDvAlignInput& Input) const
   {
+    const TDvAlignEnds& ends = Input.Ends;
     for (int side : {SrcSide, TgtSide}) {
-      if (Ends.Count[side] < 0 || Ends.Count[side] > std::numeric_limits<std::int32_t>::max() - FFirst[side])
+      if (ends.Count[side] < 0 || ends.Count[side] > std::numeric_limits<std::int32_t>::max() - FFirst[side])
         throw EArgumentException("Too many lines to align");
-      if (FLast[side] >= 0 && Ends.Count[side] != FLast[side] - FFirst[side] + 1)
-        throw EVtAssertionFailed(
-            "The equal ends of a line aligner's adapter count another number of lines than asked");
+      if (FLast[side] >= 0 && ends.Count[side] != FLast[side] - FFirst[side] + 1)
+        throw EVtAssertionFailed("The equal ends of a line aligner's adapter count another number of lines than asked");
     }
-    if (Ends.Head < 0 || Ends.Tail < 0 ||
-        std::int64_t{Ends.Head} + Ends.Tail > std::min(Ends.Count[SrcSide], Ends.Count[TgtSide]))
+    if (ends.Head < 0 || ends.Tail < 0 ||
+        std::int64_t{ends.Head} + ends.Tail > std::min(ends.Count[SrcSide], ends.Count[TgtSide]))
       throw EVtAssertionFailed("The equal ends of a line aligner's adapter overlap or lie outside its lines");
-  }
-
-  void CheckBulkTexts(const std::array<TDvAlignTexts, 2>& Texts) const
-  {
     for (int side : {SrcSide, TgtSide}) {
-      const TDvAlignTexts& texts = Texts[side];
-      if (texts.Count() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - FReadFirst[side]))
-        throw EArgumentException("Too many lines to align");
-      if (!FReadOpen[side] && texts.Count() != static_cast<std::size_t>(FReadLast[side] - FReadFirst[side] + 1))
-        throw EVtAssertionFailed("The bulk read of a line aligner answered another number of lines than asked");
+      const TDvAlignTexts& texts = Input.Texts[side];
+      if (texts.Count() != static_cast<std::size_t>(ends.Count[side] - ends.Head - ends.Tail))
+        throw EVtAssertionFailed("The input of a line aligner's adapter holds another number of texts than lines");
       std::size_t at = texts.Start;
       for (const std::size_t end : texts.Ends) {
-        if (end < at) throw EVtAssertionFailed("The bulk read of a line aligner answered texts that end before they start");
+        if (end < at)
+          throw EVtAssertionFailed("The input of a line aligner's adapter holds texts that end before they start");
         at = end;
       }
-      if (texts.Count() > 0 && !texts.Buffer) throw EVtAssertionFailed("The bulk read of a line aligner answered no buffer");
-    }
-  }
-
-  void ReadOneByOne(int Side, TQuickLineTexts& Own)
-  {
-    const TDvAlignSide side = AlignSideOf(Side);
-    for (std::int64_t line = FReadFirst[Side]; FReadOpen[Side] || line <= FReadLast[Side]; ++line) {
-      if ((line & 0xFFFF) == 0) CheckForCancel(FJob);
-      if (line > std::numeric_limits<std::int32_t>::max()) throw EArgumentException("Too many lines to align");
-      const auto index = static_cast<std::int32_t>(line);
-      TDvAlignLinesLock lock(FLines);
-      if (FReadOpen[Side] && !FLines.GetExists(side, index)) break;
-      std::string text = FLines.GetHashStr(side, index);
-      if (text.empty()) text = FLines.GetStr(side, index);
-      Own.Buffer += text;
-      Own.Ends.push_back(Own.Buffer.size());
+      if (texts.Count() > 0 && !texts.Buffer)
+        throw EVtAssertionFailed("The input of a line aligner's adapter holds texts without a buffer");
     }
   }
 
@@ -457,9 +391,7 @@ private:
     for (int side : {SrcSide, TgtSide}) FSeqs[side] = FClasses[side];
   }
 
-  // The lines read: all, or those between the equal ends (Head and Tail lines).
-  std::array<std::int32_t, 2> FReadFirst{}, FReadLast{};
-  std::array<bool, 2> FReadOpen{};  // up to the last line that exists
+  // The equal ends the adapter paired unread.
   std::int32_t FHead = 0, FTail = 0;
   std::int32_t FPrefix = 0, FSuffix = 0;
   std::array<std::int32_t, 2> FCount{};

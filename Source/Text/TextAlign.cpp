@@ -424,7 +424,7 @@ std::int32_t TTextMapAlignLines::WeightOf(TDvAlignSide Side, const std::string& 
   return format ? format->Weights().WeightOf(Str) : 0;
 }
 
-bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)
+void TTextMapAlignLines::HashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)
 {
   TTextConLineList& list = List(Side);
   TBulkCache* cache = Side == TDvAlignSide::src ? SrcCache : nullptr;
@@ -433,7 +433,7 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     if (Side == TDvAlignSide::tgt && TgtSpare && FBulk[1].Buffer.capacity() < TgtSpare->Buffer.capacity())
       std::swap(FBulk[1], *TgtSpare);
     ReadHashTexts(list, FBulk[Side == TDvAlignSide::src ? 0 : 1], First, Last, Texts);
-    return true;
+    return;
   }
   std::uint64_t edits;
   {
@@ -467,7 +467,7 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
     if (!held()) {
       // Fewer lines than asked exist: the aligner checks the count.
       ReadHashTexts(list, FBulk[0], First, Last, Texts);
-      return true;
+      return;
     }
   }
   const auto skip = static_cast<std::size_t>(First - cache->First);
@@ -478,10 +478,9 @@ bool TTextMapAlignLines::GetHashTexts(TDvAlignSide Side, std::int32_t First, std
   FSrcCached = true;
   FSrcSkip = skip;
   FSrcCount = count;
-  return true;
 }
 
-bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
+bool TTextMapAlignLines::SrcClasses(TDvAlignSrcClasses& Classes)
 {
   if (!FSrcCached || !SrcCache || !SrcCache->Valid) return false;
   TBulkCache& cache = *SrcCache;
@@ -501,8 +500,8 @@ bool TTextMapAlignLines::GetSrcClasses(TDvAlignSrcClasses& Classes)
   return true;
 }
 
-bool TTextMapAlignLines::GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First,
-                                            const std::array<std::int32_t, 2>& Last)
+bool TTextMapAlignLines::HashTextsAtOnce(const std::array<std::int32_t, 2>& First,
+                                         const std::array<std::int32_t, 2>& Last)
 {
   const std::int32_t least = HashTextsAtOnceLines.load(std::memory_order_relaxed);
   for (TDvAlignSide side : {TDvAlignSide::src, TDvAlignSide::tgt}) {
@@ -771,8 +770,8 @@ void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
 
 }  // namespace
 
-bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
-                                      const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+bool TTextMapAlignLines::EqualEnds(const std::array<std::int32_t, 2>& First,
+                                   const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
 {
   if (!FMap.FFastSame.load(std::memory_order_relaxed)) return false;
   TTextConLineList& src = List(TDvAlignSide::src);
@@ -845,6 +844,41 @@ bool TTextMapAlignLines::GetEqualEnds(const std::array<std::int32_t, 2>& First,
                        First[1] + Ends.Count[1] - tail, tail);
   }
   return true;
+}
+
+void TTextMapAlignLines::Prepare(TJob* /*Job*/, const std::array<std::int32_t, 2>& First,
+                                 const std::array<std::int32_t, 2>& Last, TDvAlignInput& Input)
+{
+  // The lines read: all (an open end read to the last line), or those
+  // between the equal ends.
+  std::array<std::int32_t, 2> readFirst = First, readLast = Last;
+  TDvAlignEnds& ends = Input.Ends;
+  const bool paired = EqualEnds(First, Last, ends);
+  if (paired)
+    for (int side : {0, 1}) {
+      readFirst[side] = First[side] + ends.Head;
+      readLast[side] = First[side] + ends.Count[side] - ends.Tail - 1;
+    }
+  // A side with no lines between its equal ends needs no read.
+  std::array<bool, 2> read{};
+  for (int side : {0, 1}) read[side] = readLast[side] < 0 ? !paired : readLast[side] >= readFirst[side];
+  const auto readSide = [&](int Side) {
+    if (read[Side])
+      HashTexts(Side == 0 ? TDvAlignSide::src : TDvAlignSide::tgt, readFirst[Side], readLast[Side], Input.Texts[Side]);
+  };
+  if (read[0] && read[1] && HashTextsAtOnce(readFirst, readLast))
+    // The source's read on a thread of its own; both end before either
+    // answer is used.
+    VtRunBoth([&] { readSide(1); }, [&] { readSide(0); });
+  else
+    for (int side : {0, 1}) readSide(side);
+  if (!paired)
+    for (int side : {0, 1}) {
+      if (Input.Texts[side].Count() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw EArgumentException("Too many lines to align");
+      ends.Count[side] = static_cast<std::int32_t>(Input.Texts[side].Count());
+    }
+  if (read[0]) SrcClasses(Input.SrcClasses);
 }
 
 // ---------------------------------------------------------------------------

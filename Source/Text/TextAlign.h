@@ -3,7 +3,8 @@
 // - TTextMapAlignLines: the adapter that feeds two sides of a text session to
 //   the line aligner (TDvAlignLines): existence, important text, weights,
 //   the rules' alignment settings, the session lock around reads, and the
-//   quick aligner's bulk read (texts back to back, kept until Unlock).
+//   quick aligner's input (the equal ends, and the texts between them back
+//   to back, kept until Unlock).
 // - TTextMapAlign2Job: two-way alignment of all lines; rows are appended to
 //   the map in batches under the session lock while the views may read them.
 // - TTextMapAlign3BaseJob: the three-way join. Left and right are each
@@ -80,22 +81,19 @@ public:
   void Lock() override;
   void Unlock() override;
   std::int32_t WeightOf(TDvAlignSide Side, const std::string& Str) override;
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override;
-  // Offered when the sides share one grammar without multi-line constructs
-  // and one importance table (the map's byte-equal shortcut): byte-equal
-  // lines then have equal important texts, so equal ends are paired unread.
-  bool GetEqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
-                    TDvAlignEnds& Ends) override;
-  // Offered when both sides have at least HashTextsAtOnceLines lines to
-  // read: the sides are separate lists, each read under its own fill lock,
-  // and the source's read touches only SrcCache and its own bulk, the
-  // target's only its bulk and TgtSpare.
-  bool GetHashTextsAtOnce(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last) override;
+  // The equal ends when the sides share one grammar without multi-line
+  // constructs and one importance table (the map's byte-equal shortcut):
+  // byte-equal lines then have equal important texts, so equal ends are
+  // paired unread. Then the texts between them, read in bulk: both sides at
+  // once, each on a thread of its own under its own fill lock, when both
+  // have at least HashTextsAtOnceLines lines to read (the source's read
+  // touches only SrcCache and its own bulk, the target's only its bulk and
+  // TgtSpare); the source numbered ahead when its texts came from SrcCache.
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override;
   // Below this many lines a side is read alone: a thread costs more than it
   // saves. Tests lower it; set while no alignment runs.
   static inline std::atomic<std::int32_t> HashTextsAtOnceLines{1 << 16};
-  // Offered when the last bulk read of the source came from SrcCache.
-  bool GetSrcClasses(TDvAlignSrcClasses& Classes) override;
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
@@ -116,7 +114,7 @@ public:
     bool Valid = false;
     std::int32_t First = 0, Last = 0;
     std::uint64_t Edits = 0;
-    // The kept lines numbered (GetSrcClasses), made at the first ask after
+    // The kept lines numbered (SrcClasses), made at the first ask after
     // a read: the table holds views of Bulk's texts.
     std::unique_ptr<TDvFirstNumbers> Table;
     std::shared_ptr<TDvIntArray> Classes;
@@ -131,6 +129,14 @@ public:
 
 private:
   TTextConLineList& List(TDvAlignSide Side) const;
+  // The parts of Prepare: the equal ends (false when the shortcut is off),
+  // whether both sides may be read at once, the texts of lines First..Last
+  // of a side (Last -1: to the end), and the source's numbering.
+  bool EqualEnds(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+                 TDvAlignEnds& Ends);
+  bool HashTextsAtOnce(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last);
+  void HashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts);
+  bool SrcClasses(TDvAlignSrcClasses& Classes);
   void ReadHashTexts(TTextConLineList& List, TBulk& Bulk, std::int32_t First, std::int32_t Last,
                      TDvAlignTexts& Texts);
 

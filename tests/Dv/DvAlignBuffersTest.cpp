@@ -19,15 +19,19 @@ using testing::Throws;
 
 namespace {
 
-// Remembers the ranges the aligner read in bulk.
+// Remembers the ranges whose texts the aligner was given.
 class TReadLoggingBufferLines : public TDvBufferAlignLines {
 public:
   using TDvBufferAlignLines::TDvBufferAlignLines;
   std::vector<std::array<std::int32_t, 3>> Reads;  // side, first, last
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
+  // The lines of each side the input holds texts of.
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override
   {
-    Reads.push_back({Side == TDvAlignSide::src ? 0 : 1, First, Last});
-    return TDvBufferAlignLines::GetHashTexts(Side, First, Last, Texts);
+    TDvBufferAlignLines::Prepare(Job, First, Last, Input);
+    for (int side : {0, 1})
+      if (Input.Texts[side].Count() > 0)
+        Reads.push_back({side, First[side] + Input.Ends.Head, First[side] + Input.Ends.Count[side] - Input.Ends.Tail - 1});
   }
 };
 
@@ -38,11 +42,10 @@ public:
       : TDvBufferAlignLines(Src, Tgt), FEnds(Ends)
   {
   }
-  bool GetEqualEnds(const std::array<std::int32_t, 2>& /*First*/, const std::array<std::int32_t, 2>& /*Last*/,
-                    TDvAlignEnds& Ends) override
+  void Prepare(TJob* /*Job*/, const std::array<std::int32_t, 2>& /*First*/, const std::array<std::int32_t, 2>& /*Last*/,
+               TDvAlignInput& Input) override
   {
-    Ends = FEnds;
-    return true;
+    Input.Ends = FEnds;
   }
 
 private:

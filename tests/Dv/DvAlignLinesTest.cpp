@@ -74,23 +74,27 @@ public:
   }
   std::string GetStr(TDvAlignSide Side, std::int32_t Index) override { return Read(Side, Index, false); }
 
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override
   {
-    if (!Bulk) return false;
-    const int side = SideIndex(Side);
-    const std::vector<std::string>& lines = Lines[side];
-    const std::int32_t last = Last < 0 ? static_cast<std::int32_t>(lines.size()) - 1 : Last;
-    // Behind something else, so that the texts start inside the buffer.
-    FBuffer[side] = "ahead";
-    FEnds[side].clear();
-    for (std::int32_t i = First; i <= last; ++i) {
-      Read(Side, i, true);
-      FBuffer[side] += lines[static_cast<std::size_t>(i)];  // the important text, or the whole line
-      FEnds[side].push_back(FBuffer[side].size());
+    if (!Bulk) return TDvAlignLines::Prepare(Job, First, Last, Input);
+    for (const TDvAlignSide Side : {TDvAlignSide::src, TDvAlignSide::tgt}) {
+      const int side = SideIndex(Side);
+      const std::vector<std::string>& lines = Lines[side];
+      const std::int32_t last = Last[side] < 0 ? static_cast<std::int32_t>(lines.size()) - 1 : Last[side];
+      // Behind something else, so that the texts start inside the buffer.
+      FBuffer[side] = "ahead";
+      FEnds[side].clear();
+      for (std::int32_t i = First[side]; i <= last; ++i) {
+        Read(Side, i, true);
+        FBuffer[side] += lines[static_cast<std::size_t>(i)];  // the important text, or the whole line
+        FEnds[side].push_back(FBuffer[side].size());
+      }
+      Input.Texts[side] = {FBuffer[side].data(), 5, FEnds[side]};
+      Input.Ends.Count[side] = static_cast<std::int32_t>(FEnds[side].size());
     }
-    Texts = {FBuffer[side].data(), 5, FEnds[side]};
-    return true;
   }
+
 
 private:
   const std::string& Read(TDvAlignSide Side, std::int32_t Index, bool CountText)
@@ -336,7 +340,7 @@ TEST(DvAlignLines, TheQuickAlignerReadsEachLineOnceInBulkWhenOffered)
 
 namespace {
 
-// Offers the source lines of its last bulk read numbered ahead, in a table
+// Offers the source lines of its input numbered ahead, in a table
 // that also holds texts the source range lacks (Extra), as an adapter that
 // aligns one source with several targets does.
 class TTestSharedAlignLines : public TTestAlignLines {
@@ -346,15 +350,18 @@ public:
   std::vector<std::string> Extra;
   int SharedAnswers = 0;
 
-  bool GetHashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts) override
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override
   {
-    if (!TTestAlignLines::GetHashTexts(Side, First, Last, Texts)) return false;
-    if (Side == TDvAlignSide::src) FSrcTexts = Texts;
-    return true;
+    TTestAlignLines::Prepare(Job, First, Last, Input);
+    FSrcTexts = Input.Texts[AlignSrc];
+    SrcClasses(Input.SrcClasses);
   }
+
+private:
   // The table numbers Extra's texts, then the source's; Classes answers for
   // the source's.
-  bool GetSrcClasses(TDvAlignSrcClasses& Classes) override
+  void SrcClasses(TDvAlignSrcClasses& Classes)
   {
     FTexts.clear();
     FEnds.clear();
@@ -374,10 +381,8 @@ public:
     Classes.Classes = std::span<const std::int32_t>(*classes).subspan(Extra.size());
     Classes.Keep = classes;
     ++SharedAnswers;
-    return true;
   }
 
-private:
   TDvAlignTexts FSrcTexts;
   std::string FTexts;
   std::vector<std::size_t> FEnds;
