@@ -2,6 +2,7 @@
 
 #include "DvDiff.h"
 #include "VtException.h"
+#include "VtLineListEnds.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,28 +12,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-
-std::size_t DvEqualBytes(const char* A, const char* B, std::size_t Length, bool FromEnd)
-{
-  // A block at a time: memcmp is fast, finding the byte that differs is not.
-  constexpr std::size_t block = 4096;
-  std::size_t done = 0;
-  while (done < Length) {
-    const std::size_t n = std::min(block, Length - done);
-    const char* a = FromEnd ? A + Length - done - n : A + done;
-    const char* b = FromEnd ? B + Length - done - n : B + done;
-    if (std::memcmp(a, b, n) != 0) {
-      std::size_t same = 0;
-      if (FromEnd)
-        while (a[n - 1 - same] == b[n - 1 - same]) ++same;
-      else
-        while (a[same] == b[same]) ++same;
-      return done + same;
-    }
-    done += n;
-  }
-  return Length;
-}
 
 std::size_t DvCountLineFeeds(std::string_view Text)
 {
@@ -103,7 +82,7 @@ TDvBufferAlignLines::TDvBufferAlignLines(std::string_view Src, std::string_view 
   const std::size_t common = std::min(a.size(), b.size());
   // The head: the whole lines before the first byte that differs; every line
   // when the texts are equal.
-  const std::size_t differ = DvEqualBytes(a.data(), b.data(), common, false);
+  const std::size_t differ = VtEqualBytes(a.data(), b.data(), common, false);
   std::size_t head = DvCountLineFeeds(a.substr(0, differ));
   std::size_t headBytes = 0;
   if (differ == a.size() && differ == b.size()) {
@@ -115,7 +94,7 @@ TDvBufferAlignLines::TDvBufferAlignLines(std::string_view Src, std::string_view 
   // The tail: lines that start at the same distance from both ends, no byte
   // after their start differing, and not inside the head.
   const std::size_t rest = common - headBytes;
-  const std::size_t same = DvEqualBytes(a.data() + a.size() - rest, b.data() + b.size() - rest, rest, true);
+  const std::size_t same = VtEqualBytes(a.data() + a.size() - rest, b.data() + b.size() - rest, rest, true);
   std::size_t tail = 0, tailBytes = 0;
   if (same > 0) {
     const std::size_t startA = a.size() - same, startB = b.size() - same;

@@ -19,9 +19,6 @@
 #include <string_view>
 #include <vector>
 
-// The number of equal bytes at the start (or with FromEnd at the end) of two
-// byte ranges of Length bytes each.
-std::size_t DvEqualBytes(const char* A, const char* B, std::size_t Length, bool FromEnd);
 // The number of line feeds in Text.
 std::size_t DvCountLineFeeds(std::string_view Text);
 // Where each line of Text ends, its line feed included; a last line without

@@ -5,6 +5,7 @@
 #include "DvJobs.h"
 #include "DvLineAlign.h"
 #include "VtException.h"
+#include "VtLineListEnds.h"
 #include "VtSysUtils.h"
 #include "VtThreads.h"
 
@@ -342,11 +343,11 @@ private:
       // far end differs.
       const std::size_t srcBytes = src.Ends[srcCount - 1] - src.Start, tgtBytes = tgt.Ends[tgtCount - 1] - tgt.Start;
       const std::size_t bytes = std::min(srcBytes, tgtBytes);
-      const std::size_t head = DvEqualBytes(src.Buffer + src.Start, tgt.Buffer + tgt.Start, bytes, false);
+      const std::size_t head = VtEqualBytes(src.Buffer + src.Start, tgt.Buffer + tgt.Start, bytes, false);
       while (prefix < common && src.Ends[prefix] - src.Start == tgt.Ends[prefix] - tgt.Start &&
              src.Ends[prefix] - src.Start <= head)
         ++prefix;
-      const std::size_t tail = DvEqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
+      const std::size_t tail = VtEqualBytes(src.Buffer + src.Ends[srcCount - 1] - bytes,
                                             tgt.Buffer + tgt.Ends[tgtCount - 1] - bytes, bytes, true);
       while (suffix < common - prefix) {
         const std::size_t srcFromEnd = src.Ends[srcCount - 1] - src.StartOf(srcCount - 1 - suffix);

@@ -1,6 +1,5 @@
 #include "TextAlign.h"
 
-#include "DvAlignBuffers.h"
 #include "DvDiff.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -10,12 +9,9 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtException.h"
-#include "VtFileAPI.h"
 #include "VtLineList.h"
+#include "VtLineListEnds.h"
 #include "VtThreads.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,227 +114,6 @@ void TextAlignAppendRun(TTextMap& Map, const std::array<std::int32_t, 3>& Lines,
     const auto from = static_cast<std::int32_t>(Done);
     const auto at = [from](std::int32_t Line) { return Line < 0 ? Line : Line + from; };
     return Map.AddRun({at(Lines[0]), at(Lines[1]), at(Lines[2])}, N, true);
-  });
-}
-
-constexpr std::int64_t TextAlignRawBlock = 131072;
-
-// How many of the bytes from Done on to Stop (FromEnd: counted back) are
-// equal, read by Read(buffer A, buffer B, offset from the start (negative
-// from the end), count) a block at a time into buffers that stay in the
-// caches.
-template <typename TRead>
-std::int64_t TextAlignRawSameRun(std::int64_t Done, std::int64_t Stop, bool FromEnd, const TRead& Read)
-{
-  constexpr std::int64_t block = TextAlignRawBlock;
-  const std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
-  while (Done < Stop) {
-    const std::int64_t n = std::min(block, Stop - Done);
-    const std::int64_t at = FromEnd ? -Done - n : Done;
-    if (!Read(a.get(), b.get(), at, n)) return Done;
-    const std::size_t equal = DvEqualBytes(a.get(), b.get(), static_cast<std::size_t>(n), FromEnd);
-    Done += static_cast<std::int64_t>(equal);
-    if (equal < static_cast<std::size_t>(n)) return Done;
-  }
-  return Done;
-}
-
-// The threads TextAlignRawSameAt compares Limit bytes on.
-std::size_t TextAlignRawSameParts(std::int64_t Limit)
-{
-  const std::int64_t partBytes =
-      std::max<std::int64_t>(TTextMapAlignLines::RawSamePartBytes.load(), TextAlignRawBlock);
-  return static_cast<std::size_t>(std::min<std::int64_t>({VtHardwareThreads(), 8, Limit / partBytes}));
-}
-
-// Stretch Part of Parts of Limit bytes starts here.
-std::int64_t TextAlignRawBound(std::int64_t Limit, std::size_t Part, std::size_t Parts)
-{
-  return Limit * static_cast<std::int64_t>(Part) / static_cast<std::int64_t>(Parts);
-}
-
-// TextAlignRawSame for long ends, in Parts stretches, each on a thread of its
-// own reading the sources by pread from HandleA and HandleB: the first
-// stretch that differs tells.
-std::int64_t TextAlignRawSameAt(int HandleA, std::int64_t A, int HandleB, std::int64_t B, std::int64_t Limit,
-                                bool FromEnd, std::size_t Parts)
-{
-  std::vector<std::int64_t> reached(Parts);
-  const auto bound = [&](std::size_t P) { return TextAlignRawBound(Limit, P, Parts); };
-  VtRunParts(Parts, [&](std::size_t Part) {
-    reached[Part] = TextAlignRawSameRun(
-        bound(Part), bound(Part + 1), FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
-          return A + At >= 0 && B + At >= 0 && VtPreadAll(HandleA, BufA, N, A + At) == N &&
-                 VtPreadAll(HandleB, BufB, N, B + At) == N;
-        });
-  });
-  for (std::size_t p = 0; p < Parts; ++p)
-    if (reached[p] < bound(p + 1)) return reached[p];
-  return Limit;
-}
-
-// What the stretches of TextAlignRawSameBoth read, told to another use of
-// the same bytes, on the stretches' threads: each block (source A's N bytes
-// from At, source B's NB from At, one of them the longer by at most a
-// block's read), and each stretch's end (Read: every block was).
-struct TTextAlignRawReads {
-  std::function<void(std::size_t Part, std::int64_t At, const char* A, std::int64_t NA, const char* B,
-                     std::int64_t NB)>
-      Block;
-  std::function<void(std::size_t Part, bool Read)> Done;
-};
-
-// The bytes equal at the start and at the end of two whole sources of
-// SizeA and SizeB bytes (as TTextAlignWholeSame's Head and Tail), in Parts
-// stretches of the shorter one, each on a thread of its own reading the
-// sources by pread: byte x of the shorter meets byte x of the longer from
-// the start and byte x plus the difference of the sizes from the end, so
-// each block of the longer is read once, a little longer, for both. Reads
-// hears of the blocks read.
-void TextAlignRawSameBoth(int HandleA, std::int64_t SizeA, int HandleB, std::int64_t SizeB, std::size_t Parts,
-                          std::int64_t& Head, std::int64_t& Tail, const TTextAlignRawReads* Reads = nullptr)
-{
-  const bool shorterA = SizeA <= SizeB;
-  const int shorter = shorterA ? HandleA : HandleB, longer = shorterA ? HandleB : HandleA;
-  const std::int64_t limit = std::min(SizeA, SizeB), delta = std::max(SizeA, SizeB) - limit;
-  // A part's first byte differing from the start and last from the end.
-  struct TDiffers {
-    std::int64_t First = -1, Last = -1;
-  };
-  std::vector<TDiffers> differs(Parts);
-  const auto bound = [&](std::size_t P) { return TextAlignRawBound(limit, P, Parts); };
-  VtRunParts(Parts, [&](std::size_t Part) {
-    constexpr std::int64_t block = TextAlignRawBlock;
-    // The longer source's bytes for both in one read when they overlap.
-    const bool joined = delta <= block;
-    const std::unique_ptr<char[]> s(new char[block]), l(new char[2 * block]);
-    char* const fromEnd = l.get() + (joined ? delta : block);
-    TDiffers& d = differs[Part];
-    const std::int64_t end = bound(Part + 1);
-    for (std::int64_t x = bound(Part); x < end;) {
-      const std::int64_t n = std::min(block, end - x);
-      const bool read = VtPreadAll(shorter, s.get(), n, x) == n &&
-                        (joined ? VtPreadAll(longer, l.get(), n + delta, x) == n + delta
-                                : VtPreadAll(longer, l.get(), n, x) == n &&
-                                      VtPreadAll(longer, fromEnd, n, x + delta) == n);
-      if (!read) {
-        // What could not be read counts as differing.
-        if (d.First < 0) d.First = x;
-        d.Last = end - 1;
-        if (Reads) Reads->Done(Part, false);
-        return;
-      }
-      if (Reads) {
-        const std::int64_t longerRead = joined ? n + delta : n;
-        if (shorterA) Reads->Block(Part, x, s.get(), n, l.get(), longerRead);
-        else Reads->Block(Part, x, l.get(), longerRead, s.get(), n);
-      }
-      const auto length = static_cast<std::size_t>(n);
-      if (d.First < 0) {
-        const std::size_t same = DvEqualBytes(s.get(), l.get(), length, false);
-        if (same < length) d.First = x + static_cast<std::int64_t>(same);
-      }
-      const std::size_t same = DvEqualBytes(s.get(), fromEnd, length, true);
-      if (same < length) d.Last = x + n - 1 - static_cast<std::int64_t>(same);
-      x += n;
-    }
-    if (Reads) Reads->Done(Part, true);
-  });
-  Head = Tail = limit;
-  for (const TDiffers& d : differs)
-    if (d.First >= 0) {
-      Head = d.First;
-      break;
-    }
-  for (auto d = differs.rbegin(); d != differs.rend(); ++d)
-    if (d->Last >= 0) {
-      Tail = limit - 1 - d->Last;
-      break;
-    }
-}
-
-// How many bytes are equal in two sources from offsets A and B on (FromEnd:
-// in the bytes before them, going back), at most Limit; long ends on threads
-// reading the sources' handles (the caller holds both fill locks).
-std::int64_t TextAlignRawSame(TVtLineList& ListA, std::int64_t A, TVtLineList& ListB, std::int64_t B,
-                              std::int64_t Limit, bool FromEnd)
-{
-  const std::size_t parts = TextAlignRawSameParts(Limit);
-  const int handleA = parts > 1 ? ListA.GetRawHandle() : -1, handleB = parts > 1 ? ListB.GetRawHandle() : -1;
-  if (handleA >= 0 && handleB >= 0) return TextAlignRawSameAt(handleA, A, handleB, B, Limit, FromEnd, parts);
-  return TextAlignRawSameRun(0, Limit, FromEnd, [&](char* BufA, char* BufB, std::int64_t At, std::int64_t N) {
-    return ListA.ReadRaw(A + At, BufA, N) == N && ListB.ReadRaw(B + At, BufB, N) == N;
-  });
-}
-
-// The bytes equal at the start and at the end of two whole sources (Head,
-// Tail; at most the smaller size), compared while the sources are counted;
-// -1 where they were not.
-struct TTextAlignWholeSame {
-  std::int64_t SizeA = -1, SizeB = -1, Head = -1, Tail = -1;
-
-  // The bytes equal from StartA and StartB on (FromEnd: before EndA and
-  // EndB), at most Limit, as far as the whole sources' tell; -1 where they
-  // do not.
-  std::int64_t Known(std::int64_t StartA, std::int64_t EndA, std::int64_t StartB, std::int64_t EndB,
-                     std::int64_t Limit, bool FromEnd) const
-  {
-    if (FromEnd) return Tail >= 0 && EndA == SizeA && EndB == SizeB ? std::min(Tail, Limit) : -1;
-    // Equal from the start past the range's start, which both share.
-    return Head >= 0 && StartA == StartB && Head >= StartA ? std::min(Head - StartA, Limit) : -1;
-  }
-};
-
-// The largest K in 0..Max for which Fits(K) holds, Fits(0) holding, found by
-// halving: Fits need not hold for every smaller K, the answer always fits.
-std::int32_t TextAlignRawLargest(std::int32_t Max, const std::function<bool(std::int32_t)>& Fits)
-{
-  std::int32_t low = 0, high = Max;
-  while (low < high) {
-    const std::int32_t mid = low + (high - low + 1) / 2;
-    if (Fits(mid)) low = mid;
-    else high = mid - 1;
-  }
-  return low;
-}
-
-// How many lines at the start (FromEnd: at the end) of lines FirstA to LastA
-// of A and FirstB to LastB of B (at most Max) are equal, text and ending,
-// told by their bytes in the sources (both GetRawLines): K lines are when
-// the lines after (before) them lie at the same distance from the ranges'
-// starts (ends) on both sides, no byte up to there differs, and their
-// endings were read the same.
-std::int32_t TextAlignRawEnds(TVtLineList& A, std::int32_t FirstA, std::int32_t LastA, TVtLineList& B,
-                              std::int32_t FirstB, std::int32_t LastB, std::int32_t Max, bool FromEnd,
-                              const TTextAlignWholeSame& Whole)
-{
-  if (Max <= 0) return 0;
-  const std::int64_t startA = A.GetOrigLineOffset(FirstA), startB = B.GetOrigLineOffset(FirstB);
-  const std::int64_t endA = A.GetOrigLineOffset(LastA + 1), endB = B.GetOrigLineOffset(LastB + 1);
-  if (startA < 0 || startB < 0 || endA < startA || endB < startB) return 0;
-  // The lines whose endings pair up, run by run of one ending.
-  std::int32_t endings = 0;
-  while (endings < Max) {
-    const std::int32_t a = FromEnd ? LastA - endings : FirstA + endings;
-    const std::int32_t b = FromEnd ? LastB - endings : FirstB + endings;
-    if (A.GetOrigEnding(a) != B.GetOrigEnding(b)) break;
-    const std::int32_t left = Max - endings;
-    const std::int32_t run = std::min(A.GetOrigEndingRun(a, left, FromEnd), B.GetOrigEndingRun(b, left, FromEnd));
-    if (run <= 0) break;
-    endings += run;
-  }
-  if (endings == 0) return 0;
-  const std::int64_t limit = std::min(endA - startA, endB - startB);
-  std::int64_t same = Whole.Known(startA, endA, startB, endB, limit, FromEnd);
-  if (same < 0)
-    same = FromEnd ? TextAlignRawSame(A, endA, B, endB, limit, true)
-                   : TextAlignRawSame(A, startA, B, startB, limit, false);
-  return TextAlignRawLargest(endings, [&](std::int32_t K) {
-    const std::int64_t a = A.GetOrigLineOffset(FromEnd ? LastA + 1 - K : FirstA + K);
-    const std::int64_t b = B.GetOrigLineOffset(FromEnd ? LastB + 1 - K : FirstB + K);
-    if (a < 0 || b < 0) return false;
-    const std::int64_t distance = FromEnd ? endA - a : a - startA;
-    return distance == (FromEnd ? endB - b : b - startB) && distance <= same;
   });
 }
 
@@ -590,186 +365,6 @@ void TTextMapAlignLines::ReadHashTexts(TTextConLineList& list, TBulk& bulk, std:
   Texts = {bulk.Buffer.data(), 0, bulk.Ends};
 }
 
-namespace {
-
-// A source's lines counted in stretches (TVtLineList::BeginCount) from the
-// blocks that the stretches of TextAlignRawSameBoth read: each stretch
-// scans the lines from the first line start in its bytes on to the next
-// stretch's first, reading on past its bytes for the last of them.
-class TTextAlignFedCount {
-public:
-  std::vector<TVtPlainLineScan> Scans;
-  // The first stretch that stopped short (TVtLineCountParts::StoppedAt).
-  std::atomic<std::int64_t> Cut;
-
-  // Limit: the bytes the stretches of Parts read (the shorter source's size).
-  TTextAlignFedCount(const TVtLineCountParts& ACount, std::int64_t Limit, std::size_t Parts)
-      : Scans(Parts), Cut(static_cast<std::int64_t>(Parts)), FCount(ACount), FFeeds(Parts), FFed(Parts)
-  {
-    FBounds.push_back(FCount.From);
-    for (std::size_t p = 1; p < Parts; ++p) {
-      const std::int64_t at = std::max(TextAlignRawBound(Limit, p, Parts), FCount.From);
-      FBounds.push_back(VtPlainLineStart(FCount.Handle, at, FCount.Size));
-    }
-    FBounds.push_back(FCount.Size);
-    for (std::size_t p = 0; p < Parts; ++p) {
-      FFed[p] = FBounds[p];
-      // What VtScanPlainLines scans at most at once, and what it can read.
-      if (FBounds[p] < 0 || FBounds[p + 1] - FBounds[p] > TVtPlainLineScan::MaxBytes) FReady = false;
-    }
-  }
-
-  bool Ready() const { return FReady; }
-
-  // Stretch Part's N bytes of the source from At on.
-  void Block(std::size_t Part, std::int64_t At, const char* Bytes, std::int64_t N)
-  {
-    const std::int64_t from = std::max(At, FFed[Part]), to = std::min(At + N, FBounds[Part + 1]);
-    if (from < to && Scanning(Part)) {
-      if (!FFeeds[Part]->Feed(Bytes + (from - At), static_cast<std::size_t>(to - from))) FCount.StoppedAt(Cut, Part);
-      FFed[Part] = to;
-    }
-  }
-
-  // Stretch Part's blocks are read (Read: every one): its lines past them
-  // are read on, and the scan ends.
-  void Done(std::size_t Part, bool Read)
-  {
-    if (!Read) {
-      FCount.StoppedAt(Cut, Part);
-      return;
-    }
-    std::unique_ptr<char[]> buffer;
-    for (std::int64_t& at = FFed[Part]; at < FBounds[Part + 1] && Scanning(Part);) {
-      if (!buffer) buffer.reset(new char[TextAlignRawBlock]);
-      const std::int64_t n = std::min(TextAlignRawBlock, FBounds[Part + 1] - at);
-      if (VtPreadAll(FCount.Handle, buffer.get(), n, at) != n ||
-          !FFeeds[Part]->Feed(buffer.get(), static_cast<std::size_t>(n))) {
-        FCount.StoppedAt(Cut, Part);
-        return;
-      }
-      at += n;
-    }
-    if (Scanning(Part) && !FFeeds[Part]->Finish()) FCount.StoppedAt(Cut, Part);
-  }
-
-private:
-  const TVtLineCountParts& FCount;
-  std::vector<std::int64_t> FBounds;  // the stretches' first line starts, and the source's size
-  std::vector<std::unique_ptr<TVtPlainLineFeed>> FFeeds;
-  std::vector<std::int64_t> FFed;  // a stretch's bytes fed up to here
-  bool FReady = true;
-
-  // Whether stretch Part is still scanned: not once it or one before it
-  // stopped short; its feed is made on its first bytes.
-  bool Scanning(std::size_t Part)
-  {
-    const auto part = static_cast<std::int64_t>(Part);
-    if (Cut.load(std::memory_order_relaxed) < part) return false;
-    if (!FFeeds[Part]) {
-      TVtPlainScanOptions own = FCount.Options;
-      own.Stopped = [this, part] { return Cut.load(std::memory_order_relaxed) < part; };
-      FFeeds[Part] = std::make_unique<TVtPlainLineFeed>(own, Scans[Part], FBounds[Part]);
-    }
-    return FFeeds[Part]->Plain();
-  }
-};
-
-// Two sources counted in stretches and their whole ends compared (into
-// Whole, which holds their sizes) in one read of each byte, under both fill
-// locks: the blocks TextAlignRawSameBoth reads are scanned for the lines as
-// well. False, with nothing done, unless both would count in stretches and
-// their sizes differ by at most a block read (a stretch reads its bytes of
-// both sources at once).
-bool TextAlignCountBoth(TTextConLineList& A, int HandleA, TTextConLineList& B, int HandleB, std::size_t Parts,
-                        std::int32_t Every, const std::function<void(std::int32_t)>& Counted,
-                        TTextAlignWholeSame& Whole)
-{
-  if (std::abs(Whole.SizeA - Whole.SizeB) > TextAlignRawBlock) return false;
-  TTextConFillGuard fill(&A, &B);
-  TVtLineCountParts countA, countB;
-  if (!A.BeginCount(countA, Every, Counted) || !B.BeginCount(countB, Every, Counted) ||
-      countA.Size != Whole.SizeA || countB.Size != Whole.SizeB)
-    return false;
-  const std::int64_t limit = std::min(Whole.SizeA, Whole.SizeB);
-  TTextAlignFedCount fedA(countA, limit, Parts), fedB(countB, limit, Parts);
-  if (!fedA.Ready() || !fedB.Ready()) return false;
-  const TTextAlignRawReads reads{
-      [&](std::size_t Part, std::int64_t At, const char* BytesA, std::int64_t NA, const char* BytesB,
-          std::int64_t NB) {
-        fedA.Block(Part, At, BytesA, NA);
-        fedB.Block(Part, At, BytesB, NB);
-      },
-      [&](std::size_t Part, bool Read) {
-        fedA.Done(Part, Read);
-        fedB.Done(Part, Read);
-      }};
-  TextAlignRawSameBoth(HandleA, Whole.SizeA, HandleB, Whole.SizeB, Parts, Whole.Head, Whole.Tail, &reads);
-  A.EndCount(countA, fedA.Scans, fedA.Cut.load());
-  B.EndCount(countB, fedB.Scans, fedB.Cut.load());
-  return true;
-}
-
-// Two large sources that are not counted yet are counted at once, each on a
-// thread of its own under its own fill lock: the count pass reads the whole
-// source. Counted hears each side's count so far now and then. With
-// RawEnds, the bytes at both ends are compared meanwhile (into Whole): in
-// the same reads where both count in stretches (TextAlignCountBoth), else
-// on threads reading copies of the sources' handles, which leave the lists,
-// reading on, untouched.
-void TextAlignCountAtOnce(TTextConLineList& A, TTextConLineList& B,
-                          const std::function<void(std::int32_t)>& Counted, bool RawEnds,
-                          TTextAlignWholeSame& Whole)
-{
-  if (&A == &B) return;
-  const auto uncounted = [](TTextConLineList& List) {
-    std::lock_guard fill(List.FillLock());
-    return !List.GetLoaded() && List.GetStreamSize() > TVtLineList::CountOnlyBytes;
-  };
-  if (!uncounted(A) || !uncounted(B)) return;
-  // Each side's count: Counted keeps the larger itself.
-  constexpr std::int32_t every = 1 << 16;
-  const auto count = [&](TTextConLineList& List) {
-    std::lock_guard fill(List.FillLock());
-    (void)List.CountAll(every, Counted);
-  };
-  const auto handle = [RawEnds](TTextConLineList& List, std::int64_t& Size) {
-    std::lock_guard fill(List.FillLock());
-    const int raw = RawEnds ? List.GetRawHandle() : -1;
-    const int copy = raw >= 0 ? ::fcntl(raw, F_DUPFD_CLOEXEC, 0) : -1;
-    struct stat st;
-    Size = copy >= 0 && VtGetFStat(copy, st) && S_ISREG(st.st_mode) ? st.st_size : -1;
-    return copy;
-  };
-  std::int64_t sizeA = -1, sizeB = -1;
-  const TVtFdGuard handleA(handle(A, sizeA)), handleB(handle(B, sizeB));
-  const std::int64_t limit = std::min(sizeA, sizeB);
-  const std::size_t parts = TextAlignRawSameParts(limit);
-  if (sizeA < 0 || sizeB < 0 || parts < 2) {
-    VtRunBoth([&] { count(A); }, [&] { count(B); });
-    return;
-  }
-  TTextAlignWholeSame whole{sizeA, sizeB};
-  // Counted and compared in one read where they can be; each side's last
-  // lines are counted on after that.
-  if (TextAlignCountBoth(A, handleA.Fd(), B, handleB.Fd(), parts, every, Counted, whole))
-    VtRunBoth([&] { count(A); }, [&] { count(B); });
-  else
-    VtRunBoth([&] { VtRunBoth([&] { count(A); }, [&] { count(B); }); },
-              [&] { TextAlignRawSameBoth(handleA.Fd(), sizeA, handleB.Fd(), sizeB, parts, whole.Head, whole.Tail); });
-  // Taken only when both files still have the size and modification time
-  // they were loaded with (what a copy of a source is checked by too).
-  const auto unchanged = [](TTextConLineList& List, int Handle) {
-    std::lock_guard fill(List.FillLock());
-    std::int64_t size = 0;
-    std::timespec time{};
-    return List.GetSourceStamp(size, time) && VtFStatHasStamp(Handle, size, time);
-  };
-  if (unchanged(A, handleA.Fd()) && unchanged(B, handleB.Fd())) Whole = whole;
-}
-
-}  // namespace
-
 bool TTextMapAlignLines::EqualEnds(const std::array<std::int32_t, 2>& First,
                                    const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
 {
@@ -781,8 +376,9 @@ bool TTextMapAlignLines::EqualEnds(const std::array<std::int32_t, 2>& First,
   const auto reserve = [this](std::int64_t Lines) {
     if (SizesMap) FMap.ReserveAhead(Lines + 1);
   };
-  TTextAlignWholeSame whole;
-  TextAlignCountAtOnce(src, tgt, reserve, RawEnds.load(std::memory_order_relaxed), whole);
+  TVtWholeSame whole;
+  VtCountAtOnce({src, src.FillLock()}, {tgt, tgt.FillLock()}, reserve, RawEnds.load(std::memory_order_relaxed),
+                whole);
   TTextConFillGuard fill(&src, &tgt);
   TTextConLineList* lists[] = {&src, &tgt};
   for (int side : {0, 1}) {
@@ -824,7 +420,7 @@ bool TTextMapAlignLines::EqualEnds(const std::array<std::int32_t, 2>& First,
   // line by line.
   const bool raw = direct && RawEnds.load(std::memory_order_relaxed) && src.GetRawLines() && tgt.GetRawLines();
   const auto rawEnds = [&](std::int32_t Max, bool FromEnd) {
-    return raw ? TextAlignRawEnds(src, First[0], First[0] + Ends.Count[0] - 1, tgt, First[1],
+    return raw ? VtRawEqualLines(src, First[0], First[0] + Ends.Count[0] - 1, tgt, First[1],
                                   First[1] + Ends.Count[1] - 1, Max, FromEnd, whole)
                : 0;
   };

@@ -97,9 +97,6 @@ public:
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
-  // Equal ends longer than twice this many bytes are compared in stretches
-  // on several threads (tests lower it; set while no alignment runs).
-  static inline std::atomic<std::int64_t> RawSamePartBytes{std::int64_t{4} << 20};
 
   // The bulk read's texts of a side.
   struct TBulk {

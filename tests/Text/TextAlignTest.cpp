@@ -13,6 +13,7 @@
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "VtLineListEnds.h"
 #include "VtThreads.h"
 
 #include <gtest/gtest.h>
@@ -801,7 +802,7 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
     for (const int mode : {0, 1, 2}) {
       const bool raw = mode < 2;
       TTextMapAlignLines::RawEnds = raw;
-      TTextMapAlignLines::RawSamePartBytes = mode == 1 ? 131072 : std::int64_t{1} << 40;
+      VtRawSamePartBytes = mode == 1 ? 131072 : std::int64_t{1} << 40;
       TVtLineList::CountPartBytes = 262144;
       TVtLineList::CountMaxParts = mode == 1 ? 4 : 1;
       auto session = std::make_unique<TTextCompareSession>();
@@ -817,7 +818,7 @@ TEST_F(TTextAlignTest, EqualEndsToldByTheBytesGiveTheRowsOfEndsComparedLineByLin
       context.Run();
       const bool waited = context.WaitFor();
       TTextMapAlignLines::RawEnds = true;
-      TTextMapAlignLines::RawSamePartBytes = std::int64_t{4} << 20;
+      VtRawSamePartBytes = std::int64_t{4} << 20;
       TVtLineList::CountPartBytes = std::int64_t{4} << 20;
       TVtLineList::CountMaxParts = 4;
       ASSERT_TRUE(done) << error;
