@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "VtFileAPI.h"
+#include "VtLineListEnds.h"
 #include "VtThreads.h"
 
 #include <gmock/gmock.h>
@@ -1214,3 +1215,144 @@ TEST_F(LineListTest, ReadErrorsInAChunkLeaveNoLineBehind)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The equal ends of two lists (VtLineListEnds)
+
+TEST(LineListEnds, EqualBytesStopAtTheFirstByteThatDiffersFromEitherEnd)
+{
+  // Around the 4096-byte blocks compared at once.
+  for (const std::size_t length : {0, 1, 4095, 4096, 4097, 12289})
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, length / 2, std::size_t{4095}, std::size_t{4096},
+                                 length - 1, length}) {
+      if (at > length) continue;
+      std::string a(length, 'x'), b = a;
+      if (at < length) b[at] = 'y';
+      const std::size_t fromEnd = at < length ? length - 1 - at : length;
+      EXPECT_EQ(VtEqualBytes(a.data(), b.data(), length, false), at) << length << " bytes, differing at " << at;
+      EXPECT_EQ(VtEqualBytes(a.data(), b.data(), length, true), fromEnd) << length << " bytes, differing at " << at;
+    }
+}
+
+namespace {
+
+// Two lists over files of their own, loaded in UTF-8 and counted whole.
+class TListPair {
+public:
+  TListPair(const std::string& Dir, const std::string& A, const std::string& B)
+  {
+    for (int side : {0, 1}) {
+      const std::string path = Dir + (side == 0 ? "a.txt" : "b.txt");
+      WriteTestFile(path, side == 0 ? A : B);
+      Streams[side] = std::make_unique<TVtFileStream>(path, fmOpenRead | fmShareDenyNone);
+      Lists[side] = std::make_unique<TTestLineList>();
+      Lists[side]->Load(*Streams[side], CP_UTF8);
+    }
+  }
+  TTestLineList& operator[](int Side) { return *Lists[Side]; }
+
+  std::array<std::unique_ptr<TVtFileStream>, 2> Streams;
+  std::array<std::unique_ptr<TTestLineList>, 2> Lists;
+  std::array<std::recursive_mutex, 2> Locks;
+};
+
+// The lines equal, text and ending, at the start (FromEnd: the end) of two
+// lists, at most Max, compared one by one.
+std::int32_t EqualLinesOneByOne(TVtLineList& A, TVtLineList& B, std::int32_t Max, bool FromEnd)
+{
+  std::int32_t k = 0;
+  for (; k < Max; ++k) {
+    const std::int32_t a = FromEnd ? A.GetCount() - 1 - k : k, b = FromEnd ? B.GetCount() - 1 - k : k;
+    if (!(*A.GetItems(a) == *B.GetItems(b))) break;
+  }
+  return k;
+}
+
+}  // namespace
+
+// The lines two sources' bytes tell equal are those a line-by-line
+// comparison finds, whatever differs: a byte, an ending, a line cut short, a
+// line more; never a line more than that.
+TEST(LineListEnds, RawEqualLinesAreThoseComparedOneByOne)
+{
+  const TTestFolder folder;
+  std::string base;
+  // Large: a source read whole into memory is not read raw.
+  for (int i = 0; base.size() <= static_cast<std::size_t>(TVtLineList::CountOnlyBytes); ++i)
+    base += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : "\n");
+  const auto replaced = [&](std::size_t At, std::size_t N, const std::string& With) {
+    return std::string(base).replace(At, N, With);
+  };
+  struct TCase {
+    const char* Name;
+    std::string A, B;
+  };
+  const std::size_t middle = base.find("line 100000\n");
+  const std::vector<TCase> cases{
+      {"equal", base, base},
+      {"a byte in the middle", base, replaced(middle + 5, 1, "X")},
+      {"an ending in the middle", base, replaced(middle + 11, 1, "\r\n")},
+      {"a line more", base, replaced(middle, 0, "new\n")},
+      {"the last line without its break", base, base.substr(0, base.size() - 1)},
+      {"the first byte", base, replaced(0, 1, "L")},
+      {"one text a head of the other", base, base.substr(0, middle)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TListPair pair(folder.Path(), c.A, c.B);
+    TVtLineList& a = pair[0];
+    TVtLineList& b = pair[1];
+    const std::int32_t countA = a.GetCount(), countB = b.GetCount();
+    ASSERT_TRUE(a.GetRawLines() && b.GetRawLines());
+    const std::int32_t common = std::min(countA, countB);
+    const std::int32_t head = VtRawEqualLines(a, 0, countA - 1, b, 0, countB - 1, common, false, {});
+    EXPECT_EQ(head, EqualLinesOneByOne(a, b, common, false));
+    const std::int32_t tail = VtRawEqualLines(a, 0, countA - 1, b, 0, countB - 1, common - head, true, {});
+    EXPECT_EQ(tail, EqualLinesOneByOne(a, b, common - head, true));
+  }
+}
+
+// Two large sources counted at once have their whole ends compared on the
+// way: the equal bytes from the start and from the end are those of the
+// files, whether their sizes differ by less than a block read (compared
+// while they are counted) or by more; each list counts all its lines.
+TEST(LineListEnds, TwoSourcesCountedAtOnceTellTheirEqualEnds)
+{
+  if (VtHardwareThreads() < 2) GTEST_SKIP() << "the ends are compared on several threads only";
+  const TTestFolder folder;
+  std::string base;
+  for (int i = 0; base.size() <= static_cast<std::size_t>(TVtLineList::CountOnlyBytes) * 2; ++i)
+    base += "line " + std::to_string(i) + "\n";
+  const std::size_t middle = base.size() / 2;
+  struct TCase {
+    const char* Name;
+    std::string B;
+  };
+  const std::vector<TCase> cases{
+      {"a byte changed", std::string(base).replace(middle, 1, "X")},
+      {"a few bytes more", std::string(base).insert(middle, "new line\n")},
+      {"more bytes than a block", std::string(base).insert(middle, std::string(300000, 'n') + "\n")},
+      {"equal", base},
+  };
+  VtRawSamePartBytes = 131072;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TListPair pair(folder.Path(), base, c.B);
+    TVtWholeSame whole;
+    std::int32_t told = 0;
+    VtCountAtOnce({pair[0], pair.Locks[0]}, {pair[1], pair.Locks[1]},
+                  [&](std::int32_t Count) { told = std::max(told, Count); }, true, whole);
+    const std::size_t limit = std::min(base.size(), c.B.size());
+    ASSERT_EQ(whole.SizeA, static_cast<std::int64_t>(base.size()));
+    ASSERT_EQ(whole.SizeB, static_cast<std::int64_t>(c.B.size()));
+    EXPECT_EQ(whole.Head, static_cast<std::int64_t>(VtEqualBytes(base.data(), c.B.data(), limit, false)));
+    EXPECT_EQ(whole.Tail, static_cast<std::int64_t>(VtEqualBytes(base.data() + base.size() - limit,
+                                                                 c.B.data() + c.B.size() - limit, limit, true)));
+    for (int side : {0, 1}) {
+      const std::string& text = side == 0 ? base : c.B;
+      EXPECT_EQ(pair[side].GetCount(), std::count(text.begin(), text.end(), '\n') + 1) << "side " << side;
+    }
+    EXPECT_GT(told, 0);
+  }
+  VtRawSamePartBytes = std::int64_t{4} << 20;
+}
