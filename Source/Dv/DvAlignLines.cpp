@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -33,6 +34,7 @@ std::uint32_t TDvAlignLines::GetHash(TDvAlignSide Side, std::int32_t Index)
   const std::string hashStr = GetHashStr(Side, Index);
   return DvAlignHash(hashStr.empty() ? GetStr(Side, Index) : hashStr);
 }
+
 void TDvAlignLines::Prepare(TJob* Job, const std::array<std::int32_t, 2>& First,
                             const std::array<std::int32_t, 2>& Last, TDvAlignInput& Input)
 {

@@ -19,9 +19,14 @@
 // the smart and patience aligners read the lines they reach one by one.
 // Lines are matched by their important text (GetHashStr), or the whole line
 // when that is empty. Every aligner numbers those texts exactly, so two lines
-// match only when their texts are equal, never because their hashes collide.
-// The runs arrive in order of increasing line numbers on both sides, adjacent
-// runs of one shape joined, and cover every line of both ranges once.
+// match only when their texts are equal, never because their hashes collide
+// (DvAlignHash stays for other users). The quick aligner pairs the equal ends
+// by their bytes and numbers only the lines between, by first occurrence
+// (TDvFirstNumbers); the smart and patience aligners number lines as they
+// read them. The runs arrive in order of increasing line numbers on both
+// sides, adjacent runs of one shape joined, and cover every line of both
+// ranges once; an aligner's run out of order is an EVtAssertionFailed, never
+// a silent misalignment.
 #pragma once
 
 #include "DvAlign.h"

@@ -3,8 +3,17 @@
 // - TTextMapAlignLines: the adapter that feeds two sides of a text session to
 //   the line aligner (TDvAlignLines): existence, important text, weights,
 //   the rules' alignment settings, the session lock around reads, and the
-//   quick aligner's input (the equal ends, and the texts between them back
-//   to back, kept until Unlock).
+//   quick aligner's input (Prepare). Under the map's byte-equal shortcut the
+//   equal ends are paired unread: two large sources not counted yet are
+//   counted at once and their whole ends compared meanwhile, and unedited
+//   sources whose lines are their bytes are compared by bytes
+//   (VtLineListEnds) before the lines after are compared one by one; the
+//   rows of those pairs are noted the same for the map. The texts between
+//   are read in bulk (straight from the source's chunks where the list
+//   matches it), back to back in one buffer kept until Unlock, both sides at
+//   once when both are long. The three-way alignment reads the center's
+//   texts once for both sides (SrcCache) and numbers them once (the input's
+//   SrcClasses); the second side reuses the first's storage (TgtSpare).
 // - TTextMapAlign2Job: two-way alignment of all lines; rows are appended to
 //   the map in batches under the session lock while the views may read them.
 // - TTextMapAlign3BaseJob: the three-way join. Left and right are each

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -572,6 +573,58 @@ TEST(DvAlignLines, BadRangesAreRefused)
     EXPECT_THAT([&] { AlignRuns(lines, range[0], range[1], range[2], range[3]); }, Throws<EArgumentException>());
   // A range that ends just before it starts is empty.
   EXPECT_THAT(AlignRuns(lines, 1, 0, 0, -1), ElementsAre(TLineRun{-1, 0, 1}));
+}
+
+namespace {
+
+// Prepares the quick aligner's input in bulk and then spoils it.
+class TSpoiledInputAlignLines : public TTestAlignLines {
+public:
+  using TTestAlignLines::TTestAlignLines;
+  std::function<void(TDvAlignInput&)> Spoil;
+
+  void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               TDvAlignInput& Input) override
+  {
+    TTestAlignLines::Prepare(Job, First, Last, Input);
+    if (Spoil) Spoil(Input);
+  }
+};
+
+}  // namespace
+
+// An adapter's input that does not fit the lines asked for is refused before
+// anything is aligned: a text missing, texts out of order or without their
+// buffer, equal ends past the lines, more lines than a line number holds.
+TEST(DvAlignLines, TheQuickAlignerRefusesAnInputThatDoesNotFitItsLines)
+{
+  struct TCase {
+    const char* Name;
+    std::function<void(TDvAlignInput&)> Spoil;
+    bool TooMany;  // EArgumentException, else EVtAssertionFailed
+  };
+  const std::vector<TCase> cases{
+      {"a text missing", [](TDvAlignInput& In) { In.Texts[0].Ends = In.Texts[0].Ends.first(2); }, false},
+      {"a text too many", [](TDvAlignInput& In) { In.Ends.Count[1] -= 1; }, false},
+      {"texts that end before they start", [](TDvAlignInput& In) { In.Texts[1].Start = 1000; }, false},
+      {"texts without a buffer", [](TDvAlignInput& In) { In.Texts[0].Buffer = nullptr; }, false},
+      {"equal ends past the lines", [](TDvAlignInput& In) { In.Ends.Head = 3; In.Ends.Tail = 1; }, false},
+      {"a negative equal end", [](TDvAlignInput& In) { In.Ends.Tail = -1; }, false},
+      {"more lines than a line number holds",
+       [](TDvAlignInput& In) { In.Ends.Count[0] = std::numeric_limits<std::int32_t>::max(); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSpoiledInputAlignLines lines({"a", "b", "c"}, {"a", "x", "c"});
+    lines.Kind = alignQuick;
+    lines.Bulk = true;
+    EXPECT_THAT(AlignRuns(lines), ElementsAre(TLineRun{0, 0, 3}));
+    lines.Spoil = c.Spoil;
+    if (c.TooMany)
+      EXPECT_THAT([&] { AlignRuns(lines, 1, 0); }, Throws<EArgumentException>());
+    else
+      EXPECT_THAT([&] { AlignRuns(lines); }, Throws<EVtAssertionFailed>());
+  }
 }
 
 // ---------------------------------------------------------------------------
