@@ -34,8 +34,7 @@ public:
   TDvAlignKind Kind = alignQuick;
   bool NeverAlignDiffs = false;
 
-  TDvAlignKind GetAlignKind() override { return Kind; }
-  bool GetNeverAlignDiffs() override { return NeverAlignDiffs; }
+  TDvAlignSettings GetSettings() override { return {.Kind = Kind, .NeverAlignDiffs = NeverAlignDiffs}; }
   bool GetExists(TDvAlignSide Side, std::int32_t Index) override;
   std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness) override;
   std::string GetStr(TDvAlignSide Side, std::int32_t Index) override;

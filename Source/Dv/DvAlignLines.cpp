@@ -65,17 +65,18 @@ void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t
     if (first[side] < 0 || first[side] > TDvLineAlign::OpenEnd || last[side] < -1 || (last[side] >= 0 && last[side] < first[side] - 1) ||
         last[side] > TDvLineAlign::OpenEnd)
       throw EArgumentException("Line ranges to align must start at 0 or later and not end before their start");
+  const TDvAlignSettings settings = GetSettings();
   std::unique_ptr<TDvLineAlign> align;
-  switch (GetAlignKind()) {
+  switch (settings.Kind) {
     case alignPatience:
-      align = DvPatienceAlign(AJob, *this, first, last, AOnAdd);
+      align = DvPatienceAlign(AJob, *this, settings, first, last, AOnAdd);
       break;
     case alignQuick:
-      align = DvQuickAlign(AJob, *this, first, last, AOnAdd);
+      align = DvQuickAlign(AJob, *this, settings, first, last, AOnAdd);
       break;
     case alignNone:
     case alignSmart:
-      align = DvSmartAlign(AJob, *this, first, last, AOnAdd);
+      align = DvSmartAlign(AJob, *this, settings, first, last, AOnAdd);
       break;
   }
   align->Run();

@@ -3,7 +3,7 @@
 // compares them with its own rules afterwards.
 //
 // A subclass of TDvAlignLines (the adapter) supplies the lines by index per
-// side and the rules' settings; Run picks the aligner GetAlignKind names
+// side and the rules' settings; Run picks the aligner its settings name
 // (each in a file of its own, over the base in DvLineAlign.h):
 //   - quick: the difference of the two line sequences (a shortest edit script
 //     over line classes);
@@ -158,6 +158,23 @@ struct TDvAlignInput {
   std::array<std::vector<std::size_t>, 2> BufferEnds;
 };
 
+// The alignment settings of the rules, asked once per run.
+struct TDvAlignSettings {
+  TDvAlignKind Kind = alignSmart;
+  // Different lines are never paired: a changed line stands alone.
+  bool NeverAlignDiffs = false;
+  // A line without important text left over at a change is never paired
+  // past an important one (the smart aligner's common prefix stops there).
+  bool OrphansAlwaysSig = false;
+  // The smart and patience aligners pair similar lines by the bytes they
+  // share (never with NeverAlignDiffs); ClosenessSameOnly counts the shared
+  // bytes only, without the lines' lengths.
+  bool UseCloseness = true;
+  bool ClosenessSameOnly = false;
+  // How far the smart aligner's windows reach, in lines a side.
+  std::int32_t SkewTolerance = 2000;
+};
+
 // The input adapter.
 class TDvAlignLines {
 public:
@@ -171,18 +188,14 @@ public:
   // runs.
   static inline std::atomic<std::int32_t> QuickThreadedLines{1 << 16};
 
-  virtual TDvAlignKind GetAlignKind() { return alignSmart; }
+  // The rules' settings (the defaults in the base).
+  virtual TDvAlignSettings GetSettings() { return {}; }
   // Called once by the quick aligner with the number of rows it will report.
   virtual void SetCapacity(std::int64_t /*Count*/) {}
-  virtual bool GetClosenessSameOnly() { return false; }
   virtual bool GetExists(TDvAlignSide Side, std::int32_t Index) = 0;
-  virtual bool GetNeverAlignDiffs() { return false; }
-  virtual bool GetOrphansAlwaysSig() { return false; }
   // The line's important text; with Closeness the text similarity is measured on.
   virtual std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness) = 0;
-  virtual std::int32_t GetSkewTolerance() { return 2000; }
   virtual std::string GetStr(TDvAlignSide Side, std::int32_t Index) = 0;
-  virtual bool GetUseCloseness() { return GetAlignKind() != alignQuick; }
   // Around every read of line data.
   virtual void Lock() {}
   virtual void Unlock() {}

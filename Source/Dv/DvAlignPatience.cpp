@@ -190,9 +190,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TDvLineAlign> DvPatienceAlign(TJob* Job, TDvAlignLines& Lines,
+std::unique_ptr<TDvLineAlign> DvPatienceAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
                                               const std::array<std::int32_t, 2>& First,
                                               const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd)
 {
-  return std::make_unique<TDvPatienceDiffAlign>(Job, Lines, First, Last, OnAdd);
+  return std::make_unique<TDvPatienceDiffAlign>(Job, Lines, Settings, First, Last, OnAdd);
 }

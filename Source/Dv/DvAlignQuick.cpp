@@ -289,7 +289,7 @@ public:
 
     TDvQuickIntAlign align(*this, {FFirst[SrcSide] + FPrefix, FFirst[TgtSide] + FPrefix},
                            std::int64_t{FPrefix} + FSuffix);
-    align.NeverAlignDiffs = FLines.GetNeverAlignDiffs();
+    align.NeverAlignDiffs = FSettings.NeverAlignDiffs;
     Add(FFirst[SrcSide], FFirst[TgtSide], FPrefix);
     align.Run(FJob, {FSeqs[SrcSide], FSeqs[TgtSide]});
     Add(FFirst[SrcSide] + FCount[SrcSide] - FSuffix, FFirst[TgtSide] + FCount[TgtSide] - FSuffix, FSuffix);
@@ -415,8 +415,9 @@ void TDvQuickIntAlign::Add(const TDvAlignValues& Values, std::int32_t Amt, bool 
 
 }  // namespace
 
-std::unique_ptr<TDvLineAlign> DvQuickAlign(TJob* Job, TDvAlignLines& Lines, const std::array<std::int32_t, 2>& First,
+std::unique_ptr<TDvLineAlign> DvQuickAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
+                                           const std::array<std::int32_t, 2>& First,
                                            const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd)
 {
-  return std::make_unique<TDvQuickAlign>(Job, Lines, First, Last, OnAdd);
+  return std::make_unique<TDvQuickAlign>(Job, Lines, Settings, First, Last, OnAdd);
 }

@@ -64,10 +64,10 @@ constexpr std::int64_t ScanCellLimit = std::int64_t{256} * 256;
 
 void TDvSmartAlign::Run()
 {
-  FNeverAlignDiffs = FLines.GetNeverAlignDiffs();
-  if (FLines.GetAlignKind() != alignNone) {
-    FSkewTolerance = std::clamp(FLines.GetSkewTolerance(), 1, MaxSkewTolerance);
-    FUseCloseness = FLines.GetUseCloseness() && !FNeverAlignDiffs;
+  FNeverAlignDiffs = FSettings.NeverAlignDiffs;
+  if (FSettings.Kind != alignNone) {
+    FSkewTolerance = std::clamp(FSettings.SkewTolerance, 1, MaxSkewTolerance);
+    FUseCloseness = FSettings.UseCloseness && !FNeverAlignDiffs;
     std::size_t size = 2;
     while (size < static_cast<std::size_t>(FSkewTolerance) && size < 4096) size *= 2;
     for (TSide& side : FSides) side.Cache.assign(size, TCacheEntry{-1, {}});
@@ -75,7 +75,7 @@ void TDvSmartAlign::Run()
     FSkewTolerance = 1;
     FUseCloseness = false;
   }
-  FClosenessSameOnly = FUseCloseness && FLines.GetClosenessSameOnly();
+  FClosenessSameOnly = FUseCloseness && FSettings.ClosenessSameOnly;
   for (int side : {SrcSide, TgtSide}) {
     FSides[side].End = FLast[side] < 0 ? OpenEnd : FLast[side];
     FSides[side].LastRead = FFirst[side] - 1;
@@ -133,7 +133,7 @@ bool TDvSmartAlign::ReadLine(int Side)
 
 void TDvSmartAlign::SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast)
 {
-  const bool orphansAlwaysSig = FLines.GetOrphansAlwaysSig();
+  const bool orphansAlwaysSig = FSettings.OrphansAlwaysSig;
   std::int32_t a = SrcFirst, b = TgtFirst;
   std::int32_t regionSrc = -1, regionTgt = -1;  // the pending region's start
   auto startRegion = [&] {
@@ -642,8 +642,9 @@ void TDvSmartAlign::Mark(std::int32_t Row, std::int32_t Column)
   if (static_cast<std::size_t>(Column) < FMarkWidth) MarkRow(Row)[static_cast<std::size_t>(Column)] = 1;
 }
 
-std::unique_ptr<TDvLineAlign> DvSmartAlign(TJob* Job, TDvAlignLines& Lines, const std::array<std::int32_t, 2>& First,
+std::unique_ptr<TDvLineAlign> DvSmartAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
+                                           const std::array<std::int32_t, 2>& First,
                                            const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd)
 {
-  return std::make_unique<TDvSmartAlign>(Job, Lines, First, Last, OnAdd);
+  return std::make_unique<TDvSmartAlign>(Job, Lines, Settings, First, Last, OnAdd);
 }

@@ -28,9 +28,10 @@ private:
 
 class TDvLineAlign {
 public:
-  TDvLineAlign(TJob* Job, TDvAlignLines& Lines, const std::array<std::int32_t, 2>& First,
-               const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd)
-      : FJob(Job), FLines(Lines), FFirst(First), FLast(Last), FOnAdd(OnAdd), FNext(First)
+  TDvLineAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
+               const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+               const TDvAlignAddEvent& OnAdd)
+      : FJob(Job), FLines(Lines), FSettings(Settings), FFirst(First), FLast(Last), FOnAdd(OnAdd), FNext(First)
   {
   }
   virtual ~TDvLineAlign() = default;
@@ -82,6 +83,7 @@ public:
 protected:
   TJob* const FJob;
   TDvAlignLines& FLines;
+  const TDvAlignSettings FSettings;
   const std::array<std::int32_t, 2> FFirst;
   const std::array<std::int32_t, 2> FLast;  // -1: open
 
@@ -91,12 +93,14 @@ private:
   std::int32_t FPendingSrc = -1, FPendingTgt = -1, FPendingAmt = 0;
 };
 
-// The aligners, for lines First to Last of each side (a last index -1: up to
+// The aligners, with the run's settings, for lines First to Last of each side (a last index -1: up to
 // the last line that exists).
-std::unique_ptr<TDvLineAlign> DvQuickAlign(TJob* Job, TDvAlignLines& Lines, const std::array<std::int32_t, 2>& First,
+std::unique_ptr<TDvLineAlign> DvQuickAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
+                                           const std::array<std::int32_t, 2>& First,
                                            const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd);
-std::unique_ptr<TDvLineAlign> DvSmartAlign(TJob* Job, TDvAlignLines& Lines, const std::array<std::int32_t, 2>& First,
+std::unique_ptr<TDvLineAlign> DvSmartAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
+                                           const std::array<std::int32_t, 2>& First,
                                            const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd);
-std::unique_ptr<TDvLineAlign> DvPatienceAlign(TJob* Job, TDvAlignLines& Lines,
+std::unique_ptr<TDvLineAlign> DvPatienceAlign(TJob* Job, TDvAlignLines& Lines, const TDvAlignSettings& Settings,
                                               const std::array<std::int32_t, 2>& First,
                                               const std::array<std::int32_t, 2>& Last, const TDvAlignAddEvent& OnAdd);

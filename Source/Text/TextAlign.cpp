@@ -134,7 +134,16 @@ TTextConLineList& TTextMapAlignLines::List(TDvAlignSide Side) const
   return *list;
 }
 
-TDvAlignKind TTextMapAlignLines::GetAlignKind() { return FMap.Session().GetRules().AlignDef().AlignKind; }
+TDvAlignSettings TTextMapAlignLines::GetSettings()
+{
+  const TTextRules& rules = FMap.Session().GetRules();
+  const auto& align = rules.AlignDef();
+  return {.Kind = align.AlignKind,
+          .NeverAlignDiffs = align.NeverAlignDiffs,
+          .OrphansAlwaysSig = rules.OrphansAlwaysSig(),
+          .UseCloseness = align.UseCloseness,
+          .SkewTolerance = align.SkewTolerance};
+}
 
 void TTextMapAlignLines::SetCapacity(std::int64_t Count)
 {
@@ -150,16 +159,10 @@ bool TTextMapAlignLines::GetExists(TDvAlignSide Side, std::int32_t Index)
   return list.Exists(Index) && !list.GetItems(Index)->GetIsEmpty();
 }
 
-bool TTextMapAlignLines::GetNeverAlignDiffs() { return FMap.Session().GetRules().AlignDef().NeverAlignDiffs; }
-
-bool TTextMapAlignLines::GetOrphansAlwaysSig() { return FMap.Session().GetRules().OrphansAlwaysSig(); }
-
 std::string TTextMapAlignLines::GetSigStr(TDvAlignSide Side, std::int32_t Index, bool KeepCase)
 {
   return List(Side).GetSigStr(Index, KeepCase);
 }
-
-std::int32_t TTextMapAlignLines::GetSkewTolerance() { return FMap.Session().GetRules().AlignDef().SkewTolerance; }
 
 std::string TTextMapAlignLines::GetStr(TDvAlignSide Side, std::int32_t Index)
 {
@@ -167,8 +170,6 @@ std::string TTextMapAlignLines::GetStr(TDvAlignSide Side, std::int32_t Index)
   std::lock_guard fill(list.FillLock());
   return list.GetItems(Index)->Text;
 }
-
-bool TTextMapAlignLines::GetUseCloseness() { return FMap.Session().GetRules().AlignDef().UseCloseness; }
 
 void TTextMapAlignLines::Lock()
 {

@@ -75,17 +75,13 @@ public:
   // aligner's).
   bool SizesMap = false;
 
-  TDvAlignKind GetAlignKind() override;
+  TDvAlignSettings GetSettings() override;
   void SetCapacity(std::int64_t Count) override;
   // Line Index exists and is not empty (the end-of-file placeholder, with
   // neither text nor ending, is not a line to align).
   bool GetExists(TDvAlignSide Side, std::int32_t Index) override;
-  bool GetNeverAlignDiffs() override;
-  bool GetOrphansAlwaysSig() override;
   std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool KeepCase) override;
-  std::int32_t GetSkewTolerance() override;
   std::string GetStr(TDvAlignSide Side, std::int32_t Index) override;
-  bool GetUseCloseness() override;
   // The session lock.
   void Lock() override;
   void Unlock() override;

@@ -55,11 +55,14 @@ public:
   int UnlockedReads = 0;
   std::function<void()> OnRead;
 
-  TDvAlignKind GetAlignKind() override { return Kind; }
-  bool GetClosenessSameOnly() override { return ClosenessSameOnly; }
-  bool GetNeverAlignDiffs() override { return NeverAlignDiffs; }
-  bool GetOrphansAlwaysSig() override { return OrphansAlwaysSig; }
-  std::int32_t GetSkewTolerance() override { return SkewTolerance; }
+  TDvAlignSettings GetSettings() override
+  {
+    return {.Kind = Kind,
+            .NeverAlignDiffs = NeverAlignDiffs,
+            .OrphansAlwaysSig = OrphansAlwaysSig,
+            .ClosenessSameOnly = ClosenessSameOnly,
+            .SkewTolerance = SkewTolerance};
+  }
   void Lock() override { ++FLockDepth; }
   void Unlock() override { --FLockDepth; }
 

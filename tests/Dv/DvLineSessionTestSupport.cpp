@@ -25,7 +25,7 @@ class TLineTestAligner : public TDvAlignLines {
 public:
   TLineTestAligner(TVtLineList& Src, TVtLineList& Tgt) : FLists{&Src, &Tgt} {}
 
-  TDvAlignKind GetAlignKind() override { return alignQuick; }
+  TDvAlignSettings GetSettings() override { return {.Kind = alignQuick}; }
   bool GetExists(TDvAlignSide Side, std::int32_t Index) override { return List(Side).Exists(Index); }
   std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool /*Closeness*/) override
   {
