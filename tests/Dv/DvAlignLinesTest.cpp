@@ -6,6 +6,7 @@
 #include "DvAlignBuffersCheck.h"
 #include "DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "VtException.h"
 #include "VtFileAPIRun.h"
 #include "VtStreams.h"
 
