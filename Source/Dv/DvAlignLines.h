@@ -163,8 +163,8 @@ struct TDvAlignSettings {
   TDvAlignKind Kind = alignSmart;
   // Different lines are never paired: a changed line stands alone.
   bool NeverAlignDiffs = false;
-  // A line without important text left over at a change is never paired
-  // past an important one (the smart aligner's common prefix stops there).
+  // The smart aligner's common prefix ends where a line without important
+  // text faces an important one, instead of passing it as unimportant.
   bool OrphansAlwaysSig = false;
   // The smart and patience aligners pair similar lines by the bytes they
   // share (never with NeverAlignDiffs); ClosenessSameOnly counts the shared
