@@ -16,6 +16,7 @@
 #include "VtException.h"
 #include "VtFormat.h"
 #include "VtLineParse.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 
 #include <algorithm>
@@ -519,13 +520,8 @@ void TextPatchRead(TStream& Stream, TVtCodePage CodePage, TTextPatchItemDynArray
   Items.clear();
   Kind = patchNormal;
   TTextPatchReader reader(Stream, CodePage, Job);
-  try {
-    reader.Run(Items, Kind);
-  } catch (...) {
-    Items.shrink_to_fit();
-    throw;
-  }
-  Items.shrink_to_fit();
+  const auto shrink = VtOnScopeExit([&] { Items.shrink_to_fit(); });
+  reader.Run(Items, Kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -617,13 +613,10 @@ void TTextContent::ProcessPatchLeftRun(TJob* Job, TTextPatchItemDynArray& Items,
     if (IVfsEntry* entry = Entry()) Session().ResetNeedsReload(entry);
     TStream* source = Stream() ? Stream() : &GetTmpStream();
     source->SetPosition(0);
-    try {
+    {
+      const auto release = VtOnScopeExit([this] { SetStreamNil(); });
       TextPatchRead(*source, ParseCodePage(), Items, Kind, Job);
-    } catch (...) {
-      SetStreamNil();
-      throw;
     }
-    SetStreamNil();
     SetNeeds(1, false);
   } catch (const Exception& e) {
     if (NeedsRaise(e)) throw;
@@ -840,14 +833,9 @@ void TTextPatchSession::JobStatusCompleting(TJobContextStatus Status)
   if (Status != jcsSuccess) return;
   const std::int32_t mapRows = GetMap().Count(), shown = GetFiltered().Count();
   Updating(true);
-  try {
-    if (mapRows > 0) CountChanged(tsMap, 0, mapRows);
-    if (shown > 0) CountChanged(tsIn, 0, shown);
-  } catch (...) {
-    Updating(false);
-    throw;
-  }
-  Updating(false);
+  const auto updated = VtOnScopeExit([this] { Updating(false); });
+  if (mapRows > 0) CountChanged(tsMap, 0, mapRows);
+  if (shown > 0) CountChanged(tsIn, 0, shown);
 }
 
 int TTextPatchSession::GetPatchCount() const
