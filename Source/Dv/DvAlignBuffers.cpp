@@ -160,6 +160,27 @@ void TDvBufferAlignLines::Prepare(TJob* /*Job*/, const std::array<std::int32_t, 
   }
 }
 
+std::int32_t TDvBufferAlignLines::PrepareLines(TJob* /*Job*/, TDvAlignSide Side, std::int32_t First,
+                                               std::int32_t Count, TDvAlignLineData& Data)
+{
+  Data.Clear();
+  const int side = Of(Side);
+  if (First < 0 || Count < 1 || First >= FCount[side]) return 0;
+  const std::int32_t count = std::min(Count, FCount[side] - First);
+  Data.Texts = Texts(side, First, First + count - 1);
+  Data.Weight.reserve(static_cast<std::size_t>(count));
+  Data.Length.reserve(static_cast<std::size_t>(count));
+  Data.Important.reserve(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < Data.Texts.Count(); ++k) {
+    const std::size_t length = Data.Texts.Ends[k] - Data.Texts.StartOf(k);
+    Data.Weight.push_back(DvWeightOf(length == 0, length != 0, 0));
+    Data.Length.push_back(static_cast<std::int32_t>(
+        std::min<std::size_t>(length, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
+    Data.Important.push_back(length != 0);
+  }
+  return count;
+}
+
 std::string_view TDvBufferAlignLines::Line(TDvAlignSide Side, std::int32_t Index)
 {
   if (!GetExists(Side, Index)) throw EArgumentException("No such line");

@@ -43,6 +43,10 @@ public:
   void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                TDvAlignInput& Input) override;
 
+  // The lines as split, whole and important, weighing as any such line.
+  std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                            TDvAlignLineData& Data) override;
+
   std::int32_t LineCount(TDvAlignSide Side) const { return FCount[Of(Side)]; }
   // The lines both texts share at their start and at their end.
   std::int32_t EqualHead() const { return FHead; }

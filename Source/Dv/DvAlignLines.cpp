@@ -57,6 +57,39 @@ void TDvAlignLines::Prepare(TJob* Job, const std::array<std::int32_t, 2>& First,
   }
 }
 
+void TDvAlignLineData::Clear()
+{
+  Texts = {};
+  Weight.clear();
+  Length.clear();
+  Important.clear();
+  Buffer.clear();
+  BufferEnds.clear();
+}
+
+std::int32_t TDvAlignLines::PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                         TDvAlignLineData& Data)
+{
+  Data.Clear();
+  std::int32_t read = 0;
+  for (; read < Count; ++read) {
+    if ((read & 0xFFFF) == 0) CheckForCancel(Job);
+    const std::int32_t line = First + read;
+    if (!GetExists(Side, line)) break;
+    const std::string hashStr = GetHashStr(Side, line);
+    const std::string str = GetStr(Side, line);
+    const bool important = !hashStr.empty();
+    Data.Buffer += important ? hashStr : str;
+    Data.BufferEnds.push_back(Data.Buffer.size());
+    Data.Weight.push_back(DvWeightOf(str.empty(), important, WeightOf(Side, str)));
+    Data.Length.push_back(static_cast<std::int32_t>(
+        std::min<std::size_t>(str.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
+    Data.Important.push_back(important);
+  }
+  Data.Texts = {Data.Buffer.data(), 0, Data.BufferEnds};
+  return read;
+}
+
 void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
                         std::int32_t SrcLast, std::int32_t TgtLast)
 {

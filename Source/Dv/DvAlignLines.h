@@ -16,7 +16,9 @@
 //     machinery for what remains.
 // The quick aligner works on arrays the adapter prepares once per run
 // (Prepare: TDvAlignInput): the equal ends counted, the texts between them;
-// the smart and patience aligners read the lines they reach one by one.
+// the smart and patience aligners on arrays it prepares a stretch at a time
+// as they reach the lines (PrepareLines: TDvAlignLineData), the closeness
+// texts read line by line where they pair lines.
 // Lines are matched by their important text (GetHashStr), or the whole line
 // when that is empty. Every aligner numbers those texts exactly, so two lines
 // match only when their texts are equal, never because their hashes collide
@@ -158,6 +160,24 @@ struct TDvAlignInput {
   std::array<std::vector<std::size_t>, 2> BufferEnds;
 };
 
+// A stretch of one side's lines as the smart and patience aligners read them,
+// prepared by the adapter (TDvAlignLines::PrepareLines), one entry per line:
+// the text it is matched by (GetHashStr, or GetStr when that is empty),
+// whether that is its important text, its weight (DvWeightOf) and the length
+// of the whole line.
+struct TDvAlignLineData {
+  // In storage the adapter keeps unchanged until Unlock, or in Buffer.
+  TDvAlignTexts Texts;
+  std::vector<std::int32_t> Weight;
+  std::vector<std::int32_t> Length;  // at most MaxInt
+  std::vector<bool> Important;
+  // Storage for texts read line by line, which Texts may point into.
+  std::string Buffer;
+  std::vector<std::size_t> BufferEnds;
+
+  void Clear();
+};
+
 // The alignment settings of the rules, asked once per run.
 struct TDvAlignSettings {
   TDvAlignKind Kind = alignSmart;
@@ -212,6 +232,16 @@ public:
   // the texts in bulk, both sides at once) does it here.
   virtual void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                        TDvAlignInput& Input);
+
+  // The smart and patience aligners' lines, prepared between Lock and Unlock
+  // a stretch at a time: Data cleared, then filled with up to Count lines of
+  // Side from First on, stopping before the first line that does not exist
+  // (GetExists); answers how many. Job is checked for cancellation. The base
+  // reads them one by one into Data's storage; the aligners ask for stretches
+  // that grow with what they have read, so an open range is read little past
+  // what they need.
+  virtual std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                    TDvAlignLineData& Data);
 
   std::string GetHashStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, false); }
   std::string GetClosenessStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, true); }

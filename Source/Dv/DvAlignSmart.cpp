@@ -5,7 +5,7 @@
 #include "DvDiff.h"
 #include "DvJobs.h"
 #include "DvLineAlign.h"
-#include "VtSysUtils.h"
+#include "VtException.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +59,11 @@ constexpr std::int64_t UnpairedCost = 20;
 // "rewrite/smart against quick" (bench/AlignLinesBench.cpp) holds the smart
 // aligner within twice the quick aligner's time on a rewrite with it.
 constexpr std::int64_t ScanCellLimit = std::int64_t{256} * 256;
+// The lines asked of the adapter at a time: half as many as it prepared
+// before, within these bounds, so that an open range is read at most about
+// half as far again as the alignment reaches.
+constexpr std::int64_t MinStretch = 64;
+constexpr std::int64_t MaxStretch = 1 << 16;
 
 }  // namespace
 
@@ -102,33 +107,35 @@ bool TDvSmartAlign::ReadLine(int Side)
 {
   TSide& side = FSides[Side];
   const std::int32_t line = side.LastRead + 1;
-  const TDvAlignSide alignSide = AlignSideOf(Side);
-  std::string hashStr, str;
-  std::int32_t weight = 0;
-  {
-    TDvAlignLinesLock lock(FLines);
-    if (!FLines.GetExists(alignSide, line)) return false;
-    hashStr = FLines.GetHashStr(alignSide, line);
-    str = FLines.GetStr(alignSide, line);
-    weight = FLines.WeightOf(alignSide, str);
-  }
-  const bool important = !hashStr.empty();
-  const std::int32_t cls = FClasses.Classify(important ? hashStr : str);
-  if (!important && str.empty()) FEmptyClass = cls;
-  if (side.Class.size() == side.Class.capacity()) {
-    const auto grown = static_cast<std::size_t>(VtNewLength(static_cast<int>(side.Class.size()), 128));
-    side.Class.reserve(grown);
-    side.Weight.reserve(grown);
-    side.Length.reserve(grown);
-    side.Important.reserve(grown);
-  }
-  side.Class.push_back(cls);
-  side.Weight.push_back(DvWeightOf(str.empty(), important, weight));
-  side.Length.push_back(static_cast<std::int32_t>(
-      std::min<std::size_t>(str.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
-  side.Important.push_back(important);
+  if (Slot(Side, line) >= side.Class.size() && !PrepareStretch(Side, line)) return false;
   side.LastRead = line;
   return true;
+}
+
+bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
+{
+  TSide& side = FSides[Side];
+  if (side.AllPrepared) return false;
+  const std::int64_t stretch = std::clamp<std::int64_t>(static_cast<std::int64_t>(side.Class.size() / 2), MinStretch, MaxStretch);
+  const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(stretch, std::int64_t{side.End} - Line + 1));
+  // The texts are numbered before Unlock, which may free them.
+  TDvAlignLinesLock lock(FLines);
+  const std::int32_t prepared = FLines.PrepareLines(FJob, AlignSideOf(Side), Line, count, FStretch);
+  const TDvAlignLineData& data = FStretch;
+  const auto n = static_cast<std::size_t>(std::max(prepared, 0));
+  if (prepared < 0 || prepared > count || data.Texts.Count() != n || data.Weight.size() != n ||
+      data.Length.size() != n || data.Important.size() != n)
+    throw EVtAssertionFailed("An adapter prepared lines that do not fit the stretch asked for");
+  if (prepared < count) side.AllPrepared = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int32_t cls = FClasses.Classify(data.Texts.Text(k));
+    if (!data.Important[k] && data.Length[k] == 0) FEmptyClass = cls;
+    side.Class.push_back(cls);
+  }
+  side.Weight.insert(side.Weight.end(), data.Weight.begin(), data.Weight.end());
+  side.Length.insert(side.Length.end(), data.Length.begin(), data.Length.end());
+  side.Important.insert(side.Important.end(), data.Important.begin(), data.Important.end());
+  return prepared > 0;
 }
 
 void TDvSmartAlign::SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast)

@@ -3,8 +3,9 @@
 // alignment of the gaps that pairs similar lines (the closeness of their
 // bytes); a region whose search finds no heavy run within ScanCellLimit cells
 // (a rewrite) takes the quick aligner's script up to the next heavy run. Lines
-// are read one at a time as the windows reach them, so an open range is read
-// only as far as the alignment needs. Declared here for the patience aligner,
+// are prepared by the adapter a stretch at a time as the windows reach them
+// (TDvAlignLines::PrepareLines), so an open range is read little past what
+// the alignment needs. Declared here for the patience aligner,
 // which replaces the windows (SolveProblem2) and uses the scored alignment.
 #pragma once
 
@@ -61,11 +62,12 @@ protected:
     std::string Text;
   };
   struct TSide {
-    // Per line read, from the side's first line on.
+    // Per line prepared, from the side's first line on (also past LastRead).
     std::vector<std::int32_t> Class;
     std::vector<std::int32_t> Weight;
     std::vector<std::int32_t> Length;  // of the whole line, at most MaxInt
     std::vector<bool> Important;
+    bool AllPrepared = false;  // the adapter had no more lines
     std::int32_t LastRead = -1;
     std::int32_t End = OpenEnd;  // the last line, once known
     std::vector<TCacheEntry> Cache;
@@ -87,6 +89,10 @@ protected:
 
   // Reads the line after the last one read; false when it does not exist.
   bool ReadLine(int Side);
+
+  // Has the adapter prepare the side's lines from Line on (Line up to the
+  // side's end); false when there are none.
+  bool PrepareStretch(int Side, std::int32_t Line);
 
   // The common prefix, with regions of unimportant lines solved on the way.
   void SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast);
@@ -170,6 +176,7 @@ private:
   std::uint32_t FMarkGeneration = 0;
   std::size_t FMarkWidth = 0;
   std::vector<std::uint8_t> FDirections;
+  TDvAlignLineData FStretch;
   std::array<std::vector<std::string>, 2> FBlockTexts;
   std::array<std::int32_t, 256> FTargetCounts{};
   std::array<std::int32_t, 256> FUsed{};
