@@ -3,12 +3,14 @@
 // the adapter, and the quick aligner reading only the lines between the ends.
 #include "DvAlignBuffers.h"
 #include "DvAlignBuffersCheck.h"
+#include "DvAlignLines.h"
 #include "VtException.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -155,6 +157,49 @@ TEST(DvAlignBuffers, RandomTextsSplitAndAlignAsTheirLines)
       const std::vector<TBufferRun> runs = BufferRuns(lines, 1, 1, srcLast, tgtLast);
       EXPECT_EQ(BufferRunProblem(lines, runs, 1, 1, srcLast + 1, tgtLast + 1, alone), "");
       EXPECT_EQ(alone, ShortestAlone({a.begin() + 1, a.end() - 1}, {b.begin() + 1, b.end()}));
+    }
+  }
+}
+
+// The stretches the smart and patience aligners read hold what the lines read
+// one by one hold (the base's way), inside the equal ends, across them and
+// past the last line.
+TEST(DvAlignBuffers, PreparedStretchesHoldTheLinesReadOneByOne)
+{
+  std::mt19937 random(106);
+  const std::string alphabet = "ab\n\n";
+  auto randomText = [&](std::size_t Max) {
+    std::string text(random() % (Max + 1), 'a');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  struct TStretch {
+    std::vector<std::string> Texts;
+    std::vector<std::int32_t> Weight, Length;
+    std::vector<bool> Important;
+    bool operator==(const TStretch&) const = default;
+  };
+  auto stretchOf = [](const TDvAlignLineData& Data, std::int32_t Count) {
+    TStretch out{{}, Data.Weight, Data.Length, Data.Important};
+    EXPECT_EQ(Data.Texts.Count(), static_cast<std::size_t>(Count));
+    for (std::size_t k = 0; k < Data.Texts.Count(); ++k) out.Texts.emplace_back(Data.Texts.Text(k));
+    return out;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const std::string head = randomText(20), tail = randomText(20);
+    const std::string src = head + randomText(30) + tail, tgt = head + randomText(30) + tail;
+    SCOPED_TRACE(testing::PrintToString(src) + " against " + testing::PrintToString(tgt));
+    TDvBufferAlignLines lines(src, tgt);
+    for (const TDvAlignSide side : {TDvAlignSide::src, TDvAlignSide::tgt}) {
+      const std::int32_t count = lines.LineCount(side);
+      for (std::int32_t first = 0; first <= count + 1; ++first) {
+        const std::int32_t want = static_cast<std::int32_t>(random() % 8) + 1;
+        TDvAlignLineData bulk, oneByOne;
+        const std::int32_t got = lines.PrepareLines(nullptr, side, first, want, bulk);
+        ASSERT_EQ(got, lines.TDvAlignLines::PrepareLines(nullptr, side, first, want, oneByOne)) << first;
+        ASSERT_EQ(got, std::clamp(count - first, 0, want)) << first;
+        EXPECT_EQ(stretchOf(bulk, got), stretchOf(oneByOne, got)) << first;
+      }
     }
   }
 }

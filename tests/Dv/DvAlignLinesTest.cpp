@@ -581,17 +581,27 @@ TEST(DvAlignLines, BadRangesAreRefused)
 
 namespace {
 
-// Prepares the quick aligner's input in bulk and then spoils it.
+// Prepares the quick aligner's input in bulk, or the smart aligner's
+// stretches, and then spoils it.
 class TSpoiledInputAlignLines : public TTestAlignLines {
 public:
   using TTestAlignLines::TTestAlignLines;
   std::function<void(TDvAlignInput&)> Spoil;
+  std::function<void(std::int32_t&, TDvAlignLineData&)> SpoilStretch;
+  std::int32_t ExtraLines = 0;  // prepared past those asked for
 
   void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                TDvAlignInput& Input) override
   {
     TTestAlignLines::Prepare(Job, First, Last, Input);
     if (Spoil) Spoil(Input);
+  }
+  std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                            TDvAlignLineData& Data) override
+  {
+    std::int32_t prepared = TTestAlignLines::PrepareLines(Job, Side, First, Count + ExtraLines, Data);
+    if (SpoilStretch) SpoilStretch(prepared, Data);
+    return prepared;
   }
 };
 
@@ -629,6 +639,38 @@ TEST(DvAlignLines, TheQuickAlignerRefusesAnInputThatDoesNotFitItsLines)
     else
       EXPECT_THAT([&] { AlignRuns(lines); }, Throws<EVtAssertionFailed>());
   }
+}
+
+// A stretch of lines that does not fit what the smart and patience aligners
+// asked for is refused: more lines than asked, a count below zero, or fewer
+// texts, weights, lengths or importances than the lines answered.
+TEST(DvAlignLines, TheSmartAlignersRefuseAStretchThatDoesNotFitItsLines)
+{
+  struct TCase {
+    const char* Name;
+    std::function<void(std::int32_t&, TDvAlignLineData&)> Spoil;
+    std::int32_t ExtraLines = 0;
+  };
+  const std::vector<TCase> cases{
+      {"more lines than asked", {}, 1},
+      {"a count below zero", [](std::int32_t& Prepared, TDvAlignLineData&) { Prepared = -1; }},
+      {"a line more than the texts", [](std::int32_t& Prepared, TDvAlignLineData&) { ++Prepared; }},
+      {"a text missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Texts.Ends = Data.Texts.Ends.first(2); }},
+      {"a weight missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Weight.pop_back(); }},
+      {"a length missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Length.pop_back(); }},
+      {"an importance missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Important.pop_back(); }},
+  };
+  for (const TDvAlignKind kind : {alignSmart, alignPatience})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + AlignKindName(kind));
+      // More lines than a stretch asks for at first.
+      TSpoiledInputAlignLines lines(NumberedLines("s", 200), NumberedLines("s", 200));
+      lines.Kind = kind;
+      EXPECT_THAT(AlignRuns(lines), ElementsAre(TLineRun{0, 0, 200}));
+      lines.SpoilStretch = c.Spoil;
+      lines.ExtraLines = c.ExtraLines;
+      EXPECT_THAT([&] { AlignRuns(lines); }, Throws<EVtAssertionFailed>());
+    }
 }
 
 // ---------------------------------------------------------------------------
