@@ -5,7 +5,7 @@
 // The lines the two texts share at their start and at their end are found by
 // comparing bytes and only counted; the lines between are split once, at
 // construction, for the quick aligner's input. Lines inside the equal ends
-// are split only when a single line there is asked for.
+// are split only when lines there are asked for, one or a stretch.
 #pragma once
 
 #include "DvAlignLines.h"

@@ -116,7 +116,8 @@ bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
 {
   TSide& side = FSides[Side];
   if (side.AllPrepared) return false;
-  const std::int64_t stretch = std::clamp<std::int64_t>(static_cast<std::int64_t>(side.Class.size() / 2), MinStretch, MaxStretch);
+  const std::int64_t stretch =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(side.Class.size() / 2), MinStretch, MaxStretch);
   const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(stretch, std::int64_t{side.End} - Line + 1));
   // The texts are numbered before Unlock, which may free them.
   TDvAlignLinesLock lock(FLines);
@@ -128,6 +129,8 @@ bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
     throw EVtAssertionFailed("An adapter prepared lines that do not fit the stretch asked for");
   if (prepared < count) side.AllPrepared = true;
   for (std::size_t k = 0; k < n; ++k) {
+    if (!data.Texts.Buffer || data.Texts.Ends[k] < data.Texts.StartOf(k))
+      throw EVtAssertionFailed("An adapter prepared texts that end before they start");
     const std::int32_t cls = FClasses.Classify(data.Texts.Text(k));
     if (!data.Important[k] && data.Length[k] == 0) FEmptyClass = cls;
     side.Class.push_back(cls);

@@ -642,8 +642,9 @@ TEST(DvAlignLines, TheQuickAlignerRefusesAnInputThatDoesNotFitItsLines)
 }
 
 // A stretch of lines that does not fit what the smart and patience aligners
-// asked for is refused: more lines than asked, a count below zero, or fewer
-// texts, weights, lengths or importances than the lines answered.
+// asked for is refused: more lines than asked, a count below zero, texts out
+// of order or without their buffer, or fewer texts, weights, lengths or
+// importances than the lines answered.
 TEST(DvAlignLines, TheSmartAlignersRefuseAStretchThatDoesNotFitItsLines)
 {
   struct TCase {
@@ -656,6 +657,8 @@ TEST(DvAlignLines, TheSmartAlignersRefuseAStretchThatDoesNotFitItsLines)
       {"a count below zero", [](std::int32_t& Prepared, TDvAlignLineData&) { Prepared = -1; }},
       {"a line more than the texts", [](std::int32_t& Prepared, TDvAlignLineData&) { ++Prepared; }},
       {"a text missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Texts.Ends = Data.Texts.Ends.first(2); }},
+      {"texts that end before they start", [](std::int32_t&, TDvAlignLineData& Data) { Data.Texts.Start = 1000; }},
+      {"texts without a buffer", [](std::int32_t&, TDvAlignLineData& Data) { Data.Texts.Buffer = nullptr; }},
       {"a weight missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Weight.pop_back(); }},
       {"a length missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Length.pop_back(); }},
       {"an importance missing", [](std::int32_t&, TDvAlignLineData& Data) { Data.Important.pop_back(); }},
