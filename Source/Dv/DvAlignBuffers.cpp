@@ -181,6 +181,16 @@ std::int32_t TDvBufferAlignLines::PrepareLines(TJob* /*Job*/, TDvAlignSide Side,
   return count;
 }
 
+void TDvBufferAlignLines::PrepareClosenessTexts(TJob* /*Job*/, TDvAlignSide Side, std::int32_t First,
+                                                std::int32_t Count, TDvAlignLineData& Data)
+{
+  Data.Clear();
+  const int side = Of(Side);
+  if (Count < 1) return;
+  if (First < 0 || Count > FCount[side] - First) throw EArgumentException("Lines to read must lie inside the text");
+  Data.Texts = Texts(side, First, First + Count - 1);
+}
+
 std::string_view TDvBufferAlignLines::Line(TDvAlignSide Side, std::int32_t Index)
 {
   if (!GetExists(Side, Index)) throw EArgumentException("No such line");

@@ -46,6 +46,9 @@ public:
   // The lines as split, whole and important, weighing as any such line.
   std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
                             TDvAlignLineData& Data) override;
+  // The lines as split.
+  void PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                             TDvAlignLineData& Data) override;
 
   std::int32_t LineCount(TDvAlignSide Side) const { return FCount[Of(Side)]; }
   // The lines both texts share at their start and at their end.

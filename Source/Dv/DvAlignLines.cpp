@@ -90,6 +90,20 @@ std::int32_t TDvAlignLines::PrepareLines(TJob* Job, TDvAlignSide Side, std::int3
   return read;
 }
 
+void TDvAlignLines::PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                          TDvAlignLineData& Data)
+{
+  Data.Clear();
+  for (std::int32_t k = 0; k < Count; ++k) {
+    if ((k & 0xFFFF) == 0) CheckForCancel(Job);
+    std::string text = GetClosenessStr(Side, First + k);
+    if (text.empty()) text = GetStr(Side, First + k);
+    Data.Buffer += text;
+    Data.BufferEnds.push_back(Data.Buffer.size());
+  }
+  Data.Texts = {Data.Buffer.data(), 0, Data.BufferEnds};
+}
+
 void TDvAlignLines::Run(TJob* AJob, const TDvAlignAddEvent& AOnAdd, std::int32_t SrcFirst, std::int32_t TgtFirst,
                         std::int32_t SrcLast, std::int32_t TgtLast)
 {

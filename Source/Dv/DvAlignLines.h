@@ -17,8 +17,9 @@
 // The quick aligner works on arrays the adapter prepares once per run
 // (Prepare: TDvAlignInput): the equal ends counted, the texts between them;
 // the smart and patience aligners on arrays it prepares a stretch at a time
-// as they reach the lines (PrepareLines: TDvAlignLineData), the closeness
-// texts read line by line where they pair lines.
+// as they reach the lines (PrepareLines: TDvAlignLineData), and on the
+// closeness texts of each block whose lines they pair by similarity
+// (PrepareClosenessTexts).
 // Lines are matched by their important text (GetHashStr), or the whole line
 // when that is empty. Every aligner numbers those texts exactly, so two lines
 // match only when their texts are equal, never because their hashes collide
@@ -242,6 +243,11 @@ public:
   // what they need.
   virtual std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
                                     TDvAlignLineData& Data);
+  // The texts similarity is measured on (GetClosenessStr, or GetStr when
+  // that is empty) of the Count lines of Side from First on, which exist:
+  // Data cleared, then its Texts (and storage) filled, as PrepareLines does.
+  virtual void PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                     TDvAlignLineData& Data);
 
   std::string GetHashStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, false); }
   std::string GetClosenessStr(TDvAlignSide Side, std::int32_t Index) { return GetSigStr(Side, Index, true); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -65,6 +66,17 @@ constexpr std::int64_t ScanCellLimit = std::int64_t{256} * 256;
 constexpr std::int64_t MinStretch = 64;
 constexpr std::int64_t MaxStretch = 1 << 16;
 
+// True when Texts holds Count texts, each ending where or after it starts.
+bool TextsFit(const TDvAlignTexts& Texts, std::size_t Count)
+{
+  if (Texts.Count() != Count) return false;
+  if (Count == 0) return true;
+  if (!Texts.Buffer) return false;
+  for (std::size_t k = 0; k < Count; ++k)
+    if (Texts.Ends[k] < Texts.StartOf(k)) return false;
+  return true;
+}
+
 }  // namespace
 
 void TDvSmartAlign::Run()
@@ -73,9 +85,6 @@ void TDvSmartAlign::Run()
   if (FSettings.Kind != alignNone) {
     FSkewTolerance = std::clamp(FSettings.SkewTolerance, 1, MaxSkewTolerance);
     FUseCloseness = FSettings.UseCloseness && !FNeverAlignDiffs;
-    std::size_t size = 2;
-    while (size < static_cast<std::size_t>(FSkewTolerance) && size < 4096) size *= 2;
-    for (TSide& side : FSides) side.Cache.assign(size, TCacheEntry{-1, {}});
   } else {
     FSkewTolerance = 1;
     FUseCloseness = false;
@@ -124,13 +133,11 @@ bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
   const std::int32_t prepared = FLines.PrepareLines(FJob, AlignSideOf(Side), Line, count, FStretch);
   const TDvAlignLineData& data = FStretch;
   const auto n = static_cast<std::size_t>(std::max(prepared, 0));
-  if (prepared < 0 || prepared > count || data.Texts.Count() != n || data.Weight.size() != n ||
+  if (prepared < 0 || prepared > count || !TextsFit(data.Texts, n) || data.Weight.size() != n ||
       data.Length.size() != n || data.Important.size() != n)
     throw EVtAssertionFailed("An adapter prepared lines that do not fit the stretch asked for");
   if (prepared < count) side.AllPrepared = true;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!data.Texts.Buffer || data.Texts.Ends[k] < data.Texts.StartOf(k))
-      throw EVtAssertionFailed("An adapter prepared texts that end before they start");
     const std::int32_t cls = FClasses.Classify(data.Texts.Text(k));
     if (!data.Important[k] && data.Length[k] == 0) FEmptyClass = cls;
     side.Class.push_back(cls);
@@ -554,34 +561,29 @@ void TDvSmartAlign::SolveProblem4(std::int32_t SrcFirst, std::int32_t TgtFirst, 
 void TDvSmartAlign::PrepareCloseness(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcCount, std::int32_t TgtCount)
 {
   if (!FUseCloseness) return;
+  // Copied before Unlock, which may free the adapter's texts.
+  TDvAlignLinesLock lock(FLines);
   for (int side : {SrcSide, TgtSide}) {
     const std::int32_t first = side == SrcSide ? SrcFirst : TgtFirst;
-    const std::int32_t count = side == SrcSide ? SrcCount : TgtCount;
-    std::vector<std::string>& texts = FBlockTexts[side];
-    texts.resize(static_cast<std::size_t>(count));
-    for (std::int32_t k = 0; k < count; ++k) texts[static_cast<std::size_t>(k)] = ClosenessText(side, first + k);
+    const auto count = static_cast<std::size_t>(side == SrcSide ? SrcCount : TgtCount);
+    FLines.PrepareClosenessTexts(FJob, AlignSideOf(side), first, static_cast<std::int32_t>(count), FStretch);
+    const TDvAlignTexts& texts = FStretch.Texts;
+    if (!TextsFit(texts, count)) throw EVtAssertionFailed("An adapter prepared closeness texts that do not fit");
+    std::string& buffer = FBlockBuffers[side];
+    std::vector<std::size_t>& ends = FBlockEnds[side];
+    const std::size_t start = count == 0 ? 0 : texts.StartOf(0);
+    buffer.assign(texts.Buffer ? texts.Buffer + start : "", count == 0 ? 0 : texts.Ends[count - 1] - start);
+    ends.resize(count);
+    for (std::size_t k = 0; k < count; ++k) ends[k] = texts.Ends[k] - start;
+    FBlockTexts[side] = {buffer.data(), 0, ends};
   }
-}
-
-const std::string& TDvSmartAlign::ClosenessText(int Side, std::int32_t Line)
-{
-  std::vector<TCacheEntry>& cache = FSides[Side].Cache;
-  TCacheEntry& entry = cache[static_cast<std::size_t>(Line) & (cache.size() - 1)];
-  if (entry.Index != Line) {
-    const TDvAlignSide side = AlignSideOf(Side);
-    TDvAlignLinesLock lock(FLines);
-    entry.Text = FLines.GetClosenessStr(side, Line);
-    if (entry.Text.empty()) entry.Text = FLines.GetStr(side, Line);
-    entry.Index = Line;
-  }
-  return entry.Text;
 }
 
 void TDvSmartAlign::SetClosenessTarget(std::int32_t TgtOffset)
 {
   if (!FUseCloseness) return;
   FTargetCounts.fill(0);
-  for (const char ch : FBlockTexts[TgtSide][static_cast<std::size_t>(TgtOffset)])
+  for (const char ch : FBlockTexts[TgtSide].Text(static_cast<std::size_t>(TgtOffset)))
     ++FTargetCounts[static_cast<unsigned char>(ch)];
   FTargetOffset = TgtOffset;
 }
@@ -596,8 +598,8 @@ std::int64_t TDvSmartAlign::Closeness(std::int32_t Src, std::int32_t Tgt, std::i
     return 2 * (std::int64_t{source.Weight[s]} + target.Weight[t]) - (source.Length[s] != target.Length[t] ? 1 : 0);
   }
   if (!FUseCloseness) return FNeverAlignDiffs ? -5000 : -18;
-  const std::string& srcText = FBlockTexts[SrcSide][static_cast<std::size_t>(SrcOffset)];
-  const std::string& tgtText = FBlockTexts[TgtSide][static_cast<std::size_t>(FTargetOffset)];
+  const std::string_view srcText = FBlockTexts[SrcSide].Text(static_cast<std::size_t>(SrcOffset));
+  const std::string_view tgtText = FBlockTexts[TgtSide].Text(static_cast<std::size_t>(FTargetOffset));
   const auto srcLength = static_cast<std::int64_t>(srcText.size());
   const auto tgtLength = static_cast<std::int64_t>(tgtText.size());
   if (srcLength == 0 || tgtLength == 0)

@@ -57,10 +57,6 @@ public:
   void Run() override;
 
 protected:
-  struct TCacheEntry {
-    std::int32_t Index;
-    std::string Text;
-  };
   struct TSide {
     // Per line prepared, from the side's first line on (also past LastRead).
     std::vector<std::int32_t> Class;
@@ -70,7 +66,6 @@ protected:
     bool AllPrepared = false;  // the adapter had no more lines
     std::int32_t LastRead = -1;
     std::int32_t End = OpenEnd;  // the last line, once known
-    std::vector<TCacheEntry> Cache;
   };
   struct TRun {
     std::int32_t Count;
@@ -139,10 +134,8 @@ protected:
   void SolveProblem4(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t& SrcLast, std::int32_t& TgtLast,
                      bool StopAtEdge);
 
-  // The closeness texts of a block, read once through the cache.
+  // The closeness texts of a block, prepared by the adapter and kept.
   void PrepareCloseness(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcCount, std::int32_t TgtCount);
-
-  const std::string& ClosenessText(int Side, std::int32_t Line);
 
   // The byte counts of the target line the closeness is measured against.
   void SetClosenessTarget(std::int32_t TgtOffset);
@@ -177,7 +170,10 @@ private:
   std::size_t FMarkWidth = 0;
   std::vector<std::uint8_t> FDirections;
   TDvAlignLineData FStretch;
-  std::array<std::vector<std::string>, 2> FBlockTexts;
+  // The block's closeness texts, over storage of their own.
+  std::array<TDvAlignTexts, 2> FBlockTexts;
+  std::array<std::string, 2> FBlockBuffers;
+  std::array<std::vector<std::size_t>, 2> FBlockEnds;
   std::array<std::int32_t, 256> FTargetCounts{};
   std::array<std::int32_t, 256> FUsed{};
   std::array<std::uint32_t, 256> FUsedStamp{};

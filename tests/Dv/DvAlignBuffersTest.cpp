@@ -161,9 +161,9 @@ TEST(DvAlignBuffers, RandomTextsSplitAndAlignAsTheirLines)
   }
 }
 
-// The stretches the smart and patience aligners read hold what the lines read
-// one by one hold (the base's way), inside the equal ends, across them and
-// past the last line.
+// The stretches the smart and patience aligners read, and the closeness texts
+// of their blocks, hold what the lines read one by one hold (the base's way),
+// inside the equal ends, across them and past the last line.
 TEST(DvAlignBuffers, PreparedStretchesHoldTheLinesReadOneByOne)
 {
   std::mt19937 random(106);
@@ -199,6 +199,10 @@ TEST(DvAlignBuffers, PreparedStretchesHoldTheLinesReadOneByOne)
         ASSERT_EQ(got, lines.TDvAlignLines::PrepareLines(nullptr, side, first, want, oneByOne)) << first;
         ASSERT_EQ(got, std::clamp(count - first, 0, want)) << first;
         EXPECT_EQ(stretchOf(bulk, got), stretchOf(oneByOne, got)) << first;
+        if (got == 0) continue;
+        lines.PrepareClosenessTexts(nullptr, side, first, got, bulk);
+        lines.TDvAlignLines::PrepareClosenessTexts(nullptr, side, first, got, oneByOne);
+        EXPECT_EQ(stretchOf(bulk, got).Texts, stretchOf(oneByOne, got).Texts) << "closeness from " << first;
       }
     }
   }

@@ -589,6 +589,7 @@ public:
   std::function<void(TDvAlignInput&)> Spoil;
   std::function<void(std::int32_t&, TDvAlignLineData&)> SpoilStretch;
   std::int32_t ExtraLines = 0;  // prepared past those asked for
+  std::function<void(TDvAlignLineData&)> SpoilCloseness;
 
   void Prepare(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
                TDvAlignInput& Input) override
@@ -602,6 +603,12 @@ public:
     std::int32_t prepared = TTestAlignLines::PrepareLines(Job, Side, First, Count + ExtraLines, Data);
     if (SpoilStretch) SpoilStretch(prepared, Data);
     return prepared;
+  }
+  void PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                             TDvAlignLineData& Data) override
+  {
+    TTestAlignLines::PrepareClosenessTexts(Job, Side, First, Count, Data);
+    if (SpoilCloseness) SpoilCloseness(Data);
   }
 };
 
@@ -644,7 +651,8 @@ TEST(DvAlignLines, TheQuickAlignerRefusesAnInputThatDoesNotFitItsLines)
 // A stretch of lines that does not fit what the smart and patience aligners
 // asked for is refused: more lines than asked, a count below zero, texts out
 // of order or without their buffer, or fewer texts, weights, lengths or
-// importances than the lines answered.
+// importances than the lines answered; closeness texts that do not fit
+// their block.
 TEST(DvAlignLines, TheSmartAlignersRefuseAStretchThatDoesNotFitItsLines)
 {
   struct TCase {
@@ -674,6 +682,11 @@ TEST(DvAlignLines, TheSmartAlignersRefuseAStretchThatDoesNotFitItsLines)
       lines.ExtraLines = c.ExtraLines;
       EXPECT_THAT([&] { AlignRuns(lines); }, Throws<EVtAssertionFailed>());
     }
+  // The closeness texts of a block whose lines are paired by similarity.
+  TSpoiledInputAlignLines lines({"a", "bb", "c"}, {"a", "bx", "c"});
+  EXPECT_THAT(AlignRuns(lines), ElementsAre(TLineRun{0, 0, 3}));
+  lines.SpoilCloseness = [](TDvAlignLineData& Data) { Data.Texts.Ends = Data.Texts.Ends.first(0); };
+  EXPECT_THAT([&] { AlignRuns(lines); }, Throws<EVtAssertionFailed>());
 }
 
 // ---------------------------------------------------------------------------
