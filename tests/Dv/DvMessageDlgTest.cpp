@@ -1,13 +1,17 @@
 #include "DvMessageDlg.h"
 
 #include "DvLog.h"
+#include "DvMessageDlgTestSupport.h"
 #include "DvSettingsTestSupport.h"
 #include "VtComponent.h"
+#include "VtClasses.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using testing::ElementsAre;
 
@@ -45,4 +49,40 @@ TEST_F(DvMessageDlg, WithoutReceiverTextGoesToTheLogOrTheReporter)
   EXPECT_EQ(log->Count(), 1);
   DvMessageDlgAsync(nullptr, "default again", dmtWarning);
   EXPECT_EQ(Problems.back(), "default again");
+}
+
+// A question runs the modal-started hook first, then the answerer; without
+// one it is cancelled and logged like a message.
+TEST_F(DvMessageDlg, QuestionsGoToTheHookThenTheAnswerer)
+{
+  TComponent root(nullptr);
+  auto* log = new TDvLog(&root);
+  log->SetEnabled(true);
+  std::vector<std::string> calls;
+  DvSetModalStartedHook([&calls, &root](TComponent* Owner) { calls.push_back(Owner == &root ? "hook" : "hook?"); });
+
+  EXPECT_EQ(::DvMessageDlg(&root, "Replace?", dmtConfirmation, DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo)),
+            dmbCancel);
+  ASSERT_EQ(log->Count(), 1);
+  EXPECT_EQ(log->Messages(0), "Replace?");
+
+  {
+    TDvTestAnswers answers;
+    answers.Answers = {dmbYesToAll, dmbNo};
+    const std::uint32_t buttons = DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbYesToAll);
+    EXPECT_EQ(::DvMessageDlg(&root, "first", dmtConfirmation, buttons), dmbYesToAll);
+    EXPECT_EQ(::DvMessageDlg(nullptr, "second", dmtWarning, buttons), dmbNo);
+    EXPECT_THAT(answers.Texts(), ElementsAre("first", "second"));
+    EXPECT_EQ(answers.Questions[0].Owner, &root);
+    EXPECT_EQ(answers.Questions[1].Type, dmtWarning);
+    EXPECT_EQ(answers.Questions[1].Buttons, buttons);
+  }
+  EXPECT_EQ(log->Count(), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"hook", "hook", "hook?"}));
+
+  // A hook that raises refuses the question before anyone is asked.
+  DvSetModalStartedHook([](TComponent*) { throw EVtException("no modal windows"); });
+  EXPECT_THROW(::DvMessageDlg(&root, "refused", dmtConfirmation, DvMsgDlgButton(dmbOK)), EVtException);
+  DvSetModalStartedHook({});
+  EXPECT_EQ(log->Count(), 1);
 }
