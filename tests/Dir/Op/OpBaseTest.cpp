@@ -1,0 +1,384 @@
+#include "OpBase.h"
+
+#include "DirLoadTestSupport.h"
+#include "DirSession.h"
+#include "DirTree.h"
+#include "Dv/DvMessageDlgTestSupport.h"
+#include "DvJobs.h"
+#include "DvLog.h"
+#include "DvMessageDlg.h"
+#include "VtClasses.h"
+#include "VtStrProcsConvert.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+// Writes "<out>/<side><name>"; a source named "fail..." fails.
+class TOpTestJob : public TThreadJob {
+public:
+  TOpTestJob(TJobContext* AContext, std::string AName, std::string AOut)
+      : TThreadJob(AContext), FName(std::move(AName)), FOut(std::move(AOut))
+  {
+  }
+
+protected:
+  void Execute() override
+  {
+    if (FName.starts_with("fail")) throw EVtException("refused");
+    std::ofstream(FOut) << FName;
+  }
+
+private:
+  std::string FName, FOut;
+};
+
+// One counted job per row and side (folders: one for the folder itself),
+// asking first when Ask is set.
+class TOpTestOp : public TOpBase {
+public:
+  TOpTestOp(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle, TOpOptions AOptions, std::string AOut)
+      : TOpBase(AOwner, ASession, AStyle, AOptions), FOut(std::move(AOut))
+  {
+    ProgressPrompt = "Touching %0:s of %1:s";
+    SummaryFailed = "Failed to touch %s items.";
+    SummarySucceeded = "Successfully touched %s items.";
+    OnCompleted = VtMethod<&TOpTestOp::Done>(this);
+  }
+  using TOpBase::GetCancelled;
+  using TOpBase::GetContext;
+
+  bool Ask = false;
+  std::function<void(PVtNode)> BeforeRow;  // runs first for each row
+  int CompletedCount = 0;
+
+protected:
+  void CreateJobs(PVtNode Node, TDirSides Sides, bool /*IncludeFiltered*/) override
+  {
+    if (BeforeRow) BeforeRow(Node);
+    for (TDirSide side : {dsLeft, dsRight}) {
+      if (!Sides.Contains(side)) continue;
+      const IVfsEntryRef entry = GetFreshEntry(Node, side);
+      if (!entry || GetCancelled()) return;
+      if (Ask && !ShowConfirmation("Touch %s?", entry.get(), FYesToAll, FNoToAll)) continue;
+      auto* job = GetContext()->MakeJob<TOpTestJob>(entry->Name(), FOut + "/" + "LR"[side] + entry->Name());
+      job->SetCounted(true);
+      JobCreated(Node, job);
+    }
+  }
+
+private:
+  void Done(void*) { ++CompletedCount; }
+  std::string FOut;
+  bool FYesToAll = false, FNoToAll = false;
+};
+
+TDirSides Sides(std::string_view Letters)
+{
+  TDirSides sides;
+  if (Letters.find('L') != std::string_view::npos) sides.Include(dsLeft);
+  if (Letters.find('R') != std::string_view::npos) sides.Include(dsRight);
+  return sides;
+}
+
+std::string Letters(TDirSides Sides)
+{
+  return std::string(Sides.Contains(dsLeft) ? "L" : "") + (Sides.Contains(dsRight) ? "R" : "");
+}
+
+}  // namespace
+
+class OpBase : public TDirLoadTest {
+protected:
+  OpBase() { Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary}); }
+  // L and R: d/a, d/b, e/c on both sides, "lonly" on the left only.
+  void LoadTree()
+  {
+    for (const char* side : {"L", "R"})
+      for (const char* rel : {"/d/a", "/d/b", "/e/c", "/f1", "/fail2"}) MakeFile(std::string(side) + rel, "xyz");
+    MakeFile("L/lonly", "12345");
+    MakeDir("out");
+    Load<TDirCompareSession>({{"L", "R"}});
+    for (const char* folder : {"d", "e"}) Tree().SetExpanded(Find(folder), true);
+  }
+  void Select(const std::vector<std::pair<std::string, std::string>>& Rows)
+  {
+    for (const auto& [path, letters] : Rows) {
+      PVtNode node = Find(path);
+      ASSERT_NE(node, nullptr) << path;
+      TVtSides sides;
+      for (TDirSide side : {dsLeft, dsRight})
+        if (Sides(letters).Contains(side)) sides.Include(side);
+      Tree().SetSelected(node, sides);
+    }
+  }
+  std::unique_ptr<TOpTestOp> MakeOp(TOpSelectionStyle Style, TOpOptions Options)
+  {
+    auto op = std::make_unique<TOpTestOp>(&LogOwner, *Session, Style, Options, Folder.File("out"));
+    op->SetPermittedSides({dsLeft, dsRight});  // as a dialog's side controls would
+    return op;
+  }
+  std::vector<std::string> Records(const TOpBase& Op) const
+  {
+    std::vector<std::string> records;
+    for (int i = 0; i < Op.SelectionListCount(); ++i)
+      records.push_back(DirTestRelPath(Tree(), Op.SelectionList(i).Node) + " " + Letters(Op.SelectionList(i).Sides));
+    return records;
+  }
+  std::vector<std::string> Summaries() const
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Log->Count(); ++i)
+      if (Log->Items(i).MessageType == lmtOpSummary) texts.push_back(Log->Messages(i));
+    return texts;
+  }
+  std::vector<std::string> Outputs() const
+  {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Folder.File("out")))
+      names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// The selection as records: a folder with all its children selected is one
+// record, with some of them the children; custom covers both sides; the
+// read-only side leaves by style; without folder contents nothing merges.
+TEST_F(OpBase, SelectionRecords)
+{
+  struct TCase {
+    const char* Name;
+    TOpSelectionStyle Style;
+    TOpOptions Options;
+    bool RightReadOnly;
+    std::vector<std::pair<std::string, std::string>> Selected;
+    std::vector<std::string> Expected;
+  };
+  const TOpOptions contents{ooAffectsFolderContents};
+  const std::vector<TCase> cases = {
+      {"all children", selMultiSource, contents, false, {{"d", "LR"}, {"d/a", "LR"}, {"d/b", "LR"}}, {"d LR"}},
+      {"one of two", selMultiSource, contents, false, {{"d", "LR"}, {"d/a", "LR"}}, {"d/a LR"}},
+      {"one side of two", selMultiSource, contents, false, {{"d", "LR"}, {"d/a", "L"}, {"d/b", "L"}}, {"d LR"}},
+      {"partial on right", selMultiSource, contents, false, {{"d", "LR"}, {"d/a", "LR"}, {"d/b", "L"}},
+       {"d L", "d/a R"}},
+      {"no contents", selMultiSource, {}, false, {{"d", "LR"}, {"d/a", "LR"}, {"d/b", "LR"}},
+       {"d LR", "d/a LR", "d/b LR"}},
+      {"folder alone", selMultiSource, contents, false, {{"e", "L"}}, {"e L"}},
+      {"custom", selCustom, {}, false, {{"lonly", "L"}, {"f1", "R"}}, {"f1 LR", "lonly LR"}},
+      {"read-only target", selMultiTarget, {ooSkipReadOnly}, true, {{"f1", "LR"}, {"lonly", "L"}}, {"f1 L", "lonly L"}},
+      {"read-only source", selMultiSource, {ooSkipReadOnly}, true, {{"f1", "LR"}, {"lonly", "L"}}, {"f1 R"}},
+      {"read-only kept", selMultiSource, {}, true, {{"f1", "LR"}}, {"f1 LR"}},
+  };
+  LoadTree();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tree().SelectAll({});
+    Session->SetNoEdit(dsRight, c.RightReadOnly);
+    Select(c.Selected);
+    auto op = MakeOp(c.Style, c.Options);
+    op->Acquire();
+    std::vector<std::string> records = Records(*op);
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, c.Expected);
+  }
+}
+
+// Counting per side: files and bytes, and the folder's contents with it.
+TEST_F(OpBase, CountsFilesFoldersAndBytesPerSide)
+{
+  LoadTree();
+  Select({{"d", "L"}, {"lonly", "L"}, {"f1", "R"}});
+  auto op = MakeOp(selMultiSource, {ooAffectsFolderContents});
+  op->Acquire();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(op->FolderCount(dsLeft), 1);
+  EXPECT_EQ(op->FileCount(dsLeft), 3);  // d/a, d/b, lonly
+  EXPECT_EQ(op->ByteCount(dsLeft), 11);
+  EXPECT_EQ(op->FileCount(dsRight), 1);
+  EXPECT_EQ(op->FolderCount(dsRight), 0);
+}
+
+// A run makes one counted job per row and side, runs them, and logs the
+// succeeded and failed counts; the questions are not asked.
+TEST_F(OpBase, RunLogsTheSummary)
+{
+  LoadTree();
+  Select({{"f1", "LR"}, {"fail2", "L"}, {"lonly", "L"}});
+  auto op = MakeOp(selMultiSource, {});
+  op->Run(true);
+  EXPECT_EQ(op->CompletedCount, 1);
+  EXPECT_THAT(Outputs(), ElementsAre("Lf1", "Llonly", "Rf1"));
+  ASSERT_EQ(Summaries().size(), 1u);
+  EXPECT_THAT(Summaries()[0], HasSubstr("Successfully touched 3 items.  Failed to touch 1 items.  Completed in "));
+  EXPECT_EQ(op->GetContext()->SucceededCount(), 3);
+}
+
+// The questions: No skips the item and counts it, Yes to All stops asking;
+// the to-all buttons show only for more than one record. A run whose items
+// were all declined completes at once and still reads as skipped.
+TEST_F(OpBase, ConfirmationsCountDeclinedItemsAsSkipped)
+{
+  LoadTree();
+  {
+    TDvTestAnswers answers;
+    answers.Answers = {dmbNo, dmbYesToAll};
+    Select({{"f1", "LR"}, {"lonly", "L"}});
+    auto op = MakeOp(selMultiSource, {});
+    op->Ask = true;
+    op->Run(true);
+    EXPECT_THAT(answers.Texts(), ElementsAre("Touch f1?", "Touch f1?"));
+    EXPECT_TRUE(answers.Questions[0].Buttons & DvMsgDlgButton(dmbYesToAll));
+    EXPECT_EQ(answers.Questions[0].Type, dmtConfirmation);
+    EXPECT_THAT(Outputs(), ElementsAre("Llonly", "Rf1"));
+    EXPECT_THAT(Summaries().back(), HasSubstr("Successfully touched 2 items.  1 items skipped.  Completed in "));
+  }
+  for (TOpConfirmationMode mode : {cmNoToAll, cmYesToAll}) {
+    TDvTestAnswers answers;  // never asked
+    Tree().SelectAll({});
+    Select({{"e/c", "L"}});
+    auto op = MakeOp(selMultiSource, {});
+    op->Ask = true;
+    op->SetConfirmationMode(mode);
+    const int logged = static_cast<int>(Summaries().size());
+    op->Run(true);
+    EXPECT_THAT(answers.Questions, IsEmpty());
+    EXPECT_EQ(op->CompletedCount, 1);
+    ASSERT_EQ(static_cast<int>(Summaries().size()), logged + 1);
+    EXPECT_THAT(Summaries().back(), HasSubstr(mode == cmNoToAll ? "1 items skipped.  Completed in "
+                                                                : "Successfully touched 1 items.  Completed in "));
+  }
+  {
+    TDvTestAnswers answers;
+    answers.Answers = {dmbNo};
+    Tree().SelectAll({});
+    Select({{"e/c", "R"}});
+    auto op = MakeOp(selMultiSource, {});
+    op->Ask = true;
+    op->Run(true);
+    ASSERT_EQ(answers.Questions.size(), 1u);
+    EXPECT_FALSE(answers.Questions[0].Buttons & DvMsgDlgButton(dmbYesToAll));  // one file record
+    EXPECT_FALSE(answers.Questions[0].Buttons & DvMsgDlgButton(dmbNoToAll));
+  }
+}
+
+// Without an answerer a question is cancelled and logged: nothing runs and
+// no summary is written.
+TEST_F(OpBase, UnansweredQuestionCancels)
+{
+  LoadTree();
+  Select({{"f1", "L"}, {"lonly", "L"}});
+  auto op = MakeOp(selMultiSource, {});
+  op->Ask = true;
+  op->Run(true);
+  EXPECT_TRUE(op->GetCancelled());
+  EXPECT_EQ(op->CompletedCount, 1);
+  EXPECT_THAT(Outputs(), IsEmpty());
+  EXPECT_THAT(Summaries(), IsEmpty());
+  EXPECT_TRUE(Logged("Touch f1?"));
+}
+
+// A row freed while its jobs are made cancels the operation: creation stops
+// after it and nothing runs.
+TEST_F(OpBase, RowDeletedDuringJobCreationCancels)
+{
+  LoadTree();
+  Select({{"f1", "L"}, {"lonly", "L"}});
+  auto op = MakeOp(selMultiSource, {});
+  std::vector<std::string> rows;
+  op->BeforeRow = [&](PVtNode Node) {
+    rows.push_back(DirTestRelPath(Tree(), Node));
+    if (rows.size() != 1) return;
+    // Deleted elsewhere; the change notice frees the row while the main
+    // loop is served, as it is during a refresh.
+    std::filesystem::remove(Folder.File("L/f1"));
+    std::filesystem::remove(Folder.File("R/f1"));
+    EXPECT_TRUE(RunUntil([&] { return op->GetCancelled(); }));
+  };
+  op->Run(true);
+  EXPECT_EQ(rows, std::vector<std::string>{"f1"});
+  EXPECT_TRUE(op->GetCancelled());
+  EXPECT_EQ(op->CompletedCount, 1);
+  EXPECT_THAT(Outputs(), IsEmpty());
+}
+
+// Cancelled while running: the summary keeps the skipped items and says so.
+TEST_F(OpBase, CancelledRunSaysSo)
+{
+  LoadTree();
+  TDvTestAnswers answers;
+  answers.Answers = {dmbNo, dmbYes};
+  Select({{"f1", "L"}, {"lonly", "L"}});
+  auto op = MakeOp(selMultiSource, {});
+  op->Ask = true;
+  op->Run(false);
+  op->Pause();
+  EXPECT_TRUE(op->GetPaused());
+  op->Cancel();
+  ASSERT_TRUE(RunUntil([&] { return op->CompletedCount == 1; }));
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("1 items skipped.  Cancelled by user.  Completed in ")));
+}
+
+// The summary sentences, two spaces apart, counts grouped.
+TEST(OpSummary, Sentences)
+{
+  const std::string elapsed = "Completed in " + VtElapsedToStr(75) + ".";
+  struct TCase {
+    int Succeeded, Failed, Skipped;
+    bool Cancelled;
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {0, 0, 0, true, ""},
+      {3, 0, 0, false, "OK 3.  " + elapsed},
+      {0, 2, 0, false, "Bad 2.  " + elapsed},
+      {0, 0, 4, false, "4 items skipped.  " + elapsed},
+      {1234567, 1, 2, true, "OK " + VtIntToFormattedStr(1234567) + ".  Bad 1.  2 items skipped.  Cancelled by user.  " + elapsed},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(OpSummaryText("OK %s.", "Bad %s.", c.Succeeded, c.Failed, c.Skipped, c.Cancelled, 75), c.Expected);
+}
+
+// The remaining time on a test clock: nothing before 2 s or 2 %, every other
+// update repeats the last, a rise is taken on the second rise in a row.
+TEST(OpRemainingEstimate, HoldsAndReuses)
+{
+  struct TStep {
+    double Elapsed;
+    int Percent;
+    const char* Expected;
+  };
+  const std::vector<TStep> steps = {
+      {1.5, 50, ""},                      // too early
+      {10, 1, ""},                        // too little done
+      {10, 10, "2 Minutes Remaining"},    // 90 s
+      {11, 10, "2 Minutes Remaining"},    // reused
+      {12, 20, "48 Seconds Remaining"},   // 48 s
+      {60, 20, "48 Seconds Remaining"},   // reused
+      {70, 20, "48 Seconds Remaining"},   // rose to 280 s: held
+      {80, 20, "48 Seconds Remaining"},   // reused
+      {90, 20, "6 Minutes Remaining"},    // rose again: 360 s taken
+      {90, 20, "6 Minutes Remaining"},    // reused
+      {99, 99, "1 Second Remaining"},     // 1 s
+      {99, 99, "1 Second Remaining"},
+      {100, 60, "1 Second Remaining"},    // rose to 67 s: held
+      {100, 60, "1 Second Remaining"},
+      {60, 50, "1 Minute Remaining"},     // rose again: 60 s
+  };
+  TOpRemainingEstimate estimate;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(estimate.Update(steps[i].Elapsed, steps[i].Percent), steps[i].Expected) << "step " << i;
+}
