@@ -8,6 +8,7 @@
 #include "DvLog.h"
 #include "DvMessageDlg.h"
 #include "DvVersion.h"
+#include "VfsMain.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtStrProcs.h"
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -69,6 +72,47 @@ std::string TOpRemainingEstimate::Update(double ElapsedSeconds, std::int32_t Per
   if (remaining >= 60) return VtLoadResString(SOpOneMinuteRemaining);
   if (remaining > 1) return Format(VtLoadResString(SOpSecondsRemaining), {remaining});
   return VtLoadResString(SOpOneSecondRemaining);
+}
+
+// ---------------------------------------------------------------------------
+// The replace question
+
+namespace {
+
+struct TReplaceAnswerer {
+  std::mutex Lock;
+  TOpReplaceAnswerer Answerer;
+};
+
+TReplaceAnswerer& ReplaceAnswerer()
+{
+  static TReplaceAnswerer answerer;
+  return answerer;
+}
+
+}  // namespace
+
+void OpSetReplaceAnswerer(TOpReplaceAnswerer Answerer)
+{
+  TReplaceAnswerer& r = ReplaceAnswerer();
+  std::scoped_lock lock(r.Lock);
+  r.Answerer = std::move(Answerer);
+}
+
+TDvMsgDlgBtn OpAskReplace(TComponent* Owner, const TOpReplaceQuestion& Question)
+{
+  DvModalStarted(Owner);
+  TOpReplaceAnswerer answerer;
+  {
+    TReplaceAnswerer& r = ReplaceAnswerer();
+    std::scoped_lock lock(r.Lock);
+    answerer = r.Answerer;
+  }
+  if (answerer) return answerer(Owner, Question);
+  // Headless: logged as a message nobody waits for would be, and cancelled.
+  DvMessageDlgAsync(Owner, Question.Question + "\n" + Question.TargetSpec + "\n" + Question.SourceSpec,
+                    dmtConfirmation, 0);
+  return dmbCancel;
 }
 
 // ---------------------------------------------------------------------------
@@ -708,19 +752,22 @@ bool TOpBase::IncludeConfirmToAll() const
   return FSelectionList.size() > 1 || (FSelectionList.size() == 1 && Tree().GetIsFolder(FSelectionList[0].Node));
 }
 
-bool TOpBase::ShowConfirmation(const std::string& Fmt, IVfsEntry* Entry, bool& YesToAll, bool& NoToAll)
+bool TOpBase::DecideConfirmation(bool YesToAll, bool NoToAll, bool& Decided)
 {
   const TOpConfirmationMode mode = ConfirmationMode();
+  Decided = true;
   if (mode == cmYesToAll || YesToAll) return true;
   if (mode == cmNoToAll || NoToAll) {
     JobSkipped();
     return false;
   }
-  std::uint32_t buttons = DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo) | DvMsgDlgButton(dmbCancel);
-  if (IncludeConfirmToAll()) buttons |= DvMsgDlgButton(dmbNoToAll) | DvMsgDlgButton(dmbYesToAll);
-  const TDvMsgDlgBtn answer = DvMessageDlg(FOwner, Format(Fmt, {Entry ? Entry->Name() : std::string()}),
-                                           dmtConfirmation, buttons);
-  switch (answer) {
+  Decided = false;
+  return false;
+}
+
+bool TOpBase::ConfirmationAnswered(TDvMsgDlgBtn Answer, bool& YesToAll, bool& NoToAll)
+{
+  switch (Answer) {
     case dmbYes:
       return true;
     case dmbYesToAll:
@@ -737,6 +784,35 @@ bool TOpBase::ShowConfirmation(const std::string& Fmt, IVfsEntry* Entry, bool& Y
       SetCancelled(true);
       return false;
   }
+}
+
+bool TOpBase::ShowConfirmation(const std::string& Fmt, IVfsEntry* Entry, bool& YesToAll, bool& NoToAll)
+{
+  bool decided = false;
+  const bool result = DecideConfirmation(YesToAll, NoToAll, decided);
+  if (decided) return result;
+  std::uint32_t buttons = DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo) | DvMsgDlgButton(dmbCancel);
+  if (IncludeConfirmToAll()) buttons |= DvMsgDlgButton(dmbNoToAll) | DvMsgDlgButton(dmbYesToAll);
+  const std::string text = Format(Fmt, {Entry ? Entry->Name() : std::string()});
+  return ConfirmationAnswered(DvMessageDlg(FOwner, text, dmtConfirmation, buttons), YesToAll, NoToAll);
+}
+
+bool TOpBase::ShowReplaceConfirmation(const std::string& Fmt, IVfsEntry* Source, IVfsEntry* Target, bool& YesToAll,
+                                      bool& NoToAll)
+{
+  bool decided = false;
+  const bool result = DecideConfirmation(YesToAll, NoToAll, decided);
+  if (decided) return result;
+  TOpReplaceQuestion question;
+  question.Question = Format(Fmt, {Target->Name()});
+  question.TargetSpec = Target->Spec();
+  question.SourceSpec = Source->Spec();
+  question.TargetSize = Target->Size();
+  question.SourceSize = Source->Size();
+  question.TargetTime = VfsLastModifiedToStr(Target, dsAutoDate);
+  question.SourceTime = VfsLastModifiedToStr(Source, dsAutoDate);
+  question.ToAll = IncludeConfirmToAll();
+  return ConfirmationAnswered(OpAskReplace(FOwner, question), YesToAll, NoToAll);
 }
 
 // ---------------------------------------------------------------------------

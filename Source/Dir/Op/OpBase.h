@@ -20,6 +20,7 @@
 
 #include "DirTree.h"
 #include "DvJobs.h"
+#include "DvMessageDlg.h"
 #include "DvSessions.h"
 #include "VfsMain.h"
 #include "VtClasses.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +80,28 @@ inline constexpr TVtResourceString SOpMinutesRemaining{"opbase.sopminutesremaini
 inline constexpr TVtResourceString SOpOneMinuteRemaining{"opbase.soponeminuteremaining", "1 Minute Remaining"};
 inline constexpr TVtResourceString SOpSecondsRemaining{"opbase.sopsecondsremaining", "%d Seconds Remaining"};
 inline constexpr TVtResourceString SOpOneSecondRemaining{"opbase.soponesecondremaining", "1 Second Remaining"};
+
+// What the replace question shows: the question (Format(Fmt, [target's
+// name])), the specs of target and source, their exact sizes (-1 unknown),
+// their last-modified times (VfsLastModifiedToStr, dsAutoDate), and whether
+// Yes to All and No to All are offered.
+struct TOpReplaceQuestion {
+  std::string Question;
+  std::string TargetSpec, SourceSpec;
+  std::int64_t TargetSize = -1, SourceSize = -1;
+  std::string TargetTime, SourceTime;
+  bool ToAll = false;
+};
+// Answers with the button pressed (dmbYes, dmbYesToAll, dmbNo, dmbNoToAll,
+// dmbCancel).
+using TOpReplaceAnswerer = std::function<TDvMsgDlgBtn(TComponent* Owner, const TOpReplaceQuestion& Question)>;
+
+// Asks the replace question: the modal-started hook first, then the
+// installed answerer (the GUI's replace dialog, a test's queue); without one
+// the answer is Cancel and the question is logged.
+TDvMsgDlgBtn OpAskReplace(TComponent* Owner, const TOpReplaceQuestion& Question);
+// Installs the answerer of OpAskReplace; an empty one restores the default.
+void OpSetReplaceAnswerer(TOpReplaceAnswerer Answerer);
 
 // The summary line: the succeeded, failed and skipped sentences (counts with
 // digit grouping), then "Cancelled by user." when cancelled and the elapsed
@@ -190,6 +214,9 @@ protected:
   // answers, else by asking Format(Fmt, [Entry's name]); No counts the item
   // as skipped, Cancel cancels the operation.
   bool ShowConfirmation(const std::string& Fmt, IVfsEntry* Entry, bool& YesToAll, bool& NoToAll);
+  // The same decision, asked with the replace question about Target.
+  bool ShowReplaceConfirmation(const std::string& Fmt, IVfsEntry* Source, IVfsEntry* Target, bool& YesToAll,
+                               bool& NoToAll);
   // Whether the questions offer Yes to All and No to All.
   bool IncludeConfirmToAll() const;
   // One item was skipped: counted into the summary.
@@ -243,6 +270,10 @@ private:
   void ContextProgressHide(void* Sender);
   void ContextError(void* Sender, TJob* Job);
   void ShowProgress();
+  // The mode and the to-all answers decide (Decided true), else nothing.
+  bool DecideConfirmation(bool YesToAll, bool NoToAll, bool& Decided);
+  // The answer's effect: to-all flags, skipped count, cancel.
+  bool ConfirmationAnswered(TDvMsgDlgBtn Answer, bool& YesToAll, bool& NoToAll);
   double ElapsedSinceRun() const;
 
   TComponent* const FOwner;

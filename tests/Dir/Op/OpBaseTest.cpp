@@ -1,6 +1,7 @@
 #include "OpBase.h"
 
 #include "DirLoadTestSupport.h"
+#include "DirRules.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
@@ -8,7 +9,9 @@
 #include "DvLog.h"
 #include "DvMessageDlg.h"
 #include "VtClasses.h"
+#include "VfsMain.h"
 #include "VtStrProcsConvert.h"
+#include "VtTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,8 +63,10 @@ public:
   }
   using TOpBase::GetCancelled;
   using TOpBase::GetContext;
+  using TOpBase::IncludeConfirmToAll;
 
   bool Ask = false;
+  bool AskReplace = false;  // target: the right entry, source: the left
   std::function<void(PVtNode)> BeforeRow;  // runs first for each row
   int CompletedCount = 0;
 
@@ -69,6 +74,11 @@ protected:
   void CreateJobs(PVtNode Node, TDirSides Sides, bool /*IncludeFiltered*/) override
   {
     if (BeforeRow) BeforeRow(Node);
+    if (AskReplace) {
+      const IVfsEntryRef source = GetFreshEntry(Node, dsLeft), target = GetFreshEntry(Node, dsRight);
+      if (source && target && !ShowReplaceConfirmation("Replace \"%s\"?", source.get(), target.get(), FYesToAll, FNoToAll))
+        return;
+    }
     for (TDirSide side : {dsLeft, dsRight}) {
       if (!Sides.Contains(side)) continue;
       const IVfsEntryRef entry = GetFreshEntry(Node, side);
@@ -330,6 +340,97 @@ TEST_F(OpBase, CancelledRunSaysSo)
   op->Cancel();
   ASSERT_TRUE(RunUntil([&] { return op->CompletedCount == 1; }));
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("1 items skipped.  Cancelled by user.  Completed in ")));
+}
+
+// The replace question shows both entries' specs, exact sizes and times;
+// its answers decide as the plain question's do, and without an answerer it
+// cancels and is logged.
+TEST_F(OpBase, ReplaceQuestionShowsBothEntries)
+{
+  MakeFile("L/big", std::string(12345, 'x'), 100);
+  MakeFile("R/big", "y", 0);
+  LoadTree();
+  Select({{"big", "LR"}, {"f1", "LR"}, {"lonly", "L"}});
+  std::vector<TOpReplaceQuestion> asked;
+  std::vector<TDvMsgDlgBtn> answers = {dmbNo, dmbYes};
+  OpSetReplaceAnswerer([&](TComponent* Owner, const TOpReplaceQuestion& Question) {
+    EXPECT_EQ(Owner, &LogOwner);
+    asked.push_back(Question);
+    const TDvMsgDlgBtn answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  auto op = MakeOp(selMultiSource, {});
+  op->AskReplace = true;
+  op->Run(true);
+  OpSetReplaceAnswerer({});
+  ASSERT_EQ(asked.size(), 2u);
+  const TOpReplaceQuestion& q = asked[0];
+  EXPECT_EQ(q.Question, "Replace \"big\"?");
+  EXPECT_EQ(q.TargetSpec, Folder.File("R/big"));
+  EXPECT_EQ(q.SourceSpec, Folder.File("L/big"));
+  EXPECT_EQ(q.TargetSize, 1);
+  EXPECT_EQ(q.SourceSize, 12345);
+  EXPECT_EQ(q.TargetTime, VfsLastModifiedToStr(Tree().GetEntry(Find("big"), dsRight), dsAutoDate));
+  EXPECT_NE(q.TargetTime, q.SourceTime);
+  EXPECT_TRUE(q.ToAll);
+  EXPECT_EQ(asked[1].Question, "Replace \"f1\"?");
+  EXPECT_THAT(Outputs(), ElementsAre("Lf1", "Llonly", "Rf1"));
+  EXPECT_THAT(Summaries().back(), HasSubstr("Successfully touched 3 items.  1 items skipped."));
+
+  auto unanswered = MakeOp(selMultiSource, {});
+  unanswered->AskReplace = true;
+  unanswered->Run(true);
+  EXPECT_TRUE(unanswered->GetCancelled());
+  EXPECT_TRUE(Logged("Replace \"big\"?"));
+  EXPECT_THAT(Outputs(), ElementsAre("Lf1", "Llonly", "Rf1"));
+}
+
+// A child operation reads and writes its parent's cancel flag, takes its
+// confirmation mode and asks it whether to offer the to-all answers.
+TEST_F(OpBase, ChildSharesTheParentsAnswersAndCancel)
+{
+  LoadTree();
+  Select({{"f1", "L"}, {"lonly", "L"}});
+  auto parent = MakeOp(selMultiSource, {});
+  parent->Acquire();
+  parent->SetConfirmationMode(cmNoToAll);
+  Tree().SelectAll({});
+  Select({{"f1", "L"}});
+  auto child = MakeOp(selMultiSource, {});
+  child->SetParent(parent.get());
+  child->Acquire();
+  EXPECT_EQ(child->ConfirmationMode(), cmNoToAll);
+  EXPECT_TRUE(child->IncludeConfirmToAll());  // the parent's two records
+  child->Cancel();
+  EXPECT_TRUE(parent->GetCancelled());
+  parent->SetCancelled(false);
+  EXPECT_FALSE(child->GetCancelled());
+}
+
+// With the folder contents an operation loads its selected folders first: a
+// one-sided top folder the load left unbuilt is built and counted.
+TEST_F(OpBase, LoadsTheSelectedFolders)
+{
+  MakeFile("L/top/a", "1234");
+  MakeFile("L/top/sub/b", "12");
+  MakeDir("R");
+  MakeDir("out");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetBools(TDirRules::ipAutoBuildTopOrphans, false); });
+  PVtNode top = Find("top");
+  ASSERT_NE(top, nullptr);
+  ASSERT_FALSE(Tree().GetFlag(top, dirFlagBuilt));
+  Select({{"top", "L"}});
+  auto op = MakeOp(selMultiSource, {ooAffectsFolderContents});
+  int built = 0;
+  op->OnBuildCompleted = TNotifyEvent{[](void* Object, void*) { ++*static_cast<int*>(Object); }, &built};
+  op->Acquire();
+  ASSERT_TRUE(RunUntil([&] { return built == 1; }));
+  EXPECT_TRUE(Tree().GetFlag(top, dirFlagBuilt));
+  EXPECT_EQ(op->FileCount(dsLeft), 2);
+  EXPECT_EQ(op->FolderCount(dsLeft), 2);
+  EXPECT_EQ(op->ByteCount(dsLeft), 6);
+  EXPECT_FALSE(op->GetCancelled());
 }
 
 // The summary sentences, two spaces apart, counts grouped.
