@@ -4,11 +4,14 @@
 #include "DirState.h"
 #include "DirTree.h"
 #include "DirTreeWork.h"
+#include "DvGeneralPrefs.h"
+#include "DvPrefs.h"
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvMessageDlg.h"
 #include "DvVersion.h"
 #include "VfsMain.h"
+#include "VtBeep.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtStrProcs.h"
@@ -653,6 +656,7 @@ void TOpBase::JobSkipped() { ++FSkippedCount; }
 
 void TOpBase::ContextCompleted(void* /*Sender*/)
 {
+  if (ElapsedSinceRun() > 6.0 && PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipOpBeepWhenFinished)) VtBeep();
   LogSummary();
   Completed();
 }

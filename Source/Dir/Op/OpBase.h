@@ -19,6 +19,7 @@
 #pragma once
 
 #include "DirTree.h"
+#include "DvGeneralPrefs.h"  // TOpConfirmationMode
 #include "DvJobs.h"
 #include "DvMessageDlg.h"
 #include "DvSessions.h"
@@ -51,8 +52,6 @@ enum TOpSelectionStyle : std::uint8_t {
 // ooAffectsFiltered: items hidden by filters are included.
 enum TOpOption : std::uint8_t { ooAffectsFolderContents, ooSkipReadOnly, ooAffectsFiltered };
 using TOpOptions = TVtSet<TOpOption>;
-
-enum TOpConfirmationMode : std::uint8_t { cmPrompt, cmYesToAll, cmNoToAll };
 
 struct TOpSelectionRec {
   PVtNode Node = nullptr;
