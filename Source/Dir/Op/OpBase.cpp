@@ -14,6 +14,7 @@
 #include "VtBeep.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 #include "VtTime.h"
@@ -135,8 +136,15 @@ TOpBase::~TOpBase()
   if (FWatchingActivation) DvAppActivated().Remove(VtMethod<&TOpBase::AppActivated>(this));
   if (FAcquired) Tree().OnNodeFreed.Remove(VtMethod<&TOpBase::NodeFreed>(this));
   DestroyPreflightContext();
+  // A context cancelled now completes without calling back into a
+  // descendant that is gone already.
   for (std::unique_ptr<TJobContext>* context : {&FBuildContext, &FContext})
     if (*context) {
+      (*context)->OnCompleted = {};
+      (*context)->OnJobError = {};
+      (*context)->OnProgressUpdate = {};
+      (*context)->OnProgressStart = {};
+      (*context)->OnProgressEnd = {};
       (*context)->Cancel();
       (*context)->WaitFor();
       context->reset();
@@ -632,15 +640,17 @@ bool TOpBase::CreateJobs()
     DvAppActivated().Add(VtMethod<&TOpBase::AppActivated>(this));
     FWatchingActivation = true;
   }
+  const auto watched = VtOnScopeExit([this] {
+    DvAppActivated().Remove(VtMethod<&TOpBase::AppActivated>(this));
+    FWatchingActivation = false;
+  });
   for (std::size_t i = 0; i < FSelectionList.size(); ++i) {
     const TOpSelectionRec rec = FSelectionList[i];
     PushPreflightNode(rec.Node);
+    const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
     CreateJobs(rec.Node, rec.Sides * FPermittedSides, IncludeFilteredChildren(rec.Node));
-    PopPreflightNode();
     if (GetCancelled()) break;
   }
-  DvAppActivated().Remove(VtMethod<&TOpBase::AppActivated>(this));
-  FWatchingActivation = false;
   return !GetCancelled() && FContext && FContext->JobCount() > 0;
 }
 

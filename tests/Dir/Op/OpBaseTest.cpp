@@ -342,6 +342,22 @@ TEST_F(OpBase, CancelledRunSaysSo)
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("1 items skipped.  Cancelled by user.  Completed in ")));
 }
 
+// An operation freed while it runs cancels its jobs and calls nobody back.
+TEST_F(OpBase, FreedWhileRunningCallsNothingBack)
+{
+  LoadTree();
+  Select({{"f1", "LR"}, {"lonly", "L"}});
+  auto op = MakeOp(selMultiSource, {});
+  int completed = 0;
+  op->OnCompleted = TNotifyEvent{[](void* Object, void*) { ++*static_cast<int*>(Object); }, &completed};
+  op->Run(false);
+  op->Pause();
+  op.reset();
+  RunFor(50);
+  EXPECT_EQ(completed, 0);
+  EXPECT_THAT(Summaries(), IsEmpty());
+}
+
 // The replace question shows both entries' specs, exact sizes and times;
 // its answers decide as the plain question's do, and without an answerer it
 // cancels and is logged.
