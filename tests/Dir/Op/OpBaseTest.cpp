@@ -1,5 +1,6 @@
 #include "OpBase.h"
 
+#include "DirFilters.h"
 #include "DirLoadTestSupport.h"
 #include "DirRules.h"
 #include "DirSession.h"
@@ -192,6 +193,8 @@ TEST_F(OpBase, SelectionRecords)
       {"read-only target", selMultiTarget, {ooSkipReadOnly}, true, {{"f1", "LR"}, {"lonly", "L"}}, {"f1 L", "lonly L"}},
       {"read-only source", selMultiSource, {ooSkipReadOnly}, true, {{"f1", "LR"}, {"lonly", "L"}}, {"f1 R"}},
       {"read-only kept", selMultiSource, {}, true, {{"f1", "LR"}}, {"f1 LR"}},
+      {"all", selAll, {}, false, {{"f1", "L"}}, {"d LR", "e LR", "f1 LR", "fail2 LR", "lonly LR"}},
+      {"none", selNone, contents, false, {{"f1", "L"}}, {}},
   };
   LoadTree();
   for (const TCase& c : cases) {
@@ -205,6 +208,52 @@ TEST_F(OpBase, SelectionRecords)
     std::sort(records.begin(), records.end());
     EXPECT_EQ(records, c.Expected);
   }
+}
+
+// Items the filters hide: a selected folder holding one says so, and its
+// hidden items are counted only when filtered items are included.
+TEST_F(OpBase, HiddenContentsOfSelectedFolders)
+{
+  for (const char* side : {"L", "R"}) {
+    MakeFile(std::string(side) + "/d/a", "xyz");
+    MakeFile(std::string(side) + "/d/x.tmp", "hidden");
+    MakeFile(std::string(side) + "/e/c", "xyz");
+  }
+  MakeDir("out");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp"); });
+  for (const char* folder : {"d", "e"}) Tree().SetExpanded(Find(folder), true);
+  Select({{"e", "L"}});
+  auto op = MakeOp(selMultiSource, {ooAffectsFolderContents});
+  op->Acquire();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(op->HasHiddenContents());
+  Tree().SelectAll({});
+  Select({{"d", "L"}});
+  auto hiding = MakeOp(selMultiSource, {ooAffectsFolderContents});
+  hiding->Acquire();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(hiding->HasHiddenContents());
+  EXPECT_FALSE(hiding->HasHiddenSelected());
+  const int shown = hiding->FileCount(dsLeft);
+  hiding->SetIncludeFiltered(true);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(hiding->FileCount(dsLeft), shown + 1);
+}
+
+// Once the selection is built, a change of options or style takes it again.
+TEST_F(OpBase, NewOptionsTakeTheSelectionAgain)
+{
+  LoadTree();
+  Select({{"d", "LR"}, {"d/a", "LR"}, {"d/b", "LR"}});
+  auto op = MakeOp(selMultiSource, {});
+  op->Acquire();
+  EXPECT_THAT(Records(*op), ElementsAre("d LR", "d/a LR", "d/b LR"));
+  op->SetOptions({ooAffectsFolderContents});
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_THAT(Records(*op), ElementsAre("d LR"));
+  EXPECT_EQ(op->FileCount(dsRight), 2);
+  op->SetSelectionStyle(selNone);
+  EXPECT_THAT(Records(*op), IsEmpty());
 }
 
 // Counting per side: files and bytes, and the folder's contents with it.
