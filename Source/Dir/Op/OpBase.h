@@ -293,14 +293,14 @@ private:
   bool FHasHiddenSelected = false;
   bool FHasHiddenContents = false;
   std::map<std::pair<PVtNode, std::uint8_t>, bool> FFilteredCache;
-  bool FCancelled = false;                   // the top operation's counts
+  bool FCancelled = false;                   // read and written on the top operation
   TOpConfirmationMode FConfirmationMode = cmPrompt;
   std::unique_ptr<TJobContext> FContext;
   std::unique_ptr<TJobContext> FBuildContext;
   std::unique_ptr<TJobContext> FPreflightContext;
   TJob* FPreflightIdleJob = nullptr;         // owned by FPreflightContext
-  std::vector<PVtNode> FPreflightNodes;      // the top operation's counts
-  bool FPreflightNodeFreed = false;          // the top operation's counts
+  std::vector<PVtNode> FPreflightNodes;      // kept on the top operation; nullptr: row freed
+  bool FPreflightNodeFreed = false;          // kept on the top operation
   std::array<IVfsEntryRef, 4> FFreshParents;
   std::int64_t FRefreshMs = 0;
   bool FNoRefresh = false;

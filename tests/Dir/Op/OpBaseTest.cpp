@@ -350,6 +350,26 @@ TEST_F(OpBase, UnansweredQuestionCancels)
   EXPECT_TRUE(Logged("Touch f1?"));
 }
 
+// Cancel after some jobs were made: none of them runs, and the operation
+// is freed without waiting for them.
+TEST_F(OpBase, CancelAfterSomeJobsRunsNone)
+{
+  LoadTree();
+  TDvTestAnswers answers;
+  answers.Answers = {dmbYes, dmbCancel};
+  Select({{"f1", "LR"}});
+  auto op = MakeOp(selMultiSource, {});
+  op->Ask = true;
+  op->Run(true);
+  EXPECT_EQ(answers.Questions.size(), 2u);
+  EXPECT_TRUE(op->GetCancelled());
+  EXPECT_EQ(op->CompletedCount, 1);
+  op.reset();
+  RunFor(50);
+  EXPECT_THAT(Outputs(), IsEmpty());
+  EXPECT_THAT(Summaries(), IsEmpty());
+}
+
 // A row freed while its jobs are made cancels the operation: creation stops
 // after it and nothing runs.
 TEST_F(OpBase, RowDeletedDuringJobCreationCancels)
@@ -425,10 +445,14 @@ TEST_F(OpBase, ReplaceQuestionShowsBothEntries)
     answers.erase(answers.begin());
     return answer;
   });
+  int modals = 0;
+  DvSetModalStartedHook([&modals](TComponent*) { ++modals; });
   auto op = MakeOp(selMultiSource, {});
   op->AskReplace = true;
   op->Run(true);
   OpSetReplaceAnswerer({});
+  DvSetModalStartedHook({});
+  EXPECT_EQ(modals, 2);
   ASSERT_EQ(asked.size(), 2u);
   const TOpReplaceQuestion& q = asked[0];
   EXPECT_EQ(q.Question, "Replace \"big\"?");
