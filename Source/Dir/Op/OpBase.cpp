@@ -59,6 +59,17 @@ std::string OpSummaryText(const std::string& SucceededFmt, const std::string& Fa
   return text;
 }
 
+std::string OpProgressText(const std::string& Prompt, std::int32_t ItemsDone, std::int32_t ItemsTotal, bool Running,
+                           const std::string& Description)
+{
+  if (ItemsTotal <= 0) return {};
+  std::string text = ItemsDone < ItemsTotal ? Format(Prompt, {VtIntToFormattedStr(Running ? ItemsDone + 1 : ItemsDone),
+                                                              VtIntToFormattedStr(ItemsTotal)})
+                                            : VtLoadResString(SOpFinalizing);
+  if (!Description.empty()) text += "  " + Description;
+  return text;
+}
+
 std::string TOpRemainingEstimate::Update(double ElapsedSeconds, std::int32_t Percent)
 {
   if (Percent <= 1 || ElapsedSeconds <= 2.0) return {};
@@ -714,15 +725,7 @@ void TOpBase::ContextProgressUpdate(void* Sender, std::int64_t Done, std::int64_
                                     std::int32_t ItemsTotal, bool Running, const std::string& Description)
 {
   if (FContext && Sender == FContext.get()) {
-    std::string text;
-    if (ItemsTotal > 0) {
-      if (ItemsDone < ItemsTotal)
-        text = Format(ProgressPrompt, {VtIntToFormattedStr(Running ? ItemsDone + 1 : ItemsDone),
-                                       VtIntToFormattedStr(ItemsTotal)});
-      else
-        text = VtLoadResString(SOpFinalizing);
-      if (!Description.empty()) text += "  " + Description;
-    }
+    const std::string text = OpProgressText(ProgressPrompt, ItemsDone, ItemsTotal, Running, Description);
     const std::int32_t percent = Total > 0 ? static_cast<std::int32_t>(Done * 100 / Total) : 0;
     const std::string remaining = FEstimate.Update(FContext->ElapsedTime(), percent);
     if (OnProgressUpdate) OnProgressUpdate(this, text, remaining, Done, Total, percent);

@@ -108,6 +108,13 @@ void OpSetReplaceAnswerer(TOpReplaceAnswerer Answerer);
 std::string OpSummaryText(const std::string& SucceededFmt, const std::string& FailedFmt, std::int32_t Succeeded,
                           std::int32_t Failed, std::int32_t Skipped, bool Cancelled, double ElapsedSeconds);
 
+// The progress line of the operation's jobs: empty without counted jobs;
+// Format(Prompt, [the item at work, the items]) with digit grouping while
+// items remain, "Finalizing" after; the running job's description behind
+// two spaces.
+std::string OpProgressText(const std::string& Prompt, std::int32_t ItemsDone, std::int32_t ItemsTotal, bool Running,
+                           const std::string& Description);
+
 // The remaining-time text of a running operation. Nothing before 2 seconds
 // of work or 2 % done; every other update shows the previous text again, and
 // an estimate that grows is taken only when it grew on two updates in a row.

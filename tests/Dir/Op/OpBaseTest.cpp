@@ -542,6 +542,28 @@ TEST(OpSummary, Sentences)
     EXPECT_EQ(OpSummaryText("OK %s.", "Bad %s.", c.Succeeded, c.Failed, c.Skipped, c.Cancelled, 75), c.Expected);
 }
 
+// The progress line: the item at work of all, then "Finalizing".
+TEST(OpProgress, Lines)
+{
+  struct TCase {
+    int Done, Total;
+    bool Running;
+    const char* Description;
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {0, 0, true, "job", ""},
+      {0, 3, false, "", "Copying 0 of 3"},
+      {0, 3, true, "a.txt", "Copying 1 of 3  a.txt"},
+      {2, 3, true, "", "Copying 3 of 3"},
+      {3, 3, false, "", "Finalizing"},
+      {3, 3, true, "b", "Finalizing  b"},
+      {999, 1234567, false, "", "Copying 999 of " + VtIntToFormattedStr(1234567)},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(OpProgressText("Copying %0:s of %1:s", c.Done, c.Total, c.Running, c.Description), c.Expected);
+}
+
 // The remaining time on a test clock: nothing before 2 s or 2 %, every other
 // update repeats the last, a rise is taken on the second rise in a row.
 TEST(OpRemainingEstimate, HoldsAndReuses)
