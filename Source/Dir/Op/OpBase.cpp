@@ -505,6 +505,13 @@ void TOpBase::AppActivated(void* /*Sender*/)
 IVfsEntryRef TOpBase::GetFreshEntry(PVtNode Node, TDirSide Side)
 {
   TOpBase& top = Top();
+  // The main loop ran since the caller last looked at its row (a question, a
+  // refresh): a row freed meanwhile is never read again.
+  const auto rowFreed = [&top] {
+    return top.FPreflightNodeFreed ||
+           std::find(top.FPreflightNodes.begin(), top.FPreflightNodes.end(), nullptr) != top.FPreflightNodes.end();
+  };
+  if (rowFreed()) return nullptr;
   IVfsEntryRef entry(Tree().GetEntry(Node, Side));
   if (!entry || top.FNoRefresh) return entry;
   IVfsEntryRef parent = entry->Parent();
@@ -516,13 +523,13 @@ IVfsEntryRef TOpBase::GetFreshEntry(PVtNode Node, TDirSide Side)
       top.FPreflightContext->Run();
       job->WaitFor();
     }
-    entry = IVfsEntryRef(Tree().GetEntry(Node, Side));
     top.FRefreshMs += static_cast<std::int64_t>(SecondsSince(start) * 1000);
     if (top.FRefreshMs > 30000) top.FNoRefresh = true;
+    if (rowFreed()) return nullptr;
+    entry = IVfsEntryRef(Tree().GetEntry(Node, Side));
   }
   VtProcessMainThreadCalls(0);
-  if (std::find(top.FPreflightNodes.begin(), top.FPreflightNodes.end(), nullptr) != top.FPreflightNodes.end())
-    return nullptr;
+  if (rowFreed()) return nullptr;
   return entry;
 }
 
