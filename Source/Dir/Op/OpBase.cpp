@@ -452,6 +452,9 @@ bool TOpBase::HasFilteredChildren(PVtNode Node, TDirSides Sides)
 void TOpBase::BuildSelectedFolders()
 {
   if (FBuildContext) {
+    // Superseded, not cancelled by the user: its end calls nothing back.
+    FBuildContext->OnCompleted = {};
+    FBuildContext->OnProgressUpdate = {};
     FBuildContext->Cancel();
     FBuildContext->WaitFor();
     FBuildContext.reset();
@@ -740,8 +743,10 @@ void TOpBase::ContextProgressUpdate(void* Sender, std::int64_t Done, std::int64_
   }
   std::string text;
   if (FBuildContext && Sender == FBuildContext.get()) {
-    if (FBuildContext->IsCompleted() || FBuildContext->ElapsedTime() <= 0.5) return;
+    if (FBuildContext->IsCompleted()) return;
     text = VtLoadResString(SOpScanningFolders) + " " + Description;
+    if (OnBuildProgress) OnBuildProgress(this, text);
+    if (FBuildContext->ElapsedTime() <= 0.5) return;
   } else if (FPreflightContext && Sender == FPreflightContext.get()) {
     if (FPreflightReported) return;
     FPreflightReported = true;  // reported once

@@ -172,6 +172,9 @@ public:
   void SetConfirmationMode(TOpConfirmationMode Value);
   bool NoRefresh() const { return FNoRefresh; }
   void SetNoRefresh(bool Value) { FNoRefresh = Value; }
+  // A progress display was shown (a shown dialog): the jobs' progress shows
+  // at once.
+  void SetProgressShown(bool Value) { FProgressShown = Value; }
 
   std::int32_t FileCount(TDirSide Side) const { return FFileCount[Side]; }
   std::int32_t FolderCount(TDirSide Side) const { return FFolderCount[Side]; }
