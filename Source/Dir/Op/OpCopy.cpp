@@ -1,0 +1,366 @@
+#include "OpCopy.h"
+
+#include "DirRules.h"
+#include "DirSession.h"
+#include "DirTree.h"
+#include "DvGeneralPrefs.h"
+#include "DvJobs.h"
+#include "DvMessageDlg.h"
+#include "Session/DvFileSessionHelpers.h"
+#include "VfsCopyJobs.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
+#include "VfsWriteJobs.h"
+#include "VtFileAPI.h"
+#include "VtMapTree.h"
+#include "VtScopeGuard.h"
+#include "VtStrProcs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Runs right before a local target is replaced: fails with "changed since it
+// was compared" unless the target still has the type, size, time and inode
+// of its listing; then, given a backup path, keeps the target's bytes there:
+// a hard link made beside it as a sibling temporary and renamed into place
+// (a copy where links fail), so the target itself never leaves its name.
+class TOpReplaceGuardJob : public TThreadJob {
+public:
+  TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath)
+      : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsFile(ATarget->IsFile()),
+        FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
+        FBackupPath(std::move(ABackupPath))
+  {
+    SetInfoString(FPath);
+  }
+
+protected:
+  void Execute() override
+  {
+    struct stat st {};
+    const bool exists = VtGetLStat(FPath, st);
+    const bool same = exists && S_ISREG(st.st_mode) == FIsFile && (FSize < 0 || st.st_size == FSize) &&
+                      (FInode < 0 || static_cast<std::int64_t>(st.st_ino) == FInode) &&
+                      std::abs(VtGetFileTime(FPath) - FTime) * 86400.0 < 0.001;
+    if (!same) throw EVtException(Format(VtLoadResString(SOpChangedSinceCompared), {FName}));
+    if (!FBackupPath.empty()) MakeBackup();
+  }
+
+private:
+  void MakeBackup()
+  {
+    const std::string temp = VtGetSiblingTempFilename(FBackupPath);
+    auto removeTemp = VtOnScopeFail([&] { ::unlink(temp.c_str()); });
+    if (::link(FPath.c_str(), temp.c_str()) == 0) {
+      if (!VtRenameFile(temp, FBackupPath)) RaiseLastOSError();
+    } else {
+      VtCopyFile(FPath, FBackupPath, {}, {});
+    }
+  }
+
+  std::string FPath, FName;
+  bool FIsFile;
+  std::int64_t FSize, FInode;
+  TDateTime FTime;
+  std::string FBackupPath;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TOpCopyBase
+
+TOpCopyBase::TOpCopyBase(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle, TOpOptions AOptions)
+    : TOpBase(AOwner, ASession, AStyle, AOptions)
+{
+  ProgressPrompt = VtLoadResString(SOpCopyProgress);
+  SummaryFailed = VtLoadResString(SOpCopyFailed);
+  SummarySucceeded = VtLoadResString(SOpCopySucceeded);
+}
+
+bool TOpCopyBase::ConfirmOverwrite(IVfsEntry* Source, IVfsEntry* Target, bool Unaligned)
+{
+  const bool prefs = PrefsManager != nullptr;
+  if (Unaligned && !ShowConfirmation(VtLoadResString(SOpNotAligned), Target, FUnalignedYesToAll, FUnalignedNoToAll))
+    return false;
+  if ((!prefs || GetDvPrefs().Bools(TDvPrefs::ipOpConfirmOverwriteNewer)) && Target->IsFile() &&
+      Tree().CompareTimestamps(Source, Target) < 0 &&
+      !ShowReplaceConfirmation(VtLoadResString(SOpNewerFile), Source, Target, FNewerYesToAll, FNewerNoToAll))
+    return false;
+  if ((!prefs || GetDvPrefs().Bools(TDvPrefs::ipOpConfirmOverwriteReadOnly)) && Target->IsReadOnly() &&
+      !ShowConfirmation(VtLoadResString(SOpReadOnlyFile), Target, FReadOnlyYesToAll, FReadOnlyNoToAll))
+    return false;
+  return true;
+}
+
+TVfsCopyToOptions TOpCopyBase::GetCopyOptions() const
+{
+  const TDirRules& rules = Session().GetRules();
+  TVfsCopyToOptions options;
+  if (rules.CopyACLs()) options.Include(ctoCopyACLs);
+  if (rules.CopyCreationDates()) options.Include(ctoCopyCreationDate);
+  if (rules.UseCaseSensitiveComparison()) options.Include(ctoCopyNameCase);
+  if (rules.UseContentComparison()) options.Include(ctoDontBypassCache);
+  if (rules.KeepShortNames()) options.Include(ctoKeepShortName);
+  if (rules.TouchLocalOnUpload()) options.Include(ctoTouchLocalOnUpload);
+  return options;
+}
+
+void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target)
+{
+  if (!Target) return;
+  const bool backup = PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipBackupOnCopy) && FileBackupAllowed();
+  const TBackupKind kind = PrefsManager ? GetDvPrefs().BackupKind() : bkNameTildeExt;
+  TJob* guard = nullptr;
+  if (kind == bkCopyToDir && backup) {
+    if (!FBackupDirsJob) {
+      FBackupFolder = GetDvPrefs().Strs(TDvPrefs::ipBackupDir);
+      FBackupDirsJob = GetContext()->MakeJob<TVfsForceDirsJob>(FBackupFolder);
+    }
+    guard = GetContext()->MakeJob<TVfsCopyToJob>(Target, FBackupDirsJob->GetPlaceholder(), std::string(),
+                                                 TVfsCopyToOptions());
+    guard->AddDependency(FBackupDirsJob, jdtStrong);
+    if (Target->IsLocal()) {
+      TJob* check = GetContext()->MakeJob<TOpReplaceGuardJob>(Target, std::string());
+      WriteJob->AddDependency(check, jdtStrong);
+    }
+  } else if (Target->IsLocal()) {
+    const std::string path = Target->LocalSpec();
+    guard = GetContext()->MakeJob<TOpReplaceGuardJob>(
+        Target, backup ? VtExtractFilePath(path) + BackupNameOfEx(Target->Name(), kind) : std::string());
+  } else if (backup) {
+    IVfsEntryRef parent = Target->Parent();
+    guard = GetContext()->MakeJob<TVfsCopyToJob>(Target, parent.get(), BackupNameOfEx(Target->Name(), kind),
+                                                 TVfsCopyToOptions());
+  }
+  if (guard) WriteJob->AddDependency(guard, jdtStrong);
+}
+
+// ---------------------------------------------------------------------------
+// TOpCopyToSide
+
+void TOpCopyToSide::CreateCopyJob(PVtNode Node, TDirSide SourceSide, TDirSide TargetSide, bool IncludeFiltered)
+{
+  if (!Tree().GetEntry(Node, SourceSide)) return;
+  const bool atFlatRoot = Tree().GetFlattened() && TVtMapTree::Parent(Node) == Tree().Root();
+  const IVfsEntryRef source = GetFreshEntry(Node, SourceSide);
+  if (!source || GetCancelled()) return;
+  IVfsEntryRef target = GetFreshEntry(Node, TargetSide);
+  if (GetCancelled()) return;
+  const bool unaligned = !target && atFlatRoot;
+  if (unaligned) target = GetFreshFlattenEntry(Node, SourceSide, TargetSide);
+  if (target && (!ConfirmOverwrite(source.get(), target.get(), unaligned) || GetCancelled())) return;
+  FSidesWritten.Include(TargetSide);
+  if (!source->IsDir()) {
+    TVfsMakeDirJob* makeDir = nullptr;
+    IVfsEntryRef folder;
+    std::shared_ptr<TVfsEntryPlaceholder> placeholder;
+    if (atFlatRoot) {
+      folder = target ? target->Parent() : IVfsEntryRef(Tree().GetEntry(Tree().Root(), TargetSide));
+    } else if (!CreateDesFolder(TVtMapTree::Parent(Node), SourceSide, TargetSide, makeDir, folder, placeholder)) {
+      return;
+    }
+    if (GetCancelled()) return;
+    const std::string name = target ? target->Name() : source->Name();
+    const TVfsCopyToOptions options = GetCopyOptions();
+    TJob* job = nullptr;
+    if (placeholder) {
+      job = GetContext()->MakeJob<TVfsCopyToJob>(source.get(), placeholder, name, options);
+      job->AddDependency(makeDir, jdtPendingStrong);
+    } else {
+      job = GetContext()->MakeJob<TVfsCopyToJob>(source.get(), folder.get(), name, options);
+    }
+    job->SetCounted(true);
+    JobCreated(Node, job);
+    CreateBackupJob(job, target.get());
+    return;
+  }
+  TVfsMakeDirJob* makeDir = nullptr;
+  IVfsEntryRef folder;
+  std::shared_ptr<TVfsEntryPlaceholder> placeholder;
+  if (!CreateDesFolder(Node, SourceSide, TargetSide, makeDir, folder, placeholder) || GetCancelled()) return;
+  for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
+    PVtNode child = TVtMapTree::Child(Node, i);
+    if (!IncludeFiltered && Tree().IsCompletelyDisplayFiltered(child)) {
+      ++i;
+      continue;
+    }
+    PushPreflightNode(child);
+    {
+      const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
+      CreateCopyJob(child, SourceSide, TargetSide, IncludeFiltered);
+    }
+    if (i < TVtMapTree::ChildCount(Node) && TVtMapTree::Child(Node, i) == child) ++i;
+  }
+}
+
+bool TOpCopyToSide::CreateDesFolder(PVtNode Node, TDirSide SourceSide, TDirSide TargetSide,
+                                    TVfsMakeDirJob*& MakeDirJob, IVfsEntryRef& Folder,
+                                    std::shared_ptr<TVfsEntryPlaceholder>& Placeholder)
+{
+  MakeDirJob = nullptr;
+  Placeholder = nullptr;
+  Folder = IVfsEntryRef(Tree().GetEntry(Node, TargetSide));
+  if (Folder) return true;
+  if (Node == Tree().Root() || (Session().GetBaseCount() > 1 && TVtMapTree::Parent(Node) == Tree().Root())) {
+    DvMessageDlg(Owner(), VtLoadResString(SOpBaseFolderMissing), dmtError, DvMsgDlgButton(dmbOK));
+    SetCancelled(true);
+    return false;
+  }
+  for (const TCreatedFolder& created : FCreatedFolders)
+    if (created.Node == Node && created.Side == TargetSide) {
+      MakeDirJob = created.Job;
+      Placeholder = created.Placeholder;
+      return true;
+    }
+  TVfsMakeDirJob* parentJob = nullptr;
+  IVfsEntryRef parentFolder;
+  std::shared_ptr<TVfsEntryPlaceholder> parentPlaceholder;
+  if (!CreateDesFolder(TVtMapTree::Parent(Node), SourceSide, TargetSide, parentJob, parentFolder, parentPlaceholder) ||
+      GetCancelled())
+    return false;
+  IVfsEntry* source = Tree().GetEntry(Node, SourceSide);
+  const std::string name = source->Name();
+  if (parentPlaceholder) {
+    MakeDirJob = GetContext()->MakeJob<TVfsMakeDirJob>(parentPlaceholder, name, source, GetCopyOptions());
+    MakeDirJob->AddDependency(parentJob, jdtPendingStrong);
+    Placeholder = VfsManager()->GetPlaceholder(parentPlaceholder, name);
+  } else {
+    MakeDirJob = GetContext()->MakeJob<TVfsMakeDirJob>(parentFolder.get(), name, source, GetCopyOptions());
+    Placeholder = VfsManager()->GetPlaceholder(static_cast<IVfsEntryEx*>(parentFolder.get()), name);
+  }
+  if (!FCreatedFolders.empty()) MakeDirJob->AddDependency(FCreatedFolders.back().Job, jdtPendingWeak);
+  FCreatedFolders.push_back({Node, TargetSide, Placeholder, MakeDirJob});
+  JobCreated(Node, MakeDirJob);
+  return true;
+}
+
+IVfsEntryRef TOpCopyToSide::GetFreshFlattenEntry(PVtNode Node, TDirSide SourceSide, TDirSide TargetSide)
+{
+  IVfsEntryRef base(Tree().GetEntry(Tree().Root(), TargetSide));
+  IVfsEntry* source = Tree().GetEntry(Node, SourceSide);
+  if (!base || !source) return nullptr;
+  const std::unique_ptr<TJobContext> context = Session().CreateOpContext(Owner());
+  const auto find = [&](TJob* Job) -> IVfsEntryRef {
+    context->Run();
+    Job->WaitFor();
+    IVfsEntryRef found;
+    if (Job->Status() == jsSuccess)
+      if (IVfsEnumEntriesExRef children = VfsEnumJobResult(Job)) children->Find(source->Name(), found, false);
+    return found;
+  };
+  if (!find(base->EnumChildren(context.get(), false))) return nullptr;
+  if (TJob* freshen = VfsManager()->Freshen(context.get(), base.get())) {
+    context->Run();
+    freshen->WaitFor();
+  }
+  return find(base->EnumChildren(context.get(), false));
+}
+
+std::int32_t TOpCopyToSide::GetProgressImageIndex() const
+{
+  if (const std::int32_t index = TOpCopyBase::GetProgressImageIndex(); index >= 0) return index;
+  if (FSidesWritten == TDirSides{dsLeft}) return 97;
+  if (FSidesWritten == TDirSides{dsRight}) return 96;
+  if (FSidesWritten == TDirSides{dsOutput}) return 99;
+  return FSidesWritten.Empty() ? -1 : 98;
+}
+
+// ---------------------------------------------------------------------------
+// TOpCopy
+
+TOpCopy::TOpCopy(TComponent* AOwner, TDirSession& ASession)
+    : TOpCopyToSide(AOwner, ASession, selSingleSource, {ooAffectsFolderContents, ooSkipReadOnly})
+{
+}
+
+bool TOpCopy::CreateJobs()
+{
+  const bool leftToRight = PermittedSides().Contains(dsLeft);
+  FSourceSide = leftToRight ? dsLeft : dsRight;
+  FTargetSide = leftToRight ? dsRight : dsLeft;
+  return TOpCopyToSide::CreateJobs();
+}
+
+void TOpCopy::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
+{
+  if (Sides.Contains(FSourceSide)) CreateCopyJob(Node, FSourceSide, FTargetSide, IncludeFiltered);
+}
+
+// ---------------------------------------------------------------------------
+// TOpCopyToOutput
+
+TOpCopyToOutput::TOpCopyToOutput(TComponent* AOwner, TDirSession& ASession)
+    : TOpCopyToSide(AOwner, ASession, selMultiSource, {ooAffectsFolderContents})
+{
+}
+
+TOpCopyToOutput::~TOpCopyToOutput()
+{
+  if (FWatching) Tree().OnNodeFreed.Remove(VtMethod<&TOpCopyToOutput::NodeFreed>(this));
+  for (const auto& [job, node] : FJobNodes) job->OnCompleted = {};
+}
+
+bool TOpCopyToOutput::CreateJobs()
+{
+  if (!FWatching) {
+    Tree().OnNodeFreed.Add(VtMethod<&TOpCopyToOutput::NodeFreed>(this));
+    FWatching = true;
+  }
+  return TOpCopyToSide::CreateJobs();
+}
+
+void TOpCopyToOutput::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
+{
+  for (TDirSide side : {dsLeft, dsRight, dsCenter})
+    if (Sides.Contains(side)) {
+      CreateCopyJob(Node, side, dsOutput, IncludeFiltered);
+      return;
+    }
+}
+
+void TOpCopyToOutput::JobCreated(PVtNode Node, TJob* Job)
+{
+  TOpCopyToSide::JobCreated(Node, Job);
+  FJobNodes[Job] = Node;
+  FNodeJobs[Node] = Job;
+  Job->OnCompleted = VtMethod<&TOpCopyToOutput::JobCompleted>(this);
+}
+
+void TOpCopyToOutput::SelectionAcquired()
+{
+  if (SelectionStyle() == selMultiSource)
+    for (int i = 0; i < SelectionListCount(); ++i) {
+      const TDirSides sides = SelectionList(i).Sides;
+      if (sides.Contains(dsLeft) && sides.Contains(dsRight)) {
+        SetSelectionStyle(selSingleSource);
+        break;
+      }
+    }
+  TOpCopyToSide::SelectionAcquired();
+}
+
+void TOpCopyToOutput::NodeFreed(void* /*Sender*/, PVtNode Node)
+{
+  if (const auto it = FNodeJobs.find(Node); it != FNodeJobs.end()) {
+    FJobNodes.erase(it->second);
+    FNodeJobs.erase(it);
+  }
+}
+
+void TOpCopyToOutput::JobCompleted(void* /*Sender*/, TJob* Job)
+{
+  const auto it = FJobNodes.find(Job);
+  if (it == FJobNodes.end()) return;
+  const PVtNode node = it->second;
+  FJobNodes.erase(it);
+  if (const auto back = FNodeJobs.find(node); back != FNodeJobs.end() && back->second == Job) FNodeJobs.erase(back);
+  if (Job->Status() == jsSuccess) Tree().NodeMerged(node);
+}
