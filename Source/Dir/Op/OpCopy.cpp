@@ -56,8 +56,11 @@ protected:
 private:
   void MakeBackup()
   {
+    // The temporary's name is reserved by an empty file, which the link
+    // takes the place of.
     const std::string temp = VtGetSiblingTempFilename(FBackupPath);
-    auto removeTemp = VtOnScopeFail([&] { ::unlink(temp.c_str()); });
+    const auto removeTemp = VtOnScopeExit([&] { ::unlink(temp.c_str()); });
+    ::unlink(temp.c_str());
     if (::link(FPath.c_str(), temp.c_str()) == 0) {
       if (!VtRenameFile(temp, FBackupPath)) RaiseLastOSError();
     } else {

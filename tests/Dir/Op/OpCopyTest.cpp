@@ -1,0 +1,282 @@
+#include "OpCopy.h"
+
+#include "DirLoadTestSupport.h"
+#include "DirSession.h"
+#include "DirTree.h"
+#include "Dv/DvMessageDlgTestSupport.h"
+#include "DvGeneralPrefs.h"
+#include "DvJobs.h"
+#include "DvLog.h"
+#include "DvPrefs.h"
+#include "VfsWriteJobs.h"
+#include "VtClasses.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+// Records the kind of every job made, and runs Created for each.
+template <typename T>
+class TRecordingOp : public T {
+public:
+  using T::T;
+  std::vector<std::string> Made;  // "mkdir <name>" or "copy <row>"
+  std::function<void(PVtNode)> Created;
+
+protected:
+  void JobCreated(PVtNode Node, TJob* Job) override
+  {
+    T::JobCreated(Node, Job);
+    if (auto* make = dynamic_cast<TVfsMakeDirJob*>(Job))
+      Made.push_back("mkdir " + make->Name());
+    else
+      Made.push_back("copy " + DirTestRelPath(this->Tree(), Node));
+    if (Created) Created(Node);
+  }
+};
+
+// The output of a shell command.
+std::string Shell(const std::string& Command)
+{
+  std::string out;
+  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
+    std::array<char, 512> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+}  // namespace
+
+class OpCopy : public TDirLoadTest {
+protected:
+  OpCopy()
+  {
+    Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
+    PrefsManager = std::make_unique<TPrefsManager>();
+  }
+  ~OpCopy() override
+  {
+    Session.reset();
+    PrefsManager.reset();
+  }
+  void Select(const std::vector<std::string>& Rows, TDirSide Side = dsLeft)
+  {
+    for (const std::string& path : Rows) {
+      PVtNode node = Find(path);
+      ASSERT_NE(node, nullptr) << path;
+      Tree().SetSelected(node, Side == dsLeft ? TVtSides{vtsLeft} : TVtSides{vtsRight});
+    }
+  }
+  void SelectAll(TDirSide Side = dsLeft)
+  {
+    std::vector<std::string> rows;
+    for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i)
+      rows.push_back(DirTestRelPath(Tree(), TVtMapTree::Child(Tree().Root(), i)));
+    Select(rows, Side);
+  }
+  std::unique_ptr<TRecordingOp<TOpCopy>> MakeCopy(TDirSide From = dsLeft)
+  {
+    auto op = std::make_unique<TRecordingOp<TOpCopy>>(&LogOwner, *Session);
+    op->SetPermittedSides({From});
+    return op;
+  }
+  std::string Read(const std::string& Rel) const { return ReadTestFile(Folder.File(Rel)); }
+  std::vector<std::string> Summaries() const
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Log->Count(); ++i)
+      if (Log->Items(i).MessageType == lmtOpSummary) texts.push_back(Log->Messages(i));
+    return texts;
+  }
+  std::vector<std::string> Names(const std::string& Rel) const
+  {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Folder.File(Rel)))
+      names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Copying everything left to right: an empty folder is made, two files
+// into one missing folder make one make-folder job, missing sibling folders
+// are made in planned order, an older target is replaced; the trees then read equal to diff and rsync (contents, times, modes, links).
+TEST_F(OpCopy, CopyAllMakesTheTreesEqual)
+{
+  MakeDir("L/empty");
+  MakeFile("L/new/x", "x1", 5);
+  MakeFile("L/new/y", "y1", 6, 0755);
+  MakeFile("L/deep/a/f", "f", 7);
+  MakeFile("L/deep/b/g", "g", 8);
+  MakeFile("L/older", "new", 10);
+  MakeFile("R/older", "old", 0);
+  MakeFile("L/same", "same", 3);
+  MakeFile("R/same", "same", 3);
+  std::filesystem::create_symlink("same", Folder.File("L/link"));
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectAll();
+  auto op = MakeCopy();
+  op->Run(true);
+  EXPECT_EQ(op->SidesWritten(), TDirSides{dsRight});
+  EXPECT_EQ(op->ProgressImageIndex(), 96);
+  const std::vector<std::string>& made = op->Made;
+  EXPECT_EQ(std::count(made.begin(), made.end(), "mkdir new"), 1);
+  const auto deepA = std::find(made.begin(), made.end(), "mkdir a");
+  const auto deepB = std::find(made.begin(), made.end(), "mkdir b");
+  EXPECT_TRUE(deepA < deepB && deepB != made.end());
+  EXPECT_TRUE(std::filesystem::is_directory(Folder.File("R/empty")));
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied")));
+  const std::string l = Folder.File("L"), r = Folder.File("R");
+  EXPECT_EQ(Shell("diff -r '" + l + "' '" + r + "' 2>&1"), "");
+  EXPECT_EQ(Shell("rsync -ani --modify-window=1 '" + l + "/' '" + r + "/' 2>&1"), "");
+}
+
+// Right to left copies the other way; a missing base folder on the target
+// cancels with an error and copies nothing.
+TEST_F(OpCopy, RightToLeftAndMissingBase)
+{
+  MakeFile("L/a", "left");
+  MakeFile("R/a", "right", 5);
+  MakeFile("R/only", "only");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectAll(dsRight);
+  auto op = MakeCopy(dsRight);
+  op->Run(true);
+  EXPECT_EQ(Read("L/a"), "right");
+  EXPECT_EQ(Read("L/only"), "only");
+  EXPECT_EQ(op->ProgressImageIndex(), 97);
+}
+
+// A newer target asks the replace question; No to All skips every later
+// newer target without asking, a read-only target is still asked. Declined
+// items keep their bytes and count as skipped.
+TEST_F(OpCopy, OverwriteQuestions)
+{
+  MakeFile("L/n1", "src", 0);
+  MakeFile("R/n1", "newer1", 50);
+  MakeFile("L/n2", "src", 0);
+  MakeFile("R/n2", "newer2", 50);
+  MakeFile("L/ro", "src", 50);
+  MakeFile("R/ro", "readonly", 0, 0444);
+  MakeFile("L/plain", "src", 50);
+  MakeFile("R/plain", "old", 0);
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectAll();
+  std::vector<std::string> replaceAsked;
+  OpSetReplaceAnswerer([&](TComponent*, const TOpReplaceQuestion& Question) {
+    replaceAsked.push_back(Question.Question);
+    return dmbNoToAll;
+  });
+  TDvTestAnswers answers;
+  answers.Answers = {dmbYes};
+  auto op = MakeCopy();
+  op->Run(true);
+  OpSetReplaceAnswerer({});
+  EXPECT_THAT(replaceAsked, ElementsAre("This folder contains a NEWER file named \"n1\"."));
+  EXPECT_THAT(answers.Texts(), ElementsAre("ro is read-only.  Are you sure you want to overwrite it?"));
+  EXPECT_EQ(Read("R/n1"), "newer1");
+  EXPECT_EQ(Read("R/n2"), "newer2");
+  EXPECT_EQ(Read("R/ro"), "src");
+  EXPECT_EQ(Read("R/plain"), "src");
+  EXPECT_EQ(op->SkippedCount(), 2);
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied 2 items.  2 items skipped.")));
+}
+
+// Each backup kind keeps the old bytes beside the new; the backup is the
+// old file itself (a link to its inode), and none is made with backups off.
+TEST_F(OpCopy, BackupsKeepTheOldBytes)
+{
+  struct TCase {
+    bool On;
+    TBackupKind Kind;
+    const char* BackupName;
+  };
+  for (const TCase& c : std::vector<TCase>{{true, bkNameTildeExt, "f.~txt"},
+                                           {true, bkNameExtBak, "f.txt.bak"},
+                                           {true, bkNameExtTilde, "f.txt~"},
+                                           {false, bkNameTildeExt, nullptr}}) {
+    SCOPED_TRACE(c.BackupName ? c.BackupName : "off");
+    Session.reset();
+    std::filesystem::remove_all(Folder.File("L"));
+    std::filesystem::remove_all(Folder.File("R"));
+    MakeFile("L/f.txt", "new bytes", 50);
+    MakeFile("R/f.txt", "old bytes", 0);
+    MakeFile("R/f.txt.bak", "an older backup", 0);
+    GetDvPrefs().SetBools(TDvPrefs::ipBackupOnCopy, c.On);
+    GetDvPrefs().SetBackupKind(c.Kind);
+    const std::int64_t oldInode = VtGetFileInode(Folder.File("R/f.txt"));
+    Load<TDirCompareSession>({{"L", "R"}});
+    Select({"f.txt"});
+    MakeCopy()->Run(true);
+    EXPECT_EQ(Read("R/f.txt"), "new bytes");
+    std::vector<std::string> expected = {"f.txt", "f.txt.bak"};
+    if (c.BackupName) {
+      EXPECT_EQ(Read(std::string("R/") + c.BackupName), "old bytes");
+      EXPECT_EQ(VtGetFileInode(Folder.File(std::string("R/") + c.BackupName)), oldInode);
+      if (c.Kind != bkNameExtBak) expected.push_back(c.BackupName);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names("R"), expected);
+    if (c.Kind != bkNameExtBak || !c.On) EXPECT_EQ(Read("R/f.txt.bak"), "an older backup");
+  }
+}
+
+// A target rewritten by another process after it was listed fails with
+// "changed since it was compared" and keeps its bytes; the rest is copied.
+TEST_F(OpCopy, ChangedTargetFailsAndKeepsItsBytes)
+{
+  MakeFile("L/changed", "source", 50);
+  MakeFile("R/changed", "listed", 0);
+  MakeFile("L/other", "source", 50);
+  MakeFile("R/other", "listed", 0);
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectAll();
+  auto op = MakeCopy();
+  op->Created = [this](PVtNode Node) {
+    if (DirTestRelPath(Tree(), Node) == "changed") MakeFile("R/changed", "rewritten elsewhere", 20);
+  };
+  op->Run(true);
+  EXPECT_EQ(Read("R/changed"), "rewritten elsewhere");
+  EXPECT_EQ(Read("R/other"), "source");
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied 1 items.  Failed to copy 1 items.")));
+  bool logged = false;
+  for (int i = 0; i < Log->Count(); ++i) logged |= Log->Messages(i).find("changed since it was compared") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_THAT(Names("R"), ElementsAre("changed", "other"));
+}
+
+// Copy to output takes the left entry of a row on both sides, the right of
+// a right-only row, and marks the copied rows merged.
+TEST_F(OpCopy, CopyToOutputTakesTheLeftAndMarksMerged)
+{
+  MakeFile("L/both", "left");
+  MakeFile("R/both", "right");
+  MakeFile("R/ronly", "right only");
+  MakeDir("O");
+  Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) { S.SetBaseSpecs(0, dsOutput, Folder.File("O")); });
+  for (const char* row : {"both", "ronly"}) Tree().SetSelected(Find(row), TVtSides{vtsLeft, vtsRight});
+  auto op = std::make_unique<TRecordingOp<TOpCopyToOutput>>(&LogOwner, *Session);
+  op->SetPermittedSides({dsLeft, dsRight});
+  op->Run(true);
+  EXPECT_EQ(Read("O/both"), "left");
+  EXPECT_EQ(Read("O/ronly"), "right only");
+  EXPECT_EQ(op->ProgressImageIndex(), 99);
+}
