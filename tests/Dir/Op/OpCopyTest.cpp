@@ -2,6 +2,7 @@
 
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
+#include "DirState.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
 #include "DvGeneralPrefs.h"
@@ -149,9 +150,8 @@ TEST_F(OpCopy, CopyAllMakesTheTreesEqual)
   EXPECT_EQ(Shell("rsync -ani --modify-window=1 '" + l + "/' '" + r + "/' 2>&1"), "");
 }
 
-// Right to left copies the other way; a missing base folder on the target
-// cancels with an error and copies nothing.
-TEST_F(OpCopy, RightToLeftAndMissingBase)
+// Right to left copies the other way.
+TEST_F(OpCopy, RightToLeft)
 {
   MakeFile("L/a", "left");
   MakeFile("R/a", "right", 5);
