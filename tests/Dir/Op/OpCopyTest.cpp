@@ -279,4 +279,6 @@ TEST_F(OpCopy, CopyToOutputTakesTheLeftAndMarksMerged)
   EXPECT_EQ(Read("O/both"), "left");
   EXPECT_EQ(Read("O/ronly"), "right only");
   EXPECT_EQ(op->ProgressImageIndex(), 99);
+  ASSERT_TRUE(WaitIdle());
+  for (const char* row : {"both", "ronly"}) EXPECT_TRUE(Tree().GetFlag(Find(row), dirFlagMerged)) << row;
 }
