@@ -170,7 +170,7 @@ void TOpCopyToSide::CreateCopyJob(PVtNode Node, TDirSide SourceSide, TDirSide Ta
     } else if (!CreateDesFolder(TVtMapTree::Parent(Node), SourceSide, TargetSide, makeDir, folder, placeholder)) {
       return;
     }
-    if (GetCancelled()) return;
+    if (GetCancelled() || (!folder && !placeholder)) return;
     const std::string name = target ? target->Name() : source->Name();
     const TVfsCopyToOptions options = GetCopyOptions();
     TJob* job = nullptr;
