@@ -251,6 +251,8 @@ IVfsEntryRef TOpCopyToSide::GetFreshFlattenEntry(PVtNode Node, TDirSide SourceSi
   IVfsEntry* source = Tree().GetEntry(Node, SourceSide);
   if (!base || !source) return nullptr;
   const std::unique_ptr<TJobContext> context = Session().CreateOpContext(Owner());
+  // Its jobs are finalised on the main thread before it goes.
+  const auto finish = VtOnScopeExit([&] { context->WaitFor(); });
   const auto find = [&](TJob* Job) -> IVfsEntryRef {
     context->Run();
     Job->WaitFor();

@@ -3,6 +3,7 @@
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
 #include "DirState.h"
+#include "DirState.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
 #include "DvGeneralPrefs.h"
@@ -282,4 +283,35 @@ TEST_F(OpCopy, CopyToOutputTakesTheLeftAndMarksMerged)
   EXPECT_EQ(op->ProgressImageIndex(), 99);
   ASSERT_TRUE(WaitIdle());
   for (const char* row : {"both", "ronly"}) EXPECT_TRUE(Tree().GetFlag(Find(row), dirFlagMerged)) << row;
+}
+
+// In a flattened view a file whose namesake lies in the destination base
+// folder but is aligned with another row asks the unaligned question and
+// then overwrites that file; No keeps it.
+TEST_F(OpCopy, FlattenedUnalignedTargetIsAskedThenOverwritten)
+{
+  for (const TDvMsgDlgBtn answer : {dmbNo, dmbYes}) {
+    SCOPED_TRACE(answer == dmbYes ? "yes" : "no");
+    Session.reset();
+    std::filesystem::remove_all(Folder.File("L"));
+    std::filesystem::remove_all(Folder.File("R"));
+    MakeFile("L/f", "base", 0);
+    MakeFile("L/sub/f", "from sub", 50);
+    MakeFile("R/f", "base", 0);
+    Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetState().SetDirHandling(dirFlatten); });
+    PVtNode row = nullptr;
+    for (int i = 0; i < TVtMapTree::ChildCount(Tree().Root()); ++i) {
+      PVtNode child = TVtMapTree::Child(Tree().Root(), i);
+      if (Tree().GetEntry(child, dsLeft) && !Tree().GetEntry(child, dsRight)) row = child;
+    }
+    ASSERT_NE(row, nullptr);
+    Tree().SetSelected(row, TVtSides{vtsLeft});
+    TDvTestAnswers answers;
+    answers.Answers = {answer};
+    MakeCopy()->Run(true);
+    EXPECT_THAT(answers.Texts(), ElementsAre("f is not aligned with the source file, but is in the base folder, so it "
+                                             "will be overwritten.  Are you sure you want to overwrite it?"));
+    EXPECT_EQ(Read("R/f"), answer == dmbYes ? "from sub" : "base");
+    EXPECT_THAT(Names("R"), ElementsAre("f"));
+  }
 }
