@@ -28,13 +28,14 @@ namespace {
 
 // Runs right before a local target is replaced: fails with "changed since it
 // was compared" unless the target still has the type, size, time and inode
-// of its listing; then, given a backup path, keeps the target's bytes there:
+// of its listing (a link: is still a link); then, given a backup path, keeps the target's bytes there:
 // a hard link made beside it as a sibling temporary and renamed into place
 // (a copy where links fail), so the target itself never leaves its name.
 class TOpReplaceGuardJob : public TThreadJob {
 public:
   TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath)
-      : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsFile(ATarget->IsFile()),
+      : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsLink(ATarget->IsLink()),
+        FIsFile(ATarget->IsFile()),
         FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
         FBackupPath(std::move(ABackupPath))
   {
@@ -46,9 +47,11 @@ protected:
   {
     struct stat st {};
     const bool exists = VtGetLStat(FPath, st);
-    const bool same = exists && S_ISREG(st.st_mode) == FIsFile && (FSize < 0 || st.st_size == FSize) &&
-                      (FInode < 0 || static_cast<std::int64_t>(st.st_ino) == FInode) &&
-                      std::abs(VtGetFileTime(FPath) - FTime) * 86400.0 < 0.001;
+    // A link is listed with what it leads to: it must still be a link.
+    const bool same = FIsLink ? exists && S_ISLNK(st.st_mode)
+                              : exists && S_ISREG(st.st_mode) == FIsFile && (FSize < 0 || st.st_size == FSize) &&
+                                    (FInode < 0 || static_cast<std::int64_t>(st.st_ino) == FInode) &&
+                                    std::abs(VtGetFileTime(FPath) - FTime) * 86400.0 < 0.001;
     if (!same) throw EVtException(Format(VtLoadResString(SOpChangedSinceCompared), {FName}));
     if (!FBackupPath.empty()) MakeBackup();
   }
@@ -69,7 +72,7 @@ private:
   }
 
   std::string FPath, FName;
-  bool FIsFile;
+  bool FIsLink, FIsFile;
   std::int64_t FSize, FInode;
   TDateTime FTime;
   std::string FBackupPath;
