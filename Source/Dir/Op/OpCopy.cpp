@@ -28,15 +28,15 @@ namespace {
 
 // Runs right before a local target is replaced: fails with "changed since it
 // was compared" unless the target still has the type, size, time and inode
-// of its listing (a link: is still a link); then, given a backup path, keeps the target's bytes there:
-// a hard link made beside it as a sibling temporary and renamed into place
-// (a copy where links fail), so the target itself never leaves its name.
+// of its listing (a link: is still a link); then, given a backup path, keeps
+// the target's bytes there: a hard link made beside it as a sibling
+// temporary and renamed into place (a copy where links fail), so the target
+// itself never leaves its name.
 class TOpReplaceGuardJob : public TThreadJob {
 public:
   TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath)
       : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsLink(ATarget->IsLink()),
-        FIsFile(ATarget->IsFile()),
-        FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
+        FIsFile(ATarget->IsFile()), FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
         FBackupPath(std::move(ABackupPath))
   {
     SetInfoString(FPath);
