@@ -28,7 +28,11 @@ extern char** environ;
 
 namespace {
 
+#ifdef DV_SANITIZED_TESTS
+constexpr std::size_t KillFileSize = 32u << 20;  // the same moments, at a sanitizer's speed
+#else
 constexpr std::size_t KillFileSize = 200u << 20;
+#endif
 constexpr int KillCount = 6;
 
 std::string KillData(std::size_t Size, unsigned Seed)
