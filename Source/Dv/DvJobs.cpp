@@ -2017,6 +2017,9 @@ void TJobManager::InitNewJobs()
 
 void TJobManager::DispatchPendingJobs(bool AResourceJobsOnly)
 {
+  // A manager winding down (the resource pool is freed before the worker
+  // pool, whose end still serves the main thread) dispatches nothing more.
+  if (!FResourcePool) return;
   TJobAfterUnlock after;
   {
     std::lock_guard newJobsLock(FNewJobsLock);
