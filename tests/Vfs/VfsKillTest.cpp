@@ -5,6 +5,7 @@
 // but those and our hidden temporaries lies in the folders; after the next
 // run that succeeds no temporary is left.
 #include "TestFiles.h"
+#include "TestKillChild.h"
 #include "VfsArchiveTestSupport.h"
 #include "VtFileAPI.h"
 
@@ -33,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -118,40 +118,11 @@ protected:
   // Starts the helper; after its start byte (false when it ended before).
   bool Start(const std::vector<std::string>& AArgs, pid_t& APid)
   {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
     std::vector<std::string> argv = {VFS_KILL_HELPER};
     argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    // A temporary folder of the child's own, so that what killed children
-    // leave there stays in the test folder.
-    std::vector<std::string> env = {"TMPDIR=" + Folder.File("tmp")};
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&APid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char byte = 0;
-    const bool started = spawned == 0 && read(out[0], &byte, 1) == 1;
-    close(out[0]);
-    EXPECT_EQ(spawned, 0);
-    return started;
+    return StartKillChild(std::move(argv), Folder.File("tmp"), APid);
   }
-  static int Reap(pid_t APid)
-  {
-    int status = 0;
-    while (waitpid(APid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
+  static int Reap(pid_t APid) { return ReapKillChild(APid); }
 
   // A whole run: its length from the start byte, the run's success expected.
   std::chrono::nanoseconds RunToEnd(const TKillCase& ACase)

@@ -4,6 +4,7 @@
 // new content, a backup holds the old one, and nothing else but sibling
 // temporaries lies in the target folder.
 #include "TestFiles.h"
+#include "TestKillChild.h"
 #include "VtFileAPI.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -45,6 +45,8 @@ std::string KillData(std::size_t Size, unsigned Seed)
   }
   return data;
 }
+
+}  // namespace
 
 class OpCopyKill : public testing::Test {
 protected:
@@ -69,37 +71,9 @@ protected:
   }
   bool Start(pid_t& Pid)
   {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> argv = {DIROP_KILL_HELPER, Folder.File("L"), Folder.File("R")};
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::vector<std::string> env = {"TMPDIR=" + Folder.File("tmp")};
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char byte = 0;
-    const bool started = spawned == 0 && read(out[0], &byte, 1) == 1;
-    close(out[0]);
-    EXPECT_EQ(spawned, 0);
-    return started;
+    return StartKillChild({DIROP_KILL_HELPER, Folder.File("L"), Folder.File("R")}, Folder.File("tmp"), Pid);
   }
-  static int Reap(pid_t Pid)
-  {
-    int status = 0;
-    while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-  }
+  static int Reap(pid_t Pid) { return ReapKillChild(Pid); }
   // Every name of R is a, b, a's backup or a sibling temporary, each with
   // one of the contents it may have; a is always there.
   void Check(bool Complete)
@@ -125,8 +99,6 @@ protected:
     EXPECT_EQ(ReadTestFile(Folder.File("L/a.dat")), NewA);
   }
 };
-
-}  // namespace
 
 TEST_F(OpCopyKill, EveryTargetHoldsItsOldOrNewContent)
 {

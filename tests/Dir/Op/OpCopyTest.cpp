@@ -237,7 +237,9 @@ TEST_F(OpCopy, BackupsKeepTheOldBytes)
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names("R"), expected);
-    if (c.Kind != bkNameExtBak || !c.On) EXPECT_EQ(Read("R/f.txt.bak"), "an older backup");
+    if (c.Kind != bkNameExtBak || !c.On) {
+      EXPECT_EQ(Read("R/f.txt.bak"), "an older backup");
+    }
   }
 }
 
