@@ -9,6 +9,7 @@
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvMessageDlg.h"
+#include "TestFiles.h"
 #include "VtClasses.h"
 #include "VfsMain.h"
 #include "VtStrProcsConvert.h"
@@ -156,14 +157,7 @@ protected:
       if (Log->Items(i).MessageType == lmtOpSummary) texts.push_back(Log->Messages(i));
     return texts;
   }
-  std::vector<std::string> Outputs() const
-  {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(Folder.File("out")))
-      names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Outputs() const { return TestFolderNames(Folder.File("out")); }
 };
 
 // The selection as records: a folder with all its children selected is one

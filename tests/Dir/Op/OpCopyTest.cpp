@@ -10,6 +10,7 @@
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvPrefs.h"
+#include "TestFiles.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
 
@@ -108,14 +109,7 @@ protected:
       if (Log->Items(i).MessageType == lmtOpSummary) texts.push_back(Log->Messages(i));
     return texts;
   }
-  std::vector<std::string> Names(const std::string& Rel) const
-  {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(Folder.File(Rel)))
-      names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names(const std::string& Rel) const { return TestFolderNames(Folder.File(Rel)); }
 };
 
 // Copying everything left to right: an empty folder is made, two files

@@ -9,6 +9,7 @@
 #include "DvPrefs.h"
 #include "DvVersion.h"
 #include "OpBase.h"
+#include "TestFiles.h"
 #include "VfsMain.h"
 #include "VtClasses.h"
 
@@ -137,14 +138,7 @@ protected:
     return std::make_unique<TDlgTestModel>(
         std::make_unique<TDlgTestOp>(&LogOwner, *Session, Style, Options, Folder.File("out")), DontShowAgain);
   }
-  std::vector<std::string> Outputs() const
-  {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(Folder.File("out")))
-      names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Outputs() const { return TestFolderNames(Folder.File("out")); }
 };
 
 // The side controls by style: radio buttons for the single styles, check
