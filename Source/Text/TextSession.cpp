@@ -131,6 +131,8 @@ TTextSession::TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
 
 TTextSession::~TTextSession()
 {
+  // The map, the filtered lines and the output are the jobs' work.
+  EndJobsForDestruction();
   EditStack().Clear();
   FOutput.reset();
   FFiltered.reset();

@@ -47,6 +47,9 @@ class TLineTestSession : public TVtPersistentOf<TLineTestSession, TLineSession> 
 public:
   static const TSessionClassRec ClassRec;
   explicit TLineTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  // Its comparison job calls the session's overrides, and may still be
+  // finishing when the status it set shows done: no job may outlive them.
+  ~TLineTestSession() override { EndJobsForDestruction(); }
 
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
 

@@ -103,17 +103,22 @@ TFileSession::TFileSession(const TSessionClassRec& Class, TVtPersistent* AOwner)
   FJobStatus = jcsError;
 }
 
-TFileSession::~TFileSession()
+void TFileSession::EndJobsForDestruction()
 {
-  // Jobs still running complete here, after the kind's destructor: their
-  // completions must not reach the kind's methods or overrides. (A kind
-  // whose running jobs use its own members cancels them in its destructor.)
   FDestroying = true;
   for (int i = 0; i < GetJobContextCount(); ++i)
     if (TJobContext* context = GetJobContexts(i))
       for (std::int32_t j = 0; j < context->JobCount(); ++j)
         if (auto* job = dynamic_cast<TThreadJob*>(context->Jobs(j))) job->OnRunCompleted = {};
   CancelAndWaitFor();
+}
+
+TFileSession::~TFileSession()
+{
+  // Jobs still running complete here, after the kind's destructor: their
+  // completions must not reach the kind's methods or overrides. (A kind
+  // whose running jobs use its own members ends them in its destructor.)
+  EndJobsForDestruction();
   SetDir(nullptr);
   FChangesContext.reset();
   FRetiredContext.reset();

@@ -306,6 +306,10 @@ public:
   // The session is being destroyed: the kind's part is gone, so job
   // completions deliver no notices.
   bool Destroying() const { return FDestroying; }
+  // Cancels the running jobs and waits for them, their completions silenced:
+  // the destructor of a kind whose jobs use its own members calls it first.
+  // Idempotent; the file session's own destructor calls it last.
+  void EndJobsForDestruction();
   void SetDisabled(bool Value);
   bool Synchronized() const { return FSynchronized; }
   void SetSynchronized(bool Value) { FSynchronized = Value; }
