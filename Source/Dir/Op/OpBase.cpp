@@ -46,6 +46,8 @@ void AppendSentence(std::string& Text, const std::string& Sentence)
 // ---------------------------------------------------------------------------
 // Summary and remaining time
 
+bool OpPrefBool(std::int32_t Index, bool Default) { return PrefsManager ? GetDvPrefs().Bools(Index) : Default; }
+
 std::string OpSummaryText(const std::string& SucceededFmt, const std::string& FailedFmt, std::int32_t Succeeded,
                           std::int32_t Failed, std::int32_t Skipped, bool Cancelled, double ElapsedSeconds)
 {
@@ -687,7 +689,7 @@ void TOpBase::JobSkipped() { ++FSkippedCount; }
 
 void TOpBase::ContextCompleted(void* /*Sender*/)
 {
-  if (ElapsedSinceRun() > 6.0 && PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipOpBeepWhenFinished)) VtBeep();
+  if (ElapsedSinceRun() > 6.0 && OpPrefBool(TDvPrefs::ipOpBeepWhenFinished, false)) VtBeep();
   LogSummary();
   Completed();
 }

@@ -102,6 +102,10 @@ TDvMsgDlgBtn OpAskReplace(TComponent* Owner, const TOpReplaceQuestion& Question)
 // Installs the answerer of OpAskReplace; an empty one restores the default.
 void OpSetReplaceAnswerer(TOpReplaceAnswerer Answerer);
 
+// A Boolean preference (a TDvPrefs index); Default without preferences
+// (a headless run that loaded none).
+bool OpPrefBool(std::int32_t Index, bool Default);
+
 // The summary line: the succeeded, failed and skipped sentences (counts with
 // digit grouping), then "Cancelled by user." when cancelled and the elapsed
 // time, two spaces apart; empty when all three counts are 0.

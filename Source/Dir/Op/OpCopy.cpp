@@ -91,18 +91,29 @@ TOpCopyBase::TOpCopyBase(TComponent* AOwner, TDirSession& ASession, TOpSelection
   SummarySucceeded = VtLoadResString(SOpCopySucceeded);
 }
 
+bool TOpCopyBase::CreateJobs()
+{
+  bool result = TOpBase::CreateJobs();
+  if (result && FCheckOutList.Count() > 0) result = Vcs()->CheckOut(Owner(), FCheckOutList, true);
+  FCheckOutList.Clear();
+  return result;
+}
+
 bool TOpCopyBase::ConfirmOverwrite(IVfsEntry* Source, IVfsEntry* Target, bool Unaligned)
 {
-  const bool prefs = PrefsManager != nullptr;
   if (Unaligned && !ShowConfirmation(VtLoadResString(SOpNotAligned), Target, FUnalignedYesToAll, FUnalignedNoToAll))
     return false;
-  if ((!prefs || GetDvPrefs().Bools(TDvPrefs::ipOpConfirmOverwriteNewer)) && Target->IsFile() &&
+  if (OpPrefBool(TDvPrefs::ipOpConfirmOverwriteNewer, true) && Target->IsFile() &&
       Tree().CompareTimestamps(Source, Target) < 0 &&
       !ShowReplaceConfirmation(VtLoadResString(SOpNewerFile), Source, Target, FNewerYesToAll, FNewerNoToAll))
     return false;
-  if ((!prefs || GetDvPrefs().Bools(TDvPrefs::ipOpConfirmOverwriteReadOnly)) && Target->IsReadOnly() &&
+  if (OpPrefBool(TDvPrefs::ipOpConfirmOverwriteReadOnly, true) && Target->IsReadOnly() &&
       !ShowConfirmation(VtLoadResString(SOpReadOnlyFile), Target, FReadOnlyYesToAll, FReadOnlyNoToAll))
     return false;
+  if (Target->IsReadOnly()) {
+    const TVcsStatus status = Target->VcsStatus();
+    if (status.Contains(vcsControlled) && !status.Contains(vcsCheckedOut)) FCheckOutList.Add(Target);
+  }
   return true;
 }
 
@@ -119,10 +130,18 @@ TVfsCopyToOptions TOpCopyBase::GetCopyOptions() const
   return options;
 }
 
+TVfsCopyToOptions TOpCopyBase::GetFileCopyOptions(const std::string& SourceName, const std::string& TargetName)
+{
+  TVfsCopyToOptions options = GetCopyOptions();
+  if (FLockedFileMasks.Matches(SourceName) || FLockedFileMasks.Matches(TargetName))
+    options.Include(ctoDetectFileLocks);
+  return options;
+}
+
 void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target)
 {
   if (!Target) return;
-  const bool backup = PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipBackupOnCopy) && FileBackupAllowed();
+  const bool backup = OpPrefBool(TDvPrefs::ipBackupOnCopy, false) && FileBackupAllowed();
   const TBackupKind kind = PrefsManager ? GetDvPrefs().BackupKind() : bkNameTildeExt;
   TJob* guard = nullptr;
   if (kind == bkCopyToDir && backup) {
@@ -175,7 +194,7 @@ void TOpCopyToSide::CreateCopyJob(PVtNode Node, TDirSide SourceSide, TDirSide Ta
     }
     if (GetCancelled() || (!folder && !placeholder)) return;
     const std::string name = target ? target->Name() : source->Name();
-    const TVfsCopyToOptions options = GetCopyOptions();
+    const TVfsCopyToOptions options = GetFileCopyOptions(source->Name(), name);
     TJob* job = nullptr;
     if (placeholder) {
       job = GetContext()->MakeJob<TVfsCopyToJob>(source.get(), placeholder, name, options);
@@ -303,10 +322,35 @@ void TOpCopy::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
 }
 
 // ---------------------------------------------------------------------------
+// TOpCopyFileToSide
+
+TOpCopyFileToSide::TOpCopyFileToSide(TComponent* AOwner, TDirSession& ASession, PVtNode ANode, TFileSide AFileSide)
+    : TOpCopyToSide(AOwner, ASession, selNone, {}), FFileNode(ANode), FSourceSide(FileToDirSide[AFileSide])
+{
+  SetConfirmationMode(cmYesToAll);
+}
+
+bool TOpCopyFileToSide::CreateJobs()
+{
+  PushPreflightNode(FFileNode);
+  {
+    const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
+    CreateCopyJob(FFileNode, FSourceSide, FSourceSide == dsLeft ? dsRight : dsLeft, true);
+  }
+  return !GetCancelled();
+}
+
+// ---------------------------------------------------------------------------
 // TOpCopyToOutput
 
 TOpCopyToOutput::TOpCopyToOutput(TComponent* AOwner, TDirSession& ASession)
-    : TOpCopyToSide(AOwner, ASession, selMultiSource, {ooAffectsFolderContents})
+    : TOpCopyToOutput(AOwner, ASession, selMultiSource, {ooAffectsFolderContents})
+{
+}
+
+TOpCopyToOutput::TOpCopyToOutput(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle,
+                                 TOpOptions AOptions)
+    : TOpCopyToSide(AOwner, ASession, AStyle, AOptions)
 {
 }
 
@@ -316,12 +360,16 @@ TOpCopyToOutput::~TOpCopyToOutput()
   for (const auto& [job, node] : FJobNodes) job->OnCompleted = {};
 }
 
+void TOpCopyToOutput::WatchNodes()
+{
+  if (FWatching) return;
+  Tree().OnNodeFreed.Add(VtMethod<&TOpCopyToOutput::NodeFreed>(this));
+  FWatching = true;
+}
+
 bool TOpCopyToOutput::CreateJobs()
 {
-  if (!FWatching) {
-    Tree().OnNodeFreed.Add(VtMethod<&TOpCopyToOutput::NodeFreed>(this));
-    FWatching = true;
-  }
+  WatchNodes();
   return TOpCopyToSide::CreateJobs();
 }
 
@@ -371,4 +419,95 @@ void TOpCopyToOutput::JobCompleted(void* /*Sender*/, TJob* Job)
   FJobNodes.erase(it);
   if (const auto back = FNodeJobs.find(node); back != FNodeJobs.end() && back->second == Job) FNodeJobs.erase(back);
   if (Job->Status() == jsSuccess) Tree().NodeMerged(node);
+}
+
+// ---------------------------------------------------------------------------
+// TOpCopyFileToOutput
+
+TOpCopyFileToOutput::TOpCopyFileToOutput(TComponent* AOwner, TDirSession& ASession, PVtNode ANode,
+                                         TFileSide AFileSide)
+    : TOpCopyToOutput(AOwner, ASession, selNone, {}), FFileNode(ANode), FSourceSide(FileToDirSide[AFileSide])
+{
+  SetConfirmationMode(cmYesToAll);
+}
+
+bool TOpCopyFileToOutput::CreateJobs()
+{
+  WatchNodes();
+  PushPreflightNode(FFileNode);
+  {
+    const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
+    CreateCopyJob(FFileNode, FSourceSide, dsOutput, true);
+  }
+  return !GetCancelled();
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs
+
+TOpCopyDialogModel::TOpCopyDialogModel(TDirSession& ASession, TOpCopyDirection ADirection, TComponent* AOwner)
+    : TOpCopyDialogModel(std::make_unique<TOpCopy>(AOwner, ASession), ADirection)
+{
+}
+
+TOpCopyDialogModel::TOpCopyDialogModel(std::unique_ptr<TOpBase> AOp, TOpCopyDirection ADirection)
+    : TOpBaseDialogModel(std::move(AOp)), FDirection(ADirection)
+{
+  SetDontShowAgain(TDvPrefs::ipOpConfirmCopy, ADirection != ocUnknown);
+}
+
+void TOpCopyDialogModel::CheckInitialSides()
+{
+  const bool left = ItemCount(dsLeft) > 0, right = ItemCount(dsRight) > 0;
+  if (FDirection == ocLeftToRight || (FDirection == ocUnknown && left && !right))
+    SideEditRef(dsLeft).Checked = true;
+  else if (FDirection == ocRightToLeft || (FDirection == ocUnknown && right && !left))
+    SideEditRef(dsRight).Checked = true;
+}
+
+void TOpCopyDialogModel::InitControls()
+{
+  CheckInitialSides();
+  TOpBaseDialogModel::InitControls();
+}
+
+bool TOpCopyDialogModel::GetIsConfirmationNeeded()
+{
+  return FDirection == ocUnknown || OpPrefBool(TDvPrefs::ipOpConfirmCopy, true);
+}
+
+TOpCopyToOutputDialogModel::TOpCopyToOutputDialogModel(TDirSession& ASession, TComponent* AOwner)
+    : TOpCopyDialogModel(std::make_unique<TOpCopyToOutput>(AOwner, ASession), ocUnknown)
+{
+  AddCenterSide();
+  SetDontShowAgain(TDvPrefs::ipOpConfirmCopy, true);
+}
+
+void TOpCopyToOutputDialogModel::InitControls()
+{
+  CheckInitialSides();
+  if (ItemCount(dsCenter) > 0 &&
+      (Op().SelectionStyle() == selMultiSource || (!SideEdit(dsLeft).Checked && !SideEdit(dsRight).Checked)))
+    SideEditRef(dsCenter).Checked = true;
+  TOpBaseDialogModel::InitControls();
+}
+
+void TOpCopyToOutputDialogModel::EnableControls()
+{
+  TOpCopyDialogModel::EnableControls();
+  const TOpSelectionStyle style = Op().SelectionStyle();
+  if (style != selCustom && style != selAll && style != selNone) SetOkEnabled(AnySideChecked());
+}
+
+void TOpCopyToOutputDialogModel::SelectionChanged()
+{
+  TOpCopyDialogModel::SelectionChanged();
+  if (FSelectionSeen) return;
+  FSelectionSeen = true;
+  SetDontShowAgain(TDvPrefs::ipOpConfirmCopy, Op().SelectionStyle() == selMultiSource);
+}
+
+bool TOpCopyToOutputDialogModel::GetIsConfirmationNeeded()
+{
+  return Op().SelectionStyle() == selSingleSource || OpPrefBool(TDvPrefs::ipOpConfirmCopy, true);
 }

@@ -4,7 +4,10 @@
 // against its listing right before it is replaced); TOpCopyToSide copies a
 // row to another side and creates the missing destination folders, one
 // make-folder job each, in the order they were planned; TOpCopy copies
-// between left and right, TOpCopyToOutput to the output of a folder merge.
+// between left and right, TOpCopyToOutput to the output of a folder merge;
+// TOpCopyFileToSide and TOpCopyFileToOutput copy one given file row without
+// questions (a file comparison opened from the folder view copies its file).
+// TOpCopyDialogModel and TOpCopyToOutputDialogModel are their dialogs.
 //
 // A target is never renamed away: its backup is a hard link beside it (a
 // copy where links fail), and the copy job writes the new file beside the
@@ -13,7 +16,10 @@
 #pragma once
 
 #include "OpBase.h"
+#include "OpDialogModels.h"
+#include "VfsMain.h"
 #include "VfsWriteJobs.h"
+#include "VtFileFilters.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +42,11 @@ inline constexpr TVtResourceString SOpNewerFile{"opcopy.sopnewerfile", "This fol
 inline constexpr TVtResourceString SOpReadOnlyFile{"opcopy.sopreadonlyfile",
                                                    "%s is read-only.  Are you sure you want to overwrite it?"};
 inline constexpr TVtResourceString SOpBaseFolderMissing{"opcopy.sopbasefoldermissing", "Base folder does not exist."};
+inline constexpr TVtResourceString SOpCopyCaption{"opcopy.sopcopycaption", "Copy to Side"};
+inline constexpr TVtResourceString SOpCopyAction{"opcopy.sopcopyaction", "Copy selected files, folders."};
+inline constexpr TVtResourceString SOpCopyToOutputCaption{"opcopy.sopcopytooutputcaption", "Copy to Output"};
+inline constexpr TVtResourceString SOpCopyToOutputAction{"opcopy.sopcopytooutputaction",
+                                                         "Copy selected files and folders to the output folder."};
 inline constexpr TVtResourceString SOpChangedSinceCompared{"opcopy.sopchangedsincecompared",
                                                            "%s changed since it was compared."};
 
@@ -45,11 +56,23 @@ class TOpCopyBase : public TOpBase {
 public:
   TOpCopyBase(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle, TOpOptions AOptions);
 
+  // Read-only targets under version control that are not checked out,
+  // gathered by the questions and checked out before anything runs.
+  const TVfsEntryList& CheckOutList() const { return FCheckOutList; }
+
 protected:
+  // The base's job creation, then the check-out of CheckOutList (with
+  // prompting): refused, nothing runs.
+  bool CreateJobs() override;
+  using TOpBase::CreateJobs;
   // The three questions in turn (unaligned, newer target, read-only
-  // target); false skips the item.
+  // target); false skips the item. A read-only target kept under version
+  // control but not checked out joins CheckOutList.
   bool ConfirmOverwrite(IVfsEntry* Source, IVfsEntry* Target, bool Unaligned);
   TVfsCopyToOptions GetCopyOptions() const;
+  // GetCopyOptions, with ctoDetectFileLocks when the source's name or the
+  // target's matches the locked-file masks ("*.pst").
+  TVfsCopyToOptions GetFileCopyOptions(const std::string& SourceName, const std::string& TargetName);
   // Before WriteJob replaces Target: a job that checks Target is still what
   // was listed and, with backups on, keeps its bytes under the backup name;
   // WriteJob depends strongly on it.
@@ -58,6 +81,8 @@ protected:
 private:
   TVfsForceDirsJob* FBackupDirsJob = nullptr;
   std::string FBackupFolder;
+  TVtFileMaskSet FLockedFileMasks{"*.pst"};
+  TVfsEntryList FCheckOutList;
   bool FUnalignedYesToAll = false, FUnalignedNoToAll = false;
   bool FNewerYesToAll = false, FNewerNoToAll = false;
   bool FReadOnlyYesToAll = false, FReadOnlyNoToAll = false;
@@ -107,6 +132,22 @@ private:
   TDirSide FSourceSide = dsLeft, FTargetSide = dsRight;
 };
 
+// Copies FileNode from the side of FileSide to the other of left and right,
+// without questions; the tree's selection is not used.
+class TOpCopyFileToSide : public TOpCopyToSide {
+public:
+  TOpCopyFileToSide(TComponent* AOwner, TDirSession& ASession, PVtNode ANode, TFileSide AFileSide);
+  void Acquire() override {}
+
+protected:
+  bool CreateJobs() override;
+  void CreateJobs(PVtNode /*Node*/, TDirSides /*Sides*/, bool /*IncludeFiltered*/) override {}
+
+private:
+  PVtNode FFileNode;
+  TDirSide FSourceSide;
+};
+
 // Copies each row's first selected side of left, right and center to the
 // output; a row whose copy succeeded is marked merged.
 class TOpCopyToOutput : public TOpCopyToSide {
@@ -117,8 +158,12 @@ public:
 protected:
   bool CreateJobs() override;
   void CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered) override;
+  TOpCopyToOutput(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle, TOpOptions AOptions);
   void JobCreated(PVtNode Node, TJob* Job) override;
   void SelectionAcquired() override;
+
+  // Watches for freed rows, which leave the job maps.
+  void WatchNodes();
 
 private:
   void NodeFreed(void* Sender, PVtNode Node);
@@ -126,4 +171,64 @@ private:
   bool FWatching = false;
   std::unordered_map<TJob*, PVtNode> FJobNodes;
   std::unordered_map<PVtNode, TJob*> FNodeJobs;
+};
+
+// Copies FileNode from the side of FileSide to the output, without
+// questions; the row is marked merged when it succeeded.
+class TOpCopyFileToOutput : public TOpCopyToOutput {
+public:
+  TOpCopyFileToOutput(TComponent* AOwner, TDirSession& ASession, PVtNode ANode, TFileSide AFileSide);
+  void Acquire() override {}
+
+protected:
+  bool CreateJobs() override;
+  void CreateJobs(PVtNode /*Node*/, TDirSides /*Sides*/, bool /*IncludeFiltered*/) override {}
+
+private:
+  PVtNode FFileNode;
+  TDirSide FSourceSide;
+};
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+// The copy dialog of TOpCopy. With a direction (a copy-to-left or
+// copy-to-right command) its side is checked, "Don't show again" is offered
+// for OpConfirmCopy, and the dialog is skipped while that preference is
+// off; without one the only side with selected items is checked.
+class TOpCopyDialogModel : public TOpBaseDialogModel {
+public:
+  TOpCopyDialogModel(TDirSession& ASession, TOpCopyDirection ADirection, TComponent* AOwner = nullptr);
+  TOpCopyDirection Direction() const { return FDirection; }
+  virtual std::string Caption() const { return VtLoadResString(SOpCopyCaption); }
+  virtual std::string ActionText() const { return VtLoadResString(SOpCopyAction); }
+
+protected:
+  TOpCopyDialogModel(std::unique_ptr<TOpBase> AOp, TOpCopyDirection ADirection);
+  // The side of the direction, or without one the only one of left and
+  // right with selected items.
+  void CheckInitialSides();
+  void InitControls() override;
+  bool GetIsConfirmationNeeded() override;
+
+private:
+  TOpCopyDirection FDirection;
+};
+
+// The copy-to-output dialog of TOpCopyToOutput: left, center and right
+// sides; any checked side will do.
+class TOpCopyToOutputDialogModel : public TOpCopyDialogModel {
+public:
+  explicit TOpCopyToOutputDialogModel(TDirSession& ASession, TComponent* AOwner = nullptr);
+  std::string Caption() const override { return VtLoadResString(SOpCopyToOutputCaption); }
+  std::string ActionText() const override { return VtLoadResString(SOpCopyToOutputAction); }
+
+protected:
+  void EnableControls() override;
+  void InitControls() override;
+  void SelectionChanged() override;
+  bool GetIsConfirmationNeeded() override;
+
+private:
+  bool FSelectionSeen = false;
 };

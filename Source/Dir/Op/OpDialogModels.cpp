@@ -14,11 +14,6 @@ namespace {
 
 constexpr TDirSide DialogSideOrder[] = {dsLeft, dsRight, dsCenter};
 
-bool PrefBool(std::int32_t Index, bool Default)
-{
-  return PrefsManager ? GetDvPrefs().Bools(Index) : Default;
-}
-
 }  // namespace
 
 TOpBaseDialogModel::TOpBaseDialogModel(std::unique_ptr<TOpBase> AOp) : FOp(std::move(AOp))
@@ -27,7 +22,7 @@ TOpBaseDialogModel::TOpBaseDialogModel(std::unique_ptr<TOpBase> AOp) : FOp(std::
   FOp->OnBuildProgress = VtMethod<&TOpBaseDialogModel::SelectionBuildProgress>(this);
   FOp->OnCompleted = VtMethod<&TOpBaseDialogModel::RunCompleted>(this);
   FOp->OnSelectionAcquired = VtMethod<&TOpBaseDialogModel::SelectionAcquired>(this);
-  IncludeFilteredClick(PrefBool(TDvPrefs::ipOpIncludeFiltered, false));
+  IncludeFilteredClick(OpPrefBool(TDvPrefs::ipOpIncludeFiltered, false));
 }
 
 // The operation goes first: none of its events reaches a half-destroyed

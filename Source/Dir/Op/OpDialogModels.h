@@ -139,6 +139,7 @@ protected:
   // Shows "Don't show again"; ticked when the dialog closes, it turns the
   // Boolean preference PrefIndex (a TDvPrefs index) off.
   void SetDontShowAgain(std::int32_t PrefIndex, bool Visible);
+  void SetOkEnabled(bool Value) { FOkBtn.Enabled = Value; }
   // Whether any side control is checked.
   bool AnySideChecked() const;
   // Files and folders selected on Side.

@@ -3,7 +3,6 @@
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
 #include "DirState.h"
-#include "DirState.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
 #include "DvGeneralPrefs.h"
@@ -13,6 +12,7 @@
 #include "TestFiles.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -310,4 +310,66 @@ TEST_F(OpCopy, FlattenedUnalignedTargetIsAskedThenOverwritten)
     EXPECT_EQ(Read("R/f"), answer == dmbYes ? "from sub" : "base");
     EXPECT_THAT(Names("R"), ElementsAre("f"));
   }
+}
+
+// ---------------------------------------------------------------------------
+// One file row, and the check-out of controlled targets
+
+// The single-file copies take their row, not the selection, and ask
+// nothing: a newer or read-only target is replaced; to the output the row
+// is then marked merged.
+TEST_F(OpCopy, OneFileRowCopiesWithoutQuestions)
+{
+  MakeFile("L/f", "left", 0);
+  MakeFile("R/f", "newer right", 50, 0444);
+  MakeFile("L/other", "left other", 50);
+  MakeFile("R/other", "right other", 0);
+  MakeDir("O");
+  Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) { S.SetBaseSpecs(0, dsOutput, Folder.File("O")); });
+  Tree().SetSelected(Find("other"), TVtSides{vtsLeft, vtsRight});
+  TDvTestAnswers answers;  // fails the test on any question
+  OpSetReplaceAnswerer([](TComponent*, const TOpReplaceQuestion& Question) {
+    ADD_FAILURE() << "unexpected question: " << Question.Question;
+    return dmbCancel;
+  });
+  const auto reset = VtOnScopeExit([] { OpSetReplaceAnswerer({}); });
+
+  TOpCopyFileToSide toLeft(&LogOwner, *Session, Find("f"), fsRight);
+  toLeft.Run(true);
+  EXPECT_EQ(Read("L/f"), "newer right");
+  EXPECT_EQ(toLeft.ProgressImageIndex(), 97);
+  ASSERT_TRUE(WaitIdle());
+
+  TOpCopyFileToOutput toOutput(&LogOwner, *Session, Find("f"), fsLeft);
+  toOutput.Run(true);
+  EXPECT_EQ(Read("O/f"), "newer right");
+  EXPECT_EQ(toOutput.ProgressImageIndex(), 99);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(Tree().GetFlag(Find("f"), dirFlagMerged));
+  EXPECT_FALSE(Tree().GetFlag(Find("other"), dirFlagMerged));
+  EXPECT_THAT(Names("O"), ElementsAre("f"));
+  EXPECT_EQ(Read("R/other"), "right other");
+}
+
+// A read-only target kept under version control but not checked out is
+// checked out before anything runs; with no provider to do it the copy
+// runs nothing, not even the files that needed no check-out.
+TEST_F(OpCopy, ATargetToCheckOutStopsTheCopyWhenTheCheckOutFails)
+{
+  MakeFile("L/controlled", "new", 50);
+  MakeFile("R/controlled", "old", 0, 0444);
+  MakeFile("L/plain", "new", 50);
+  MakeFile("R/plain", "old", 0);
+  Load<TDirCompareSession>({{"L", "R"}});
+  auto* entry = static_cast<IVfsEntryEx*>(Tree().GetEntry(Find("controlled"), dsRight));
+  entry->SetVcsStatus(TVcsStatus{vcsControlled});
+  SelectAll();
+  TDvTestAnswers answers;
+  answers.Answers = {dmbYes};  // the read-only question
+  auto op = MakeCopy();
+  op->Run(true);
+  EXPECT_THAT(answers.Texts(), ElementsAre("controlled is read-only.  Are you sure you want to overwrite it?"));
+  EXPECT_EQ(op->CheckOutList().Count(), 0);  // asked, then cleared
+  EXPECT_EQ(Read("R/controlled"), "old");
+  EXPECT_EQ(Read("R/plain"), "old");
 }

@@ -1,5 +1,7 @@
 #include "OpDialogModels.h"
 
+#include "OpCopy.h"
+
 #include "DirFilters.h"
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
@@ -386,4 +388,136 @@ TEST_F(OpDialogModels, HiddenItemLines)
   lines = OpHiddenItemLines(both->Op());
   std::sort(lines.begin(), lines.end());
   EXPECT_THAT(lines, ElementsAre("d/h.tmp/", "d/sub/y.tmp", "d/sub/y.tmp", "d/x.tmp", "d/x.tmp", "e/w.tmp"));
+}
+
+// ---------------------------------------------------------------------------
+// The copy dialogs
+
+namespace {
+
+// The checked (or enabled) sides of left, right and center as letters.
+std::string DlgSideLetters(const TOpBaseDialogModel& Model, bool Checked)
+{
+  std::string letters;
+  for (TDirSide side : {dsLeft, dsRight, dsCenter})
+    if (Model.DialogSides().Contains(side) && (Checked ? Model.SideEdit(side).Checked : Model.SideEdit(side).Enabled))
+      letters += "LRC"[side];
+  return letters;
+}
+
+}  // namespace
+
+// The copy dialog: a direction checks its side and offers "Don't show
+// again", which alone lets OpConfirmCopy skip the dialog; without one the
+// only side with items is checked, else the first.
+TEST_F(OpDialogModels, CopyDialogSidesAndConfirmation)
+{
+  struct TCase {
+    TOpCopyDirection Direction;
+    std::vector<std::pair<std::string, std::string>> Selected;
+    bool Confirm;  // OpConfirmCopy
+    const char* Checked;
+    bool Ok, DontShowAgain, Shown;
+  };
+  const std::vector<TCase> cases = {
+      {ocLeftToRight, {{"f1", "LR"}}, true, "L", true, true, true},
+      {ocRightToLeft, {{"f1", "LR"}}, true, "R", true, true, true},
+      {ocRightToLeft, {{"lonly", "L"}}, true, "R", false, true, true},  // nothing to copy from the right
+      {ocUnknown, {{"lonly", "L"}}, true, "L", true, false, true},
+      {ocUnknown, {{"f1", "R"}}, true, "R", true, false, true},
+      {ocUnknown, {{"f1", "LR"}}, true, "L", true, false, true},
+      {ocUnknown, {{"f1", "R"}}, false, "R", true, false, true},  // no direction: always asked
+      {ocLeftToRight, {{"lonly", "L"}}, false, "L", true, true, false},
+  };
+  LoadTree();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, c.Confirm);
+    Select(c.Selected);
+    TOpCopyDialogModel model(*Session, c.Direction, &LogOwner);
+    bool completed = false;
+    model.OnRunCompleted = TNotifyEvent{[](void* Object, void*) { *static_cast<bool*>(Object) = true; }, &completed};
+    EXPECT_EQ(model.Caption(), "Copy to Side");
+    EXPECT_EQ(model.Run(), c.Shown);
+    EXPECT_TRUE(model.RadioSideEdits());
+    EXPECT_EQ(DlgSideLetters(model, true), c.Checked);
+    EXPECT_EQ(model.OkBtn().Enabled, c.Ok);
+    EXPECT_EQ(model.DontShowAgainEdit().Visible, c.DontShowAgain);
+    if (model.Shown()) {
+      EXPECT_TRUE(model.Close(false));
+    }
+    ASSERT_TRUE(RunUntil([&] { return completed; }));
+  }
+  // The last case ran at once, left to right.
+  EXPECT_EQ(ReadTestFile(Folder.File("R/lonly")), "12345");
+}
+
+// The copy-to-output dialog offers the center too: it is checked when it
+// has items and either several sources may be chosen or neither left nor
+// right is checked; a row selected on left and right makes the choice one
+// source (radio buttons) and asks always; "Don't show again" is kept only
+// for several sources, where OpConfirmCopy off skips the dialog; OK needs
+// any checked side.
+TEST_F(OpDialogModels, CopyToOutputDialogSidesAndConfirmation)
+{
+  for (const char* side : {"L", "C", "R"}) MakeFile(std::string(side) + "/f1", side);
+  MakeFile("L/lonly", "l");
+  MakeFile("C/conly", "c");
+  MakeDir("O");
+  Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) {
+    S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
+    S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
+  });
+  const auto select = [this](const std::vector<std::pair<std::string, TVtSides>>& Rows) {
+    Tree().SelectAll({});
+    for (const auto& [path, sides] : Rows) Tree().SetSelected(Find(path), sides);
+  };
+  struct TCase {
+    std::vector<std::pair<std::string, TVtSides>> Selected;
+    bool Confirm;
+    bool Radio;
+    const char* Enabled;
+    const char* Checked;
+    bool DontShowAgain, Shown;
+  };
+  const std::vector<TCase> cases = {
+      {{{"f1", {vtsLeft, vtsRight, vtsCenter}}}, true, true, "LRC", "C", false, true},
+      {{{"f1", {vtsLeft, vtsRight}}}, false, true, "LR", "L", false, true},  // one source: always asked
+      {{{"lonly", {vtsLeft}}, {"conly", {vtsCenter}}}, true, false, "LC", "LC", true, true},
+      {{{"conly", {vtsCenter}}}, true, false, "C", "C", true, true},
+      {{{"lonly", {vtsLeft}}, {"conly", {vtsCenter}}}, false, false, "LC", "LC", true, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, c.Confirm);
+    select(c.Selected);
+    TOpCopyToOutputDialogModel model(*Session, &LogOwner);
+    bool completed = false;
+    model.OnRunCompleted = TNotifyEvent{[](void* Object, void*) { *static_cast<bool*>(Object) = true; }, &completed};
+    EXPECT_EQ(model.Caption(), "Copy to Output");
+    EXPECT_EQ(model.Run(), c.Shown);
+    EXPECT_EQ(model.RadioSideEdits(), c.Radio);
+    EXPECT_TRUE(model.Side(dsCenter).RadioEdit.Visible == c.Radio && model.Side(dsCenter).CheckEdit.Visible == !c.Radio);
+    EXPECT_EQ(DlgSideLetters(model, false), c.Enabled);
+    EXPECT_EQ(DlgSideLetters(model, true), c.Checked);
+    EXPECT_TRUE(model.OkBtn().Enabled);
+    EXPECT_EQ(model.DontShowAgainEdit().Visible, c.DontShowAgain);
+    if (!c.Radio && model.Shown()) {
+      for (TDirSide side : {dsLeft, dsCenter})
+        if (model.SideEdit(side).Checked) model.SideEditClick(side);
+      EXPECT_FALSE(model.OkBtn().Enabled);
+      model.SideEditClick(dsCenter);
+      EXPECT_TRUE(model.OkBtn().Enabled);
+      EXPECT_EQ(model.Op().PermittedSides(), TDirSides{dsCenter});
+    }
+    if (model.Shown()) {
+      EXPECT_TRUE(model.Close(false));
+    }
+    ASSERT_TRUE(RunUntil([&] { return completed; }));
+  }
+  // The last case ran at once: both sources into the output.
+  EXPECT_EQ(ReadTestFile(Folder.File("O/lonly")), "l");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/conly")), "c");
 }
