@@ -4,6 +4,7 @@
 #include "Dv/DvJobsTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestMount.h"
 #include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
 #include "VfsManagerImpl.h"
@@ -15,7 +16,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,27 +254,6 @@ TEST_F(TVfsWriteJobsTest, DeletingSomethingGoneAlreadySucceedsAndAFullFolderStay
               testing::StartsWith("Unable to delete " + Folder.File("full") + ":"));
   EXPECT_TRUE(VtDirExists(Folder.File("full/inner")));
 }
-
-// Keeps a tmpfs mounted on a folder while it lives, so that the folder is the
-// top of a volume the test controls.
-class TTestMount {
-public:
-  explicit TTestMount(const std::string& APath) : FPath(APath)
-  {
-    FMounted = mount("tmpfs", APath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
-  }
-  TTestMount(const TTestMount&) = delete;
-  TTestMount& operator=(const TTestMount&) = delete;
-  ~TTestMount()
-  {
-    if (FMounted) umount2(FPath.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return FMounted; }
-
-private:
-  std::string FPath;
-  bool FMounted = false;
-};
 
 TEST_F(TVfsWriteJobsTest, TrashingMovesToTheTrashAndARefusedTrashKeepsTheFileAndFailsTheJob)
 {

@@ -168,6 +168,7 @@ TDirTree& TOpBase::Tree() const { return FSession.Tree(); }
 
 TJobContext* TOpBase::GetContext()
 {
+  if (FParent) return FParent->GetContext();  // a child's jobs run with its parent's
   if (!FContext) FContext = FSession.CreateOpContext(FOwner);
   return FContext.get();
 }

@@ -189,7 +189,8 @@ public:
   const TOpSelectionRec& SelectionList(std::int32_t Index) const { return FSelectionList.at(static_cast<std::size_t>(Index)); }
   std::int32_t SkippedCount() const { return FSkippedCount; }
   std::string GetSummary() const;
-  // The context of the operation's jobs, made on first use.
+  // The context of the operation's jobs, made on first use; a child's is its
+  // parent's.
   TJobContext* GetContext();
   TJobContext* PreflightContext() const { return FPreflightContext.get(); }
   TJobContext* BuildContext() const { return FBuildContext.get(); }

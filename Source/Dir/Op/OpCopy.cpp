@@ -24,61 +24,51 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+// ---------------------------------------------------------------------------
+// TOpReplaceGuardJob
 
-// Runs right before a local target is replaced: fails with "changed since it
-// was compared" unless the target still has the type, size, time and inode
-// of its listing (a link: is still a link); then, given a backup path, keeps
-// the target's bytes there: a hard link made beside it as a sibling
-// temporary and renamed into place (a copy where links fail), so the target
-// itself never leaves its name.
-class TOpReplaceGuardJob : public TThreadJob {
-public:
-  TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath)
-      : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsLink(ATarget->IsLink()),
-        FIsFile(ATarget->IsFile()), FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
-        FBackupPath(std::move(ABackupPath))
-  {
-    SetInfoString(FPath);
+TOpReplaceGuardJob::TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath,
+                                       bool ACheckFolderTime)
+    : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsLink(ATarget->IsLink()),
+      FIsFile(ATarget->IsFile()), FIsDir(ATarget->IsDir()), FCheckFolderTime(ACheckFolderTime),
+      FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
+      FBackupPath(std::move(ABackupPath))
+{
+  SetInfoString(FPath);
+}
+
+void TOpReplaceGuardJob::Execute()
+{
+  struct stat st {};
+  const bool exists = VtGetLStat(FPath, st);
+  const bool sameInode = FInode < 0 || static_cast<std::int64_t>(st.st_ino) == FInode;
+  const bool sameTime = std::abs(VtGetFileTime(FPath) - FTime) * 86400.0 < 0.001;
+  bool same = false;
+  if (!exists)
+    same = false;
+  else if (FIsLink)  // a link is listed with what it leads to: it must still be a link
+    same = S_ISLNK(st.st_mode);
+  else if (FIsDir)
+    same = S_ISDIR(st.st_mode) && sameInode && (!FCheckFolderTime || sameTime);
+  else
+    same = S_ISREG(st.st_mode) == FIsFile && (FSize < 0 || st.st_size == FSize) && sameInode && sameTime;
+  if (!same) throw EVtException(Format(VtLoadResString(SOpChangedSinceCompared), {FName}));
+  if (!FBackupPath.empty()) MakeBackup();
+}
+
+void TOpReplaceGuardJob::MakeBackup()
+{
+  // The temporary's name is reserved by an empty file, which the link
+  // takes the place of.
+  const std::string temp = VtGetSiblingTempFilename(FBackupPath);
+  const auto removeTemp = VtOnScopeExit([&] { ::unlink(temp.c_str()); });
+  ::unlink(temp.c_str());
+  if (::link(FPath.c_str(), temp.c_str()) == 0) {
+    if (!VtRenameFile(temp, FBackupPath)) RaiseLastOSError();
+  } else {
+    VtCopyFile(FPath, FBackupPath, {}, {});
   }
-
-protected:
-  void Execute() override
-  {
-    struct stat st {};
-    const bool exists = VtGetLStat(FPath, st);
-    // A link is listed with what it leads to: it must still be a link.
-    const bool same = FIsLink ? exists && S_ISLNK(st.st_mode)
-                              : exists && S_ISREG(st.st_mode) == FIsFile && (FSize < 0 || st.st_size == FSize) &&
-                                    (FInode < 0 || static_cast<std::int64_t>(st.st_ino) == FInode) &&
-                                    std::abs(VtGetFileTime(FPath) - FTime) * 86400.0 < 0.001;
-    if (!same) throw EVtException(Format(VtLoadResString(SOpChangedSinceCompared), {FName}));
-    if (!FBackupPath.empty()) MakeBackup();
-  }
-
-private:
-  void MakeBackup()
-  {
-    // The temporary's name is reserved by an empty file, which the link
-    // takes the place of.
-    const std::string temp = VtGetSiblingTempFilename(FBackupPath);
-    const auto removeTemp = VtOnScopeExit([&] { ::unlink(temp.c_str()); });
-    ::unlink(temp.c_str());
-    if (::link(FPath.c_str(), temp.c_str()) == 0) {
-      if (!VtRenameFile(temp, FBackupPath)) RaiseLastOSError();
-    } else {
-      VtCopyFile(FPath, FBackupPath, {}, {});
-    }
-  }
-
-  std::string FPath, FName;
-  bool FIsLink, FIsFile;
-  std::int64_t FSize, FInode;
-  TDateTime FTime;
-  std::string FBackupPath;
-};
-
-}  // namespace
+}
 
 // ---------------------------------------------------------------------------
 // TOpCopyBase

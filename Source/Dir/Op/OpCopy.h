@@ -50,6 +50,31 @@ inline constexpr TVtResourceString SOpCopyToOutputAction{"opcopy.sopcopytooutput
 inline constexpr TVtResourceString SOpChangedSinceCompared{"opcopy.sopchangedsincecompared",
                                                            "%s changed since it was compared."};
 
+// Runs right before a local target is replaced or deleted: fails with
+// "changed since it was compared" unless the target still has the type,
+// size, time and inode of its listing (a link: is still a link; a folder:
+// type, inode and, unless ACheckFolderTime is false because the operation
+// empties it first, time); then, given a backup path, keeps the target's
+// bytes there: a hard link made beside it as a sibling temporary and renamed
+// into place (a copy where links fail), so the target itself never leaves
+// its name. The job that replaces or deletes depends strongly on it.
+class TOpReplaceGuardJob : public TThreadJob {
+public:
+  TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath, bool ACheckFolderTime = true);
+
+protected:
+  void Execute() override;
+
+private:
+  void MakeBackup();
+
+  std::string FPath, FName;
+  bool FIsLink, FIsFile, FIsDir, FCheckFolderTime;
+  std::int64_t FSize, FInode;
+  TDateTime FTime;
+  std::string FBackupPath;
+};
+
 enum TOpCopyDirection : std::uint8_t { ocUnknown, ocLeftToRight, ocRightToLeft };
 
 class TOpCopyBase : public TOpBase {
