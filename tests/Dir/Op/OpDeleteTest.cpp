@@ -13,6 +13,8 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestMount.h"
+#include "VfsArchiveZip.h"
+#include "VfsManagerImpl.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
 
@@ -21,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,7 +54,9 @@ protected:
   {
     TOpDelete::JobCreated(Node, Job);
     const auto* write = dynamic_cast<TVfsEntryWriteJob*>(Job);
-    const std::string path = write ? write->Entry()->LocalSpec().substr(FRoot.size()) : "?";
+    const std::string path = !write                      ? "?"
+                             : write->Entry()->IsLocal() ? write->Entry()->LocalSpec().substr(FRoot.size())
+                                                         : "in archive: " + write->Entry()->Name();
     Made.push_back((dynamic_cast<TVfsRemoveDirJob*>(Job) ? "rmdir " : "rm ") + path);
     if (Created) Created(Node);
   }
@@ -355,6 +360,43 @@ TEST_F(OpDelete, AnItemChangedSinceTheComparisonStays)
     EXPECT_THAT(Summaries(),
                 ElementsAre(HasSubstr("Successfully deleted " + deleted + " items.  Failed to delete 1 items.")));
   }
+}
+
+// A folder on a resource that deletes whole trees (in a zip archive) with
+// nothing hidden inside goes in one job, one item, permanently.
+TEST_F(OpDelete, AFolderInAnArchiveGoesInOneJob)
+{
+  struct TKinds {
+    std::vector<int> Indexes = VfsRegisterZipArchiveKinds(*VfsManager());
+    ~TKinds() { VfsUnregisterZipArchiveKinds(*VfsManager(), Indexes); }
+  } kinds;
+  MakeFile("L/pack/a.txt", "a");
+  MakeFile("L/pack/sub/b.txt", "b");
+  MakeFile("L/keep.txt", "k");
+  ASSERT_EQ(std::system(("cd " + Folder.File("L") + " && zip -qr arc.zip pack keep.txt && rm -r pack keep.txt").c_str()), 0);
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetArchiveHandling(ahFolderAlways); });
+  ASSERT_NE(Find("arc.zip"), nullptr);
+  Tree().SetExpanded(Find("arc.zip"), true);
+  ASSERT_TRUE(WaitIdle());
+  Select({"arc.zip/pack"});
+  {
+    auto op = MakeDelete(false);
+    op->Run(true);
+    EXPECT_THAT(op->Made, ElementsAre("rmdir in archive: pack"));
+  }
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully deleted 1 items.")));
+  Session.reset();  // before the archive kinds go
+  const std::string listing = [&] {
+    std::string out;
+    if (FILE* pipe = ::popen(("unzip -Z1 " + Folder.File("L/arc.zip")).c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      ::pclose(pipe);
+    }
+    return out;
+  }();
+  EXPECT_EQ(listing, "keep.txt\n");
 }
 
 // Where no trash takes an item (no home trash, none on its volume and none
