@@ -1644,6 +1644,11 @@ bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const 
   return renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0;
 }
 
+bool VtExchangeAt(int ADir, const std::string& A, int BDir, const std::string& B)
+{
+  return renameat2(ADir, A.c_str(), BDir, B.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks)
 {
   const char* src = Source.c_str();

@@ -356,6 +356,10 @@ bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner = nullptr);
 // Renames From of FromDir to To of ToDir unless something lies there (EEXIST),
 // also where the file system has no RENAME_NOREPLACE. False with errno.
 bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To);
+// Swaps the entries A of ADir and B of BDir in one step, so each name holds
+// its old or its new item whenever it is looked at. False with errno: EINVAL
+// where the file system cannot swap, EXDEV across file systems.
+bool VtExchangeAt(int ADir, const std::string& A, int BDir, const std::string& B);
 // The process's file-mode creation mask, read without changing it.
 unsigned VtProcessUmask();
 // A local time as a file time stamp, to the microsecond.

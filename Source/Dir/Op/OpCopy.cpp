@@ -128,10 +128,10 @@ TVfsCopyToOptions TOpCopyBase::GetFileCopyOptions(const std::string& SourceName,
   return options;
 }
 
-void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target)
+void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup)
 {
   if (!Target) return;
-  const bool backup = OpPrefBool(TDvPrefs::ipBackupOnCopy, false) && FileBackupAllowed();
+  const bool backup = Backup && OpPrefBool(TDvPrefs::ipBackupOnCopy, false) && FileBackupAllowed();
   const TBackupKind kind = PrefsManager ? GetDvPrefs().BackupKind() : bkNameTildeExt;
   TJob* guard = nullptr;
   if (kind == bkCopyToDir && backup) {

@@ -100,8 +100,8 @@ protected:
   TVfsCopyToOptions GetFileCopyOptions(const std::string& SourceName, const std::string& TargetName);
   // Before WriteJob replaces Target: a job that checks Target is still what
   // was listed and, with backups on, keeps its bytes under the backup name;
-  // WriteJob depends strongly on it.
-  void CreateBackupJob(TJob* WriteJob, IVfsEntry* Target);
+  // WriteJob depends strongly on it. Without Backup only the check is made.
+  void CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup = true);
 
 private:
   TVfsForceDirsJob* FBackupDirsJob = nullptr;
