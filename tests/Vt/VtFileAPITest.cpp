@@ -392,6 +392,28 @@ TEST_F(FileAPICopy, MoveRenamesAndRaises)
   EXPECT_THROW(VtMoveFile(P("a"), P("c"), nullptr), EOSError);
 }
 
+// Two names swap their items in one step, a file with a folder too; a
+// missing name fails with ENOENT and leaves the other where it was.
+TEST_F(FileAPICopy, ExchangeSwapsTwoNames)
+{
+  WriteTestFile(P("a"), "A");
+  ASSERT_TRUE(VtCreateDir(P("d")));
+  WriteTestFile(P("d/b"), "B");
+  const ino_t a = Stat(P("a")).st_ino, b = Stat(P("d/b")).st_ino;
+  ASSERT_TRUE(VtExchangeAt(AT_FDCWD, P("a"), AT_FDCWD, P("d/b"))) << std::strerror(errno);
+  EXPECT_EQ(Stat(P("a")).st_ino, b);
+  EXPECT_EQ(Stat(P("d/b")).st_ino, a);
+  EXPECT_EQ(ReadTestFile(P("a")), "B");
+  ASSERT_TRUE(VtExchangeAt(AT_FDCWD, P("a"), AT_FDCWD, P("d")));
+  EXPECT_TRUE(S_ISDIR(Stat(P("a")).st_mode));
+  EXPECT_EQ(ReadTestFile(P("d")), "B");
+  errno = 0;
+  EXPECT_FALSE(VtExchangeAt(AT_FDCWD, P("d"), AT_FDCWD, P("missing")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(ReadTestFile(P("d")), "B");
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"a", "d"}));
+}
+
 // ---------------------------------------------------------------------------
 // Copying folders
 
