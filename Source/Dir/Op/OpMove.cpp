@@ -186,9 +186,11 @@ TOpMove::TOpMove(TComponent* AOwner, TDirSession& ASession)
   SummarySucceeded = VtLoadResString(SOpMoveSucceeded);
 }
 
-void TOpMove::ClearReadOnlySelections(PVtNode /*Node*/, TDirSides& Sides)
+void TOpMove::ClearReadOnlySelections(PVtNode Node, TDirSides& Sides)
 {
-  // A move writes both sides: it takes from the source and puts on the target.
+  // A move writes both sides: it takes from a source that must not be
+  // read-only, and puts on a target that must not be either.
+  TOpMoveToSide::ClearReadOnlySelections(Node, Sides);
   for (TDirSide side : {dsLeft, dsRight})
     if (Session().GetAnyNoEdit(side)) Sides.Exclude(side);
 }

@@ -65,7 +65,8 @@ private:
 };
 
 // Moves left to right when the permitted sides hold the left, else right to
-// left. A side the session holds read-only leaves the rows' sides.
+// left. A side the session holds read-only leaves the rows' sides, and so
+// does the side that would be moved into it.
 class TOpMove : public TOpMoveToSide {
 public:
   TOpMove(TComponent* AOwner, TDirSession& ASession);

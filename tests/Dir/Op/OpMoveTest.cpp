@@ -228,6 +228,25 @@ TEST_F(OpMove, RightToLeftReplacesAndADeclinedTargetKeepsItsFolder)
   EXPECT_THAT(Names("R/dir"), ElementsAre("n"));
 }
 
+// A side held read-only is neither moved from nor moved into.
+TEST_F(OpMove, ReadOnlySidesStay)
+{
+  for (const TDirSide readOnly : {dsLeft, dsRight}) {
+    SCOPED_TRACE(readOnly == dsLeft ? "left read-only" : "right read-only");
+    const std::string l = readOnly == dsLeft ? "L1" : "L2", r = readOnly == dsLeft ? "R1" : "R2";
+    Session.reset();
+    MakeFile(l + "/lonly", "l");
+    MakeFile(r + "/ronly", "r");
+    Load<TDirCompareSession>({{l, r}});
+    Session->SetNoEdit(readOnly, true);
+    Select({"lonly"}, TVtSides{vtsLeft});
+    Select({"ronly"}, TVtSides{vtsRight});
+    for (const TDirSide from : {dsLeft, dsRight}) MakeMove(from)->Run(true);
+    EXPECT_THAT(Names(l), ElementsAre("lonly"));
+    EXPECT_THAT(Names(r), ElementsAre("ronly"));
+  }
+}
+
 // An item rewritten by another process after the comparison fails with
 // "changed since it was compared" and keeps its bytes: a target about to be
 // replaced, a source about to be moved, and either file of an exchange.
@@ -358,6 +377,31 @@ TEST_F(OpMove, MoveBothJobSwapsContentsAndTimes)
   EXPECT_LT(VtGetFileTime(Folder.File("L/f")), VtGetFileTime(Folder.File("R/f")));
   EXPECT_THAT(Names("L"), ElementsAre("f"));
   EXPECT_THAT(Names("R"), ElementsAre("f"));
+}
+
+// Same-named files of a folder and a zip archive exchange their bytes
+// through uploads: each side ends with the other's content, the archive
+// still lists its other member.
+TEST_F(OpMove, ExchangeWithAZipArchiveUploadsBothWays)
+{
+  struct TKinds {
+    std::vector<int> Indexes = VfsRegisterZipArchiveKinds(*VfsManager());
+    ~TKinds() { VfsUnregisterZipArchiveKinds(*VfsManager(), Indexes); }
+  } kinds;
+  MakeFile("L/f", "left bytes", 50);
+  MakeFile("f", "zipped");
+  MakeFile("keep", "kept");
+  Tool({"zip", "-q", "R.zip", "f", "keep"});
+  Load<TDirCompareSession>({{"L", "R.zip"}});
+  Select({"f"}, TVtSides{vtsLeft, vtsRight});
+  auto op = MakeExchange();
+  op->Run(true);
+  EXPECT_THAT(op->Made, ElementsAre("exchange f"));
+  EXPECT_EQ(Read("L/f"), "zipped");
+  EXPECT_EQ(Tool({"unzip", "-p", "R.zip", "f"}), "left bytes");
+  EXPECT_EQ(Tool({"unzip", "-p", "R.zip", "keep"}), "kept");
+  EXPECT_THAT(Names("L"), ElementsAre("f"));
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully exchanged 1 items.")));
 }
 
 // ---------------------------------------------------------------------------
