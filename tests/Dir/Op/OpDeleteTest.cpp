@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -151,6 +152,16 @@ protected:
     return std::filesystem::exists(std::filesystem::symlink_status(Folder.File(Case + Rel)));
   }
   std::vector<std::string> Names(const std::string& Rel) const { return TestFolderNames(Folder.File(Case + Rel)); }
+  // Every path below Rel, relative to it, sorted.
+  std::vector<std::string> PathsBelow(const std::string& Rel) const
+  {
+    std::vector<std::string> paths;
+    const std::filesystem::path root = Folder.File(Case + Rel);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root))
+      paths.push_back(std::filesystem::relative(item.path(), root).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
   // The original paths the trash's restore information holds (the trashed
   // names depend on which deletion came first).
   std::vector<std::string> Trashed() const
@@ -278,26 +289,29 @@ TEST_F(OpDelete, AFolderWithAHiddenItemKeepsItAndItself)
 
 // Read-only items are asked about; No to All keeps every later read-only
 // item of the run without a question, and the folders above them stay; Yes
-// deletes. With the question turned off nothing is asked.
+// deletes; Cancel ends the operation before anything runs. With the
+// question turned off nothing is asked.
 TEST_F(OpDelete, ReadOnlyQuestion)
 {
   struct TCase {
     std::vector<TDvMsgDlgBtn> Answers;
     bool Confirm;
-    std::vector<std::string> Asked, LeftAfter;
+    std::vector<std::string> Asked, Remaining;
     int Skipped;
   };
-  const std::string question = "ro1 is read-only.  Are you sure you want to delete it?";
+  const std::string ro1 = "ro1 is read-only.  Are you sure you want to delete it?";
+  const std::string ro2 = "ro2 is read-only.  Are you sure you want to delete it?";
+  const std::string ro3 = "ro3 is read-only.  Are you sure you want to delete it?";
+  const std::vector<std::string> all = {"d", "d/plain", "d/ro1", "d/ro2", "e", "e/ro3"};
   const std::vector<TCase> cases = {
-      {{dmbNoToAll}, true, {question}, {"d", "e"}, 3},
-      {{dmbNo, dmbYes, dmbYes}, true, {question, "ro2 is read-only.  Are you sure you want to delete it?",
-                                       "ro3 is read-only.  Are you sure you want to delete it?"},
-       {"d"}, 1},
-      {{dmbYesToAll}, true, {question}, {}, 0},
+      {{dmbNoToAll}, true, {ro1}, {"d", "d/ro1", "d/ro2", "e", "e/ro3"}, 3},
+      {{dmbNo, dmbYes, dmbYes}, true, {ro1, ro2, ro3}, {"d", "d/ro1"}, 1},
+      {{dmbYesToAll}, true, {ro1}, {}, 0},
+      {{dmbCancel}, true, {ro1}, all, 0},
       {{}, false, {}, {}, 0},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Asked.size());
+    SCOPED_TRACE(testing::PrintToString(c.Answers));
     Reset();
     File("L/d/plain", "p");
     File("L/d/ro1", "1", 0, 0444);
@@ -312,10 +326,7 @@ TEST_F(OpDelete, ReadOnlyQuestion)
     auto op = MakeDelete(false);
     op->Run(true);
     EXPECT_EQ(answers.Texts(), c.Asked);
-    EXPECT_EQ(Names("L"), c.LeftAfter);
-    if (Exists("L/d")) {
-      EXPECT_THAT(Names("L/d"), testing::Not(testing::Contains("plain")));
-    }
+    EXPECT_EQ(PathsBelow("L"), c.Remaining);
     EXPECT_EQ(op->SkippedCount(), c.Skipped);
   }
 }
