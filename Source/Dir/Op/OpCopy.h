@@ -60,7 +60,8 @@ inline constexpr TVtResourceString SOpChangedSinceCompared{"opcopy.sopchangedsin
 // its name. The job that replaces or deletes depends strongly on it.
 class TOpReplaceGuardJob : public TThreadJob {
 public:
-  TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath, bool ACheckFolderTime = true);
+  TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath,
+                     bool ACheckFolderTime = true);
 
 protected:
   void Execute() override;

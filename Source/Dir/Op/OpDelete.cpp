@@ -70,8 +70,9 @@ TJob* TOpDelete::CreateDeleteJob(PVtNode Node, TDirSide Side, bool IncludeFilter
   if (!entry->IsDir()) return nullptr;
 
   const TVfsResourceFeatures features = VfsStoreFeatures(entry.get());
-  const bool whole = ((FUseRecycleBin && features.Contains(vrfDeleteToRecycleBin)) || features.Contains(vrfDeleteTree)) &&
-                     (IncludeFiltered || !HasFilteredChildren(Node, {Side}));
+  const bool canTakeWhole =
+      (FUseRecycleBin && features.Contains(vrfDeleteToRecycleBin)) || features.Contains(vrfDeleteTree);
+  const bool whole = canTakeWhole && (IncludeFiltered || !HasFilteredChildren(Node, {Side}));
   if (whole) return MakeDeleteJob(Node, entry.get(), true);
 
   std::vector<TJob*> childJobs;

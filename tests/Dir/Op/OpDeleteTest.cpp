@@ -384,7 +384,8 @@ TEST_F(OpDelete, AFolderInAnArchiveGoesInOneJob)
   MakeFile("L/pack/a.txt", "a");
   MakeFile("L/pack/sub/b.txt", "b");
   MakeFile("L/keep.txt", "k");
-  ASSERT_EQ(std::system(("cd " + Folder.File("L") + " && zip -qr arc.zip pack keep.txt && rm -r pack keep.txt").c_str()), 0);
+  const std::string zip = "cd " + Folder.File("L") + " && zip -qr arc.zip pack keep.txt && rm -r pack keep.txt";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
   MakeDir("R");
   Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetRules().SetArchiveHandling(ahFolderAlways); });
   ASSERT_NE(Find("arc.zip"), nullptr);
