@@ -683,7 +683,7 @@ void TOpBase::JobCreated(PVtNode Node, TJob* Job)
   if (FParent) FParent->JobCreated(Node, Job);
 }
 
-void TOpBase::JobSkipped() { ++FSkippedCount; }
+void TOpBase::JobSkipped() { ++Top().FSkippedCount; }
 
 // ---------------------------------------------------------------------------
 // Completion

@@ -233,7 +233,8 @@ protected:
                                bool& NoToAll);
   // Whether the questions offer Yes to All and No to All.
   bool IncludeConfirmToAll() const;
-  // One item was skipped: counted into the summary.
+  // One item was skipped: counted into the summary (the parent's for a
+  // child operation).
   void JobSkipped();
 
   // Sets by each descendant: "Copying %0:s of %1:s", "Failed to copy %s

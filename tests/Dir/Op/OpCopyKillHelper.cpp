@@ -1,48 +1,77 @@
-// A child for the copy kill test: compares LEFT with RIGHT through the
-// headless driver, selects every row on the left, and copies them to the
-// right with backups on. Writes one byte to its standard output as the copy
-// starts; exits 0 once every copy succeeded, else 1.
+// A child for the kill tests: compares LEFT with RIGHT through the headless
+// driver, then either selects every row on the left and copies them to the
+// right with backups on, or (sync) mirrors LEFT to RIGHT, deleting
+// permanently. Writes one byte to its standard output as the operation
+// starts; exits 0 once every item succeeded, else 1.
 //
 //   dirop_kill_helper LEFT RIGHT
+//   dirop_kill_helper sync LEFT RIGHT
 #include "DirDriver.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "DvGeneralPrefs.h"
 #include "DvPrefs.h"
 #include "OpCopy.h"
+#include "OpSync.h"
 #include "VtClasses.h"
 #include "VtMapTree.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 #include <memory>
+
+namespace {
+
+// Runs Op, having said so on the standard output; true when every item
+// succeeded (and, with Work, there was one at least).
+bool KillHelperRun(TOpBase& Op, bool Work)
+{
+  const char byte = '!';
+  if (write(STDOUT_FILENO, &byte, 1) != 1) std::perror("write");
+  Op.Run(true);
+  TJobContext* context = Op.GetContext();
+  return !Op.GetCancelled() && context->FailedCount() == 0 && (!Work || context->SucceededCount() > 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LEFT RIGHT\n", argv[0]);
+  const bool sync = argc == 4 && std::string_view(argv[1]) == "sync";
+  if (argc != 3 && !sync) {
+    std::fprintf(stderr, "usage: %s [sync] LEFT RIGHT\n", argv[0]);
     return 2;
   }
+  const char* left = argv[argc - 2];
+  const char* right = argv[argc - 1];
   PrefsManager = std::make_unique<TPrefsManager>();
-  GetDvPrefs().SetBools(TDvPrefs::ipBackupOnCopy, true);
+  GetDvPrefs().SetBools(TDvPrefs::ipBackupOnCopy, !sync);
   GetDvPrefs().SetBackupKind(bkNameTildeExt);
   int result = 1;
   {
     TDirDriver driver;
-    driver.SetSpecs(argv[1], argv[2]);
+    driver.SetSpecs(left, right);
     if (!driver.Run()) return 1;
-    TDirTree& tree = driver.Tree();
-    for (int i = 0; i < TVtMapTree::ChildCount(tree.Root()); ++i)
-      tree.SetSelected(TVtMapTree::Child(tree.Root(), i), TVtSides{vtsLeft});
     TComponent owner(nullptr);
-    TOpCopy op(&owner, driver.Session());
-    op.SetPermittedSides({dsLeft});
-    const char byte = '!';
-    if (write(STDOUT_FILENO, &byte, 1) != 1) std::perror("write");
-    op.Run(true);
-    TJobContext* context = op.GetContext();
-    if (context->FailedCount() == 0 && context->SucceededCount() > 0) result = 0;
+    bool done = false;
+    if (sync) {
+      TOpSync op(&owner, driver.Session());
+      op.SetSyncPreset(spMirrorToRight);
+      op.SetConfirmationMode(cmYesToAll);
+      op.SetUseRecycleBin(false);
+      op.Acquire();
+      done = KillHelperRun(op, false);
+    } else {
+      TDirTree& tree = driver.Tree();
+      for (int i = 0; i < TVtMapTree::ChildCount(tree.Root()); ++i)
+        tree.SetSelected(TVtMapTree::Child(tree.Root(), i), TVtSides{vtsLeft});
+      TOpCopy op(&owner, driver.Session());
+      op.SetPermittedSides({dsLeft});
+      done = KillHelperRun(op, true);
+    }
+    if (done) result = 0;
     else std::fprintf(stderr, "%s\n", driver.LogText().c_str());
   }
   PrefsManager.reset();

@@ -225,7 +225,9 @@ TEST(DvCmdLineArgsTest, OptionNamesAreUnique)
   for (const TDvCmdLineOptionNames& names : DvCmdLineOptionNames) {
     EXPECT_FALSE(names[0].empty());
     for (const std::string_view name : names)
-      if (!name.empty()) EXPECT_TRUE(seen.insert(name).second) << name;
+      if (!name.empty()) {
+        EXPECT_TRUE(seen.insert(name).second) << name;
+      }
   }
 }
 
