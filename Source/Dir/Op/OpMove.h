@@ -92,6 +92,7 @@ public:
   TOpMoveBoth(TComponent* AOwner, TDirSession& ASession);
 
 protected:
+  using TOpMoveToSide::CreateJobs;
   void CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered) override;
   std::int32_t GetProgressImageIndex() const override { return 103; }
 };
