@@ -462,18 +462,7 @@ void TVfsLocalResource::MoveTo(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*
     } else if (S_ISLNK(st.st_mode)) {
       const std::string target = VtGetSymlinkTarget(GetLocalSpec(AEntry));
       if (target.empty()) RaiseLastOSError();
-      // Made under a free name beside the target, then renamed over it.
-      std::string temp;
-      const int fd = VtCreateSiblingTempAt(to.Fd(), ANewName, temp);
-      if (fd < 0) RaiseLastOSError();
-      close(fd);
-      unlinkat(to.Fd(), temp.c_str(), 0);
-      if (symlinkat(target.c_str(), to.Fd(), temp.c_str()) != 0) RaiseLastOSError();
-      if (renameat(to.Fd(), temp.c_str(), to.Fd(), ANewName.c_str()) != 0) {
-        const int error = errno;
-        unlinkat(to.Fd(), temp.c_str(), 0);
-        RaiseLastOSError(error);
-      }
+      if (!VtCreateSymlinkInPlaceAt(to.Fd(), ANewName, target)) RaiseLastOSError();
     } else {
       RaiseLastOSError(EXDEV);
     }

@@ -84,6 +84,8 @@ public:
   // folder's descriptor. Failures go into the job, except CreateSymLink's,
   // which raise.
   // An existing folder of that name is success.
+  // CreateSymLink replaces a file or link at the name in one step, never a
+  // folder.
   void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
                IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
   void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,

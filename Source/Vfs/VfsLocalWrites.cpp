@@ -122,7 +122,9 @@ void TVfsLocalResource::CreateSymLink(TJobConnection*, TResourceJob*, IVfsEntryE
   if (!VfsIsValidEntryName(AName)) throw EResourceError(VtLoadResString(SVfsTargetFilenameInvalid));
   {
     const TVtFdGuard folder(LocalWriteOpenFolder(this, ADestDir));
-    if (folder.Fd() < 0 || symlinkat(ATarget.c_str(), folder.Fd(), AName.c_str()) != 0) RaiseLastOSError();
+    // Made beside the name and renamed over what lies there (a link or file
+    // the copy replaces), so the name is never missing or refused.
+    if (folder.Fd() < 0 || !VtCreateSymlinkInPlaceAt(folder.Fd(), AName, ATarget)) RaiseLastOSError();
   }
   if (ATemplate && ATemplate->IsLocal())
     VtCopyFileXAttr(ATemplate->LocalSpec(), LocalWritePath(this, ADestDir, AName), false);

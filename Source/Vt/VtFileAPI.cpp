@@ -1600,6 +1600,11 @@ std::string VtGetSiblingTempFilename(const std::string& Target)
   return VtExtractFilePath(Target) + name;
 }
 
+bool VtCreateSymlinkInPlaceAt(int Dir, const std::string& Name, const std::string& LinkText)
+{
+  return MakeInPlaceOf({Dir, Name}, [&](int D, const char* N) { return symlinkat(LinkText.c_str(), D, N) == 0; });
+}
+
 bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner)
 {
   const std::string& prefix = STempFilePrefix();

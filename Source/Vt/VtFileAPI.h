@@ -353,6 +353,10 @@ std::string VtGetSiblingTempFilename(const std::string& Target);
 // Whether Name (one component) is exactly a sibling temporary's name; Owner
 // receives the process id it carries.
 bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner = nullptr);
+// Makes the link Name of Dir reading LinkText as a sibling temporary and
+// renames it over whatever lies at Name, which is replaced in one step (a
+// folder there stays: EISDIR). False with errno, Name untouched then.
+bool VtCreateSymlinkInPlaceAt(int Dir, const std::string& Name, const std::string& LinkText);
 // Renames From of FromDir to To of ToDir unless something lies there (EEXIST),
 // also where the file system has no RENAME_NOREPLACE. False with errno.
 bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To);

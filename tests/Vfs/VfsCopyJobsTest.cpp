@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -221,6 +222,64 @@ TEST_F(TVfsCopyJobsTest, ALinkIsRecreatedAsALink)
   ASSERT_EQ(link->EntryType(), etLink);
   EXPECT_EQ(Copy(link.get(), Entry("dst").get(), ""), jsSuccess);
   EXPECT_EQ(VtGetSymlinkTarget(Folder.File("dst/link")), "target.txt");
+}
+
+// A copied link or file replaces whatever file or link lies at the target
+// name, in one step, on the disk and in the tree; a folder there stays, as
+// does the old item when the copy fails; nothing is left beside the name.
+TEST_F(TVfsCopyJobsTest, ALinkOrFileReplacesAFileOrLinkAtTheTargetName)
+{
+  WriteTestFile(Folder.File("src/new.txt"), "new");
+  ASSERT_EQ(symlink("new.txt", Folder.File("src/link").c_str()), 0);
+  IVfsEntryExRef link, file;
+  ASSERT_TRUE(Entry("src")->FindChild("link", link, false));
+  ASSERT_TRUE(Entry("src")->FindChild("new.txt", file, false));
+  struct TCase {
+    const char* Name;
+    TVfsEntryType Source;
+    TVfsEntryType Old;  // what lies at the target name before
+    bool Cancel;        // the file's copy is cancelled once complete, before its rename
+    TJobStatus Status;
+  };
+  for (const TCase& c : {TCase{"link over a link", etLink, etLink, false, jsSuccess},
+                         TCase{"link over a file", etLink, etFile, false, jsSuccess},
+                         TCase{"link over a folder", etLink, etDir, false, jsError},
+                         TCase{"file over a link", etFile, etLink, false, jsSuccess},
+                         TCase{"file over a link, cancelled", etFile, etLink, true, jsCancelled}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = Folder.File("dst/t");
+    if (c.Old == etLink) {
+      ASSERT_EQ(symlink("old.txt", target.c_str()), 0);
+    } else if (c.Old == etFile) {
+      WriteTestFile(target, "old");
+    } else {
+      ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+      WriteTestFile(target + "/inner", "inner");
+    }
+    const IVfsEntryExRef dst = Entry("dst");
+    if (c.Cancel)
+      VfsSetLocalCopyHook([](TJob* AJob, std::int64_t ADone) {
+        if (ADone < 0) AJob->Cancel();
+      });
+    EXPECT_EQ(Copy(c.Source == etLink ? link.get() : file.get(), dst.get(), "t"), c.Status);
+    VfsSetLocalCopyHook(nullptr);
+    EXPECT_THAT(DiskNames("dst"), ElementsAre("t"));
+    const bool replaced = c.Status == jsSuccess;
+    const TVfsEntryType now = replaced ? c.Source : c.Old;
+    IVfsEntryExRef child;
+    ASSERT_TRUE(dst->FindChild("t", child, false));
+    EXPECT_EQ(child->EntryType(), now);
+    if (now == etLink) {
+      EXPECT_EQ(VtGetSymlinkTarget(target), replaced ? "new.txt" : "old.txt");
+    } else if (now == etFile) {
+      EXPECT_EQ(VtGetSymlinkTarget(target), "");
+      EXPECT_EQ(ReadTestFile(target), replaced ? "new" : "old");
+    } else {
+      EXPECT_EQ(ReadTestFile(target + "/inner"), "inner");
+      unlink((target + "/inner").c_str());
+    }
+    remove(target.c_str());
+  }
 }
 
 TEST_F(TVfsCopyJobsTest, AMoveOnOneDiskIsOneRename)

@@ -313,15 +313,21 @@ TEST_F(TVfsWriteJobsTest, TouchAndLinkCreation)
   EXPECT_NEAR(file->LastModified(), when, 1.0 / 86400);
   EXPECT_THAT(LogTexts(), testing::Contains("Touched " + file->LogSpec()));
 
-  // A link is made as a link, never through an existing name.
+  // A link is made as a link, never through an existing name: a link made
+  // over one replaces what lies there (the file a link there leads to keeps
+  // its content), a folder there stays.
   const IVfsEntryExRef dir = Resolve(Folder.Path());
   auto* local = static_cast<TVfsLocalResource*>(dir->Resource());
   local->CreateSymLink(nullptr, nullptr, dir.get(), "ln", "f", nullptr);
   EXPECT_EQ(VtGetSymlinkTarget(Folder.File("ln")), "f");
   EXPECT_TRUE(HasChild(dir.get(), "ln"));
-  EXPECT_THAT([&] { local->CreateSymLink(nullptr, nullptr, dir.get(), "f", "elsewhere", nullptr); },
-              testing::Throws<EOSError>());
+  local->CreateSymLink(nullptr, nullptr, dir.get(), "ln", "elsewhere", nullptr);
+  EXPECT_EQ(VtGetSymlinkTarget(Folder.File("ln")), "elsewhere");
   EXPECT_EQ(ReadTestFile(Folder.File("f")), "x");
+  std::filesystem::create_directory(Folder.File("sub"));
+  EXPECT_THAT([&] { local->CreateSymLink(nullptr, nullptr, dir.get(), "sub", "elsewhere", nullptr); },
+              testing::Throws<EOSError>());
+  EXPECT_TRUE(VtDirExists(Folder.File("sub")));
 }
 
 TEST_F(TVfsWriteJobsTest, ForceFoldersCreatesTheMissingFoldersAndItsPlaceholderNamesTheLast)
