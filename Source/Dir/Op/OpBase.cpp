@@ -26,13 +26,20 @@
 #include <mutex>
 #include <utility>
 
+TOpSteadyClock OpSteadyClockHook = nullptr;
+
 namespace {
 
 constexpr TDirSide AllSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
 
+std::chrono::steady_clock::time_point SteadyNow()
+{
+  return OpSteadyClockHook ? OpSteadyClockHook() : std::chrono::steady_clock::now();
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point Start)
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  return std::chrono::duration<double>(SteadyNow() - Start).count();
 }
 
 void AppendSentence(std::string& Text, const std::string& Sentence)
@@ -523,7 +530,7 @@ IVfsEntryRef TOpBase::GetFreshEntry(PVtNode Node, TDirSide Side)
   IVfsEntryRef parent = entry->Parent();
   if (parent && parent->IsLocal() && parent != top.FFreshParents[Side]) {
     top.FFreshParents[Side] = parent;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = SteadyNow();
     top.CreatePreflightContext();
     if (TJob* job = parent->Refresh(top.FPreflightContext.get(), false, top.FFreshTime)) {
       top.FPreflightContext->Run();
@@ -592,7 +599,7 @@ double TOpBase::ElapsedSinceRun() const { return SecondsSince(FRunStart); }
 
 void TOpBase::Run(bool Wait)
 {
-  FRunStart = std::chrono::steady_clock::now();
+  FRunStart = SteadyNow();
   FRunning = true;
   if (!FAcquired) Acquire();
   if (!FWaitBlocker) FWaitBlocker = std::make_shared<TJobWaitForBlocker>();

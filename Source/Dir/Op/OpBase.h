@@ -133,6 +133,12 @@ private:
   bool FReuseEstimate = false;
 };
 
+// Test hook: the steady clock of the run's elapsed time (the beep, the
+// summary, the remaining time) and of the refresh budget; nullptr means
+// std::chrono::steady_clock::now.
+using TOpSteadyClock = std::chrono::steady_clock::time_point (*)();
+extern TOpSteadyClock OpSteadyClockHook;
+
 class TOpBase {
 public:
   TOpBase(TComponent* AOwner, TDirSession& ASession, TOpSelectionStyle AStyle, TOpOptions AOptions);
@@ -175,6 +181,8 @@ public:
   TOpConfirmationMode ConfirmationMode() const;
   void SetConfirmationMode(TOpConfirmationMode Value);
   bool NoRefresh() const { return FNoRefresh; }
+  // Folder listings loaded before this time are refreshed before use.
+  TDateTime FreshTime() const { return Top().FFreshTime; }
   void SetNoRefresh(bool Value) { FNoRefresh = Value; }
   // A progress display was shown (a shown dialog): the jobs' progress shows
   // at once.

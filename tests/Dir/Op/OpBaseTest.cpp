@@ -6,23 +6,33 @@
 #include "DirSession.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
+#include "DvGeneralPrefs.h"
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvMessageDlg.h"
+#include "DvPrefs.h"
+#include "DvVersion.h"
 #include "TestFiles.h"
 #include "VtClasses.h"
+#include "VfsLocalResourceImpl.h"
 #include "VfsMain.h"
+#include "VtBeep.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcsConvert.h"
 #include "VtTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -587,4 +597,169 @@ TEST(OpRemainingEstimate, HoldsAndReuses)
   TOpRemainingEstimate estimate;
   for (std::size_t i = 0; i < steps.size(); ++i)
     EXPECT_EQ(estimate.Update(steps[i].Elapsed, steps[i].Percent), steps[i].Expected) << "step " << i;
+}
+
+// ---------------------------------------------------------------------------
+// The beep, fresh entries and the sizing of the selection
+
+namespace {
+
+// The operations' steady clock in the tests below: moved by hand, and by
+// OpBaseClockStep on every read.
+std::chrono::steady_clock::time_point OpBaseClockNow{};
+std::chrono::steady_clock::duration OpBaseClockStep{};
+std::chrono::steady_clock::time_point OpBaseTestClock() { return OpBaseClockNow += OpBaseClockStep; }
+
+}  // namespace
+
+class OpBaseTimed : public OpBase {
+protected:
+  OpBaseTimed()
+  {
+    OpBaseClockStep = {};
+    OpSteadyClockHook = OpBaseTestClock;
+    PrefsManager = std::make_unique<TPrefsManager>();
+  }
+  ~OpBaseTimed() override
+  {
+    Session.reset();
+    PrefsManager.reset();
+    OpSteadyClockHook = nullptr;
+    VfsSetLocalListedHook(nullptr);
+  }
+  // Records the folders listed from now on (listings run on job threads).
+  void WatchListings()
+  {
+    VfsSetLocalListedHook([this](const std::string& AFolder) {
+      const std::lock_guard<std::mutex> guard(ListedLock);
+      Listed.push_back(AFolder);
+    });
+  }
+  std::vector<std::string> TakeListed()
+  {
+    const std::lock_guard<std::mutex> guard(ListedLock);
+    return std::exchange(Listed, {});
+  }
+  std::mutex ListedLock;
+  std::vector<std::string> Listed;
+};
+
+// With the preference on, a run that took more than 6 seconds beeps once
+// when it completes; a shorter one, or the preference off, does not. The
+// summary reads the same clock.
+TEST_F(OpBaseTimed, BeepsAfterARunOfMoreThanSixSeconds)
+{
+  LoadTree();
+  Select({{"f1", "L"}});
+  int beeps = 0;
+  VtSetBeepHook([&beeps] { ++beeps; });
+  const auto restore = VtOnScopeExit([] { VtSetBeepHook({}); });
+  struct TCase {
+    const char* Name;
+    bool On;
+    int Seconds;  // the run's length
+    int Beeps;
+  };
+  for (const TCase& c : {TCase{"on, 7 s", true, 7, 1}, TCase{"on, 6 s", true, 6, 0}, TCase{"on, 2 s", true, 2, 0},
+                         TCase{"off, 7 s", false, 7, 0}}) {
+    SCOPED_TRACE(c.Name);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpBeepWhenFinished, c.On);
+    beeps = 0;
+    auto op = MakeOp(selMultiSource, {});
+    op->BeforeRow = [&c](PVtNode) { OpBaseClockNow += std::chrono::seconds(c.Seconds); };
+    op->Run(true);
+    EXPECT_EQ(op->CompletedCount, 1);
+    EXPECT_EQ(beeps, c.Beeps);
+    EXPECT_THAT(Summaries().back(),
+                HasSubstr("Completed in " + VtElapsedToStr(static_cast<float>(c.Seconds)) + "."));
+  }
+}
+
+// Before its first use in a run, a row's local folder listing is refreshed,
+// once per folder and side; re-activating the program makes every listing
+// stale again; refreshing that took more than 30 seconds in all stops.
+TEST_F(OpBaseTimed, FreshEntriesRefreshEachFolderOnceUntilReactivatedOrOverBudget)
+{
+  LoadTree();
+  const std::string left = Folder.File("L"), leftD = Folder.File("L/d");
+  struct TCase {
+    const char* Name;
+    bool Reactivate;  // the program is activated again before the third row
+    int SecondsPerRead;
+    std::vector<std::string> Listed;
+    bool NoRefresh;
+  };
+  const std::vector<TCase> cases = {
+      {"once per folder", false, 0, {leftD, left}, false},
+      {"re-activated", true, 0, {leftD, left, left}, false},
+      {"over budget", false, 31, {leftD}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tree().SelectAll({});
+    Select({{"d/a", "L"}, {"f1", "L"}, {"lonly", "L"}});
+    auto op = MakeOp(selMultiSource, {});
+    std::vector<std::string> rows;
+    op->BeforeRow = [&](PVtNode Node) {
+      rows.push_back(DirTestRelPath(Tree(), Node));
+      if (rows.size() == 3 && c.Reactivate) DvAppActivated().Notify(nullptr);
+    };
+    op->Acquire();
+    ASSERT_TRUE(WaitIdle());
+    // Listings loaded from now on are younger than the fresh time (the wall
+    // clock counts milliseconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    WatchListings();
+    OpBaseClockStep = std::chrono::seconds(c.SecondsPerRead);
+    op->Run(true);
+    OpBaseClockStep = {};
+    EXPECT_EQ(rows, (std::vector<std::string>{"d/a", "f1", "lonly"}));
+    EXPECT_EQ(TakeListed(), c.Listed);
+    EXPECT_EQ(op->NoRefresh(), c.NoRefresh);
+    EXPECT_THAT(Outputs(), ElementsAre("La", "Lf1", "Llonly"));
+  }
+}
+
+// Larger selections count listings loaded shortly before as fresh: over
+// 1000 items or 100 parent folders 5 minutes, over 250 folders 15 minutes,
+// over 500 folders no refreshing at all (each limit itself still refreshes).
+TEST_F(OpBaseTimed, SizingMovesTheFreshTimeBackForLargerSelections)
+{
+  // "iN": N items (the folder and its files); "pN": N parent folders (the
+  // root, the folder, and one file in each of its N-2 subfolders).
+  for (const int files : {999, 1000})
+    for (int i = 0; i < files; ++i) MakeFile("L/i" + std::to_string(files + 1) + "/f" + std::to_string(i), "x");
+  for (const int folders : {100, 101, 250, 251, 501})
+    for (int i = 0; i < folders - 2; ++i) MakeFile("L/p" + std::to_string(folders) + "/s" + std::to_string(i) + "/f", "x");
+  MakeDir("R");
+  MakeDir("out");
+  Load<TDirCompareSession>({{"L", "R"}});
+  struct TCase {
+    const char* Row;
+    int Minutes;  // the fresh time moved back
+    bool NoRefresh;
+  };
+  const std::string left = Folder.File("L");
+  for (const TCase& c : {TCase{"i1000", 0, false}, TCase{"i1001", 5, false}, TCase{"p100", 0, false},
+                         TCase{"p101", 5, false}, TCase{"p250", 5, false}, TCase{"p251", 15, false},
+                         TCase{"p501", 0, true}}) {
+    SCOPED_TRACE(c.Row);
+    Tree().SelectAll({});
+    Select({{c.Row, "L"}});
+    auto op = MakeOp(selMultiSource, {ooAffectsFolderContents});
+    const TDateTime before = VtNow();
+    op->Acquire();
+    const TDateTime after = VtNow();
+    ASSERT_TRUE(WaitIdle());
+    WatchListings();
+    op->Run(true);
+    const double shift = c.Minutes / (24.0 * 60), slack = 1.0 / (24 * 3600 * 1000);
+    EXPECT_GE(op->FreshTime() + shift, before - slack);
+    EXPECT_LE(op->FreshTime() + shift, after + slack);
+    EXPECT_EQ(op->NoRefresh(), c.NoRefresh);
+    // The root's listing, loaded moments ago, is refreshed only when the
+    // fresh time stayed.
+    const std::vector<std::string> listed = TakeListed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), left), c.Minutes == 0 && !c.NoRefresh ? 1 : 0);
+  }
 }
