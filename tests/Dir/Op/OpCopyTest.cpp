@@ -1,6 +1,7 @@
 #include "OpCopy.h"
 
 #include "DirLoadTestSupport.h"
+#include "DirRules.h"
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
@@ -10,6 +11,7 @@
 #include "DvLog.h"
 #include "DvPrefs.h"
 #include "TestFiles.h"
+#include "VfsMain.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
 #include "VtScopeGuard.h"
@@ -372,4 +374,102 @@ TEST_F(OpCopy, ATargetToCheckOutStopsTheCopyWhenTheCheckOutFails)
   EXPECT_EQ(op->CheckOutList().Count(), 0);  // asked, then cleared
   EXPECT_EQ(Read("R/controlled"), "old");
   EXPECT_EQ(Read("R/plain"), "old");
+
+// Missing base folders, letter case of existing targets, backups into the
+// backup folder
+
+// A copy whose base folder is missing on the target side (a folder merge
+// given no output folder): the message is shown, the operation cancels and
+// nothing is written.
+TEST_F(OpCopy, MissingBaseFolderOnTheTargetSideCancels)
+{
+  MakeFile("L/a", "left");
+  MakeFile("R/a", "right");
+  MakeFile("L/b", "left only");
+  Load<TDirMergeSession>({{"L", "R"}});
+  ASSERT_EQ(Tree().GetEntry(Tree().Root(), dsOutput), nullptr);
+  for (const char* row : {"a", "b"}) Tree().SetSelected(Find(row), TVtSides{vtsLeft, vtsRight});
+  TDvTestAnswers answers;
+  answers.Answers = {dmbOK};
+  auto op = std::make_unique<TRecordingOp<TOpCopyToOutput>>(&LogOwner, *Session);
+  op->SetPermittedSides({dsLeft, dsRight});
+  op->Run(true);
+  EXPECT_THAT(answers.Texts(), ElementsAre("Base folder does not exist."));
+  ASSERT_EQ(answers.Questions.size(), 1u);
+  EXPECT_EQ(answers.Questions[0].Type, dmtError);
+  EXPECT_TRUE(op->GetCancelled());
+  EXPECT_THAT(op->Made, IsEmpty());
+  EXPECT_THAT(Summaries(), IsEmpty());
+  EXPECT_THAT(Names("L"), ElementsAre("a", "b"));
+  EXPECT_THAT(Names("R"), ElementsAre("a"));
+}
+
+// In folders that ignore letter case "A.txt" aligns with "a.txt": the copy
+// writes into "a.txt" and makes no "A.txt"; with case-sensitive comparison
+// in the folder rules the target takes the source's case.
+TEST_F(OpCopy, AnExistingTargetKeepsItsLetterCase)
+{
+  for (const bool caseRule : {false, true}) {
+    SCOPED_TRACE(caseRule ? "case-sensitive comparison" : "default rules");
+    Session.reset();
+    std::filesystem::remove_all(Folder.File("L"));
+    std::filesystem::remove_all(Folder.File("R"));
+    MakeFile("L/A.txt", "new", 50);
+    MakeFile("R/a.txt", "old", 0);
+    Load<TDirCompareSession>({{"L", "R"}}, [caseRule](TDirSession& S) {
+      S.GetRules().SetBools(TDirRules::ipUseCaseSensitiveComparison, caseRule);
+    });
+    // The local disk tells case; the listed folders are told to ignore it
+    // and aligned again.
+    for (TDirSide side : {dsLeft, dsRight})
+      static_cast<IVfsEntryEx*>(Tree().GetEntry(Tree().Root(), side))->SetCaseSensitive(false);
+    Tree().Work().Align();
+    ASSERT_TRUE(WaitIdle());
+    PVtNode row = Find("A.txt");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(Tree().GetEntry(row, dsRight), nullptr);
+    ASSERT_EQ(Tree().GetEntry(row, dsRight)->Name(), "a.txt");
+    Select({"A.txt"});
+    MakeCopy()->Run(true);
+    EXPECT_THAT(Names("R"), ElementsAre(caseRule ? "A.txt" : "a.txt"));
+    EXPECT_EQ(Read(caseRule ? "R/A.txt" : "R/a.txt"), "new");
+    EXPECT_THAT(Summaries().back(), HasSubstr("Successfully copied 1 items."));
+  }
+}
+
+// Backups into the backup folder: the folder (missing, two levels) is made
+// once for the operation, and each replaced file's old bytes land there; a
+// new target has none.
+TEST_F(OpCopy, BackupsIntoTheBackupFolder)
+{
+  MakeFile("L/f1", "new1", 50);
+  MakeFile("R/f1", "old1", 0);
+  MakeFile("L/sub/f2", "new2", 50);
+  MakeFile("R/sub/f2", "old2", 0);
+  MakeFile("L/fresh", "fresh", 50);
+  GetDvPrefs().SetBools(TDvPrefs::ipBackupOnCopy, true);
+  GetDvPrefs().SetStrs(TDvPrefs::ipBackupDir, Folder.File("backups/deeper"));
+  GetDvPrefs().SetBackupKind(bkCopyToDir);
+  const auto restore = VtOnScopeExit([] {
+    GetDvPrefs().SetBackupKind(bkNameTildeExt);
+    GetDvPrefs().SetStrs(TDvPrefs::ipBackupDir, "");
+  });
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectAll();
+  auto op = MakeCopy();
+  op->Run(false);
+  int forceDirs = 0;
+  for (int i = 0; i < op->GetContext()->JobCount(); ++i)
+    forceDirs += dynamic_cast<TVfsForceDirsJob*>(op->GetContext()->Jobs(i)) != nullptr;
+  EXPECT_EQ(forceDirs, 1);
+  ASSERT_TRUE(RunUntil([&] { return !Summaries().empty(); }));
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied 3 items.")));
+  EXPECT_EQ(Read("R/f1"), "new1");
+  EXPECT_EQ(Read("R/sub/f2"), "new2");
+  EXPECT_EQ(Read("R/fresh"), "fresh");
+  EXPECT_THAT(Names("backups/deeper"), ElementsAre("f1", "f2"));
+  EXPECT_EQ(Read("backups/deeper/f1"), "old1");
+  EXPECT_EQ(Read("backups/deeper/f2"), "old2");
+  EXPECT_THAT(Names("R"), ElementsAre("f1", "fresh", "sub"));
+  EXPECT_THAT(Names("R/sub"), ElementsAre("f2"));
 }
