@@ -730,7 +730,8 @@ TEST_F(OpBaseTimed, SizingMovesTheFreshTimeBackForLargerSelections)
   for (const int files : {999, 1000})
     for (int i = 0; i < files; ++i) MakeFile("L/i" + std::to_string(files + 1) + "/f" + std::to_string(i), "x");
   for (const int folders : {100, 101, 250, 251, 501})
-    for (int i = 0; i < folders - 2; ++i) MakeFile("L/p" + std::to_string(folders) + "/s" + std::to_string(i) + "/f", "x");
+    for (int i = 0; i < folders - 2; ++i)
+      MakeFile("L/p" + std::to_string(folders) + "/s" + std::to_string(i) + "/f", "x");
   MakeDir("R");
   MakeDir("out");
   Load<TDirCompareSession>({{"L", "R"}});
