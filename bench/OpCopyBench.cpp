@@ -5,12 +5,16 @@
 // - tree-rsync, tree-cp: the folder benchmark's left tree (100,000 files in
 //   1,000 folders) against rsync -a A/ T/ and cp -a --reflink=never;
 // - big-cp: four 256 MiB files against cp -a --reflink=never.
+// Our side's result names the jobs the copy made, by kind.
 #include "BenchSupport.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 #include "DirSession.h"
 #include "DirTree.h"
+#include "DvJobs.h"
 #include "OpCopy.h"
+#include "VfsCopyJobs.h"
+#include "VfsWriteJobs.h"
 #include "VtClasses.h"
 #include "VtMapTree.h"
 
@@ -43,8 +47,10 @@ void OpCopyBenchPrepare(const std::string& Folder)
   }
 }
 
-// Copies every row of Source into the new empty folder Target; the number of
-// copied items.
+// Copies every row of Source into the new empty folder Target; the jobs the
+// copy made, by kind: "jobs C copy, M mkdir, K check, O other" (check: the
+// checks and backups before a replace and the making of the backup folder;
+// other: bookkeeping such as opening a store).
 std::string OpCopyBenchOurs(const std::string& Source, const std::string& Target)
 {
   std::filesystem::create_directory(Target);
@@ -60,7 +66,20 @@ std::string OpCopyBenchOurs(const std::string& Source, const std::string& Target
   op.Run(true);
   TJobContext* context = op.GetContext();
   if (context->FailedCount() != 0) throw std::runtime_error("copies failed:\n" + driver.LogText());
-  return std::to_string(context->SucceededCount()) + " copied";
+  int copies = 0, folders = 0, checks = 0, others = 0;
+  for (int i = 0; i < context->JobCount(); ++i) {
+    TJob* job = context->Jobs(i);
+    if (dynamic_cast<TVfsMakeDirJob*>(job))
+      ++folders;
+    else if (dynamic_cast<TVfsCopyToJob*>(job) && job->Counted())
+      ++copies;
+    else if (dynamic_cast<TSimpleJob*>(job))
+      ++others;
+    else
+      ++checks;
+  }
+  return "jobs " + std::to_string(copies) + " copy, " + std::to_string(folders) + " mkdir, " + std::to_string(checks) +
+         " check, " + std::to_string(others) + " other";
 }
 
 // Equal to the source, then removed: "equal".
@@ -72,6 +91,18 @@ std::string OpCopyBenchCheck(const std::string& Source, const std::string& Targe
   return status == 0 ? "equal" : "differs:\n" + output;
 }
 
+// Our result: the check's, then the job counts the copy printed.
+std::string OpCopyBenchOursResult(const std::string& Source, const std::string& Target, const std::string& Printed)
+{
+  return OpCopyBenchCheck(Source, Target) + "; " + Printed;
+}
+
+// Our output agrees when it is equal to the source as the peer's is.
+std::string OpCopyBenchAgree(const std::string& Ours, const std::string& Peer)
+{
+  return Peer == "equal" && Ours.starts_with("equal; ") ? "" : "ours " + Ours + ", peer " + Peer;
+}
+
 std::vector<TBenchCase> OpCopyBenchCases(const std::string& Folder)
 {
   std::vector<TBenchCase> cases;
@@ -80,7 +111,8 @@ std::vector<TBenchCase> OpCopyBenchCases(const std::string& Folder)
     TBenchCase c;
     c.Name = Name;
     c.Ours.Run = [Source, ours](TBenchTimer&) { return OpCopyBenchOurs(Source, ours); };
-    c.Ours.Result = [Source, ours](const std::string&) { return OpCopyBenchCheck(Source, ours); };
+    c.Ours.Result = [Source, ours](const std::string& Printed) { return OpCopyBenchOursResult(Source, ours, Printed); };
+    c.Agree = OpCopyBenchAgree;
     Peer.push_back(Peer[0] == "rsync" ? Source + "/" : Source);
     Peer.push_back(Peer[0] == "rsync" ? peer + "/" : peer);
     c.Peer.Command = std::move(Peer);
