@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // TOpReplaceGuardJob
@@ -58,6 +60,7 @@ void TOpReplaceGuardJob::Execute()
 
 void TOpReplaceGuardJob::MakeBackup()
 {
+  if (!VtForceDirs(VtExtractFileDir(FBackupPath))) RaiseLastOSError();
   // The temporary's name is reserved by an empty file, which the link
   // takes the place of.
   const std::string temp = VtGetSiblingTempFilename(FBackupPath);
@@ -69,6 +72,24 @@ void TOpReplaceGuardJob::MakeBackup()
     VtCopyFile(FPath, FBackupPath, {}, {});
   }
 }
+
+namespace {
+
+// The local base folder of the tree that holds Path ("" when none).
+std::string LocalBaseFolderOf(TDirTree& Tree, bool MultiBase, const std::string& Path)
+{
+  std::vector<PVtNode> bases{Tree.Root()};
+  for (int i = 0; MultiBase && i < TVtMapTree::ChildCount(Tree.Root()); ++i)
+    bases.push_back(TVtMapTree::Child(Tree.Root(), i));
+  for (PVtNode node : bases)
+    for (TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+      if (IVfsEntry* entry = Tree.Supports(side) ? Tree.GetEntry(node, side) : nullptr; entry && entry->IsLocal())
+        if (const std::string base = VtIncludeTrailingPathDelimiter(entry->LocalSpec()); Path.starts_with(base))
+          return base;
+  return {};
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TOpCopyBase
@@ -134,22 +155,23 @@ void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup
   const bool backup = Backup && OpPrefBool(TDvPrefs::ipBackupOnCopy, false) && FileBackupAllowed();
   const TBackupKind kind = PrefsManager ? GetDvPrefs().BackupKind() : bkNameTildeExt;
   TJob* guard = nullptr;
-  if (kind == bkCopyToDir && backup) {
-    if (!FBackupDirsJob) {
-      FBackupFolder = GetDvPrefs().Strs(TDvPrefs::ipBackupDir);
-      FBackupDirsJob = GetContext()->MakeJob<TVfsForceDirsJob>(FBackupFolder);
-    }
+  const bool toFolder = kind == bkCopyToDir && backup;
+  if (toFolder && FBackupFolder.empty()) FBackupFolder = GetDvPrefs().Strs(TDvPrefs::ipBackupDir);
+  if (toFolder && !Target->IsLocal()) {
+    if (!FBackupDirsJob) FBackupDirsJob = GetContext()->MakeJob<TVfsForceDirsJob>(FBackupFolder);
     guard = GetContext()->MakeJob<TVfsCopyToJob>(Target, FBackupDirsJob->GetPlaceholder(), std::string(),
                                                  TVfsCopyToOptions());
     guard->AddDependency(FBackupDirsJob, jdtStrong);
-    if (Target->IsLocal()) {
-      TJob* check = GetContext()->MakeJob<TOpReplaceGuardJob>(Target, std::string());
-      WriteJob->AddDependency(check, jdtStrong);
-    }
   } else if (Target->IsLocal()) {
+    // In the backup folder a local target keeps its path below its base
+    // folder, so namesakes in different folders keep their own backups.
     const std::string path = Target->LocalSpec();
-    guard = GetContext()->MakeJob<TOpReplaceGuardJob>(
-        Target, backup ? VtExtractFilePath(path) + BackupNameOfEx(Target->Name(), kind) : std::string());
+    std::string backupPath;
+    if (toFolder)
+      backupPath = BackupPathInDir(FBackupFolder, path, LocalBaseFolderOf(Tree(), Session().GetBaseCount() > 1, path));
+    else if (backup)
+      backupPath = VtExtractFilePath(path) + BackupNameOfEx(Target->Name(), kind);
+    guard = GetContext()->MakeJob<TOpReplaceGuardJob>(Target, backupPath);
   } else if (backup) {
     IVfsEntryRef parent = Target->Parent();
     guard = GetContext()->MakeJob<TVfsCopyToJob>(Target, parent.get(), BackupNameOfEx(Target->Name(), kind),

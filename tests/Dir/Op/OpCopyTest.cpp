@@ -437,13 +437,16 @@ TEST_F(OpCopy, AnExistingTargetKeepsItsLetterCase)
   }
 }
 
-// Backups into the backup folder: the folder (missing, two levels) is made
-// once for the operation, and each replaced file's old bytes land there; a
-// new target has none.
+// Backups into the backup folder (missing, two levels): each replaced
+// file's old bytes land there at its path below the base folder, so
+// namesakes in different folders keep their own (on one disk the backup is
+// the old file itself); a new target has none.
 TEST_F(OpCopy, BackupsIntoTheBackupFolder)
 {
   MakeFile("L/f1", "new1", 50);
   MakeFile("R/f1", "old1", 0);
+  MakeFile("L/sub/f1", "new sub1", 50);
+  MakeFile("R/sub/f1", "old sub1", 0);
   MakeFile("L/sub/f2", "new2", 50);
   MakeFile("R/sub/f2", "old2", 0);
   MakeFile("L/fresh", "fresh", 50);
@@ -454,22 +457,21 @@ TEST_F(OpCopy, BackupsIntoTheBackupFolder)
     GetDvPrefs().SetBackupKind(bkNameTildeExt);
     GetDvPrefs().SetStrs(TDvPrefs::ipBackupDir, "");
   });
+  const std::int64_t oldInode = VtGetFileInode(Folder.File("R/sub/f1"));
   Load<TDirCompareSession>({{"L", "R"}});
   SelectAll();
-  auto op = MakeCopy();
-  op->Run(false);
-  int forceDirs = 0;
-  for (int i = 0; i < op->GetContext()->JobCount(); ++i)
-    forceDirs += dynamic_cast<TVfsForceDirsJob*>(op->GetContext()->Jobs(i)) != nullptr;
-  EXPECT_EQ(forceDirs, 1);
-  ASSERT_TRUE(RunUntil([&] { return !Summaries().empty(); }));
-  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied 3 items.")));
+  MakeCopy()->Run(true);
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied 4 items.")));
   EXPECT_EQ(Read("R/f1"), "new1");
+  EXPECT_EQ(Read("R/sub/f1"), "new sub1");
   EXPECT_EQ(Read("R/sub/f2"), "new2");
   EXPECT_EQ(Read("R/fresh"), "fresh");
-  EXPECT_THAT(Names("backups/deeper"), ElementsAre("f1", "f2"));
+  EXPECT_THAT(Names("backups/deeper"), ElementsAre("f1", "sub"));
+  EXPECT_THAT(Names("backups/deeper/sub"), ElementsAre("f1", "f2"));
   EXPECT_EQ(Read("backups/deeper/f1"), "old1");
-  EXPECT_EQ(Read("backups/deeper/f2"), "old2");
+  EXPECT_EQ(Read("backups/deeper/sub/f1"), "old sub1");
+  EXPECT_EQ(Read("backups/deeper/sub/f2"), "old2");
+  EXPECT_EQ(VtGetFileInode(Folder.File("backups/deeper/sub/f1")), oldInode);
   EXPECT_THAT(Names("R"), ElementsAre("f1", "fresh", "sub"));
-  EXPECT_THAT(Names("R/sub"), ElementsAre("f2"));
+  EXPECT_THAT(Names("R/sub"), ElementsAre("f1", "f2"));
 }
