@@ -9,10 +9,11 @@
 // questions (a file comparison opened from the folder view copies its file).
 // TOpCopyDialogModel and TOpCopyToOutputDialogModel are their dialogs.
 //
-// A target is never renamed away: its backup is a hard link beside it (a
-// copy where links fail), and the copy job writes the new file beside the
-// target and renames it over (TVfsCopyToJob), so a kill leaves the old or
-// the new content at the name and at most a sibling temporary.
+// A target is never renamed away: its backup is a hard link (a copy where
+// links fail) beside it, or in the backup folder under its path below its
+// base folder, and the copy job writes the new file beside the target and
+// renames it over (TVfsCopyToJob), so a kill leaves the old or the new
+// content at the name and at most a sibling temporary.
 #pragma once
 
 #include "OpBase.h"

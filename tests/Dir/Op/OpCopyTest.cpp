@@ -374,7 +374,9 @@ TEST_F(OpCopy, ATargetToCheckOutStopsTheCopyWhenTheCheckOutFails)
   EXPECT_EQ(op->CheckOutList().Count(), 0);  // asked, then cleared
   EXPECT_EQ(Read("R/controlled"), "old");
   EXPECT_EQ(Read("R/plain"), "old");
+}
 
+// ---------------------------------------------------------------------------
 // Missing base folders, letter case of existing targets, backups into the
 // backup folder
 
