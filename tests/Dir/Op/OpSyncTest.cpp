@@ -474,6 +474,36 @@ TEST_F(OpSync, UnreadableSourceFoldersDeleteNothing)
   }
 }
 
+// A script's sync of the visible rows only: rows below a collapsed folder
+// are skipped, and folder rows are only entered, never deleted or created.
+TEST_F(OpSync, AScriptSyncOfVisibleRowsOnlyEntersFolders)
+{
+  MakeFile("L/open/new", "n");
+  MakeDir("R/open");
+  MakeFile("L/closed/new", "n");
+  MakeDir("R/closed");
+  MakeFile("R/rfolder/old", "o");
+  MakeFile("R/rfile", "r");
+  MakeDir("L/lempty");
+  Load<TDirCompareSession>({{"L", "R"}});
+  Tree().SetExpanded(Tree().Root(), true);
+  Tree().SetExpanded(Find("open"), true);
+  Tree().SetExpanded(Find("rfolder"), true);
+  TOpScriptSync op(&LogOwner, *Session);
+  op.SetSyncPreset(spMirrorToRight);
+  op.SetConfirmationMode(cmYesToAll);
+  op.SetCreateEmptyFolders(true);
+  op.VisibleOnly = true;
+  Acquire(op);
+  op.Run(true);
+  EXPECT_TRUE(Exists("R/open/new"));
+  EXPECT_FALSE(Exists("R/closed/new"));  // not shown
+  EXPECT_FALSE(Exists("R/rfolder/old"));  // shown: deleted, its folder kept
+  EXPECT_TRUE(Exists("R/rfolder"));
+  EXPECT_FALSE(Exists("R/rfile"));
+  EXPECT_FALSE(Exists("R/lempty"));  // never created
+}
+
 // A file another process rewrote after the comparison fails and keeps its
 // bytes; the rest is synchronised.
 TEST_F(OpSync, AFileChangedSinceTheComparisonKeepsItsBytes)
