@@ -11,6 +11,7 @@
 #include "VfsUnixAttrs.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
+#include "VtScopeGuard.h"
 #include "VtTime.h"
 
 #include <gmock/gmock.h>
@@ -414,4 +415,49 @@ TEST_F(OpTouch, GroupChangeAsRoot)
   ASSERT_EQ(::stat(Folder.File("L/mine").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, gid);
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully set attributes on 1 items.")));
+}
+
+// The state remembers the choices: the next dialog starts from the last
+// touch when that default was chosen, with the recursive box as left. A
+// recursive click takes the selection again and keeps the side checks.
+TEST_F(OpTouch, TheStateRemembersTheLastTouch)
+{
+  StateManager = std::make_unique<TStateManager>();
+  const auto reset = VtOnScopeExit([] { StateManager.reset(); });
+  MakeFile("L/dir/a", "a");
+  MakeFile("R/dir/a", "a");
+  Load<TDirCompareSession>({{"L", "R"}});
+  const TVtTime chosen = VtEncodeDateTime(2025, 5, 6, 7, 8, 0, 0);
+  {
+    Select({"dir"}, TVtSides{vtsLeft, vtsRight});
+    TOpTouchDialogModel dialog(*Session, &LogOwner);
+    EXPECT_TRUE(dialog.DefaultNowEdit().Checked);
+    ASSERT_TRUE(dialog.Run());
+    EXPECT_TRUE(dialog.SideEdit(dsLeft).Checked && dialog.SideEdit(dsRight).Checked);
+    dialog.SideEditClick(dsLeft);
+    dialog.RecursiveClick(true);
+    EXPECT_FALSE(dialog.SideEdit(dsLeft).Checked);
+    EXPECT_TRUE(dialog.SideEdit(dsRight).Checked);
+    EXPECT_TRUE(dialog.Touch().Recursive());
+    EXPECT_TRUE(dialog.RecursiveEdit().Visible && dialog.RecursiveEdit().Enabled);
+    dialog.CalendarChange(VtEncodeDate(2025, 5, 6));
+    dialog.TimeEditChange(VtEncodeTime(7, 8, 0, 0));
+    dialog.DefaultTypeClick(true);  // the last touch: none yet
+    dialog.CalendarChange(VtEncodeDate(2025, 5, 6));
+    dialog.TimeEditChange(VtEncodeTime(7, 8, 0, 0));
+    ASSERT_TRUE(dialog.Close(true));
+    EXPECT_TRUE(RunUntil([&] { return MTime("R/dir/a") != DirTestBaseTime; }));
+    ASSERT_TRUE(WaitIdle());
+  }
+  const TOpTouchState& state = *GetOpTouchState();
+  EXPECT_EQ(state.Last(), chosen);
+  EXPECT_TRUE(state.Recursive() && state.UseLast());
+  EXPECT_FALSE(state.UseOtherSide());
+  EXPECT_EQ(MTime("L/dir/a"), DirTestBaseTime);
+
+  Select({"dir"}, TVtSides{vtsLeft, vtsRight});
+  TOpTouchDialogModel next(*Session, &LogOwner);
+  EXPECT_TRUE(next.DefaultLastEdit().Checked);
+  EXPECT_TRUE(next.RecursiveEdit().Checked);
+  EXPECT_EQ(next.CalendarDate() + next.TimeOfDay(), chosen);
 }
