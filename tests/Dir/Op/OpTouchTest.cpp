@@ -1,5 +1,6 @@
 #include "OpTouch.h"
 
+#include "DirFilters.h"
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,34 +145,41 @@ TEST_F(OpTouch, OtherSidesTimeStampsRowsOnBothSidesOnly)
 }
 
 // A selected folder is stamped itself; with Recursive everything below it
-// too, on each chosen side.
+// too that the filters do not hide (hidden items as well when included), on
+// each chosen side only.
 TEST_F(OpTouch, RecursiveStampsEverythingBelowTheFolder)
 {
   const std::time_t when = Utc(2024, 3, 10, 8);
-  for (const bool recursive : {false, true}) {
-    SCOPED_TRACE(recursive ? "recursive" : "folder only");
+  struct TCase {
+    bool Recursive, IncludeFiltered;
+  };
+  for (const TCase& c : {TCase{false, false}, TCase{true, false}, TCase{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "recursive " << c.Recursive << ", filtered " << c.IncludeFiltered);
     Session.reset();
     std::filesystem::remove_all(Folder.File("L"));
     std::filesystem::remove_all(Folder.File("R"));
     MakeFile("L/dir/a", "a", 0);
     MakeFile("L/dir/sub/b", "b", 0);
+    MakeFile("L/dir/x.tmp", "hidden", 0);
     MakeFile("R/dir/a", "a", 0);
     Stamp("L/dir/sub", 0);
     Stamp("L/dir", 0);
     Stamp("R/dir", 0);
-    Load<TDirCompareSession>({{"L", "R"}});
+    Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp"); });
     Select({"dir"}, TVtSides{vtsLeft, vtsRight});
     TOpTouch op(&LogOwner, *Session);
-    op.SetRecursive(recursive);
-    EXPECT_EQ(op.Recursive(), recursive);
+    op.SetRecursive(c.Recursive);
+    op.SetIncludeFiltered(c.IncludeFiltered);
+    EXPECT_EQ(op.Recursive(), c.Recursive);
     op.TouchTime = UnixTimeToVtTime(when + 3600);  // 08:00 UTC is 09:00 in Berlin in March
     op.SetPermittedSides({dsLeft});
     op.Run(true);
-    const std::time_t below = recursive ? when : DirTestBaseTime;
+    const std::time_t below = c.Recursive ? when : DirTestBaseTime;
     EXPECT_EQ(MTime("L/dir"), when);
     EXPECT_EQ(MTime("L/dir/a"), below);
     EXPECT_EQ(MTime("L/dir/sub"), below);
     EXPECT_EQ(MTime("L/dir/sub/b"), below);
+    EXPECT_EQ(MTime("L/dir/x.tmp"), c.IncludeFiltered ? when : DirTestBaseTime);
     EXPECT_EQ(MTime("R/dir"), DirTestBaseTime);
     EXPECT_EQ(MTime("R/dir/a"), DirTestBaseTime);
   }
