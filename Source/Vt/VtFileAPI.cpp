@@ -1215,14 +1215,21 @@ bool VtSetFileFlags(const std::string&, std::uint32_t)
 
 timespec VtTimeToTimespec(TVtTime Time)
 {
-  const double seconds = (VtLocalTimeToUTC(Time) - UnixTimeToVtTime(0)) * 86400.0;
-  timespec when{static_cast<std::time_t>(std::floor(seconds)), 0};
-  when.tv_nsec = std::lround((seconds - std::floor(seconds)) * 1e6) * 1000;  // to the microsecond
-  if (when.tv_nsec >= 1000000000) {
-    ++when.tv_sec;
-    when.tv_nsec = 0;
+  // The wall clock's seconds, then the instant with the offset of that date
+  // (as the listings read it), not of today.
+  const double wall = (Time - UnixTimeToVtTime(0)) * 86400.0;
+  auto whole = static_cast<std::time_t>(std::floor(wall));
+  long micros = std::lround((wall - std::floor(wall)) * 1e6);  // to the microsecond
+  if (micros >= 1000000) {
+    ++whole;
+    micros = 0;
   }
-  return when;
+  std::tm local{};
+  gmtime_r(&whole, &local);
+  local.tm_isdst = -1;
+  std::time_t instant = std::mktime(&local);
+  if (instant == -1) instant = whole - std::lround(OffsetFromUTC() * 86400.0);
+  return {instant, micros * 1000};
 }
 
 bool VtSetFileTime(const std::string& Path, TVtTime Time, bool FollowLinks)

@@ -366,7 +366,8 @@ bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const 
 bool VtExchangeAt(int ADir, const std::string& A, int BDir, const std::string& B);
 // The process's file-mode creation mask, read without changing it.
 unsigned VtProcessUmask();
-// A local time as a file time stamp, to the microsecond.
+// A local time as a file time stamp, to the microsecond, with the zone
+// offset of its own date (summer or winter), as the listings read it back.
 timespec VtTimeToTimespec(TVtTime Time);
 
 // ---------------------------------------------------------------------------

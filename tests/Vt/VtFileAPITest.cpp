@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtFileAPIShell.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -29,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -1110,6 +1114,36 @@ TEST_F(FileAPIFind, FactsAndSetters)
   VtFileModeFixUp(P("m"));
   ASSERT_TRUE(VtGetFileMode(P("m/n/zero"), mode));
   EXPECT_EQ(mode & 07777, 0666);
+}
+
+// A file time takes the offset of its own date: in Berlin a summer noon is
+// 10:00 UTC and a winter noon 11:00 UTC whatever the season today, and each
+// reads back as it was set.
+TEST_F(FileAPIFind, FileTimesTakeTheOffsetOfTheirDate)
+{
+  const auto rezone = VtOnScopeExit([] { tzset(); });  // after the zone is restored
+  TScopedEnv zone("TZ", "Europe/Berlin");
+  tzset();
+  const auto utc = [](int Month, int Hour) {
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = Month - 1;
+    t.tm_mday = 1;
+    t.tm_hour = Hour;
+    return timegm(&t);
+  };
+  WriteTestFile(P("f"), "");
+  for (const auto& [month, hour] : {std::pair{7, 10}, std::pair{1, 11}}) {
+    const TVtTime noon = VtEncodeDateTime(2025, month, 1, 12, 0, 0, 250);
+    const timespec when = VtTimeToTimespec(noon);
+    EXPECT_EQ(when.tv_sec, utc(month, hour)) << month;
+    EXPECT_EQ(when.tv_nsec, 250000000) << month;
+    ASSERT_TRUE(VtSetFileTime(P("f"), noon, true));
+    struct stat st {};
+    ASSERT_EQ(stat(P("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, utc(month, hour)) << month;
+    EXPECT_EQ(VtGetFileTime(P("f")), VtEncodeDateTime(2025, month, 1, 12, 0, 0, 0)) << month;
+  }
 }
 
 TEST_F(FileAPIFind, FoldersRenameAndDelete)
