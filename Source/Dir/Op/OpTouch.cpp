@@ -15,36 +15,15 @@
 #include "VtStrProcsConvert.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
 constexpr TDirSide SideOrder[] = {dsLeft, dsRight, dsCenter, dsOutput};
 
-// The zone's offset from UTC in days at the local wall time T.
-double OffsetAt(TVtTime T)
-{
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  VtDecodeDate(T, year, month, day);
-  VtDecodeTime(T, hour, minute, second, ms);
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  if (std::mktime(&local) == -1) return OffsetFromUTC();
-  return static_cast<double>(local.tm_gmtoff) / 86400.0;
-}
-
 // An owner or group id from a name the user database does not know.
 bool IsUnknownId(std::uint32_t Id) { return Id >= VFS_FIRST_SYNTHETIC_ID; }
 
 }  // namespace
-
-TVtTime OpLocalWriteTime(TVtTime Time) { return Time + OffsetFromUTC() - OffsetAt(Time); }
 
 // ---------------------------------------------------------------------------
 // TOpTouch
@@ -79,7 +58,7 @@ bool TOpTouch::CreateJobs()
 
 void TOpTouch::CreateTouchJob(IVfsEntry* Entry, TVtTime Time, PVtNode Node)
 {
-  TJob* job = GetContext()->MakeJob<TVfsSetLastModifiedJob>(Entry, Entry->IsLocal() ? OpLocalWriteTime(Time) : Time);
+  TJob* job = GetContext()->MakeJob<TVfsSetLastModifiedJob>(Entry, Time);
   job->SetCounted(true);
   JobCreated(Node, job);
 }
@@ -285,8 +264,8 @@ void TOpTouchDialogModel::EnableControls()
 void TOpTouchDialogModel::RunOperation()
 {
   TOpTouchState* state = GetOpTouchState();
-  // The chosen wall time as it stands: the file shows it (OpLocalWriteTime),
-  // so no daylight-saving hour is added or taken.
+  // The chosen wall time as it stands: file times take the offset of their
+  // own date, so no daylight-saving hour is added or taken.
   const TDateTime last = FUseOtherSideEdit.Checked ? Now() : FDate + FTime;
   FLast = last;
   FUseLast = FDefaultLastEdit.Checked;

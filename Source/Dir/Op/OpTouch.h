@@ -7,7 +7,8 @@
 // dialogs, TOpTouchState the touch dialog's remembered choices.
 //
 // Times are local wall-clock times: the typed time is what the file shows,
-// whatever daylight-saving difference lies between now and the chosen date.
+// whatever daylight-saving difference lies between now and the chosen date
+// (a file time takes the offset of its own date, VtTimeToTimespec).
 #pragma once
 
 #include "DvPrefs.h"
@@ -31,11 +32,6 @@ inline constexpr TVtResourceString SOpUnknownOwner{"optouch.sopunknownowner", "U
 inline constexpr TVtResourceString SOpUnknownGroup{"optouch.sopunknowngroup", "Unknown group \"%s\"."};
 inline constexpr TVtResourceString SOpTouchCaption{"optouch.soptouchcaption", "Touch"};
 inline constexpr TVtResourceString SOpAttribCaption{"optouch.sopattribcaption", "Attributes"};
-
-// The time to hand the local file writer for the wall time Time: the writer
-// converts with the current zone offset, so Time's own offset is put in its
-// place.
-TVtTime OpLocalWriteTime(TVtTime Time);
 
 class TOpTouch : public TOpBase {
 public:

@@ -116,8 +116,8 @@ private:
 };
 
 // The other side's time, left permitted: rows on both sides take the right
-// item's time, a summer and a winter time alike (the writer's current
-// offset is not the date's own); one-sided rows get no job.
+// item's time, a summer and a winter time alike, whatever the season now;
+// one-sided rows get no job.
 TEST_F(OpTouch, OtherSidesTimeStampsRowsOnBothSidesOnly)
 {
   const std::time_t summer = Utc(2025, 7, 1, 10), winter = Utc(2025, 1, 15, 11);
@@ -139,6 +139,9 @@ TEST_F(OpTouch, OtherSidesTimeStampsRowsOnBothSidesOnly)
   EXPECT_THAT(op.Made, ElementsAre("summer", "winter"));
   EXPECT_EQ(MTime("L/summer"), summer);
   EXPECT_EQ(MTime("L/winter"), winter);
+  for (const char* row : {"summer", "winter"})  // the listing shows the time set
+    EXPECT_EQ(Tree().GetEntry(Find(row), dsLeft)->LastModified(), Tree().GetEntry(Find(row), dsRight)->LastModified())
+        << row;
   EXPECT_EQ(MTime("L/lonly"), DirTestBaseTime);
   EXPECT_EQ(MTime("R/ronly"), DirTestBaseTime);
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully touched 2 items.")));
