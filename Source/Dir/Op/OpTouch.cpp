@@ -20,7 +20,8 @@ namespace {
 
 constexpr TDirSide SideOrder[] = {dsLeft, dsRight, dsCenter, dsOutput};
 
-// An owner or group id from a name the user database does not know.
+// An owner or group id from a name the user database does not know (a
+// synthetic id; a number that high is taken for one too).
 bool IsUnknownId(std::uint32_t Id) { return Id >= VFS_FIRST_SYNTHETIC_ID; }
 
 }  // namespace
