@@ -1,5 +1,6 @@
 #include "OpCompare.h"
 
+#include "DirJobs.h"
 #include "DirLoadTestSupport.h"
 #include "DirRules.h"
 #include "DirSession.h"
@@ -23,9 +24,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -107,11 +111,13 @@ protected:
     return texts;
   }
   TFileCompareStatus Status(const std::string& Rel) const { return Tree().GetContentCompareStatus(Find(Rel), fsCenter); }
-  void Reload()
+  // A fresh session on Left and Right: each case writes folders of its own,
+  // so no late change notice of an earlier case's files reaches it.
+  void Reload(const std::string& Left = "L", const std::string& Right = "R")
   {
     Session.reset();
     Log->Clear();
-    Load<TDirCompareSession>({{"L", "R"}});
+    Load<TDirCompareSession>({{Left, Right}});
     Tree().SetExpanded(Find("d"), true);
   }
 };
@@ -128,18 +134,17 @@ TEST_F(OpCompare, ComparesTheSelectedFilesOnce)
     std::size_t Size;
   };
   for (const TCase& c : std::vector<TCase>{{ccBinary, 10}, {ccCRC32, 10}, {ccBinary, 1200000}, {ccCRC32, 1200000}}) {
-    SCOPED_TRACE(std::to_string(c.Kind) + " " + std::to_string(c.Size));
-    std::filesystem::remove_all(Folder.File("L"));
-    std::filesystem::remove_all(Folder.File("R"));
+    const std::string l = "L" + std::to_string(c.Kind) + "-" + std::to_string(c.Size), r = "R" + l.substr(1);
+    SCOPED_TRACE(l);
     const std::string bytes(c.Size, 'x');
-    MakeFile("L/d/same", bytes, 5);
-    MakeFile("R/d/same", bytes, 5);
-    MakeFile("L/d/diff", bytes, 5);
-    MakeFile("R/d/diff", bytes.substr(1) + "y", 5);
-    MakeFile("L/d/size", bytes, 5);
-    MakeFile("R/d/size", bytes + "z", 5);
-    MakeFile("L/lonly", bytes, 5);
-    Reload();
+    MakeFile(l + "/d/same", bytes, 5);
+    MakeFile(r + "/d/same", bytes, 5);
+    MakeFile(l + "/d/diff", bytes, 5);
+    MakeFile(r + "/d/diff", bytes.substr(1) + "y", 5);
+    MakeFile(l + "/d/size", bytes, 5);
+    MakeFile(r + "/d/size", bytes + "z", 5);
+    MakeFile(l + "/lonly", bytes, 5);
+    Reload(l, r);
     ASSERT_FALSE(Session->GetRules().UseContentComparison());
     Select({"d", "lonly"});
     TOpCompareRecorder recorder;
@@ -159,27 +164,70 @@ TEST_F(OpCompare, ComparesTheSelectedFilesOnce)
   }
 }
 
-// A row freed while its job waits (the context paused) is cancelled, not
-// listed and not counted, and the pending count its job gave the folder goes
-// back; the other row of its batch or folder is compared.
+// Runs first in the thread group every comparison of the operation shares
+// (one comparison thread), until it is opened: the comparisons made after it
+// are initialised and wait.
+class TOpCompareGateJob : public TThreadJob {
+public:
+  using TThreadJob::TThreadJob;
+  std::atomic<bool> Running{false}, Open{false};
+
+protected:
+  void Init() override
+  {
+    TThreadJob::Init();
+    SetThreadGroup(Context()->GetThreadGroup("TDirTreeContentCompareJob0"));
+  }
+  void Execute() override
+  {
+    Running = true;
+    while (!Open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+class TOpGatedCompare : public TOpCompare {
+public:
+  using TOpCompare::TOpCompare;
+  TOpCompareGateJob* Gate = nullptr;
+
+protected:
+  using TOpCompare::CreateJobs;
+  bool CreateJobs() override
+  {
+    Gate = GetContext()->MakeJob<TOpCompareGateJob>();
+    return TOpCompare::CreateJobs();
+  }
+};
+
+// A row freed while its job waits (initialised, behind another job of its
+// thread group) is cancelled, not listed and not counted, and the pending
+// count its job gave the folder goes back; the other row of its batch or
+// folder is compared.
 TEST_F(OpCompare, RowDeletedWhileItsJobWaits)
 {
+  const std::int32_t threads = DirContentCompareThreads.exchange(1);
+  const auto restore = VtOnScopeExit([&] { DirContentCompareThreads = threads; });
   for (const std::size_t size : {std::size_t{10}, std::size_t{1200000}}) {
     SCOPED_TRACE(size);
-    std::filesystem::remove_all(Folder.File("L"));
-    std::filesystem::remove_all(Folder.File("R"));
-    for (const char* side : {"L", "R"})
-      for (const char* name : {"/d/gone", "/d/kept"}) MakeFile(std::string(side) + name, std::string(size, 'k'));
-    Reload();
+    const std::string l = "L" + std::to_string(size), r = "R" + std::to_string(size);
+    for (const std::string& side : {l, r})
+      for (const char* name : {"/d/gone", "/d/kept"}) MakeFile(side + name, std::string(size, 'k'));
+    Reload(l, r);
     Select({"d"});
     TOpCompareRecorder recorder;
-    auto op = MakeOp(ccBinary, recorder);
-    op->Run(false);
-    op->Pause();
-    std::filesystem::remove(Folder.File("L/d/gone"));
-    std::filesystem::remove(Folder.File("R/d/gone"));
+    TOpGatedCompare op(&LogOwner, *Session);
+    op.SetKind(ccBinary);
+    recorder.Attach(op);
+    op.Run(false);
+    ASSERT_NE(op.Gate, nullptr);
+    // Opened on every way out: the operation waits for its jobs when freed.
+    const auto open = VtOnScopeExit([&] { op.Gate->Open = true; });
+    ASSERT_TRUE(RunUntil([&] { return op.Gate->Running && Tree().GetPendingJobCount(Find("d")) == 2; }));
+    std::filesystem::remove(Folder.File(l + "/d/gone"));
+    std::filesystem::remove(Folder.File(r + "/d/gone"));
     ASSERT_TRUE(RunUntil([&] { return Find("d/gone") == nullptr; }));
-    op->Resume();
+    EXPECT_EQ(Tree().GetPendingJobCount(Find("d")), 1);
+    op.Gate->Open = true;
     ASSERT_TRUE(RunUntil([&] { return recorder.Completions == 1; }));
     EXPECT_THAT(RelPaths(recorder.Rows), ElementsAre("d/kept"));
     EXPECT_EQ(+Status("d/kept"), +fcsBinaryNoMod);
