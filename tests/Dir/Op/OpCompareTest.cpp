@@ -416,6 +416,9 @@ TEST_F(OpCompare, DialogForcesCRCOnASnapshotAndKeepsTheStoredKind)
     ASSERT_TRUE(RunUntil([&] { return completed == 1; }));
     EXPECT_EQ(model.CompareOp().Kind(), c.Chosen);
     EXPECT_EQ(+Status("a"), +fcsBinaryNoMod);
+    // As saved: a new manager reads the state file.
+    StateManager = std::make_unique<TStateManager>();
+    ASSERT_EQ(StateManager->LoadGlobal(), "");
     EXPECT_EQ(TOpCompareDialogModel::State()->Kind(), c.StoredAfter);
     EXPECT_TRUE(TOpCompareDialogModel::State()->ShowResultsDlg());
     EXPECT_EQ(results.Caption(), c.Forced ? "CRC Comparison Results" : "Binary Comparison Results");
