@@ -237,12 +237,13 @@ TEST_F(OpCompare, RowDeletedWhileItsJobWaits)
   }
 }
 
-// A cancelled run raises no results; a run whose comparison failed does,
-// with the failed row, and says so in its summary.
+// A cancelled run raises no results; a run whose comparison failed (in a
+// job of its own: the context ends in error) does, with the failed row, and
+// says so in its summary.
 TEST_F(OpCompare, CancelledRunRaisesNothingAFailedOneDoes)
 {
   for (const char* side : {"L", "R"}) {
-    MakeFile(std::string(side) + "/d/secret", "abc");
+    MakeFile(std::string(side) + "/d/secret", std::string(1200000, 's'));
     MakeFile(std::string(side) + "/d/open", "abc");
   }
   ASSERT_EQ(::chmod(Folder.File("L/d/secret").c_str(), 0), 0);
@@ -272,6 +273,7 @@ TEST_F(OpCompare, CancelledRunRaisesNothingAFailedOneDoes)
     ASSERT_EQ(::seteuid(0), 0);
   }
   ASSERT_TRUE(done);
+  EXPECT_EQ(op->GetContext()->Status(), jcsError);
   EXPECT_EQ(recorder.Raised, 1);
   EXPECT_THAT(RelPaths(recorder.Rows), testing::Contains("d/secret"));
   EXPECT_EQ(+Status("d/secret"), +fcsUnknownMod);
