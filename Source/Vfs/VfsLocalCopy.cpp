@@ -249,7 +249,10 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
     unlinkat(ADir, temp.c_str(), 0);
     VfsRaiseCopyError(AJob, error);
   }
-  if (ASync || exists) fsync(ADir);
+  // A replaced file's data was flushed before the rename, so a power loss
+  // leaves its old content or its new one; only a move, which deletes its
+  // source next, needs the rename itself on disk.
+  if (ASync) fsync(ADir);
   return exists;
 }
 

@@ -1,5 +1,6 @@
 #include "OpSync.h"
 
+#include "DirFilters.h"
 #include "DirLoadTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
