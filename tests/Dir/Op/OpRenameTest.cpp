@@ -423,3 +423,22 @@ TEST_F(OpRename, PresetNameRunsWithoutTheDialog)
   ASSERT_TRUE(RunUntil([&] { return done.Value; }));
   EXPECT_THAT(Names("L"), ElementsAre("b"));
 }
+
+// The proposed mask follows the checked sides.
+TEST_F(OpRename, ProposedMaskFollowsTheSides)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/b.txt", "b");
+  Load<TDirCompareSession>({{"L", "R"}});
+  Tree().SetSelected(Find("a.txt"), TVtSides{vtsLeft});
+  Tree().SetSelected(Find("b.txt"), TVtSides{vtsRight});
+  TOpRenameDialogModel dialog(*Session, {}, &LogOwner);
+  ASSERT_TRUE(dialog.Run());
+  EXPECT_TRUE(dialog.IsDOSEdit().Enabled);
+  EXPECT_EQ(dialog.NewMaskEdit().Text, "?.txt");
+  dialog.SideEditClick(dsRight);
+  EXPECT_EQ(dialog.NewMaskEdit().Text, "a.txt");
+  dialog.SideEditClick(dsLeft);
+  EXPECT_EQ(dialog.NewMaskEdit().Text, "");
+  EXPECT_FALSE(dialog.OkBtn().Enabled);
+}
