@@ -27,7 +27,9 @@ std::string OpLiteralNameMask(std::string_view Name)
   std::string mask;
   for (std::size_t i = 0; i < Name.size(); ++i) {
     const char c = Name[i];
-    if (c == '*' || c == '?' || c == '[' || c == ';' || i < first || i >= last)
+    // A final "." would make "name." mean names without an extension.
+    const bool finalDot = c == '.' && i + 1 == Name.size();
+    if (c == '*' || c == '?' || c == '[' || c == ';' || i < first || i >= last || finalDot)
       mask += std::string("[") + c + "]";
     else
       mask += c;

@@ -4,8 +4,8 @@
 // name, or with "all of its file type" by "*" and its extension ("*." for
 // none); with "only in this folder" the mask is rooted at the base folder
 // and names the item's folders ("./a/b/name"). Names go into the mask
-// literally: wildcards, brackets, ";", blanks at either end and a "..."
-// level are written as classes, and bytes outside UTF-8 stay as they are
+// literally: wildcards, brackets, ";", blanks at either end, a final dot
+// and a "..." level are written as classes, and bytes outside UTF-8 stay as they are
 // (the name filter matches such names in their escaped form, as it reads
 // such masks).
 #pragma once

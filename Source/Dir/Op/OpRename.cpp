@@ -202,8 +202,8 @@ void TOpRename::CreateJobs(PVtNode Node, TDirSides Sides, bool /*IncludeFiltered
     if (side == dsRight && Sides.Contains(dsLeft) && tree.GetEntry(Node, dsLeft) == tree.GetEntry(Node, dsRight))
       continue;
     // A selected folder above takes the row with it.
-    for (PVtNode parent = TVtMapTree::Parent(Node); parent && parent != tree.Root(); parent = TVtMapTree::Parent(parent))
-      if (tree.GetSelected(parent).Contains(side)) return;
+    for (PVtNode p = TVtMapTree::Parent(Node); p && p != tree.Root(); p = TVtMapTree::Parent(p))
+      if (tree.GetSelected(p).Contains(side)) return;
     const IVfsEntryRef entry = GetFreshEntry(Node, side);
     if (GetCancelled()) return;
     if (!entry) continue;

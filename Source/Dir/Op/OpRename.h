@@ -82,8 +82,8 @@ protected:
   // selected ancestor on a side is left to that ancestor.
   void CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered) override;
   // The counted rename job of AEntry, or nullptr: skipped when the name
-  // stays, a failed item (completed at once, with the error) when no valid
-  // new name comes out.
+  // stays; when no valid new name comes out, a counted job that fails with
+  // the error when it runs, renaming nothing.
   TJob* CreateRenameJob(IVfsEntry* AEntry);
 
 private:
@@ -106,8 +106,8 @@ public:
   void SetRegExpOld(const std::string& Value) { SetStrs(ipRegExpOld, Value); }
 };
 
-// An edit box as data.
-struct TOpDlgEdit {
+// A mask edit box as data.
+struct TOpRenameMaskEdit {
   std::string Text;
   bool Enabled = true;
 };
@@ -124,8 +124,8 @@ public:
   TOpRename& RenameOp() const { return static_cast<TOpRename&>(Op()); }
   const TOpDlgControl& IsDOSEdit() const { return FIsDOSEdit; }
   const TOpDlgControl& IsRegExpEdit() const { return FIsRegExpEdit; }
-  const TOpDlgEdit& OldMaskEdit() const { return FOldMaskEdit; }
-  const TOpDlgEdit& NewMaskEdit() const { return FNewMaskEdit; }
+  const TOpRenameMaskEdit& OldMaskEdit() const { return FOldMaskEdit; }
+  const TOpRenameMaskEdit& NewMaskEdit() const { return FNewMaskEdit; }
   // Enabled with the old mask edit.
   bool OldMaskLblEnabled() const { return FOldMaskEdit.Enabled; }
 
@@ -152,5 +152,5 @@ private:
 
   std::string FPresetName;
   TOpDlgControl FIsDOSEdit, FIsRegExpEdit;
-  TOpDlgEdit FOldMaskEdit, FNewMaskEdit;
+  TOpRenameMaskEdit FOldMaskEdit, FNewMaskEdit;
 };

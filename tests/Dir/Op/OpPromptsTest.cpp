@@ -50,6 +50,7 @@ TEST(OpPrompts, ExcludeMasks)
            {"x.a*", "./", true, false, "*.a[*]"},
            {" two  words ", "./", false, false, "[ ]two  words[ ]"},
            {"...", "./", false, false, "[.].."},
+           {"end.", "./", false, false, "end[.]"},
            {"f", "./.../s*/", false, true, "./[.]../s[*]/f"},
            {"caf\xE9", "./", false, false, "caf\xE9"},
        }) {
@@ -61,7 +62,8 @@ TEST(OpPrompts, ExcludeMasks)
 // A name as a mask matches that name and no other.
 TEST(OpPrompts, LiteralMasksMatchOnlyTheirName)
 {
-  const std::vector<std::string> names = {"a*b", "axb", "a?", "ab", "[x]", "x", "a;b", " pad ", "pad"};
+  const std::vector<std::string> names = {"a*b", "axb", "a?", "ab", "[x]", "x", "a;b",
+                                          " pad ", "pad", "end.", "end", "end.x"};
   for (const std::string& name : names) {
     TVtFileMask mask(OpLiteralNameMask(name));
     for (const std::string& other : names) EXPECT_EQ(mask.Matches(other), other == name) << name << " / " << other;
@@ -117,7 +119,8 @@ TEST_F(OpPromptsTree, ExcludedItemsLeaveTheTree)
   EXPECT_EQ(OpExcludeItems(filters, Tree(), Items({"x;y [1].txt", "sub/a.txt"}), false, true), 1);
   EXPECT_EQ(OpExcludeItems(filters, Tree(), Items({"sub/a.txt"}), false, true), 0);
   EXPECT_EQ(filters.ExcludeFolders().Strings(0), "gone");
-  EXPECT_EQ(filters.GetNameFilter(), "-x[;]y [[]1].txt;-caf\xE9;-[ ]pad[ ];-./sub/a.txt;-*.log;-./x[;]y [[]1].txt;-gone/");
+  EXPECT_EQ(filters.GetNameFilter(),
+            "-x[;]y [[]1].txt;-caf\xE9;-[ ]pad[ ];-./sub/a.txt;-*.log;-./x[;]y [[]1].txt;-gone/");
   EXPECT_EQ(filters.ExcludeFiles().Strings(1), "caf\xE9");
   Refilter();
   Tree().Expand(Find("sub"), -1);
