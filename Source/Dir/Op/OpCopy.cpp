@@ -30,11 +30,11 @@
 // TOpReplaceGuardJob
 
 TOpReplaceGuardJob::TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath,
-                                       bool ACheckFolderTime)
+                                       bool ACheckFolderTime, bool ACopyBackup)
     : TThreadJob(AContext), FPath(ATarget->LocalSpec()), FName(ATarget->Name()), FIsLink(ATarget->IsLink()),
       FIsFile(ATarget->IsFile()), FIsDir(ATarget->IsDir()), FCheckFolderTime(ACheckFolderTime),
       FSize(ATarget->Size()), FInode(ATarget->Inode()), FTime(ATarget->LastModified()),
-      FBackupPath(std::move(ABackupPath))
+      FBackupPath(std::move(ABackupPath)), FCopyBackup(ACopyBackup)
 {
   SetInfoString(FPath);
 }
@@ -66,7 +66,7 @@ void TOpReplaceGuardJob::MakeBackup()
   const std::string temp = VtGetSiblingTempFilename(FBackupPath);
   const auto removeTemp = VtOnScopeExit([&] { ::unlink(temp.c_str()); });
   ::unlink(temp.c_str());
-  if (::link(FPath.c_str(), temp.c_str()) == 0) {
+  if (!FCopyBackup && ::link(FPath.c_str(), temp.c_str()) == 0) {
     if (!VtRenameFile(temp, FBackupPath)) RaiseLastOSError();
   } else {
     VtCopyFile(FPath, FBackupPath, {}, {});
@@ -149,7 +149,7 @@ TVfsCopyToOptions TOpCopyBase::GetFileCopyOptions(const std::string& SourceName,
   return options;
 }
 
-void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup)
+void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup, bool CopyBackup)
 {
   if (!Target) return;
   const bool backup = Backup && OpPrefBool(TDvPrefs::ipBackupOnCopy, false) && FileBackupAllowed();
@@ -171,7 +171,7 @@ void TOpCopyBase::CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup
       backupPath = BackupPathInDir(FBackupFolder, path, LocalBaseFolderOf(Tree(), Session().GetBaseCount() > 1, path));
     else if (backup)
       backupPath = VtExtractFilePath(path) + BackupNameOfEx(Target->Name(), kind);
-    guard = GetContext()->MakeJob<TOpReplaceGuardJob>(Target, backupPath);
+    guard = GetContext()->MakeJob<TOpReplaceGuardJob>(Target, backupPath, true, CopyBackup);
   } else if (backup) {
     IVfsEntryRef parent = Target->Parent();
     guard = GetContext()->MakeJob<TVfsCopyToJob>(Target, parent.get(), BackupNameOfEx(Target->Name(), kind),

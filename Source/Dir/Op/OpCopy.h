@@ -58,11 +58,13 @@ inline constexpr TVtResourceString SOpChangedSinceCompared{"opcopy.sopchangedsin
 // empties it first, time); then, given a backup path, keeps the target's
 // bytes there: a hard link made beside it as a sibling temporary and renamed
 // into place (a copy where links fail), so the target itself never leaves
-// its name. The job that replaces or deletes depends strongly on it.
+// its name. The job that replaces or deletes depends strongly on it. With
+// ACopyBackup the backup is a copy, for a writer that rewrites the target in
+// place (a link would then change with it).
 class TOpReplaceGuardJob : public TThreadJob {
 public:
   TOpReplaceGuardJob(TJobContext* AContext, IVfsEntry* ATarget, std::string ABackupPath,
-                     bool ACheckFolderTime = true);
+                     bool ACheckFolderTime = true, bool ACopyBackup = false);
 
 protected:
   void Execute() override;
@@ -75,6 +77,7 @@ private:
   std::int64_t FSize, FInode;
   TDateTime FTime;
   std::string FBackupPath;
+  bool FCopyBackup;
 };
 
 enum TOpCopyDirection : std::uint8_t { ocUnknown, ocLeftToRight, ocRightToLeft };
@@ -102,8 +105,9 @@ protected:
   TVfsCopyToOptions GetFileCopyOptions(const std::string& SourceName, const std::string& TargetName);
   // Before WriteJob replaces Target: a job that checks Target is still what
   // was listed and, with backups on, keeps its bytes under the backup name;
-  // WriteJob depends strongly on it. Without Backup only the check is made.
-  void CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup = true);
+  // WriteJob depends strongly on it. Without Backup only the check is made;
+  // CopyBackup as for TOpReplaceGuardJob.
+  void CreateBackupJob(TJob* WriteJob, IVfsEntry* Target, bool Backup = true, bool CopyBackup = false);
 
 private:
   TVfsForceDirsJob* FBackupDirsJob = nullptr;
