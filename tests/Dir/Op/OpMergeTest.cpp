@@ -283,6 +283,22 @@ TEST_F(OpMerge, MergeOntoAnInputSideKeepsABackup)
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully merged 1 items.")));
 }
 
+// An output file removed after the folders were listed: the merge writes it
+// anew rather than skipping the row unreported.
+TEST_F(OpMerge, OutputRemovedSinceListedIsWrittenAnew)
+{
+  MakeTriple("m.txt", CleanLeft, CleanCenter, CleanRight);
+  Make("O/m.txt", "old output\n");
+  LoadMerge(msOutput);
+  Tree().SetMergeAction(Find("m.txt"), dmaAutoMerge);
+  SelectAll();
+  std::filesystem::remove(File("O/m.txt"));
+  TOpMerge op(&LogOwner, *Session);
+  op.Run(true);
+  EXPECT_EQ(Read("O/m.txt"), GitMerge("m.txt"));
+  EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully merged 1 items.")));
+}
+
 // A merge into a folder missing on the output waits for the job that makes
 // it and fails with it; display-filtered rows are neither merged nor
 // counted.
