@@ -122,8 +122,8 @@ private:
   std::unique_ptr<TOpMergeDelete> FDeleteOp;
   bool FForce = false;
   TVtSet<TDirMergeAction> FMergeActions;
-  // Shared with the merge jobs, which may outlive nothing of this but run
-  // on workers.
+  // Counted by the merge jobs on their workers; shared, so a job never
+  // reaches into the operation itself.
   std::shared_ptr<std::atomic<std::int32_t>> FConflictMerges = std::make_shared<std::atomic<std::int32_t>>(0);
 };
 
