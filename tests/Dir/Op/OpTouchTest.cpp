@@ -25,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,18 +67,22 @@ std::time_t Utc(int Year, int Month, int Day, int Hour)
 // and +0200 in summer, whatever the machine's zone and date.
 class OpTouch : public TDirLoadTest {
 protected:
-  OpTouch() : FZone("TZ", "Europe/Berlin")
+  OpTouch()
   {
+    FZone.emplace("TZ", "Europe/Berlin");
     ::tzset();
     Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
     PrefsManager = std::make_unique<TPrefsManager>();
   }
+  // The machine's zone again for the tests that follow in this process: the
+  // variable first, then the library's cached zone.
   ~OpTouch() override
   {
     Session.reset();
     PrefsManager.reset();
+    FZone.reset();
+    ::tzset();
   }
-  void TearDown() override { ::tzset(); }
   void Select(const std::vector<std::string>& Rows, TVtSides Sides = TVtSides{vtsLeft})
   {
     for (const std::string& path : Rows) {
@@ -112,7 +117,7 @@ protected:
   }
 
 private:
-  TScopedEnv FZone;
+  std::optional<TScopedEnv> FZone;
 };
 
 // The other side's time, left permitted: rows on both sides take the right
