@@ -645,7 +645,7 @@ void TOpBase::RunCallback()
   bool hasWork = false;
   if (!GetCancelled()) hasWork = CreateJobs() && !GetCancelled() && FContext;
   if (!hasWork) {
-    if (!GetCancelled() && FSkippedCount > 0) LogSummary();
+    if (!GetCancelled() && (FSkippedCount > 0 || FFailedItems > 0)) LogSummary();
     bool showing = false;
     if (OnProgressShowing) OnProgressShowing(this, showing);
     if (showing && OnProgressHide) OnProgressHide(this);
@@ -692,6 +692,8 @@ void TOpBase::JobCreated(PVtNode Node, TJob* Job)
 
 void TOpBase::JobSkipped() { ++Top().FSkippedCount; }
 
+void TOpBase::ItemsFailed(std::int32_t Count) { Top().FFailedItems += Count; }
+
 // ---------------------------------------------------------------------------
 // Completion
 
@@ -715,7 +717,7 @@ void TOpBase::Completed()
 std::string TOpBase::GetSummary() const
 {
   const std::int32_t succeeded = FContext ? FContext->SucceededCount() : 0;
-  const std::int32_t failed = FContext ? FContext->FailedCount() : 0;
+  const std::int32_t failed = (FContext ? FContext->FailedCount() : 0) + FFailedItems;
   const bool cancelled = FContext && FContext->Status() == jcsCancelled;
   return OpSummaryText(SummarySucceeded, SummaryFailed, succeeded, failed, FSkippedCount, cancelled, ElapsedSinceRun());
 }

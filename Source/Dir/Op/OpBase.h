@@ -244,6 +244,9 @@ protected:
   // One item was skipped: counted into the summary (the parent's for a
   // child operation).
   void JobSkipped();
+  // Count items failed without a job of their own (a destination that
+  // could not be read): counted into the summary.
+  void ItemsFailed(std::int32_t Count);
 
   // Sets by each descendant: "Copying %0:s of %1:s", "Failed to copy %s
   // items.", "Successfully copied %s items." for copying.
@@ -329,6 +332,7 @@ private:
   std::int64_t FRefreshMs = 0;
   bool FNoRefresh = false;
   std::int32_t FSkippedCount = 0;
+  std::int32_t FFailedItems = 0;
   std::chrono::steady_clock::time_point FRunStart{};
   bool FRunning = false;                     // Run was called and Completed not yet
   bool FProgressShown = false;
