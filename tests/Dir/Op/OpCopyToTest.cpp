@@ -8,6 +8,7 @@
 #include "DvJobs.h"
 #include "DvLog.h"
 #include "DvPrefs.h"
+#include "DvVersion.h"
 #include "TestFiles.h"
 #include "Vfs/VfsArchiveTestSupport.h"
 #include "VfsArchiveZip.h"
@@ -353,4 +354,102 @@ TEST_F(OpCopyTo, OnlyATypedDestinationIsExpanded)
   }
   EXPECT_EQ(Read("expanded/f"), "f");
   EXPECT_EQ(Read("$DV_OPCOPYTO_DEST/f"), "f");
+}
+
+// A destination folder whose listing cannot be read (an archive that is no
+// archive) is warned about once, and every row meant for it counts as
+// failed, however many rows there are.
+TEST_F(OpCopyTo, UnreadableDestinationFolderFailsItsRows)
+{
+  const TZipKinds kinds;
+  MakeFile("L/f", "f");
+  MakeFile("L/g", "g");
+  MakeFile("bad.zip", "this is no zip archive");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  Select({"f", "g"});
+  auto op = Make(Folder.File("bad.zip"));
+  op->Run(true);
+  const std::vector<std::string> warnings = LogTexts(lmtWarning);
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [this](const std::string& Text) {
+                            return Text.starts_with("Reading folder contents for " + Folder.File("bad.zip") +
+                                                    " failed: ") &&
+                                   Text.find("not appear to be a valid zip archive") != std::string::npos;
+                          }),
+            1)
+      << testing::PrintToString(warnings);
+  EXPECT_THAT(LogTexts(lmtOpSummary), ElementsAre(HasSubstr("Failed to copy 2 items.")));
+  EXPECT_EQ(Read("bad.zip"), "this is no zip archive");
+}
+
+// The copy-to-folder dialog proposes the selection's common ancestor on the
+// left, then on the right, above the recently used destinations and shows
+// the first of those; the structure panel shows only for rows below the
+// top level; OK needs a destination, and a missing one is created only
+// after Yes to the question; the choices are stored.
+TEST_F(OpCopyTo, DialogModel)
+{
+  MakeDir("settings");
+  DvSetSettingsDir(Folder.File("settings"));
+  ASSERT_EQ(PrefsManager->LoadGlobal(), "");
+  StateManager = std::make_unique<TStateManager>();
+  ASSERT_EQ(StateManager->LoadGlobal(), "");
+  const auto reset = VtOnScopeExit([] {
+    StateManager.reset();
+    DvSetSettingsDir({});
+  });
+  TOpCopyToState& state = GetInstance<TOpCopyToState>(*StateManager);
+  state.MRUDestination().Add("/recent/two");
+  state.MRUDestination().Add("/recent/one");
+  state.SetDirStructure(ctFlatten);
+  MakeFile("L/a/b/x.txt", "x");
+  MakeFile("L/top", "t");
+  MakeFile("R/a/c/y.txt", "y");
+  Load<TDirCompareSession>({{"L", "R"}});
+
+  Select({"top"});
+  {
+    TOpCopyToDialogModel model(*Session, &LogOwner);
+    ASSERT_TRUE(model.Run());
+    EXPECT_THAT(model.DirItems(), ElementsAre(Folder.File("L"), "/recent/one", "/recent/two"));
+    EXPECT_EQ(model.DirItemIndex(), 1);
+    EXPECT_FALSE(model.DirStructurePanelVisible());
+    EXPECT_EQ(model.DirStructure(), ctFlatten);
+    EXPECT_EQ(model.Caption(), "Copy to Folder");
+    model.Close(false);
+  }
+  Tree().SetSelected(Find("top"), {});
+  Select({"a/b/x.txt"});
+  Select({"a/c/y.txt"}, TVtSides{vtsRight});
+  int completions = 0;
+  TOpCopyToDialogModel model(*Session, &LogOwner);
+  model.OnRunCompleted = TNotifyEvent{[](void* Object, void*) { ++*static_cast<int*>(Object); }, &completions};
+  ASSERT_TRUE(model.Run());
+  EXPECT_THAT(model.DirItems(),
+              ElementsAre(Folder.File("L/a"), Folder.File("R/a"), "/recent/one", "/recent/two"));
+  EXPECT_EQ(model.DirItemIndex(), 2);
+  EXPECT_EQ(model.DirText(), "/recent/one");
+  EXPECT_TRUE(model.DirStructurePanelVisible());
+  EXPECT_TRUE(model.SideEdit(dsLeft).Checked);
+  EXPECT_TRUE(model.SideEdit(dsRight).Checked);
+  model.DirEditChange("");
+  EXPECT_FALSE(model.OkBtn().Enabled);
+  model.DirEditChange(Folder.File("D"));
+  EXPECT_TRUE(model.OkBtn().Enabled);
+  model.DirStructureClick(ctKeepRelative);
+  TDvTestAnswers answers;
+  answers.Answers = {dmbNo, dmbYes};
+  EXPECT_FALSE(model.OkClick());
+  EXPECT_FALSE(Exists("D"));
+  EXPECT_TRUE(model.OkClick());
+  EXPECT_THAT(answers.Texts(), ElementsAre("The target folder does not exist.  Create it?",
+                                           "The target folder does not exist.  Create it?"));
+  ASSERT_TRUE(RunUntil([&] { return completions == 1; }));
+  EXPECT_THAT(Files("D"), ElementsAre("b/x.txt", "c/y.txt"));
+  EXPECT_EQ(state.MRUDestination().Strings(0), Folder.File("D"));
+  EXPECT_EQ(state.DirStructure(), ctKeepRelative);
+  TOpMoveToDialogModel move(*Session, &LogOwner);
+  EXPECT_EQ(move.Caption(), "Move to Folder");
+  EXPECT_EQ(move.ActionText(), "Move selected files to this folder:");
 }
