@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr TDirSide CopyToSides[] = {dsLeft, dsRight, dsCenter, dsOutput};
+
 // The deepest row that is an ancestor of every row of Rows (the parent of a
 // single row); the root ends the search.
 class TOpCommonAncestor {
@@ -111,7 +113,7 @@ bool TOpCopyTo::DestinationInSelection()
   const std::string destination = VtExcludeTrailingPathDelimiter(FDestination);
   for (std::int32_t i = 0; i < SelectionListCount(); ++i) {
     const TOpSelectionRec& rec = SelectionList(i);
-    for (TDirSide side : AllSides) {
+    for (TDirSide side : CopyToSides) {
       if (!(rec.Sides * PermittedSides()).Contains(side)) continue;
       IVfsEntry* entry = Tree().GetEntry(rec.Node, side);
       if (!entry || !entry->IsDir()) continue;
@@ -154,7 +156,7 @@ void TOpCopyTo::RunLookup(TJob* Job)
 void TOpCopyTo::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
 {
   TDirTree& tree = Tree();
-  for (TDirSide side : AllSides) {
+  for (TDirSide side : CopyToSides) {
     if (GetCancelled()) return;
     if (!Session().Supports(side) || !Sides.Contains(side) || !tree.GetEntry(Node, side)) continue;
     const PVtNode stopAt = FDirStructure == ctKeepRelative ? FCommonParent
@@ -577,7 +579,10 @@ bool TOpCopyToDialogModel::OkClick()
   TVfsGetEntryJob* lookup = VfsManager()->GetEntry(context.get(), spec);
   context->Run();
   lookup->WaitFor();
-  if (lookup->Status() == jsCancelled) return Close(false) && false;
+  if (lookup->Status() == jsCancelled) {
+    Close(false);
+    return false;
+  }
   if (!lookup->Entry() && DvMessageDlg(Op().Owner(), VtLoadResString(SOpTargetFolderMissing), dmtConfirmation,
                                        DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo)) != dmbYes)
     return false;
