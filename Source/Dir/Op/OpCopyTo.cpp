@@ -169,8 +169,7 @@ void TOpCopyTo::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
     if (!found) return;  // cancelled
     TTargetFolder& folder = *found;
     if (folder.Failed) {
-      // The rows after a failed listing fail with it.
-      if (folder.ListingFailed) ItemsFailed(1);
+      ItemsFailed(1);
       continue;
     }
     try {
@@ -178,7 +177,7 @@ void TOpCopyTo::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
                      folder.MakeJob, IncludeFiltered, FDirStructure == ctFlatten);
     } catch (const EEnumFailed& E) {
       ListingFailed(folder.FolderEntry->Spec(), E.Message(), 1);
-      folder.Failed = folder.ListingFailed = true;
+      folder.Failed = true;
     }
   }
 }
@@ -200,7 +199,8 @@ TOpCopyTo::TTargetFolder* TOpCopyTo::TargetFolder(const std::string& RelPath)
     folder.Failed = true;
   } else if (parent && parent->FolderPlaceholder) {
     const std::string name = RelPath.substr(slash == std::string::npos ? 0 : slash + 1);
-    folder.MakeJob = GetContext()->MakeJob<TVfsMakeDirJob>(parent->FolderPlaceholder, name, nullptr, TVfsCopyToOptions());
+    folder.MakeJob =
+        GetContext()->MakeJob<TVfsMakeDirJob>(parent->FolderPlaceholder, name, nullptr, TVfsCopyToOptions());
     folder.MakeJob->AddDependency(parent->MakeJob, jdtPendingStrong);
     folder.FolderPlaceholder = VfsManager()->GetPlaceholder(parent->FolderPlaceholder, name);
   } else {
@@ -208,13 +208,16 @@ TOpCopyTo::TTargetFolder* TOpCopyTo::TargetFolder(const std::string& RelPath)
     RunLookup(lookup);
     if (GetCancelled()) return nullptr;
     if (lookup->Status() != jsSuccess) {
+      TargetFolderFailed(path, lookup->ErrorMessage());
       folder.Failed = true;
     } else if (IVfsEntryExRef entry = lookup->Entry()) {
       folder.Failed = !entry->IsContainer();
+      if (folder.Failed) TargetFolderFailed(path, VtLoadResString(SVfsTargetNotDir));
       folder.FolderEntry = IVfsEntryRef(entry.get());
     } else if (parent) {
       const std::string name = RelPath.substr(slash == std::string::npos ? 0 : slash + 1);
-      folder.MakeJob = GetContext()->MakeJob<TVfsMakeDirJob>(parent->FolderEntry.get(), name, nullptr, TVfsCopyToOptions());
+      folder.MakeJob =
+          GetContext()->MakeJob<TVfsMakeDirJob>(parent->FolderEntry.get(), name, nullptr, TVfsCopyToOptions());
       folder.FolderPlaceholder =
           VfsManager()->GetPlaceholder(static_cast<IVfsEntryEx*>(parent->FolderEntry.get()), name);
     } else {
@@ -292,6 +295,13 @@ TJob* TOpCopyTo::MakeFolderJob(IVfsEntry* Source, IVfsEntry* Folder,
   return job;
 }
 
+void TOpCopyTo::TargetFolderFailed(const std::string& Path, const std::string& Error)
+{
+  if (TDvLog* log = Owner() ? DvGetLog(Owner()) : nullptr)
+    log->Add(Format(VtLoadResString(SOpTargetFolderFailed), {VtExcludeTrailingPathDelimiter(Path), Error}),
+             lmtWarning);
+}
+
 void TOpCopyTo::ListingFailed(const std::string& FolderSpec, const std::string& Error, std::int32_t Rows)
 {
   const std::string text = Format(VtLoadResString(SOpReadFolderFailed), {FolderSpec, Error});
@@ -321,7 +331,8 @@ void TOpCopyTo::CreateItemJobs(PVtNode Node, TDirSide Side, IVfsEntry* Folder, I
   }
   TJob* makeDir = nullptr;
   std::shared_ptr<TVfsEntryPlaceholder> childPlaceholder;
-  if (!existing) makeDir = MakeFolderJob(source.get(), Folder, Placeholder, ParentJob, jdtPendingStrong, childPlaceholder);
+  if (!existing)
+    makeDir = MakeFolderJob(source.get(), Folder, Placeholder, ParentJob, jdtPendingStrong, childPlaceholder);
   IVfsEnumEntriesExRef childListing;
   for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
     PVtNode child = TVtMapTree::Child(Node, i);

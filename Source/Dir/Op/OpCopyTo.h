@@ -45,6 +45,8 @@ inline constexpr TVtResourceString SOpTargetContainsFile{"opcopyto.soptargetcont
                                                          "The target folder already contains a file named \"%s\"."};
 inline constexpr TVtResourceString SOpReadFolderFailed{"opcopyto.sopreadfolderfailed",
                                                        "Reading folder contents for %0:s failed: %1:s"};
+inline constexpr TVtResourceString SOpTargetFolderFailed{"opcopyto.soptargetfolderfailed",
+                                                         "Target folder %0:s cannot be used: %1:s"};
 inline constexpr TVtResourceString SOpDestinationInSelection{
     "opcopyto.sopdestinationinselection", "The destination folder %s lies inside the selected folder %s."};
 inline constexpr TVtResourceString SOpTargetFolderMissing{"opcopyto.soptargetfoldermissing",
@@ -122,14 +124,16 @@ private:
     // the make-folder job of a folder below it.
     TJob* MakeJob = nullptr;
     std::shared_ptr<TVfsEntryPlaceholder> FolderPlaceholder;
-    bool Failed = false;                  // the folder cannot be used
-    bool ListingFailed = false;           // as its listing could not be read
+    // The folder cannot be used: it names a file, its lookup or its
+    // listing failed; the rows meant for it count as failed.
+    bool Failed = false;
   };
   bool ConfirmOverwrite(IVfsEntry* Source, IVfsEntry* Target);
   bool DestinationInSelection();
   // The record of the folder at RelPath below the destination, looked up or
   // planned on first use; nullptr when the operation was cancelled.
   TTargetFolder* TargetFolder(const std::string& RelPath);
+  void TargetFolderFailed(const std::string& Path, const std::string& Error);
   // Runs Job in the lookup context and waits for it.
   void RunLookup(TJob* Job);
   std::string FDestination;

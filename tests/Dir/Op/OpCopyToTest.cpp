@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -359,7 +360,7 @@ TEST_F(OpCopyTo, OnlyATypedDestinationIsExpanded)
 // A destination folder whose listing cannot be read (an archive that is no
 // archive) is warned about once, and every row meant for it counts as
 // failed, however many rows there are.
-TEST_F(OpCopyTo, UnreadableDestinationFolderFailsItsRows)
+TEST_F(OpCopyTo, UnusableDestinationFolderFailsItsRows)
 {
   const TZipKinds kinds;
   MakeFile("L/f", "f");
@@ -381,6 +382,19 @@ TEST_F(OpCopyTo, UnreadableDestinationFolderFailsItsRows)
       << testing::PrintToString(warnings);
   EXPECT_THAT(LogTexts(lmtOpSummary), ElementsAre(HasSubstr("Failed to copy 2 items.")));
   EXPECT_EQ(Read("bad.zip"), "this is no zip archive");
+
+  // A destination that names a file, or lies below one, is no folder at
+  // all: warned about, its rows failed, the file untouched.
+  MakeFile("plain", "p");
+  for (const std::string dest : {"plain", "plain/below"}) {
+    SCOPED_TRACE(dest);
+    Log->Clear();
+    Select({"f", "g"});
+    Make(Folder.File(dest))->Run(true);
+    EXPECT_THAT(LogTexts(lmtWarning), Contains(HasSubstr("Target folder " + Folder.File(dest) + " cannot be used: ")));
+    EXPECT_THAT(LogTexts(lmtOpSummary), ElementsAre(HasSubstr("Failed to copy 2 items.")));
+    EXPECT_EQ(Read("plain"), "p");
+  }
 }
 
 // The copy-to-folder dialog proposes the selection's common ancestor on the
