@@ -37,7 +37,6 @@
 class TComponent;
 class TDirSession;
 class TVfsEntryPlaceholder;
-class TVfsForceDirsJob;
 
 inline constexpr TVtResourceString SOpSelectionContainsFile{"opcopyto.sopselectioncontainsfile",
                                                             "The selection already contains a file named \"%s\"."};
