@@ -1224,11 +1224,14 @@ timespec VtTimeToTimespec(TVtTime Time)
     ++whole;
     micros = 0;
   }
-  std::tm local{};
-  gmtime_r(&whole, &local);
-  local.tm_isdst = -1;
-  std::time_t instant = std::mktime(&local);
-  if (instant == -1) instant = whole - std::lround(OffsetFromUTC() * 86400.0);
+  // The offset at the wall clock's reading taken as an instant, then at the
+  // instant that gives: localtime_r, unlike mktime, does not read the zone
+  // anew on each call (worker threads convert times concurrently).
+  const auto offsetAt = [](std::time_t Instant) -> long {
+    std::tm local{};
+    return localtime_r(&Instant, &local) ? local.tm_gmtoff : 0;
+  };
+  const std::time_t instant = whole - offsetAt(whole - offsetAt(whole));
   return {instant, micros * 1000};
 }
 

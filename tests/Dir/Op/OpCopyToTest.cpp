@@ -281,6 +281,7 @@ TEST_F(OpCopyTo, MoveOneJobOnOneVolumePiecewiseIntoAnArchive)
   EXPECT_THAT(op->Made, ElementsAre("move dir"));
   EXPECT_EQ(VtGetFileInode(Folder.File("D/dir/sub/b")), inode);
   EXPECT_FALSE(Exists("L/dir"));
+  op.reset();  // an operation never outlives its session
   Session.reset();
 
   MakeFile("L2/dir/a", "a");
