@@ -549,6 +549,19 @@ IVfsEntryRef TOpBase::GetFreshEntry(PVtNode Node, TDirSide Side)
 void TOpBase::PushPreflightNode(PVtNode Node) { Top().FPreflightNodes.push_back(Node); }
 void TOpBase::PopPreflightNode() { Top().FPreflightNodes.pop_back(); }
 
+void TOpBase::ForEachChildRow(PVtNode Folder, const std::function<void(PVtNode Child)>& Visit)
+{
+  for (int i = 0; i < TVtMapTree::ChildCount(Folder) && !GetCancelled();) {
+    PVtNode child = TVtMapTree::Child(Folder, i);
+    PushPreflightNode(child);
+    {
+      const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
+      Visit(child);
+    }
+    if (i < TVtMapTree::ChildCount(Folder) && TVtMapTree::Child(Folder, i) == child) ++i;
+  }
+}
+
 bool TOpBase::IsPreflightNodeFreed() const
 {
   const std::vector<PVtNode>& nodes = Top().FPreflightNodes;

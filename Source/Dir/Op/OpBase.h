@@ -229,6 +229,10 @@ protected:
   void PopPreflightNode();
   // The row on top of the stack was freed.
   bool IsPreflightNodeFreed() const;
+  // Visit for each child row of Folder in order, pushed as the preflight row
+  // around the call; a row freed meanwhile does not advance the index (the
+  // next one has taken its place). Stops once the operation is cancelled.
+  void ForEachChildRow(PVtNode Folder, const std::function<void(PVtNode Child)>& Visit);
   bool GetIncludeFiltered() const;
   bool IncludeFilteredChildren(PVtNode Node) const;
   bool HasFilteredChildren(PVtNode Node, TDirSides Sides);

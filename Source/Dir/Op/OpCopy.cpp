@@ -223,19 +223,10 @@ void TOpCopyToSide::CreateCopyJob(PVtNode Node, TDirSide SourceSide, TDirSide Ta
   IVfsEntryRef folder;
   std::shared_ptr<TVfsEntryPlaceholder> placeholder;
   if (!CreateDesFolder(Node, SourceSide, TargetSide, makeDir, folder, placeholder) || GetCancelled()) return;
-  for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
-    PVtNode child = TVtMapTree::Child(Node, i);
-    if (!IncludeFiltered && Tree().IsCompletelyDisplayFiltered(child)) {
-      ++i;
-      continue;
-    }
-    PushPreflightNode(child);
-    {
-      const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-      CreateCopyJob(child, SourceSide, TargetSide, IncludeFiltered);
-    }
-    if (i < TVtMapTree::ChildCount(Node) && TVtMapTree::Child(Node, i) == child) ++i;
-  }
+  ForEachChildRow(Node, [&](PVtNode Child) {
+    if (IncludeFiltered || !Tree().IsCompletelyDisplayFiltered(Child))
+      CreateCopyJob(Child, SourceSide, TargetSide, IncludeFiltered);
+  });
 }
 
 bool TOpCopyToSide::CreateDesFolder(PVtNode Node, TDirSide SourceSide, TDirSide TargetSide,

@@ -76,18 +76,11 @@ TJob* TOpDelete::CreateDeleteJob(PVtNode Node, TDirSide Side, bool IncludeFilter
   if (whole) return MakeDeleteJob(Node, entry.get(), true);
 
   std::vector<TJob*> childJobs;
-  for (int i = 0; i < TVtMapTree::ChildCount(Node);) {
-    if (GetCancelled()) return nullptr;
-    PVtNode child = TVtMapTree::Child(Node, i);
+  ForEachChildRow(Node, [&](PVtNode Child) {
     bool childAllDeleted = true;
-    PushPreflightNode(child);
-    {
-      const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-      if (TJob* job = CreateDeleteJob(child, Side, IncludeFiltered, childAllDeleted)) childJobs.push_back(job);
-    }
+    if (TJob* job = CreateDeleteJob(Child, Side, IncludeFiltered, childAllDeleted)) childJobs.push_back(job);
     if (!childAllDeleted) AllDeleted = false;
-    if (i < TVtMapTree::ChildCount(Node) && TVtMapTree::Child(Node, i) == child) ++i;
-  }
+  });
   if (GetCancelled() || !AllDeleted) return nullptr;
   // Its time changes as its contents go: the check takes type and inode.
   TJob* job = MakeDeleteJob(Node, entry.get(), false);

@@ -88,21 +88,9 @@ void TOpMerge::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
 {
   TDirTree& tree = Tree();
   if (tree.GetIsFolder(Node)) {
-    for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
-      PVtNode child = TVtMapTree::Child(Node, i);
-      if (tree.IsCompletelyDisplayFiltered(child)) {
-        ++i;
-        continue;
-      }
-      PushPreflightNode(child);
-      bool freed = false;
-      {
-        const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-        CreateJobs(child, Sides, IncludeFiltered);
-        freed = IsPreflightNodeFreed();
-      }
-      if (!freed) ++i;
-    }
+    ForEachChildRow(Node, [&](PVtNode Child) {
+      if (!tree.IsCompletelyDisplayFiltered(Child)) CreateJobs(Child, Sides, IncludeFiltered);
+    });
     return;
   }
   const TDirSide target = TargetSide();

@@ -150,24 +150,14 @@ TJob* TOpMoveToSide::CreateMoveJobEx(PVtNode Node, TDirSide SourceSide, TDirSide
     return nullptr;
   }
   std::vector<TJob*> moves;
-  for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
-    PVtNode child = TVtMapTree::Child(Node, i);
-    if (!Tree().GetEntry(child, SourceSide)) {
-      ++i;
-      continue;
-    }
-    if (!IncludeFiltered && Tree().IsCompletelyDisplayFiltered(child)) {
+  ForEachChildRow(Node, [&](PVtNode Child) {
+    if (!Tree().GetEntry(Child, SourceSide)) return;
+    if (!IncludeFiltered && Tree().IsCompletelyDisplayFiltered(Child)) {
       AllMoved = false;
-      ++i;
-      continue;
+      return;
     }
-    PushPreflightNode(child);
-    {
-      const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-      if (TJob* job = CreateMoveJobEx(child, SourceSide, TargetSide, IncludeFiltered, AllMoved)) moves.push_back(job);
-    }
-    if (i < TVtMapTree::ChildCount(Node) && TVtMapTree::Child(Node, i) == child) ++i;
-  }
+    if (TJob* job = CreateMoveJobEx(Child, SourceSide, TargetSide, IncludeFiltered, AllMoved)) moves.push_back(job);
+  });
   if (GetCancelled()) AllMoved = false;
   if (!AllMoved) return nullptr;
   TJob* remove = GetContext()->MakeJob<TVfsRemoveDirJob>(source.get(), false);

@@ -254,17 +254,7 @@ void TOpSyncBase::Walk(PVtNode Node, bool IncludeFiltered, TVisitor& Visitor)
         return;
       }
     const std::size_t before = Visitor.Produced();
-    for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled();) {
-      PVtNode child = TVtMapTree::Child(Node, i);
-      PushPreflightNode(child);
-      bool freed = false;
-      {
-        const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-        Walk(child, IncludeFiltered, Visitor);
-        freed = IsPreflightNodeFreed();
-      }
-      if (!freed) ++i;
-    }
+    ForEachChildRow(Node, [&](PVtNode Child) { Walk(Child, IncludeFiltered, Visitor); });
     if (FCreateEmptyFolders && Visitor.Produced() == before)
       emptyFolder = true;
     else

@@ -77,14 +77,9 @@ void TOpTouch::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered)
         if (IVfsEntry* entry = tree.GetEntry(Node, side)) CreateTouchJob(entry, TouchTime, Node);
   }
   if (!Recursive() || !Node || !tree.GetIsFolder(Node)) return;
-  // Making jobs serves no main loop, so no row goes meanwhile.
-  for (int i = 0; i < TVtMapTree::ChildCount(Node) && !GetCancelled(); ++i) {
-    PVtNode child = TVtMapTree::Child(Node, i);
-    if (!IncludeFiltered && tree.IsCompletelyDisplayFiltered(child)) continue;
-    PushPreflightNode(child);
-    const auto pop = VtOnScopeExit([this] { PopPreflightNode(); });
-    CreateJobs(child, Sides, IncludeFiltered);
-  }
+  ForEachChildRow(Node, [&](PVtNode Child) {
+    if (IncludeFiltered || !tree.IsCompletelyDisplayFiltered(Child)) CreateJobs(Child, Sides, IncludeFiltered);
+  });
 }
 
 // ---------------------------------------------------------------------------
