@@ -1,10 +1,13 @@
 // Files for tests: a fresh folder per test, made and erased through the file
-// layer, and whole-file reads and writes.
+// layer, whole-file reads and writes, and the output of a shell command (the
+// peer tools a result is held to).
 #pragma once
 
 #include "VtFileAPI.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,4 +49,16 @@ inline std::vector<std::string> TestFolderNames(const std::string& Folder)
   for (const auto& item : std::filesystem::directory_iterator(Folder)) names.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The standard output of a shell command; "" when it cannot be run.
+inline std::string TestShellOutput(const std::string& Command)
+{
+  std::string out;
+  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
+    std::array<char, 512> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  return out;
 }

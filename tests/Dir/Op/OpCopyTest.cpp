@@ -56,18 +56,6 @@ protected:
   }
 };
 
-// The output of a shell command.
-std::string Shell(const std::string& Command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
-    std::array<char, 512> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 }  // namespace
 
 class OpCopy : public TDirLoadTest {
@@ -144,8 +132,8 @@ TEST_F(OpCopy, CopyAllMakesTheTreesEqual)
   EXPECT_TRUE(std::filesystem::is_directory(Folder.File("R/empty")));
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully copied")));
   const std::string l = Folder.File("L"), r = Folder.File("R");
-  EXPECT_EQ(Shell("diff -r '" + l + "' '" + r + "' 2>&1"), "");
-  EXPECT_EQ(Shell("rsync -ani --modify-window=1 '" + l + "/' '" + r + "/' 2>&1"), "");
+  EXPECT_EQ(TestShellOutput("diff -r '" + l + "' '" + r + "' 2>&1"), "");
+  EXPECT_EQ(TestShellOutput("rsync -ani --modify-window=1 '" + l + "/' '" + r + "/' 2>&1"), "");
 }
 
 // Right to left copies the other way.

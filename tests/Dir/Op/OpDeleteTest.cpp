@@ -399,16 +399,7 @@ TEST_F(OpDelete, AFolderInAnArchiveGoesInOneJob)
   }
   EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully deleted 1 items.")));
   Session.reset();  // before the archive kinds go
-  const std::string listing = [&] {
-    std::string out;
-    if (FILE* pipe = ::popen(("unzip -Z1 " + Folder.File("L/arc.zip")).c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      ::pclose(pipe);
-    }
-    return out;
-  }();
-  EXPECT_EQ(listing, "keep.txt\n");
+  EXPECT_EQ(TestShellOutput("unzip -Z1 " + Folder.File("L/arc.zip")), "keep.txt\n");
 }
 
 // Where no trash takes an item (no home trash, none on its volume and none

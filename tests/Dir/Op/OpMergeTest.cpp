@@ -33,17 +33,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Shell(const std::string& Command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
-    std::array<char, 512> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // Merges cleanly: the sides changed different lines.
 constexpr const char* CleanLeft = "x\n2\n3\n4\n5\n6\n";
 constexpr const char* CleanCenter = "1\n2\n3\n4\n5\n6\n";
@@ -121,7 +110,7 @@ protected:
   }
   std::string GitMerge(const std::string& Name) const
   {
-    return Shell("git merge-file -p '" + File("L/" + Name) + "' '" + File("C/" + Name) + "' '" + File("R/" + Name) +
+    return TestShellOutput("git merge-file -p '" + File("L/" + Name) + "' '" + File("C/" + Name) + "' '" + File("R/" + Name) +
                  "'");
   }
   std::optional<TScopedEnv> Home, DataHome;

@@ -46,17 +46,6 @@ std::string SyncKillData(std::size_t Size, std::mt19937_64& Random)
   return data;
 }
 
-std::string SyncKillShell(const std::string& Command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
-    std::array<char, 512> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 }  // namespace
 
 class OpSyncKill : public testing::Test {
@@ -100,7 +89,7 @@ protected:
   void Reset()
   {
     std::filesystem::remove_all(Folder.File("R"));
-    ASSERT_EQ(SyncKillShell("cp -a '" + Folder.File("R0") + "' '" + Folder.File("R") + "' 2>&1"), "");
+    ASSERT_EQ(TestShellOutput("cp -a '" + Folder.File("R0") + "' '" + Folder.File("R") + "' 2>&1"), "");
     std::filesystem::create_directories(Folder.File("tmp"));
   }
   bool Start(pid_t& Pid)
@@ -137,7 +126,7 @@ TEST_F(OpSyncKill, EveryPathHoldsItsOriginalOrFinalContent)
   const auto length = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   const std::string l = Folder.File("L"), r = Folder.File("R");
-  ASSERT_EQ(SyncKillShell("rsync -rcn --delete -i '" + l + "/' '" + r + "/' 2>&1"), "");
+  ASSERT_EQ(TestShellOutput("rsync -rcn --delete -i '" + l + "/' '" + r + "/' 2>&1"), "");
   for (int i = 0; i < SyncKillCount && !HasFailure(); ++i) {
     SCOPED_TRACE(testing::Message() << "kill " << i);
     Reset();
@@ -150,7 +139,7 @@ TEST_F(OpSyncKill, EveryPathHoldsItsOriginalOrFinalContent)
       ASSERT_TRUE(Start(pid));
       const int again = ReapKillChild(pid);
       EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
-      EXPECT_EQ(SyncKillShell("rsync -rcn --delete -i --exclude='.*' '" + l + "/' '" + r + "/' 2>&1"), "");
+      EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i --exclude='.*' '" + l + "/' '" + r + "/' 2>&1"), "");
       Check();
     }
   }

@@ -37,18 +37,6 @@ using testing::IsEmpty;
 
 namespace {
 
-// The output of a shell command.
-std::string SyncShell(const std::string& Command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
-    std::array<char, 512> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // An action as a letter: "." leave, "L"/"R" copy to that side, "l"/"r"
 // delete on that side.
 char SyncOpLetter(TDirSyncOp Op) { return ".LRlr?"[Op]; }
@@ -183,7 +171,7 @@ protected:
   // Every file of a folder with its bytes, for a before/after comparison.
   std::string TreeText(const std::string& Rel) const
   {
-    return SyncShell("cd '" + Folder.File(Rel) + "' && find . -printf '%y %p %s\\n' | sort && find . -type f | sort | xargs -r md5sum");
+    return TestShellOutput("cd '" + Folder.File(Rel) + "' && find . -printf '%y %p %s\\n' | sort && find . -type f | sort | xargs -r md5sum");
   }
 
 private:
@@ -314,8 +302,8 @@ TEST_F(OpSync, EachPresetEndToEnd)
     Sync(preset);
     const std::string source = Folder.File(preset == spMirrorToRight ? L : R);
     const std::string target = Folder.File(preset == spMirrorToRight ? R : L);
-    EXPECT_EQ(SyncShell("rsync -rcn --delete -i '" + source + "/' '" + target + "/' 2>&1"), "");
-    EXPECT_EQ(SyncShell("rsync -ani --modify-window=1 '" + source + "/' '" + target + "/' 2>&1"), "");
+    EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i '" + source + "/' '" + target + "/' 2>&1"), "");
+    EXPECT_EQ(TestShellOutput("rsync -ani --modify-window=1 '" + source + "/' '" + target + "/' 2>&1"), "");
     EXPECT_THAT(Summaries(), ElementsAre(HasSubstr("Successfully synchronized")));
     Log->Clear();
   }
@@ -443,7 +431,7 @@ TEST_F(OpSync, UnreadableSourceFoldersDeleteNothing)
     const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-    ASSERT_EQ(SyncShell("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+    ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     const std::string before = TreeText(R);
     TDvTestAnswers answers;
