@@ -1,7 +1,7 @@
 #include "OpCompare.h"
 
 #include "DirJobs.h"
-#include "DirLoadTestSupport.h"
+#include "OpTestSupport.h"
 #include "DirRules.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -63,25 +63,8 @@ private:
 
 }  // namespace
 
-class OpCompare : public TDirLoadTest {
+class OpCompare : public TOpSettingsTest {
 protected:
-  OpCompare()
-  {
-    Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
-    MakeDir("settings");
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    StateManager = std::make_unique<TStateManager>();
-    EXPECT_EQ(StateManager->LoadGlobal(), "");
-  }
-  ~OpCompare() override
-  {
-    Session.reset();
-    StateManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
-  }
   void Select(const std::vector<std::string>& Rows)
   {
     for (const std::string& path : Rows) {

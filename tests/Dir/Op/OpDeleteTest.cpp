@@ -1,7 +1,7 @@
 #include "OpDelete.h"
 
 #include "DirFilters.h"
-#include "DirLoadTestSupport.h"
+#include "OpTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
@@ -98,28 +98,8 @@ protected:
 
 }  // namespace
 
-class OpDelete : public TDirLoadTest {
+class OpDelete : public TOpSettingsTest {
 protected:
-  OpDelete()
-  {
-    Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
-    MakeDir("home");
-    MakeDir("settings");
-    Home.emplace("HOME", Folder.File("home"));
-    DataHome.emplace("XDG_DATA_HOME", Folder.File("data"));
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    StateManager = std::make_unique<TStateManager>();
-    EXPECT_EQ(StateManager->LoadGlobal(), "");
-  }
-  ~OpDelete() override
-  {
-    Session.reset();
-    StateManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
-  }
   void Select(const std::vector<std::string>& Rows, TVtSides Sides = {vtsLeft})
   {
     for (const std::string& path : Rows) {
@@ -192,7 +172,6 @@ protected:
     Case = "case" + std::to_string(++FCaseCount) + "/";
   }
 
-  std::optional<TScopedEnv> Home, DataHome;
   std::string Case;
 
 private:

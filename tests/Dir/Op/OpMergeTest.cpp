@@ -2,7 +2,7 @@
 // executable links the text engine, which the operations never do.
 #include "OpMerge.h"
 
-#include "DirLoadTestSupport.h"
+#include "OpTestSupport.h"
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
@@ -44,27 +44,11 @@ constexpr const char* ConflictRight = "1\nR2\n3\n4\n5\nR6\n7\n";
 
 }  // namespace
 
-class OpMerge : public TDirLoadTest {
+class OpMerge : public TOpSettingsTest {
 protected:
   OpMerge()
   {
     Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary, liOpDetails});
-    MakeDir("home");
-    MakeDir("settings");
-    Home.emplace("HOME", Folder.File("home"));
-    DataHome.emplace("XDG_DATA_HOME", Folder.File("data"));
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    StateManager = std::make_unique<TStateManager>();
-    EXPECT_EQ(StateManager->LoadGlobal(), "");
-  }
-  ~OpMerge() override
-  {
-    Session.reset();
-    StateManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
   }
   // A folder merge of L, R, C and (unless NoOutput) O onto Side.
   void LoadMerge(TMergeSide Side, bool WithOutput = true)
@@ -113,7 +97,6 @@ protected:
     return TestShellOutput("git merge-file -p '" + File("L/" + Name) + "' '" + File("C/" + Name) + "' '" + File("R/" + Name) +
                  "'");
   }
-  std::optional<TScopedEnv> Home, DataHome;
   std::string Base;
 
 private:

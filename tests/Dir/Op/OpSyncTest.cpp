@@ -1,7 +1,7 @@
 #include "OpSync.h"
 
 #include "DirFilters.h"
-#include "DirLoadTestSupport.h"
+#include "OpTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "Dv/DvMessageDlgTestSupport.h"
@@ -77,36 +77,8 @@ private:
 
 }  // namespace
 
-class OpSync : public TDirLoadTest {
+class OpSync : public TOpSettingsTest {
 protected:
-  OpSync()
-  {
-    Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
-    MakeDir("home/.local/share");
-    for (const char* name : {"HOME", "XDG_DATA_HOME"})
-      if (const char* value = std::getenv(name)) FSavedEnv[name] = value;
-    ::setenv("HOME", Folder.File("home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", Folder.File("home/.local/share").c_str(), 1);
-    MakeDir("settings");
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    StateManager = std::make_unique<TStateManager>();
-    EXPECT_EQ(StateManager->LoadGlobal(), "");
-  }
-  ~OpSync() override
-  {
-    Session.reset();
-    StateManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
-    for (const char* name : {"HOME", "XDG_DATA_HOME"})
-      if (const auto it = FSavedEnv.find(name); it != FSavedEnv.end())
-        ::setenv(name, it->second.c_str(), 1);
-      else
-        ::unsetenv(name);
-  }
-
   std::unique_ptr<TRecordingSync<TOpSync>> MakeSync(TDirSyncPreset Preset)
   {
     auto op = std::make_unique<TRecordingSync<TOpSync>>(&LogOwner, *Session);
@@ -167,7 +139,7 @@ protected:
     return texts;
   }
   // The names in the home trash.
-  std::vector<std::string> Trashed() const { return TestFolderNames(Folder.File("home/.local/share/Trash/files")); }
+  std::vector<std::string> Trashed() const { return TestFolderNames(Folder.File("data/Trash/files")); }
   // Every file of a folder with its bytes, for a before/after comparison.
   std::string TreeText(const std::string& Rel) const
   {
@@ -175,7 +147,6 @@ protected:
   }
 
 private:
-  std::map<std::string, std::string> FSavedEnv;
   int FRound = 0;
 };
 
@@ -317,7 +288,7 @@ TEST_F(OpSync, MirrorDeletionsGoToTheTrashAndHiddenItemsStay)
   for (const bool trash : {true, false}) {
     SCOPED_TRACE(trash ? "trash" : "permanent");
     NextRound();
-    std::filesystem::remove_all(Folder.File("home/.local/share/Trash"));
+    std::filesystem::remove_all(Folder.File("data/Trash"));
     MakeFile(L + "/keep", "k");
     MakeFile(R + "/keep", "k");
     MakeFile(R + "/gone", "g");
@@ -334,10 +305,10 @@ TEST_F(OpSync, MirrorDeletionsGoToTheTrashAndHiddenItemsStay)
     EXPECT_EQ(Read(R + "/keep"), "k");
     if (trash) {
       EXPECT_THAT(Trashed(), ElementsAre("folder", "gone", "visible"));
-      const std::string info = ReadTestFile(Folder.File("home/.local/share/Trash/info/gone.trashinfo"));
+      const std::string info = ReadTestFile(Folder.File("data/Trash/info/gone.trashinfo"));
       EXPECT_THAT(info, HasSubstr("Path=" + Folder.File(R + "/gone")));
     } else {
-      EXPECT_FALSE(Exists("home/.local/share/Trash/files"));
+      EXPECT_FALSE(Exists("data/Trash/files"));
     }
   }
 }
@@ -607,7 +578,7 @@ TEST_F(OpSync, DialogRunsAndRemembers)
   EXPECT_TRUE(model.Close(true));
   ASSERT_TRUE(RunUntil([&] { return completed; }));
   EXPECT_FALSE(Exists(R + "/gone"));
-  EXPECT_FALSE(Exists("home/.local/share/Trash/files/gone"));
+  EXPECT_FALSE(Exists("data/Trash/files/gone"));
   EXPECT_FALSE(state.Bools(TOpSyncState::ipUseRecycleBin));
   // As saved: a new manager reads the file.
   StateManager = std::make_unique<TStateManager>();
