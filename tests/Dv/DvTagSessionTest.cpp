@@ -664,6 +664,43 @@ TEST_F(TTagSessionTest, AReloadRealignsAndSwapTwiceRestoresEveryRow)
   session->OnStorePos = {};
 }
 
+// Rules changed and sides reloaded while the content and map jobs run: each
+// change waits for the jobs it cancels, and the last run gives the rows of the
+// last files and rules (the thread checker watches the rest).
+TEST_F(TTagSessionTest, ChangesWhileJobsRunEndInTheLastState)
+{
+  std::string left, right;
+  for (int k = 0; k < 4; ++k)
+    for (int v = 0; v < 10; ++v)
+      for (int d = 0; d < 20; ++d) {
+        const std::string line = std::to_string(k) + "|0|" + std::to_string(v) + "|id" + std::to_string(d) + "|str|";
+        left += line + "Value " + std::to_string(d) + "\n";
+        right += line + "value" + std::to_string(d + (v == 3)) + "\n";
+      }
+  auto session = std::make_unique<TTagTestSession>();
+  session->SetSpecs(fsLeft, File("big-left.tags", left));
+  session->SetSpecs(fsRight, File("big-right.tags", right));
+  for (int round = 0; round < 12; ++round) {
+    session->ProcessChanges();
+    VtRunMainLoopUntil([] { return false; }, round % 3);
+    if (round % 2 == 0) session->GetRules().SetSigs(round / 2 % 4, 3, round / 2 % 4 != 1);
+    else session->ConReload(round % 4 == 1 ? fsLeft : fsRight);
+    if (round % 5 == 0) session->GetState().SetInsigIgnored(!session->GetState().InsigIgnored());
+  }
+  session->GetState().SetInsigIgnored(false);
+  ASSERT_TRUE(FileTestRun(*session));
+  ASSERT_EQ(session->JobStatus(), jcsSuccess);
+  TTagMapTree& map = session->Map();
+  EXPECT_EQ(Rows(map).size(), 4u + 4 * 10 * 20);
+  // Tag 3 of key 1 stays unimportant, those of the others important.
+  for (int k = 0; k < 4; ++k) {
+    PVtNode row = map.NodeOfEx(fsLeft, k, 0, 3, 0, "id0");
+    ASSERT_NE(row, nullptr) << k;
+    EXPECT_EQ(map.ValData(row).Mod, k == 1 ? modInsigDiff : modSigDiff) << k;
+  }
+  EXPECT_EQ(session->GetCompareStatus(false), fcsSigMod);
+}
+
 // ---------------------------------------------------------------------------
 // Row queries
 
