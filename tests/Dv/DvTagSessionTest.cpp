@@ -701,6 +701,41 @@ TEST_F(TTagSessionTest, ChangesWhileJobsRunEndInTheLastState)
   EXPECT_EQ(session->GetCompareStatus(false), fcsSigMod);
 }
 
+// A run without a view: the verdict and its exit code, or the side that could
+// not be read.
+TEST_F(TTagSessionTest, AViewlessRunGivesTheVerdictOrTheSideError)
+{
+  TTagTestSession session;
+  session.SetSpecs(fsLeft, File("g-left.tags", "1|0|0||str|a\n"));
+  session.SetSpecs(fsRight, File("g-right.tags", "1|0|0||str|b\n"));
+  // The context outlives the jobs that the reads make in it.
+  TJobContext* context = NewContext();
+  std::string error;
+  ASSERT_TRUE(session.Generate(context, genCompareFull, error)) << error;
+  EXPECT_EQ(session.GetCompareStatus(false), fcsSigMod);
+  EXPECT_EQ(session.ExitCode(), FileExitCode(fcsSigMod));
+
+  session.SetSpecs(fsRight, Folder.File("missing.tags"));
+  EXPECT_FALSE(session.Generate(context, genCompareFull, error));
+  EXPECT_NE(error.find("missing.tags"), std::string::npos) << error;
+}
+
+// Text pasted anew over a side that was read drops the rows that showed its
+// tags before they go.
+TEST_F(TTagSessionTest, ASideReadAgainDropsItsRowsFirst)
+{
+  auto session = Run("1|0|0||str|a\n", "1|0|0||str|a\n");
+  TTagMapTree& map = session->Map();
+  ASSERT_EQ(TVtMapTree::ChildCount(map.Root()), 1);
+  TTagContent* left = session->GetCon(fsLeft);
+  left->SetNeeds(1, true);
+  left->NeedsChanged();
+  EXPECT_EQ(left->Root()->GetKeyCount(), 0);
+  EXPECT_EQ(TVtMapTree::ChildCount(map.Root()), 0);
+  ASSERT_TRUE(FileTestRun(*session));
+  EXPECT_EQ(TVtMapTree::ChildCount(map.Root()), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Row queries
 

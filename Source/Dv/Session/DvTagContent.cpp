@@ -3,6 +3,7 @@
 #include "DvFileFormats.h"
 #include "DvFileSession.h"
 #include "DvSpecStrings.h"
+#include "DvTagSession.h"
 #include "VfsManagerImpl.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -447,7 +448,10 @@ TTagContent::~TTagContent() { LocalDestroy(); }
 void TTagContent::NeedsChanged()
 {
   TFileContent::NeedsChanged();
-  if (NeedCount() > 1 && GetNeeds(1)) FRoot->ClearKeys();
+  if (NeedCount() < 2 || !GetNeeds(1) || FRoot->GetKeyCount() == 0) return;
+  // Rows that show these nodes go first.
+  if (auto* session = dynamic_cast<TTagSession*>(&Session())) session->SetMapNeeds(TTagMapNeed::needMapItems);
+  FRoot->ClearKeys();
 }
 
 void TTagContent::SetEntryNil()

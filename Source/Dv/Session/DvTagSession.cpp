@@ -157,16 +157,23 @@ void TTagSession::NeedsChanged()
 void TTagSession::JobsCreate(TJobContext* Context, TJobOptions Options)
 {
   TInherited::JobsCreate(Context, Options);
+  const bool immediate = Options.Contains(joImmediateMode);
   if (Options.Empty() && FMap->GetHasNeeds()) JobStatusChanged();
   std::vector<TThreadJob*> loads;
   for (TFileSide side : {fsLeft, fsRight})
     if (TTagContent* con = GetCon(side); con && con->GetHasNeeds())
       if (TThreadJob* job = con->JobCreate(Context, Options)) loads.push_back(job);
-  if (!FMap->GetHasNeeds()) return;
-  TThreadJob* map = JobCreate(Context, Options, "Map.ProcessNeeds", VtMethod<&TTagMapTree::ProcessNeedsRun>(FMap.get()),
-                              true, 0, {});
-  if (!map) return;
-  for (TThreadJob* load : loads) map->AddDependency(load, jdtStrong);
+  // Run at once, a side that could not be read has no verdict.
+  if (immediate)
+    for (TFileSide side : {fsLeft, fsRight})
+      if (const TTagContent* con = GetCon(side); con && !con->ErrorMsg().empty()) throw EJobError(con->ErrorMsg());
+  if (FMap->GetHasNeeds()) {
+    TThreadJob* map = JobCreate(Context, Options, "Map.ProcessNeeds",
+                                VtMethod<&TTagMapTree::ProcessNeedsRun>(FMap.get()), true, 0, {});
+    if (map)
+      for (TThreadJob* load : loads) map->AddDependency(load, jdtStrong);
+  }
+  if (immediate) CompareInfoChanged();
 }
 
 void TTagSession::JobStatusCompleting(TJobContextStatus Status)
