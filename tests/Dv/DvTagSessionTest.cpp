@@ -11,7 +11,9 @@
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvJobsTestSupport.h"
 #include "TestFiles.h"
+#include "DvFileFormats.h"
 #include "VtException.h"
+#include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtSettingsTree.h"
@@ -161,12 +163,27 @@ public:
   static const TTagSessionClassRec ClassRec;
   explicit TTagTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
+// The same kind whose sides may be converted on load.
+class TTagTestConvertSession : public TVtPersistentOf<TTagTestConvertSession, TTagSession> {
+public:
+  static const TTagSessionClassRec ClassRec;
+  explicit TTagTestConvertSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
 constinit const TTagSessionClassRec TTagTestSession::ClassRec{
     VtClassRecInit<TTagTestSession>("TTagTestSession"),
     TagSessionKindInfo()
         .SetCaption({"dvtests.stagtest", "Test Tag Compare"})
         .SetTitleEn("Test Tag Compare")
         .SetRulesClass(&TTagTestRules::ClassRec)
+        .SetContentClass(FileContentClass<TTagTestContent>()),
+    TagMapClass<TTagMapTree>()};
+
+constinit const TTagSessionClassRec TTagTestConvertSession::ClassRec{
+    VtClassRecInit<TTagTestConvertSession>("TTagTestConvertSession"),
+    TagSessionKindInfo()
+        .SetRulesClass(&TTagTestRules::ClassRec)
+        .SetFormatClass(&TConvertFileFormat::ClassRec)
         .SetContentClass(FileContentClass<TTagTestContent>()),
     TagMapClass<TTagMapTree>()};
 
@@ -736,6 +753,58 @@ TEST_F(TTagSessionTest, ASideReadAgainDropsItsRowsFirst)
   EXPECT_EQ(TVtMapTree::ChildCount(map.Root()), 1);
 }
 
+// A side whose format converts on load is read from the converter's output
+// in a temporary file of its own, from a file or from pasted bytes; the
+// source stays as it was and the temporary file goes with the side.
+TEST_F(TTagSessionTest, ALoadConversionIsReadFromItsTemporaryFile)
+{
+  TTagTestConvertSession session;
+  const std::string left = File("conv-left.tags", "1|0|0||str|Nikon\n");
+  session.SetSpecs(fsLeft, left);
+  session.SetSpecs(fsRight, File("conv-right.tags", "1|0|0||str|Canon\n"));
+  ASSERT_TRUE(FileTestRun(session));
+  EXPECT_EQ(session.GetCompareStatus(false), fcsSigMod);
+  EXPECT_FALSE(session.GetCon(fsLeft)->LocalIsTemp());
+
+  // A new spec reopens the side's format: the conversion is set after it.
+  const auto convert = [&session](const std::string& CmdLine) {
+    auto* format = dynamic_cast<TConvertFileFormat*>(session.GetFormats(fsLeft));
+    ASSERT_NE(format, nullptr);
+    format->SetConvertKindInt(static_cast<std::int32_t>(TConvertKind::convertApp));
+    format->SetConvertLoadApp(CmdLine);
+  };
+  const std::string sed = "sh -c 'sed s/Nikon/Canon/ \"$0\" > \"$1\"' %s %t";
+  convert(sed);
+  ASSERT_TRUE(FileTestRun(session));
+  TTagContent& con = *session.GetCon(fsLeft);
+  EXPECT_EQ(con.ErrorMsg(), "");
+  EXPECT_TRUE(con.LocalIsTemp());
+  EXPECT_TRUE(con.Converted());
+  EXPECT_NE(con.LocalSpec(), left);
+  EXPECT_TRUE(con.LocalSpec().ends_with(".tags")) << con.LocalSpec();
+  EXPECT_EQ(ReadTestFile(con.LocalSpec()), "1|0|0||str|Canon\n");
+  EXPECT_EQ(ReadTestFile(left), "1|0|0||str|Nikon\n");
+  EXPECT_EQ(session.GetCompareStatus(false), fcsNoMod);
+
+  // Pasted bytes go to the converter through a temporary file.
+  const std::string converted = con.LocalSpec();
+  con.InitHex("1|0|0||str|Nikon\n", nullptr, "pasted");
+  EXPECT_FALSE(VtFileExists(converted));
+  convert(sed);
+  ASSERT_TRUE(FileTestRun(session));
+  EXPECT_EQ(con.ErrorMsg(), "");
+  EXPECT_TRUE(con.LocalIsTemp());
+  EXPECT_EQ(session.GetCompareStatus(false), fcsNoMod);
+  const std::string pasted = con.LocalSpec();
+  EXPECT_TRUE(VtFileExists(pasted));
+
+  // A converter that fails fails the side.
+  convert("false %s %t");
+  ASSERT_TRUE(FileTestRun(session));
+  EXPECT_EQ(con.ErrorMsg(), "Conversion Error");
+  EXPECT_FALSE(VtFileExists(pasted));
+}
+
 // ---------------------------------------------------------------------------
 // Row queries
 
@@ -756,6 +825,18 @@ TEST_F(TTagSessionTest, LongNamesFindTheirRowsOnBothSides)
     }
   EXPECT_GE(found, 10);
   EXPECT_EQ(map.GetConLongNames(Rows(map)[0], fsLeft), "1;0;-1;-1;");
+  // The first difference: the left-only repeat (expanded key rows and same
+  // rows are passed over); after the last one nothing.
+  PVtNode diff = map.NextDiffItem(true, nullptr);
+  ASSERT_NE(diff, nullptr);
+  EXPECT_EQ(map.GetConLongNames(diff, fsLeft), "1;0;0;1;");
+  PVtNode last = nullptr;
+  for (PVtNode node = diff; node; node = map.NextDiffItem(true, node)) last = node;
+  EXPECT_EQ(map.GetConLongNames(last, fsLeft), "3;0;9;0;z");
+  EXPECT_EQ(map.NextDiffItem(false, diff), nullptr);
+  // Without a view every tag of the rules' table.
+  EXPECT_EQ(map.GetKeyTags().count(), 4u);
+  EXPECT_EQ(map.GetValTags(2).count(), 10u);
   for (const char* bad : {"", "1;0", "x;0;-1;-1;", "1;0;-1;-1", "256;0;-1;-1;", "1;0;0;99999999999;", "1;0;0;-1;",
                           "1;0;-1;0;", "1 ;0;-1;-1;", "1;0;0;0x1;", "-1;0;-1;-1;", "1;0;300;0;"})
     EXPECT_EQ(map.NodeOf(fsLeft, bad), nullptr) << bad;
@@ -785,10 +866,12 @@ TEST_F(TTagSessionTest, HexAndSegmentsOfValues)
   const TFileSegDynArray segs = map.GetSegs(row(3), fsLeft, false);
   std::string text;
   for (const TFileSeg& seg : segs) text += seg.Text;
-  EXPECT_EQ(text.substr(0, 5), "(ab) ");
-  EXPECT_NE(text.find("01"), std::string::npos);
-  ASSERT_GE(segs.size(), 3u);
-  EXPECT_TRUE(std::any_of(segs.begin(), segs.end(), [](const TFileSeg& S) { return S.Diff == diffSig; }));
+  // The text's segments, then the raw bytes' hex segments; "!" marks a
+  // difference.
+  EXPECT_EQ(text, "(ab) 01 02 ");
+  std::string marks;
+  for (const TFileSeg& seg : segs) marks += seg.Text + (seg.Diff == diffSig ? "!" : "") + "|";
+  EXPECT_EQ(marks, "(a|b!|)| |01| |02!| !|");
   const TFileSegDynArray one = map.GetSegs(row(4), fsLeft, false);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].Text, "5");
@@ -826,6 +909,7 @@ TEST(TagSessionStateTest, NameColWidthDefaultsTo200AndStaysPositive)
 {
   TTagSessionState state;
   EXPECT_EQ(state.NameColWidth(), 200);
+  EXPECT_EQ(state.DisplayFilter(), (TFileShowConditions{showNoMod, showLeftMod, showRightMod, showDiffMod}));
   state.SetNameColWidth(0);
   EXPECT_EQ(state.NameColWidth(), 1);
   state.SetNameColWidth(350);

@@ -1,5 +1,6 @@
 #include "DvTagSession.h"
 
+#include "DvFileFormats.h"
 #include "DvJobs.h"
 #include "VtPersistent.h"
 #include "VtScopeGuard.h"
@@ -82,6 +83,9 @@ TTagSessionState::TTagSessionState(TVtPersistent* AOwner) : TVtPersistentOf(AOwn
 {
   SetArrayLengths(ipNameColWidth, 0, 1, 0);
   SetIntsEx(ipNameColWidth, NameColWidthDefault);
+  // The class record says IsCompare, so the setter keeps the comparison's
+  // conditions only.
+  SetDisplayFilter(DisplayFilter());
 }
 
 // ---------------------------------------------------------------------------
@@ -122,6 +126,14 @@ void TTagSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 {
   TInherited::PropChangingEx(Path, AChanging);
   if (Path.size() < 2) return;
+  // A side's load conversion changed: its tags are read again.
+  if (Path[0] >= ipFormats && Path[0] <= ipFormats + fsRight &&
+      (Path[1] == TFileFormat::ipConvertKind || Path[1] == TFileFormat::ipConvertLoadApp)) {
+    const auto side = static_cast<TFileSide>(Path[0] - ipFormats);
+    if (AChanging) CancelAndWaitFor();
+    else if (GetCon(side)) SetConNeeds(side, 1);
+    return;
+  }
   TTagMapNeed need;
   if (Path[0] == ipRules && Path[1] == TTagRules::ipSigs) need = TTagMapNeed::needMapInfo;
   else if (Path[0] == ipState && Path[1] == TSessionState::ipInsigIgnored) need = TTagMapNeed::needMapRefresh;

@@ -11,7 +11,8 @@
 //   default 200, at least 1).
 // - TTagSession: two tag contents (left and right), a map tree made by the
 //   class record's MapClass, and the needs: a side's reload realigns
-//   (needMapItems), a rules change re-classifies the rows in place
+//   (needMapItems), as does a change of a side's load conversion (its tags
+//   are read again), a rules change re-classifies the rows in place
 //   (needMapInfo), InsigIgnored only repaints (needMapRefresh). JobsCreate
 //   makes "Con.ProcessChanges - " per side with needs and "Map.ProcessNeeds",
 //   which depends strongly on them; a side that holds a load error leaves the
