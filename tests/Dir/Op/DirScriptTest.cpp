@@ -1,0 +1,2 @@
+// The folder script engine: reading, the command table, exit codes, the log.
+#include "DirScript.h"
