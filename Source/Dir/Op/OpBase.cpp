@@ -730,10 +730,12 @@ void TOpBase::Completed()
 std::string TOpBase::GetSummary() const
 {
   const std::int32_t succeeded = FContext ? FContext->SucceededCount() : 0;
-  const std::int32_t failed = (FContext ? FContext->FailedCount() : 0) + FFailedItems;
+  const std::int32_t failed = TOpBase::FailedItemCount();
   const bool cancelled = FContext && FContext->Status() == jcsCancelled;
   return OpSummaryText(SummarySucceeded, SummaryFailed, succeeded, failed, FSkippedCount, cancelled, ElapsedSinceRun());
 }
+
+std::int32_t TOpBase::FailedItemCount() const { return (FContext ? FContext->FailedCount() : 0) + FFailedItems; }
 
 void TOpBase::LogSummary()
 {
