@@ -418,9 +418,8 @@ void TDirScriptEngine::RunOperation(TOpBase& Op)
   FSession->WaitForBad();
   // Cancelled while the script was not: the operation could not do its work.
   if (cancelled && !FCancelled) {
-    std::string reason = Op.GetContext()->ErrorMessage();
-    throw EScriptError(Format(VtLoadResString(SScriptOpCancelled),
-                              {reason.empty() ? Op.GetSummary() : reason}));
+    const std::string summary = Op.GetSummary();
+    throw EScriptError(VtLoadResString(SScriptOpCancelled) + (summary.empty() ? "" : ": " + summary));
   }
 }
 
@@ -610,14 +609,15 @@ void TDirScriptEngine::CmdLog(const TVtStringList& Args)
     level = first == "none" ? lvNone : first == "normal" ? lvNormal : lvVerbose;
     fileIndex = 1;
   }
-  if (Args.Count() > fileIndex + 1) throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
+  // With the level none, a file is one argument too many.
+  if (Args.Count() > fileIndex + 1 || (level == lvNone && Args.Count() > 1))
+    throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
   for (const TDvLogInclude group : {liConnection, liOpSummary, liWarning}) FLog->SetIncludes(group, level != lvNone);
   FLog->SetIncludes(liOpDetails, level == lvVerbose);
 
   std::string name = "Log.txt";
   bool append = false;
   if (fileIndex < Args.Count()) {
-    if (level == lvNone) throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
     name = Args.Strings(fileIndex);
     if (LowerArg(name).starts_with("append:")) {
       append = true;

@@ -95,7 +95,7 @@ inline constexpr TVtResourceString SScriptSilentDialog{"dirscript.sscriptsilentd
 inline constexpr TVtResourceString SScriptSilentPrompt{
     "dirscript.sscriptsilentprompt", "\"prompt\" is not a supported confirm type when running silently"};
 inline constexpr TVtResourceString SScriptOpCancelled{"dirscript.sscriptopcancelled",
-                                                      "The operation ended before its end: %s"};
+                                                      "The operation was cancelled before its end"};
 
 // Test hook: the clock of "%date%", "%time%", "%fn_time%" and the timestamp
 // message; nullptr means VtNow.

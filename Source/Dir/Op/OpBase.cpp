@@ -730,12 +730,19 @@ void TOpBase::Completed()
 std::string TOpBase::GetSummary() const
 {
   const std::int32_t succeeded = FContext ? FContext->SucceededCount() : 0;
-  const std::int32_t failed = TOpBase::FailedItemCount();
+  const std::int32_t failed = (FContext ? FContext->FailedCount() : 0) + FFailedItems;
   const bool cancelled = FContext && FContext->Status() == jcsCancelled;
   return OpSummaryText(SummarySucceeded, SummaryFailed, succeeded, failed, FSkippedCount, cancelled, ElapsedSinceRun());
 }
 
-std::int32_t TOpBase::FailedItemCount() const { return (FContext ? FContext->FailedCount() : 0) + FFailedItems; }
+std::int32_t TOpBase::FailedItemCount() const
+{
+  std::int32_t failed = FFailedItems;
+  if (FContext)
+    for (std::int32_t i = 0; i < FContext->JobCount(); ++i)
+      if (const TJob* job = FContext->Jobs(i); job->Counted() && job->Status() == jsError) ++failed;
+  return failed;
+}
 
 void TOpBase::LogSummary()
 {
