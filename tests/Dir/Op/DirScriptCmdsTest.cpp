@@ -1,0 +1,2 @@
+// The script commands that prepare the engine's session.
+#include "DirScript.h"
