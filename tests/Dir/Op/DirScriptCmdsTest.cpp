@@ -127,7 +127,9 @@ TEST_F(DirScriptCmds, LoadByFolders)
       {"load create:right " + Q("L") + " " + Q("new/deeper") + "\n", 0,
        "Load comparison: " + Folder.File("L") + " <-> " + Folder.File("new/deeper")},
       {"load create:rt " + Q("L") + " " + Q("file/sub") + "\n", 107, "Fatal Scripting Error: Unable to load base folder"},
-      {"load " + Q("L") + " " + Q("missing") + "\n", 107, "Fatal Scripting Error: Unable to load base folder"},
+      {"load " + Q("L") + " " + Q("missing") + "\n", 107,
+       "Load comparison: " + Folder.File("L") + " <-> " + Folder.File("missing") +
+           "\nFatal Scripting Error: Unable to load base folder"},
       {"load create:up " + Q("L") + " " + Q("R") + "\n", 106, "Fatal Scripting Error: Unexpected argument(s) \"create:up\""},
       {"load " + Q("L") + " " + Q("R") + " " + Q("L2") + "\n", 106, "Fatal Scripting Error: Too many arguments"},
       {"load create:all\n", 106, "Fatal Scripting Error: Not enough arguments"},
@@ -163,9 +165,9 @@ TEST_F(DirScriptCmds, LoadReadsTheFirstLevelAndShowsEveryRow)
   EXPECT_EQ(Row("d/inner.txt"), nullptr);
 }
 
-// A saved session loads with its folders; words after its name are a
-// syntax error, and the session is then not loaded; a saved session of
-// another kind is refused.
+// A saved session loads with its folders and rules; words after its name
+// are a syntax error, and the session is then not loaded; "<default>" loads
+// the defaults; a saved session of another kind is refused.
 TEST_F(DirScriptCmdsSessions, LoadOfASavedSession)
 {
   MakeFile("L/a.txt", "a");
@@ -175,7 +177,7 @@ TEST_F(DirScriptCmdsSessions, LoadOfASavedSession)
     TDirCompareSession saved;
     saved.SetSpecs(dsLeft, Folder.File("L"));
     saved.SetSpecs(dsRight, Folder.File("R"));
-    saved.GetRules().SetBools(TDirRules::ipUseSizeComparison, true);
+    saved.GetRules().SetBools(TDirRules::ipUseOwnerComparison, true);
     saved.Save("Project");
     TDirMergeSession merge;
     merge.Save("Merging");
@@ -183,7 +185,7 @@ TEST_F(DirScriptCmdsSessions, LoadOfASavedSession)
   ASSERT_EQ(Run("load Project\n"), 0);
   EXPECT_EQ(ESession().GetSpecs(dsLeft), Folder.File("L"));
   EXPECT_EQ(ESession().GetSpecs(dsRight), Folder.File("R"));
-  EXPECT_TRUE(ERules().UseSizeComparison());
+  EXPECT_TRUE(ERules().UseOwnerComparison());
   EXPECT_FALSE(ERules().AutoBuild());
   EXPECT_NE(Row("a.txt"), nullptr);
   EXPECT_THAT(LogText(), HasSubstr("Load comparison: " + Folder.File("L") + " <-> " + Folder.File("R") + "\n"));
@@ -191,6 +193,13 @@ TEST_F(DirScriptCmdsSessions, LoadOfASavedSession)
   EXPECT_EQ(Run("load create:left Project " + Q("Other") + "\n"), 106);
   EXPECT_THAT(LogText(), HasSubstr("Fatal Scripting Error: Too many arguments\n"));
   EXPECT_EQ(ESession().GetSpecs(dsLeft), "");
+
+  // The defaults: no folders, no log line.
+  EXPECT_EQ(Run("load Project\nload <Default>\n"), 0);
+  EXPECT_EQ(ESession().GetSpecs(dsLeft), "");
+  EXPECT_FALSE(ERules().UseOwnerComparison());
+  EXPECT_EQ(Row("a.txt"), nullptr);
+  EXPECT_THAT(LogText(), testing::Not(HasSubstr(">> load <Default>\nLoad comparison")));
 
   EXPECT_EQ(Run("load Merging\n"), 106);
   EXPECT_THAT(LogText(), HasSubstr("Fatal Scripting Error: Loaded session must be Folder Compare session\n"));
