@@ -56,6 +56,13 @@ void DvSetModalStartedHook(TDvModalStartedHook Hook)
   r.ModalStarted = std::move(Hook);
 }
 
+TDvModalStartedHook DvGetModalStartedHook()
+{
+  TMessageDlgReceiver& r = MessageDlgReceiver();
+  std::scoped_lock lock(r.Lock);
+  return r.ModalStarted;
+}
+
 void DvModalStarted(TComponent* Owner)
 {
   TDvModalStartedHook hook;

@@ -54,5 +54,7 @@ TDvMsgDlgBtn DvMessageDlg(TComponent* Owner, const std::string& Text, TDvMsgDlgT
 void DvSetMessageDlgAnswerer(TDvMessageDlgAnswerer Answerer);
 // Installs the modal-started hook; an empty one removes it.
 void DvSetModalStartedHook(TDvModalStartedHook Hook);
+// The hook installed (empty: none), to put back after replacing it.
+TDvModalStartedHook DvGetModalStartedHook();
 // Calls the modal-started hook, when one is installed.
 void DvModalStarted(TComponent* Owner);

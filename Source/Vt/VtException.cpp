@@ -134,6 +134,13 @@ void VtSetApplicationExceptionHandler(TVtExceptionHandler Handler)
   slot.Handler = std::move(Handler);
 }
 
+TVtExceptionHandler VtGetApplicationExceptionHandler()
+{
+  THandlerSlot& slot = HandlerSlot();
+  std::lock_guard lock(slot.Lock);
+  return slot.Handler;
+}
+
 void VtHandleApplicationException(void* Sender, const std::exception_ptr& E)
 {
   if (!E) return;

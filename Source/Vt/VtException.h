@@ -80,6 +80,8 @@ std::shared_ptr<Exception> VtCloneException(const std::shared_ptr<Exception>& Ob
 using TVtExceptionHandler = std::function<void(void* Sender, const std::exception_ptr& E)>;
 // An empty handler restores the default, which writes one line to stderr.
 void VtSetApplicationExceptionHandler(TVtExceptionHandler Handler);
+// The handler installed (empty: the default), to put back after replacing it.
+TVtExceptionHandler VtGetApplicationExceptionHandler();
 void VtHandleApplicationException(void* Sender, const std::exception_ptr& E);
 
 // Call inside an exception handler: passes the exception being handled to the

@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDirSession;
@@ -94,7 +95,7 @@ inline constexpr TVtResourceString SScriptSilentDialog{"dirscript.sscriptsilentd
 inline constexpr TVtResourceString SScriptSilentPrompt{
     "dirscript.sscriptsilentprompt", "\"prompt\" is not a supported confirm type when running silently"};
 inline constexpr TVtResourceString SScriptOpCancelled{"dirscript.sscriptopcancelled",
-                                                      "The operation ended before its end: %s"};
+                                                      "The operation was cancelled before its end"};
 
 // Test hook: the clock of "%date%", "%time%", "%fn_time%" and the timestamp
 // message; nullptr means VtNow.
@@ -164,6 +165,8 @@ protected:
   void RunCommand(TVtStringList& Args);
 
   // --- helpers of every handler ---
+  // Arg with its ASCII letters lower-cased (keywords are ASCII).
+  static std::string LowerArg(std::string_view Arg);
   // Fewer than Min arguments: "Not enough arguments"; more than Max (-1:
   // unbounded): "Too many arguments" (ESyntaxError).
   static void CheckArgCount(const TVtStringList& Args, int Min, int Max);
@@ -203,6 +206,9 @@ private:
   std::vector<std::string> GetNextLine(bool& Continued);
   std::string ExpandVariables(const std::string& Text) const;
   std::string MaskPasswords(const std::string& Echo, const std::vector<std::string>& Args) const;
+  // Stops the run before its next command and cancels what runs, without
+  // counting as a cancel from outside.
+  void StopRun();
   void OpError(void* Sender, TJob* Job);
   void AppHandleException(void* Sender, const std::exception_ptr& E);
   void AppModalStarted(TComponent* Sender);
@@ -240,6 +246,10 @@ private:
   // command (through the application's exception handler); 0: none.
   int FFatalCode = 0;
   std::unique_ptr<TVtMainThreadTimer> FSignalTimer;
+  bool FSignalHandled = false;
+  // Held while the engine lives: a call queued from another thread finds
+  // the engine gone.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
   // Helpers of the commands in DirScriptCmds.cpp
   // The session's ProcessChanges, then WaitForSession.

@@ -735,6 +735,15 @@ std::string TOpBase::GetSummary() const
   return OpSummaryText(SummarySucceeded, SummaryFailed, succeeded, failed, FSkippedCount, cancelled, ElapsedSinceRun());
 }
 
+std::int32_t TOpBase::FailedItemCount() const
+{
+  std::int32_t failed = FFailedItems;
+  if (FContext)
+    for (std::int32_t i = 0; i < FContext->JobCount(); ++i)
+      if (const TJob* job = FContext->Jobs(i); job->Counted() && job->Status() == jsError) ++failed;
+  return failed;
+}
+
 void TOpBase::LogSummary()
 {
   const std::string summary = GetSummary();

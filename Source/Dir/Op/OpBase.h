@@ -196,6 +196,9 @@ public:
   std::int32_t SelectionListCount() const { return static_cast<std::int32_t>(FSelectionList.size()); }
   const TOpSelectionRec& SelectionList(std::int32_t Index) const { return FSelectionList.at(static_cast<std::size_t>(Index)); }
   std::int32_t SkippedCount() const { return FSkippedCount; }
+  // Items that failed: counted jobs that ended in an error (not cancelled
+  // ones) and items failed without a job of their own.
+  virtual std::int32_t FailedItemCount() const;
   std::string GetSummary() const;
   // The context of the operation's jobs, made on first use; a child's is its
   // parent's.

@@ -80,6 +80,8 @@ public:
   // made (cancelled and freed rows are neither).
   std::int32_t ComparedRowCount() const { return FComparedRows; }
   std::int32_t FailedRowCount() const { return FFailedRows; }
+  // The rows whose comparison failed (the summary counts rows, not jobs).
+  std::int32_t FailedItemCount() const override { return FFailedRows; }
 
   // Raised at completion, when the context ended in success or error, with
   // the rows that were not cancelled (never an empty list).
