@@ -24,7 +24,6 @@
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
 #include "VtTime.h"
-#include "VtUtf8.h"
 
 #include <cstdint>
 #include <limits>
@@ -47,13 +46,6 @@ inline constexpr TVtResourceString SScriptTimezoneWarning{
     "dirscriptcmds.stimezonewarning", "WARNING: CRITERIA TIMEZONE:(LT|RT)(+|-)<0..12> is not currently implemented"};
 inline constexpr TVtResourceString SScriptFolderNotAvailable{"dirscriptcmds.sfoldernotavailable",
                                                              "Folder \"%s\" not available"};
-
-std::string CmdsLower(std::string_view Text)
-{
-  std::string result(Text);
-  for (char& c : result) c = VtAsciiLower(c);
-  return result;
-}
 
 // "all", "lt"/"left", "rt"/"right"; empty for any other word.
 TDirSides CmdsSidesOf(std::string_view Word)
@@ -272,14 +264,14 @@ void TDirScriptEngine::CreateBaseFolders(TDirSides Sides)
 void TDirScriptEngine::CmdLoad(const TVtStringList& Args)
 {
   CheckArgCount(Args, 1, -1);
-  const bool isDefault = CmdsLower(Args.Strings(0)) == "<default>";
+  const bool isDefault = LowerArg(Args.Strings(0)) == "<default>";
   if (isDefault) {
     CheckArgCount(Args, 1, 1);
     FSession->New(nullptr);
   } else {
     int first = 0;
     TDirSides create;
-    if (const std::string word = CmdsLower(Args.Strings(0)); word.starts_with("create:")) {
+    if (const std::string word = LowerArg(Args.Strings(0)); word.starts_with("create:")) {
       create = CmdsSidesOf(std::string_view(word).substr(7));
       if (create.Empty()) RaiseUnexpectedArg(Args.Strings(0));
       first = 1;
@@ -348,7 +340,7 @@ void TDirScriptEngine::CmdCriteria(const TVtStringList& Args)
   bool contentKind = false;
   for (int i = 0; i < Args.Count(); ++i) {
     const std::string& arg = Args.Strings(i);
-    const std::string word = CmdsLower(arg);
+    const std::string word = LowerArg(arg);
     if (const std::optional<TDirContentCompareKind> kind = CmdsContentKindOf(word)) {
       if (contentKind) RaiseUnexpectedArg(arg);
       contentKind = true;
@@ -399,7 +391,7 @@ void TDirScriptEngine::CmdFilter(const TVtStringList& Args)
   bool anyName = false;
   for (int i = 0; i < Args.Count(); ++i) {
     const std::string& arg = Args.Strings(i);
-    const std::string word = CmdsLower(arg);
+    const std::string word = LowerArg(arg);
     const std::size_t colon = word.find(':');
     const bool keyed = colon != std::string::npos && colon + 1 < word.size();
     const std::string key = keyed ? word.substr(0, colon + 1) : word;
@@ -483,7 +475,7 @@ void TDirScriptEngine::SelectArg(const std::string& Arg)
       {"orphan", dcsLeftAdded, dcsRightAdded},     {"orphans", dcsLeftAdded, dcsRightAdded},
       {"unknown", dcsUnknown, dcsUnknown},         {"all", dcsNone, dcsNone},
       {"empty", dcsNone, dcsNone}};
-  const std::string word = CmdsLower(Arg);
+  const std::string word = LowerArg(Arg);
   std::vector<std::string_view> parts;
   for (std::string_view rest = word;;) {
     const std::size_t dot = rest.find('.');
@@ -542,7 +534,7 @@ void TDirScriptEngine::CmdCollapseOrExpand(const TVtStringList& Args, bool Expan
 {
   CheckArgCount(Args, 1, -1);
   TDirTree& tree = FSession->Tree();
-  if (Args.Count() == 1 && CmdsLower(Args.Strings(0)) == "all") {
+  if (Args.Count() == 1 && LowerArg(Args.Strings(0)) == "all") {
     if (Expand) {
       tree.ExpandAllVisible(tree.Root());
       WaitForSession();
@@ -589,7 +581,7 @@ void TDirScriptEngine::CmdCompare(const TVtStringList& Args)
 {
   CheckArgCount(Args, 0, 1);
   if (Args.Count() == 1) {
-    const std::optional<TDirContentCompareKind> kind = CmdsContentKindOf(CmdsLower(Args.Strings(0)));
+    const std::optional<TDirContentCompareKind> kind = CmdsContentKindOf(LowerArg(Args.Strings(0)));
     if (!kind) RaiseUnexpectedArg(Args.Strings(0));
     FCompareKind = *kind;
   }
