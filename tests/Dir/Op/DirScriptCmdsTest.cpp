@@ -267,7 +267,8 @@ TEST_F(DirScriptCmds, CriteriaSetTheRules)
 }
 
 // The rules reach the rows: two files a second apart differ by time until
-// a tolerance of two seconds makes them equal.
+// a tolerance of two seconds makes them equal; by content, files of one
+// size differ by their bytes.
 TEST_F(DirScriptCmds, CriteriaRecomputeTheStatuses)
 {
   MakeFile("L/a.txt", "same", 1);
@@ -276,6 +277,13 @@ TEST_F(DirScriptCmds, CriteriaRecomputeTheStatuses)
   EXPECT_EQ(+ETree().GetStatus(Row("a.txt")), +dcsLeftChanged);
   ASSERT_EQ(Run(LoadLR() + "criteria timestamp:2sec\n"), 0);
   EXPECT_EQ(+ETree().GetStatus(Row("a.txt")), +dcsSame);
+  // The contents are compared in a context the load's build starts: the
+  // command waits for that one too.
+  MakeFile("L/b.txt", "abc");
+  MakeFile("R/b.txt", "abd");
+  ASSERT_EQ(Run("criteria binary\n" + LoadLR()), 0);
+  EXPECT_EQ(+ETree().GetStatus(Row("a.txt")), +dcsSame);
+  EXPECT_EQ(+ETree().GetStatus(Row("b.txt")), +dcsConflict);
 }
 
 // filter: each kind of item is cleared by its first argument of a command
