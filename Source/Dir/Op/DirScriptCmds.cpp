@@ -1,5 +1,20 @@
 // The script commands that prepare the engine's session: load, criteria,
-// filter(s), select, expand, collapse and compare.
+// filter(s), select, expand, collapse and compare. Each returns once the
+// work it started is done (WaitForSession).
+//
+// - load: "<default>", a saved Folder Compare session, or one or two base
+//   folders (one keeps the right side); any word after a complete form is
+//   "Too many arguments", so a later command never works on folders the
+//   script did not name. Every load reads its folders afresh, shows every
+//   row and leaves subfolders unread (AutoBuild off, also after a saved
+//   session or the defaults brought their own rules) until a command builds
+//   them.
+// - select starts from an empty selection; each selector adds its sides to
+//   the visible rows it matches, "all" included. Empty folders: every
+//   subfolder is examined (so each empty one is selected), a folder's files
+//   only until it is known not to be empty on any wanted side.
+// - expand and collapse walk a path from the root while the folders are
+//   built; a path that names no folder is "Folder \"%s\" not available".
 #include "DirScript.h"
 
 #include "DirFilters.h"

@@ -145,7 +145,7 @@ TEST_F(DirScriptCmds, LoadByFolders)
 }
 
 // A load by folders reads the base folders' first level only, every row
-// shown, the sides the engine marks not editable marked.
+// shown; a load of the same folders replaces the tree.
 TEST_F(DirScriptCmds, LoadReadsTheFirstLevelAndShowsEveryRow)
 {
   MakeFile("L/same.txt", "s");
@@ -163,6 +163,10 @@ TEST_F(DirScriptCmds, LoadReadsTheFirstLevelAndShowsEveryRow)
   EXPECT_FALSE(Built("d"));
   EXPECT_TRUE(TVtMapTree::Visible(Row("lonly.txt")));
   EXPECT_EQ(Row("d/inner.txt"), nullptr);
+  // The same folders again: read afresh, nothing of the earlier tree kept.
+  ASSERT_EQ(Run(LoadLR() + "expand d\nselect all\n" + LoadLR()), 0);
+  EXPECT_FALSE(Built("d"));
+  EXPECT_THAT(Selection(), IsEmpty());
 }
 
 // A saved session loads with its folders and rules; words after its name
