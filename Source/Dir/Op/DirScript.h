@@ -228,6 +228,8 @@ private:
   std::vector<TCommand> FCommands;
   TOpConfirmationMode FConfirmMode = cmPrompt;
   TDirContentCompareKind FCompareKind = ccBinary;
+  // Log entries before the current command's first line: the log command's
+  // file starts after them, with the command's own echo.
   int FLogWritten = 0;
   TDvLog* FLog = nullptr;  // owned as a component
   std::string FLogFileName = "Log.txt";

@@ -510,6 +510,22 @@ TEST_F(DirScript, SigtermCancels)
   EXPECT_THAT(log, Not(HasSubstr(">> record after")));
 }
 
+// A second signal while the script is being cancelled ends the process.
+TEST_F(DirScript, SecondSignalEndsTheProcess)
+{
+  MakeDir("tmp");
+  const std::string marker = Folder.File("cancelled");
+  pid_t pid = 0;
+  ASSERT_TRUE(StartKillChild({DIROP_SCRIPT_HELPER, Folder.File("child.log"), marker}, Folder.File("tmp"), pid));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  EXPECT_TRUE(RunUntil([&marker] { return std::filesystem::exists(marker); }, 60000));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = ReapKillChild(pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_THAT(ReadText(Folder.File("child.log")), HasSubstr("Fatal Scripting Error: Interrupted by SIGINT"));
+}
+
 // A bare script name runs the file of the current folder when there is one
 // (another file of the same name in the shared script folder cannot shadow
 // it), else the shared folder's; a name with a folder part is read as it is.
