@@ -254,4 +254,13 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
   // Helpers of the commands in DirScriptCmds.cpp
+  // The session's ProcessChanges, then WaitForSession.
+  void ProcessAndWait();
+  // Serves the main loop until the session has no job context left.
+  void WaitForSession();
+  // load create:: each side's base folder made when missing, in FJobContext.
+  void CreateBaseFolders(TDirSides Sides);
+  // One selector of select, added to the selection.
+  void SelectArg(const std::string& Arg);
+  void CmdCollapseOrExpand(const TVtStringList& Args, bool Expand);
 };
