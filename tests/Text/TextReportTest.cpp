@@ -7,6 +7,8 @@
 #include "DvMetaReport.h"
 #include "DvState.h"
 #include "TestFiles.h"
+#include "TextMap.h"
+#include "TextRules.h"
 #include "TextSession.h"
 #include "VtException.h"
 #include "VtStreams.h"
@@ -34,6 +36,11 @@ std::string TextReportTestSide(const TTextMetaItem& Item, TFile2Side Side)
 {
   return (Item.Missing[Side] ? "-" : "") + std::to_string(Item.LineNum[Side]);
 }
+
+const TFileShowConditions TextReportTestAll = FileCompareFavShowConditions[favCompareAll];
+const TFileShowConditions TextReportTestDiff = FileCompareFavShowConditions[favDiff];
+
+}  // namespace
 
 class TTextReportTest : public ::testing::Test {
 protected:
@@ -122,11 +129,6 @@ protected:
   std::unique_ptr<TMetaMultiReport> Multi;
   std::unique_ptr<TMetaReport> Meta;
 };
-
-const TFileShowConditions TextReportTestAll = FileCompareFavShowConditions[favCompareAll];
-const TFileShowConditions TextReportTestDiff = FileCompareFavShowConditions[favDiff];
-
-}  // namespace
 
 // Which rows are reported, as sections and gaps: the display filter with
 // and without context, the context merging blocks, the closing
@@ -278,7 +280,9 @@ TEST_F(TTextReportTest, LineCountsByImportance)
     state.SetLayout(c.Layout);
     state.SetBools(TReportState::ipInsigIgnored, c.InsigIgnored);
     const std::vector<std::string> items = Build(state);
-    if (c.Layout == layoutStats) EXPECT_EQ(items, std::vector<std::string>{"sum"}) << "statistics make no rows";
+    if (c.Layout == layoutStats) {
+      EXPECT_EQ(items, std::vector<std::string>{"sum"}) << "statistics make no rows";
+    }
     const auto sum = Summary();
     EXPECT_EQ((TCounts{sum->SigOrigCount, sum->SigAddCount, sum->SigDelCount, sum->SigModCount, sum->InsigOrigCount,
                        sum->InsigAddCount, sum->InsigDelCount, sum->InsigModCount}),
