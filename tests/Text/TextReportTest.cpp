@@ -11,6 +11,7 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtException.h"
+#include "VtSettingsTree.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
@@ -464,4 +465,28 @@ TEST(TextReportRegistration, ItemStateAndSessionClassesAreRegistered)
   int index = -1;
   EXPECT_TRUE(GetStateClasses().Find(&TTextReportState::ClassRec, index));
   EXPECT_EQ(GetSessionReportStateClass(&TTextCompareSession::ClassRec), &TTextReportState::ClassRec);
+}
+
+// Stored: the strike-out sides and the patch style (and the base options,
+// Layout among them); the display filter and the context are not.
+TEST(TextReportStateStore, StoredKeysAndTheirDefaults)
+{
+  TTextReportState state;
+  {
+    TVtSettingsTree tree("DVState");
+    state.SaveEx(tree.AddElement("TTextReportState"), false);
+    EXPECT_EQ(tree.ElementOf("TTextReportState")->ChildCount(), 0) << "defaults write nothing";
+  }
+  state.SetLeftIsSrc(true);
+  state.SetPatchKind(patchContext);
+  state.SetLayout(layoutXML);
+  state.SetShowContext(true);
+  state.SetDisplayFilter({showLeftMod});
+  TVtSettingsTree tree("DVState");
+  state.SaveEx(tree.AddElement("TTextReportState"), false);
+  TVtXMLElement* node = tree.ElementOf("TTextReportState");
+  std::vector<std::string> names;
+  for (int i = 0; i < node->ChildCount(); ++i) names.push_back(node->Child(i)->Id());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("LeftIsSrc", "PatchKind", "Layout"));
+  EXPECT_EQ(node->ElementOf("PatchKind")->AttrStr("Value"), "patchContext");
 }
