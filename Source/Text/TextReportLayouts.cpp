@@ -110,9 +110,14 @@ void TTextPatchRange::Add(bool Present, std::int32_t LineNum)
   FSeen = true;
 }
 
-std::string TTextPatchRange::ContextText() const
+std::string TTextPatchRange::NormalText() const
 {
   return FCount > 1 ? std::to_string(FStart) + "," + std::to_string(FLast) : std::to_string(FLast);
+}
+
+std::string TTextPatchRange::ContextText() const
+{
+  return FCount == 0 ? std::to_string(FStart + 1) + "," + std::to_string(FStart) : NormalText();
 }
 
 std::string TTextPatchRange::UnifiedText() const
@@ -566,7 +571,7 @@ void TTextPatchLayouter::RenderHunk(std::vector<TTextMetaItem*>& Items)
     case patchNormal:
       for (const TChange& change : changes) {
         const char* command = change.Left.Count() == 0 ? "a" : change.Right.Count() == 0 ? "d" : "c";
-        RenderLine(change.Left.ContextText() + command + change.Right.ContextText());
+        RenderLine(change.Left.NormalText() + command + change.Right.NormalText());
         for (std::size_t i = change.First; i < change.End; ++i) RenderSide(*Items[i], fsLeft, "< ");
         if (change.Left.Count() > 0 && change.Right.Count() > 0) RenderLine("---");
         for (std::size_t i = change.First; i < change.End; ++i) RenderSide(*Items[i], fsRight, "> ");

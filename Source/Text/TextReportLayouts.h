@@ -59,8 +59,11 @@ public:
   std::int32_t Start() const { return FStart; }
   std::int32_t Last() const { return FLast; }
   std::int32_t Count() const { return FCount; }
-  // Normal and context form: "5" for one line or none (the line before),
-  // "5,7" for several.
+  // Normal form: "5" for one line or none (the line before), "5,7" for
+  // several.
+  std::string NormalText() const;
+  // Context form: as the normal one, but none after line 5 is "6,5": patch
+  // reads a lone "5" as line 5, so an empty side written so does not apply.
   std::string ContextText() const;
   // Unified form: "5" for one line, "5,3" for three, "4,0" for none.
   std::string UnifiedText() const;
