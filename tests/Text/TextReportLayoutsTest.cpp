@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <regex>
@@ -41,8 +42,10 @@ void ExpectTextReportReference(const std::string& Name, const std::string& Actua
 // Dates and times vary between runs: each becomes "DATE".
 std::string TextReportStableTimes(const std::string& Text)
 {
-  static const std::regex dates(R"(\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)? ?|\d\d?/\d\d?/\d{2,4} \d\d?:\d\d(:\d\d)?( [AP]M)?)");
-  return std::regex_replace(Text, dates, "DATE");
+  static const std::regex produced("(Produced: )[^<\r\n]*"), created("(created=\")[^\"]*"),
+      date("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ ");
+  return std::regex_replace(
+      std::regex_replace(std::regex_replace(Text, produced, "$1DATE"), created, "$1DATE"), date, "DATE");
 }
 
 // Output of a command run by the shell, and its exit status.
@@ -357,6 +360,63 @@ TEST_F(TextReportLayoutsTest, HunkRangesNameTheLineBeforeASideWithoutLines)
     SCOPED_TRACE(c.Hunks);
     Compare(c.Left, c.Right);
     EXPECT_EQ(TextReportHunks(Patch(c.Kind, c.Context), c.Kind), c.Hunks);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The display layouts and the file formats against their reference files
+
+// Same lines, a changed line, a left and a right orphan, a tab and a form
+// feed, and enough same lines for a gap when only differences are shown.
+const std::string TextReportLeft =
+    "alpha\nbeta one\ngamma\tafter a tab\ndelta\nepsilon\nzeta\neta\ntheta\niota\nkappa\nlambda\nmu\n"
+    "page\fbreak\nnu\n";
+const std::string TextReportRight =
+    "alpha\nbeta two\ngamma\tafter a tab\ndelta\ninserted <line> & more\nepsilon\nzeta\neta\ntheta\nkappa\nlambda\nmu\n"
+    "page\fbreak\nnu\n";
+
+TEST_F(TextReportLayoutsTest, LayoutsMatchTheirReferenceFiles)
+{
+  struct TCase {
+    const char* Name;
+    TOutputFormat Format;
+    std::int32_t Layout;
+    std::function<void(TTextReportState&)> Setup;
+  };
+  const auto differences = [](TTextReportState& S) {
+    S.SetDisplayFilter(FileCompareFavShowConditions[favDiff]);
+    S.SetShowContext(true);
+    S.SetContextLines(1);
+  };
+  const auto nums = [](TTextReportState& S) { S.SetBools(TReportState::ipIncludeNums, true); };
+  const TCase cases[] = {
+      {"sidebyside.txt", ofPlainText, layoutSideBySide, {}},
+      {"sidebyside-nums.txt", ofPlainText, layoutSideBySide, nums},
+      {"sidebyside.html", ofHTML, layoutSideBySide, differences},
+      {"sidebyside-nums.html", ofHTML, layoutSideBySide, [&](TTextReportState& S) { differences(S), nums(S); }},
+      {"interleaved.txt", ofPlainText, layoutInterleaved, differences},
+      {"interleaved-leftissrc.html", ofHTML, layoutInterleaved, [](TTextReportState& S) { S.SetLeftIsSrc(true); }},
+      {"interleaved-rightissrc.html", ofHTML, layoutInterleaved, [](TTextReportState& S) { S.SetRightIsSrc(true); }},
+      {"summary.txt", ofPlainText, layoutSummary, {}},
+      {"normal.patch", ofPlainText, layoutPatch, [](TTextReportState& S) { S.SetPatchKind(patchNormal); }},
+      {"context.patch", ofPlainText, layoutPatch,
+       [](TTextReportState& S) { S.SetPatchKind(patchContext), S.SetContextLines(2); }},
+      {"unified.patch", ofPlainText, layoutPatch,
+       [](TTextReportState& S) { S.SetPatchKind(patchUnified), S.SetContextLines(2); }},
+      {"stats-one.csv", ofPlainText, layoutStats, {}},
+      {"dump.xml", ofPlainText, layoutXML, differences},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Compare(TextReportLeft, TextReportRight);
+    if (c.Setup) c.Setup(State());
+    const std::string text = Save(c.Format, c.Layout);
+    ExpectTextReportReference(c.Name, TextReportStableTimes(text));
+    if (c.Layout == layoutXML) {
+      int status = -1;
+      EXPECT_EQ(TextReportRun("xmllint --noout " + TextReportQuote(Folder.File("report.out")), &status), "");
+      EXPECT_EQ(status, 0);
+    }
   }
 }
 
