@@ -13,6 +13,7 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtComponent.h"
+#include "VtUtf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -418,6 +419,41 @@ TEST_F(TextReportLayoutsTest, LayoutsMatchTheirReferenceFiles)
       EXPECT_EQ(status, 0);
     }
   }
+}
+
+// A name holding a line break and a byte that is not UTF-8, a line with
+// such a byte (the text arrives decoded) and one with a form feed: patch
+// headers stay one line each (the name C-quoted, the byte escaped), CSV
+// quotes the name, XML is well-formed, and no output holds bytes that are
+// not UTF-8.
+TEST_F(TextReportLayoutsTest, NamesAndTextThatAreNotPlainStayReadable)
+{
+  const std::string left = Folder.File("two\nli\xE9nes.txt"), right = Folder.File("right.txt");
+  WriteTestFile(left, "same\nbad \xFF byte\npage\fbreak\n");
+  WriteTestFile(right, "same\ngood byte\npage\fbreak\n");
+  CompareFiles(left, right, true, alignQuick);
+  const std::string shown = "\"" + Folder.Path() + "two\\nli\\\\xE9nes.txt\"";
+
+  const std::string unified = Patch(patchUnified, 3);
+  EXPECT_TRUE(VtUtf8Valid(unified));
+  EXPECT_EQ(unified.substr(0, unified.find('\t')), "--- " + shown);
+  const std::string normal = Patch(patchNormal);
+  EXPECT_EQ(normal.substr(0, normal.find('\n')), "diff -r " + shown + " " + right);
+
+  const std::string csv = Save(ofPlainText, layoutStats);
+  // (A line break inside a line of the report shows as a space.)
+  EXPECT_THAT(csv, testing::HasSubstr("\n\"" + Folder.Path() + "two li\\xE9nes.txt\"," + right + ",3,"));
+
+  State().SetDisplayFilter(FileCompareFavShowConditions[favCompareAll]);
+  const std::string xml = Save(ofPlainText, layoutXML);
+  EXPECT_TRUE(VtUtf8Valid(xml));
+  EXPECT_THAT(xml, testing::HasSubstr("<filename1>" + Folder.Path() + "two li\\xE9nes.txt</filename1>"));
+  EXPECT_THAT(xml, testing::HasSubstr(">page\xEF\xBF\xBD" "break</text>"));
+  int status = -1;
+  EXPECT_EQ(TextReportRun("xmllint --noout " + TextReportQuote(Folder.File("report.out")), &status), "");
+  EXPECT_EQ(status, 0);
+
+  EXPECT_TRUE(VtUtf8Valid(Save(ofHTML, layoutSideBySide)));
 }
 
 }  // namespace
