@@ -5,19 +5,25 @@
 #include "TextReportLayouts.h"
 
 #include "DvColors.h"
+#include "DvDirSession.h"
 #include "DvJobs.h"
 #include "DvPrefs.h"
 #include "DvReport.h"
+#include "DvSessionManager.h"
 #include "TestFiles.h"
 #include "TextReport.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
 #include "VtComponent.h"
+#include "VtScopeGuard.h"
 #include "VtUtf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -64,6 +70,48 @@ std::string TextReportRun(const std::string& Command, int* Status = nullptr)
 }
 
 std::string TextReportQuote(const std::string& Path) { return "'" + Path + "'"; }
+
+// A folder comparison of two folders, for reports over its child files.
+class TTextReportTestDir : public TVtPersistentOf<TTextReportTestDir, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTextReportTestDir(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TDvEntryRef GetEntry(TDirSide Side) const override { return Entries[Side]; }
+  void SetEntry(TDirSide Side, const TDvEntryRef& Entry) override { Entries[Side] = Entry; }
+  void SetExpandAllOnLoad(bool /*Value*/) override {}
+  void SetNameFilter(const std::string& /*Value*/) override {}
+  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
+  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
+  std::string GetSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
+  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  void Swap() override {}
+
+  std::array<TDvEntryRef, 4> Entries;
+};
+
+constinit const TSessionClassRec TTextReportTestDir::ClassRec{
+    VtClassRecInit<TTextReportTestDir>("TTextReportTestDir"),
+    TSessionClassInfo()
+        .SetCaption({"texttests.sreporttestdir", "Report Folder Compare"})
+        .SetTitleEn("Report Folder Compare")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetDirSides({dsLeft, dsRight})};
+
+// The entry of a local file.
+IVfsEntryRef TextReportEntry(const std::string& Path)
+{
+  TJobContext context(nullptr);
+  TVfsGetEntryJob* job = VfsManager()->GetEntry(&context, Path);
+  context.Run();
+  context.WaitFor();
+  EXPECT_TRUE(job->Entry()) << Path;
+  return IVfsEntryRef(job->Entry());
+}
 
 class TextReportLayoutsTest : public testing::Test {
 protected:
@@ -454,6 +502,68 @@ TEST_F(TextReportLayoutsTest, NamesAndTextThatAreNotPlainStayReadable)
   EXPECT_EQ(status, 0);
 
   EXPECT_TRUE(VtUtf8Valid(Save(ofHTML, layoutSideBySide)));
+}
+
+// Statistics over three child comparisons of a folder: one header row, a
+// row per comparison, and a "Total" row with an empty second field.
+TEST_F(TextReportLayoutsTest, StatisticsOverThreeComparisonsEndWithTotals)
+{
+  std::filesystem::create_directories(Folder.File("L"));
+  std::filesystem::create_directories(Folder.File("R"));
+  const std::string names[] = {"a.txt", "b, with comma.txt", "c.txt"};
+  const std::string lefts[] = {"one\ntwo\nthree\n", "same\n", "x\ny\n"};
+  const std::string rights[] = {"one\n2\nthree\nfour\n", "same\n", "y\n"};
+  for (int i = 0; i < 3; ++i) {
+    WriteTestFile(Folder.File("L/" + names[i]), lefts[i]);
+    WriteTestFile(Folder.File("R/" + names[i]), rights[i]);
+  }
+  TSessionManager sessions;
+  sessions.LoadGlobal();
+  DvSetSessionManager(&sessions);
+  const auto noManager = VtOnScopeExit([] { DvSetSessionManager(nullptr); });
+  TTextReportTestDir dir;
+  dir.Entries[dsLeft] = TextReportEntry(Folder.File("L/a.txt"))->Parent();
+  dir.Entries[dsRight] = TextReportEntry(Folder.File("R/a.txt"))->Parent();
+  std::vector<TReportChild> children;
+  for (const std::string& name : names)
+    children.push_back({TextReportEntry(Folder.File("L/" + name)), TextReportEntry(Folder.File("R/" + name)), {}, 0});
+  Report = std::make_unique<TDvReport>(&Owner, TTextReportState::ClassRec);
+  Report->InitChild(dir, std::move(children));
+  ExpectTextReportReference("stats-three.csv", Save(ofPlainText, layoutStats));
+}
+
+// The XML dump of a generated pair passes xmllint, and its "linecomp"
+// statuses are those of the map's rows, one element per row.
+TEST_F(TextReportLayoutsTest, XMLStatusesAreThoseOfTheRows)
+{
+  const TTextReportPair pair = TextReportPairOf(4, 300, 10);
+  Compare(TextReportJoin(pair.Left, "\n", true), TextReportJoin(pair.Right, "\n", false));
+  State().SetDisplayFilter(FileCompareFavShowConditions[favCompareAll]);
+  const std::string xml = Save(ofPlainText, layoutXML);
+  int status = -1;
+  EXPECT_EQ(TextReportRun("xmllint --noout " + TextReportQuote(Folder.File("report.out")), &status), "");
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> statuses, rows;
+  static const std::regex linecomp("<linecomp status=\"([a-z]+)\">");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), linecomp); it != std::sregex_iterator(); ++it)
+    statuses.push_back((*it)[1]);
+  const TTextMap& map = Session->GetMap();
+  for (std::int32_t row = 0; row < map.Count(); ++row) {
+    if (map.GetDezedaEOF(fsLeft, row) && map.GetDezedaEOF(fsRight, row)) continue;
+    switch (map.GetStat(row, false)) {
+      case statInsigLeft: rows.push_back("leftsimilar"); break;
+      case statInsigRight: rows.push_back("rightsimilar"); break;
+      case statInsigDiff: rows.push_back("similar"); break;
+      case statSigLeft: rows.push_back("leftorphan"); break;
+      case statSigRight: rows.push_back("rightorphan"); break;
+      case statSigDiff: rows.push_back("different"); break;
+      default: rows.push_back("same"); break;
+    }
+  }
+  EXPECT_EQ(statuses, rows);
+  EXPECT_THAT(rows, testing::Contains("leftorphan"));
+  EXPECT_THAT(rows, testing::Contains("rightorphan"));
+  EXPECT_THAT(rows, testing::Contains("different"));
 }
 
 }  // namespace
