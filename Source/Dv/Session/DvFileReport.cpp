@@ -4,6 +4,8 @@
 #include "DvReport.h"
 #include "DvRuntimeVars.h"
 #include "DvSessions.h"
+#include "VtException.h"
+#include "VtFormat.h"
 #include "VtStrProcs.h"
 
 namespace {
