@@ -7,17 +7,22 @@
 // "diff -U6 left right > out". Each result is checked outside the timing:
 // patch applied to the left file with it gives the right file. A second case
 // saves the side-by-side HTML report of the same pair (with the same diff as
-// its peer, so its time is printed beside diff's).
+// its peer, so its time is printed beside diff's). Ours prints the time of
+// the comparison and of the report to the standard error.
 #include "BenchSupport.h"
 
+#include "DvColors.h"
 #include "DvJobs.h"
+#include "DvPrefs.h"
 #include "DvReport.h"
 #include "TextReport.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtComponent.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -76,11 +81,23 @@ void ReportBenchWrite(const std::string& Folder)
   ReportBenchWriteFile(Folder + "/right.txt", right);
 }
 
+double ReportBenchSeconds(std::chrono::steady_clock::time_point Start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 // Compares the pair and saves the report of Layout to Out.
 std::string ReportBenchOurs(const std::string& Left, const std::string& Right, const std::string& Out,
                             std::int32_t Layout, TOutputFormat Format)
 {
+  const auto start = std::chrono::steady_clock::now();
   std::filesystem::remove(Out);
+  // The report reads the colours of the syntax elements: an empty settings folder.
+  const std::string settings = std::filesystem::path(Out).parent_path().string() + "/settings-" + std::to_string(::getpid());
+  std::filesystem::create_directories(settings);
+  DvSetSettingsDir(settings);
+  ColorsManager = std::make_unique<TColorsManager>();
+  ColorsManager->LoadGlobal();
   TTextCompareSession session;
   TLineAlignDef def = session.GetRules().AlignDef();
   def.AlignKind = alignQuick;
@@ -92,6 +109,7 @@ std::string ReportBenchOurs(const std::string& Left, const std::string& Right, c
   if (!session.Generate(&context, genCompareFull, error)) throw std::runtime_error("the comparison failed: " + error);
   context.Run();
   if (!context.WaitFor()) throw std::runtime_error("the comparison's jobs failed");
+  const double compared = ReportBenchSeconds(start);
 
   TComponent owner(nullptr);
   TDvReport report(&owner, TTextReportState::ClassRec);
@@ -106,6 +124,8 @@ std::string ReportBenchOurs(const std::string& Left, const std::string& Right, c
   reportContext.Run();
   reportContext.WaitFor();
   if (job->Status() != jsSuccess) throw std::runtime_error("the report failed: " + job->ErrorMessage());
+  std::filesystem::remove_all(settings);
+  std::fprintf(stderr, "compare %.3f s, report %.3f s\n", compared, ReportBenchSeconds(start) - compared);
   return "saved";
 }
 
