@@ -202,7 +202,9 @@ std::string TTextLayouter::GetSegStr(const TTextMetaSeg& Seg) const
 {
   switch (State().OutputFormat()) {
     case ofPrinter: return Seg.DisplayStr;
-    case ofHTML: return VtStringReplace(Seg.DisplayStr, TextControlBox, "?", {rfReplaceAll});
+    case ofHTML:
+      if (Seg.DisplayStr.find(TextControlBox) == std::string::npos) return Seg.DisplayStr;
+      return VtStringReplace(Seg.DisplayStr, TextControlBox, "?", {rfReplaceAll});
     case ofPlainText: break;
   }
   return Seg.RawStr;
