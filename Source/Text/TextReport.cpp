@@ -164,6 +164,9 @@ private:
   TTextMap& FMap;
   bool FInsigIgnored;
   bool FCompareEndings;
+  // Only the layouts with colour styles show the grammar elements of same
+  // rows; the others skip the tokens.
+  bool FElementStyles;
   std::array<std::int32_t, 2> FTabSize{};
   std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
 
@@ -180,7 +183,8 @@ TTextMetaBuilder::TTextMetaBuilder(TTextReportState& AState, IReportStateOwner* 
                                    TTextSession& ASession)
     : FState(AState), FReport(dynamic_cast<TDvReport*>(AReport)), FMeta(AMeta), FSession(ASession),
       FMap(ASession.GetMap()), FInsigIgnored(AState.InsigIgnored() && AState.GetLayout() != layoutStats),
-      FCompareEndings(ASession.GetRules().CompareEndings())
+      FCompareEndings(ASession.GetRules().CompareEndings()),
+      FElementStyles(FReport && AState.UsesStyleKind(AState.GetLayout()))
 {
   for (TFile2Side side : {fsLeft, fsRight}) {
     const TTextFormat* format = ASession.GetFormats(side);
@@ -394,7 +398,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
       ++column;
     }
     if (Stat < statInsigLeft) {
-      const std::int32_t element = FMap.GetSegElements(Side, Row, i);
+      const std::int32_t element = FElementStyles ? FMap.GetSegElements(Side, Row, i) : -1;
       if (element >= 0 && FReport && element < FReport->ElementCount()) {
         seg.StyleIndex = element + 4;
         FReport->GetElements(element).Used = true;

@@ -4,19 +4,27 @@
 // report, and the registrations.
 #include "TextReport.h"
 
+#include "DvColors.h"
 #include "DvMetaReport.h"
+#include "DvReport.h"
+#include "DvVersion.h"
 #include "DvState.h"
 #include "TestFiles.h"
+#include "TextFormat.h"
 #include "TextMap.h"
 #include "TextRules.h"
 #include "TextSession.h"
+#include "VtComponent.h"
 #include "VtException.h"
+#include "VtScopeGuard.h"
+#include "VtSettingsTree.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +74,12 @@ protected:
     ASSERT_EQ(Session->Generate(&context, genCompareFull, error), Ok) << error;
     context.Run();
     ASSERT_TRUE(context.WaitFor());
+    if (!Setup) return;
+    // The formats are opened by the first run: changed then, and run again.
+    Setup(*Session);
+    ASSERT_EQ(Session->Generate(&context, genCompareFull, error), Ok) << error;
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
   }
   static std::string Join(const std::vector<std::string>& Lines)
   {
@@ -79,14 +93,14 @@ protected:
   // "gap", "sum", or a row "left,right" with "[token]" in front for a
   // section's first item (its SectionKind) and "|" after the last of a
   // section.
-  std::vector<std::string> Build(TTextReportState& State)
+  std::vector<std::string> Build(TTextReportState& State, IReportStateOwner* Report = nullptr)
   {
     Meta.reset();
     Multi = std::make_unique<TMetaMultiReport>();
     Meta = Multi->NewReport();
     {
       std::lock_guard lock(Session->LockObject());
-      State.BuildMetaReport(nullptr, *Meta, *Session);
+      State.BuildMetaReport(Report, *Meta, *Session);
     }
     std::vector<std::string> items;
     for (int i = 0; i < Meta->Count(); ++i) {
@@ -126,6 +140,8 @@ protected:
   TTestFolder Folder;
   std::unique_ptr<TTextCompareSession> Session;
   TDvAlignKind AlignKind = alignQuick;
+  // Changes the session's settings after its first comparison.
+  std::function<void(TTextCompareSession&)> Setup;
   std::unique_ptr<TMetaMultiReport> Multi;
   std::unique_ptr<TMetaReport> Meta;
 };
@@ -223,6 +239,47 @@ TEST_F(TTextReportTest, TabsAndControlCharactersOfTheDisplayText)
   const auto next = Item<TTextMetaItem>(1);
   for (const TTextMetaSeg& seg : next->Segs[fsLeft]) second += seg.DisplayStr;
   EXPECT_EQ(second, "        z");
+}
+
+// Segment styles: the difference of a changed row's text; in same rows the
+// grammar element (4 + its index), marked used in the report's element list
+// so the style sheet defines it.
+TEST_F(TTextReportTest, SegmentStylesAreDifferencesOrGrammarElements)
+{
+  TTestFolder settings;
+  DvSetSettingsDir(settings.Path());
+  ColorsManager = std::make_unique<TColorsManager>();
+  ColorsManager->LoadGlobal();
+  const auto restore = VtOnScopeExit([] {
+    ColorsManager.reset();
+    DvSetSettingsDir({});
+  });
+  constexpr std::int32_t element = 1;
+  Setup = [](TTextCompareSession& S) {
+    for (TFileSide side : {fsLeft, fsRight}) {
+      TTextGrammar& grammar = S.GetFormats(side)->Grammar();
+      auto* item = static_cast<TBasicTextGrammarItem*>(grammar.GetItems(grammar.Add(&TBasicTextGrammarItem::ClassRec)));
+      item->SetElement(element);
+      item->SetIsRegExp(true);
+      item->SetStr("[0-9]+");
+    }
+  };
+  Compare({"abc 123", "same"}, {"abc 123", "sane"});
+  TComponent owner(nullptr);
+  TDvReport report(&owner, TTextReportState::ClassRec);
+  report.UpdateElements();
+  ASSERT_GT(report.ElementCount(), element);
+  auto& state = static_cast<TTextReportState&>(report.State());
+  ASSERT_EQ(Build(state, &report), (std::vector<std::string>{"[=]1,1|", "[<>]2,2|", "sum"}));
+  const auto same = Item<TTextMetaSectionFirstItem>(0);
+  std::vector<std::pair<std::string, std::int32_t>> styles;
+  for (const TTextMetaSeg& seg : same->Segs[fsLeft]) styles.emplace_back(seg.RawStr, seg.StyleIndex);
+  EXPECT_THAT(styles, testing::Contains(std::pair<std::string, std::int32_t>{"123", element + 4}));
+  EXPECT_TRUE(report.GetElements(element).Used);
+  const auto changed = Item<TTextMetaSectionFirstItem>(1);
+  styles.clear();
+  for (const TTextMetaSeg& seg : changed->Segs[fsRight]) styles.emplace_back(seg.RawStr, seg.StyleIndex);
+  EXPECT_THAT(styles, testing::Contains(std::pair<std::string, std::int32_t>{"n", 3}));
 }
 
 // Bytes that are not UTF-8 in a UTF-8 file (a byte-order mark says it is
@@ -464,4 +521,28 @@ TEST(TextReportRegistration, ItemStateAndSessionClassesAreRegistered)
   int index = -1;
   EXPECT_TRUE(GetStateClasses().Find(&TTextReportState::ClassRec, index));
   EXPECT_EQ(GetSessionReportStateClass(&TTextCompareSession::ClassRec), &TTextReportState::ClassRec);
+}
+
+// Stored: the strike-out sides and the patch style (and the base options,
+// Layout among them); the display filter and the context are not.
+TEST(TextReportStateStore, StoredKeysAndTheirDefaults)
+{
+  TTextReportState state;
+  {
+    TVtSettingsTree tree("DVState");
+    state.SaveEx(tree.AddElement("TTextReportState"), false);
+    EXPECT_EQ(tree.ElementOf("TTextReportState")->ChildCount(), 0) << "defaults write nothing";
+  }
+  state.SetLeftIsSrc(true);
+  state.SetPatchKind(patchContext);
+  state.SetLayout(layoutXML);
+  state.SetShowContext(true);
+  state.SetDisplayFilter({showLeftMod});
+  TVtSettingsTree tree("DVState");
+  state.SaveEx(tree.AddElement("TTextReportState"), false);
+  TVtXMLElement* node = tree.ElementOf("TTextReportState");
+  std::vector<std::string> names;
+  for (int i = 0; i < node->ChildCount(); ++i) names.push_back(node->Child(i)->Id());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("LeftIsSrc", "PatchKind", "Layout"));
+  EXPECT_EQ(node->ElementOf("PatchKind")->AttrStr("Value"), "patchContext");
 }

@@ -49,6 +49,9 @@ TFileReportState::TFileReportState(TVtPersistent* AOwner, std::int32_t ABodyFont
     : TVtPersistentOf(AOwner), FBodyFontProp(ABodyFontProp),
       FDisplayFilter(FileCompareFavShowConditions[favCompareAll])
 {
+  // The base made the plain report's body font; a state that is never
+  // loaded (no state file) has this kind's default all the same.
+  SetFontDefs(fBody, GetFontDefsDefault(fBody));
   ColorStylesInit();
 }
 
