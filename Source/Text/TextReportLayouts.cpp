@@ -34,6 +34,10 @@ constexpr std::string_view TextNoNewline = "\\ No newline at end of file";
 // U+25A1, which the display text shows for a control character.
 constexpr std::string_view TextControlBox = "\xE2\x96\xA1";
 
+// The printed marker column, in inches: "<>" in the text body font and the
+// cell's insets need more than a quarter inch, which prints it as "##".
+constexpr double TextMarkerWidth = 0.375;
+
 constexpr std::int32_t TextCellInsigMod = FileCellInsigDiff;
 constexpr std::int32_t TextCellSigMod = FileCellSigDiff;
 
@@ -301,7 +305,7 @@ TTextSideBySideLayouter::TTextSideBySideLayouter(TReportState& AState) : TTextLa
   for (const TFile2Side side : {fsLeft, fsRight}) {
     if (nums) FNum[side] = AddNumCell(0.5, -1);
     FText[side] = AddBodyCell();
-    if (side == fsLeft) FToken = AddBodyCell(caCenter, 0.25, CellKindPlain, -1, false);
+    if (side == fsLeft) FToken = AddBodyCell(caCenter, TextMarkerWidth, CellKindPlain, -1, false);
   }
   Normalize(GetFontRow(fBody));
 }
