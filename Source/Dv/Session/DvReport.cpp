@@ -20,6 +20,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtScopeGuard.h"
 #include "VtTime.h"
@@ -844,4 +845,15 @@ void TReportJob::PreviewCompleted()
     renderer->SetPageNo(RecordedPageNo);
   }
   Metafile = TReportPicture();
+}
+
+// ---------------------------------------------------------------------------
+// The save panel
+
+TReportSaveDialogInit ReportSaveDialogInit(const TReportState& State)
+{
+  const std::string stem = VtLoadResString(SReportFileName);
+  if (State.OutputFormat() == ofHTML)
+    return {"html", stem + ".html", Format(VtLoadResString(SExtDesc), {std::string("HTML")}) + "|*.html"};
+  return {"txt", stem + ".txt", VtLoadResString(SReportTextFiles) + "|*.txt"};
 }
