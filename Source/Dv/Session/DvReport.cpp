@@ -110,13 +110,15 @@ std::string ReportElementClassName(std::string_view Name)
 
 // A file session side's display name: its title, else its version-control
 // path, else the log form of its entry; then the content's sub-path.
+// Names in a report are shown in their escaped form (VtUtf8Escaped): the
+// report is UTF-8 text, a name's bytes need not be.
 std::string ReportFileDisplayName(const TFileSession& Session, TFileSide Side)
 {
   std::string result = Session.GetTitles(Side);
   if (result.empty()) result = Session.GetVcsSpecs(Side);
   if (result.empty()) result = EntryToLogSpec(Session.GetEntry(Side));
   if (const TFileContent* content = Session.GetCon(Side)) result += content->GetSubSpec();
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 std::string ReportDirDisplayName(const TDirBaseSession& Session, TDirSide Side)
@@ -124,7 +126,7 @@ std::string ReportDirDisplayName(const TDirBaseSession& Session, TDirSide Side)
   std::string result = Session.GetTitles(Side);
   if (result.empty()) result = Session.GetVcsSpecs(Side);
   if (result.empty()) result = EntryToLogSpec(Session.GetEntry(Side).get());
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 // The entry's path below Base: the names of its parents up to (not
@@ -138,7 +140,7 @@ std::string ReportChildDisplayName(IVfsEntry* Entry, IVfsEntry* Base)
     result = parent->Name() + "/" + result;
     parent = parent->Parent();
   }
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 std::unique_ptr<TReportState> ReportStateCreate(const TVtPersistentClassRec& Class, IReportStateOwner* Owner)
