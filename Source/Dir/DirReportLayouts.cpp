@@ -372,12 +372,12 @@ std::mutex& CompoundNameLock()
   return lock;
 }
 
-// Creates "Dir" + name + ".html" in Folder exclusively, taking the next name
-// while one exists; answers the file's name.
-std::string CreateCompoundChildFile(const std::string& Folder)
+}  // namespace
+
+std::string DirCompoundCreateFile(const std::string& Folder, const std::function<std::string()>& NextName)
 {
   for (;;) {
-    const std::string name = "Dir" + DirCompoundNextName() + ".html";
+    const std::string name = "Dir" + NextName() + ".html";
     const int fd = ::open((VtIncludeTrailingPathDelimiter(Folder) + name).c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -387,8 +387,6 @@ std::string CreateCompoundChildFile(const std::string& Folder)
     if (errno != EEXIST) RaiseLastOSError(errno);
   }
 }
-
-}  // namespace
 
 std::string DirCompoundNextName()
 {
@@ -451,6 +449,10 @@ std::string TDirSideBySideLayouter::LinkedReport(const TDirMetaItem& Item)
   report->CheckForCancel();
 
   std::string name;
+  std::string placeholder;  // the reserved name, removed unless the save fills it
+  const auto dropPlaceholder = VtOnScopeFail([&] {
+    if (!placeholder.empty()) ::unlink(placeholder.c_str());
+  });
   std::unique_ptr<TJobContext> saveContext;
   report->RunOnMainThread([&] {
     child->Init(session);
@@ -462,7 +464,8 @@ std::string TDirSideBySideLayouter::LinkedReport(const TDirMetaItem& Item)
     childState.SetStyleKind(own.StyleKind());
     childState.SetStrs(TReportState::ipStyleURL, own.StyleURL());
     childState.SetStrs(TReportState::ipTitle, own.Title());
-    name = CreateCompoundChildFile(folder);
+    name = DirCompoundCreateFile(folder, DirCompoundNextName);
+    placeholder = VtIncludeTrailingPathDelimiter(folder) + name;
     saveContext = std::make_unique<TJobContext>(report->Owner());
     child->SaveToFileJobCreate(saveContext.get(), VtIncludeTrailingPathDelimiter(folder) + name);
     saveContext->Run();

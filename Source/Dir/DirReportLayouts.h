@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,3 +148,7 @@ protected:
 // The compound child file names of this run: "yyyy-mm-dd_hh-nn-ss-z" of the
 // current time, taken again until it differs from the last one made.
 std::string DirCompoundNextName();
+// Creates "Dir" + NextName() + ".html" in Folder exclusively (O_EXCL), taking
+// the next name while one exists, and answers the file's name; raises when
+// the folder refuses it.
+std::string DirCompoundCreateFile(const std::string& Folder, const std::function<std::string()>& NextName);
