@@ -8,6 +8,7 @@
 #include "DvReportPrint.h"
 #include "DvReportRenderers.h"
 #include "VtDateTime.h"
+#include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"

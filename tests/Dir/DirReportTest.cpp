@@ -4,10 +4,14 @@
 // and the CRC and version columns.
 #include "DirReportLayouts.h"
 #include "DirReportTestSupport.h"
+#include "DirSettingsTestSupport.h"
+#include "DvRuntimeVars.h"
 #include "DirState.h"
 #include "DirTree.h"
 #include "VfsMain.h"
 #include "VtFileAPIRun.h"
+#include "VtScopeGuard.h"
+#include "VtSettingsTree.h"
 #include "VtStreams.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
@@ -499,4 +503,38 @@ TEST_F(TDirReportTest, SummaryAndXMLOfGeneratedTreesAgreeWithDiffAndRsync)
     WriteTestFile(Folder.File("gen-raw.xml"), Output(layoutRaw, ofPlainText));
     EXPECT_EQ(DirXmllint(Folder.File("gen-raw.xml")), "");
   }
+}
+
+// ---------------------------------------------------------------------------
+// The state
+
+TEST(DirReportStateStore, LayoutAndCompoundAreStoredAndStylesComeFromTheReportPalette)
+{
+  {
+    TDirReportState state;
+    state.SetLayout(layoutRaw);
+    state.SetCompound(true);
+    state.SetCols({colCRC});  // taken from the session each time: never stored
+    TVtSettingsTree again;
+    TVtXMLElement* element = DirSettingsSaveAndReload(state, "TDirReportState", again);
+    ASSERT_NE(element, nullptr);
+    TDirReportState read;
+    read.LoadEx(element);
+    EXPECT_EQ(read.Layout(), layoutRaw);
+    EXPECT_TRUE(read.Compound());
+    EXPECT_TRUE(read.Cols().Empty());
+  }
+  // Reports take the report palette; the folder-info text the views' one.
+  const auto reset = VtOnScopeExit([] { UiDarkReports = false; });
+  UiDarkReports = true;
+  TDirReportState dark;
+  EXPECT_EQ(dark.RowStyle(TDirReportState::rsDefault).BkColor, 0x1C1C1C);
+  EXPECT_EQ(dark.RowStyle(TDirReportState::rsDiff).TextColor, 0x5555FF);
+  EXPECT_EQ(dark.RowStyle(TDirReportState::rsOrphan).TextColor, 0xFF86A7);
+  EXPECT_EQ(dark.InfoTextColor(), 0x969696);
+  UiDarkReports = false;
+  TDirReportState light;
+  EXPECT_EQ(light.RowStyle(TDirReportState::rsNewer).TextColor, 0x0000FF);
+  EXPECT_EQ(light.RowStyle(TDirReportState::rsNewer).BkColor, 0xFFFFFF);
+  EXPECT_EQ(GetSessionReportStateClass(&TDirCompareSession::ClassRec), &TDirReportState::ClassRec);
 }
