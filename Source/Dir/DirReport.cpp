@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -273,14 +274,18 @@ private:
 
   void BuildR(PVtNode Parent, const std::string& LeftPrefix, const std::string& RightPrefix)
   {
-    for (PVtNode node = FirstShownChild(Parent); node; node = NextShown(node)) {
+    std::vector<PVtNode> shown;
+    for (PVtNode node = FirstShownChild(Parent); node; node = NextShown(node)) shown.push_back(node);
+    // Per shown child and side: whether a later shown sibling has an entry there.
+    std::vector<std::array<bool, 2>> later(shown.size());
+    for (std::size_t i = shown.size(); i-- > 1;)
+      for (const TDirSide side : {dsLeft, dsRight})
+        later[i - 1][side] = later[i][side] || FTree.GetEntry(shown[i], side) != nullptr;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      PVtNode node = shown[i];
       std::array<int, 2> codes{};
-      for (const TDirSide side : {dsLeft, dsRight}) {
-        bool later = false;
-        for (PVtNode next = NextShown(node); next && !later; next = NextShown(next))
-          later = FTree.GetEntry(next, side) != nullptr;
-        codes[side] = (FTree.GetEntry(node, side) ? 2 : 0) + (later ? 1 : 0);
-      }
+      for (const TDirSide side : {dsLeft, dsRight})
+        codes[side] = (FTree.GetEntry(node, side) ? 2 : 0) + (later[i][side] ? 1 : 0);
       Build(node, LeftPrefix + DirLineImageCues[static_cast<std::size_t>(codes[0])],
             RightPrefix + DirLineImageCues[static_cast<std::size_t>(codes[1])]);
       if (FTree.GetIsFolder(node) && TDirTree::Expanded(node)) {

@@ -286,6 +286,17 @@ TEST_F(TDirReportLayoutTest, XMLAndRaw)
   EXPECT_EQ(DirXmllint(Folder.File("x.xml")), "");
   EXPECT_EQ(DirXmllint(Folder.File("r.xml")), "");
 
+  // A filter other than all is named, in words and in raw names.
+  using enum TDirShowCondition;
+  const auto filtered = [&](TDirLayout Layout, TDirShowConditions Filter) {
+    return Output(Layout, ofPlainText, [&](TDirReportState& S) { S.SetDisplayFilter(Filter); });
+  };
+  EXPECT_THAT(filtered(layoutXML, {showSame, showLeftAdded}), HasSubstr("\t\t<mode>[Same, Left Orphans]</mode>\n"));
+  EXPECT_THAT(filtered(layoutRaw, {showSame, showLeftAdded}),
+              HasSubstr("\t\t<DisplayFilter Value=\"Same, LeftOrphan\"/>\n"));
+  EXPECT_THAT(filtered(layoutRaw, {}), HasSubstr("\t\t<DisplayFilter Value=\"None\"/>\n"));
+  EXPECT_THAT(xml, testing::Not(HasSubstr("<mode>")));
+
   // An empty size: an empty element, and an empty Value attribute.
   TDirTree& tree = Driver->Tree();
   dynamic_cast<IVfsEntryEx&>(*tree.GetEntry(DirReportRow(tree, tree.Root(), "same.txt"), dsLeft)).SetSize(-1);
