@@ -63,6 +63,7 @@ protected:
     File("B/same.txt", "same\n");
     File("A/sub/deep.txt", "left\n");
     File("B/sub/deep.txt", "right\n");
+    File("A/orphan.txt", "only left\n");
     Load();
   }
   // A compound report saved as Name; its text as written.
@@ -83,16 +84,17 @@ TEST_F(TDirCompoundTest, EveryFileRowLinksToAReportOfItsOwnThatExists)
   const std::string html = Compound("report.html");
   const std::vector<std::string> links = DirReportLinks(html);
   // Each file row links both of its names.
-  ASSERT_EQ(links.size(), 6u) << html;
+  // Each file row links its names: both of a pair, the one of an orphan.
+  ASSERT_EQ(links.size(), 7u) << html;
   std::set<std::string> distinct(links.begin(), links.end());
-  EXPECT_EQ(distinct.size(), 3u);
+  EXPECT_EQ(distinct.size(), 4u);
   for (const std::string& link : distinct) {
     EXPECT_TRUE(link.starts_with("DvFiles/Dir") && link.ends_with(".html")) << link;
     const std::string child = ReadTestFile(Folder.File(link));
     EXPECT_THAT(child, HasSubstr("<html>")) << link;
   }
   const std::map<std::string, std::string> files = DirFolderFiles(Folder.File("DvFiles"));
-  EXPECT_EQ(files.size(), 3u) << "nothing beside the linked reports";
+  EXPECT_EQ(files.size(), 4u) << "nothing beside the linked reports";
   // Each child is the report of its own pair.
   bool found = false;
   for (const auto& [name, text] : files)
@@ -106,10 +108,10 @@ TEST_F(TDirCompoundTest, ALaterRunIntoTheSameFolderOverwritesNoChild)
   MakeTree();
   Compound("first.html");
   const std::map<std::string, std::string> before = DirFolderFiles(Folder.File("DvFiles"));
-  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before.size(), 4u);
   const std::string html = Compound("second.html");
   const std::map<std::string, std::string> after = DirFolderFiles(Folder.File("DvFiles"));
-  EXPECT_EQ(after.size(), 6u);
+  EXPECT_EQ(after.size(), 8u);
   for (const auto& [name, text] : before) EXPECT_EQ(after.at(name), text) << name;
   for (const std::string& link : DirReportLinks(html))
     EXPECT_FALSE(before.contains(link.substr(std::string("DvFiles/").size()))) << link;

@@ -139,6 +139,15 @@ TEST(DirReportNames, DisplayFiltersAreNamedByFavouriteOrByTheirConditions)
   EXPECT_EQ(DirDisplayFilterName({}), "None");
 }
 
+TEST(DirReportNames, EveryColumnHasItsCaptionWithAnAccessLetter)
+{
+  const std::vector<std::string> expected = {"&Name", "&Ext",       "&Path",     "&Status",    "Rev&ision",
+                                             "&Version", "Si&ze",   "&CRC",      "&Modified",  "&Attributes",
+                                             "&Owner", "&Group",    "&Result",   "Remaining Ac&tions"};
+  for (int col = 0; col < DirColCount; ++col)
+    EXPECT_EQ(DirColCaption(static_cast<TDirCol>(col)), expected[static_cast<std::size_t>(col)]) << col;
+}
+
 TEST(DirReportItems, StreamFormReadsBackAndNamesTheClass)
 {
   TDirMetaItem item;
