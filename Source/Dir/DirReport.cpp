@@ -214,7 +214,7 @@ void TDirMetaImageList::Insert(int Position, const TDirMetaImage& Image)
 class TDirMetaBuilder {
 public:
   TDirMetaBuilder(TDirReportState& State, TDvReport* Report, TMetaReport& Meta, TDirSession& Session)
-      : FState(State), FReport(Report), FMeta(Meta), FSession(Session), FTree(Session.Tree())
+      : FState(State), FReport(Report), FMeta(Meta), FTree(Session.Tree())
   {}
 
   // Starts the CRC and version jobs of the shown file rows that lack them.
@@ -426,7 +426,6 @@ private:
   TDirReportState& FState;
   TDvReport* FReport;
   TMetaReport& FMeta;
-  TDirSession& FSession;
   TDirTree& FTree;
   TDirMetaImageList FImages;
   TJobContext* FLogContext = nullptr;

@@ -165,7 +165,6 @@ public:
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
 
 private:
-  friend class TDirMetaBuilder;
   std::array<TVtColorStyle, 6> FRowStyles{};
   TColor FInfoTextColor = clDefault;
   bool FCompound = false;
