@@ -11,7 +11,6 @@
 #include "OpTestSupport.h"
 #include "TestFiles.h"
 #include "VfsSnapshot.h"
-#include "VtMapTree.h"
 #include "VtScopeGuard.h"
 #include "VtTime.h"
 
@@ -29,7 +28,7 @@
 
 using testing::HasSubstr;
 using testing::IsEmpty;
-using testing::Not;
+using testing::UnorderedElementsAre;
 
 namespace {
 
@@ -112,8 +111,9 @@ TEST_F(DirScriptOps, CommandsOnRealTrees)
   };
   const std::string unexpected = "Fatal Scripting Error: Unexpected argument(s) ";
   const std::vector<TCase> cases{
-      // Nothing selected: an operation that does nothing.
-      {"copy left->right\n", 0, ">> copy left->right\n"},
+      // Nothing selected: an operation that does nothing (and, with no item
+      // done, failed or skipped, has no summary line).
+      {"copy left->right\n", 0, ">> copy left->right\n>> \nScript completed in "},
       {"expand all\nselect lt.newer.files\ncopy LEFT->RIGHT\n", 0, "Successfully copied 1 items.", DirScriptOpsLeft,
        "a.txt=left d/ d/b.txt=b ronly.txt=ro "},
       // The newer left a.txt is not replaced without a question.
@@ -130,6 +130,8 @@ TEST_F(DirScriptOps, CommandsOnRealTrees)
       {"copyto path:deep " + Q("B") + "\n", 106, unexpected + "\"path:deep\""},
       {"copyto left right all " + Q("B") + "\n", 106, "Fatal Scripting Error: Too many arguments"},
       {"expand all\nselect lt.orphans.files\ndelete recyclebin=no left\n", 0, "", "a.txt=left d/ d/b.txt=b e/ "},
+      {"expand all\nselect rt.orphans.files\ndelete rt\n", 0, "", DirScriptOpsLeft, "a.txt=right d/ d/b.txt=b ", "",
+       "ronly.txt "},
       {"delete left right\n", 106, unexpected + "\"left\""},
       {"delete recyclebin=maybe left\n", 106, unexpected + "\"recyclebin=maybe\""},
       {"select files\nrename *.old\n", 0, "", "a.old=left d/ d/b.txt=b d/lonly.txt=lo e/ ",
@@ -190,7 +192,7 @@ TEST_F(DirScriptOps, SyncDeletesToTheTrashUnlessTold)
     ASSERT_EQ(Run(LoadLR() + "sync " + c.Words + "mirror:left->right\n"), 0) << LogText();
     EXPECT_FALSE(std::filesystem::exists(Folder.File("R/ronly.txt")));
     EXPECT_EQ(Trashed(), c.Trashed ? std::vector<std::string>{"ronly.txt"} : std::vector<std::string>{});
-    if (c.Trashed) EXPECT_TRUE(std::filesystem::exists(Folder.File("data/Trash/info/ronly.txt.trashinfo")));
+    EXPECT_EQ(std::filesystem::exists(Folder.File("data/Trash/info/ronly.txt.trashinfo")), c.Trashed);
   }
 }
 
@@ -256,6 +258,7 @@ TEST_F(DirScriptOps, SyncRefusalsAndFailedItems)
   }
   ::chmod(Folder.File("L/a.txt").c_str(), 0644);
   EXPECT_EQ(code, 104) << LogText();
+  EXPECT_THAT(LogText(), HasSubstr("Failed to synchronize 1 items."));
   EXPECT_EQ(TreeText("R"), "a.txt=right d/ d/b.txt=b d/lonly.txt=lo ");
 }
 
@@ -274,19 +277,29 @@ TEST_F(DirScriptOps, SnapshotOfTheLeftSide)
   ASSERT_EQ(Run(LoadLR() + "snapshot left output:" + Q("snap/base") + " save-crc include-empty unknown-word\n"), 0)
       << LogText();
   ASSERT_TRUE(std::filesystem::exists(Folder.File("snap/base.dvss")));
-  // Compared by CRC with the left tree: every row on both sides, every file
-  // the same.
-  ASSERT_EQ(Run("load " + Q("L") + " " + Q("snap/base.dvss") + "\nexpand all\nselect files\ncompare crc\n"), 0)
+  // Compared by CRC with the left tree: the rows, each marked when it is not
+  // on both sides or its files differ.
+  const auto rows = [this](const std::string& Snapshot) {
+    EXPECT_EQ(Run("load " + Q("L") + " " + Q(Snapshot) + "\nexpand all\nselect files\ncompare crc\n"), 0) << LogText();
+    std::vector<std::string> result;
+    TDirTree& tree = Engine->Session().Tree();
+    for (PVtNode node = tree.Next(true, nullptr); node; node = tree.Next(true, node)) {
+      if (node == tree.Root()) continue;
+      const bool both = tree.GetExists2(node, dsLeft) && tree.GetExists2(node, dsRight);
+      const bool same = tree.GetIsFolder(node) || tree.GetStatus(node) == dcsSame;
+      result.push_back(DirTestRelPath(tree, node) + (both && same ? "" : " differs"));
+    }
+    return result;
+  };
+  EXPECT_THAT(rows("snap/base.dvss"), UnorderedElementsAre("a.txt", "d", "d/b.txt", "d/lonly.txt", "e"));
+
+  // The session's filters apply unless "no-filters" is given.
+  ASSERT_EQ(Run(LoadLR() + "filter -lonly.txt\nsnapshot include-empty left output:" + Q("snap/f") +
+                "\nsnapshot include-empty no-filters lt output:" + Q("snap/n") + "\n"),
+            0)
       << LogText();
-  std::vector<std::string> rows;
-  TDirTree& tree = Engine->Session().Tree();
-  for (PVtNode node = tree.Next(true, nullptr); node; node = tree.Next(true, node)) {
-    if (node == tree.Root()) continue;
-    const bool both = tree.GetExists2(node, dsLeft) && tree.GetExists2(node, dsRight);
-    const bool same = tree.GetIsFolder(node) || tree.GetStatus(node) == dcsSame;
-    rows.push_back(DirTestRelPath(tree, node) + (both && same ? "" : " differs"));
-  }
-  EXPECT_THAT(rows, testing::UnorderedElementsAre("a.txt", "d", "d/b.txt", "d/lonly.txt", "e"));
+  EXPECT_THAT(rows("snap/f.dvss"), UnorderedElementsAre("a.txt", "d", "d/b.txt", "d/lonly.txt differs", "e"));
+  EXPECT_THAT(rows("snap/n.dvss"), UnorderedElementsAre("a.txt", "d", "d/b.txt", "d/lonly.txt", "e"));
 
   MakeFile("file", "not a folder");
   EXPECT_EQ(Run(LoadLR() + "snapshot left output:" + Q("file/sub/s.dvss") + "\n"), 107);
