@@ -204,6 +204,46 @@ TEST_F(TTextAlignTest, RowsOfSmallTwoAndThreeWayCases)
   }
 }
 
+// The smart and patience aligners at the rules' stored tolerance (2000
+// lines, closeness on: what a session loaded from settings aligns with)
+// pair equal last lines as the quick aligner and diff do. A session's rules
+// start at a tolerance of 1 (TLineRules, before settings are loaded), with
+// which the smart aligner's windows are one line a side: it then pairs lines
+// by position, leaving an equal last line beside a shifted counterpart.
+TEST_F(TTextAlignTest, TheSmartAlignersPairEqualLastLinesAtTheStoredTolerance)
+{
+  std::vector<std::string> twenty, both;
+  for (int i = 1; i <= 20; ++i) twenty.push_back("line " + std::to_string(i));
+  both = twenty;
+  both.erase(both.begin() + 2, both.begin() + 4);
+  both.insert(both.begin() + 2, "both");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Left, Right;
+    std::vector<std::string> Rows, ByPosition;
+  } cases[] = {
+      {"a line inserted before a last 7", {"1", "2", "3", "7"}, {"1", "x", "2", "3", "7"},
+       {"0,0", "-,1", "1,2", "2,3", "3,4", "4,5"}, {"0,0", "1,1", "2,2", "3,3", "4,4", "-,5"}},
+      {"a line deleted before the end of the file", {"a", "b", "end of the file"}, {"a", "end of the file"},
+       {"0,0", "1,-", "2,1", "3,2"}, {"0,0", "1,1", "2,2", "3,-"}},
+      {"two lines made one", twenty, both, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    TTextMap& quick = Make(c.Left, c.Right);
+    AlignAtOnce(quick);
+    const std::vector<std::string> quickRows = Rows(quick);
+    if (!c.Rows.empty()) EXPECT_EQ(quickRows, c.Rows) << c.Name;
+    for (const TDvAlignKind kind : {alignSmart, alignPatience})
+      for (const std::int32_t tolerance : {2000, 1}) {
+        TTextMap& map = Make(c.Left, c.Right);
+        S().GetRules().SetAlignDef({kind, false, tolerance, true});
+        AlignAtOnce(map);
+        if (tolerance > 1) EXPECT_EQ(Rows(map), quickRows) << c.Name << ", kind " << kind;
+        else if (kind == alignSmart && !c.ByPosition.empty()) EXPECT_EQ(Rows(map), c.ByPosition) << c.Name;
+      }
+  }
+}
+
 TEST_F(TTextAlignTest, EveryAlignerGivesRowsInLineOrder)
 {
   for (TDvAlignKind kind : {alignQuick, alignSmart, alignPatience, alignNone}) {
