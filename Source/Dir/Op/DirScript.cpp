@@ -190,13 +190,25 @@ TDirScriptEngine::TDirScriptEngine(TComponent* AOwner) : TComponent(AOwner)
   add("collapse", &TDirScriptEngine::CmdCollapse);
   add("compare", &TDirScriptEngine::CmdCompare);
   add("criteria", &TDirScriptEngine::CmdCriteria);
+  const auto addFileReport = [this](const char* Name) {
+    AddCommand(Name, [this, Name](const TVtStringList& Args) { CmdFileReportKind(Name, Args); });
+  };
+  addFileReport("data-report");
   add("expand", &TDirScriptEngine::CmdExpand);
+  add("file-report", &TDirScriptEngine::CmdFileReport);
   add("filter", &TDirScriptEngine::CmdFilter);
   add("filters", &TDirScriptEngine::CmdFilter);
+  add("folder-report", &TDirScriptEngine::CmdDirReport);
+  addFileReport("hex-report");
   add("load", &TDirScriptEngine::CmdLoad);
   add("log", &TDirScriptEngine::CmdLog);
+  addFileReport("media-report");
+  addFileReport("mp3-report");
   add("option", &TDirScriptEngine::CmdOption);
+  addFileReport("picture-report");
   add("select", &TDirScriptEngine::CmdSelect);
+  addFileReport("table-report");
+  addFileReport("text-report");
 }
 
 TDirScriptEngine::~TDirScriptEngine()
