@@ -16,6 +16,7 @@
 #include "DvLog.h"
 #include "DvReport.h"
 #include "DvReportScript.h"
+#include "DvSessionManager.h"
 #include "DvSessions.h"
 #include "VfsMain.h"
 #include "VtFileAPI.h"
@@ -110,6 +111,18 @@ bool TargetIsCompared(const std::string& Target, const std::vector<std::string>&
     if (!path.empty() && stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
       return true;
   return false;
+}
+
+// The file session class of the one saved file comparison named Name;
+// nullptr when none or more than one is named so.
+TSessionClass SavedFileSessionClass(const std::string& Name)
+{
+  if (!SessionManagerAssigned()) return nullptr;
+  TVtXMLElement* node = nullptr;
+  for (const TSessionClass cls : {TextCompareSessionClass, HexCompareSessionClass, MediaCompareSessionClass,
+                                  PixCompareSessionClass, TableCompareSessionClass})
+    if (cls && SessionManager().NameToNode(Name, node, cls) == snFound) return cls;
+  return nullptr;
 }
 
 }  // namespace
@@ -227,12 +240,16 @@ void TDirScriptEngine::CmdFileReport(const TVtStringList& Args)
   const int count = Args.Count();
   TSessionClass found = nullptr;
   if (IsRptSpec(Args.Strings(count - 1))) {
-    if (!IsRptSpec(Args.Strings(count - 2))) RaiseUnexpectedArg(Args.Strings(count - 1));
-    TFileSessionData data;
-    data.Specs[fsLeft] = Args.Strings(count - 2);
-    data.Specs[fsRight] = Args.Strings(count - 1);
-    FileDataNew(data, FSession.get());
-    found = data.SessionClass;
+    if (IsRptSpec(Args.Strings(count - 2))) {
+      TFileSessionData data;
+      data.Specs[fsLeft] = Args.Strings(count - 2);
+      data.Specs[fsRight] = Args.Strings(count - 1);
+      FileDataNew(data, FSession.get());
+      found = data.SessionClass;
+    } else {
+      found = SavedFileSessionClass(Args.Strings(count - 1));
+      if (!found) RaiseUnexpectedArg(Args.Strings(count - 1));
+    }
   } else {
     bool first = true;
     for (const TFileInEntryArray& entries : FSession->GetSelectedEntryArrays()) {
@@ -267,17 +284,23 @@ void TDirScriptEngine::CmdFileReportKind(const std::string& Command, const TVtSt
   if (IsRptSpec(args.Strings(args.Count() - 1))) {
     auto* state = dynamic_cast<TSessionReportState*>(&report.State());
     if (!state || !kind.SessionClass || !*kind.SessionClass) throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
-    const TFileStringArray specs{args.Strings(args.Count() - 2), args.Strings(args.Count() - 1)};
-    // A saved file comparison named instead of the two files is not read by scripts.
-    if (args.Count() < 2 || !IsRptSpec(specs[fsLeft])) throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
+    const std::string last = args.Strings(args.Count() - 1);
     args.Delete(args.Count() - 1);
-    args.Delete(args.Count() - 1);
-    session = CreateViewlessFileSession(*kind.SessionClass, nullptr, specs);
-    auto& file = static_cast<TFileSession&>(*session);
-    for (const TFileSide side : {fsLeft, fsRight}) {
-      file.SetSpecs(side, specs[side]);
-      compared.push_back(VtNormalizeFilename(specs[side], false));
+    if (args.Count() > 0 && IsRptSpec(args.Strings(args.Count() - 1))) {
+      const TFileStringArray specs{args.Strings(args.Count() - 1), last};
+      args.Delete(args.Count() - 1);
+      session = CreateViewlessFileSession(*kind.SessionClass, nullptr, specs);
+      for (const TFileSide side : {fsLeft, fsRight}) static_cast<TFileSession&>(*session).SetSpecs(side, specs[side]);
+    } else {
+      // A saved file comparison of the kind.
+      TVtXMLElement* node = nullptr;
+      if (!SessionManagerAssigned() || SessionManager().NameToNode(last, node, *kind.SessionClass) != snFound)
+        throw ESyntaxError(VtLoadResString(SScriptTooManyArgs));
+      session = CreateViewlessFileSession(*kind.SessionClass, nullptr, {});
+      session->Open(node);
     }
+    auto& file = static_cast<TFileSession&>(*session);
+    for (const TFileSide side : {fsLeft, fsRight}) compared.push_back(VtNormalizeFilename(file.GetSpecs(side), false));
     state->Apply(file);
     TJobContext context(this);
     std::string error;

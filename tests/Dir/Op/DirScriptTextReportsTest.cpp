@@ -4,6 +4,8 @@
 #include "DirScript.h"
 
 #include "DvColors.h"
+#include "DvFileSession.h"
+#include "DvSessions.h"
 #include "DvSessionManager.h"
 #include "OpTestSupport.h"
 #include "TestFiles.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,11 @@ protected:
   std::string Out(const std::string& Rel) const { return "\"output-to:" + Folder.File(Rel) + "\""; }
   std::string Files() const { return " " + Q("a/x.txt") + " " + Q("b/x.txt") + "\n"; }
   std::string LogText() const { return Engine->LogText(); }
+  // A report without its "Produced:" line.
+  static std::string WithoutTime(const std::string& Report)
+  {
+    return std::regex_replace(Report, std::regex("Produced: [^\n]*\n"), "");
+  }
 
   std::unique_ptr<TSessionManager> Sessions;
   std::unique_ptr<TDirScriptEngine> Engine;
@@ -88,9 +96,10 @@ TEST_F(DirScriptTextReports, LayoutsAndWords)
 
   ASSERT_EQ(Run("text-report layout:statistics options:stats-descriptive " + Out("st.txt") + Files()), 0);
   EXPECT_THAT(LogText(), HasSubstr("STATS-DESCRIPTIVE report is unavailable.  Switching to SUMMARY report.\n"));
-  const std::string summary = ReadTestFile(Folder.File("st.txt"));
+  const std::string summary = WithoutTime(ReadTestFile(Folder.File("st.txt")));
+  EXPECT_THAT(summary, HasSubstr("difference section(s)"));
   ASSERT_EQ(Run("text-report layout:summary " + Out("su.txt") + Files()), 0);
-  EXPECT_EQ(summary, ReadTestFile(Folder.File("su.txt")));
+  EXPECT_EQ(summary, WithoutTime(ReadTestFile(Folder.File("su.txt"))));
 
   ASSERT_EQ(Run("file-report layout:side-by-side " + Out("f.html") + " output-options:html-mono" + Files()), 0)
       << LogText();
@@ -103,6 +112,32 @@ TEST_F(DirScriptTextReports, LayoutsAndWords)
   text = ReadTestFile(Folder.File("sel.txt"));
   EXPECT_THAT(text, HasSubstr("x.txt"));
   EXPECT_THAT(text, HasSubstr("eight"));
+}
+
+// A saved file comparison named instead of the two files gives the same
+// report, through text-report and file-report; a name that is no saved
+// comparison is refused.
+TEST_F(DirScriptTextReports, SavedComparison)
+{
+  {
+    std::unique_ptr<TSession> saved = TextCompareSessionClass->CreateSession();
+    auto& file = static_cast<TFileSession&>(*saved);
+    file.New(nullptr);
+    file.SetSpecs(fsLeft, Folder.File("a/x.txt"));
+    file.SetSpecs(fsRight, Folder.File("b/x.txt"));
+    file.Save("pair");
+  }
+  ASSERT_EQ(Run("text-report layout:patch " + Out("files.diff") + Files()), 0) << LogText();
+  for (const char* command : {"text-report", "file-report"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(Run(std::string(command) + " layout:patch " + Out("saved.diff") + " pair\n"), 0) << LogText();
+    EXPECT_EQ(ReadTestFile(Folder.File("saved.diff")), ReadTestFile(Folder.File("files.diff")));
+  }
+  EXPECT_EQ(Run("text-report layout:patch " + Out("x.diff") + " nosuch\n"), 106);
+  EXPECT_THAT(LogText(), HasSubstr("Too many arguments"));
+  EXPECT_EQ(Run("file-report layout:patch " + Out("x.diff") + " nosuch\n"), 106);
+  EXPECT_THAT(LogText(), HasSubstr("Unexpected argument(s) \"nosuch\""));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("x.diff")));
 }
 
 // Unknown words and trailing arguments are syntax errors; a side that does
