@@ -72,10 +72,19 @@ bool CmdDirReportParseArg(TReportState& State, const std::string& Word, TDirScri
   }
   // In the order of the folder compare favourites.
   static constexpr std::array<std::string_view, 12> displays{
-      "display-all",         "display-mismatches",         "display-matches",
-      "display-no-orphans",  "display-mismatches-no-orphans", "display-orphans",
-      "display-left-newer",  "display-right-newer",        "display-left-newer-orphans",
-      "display-right-newer-orphans", "display-left-orphans", "display-right-orphans"};
+      "display-all",
+      "display-mismatches",
+      "display-matches",
+      "display-no-orphans",
+      "display-mismatches-no-orphans",
+      "display-orphans",
+      "display-left-newer",
+      "display-right-newer",
+      "display-left-newer-orphans",
+      "display-right-newer-orphans",
+      "display-left-orphans",
+      "display-right-orphans",
+  };
   for (std::size_t i = 0; i < displays.size(); ++i)
     if (Word == displays[i]) {
       state.SetDisplayFilter(DirCompareFavShowConditions[i]);

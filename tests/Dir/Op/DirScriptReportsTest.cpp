@@ -4,6 +4,9 @@
 // not hold.
 #include "DirScript.h"
 
+#include "DirReport.h"
+#include "DirState.h"
+#include "DvReportScript.h"
 #include "OpTestSupport.h"
 #include "TestFiles.h"
 
@@ -235,4 +238,49 @@ TEST_F(DirScriptReports, XMLMismatchesEqualTheDifferencesOfDiff)
     if (at != std::string::npos) listed.insert(folder + "/" + line.substr(at + 6, line.find("</name>") - at - 6));
   }
   EXPECT_EQ(listed, fromDiff) << xml;
+}
+
+// The folder kind's words on its state: the first column word replaces the
+// default columns and later ones add to it; the display words take the
+// folder favourites' conditions; unknown words are refused.
+TEST_F(DirScriptReports, FolderWordsSetTheState)
+{
+  const TReportScriptKind* kind = ReportScriptKindOf("folder-report");
+  ASSERT_NE(kind, nullptr);
+  using enum TDirShowCondition;
+  struct TCase {
+    std::vector<std::string> Options;
+    TDirCols Cols;
+    TDirShowConditions Shown;
+    bool Compound;
+  };
+  const TDirShowConditions all{showSame, showLeftAdded, showRightAdded, showLeftChanged, showRightChanged, showConflict};
+  const std::vector<TCase> cases{
+      {{}, {colSize, colModified}, all, false},
+      {{"column-crc", "column-size"}, {colCRC, colSize}, all, false},
+      {{"column-none"}, {}, all, false},
+      {{"column-none", "column-owner", "column-group", "include-file-links"}, {colUnixOwner, colUnixGroup}, all, true},
+      {{"display-mismatches-no-orphans"}, {colSize, colModified}, {showLeftChanged, showRightChanged, showConflict}, false},
+      {{"display-right-newer-orphans"}, {colSize, colModified}, {showRightAdded, showRightChanged}, false},
+      {{"display-matches", "display-left-orphans"}, {colSize, colModified}, {showLeftAdded}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Options));
+    TDirReportState state;
+    kind->Init(state);
+    std::string warning;
+    for (const std::string& option : c.Options) EXPECT_TRUE(kind->ParseArg(state, option, ratOption, warning));
+    EXPECT_EQ(state.Cols(), c.Cols);
+    EXPECT_EQ(state.DisplayFilter(), c.Shown);
+    EXPECT_EQ(state.Compound(), c.Compound);
+    EXPECT_EQ(warning, "");
+  }
+  TDirReportState state;
+  kind->Init(state);
+  std::string warning;
+  EXPECT_TRUE(kind->ParseArg(state, "raw", ratLayout, warning));
+  EXPECT_EQ(state.Layout(), layoutRaw);
+  EXPECT_FALSE(kind->ParseArg(state, "column-crc", ratLayout, warning));
+  EXPECT_FALSE(kind->ParseArg(state, "raw", ratOption, warning));
+  EXPECT_FALSE(kind->ParseArg(state, "display-everything", ratOption, warning));
 }
