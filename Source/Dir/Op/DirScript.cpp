@@ -186,6 +186,9 @@ TDirScriptEngine::TDirScriptEngine(TComponent* AOwner) : TComponent(AOwner)
   const auto add = [this](const char* Name, void (TDirScriptEngine::*Handler)(const TVtStringList&)) {
     AddCommand(Name, [this, Handler](const TVtStringList& Args) { (this->*Handler)(Args); });
   };
+  const auto addFileReport = [this](const char* Name) {
+    AddCommand(Name, [this, Name](const TVtStringList& Args) { CmdFileReportKind(Name, Args); });
+  };
   add("beep", &TDirScriptEngine::CmdBeep);
   add("collapse", &TDirScriptEngine::CmdCollapse);
   add("compare", &TDirScriptEngine::CmdCompare);
@@ -193,19 +196,28 @@ TDirScriptEngine::TDirScriptEngine(TComponent* AOwner) : TComponent(AOwner)
   add("copyto", &TDirScriptEngine::CmdCopyTo);
   add("criteria", &TDirScriptEngine::CmdCriteria);
   add("delete", &TDirScriptEngine::CmdDelete);
+  add("folder-report", &TDirScriptEngine::CmdDirReport);
   add("expand", &TDirScriptEngine::CmdExpand);
+  add("file-report", &TDirScriptEngine::CmdFileReport);
   add("filter", &TDirScriptEngine::CmdFilter);
   add("filters", &TDirScriptEngine::CmdFilter);
+  addFileReport("hex-report");
   add("load", &TDirScriptEngine::CmdLoad);
   add("log", &TDirScriptEngine::CmdLog);
+  addFileReport("media-report");
+  addFileReport("mp3-report");
   add("move", &TDirScriptEngine::CmdMove);
   add("moveto", &TDirScriptEngine::CmdMoveTo);
   add("option", &TDirScriptEngine::CmdOption);
+  addFileReport("picture-report");
   add("rename", &TDirScriptEngine::CmdRename);
   add("select", &TDirScriptEngine::CmdSelect);
   add("snapshot", &TDirScriptEngine::CmdSnapshot);
   add("sync", &TDirScriptEngine::CmdSync);
   add("synch", &TDirScriptEngine::CmdSync);
+  addFileReport("table-report");
+  addFileReport("data-report");
+  addFileReport("text-report");
   add("touch", &TDirScriptEngine::CmdTouch);
 }
 
