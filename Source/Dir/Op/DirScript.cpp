@@ -189,14 +189,24 @@ TDirScriptEngine::TDirScriptEngine(TComponent* AOwner) : TComponent(AOwner)
   add("beep", &TDirScriptEngine::CmdBeep);
   add("collapse", &TDirScriptEngine::CmdCollapse);
   add("compare", &TDirScriptEngine::CmdCompare);
+  add("copy", &TDirScriptEngine::CmdCopy);
+  add("copyto", &TDirScriptEngine::CmdCopyTo);
   add("criteria", &TDirScriptEngine::CmdCriteria);
+  add("delete", &TDirScriptEngine::CmdDelete);
   add("expand", &TDirScriptEngine::CmdExpand);
   add("filter", &TDirScriptEngine::CmdFilter);
   add("filters", &TDirScriptEngine::CmdFilter);
   add("load", &TDirScriptEngine::CmdLoad);
   add("log", &TDirScriptEngine::CmdLog);
+  add("move", &TDirScriptEngine::CmdMove);
+  add("moveto", &TDirScriptEngine::CmdMoveTo);
   add("option", &TDirScriptEngine::CmdOption);
+  add("rename", &TDirScriptEngine::CmdRename);
   add("select", &TDirScriptEngine::CmdSelect);
+  add("snapshot", &TDirScriptEngine::CmdSnapshot);
+  add("sync", &TDirScriptEngine::CmdSync);
+  add("synch", &TDirScriptEngine::CmdSync);
+  add("touch", &TDirScriptEngine::CmdTouch);
 }
 
 TDirScriptEngine::~TDirScriptEngine()

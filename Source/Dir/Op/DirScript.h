@@ -193,6 +193,18 @@ protected:
   void CmdExpand(const TVtStringList& Args);
   void CmdCollapse(const TVtStringList& Args);
   void CmdCompare(const TVtStringList& Args);
+  // File commands (DirScriptOps.cpp)
+  void CmdCopy(const TVtStringList& Args);
+  void CmdMove(const TVtStringList& Args);
+  void CmdCopyTo(const TVtStringList& Args);
+  void CmdMoveTo(const TVtStringList& Args);
+  void CmdDelete(const TVtStringList& Args);
+  void CmdRename(const TVtStringList& Args);
+  void CmdTouch(const TVtStringList& Args);
+  void CmdSync(const TVtStringList& Args);
+  void CmdSnapshot(const TVtStringList& Args);
+  void CmdCopyOrMove(const TVtStringList& Args, bool Move);
+  void CmdCopyToOrMoveTo(const TVtStringList& Args, bool Move);
 
 private:
   struct TCommand {

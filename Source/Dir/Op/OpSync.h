@@ -159,6 +159,8 @@ public:
   TOpScriptSync(TComponent* AOwner, TDirSession& ASession);
   bool VisibleOnly = false;
   TDirSyncOp GetSyncOp(PVtNode Node) const override;
+  // The script stops on a refusal instead of asking.
+  using TOpSyncBase::RefusalText;
 
 protected:
   bool SkipRow(PVtNode Node) const override;
