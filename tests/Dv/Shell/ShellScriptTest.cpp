@@ -3,11 +3,17 @@
 // log's warnings go to stderr) and ends with the script's exit code; without
 // -silent the headless program refuses.
 #include "ShellProgramTestSupport.h"
+#include "TestFiles.h"
+#include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +104,30 @@ TEST_F(ShellScriptTest, SilentRunsTakeTheirParametersAndKeepStdoutEmpty)
   EXPECT_THAT(text, HasSubstr("Load comparison: " + left + " <-> " + right));
 }
 
+// The read-only words keep a side from being changed: "copy right->left"
+// copies nothing into a left side loaded not editable.
+TEST_F(ShellScriptTest, ReadOnlyWordsKeepTheirSide)
+{
+  const std::string script = WriteFile("copy.script", "load %1 %2\nexpand all\nselect all\ncopy right->left\n");
+  const std::pair<std::string, bool> cases[] = {
+      {"", true}, {"-ro1", false}, {"-lro", false}, {"-ro", false}, {"-readonly", false}, {"-ro2", true}};
+  for (const auto& [option, copied] : cases) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove_all(Files + "/l");
+    std::filesystem::remove_all(Files + "/r");
+    WriteFile("l/a.txt", "left\n");
+    WriteFile("r/a.txt", "right\n");
+    WriteFile("r/sub/b.txt", "only right\n");
+    std::vector<std::string> args{"@" + script, "-silent", Files + "/l", Files + "/r"};
+    if (!option.empty()) args.push_back(option);
+    const TShellRun run = RunProgram(args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Files + "/l/a.txt"), copied ? "right\n" : "left\n");
+    EXPECT_EQ(Exists(Files + "/l/sub/b.txt"), copied);
+    EXPECT_EQ(ReadFile(Files + "/r/a.txt"), "right\n");
+  }
+}
+
 // The exit code of each kind of ending, with what stderr says about it.
 TEST_F(ShellScriptTest, ExitCodes)
 {
@@ -159,4 +189,115 @@ TEST_F(ShellScriptTest, SigtermCancelsALongRun)
   EXPECT_THAT(ReadFile(log), HasSubstr(">> User Cancelled"));
   EXPECT_EQ(ReadFile(Root + "/stdout"), "");
   EXPECT_THAT(ReadFile(Root + "/stderr"), HasSubstr("Interrupted by SIGTERM"));
+}
+
+// The committed mirror script: a first run makes the target, a second one
+// mirrors another release onto it, the items it removes going to the trash
+// with their .trashinfo.
+TEST_F(ShellScriptTest, MirrorSample)
+{
+  const std::string samples = DV_SAMPLES_DIR;
+  const std::string target = Root + "/mirror";
+  for (const char* release : {"release-1.1", "release-1.0"}) {
+    SCOPED_TRACE(release);
+    const std::string source = samples + "/" + release;
+    const TShellRun run = RunProgram({"@" + samples + "/mirror.script", "-silent", source, target});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i '" + source + "/' '" + target + "/' 2>&1"), "");
+  }
+  // What 1.1 has and 1.0 has not.
+  for (const char* removed : {"changes.txt", "net"}) {
+    SCOPED_TRACE(removed);
+    EXPECT_TRUE(Exists(DataHome + "/Trash/files/" + removed));
+    EXPECT_THAT(ReadFile(DataHome + "/Trash/info/" + std::string(removed) + ".trashinfo"),
+                HasSubstr("Path=" + target + "/"));
+  }
+}
+
+// The mirror script killed (SIGKILL) at moments spread over a whole run:
+// every file of the target holds its original or its final content (or is a
+// sibling temporary), and a second run exits 0 with the trees equal.
+TEST_F(ShellScriptTest, MirrorKilledLeavesEveryPathWholeAndARerunFinishes)
+{
+#ifdef DV_SANITIZED_TESTS
+  constexpr std::size_t fileSize = 256u << 10;
+#else
+  constexpr std::size_t fileSize = 2u << 20;
+#endif
+  constexpr int killCount = 20;
+  std::mt19937_64 random(20);
+  const auto data = [&random](std::size_t Size) {
+    std::string text(Size, '\0');
+    for (std::size_t i = 0; i + 8 <= Size; i += 8) {
+      const std::uint64_t value = random();
+      std::memcpy(text.data() + i, &value, 8);
+    }
+    return text;
+  };
+  const auto size = [&random] { return fileSize / 2 + random() % fileSize; };
+  std::map<std::string, std::string> source, original;
+  const auto put = [this](std::map<std::string, std::string>& Tree, const std::string& Side, const std::string& Rel,
+                          const std::string& Content, int Age) {
+    const std::string path = WriteFile(Side + "/" + Rel, Content);
+    const std::time_t when = 1700000000 - Age;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    Tree[Rel] = Content;
+  };
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    put(source, "L", "rep/f" + n, data(size()), 0);
+    put(original, "R0", "rep/f" + n, data(size()), 3600);
+    put(source, "L", "same/s" + n, "same " + n, 7200);
+    put(original, "R0", "same/s" + n, "same " + n, 7200);
+    put(original, "R0", "del/f" + n, data(4096), 0);
+    put(original, "R0", "deldir/d" + std::to_string(i % 3) + "/f" + n, "gone", 0);
+    put(source, "L", "new/d" + std::to_string(i % 4) + "/f" + n, data(size()), 0);
+  }
+  const std::string l = Files + "/L", r = Files + "/R", r0 = Files + "/R0";
+  const std::vector<std::string> args{"@" + std::string(DV_SAMPLES_DIR) + "/mirror.script", "-silent", l, r};
+  const auto reset = [&] {
+    std::filesystem::remove_all(r);
+    ASSERT_EQ(TestShellOutput("cp -a '" + r0 + "' '" + r + "' 2>&1"), "");
+  };
+  const auto check = [&] {
+    for (const auto& item : std::filesystem::recursive_directory_iterator(r)) {
+      if (!item.is_regular_file()) continue;
+      const std::string rel = item.path().string().substr(r.size() + 1);
+      SCOPED_TRACE(rel);
+      if (VtIsSiblingTempName(item.path().filename().string())) continue;
+      const std::string content = ReadFile(item.path().string());
+      const auto final = source.find(rel), before = original.find(rel);
+      EXPECT_TRUE((final != source.end() && final->second == content) ||
+                  (before != original.end() && before->second == content))
+          << "a partial or unknown file of " << content.size() << " bytes";
+    }
+  };
+  const std::string equal = "rsync -rcn --delete -i --exclude='.*' '" + l + "/' '" + r + "/' 2>&1";
+
+  reset();
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = StartProgram(args);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(Reap(pid), 0) << ReadFile(Root + "/stderr");
+  const auto length = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(TestShellOutput(equal), "");
+  for (int i = 0; i < killCount && !HasFailure(); ++i) {
+    SCOPED_TRACE(testing::Message() << "kill " << i);
+    reset();
+    pid = StartProgram(args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(length * (i + 1) / (killCount + 1));
+    ::kill(pid, SIGKILL);
+    Reap(pid);
+    check();
+    if (i % 5 == 4) {
+      pid = StartProgram(args);
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(Reap(pid), 0) << ReadFile(Root + "/stderr");
+      EXPECT_EQ(TestShellOutput(equal), "");
+      check();
+    }
+  }
 }
