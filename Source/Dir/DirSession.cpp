@@ -5,6 +5,7 @@
 #include "DirFilters.h"
 #include "DirJobs.h"
 #include "DirLoadJob.h"
+#include "DirReport.h"
 #include "DirRules.h"
 #include "DirState.h"
 #include "DirTreeWork.h"
@@ -50,6 +51,7 @@ constinit const TSessionClassRec TDirCompareSession::ClassRec{
         .SetNoun(nounOther)
         .SetRulesClass(&TDirRules::ClassRec)
         .SetStateClass(&TDirCompareSessionState::ClassRec)
+        .SetReportStateClass(&TDirReportState::ClassRec)
         .SetDirSides({dsLeft, dsRight})};
 
 constinit const TSessionClassRec TDirMergeSession::ClassRec{

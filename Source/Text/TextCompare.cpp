@@ -963,8 +963,10 @@ TFileDiff TTextConLineList::CompareEndingTo(std::int32_t Line, TTextConLineList&
 
 bool TTextConLineList::GetIsSig(std::int32_t Line)
 {
-  const TTextCharDynArray chars = CharsOf(Line, false);
-  return std::any_of(chars.begin(), chars.end(), [](const TTextChar& C) { return C.Sig; });
+  // The important text, through its fast paths: the character records are
+  // made only where the rules need them.
+  std::string sig;
+  return AppendSigStr(Line, true, sig) != 0;
 }
 
 TFileDiff TTextConLineList::OrphanOf(std::int32_t Line)

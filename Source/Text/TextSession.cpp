@@ -5,6 +5,7 @@
 #include "TextFormat.h"
 #include "TextMap.h"
 #include "TextOutput.h"
+#include "TextReport.h"
 #include "TextRules.h"
 #include "VtMainThread.h"
 
@@ -55,7 +56,8 @@ constinit const TSessionClassRec TTextCompareSession::ClassRec{
         .SetHomeImageIndex(8)
         .SetImageIndex(230)
         .SetVerb(verbCompare)
-        .SetEditSides({fsLeft, fsRight})};
+        .SetEditSides({fsLeft, fsRight})
+        .SetReportStateClass(&TTextReportState::ClassRec)};
 
 constinit const TSessionClassRec TTextEditSession::ClassRec{
     VtClassRecInit<TTextEditSession>("TTextEditSession"),

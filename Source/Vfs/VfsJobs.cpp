@@ -347,13 +347,22 @@ void TVfsEnumChildrenJob::Init()
   AddDependency(FFolder->CreateLoadJob(this, true), jdtStrong);
 }
 
-void TVfsEnumChildrenJob::DoDependencyComplete(TJob*)
+void TVfsEnumChildrenJob::DoDependencyComplete(TJob* ADependency)
 {
   if (Status() != jsPending) return;
-  if (FFolder->IsLoaded())
+  if (FFolder->IsLoaded()) {
     SetResultInterface(InterfaceResult(FFolder->EnumChildren(FResolveLinks)));
-  else
-    CaptureError(VtLoadResString(SDirNotLoaded));
+    return;
+  }
+  // A load that succeeded, and the folder is not loaded: a change made it
+  // stale again before its children were taken (its parent listed it anew
+  // meanwhile). It is listed once more, a few times at most.
+  if (ADependency->Status() == jsSuccess && FReloads < MaxReloads) {
+    ++FReloads;
+    AddDependency(FFolder->CreateLoadJob(this, true), jdtStrong);
+    return;
+  }
+  CaptureError(VtLoadResString(SDirNotLoaded));
 }
 
 void TVfsEnumChildrenJob::PriorityChanged() { FFolder->UpdateLoadJobPriority(this); }

@@ -179,7 +179,8 @@ private:
 std::uint32_t VfsCalcCRC32(TJob* AJob, IVfsEntry* AEntry, TStream* AStream);
 
 // Waits for a folder's shared load and answers an enumerator of its
-// children (the job's interface result, read with VfsEnumJobResult).
+// children (the job's interface result, read with VfsEnumJobResult). A folder
+// made stale again between its load and the answer is loaded once more.
 class TVfsEnumChildrenJob : public TJob {
 public:
   TVfsEnumChildrenJob(TJobContext* AContext, IVfsEntry* AFolder, bool AResolveLinks);
@@ -190,8 +191,10 @@ protected:
   void PriorityChanged() override;
 
 private:
+  static constexpr int MaxReloads = 3;
   TVfsRef<TVfsEntry> FFolder;
   const bool FResolveLinks;
+  int FReloads = 0;
 };
 
 // Reloads a loaded folder through its shared load job; recursive, it then

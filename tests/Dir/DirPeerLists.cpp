@@ -177,6 +177,11 @@ std::vector<std::string> DirRsyncList(const std::string& Left, const std::string
       {"rsync", "-rtn", "--itemize-changes", "--delete", "--modify-window=2", Left + "/", Right + "/"}, 0));
 }
 
+std::vector<std::string> DirRsyncChecksumList(const std::string& Left, const std::string& Right)
+{
+  return DirParseRsync(DirPeerRun({"rsync", "-rcn", "--delete", "-i", Left + "/", Right + "/"}, 0));
+}
+
 std::vector<std::string> DirParseDiff(const std::string& Output, const std::string& Left, const std::string& Right)
 {
   std::vector<std::string> list;

@@ -43,6 +43,8 @@ std::vector<std::string> DirRsyncList(const std::string& Left, const std::string
 // `diff -rq LEFT RIGHT`: "Only in" lines ("L"/"R"; a folder gets its "/")
 // and the pairs that differ ("D").
 std::vector<std::string> DirDiffList(const std::string& Left, const std::string& Right);
+// `rsync -rcn --delete -i LEFT/ RIGHT/`: the same by checksum alone.
+std::vector<std::string> DirRsyncChecksumList(const std::string& Left, const std::string& Right);
 // The same from the peers' printed output (benchmarks capture it themselves).
 std::vector<std::string> DirParseRsync(const std::string& Output);
 std::vector<std::string> DirParseDiff(const std::string& Output, const std::string& Left, const std::string& Right);

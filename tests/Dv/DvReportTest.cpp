@@ -22,6 +22,7 @@
 #include "VtException.h"
 #include "VtFileAPIShell.h"
 #include "VtMainThread.h"
+#include "VtUtf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -369,6 +370,20 @@ TEST_F(DvReportTest, SavingTwiceBuildsOnceAndALayoutChangeBuildsAgain)
   EXPECT_THAT(ReadTestFile(Folder.File("report.txt")), testing::HasSubstr("first line"));
 }
 
+// Names whose bytes are not UTF-8 reach the report in their escaped form,
+// never as raw bytes in its UTF-8 text.
+TEST_F(DvReportTest, NamesThatAreNotUtf8AreEscaped)
+{
+  std::unique_ptr<TDvReport> report = FileReport(ofPlainText);
+  Session.SetTitles(fsLeft, "left\xFF.txt");
+  const std::string target = Folder.File("report.txt");
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report->SaveToFileJobCreate(C, target); }, &status));
+  ASSERT_EQ(status, jsSuccess);
+  EXPECT_EQ(report->Meta()->Items(0).LeftSpec, "left\\xFF.txt");
+  EXPECT_TRUE(VtUtf8Valid(ReadTestFile(target)));
+}
+
 TEST_F(DvReportTest, CancelledOrFailedSaveKeepsTheOldFile)
 {
   std::unique_ptr<TDvReport> report = FileReport(ofHTML, {"one", "two", "three"});
@@ -574,6 +589,22 @@ TEST_F(DvReportChildTest, ChildComparisonsRunAndNameTheirPathsBelowTheBase)
   EXPECT_THAT(text, testing::HasSubstr("left d|right d"));
   EXPECT_LT(text.find("left c"), text.find("left d"));
   EXPECT_EQ(Dir.ChildCount(), 0) << "the child sessions are gone";
+}
+
+TEST_F(DvReportChildTest, ChildNamesAndBaseTitlesThatAreNotUtf8AreEscaped)
+{
+  WriteTestFile(Folder.File("L/\xFE.txt"), "left");
+  WriteTestFile(Folder.File("R/\xFE.txt"), "right");
+  Dir.SetTitles(dsRight, "Right \xFF");
+  TDvReport report(&Owner, TReportJobTextState::ClassRec);
+  report.State().SetOutputFormat(ofPlainText);
+  report.InitChild(Dir, {Child("L/\xFE.txt", "R/\xFE.txt")});
+  TJobStatus status = jsNew;
+  ASSERT_TRUE(RunJob([&](TJobContext* C) { return report.SaveToFileJobCreate(C, Folder.File("r.txt")); }, &status));
+  ASSERT_EQ(status, jsSuccess) << report.Job()->ErrorMessage();
+  EXPECT_EQ(report.Meta()->Items(0).LeftSpec, "\\xFE.txt");
+  EXPECT_EQ(report.Meta()->RightBase, "Right \\xFF");
+  EXPECT_TRUE(VtUtf8Valid(ReadTestFile(Folder.File("r.txt"))));
 }
 
 TEST_F(DvReportChildTest, AFolderReportedAsAWholeIsOneBody)

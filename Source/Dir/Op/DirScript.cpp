@@ -192,20 +192,32 @@ TDirScriptEngine::TDirScriptEngine(TComponent* AOwner) : TComponent(AOwner)
   add("copy", &TDirScriptEngine::CmdCopy);
   add("copyto", &TDirScriptEngine::CmdCopyTo);
   add("criteria", &TDirScriptEngine::CmdCriteria);
+  const auto addFileReport = [this](const char* Name) {
+    AddCommand(Name, [this, Name](const TVtStringList& Args) { CmdFileReportKind(Name, Args); });
+  };
+  addFileReport("data-report");
   add("delete", &TDirScriptEngine::CmdDelete);
   add("expand", &TDirScriptEngine::CmdExpand);
+  add("file-report", &TDirScriptEngine::CmdFileReport);
   add("filter", &TDirScriptEngine::CmdFilter);
   add("filters", &TDirScriptEngine::CmdFilter);
+  add("folder-report", &TDirScriptEngine::CmdDirReport);
+  addFileReport("hex-report");
   add("load", &TDirScriptEngine::CmdLoad);
   add("log", &TDirScriptEngine::CmdLog);
+  addFileReport("media-report");
   add("move", &TDirScriptEngine::CmdMove);
   add("moveto", &TDirScriptEngine::CmdMoveTo);
+  addFileReport("mp3-report");
   add("option", &TDirScriptEngine::CmdOption);
+  addFileReport("picture-report");
   add("rename", &TDirScriptEngine::CmdRename);
   add("select", &TDirScriptEngine::CmdSelect);
   add("snapshot", &TDirScriptEngine::CmdSnapshot);
   add("sync", &TDirScriptEngine::CmdSync);
   add("synch", &TDirScriptEngine::CmdSync);
+  addFileReport("table-report");
+  addFileReport("text-report");
   add("touch", &TDirScriptEngine::CmdTouch);
 }
 

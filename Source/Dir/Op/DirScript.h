@@ -33,6 +33,7 @@
 
 #include "DirRules.h"          // TDirContentCompareKind
 #include "DvGeneralPrefs.h"    // TOpConfirmationMode
+#include "DvReportScript.h"    // TDirScriptReportArgType, the report kinds
 #include "DvSessions.h"        // TDirSide
 #include "OpBase.h"            // TOpErrorEvent, progress events
 #include "VtClasses.h"
@@ -51,6 +52,7 @@
 #include <vector>
 
 class TDirSession;
+class TDvReport;
 class TDvLog;
 class TJob;
 class TJobContext;
@@ -71,8 +73,6 @@ inline constexpr int DirScriptExitSpecError = 107;
 
 // The levels of the log command.
 enum TDirScriptLogVerbosity : std::uint8_t { lvNone, lvNormal, lvVerbose };
-// The kind of report argument handed to a report kind's parser.
-enum TDirScriptReportArgType : std::uint8_t { ratLayout, ratOption };
 
 inline constexpr TVtResourceString SScriptUnknownCommand{"dirscript.sscriptunknowncommand", "Unknown command \"%s\""};
 inline constexpr TVtResourceString SScriptNotEnoughArgs{"dirscript.sscriptnotenoughargs", "Not enough arguments"};
@@ -205,6 +205,12 @@ protected:
   void CmdSnapshot(const TVtStringList& Args);
   void CmdCopyOrMove(const TVtStringList& Args, bool Move);
   void CmdCopyToOrMoveTo(const TVtStringList& Args, bool Move);
+  // Report commands (DirScriptReports.cpp)
+  void CmdDirReport(const TVtStringList& Args);
+  void CmdFileReport(const TVtStringList& Args);
+  // text-report, hex-report and the other file report kinds: Command names
+  // the kind.
+  void CmdFileReportKind(const std::string& Command, const TVtStringList& Args);
 
 private:
   struct TCommand {
@@ -275,4 +281,11 @@ private:
   // One selector of select, added to the selection.
   void SelectArg(const std::string& Arg);
   void CmdCollapseOrExpand(const TVtStringList& Args, bool Expand);
+
+  // Report commands (DirScriptReports.cpp)
+  // The script defaults, the arguments read into the report's state in
+  // their order, then the report written to its target. Compared: the files
+  // the report compares (an existing target must be none of them).
+  void CmdReportEx(TDvReport& Report, const TReportScriptKind& Kind, const TVtStringList& Args,
+                   const std::vector<std::string>& Compared);
 };

@@ -20,6 +20,7 @@
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
+#include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtScopeGuard.h"
 #include "VtTime.h"
@@ -109,13 +110,15 @@ std::string ReportElementClassName(std::string_view Name)
 
 // A file session side's display name: its title, else its version-control
 // path, else the log form of its entry; then the content's sub-path.
+// Names in a report are shown in their escaped form (VtUtf8Escaped): the
+// report is UTF-8 text, a name's bytes need not be.
 std::string ReportFileDisplayName(const TFileSession& Session, TFileSide Side)
 {
   std::string result = Session.GetTitles(Side);
   if (result.empty()) result = Session.GetVcsSpecs(Side);
   if (result.empty()) result = EntryToLogSpec(Session.GetEntry(Side));
   if (const TFileContent* content = Session.GetCon(Side)) result += content->GetSubSpec();
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 std::string ReportDirDisplayName(const TDirBaseSession& Session, TDirSide Side)
@@ -123,7 +126,7 @@ std::string ReportDirDisplayName(const TDirBaseSession& Session, TDirSide Side)
   std::string result = Session.GetTitles(Side);
   if (result.empty()) result = Session.GetVcsSpecs(Side);
   if (result.empty()) result = EntryToLogSpec(Session.GetEntry(Side).get());
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 // The entry's path below Base: the names of its parents up to (not
@@ -137,7 +140,7 @@ std::string ReportChildDisplayName(IVfsEntry* Entry, IVfsEntry* Base)
     result = parent->Name() + "/" + result;
     parent = parent->Parent();
   }
-  return result;
+  return VtUtf8Escaped(result);
 }
 
 std::unique_ptr<TReportState> ReportStateCreate(const TVtPersistentClassRec& Class, IReportStateOwner* Owner)
@@ -844,4 +847,15 @@ void TReportJob::PreviewCompleted()
     renderer->SetPageNo(RecordedPageNo);
   }
   Metafile = TReportPicture();
+}
+
+// ---------------------------------------------------------------------------
+// The save panel
+
+TReportSaveDialogInit ReportSaveDialogInit(const TReportState& State)
+{
+  const std::string stem = VtLoadResString(SReportFileName);
+  if (State.OutputFormat() == ofHTML)
+    return {"html", stem + ".html", Format(VtLoadResString(SExtDesc), {std::string("HTML")}) + "|*.html"};
+  return {"txt", stem + ".txt", VtLoadResString(SReportTextFiles) + "|*.txt"};
 }

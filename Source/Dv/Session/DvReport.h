@@ -29,6 +29,18 @@ class TSession;
 struct TVtPersistentClassRec;
 
 inline constexpr TVtResourceString SReportFileName{"dvreport.sfilename", "Report"};
+inline constexpr TVtResourceString SReportTextFiles{"dvreport.stextfiles", "Text files"};
+
+// What the save panel of a report proposes: the default extension, the file
+// name and one filter entry (description, "|", mask).
+struct TReportSaveDialogInit {
+  std::string DefaultExt;
+  std::string FileName;
+  std::string Filter;
+};
+// The defaults of every report: "html", "Report.html" and "HTML files" for
+// HTML output, else "txt", "Report.txt" and "Text files".
+TReportSaveDialogInit ReportSaveDialogInit(const TReportState& State);
 
 // The six built-in report images come first; user images follow.
 enum TLineImageKind : std::uint8_t { lineNone, lineI, lineL, lineT };

@@ -18,19 +18,27 @@
 #include "DvPrefs.h"
 #include "VtClasses.h"
 #include "VtGraphics.h"
+#include "VtValueLists.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TLayouter;
 class TMetaReport;
-class TReportSelection;
 class TSession;
 class TVtSettingsTree;
 struct TSessionClassRec;
+
+// The rows a view's selection covers, recorded for a "selection only"
+// report: ranges of the kind's rows (map rows for text), in order.
+class TReportSelection {
+public:
+  std::vector<TVtIntegerRange> Ranges;
+};
 
 // ---------------------------------------------------------------------------
 // Enumerations: their value names are what the state file holds.

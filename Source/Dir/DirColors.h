@@ -1,0 +1,120 @@
+// The folder colours (class TDirColors of the colours file): a light and a
+// dark colour for each of the 42 slots of folder views and folder reports,
+// five display flags and the font of the folder views.
+//
+// GetBGColor and GetFGColor turn what a row cell is (TDirColorConditions) into
+// its colours: a condition set holding dcReport takes the palette of reports
+// (UiDarkReports), any other the palette of views (UiDarkViews). The ten
+// slots after diUnknownFG are derived from a text, a background colour and
+// diFG, kept in step on every change and never stored. Changes of derived
+// slots mark the status images of their palette (ImageGroupChanged) until
+// PropsChanged; the recolouring itself belongs to the GUI's images module.
+//
+// Property indexes: 0 to 4 the flags, 5 + slot the light colours, 47 + slot
+// the dark ones, 89 the font.
+#pragma once
+
+#include "DirTree.h"
+#include "DvColors.h"
+#include "VtGraphics.h"
+
+#include <cstdint>
+#include <string>
+
+// The colour slots; the first DirUserColorCount are stored and edited.
+enum TDirColorIndex : std::uint8_t {
+  diBG, diConflictBG, diConflictFG, diDiffBG, diDiffFG, diDisjointFG, diFG, diFilteredBG, diFilteredFG,
+  diFolderInfoFG, diLeftBG, diLeftFG, diLog, diMergeableBG, diMergeableFG, diNewerBG, diNewerFG, diOlderBG,
+  diOlderFG, diOrphanBG, diOrphanFG, diRightBG, diRightFG, diSameBG, diSameFG, diSelBG, diSelFG,
+  diSelUnfocusedBG, diStripeBG, diUnknownBG, diUnknown, diUnknownFG,
+  // Derived: the colours of status spots, status images and legend entries.
+  diConflict, diDiff, diFiltered, diLeft, diMergeable, diNewer, diOlder, diOrphan, diRight, diSame,
+};
+inline constexpr int DirColorCount = diSame + 1;
+inline constexpr int DirUserColorCount = diUnknownFG + 1;
+
+// What a row cell is.
+enum TDirColorCondition : std::uint8_t {
+  dcConflict, dcFiltered, dcFocused, dcFolderInfo, dcLeftAdd, dcLeftMod, dcMerge, dcMergeable, dcOlder,
+  dcReport, dcRightAdd, dcRightMod, dcSame, dcSel, dcStripe, dcUnknown,
+};
+using TDirColorConditions = TVtSet<TDirColorCondition>;
+
+// The groups of status images recoloured from the folder colours.
+enum TDirImageGroup : std::uint8_t { digContent, digMain };
+
+class TDirColors : public TVtPersistentOf<TDirColors, TColors> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  explicit TDirColors(TVtPersistent* AOwner = nullptr);
+
+  enum : std::int32_t {
+    ipCenterGradient,
+    ipColoredFolders,
+    ipLogSystem,
+    ipSelSystem,
+    ipUseStripes,
+    ipLightColors,
+    ipDarkColors = ipLightColors + DirColorCount,
+    ipFont = ipDarkColors + DirColorCount,
+  };
+
+  bool CenterGradient() const { return Bools(ipCenterGradient); }
+  bool ColoredFolders() const { return Bools(ipColoredFolders); }
+  bool LogSystem() const { return Bools(ipLogSystem); }
+  bool SelSystem() const { return Bools(ipSelSystem); }
+  bool UseStripes() const { return Bools(ipUseStripes); }
+  const TVtFontDef& FontDef() const { return FFontDef; }
+  void SetFontDef(const TVtFontDef& Value);
+
+  TColor GetBGColor(TDirColorConditions C) const;
+  TColor GetFGColor(TDirColorConditions C) const;
+
+  TColor GetColorsEx(TDirColorIndex Slot, bool Dark) const { return Colors(GetPropIndex(Slot, Dark)); }
+  void SetColorsEx2(TDirColorIndex Slot, bool Dark, TColor Color) { SetColors(GetPropIndex(Slot, Dark), Color); }
+  // The slot in the palette of views.
+  TColor GetViewColors(TDirColorIndex Slot) const;
+  // The built-in colour of a stored slot; clDefault for derived slots.
+  static TColor GetColorsExDefault(TDirColorIndex Slot, bool Dark);
+  static std::int32_t GetPropIndex(TDirColorIndex Slot, bool Dark)
+  {
+    return (Dark ? ipDarkColors : ipLightColors) + static_cast<std::int32_t>(Slot);
+  }
+  // The slot and palette of a colour property index; false for other indexes.
+  static bool GetColorIndex(std::int32_t PropIndex, TDirColorIndex& Slot, bool& Dark);
+  // True only for the indexes of the palette views use.
+  static bool GetViewColorIndex(std::int32_t PropIndex, TDirColorIndex& Slot);
+  // The stored key of a stored slot: "BGColor", "DarkBGColor".
+  static std::string Ids(TDirColorIndex Slot, bool Dark);
+  // Whether the views' "different" and "newer" marks are equal.
+  bool GetDiffEqualsNewer() const;
+  // What the folder tree's answers take from these colours.
+  TDirTreeColorOptions TreeColorOptions() const;
+
+  // Whether a change since the last PropsChanged touched a colour of the
+  // image group in palette Dark.
+  bool ImageGroupChanged(TDirImageGroup Group, bool Dark) const { return FImageChanged[Dark][Group]; }
+
+  // Setting one of the slots that always have a colour to clDefault stores
+  // the slot's built-in colour of its palette.
+  void SetColors(std::int32_t Index, TColor Value) override;
+  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
+  // Changes of derived colours do not make the object modified.
+  bool PropModified(std::int32_t Index) const override;
+  void PropsChanged() override;
+  // The flags, then the light and the dark stored colours, then "FontStr".
+  void PropsRead(TVtSettingsFiler& Filer) override;
+  void PropsWrite(TVtSettingsFiler& Filer) const override;
+
+private:
+  // Recomputes the derived slots that depend on Slot in palette Dark.
+  void UpdateDerived(TDirColorIndex Slot, bool Dark);
+  void MarkImages(TDirColorIndex Slot, bool Dark);
+
+  TVtFontDef FFontDef;
+  bool FImageChanged[2][2] = {};
+};
+
+// The colours file's instance; raises EVtAssertionFailed before the colours
+// manager exists.
+TDirColors& GetDirColors();

@@ -1,0 +1,625 @@
+#include "TextReport.h"
+
+#include "DvGeneralPrefs.h"
+#include "DvMetaReport.h"
+#include "DvReport.h"
+#include "DvState.h"
+#include "TextContent.h"
+#include "TextFormat.h"
+#include "TextMap.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "TextSessionState.h"
+#include "VfsMain.h"
+#include "VtDateTime.h"
+#include "VtException.h"
+#include "VtStrProcsConvert.h"
+#include "VtStreams.h"
+#include "VtUtf8.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// --- summary texts: two-way, then merge (one per statistic, statNo to statSigDiff)
+constexpr TVtResourceString STextSumNo{"textreport.ssumno", "%d same line(s)"};
+constexpr TVtResourceString STextSumIgnored{"textreport.ssumignored", "%d ignored difference line(s)"};
+constexpr TVtResourceString STextSumInsigIgnored{"textreport.ssuminsigignored",
+                                                 "%d ignored unimportant difference line(s)"};
+constexpr TVtResourceString STextSumInsigLeft{"textreport.ssuminsigleft", "%d unimportant left orphan line(s)"};
+constexpr TVtResourceString STextSumInsigRight{"textreport.ssuminsigright", "%d unimportant right orphan line(s)"};
+constexpr TVtResourceString STextSumInsigDiff{"textreport.ssuminsigdiff", "%d unimportant difference line(s)"};
+constexpr TVtResourceString STextSumSigLeft{"textreport.ssumsigleft", "%d important left orphan line(s)"};
+constexpr TVtResourceString STextSumSigRight{"textreport.ssumsigright", "%d important right orphan line(s)"};
+constexpr TVtResourceString STextSumSigDiff{"textreport.ssumsigdiff", "%d important difference line(s)"};
+
+constexpr TVtResourceString STextMergeNo{"textreport.smergeno", "%d unchanged line(s)"};
+constexpr TVtResourceString STextMergeIgnored{"textreport.smergeignored", "%d ignored change line(s)"};
+constexpr TVtResourceString STextMergeInsigIgnored{"textreport.smergeinsigignored",
+                                                   "%d ignored unimportant change line(s)"};
+constexpr TVtResourceString STextMergeSameIgnored{"textreport.smergesameignored", "%d ignored same change line(s)"};
+constexpr TVtResourceString STextMergeInsigLeft{"textreport.smergeinsigleft", "%d unimportant left change line(s)"};
+constexpr TVtResourceString STextMergeInsigRight{"textreport.smergeinsigright",
+                                                 "%d unimportant right change line(s)"};
+constexpr TVtResourceString STextMergeInsigSame{"textreport.smergeinsigsame", "%d unimportant same change line(s)"};
+constexpr TVtResourceString STextMergeInsigDiff{"textreport.smergeinsigdiff",
+                                                "%d unimportant different change line(s)"};
+constexpr TVtResourceString STextMergeSigLeft{"textreport.smergesigleft", "%d important left change line(s)"};
+constexpr TVtResourceString STextMergeSigRight{"textreport.smergesigright", "%d important right change line(s)"};
+constexpr TVtResourceString STextMergeSigLeftInsigRight{"textreport.smergesigleftinsigright",
+                                                        "%d important left, unimportant right change line(s)"};
+constexpr TVtResourceString STextMergeSigRightInsigLeft{"textreport.smergesigrightinsigleft",
+                                                        "%d important right, unimportant left change line(s)"};
+constexpr TVtResourceString STextMergeSigSame{"textreport.smergesigsame", "%d important same change line(s)"};
+constexpr TVtResourceString STextMergeSigSimilar{"textreport.smergesigsimilar",
+                                                 "%d important similar change line(s)"};
+constexpr TVtResourceString STextMergeSigDiff{"textreport.smergesigdiff", "%d important different change line(s)"};
+
+constexpr const TVtResourceString* TextSummaryTexts[] = {
+    &STextSumNo,      &STextSumIgnored,    &STextSumInsigIgnored, nullptr, &STextSumInsigLeft,
+    &STextSumInsigRight, nullptr,          &STextSumInsigDiff,    &STextSumSigLeft, &STextSumSigRight,
+    nullptr,          nullptr,             nullptr,               nullptr, &STextSumSigDiff};
+constexpr const TVtResourceString* TextMergeSummaryTexts[] = {
+    &STextMergeNo,          &STextMergeIgnored,       &STextMergeInsigIgnored,     &STextMergeSameIgnored,
+    &STextMergeInsigLeft,   &STextMergeInsigRight,    &STextMergeInsigSame,        &STextMergeInsigDiff,
+    &STextMergeSigLeft,     &STextMergeSigRight,      &STextMergeSigLeftInsigRight, &STextMergeSigRightInsigLeft,
+    &STextMergeSigSame,     &STextMergeSigSimilar,    &STextMergeSigDiff};
+static_assert(std::size(TextSummaryTexts) == statSigDiff + 1 && std::size(TextMergeSummaryTexts) == statSigDiff + 1);
+
+// The layouter classes by layout; constant-initialised, so the layouter
+// units may register before or after this unit's statics.
+constinit std::array<TLayouterClass, TextLayoutCount> TextLayouterClasses{};
+
+constexpr TVtResourceString STextReportPatchFiles{"textreport.spatchfiles", "Patch files"};
+
+constexpr std::int32_t TextReportDefaultContextLines = 6;
+constexpr std::int32_t TextReportDefaultTabSize = 8;
+// What a control character other than a tab shows as.
+constexpr char32_t TextReportControlPicture = 0x25A1;
+
+// The section kind of a row's statistic.
+TFileStat TextItemToSect(TFileStat Stat)
+{
+  switch (Stat) {
+    case statInsigLeft:
+    case statSigLeft: return statSigLeft;
+    case statInsigRight:
+    case statSigRight: return statSigRight;
+    case statInsigDiff:
+    case statSigDiff: return statSigDiff;
+    default: return statNo;
+  }
+}
+
+// The modification time of Entry as the summary writes it; empty without one.
+std::string TextReportDate(IVfsEntry* Entry)
+{
+  if (!Entry) return {};
+  return FormatDateTime("yyyy-mm-dd hh:nn:ss.000000000 ", Entry->LastModified(), FormatSettingsEn());
+}
+
+void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
+{
+  const std::int32_t count = VtReadInt(AStream);
+  if (count < 0) throw EMetaReportError("A text report item holds a negative segment count");
+  Segs.clear();
+  // Not reserved: a count larger than what the record holds ends in EReadError.
+  for (std::int32_t i = 0; i < count; ++i) {
+    TTextMetaSeg seg;
+    seg.DisplayStr = VtReadStrU(AStream);
+    seg.RawStr = VtReadStrU(AStream);
+    seg.StyleIndex = VtReadInt(AStream);
+    Segs.push_back(std::move(seg));
+  }
+}
+
+void TextWriteSegs(TStream& AStream, const TTextMetaSegDynArray& Segs)
+{
+  VtWriteInt(AStream, static_cast<std::int32_t>(Segs.size()));
+  for (const TTextMetaSeg& seg : Segs) {
+    VtWriteStrU(AStream, seg.DisplayStr);
+    VtWriteStrU(AStream, seg.RawStr);
+    VtWriteInt(AStream, seg.StyleIndex);
+  }
+}
+
+TFileStat TextReadStat(TStream& AStream)
+{
+  const std::int32_t value = VtReadInt(AStream);
+  if (value < statNo || value > statSigDiff) throw EMetaReportError("A text report item holds an unknown statistic");
+  return static_cast<TFileStat>(value);
+}
+
+// ---------------------------------------------------------------------------
+// Building the meta report
+
+class TTextMetaBuilder {
+public:
+  TTextMetaBuilder(TTextReportState& AState, IReportStateOwner* AReport, TMetaReport& AMeta, TTextSession& ASession);
+  void Run();
+
+private:
+  void CheckForCancel()
+  {
+    if (FReport) FReport->CheckForCancel();
+  }
+  // Rows A to B: counted only, or reported (a new section at A).
+  void CountRows(std::int32_t A, std::int32_t B);
+  void ReportRows(std::int32_t A, std::int32_t B);
+  // The row's statistic and missing sides, counted into the summary.
+  void RowStats(std::int32_t Row, TFileStat& Stat, std::array<bool, 2>& Missing);
+  void RowData(std::int32_t Row, TTextMetaItem& Item);
+  std::int32_t LineNumOf(TFile2Side Side, std::int32_t Row, bool Missing);
+  TTextMetaSegDynArray SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat);
+  // Closes the pending item as the last of its section.
+  void AddLast();
+  // Adds Item to the meta report (a section's first item with the current kind).
+  void AddItem(std::unique_ptr<TTextMetaItem> Item);
+
+  TTextReportState& FState;
+  TDvReport* FReport;
+  TMetaReport& FMeta;
+  TTextSession& FSession;
+  TTextMap& FMap;
+  bool FInsigIgnored;
+  bool FCompareEndings;
+  // Only the layouts with colour styles show the grammar elements of same
+  // rows; the others skip the tokens.
+  bool FElementStyles;
+  std::array<std::int32_t, 2> FTabSize{};
+  std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
+
+  std::unique_ptr<TTextMetaItem> FPending;
+  int FSectionFirst = -1;  // the index of the current section's first item
+  TFileStat FSectionKind = statNo;
+  TFileStat FWrittenKind = statNo;  // the kind last written into that item
+  // Per side: the last row whose number is known (-1 for none) and that number.
+  std::array<std::int32_t, 2> FLastRow{-1, -1};
+  std::array<std::int32_t, 2> FLastNum{};
+};
+
+TTextMetaBuilder::TTextMetaBuilder(TTextReportState& AState, IReportStateOwner* AReport, TMetaReport& AMeta,
+                                   TTextSession& ASession)
+    : FState(AState), FReport(dynamic_cast<TDvReport*>(AReport)), FMeta(AMeta), FSession(ASession),
+      FMap(ASession.GetMap()), FInsigIgnored(AState.InsigIgnored() && AState.GetLayout() != layoutStats),
+      FCompareEndings(ASession.GetRules().CompareEndings()),
+      FElementStyles(FReport && AState.UsesStyleKind(AState.GetLayout()))
+{
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    const TTextFormat* format = ASession.GetFormats(side);
+    FTabSize[side] = format && format->TabSize() > 0 ? format->TabSize() : TextReportDefaultTabSize;
+    FSummary->Dates[side] = TextReportDate(ASession.GetEntry(side));
+  }
+}
+
+void TTextMetaBuilder::Run()
+{
+  // The show mask and the context rows.
+  const std::int32_t layout = FState.GetLayout();
+  TFileShowConditions mask;
+  std::int32_t context = 0;
+  if (layout == layoutSummary || layout == layoutStats) {
+    mask = FileCompareFavShowConditions[favCompareAll];
+  } else if (layout == layoutPatch) {
+    mask = FileCompareFavShowConditions[favDiff];
+    if (FState.PatchKind() != patchNormal) context = FState.ContextLines();
+  } else {
+    mask = FState.DisplayFilter();
+    TFileShowConditions others = mask;
+    others.Exclude(showNoMod);
+    if (FState.ShowContext() && !others.Empty()) context = FState.ContextLines();
+  }
+  if (context < 0) context = 0;
+
+  // The closing row past both ends of file is left out.
+  std::int32_t last = FMap.Count() - 1;
+  if (last >= 0 && FMap.GetDezedaEOF(fsLeft, last) && FMap.GetDezedaEOF(fsRight, last)) --last;
+
+  std::vector<TVtIntegerRange> ranges;
+  const bool selectionOnly = FState.SelectionOnly() && FState.Selection();
+  if (selectionOnly) {
+    for (const TVtIntegerRange& range : FState.Selection()->Ranges)
+      ranges.push_back({range.Low, std::min(range.High, last)});
+  } else {
+    ranges.push_back({0, last});
+  }
+
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    const std::int32_t first = std::max(ranges[r].Low, 0), end = ranges[r].High;
+    std::int32_t p = first;  // the first row neither reported nor counted
+    if (layout == layoutStats) {
+      CountRows(p, end);
+      continue;
+    }
+    bool inBlock = false;
+    std::int32_t countdown = 0;
+    for (std::int32_t d = first; d <= end; ++d) {
+      const bool shown = mask.Contains(FMap.GetShowCondition(d, FInsigIgnored));
+      if (shown && !inBlock) {
+        if (countdown == 0 && p < d - context) {
+          if (FPending) {
+            AddLast();
+            FMeta.Add(std::make_unique<TTextMetaGap>());
+          }
+          CountRows(p, d - context - 1);
+          p = d - context;
+        }
+        ReportRows(p, d - 1);
+        inBlock = true;
+        countdown = 0;
+        p = d;
+      } else if (!shown && inBlock) {
+        ReportRows(p, d - 1);
+        inBlock = false;
+        countdown = 2 * context;
+        p = d;
+      } else if (!shown && countdown > 0) {
+        if (--countdown == 0) {
+          ReportRows(p, p + context - 1);
+          p += context;
+        }
+      }
+    }
+    if (countdown < 1 && !inBlock)
+      CountRows(p, end);
+    else
+      ReportRows(p, end);
+    const bool pending = FPending != nullptr;
+    if (pending) AddLast();
+    if (selectionOnly && pending && r + 1 < ranges.size()) FMeta.Add(std::make_unique<TTextMetaGap>());
+  }
+  FMeta.Add(std::move(FSummary));
+}
+
+void TTextMetaBuilder::CountRows(std::int32_t A, std::int32_t B)
+{
+  TFileStat stat;
+  std::array<bool, 2> missing;
+  for (std::int32_t row = A; row <= B; ++row) {
+    CheckForCancel();
+    RowStats(row, stat, missing);
+  }
+}
+
+void TTextMetaBuilder::ReportRows(std::int32_t A, std::int32_t B)
+{
+  for (std::int32_t row = A; row <= B; ++row) {
+    CheckForCancel();
+    TFileStat stat;
+    std::array<bool, 2> missing;
+    RowStats(row, stat, missing);
+    const bool newSection = row == A || FMap.GetSectionTransition(row, FInsigIgnored);
+    const TFileStat kind = TextItemToSect(stat);
+    if (newSection) {
+      if (FPending) AddLast();
+      FSectionFirst = FMeta.Count();
+      FSectionKind = kind;
+      FPending = std::make_unique<TTextMetaSectionFirstItem>();
+    } else {
+      if (kind != FSectionKind) FSectionKind = statSigDiff;
+      if (FPending) AddItem(std::move(FPending));
+      FPending = std::make_unique<TTextMetaItem>();
+    }
+    FPending->Missing = missing;
+    FPending->Stat = stat;
+    RowData(row, *FPending);
+  }
+}
+
+void TTextMetaBuilder::RowStats(std::int32_t Row, TFileStat& Stat, std::array<bool, 2>& Missing)
+{
+  Stat = FMap.GetStat(Row, FInsigIgnored);
+  Missing = {FMap.GetMissing(fsLeft, Row), FMap.GetMissing(fsRight, Row)};
+  TTextMetaSummary& sum = *FSummary;
+  if (Missing[fsLeft] && Missing[fsRight]) return;
+  if (Missing[fsLeft]) {
+    ++(FMap.GetIsSig(fsRight, Row) ? sum.SigAddCount : sum.InsigAddCount);
+    return;
+  }
+  const bool leftSig = FMap.GetIsSig(fsLeft, Row);
+  ++(leftSig ? sum.SigOrigCount : sum.InsigOrigCount);
+  if (Missing[fsRight]) {
+    ++(leftSig ? sum.SigDelCount : sum.InsigDelCount);
+    return;
+  }
+  if (FMap.GetIsSig(fsRight, Row) == leftSig) {
+    if (Stat == statInsigDiff) ++sum.InsigModCount;
+    else if (Stat == statSigDiff) ++sum.SigModCount;
+  } else if (leftSig) {
+    ++sum.InsigAddCount;
+    ++sum.SigDelCount;
+  } else {
+    ++sum.InsigDelCount;
+    ++sum.SigAddCount;
+  }
+}
+
+void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
+{
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    const bool missing = Item.Missing[side];
+    Item.LineEnding[side] = leLF;
+    if (FCompareEndings && !missing)
+      if (TTextConLineList* list = FMap.GetList(side)) {
+        std::scoped_lock lock(list->FillLock());
+        Item.LineEnding[side] = list->GetItems(FMap.GetConIndex(side, Row))->Ending;
+      }
+    Item.LineNum[side] = LineNumOf(side, Row, missing);
+    if (!missing) Item.Segs[side] = SegsOf(side, Row, Item.Stat);
+  }
+}
+
+std::int32_t TTextMetaBuilder::LineNumOf(TFile2Side Side, std::int32_t Row, bool Missing)
+{
+  std::int32_t num;
+  if (!Missing) {
+    num = FMap.GetNum(Side, Row);
+  } else {
+    // A row above the last one handled starts a new selection range.
+    if (Row < FLastRow[Side]) {
+      FLastRow[Side] = -1;
+      FLastNum[Side] = 0;
+    }
+    num = FLastNum[Side];
+    for (std::int32_t above = Row - 1; above > FLastRow[Side]; --above)
+      if (!FMap.GetMissing(Side, above)) {
+        num = FMap.GetNum(Side, above);
+        break;
+      }
+  }
+  FLastRow[Side] = Row;
+  FLastNum[Side] = num;
+  return num;
+}
+
+TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat)
+{
+  TTextMetaSegDynArray segs;
+  const std::int32_t count = FMap.GetSegCount(Side, Row);
+  segs.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  const std::int32_t tabSize = FTabSize[Side];
+  std::int32_t column = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    TTextMetaSeg seg;
+    const std::u16string text = FMap.GetSegStrW(Side, Row, i);
+    // Converted from UTF-16: a byte that was not UTF-8 is U+FFFD by now.
+    seg.RawStr = VtUtf16ToUtf8(text);
+    seg.DisplayStr.reserve(seg.RawStr.size());
+    for (const char16_t *p = text.data(), *stop = p + text.size(); p < stop;) {
+      const char32_t c = VtUtf16Next(p, stop);
+      if (c == U'\t') {
+        const std::int32_t spaces = (column / tabSize + 1) * tabSize - column;
+        seg.DisplayStr.append(static_cast<std::size_t>(spaces), ' ');
+        column += spaces;
+        continue;
+      }
+      VtUtf8Append(seg.DisplayStr, c < 0x20 ? TextReportControlPicture : c);
+      ++column;
+    }
+    if (Stat < statInsigLeft) {
+      const std::int32_t element = FElementStyles ? FMap.GetSegElements(Side, Row, i) : -1;
+      if (element >= 0 && FReport && element < FReport->ElementCount()) {
+        seg.StyleIndex = element + 4;
+        FReport->GetElements(element).Used = true;
+      }
+    } else {
+      seg.StyleIndex = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
+    }
+    segs.push_back(std::move(seg));
+  }
+  return segs;
+}
+
+void TTextMetaBuilder::AddLast()
+{
+  if (!dynamic_cast<TTextMetaSectionFirstItem*>(FPending.get()) && FSectionKind != FWrittenKind) {
+    auto& first = FMeta.AddRefAs<TTextMetaSectionFirstItem>(FSectionFirst);
+    first.SectionKind = FSectionKind;
+    FMeta.Release(FSectionFirst, true);
+    FWrittenKind = FSectionKind;
+  }
+  FPending->LastInSection = true;
+  AddItem(std::move(FPending));
+}
+
+void TTextMetaBuilder::AddItem(std::unique_ptr<TTextMetaItem> Item)
+{
+  if (auto* first = dynamic_cast<TTextMetaSectionFirstItem*>(Item.get())) {
+    first->SectionKind = FSectionKind;
+    FWrittenKind = FSectionKind;
+  }
+  FMeta.Add(std::move(Item));
+}
+
+const TMetaItemClassRegistration<TTextMetaItem> TextMetaItemRegistration("TTextMetaItem");
+const TMetaItemClassRegistration<TTextMetaSectionFirstItem> TextMetaSectionFirstItemRegistration(
+    "TTextMetaSectionFirstItem");
+const TMetaItemClassRegistration<TTextMetaGap> TextMetaGapRegistration("TTextMetaGap");
+const TMetaItemClassRegistration<TTextMetaSummary> TextMetaSummaryRegistration("TTextMetaSummary");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Meta items
+
+void TTextMetaItem::Load(TStream& AStream)
+{
+  TMetaItem::Load(AStream);
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    const std::int32_t ending = VtReadInt(AStream);
+    if (ending < leNone || ending > leFake) throw EMetaReportError("A text report item holds an unknown line ending");
+    LineEnding[side] = static_cast<TVtLineEnding>(ending);
+  }
+  LastInSection = VtReadBool(AStream);
+  Missing[fsLeft] = VtReadBool(AStream);
+  Missing[fsRight] = VtReadBool(AStream);
+  LineNum[fsLeft] = VtReadInt(AStream);
+  LineNum[fsRight] = VtReadInt(AStream);
+  TextReadSegs(AStream, Segs[fsLeft]);
+  TextReadSegs(AStream, Segs[fsRight]);
+  Stat = TextReadStat(AStream);
+}
+
+void TTextMetaItem::Save(TStream& AStream)
+{
+  TMetaItem::Save(AStream);
+  VtWriteInt(AStream, LineEnding[fsLeft]);
+  VtWriteInt(AStream, LineEnding[fsRight]);
+  VtWriteBool(AStream, LastInSection);
+  VtWriteBool(AStream, Missing[fsLeft]);
+  VtWriteBool(AStream, Missing[fsRight]);
+  VtWriteInt(AStream, LineNum[fsLeft]);
+  VtWriteInt(AStream, LineNum[fsRight]);
+  TextWriteSegs(AStream, Segs[fsLeft]);
+  TextWriteSegs(AStream, Segs[fsRight]);
+  VtWriteInt(AStream, Stat);
+}
+
+void TTextMetaSectionFirstItem::Load(TStream& AStream)
+{
+  TTextMetaItem::Load(AStream);
+  SectionKind = TextReadStat(AStream);
+}
+
+void TTextMetaSectionFirstItem::Save(TStream& AStream)
+{
+  TTextMetaItem::Save(AStream);
+  VtWriteInt(AStream, SectionKind);
+}
+
+void TTextMetaSummary::Load(TStream& AStream)
+{
+  TMetaItem::Load(AStream);
+  Dates[fsLeft] = VtReadStrU(AStream);
+  Dates[fsRight] = VtReadStrU(AStream);
+  for (std::int32_t* count : {&InsigAddCount, &InsigDelCount, &InsigModCount, &InsigOrigCount, &SigAddCount,
+                              &SigDelCount, &SigModCount, &SigOrigCount})
+    *count = VtReadInt(AStream);
+}
+
+void TTextMetaSummary::Save(TStream& AStream)
+{
+  TMetaItem::Save(AStream);
+  VtWriteStrU(AStream, Dates[fsLeft]);
+  VtWriteStrU(AStream, Dates[fsRight]);
+  for (std::int32_t count : {InsigAddCount, InsigDelCount, InsigModCount, InsigOrigCount, SigAddCount, SigDelCount,
+                             SigModCount, SigOrigCount})
+    VtWriteInt(AStream, count);
+}
+
+// ---------------------------------------------------------------------------
+// TTextReportState
+
+constinit const TSessionReportStateClassRec TTextReportState::ClassRec{
+    VtClassRecInit<TTextReportState>("TTextReportState",
+                                     [] {
+                                       return VtProps(
+                                           VtProp<&TTextReportState::FLeftIsSrc, &TTextReportState::SetLeftIsSrc>(
+                                               "LeftIsSrc")
+                                               .Default(false),
+                                           VtProp<&TTextReportState::FPatchKind, &TTextReportState::SetPatchKind>(
+                                               "PatchKind", FilePatchKindInfo)
+                                               .Default(patchNormal),
+                                           VtProp<&TTextReportState::FRightIsSrc, &TTextReportState::SetRightIsSrc>(
+                                               "RightIsSrc")
+                                               .Default(false));
+                                     }),
+    &TTextCompareSession::ClassRec};
+
+namespace {
+const TPrefsClassRegistration<TTextReportState> TextReportStateRegistration(GetStateClasses());
+}  // namespace
+
+TTextReportState::TTextReportState(TVtPersistent* AOwner)
+    : TVtPersistentOf(AOwner, TFileColors::ipEditorFont),
+      FContextLines(PrefsManager ? GetDvPrefs().Ints(TDvPrefs::ipTextContextLines) : TextReportDefaultContextLines)
+{}
+
+void TTextReportState::SetLeftIsSrc(bool Value) { SetField(FLeftIsSrc, Value, ipLeftIsSrc); }
+void TTextReportState::SetPatchKind(TFilePatchKind Value) { SetField(FPatchKind, Value, ipPatchKind); }
+void TTextReportState::SetRightIsSrc(bool Value) { SetField(FRightIsSrc, Value, ipRightIsSrc); }
+void TTextReportState::SetShowContext(bool Value) { SetField(FShowContext, Value, ipShowContext); }
+
+void TTextReportState::SetContextLines(std::int32_t Value)
+{
+  if (FContextLines == Value) return;
+  FContextLines = Value;
+  MetaChanged();
+}
+
+TLayouterClass TTextReportState::GetLayouterClass() const
+{
+  const std::int32_t layout = GetLayout();
+  const TLayouterClass result =
+      layout >= 0 && layout < TextLayoutCount ? TextLayouterClasses[static_cast<std::size_t>(layout)] : nullptr;
+  if (!result) throw EVtAssertionFailed("No text report layouter is registered for layout " + std::to_string(layout));
+  return result;
+}
+
+std::string TTextReportState::GetDisplayFilterName(const TSession* Session) const
+{
+  std::string name = TInherited::GetDisplayFilterName(Session);
+  if (FShowContext) VtCommaAdd(name, VtLoadResString(STextReportWithContext));
+  return name;
+}
+
+bool TTextReportState::HasInsigIgnored(std::int32_t Layout) const { return Layout != layoutStats; }
+
+bool TTextReportState::UsesDisplayFilter(std::int32_t Layout) const
+{
+  return Layout == layoutSideBySide || Layout == layoutInterleaved || Layout == layoutXML;
+}
+
+bool TTextReportState::UsesStyleKind(std::int32_t Layout) const
+{
+  return Layout == layoutSideBySide || Layout == layoutInterleaved;
+}
+
+void TTextReportState::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
+{
+  TInherited::PropChangingEx(Path, AChanging);
+  if (!AChanging && Path.size() == 1 && (Path[0] == ipPatchKind || Path[0] == ipShowContext)) MetaChanged();
+}
+
+void TTextReportState::SessionInit(TSession& Session)
+{
+  TInherited::SessionInit(Session);
+  if (const auto* text = dynamic_cast<const TTextSession*>(&Session)) SetShowContext(text->GetState().ShowContext());
+}
+
+void TTextReportState::BuildMetaReport(IReportStateOwner* Report, TMetaReport& Meta, TSession& Session)
+{
+  TInherited::BuildMetaReport(Report, Meta, Session);
+  auto* text = dynamic_cast<TTextSession*>(&Session);
+  if (!text) throw EVtAssertionFailed("A text report needs a text session");
+  TTextMetaBuilder(*this, Report, Meta, *text).Run();
+}
+
+std::string TTextReportState::SummaryStr(TFileStat Stat, bool Merge) const
+{
+  if (Stat > statSigDiff) return {};
+  const TVtResourceString* text = (Merge ? TextMergeSummaryTexts : TextSummaryTexts)[Stat];
+  return text ? VtLoadResString(*text) : std::string();
+}
+
+TTextLayouterRegistration::TTextLayouterRegistration(std::int32_t Layout, TLayouterClass Class)
+{
+  if (Layout < 0 || Layout >= TextLayoutCount)
+    throw EVtAssertionFailed("No text report layout " + std::to_string(Layout));
+  TextLayouterClasses[static_cast<std::size_t>(Layout)] = Class;
+}
+
+TReportSaveDialogInit TextReportSaveDialogInit(const TTextReportState& State)
+{
+  TReportSaveDialogInit result = ReportSaveDialogInit(State);
+  if (State.OutputFormat() == ofHTML) return result;
+  const std::string stem = VtLoadResString(SReportFileName);
+  const auto extDesc = [](const char* Kind) { return Format(VtLoadResString(SExtDesc), {std::string(Kind)}); };
+  switch (State.GetLayout()) {
+    case layoutPatch: return {"patch", stem + ".patch", VtLoadResString(STextReportPatchFiles) + "|*.patch"};
+    case layoutStats: return {"csv", stem + ".csv", extDesc("CSV") + "|*.csv"};
+    case layoutXML: return {"xml", stem + ".xml", extDesc("XML") + "|*.xml"};
+    default: return result;
+  }
+}

@@ -1,0 +1,139 @@
+// The file report commands of the script engine with the text kind linked:
+// text-report of two named files and of the folder session's selected
+// pairs, file-report choosing the kind, the text words, and the targets.
+#include "DirScript.h"
+
+#include "DvColors.h"
+#include "DvSessionManager.h"
+#include "OpTestSupport.h"
+#include "TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::HasSubstr;
+using testing::Not;
+
+class DirScriptTextReports : public TOpSettingsTest {
+protected:
+  DirScriptTextReports()
+  {
+    ColorsManager = std::make_unique<TColorsManager>();
+    Sessions = std::make_unique<TSessionManager>();
+    Sessions->LoadGlobal();
+    DvSetSessionManager(Sessions.get());
+    MakeFile("a/x.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\n");
+    MakeFile("b/x.txt", "one\n2\nthree\nfour\nfive\nsix\nseven\neight\n");
+  }
+  ~DirScriptTextReports() override
+  {
+    Engine.reset();
+    DvSetSessionManager(nullptr);
+    ColorsManager.reset();
+  }
+
+  int Run(const std::string& Script)
+  {
+    Engine.reset();
+    const std::string path = Folder.File("script.txt");
+    WriteTestFile(path, Script);
+    Engine = std::make_unique<TDirScriptEngine>(nullptr);
+    Engine->SetSilent(true);
+    Engine->LoadFromFile(path);
+    return Engine->Execute();
+  }
+  std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
+  std::string Out(const std::string& Rel) const { return "\"output-to:" + Folder.File(Rel) + "\""; }
+  std::string Files() const { return " " + Q("a/x.txt") + " " + Q("b/x.txt") + "\n"; }
+  std::string LogText() const { return Engine->LogText(); }
+
+  std::unique_ptr<TSessionManager> Sessions;
+  std::unique_ptr<TDirScriptEngine> Engine;
+};
+
+// A unified patch of two named files, without a folder session, that patch
+// applies to the left file to give the right one.
+TEST_F(DirScriptTextReports, PatchOfTwoFilesApplies)
+{
+  ASSERT_EQ(Run("text-report layout:patch options:patch-unified " + Out("p.diff") + Files()), 0) << LogText();
+  const std::string patch = ReadTestFile(Folder.File("p.diff"));
+  EXPECT_THAT(patch, HasSubstr("@@ "));
+  const std::string command = "patch -s -o " + Q("patched.txt") + " " + Q("a/x.txt") + " < " + Q("p.diff");
+  ASSERT_EQ(std::system(command.c_str()), 0) << patch;
+  EXPECT_EQ(ReadTestFile(Folder.File("patched.txt")), ReadTestFile(Folder.File("b/x.txt")));
+}
+
+// The layouts and words in the written report: side by side with line
+// numbers, the descriptive statistics switching to the summary with a
+// warning, HTML output, and file-report of two text files and of the
+// folder session's selection choosing the text kind.
+TEST_F(DirScriptTextReports, LayoutsAndWords)
+{
+  ASSERT_EQ(Run("text-report layout:side-by-side options:line-numbers,display-mismatches \"title:My title\" " +
+                Out("s.txt") + Files()),
+            0)
+      << LogText();
+  std::string text = ReadTestFile(Folder.File("s.txt"));
+  EXPECT_THAT(text, HasSubstr("My title"));
+  EXPECT_THAT(text, HasSubstr("two"));
+  EXPECT_THAT(text, HasSubstr("eight"));
+  EXPECT_THAT(text, Not(HasSubstr("five")));  // a matching line far from the differences
+  EXPECT_THAT(text, Not(HasSubstr("<html")));
+
+  ASSERT_EQ(Run("text-report layout:statistics options:stats-descriptive " + Out("st.txt") + Files()), 0);
+  EXPECT_THAT(LogText(), HasSubstr("STATS-DESCRIPTIVE report is unavailable.  Switching to SUMMARY report.\n"));
+  const std::string summary = ReadTestFile(Folder.File("st.txt"));
+  ASSERT_EQ(Run("text-report layout:summary " + Out("su.txt") + Files()), 0);
+  EXPECT_EQ(summary, ReadTestFile(Folder.File("su.txt")));
+
+  ASSERT_EQ(Run("file-report layout:side-by-side " + Out("f.html") + " output-options:html-mono" + Files()), 0)
+      << LogText();
+  EXPECT_THAT(ReadTestFile(Folder.File("f.html")), HasSubstr("<html"));
+
+  ASSERT_EQ(Run("load " + Q("a") + " " + Q("b") + "\nselect all\nfile-report layout:side-by-side " + Out("sel.txt") +
+                "\n"),
+            0)
+      << LogText();
+  text = ReadTestFile(Folder.File("sel.txt"));
+  EXPECT_THAT(text, HasSubstr("x.txt"));
+  EXPECT_THAT(text, HasSubstr("eight"));
+}
+
+// Unknown words and trailing arguments are syntax errors; a side that does
+// not load, the printer and the clipboard without a display, and a target
+// that is a compared file cannot make a report: nothing is written and the
+// compared files stay as they were.
+TEST_F(DirScriptTextReports, Refusals)
+{
+  const std::string left = ReadTestFile(Folder.File("a/x.txt"));
+  struct TCase {
+    std::string Command;
+    int Code;
+    std::string Logged;
+  };
+  const std::vector<TCase> cases{
+      {"text-report layout:raw " + Out("x.txt") + Files(), 106, "Unexpected argument(s) \"layout:raw\""},
+      {"text-report layout:patch options:patch-sideways " + Out("x.txt") + Files(), 106,
+       "Unexpected argument(s) \"patch-sideways\""},
+      {"text-report layout:patch " + Out("x.txt") + " " + Q("a/x.txt") + "\n", 106, "Too many arguments"},
+      {"text-report layout:patch\n", 106, "Not enough arguments"},
+      {"text-report layout:patch " + Out("x.txt") + " " + Q("a/x.txt") + " " + Q("missing.txt") + "\n", 107,
+       "Unable to create report"},
+      {"text-report layout:summary output-to:PRINTER" + Files(), 107, "Unable to create report"},
+      {"text-report layout:summary output-to:clipboard" + Files(), 107, "Unable to create report"},
+      {"text-report layout:summary " + Out("a/x.txt") + Files(), 107, "Unable to create report"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    EXPECT_EQ(Run(c.Command), c.Code);
+    EXPECT_THAT(LogText(), HasSubstr(c.Logged));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("x.txt")));
+  EXPECT_EQ(ReadTestFile(Folder.File("a/x.txt")), left);
+}
