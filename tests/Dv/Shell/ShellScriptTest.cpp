@@ -19,6 +19,7 @@
 #include <vector>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ShellScriptTest : public ShellProgramTest {
 protected:
@@ -213,6 +214,24 @@ TEST_F(ShellScriptTest, MirrorSample)
     EXPECT_THAT(ReadFile(DataHome + "/Trash/info/" + std::string(removed) + ".trashinfo"),
                 HasSubstr("Path=" + target + "/"));
   }
+}
+
+// The committed compare script: an HTML summary that lists what differs
+// between the sample releases (changed, added, removed) and nothing else.
+TEST_F(ShellScriptTest, CompareReleasesSample)
+{
+  const std::string samples = DV_SAMPLES_DIR;
+  const std::string report = Root + "/out/releases.html";
+  const TShellRun run = RunProgram({"@" + samples + "/compare-releases.script", "-silent", samples + "/release-1.0",
+                                    samples + "/release-1.1", report});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "");
+  const std::string html = ReadFile(report);
+  EXPECT_THAT(html, HasSubstr("<html"));
+  for (const char* differs : {"README.txt", "src/main.c", "docs/notes.txt", "docs/changes.txt", "src/net/fetch.h"})
+    EXPECT_THAT(html, HasSubstr(differs));
+  for (const char* same : {"LICENSE", "count.h"}) EXPECT_THAT(html, Not(HasSubstr(same)));
 }
 
 // The mirror script killed (SIGKILL) at moments spread over a whole run:
