@@ -1,8 +1,10 @@
 #include "DvCmdLine.h"
 
+#include "DirScriptRun.h"
 #include "DvAppHooks.h"
 #include "DvCmdLineRequests.h"
 #include "DvDirSession.h"
+#include "DvExitCodes.h"
 #include "DvFileSessionHelpers.h"
 #include "DvGeneralPrefs.h"
 #include "DvMessageDlg.h"
@@ -18,6 +20,8 @@
 #include "VtStringLists.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,34 @@ bool CmdLineVcsFolderHint(const TDvCmdLineRequest& Request)
   return specs.Count() > 0 && SpecsAreDirs(specs);
 }
 
+// Runs the script of the first argument that begins with "@" and names no
+// existing file: silent without a window, else in the script window; the
+// other arguments that are no options are its parameters. The exit code goes
+// to the process and to the waiting launcher. False when there is none.
+bool CmdLineScript(const TDvCmdLineRequest& Request, TDvShellWindows& Windows)
+{
+  std::vector<std::string> params = Request.Positionals;
+  const auto script = std::find_if(params.begin(), params.end(), [](const std::string& Arg) {
+    return Arg.starts_with('@') && !VtFileExists(Arg);
+  });
+  if (script == params.end()) return false;
+  TDirScriptData data;
+  data.ScriptFile = script->substr(1);
+  params.erase(script);
+  TStringList paramList;
+  for (const std::string& param : params) paramList.Add(param);
+  data.Params = &paramList;
+  data.CloseScript = Request.Given(dcoCloseScript);
+  const bool readOnly = Request.Given(dcoReadOnly);
+  data.NoEdit[dsLeft] = readOnly || Request.Given(dcoReadOnlyLeft);
+  data.NoEdit[dsRight] = readOnly || Request.Given(dcoReadOnlyRight);
+  data.Silent = Request.Given(dcoSilent);
+  const int code = data.Silent ? DirScriptExecute(data) : Windows.ScriptRun(data);
+  DvSetProcessExitCode(code);
+  if (const std::uint64_t launcher = Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);
+  return true;
+}
+
 }  // namespace
 
 void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)
@@ -140,13 +172,12 @@ void DvProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc C
   TDvCmdLineRun run{Request, Converter};
   run.Registered = false;
 
-  // A script: "@" and a name, when no file of that whole name exists
-  // (scripts are not built yet, with or without -silent).
-  for (const std::string& path : paths)
-    if (!path.empty() && path[0] == '@' && !VtFileExists(path)) {
-      windows.Open("Running the script \"" + path.substr(1) + "\"");
-      return;
-    }
+  // A script: "@" and a name, when no file of that whole name exists.
+  if (CmdLineScript(Request, windows)) {
+    count.Done();
+    DvTerminateIfDone();
+    return;
+  }
 
   // Saved names.
   int workspace = -1;

@@ -7,8 +7,10 @@
 // opens a window goes through TDvShellWindows, whose headless implementation
 // refuses by raising EDvNoWindow; callers that change settings before a
 // window opens ask Available() first, so a refused request changes nothing.
-// Settings packages and scripts are refused the same way until they are
-// built. An exception that ends a run (a refusal included) leaves the run's
+// Settings packages are refused the same way until they are built. A script
+// ("@" and a file name) runs silent without a window (DirScriptExecute), else
+// in the script window of the seam; its exit code is the process's and goes
+// to the waiting launcher ("DVdr"), and the run ends the program. An exception that ends a run (a refusal included) leaves the run's
 // count (DvInProcessCmdLine) too; the program writes it as one stderr line
 // and answers 100, also to a launcher that waits (DvRunProgram).
 #pragma once

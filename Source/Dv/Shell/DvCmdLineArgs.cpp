@@ -18,6 +18,7 @@ const std::array<TDvCmdLineOptionNames, dcoCount> DvCmdLineOptionNames{{
     {"showdfm"},
     {"showdfms"},
     {"silent"},
+    {"closescript"},
     {"dvcliwnd"},
     {"clearcaseddiff"},
     {"fv", "fileviewer"},

@@ -40,6 +40,7 @@ enum TDvCmdLineOption : std::uint8_t {
   dcoShowDfm,            // "showdfm"
   dcoShowDfms,           // "showdfms"
   dcoSilent,             // "silent"
+  dcoCloseScript,        // "closescript"
   dcoDvcliWnd,           // "dvcliwnd"
   dcoClearCaseDDiff,     // "clearcaseddiff"
   dcoFileViewer,         // "fv", "fileviewer"

@@ -1,11 +1,21 @@
 #include "DvShellWindows.h"
 
+#include "DirScript.h"
+#include "DirScriptRun.h"
 #include "DvSessions.h"
 #include "VtFormat.h"
+
+#include <string>
 
 namespace {
 
 constexpr const char* ShellWindowsRefusedText = "%s needs a window, and this build of Duvessa has none";
+constexpr const char* ShellWindowsScriptRefusedText = "%s needs a window; add -silent";
+
+std::string ShellWindowsScriptRequest(const TDirScriptData& Data)
+{
+  return "Running the script \"" + Data.ScriptFile + "\"";
+}
 
 class TDvHeadlessWindows final : public TDvShellWindows {
 public:
@@ -13,6 +23,10 @@ public:
   void DirViewNew(const TDirSessionData&) override { Open("A folder comparison"); }
   void FileViewNew(const TFileSessionData&) override { Open("A file comparison"); }
   void QuickCompareDialog(const TFileSessionData&) override { Open("The Quick Compare dialog"); }
+  int ScriptRun(const TDirScriptData& Data) override
+  {
+    throw EDvNoWindow(Format(ShellWindowsScriptRefusedText, {ShellWindowsScriptRequest(Data)}));
+  }
   void Open(std::string_view Request) override
   {
     throw EDvNoWindow(Format(ShellWindowsRefusedText, {std::string(Request)}));
@@ -27,6 +41,12 @@ TDvShellWindows* ShellWindowsInstalled = &ShellWindowsHeadless;
 void TDvShellWindows::SessionViewNew(const TSessionClassRec& Class)
 {
   Open("A new " + Class.ClassTitleEn() + " view");
+}
+
+int TDvShellWindows::ScriptRun(const TDirScriptData& Data)
+{
+  Open(ShellWindowsScriptRequest(Data));
+  return DirScriptExitError;
 }
 
 TDvShellWindows& DvShellWindows() { return *ShellWindowsInstalled; }

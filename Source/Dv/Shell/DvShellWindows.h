@@ -10,6 +10,7 @@
 #include <string_view>
 
 class TVtXMLElement;
+struct TDirScriptData;
 struct TDirSessionData;
 struct TFileSessionData;
 struct TSessionClassRec;
@@ -47,6 +48,9 @@ public:
   }
   // A new, empty view of the session class.
   virtual void SessionViewNew(const TSessionClassRec& Class);
+  // Runs a script in the script window (not silent) and answers its exit
+  // code. Headless: refused, "needs a window; add -silent".
+  virtual int ScriptRun(const TDirScriptData& Data);
   // Offers to import the settings of an older version from its state file
   // (asks first); the first start-up's offer.
   virtual void OfferSettingsImport(const std::string& StateFile) { Open("The offer to import older settings"); }

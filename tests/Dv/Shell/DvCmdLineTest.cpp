@@ -4,6 +4,7 @@
 // without windows that change nothing.
 #include "DvCmdLine.h"
 
+#include "DirScriptRun.h"
 #include "DvAppHooks.h"
 #include "DvExitCodes.h"
 #include "DvGeneralPrefs.h"
@@ -15,6 +16,7 @@
 #include "DvWorkspaces.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "VtStringLists.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,9 +47,22 @@ public:
   }
   void WorkspaceRestore(const std::string& Name) override { Calls.push_back("WorkspaceRestore " + Name); }
   void SessionViewNew(const TSessionClassRec& Class) override { Calls.push_back("SessionViewNew " + Class.ClassTitleEn()); }
+  int ScriptRun(const TDirScriptData& Data) override
+  {
+    Calls.push_back("ScriptRun " + Data.ScriptFile);
+    Script = Data;
+    ScriptParams = Data.Params ? Data.Params->Text() : std::string();
+    Script.Params = nullptr;
+    return ScriptCode;
+  }
 
   std::vector<std::string> Calls;
   int MainWindows = 0;
+  // The last script run's record (its parameters as text) and the code the
+  // script window answers.
+  TDirScriptData Script;
+  std::string ScriptParams;
+  int ScriptCode = 0;
 };
 
 class DvCmdLineTest : public ::testing::Test {
@@ -79,6 +94,7 @@ protected:
     DvSetExitCodeHook(nullptr);
     DvExitCodeConverterTable().clear();
     DvClearTerminateRequest();
+    DvSetProcessExitCode(0);
     DvSolo = false;
     PrefsManager.reset();
     DvSessionStoreLoaded = false;
@@ -203,11 +219,9 @@ TEST_F(DvCmdLineTest, ALauncherNoComparisonAnsweredHears102)
   EXPECT_TRUE(ExitCodes(sock).empty());
 }
 
-TEST_F(DvCmdLineTest, PackagesAndScriptsAreRefusedEvenSilent)
+TEST_F(DvCmdLineTest, PackagesAreRefusedEvenSilent)
 {
-  const std::string script = Folder.File("s.txt");
-  const std::vector<std::vector<std::string>> cases = {
-      {"a.DvPkg"}, {"a.dvpkg", "-silent"}, {"a.dvpkg", "-dvcliwnd=5"}, {"@" + script}, {"@" + script, "-silent"}};
+  const std::vector<std::vector<std::string>> cases = {{"a.DvPkg"}, {"a.dvpkg", "-silent"}, {"a.dvpkg", "-dvcliwnd=5"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     Windows.Calls.clear();
@@ -215,4 +229,53 @@ TEST_F(DvCmdLineTest, PackagesAndScriptsAreRefusedEvenSilent)
     ASSERT_EQ(Windows.Calls.size(), 1u);
     EXPECT_TRUE(Windows.Calls[0].starts_with("Open ")) << Windows.Calls[0];
   }
+}
+
+// A script without -silent goes to the script window with its record filled
+// from the request; the window's code is the process's and the launcher's,
+// and the run ends the program.
+TEST_F(DvCmdLineTest, ScriptRequestsFillTheScriptRecord)
+{
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string File, Params;
+    bool Close, NoLeft, NoRight;
+  };
+  const TCase cases[] = {
+      {{"@s.script"}, "s.script", "", false, false, false},
+      {{"x", "@s.script", "-closescript", "y z", "-ro"}, "s.script", "x\ny z\n", true, true, true},
+      {{"@a", "@b", "-lro"}, "a", "@b\n", false, true, false},
+      {{"-rightreadonly", "@/p/s", "-", "/dev/null"}, "/p/s", "-\n/dev/null\n", false, false, true},
+  };
+  const int sock = Bind(31);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    Windows.Calls.clear();
+    Windows.ScriptCode = 104;
+    DvClearTerminateRequest();
+    std::vector<std::string> args = c.Args;
+    args.push_back("-dvcliwnd=31");
+    DvProcessCmdLine(args, nullptr);
+    EXPECT_EQ(Windows.Calls, std::vector<std::string>{"ScriptRun " + c.File});
+    EXPECT_EQ(Windows.ScriptParams, c.Params);
+    EXPECT_EQ(Windows.Script.CloseScript, c.Close);
+    EXPECT_EQ(Windows.Script.NoEdit[dsLeft], c.NoLeft);
+    EXPECT_EQ(Windows.Script.NoEdit[dsRight], c.NoRight);
+    EXPECT_FALSE(Windows.Script.Silent);
+    EXPECT_EQ(DvProcessExitCode(), 104);
+    EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{104});
+    EXPECT_TRUE(DvTerminateRequested());
+    EXPECT_EQ(DvInProcessCmdLine, 0);
+  }
+}
+
+// With -silent the script runs here without the window: a missing file is
+// 105, for the process and the launcher.
+TEST_F(DvCmdLineTest, SilentScriptsRunWithoutTheWindow)
+{
+  const int sock = Bind(32);
+  DvProcessCmdLine({"@" + Folder.File("missing.script"), "-silent", "-dvcliwnd=32"}, nullptr);
+  EXPECT_TRUE(Windows.Calls.empty());
+  EXPECT_EQ(DvProcessExitCode(), 105);
+  EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{105});
 }

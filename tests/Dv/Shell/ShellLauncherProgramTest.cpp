@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One datagram a launcher received, with the sender the kernel vouches for.
@@ -237,4 +238,25 @@ TEST_F(ShellLauncherProgramTest, LauncherOfAClearCaseToolGetsItsCode)
   options.Program = Link("compare");
   RunProgram({"-status_only", a, b, "-dvcliwnd=99"}, options);
   ExpectOneExitCode(1);
+}
+
+// A script run answers its launcher once with the script's exit code, also
+// when it fails or is refused.
+TEST_F(ShellLauncherProgramTest, ScriptRunsAnswerTheLauncherOnce)
+{
+  const std::string ok = WriteFile("ok.script", "option confirm:yes-to-all\n");
+  const std::string bad = WriteFile("bad.script", "frobnicate\n");
+  BindLauncher(4713);
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"@" + ok, "-silent", "-dvcliwnd=4713"}, 0},
+      {{"-dvcliwnd=4713", "@" + bad, "-silent"}, 106},
+      {{"@" + Files + "/missing.script", "-silent", "-dvcliwnd=4713"}, 105},
+      {{"@" + ok, "-dvcliwnd=4713"}, 100},
+  };
+  for (const auto& [args, code] : cases) {
+    SCOPED_TRACE(args[0]);
+    const TShellRun run = RunProgram(args);
+    EXPECT_EQ(run.ExitCode, code) << run.Err;
+    ExpectOneExitCode(code);
+  }
 }

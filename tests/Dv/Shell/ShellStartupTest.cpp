@@ -210,7 +210,6 @@ TEST_F(ShellStartupTest, RequestsNeedingAWindowAreRefusedAndChangeNothing)
       {{a, b}, ""},
       {{"-edit"}, "Text Edit"},
       {{"@" + script}, "script"},
-      {{"@" + script, "-silent"}, "script"},
       {{package}, "settings package"},
       {{package, "-silent"}, "settings package"},
       {{"-postupdate"}, "post-update"},

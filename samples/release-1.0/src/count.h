@@ -1,0 +1,1 @@
+int count_file(const char *name);
