@@ -1469,6 +1469,19 @@ std::size_t TTextConLineList::AppendPlainSigStr(std::string_view Text, bool Keep
   return Out.size() - before;
 }
 
+bool TTextConLineList::HasPlainSig(std::string_view Text, std::string& Scratch) const
+{
+  if (TextCmpUsualRules({GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)})) {
+    // Every blank goes and every other ASCII character stays: the first
+    // character that is no blank tells, unless it is not ASCII.
+    const auto first = std::find_if(Text.begin(), Text.end(), [](char C) { return C != ' ' && C != '\t'; });
+    if (first == Text.end()) return false;
+    if (static_cast<unsigned char>(*first) < 0x80) return true;
+  }
+  Scratch.clear();
+  return AppendPlainSigStr(Text, true, Scratch) != 0;
+}
+
 std::size_t TTextConLineList::PutPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out,
                                              std::size_t At, std::string& Scratch) const
 {

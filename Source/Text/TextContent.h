@@ -384,6 +384,9 @@ public:
   // then gives what AppendSigStr gives for a line of that text.
   bool GetPlainSig();
   std::size_t AppendPlainSigStr(std::string_view Text, bool KeepCase, std::string& Out) const;
+  // AppendPlainSigStr would append something (Scratch is its room when the
+  // text does not tell at once).
+  bool HasPlainSig(std::string_view Text, std::string& Scratch) const;
   // The same written into Out from At on, where Out has room for Text (a
   // longer important text, which upper case can make of UTF-8, grows it),
   // bytes past At not kept; answers where it ends. Text that is not all
