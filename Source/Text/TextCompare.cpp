@@ -1324,15 +1324,35 @@ std::vector<std::int32_t> TTextConLineList::GetSegStrWIndexArray(std::int32_t Li
   return starts;
 }
 
+namespace {
+
+// Segment Seg of Text by the segment starts (1-based, then the length + 1).
+std::u16string TextCmpSegStrW(const std::u16string& Text, const std::vector<std::int32_t>& Starts, std::size_t Seg)
+{
+  const auto first = static_cast<std::size_t>(std::max(Starts[Seg], 1) - 1);
+  const auto stop = static_cast<std::size_t>(std::max(Starts[Seg + 1], 1) - 1);
+  if (first >= Text.size() || stop <= first) return {};
+  return Text.substr(first, stop - first);
+}
+
+}  // namespace
+
 std::u16string TTextConLineList::GetSegStrW(std::int32_t Line, std::int32_t Seg)
 {
   const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
   if (Seg < 0 || static_cast<std::size_t>(Seg) + 1 >= starts.size()) return {};
+  return TextCmpSegStrW(GetStrW(Line), starts, static_cast<std::size_t>(Seg));
+}
+
+std::vector<std::u16string> TTextConLineList::GetSegStrsW(std::int32_t Line)
+{
+  const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
+  std::vector<std::u16string> strs;
+  if (starts.size() < 2) return strs;
   const std::u16string text = GetStrW(Line);
-  const auto first = static_cast<std::size_t>(std::max(starts[static_cast<std::size_t>(Seg)], 1) - 1);
-  const auto stop = static_cast<std::size_t>(std::max(starts[static_cast<std::size_t>(Seg) + 1], 1) - 1);
-  if (first >= text.size() || stop <= first) return {};
-  return text.substr(first, stop - first);
+  strs.reserve(starts.size() - 1);
+  for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) strs.push_back(TextCmpSegStrW(text, starts, seg));
+  return strs;
 }
 
 std::int32_t TTextConLineList::GetSegTokens(std::int32_t Line, std::int32_t Seg)

@@ -367,6 +367,8 @@ public:
   std::int32_t GetSegStrWIndex(std::int32_t Line, std::int32_t Seg);
   std::vector<std::int32_t> GetSegStrWIndexArray(std::int32_t Line);
   std::u16string GetSegStrW(std::int32_t Line, std::int32_t Seg);
+  // GetSegStrW of every segment, the line read once.
+  std::vector<std::u16string> GetSegStrsW(std::int32_t Line);
   std::int32_t GetSegTokens(std::int32_t Line, std::int32_t Seg);
   std::int32_t GetSegElements(std::int32_t Line, std::int32_t Seg);
   std::vector<std::int32_t> GetSegAlignCountArray(std::int32_t Line);

@@ -1273,6 +1273,13 @@ std::u16string TTextMap::GetSegStrW(TFileInSide Side, std::int32_t Row, std::int
   return list ? list->GetSegStrW(line, Seg) : std::u16string();
 }
 
+std::vector<std::u16string> TTextMap::GetSegStrsW(TFileInSide Side, std::int32_t Row) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegStrsW(line) : std::vector<std::u16string>();
+}
+
 TFileDiff TTextMap::GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const
 {
   std::int32_t line;

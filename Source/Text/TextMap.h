@@ -220,6 +220,8 @@ public:
   std::int32_t GetSegCount(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
   std::u16string GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  // GetSegStrW of every segment, the line read once.
+  std::vector<std::u16string> GetSegStrsW(TFileInSide Side, std::int32_t Row) const;
   // With InsigIgnored an unimportant segment answers diffNo.
   TFileDiff GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const;
   TFileDiff GetSegDiff2(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const

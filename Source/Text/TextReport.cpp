@@ -418,8 +418,9 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     if (!text.empty()) add(std::move(text), 0);
     return segs;
   }
-  const std::int32_t count = FMap.GetSegCount(Side, Row);
-  segs.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  const std::vector<std::u16string> strs = FMap.GetSegStrsW(Side, Row);
+  const auto count = static_cast<std::int32_t>(strs.size());
+  segs.reserve(strs.size());
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t style = 0;
     if (Stat < statInsigLeft) {
@@ -431,7 +432,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     } else {
       style = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
     }
-    add(VtUtf16ToUtf8(FMap.GetSegStrW(Side, Row, i)), style);
+    add(VtUtf16ToUtf8(strs[static_cast<std::size_t>(i)]), style);
   }
   return segs;
 }
