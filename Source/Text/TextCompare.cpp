@@ -1367,9 +1367,32 @@ std::int32_t TTextConLineList::GetSegTokens(std::int32_t Line, std::int32_t Seg)
 std::int32_t TTextConLineList::GetSegElements(std::int32_t Line, std::int32_t Seg)
 {
   const std::int32_t token = GetSegTokens(Line, Seg);
+  return ElementOf(GetTokens(Line), token);
+}
+
+std::vector<std::int32_t> TTextConLineList::GetSegElementsAll(std::int32_t Line)
+{
+  const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
   const TTextTokenDynArray tokens = GetTokens(Line);
-  if (token < 0 || static_cast<std::size_t>(token) >= tokens.size()) return -1;
-  const std::int32_t item = tokens[static_cast<std::size_t>(token)].Item;
+  std::vector<std::int32_t> elements;
+  if (starts.size() < 2) return elements;
+  elements.reserve(starts.size() - 1);
+  for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
+    // As GetSegTokens finds it.
+    std::int32_t token = static_cast<std::int32_t>(seg);
+    if (!FIsOutput) {
+      token = -1;
+      TextTokenDynArrayFind(tokens, starts[seg], token);
+    }
+    elements.push_back(ElementOf(tokens, token));
+  }
+  return elements;
+}
+
+std::int32_t TTextConLineList::ElementOf(const TTextTokenDynArray& Tokens, std::int32_t Token) const
+{
+  if (Token < 0 || static_cast<std::size_t>(Token) >= Tokens.size()) return -1;
+  const std::int32_t item = Tokens[static_cast<std::size_t>(Token)].Item;
   const TTextFormat* format = GetCon().GetFormat();
   return format && item >= 0 && item < format->Grammar().Count() ? format->Grammar().GetItems(item)->Element() : -1;
 }

@@ -371,6 +371,8 @@ public:
   std::vector<std::u16string> GetSegStrsW(std::int32_t Line);
   std::int32_t GetSegTokens(std::int32_t Line, std::int32_t Seg);
   std::int32_t GetSegElements(std::int32_t Line, std::int32_t Seg);
+  // GetSegElements of every segment, the tokens read once.
+  std::vector<std::int32_t> GetSegElementsAll(std::int32_t Line);
   std::vector<std::int32_t> GetSegAlignCountArray(std::int32_t Line);
   // The start of the next (previous) run of segments of the kinds Diffs
   // from character position Pos; length + 1 for the line ending; 0: none.
@@ -416,6 +418,8 @@ protected:
 
 private:
   TTextOutStructure& Data(const TVtLine* Line) const;
+  // The grammar element of token Token of Tokens; -1 for none.
+  std::int32_t ElementOf(const TTextTokenDynArray& Tokens, std::int32_t Token) const;
   // The UTF-16 text of a line, cached in its data.
   const std::u16string& TextWOf(const TVtLine* Line);
   // Entering state + 1 of Line.

@@ -1266,6 +1266,13 @@ std::int32_t TTextMap::GetSegElements(TFileInSide Side, std::int32_t Row, std::i
   return list ? list->GetSegElements(line, Seg) : -1;
 }
 
+std::vector<std::int32_t> TTextMap::GetSegElementsAll(TFileInSide Side, std::int32_t Row) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegElementsAll(line) : std::vector<std::int32_t>();
+}
+
 std::u16string TTextMap::GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
 {
   std::int32_t line;

@@ -219,6 +219,8 @@ public:
   std::int32_t GetSegConIndex(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetSegCount(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  // GetSegElements of every segment, the tokens read once.
+  std::vector<std::int32_t> GetSegElementsAll(TFileInSide Side, std::int32_t Row) const;
   std::u16string GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
   // GetSegStrW of every segment, the line read once.
   std::vector<std::u16string> GetSegStrsW(TFileInSide Side, std::int32_t Row) const;

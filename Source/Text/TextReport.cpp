@@ -421,10 +421,13 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
   const std::vector<std::u16string> strs = FMap.GetSegStrsW(Side, Row);
   const auto count = static_cast<std::int32_t>(strs.size());
   segs.reserve(strs.size());
+  std::vector<std::int32_t> elements;
+  if (FElementStyles && Stat < statInsigLeft) elements = FMap.GetSegElementsAll(Side, Row);
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t style = 0;
     if (Stat < statInsigLeft) {
-      const std::int32_t element = FElementStyles ? FMap.GetSegElements(Side, Row, i) : -1;
+      const auto at = static_cast<std::size_t>(i);
+      const std::int32_t element = at < elements.size() ? elements[at] : -1;
       if (element >= 0 && FReport && element < FReport->ElementCount()) {
         style = element + 4;
         FReport->GetElements(element).Used = true;
