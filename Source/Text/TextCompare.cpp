@@ -1324,15 +1324,35 @@ std::vector<std::int32_t> TTextConLineList::GetSegStrWIndexArray(std::int32_t Li
   return starts;
 }
 
+namespace {
+
+// Segment Seg of Text by the segment starts (1-based, then the length + 1).
+std::u16string TextCmpSegStrW(const std::u16string& Text, const std::vector<std::int32_t>& Starts, std::size_t Seg)
+{
+  const auto first = static_cast<std::size_t>(std::max(Starts[Seg], 1) - 1);
+  const auto stop = static_cast<std::size_t>(std::max(Starts[Seg + 1], 1) - 1);
+  if (first >= Text.size() || stop <= first) return {};
+  return Text.substr(first, stop - first);
+}
+
+}  // namespace
+
 std::u16string TTextConLineList::GetSegStrW(std::int32_t Line, std::int32_t Seg)
 {
   const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
   if (Seg < 0 || static_cast<std::size_t>(Seg) + 1 >= starts.size()) return {};
+  return TextCmpSegStrW(GetStrW(Line), starts, static_cast<std::size_t>(Seg));
+}
+
+std::vector<std::u16string> TTextConLineList::GetSegStrsW(std::int32_t Line)
+{
+  const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
+  std::vector<std::u16string> strs;
+  if (starts.size() < 2) return strs;
   const std::u16string text = GetStrW(Line);
-  const auto first = static_cast<std::size_t>(std::max(starts[static_cast<std::size_t>(Seg)], 1) - 1);
-  const auto stop = static_cast<std::size_t>(std::max(starts[static_cast<std::size_t>(Seg) + 1], 1) - 1);
-  if (first >= text.size() || stop <= first) return {};
-  return text.substr(first, stop - first);
+  strs.reserve(starts.size() - 1);
+  for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) strs.push_back(TextCmpSegStrW(text, starts, seg));
+  return strs;
 }
 
 std::int32_t TTextConLineList::GetSegTokens(std::int32_t Line, std::int32_t Seg)
@@ -1347,9 +1367,32 @@ std::int32_t TTextConLineList::GetSegTokens(std::int32_t Line, std::int32_t Seg)
 std::int32_t TTextConLineList::GetSegElements(std::int32_t Line, std::int32_t Seg)
 {
   const std::int32_t token = GetSegTokens(Line, Seg);
+  return ElementOf(GetTokens(Line), token);
+}
+
+std::vector<std::int32_t> TTextConLineList::GetSegElementsAll(std::int32_t Line)
+{
+  const std::vector<std::int32_t> starts = GetSegStrWIndexArray(Line);
   const TTextTokenDynArray tokens = GetTokens(Line);
-  if (token < 0 || static_cast<std::size_t>(token) >= tokens.size()) return -1;
-  const std::int32_t item = tokens[static_cast<std::size_t>(token)].Item;
+  std::vector<std::int32_t> elements;
+  if (starts.size() < 2) return elements;
+  elements.reserve(starts.size() - 1);
+  for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
+    // As GetSegTokens finds it.
+    std::int32_t token = static_cast<std::int32_t>(seg);
+    if (!FIsOutput) {
+      token = -1;
+      TextTokenDynArrayFind(tokens, starts[seg], token);
+    }
+    elements.push_back(ElementOf(tokens, token));
+  }
+  return elements;
+}
+
+std::int32_t TTextConLineList::ElementOf(const TTextTokenDynArray& Tokens, std::int32_t Token) const
+{
+  if (Token < 0 || static_cast<std::size_t>(Token) >= Tokens.size()) return -1;
+  const std::int32_t item = Tokens[static_cast<std::size_t>(Token)].Item;
   const TTextFormat* format = GetCon().GetFormat();
   return format && item >= 0 && item < format->Grammar().Count() ? format->Grammar().GetItems(item)->Element() : -1;
 }
@@ -1467,6 +1510,19 @@ std::size_t TTextConLineList::AppendPlainSigStr(std::string_view Text, bool Keep
   // every line once.
   TextCmpPlainSigBytes(Text, {GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)}, KeepCase, Out);
   return Out.size() - before;
+}
+
+bool TTextConLineList::HasPlainSig(std::string_view Text, std::string& Scratch) const
+{
+  if (TextCmpUsualRules({GetHandling(-1), GetHandling(-2), GetHandling(-3), GetHandling(-4)})) {
+    // Every blank goes and every other ASCII character stays: the first
+    // character that is no blank tells, unless it is not ASCII.
+    const auto first = std::find_if(Text.begin(), Text.end(), [](char C) { return C != ' ' && C != '\t'; });
+    if (first == Text.end()) return false;
+    if (static_cast<unsigned char>(*first) < 0x80) return true;
+  }
+  Scratch.clear();
+  return AppendPlainSigStr(Text, true, Scratch) != 0;
 }
 
 std::size_t TTextConLineList::PutPlainSigStr(const std::string& Text, bool KeepCase, std::string& Out,

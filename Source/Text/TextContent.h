@@ -367,8 +367,12 @@ public:
   std::int32_t GetSegStrWIndex(std::int32_t Line, std::int32_t Seg);
   std::vector<std::int32_t> GetSegStrWIndexArray(std::int32_t Line);
   std::u16string GetSegStrW(std::int32_t Line, std::int32_t Seg);
+  // GetSegStrW of every segment, the line read once.
+  std::vector<std::u16string> GetSegStrsW(std::int32_t Line);
   std::int32_t GetSegTokens(std::int32_t Line, std::int32_t Seg);
   std::int32_t GetSegElements(std::int32_t Line, std::int32_t Seg);
+  // GetSegElements of every segment, the tokens read once.
+  std::vector<std::int32_t> GetSegElementsAll(std::int32_t Line);
   std::vector<std::int32_t> GetSegAlignCountArray(std::int32_t Line);
   // The start of the next (previous) run of segments of the kinds Diffs
   // from character position Pos; length + 1 for the line ending; 0: none.
@@ -384,6 +388,9 @@ public:
   // then gives what AppendSigStr gives for a line of that text.
   bool GetPlainSig();
   std::size_t AppendPlainSigStr(std::string_view Text, bool KeepCase, std::string& Out) const;
+  // AppendPlainSigStr would append something (Scratch is its room when the
+  // text does not tell at once).
+  bool HasPlainSig(std::string_view Text, std::string& Scratch) const;
   // The same written into Out from At on, where Out has room for Text (a
   // longer important text, which upper case can make of UTF-8, grows it),
   // bytes past At not kept; answers where it ends. Text that is not all
@@ -411,6 +418,8 @@ protected:
 
 private:
   TTextOutStructure& Data(const TVtLine* Line) const;
+  // The grammar element of token Token of Tokens; -1 for none.
+  std::int32_t ElementOf(const TTextTokenDynArray& Tokens, std::int32_t Token) const;
   // The UTF-16 text of a line, cached in its data.
   const std::u16string& TextWOf(const TVtLine* Line);
   // Entering state + 1 of Line.

@@ -11,6 +11,7 @@
 #include "VtLineList.h"
 #include "VtLineParse.h"
 #include "VtThreads.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <array>
@@ -1031,6 +1032,37 @@ bool TTextMap::GetIsSig(TFileInSide Side, std::int32_t Row) const
   return list && FOps->GetIsSig(*list, line);
 }
 
+bool TTextMap::GetIsSig(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  if (!list) return false;
+  std::scoped_lock lock(list->FillLock());
+  const TVtLine* item = FDefaultOps && list->GetPlainSig() ? PassLine(Side, *list, line, Pass) : nullptr;
+  if (!item) return FOps->GetIsSig(*list, line);
+  return !item->Text.empty() && list->HasPlainSig(item->Text, Pass.Sig);
+}
+
+std::string TTextMap::GetStr(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const
+{
+  const std::int32_t line = GetConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? GetList(Side) : nullptr;
+  if (!list) return {};
+  std::scoped_lock lock(list->FillLock());
+  const TVtLine* item = PassLine(Side, *list, line, Pass);
+  if (!item) return VtUtf16ToUtf8(list->GetStrW(line));
+  // Well-formed UTF-8 is what the way through UTF-16 gives back.
+  return VtUtf8Valid(item->Text) ? item->Text : VtUtf16ToUtf8(VtUtf8ToUtf16(item->Text));
+}
+
+const TVtLine* TTextMap::PassLine(TFileInSide Side, TTextConLineList& List, std::int32_t Line, TTextMapLinePass& Pass)
+{
+  if (!List.GetLoaded() || !List.GetMatchesStream()) return nullptr;
+  std::unique_ptr<TTextMapChunkReader>& reader = Pass.Readers[static_cast<std::size_t>(Side)];
+  if (!reader || &reader->List() != &List) reader = std::make_unique<TTextMapChunkReader>(List);
+  return reader->Line(Line);
+}
+
 bool TTextMap::GetDezedaEOF(TFileInSide Side, std::int32_t Row) const
 {
   const std::int32_t eof = GetEOFRow(Side);
@@ -1234,11 +1266,25 @@ std::int32_t TTextMap::GetSegElements(TFileInSide Side, std::int32_t Row, std::i
   return list ? list->GetSegElements(line, Seg) : -1;
 }
 
+std::vector<std::int32_t> TTextMap::GetSegElementsAll(TFileInSide Side, std::int32_t Row) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegElementsAll(line) : std::vector<std::int32_t>();
+}
+
 std::u16string TTextMap::GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
 {
   std::int32_t line;
   TTextConLineList* list = SegList(Side, Row, line);
   return list ? list->GetSegStrW(line, Seg) : std::u16string();
+}
+
+std::vector<std::u16string> TTextMap::GetSegStrsW(TFileInSide Side, std::int32_t Row) const
+{
+  std::int32_t line;
+  TTextConLineList* list = SegList(Side, Row, line);
+  return list ? list->GetSegStrsW(line) : std::vector<std::u16string>();
 }
 
 TFileDiff TTextMap::GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const

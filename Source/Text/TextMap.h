@@ -101,6 +101,12 @@ private:
   std::uint64_t FEdits = 0;
 };
 
+// What GetIsSig and GetStr keep between the rows of one pass over many
+// rows in order.
+struct TTextMapLinePass {
+  std::array<std::unique_ptr<TTextMapChunkReader>, 3> Readers;
+  std::string Sig;
+};
 
 class TTextMap {
 public:
@@ -172,6 +178,12 @@ public:
   bool GetIsSig(TFileInSide Side, std::int32_t Row) const;
   bool GetDezedaEOF(TFileInSide Side, std::int32_t Row) const;
   std::u16string GetStrW(TFileInSide Side, std::int32_t Row) const;
+  // GetIsSig, and GetStrW's text as UTF-8, in a pass over rows in order:
+  // the lines of an unedited list are read chunk by chunk past the line
+  // store's cache (for GetIsSig only with the lists' own comparison and
+  // important text that follows from the bytes alone).
+  bool GetIsSig(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
+  std::string GetStr(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
   std::int32_t GetNum(TFileInSide Side, std::int32_t Row) const;
   // The first row from Row on that its flags do not tell the same on every
   // side (unmodified, neither ignored nor marked a conflict), or Count():
@@ -207,7 +219,11 @@ public:
   std::int32_t GetSegConIndex(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetSegCount(TFileInSide Side, std::int32_t Row) const;
   std::int32_t GetSegElements(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  // GetSegElements of every segment, the tokens read once.
+  std::vector<std::int32_t> GetSegElementsAll(TFileInSide Side, std::int32_t Row) const;
   std::u16string GetSegStrW(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const;
+  // GetSegStrW of every segment, the line read once.
+  std::vector<std::u16string> GetSegStrsW(TFileInSide Side, std::int32_t Row) const;
   // With InsigIgnored an unimportant segment answers diffNo.
   TFileDiff GetSegDiff(TFileInSide Side, std::int32_t Row, std::int32_t Seg, bool InsigIgnored) const;
   TFileDiff GetSegDiff2(TFileInSide Side, std::int32_t Row, std::int32_t Seg) const
@@ -463,6 +479,9 @@ private:
   // The list and line index of Side in Row, segments updated; nullptr
   // when the row has no line there.
   TTextConLineList* SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const;
+  // Line of List (Side's) read through Pass, under the list's fill lock;
+  // nullptr when the list is edited or not loaded, or has no such line.
+  static const TVtLine* PassLine(TFileInSide Side, TTextConLineList& List, std::int32_t Line, TTextMapLinePass& Pass);
   // Segs: segments may exist and are reset too.
   void ResetRow(std::int32_t Row, bool Segs);
   // The segments of the row's lines reset.

@@ -17,8 +17,10 @@
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -167,8 +169,13 @@ private:
   // Only the layouts with colour styles show the grammar elements of same
   // rows; the others skip the tokens.
   bool FElementStyles;
+  // The patch, statistics and summary layouts show no segment styles: a
+  // line is one segment of its whole text, and no segments are computed.
+  bool FLineText;
   std::array<std::int32_t, 2> FTabSize{};
   std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
+  // The rows are counted and reported in order: their lines are read in one pass.
+  TTextMapLinePass FLinePass;
 
   std::unique_ptr<TTextMetaItem> FPending;
   int FSectionFirst = -1;  // the index of the current section's first item
@@ -184,7 +191,9 @@ TTextMetaBuilder::TTextMetaBuilder(TTextReportState& AState, IReportStateOwner* 
     : FState(AState), FReport(dynamic_cast<TDvReport*>(AReport)), FMeta(AMeta), FSession(ASession),
       FMap(ASession.GetMap()), FInsigIgnored(AState.InsigIgnored() && AState.GetLayout() != layoutStats),
       FCompareEndings(ASession.GetRules().CompareEndings()),
-      FElementStyles(FReport && AState.UsesStyleKind(AState.GetLayout()))
+      FElementStyles(FReport && AState.UsesStyleKind(AState.GetLayout())),
+      FLineText(AState.GetLayout() == layoutPatch || AState.GetLayout() == layoutStats ||
+                AState.GetLayout() == layoutSummary)
 {
   for (TFile2Side side : {fsLeft, fsRight}) {
     const TTextFormat* format = ASession.GetFormats(side);
@@ -314,16 +323,16 @@ void TTextMetaBuilder::RowStats(std::int32_t Row, TFileStat& Stat, std::array<bo
   TTextMetaSummary& sum = *FSummary;
   if (Missing[fsLeft] && Missing[fsRight]) return;
   if (Missing[fsLeft]) {
-    ++(FMap.GetIsSig(fsRight, Row) ? sum.SigAddCount : sum.InsigAddCount);
+    ++(FMap.GetIsSig(fsRight, Row, FLinePass) ? sum.SigAddCount : sum.InsigAddCount);
     return;
   }
-  const bool leftSig = FMap.GetIsSig(fsLeft, Row);
+  const bool leftSig = FMap.GetIsSig(fsLeft, Row, FLinePass);
   ++(leftSig ? sum.SigOrigCount : sum.InsigOrigCount);
   if (Missing[fsRight]) {
     ++(leftSig ? sum.SigDelCount : sum.InsigDelCount);
     return;
   }
-  if (FMap.GetIsSig(fsRight, Row) == leftSig) {
+  if (FMap.GetIsSig(fsRight, Row, FLinePass) == leftSig) {
     if (Stat == statInsigDiff) ++sum.InsigModCount;
     else if (Stat == statSigDiff) ++sum.SigModCount;
   } else if (leftSig) {
@@ -376,18 +385,24 @@ std::int32_t TTextMetaBuilder::LineNumOf(TFile2Side Side, std::int32_t Row, bool
 TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat)
 {
   TTextMetaSegDynArray segs;
-  const std::int32_t count = FMap.GetSegCount(Side, Row);
-  segs.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  const std::int32_t tabSize = FTabSize[Side];
   std::int32_t column = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    TTextMetaSeg seg;
-    const std::u16string text = FMap.GetSegStrW(Side, Row, i);
-    // Converted from UTF-16: a byte that was not UTF-8 is U+FFFD by now.
-    seg.RawStr = VtUtf16ToUtf8(text);
-    seg.DisplayStr.reserve(seg.RawStr.size());
-    for (const char16_t *p = text.data(), *stop = p + text.size(); p < stop;) {
-      const char32_t c = VtUtf16Next(p, stop);
+  // Raw is well-formed UTF-8: a byte that was not is U+FFFD by now.
+  const auto add = [&](std::string Raw, std::int32_t StyleIndex) {
+    TTextMetaSeg& seg = segs.emplace_back();
+    seg.RawStr = std::move(Raw);
+    seg.StyleIndex = StyleIndex;
+    const std::string& raw = seg.RawStr;
+    if (std::none_of(raw.begin(), raw.end(), [](char C) { return static_cast<unsigned char>(C) < 0x20; })) {
+      // No tab and no other control character: shown as it is.
+      seg.DisplayStr = raw;
+      column += static_cast<std::int32_t>(
+          std::count_if(raw.begin(), raw.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
+      return;
+    }
+    seg.DisplayStr.reserve(raw.size());
+    const std::int32_t tabSize = FTabSize[Side];
+    for (const char *p = raw.data(), *stop = p + raw.size(); p < stop;) {
+      const char32_t c = VtUtf8Next(p, stop);
       if (c == U'\t') {
         const std::int32_t spaces = (column / tabSize + 1) * tabSize - column;
         seg.DisplayStr.append(static_cast<std::size_t>(spaces), ' ');
@@ -397,16 +412,30 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
       VtUtf8Append(seg.DisplayStr, c < 0x20 ? TextReportControlPicture : c);
       ++column;
     }
+  };
+  if (FLineText) {
+    std::string text = FMap.GetStr(Side, Row, FLinePass);
+    if (!text.empty()) add(std::move(text), 0);
+    return segs;
+  }
+  const std::vector<std::u16string> strs = FMap.GetSegStrsW(Side, Row);
+  const auto count = static_cast<std::int32_t>(strs.size());
+  segs.reserve(strs.size());
+  std::vector<std::int32_t> elements;
+  if (FElementStyles && Stat < statInsigLeft) elements = FMap.GetSegElementsAll(Side, Row);
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t style = 0;
     if (Stat < statInsigLeft) {
-      const std::int32_t element = FElementStyles ? FMap.GetSegElements(Side, Row, i) : -1;
+      const auto at = static_cast<std::size_t>(i);
+      const std::int32_t element = at < elements.size() ? elements[at] : -1;
       if (element >= 0 && FReport && element < FReport->ElementCount()) {
-        seg.StyleIndex = element + 4;
+        style = element + 4;
         FReport->GetElements(element).Used = true;
       }
     } else {
-      seg.StyleIndex = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
+      style = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
     }
-    segs.push_back(std::move(seg));
+    add(VtUtf16ToUtf8(strs[static_cast<std::size_t>(i)]), style);
   }
   return segs;
 }

@@ -18,8 +18,10 @@
 //   - the map's closing end-of-file row is neither reported nor counted;
 //   - every row of the range, reported or not, is counted into the closing
 //     TTextMetaSummary.
-// Line text comes from the map's UTF-16 segments, so it is always UTF-8: a
-// byte that was not UTF-8 in the file arrives as U+FFFD.
+// Line text comes from the map's UTF-16 segments (for the patch, statistics
+// and summary layouts, which show no segment styles, from its UTF-16 line as
+// one segment, no segments computed), so it is always UTF-8: a byte that was
+// not UTF-8 in the file arrives as U+FFFD.
 //
 // The layouters (TextReportLayouts) register their classes by layout with a
 // TTextLayouterRegistration; GetLayouterClass answers them.

@@ -414,15 +414,27 @@ TEST_F(TTextCompareTest, SigStrHoldsTheImportantCharacters)
 
 // The important text put into room the size of the line (as the aligner's
 // bulk read does) is the one appended, also where upper case lengthens
-// UTF-8 and the room must grow; the bytes before it stay.
+// UTF-8 and the room must grow; the bytes before it stay. HasPlainSig tells
+// whether any is appended, also where blanks stand before a byte above 127
+// (a no-break space, which may be a blank, and a letter).
 TEST_F(TTextCompareTest, PlainSigStrPutIntoRoomIsTheOneAppended)
 {
   const std::string texts[] = {"  Ab c\tdefGhij kl Mn op qrsT  uv\twx yz01 ", "x", "",  " \t ",
                                "ab \xC3\xA9 cd",                            "\xC9\x90\xC9\x90\xC9\x90 \xC9\x90",
-                               std::string(40, 'q') + "\xC3\xA9"};
-  Make(nullptr, {{"plain"}}, {});
-  ASSERT_TRUE(L().GetPlainSig());
+                               std::string(40, 'q') + "\xC3\xA9", " \t\xC2\xA0", " \xC2\xA0 ", "\t\xC3\xA9", "\xFF"};
   std::string scratch;
+  // With the usual rules, then with leading blanks important.
+  for (const TTextCmpSetup& setup :
+       {TTextCmpSetup(), TTextCmpSetup([](TTextSession& S) { S.GetRules().SetDefaultSigs(sigLeadWS, true); })}) {
+    Make(setup, {{"plain"}}, {});
+    ASSERT_TRUE(L().GetPlainSig());
+    for (const std::string& text : texts) {
+      std::string sig;
+      L().AppendPlainSigStr(text, true, sig);
+      EXPECT_EQ(L().HasPlainSig(text, scratch), !sig.empty()) << text << (setup ? ", leading blanks important" : "");
+    }
+  }
+  Make(nullptr, {{"plain"}}, {});
   for (const std::string& text : texts)
     for (bool keepCase : {false, true}) {
       std::string appended = "pre";

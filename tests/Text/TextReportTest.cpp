@@ -302,6 +302,45 @@ TEST_F(TTextReportTest, BytesThatAreNotUtf8ShowAsReplacementCharacters)
   }
 }
 
+// The patch, statistics and summary layouts show no segment styles and take
+// each line whole; their text is that of the segments the other layouts
+// take: tabs after text that is not ASCII, control characters, bytes that
+// are not UTF-8, changed rows of several segments.
+TEST_F(TTextReportTest, EveryLayoutShowsTheSameLineText)
+{
+  CompareText("\xEF\xBB\xBF" "\xC3\xA9\tx\fy\n" "a\xFF" "b\tc d\n" "same\n" "one two\tthree\n",
+              "\xEF\xBB\xBF" "\xC3\xA9\tx\fy\n" "a\xFE" "c\tc d\n" "same\n" "one 2\tthree four\n", false, false);
+  // Per reported row: its line numbers, then each side's shown and raw text.
+  const auto texts = [&](std::int32_t Layout) {
+    TTextReportState state;
+    state.SetLayout(Layout);
+    state.SetDisplayFilter(TextReportTestAll);
+    state.SetPatchKind(patchUnified);
+    Build(state);
+    std::vector<std::string> rows;
+    for (int i = 0; i + 1 < Meta->Count(); ++i) {
+      const auto row = Item<TTextMetaItem>(i);
+      std::string text = TextReportTestSide(*row, fsLeft) + "," + TextReportTestSide(*row, fsRight);
+      for (TFile2Side side : {fsLeft, fsRight}) {
+        std::string display, raw;
+        for (const TTextMetaSeg& seg : row->Segs[side]) {
+          display += seg.DisplayStr;
+          raw += seg.RawStr;
+        }
+        text += " [" + display + "|" + raw + "]";
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  };
+  const std::vector<std::string> segments = texts(layoutSideBySide);
+  ASSERT_EQ(segments.size(), 4u) << testing::PrintToString(segments);
+  EXPECT_EQ(segments[0], "1,1 [\xC3\xA9       x\u25A1y|\xC3\xA9\tx\fy] [\xC3\xA9       x\u25A1y|\xC3\xA9\tx\fy]");
+  EXPECT_EQ(segments[1], "2,2 [a\uFFFDb     c d|a\uFFFDb\tc d] [a\uFFFDc     c d|a\uFFFDc\tc d]");
+  for (const std::int32_t layout : std::vector<std::int32_t>{layoutPatch, layoutSummary})
+    EXPECT_EQ(texts(layout), segments) << layout;
+}
+
 // The line counts, by the importance of each side (whitespace is
 // unimportant by default): a missing side adds, a present one is original
 // and deletes when the other is missing; sides of different importance add
@@ -324,6 +363,8 @@ TEST_F(TTextReportTest, LineCountsByImportance)
       {"unimportant left, important right", {"a", "  "}, {"a", "y"}, layoutSideBySide, false, {1, 1, 0, 0, 1, 0, 1, 0}},
       {"an important right orphan", {"a"}, {"a", "y"}, layoutSideBySide, false, {1, 1, 0, 0, 0, 0, 0, 0}},
       {"an unimportant left orphan", {"a", "  "}, {"a"}, layoutSideBySide, false, {1, 0, 0, 0, 1, 0, 1, 0}},
+      {"blanks before a letter that is not ASCII", {"a", " \t\xC3\xA9"}, {"a", "   "}, layoutPatch, false,
+       {2, 0, 1, 0, 0, 1, 0, 0}},
       {"an important change", {"a"}, {"b"}, layoutSideBySide, false, {1, 0, 0, 1, 0, 0, 0, 0}},
       {"an unimportant change", {"a b"}, {"a  b"}, layoutSideBySide, false, {1, 0, 0, 0, 0, 0, 0, 1}},
       {"an unimportant change, ignored", {"a b"}, {"a  b"}, layoutSideBySide, true, {1, 0, 0, 0, 0, 0, 0, 0}},
