@@ -161,17 +161,21 @@ protected:
       ACase.Check();
     }
     std::mt19937 random(KillSeed);
-    std::uniform_int_distribution<std::int64_t> moment(0, length.count() * 6 / 5);
+    // Kills spread over the measured run and a fifth past it; a run that
+    // ended before its kill (the measured runs were slowed by a busy
+    // machine) narrows the spread, so later kills land inside runs.
+    std::int64_t spread = length.count() * 6 / 5;
     int killed = 0;
     for (int i = 0; i < KillCount && !HasFailure(); ++i) {
       SCOPED_TRACE(testing::Message() << "kill " << i);
       ACase.Reset();
       pid_t pid;
-      const std::chrono::nanoseconds delay(moment(random));
+      const std::chrono::nanoseconds delay(std::uniform_int_distribution<std::int64_t>(0, spread)(random));
       if (Start(ACase.Args, pid)) std::this_thread::sleep_for(delay);
       kill(pid, SIGKILL);
       const int status = Reap(pid);
       if (WIFSIGNALED(status)) ++killed;
+      else spread = spread * 3 / 4;
       ACase.Check();
       int temps;
       for (const auto& [folder, names] : Names(ACase, temps))
