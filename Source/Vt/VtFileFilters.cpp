@@ -245,6 +245,14 @@ bool TVtWildcardMask::Takes(const TToken& Token, char32_t C, char32_t Folded) co
 bool TVtWildcardMask::Matches(std::string_view Name)
 {
   const std::size_t count = FTokens.size();
+  // A mask ending in a plain character ("*.tar.gz") takes only names whose
+  // last character is that one: most names are turned away without a walk.
+  if (FAcceptAlso < 0 && count > 0 && FTokens.back().Kind == tkChar && !Name.empty()) {
+    const char *end = Name.data() + Name.size(), *last = end - 1;
+    while (last > Name.data() && (static_cast<unsigned char>(*last) & 0xC0) == 0x80) --last;
+    const char32_t c = VtUtf8Next(last, end);
+    if (c == VtUtf8Bad || FoldCase(c) != FTokens.back().Char) return false;
+  }
   // A star may also take nothing: whoever reaches it reaches what follows it.
   const auto close = [this, count](std::vector<std::uint8_t>& States) {
     for (std::size_t s = 0; s < count; ++s)

@@ -148,6 +148,9 @@ TEST(FileFiltersMask, MatchesNamesIgnoringCase)
       {"*.t?t", "a.txt", true},      {"*.t?t", "a.tt", false},      {"a?c", "abc", true},
       {"a?c", "a/c", false},         {"a?c", "a\\c", false},        {"a*c", "ab/c", false},
       {"*.tar.gz", "x.TAR.GZ", true}, {"*.tar.gz", "x.tar", false},
+      // The last character decides first: case, several bytes, bytes that are no character.
+      {"a*.gz", "A.gz.GZ", true},    {"a*.gz", "a.gz.g", false},    {"a*\u00e4", "ab\u00c4", true},
+      {"a*\u00e4", "ab\u00e5", false}, {"a*z", "a\xffz", false},     {"a*z", "az\xc3", false},
       // No exclusion syntax: "-" and "!" are ordinary characters.
       {"-x", "-x", true},            {"-x", "x", false},            {"!*.bak", "a.bak", false},
       {"!*.bak", "!a.bak", true},
