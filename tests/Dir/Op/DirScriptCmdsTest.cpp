@@ -5,6 +5,7 @@
 
 #include "DirFilters.h"
 #include "DirRules.h"
+#include "DirScriptTestSupport.h"
 #include "DirSession.h"
 #include "DirState.h"
 #include "DirTree.h"
@@ -32,30 +33,14 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-class DirScriptCmds : public TOpSettingsTest {
+class DirScriptCmds : public TDirScriptTest {
 protected:
-  ~DirScriptCmds() override { Engine.reset(); }
-
-  // A fresh engine runs the script (lines joined by line feeds); its exit code.
-  int Run(const std::string& Script)
-  {
-    Engine.reset();
-    const std::string path = Folder.File("script.txt");
-    WriteTestFile(path, Script);
-    Engine = std::make_unique<TDirScriptEngine>(nullptr);
-    Engine->SetSilent(true);
-    Engine->LoadFromFile(path);
-    return Engine->Execute();
-  }
-  // A path below the test folder, quoted for a script line.
-  std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
   std::string LoadLR() const { return "load " + Q("L") + " " + Q("R") + "\n"; }
 
   TDirSession& ESession() const { return Engine->Session(); }
   TDirTree& ETree() const { return Engine->Session().Tree(); }
   TDirRules& ERules() const { return Engine->Session().GetRules(); }
   TDirFilters& EFilters() const { return *Engine->Session().GetFilters(); }
-  std::string LogText() const { return Engine->LogText(); }
 
   // The row at a relative path ("a/b") of the engine's tree; nullptr when none.
   PVtNode Row(const std::string& Rel) const
@@ -87,7 +72,6 @@ protected:
     return node && TVtMapTree::Expanded(node);
   }
 
-  std::unique_ptr<TDirScriptEngine> Engine;
 };
 
 // The saved-session store of a test, in its settings folder.

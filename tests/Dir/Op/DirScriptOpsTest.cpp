@@ -3,6 +3,7 @@
 // snapshot, checked by exit code, log lines and the trees' contents.
 #include "DirScript.h"
 
+#include "DirScriptTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "DvLog.h"
@@ -37,24 +38,9 @@ TVtTime DirScriptOpsClock() { return FileDateToVtTime(1600000000); }
 
 }  // namespace
 
-class DirScriptOps : public TOpSettingsTest {
+class DirScriptOps : public TDirScriptTest {
 protected:
-  ~DirScriptOps() override { Engine.reset(); }
-
-  // A fresh engine runs the script; its exit code.
-  int Run(const std::string& Script)
-  {
-    Engine.reset();
-    const std::string path = Folder.File("script.txt");
-    WriteTestFile(path, Script);
-    Engine = std::make_unique<TDirScriptEngine>(nullptr);
-    Engine->SetSilent(true);
-    Engine->LoadFromFile(path);
-    return Engine->Execute();
-  }
-  std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
   std::string LoadLR() const { return "load " + Q("L") + " " + Q("R") + "\n"; }
-  std::string LogText() const { return Engine->LogText(); }
 
   // L and R afresh, B and the trash gone: a.txt differs (left newer), d
   // holds a same file on both sides and a left orphan, e is an empty left
@@ -93,7 +79,6 @@ protected:
     return std::filesystem::exists(files) ? TestFolderNames(files) : std::vector<std::string>{};
   }
 
-  std::unique_ptr<TDirScriptEngine> Engine;
 };
 
 inline const std::string DirScriptOpsLeft = "a.txt=left d/ d/b.txt=b d/lonly.txt=lo e/ ";

@@ -5,6 +5,7 @@
 #include "DirScript.h"
 
 #include "DirReport.h"
+#include "DirScriptTestSupport.h"
 #include "DirState.h"
 #include "DvReportScript.h"
 #include "OpTestSupport.h"
@@ -28,24 +29,9 @@
 using testing::HasSubstr;
 using testing::Not;
 
-class DirScriptReports : public TOpSettingsTest {
+class DirScriptReports : public TDirScriptTest {
 protected:
-  ~DirScriptReports() override { Engine.reset(); }
-
-  int Run(const std::string& Script)
-  {
-    Engine.reset();
-    const std::string path = Folder.File("script.txt");
-    WriteTestFile(path, Script);
-    Engine = std::make_unique<TDirScriptEngine>(nullptr);
-    Engine->SetSilent(true);
-    Engine->LoadFromFile(path);
-    return Engine->Execute();
-  }
-  std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
-  std::string Out(const std::string& Rel) const { return "\"output-to:" + Folder.File(Rel) + "\""; }
   std::string LoadLR() const { return "load " + Q("L") + " " + Q("R") + "\nexpand all\n"; }
-  std::string LogText() const { return Engine->LogText(); }
   void MakeTrees()
   {
     MakeFile("L/same.txt", "same\n");
@@ -56,7 +42,6 @@ protected:
     MakeFile("R/sub/right-only.txt", "only there\n");
   }
 
-  std::unique_ptr<TDirScriptEngine> Engine;
 };
 
 // The default layout words: a plain-text side-by-side report with the size

@@ -3,6 +3,7 @@
 // pairs, file-report choosing the kind, the text words, and the targets.
 #include "DirScript.h"
 
+#include "DirScriptTestSupport.h"
 #include "DvColors.h"
 #include "DvFileSession.h"
 #include "DvSessions.h"
@@ -23,7 +24,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-class DirScriptTextReports : public TOpSettingsTest {
+class DirScriptTextReports : public TDirScriptTest {
 protected:
   DirScriptTextReports()
   {
@@ -41,20 +42,7 @@ protected:
     ColorsManager.reset();
   }
 
-  int Run(const std::string& Script)
-  {
-    Engine.reset();
-    const std::string path = Folder.File("script.txt");
-    WriteTestFile(path, Script);
-    Engine = std::make_unique<TDirScriptEngine>(nullptr);
-    Engine->SetSilent(true);
-    Engine->LoadFromFile(path);
-    return Engine->Execute();
-  }
-  std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
-  std::string Out(const std::string& Rel) const { return "\"output-to:" + Folder.File(Rel) + "\""; }
   std::string Files() const { return " " + Q("a/x.txt") + " " + Q("b/x.txt") + "\n"; }
-  std::string LogText() const { return Engine->LogText(); }
   // A report without its "Produced:" line.
   static std::string WithoutTime(const std::string& Report)
   {
@@ -62,7 +50,6 @@ protected:
   }
 
   std::unique_ptr<TSessionManager> Sessions;
-  std::unique_ptr<TDirScriptEngine> Engine;
 };
 
 // A unified patch of two named files, without a folder session, that patch
