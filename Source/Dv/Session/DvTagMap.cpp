@@ -120,6 +120,29 @@ void TTagMapTree::UpdateCompareInfo()
 // ---------------------------------------------------------------------------
 // Alignment
 
+namespace {
+
+// Walks two sorted lists of tag nodes (keys, or the values of a key) in step
+// and hands each row its pair: a node of each side that compare equal, or
+// one side's node alone.
+template <class TPair>
+void TagPairSorted(PTagConNode Left, PTagConNode Right, bool Vals, TPair Pair)
+{
+  const int leftCount = !Left ? 0 : Vals ? Left->GetValCount() : Left->GetKeyCount();
+  const int rightCount = !Right ? 0 : Vals ? Right->GetValCount() : Right->GetKeyCount();
+  int l = 0, r = 0;
+  while (l < leftCount || r < rightCount) {
+    PTagConNode a = l < leftCount ? (Vals ? Left->GetVals(l) : Left->GetKeys(l)) : nullptr;
+    PTagConNode b = r < rightCount ? (Vals ? Right->GetVals(r) : Right->GetKeys(r)) : nullptr;
+    const int c = !a ? 1 : !b ? -1 : Vals ? TagCompareVals(a, b) : TagCompareKeys(a, b);
+    if (c <= 0) ++l;
+    if (c >= 0) ++r;
+    Pair(c <= 0 ? a : nullptr, c >= 0 ? b : nullptr);
+  }
+}
+
+}  // namespace
+
 void TTagMapTree::Align()
 {
   TTagMapData& rootData = KeyData(Root());
@@ -127,30 +150,15 @@ void TTagMapTree::Align()
     TTagContent* con = Con(side);
     rootData.Nodes[side] = con ? con->Root() : nullptr;
   }
-  const PTagConNode left = rootData.Nodes[fsLeft];
-  const PTagConNode right = rootData.Nodes[fsRight];
-  const int leftCount = left ? left->GetKeyCount() : 0;
-  const int rightCount = right ? right->GetKeyCount() : 0;
   TVtNodeDynArray rows;
-  rows.reserve(static_cast<std::size_t>(leftCount + rightCount));
-  int l = 0, r = 0;
-  while (l < leftCount || r < rightCount) {
-    PTagConNode a = l < leftCount ? left->GetKeys(l) : nullptr;
-    PTagConNode b = r < rightCount ? right->GetKeys(r) : nullptr;
-    const int c = !a ? 1 : !b ? -1 : TagCompareKeys(a, b);
+  TagPairSorted(rootData.Nodes[fsLeft], rootData.Nodes[fsRight], false, [&](PTagConNode A, PTagConNode B) {
     PVtNode row = CreateNode(false);
     TTagMapData& data = KeyData(row);
-    if (c <= 0) {
-      data.Nodes[fsLeft] = a;
-      ++l;
-    }
-    if (c >= 0) {
-      data.Nodes[fsRight] = b;
-      ++r;
-    }
+    data.Nodes[fsLeft] = A;
+    data.Nodes[fsRight] = B;
     rows.push_back(row);
     AlignVals(row);
-  }
+  });
   const std::scoped_lock lock(FSession.LockObject());
   const int count = static_cast<int>(rows.size());
   InitChild(Root(), std::move(rows), count);
@@ -159,29 +167,14 @@ void TTagMapTree::Align()
 void TTagMapTree::AlignVals(PVtNode KeyRow)
 {
   const TTagMapData& key = KeyData(KeyRow);
-  const PTagConNode left = key.Nodes[fsLeft];
-  const PTagConNode right = key.Nodes[fsRight];
-  const int leftCount = left ? left->GetValCount() : 0;
-  const int rightCount = right ? right->GetValCount() : 0;
   TVtNodeDynArray rows;
-  rows.reserve(static_cast<std::size_t>(leftCount + rightCount));
-  int l = 0, r = 0;
-  while (l < leftCount || r < rightCount) {
-    PTagConNode a = l < leftCount ? left->GetVals(l) : nullptr;
-    PTagConNode b = r < rightCount ? right->GetVals(r) : nullptr;
-    const int c = !a ? 1 : !b ? -1 : TagCompareVals(a, b);
+  TagPairSorted(key.Nodes[fsLeft], key.Nodes[fsRight], true, [&](PTagConNode A, PTagConNode B) {
     PVtNode row = CreateNode(true);
     TTagMapLeafData& data = ValData(row);
-    if (c <= 0) {
-      data.Nodes[fsLeft] = a;
-      ++l;
-    }
-    if (c >= 0) {
-      data.Nodes[fsRight] = b;
-      ++r;
-    }
+    data.Nodes[fsLeft] = A;
+    data.Nodes[fsRight] = B;
     rows.push_back(row);
-  }
+  });
   const int count = static_cast<int>(rows.size());
   InitChild(KeyRow, std::move(rows), count);
 }
