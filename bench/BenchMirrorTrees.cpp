@@ -1,0 +1,67 @@
+#include "BenchMirrorTrees.h"
+
+#include "BenchSupport.h"
+#include "DirPeerLists.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+void BenchWrite(const std::string& Path, const std::string& Data)
+{
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out << Data;
+  if (!out.flush()) throw std::runtime_error("cannot write " + Path);
+}
+
+}  // namespace
+
+void BenchCopyTree(const std::string& From, const std::string& To)
+{
+  std::filesystem::remove_all(To);
+  if (RunPeer({"cp", "-a", From, To}, nullptr) != 0) throw std::runtime_error("cp -a " + From + " failed");
+}
+
+void BenchMirrorTreesPrepare(const std::string& Folder)
+{
+  TDirGenOptions options;
+  options.Seed = 2027;
+  options.Folders = 1000;
+  options.FilesPerFolder = 100;
+  options.MaxSize = 1024;
+  const std::string source = Folder + "/source";
+  DirGenerateTrees(source, Folder + "/unused", options);
+  std::filesystem::remove_all(Folder + "/unused");
+  BenchCopyTree(source, Folder + "/before");
+  // The files changed, replaced by new names and removed: a fixed choice.
+  std::vector<std::filesystem::path> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(source))
+    if (item.is_regular_file()) files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  std::mt19937 random(7);
+  std::shuffle(files.begin(), files.end(), random);
+  const std::size_t step = files.size() / 100;
+  for (std::size_t i = 0; i < step; ++i) {
+    BenchWrite(files[i].string(), "changed " + std::to_string(i));
+    files[i + step].replace_filename("added-" + std::to_string(i));
+    BenchWrite(files[i + step].string(), "added " + std::to_string(i));
+    std::filesystem::remove(files[i + 2 * step]);
+  }
+  for (const char* side : {"ours", "peer"}) {
+    BenchCopyTree(Folder + "/before", Folder + "/changed-" + side);
+    BenchCopyTree(Folder + "/before", Folder + "/equal-" + side);
+  }
+}
+
+std::string BenchMirrorCheck(const std::string& Source, const std::string& Target, const std::string& Pristine)
+{
+  std::string output;
+  RunPeer({"rsync", "-rcn", "--delete", "-i", Source + "/", Target + "/"}, &output);
+  BenchCopyTree(Pristine, Target);
+  return output.empty() ? "equal" : "differs:\n" + output;
+}
