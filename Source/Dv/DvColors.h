@@ -11,6 +11,7 @@
 
 #include "DvFileMods.h"
 #include "DvPrefs.h"
+#include "LclTypes.h"
 #include "VtGraphics.h"
 #include "VtPersistentList.h"
 
@@ -23,12 +24,6 @@
 
 class TColorsManager;
 class TFileElementColorStyleList;
-
-// System colours the selection rules answer.
-inline constexpr TColor clHighlight = static_cast<TColor>(0x8000000D);
-inline constexpr TColor clHighlightText = static_cast<TColor>(0x8000000E);
-inline constexpr TColor clInactiveCaption = static_cast<TColor>(0x80000003);
-inline constexpr TColor clInactiveCaptionText = static_cast<TColor>(0x80000013);
 
 // ---------------------------------------------------------------------------
 // Settings classes of the colours file

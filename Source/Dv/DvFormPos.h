@@ -9,6 +9,8 @@
 // at 100,120 of size 800x600 on a 96-dpi screen gives "100;120;900;720".
 #pragma once
 
+#include "LclTypes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +38,8 @@ struct TDvRect {
 // A rectangle from its top-left corner and size.
 inline TDvRect DvBounds(int X, int Y, int W, int H) { return {X, Y, X + W, Y + H}; }
 
-enum TDvWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
+// The window states a position keeps: wsNormal, wsMinimized, wsMaximized.
+using TDvWindowState = TWindowState;
 
 // One attached monitor: its whole area and the part windows may use (without
 // menu bar, dock or panels).

@@ -1,5 +1,6 @@
 #include "VtGraphics.h"
 
+#include "LclTypes.h"
 #include "VtStrProcs.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@ int Round(double X)
 std::uint8_t ToByte(double Fraction)
 {
   return static_cast<std::uint8_t>(std::clamp(Round(Fraction * 255), 0, 255));
-}
-
-// A * B / C in floating point, halves rounded away from zero.
-int MulDiv(int A, int B, int C)
-{
-  return static_cast<int>(std::lround(static_cast<double>(A) * B / C));
 }
 
 // The hue part shared by the HSL and HSV conversions; the components are

@@ -1,0 +1,13 @@
+// The system colours (clWindow, clHighlight ...) answered from the
+// application's palette: LclInstallSystemColors installs the colour function
+// of VtGraphics, which ColorToRGB calls for a colour with the high bit.
+//
+// The answers come from a table refreshed on the main thread when the
+// palette changes, so any thread may ask (report workers paint too).
+#pragma once
+
+// Fills the table from the application palette and keeps it in step with
+// palette changes; call once, after the QApplication exists.
+void LclInstallSystemColors();
+// Reads the palette again (the palette-change filter calls it).
+void LclRefreshSystemColors();
