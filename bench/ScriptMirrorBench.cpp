@@ -25,7 +25,8 @@
 // section D. The summary lists files, never folders: a folder on one side
 // only appears as the files beneath it, where diff names the folder alone
 // ("Only in X: folder"), so diff's folders are replaced by the files beneath
-// them (read from the tree) before the lists are compared.
+// them (read from the tree) before the lists are compared. The check removes
+// the report, so every run writes a new file as diff writes a new output.
 #include "BenchMirrorTrees.h"
 #include "BenchSupport.h"
 #include "DirPeerLists.h"
