@@ -62,6 +62,11 @@ std::string BenchMirrorCheck(const std::string& Source, const std::string& Targe
 {
   std::string output;
   RunPeer({"rsync", "-rcn", "--delete", "-i", Source + "/", Target + "/"}, &output);
-  BenchCopyTree(Pristine, Target);
+  if (Pristine.empty()) {
+    std::filesystem::remove_all(Target);
+    std::filesystem::create_directory(Target);
+  } else {
+    BenchCopyTree(Pristine, Target);
+  }
   return output.empty() ? "equal" : "differs:\n" + output;
 }

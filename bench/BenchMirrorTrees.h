@@ -11,5 +11,6 @@ void BenchMirrorTreesPrepare(const std::string& Folder);
 // Replaces To with a copy of From (cp -a).
 void BenchCopyTree(const std::string& From, const std::string& To);
 // "equal" when Target holds what Source holds (rsync -rcn --delete lists
-// nothing), else what differs; Target is then put back from Pristine.
+// nothing), else what differs; Target is then put back from Pristine, or
+// left an empty folder when Pristine is empty.
 std::string BenchMirrorCheck(const std::string& Source, const std::string& Target, const std::string& Pristine);

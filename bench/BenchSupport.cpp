@@ -331,6 +331,29 @@ void WriteGeneratedFile(const std::string& FileName, std::int64_t Size,
   if (close(fd) != 0 || !ok) throw std::runtime_error("cannot write " + FileName);
 }
 
+void WriteWholeFile(const std::string& FileName, const std::string& Text)
+{
+  bool done = false;
+  WriteGeneratedFile(FileName, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
+    if (!done) Data += Text;
+    done = true;
+  });
+}
+
+std::string GeneratedCodeLine(std::mt19937& Random)
+{
+  static const char* const words[] = {"alpha", "beta", "gamma", "delta", "value", "count", "index", "return",
+                                      "x",     "y",    "=",     "+",     "(",     ")",     ";",     "42",
+                                      "0x1F",  "name", "list",  "item"};
+  std::string text(static_cast<std::size_t>(Random() % 4) * 2, ' ');
+  const std::uint32_t count = 3 + Random() % 8;
+  for (std::uint32_t w = 0; w < count; ++w) {
+    if (w > 0) text += ' ';
+    text += words[Random() % 20];
+  }
+  return text + "\n";
+}
+
 std::string ReadWholeFile(const std::string& FileName)
 {
   std::ifstream in(FileName, std::ios::binary);

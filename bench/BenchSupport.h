@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ int RunPeer(const std::vector<std::string>& Args, std::string* Output = nullptr,
 // Raises std::runtime_error when the file cannot be written.
 void WriteGeneratedFile(const std::string& FileName, std::int64_t Size,
                         const std::function<void(std::string& Data)>& AddPiece);
+
+// A new file (mode 0600; it must not exist yet) holding Text; raises
+// std::runtime_error when it cannot be written.
+void WriteWholeFile(const std::string& FileName, const std::string& Text);
+
+// One line of made-up program text from Random, with its line break: zero to
+// six spaces of indent and 3 to 10 words of a small list (the text
+// benchmarks' lines).
+std::string GeneratedCodeLine(std::mt19937& Random);
 
 // The whole content of a file; raises std::runtime_error when it cannot be read.
 std::string ReadWholeFile(const std::string& FileName);

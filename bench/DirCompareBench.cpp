@@ -50,13 +50,7 @@ void DirBenchPrepare(const std::string& Folder)
 {
   DirGenerateTrees(Folder + "/A", Folder + "/B", DirBenchTrees());
   // The peers' lists are taken once: rsync is no part of a timed run.
-  const auto write = [&](const std::string& Name, const std::string& Text) {
-    bool done = false;
-    WriteGeneratedFile(Folder + "/" + Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
-      if (!done) Data += Text;
-      done = true;
-    });
-  };
+  const auto write = [&](const std::string& Name, const std::string& Text) { WriteWholeFile(Folder + "/" + Name, Text); };
   write("rsync.list", DirListText(DirRsyncList(Folder + "/A", Folder + "/B")));
   write("diff.list", DirListText(DirDiffList(Folder + "/A", Folder + "/B")));
 }

@@ -34,35 +34,12 @@ namespace {
 
 constexpr std::int32_t CompareBenchLines = 1000000;
 
-const char* const CompareBenchWords[] = {"alpha", "beta", "gamma", "delta", "value", "count", "index", "return",
-                                         "x", "y", "=", "+", "(", ")", ";", "42", "0x1F", "name", "list", "item"};
-
-std::string CompareBenchLine(std::mt19937& Random)
-{
-  std::string text(static_cast<std::size_t>(Random() % 4) * 2, ' ');
-  const std::uint32_t words = 3 + Random() % 8;
-  for (std::uint32_t w = 0; w < words; ++w) {
-    if (w > 0) text += ' ';
-    text += CompareBenchWords[Random() % 20];
-  }
-  return text + "\n";
-}
-
-void CompareBenchWriteFile(const std::string& Name, const std::string& Text)
-{
-  bool done = false;
-  WriteGeneratedFile(Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
-    if (!done) Data += Text;
-    done = true;
-  });
-}
-
 void CompareBenchWrite(const std::string& Folder)
 {
   std::mt19937 random(2027), edits(99);
   std::vector<std::string> lines;
   lines.reserve(CompareBenchLines);
-  for (std::int32_t i = 0; i < CompareBenchLines; ++i) lines.push_back(CompareBenchLine(random));
+  for (std::int32_t i = 0; i < CompareBenchLines; ++i) lines.push_back(GeneratedCodeLine(random));
   std::string left, right, one;
   for (const std::string& line : lines) left += line;
   // 1% of the lines: a third changed, a third deleted, a third with a new
@@ -75,13 +52,13 @@ void CompareBenchWrite(const std::string& Folder)
     switch (edits() % 3) {
       case 0: right += "changed " + line; break;
       case 1: break;
-      default: right += CompareBenchLine(random) + line; break;
+      default: right += GeneratedCodeLine(random) + line; break;
     }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) one += i == lines.size() / 2 ? "changed " + lines[i] : lines[i];
-  CompareBenchWriteFile(Folder + "/left.txt", left);
-  CompareBenchWriteFile(Folder + "/right.txt", right);
-  CompareBenchWriteFile(Folder + "/one.txt", one);
+  WriteWholeFile(Folder + "/left.txt", left);
+  WriteWholeFile(Folder + "/right.txt", right);
+  WriteWholeFile(Folder + "/one.txt", one);
 }
 
 // The session outlives the timed part: freeing a million lines' data is not
@@ -232,7 +209,7 @@ std::string CompareBenchAgree(const std::string& Left, const std::string& Right,
   std::filesystem::remove(hunks);
   std::filesystem::remove(patched);
   // The driver hands the result over without its final line break.
-  CompareBenchWriteFile(hunks, Ours.empty() || Ours.back() == '\n' ? Ours : Ours + "\n");
+  WriteWholeFile(hunks, Ours.empty() || Ours.back() == '\n' ? Ours : Ours + "\n");
   const int status = RunPeer({"patch", "-s", "-o", patched, Left, hunks});
   std::string wrong;
   if (status != 0)

@@ -36,36 +36,12 @@ namespace {
 
 constexpr std::int32_t ReportBenchLines = 1000000;
 
-const char* const ReportBenchWords[] = {"alpha", "beta", "gamma", "delta", "value", "count", "index", "return",
-                                        "x",     "y",    "=",     "+",     "(",     ")",     ";",     "42",
-                                        "0x1F",  "name", "list",  "item"};
-
-std::string ReportBenchLine(std::mt19937& Random)
-{
-  std::string text(static_cast<std::size_t>(Random() % 4) * 2, ' ');
-  const std::uint32_t words = 3 + Random() % 8;
-  for (std::uint32_t w = 0; w < words; ++w) {
-    if (w > 0) text += ' ';
-    text += ReportBenchWords[Random() % 20];
-  }
-  return text + "\n";
-}
-
-void ReportBenchWriteFile(const std::string& Name, const std::string& Text)
-{
-  bool done = false;
-  WriteGeneratedFile(Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
-    if (!done) Data += Text;
-    done = true;
-  });
-}
-
 void ReportBenchWrite(const std::string& Folder)
 {
   std::mt19937 random(2028), edits(101);
   std::string left, right;
   for (std::int32_t i = 0; i < ReportBenchLines; ++i) {
-    const std::string line = ReportBenchLine(random);
+    const std::string line = GeneratedCodeLine(random);
     left += line;
     if (edits() % 100 != 0) {
       right += line;
@@ -74,11 +50,11 @@ void ReportBenchWrite(const std::string& Folder)
     switch (edits() % 3) {
       case 0: right += "changed " + line; break;
       case 1: break;
-      default: right += ReportBenchLine(random) + line; break;
+      default: right += GeneratedCodeLine(random) + line; break;
     }
   }
-  ReportBenchWriteFile(Folder + "/left.txt", left);
-  ReportBenchWriteFile(Folder + "/right.txt", right);
+  WriteWholeFile(Folder + "/left.txt", left);
+  WriteWholeFile(Folder + "/right.txt", right);
 }
 
 double ReportBenchSeconds(std::chrono::steady_clock::time_point Start)

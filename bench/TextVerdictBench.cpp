@@ -99,13 +99,7 @@ void VerdictBenchWrite(const std::string& Folder)
   }
   std::string changed = right;
   changed.insert(changed.size() - 1, " changed");
-  const auto write = [&](const std::string& Name, const std::string& Text) {
-    bool done = false;
-    WriteGeneratedFile(Folder + "/" + Name, static_cast<std::int64_t>(Text.size()), [&](std::string& Data) {
-      if (!done) Data += Text;
-      done = true;
-    });
-  };
+  const auto write = [&](const std::string& Name, const std::string& Text) { WriteWholeFile(Folder + "/" + Name, Text); };
   write("left.txt", left);
   write("right.txt", right);
   write("changed.txt", changed);

@@ -387,9 +387,11 @@ TVfsRef<TVfsEntry> TVfsEntry::CreateChild(TVfsEntry* AParent, const std::string&
   return child;
 }
 
-TVfsRef<TVfsEntry> TVfsEntry::MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType)
+TVfsRef<TVfsEntry> TVfsEntry::MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                              bool ANoArchiveKind)
 {
   TVfsRef<TVfsEntry> entry = TVfsRef<TVfsEntry>::Adopt(new TVfsEntry(AName, AParent, AType));
+  entry->FNoArchiveKind = ANoArchiveKind;
   // No other thread sees the object yet. A name that is not its own composed
   // form is left to InitChild, which stores that form under the lock.
   if (VfsNormalizeName(AName) == AName) {

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TVfsEntryExList;
@@ -196,8 +197,14 @@ public:
   // and what its name tells: its composed form, whether it names a program)
   // and not yet part of the tree: CreateChild, under the lock, makes it one.
   // A listing makes the objects of a new folder's children before it takes
-  // the lock; an object never used is freed as it is.
-  static TVfsRef<TVfsEntry> MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType);
+  // the lock; an object never used is freed as it is. ANoArchiveKind: the
+  // maker found that no archive kind claims the name
+  // (TVfsManager::ArchiveKindClaims), so CreateEntry does not look again.
+  static TVfsRef<TVfsEntry> MakeUnattached(TVfsEntry* AParent, const std::string& AName, TVfsEntryType AType,
+                                           bool ANoArchiveKind = false);
+  // Whether the object was made knowing that no archive kind claims its name;
+  // answered once (CreateEntry asks).
+  bool TakeNoArchiveKind() { return std::exchange(FNoArchiveKind, false); }
   // GetChild; a new child is made of *AMade when it fits (AParent this,
   // AName, AType), which is then taken.
   IVfsEntryExRef GetChildUsing(const std::string& AName, TVfsEntryType AType, bool ABeginUpdate,
@@ -409,6 +416,7 @@ private:
   // MakeUnattached found the name its own composed form and the program
   // flag: InitChild need not.
   bool FNameFactsKnown = false;
+  bool FNoArchiveKind = false;
 };
 
 // ---------------------------------------------------------------------------

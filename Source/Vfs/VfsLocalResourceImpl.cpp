@@ -532,10 +532,17 @@ void TVfsLocalResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
   TVfsEntry* folderEntry = AsTVfsEntry(AEntry);
   std::vector<TVfsRef<TVfsEntry>> made;
   if (fresh && folderEntry) {
+    // Whether an archive kind claims each file is asked here as well: the
+    // masks are matched by the listings side by side, not one at a time
+    // under the lock.
+    TVfsManager* manager = VfsManager();
     made.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-      if (const TVfsListedItem& item = items[i]; !item.IsLink)
-        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, VfsItemEntryType(item));
+      if (const TVfsListedItem& item = items[i]; !item.IsLink) {
+        const TVfsEntryType type = VfsItemEntryType(item);
+        made[i] = TVfsEntry::MakeUnattached(folderEntry, item.Name, type,
+                                            type == etFile && manager && !manager->ArchiveKindClaims(item.Name));
+      }
   }
   // One hold of the entry lock for a run of children instead of one per
   // child (listings side by side would pass the lock to and fro for every

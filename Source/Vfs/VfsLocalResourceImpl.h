@@ -14,11 +14,11 @@
 // entry lock per run of 256 (links, which read their targets, outside it). The
 // entry objects of a first listing are made before the lock is taken
 // (TVfsEntry::MakeUnattached) and learn what their names tell (composed form,
-// program mask) there; the listing asks the open folder whether names fold
-// case (VtIsCaseSensitive(int)). The write test (effective ids) is read from
-// that status on writable ext2/3/4, XFS, Btrfs, tmpfs and F2FS where it
-// decides, and asked of the kernel (faccessat) otherwise, for links and on
-// other file systems. Local listings of one context run four at a time
+// program mask, whether an archive kind claims them) there; the listing asks
+// the open folder whether names fold case (VtIsCaseSensitive(int)). The write
+// test (effective ids) is read from that status on writable ext2/3/4, XFS,
+// Btrfs, tmpfs and F2FS where it decides, and asked of the kernel (faccessat)
+// otherwise, for links and on other file systems. Local listings of one context run four at a time
 // (VfsLocalListingConnections).
 //
 // Local changes (VfsLocalWrites.cpp) work relative to a descriptor of the

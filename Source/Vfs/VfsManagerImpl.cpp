@@ -18,9 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -46,6 +50,12 @@ std::string VfsFactorySubject(const std::string& ASpec)
   std::size_t n = ASpec.size();
   while (n > 0 && !VtUtf8Valid(std::string_view(ASpec).substr(0, n))) --n;
   return ASpec.substr(0, n);
+}
+
+// What the archive masks are matched against for a local file's name.
+std::string VfsLocalArchiveSubject(const std::string& AName)
+{
+  return VfsNormalizeName(DvExtractVcsFileName(AName));
 }
 
 }  // namespace
@@ -235,6 +245,7 @@ int TVfsManager::RegisterArchiveResource(const std::string& AName, const std::st
   kind->Masks = std::make_unique<TVtFileMaskSet>(AMasks);
   std::lock_guard lock(FKindsLock);
   FArchiveKinds.push_back(std::move(kind));
+  ++FKindsGeneration;
   return static_cast<int>(FArchiveKinds.size()) - 1;
 }
 
@@ -242,6 +253,7 @@ void TVfsManager::UnregisterArchiveResource(int AIndex)
 {
   std::lock_guard lock(FKindsLock);
   FArchiveKinds.erase(FArchiveKinds.begin() + AIndex);
+  ++FKindsGeneration;
 }
 
 std::uint32_t TVfsManager::RegisterExtendedFlagAttribute(const std::string& AName)
@@ -313,6 +325,7 @@ void TVfsManager::SetArchiveResourceMasks(int AIndex, const std::string& AMasks)
 {
   std::lock_guard lock(FKindsLock);
   FArchiveKinds[static_cast<std::size_t>(AIndex)]->Masks->SetSemiText(AMasks);
+  ++FKindsGeneration;
 }
 
 std::string TVfsManager::ArchiveMasks()
@@ -501,9 +514,9 @@ IVfsEntryExRef TVfsManager::CreateEntry(IVfsEntry* AParent, const std::string& A
   // A store may take names the general check refuses (URLs as names).
   TVfsResource* resource = AParent ? AParent->Resource() : nullptr;
   if (!resource || !resource->IsValidEntryName(AName)) VfsCheckEntryName(AName);
-  IVfsEntryExRef child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType, std::move(AMade)).get();
-  CreateResourceIfArchive(child.get(), {});
-  return child;
+  const TVfsRef<TVfsEntry> child = TVfsEntry::CreateChild(AsTVfsEntry(AParent), AName, AType, std::move(AMade));
+  if (!child->TakeNoArchiveKind()) CreateResourceIfArchive(child.get(), {});
+  return child.get();
 }
 
 void TVfsManager::CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string& AName)
@@ -520,26 +533,43 @@ void TVfsManager::CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string
     if (FArchiveKinds.empty()) return;
   }
   // The file name part of a local entry's spec is its name.
-  std::string name;
-  if (AEntry->IsLocal())
-    name = VfsNormalizeName(DvExtractVcsFileName(AName.empty() ? AEntry->Name() : AName));
-  else
-    name = AEntry->NormalizedName();
-
-  // The kind is chosen under the kinds' lock alone: this runs while the
-  // entry lock is held, and resolution takes the entry lock under the
-  // manager's lock.
-  std::shared_ptr<TArchiveKind> kind;
-  {
-    std::lock_guard lock(FKindsLock);
-    for (const auto& k : FArchiveKinds)
-      if (k->Masks->Matches(name)) {
-        kind = k;
-        break;
-      }
-  }
+  const std::shared_ptr<TArchiveKind> kind =
+      KindClaiming(AEntry->IsLocal() ? VfsLocalArchiveSubject(AName.empty() ? AEntry->Name() : AName)
+                                     : AEntry->NormalizedName());
   if (!kind) return;
   if (std::unique_ptr<TVfsResource> resource = kind->Create(AEntry, kind->Data)) AEntry->SetResource(std::move(resource));
+}
+
+std::shared_ptr<TVfsManager::TArchiveKind> TVfsManager::KindClaiming(const std::string& ASubject)
+{
+  // Under the kinds' lock alone: this runs while the entry lock is held, and
+  // resolution takes the entry lock under the manager's lock.
+  std::lock_guard lock(FKindsLock);
+  for (const auto& kind : FArchiveKinds)
+    if (kind->Masks->Matches(ASubject)) return kind;
+  return nullptr;
+}
+
+bool TVfsManager::ArchiveKindClaims(const std::string& ALocalName)
+{
+  // Matching keeps its state in the masks: each thread matches with its own
+  // copy of them, made again when the kinds change, so that listings side by
+  // side do not queue for the kinds' lock name by name.
+  struct TKindMasks {
+    const TVfsManager* Manager = nullptr;
+    std::uint64_t Generation = 0;
+    std::vector<std::unique_ptr<TVtFileMaskSet>> Masks;
+  };
+  thread_local TKindMasks copy;
+  if (copy.Manager != this || copy.Generation != FKindsGeneration.load()) {
+    std::lock_guard lock(FKindsLock);
+    copy.Masks.clear();
+    for (const auto& kind : FArchiveKinds) copy.Masks.push_back(std::make_unique<TVtFileMaskSet>(kind->Masks->GetSemiText()));
+    copy.Manager = this;
+    copy.Generation = FKindsGeneration.load();
+  }
+  const std::string subject = VfsLocalArchiveSubject(ALocalName);
+  return std::any_of(copy.Masks.begin(), copy.Masks.end(), [&](const auto& Masks) { return Masks->Matches(subject); });
 }
 
 std::shared_ptr<TVfsEntryPlaceholder> TVfsManager::GetPlaceholder(IVfsEntryEx* AParent, const std::string& AName)

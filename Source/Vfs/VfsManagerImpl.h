@@ -13,6 +13,7 @@
 #include "VfsMain.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -173,6 +174,9 @@ public:
   // that kind's resource and becomes a folder. A file that is a container
   // already is reconsidered only when its resource was finalised.
   void CreateResourceIfArchive(IVfsEntryEx* AEntry, const std::string& AName);
+  // Whether an archive kind's masks match a local file named ALocalName (as
+  // CreateResourceIfArchive matches it). Takes no entry lock.
+  bool ArchiveKindClaims(const std::string& ALocalName);
 
   std::shared_ptr<TVfsEntryPlaceholder> GetPlaceholder(IVfsEntryEx* AParent, const std::string& AName);
   std::shared_ptr<TVfsEntryPlaceholder> GetPlaceholder(std::shared_ptr<TVfsEntryPlaceholder> AParent,
@@ -265,6 +269,8 @@ private:
     TVfsCreateProfileFromSpecFunc Create;
   };
   struct TArchiveKind;
+  // The first kind whose masks match ASubject, or null.
+  std::shared_ptr<TArchiveKind> KindClaiming(const std::string& ASubject);
 
   IVfsEntryExRef GetExistingRootLocked(const std::string& ARootId);
   IVfsEntryExRef AddRootLocked(std::unique_ptr<TVfsResource> AResource, const std::string& ARootId);
@@ -277,6 +283,8 @@ private:
   // lock, have a lock of their own that is held around nothing else.
   std::recursive_mutex FLock;
   std::mutex FKindsLock;
+  // Counts the changes of the kinds and their masks (under FKindsLock).
+  std::atomic<std::uint64_t> FKindsGeneration{0};
   std::atomic<bool> FShuttingDown{false};
   std::atomic<IVfsChangeSink*> FChangeSink{nullptr};
   std::unique_ptr<TVfsChangeNotifier> FChangeNotifier;

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -87,14 +86,24 @@ bool WriteAll(int Fd, const char* Buffer, std::size_t Count)
   return true;
 }
 
-// The process umask, read without changing it (umask() would, racing other threads).
+// The process umask, read without changing it (umask() would, racing other
+// threads). A copy asks for each new file: one read into a buffer on the
+// stack (the mask is among the first lines), no stream.
 mode_t ProcessUmask()
 {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  return 022;
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  char buffer[1024];
+  ssize_t n;
+  do n = read(fd, buffer, sizeof buffer - 1);
+  while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return 022;
+  buffer[n] = 0;
+  const char* line = buffer;
+  while (line && std::strncmp(line, "Umask:", 6) != 0)
+    if ((line = std::strchr(line, '\n'))) ++line;
+  return line ? static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) : 022;
 }
 
 TVtTime StatTimeToVtTime(std::time_t Seconds)

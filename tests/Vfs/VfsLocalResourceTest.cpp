@@ -207,15 +207,18 @@ TEST(VfsManagerArchiveKinds, TheFirstKindWhoseMasksMatchDecides)
   EXPECT_EQ(m.GetArchiveResourceMasksDefault(zip.Index()), "*.zip;*.jar");
   EXPECT_FALSE(m.CanCreateArchive("x.zip"));
 
-  // A file of a matching name becomes a folder at birth, a folder does not.
+  // A file of a matching name becomes a folder at birth, a folder and a file
+  // of another name do not (the listing asks for each before it takes the
+  // entry lock).
   TTestFolder folder;
-  const std::string t = VfsFillTestDir(folder, {"dir.zap/", "file.zap"});
+  const std::string t = VfsFillTestDir(folder, {"dir.zap/", "file.zap", "file.zip"});
   TVfsLocalTree tree;
   const IVfsEntryExRef dir = tree.Get(t);
   TVfsLocalTree::Load(dir.get());
   EXPECT_TRUE(VfsChild(dir.get(), "file.zap")->IsContainer());
   EXPECT_TRUE(VfsChild(dir.get(), "file.zap")->IsFile());
   EXPECT_EQ(VfsChild(dir.get(), "dir.zap")->Resource(), tree.Resource);
+  EXPECT_FALSE(VfsChild(dir.get(), "file.zip")->IsContainer());
 }
 
 TEST(VfsLocalNames, NamesAreTheBytesTheFolderReturned)

@@ -494,6 +494,14 @@ TEST_F(FileAPICopyDir, CopyIntoItselfEnds)
 
 using FileAPIWrite = FileAPITest;
 
+TEST(FileAPIUmask, IsTheMaskThatIsSetNow)
+{
+  for (const mode_t m : {0000, 0022, 0027, 0077, 0777}) {
+    const TUmask mask(m);
+    EXPECT_EQ(VtProcessUmask(), m);
+  }
+}
+
 TEST_F(FileAPIWrite, DanglingLinkLeadsToANewFileWithTheDefaultMode)
 {
   const TUmask mask(022);

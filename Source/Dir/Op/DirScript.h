@@ -284,8 +284,8 @@ private:
 
   // Report commands (DirScriptReports.cpp)
   // The script defaults, the arguments read into the report's state in
-  // their order, then the report written to its target. Compared: the files
-  // the report compares (an existing target must be none of them).
+  // their order, then the report written to its target. Compared answers
+  // the files the report compares (an existing target must be none of them).
   void CmdReportEx(TDvReport& Report, const TReportScriptKind& Kind, const TVtStringList& Args,
-                   const std::vector<std::string>& Compared);
+                   const std::function<std::vector<std::string>()>& Compared);
 };

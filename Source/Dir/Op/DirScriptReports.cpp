@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -101,13 +102,14 @@ std::string ComparedPath(IVfsEntry* Entry)
   return Entry && Entry->IsLocal() && !Entry->IsContainer() ? Entry->LocalSpec() : std::string();
 }
 
-// Target is one of the files in Compared (the same device and inode).
-bool TargetIsCompared(const std::string& Target, const std::vector<std::string>& Compared)
+// Target is one of the files Compared answers (the same device and inode),
+// which it is asked for only when Target exists.
+bool TargetIsCompared(const std::string& Target, const std::function<std::vector<std::string>()>& Compared)
 {
   struct stat target;
   if (stat(Target.c_str(), &target) != 0) return false;
   struct stat st;
-  for (const std::string& path : Compared)
+  for (const std::string& path : Compared())
     if (!path.empty() && stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
       return true;
   return false;
@@ -128,7 +130,7 @@ TSessionClass SavedFileSessionClass(const std::string& Name)
 }  // namespace
 
 void TDirScriptEngine::CmdReportEx(TDvReport& Report, const TReportScriptKind& Kind, const TVtStringList& Args,
-                                   const std::vector<std::string>& Compared)
+                                   const std::function<std::vector<std::string>()>& Compared)
 {
   TReportState& state = Report.State();
   state.SetBools(TReportState::ipHTMLWrap, false);
@@ -227,11 +229,15 @@ void TDirScriptEngine::CmdDirReport(const TVtStringList& Args)
   const TReportScriptKind& kind = ReportKind("folder-report");
   TDvReport report(this, *kind.StateClass);
   report.Init(FSession.get());
-  std::vector<std::string> compared;
-  const TDirTree& tree = FSession->Tree();
-  for (PVtNode node = tree.Next(true, nullptr); node; node = tree.Next(true, node))
-    for (const TDirSide side : {dsLeft, dsRight}) compared.push_back(ComparedPath(tree.GetEntry(node, side)));
-  CmdReportEx(report, kind, Args, compared);
+  // Every file of the comparison: a path and a status each, so only for a
+  // target that exists.
+  CmdReportEx(report, kind, Args, [this] {
+    std::vector<std::string> compared;
+    const TDirTree& tree = FSession->Tree();
+    for (PVtNode node = tree.Next(true, nullptr); node; node = tree.Next(true, node))
+      for (const TDirSide side : {dsLeft, dsRight}) compared.push_back(ComparedPath(tree.GetEntry(node, side)));
+    return compared;
+  });
 }
 
 void TDirScriptEngine::CmdFileReport(const TVtStringList& Args)
@@ -326,5 +332,5 @@ void TDirScriptEngine::CmdFileReportKind(const std::string& Command, const TVtSt
     }
     report.InitChild(*FSession, std::move(children));
   }
-  CmdReportEx(report, kind, args, compared);
+  CmdReportEx(report, kind, args, [&compared] { return compared; });
 }
