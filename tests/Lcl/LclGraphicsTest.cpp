@@ -1,7 +1,9 @@
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
+#include "VtComponent.h"
 #include "VtException.h"
+#include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -490,7 +492,7 @@ TEST(LclFont, OnChangeOncePerChangeAndAssign)
   other.SetStyle({fsItalic});
   other.SetColor(clBlue);
   other.SetPixelsPerInch(96);
-  font.Assign(other);
+  font.Assign(&other);
   EXPECT_EQ(counter.Count, 6);
   EXPECT_EQ(font.Name(), "default");
   EXPECT_EQ(font.Height(), -20);
@@ -499,12 +501,16 @@ TEST(LclFont, OnChangeOncePerChangeAndAssign)
   EXPECT_EQ(font.Pitch(), fpDefault);
   EXPECT_EQ(font.PixelsPerInch(), 96);
   EXPECT_EQ(font.QtFont(), other.QtFont());
-  font.Assign(other);
-  font.Assign(font);
+  font.Assign(&other);
+  font.Assign(&font);
+  EXPECT_EQ(counter.Count, 6);
+  TPersistent notAFont;
+  EXPECT_THROW(font.Assign(&notAFont), EConvertError);
+  EXPECT_THROW(font.Assign(nullptr), EConvertError);
   EXPECT_EQ(counter.Count, 6);
 
   TCanvas canvas;
-  canvas.SetFont(other);
+  canvas.SetFont(&other);
   EXPECT_EQ(canvas.Font().Height(), -20);
 }
 
