@@ -1,3 +1,4 @@
+#include "LclBitmaps.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
@@ -388,6 +389,36 @@ TEST_F(LclCanvasTest, ExtTextOutUsesOneAdvancePerByte)
   TCanvas unbound;
   EXPECT_FALSE(ExtTextOut(unbound.Handle(), 0, 0, 0, nullptr, "a", nullptr));
   EXPECT_EQ(IntersectClipRect(unbound.Handle(), 0, 0, 1, 1), RGN_ERROR);
+}
+
+// Draw puts a graphic at its own size in logical pixels, StretchDraw over
+// the rectangle, both whatever the pen mode.
+TEST_F(LclCanvasTest, DrawAndStretchDrawPlaceTheGraphic)
+{
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(8, 6);
+  bitmap.Canvas().Brush().SetColor(clRed);
+  bitmap.Canvas().FillRect(Rect(0, 0, 8, 6));
+  Canvas.Pen().SetColor(clWhite);
+  Canvas.Pen().SetMode(pmXor);
+  Canvas.MoveTo(0, 29);
+  Canvas.LineTo(1, 29);
+  Canvas.Draw(2, 3, bitmap);
+  EXPECT_EQ(Painted(), Rect(0, 3, 10, 30));
+  EXPECT_EQ(Pixel(9, 8), clRed);
+  EXPECT_EQ(Pixel(10, 9), clWhite);
+
+  Canvas.StretchDraw(Rect(20, 10, 36, 22), bitmap);
+  EXPECT_EQ(Pixel(20, 10), clRed);
+  EXPECT_EQ(Pixel(35, 21), clRed);
+  EXPECT_EQ(Pixel(36, 22), clWhite);
+
+  bitmap.SetDevicePixelRatio(2);
+  Canvas.Brush().SetColor(clWhite);
+  Canvas.FillRect(Rect(0, 0, 40, 30));
+  Canvas.Draw(2, 3, bitmap);
+  EXPECT_EQ(Painted(), Bounds(2, 3, 4, 3));
 }
 
 // Unbound, a canvas measures as when it draws and draws nothing.
