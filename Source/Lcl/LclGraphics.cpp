@@ -188,7 +188,8 @@ void TCanvas::ApplyPen()
   QPen pen(Qt::NoPen);
   if (FPen.Style() != psClear) {
     pen = QPen(QtColor(FPen.Color(), clWindowText), std::max(1, FPen.Width()));
-    pen.setStyle(FPen.Style() == psDash ? Qt::DashLine : FPen.Style() == psDot ? Qt::DotLine : Qt::SolidLine);
+    if (FPen.Style() == psDash) pen.setStyle(Qt::DashLine);
+    if (FPen.Style() == psDot) pen.setDashPattern({1, 1});  // every other pixel
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
   }

@@ -86,10 +86,23 @@ TEST_F(LclCanvasTest, LinesEndBeforeTheirLastPixel)
   Canvas.LineTo(30, 20);
   EXPECT_EQ(Painted(), Rect(2, 5, 11, 12));
 
+  // Dotted: every other pixel from the start; dashed: 4 on, 2 off.
+  Canvas.Pen().SetStyle(psDot);
+  Canvas.MoveTo(0, 25);
+  Canvas.LineTo(9, 25);
+  Canvas.Pen().SetStyle(psDash);
+  Canvas.MoveTo(0, 27);
+  Canvas.LineTo(12, 27);
+  for (int x = 0; x < 12; ++x) {
+    EXPECT_EQ(Pixel(x, 25), x % 2 == 0 && x < 9 ? clBlack : clWhite) << x;
+    EXPECT_EQ(Pixel(x, 27), x % 6 < 4 ? clBlack : clWhite) << x;
+  }
+  Canvas.MoveTo(10, 12);
+
   Canvas.Pen().SetStyle(psSolid);
   Canvas.Pen().SetColor(clRed);
   Canvas.Polyline({{20, 2}, {30, 2}, {30, 8}});
-  EXPECT_EQ(Canvas.PenPos(), Point(30, 20));
+  EXPECT_EQ(Canvas.PenPos(), Point(10, 12));
   EXPECT_EQ(Pixel(20, 2), clRed);
   EXPECT_EQ(Pixel(30, 7), clRed);
 }
