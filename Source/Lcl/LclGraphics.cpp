@@ -290,9 +290,9 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
   const QFontMetricsF metrics(FFont.QtFont());
   const qreal width = metrics.horizontalAdvance(text);
   if (FPainter) {
+    ApplyFont();
     if (FBrush.Style() == bsSolid)
       FPainter->fillRect(QRectF(X, Y, width, metrics.height()), QtColor(FBrush.Color(), clWindow));
-    ApplyFont();
     FPainter->drawText(QPointF(X, Y + metrics.ascent()), text);
   }
   FPenPos = {X + static_cast<int>(std::ceil(width)), Y};
@@ -422,13 +422,10 @@ bool ExtTextOut(HDC DC, int X, int Y, unsigned Options, const TRect* Rect, std::
   QPainter* painter = DC ? DC->Painter() : nullptr;
   if (!painter) return false;
   painter->save();
+  DC->ApplyFont();
   if (Rect && (Options & ETO_OPAQUE)) painter->fillRect(QtRect(*Rect), QtColor(DC->FBkColor, clWindow));
   if (Rect && (Options & ETO_CLIPPED)) painter->setClipRect(QtRect(*Rect), Qt::IntersectClip);
-  const QFont font = DC->Font().QtFont();
-  const qreal baseline = Y + QFontMetricsF(font).ascent();
-  painter->setFont(font);
-  painter->setPen(QtColor(DC->Font().Color(), clWindowText));
-  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const qreal baseline = Y + QFontMetricsF(DC->Font().QtFont()).ascent();
   if (!Dx) {
     painter->drawText(QPointF(X, baseline), QtText(Text));
   } else {
