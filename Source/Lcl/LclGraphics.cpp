@@ -65,12 +65,9 @@ int SetClip(QPainter& Painter, const QRegion& Region)
   return RegionKind(Region);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// TFont
-
-QFont LclFontFamily(const std::string& Name, TFontPitch Pitch)
+// The font table: the family for Name and Pitch, in the application
+// font's size where no other font stands for the name.
+QFont FontOfTable(const std::string& Name, TFontPitch Pitch)
 {
   const auto is = [&Name](std::string_view Other) { return VtAsciiSameText(Name, Other); };
   if (Pitch == fpFixed || is("Menlo") || is("Monaco") || is("Courier") || is("Terminal"))
@@ -81,6 +78,11 @@ QFont LclFontFamily(const std::string& Name, TFontPitch Pitch)
   if (QFontDatabase::hasFamily(family)) font.setFamily(family);
   return font;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TFont
 
 void TFont::Assign(TPersistent* Source)
 {
@@ -149,7 +151,7 @@ void TFont::SetPixelsPerInch(int Value)
 QFont TFont::QtFont() const
 {
   if (!FQtFont) {
-    QFont font = LclFontFamily(FName, FPitch);
+    QFont font = FontOfTable(FName, FPitch);
     if (FHeight != 0) font.setPixelSize(std::abs(FHeight));
     font.setBold(FStyle.Contains(fsBold));
     font.setItalic(FStyle.Contains(fsItalic));
