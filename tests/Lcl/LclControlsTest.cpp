@@ -1,6 +1,8 @@
 // The control tree: state and its messages, children, lazy widgets, posted
 // messages, and freeing controls in the middle of their own events.
+#include "LclClasses.h"
 #include "LclControls.h"
+#include "LclGraphics.h"
 #include "LclWidgets.h"
 
 #include "VtException.h"
@@ -46,6 +48,8 @@ TEST(LclControls, StateChangesSendTheirMessageOnce)
   auto* child = new TCountingControl(&parent);
   child->SetParent(&parent);
   child->Count.clear();
+  TFont big;
+  big.SetSize(20);
 
   struct TCase {
     const char* Name;
@@ -57,14 +61,14 @@ TEST(LclControls, StateChangesSendTheirMessageOnce)
       {"enabled", [&] { child->SetEnabled(false); }, CM_ENABLEDCHANGED},
       {"visible", [&] { child->SetVisible(false); }, CM_VISIBLECHANGED},
       {"colour", [&] { child->SetColor(clRed); }, CM_COLORCHANGED},
-      {"font", [&] { child->SetFont(parent.Font()); }, CM_FONTCHANGED},
+      {"font", [&] { child->SetFont(big); }, CM_FONTCHANGED},
   };
   for (const TCase& c : cases) {
     child->Count.clear();
     c.Change();
     EXPECT_EQ(child->Count[c.Msg], 1) << c.Name;
     c.Change();  // the same value again changes nothing
-    EXPECT_EQ(child->Count[c.Msg], c.Msg == CM_FONTCHANGED ? 2 : 1) << c.Name;
+    EXPECT_EQ(child->Count[c.Msg], 1) << c.Name;
   }
   EXPECT_EQ(child->Text(), "One");
   EXPECT_FALSE(child->ParentFont());  // a font of its own
@@ -73,10 +77,13 @@ TEST(LclControls, StateChangesSendTheirMessageOnce)
   auto* follower = new TCountingControl(&parent);
   follower->SetParent(&parent);
   follower->Count.clear();
-  parent.SetFont(parent.Font());
+  TFont bold;
+  bold.SetStyle({fsBold});
+  parent.SetFont(bold);
   EXPECT_EQ(follower->Count[CM_PARENTFONTCHANGED], 1);
   EXPECT_EQ(follower->Count[CM_FONTCHANGED], 1);
   EXPECT_TRUE(follower->ParentFont());
+  EXPECT_TRUE(follower->Font().Style().Contains(fsBold));
   EXPECT_EQ(child->Count[CM_PARENTFONTCHANGED], 0);
 }
 
