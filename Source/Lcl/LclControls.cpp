@@ -355,6 +355,8 @@ void TControl::SetAccessibleDescription(const std::string& Value)
 // ---------------------------------------------------------------------------
 // The widget
 
+QWidget* TControl::Widget() const { return FWidget.data(); }
+
 void TControl::SetWidget(QWidget* Value)
 {
   FWidget = Value;

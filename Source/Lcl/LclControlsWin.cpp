@@ -30,6 +30,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 TWinControl::~TWinControl()
 {
   // Children leave the tree; their owners free them.
+  FDestroying = true;
   while (!FControls.empty()) RemoveControl(FControls.back());
   if (Widget()) DestroyWnd();
 }
