@@ -1,7 +1,7 @@
 #include "LclCursors.h"
 
 #include "LclBitmaps.h"
-#include "VtException.h"
+#include "LclWidgets.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
 
 HBITMAP Create32BitAlphaBitmap(TBitmap& Bitmap)
 {
@@ -68,13 +67,9 @@ Qt::CursorShape LclCursorShape(TCursor Cursor)
 
 TLclCursorRegistry::TLclCursorRegistry()
 {
-  QObject::connect(&FTimer, &QTimer::timeout, [this] {
-    try {
-      Animate();
-    } catch (...) {
-      VtHandleApplicationException(this, std::current_exception());
-    }
-  });
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { LclDispatch(this, [this] { Animate(); }); });
+  // Controls showing a cursor number find registered ones here.
+  LclSetCursorResolver([](TCursor Index) { return LclCursorRegistry().Cursor(Index); });
 }
 
 TLclCursorRegistry::~TLclCursorRegistry() = default;

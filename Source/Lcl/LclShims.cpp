@@ -1,6 +1,6 @@
 #include "LclShims.h"
 
-#include "VtException.h"
+#include "LclWidgets.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -20,7 +20,6 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -232,12 +231,10 @@ public:
   {
     Widget->installEventFilter(this);
     QObject::connect(&FBlink, &QTimer::timeout, this, [this] {
-      try {
+      LclDispatch(this, [this] {
         FPhaseOn = !FPhaseOn;
         Repaint();
-      } catch (...) {
-        VtHandleApplicationException(this, std::current_exception());
-      }
+      });
     });
   }
   QWidget* Widget() const { return FWidget; }
@@ -266,22 +263,20 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
     if (Watched != FWidget) return false;
-    try {
-      if (Event->type() == QEvent::Paint && Visible() && FPhaseOn) {
+    if (Event->type() == QEvent::Paint && Visible() && FPhaseOn) {
+      LclDispatch(FWidget, [&] {
         static_cast<QObject*>(FWidget)->event(Event);  // the control's own paint first
         QPainter painter(FWidget);
         painter.fillRect(FRect, FWidget->palette().color(QPalette::Text));
-        return true;
-      }
-      if (Event->type() == QEvent::InputMethodQuery) {
-        auto* query = static_cast<QInputMethodQueryEvent*>(Event);
-        if (!(query->queries() & Qt::ImCursorRectangle)) return false;
+      });
+      return true;
+    }
+    if (Event->type() == QEvent::InputMethodQuery &&
+        (static_cast<QInputMethodQueryEvent*>(Event)->queries() & Qt::ImCursorRectangle)) {
+      LclDispatch(FWidget, [&] {
         static_cast<QObject*>(FWidget)->event(Event);
-        query->setValue(Qt::ImCursorRectangle, FRect);
-        return true;
-      }
-    } catch (...) {
-      VtHandleApplicationException(FWidget, std::current_exception());
+        static_cast<QInputMethodQueryEvent*>(Event)->setValue(Qt::ImCursorRectangle, FRect);
+      });
       return true;
     }
     return false;

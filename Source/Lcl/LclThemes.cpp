@@ -2,7 +2,7 @@
 
 #include "LclShims.h"
 #include "LclSystemColors.h"
-#include "VtException.h"
+#include "LclWidgets.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <QStyleOption>
 
-#include <exception>
 
 namespace {
 
@@ -26,12 +25,10 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
     if (Watched == qApp && Event->type() == QEvent::ApplicationPaletteChange) {
-      try {
+      LclDispatch(nullptr, [] {
         LclRefreshSystemColors();
         ThemeServices().IntfDoOnThemeChange();
-      } catch (...) {
-        VtHandleApplicationException(nullptr, std::current_exception());
-      }
+      });
     }
     return false;
   }

@@ -1,6 +1,7 @@
 #include "LclCursors.h"
 
 #include "LclBitmaps.h"
+#include "LclWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ TEST(LclCursors, RegisteredCursorsFromPictures)
   EXPECT_EQ(cursor.hotSpot(), QPoint(3, 2));
   EXPECT_EQ(CursorPixel(cursor, 0, 0).alpha(), 0);
   EXPECT_EQ(CursorPixel(cursor, 4, 4), QColor(Qt::red));
+
+  EXPECT_EQ(CursorPixel(LclCursor(crTestStill), 4, 4), QColor(Qt::red));  // what controls show
 
   QWidget window;
   QWidget widget(&window);
