@@ -63,40 +63,56 @@ QByteArray PngHeaderOnly(std::uint32_t Width, std::uint32_t Height)
 }  // namespace
 
 // Pixels written through ScanLine and drawn with the canvas see each other,
-// in both pixel formats; the bitmap then draws them on another canvas.
+// in both pixel formats, with the canvas opened lazily or held open by an
+// update (which reports one change at its end); the bitmap then draws them
+// on another canvas.
 TEST(LclBitmaps, ScanLineWritesShowInTheCanvas)
 {
-  for (const TPixelFormat format : {pf32bit, pf24bit}) {
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(format);
-    bitmap.SetSize(8, 4);
-    bitmap.Canvas().Brush().SetColor(clRed);
-    bitmap.Canvas().FillRect(Rect(0, 0, 4, 4));
-    std::uint8_t* row = bitmap.ScanLine(1);
-    if (format == pf32bit)
-      reinterpret_cast<std::uint32_t*>(row)[6] = 0xFF00FF00u;  // opaque green
-    else
-      std::memcpy(row + 6 * 3, "\x00\xFF\x00", 3);
-    bitmap.Canvas().Brush().SetColor(clBlue);
-    bitmap.Canvas().FillRect(Rect(0, 3, 8, 4));  // after the direct write
+  struct TBitmapChanges {
+    int Count = 0;
+    void Changed(void*) { ++Count; }
+  };
+  for (const bool inUpdate : {false, true})
+    for (const TPixelFormat format : {pf32bit, pf24bit}) {
+      const std::string what = std::string(inUpdate ? "update " : "lazy ") + (format == pf32bit ? "pf32bit" : "pf24bit");
+      TBitmap bitmap;
+      bitmap.SetPixelFormat(format);
+      bitmap.SetSize(8, 4);
+      TBitmapChanges changes;
+      bitmap.OnChange = VtMethod<&TBitmapChanges::Changed>(&changes);
+      if (inUpdate) bitmap.BeginUpdate();
+      bitmap.Canvas().Brush().SetColor(clRed);
+      bitmap.Canvas().FillRect(Rect(0, 0, 4, 4));
+      std::uint8_t* row = bitmap.ScanLine(1);
+      if (format == pf32bit)
+        reinterpret_cast<std::uint32_t*>(row)[6] = 0xFF00FF00u;  // opaque green
+      else
+        std::memcpy(row + 6 * 3, "\x00\xFF\x00", 3);
+      bitmap.Canvas().Brush().SetColor(clBlue);
+      bitmap.Canvas().FillRect(Rect(0, 3, 8, 4));  // after the direct write
+      if (inUpdate) {
+        EXPECT_EQ(changes.Count, 0) << what;
+        bitmap.EndUpdate();
+        EXPECT_EQ(changes.Count, 1) << what;
+      }
 
-    const QImage& image = bitmap.Image();
-    EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::red)) << format;
-    EXPECT_EQ(image.pixelColor(6, 1), QColor(Qt::green)) << format;
-    EXPECT_EQ(image.pixelColor(6, 3), QColor(Qt::blue)) << format;
+      const QImage& image = bitmap.Image();
+      EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::red)) << what;
+      EXPECT_EQ(image.pixelColor(6, 1), QColor(Qt::green)) << what;
+      EXPECT_EQ(image.pixelColor(6, 3), QColor(Qt::blue)) << what;
 
-    QImage target(8, 4, QImage::Format_ARGB32);
-    target.fill(Qt::white);
-    {
-      QPainter painter(&target);
-      TCanvas canvas;
-      canvas.BindPainter(&painter);
-      bitmap.Draw(canvas, Rect(0, 0, 8, 4));
-      canvas.BindPainter(nullptr);
+      QImage target(8, 4, QImage::Format_ARGB32);
+      target.fill(Qt::white);
+      {
+        QPainter painter(&target);
+        TCanvas canvas;
+        canvas.BindPainter(&painter);
+        canvas.Draw(0, 0, bitmap);
+        canvas.BindPainter(nullptr);
+      }
+      EXPECT_EQ(target.pixelColor(6, 1), QColor(Qt::green)) << what;
+      EXPECT_EQ(target.pixelColor(0, 0), QColor(Qt::red)) << what;
     }
-    EXPECT_EQ(target.pixelColor(6, 1), QColor(Qt::green)) << format;
-    EXPECT_EQ(target.pixelColor(0, 0), QColor(Qt::red)) << format;
-  }
 }
 
 // pf24bit and pf32bit round trips: through PNG data and through format

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 
 #include <memory>
@@ -177,13 +180,22 @@ TEST(LclImageList, ChangeLinksAndSharedStorage)
   EXPECT_EQ(counter.Count, 3);
   EXPECT_EQ(DrawnOn(*list, 1, 1.0).pixelColor(4, 4), QColor(Qt::blue));
   EXPECT_THROW(list->Delete(5), EListError);
+  TBitmap mask;  // white leaves a pixel out
+  QImage maskImage(16, 16, QImage::Format_RGB32);
+  maskImage.fill(Qt::black);
+  maskImage.setPixelColor(2, 3, Qt::white);
+  mask.SetImage(maskImage);
+  list->Replace(1, blue.get(), &mask);
+  EXPECT_EQ(list->EffectImage(16, 1, gdeNormal).pixelColor(2, 3).alpha(), 0);
+  EXPECT_EQ(list->EffectImage(16, 1, gdeNormal).pixelColor(3, 3), QColor(Qt::blue));
+  EXPECT_EQ(counter.Count, 4);
 
   list->BeginUpdate();
   list->Add(blue.get(), nullptr);
   list->Add(blue.get(), nullptr);
-  EXPECT_EQ(counter.Count, 3);
-  list->EndUpdate();
   EXPECT_EQ(counter.Count, 4);
+  list->EndUpdate();
+  EXPECT_EQ(counter.Count, 5);
 
   TImageList alias(nullptr);
   alias.SetDataHandle(list->GetDataHandle());
@@ -197,7 +209,7 @@ TEST(LclImageList, ChangeLinksAndSharedStorage)
 
   link.reset();  // leaves the list
   list->Clear();
-  EXPECT_EQ(counter.Count, 5);
+  EXPECT_EQ(counter.Count, 6);
 
   TChangeLink second;
   list->RegisterChanges(&second);
@@ -241,4 +253,43 @@ TEST(LclImageList, EffectsShot)
   list.Add(blue.get(), nullptr);
   TEffectsView view(list);
   EXPECT_FALSE(LclTestShot(view, "imagelist-effects").empty());
+}
+
+// On a real 2x screen (QT_SCALE_FACTOR=2, in a child run of this test
+// program) a widget's paint draws the 32-pixel image, pixel for pixel.
+TEST(LclImageList, TwoTimesScreenPaintsThe2xImages)
+{
+  if (qEnvironmentVariableIsSet("LCL_TEST_SCALE_CHILD")) {
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    TImageList list(nullptr);
+    list.SetScaled(true);
+    list.RegisterResolutions({16, 32});
+    QImage fine(32, 32, QImage::Format_ARGB32);
+    fine.fill(Qt::blue);
+    fine.setPixelColor(1, 1, Qt::yellow);  // one 2x pixel
+    TBitmap big;
+    big.SetImage(fine);
+    auto red16 = FilledBitmap(16, 16, Qt::red);
+    list.AddMultipleResolutions({red16.get(), &big});
+    TEffectsView view(list);
+    const QImage shot = view.grab().toImage();
+    ASSERT_EQ(shot.width(), view.width() * 2);
+    EXPECT_EQ(shot.pixelColor(16 + 1, 16 + 1), QColor(Qt::yellow));  // the image sits at (8, 8)
+    EXPECT_EQ(shot.pixelColor(16 + 2, 16 + 1), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(16 + 31, 16 + 31), QColor(Qt::blue));
+    return;
+  }
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_SCALE_FACTOR", "2");
+  environment.insert("LCL_TEST_SCALE_CHILD", "1");
+  child.setProcessEnvironment(environment);
+  child.setStandardInputFile(QProcess::nullDevice());
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LclImageList.TwoTimesScreenPaintsThe2xImages"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const std::string output = child.readAll().toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
