@@ -536,7 +536,11 @@ public:
   // The factory of this class (see WSRegisterClass) makes the widget from
   // CreateParams; then the state is pushed and the children get theirs.
   virtual void CreateWnd();
-  // WM_DESTROY, the children's widgets, then this one's.
+  // WM_DESTROY, the children's widgets, then this one's. A control's own
+  // WMDestroy runs whenever its widget goes while the control lives (here,
+  // RecreateWnd, leaving its parent, its parent's destruction); from the
+  // control's own destructor only the base handling runs, so a class that
+  // must see it calls DestroyWnd in its destructor.
   virtual void DestroyWnd();
   virtual void CreateParams(TCreateParams& Params);
   // Registers the widget factory of this class once (the derived class's

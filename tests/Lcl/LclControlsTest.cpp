@@ -640,17 +640,18 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
 
 TEST(LclFaults, FreeingAnOwnerFreesEachControlAndWidgetOnce)
 {
-  static int freed = 0;
-  freed = 0;
+  static int freed = 0, destroys = 0;
+  freed = destroys = 0;
   struct TCounted : TCustomControl {
     using TCustomControl::TCustomControl;
     ~TCounted() override { ++freed; }
+    void WMDestroy(TLMDestroy&) override { destroys += Widget() != nullptr; }
   };
   struct TCountedGraphic : TGraphicControl {
     using TGraphicControl::TGraphicControl;
     ~TCountedGraphic() override { ++freed; }
   };
-  auto form = std::make_unique<TWinControl>(nullptr);
+  auto form = std::make_unique<TCounted>(nullptr);
   form->SetBounds(0, 0, 200, 200);
   // Made before their parents, so the owner frees parents first.
   auto* graphic = new TCountedGraphic(form.get());
@@ -669,7 +670,10 @@ TEST(LclFaults, FreeingAnOwnerFreesEachControlAndWidgetOnce)
     QObject::connect(c->Widget(), &QObject::destroyed, [&destroyed](QObject* O) { ++destroyed[O]; });
   }
   form.reset();
-  EXPECT_EQ(freed, 3);
+  EXPECT_EQ(freed, 4);
+  // The panel and the inner control were told while their widgets were there
+  // (the form's own override cannot run from its destructor).
+  EXPECT_EQ(destroys, 2);
   EXPECT_EQ(destroyed.size(), 4u);
   for (const auto& [widget, count] : destroyed) EXPECT_EQ(count, 1);
   for (const auto& w : widgets) EXPECT_TRUE(w.isNull());
