@@ -271,7 +271,7 @@ void TControl::SetColor(TColor Value)
   const bool changed = FColor != Value;
   FColor = Value;
   FParentColor = false;
-  PushStateToWidget();
+  PushColorToWidget();
   if (changed) Perform(CM_COLORCHANGED);
 }
 
@@ -386,6 +386,14 @@ void TControl::PushStateToWidget()
   if (FCursor != crDefault) w->setCursor(LclCursor(FCursor));
   if (!FAccessibleName.empty()) w->setAccessibleName(QString::fromStdString(FAccessibleName));
   if (!FAccessibleDescription.empty()) w->setAccessibleDescription(QString::fromStdString(FAccessibleDescription));
+  PushColorToWidget();
+  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
+}
+
+void TControl::PushColorToWidget()
+{
+  QWidget* w = Widget();
+  if (!w) return;
   TColor color = FColor;
   for (const TControl* c = this; FParentColor && c->FParentColor && c->FParent; c = c->FParent) color = c->FParent->FColor;
   if (color != clDefault && color != clNone) {
@@ -396,7 +404,6 @@ void TControl::PushStateToWidget()
   } else {
     w->setAutoFillBackground(false);
   }
-  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
 }
 
 void TControl::CreateWidgetIfNeeded()
@@ -727,7 +734,7 @@ void TControl::CMParentColorChanged(TLMessage& /*Message*/)
 {
   if (!FParentColor || !FParent) return;
   FColor = FParent->Color();
-  PushStateToWidget();
+  PushColorToWidget();
   Invalidate();
 }
 

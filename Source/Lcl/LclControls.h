@@ -451,6 +451,9 @@ protected:
   virtual void PushStateToWidget();
   void PushBoundsToWidget();
   void PushVisibleToWidget();
+  // The colour (the parent's with ParentColor) as the widget's background;
+  // again when the application palette changes (system colours).
+  void PushColorToWidget();
   // Takes Value as the widget (registered with the bridge); nullptr forgets it.
   void SetWidget(QWidget* Value);
   // For the align engine: bounds set without realigning the parent.
