@@ -1,9 +1,11 @@
 #include "LclInput.h"
 
+#include "LclMessages.h"
+#include "LclWidgets.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QWheelEvent>
 
 namespace {
 
@@ -50,14 +52,6 @@ std::uint16_t FindKey(const auto& Table, int QtKey)
   return VK_UNKNOWN;
 }
 
-bool IsPrecise(const QWheelEvent& Event)
-{
-  return !Event.pixelDelta().isNull() || Event.phase() != Qt::NoScrollPhase;
-}
-
-// Set by the input filter for each wheel event before its widget has it.
-bool CurrentWheelPrecise = false;
-
 }  // namespace
 
 std::uint16_t LclQtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers)
@@ -76,52 +70,16 @@ std::uint16_t LclKeyEventToVirtualKey(const QKeyEvent& Event)
   return LclQtKeyToVirtualKey(Event.key(), Event.modifiers());
 }
 
-TShiftState LclShiftStateOf(Qt::KeyboardModifiers Modifiers)
-{
-  TShiftState result;
-  if (Modifiers.testFlag(Qt::ShiftModifier)) result.Include(ssShift);
-  if (Modifiers.testFlag(Qt::ControlModifier)) result.Include(ssCtrl);
-  if (Modifiers.testFlag(Qt::AltModifier)) result.Include(ssAlt);
-  if (Modifiers.testFlag(Qt::MetaModifier)) result.Include(ssMeta);
-  return result;
-}
-
-TShiftState LclShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
-{
-  TShiftState result = LclShiftStateOf(Modifiers);
-  if (Buttons.testFlag(Qt::LeftButton)) result.Include(ssLeft);
-  if (Buttons.testFlag(Qt::RightButton)) result.Include(ssRight);
-  if (Buttons.testFlag(Qt::MiddleButton)) result.Include(ssMiddle);
-  return result;
-}
-
 TShiftState GetKeyShiftState()
 {
-  return LclShiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
+  return LclShiftState(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
 }
 
 TShiftState KeyDataToShiftState(std::intptr_t KeyData)
 {
   TShiftState result = GetKeyShiftState();
-  if ((KeyData & 0x20000000) != 0) result.Include(ssAlt);
+  if ((KeyData & KF_ALTDOWN_KEYDATA) != 0) result.Include(ssAlt);
   return result;
-}
-
-TLclWheelDelta LclWheelDeltaOf(const QWheelEvent& Event, Qt::Orientation Orientation)
-{
-  const bool vertical = Orientation == Qt::Vertical;
-  TLclWheelDelta result;
-  result.Precise = IsPrecise(Event);
-  const QPoint angle = Event.angleDelta();
-  const QPoint pixels = Event.pixelDelta();
-  // A device that reports pixels only: a pixel is taken as a unit of the step.
-  result.Delta = vertical ? (angle.y() != 0 ? angle.y() : pixels.y()) : -(angle.x() != 0 ? angle.x() : pixels.x());
-  return result;
-}
-
-bool LclWheelIsPrecise()
-{
-  return CurrentWheelPrecise;
 }
 
 std::string GetShortHint(const std::string& Hint)
