@@ -2,6 +2,7 @@
 #include "LclInput.h"
 #include "LclMessages.h"
 #include "LclWidgets.h"
+#include "VtException.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,8 @@ public:
   std::uint16_t ConsumeInKeyDown = 0;   // KeyDown sets this key to 0
   std::uint16_t HandleInCNKeyDown = 0;  // CN_KEYDOWN answers handled for this key
   bool TakeDialogChar = false;
+  std::uint16_t ThrowInKeyDown = 0;
+  std::uint16_t FreeInKeyDown = 0;
 
   void CNKeyDown(TLMKey& Message) override
   {
@@ -173,6 +178,8 @@ public:
   {
     Log.push_back(Name() + " KeyDown " + KeyName(Key) + (Shift.Contains(ssCtrl) ? " ctrl" : ""));
     if (Key == ConsumeInKeyDown) Key = 0;
+    if (Key == ThrowInKeyDown) throw std::runtime_error("KeyDown failed");
+    if (Key == FreeInKeyDown) delete this;
   }
   void KeyUp(std::uint16_t& Key, TShiftState) override { Log.push_back(Name() + " KeyUp " + KeyName(Key)); }
   void UTF8KeyPress(std::string& Key) override { Log.push_back(Name() + " UTF8KeyPress " + Key); }
@@ -367,6 +374,51 @@ TEST_F(LclKeys, TabFollowsTabOrder)
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(order[i - 1]->Focused()) << "shift tab " << i << " should reach " << order[i - 1]->Name();
   }
+}
+
+TEST_F(LclKeys, HandlerFaultsStopTheKey)
+{
+  std::vector<std::string> caught;
+  const TVtExceptionHandler previous = VtGetApplicationExceptionHandler();
+  VtSetApplicationExceptionHandler([&](void*, const std::exception_ptr& E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      caught.push_back(e.what());
+    }
+  });
+  Focus(*C[1]);
+  C[1]->ThrowInKeyDown = VK_A + 23;
+  Key(Qt::Key_X);  // the exception goes to the handler, not through Qt's loop
+  EXPECT_EQ(caught, std::vector<std::string>({"KeyDown failed"}));
+  Log.clear();
+  Key(Qt::Key_A);  // the next key runs as ever
+  EXPECT_EQ(Log, TLog({"form IsShortCut A", "c1 CN_KEYDOWN A", "c1 KeyDown A", "c1 UTF8KeyPress a", "c1 KeyPress a",
+                       "c1 KeyUp A"}));
+  VtSetApplicationExceptionHandler(previous);
+
+  // A control freed in its own KeyDown gets nothing more.
+  C[1]->FreeInKeyDown = VK_A + 25;
+  Log.clear();
+  Key(Qt::Key_Z);
+  // (The release goes to the control Qt gave the focus to.)
+  EXPECT_EQ(Log, TLog({"form IsShortCut Z", "c1 CN_KEYDOWN Z", "c1 KeyDown Z", "c2 KeyUp Z"}));
+  C.erase(C.begin() + 1);
+}
+
+TEST_F(LclKeys, FocusStateComesBack)
+{
+  Focus(*C[2]);
+  const TFocusState saved = SaveFocusState();
+  Focus(*C[0]);
+  RestoreFocusState(saved);
+  EXPECT_TRUE(C[2]->Focused());
+  const TFocusState gone = SaveFocusState();
+  delete C[2];
+  C.pop_back();
+  Focus(*C[0]);
+  RestoreFocusState(gone);  // its widget is gone: the focus stays
+  EXPECT_TRUE(C[0]->Focused());
 }
 
 TEST_F(LclKeys, AltLetterBecomesDialogChar)
