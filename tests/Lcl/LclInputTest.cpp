@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -418,6 +419,43 @@ TEST_F(LclKeys, FocusStateComesBack)
   C.pop_back();
   Focus(*C[0]);
   RestoreFocusState(gone);  // its widget is gone: the focus stays
+  EXPECT_TRUE(C[0]->Focused());
+}
+
+// A control on a Qt line edit: "a" typed becomes "b", "x" is dropped.
+class TLineEditControl : public TWinControl {
+public:
+  explicit TLineEditControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+  QLineEdit& Edit() { return *static_cast<QLineEdit*>(Handle()); }
+  void WSRegisterClass() override
+  {
+    TWinControl::WSRegisterClass();
+    if (!LclWidgetFactoryRegistered(typeid(TLineEditControl)))
+      LclRegisterWidgetFactory<TLineEditControl>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+        auto* edit = new QLineEdit(Params.WndParent);
+        LclInstallEventBridge(Control, *edit);
+        return edit;
+      });
+  }
+  void UTF8KeyPress(std::string& Key) override
+  {
+    if (Key == "a") Key = "b";
+    if (Key == "x") Key.clear();
+  }
+};
+
+TEST_F(LclKeys, QtEditorsTypeWhatThePressLeaves)
+{
+  auto* edit = new TLineEditControl(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 100, 200, 24);
+  Focus(*edit);
+  for (Qt::Key k : {Qt::Key_A, Qt::Key_X, Qt::Key_C}) Key(k);
+  EXPECT_EQ(edit->Edit().text().toStdString(), "bc");
+  Key(Qt::Key_Left);  // a Qt editor keeps its arrows
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(edit->Edit().cursorPosition(), 1);
+  Key(Qt::Key_Tab);  // but not Tab
   EXPECT_TRUE(C[0]->Focused());
 }
 
