@@ -23,7 +23,9 @@
 //    form's first with KeyPreview); an emptied text or #0 takes the key, a
 //    changed one reaches the widget instead. With Alt (not AltGr) held the
 //    key is no character: the window's controls get CM_DIALOGCHAR.
-// Key releases go through CN_KEYUP and WM_KEYUP (KeyUp) alike. What no step
+// Key releases go through CN_KEYUP and WM_KEYUP (KeyUp) alike. No Qt
+// shortcut sees a key first, except Alt with a letter or digit, which a menu
+// bar's mnemonic may take before the dispatch. What no step
 // took reaches the widget (a wrapped Qt editor types it). A Qt widget of
 // Qt's own classes claims the arrows and characters itself, a text editor
 // all keys, as native edit fields do.

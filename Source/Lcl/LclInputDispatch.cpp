@@ -243,8 +243,12 @@ bool TLclInputFilter::eventFilter(QObject* Watched, QEvent* Event)
   LclDispatch(control, [&] {
     if (Event->type() == QEvent::ShortcutOverride) {
       // No Qt shortcut takes a key from the dispatch: the key press follows.
-      Event->accept();
-      taken = true;
+      // Only Alt with a letter or digit is left to a menu bar's mnemonics.
+      const std::uint16_t vk = LclKeyEventToVirtualKey(*key);
+      const bool mnemonic = key->modifiers() == Qt::AltModifier &&
+                            ((vk >= VK_0 && vk <= VK_0 + 9) || (vk >= VK_A && vk <= VK_A + 25));
+      if (!mnemonic) Event->accept();
+      taken = !mnemonic;
     } else if (Event->type() == QEvent::KeyPress) {
       taken = KeyPress(*widget, *control, *key);
     } else {

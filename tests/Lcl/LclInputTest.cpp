@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -604,6 +605,21 @@ TEST_F(LclMouse, WheelDeltas)
     QApplication::sendEvent(w, &wheel);
     EXPECT_EQ(Log, TLog({c.Expected})) << c.Expected;
   }
+}
+
+TEST_F(LclKeys, AltLetterOfAMenuMnemonicGoesToTheMenuBar)
+{
+  QMenuBar bar(Form->Handle());
+  QAction* options = bar.addAction("&Options");
+  bar.show();
+  int triggered = 0;
+  QObject::connect(options, &QAction::triggered, [&] { ++triggered; });
+  Focus(*C[0]);
+  Key(Qt::Key_O, Qt::AltModifier);
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar O"), 0);
+  Key(Qt::Key_P, Qt::AltModifier);  // no mnemonic: the dispatch has it
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar P"), 1);
 }
 
 }  // namespace LclInputDispatchTests
