@@ -229,9 +229,8 @@ void TControl::SetVisible(bool Value)
 void TControl::Show()
 {
   SetVisible(true);
-  if (!FParent) CreateWidgetIfNeeded();
+  if (auto* win = dynamic_cast<TWinControl*>(this); win && !FParent) win->HandleNeeded();
   PushVisibleToWidget();
-  if (QWidget* w = Widget(); w && !FParent) w->raise();
 }
 
 bool TControl::IsVisible() const
@@ -354,6 +353,8 @@ void TControl::SetAccessibleDescription(const std::string& Value)
 
 // ---------------------------------------------------------------------------
 // The widget
+
+QWidget* TControl::Widget() const { return FWidget.data(); }
 
 void TControl::SetWidget(QWidget* Value)
 {

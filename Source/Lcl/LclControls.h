@@ -440,7 +440,7 @@ public:
 
   // --- The widget standing for the control (nullptr before it exists):
   // a windowed control's Handle, a graphic control's light widget.
-  QWidget* Widget() const { return FWidget.data(); }
+  QWidget* Widget() const;
 
 protected:
   // Change notifications of the state (each sends its CM_* message once).
@@ -661,6 +661,7 @@ private:
   TBorderStyle FBorderStyle = bsNone;
   bool FDoubleBuffered = false;
   bool FCreatingWnd = false;
+  bool FDestroying = false;  // children leave without realigning
   std::uint32_t FCreatedExStyle = 0;
 };
 

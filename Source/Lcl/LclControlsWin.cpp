@@ -30,6 +30,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 TWinControl::~TWinControl()
 {
   // Children leave the tree; their owners free them.
+  FDestroying = true;
   while (!FControls.empty()) RemoveControl(FControls.back());
   if (Widget()) DestroyWnd();
 }
@@ -418,6 +419,7 @@ QWidget* NewDrawnWidget(TWinControl& Control, const TCreateParams& Params)
 
 void PaintThroughCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, void (*Paint)(TControl&))
 {
+  Canvas.SetFont(&Control.Font());
   LclBindCanvas(Canvas, &Painter);
   const auto unbind = VtOnScopeExit([&] { LclBindCanvas(Canvas, nullptr); });
   Paint(Control);
