@@ -35,7 +35,9 @@
 // bounds, as Qt's implicit grab sends them); SetCaptureControl gives it to a
 // control until ReleaseCapture. A control that loses the capture to another
 // control, to a popup or to its window's deactivation gets CM_CANCELMODE,
-// and a drag that held it ends; a release sends nothing.
+// and a drag that held it ends; a release sends nothing. A left press on a
+// control with DragMode dmAutomatic (and DragKind dkDrag) arms a drag for it
+// (BeginDrag with the default threshold) before its MouseDown.
 #pragma once
 
 #include "LclTypes.h"

@@ -375,9 +375,14 @@ void TLclInputFilter::Mouse(QObject* Watched, QMouseEvent& Event)
   if (Event.type() == QEvent::MouseMove || !Watched->isWidgetType() || Event.timestamp() == c.PressTime) return;
   c.PressTime = Event.timestamp();
   TControl* control = LclFindControl(Watched);
-  if (control && control->ControlStyle().Contains(csCaptureMouse)) {
-    LclDispatch(control, [&] { ChangeCapture(control, true, true); });
-  }
+  if (!control) return;
+  TControlWatch watch;
+  watch.Set(control);
+  if (control->ControlStyle().Contains(csCaptureMouse)) LclDispatch(control, [&] { ChangeCapture(control, true, true); });
+  // An automatic drag is armed by the left press, before MouseDown.
+  if (watch.Control() && Event.type() == QEvent::MouseButtonPress && Event.button() == Qt::LeftButton &&
+      control->DragMode() == dmAutomatic && control->DragKind() == dkDrag && control->IsEnabled())
+    LclDispatch(control, [&] { control->BeginDrag(false); });
 }
 
 QPointer<TLclInputFilter> InputFilter;
