@@ -231,10 +231,12 @@ bool TLclInputFilter::eventFilter(QObject* Watched, QEvent* Event)
       return false;
   }
   // A key event goes to the focus widget first, then up its parents: only
-  // the first delivery is ours.
+  // the first delivery is ours. An open popup (a menu, a combo box's list)
+  // keeps its keys.
   auto* widget = qobject_cast<QWidget*>(Watched);
   QWidget* focus = QApplication::focusWidget();
   if (FResending || !widget || (focus ? widget != focus : !widget->isWindow())) return false;
+  if (QApplication::activePopupWidget()) return false;
   TWinControl* control = nullptr;
   for (TControl* c = LclFindControl(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
   if (!control) return false;

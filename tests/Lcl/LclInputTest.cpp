@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -620,6 +622,38 @@ TEST_F(LclKeys, AltLetterOfAMenuMnemonicGoesToTheMenuBar)
   EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar O"), 0);
   Key(Qt::Key_P, Qt::AltModifier);  // no mnemonic: the dispatch has it
   EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar P"), 1);
+}
+
+// A control on a Qt combo box.
+class TComboControl : public TWinControl {
+public:
+  explicit TComboControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+  QComboBox& Combo() { return *static_cast<QComboBox*>(Handle()); }
+  void WSRegisterClass() override
+  {
+    TWinControl::WSRegisterClass();
+    if (!LclWidgetFactoryRegistered(typeid(TComboControl)))
+      LclRegisterWidgetFactory<TComboControl>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+        auto* combo = new QComboBox(Params.WndParent);
+        combo->addItems({"one", "two", "three"});
+        LclInstallEventBridge(Control, *combo);
+        return combo;
+      });
+  }
+};
+
+TEST_F(LclKeys, AnOpenPopupKeepsItsKeys)
+{
+  // The list of a combo box lies in a popup window under the combo box.
+  auto* combo = new TComboControl(Form.get());
+  combo->SetParent(Form.get());
+  combo->SetBounds(10, 100, 120, 24);
+  Focus(*combo);
+  combo->Combo().showPopup();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  Key(Qt::Key_Tab);
+  EXPECT_FALSE(C[0]->Focused());
+  combo->Combo().hidePopup();
 }
 
 }  // namespace LclInputDispatchTests
