@@ -50,8 +50,8 @@ TControl* ControlAtScreenPos(QPoint Pos)
 // targets.
 class TLclDragManager final : public QObject, public TComponent {
 public:
+  // A child of the application, which forgets its filter when it goes.
   TLclDragManager() : QObject(qApp), TComponent(nullptr) {}
-  ~TLclDragManager() override { qApp->removeEventFilter(this); }
 
   void BeginDrag(TControl* Control, bool Immediate, int Threshold);
   void EndDrag(TControl* Control, bool Drop);
