@@ -456,7 +456,8 @@ TEST_F(TInputFixture, WheelWithCoarseAndPixelDeltas)
   QApplication::sendEvent(W(), &coarse);
   QWheelEvent fine(at, global, QPoint(0, 3), QPoint(0, 40), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
   QApplication::sendEvent(W(), &fine);
-  QWheelEvent sideways(at, global, QPoint(), QPoint(240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  // Qt counts leftwards positive; the controls count to the right.
+  QWheelEvent sideways(at, global, QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(W(), &sideways);
   EXPECT_EQ(Take(), (TLog{"wheel -120 5,6 ctrl", "wheel 40 5,6  precise", "hwheel 240 5,6 "}));
   EXPECT_FALSE(LclWheelEventIsPrecise());
