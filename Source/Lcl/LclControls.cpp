@@ -229,9 +229,8 @@ void TControl::SetVisible(bool Value)
 void TControl::Show()
 {
   SetVisible(true);
-  if (!FParent) CreateWidgetIfNeeded();
+  if (auto* win = dynamic_cast<TWinControl*>(this); win && !FParent) win->HandleNeeded();
   PushVisibleToWidget();
-  if (QWidget* w = Widget(); w && !FParent) w->raise();
 }
 
 bool TControl::IsVisible() const
@@ -272,7 +271,7 @@ void TControl::SetColor(TColor Value)
   const bool changed = FColor != Value;
   FColor = Value;
   FParentColor = false;
-  PushStateToWidget();
+  PushColorToWidget();
   if (changed) Perform(CM_COLORCHANGED);
 }
 
@@ -387,6 +386,14 @@ void TControl::PushStateToWidget()
   if (FCursor != crDefault) w->setCursor(LclCursor(FCursor));
   if (!FAccessibleName.empty()) w->setAccessibleName(QString::fromStdString(FAccessibleName));
   if (!FAccessibleDescription.empty()) w->setAccessibleDescription(QString::fromStdString(FAccessibleDescription));
+  PushColorToWidget();
+  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
+}
+
+void TControl::PushColorToWidget()
+{
+  QWidget* w = Widget();
+  if (!w) return;
   TColor color = FColor;
   for (const TControl* c = this; FParentColor && c->FParentColor && c->FParent; c = c->FParent) color = c->FParent->FColor;
   if (color != clDefault && color != clNone) {
@@ -397,7 +404,6 @@ void TControl::PushStateToWidget()
   } else {
     w->setAutoFillBackground(false);
   }
-  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
 }
 
 void TControl::CreateWidgetIfNeeded()
@@ -538,7 +544,11 @@ void TControl::DoDragMsg(TCMDrag& DragMsg)
 {
   if (!DragMsg.DragRec) return;
   const TPoint p = ScreenToClient(DragMsg.DragRec->Pos);
-  void* source = DragMsg.DragRec->Source;
+  // A dragged control is the Source handlers compare with; other drag
+  // objects are their own.
+  TDragObject* object = DragMsg.DragRec->Source;
+  auto* controlObject = dynamic_cast<TDragControlObject*>(object);
+  void* source = controlObject ? static_cast<void*>(controlObject->Control()) : static_cast<void*>(object);
   switch (DragMsg.DragMessage) {
     case dmDragEnter:
     case dmDragLeave:
@@ -728,7 +738,7 @@ void TControl::CMParentColorChanged(TLMessage& /*Message*/)
 {
   if (!FParentColor || !FParent) return;
   FColor = FParent->Color();
-  PushStateToWidget();
+  PushColorToWidget();
   Invalidate();
 }
 

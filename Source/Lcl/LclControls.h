@@ -361,6 +361,10 @@ public:
   virtual void Resize();
   virtual void DoOnResize();
   bool MouseInClient() const { return FMouseInClient; }
+  // Whether this control holds the mouse capture; setting it takes or
+  // releases the capture (LclInput.h).
+  bool MouseCapture() const;
+  void SetMouseCapture(bool Value);
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -451,6 +455,9 @@ protected:
   virtual void PushStateToWidget();
   void PushBoundsToWidget();
   void PushVisibleToWidget();
+  // The colour (the parent's with ParentColor) as the widget's background;
+  // again when the application palette changes (system colours).
+  void PushColorToWidget();
   // Takes Value as the widget (registered with the bridge); nullptr forgets it.
   void SetWidget(QWidget* Value);
   // For the align engine: bounds set without realigning the parent.
@@ -536,7 +543,11 @@ public:
   // The factory of this class (see WSRegisterClass) makes the widget from
   // CreateParams; then the state is pushed and the children get theirs.
   virtual void CreateWnd();
-  // WM_DESTROY, the children's widgets, then this one's.
+  // WM_DESTROY, the children's widgets, then this one's. A control's own
+  // WMDestroy runs whenever its widget goes while the control lives (here,
+  // RecreateWnd, leaving its parent, its parent's destruction); from the
+  // control's own destructor only the base handling runs, so a class that
+  // must see it calls DestroyWnd in its destructor.
   virtual void DestroyWnd();
   virtual void CreateParams(TCreateParams& Params);
   // Registers the widget factory of this class once (the derived class's

@@ -419,6 +419,7 @@ QWidget* NewDrawnWidget(TWinControl& Control, const TCreateParams& Params)
 
 void PaintThroughCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, void (*Paint)(TControl&))
 {
+  Canvas.SetFont(&Control.Font());
   LclBindCanvas(Canvas, &Painter);
   const auto unbind = VtOnScopeExit([&] { LclBindCanvas(Canvas, nullptr); });
   Paint(Control);
