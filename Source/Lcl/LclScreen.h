@@ -3,6 +3,7 @@
 // the cursor registry with the global override cursor, and the monitors.
 #pragma once
 
+#include "LclGraphics.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
 
@@ -82,6 +83,8 @@ public:
   int Width() const;
   int Height() const;
   int PixelsPerInch() const { return 96; }
+  // The font of icon captions: the application font.
+  TFont& IconFont() { return FIconFont; }
 
   // Disables every enabled, visible form except SkipForm for a modal session
   // and returns them; EnableForms enables those of the list still alive and
@@ -106,6 +109,7 @@ private:
   std::map<TCursor, QCursor> FCursors;
   TCursor FCursor = crDefault;
   mutable std::map<QScreen*, std::unique_ptr<TMonitor>> FMonitors;
+  TFont FIconFont;
 };
 
 // The screen object; set while a TLclQApplication exists.
