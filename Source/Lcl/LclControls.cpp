@@ -536,7 +536,11 @@ void TControl::DoDragMsg(TCMDrag& DragMsg)
 {
   if (!DragMsg.DragRec) return;
   const TPoint p = ScreenToClient(DragMsg.DragRec->Pos);
-  void* source = DragMsg.DragRec->Source;
+  // A dragged control is the Source handlers compare with; other drag
+  // objects are their own.
+  TDragObject* object = DragMsg.DragRec->Source;
+  auto* controlObject = dynamic_cast<TDragControlObject*>(object);
+  void* source = controlObject ? static_cast<void*>(controlObject->Control()) : static_cast<void*>(object);
   switch (DragMsg.DragMessage) {
     case dmDragEnter:
     case dmDragLeave:

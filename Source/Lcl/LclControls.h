@@ -361,6 +361,10 @@ public:
   virtual void Resize();
   virtual void DoOnResize();
   bool MouseInClient() const { return FMouseInClient; }
+  // Whether this control holds the mouse capture; setting it takes or
+  // releases the capture (LclInput.h).
+  bool MouseCapture() const;
+  void SetMouseCapture(bool Value);
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;

@@ -280,7 +280,7 @@ struct TLclBridge {
           if (C.Perform(Msg, bits, LclPointToLParam(p.x(), p.y())) != 0) handled = true;
         };
         send(WM_MOUSEWHEEL, we.angleDelta().y());
-        send(WM_MOUSEHWHEEL, we.angleDelta().x());
+        send(WM_MOUSEHWHEEL, -we.angleDelta().x());  // Qt counts leftwards positive
         if (handled) E.accept();
         return handled;
       }
