@@ -199,6 +199,7 @@ TEST_F(LclApplicationTest, ActivationReachesHandlers)
   events.OnActivate = VtMethod<&TLog::Act>(&log);
   events.OnDeactivate = VtMethod<&TLog::Deact>(&log);
   Application->SetActive(false);
+  log.Text.clear();
   Application->AddOnDeactivateHandler(VtMethod<&TLog::Second>(&log));
   Application->AddOnDeactivateHandler(VtMethod<&TLog::First>(&log), true);
   Application->SetActive(true);
