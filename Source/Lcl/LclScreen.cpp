@@ -1,11 +1,14 @@
 #include "LclScreen.h"
 
+#include "LclForms.h"
+
 #include "VtSysUtils.h"
 
 #include <QGuiApplication>
 #include <QList>
 #include <QRect>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -186,5 +189,52 @@ void TScreen::FormActivated(TCustomForm* Form)
 
 void TScreen::FormDeactivated(TCustomForm* Form)
 {
-  if (FActiveCustomForm == Form) FActiveCustomForm = nullptr;
+  if (FActiveCustomForm != Form) return;
+  FActiveCustomForm = nullptr;
+  for (TCustomForm* f : FForms)
+    if (f != Form && f->Visible()) {
+      FActiveCustomForm = f;
+      break;
+    }
+}
+
+int TScreen::FormCount() const
+{
+  return static_cast<int>(std::count_if(FForms.begin(), FForms.end(),
+                                        [](TCustomForm* f) { return dynamic_cast<TForm*>(f) != nullptr; }));
+}
+
+TForm* TScreen::Forms(int Index) const
+{
+  for (TCustomForm* f : FForms)
+    if (auto* form = dynamic_cast<TForm*>(f); form && Index-- == 0) return form;
+  throw EListError("Screen form index out of bounds");
+}
+
+TForm* TScreen::ActiveForm() const { return dynamic_cast<TForm*>(FActiveCustomForm); }
+
+TWinControl* TScreen::ActiveControl() const
+{
+  return FActiveCustomForm ? FActiveCustomForm->ActiveControl() : nullptr;
+}
+
+std::vector<TCustomForm*> TScreen::DisableForms(TCustomForm* SkipForm)
+{
+  std::vector<TCustomForm*> disabled;
+  for (TCustomForm* f : FForms) {
+    if (f == SkipForm || !f->HandleAllocated()) continue;
+    QWidget* w = f->Widget();
+    if (!w->isVisible() || !w->isEnabled()) continue;
+    w->setEnabled(false);
+    disabled.push_back(f);
+  }
+  return disabled;
+}
+
+void TScreen::EnableForms(std::vector<TCustomForm*>& List)
+{
+  for (TCustomForm* f : List)
+    if (std::find(FForms.begin(), FForms.end(), f) != FForms.end() && f->HandleAllocated())
+      f->Widget()->setEnabled(f->Enabled());
+  List.clear();
 }

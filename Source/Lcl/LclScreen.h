@@ -93,8 +93,8 @@ public:
   void EnableForms(std::vector<TCustomForm*>& List);
 
   // For the forms: a new form joins at the back, a freed one leaves; an
-  // activated one moves to the front and becomes the active form; a hidden
-  // one stops being the active form.
+  // activated one moves to the front and becomes the active form; when the
+  // active form hides, the frontmost other visible form becomes active.
   void AddForm(TCustomForm* Form);
   void RemoveForm(TCustomForm* Form);
   void FormActivated(TCustomForm* Form);
