@@ -3,6 +3,24 @@
 #include "VtSysUtils.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+void TPersistent::Assign(TPersistent* Source)
+{
+  if (!Source) AssignError(nullptr);
+  Source->AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest)
+{
+  Dest->AssignError(this);
+}
+
+void TPersistent::AssignError(TPersistent* Source)
+{
+  const std::string source = Source ? VtClassName(typeid(*Source)) : "nil";
+  throw EConvertError("Cannot assign a " + source + " to a " + VtClassName(typeid(*this)));
+}
 
 TComponent::TComponent(TComponent* AOwner)
     : FOwner(AOwner)

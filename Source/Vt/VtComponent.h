@@ -14,7 +14,28 @@
 #include <string>
 #include <vector>
 
-class TComponent {
+// An object whose state another object of a fitting class can copy.
+// A.Assign(B) copies B into A: A's Assign knows the classes it copies from and
+// hands the rest to B's AssignTo, which knows the classes it copies to. Neither
+// knowing the pair raises EConvertError "Cannot assign a <B's class> to a
+// <A's class>" ("a nil" for a null source).
+class TPersistent {
+public:
+  TPersistent() = default;
+  TPersistent(const TPersistent&) = delete;
+  TPersistent& operator=(const TPersistent&) = delete;
+  virtual ~TPersistent() = default;
+
+  virtual void Assign(TPersistent* Source);
+
+protected:
+  virtual void AssignTo(TPersistent* Dest);
+
+private:
+  [[noreturn]] void AssignError(TPersistent* Source);
+};
+
+class TComponent : public TPersistent {
 public:
   enum TOperation { opInsert, opRemove };
 
