@@ -1,5 +1,8 @@
 #include "LclDialogs.h"
 
+#include "LclClasses.h"
+#include "LclGraphics.h"
+
 #include "VtException.h"
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
@@ -8,7 +11,12 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QDialog>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -90,7 +98,7 @@ TCommonDialog::~TCommonDialog()
 
 void TCommonDialog::Execute(TLclDialogDone Done)
 {
-  if (FDone) throw EAssertionFailed("The dialog is open already");
+  if (FDone) throw EInvalidOperation("The dialog is open already");
   FDialog = CreateDialog(QApplication::activeWindow());
   if (!FTitle.empty()) FDialog->setWindowTitle(ToQt(FTitle));
   FDone = Done ? std::move(Done) : [](bool) {};
@@ -256,4 +264,44 @@ void TColorDialog::TakeResult(QDialog& Dialog)
     std::snprintf(hex, sizeof hex, "%02X%02X%02X", c.red(), c.green(), c.blue());
     FCustomColors.Add(CustomColorName(i) + "=" + hex);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Font dialog
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), FFont(std::make_unique<TFont>()) {}
+
+TFontDialog::~TFontDialog() = default;
+
+void TFontDialog::SetFont(const TFont& Value) { FFont->Assign(Value); }
+
+std::unique_ptr<QDialog> TFontDialog::CreateDialog(QWidget* Parent)
+{
+  QFont font = FFont->QtFont();
+  font.setPointSize(FFont->Size() > 0 ? FFont->Size() : QFontInfo(font).pixelSize());
+  auto dialog = std::make_unique<QFontDialog>(font, Parent);
+  QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
+  if (FOptions.Contains(fdFixedPitchOnly)) options |= QFontDialog::MonospacedFonts;
+  dialog->setOptions(options);
+  if (!FOptions.Contains(fdEffects))
+    for (QGroupBox* group : dialog->findChildren<QGroupBox*>())
+      if (group->findChild<QCheckBox*>()) group->hide();  // the effects: strike-out and underline
+  return dialog;
+}
+
+void TFontDialog::TakeResult(QDialog& Dialog)
+{
+  const QFont font = static_cast<QFontDialog&>(Dialog).selectedFont();
+  TFont result;
+  result.Assign(*FFont);
+  result.SetName(font.family().toStdString());
+  result.SetSize(font.pointSize() > 0 ? font.pointSize() : font.pixelSize());
+  TFontStyles style;
+  if (font.bold()) style.Include(fsBold);
+  if (font.italic()) style.Include(fsItalic);
+  const bool effects = FOptions.Contains(fdEffects);
+  if (effects ? font.underline() : FFont->Style().Contains(fsUnderline)) style.Include(fsUnderline);
+  if (effects ? font.strikeOut() : FFont->Style().Contains(fsStrikeOut)) style.Include(fsStrikeOut);
+  result.SetStyle(style);
+  FFont->Assign(result);
 }

@@ -159,3 +159,36 @@ private:
   TColor FColor = clBlack;
   TStringList FCustomColors;
 };
+
+// ---------------------------------------------------------------------------
+// Font dialog
+
+enum TFontDialogOption : std::uint8_t { fdEffects, fdFixedPitchOnly };
+using TFontDialogOptions = TVtSet<TFontDialogOption>;
+enum TFontDialogDevice : std::uint8_t { fdScreen, fdPrinter, fdBoth };
+
+// The font's Size is the size the dialog shows (points are logical pixels).
+class TFontDialog : public TCommonDialog {
+public:
+  explicit TFontDialog(TComponent* AOwner);
+  ~TFontDialog() override;
+
+  TFont& Font() { return *FFont; }
+  void SetFont(const TFont& Value);
+  // fdEffects: underline and strike-out are offered and taken back (else the
+  // font keeps its own); fdFixedPitchOnly: only fixed-pitch families.
+  TFontDialogOptions Options() const { return FOptions; }
+  void SetOptions(TFontDialogOptions Value) { FOptions = Value; }
+  // Stored only.
+  TFontDialogDevice Device() const { return FDevice; }
+  void SetDevice(TFontDialogDevice Value) { FDevice = Value; }
+
+protected:
+  std::unique_ptr<QDialog> CreateDialog(QWidget* Parent) override;
+  void TakeResult(QDialog& Dialog) override;
+
+private:
+  std::unique_ptr<TFont> FFont;
+  TFontDialogOptions FOptions{fdEffects};
+  TFontDialogDevice FDevice = fdScreen;
+};

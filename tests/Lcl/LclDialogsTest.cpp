@@ -1,5 +1,7 @@
 #include "LclDialogs.h"
 #include "LclDialogsTestSupport.h"
+#include "LclGraphics.h"
+#include "LclClasses.h"
 #include "LclTypes.h"
 
 #include "VtFileAPI.h"
@@ -12,6 +14,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontDialog>
 
 #include <fstream>
 #include <memory>
@@ -208,6 +211,49 @@ TEST(LclDialogs, ColorDialogAnswers)
   EXPECT_EQ(dialog.Color(), RGBToColor(0x12, 0x34, 0x56));
 }
 
+// The font comes back with the size the dialog shows; without fdEffects
+// underline and strike-out stay the font's own.
+TEST(LclDialogs, FontDialogAnswers)
+{
+  const QString family = QApplication::font().family();
+  QFont chosen(family);
+  chosen.setPointSize(17);
+  chosen.setBold(true);
+  chosen.setUnderline(true);
+  struct {
+    TFontDialogOptions Options;
+    TFontStyles Result;
+  } const cases[] = {
+      {{fdEffects}, {fsBold, fsUnderline}},
+      {{fdFixedPitchOnly}, {fsBold, fsStrikeOut}},
+  };
+  for (const auto& c : cases) {
+    TLclTestDialogAnswers answers;
+    TFontDialog dialog(nullptr);
+    dialog.SetOptions(c.Options);
+    dialog.Font().SetName(family.toStdString());
+    dialog.Font().SetSize(11);
+    dialog.Font().SetStyle({fsStrikeOut});
+    dialog.Font().SetColor(clRed);
+    answers.Answers.push_back(LclAnswerInspect(LclAnswerFont(chosen), [&](QDialog& D) {
+      auto& fonts = static_cast<QFontDialog&>(D);
+      EXPECT_TRUE(fonts.testOption(QFontDialog::DontUseNativeDialog));
+      EXPECT_EQ(fonts.testOption(QFontDialog::MonospacedFonts), c.Options.Contains(fdFixedPitchOnly));
+      EXPECT_EQ(fonts.currentFont().pointSize(), 11);
+      EXPECT_TRUE(fonts.currentFont().strikeOut());
+    }));
+    TDoneLog done;
+    dialog.Execute(done.Proc());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.Calls, 1);
+    EXPECT_TRUE(done.Accepted);
+    EXPECT_EQ(dialog.Font().Name(), family.toStdString());
+    EXPECT_EQ(dialog.Font().Size(), 17);
+    EXPECT_EQ(dialog.Font().Style(), c.Result);
+    EXPECT_EQ(dialog.Font().Color(), clRed);  // the dialog has no colour
+  }
+}
+
 // A dialog with no answer queued fails the test at once and is cancelled.
 TEST(LclDialogs, UnansweredDialogFailsTheTest)
 {
@@ -230,7 +276,7 @@ TEST(LclDialogs, OpenTwiceAndFreedWhileOpen)
   auto dialog = std::make_unique<TColorDialog>(nullptr);
   TDoneLog done;
   dialog->Execute(done.Proc());
-  EXPECT_THROW(dialog->Execute(done.Proc()), EAssertionFailed);
+  EXPECT_THROW(dialog->Execute(done.Proc()), EInvalidOperation);
   dialog.reset();
   EXPECT_EQ(done.Calls, 1);
   EXPECT_FALSE(done.Accepted);
