@@ -81,18 +81,20 @@ QFont LclFontFamily(const std::string& Name, TFontPitch Pitch)
   return font;
 }
 
-void TFont::Assign(const TFont& Source)
+void TFont::Assign(TPersistent* Source)
 {
-  if (&Source == this) return;
-  const bool same = FName == Source.FName && FHeight == Source.FHeight && FStyle == Source.FStyle &&
-                    FColor == Source.FColor && FPitch == Source.FPitch && FPixelsPerInch == Source.FPixelsPerInch;
+  const auto* source = dynamic_cast<const TFont*>(Source);
+  if (!source) return TPersistent::Assign(Source);
+  const bool same = FName == source->FName && FHeight == source->FHeight && FStyle == source->FStyle &&
+                    FColor == source->FColor && FPitch == source->FPitch &&
+                    FPixelsPerInch == source->FPixelsPerInch;
   if (same) return;
-  FName = Source.FName;
-  FHeight = Source.FHeight;
-  FStyle = Source.FStyle;
-  FColor = Source.FColor;
-  FPitch = Source.FPitch;
-  FPixelsPerInch = Source.FPixelsPerInch;
+  FName = source->FName;
+  FHeight = source->FHeight;
+  FStyle = source->FStyle;
+  FColor = source->FColor;
+  FPitch = source->FPitch;
+  FPixelsPerInch = source->FPixelsPerInch;
   Changed();
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "LclTypes.h"
+#include "VtComponent.h"
 
 #include <QFont>
 
@@ -51,14 +52,11 @@ enum TAntialiasingMode : std::uint8_t { amDontCare, amOn, amOff };
 // ---------------------------------------------------------------------------
 // Fonts
 
-class TFont {
+class TFont : public TPersistent {
 public:
-  TFont() = default;
-  TFont(const TFont&) = delete;
-  TFont& operator=(const TFont&) = delete;
-
-  // Takes every value of Source; OnChange runs once when anything differed.
-  void Assign(const TFont& Source);
+  // Takes every value of a TFont; OnChange runs once when anything differed.
+  // Other sources raise EConvertError.
+  void Assign(TPersistent* Source) override;
 
   const std::string& Name() const { return FName; }
   void SetName(const std::string& Value);
@@ -175,7 +173,7 @@ public:
   TPen& Pen() { return FPen; }
   TBrush& Brush() { return FBrush; }
   TFont& Font() { return FFont; }
-  void SetFont(const TFont& Value) { FFont.Assign(Value); }
+  void SetFont(TFont* Value) { FFont.Assign(Value); }
 
   // The device context for the drawing functions below: the canvas itself;
   // it draws while a painter is bound.
