@@ -273,7 +273,7 @@ TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), FFont(std:
 
 TFontDialog::~TFontDialog() = default;
 
-void TFontDialog::SetFont(const TFont& Value) { FFont->Assign(Value); }
+void TFontDialog::SetFont(TFont* Value) { FFont->Assign(Value); }
 
 std::unique_ptr<QDialog> TFontDialog::CreateDialog(QWidget* Parent)
 {
@@ -293,7 +293,7 @@ void TFontDialog::TakeResult(QDialog& Dialog)
 {
   const QFont font = static_cast<QFontDialog&>(Dialog).selectedFont();
   TFont result;
-  result.Assign(*FFont);
+  result.Assign(FFont.get());
   result.SetName(font.family().toStdString());
   result.SetSize(font.pointSize() > 0 ? font.pointSize() : font.pixelSize());
   TFontStyles style;
@@ -303,5 +303,5 @@ void TFontDialog::TakeResult(QDialog& Dialog)
   if (effects ? font.underline() : FFont->Style().Contains(fsUnderline)) style.Include(fsUnderline);
   if (effects ? font.strikeOut() : FFont->Style().Contains(fsStrikeOut)) style.Include(fsStrikeOut);
   result.SetStyle(style);
-  FFont->Assign(result);
+  FFont->Assign(&result);
 }

@@ -174,7 +174,7 @@ public:
   ~TFontDialog() override;
 
   TFont& Font() { return *FFont; }
-  void SetFont(const TFont& Value);
+  void SetFont(TFont* Value);  // copies Value
   // fdEffects: underline and strike-out are offered and taken back (else the
   // font keeps its own); fdFixedPitchOnly: only fixed-pitch families.
   TFontDialogOptions Options() const { return FOptions; }

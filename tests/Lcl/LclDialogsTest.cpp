@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 
 #include <fstream>
@@ -215,7 +216,11 @@ TEST(LclDialogs, ColorDialogAnswers)
 // underline and strike-out stay the font's own.
 TEST(LclDialogs, FontDialogAnswers)
 {
-  const QString family = QApplication::font().family();
+  // A fixed-pitch family with a bold face, which both option sets list.
+  QString family;
+  for (const QString& f : QFontDatabase::families())
+    if (QFontDatabase::isFixedPitch(f) && QFontDatabase::bold(f, "Bold") && family.isEmpty()) family = f;
+  ASSERT_FALSE(family.isEmpty());
   QFont chosen(family);
   chosen.setPointSize(17);
   chosen.setBold(true);
