@@ -109,6 +109,18 @@ void TCommonDialog::Execute(TLclDialogDone Done)
       VtHandleApplicationException(this, std::current_exception());
     }
   });
+  // Freed with the window it sits on: cancelled.
+  QObject::connect(FDialog.get(), &QObject::destroyed, [this, dialog = FDialog.get()] {
+    if (FDialog.get() != dialog) return;
+    (void)FDialog.release();
+    if (const TLclDialogDone done = std::exchange(FDone, {})) {
+      try {
+        done(false);
+      } catch (...) {
+        VtHandleApplicationException(this, std::current_exception());
+      }
+    }
+  });
   if (const TLclDialogAnswerer& answerer = DialogAnswerer()) {
     bool accepted = false;
     try {
@@ -133,6 +145,7 @@ void TCommonDialog::Finish(bool Accepted)
   // The dialog is deleted after its signal has returned; the component may be
   // freed by the done procedure.
   QDialog* dialog = FDialog.release();
+  QObject::disconnect(dialog, &QObject::destroyed, nullptr, nullptr);
   dialog->deleteLater();
   const TLclDialogDone done = std::exchange(FDone, {});
   if (Accepted) {

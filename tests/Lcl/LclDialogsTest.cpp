@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QWidget>
 
 #include <fstream>
 #include <memory>
@@ -299,6 +300,31 @@ TEST(LclDialogs, OpenTwiceAndFreedWhileOpen)
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 1);
+}
+
+// A dialog sits on the active window; freed with it, it answers false once.
+TEST(LclDialogs, FreedWithItsWindow)
+{
+  TLclTestDialogAnswers answers;
+  answers.Answers.push_back(LclAnswerColor(QColor(1, 2, 3)));
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  TColorDialog dialog(nullptr);
+  dialog.SetColor(clGreen);
+  TDoneLog done;
+  QDialog* shown = nullptr;
+  answers.Answers.front().Inspect = [&](QDialog& D) { shown = &D; };
+  dialog.Execute(done.Proc());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->parentWidget(), window.get());
+  window.reset();
+  EXPECT_EQ(done.Calls, 1);
+  EXPECT_FALSE(done.Accepted);
+  EXPECT_FALSE(dialog.Executing());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(done.Calls, 1);
+  EXPECT_EQ(dialog.Color(), clGreen);
 }
 
 // Without an answerer the dialog opens for the user and Execute returns at once.
