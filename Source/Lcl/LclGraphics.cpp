@@ -1,5 +1,6 @@
 #include "LclGraphics.h"
 
+#include "LclBitmaps.h"
 #include "VtUtf8.h"
 
 #include <QFontDatabase>
@@ -187,7 +188,8 @@ void TCanvas::ApplyPen()
   QPen pen(Qt::NoPen);
   if (FPen.Style() != psClear) {
     pen = QPen(QtColor(FPen.Color(), clWindowText), std::max(1, FPen.Width()));
-    pen.setStyle(FPen.Style() == psDash ? Qt::DashLine : FPen.Style() == psDot ? Qt::DotLine : Qt::SolidLine);
+    if (FPen.Style() == psDash) pen.setStyle(Qt::DashLine);
+    if (FPen.Style() == psDot) pen.setDashPattern({1, 1});  // every other pixel
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
   }
@@ -332,6 +334,25 @@ TSize TCanvas::TextExtent(const std::string& Text) const
   const QFontMetricsF metrics(FFont.QtFont());
   return {static_cast<int>(std::ceil(metrics.horizontalAdvance(QtText(Text)))),
           static_cast<int>(std::ceil(metrics.height()))};
+}
+
+// At its own size in logical pixels: a bitmap's pixels divided by its
+// device pixel ratio.
+void TCanvas::Draw(int X, int Y, TGraphic& Graphic)
+{
+  if (!FPainter || Graphic.Empty()) return;
+  const auto* bitmap = dynamic_cast<const TBitmap*>(&Graphic);
+  const double ratio = bitmap ? bitmap->DevicePixelRatio() : 1.0;
+  FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  Graphic.Draw(*this, Bounds(X, Y, static_cast<int>(std::lround(Graphic.Width() / ratio)),
+                             static_cast<int>(std::lround(Graphic.Height() / ratio))));
+}
+
+void TCanvas::StretchDraw(const TRect& R, TGraphic& Graphic)
+{
+  if (!FPainter || Graphic.Empty() || IsRectEmpty(R)) return;
+  FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  Graphic.Draw(*this, R);
 }
 
 TRect TCanvas::ClipRect() const

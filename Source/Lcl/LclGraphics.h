@@ -103,6 +103,8 @@ QFont LclFontFamily(const std::string& Name, TFontPitch Pitch);
 // ---------------------------------------------------------------------------
 // Pens and brushes
 
+// psDot sets every other pixel of a line one pixel wide; psDash draws dashes
+// of four pen widths with gaps of two.
 enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psClear };
 // pmXor combines pen (and brush) with the pixels by bitwise exclusive or, so
 // drawing the same thing twice restores them; pmNot inverts the pixels.

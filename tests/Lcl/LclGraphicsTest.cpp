@@ -1,3 +1,4 @@
+#include "LclBitmaps.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
@@ -85,10 +86,23 @@ TEST_F(LclCanvasTest, LinesEndBeforeTheirLastPixel)
   Canvas.LineTo(30, 20);
   EXPECT_EQ(Painted(), Rect(2, 5, 11, 12));
 
+  // Dotted: every other pixel from the start; dashed: 4 on, 2 off.
+  Canvas.Pen().SetStyle(psDot);
+  Canvas.MoveTo(0, 25);
+  Canvas.LineTo(9, 25);
+  Canvas.Pen().SetStyle(psDash);
+  Canvas.MoveTo(0, 27);
+  Canvas.LineTo(12, 27);
+  for (int x = 0; x < 12; ++x) {
+    EXPECT_EQ(Pixel(x, 25), x % 2 == 0 && x < 9 ? clBlack : clWhite) << x;
+    EXPECT_EQ(Pixel(x, 27), x % 6 < 4 ? clBlack : clWhite) << x;
+  }
+  Canvas.MoveTo(10, 12);
+
   Canvas.Pen().SetStyle(psSolid);
   Canvas.Pen().SetColor(clRed);
   Canvas.Polyline({{20, 2}, {30, 2}, {30, 8}});
-  EXPECT_EQ(Canvas.PenPos(), Point(30, 20));
+  EXPECT_EQ(Canvas.PenPos(), Point(10, 12));
   EXPECT_EQ(Pixel(20, 2), clRed);
   EXPECT_EQ(Pixel(30, 7), clRed);
 }
@@ -388,6 +402,36 @@ TEST_F(LclCanvasTest, ExtTextOutUsesOneAdvancePerByte)
   TCanvas unbound;
   EXPECT_FALSE(ExtTextOut(unbound.Handle(), 0, 0, 0, nullptr, "a", nullptr));
   EXPECT_EQ(IntersectClipRect(unbound.Handle(), 0, 0, 1, 1), RGN_ERROR);
+}
+
+// Draw puts a graphic at its own size in logical pixels, StretchDraw over
+// the rectangle, both whatever the pen mode.
+TEST_F(LclCanvasTest, DrawAndStretchDrawPlaceTheGraphic)
+{
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(8, 6);
+  bitmap.Canvas().Brush().SetColor(clRed);
+  bitmap.Canvas().FillRect(Rect(0, 0, 8, 6));
+  Canvas.Pen().SetColor(clWhite);
+  Canvas.Pen().SetMode(pmXor);
+  Canvas.MoveTo(0, 29);
+  Canvas.LineTo(1, 29);
+  Canvas.Draw(2, 3, bitmap);
+  EXPECT_EQ(Painted(), Rect(0, 3, 10, 30));
+  EXPECT_EQ(Pixel(9, 8), clRed);
+  EXPECT_EQ(Pixel(10, 9), clWhite);
+
+  Canvas.StretchDraw(Rect(20, 10, 36, 22), bitmap);
+  EXPECT_EQ(Pixel(20, 10), clRed);
+  EXPECT_EQ(Pixel(35, 21), clRed);
+  EXPECT_EQ(Pixel(36, 22), clWhite);
+
+  bitmap.SetDevicePixelRatio(2);
+  Canvas.Brush().SetColor(clWhite);
+  Canvas.FillRect(Rect(0, 0, 40, 30));
+  Canvas.Draw(2, 3, bitmap);
+  EXPECT_EQ(Painted(), Bounds(2, 3, 4, 3));
 }
 
 // Unbound, a canvas measures as when it draws and draws nothing.

@@ -1,0 +1,125 @@
+// The widgets that stand for the controls' native views, the per-class
+// widget factories (the widget-set classes), the bridge that turns Qt events
+// into the controls' virtual methods and messages, and the one place where an
+// exception from our code is caught before it could cross Qt's event loop.
+//
+// - TLclWidget is the plain widget of a windowed control (TWinControl); the
+//   drawn controls' widget paints through the control's Canvas.
+// - A factory makes the widget of one control class from its creation
+//   parameters; TWinControl::WSRegisterClass registers it once per class
+//   (LclRegisterWidgetFactory<TMyControl>).
+// - The bridge: a widget made by a factory reports its events to
+//   LclWidgetEvent (TLclWidget does so itself; a wrapped Qt widget, e.g. a
+//   QLineEdit, gets LclInstallEventBridge). Mouse, wheel, enter, leave,
+//   focus, move and resize, context menu, tool tip (hint request) and paint
+//   events reach the control there, inside LclDispatch.
+// - Keys: the bridge does not interpret key events. Every QKeyEvent (and
+//   ShortcutOverride) that reaches a control's widget goes to the key hook
+//   (LclSetKeyEventHook), which the key dispatch installs; it answers true
+//   when it took the event. Without a hook the widget's own handling runs.
+#pragma once
+
+#include "LclControls.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <typeinfo>
+
+class QEvent;
+class QKeyEvent;
+
+// Call inside a catch block: hands the exception in flight to the
+// application's exception handler (Sender is the control or nullptr).
+void LclHandleException(void* Sender = nullptr);
+
+// Runs Call and hands any exception to the application's exception handler;
+// false when one was caught. Every place Qt calls into our code uses it.
+template <typename TCall>
+bool LclDispatch(void* Sender, TCall&& Call) noexcept
+{
+  try {
+    Call();
+    return true;
+  } catch (...) {
+    LclHandleException(Sender);
+    return false;
+  }
+}
+
+// The control a widget stands for, or nullptr (also once the control is gone).
+TControl* LclControlOf(const QObject* Widget);
+// The control under a widget: its own or its nearest ancestor's.
+TControl* LclFindControl(const QObject* Widget);
+
+// Makes a control's widget from its creation parameters.
+using TLclWidgetFactory = QWidget* (*)(TWinControl& Control, const TCreateParams& Params);
+using TLclControlTest = bool (*)(const TControl& Control);
+void LclRegisterWidgetFactory(const std::type_info& Class, TLclControlTest Test, TLclWidgetFactory Factory);
+template <typename TClass>
+void LclRegisterWidgetFactory(TLclWidgetFactory Factory)
+{
+  LclRegisterWidgetFactory(
+      typeid(TClass), [](const TControl& C) { return dynamic_cast<const TClass*>(&C) != nullptr; }, Factory);
+}
+// Whether Class has a factory (WSRegisterClass registers once).
+bool LclWidgetFactoryRegistered(const std::type_info& Class);
+// The factory of the most derived registered class of Control.
+TLclWidgetFactory LclFindWidgetFactory(const TControl& Control);
+
+// Routes one Qt event of Widget to Control; true when the event was taken
+// (the widget's own handling is then skipped).
+bool LclWidgetEvent(TControl& Control, QWidget& Widget, QEvent& Event);
+// Routes a Qt widget's events to Control through an event filter (for
+// widgets of Qt's own classes that factories make).
+void LclInstallEventBridge(TControl& Control, QWidget& Widget);
+
+// The key dispatch's hook: gets every key event of a control's widget first.
+using TLclKeyEventHook = bool (*)(TWinControl& Control, QKeyEvent& Event);
+void LclSetKeyEventHook(TLclKeyEventHook Hook);
+
+// True while a wheel event with pixel deltas or a scroll phase (a trackpad,
+// a smooth mouse) is being dispatched.
+bool LclWheelEventIsPrecise();
+
+// The shift state of Qt modifiers and buttons (Ctrl is ssCtrl, Super ssMeta).
+TShiftState LclShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
+
+// A cursor for a TCursor: the standard shapes here; the cursor registry may
+// install a resolver for registered cursors.
+using TLclCursorResolver = QCursor (*)(TCursor Cursor);
+void LclSetCursorResolver(TLclCursorResolver Resolver);
+QCursor LclCursor(TCursor Cursor);
+
+// A tool-tip event on a control with ShowHint asks CM_HINTSHOW with the hint
+// information (HintControl, CursorPos, CursorRect the client rectangle,
+// HintStr the control's Hint); when the control did not cancel it (Result
+// 0), the hint hook shows it. The application installs the hook; Qt's own
+// tool tips are never shown.
+using TLclHintHook = void (*)(TControl& Control, THintInfo& Info);
+void LclSetHintHook(TLclHintHook Hook);
+
+// Window flags for creation parameters: a child widget for WS_CHILD with a
+// parent, else a window; WS_POPUP a frameless tool window, the tool-window
+// and topmost bits Qt::Tool and Qt::WindowStaysOnTopHint.
+Qt::WindowFlags LclWindowFlags(const TCreateParams& Params);
+
+// For TControl: registers Widget as Control's (nullptr: forgets Control's),
+// and deletes a widget it gave up: hidden, its controls' child widgets
+// unparented first, later when it is handling an event of its own.
+void LclBridgeAttach(TControl& Control, QWidget* Widget);
+void LclDeleteWidget(QWidget* Widget);
+
+// The plain widget of a windowed control; it reports its events to the
+// bridge. The drawn controls' widget paints through the control.
+class TLclWidget : public QWidget {
+public:
+  TLclWidget(TControl& Control, QWidget* Parent, Qt::WindowFlags Flags = {});
+  TControl* Control() const;
+
+protected:
+  bool event(QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+};
