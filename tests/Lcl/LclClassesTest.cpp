@@ -158,6 +158,21 @@ TEST(LclStrings, TheCoreCarriesEveryOperation)
   EXPECT_EQ(list.Text(), "D\nc\na\n");
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+
+  // Numbers in the object slots.
+  EXPECT_EQ(list.AddInt("minus", -2), 0);
+  EXPECT_EQ(list.AddUInt("big", 0xFFFFFFF0u), 1);
+  list.InsertInt(0, "one", 1);
+  EXPECT_EQ(list.Ints(1), -2);
+  EXPECT_EQ(list.UInts(2), 0xFFFFFFF0u);
+  EXPECT_EQ(list.IndexOfInt(-2), 1);
+  EXPECT_EQ(list.IndexOfUInt(0xFFFFFFF0u), 2);
+  EXPECT_EQ(list.IndexOfInt(7), -1);
+  list.SetInts(0, 7);
+  list.SetUInts(1, 8);
+  EXPECT_EQ(list.IndexOfInt(7), 0);
+  EXPECT_EQ(list.IndexOfUInt(8), 1);
+  EXPECT_THROW(list.Ints(3), EListError);
 }
 
 TEST(LclStrings, BadIndexesRaiseListErrors)
