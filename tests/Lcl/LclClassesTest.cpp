@@ -1,4 +1,5 @@
 #include "LclClasses.h"
+#include "VtException.h"
 #include "VtStringLists.h"
 
 #include <gmock/gmock.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -687,4 +689,34 @@ TEST(LclDataModule, RegistersWithTheScreenHookAndRunsItsEventsOnce)
   AddDataModule = {};
   TDataModule unregistered(nullptr);
   EXPECT_EQ(journal.Registered.size(), 1u);
+}
+
+TEST(LclDataModule, AnOnDestroyErrorGoesToTheApplicationsHandlerAndTheModuleIsStillFreed)
+{
+  struct TThrower {
+    void Destroyed(void*) { throw EInvalidOperation("module busy"); }
+  } thrower;
+  std::vector<std::string> reported;
+  const TVtExceptionHandler saved = VtGetApplicationExceptionHandler();
+  VtSetApplicationExceptionHandler([&](void*, const std::exception_ptr& E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const Exception& e) {
+      reported.push_back(e.ClassName() + ": " + e.Message());
+    }
+  });
+  TComponent app(nullptr);
+  auto* module = new TDataModule(&app);
+  new TComponent(module);
+  module->OnDestroy = VtMethod<&TThrower::Destroyed>(&thrower);
+  EXPECT_THROW(module->BeforeDestruction(), EInvalidOperation);  // called directly: the caller sees it
+  delete module;  // ran already: not again
+  EXPECT_TRUE(reported.empty());
+
+  module = new TDataModule(&app);
+  module->OnDestroy = VtMethod<&TThrower::Destroyed>(&thrower);
+  delete module;
+  VtSetApplicationExceptionHandler(saved);
+  EXPECT_THAT(reported, testing::ElementsAre("EInvalidOperation: module busy"));
+  EXPECT_EQ(app.ComponentCount(), 0);
 }
