@@ -206,6 +206,12 @@ TEST(LclBitmaps, ResourceNamesStayInTheFolder)
     TBitmap bitmap;
     EXPECT_THROW(bitmap.LoadFromResourceName(0, name), EResNotFound) << name;
   }
+  try {
+    LclResourceFilePath("../secret", ".png");
+    ADD_FAILURE() << "a path was made";
+  } catch (const EResNotFound& e) {
+    EXPECT_EQ(e.Message(), "Invalid resource name \"../secret\"");
+  }
   EXPECT_TRUE(LclIsResourceName("dialog_error_200"));
   TBitmap bitmap;
   EXPECT_THROW(bitmap.LoadFromResourceName(0, "no_such_image_anywhere"), EResNotFound);
