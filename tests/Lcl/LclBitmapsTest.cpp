@@ -19,7 +19,7 @@
 
 namespace {
 
-QByteArray Encoded(const QImage& Image, const char* Format)
+QByteArray BitmapEncoded(const QImage& Image, const char* Format)
 {
   QByteArray data;
   QBuffer buffer(&data);
@@ -28,7 +28,7 @@ QByteArray Encoded(const QImage& Image, const char* Format)
   return data;
 }
 
-void LoadBytes(TBitmap& Bitmap, const QByteArray& Data)
+void BitmapLoadBytes(TBitmap& Bitmap, const QByteArray& Data)
 {
   TMemoryStream stream;
   stream.WriteBuffer(Data.constData(), Data.size());
@@ -130,7 +130,7 @@ TEST(LclBitmaps, PixelFormatRoundTrips)
   } cases[] = {{&rgba, pf32bit}, {&rgb, pf24bit}};
   for (const TCase& c : cases) {
     TBitmap bitmap;
-    LoadBytes(bitmap, Encoded(*c.Source, "PNG"));
+    BitmapLoadBytes(bitmap, BitmapEncoded(*c.Source, "PNG"));
     EXPECT_EQ(bitmap.PixelFormat(), c.Expected);
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(bitmap.Height(), 2);
@@ -190,7 +190,7 @@ TEST(LclBitmaps, ResourceNamesStayInTheFolder)
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
   QFile outside(dir.path() + "/secret.png");
   ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
-  outside.write(Encoded(QImage(1, 1, QImage::Format_ARGB32), "PNG"));
+  outside.write(BitmapEncoded(QImage(1, 1, QImage::Format_ARGB32), "PNG"));
   outside.close();
   QFile inside(QString::fromStdString(folder) + "/icon.png");
   ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
@@ -205,6 +205,12 @@ TEST(LclBitmaps, ResourceNamesStayInTheFolder)
     EXPECT_THROW(LclResourceFilePathIn(folder, name, ".png"), EResNotFound) << name;
     TBitmap bitmap;
     EXPECT_THROW(bitmap.LoadFromResourceName(0, name), EResNotFound) << name;
+  }
+  try {
+    LclResourceFilePath("../secret", ".png");
+    ADD_FAILURE() << "a path was made";
+  } catch (const EResNotFound& e) {
+    EXPECT_EQ(e.Message(), "Invalid resource name \"../secret\"");
   }
   EXPECT_TRUE(LclIsResourceName("dialog_error_200"));
   TBitmap bitmap;
@@ -225,12 +231,12 @@ TEST(LclBitmaps, OversizedAndBrokenImagesAreRefused)
       {"huge header", PngHeaderOnly(100000, 100000), "too large"},
       {"wide header", PngHeaderOnly(LclMaxImageSide + 1, 1), "too large"},
       {"area", PngHeaderOnly(LclMaxImageSide, LclMaxImageSide), "too large"},
-      {"real wide PNG", Encoded(QImage(LclMaxImageSide + 1, 1, QImage::Format_RGB888), "PNG"), "too large"},
+      {"real wide PNG", BitmapEncoded(QImage(LclMaxImageSide + 1, 1, QImage::Format_RGB888), "PNG"), "too large"},
       {"garbage", QByteArray("not an image at all"), "cannot be read"},
   };
   for (const TCase& c : cases) {
     try {
-      LoadBytes(bitmap, c.Data);
+      BitmapLoadBytes(bitmap, c.Data);
       ADD_FAILURE() << c.Name << " was read";
     } catch (const EInvalidGraphic& e) {
       EXPECT_NE(e.Message().find(c.Message), std::string::npos) << c.Name << ": " << e.Message();
@@ -238,8 +244,8 @@ TEST(LclBitmaps, OversizedAndBrokenImagesAreRefused)
     EXPECT_EQ(bitmap.Width(), 2) << c.Name;
   }
   TPortableNetworkGraphic png;  // PNG only
-  EXPECT_THROW(LoadBytes(png, Encoded(QImage(2, 2, QImage::Format_RGB888), "BMP")), EInvalidGraphic);
-  LoadBytes(png, Encoded(QImage(5, 4, QImage::Format_ARGB32), "PNG"));
+  EXPECT_THROW(BitmapLoadBytes(png, BitmapEncoded(QImage(2, 2, QImage::Format_RGB888), "BMP")), EInvalidGraphic);
+  BitmapLoadBytes(png, BitmapEncoded(QImage(5, 4, QImage::Format_ARGB32), "PNG"));
   EXPECT_EQ(png.Width(), 5);
 }
 

@@ -28,7 +28,7 @@ std::unique_ptr<TBitmap> FilledBitmap(int W, int H, QColor Colour)
 
 // A disc of Colour on a transparent square: shapes show what effects do to
 // colour and alpha.
-std::unique_ptr<TBitmap> Disc(int Size, QColor Colour)
+std::unique_ptr<TBitmap> ImageListDisc(int Size, QColor Colour)
 {
   QImage image(Size, Size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -45,7 +45,7 @@ std::unique_ptr<TBitmap> Disc(int Size, QColor Colour)
 
 // Draws image Index of List on a 16 x 16 logical device of pixel ratio
 // Ratio and answers the device.
-QImage DrawnOn(TCustomImageList& List, int Index, double Ratio, TGraphicsDrawEffect Effect = gdeNormal)
+QImage ImageListDrawn(TCustomImageList& List, int Index, double Ratio, TGraphicsDrawEffect Effect = gdeNormal)
 {
   QImage device(static_cast<int>(16 * Ratio), static_cast<int>(16 * Ratio), QImage::Format_ARGB32);
   device.setDevicePixelRatio(Ratio);
@@ -91,7 +91,7 @@ TEST(LclImageList, DrawingPicksTheResolutionOfTheDevice)
     QColor Expected;
   } cases[] = {{0, 1.0, Qt::red}, {0, 2.0, Qt::blue}, {1, 1.0, Qt::green}, {1, 2.0, Qt::green}};
   for (const TCase& c : cases) {
-    const QImage device = DrawnOn(list, c.Index, c.Ratio);
+    const QImage device = ImageListDrawn(list, c.Index, c.Ratio);
     EXPECT_EQ(device.pixelColor(0, 0), c.Expected) << c.Index << " at " << c.Ratio;
     EXPECT_EQ(device.pixelColor(device.width() - 1, device.height() - 1), c.Expected) << c.Index << " at " << c.Ratio;
   }
@@ -132,17 +132,17 @@ TEST(LclImageList, DrawEffectsDiffer)
   TImageList list(nullptr);
   auto colour = FilledBitmap(16, 16, QColor(40, 140, 220));
   list.Add(colour.get(), nullptr);
-  const QImage normal = DrawnOn(list, 0, 1.0);
-  const QImage disabled = DrawnOn(list, 0, 1.0, gdeDisabled);
-  const QImage shadowed = DrawnOn(list, 0, 1.0, gdeShadowed);
-  const QImage highlighted = DrawnOn(list, 0, 1.0, gdeHighlighted);
+  const QImage normal = ImageListDrawn(list, 0, 1.0);
+  const QImage disabled = ImageListDrawn(list, 0, 1.0, gdeDisabled);
+  const QImage shadowed = ImageListDrawn(list, 0, 1.0, gdeShadowed);
+  const QImage highlighted = ImageListDrawn(list, 0, 1.0, gdeHighlighted);
   EXPECT_NE(disabled, normal);
   EXPECT_NE(shadowed, normal);
   EXPECT_NE(highlighted, normal);
   EXPECT_NE(disabled, shadowed);
   EXPECT_LT(shadowed.pixelColor(8, 8).lightness(), normal.pixelColor(8, 8).lightness());
   EXPECT_GT(highlighted.pixelColor(8, 8).lightness(), normal.pixelColor(8, 8).lightness());
-  EXPECT_EQ(DrawnOn(list, 0, 1.0, gdeNormal), normal);
+  EXPECT_EQ(ImageListDrawn(list, 0, 1.0, gdeNormal), normal);
   const QColor disabledPixel = disabled.pixelColor(8, 8);
   EXPECT_LT(disabledPixel.hslSaturation(), normal.pixelColor(8, 8).hslSaturation());  // greyed
 
@@ -178,7 +178,7 @@ TEST(LclImageList, ChangeLinksAndSharedStorage)
   auto blue = FilledBitmap(16, 16, Qt::blue);
   list->Replace(1, blue.get(), nullptr);
   EXPECT_EQ(counter.Count, 3);
-  EXPECT_EQ(DrawnOn(*list, 1, 1.0).pixelColor(4, 4), QColor(Qt::blue));
+  EXPECT_EQ(ImageListDrawn(*list, 1, 1.0).pixelColor(4, 4), QColor(Qt::blue));
   EXPECT_THROW(list->Delete(5), EListError);
   TBitmap mask;  // white leaves a pixel out
   QImage maskImage(16, 16, QImage::Format_RGB32);
@@ -202,7 +202,7 @@ TEST(LclImageList, ChangeLinksAndSharedStorage)
   EXPECT_EQ(alias.Count(), 4);
   list->Delete(0);
   EXPECT_EQ(alias.Count(), 3);
-  EXPECT_EQ(DrawnOn(alias, 0, 1.0).pixelColor(4, 4), QColor(Qt::blue));
+  EXPECT_EQ(ImageListDrawn(alias, 0, 1.0).pixelColor(4, 4), QColor(Qt::blue));
   alias.SetDataHandle(nullptr);
   EXPECT_EQ(alias.Count(), 0);
   EXPECT_EQ(list->Count(), 3);
@@ -248,7 +248,7 @@ TEST(LclImageList, EffectsShot)
   TImageList list(nullptr);
   list.SetWidth(20);
   list.SetHeight(20);
-  auto orange = Disc(20, QColor(240, 140, 20)), blue = Disc(20, QColor(30, 110, 220));
+  auto orange = ImageListDisc(20, QColor(240, 140, 20)), blue = ImageListDisc(20, QColor(30, 110, 220));
   list.Add(orange.get(), nullptr);
   list.Add(blue.get(), nullptr);
   TEffectsView view(list);
