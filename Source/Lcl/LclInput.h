@@ -19,8 +19,9 @@
 //    (its default or cancel button);
 // 4. WM_KEYDOWN (WM_SYSKEYDOWN), which calls KeyDown, after the form's own
 //    KeyDown when it has KeyPreview: a key set to 0 is taken;
-// 5. the text: UTF8KeyPress, then KeyPress for a one-byte character (the
-//    form's first with KeyPreview); an emptied text or #0 takes the key, a
+// 5. the text: UTF8KeyPress, then WM_CHAR (which calls KeyPress) for a
+//    one-byte character (the form's UTF8KeyPress and KeyPress first with
+//    KeyPreview); an emptied text or #0 takes the key, a
 //    changed one reaches the widget instead. With Alt (not AltGr) held the
 //    key is no character: the window's controls get CM_DIALOGCHAR.
 // Key releases go through CN_KEYUP and WM_KEYUP (KeyUp) alike. No Qt

@@ -7,7 +7,6 @@
 #include "LclMessages.h"
 #include "LclWidgets.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -95,11 +94,7 @@ void ChangeCapture(TControl* NewControl, bool Implicit, bool Cancel)
     }
   }
   if (old && LclDragRunning() && LclDragSource() == old) LclCancelDrag();
-  if (old && Cancel) {
-    TControlWatch watch;
-    watch.Set(old);
-    LclDispatch(old, [&] { old->Perform(CM_CANCELMODE, reinterpret_cast<WPARAM>(NewControl)); });
-  }
+  if (old && Cancel) LclDispatch(old, [&] { old->Perform(CM_CANCELMODE, reinterpret_cast<WPARAM>(NewControl)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +104,8 @@ std::vector<std::pair<TWinControl*, ILclFormKeys*>> FormsOf(TControl* Control)
 {
   std::vector<std::pair<TWinControl*, ILclFormKeys*>> forms;
   for (TControl* c = Control; c; c = c->Parent())
-    if (auto* keys = dynamic_cast<ILclFormKeys*>(c)) forms.emplace_back(static_cast<TWinControl*>(c), keys);
+    if (auto* keys = dynamic_cast<ILclFormKeys*>(c); keys && dynamic_cast<TWinControl*>(c))
+      forms.emplace_back(static_cast<TWinControl*>(c), keys);
   return forms;
 }
 
@@ -329,9 +325,10 @@ bool TLclInputFilter::Text(QWidget& Widget, TWinControl& Control, QKeyEvent& Eve
       form->KeyPress(ch);
       if (!Watch.Control() || ch == 0) return true;
     }
-    Control.KeyPress(ch);
-    if (!Watch.Control() || ch == 0) return true;
-    text[0] = ch;
+    TLMessage charMessage{WM_CHAR, static_cast<unsigned char>(ch), 0, 0};  // its handler calls KeyPress
+    Control.WndProc(charMessage);
+    if (!Watch.Control() || charMessage.WParam == 0) return true;
+    text[0] = static_cast<char>(charMessage.WParam);
   }
   if (text == original) return false;
   QKeyEvent changed(Event.type(), Event.key(), Event.modifiers(), QString::fromStdString(text), Event.isAutoRepeat(),
