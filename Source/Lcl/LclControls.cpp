@@ -495,6 +495,8 @@ void TControl::DoContextPopup(TPoint MousePos, bool& Handled)
   if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
 }
 
+bool TControl::DialogChar(TLMKey& /*Message*/) { return false; }
+
 void TControl::Resize() { DoOnResize(); }
 
 void TControl::DoOnResize()

@@ -358,6 +358,9 @@ public:
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+  // An accelerator key (CM_DIALOGCHAR) offered to the control: true when it
+  // took it; the base takes none, a windowed control offers it to its children.
+  virtual bool DialogChar(TLMKey& Message);
   virtual void Resize();
   virtual void DoOnResize();
   bool MouseInClient() const { return FMouseInClient; }
@@ -595,7 +598,7 @@ public:
   virtual void KeyUp(std::uint16_t& Key, TShiftState Shift);
   virtual void KeyPress(char& Key);
   virtual void UTF8KeyPress(std::string& UTF8Key);
-  virtual bool DialogChar(TLMKey& Message);
+  bool DialogChar(TLMKey& Message) override;
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;

@@ -307,10 +307,8 @@ void TWinControl::UTF8KeyPress(std::string& UTF8Key)
 
 bool TWinControl::DialogChar(TLMKey& Message)
 {
-  for (TControl* child : std::vector<TControl*>(FControls)) {
-    auto* win = dynamic_cast<TWinControl*>(child);
-    if (win && win->Visible() && win->Enabled() && win->DialogChar(Message)) return true;
-  }
+  for (TControl* child : std::vector<TControl*>(FControls))
+    if (child->Visible() && child->Enabled() && child->DialogChar(Message)) return true;
   return false;
 }
 

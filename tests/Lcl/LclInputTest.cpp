@@ -462,14 +462,33 @@ TEST_F(LclKeys, QtEditorsTypeWhatThePressLeaves)
   EXPECT_TRUE(C[0]->Focused());
 }
 
+// A graphic control (a speed button) that takes its accelerator.
+class TAccelControl : public TGraphicControl {
+public:
+  TAccelControl(TComponent* AOwner, TLog& ALog) : TGraphicControl(AOwner), Log(ALog) { SetCaption("&Go"); }
+  TLog& Log;
+  bool DialogChar(TLMKey& Message) override
+  {
+    const bool mine = IsAccel(Message.CharCode, Caption());
+    Log.push_back(std::string("graphic DialogChar ") + KeyName(Message.CharCode) + (mine ? " taken" : ""));
+    return mine;
+  }
+};
+
 TEST_F(LclKeys, AltLetterBecomesDialogChar)
 {
+  auto* accel = new TAccelControl(Form.get(), Log);
+  accel->SetParent(Form.get());
+  accel->SetBounds(10, 100, 40, 20);
   Focus(*C[0]);
+  Key(Qt::Key_G, Qt::AltModifier);
+  EXPECT_NE(std::find(Log.begin(), Log.end(), "graphic DialogChar G taken"), Log.end());
+  Log.clear();
   C[2]->TakeDialogChar = true;
   Key(Qt::Key_O, Qt::AltModifier);
   EXPECT_EQ(Log, TLog({"form IsShortCut 18", "c0 CN_SYSKEYDOWN 18", "c0 KeyDown 18", "form IsShortCut O",
                        "c0 CN_SYSKEYDOWN O", "c0 KeyDown O", "c0 DialogChar O", "c1 DialogChar O", "c2 DialogChar O",
-                       "c0 KeyUp O", "c0 KeyUp 18"}));
+                       "c0 KeyUp O", "c0 KeyUp 18"}));  // the graphic control comes after c2
 }
 
 
