@@ -305,14 +305,22 @@ void TControl::SetParentFont(bool Value)
 
 void TControl::SetShowHint(bool Value)
 {
-  FShowHint = Value;
   FParentShowHint = false;
+  ShowHintChanged(Value);
+}
+
+void TControl::ShowHintChanged(bool Value)
+{
+  FShowHint = Value;
+  if (auto* win = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < win->ControlCount(); ++i)
+      if (TControl* child = win->Controls(i); child->FParentShowHint) child->ShowHintChanged(Value);
 }
 
 void TControl::SetParentShowHint(bool Value)
 {
   FParentShowHint = Value;
-  if (Value && FParent) FShowHint = FParent->ShowHint();
+  if (Value && FParent) ShowHintChanged(FParent->ShowHint());
 }
 
 void TControl::SetCursor(TCursor Value)

@@ -10,8 +10,9 @@
 // font, hint); its QWidget is made lazily and follows:
 // - a windowed control's widget (Handle) is made by HandleNeeded, when its
 //   parent's widget exists and the control is visible, or when a parentless
-//   one is shown; the factory registered for its class (WSRegisterClass)
-//   makes it from CreateParams; DestroyWnd deletes it after its children's;
+//   one becomes visible (Show, SetVisible(true)); the factory registered
+//   for its class (WSRegisterClass) makes it from CreateParams; DestroyWnd
+//   deletes it after its children's;
 // - a graphic control's widget is made when its parent's widget exists.
 // Bounds are the control's own fields and final at once: SetBounds and the
 // align engine (LclControlsAlign.cpp) run synchronously.
@@ -480,6 +481,7 @@ private:
   friend struct TLclBridge;
 
   void FontChangeHandler(void* Sender);
+  void ShowHintChanged(bool Value);
   void ChangeBounds(int ALeft, int ATop, int AWidth, int AHeight, bool FromAlign);
 
   TWinControl* FParent = nullptr;

@@ -111,6 +111,13 @@ TEST(LclControls, ChildrenAndControlChange)
   parent.RemoveControl(b);
   EXPECT_EQ(b->Parent(), nullptr);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 3);
+  // ShowHint follows the parent for children with ParentShowHint.
+  parent.SetShowHint(true);
+  EXPECT_TRUE(a->ShowHint());
+  a->SetShowHint(false);
+  parent.SetShowHint(true);
+  EXPECT_FALSE(a->ShowHint());
+  EXPECT_FALSE(a->ParentShowHint());
   delete a;  // leaves its parent
   EXPECT_EQ(parent.ControlCount(), 0);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 4);
@@ -200,6 +207,17 @@ TEST(LclControls, HandlesAreMadeLazilyAndKeepTheState)
   EXPECT_FALSE(hidden->HandleAllocated());  // made when shown
   hidden->Show();
   EXPECT_TRUE(hidden->HandleAllocated());
+  // A parentless one becomes a window when it becomes visible.
+  TWinControl window(nullptr);
+  window.SetVisible(false);
+  window.HandleNeeded();
+  EXPECT_FALSE(window.Handle()->isVisible());
+  TWinControl later(nullptr);
+  later.SetVisible(false);
+  later.SetVisible(true);
+  ASSERT_TRUE(later.HandleAllocated());
+  EXPECT_TRUE(later.Handle()->isWindow());
+  EXPECT_TRUE(later.Handle()->isVisible());
 
   child->SetBounds(7, 8, 50, 20);  // after
   child->SetEnabled(true);
