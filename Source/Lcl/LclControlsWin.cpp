@@ -148,8 +148,9 @@ void TWinControl::CreateChildWidgets()
 
 void TWinControl::CreateWidgetIfNeeded()
 {
-  if (HandleAllocated()) return;
-  if (Parent() ? Parent()->HandleAllocated() && Visible() : false) CreateWnd();
+  // A child when its parent's widget exists; a window when it becomes visible.
+  if (HandleAllocated() || !Visible()) return;
+  if (!Parent() || Parent()->HandleAllocated()) CreateWnd();
 }
 
 void TWinControl::DestroyWnd()
