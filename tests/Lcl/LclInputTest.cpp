@@ -596,6 +596,10 @@ TEST_F(LclMouse, CaptureLossSendsCancelMode)
   ReleaseCapture();  // given back: nothing to cancel
   EXPECT_EQ(Log, TLog({"captures CM_CANCELMODE"}));
   EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetCapture(Captures->Widget()), nullptr);  // by handle; answers the one before
+  EXPECT_EQ(SetCapture(Plain->Widget()), Captures->Widget());
+  EXPECT_EQ(LclCaptureControl(), Plain);
+  ReleaseCapture();
 
   Log.clear();
   Plain->SetMouseCapture(true);
