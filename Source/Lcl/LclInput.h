@@ -110,6 +110,10 @@ protected:
   ~ILclFormKeys() = default;
 };
 
+// The control of Widget or of its nearest ancestor within Widget's window:
+// a Qt dialog over a form (a file dialog) belongs to no control of it.
+TControl* LclControlInWindow(const QObject* Widget);
+
 // Moves the focus from Control to the next (previous) control of its window
 // in tab order that has TabStop and can take the focus, wrapping around;
 // false when there is none other.

@@ -234,7 +234,7 @@ bool TLclInputFilter::eventFilter(QObject* Watched, QEvent* Event)
   if (FResending || !widget || (focus ? widget != focus : !widget->isWindow())) return false;
   if (QApplication::activePopupWidget()) return false;
   TWinControl* control = nullptr;
-  for (TControl* c = LclFindControl(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
+  for (TControl* c = LclControlInWindow(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
   if (!control) return false;
   auto* key = static_cast<QKeyEvent*>(Event);
   bool taken = false;
@@ -373,7 +373,7 @@ void TLclInputFilter::Mouse(QObject* Watched, QMouseEvent& Event)
   // A press reaches the window first, then the widget, then its parents.
   if (Event.type() == QEvent::MouseMove || !Watched->isWidgetType() || Event.timestamp() == c.PressTime) return;
   c.PressTime = Event.timestamp();
-  TControl* control = LclFindControl(Watched);
+  TControl* control = LclControlInWindow(Watched);
   if (!control) return;
   TControlWatch watch;
   watch.Set(control);
@@ -404,6 +404,18 @@ void LclInstallInput()
     qApp->installEventFilter(InputFilter);
   }
   LclInstallDragManager();
+}
+
+TControl* LclControlInWindow(const QObject* Widget)
+{
+  const auto* widget = qobject_cast<const QWidget*>(Widget);
+  if (!widget) return nullptr;
+  const QWidget* window = widget->window();
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (TControl* c = LclControlOf(w)) return c;
+    if (w == window) break;
+  }
+  return nullptr;
 }
 
 bool LclSelectNextControl(TWinControl* Control, bool GoForward)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -677,6 +678,25 @@ TEST_F(LclKeys, AnOpenPopupKeepsItsKeys)
   Key(Qt::Key_Tab);
   EXPECT_FALSE(C[0]->Focused());
   combo->Combo().hidePopup();
+}
+
+TEST_F(LclKeys, AQtDialogOverTheFormIsNoneOfItsControls)
+{
+  QDialog dialog(Form->Handle());  // as a file dialog is
+  auto* edit = new QLineEdit(&dialog);
+  dialog.resize(200, 80);
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  edit->setFocus();
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_A);
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(Log, TLog());
+  EXPECT_EQ(edit->text().toStdString(), "a");
+  QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(LclCaptureControl(), nullptr);  // the form would capture a press of its own
+  QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 }  // namespace LclInputDispatchTests
