@@ -169,21 +169,6 @@ TRect TControl::GetClientRect() const { return Rect(0, 0, FWidth, FHeight); }
 void TControl::SetClientWidth(int Value) { SetWidth(Value + FWidth - ClientWidth()); }
 void TControl::SetClientHeight(int Value) { SetHeight(Value + FHeight - ClientHeight()); }
 
-TPoint TControl::ClientToParent(TPoint P, TWinControl* AParent) const
-{
-  const TControl* c = this;
-  if (!AParent) AParent = FParent;
-  while (c && c != AParent) {
-    if (!c->FParent) break;
-    const int frame = c->FParent->FrameWidth();
-    (void)frame;  // client coordinates of the parent start inside its frame
-    P.X += c->FLeft;
-    P.Y += c->FTop;
-    c = c->FParent;
-  }
-  return P;
-}
-
 TPoint TControl::ClientOrigin() const
 {
   if (QWidget* w = Widget()) {

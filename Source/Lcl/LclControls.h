@@ -246,8 +246,6 @@ public:
   TPoint ClientOrigin() const;
   TPoint ClientToScreen(TPoint P) const;
   TPoint ScreenToClient(TPoint P) const;
-  // P in this control's client coordinates to Parent's client coordinates.
-  TPoint ClientToParent(TPoint P, TWinControl* AParent = nullptr) const;
 
   // --- Alignment (LclControlsAlign.cpp)
   TAlign Align() const { return FAlign; }
