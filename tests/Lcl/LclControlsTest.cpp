@@ -1,5 +1,6 @@
 // The control tree: state and its messages, children, lazy widgets, posted
 // messages, and freeing controls in the middle of their own events.
+#include "LclActions.h"
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclGraphics.h"
@@ -155,6 +156,37 @@ TEST(LclControls, PerformCallsTheHandlerWithItsRecord)
   TLMessage m{CN_KEYDOWN, VK_RETURN, 0, 0};
   c.WndProc(m);
   EXPECT_EQ(m.WParam, 0u);  // the handler consumed the key
+}
+
+TEST(LclControls, AnActionsValuesReachItsControl)
+{
+  struct TRuns {
+    int Count = 0;
+    void Run(void*) { ++Count; }
+  } runs;
+  auto action = std::make_unique<TAction>(nullptr);
+  action->SetCaption("Run");
+  action->SetEnabled(false);
+  action->SetHint("Runs it");
+  action->OnExecute = VtMethod<&TRuns::Run>(&runs);
+  TCountingControl c(nullptr);
+  c.SetHint("Own hint");
+  c.SetAction(action.get());
+  EXPECT_EQ(c.Caption(), "Run");
+  EXPECT_FALSE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Own hint");  // linking keeps a value of the control's own
+  action->SetCaption("Go");
+  action->SetEnabled(true);
+  EXPECT_EQ(c.Caption(), "Go");
+  EXPECT_TRUE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Runs it");  // a change reaches every value
+  c.Click();  // no OnClick: the action runs
+  EXPECT_EQ(runs.Count, 1);
+  action.reset();
+  EXPECT_EQ(c.Action(), nullptr);
+  EXPECT_EQ(c.ActionLink(), nullptr);
+  c.Click();
+  EXPECT_EQ(runs.Count, 1);
 }
 
 TEST(LclControls, PostMessageRunsLaterAndNeverForAFreedControl)
