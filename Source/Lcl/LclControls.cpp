@@ -854,7 +854,12 @@ void TControl::WMMouseHWheel(TLMMouseWheel& Message)
 void TControl::WMContextMenu(TLMMouse& Message)
 {
   bool handled = false;
-  DoContextPopup(Point(Message.XPos, Message.YPos), handled);
+  const TPoint pos = Point(Message.XPos, Message.YPos);
+  const auto alive = FAlive;
+  DoContextPopup(pos, handled);
+  if (!*alive) return;
+  if (!handled)
+    if (TPopupMenu* menu = GetPopupMenu()) handled = LclShowPopupMenu(*this, *menu, ClientToScreen(pos));
   Message.Result = handled ? 1 : 0;
 }
 

@@ -101,6 +101,13 @@ QCursor LclCursor(TCursor Cursor);
 using TLclHintHook = void (*)(TControl& Control, THintInfo& Info);
 void LclSetHintHook(TLclHintHook Hook);
 
+// A context-menu request that DoContextPopup left unhandled shows the
+// control's popup menu (GetPopupMenu) at a screen point through this hook,
+// which the menus install; it answers whether the menu showed.
+using TLclPopupMenuHook = bool (*)(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos);
+void LclSetPopupMenuHook(TLclPopupMenuHook Hook);
+bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos);
+
 // Window flags for creation parameters: a child widget for WS_CHILD with a
 // parent, else a window; WS_POPUP a frameless tool window, the tool-window
 // and topmost bits Qt::Tool and Qt::WindowStaysOnTopHint.

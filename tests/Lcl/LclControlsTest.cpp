@@ -402,10 +402,11 @@ public:
     Add("hwheel " + std::to_string(Delta) + " " + At(P.X, P.Y) + " " + ShiftText(S));
     return true;
   }
+  bool Unhandled = false;
   void DoContextPopup(TPoint P, bool& Handled) override
   {
     Add("popup " + At(P.X, P.Y));
-    Handled = true;
+    Handled = !Unhandled;
   }
   void CMHintShow(TCMHintShow& Message) override
   {
@@ -524,6 +525,26 @@ TEST_F(TInputFixture, EnterLeaveContextMenuAndPositionChanges)
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), W()->mapToGlobal(QPoint(3, 4)));
   QApplication::sendEvent(W(), &menu);
   EXPECT_EQ(Take(), (TLog{"enter", "leave", "popup 3,4"}));
+
+  // Unhandled, the request shows the popup menu (the parent's here).
+  static std::vector<std::pair<TControl*, TPoint>> popups;
+  popups.clear();
+  LclSetPopupMenuHook([](TControl& C, TPopupMenu&, TPoint P) {
+    popups.emplace_back(&C, P);
+    return true;
+  });
+  const auto unhook = VtOnScopeExit([] { LclSetPopupMenuHook(nullptr); });
+  Control->Unhandled = true;
+  QApplication::sendEvent(W(), &menu);
+  EXPECT_TRUE(popups.empty());  // no menu
+  auto* fakeMenu = reinterpret_cast<TPopupMenu*>(&popups);  // only its address is handed on
+  Form.SetPopupMenu(fakeMenu);
+  QApplication::sendEvent(W(), &menu);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].first, Control);
+  EXPECT_EQ(popups[0].second, Control->ClientToScreen(Point(3, 4)));
+  Form.SetPopupMenu(nullptr);
+  Take();
 
   Control->SetBounds(10, 10, 120, 100);
   EXPECT_EQ(Take(), (TLog{"poschanged 100x100 to 120x100", "resize"}));
