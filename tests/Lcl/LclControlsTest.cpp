@@ -723,6 +723,26 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
   EXPECT_TRUE(w.isNull());
 }
 
+TEST(LclFaults, AWindowFreedFromItsChildsHandler)
+{
+  struct TFreeForm {
+    std::unique_ptr<TWinControl> Form;
+    void Free(void*) { Form.reset(); }
+  } owner{std::make_unique<TWinControl>(nullptr)};
+  owner.Form->SetBounds(0, 0, 100, 100);
+  auto* button = new TCustomControl(owner.Form.get());
+  button->SetBounds(10, 10, 30, 20);
+  button->SetParent(owner.Form.get());
+  button->OnClick = VtMethod<&TFreeForm::Free>(&owner);
+  owner.Form->Show();
+  QPointer<QWidget> window = owner.Form->Handle(), w = button->Widget();
+  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(owner.Form, nullptr);
+  EXPECT_TRUE(window.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
+
 TEST(LclFaults, FreeingAnOwnerFreesEachControlAndWidgetOnce)
 {
   static int freed = 0, destroys = 0;
