@@ -17,6 +17,12 @@
 //   ShortcutOverride) that reaches a control's widget goes to the key hook
 //   (LclSetKeyEventHook), which the key dispatch installs; it answers true
 //   when it took the event. Without a hook the widget's own handling runs.
+//   (A key dispatch that filters the application's events sees the keys
+//   earlier and may leave the hook unset.)
+// - The other hooks, each installed by the unit that owns the feature: the
+//   hint window (LclSetHintHook), popup menus (LclSetPopupMenuHook),
+//   registered cursors (LclSetCursorResolver), the drag manager
+//   (LclSetDragHooks, LclControls.h).
 #pragma once
 
 #include "LclControls.h"
