@@ -468,6 +468,10 @@ TEST_F(TInputFixture, ClickDoubleClickAndReleaseOutside)
 {
   QTest::mouseClick(W(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6));
   EXPECT_EQ(Take(), (TLog{"down 0 5,6 shift+left", "click", "up 0 5,6 shift"}));
+  QTest::mouseMove(W(), QPoint(20, 30));  // moves without a button reach the control too
+  const TLog moved = Take();
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().substr(0, 11), "move 20,30 ");
 
   // What a widget gets of a double click: press, release, press, double
   // click, release.
