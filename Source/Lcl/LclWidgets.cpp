@@ -63,6 +63,7 @@ std::vector<TFactory>& Factories()
 
 TLclKeyEventHook GKeyHook = nullptr;
 TLclHintHook GHintHook = nullptr;
+TLclPopupMenuHook GPopupMenuHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
 bool GWheelPrecise = false;
 QPointer<QWidget> GLastFocusOut;
@@ -159,6 +160,12 @@ void LclInstallEventBridge(TControl& /*Control*/, QWidget& Widget)
 
 void LclSetKeyEventHook(TLclKeyEventHook Hook) { GKeyHook = Hook; }
 void LclSetHintHook(TLclHintHook Hook) { GHintHook = Hook; }
+void LclSetPopupMenuHook(TLclPopupMenuHook Hook) { GPopupMenuHook = Hook; }
+
+bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos)
+{
+  return GPopupMenuHook && GPopupMenuHook(Control, Menu, ScreenPos);
+}
 bool LclWheelEventIsPrecise() { return GWheelPrecise; }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +414,7 @@ bool LclWidgetEvent(TControl& Control, QWidget& Widget, QEvent& Event)
   ++Dispatching()[&Widget];
   LclDispatch(&Control, [&] { taken = TLclBridge::Event(Control, Widget, Event, dynamic_cast<TLclWidget*>(&Widget) != nullptr); });
   if (--Dispatching()[&Widget] == 0) Dispatching().erase(&Widget);
+  if (taken) Event.accept();  // a taken event goes no further up the widgets
   return taken;
 }
 

@@ -1,5 +1,6 @@
 // The control tree: state and its messages, children, lazy widgets, posted
 // messages, and freeing controls in the middle of their own events.
+#include "LclActions.h"
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclGraphics.h"
@@ -111,6 +112,13 @@ TEST(LclControls, ChildrenAndControlChange)
   parent.RemoveControl(b);
   EXPECT_EQ(b->Parent(), nullptr);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 3);
+  // ShowHint follows the parent for children with ParentShowHint.
+  parent.SetShowHint(true);
+  EXPECT_TRUE(a->ShowHint());
+  a->SetShowHint(false);
+  parent.SetShowHint(true);
+  EXPECT_FALSE(a->ShowHint());
+  EXPECT_FALSE(a->ParentShowHint());
   delete a;  // leaves its parent
   EXPECT_EQ(parent.ControlCount(), 0);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 4);
@@ -148,6 +156,37 @@ TEST(LclControls, PerformCallsTheHandlerWithItsRecord)
   TLMessage m{CN_KEYDOWN, VK_RETURN, 0, 0};
   c.WndProc(m);
   EXPECT_EQ(m.WParam, 0u);  // the handler consumed the key
+}
+
+TEST(LclControls, AnActionsValuesReachItsControl)
+{
+  struct TRuns {
+    int Count = 0;
+    void Run(void*) { ++Count; }
+  } runs;
+  auto action = std::make_unique<TAction>(nullptr);
+  action->SetCaption("Run");
+  action->SetEnabled(false);
+  action->SetHint("Runs it");
+  action->OnExecute = VtMethod<&TRuns::Run>(&runs);
+  TCountingControl c(nullptr);
+  c.SetHint("Own hint");
+  c.SetAction(action.get());
+  EXPECT_EQ(c.Caption(), "Run");
+  EXPECT_FALSE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Own hint");  // linking keeps a value of the control's own
+  action->SetCaption("Go");
+  action->SetEnabled(true);
+  EXPECT_EQ(c.Caption(), "Go");
+  EXPECT_TRUE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Runs it");  // a change reaches every value
+  c.Click();  // no OnClick: the action runs
+  EXPECT_EQ(runs.Count, 1);
+  action.reset();
+  EXPECT_EQ(c.Action(), nullptr);
+  EXPECT_EQ(c.ActionLink(), nullptr);
+  c.Click();
+  EXPECT_EQ(runs.Count, 1);
 }
 
 TEST(LclControls, PostMessageRunsLaterAndNeverForAFreedControl)
@@ -200,6 +239,17 @@ TEST(LclControls, HandlesAreMadeLazilyAndKeepTheState)
   EXPECT_FALSE(hidden->HandleAllocated());  // made when shown
   hidden->Show();
   EXPECT_TRUE(hidden->HandleAllocated());
+  // A parentless one becomes a window when it becomes visible.
+  TWinControl window(nullptr);
+  window.SetVisible(false);
+  window.HandleNeeded();
+  EXPECT_FALSE(window.Handle()->isVisible());
+  TWinControl later(nullptr);
+  later.SetVisible(false);
+  later.SetVisible(true);
+  ASSERT_TRUE(later.HandleAllocated());
+  EXPECT_TRUE(later.Handle()->isWindow());
+  EXPECT_TRUE(later.Handle()->isVisible());
 
   child->SetBounds(7, 8, 50, 20);  // after
   child->SetEnabled(true);
@@ -352,10 +402,11 @@ public:
     Add("hwheel " + std::to_string(Delta) + " " + At(P.X, P.Y) + " " + ShiftText(S));
     return true;
   }
+  bool Unhandled = false;
   void DoContextPopup(TPoint P, bool& Handled) override
   {
     Add("popup " + At(P.X, P.Y));
-    Handled = true;
+    Handled = !Unhandled;
   }
   void CMHintShow(TCMHintShow& Message) override
   {
@@ -417,6 +468,10 @@ TEST_F(TInputFixture, ClickDoubleClickAndReleaseOutside)
 {
   QTest::mouseClick(W(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6));
   EXPECT_EQ(Take(), (TLog{"down 0 5,6 shift+left", "click", "up 0 5,6 shift"}));
+  QTest::mouseMove(W(), QPoint(20, 30));  // moves without a button reach the control too
+  const TLog moved = Take();
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().substr(0, 11), "move 20,30 ");
 
   // What a widget gets of a double click: press, release, press, double
   // click, release.
@@ -474,6 +529,26 @@ TEST_F(TInputFixture, EnterLeaveContextMenuAndPositionChanges)
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), W()->mapToGlobal(QPoint(3, 4)));
   QApplication::sendEvent(W(), &menu);
   EXPECT_EQ(Take(), (TLog{"enter", "leave", "popup 3,4"}));
+
+  // Unhandled, the request shows the popup menu (the parent's here).
+  static std::vector<std::pair<TControl*, TPoint>> popups;
+  popups.clear();
+  LclSetPopupMenuHook([](TControl& C, TPopupMenu&, TPoint P) {
+    popups.emplace_back(&C, P);
+    return true;
+  });
+  const auto unhook = VtOnScopeExit([] { LclSetPopupMenuHook(nullptr); });
+  Control->Unhandled = true;
+  QApplication::sendEvent(W(), &menu);
+  EXPECT_TRUE(popups.empty());  // no menu
+  auto* fakeMenu = reinterpret_cast<TPopupMenu*>(&popups);  // only its address is handed on
+  Form.SetPopupMenu(fakeMenu);
+  QApplication::sendEvent(W(), &menu);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].first, Control);
+  EXPECT_EQ(popups[0].second, Control->ClientToScreen(Point(3, 4)));
+  Form.SetPopupMenu(nullptr);
+  Take();
 
   Control->SetBounds(10, 10, 120, 100);
   EXPECT_EQ(Take(), (TLog{"poschanged 100x100 to 120x100", "resize"}));
@@ -648,6 +723,26 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
   ASSERT_FALSE(w.isNull());  // still handling its event when its control went
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 6));
   EXPECT_EQ(handlers.Runs, 2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
+
+TEST(LclFaults, AWindowFreedFromItsChildsHandler)
+{
+  struct TFreeForm {
+    std::unique_ptr<TWinControl> Form;
+    void Free(void*) { Form.reset(); }
+  } owner{std::make_unique<TWinControl>(nullptr)};
+  owner.Form->SetBounds(0, 0, 100, 100);
+  auto* button = new TCustomControl(owner.Form.get());
+  button->SetBounds(10, 10, 30, 20);
+  button->SetParent(owner.Form.get());
+  button->OnClick = VtMethod<&TFreeForm::Free>(&owner);
+  owner.Form->Show();
+  QPointer<QWidget> window = owner.Form->Handle(), w = button->Widget();
+  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(owner.Form, nullptr);
+  EXPECT_TRUE(window.isNull());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull());
 }
