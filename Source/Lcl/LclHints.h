@@ -14,6 +14,7 @@
 #pragma once
 
 #include "LclGraphics.h"
+#include "LclMessages.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
 
@@ -22,7 +23,6 @@
 
 class QWidget;
 class TControl;
-struct THintInfo;
 
 class THintWindow : public TComponent {
 public:
@@ -68,3 +68,24 @@ private:
   TColor FColor = clInfoBk;
   TRect FBoundsRect;
 };
+
+// The application's default hint window class: a plain THintWindow.
+THintWindow* LclNewHintWindow(TComponent* AOwner);
+
+// Installs the machinery (the application's Initialize calls it): the hint
+// hook of the widget bridge and the pointer watch. Qt's own tool-tip events
+// on controls' widgets are replaced by ours, sent after the hint pause.
+void LclInstallHints();
+
+// The hint showing now: its window, its control and the info it showed
+// with (HideTimeout is the time-out its hide timer runs); nullptr when none.
+struct TLclActiveHint {
+  THintWindow* Window = nullptr;
+  TControl* Control = nullptr;
+  THintInfo Info;
+};
+const TLclActiveHint* LclActiveHint();
+
+// Application->CancelHint and HintMouseMessage.
+void LclCancelHint();
+void LclHintMouseMessage(TControl* Control, TLMessage& Message);
