@@ -1,5 +1,6 @@
 #include "LclScreen.h"
 
+#include "LclClasses.h"
 #include "LclForms.h"
 
 #include "VtSysUtils.h"
@@ -43,10 +44,12 @@ TRect TMonitor::WorkareaRect() const { return ToRect(FScreen->availableGeometry(
 // ---------------------------------------------------------------------------
 // TScreen
 
-TScreen::TScreen() : TComponent(nullptr) {}
+TScreen::TScreen() : TComponent(nullptr) { ::AddDataModule = VtMethod<&TScreen::DataModuleMade>(this); }
 
 TScreen::~TScreen()
 {
+  if (::AddDataModule == VtMethod<&TScreen::DataModuleMade>(this)) ::AddDataModule = {};
+  for (TDataModule* m : FDataModules) m->RemoveFreeNotification(this);
   if (FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -62,13 +65,25 @@ TDataModule* TScreen::DataModules(int Index) const
   return FDataModules[Index];
 }
 
+void TScreen::DataModuleMade(void*, TDataModule* DataModule) { AddDataModule(DataModule); }
+
 void TScreen::AddDataModule(TDataModule* DataModule)
 {
-  if (std::find(FDataModules.begin(), FDataModules.end(), DataModule) == FDataModules.end())
-    FDataModules.push_back(DataModule);
+  if (std::find(FDataModules.begin(), FDataModules.end(), DataModule) != FDataModules.end()) return;
+  FDataModules.push_back(DataModule);
+  DataModule->FreeNotification(this);
 }
 
-void TScreen::RemoveDataModule(TDataModule* DataModule) { std::erase(FDataModules, DataModule); }
+void TScreen::RemoveDataModule(TDataModule* DataModule)
+{
+  if (std::erase(FDataModules, DataModule) != 0) DataModule->RemoveFreeNotification(this);
+}
+
+void TScreen::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove) std::erase(FDataModules, AComponent);
+}
 
 QCursor TScreen::Cursors(TCursor Index) const
 {

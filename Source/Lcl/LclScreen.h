@@ -57,10 +57,13 @@ public:
   // The active form's ActiveControl.
   TWinControl* ActiveControl() const;
 
+  // The data modules made since the screen exists (the screen installs the
+  // AddDataModule hook; a freed module leaves the list).
   int DataModuleCount() const { return static_cast<int>(FDataModules.size()); }
   TDataModule* DataModules(int Index) const;
   void AddDataModule(TDataModule* DataModule);
   void RemoveDataModule(TDataModule* DataModule);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // The cursor registry (filled by the cursor unit); an index not registered
   // answers the arrow.
@@ -102,6 +105,7 @@ public:
 
 private:
   TMonitor* MonitorOf(QScreen* S) const;
+  void DataModuleMade(void* Sender, TDataModule* DataModule);
 
   std::vector<TCustomForm*> FForms;  // front to back, not owned
   TCustomForm* FActiveCustomForm = nullptr;
