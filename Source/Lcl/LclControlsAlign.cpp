@@ -109,6 +109,7 @@ void TWinControl::AlignAfterChange(TControl* AControl) { DoAlign(AControl); }
 
 void TWinControl::DoAlign(TControl* AControl)
 {
+  if (FDestroying) return;
   if (FAlignLevel > 0 || FAligning) {
     FAlignPending = true;
     return;

@@ -1,5 +1,6 @@
 #include "LclWidgets.h"
 
+#include "LclSystemColors.h"
 #include "VtException.h"
 #include "VtScopeGuard.h"
 
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <typeindex>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +66,30 @@ TLclHintHook GHintHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
 bool GWheelPrecise = false;
 QPointer<QWidget> GLastFocusOut;
+
+// Qt sends the second press of a double click, then the double click: the
+// press is taken as the double click (as the controls expect: one MouseDown
+// with ssDouble) and the double-click event that follows is skipped. A lone
+// double-click event (a synthesised one) counts as the double click itself.
+struct TLastPress {
+  QPointer<QWidget> Widget;
+  Qt::MouseButton Button = Qt::NoButton;
+  quint64 Time = 0;
+  QPoint Pos;
+  bool WasDouble = false;
+  bool SkipDoubleClick = false;
+} GLastPress;
+
+bool IsSecondPress(QWidget& W, const QMouseEvent& E)
+{
+  const QPoint p = E.position().toPoint();
+  const bool second = GLastPress.Widget == &W && GLastPress.Button == E.button() && !GLastPress.WasDouble &&
+                      E.timestamp() >= GLastPress.Time &&
+                      E.timestamp() - GLastPress.Time < static_cast<quint64>(QApplication::doubleClickInterval()) &&
+                      (p - GLastPress.Pos).manhattanLength() <= QApplication::startDragDistance();
+  GLastPress = {&W, E.button(), E.timestamp(), p, second, second};
+  return second;
+}
 
 class TLclEventFilter : public QObject {
 public:
@@ -261,8 +287,14 @@ struct TLclBridge {
         if (E.type() != QEvent::MouseMove) {
           if (me.button() != Qt::LeftButton && me.button() != Qt::RightButton && me.button() != Qt::MiddleButton)
             return false;
-          msg = ButtonMessage(E.type(), me.button());
-          if (E.type() == QEvent::MouseButtonDblClick) keys |= MK_DOUBLECLICK;
+          QEvent::Type type = E.type();
+          if (type == QEvent::MouseButtonPress && IsSecondPress(W, me)) type = QEvent::MouseButtonDblClick;
+          if (E.type() == QEvent::MouseButtonDblClick) {
+            if (std::exchange(GLastPress.SkipDoubleClick, false)) return Ours;
+            GLastPress.WasDouble = true;
+          }
+          msg = ButtonMessage(type, me.button());
+          if (type == QEvent::MouseButtonDblClick) keys |= MK_DOUBLECLICK;
         }
         C.Perform(msg, keys, LclPointToLParam(p.x(), p.y()));
         return Ours;
@@ -337,6 +369,10 @@ struct TLclBridge {
         }
         return true;
       }
+      case QEvent::ApplicationPaletteChange:
+        LclRefreshSystemColors();
+        C.PushColorToWidget();
+        return false;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::ShortcutOverride: {

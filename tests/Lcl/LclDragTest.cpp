@@ -172,6 +172,21 @@ TEST_F(LclDrag, ReleaseBeforeThresholdEndsArmedDrag)
   EXPECT_FALSE(Source->Dragging());
 }
 
+TEST_F(LclDrag, AutomaticDragModeArmsOnTheLeftPress)
+{
+  Source->StartOnPress = false;
+  Source->SetDragMode(dmAutomatic);
+  QTest::mousePress(WindowA(), Qt::RightButton, {}, InA(120, 120));
+  EXPECT_FALSE(Source->Dragging());
+  QTest::mouseRelease(WindowA(), Qt::RightButton, {}, InA(120, 120));
+  Press(120, 120);
+  EXPECT_TRUE(Source->Dragging());
+  MoveTo(260, 120);
+  Release(260, 120);
+  EXPECT_EQ(Log, TDragLog({"targetA enter from source at 10,10", "targetA move from source at 10,10",
+                           "targetA drop from source at 10,10", "source end on targetA at 10,10"}));
+}
+
 TEST_F(LclDrag, FreedControlsHearNothingMore)
 {
   Press(120, 120);

@@ -2,18 +2,26 @@
 #include "LclInput.h"
 #include "LclMessages.h"
 #include "LclWidgets.h"
+#include "VtException.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +169,8 @@ public:
   std::uint16_t ConsumeInKeyDown = 0;   // KeyDown sets this key to 0
   std::uint16_t HandleInCNKeyDown = 0;  // CN_KEYDOWN answers handled for this key
   bool TakeDialogChar = false;
+  std::uint16_t ThrowInKeyDown = 0;
+  std::uint16_t FreeInKeyDown = 0;
 
   void CNKeyDown(TLMKey& Message) override
   {
@@ -173,6 +183,8 @@ public:
   {
     Log.push_back(Name() + " KeyDown " + KeyName(Key) + (Shift.Contains(ssCtrl) ? " ctrl" : ""));
     if (Key == ConsumeInKeyDown) Key = 0;
+    if (Key == ThrowInKeyDown) throw std::runtime_error("KeyDown failed");
+    if (Key == FreeInKeyDown) delete this;
   }
   void KeyUp(std::uint16_t& Key, TShiftState) override { Log.push_back(Name() + " KeyUp " + KeyName(Key)); }
   void UTF8KeyPress(std::string& Key) override { Log.push_back(Name() + " UTF8KeyPress " + Key); }
@@ -369,14 +381,115 @@ TEST_F(LclKeys, TabFollowsTabOrder)
   }
 }
 
+TEST_F(LclKeys, HandlerFaultsStopTheKey)
+{
+  std::vector<std::string> caught;
+  const TVtExceptionHandler previous = VtGetApplicationExceptionHandler();
+  VtSetApplicationExceptionHandler([&](void*, const std::exception_ptr& E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      caught.push_back(e.what());
+    }
+  });
+  Focus(*C[1]);
+  C[1]->ThrowInKeyDown = VK_A + 23;
+  Key(Qt::Key_X);  // the exception goes to the handler, not through Qt's loop
+  EXPECT_EQ(caught, std::vector<std::string>({"KeyDown failed"}));
+  Log.clear();
+  Key(Qt::Key_A);  // the next key runs as ever
+  EXPECT_EQ(Log, TLog({"form IsShortCut A", "c1 CN_KEYDOWN A", "c1 KeyDown A", "c1 UTF8KeyPress a", "c1 KeyPress a",
+                       "c1 KeyUp A"}));
+  VtSetApplicationExceptionHandler(previous);
+
+  // A control freed in its own KeyDown gets nothing more.
+  C[1]->FreeInKeyDown = VK_A + 25;
+  Log.clear();
+  Key(Qt::Key_Z);
+  // (The release goes to the control Qt gave the focus to.)
+  EXPECT_EQ(Log, TLog({"form IsShortCut Z", "c1 CN_KEYDOWN Z", "c1 KeyDown Z", "c2 KeyUp Z"}));
+  C.erase(C.begin() + 1);
+}
+
+TEST_F(LclKeys, FocusStateComesBack)
+{
+  Focus(*C[2]);
+  const TFocusState saved = SaveFocusState();
+  Focus(*C[0]);
+  RestoreFocusState(saved);
+  EXPECT_TRUE(C[2]->Focused());
+  const TFocusState gone = SaveFocusState();
+  delete C[2];
+  C.pop_back();
+  Focus(*C[0]);
+  RestoreFocusState(gone);  // its widget is gone: the focus stays
+  EXPECT_TRUE(C[0]->Focused());
+}
+
+// A control on a Qt line edit: "a" typed becomes "b", "x" is dropped.
+class TLineEditControl : public TWinControl {
+public:
+  explicit TLineEditControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+  QLineEdit& Edit() { return *static_cast<QLineEdit*>(Handle()); }
+  void WSRegisterClass() override
+  {
+    TWinControl::WSRegisterClass();
+    if (!LclWidgetFactoryRegistered(typeid(TLineEditControl)))
+      LclRegisterWidgetFactory<TLineEditControl>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+        auto* edit = new QLineEdit(Params.WndParent);
+        LclInstallEventBridge(Control, *edit);
+        return edit;
+      });
+  }
+  void UTF8KeyPress(std::string& Key) override
+  {
+    if (Key == "a") Key = "b";
+    if (Key == "x") Key.clear();
+  }
+};
+
+TEST_F(LclKeys, QtEditorsTypeWhatThePressLeaves)
+{
+  auto* edit = new TLineEditControl(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 100, 200, 24);
+  Focus(*edit);
+  for (Qt::Key k : {Qt::Key_A, Qt::Key_X, Qt::Key_C}) Key(k);
+  EXPECT_EQ(edit->Edit().text().toStdString(), "bc");
+  Key(Qt::Key_Left);  // a Qt editor keeps its arrows
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(edit->Edit().cursorPosition(), 1);
+  Key(Qt::Key_Tab);  // but not Tab
+  EXPECT_TRUE(C[0]->Focused());
+}
+
+// A graphic control (a speed button) that takes its accelerator.
+class TAccelControl : public TGraphicControl {
+public:
+  TAccelControl(TComponent* AOwner, TLog& ALog) : TGraphicControl(AOwner), Log(ALog) { SetCaption("&Go"); }
+  TLog& Log;
+  bool DialogChar(TLMKey& Message) override
+  {
+    const bool mine = IsAccel(Message.CharCode, Caption());
+    Log.push_back(std::string("graphic DialogChar ") + KeyName(Message.CharCode) + (mine ? " taken" : ""));
+    return mine;
+  }
+};
+
 TEST_F(LclKeys, AltLetterBecomesDialogChar)
 {
+  auto* accel = new TAccelControl(Form.get(), Log);
+  accel->SetParent(Form.get());
+  accel->SetBounds(10, 100, 40, 20);
   Focus(*C[0]);
+  Key(Qt::Key_G, Qt::AltModifier);
+  EXPECT_NE(std::find(Log.begin(), Log.end(), "graphic DialogChar G taken"), Log.end());
+  Log.clear();
   C[2]->TakeDialogChar = true;
   Key(Qt::Key_O, Qt::AltModifier);
   EXPECT_EQ(Log, TLog({"form IsShortCut 18", "c0 CN_SYSKEYDOWN 18", "c0 KeyDown 18", "form IsShortCut O",
                        "c0 CN_SYSKEYDOWN O", "c0 KeyDown O", "c0 DialogChar O", "c1 DialogChar O", "c2 DialogChar O",
-                       "c0 KeyUp O", "c0 KeyUp 18"}));
+                       "c0 KeyUp O", "c0 KeyUp 18"}));  // the graphic control comes after c2
 }
 
 
@@ -484,6 +597,10 @@ TEST_F(LclMouse, CaptureLossSendsCancelMode)
   ReleaseCapture();  // given back: nothing to cancel
   EXPECT_EQ(Log, TLog({"captures CM_CANCELMODE"}));
   EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetCapture(Captures->Widget()), nullptr);  // by handle; answers the one before
+  EXPECT_EQ(SetCapture(Plain->Widget()), Captures->Widget());
+  EXPECT_EQ(LclCaptureControl(), Plain);
+  ReleaseCapture();
 
   Log.clear();
   Plain->SetMouseCapture(true);
@@ -514,6 +631,72 @@ TEST_F(LclMouse, WheelDeltas)
     QApplication::sendEvent(w, &wheel);
     EXPECT_EQ(Log, TLog({c.Expected})) << c.Expected;
   }
+}
+
+TEST_F(LclKeys, AltLetterOfAMenuMnemonicGoesToTheMenuBar)
+{
+  QMenuBar bar(Form->Handle());
+  QAction* options = bar.addAction("&Options");
+  bar.show();
+  int triggered = 0;
+  QObject::connect(options, &QAction::triggered, [&] { ++triggered; });
+  Focus(*C[0]);
+  Key(Qt::Key_O, Qt::AltModifier);
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar O"), 0);
+  Key(Qt::Key_P, Qt::AltModifier);  // no mnemonic: the dispatch has it
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "c0 DialogChar P"), 1);
+}
+
+// A control on a Qt combo box.
+class TComboControl : public TWinControl {
+public:
+  explicit TComboControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+  QComboBox& Combo() { return *static_cast<QComboBox*>(Handle()); }
+  void WSRegisterClass() override
+  {
+    TWinControl::WSRegisterClass();
+    if (!LclWidgetFactoryRegistered(typeid(TComboControl)))
+      LclRegisterWidgetFactory<TComboControl>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+        auto* combo = new QComboBox(Params.WndParent);
+        combo->addItems({"one", "two", "three"});
+        LclInstallEventBridge(Control, *combo);
+        return combo;
+      });
+  }
+};
+
+TEST_F(LclKeys, AnOpenPopupKeepsItsKeys)
+{
+  // The list of a combo box lies in a popup window under the combo box.
+  auto* combo = new TComboControl(Form.get());
+  combo->SetParent(Form.get());
+  combo->SetBounds(10, 100, 120, 24);
+  Focus(*combo);
+  combo->Combo().showPopup();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  Key(Qt::Key_Tab);
+  EXPECT_FALSE(C[0]->Focused());
+  combo->Combo().hidePopup();
+}
+
+TEST_F(LclKeys, AQtDialogOverTheFormIsNoneOfItsControls)
+{
+  QDialog dialog(Form->Handle());  // as a file dialog is
+  auto* edit = new QLineEdit(&dialog);
+  dialog.resize(200, 80);
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  edit->setFocus();
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_A);
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(Log, TLog());
+  EXPECT_EQ(edit->text().toStdString(), "a");
+  QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(LclCaptureControl(), nullptr);  // the form would capture a press of its own
+  QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 }  // namespace LclInputDispatchTests
