@@ -148,6 +148,7 @@ public:
   void Show(TControl& Control, THintInfo& Info)
   {
     if (!Application || !Application->ShowHint()) return;
+    if (FActive.Control == &Control && FWindow && FWindow->Visible()) return;  // showing already
     if (!Info.HintWindowClass) Info.HintWindowClass = Application->HintWindowClass();
     if (Info.HideTimeout <= 0) Info.HideTimeout = Application->HintHidePause();
     if (Info.HintMaxWidth <= 0) Info.HintMaxWidth = Screen ? Screen->Width() : 0;
@@ -237,8 +238,9 @@ protected:
   {
     switch (Event->type()) {
       case QEvent::ToolTip:
-        // Qt's own tool tips never show on controls; ours come after the pause.
-        return !FSending && Watched->isWidgetType() && LclFindControl(Watched);
+        // Qt asks after its own delay: a request before our pause ended waits
+        // for the pause.
+        return !FSending && FPause.isActive() && Watched->isWidgetType() && LclFindControl(Watched);
       case QEvent::MouseMove:
         if (Watched->isWidgetType()) LclDispatch(this, [&] { PointerMoved(static_cast<QWidget*>(Watched), *static_cast<QMouseEvent*>(Event)); });
         return false;

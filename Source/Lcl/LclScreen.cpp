@@ -50,7 +50,6 @@ TScreen::~TScreen()
 {
   if (::AddDataModule == VtMethod<&TScreen::DataModuleMade>(this)) ::AddDataModule = {};
   for (TDataModule* m : FDataModules) m->RemoveFreeNotification(this);
-  if (FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
 }
 
 TCustomForm* TScreen::CustomForms(int Index) const
@@ -85,30 +84,13 @@ void TScreen::Notification(TComponent* AComponent, TOperation Operation)
   if (Operation == opRemove) std::erase(FDataModules, AComponent);
 }
 
-QCursor TScreen::Cursors(TCursor Index) const
-{
-  const auto it = FCursors.find(Index);
-  return it != FCursors.end() ? it->second : QCursor(Qt::ArrowCursor);
-}
+QCursor TScreen::Cursors(TCursor Index) const { return LclCursorRegistry().Cursor(Index); }
 
-void TScreen::SetCursors(TCursor Index, const QCursor& Value)
-{
-  FCursors[Index] = Value;
-  if (Index == FCursor && FCursor != crDefault) QGuiApplication::changeOverrideCursor(Value);
-}
+void TScreen::SetCursors(TCursor Index, HCURSOR Handle) { LclCursorRegistry().SetCursor(Index, std::move(Handle)); }
 
-void TScreen::SetCursor(TCursor Value)
-{
-  if (Value == FCursor) return;
-  const TCursor old = FCursor;
-  FCursor = Value;
-  if (Value == crDefault)
-    QGuiApplication::restoreOverrideCursor();
-  else if (old == crDefault)
-    QGuiApplication::setOverrideCursor(Cursors(Value));
-  else
-    QGuiApplication::changeOverrideCursor(Cursors(Value));
-}
+TCursor TScreen::Cursor() const { return LclCursorRegistry().Override(); }
+
+void TScreen::SetCursor(TCursor Value) { LclCursorRegistry().SetOverride(Value); }
 
 TMonitor* TScreen::MonitorOf(QScreen* S) const
 {
