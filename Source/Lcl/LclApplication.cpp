@@ -1,5 +1,7 @@
 #include "LclApplication.h"
 
+#include "LclHints.h"
+#include "LclInput.h"
 #include "LclScreen.h"
 #include "VtException.h"
 #include "VtMainThread.h"
@@ -8,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QObject>
 #include <QTimer>
 
@@ -99,7 +103,10 @@ using namespace LclApplicationDetail;
 // ---------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr), FHintWindowClass(&LclNewHintWindow)
+{
+  FIcon.OnChange = VtMethod<&TApplication::IconChanged>(this);
+}
 
 TApplication::~TApplication()
 {
@@ -108,7 +115,12 @@ TApplication::~TApplication()
   FEvents.clear();
 }
 
-void TApplication::Initialize() { FTerminated = false; }
+void TApplication::Initialize()
+{
+  FTerminated = false;
+  LclInstallInput();
+  LclInstallHints();
+}
 
 void TApplication::Run()
 {
@@ -166,7 +178,35 @@ void TApplication::SetTitle(const std::string& Value)
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(Value));
 }
 
-void TApplication::SetShowHint(bool Value) { FShowHint = Value; }
+void TApplication::IconChanged(void*)
+{
+  QIcon icon;
+  for (const QImage& image : FIcon.Images()) icon.addPixmap(QPixmap::fromImage(image));
+  QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetShowHint(bool Value)
+{
+  FShowHint = Value;
+  if (!Value) CancelHint();
+}
+
+void TApplication::SetHintWindowClass(THintWindowClass Value)
+{
+  FHintWindowClass = Value ? Value : &LclNewHintWindow;
+}
+
+void TApplication::CancelHint() { LclCancelHint(); }
+
+void TApplication::HintMouseMessage(TControl* Control, TLMessage& Message) { LclHintMouseMessage(Control, Message); }
+
+void TApplication::DoShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)
+{
+  const std::vector<TApplicationEvents*> events = FEvents;
+  for (TApplicationEvents* e : events)
+    if (std::find(FEvents.begin(), FEvents.end(), e) != FEvents.end() && e->OnShowHint)
+      e->OnShowHint(e, HintStr, CanShow, HintInfo);
+}
 
 void TApplication::SetHint(const std::string& Value)
 {

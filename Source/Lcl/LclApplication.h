@@ -12,6 +12,8 @@
 // engine's application exception handler is routed there too.
 #pragma once
 
+#include "LclBitmaps.h"
+#include "LclMessages.h"
 #include "LclTypes.h"
 #include "VtClasses.h"
 #include "VtComponent.h"
@@ -26,7 +28,6 @@
 
 class TApplicationEvents;
 class TControl;
-struct THintInfo;
 
 using TExceptionEvent = TVtMethodEvent<Exception&>;
 // Done is accepted for the handlers' sake; idle handlers run once per wait
@@ -43,7 +44,8 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // The loop.
+  // Installs the key and mouse dispatch and the hint machinery; call once
+  // before the first window shows.
   void Initialize();
   // HandleMessage until Terminate; an exception escaping a round goes to
   // HandleException and the loop goes on.
@@ -72,6 +74,8 @@ public:
   TApplicationShowGlyphs ShowMenuGlyphs() const { return FShowMenuGlyphs; }
   void SetShowMenuGlyphs(TApplicationShowGlyphs Value) { FShowMenuGlyphs = Value; }
   TBiDiMode BiDiMode() const { return bdLeftToRight; }
+  // The application's window icon.
+  TIcon& Icon() { return FIcon; }
   // True while one of the application's windows is active.
   bool Active() const { return FActive; }
 
@@ -86,6 +90,16 @@ public:
   void SetHintHidePause(int Value) { FHintHidePause = Value; }
   bool HintShortCuts() const { return FHintShortCuts; }
   void SetHintShortCuts(bool Value) { FHintShortCuts = Value; }
+  // Makes the hint windows of hints that name no class (THintWindow unless set).
+  THintWindowClass HintWindowClass() const { return FHintWindowClass; }
+  void SetHintWindowClass(THintWindowClass Value);
+  // Hides the hint and forgets the pending one.
+  void CancelHint();
+  // A mouse message (client coordinates of Control) for the hint machinery:
+  // the hint pause starts anew for Control there.
+  void HintMouseMessage(TControl* Control, TLMessage& Message);
+  // Gives every events object's OnShowHint its say on a hint about to show.
+  void DoShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
   // The status text of the control under the pointer (its long hint);
   // setting it calls OnHint of every events object.
   const std::string& Hint() const { return FHint; }
@@ -106,8 +120,11 @@ public:
 
 private:
   void WaitForEvents();
+  void IconChanged(void* Sender);
 
   std::string FTitle;
+  TIcon FIcon;
+  THintWindowClass FHintWindowClass = nullptr;
   std::string FHint;
   bool FTerminated = false;
   bool FScaled = true;

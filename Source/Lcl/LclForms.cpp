@@ -96,19 +96,25 @@ void TLclDesignStep::Run(TComponent& Root, const std::function<void()>& Build)
 {
   if (FRunning) throw EInvalidOperation("A design step is running already");
   FMade = {&Root};
+  Root.BeginLoading();
   FRunning = true;
   {
     const auto stop = VtOnScopeExit([this] { FRunning = false; });
     Build();
   }
-  const std::vector<TComponent*> made = std::move(FMade);
-  FMade.clear();
-  (void)made;
+  // Each one once all exist; one freed meanwhile has left the list.
+  while (!FMade.empty()) {
+    TComponent* c = FMade.front();
+    FMade.erase(FMade.begin());
+    c->Loaded();
+  }
 }
 
 void TLclDesignStep::Inserted(TComponent* AComponent)
 {
-  if (FRunning) FMade.push_back(AComponent);
+  if (!FRunning) return;
+  AComponent->BeginLoading();
+  FMade.push_back(AComponent);
 }
 
 void TLclDesignStep::Removed(TComponent* AComponent) { std::erase(FMade, AComponent); }

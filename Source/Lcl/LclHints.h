@@ -2,11 +2,11 @@
 // tips are not used), and the machinery that shows one for the control
 // under the pointer.
 //
-// The machinery: a control's QEvent::ToolTip (or HintPause after the
-// pointer came to rest on it, fed through Application->HintMouseMessage)
-// fills a THintInfo and sends the control CM_HINTSHOW, which may change it;
-// then OnShowHint of every events object may change the text, CanShow and
-// the info; then a window of the info's HintWindowClass (the application's
+// The machinery: HintPause after the pointer came onto a control (or after
+// Application->HintMouseMessage), a QEvent::ToolTip goes to its widget; the
+// widget bridge fills a THintInfo and sends the control CM_HINTSHOW, which
+// may change it; then OnShowHint of every events object may change the
+// text, CanShow and the info; then a window of the info's HintWindowClass (the application's
 // by default) shows at HintPos, measured by CalcHintRect. The window hides
 // after HideTimeout (the application's HintHidePause unless changed), when
 // the pointer leaves CursorRect, on a press or key, on CancelHint, and at
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "LclGraphics.h"
+#include "LclMessages.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
 
@@ -22,7 +23,6 @@
 
 class QWidget;
 class TControl;
-struct THintInfo;
 
 class THintWindow : public TComponent {
 public:
@@ -68,3 +68,24 @@ private:
   TColor FColor = clInfoBk;
   TRect FBoundsRect;
 };
+
+// The application's default hint window class: a plain THintWindow.
+THintWindow* LclNewHintWindow(TComponent* AOwner);
+
+// Installs the machinery (the application's Initialize calls it): the hint
+// hook of the widget bridge and the pointer watch. A tool-tip event Qt sends
+// before the hint pause ended is dropped; the pause sends its own.
+void LclInstallHints();
+
+// The hint showing now: its window, its control and the info it showed
+// with (HideTimeout is the time-out its hide timer runs); nullptr when none.
+struct TLclActiveHint {
+  THintWindow* Window = nullptr;
+  TControl* Control = nullptr;
+  THintInfo Info;
+};
+const TLclActiveHint* LclActiveHint();
+
+// Application->CancelHint and HintMouseMessage.
+void LclCancelHint();
+void LclHintMouseMessage(TControl* Control, TLMessage& Message);

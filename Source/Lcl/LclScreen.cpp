@@ -1,5 +1,6 @@
 #include "LclScreen.h"
 
+#include "LclClasses.h"
 #include "LclForms.h"
 
 #include "VtSysUtils.h"
@@ -43,11 +44,12 @@ TRect TMonitor::WorkareaRect() const { return ToRect(FScreen->availableGeometry(
 // ---------------------------------------------------------------------------
 // TScreen
 
-TScreen::TScreen() : TComponent(nullptr) {}
+TScreen::TScreen() : TComponent(nullptr) { ::AddDataModule = VtMethod<&TScreen::DataModuleMade>(this); }
 
 TScreen::~TScreen()
 {
-  if (FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
+  if (::AddDataModule == VtMethod<&TScreen::DataModuleMade>(this)) ::AddDataModule = {};
+  for (TDataModule* m : FDataModules) m->RemoveFreeNotification(this);
 }
 
 TCustomForm* TScreen::CustomForms(int Index) const
@@ -62,38 +64,33 @@ TDataModule* TScreen::DataModules(int Index) const
   return FDataModules[Index];
 }
 
+void TScreen::DataModuleMade(void*, TDataModule* DataModule) { AddDataModule(DataModule); }
+
 void TScreen::AddDataModule(TDataModule* DataModule)
 {
-  if (std::find(FDataModules.begin(), FDataModules.end(), DataModule) == FDataModules.end())
-    FDataModules.push_back(DataModule);
+  if (std::find(FDataModules.begin(), FDataModules.end(), DataModule) != FDataModules.end()) return;
+  FDataModules.push_back(DataModule);
+  DataModule->FreeNotification(this);
 }
 
-void TScreen::RemoveDataModule(TDataModule* DataModule) { std::erase(FDataModules, DataModule); }
-
-QCursor TScreen::Cursors(TCursor Index) const
+void TScreen::RemoveDataModule(TDataModule* DataModule)
 {
-  const auto it = FCursors.find(Index);
-  return it != FCursors.end() ? it->second : QCursor(Qt::ArrowCursor);
+  if (std::erase(FDataModules, DataModule) != 0) DataModule->RemoveFreeNotification(this);
 }
 
-void TScreen::SetCursors(TCursor Index, const QCursor& Value)
+void TScreen::Notification(TComponent* AComponent, TOperation Operation)
 {
-  FCursors[Index] = Value;
-  if (Index == FCursor && FCursor != crDefault) QGuiApplication::changeOverrideCursor(Value);
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove) std::erase(FDataModules, AComponent);
 }
 
-void TScreen::SetCursor(TCursor Value)
-{
-  if (Value == FCursor) return;
-  const TCursor old = FCursor;
-  FCursor = Value;
-  if (Value == crDefault)
-    QGuiApplication::restoreOverrideCursor();
-  else if (old == crDefault)
-    QGuiApplication::setOverrideCursor(Cursors(Value));
-  else
-    QGuiApplication::changeOverrideCursor(Cursors(Value));
-}
+QCursor TScreen::Cursors(TCursor Index) const { return LclCursorRegistry().Cursor(Index); }
+
+void TScreen::SetCursors(TCursor Index, HCURSOR Handle) { LclCursorRegistry().SetCursor(Index, std::move(Handle)); }
+
+TCursor TScreen::Cursor() const { return LclCursorRegistry().Override(); }
+
+void TScreen::SetCursor(TCursor Value) { LclCursorRegistry().SetOverride(Value); }
 
 TMonitor* TScreen::MonitorOf(QScreen* S) const
 {

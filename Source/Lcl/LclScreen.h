@@ -1,8 +1,10 @@
 // The screen: the application's forms in activation order (front to back:
 // Qt has no z-order query, so activation keeps the list), the data modules,
-// the cursor registry with the global override cursor, and the monitors.
+// the cursors (the cursor registry's) with the global override cursor, and
+// the monitors.
 #pragma once
 
+#include "LclCursors.h"
 #include "LclGraphics.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
@@ -57,18 +59,21 @@ public:
   // The active form's ActiveControl.
   TWinControl* ActiveControl() const;
 
+  // The data modules made since the screen exists (the screen installs the
+  // AddDataModule hook; a freed module leaves the list).
   int DataModuleCount() const { return static_cast<int>(FDataModules.size()); }
   TDataModule* DataModules(int Index) const;
   void AddDataModule(TDataModule* DataModule);
   void RemoveDataModule(TDataModule* DataModule);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // The cursor registry (filled by the cursor unit); an index not registered
-  // answers the arrow.
+  // The cursor registry (LclCursors.h): what cursor Index shows now, a
+  // registered one or the standard shape; writing registers Handle under
+  // Index (nullptr drops the registered one).
   QCursor Cursors(TCursor Index) const;
-  void SetCursors(TCursor Index, const QCursor& Value);
-  bool CursorRegistered(TCursor Index) const { return FCursors.count(Index) != 0; }
+  void SetCursors(TCursor Index, HCURSOR Handle);
   // The global override cursor; crDefault lifts it.
-  TCursor Cursor() const { return FCursor; }
+  TCursor Cursor() const;
   void SetCursor(TCursor Value);
 
   // Monitors. A point or rectangle on no screen gives the nearest one
@@ -102,12 +107,11 @@ public:
 
 private:
   TMonitor* MonitorOf(QScreen* S) const;
+  void DataModuleMade(void* Sender, TDataModule* DataModule);
 
   std::vector<TCustomForm*> FForms;  // front to back, not owned
   TCustomForm* FActiveCustomForm = nullptr;
   std::vector<TDataModule*> FDataModules;  // not owned
-  std::map<TCursor, QCursor> FCursors;
-  TCursor FCursor = crDefault;
   mutable std::map<QScreen*, std::unique_ptr<TMonitor>> FMonitors;
   TFont FIconFont;
 };

@@ -42,7 +42,7 @@ void TTimer::UpdateTimer()
 
 void TTimer::Tick()
 {
-  if (Destroying() || (Owner() && Owner()->Destroying()) || !FOnTimer) return;
+  if (Destroying() || !FOnTimer) return;  // csDestroying: also while the owner is being freed
   try {
     FOnTimer(this);
   } catch (...) {

@@ -1,13 +1,12 @@
 // The timer component on a QTimer: OnTimer runs every Interval milliseconds
 // while Enabled, Interval is above 0 and OnTimer is set. A timer freed (with
 // its owner, for instance) never fires again, and none fires while its owner
-// is being freed.
+// is being freed. Tag is the component's.
 #pragma once
 
 #include "VtClasses.h"
 #include "VtComponent.h"
 
-#include <cstdint>
 #include <memory>
 
 class QTimer;
@@ -24,8 +23,6 @@ public:
   void SetInterval(int Value);
   TNotifyEvent OnTimer() const { return FOnTimer; }
   void SetOnTimer(const TNotifyEvent& Value);
-  std::intptr_t Tag() const { return FTag; }
-  void SetTag(std::intptr_t Value) { FTag = Value; }
 
 private:
   void UpdateTimer();
@@ -35,5 +32,4 @@ private:
   bool FEnabled = true;
   int FInterval = 1000;
   TNotifyEvent FOnTimer;
-  std::intptr_t FTag = 0;
 };

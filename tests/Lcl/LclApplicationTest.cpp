@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTimer>
 
@@ -232,16 +233,24 @@ TEST(LclScreen, Monitors)
   EXPECT_EQ(Screen->MonitorFromRect(Bounds(-100000, -100000, 10, 10), mdPrimary), m);
 }
 
-// Screen.Cursor is the override cursor from the registry; crDefault lifts it.
+// Screen.Cursor is the override cursor of the cursor registry, which
+// Screen.Cursors reads and writes; crDefault lifts it.
 TEST(LclScreen, CursorOverride)
 {
-  Screen->SetCursors(-11, QCursor(Qt::WaitCursor));
-  Screen->SetCursor(-11);
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  TIconInfo info;
+  info.hbmColor = &image;
+  Screen->SetCursors(5, CreateIconIndirect(info));
+  EXPECT_EQ(Screen->Cursors(5).shape(), Qt::BitmapCursor);
+  Screen->SetCursor(crHourGlass);
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  Screen->SetCursors(-11, QCursor(Qt::BusyCursor));
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  Screen->SetCursor(5);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
   Screen->SetCursor(crDefault);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(Screen->Cursors(12345).shape(), Qt::ArrowCursor);
+  Screen->SetCursors(5, nullptr);
+  EXPECT_EQ(Screen->Cursors(5).shape(), Qt::ArrowCursor);
 }

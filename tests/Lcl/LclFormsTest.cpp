@@ -1,4 +1,5 @@
 #include "LclApplication.h"
+#include "LclClasses.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
 #include "LclScreen.h"
@@ -324,4 +325,84 @@ TEST(LclForms, Shot)
   EXPECT_EQ(form.Widget()->windowTitle(), "Folder Compare");
   EXPECT_EQ(painter.Body->BoundsRect(), Rect(0, 28, 360, 160));
   LclTestShot(*form.Widget(), "form");
+}
+
+namespace {
+
+// Records the design step as its components see it.
+struct TDesignLog {
+  std::vector<std::string> Loaded;
+  int LoadingSeenAtBuild = 0;
+  int CountAtFirstLoaded = -1;
+  bool CreatedAfterLoaded = false;
+  void Created(void*) { CreatedAfterLoaded = Loaded.size() == 4; }
+};
+
+class TDesignedPanel : public TCustomControl {
+public:
+  TDesignedPanel(TComponent* AOwner, TDesignLog& ALog, const char* AName) : TCustomControl(AOwner), Log(ALog)
+  {
+    SetName(AName);
+    if (ComponentState().Contains(csLoading)) ++Log.LoadingSeenAtBuild;
+  }
+  void Loaded() override
+  {
+    TCustomControl::Loaded();
+    if (Log.CountAtFirstLoaded < 0) Log.CountAtFirstLoaded = Owner()->ComponentCount();
+    EXPECT_FALSE(ComponentState().Contains(csLoading));
+    Log.Loaded.push_back(Name());
+  }
+  TDesignLog& Log;
+};
+
+class TDesignedForm : public TForm {
+public:
+  TDesignedForm(TComponent* AOwner, TDesignLog& ALog) : TForm(AOwner), Log(ALog)
+  {
+    SetName("form");
+    OnCreate = VtMethod<&TDesignLog::Created>(&Log);
+    Design([this] {
+      if (ComponentState().Contains(csLoading)) ++Log.LoadingSeenAtBuild;
+      auto* top = new TDesignedPanel(this, Log, "top");
+      top->SetParent(this);
+      delete new TDesignedPanel(this, Log, "dropped");  // made and freed during the build
+      auto* body = new TDesignedPanel(this, Log, "body");
+      body->SetParent(this);
+      new TDesignedPanel(this, Log, "last");
+    });
+  }
+  void Loaded() override
+  {
+    TForm::Loaded();
+    Log.Loaded.push_back(Name());
+  }
+  TDesignLog& Log;
+};
+
+}  // namespace
+
+// The design step: csLoading is set during the build on the form and on
+// each component made; Loaded runs once per component (the form first),
+// after all exist; a component freed during the build gets none; OnCreate
+// follows.
+TEST(LclForms, DesignStep)
+{
+  TDesignLog log;
+  TDesignedForm form(nullptr, log);
+  EXPECT_EQ(log.LoadingSeenAtBuild, 5);
+  EXPECT_EQ(log.Loaded, (std::vector<std::string>{"form", "top", "body", "last"}));
+  EXPECT_EQ(log.CountAtFirstLoaded, 3);
+  EXPECT_TRUE(log.CreatedAfterLoaded);
+  EXPECT_FALSE(form.ComponentState().Contains(csLoading));
+}
+
+// Data modules join the screen's list when made and leave it when freed.
+TEST(LclForms, DataModules)
+{
+  const int before = Screen->DataModuleCount();
+  auto module = std::make_unique<TDataModule>(nullptr);
+  ASSERT_EQ(Screen->DataModuleCount(), before + 1);
+  EXPECT_EQ(Screen->DataModules(before), module.get());
+  module.reset();
+  EXPECT_EQ(Screen->DataModuleCount(), before);
 }

@@ -18,5 +18,6 @@ int main(int argc, char** argv)
   TLclQApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
+  Application->Initialize();
   return RUN_ALL_TESTS();
 }
