@@ -2,8 +2,10 @@
 
 #include "LclClasses.h"
 #include "LclImageList.h"
+#include "LclInput.h"
+#include "LclMessages.h"
+#include "LclWidgets.h"
 
-#include "VtException.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtShortCuts.h"
@@ -39,26 +41,22 @@ void RunMenuCall(F&& Call)
 {
   ++MenuCallDepth;
   const auto leave = VtOnScopeExit([] { --MenuCallDepth; });
-  try {
-    Call();
-  } catch (...) {
-    VtHandleApplicationException(nullptr, std::current_exception());
-  }
+  LclDispatch(nullptr, Call);
 }
 
 template <typename F>
-void ForEachItem(TMenuItem* Item, F&& Visit)
+void ForEachMenuItem(TMenuItem* Item, F&& Visit)
 {
   Visit(Item);
-  for (int i = 0; i < Item->Count(); ++i) ForEachItem(Item->Items(i), Visit);
+  for (int i = 0; i < Item->Count(); ++i) ForEachMenuItem(Item->Items(i), Visit);
 }
 
-TMenuItem* FindShortCut(TMenuItem* Item, TShortCut ShortCut)
+TMenuItem* FindMenuShortCut(TMenuItem* Item, TShortCut ShortCut)
 {
   for (int i = 0; i < Item->Count(); ++i) {
     TMenuItem* child = Item->Items(i);
     if (child->ShortCut() == ShortCut) return child;
-    if (TMenuItem* found = FindShortCut(child, ShortCut)) return found;
+    if (TMenuItem* found = FindMenuShortCut(child, ShortCut)) return found;
   }
   return nullptr;
 }
@@ -123,17 +121,8 @@ const TWSMenuItem& TMenuItem::WSClass() const
 
 QString TMenuItem::QtCaption() const
 {
-  // "&x" loses its "&"; "&&" stays, Qt shows it as one "&".
-  std::string text;
-  for (std::size_t i = 0; i < FCaption.size(); ++i) {
-    if (FCaption[i] != '&') {
-      text += FCaption[i];
-    } else if (i + 1 < FCaption.size() && FCaption[i + 1] == '&') {
-      text += "&&";
-      ++i;
-    }
-  }
-  return QString::fromStdString(text);
+  // Qt reads "&" as LCL captions do: "&x" marks the mnemonic, "&&" is one "&".
+  return QString::fromStdString(FCaption);
 }
 
 void TMenuItem::SetCaption(const std::string& Value)
@@ -231,7 +220,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item)
   if (Index < 0 || Index > Count()) throw EListError(Format("Menu item index out of bounds (%d)", {Index}));
   FItems.insert(FItems.begin() + Index, Item);
   Item->FParent = this;
-  if (Item->FHandle) ForEachItem(Item, [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
+  if (Item->FHandle) ForEachMenuItem(Item, [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
   RebuildSubMenu();
 }
 
@@ -408,7 +397,7 @@ void TMenu::SetImages(TCustomImageList* Value)
 
 void TMenu::ImageListChange(void* /*Sender*/)
 {
-  ForEachItem(FItems.get(), [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
+  ForEachMenuItem(FItems.get(), [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
 }
 
 void TMenu::Notification(TComponent* AComponent, TOperation Operation)
@@ -428,7 +417,12 @@ QMenu* TMenu::Handle()
 
 TMenuItem* TMenu::FindItem(TShortCut ShortCut) const
 {
-  return ShortCut == 0 ? nullptr : FindShortCut(FItems.get(), ShortCut);
+  return ShortCut == 0 ? nullptr : FindMenuShortCut(FItems.get(), ShortCut);
+}
+
+bool TMenu::IsShortCut(TLMKey& Message)
+{
+  return IsShortCut(::ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)));
 }
 
 bool TMenu::IsShortCut(TShortCut ShortCut)

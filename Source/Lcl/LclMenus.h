@@ -17,8 +17,9 @@
 //
 // Shortcuts are text only: an item's shortcut shows after a tab in its
 // action's text (QMenu draws it right-aligned) and is never registered with
-// Qt; keys reach items through IsShortCut, which the forms call. Mnemonics
-// ("&") are dropped from the text, so Qt registers no keys for them either.
+// Qt; keys reach items through IsShortCut, which the forms call. Captions
+// keep their mnemonics ("&File"): a menu bar opens its menus with Alt and
+// the letter, which the key dispatch leaves to it.
 // Radio items with the same GroupIndex under one parent are an exclusive
 // group; a Default item shows in bold; images come from the menu's Images.
 //
@@ -49,6 +50,7 @@ class TChangeLink;
 class TMainMenu;
 class TMenu;
 class TMenuItem;
+struct TLMKey;
 
 // Frees a Qt object of a menu: at once, or on the next pass of the event loop
 // while a menu click runs (the object may be the one Qt is delivering).
@@ -132,7 +134,7 @@ public:
 
   // The widget-set class of this item class.
   virtual const TWSMenuItem& WSClass() const;
-  // The caption as Qt shows it: no mnemonic ("&&" is one "&").
+  // The caption for Qt, which reads "&" as captions do.
   QString QtCaption() const;
   bool IsLine() const { return FCaption == "-"; }
 
@@ -189,6 +191,8 @@ public:
   // The first item (depth first) with ShortCut: when enabled it is clicked
   // and the answer is true; no item or a disabled one answers false.
   virtual bool IsShortCut(TShortCut ShortCut);
+  // The same for a key message (CharCode and the shift state of KeyData).
+  bool IsShortCut(TLMKey& Message);
   // The first item (depth first) with ShortCut, or nullptr.
   TMenuItem* FindItem(TShortCut ShortCut) const;
 

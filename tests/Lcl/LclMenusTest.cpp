@@ -3,6 +3,7 @@
 #include "LclBitmaps.h"
 #include "LclClasses.h"
 #include "LclImageList.h"
+#include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
 
@@ -104,7 +105,7 @@ TEST(LclMenus, ItemStateShowsInTheActions)
     QMenu* qmenu = menu->Handle();
     if (late) set();
     ASSERT_EQ(qmenu->actions().size(), 7);
-    EXPECT_EQ(copy->Handle()->text(), "Copy\tCtrl+C");
+    EXPECT_EQ(copy->Handle()->text(), "&Copy\tCtrl+C");
     EXPECT_TRUE(copy->Handle()->shortcut().isEmpty());  // text only, never a Qt shortcut
     EXPECT_TRUE(checked->Handle()->isCheckable());
     EXPECT_TRUE(checked->Handle()->isChecked());
@@ -115,7 +116,7 @@ TEST(LclMenus, ItemStateShowsInTheActions)
     EXPECT_TRUE(line->Handle()->text().isEmpty());
     EXPECT_TRUE(bold->Handle()->font().bold());
     EXPECT_FALSE(copy->Handle()->font().bold());
-    EXPECT_EQ(amp->Handle()->text(), "Save && Close");
+    EXPECT_EQ(amp->Handle()->text(), "Save && &Close");
     EXPECT_EQ(qmenu->actions().indexOf(bold->Handle()), 5);
   }
 }
@@ -261,9 +262,12 @@ TEST(LclMenus, ShortCutsGoThroughIsShortCut)
   LclFillMenuBar(*window.menuBar(), &menu);
   window.show();
   QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
-  QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(log.Clicks.empty());
 
+  TLMKey key;
+  key.CharCode = VK_A + 2;
+  key.KeyData = 0x20000000;  // Alt: no item has Alt+C
+  EXPECT_FALSE(menu.IsShortCut(key));
   EXPECT_TRUE(menu.IsShortCut(ShortCut(VK_A + 2, {ssCtrl})));
   EXPECT_FALSE(menu.IsShortCut(ShortCut(VK_A + 21, {ssCtrl})));  // disabled
   EXPECT_FALSE(menu.IsShortCut(ShortCut(VK_A + 2, {ssCtrl, ssShift})));
@@ -286,7 +290,7 @@ TEST(LclMenus, MainMenuInSeveralBars)
   LclFillMenuBar(*two, menu.get());  // again: still once
   EXPECT_EQ(one.actions(), QList<QAction*>{file->Handle()});
   EXPECT_EQ(two->actions(), QList<QAction*>{file->Handle()});
-  EXPECT_EQ(file->Handle()->text(), "File");
+  EXPECT_EQ(file->Handle()->text(), "&File");
 
   TMenuItem* help = NewItem(&owner, menu->Items(), "&Help");
   EXPECT_EQ(one.actions(), (QList<QAction*>{file->Handle(), help->Handle()}));
