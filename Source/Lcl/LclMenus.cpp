@@ -201,7 +201,61 @@ void TMenuItem::SetDefault(bool Value)
 void TMenuItem::Click()
 {
   if (!FEnabled) return;
-  if (OnClick) OnClick(this);
+  TBasicAction* action = Action();
+  if (OnClick && (!action || !(OnClick == action->OnExecute)))
+    OnClick(this);
+  else if (FActionLink)
+    FActionLink->Execute(this);
+  else if (OnClick)
+    OnClick(this);
+}
+
+TBasicAction* TMenuItem::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+
+void TMenuItem::SetAction(TBasicAction* Value)
+{
+  if (!Value) {
+    FActionLink.reset();  // the item keeps the values it has
+    return;
+  }
+  if (Value == Action()) return;
+  if (!FActionLink) {
+    FActionLink = CreateActionLink();
+    FActionLink->OnChange = VtMethod<&TMenuItem::DoActionChange>(this);
+  }
+  FActionLink->SetAction(Value);
+  Value->FreeNotification(this);
+  ActionChange(Value, Value->ComponentState().Contains(csLoading));
+}
+
+std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() { return std::make_unique<TMenuActionLink>(this); }
+
+void TMenuItem::DoActionChange(void* Sender)
+{
+  if (Sender && Sender == Action()) ActionChange(Action(), false);
+}
+
+void TMenuItem::ActionChange(TBasicAction* Sender, bool CheckDefaults)
+{
+  const auto* action = dynamic_cast<TCustomAction*>(Sender);
+  if (!action) return;
+  if (!CheckDefaults || FCaption.empty()) SetCaption(action->Caption());
+  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
+  if (!CheckDefaults || FEnabled) SetEnabled(action->Enabled());
+  if (!CheckDefaults || FHint.empty()) SetHint(action->Hint());
+  if (!CheckDefaults || FImageIndex == -1) SetImageIndex(action->ImageIndex());
+  if (!CheckDefaults || FShortCut == 0) SetShortCut(action->ShortCut());
+  if (!CheckDefaults || FVisible) SetVisible(action->Visible());
+  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
+  if (!CheckDefaults || !OnClick) OnClick = action->OnExecute;
+}
+
+void TMenuItem::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TComponent::Notification(AComponent, Operation);
+  // A freed action has unlinked the link already.
+  if (Operation == opRemove && FActionLink && (!FActionLink->Action() || FActionLink->Action() == AComponent))
+    FActionLink.reset();
 }
 
 TMenuItem* TMenuItem::Items(int Index) const
@@ -362,6 +416,83 @@ void TMenuItem::RebuildSubMenu()
   }
   SyncCheckedHandles();
   if (IsRoot()) FMenu->MenuChanged();
+}
+
+// ---------------------------------------------------------------------------
+// TMenuActionLink
+
+TMenuActionLink::TMenuActionLink(TMenuItem* AClient) : TActionLink(AClient) { AssignClient(AClient); }
+
+void TMenuActionLink::AssignClient(TComponent* AClient) { FClient = static_cast<TMenuItem*>(AClient); }
+
+const TCustomAction& TMenuActionLink::CustomAction() const { return static_cast<const TCustomAction&>(*Action()); }
+
+// The action calls a Set operation before it stores the new value: a value
+// is linked while the item's equals the action's old one.
+bool TMenuActionLink::IsCaptionLinked() const
+{
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomAction().Caption();
+}
+bool TMenuActionLink::IsCheckedLinked() const
+{
+  return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomAction().Checked();
+}
+bool TMenuActionLink::IsEnabledLinked() const
+{
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomAction().Enabled();
+}
+bool TMenuActionLink::IsHintLinked() const
+{
+  return TActionLink::IsHintLinked() && FClient->Hint() == CustomAction().Hint();
+}
+bool TMenuActionLink::IsImageIndexLinked() const
+{
+  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction().ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const
+{
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction().ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() const
+{
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomAction().Visible();
+}
+bool TMenuActionLink::IsGroupIndexLinked() const
+{
+  return TActionLink::IsGroupIndexLinked() && FClient->GroupIndex() == CustomAction().GroupIndex();
+}
+
+void TMenuActionLink::SetCaption(const std::string& Value)
+{
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+void TMenuActionLink::SetChecked(bool Value)
+{
+  if (IsCheckedLinked()) FClient->SetChecked(Value);
+}
+void TMenuActionLink::SetEnabled(bool Value)
+{
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TMenuActionLink::SetHint(const std::string& Value)
+{
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+void TMenuActionLink::SetImageIndex(TImageIndex Value)
+{
+  if (IsImageIndexLinked()) FClient->SetImageIndex(Value);
+}
+void TMenuActionLink::SetShortCut(TShortCut Value)
+{
+  if (IsShortCutLinked()) FClient->SetShortCut(Value);
+}
+void TMenuActionLink::SetVisible(bool Value)
+{
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+void TMenuActionLink::SetGroupIndex(int Value)
+{
+  if (IsGroupIndexLinked()) FClient->SetGroupIndex(Value);
 }
 
 // ---------------------------------------------------------------------------

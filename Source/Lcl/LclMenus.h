@@ -31,6 +31,7 @@
 // the event loop).
 #pragma once
 
+#include "LclActions.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
 
@@ -49,6 +50,7 @@ class TCustomImageList;
 class TChangeLink;
 class TMainMenu;
 class TMenu;
+class TMenuActionLink;
 class TMenuItem;
 struct TLMKey;
 
@@ -100,11 +102,18 @@ public:
   bool Default() const { return FDefault; }
   void SetDefault(bool Value);
 
-  // Runs OnClick, or the action when OnClick is not set (or is the action's
-  // OnExecute); nothing for a disabled item. The menu calls it for a click
-  // and when the item's own menu opens.
+  // Runs OnClick, or executes the action when OnClick is not set or is the
+  // action's OnExecute; nothing for a disabled item. The menu calls it for a
+  // click and when the item's own menu opens.
   virtual void Click();
   TNotifyEvent OnClick;
+
+  // The linked action (nullptr: none): the item takes its caption, checked,
+  // enabled and visible state, hint, image, shortcut and group, and follows
+  // their changes through its link while they are the action's.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  TMenuActionLink* ActionLink() const { return FActionLink.get(); }
 
   int Count() const { return static_cast<int>(FItems.size()); }
   // Raises EListError for a bad index.
@@ -138,9 +147,18 @@ public:
   QString QtCaption() const;
   bool IsLine() const { return FCaption == "-"; }
 
+protected:
+  // Takes the values of Sender (a TCustomAction); with CheckDefaults only
+  // into the values still at their defaults.
+  virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
+  // The link class of the item's actions.
+  virtual std::unique_ptr<TMenuActionLink> CreateActionLink();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
   friend class TMenu;
 
+  void DoActionChange(void* Sender);
   void Triggered();
   // Item was freed: it leaves the items.
   void RemoveItem(TMenuItem* Item);
@@ -169,9 +187,44 @@ private:
   TMenu* FMenu = nullptr;          // set for a menu's root item
   TMenuItem* FParent = nullptr;    // places this item
   std::vector<TMenuItem*> FItems;  // placed here, freed with this item
+  std::unique_ptr<TMenuActionLink> FActionLink;
   std::unique_ptr<QAction, TLclMenuQtDeleter> FHandle;
   std::unique_ptr<QMenu, TLclMenuQtDeleter> FSubMenu;
   std::vector<std::unique_ptr<QActionGroup, TLclMenuQtDeleter>> FRadioGroups;  // of the items' actions
+};
+
+// Pushes its action's values into its menu item while each is linked: the
+// action is a TCustomAction and the item's value is still the action's.
+class TMenuActionLink : public TActionLink {
+public:
+  explicit TMenuActionLink(TMenuItem* AClient);
+
+  bool IsCaptionLinked() const override;
+  bool IsCheckedLinked() const override;
+  bool IsEnabledLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsShortCutLinked() const override;
+  bool IsVisibleLinked() const override;
+  bool IsGroupIndexLinked() const override;
+
+  void SetCaption(const std::string& Value) override;
+  void SetChecked(bool Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetImageIndex(TImageIndex Value) override;
+  void SetShortCut(TShortCut Value) override;
+  void SetVisible(bool Value) override;
+  void SetGroupIndex(int Value) override;
+
+protected:
+  void AssignClient(TComponent* AClient) override;
+  TMenuItem* Client() const { return FClient; }
+  // The action as the custom action the Is...Linked tests found.
+  const TCustomAction& CustomAction() const;
+
+private:
+  TMenuItem* FClient = nullptr;
 };
 
 class TMenu : public TComponent {

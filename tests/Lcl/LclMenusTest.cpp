@@ -1,5 +1,6 @@
 #include "LclMenus.h"
 
+#include "LclActions.h"
 #include "LclBitmaps.h"
 #include "LclClasses.h"
 #include "LclImageList.h"
@@ -373,4 +374,77 @@ TEST(LclMenus, PopupShot)
   ASSERT_TRUE(menu.Handle()->isVisible());
   LclTestShot(*menu.Handle(), "popup-menu");
   menu.Handle()->hide();
+}
+
+namespace {
+
+struct TExecuteLog {
+  std::vector<void*> Senders;
+  void Executed(void* Sender) { Senders.push_back(Sender); }
+};
+
+}  // namespace
+
+// An action's values reach every linked item, with or without a QAction; a
+// click executes the action once; a freed action leaves the items as they are.
+TEST(LclMenus, ActionLinksPushIntoEveryItem)
+{
+  TComponent owner(nullptr);
+  TExecuteLog executed;
+  auto action = std::make_unique<TAction>(nullptr);
+  action->SetCaption("&Save");
+  action->SetShortCut(ShortCut(VK_A + 18, {ssCtrl}));
+  action->OnExecute = VtMethod<&TExecuteLog::Executed>(&executed);
+  TPopupMenu popup(nullptr);
+  TMainMenu main(nullptr);
+  TMenuItem* file = NewItem(&owner, main.Items(), "&File");
+  TMenuItem* inPopup = NewItem(&owner, popup.Items(), "");
+  TMenuItem* inMain = NewItem(&owner, file, "");
+  inPopup->SetAction(action.get());
+  popup.Handle();
+  inMain->SetAction(action.get());
+  EXPECT_EQ(inPopup->ActionLink()->Action(), action.get());
+  EXPECT_EQ(inMain->Caption(), "&Save");
+  EXPECT_EQ(inPopup->Handle()->text(), "&Save\tCtrl+S");
+
+  action->SetCaption("Save &As");
+  action->SetChecked(true);
+  action->SetEnabled(false);
+  action->SetHint("Saves|Saves the file");
+  action->SetImageIndex(1);
+  action->SetShortCut(ShortCut(VK_A + 18, {ssCtrl, ssShift}));
+  for (TMenuItem* item : {inPopup, inMain}) {
+    EXPECT_EQ(item->Caption(), "Save &As");
+    EXPECT_TRUE(item->Checked());
+    EXPECT_FALSE(item->Enabled());
+    EXPECT_EQ(item->Hint(), "Saves|Saves the file");
+    EXPECT_EQ(item->ImageIndex(), 1);
+    EXPECT_EQ(item->Handle()->text(), "Save &As\tShift+Ctrl+S");
+    EXPECT_TRUE(item->Handle()->isChecked());
+    EXPECT_FALSE(item->Handle()->isEnabled());
+  }
+  action->SetVisible(false);
+  EXPECT_FALSE(inPopup->Visible());
+  EXPECT_FALSE(inMain->Handle()->isVisible());
+
+  action->SetEnabled(true);
+  action->SetVisible(true);
+  inPopup->Handle()->trigger();
+  inMain->Click();
+  EXPECT_EQ(executed.Senders, (std::vector<void*>{action.get(), action.get()}));
+  EXPECT_TRUE(inPopup->Checked());  // a click leaves Checked to the action
+
+  // An auto-check action toggles, and every item follows.
+  action->SetAutoCheck(true);
+  inPopup->Handle()->trigger();
+  EXPECT_FALSE(action->Checked());
+  EXPECT_FALSE(inMain->Checked());
+  EXPECT_FALSE(inPopup->Handle()->isChecked());
+
+  action.reset();
+  EXPECT_EQ(inPopup->Action(), nullptr);
+  EXPECT_EQ(inPopup->ActionLink(), nullptr);
+  EXPECT_EQ(inMain->Caption(), "Save &As");
+  inMain->SetCaption("Other");  // the item is its own again
+  EXPECT_EQ(inMain->Caption(), "Other");
 }
