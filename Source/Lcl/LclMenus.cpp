@@ -167,6 +167,7 @@ void TMenuItem::SetRadioItem(bool Value)
     FChecked = false;
     SetChecked(true);  // unchecks the group's others
   }
+  if (FHandle) UpdateHandle();
   if (FParent) FParent->RebuildSubMenu();
 }
 

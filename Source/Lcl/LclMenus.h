@@ -41,13 +41,12 @@
 
 class QAction;
 class QActionGroup;
-class QIcon;
 class QMenu;
 class QMenuBar;
 class QObject;
 class QString;
-class TCustomImageList;
 class TChangeLink;
+class TCustomImageList;
 class TMainMenu;
 class TMenu;
 class TMenuActionLink;
@@ -66,7 +65,8 @@ struct TLclMenuQtDeleter {
 class TWSMenuItem {
 public:
   virtual ~TWSMenuItem() = default;
-  // Makes the item's QAction with its text, states and image.
+  // Makes the item's QAction (owned by the item, which then pushes its
+  // state into it, the text through SetShortCut).
   virtual QAction* CreateHandle(TMenuItem& Item) const;
   // Shows ShortCut after a tab in the action's text (nothing for 0); never
   // registers it with Qt.
@@ -119,8 +119,8 @@ public:
   // Raises EListError for a bad index.
   TMenuItem* Items(int Index) const;
   void Add(TMenuItem* Item) { Insert(Count(), Item); }
-  // Item leaves its former parent first; an item of another menu's tree or
-  // one of this item's parents raises EInvalidOperation.
+  // Item leaves its former parent first (also in another menu); a menu's
+  // root, this item or one of its parents raises EInvalidOperation.
   virtual void Insert(int Index, TMenuItem* Item);
   // Takes the item out without freeing it.
   virtual void Delete(int Index);
