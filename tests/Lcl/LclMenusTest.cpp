@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,12 +36,15 @@ public:
   void Clicked(void* Sender)
   {
     Clicks.push_back(static_cast<TMenuItem*>(Sender)->Caption());
-    if (Sender == FreeOnClick) delete FreeOnClick;
+    if (Sender == FreeOnClick) delete std::exchange(FreeOnClick, nullptr);
+    if (ClearOnClick && static_cast<TMenuItem*>(Sender)->Parent() == ClearOnClick)
+      std::exchange(ClearOnClick, nullptr)->Clear();
   }
   TNotifyEvent Handler() { return VtMethod<&TClickLog::Clicked>(this); }
 
   std::vector<std::string> Clicks;
   TMenuItem* FreeOnClick = nullptr;
+  TMenuItem* ClearOnClick = nullptr;  // its items are freed by a click on one of them
 };
 
 struct TPopupCount {
@@ -243,6 +247,24 @@ TEST(LclMenus, ItemFreedFromItsOwnClick)
   EXPECT_EQ(log.Clicks, (std::vector<std::string>{"Gone", "Again"}));
   EXPECT_EQ(menu.Items()->Count(), 1);
   EXPECT_EQ(menu.Handle()->actions(), QList<QAction*>{stay->Handle()});
+
+  // A click in an open submenu that frees all of its items, and so the
+  // submenu's QMenu too (a list of recent files rebuilt by its own click).
+  log.Clicks.clear();
+  TMenuItem* recent = NewItem(&owner, menu.Items(), "Recent", &log);
+  TMenuItem* first = NewItem(&owner, recent, "a.txt", &log);
+  NewItem(&owner, recent, "b.txt", &log);
+  log.ClearOnClick = recent;
+  QMenu* submenu = recent->SubMenu();
+  ASSERT_NE(submenu, nullptr);
+  submenu->popup(QPoint(60, 60));
+  ASSERT_TRUE(submenu->isVisible());
+  QTest::mouseClick(submenu, Qt::LeftButton, {}, submenu->actionGeometry(first->Handle()).center());
+  QApplication::processEvents();
+  EXPECT_EQ(log.Clicks, (std::vector<std::string>{"Recent", "a.txt"}));  // opened, then clicked
+  EXPECT_EQ(recent->Count(), 0);
+  EXPECT_EQ(recent->SubMenu(), nullptr);
+  EXPECT_EQ(recent->Handle()->menu<QMenu*>(), nullptr);
 }
 
 // Shortcuts reach items only through IsShortCut; a key pressed in a window
