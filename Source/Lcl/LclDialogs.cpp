@@ -1,6 +1,7 @@
 #include "LclDialogs.h"
 
 #include "LclClasses.h"
+#include "LclControls.h"
 #include "LclGraphics.h"
 #include "LclWidgets.h"
 
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <exception>
@@ -69,6 +71,16 @@ TColor DialogColor(const QColor& Color)
 // The custom colour slots of Qt's colour dialog, named ColorA ... ColorP.
 std::string DialogCustomColorName(int Index) { return std::string("Color") + static_cast<char>('A' + Index); }
 
+// The window of the first owner that is a control with a widget, else the
+// active window.
+QWidget* DialogParent(const TComponent* Owner)
+{
+  for (const TComponent* c = Owner; c; c = c->Owner())
+    if (auto* control = dynamic_cast<const TWinControl*>(c); control && control->HandleAllocated())
+      return const_cast<TWinControl*>(control)->Handle()->window();
+  return QApplication::activeWindow();
+}
+
 }  // namespace
 
 void LclSetDialogAnswerer(TLclDialogAnswerer Answerer) { InstalledDialogAnswerer() = std::move(Answerer); }
@@ -99,7 +111,7 @@ TCommonDialog::~TCommonDialog()
 void TCommonDialog::Execute(TLclDialogDone Done)
 {
   if (FDone) throw EInvalidOperation("The dialog is open already");
-  FDialog = CreateDialog(QApplication::activeWindow());
+  FDialog = CreateDialog(DialogParent(Owner()));
   if (!FTitle.empty()) FDialog->setWindowTitle(DialogText(FTitle));
   FDone = Done ? std::move(Done) : [](bool) {};
   QObject::connect(FDialog.get(), &QDialog::finished, FDialog.get(), [this](int Result) {
