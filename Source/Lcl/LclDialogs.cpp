@@ -5,14 +5,15 @@
 #include "LclGraphics.h"
 #include "LclWidgets.h"
 
+#include "VtClasses.h"
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QColorDialog>
-#include <QDialog>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
@@ -37,13 +38,7 @@ TLclDialogAnswerer& InstalledDialogAnswerer()
 
 QString DialogText(const std::string& S) { return QString::fromStdString(S); }
 
-std::string DialogTrimmed(const std::string& S)
-{
-  const auto first = S.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return S.substr(first, S.find_last_not_of(" \t") - first + 1);
-}
-
+// Every piece between separators, empty ones too.
 std::vector<std::string> DialogSplit(const std::string& S, char Separator)
 {
   std::vector<std::string> parts;
@@ -182,14 +177,14 @@ std::vector<std::string> LclQtNameFilters(const std::string& Filter)
   for (std::size_t i = 0; i < parts.size(); i += 2) {
     std::string masks;
     if (i + 1 < parts.size())
-      for (const std::string& mask : DialogSplit(parts[i + 1], ';')) {
-        const std::string m = DialogTrimmed(mask);
+      for (const std::string& mask : SplitString(parts[i + 1], ";")) {
+        const std::string m = VtTrimWhitespace(mask);
         if (m.empty()) continue;
         if (!masks.empty()) masks += ' ';
         masks += m;
       }
     if (masks.empty()) masks = "*";
-    const std::string description = DialogTrimmed(parts[i]);
+    const std::string description = VtTrimWhitespace(parts[i]);
     filters.push_back(description.empty() ? "(" + masks + ")" : description + " (" + masks + ")");
   }
   return filters;
@@ -264,7 +259,7 @@ std::unique_ptr<QDialog> TColorDialog::CreateDialog(QWidget* Parent)
     const auto eq = item.find('=');
     if (eq == std::string::npos) continue;
     const std::string name = item.substr(0, eq);
-    const std::string value = DialogTrimmed(item.substr(eq + 1));
+    const std::string value = VtTrimWhitespace(item.substr(eq + 1));
     if (name.size() != 6 || name.compare(0, 5, "Color") != 0) continue;
     const int slot = name[5] >= 'a' ? name[5] - 'a' : name[5] - 'A';
     unsigned rgb = 0;
