@@ -271,7 +271,7 @@ void TControl::SetColor(TColor Value)
   const bool changed = FColor != Value;
   FColor = Value;
   FParentColor = false;
-  PushStateToWidget();
+  PushColorToWidget();
   if (changed) Perform(CM_COLORCHANGED);
 }
 
@@ -305,14 +305,22 @@ void TControl::SetParentFont(bool Value)
 
 void TControl::SetShowHint(bool Value)
 {
-  FShowHint = Value;
   FParentShowHint = false;
+  ShowHintChanged(Value);
+}
+
+void TControl::ShowHintChanged(bool Value)
+{
+  FShowHint = Value;
+  if (auto* win = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < win->ControlCount(); ++i)
+      if (TControl* child = win->Controls(i); child->FParentShowHint) child->ShowHintChanged(Value);
 }
 
 void TControl::SetParentShowHint(bool Value)
 {
   FParentShowHint = Value;
-  if (Value && FParent) FShowHint = FParent->ShowHint();
+  if (Value && FParent) ShowHintChanged(FParent->ShowHint());
 }
 
 void TControl::SetCursor(TCursor Value)
@@ -386,6 +394,14 @@ void TControl::PushStateToWidget()
   if (FCursor != crDefault) w->setCursor(LclCursor(FCursor));
   if (!FAccessibleName.empty()) w->setAccessibleName(QString::fromStdString(FAccessibleName));
   if (!FAccessibleDescription.empty()) w->setAccessibleDescription(QString::fromStdString(FAccessibleDescription));
+  PushColorToWidget();
+  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
+}
+
+void TControl::PushColorToWidget()
+{
+  QWidget* w = Widget();
+  if (!w) return;
   TColor color = FColor;
   for (const TControl* c = this; FParentColor && c->FParentColor && c->FParent; c = c->FParent) color = c->FParent->FColor;
   if (color != clDefault && color != clNone) {
@@ -396,7 +412,6 @@ void TControl::PushStateToWidget()
   } else {
     w->setAutoFillBackground(false);
   }
-  if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
 }
 
 void TControl::CreateWidgetIfNeeded()
@@ -494,6 +509,8 @@ void TControl::DoContextPopup(TPoint MousePos, bool& Handled)
 {
   if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
 }
+
+bool TControl::DialogChar(TLMKey& /*Message*/) { return false; }
 
 void TControl::Resize() { DoOnResize(); }
 
@@ -731,7 +748,7 @@ void TControl::CMParentColorChanged(TLMessage& /*Message*/)
 {
   if (!FParentColor || !FParent) return;
   FColor = FParent->Color();
-  PushStateToWidget();
+  PushColorToWidget();
   Invalidate();
 }
 

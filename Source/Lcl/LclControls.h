@@ -10,8 +10,9 @@
 // font, hint); its QWidget is made lazily and follows:
 // - a windowed control's widget (Handle) is made by HandleNeeded, when its
 //   parent's widget exists and the control is visible, or when a parentless
-//   one is shown; the factory registered for its class (WSRegisterClass)
-//   makes it from CreateParams; DestroyWnd deletes it after its children's;
+//   one becomes visible (Show, SetVisible(true)); the factory registered
+//   for its class (WSRegisterClass) makes it from CreateParams; DestroyWnd
+//   deletes it after its children's;
 // - a graphic control's widget is made when its parent's widget exists.
 // Bounds are the control's own fields and final at once: SetBounds and the
 // align engine (LclControlsAlign.cpp) run synchronously.
@@ -358,6 +359,9 @@ public:
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+  // An accelerator key (CM_DIALOGCHAR) offered to the control: true when it
+  // took it; the base takes none, a windowed control offers it to its children.
+  virtual bool DialogChar(TLMKey& Message);
   virtual void Resize();
   virtual void DoOnResize();
   bool MouseInClient() const { return FMouseInClient; }
@@ -455,6 +459,9 @@ protected:
   virtual void PushStateToWidget();
   void PushBoundsToWidget();
   void PushVisibleToWidget();
+  // The colour (the parent's with ParentColor) as the widget's background;
+  // again when the application palette changes (system colours).
+  void PushColorToWidget();
   // Takes Value as the widget (registered with the bridge); nullptr forgets it.
   void SetWidget(QWidget* Value);
   // For the align engine: bounds set without realigning the parent.
@@ -477,6 +484,7 @@ private:
   friend struct TLclBridge;
 
   void FontChangeHandler(void* Sender);
+  void ShowHintChanged(bool Value);
   void ChangeBounds(int ALeft, int ATop, int AWidth, int AHeight, bool FromAlign);
 
   TWinControl* FParent = nullptr;
@@ -540,7 +548,11 @@ public:
   // The factory of this class (see WSRegisterClass) makes the widget from
   // CreateParams; then the state is pushed and the children get theirs.
   virtual void CreateWnd();
-  // WM_DESTROY, the children's widgets, then this one's.
+  // WM_DESTROY, the children's widgets, then this one's. A control's own
+  // WMDestroy runs whenever its widget goes while the control lives (here,
+  // RecreateWnd, leaving its parent, its parent's destruction); from the
+  // control's own destructor only the base handling runs, so a class that
+  // must see it calls DestroyWnd in its destructor.
   virtual void DestroyWnd();
   virtual void CreateParams(TCreateParams& Params);
   // Registers the widget factory of this class once (the derived class's
@@ -595,7 +607,7 @@ public:
   virtual void KeyUp(std::uint16_t& Key, TShiftState Shift);
   virtual void KeyPress(char& Key);
   virtual void UTF8KeyPress(std::string& UTF8Key);
-  virtual bool DialogChar(TLMKey& Message);
+  bool DialogChar(TLMKey& Message) override;
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;

@@ -148,8 +148,9 @@ void TWinControl::CreateChildWidgets()
 
 void TWinControl::CreateWidgetIfNeeded()
 {
-  if (HandleAllocated()) return;
-  if (Parent() ? Parent()->HandleAllocated() && Visible() : false) CreateWnd();
+  // A child when its parent's widget exists; a window when it becomes visible.
+  if (HandleAllocated() || !Visible()) return;
+  if (!Parent() || Parent()->HandleAllocated()) CreateWnd();
 }
 
 void TWinControl::DestroyWnd()
@@ -307,10 +308,8 @@ void TWinControl::UTF8KeyPress(std::string& UTF8Key)
 
 bool TWinControl::DialogChar(TLMKey& Message)
 {
-  for (TControl* child : std::vector<TControl*>(FControls)) {
-    auto* win = dynamic_cast<TWinControl*>(child);
-    if (win && win->Visible() && win->Enabled() && win->DialogChar(Message)) return true;
-  }
+  for (TControl* child : std::vector<TControl*>(FControls))
+    if (child->Visible() && child->Enabled() && child->DialogChar(Message)) return true;
   return false;
 }
 

@@ -41,7 +41,7 @@ TControl* ControlAtScreenPos(QPoint Pos)
   }
   if (!top) return nullptr;
   QWidget* child = top->childAt(top->mapFromGlobal(Pos));
-  TControl* control = LclFindControl(child ? child : top);
+  TControl* control = LclControlInWindow(child ? child : top);
   while (control && !control->IsEnabled()) control = control->Parent();
   return control;
 }
@@ -50,8 +50,8 @@ TControl* ControlAtScreenPos(QPoint Pos)
 // targets.
 class TLclDragManager final : public QObject, public TComponent {
 public:
+  // A child of the application, which forgets its filter when it goes.
   TLclDragManager() : QObject(qApp), TComponent(nullptr) {}
-  ~TLclDragManager() override { qApp->removeEventFilter(this); }
 
   void BeginDrag(TControl* Control, bool Immediate, int Threshold);
   void EndDrag(TControl* Control, bool Drop);

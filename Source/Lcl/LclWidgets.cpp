@@ -1,5 +1,6 @@
 #include "LclWidgets.h"
 
+#include "LclSystemColors.h"
 #include "VtException.h"
 #include "VtScopeGuard.h"
 
@@ -368,6 +369,10 @@ struct TLclBridge {
         }
         return true;
       }
+      case QEvent::ApplicationPaletteChange:
+        LclRefreshSystemColors();
+        C.PushColorToWidget();
+        return false;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::ShortcutOverride: {

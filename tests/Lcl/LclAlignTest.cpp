@@ -233,3 +233,114 @@ TEST(LclScale, AutoAdjustLayoutFrom96To144)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A window laid out by the engine, drawn through the canvas
+
+#include "LclTestSupport.h"
+
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+class TPanelBox : public TCustomControl {
+public:
+  TPanelBox(TComponent* AOwner, TColor Fill) : TCustomControl(AOwner), FFill(Fill) {}
+  void Paint() override
+  {
+    TCanvas& c = Canvas();
+    c.Brush().SetStyle(bsSolid);
+    c.Brush().SetColor(FFill);
+    c.Pen().SetColor(clWindowFrame);
+    c.Rectangle(ClientRect());
+    c.Brush().SetStyle(bsClear);
+    c.Font().SetColor(FFill == clHighlight ? clHighlightText : clWindowText);
+    c.TextOut(6, 5, Caption());
+  }
+
+private:
+  TColor FFill;
+};
+
+class TMarks : public TGraphicControl {
+public:
+  using TGraphicControl::TGraphicControl;
+  int PreferredHeight = 22;
+  void CalculatePreferredSize(int& W, int& H, bool) override
+  {
+    W = 0;
+    H = PreferredHeight;
+  }
+  void Paint() override
+  {
+    TCanvas& c = Canvas();
+    c.Brush().SetStyle(bsSolid);
+    c.Brush().SetColor(clInfoBk);
+    c.FillRect(ClientRect());
+    c.Pen().SetColor(clRed);
+    c.Pen().SetWidth(2);
+    const int x = c.TextWidth(Caption()) + 12;
+    c.MoveTo(x, Height() / 2);
+    c.LineTo(Width() - 4, Height() / 2);
+    c.Brush().SetColor(clBlue);
+    c.Pen().SetWidth(1);
+    c.Ellipse(Width() - 18, Height() / 2 - 6, Width() - 6, Height() / 2 + 6);
+    c.Brush().SetStyle(bsClear);
+    c.Font().SetColor(clInfoText);
+    c.TextOut(6, 3, Caption());
+  }
+};
+
+TEST(LclAlign, ShotOfDrawnControlsPlacedByTheEngine)
+{
+  TWinControl form(nullptr);
+  form.SetVisible(false);
+  form.SetBounds(0, 0, 320, 220);
+  form.SetColor(clBtnFace);
+  form.SetCaption("Layout");
+  auto* header = new TPanelBox(&form, clHighlight);
+  header->SetCaption("Header: alTop, spacing 4");
+  header->SetHeight(26);
+  header->SetAlign(alTop);
+  header->BorderSpacing().SetAround(4);
+  auto* status = new TMarks(&form);
+  status->SetCaption("Status: alBottom, AutoSize");
+  status->SetAlign(alBottom);
+  status->SetAutoSize(true);
+  auto* side = new TPanelBox(&form, clWindow);
+  side->SetCaption("Side");
+  side->SetWidth(140);
+  side->Constraints().SetMaxWidth(90);
+  side->SetAlign(alLeft);
+  side->BorderSpacing().SetLeft(4);
+  side->BorderSpacing().SetBottom(4);
+  auto* body = new TPanelBox(&form, clWindow);
+  body->SetCaption("Body: alClient");
+  body->SetAlign(alClient);
+  body->BorderSpacing().SetAround(4);
+  auto* badge = new TMarks(&form);
+  badge->SetCaption("anchored");
+  for (TControl* c : {static_cast<TControl*>(header), static_cast<TControl*>(status), static_cast<TControl*>(side),
+           static_cast<TControl*>(body), static_cast<TControl*>(badge)})
+    c->SetParent(&form);
+  badge->SetBounds(210, 150, 90, 22);
+  badge->SetAnchors({akRight, akBottom});
+
+  form.SetBounds(0, 0, 360, 240);
+  EXPECT_EQ(header->BoundsRect(), Bounds(4, 4, 352, 26));
+  EXPECT_EQ(status->BoundsRect(), Bounds(0, 218, 360, 22));
+  EXPECT_EQ(side->BoundsRect(), Bounds(4, 34, 90, 180));
+  EXPECT_EQ(body->BoundsRect(), Bounds(98, 38, 258, 176));
+  EXPECT_EQ(badge->BoundsRect(), Bounds(250, 170, 90, 22));
+
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()));
+  EXPECT_EQ(body->Widget()->geometry(), QRect(98, 38, 258, 176));
+  const QImage shot = form.Handle()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(100, 100), QColor(Qt::white)) << "the body fills with clWindow";
+  EXPECT_EQ(shot.pixelColor(2, 100), QApplication::palette().color(QPalette::Button)) << "the form's clBtnFace";
+  LclTestShot(*form.Handle(), "controls-layout");
+}
+
+}  // namespace

@@ -111,6 +111,13 @@ TEST(LclControls, ChildrenAndControlChange)
   parent.RemoveControl(b);
   EXPECT_EQ(b->Parent(), nullptr);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 3);
+  // ShowHint follows the parent for children with ParentShowHint.
+  parent.SetShowHint(true);
+  EXPECT_TRUE(a->ShowHint());
+  a->SetShowHint(false);
+  parent.SetShowHint(true);
+  EXPECT_FALSE(a->ShowHint());
+  EXPECT_FALSE(a->ParentShowHint());
   delete a;  // leaves its parent
   EXPECT_EQ(parent.ControlCount(), 0);
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 4);
@@ -200,6 +207,17 @@ TEST(LclControls, HandlesAreMadeLazilyAndKeepTheState)
   EXPECT_FALSE(hidden->HandleAllocated());  // made when shown
   hidden->Show();
   EXPECT_TRUE(hidden->HandleAllocated());
+  // A parentless one becomes a window when it becomes visible.
+  TWinControl window(nullptr);
+  window.SetVisible(false);
+  window.HandleNeeded();
+  EXPECT_FALSE(window.Handle()->isVisible());
+  TWinControl later(nullptr);
+  later.SetVisible(false);
+  later.SetVisible(true);
+  ASSERT_TRUE(later.HandleAllocated());
+  EXPECT_TRUE(later.Handle()->isWindow());
+  EXPECT_TRUE(later.Handle()->isVisible());
 
   child->SetBounds(7, 8, 50, 20);  // after
   child->SetEnabled(true);
@@ -532,6 +550,19 @@ TEST_F(TInputFixture, FocusMessagesNameTheOtherControl)
   EXPECT_EQ(other->Log, (TLog{"setfocus control", "doenter"}));
 }
 
+TEST_F(TInputFixture, KeyEventsGoToTheKeyHook)
+{
+  static std::vector<std::string> keys;
+  keys.clear();
+  LclSetKeyEventHook([](TWinControl& C, QKeyEvent& E) {
+    if (E.type() == QEvent::KeyPress) keys.push_back(C.Name() + " " + std::to_string(E.key()));
+    return true;
+  });
+  const auto unhook = VtOnScopeExit([] { LclSetKeyEventHook(nullptr); });
+  QTest::keyClick(W(), Qt::Key_A);
+  EXPECT_EQ(keys, std::vector<std::string>{"control " + std::to_string(Qt::Key_A)});
+}
+
 TEST_F(TInputFixture, DestroyComesWhileTheWidgetIsThere)
 {
   QPointer<QWidget> w = W();
@@ -641,17 +672,18 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
 
 TEST(LclFaults, FreeingAnOwnerFreesEachControlAndWidgetOnce)
 {
-  static int freed = 0;
-  freed = 0;
+  static int freed = 0, destroys = 0;
+  freed = destroys = 0;
   struct TCounted : TCustomControl {
     using TCustomControl::TCustomControl;
     ~TCounted() override { ++freed; }
+    void WMDestroy(TLMDestroy&) override { destroys += Widget() != nullptr; }
   };
   struct TCountedGraphic : TGraphicControl {
     using TGraphicControl::TGraphicControl;
     ~TCountedGraphic() override { ++freed; }
   };
-  auto form = std::make_unique<TWinControl>(nullptr);
+  auto form = std::make_unique<TCounted>(nullptr);
   form->SetBounds(0, 0, 200, 200);
   // Made before their parents, so the owner frees parents first.
   auto* graphic = new TCountedGraphic(form.get());
@@ -670,7 +702,10 @@ TEST(LclFaults, FreeingAnOwnerFreesEachControlAndWidgetOnce)
     QObject::connect(c->Widget(), &QObject::destroyed, [&destroyed](QObject* O) { ++destroyed[O]; });
   }
   form.reset();
-  EXPECT_EQ(freed, 3);
+  EXPECT_EQ(freed, 4);
+  // The panel and the inner control were told while their widgets were there
+  // (the form's own override cannot run from its destructor).
+  EXPECT_EQ(destroys, 2);
   EXPECT_EQ(destroyed.size(), 4u);
   for (const auto& [widget, count] : destroyed) EXPECT_EQ(count, 1);
   for (const auto& w : widgets) EXPECT_TRUE(w.isNull());
