@@ -1,17 +1,19 @@
 #include "LclDialogs.h"
 
 #include "LclClasses.h"
+#include "LclControls.h"
 #include "LclGraphics.h"
+#include "LclWidgets.h"
 
-#include "VtException.h"
+#include "VtClasses.h"
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QColorDialog>
-#include <QDialog>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
@@ -20,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <exception>
@@ -27,22 +30,16 @@
 
 namespace {
 
-TLclDialogAnswerer& DialogAnswerer()
+TLclDialogAnswerer& InstalledDialogAnswerer()
 {
   static TLclDialogAnswerer answerer;
   return answerer;
 }
 
-QString ToQt(const std::string& S) { return QString::fromStdString(S); }
+QString DialogText(const std::string& S) { return QString::fromStdString(S); }
 
-std::string Trimmed(const std::string& S)
-{
-  const auto first = S.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return S.substr(first, S.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> Split(const std::string& S, char Separator)
+// Every piece between separators, empty ones too.
+std::vector<std::string> DialogSplit(const std::string& S, char Separator)
 {
   std::vector<std::string> parts;
   std::string::size_type start = 0;
@@ -54,26 +51,36 @@ std::vector<std::string> Split(const std::string& S, char Separator)
   }
 }
 
-QColor ToQColor(TColor Color)
+QColor DialogQColor(TColor Color)
 {
   const TColor rgb = ColorToRGB(Color);
   return QColor(Red(rgb), Green(rgb), Blue(rgb));
 }
 
-TColor FromQColor(const QColor& Color)
+TColor DialogColor(const QColor& Color)
 {
   return RGBToColor(static_cast<std::uint8_t>(Color.red()), static_cast<std::uint8_t>(Color.green()),
                     static_cast<std::uint8_t>(Color.blue()));
 }
 
 // The custom colour slots of Qt's colour dialog, named ColorA ... ColorP.
-std::string CustomColorName(int Index) { return std::string("Color") + static_cast<char>('A' + Index); }
+std::string DialogCustomColorName(int Index) { return std::string("Color") + static_cast<char>('A' + Index); }
+
+// The window of the first owner that is a control with a widget, else the
+// active window.
+QWidget* DialogParent(const TComponent* Owner)
+{
+  for (const TComponent* c = Owner; c; c = c->Owner())
+    if (auto* control = dynamic_cast<const TWinControl*>(c); control && control->HandleAllocated())
+      return const_cast<TWinControl*>(control)->Handle()->window();
+  return QApplication::activeWindow();
+}
 
 }  // namespace
 
-void LclSetDialogAnswerer(TLclDialogAnswerer Answerer) { DialogAnswerer() = std::move(Answerer); }
+void LclSetDialogAnswerer(TLclDialogAnswerer Answerer) { InstalledDialogAnswerer() = std::move(Answerer); }
 
-TLclDialogAnswerer LclGetDialogAnswerer() { return DialogAnswerer(); }
+TLclDialogAnswerer LclGetDialogAnswerer() { return InstalledDialogAnswerer(); }
 
 // ---------------------------------------------------------------------------
 // TCommonDialog
@@ -91,7 +98,7 @@ TCommonDialog::~TCommonDialog()
     try {
       done(false);
     } catch (...) {
-      VtHandleApplicationException(this, std::current_exception());
+      LclHandleException(this);
     }
   }
 }
@@ -99,14 +106,14 @@ TCommonDialog::~TCommonDialog()
 void TCommonDialog::Execute(TLclDialogDone Done)
 {
   if (FDone) throw EInvalidOperation("The dialog is open already");
-  FDialog = CreateDialog(QApplication::activeWindow());
-  if (!FTitle.empty()) FDialog->setWindowTitle(ToQt(FTitle));
+  FDialog = CreateDialog(DialogParent(Owner()));
+  if (!FTitle.empty()) FDialog->setWindowTitle(DialogText(FTitle));
   FDone = Done ? std::move(Done) : [](bool) {};
   QObject::connect(FDialog.get(), &QDialog::finished, FDialog.get(), [this](int Result) {
     try {
       Finish(Result == QDialog::Accepted);
     } catch (...) {
-      VtHandleApplicationException(this, std::current_exception());
+      LclHandleException(this);
     }
   });
   // Freed with the window it sits on: cancelled.
@@ -117,11 +124,11 @@ void TCommonDialog::Execute(TLclDialogDone Done)
       try {
         done(false);
       } catch (...) {
-        VtHandleApplicationException(this, std::current_exception());
+        LclHandleException(this);
       }
     }
   });
-  if (const TLclDialogAnswerer& answerer = DialogAnswerer()) {
+  if (const TLclDialogAnswerer& answerer = InstalledDialogAnswerer()) {
     bool accepted = false;
     try {
       accepted = answerer(*this, *FDialog);
@@ -166,18 +173,18 @@ std::vector<std::string> LclQtNameFilters(const std::string& Filter)
 {
   std::vector<std::string> filters;
   if (Filter.empty()) return filters;
-  const std::vector<std::string> parts = Split(Filter, '|');
+  const std::vector<std::string> parts = DialogSplit(Filter, '|');
   for (std::size_t i = 0; i < parts.size(); i += 2) {
     std::string masks;
     if (i + 1 < parts.size())
-      for (const std::string& mask : Split(parts[i + 1], ';')) {
-        const std::string m = Trimmed(mask);
+      for (const std::string& mask : SplitString(parts[i + 1], ";")) {
+        const std::string m = VtTrimWhitespace(mask);
         if (m.empty()) continue;
         if (!masks.empty()) masks += ' ';
         masks += m;
       }
     if (masks.empty()) masks = "*";
-    const std::string description = Trimmed(parts[i]);
+    const std::string description = VtTrimWhitespace(parts[i]);
     filters.push_back(description.empty() ? "(" + masks + ")" : description + " (" + masks + ")");
   }
   return filters;
@@ -201,22 +208,22 @@ std::unique_ptr<QDialog> TOpenDialog::CreateDialog(QWidget* Parent)
   const std::vector<std::string> filters = LclQtNameFilters(FFilter);
   if (!filters.empty()) {
     QStringList names;
-    for (const std::string& f : filters) names << ToQt(f);
+    for (const std::string& f : filters) names << DialogText(f);
     dialog->setNameFilters(names);
     const int index = FFilterIndex >= 1 && FFilterIndex <= names.size() ? FFilterIndex - 1 : 0;
     dialog->selectNameFilter(names[index]);
   }
   std::string ext = FDefaultExt;
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  dialog->setDefaultSuffix(ToQt(ext));
+  dialog->setDefaultSuffix(DialogText(ext));
   // The folder part of FileName, else InitialDir; then the name part.
   const std::string folder = VtExtractFilePath(FFileName);
   const std::string name = VtExtractFileName(FFileName);
   if (!folder.empty())
-    dialog->setDirectory(ToQt(folder));
+    dialog->setDirectory(DialogText(folder));
   else if (!FInitialDir.empty())
-    dialog->setDirectory(ToQt(FInitialDir));
-  if (!name.empty()) dialog->selectFile(ToQt(name));
+    dialog->setDirectory(DialogText(FInitialDir));
+  if (!name.empty()) dialog->selectFile(DialogText(name));
   return dialog;
 }
 
@@ -252,7 +259,7 @@ std::unique_ptr<QDialog> TColorDialog::CreateDialog(QWidget* Parent)
     const auto eq = item.find('=');
     if (eq == std::string::npos) continue;
     const std::string name = item.substr(0, eq);
-    const std::string value = Trimmed(item.substr(eq + 1));
+    const std::string value = VtTrimWhitespace(item.substr(eq + 1));
     if (name.size() != 6 || name.compare(0, 5, "Color") != 0) continue;
     const int slot = name[5] >= 'a' ? name[5] - 'a' : name[5] - 'A';
     unsigned rgb = 0;
@@ -262,20 +269,20 @@ std::unique_ptr<QDialog> TColorDialog::CreateDialog(QWidget* Parent)
       continue;
     QColorDialog::setCustomColor(slot, QColor(static_cast<QRgb>(rgb)));
   }
-  auto dialog = std::make_unique<QColorDialog>(ToQColor(FColor), Parent);
+  auto dialog = std::make_unique<QColorDialog>(DialogQColor(FColor), Parent);
   dialog->setOption(QColorDialog::DontUseNativeDialog);
   return dialog;
 }
 
 void TColorDialog::TakeResult(QDialog& Dialog)
 {
-  FColor = FromQColor(static_cast<QColorDialog&>(Dialog).currentColor());
+  FColor = DialogColor(static_cast<QColorDialog&>(Dialog).currentColor());
   FCustomColors.Clear();
   for (int i = 0; i < QColorDialog::customCount(); ++i) {
     const QColor c = QColorDialog::customColor(i);
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02X%02X%02X", c.red(), c.green(), c.blue());
-    FCustomColors.Add(CustomColorName(i) + "=" + hex);
+    FCustomColors.Add(DialogCustomColorName(i) + "=" + hex);
   }
 }
 

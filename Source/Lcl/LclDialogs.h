@@ -3,7 +3,8 @@
 //
 // Execute never blocks: it builds Qt's own widget dialog (never a native or
 // portal one) from the properties, opens it with QDialog::open() over the
-// active window and returns. When the dialog closes, an accepted outcome is
+// window of its owner (the first owner that is a control with a widget,
+// else the active window) and returns. When the dialog closes, an accepted outcome is
 // copied into the properties and the done procedure runs, exactly once, with
 // true for OK. Freeing the component while its dialog is open closes the
 // dialog and answers false (then only the flag may be used, the component is

@@ -2,8 +2,10 @@
 
 #include "LclClasses.h"
 #include "LclImageList.h"
+#include "LclInput.h"
+#include "LclMessages.h"
+#include "LclWidgets.h"
 
-#include "VtException.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtShortCuts.h"
@@ -39,26 +41,22 @@ void RunMenuCall(F&& Call)
 {
   ++MenuCallDepth;
   const auto leave = VtOnScopeExit([] { --MenuCallDepth; });
-  try {
-    Call();
-  } catch (...) {
-    VtHandleApplicationException(nullptr, std::current_exception());
-  }
+  LclDispatch(nullptr, Call);
 }
 
 template <typename F>
-void ForEachItem(TMenuItem* Item, F&& Visit)
+void ForEachMenuItem(TMenuItem* Item, F&& Visit)
 {
   Visit(Item);
-  for (int i = 0; i < Item->Count(); ++i) ForEachItem(Item->Items(i), Visit);
+  for (int i = 0; i < Item->Count(); ++i) ForEachMenuItem(Item->Items(i), Visit);
 }
 
-TMenuItem* FindShortCut(TMenuItem* Item, TShortCut ShortCut)
+TMenuItem* FindMenuShortCut(TMenuItem* Item, TShortCut ShortCut)
 {
   for (int i = 0; i < Item->Count(); ++i) {
     TMenuItem* child = Item->Items(i);
     if (child->ShortCut() == ShortCut) return child;
-    if (TMenuItem* found = FindShortCut(child, ShortCut)) return found;
+    if (TMenuItem* found = FindMenuShortCut(child, ShortCut)) return found;
   }
   return nullptr;
 }
@@ -123,17 +121,8 @@ const TWSMenuItem& TMenuItem::WSClass() const
 
 QString TMenuItem::QtCaption() const
 {
-  // "&x" loses its "&"; "&&" stays, Qt shows it as one "&".
-  std::string text;
-  for (std::size_t i = 0; i < FCaption.size(); ++i) {
-    if (FCaption[i] != '&') {
-      text += FCaption[i];
-    } else if (i + 1 < FCaption.size() && FCaption[i + 1] == '&') {
-      text += "&&";
-      ++i;
-    }
-  }
-  return QString::fromStdString(text);
+  // Qt reads "&" as LCL captions do: "&x" marks the mnemonic, "&&" is one "&".
+  return QString::fromStdString(FCaption);
 }
 
 void TMenuItem::SetCaption(const std::string& Value)
@@ -178,6 +167,7 @@ void TMenuItem::SetRadioItem(bool Value)
     FChecked = false;
     SetChecked(true);  // unchecks the group's others
   }
+  if (FHandle) UpdateHandle();
   if (FParent) FParent->RebuildSubMenu();
 }
 
@@ -212,7 +202,61 @@ void TMenuItem::SetDefault(bool Value)
 void TMenuItem::Click()
 {
   if (!FEnabled) return;
-  if (OnClick) OnClick(this);
+  TBasicAction* action = Action();
+  if (OnClick && (!action || !(OnClick == action->OnExecute)))
+    OnClick(this);
+  else if (FActionLink)
+    FActionLink->Execute(this);
+  else if (OnClick)
+    OnClick(this);
+}
+
+TBasicAction* TMenuItem::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+
+void TMenuItem::SetAction(TBasicAction* Value)
+{
+  if (!Value) {
+    FActionLink.reset();  // the item keeps the values it has
+    return;
+  }
+  if (Value == Action()) return;
+  if (!FActionLink) {
+    FActionLink = CreateActionLink();
+    FActionLink->OnChange = VtMethod<&TMenuItem::DoActionChange>(this);
+  }
+  FActionLink->SetAction(Value);
+  Value->FreeNotification(this);
+  ActionChange(Value, Value->ComponentState().Contains(csLoading));
+}
+
+std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() { return std::make_unique<TMenuActionLink>(this); }
+
+void TMenuItem::DoActionChange(void* Sender)
+{
+  if (Sender && Sender == Action()) ActionChange(Action(), false);
+}
+
+void TMenuItem::ActionChange(TBasicAction* Sender, bool CheckDefaults)
+{
+  const auto* action = dynamic_cast<TCustomAction*>(Sender);
+  if (!action) return;
+  if (!CheckDefaults || FCaption.empty()) SetCaption(action->Caption());
+  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
+  if (!CheckDefaults || FEnabled) SetEnabled(action->Enabled());
+  if (!CheckDefaults || FHint.empty()) SetHint(action->Hint());
+  if (!CheckDefaults || FImageIndex == -1) SetImageIndex(action->ImageIndex());
+  if (!CheckDefaults || FShortCut == 0) SetShortCut(action->ShortCut());
+  if (!CheckDefaults || FVisible) SetVisible(action->Visible());
+  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
+  if (!CheckDefaults || !OnClick) OnClick = action->OnExecute;
+}
+
+void TMenuItem::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TComponent::Notification(AComponent, Operation);
+  // A freed action has unlinked the link already.
+  if (Operation == opRemove && FActionLink && (!FActionLink->Action() || FActionLink->Action() == AComponent))
+    FActionLink.reset();
 }
 
 TMenuItem* TMenuItem::Items(int Index) const
@@ -231,7 +275,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item)
   if (Index < 0 || Index > Count()) throw EListError(Format("Menu item index out of bounds (%d)", {Index}));
   FItems.insert(FItems.begin() + Index, Item);
   Item->FParent = this;
-  if (Item->FHandle) ForEachItem(Item, [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
+  if (Item->FHandle) ForEachMenuItem(Item, [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
   RebuildSubMenu();
 }
 
@@ -376,6 +420,83 @@ void TMenuItem::RebuildSubMenu()
 }
 
 // ---------------------------------------------------------------------------
+// TMenuActionLink
+
+TMenuActionLink::TMenuActionLink(TMenuItem* AClient) : TActionLink(AClient) { AssignClient(AClient); }
+
+void TMenuActionLink::AssignClient(TComponent* AClient) { FClient = static_cast<TMenuItem*>(AClient); }
+
+const TCustomAction& TMenuActionLink::CustomAction() const { return static_cast<const TCustomAction&>(*Action()); }
+
+// The action calls a Set operation before it stores the new value: a value
+// is linked while the item's equals the action's old one.
+bool TMenuActionLink::IsCaptionLinked() const
+{
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomAction().Caption();
+}
+bool TMenuActionLink::IsCheckedLinked() const
+{
+  return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomAction().Checked();
+}
+bool TMenuActionLink::IsEnabledLinked() const
+{
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomAction().Enabled();
+}
+bool TMenuActionLink::IsHintLinked() const
+{
+  return TActionLink::IsHintLinked() && FClient->Hint() == CustomAction().Hint();
+}
+bool TMenuActionLink::IsImageIndexLinked() const
+{
+  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomAction().ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const
+{
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomAction().ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() const
+{
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomAction().Visible();
+}
+bool TMenuActionLink::IsGroupIndexLinked() const
+{
+  return TActionLink::IsGroupIndexLinked() && FClient->GroupIndex() == CustomAction().GroupIndex();
+}
+
+void TMenuActionLink::SetCaption(const std::string& Value)
+{
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+void TMenuActionLink::SetChecked(bool Value)
+{
+  if (IsCheckedLinked()) FClient->SetChecked(Value);
+}
+void TMenuActionLink::SetEnabled(bool Value)
+{
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TMenuActionLink::SetHint(const std::string& Value)
+{
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+void TMenuActionLink::SetImageIndex(TImageIndex Value)
+{
+  if (IsImageIndexLinked()) FClient->SetImageIndex(Value);
+}
+void TMenuActionLink::SetShortCut(TShortCut Value)
+{
+  if (IsShortCutLinked()) FClient->SetShortCut(Value);
+}
+void TMenuActionLink::SetVisible(bool Value)
+{
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+void TMenuActionLink::SetGroupIndex(int Value)
+{
+  if (IsGroupIndexLinked()) FClient->SetGroupIndex(Value);
+}
+
+// ---------------------------------------------------------------------------
 // TMenu
 
 TMenu::TMenu(TComponent* AOwner)
@@ -408,7 +529,7 @@ void TMenu::SetImages(TCustomImageList* Value)
 
 void TMenu::ImageListChange(void* /*Sender*/)
 {
-  ForEachItem(FItems.get(), [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
+  ForEachMenuItem(FItems.get(), [](TMenuItem* I) { if (I->FHandle) I->UpdateImage(); });
 }
 
 void TMenu::Notification(TComponent* AComponent, TOperation Operation)
@@ -428,7 +549,12 @@ QMenu* TMenu::Handle()
 
 TMenuItem* TMenu::FindItem(TShortCut ShortCut) const
 {
-  return ShortCut == 0 ? nullptr : FindShortCut(FItems.get(), ShortCut);
+  return ShortCut == 0 ? nullptr : FindMenuShortCut(FItems.get(), ShortCut);
+}
+
+bool TMenu::IsShortCut(TLMKey& Message)
+{
+  return IsShortCut(::ShortCut(Message.CharCode, KeyDataToShiftState(Message.KeyData)));
 }
 
 bool TMenu::IsShortCut(TShortCut ShortCut)

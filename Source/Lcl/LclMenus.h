@@ -17,8 +17,9 @@
 //
 // Shortcuts are text only: an item's shortcut shows after a tab in its
 // action's text (QMenu draws it right-aligned) and is never registered with
-// Qt; keys reach items through IsShortCut, which the forms call. Mnemonics
-// ("&") are dropped from the text, so Qt registers no keys for them either.
+// Qt; keys reach items through IsShortCut, which the forms call. Captions
+// keep their mnemonics ("&File"): a menu bar opens its menus with Alt and
+// the letter, which the key dispatch leaves to it.
 // Radio items with the same GroupIndex under one parent are an exclusive
 // group; a Default item shows in bold; images come from the menu's Images.
 //
@@ -30,6 +31,7 @@
 // the event loop).
 #pragma once
 
+#include "LclActions.h"
 #include "LclTypes.h"
 #include "VtComponent.h"
 
@@ -39,16 +41,17 @@
 
 class QAction;
 class QActionGroup;
-class QIcon;
 class QMenu;
 class QMenuBar;
 class QObject;
 class QString;
-class TCustomImageList;
 class TChangeLink;
+class TCustomImageList;
 class TMainMenu;
 class TMenu;
+class TMenuActionLink;
 class TMenuItem;
+struct TLMKey;
 
 // Frees a Qt object of a menu: at once, or on the next pass of the event loop
 // while a menu click runs (the object may be the one Qt is delivering).
@@ -62,7 +65,8 @@ struct TLclMenuQtDeleter {
 class TWSMenuItem {
 public:
   virtual ~TWSMenuItem() = default;
-  // Makes the item's QAction with its text, states and image.
+  // Makes the item's QAction (owned by the item, which then pushes its
+  // state into it, the text through SetShortCut).
   virtual QAction* CreateHandle(TMenuItem& Item) const;
   // Shows ShortCut after a tab in the action's text (nothing for 0); never
   // registers it with Qt.
@@ -98,18 +102,25 @@ public:
   bool Default() const { return FDefault; }
   void SetDefault(bool Value);
 
-  // Runs OnClick, or the action when OnClick is not set (or is the action's
-  // OnExecute); nothing for a disabled item. The menu calls it for a click
-  // and when the item's own menu opens.
+  // Runs OnClick, or executes the action when OnClick is not set or is the
+  // action's OnExecute; nothing for a disabled item. The menu calls it for a
+  // click and when the item's own menu opens.
   virtual void Click();
   TNotifyEvent OnClick;
+
+  // The linked action (nullptr: none): the item takes its caption, checked,
+  // enabled and visible state, hint, image, shortcut and group, and follows
+  // their changes through its link while they are the action's.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  TMenuActionLink* ActionLink() const { return FActionLink.get(); }
 
   int Count() const { return static_cast<int>(FItems.size()); }
   // Raises EListError for a bad index.
   TMenuItem* Items(int Index) const;
   void Add(TMenuItem* Item) { Insert(Count(), Item); }
-  // Item leaves its former parent first; an item of another menu's tree or
-  // one of this item's parents raises EInvalidOperation.
+  // Item leaves its former parent first (also in another menu); a menu's
+  // root, this item or one of its parents raises EInvalidOperation.
   virtual void Insert(int Index, TMenuItem* Item);
   // Takes the item out without freeing it.
   virtual void Delete(int Index);
@@ -132,13 +143,22 @@ public:
 
   // The widget-set class of this item class.
   virtual const TWSMenuItem& WSClass() const;
-  // The caption as Qt shows it: no mnemonic ("&&" is one "&").
+  // The caption for Qt, which reads "&" as captions do.
   QString QtCaption() const;
   bool IsLine() const { return FCaption == "-"; }
+
+protected:
+  // Takes the values of Sender (a TCustomAction); with CheckDefaults only
+  // into the values still at their defaults.
+  virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
+  // The link class of the item's actions.
+  virtual std::unique_ptr<TMenuActionLink> CreateActionLink();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   friend class TMenu;
 
+  void DoActionChange(void* Sender);
   void Triggered();
   // Item was freed: it leaves the items.
   void RemoveItem(TMenuItem* Item);
@@ -167,9 +187,44 @@ private:
   TMenu* FMenu = nullptr;          // set for a menu's root item
   TMenuItem* FParent = nullptr;    // places this item
   std::vector<TMenuItem*> FItems;  // placed here, freed with this item
+  std::unique_ptr<TMenuActionLink> FActionLink;
   std::unique_ptr<QAction, TLclMenuQtDeleter> FHandle;
   std::unique_ptr<QMenu, TLclMenuQtDeleter> FSubMenu;
   std::vector<std::unique_ptr<QActionGroup, TLclMenuQtDeleter>> FRadioGroups;  // of the items' actions
+};
+
+// Pushes its action's values into its menu item while each is linked: the
+// action is a TCustomAction and the item's value is still the action's.
+class TMenuActionLink : public TActionLink {
+public:
+  explicit TMenuActionLink(TMenuItem* AClient);
+
+  bool IsCaptionLinked() const override;
+  bool IsCheckedLinked() const override;
+  bool IsEnabledLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsShortCutLinked() const override;
+  bool IsVisibleLinked() const override;
+  bool IsGroupIndexLinked() const override;
+
+  void SetCaption(const std::string& Value) override;
+  void SetChecked(bool Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetImageIndex(TImageIndex Value) override;
+  void SetShortCut(TShortCut Value) override;
+  void SetVisible(bool Value) override;
+  void SetGroupIndex(int Value) override;
+
+protected:
+  void AssignClient(TComponent* AClient) override;
+  TMenuItem* Client() const { return FClient; }
+  // The action as the custom action the Is...Linked tests found.
+  const TCustomAction& CustomAction() const;
+
+private:
+  TMenuItem* FClient = nullptr;
 };
 
 class TMenu : public TComponent {
@@ -189,6 +244,8 @@ public:
   // The first item (depth first) with ShortCut: when enabled it is clicked
   // and the answer is true; no item or a disabled one answers false.
   virtual bool IsShortCut(TShortCut ShortCut);
+  // The same for a key message (CharCode and the shift state of KeyData).
+  bool IsShortCut(TLMKey& Message);
   // The first item (depth first) with ShortCut, or nullptr.
   TMenuItem* FindItem(TShortCut ShortCut) const;
 

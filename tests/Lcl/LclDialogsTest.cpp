@@ -2,6 +2,7 @@
 #include "LclDialogsTestSupport.h"
 #include "LclGraphics.h"
 #include "LclClasses.h"
+#include "LclControls.h"
 #include "LclTypes.h"
 
 #include "VtFileAPI.h"
@@ -325,6 +326,24 @@ TEST(LclDialogs, FreedWithItsWindow)
   QCoreApplication::processEvents();
   EXPECT_EQ(done.Calls, 1);
   EXPECT_EQ(dialog.Color(), clGreen);
+}
+
+// A dialog owned (through its owners) by a control with a widget sits on
+// that control's window.
+TEST(LclDialogs, SitsOnItsOwnersWindow)
+{
+  TLclTestDialogAnswers answers;
+  TWinControl form(nullptr);
+  form.HandleNeeded();
+  TComponent holder(&form);
+  auto* dialog = new TColorDialog(&holder);
+  QWidget* parent = nullptr;
+  answers.Answers.push_back(LclAnswerInspect(LclAnswerCancel(), [&](QDialog& D) { parent = D.parentWidget(); }));
+  TDoneLog done;
+  dialog->Execute(done.Proc());
+  EXPECT_EQ(parent, form.Handle()->window());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(done.Calls, 1);
 }
 
 // Without an answerer the dialog opens for the user and Execute returns at once.

@@ -1,8 +1,10 @@
 #include "LclMenus.h"
 
+#include "LclActions.h"
 #include "LclBitmaps.h"
 #include "LclClasses.h"
 #include "LclImageList.h"
+#include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
 
@@ -22,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,12 +36,15 @@ public:
   void Clicked(void* Sender)
   {
     Clicks.push_back(static_cast<TMenuItem*>(Sender)->Caption());
-    if (Sender == FreeOnClick) delete FreeOnClick;
+    if (Sender == FreeOnClick) delete std::exchange(FreeOnClick, nullptr);
+    if (ClearOnClick && static_cast<TMenuItem*>(Sender)->Parent() == ClearOnClick)
+      std::exchange(ClearOnClick, nullptr)->Clear();
   }
   TNotifyEvent Handler() { return VtMethod<&TClickLog::Clicked>(this); }
 
   std::vector<std::string> Clicks;
   TMenuItem* FreeOnClick = nullptr;
+  TMenuItem* ClearOnClick = nullptr;  // its items are freed by a click on one of them
 };
 
 struct TPopupCount {
@@ -104,7 +110,7 @@ TEST(LclMenus, ItemStateShowsInTheActions)
     QMenu* qmenu = menu->Handle();
     if (late) set();
     ASSERT_EQ(qmenu->actions().size(), 7);
-    EXPECT_EQ(copy->Handle()->text(), "Copy\tCtrl+C");
+    EXPECT_EQ(copy->Handle()->text(), "&Copy\tCtrl+C");
     EXPECT_TRUE(copy->Handle()->shortcut().isEmpty());  // text only, never a Qt shortcut
     EXPECT_TRUE(checked->Handle()->isCheckable());
     EXPECT_TRUE(checked->Handle()->isChecked());
@@ -115,7 +121,7 @@ TEST(LclMenus, ItemStateShowsInTheActions)
     EXPECT_TRUE(line->Handle()->text().isEmpty());
     EXPECT_TRUE(bold->Handle()->font().bold());
     EXPECT_FALSE(copy->Handle()->font().bold());
-    EXPECT_EQ(amp->Handle()->text(), "Save && Close");
+    EXPECT_EQ(amp->Handle()->text(), "Save && &Close");
     EXPECT_EQ(qmenu->actions().indexOf(bold->Handle()), 5);
   }
 }
@@ -241,6 +247,24 @@ TEST(LclMenus, ItemFreedFromItsOwnClick)
   EXPECT_EQ(log.Clicks, (std::vector<std::string>{"Gone", "Again"}));
   EXPECT_EQ(menu.Items()->Count(), 1);
   EXPECT_EQ(menu.Handle()->actions(), QList<QAction*>{stay->Handle()});
+
+  // A click in an open submenu that frees all of its items, and so the
+  // submenu's QMenu too (a list of recent files rebuilt by its own click).
+  log.Clicks.clear();
+  TMenuItem* recent = NewItem(&owner, menu.Items(), "Recent", &log);
+  TMenuItem* first = NewItem(&owner, recent, "a.txt", &log);
+  NewItem(&owner, recent, "b.txt", &log);
+  log.ClearOnClick = recent;
+  QMenu* submenu = recent->SubMenu();
+  ASSERT_NE(submenu, nullptr);
+  submenu->popup(QPoint(60, 60));
+  ASSERT_TRUE(submenu->isVisible());
+  QTest::mouseClick(submenu, Qt::LeftButton, {}, submenu->actionGeometry(first->Handle()).center());
+  QApplication::processEvents();
+  EXPECT_EQ(log.Clicks, (std::vector<std::string>{"Recent", "a.txt"}));  // opened, then clicked
+  EXPECT_EQ(recent->Count(), 0);
+  EXPECT_EQ(recent->SubMenu(), nullptr);
+  EXPECT_EQ(recent->Handle()->menu<QMenu*>(), nullptr);
 }
 
 // Shortcuts reach items only through IsShortCut; a key pressed in a window
@@ -261,9 +285,12 @@ TEST(LclMenus, ShortCutsGoThroughIsShortCut)
   LclFillMenuBar(*window.menuBar(), &menu);
   window.show();
   QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
-  QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(log.Clicks.empty());
 
+  TLMKey key;
+  key.CharCode = VK_A + 2;
+  key.KeyData = 0x20000000;  // Alt: no item has Alt+C
+  EXPECT_FALSE(menu.IsShortCut(key));
   EXPECT_TRUE(menu.IsShortCut(ShortCut(VK_A + 2, {ssCtrl})));
   EXPECT_FALSE(menu.IsShortCut(ShortCut(VK_A + 21, {ssCtrl})));  // disabled
   EXPECT_FALSE(menu.IsShortCut(ShortCut(VK_A + 2, {ssCtrl, ssShift})));
@@ -286,7 +313,7 @@ TEST(LclMenus, MainMenuInSeveralBars)
   LclFillMenuBar(*two, menu.get());  // again: still once
   EXPECT_EQ(one.actions(), QList<QAction*>{file->Handle()});
   EXPECT_EQ(two->actions(), QList<QAction*>{file->Handle()});
-  EXPECT_EQ(file->Handle()->text(), "File");
+  EXPECT_EQ(file->Handle()->text(), "&File");
 
   TMenuItem* help = NewItem(&owner, menu->Items(), "&Help");
   EXPECT_EQ(one.actions(), (QList<QAction*>{file->Handle(), help->Handle()}));
@@ -369,4 +396,77 @@ TEST(LclMenus, PopupShot)
   ASSERT_TRUE(menu.Handle()->isVisible());
   LclTestShot(*menu.Handle(), "popup-menu");
   menu.Handle()->hide();
+}
+
+namespace {
+
+struct TExecuteLog {
+  std::vector<void*> Senders;
+  void Executed(void* Sender) { Senders.push_back(Sender); }
+};
+
+}  // namespace
+
+// An action's values reach every linked item, with or without a QAction; a
+// click executes the action once; a freed action leaves the items as they are.
+TEST(LclMenus, ActionLinksPushIntoEveryItem)
+{
+  TComponent owner(nullptr);
+  TExecuteLog executed;
+  auto action = std::make_unique<TAction>(nullptr);
+  action->SetCaption("&Save");
+  action->SetShortCut(ShortCut(VK_A + 18, {ssCtrl}));
+  action->OnExecute = VtMethod<&TExecuteLog::Executed>(&executed);
+  TPopupMenu popup(nullptr);
+  TMainMenu main(nullptr);
+  TMenuItem* file = NewItem(&owner, main.Items(), "&File");
+  TMenuItem* inPopup = NewItem(&owner, popup.Items(), "");
+  TMenuItem* inMain = NewItem(&owner, file, "");
+  inPopup->SetAction(action.get());
+  popup.Handle();
+  inMain->SetAction(action.get());
+  EXPECT_EQ(inPopup->ActionLink()->Action(), action.get());
+  EXPECT_EQ(inMain->Caption(), "&Save");
+  EXPECT_EQ(inPopup->Handle()->text(), "&Save\tCtrl+S");
+
+  action->SetCaption("Save &As");
+  action->SetChecked(true);
+  action->SetEnabled(false);
+  action->SetHint("Saves|Saves the file");
+  action->SetImageIndex(1);
+  action->SetShortCut(ShortCut(VK_A + 18, {ssCtrl, ssShift}));
+  for (TMenuItem* item : {inPopup, inMain}) {
+    EXPECT_EQ(item->Caption(), "Save &As");
+    EXPECT_TRUE(item->Checked());
+    EXPECT_FALSE(item->Enabled());
+    EXPECT_EQ(item->Hint(), "Saves|Saves the file");
+    EXPECT_EQ(item->ImageIndex(), 1);
+    EXPECT_EQ(item->Handle()->text(), "Save &As\tShift+Ctrl+S");
+    EXPECT_TRUE(item->Handle()->isChecked());
+    EXPECT_FALSE(item->Handle()->isEnabled());
+  }
+  action->SetVisible(false);
+  EXPECT_FALSE(inPopup->Visible());
+  EXPECT_FALSE(inMain->Handle()->isVisible());
+
+  action->SetEnabled(true);
+  action->SetVisible(true);
+  inPopup->Handle()->trigger();
+  inMain->Click();
+  EXPECT_EQ(executed.Senders, (std::vector<void*>{action.get(), action.get()}));
+  EXPECT_TRUE(inPopup->Checked());  // a click leaves Checked to the action
+
+  // An auto-check action toggles, and every item follows.
+  action->SetAutoCheck(true);
+  inPopup->Handle()->trigger();
+  EXPECT_FALSE(action->Checked());
+  EXPECT_FALSE(inMain->Checked());
+  EXPECT_FALSE(inPopup->Handle()->isChecked());
+
+  action.reset();
+  EXPECT_EQ(inPopup->Action(), nullptr);
+  EXPECT_EQ(inPopup->ActionLink(), nullptr);
+  EXPECT_EQ(inMain->Caption(), "Save &As");
+  inMain->SetCaption("Other");  // the item is its own again
+  EXPECT_EQ(inMain->Caption(), "Other");
 }
