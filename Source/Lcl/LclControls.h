@@ -634,6 +634,7 @@ public:
   // widget but outside the client rectangle.
   int FrameWidth() const;
 
+  // The widget's accessibility object (Qt owns it), or nullptr for Qt's own.
   virtual QAccessibleInterface* CreateAccessibleObject() { return nullptr; }
 
   void WndProc(TLMessage& Message) override;
