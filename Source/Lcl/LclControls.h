@@ -634,8 +634,9 @@ public:
   // widget but outside the client rectangle.
   int FrameWidth() const;
 
-  // The widget's accessibility object (Qt owns it), or nullptr for Qt's own.
-  virtual QAccessibleInterface* CreateAccessibleObject() { return nullptr; }
+  // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
+  // the base makes one with AccessibleRole's role unless that is larIgnore.
+  virtual QAccessibleInterface* CreateAccessibleObject();
 
   void WndProc(TLMessage& Message) override;
   virtual void CMControlChange(TCMControlChange& Message);

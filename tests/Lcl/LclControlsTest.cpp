@@ -372,6 +372,14 @@ TEST(LclControls, AccessibilityObjectsComeFromTheControl)
   QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(form.Handle());
   ASSERT_NE(plain, nullptr);
   EXPECT_NE(plain->role(), QAccessible::Button);
+  auto* bar = new TCustomControl(&form);
+  bar->SetAccessibleRole(larToolBar);
+  bar->SetAccessibleName("Tools");
+  bar->SetParent(&form);
+  QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar->Widget());
+  ASSERT_NE(barFace, nullptr);
+  EXPECT_EQ(barFace->role(), QAccessible::ToolBar);
+  EXPECT_EQ(barFace->text(QAccessible::Name), "Tools");
 }
 
 // ---------------------------------------------------------------------------
