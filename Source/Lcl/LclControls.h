@@ -634,7 +634,9 @@ public:
   // widget but outside the client rectangle.
   int FrameWidth() const;
 
-  virtual QAccessibleInterface* CreateAccessibleObject() { return nullptr; }
+  // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
+  // the base makes one with AccessibleRole's role unless that is larIgnore.
+  virtual QAccessibleInterface* CreateAccessibleObject();
 
   void WndProc(TLMessage& Message) override;
   virtual void CMControlChange(TCMControlChange& Message);
@@ -707,7 +709,7 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A control without a native window of its own in the LCL: here a light
+// A control without a native window of its own: here a light
 // child widget without focus, drawn by Paint on Canvas.
 class TGraphicControl : public TControl {
 public:

@@ -4,6 +4,7 @@
 #include "VtException.h"
 #include "VtScopeGuard.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -117,8 +118,22 @@ TControl* LclFindControl(const QObject* Widget)
   return nullptr;
 }
 
+namespace {
+// Qt asks the control of a widget for its accessibility object first.
+QAccessibleInterface* AccessibleFactory(const QString& /*ClassName*/, QObject* Object)
+{
+  auto* win = dynamic_cast<TWinControl*>(LclControlOf(Object));
+  if (!win) return nullptr;
+  QAccessibleInterface* result = nullptr;
+  LclDispatch(win, [&] { result = win->CreateAccessibleObject(); });
+  return result;
+}
+}  // namespace
+
 void LclBridgeAttach(TControl& Control, QWidget* Widget)
 {
+  static const bool factoryInstalled = (QAccessible::installFactory(&AccessibleFactory), true);
+  (void)factoryInstalled;
   auto& map = Controls();
   for (auto it = map.begin(); it != map.end();) {
     if (it->second == &Control)

@@ -201,6 +201,18 @@ TEST(LclScale, ChangeScaleScalesBoundsConstraintsAndSpacingButNotFonts)
   EXPECT_EQ(anchored->Left(), 255);
 }
 
+TEST(LclScale, FontsScaleOnlyWhenAskedTo)
+{
+  TWinControl c(nullptr);
+  c.Font().SetSize(10);
+  ChangeScaleScalesFonts = true;
+  c.ChangeScale(2, 1);
+  ChangeScaleScalesFonts = false;
+  EXPECT_EQ(c.Font().Size(), 20);
+  c.ChangeScale(1, 2);
+  EXPECT_EQ(c.Font().Size(), 20);
+}
+
 TEST(LclScale, AutoAdjustLayoutFrom96To144)
 {
   struct TTracking : TWinControl {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -348,6 +350,36 @@ TEST(LclControls, AFactoryPerClassRegisteredOnce)
   EXPECT_EQ(LclFindControl(a->Widget()), a);
   QTest::mouseClick(a->Widget(), Qt::LeftButton);  // a Qt widget's events reach the control too
   EXPECT_EQ(a->Downs, 1);
+}
+
+TEST(LclControls, AccessibilityObjectsComeFromTheControl)
+{
+  struct TButtonLike : TCustomControl {
+    using TCustomControl::TCustomControl;
+    QAccessibleInterface* CreateAccessibleObject() override
+    {
+      return new QAccessibleWidget(Widget(), QAccessible::Button, "pressable");
+    }
+  };
+  TWinControl form(nullptr);
+  form.SetVisible(false);
+  auto* button = new TButtonLike(&form);
+  button->SetParent(&form);
+  form.HandleNeeded();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button->Widget());
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::Button);
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(form.Handle());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->role(), QAccessible::Button);
+  auto* bar = new TCustomControl(&form);
+  bar->SetAccessibleRole(larToolBar);
+  bar->SetAccessibleName("Tools");
+  bar->SetParent(&form);
+  QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar->Widget());
+  ASSERT_NE(barFace, nullptr);
+  EXPECT_EQ(barFace->role(), QAccessible::ToolBar);
+  EXPECT_EQ(barFace->text(QAccessible::Name), "Tools");
 }
 
 // ---------------------------------------------------------------------------
