@@ -216,12 +216,16 @@ void TCustomForm::ApplyWindowFlags()
   }
 }
 
-void TCustomForm::BoundsChanged(int OldLeft, int OldTop, int OldWidth, int OldHeight)
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-  if (QWidget* w = Widget(); w && !Parent() && (OldWidth != Width() || OldHeight != Height()) &&
-                             w->minimumSize() == w->maximumSize())
-    w->setFixedSize(Width(), Height());
-  TWinControl::BoundsChanged(OldLeft, OldTop, OldWidth, OldHeight);
+  QWidget* w = Widget();
+  const bool fixed = w && !Parent() && w->minimumSize() == w->maximumSize();
+  if (fixed) {  // the widget takes the new size, then keeps it
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (fixed && Widget() == w) w->setFixedSize(Width(), Height());
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
@@ -409,10 +413,18 @@ TModalResult TCustomForm::ShowModal()
   Widget()->setWindowModality(DialogsAreAppModal ? Qt::ApplicationModal : Qt::WindowModal);
   QEventLoop loop;
   FModalLoop = &loop;
+  if (Application) Application->AddModalLoop(&loop);
+  const auto unregister = VtOnScopeExit([&loop] {
+    if (Application) Application->RemoveModalLoop(&loop);
+  });
   Show();
   while (*alive) {
-    if (FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    if (FModalResult == mrNone && !(Application && Application->Terminated())) loop.exec(QEventLoop::DialogExec);
     if (!*alive) break;
+    if (Application && Application->Terminated()) {
+      FModalResult = mrCancel;
+      break;
+    }
     if (FModalResult == mrNone) FModalResult = mrCancel;  // the loop was ended from outside
     CloseModal();
     if (!*alive || FModalResult != mrNone) break;

@@ -121,9 +121,11 @@ public:
   TFormState FormState() const { return FFormState; }
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value);
-  // Shows the form application-modal and runs a local loop until ModalResult
-  // is set and the form agrees to close; answers ModalResult. The form is
-  // hidden afterwards. Raises EInvalidOperation for a visible form.
+  // Shows the form application-modal (window-modal when DialogsAreAppModal
+  // is off) and runs a local loop until ModalResult is set and the form
+  // agrees to close, or Application->Terminate (mrCancel); answers
+  // ModalResult. The form is hidden afterwards. Raises EInvalidOperation for
+  // a visible form.
   virtual TModalResult ShowModal();
 
   // --- Activation
@@ -158,6 +160,7 @@ public:
   void SetAllowDropFiles(bool Value);
   TDropFilesEvent OnDropFiles;
 
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMActivate(TLMessage& Message) override;
   void CMDeactivate(TLMessage& Message) override;
@@ -173,7 +176,6 @@ protected:
   // The design step (see the top of this file).
   void Design(const std::function<void()>& Build);
   void PushStateToWidget() override;
-  void BoundsChanged(int OldLeft, int OldTop, int OldWidth, int OldHeight) override;
 
 private:
   void EnsureInitialized();

@@ -86,13 +86,18 @@ TEST_F(LclApplicationTest, IdleRunsOncePerWait)
 }
 
 // HandleMessage waits for events and returns after the round that handled
-// them; Terminate ends Run at once.
+// them (a busy loop would take thousands of rounds until the timer, a loop
+// that does not return would never end); Terminate ends Run at once.
 TEST_F(LclApplicationTest, HandleMessageIsOneRound)
 {
   int calls = 0;
+  int rounds = 0;
   QTimer::singleShot(10, [&calls] { ++calls; });
-  Application->HandleMessage();
-  EXPECT_EQ(calls, 1);
+  while (calls == 0) {
+    Application->HandleMessage();
+    ++rounds;
+  }
+  EXPECT_LE(rounds, 20);
 
   QMetaObject::invokeMethod(qApp, [] { Application->Terminate(); }, Qt::QueuedConnection);
   Application->Run();

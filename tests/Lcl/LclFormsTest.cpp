@@ -212,6 +212,12 @@ TEST(LclForms, ShowModal)
   QTimer::singleShot(0, [&form] { form.Close(); });
   EXPECT_EQ(form.ShowModal(), mrCancel);
 
+  // Terminating the application ends the session.
+  QTimer::singleShot(0, [] { Application->Terminate(); });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_FALSE(form.Visible());
+  Application->Initialize();
+
   form.Show();
   EXPECT_THROW(form.ShowModal(), EInvalidOperation);
 }
@@ -405,4 +411,87 @@ TEST(LclForms, DataModules)
   EXPECT_EQ(Screen->DataModules(before), module.get());
   module.reset();
   EXPECT_EQ(Screen->DataModuleCount(), before);
+}
+
+// Border styles and icons become window flags (a fixed size where the style
+// is not sizeable); poScreenCenter centres the form on the work area.
+TEST(LclForms, WindowKindAndPlacement)
+{
+  struct TCase {
+    TFormBorderStyle Style;
+    Qt::WindowType Kind;
+    bool Frameless;
+    bool Fixed;
+  };
+  const TCase cases[] = {
+      {bsSizeable, Qt::Window, false, false},
+      {bsSingle, Qt::Window, false, true},
+      {bsDialog, Qt::Dialog, false, true},
+      {bsToolWindow, Qt::Tool, false, true},
+      {bsSizeToolWin, Qt::Tool, false, false},
+      {bsNone, Qt::Window, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Style));
+    TForm form(nullptr);
+    form.SetBorderStyle(c.Style);
+    form.SetBounds(0, 0, 220, 120);
+    form.Show();
+    QWidget* w = form.Widget();
+    EXPECT_EQ(w->windowType(), c.Kind);
+    EXPECT_EQ(w->windowFlags().testFlag(Qt::FramelessWindowHint), c.Frameless);
+    EXPECT_EQ(w->minimumSize() == w->maximumSize(), c.Fixed);
+    if (c.Fixed) {
+      form.SetBounds(0, 0, 240, 130);
+      EXPECT_EQ(w->minimumSize(), QSize(240, 130));
+    }
+  }
+
+  TForm form(nullptr);
+  form.SetBorderIcons({biSystemMenu});
+  form.SetFormStyle(fsStayOnTop);
+  form.SetPosition(poScreenCenter);
+  form.SetBounds(0, 0, 200, 100);
+  form.Show();
+  const Qt::WindowFlags flags = form.Widget()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  const TRect area = Screen->WorkAreaRect();
+  EXPECT_EQ(form.Left(), area.Left + (area.Width() - 200) / 2);
+  EXPECT_EQ(form.Top(), area.Top + (area.Height() - 100) / 2);
+}
+
+namespace {
+
+class TDesignedFrame : public TFrame {
+public:
+  TDesignedFrame(TComponent* AOwner, TDesignLog& ALog) : TFrame(AOwner)
+  {
+    Design([&] {
+      auto* panel = new TDesignedPanel(this, ALog, "inside");
+      panel->SetParent(this);
+    });
+  }
+};
+
+}  // namespace
+
+// A frame is a child widget of its form with a design step of its own.
+TEST(LclForms, Frame)
+{
+  TDesignLog log;
+  TForm form(nullptr);
+  auto* frame = new TDesignedFrame(&form, log);
+  frame->SetParent(&form);
+  frame->SetAlign(alClient);
+  form.Show();
+  EXPECT_EQ(log.Loaded, std::vector<std::string>{"inside"});
+  EXPECT_EQ(log.LoadingSeenAtBuild, 1);
+  ASSERT_NE(frame->Widget(), nullptr);
+  EXPECT_FALSE(frame->Widget()->isWindow());
+  EXPECT_EQ(frame->Widget()->window(), form.Widget());
+  EXPECT_EQ(frame->BoundsRect(), form.ClientRect());
+  EXPECT_TRUE(frame->ParentBackground());
 }
