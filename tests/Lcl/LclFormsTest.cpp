@@ -495,3 +495,27 @@ TEST(LclForms, Frame)
   EXPECT_EQ(frame->BoundsRect(), form.ClientRect());
   EXPECT_TRUE(frame->ParentBackground());
 }
+
+// The focus coming to a control makes it the form's ActiveControl (and the
+// screen's); a freed active control is forgotten.
+TEST(LclForms, FocusMakesTheActiveControl)
+{
+  TForm form(nullptr);
+  auto* first = new TCustomControl(&form);
+  auto* second = new TCustomControl(&form);
+  for (TCustomControl* c : {first, second}) {
+    c->SetParent(&form);
+    c->SetTabStop(true);
+    c->SetBounds(10, c == first ? 10 : 50, 100, 30);
+  }
+  form.SetActiveControl(second);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->Focused(); }, 5000)) << "the active control gets the focus on show";
+  first->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ActiveControl() == first; }, 5000));
+  EXPECT_EQ(Screen->ActiveControl(), first);
+  second->SetTabStop(false);  // Qt does not move the focus on to it
+  delete first;
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+}
