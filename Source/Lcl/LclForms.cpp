@@ -2,6 +2,7 @@
 
 #include "LclApplication.h"
 #include "LclClasses.h"
+#include "LclMenus.h"
 #include "LclScreen.h"
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
@@ -268,8 +269,8 @@ void TCustomForm::IconChanged(void*)
 void TCustomForm::SetMenu(TMainMenu* Value)
 {
   if (FMenu == Value) return;
-  if (FMenu) RemoveFreeNotification(reinterpret_cast<TComponent*>(FMenu));
   FMenu = Value;
+  if (Value) Value->FreeNotification(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,7 +500,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control)
   return true;
 }
 
-bool TCustomForm::IsShortCut(TLMKey& /*Message*/) { return false; }
+bool TCustomForm::IsShortCut(TLMKey& Message) { return FMenu && FMenu->IsShortCut(Message); }
 
 bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift)
 {
@@ -539,7 +540,7 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
   if (AComponent == FActiveControl) FActiveControl = nullptr;
   if (AComponent == FDefaultControl) FDefaultControl = nullptr;
   if (AComponent == FCancelControl) FCancelControl = nullptr;
-  if (AComponent == reinterpret_cast<TComponent*>(FMenu)) FMenu = nullptr;
+  if (AComponent == FMenu) FMenu = nullptr;
 }
 
 // ---------------------------------------------------------------------------

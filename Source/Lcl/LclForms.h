@@ -91,7 +91,8 @@ public:
   void SetDesignTimePPI(int Value) { FDesignTimePPI = Value; }
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool Value) { FAutoScroll = Value; }
-  // The main menu (the menus unit puts its bar into the window).
+  // The main menu: its items' shortcuts are the form's (IsShortCut). The
+  // window shows no menu bar yet: the client area has no room for one.
   TMainMenu* Menu() const { return FMenu; }
   virtual void SetMenu(TMainMenu* Value);
 
@@ -146,7 +147,7 @@ public:
   virtual bool SetFocusedControl(TWinControl* Control);
   bool KeyPreview() const override { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
-  // The form's shortcuts; none in the base.
+  // The form's shortcuts: the main menu's.
   bool IsShortCut(TLMKey& Message) override;
   bool DialogKey(std::uint16_t Key, TShiftState Shift) override;
   // Return clicks DefaultControl, Escape CancelControl.

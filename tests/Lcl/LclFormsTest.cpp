@@ -2,6 +2,7 @@
 #include "LclClasses.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
+#include "LclMenus.h"
 #include "LclScreen.h"
 #include "LclTestSupport.h"
 #include "LclTimer.h"
@@ -518,4 +519,26 @@ TEST(LclForms, FocusMakesTheActiveControl)
   second->SetTabStop(false);  // Qt does not move the focus on to it
   delete first;
   EXPECT_EQ(form.ActiveControl(), nullptr);
+}
+
+// The form's shortcuts are its main menu's; a freed menu is forgotten.
+TEST(LclForms, MenuShortcuts)
+{
+  TForm form(nullptr);
+  TFormLog log;
+  auto* menu = new TMainMenu(&form);
+  auto* item = new TMenuItem(&form);
+  item->SetCaption("&Refresh");
+  item->SetShortCut(ShortCut(VK_F1 + 4, {}));
+  item->OnClick = VtMethod<&TFormLog::Click>(&log);
+  menu->Items()->Add(item);
+  TLMKey key{CN_KEYDOWN, static_cast<std::uint16_t>(VK_F1 + 4), 0, 0};
+  EXPECT_FALSE(form.IsShortCut(key)) << "no menu yet";
+  form.SetMenu(menu);
+  EXPECT_TRUE(form.IsShortCut(key));
+  EXPECT_EQ(log.Events, "click ");
+  key.CharCode = VK_F1 + 5;
+  EXPECT_FALSE(form.IsShortCut(key));
+  delete menu;
+  EXPECT_EQ(form.Menu(), nullptr);
 }
