@@ -171,3 +171,15 @@ TEST_F(LclHintsTest, RefusedAndFreed)
   QTest::qWait(10);
   EXPECT_EQ(LclActiveHint(), nullptr);
 }
+
+// A control freed while its hint pause runs: nothing shows, nothing runs.
+TEST_F(LclHintsTest, FreedDuringThePause)
+{
+  Application->SetHintPause(30);
+  QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(1, 1));
+  QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(Control->Left() + 20, Control->Top() + 10));
+  delete Control;
+  QTest::qWait(80);
+  EXPECT_EQ(LclActiveHint(), nullptr);
+  EXPECT_EQ(Log.Seen, "");
+}
