@@ -45,8 +45,9 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // Installs the key and mouse dispatch and the hint machinery; call once
-  // before the first window shows.
+  // Installs the key and mouse dispatch and the hint machinery (once; a
+  // later call installs nothing new) and clears Terminated; call it before
+  // the first window shows.
   void Initialize();
   // HandleMessage until Terminate; an exception escaping a round goes to
   // HandleException and the loop goes on.
