@@ -153,6 +153,7 @@ void TApplication::Idle(bool Wait)
 void TApplication::Terminate()
 {
   FTerminated = true;
+  for (QEventLoop* loop : FModalLoops) loop->quit();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 

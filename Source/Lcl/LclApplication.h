@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class QEventLoop;
 class TApplicationEvents;
 class TControl;
 
@@ -44,8 +45,9 @@ public:
   TApplication();
   ~TApplication() override;
 
-  // Installs the key and mouse dispatch and the hint machinery; call once
-  // before the first window shows.
+  // Installs the key and mouse dispatch and the hint machinery (once; a
+  // later call installs nothing new) and clears Terminated; call it before
+  // the first window shows.
   void Initialize();
   // HandleMessage until Terminate; an exception escaping a round goes to
   // HandleException and the loop goes on.
@@ -57,7 +59,8 @@ public:
   // Runs the idle handlers once; with Wait then waits for the next events
   // (without running the idle handlers again for that wait).
   void Idle(bool Wait);
-  // Ends Run (and wakes a waiting HandleMessage).
+  // Ends Run (and wakes a waiting HandleMessage) and every modal session,
+  // with mrCancel.
   void Terminate();
   bool Terminated() const { return FTerminated; }
 
@@ -110,6 +113,10 @@ public:
   void AddOnDeactivateHandler(const TNotifyEvent& Handler, bool AsFirst = false);
   void RemoveOnDeactivateHandler(const TNotifyEvent& Handler);
 
+  // For ShowModal: the local loops Terminate ends.
+  void AddModalLoop(QEventLoop* Loop) { FModalLoops.push_back(Loop); }
+  void RemoveModalLoop(QEventLoop* Loop) { std::erase(FModalLoops, Loop); }
+
   // For TApplicationEvents.
   void AddEvents(TApplicationEvents* Events);
   void RemoveEvents(TApplicationEvents* Events);
@@ -139,6 +146,7 @@ private:
   bool FIdleDone = false;  // the idle handlers ran for the coming wait
   std::vector<TNotifyEvent> FDeactivateHandlers;
   std::vector<TApplicationEvents*> FEvents;  // not owned
+  std::vector<QEventLoop*> FModalLoops;      // not owned
 };
 
 // The application object; set while a TLclQApplication exists.

@@ -2,6 +2,7 @@
 
 #include "LclApplication.h"
 #include "LclClasses.h"
+#include "LclMenus.h"
 #include "LclScreen.h"
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
@@ -216,12 +217,16 @@ void TCustomForm::ApplyWindowFlags()
   }
 }
 
-void TCustomForm::BoundsChanged(int OldLeft, int OldTop, int OldWidth, int OldHeight)
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-  if (QWidget* w = Widget(); w && !Parent() && (OldWidth != Width() || OldHeight != Height()) &&
-                             w->minimumSize() == w->maximumSize())
-    w->setFixedSize(Width(), Height());
-  TWinControl::BoundsChanged(OldLeft, OldTop, OldWidth, OldHeight);
+  QWidget* w = Widget();
+  const bool fixed = w && !Parent() && w->minimumSize() == w->maximumSize();
+  if (fixed) {  // the widget takes the new size, then keeps it
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (fixed && Widget() == w) w->setFixedSize(Width(), Height());
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
@@ -264,8 +269,8 @@ void TCustomForm::IconChanged(void*)
 void TCustomForm::SetMenu(TMainMenu* Value)
 {
   if (FMenu == Value) return;
-  if (FMenu) RemoveFreeNotification(reinterpret_cast<TComponent*>(FMenu));
   FMenu = Value;
+  if (Value) Value->FreeNotification(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,10 +414,18 @@ TModalResult TCustomForm::ShowModal()
   Widget()->setWindowModality(DialogsAreAppModal ? Qt::ApplicationModal : Qt::WindowModal);
   QEventLoop loop;
   FModalLoop = &loop;
+  if (Application) Application->AddModalLoop(&loop);
+  const auto unregister = VtOnScopeExit([&loop] {
+    if (Application) Application->RemoveModalLoop(&loop);
+  });
   Show();
   while (*alive) {
-    if (FModalResult == mrNone) loop.exec(QEventLoop::DialogExec);
+    if (FModalResult == mrNone && !(Application && Application->Terminated())) loop.exec(QEventLoop::DialogExec);
     if (!*alive) break;
+    if (Application && Application->Terminated()) {
+      FModalResult = mrCancel;
+      break;
+    }
     if (FModalResult == mrNone) FModalResult = mrCancel;  // the loop was ended from outside
     CloseModal();
     if (!*alive || FModalResult != mrNone) break;
@@ -487,7 +500,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control)
   return true;
 }
 
-bool TCustomForm::IsShortCut(TLMKey& /*Message*/) { return false; }
+bool TCustomForm::IsShortCut(TLMKey& Message) { return FMenu && FMenu->IsShortCut(Message); }
 
 bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift)
 {
@@ -527,7 +540,7 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
   if (AComponent == FActiveControl) FActiveControl = nullptr;
   if (AComponent == FDefaultControl) FDefaultControl = nullptr;
   if (AComponent == FCancelControl) FCancelControl = nullptr;
-  if (AComponent == reinterpret_cast<TComponent*>(FMenu)) FMenu = nullptr;
+  if (AComponent == FMenu) FMenu = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -91,7 +91,8 @@ public:
   void SetDesignTimePPI(int Value) { FDesignTimePPI = Value; }
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool Value) { FAutoScroll = Value; }
-  // The main menu (the menus unit puts its bar into the window).
+  // The main menu: its items' shortcuts are the form's (IsShortCut). The
+  // window shows no menu bar yet: the client area has no room for one.
   TMainMenu* Menu() const { return FMenu; }
   virtual void SetMenu(TMainMenu* Value);
 
@@ -121,9 +122,11 @@ public:
   TFormState FormState() const { return FFormState; }
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value);
-  // Shows the form application-modal and runs a local loop until ModalResult
-  // is set and the form agrees to close; answers ModalResult. The form is
-  // hidden afterwards. Raises EInvalidOperation for a visible form.
+  // Shows the form application-modal (window-modal when DialogsAreAppModal
+  // is off) and runs a local loop until ModalResult is set and the form
+  // agrees to close, or Application->Terminate (mrCancel); answers
+  // ModalResult. The form is hidden afterwards. Raises EInvalidOperation for
+  // a visible form.
   virtual TModalResult ShowModal();
 
   // --- Activation
@@ -144,7 +147,7 @@ public:
   virtual bool SetFocusedControl(TWinControl* Control);
   bool KeyPreview() const override { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
-  // The form's shortcuts; none in the base.
+  // The form's shortcuts: the main menu's.
   bool IsShortCut(TLMKey& Message) override;
   bool DialogKey(std::uint16_t Key, TShiftState Shift) override;
   // Return clicks DefaultControl, Escape CancelControl.
@@ -158,6 +161,7 @@ public:
   void SetAllowDropFiles(bool Value);
   TDropFilesEvent OnDropFiles;
 
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMActivate(TLMessage& Message) override;
   void CMDeactivate(TLMessage& Message) override;
@@ -173,7 +177,6 @@ protected:
   // The design step (see the top of this file).
   void Design(const std::function<void()>& Build);
   void PushStateToWidget() override;
-  void BoundsChanged(int OldLeft, int OldTop, int OldWidth, int OldHeight) override;
 
 private:
   void EnsureInitialized();

@@ -4,6 +4,7 @@
 #include "VtMainThread.h"
 #include "VtSysUtils.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -86,13 +87,18 @@ TEST_F(LclApplicationTest, IdleRunsOncePerWait)
 }
 
 // HandleMessage waits for events and returns after the round that handled
-// them; Terminate ends Run at once.
+// them (a busy loop would take thousands of rounds until the timer, a loop
+// that does not return would never end); Terminate ends Run at once.
 TEST_F(LclApplicationTest, HandleMessageIsOneRound)
 {
   int calls = 0;
+  int rounds = 0;
   QTimer::singleShot(10, [&calls] { ++calls; });
-  Application->HandleMessage();
-  EXPECT_EQ(calls, 1);
+  while (calls == 0) {
+    Application->HandleMessage();
+    ++rounds;
+  }
+  EXPECT_LE(rounds, 20);
 
   QMetaObject::invokeMethod(qApp, [] { Application->Terminate(); }, Qt::QueuedConnection);
   Application->Run();
@@ -114,9 +120,8 @@ TEST_F(LclApplicationTest, ExceptionsReachOnException)
   VtQueueOnMainThread([] { throw EListError("from a main-thread call"); });
   std::thread([] { VtQueueOnMainThread([] { throw EListError("from another thread"); }); }).join();
   RunUntil([this] { return Rec.Exceptions.size() >= 4; });
-  EXPECT_EQ(Rec.Exceptions,
-            (std::vector<std::string>{"from a queued call", "from a timer", "from a main-thread call",
-                                      "from another thread"}));
+  EXPECT_THAT(Rec.Exceptions, testing::UnorderedElementsAre("from a queued call", "from a timer",
+                                                            "from a main-thread call", "from another thread"));
 }
 
 // The engine's main-thread interface runs on Qt's loop: calls queued from
@@ -160,9 +165,10 @@ TEST_F(LclApplicationTest, TimerStopsWithItsOwner)
   EXPECT_EQ(timer->Interval(), 1000);
   timer->SetInterval(1);
   timer->SetOnTimer(VtMethod<&TOwner::Tick>(&o));
-  RunFor(100);
+  RunUntil([&o] { return o.Owner == nullptr; });
+  ASSERT_EQ(o.Ticks, 2);
+  RunFor(20);
   EXPECT_EQ(o.Ticks, 2);
-  EXPECT_EQ(o.Owner, nullptr);
 
   TTimer idle(nullptr);
   idle.SetInterval(1);

@@ -2,6 +2,7 @@
 #include "LclClasses.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
+#include "LclMenus.h"
 #include "LclScreen.h"
 #include "LclTestSupport.h"
 #include "LclTimer.h"
@@ -212,6 +213,12 @@ TEST(LclForms, ShowModal)
   QTimer::singleShot(0, [&form] { form.Close(); });
   EXPECT_EQ(form.ShowModal(), mrCancel);
 
+  // Terminating the application ends the session.
+  QTimer::singleShot(0, [] { Application->Terminate(); });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_FALSE(form.Visible());
+  Application->Initialize();
+
   form.Show();
   EXPECT_THROW(form.ShowModal(), EInvalidOperation);
 }
@@ -405,4 +412,133 @@ TEST(LclForms, DataModules)
   EXPECT_EQ(Screen->DataModules(before), module.get());
   module.reset();
   EXPECT_EQ(Screen->DataModuleCount(), before);
+}
+
+// Border styles and icons become window flags (a fixed size where the style
+// is not sizeable); poScreenCenter centres the form on the work area.
+TEST(LclForms, WindowKindAndPlacement)
+{
+  struct TCase {
+    TFormBorderStyle Style;
+    Qt::WindowType Kind;
+    bool Frameless;
+    bool Fixed;
+  };
+  const TCase cases[] = {
+      {bsSizeable, Qt::Window, false, false},
+      {bsSingle, Qt::Window, false, true},
+      {bsDialog, Qt::Dialog, false, true},
+      {bsToolWindow, Qt::Tool, false, true},
+      {bsSizeToolWin, Qt::Tool, false, false},
+      {bsNone, Qt::Window, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Style));
+    TForm form(nullptr);
+    form.SetBorderStyle(c.Style);
+    form.SetBounds(0, 0, 220, 120);
+    form.Show();
+    QWidget* w = form.Widget();
+    EXPECT_EQ(w->windowType(), c.Kind);
+    EXPECT_EQ(w->windowFlags().testFlag(Qt::FramelessWindowHint), c.Frameless);
+    EXPECT_EQ(w->minimumSize() == w->maximumSize(), c.Fixed);
+    if (c.Fixed) {
+      form.SetBounds(0, 0, 240, 130);
+      EXPECT_EQ(w->minimumSize(), QSize(240, 130));
+    }
+  }
+
+  TForm form(nullptr);
+  form.SetBorderIcons({biSystemMenu});
+  form.SetFormStyle(fsStayOnTop);
+  form.SetPosition(poScreenCenter);
+  form.SetBounds(0, 0, 200, 100);
+  form.Show();
+  const Qt::WindowFlags flags = form.Widget()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  const TRect area = Screen->WorkAreaRect();
+  EXPECT_EQ(form.Left(), area.Left + (area.Width() - 200) / 2);
+  EXPECT_EQ(form.Top(), area.Top + (area.Height() - 100) / 2);
+}
+
+namespace {
+
+class TDesignedFrame : public TFrame {
+public:
+  TDesignedFrame(TComponent* AOwner, TDesignLog& ALog) : TFrame(AOwner)
+  {
+    Design([&] {
+      auto* panel = new TDesignedPanel(this, ALog, "inside");
+      panel->SetParent(this);
+    });
+  }
+};
+
+}  // namespace
+
+// A frame is a child widget of its form with a design step of its own.
+TEST(LclForms, Frame)
+{
+  TDesignLog log;
+  TForm form(nullptr);
+  auto* frame = new TDesignedFrame(&form, log);
+  frame->SetParent(&form);
+  frame->SetAlign(alClient);
+  form.Show();
+  EXPECT_EQ(log.Loaded, std::vector<std::string>{"inside"});
+  EXPECT_EQ(log.LoadingSeenAtBuild, 1);
+  ASSERT_NE(frame->Widget(), nullptr);
+  EXPECT_FALSE(frame->Widget()->isWindow());
+  EXPECT_EQ(frame->Widget()->window(), form.Widget());
+  EXPECT_EQ(frame->BoundsRect(), form.ClientRect());
+  EXPECT_TRUE(frame->ParentBackground());
+}
+
+// The focus coming to a control makes it the form's ActiveControl (and the
+// screen's); a freed active control is forgotten.
+TEST(LclForms, FocusMakesTheActiveControl)
+{
+  TForm form(nullptr);
+  auto* first = new TCustomControl(&form);
+  auto* second = new TCustomControl(&form);
+  for (TCustomControl* c : {first, second}) {
+    c->SetParent(&form);
+    c->SetTabStop(true);
+    c->SetBounds(10, c == first ? 10 : 50, 100, 30);
+  }
+  form.SetActiveControl(second);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second->Focused(); }, 5000)) << "the active control gets the focus on show";
+  first->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ActiveControl() == first; }, 5000));
+  EXPECT_EQ(Screen->ActiveControl(), first);
+  second->SetTabStop(false);  // Qt does not move the focus on to it
+  delete first;
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+}
+
+// The form's shortcuts are its main menu's; a freed menu is forgotten.
+TEST(LclForms, MenuShortcuts)
+{
+  TForm form(nullptr);
+  TFormLog log;
+  auto* menu = new TMainMenu(&form);
+  auto* item = new TMenuItem(&form);
+  item->SetCaption("&Refresh");
+  item->SetShortCut(ShortCut(VK_F1 + 4, {}));
+  item->OnClick = VtMethod<&TFormLog::Click>(&log);
+  menu->Items()->Add(item);
+  TLMKey key{CN_KEYDOWN, static_cast<std::uint16_t>(VK_F1 + 4), 0, 0};
+  EXPECT_FALSE(form.IsShortCut(key)) << "no menu yet";
+  form.SetMenu(menu);
+  EXPECT_TRUE(form.IsShortCut(key));
+  EXPECT_EQ(log.Events, "click ");
+  key.CharCode = VK_F1 + 5;
+  EXPECT_FALSE(form.IsShortCut(key));
+  delete menu;
+  EXPECT_EQ(form.Menu(), nullptr);
 }

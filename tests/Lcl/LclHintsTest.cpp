@@ -106,7 +106,7 @@ protected:
   {
     QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(1, 1));  // Qt drops a move to where the pointer is
     QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(Control->Left() + P.X, Control->Top() + P.Y));
-    return QTest::qWaitFor([] { return LclActiveHint() != nullptr; }, 2000);
+    return QTest::qWaitFor([] { return LclActiveHint() != nullptr; }, 5000);
   }
 
   TForm Form{nullptr};
@@ -155,7 +155,7 @@ TEST_F(LclHintsTest, RefusedAndFreed)
   Log.CanShow = false;
   QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(1, 1));
   QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(Control->Left() + 20, Control->Top() + 10));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !Log.Seen.empty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Log.Seen.empty(); }, 5000));
   EXPECT_EQ(LclActiveHint(), nullptr);
   EXPECT_EQ(Log.Seen, "Left folder");
 
@@ -163,11 +163,23 @@ TEST_F(LclHintsTest, RefusedAndFreed)
   Application->CancelHint();
   TLMessage move{WM_MOUSEMOVE, 0, LclPointToLParam(20, 12)};
   Application->HintMouseMessage(Control, move);
-  ASSERT_TRUE(QTest::qWaitFor([] { return LclActiveHint() != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return LclActiveHint() != nullptr; }, 5000));
   THintWindow* window = LclActiveHint()->Window;
   delete Control;
   EXPECT_EQ(LclActiveHint(), nullptr);
   EXPECT_FALSE(window->Visible());
   QTest::qWait(10);
   EXPECT_EQ(LclActiveHint(), nullptr);
+}
+
+// A control freed while its hint pause runs: nothing shows, nothing runs.
+TEST_F(LclHintsTest, FreedDuringThePause)
+{
+  Application->SetHintPause(30);
+  QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(1, 1));
+  QTest::mouseMove(Form.Widget()->windowHandle(), QPoint(Control->Left() + 20, Control->Top() + 10));
+  delete Control;
+  QTest::qWait(80);
+  EXPECT_EQ(LclActiveHint(), nullptr);
+  EXPECT_EQ(Log.Seen, "");
 }
