@@ -260,3 +260,26 @@ TEST(LclScreen, CursorOverride)
   Screen->SetCursors(5, nullptr);
   EXPECT_EQ(Screen->Cursors(5).shape(), Qt::ArrowCursor);
 }
+
+// An application frees its components while it still exists: an events
+// object it owns leaves its list then (a sanitizer build sees the use of a
+// freed list otherwise).
+TEST(LclApplicationLife, OwnedComponentsGoFirst)
+{
+  TApplication* const saved = Application;
+  auto app = std::make_unique<TApplication>();
+  Application = app.get();
+  auto* events = new TApplicationEvents(app.get());
+  bool gone = false;
+  struct TWatch : TComponent {
+    bool* Gone;
+    TWatch(TComponent* Target, bool* AGone) : TComponent(nullptr), Gone(AGone) { Target->FreeNotification(this); }
+    void Notification(TComponent*, TOperation Operation) override
+    {
+      if (Operation == opRemove) *Gone = true;
+    }
+  } watch(events, &gone);
+  app.reset();
+  Application = saved;
+  EXPECT_TRUE(gone);
+}
