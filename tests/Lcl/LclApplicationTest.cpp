@@ -1,4 +1,5 @@
 #include "LclApplication.h"
+#include "LclForms.h"
 #include "LclScreen.h"
 #include "LclTimer.h"
 #include "VtMainThread.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -282,4 +284,22 @@ TEST(LclApplicationLife, OwnedComponentsGoFirst)
   app.reset();
   Application = saved;
   EXPECT_TRUE(gone);
+}
+
+// Title and Icon reach Qt: the display name and the window icon of the
+// application, and a form's icon its window's.
+TEST(LclApplicationLife, TitleAndIcons)
+{
+  Application->SetTitle("Duvessa");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Duvessa");
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  Application->Icon().SetImages({image});
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  TForm form(nullptr);
+  form.Show();
+  image.fill(Qt::green);
+  form.Icon().SetImages({image});
+  EXPECT_EQ(form.Widget()->windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::green));
+  Application->Icon().SetImages({});
 }
