@@ -7,6 +7,8 @@
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -281,6 +283,19 @@ void TWinControl::DoEnter()
 void TWinControl::DoExit()
 {
   if (OnExit) OnExit(this);
+}
+
+QAccessibleInterface* TWinControl::CreateAccessibleObject()
+{
+  QAccessible::Role role = QAccessible::Client;
+  switch (AccessibleRole()) {
+    case larIgnore: return nullptr;
+    case larButton: role = QAccessible::Button; break;
+    case larGroup: role = QAccessible::Grouping; break;
+    case larTabControl: role = QAccessible::PageTabList; break;
+    case larToolBar: role = QAccessible::ToolBar; break;
+  }
+  return Widget() ? new QAccessibleWidget(Widget(), role) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
