@@ -92,6 +92,11 @@ std::uint32_t PtrToUInt(const void* P)
 
 }  // namespace
 
+int VtCompareTextFolded(std::string_view S1, std::string_view S2)
+{
+  return CompareFolded(S1, S2, false);
+}
+
 // ---------------------------------------------------------------------------
 // TStringList
 
@@ -108,24 +113,18 @@ void TStringList::CheckUnsorted() const
 
 void TStringList::Changing()
 {
-  if (FUpdateCount == 0 && OnChanging) OnChanging(this);
+  if (UpdateCount() == 0 && OnChanging) OnChanging(this);
 }
 
 void TStringList::Changed()
 {
-  if (FUpdateCount == 0 && OnChange) OnChange(this);
+  if (UpdateCount() == 0 && OnChange) OnChange(this);
 }
 
-void TStringList::BeginUpdate()
+void TStringList::SetUpdateState(bool Updating)
 {
-  if (FUpdateCount == 0) Changing();
-  ++FUpdateCount;
-}
-
-void TStringList::EndUpdate()
-{
-  if (FUpdateCount == 0) return;
-  if (--FUpdateCount == 0) Changed();
+  if (Updating) Changing();
+  else Changed();
 }
 
 const std::string& TStringList::Strings(int Index) const
@@ -231,6 +230,12 @@ void TStringList::Assign(const TStringList& Source)
     FNameValueSeparator = Source.FNameValueSeparator;
     FItems = Source.FItems;
   });
+}
+
+void TStringList::Assign(TPersistent* Source)
+{
+  if (auto* list = dynamic_cast<TStringList*>(Source)) Assign(*list);
+  else TStrings::Assign(Source);
 }
 
 void TStringList::AddStrings(const TStringList& Strings)
