@@ -1305,7 +1305,11 @@ bool TCustomListBox::PaintItem(TLclItemPaint& Item)
 
 void TCustomListBox::WidgetCurrentChanged(int Row)
 {
-  if (FPushing || Row == FItemIndex) return;
+  QListWidget* list = List();
+  if (FPushing || Row == FItemIndex || !list) return;
+  // Qt makes the first row current on focus without selecting it: that is
+  // no change of the single selection.
+  if (!FMultiSelect && Row >= 0 && !list->item(Row)->isSelected()) return;
   FItemIndex = Row;
   if (!FMultiSelect) {
     std::fill(FSelected.begin(), FSelected.end(), false);
@@ -1317,6 +1321,10 @@ void TCustomListBox::WidgetCurrentChanged(int Row)
 void TCustomListBox::WidgetSelectionChanged()
 {
   QListWidget* list = List();
-  if (FPushing || !FMultiSelect || !list) return;
+  if (FPushing || !list) return;
+  if (!FMultiSelect) {
+    WidgetCurrentChanged(list->currentRow());
+    return;
+  }
   for (int i = 0; i < list->count() && i < static_cast<int>(FSelected.size()); ++i) FSelected[i] = list->item(i)->isSelected();
 }
