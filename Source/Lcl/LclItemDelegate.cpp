@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <vector>
@@ -62,6 +63,32 @@ QSize TLclItemDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMode
     if (h > 0) size.setHeight(h);
   }
   return size;
+}
+
+QWidget* TLclItemDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                        const QModelIndex& Index) const
+{
+  FEditor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+  return FEditor;
+}
+
+void TLclItemDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const
+{
+  if (!FCommit) {
+    QStyledItemDelegate::setModelData(Editor, Model, Index);
+    return;
+  }
+  auto* edit = qobject_cast<QLineEdit*>(Editor);
+  const std::string text = edit ? edit->text().toStdString() : std::string();
+  LclDispatch(nullptr, [&] { FCommit(Index, text); });
+}
+
+void TLclItemDelegate::EndEditor(bool Cancel)
+{
+  QWidget* editor = FEditor;
+  if (!editor) return;
+  if (!Cancel) emit commitData(editor);
+  if (FEditor) emit closeEditor(editor, Cancel ? RevertModelCache : NoHint);
 }
 
 bool TLclItemDelegate::Painting() { return GPainting > 0; }

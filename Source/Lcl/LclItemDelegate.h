@@ -13,7 +13,10 @@
 
 #include <QStyledItemDelegate>
 
+#include <QPointer>
+
 #include <functional>
+#include <string>
 
 class QPainter;
 class TCanvas;
@@ -40,12 +43,23 @@ public:
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  // In-place editing: Commit, when set, takes the editor's text instead of
+  // the model (the control then sets the item's text itself).
+  using TCommitHook = std::function<void(const QModelIndex& Index, const std::string& Text)>;
+  void SetCommitHook(TCommitHook Commit) { FCommit = std::move(Commit); }
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
+  // The open editor (nullptr when none); EndEditor(false) commits it.
+  QWidget* Editor() const { return FEditor; }
+  void EndEditor(bool Cancel);
   // True while a row is being painted by the hook (of any delegate).
   static bool Painting();
 
 private:
   TPaintHook FPaint;
   THeightHook FHeight;
+  TCommitHook FCommit;
+  mutable QPointer<QWidget> FEditor;
 };
 
 // The owner-draw state of a row as Qt paints it.
