@@ -312,8 +312,8 @@ void TTreeNode::SelectOnlyThis()
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode)
 {
-  if (Destination == this) return;
   const bool asChild = Mode == naAddChild || Mode == naAddChildFirst;
+  if (Destination == this && !asChild) return;
   for (TTreeNode* p = Destination; p; p = p->FParent)
     if (p == this) throw EInvalidOperation("A tree node cannot move into itself");
   if (!asChild && !Destination && (Mode == naInsert || Mode == naInsertBehind))
@@ -564,6 +564,13 @@ void TCustomTreeView::WSRegisterClass()
   });
 }
 
+void TCustomTreeView::DestroyWnd()
+{
+  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
+  FEditNode = nullptr;
+  TWinControl::DestroyWnd();
+}
+
 void TCustomTreeView::PushStateToWidget()
 {
   TWinControl::PushStateToWidget();
@@ -576,9 +583,7 @@ void TCustomTreeView::PushStateToWidget()
   w->setAllColumnsShowFocus(RowSelect());
   w->setHorizontalScrollBarPolicy(Policy(FScrollBars, true));
   w->setVerticalScrollBarPolicy(Policy(FScrollBars, false));
-  QPalette palette = w->palette();
-  palette.setColor(QPalette::Base, QtColor(FBackgroundColor));
-  w->setPalette(palette);
+  PushBackground();
   RebuildWidget();
 }
 
@@ -836,11 +841,18 @@ void TCustomTreeView::SetImages(TCustomImageList* Value) { FImages = Value; }
 void TCustomTreeView::SetBackgroundColor(TColor Value)
 {
   FBackgroundColor = Value;
-  if (QTreeWidget* w = Tree()) {
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Base, QtColor(Value));
-    w->setPalette(palette);
-  }
+  PushBackground();
+}
+
+void TCustomTreeView::PushBackground()
+{
+  QTreeWidget* w = Tree();
+  if (!w) return;
+  // The window colour follows the application palette (light or dark).
+  QPalette palette;
+  if (FBackgroundColor != clWindow && FBackgroundColor != clDefault)
+    palette.setColor(QPalette::Base, QtColor(FBackgroundColor));
+  w->setPalette(palette);
 }
 
 void TCustomTreeView::SetScrollBars(TScrollStyle Value)

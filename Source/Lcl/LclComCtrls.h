@@ -296,6 +296,8 @@ public:
   void WSRegisterClass() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void WMGetDlgCode(TLMGetDlgCode& Message) override;
+  // The nodes forget their Qt items first.
+  void DestroyWnd() override;
 
 protected:
   void PushStateToWidget() override;
@@ -316,6 +318,7 @@ private:
   void NodeFreed(TTreeNode* Node);
   void RebuildWidget();
   void RebuildLater();
+  void PushBackground();
   static TTreeNode* NodeOf(const QTreeWidgetItem* Item);
   TTreeNode* NodeAt(const QModelIndex& Index) const;
   // From the widget.
