@@ -21,7 +21,7 @@
 #include <algorithm>
 
 namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
+QString TreeQ(const std::string& S) { return QString::fromStdString(S); }
 constexpr int NodeRole = Qt::UserRole + 1;
 
 QColor QtColor(TColor Color)
@@ -371,7 +371,7 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const
   if (!w || !FItem || !tree->WidgetInStep()) return {};
   QRect r = w->visualItemRect(FItem);
   if (r.isEmpty()) return {};
-  if (TextOnly) r.setWidth(std::min(r.width(), w->fontMetrics().horizontalAdvance(Q(FText)) + 8));
+  if (TextOnly) r.setWidth(std::min(r.width(), w->fontMetrics().horizontalAdvance(TreeQ(FText)) + 8));
   else r.setLeft(0);
   return Bounds(r.x(), r.y(), r.width(), r.height());
 }
@@ -622,7 +622,7 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   QTreeWidgetItem* item = Node->FItem;
-  item->setText(0, Q(Node->FText));
+  item->setText(0, TreeQ(Node->FText));
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
   item->setChildIndicatorPolicy(Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
                                                    : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -893,7 +893,7 @@ THitTests TCustomTreeView::GetHitTestInfoAt(int X, int Y) const
     const bool button = node->HasChildren() && X >= r.x() - w->indentation();
     return button ? THitTests{htOnButton} : THitTests{htOnIndent};
   }
-  const int textRight = r.x() + w->fontMetrics().horizontalAdvance(Q(node->FText)) + 8;
+  const int textRight = r.x() + w->fontMetrics().horizontalAdvance(TreeQ(node->FText)) + 8;
   if (X < textRight) return {htOnItem, htOnLabel};
   return RowSelect() ? THitTests{htOnItem, htOnRight} : THitTests{htOnRight};
 }

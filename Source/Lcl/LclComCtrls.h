@@ -358,3 +358,227 @@ class TTreeView : public TCustomTreeView {
 public:
   using TCustomTreeView::TCustomTreeView;
 };
+
+// ---------------------------------------------------------------------------
+// List view (report style)
+
+class TCustomListView;
+class TListItems;
+
+class TListColumn : public TCollectionItem {
+public:
+  explicit TListColumn(TCollection* ACollection) : TCollectionItem(ACollection) {}
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  void Assign(TPersistent* Source) override;
+
+private:
+  std::string FCaption;
+  int FWidth = 50;
+};
+
+class TListColumns : public TOwnedCollection {
+public:
+  explicit TListColumns(TCustomListView* AOwner);
+  // The collection reports a new item from within its base constructor; the
+  // list view shows it once it is complete.
+  TListColumn* Add();
+  TListColumn* Insert(int Index);
+  TListColumn* Items(int Index) const { return static_cast<TListColumn*>(TCollection::Items(Index)); }
+
+protected:
+  void Update(TCollectionItem* Item) override;
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
+
+private:
+  TCustomListView* FView;
+  bool FAdding = false;
+};
+
+class TListItem {
+public:
+  explicit TListItem(TListItems* AOwner);
+  // Leaves the list (Selected and ItemFocused forget it).
+  virtual ~TListItem();
+  TListItem(const TListItem&) = delete;
+  TListItem& operator=(const TListItem&) = delete;
+
+  TListItems* Owner() const { return FOwner; }
+  TCustomListView* ListView() const;
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  // The texts of the further columns.
+  TStrings& SubItems() const { return *FSubItems; }
+  bool Checked() const { return FChecked; }
+  // OnItemChecked when it changes.
+  void SetChecked(bool Value);
+  bool Selected() const;
+  void SetSelected(bool Value);
+  bool Focused() const;
+  void SetFocused(bool Value);
+  int Index() const;
+  void* Data() const { return FData; }
+  void SetData(void* Value) { FData = Value; }
+  TImageIndex ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(TImageIndex Value) { FImageIndex = Value; }
+  // Scrolls the list so the item shows.
+  void MakeVisible(bool PartialOK);
+  void Delete() { delete this; }
+  // Starts editing the caption (OnEditing first); false when it did not.
+  bool EditCaption();
+
+private:
+  friend class TListItems;
+  friend class TCustomListView;
+  friend class TListSubItems;
+  TListItems* FOwner;
+  std::string FCaption;
+  std::unique_ptr<TStrings> FSubItems;
+  bool FChecked = false;
+  void* FData = nullptr;
+  TImageIndex FImageIndex = -1;
+  QTreeWidgetItem* FItem = nullptr;  // owned by the widget
+};
+
+class TListItems : public TPersistent {
+public:
+  explicit TListItems(TCustomListView* AOwner);
+  ~TListItems() override;
+  TCustomListView* Owner() const { return FOwner; }
+  // A new item (the list view's CreateListItem) at the end, or at Index.
+  TListItem* Add();
+  TListItem* Insert(int Index);
+  // Raises EListError for a bad index.
+  TListItem* Item(int Index) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Delete(int Index) { delete Item(Index); }
+  void Clear();
+  // The widget is rebuilt once at the last EndUpdate.
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+
+private:
+  friend class TListItem;
+  friend class TCustomListView;
+  TCustomListView* FOwner;
+  std::vector<TListItem*> FItems;  // owned
+  int FUpdateCount = 0;
+};
+
+enum TItemChange : std::uint8_t { ctText, ctImage, ctState };
+using TLVChangeEvent = TVtMethodEvent<TListItem*, TItemChange>;
+using TLVSelectItemEvent = TVtMethodEvent<TListItem*, bool>;
+using TLVCheckedItemEvent = TVtMethodEvent<TListItem*>;
+using TLVEditingEvent = TVtMethodEvent<TListItem*, bool&>;
+using TLVEditedEvent = TVtMethodEvent<TListItem*, std::string&>;
+using TLVCustomDrawItemEvent = TVtMethodEvent<TListItem*, TCustomDrawState, bool&>;
+using TLVCustomDrawSubItemEvent = TVtMethodEvent<TListItem*, int, TCustomDrawState, bool&>;
+
+class TCustomListView : public TWinControl {
+public:
+  explicit TCustomListView(TComponent* AOwner);
+  ~TCustomListView() override;
+
+  TViewStyle ViewStyle() const { return vsReport; }
+  void SetViewStyle(TViewStyle) {}
+  TListColumns& Columns() const { return *FColumns; }
+  TListItems& Items();
+  TListItem* Selected() const { return FSelected; }
+  void SetSelected(TListItem* Value);
+  TListItem* ItemFocused() const { return FFocused; }
+  void SetItemFocused(TListItem* Value);
+  // The selected item's index, -1 for none; a bad index raises EListError.
+  int ItemIndex() const { return FSelected ? FSelected->Index() : -1; }
+  void SetItemIndex(int Value);
+  // Client coordinates.
+  TListItem* GetItemAt(int X, int Y) const;
+  TListItem* TopItem() const;
+  int VisibleRowCount() const;
+  bool Checkboxes() const { return FCheckboxes; }
+  void SetCheckboxes(bool Value);
+  bool RowSelect() const { return FRowSelect; }
+  void SetRowSelect(bool Value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  TCustomImageList* SmallImages() const { return FSmallImages; }
+  void SetSmallImages(TCustomImageList* Value) { FSmallImages = Value; }
+  bool IsEditing() const { return FEditItem != nullptr; }
+
+  virtual TListItem* CreateListItem();
+  virtual TListItems* CreateListItems();
+  virtual void Change(TListItem* Item, TItemChange AChange);
+  virtual void DoSelectItem(TListItem* Item, bool Selected);
+  virtual void ItemChecked(TListItem* Item);
+  virtual bool CanEdit(TListItem* Item);
+  virtual void Edit(TListItem* Item, std::string& S);
+  // Custom drawing as the tree view's; sub-items (columns after the first)
+  // have their own stage (dtSubItem, OnCustomDrawSubItem).
+  virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
+  virtual bool CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage);
+  virtual bool CustomDrawSubItem(TListItem* Item, int SubItem, TCustomDrawState State, TCustomDrawStage Stage);
+  TCanvas& Canvas() const { return *FCanvas; }
+
+  TLVChangeEvent OnChange;
+  TLVSelectItemEvent OnSelectItem;
+  TLVCheckedItemEvent OnItemChecked;
+  TLVEditingEvent OnEditing;
+  TLVEditedEvent OnEdited;
+  TLVCustomDrawItemEvent OnCustomDrawItem;
+  TLVCustomDrawSubItemEvent OnCustomDrawSubItem;
+
+  void WSRegisterClass() override;
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void WMGetDlgCode(TLMGetDlgCode& Message) override;
+  void DestroyWnd() override;
+
+protected:
+  void PushStateToWidget() override;
+  QTreeWidget* View() const;
+
+private:
+  friend class TListItem;
+  friend class TListItems;
+  friend class TListColumns;
+  friend class TListSubItems;
+  friend struct TLclListViewBridge;
+  bool WidgetInStep() const { return View() && !FStale; }
+  // Skip: a column that is coming or going (not to be touched).
+  void PushColumns(const TCollectionItem* Skip = nullptr);
+  void PushItem(TListItem* Item);
+  void MakeItem(TListItem* Item);
+  void PushSelection();
+  void ItemInserted(TListItem* Item);
+  void ItemFreed(TListItem* Item);
+  void RebuildWidget();
+  void RebuildLater();
+  void Select(TListItem* Value, bool FromWidget);
+  static TListItem* ItemOf(const QModelIndex& Index);
+  void WidgetSelectionChanged();
+  void WidgetItemChanged(QTreeWidgetItem* Item);
+  void WidgetCommit(const QModelIndex& Index, const std::string& Text);
+  void WidgetEditorClosed();
+  bool PaintCell(TLclItemPaint& Cell);
+
+  std::unique_ptr<TListColumns> FColumns;
+  std::unique_ptr<TListItems> FItems;
+  std::unique_ptr<TCanvas> FCanvas;
+  TListItem* FSelected = nullptr;  // observed
+  TListItem* FFocused = nullptr;   // observed
+  TListItem* FEditItem = nullptr;  // observed
+  bool FCheckboxes = false;
+  bool FRowSelect = false;
+  bool FReadOnly = false;
+  TCustomImageList* FSmallImages = nullptr;  // observed
+  bool FPushing = false;
+  bool FStale = false;
+  bool FRebuildQueued = false;
+  bool FDestroyingView = false;
+};
+
+class TListView : public TCustomListView {
+public:
+  using TCustomListView::TCustomListView;
+};

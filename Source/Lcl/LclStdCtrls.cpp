@@ -27,7 +27,7 @@
 #include <algorithm>
 
 namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
+QString StdQ(const std::string& S) { return QString::fromStdString(S); }
 
 void Check(bool Ok, const char* Message)
 {
@@ -46,14 +46,14 @@ Qt::Alignment QtAlignment(TAlignment Value)
 // The text with [Start, Start + Length) replaced, in UTF-16 positions.
 std::string ReplaceRange(const std::string& Text, int Start, int Length, const std::string& Value)
 {
-  QString t = Q(Text);
+  QString t = StdQ(Text);
   Start = std::clamp(Start, 0, static_cast<int>(t.size()));
   Length = std::clamp(Length, 0, static_cast<int>(t.size()) - Start);
-  t.replace(Start, Length, Q(Value));
+  t.replace(Start, Length, StdQ(Value));
   return t.toStdString();
 }
 
-int Utf16Length(const std::string& S) { return static_cast<int>(Q(S).size()); }
+int Utf16Length(const std::string& S) { return static_cast<int>(StdQ(S).size()); }
 
 // Paints an owner-drawn row on Control's canvas: brush and font colours of
 // the LCL for a selected row, then Draw.
@@ -236,21 +236,21 @@ void TCustomEdit::PushStateToWidget()
   TWinControl::PushStateToWidget();
   QLineEdit* e = Edit();
   if (!e) return;
-  e->setText(Q(Text()));
+  e->setText(StdQ(Text()));
   e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
   e->setEchoMode(FEchoMode == emPassword || FPasswordChar ? QLineEdit::Password
                  : FEchoMode == emNone                    ? QLineEdit::NoEcho
                                                           : QLineEdit::Normal);
   e->setReadOnly(FReadOnly);
   e->setAlignment(QtAlignment(FAlignment));
-  e->setPlaceholderText(Q(FTextHint));
+  e->setPlaceholderText(StdQ(FTextHint));
   e->setSelection(FSelStart, FSelLength);
 }
 
 void TCustomEdit::TextChanged()
 {
   if (!FFromWidget)
-    if (QLineEdit* e = Edit()) e->setText(Q(Text()));
+    if (QLineEdit* e = Edit()) e->setText(StdQ(Text()));
   Change();
 }
 
@@ -298,7 +298,7 @@ void TCustomEdit::SetSelLength(int Value)
   if (QLineEdit* e = Edit()) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomEdit::SelText() const { return Q(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomEdit::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
 
 void TCustomEdit::SetSelText(const std::string& Value)
 {
@@ -353,7 +353,7 @@ void TCustomEdit::SetAlignment(TAlignment Value)
 void TCustomEdit::SetTextHint(const std::string& Value)
 {
   FTextHint = Value;
-  if (QLineEdit* e = Edit()) e->setPlaceholderText(Q(Value));
+  if (QLineEdit* e = Edit()) e->setPlaceholderText(StdQ(Value));
 }
 
 // ---------------------------------------------------------------------------
@@ -472,7 +472,7 @@ void TCustomMemo::PushStateToWidget()
   {
     FFromWidget = true;
     const auto done = VtOnScopeExit([&] { FFromWidget = false; });
-    if (m->toPlainText().toStdString() != Text()) m->setPlainText(Q(Text()));
+    if (m->toPlainText().toStdString() != Text()) m->setPlainText(StdQ(Text()));
   }
   m->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   const auto policy = [](bool On, bool Auto) {
@@ -495,7 +495,7 @@ void TCustomMemo::TextChanged()
     if (QPlainTextEdit* m = Memo()) {
       FFromWidget = true;
       const auto done = VtOnScopeExit([&] { FFromWidget = false; });
-      m->setPlainText(Q(Text()));
+      m->setPlainText(StdQ(Text()));
     }
   Change();
 }
@@ -585,7 +585,7 @@ void TCustomMemo::SetSelLength(int Value)
   }
 }
 
-std::string TCustomMemo::SelText() const { return Q(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomMemo::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
 
 void TCustomMemo::SetSelText(const std::string& Value)
 {
@@ -698,7 +698,7 @@ void TCustomComboBox::PushItemsToWidget()
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = false; });
   box->clear();
-  for (int i = 0; i < FItems->Count(); ++i) box->addItem(Q(FItems->Strings(i)));
+  for (int i = 0; i < FItems->Count(); ++i) box->addItem(StdQ(FItems->Strings(i)));
   PushItemIndex();
 }
 
@@ -710,7 +710,7 @@ void TCustomComboBox::PushItemIndex()
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   box->setCurrentIndex(FItemIndex);
-  if (box->isEditable() && box->currentText() != Q(Text())) box->setEditText(Q(Text()));
+  if (box->isEditable() && box->currentText() != StdQ(Text())) box->setEditText(StdQ(Text()));
 }
 
 void TCustomComboBox::PushStateToWidget()
@@ -753,7 +753,7 @@ void TCustomComboBox::ItemInserted(int Index)
   if (QComboBox* box = Combo()) {
     FPushing = true;
     const auto done = VtOnScopeExit([&] { FPushing = false; });
-    box->insertItem(Index, Q(FItems->Strings(Index)));
+    box->insertItem(Index, StdQ(FItems->Strings(Index)));
     PushItemIndex();
   }
 }
@@ -779,7 +779,7 @@ void TCustomComboBox::ItemChanged(int Index)
   if (QComboBox* box = Combo()) {
     FPushing = true;
     const auto done = VtOnScopeExit([&] { FPushing = false; });
-    box->setItemText(Index, Q(FItems->Strings(Index)));
+    box->setItemText(Index, StdQ(FItems->Strings(Index)));
   }
 }
 
@@ -815,8 +815,8 @@ void TCustomComboBox::TextChanged()
     for (int i = 0; i < FItems->Count() && FItemIndex < 0; ++i)
       if (FItems->Strings(i) == Text()) FItemIndex = i;
     PushItemIndex();
-  } else if (QComboBox* box = Combo(); box && box->isEditable() && box->currentText() != Q(Text())) {
-    box->setEditText(Q(Text()));
+  } else if (QComboBox* box = Combo(); box && box->isEditable() && box->currentText() != StdQ(Text())) {
+    box->setEditText(StdQ(Text()));
   }
   Change();
 }
@@ -941,7 +941,7 @@ void TCustomComboBox::SetSelLength(int Value)
   if (QLineEdit* e = box ? box->lineEdit() : nullptr) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomComboBox::SelText() const { return Q(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomComboBox::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
 
 void TCustomComboBox::SetSelText(const std::string& Value)
 {
@@ -977,8 +977,10 @@ void TCustomComboBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     return;
   }
   FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count())
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top, FItems->Strings(Index));
+  if (Index >= 0 && Index < FItems->Count()) {
+    const std::string text = FItems->Strings(Index);
+    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
+  }
 }
 
 void TCustomComboBox::MeasureItem(int Index, int& AHeight)
@@ -1079,7 +1081,7 @@ void TCustomListBox::PushStateToWidget()
 
 void TCustomListBox::InitWidgetItem(int Index)
 {
-  List()->insertItem(Index, Q(FItems->Strings(Index)));
+  List()->insertItem(Index, StdQ(FItems->Strings(Index)));
 }
 
 void TCustomListBox::PushItemsToWidget()
@@ -1144,7 +1146,7 @@ void TCustomListBox::ItemChanged(int Index)
 {
   if (DeferWhilePainting()) return;
   if (QListWidget* list = List())
-    if (QListWidgetItem* item = list->item(Index)) item->setText(Q(FItems->Strings(Index)));
+    if (QListWidgetItem* item = list->item(Index)) item->setText(StdQ(FItems->Strings(Index)));
 }
 
 void TCustomListBox::ItemsCleared()
@@ -1288,8 +1290,10 @@ void TCustomListBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     return;
   }
   FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count())
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top, FItems->Strings(Index));
+  if (Index >= 0 && Index < FItems->Count()) {
+    const std::string text = FItems->Strings(Index);
+    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
+  }
 }
 
 bool TCustomListBox::PaintItem(TLclItemPaint& Item)
