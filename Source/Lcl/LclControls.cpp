@@ -1,5 +1,6 @@
 #include "LclControls.h"
 
+#include "LclActions.h"
 #include "LclClasses.h"
 #include "LclControlsFont.h"
 #include "LclWidgets.h"
@@ -104,6 +105,7 @@ TControl::TControl(TComponent* AOwner)
 TControl::~TControl()
 {
   *FAlive = false;
+  SetAction(nullptr);
   if (FParent) FParent->RemoveControl(this);
   DestroyWidget();
 }
@@ -168,21 +170,6 @@ TRect TControl::GetClientRect() const { return Rect(0, 0, FWidth, FHeight); }
 
 void TControl::SetClientWidth(int Value) { SetWidth(Value + FWidth - ClientWidth()); }
 void TControl::SetClientHeight(int Value) { SetHeight(Value + FHeight - ClientHeight()); }
-
-TPoint TControl::ClientToParent(TPoint P, TWinControl* AParent) const
-{
-  const TControl* c = this;
-  if (!AParent) AParent = FParent;
-  while (c && c != AParent) {
-    if (!c->FParent) break;
-    const int frame = c->FParent->FrameWidth();
-    (void)frame;  // client coordinates of the parent start inside its frame
-    P.X += c->FLeft;
-    P.Y += c->FTop;
-    c = c->FParent;
-  }
-  return P;
-}
 
 TPoint TControl::ClientOrigin() const
 {
@@ -341,11 +328,46 @@ TPopupMenu* TControl::GetPopupMenu()
   return FParent ? FParent->GetPopupMenu() : nullptr;
 }
 
-void TControl::SetAction(TBasicAction* Value) { FAction = Value; }
+void TControl::SetAction(TBasicAction* Value)
+{
+  if (Value == FAction) return;
+  if (FAction) FAction->RemoveFreeNotification(this);
+  if (!Value) {
+    FActionLink.reset();
+    FAction = nullptr;
+    return;
+  }
+  if (!FActionLink) {
+    const TControlActionLinkClass make = GetActionLinkClass();
+    FActionLink = make ? make(this) : std::make_unique<TActionLink>(this);
+    FActionLink->OnChange = VtMethod<&TControl::ActionChangeHandler>(this);
+  }
+  FActionLink->SetAction(Value);
+  FAction = Value;
+  Value->FreeNotification(this);
+  ActionChange(Value, true);
+}
 
 TControl::TControlActionLinkClass TControl::GetActionLinkClass() { return nullptr; }
 
-void TControl::ActionChange(void* /*Sender*/, bool /*CheckDefaults*/) {}
+void TControl::ActionChange(void* Sender, bool CheckDefaults)
+{
+  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
+  if (!action) return;
+  if (!CheckDefaults || FCaption.empty()) SetCaption(action->Caption());
+  if (!CheckDefaults || FEnabled) SetEnabled(action->Enabled());
+  if (!CheckDefaults || FHint.empty()) SetHint(action->Hint());
+  if (!CheckDefaults || FVisible) SetVisible(action->Visible());
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FAction && FAction) {
+    FActionLink.reset();
+    FAction = nullptr;
+  }
+}
 
 void TControl::SetAccessibleName(const std::string& Value)
 {
@@ -458,7 +480,10 @@ void TControl::Update()
 
 void TControl::Click()
 {
-  if (OnClick) OnClick(this);
+  if (OnClick)
+    OnClick(this);
+  else if (FActionLink)
+    FActionLink->Execute(this);
 }
 
 void TControl::DblClick()
@@ -509,6 +534,8 @@ void TControl::DoContextPopup(TPoint MousePos, bool& Handled)
 {
   if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
 }
+
+bool TControl::DialogChar(TLMKey& /*Message*/) { return false; }
 
 void TControl::Resize() { DoOnResize(); }
 
@@ -829,7 +856,12 @@ void TControl::WMMouseHWheel(TLMMouseWheel& Message)
 void TControl::WMContextMenu(TLMMouse& Message)
 {
   bool handled = false;
-  DoContextPopup(Point(Message.XPos, Message.YPos), handled);
+  const TPoint pos = Point(Message.XPos, Message.YPos);
+  const auto alive = FAlive;
+  DoContextPopup(pos, handled);
+  if (!*alive) return;
+  if (!handled)
+    if (TPopupMenu* menu = GetPopupMenu()) handled = LclShowPopupMenu(*this, *menu, ClientToScreen(pos));
   Message.Result = handled ? 1 : 0;
 }
 

@@ -45,7 +45,7 @@ class QWidget;
 class TBasicAction;
 class TCanvas;
 class TControl;
-class TControlActionLink;
+class TActionLink;
 class TCustomForm;
 class TFont;
 class TPopupMenu;
@@ -246,8 +246,6 @@ public:
   TPoint ClientOrigin() const;
   TPoint ClientToScreen(TPoint P) const;
   TPoint ScreenToClient(TPoint P) const;
-  // P in this control's client coordinates to Parent's client coordinates.
-  TPoint ClientToParent(TPoint P, TWinControl* AParent = nullptr) const;
 
   // --- Alignment (LclControlsAlign.cpp)
   TAlign Align() const { return FAlign; }
@@ -324,13 +322,21 @@ public:
   void SetHelpKeyword(const std::string& Value) { FHelpKeyword = Value; }
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
+  // The action whose values the control shows, through its link (made by
+  // GetActionLinkClass on first use); nullptr unlinks, and so does freeing
+  // the action.
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* Value);
-  TControlActionLink* ActionLink() const { return FActionLink; }
-  // Makes the link for an action (none in the base); the caller owns it.
-  using TControlActionLinkClass = TControlActionLink* (*)(TControl* Client);
+  TActionLink* ActionLink() const { return FActionLink.get(); }
+  // Makes the link class's link for a client; nullptr (the base) is a plain
+  // TActionLink.
+  using TControlActionLinkClass = std::unique_ptr<TActionLink> (*)(TControl* Client);
   virtual TControlActionLinkClass GetActionLinkClass();
+  // The action changed (Sender the action): a TCustomAction's caption,
+  // enabled state, hint and visibility are taken over; with CheckDefaults
+  // (when linking) only where the control still has its default.
   virtual void ActionChange(void* Sender, bool CheckDefaults);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   TLazAccessibilityRole AccessibleRole() const { return FAccessibleRole; }
   void SetAccessibleRole(TLazAccessibilityRole Value) { FAccessibleRole = Value; }
   const std::string& AccessibleName() const { return FAccessibleName; }
@@ -347,6 +353,7 @@ public:
   virtual void Update();
 
   // --- Input and resizing (the widget bridge calls these)
+  // OnClick, or without one the action's Execute.
   virtual void Click();
   virtual void DblClick();
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -359,6 +366,9 @@ public:
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos);
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+  // An accelerator key (CM_DIALOGCHAR) offered to the control: true when it
+  // took it; the base takes none, a windowed control offers it to its children.
+  virtual bool DialogChar(TLMKey& Message);
   virtual void Resize();
   virtual void DoOnResize();
   bool MouseInClient() const { return FMouseInClient; }
@@ -481,6 +491,7 @@ private:
   friend struct TLclBridge;
 
   void FontChangeHandler(void* Sender);
+  void ActionChangeHandler(void* Sender) { ActionChange(Sender, false); }
   void ShowHintChanged(bool Value);
   void ChangeBounds(int ALeft, int ATop, int AWidth, int AHeight, bool FromAlign);
 
@@ -511,8 +522,8 @@ private:
   TCursor FCursor = crDefault;
   TPopupMenu* FPopupMenu = nullptr;  // observed
   std::string FHelpKeyword;
-  TBasicAction* FAction = nullptr;            // observed
-  TControlActionLink* FActionLink = nullptr;  // observed (owned by the links' unit)
+  TBasicAction* FAction = nullptr;  // observed (free notification)
+  std::unique_ptr<TActionLink> FActionLink;
   TLazAccessibilityRole FAccessibleRole = larIgnore;
   std::string FAccessibleName;
   std::string FAccessibleDescription;
@@ -604,7 +615,7 @@ public:
   virtual void KeyUp(std::uint16_t& Key, TShiftState Shift);
   virtual void KeyPress(char& Key);
   virtual void UTF8KeyPress(std::string& UTF8Key);
-  virtual bool DialogChar(TLMKey& Message);
+  bool DialogChar(TLMKey& Message) override;
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;
@@ -623,7 +634,9 @@ public:
   // widget but outside the client rectangle.
   int FrameWidth() const;
 
-  virtual QAccessibleInterface* CreateAccessibleObject() { return nullptr; }
+  // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
+  // the base makes one with AccessibleRole's role unless that is larIgnore.
+  virtual QAccessibleInterface* CreateAccessibleObject();
 
   void WndProc(TLMessage& Message) override;
   virtual void CMControlChange(TCMControlChange& Message);
@@ -696,7 +709,7 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A control without a native window of its own in the LCL: here a light
+// A control without a native window of its own: here a light
 // child widget without focus, drawn by Paint on Canvas.
 class TGraphicControl : public TControl {
 public:

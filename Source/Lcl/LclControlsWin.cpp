@@ -7,6 +7,8 @@
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -283,6 +285,19 @@ void TWinControl::DoExit()
   if (OnExit) OnExit(this);
 }
 
+QAccessibleInterface* TWinControl::CreateAccessibleObject()
+{
+  QAccessible::Role role = QAccessible::Client;
+  switch (AccessibleRole()) {
+    case larIgnore: return nullptr;
+    case larButton: role = QAccessible::Button; break;
+    case larGroup: role = QAccessible::Grouping; break;
+    case larTabControl: role = QAccessible::PageTabList; break;
+    case larToolBar: role = QAccessible::ToolBar; break;
+  }
+  return Widget() ? new QAccessibleWidget(Widget(), role) : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Keys
 
@@ -308,10 +323,8 @@ void TWinControl::UTF8KeyPress(std::string& UTF8Key)
 
 bool TWinControl::DialogChar(TLMKey& Message)
 {
-  for (TControl* child : std::vector<TControl*>(FControls)) {
-    auto* win = dynamic_cast<TWinControl*>(child);
-    if (win && win->Visible() && win->Enabled() && win->DialogChar(Message)) return true;
-  }
+  for (TControl* child : std::vector<TControl*>(FControls))
+    if (child->Visible() && child->Enabled() && child->DialogChar(Message)) return true;
   return false;
 }
 

@@ -41,7 +41,7 @@ TControl* ControlAtScreenPos(QPoint Pos)
   }
   if (!top) return nullptr;
   QWidget* child = top->childAt(top->mapFromGlobal(Pos));
-  TControl* control = LclFindControl(child ? child : top);
+  TControl* control = LclControlInWindow(child ? child : top);
   while (control && !control->IsEnabled()) control = control->Parent();
   return control;
 }

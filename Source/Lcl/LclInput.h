@@ -19,16 +19,17 @@
 //    (its default or cancel button);
 // 4. WM_KEYDOWN (WM_SYSKEYDOWN), which calls KeyDown, after the form's own
 //    KeyDown when it has KeyPreview: a key set to 0 is taken;
-// 5. the text: UTF8KeyPress, then KeyPress for a one-byte character (the
-//    form's first with KeyPreview); an emptied text or #0 takes the key, a
-//    changed one reaches the widget instead. With Alt (not AltGr) held the
-//    key is no character: the window's controls get CM_DIALOGCHAR.
+// 5. the text: UTF8KeyPress, then WM_CHAR (which calls KeyPress) for a
+//    one-byte character, the form's UTF8KeyPress and KeyPress first with
+//    KeyPreview; an emptied text or #0 takes the key, a changed text reaches
+//    the widget instead of the typed one. With Alt (not AltGr) held a letter
+//    or digit is no character: the window's controls get CM_DIALOGCHAR.
 // Key releases go through CN_KEYUP and WM_KEYUP (KeyUp) alike. No Qt
 // shortcut sees a key first, except Alt with a letter or digit, which a menu
-// bar's mnemonic may take before the dispatch. What no step
-// took reaches the widget (a wrapped Qt editor types it). A Qt widget of
-// Qt's own classes claims the arrows and characters itself, a text editor
-// all keys, as native edit fields do.
+// bar's mnemonic may take before the dispatch; an open popup (a menu, a combo
+// box's list) keeps its keys. What no step took reaches the widget (a wrapped
+// Qt editor types it). A widget of Qt's own classes claims the arrows and
+// characters itself, a text editor all keys, as native edit fields do.
 //
 // Mouse capture: a control with csCaptureMouse holds the capture from a press
 // on it until the last button is released (the moves go to it outside its
@@ -108,6 +109,10 @@ public:
 protected:
   ~ILclFormKeys() = default;
 };
+
+// The control of Widget or of its nearest ancestor within Widget's window:
+// a Qt dialog over a form (a file dialog) belongs to no control of it.
+TControl* LclControlInWindow(const QObject* Widget);
 
 // Moves the focus from Control to the next (previous) control of its window
 // in tab order that has TabStop and can take the focus, wrapping around;

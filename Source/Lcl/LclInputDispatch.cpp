@@ -7,7 +7,6 @@
 #include "LclMessages.h"
 #include "LclWidgets.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -95,11 +94,7 @@ void ChangeCapture(TControl* NewControl, bool Implicit, bool Cancel)
     }
   }
   if (old && LclDragRunning() && LclDragSource() == old) LclCancelDrag();
-  if (old && Cancel) {
-    TControlWatch watch;
-    watch.Set(old);
-    LclDispatch(old, [&] { old->Perform(CM_CANCELMODE, reinterpret_cast<WPARAM>(NewControl)); });
-  }
+  if (old && Cancel) LclDispatch(old, [&] { old->Perform(CM_CANCELMODE, reinterpret_cast<WPARAM>(NewControl)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +104,8 @@ std::vector<std::pair<TWinControl*, ILclFormKeys*>> FormsOf(TControl* Control)
 {
   std::vector<std::pair<TWinControl*, ILclFormKeys*>> forms;
   for (TControl* c = Control; c; c = c->Parent())
-    if (auto* keys = dynamic_cast<ILclFormKeys*>(c)) forms.emplace_back(static_cast<TWinControl*>(c), keys);
+    if (auto* keys = dynamic_cast<ILclFormKeys*>(c); keys && dynamic_cast<TWinControl*>(c))
+      forms.emplace_back(static_cast<TWinControl*>(c), keys);
   return forms;
 }
 
@@ -238,7 +234,7 @@ bool TLclInputFilter::eventFilter(QObject* Watched, QEvent* Event)
   if (FResending || !widget || (focus ? widget != focus : !widget->isWindow())) return false;
   if (QApplication::activePopupWidget()) return false;
   TWinControl* control = nullptr;
-  for (TControl* c = LclFindControl(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
+  for (TControl* c = LclControlInWindow(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
   if (!control) return false;
   auto* key = static_cast<QKeyEvent*>(Event);
   bool taken = false;
@@ -329,9 +325,10 @@ bool TLclInputFilter::Text(QWidget& Widget, TWinControl& Control, QKeyEvent& Eve
       form->KeyPress(ch);
       if (!Watch.Control() || ch == 0) return true;
     }
-    Control.KeyPress(ch);
-    if (!Watch.Control() || ch == 0) return true;
-    text[0] = ch;
+    TLMessage charMessage{WM_CHAR, static_cast<unsigned char>(ch), 0, 0};  // its handler calls KeyPress
+    Control.WndProc(charMessage);
+    if (!Watch.Control() || charMessage.WParam == 0) return true;
+    text[0] = static_cast<char>(charMessage.WParam);
   }
   if (text == original) return false;
   QKeyEvent changed(Event.type(), Event.key(), Event.modifiers(), QString::fromStdString(text), Event.isAutoRepeat(),
@@ -376,7 +373,7 @@ void TLclInputFilter::Mouse(QObject* Watched, QMouseEvent& Event)
   // A press reaches the window first, then the widget, then its parents.
   if (Event.type() == QEvent::MouseMove || !Watched->isWidgetType() || Event.timestamp() == c.PressTime) return;
   c.PressTime = Event.timestamp();
-  TControl* control = LclFindControl(Watched);
+  TControl* control = LclControlInWindow(Watched);
   if (!control) return;
   TControlWatch watch;
   watch.Set(control);
@@ -407,6 +404,18 @@ void LclInstallInput()
     qApp->installEventFilter(InputFilter);
   }
   LclInstallDragManager();
+}
+
+TControl* LclControlInWindow(const QObject* Widget)
+{
+  const auto* widget = qobject_cast<const QWidget*>(Widget);
+  if (!widget) return nullptr;
+  const QWidget* window = widget->window();
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (TControl* c = LclControlOf(w)) return c;
+    if (w == window) break;
+  }
+  return nullptr;
 }
 
 bool LclSelectNextControl(TWinControl* Control, bool GoForward)

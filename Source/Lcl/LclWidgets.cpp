@@ -4,6 +4,7 @@
 #include "VtException.h"
 #include "VtScopeGuard.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -63,6 +64,7 @@ std::vector<TFactory>& Factories()
 
 TLclKeyEventHook GKeyHook = nullptr;
 TLclHintHook GHintHook = nullptr;
+TLclPopupMenuHook GPopupMenuHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
 bool GWheelPrecise = false;
 QPointer<QWidget> GLastFocusOut;
@@ -116,8 +118,22 @@ TControl* LclFindControl(const QObject* Widget)
   return nullptr;
 }
 
+namespace {
+// Qt asks the control of a widget for its accessibility object first.
+QAccessibleInterface* AccessibleFactory(const QString& /*ClassName*/, QObject* Object)
+{
+  auto* win = dynamic_cast<TWinControl*>(LclControlOf(Object));
+  if (!win) return nullptr;
+  QAccessibleInterface* result = nullptr;
+  LclDispatch(win, [&] { result = win->CreateAccessibleObject(); });
+  return result;
+}
+}  // namespace
+
 void LclBridgeAttach(TControl& Control, QWidget* Widget)
 {
+  static const bool factoryInstalled = (QAccessible::installFactory(&AccessibleFactory), true);
+  (void)factoryInstalled;
   auto& map = Controls();
   for (auto it = map.begin(); it != map.end();) {
     if (it->second == &Control)
@@ -159,6 +175,12 @@ void LclInstallEventBridge(TControl& /*Control*/, QWidget& Widget)
 
 void LclSetKeyEventHook(TLclKeyEventHook Hook) { GKeyHook = Hook; }
 void LclSetHintHook(TLclHintHook Hook) { GHintHook = Hook; }
+void LclSetPopupMenuHook(TLclPopupMenuHook Hook) { GPopupMenuHook = Hook; }
+
+bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos)
+{
+  return GPopupMenuHook && GPopupMenuHook(Control, Menu, ScreenPos);
+}
 bool LclWheelEventIsPrecise() { return GWheelPrecise; }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +429,7 @@ bool LclWidgetEvent(TControl& Control, QWidget& Widget, QEvent& Event)
   ++Dispatching()[&Widget];
   LclDispatch(&Control, [&] { taken = TLclBridge::Event(Control, Widget, Event, dynamic_cast<TLclWidget*>(&Widget) != nullptr); });
   if (--Dispatching()[&Widget] == 0) Dispatching().erase(&Widget);
+  if (taken) Event.accept();  // a taken event goes no further up the widgets
   return taken;
 }
 

@@ -17,6 +17,12 @@
 //   ShortcutOverride) that reaches a control's widget goes to the key hook
 //   (LclSetKeyEventHook), which the key dispatch installs; it answers true
 //   when it took the event. Without a hook the widget's own handling runs.
+//   (A key dispatch that filters the application's events sees the keys
+//   earlier and may leave the hook unset.)
+// - The other hooks, each installed by the unit that owns the feature: the
+//   hint window (LclSetHintHook), popup menus (LclSetPopupMenuHook),
+//   registered cursors (LclSetCursorResolver), the drag manager
+//   (LclSetDragHooks, LclControls.h).
 #pragma once
 
 #include "LclControls.h"
@@ -100,6 +106,13 @@ QCursor LclCursor(TCursor Cursor);
 // tool tips are never shown.
 using TLclHintHook = void (*)(TControl& Control, THintInfo& Info);
 void LclSetHintHook(TLclHintHook Hook);
+
+// A context-menu request that DoContextPopup left unhandled shows the
+// control's popup menu (GetPopupMenu) at a screen point through this hook,
+// which the menus install; it answers whether the menu showed.
+using TLclPopupMenuHook = bool (*)(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos);
+void LclSetPopupMenuHook(TLclPopupMenuHook Hook);
+bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos);
 
 // Window flags for creation parameters: a child widget for WS_CHILD with a
 // parent, else a window; WS_POPUP a frameless tool window, the tool-window

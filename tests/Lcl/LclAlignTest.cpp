@@ -201,6 +201,18 @@ TEST(LclScale, ChangeScaleScalesBoundsConstraintsAndSpacingButNotFonts)
   EXPECT_EQ(anchored->Left(), 255);
 }
 
+TEST(LclScale, FontsScaleOnlyWhenAskedTo)
+{
+  TWinControl c(nullptr);
+  c.Font().SetSize(10);
+  ChangeScaleScalesFonts = true;
+  c.ChangeScale(2, 1);
+  ChangeScaleScalesFonts = false;
+  EXPECT_EQ(c.Font().Size(), 20);
+  c.ChangeScale(1, 2);
+  EXPECT_EQ(c.Font().Size(), 20);
+}
+
 TEST(LclScale, AutoAdjustLayoutFrom96To144)
 {
   struct TTracking : TWinControl {
@@ -341,6 +353,17 @@ TEST(LclAlign, ShotOfDrawnControlsPlacedByTheEngine)
   EXPECT_EQ(shot.pixelColor(100, 100), QColor(Qt::white)) << "the body fills with clWindow";
   EXPECT_EQ(shot.pixelColor(2, 100), QApplication::palette().color(QPalette::Button)) << "the form's clBtnFace";
   LclTestShot(*form.Handle(), "controls-layout");
+
+  // One and a half times: every rectangle, spacing and constraint scaled,
+  // the fonts kept.
+  form.ChangeScale(3, 2);
+  EXPECT_EQ(form.BoundsRect(), Bounds(0, 0, 540, 360));
+  EXPECT_EQ(header->BoundsRect(), Bounds(6, 6, 528, 39));
+  EXPECT_EQ(status->BoundsRect(), Bounds(0, 338, 540, 22));  // its preferred height
+  EXPECT_EQ(side->BoundsRect(), Bounds(6, 51, 135, 281));  // 140 * 1.5 capped at the scaled 135
+  EXPECT_EQ(badge->BoundsRect(), Bounds(375, 255, 135, 33));
+  EXPECT_EQ(header->Font().Size(), form.Font().Size());
+  LclTestShot(*form.Handle(), "controls-layout-scaled");
 }
 
 }  // namespace

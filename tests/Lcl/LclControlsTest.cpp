@@ -1,5 +1,6 @@
 // The control tree: state and its messages, children, lazy widgets, posted
 // messages, and freeing controls in the middle of their own events.
+#include "LclActions.h"
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclGraphics.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -155,6 +158,37 @@ TEST(LclControls, PerformCallsTheHandlerWithItsRecord)
   TLMessage m{CN_KEYDOWN, VK_RETURN, 0, 0};
   c.WndProc(m);
   EXPECT_EQ(m.WParam, 0u);  // the handler consumed the key
+}
+
+TEST(LclControls, AnActionsValuesReachItsControl)
+{
+  struct TRuns {
+    int Count = 0;
+    void Run(void*) { ++Count; }
+  } runs;
+  auto action = std::make_unique<TAction>(nullptr);
+  action->SetCaption("Run");
+  action->SetEnabled(false);
+  action->SetHint("Runs it");
+  action->OnExecute = VtMethod<&TRuns::Run>(&runs);
+  TCountingControl c(nullptr);
+  c.SetHint("Own hint");
+  c.SetAction(action.get());
+  EXPECT_EQ(c.Caption(), "Run");
+  EXPECT_FALSE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Own hint");  // linking keeps a value of the control's own
+  action->SetCaption("Go");
+  action->SetEnabled(true);
+  EXPECT_EQ(c.Caption(), "Go");
+  EXPECT_TRUE(c.Enabled());
+  EXPECT_EQ(c.Hint(), "Runs it");  // a change reaches every value
+  c.Click();  // no OnClick: the action runs
+  EXPECT_EQ(runs.Count, 1);
+  action.reset();
+  EXPECT_EQ(c.Action(), nullptr);
+  EXPECT_EQ(c.ActionLink(), nullptr);
+  c.Click();
+  EXPECT_EQ(runs.Count, 1);
 }
 
 TEST(LclControls, PostMessageRunsLaterAndNeverForAFreedControl)
@@ -318,6 +352,36 @@ TEST(LclControls, AFactoryPerClassRegisteredOnce)
   EXPECT_EQ(a->Downs, 1);
 }
 
+TEST(LclControls, AccessibilityObjectsComeFromTheControl)
+{
+  struct TButtonLike : TCustomControl {
+    using TCustomControl::TCustomControl;
+    QAccessibleInterface* CreateAccessibleObject() override
+    {
+      return new QAccessibleWidget(Widget(), QAccessible::Button, "pressable");
+    }
+  };
+  TWinControl form(nullptr);
+  form.SetVisible(false);
+  auto* button = new TButtonLike(&form);
+  button->SetParent(&form);
+  form.HandleNeeded();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button->Widget());
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::Button);
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(form.Handle());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->role(), QAccessible::Button);
+  auto* bar = new TCustomControl(&form);
+  bar->SetAccessibleRole(larToolBar);
+  bar->SetAccessibleName("Tools");
+  bar->SetParent(&form);
+  QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar->Widget());
+  ASSERT_NE(barFace, nullptr);
+  EXPECT_EQ(barFace->role(), QAccessible::ToolBar);
+  EXPECT_EQ(barFace->text(QAccessible::Name), "Tools");
+}
+
 // ---------------------------------------------------------------------------
 // Events from the widgets
 
@@ -370,10 +434,11 @@ public:
     Add("hwheel " + std::to_string(Delta) + " " + At(P.X, P.Y) + " " + ShiftText(S));
     return true;
   }
+  bool Unhandled = false;
   void DoContextPopup(TPoint P, bool& Handled) override
   {
     Add("popup " + At(P.X, P.Y));
-    Handled = true;
+    Handled = !Unhandled;
   }
   void CMHintShow(TCMHintShow& Message) override
   {
@@ -435,6 +500,10 @@ TEST_F(TInputFixture, ClickDoubleClickAndReleaseOutside)
 {
   QTest::mouseClick(W(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6));
   EXPECT_EQ(Take(), (TLog{"down 0 5,6 shift+left", "click", "up 0 5,6 shift"}));
+  QTest::mouseMove(W(), QPoint(20, 30));  // moves without a button reach the control too
+  const TLog moved = Take();
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().substr(0, 11), "move 20,30 ");
 
   // What a widget gets of a double click: press, release, press, double
   // click, release.
@@ -492,6 +561,26 @@ TEST_F(TInputFixture, EnterLeaveContextMenuAndPositionChanges)
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), W()->mapToGlobal(QPoint(3, 4)));
   QApplication::sendEvent(W(), &menu);
   EXPECT_EQ(Take(), (TLog{"enter", "leave", "popup 3,4"}));
+
+  // Unhandled, the request shows the popup menu (the parent's here).
+  static std::vector<std::pair<TControl*, TPoint>> popups;
+  popups.clear();
+  LclSetPopupMenuHook([](TControl& C, TPopupMenu&, TPoint P) {
+    popups.emplace_back(&C, P);
+    return true;
+  });
+  const auto unhook = VtOnScopeExit([] { LclSetPopupMenuHook(nullptr); });
+  Control->Unhandled = true;
+  QApplication::sendEvent(W(), &menu);
+  EXPECT_TRUE(popups.empty());  // no menu
+  auto* fakeMenu = reinterpret_cast<TPopupMenu*>(&popups);  // only its address is handed on
+  Form.SetPopupMenu(fakeMenu);
+  QApplication::sendEvent(W(), &menu);
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].first, Control);
+  EXPECT_EQ(popups[0].second, Control->ClientToScreen(Point(3, 4)));
+  Form.SetPopupMenu(nullptr);
+  Take();
 
   Control->SetBounds(10, 10, 120, 100);
   EXPECT_EQ(Take(), (TLog{"poschanged 100x100 to 120x100", "resize"}));
@@ -666,6 +755,26 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
   ASSERT_FALSE(w.isNull());  // still handling its event when its control went
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 6));
   EXPECT_EQ(handlers.Runs, 2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
+
+TEST(LclFaults, AWindowFreedFromItsChildsHandler)
+{
+  struct TFreeForm {
+    std::unique_ptr<TWinControl> Form;
+    void Free(void*) { Form.reset(); }
+  } owner{std::make_unique<TWinControl>(nullptr)};
+  owner.Form->SetBounds(0, 0, 100, 100);
+  auto* button = new TCustomControl(owner.Form.get());
+  button->SetBounds(10, 10, 30, 20);
+  button->SetParent(owner.Form.get());
+  button->OnClick = VtMethod<&TFreeForm::Free>(&owner);
+  owner.Form->Show();
+  QPointer<QWidget> window = owner.Form->Handle(), w = button->Widget();
+  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(owner.Form, nullptr);
+  EXPECT_TRUE(window.isNull());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull());
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -462,14 +463,33 @@ TEST_F(LclKeys, QtEditorsTypeWhatThePressLeaves)
   EXPECT_TRUE(C[0]->Focused());
 }
 
+// A graphic control (a speed button) that takes its accelerator.
+class TAccelControl : public TGraphicControl {
+public:
+  TAccelControl(TComponent* AOwner, TLog& ALog) : TGraphicControl(AOwner), Log(ALog) { SetCaption("&Go"); }
+  TLog& Log;
+  bool DialogChar(TLMKey& Message) override
+  {
+    const bool mine = IsAccel(Message.CharCode, Caption());
+    Log.push_back(std::string("graphic DialogChar ") + KeyName(Message.CharCode) + (mine ? " taken" : ""));
+    return mine;
+  }
+};
+
 TEST_F(LclKeys, AltLetterBecomesDialogChar)
 {
+  auto* accel = new TAccelControl(Form.get(), Log);
+  accel->SetParent(Form.get());
+  accel->SetBounds(10, 100, 40, 20);
   Focus(*C[0]);
+  Key(Qt::Key_G, Qt::AltModifier);
+  EXPECT_NE(std::find(Log.begin(), Log.end(), "graphic DialogChar G taken"), Log.end());
+  Log.clear();
   C[2]->TakeDialogChar = true;
   Key(Qt::Key_O, Qt::AltModifier);
   EXPECT_EQ(Log, TLog({"form IsShortCut 18", "c0 CN_SYSKEYDOWN 18", "c0 KeyDown 18", "form IsShortCut O",
                        "c0 CN_SYSKEYDOWN O", "c0 KeyDown O", "c0 DialogChar O", "c1 DialogChar O", "c2 DialogChar O",
-                       "c0 KeyUp O", "c0 KeyUp 18"}));
+                       "c0 KeyUp O", "c0 KeyUp 18"}));  // the graphic control comes after c2
 }
 
 
@@ -577,6 +597,10 @@ TEST_F(LclMouse, CaptureLossSendsCancelMode)
   ReleaseCapture();  // given back: nothing to cancel
   EXPECT_EQ(Log, TLog({"captures CM_CANCELMODE"}));
   EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetCapture(Captures->Widget()), nullptr);  // by handle; answers the one before
+  EXPECT_EQ(SetCapture(Plain->Widget()), Captures->Widget());
+  EXPECT_EQ(LclCaptureControl(), Plain);
+  ReleaseCapture();
 
   Log.clear();
   Plain->SetMouseCapture(true);
@@ -654,6 +678,25 @@ TEST_F(LclKeys, AnOpenPopupKeepsItsKeys)
   Key(Qt::Key_Tab);
   EXPECT_FALSE(C[0]->Focused());
   combo->Combo().hidePopup();
+}
+
+TEST_F(LclKeys, AQtDialogOverTheFormIsNoneOfItsControls)
+{
+  QDialog dialog(Form->Handle());  // as a file dialog is
+  auto* edit = new QLineEdit(&dialog);
+  dialog.resize(200, 80);
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  edit->setFocus();
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_A);
+  QTest::keyClick(dialog.windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(Log, TLog());
+  EXPECT_EQ(edit->text().toStdString(), "a");
+  QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(LclCaptureControl(), nullptr);  // the form would capture a press of its own
+  QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 }  // namespace LclInputDispatchTests
