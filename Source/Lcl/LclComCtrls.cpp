@@ -3,6 +3,7 @@
 
 #include "LclControlsFont.h"
 #include "LclGraphics.h"
+#include "LclImageList.h"
 #include "LclItemDelegate.h"
 #include "LclWidgets.h"
 #include "VtGraphics.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -501,6 +503,7 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner) : TWinControl(AOwner), FCan
 TCustomTreeView::~TCustomTreeView()
 {
   FDestroyingTree = true;
+  SetImages(nullptr);
   if (FNodes) FNodes->Clear();
   DestroyWnd();
   FNodes.reset();
@@ -626,6 +629,7 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
   item->setChildIndicatorPolicy(Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
                                                    : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  item->setIcon(0, LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex));
 }
 
 void TCustomTreeView::PushExpanded(TTreeNode* Node)
@@ -836,7 +840,38 @@ void TCustomTreeView::SetDefaultItemHeight(int Value)
   if (QTreeWidget* w = Tree()) w->doItemsLayout();
 }
 
-void TCustomTreeView::SetImages(TCustomImageList* Value) { FImages = Value; }
+void TCustomTreeView::SetImages(TCustomImageList* Value)
+{
+  if (Value == FImages) return;
+  if (FImages) {
+    FImages->UnRegisterChanges(FImageLink.get());
+    FImages->RemoveFreeNotification(this);
+  }
+  FImages = Value;
+  if (Value) {
+    if (!FImageLink) {
+      FImageLink = std::make_unique<TChangeLink>();
+      FImageLink->OnChange = VtMethod<&TCustomTreeView::ImagesChanged>(this);
+    }
+    Value->FreeNotification(this);
+    Value->RegisterChanges(FImageLink.get());
+  }
+  ImagesChanged(nullptr);
+}
+
+void TCustomTreeView::ImagesChanged(void* /*Sender*/)
+{
+  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) PushNode(n);
+}
+
+void TCustomTreeView::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) {
+    FImages = nullptr;
+    ImagesChanged(nullptr);
+  }
+}
 
 void TCustomTreeView::SetBackgroundColor(TColor Value)
 {

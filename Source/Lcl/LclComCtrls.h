@@ -33,6 +33,7 @@ class QModelIndex;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCanvas;
+class TChangeLink;
 class TCustomImageList;
 class TCustomTreeView;
 class TLclItemDelegate;
@@ -246,6 +247,8 @@ public:
   void SetIndent(int Value);
   int DefaultItemHeight() const { return FDefaultItemHeight; }
   void SetDefaultItemHeight(int Value);
+  // The nodes' images (ImageIndex, SelectedIndex for the selected row);
+  // watched: a freed list is forgotten, a changed one redrawn.
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* Value);
   TColor BackgroundColor() const { return FBackgroundColor; }
@@ -298,6 +301,7 @@ public:
   void WMGetDlgCode(TLMGetDlgCode& Message) override;
   // The nodes forget their Qt items first.
   void DestroyWnd() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
   void PushStateToWidget() override;
@@ -319,6 +323,7 @@ private:
   void RebuildWidget();
   void RebuildLater();
   void PushBackground();
+  void ImagesChanged(void* Sender);
   static TTreeNode* NodeOf(const QTreeWidgetItem* Item);
   TTreeNode* NodeAt(const QModelIndex& Index) const;
   // From the widget.
@@ -345,7 +350,8 @@ private:
   bool FReadOnly = false;
   int FIndent = 15;
   int FDefaultItemHeight = 0;
-  TCustomImageList* FImages = nullptr;  // observed
+  TCustomImageList* FImages = nullptr;  // observed (free notification)
+  std::unique_ptr<TChangeLink> FImageLink;
   TColor FBackgroundColor = clWindow;
   TScrollStyle FScrollBars = ssAutoBoth;
   bool FPushing = false;

@@ -3,6 +3,7 @@
 
 #include "LclControlsFont.h"
 #include "LclGraphics.h"
+#include "LclImageList.h"
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
 
@@ -10,9 +11,13 @@
 #include <QPainter>
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPointer>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -151,4 +156,28 @@ void LclBridgeViewport(TControl& /*Control*/, QAbstractScrollArea& View)
 {
   static auto* filter = new TViewportFilter(QCoreApplication::instance());
   View.viewport()->installEventFilter(filter);
+}
+
+namespace {
+QPixmap ImagePixmap(TCustomImageList& Images, int Index)
+{
+  QPixmap pixmap(std::max(1, Images.Width()), std::max(1, Images.Height()));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  const std::unique_ptr<TCanvas> canvas = LclNewControlCanvas();
+  LclBindCanvas(*canvas, &painter);
+  const auto unbind = VtOnScopeExit([&] { LclBindCanvas(*canvas, nullptr); });
+  Images.Draw(*canvas, 0, 0, Index);
+  return pixmap;
+}
+}  // namespace
+
+QIcon LclImageListIcon(TCustomImageList* Images, int Index, int SelectedIndex)
+{
+  QIcon icon;
+  if (!Images || Index < 0 || Index >= Images->Count()) return icon;
+  icon.addPixmap(ImagePixmap(*Images, Index), QIcon::Normal);
+  if (SelectedIndex >= 0 && SelectedIndex < Images->Count())
+    icon.addPixmap(ImagePixmap(*Images, SelectedIndex), QIcon::Selected);
+  return icon;
 }

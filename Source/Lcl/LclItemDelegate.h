@@ -74,6 +74,12 @@ void LclDrawOnCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, cons
 void LclDeferItemRemoval(std::function<void()> Remove);
 
 class QAbstractScrollArea;
+class QIcon;
+class TCustomImageList;
+// The icon of an item: image Index of Images (SelectedIndex for a selected
+// row, -1: the same); a null icon without one.
+QIcon LclImageListIcon(TCustomImageList* Images, int Index, int SelectedIndex = -1);
+
 // Hands the mouse, wheel and context-menu events of View's viewport to
 // Control as its own (client coordinates are the viewport's).
 void LclBridgeViewport(TControl& Control, QAbstractScrollArea& View);

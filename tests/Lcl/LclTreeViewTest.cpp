@@ -1,5 +1,7 @@
 #include "LclComCtrls.h"
+#include "LclBitmaps.h"
 #include "LclGraphics.h"
+#include "LclImageList.h"
 #include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QIcon>
+#include <QImage>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -474,5 +478,33 @@ TEST_F(LclTreeView, CustomDrawnRowsAndANodeFreedWhilePainting)
   EXPECT_EQ(draw.Drawn, TLog({"A", "B", "B2", "B2a", "B3"}));
   EXPECT_EQ(Tree->Selected(), B2);
   (void)b3;
+}
+TEST_F(LclTreeView, NodeImagesFromTheImageList)
+{
+  auto* images = new TImageList(nullptr);
+  images->SetWidth(12);
+  images->SetHeight(12);
+  for (TColor c : {clGreen, clRed}) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(12, 12);
+    bitmap.Canvas().Brush().SetColor(c);
+    bitmap.Canvas().FillRect(Rect(0, 0, 12, 12));
+    images->Add(&bitmap, nullptr);
+  }
+  Tree->SetImages(images);
+  A->SetImageIndex(0);
+  A->SetSelectedIndex(1);
+  B->SetImageIndex(5);  // none such: no image
+  QTreeWidgetItem* a = Qt().topLevelItem(0);
+  ASSERT_FALSE(a->icon(0).isNull());
+  EXPECT_EQ(a->icon(0).pixmap(12, 12).toImage().pixelColor(5, 5), QColor(0, 128, 0));
+  EXPECT_EQ(a->icon(0).pixmap(12, 12, QIcon::Selected).toImage().pixelColor(5, 5), QColor(255, 0, 0));
+  EXPECT_TRUE(Qt().topLevelItem(1)->icon(0).isNull());
+  Tree->SetSelected(A);
+  LclTestShot(*Window->Handle(), "treeview-images");
+  delete images;  // the tree forgets a freed list
+  EXPECT_EQ(Tree->Images(), nullptr);
+  EXPECT_TRUE(a->icon(0).isNull());
 }
 }  // namespace LclTreeViewTests
