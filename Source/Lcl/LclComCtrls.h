@@ -428,7 +428,7 @@ public:
   void* Data() const { return FData; }
   void SetData(void* Value) { FData = Value; }
   TImageIndex ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(TImageIndex Value) { FImageIndex = Value; }
+  void SetImageIndex(TImageIndex Value);
   // Scrolls the list so the item shows.
   void MakeVisible(bool PartialOK);
   void Delete() { delete this; }
@@ -509,8 +509,9 @@ public:
   void SetRowSelect(bool Value);
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value) { FReadOnly = Value; }
+  // The items' images (ImageIndex); watched as the tree view's Images.
   TCustomImageList* SmallImages() const { return FSmallImages; }
-  void SetSmallImages(TCustomImageList* Value) { FSmallImages = Value; }
+  void SetSmallImages(TCustomImageList* Value);
   bool IsEditing() const { return FEditItem != nullptr; }
 
   virtual TListItem* CreateListItem();
@@ -539,6 +540,7 @@ public:
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void WMGetDlgCode(TLMGetDlgCode& Message) override;
   void DestroyWnd() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
   void PushStateToWidget() override;
@@ -567,6 +569,7 @@ private:
   void WidgetCommit(const QModelIndex& Index, const std::string& Text);
   void WidgetEditorClosed();
   bool PaintCell(TLclItemPaint& Cell);
+  void ImagesChanged(void* Sender);
 
   std::unique_ptr<TListColumns> FColumns;
   std::unique_ptr<TListItems> FItems;
@@ -577,7 +580,8 @@ private:
   bool FCheckboxes = false;
   bool FRowSelect = false;
   bool FReadOnly = false;
-  TCustomImageList* FSmallImages = nullptr;  // observed
+  TCustomImageList* FSmallImages = nullptr;  // observed (free notification)
+  std::unique_ptr<TChangeLink> FImageLink;
   bool FPushing = false;
   bool FStale = false;
   bool FRebuildQueued = false;

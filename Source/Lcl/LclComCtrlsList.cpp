@@ -3,6 +3,7 @@
 
 #include "LclControlsFont.h"
 #include "LclGraphics.h"
+#include "LclImageList.h"
 #include "LclItemDelegate.h"
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
@@ -196,6 +198,16 @@ void TListItem::SetChecked(bool Value)
   }
 }
 
+void TListItem::SetImageIndex(TImageIndex Value)
+{
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  if (TCustomListView* view = ListView()) {
+    view->PushItem(this);
+    view->Change(this, ctImage);
+  }
+}
+
 bool TListItem::Selected() const
 {
   TCustomListView* view = ListView();
@@ -304,6 +316,7 @@ TCustomListView::TCustomListView(TComponent* AOwner)
 TCustomListView::~TCustomListView()
 {
   FDestroyingView = true;
+  SetSmallImages(nullptr);
   if (FItems) FItems->Clear();
   DestroyWnd();
   FItems.reset();
@@ -408,6 +421,41 @@ void TCustomListView::PushItem(TListItem* Item)
     row->setData(0, Qt::CheckStateRole, QVariant());
   }
   row->setFlags(flags);
+  row->setIcon(0, LclImageListIcon(FSmallImages, Item->FImageIndex));
+}
+
+void TCustomListView::SetSmallImages(TCustomImageList* Value)
+{
+  if (Value == FSmallImages) return;
+  if (FSmallImages) {
+    FSmallImages->UnRegisterChanges(FImageLink.get());
+    FSmallImages->RemoveFreeNotification(this);
+  }
+  FSmallImages = Value;
+  if (Value) {
+    if (!FImageLink) {
+      FImageLink = std::make_unique<TChangeLink>();
+      FImageLink->OnChange = VtMethod<&TCustomListView::ImagesChanged>(this);
+    }
+    Value->FreeNotification(this);
+    Value->RegisterChanges(FImageLink.get());
+  }
+  ImagesChanged(nullptr);
+}
+
+void TCustomListView::ImagesChanged(void* /*Sender*/)
+{
+  if (FItems)
+    for (TListItem* item : FItems->FItems) PushItem(item);
+}
+
+void TCustomListView::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FSmallImages) {
+    FSmallImages = nullptr;
+    ImagesChanged(nullptr);
+  }
 }
 
 void TCustomListView::MakeItem(TListItem* Item)

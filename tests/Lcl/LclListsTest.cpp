@@ -1,6 +1,8 @@
+#include "LclBitmaps.h"
 #include "LclCheckLst.h"
 #include "LclComCtrls.h"
 #include "LclGraphics.h"
+#include "LclImageList.h"
 #include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
@@ -277,6 +279,25 @@ TEST_F(LclLists, ListViewColumnsItemsAndEvents)
   EXPECT_EQ(std::exchange(Log, {}), TLog({"unselect Gamma"}));
   EXPECT_EQ(view->Items().Count(), 3);
   EXPECT_EQ(qt->topLevelItemCount(), 3);
+
+  // Item images from SmallImages; a freed list is forgotten.
+  auto* images = new TImageList(nullptr);
+  images->SetWidth(10);
+  images->SetHeight(10);
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(10, 10);
+  bitmap.Canvas().Brush().SetColor(clTeal);
+  bitmap.Canvas().FillRect(Rect(0, 0, 10, 10));
+  images->Add(&bitmap, nullptr);
+  view->SetSmallImages(images);
+  view->Items().Item(0)->SetImageIndex(0);
+  EXPECT_FALSE(qt->topLevelItem(0)->icon(0).isNull());
+  EXPECT_TRUE(qt->topLevelItem(1)->icon(0).isNull());
+  delete images;
+  EXPECT_EQ(view->SmallImages(), nullptr);
+  EXPECT_TRUE(qt->topLevelItem(0)->icon(0).isNull());
+  Log.clear();
 
   // Sub-items drawn by the program.
   view->OnCustomDrawSubItem = VtMethod<&TViewRecorder::DrawSub>(&rec);

@@ -35,6 +35,10 @@ struct TRecorder {
   {
     Log.push_back("click " + std::to_string(static_cast<TCustomListBox*>(Sender)->ItemIndex()));
   }
+  void DblClick(void* Sender)
+  {
+    Log.push_back("dblclick " + std::to_string(static_cast<TCustomListBox*>(Sender)->ItemIndex()));
+  }
   void DropDown(void*) { Log.push_back("dropdown"); }
   void CloseUp(void*) { Log.push_back("closeup"); }
   TLog Take() { return std::exchange(Log, {}); }
@@ -354,6 +358,15 @@ TEST_F(LclStdCtrls, ListBoxMembersAndTheirEvents)
   }
   EXPECT_FALSE(list->Selected(1));
   EXPECT_EQ(qt->selectedItems().size(), 0);
+
+  // A double click on a row: its click, then the double click.
+  list->OnDblClick = VtMethod<&TRecorder::DblClick>(&R);
+  clickRow(5);
+  EXPECT_EQ(R.Take(), TLog({"click 5"}));
+  const TRect r5 = list->ItemRect(5);
+  QTest::mouseDClick(qt->viewport(), Qt::LeftButton, {}, QPoint(r5.Left + 5, r5.Top + 3));
+  EXPECT_EQ(R.Take(), TLog({"dblclick 5"}));
+  list->SetItemIndex(-1);
 
   // Out of range: the list error, or the clamp for TopIndex.
   EXPECT_THROW(list->SetItemIndex(19), EListError);
