@@ -53,7 +53,7 @@ TCustomDrawState DrawState(TOwnerDrawState State)
 // The widget's signals and events reach the tree view's private handlers here.
 struct TLclComCtrlsBridge {
   template <typename TCall>
-  static void Tree(QObject* Widget, TCall&& Do)
+  static void Tree(const QObject* Widget, TCall&& Do)
   {
     if (auto* c = dynamic_cast<TCustomTreeView*>(LclControlOf(Widget))) LclDispatch(c, [&] { Do(*c); });
   }
@@ -64,6 +64,20 @@ struct TLclComCtrlsBridge {
   static void EditorClosed(TCustomTreeView& C, bool Cancel) { C.WidgetEditorClosed(Cancel); }
   static bool Paint(TCustomTreeView& C, TLclItemPaint& Item) { return C.PaintNode(Item); }
   static int Height(TCustomTreeView& C) { return C.FDefaultItemHeight; }
+  static void ControlStage(TCustomTreeView& C, QPainter& Painter, TCustomDrawStage Stage, bool& DefaultDraw)
+  {
+    const QRect r = C.Tree()->viewport()->rect();
+    LclDrawOnCanvas(C, *C.FCanvas, Painter, [&] { DefaultDraw = C.CustomDraw(Bounds(0, 0, r.width(), r.height()), Stage); });
+  }
+  static bool Branches(TCustomTreeView& C, QPainter& Painter, const QRect& R, const QModelIndex& Index)
+  {
+    TTreeNode* node = C.NodeAt(Index);
+    if (!C.OnCustomDrawArrow || !node || !node->HasChildren()) return false;
+    const int size = std::min(C.FIndent, R.height());
+    const TRect button = Bounds(R.right() + 1 - C.FIndent + (C.FIndent - size) / 2, R.top() + (R.height() - size) / 2, size, size);
+    LclDrawOnCanvas(C, *C.FCanvas, Painter, [&] { C.DrawArrow(node, button, !node->Expanded()); });
+    return true;
+  }
 };
 
 namespace {
@@ -84,6 +98,40 @@ public:
         taken = TLclComCtrlsBridge::ButtonPress(C, me.position().toPoint().x(), me.position().toPoint().y());
       });
     return taken;
+  }
+};
+}  // namespace
+
+namespace {
+// The tree view's widget: the control draws before and after the rows and,
+// when it wants to, the nodes' buttons.
+class TLclTreeWidget : public QTreeWidget {
+public:
+  using QTreeWidget::QTreeWidget;
+
+protected:
+  void paintEvent(QPaintEvent* Event) override
+  {
+    bool rows = true;
+    Stage(cdPrePaint, rows);
+    if (rows) QTreeWidget::paintEvent(Event);
+    Stage(cdPostPaint, rows);
+  }
+  void drawBranches(QPainter* Painter, const QRect& R, const QModelIndex& Index) const override
+  {
+    bool drawn = false;
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { drawn = TLclComCtrlsBridge::Branches(C, *Painter, R, Index); });
+    if (!drawn) QTreeWidget::drawBranches(Painter, R, Index);
+  }
+
+private:
+  void Stage(TCustomDrawStage Stage, bool& DefaultDraw)
+  {
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) {
+      if (!C.IsCustomDrawn(dtControl, Stage)) return;
+      QPainter painter(viewport());
+      TLclComCtrlsBridge::ControlStage(C, painter, Stage, DefaultDraw);
+    });
   }
 };
 }  // namespace
@@ -525,7 +573,7 @@ void TCustomTreeView::WSRegisterClass()
   TWinControl::WSRegisterClass();
   if (LclWidgetFactoryRegistered(typeid(TCustomTreeView))) return;
   LclRegisterWidgetFactory<TCustomTreeView>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
-    auto* tree = new QTreeWidget(Params.WndParent);
+    auto* tree = new TLclTreeWidget(Params.WndParent);
     tree->setColumnCount(1);
     tree->setHeaderHidden(true);
     tree->setItemsExpandable(false);
@@ -986,6 +1034,7 @@ void TCustomTreeView::EditingEnd(TTreeNode* Node, bool Cancel)
 
 bool TCustomTreeView::IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage)
 {
+  if (Target == dtControl) return Stage == cdPostPaint && static_cast<bool>(OnCustomDraw);
   return Target == dtItem && Stage == cdPrePaint && static_cast<bool>(OnCustomDrawItem);
 }
 
@@ -995,6 +1044,18 @@ bool TCustomTreeView::CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TC
   bool defaultDraw = true;
   if (Stage == cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, Node, State, defaultDraw);
   return defaultDraw;
+}
+
+bool TCustomTreeView::CustomDraw(const TRect& ARect, TCustomDrawStage Stage)
+{
+  bool defaultDraw = true;
+  if (Stage == cdPostPaint && OnCustomDraw) OnCustomDraw(this, ARect, defaultDraw);
+  return defaultDraw;
+}
+
+void TCustomTreeView::DrawArrow(TTreeNode* /*Node*/, const TRect& ARect, bool Collapsed)
+{
+  if (OnCustomDrawArrow) OnCustomDrawArrow(this, ARect, Collapsed);
 }
 
 void TCustomTreeView::KeyDown(std::uint16_t& Key, TShiftState Shift)

@@ -211,6 +211,8 @@ using TTVEditingEvent = TVtMethodEvent<TTreeNode*, bool&>;
 using TTVEditedEvent = TVtMethodEvent<TTreeNode*, std::string&>;
 using TTVEditingEndEvent = TVtMethodEvent<TTreeNode*, bool>;
 using TTVCustomDrawItemEvent = TVtMethodEvent<TTreeNode*, TCustomDrawState, bool&>;
+using TTVCustomDrawEvent = TVtMethodEvent<TRect, bool&>;
+using TTVCustomDrawArrowEvent = TVtMethodEvent<TRect, bool>;
 
 class TCustomTreeView : public TWinControl {
 public:
@@ -283,6 +285,14 @@ public:
   // row is then filled with the canvas's brush and its text drawn in its font.
   virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
   virtual bool CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage, bool& PaintImages);
+  // The whole control (dtControl): before the rows (DefaultDraw false skips
+  // them) and after them (OnCustomDraw at cdPostPaint when assigned), with
+  // the client rectangle.
+  virtual bool CustomDraw(const TRect& ARect, TCustomDrawStage Stage);
+  // The node-paint hook for a node's button: with OnCustomDrawArrow the
+  // button of every node with children is drawn by it (ARect the button's
+  // square, Collapsed its state) instead of the style's.
+  virtual void DrawArrow(TTreeNode* Node, const TRect& ARect, bool Collapsed);
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;
@@ -295,6 +305,8 @@ public:
   TTVEditedEvent OnEdited;
   TTVEditingEndEvent OnEditingEnd;
   TTVCustomDrawItemEvent OnCustomDrawItem;
+  TTVCustomDrawEvent OnCustomDraw;
+  TTVCustomDrawArrowEvent OnCustomDrawArrow;
 
   void WSRegisterClass() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;

@@ -479,6 +479,49 @@ TEST_F(LclTreeView, CustomDrawnRowsAndANodeFreedWhilePainting)
   EXPECT_EQ(Tree->Selected(), B2);
   (void)b3;
 }
+// The control after its rows, and the nodes' buttons by the program.
+struct TControlDraw {
+  TCanvas* Canvas = nullptr;
+  std::vector<TRect> After;
+  TLog Arrows;
+  void Draw(void*, TRect R, bool& DefaultDraw)
+  {
+    After.push_back(R);
+    Canvas->Pen().SetColor(clRed);
+    Canvas->MoveTo(R.Left + 4, R.Bottom - 6);
+    Canvas->LineTo(R.Right - 4, R.Bottom - 6);
+    DefaultDraw = true;
+  }
+  void Arrow(void*, TRect R, bool Collapsed)
+  {
+    Arrows.push_back(std::string(Collapsed ? "collapsed " : "expanded ") + std::to_string(R.Width()));
+    Canvas->Brush().SetColor(Collapsed ? clGreen : clNavy);
+    Canvas->FillRect(Rect(R.Left + 3, R.Top + 3, R.Right - 3, R.Bottom - 3));
+  }
+};
+
+TEST_F(LclTreeView, ControlPostPaintAndButtonHook)
+{
+  TControlDraw draw;
+  draw.Canvas = &Tree->Canvas();
+  Tree->OnCustomDraw = VtMethod<&TControlDraw::Draw>(&draw);
+  Tree->OnCustomDrawArrow = VtMethod<&TControlDraw::Arrow>(&draw);
+  EXPECT_TRUE(Tree->IsCustomDrawn(dtControl, cdPostPaint));
+  EXPECT_FALSE(Tree->IsCustomDrawn(dtControl, cdPrePaint));
+  Qt().viewport()->repaint();
+  ASSERT_EQ(draw.After.size(), 1u);
+  EXPECT_EQ(draw.After[0], Rect(0, 0, Qt().viewport()->width(), Qt().viewport()->height()));
+  // A square as wide as the indent or the row, whichever is less; for B
+  // only, as A has no children.
+  const std::string size = std::to_string(std::min(Tree->Indent(), Qt().visualItemRect(Qt().topLevelItem(1)).height()));
+  EXPECT_EQ(draw.Arrows, TLog({"collapsed " + size}));
+  draw.Arrows.clear();
+  B->Expand(false);
+  Qt().viewport()->repaint();
+  EXPECT_EQ(draw.Arrows, TLog({"expanded " + size}));
+  LclTestShot(*Window->Handle(), "treeview-buttons");
+}
+
 TEST_F(LclTreeView, NodeImagesFromTheImageList)
 {
   auto* images = new TImageList(nullptr);
