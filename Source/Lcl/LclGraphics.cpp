@@ -65,12 +65,9 @@ int SetClip(QPainter& Painter, const QRegion& Region)
   return RegionKind(Region);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// TFont
-
-QFont LclFontFamily(const std::string& Name, TFontPitch Pitch)
+// The font table: the family for Name and Pitch, in the application
+// font's size where no other font stands for the name.
+QFont FontOfTable(const std::string& Name, TFontPitch Pitch)
 {
   const auto is = [&Name](std::string_view Other) { return VtAsciiSameText(Name, Other); };
   if (Pitch == fpFixed || is("Menlo") || is("Monaco") || is("Courier") || is("Terminal"))
@@ -81,6 +78,11 @@ QFont LclFontFamily(const std::string& Name, TFontPitch Pitch)
   if (QFontDatabase::hasFamily(family)) font.setFamily(family);
   return font;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TFont
 
 void TFont::Assign(TPersistent* Source)
 {
@@ -149,7 +151,7 @@ void TFont::SetPixelsPerInch(int Value)
 QFont TFont::QtFont() const
 {
   if (!FQtFont) {
-    QFont font = LclFontFamily(FName, FPitch);
+    QFont font = FontOfTable(FName, FPitch);
     if (FHeight != 0) font.setPixelSize(std::abs(FHeight));
     font.setBold(FStyle.Contains(fsBold));
     font.setItalic(FStyle.Contains(fsItalic));
@@ -290,9 +292,9 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
   const QFontMetricsF metrics(FFont.QtFont());
   const qreal width = metrics.horizontalAdvance(text);
   if (FPainter) {
+    ApplyFont();
     if (FBrush.Style() == bsSolid)
       FPainter->fillRect(QRectF(X, Y, width, metrics.height()), QtColor(FBrush.Color(), clWindow));
-    ApplyFont();
     FPainter->drawText(QPointF(X, Y + metrics.ascent()), text);
   }
   FPenPos = {X + static_cast<int>(std::ceil(width)), Y};
@@ -422,13 +424,10 @@ bool ExtTextOut(HDC DC, int X, int Y, unsigned Options, const TRect* Rect, std::
   QPainter* painter = DC ? DC->Painter() : nullptr;
   if (!painter) return false;
   painter->save();
+  DC->ApplyFont();
   if (Rect && (Options & ETO_OPAQUE)) painter->fillRect(QtRect(*Rect), QtColor(DC->FBkColor, clWindow));
   if (Rect && (Options & ETO_CLIPPED)) painter->setClipRect(QtRect(*Rect), Qt::IntersectClip);
-  const QFont font = DC->Font().QtFont();
-  const qreal baseline = Y + QFontMetricsF(font).ascent();
-  painter->setFont(font);
-  painter->setPen(QtColor(DC->Font().Color(), clWindowText));
-  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const qreal baseline = Y + QFontMetricsF(DC->Font().QtFont()).ascent();
   if (!Dx) {
     painter->drawText(QPointF(X, baseline), QtText(Text));
   } else {

@@ -47,6 +47,8 @@ struct TTextStyle {
   bool RightToLeft = false;
 };
 
+// amOn smooths the edges of lines and shapes; amDontCare and amOff draw them
+// on whole pixels. Text is always smoothed.
 enum TAntialiasingMode : std::uint8_t { amDontCare, amOn, amOff };
 
 // ---------------------------------------------------------------------------
@@ -95,10 +97,6 @@ private:
   int FPixelsPerInch = 72;
   mutable std::optional<QFont> FQtFont;  // cached until the next change
 };
-
-// The family of the font table for Name and Pitch (the application font's
-// for names that stand for it).
-QFont LclFontFamily(const std::string& Name, TFontPitch Pitch);
 
 // ---------------------------------------------------------------------------
 // Pens and brushes

@@ -154,11 +154,10 @@ public:
 
   // Qt edge: image Index at resolution width ResolutionWidth with Effect.
   QImage EffectImage(int ResolutionWidth, int Index, TGraphicsDrawEffect Effect) const;
-  // The registered width whose images fit Pixels pixels across.
-  int ResolutionWidthFor(double Pixels) const;
-  void DrawAt(TCanvas& Canvas, const QRectF& Target, int ResolutionWidth, int Index, TGraphicsDrawEffect Effect) const;
 
 private:
+  friend class TScaledImageListResolution;
+
   TImageListDataHandle FData;
   int FWidth = 16;
   int FHeight = 16;
@@ -170,6 +169,9 @@ private:
   bool FChanged = false;
   std::vector<TChangeLink*> FLinks;
 
+  // The registered width whose images fit Pixels pixels across.
+  int ResolutionWidthFor(double Pixels) const;
+  void DrawAt(TCanvas& Canvas, const QRectF& Target, int ResolutionWidth, int Index, TGraphicsDrawEffect Effect) const;
   int HeightFor(int ResolutionWidth) const;
   void EnsureResolution(int ResolutionWidth);
   void CheckIndex(int Index) const;

@@ -54,7 +54,7 @@ public:
   int AddObject(const std::string& S, void* AObject) override;
   // Insertions at a chosen index are not allowed on a sorted list.
   void Insert(int Index, const std::string& S) override { InsertObject(Index, S, nullptr); }
-  void InsertObject(int Index, const std::string& S, void* AObject);
+  void InsertObject(int Index, const std::string& S, void* AObject) override;
   void Delete(int Index) override;
   void Clear() override;
   void Exchange(int Index1, int Index2) override;
@@ -98,17 +98,6 @@ public:
   void SetValues(const std::string& Name, const std::string& Value);
   std::string ValueFromIndex(int Index) const;  // empty without a separator or for a negative index
 
-  // 32-bit integers kept in the object slot, widened to the pointer.
-  int AddInt(const std::string& S, std::int32_t Value);
-  int AddUInt(const std::string& S, std::uint32_t Value);
-  void InsertInt(int Index, const std::string& S, std::int32_t Value);
-  int IndexOfInt(std::int32_t Value) const;
-  int IndexOfUInt(std::uint32_t Value) const;
-  std::int32_t Ints(int Index) const;
-  void SetInts(int Index, std::int32_t Value);
-  std::uint32_t UInts(int Index) const;
-  void SetUInts(int Index, std::uint32_t Value);
-
 protected:
   std::string Get(int Index) const override { return Strings(Index); }
   int GetCount() const override { return Count(); }
@@ -118,7 +107,6 @@ protected:
   // OnChanging as the first update begins, OnChange as the last ends.
   void SetUpdateState(bool Updating) override;
   std::string GetTextStr() const override;
-  void SetTextStr(const std::string& Value) override;
   // The comparison of Find, IndexOf on a sorted list and Sort; S1 is the text
   // searched for, S2 the list item.
   virtual int DoCompareText(const std::string& S1, const std::string& S2) const;

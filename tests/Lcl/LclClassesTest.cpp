@@ -1,4 +1,5 @@
 #include "LclClasses.h"
+#include "VtException.h"
 #include "VtStringLists.h"
 
 #include <gmock/gmock.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -158,6 +160,21 @@ TEST(LclStrings, TheCoreCarriesEveryOperation)
   EXPECT_EQ(list.Text(), "D\nc\na\n");
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+
+  // Numbers in the object slots.
+  EXPECT_EQ(list.AddInt("minus", -2), 0);
+  EXPECT_EQ(list.AddUInt("big", 0xFFFFFFF0u), 1);
+  list.InsertInt(0, "one", 1);
+  EXPECT_EQ(list.Ints(1), -2);
+  EXPECT_EQ(list.UInts(2), 0xFFFFFFF0u);
+  EXPECT_EQ(list.IndexOfInt(-2), 1);
+  EXPECT_EQ(list.IndexOfUInt(0xFFFFFFF0u), 2);
+  EXPECT_EQ(list.IndexOfInt(7), -1);
+  list.SetInts(0, 7);
+  list.SetUInts(1, 8);
+  EXPECT_EQ(list.IndexOfInt(7), 0);
+  EXPECT_EQ(list.IndexOfUInt(8), 1);
+  EXPECT_THROW(list.Ints(3), EListError);
 }
 
 TEST(LclStrings, BadIndexesRaiseListErrors)
@@ -672,4 +689,34 @@ TEST(LclDataModule, RegistersWithTheScreenHookAndRunsItsEventsOnce)
   AddDataModule = {};
   TDataModule unregistered(nullptr);
   EXPECT_EQ(journal.Registered.size(), 1u);
+}
+
+TEST(LclDataModule, AnOnDestroyErrorGoesToTheApplicationsHandlerAndTheModuleIsStillFreed)
+{
+  struct TThrower {
+    void Destroyed(void*) { throw EInvalidOperation("module busy"); }
+  } thrower;
+  std::vector<std::string> reported;
+  const TVtExceptionHandler saved = VtGetApplicationExceptionHandler();
+  VtSetApplicationExceptionHandler([&](void*, const std::exception_ptr& E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const Exception& e) {
+      reported.push_back(e.ClassName() + ": " + e.Message());
+    }
+  });
+  TComponent app(nullptr);
+  auto* module = new TDataModule(&app);
+  new TComponent(module);
+  module->OnDestroy = VtMethod<&TThrower::Destroyed>(&thrower);
+  EXPECT_THROW(module->BeforeDestruction(), EInvalidOperation);  // called directly: the caller sees it
+  delete module;  // ran already: not again
+  EXPECT_TRUE(reported.empty());
+
+  module = new TDataModule(&app);
+  module->OnDestroy = VtMethod<&TThrower::Destroyed>(&thrower);
+  delete module;
+  VtSetApplicationExceptionHandler(saved);
+  EXPECT_THAT(reported, testing::ElementsAre("EInvalidOperation: module busy"));
+  EXPECT_EQ(app.ComponentCount(), 0);
 }

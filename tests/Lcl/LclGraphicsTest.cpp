@@ -434,6 +434,28 @@ TEST_F(LclCanvasTest, DrawAndStretchDrawPlaceTheGraphic)
   EXPECT_EQ(Painted(), Bounds(2, 3, 4, 3));
 }
 
+// The pen mode is for lines and shapes: text backgrounds and fills that
+// follow an XOR line are plain.
+TEST_F(LclCanvasTest, PenModeLeavesTextAndFillsPlain)
+{
+  Canvas.Pen().SetColor(clWhite);
+  Canvas.Pen().SetMode(pmXor);
+  Canvas.MoveTo(0, 29);
+  Canvas.LineTo(40, 29);
+  Canvas.Brush().SetColor(clRed);
+  Canvas.TextOut(2, 2, "ab");
+  EXPECT_EQ(Pixel(2, 2), clRed);
+  Canvas.LineTo(0, 29);
+  SetBkColor(Canvas.Handle(), clLime);
+  const TRect r = Rect(20, 2, 38, 20);
+  ExtTextOut(Canvas.Handle(), 20, 2, ETO_OPAQUE, &r, "", nullptr);
+  EXPECT_EQ(Pixel(37, 19), clLime);
+  Canvas.LineTo(40, 29);
+  Canvas.Brush().SetColor(clGreen);
+  Canvas.FillRect(Rect(0, 22, 10, 26));
+  EXPECT_EQ(Pixel(0, 22), clGreen);
+}
+
 // Unbound, a canvas measures as when it draws and draws nothing.
 TEST(LclCanvas, UnboundMeasuresOnly)
 {

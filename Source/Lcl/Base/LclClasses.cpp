@@ -31,6 +31,16 @@ void ListUpdating(TList& List, F&& Body)
   throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
+void* UIntToPtr(std::uint32_t Value)
+{
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(Value));
+}
+
+std::uint32_t PtrToUInt(const void* P)
+{
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(P));
+}
+
 // Characters that end an unquoted piece of a comma text (the delimiter aside).
 bool IsCommaTextBlank(char C)
 {
@@ -220,6 +230,55 @@ void TStrings::EndUpdate()
 {
   if (FUpdateCount == 0) return;
   if (--FUpdateCount == 0) SetUpdateState(false);
+}
+
+int TStrings::AddInt(const std::string& S, std::int32_t Value)
+{
+  return AddObject(S, IntToPtr(Value));
+}
+
+int TStrings::AddUInt(const std::string& S, std::uint32_t Value)
+{
+  return AddObject(S, UIntToPtr(Value));
+}
+
+void TStrings::InsertInt(int Index, const std::string& S, std::int32_t Value)
+{
+  InsertObject(Index, S, IntToPtr(Value));
+}
+
+int TStrings::IndexOfInt(std::int32_t Value) const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (PtrToInt(GetObject(i)) == Value) return i;
+  return -1;
+}
+
+int TStrings::IndexOfUInt(std::uint32_t Value) const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (PtrToUInt(GetObject(i)) == Value) return i;
+  return -1;
+}
+
+std::int32_t TStrings::Ints(int Index) const
+{
+  return PtrToInt(Objects(Index));
+}
+
+void TStrings::SetInts(int Index, std::int32_t Value)
+{
+  SetObjects(Index, IntToPtr(Value));
+}
+
+std::uint32_t TStrings::UInts(int Index) const
+{
+  return PtrToUInt(Objects(Index));
+}
+
+void TStrings::SetUInts(int Index, std::uint32_t Value)
+{
+  SetObjects(Index, UIntToPtr(Value));
 }
 
 void TStrings::Assign(TPersistent* Source)

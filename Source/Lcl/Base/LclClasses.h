@@ -10,6 +10,7 @@
 #include "VtComponent.h"
 #include "VtSysUtils.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ public:
   virtual int AddObject(const std::string& S, void* AObject);
   // Index may be Count (the end).
   virtual void Insert(int Index, const std::string& S) = 0;
-  void InsertObject(int Index, const std::string& S, void* AObject);
+  // Insert, then PutObject.
+  virtual void InsertObject(int Index, const std::string& S, void* AObject);
   virtual void Delete(int Index) = 0;
   virtual void Clear() = 0;
   virtual void Exchange(int Index1, int Index2);
@@ -68,6 +70,17 @@ public:
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
+
+  // 32-bit integers kept in the object slot, widened to the pointer.
+  int AddInt(const std::string& S, std::int32_t Value);
+  int AddUInt(const std::string& S, std::uint32_t Value);
+  void InsertInt(int Index, const std::string& S, std::int32_t Value);
+  int IndexOfInt(std::int32_t Value) const;
+  int IndexOfUInt(std::uint32_t Value) const;
+  std::int32_t Ints(int Index) const;
+  void SetInts(int Index, std::int32_t Value);
+  std::uint32_t UInts(int Index) const;
+  void SetUInts(int Index, std::uint32_t Value);
 
   // From another TStrings: the items and their objects, in one update.
   // Anything else as TPersistent.
