@@ -1,0 +1,177 @@
+// Buttons, boxes and the wrapped bars: members set by code and by input, with
+// the events each must and must not fire.
+#include "LclButtons.h"
+#include "LclComCtrlsBars.h"
+
+#include "LclClasses.h"
+#include "LclControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes "<name>:<event>" for every event it gets.
+struct TEventLog {
+  std::vector<std::string> Lines;
+  std::string Last;
+  void Add(void* Sender, const char* Event)
+  {
+    Lines.push_back(static_cast<TComponent*>(Sender)->Name() + ":" + Event);
+  }
+  void Click(void* Sender) { Add(Sender, "click"); }
+  void Change(void* Sender) { Add(Sender, "change"); }
+  std::string Take()
+  {
+    std::string s;
+    for (const std::string& l : Lines) s += (s.empty() ? "" : " ") + l;
+    Lines.clear();
+    return s;
+  }
+};
+
+class LclButtons : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Form.SetBounds(0, 0, 400, 300);
+    Form.Show();
+  }
+  template <typename T>
+  T* Add(const char* Name, int Top)
+  {
+    auto* c = new T(&Form);
+    c->SetName(Name);
+    c->SetParent(&Form);
+    c->SetBounds(10, Top, 150, 24);
+    return c;
+  }
+  void Hook(TControl& C) { C.OnClick = VtMethod<&TEventLog::Click>(&Log); }
+
+  TCustomControl Form{nullptr};
+  TEventLog Log;
+};
+
+TEST_F(LclButtons, ByCodeAndByInput)
+{
+  auto* button = Add<TButton>("Button", 10);
+  auto* box = Add<TCheckBox>("Box", 40);
+  auto* grayBox = Add<TCheckBox>("Gray", 70);
+  auto* radioA = Add<TRadioButton>("RadioA", 100);
+  auto* radioB = Add<TRadioButton>("RadioB", 130);
+  for (TControl* c : std::vector<TControl*>{button, box, grayBox, radioA, radioB}) Hook(*c);
+  for (TCustomCheckBox* c : {static_cast<TCustomCheckBox*>(box), static_cast<TCustomCheckBox*>(grayBox),
+                             static_cast<TCustomCheckBox*>(radioA), static_cast<TCustomCheckBox*>(radioB)})
+    c->OnChange = VtMethod<&TEventLog::Change>(&Log);
+  grayBox->SetAllowGrayed(true);
+  const auto click = [](TControl* C) { QTest::mouseClick(C->Widget(), Qt::LeftButton, {}, QPoint(8, 12)); };
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    const char* Events;
+    std::function<bool()> State;
+  };
+  const TCase cases[] = {
+      {"button caption", [&] { button->SetCaption("&Save && Close"); }, "",
+       [&] { return static_cast<QPushButton*>(button->Widget())->text() == "Save && Close"; }},
+      {"button clicked", [&] { click(button); }, "Button:click", [] { return true; }},
+      {"button space", [&] { QTest::keyClick(button->Widget(), Qt::Key_Space); }, "Button:click", [] { return true; }},
+      {"box checked by code", [&] { box->SetChecked(true); }, "Box:change Box:click",
+       [&] { return static_cast<QCheckBox*>(box->Widget())->isChecked(); }},
+      {"box same value", [&] { box->SetChecked(true); }, "", [&] { return box->Checked(); }},
+      {"box clicked", [&] { click(box); }, "Box:change Box:click", [&] { return box->State() == cbUnchecked; }},
+      {"box grayed refused", [&] { box->SetState(cbGrayed); }, "", [&] { return box->State() == cbUnchecked; }},
+      {"gray box click 1", [&] { click(grayBox); }, "Gray:change Gray:click", [&] { return grayBox->State() == cbGrayed; }},
+      {"gray box click 2", [&] { click(grayBox); }, "Gray:change Gray:click", [&] { return grayBox->State() == cbChecked; }},
+      {"radio A by code", [&] { radioA->SetChecked(true); }, "RadioA:change RadioA:click",
+       [&] { return radioA->Checked() && !radioB->Checked(); }},
+      {"radio B clicked", [&] { click(radioB); }, "RadioA:change RadioB:change RadioB:click",
+       [&] {
+         return !radioA->Checked() && radioB->Checked() &&
+                !static_cast<QRadioButton*>(radioA->Widget())->isChecked();
+       }},
+      {"radio B clicked again", [&] { click(radioB); }, "",
+       [&] { return radioB->Checked() && static_cast<QRadioButton*>(radioB->Widget())->isChecked(); }},
+  };
+  for (const TCase& c : cases) {
+    c.Act();
+    EXPECT_EQ(Log.Take(), c.Events) << c.Name;
+    EXPECT_TRUE(c.State()) << c.Name;
+  }
+}
+
+TEST_F(LclButtons, RadioGroupAndBars)
+{
+  auto* group = Add<TRadioGroup>("Group", 10);
+  group->SetBounds(10, 10, 200, 120);
+  group->Items().Add("One");
+  group->Items().Add("Two");
+  group->Items().Add("Three");
+  Hook(*group);
+  auto* track = Add<TTrackBar>("Track", 140);
+  track->OnChange = VtMethod<&TEventLog::Change>(&Log);
+  auto* pages = Add<TPageControl>("Pages", 170);
+  pages->SetBounds(220, 10, 170, 120);
+  for (const char* caption : {"First", "Second"}) {
+    auto* sheet = new TTabSheet(&Form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+  }
+  pages->OnChange = VtMethod<&TEventLog::Change>(&Log);
+  auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+  QTest::qWait(0);
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    const char* Events;
+    std::function<bool()> State;
+  };
+  const TCase cases[] = {
+      {"group index by code", [&] { group->SetItemIndex(1); }, "Group:click",
+       [&] { return group->ItemButton(1)->isChecked() && !group->ItemButton(0)->isChecked(); }},
+      {"group button clicked", [&] { QTest::mouseClick(group->ItemButton(2), Qt::LeftButton, {}, QPoint(5, 5)); },
+       "Group:click", [&] { return group->ItemIndex() == 2 && !group->ItemButton(1)->isChecked(); }},
+      {"group same button", [&] { QTest::mouseClick(group->ItemButton(2), Qt::LeftButton, {}, QPoint(5, 5)); }, "",
+       [&] { return group->ItemIndex() == 2 && group->ItemButton(2)->isChecked(); }},
+      {"group items changed", [&] { group->Items().Delete(2); }, "",
+       [&] { return group->ItemIndex() == -1 && group->ItemButton(2) == nullptr; }},
+      {"track by code", [&] { track->SetPosition(4); }, "Track:change",
+       [&] { return static_cast<QSlider*>(track->Widget())->value() == 4; }},
+      {"track same value", [&] { track->SetPosition(4); }, "", [] { return true; }},
+      {"track clamped", [&] { track->SetPosition(99); }, "Track:change", [&] { return track->Position() == 10; }},
+      {"track key", [&] { QTest::keyClick(track->Widget(), Qt::Key_Left); }, "Track:change",
+       [&] { return track->Position() == 9; }},
+      {"track range", [&] { track->SetMax(5); }, "Track:change", [&] { return track->Position() == 5; }},
+      {"page by code", [&] { pages->SetActivePageIndex(1); }, "",
+       [&] { return tabs->currentIndex() == 1 && pages->Pages(1)->Visible() && !pages->Pages(0)->Visible(); }},
+      {"page tab clicked",
+       [&] { QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center()); },
+       "Pages:change", [&] { return pages->ActivePageIndex() == 0 && pages->Pages(0)->Visible(); }},
+      {"page tab hidden", [&] { pages->Pages(1)->SetTabVisible(false); }, "",
+       [&] { return tabs->count() == 1 && pages->ActivePageIndex() == 0; }},
+  };
+  for (const TCase& c : cases) {
+    c.Act();
+    EXPECT_EQ(Log.Take(), c.Events) << c.Name;
+    EXPECT_TRUE(c.State()) << c.Name;
+  }
+  EXPECT_THROW(group->SetItemIndex(5), EListError);
+  EXPECT_THROW(pages->SetActivePageIndex(2), EListError);
+  EXPECT_EQ(Log.Take(), "");
+}
+
+}  // namespace
