@@ -3,6 +3,8 @@
 #include "LclButtons.h"
 #include "LclComCtrlsBars.h"
 
+#include "VtScopeGuard.h"
+
 TControlActionLink::TControlActionLink(TComponent* AClient) : TActionLink(AClient)
 {
   TControlActionLink::AssignClient(AClient);
@@ -38,7 +40,12 @@ void TControlActionLink::SetVisible(bool Value)
 
 void TButtonActionLink::SetChecked(bool Value)
 {
-  if (auto* box = dynamic_cast<TCustomCheckBox*>(FClient); box && IsCheckedLinked()) box->SetChecked(Value);
+  auto* box = dynamic_cast<TCustomCheckBox*>(FClient);
+  if (!box || !IsCheckedLinked()) return;
+  const bool disabled = box->ClicksDisabled();
+  box->SetClicksDisabled(true);
+  const auto restore = VtOnScopeExit([&] { box->SetClicksDisabled(disabled); });
+  box->SetChecked(Value);
 }
 
 void TToolButtonActionLink::SetChecked(bool Value)

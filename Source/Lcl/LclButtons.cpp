@@ -5,6 +5,7 @@
 #include "LclWidgets.h"
 
 #include "VtException.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
 
@@ -18,6 +19,7 @@
 #include <QStyleOptionGroupBox>
 
 #include <algorithm>
+#include <utility>
 
 QString LclButtonText(const std::string& Caption)
 {
@@ -142,7 +144,11 @@ void TCustomCheckBox::ActionChange(void* Sender, bool CheckDefaults)
 {
   TWinControl::ActionChange(Sender, CheckDefaults);
   if (auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender)))
-    if (!CheckDefaults || !Checked()) SetChecked(action->Checked());
+    if (!CheckDefaults || !Checked()) {
+      const bool disabled = std::exchange(FClicksDisabled, true);
+      const auto restore = VtOnScopeExit([&] { FClicksDisabled = disabled; });
+      SetChecked(action->Checked());
+    }
 }
 
 void TCustomCheckBox::SetState(TCheckBoxState Value)
@@ -164,7 +170,7 @@ void TCustomCheckBox::SetAllowGrayed(bool Value)
 void TCustomCheckBox::DoClickOnChange()
 {
   if (OnChange) OnChange(this);
-  Click();
+  if (!FClicksDisabled) Click();
 }
 
 void TCustomCheckBox::UserToggled(bool /*Checked*/)
@@ -240,7 +246,7 @@ void TRadioButton::SetState(TCheckBoxState Value)
 void TRadioButton::DoClickOnChange()
 {
   if (OnChange) OnChange(this);
-  if (Checked()) Click();
+  if (Checked() && !FClicksDisabled) Click();
 }
 
 void TRadioButton::UserToggled(bool Checked)

@@ -87,6 +87,11 @@ public:
   // A click cycles through cbGrayed too.
   bool AllowGrayed() const { return FAllowGrayed; }
   void SetAllowGrayed(bool Value);
+  // While set, a state change runs OnChange but no Click (the action link
+  // sets it while it pushes the action's Checked, which must not execute the
+  // action again).
+  bool ClicksDisabled() const { return FClicksDisabled; }
+  void SetClicksDisabled(bool Value) { FClicksDisabled = Value; }
   void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace) override;
 
   TNotifyEvent OnChange;
@@ -106,6 +111,7 @@ protected:
 
   TCheckBoxState FState = cbUnchecked;
   bool FAllowGrayed = false;
+  bool FClicksDisabled = false;
 };
 
 class TCheckBox : public TCustomCheckBox {
