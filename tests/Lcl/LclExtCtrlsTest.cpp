@@ -3,7 +3,10 @@
 #include "LclExtCtrls.h"
 
 #include "LclBitmaps.h"
+#include "LclButtons.h"
+#include "LclComCtrlsBars.h"
 #include "LclControls.h"
+#include "LclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -214,6 +218,86 @@ TEST(LclImage, DestRect)
   image.Picture().SetGraphic(&small);
   EXPECT_EQ(image.Width(), 40);
   EXPECT_EQ(image.Height(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LclStandardControls, Shot)
+{
+  TCustomPanel form(nullptr);
+  form.SetBevelOuter(bvNone);
+  form.SetBounds(0, 0, 360, 240);
+  auto* bar = new TToolBar(&form);
+  bar->SetParent(&form);
+  bar->SetShowCaptions(true);
+  bar->SetButtonWidth(40);
+  const std::pair<const char*, TToolButtonStyle> tools[] = {
+      {"&Open", tbsButton}, {"Save", tbsButton}, {"", tbsSeparator}, {"Wrap", tbsCheck}, {"More", tbsDropDown}};
+  for (const auto& [caption, style] : tools) {
+    auto* b = new TToolButton(&form);
+    b->SetCaption(caption);
+    b->SetStyle(style);
+    b->SetParent(bar);
+    if (style == tbsCheck) b->SetDown(true);
+  }
+  auto* status = new TStatusBar(&form);
+  status->SetParent(&form);
+  status->Panels().Add()->SetText("Ready");
+  status->Panels().Items(0)->SetWidth(120);
+  status->Panels().Add()->SetText("12 files");
+  status->Panels().Items(1)->SetAlignment(taRightJustify);
+  status->Panels().Items(1)->SetWidth(100);
+  status->Panels().Add()->SetText("Left");
+
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetAlign(alClient);
+  panel->SetBevelInner(bvLowered);
+  panel->SetBorderWidth(2);
+  const auto place = [&](TControl* C, int L, int T, int W, int H) {
+    C->SetParent(panel);
+    C->SetBounds(L, T, W, H);
+  };
+  auto* name = new TLabel(&form);
+  name->SetCaption("&Name:");
+  place(name, 12, 14, 0, 0);
+  auto* right = new TLabel(&form);
+  right->SetAutoSize(false);
+  right->SetAlignment(taRightJustify);
+  right->SetCaption("Right aligned");
+  place(right, 200, 14, 140, 17);
+  auto* bevel = new TBevel(&form);
+  bevel->SetShape(bsTopLine);
+  place(bevel, 12, 38, 330, 2);
+  auto* box = new TBevel(&form);
+  place(box, 250, 48, 90, 60);
+  auto* check = new TCheckBox(&form);
+  check->SetCaption("Compare &contents");
+  check->SetChecked(true);
+  place(check, 12, 48, 200, 22);
+  auto* plain = new TCheckBox(&form);
+  plain->SetCaption("Ignore case");
+  place(plain, 12, 72, 200, 22);
+  auto* disabled = new TLabel(&form);
+  disabled->SetCaption("Disabled label");
+  disabled->SetEnabled(false);
+  place(disabled, 12, 100, 0, 0);
+  auto* ok = new TButton(&form);
+  ok->SetCaption("OK");
+  ok->SetDefault(true);
+  place(ok, 180, 118, 75, 25);
+  auto* cancel = new TButton(&form);
+  cancel->SetCaption("Cancel");
+  place(cancel, 262, 118, 75, 25);
+  form.Show();
+
+  const std::string path = LclTestShot(*form.Handle(), "standard-controls");
+  EXPECT_FALSE(path.empty());
+  EXPECT_EQ(bar->Top(), 0);
+  EXPECT_EQ(status->Top() + status->Height(), 240);
+  EXPECT_EQ(panel->Top(), bar->Height());
 }
 
 }  // namespace
