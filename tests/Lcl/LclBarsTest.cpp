@@ -5,12 +5,19 @@
 #include "LclActions.h"
 #include "LclControls.h"
 #include "LclMenus.h"
+#include "LclScrolling.h"
+#include "LclSpin.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +194,112 @@ TEST(LclStatusBar, PanelsAndHints)
   EXPECT_FALSE(bar->SimplePanel());
   TAction other(nullptr);
   EXPECT_FALSE(bar->ExecuteAction(&other));
+}
+
+}  // namespace
+
+namespace {
+
+struct TScrollLog {
+  std::vector<std::string> Lines;
+  int Clamp = -1;  // OnScroll moves positions above this back to it (-1: never)
+  void Change(void* /*Sender*/) { Lines.push_back("change"); }
+  void Scroll(void* /*Sender*/, TScrollCode Code, int& Pos)
+  {
+    Lines.push_back("scroll " + std::to_string(Code) + " " + std::to_string(Pos));
+    if (Clamp >= 0 && Pos > Clamp) Pos = Clamp;
+  }
+  std::string Take()
+  {
+    std::string s;
+    for (const std::string& l : Lines) s += (s.empty() ? "" : ", ") + l;
+    Lines.clear();
+    return s;
+  }
+};
+
+TEST(LclScrolling, ScrollBarSpinEditAndScrollBox)
+{
+  TScrollLog log;
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 300, 300);
+  auto* bar = new TScrollBar(&form);
+  bar->SetParent(&form);
+  bar->SetParams(0, 0, 100, 10);
+  bar->SetSmallChange(5);
+  bar->SetLargeChange(20);
+  bar->OnChange = VtMethod<&TScrollLog::Change>(&log);
+  bar->OnScroll = VtMethod<&TScrollLog::Scroll>(&log);
+  auto* spin = new TSpinEdit(&form);
+  spin->SetParent(&form);
+  spin->SetTop(30);
+  spin->SetMinValue(-5);
+  spin->SetMaxValue(20);
+  spin->OnChange = VtMethod<&TScrollLog::Change>(&log);
+  auto* box = new TScrollBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 60, 200, 150);
+  auto* inner = new TCustomControl(&form);
+  inner->SetParent(box);
+  inner->SetBounds(10, 10, 400, 500);
+  form.Show();
+  auto* qbar = static_cast<QScrollBar*>(bar->Widget());
+  auto* qspin = static_cast<QSpinBox*>(spin->Widget());
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Act;
+    const char* Events;
+    std::function<bool()> State;
+  };
+  const TCase cases[] = {
+      {"bar by code", [&] { bar->SetPosition(40); }, "change", [&] { return qbar->value() == 40; }},
+      {"bar same", [&] { bar->SetPosition(40); }, "", [] { return true; }},
+      {"bar clamped to the page", [&] { bar->SetPosition(500); }, "change", [&] { return bar->Position() == 91; }},
+      {"bar line by user", [&] { qbar->triggerAction(QAbstractSlider::SliderSingleStepSub); },
+       "scroll 0 86, change", [&] { return bar->Position() == 86; }},
+      {"bar page by user", [&] { qbar->triggerAction(QAbstractSlider::SliderPageStepSub); },
+       "scroll 2 76, change", [&] { return bar->Position() == 76; }},
+      {"bar handler moves it", [&] { log.Clamp = 78; qbar->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+       "scroll 3 86, change", [&] { return bar->Position() == 78 && qbar->value() == 78; }},
+      {"bar params", [&] { log.Clamp = -1; bar->SetParams(5, 0, 50, 0); }, "change",
+       [&] { return bar->Position() == 5 && qbar->maximum() == 50; }},
+      {"spin by code", [&] { spin->SetValue(7); }, "change", [&] { return qspin->value() == 7; }},
+      {"spin clamped", [&] { spin->SetValue(99); }, "change", [&] { return spin->Value() == 20; }},
+      {"spin key", [&] { QTest::keyClick(qspin, Qt::Key_Down); }, "change", [&] { return spin->Value() == 19; }},
+      {"spin typed", [&] {
+         qspin->findChild<QLineEdit*>()->selectAll();
+         QTest::keyClicks(qspin, "12");
+       }, "change, change", [&] { return spin->Value() == 12; }},
+      {"spin range", [&] { spin->SetMaxValue(10); }, "change", [&] { return spin->Value() == 10; }},
+  };
+  for (const TCase& c : cases) {
+    c.Act();
+    EXPECT_EQ(log.Take(), c.Events) << c.Name;
+    EXPECT_TRUE(c.State()) << c.Name;
+  }
+
+  // The scroll box: ranges from its child; scrolling moves the child.
+  TControlScrollBar& vert = box->VertScrollBar();
+  EXPECT_EQ(vert.Range(), 510);
+  EXPECT_EQ(box->HorzScrollBar().Range(), 410);
+  EXPECT_TRUE(vert.IsScrollBarVisible());
+  EXPECT_LT(box->ClientWidth(), 200 - 2);  // the vertical bar takes room
+  vert.SetPosition(100);
+  EXPECT_EQ(inner->Top(), -90);
+  vert.SetPosition(10000);
+  EXPECT_EQ(vert.Position(), vert.MaxPosition());
+  EXPECT_EQ(inner->Top(), 10 - vert.MaxPosition());
+  auto* area = static_cast<QScrollArea*>(box->Widget());
+  area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(vert.Position(), 0);
+  EXPECT_EQ(inner->Top(), 10);
+  box->Perform(WM_VSCROLL, scLineDown);
+  EXPECT_EQ(vert.Position(), vert.Increment());
+  EXPECT_EQ(area->verticalScrollBar()->value(), vert.Increment());
+  inner->SetHeight(50);  // fits now: no bar, back at the top
+  EXPECT_FALSE(vert.IsScrollBarVisible());
+  EXPECT_EQ(vert.Position(), 0);
 }
 
 }  // namespace
