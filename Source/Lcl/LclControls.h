@@ -709,7 +709,7 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
-// A control without a native window of its own in the LCL: here a light
+// A control without a native window of its own: here a light
 // child widget without focus, drawn by Paint on Canvas.
 class TGraphicControl : public TControl {
 public:

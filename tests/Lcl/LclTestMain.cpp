@@ -1,5 +1,6 @@
 // The control tests run real widgets on Qt's offscreen platform (96 dots per
 // inch at scale 1) in the Fusion style: no display is needed.
+#include "LclApplication.h"
 #include "LclSystemColors.h"
 
 #include <gmock/gmock.h>
@@ -14,8 +15,9 @@ int main(int argc, char** argv)
 {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   testing::InitGoogleMock(&argc, argv);
-  QApplication app(argc, argv);
+  TLclQApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
+  Application->Initialize();
   return RUN_ALL_TESTS();
 }
