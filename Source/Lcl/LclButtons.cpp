@@ -2,6 +2,7 @@
 
 #include "LclActnLinks.h"
 #include "LclControlsFont.h"
+#include "LclForms.h"
 #include "LclWidgets.h"
 
 #include "VtException.h"
@@ -90,6 +91,43 @@ void TCustomButton::SetDefault(bool Value)
   FDefault = Value;
   FActive = Value;
   if (auto* w = qobject_cast<QPushButton*>(Widget())) w->setDefault(FActive);
+  UpdateFormButtons(false);
+}
+
+void TCustomButton::SetCancel(bool Value)
+{
+  if (FCancel == Value) return;
+  FCancel = Value;
+  UpdateFormButtons(false);
+}
+
+void TCustomButton::UpdateFormButtons(bool Leaving)
+{
+  TCustomForm* form = GetParentForm(this, false);
+  if (!form) return;
+  if (FDefault && !Leaving)
+    form->SetDefaultControl(this);
+  else if (form->DefaultControl() == this)
+    form->SetDefaultControl(nullptr);
+  if (FCancel && !Leaving)
+    form->SetCancelControl(this);
+  else if (form->CancelControl() == this)
+    form->SetCancelControl(nullptr);
+}
+
+void TCustomButton::SetParent(TWinControl* NewParent)
+{
+  if (NewParent == Parent()) return;
+  UpdateFormButtons(true);
+  TWinControl::SetParent(NewParent);
+  UpdateFormButtons(false);
+}
+
+void TCustomButton::Click()
+{
+  if (FModalResult != mrNone)
+    if (TCustomForm* form = GetParentForm(this, false)) form->SetModalResult(FModalResult);
+  TWinControl::Click();
 }
 
 void TCustomButton::ActiveDefaultControlChanged(TControl* NewControl)

@@ -40,12 +40,14 @@ class TCustomButton : public TWinControl {
 public:
   explicit TCustomButton(TComponent* AOwner);
 
-  // The button a form's Enter presses, and the one its Escape presses.
+  // The button a form's Enter presses, and the one its Escape presses: the
+  // form's DefaultControl and CancelControl (also once it is placed on one).
   bool Default() const { return FDefault; }
   void SetDefault(bool Value);
   bool Cancel() const { return FCancel; }
-  void SetCancel(bool Value) { FCancel = Value; }
-  // What a click makes of the form's modal result (mrNone: nothing).
+  void SetCancel(bool Value);
+  // What a click makes of the form's modal result (mrNone: nothing), before
+  // OnClick.
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   // The form's default control changed to NewControl: a default button
@@ -53,6 +55,8 @@ public:
   virtual void ActiveDefaultControlChanged(TControl* NewControl);
   bool Active() const { return FActive; }
 
+  void Click() override;
+  void SetParent(TWinControl* NewParent) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void WSRegisterClass() override;
 
@@ -61,6 +65,9 @@ protected:
   void PushStateToWidget() override;
 
 private:
+  // Makes the form's default and cancel controls follow Default and Cancel.
+  void UpdateFormButtons(bool Leaving);
+
   bool FDefault = false;
   bool FCancel = false;
   bool FActive = false;  // shown as the default

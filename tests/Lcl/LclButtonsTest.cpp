@@ -5,6 +5,7 @@
 
 #include "LclClasses.h"
 #include "LclControls.h"
+#include "LclForms.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,41 @@ TEST_F(LclButtons, RadioGroupAndBars)
   EXPECT_THROW(group->SetItemIndex(5), EListError);
   EXPECT_THROW(pages->SetActivePageIndex(2), EListError);
   EXPECT_EQ(Log.Take(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LclButtonsForm, DefaultCancelAndModalResult)
+{
+  TForm form(nullptr);
+  auto* ok = new TButton(&form);
+  ok->SetDefault(true);  // before it is on the form
+  ok->SetModalResult(mrOK);
+  ok->SetParent(&form);
+  auto* cancel = new TButton(&form);
+  cancel->SetParent(&form);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  EXPECT_EQ(form.DefaultControl(), ok);
+  EXPECT_EQ(form.CancelControl(), cancel);
+
+  TEventLog log;
+  ok->SetName("Ok");
+  ok->OnClick = VtMethod<&TEventLog::Click>(&log);
+  EXPECT_TRUE(form.DialogKey(VK_RETURN, {}));
+  EXPECT_EQ(form.ModalResult(), mrOK);
+  EXPECT_EQ(log.Take(), "Ok:click");
+  form.SetModalResult(mrNone);
+  EXPECT_TRUE(form.DialogKey(VK_ESCAPE, {}));
+  EXPECT_EQ(form.ModalResult(), mrCancel);
+
+  cancel->SetCancel(false);
+  EXPECT_EQ(form.CancelControl(), nullptr);
+  ok->SetParent(nullptr);  // leaving the form takes its default role away
+  EXPECT_EQ(form.DefaultControl(), nullptr);
+  EXPECT_FALSE(form.DialogKey(VK_RETURN, {}));
 }
 
 }  // namespace
