@@ -16,14 +16,54 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+// A slider that draws its track bar's selection range over the groove,
+// under the handle.
+class TLclTrackSlider : public QSlider {
+public:
+  using QSlider::QSlider;
+
+protected:
+  void paintEvent(QPaintEvent* /*Event*/) override
+  {
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    auto* bar = dynamic_cast<TTrackBar*>(LclControlOf(this));
+    if (bar && bar->ShowSelRange() && bar->SelEnd() > bar->SelStart()) {
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+      const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+      const bool horizontal = orientation() == Qt::Horizontal;
+      const int handleLength = horizontal ? handle.width() : handle.height();
+      const int span = (horizontal ? groove.width() : groove.height()) - handleLength;
+      const auto at = [&](int Value) {
+        return QStyle::sliderPositionFromValue(minimum(), maximum(), Value, span, option.upsideDown) + handleLength / 2;
+      };
+      const int a = at(std::clamp(bar->SelStart(), minimum(), maximum()));
+      const int b = at(std::clamp(bar->SelEnd(), minimum(), maximum()));
+      const QRect sel = horizontal ? QRect(groove.left() + std::min(a, b), groove.center().y() - 2, std::abs(b - a), 4)
+                                   : QRect(groove.center().x() - 2, groove.top() + std::min(a, b), 4, std::abs(b - a));
+      painter.fillRect(sel, palette().color(QPalette::Highlight));
+    }
+    option.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+  }
+};
+}  // namespace
 
 // The factories and signal slots of the wrapped bars.
 struct TLclBarSignals {
@@ -52,7 +92,7 @@ struct TLclBarSignals {
 
   static QWidget* Slider(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<QSlider>(Control, Params);
+    auto* w = Make<TLclTrackSlider>(Control, Params);
     auto& bar = static_cast<TTrackBar&>(Control);
     QObject::connect(w, &QSlider::valueChanged, w, [&bar](int Value) {
       LclDispatch(&bar, [&] { bar.SetPosition(Value); });

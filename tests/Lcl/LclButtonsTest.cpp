@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -208,6 +209,44 @@ TEST(LclButtonsForm, DefaultCancelAndModalResult)
   ok->SetParent(nullptr);  // leaving the form takes its default role away
   EXPECT_EQ(form.DefaultControl(), nullptr);
   EXPECT_FALSE(form.DialogKey(VK_RETURN, {}));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the pixels of a column range of Image in the highlight colour.
+int HighlightPixels(const QImage& Image, int FromX, int ToX, QColor Highlight)
+{
+  int n = 0;
+  for (int x = FromX; x < ToX; ++x)
+    for (int y = 0; y < Image.height(); ++y)
+      if (Image.pixelColor(x, y) == Highlight) ++n;
+  return n;
+}
+
+TEST(LclTrackBar, SelectionRangeDrawnOverTheGroove)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 240, 60);
+  auto* bar = new TTrackBar(&form);
+  bar->SetParent(&form);
+  bar->SetBounds(0, 0, 220, 40);
+  bar->SetMax(100);
+  bar->SetPosition(0);
+  bar->SetSelStart(50);
+  bar->SetSelEnd(80);
+  form.Show();
+  QWidget* w = bar->Widget();
+  const QColor highlight = w->palette().color(QPalette::Highlight);
+  const QImage shown = w->grab().toImage();
+  const int width = shown.width();
+  // Inside the range (about 55% .. 75% of the way), not before it.
+  EXPECT_GT(HighlightPixels(shown, width * 55 / 100, width * 70 / 100, highlight), 10);
+  EXPECT_EQ(HighlightPixels(shown, width * 15 / 100, width * 40 / 100, highlight), 0);
+  bar->SetShowSelRange(false);
+  const QImage hidden = w->grab().toImage();
+  EXPECT_EQ(HighlightPixels(hidden, width * 55 / 100, width * 70 / 100, highlight), 0);
 }
 
 }  // namespace
