@@ -408,11 +408,19 @@ void TCustomRadioGroup::PushStateToWidget()
 
 void TCustomRadioGroup::RebuildButtons()
 {
-  for (QPointer<QAbstractButton>& b : FButtons) delete b.data();
-  FButtons.clear();
+  // The old buttons go on a later loop pass: the items may change from a
+  // handler of a button's own click.
   auto* box = qobject_cast<QGroupBox*>(Widget());
+  auto* grid = box ? static_cast<QGridLayout*>(box->layout()) : nullptr;
+  for (QPointer<QAbstractButton>& b : FButtons) {
+    if (!b) continue;
+    if (grid) grid->removeWidget(b);
+    b->hide();
+    b->disconnect();
+    b->deleteLater();
+  }
+  FButtons.clear();
   if (!box) return;
-  auto* grid = static_cast<QGridLayout*>(box->layout());
   const int count = FItems->Count();
   const int rows = (count + FColumns - 1) / FColumns;
   for (int i = 0; i < count; ++i) {

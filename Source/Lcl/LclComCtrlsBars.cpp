@@ -348,7 +348,6 @@ void TToolButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
   const bool pressed = std::exchange(FPressed, false);
   Invalidate();
-  const auto alive = std::make_shared<bool>(true);
   TGraphicControl::MouseUp(Button, Shift, X, Y);
   if (!pressed || Button != mbLeft || !PtInRect(ClientRect(), Point(X, Y))) return;
   // The arrow part of a drop-down button opens the menu; the rest clicks.

@@ -250,3 +250,41 @@ TEST(LclTrackBar, SelectionRangeDrawnOverTheGroove)
 }
 
 }  // namespace
+
+namespace {
+
+// Rebuilds its group's items from the group's click handler.
+struct TItemsRebuilder {
+  TRadioGroup* Group = nullptr;
+  int Clicks = 0;
+  void Click(void* /*Sender*/)
+  {
+    ++Clicks;
+    Group->Items().Clear();
+    Group->Items().Add("Fresh");
+  }
+};
+
+TEST(LclRadioGroup, ItemsChangedFromItsOwnClick)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 200, 150);
+  auto* group = new TRadioGroup(&form);
+  group->SetParent(&form);
+  group->Items().Add("One");
+  group->Items().Add("Two");
+  TItemsRebuilder rebuilder{group};
+  group->OnClick = VtMethod<&TItemsRebuilder::Click>(&rebuilder);
+  form.Show();
+  QPointer<QAbstractButton> clicked = group->ItemButton(1);
+  QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(rebuilder.Clicks, 1);
+  EXPECT_EQ(group->ItemIndex(), -1);
+  ASSERT_NE(group->ItemButton(0), nullptr);
+  EXPECT_EQ(group->ItemButton(0)->text(), "Fresh");
+  EXPECT_FALSE(clicked && clicked->isVisible());  // the old button is gone or going
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(clicked.isNull());
+}
+
+}  // namespace
