@@ -313,7 +313,7 @@ void TCustomGroupBox::WSRegisterClass()
     LclRegisterWidgetFactory<TCustomGroupBox>(&TLclButtonSignals::GroupBox);
 }
 
-TRect TCustomGroupBox::GetClientRect() const
+QRect TCustomGroupBox::ContentsRect() const
 {
   // The style's contents rectangle of a group box of this size and title.
   QStyleOptionGroupBox option;
@@ -321,8 +321,20 @@ TRect TCustomGroupBox::GetClientRect() const
   option.text = LclButtonText(Caption());
   option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
   option.fontMetrics = QFontMetrics(LclQFont(Font()));
-  const QRect r = QApplication::style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents);
+  return QApplication::style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents);
+}
+
+TRect TCustomGroupBox::GetClientRect() const
+{
+  const QRect r = ContentsRect();
   return Rect(0, 0, std::max(0, r.width()), std::max(0, r.height()));
+}
+
+void TCustomGroupBox::AdjustClientRect(TRect& ARect)
+{
+  const QRect r = ContentsRect();
+  OffsetRect(ARect, r.x(), r.y());
+  TWinControl::AdjustClientRect(ARect);
 }
 
 void TCustomGroupBox::TextChanged()

@@ -21,6 +21,7 @@
 #include "LclControls.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -146,12 +147,18 @@ class TCustomGroupBox : public TWinControl {
 public:
   explicit TCustomGroupBox(TComponent* AOwner);
   void WSRegisterClass() override;
-  // Inside the title and frame.
+  // The size of the area inside the title and frame.
   TRect GetClientRect() const override;
+  // Aligned children go inside the title and frame (the widget's contents
+  // rectangle); children placed by code keep their widget coordinates.
+  void AdjustClientRect(TRect& ARect) override;
 
 protected:
   void TextChanged() override;
   void PushStateToWidget() override;
+
+private:
+  QRect ContentsRect() const;
 };
 
 class TGroupBox : public TCustomGroupBox {

@@ -151,3 +151,31 @@ TEST_F(LclActionLinks, ClicksExecuteOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// An action that adds its name to every hint shown for it.
+class THintingAction : public TAction {
+public:
+  using TAction::TAction;
+  bool DoHint(std::string& HintStr) override
+  {
+    HintStr += " (copy)";
+    return true;
+  }
+};
+
+TEST(LclControlActionLink, DoShowHintAsksTheAction)
+{
+  THintingAction action(nullptr);
+  TButton button(nullptr);
+  button.SetAction(&action);
+  auto* link = dynamic_cast<TControlActionLink*>(button.ActionLink());
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Client(), &button);
+  std::string hint = "Copies";
+  EXPECT_TRUE(link->DoShowHint(hint));
+  EXPECT_EQ(hint, "Copies (copy)");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +164,11 @@ TEST_F(LclToolBar, ClicksCheckButtonsAndDropDowns)
   EXPECT_FALSE(drop->CheckMenuDropdown());
 }
 
+struct TPanelLog {
+  std::vector<std::pair<int, TRect>> Drawn;
+  void Draw(void* /*Sender*/, TStatusPanel* Panel, const TRect& R) { Drawn.emplace_back(Panel->Index(), R); }
+};
+
 TEST(LclStatusBar, PanelsAndHints)
 {
   TCustomControl form(nullptr);
@@ -194,6 +200,17 @@ TEST(LclStatusBar, PanelsAndHints)
   EXPECT_FALSE(bar->SimplePanel());
   TAction other(nullptr);
   EXPECT_FALSE(bar->ExecuteAction(&other));
+
+  // Each panel is drawn through DrawPanel, which OnDrawPanel takes over.
+  TPanelLog log;
+  bar->OnDrawPanel = VtMethod<&TPanelLog::Draw>(&log);
+  form.Show();
+  bar->Widget()->grab();
+  ASSERT_EQ(log.Drawn.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(log.Drawn[i].first, i);
+    EXPECT_EQ(log.Drawn[i].second, bar->PanelRect(i));
+  }
 }
 
 }  // namespace

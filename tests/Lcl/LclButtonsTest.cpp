@@ -12,9 +12,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -133,6 +136,7 @@ TEST_F(LclButtons, RadioGroupAndBars)
     sheet->SetPageControl(pages);
   }
   pages->OnChange = VtMethod<&TEventLog::Change>(&Log);
+  auto* progress = Add<TProgressBar>("Progress", 200);
   auto* tabs = static_cast<QTabWidget*>(pages->Widget());
   QTest::qWait(0);
 
@@ -165,6 +169,14 @@ TEST_F(LclButtons, RadioGroupAndBars)
        "Pages:change", [&] { return pages->ActivePageIndex() == 0 && pages->Pages(0)->Visible(); }},
       {"page tab hidden", [&] { pages->Pages(1)->SetTabVisible(false); }, "",
        [&] { return tabs->count() == 1 && pages->ActivePageIndex() == 0; }},
+      {"progress by code", [&] { progress->SetPosition(30); }, "",
+       [&] { return static_cast<QProgressBar*>(progress->Widget())->value() == 30; }},
+      {"progress clamped", [&] { progress->SetMax(20); }, "",
+       [&] { return progress->Position() == 20 && static_cast<QProgressBar*>(progress->Widget())->maximum() == 20; }},
+      {"progress marquee", [&] { progress->SetStyle(pbstMarquee); }, "",
+       [&] { return static_cast<QProgressBar*>(progress->Widget())->maximum() == 0; }},
+      {"progress normal", [&] { progress->SetStyle(pbstNormal); }, "",
+       [&] { return static_cast<QProgressBar*>(progress->Widget())->value() == 20; }},
   };
   for (const TCase& c : cases) {
     c.Act();
@@ -285,6 +297,33 @@ TEST(LclRadioGroup, ItemsChangedFromItsOwnClick)
   EXPECT_FALSE(clicked && clicked->isVisible());  // the old button is gone or going
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(clicked.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LclGroupBox, AlignedChildrenSitBelowTheTitle)
+{
+  TGroupBox box(nullptr);
+  box.SetCaption("Options");
+  box.SetBounds(0, 0, 200, 120);
+  auto* child = new TCustomControl(&box);
+  child->SetParent(&box);
+  child->SetAlign(alClient);
+  box.Show();
+  QWidget* w = box.Handle();
+  // The child's widget covers the group box's contents, not its title.
+  QStyleOptionGroupBox option;
+  option.initFrom(w);
+  option.rect = w->rect();
+  option.text = "Options";
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect contents = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, w);
+  EXPECT_GT(contents.top(), 5);
+  EXPECT_EQ(child->Widget()->geometry(), contents);
+  EXPECT_EQ(box.ClientWidth(), contents.width());
+  EXPECT_EQ(box.ClientHeight(), contents.height());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -298,6 +299,37 @@ TEST(LclStandardControls, Shot)
   EXPECT_EQ(bar->Top(), 0);
   EXPECT_EQ(status->Top() + status->Height(), 240);
   EXPECT_EQ(panel->Top(), bar->Height());
+}
+
+}  // namespace
+
+namespace {
+
+struct TPainter {
+  TPaintBox* Box = nullptr;
+  int Paints = 0;
+  void Paint(void* /*Sender*/)
+  {
+    ++Paints;
+    Box->Canvas().Brush().SetColor(clRed);
+    Box->Canvas().FillRect(Rect(10, 10, 20, 20));
+  }
+};
+
+TEST(LclPaintBox, OnPaintDrawsOnItsCanvas)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 100, 100);
+  auto* box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(5, 5, 50, 50);
+  TPainter painter{box};
+  box->OnPaint = VtMethod<&TPainter::Paint>(&painter);
+  form.Show();
+  const QImage image = box->Widget()->grab().toImage();
+  EXPECT_GT(painter.Paints, 0);
+  EXPECT_EQ(image.pixelColor(15, 15), QColor(255, 0, 0));
+  EXPECT_NE(image.pixelColor(25, 25), QColor(255, 0, 0));
 }
 
 }  // namespace
