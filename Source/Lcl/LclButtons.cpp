@@ -123,6 +123,15 @@ void TCustomButton::SetParent(TWinControl* NewParent)
   UpdateFormButtons(false);
 }
 
+bool TCustomButton::DialogChar(TLMKey& Message)
+{
+  if (IsAccel(Message.CharCode, Caption()) && CanFocus()) {
+    Click();
+    return true;
+  }
+  return TWinControl::DialogChar(Message);
+}
+
 void TCustomButton::Click()
 {
   if (FModalResult != mrNone)

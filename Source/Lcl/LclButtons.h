@@ -57,6 +57,8 @@ public:
   bool Active() const { return FActive; }
 
   void Click() override;
+  // The caption's accelerator clicks the button (when it can take the focus).
+  bool DialogChar(TLMKey& Message) override;
   void SetParent(TWinControl* NewParent) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void WSRegisterClass() override;

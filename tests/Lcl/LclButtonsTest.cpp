@@ -216,6 +216,16 @@ TEST(LclButtonsForm, DefaultCancelAndModalResult)
   EXPECT_TRUE(form.DialogKey(VK_ESCAPE, {}));
   EXPECT_EQ(form.ModalResult(), mrCancel);
 
+  // The caption's accelerator clicks the button.
+  ok->SetCaption("&Apply");
+  form.Show();
+  TLMKey key{CM_DIALOGCHAR, 'A', 0, 0};
+  EXPECT_TRUE(ok->DialogChar(key));
+  EXPECT_EQ(log.Take(), "Ok:click");
+  key.CharCode = 'P';
+  EXPECT_FALSE(ok->DialogChar(key));
+  EXPECT_EQ(log.Take(), "");
+
   cancel->SetCancel(false);
   EXPECT_EQ(form.CancelControl(), nullptr);
   ok->SetParent(nullptr);  // leaving the form takes its default role away
