@@ -337,3 +337,85 @@ TEST(LclGroupBox, AlignedChildrenSitBelowTheTitle)
 }
 
 }  // namespace
+
+namespace {
+
+// State set before the widgets exist reaches them when they are made.
+TEST(LclButtonsLazy, StateSetBeforeTheWidgetArrives)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  const auto place = [&](TControl* C, int Top) {
+    C->SetParent(&form);
+    C->SetTop(Top);
+    return C;
+  };
+  auto* button = new TButton(&form);
+  button->SetCaption("&Run");
+  button->SetDefault(true);
+  place(button, 0);
+  auto* box = new TCheckBox(&form);
+  box->SetAllowGrayed(true);
+  box->SetState(cbGrayed);
+  box->SetCaption("Grey");
+  place(box, 30);
+  auto* radio = new TRadioButton(&form);
+  radio->SetChecked(true);
+  place(radio, 60);
+  auto* group = new TRadioGroup(&form);
+  group->Items().SetCommaText("a,b,c,d");
+  group->SetColumns(2);
+  group->SetItemIndex(3);
+  place(group, 90);
+  auto* track = new TTrackBar(&form);
+  track->SetOrientation(trVertical);
+  track->SetMax(50);
+  track->SetPosition(20);
+  place(track, 200);
+  auto* progress = new TProgressBar(&form);
+  progress->SetMax(10);
+  progress->SetPosition(4);
+  place(progress, 230);
+  auto* pages = new TPageControl(&form);
+  for (const char* caption : {"One", "Two", "Three"}) {
+    auto* sheet = new TTabSheet(&form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+  }
+  pages->SetActivePageIndex(2);
+  place(pages, 250);
+  EXPECT_EQ(button->Widget(), nullptr);
+  form.Show();
+
+  auto* qbutton = static_cast<QPushButton*>(button->Widget());
+  EXPECT_EQ(qbutton->text(), "Run");
+  EXPECT_TRUE(qbutton->isDefault());
+  auto* qbox = static_cast<QCheckBox*>(box->Widget());
+  EXPECT_TRUE(qbox->isTristate());
+  EXPECT_EQ(qbox->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(qbox->text(), "Grey");
+  EXPECT_TRUE(static_cast<QRadioButton*>(radio->Widget())->isChecked());
+  ASSERT_NE(group->ItemButton(3), nullptr);
+  EXPECT_TRUE(group->ItemButton(3)->isChecked());
+  EXPECT_EQ(group->ItemButton(3)->text(), "d");
+  // Two columns filled top to bottom: c and d in the second.
+  EXPECT_EQ(group->ItemButton(0)->x(), group->ItemButton(1)->x());
+  EXPECT_GT(group->ItemButton(2)->x(), group->ItemButton(0)->x());
+  EXPECT_EQ(group->ItemButton(2)->y(), group->ItemButton(0)->y());
+  auto* qtrack = static_cast<QSlider*>(track->Widget());
+  EXPECT_EQ(qtrack->orientation(), Qt::Vertical);
+  EXPECT_EQ(qtrack->maximum(), 50);
+  EXPECT_EQ(qtrack->value(), 20);
+  auto* qprogress = static_cast<QProgressBar*>(progress->Widget());
+  EXPECT_EQ(qprogress->maximum(), 10);
+  EXPECT_EQ(qprogress->value(), 4);
+  auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+  EXPECT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  EXPECT_EQ(tabs->tabText(1), "Two");
+  ASSERT_NE(pages->Pages(2)->Widget(), nullptr);
+  EXPECT_TRUE(pages->Pages(2)->Widget()->isVisible());
+  EXPECT_FALSE(pages->Pages(0)->Visible());  // hidden sheets get their widget when shown
+}
+
+}  // namespace
