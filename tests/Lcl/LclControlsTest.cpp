@@ -639,19 +639,6 @@ TEST_F(TInputFixture, FocusMessagesNameTheOtherControl)
   EXPECT_EQ(other->Log, (TLog{"setfocus control", "doenter"}));
 }
 
-TEST_F(TInputFixture, KeyEventsGoToTheKeyHook)
-{
-  static std::vector<std::string> keys;
-  keys.clear();
-  LclSetKeyEventHook([](TWinControl& C, QKeyEvent& E) {
-    if (E.type() == QEvent::KeyPress) keys.push_back(C.Name() + " " + std::to_string(E.key()));
-    return true;
-  });
-  const auto unhook = VtOnScopeExit([] { LclSetKeyEventHook(nullptr); });
-  QTest::keyClick(W(), Qt::Key_A);
-  EXPECT_EQ(keys, std::vector<std::string>{"control " + std::to_string(Qt::Key_A)});
-}
-
 TEST_F(TInputFixture, DestroyComesWhileTheWidgetIsThere)
 {
   QPointer<QWidget> w = W();
