@@ -352,6 +352,7 @@ class TJournalCollection;
 class TJournalItem : public TCollectionItem {
 public:
   explicit TJournalItem(TCollection* ACollection);
+  ~TJournalItem() override { SetCollection(nullptr); }  // leaves whole, so Notify can read Label
   std::string Label;
   void Assign(TPersistent* Source) override
   {
@@ -502,6 +503,32 @@ TEST(LclCollection, AssignAddsOneItemPerSourceItemAssignedFromIt)
   plainItems.Add();
   TCollection other(VtCollectionItemClass<TCollectionItem>());
   EXPECT_THROW(other.Assign(&plainItems), EConvertError);
+}
+
+// Delete and Clear take an item out while it is whole: Notify sees the
+// item's own class, not what is left of it in its base destructor.
+TEST(LclCollection, DeleteAndClearNotifyTheWholeItem)
+{
+  class TKindItem : public TCollectionItem {
+  public:
+    using TCollectionItem::TCollectionItem;
+  };
+  class TKindCollection : public TCollection {
+  public:
+    TKindCollection() : TCollection(VtCollectionItemClass<TKindItem>()) {}
+    std::vector<std::string> Seen;
+
+  protected:
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override
+    {
+      if (Action != cnAdded) Seen.push_back(dynamic_cast<TKindItem*>(Item) ? "whole" : "part");
+    }
+  };
+  TKindCollection items;
+  for (int i = 0; i < 3; ++i) items.Add();
+  items.Delete(0);  // deleting, then extracting
+  items.Clear();
+  EXPECT_EQ(items.Seen, std::vector<std::string>(4, "whole"));
 }
 
 // ---------------------------------------------------------------------------
