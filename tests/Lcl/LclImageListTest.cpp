@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -260,7 +261,7 @@ TEST(LclImageList, EffectsShot)
 TEST(LclImageList, TwoTimesScreenPaintsThe2xImages)
 {
   if (qEnvironmentVariableIsSet("LCL_TEST_SCALE_CHILD")) {
-    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0);
     TImageList list(nullptr);
     list.SetScaled(true);
     list.RegisterResolutions({16, 32});
@@ -283,6 +284,8 @@ TEST(LclImageList, TwoTimesScreenPaintsThe2xImages)
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_SCALE_FACTOR", "2");
   environment.insert("LCL_TEST_SCALE_CHILD", "1");
+  for (const char* shardVariable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    environment.remove(shardVariable);  // the child runs its one case whatever shard this is
   child.setProcessEnvironment(environment);
   child.setStandardInputFile(QProcess::nullDevice());
   child.setProcessChannelMode(QProcess::MergedChannels);
