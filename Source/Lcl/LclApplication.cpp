@@ -110,8 +110,10 @@ TApplication::TApplication() : TComponent(nullptr), FHintWindowClass(&LclNewHint
 
 TApplication::~TApplication()
 {
-  // Owned components (forms first of all) go while Application still names
-  // this object; the events objects that outlive it are no longer told.
+  // The owned components (forms, events objects, the hint machinery) go
+  // first, last made first, while this object's members still exist: their
+  // destructors may call it. Events objects that outlive it are not told.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
   FEvents.clear();
 }
 

@@ -87,8 +87,8 @@ public:
   // makes and calls Loaded on each once all of them exist.
   void BeginLoading() { FComponentState.Include(csLoading); }
   // The component's design is complete (all its properties and the other
-  // components it refers to are set): the base clears csLoading. Overrides
-  // call the inherited Loaded first.
+  // components it refers to are set): the base clears csLoading, so an
+  // override reads csLoading before it calls the inherited Loaded.
   virtual void Loaded();
 
   // AComponent's Notification(this, opRemove) runs when this component is

@@ -90,12 +90,6 @@ int VtCompareTextFolded(std::string_view S1, std::string_view S2)
 // ---------------------------------------------------------------------------
 // TStringList
 
-void TStringList::CheckIndex(int Index, int Count) const
-{
-  if (Index < 0 || Index >= Count)
-    throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
-
 void TStringList::CheckUnsorted() const
 {
   if (FSorted) throw EStringListError("Operation not allowed on sorted list");

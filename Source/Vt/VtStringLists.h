@@ -123,7 +123,6 @@ private:
     void* FObject;
   };
 
-  void CheckIndex(int Index, int Count) const;  // 0 <= Index < Count
   void CheckUnsorted() const;
   void InsertItem(int Index, std::string S, void* AObject);
 

@@ -1,4 +1,5 @@
 #include "LclApplication.h"
+#include "LclForms.h"
 #include "LclScreen.h"
 #include "LclTimer.h"
 #include "VtMainThread.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -259,4 +261,45 @@ TEST(LclScreen, CursorOverride)
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   Screen->SetCursors(5, nullptr);
   EXPECT_EQ(Screen->Cursors(5).shape(), Qt::ArrowCursor);
+}
+
+// An application frees its components while it still exists: an events
+// object it owns leaves its list then (a sanitizer build sees the use of a
+// freed list otherwise).
+TEST(LclApplicationLife, OwnedComponentsGoFirst)
+{
+  TApplication* const saved = Application;
+  auto app = std::make_unique<TApplication>();
+  Application = app.get();
+  auto* events = new TApplicationEvents(app.get());
+  bool gone = false;
+  struct TWatch : TComponent {
+    bool* Gone;
+    TWatch(TComponent* Target, bool* AGone) : TComponent(nullptr), Gone(AGone) { Target->FreeNotification(this); }
+    void Notification(TComponent*, TOperation Operation) override
+    {
+      if (Operation == opRemove) *Gone = true;
+    }
+  } watch(events, &gone);
+  app.reset();
+  Application = saved;
+  EXPECT_TRUE(gone);
+}
+
+// Title and Icon reach Qt: the display name and the window icon of the
+// application, and a form's icon its window's.
+TEST(LclApplicationLife, TitleAndIcons)
+{
+  Application->SetTitle("Duvessa");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Duvessa");
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  Application->Icon().SetImages({image});
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  TForm form(nullptr);
+  form.Show();
+  image.fill(Qt::green);
+  form.Icon().SetImages({image});
+  EXPECT_EQ(form.Widget()->windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::green));
+  Application->Icon().SetImages({});
 }

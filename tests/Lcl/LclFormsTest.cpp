@@ -542,3 +542,13 @@ TEST(LclForms, MenuShortcuts)
   delete menu;
   EXPECT_EQ(form.Menu(), nullptr);
 }
+
+// A form freed during its own modal session ends it with mrCancel.
+TEST(LclForms, FreedDuringShowModal)
+{
+  auto* form = new TForm(nullptr);
+  TFreeWatch watch(form);
+  QTimer::singleShot(0, [form] { delete form; });
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+  EXPECT_TRUE(watch.Freed);
+}
