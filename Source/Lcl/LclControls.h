@@ -633,6 +633,10 @@ public:
   // The frame's width on each side (bsSingle or a client edge), in the
   // widget but outside the client rectangle.
   int FrameWidth() const;
+  // Where the client rectangle starts in the widget: inside the frame (and
+  // below a form's menu bar). Children's widgets and mouse positions are
+  // offset by it.
+  virtual TPoint ClientOffset() const;
 
   // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
   // the base makes one with AccessibleRole's role unless that is larIgnore.
@@ -666,6 +670,9 @@ protected:
   // Makes the children's widgets once this one exists.
   void CreateChildWidgets();
   void DoAlign(TControl* AControl);
+  // ClientOffset or the client rectangle changed: the children's widgets
+  // move to their places and the children realign.
+  void ClientAreaChanged();
 
 private:
   friend class TControl;
