@@ -240,8 +240,10 @@ public:
   TRect ClientRect() const { return GetClientRect(); }
   int ClientWidth() const { return GetClientRect().Width(); }
   int ClientHeight() const { return GetClientRect().Height(); }
-  void SetClientWidth(int Value);
-  void SetClientHeight(int Value);
+  // Size the control so that its client rectangle gets Value (the frame and
+  // whatever else lies outside it kept); a class may override them.
+  virtual void SetClientWidth(int Value);
+  virtual void SetClientHeight(int Value);
   // The screen position of the client rectangle's top left corner.
   TPoint ClientOrigin() const;
   TPoint ClientToScreen(TPoint P) const;
