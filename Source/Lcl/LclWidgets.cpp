@@ -61,7 +61,7 @@ std::vector<TFactory>& Factories()
   return list;
 }
 
-TLclHintHook GHintHook = nullptr;
+TLclHintHooks GHintHooks;
 TLclPopupMenuHook GPopupMenuHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
 bool GWheelPrecise = false;
@@ -171,7 +171,7 @@ void LclInstallEventBridge(TControl& /*Control*/, QWidget& Widget)
   Widget.installEventFilter(filter);
 }
 
-void LclSetHintHook(TLclHintHook Hook) { GHintHook = Hook; }
+TLclHintHooks LclSetHintHooks(TLclHintHooks Hooks) { return std::exchange(GHintHooks, Hooks); }
 void LclSetPopupMenuHook(TLclPopupMenuHook Hook) { GPopupMenuHook = Hook; }
 
 bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos)
@@ -384,8 +384,10 @@ struct TLclBridge {
           info.CursorRect = C.ClientRect();
           info.HintStr = C.Hint();
           info.HintPos = {he.globalPos().x(), he.globalPos().y() + 16};
-          if (C.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0 && *alive && GHintHook)
-            GHintHook(C, info);
+          const TLclHintHooks hooks = GHintHooks;
+          if (hooks.Prepare) hooks.Prepare(C, info);
+          if (*alive && C.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0 && *alive && hooks.Show)
+            hooks.Show(C, info);
         }
         return true;
       }

@@ -622,8 +622,8 @@ TEST_F(TInputFixture, AHintRequestCarriesTheControlAndItsCursorRectangle)
 {
   static std::vector<std::string> shown;
   shown.clear();
-  LclSetHintHook([](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); });
-  const auto unhook = VtOnScopeExit([] { LclSetHintHook(nullptr); });
+  LclSetHintHooks({.Show = [](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); }});
+  const auto unhook = VtOnScopeExit([] { LclSetHintHooks({}); });
   Control->SetHint("Tip");
   QHelpEvent help(QEvent::ToolTip, QPoint(7, 8), W()->mapToGlobal(QPoint(7, 8)));
   QApplication::sendEvent(W(), &help);
