@@ -622,8 +622,9 @@ TEST_F(TInputFixture, AHintRequestCarriesTheControlAndItsCursorRectangle)
 {
   static std::vector<std::string> shown;
   shown.clear();
-  LclSetHintHooks({.Show = [](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); }});
-  const auto unhook = VtOnScopeExit([] { LclSetHintHooks({}); });
+  const TLclHintHooks before =
+      LclSetHintHooks({.Show = [](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); }});
+  const auto unhook = VtOnScopeExit([&] { LclSetHintHooks(before); });
   Control->SetHint("Tip");
   QHelpEvent help(QEvent::ToolTip, QPoint(7, 8), W()->mapToGlobal(QPoint(7, 8)));
   QApplication::sendEvent(W(), &help);

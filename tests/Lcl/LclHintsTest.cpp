@@ -86,7 +86,6 @@ class LclHintsTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    LclInstallHints();  // the hook again, after tests that set their own
     Application->SetHintPause(1);
     Form.SetBounds(100, 100, 200, 100);
     Control = new THintControl(&Form);
