@@ -4,6 +4,7 @@
 #include "LclClasses.h"
 #include "LclControlsFont.h"
 #include "LclCursors.h"
+#include "LclMenus.h"
 #include "LclWidgets.h"
 #include "VtGraphics.h"
 #include "VtScopeGuard.h"
@@ -324,6 +325,14 @@ TPopupMenu* TControl::GetPopupMenu()
   return FParent ? FParent->GetPopupMenu() : nullptr;
 }
 
+void TControl::SetPopupMenu(TPopupMenu* Value)
+{
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
 void TControl::SetAction(TBasicAction* Value)
 {
   if (Value == FAction) return;
@@ -363,6 +372,7 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation)
     FActionLink.reset();
     FAction = nullptr;
   }
+  if (Operation == opRemove && FPopupMenu && AComponent == FPopupMenu) FPopupMenu = nullptr;
 }
 
 void TControl::SetAccessibleName(const std::string& Value)

@@ -317,7 +317,8 @@ public:
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+  // Observed: the control forgets a menu that is freed first.
+  void SetPopupMenu(TPopupMenu* Value);
   // The popup menu to show: PopupMenu, else the parent's.
   virtual TPopupMenu* GetPopupMenu();
   const std::string& HelpKeyword() const { return FHelpKeyword; }
@@ -522,7 +523,7 @@ private:
   bool FShowHint = false;
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
-  TPopupMenu* FPopupMenu = nullptr;  // observed
+  TPopupMenu* FPopupMenu = nullptr;  // observed (free notification)
   std::string FHelpKeyword;
   TBasicAction* FAction = nullptr;  // observed (free notification)
   std::unique_ptr<TActionLink> FActionLink;

@@ -633,3 +633,17 @@ void TPopupMenu::DoPopup()
 {
   if (OnPopup) OnPopup(this);
 }
+
+void TPopupMenu::SetPopupComponent(TComponent* Value)
+{
+  if (Value == FPopupComponent) return;
+  if (FPopupComponent) FPopupComponent->RemoveFreeNotification(this);
+  FPopupComponent = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TMenu::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupComponent) FPopupComponent = nullptr;
+}

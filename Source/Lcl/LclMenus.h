@@ -297,9 +297,10 @@ public:
   // Shows the menu at (X, Y) in screen coordinates and returns; OnPopup runs
   // before it appears.
   virtual void Popup(int X, int Y);
-  // The component the menu pops up for (set by the caller, observed).
+  // The component the menu pops up for (set by the caller; observed: a
+  // component freed first leaves nullptr).
   TComponent* PopupComponent() const { return FPopupComponent; }
-  void SetPopupComponent(TComponent* Value) { FPopupComponent = Value; }
+  void SetPopupComponent(TComponent* Value);
   // Whether controls pop it up for a context click (true).
   bool AutoPopup() const { return FAutoPopup; }
   void SetAutoPopup(bool Value) { FAutoPopup = Value; }
@@ -310,6 +311,7 @@ protected:
   void MenuOpening() override;
   // Runs OnPopup.
   virtual void DoPopup();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   TComponent* FPopupComponent = nullptr;

@@ -408,6 +408,34 @@ TEST(LclMenus, PopupShot)
 // A context click the control leaves unhandled pops its popup menu up at the
 // pointer, for that control; one its OnContextPopup handles, or on a menu
 // without AutoPopup, shows nothing.
+// A control and its popup menu observe each other: whichever is freed first
+// is forgotten, so a later context click or PopupComponent reads no freed object.
+TEST(LclMenus, AControlAndItsPopupMenuForgetWhicheverIsFreedFirst)
+{
+  TWinControl window(nullptr);
+  window.SetBounds(100, 80, 200, 150);
+  window.HandleNeeded();
+  auto menu = std::make_unique<TPopupMenu>(nullptr);
+  window.SetPopupMenu(menu.get());
+  const auto contextClick = [&window] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 40), window.Handle()->mapToGlobal(QPoint(30, 40)));
+    QApplication::sendEvent(window.Handle(), &event);
+  };
+  contextClick();
+  EXPECT_EQ(menu->PopupComponent(), &window);
+  menu->Handle()->hide();
+  menu.reset();
+  EXPECT_EQ(window.PopupMenu(), nullptr);
+  contextClick();  // nothing to pop up, nothing freed touched
+
+  TPopupMenu second(nullptr);
+  {
+    TWinControl control(nullptr);
+    second.SetPopupComponent(&control);
+  }
+  EXPECT_EQ(second.PopupComponent(), nullptr);
+}
+
 TEST(LclMenus, AContextClickPopsTheControlsMenuUpAtThePointer)
 {
   TComponent owner(nullptr);
