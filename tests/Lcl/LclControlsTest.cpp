@@ -4,6 +4,7 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclGraphics.h"
+#include "LclMenus.h"
 #include "LclWidgets.h"
 
 #include "VtException.h"
@@ -593,6 +594,7 @@ TEST_F(TInputFixture, EnterLeaveContextMenuAndPositionChanges)
   // Unhandled, the request shows the popup menu (the parent's here).
   static std::vector<std::pair<TControl*, TPoint>> popups;
   popups.clear();
+  TPopupMenu formMenu(nullptr);  // made first: making one installs the menus' own hook
   LclSetPopupMenuHook([](TControl& C, TPopupMenu&, TPoint P) {
     popups.emplace_back(&C, P);
     return true;
@@ -601,8 +603,7 @@ TEST_F(TInputFixture, EnterLeaveContextMenuAndPositionChanges)
   Control->Unhandled = true;
   QApplication::sendEvent(W(), &menu);
   EXPECT_TRUE(popups.empty());  // no menu
-  auto* fakeMenu = reinterpret_cast<TPopupMenu*>(&popups);  // only its address is handed on
-  Form.SetPopupMenu(fakeMenu);
+  Form.SetPopupMenu(&formMenu);
   QApplication::sendEvent(W(), &menu);
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].first, Control);
