@@ -1,8 +1,28 @@
 #include "VtComponent.h"
 
+#include "LclClasses.h"
 #include "VtSysUtils.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+void TPersistent::Assign(TPersistent* Source)
+{
+  if (!Source) AssignError(nullptr);
+  Source->AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest)
+{
+  Dest->AssignError(this);
+}
+
+void TPersistent::AssignError(TPersistent* Source)
+{
+  const std::string source = Source ? VtClassName(typeid(*Source)) : "nil";
+  throw EConvertError("Cannot assign a " + source + " to a " + VtClassName(typeid(*this)));
+}
 
 TComponent::TComponent(TComponent* AOwner)
     : FOwner(AOwner)
@@ -14,7 +34,7 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
-  FDestroying = true;
+  SetDestroying();
   // Told one by one: a notified component may change its own lists meanwhile.
   while (!FFreeNotifies.empty()) {
     TComponent* other = FFreeNotifies.back();
@@ -37,6 +57,45 @@ TComponent* TComponent::Components(int Index) const
   if (Index < 0 || Index >= ComponentCount())
     throw EListError("Component index out of bounds (" + std::to_string(Index) + ")");
   return FComponents[static_cast<std::size_t>(Index)];
+}
+
+void TComponent::SetDestroying()
+{
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* component : FComponents) component->SetDestroying();
+}
+
+void TComponent::InsertComponent(TComponent* AComponent)
+{
+  if (!AComponent || AComponent->FOwner == this) return;
+  for (TComponent* c = this; c; c = c->FOwner)
+    if (c == AComponent) throw EInvalidOperation("A component cannot own itself");
+  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  FComponents.push_back(AComponent);
+  AComponent->FOwner = this;
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent)
+{
+  if (!AComponent || AComponent->FOwner != this) return;
+  std::erase(FComponents, AComponent);
+  AComponent->FOwner = nullptr;
+  Notification(AComponent, opRemove);
+}
+
+TComponent* TComponent::FindComponent(const std::string& AName) const
+{
+  if (AName.empty()) return nullptr;
+  for (TComponent* component : FComponents)
+    if (VtAsciiSameText(component->FName, AName)) return component;
+  return nullptr;
+}
+
+void TComponent::Loaded()
+{
+  FComponentState.Exclude(csLoading);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent)

@@ -80,26 +80,15 @@ void Updating(TStringList& List, F&& Body)
   Body();
 }
 
-void* UIntToPtr(std::uint32_t Value)
-{
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(Value));
-}
-
-std::uint32_t PtrToUInt(const void* P)
-{
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(P));
-}
-
 }  // namespace
+
+int VtCompareTextFolded(std::string_view S1, std::string_view S2)
+{
+  return CompareFolded(S1, S2, false);
+}
 
 // ---------------------------------------------------------------------------
 // TStringList
-
-void TStringList::CheckIndex(int Index, int Count) const
-{
-  if (Index < 0 || Index >= Count)
-    throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
 
 void TStringList::CheckUnsorted() const
 {
@@ -108,24 +97,18 @@ void TStringList::CheckUnsorted() const
 
 void TStringList::Changing()
 {
-  if (FUpdateCount == 0 && OnChanging) OnChanging(this);
+  if (UpdateCount() == 0 && OnChanging) OnChanging(this);
 }
 
 void TStringList::Changed()
 {
-  if (FUpdateCount == 0 && OnChange) OnChange(this);
+  if (UpdateCount() == 0 && OnChange) OnChange(this);
 }
 
-void TStringList::BeginUpdate()
+void TStringList::SetUpdateState(bool Updating)
 {
-  if (FUpdateCount == 0) Changing();
-  ++FUpdateCount;
-}
-
-void TStringList::EndUpdate()
-{
-  if (FUpdateCount == 0) return;
-  if (--FUpdateCount == 0) Changed();
+  if (Updating) Changing();
+  else Changed();
 }
 
 const std::string& TStringList::Strings(int Index) const
@@ -231,6 +214,12 @@ void TStringList::Assign(const TStringList& Source)
     FNameValueSeparator = Source.FNameValueSeparator;
     FItems = Source.FItems;
   });
+}
+
+void TStringList::Assign(TPersistent* Source)
+{
+  if (auto* list = dynamic_cast<TStringList*>(Source)) Assign(*list);
+  else TStrings::Assign(Source);
 }
 
 void TStringList::AddStrings(const TStringList& Strings)
@@ -399,74 +388,6 @@ std::string TStringList::GetTextStr() const
     result += '\n';
   }
   return result;
-}
-
-void TStringList::SetTextStr(const std::string& Value)
-{
-  // Split first: Value may be one of the items about to be cleared.
-  std::vector<std::string> lines;
-  std::size_t p = 0;
-  while (p < Value.size()) {
-    std::size_t end = Value.find_first_of("\r\n", p);
-    if (end == std::string::npos) end = Value.size();
-    lines.emplace_back(Value, p, end - p);
-    p = end;
-    if (p < Value.size() && Value[p] == '\r') ++p;
-    if (p < Value.size() && Value[p] == '\n') ++p;
-  }
-  Updating(*this, [&] {
-    Clear();
-    for (const std::string& line : lines) Add(line);
-  });
-}
-
-int TStringList::AddInt(const std::string& S, std::int32_t Value)
-{
-  return AddObject(S, IntToPtr(Value));
-}
-
-int TStringList::AddUInt(const std::string& S, std::uint32_t Value)
-{
-  return AddObject(S, UIntToPtr(Value));
-}
-
-void TStringList::InsertInt(int Index, const std::string& S, std::int32_t Value)
-{
-  InsertObject(Index, S, IntToPtr(Value));
-}
-
-int TStringList::IndexOfInt(std::int32_t Value) const
-{
-  for (int i = 0; i < Count(); ++i)
-    if (PtrToInt(FItems[i].FObject) == Value) return i;
-  return -1;
-}
-
-int TStringList::IndexOfUInt(std::uint32_t Value) const
-{
-  for (int i = 0; i < Count(); ++i)
-    if (PtrToUInt(FItems[i].FObject) == Value) return i;
-  return -1;
-}
-
-std::int32_t TStringList::Ints(int Index) const
-{
-  return PtrToInt(Objects(Index));
-}
-
-void TStringList::SetInts(int Index, std::int32_t Value)
-{
-  SetObjects(Index, IntToPtr(Value));
-}
-
-std::uint32_t TStringList::UInts(int Index) const
-{
-  return PtrToUInt(Objects(Index));
-}
-
-void TStringList::SetUInts(int Index, std::uint32_t Value)
-{
-  SetObjects(Index, UIntToPtr(Value));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // most-recently-used list behind every history drop-down.
 #pragma once
 
+#include "LclClasses.h"
 #include "VtClasses.h"
 
 #include <atomic>
@@ -22,15 +23,20 @@ class TStream;
 // after the item at Index2.
 using TStringListSortCompare = std::function<int(TStringList& List, int Index1, int Index2)>;
 
+// Below, at or above zero as S1 sorts before, with or after S2 by Unicode
+// simple case folding, code point by code point (bytes of no well-formed
+// sequence after every code point): the order of a list that is not
+// CaseSensitive.
+int VtCompareTextFolded(std::string_view S1, std::string_view S2);
+
 // A list of strings, each with an object pointer. Strings compare without
 // regard to case (Unicode simple case folding) unless CaseSensitive is set, then
 // byte by byte. Bad indexes raise EStringListError.
-class TStringList {
+class TStringList : public TStrings {
 public:
   TStringList() = default;
   TStringList(const TStringList&) = delete;
   TStringList& operator=(const TStringList&) = delete;
-  virtual ~TStringList() = default;
 
   // Called with the list as sender before and after each change, except while
   // an update is under way (BeginUpdate and EndUpdate call them once instead).
@@ -45,25 +51,27 @@ public:
 
   // Appends, or on a sorted list inserts at the string's place, where
   // Duplicates decides about an equal item. Answers the item's index.
-  int Add(const std::string& S) { return AddObject(S, nullptr); }
-  int AddObject(const std::string& S, void* AObject);
+  int AddObject(const std::string& S, void* AObject) override;
   // Insertions at a chosen index are not allowed on a sorted list.
-  void Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
-  void InsertObject(int Index, const std::string& S, void* AObject);
-  void Delete(int Index);
-  void Clear();
-  void Exchange(int Index1, int Index2);
+  void Insert(int Index, const std::string& S) override { InsertObject(Index, S, nullptr); }
+  void InsertObject(int Index, const std::string& S, void* AObject) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  void Exchange(int Index1, int Index2) override;
   void Move(int CurIndex, int NewIndex);  // not on a sorted list
 
   // Copies the items, objects and the sorting, case and separator settings.
   void Assign(const TStringList& Source);
+  // The same from a TStringList; from any other TStrings its items and
+  // objects, added by the rules of AddObject.
+  void Assign(TPersistent* Source) override;
   // Adds every item of Strings with its object, by the rules of AddObject.
   void AddStrings(const TStringList& Strings);
   // The same strings in the same order (objects are not compared).
   bool Equals(const TStringList& Strings) const;
 
   // The first equal item (any equal item on a sorted list without dupAccept), or -1.
-  int IndexOf(const std::string& S) const;
+  int IndexOf(const std::string& S) const override;
   int IndexOfObject(const void* AObject) const;
   // The first item whose name part equals Name, or -1.
   virtual int IndexOfName(const std::string& Name) const;
@@ -90,28 +98,15 @@ public:
   void SetValues(const std::string& Name, const std::string& Value);
   std::string ValueFromIndex(int Index) const;  // empty without a separator or for a negative index
 
-  // Every item followed by a line feed; setting splits at LF, CR LF or CR.
-  std::string Text() const { return GetTextStr(); }
-  void SetText(const std::string& Value) { SetTextStr(Value); }
-
-  void BeginUpdate();
-  void EndUpdate();
-  int UpdateCount() const { return FUpdateCount; }
-
-  // 32-bit integers kept in the object slot, widened to the pointer.
-  int AddInt(const std::string& S, std::int32_t Value);
-  int AddUInt(const std::string& S, std::uint32_t Value);
-  void InsertInt(int Index, const std::string& S, std::int32_t Value);
-  int IndexOfInt(std::int32_t Value) const;
-  int IndexOfUInt(std::uint32_t Value) const;
-  std::int32_t Ints(int Index) const;
-  void SetInts(int Index, std::int32_t Value);
-  std::uint32_t UInts(int Index) const;
-  void SetUInts(int Index, std::uint32_t Value);
-
 protected:
-  virtual std::string GetTextStr() const;
-  virtual void SetTextStr(const std::string& Value);
+  std::string Get(int Index) const override { return Strings(Index); }
+  int GetCount() const override { return Count(); }
+  void* GetObject(int Index) const override { return Objects(Index); }
+  void Put(int Index, const std::string& S) override { SetStrings(Index, S); }
+  void PutObject(int Index, void* AObject) override { SetObjects(Index, AObject); }
+  // OnChanging as the first update begins, OnChange as the last ends.
+  void SetUpdateState(bool Updating) override;
+  std::string GetTextStr() const override;
   // The comparison of Find, IndexOf on a sorted list and Sort; S1 is the text
   // searched for, S2 the list item.
   virtual int DoCompareText(const std::string& S1, const std::string& S2) const;
@@ -128,12 +123,10 @@ private:
     void* FObject;
   };
 
-  void CheckIndex(int Index, int Count) const;  // 0 <= Index < Count
   void CheckUnsorted() const;
   void InsertItem(int Index, std::string S, void* AObject);
 
   std::vector<TStringItem> FItems;
-  int FUpdateCount = 0;
   bool FSorted = false;
   bool FCaseSensitive = false;
   TDuplicates FDuplicates = dupIgnore;

@@ -104,3 +104,45 @@ TEST(Component, FreeNotificationsComeFirstAndEitherSideMayGoFirst)
   second.reset();
   EXPECT_THAT(journal, testing::ElementsAre("free watcher", "free second"));
 }
+
+TEST(Component, AnOwnersFreeMarksEveryComponentItOwnsAsDestroyingFirst)
+{
+  // What each component saw of the others when told or freed.
+  struct TProbe : TComponent {
+    using TComponent::TComponent;
+    std::vector<TComponent*> Others;
+    std::vector<std::string>* Seen = nullptr;
+    void Look(const char* When)
+    {
+      std::string line = When;
+      for (TComponent* other : Others) line += other->Destroying() ? " yes" : " no";
+      Seen->push_back(line);
+    }
+    void Notification(TComponent*, TOperation Operation) override
+    {
+      if (Seen && Operation == opRemove) Look("told");
+    }
+    ~TProbe() override
+    {
+      if (Seen) Look("free");
+    }
+  };
+  std::vector<std::string> seen;
+  auto* owner = new TProbe(nullptr);
+  auto* a = new TProbe(owner);
+  auto* inner = new TProbe(a);
+  auto* b = new TProbe(owner);
+  TProbe watcher(nullptr);
+  owner->FreeNotification(&watcher);
+  EXPECT_FALSE(a->Destroying());
+  watcher.Others = {owner, a, inner, b};
+  watcher.Seen = &seen;
+  b->Others = {a, inner};
+  b->Seen = &seen;
+
+  delete owner;
+  // The watcher is told with everything marked; b, freed first, sees a and
+  // a's own component marked although their destructors have not begun.
+  EXPECT_THAT(seen, testing::ElementsAre("told yes yes yes yes", "free yes yes"));
+  watcher.Seen = nullptr;
+}

@@ -1,0 +1,183 @@
+// The item delegate that paints rows through the controls' canvases.
+#include "LclItemDelegate.h"
+
+#include "LclControlsFont.h"
+#include "LclGraphics.h"
+#include "LclImageList.h"
+#include "LclWidgets.h"
+#include "VtScopeGuard.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+int GPainting = 0;
+std::vector<std::function<void()>> GDeferred;
+bool GFlushQueued = false;
+
+void FlushDeferred()
+{
+  GFlushQueued = false;
+  auto pending = std::move(GDeferred);
+  GDeferred.clear();
+  for (auto& remove : pending) LclDispatch(nullptr, remove);
+}
+}  // namespace
+
+TLclItemDelegate::TLclItemDelegate(QObject* Parent, TPaintHook Paint, THeightHook Height)
+    : QStyledItemDelegate(Parent), FPaint(std::move(Paint)), FHeight(std::move(Height))
+{
+}
+
+void TLclItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+  bool drawn = false;
+  if (FPaint) {
+    TLclItemPaint item;
+    item.Painter = Painter;
+    item.Option = &Option;
+    item.Index = Index;
+    const QRect r = Option.rect;
+    item.Rect = Bounds(r.x(), r.y(), r.width(), r.height());
+    item.State = LclOwnerDrawState(Option);
+    ++GPainting;
+    const auto done = VtOnScopeExit([] { --GPainting; });
+    Painter->save();
+    LclDispatch(nullptr, [&] { drawn = FPaint(item); });
+    Painter->restore();
+  }
+  if (!drawn) QStyledItemDelegate::paint(Painter, Option, Index);
+}
+
+QSize TLclItemDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+  QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+  if (FHeight) {
+    int h = 0;
+    LclDispatch(nullptr, [&] { h = FHeight(Index); });
+    if (h > 0) size.setHeight(h);
+  }
+  return size;
+}
+
+QWidget* TLclItemDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                        const QModelIndex& Index) const
+{
+  FEditor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+  return FEditor;
+}
+
+void TLclItemDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const
+{
+  if (!FCommit) {
+    QStyledItemDelegate::setModelData(Editor, Model, Index);
+    return;
+  }
+  auto* edit = qobject_cast<QLineEdit*>(Editor);
+  const std::string text = edit ? edit->text().toStdString() : std::string();
+  LclDispatch(nullptr, [&] { FCommit(Index, text); });
+}
+
+void TLclItemDelegate::EndEditor(bool Cancel)
+{
+  QWidget* editor = FEditor;
+  if (!editor) return;
+  if (!Cancel) emit commitData(editor);
+  if (FEditor) emit closeEditor(editor, Cancel ? RevertModelCache : NoHint);
+}
+
+bool TLclItemDelegate::Painting() { return GPainting > 0; }
+
+TOwnerDrawState LclOwnerDrawState(const QStyleOptionViewItem& Option)
+{
+  TOwnerDrawState state;
+  if (Option.state & QStyle::State_Selected) state.Include(odSelected);
+  if (Option.state & QStyle::State_HasFocus) state.Include(odFocused);
+  if (!(Option.state & QStyle::State_Enabled)) state.Include(odDisabled);
+  return state;
+}
+
+void LclDrawOnCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, const std::function<void()>& Draw)
+{
+  Canvas.SetFont(&Control.Font());
+  LclBindCanvas(Canvas, &Painter);
+  const auto unbind = VtOnScopeExit([&] { LclBindCanvas(Canvas, nullptr); });
+  LclDispatch(&Control, Draw);
+}
+
+void LclDeferItemRemoval(std::function<void()> Remove)
+{
+  if (!TLclItemDelegate::Painting()) {
+    Remove();
+    return;
+  }
+  GDeferred.push_back(std::move(Remove));
+  if (!GFlushQueued) {
+    GFlushQueued = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &FlushDeferred, Qt::QueuedConnection);
+  }
+}
+
+namespace {
+class TViewportFilter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    switch (Event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu: {
+        auto* viewport = qobject_cast<QWidget*>(Watched);
+        TControl* control = viewport ? LclControlOf(viewport->parentWidget()) : nullptr;
+        return control && LclWidgetEvent(*control, *viewport, *Event);
+      }
+      default:
+        return false;
+    }
+  }
+};
+}  // namespace
+
+void LclBridgeViewport(TControl& /*Control*/, QAbstractScrollArea& View)
+{
+  static auto* filter = new TViewportFilter(QCoreApplication::instance());
+  View.viewport()->installEventFilter(filter);
+}
+
+namespace {
+QPixmap ImagePixmap(TCustomImageList& Images, int Index)
+{
+  QPixmap pixmap(std::max(1, Images.Width()), std::max(1, Images.Height()));
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  const std::unique_ptr<TCanvas> canvas = LclNewControlCanvas();
+  LclBindCanvas(*canvas, &painter);
+  const auto unbind = VtOnScopeExit([&] { LclBindCanvas(*canvas, nullptr); });
+  Images.Draw(*canvas, 0, 0, Index);
+  return pixmap;
+}
+}  // namespace
+
+QIcon LclImageListIcon(TCustomImageList* Images, int Index, int SelectedIndex)
+{
+  QIcon icon;
+  if (!Images || Index < 0 || Index >= Images->Count()) return icon;
+  icon.addPixmap(ImagePixmap(*Images, Index), QIcon::Normal);
+  if (SelectedIndex >= 0 && SelectedIndex < Images->Count())
+    icon.addPixmap(ImagePixmap(*Images, SelectedIndex), QIcon::Selected);
+  return icon;
+}
