@@ -3,6 +3,7 @@
 #include "LclActions.h"
 #include "LclClasses.h"
 #include "LclControlsFont.h"
+#include "LclCursors.h"
 #include "LclWidgets.h"
 #include "VtGraphics.h"
 #include "VtScopeGuard.h"
@@ -314,12 +315,7 @@ void TControl::SetCursor(TCursor Value)
 {
   if (FCursor == Value) return;
   FCursor = Value;
-  if (QWidget* w = Widget()) {
-    if (Value == crDefault)
-      w->unsetCursor();
-    else
-      w->setCursor(LclCursor(Value));
-  }
+  if (QWidget* w = Widget()) LclCursorRegistry().Apply(*w, Value);
 }
 
 TPopupMenu* TControl::GetPopupMenu()
@@ -413,7 +409,7 @@ void TControl::PushStateToWidget()
   PushBoundsToWidget();
   w->setEnabled(FEnabled);
   w->setFont(LclQFont(*FFont));
-  if (FCursor != crDefault) w->setCursor(LclCursor(FCursor));
+  if (FCursor != crDefault) LclCursorRegistry().Apply(*w, FCursor);
   if (!FAccessibleName.empty()) w->setAccessibleName(QString::fromStdString(FAccessibleName));
   if (!FAccessibleDescription.empty()) w->setAccessibleDescription(QString::fromStdString(FAccessibleDescription));
   PushColorToWidget();

@@ -109,7 +109,7 @@ void TLclCursorRegistry::Apply(QWidget& Widget, TCursor Index)
     Widget.unsetCursor();
   } else {
     Widget.setCursor(Cursor(Index));
-    if (Cursors(Index)) FShown.emplace_back(&Widget, Index);
+    FShown.emplace_back(&Widget, Index);  // also a number registered later
   }
   UpdateTimer();
 }

@@ -87,7 +87,7 @@ public:
 private:
   std::map<TCursor, std::unique_ptr<TLclCursorImage>> FCursors;
   std::map<TCursor, std::size_t> FFrame;            // current frame per animated cursor
-  std::vector<std::pair<QPointer<QWidget>, TCursor>> FShown;  // widgets showing a registered one
+  std::vector<std::pair<QPointer<QWidget>, TCursor>> FShown;  // widgets showing a number
   TCursor FOverride = crDefault;
   QTimer FTimer;
 

@@ -610,7 +610,20 @@ void LclFillMenuBar(QMenuBar& Bar, TMainMenu* Menu)
 // ---------------------------------------------------------------------------
 // TPopupMenu
 
-TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+namespace {
+
+// A context click a control left unhandled pops its menu up at the pointer.
+bool PopupForControl(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos)
+{
+  if (!Menu.AutoPopup()) return false;
+  Menu.SetPopupComponent(&Control);
+  Menu.Popup(ScreenPos.X, ScreenPos.Y);
+  return true;
+}
+
+}  // namespace
+
+TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) { LclSetPopupMenuHook(PopupForControl); }
 
 void TPopupMenu::Popup(int X, int Y) { Handle()->popup(QPoint(X, Y)); }
 

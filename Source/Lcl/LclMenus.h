@@ -287,6 +287,9 @@ private:
 // forms call it for their QMenuBar.
 void LclFillMenuBar(QMenuBar& Bar, TMainMenu* Menu);
 
+// Making one installs the controls' popup-menu hook: a context click a control
+// leaves unhandled pops up its GetPopupMenu at the pointer when AutoPopup,
+// with the control as PopupComponent.
 class TPopupMenu : public TMenu {
 public:
   explicit TPopupMenu(TComponent* AOwner);

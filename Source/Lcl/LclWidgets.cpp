@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -62,7 +61,6 @@ std::vector<TFactory>& Factories()
   return list;
 }
 
-TLclKeyEventHook GKeyHook = nullptr;
 TLclHintHook GHintHook = nullptr;
 TLclPopupMenuHook GPopupMenuHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
@@ -173,7 +171,6 @@ void LclInstallEventBridge(TControl& /*Control*/, QWidget& Widget)
   Widget.installEventFilter(filter);
 }
 
-void LclSetKeyEventHook(TLclKeyEventHook Hook) { GKeyHook = Hook; }
 void LclSetHintHook(TLclHintHook Hook) { GHintHook = Hook; }
 void LclSetPopupMenuHook(TLclPopupMenuHook Hook) { GPopupMenuHook = Hook; }
 
@@ -395,12 +392,6 @@ struct TLclBridge {
         LclRefreshSystemColors();
         C.PushColorToWidget();
         return false;
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride: {
-        auto* win = dynamic_cast<TWinControl*>(&C);
-        return win && GKeyHook && GKeyHook(*win, static_cast<QKeyEvent&>(E));
-      }
       default:
         return false;
     }

@@ -13,12 +13,8 @@
 //   QLineEdit, gets LclInstallEventBridge). Mouse, wheel, enter, leave,
 //   focus, move and resize, context menu, tool tip (hint request) and paint
 //   events reach the control there, inside LclDispatch.
-// - Keys: the bridge does not interpret key events. Every QKeyEvent (and
-//   ShortcutOverride) that reaches a control's widget goes to the key hook
-//   (LclSetKeyEventHook), which the key dispatch installs; it answers true
-//   when it took the event. Without a hook the widget's own handling runs.
-//   (A key dispatch that filters the application's events sees the keys
-//   earlier and may leave the hook unset.)
+// - Keys: the bridge does not interpret key events; the key dispatch
+//   (LclInput.h) filters the application's events and sees them first.
 // - The other hooks, each installed by the unit that owns the feature: the
 //   hint window (LclSetHintHook), popup menus (LclSetPopupMenuHook),
 //   registered cursors (LclSetCursorResolver), the drag manager
@@ -35,7 +31,6 @@
 #include <typeinfo>
 
 class QEvent;
-class QKeyEvent;
 
 // Call inside a catch block: hands the exception in flight to the
 // application's exception handler (Sender is the control or nullptr).
@@ -81,10 +76,6 @@ bool LclWidgetEvent(TControl& Control, QWidget& Widget, QEvent& Event);
 // Routes a Qt widget's events to Control through an event filter (for
 // widgets of Qt's own classes that factories make).
 void LclInstallEventBridge(TControl& Control, QWidget& Widget);
-
-// The key dispatch's hook: gets every key event of a control's widget first.
-using TLclKeyEventHook = bool (*)(TWinControl& Control, QKeyEvent& Event);
-void LclSetKeyEventHook(TLclKeyEventHook Hook);
 
 // True while a wheel event with pixel deltas or a scroll phase (a trackpad,
 // a smooth mouse) is being dispatched.

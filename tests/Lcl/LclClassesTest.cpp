@@ -15,14 +15,14 @@
 
 namespace {
 
-// Copies from another TPen through Assign; a TBrush copies itself into a TPen
-// through AssignTo.
-class TPen : public TPersistent {
+// Copies from another TTestPen through Assign; a TTestBrush copies itself into a
+// TTestPen through AssignTo.
+class TTestPen : public TPersistent {
 public:
   int Width = 1;
   void Assign(TPersistent* Source) override
   {
-    if (auto* pen = dynamic_cast<TPen*>(Source)) {
+    if (auto* pen = dynamic_cast<TTestPen*>(Source)) {
       Width = pen->Width;
       return;
     }
@@ -30,14 +30,14 @@ public:
   }
 };
 
-class TBrush : public TPersistent {
+class TTestBrush : public TPersistent {
 public:
   int Style = 0;
 
 protected:
   void AssignTo(TPersistent* Dest) override
   {
-    if (auto* pen = dynamic_cast<TPen*>(Dest)) {
+    if (auto* pen = dynamic_cast<TTestPen*>(Dest)) {
       pen->Width = Style;
       return;
     }
@@ -61,19 +61,19 @@ void ExpectConvertError(TPersistent& Dest, TPersistent* Source, const std::strin
 
 TEST(LclPersistent, AssignCopiesKnownClassesEitherWayAndRefusesTheRest)
 {
-  TPen pen, other;
+  TTestPen pen, other;
   other.Width = 5;
   pen.Assign(&other);
   EXPECT_EQ(pen.Width, 5);
 
-  TBrush brush;
+  TTestBrush brush;
   brush.Style = 3;
-  pen.Assign(&brush);  // TPen's Assign does not know TBrush: TBrush's AssignTo does
+  pen.Assign(&brush);  // TTestPen's Assign does not know TTestBrush: TTestBrush's AssignTo does
   EXPECT_EQ(pen.Width, 3);
 
   TPlain plain;
-  ExpectConvertError(brush, &pen, "Cannot assign a TPen to a TBrush");
-  ExpectConvertError(pen, &plain, "Cannot assign a TPlain to a TPen");
+  ExpectConvertError(brush, &pen, "Cannot assign a TTestPen to a TTestBrush");
+  ExpectConvertError(pen, &plain, "Cannot assign a TPlain to a TTestPen");
   ExpectConvertError(plain, nullptr, "Cannot assign a nil to a TPlain");
   EXPECT_EQ(pen.Width, 3);
 }
@@ -307,8 +307,8 @@ TEST(LclStrings, AssignCopiesItemsAndObjectsBetweenAnyLists)
 
   back.Assign(&back);
   EXPECT_THAT(StringsOf(back), testing::ElementsAre("a", "b"));
-  TPen pen;
-  ExpectConvertError(back, &pen, "Cannot assign a TPen to a TVectorStrings");
+  TTestPen pen;
+  ExpectConvertError(back, &pen, "Cannot assign a TTestPen to a TVectorStrings");
   EXPECT_THAT(StringsOf(back), testing::ElementsAre("a", "b"));
 }
 
@@ -352,6 +352,7 @@ class TJournalCollection;
 class TJournalItem : public TCollectionItem {
 public:
   explicit TJournalItem(TCollection* ACollection);
+  ~TJournalItem() override { SetCollection(nullptr); }  // leaves whole, so Notify can read Label
   std::string Label;
   void Assign(TPersistent* Source) override
   {
@@ -502,6 +503,32 @@ TEST(LclCollection, AssignAddsOneItemPerSourceItemAssignedFromIt)
   plainItems.Add();
   TCollection other(VtCollectionItemClass<TCollectionItem>());
   EXPECT_THROW(other.Assign(&plainItems), EConvertError);
+}
+
+// Delete and Clear take an item out while it is whole: Notify sees the
+// item's own class, not what is left of it in its base destructor.
+TEST(LclCollection, DeleteAndClearNotifyTheWholeItem)
+{
+  class TKindItem : public TCollectionItem {
+  public:
+    using TCollectionItem::TCollectionItem;
+  };
+  class TKindCollection : public TCollection {
+  public:
+    TKindCollection() : TCollection(VtCollectionItemClass<TKindItem>()) {}
+    std::vector<std::string> Seen;
+
+  protected:
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override
+    {
+      if (Action != cnAdded) Seen.push_back(dynamic_cast<TKindItem*>(Item) ? "whole" : "part");
+    }
+  };
+  TKindCollection items;
+  for (int i = 0; i < 3; ++i) items.Add();
+  items.Delete(0);  // deleting, then extracting
+  items.Clear();
+  EXPECT_EQ(items.Seen, std::vector<std::string>(4, "whole"));
 }
 
 // ---------------------------------------------------------------------------

@@ -639,19 +639,6 @@ TEST_F(TInputFixture, FocusMessagesNameTheOtherControl)
   EXPECT_EQ(other->Log, (TLog{"setfocus control", "doenter"}));
 }
 
-TEST_F(TInputFixture, KeyEventsGoToTheKeyHook)
-{
-  static std::vector<std::string> keys;
-  keys.clear();
-  LclSetKeyEventHook([](TWinControl& C, QKeyEvent& E) {
-    if (E.type() == QEvent::KeyPress) keys.push_back(C.Name() + " " + std::to_string(E.key()));
-    return true;
-  });
-  const auto unhook = VtOnScopeExit([] { LclSetKeyEventHook(nullptr); });
-  QTest::keyClick(W(), Qt::Key_A);
-  EXPECT_EQ(keys, std::vector<std::string>{"control " + std::to_string(Qt::Key_A)});
-}
-
 TEST_F(TInputFixture, DestroyComesWhileTheWidgetIsThere)
 {
   QPointer<QWidget> w = W();
@@ -663,7 +650,7 @@ TEST_F(TInputFixture, DestroyComesWhileTheWidgetIsThere)
 // ---------------------------------------------------------------------------
 // Faults
 
-struct THandlers {
+struct TFaultHandlers {
   TControl* Victim = nullptr;
   int Runs = 0;
   void Throw(void*) { throw EInvalidOperation("boom"); }
@@ -698,11 +685,11 @@ struct TCaughtExceptions {
 TEST_F(TInputFixture, AnExceptionFromAHandlerStopsAtTheDispatcher)
 {
   TCaughtExceptions caught;
-  THandlers handlers;
-  Control->OnClick = VtMethod<&THandlers::Throw>(&handlers);
+  TFaultHandlers handlers;
+  Control->OnClick = VtMethod<&TFaultHandlers::Throw>(&handlers);
   QTest::mouseClick(W(), Qt::LeftButton, {}, QPoint(5, 6));
   EXPECT_EQ(caught.Texts, std::vector<std::string>{"boom"});
-  Control->OnPaint = VtMethod<&THandlers::Throw>(&handlers);
+  Control->OnPaint = VtMethod<&TFaultHandlers::Throw>(&handlers);
   caught.Texts.clear();
   W()->repaint();
   ASSERT_FALSE(caught.Texts.empty());
@@ -727,9 +714,9 @@ TEST_F(TInputFixture, AnExceptionFromAHandlerStopsAtTheDispatcher)
 
 TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
 {
-  THandlers handlers;
+  TFaultHandlers handlers;
   handlers.Victim = Control;
-  Control->OnClick = VtMethod<&THandlers::Free>(&handlers);
+  Control->OnClick = VtMethod<&TFaultHandlers::Free>(&handlers);
   QPointer<QWidget> w = W();
   int ups = 0;
   struct TUps {
@@ -749,7 +736,7 @@ TEST_F(TInputFixture, AControlFreedInItsOwnHandlerGetsNothingMore)
   second->SetBounds(0, 0, 50, 50);
   second->SetParent(&Form);
   handlers.Victim = second;
-  second->OnMouseDown = VtMethod<&THandlers::FreeOnMouse>(&handlers);
+  second->OnMouseDown = VtMethod<&TFaultHandlers::FreeOnMouse>(&handlers);
   w = second->Widget();
   QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 6));
   ASSERT_FALSE(w.isNull());  // still handling its event when its control went

@@ -1,6 +1,7 @@
 #include "LclCursors.h"
 
 #include "LclBitmaps.h"
+#include "LclControls.h"
 #include "LclWidgets.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ QColor CursorPixel(const QCursor& Cursor, int X, int Y) { return Cursor.pixmap()
 
 constexpr TCursor crTestStill = 7001;
 constexpr TCursor crTestAnimated = 7002;
+constexpr TCursor crTestLate = 7003;
 
 }  // namespace
 
@@ -88,6 +90,32 @@ TEST(LclCursors, RegisteredCursorsFromPictures)
   registry.SetCursor(crTestStill, nullptr);
   EXPECT_EQ(registry.Cursors(crTestStill), nullptr);
   EXPECT_EQ(registry.Cursor(crTestStill).shape(), Qt::ArrowCursor);
+}
+
+// A control's cursor number shows on its widget through the registry: a
+// cursor registered, or registered again, after SetCursor reaches the widget,
+// made before SetCursor or after.
+TEST(LclCursors, AControlShowsACursorRegisteredAfterItsSetCursor)
+{
+  TWinControl before(nullptr);
+  TWinControl after(nullptr);
+  before.HandleNeeded();
+  before.SetCursor(crTestLate);
+  after.SetCursor(crTestLate);
+  after.HandleNeeded();
+  EXPECT_EQ(before.Handle()->cursor().shape(), Qt::ArrowCursor);
+
+  TLclCursorRegistry& registry = LclCursorRegistry();
+  for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+    const QImage image = CursorImage(colour);
+    TIconInfo info;
+    info.hbmColor = &image;
+    registry.SetCursor(crTestLate, CreateIconIndirect(info));
+    for (TWinControl* control : {&before, &after})
+      EXPECT_EQ(CursorPixel(control->Handle()->cursor(), 4, 4), colour) << (control == &before ? "before" : "after");
+  }
+  registry.SetCursor(crTestLate, nullptr);
+  for (TWinControl* control : {&before, &after}) EXPECT_EQ(control->Handle()->cursor().shape(), Qt::ArrowCursor);
 }
 
 // An animated cursor steps through its frames on the widget under the

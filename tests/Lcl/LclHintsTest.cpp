@@ -115,8 +115,6 @@ protected:
   THintLog Log;
 };
 
-}  // namespace
-
 // After the pause the control's CM_HINTSHOW and OnShowHint decide: the
 // test's window class shows the changed text at HintPos, with the control's
 // hide time-out; the short hint part is the hint, the long one the status.
@@ -183,3 +181,5 @@ TEST_F(LclHintsTest, FreedDuringThePause)
   EXPECT_EQ(LclActiveHint(), nullptr);
   EXPECT_EQ(Log.Seen, "");
 }
+
+}  // namespace

@@ -283,6 +283,8 @@ TEST(LclImageList, TwoTimesScreenPaintsThe2xImages)
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_SCALE_FACTOR", "2");
   environment.insert("LCL_TEST_SCALE_CHILD", "1");
+  for (const char* shardVariable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    environment.remove(shardVariable);  // the child runs its one case whatever shard this is
   child.setProcessEnvironment(environment);
   child.setStandardInputFile(QProcess::nullDevice());
   child.setProcessChannelMode(QProcess::MergedChannels);

@@ -3,6 +3,7 @@
 #include "LclActions.h"
 #include "LclBitmaps.h"
 #include "LclClasses.h"
+#include "LclControls.h"
 #include "LclImageList.h"
 #include "LclMessages.h"
 #include "LclTestSupport.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -50,6 +52,11 @@ public:
 struct TPopupCount {
   int Count = 0;
   void Popped(void*) { ++Count; }
+};
+
+struct TContextHandler {
+  bool Handles = false;
+  void ContextPopup(void*, TPoint, bool& Handled) { Handled = Handles; }
 };
 
 TMenuItem* NewItem(TComponent* Owner, TMenuItem* Parent, const std::string& Caption, TClickLog* Log = nullptr)
@@ -396,6 +403,47 @@ TEST(LclMenus, PopupShot)
   ASSERT_TRUE(menu.Handle()->isVisible());
   LclTestShot(*menu.Handle(), "popup-menu");
   menu.Handle()->hide();
+}
+
+// A context click the control leaves unhandled pops its popup menu up at the
+// pointer, for that control; one its OnContextPopup handles, or on a menu
+// without AutoPopup, shows nothing.
+TEST(LclMenus, AContextClickPopsTheControlsMenuUpAtThePointer)
+{
+  TComponent owner(nullptr);
+  TPopupCount popups;
+  TPopupMenu menu(nullptr);
+  NewItem(&owner, menu.Items(), "Open");
+  menu.OnPopup = VtMethod<&TPopupCount::Popped>(&popups);
+  TContextHandler handler;
+  TWinControl window(nullptr);
+  window.SetBounds(100, 80, 200, 150);
+  window.SetPopupMenu(&menu);
+  window.OnContextPopup = VtMethod<&TContextHandler::ContextPopup>(&handler);
+  window.HandleNeeded();
+  QWidget* widget = window.Handle();
+  const auto contextClick = [widget] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 40), widget->mapToGlobal(QPoint(30, 40)));
+    QApplication::sendEvent(widget, &event);
+  };
+
+  contextClick();
+  EXPECT_EQ(popups.Count, 1);
+  EXPECT_EQ(menu.PopupComponent(), &window);
+  ASSERT_TRUE(menu.Handle()->isVisible());
+  const TPoint pointer = window.ClientToScreen(Point(30, 40));
+  EXPECT_EQ(menu.Handle()->pos(), QPoint(pointer.X, pointer.Y));
+  menu.Handle()->hide();
+
+  menu.SetPopupComponent(nullptr);
+  handler.Handles = true;
+  contextClick();
+  handler.Handles = false;
+  menu.SetAutoPopup(false);
+  contextClick();
+  EXPECT_EQ(popups.Count, 1);
+  EXPECT_EQ(menu.PopupComponent(), nullptr);
+  EXPECT_FALSE(menu.Handle()->isVisible());
 }
 
 namespace {

@@ -232,14 +232,19 @@ TEST_F(TTextAlignTest, TheSmartAlignersPairEqualLastLinesAtTheStoredTolerance)
     TTextMap& quick = Make(c.Left, c.Right);
     AlignAtOnce(quick);
     const std::vector<std::string> quickRows = Rows(quick);
-    if (!c.Rows.empty()) EXPECT_EQ(quickRows, c.Rows) << c.Name;
+    if (!c.Rows.empty()) {
+      EXPECT_EQ(quickRows, c.Rows) << c.Name;
+    }
     for (const TDvAlignKind kind : {alignSmart, alignPatience})
       for (const std::int32_t tolerance : {2000, 1}) {
         TTextMap& map = Make(c.Left, c.Right);
         S().GetRules().SetAlignDef({kind, false, tolerance, true});
         AlignAtOnce(map);
-        if (tolerance > 1) EXPECT_EQ(Rows(map), quickRows) << c.Name << ", kind " << kind;
-        else if (kind == alignSmart && !c.ByPosition.empty()) EXPECT_EQ(Rows(map), c.ByPosition) << c.Name;
+        if (tolerance > 1) {
+          EXPECT_EQ(Rows(map), quickRows) << c.Name << ", kind " << kind;
+        } else if (kind == alignSmart && !c.ByPosition.empty()) {
+          EXPECT_EQ(Rows(map), c.ByPosition) << c.Name;
+        }
       }
   }
 }

@@ -21,6 +21,14 @@ void ListUpdating(TList& List, F&& Body)
   Body();
 }
 
+// Takes Item out of its collection while it is whole (Notify sees the item's
+// own class), then frees it.
+void FreeItem(TCollectionItem* Item)
+{
+  Item->SetCollection(nullptr);
+  delete Item;
+}
+
 [[noreturn]] void ListIndexError(int Index)
 {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
@@ -354,7 +362,7 @@ TCollection::TCollection(TCollectionItemClass AItemClass)
 TCollection::~TCollection()
 {
   BeginUpdate();
-  while (!FItems.empty()) delete FItems.back();
+  while (!FItems.empty()) FreeItem(FItems.back());
 }
 
 TCollectionItem* TCollection::Add()
@@ -376,14 +384,14 @@ void TCollection::Delete(int Index)
 {
   TCollectionItem* item = Items(Index);
   Notify(item, cnDeleting);
-  delete item;
+  FreeItem(item);
 }
 
 void TCollection::Clear()
 {
   if (FItems.empty()) return;
   ListUpdating(*this, [&] {
-    while (!FItems.empty()) delete FItems.back();
+    while (!FItems.empty()) FreeItem(FItems.back());
   });
 }
 

@@ -127,7 +127,10 @@ TCollectionItemClass VtCollectionItemClass()
 enum TCollectionNotification : std::uint8_t { cnAdded, cnExtracting, cnDeleting };
 
 // An item of a collection, owned by it. Freeing an item (through Delete or
-// directly) takes it out of its collection.
+// directly) takes it out of its collection; the collection's Delete and Clear
+// take it out before freeing it, an item freed directly only in this class's
+// destructor (a subclass that Notify must see whole calls SetCollection(nullptr)
+// in its own).
 class TCollectionItem : public TPersistent {
 public:
   // Joins ACollection, when given, at its end.
