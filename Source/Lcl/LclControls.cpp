@@ -176,8 +176,8 @@ TPoint TControl::ClientOrigin() const
 {
   if (QWidget* w = Widget()) {
     const auto* win = dynamic_cast<const TWinControl*>(this);
-    const int frame = win ? win->FrameWidth() : 0;
-    const QPoint p = w->mapToGlobal(QPoint(frame, frame));
+    const TPoint offset = win ? win->ClientOffset() : TPoint{};
+    const QPoint p = w->mapToGlobal(QPoint(offset.X, offset.Y));
     return {p.x(), p.y()};
   }
   if (FParent) {
@@ -392,9 +392,8 @@ void TControl::PushBoundsToWidget()
 {
   QWidget* w = Widget();
   if (!w) return;
-  int dx = 0, dy = 0;
-  if (FParent) dx = dy = FParent->FrameWidth();
-  w->setGeometry(FLeft + dx, FTop + dy, FWidth, FHeight);
+  const TPoint offset = FParent ? FParent->ClientOffset() : TPoint{};
+  w->setGeometry(FLeft + offset.X, FTop + offset.Y, FWidth, FHeight);
 }
 
 void TControl::PushVisibleToWidget()

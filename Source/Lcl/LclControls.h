@@ -240,8 +240,10 @@ public:
   TRect ClientRect() const { return GetClientRect(); }
   int ClientWidth() const { return GetClientRect().Width(); }
   int ClientHeight() const { return GetClientRect().Height(); }
-  void SetClientWidth(int Value);
-  void SetClientHeight(int Value);
+  // Size the control so that its client rectangle gets Value (the frame and
+  // whatever else lies outside it kept); a class may override them.
+  virtual void SetClientWidth(int Value);
+  virtual void SetClientHeight(int Value);
   // The screen position of the client rectangle's top left corner.
   TPoint ClientOrigin() const;
   TPoint ClientToScreen(TPoint P) const;
@@ -633,6 +635,10 @@ public:
   // The frame's width on each side (bsSingle or a client edge), in the
   // widget but outside the client rectangle.
   int FrameWidth() const;
+  // Where the client rectangle starts in the widget: inside the frame (and
+  // below a form's menu bar). Children's widgets and mouse positions are
+  // offset by it.
+  virtual TPoint ClientOffset() const;
 
   // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
   // the base makes one with AccessibleRole's role unless that is larIgnore.
@@ -666,6 +672,9 @@ protected:
   // Makes the children's widgets once this one exists.
   void CreateChildWidgets();
   void DoAlign(TControl* AControl);
+  // ClientOffset or the client rectangle changed: the children's widgets
+  // move to their places and the children realign.
+  void ClientAreaChanged();
 
 private:
   friend class TControl;

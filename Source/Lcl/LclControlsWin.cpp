@@ -192,6 +192,18 @@ int TWinControl::FrameWidth() const
   return QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 }
 
+TPoint TWinControl::ClientOffset() const
+{
+  const int frame = FrameWidth();
+  return {frame, frame};
+}
+
+void TWinControl::ClientAreaChanged()
+{
+  for (TControl* child : FControls) child->PushBoundsToWidget();
+  ReAlign();
+}
+
 TRect TWinControl::GetClientRect() const
 {
   const int frame = FrameWidth();

@@ -12,7 +12,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QActionEvent>
 #include <QIcon>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
@@ -49,6 +51,24 @@ protected:
     }
     return TLclWidget::event(Event);
   }
+};
+
+// A form's menu bar: tells the form once its items changed (the bar has
+// taken them), so the client area follows the bar's height.
+class TLclFormMenuBar : public QMenuBar {
+public:
+  explicit TLclFormMenuBar(TCustomForm& Form) : FForm(Form) { setNativeMenuBar(false); }
+  std::function<void()> OnItemsChanged;
+
+protected:
+  void actionEvent(QActionEvent* Event) override
+  {
+    QMenuBar::actionEvent(Event);
+    if (OnItemsChanged) LclDispatch(&FForm, OnItemsChanged);
+  }
+
+private:
+  TCustomForm& FForm;
 };
 
 QWidget* NewFormWidget(TWinControl& Control, const TCreateParams& Params)
@@ -138,6 +158,7 @@ TCustomForm::TCustomForm(TComponent* AOwner, int /*Num*/) : TWinControl(AOwner)
 TCustomForm::~TCustomForm()
 {
   *FFormAlive = false;
+  delete FMenuBar.data();
   if (FModalLoop) FModalLoop->quit();
   if (OnDestroy) LclDispatch(this, [this] { OnDestroy(this); });
   if (Screen) Screen->RemoveForm(this);
@@ -182,6 +203,13 @@ void TCustomForm::PushStateToWidget()
   w->setAcceptDrops(FAllowDropFiles);
   IconChanged(nullptr);
   if (FWindowState != wsNormal) w->setWindowState(QtWindowState(FWindowState));
+  LayoutMenuBar();
+}
+
+void TCustomForm::DestroyWnd()
+{
+  if (FMenuBar) FMenuBar->setParent(nullptr);  // the bar outlives the widget
+  TWinControl::DestroyWnd();
 }
 
 void TCustomForm::ApplyWindowFlags()
@@ -227,6 +255,7 @@ void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
   }
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (fixed && Widget() == w) w->setFixedSize(Width(), Height());
+  LayoutMenuBar();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
@@ -271,6 +300,53 @@ void TCustomForm::SetMenu(TMainMenu* Value)
   if (FMenu == Value) return;
   FMenu = Value;
   if (Value) Value->FreeNotification(this);
+  UpdateMenuBar();
+}
+
+void TCustomForm::UpdateMenuBar()
+{
+  if (!FMenu) {
+    delete FMenuBar.data();
+  } else {
+    if (!FMenuBar) {
+      auto* bar = new TLclFormMenuBar(*this);
+      bar->OnItemsChanged = [this] { LayoutMenuBar(); };
+      FMenuBar = bar;
+    }
+    LclFillMenuBar(*FMenuBar, FMenu);
+  }
+  LayoutMenuBar();
+}
+
+void TCustomForm::LayoutMenuBar()
+{
+  int height = 0;
+  if (FMenuBar) {
+    QWidget* w = Widget();
+    if (w && FMenuBar->parentWidget() != w) {
+      FMenuBar->setParent(w);
+      FMenuBar->show();
+    }
+    height = FMenuBar->sizeHint().height();
+    FMenuBar->setGeometry(0, 0, Width(), height);
+  }
+  if (height == FMenuBarHeight) return;
+  FMenuBarHeight = height;
+  ClientAreaChanged();
+}
+
+TRect TCustomForm::GetClientRect() const
+{
+  TRect r = TWinControl::GetClientRect();
+  r.Bottom = std::max(r.Top, r.Bottom - FMenuBarHeight);
+  return r;
+}
+
+TPoint TCustomForm::ClientOffset() const
+{
+  TPoint offset = TWinControl::ClientOffset();
+  offset.Y += FMenuBarHeight;
+  return offset;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,7 +616,10 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
   if (AComponent == FActiveControl) FActiveControl = nullptr;
   if (AComponent == FDefaultControl) FDefaultControl = nullptr;
   if (AComponent == FCancelControl) FCancelControl = nullptr;
-  if (AComponent == FMenu) FMenu = nullptr;
+  if (AComponent == FMenu) {
+    FMenu = nullptr;
+    UpdateMenuBar();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,8 @@
 #include "LclInput.h"
 #include "LclTypes.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,7 @@
 
 class QEvent;
 class QEventLoop;
+class QMenuBar;
 class TMainMenu;
 
 using TCloseEvent = TVtMethodEvent<TCloseAction&>;
@@ -91,8 +94,13 @@ public:
   void SetDesignTimePPI(int Value) { FDesignTimePPI = Value; }
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool Value) { FAutoScroll = Value; }
-  // The main menu: its items' shortcuts are the form's (IsShortCut). The
-  // window shows no menu bar yet: the client area has no room for one.
+  // The main menu: its items' shortcuts are the form's (IsShortCut), its
+  // top items show in a QMenuBar across the top of the window, inside the
+  // widget. As with a menu bar inside the window, Width and Height are the
+  // whole widget's (bar included) and the client area starts below the bar:
+  // ClientRect, ClientHeight and the aligned children leave it out, and
+  // SetClientHeight makes room for it. The bar spans the form's width; a
+  // narrow one shows the items that do not fit behind Qt's extension button.
   TMainMenu* Menu() const { return FMenu; }
   virtual void SetMenu(TMainMenu* Value);
 
@@ -162,6 +170,8 @@ public:
   TDropFilesEvent OnDropFiles;
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  TRect GetClientRect() const override;
+  TPoint ClientOffset() const override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMActivate(TLMessage& Message) override;
   void CMDeactivate(TLMessage& Message) override;
@@ -177,9 +187,14 @@ protected:
   // The design step (see the top of this file).
   void Design(const std::function<void()>& Build);
   void PushStateToWidget() override;
+  void DestroyWnd() override;
 
 private:
   void EnsureInitialized();
+  // Makes, fills or frees the menu bar for Menu and places it on the widget;
+  // the client area follows a change of the bar's height.
+  void UpdateMenuBar();
+  void LayoutMenuBar();
   void ApplyWindowFlags();
   void PlaceForShow();
   void CloseModal();
@@ -196,6 +211,8 @@ private:
   int FDesignTimePPI = 96;
   bool FAutoScroll = false;
   TMainMenu* FMenu = nullptr;  // observed
+  QPointer<QMenuBar> FMenuBar;  // owned while there is a menu; on the widget while it exists
+  int FMenuBarHeight = 0;
   TFormState FFormState;
   TModalResult FModalResult = mrNone;
   QEventLoop* FModalLoop = nullptr;

@@ -144,16 +144,12 @@ public:
 
   const TLclActiveHint* Active() const { return FActive.Control ? &FActive : nullptr; }
 
-  // The widget bridge's hook: the control did not cancel the hint.
+  // The widget bridge's Show hook: the control did not cancel the hint.
   void Show(TControl& Control, THintInfo& Info)
   {
     if (!Application || !Application->ShowHint()) return;
     if (FActive.Control == &Control && FWindow && FWindow->Visible()) return;  // showing already
-    if (!Info.HintWindowClass) Info.HintWindowClass = Application->HintWindowClass();
-    if (Info.HideTimeout <= 0) Info.HideTimeout = Application->HintHidePause();
-    if (Info.HintMaxWidth <= 0) Info.HintMaxWidth = Screen ? Screen->Width() : 0;
-    // The bridge starts from the whole Hint; what shows is its short part.
-    if (Info.HintStr == Control.Hint()) Info.HintStr = GetShortHint(Info.HintStr);
+    if (!Info.HintWindowClass) Info.HintWindowClass = Application->HintWindowClass();  // a handler cleared it
     std::string text = Info.HintStr;
     bool canShow = true;
     Watch(FShowing, &Control);  // an events handler may free it
@@ -311,14 +307,25 @@ private:
   bool FSending = false;
 };
 
+// The widget bridge's Prepare hook: the application's defaults, before the
+// control's CM_HINTSHOW sees the info.
+void PrepareHint(TControl& Control, THintInfo& Info)
+{
+  Info.HintStr = GetShortHint(Control.Hint());
+  if (!Application) return;
+  Info.HintWindowClass = Application->HintWindowClass();
+  Info.HideTimeout = Application->HintHidePause();
+  Info.HintMaxWidth = Screen ? Screen->Width() : 0;
+}
+
 }  // namespace
 
 void LclInstallHints()
 {
   if (!Hints && Application) new THintManager(Application);  // owned by the application
-  LclSetHintHook([](TControl& Control, THintInfo& Info) {
-    if (Hints) Hints->Show(Control, Info);
-  });
+  LclSetHintHooks({.Prepare = &PrepareHint, .Show = [](TControl& Control, THintInfo& Info) {
+                     if (Hints) Hints->Show(Control, Info);
+                   }});
 }
 
 const TLclActiveHint* LclActiveHint() { return Hints ? Hints->Active() : nullptr; }

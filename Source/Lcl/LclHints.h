@@ -4,8 +4,9 @@
 //
 // The machinery: HintPause after the pointer came onto a control (or after
 // Application->HintMouseMessage), a QEvent::ToolTip goes to its widget; the
-// widget bridge fills a THintInfo and sends the control CM_HINTSHOW, which
-// may change it; then OnShowHint of every events object may change the
+// widget bridge fills a THintInfo, with the application's defaults (the
+// short part of Hint, HintWindowClass, HideTimeout, HintMaxWidth), and sends
+// the control CM_HINTSHOW, which may change it; then OnShowHint of every events object may change the
 // text, CanShow and the info; then a window of the info's HintWindowClass (the application's
 // by default) shows at HintPos, measured by CalcHintRect. The window hides
 // after HideTimeout (the application's HintHidePause unless changed), when

@@ -61,7 +61,7 @@ std::vector<TFactory>& Factories()
   return list;
 }
 
-TLclHintHook GHintHook = nullptr;
+TLclHintHooks GHintHooks;
 TLclPopupMenuHook GPopupMenuHook = nullptr;
 TLclCursorResolver GCursorResolver = nullptr;
 bool GWheelPrecise = false;
@@ -171,7 +171,7 @@ void LclInstallEventBridge(TControl& /*Control*/, QWidget& Widget)
   Widget.installEventFilter(filter);
 }
 
-void LclSetHintHook(TLclHintHook Hook) { GHintHook = Hook; }
+TLclHintHooks LclSetHintHooks(TLclHintHooks Hooks) { return std::exchange(GHintHooks, Hooks); }
 void LclSetPopupMenuHook(TLclPopupMenuHook Hook) { GPopupMenuHook = Hook; }
 
 bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos)
@@ -259,10 +259,11 @@ QCursor LclCursor(TCursor Cursor)
 // The bridge
 
 struct TLclBridge {
-  static int ClientOffset(const TControl& C)
+  static QPoint ClientOffset(const TControl& C)
   {
     const auto* win = dynamic_cast<const TWinControl*>(&C);
-    return win ? win->FrameWidth() : 0;
+    const TPoint offset = win ? win->ClientOffset() : TPoint{};
+    return {offset.X, offset.Y};
   }
 
   static unsigned Keys(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
@@ -293,14 +294,14 @@ struct TLclBridge {
   static bool Event(TControl& C, QWidget& W, QEvent& E, bool Ours)
   {
     const auto alive = C.FAlive;
-    const int offset = ClientOffset(C);
+    const QPoint offset = ClientOffset(C);
     switch (E.type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove: {
         auto& me = static_cast<QMouseEvent&>(E);
-        const QPoint p = me.position().toPoint() - QPoint(offset, offset);
+        const QPoint p = me.position().toPoint() - offset;
         unsigned keys = Keys(me.modifiers(), me.buttons());
         unsigned msg = WM_MOUSEMOVE;
         if (E.type() != QEvent::MouseMove) {
@@ -320,7 +321,7 @@ struct TLclBridge {
       }
       case QEvent::Wheel: {
         auto& we = static_cast<QWheelEvent&>(E);
-        const QPoint p = we.position().toPoint() - QPoint(offset, offset);
+        const QPoint p = we.position().toPoint() - offset;
         GWheelPrecise = !we.pixelDelta().isNull() || we.phase() != Qt::NoScrollPhase;
         const auto reset = VtOnScopeExit([] { GWheelPrecise = false; });
         const unsigned keys = Keys(we.modifiers(), we.buttons());
@@ -371,7 +372,7 @@ struct TLclBridge {
         return false;
       case QEvent::ContextMenu: {
         auto& ce = static_cast<QContextMenuEvent&>(E);
-        const QPoint p = ce.pos() - QPoint(offset, offset);
+        const QPoint p = ce.pos() - offset;
         return C.Perform(WM_CONTEXTMENU, 0, LclPointToLParam(p.x(), p.y())) != 0;
       }
       case QEvent::ToolTip: {
@@ -379,12 +380,14 @@ struct TLclBridge {
         if (C.ShowHint()) {
           THintInfo info;
           info.HintControl = &C;
-          info.CursorPos = {he.pos().x() - offset, he.pos().y() - offset};
+          info.CursorPos = {he.pos().x() - offset.x(), he.pos().y() - offset.y()};
           info.CursorRect = C.ClientRect();
           info.HintStr = C.Hint();
           info.HintPos = {he.globalPos().x(), he.globalPos().y() + 16};
-          if (C.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0 && *alive && GHintHook)
-            GHintHook(C, info);
+          const TLclHintHooks hooks = GHintHooks;
+          if (hooks.Prepare) hooks.Prepare(C, info);
+          if (*alive && C.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0 && *alive && hooks.Show)
+            hooks.Show(C, info);
         }
         return true;
       }
@@ -399,15 +402,17 @@ struct TLclBridge {
 
   static void Paint(TControl& C, QWidget& W, QPainter& P)
   {
-    const int offset = ClientOffset(C);
-    if (offset > 0) {
+    const auto* win = dynamic_cast<const TWinControl*>(&C);
+    if (const int frame = win ? win->FrameWidth() : 0; frame > 0) {
       QStyleOptionFrame option;
       option.initFrom(&W);
-      option.lineWidth = offset;
+      option.lineWidth = frame;
       option.frameShape = QFrame::StyledPanel;
       option.state |= QStyle::State_Sunken;
       W.style()->drawPrimitive(QStyle::PE_Frame, &option, &P, &W);
-      P.translate(offset, offset);
+    }
+    if (const QPoint offset = ClientOffset(C); !offset.isNull()) {
+      P.translate(offset);
       P.setClipRect(0, 0, C.ClientWidth(), C.ClientHeight());
     }
     C.PaintWidget(P);

@@ -90,13 +90,20 @@ using TLclCursorResolver = QCursor (*)(TCursor Cursor);
 void LclSetCursorResolver(TLclCursorResolver Resolver);
 QCursor LclCursor(TCursor Cursor);
 
-// A tool-tip event on a control with ShowHint asks CM_HINTSHOW with the hint
-// information (HintControl, CursorPos, CursorRect the client rectangle,
-// HintStr the control's Hint); when the control did not cancel it (Result
-// 0), the hint hook shows it. The application installs the hook; Qt's own
-// tool tips are never shown.
+// A tool-tip event on a control with ShowHint builds the hint information
+// (HintControl, CursorPos, CursorRect the client rectangle, HintStr the
+// control's Hint, HintPos below the pointer), lets the Prepare hook fill the
+// application's defaults (the short part of the hint, HintWindowClass,
+// HideTimeout, HintMaxWidth), asks CM_HINTSHOW with it, and when the control
+// did not cancel it (Result 0), the Show hook shows it. The application
+// installs the hooks; Qt's own tool tips are never shown.
 using TLclHintHook = void (*)(TControl& Control, THintInfo& Info);
-void LclSetHintHook(TLclHintHook Hook);
+struct TLclHintHooks {
+  TLclHintHook Prepare = nullptr;
+  TLclHintHook Show = nullptr;
+};
+// Sets the hooks; answers the ones set before.
+TLclHintHooks LclSetHintHooks(TLclHintHooks Hooks);
 
 // A context-menu request that DoContextPopup left unhandled shows the
 // control's popup menu (GetPopupMenu) at a screen point through this hook,

@@ -19,6 +19,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -140,6 +141,31 @@ TEST(LclControls, BoundsAreFinalAtOnce)
   EXPECT_EQ(c->BoundsRect(), Bounds(0, 0, 25, 40));  // clamped to the constraint
   c->Constraints().SetMaxWidth(0);
   EXPECT_EQ(c->BoundsRect(), Bounds(0, 0, 300, 40));
+}
+
+// The client-size setters keep the frame outside the client rectangle, and a
+// class's own setter is the one a caller of the base reaches.
+TEST(LclControls, ClientSizeSetters)
+{
+  TWinControl framed(nullptr);
+  framed.SetBounds(0, 0, 50, 50);
+  framed.SetBorderStyle(bsSingle);
+  const int frame = QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  ASSERT_GT(frame, 0);
+  TControl& control = framed;
+  control.SetClientWidth(80);
+  control.SetClientHeight(40);
+  EXPECT_EQ(framed.Width(), 80 + 2 * frame);
+  EXPECT_EQ(framed.Height(), 40 + 2 * frame);
+  EXPECT_EQ(framed.ClientRect(), Rect(0, 0, 80, 40));
+
+  struct TRowsControl : TWinControl {  // whole rows of 16 pixels only
+    using TWinControl::TWinControl;
+    void SetClientHeight(int Value) override { TWinControl::SetClientHeight(Value / 16 * 16); }
+  } rows(nullptr);
+  TControl& base = rows;
+  base.SetClientHeight(70);
+  EXPECT_EQ(rows.ClientHeight(), 64);
 }
 
 TEST(LclControls, PerformCallsTheHandlerWithItsRecord)
@@ -596,8 +622,9 @@ TEST_F(TInputFixture, AHintRequestCarriesTheControlAndItsCursorRectangle)
 {
   static std::vector<std::string> shown;
   shown.clear();
-  LclSetHintHook([](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); });
-  const auto unhook = VtOnScopeExit([] { LclSetHintHook(nullptr); });
+  const TLclHintHooks before =
+      LclSetHintHooks({.Show = [](TControl& C, THintInfo& Info) { shown.push_back(C.Name() + " " + Info.HintStr); }});
+  const auto unhook = VtOnScopeExit([&] { LclSetHintHooks(before); });
   Control->SetHint("Tip");
   QHelpEvent help(QEvent::ToolTip, QPoint(7, 8), W()->mapToGlobal(QPoint(7, 8)));
   QApplication::sendEvent(W(), &help);

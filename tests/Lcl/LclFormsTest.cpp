@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -551,4 +552,88 @@ TEST(LclForms, FreedDuringShowModal)
   QTimer::singleShot(0, [form] { delete form; });
   EXPECT_EQ(form->ShowModal(), mrCancel);
   EXPECT_TRUE(watch.Freed);
+}
+
+namespace {
+
+// A control filled with one colour and framed, for the menu bar's shot.
+class TMenuBarTestPanel : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+  TColor FillColor = clWindow;
+  void Paint() override
+  {
+    Canvas().Brush().SetColor(FillColor);
+    Canvas().Pen().SetColor(clWindowText);
+    Canvas().Rectangle(ClientRect());
+  }
+};
+
+}  // namespace
+
+// A form's main menu shows in a bar across the top of the window; the client
+// area starts below it, whether the menu comes before or after the widget,
+// and gets the room back when the menu goes.
+TEST(LclForms, MenuBar)
+{
+  for (const bool menuFirst : {true, false}) {
+    SCOPED_TRACE(menuFirst ? "menu before the widget" : "menu on a shown form");
+    TForm form(nullptr);
+    form.SetCaption("Menu Bar");
+    form.SetBounds(0, 0, 360, 200);
+    auto* menu = new TMainMenu(&form);
+    for (const char* caption : {"&File", "&Edit", "&View"}) {
+      auto* item = new TMenuItem(&form);
+      item->SetCaption(caption);
+      item->Add(new TMenuItem(&form));
+      menu->Items()->Add(item);
+    }
+    const auto add = [&](TAlign Align, int Size, TColor Color) {
+      auto* c = new TMenuBarTestPanel(&form);
+      c->SetParent(&form);
+      c->SetHeight(Size);
+      c->SetAlign(Align);
+      c->FillColor = Color;
+      return c;
+    };
+    TMenuBarTestPanel* header = add(alTop, 28, clBtnFace);
+    TMenuBarTestPanel* status = add(alBottom, 20, clBtnShadow);
+    TMenuBarTestPanel* body = add(alClient, 0, clWindow);
+    if (menuFirst) form.SetMenu(menu);
+    form.Show();
+    if (!menuFirst) form.SetMenu(menu);
+    auto* bar = form.Widget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    const int h = bar->height();
+    ASSERT_GT(h, 10);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 360, h));
+    EXPECT_EQ(bar->actions().size(), 3);
+    EXPECT_EQ(form.Height(), 200) << "the bar lies inside the form's size";
+    EXPECT_EQ(form.ClientRect(), Rect(0, 0, 360, 200 - h));
+    EXPECT_EQ(header->BoundsRect(), Rect(0, 0, 360, 28));
+    EXPECT_EQ(body->BoundsRect(), Rect(0, 28, 360, 200 - h - 20));
+    EXPECT_EQ(status->BoundsRect(), Rect(0, 200 - h - 20, 360, 200 - h));
+    EXPECT_EQ(header->Widget()->geometry(), QRect(0, h, 360, 28));
+    EXPECT_EQ(status->Widget()->geometry().bottom() + 1, 200);
+    EXPECT_EQ(form.ClientToScreen({0, 0}).Y - form.Widget()->mapToGlobal(QPoint(0, 0)).y(), h);
+    if (menuFirst) LclTestShot(*form.Widget(), "form-menu");
+
+    form.SetWidth(70);  // a narrow bar keeps its height (Qt adds an extension button)
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 70, h));
+    EXPECT_EQ(form.ClientRect(), Rect(0, 0, 70, 200 - h));
+    form.SetWidth(360);
+
+    form.SetClientHeight(150);
+    EXPECT_EQ(form.Height(), 150 + h);
+    EXPECT_EQ(status->BoundsRect(), Rect(0, 130, 360, 150));
+
+    if (menuFirst)
+      form.SetMenu(nullptr);
+    else
+      delete menu;
+    EXPECT_EQ(form.Widget()->findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(form.ClientRect(), Rect(0, 0, 360, 150 + h));
+    EXPECT_EQ(body->BoundsRect(), Rect(0, 28, 360, 130 + h));
+    EXPECT_EQ(header->Widget()->geometry(), QRect(0, 0, 360, 28));
+  }
 }

@@ -1,7 +1,9 @@
 #include "LclApplication.h"
 #include "LclForms.h"
 #include "LclHints.h"
+#include "LclScreen.h"
 #include "LclTestSupport.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +60,14 @@ public:
   using TCustomControl::TCustomControl;
   void CMHintShow(TCMHintShow& Message) override
   {
+    Seen = *Message.HintInfo;
     THintInfo& info = *Message.HintInfo;
     info.HintWindowClass = &TTestHintWindow::Make;
     info.HintPos = ClientToScreen({5, 40});
     info.HideTimeout = 4000;
     info.CursorRect = Rect(0, 0, 50, 30);
   }
+  THintInfo Seen;  // the info as CM_HINTSHOW got it
 };
 
 struct THintLog {
@@ -82,7 +86,6 @@ class LclHintsTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    LclInstallHints();  // the hook again, after tests that set their own
     Application->SetHintPause(1);
     Form.SetBounds(100, 100, 200, 100);
     Control = new THintControl(&Form);
@@ -132,6 +135,23 @@ TEST_F(LclHintsTest, ShowsAsTheControlAndEventsSay)
   EXPECT_EQ(hint->Info.HideTimeout, 4000);
   EXPECT_EQ(Application->Hint(), "The folder on the left side");
   LclTestShot(*hint->Window->Handle(), "hint-custom");
+}
+
+// CM_HINTSHOW sees the application's defaults already: the short part of
+// the hint, the hint window class, the hide time-out and the maximum width.
+TEST_F(LclHintsTest, TheControlSeesTheDefaults)
+{
+  Application->SetHintHidePause(3000);
+  const auto restore = VtOnScopeExit([] { Application->SetHintHidePause(2500); });
+  ASSERT_TRUE(PointAt({20, 10}));
+  const THintInfo& seen = Control->Seen;
+  EXPECT_EQ(seen.HintControl, Control);
+  EXPECT_EQ(seen.HintStr, "Left folder");
+  EXPECT_EQ(seen.HintWindowClass, Application->HintWindowClass());
+  EXPECT_NE(seen.HintWindowClass, nullptr);
+  EXPECT_EQ(seen.HideTimeout, 3000);
+  EXPECT_EQ(seen.HintMaxWidth, Screen->Width());
+  EXPECT_GT(seen.HintMaxWidth, 0);
 }
 
 // Leaving the cursor rectangle hides the hint; a press does too.
