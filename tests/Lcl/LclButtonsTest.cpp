@@ -6,6 +6,8 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclForms.h"
+#include "LclStdCtrls.h"
+#include "LclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QTest>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,41 @@ TEST(LclButtonsForm, DefaultCancelAndModalResult)
   ok->SetParent(nullptr);  // leaving the form takes its default role away
   EXPECT_EQ(form.DefaultControl(), nullptr);
   EXPECT_FALSE(form.DialogKey(VK_RETURN, {}));
+}
+
+// The focus decides which button shows itself as the default: a focused
+// button, or the Default button while the focus is on a non-button.
+TEST(LclButtonsForm, TheFocusMovesTheActiveDefault)
+{
+  TForm form(nullptr);
+  auto* ok = new TButton(&form);
+  auto* other = new TButton(&form);
+  auto* edit = new TEdit(&form);
+  int top = 10;
+  for (TWinControl* c : std::initializer_list<TWinControl*>{ok, other, edit}) {
+    c->SetParent(&form);
+    c->SetBounds(10, top, 100, 24);
+    top += 30;
+  }
+  ok->SetDefault(true);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  const auto shown = [](TButton* B) { return qobject_cast<QPushButton*>(B->Widget())->isDefault(); };
+  struct TStep {
+    TWinControl* Focus;
+    bool OkActive, OtherActive;
+  };
+  int n = 0;
+  for (const TStep& step : {TStep{other, false, true}, TStep{edit, true, false}, TStep{ok, true, false},
+                            TStep{other, false, true}, TStep{ok, true, false}}) {
+    step.Focus->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ActiveControl() == step.Focus; }, 5000));
+    SCOPED_TRACE(++n);
+    EXPECT_EQ(ok->Active(), step.OkActive);
+    EXPECT_EQ(other->Active(), step.OtherActive);
+    EXPECT_EQ(shown(ok), step.OkActive);
+    EXPECT_EQ(shown(other), step.OtherActive);
+  }
 }
 
 }  // namespace
