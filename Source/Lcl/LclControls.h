@@ -263,8 +263,9 @@ public:
   // The size the control wants, 0 for "no preference"; the base has none.
   virtual void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace);
   // CalculatePreferredSize, clamped by Constraints unless Raw, the current
-  // size where it has no preference.
-  void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw = false, bool WithThemeSpace = true);
+  // size where it has no preference. Virtual: a control may adjust the result
+  // (AutoSize and the tool bar read it through here).
+  virtual void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw = false, bool WithThemeSpace = true);
   // Whether AutoSize may change the width and the height.
   virtual void ShouldAutoAdjust(bool& AWidth, bool& AHeight);
   // The bounds the anchors keep distances from, and the parent's client size

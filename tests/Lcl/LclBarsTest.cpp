@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -106,6 +107,35 @@ TEST_F(LclToolBar, PlacesInInsertionOrderWithRows)
   EXPECT_EQ(Bar->RowCount(), 1);
   EXPECT_EQ(b.back()->BoundsRect(), Bounds(88, 0, 20, 22));
   EXPECT_EQ(Bar->Height(), 22);
+}
+
+// A tool button that widens its preferred size to 7/6 of its height.
+class TWideToolButton : public TToolButton {
+public:
+  using TToolButton::TToolButton;
+  void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw, bool WithThemeSpace) override
+  {
+    TToolButton::GetPreferredSize(PreferredWidth, PreferredHeight, Raw, WithThemeSpace);
+    PreferredWidth = std::max(PreferredWidth, PreferredHeight * 7 / 6 + 10);
+  }
+};
+
+// The bar and AutoSize take a button's overridden preferred size.
+TEST_F(LclToolBar, PreferredSizeOfASubclass)
+{
+  TToolButton* plain = Add();
+  auto* wide = new TWideToolButton(&Form);
+  wide->SetParent(Bar);
+  TToolButton* after = Add();
+  Bar->ReAlign();
+  EXPECT_EQ(plain->BoundsRect(), Bounds(0, 0, 20, 22));
+  EXPECT_EQ(wide->BoundsRect(), Bounds(20, 0, 35, 22));  // 22 * 7 / 6 + 10
+  EXPECT_EQ(after->Left(), 55);
+
+  TWideToolButton loose(nullptr);
+  loose.SetBounds(0, 0, 10, 30);
+  loose.SetAutoSize(true);
+  EXPECT_EQ(loose.Width(), 45);  // 30 * 7 / 6 + 10
 }
 
 TEST_F(LclToolBar, ButtonsPlacedMayMoveThem)
