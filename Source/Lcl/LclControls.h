@@ -640,6 +640,11 @@ public:
   // below a form's menu bar). Children's widgets and mouse positions are
   // offset by it.
   virtual TPoint ClientOffset() const;
+  // The widget the children's widgets go into, and where the client origin
+  // lies in it: the control's own widget at ClientOffset, unless the widget
+  // holds its children in an inner one (a scroll box's content widget).
+  virtual QWidget* ChildWidgetParent() const { return Widget(); }
+  virtual TPoint ChildWidgetOffset() const { return ClientOffset(); }
 
   // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
   // the base makes one with AccessibleRole's role unless that is larIgnore.
