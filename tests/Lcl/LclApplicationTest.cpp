@@ -47,6 +47,7 @@ protected:
   {
     Application->OnException = {};
     QCoreApplication::processEvents();
+    Application->Initialize();  // not terminated: later tests run loops
   }
 
   // Runs the loop for Ms milliseconds.
@@ -144,7 +145,10 @@ TEST_F(LclApplicationTest, ServesTheMainThread)
   });
   timer.SetInterval(5);
   timer.SetEnabled(true);
-  QTimer::singleShot(5000, [] { Application->Terminate(); });
+  QTimer guard;  // goes with the test: a later test's loop must not meet it
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { Application->Terminate(); });
+  guard.start(5000);
   Application->Initialize();
   Application->Run();
   EXPECT_EQ(ticks, 3);

@@ -526,6 +526,8 @@ TEST_F(TInputFixture, ClickDoubleClickAndReleaseOutside)
 {
   QTest::mouseClick(W(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6));
   EXPECT_EQ(Take(), (TLog{"down 0 5,6 shift+left", "click", "up 0 5,6 shift"}));
+  QTest::mouseMove(W(), QPoint(1, 1));  // Qt drops a move to where the pointer is (a test before left it)
+  Take();
   QTest::mouseMove(W(), QPoint(20, 30));  // moves without a button reach the control too
   const TLog moved = Take();
   ASSERT_FALSE(moved.empty());

@@ -8,8 +8,26 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTest>
+#include <QWidget>
 
 #include <cstdlib>
+
+namespace {
+
+// Qt keeps the modifiers of the last key or mouse event a test sent as the
+// live state (QGuiApplication::queryKeyboardModifiers, which the key
+// messages read): each test starts with none held.
+struct TReleaseModifiers : testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override
+  {
+    if (QGuiApplication::queryKeyboardModifiers() == Qt::NoModifier) return;
+    QWidget sink;
+    QTest::keyClick(&sink, Qt::Key_Escape);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,5 +37,6 @@ int main(int argc, char** argv)
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
   Application->Initialize();
+  testing::UnitTest::GetInstance()->listeners().Append(new TReleaseModifiers);
   return RUN_ALL_TESTS();
 }
