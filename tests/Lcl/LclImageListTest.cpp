@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -260,7 +261,7 @@ TEST(LclImageList, EffectsShot)
 TEST(LclImageList, TwoTimesScreenPaintsThe2xImages)
 {
   if (qEnvironmentVariableIsSet("LCL_TEST_SCALE_CHILD")) {
-    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0);
     TImageList list(nullptr);
     list.SetScaled(true);
     list.RegisterResolutions({16, 32});
