@@ -308,7 +308,10 @@ TEST(LclPageControl, TheSheetsAreTheTabWidgetsPages)
   form.Show();
   auto* tabs = static_cast<QTabWidget*>(pages->Widget());
   ASSERT_EQ(tabs->count(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(tabs->widget(i), sheets[i]->Widget()) << i;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(sheets[i]->Widget(), nullptr) << i;
+    EXPECT_EQ(tabs->widget(i), sheets[i]->Widget()) << i;
+  }
 
   const auto expectShown = [&](int Active, const char* Step) {
     SCOPED_TRACE(Step);
