@@ -250,7 +250,9 @@ void TWinControl::CalculatePreferredSize(int& PreferredWidth, int& PreferredHeig
     bottom = std::max(bottom, c->Top() + c->Height() + c->BorderSpacing().GetSpace(akBottom));
   }
   if (!any) return;
-  const int extra = 2 * (FrameWidth() + FBorderWidth);
-  PreferredWidth = right + extra;
-  PreferredHeight = bottom + extra;
+  // The frame on each side, and what lies above the client area (a form's
+  // menu bar).
+  const int frame = FrameWidth();
+  PreferredWidth = right + 2 * (frame + FBorderWidth);
+  PreferredHeight = bottom + ClientOffset().Y + frame + 2 * FBorderWidth;
 }

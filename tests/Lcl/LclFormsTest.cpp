@@ -636,4 +636,21 @@ TEST(LclForms, MenuBar)
     EXPECT_EQ(body->BoundsRect(), Rect(0, 28, 360, 130 + h));
     EXPECT_EQ(header->Widget()->geometry(), QRect(0, 0, 360, 28));
   }
+
+  // An auto-sized form makes room for its children and the bar.
+  TForm form(nullptr);
+  auto* menu = new TMainMenu(&form);
+  auto* item = new TMenuItem(&form);
+  item->SetCaption("&File");
+  menu->Items()->Add(item);
+  auto* child = new TMenuBarTestPanel(&form);
+  child->SetParent(&form);
+  child->SetBounds(10, 10, 100, 50);
+  form.SetMenu(menu);
+  form.Show();
+  form.SetAutoSize(true);
+  const int h = form.Widget()->findChild<QMenuBar*>()->height();
+  EXPECT_EQ(form.Width(), 110);
+  EXPECT_EQ(form.Height(), 60 + h);
+  EXPECT_EQ(form.ClientHeight(), 60);
 }
