@@ -400,10 +400,8 @@ private:
 class TListColumns : public TOwnedCollection {
 public:
   explicit TListColumns(TCustomListView* AOwner);
-  // The collection reports a new item from within its base constructor; the
-  // list view shows it once it is complete.
-  TListColumn* Add();
-  TListColumn* Insert(int Index);
+  TListColumn* Add() { return static_cast<TListColumn*>(TCollection::Add()); }
+  TListColumn* Insert(int Index) { return static_cast<TListColumn*>(TCollection::Insert(Index)); }
   TListColumn* Items(int Index) const { return static_cast<TListColumn*>(TCollection::Items(Index)); }
 
 protected:
@@ -412,7 +410,6 @@ protected:
 
 private:
   TCustomListView* FView;
-  bool FAdding = false;
 };
 
 class TListItem {

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionSlider>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -65,6 +66,20 @@ protected:
 };
 }  // namespace
 
+namespace {
+// A tab widget that tells where its pages lie (without showing it first).
+class TLclTabWidget : public QTabWidget {
+public:
+  using QTabWidget::QTabWidget;
+  QRect PageRect() const
+  {
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+  }
+};
+}  // namespace
+
 // The factories and signal slots of the wrapped bars.
 struct TLclBarSignals {
   template <typename TWidget>
@@ -78,7 +93,7 @@ struct TLclBarSignals {
 
   static QWidget* Tabs(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<QTabWidget>(Control, Params);
+    auto* w = Make<TLclTabWidget>(Control, Params);
     auto& pages = static_cast<TPageControl&>(Control);
     QObject::connect(w, &QTabWidget::currentChanged, w,
                      [&pages](int Index) { LclDispatch(&pages, [&] { pages.TabClicked(Index); }); });
@@ -627,6 +642,12 @@ void TTabSheet::TextChanged()
   if (FPageControl) FPageControl->UpdateTabs();
 }
 
+void TTabSheet::CreateWnd()
+{
+  TWinControl::CreateWnd();
+  if (FPageControl && !FPageControl->FUpdatingTabs) FPageControl->UpdateTabs();
+}
+
 TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner)
 {
   SetTabStop(true);
@@ -720,9 +741,30 @@ int TPageControl::TabHeight() const
 void TPageControl::AdjustClientRect(TRect& ARect)
 {
   TWinControl::AdjustClientRect(ARect);
+  const TPoint offset = ClientOffset();
+  ARect = PageRect();
+  OffsetRect(ARect, -offset.X, -offset.Y);
+}
+
+TRect TPageControl::PageRect() const
+{
+  if (auto* w = dynamic_cast<TLclTabWidget*>(Widget())) {
+    const QRect r = w->PageRect();
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+  }
+  // Before the widget exists: below the tab row, inside the frame.
   const int frame = QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-  ARect.Top += TabHeight();
-  InflateRect(ARect, -frame, -frame);
+  TRect r = Bounds(0, 0, Width(), Height());
+  r.Top += TabHeight();
+  InflateRect(r, -frame, -frame);
+  return r;
+}
+
+TPoint TPageControl::ChildWidgetOffset() const
+{
+  const TPoint offset = ClientOffset();
+  const TRect page = PageRect();
+  return {offset.X - page.Left, offset.Y - page.Top};
 }
 
 void TPageControl::AlignControls(TControl* AControl, TRect& ARect)
@@ -742,25 +784,28 @@ void TPageControl::UpdateTabs()
   if (!w) return;
   FUpdatingTabs = true;
   const auto done = VtOnScopeExit([&] { FUpdatingTabs = false; });
-  // Empty stand-in pages: the sheets' own widgets lie over the pane.
-  while (w->count() > 0) {
-    QWidget* page = w->widget(0);
-    w->removeTab(0);
-    delete page;
-  }
+  // The sheets' widgets are the pages (taking a tab out keeps its widget).
+  while (w->count() > 0) w->removeTab(0);
   int current = -1;
   for (TTabSheet* page : FPages) {
     if (!page->TabVisible()) continue;
+    page->HandleNeeded();
     if (page == FActivePage) current = w->count();
-    w->addTab(new QWidget, LclButtonText(page->Caption()));
+    w->addTab(page->Widget(), LclButtonText(page->Caption()));
   }
   w->setCurrentIndex(current);
   w->tabBar()->setVisible(FShowTabs);
+  for (TTabSheet* page : FPages)
+    if (QWidget* sheet = page->Widget()) sheet->setVisible(page->Visible());
 }
 
 void TPageControl::TabClicked(int TabIndex)
 {
   if (FUpdatingTabs || TabIndex < 0) return;
+  // A sheet's widget going takes its tab with it: no click.
+  const auto* w = qobject_cast<QTabWidget*>(Widget());
+  const auto tabs = std::count_if(FPages.begin(), FPages.end(), [](TTabSheet* P) { return P->TabVisible(); });
+  if (!w || w->count() != tabs) return;
   int tab = 0;
   for (TTabSheet* page : FPages) {
     if (!page->TabVisible()) continue;
@@ -782,6 +827,7 @@ void TPageControl::PushStateToWidget()
 {
   TWinControl::PushStateToWidget();
   UpdateTabs();
+  ReAlign();  // the sheets take the widget's own page rectangle
 }
 
 // ---------------------------------------------------------------------------

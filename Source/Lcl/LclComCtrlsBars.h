@@ -228,6 +228,8 @@ public:
 
 protected:
   void TextChanged() override;
+  // The new widget becomes its page control's page.
+  void CreateWnd() override;
 
 private:
   friend class TPageControl;
@@ -261,6 +263,9 @@ public:
   // Every sheet fills the client rectangle; only the active one shows.
   void AlignControls(TControl* AControl, TRect& ARect) override;
   void WSRegisterClass() override;
+  // The sheets' widgets are the tab widget's pages: a sheet lies at the
+  // origin of its page.
+  TPoint ChildWidgetOffset() const override;
 
 protected:
   friend struct TLclBarSignals;
@@ -276,6 +281,8 @@ private:
   void RemovePage(TTabSheet* Page);
   void UpdateTabs();
   void ShowActivePage();
+  // Where the pages lie in the widget.
+  TRect PageRect() const;
 
   std::vector<TTabSheet*> FPages;  // observed: the sheets' owners free them
   TTabSheet* FActivePage = nullptr;

@@ -138,29 +138,13 @@ TListColumns::TListColumns(TCustomListView* AOwner)
 {
 }
 
-TListColumn* TListColumns::Add() { return Insert(Count()); }
+void TListColumns::Update(TCollectionItem*) { FView->PushColumns(); }
 
-TListColumn* TListColumns::Insert(int Index)
-{
-  TCollectionItem* column = nullptr;
-  {
-    FAdding = true;
-    const auto done = VtOnScopeExit([&] { FAdding = false; });
-    column = TCollection::Insert(Index);
-  }
-  FView->PushColumns();
-  return static_cast<TListColumn*>(column);
-}
-
-void TListColumns::Update(TCollectionItem*)
-{
-  if (!FAdding) FView->PushColumns();
-}
 void TListColumns::Notify(TCollectionItem* Item, TCollectionNotification Action)
 {
-  // A column joining is not constructed yet (it reports itself); one leaving
-  // is going.
-  if (Action != cnAdded && !FAdding) FView->PushColumns(Item);
+  // A column joining is shown by the Update that follows; one leaving is
+  // going (not to be touched).
+  if (Action != cnAdded) FView->PushColumns(Item);
 }
 
 // ---------------------------------------------------------------------------

@@ -402,7 +402,7 @@ void TControl::PushBoundsToWidget()
 {
   QWidget* w = Widget();
   if (!w) return;
-  const TPoint offset = FParent ? FParent->ClientOffset() : TPoint{};
+  const TPoint offset = FParent ? FParent->ChildWidgetOffset() : TPoint{};
   w->setGeometry(FLeft + offset.X, FTop + offset.Y, FWidth, FHeight);
 }
 
@@ -445,7 +445,7 @@ void TControl::CreateWidgetIfNeeded()
 {
   // A graphic control gets its light widget once its parent's widget exists.
   if (Widget() || !FParent || !FParent->HandleAllocated()) return;
-  auto* w = new TLclWidget(*this, FParent->Widget());
+  auto* w = new TLclWidget(*this, FParent->ChildWidgetParent());
   w->setFocusPolicy(Qt::NoFocus);
   SetWidget(w);
   PushStateToWidget();

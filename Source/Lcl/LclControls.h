@@ -263,8 +263,9 @@ public:
   // The size the control wants, 0 for "no preference"; the base has none.
   virtual void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace);
   // CalculatePreferredSize, clamped by Constraints unless Raw, the current
-  // size where it has no preference.
-  void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw = false, bool WithThemeSpace = true);
+  // size where it has no preference. Virtual: a control may adjust the result
+  // (AutoSize and the tool bar read it through here).
+  virtual void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw = false, bool WithThemeSpace = true);
   // Whether AutoSize may change the width and the height.
   virtual void ShouldAutoAdjust(bool& AWidth, bool& AHeight);
   // The bounds the anchors keep distances from, and the parent's client size
@@ -640,6 +641,11 @@ public:
   // below a form's menu bar). Children's widgets and mouse positions are
   // offset by it.
   virtual TPoint ClientOffset() const;
+  // The widget the children's widgets go into, and where the client origin
+  // lies in it: the control's own widget at ClientOffset, unless the widget
+  // holds its children in an inner one (a scroll box's content widget).
+  virtual QWidget* ChildWidgetParent() const { return Widget(); }
+  virtual TPoint ChildWidgetOffset() const { return ClientOffset(); }
 
   // The widget's accessibility object (Qt owns it), or nullptr for Qt's own;
   // the base makes one with AccessibleRole's role unless that is larIgnore.

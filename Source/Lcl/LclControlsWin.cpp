@@ -116,7 +116,7 @@ void TWinControl::CreateParams(TCreateParams& Params)
   Params.Y = Top();
   Params.Width = Width();
   Params.Height = Height();
-  Params.WndParent = Parent() ? Parent()->Widget() : nullptr;
+  Params.WndParent = Parent() ? Parent()->ChildWidgetParent() : nullptr;
 }
 
 void TWinControl::WSRegisterClass()

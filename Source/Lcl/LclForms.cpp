@@ -1,6 +1,7 @@
 #include "LclForms.h"
 
 #include "LclApplication.h"
+#include "LclButtons.h"
 #include "LclClasses.h"
 #include "LclMenus.h"
 #include "LclScreen.h"
@@ -567,11 +568,28 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
   if (Value && Visible() && HandleAllocated() && Widget()->isVisible() && Value->CanFocus()) Value->SetFocus();
 }
 
+namespace {
+
+// Tells every button placed within Parent that the focus is now on Focused.
+void TellButtons(TWinControl& Parent, TControl* Focused)
+{
+  for (int i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* child = Parent.Controls(i);
+    if (auto* button = dynamic_cast<TCustomButton*>(child)) button->ActiveDefaultControlChanged(Focused);
+    if (auto* container = dynamic_cast<TWinControl*>(child)) TellButtons(*container, Focused);
+  }
+}
+
+}  // namespace
+
 bool TCustomForm::SetFocusedControl(TWinControl* Control)
 {
   if (FActiveControl != Control) {
     FActiveControl = Control;
     if (Control) Control->FreeNotification(this);
+    // A focused button shows itself as the default; on any other control
+    // the Default button does.
+    TellButtons(*this, Control);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -40,6 +41,10 @@ struct TLclScrollSignals {
     auto* w = new QScrollArea(Params.WndParent);
     w->setWindowFlags(LclWindowFlags(Params));
     w->setFrameShape((Params.ExStyle & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel : QFrame::NoFrame);
+    // Sized by UpdateScrollBars; the children's widgets go in it.
+    w->setWidgetResizable(false);
+    w->setWidget(new QWidget);
+    w->widget()->setAutoFillBackground(false);
     LclInstallEventBridge(Control, *w);
     auto& box = static_cast<TScrollingWinControl&>(Control);
     const auto watch = [&box, w](QScrollBar* Bar, unsigned Msg) {
@@ -149,6 +154,19 @@ void TScrollingWinControl::SetAutoScroll(bool Value)
   ReAlign();
 }
 
+QWidget* TScrollingWinControl::ChildWidgetParent() const
+{
+  auto* area = qobject_cast<QScrollArea*>(Widget());
+  return area && area->widget() ? area->widget() : Widget();
+}
+
+TPoint TScrollingWinControl::ChildWidgetOffset() const
+{
+  auto* area = qobject_cast<QScrollArea*>(Widget());
+  if (!area || !area->widget()) return ClientOffset();
+  return {FHorzScrollBar->FPosition, FVertScrollBar->FPosition};
+}
+
 TRect TScrollingWinControl::GetClientRect() const
 {
   TRect r = TWinControl::GetClientRect();
@@ -229,6 +247,10 @@ void TScrollingWinControl::UpdateScrollBars()
   if (!area || FUpdating) return;
   FUpdating = true;
   const auto done = VtOnScopeExit([&] { FUpdating = false; });
+  // The content spans the children's extent, at least the client area.
+  const TRect client = GetClientRect();
+  if (QWidget* content = area->widget())
+    content->resize(std::max(FHorzScrollBar->FRange, client.Width()), std::max(FVertScrollBar->FRange, client.Height()));
   const auto push = [&](TControlScrollBar& B, QScrollBar* Q, bool Horizontal) {
     const bool shows = B.IsScrollBarVisible();
     if (Horizontal)
@@ -242,9 +264,6 @@ void TScrollingWinControl::UpdateScrollBars()
   };
   push(*FHorzScrollBar, area->horizontalScrollBar(), true);
   push(*FVertScrollBar, area->verticalScrollBar(), false);
-  // The bars lie above the children's widgets.
-  for (QScrollBar* q : {area->horizontalScrollBar(), area->verticalScrollBar()})
-    if (q->parentWidget() && q->parentWidget() != area) q->parentWidget()->raise();
 }
 
 void TScrollingWinControl::PushStateToWidget()

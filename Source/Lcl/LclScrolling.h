@@ -76,6 +76,10 @@ public:
   void WMHScroll(TLMScroll& Message) override;
   void WMVScroll(TLMScroll& Message) override;
   void WSRegisterClass() override;
+  // The children's widgets lie in the scroll area's content widget, at their
+  // unscrolled places: the scroll area moves them and its viewport clips them.
+  QWidget* ChildWidgetParent() const override;
+  TPoint ChildWidgetOffset() const override;
 
 protected:
   friend class TControlScrollBar;

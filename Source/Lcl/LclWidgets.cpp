@@ -149,14 +149,23 @@ void LclDeleteWidget(QWidget* Widget)
   if (!Widget) return;
   Controls().erase(Widget);
   Widget->hide();
-  // Widgets of other controls are never deleted through Qt's parent chain.
-  for (QObject* child : Widget->children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w && LclControlOf(w)) {
-      w->hide();
-      w->setParent(nullptr);
+  // Widgets of other controls are never deleted through Qt's parent chain,
+  // also where they lie in an inner widget (a tab widget's pages, a scroll
+  // area's content widget).
+  const auto release = [](QWidget* Holder, const auto& Self) -> void {
+    const QObjectList children = Holder->children();  // a copy: unparenting changes it
+    for (QObject* child : children) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (!w) continue;
+      if (LclControlOf(w)) {
+        w->hide();
+        w->setParent(nullptr);
+      } else {
+        Self(w, Self);
+      }
     }
-  }
+  };
+  release(Widget, release);
   if (Dispatching().count(Widget)) {
     Widget->setParent(nullptr);
     Widget->deleteLater();

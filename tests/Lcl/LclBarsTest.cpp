@@ -7,9 +7,11 @@
 #include "LclMenus.h"
 #include "LclScrolling.h"
 #include "LclSpin.h"
+#include "LclTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -106,6 +109,35 @@ TEST_F(LclToolBar, PlacesInInsertionOrderWithRows)
   EXPECT_EQ(Bar->RowCount(), 1);
   EXPECT_EQ(b.back()->BoundsRect(), Bounds(88, 0, 20, 22));
   EXPECT_EQ(Bar->Height(), 22);
+}
+
+// A tool button that widens its preferred size to 7/6 of its height.
+class TWideToolButton : public TToolButton {
+public:
+  using TToolButton::TToolButton;
+  void GetPreferredSize(int& PreferredWidth, int& PreferredHeight, bool Raw, bool WithThemeSpace) override
+  {
+    TToolButton::GetPreferredSize(PreferredWidth, PreferredHeight, Raw, WithThemeSpace);
+    PreferredWidth = std::max(PreferredWidth, PreferredHeight * 7 / 6 + 10);
+  }
+};
+
+// The bar and AutoSize take a button's overridden preferred size.
+TEST_F(LclToolBar, PreferredSizeOfASubclass)
+{
+  TToolButton* plain = Add();
+  auto* wide = new TWideToolButton(&Form);
+  wide->SetParent(Bar);
+  TToolButton* after = Add();
+  Bar->ReAlign();
+  EXPECT_EQ(plain->BoundsRect(), Bounds(0, 0, 20, 22));
+  EXPECT_EQ(wide->BoundsRect(), Bounds(20, 0, 35, 22));  // 22 * 7 / 6 + 10
+  EXPECT_EQ(after->Left(), 55);
+
+  TWideToolButton loose(nullptr);
+  loose.SetBounds(0, 0, 10, 30);
+  loose.SetAutoSize(true);
+  EXPECT_EQ(loose.Width(), 45);  // 30 * 7 / 6 + 10
 }
 
 TEST_F(LclToolBar, ButtonsPlacedMayMoveThem)
@@ -317,6 +349,54 @@ TEST(LclScrolling, ScrollBarSpinEditAndScrollBox)
   inner->SetHeight(50);  // fits now: no bar, back at the top
   EXPECT_FALSE(vert.IsScrollBarVisible());
   EXPECT_EQ(vert.Position(), 0);
+}
+
+// The children's widgets lie in the scroll area's content widget, sized to
+// their extent: scrolling moves them there and the viewport clips them (the
+// frame and the bars stay clear of them).
+TEST(LclScrolling, ScrollBoxChildrenLieInTheContentWidget)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 260, 200);
+  auto* box = new TScrollBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 200, 150);
+  auto* inner = new TCustomControl(&form);
+  inner->SetParent(box);
+  inner->SetBounds(10, 10, 400, 500);
+  inner->SetColor(clRed);
+  form.Show();
+  auto* area = static_cast<QScrollArea*>(box->Widget());
+  QWidget* content = area->widget();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(inner->Widget()->parentWidget(), content);
+  EXPECT_EQ(content->size(), QSize(box->HorzScrollBar().Range(), box->VertScrollBar().Range()));
+  const auto inViewport = [&] { return inner->Widget()->mapTo(area->viewport(), QPoint(0, 0)); };
+  EXPECT_EQ(inViewport(), QPoint(10, 10));
+
+  box->VertScrollBar().SetPosition(100);
+  box->HorzScrollBar().SetPosition(30);
+  EXPECT_EQ(inner->Top(), -90);
+  EXPECT_EQ(inner->Left(), -20);
+  EXPECT_EQ(inViewport(), QPoint(-20, -90));
+  EXPECT_EQ(area->viewport()->mapTo(area, QPoint(0, 0)), QPoint(area->frameWidth(), area->frameWidth()));
+
+  const QImage image = area->grab().toImage();
+  const QColor red(Qt::red);
+  const QPoint vbar = area->verticalScrollBar()->mapTo(area, area->verticalScrollBar()->rect().center());
+  const QPoint hbar = area->horizontalScrollBar()->mapTo(area, area->horizontalScrollBar()->rect().center());
+  EXPECT_NE(image.pixelColor(image.width() / 2, 0), red) << "top frame";
+  EXPECT_NE(image.pixelColor(0, image.height() / 2), red) << "left frame";
+  EXPECT_NE(image.pixelColor(vbar), red) << "vertical bar";
+  EXPECT_NE(image.pixelColor(hbar), red) << "horizontal bar";
+  EXPECT_EQ(image.pixelColor(area->frameWidth() + 5, area->frameWidth() + 5), red) << "inside the viewport";
+  LclTestShot(*form.Widget(), "ScrollBoxScrolled");
+
+  // Scrolled back by the user: the child is where it started.
+  area->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  area->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(inner->Top(), 10);
+  EXPECT_EQ(inViewport(), QPoint(10, 10));
 }
 
 }  // namespace

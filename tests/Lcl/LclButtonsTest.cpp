@@ -6,6 +6,8 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 #include "LclForms.h"
+#include "LclStdCtrls.h"
+#include "LclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QTest>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,41 @@ TEST(LclButtonsForm, DefaultCancelAndModalResult)
   EXPECT_FALSE(form.DialogKey(VK_RETURN, {}));
 }
 
+// The focus decides which button shows itself as the default: a focused
+// button, or the Default button while the focus is on a non-button.
+TEST(LclButtonsForm, TheFocusMovesTheActiveDefault)
+{
+  TForm form(nullptr);
+  auto* ok = new TButton(&form);
+  auto* other = new TButton(&form);
+  auto* edit = new TEdit(&form);
+  int top = 10;
+  for (TWinControl* c : std::initializer_list<TWinControl*>{ok, other, edit}) {
+    c->SetParent(&form);
+    c->SetBounds(10, top, 100, 24);
+    top += 30;
+  }
+  ok->SetDefault(true);
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Widget()));
+  const auto shown = [](TButton* B) { return qobject_cast<QPushButton*>(B->Widget())->isDefault(); };
+  struct TStep {
+    TWinControl* Focus;
+    bool OkActive, OtherActive;
+  };
+  int n = 0;
+  for (const TStep& step : {TStep{other, false, true}, TStep{edit, true, false}, TStep{ok, true, false},
+                            TStep{other, false, true}, TStep{ok, true, false}}) {
+    step.Focus->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ActiveControl() == step.Focus; }, 5000));
+    SCOPED_TRACE(++n);
+    EXPECT_EQ(ok->Active(), step.OkActive);
+    EXPECT_EQ(other->Active(), step.OtherActive);
+    EXPECT_EQ(shown(ok), step.OkActive);
+    EXPECT_EQ(shown(other), step.OtherActive);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -245,6 +283,63 @@ int HighlightPixels(const QImage& Image, int FromX, int ToX, QColor Highlight)
     for (int y = 0; y < Image.height(); ++y)
       if (Image.pixelColor(x, y) == Highlight) ++n;
   return n;
+}
+
+// The sheets' widgets are the tab widget's pages: only the active one shows,
+// inside the pane's frame.
+TEST(LclPageControl, TheSheetsAreTheTabWidgetsPages)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* pages = new TPageControl(&form);
+  pages->SetParent(&form);
+  pages->SetBounds(10, 10, 280, 180);
+  std::vector<TTabSheet*> sheets;
+  for (const char* caption : {"First", "Second", "Third"}) {
+    auto* sheet = new TTabSheet(&form);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+    auto* button = new TButton(&form);
+    button->SetCaption(caption);
+    button->SetParent(sheet);
+    button->SetBounds(10 + 40 * static_cast<int>(sheets.size()), 10, 100, 26);
+    sheets.push_back(sheet);
+  }
+  form.Show();
+  auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+  ASSERT_EQ(tabs->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(sheets[i]->Widget(), nullptr) << i;
+    EXPECT_EQ(tabs->widget(i), sheets[i]->Widget()) << i;
+  }
+
+  const auto expectShown = [&](int Active, const char* Step) {
+    SCOPED_TRACE(Step);
+    EXPECT_EQ(pages->ActivePageIndex(), Active);
+    EXPECT_EQ(tabs->currentIndex(), Active);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sheets[i]->Widget()->isVisible(), i == Active) << i;
+    // The sheet fills the pane inside its frame.
+    QWidget* sheet = sheets[Active]->Widget();
+    const QRect placed(sheet->mapTo(tabs, QPoint(0, 0)), sheet->size());
+    EXPECT_EQ(placed, QRect(QPoint(sheets[Active]->Left(), sheets[Active]->Top()), sheet->size()));
+    EXPECT_EQ(sheet->size(), QSize(sheets[Active]->Width(), sheets[Active]->Height()));
+  };
+  expectShown(0, "first shown");
+  pages->SetActivePageIndex(2);
+  expectShown(2, "by code");
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+  expectShown(1, "by a click");
+  LclTestShot(*form.Widget(), "PageControlSheets");
+
+  // A sheet's widget made again is its page again; a freed sheet takes its tab.
+  sheets[1]->RecreateWnd();
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->widget(1), sheets[1]->Widget());
+  expectShown(1, "recreated");
+  delete sheets[0];
+  EXPECT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->widget(0), sheets[1]->Widget());
+  EXPECT_EQ(pages->ActivePage(), sheets[1]);
 }
 
 TEST(LclTrackBar, SelectionRangeDrawnOverTheGroove)

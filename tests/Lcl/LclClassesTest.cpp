@@ -346,12 +346,12 @@ TEST(LclStrings, AStringListSeenAsTStringsAnswersByItsOwnRules)
 
 namespace {
 
-class TJournalCollection;
-
-// Names itself in the journal of its collection's class.
+// Names itself in the journal of its collection's class; the label is set in
+// its own constructor, so a collection reporting it before it is complete
+// cannot name it.
 class TJournalItem : public TCollectionItem {
 public:
-  explicit TJournalItem(TCollection* ACollection);
+  explicit TJournalItem(int Number) : TCollectionItem(nullptr), Label("#" + std::to_string(Number)) {}
   ~TJournalItem() override { SetCollection(nullptr); }  // leaves whole, so Notify can read Label
   std::string Label;
   void Assign(TPersistent* Source) override
@@ -369,29 +369,29 @@ class TJournalCollection : public TOwnedCollection {
 public:
   std::vector<std::string>& Journal;
   TJournalCollection(TPersistent* AOwner, std::vector<std::string>& AJournal)
-      : TOwnedCollection(AOwner, VtCollectionItemClass<TJournalItem>()), Journal(AJournal) {}
+      : TOwnedCollection(AOwner, [this] { return new TJournalItem(Labelled++); }), Journal(AJournal) {}
   TJournalItem* Item(int Index) const { return static_cast<TJournalItem*>(Items(Index)); }
   int Labelled = 0;
 
 protected:
   void Update(TCollectionItem* Item) override
   {
-    Journal.push_back(Item ? "update " + static_cast<TJournalItem*>(Item)->Label : "update all");
+    Journal.push_back(Item ? "update " + LabelOf(Item) : "update all");
   }
   void Notify(TCollectionItem* Item, TCollectionNotification Action) override
   {
     static const char* const names[] = {"added", "extracting", "deleting"};
-    Journal.push_back(std::string(names[Action]) + " " + static_cast<TJournalItem*>(Item)->Label);
+    Journal.push_back(std::string(names[Action]) + " " + LabelOf(Item));
+  }
+
+private:
+  // "?" for an item that is not (or no longer) a complete TJournalItem.
+  static std::string LabelOf(TCollectionItem* Item)
+  {
+    auto* item = dynamic_cast<TJournalItem*>(Item);
+    return item ? item->Label : "?";
   }
 };
-
-TJournalItem::TJournalItem(TCollection* ACollection)
-    : TCollectionItem(nullptr)
-{
-  // Labelled before joining, so that the notification can name it.
-  if (auto* c = dynamic_cast<TJournalCollection*>(ACollection)) Label = "#" + std::to_string(c->Labelled++);
-  SetCollection(ACollection);
-}
 
 std::vector<std::string> LabelsOf(const TJournalCollection& C)
 {
@@ -417,8 +417,8 @@ TEST(LclCollection, ChangesAreNotifiedAndUpdatedInOrder)
   EXPECT_EQ(inserted->Collection(), &c);
   EXPECT_EQ(inserted->Index(), 0);
   EXPECT_THAT(LabelsOf(c), testing::ElementsAre("#2", "#0", "#1"));
-  // Joins at the end, then moves: a change of all items.
-  EXPECT_THAT(journal, testing::ElementsAre("added #2", "update all", "update all"));
+  // Joins at its place, complete: one notification, one update.
+  EXPECT_THAT(journal, testing::ElementsAre("added #2", "update all"));
 
   journal.clear();
   c.Item(1)->Touch(false);

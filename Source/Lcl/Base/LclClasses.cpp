@@ -323,7 +323,7 @@ void TCollectionItem::SetCollection(TCollection* Value)
 {
   if (Value == FCollection) return;
   if (FCollection) FCollection->RemoveItem(this);
-  if (Value) Value->InsertItem(this);
+  if (Value) Value->InsertItem(this, Value->Count());
 }
 
 int TCollectionItem::Index() const
@@ -365,18 +365,14 @@ TCollection::~TCollection()
   while (!FItems.empty()) FreeItem(FItems.back());
 }
 
-TCollectionItem* TCollection::Add()
-{
-  TCollectionItem* item = FItemClass(this);
-  if (item->FCollection != this) item->SetCollection(this);
-  return item;
-}
+TCollectionItem* TCollection::Add() { return Insert(Count()); }
 
 TCollectionItem* TCollection::Insert(int Index)
 {
   if (Index < 0 || Index > Count()) ListIndexError(Index);
-  TCollectionItem* item = Add();
-  item->SetIndex(Index);
+  TCollectionItem* item = FItemClass();
+  item->SetCollection(nullptr);  // an item class that placed it elsewhere
+  InsertItem(item, Index);
   return item;
 }
 
@@ -412,9 +408,9 @@ void TCollection::Changed()
   if (FUpdateCount == 0) Update(nullptr);
 }
 
-void TCollection::InsertItem(TCollectionItem* Item)
+void TCollection::InsertItem(TCollectionItem* Item, int Index)
 {
-  FItems.push_back(Item);
+  FItems.insert(FItems.begin() + Index, Item);
   Item->FCollection = this;
   Notify(Item, cnAdded);
   Changed();

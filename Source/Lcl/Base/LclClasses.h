@@ -111,14 +111,15 @@ private:
 class TCollection;
 class TCollectionItem;
 
-// The item class of a collection: makes a new item in the given collection.
-using TCollectionItemClass = std::function<TCollectionItem*(TCollection* ACollection)>;
+// The item class of a collection: makes a new item outside any collection,
+// which the collection then takes in (so that it reports a complete item).
+using TCollectionItemClass = std::function<TCollectionItem*()>;
 
-// The factory of items of class T (constructed from the collection).
+// The factory of items of class T (constructed without a collection).
 template <typename T>
 TCollectionItemClass VtCollectionItemClass()
 {
-  return [](TCollection* ACollection) -> TCollectionItem* { return new T(ACollection); };
+  return []() -> TCollectionItem* { return new T(nullptr); };
 }
 
 // What happens to an item: it joined the collection, it is about to be
@@ -167,9 +168,10 @@ public:
   explicit TCollection(TCollectionItemClass AItemClass);
   ~TCollection() override;
 
-  // A new item at the end (the item class makes it).
+  // A new item at the end (the item class makes it, then it joins: Notify
+  // and Update see the complete item).
   TCollectionItem* Add();
-  // A new item at Index (0 ... Count).
+  // A new item at Index (0 ... Count), joining there.
   TCollectionItem* Insert(int Index);
   // Notifies cnDeleting, then frees the item.
   void Delete(int Index);
@@ -198,7 +200,7 @@ protected:
 
 private:
   friend class TCollectionItem;
-  void InsertItem(TCollectionItem* Item);
+  void InsertItem(TCollectionItem* Item, int Index);
   void RemoveItem(TCollectionItem* Item);
 
   TCollectionItemClass FItemClass;
