@@ -47,21 +47,6 @@ HCURSOR CreateIconIndirect(const std::vector<TIconInfo>& Frames)
   return cursor;
 }
 
-Qt::CursorShape LclCursorShape(TCursor Cursor)
-{
-  switch (Cursor) {
-  case crCross: return Qt::CrossCursor;
-  case crIBeam: return Qt::IBeamCursor;
-  case crSizeNS: return Qt::SizeVerCursor;
-  case crSizeWE: return Qt::SizeHorCursor;
-  case crHourGlass: return Qt::WaitCursor;
-  case crDrag: return Qt::DragMoveCursor;
-  case crHelp: return Qt::WhatsThisCursor;
-  case crHandPoint: return Qt::PointingHandCursor;
-  default: return Qt::ArrowCursor;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TLclCursorRegistry
 

@@ -50,12 +50,6 @@ struct TIconInfo {
 HCURSOR CreateIconIndirect(const TIconInfo& Info);
 HCURSOR CreateIconIndirect(const std::vector<TIconInfo>& Frames);
 
-// The Qt shape of a standard cursor (crIBeam the I-beam, crHourGlass wait,
-// crHandPoint the pointing hand, crHelp what's-this, crCross the cross,
-// crSizeWE and crSizeNS the size arrows, crDrag drag-move; crDefault and
-// anything else the arrow).
-Qt::CursorShape LclCursorShape(TCursor Cursor);
-
 // The registered cursors by number. Main thread only.
 class TLclCursorRegistry {
 public:

@@ -248,9 +248,8 @@ TShiftState LclShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butt
 
 void LclSetCursorResolver(TLclCursorResolver Resolver) { GCursorResolver = Resolver; }
 
-QCursor LclCursor(TCursor Cursor)
+Qt::CursorShape LclCursorShape(TCursor Cursor)
 {
-  if (GCursorResolver) return GCursorResolver(Cursor);
   switch (Cursor) {
     case crCross: return Qt::CrossCursor;
     case crIBeam: return Qt::IBeamCursor;
@@ -262,6 +261,12 @@ QCursor LclCursor(TCursor Cursor)
     case crHandPoint: return Qt::PointingHandCursor;
     default: return Qt::ArrowCursor;
   }
+}
+
+QCursor LclCursor(TCursor Cursor)
+{
+  if (GCursorResolver) return GCursorResolver(Cursor);
+  return LclCursorShape(Cursor);
 }
 
 // ---------------------------------------------------------------------------

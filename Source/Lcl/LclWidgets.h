@@ -89,6 +89,11 @@ TShiftState LclShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butt
 using TLclCursorResolver = QCursor (*)(TCursor Cursor);
 void LclSetCursorResolver(TLclCursorResolver Resolver);
 QCursor LclCursor(TCursor Cursor);
+// The Qt shape of a standard cursor (crIBeam the I-beam, crHourGlass wait,
+// crHandPoint the pointing hand, crHelp what's-this, crCross the cross,
+// crSizeWE and crSizeNS the size arrows, crDrag drag-move; crDefault and
+// anything else the arrow).
+Qt::CursorShape LclCursorShape(TCursor Cursor);
 
 // A tool-tip event on a control with ShowHint builds the hint information
 // (HintControl, CursorPos, CursorRect the client rectangle, HintStr the
