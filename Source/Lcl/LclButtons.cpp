@@ -30,18 +30,9 @@ QString LclButtonText(const std::string& Caption)
 // The factories and the signal slots (each one dispatches, so no exception
 // leaves a slot).
 struct TLclButtonSignals {
-  template <typename TWidget>
-  static TWidget* Make(TWinControl& Control, const TCreateParams& Params)
-  {
-    auto* w = new TWidget(Params.WndParent);
-    w->setWindowFlags(LclWindowFlags(Params));
-    LclInstallEventBridge(Control, *w);
-    return w;
-  }
-
   static QWidget* Button(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<QPushButton>(Control, Params);
+    auto* w = LclMakeWidget<QPushButton>(Control, Params);
     w->setAutoDefault(false);
     QObject::connect(w, &QPushButton::clicked, w, [&Control] { LclDispatch(&Control, [&] { Control.Click(); }); });
     return w;
@@ -50,14 +41,17 @@ struct TLclButtonSignals {
   template <typename TWidget>
   static QWidget* Box(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<TWidget>(Control, Params);
+    auto* w = LclMakeWidget<TWidget>(Control, Params);
     auto& box = static_cast<TCustomCheckBox&>(Control);
     QObject::connect(w, &QAbstractButton::clicked, w,
                      [&box](bool Checked) { LclDispatch(&box, [&] { box.UserToggled(Checked); }); });
     return w;
   }
 
-  static QWidget* GroupBox(TWinControl& Control, const TCreateParams& Params) { return Make<QGroupBox>(Control, Params); }
+  static QWidget* GroupBox(TWinControl& Control, const TCreateParams& Params)
+  {
+    return LclMakeWidget<QGroupBox>(Control, Params);
+  }
 
   static void RadioClicked(TCustomRadioGroup& Group, int Index)
   {

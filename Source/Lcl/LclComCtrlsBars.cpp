@@ -82,18 +82,9 @@ public:
 
 // The factories and signal slots of the wrapped bars.
 struct TLclBarSignals {
-  template <typename TWidget>
-  static TWidget* Make(TWinControl& Control, const TCreateParams& Params)
-  {
-    auto* w = new TWidget(Params.WndParent);
-    w->setWindowFlags(LclWindowFlags(Params));
-    LclInstallEventBridge(Control, *w);
-    return w;
-  }
-
   static QWidget* Tabs(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<TLclTabWidget>(Control, Params);
+    auto* w = LclMakeWidget<TLclTabWidget>(Control, Params);
     auto& pages = static_cast<TPageControl&>(Control);
     QObject::connect(w, &QTabWidget::currentChanged, w,
                      [&pages](int Index) { LclDispatch(&pages, [&] { pages.TabClicked(Index); }); });
@@ -102,12 +93,12 @@ struct TLclBarSignals {
 
   static QWidget* Progress(TWinControl& Control, const TCreateParams& Params)
   {
-    return Make<QProgressBar>(Control, Params);
+    return LclMakeWidget<QProgressBar>(Control, Params);
   }
 
   static QWidget* Slider(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = Make<TLclTrackSlider>(Control, Params);
+    auto* w = LclMakeWidget<TLclTrackSlider>(Control, Params);
     auto& bar = static_cast<TTrackBar&>(Control);
     QObject::connect(w, &QSlider::valueChanged, w, [&bar](int Value) {
       LclDispatch(&bar, [&] { bar.SetPosition(Value); });

@@ -62,9 +62,7 @@ struct TLclScrollSignals {
 
   static QWidget* Bar(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = new QScrollBar(Params.WndParent);
-    w->setWindowFlags(LclWindowFlags(Params));
-    LclInstallEventBridge(Control, *w);
+    auto* w = LclMakeWidget<QScrollBar>(Control, Params);
     auto& bar = static_cast<TCustomScrollBar&>(Control);
     QObject::connect(w, &QAbstractSlider::actionTriggered, w, [&bar, w](int Action) {
       LclDispatch(&bar, [&] {

@@ -12,9 +12,7 @@
 struct TLclSpinSignals {
   static QWidget* Make(TWinControl& Control, const TCreateParams& Params)
   {
-    auto* w = new QSpinBox(Params.WndParent);
-    w->setWindowFlags(LclWindowFlags(Params));
-    LclInstallEventBridge(Control, *w);
+    auto* w = LclMakeWidget<QSpinBox>(Control, Params);
     auto& spin = static_cast<TCustomSpinEdit&>(Control);
     QObject::connect(w, &QSpinBox::valueChanged, w,
                      [&spin](int Value) { LclDispatch(&spin, [&] { spin.SetValue(Value); }); });

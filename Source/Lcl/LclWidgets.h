@@ -122,6 +122,17 @@ bool LclShowPopupMenu(TControl& Control, TPopupMenu& Menu, TPoint ScreenPos);
 // and topmost bits Qt::Tool and Qt::WindowStaysOnTopHint.
 Qt::WindowFlags LclWindowFlags(const TCreateParams& Params);
 
+// For factories: a Qt widget of class TWidget under Params.WndParent with
+// the window flags of Params, its events routed to Control.
+template <typename TWidget>
+TWidget* LclMakeWidget(TControl& Control, const TCreateParams& Params)
+{
+  auto* w = new TWidget(Params.WndParent);
+  w->setWindowFlags(LclWindowFlags(Params));
+  LclInstallEventBridge(Control, *w);
+  return w;
+}
+
 // For TControl: registers Widget as Control's (nullptr: forgets Control's),
 // and deletes a widget it gave up: hidden, its controls' child widgets
 // unparented first, later when it is handling an event of its own.
