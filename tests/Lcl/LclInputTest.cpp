@@ -2,6 +2,7 @@
 #include "LclInput.h"
 #include "LclMessages.h"
 #include "LclWidgets.h"
+#include "LclWindowTest.h"
 #include "VtException.h"
 
 #include <gtest/gtest.h>
@@ -228,15 +229,6 @@ public:
   }
 };
 
-void ShowActive(TWinControl& Window)
-{
-  Window.Show();
-  QWidget* w = Window.Handle();
-  w->activateWindow();
-  QApplication::setActiveWindow(w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-}
-
 class LclKeys : public testing::Test {
 protected:
   void SetUp() override
@@ -250,7 +242,7 @@ protected:
       c->SetBounds(10 + 90 * i, 10, 80, 30);
       C.push_back(c);
     }
-    ShowActive(*Form);
+    LclTestShowActive(*Form);
   }
   void Focus(TWinControl& Control)
   {
@@ -546,7 +538,7 @@ protected:
     for (TMouseControl* c : {Captures, Plain}) c->SetParent(Window.get());
     Captures->SetBounds(10, 10, 100, 50);
     Plain->SetBounds(150, 10, 100, 50);
-    ShowActive(*Window);
+    LclTestShowActive(*Window);
   }
   void TearDown() override { ReleaseCapture(); }
   QWindow* Win() const { return Window->Handle()->windowHandle(); }

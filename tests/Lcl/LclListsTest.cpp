@@ -6,6 +6,7 @@
 #include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
+#include "LclWindowTest.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -28,33 +29,10 @@
 namespace LclListsTests {
 using TLog = std::vector<std::string>;
 
-class LclLists : public testing::Test {
+class LclLists : public TLclWindowTest {
 protected:
-  void SetUp() override
-  {
-    LclInstallInput();
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 320, 200);
-    Window->Show();
-    QWidget* w = Window->Handle();
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  }
-  template <typename T>
-  T* Make(int Left, int Top, int Width, int Height)
-  {
-    auto* c = new T(Window.get());
-    c->SetParent(Window.get());
-    c->SetBounds(Left, Top, Width, Height);
-    return c;
-  }
-  void Key(Qt::Key Key)
-  {
-    QTest::keyClick(Window->Handle()->windowHandle(), Key);
-  }
+  LclLists() : TLclWindowTest(320, 200) {}
   TLog Log;
-  std::unique_ptr<TCustomControl> Window;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "LclStdCtrls.h"
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
+#include "LclWindowTest.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -44,27 +45,9 @@ struct TRecorder {
   TLog Take() { return std::exchange(Log, {}); }
 };
 
-class LclStdCtrls : public testing::Test {
+class LclStdCtrls : public TLclWindowTest {
 protected:
-  void SetUp() override
-  {
-    LclInstallInput();
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 320, 240);
-    Window->Show();
-    QWidget* w = Window->Handle();
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  }
-  template <typename T>
-  T* Make(int Left, int Top, int Width, int Height)
-  {
-    auto* c = new T(Window.get());
-    c->SetParent(Window.get());
-    c->SetBounds(Left, Top, Width, Height);
-    return c;
-  }
+  LclStdCtrls() : TLclWindowTest(320, 240) {}
   void Focus(TWinControl& Control)
   {
     Control.SetFocus();
@@ -74,13 +57,8 @@ protected:
   {
     for (char k : Keys) QTest::keyClick(Window->Handle()->windowHandle(), k);
   }
-  void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
-  {
-    QTest::keyClick(Window->Handle()->windowHandle(), Key, Modifiers);
-  }
 
   TRecorder R;
-  std::unique_ptr<TCustomControl> Window;
 };
 
 // ---------------------------------------------------------------------------

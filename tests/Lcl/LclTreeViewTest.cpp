@@ -5,6 +5,7 @@
 #include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
+#include "LclWindowTest.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -123,11 +124,8 @@ protected:
     B = n.Add(nullptr, "B");
     B1 = n.AddChild(B, "B1");
     B2 = n.AddChild(B, "B2");
-    Window->Show();
-    QWidget* w = Window->Handle();
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    LclTestShowActive(*Window);
+    if (HasFatalFailure()) return;
     Tree->SetFocus();
   }
   void TearDown() override
