@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,22 @@ protected:
     return c;
   }
   void Hook(TControl& C) { C.OnClick = VtMethod<&TEventLog::Click>(&Log); }
+  // One step of a test: an action, the events it logs, and a check of the
+  // state it leaves.
+  struct TStep {
+    const char* Name;
+    std::function<void()> Act;
+    const char* Events;
+    std::function<bool()> State;
+  };
+  void Run(std::span<const TStep> Steps)
+  {
+    for (const TStep& c : Steps) {
+      c.Act();
+      EXPECT_EQ(Log.Take(), c.Events) << c.Name;
+      EXPECT_TRUE(c.State()) << c.Name;
+    }
+  }
 
   TCustomControl Form{nullptr};
   TEventLog Log;
@@ -86,13 +103,7 @@ TEST_F(LclButtons, ByCodeAndByInput)
   grayBox->SetAllowGrayed(true);
   const auto click = [](TControl* C) { QTest::mouseClick(C->Widget(), Qt::LeftButton, {}, QPoint(8, 12)); };
 
-  struct TCase {
-    const char* Name;
-    std::function<void()> Act;
-    const char* Events;
-    std::function<bool()> State;
-  };
-  const TCase cases[] = {
+  const TStep cases[] = {
       {"button caption", [&] { button->SetCaption("&Save && Close"); }, "",
        [&] { return static_cast<QPushButton*>(button->Widget())->text() == "Save && Close"; }},
       {"button clicked", [&] { click(button); }, "Button:click", [] { return true; }},
@@ -114,11 +125,7 @@ TEST_F(LclButtons, ByCodeAndByInput)
       {"radio B clicked again", [&] { click(radioB); }, "",
        [&] { return radioB->Checked() && static_cast<QRadioButton*>(radioB->Widget())->isChecked(); }},
   };
-  for (const TCase& c : cases) {
-    c.Act();
-    EXPECT_EQ(Log.Take(), c.Events) << c.Name;
-    EXPECT_TRUE(c.State()) << c.Name;
-  }
+  Run(cases);
 }
 
 TEST_F(LclButtons, RadioGroupAndBars)
@@ -143,13 +150,7 @@ TEST_F(LclButtons, RadioGroupAndBars)
   auto* tabs = static_cast<QTabWidget*>(pages->Widget());
   QTest::qWait(0);
 
-  struct TCase {
-    const char* Name;
-    std::function<void()> Act;
-    const char* Events;
-    std::function<bool()> State;
-  };
-  const TCase cases[] = {
+  const TStep cases[] = {
       {"group index by code", [&] { group->SetItemIndex(1); }, "Group:click",
        [&] { return group->ItemButton(1)->isChecked() && !group->ItemButton(0)->isChecked(); }},
       {"group button clicked", [&] { QTest::mouseClick(group->ItemButton(2), Qt::LeftButton, {}, QPoint(5, 5)); },
@@ -181,11 +182,7 @@ TEST_F(LclButtons, RadioGroupAndBars)
       {"progress normal", [&] { progress->SetStyle(pbstNormal); }, "",
        [&] { return static_cast<QProgressBar*>(progress->Widget())->value() == 20; }},
   };
-  for (const TCase& c : cases) {
-    c.Act();
-    EXPECT_EQ(Log.Take(), c.Events) << c.Name;
-    EXPECT_TRUE(c.State()) << c.Name;
-  }
+  Run(cases);
   EXPECT_THROW(group->SetItemIndex(5), EListError);
   EXPECT_THROW(pages->SetActivePageIndex(2), EListError);
   EXPECT_EQ(Log.Take(), "");
