@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LclStdCtrlsTests {
@@ -388,6 +389,14 @@ struct TDrawLog {
   TCanvas* Canvas = nullptr;
   std::vector<std::string> Names;
   std::function<void(int)> During;
+  // Draws on Control's canvas, which gets the items Items.
+  template <typename TOwnerDrawn>
+  void Attach(TOwnerDrawn& Control, std::vector<std::string> Items)
+  {
+    Canvas = &Control.Canvas();
+    Names = std::move(Items);
+    for (const std::string& s : Names) Control.Items().Add(s);
+  }
   void Draw(void* Sender, int Index, TRect Rect, TOwnerDrawState State)
   {
     Calls.push_back({Index, Rect, State});
@@ -411,9 +420,7 @@ TEST_F(LclStdCtrls, OwnerDrawnListBoxGetsEachVisibleItem)
 {
   auto* list = Make<TListBox>(10, 10, 160, 110);
   TDrawLog draw;
-  draw.Canvas = &list->Canvas();
-  draw.Names = {"apple", "pear", "plum", "fig", "kiwi", "lime", "date", "sloe"};
-  for (const std::string& s : draw.Names) list->Items().Add(s);
+  draw.Attach(*list, {"apple", "pear", "plum", "fig", "kiwi", "lime", "date", "sloe"});
   list->SetStyle(lbOwnerDrawFixed);
   list->SetItemHeight(20);
   list->OnDrawItem = VtMethod<&TDrawLog::Draw>(&draw);
@@ -439,9 +446,7 @@ TEST_F(LclStdCtrls, OwnerDrawnComboBoxDrawsItsEditPartAndList)
 {
   auto* combo = Make<TComboBox>(10, 10, 160, 26);
   TDrawLog draw;
-  draw.Canvas = &combo->Canvas();
-  draw.Names = {"north", "east", "south", "west"};
-  for (const std::string& s : draw.Names) combo->Items().Add(s);
+  draw.Attach(*combo, {"north", "east", "south", "west"});
   combo->SetStyle(csOwnerDrawFixed);
   combo->SetItemHeight(22);
   combo->OnDrawItem = VtMethod<&TDrawLog::Draw>(&draw);
@@ -473,9 +478,7 @@ TEST_F(LclStdCtrls, ItemFreedWhileItsRowPaints)
 {
   auto* list = Make<TListBox>(10, 10, 160, 110);
   TDrawLog draw;
-  draw.Canvas = &list->Canvas();
-  draw.Names = {"a", "b", "c", "d"};
-  for (const std::string& s : draw.Names) list->Items().Add(s);
+  draw.Attach(*list, {"a", "b", "c", "d"});
   list->SetStyle(lbOwnerDrawFixed);
   list->OnDrawItem = VtMethod<&TDrawLog::Draw>(&draw);
   bool deleted = false;
