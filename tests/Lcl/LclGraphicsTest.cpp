@@ -409,10 +409,7 @@ TEST_F(LclCanvasTest, ExtTextOutUsesOneAdvancePerByte)
 TEST_F(LclCanvasTest, DrawAndStretchDrawPlaceTheGraphic)
 {
   TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(8, 6);
-  bitmap.Canvas().Brush().SetColor(clRed);
-  bitmap.Canvas().FillRect(Rect(0, 0, 8, 6));
+  LclTestFillBitmap(bitmap, 8, 6, clRed);
   Canvas.Pen().SetColor(clWhite);
   Canvas.Pen().SetMode(pmXor);
   Canvas.MoveTo(0, 29);

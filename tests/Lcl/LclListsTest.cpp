@@ -263,10 +263,7 @@ TEST_F(LclLists, ListViewColumnsItemsAndEvents)
   images->SetWidth(10);
   images->SetHeight(10);
   TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(10, 10);
-  bitmap.Canvas().Brush().SetColor(clTeal);
-  bitmap.Canvas().FillRect(Rect(0, 0, 10, 10));
+  LclTestFillBitmap(bitmap, 10, 10, clTeal);
   images->Add(&bitmap, nullptr);
   view->SetSmallImages(images);
   view->Items().Item(0)->SetImageIndex(0);

@@ -1,5 +1,9 @@
 #include "LclTestSupport.h"
 
+#include "LclBitmaps.h"
+#include "LclGraphics.h"
+#include "LclTypes.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
@@ -65,4 +69,12 @@ std::string LclTestShot(QWidget& Widget, const std::string& Name)
   }
   LclTestSetDark(false);
   return lightPath;
+}
+
+void LclTestFillBitmap(TBitmap& Bitmap, int Width, int Height, TColor Color)
+{
+  Bitmap.SetPixelFormat(pf24bit);
+  Bitmap.SetSize(Width, Height);
+  Bitmap.Canvas().Brush().SetColor(Color);
+  Bitmap.Canvas().FillRect(Rect(0, 0, Width, Height));
 }

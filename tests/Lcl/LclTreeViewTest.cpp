@@ -527,10 +527,7 @@ TEST_F(LclTreeView, NodeImagesFromTheImageList)
   images->SetHeight(12);
   for (TColor c : {clGreen, clRed}) {
     TBitmap bitmap;
-    bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(12, 12);
-    bitmap.Canvas().Brush().SetColor(c);
-    bitmap.Canvas().FillRect(Rect(0, 0, 12, 12));
+    LclTestFillBitmap(bitmap, 12, 12, c);
     images->Add(&bitmap, nullptr);
   }
   Tree->SetImages(images);
