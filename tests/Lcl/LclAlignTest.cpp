@@ -1,6 +1,7 @@
 // The align engine and rescaling: every rectangle read back at once.
 #include "LclControls.h"
 #include "LclGraphics.h"
+#include "LclWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -178,9 +179,7 @@ TEST(LclScale, ChangeScaleScalesBoundsConstraintsAndSpacingButNotFonts)
   top->SetAlign(alTop);
   top->BorderSpacing().SetAround(2);
   top->BorderSpacing().SetLeft(3);
-  auto* anchored = new TGraphicControl(&parent);
-  anchored->SetParent(&parent);
-  anchored->SetBounds(150, 60, 30, 20);
+  auto* anchored = LclTestAdd<TGraphicControl>(parent, 150, 60, 30, 20);
   anchored->SetAnchors({akRight, akBottom});
   anchored->Constraints().SetMinWidth(11);
   anchored->Constraints().SetMaxHeight(40);
@@ -226,9 +225,7 @@ TEST(LclScale, AutoAdjustLayoutFrom96To144)
     }
   } parent(nullptr);
   parent.SetBounds(0, 0, 200, 100);
-  auto* child = new TTracking(&parent);
-  child->SetParent(&parent);
-  child->SetBounds(10, 11, 40, 20);
+  auto* child = LclTestAdd<TTracking>(parent, 10, 11, 40, 20);
   child->BorderSpacing().SetTop(3);
   child->Constraints().SetMaxWidth(50);
   EXPECT_EQ(parent.GetCurrentPPI(), 96);

@@ -8,6 +8,7 @@
 #include "LclScrolling.h"
 #include "LclSpin.h"
 #include "LclTestSupport.h"
+#include "LclWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -285,9 +286,7 @@ TEST(LclScrolling, ScrollBarSpinEditAndScrollBox)
   spin->SetMinValue(-5);
   spin->SetMaxValue(20);
   spin->OnChange = VtMethod<&TScrollLog::Change>(&log);
-  auto* box = new TScrollBox(&form);
-  box->SetParent(&form);
-  box->SetBounds(0, 60, 200, 150);
+  auto* box = LclTestAdd<TScrollBox>(form, 0, 60, 200, 150);
   auto* inner = new TCustomControl(&form);
   inner->SetParent(box);
   inner->SetBounds(10, 10, 400, 500);
@@ -358,9 +357,7 @@ TEST(LclScrolling, ScrollBoxChildrenLieInTheContentWidget)
 {
   TCustomControl form(nullptr);
   form.SetBounds(0, 0, 260, 200);
-  auto* box = new TScrollBox(&form);
-  box->SetParent(&form);
-  box->SetBounds(10, 10, 200, 150);
+  auto* box = LclTestAdd<TScrollBox>(form, 10, 10, 200, 150);
   auto* inner = new TCustomControl(&form);
   inner->SetParent(box);
   inner->SetBounds(10, 10, 400, 500);

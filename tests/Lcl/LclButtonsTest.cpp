@@ -8,6 +8,7 @@
 #include "LclForms.h"
 #include "LclStdCtrls.h"
 #include "LclTestSupport.h"
+#include "LclWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -288,9 +289,7 @@ TEST(LclPageControl, TheSheetsAreTheTabWidgetsPages)
 {
   TCustomControl form(nullptr);
   form.SetBounds(0, 0, 300, 200);
-  auto* pages = new TPageControl(&form);
-  pages->SetParent(&form);
-  pages->SetBounds(10, 10, 280, 180);
+  auto* pages = LclTestAdd<TPageControl>(form, 10, 10, 280, 180);
   std::vector<TTabSheet*> sheets;
   for (const char* caption : {"First", "Second", "Third"}) {
     auto* sheet = new TTabSheet(&form);
@@ -343,9 +342,7 @@ TEST(LclTrackBar, SelectionRangeDrawnOverTheGroove)
 {
   TCustomControl form(nullptr);
   form.SetBounds(0, 0, 240, 60);
-  auto* bar = new TTrackBar(&form);
-  bar->SetParent(&form);
-  bar->SetBounds(0, 0, 220, 40);
+  auto* bar = LclTestAdd<TTrackBar>(form, 0, 0, 220, 40);
   bar->SetMax(100);
   bar->SetPosition(0);
   bar->SetSelStart(50);

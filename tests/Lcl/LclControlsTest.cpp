@@ -6,6 +6,7 @@
 #include "LclGraphics.h"
 #include "LclMenus.h"
 #include "LclWidgets.h"
+#include "LclWindowTest.h"
 
 #include "VtException.h"
 #include "VtScopeGuard.h"
@@ -132,9 +133,7 @@ TEST(LclControls, BoundsAreFinalAtOnce)
 {
   TWinControl parent(nullptr);
   parent.SetBounds(0, 0, 300, 200);
-  auto* c = new TWinControl(&parent);
-  c->SetParent(&parent);
-  c->SetBounds(10, 20, 30, 40);
+  auto* c = LclTestAdd<TWinControl>(parent, 10, 20, 30, 40);
   EXPECT_EQ(c->BoundsRect(), Bounds(10, 20, 30, 40));
   c->Constraints().SetMaxWidth(25);
   EXPECT_EQ(c->Width(), 25);
@@ -242,9 +241,7 @@ TEST(LclControls, HandlesAreMadeLazilyAndKeepTheState)
   child->SetEnabled(false);
   child->SetCursor(crHandPoint);
   child->SetAccessibleName("Child");
-  auto* graphic = new TGraphicControl(&form);
-  graphic->SetParent(&form);
-  graphic->SetBounds(100, 10, 20, 20);
+  auto* graphic = LclTestAdd<TGraphicControl>(form, 100, 10, 20, 20);
   auto* hidden = new TCountingControl(&form);
   hidden->SetVisible(false);
   hidden->SetParent(&form);

@@ -7,6 +7,7 @@
 #include "LclComCtrlsBars.h"
 #include "LclControls.h"
 #include "LclTestSupport.h"
+#include "LclWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -320,9 +321,7 @@ TEST(LclPaintBox, OnPaintDrawsOnItsCanvas)
 {
   TCustomControl form(nullptr);
   form.SetBounds(0, 0, 100, 100);
-  auto* box = new TPaintBox(&form);
-  box->SetParent(&form);
-  box->SetBounds(5, 5, 50, 50);
+  auto* box = LclTestAdd<TPaintBox>(form, 5, 5, 50, 50);
   TPainter painter{box};
   box->OnPaint = VtMethod<&TPainter::Paint>(&painter);
   form.Show();

@@ -6,6 +6,7 @@
 #include "LclScreen.h"
 #include "LclTestSupport.h"
 #include "LclTimer.h"
+#include "LclWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -643,9 +644,7 @@ TEST(LclForms, MenuBar)
   auto* item = new TMenuItem(&form);
   item->SetCaption("&File");
   menu->Items()->Add(item);
-  auto* child = new TMenuBarTestPanel(&form);
-  child->SetParent(&form);
-  child->SetBounds(10, 10, 100, 50);
+  LclTestAdd<TMenuBarTestPanel>(form, 10, 10, 100, 50);
   form.SetMenu(menu);
   form.Show();
   form.SetAutoSize(true);

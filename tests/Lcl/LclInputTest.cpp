@@ -346,9 +346,7 @@ TEST_F(LclKeys, TabFollowsTabOrder)
 {
   // A panel with two controls of its own sits between c0 and c1; c2 takes no
   // tab stop.
-  auto* panel = new TCustomControl(Form.get());
-  panel->SetParent(Form.get());
-  panel->SetBounds(10, 60, 200, 100);
+  auto* panel = LclTestAdd<TCustomControl>(*Form, 10, 60, 200, 100);
   auto* inner0 = new TKeyControl(Form.get(), Log, "inner0");
   auto* inner1 = new TKeyControl(Form.get(), Log, "inner1");
   for (TKeyControl* c : {inner0, inner1}) c->SetParent(panel);
@@ -442,9 +440,7 @@ public:
 
 TEST_F(LclKeys, QtEditorsTypeWhatThePressLeaves)
 {
-  auto* edit = new TLineEditControl(Form.get());
-  edit->SetParent(Form.get());
-  edit->SetBounds(10, 100, 200, 24);
+  auto* edit = LclTestAdd<TLineEditControl>(*Form, 10, 100, 200, 24);
   Focus(*edit);
   for (Qt::Key k : {Qt::Key_A, Qt::Key_X, Qt::Key_C}) Key(k);
   EXPECT_EQ(edit->Edit().text().toStdString(), "bc");
@@ -661,9 +657,7 @@ public:
 TEST_F(LclKeys, AnOpenPopupKeepsItsKeys)
 {
   // The list of a combo box lies in a popup window under the combo box.
-  auto* combo = new TComboControl(Form.get());
-  combo->SetParent(Form.get());
-  combo->SetBounds(10, 100, 120, 24);
+  auto* combo = LclTestAdd<TComboControl>(*Form, 10, 100, 120, 24);
   Focus(*combo);
   combo->Combo().showPopup();
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);

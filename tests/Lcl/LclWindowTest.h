@@ -1,6 +1,6 @@
-// Control tests on an active top-level window: showing a window and waiting
-// until it is active, and a fixture that gives each test such a window to
-// put its controls on.
+// Control tests on windows: putting a control on a parent, showing a window
+// and waiting until it is active, and a fixture that gives each test such a
+// window to put its controls on.
 #pragma once
 
 #include "LclControls.h"
@@ -26,6 +26,16 @@ inline void LclTestShowActive(TWinControl& Window)
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
+// A control of class T on Parent at the given bounds (owned by Parent).
+template <typename T>
+T* LclTestAdd(TWinControl& Parent, int Left, int Top, int Width, int Height)
+{
+  auto* c = new T(&Parent);
+  c->SetParent(&Parent);
+  c->SetBounds(Left, Top, Width, Height);
+  return c;
+}
+
 // Each test gets Window, a shown and active control of Width by Height
 // (input installed), and makes its controls on it.
 class TLclWindowTest : public testing::Test {
@@ -42,10 +52,7 @@ protected:
   template <typename T>
   T* Make(int Left, int Top, int Width, int Height)
   {
-    auto* c = new T(Window.get());
-    c->SetParent(Window.get());
-    c->SetBounds(Left, Top, Width, Height);
-    return c;
+    return LclTestAdd<T>(*Window, Left, Top, Width, Height);
   }
   // A key press on Window (the focused control takes it).
   void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
