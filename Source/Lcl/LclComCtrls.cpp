@@ -39,8 +39,9 @@ Qt::ScrollBarPolicy Policy(TScrollStyle Style, bool Horizontal)
   if (!on) return Qt::ScrollBarAlwaysOff;
   return Style >= ssAutoHorizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
 }
+}  // namespace
 
-TCustomDrawState DrawState(TOwnerDrawState State)
+TCustomDrawState LclCustomDrawState(TOwnerDrawState State)
 {
   TCustomDrawState result;
   if (State.Contains(odSelected)) result.Include(cdsSelected);
@@ -48,7 +49,6 @@ TCustomDrawState DrawState(TOwnerDrawState State)
   if (State.Contains(odDisabled)) result.Include(cdsDisabled);
   return result;
 }
-}  // namespace
 
 // The widget's signals and events reach the tree view's private handlers here.
 struct TLclComCtrlsBridge {
@@ -1174,7 +1174,7 @@ bool TCustomTreeView::PaintNode(TLclItemPaint& Item)
   const bool pre = IsCustomDrawn(dtItem, cdPrePaint);
   const bool post = IsCustomDrawn(dtItem, cdPostPaint);
   if (!pre && !post) return false;
-  const TCustomDrawState state = DrawState(Item.State);
+  const TCustomDrawState state = LclCustomDrawState(Item.State);
   bool defaultDraw = true;
   bool paintImages = true;
   LclDrawOnCanvas(*this, *FCanvas, *Item.Painter, [&] {

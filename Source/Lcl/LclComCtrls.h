@@ -46,6 +46,8 @@ enum TCustomDrawStage : std::uint8_t { cdPrePaint, cdPostPaint, cdPreErase, cdPo
 enum TCustomDrawStateFlag : std::uint8_t { cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault,
   cdsHot, cdsMarked, cdsIndeterminate };
 using TCustomDrawState = TVtSet<TCustomDrawStateFlag>;
+// The custom-draw state of an item painted with the given owner-draw state.
+TCustomDrawState LclCustomDrawState(TOwnerDrawState State);
 
 // Where a point lies on a tree (GetHitTestInfoAt).
 enum THitTest : std::uint8_t { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel,
