@@ -88,6 +88,23 @@ struct TLclStdCtrlsBridge {
   {
     if (auto* c = dynamic_cast<TClass*>(LclControlOf(Widget))) LclDispatch(c, [&] { Do(*c); });
   }
+  // While an item view paints, a change to the items waits: the widget's
+  // items are pushed anew once the paint is over (see LclDeferItemRemoval).
+  template <typename TClass, typename TWidget>
+  static bool DeferResync(TClass& C, TWidget* Widget)
+  {
+    if (!Widget || !TLclItemDelegate::Painting()) return false;
+    if (!C.FResyncQueued) {
+      C.FResyncQueued = true;
+      LclDeferItemRemoval([widget = QPointer<TWidget>(Widget)] {
+        Call<TClass>(widget.data(), [](TClass& D) {
+          D.FResyncQueued = false;
+          D.PushItemsToWidget();
+        });
+      });
+    }
+    return true;
+  }
   static void EditTextEdited(TCustomEdit& C, const std::string& S) { C.WidgetTextEdited(S); }
   static void MemoTextChanged(TCustomMemo& C, const std::string& S) { C.WidgetTextChanged(S); }
   static void ComboActivated(TCustomComboBox& C, int Index) { C.WidgetActivated(Index); }
@@ -730,21 +747,7 @@ void TCustomComboBox::PushStateToWidget()
   box->view()->setMinimumWidth(FItemWidth);
 }
 
-bool TCustomComboBox::DeferWhilePainting()
-{
-  QComboBox* box = Combo();
-  if (!box || !TLclItemDelegate::Painting()) return false;
-  if (!FResyncQueued) {
-    FResyncQueued = true;
-    LclDeferItemRemoval([box = QPointer<QComboBox>(box)] {
-      TLclStdCtrlsBridge::Call<TCustomComboBox>(box.data(), [](TCustomComboBox& C) {
-        C.FResyncQueued = false;
-        C.PushItemsToWidget();
-      });
-    });
-  }
-  return true;
-}
+bool TCustomComboBox::DeferWhilePainting() { return TLclStdCtrlsBridge::DeferResync(*this, Combo()); }
 
 void TCustomComboBox::ItemInserted(int Index)
 {
@@ -1159,21 +1162,7 @@ void TCustomListBox::ItemsCleared()
 
 void TCustomListBox::Clear() { FItems->Clear(); }
 
-bool TCustomListBox::DeferWhilePainting()
-{
-  QListWidget* list = List();
-  if (!list || !TLclItemDelegate::Painting()) return false;
-  if (!FResyncQueued) {
-    FResyncQueued = true;
-    LclDeferItemRemoval([list = QPointer<QListWidget>(list)] {
-      TLclStdCtrlsBridge::Call<TCustomListBox>(list.data(), [](TCustomListBox& C) {
-        C.FResyncQueued = false;
-        C.PushItemsToWidget();
-      });
-    });
-  }
-  return true;
-}
+bool TCustomListBox::DeferWhilePainting() { return TLclStdCtrlsBridge::DeferResync(*this, List()); }
 
 void TCustomListBox::CheckItemIndex(int Index) const
 {
