@@ -50,6 +50,26 @@ TCustomDrawState LclCustomDrawState(TOwnerDrawState State)
   return result;
 }
 
+bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
+                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange)
+{
+  if (Value == Images) return false;
+  if (Images) {
+    Images->UnRegisterChanges(Link.get());
+    Images->RemoveFreeNotification(&Owner);
+  }
+  Images = Value;
+  if (Value) {
+    if (!Link) {
+      Link = std::make_unique<TChangeLink>();
+      Link->OnChange = OnChange;
+    }
+    Value->FreeNotification(&Owner);
+    Value->RegisterChanges(Link.get());
+  }
+  return true;
+}
+
 // The widget's signals and events reach the tree view's private handlers here.
 struct TLclComCtrlsBridge {
   template <typename TCall>
@@ -890,21 +910,8 @@ void TCustomTreeView::SetDefaultItemHeight(int Value)
 
 void TCustomTreeView::SetImages(TCustomImageList* Value)
 {
-  if (Value == FImages) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (Value) {
-    if (!FImageLink) {
-      FImageLink = std::make_unique<TChangeLink>();
-      FImageLink->OnChange = VtMethod<&TCustomTreeView::ImagesChanged>(this);
-    }
-    Value->FreeNotification(this);
-    Value->RegisterChanges(FImageLink.get());
-  }
-  ImagesChanged(nullptr);
+  if (LclSwapImageList(*this, FImages, Value, FImageLink, VtMethod<&TCustomTreeView::ImagesChanged>(this)))
+    ImagesChanged(nullptr);
 }
 
 void TCustomTreeView::ImagesChanged(void* /*Sender*/)

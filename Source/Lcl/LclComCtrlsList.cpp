@@ -401,21 +401,8 @@ void TCustomListView::PushItem(TListItem* Item)
 
 void TCustomListView::SetSmallImages(TCustomImageList* Value)
 {
-  if (Value == FSmallImages) return;
-  if (FSmallImages) {
-    FSmallImages->UnRegisterChanges(FImageLink.get());
-    FSmallImages->RemoveFreeNotification(this);
-  }
-  FSmallImages = Value;
-  if (Value) {
-    if (!FImageLink) {
-      FImageLink = std::make_unique<TChangeLink>();
-      FImageLink->OnChange = VtMethod<&TCustomListView::ImagesChanged>(this);
-    }
-    Value->FreeNotification(this);
-    Value->RegisterChanges(FImageLink.get());
-  }
-  ImagesChanged(nullptr);
+  if (LclSwapImageList(*this, FSmallImages, Value, FImageLink, VtMethod<&TCustomListView::ImagesChanged>(this)))
+    ImagesChanged(nullptr);
 }
 
 void TCustomListView::ImagesChanged(void* /*Sender*/)
