@@ -55,6 +55,22 @@ std::string ReplaceRange(const std::string& Text, int Start, int Length, const s
 
 int Utf16Length(const std::string& S) { return static_cast<int>(StdQ(S).size()); }
 
+// The selected text of an edit, memo or combo box, and its replacement by
+// Value with the caret after it (one change).
+template <class TEditor>
+std::string SelectedText(const TEditor& Editor)
+{
+  return StdQ(Editor.Text()).mid(Editor.SelStart(), Editor.SelLength()).toStdString();
+}
+
+template <class TEditor>
+void ReplaceSelection(TEditor& Editor, const std::string& Value)
+{
+  const int start = Editor.SelStart();
+  Editor.SetText(ReplaceRange(Editor.Text(), start, Editor.SelLength(), Value));
+  Editor.SetSelStart(start + Utf16Length(Value));
+}
+
 // Paints an owner-drawn row on Control's canvas: brush and font colours of
 // the LCL for a selected row, then Draw.
 void PaintOwnerDrawn(TWinControl& Control, TCanvas& Canvas, TLclItemPaint& Item, const std::function<void()>& Draw)
@@ -315,14 +331,9 @@ void TCustomEdit::SetSelLength(int Value)
   if (QLineEdit* e = Edit()) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomEdit::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomEdit::SelText() const { return SelectedText(*this); }
 
-void TCustomEdit::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomEdit::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomEdit::SelectAll()
 {
@@ -602,14 +613,9 @@ void TCustomMemo::SetSelLength(int Value)
   }
 }
 
-std::string TCustomMemo::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomMemo::SelText() const { return SelectedText(*this); }
 
-void TCustomMemo::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomMemo::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomMemo::SelectAll()
 {
@@ -944,14 +950,9 @@ void TCustomComboBox::SetSelLength(int Value)
   if (QLineEdit* e = box ? box->lineEdit() : nullptr) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomComboBox::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomComboBox::SelText() const { return SelectedText(*this); }
 
-void TCustomComboBox::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomComboBox::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomComboBox::Change()
 {
