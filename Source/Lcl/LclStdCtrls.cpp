@@ -88,6 +88,16 @@ void PaintOwnerDrawn(TWinControl& Control, TCanvas& Canvas, TLclItemPaint& Item,
   });
 }
 
+// The default drawing of an owner-drawn row: the row filled, its item's text
+// centred vertically.
+void DrawItemText(TCanvas& Canvas, const TStrings& Items, int Index, const TRect& ARect)
+{
+  Canvas.FillRect(ARect);
+  if (Index < 0 || Index >= Items.Count()) return;
+  const std::string text = Items.Strings(Index);
+  Canvas.TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - Canvas.TextHeight(text)) / 2, text);
+}
+
 void DrawFocusRect(QPainter& Painter, QWidget* Widget, const TRect& R)
 {
   QStyleOptionFocusRect option;
@@ -980,11 +990,7 @@ void TCustomComboBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     OnDrawItem(this, Index, ARect, State);
     return;
   }
-  FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count()) {
-    const std::string text = FItems->Strings(Index);
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
-  }
+  DrawItemText(*FCanvas, *FItems, Index, ARect);
 }
 
 void TCustomComboBox::MeasureItem(int Index, int& AHeight)
@@ -1279,11 +1285,7 @@ void TCustomListBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     OnDrawItem(this, Index, ARect, State);
     return;
   }
-  FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count()) {
-    const std::string text = FItems->Strings(Index);
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
-  }
+  DrawItemText(*FCanvas, *FItems, Index, ARect);
 }
 
 bool TCustomListBox::PaintItem(TLclItemPaint& Item)
