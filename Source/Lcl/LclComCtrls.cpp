@@ -39,8 +39,9 @@ Qt::ScrollBarPolicy Policy(TScrollStyle Style, bool Horizontal)
   if (!on) return Qt::ScrollBarAlwaysOff;
   return Style >= ssAutoHorizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
 }
+}  // namespace
 
-TCustomDrawState DrawState(TOwnerDrawState State)
+TCustomDrawState LclCustomDrawState(TOwnerDrawState State)
 {
   TCustomDrawState result;
   if (State.Contains(odSelected)) result.Include(cdsSelected);
@@ -48,7 +49,26 @@ TCustomDrawState DrawState(TOwnerDrawState State)
   if (State.Contains(odDisabled)) result.Include(cdsDisabled);
   return result;
 }
-}  // namespace
+
+bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
+                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange)
+{
+  if (Value == Images) return false;
+  if (Images) {
+    Images->UnRegisterChanges(Link.get());
+    Images->RemoveFreeNotification(&Owner);
+  }
+  Images = Value;
+  if (Value) {
+    if (!Link) {
+      Link = std::make_unique<TChangeLink>();
+      Link->OnChange = OnChange;
+    }
+    Value->FreeNotification(&Owner);
+    Value->RegisterChanges(Link.get());
+  }
+  return true;
+}
 
 // The widget's signals and events reach the tree view's private handlers here.
 struct TLclComCtrlsBridge {
@@ -890,21 +910,8 @@ void TCustomTreeView::SetDefaultItemHeight(int Value)
 
 void TCustomTreeView::SetImages(TCustomImageList* Value)
 {
-  if (Value == FImages) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (Value) {
-    if (!FImageLink) {
-      FImageLink = std::make_unique<TChangeLink>();
-      FImageLink->OnChange = VtMethod<&TCustomTreeView::ImagesChanged>(this);
-    }
-    Value->FreeNotification(this);
-    Value->RegisterChanges(FImageLink.get());
-  }
-  ImagesChanged(nullptr);
+  if (LclSwapImageList(*this, FImages, Value, FImageLink, VtMethod<&TCustomTreeView::ImagesChanged>(this)))
+    ImagesChanged(nullptr);
 }
 
 void TCustomTreeView::ImagesChanged(void* /*Sender*/)
@@ -1174,7 +1181,7 @@ bool TCustomTreeView::PaintNode(TLclItemPaint& Item)
   const bool pre = IsCustomDrawn(dtItem, cdPrePaint);
   const bool post = IsCustomDrawn(dtItem, cdPostPaint);
   if (!pre && !post) return false;
-  const TCustomDrawState state = DrawState(Item.State);
+  const TCustomDrawState state = LclCustomDrawState(Item.State);
   bool defaultDraw = true;
   bool paintImages = true;
   LclDrawOnCanvas(*this, *FCanvas, *Item.Painter, [&] {

@@ -21,15 +21,6 @@
 namespace {
 QString ListQ(const std::string& S) { return QString::fromStdString(S); }
 constexpr int ItemRole = Qt::UserRole + 1;
-
-TCustomDrawState CellState(TOwnerDrawState State)
-{
-  TCustomDrawState result;
-  if (State.Contains(odSelected)) result.Include(cdsSelected);
-  if (State.Contains(odFocused)) result.Include(cdsFocused);
-  if (State.Contains(odDisabled)) result.Include(cdsDisabled);
-  return result;
-}
 }  // namespace
 
 struct TLclListViewBridge {
@@ -410,21 +401,8 @@ void TCustomListView::PushItem(TListItem* Item)
 
 void TCustomListView::SetSmallImages(TCustomImageList* Value)
 {
-  if (Value == FSmallImages) return;
-  if (FSmallImages) {
-    FSmallImages->UnRegisterChanges(FImageLink.get());
-    FSmallImages->RemoveFreeNotification(this);
-  }
-  FSmallImages = Value;
-  if (Value) {
-    if (!FImageLink) {
-      FImageLink = std::make_unique<TChangeLink>();
-      FImageLink->OnChange = VtMethod<&TCustomListView::ImagesChanged>(this);
-    }
-    Value->FreeNotification(this);
-    Value->RegisterChanges(FImageLink.get());
-  }
-  ImagesChanged(nullptr);
+  if (LclSwapImageList(*this, FSmallImages, Value, FImageLink, VtMethod<&TCustomListView::ImagesChanged>(this)))
+    ImagesChanged(nullptr);
 }
 
 void TCustomListView::ImagesChanged(void* /*Sender*/)
@@ -699,7 +677,7 @@ bool TCustomListView::PaintCell(TLclItemPaint& Cell)
   const int column = Cell.Index.column();
   const TCustomDrawTarget target = column == 0 ? dtItem : dtSubItem;
   if (!IsCustomDrawn(target, cdPrePaint)) return false;
-  const TCustomDrawState state = CellState(Cell.State);
+  const TCustomDrawState state = LclCustomDrawState(Cell.State);
   LclDrawOnCanvas(*this, *FCanvas, *Cell.Painter, [&] {
     const bool selected = state.Contains(cdsSelected);
     FCanvas->Brush().SetColor(selected ? clHighlight : clWindow);

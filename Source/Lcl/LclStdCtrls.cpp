@@ -55,6 +55,22 @@ std::string ReplaceRange(const std::string& Text, int Start, int Length, const s
 
 int Utf16Length(const std::string& S) { return static_cast<int>(StdQ(S).size()); }
 
+// The selected text of an edit, memo or combo box, and its replacement by
+// Value with the caret after it (one change).
+template <class TEditor>
+std::string SelectedText(const TEditor& Editor)
+{
+  return StdQ(Editor.Text()).mid(Editor.SelStart(), Editor.SelLength()).toStdString();
+}
+
+template <class TEditor>
+void ReplaceSelection(TEditor& Editor, const std::string& Value)
+{
+  const int start = Editor.SelStart();
+  Editor.SetText(ReplaceRange(Editor.Text(), start, Editor.SelLength(), Value));
+  Editor.SetSelStart(start + Utf16Length(Value));
+}
+
 // Paints an owner-drawn row on Control's canvas: brush and font colours of
 // the LCL for a selected row, then Draw.
 void PaintOwnerDrawn(TWinControl& Control, TCanvas& Canvas, TLclItemPaint& Item, const std::function<void()>& Draw)
@@ -72,6 +88,16 @@ void PaintOwnerDrawn(TWinControl& Control, TCanvas& Canvas, TLclItemPaint& Item,
   });
 }
 
+// The default drawing of an owner-drawn row: the row filled, its item's text
+// centred vertically.
+void DrawItemText(TCanvas& Canvas, const TStrings& Items, int Index, const TRect& ARect)
+{
+  Canvas.FillRect(ARect);
+  if (Index < 0 || Index >= Items.Count()) return;
+  const std::string text = Items.Strings(Index);
+  Canvas.TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - Canvas.TextHeight(text)) / 2, text);
+}
+
 void DrawFocusRect(QPainter& Painter, QWidget* Widget, const TRect& R)
 {
   QStyleOptionFocusRect option;
@@ -87,6 +113,23 @@ struct TLclStdCtrlsBridge {
   static void Call(QObject* Widget, TCall&& Do)
   {
     if (auto* c = dynamic_cast<TClass*>(LclControlOf(Widget))) LclDispatch(c, [&] { Do(*c); });
+  }
+  // While an item view paints, a change to the items waits: the widget's
+  // items are pushed anew once the paint is over (see LclDeferItemRemoval).
+  template <typename TClass, typename TWidget>
+  static bool DeferResync(TClass& C, TWidget* Widget)
+  {
+    if (!Widget || !TLclItemDelegate::Painting()) return false;
+    if (!C.FResyncQueued) {
+      C.FResyncQueued = true;
+      LclDeferItemRemoval([widget = QPointer<TWidget>(Widget)] {
+        Call<TClass>(widget.data(), [](TClass& D) {
+          D.FResyncQueued = false;
+          D.PushItemsToWidget();
+        });
+      });
+    }
+    return true;
   }
   static void EditTextEdited(TCustomEdit& C, const std::string& S) { C.WidgetTextEdited(S); }
   static void MemoTextChanged(TCustomMemo& C, const std::string& S) { C.WidgetTextChanged(S); }
@@ -298,14 +341,9 @@ void TCustomEdit::SetSelLength(int Value)
   if (QLineEdit* e = Edit()) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomEdit::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomEdit::SelText() const { return SelectedText(*this); }
 
-void TCustomEdit::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomEdit::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomEdit::SelectAll()
 {
@@ -585,14 +623,9 @@ void TCustomMemo::SetSelLength(int Value)
   }
 }
 
-std::string TCustomMemo::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomMemo::SelText() const { return SelectedText(*this); }
 
-void TCustomMemo::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomMemo::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomMemo::SelectAll()
 {
@@ -730,21 +763,7 @@ void TCustomComboBox::PushStateToWidget()
   box->view()->setMinimumWidth(FItemWidth);
 }
 
-bool TCustomComboBox::DeferWhilePainting()
-{
-  QComboBox* box = Combo();
-  if (!box || !TLclItemDelegate::Painting()) return false;
-  if (!FResyncQueued) {
-    FResyncQueued = true;
-    LclDeferItemRemoval([box = QPointer<QComboBox>(box)] {
-      TLclStdCtrlsBridge::Call<TCustomComboBox>(box.data(), [](TCustomComboBox& C) {
-        C.FResyncQueued = false;
-        C.PushItemsToWidget();
-      });
-    });
-  }
-  return true;
-}
+bool TCustomComboBox::DeferWhilePainting() { return TLclStdCtrlsBridge::DeferResync(*this, Combo()); }
 
 void TCustomComboBox::ItemInserted(int Index)
 {
@@ -941,14 +960,9 @@ void TCustomComboBox::SetSelLength(int Value)
   if (QLineEdit* e = box ? box->lineEdit() : nullptr) e->setSelection(FSelStart, FSelLength);
 }
 
-std::string TCustomComboBox::SelText() const { return StdQ(Text()).mid(SelStart(), SelLength()).toStdString(); }
+std::string TCustomComboBox::SelText() const { return SelectedText(*this); }
 
-void TCustomComboBox::SetSelText(const std::string& Value)
-{
-  const int start = SelStart();
-  SetText(ReplaceRange(Text(), start, SelLength(), Value));
-  SetSelStart(start + Utf16Length(Value));
-}
+void TCustomComboBox::SetSelText(const std::string& Value) { ReplaceSelection(*this, Value); }
 
 void TCustomComboBox::Change()
 {
@@ -976,11 +990,7 @@ void TCustomComboBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     OnDrawItem(this, Index, ARect, State);
     return;
   }
-  FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count()) {
-    const std::string text = FItems->Strings(Index);
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
-  }
+  DrawItemText(*FCanvas, *FItems, Index, ARect);
 }
 
 void TCustomComboBox::MeasureItem(int Index, int& AHeight)
@@ -1159,21 +1169,7 @@ void TCustomListBox::ItemsCleared()
 
 void TCustomListBox::Clear() { FItems->Clear(); }
 
-bool TCustomListBox::DeferWhilePainting()
-{
-  QListWidget* list = List();
-  if (!list || !TLclItemDelegate::Painting()) return false;
-  if (!FResyncQueued) {
-    FResyncQueued = true;
-    LclDeferItemRemoval([list = QPointer<QListWidget>(list)] {
-      TLclStdCtrlsBridge::Call<TCustomListBox>(list.data(), [](TCustomListBox& C) {
-        C.FResyncQueued = false;
-        C.PushItemsToWidget();
-      });
-    });
-  }
-  return true;
-}
+bool TCustomListBox::DeferWhilePainting() { return TLclStdCtrlsBridge::DeferResync(*this, List()); }
 
 void TCustomListBox::CheckItemIndex(int Index) const
 {
@@ -1289,11 +1285,7 @@ void TCustomListBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     OnDrawItem(this, Index, ARect, State);
     return;
   }
-  FCanvas->FillRect(ARect);
-  if (Index >= 0 && Index < FItems->Count()) {
-    const std::string text = FItems->Strings(Index);
-    FCanvas->TextRect(ARect, ARect.Left + 2, ARect.Top + (ARect.Height() - FCanvas->TextHeight(text)) / 2, text);
-  }
+  DrawItemText(*FCanvas, *FItems, Index, ARect);
 }
 
 bool TCustomListBox::PaintItem(TLclItemPaint& Item)
