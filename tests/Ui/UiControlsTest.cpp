@@ -372,7 +372,8 @@ TEST_F(UiBasesOnWindow, RedrawOnKeyWindowChangeRepaintsOnActivation)
     const char* Name;
     TRecorder<TUiCustomControl>* Control;
     bool Repaints;
-  } cases[] = {{"set before", early, true}, {"set after", later, true}, {"never", plain, false}, {"switched off", off, false}};
+  } cases[] = {
+      {"set before", early, true}, {"set after", later, true}, {"never", plain, false}, {"switched off", off, false}};
   for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
     std::vector<int> before;
     for (const TCase& c : cases) before.push_back(c.Control->Paints);
