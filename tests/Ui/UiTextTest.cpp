@@ -22,17 +22,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-const char* const Mono = "DejaVu Sans Mono";
+// Mono stands for the system's font of fixed pitch.
+const char* const Mono = "Mono";
 const char* const Proportional = "DejaVu Sans";
 
 void SetFont(TCanvas& Canvas, const char* Name, int PixelSize)
 {
   Canvas.Font().SetName(Name);
+  Canvas.Font().SetPitch(std::string_view(Name) == Mono ? fpFixed : fpDefault);
   Canvas.Font().SetHeight(-PixelSize);
 }
 
