@@ -1,6 +1,7 @@
 // Measuring, fitting and shortening text, and laying out rows of controls.
 #include "UiText.h"
 
+#include "LclControls.h"
 #include "LclExtCtrls.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
@@ -21,17 +22,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-const char* const Mono = "DejaVu Sans Mono";
+// Mono stands for the system's font of fixed pitch.
+const char* const Mono = "Mono";
 const char* const Proportional = "DejaVu Sans";
 
 void SetFont(TCanvas& Canvas, const char* Name, int PixelSize)
 {
   Canvas.Font().SetName(Name);
+  Canvas.Font().SetPitch(std::string_view(Name) == Mono ? fpFixed : fpDefault);
   Canvas.Font().SetHeight(-PixelSize);
 }
 
@@ -216,6 +220,70 @@ TEST(UiTextMeasure, HeightsAndWidthsNeedNoWidget)
     EXPECT_EQ(width, 0);
   EXPECT_GT(UiGetToolbarTextExtent("Compare").cx, 0);
   EXPECT_EQ(UiGetToolbarTextExtent("").cx, 0);
+
+  // A windowed control measured before it is shown keeps without a widget.
+  TCustomControl control(nullptr);
+  control.Font().SetName(Proportional);
+  control.Font().SetHeight(-15);
+  EXPECT_EQ(UiTextWidth(&control, text), canvas.TextWidth(text));
+  EXPECT_EQ(TextWidth(control.Canvas(), text), UiTextWidth(control.Canvas().Font(), text));  // the canvas's own font
+  EXPECT_EQ(UiTextHeight(&control, nullptr), height);
+  EXPECT_FALSE(control.HandleAllocated());
+}
+
+namespace {
+
+// Where the ink of text drawn on a white image starts, column by column:
+// the first column of each run of inked columns.
+std::vector<int> InkStarts(const QImage& Image)
+{
+  std::vector<int> starts;
+  bool inked = false;
+  for (int x = 0; x < Image.width(); ++x) {
+    bool column = false;
+    for (int y = 0; y < Image.height() && !column; ++y) column = qGray(Image.pixel(x, y)) < 128;
+    if (column && !inked) starts.push_back(x);
+    inked = column;
+  }
+  return starts;
+}
+
+}  // namespace
+
+TEST(UiTextDraw, FixedAdvancesPerByteAndFractionalOrigins)
+{
+  const struct {
+    const char* Name;
+    std::string Text;
+    int CharWidth;  // 0: TextOut at a fractional position
+    std::vector<int> Offsets;  // of each character's ink from the first's
+  } cases[] = {
+      {"one advance per character", "lll", 15, {0, 15, 30}},
+      {"two bytes, two advances", "l\xC3\xADl", 10, {0, 10, 30}},
+      {"own advances", "l l", 0, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    QImage image(120, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TCanvas canvas;
+    canvas.BindPainter(&painter);
+    SetFont(canvas, Mono, 16);
+    canvas.Font().SetColor(clBlack);
+    if (c.CharWidth > 0)
+      TextRect(canvas, Rect(0, 0, 120, 30), 10, 4, c.Text, c.CharWidth);
+    else
+      TextOut(canvas, 10.5f, 4.25f, c.Text);
+    canvas.BindPainter(nullptr);
+    painter.end();
+    const std::vector<int> starts = InkStarts(image);
+    ASSERT_EQ(starts.size(), c.Offsets.size()) << c.Name;
+    EXPECT_NEAR(starts[0], 10, 2) << c.Name;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+      const double expected = c.Offsets[i] >= 0 ? c.Offsets[i] : 2 * Advance(canvas);
+      EXPECT_NEAR(starts[i] - starts[0], expected, 1) << c.Name << i;
+    }
+  }
 }
 
 TEST(UiTextMeasure, ExtentOfTheFirstUnits)
