@@ -118,6 +118,8 @@ TControl* LclControlInWindow(const QObject* Widget);
 // in tab order that has TabStop and can take the focus, wrapping around;
 // false when there is none other.
 bool LclSelectNextControl(TWinControl* Control, bool GoForward);
+// The control LclSelectNextControl would move the focus to, or nullptr.
+TWinControl* LclFindNextControl(TWinControl* Control, bool GoForward);
 
 // ---------------------------------------------------------------------------
 // Mouse capture
