@@ -120,6 +120,9 @@ TControl* LclControlInWindow(const QObject* Widget);
 bool LclSelectNextControl(TWinControl* Control, bool GoForward);
 // The control LclSelectNextControl would move the focus to, or nullptr.
 TWinControl* LclFindNextControl(TWinControl* Control, bool GoForward);
+// True when Control keeps a plain Tab from dialog navigation (its
+// WM_GETDLGCODE answer or its Qt widget, e.g. a text editor, claims it).
+bool LclWantsTab(TWinControl& Control);
 
 // ---------------------------------------------------------------------------
 // Mouse capture

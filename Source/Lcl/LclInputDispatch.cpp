@@ -426,6 +426,11 @@ bool LclSelectNextControl(TWinControl* Control, bool GoForward)
   return true;
 }
 
+bool LclWantsTab(TWinControl& Control)
+{
+  return ((Control.Perform(WM_GETDLGCODE) | NativeDlgCode(Control.Widget())) & DLGC_WANTTAB) != 0;
+}
+
 TWinControl* LclFindNextControl(TWinControl* Control, bool GoForward)
 {
   if (!Control) return nullptr;

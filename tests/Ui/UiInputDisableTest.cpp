@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -83,6 +87,45 @@ TEST_F(TInputDisableTest, ClicksInsideAreSwallowedBesideDelivered)
   EXPECT_EQ(Log.Text, "other down;inner down;");
 }
 
+// Counts the events of one type that reach a widget.
+class TDeliveredEvents : public QObject {
+public:
+  TDeliveredEvents(QWidget* Widget, QEvent::Type Type) : FType(Type) { Widget->installEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override
+  {
+    if (Event->type() == FType) ++Count;
+    return false;
+  }
+
+private:
+  QEvent::Type FType;
+};
+
+TEST_F(TInputDisableTest, MouseWheelAndMenuEventsInsideAreSwallowed)
+{
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, at, Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, {}, {});
+  QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, {}, {});
+  QWheelEvent wheel(at, at, {}, QPoint(0, 120), {}, {}, Qt::NoScrollPhase, false);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QEvent hover(QEvent::HoverMove);
+  UiCocoaInputDisable(Busy, true);
+  for (QEvent* e : std::initializer_list<QEvent*>{&press, &twice, &release, &move, &wheel, &menu, &hover}) {
+    SCOPED_TRACE(testing::Message() << "event type " << e->type());
+    TDeliveredEvents inner(Inner->Handle(), e->type());
+    TDeliveredEvents other(Other->Handle(), e->type());
+    QApplication::sendEvent(Inner->Handle(), e);
+    QApplication::sendEvent(Other->Handle(), e);
+    EXPECT_EQ(inner.Count, 0);
+    EXPECT_EQ(other.Count, 1);
+  }
+}
+
 TEST_F(TInputDisableTest, SwallowedClickActivatesItsWindow)
 {
   TCustomControl front(nullptr);
@@ -107,7 +150,9 @@ TEST_F(TInputDisableTest, KeysWithFocusInsideAreSwallowed)
   EXPECT_EQ(Log.Text, "");
   UiCocoaInputDisable(Busy, false);
   QTest::keyClicks(InnerEdit->Handle(), "c");
+  Key(Qt::Key_Shift);
   EXPECT_EQ(InnerEdit->Text(), "c");
+  EXPECT_EQ(Log.Text, "inneredit key 67;inneredit key 16;");
 }
 
 // Tab from OtherEdit goes to InnerEdit, inside Busy, unless Busy is blocked.
@@ -130,6 +175,22 @@ TEST_F(TInputDisableTest, TabIntoABlockedControlIsSwallowed)
     EXPECT_EQ(OtherEdit->Focused(), c.Blocked);
     UiCocoaInputDisable(Busy, false);
   }
+}
+
+// A memo that keeps its Tabs gets them even when the control after it in
+// tab order is blocked.
+TEST_F(TInputDisableTest, TabKeptByTheFocusedControlIsDelivered)
+{
+  auto* memo = Make<TMemo>(160, 140, 100, 50);
+  memo->SetWantTabs(true);
+  memo->SetTabStop(true);
+  memo->SetTabOrder(1);  // before Busy
+  memo->SetFocus();
+  ASSERT_TRUE(memo->Focused());
+  UiCocoaInputDisable(Busy, true);
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(memo->Focused());
+  EXPECT_EQ(memo->Text(), "\t");
 }
 
 TEST_F(TInputDisableTest, AddedTwiceStaysBlockedUntilRemovedTwice)

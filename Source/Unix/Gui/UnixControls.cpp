@@ -2,7 +2,6 @@
 
 #include "LclControls.h"
 #include "LclInput.h"
-#include "LclMessages.h"
 #include "LclWidgets.h"
 
 #include <QApplication>
@@ -69,7 +68,7 @@ TWinControl* TabTarget(QWidget& Widget, const QKeyEvent& Event)
   if (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return nullptr;
   if (&Widget != QApplication::focusWidget()) return nullptr;
   TWinControl* control = WinControlOf(&Widget);
-  if (!control || (control->Perform(WM_GETDLGCODE) & DLGC_WANTTAB)) return nullptr;
+  if (!control || LclWantsTab(*control)) return nullptr;
   return LclFindNextControl(control, !back);
 }
 
