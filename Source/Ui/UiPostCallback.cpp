@@ -1,7 +1,7 @@
 #include "UiPostCallback.h"
 
-#include "LclApplication.h"
 #include "LclControls.h"
+#include "LclWidgets.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -59,14 +59,9 @@ void TUiPostCallbackHandler::Post(std::shared_ptr<TUiPostCallbackContext> AConte
   QMetaObject::invokeMethod(
       FContext.get(),
       [this, context = std::move(AContext)] {
-        // The call may free this handler: nothing below touches it after the call.
-        void* sender = this;
-        try {
-          CallCallback(context);
-        } catch (...) {
-          if (Application)
-            Application->HandleException(sender);
-        }
+        // The call may free this handler: nothing touches it after the call,
+        // and the exception is reported for the application.
+        LclDispatch(nullptr, [&] { CallCallback(context); });
       },
       Qt::QueuedConnection);
 }

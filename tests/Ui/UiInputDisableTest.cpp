@@ -64,7 +64,12 @@ protected:
   {
     while (UiCocoaInputDisableEventFilter().Count() > 0) UiCocoaInputDisable(Busy, false);
   }
-  void Click(TWinControl* Control) { QTest::mouseClick(Control->Handle(), Qt::LeftButton, {}, QPoint(5, 5)); }
+  // A click through the window, which finds the widget under the point.
+  void Click(TWinControl* Control)
+  {
+    QWidget* window = Window->Handle();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, Control->Handle()->mapTo(window, QPoint(5, 5)));
+  }
 
   TInputLog Log;
   TCustomControl* Busy = nullptr;
