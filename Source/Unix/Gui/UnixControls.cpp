@@ -132,7 +132,7 @@ bool TUiCocoaInputDisableEventFilter::EventFilter(QObject* Watched, QEvent* Even
     }
     return true;
   }
-  if (kind == TInputKind::Key && Event->type() == QEvent::KeyPress) {
+  if (Event->type() == QEvent::KeyPress) {
     TWinControl* next = TabTarget(*widget, *static_cast<QKeyEvent*>(Event));
     return next && Blocks(next->Widget());
   }
