@@ -27,6 +27,8 @@ struct TIdleCounter {
 struct TLoopStepTest : testing::Test {
   void SetUp() override
   {
+    // Nothing left of earlier tests: no hint timer, no queued event.
+    Application->CancelHint();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     Events.OnIdle = VtMethod<&TIdleCounter::Idle>(&Idle);
   }
@@ -40,14 +42,14 @@ TEST_F(TLoopStepTest, WithoutEventsTheIdleStepRunsOnce)
   EXPECT_EQ(Idle.Count, 1);
 }
 
-TEST_F(TLoopStepTest, PendingEventIsHandled)
+TEST_F(TLoopStepTest, PendingEventIsHandledWithoutTheIdleStep)
 {
   QObject target;
   bool ran = false;
   QMetaObject::invokeMethod(&target, [&] { ran = true; }, Qt::QueuedConnection);
   WidgetSet->HandleMessage();
   EXPECT_TRUE(ran);
-  EXPECT_LE(Idle.Count, 1);  // at most once a round, never once per event
+  EXPECT_EQ(Idle.Count, 0);
 }
 
 TEST_F(TLoopStepTest, RaisingHandlerGoesToTheExceptionHandler)

@@ -2,7 +2,9 @@
 
 #include "LclApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 
 namespace {
 
@@ -14,7 +16,11 @@ TDvCocoaWidgetSet* const WidgetSet = &TheWidgetSet;
 
 void TDvCocoaWidgetSet::HandleMessage()
 {
-  // The idle step hangs on the dispatcher's aboutToBlock (LclApplication),
-  // so the waiting round is the one that runs it.
-  if (Application && QCoreApplication::instance()) Application->HandleMessage();
+  if (!Application || !QCoreApplication::instance()) return;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  // A waiting round of Qt's announces that it is about to block (and so
+  // runs the idle step) before it looks for events: the pending ones are
+  // handled first, without waiting.
+  if (dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)) return;
+  Application->Idle(true);
 }

@@ -8,10 +8,11 @@
 
 class TDvCocoaWidgetSet {
 public:
-  // One round of the loop: the pending events are handled; when there are
-  // none the application's idle step runs (once) and the round waits for
-  // the next events. An exception of a handler goes to the application's
-  // exception handler. Qt keeps the clipboard itself: nothing to sync.
+  // One round of the loop: the pending events are handled, without
+  // waiting; only when there were none the application's idle step runs
+  // (once) and the round waits for the next events and handles them. An
+  // exception of a handler goes to the application's exception handler.
+  // Qt keeps the clipboard itself: nothing to sync.
   void HandleMessage();
 };
 
