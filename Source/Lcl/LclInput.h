@@ -118,6 +118,11 @@ TControl* LclControlInWindow(const QObject* Widget);
 // in tab order that has TabStop and can take the focus, wrapping around;
 // false when there is none other.
 bool LclSelectNextControl(TWinControl* Control, bool GoForward);
+// The control LclSelectNextControl would move the focus to, or nullptr.
+TWinControl* LclFindNextControl(TWinControl* Control, bool GoForward);
+// True when Control keeps a plain Tab from dialog navigation (its
+// WM_GETDLGCODE answer or its Qt widget, e.g. a text editor, claims it).
+bool LclWantsTab(TWinControl& Control);
 
 // ---------------------------------------------------------------------------
 // Mouse capture

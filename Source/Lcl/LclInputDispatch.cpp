@@ -420,7 +420,20 @@ TControl* LclControlInWindow(const QObject* Widget)
 
 bool LclSelectNextControl(TWinControl* Control, bool GoForward)
 {
-  if (!Control) return false;
+  TWinControl* next = LclFindNextControl(Control, GoForward);
+  if (!next) return false;
+  next->SetFocus();
+  return true;
+}
+
+bool LclWantsTab(TWinControl& Control)
+{
+  return ((Control.Perform(WM_GETDLGCODE) | NativeDlgCode(Control.Widget())) & DLGC_WANTTAB) != 0;
+}
+
+TWinControl* LclFindNextControl(TWinControl* Control, bool GoForward)
+{
+  if (!Control) return nullptr;
   std::vector<TWinControl*> list;
   AddTabOrder(*RootOf(Control), list);
   const int count = static_cast<int>(list.size());
@@ -431,13 +444,10 @@ bool LclSelectNextControl(TWinControl* Control, bool GoForward)
   for (int step = 1; step <= count; ++step) {
     const int i = ((GoForward ? at + step : at - step) % count + count) % count;
     TWinControl* next = list[i];
-    if (next == Control) return false;
-    if (next->TabStop() && next->CanFocus()) {
-      next->SetFocus();
-      return true;
-    }
+    if (next == Control) return nullptr;
+    if (next->TabStop() && next->CanFocus()) return next;
   }
-  return false;
+  return nullptr;
 }
 
 TControl* LclCaptureControl()

@@ -1,4 +1,7 @@
-// The native view of the large drawn areas (the compare bodies), which scroll
+// The platform's own native views and input handling of the controls: the
+// backing-store body view of the compare bodies, and input disabling.
+//
+// The body view: the native view of the large drawn areas (the compare bodies), which scroll
 // often and repaint expensively. It stands on the window's backing store,
 // which already keeps the drawn pixels:
 // - the view is opaque (WA_OpaquePaintEvent), so Qt neither paints the parent
@@ -22,8 +25,14 @@
 #include "LclControls.h"
 #include "LclTypes.h"
 #include "LclWidgets.h"
+#include "VtComponent.h"
 
+#include <memory>
 #include <typeinfo>
+#include <vector>
+
+class QEvent;
+class QObject;
 
 // Set by the first paint or scroll failure of a body view; stays set for the
 // rest of the run (tests put it back).
@@ -67,3 +76,53 @@ struct TUiCocoaWSBodyControl {
 // The body view of Control; nullptr when its widget is not made or is of
 // another kind.
 TUiCocoaCustomScrollControl* UiCocoaScrollControlOf(const TWinControl& Control);
+
+// ---------------------------------------------------------------------------
+// Input disabling: a control that shows as busy while it stays drawn
+// normally (its widgets stay enabled and keep their look) gets no mouse,
+// wheel or keyboard input.
+//
+// One application event filter swallows, while its list of blocked controls
+// is not empty (it is installed with the first entry and removed with the
+// last), the mouse, wheel, hover, context-menu and key events (modifier keys
+// too) whose target widget is a blocked control's widget or inside it; a
+// swallowed mouse press first activates and raises its window, so a click
+// on a busy area still brings the window forward. A Tab or Backtab whose
+// focus move would land in a blocked control is swallowed too, so the focus
+// never gets there by keyboard. Controls without a widget yet are skipped.
+// The same control may be added more than once and stays blocked until it
+// is removed as often; a freed control leaves the list with all its
+// entries. Main thread only.
+//
+// Push buttons show their focus frame whenever they have the focus: that is
+// Qt's style already, nothing is set for it.
+class TUiCocoaInputDisableEventFilter : public TComponent {
+public:
+  TUiCocoaInputDisableEventFilter();
+  ~TUiCocoaInputDisableEventFilter() override;
+
+  void Add(TWinControl* Control);
+  // Removes Control's first entry.
+  void Remove(TWinControl* Control);
+  // True swallows Event, sent to Watched.
+  bool EventFilter(QObject* Watched, QEvent* Event);
+
+  int Count() const { return static_cast<int>(FList.size()); }
+  // True while the application event filter is installed.
+  bool Installed() const { return FHook != nullptr; }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  bool Blocks(const QObject* Target) const;
+
+  std::vector<TWinControl*> FList;  // not owned; in the order added
+  std::unique_ptr<QObject> FHook;
+};
+
+// The one filter of the application.
+TUiCocoaInputDisableEventFilter& UiCocoaInputDisableEventFilter();
+
+// Add (Disable) or Remove Control at the one filter.
+void UiCocoaInputDisable(TWinControl* Control, bool Disable);
