@@ -4,6 +4,7 @@
 #include "UiHints.h"
 
 #include "LclApplication.h"
+#include "LclGraphics.h"
 #include "LclShims.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"

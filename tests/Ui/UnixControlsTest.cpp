@@ -6,6 +6,7 @@
 #include "UnixControls.h"
 
 #include "LclApplication.h"
+#include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "VtException.h"
