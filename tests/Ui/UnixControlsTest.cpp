@@ -5,6 +5,8 @@
 // rendering. The cases run on the offscreen platform and once under Xvfb.
 #include "UnixControls.h"
 
+#include "UiControls.h"
+
 #include "LclApplication.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
@@ -39,15 +41,15 @@ TColor RowColor(int Row)
 
 // A body control that draws rows of RowH pixels in colours by row number,
 // the first at -Offset, and records the clip of each paint.
-class TTestBody : public TCustomControl {
+class TTestBody : public TUiCustomControl {
 public:
-  using TCustomControl::TCustomControl;
+  using TUiCustomControl::TUiCustomControl;
   void WSRegisterClass() override
   {
-    TCustomControl::WSRegisterClass();
+    TUiCustomControl::WSRegisterClass();
     TUiCocoaWSBodyControl::Register<TTestBody>();
   }
-  void Paint() override
+  void DoPaint() override
   {
     InPaint = true;
     const auto done = VtOnScopeExit([this] { InPaint = false; });
@@ -164,25 +166,29 @@ TEST_F(UnixControlsTest, ScrollRepaintsOnlyTheUncoveredPart)
     const char* Name;
     TRect R;
     int DX, DY;
-    QRect Repainted;
+    QRegion Repainted;
+    QRect Pending = {};  // asked for before the scroll: it moves with the pixels
   } cases[] = {
       {"down by one row", Rect(0, 0, 200, 150), 0, 10, QRect(0, 0, 200, 10)},
+      {"with a pending update", Rect(0, 0, 200, 150), 0, 10, QRegion(0, 0, 200, 10) + QRegion(20, 40, 30, 20),
+       QRect(20, 30, 30, 20)},
       {"up by one row", Rect(0, 0, 200, 150), 0, -10, QRect(0, 140, 200, 10)},
       {"left by 10", Rect(0, 0, 200, 150), -10, 0, QRect(190, 0, 10, 150)},
       {"part of the view", Rect(0, 30, 200, 130), 0, 20, QRect(0, 30, 200, 20)},
-      {"larger than the view", Rect(0, 0, 200, 150), 0, 160, all},
-      {"exactly its height", Rect(0, 0, 200, 150), 0, -150, all},
+      {"larger than the view", Rect(0, 0, 200, 150), 0, 160, QRegion(all)},
+      {"exactly its height", Rect(0, 0, 200, 150), 0, -150, QRegion(all)},
       {"rectangle leaves the view", Rect(0, 100, 200, 170), 0, -10, QRect(0, 90, 200, 60)},
-      {"empty rectangle", Rect(0, 0, 0, 150), 0, 10, QRect()},
+      {"empty rectangle", Rect(0, 0, 0, 150), 0, 10, QRegion()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     View().update();
     Settle();
     Body->Paints.clear();
+    if (!c.Pending.isEmpty()) View().update(c.Pending);
     View().ScrollRect(c.R, c.DX, c.DY);
     Settle();
-    EXPECT_EQ(Painted(*Body), QRegion(c.Repainted));
+    EXPECT_EQ(Painted(*Body), c.Repainted);
     EXPECT_LE(Body->Paints.size(), 1u);
   }
 }
@@ -201,7 +207,7 @@ TEST_F(UnixControlsTest, ScrolledPixelsMatchTheContent)
   LclTestShot(*Window->Handle(), "body-view-scrolled");
 }
 
-TEST_F(UnixControlsTest, UpdatesMergeAndResizeOrHideRepaintAll)
+TEST_F(UnixControlsTest, UpdatesMergeAndResizeHideOrScreenChangeRepaintAll)
 {
   View().SetNeedsDisplayInRect(Rect(10, 20, 60, 40));
   View().SetNeedsDisplayInRect(Rect(10, 20, 60, 40));
@@ -218,6 +224,12 @@ TEST_F(UnixControlsTest, UpdatesMergeAndResizeOrHideRepaintAll)
   Body->Hide();
   Settle();
   Body->Show();
+  Settle();
+  EXPECT_EQ(Painted(*Body), QRegion(0, 0, 180, 160));
+
+  Body->Paints.clear();
+  QEvent screenChange(QEvent::ScreenChangeInternal);
+  QCoreApplication::sendEvent(&View(), &screenChange);
   Settle();
   EXPECT_EQ(Painted(*Body), QRegion(0, 0, 180, 160));
 }
