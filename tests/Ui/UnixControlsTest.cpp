@@ -40,7 +40,8 @@ TColor RowColor(int Row)
 }
 
 // A body control that draws rows of RowH pixels in colours by row number,
-// the first at -Offset, and records the clip of each paint.
+// the first at -Offset, each with its number at the left, and records the
+// clip of each paint.
 class TTestBody : public TUiCustomControl {
 public:
   using TUiCustomControl::TUiCustomControl;
@@ -64,6 +65,9 @@ public:
     for (int row = (clip.Top + Offset) / RowH; row * RowH - Offset < clip.Bottom; ++row) {
       Canvas().Brush().SetColor(RowColor(row));
       Canvas().FillRect(Rect(0, row * RowH - Offset, Width(), (row + 1) * RowH - Offset));
+      Canvas().Brush().SetStyle(bsClear);
+      Canvas().TextOut(4, row * RowH - Offset - 1, "row " + std::to_string(row));
+      Canvas().Brush().SetStyle(bsSolid);
     }
   }
 
@@ -103,6 +107,7 @@ protected:
     Window->SetColor(clLime);
     Window->SetBounds(40, 40, 240, 180);
     Body = LclTestAdd<TTestBody>(*Window, 20, 10, 200, 150);
+    Body->Font().SetSize(7);
     Window->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
     Settle();
@@ -140,7 +145,7 @@ protected:
   {
     const QImage screen = Screen();
     for (int y = RowH / 2; y < Body->Height(); y += RowH / 2)
-      EXPECT_EQ(At(screen, 100, y), RowColor((y + Body->Offset) / RowH)) << "y " << y;
+      EXPECT_EQ(At(screen, 150, y), RowColor((y + Body->Offset) / RowH)) << "y " << y;
   }
   std::unique_ptr<TCustomControl> Window;
   TTestBody* Body = nullptr;
