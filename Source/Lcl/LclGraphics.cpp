@@ -30,6 +30,16 @@ TRect LclRect(const QRect& R) { return Bounds(R.x(), R.y(), R.width(), R.height(
 
 QString QtText(std::string_view Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 
+// Whether a line of text Height high at Top leaves no pixel inside the
+// painter's clip (with half a line's margin for glyphs that overhang their
+// line): a page drawn whole into a clipped strip skips the lines outside.
+bool LineClippedOut(const QPainter& Painter, qreal Top, qreal Height)
+{
+  if (!Painter.hasClipping()) return false;
+  const QRectF clip = Painter.clipBoundingRect();
+  return Top + Height * 1.5 <= clip.top() || Top - Height / 2 >= clip.bottom();
+}
+
 QPolygon QtPoints(const std::vector<TPoint>& Points)
 {
   QPolygon polygon;
@@ -291,7 +301,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
   const QString text = QtText(Text);
   const QFontMetricsF metrics(FFont.QtFont());
   const qreal width = metrics.horizontalAdvance(text);
-  if (FPainter) {
+  if (FPainter && !LineClippedOut(*FPainter, Y, metrics.height())) {
     ApplyFont();
     if (FBrush.Style() == bsSolid)
       FPainter->fillRect(QRectF(X, Y, width, metrics.height()), QtColor(FBrush.Color(), clWindow));
@@ -427,8 +437,11 @@ bool ExtTextOut(HDC DC, int X, int Y, unsigned Options, const TRect* Rect, std::
   DC->ApplyFont();
   if (Rect && (Options & ETO_OPAQUE)) painter->fillRect(QtRect(*Rect), QtColor(DC->FBkColor, clWindow));
   if (Rect && (Options & ETO_CLIPPED)) painter->setClipRect(QtRect(*Rect), Qt::IntersectClip);
-  const qreal baseline = Y + QFontMetricsF(DC->Font().QtFont()).ascent();
-  if (!Dx) {
+  const QFontMetricsF metrics(DC->Font().QtFont());
+  const qreal baseline = Y + metrics.ascent();
+  if (LineClippedOut(*painter, Y, metrics.height())) {
+    // nothing of the text would show
+  } else if (!Dx) {
     painter->drawText(QPointF(X, baseline), QtText(Text));
   } else {
     qreal x = X;

@@ -206,6 +206,8 @@ public:
 
   // Text in the font with its top left at (X, Y); a solid brush fills the
   // text's extent first. The pen position moves to the text's right end.
+  // A line lying wholly outside the clip is measured, not drawn (a page drawn
+  // whole into a clipped strip costs little).
   void TextOut(int X, int Y, const std::string& Text);
   // Text at (X, Y) within R as Style places it (see TTextStyle); a solid
   // brush fills the extent of the drawn text first.
@@ -278,7 +280,8 @@ inline constexpr unsigned ETO_CLIPPED = 4;
 // holds one advance per byte of Text: each character moves the next by the
 // advances of its bytes (nullptr: the font's own advances). With a Rect,
 // ETO_OPAQUE fills it with the background colour first and ETO_CLIPPED cuts
-// the text at it. False when DC has no painter.
+// the text at it; text lying wholly outside the clip is not drawn. False
+// when DC has no painter.
 bool ExtTextOut(HDC DC, int X, int Y, unsigned Options, const TRect* Rect, std::string_view Text, const int* Dx);
 
 // Region kinds the clip operations answer.

@@ -443,6 +443,15 @@ bool LclWidgetEvent(TControl& Control, QWidget& Widget, QEvent& Event)
   return taken;
 }
 
+void LclPaintControl(TControl& Control, QWidget& Widget, QPainter& Painter)
+{
+  ++Dispatching()[&Widget];
+  const auto done = VtOnScopeExit([&] {
+    if (--Dispatching()[&Widget] == 0) Dispatching().erase(&Widget);
+  });
+  TLclBridge::Paint(Control, Widget, Painter);
+}
+
 // ---------------------------------------------------------------------------
 // TLclWidget
 

@@ -142,6 +142,11 @@ QWidget* LclNewDrawnWidget(TWinControl& Control, const TCreateParams& Params);
 void LclBridgeAttach(TControl& Control, QWidget* Widget);
 void LclDeleteWidget(QWidget* Widget);
 
+// Paints Control on Painter as TLclWidget's paint event does (the frame, the
+// client offset, the control's drawing) but lets exceptions pass: for widgets
+// of their own that guard their paint events themselves.
+void LclPaintControl(TControl& Control, QWidget& Widget, QPainter& Painter);
+
 // The plain widget of a windowed control; it reports its events to the
 // bridge. The drawn controls' widget paints through the control.
 class TLclWidget : public QWidget {

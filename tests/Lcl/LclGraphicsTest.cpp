@@ -265,6 +265,44 @@ TEST_F(LclCanvasTest, ClipRegionsAndSavedStates)
   EXPECT_EQ(Canvas.ClipRect(), Rect(0, 0, 40, 30));
 }
 
+// Text drawn into a clip strip shows exactly where an unclipped line would
+// show inside the strip, for lines crossing its edges, touching them or lying
+// outside; the pen position moves either way.
+TEST_F(LclCanvasTest, TextLinesClippedToAStrip)
+{
+  Canvas.Font().SetSize(12);
+  Canvas.Brush().SetStyle(bsClear);
+  const int h = Canvas.TextHeight("Hg");
+  const int strip = 12;  // the clip: rows 12 to 17
+  for (int top = strip - 2 * h; top <= strip + 6 + h; ++top) {
+    SCOPED_TRACE(top);
+    for (const bool ext : {false, true}) {
+      Canvas.Brush().SetStyle(bsSolid);
+      Canvas.Brush().SetColor(clWhite);
+      SelectClipRgn(Canvas.Handle(), nullptr);
+      Canvas.FillRect(Rect(0, 0, 40, 30));
+      Canvas.Brush().SetStyle(bsClear);
+      if (ext)
+        ExtTextOut(Canvas.Handle(), 2, top, 0, nullptr, "Hg", nullptr);
+      else
+        Canvas.TextOut(2, top, "Hg");
+      const QImage whole = Image().copy(0, strip, 40, 6);
+      Canvas.Brush().SetStyle(bsSolid);
+      Canvas.FillRect(Rect(0, 0, 40, 30));
+      Canvas.Brush().SetStyle(bsClear);
+      IntersectClipRect(Canvas.Handle(), 0, strip, 40, strip + 6);
+      if (ext) {
+        ExtTextOut(Canvas.Handle(), 2, top, 0, nullptr, "Hg", nullptr);
+      } else {
+        Canvas.TextOut(2, top, "Hg");
+        EXPECT_EQ(Canvas.PenPos(), Point(2 + Canvas.TextWidth("Hg"), top));
+      }
+      EXPECT_EQ(Image().copy(0, strip, 40, 6), whole) << (ext ? "ExtTextOut" : "TextOut");
+    }
+  }
+  SelectClipRgn(Canvas.Handle(), nullptr);
+}
+
 // Text lies inside its extent; TextRect places and clips it in its
 // rectangle; a solid brush fills behind the text, a clear one does not.
 TEST_F(LclCanvasTest, TextStaysInItsRectangle)

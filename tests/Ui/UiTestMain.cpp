@@ -1,5 +1,6 @@
 // The tests of the program's controls run real widgets on Qt's offscreen platform (96 dots per
-// inch at scale 1) in the Fusion style: no display is needed.
+// inch at scale 1) in the Fusion style: no display is needed. DV_UI_TEST_PLATFORM names another
+// platform for a run on a real display (xcb under Xvfb).
 #include "LclApplication.h"
 #include "LclSystemColors.h"
 
@@ -31,7 +32,8 @@ struct TReleaseModifiers : testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* platform = std::getenv("DV_UI_TEST_PLATFORM");
+  ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
   testing::InitGoogleMock(&argc, argv);
   TLclQApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
