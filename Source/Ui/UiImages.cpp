@@ -281,8 +281,7 @@ TUiImagesForDpi& TUiImages::GetImages(int PPI)
   entry->Dark = dark;
   entry->PPI = PPI;
   const std::string_view suffix = dark ? "_DARK" : "";
-  entry->ScrollImages = std::make_unique<TUiImageList>(nullptr);
-  entry->ScrollImages->AddFromResource(std::string("SCROLL_LEFT") + std::string(suffix));
+  entry->ScrollImages.reset(TUiImageList::CreateFromResource(nullptr, std::string("SCROLL_LEFT") + std::string(suffix), 0));
   entry->ScrollImages->AddFromResource(std::string("SCROLL_RIGHT") + std::string(suffix));
   entry->TabCloseImages.reset(TUiImageList::CreateFromResource(nullptr, "TAB_CLOSE", 16));
   Cache().push_back(std::move(entry));
