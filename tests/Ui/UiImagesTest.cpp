@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 
 #include <filesystem>
@@ -97,6 +98,9 @@ TEST(UiImageResources, BadAndMissingNamesRaise)
   image.fill(Qt::red);
   image.save(QString::fromStdString(outside.File("x.png")));
   const std::string escape = "../" + std::filesystem::path(outside.Path()).parent_path().filename().string() + "/x";
+  // A backslash is no separator here, but names with one are refused all the
+  // same, even when such a file exists.
+  image.save(QString::fromStdString(fixtures.Folder.File("a\\b.png")));
   for (const std::string& name : {escape, std::string("a/b"), std::string("a\\b"), std::string(".."), std::string()}) {
     EXPECT_THROW(UiImageResourceExists(name), EResNotFound) << name;
     EXPECT_THROW(UiBitmapCreate(name), EResNotFound) << name;
@@ -116,6 +120,11 @@ TEST(UiImageResources, OversizedPicturesAreRefused)
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\"><rect width=\"10\" "
                 "height=\"10\"/></svg>");
   EXPECT_THROW(UnixReadImageFile(folder.File("huge.svg")), EInvalidGraphic);
+  // A PNG wider than the limit is refused from its header.
+  QImage wide(LclMaxImageSide + 1, 1, QImage::Format_ARGB32);
+  wide.fill(Qt::red);
+  ASSERT_TRUE(wide.save(QString::fromStdString(folder.File("wide.png"))));
+  EXPECT_THROW(UnixReadImageFile(folder.File("wide.png")), EInvalidGraphic);
   EXPECT_THROW(UnixReadImageFile(folder.File("huge.svg"), QSize(20000, 20000)), EInvalidGraphic);
   EXPECT_EQ(UnixReadImageFile(folder.File("huge.svg"), QSize(8, 8)).size(), QSize(8, 8));
 }

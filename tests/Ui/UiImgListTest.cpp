@@ -90,6 +90,24 @@ TEST(UiImageList, CreateFromResourceSlicesBothResolutions)
   EXPECT_EQ(owned->Owner(), &owner);
 }
 
+TEST(UiImageList, MissingOrBrokenPicturesRaiseAndLeaveTheListAsItWas)
+{
+  TListFixtures fixtures;
+  fixtures.WriteStrip("STRIP", 4, 16, 16, 0);
+  WriteTestFile(fixtures.Folder.File("STRIP_200.png"), "broken");
+  EXPECT_THROW(TUiImageList::CreateFromResource(nullptr, "STRIP", 16), EInvalidGraphic);
+  EXPECT_THROW(TUiImageList::CreateFromResource(nullptr, "NO_SUCH_STRIP", 16), EResNotFound);
+  TComponent owner(nullptr);
+  EXPECT_THROW(TUiImageList::CreateFromResource(&owner, "NO_SUCH_STRIP", 0), EResNotFound);
+  EXPECT_EQ(owner.ComponentCount(), 0);
+  TUiImageList list(nullptr);
+  fixtures.WriteStrip("ONE", 1, 16, 16, 0);
+  list.AddFromResource("ONE");
+  EXPECT_THROW(list.AddFromResource("STRIP"), EInvalidGraphic);
+  EXPECT_THROW(list.AddFromResource("NO_SUCH_PICTURE"), EResNotFound);
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST(UiImageList, AddFromResourceAndStrips)
 {
   TListFixtures fixtures;
