@@ -293,8 +293,8 @@ TEST_F(UiImageControls, DialogIcons)
   EXPECT_EQ(icon->Width(), 32);
 }
 
-// The shared image lists, the dialog icons and the application icon at the
-// screen's ratio, in the light and the dark appearance.
+// The shared image lists, the dialog icons, the application icon and the
+// cursor pictures at the screen's ratio, in the light and the dark appearance.
 TEST_F(UiImageControls, ShotOfTheImageLists)
 {
   std::vector<TUiImage*> images;
@@ -303,6 +303,19 @@ TEST_F(UiImageControls, ShotOfTheImageLists)
   for (int i = 0; i < 5; ++i) {
     icons.push_back(Make<TUiDlgIcon>(10 + i * 40, 40, 32, 32));
     icons.back()->SetIconType(static_cast<TUiDlgIconType>(i + 1));
+  }
+  // The cursor pictures, and the first frames of the busy strip.
+  int x = 10;
+  for (const char* name : {"crDragCopy", "crDragMove", "crHelp", "crPreciseCross"}) {
+    auto* cursor = Make<TUiImage>(x, 90, 17, 17);
+    cursor->Picture().SetGraphic(UiBitmapCreate(name).get());
+    x += 30;
+  }
+  const std::unique_ptr<TBitmap> busy = UiBitmapCreate("crIBeamBusy");
+  for (int frame = 0; frame < 4; ++frame, x += 30) {
+    TBitmap one;
+    one.SetImage(busy->Image().copy(0, frame * 16, 16, 16));
+    Make<TUiImage>(x, 90, 16, 16)->Picture().SetGraphic(&one);
   }
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
