@@ -258,8 +258,7 @@ void UiLoadScreenCursors()
   registry.SetCursor(3, standard(Qt::OpenHandCursor));
   registry.SetCursor(4, standard(Qt::ClosedHandCursor));
   registry.SetCursor(crHelp, UiCursorLoad("crHelp"));
-  const TUiImageName* busy = UiFindImageName("crIBeamBusy");
-  registry.SetCursor(5, LoadAnimatedCursor(*UiBitmapCreate("crIBeamBusy"), 15, busy->HotSpot, "crIBeamBusy"));
+  registry.SetCursor(5, LoadAnimatedCursor(0, "crIBeamBusy", 15, Point(15, 11)));
   registry.SetCursor(6, UiCursorLoad("crPreciseCross"));
 }
 

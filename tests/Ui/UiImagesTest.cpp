@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 
 #include <memory>
@@ -266,7 +267,12 @@ TEST(UiCursors, AnimatedStripIsCutIntoFrames)
   // The program's own strip.
   HCURSOR busy = LoadAnimatedCursor(0, "crIBeamBusy", 15, Point(15, 11));
   ASSERT_TRUE(busy);
-  EXPECT_EQ(busy->Frames.size(), 15u);
+  ASSERT_EQ(busy->Frames.size(), 15u);
+  // Drawn for the screen's ratio: 16 x 16 logical pixels.
+  const QPixmap first = busy->Frames[0].pixmap();
+  EXPECT_EQ(first.deviceIndependentSize(), QSizeF(16, 16));
+  EXPECT_EQ(first.width(), static_cast<int>(std::ceil(16 * qGuiApp->devicePixelRatio())));
+  EXPECT_EQ(busy->Frames[14].hotSpot(), QPoint(15, 11));
 }
 
 TEST(UiCursors, BadFrameCountsRaise)
