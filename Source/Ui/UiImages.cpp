@@ -294,10 +294,21 @@ void TUiImages::Clear() { Cache().clear(); }
 // ---------------------------------------------------------------------------
 // Image lists at a control's resolution
 
+namespace {
+
+// The widget Control paints on: its own, or its nearest parent's.
+QWidget* PaintWidget(const TControl* Control)
+{
+  for (const TControl* c = Control; c; c = c->Parent())
+    if (QWidget* widget = c->Widget()) return widget;
+  return nullptr;
+}
+
+}  // namespace
+
 double UiCanvasScaleFactor(const TControl* Control)
 {
-  if (Control)
-    if (QWidget* widget = Control->Widget()) return widget->devicePixelRatioF();
+  if (QWidget* widget = PaintWidget(Control)) return widget->devicePixelRatioF();
   return ApplicationPixelRatio();
 }
 
@@ -349,7 +360,9 @@ QPixmap UiPixmapFromImageList(TCustomImageList* Images, int Index, const TContro
       // Tinted as the system tints template images: the shape in the text colour.
       QPainter painter(&image);
       painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      painter.fillRect(image.rect(), QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+      const QWidget* widget = PaintWidget(Control);
+      const QPalette palette = widget ? widget->palette() : QApplication::palette();
+      painter.fillRect(image.rect(), palette.color(QPalette::Active, QPalette::WindowText));
     }
     if (resolution.Width() > 0) image.setDevicePixelRatio(static_cast<double>(image.width()) / resolution.Width());
     return QPixmap::fromImage(image);

@@ -7,6 +7,7 @@
 #include "LclWindowTest.h"
 #include "TestFiles.h"
 #include "UiImages.h"
+#include "UnixWinIcons.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,8 @@ TEST_F(UiImageControls, DialogIcons)
   const QColor middle(pixels.pixel(32, 40));
   EXPECT_GT(middle.red(), 200);
   EXPECT_LT(middle.blue(), 120);
+  EXPECT_EQ(pixels.convertToFormat(QImage::Format_ARGB32),
+            UnixReadImageFile("/usr/share/icons/breeze/status/64/dialog-warning.svg", QSize(64, 64)));
   icon->SetIconType(diNone);
   EXPECT_TRUE(icon->Picture().Graphic() == nullptr || icon->Picture().Graphic()->Empty());
   icon->SetIconType(diApplication);
