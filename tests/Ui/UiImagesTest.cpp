@@ -279,7 +279,8 @@ TEST(UiCursors, BadFrameCountsRaise)
 {
   TBitmap strip;
   strip.SetSize(16, 240);
-  for (int frames : {0, -1, 7, 241}) EXPECT_THROW(LoadAnimatedCursor(strip, frames, Point(0, 0)), EInvalidGraphic) << frames;
+  for (int frames : {0, -1, 7, 241})
+    EXPECT_THROW(LoadAnimatedCursor(strip, frames, Point(0, 0)), EInvalidGraphic) << frames;
   TBitmap empty;
   EXPECT_THROW(LoadAnimatedCursor(empty, 1, Point(0, 0)), EInvalidGraphic);
   EXPECT_THROW(LoadAnimatedCursor(0, "NO_SUCH_STRIP", 15, Point(0, 0)), EResNotFound);
