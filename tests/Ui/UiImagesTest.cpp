@@ -139,7 +139,8 @@ TEST(UiImageResources, TableNamesByResolutionAndAppearance)
     int Size;
   } cases[] = {{"SCROLL_LEFT", 16},          {"SCROLL_LEFT_150", 24},      {"SCROLL_LEFT_DARK_200", 32},
                {"SCROLL_LEFT_200_DARK", 32}, {"TAB_CLOSE_125", 20},        {"dialog_warning_200", 64},
-               {"crIBeamBusy", 16},          {"scroll_right", 16}};
+               {"crIBeamBusy", 16},          {"scroll_right", 16},         {"APP_ICON", 256},
+               {"crHelp_200", 32}};
   for (const auto& c : cases) {
     ASSERT_TRUE(UiImageResourceExists(c.Name)) << c.Name;
     std::unique_ptr<TBitmap> bitmap = UiBitmapCreate(c.Name);
