@@ -2,6 +2,7 @@
 // inch at scale 1) in the Fusion style: no display is needed.
 #include "LclApplication.h"
 #include "LclSystemColors.h"
+#include "VtCocoaVirtKeys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
   Application->Initialize();
+  VtInstallKeyMapping();
   testing::UnitTest::GetInstance()->listeners().Append(new TReleaseModifiers);
   return RUN_ALL_TESTS();
 }
