@@ -1,5 +1,6 @@
 // Keyboard shortcuts as the command settings store them: a shortcut value to
-// and from its text ("Shift+Meta+S", "Alt+Ctrl+Num +"), and lists of them.
+// and from its text ("Shift+Meta+S", "Alt+Ctrl+Num +"), and lists of them;
+// the shortcut of a key and shift state, and the characters virtual keys type.
 #pragma once
 
 #include "VtClasses.h"
