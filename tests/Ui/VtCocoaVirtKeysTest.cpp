@@ -72,6 +72,7 @@ TEST(VtKeyEvents, VirtualKeysOnEveryLayout)
       {"German \u00DF", Qt::Key_ssharp, None, 20, 176},
       {"German +", Qt::Key_Plus, None, 35, 153},
       {"German Shift+7 types /", Qt::Key_Slash, Shift, 16, VK_OEM_2},
+      {"German Shift+2 types \" (US Shift+' elsewhere)", Qt::Key_QuoteDbl, Shift, 11, 146},
       {"German dead circumflex", Qt::Key_Dead_Circumflex, None, 49, VK_OEM_3},
       // Cyrillic and Greek letters go by their position on the US layout.
       {"Russian Ctrl+\u0421", 0x0421, Ctrl, 54, VK_A + 2},
