@@ -4,7 +4,8 @@
 //
 // Virtual keys follow a US keyboard layout: a key is found by the character
 // Qt names it with, so Shift+1 ("!") is still VK_0 + 1, and the keypad's
-// digits give the ordinary digit codes. Keys of other layouts' letters give 0.
+// digits give the ordinary digit codes. Keys of other layouts' letters give 0
+// unless a mapping that knows the layout is set (LclSetKeyEventToVirtualKey).
 //
 // The input filter (LclInputDispatch.cpp, declared below the plain
 // mappings) takes every key event before the focused widget and hands it to
