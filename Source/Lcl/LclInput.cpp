@@ -45,6 +45,8 @@ constexpr TQtKeyCode KeypadKeys[] = {
     {'*', VK_MULTIPLY}, {'+', VK_ADD}, {'-', VK_SUBTRACT}, {'.', VK_DECIMAL}, {',', VK_DECIMAL}, {'/', VK_DIVIDE},
 };
 
+TLclKeyEventToVirtualKey KeyEventMapping = nullptr;
+
 std::uint16_t FindKey(const auto& Table, int QtKey)
 {
   for (const TQtKeyCode& k : Table)
@@ -67,7 +69,13 @@ std::uint16_t LclQtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers)
 
 std::uint16_t LclKeyEventToVirtualKey(const QKeyEvent& Event)
 {
+  if (KeyEventMapping) return KeyEventMapping(Event);
   return LclQtKeyToVirtualKey(Event.key(), Event.modifiers());
+}
+
+void LclSetKeyEventToVirtualKey(TLclKeyEventToVirtualKey Mapping)
+{
+  KeyEventMapping = Mapping;
 }
 
 TShiftState GetKeyShiftState()

@@ -4,7 +4,8 @@
 //
 // Virtual keys follow a US keyboard layout: a key is found by the character
 // Qt names it with, so Shift+1 ("!") is still VK_0 + 1, and the keypad's
-// digits give the ordinary digit codes. Keys of other layouts' letters give 0.
+// digits give the ordinary digit codes. Keys of other layouts' letters give 0
+// unless a mapping that knows the layout is set (LclSetKeyEventToVirtualKey).
 //
 // The input filter (LclInputDispatch.cpp, declared below the plain
 // mappings) takes every key event before the focused widget and hands it to
@@ -59,7 +60,13 @@ struct TLMKey;
 // US layout, the keypad (KeypadModifier) by its own codes except the digits;
 // 0 for a key without a code.
 std::uint16_t LclQtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers);
+// The virtual key of a key event as the key dispatch sees it: by the
+// mapping set with LclSetKeyEventToVirtualKey, else by LclQtKeyToVirtualKey.
 std::uint16_t LclKeyEventToVirtualKey(const QKeyEvent& Event);
+// Replaces the key dispatch's mapping of key events (the platform layer sets
+// one that knows the keyboard layout); nullptr restores LclQtKeyToVirtualKey.
+using TLclKeyEventToVirtualKey = std::uint16_t (*)(const QKeyEvent& Event);
+void LclSetKeyEventToVirtualKey(TLclKeyEventToVirtualKey Mapping);
 
 // Qt modifiers and buttons to a shift state: LclShiftState (LclWidgets.h).
 

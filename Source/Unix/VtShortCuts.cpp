@@ -1,5 +1,6 @@
 #include "VtShortCuts.h"
 
+#include "LclTypes.h"
 #include "VtScopeGuard.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
@@ -66,24 +67,6 @@ constexpr std::pair<unsigned, std::string_view> KeyNames[] = {
 constexpr std::pair<TShortCut, std::string_view> Modifiers[] = {
     {scShift, "Shift"}, {scMeta, "Meta"}, {scCtrl, "Ctrl"}, {scAlt, "Alt"},
 };
-
-char16_t VtVirtualKeyCodeToMacChar(unsigned VK)
-{
-  return VK < VirtualKeyToWideChar.size() ? VirtualKeyToWideChar[VK] : 0;
-}
-
-// The key that types Char: digits and letters of either case, and the printable
-// characters of the table from code 144 on ("\" is 220, the first of its two
-// codes). Control and function-key characters give 0.
-unsigned VtMacCharToVK(char16_t Char)
-{
-  if ((Char >= u'0' && Char <= u'9') || (Char >= u'A' && Char <= u'Z')) return Char;
-  if (Char >= u'a' && Char <= u'z') return Char - u'a' + u'A';
-  if (Char <= u' ' || (Char >= 0xF700 && Char <= 0xF7FF)) return 0;
-  for (unsigned code = 144; code < VirtualKeyToWideChar.size(); ++code)
-    if (VirtualKeyToWideChar[code] == Char) return code;
-  return 0;
-}
 
 // The one UTF-16 unit that Text encodes, or 0 when it is empty, longer or not UTF-8.
 char16_t SingleUnit(std::string_view Text)
@@ -189,6 +172,36 @@ std::string CommaTextItem(const std::string& Item)
 }
 
 }  // namespace
+
+TShortCut VtShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  switch (Key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return 0;
+    default:
+      return ShortCut(Key, Shift);
+  }
+}
+
+char16_t VtVirtualKeyCodeToMacChar(unsigned VK)
+{
+  return VK < VirtualKeyToWideChar.size() ? VirtualKeyToWideChar[VK] : 0;
+}
+
+std::uint16_t VtMacCharToVK(char16_t Char)
+{
+  if ((Char >= u'0' && Char <= u'9') || (Char >= u'A' && Char <= u'Z')) return Char;
+  if (Char >= u'a' && Char <= u'z') return static_cast<std::uint16_t>(Char - u'a' + u'A');
+  if (Char <= u' ' || (Char >= 0xF700 && Char <= 0xF7FF)) return 0;
+  for (unsigned code = 144; code < VirtualKeyToWideChar.size(); ++code)
+    if (VirtualKeyToWideChar[code] == Char) return static_cast<std::uint16_t>(code);
+  return 0;
+}
 
 std::string VtShortcutToStrDef(TShortCut ShortCut, TShortCut Default, bool Force)
 {

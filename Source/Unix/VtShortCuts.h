@@ -1,12 +1,16 @@
 // Keyboard shortcuts as the command settings store them: a shortcut value to
-// and from its text ("Shift+Meta+S", "Alt+Ctrl+Num +"), and lists of them.
+// and from its text ("Shift+Meta+S", "Alt+Ctrl+Num +"), and lists of them;
+// the shortcut of a key and shift state, and the characters virtual keys type.
 #pragma once
+
+#include "VtClasses.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class TStringList;
+enum TShiftStateEnum : std::uint8_t;  // LclTypes.h
 
 // A virtual-key code (Windows-style key codes) in bits 0..11 plus modifier
 // bits; 0 is no shortcut.
@@ -19,6 +23,21 @@ inline constexpr TShortCut scAlt = 0x8000;  // the Option key
 
 // Items are stored shortcut texts, each with its shortcut value as the item's integer.
 using TShortCutList = TStringList;
+
+// The shortcut of a key and the Shift, Ctrl, Alt and Meta members of Shift;
+// 0 for a modifier or lock key on its own (Shift, Ctrl, Alt, Caps Lock, the
+// Super keys), which makes no shortcut.
+TShortCut VtShortcut(std::uint16_t Key, TVtSet<TShiftStateEnum> Shift);
+
+// The character a virtual key types (0 for none and for VK above 254):
+// letters in lower case, function keys in U+F700..U+F7FF, and the codes the
+// keys leave free (144 and up) carrying characters of other keyboard layouts.
+char16_t VtVirtualKeyCodeToMacChar(unsigned VK);
+// The virtual key that types Char: digits and letters of either case, and
+// the printable characters of VtVirtualKeyCodeToMacChar from code 144 on
+// ("\" is 220, the first of its two codes); 0 for any other character,
+// among them the control and function-key characters.
+std::uint16_t VtMacCharToVK(char16_t Char);
 
 // "None" for 0; else the modifiers present, in the order "Shift+", "Meta+",
 // "Ctrl+", "Alt+", followed by the key's name ("Shift+Meta+S", "F5", "K110").

@@ -4,6 +4,7 @@
 #include "LclWidgets.h"
 #include "LclWindowTest.h"
 #include "VtException.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,22 @@ TEST_F(LclKeys, StagesInOrder)
   Key(Qt::Key_D);
   EXPECT_EQ(Log, TLog({"form IsShortCut D", "c1 CN_KEYDOWN D", "form KeyDown D", "c1 KeyDown D", "c1 UTF8KeyPress d",
                        "c1 KeyPress d", "c1 KeyUp D"}));
+}
+
+TEST_F(LclKeys, TheSetMappingDecidesEveryStagesKey)
+{
+  Focus(*C[1]);
+  LclSetKeyEventToVirtualKey([](const QKeyEvent& Event) -> std::uint16_t {
+    return Event.key() == Qt::Key_B ? VK_A + 25 : LclQtKeyToVirtualKey(Event.key(), Event.modifiers());
+  });
+  const auto restore = VtOnScopeExit([] { LclSetKeyEventToVirtualKey(nullptr); });
+  Key(Qt::Key_B);
+  EXPECT_EQ(Log, TLog({"form IsShortCut Z", "c1 CN_KEYDOWN Z", "c1 KeyDown Z", "c1 UTF8KeyPress b", "c1 KeyPress b",
+                       "c1 KeyUp Z"}));
+  LclSetKeyEventToVirtualKey(nullptr);
+  Log.clear();
+  Key(Qt::Key_B);
+  EXPECT_EQ(Log.front(), "form IsShortCut B");
 }
 
 TEST_F(LclKeys, ArrowsTabAndDialogKeys)

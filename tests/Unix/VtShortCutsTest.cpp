@@ -1,5 +1,6 @@
 #include "VtShortCuts.h"
 
+#include "LclTypes.h"
 #include "VtStringLists.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,49 @@ TEST(ShortCutsText, Reading)
       {0, "\xC3"},                         // not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(VtStrToShortcutDef(c.Text, def), c.Key) << '"' << c.Text << '"';
+}
+
+TEST(ShortCutsKeys, ShortcutOfKeyAndShiftState)
+{
+  struct TCase {
+    std::uint16_t Key;
+    TShiftState Shift;
+    TShortCut ShortCut;
+  };
+  const TCase cases[] = {
+      // a modifier or lock key alone is no shortcut, whatever is held
+      {VK_SHIFT, {ssShift}, 0},
+      {VK_CONTROL, {ssCtrl}, 0},
+      {VK_CONTROL, {ssCtrl, ssShift}, 0},
+      {VK_MENU, {ssAlt}, 0},
+      {VK_CAPITAL, {}, 0},
+      {VK_LWIN, {ssMeta}, 0},
+      {VK_RWIN, {}, 0},
+      {'Z', {ssCtrl, ssShift}, scCtrl | scShift | 'Z'},
+      {VK_F1, {ssMeta, ssAlt}, scMeta | scAlt | VK_F1},
+      {'A', {ssLeft, ssDouble}, 'A'},  // mouse state is no modifier
+      {VK_PAUSE, {}, VK_PAUSE},
+      {VK_NUMLOCK, {ssShift}, scShift | VK_NUMLOCK},
+      {VK_APPS, {}, VK_APPS},
+      {0x1041, {}, 0x041},  // the key keeps its twelve bits
+  };
+  for (const TCase& c : cases) EXPECT_EQ(VtShortcut(c.Key, c.Shift), c.ShortCut) << c.Key;
+}
+
+TEST(ShortCutsKeys, CharactersAndKeys)
+{
+  const std::pair<char16_t, std::uint16_t> toKey[] = {
+      {u'0', 48},   {u'9', 57},    {u'a', 65},    {u'z', 90},   {u'Q', 81},   {u';', 186},   {u'`', 192},
+      {u'\\', 220}, {u'\'', 222}, {u'!', 144},   {u'"', 146},  {u'+', 153},  {0x00E4, 180}, {0x20AB, 254},
+      {0x00C4, 0},  {u' ', 0},     {u'\t', 0},   {u'\r', 0},  {0x7F, 0},    {0xF702, 0},   {0xF704, 0},
+      {u'?', 0},    {0x0441, 0},   {0, 0},
+  };
+  for (const auto& [ch, vk] : toKey) EXPECT_EQ(VtMacCharToVK(ch), vk) << static_cast<int>(ch);
+  const std::pair<unsigned, char16_t> toChar[] = {
+      {65, u'a'}, {13, 0x000D}, {46, 0x007F}, {37, 0xF702}, {135, 0xF71B}, {144, u'!'},
+      {226, u'\\'}, {16, 0}, {136, 0}, {254, 0x20AB}, {255, 0}, {70000, 0},
+  };
+  for (const auto& [vk, ch] : toChar) EXPECT_EQ(VtVirtualKeyCodeToMacChar(vk), ch) << vk;
 }
 
 TEST(ShortCutsList, WriteAndRead)
