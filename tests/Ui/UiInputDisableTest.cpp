@@ -117,7 +117,7 @@ TEST_F(TInputDisableTest, MouseWheelAndMenuEventsInsideAreSwallowed)
   QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, {}, {});
   QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, {}, {});
   QWheelEvent wheel(at, at, {}, QPoint(0, 120), {}, {}, Qt::NoScrollPhase, false);
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
   QEvent hover(QEvent::HoverMove);
   UiCocoaInputDisable(Busy, true);
   for (QEvent* e : std::initializer_list<QEvent*>{&press, &twice, &release, &move, &wheel, &menu, &hover}) {
