@@ -391,12 +391,24 @@ TEST_F(UiDrawSegsTest, BoldRunAndFontStyleKept)
   EXPECT_GT(bold, static_cast<float>(QFontMetricsF(font).horizontalAdvance("Wide")));
   EXPECT_EQ(ave, -1);  // no average needed for text
 
-  UiSegsWidth(Canvas, segs, true);
-  EXPECT_EQ(Canvas.Font().Style(), TFontStyles({fsItalic}));
-  for (const TAlignment alignment : {taLeftJustify, taCenter}) {
-    Clear();
-    UiDrawSegs(Canvas, Rect(0, 0, 120, 20), segs, false, alignment);
-    EXPECT_EQ(Canvas.Font().Style(), TFontStyles({fsItalic}));
+  // Whatever kind of run comes last, and also when drawing stops early.
+  const TUiDrawSegDynArray lasts[] = {
+      segs, {Seg("x"), Seg("Wide", clDefault, {fsBold})}, {Seg("x"), Seg("\x01")}, {Seg("x"), Seg("  ")},
+      {Seg("x"), Seg("\n")},  {Seg("Wide", clDefault, {fsBold}), Seg(std::string(40, '\x01')), Seg("x")},
+  };
+  for (const TUiDrawSegDynArray& last : lasts) {
+    SCOPED_TRACE(UiSegsText(last));
+    for (const bool show : {false, true}) {
+      UiSegsWidth(Canvas, last, show);
+      EXPECT_EQ(Canvas.Font().Style(), TFontStyles({fsItalic}));
+      float a = -1, c = -1;
+      UiSegWidth(Canvas, last.back(), show, a, c);
+      EXPECT_EQ(Canvas.Font().Style(), TFontStyles({fsItalic}));
+      for (const TAlignment alignment : {taLeftJustify, taCenter}) {
+        UiDrawSegs(Canvas, Rect(0, 0, 120, 20), last, show, alignment);
+        EXPECT_EQ(Canvas.Font().Style(), TFontStyles({fsItalic}));
+      }
+    }
   }
   Clear();
   UiDrawSegs(Canvas, Rect(0, 0, 120, 20), segs, false, taLeftJustify);
