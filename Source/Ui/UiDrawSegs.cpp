@@ -7,13 +7,16 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <utility>
 
 namespace {
@@ -71,6 +74,7 @@ public:
     TFontStyles Style;
     QFont Font;
     QFontMetricsF Metrics;
+    QRawFont Raw;
   };
 
   // The canvas font takes Style (as the drawing leaves it) and its Qt font.
@@ -80,17 +84,49 @@ public:
     for (const TEntry& entry : FEntries)
       if (entry.Style == Style) return entry;
     const QFont font = FFont.QtFont();
-    return FEntries.emplace_back(TEntry{Style, font, QFontMetricsF(font)});
+    return FEntries.emplace_back(TEntry{Style, font, QFontMetricsF(font), QRawFont::fromFont(font)});
   }
 
   float Width(TFontStyles Style, std::string_view Text)
   {
-    return static_cast<float>(Use(Style).Metrics.horizontalAdvance(QtSegText(Text)));
+    const TEntry& font = Use(Style);
+    const QString text = QtSegText(Text);
+    TGlyphs glyphs;
+    if (SimpleGlyphs(font, text, glyphs)) return static_cast<float>(glyphs.Width);
+    return static_cast<float>(font.Metrics.horizontalAdvance(text));
+  }
+
+  // Text as glyphs of the font itself with their advances, without shaping:
+  // for Latin text that the font covers, which is what the rows of compare
+  // views mostly hold, measuring and drawing then cost no text layout. False
+  // when shaping is needed (other scripts, combining marks, glyphs of a
+  // fallback font).
+  struct TGlyphs {
+    QList<quint32> Indexes;
+    QList<QPointF> Positions;
+    qreal Width = 0;
+  };
+  static bool SimpleGlyphs(const TEntry& Font, const QString& Text, TGlyphs& Glyphs)
+  {
+    if (!Font.Raw.isValid()) return false;
+    for (const QChar c : Text)
+      if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || (c.unicode() >= 0x300 && c.unicode() != 0xFFFD))
+        return false;
+    Glyphs.Indexes = Font.Raw.glyphIndexesForString(Text);
+    if (Glyphs.Indexes.size() != Text.size() || Glyphs.Indexes.contains(0)) return false;
+    const QList<QPointF> advances = Font.Raw.advancesForGlyphIndexes(
+        Glyphs.Indexes, Font.Font.kerning() ? QRawFont::KernedAdvances : QRawFont::SeparateAdvances);
+    Glyphs.Positions.reserve(advances.size());
+    for (const QPointF& advance : advances) {
+      Glyphs.Positions.append({Glyphs.Width, 0});
+      Glyphs.Width += advance.x();
+    }
+    return true;
   }
 
 private:
   TFont& FFont;
-  std::vector<TEntry> FEntries;
+  std::deque<TEntry> FEntries;  // references stay valid as it grows
 };
 
 float SegWidth(TCanvas& Canvas, TSegFonts& Fonts, TFontStyles Own, const TUiDrawSeg& Seg, bool Show, float& Ave,
@@ -223,9 +259,22 @@ private:
 
 void DrawText(QPainter& Painter, const TSegFonts::TEntry& Font, TColor Color, float X, int Y, std::string_view Text)
 {
-  Painter.setFont(Font.Font);
+  const QString text = QtSegText(Text);
+  const QPointF baseline(X, Y + Font.Metrics.ascent());
   Painter.setPen(QtColor(Color));
-  Painter.drawText(QPointF(X, Y + Font.Metrics.ascent()), QtSegText(Text));
+  TSegFonts::TGlyphs glyphs;
+  if (!TSegFonts::SimpleGlyphs(Font, text, glyphs)) {
+    Painter.setFont(Font.Font);
+    Painter.drawText(baseline, text);
+    return;
+  }
+  QGlyphRun run;
+  run.setRawFont(Font.Raw);
+  run.setGlyphIndexes(glyphs.Indexes);
+  run.setPositions(glyphs.Positions);
+  run.setUnderline(Font.Font.underline());
+  run.setStrikeOut(Font.Font.strikeOut());
+  Painter.drawGlyphRun(baseline, run);
 }
 
 int Px(float X) { return static_cast<int>(std::lround(X)); }

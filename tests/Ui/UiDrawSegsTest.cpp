@@ -415,13 +415,21 @@ TEST_F(UiDrawSegsTest, BoldRunAndFontStyleKept)
   EXPECT_EQ(FirstColumnOf(clBack), static_cast<int>(std::lround(bold)));
 }
 
-// Invalid UTF-8 is measured and drawn with U+FFFD for each bad byte.
-TEST_F(UiDrawSegsTest, InvalidUtf8)
+// A text run is as wide and looks as the canvas draws its text, in Latin,
+// with kerning pairs, in other scripts, with combining marks; invalid UTF-8
+// is measured and drawn with U+FFFD for each bad byte.
+TEST_F(UiDrawSegsTest, TextRunsAsTheCanvasDrawsThem)
 {
   struct TCase {
     std::string Text;
     std::u16string Shown;
   } cases[] = {
+      {"main(argc)", u"main(argc)"},
+      {"AVATAR To Wa", u"AVATAR To Wa"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xA7", u"\u00E9t\u00E9 \u00A7"},
+      {"e\xCC\x81", u"e\u0301"},
+      {"\xCE\xA9\xD0\x96", u"\u03A9\u0416"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"a\xFF\xFE" "b", u"a\uFFFD\uFFFDb"},
       {"z\xE2\x82", u"z\uFFFD\uFFFD"},
       {"\xC3", u"\uFFFD"},
