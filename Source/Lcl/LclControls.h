@@ -472,7 +472,7 @@ protected:
   void PushVisibleToWidget();
   // The colour (the parent's with ParentColor) as the widget's background;
   // again when the application palette changes (system colours).
-  void PushColorToWidget();
+  virtual void PushColorToWidget();
   // Takes Value as the widget (registered with the bridge); nullptr forgets it.
   void SetWidget(QWidget* Value);
   // For the align engine: bounds set without realigning the parent.

@@ -435,14 +435,14 @@ void TWinControl::WMVScroll(TLMScroll& /*Message*/) {}
 // ---------------------------------------------------------------------------
 // Drawn controls
 
-namespace {
-QWidget* NewDrawnWidget(TWinControl& Control, const TCreateParams& Params)
+QWidget* LclNewDrawnWidget(TWinControl& Control, const TCreateParams& Params)
 {
   auto* w = new TLclWidget(Control, Params.WndParent, LclWindowFlags(Params));
   w->setAttribute(Qt::WA_OpaquePaintEvent, Control.ControlStyle().Contains(csOpaque));
   return w;
 }
 
+namespace {
 void PaintThroughCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, void (*Paint)(TControl&))
 {
   Canvas.SetFont(&Control.Font());
@@ -460,7 +460,7 @@ void TCustomControl::WSRegisterClass()
 {
   TWinControl::WSRegisterClass();
   if (!LclWidgetFactoryRegistered(typeid(TCustomControl)))
-    LclRegisterWidgetFactory<TCustomControl>(&NewDrawnWidget);
+    LclRegisterWidgetFactory<TCustomControl>(&LclNewDrawnWidget);
 }
 
 void TCustomControl::Paint()

@@ -133,6 +133,9 @@ TWidget* LclMakeWidget(TControl& Control, const TCreateParams& Params)
   return w;
 }
 
+// The widget a TCustomControl gets (opaque painting with csOpaque).
+QWidget* LclNewDrawnWidget(TWinControl& Control, const TCreateParams& Params);
+
 // For TControl: registers Widget as Control's (nullptr: forgets Control's),
 // and deletes a widget it gave up: hidden, its controls' child widgets
 // unparented first, later when it is handling an event of its own.
