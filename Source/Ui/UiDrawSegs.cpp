@@ -109,9 +109,12 @@ public:
   static bool SimpleGlyphs(const TEntry& Font, const QString& Text, TGlyphs& Glyphs)
   {
     if (!Font.Raw.isValid()) return false;
-    for (const QChar c : Text)
-      if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || (c.unicode() >= 0x300 && c.unicode() != 0xFFFD))
-        return false;
+    for (const QChar c : Text) {
+      const char16_t u = c.unicode();
+      // Controls, the soft hyphen (which a layout hides) and everything from
+      // the combining marks on.
+      if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || (u >= 0x300 && u != 0xFFFD)) return false;
+    }
     Glyphs.Indexes = Font.Raw.glyphIndexesForString(Text);
     if (Glyphs.Indexes.size() != Text.size() || Glyphs.Indexes.contains(0)) return false;
     const QList<QPointF> advances = Font.Raw.advancesForGlyphIndexes(

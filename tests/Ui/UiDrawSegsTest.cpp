@@ -188,6 +188,38 @@ TEST_F(UiDrawSegsTest, EscapeInEachCellForm)
   }
 }
 
+// On a 2x image every logical pixel of the glyphs, the tab arrow and the dots
+// is one whole 2 x 2 block: the masks are those of 1x.
+TEST_F(UiDrawSegsTest, GlyphsKeepWholePixelsAtTwoTimes)
+{
+  const auto draw = [](TCanvas& C) {
+    UiDrawCtrlChars(C, Rect(0, 0, 100, 100), 0, 0, 15, 13, "\x1B");
+    UiDrawCtrlChars(C, Rect(0, 0, 100, 100), 15, 0, 12, 9, "\x1B");
+    UiDrawTab(C, 28, 0, 12, 9);
+    C.Brush().SetColor(clBlack);
+    UiDrawSpaces(C, 40, 0, 21, 14, 3);
+  };
+  draw(Canvas);
+  QImage twice(240, 40, QImage::Format_RGB32);
+  twice.setDevicePixelRatio(2);
+  twice.fill(Qt::white);
+  {
+    QPainter painter(&twice);
+    TCanvas canvas;
+    canvas.BindPainter(&painter);
+    canvas.Pen().SetColor(clBlack);
+    draw(canvas);
+    canvas.BindPainter(nullptr);
+  }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool lit = Pixel(x, y) != clWhite;
+      for (const int dy : {0, 1})
+        for (const int dx : {0, 1})
+          ASSERT_EQ(twice.pixel(2 * x + dx, 2 * y + dy) != qRgb(255, 255, 255), lit) << x << ", " << y;
+    }
+}
+
 // Two bytes take one cell each; a cell outside the clip rectangle is left out,
 // and the glyphs keep to the pen colour.
 TEST_F(UiDrawSegsTest, CtrlCharsOneCellPerByteWithinTheClip)
@@ -428,6 +460,7 @@ TEST_F(UiDrawSegsTest, TextRunsAsTheCanvasDrawsThem)
       {"AVATAR To Wa", u"AVATAR To Wa"},
       {"\xC3\xA9t\xC3\xA9 \xC2\xA7", u"\u00E9t\u00E9 \u00A7"},
       {"e\xCC\x81", u"e\u0301"},
+      {"soft\xC2\xADhyphen", u"soft\u00ADhyphen"},
       {"\xCE\xA9\xD0\x96", u"\u03A9\u0416"},
       {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"a\xFF\xFE" "b", u"a\uFFFD\uFFFDb"},
