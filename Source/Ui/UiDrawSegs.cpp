@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -87,15 +90,6 @@ public:
     return FEntries.emplace_back(TEntry{Style, font, QFontMetricsF(font), QRawFont::fromFont(font)});
   }
 
-  float Width(TFontStyles Style, std::string_view Text)
-  {
-    const TEntry& font = Use(Style);
-    const QString text = QtSegText(Text);
-    TGlyphs glyphs;
-    if (SimpleGlyphs(font, text, glyphs)) return static_cast<float>(glyphs.Width);
-    return static_cast<float>(font.Metrics.horizontalAdvance(text));
-  }
-
   // Text as glyphs of the font itself with their advances, without shaping:
   // for Latin text that the font covers, which is what the rows of compare
   // views mostly hold, measuring and drawing then cost no text layout. False
@@ -127,9 +121,35 @@ public:
     return true;
   }
 
+  // A text in one style, ready to measure and draw. The last one is kept, so
+  // that a run drawn right after it was measured is converted only once.
+  struct TShaped {
+    TFontStyles Style;
+    std::string Source;
+    QString Text;
+    bool Simple = false;
+    TGlyphs Glyphs;
+    qreal Width = 0;
+  };
+  const TShaped& Shape(TFontStyles Style, std::string_view Text)
+  {
+    const TEntry& font = Use(Style);
+    if (FShaped && FShaped->Style == Style && FShaped->Source == Text) return *FShaped;
+    TShaped shaped;
+    shaped.Style = Style;
+    shaped.Source = Text;
+    shaped.Text = QtSegText(Text);
+    shaped.Simple = SimpleGlyphs(font, shaped.Text, shaped.Glyphs);
+    shaped.Width = shaped.Simple ? shaped.Glyphs.Width : font.Metrics.horizontalAdvance(shaped.Text);
+    FShaped = std::move(shaped);
+    return *FShaped;
+  }
+  float Width(TFontStyles Style, std::string_view Text) { return static_cast<float>(Shape(Style, Text).Width); }
+
 private:
   TFont& FFont;
   std::deque<TEntry> FEntries;  // references stay valid as it grows
+  std::optional<TShaped> FShaped;
 };
 
 float SegWidth(TCanvas& Canvas, TSegFonts& Fonts, TFontStyles Own, const TUiDrawSeg& Seg, bool Show, float& Ave,
@@ -260,23 +280,24 @@ private:
   QPainter& FPainter;
 };
 
-void DrawText(QPainter& Painter, const TSegFonts::TEntry& Font, TColor Color, float X, int Y, std::string_view Text)
+void DrawText(QPainter& Painter, TSegFonts& Fonts, TFontStyles Style, TColor Color, float X, int Y,
+              std::string_view Text)
 {
-  const QString text = QtSegText(Text);
-  const QPointF baseline(X, Y + Font.Metrics.ascent());
+  const TSegFonts::TShaped& shaped = Fonts.Shape(Style, Text);
+  const TSegFonts::TEntry& font = Fonts.Use(Style);
+  const QPointF baseline(X, Y + font.Metrics.ascent());
   Painter.setPen(QtColor(Color));
-  TSegFonts::TGlyphs glyphs;
-  if (!TSegFonts::SimpleGlyphs(Font, text, glyphs)) {
-    Painter.setFont(Font.Font);
-    Painter.drawText(baseline, text);
+  if (!shaped.Simple) {
+    Painter.setFont(font.Font);
+    Painter.drawText(baseline, shaped.Text);
     return;
   }
   QGlyphRun run;
-  run.setRawFont(Font.Raw);
-  run.setGlyphIndexes(glyphs.Indexes);
-  run.setPositions(glyphs.Positions);
-  run.setUnderline(Font.Font.underline());
-  run.setStrikeOut(Font.Font.strikeOut());
+  run.setRawFont(font.Raw);
+  run.setGlyphIndexes(shaped.Glyphs.Indexes);
+  run.setPositions(shaped.Glyphs.Positions);
+  run.setUnderline(font.Font.underline());
+  run.setStrikeOut(font.Font.strikeOut());
   Painter.drawGlyphRun(baseline, run);
 }
 
@@ -347,7 +368,7 @@ void UiDrawSegs(TCanvas& Canvas, const TRect& R, const TUiDrawSegDynArray& Segs,
     if (kind == skText || (kind == skSpaces && !ShowWhitespace)) {
       Canvas.Brush().SetStyle(bsClear);
       Canvas.Font().SetColor(seg.TextColor);
-      DrawText(*painter, fonts.Use(seg.Style + own), seg.TextColor, left, R.Top, seg.Text);
+      DrawText(*painter, fonts, seg.Style + own, seg.TextColor, left, R.Top, seg.Text);
     } else if (kind == skSpaces) {
       Canvas.Brush().SetStyle(bsSolid);
       Canvas.Brush().SetColor(seg.TextColor);
@@ -356,7 +377,7 @@ void UiDrawSegs(TCanvas& Canvas, const TRect& R, const TUiDrawSegDynArray& Segs,
     } else if (kind == skLineEnd && ShowWhitespace) {
       Canvas.Brush().SetStyle(bsClear);
       Canvas.Font().SetColor(seg.TextColor);
-      DrawText(*painter, fonts.Use({}), seg.TextColor, left, R.Top, UiLineEndingStrToGlyph(seg.Text));
+      DrawText(*painter, fonts, {}, seg.TextColor, left, R.Top, UiLineEndingStrToGlyph(seg.Text));
     } else if (kind == skTab && ShowWhitespace) {
       Canvas.Pen().SetColor(seg.TextColor);
       UiDrawTab(Canvas, left, R.Top, ave, H);
