@@ -237,6 +237,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
 
 void TBitmap::SetPixelFormat(TPixelFormat Value)
 {
+  if (Value != pf24bit) Value = pf32bit;
   if (FPixelFormat == Value) return;
   ClosePainter();
   FPixelFormat = Value;

@@ -66,7 +66,9 @@ QImage LclReadImageStream(TStream& Stream, const char* Format = nullptr);
 // ---------------------------------------------------------------------------
 // Graphics
 
-enum TPixelFormat { pf24bit, pf32bit };
+// The formats of the LCL; a bitmap is pf24bit or pf32bit, and setting any
+// other format makes it pf32bit.
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 // Base of every picture kind. Draw paints the picture scaled into R; the
 // canvas's Draw and StretchDraw call it.

@@ -1,9 +1,13 @@
 // Colours and font definitions as the settings stores keep them: colour and
-// font texts, and the colour rules by which views derive dimmed, boosted and
-// hatching colours from the user's choices. No platform font or bitmap here.
+// font texts, the colour rules by which views derive dimmed, boosted and
+// hatching colours from the user's choices, and pixel records over bitmap
+// rows. No platform font or bitmap here (VtGraphicsGui has the live ones).
 #pragma once
 
 #include "VtClasses.h"
+#include "VtStrProcs.h"
+
+#include <array>
 
 #include <cstdint>
 #include <string>
@@ -92,6 +96,63 @@ TColor VtLimitColor(TColor Color, std::uint8_t MinSaturation, std::uint8_t MaxSa
 bool VtIsDarkerColor(TColor Color1, TColor Color2);
 
 // ---------------------------------------------------------------------------
+// Pixels
+
+// The byte view of a resolved colour: red, green, blue and a fourth byte.
+struct TRGBs {
+  std::uint8_t R, G, B, A;
+  TColor GetVal() const { return static_cast<TColor>(R | (G << 8) | (B << 16) | (std::uint32_t{A} << 24)); }
+  void SetVal(TColor Value)
+  {
+    R = Red(Value);
+    G = Green(Value);
+    B = Blue(Value);
+    A = static_cast<std::uint8_t>(static_cast<std::uint32_t>(Value) >> 24);
+  }
+  friend bool operator==(const TRGBs&, const TRGBs&) = default;
+};
+
+// A pixel of a 24-bit bitmap row, in the bitmap's byte order: red, green,
+// blue.
+struct TPixel24 {
+  std::uint8_t R, G, B;
+  TColor GetVal() const { return RGBToColor(R, G, B); }
+  void SetVal(TColor Value)
+  {
+    R = Red(Value);
+    G = Green(Value);
+    B = Blue(Value);
+  }
+};
+
+// A pixel of a 32-bit bitmap row: one 0xAARRGGBB value, so blue, green, red,
+// alpha in memory on this little-endian platform. GetVal ignores the alpha;
+// SetVal keeps it.
+struct TPixel32 {
+  std::uint8_t B, G, R, A;
+  TColor GetVal() const { return RGBToColor(R, G, B); }
+  void SetVal(TColor Value)
+  {
+    R = Red(Value);
+    G = Green(Value);
+    B = Blue(Value);
+  }
+};
+static_assert(sizeof(TPixel24) == 3 && sizeof(TPixel32) == 4 && sizeof(TRGBs) == 4);
+
+using PPixel24 = TPixel24*;
+using PPixel32 = TPixel32*;
+using PPixel24Array = TPixel24*;
+using PPixel32Array = TPixel32*;
+
+// The colour of a pixel as bytes (fourth byte 0), and a pixel set from them
+// (the alpha of a 32-bit pixel kept).
+inline TRGBs GetColor24(const TPixel24* P) { return {P->R, P->G, P->B, 0}; }
+inline TRGBs GetColor32(const TPixel32* P) { return {P->R, P->G, P->B, 0}; }
+inline void SetColor24(TPixel24* P, TRGBs C) { P->SetVal(C.GetVal()); }
+inline void SetColor32(TPixel32* P, TRGBs C) { P->SetVal(C.GetVal()); }
+
+// ---------------------------------------------------------------------------
 // Font styles and definitions
 
 enum TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
@@ -101,6 +162,15 @@ using TFontStyles = TVtSet<TFontStyle>;
 // fssInherit: the style comes from elsewhere.
 enum TVtFontStyle : std::uint8_t { fssInherit, fssPlain, fssBold, fssItalic, fssBoldItalic };
 enum TVtFontSize : std::uint8_t { fsSmaller, fsNormal, fsLarger };
+
+inline constexpr TVtResourceString SFontStyleInherit{"vtgraphics.sfontstyleinherit", "Default"};
+inline constexpr TVtResourceString SFontStylePlain{"vtgraphics.sfontstyleplain", "Plain"};
+inline constexpr TVtResourceString SFontStyleBold{"vtgraphics.sfontstylebold", "Bold"};
+inline constexpr TVtResourceString SFontStyleItalic{"vtgraphics.sfontstyleitalic", "Italic"};
+inline constexpr TVtResourceString SFontStyleBoldItalic{"vtgraphics.sfontstylebolditalic", "Bold Italic"};
+// The display names of the styles, by TVtFontStyle.
+inline constexpr std::array<TVtResourceString, 5> SFontStyle = {SFontStyleInherit, SFontStylePlain, SFontStyleBold,
+                                                                SFontStyleItalic, SFontStyleBoldItalic};
 
 struct TVtColorStyle {
   TColor TextColor;
