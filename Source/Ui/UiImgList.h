@@ -30,7 +30,8 @@ public:
   // picture's own size, else the picture is a strip of images AWidth wide
   // (at 192 pixels per inch its slices are twice as wide).
   TUiImageList(TComponent* AOwner, std::string_view AResName, int AWidth);
-  static std::unique_ptr<TUiImageList> CreateFromResource(TComponent* AOwner, std::string_view AResName, int AWidth);
+  // The same made with new: owned by AOwner, or by the caller without one.
+  static TUiImageList* CreateFromResource(TComponent* AOwner, std::string_view AResName, int AWidth);
   // Detaches from its alias target.
   ~TUiImageList() override;
 
@@ -76,6 +77,7 @@ private:
   void AliasChange(void* Sender);
 };
 
+// OnPaint runs at the start of every paint.
 class TUiImage : public TImage {
 public:
   explicit TUiImage(TComponent* AOwner);
@@ -93,10 +95,8 @@ public:
   bool IgnorePictureChange = false;
   // True when the picture is written to a design (no image list set).
   bool StorePicture() const { return FImages == nullptr; }
-  // True when the control paints every one of its pixels.
+  // True when the control paints every one of its pixels (csOpaque).
   bool Opaque() const { return FOpaque; }
-
-  TNotifyEvent OnPaint;
 
   void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace) override;
   void Paint() override;
