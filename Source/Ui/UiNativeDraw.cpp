@@ -65,9 +65,11 @@ QPalette DarkPalette()
   return p;
 }
 
-// The window of the control is the active one.
+// The window of the control is the active one (no control: nothing is
+// inactive).
 bool WindowActive(const TControl* AControl)
 {
+  if (!AControl) return true;
   const TCustomForm* form = UiGetOwnerForm(AControl);
   return form && form->Active();
 }
@@ -196,7 +198,8 @@ void UiDrawNSCell(TCanvas& ACanvas, const TRect& R, const TUiNSCell& Cell, const
   TSavedState saved(ACanvas);
   QStyle& style = *QApplication::style();
   QWidget* widget = CellWidget(AControl);
-  const QPalette palette = UiNativePalette(UiDarkViews || Cell.Dark);
+  QPalette palette = UiNativePalette(UiDarkViews || Cell.Dark);
+  if (!Cell.Enabled) palette.setCurrentColorGroup(QPalette::Disabled);
   const QRect rect = QtRect(R);
   painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter->setFont(ACanvas.Font().QtFont());
@@ -412,9 +415,12 @@ void UiDrawComboBox(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool A
   if (!AEnabled) part = tcDropDownButtonDisabled;
   else if (ADroppedDown) part = tcDropDownButtonPressed;
   else if (AHot || AHotButton) part = tcDropDownButtonHot;
+  // The button element at the right end: drawn over the whole field it
+  // would put its arrow in the middle of the text.
   const TThemedElementDetails details = services.GetElementDetails(part);
-  services.DrawElement(ACanvas.Handle(), details, R);
-  R.Right -= services.GetDetailSize(details).cx;
+  const int button = services.GetDetailSize(details).cx;
+  services.DrawElement(ACanvas.Handle(), details, Rect(std::max(R.Left, R.Right - button), R.Top, R.Right, R.Bottom));
+  R.Right -= button;
   R = services.GetElementContentRect(ACanvas.Handle(), details, R);
   InflateRect(R, -2, -2);
 }
