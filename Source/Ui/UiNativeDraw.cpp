@@ -201,7 +201,12 @@ void UiDrawNSCell(TCanvas& ACanvas, const TRect& R, const TUiNSCell& Cell, const
   QPalette palette = UiNativePalette(UiDarkViews || Cell.Dark);
   if (!Cell.Enabled) palette.setCurrentColorGroup(QPalette::Disabled);
   const QRect rect = QtRect(R);
+  // The style draws some parts with the painter's pen and brush: none of
+  // the canvas's may show through.
   painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(palette.color(QPalette::ButtonText));
+  painter->setBackgroundMode(Qt::TransparentMode);
   painter->setFont(ACanvas.Font().QtFont());
 
   switch (Cell.Kind) {
@@ -226,6 +231,15 @@ void UiDrawNSCell(TCanvas& ACanvas, const TRect& R, const TUiNSCell& Cell, const
       option.lineWidth = style.pixelMetric(QStyle::PM_DefaultFrameWidth, &option, widget);
       option.midLineWidth = 0;
       style.drawPrimitive(QStyle::PE_PanelLineEdit, &option, painter, widget);
+      return;
+    }
+    case TUiNSCellKind::HeaderSortIndicator: {
+      QStyleOptionHeader option;
+      option.rect = rect;
+      option.palette = palette;
+      option.state = CellState(Cell);
+      option.sortIndicator = Cell.On ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
+      style.drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &option, painter, widget);
       return;
     }
     case TUiNSCellKind::Button:
@@ -276,6 +290,40 @@ void UiDrawNSCell(TCanvas& ACanvas, const TRect& R, const TUiNSCell& Cell, const
   }
   const QRect contents = style.subElementRect(QStyle::SE_PushButtonContents, &option, widget);
   DrawButtonLabel(*painter, style, option, Cell, ACanvas, contents.isValid() ? contents : rect);
+}
+
+TRect UiNSCellDrawingRect(const TUiNSCell& Cell, const TRect& R, const TControl* AControl)
+{
+  QStyle& style = *QApplication::style();
+  QWidget* widget = CellWidget(AControl);
+  QRect inner;
+  switch (Cell.Kind) {
+    case TUiNSCellKind::TextField: {
+      QStyleOptionFrame option;
+      option.rect = QtRect(R);
+      option.state = Cell.Enabled ? QStyle::State_Enabled : QStyle::State_None;
+      option.lineWidth = style.pixelMetric(QStyle::PM_DefaultFrameWidth, &option, widget);
+      inner = style.subElementRect(QStyle::SE_LineEditContents, &option, widget);
+      break;
+    }
+    case TUiNSCellKind::PopUpButton: {
+      QStyleOptionComboBox option;
+      option.rect = QtRect(R);
+      option.frame = true;
+      inner = style.subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget);
+      break;
+    }
+    case TUiNSCellKind::Button: {
+      QStyleOptionButton option;
+      option.rect = QtRect(R);
+      inner = style.subElementRect(QStyle::SE_PushButtonContents, &option, widget);
+      break;
+    }
+    case TUiNSCellKind::HeaderSortIndicator:
+      return R;
+  }
+  if (!inner.isValid()) return R;
+  return Rect(inner.left(), inner.top(), inner.left() + inner.width(), inner.top() + inner.height());
 }
 
 void UiDrawBtn(const TControl* AControl, TCanvas& ACanvas, const TRect& R, TBitmap* ABitmap,
@@ -440,12 +488,7 @@ void UiDrawEdit(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool AEnab
   cell.Kind = TUiNSCellKind::TextField;
   cell.Enabled = AEnabled;
   UiDrawNSCell(ACanvas, R, cell, AControl);
-  QStyleOptionFrame option;
-  option.rect = QtRect(R);
-  option.state = AEnabled ? QStyle::State_Enabled : QStyle::State_None;
-  option.lineWidth = QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option);
-  const QRect text = QApplication::style()->subElementRect(QStyle::SE_LineEditContents, &option);
-  R = Rect(text.left(), text.top(), text.left() + text.width(), text.top() + text.height());
+  R = UiNSCellDrawingRect(cell, R, AControl);
 }
 
 // ---------------------------------------------------------------------------
@@ -659,7 +702,6 @@ int UiDrawHeaderItem(const TControl* AControl, TCanvas& ACanvas, const TRect& R,
 {
   QPainter* painter = ACanvas.Painter();
   if (!painter) return 0;
-  const QPalette palette = UiNativePalette(UiDarkViews);
   constexpr int IndicatorWidth = 12;
   {
     TSavedState saved(ACanvas);
@@ -667,12 +709,10 @@ int UiDrawHeaderItem(const TControl* AControl, TCanvas& ACanvas, const TRect& R,
     const QRect rect = QtRect(R);
     if (APressed) painter->fillRect(rect, QColor(204, 204, 204, 77));
     if (ASorted) {
-      QStyleOptionHeader option;
-      option.rect = QRect(rect.right() - 4 - IndicatorWidth + 1, rect.top(), IndicatorWidth, rect.height());
-      option.palette = palette;
-      option.state = QStyle::State_Enabled;
-      option.sortIndicator = AAscending ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
-      QApplication::style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &option, painter, CellWidget(AControl));
+      TUiNSCell indicator;
+      indicator.Kind = TUiNSCellKind::HeaderSortIndicator;
+      indicator.On = AAscending;
+      UiDrawNSCell(ACanvas, Rect(R.Right - 4 - IndicatorWidth, R.Top, R.Right - 4, R.Bottom), indicator, AControl);
     }
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(QColor(153, 153, 153, 102), 0));

@@ -71,8 +71,9 @@ QFont UiToolbarFont();
 // Cells
 
 // What a cell draws: a button of the style table's button type and bezel
-// style, a pop-up button (a closed combo box) or a bezeled text field.
-enum class TUiNSCellKind : std::uint8_t { Button, PopUpButton, TextField };
+// style, a pop-up button (a closed combo box), a bezeled text field, or a
+// table header's sort indicator.
+enum class TUiNSCellKind : std::uint8_t { Button, PopUpButton, TextField, HeaderSortIndicator };
 
 // Button types and bezel styles of the style table.
 inline constexpr int UiButtonToggle = 2, UiButtonSwitch = 3, UiButtonRadio = 4, UiButtonOnOff = 6,
@@ -89,7 +90,7 @@ struct TUiNSCell {
   int BezelStyle = UiBezelRounded;
   bool Enabled = true;
   bool Highlighted = false;  // pressed
-  bool On = false;           // checked, or a disclosure open
+  bool On = false;           // checked, a disclosure open, a sort ascending
   bool Bordered = true;
   bool Defaulted = false;
   bool Focused = false;
@@ -107,6 +108,9 @@ struct TUiNSCell {
 // centred as a group (4 pixels apart); right or below, the title takes the
 // middle and the image sits at that side.
 void UiDrawNSCell(TCanvas& ACanvas, const TRect& R, const TUiNSCell& Cell, const TControl* AControl);
+// The part of R a cell leaves for its text: inside a text field's bezel, a
+// pop-up button's edit field, a button's contents; R itself for the others.
+TRect UiNSCellDrawingRect(const TUiNSCell& Cell, const TRect& R, const TControl* AControl);
 
 // A button through a cell: the style decides the kind of cell, the states its
 // look (see the style table of TUiBtnStyle); bsFlat draws only a pressed,

@@ -1,7 +1,9 @@
 #include "UiDraw.h"
 
 #include "DvRuntimeVars.h"
+#include "LclBitmaps.h"
 #include "LclCheckLst.h"
+#include "LclImageList.h"
 #include "LclControls.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
@@ -22,6 +24,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
 #include <QWidget>
 
 #include <memory>
@@ -164,6 +167,86 @@ TEST(UiDrawBorder, EdgeTakesItsStylesAndSides)
   EXPECT_EQ(c.Image.pixel(19, 10), qRgb(255, 255, 255));
   EXPECT_EQ(c.Image.pixel(10, 19), qRgb(255, 255, 255));
   EXPECT_EQ(c.Image.pixel(1, 10), qRgb(255, 255, 255));  // no inner ring
+}
+
+namespace {
+
+// A control whose border is a client edge.
+class TFlatBordered : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+  void CreateParams(TCreateParams& Params) override
+  {
+    TCustomControl::CreateParams(Params);
+    UiDrawBorderCreate(Params, bkFlat);
+  }
+};
+
+}  // namespace
+
+// The client edge is the widget's sunken frame: the client area starts
+// inside it.
+TEST(UiDrawBorder, ClientEdgeIsDrawnByTheWidget)
+{
+  TFlatBordered control(nullptr);
+  control.SetBounds(0, 0, 60, 40);
+  control.HandleNeeded();
+  EXPECT_EQ(control.FrameWidth(), QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+  EXPECT_GT(control.FrameWidth(), 0);
+  EXPECT_EQ(control.ClientOffset(), Point(control.FrameWidth(), control.FrameWidth()));
+  const QImage shot = control.Handle()->grab().toImage();
+  EXPECT_NE(shot.pixel(0, 20), shot.pixel(30, 20));
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+TEST(UiDrawImage, StatesPickTheDrawEffect)
+{
+  TImageList images(nullptr);
+  images.SetWidth(8);
+  images.SetHeight(8);
+  for (const TColor c : {RGBToColor(200, 40, 40), RGBToColor(40, 40, 200)}) {
+    TBitmap b;
+    LclTestFillBitmap(b, 8, 8, c);
+    images.Add(&b, nullptr);
+  }
+  struct TCase {
+    const char* Name;
+    bool Enabled, Pressed;
+    int Overlay;  // -2: UiDrawImage
+    TColor Expected;  // clNone: neither image's colour
+  };
+  const TCase cases[] = {
+      {"normal", true, false, -2, RGBToColor(200, 40, 40)},
+      {"disabled", false, false, -2, clNone},
+      {"pressed", true, true, -2, clNone},
+      {"overlay", true, false, 1, RGBToColor(40, 40, 200)},
+      {"no overlay", true, false, -1, RGBToColor(200, 40, 40)},
+      {"overlay disabled", false, false, 1, clNone},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUiTestCanvas canvas(20, 20);
+    if (c.Overlay == -2)
+      UiDrawImage(nullptr, canvas.Canvas, 4, 6, &images, 0, c.Enabled, false, c.Pressed);
+    else
+      UiDrawImageOverlay(nullptr, canvas.Canvas, 4, 6, &images, 0, 0, 0, c.Overlay, c.Enabled);
+    EXPECT_EQ(canvas.Painted(), Rect(4, 6, 12, 14));
+    const TColor p = canvas.Pixel(8, 10);
+    if (c.Expected == clNone) {
+      EXPECT_NE(p, RGBToColor(200, 40, 40));
+      EXPECT_NE(p, RGBToColor(40, 40, 200));
+    } else {
+      EXPECT_EQ(p, c.Expected);
+    }
+  }
+  // Pressed is darker, disabled is greyer.
+  TUiTestCanvas pressed(20, 20), disabled(20, 20);
+  UiDrawImage(nullptr, pressed.Canvas, 0, 0, &images, 0, true, false, true);
+  UiDrawImage(nullptr, disabled.Canvas, 0, 0, &images, 0, false, false, false);
+  EXPECT_LT(Red(pressed.Pixel(4, 4)), 200);
+  EXPECT_LT(std::abs(Red(disabled.Pixel(4, 4)) - Blue(disabled.Pixel(4, 4))), 160 - 40);
 }
 
 // ---------------------------------------------------------------------------

@@ -256,6 +256,27 @@ TEST(UiNativeDrawFields, ComboBoxAndEditAnswerTheirTextAreas)
   EXPECT_EQ(editCanvas.Painted(), Rect(10, 8, 190, 32));
 }
 
+// The canvas's last brush and pen stay out of the style's drawing.
+TEST(UiNativeDrawFields, CanvasBrushDoesNotFillTheCells)
+{
+  const QRgb base = QApplication::palette().color(QPalette::Base).rgb();
+  const auto leftOver = [](TUiTestCanvas& C) {
+    C.Canvas.Brush().SetColor(clBlack);
+    C.Canvas.Brush().SetStyle(bsSolid);
+    C.Canvas.FillRect(Rect(0, 0, 1, 1));  // the painter now holds the black brush
+  };
+  TUiTestCanvas edit(200, 40);
+  leftOver(edit);
+  TRect r = Rect(10, 8, 190, 32);
+  UiDrawEdit(nullptr, edit.Canvas, r, true, false, false);
+  EXPECT_EQ(edit.Image.pixel(100, 20), base);
+  TUiTestCanvas combo(200, 40);
+  leftOver(combo);
+  TRect c = Rect(10, 8, 190, 32);
+  UiDrawComboBox(nullptr, combo.Canvas, c, true, false, false, false, false, true);
+  EXPECT_GT(qGray(combo.Image.pixel(60, 20)), 128);
+}
+
 TEST(UiNativeDrawFields, CheckBoxStatesDiffer)
 {
   std::vector<QImage> shots;
