@@ -449,25 +449,25 @@ void TImage::PictureChanged(void* /*Sender*/)
 void TImage::SetStretch(bool Value)
 {
   FStretch = Value;
-  Invalidate();
+  PictureChanged(this);
 }
 
 void TImage::SetProportional(bool Value)
 {
   FProportional = Value;
-  Invalidate();
+  PictureChanged(this);
 }
 
 void TImage::SetCenter(bool Value)
 {
   FCenter = Value;
-  Invalidate();
+  PictureChanged(this);
 }
 
 void TImage::SetTransparent(bool Value)
 {
   FTransparent = Value;
-  Invalidate();
+  PictureChanged(this);
 }
 
 void TImage::SetAntialiasingMode(TAntialiasingMode Value)

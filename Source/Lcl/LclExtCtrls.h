@@ -223,9 +223,11 @@ public:
   // The picture, then OnPaint.
   void Paint() override;
 
-private:
-  void PictureChanged(void* Sender);
+protected:
+  // The picture, or how it is placed, changed: AdjustSize and repaint.
+  virtual void PictureChanged(void* Sender);
 
+private:
   std::unique_ptr<TPicture> FPicture;
   TAntialiasingMode FAntialiasingMode = amDontCare;
   bool FStretch = false;

@@ -258,8 +258,7 @@ void UiLoadScreenCursors()
   registry.SetCursor(3, standard(Qt::OpenHandCursor));
   registry.SetCursor(4, standard(Qt::ClosedHandCursor));
   registry.SetCursor(crHelp, UiCursorLoad("crHelp"));
-  const TUiImageName* busy = UiFindImageName("crIBeamBusy");
-  registry.SetCursor(5, LoadAnimatedCursor(*UiBitmapCreate("crIBeamBusy"), 15, busy->HotSpot, "crIBeamBusy"));
+  registry.SetCursor(5, LoadAnimatedCursor(0, "crIBeamBusy", 15, Point(15, 11)));
   registry.SetCursor(6, UiCursorLoad("crPreciseCross"));
 }
 
@@ -281,8 +280,7 @@ TUiImagesForDpi& TUiImages::GetImages(int PPI)
   entry->Dark = dark;
   entry->PPI = PPI;
   const std::string_view suffix = dark ? "_DARK" : "";
-  entry->ScrollImages = std::make_unique<TUiImageList>(nullptr);
-  entry->ScrollImages->AddFromResource(std::string("SCROLL_LEFT") + std::string(suffix));
+  entry->ScrollImages.reset(TUiImageList::CreateFromResource(nullptr, std::string("SCROLL_LEFT") + std::string(suffix), 0));
   entry->ScrollImages->AddFromResource(std::string("SCROLL_RIGHT") + std::string(suffix));
   entry->TabCloseImages.reset(TUiImageList::CreateFromResource(nullptr, "TAB_CLOSE", 16));
   Cache().push_back(std::move(entry));
@@ -296,10 +294,21 @@ void TUiImages::Clear() { Cache().clear(); }
 // ---------------------------------------------------------------------------
 // Image lists at a control's resolution
 
+namespace {
+
+// The widget Control paints on: its own, or its nearest parent's.
+QWidget* PaintWidget(const TControl* Control)
+{
+  for (const TControl* c = Control; c; c = c->Parent())
+    if (QWidget* widget = c->Widget()) return widget;
+  return nullptr;
+}
+
+}  // namespace
+
 double UiCanvasScaleFactor(const TControl* Control)
 {
-  if (Control)
-    if (QWidget* widget = Control->Widget()) return widget->devicePixelRatioF();
+  if (QWidget* widget = PaintWidget(Control)) return widget->devicePixelRatioF();
   return ApplicationPixelRatio();
 }
 
@@ -351,7 +360,9 @@ QPixmap UiPixmapFromImageList(TCustomImageList* Images, int Index, const TContro
       // Tinted as the system tints template images: the shape in the text colour.
       QPainter painter(&image);
       painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      painter.fillRect(image.rect(), QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+      const QWidget* widget = PaintWidget(Control);
+      const QPalette palette = widget ? widget->palette() : QApplication::palette();
+      painter.fillRect(image.rect(), palette.color(QPalette::Active, QPalette::WindowText));
     }
     if (resolution.Width() > 0) image.setDevicePixelRatio(static_cast<double>(image.width()) / resolution.Width());
     return QPixmap::fromImage(image);

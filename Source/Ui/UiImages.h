@@ -100,7 +100,8 @@ private:
 // ---------------------------------------------------------------------------
 // Image lists at a control's resolution
 
-// The canvas scale factor of Control's screen (the application's for none).
+// The canvas scale factor of the widget Control paints on (its own or its
+// parent's; the application's for none).
 double UiCanvasScaleFactor(const TControl* Control);
 // The list's image size at Control's resolution (logical pixels).
 int WidthForControl(const TCustomImageList& Images, const TControl* Control);
@@ -117,7 +118,7 @@ void Draw(const TCustomImageList& Images, const TControl* Control, TCanvas& Canv
 // The pixmap a Qt cell shows for image Index of Images at Control's pixel
 // ratio (device pixel ratio set, logical size the list's). When the image has
 // a template variant (GetHasTemplate) the next image is taken and tinted with
-// the palette's window-text colour. Without a list: Bitmap's pixels at its
+// the window-text colour of the control's palette (the application's). Without a list: Bitmap's pixels at its
 // own size. Neither (or an index out of range): a null pixmap.
 QPixmap UiPixmapFromImageList(TCustomImageList* Images, int Index, const TControl* Control, TBitmap* Bitmap);
 

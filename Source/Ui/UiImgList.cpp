@@ -221,13 +221,10 @@ void TUiImageList::Notification(TComponent* AComponent, TOperation Operation)
 TUiImage::TUiImage(TComponent* AOwner) : TImage(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
 {
   FImageChangeLink->OnChange = VtMethod<&TUiImage::ImageListChange>(this);
-  FPictureChange = Picture().OnChange;
-  Picture().OnChange = VtMethod<&TUiImage::PictureChange>(this);
 }
 
 TUiImage::~TUiImage()
 {
-  Picture().OnChange = FPictureChange;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
@@ -288,10 +285,10 @@ void TUiImage::ImageListChange(void*)
   Invalidate();
 }
 
-void TUiImage::PictureChange(void* Sender)
+void TUiImage::PictureChanged(void* Sender)
 {
   if (IgnorePictureChange) return;
-  if (FPictureChange) FPictureChange(Sender);
+  TImage::PictureChanged(Sender);
   UpdateControlStyle();
 }
 

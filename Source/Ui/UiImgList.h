@@ -102,6 +102,10 @@ public:
   void Paint() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
+protected:
+  // Unless IgnorePictureChange: the base's handling, then the opacity.
+  void PictureChanged(void* Sender) override;
+
 private:
   bool FCheckerboard = false;
   bool FOpaque = false;
@@ -109,10 +113,8 @@ private:
   int FOverlayIndex = -1;
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageChangeLink;
-  TNotifyEvent FPictureChange;  // the base's own handler
 
   void ImageListChange(void* Sender);
-  void PictureChange(void* Sender);
   void UpdateControlStyle();
   void PaintCheckerboard();
 };

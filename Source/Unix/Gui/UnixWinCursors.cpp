@@ -1,9 +1,13 @@
 #include "UnixWinCursors.h"
 
+#include "LclClasses.h"
 #include "UnixWinIcons.h"
 #include "VtFormat.h"
 #include "VtSysUtils.h"
 
+#include <QGuiApplication>
+
+#include <cmath>
 #include <vector>
 
 HCURSOR LoadAnimatedCursor(TBitmap& Strip, int FrameCount, TPoint HotSpot, const std::string& Name)
@@ -27,7 +31,17 @@ HCURSOR LoadAnimatedCursor(TBitmap& Strip, int FrameCount, TPoint HotSpot, const
 
 HCURSOR LoadAnimatedCursor(std::uintptr_t, const std::string& ResourceName, int FrameCount, TPoint HotSpot)
 {
+  const std::string path = UnixResourceImagePath(ResourceName);
+  if (path.empty()) throw EResNotFound(Format(VtLoadResString(SLclResourceNotFound), {ResourceName}));
+  QImage image = UnixReadImageFile(path);
+  // An SVG strip is drawn again with the pixels of the screen's ratio.
+  const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  if (ratio > 1 && path.ends_with(".svg")) {
+    image = UnixReadImageFile(path, QSize(static_cast<int>(std::ceil(image.width() * ratio)),
+                                          static_cast<int>(std::ceil(image.height() * ratio))));
+    image.setDevicePixelRatio(ratio);
+  }
   TBitmap strip;
-  strip.SetImage(UnixReadResourceImage(ResourceName));
+  strip.SetImage(image);
   return LoadAnimatedCursor(strip, FrameCount, HotSpot, ResourceName);
 }

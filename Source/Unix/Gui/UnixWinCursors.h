@@ -18,6 +18,7 @@ inline constexpr TVtResourceString SUnixBadCursorStrip{
 // count below 1 or a height that is not a multiple of it (Name is the
 // picture named in the message).
 HCURSOR LoadAnimatedCursor(TBitmap& Strip, int FrameCount, TPoint HotSpot, const std::string& Name = {});
-// The same of the picture resource ResourceName (UnixWinIcons.h); Instance
-// is not used. Raises EResNotFound when the resource is missing.
+// The same of the picture resource ResourceName (UnixWinIcons.h); an SVG
+// strip is drawn with the pixels of the screen's ratio. Instance is not
+// used. Raises EResNotFound when the resource is missing.
 HCURSOR LoadAnimatedCursor(std::uintptr_t Instance, const std::string& ResourceName, int FrameCount, TPoint HotSpot);
