@@ -128,6 +128,9 @@ void UiDrawTrackLine(TCanvas& ACanvas, int X, int Y1, int Y2)
   ACanvas.MoveTo(X, Y1);
   ACanvas.LineTo(X, Y2);
   pen.SetMode(pmCopy);
+  // The painter copies again too: drawing that does not go through the
+  // canvas's pen must not invert.
+  if (QPainter* painter = ACanvas.Painter()) painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void UiGradientFill(TCanvas& ACanvas, bool Horizontal, TColor C1, TColor C2, int X, int Y, int W, int H,

@@ -310,6 +310,7 @@ TEST(UiDrawLines, TrackLineTwiceRestoresThePixels)
   EXPECT_EQ(c.Image.pixel(7, 5), qRgb(255 - qRed(was), 255 - qGreen(was), 255 - qBlue(was)));
   EXPECT_EQ(c.Image.pixel(8, 5), before.pixel(8, 5));
   EXPECT_EQ(c.Canvas.Pen().Mode(), pmCopy);
+  EXPECT_EQ(c.Painter.compositionMode(), QPainter::CompositionMode_SourceOver);
   UiDrawTrackLine(c.Canvas, 7, 2, 15);
   EXPECT_EQ(c.Image, before);
 }
@@ -602,7 +603,24 @@ TEST(UiListBoxDraw, ItemTextSitsTwoPixelsInAndCleanupResetsFocusedColours)
 
 namespace {
 
-void PaintGallery(TCanvas& C, int Width, int Height)
+// The list rows draw on the box's canvas: it is bound to the gallery's
+// painter meanwhile.
+void PaintListRows(TCanvas& C, TCheckListBox& Box)
+{
+  Box.Canvas().BindPainter(C.Painter());
+  const TOwnerDrawState states[] = {{odSelected, odFocused}, {}, {odSelected}, {odSelected, odFocused}};
+  for (int i = 0; i < 4; ++i) {
+    TCanvas& canvas = Box.Canvas();
+    canvas.Brush().SetColor(clWindow);
+    canvas.Font().SetColor(clWindowText);
+    UiListBoxDrawPrep(&Box, i, states[i]);
+    UiListBoxDraw(&Box, i, Bounds(8, 160 + i * 18, 200, 18));
+    UiListBoxDrawCleanup(&Box, states[i]);
+  }
+  Box.Canvas().BindPainter(nullptr);
+}
+
+void PaintGallery(TCanvas& C, int Width, int Height, TImageList& Images, TCheckListBox& Box)
 {
   C.Brush().SetColor(clWindow);
   C.Brush().SetStyle(bsSolid);
@@ -629,11 +647,39 @@ void PaintGallery(TCanvas& C, int Width, int Height)
   UiFitToCell(C, Rect(248, 104, 352, 124), "Right", taRightJustify, taVerticalCenter);
   UiDrawText(C, Rect(8, 128, 200, 146), "Translucent text", QColor(0, 120, 255, 160));
   UiDrawTrackLine(C, 300, 128, 150);
+  UiDrawImage(nullptr, C, 216, 162, &Images, 0, true, false, false);
+  UiDrawImage(nullptr, C, 240, 162, &Images, 0, true, false, true);
+  UiDrawImage(nullptr, C, 264, 162, &Images, 0, false, false, false);
+  UiDrawImageOverlay(nullptr, C, 288, 162, &Images, 0, 0, 0, 1, true);
+  PaintListRows(C, Box);
 }
 
 }  // namespace
 
 TEST(UiDrawGallery, Shots)
 {
-  UiTestGalleryShots("UiDrawGallery", 360, 156, PaintGallery);
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  TBitmap picture;
+  LclTestFillBitmap(picture, 16, 16, RGBToColor(40, 140, 220));
+  images.Add(&picture, nullptr);
+  TBitmap overlay;
+  LclTestFillBitmap(overlay, 16, 16, clWhite);
+  TBitmap mask;
+  LclTestFillBitmap(mask, 16, 16, clWhite);
+  mask.Canvas().Brush().SetColor(clBlack);
+  mask.Canvas().FillRect(Rect(9, 9, 16, 16));
+  images.Add(&overlay, &mask);
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 100);
+  form.Perform(CM_ACTIVATE);
+  auto* box = new TCheckListBox(&form);
+  box->SetParent(&form);
+  for (const char* item : {"Selected and focused", "Plain", "Selected, not focused", "Disabled item"})
+    box->Items().Add(item);
+  box->SetItemEnabled(3, false);
+  UiTestGalleryShots("UiDrawGallery", 360, 236, [&](TCanvas& C, int Width, int Height) {
+    PaintGallery(C, Width, Height, images, *box);
+  });
 }

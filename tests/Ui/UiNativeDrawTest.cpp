@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -82,6 +83,51 @@ TEST(UiNativeDraw, WindowFrameTextAlphaFollowsTheStates)
 
 // ---------------------------------------------------------------------------
 // Toolbar buttons
+
+// The text drawn is the text measured: its ink stays inside the extent.
+TEST(UiNativeDrawToolbar, TextDrawsWithinItsMeasuredExtent)
+{
+  const std::string caption = "Toolbar";
+  const TSize extent = UiGetToolbarTextExtent(caption);
+  ASSERT_GT(extent.cx, 0);
+  struct TCase {
+    TAlignment Align;
+    TVerticalAlignment VAlign;
+    TPoint TopLeft;  // of the extent inside Rect(10, 5, 150, 45)
+  };
+  const TCase cases[] = {
+      {taLeftJustify, taAlignTop, Point(10, 5)},
+      {taRightJustify, taAlignBottom, Point(150 - extent.cx, 45 - extent.cy)},
+      {taCenter, taVerticalCenter, Point(10 + (140 - extent.cx) / 2, 5 + (40 - extent.cy) / 2)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Align));
+    TUiTestCanvas canvas(160, 50);
+    UiDrawToolbarText(canvas.Canvas.Handle(), Rect(10, 5, 150, 45), caption, true, true, true, c.Align, c.VAlign);
+    const TRect ink = canvas.Painted();
+    EXPECT_GE(ink.Left, c.TopLeft.X - 1);
+    EXPECT_LE(ink.Right, c.TopLeft.X + extent.cx + 2);
+    EXPECT_GE(ink.Top, c.TopLeft.Y - 1);
+    EXPECT_LE(ink.Bottom, c.TopLeft.Y + extent.cy + 2);
+    EXPECT_GT(ink.Width(), extent.cx - 4);
+  }
+}
+
+// The chevron: 4.5 wide, 2.75 high below its top left.
+TEST(UiNativeDrawToolbar, DropDownArrowIsASmallChevron)
+{
+  for (const double ratio : {1.0, 2.0}) {
+    TUiTestCanvas canvas(30, 30, ratio);
+    UiDrawDropDownArrow(canvas.Canvas, QPointF(10, 10), true, true, true);
+    const TRect ink = canvas.Painted();
+    const auto device = [&](double V) { return static_cast<int>(std::floor(V * ratio)); };
+    EXPECT_GE(ink.Left, device(9.5)) << ratio;
+    EXPECT_LE(ink.Right, device(15) + 1) << ratio;
+    EXPECT_GE(ink.Top, device(9.5)) << ratio;
+    EXPECT_LE(ink.Bottom, device(13.25) + 1) << ratio;
+    EXPECT_LT(qGray(canvas.Image.pixel(device(12.25), device(12.2))), 128) << ratio;  // the point
+  }
+}
 
 TEST(UiNativeDrawToolbar, ImageAndTextAreCentredAsAPair)
 {
