@@ -3,6 +3,7 @@
 #include "LclHints.h"
 #include "LclInput.h"
 #include "LclScreen.h"
+#include "VtBeep.h"
 #include "VtException.h"
 #include "VtMainThread.h"
 
@@ -337,6 +338,7 @@ TLclQApplication::TLclQApplication(int& argc, char** argv)
     if (wake->Pump) wake->Pump->Wake();
   });
   p.Pump->Wake();  // calls queued before the loop existed
+  VtSetBeepHook([] { QApplication::beep(); });
 }
 
 TLclQApplication::~TLclQApplication()
@@ -353,6 +355,7 @@ TLclQApplication::~TLclQApplication()
   }
   p.Pump.reset();
   VtSetApplicationExceptionHandler(p.SavedExceptionHandler);
+  VtSetBeepHook({});
 }
 
 bool TLclQApplication::notify(QObject* Receiver, QEvent* Event)

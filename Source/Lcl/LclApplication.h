@@ -168,8 +168,8 @@ public:
 using TCustomApplicationEvents = TApplicationEvents;
 
 // The QApplication of the control library: makes Application and Screen,
-// serves the engine's main thread from Qt's loop, and catches every exception
-// an event handler throws.
+// serves the engine's main thread from Qt's loop, catches every exception an
+// event handler throws, and installs Qt's beep as the system beep (VtBeep.h).
 class TLclQApplication : public QApplication {
 public:
   TLclQApplication(int& argc, char** argv);

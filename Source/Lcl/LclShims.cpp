@@ -204,18 +204,12 @@ int DrawText(HDC DC, std::string_view Text, TRect& R, unsigned Flags)
 }
 
 // ---------------------------------------------------------------------------
-// Pointer, beep
+// Pointer
 
 bool GetCursorPos(TPoint& P)
 {
   const QPoint pos = QCursor::pos();
   P = {pos.x(), pos.y()};
-  return true;
-}
-
-bool MessageBeep(unsigned)
-{
-  QApplication::beep();
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "LclGraphics.h"
 #include "LclTypes.h"
+#include "UnixUtils.h"
 
 #include <string_view>
 
@@ -97,7 +98,7 @@ int DrawText(HDC DC, std::string_view Text, TRect& R, unsigned Flags);
 // Pointer, beep, caret
 
 bool GetCursorPos(TPoint& P);
-bool MessageBeep(unsigned Kind);
+// MessageBeep: UnixUtils.h (the beep the application installs).
 
 // A caret Width x Height for Handle, hidden until ShowCaret; replaces the
 // caret there was. Bitmap is not used (the caret is a bar).

@@ -100,6 +100,21 @@ struct TVtMethodEvent {
 
 using TNotifyEvent = TVtMethodEvent<>;
 
+// True when A and B call the same method (code) of the same object.
+template <typename... TArgs>
+bool VtSameMethod(const TVtMethodEvent<TArgs...>& A, const TVtMethodEvent<TArgs...>& B)
+{
+  return A == B;
+}
+
+// The done procedures of asynchronous questions. A dialog calls its
+// TVtModalDoneProc exactly once when it closes (Confirmed or not), possibly
+// after the asking call has returned; a browser calls its
+// TVtBrowseModalDoneProc exactly once: Accepted with the chosen path or text,
+// or false when cancelled. Both keep what they captured alive until then.
+using TVtModalDoneProc = std::function<void(bool Confirmed)>;
+using TVtBrowseModalDoneProc = std::function<void(bool Accepted, const std::string& Spec)>;
+
 namespace VtEventDetail {
 template <typename M>
 struct TMethodOf;

@@ -223,6 +223,33 @@ TEST(ClassesNotifyEventList, CallsInOrderAndRemovesTheFirstMatch)
   EXPECT_NE(list.Items(0), VtMethod<&TListener::Changed>(&b));
 }
 
+struct TOtherListener : TListener {
+  void Other(void* Sender) { Changed(Sender); }
+};
+
+// Two references are the same method only when code and object both match.
+TEST(ClassesNotifyEventList, SameMethodComparesCodeAndObject)
+{
+  std::vector<int> log;
+  TOtherListener a{{&log, 1}}, b{{&log, 2}};
+  const TNotifyEvent changedA = VtMethod<&TListener::Changed>(static_cast<TListener*>(&a));
+  const struct {
+    const char* Name;
+    TNotifyEvent Other;
+    bool Same;
+  } cases[] = {
+      {"same code and object", VtMethod<&TListener::Changed>(static_cast<TListener*>(&a)), true},
+      {"other object", VtMethod<&TListener::Changed>(static_cast<TListener*>(&b)), false},
+      {"other code", VtMethod<&TOtherListener::Other>(&a), false},
+      {"empty", TNotifyEvent{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VtSameMethod(changedA, c.Other), c.Same) << c.Name;
+    EXPECT_EQ(VtSameMethod(c.Other, changedA), c.Same) << c.Name;
+  }
+  EXPECT_TRUE(VtSameMethod(TNotifyEvent{}, TNotifyEvent{}));
+}
+
 TEST(ClassesBytes, CopiesTrimsAlignsAndJoins)
 {
   const std::uint8_t zeros[3] = {0, 0, 0};

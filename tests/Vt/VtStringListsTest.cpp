@@ -88,6 +88,8 @@ TEST(StringListsBase, BadIndexesRaise)
       {"Move(0, 2)", [&] { list.Move(0, 2); }, 2},
       {"Names(-1)", [&] { list.Names(-1); }, -1},
       {"Ints(7)", [&] { list.Ints(7); }, 7},
+      {"GetInts(2)", [&] { list.GetInts(2); }, 2},
+      {"GetUInts(-1)", [&] { list.GetUInts(-1); }, -1},
   };
   for (const TCase& c : cases) {
     try {
@@ -394,6 +396,8 @@ TEST(StringListsBase, IntegersInTheObjectSlot)
   EXPECT_EQ(list.Ints(1), -5);
   EXPECT_EQ(list.UInts(2), 0xFFFFFFFFu);
   EXPECT_EQ(list.Ints(2), -1);
+  EXPECT_EQ(list.GetInts(1), -5);
+  EXPECT_EQ(list.GetUInts(2), 0xFFFFFFFFu);
   EXPECT_EQ(list.IndexOfInt(42), 0);
   EXPECT_EQ(list.IndexOfInt(-5), 1);
   EXPECT_EQ(list.IndexOfUInt(0xFFFFFFFFu), 2);

@@ -5,7 +5,7 @@
 #include "DvPdfPrinter.h"
 #include "DvPrintGraphics.h"
 #include "DvReport.h"
-#include "UiMinimizeName.h"
+#include "UiText.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 

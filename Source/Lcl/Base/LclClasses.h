@@ -81,6 +81,9 @@ public:
   void SetInts(int Index, std::int32_t Value);
   std::uint32_t UInts(int Index) const;
   void SetUInts(int Index, std::uint32_t Value);
+  // The same getters by their other names.
+  std::int32_t GetInts(int Index) const { return Ints(Index); }
+  std::uint32_t GetUInts(int Index) const { return UInts(Index); }
 
   // From another TStrings: the items and their objects, in one update.
   // Anything else as TPersistent.

@@ -1,0 +1,380 @@
+#include "UiText.h"
+
+#include "LclControls.h"
+#include "LclGraphics.h"
+#include "UiControls.h"
+#include "VtGraphics.h"
+#include "VtStrProcs.h"
+#include "VtUtf8.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+QString QtString(std::string_view Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+
+int Ceil(qreal V) { return static_cast<int>(std::ceil(V)); }
+
+// Count units of Text, less a high surrogate whose low half lies beyond.
+int WholeUnits(const QString& Text, int Count)
+{
+  Count = std::clamp(Count, 0, static_cast<int>(Text.size()));
+  if (Count > 0 && Count < Text.size() && Text.at(Count - 1).isHighSurrogate() && Text.at(Count).isLowSurrogate())
+    --Count;
+  return Count;
+}
+
+// ---------------------------------------------------------------------------
+// Advances of simple text. Printable ASCII in a font where no pair of those
+// characters kerns or joins is measured by adding up cached advances; other
+// text goes through a text layout.
+
+constexpr char16_t FirstSimple = 0x20, LastSimple = 0x7E;
+constexpr int SimpleCount = LastSimple - FirstSimple + 1;
+
+struct TAdvances {
+  bool Additive = false;  // every pair measures as the sum of its characters
+  std::array<qreal, SimpleCount> Advance{};
+  qreal Height = 0;
+};
+
+const TAdvances& AdvancesOf(const QFont& Font)
+{
+  // Per thread, so measuring needs no lock; a handful of fonts at a time.
+  thread_local std::unordered_map<std::string, TAdvances> cache;
+  const std::string key = Font.key().toStdString();
+  if (const auto found = cache.find(key); found != cache.end()) return found->second;
+  if (cache.size() >= 64) cache.clear();
+  TAdvances& a = cache[key];
+  const QFontMetricsF metrics(Font);
+  {
+    // The height of a laid-out line, which the other text gets.
+    QTextLayout layout(QStringLiteral("x"), Font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    a.Height = line.isValid() ? line.height() : metrics.ascent() + metrics.descent();
+  }
+  for (int i = 0; i < SimpleCount; ++i) a.Advance[i] = metrics.horizontalAdvance(QString(QChar(FirstSimple + i)));
+  a.Additive = true;
+  QString pair(2, QChar(u' '));
+  for (int i = 0; i < SimpleCount && a.Additive; ++i)
+    for (int j = 0; j < SimpleCount; ++j) {
+      pair[0] = QChar(FirstSimple + i);
+      pair[1] = QChar(FirstSimple + j);
+      if (std::abs(metrics.horizontalAdvance(pair) - a.Advance[i] - a.Advance[j]) > 1e-6) {
+        a.Additive = false;
+        break;
+      }
+    }
+  return a;
+}
+
+bool IsSimple(const QString& Text, int Count)
+{
+  for (int i = 0; i < Count; ++i)
+    if (Text.at(i).unicode() < FirstSimple || Text.at(i).unicode() > LastSimple) return false;
+  return true;
+}
+
+// The line of Text's first Count units: its size and the right edge of
+// each unit (both halves of a surrogate pair get the pair's right edge).
+void MeasureLine(const QFont& Font, const QString& Text, int Count, std::vector<qreal>& Edges, QSizeF& Size)
+{
+  Edges.resize(static_cast<std::size_t>(Count));
+  if (IsSimple(Text, Count)) {
+    const TAdvances& advances = AdvancesOf(Font);
+    if (advances.Additive) {
+      qreal x = 0;
+      for (int i = 0; i < Count; ++i) Edges[i] = x += advances.Advance[Text.at(i).unicode() - FirstSimple];
+      Size = {x, advances.Height};
+      return;
+    }
+  }
+  QTextLayout layout(Text.left(Count), Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) {
+    std::fill(Edges.begin(), Edges.end(), 0);
+    Size = {};
+    return;
+  }
+  for (int i = 0; i < Count; ++i) {
+    const int end = i + 1 < Count && Text.at(i).isHighSurrogate() && Text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1;
+    Edges[i] = line.cursorToX(end);
+  }
+  Size = {line.naturalTextWidth(), line.height()};
+}
+
+QColor FontColor(TCanvas& Canvas)
+{
+  const TColor rgb = ColorToRGB(Canvas.Font().Color() == clDefault ? clWindowText : Canvas.Font().Color());
+  return {Red(rgb), Green(rgb), Blue(rgb)};
+}
+
+// Removes the character (UTF-8 sequence) that starts at At.
+void EraseCharAt(std::string& S, std::size_t At)
+{
+  if (At >= S.size()) return;
+  const char* p = S.data() + At;
+  VtUtf8Next(p, S.data() + S.size());
+  S.erase(At, static_cast<std::size_t>(p - (S.data() + At)));
+}
+
+// Removes the character that ends just before At.
+void EraseCharBefore(std::string& S, std::size_t At)
+{
+  if (At == 0 || At > S.size()) return;
+  std::size_t start = At - 1;
+  while (start > 0 && VtUtf8IsTrail(static_cast<std::uint8_t>(S[start]))) --start;
+  S.erase(start, At - start);
+}
+
+std::string MinimizeName(std::string_view Name, const std::function<int(const std::string&)>& Width, int MaxWidth)
+{
+  static const std::string ellipsis = "...";
+  std::string result(Name);
+  const auto tooWide = [&] { return result != ellipsis && Width(result) > MaxWidth; };
+  if (!tooWide()) return result;
+
+  std::string scheme, user, host, path;
+  int port = -1;
+  if (VtParseURL(Name, &scheme, &user, nullptr, &host, &port, &path)) {
+    while (tooWide()) {
+      if (!user.empty()) {
+        user.clear();
+        result = VtEncodeURL(scheme, {}, {}, host, port, path);
+      } else if (port != -1) {
+        port = -1;
+        result = VtEncodeURL(scheme, {}, {}, host, port, path);
+      } else if (!scheme.empty()) {
+        scheme.clear();
+        result = host + "/" + path;
+      } else if (result.starts_with(ellipsis)) {
+        EraseCharAt(result, ellipsis.size());
+      } else {
+        result = ellipsis + result;
+      }
+    }
+    return result;
+  }
+
+  std::string dir = VtExtractFilePath(Name), file = VtExtractFileName(Name);
+  const std::size_t firstSep = dir.find_first_of("/\\");
+  const std::string sep(1, firstSep == std::string::npos ? '/' : dir[firstSep]);
+  while (tooWide()) {
+    if (dir == sep + ellipsis + sep) {
+      dir = ellipsis + sep;
+    } else if (!dir.empty()) {
+      const std::string before = dir;
+      VtCutFirstDirectory(dir, sep);
+      if (dir == before) dir.clear();  // nothing left that a cut could take
+    } else if (file.ends_with(ellipsis)) {
+      EraseCharBefore(file, file.size() - ellipsis.size());
+    } else {
+      file += ellipsis;
+    }
+    result = dir + file;
+  }
+  return result;
+}
+
+void Reposition(std::span<TControl* const> Controls, int Gap, bool Horizontal)
+{
+  if (Controls.empty() || !Controls.front()) return;
+  const int d = std::max(0, ScaleValue(Controls.front()->Parent(), std::abs(Gap)) - 1);
+  const auto start = [Horizontal](const TControl* C) { return Horizontal ? C->Left() : C->Top(); };
+  const auto extent = [Horizontal](const TControl* C) { return Horizontal ? C->Width() : C->Height(); };
+  const auto place = [Horizontal](TControl* C, int V) { Horizontal ? C->SetLeft(V) : C->SetTop(V); };
+  if (Gap > 0) {
+    for (std::size_t i = 1; i < Controls.size(); ++i)
+      place(Controls[i], start(Controls[i - 1]) + extent(Controls[i - 1]) + d);
+  } else {
+    for (std::size_t i = Controls.size() - 1; i-- > 0;)
+      place(Controls[i], start(Controls[i + 1]) - extent(Controls[i]) - d);
+  }
+}
+
+}  // namespace
+
+int UiTextHeight(const TFont& Font)
+{
+  const QFontMetricsF metrics(Font.QtFont());
+  return static_cast<int>(std::nearbyint(std::abs(metrics.ascent()) + std::abs(metrics.descent()) +
+                                         std::abs(metrics.leading())));
+}
+
+int UiTextHeight(const TControl* Control, TCanvas* Canvas)
+{
+  if (Canvas) return UiTextHeight(Canvas->Font());
+  return Control ? UiTextHeight(Control->Font()) : 0;
+}
+
+int UiTextWidth(const TFont& Font, std::string_view Text)
+{
+  if (Text.empty()) return 0;
+  return Ceil(QFontMetricsF(Font.QtFont()).horizontalAdvance(QtString(Text)));
+}
+
+int UiTextWidth(const TControl* Control, std::string_view Text)
+{
+  return Control ? UiTextWidth(Control->Font(), Text) : 0;
+}
+
+int TextWidth(TCanvas& Canvas, std::string_view Text)
+{
+  return Text.empty() ? 0 : Canvas.TextWidth(std::string(Text));
+}
+
+void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text)
+{
+  QPainter* painter = Canvas.Painter();
+  if (!painter || Text.empty()) return;
+  const QFont font = Canvas.Font().QtFont();
+  painter->save();
+  painter->setClipping(false);
+  painter->setFont(font);
+  painter->setPen(FontColor(Canvas));
+  painter->drawText(QPointF(X, Y + QFontMetricsF(font).ascent()), QtString(Text));
+  painter->restore();
+}
+
+void TextRect(TCanvas& Canvas, const TRect& R, int X, int Y, std::string_view Text, int CharWidth)
+{
+  const std::vector<int> advances(Text.size(), CharWidth);
+  ExtTextOut(Canvas.Handle(), X, Y, 0, &R, Text, advances.data());
+}
+
+float UiAveCharWidthEx(TCanvas& Canvas, bool DigitsOnly)
+{
+  const std::string_view sample = DigitsOnly ? std::string_view("0123456789")
+                                             : std::string_view("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const float width = static_cast<float>(TextWidth(Canvas, sample)) / static_cast<float>(sample.size());
+  return width > 0 ? width : 1;
+}
+
+int UiAveCharWidth(TCanvas& Canvas, int Count, bool DigitsOnly)
+{
+  return UiFloor(static_cast<float>(Count) * UiAveCharWidthEx(Canvas, DigitsOnly));
+}
+
+float UiCtrlCharWidthEx(TCanvas& Canvas, float MinWidth)
+{
+  const int h = UiTextHeight(nullptr, &Canvas);
+  const float w = h >= 7 && h < 11 ? 11.0f : static_cast<float>(h) / 11.0f * 13.0f;
+  return std::max(MinWidth, w);
+}
+
+int UiCtrlCharWidth(TCanvas& Canvas, float MinWidth) { return UiFloor(UiCtrlCharWidthEx(Canvas, MinWidth)); }
+
+bool LCLGetTextExtentPointW(TCanvas* DC, const QString& Text, int Count, TSize& Size)
+{
+  Size = {};
+  if (!DC) return false;
+  const int count = WholeUnits(Text, Count);
+  if (count > 0) Size = DC->TextExtent(Text.left(count).toStdString());
+  return true;
+}
+
+TSize UiGetTextExtentPointW(TCanvas& Canvas, const QString& Text, int Count)
+{
+  TSize size;
+  if (Count <= 0 || !LCLGetTextExtentPointW(&Canvas, Text, Count, size)) return {};
+  return size;
+}
+
+bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, int MaxExtent, int& Fit,
+                             std::span<float> Positions, TSize& Size)
+{
+  Fit = 0;
+  Size = {};
+  Count = std::clamp(Count, 0, static_cast<int>(Text.size()));
+  if (Count == 0 || MaxExtent < 0) {
+    if (!Positions.empty()) Positions[0] = 0;
+    return false;
+  }
+  std::vector<qreal> edges;
+  QSizeF size;
+  MeasureLine(Canvas.Font().QtFont(), Text, Count, edges, size);
+  Size = {static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))};
+  Fit = Count;
+  for (int i = 0; i < Count; ++i) {
+    if (Ceil(edges[i]) >= MaxExtent) {
+      // A pair fits whole or not at all: its high half does not fit either.
+      Fit = i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
+      break;
+    }
+    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edges[i]);
+  }
+  return true;
+}
+
+TSize UiGetToolbarTextExtent(std::string_view Text)
+{
+  if (Text.empty()) return {};
+  QFont font = QApplication::font();
+  // 11.25 points as a pixel size of 11.25, whatever the screen's resolution.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPointSizeF(11.25 * 72.0 / (dpi > 0 ? dpi : 96.0));
+  font.setWeight(QFont::Medium);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.33);
+  const QFontMetricsF metrics(font);
+  return {Ceil(metrics.horizontalAdvance(QtString(Text))), Ceil(metrics.height())};
+}
+
+std::string UiCompressString(std::string_view Text, TCanvas& Canvas, int MaxWidth, std::string_view Ellipsis, TSize* Size)
+{
+  const QString w = QtString(Text);
+  const TSize size = UiGetTextExtentPointW(Canvas, w, static_cast<int>(w.size()));
+  if (MaxWidth >= size.cx) {
+    if (Size) *Size = size;
+    return std::string(Text);
+  }
+  const int e = TextWidth(Canvas, Ellipsis);
+  int fit = 0;
+  if (e < MaxWidth) {
+    TSize ignored;
+    UiGetTextExtentExPointW(Canvas, w, static_cast<int>(w.size()), MaxWidth - e, fit, {}, ignored);
+  }
+  std::string result = w.left(WholeUnits(w, fit)).toStdString();
+  result += Ellipsis;
+  if (Size) {
+    const QString r = QtString(result);
+    *Size = UiGetTextExtentPointW(Canvas, r, static_cast<int>(r.size()));
+  }
+  return result;
+}
+
+std::string UiMinimizeName(std::string_view Name, TCanvas& Canvas, int MaxWidth)
+{
+  return MinimizeName(Name, [&Canvas](const std::string& S) { return TextWidth(Canvas, S); }, MaxWidth);
+}
+
+QString UiMinimizeName(const QString& Name, const QFontMetrics& Metrics, int MaxWidth)
+{
+  return QString::fromStdString(MinimizeName(
+      Name.toStdString(), [&Metrics](const std::string& S) { return Metrics.horizontalAdvance(QtString(S)); }, MaxWidth));
+}
+
+void UiRepositionX(std::span<TControl* const> Controls, int Gap) { Reposition(Controls, Gap, true); }
+
+void UiRepositionY(std::span<TControl* const> Controls, int Gap) { Reposition(Controls, Gap, false); }
