@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -182,7 +183,11 @@ QColor UiGetCocoaWindowFrameTextColor(bool AEnabled, bool APressed, bool AActive
 QFont UiToolbarFont()
 {
   QFont font = QApplication::font();
-  font.setPointSizeF(11.25 * 72 / 96);  // 11.25 pixels at the controls' 96 pixels per inch
+  // 11.25 points as a pixel size of 11.25 whatever the screen's resolution,
+  // as UiGetToolbarTextExtent measures.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  font.setPointSizeF(11.25 * 72.0 / (dpi > 0 ? dpi : 96.0));
   font.setWeight(QFont::Medium);
   font.setLetterSpacing(QFont::AbsoluteSpacing, -0.33);
   return font;
