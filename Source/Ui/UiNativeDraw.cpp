@@ -104,7 +104,8 @@ void DrawButtonLabel(QPainter& Painter, QStyle& Style, const QStyleOptionButton&
                      TCanvas& ACanvas, const QRect& Contents)
 {
   const QFontMetrics metrics(Painter.font());
-  const int flags = Qt::TextShowMnemonic | (Cell.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+  // The title has its accelerator marks removed already: "&" is a letter.
+  const int flags = Cell.WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
   const QSize title =
       Cell.Title.isEmpty() ? QSize() : metrics.boundingRect(Contents, flags | Qt::AlignCenter, Cell.Title).size();
   QSize image;
@@ -146,8 +147,7 @@ void DrawButtonLabel(QPainter& Painter, QStyle& Style, const QStyleOptionButton&
       Style.drawItemPixmap(&Painter, imageRect, Qt::AlignCenter,
                            Cell.Enabled ? Cell.Image : QIcon(Cell.Image).pixmap(image, Cell.Image.devicePixelRatio(), mode));
     } else {
-      ACanvas.StretchDraw(TRect{imageRect.left(), imageRect.top(), imageRect.left() + imageRect.width(),
-                                imageRect.top() + imageRect.height()},
+      ACanvas.StretchDraw(Bounds(imageRect.left(), imageRect.top(), imageRect.width(), imageRect.height()),
                           *Cell.Glyph);
     }
   }
