@@ -8,7 +8,6 @@
 #include "VtUtf8.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -20,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -91,38 +91,55 @@ bool IsSimple(const QString& Text, int Count)
   return true;
 }
 
-// The line of Text's first Count units: its size and the right edge of
-// each unit (both halves of a surrogate pair get the pair's right edge).
-void MeasureLine(const QFont& Font, const QString& Text, int Count, std::vector<qreal>& Edges, QSizeF& Size)
-{
-  Edges.resize(static_cast<std::size_t>(Count));
-  if (IsSimple(Text, Count)) {
-    const TAdvances& advances = AdvancesOf(Font);
-    if (advances.Additive) {
-      qreal x = 0;
-      for (int i = 0; i < Count; ++i) Edges[i] = x += advances.Advance[Text.at(i).unicode() - FirstSimple];
-      Size = {x, advances.Height};
-      return;
+// The line of Text's first Count units: its size, and the right edge of
+// each unit asked for in order (both halves of a surrogate pair get the
+// pair's right edge). The edges of laid-out text are found as they are asked
+// for, so a fit stops measuring where the text stops fitting.
+class TLineEdges {
+public:
+  TLineEdges(const QFont& Font, const QString& Text, int Count) : FText(Text), FCount(Count)
+  {
+    if (IsSimple(Text, Count)) {
+      const TAdvances& advances = AdvancesOf(Font);
+      if (advances.Additive) {
+        FAdvances = &advances;
+        qreal width = 0;
+        for (int i = 0; i < Count; ++i) width += Advance(i);
+        FSize = {width, advances.Height};
+        return;
+      }
     }
+    FLayout.emplace(Text.left(Count), Font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    FLayout->setTextOption(option);
+    FLayout->beginLayout();
+    FLine = FLayout->createLine();
+    FLayout->endLayout();
+    if (FLine.isValid()) FSize = {FLine.naturalTextWidth(), FLine.height()};
   }
-  QTextLayout layout(Text.left(Count), Font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) {
-    std::fill(Edges.begin(), Edges.end(), 0);
-    Size = {};
-    return;
+
+  QSizeF Size() const { return FSize; }
+
+  qreal Edge(int I)
+  {
+    if (FAdvances) return FX += Advance(I);
+    if (!FLine.isValid()) return 0;
+    const bool pairStart = I + 1 < FCount && FText.at(I).isHighSurrogate() && FText.at(I + 1).isLowSurrogate();
+    return FLine.cursorToX(pairStart ? I + 2 : I + 1);
   }
-  for (int i = 0; i < Count; ++i) {
-    const int end = i + 1 < Count && Text.at(i).isHighSurrogate() && Text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1;
-    Edges[i] = line.cursorToX(end);
-  }
-  Size = {line.naturalTextWidth(), line.height()};
-}
+
+private:
+  qreal Advance(int I) const { return FAdvances->Advance[FText.at(I).unicode() - FirstSimple]; }
+
+  const QString& FText;
+  int FCount;
+  const TAdvances* FAdvances = nullptr;
+  qreal FX = 0;
+  std::optional<QTextLayout> FLayout;
+  QTextLine FLine;
+  QSizeF FSize;
+};
 
 QColor FontColor(TCanvas& Canvas)
 {
@@ -311,18 +328,17 @@ bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, in
     if (!Positions.empty()) Positions[0] = 0;
     return false;
   }
-  std::vector<qreal> edges;
-  QSizeF size;
-  MeasureLine(Canvas.Font().QtFont(), Text, Count, edges, size);
-  Size = {static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))};
+  TLineEdges line(Canvas.Font().QtFont(), Text, Count);
+  Size = {static_cast<int>(std::lround(line.Size().width())), static_cast<int>(std::lround(line.Size().height()))};
   Fit = Count;
   for (int i = 0; i < Count; ++i) {
-    if (Ceil(edges[i]) >= MaxExtent) {
+    const qreal edge = line.Edge(i);
+    if (Ceil(edge) >= MaxExtent) {
       // A pair fits whole or not at all: its high half does not fit either.
       Fit = i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
       break;
     }
-    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edges[i]);
+    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edge);
   }
   return true;
 }

@@ -57,10 +57,12 @@ bool LCLGetTextExtentPointW(TCanvas* DC, const QString& Text, int Count, TSize& 
 TSize UiGetTextExtentPointW(TCanvas& Canvas, const QString& Text, int Count);
 // Fits Text's first Count UTF-16 units (at most Text's length) into
 // MaxExtent: Fit is the number of units whose right edge, rounded up, stays
-// strictly below MaxExtent, never ending inside a surrogate pair; Positions
-// (when not empty) gets the right edge of each fitting unit, as far as it
-// holds; Size is the whole text's size. Count 0 or a negative MaxExtent:
-// false, Fit 0, Positions[0] 0 and an empty size.
+// strictly below MaxExtent, never ending inside a surrogate pair (both halves
+// have the pair's right edge); Positions (when not empty) gets the right edge
+// of each fitting unit, as far as it holds; Size is the size of the Count
+// units, rounded. Count 0 or a negative MaxExtent: false, Fit 0,
+// Positions[0] 0 and an empty size. Plain ASCII in a font where no pair of
+// characters kerns is added up from advances cached per font and thread.
 bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, int MaxExtent, int& Fit,
                              std::span<float> Positions, TSize& Size);
 

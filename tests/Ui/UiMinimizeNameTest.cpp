@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 
 struct TMinimizeCase {
@@ -17,7 +18,7 @@ namespace {
 
 QFontMetrics MonoMetrics()
 {
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(12);
   return QFontMetrics(font);
 }

@@ -1,6 +1,7 @@
 // Measuring, fitting and shortening text, and laying out rows of controls.
 #include "UiText.h"
 
+#include "LclControls.h"
 #include "LclExtCtrls.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
@@ -10,24 +11,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const char* const Mono = "DejaVu Sans Mono";
+// Mono stands for the system's font of fixed pitch.
+const char* const Mono = "Mono";
 const char* const Proportional = "DejaVu Sans";
 
 void SetFont(TCanvas& Canvas, const char* Name, int PixelSize)
 {
   Canvas.Font().SetName(Name);
+  Canvas.Font().SetPitch(std::string_view(Name) == Mono ? fpFixed : fpDefault);
   Canvas.Font().SetHeight(-PixelSize);
 }
 
@@ -56,6 +64,84 @@ bool PairsWhole(const QString& Text)
 }
 
 const QString Emoji = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");  // a, a surrogate pair, b
+
+// A TrueType font "UiZeroWidth" whose printable ASCII characters are one
+// glyph of no width, for text that measures 0.
+QByteArray ZeroWidthFont()
+{
+  struct TTable {
+    const char* Tag;
+    QByteArray Data;
+  };
+  const auto u16 = [](QByteArray& B, int V) { B.append(char((V >> 8) & 0xFF)).append(char(V & 0xFF)); };
+  const auto u32 = [&u16](QByteArray& B, std::uint32_t V) { u16(B, int(V >> 16)); u16(B, int(V & 0xFFFF)); };
+  std::vector<TTable> tables;
+  QByteArray cmap;  // one format 4 subtable: 0x20..0x7E to glyph 1
+  for (const int v : {0, 1, 3, 1}) u16(cmap, v);
+  u32(cmap, 12);
+  // Two segments (0x20..0x7E through the glyph array, then the closing
+  // 0xFFFF), then the glyph array: 95 times glyph 1.
+  for (const int v : {4, 32 + 2 * 95, 0, 4, 4, 1, 0, 0x7E, 0xFFFF, 0, 0x20, 0xFFFF, 0, 1, 4, 0}) u16(cmap, v);
+  for (int c = 0x20; c <= 0x7E; ++c) u16(cmap, 1);
+  tables.push_back({"cmap", cmap});
+  QByteArray glyf;  // glyph 1: a small triangle (a glyph without outline counts as missing)
+  for (const int v : {1, 0, 0, 100, 100, 2, 0}) u16(glyf, v);  // contours, box, last point, no instructions
+  glyf.append(QByteArray(3, 1));                                   // three points on the curve
+  for (const int v : {0, 100, (-100) & 0xFFFF, 0, 0, 100}) u16(glyf, v);  // x then y steps
+  glyf.append(QByteArray(3, 0));
+  tables.push_back({"glyf", glyf});
+  QByteArray head;
+  u32(head, 0x00010000);
+  u32(head, 0x00010000);
+  u32(head, 0);
+  u32(head, 0x5F0F3CF5);
+  u16(head, 0);
+  u16(head, 1000);  // units per em
+  head.append(QByteArray(16, 0));  // created, modified
+  for (const int v : {0, 0, 100, 100, 0, 8, 2, 0, 0}) u16(head, v);  // box, style, smallest size, direction, short loca
+  tables.push_back({"head", head});
+  QByteArray hhea;
+  u32(hhea, 0x00010000);
+  for (const int v : {800, (-200) & 0xFFFF, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}) u16(hhea, v);
+  tables.push_back({"hhea", hhea});
+  tables.push_back({"hmtx", QByteArray(8, 0)});  // both glyphs: advance 0
+  QByteArray loca;  // glyph 0 empty, glyph 1 the triangle (offsets halved)
+  for (const int v : {0, 0, 16}) u16(loca, v);
+  tables.push_back({"loca", loca});
+  QByteArray maxp;
+  u32(maxp, 0x00010000);
+  for (const int v : {2, 3, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}) u16(maxp, v);
+  tables.push_back({"maxp", maxp});
+  QByteArray name, strings;
+  const std::vector<std::pair<int, QString>> names = {
+      {1, "UiZeroWidth"}, {2, "Regular"}, {4, "UiZeroWidth Regular"}, {6, "UiZeroWidth-Regular"}};
+  u16(name, 0);
+  u16(name, int(names.size()));
+  u16(name, int(6 + 12 * names.size()));
+  for (const auto& [id, text] : names) {
+    for (const int v : {3, 1, 0x409, id, int(2 * text.size()), int(strings.size())}) u16(name, v);
+    for (const QChar c : text) u16(strings, c.unicode());
+  }
+  tables.push_back({"name", name + strings});
+  QByteArray post;
+  u32(post, 0x00030000);
+  post.append(QByteArray(28, 0));
+  tables.push_back({"post", post});
+
+  QByteArray font;
+  u32(font, 0x00010000);
+  for (const int v : {int(tables.size()), 128, 3, int(16 * tables.size() - 128)}) u16(font, v);
+  std::uint32_t offset = 12 + 16 * std::uint32_t(tables.size());
+  for (const TTable& t : tables) {
+    font.append(t.Tag, 4);
+    u32(font, 0);  // checksum (not checked)
+    u32(font, offset);
+    u32(font, std::uint32_t(t.Data.size()));
+    offset += (std::uint32_t(t.Data.size()) + 3) & ~3u;
+  }
+  for (const TTable& t : tables) font.append(t.Data).append(QByteArray((4 - t.Data.size() % 4) % 4, 0));
+  return font;
+}
 
 }  // namespace
 
@@ -100,6 +186,18 @@ TEST(UiTextMeasure, AverageCharacterWidthOfAFixedPitchFont)
   EXPECT_EQ(UiAveCharWidth(canvas, 0, false), 0);
 }
 
+TEST(UiTextMeasure, AverageWidthOfTextThatMeasuresNothingIsOne)
+{
+  static const int id = QFontDatabase::addApplicationFontFromData(ZeroWidthFont());
+  ASSERT_GE(id, 0);
+  TCanvas canvas;
+  SetFont(canvas, "UiZeroWidth", 13);
+  ASSERT_EQ(TextWidth(canvas, "0123456789 abc XYZ"), 0);
+  EXPECT_EQ(UiAveCharWidthEx(canvas, true), 1);
+  EXPECT_EQ(UiAveCharWidthEx(canvas, false), 1);
+  EXPECT_EQ(UiAveCharWidth(canvas, 12, false), 12);
+}
+
 TEST(UiTextMeasure, HeightsAndWidthsNeedNoWidget)
 {
   TLabel label(nullptr);
@@ -122,6 +220,70 @@ TEST(UiTextMeasure, HeightsAndWidthsNeedNoWidget)
     EXPECT_EQ(width, 0);
   EXPECT_GT(UiGetToolbarTextExtent("Compare").cx, 0);
   EXPECT_EQ(UiGetToolbarTextExtent("").cx, 0);
+
+  // A windowed control measured before it is shown keeps without a widget.
+  TCustomControl control(nullptr);
+  control.Font().SetName(Proportional);
+  control.Font().SetHeight(-15);
+  EXPECT_EQ(UiTextWidth(&control, text), canvas.TextWidth(text));
+  EXPECT_EQ(TextWidth(control.Canvas(), text), UiTextWidth(control.Canvas().Font(), text));  // the canvas's own font
+  EXPECT_EQ(UiTextHeight(&control, nullptr), height);
+  EXPECT_FALSE(control.HandleAllocated());
+}
+
+namespace {
+
+// Where the ink of text drawn on a white image starts, column by column:
+// the first column of each run of inked columns.
+std::vector<int> InkStarts(const QImage& Image)
+{
+  std::vector<int> starts;
+  bool inked = false;
+  for (int x = 0; x < Image.width(); ++x) {
+    bool column = false;
+    for (int y = 0; y < Image.height() && !column; ++y) column = qGray(Image.pixel(x, y)) < 128;
+    if (column && !inked) starts.push_back(x);
+    inked = column;
+  }
+  return starts;
+}
+
+}  // namespace
+
+TEST(UiTextDraw, FixedAdvancesPerByteAndFractionalOrigins)
+{
+  const struct {
+    const char* Name;
+    std::string Text;
+    int CharWidth;  // 0: TextOut at a fractional position
+    std::vector<int> Offsets;  // of each character's ink from the first's
+  } cases[] = {
+      {"one advance per character", "lll", 15, {0, 15, 30}},
+      {"two bytes, two advances", "l\xC3\xADl", 10, {0, 10, 30}},
+      {"own advances", "l l", 0, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    QImage image(120, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TCanvas canvas;
+    canvas.BindPainter(&painter);
+    SetFont(canvas, Mono, 16);
+    canvas.Font().SetColor(clBlack);
+    if (c.CharWidth > 0)
+      TextRect(canvas, Rect(0, 0, 120, 30), 10, 4, c.Text, c.CharWidth);
+    else
+      TextOut(canvas, 10.5f, 4.25f, c.Text);
+    canvas.BindPainter(nullptr);
+    painter.end();
+    const std::vector<int> starts = InkStarts(image);
+    ASSERT_EQ(starts.size(), c.Offsets.size()) << c.Name;
+    EXPECT_NEAR(starts[0], 10, 2) << c.Name;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+      const double expected = c.Offsets[i] >= 0 ? c.Offsets[i] : 2 * Advance(canvas);
+      EXPECT_NEAR(starts[i] - starts[0], expected, 1) << c.Name << i;
+    }
+  }
 }
 
 TEST(UiTextMeasure, ExtentOfTheFirstUnits)
