@@ -35,6 +35,16 @@ TEST(LclTypes, Rectangles)
   InflateRect(r, 2, -3);
   OffsetRect(r, 1, 1);
   EXPECT_EQ(r, Rect(9, 24, 43, 58));
+  r.Offset(-9, 6);
+  r.SetWidth(5);
+  r.SetHeight(-2);  // a far side before the near one
+  EXPECT_EQ(r, Rect(0, 30, 5, 28));
+  struct TCase {
+    TRect R;
+    bool Empty;
+  } cases[] = {{Rect(0, 0, 1, 1), false}, {Rect(0, 0, 0, 5), true}, {Rect(0, 0, 5, 0), true}, {Rect(5, 5, 2, 9), true}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(c.R.IsEmpty(), c.Empty) << c.R.Left << "," << c.R.Top << "," << c.R.Right << "," << c.R.Bottom;
 }
 
 TEST(LclTypes, ShortCutRoundTrip)

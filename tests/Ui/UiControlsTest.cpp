@@ -372,7 +372,8 @@ TEST_F(UiBasesOnWindow, RedrawOnKeyWindowChangeRepaintsOnActivation)
     const char* Name;
     TRecorder<TUiCustomControl>* Control;
     bool Repaints;
-  } cases[] = {{"set before", early, true}, {"set after", later, true}, {"never", plain, false}, {"switched off", off, false}};
+  } cases[] = {
+      {"set before", early, true}, {"set after", later, true}, {"never", plain, false}, {"switched off", off, false}};
   for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
     std::vector<int> before;
     for (const TCase& c : cases) before.push_back(c.Control->Paints);
@@ -384,6 +385,29 @@ TEST_F(UiBasesOnWindow, RedrawOnKeyWindowChangeRepaintsOnActivation)
       EXPECT_EQ(cases[i].Control->Paints > before[i], cases[i].Repaints);
     }
   }
+}
+
+TEST_F(UiBasesOnWindow, GraphicScrollByRepaintsOnlyAPlacedVisibleControl)
+{
+  auto* light = Make<TRecorder<TUiGraphicControl>>(10, 10, 80, 60);
+  TRecorder<TUiGraphicControl> loose(nullptr);
+  QApplication::processEvents();
+  struct TCase {
+    const char* Name;
+    bool Visible;
+    bool Repaints;
+  } cases[] = {{"visible", true, true}, {"hidden", false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    light->SetVisible(c.Visible);
+    QApplication::processEvents();
+    const int before = light->Paints;
+    light->ScrollBy(0, -20);  // the bottom 20 rows are uncovered
+    QApplication::processEvents();
+    EXPECT_EQ(light->Paints > before, c.Repaints);
+  }
+  loose.ScrollBy(5, 5);
+  EXPECT_EQ(loose.Paints, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,18 @@ struct TRect {
   int Bottom = 0;  // exclusive
   constexpr int Width() const { return Right - Left; }
   constexpr int Height() const { return Bottom - Top; }
+  // Move Right or Bottom; Left and Top stay.
+  constexpr void SetWidth(int Value) { Right = Left + Value; }
+  constexpr void SetHeight(int Value) { Bottom = Top + Value; }
+  // Less than one pixel wide or high.
+  constexpr bool IsEmpty() const { return Width() < 1 || Height() < 1; }
+  constexpr void Offset(int DX, int DY)
+  {
+    Left += DX;
+    Right += DX;
+    Top += DY;
+    Bottom += DY;
+  }
   constexpr TPoint TopLeft() const { return {Left, Top}; }
   constexpr TPoint BottomRight() const { return {Right, Bottom}; }
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
