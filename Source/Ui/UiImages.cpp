@@ -279,9 +279,9 @@ TUiImagesForDpi& TUiImages::GetImages(int PPI)
   auto entry = std::make_unique<TUiImagesForDpi>();
   entry->Dark = dark;
   entry->PPI = PPI;
-  const std::string_view suffix = dark ? "_DARK" : "";
-  entry->ScrollImages.reset(TUiImageList::CreateFromResource(nullptr, std::string("SCROLL_LEFT") + std::string(suffix), 0));
-  entry->ScrollImages->AddFromResource(std::string("SCROLL_RIGHT") + std::string(suffix));
+  const std::string suffix = dark ? "_DARK" : "";
+  entry->ScrollImages.reset(TUiImageList::CreateFromResource(nullptr, "SCROLL_LEFT" + suffix, 0));
+  entry->ScrollImages->AddFromResource("SCROLL_RIGHT" + suffix);
   entry->TabCloseImages.reset(TUiImageList::CreateFromResource(nullptr, "TAB_CLOSE", 16));
   Cache().push_back(std::move(entry));
   return *Cache().back();

@@ -139,7 +139,8 @@ TEST(UiImageResources, TableNamesByResolutionAndAppearance)
     int Size;
   } cases[] = {{"SCROLL_LEFT", 16},          {"SCROLL_LEFT_150", 24},      {"SCROLL_LEFT_DARK_200", 32},
                {"SCROLL_LEFT_200_DARK", 32}, {"TAB_CLOSE_125", 20},        {"dialog_warning_200", 64},
-               {"crIBeamBusy", 16},          {"scroll_right", 16}};
+               {"crIBeamBusy", 16},          {"scroll_right", 16},         {"APP_ICON", 256},
+               {"crHelp_200", 32}};
   for (const auto& c : cases) {
     ASSERT_TRUE(UiImageResourceExists(c.Name)) << c.Name;
     std::unique_ptr<TBitmap> bitmap = UiBitmapCreate(c.Name);
@@ -279,7 +280,8 @@ TEST(UiCursors, BadFrameCountsRaise)
 {
   TBitmap strip;
   strip.SetSize(16, 240);
-  for (int frames : {0, -1, 7, 241}) EXPECT_THROW(LoadAnimatedCursor(strip, frames, Point(0, 0)), EInvalidGraphic) << frames;
+  for (int frames : {0, -1, 7, 241})
+    EXPECT_THROW(LoadAnimatedCursor(strip, frames, Point(0, 0)), EInvalidGraphic) << frames;
   TBitmap empty;
   EXPECT_THROW(LoadAnimatedCursor(empty, 1, Point(0, 0)), EInvalidGraphic);
   EXPECT_THROW(LoadAnimatedCursor(0, "NO_SUCH_STRIP", 15, Point(0, 0)), EResNotFound);
