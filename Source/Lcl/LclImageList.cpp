@@ -301,7 +301,9 @@ void TCustomImageList::DrawAt(TCanvas& Canvas, const QRectF& Target, int Resolut
   QPainter* painter = Canvas.Painter();
   if (!painter || Index < 0 || Index >= Count()) return;
   const QImage image = EffectImage(ResolutionWidth, Index, Effect);
-  if (!image.isNull()) painter->drawImage(Target, image);
+  if (image.isNull()) return;
+  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);  // as TCanvas::Draw
+  painter->drawImage(Target, image);
 }
 
 void TCustomImageList::Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled)

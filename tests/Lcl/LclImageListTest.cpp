@@ -156,6 +156,29 @@ TEST(LclImageList, DrawEffectsDiffer)
   DisabledDrawEffectStyle = 0;
 }
 
+// An image draws over what is there whatever the canvas drew before: a XOR
+// line left on the painter does not invert it.
+TEST(LclImageList, DrawsOverAfterAnInvertingLine)
+{
+  TImageList list(nullptr);
+  auto colour = FilledBitmap(16, 16, QColor(40, 140, 220));
+  list.Add(colour.get(), nullptr);
+  QImage image(20, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  TCanvas canvas;
+  canvas.BindPainter(&painter);
+  canvas.Pen().SetMode(pmXor);
+  canvas.Pen().SetColor(clWhite);
+  canvas.MoveTo(19, 0);
+  canvas.LineTo(19, 20);
+  canvas.Pen().SetMode(pmCopy);
+  list.Draw(canvas, 0, 0, 0);
+  canvas.BindPainter(nullptr);
+  painter.end();
+  EXPECT_EQ(image.pixelColor(8, 8), QColor(40, 140, 220));
+}
+
 // Change links hear about adds, replaces and deletes (once per update
 // bracket), leave the list when freed, and lose their sender when the list
 // goes first; lists on one data handle share their images.
