@@ -448,7 +448,9 @@ TEST(UiNativeDrawButton, PainterStateIsRestoredOnEveryPath)
     painter.restore();
     EXPECT_TRUE(painter.transform().isIdentity());
     EXPECT_FALSE(painter.hasClipping());
-    if (std::string(c.Name) == "raising glyph") EXPECT_EQ(canvas.Canvas.Font().Color(), clGreen);
+    if (std::string(c.Name) == "raising glyph") {
+      EXPECT_EQ(canvas.Canvas.Font().Color(), clGreen);
+    }
   }
 }
 
