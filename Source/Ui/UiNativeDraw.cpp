@@ -180,19 +180,6 @@ QColor UiGetCocoaWindowFrameTextColor(bool AEnabled, bool APressed, bool AActive
   return c;
 }
 
-QFont UiToolbarFont()
-{
-  QFont font = QApplication::font();
-  // 11.25 points as a pixel size of 11.25 whatever the screen's resolution,
-  // as UiGetToolbarTextExtent measures.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-  font.setPointSizeF(11.25 * 72.0 / (dpi > 0 ? dpi : 96.0));
-  font.setWeight(QFont::Medium);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.33);
-  return font;
-}
-
 // ---------------------------------------------------------------------------
 // Cells
 

@@ -63,10 +63,6 @@ QPalette UiNativePalette(bool Dark);
 // window is not active.
 QColor UiGetCocoaWindowFrameTextColor(bool AEnabled, bool APressed, bool AActive);
 
-// The toolbar font: the application font at 11.25 pixels, medium weight,
-// letters 0.33 pixels closer.
-QFont UiToolbarFont();
-
 // ---------------------------------------------------------------------------
 // Cells
 

@@ -343,9 +343,8 @@ bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, in
   return true;
 }
 
-TSize UiGetToolbarTextExtent(std::string_view Text)
+QFont UiToolbarFont()
 {
-  if (Text.empty()) return {};
   QFont font = QApplication::font();
   // 11.25 points as a pixel size of 11.25, whatever the screen's resolution.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -353,7 +352,13 @@ TSize UiGetToolbarTextExtent(std::string_view Text)
   font.setPointSizeF(11.25 * 72.0 / (dpi > 0 ? dpi : 96.0));
   font.setWeight(QFont::Medium);
   font.setLetterSpacing(QFont::AbsoluteSpacing, -0.33);
-  const QFontMetricsF metrics(font);
+  return font;
+}
+
+TSize UiGetToolbarTextExtent(std::string_view Text)
+{
+  if (Text.empty()) return {};
+  const QFontMetricsF metrics(UiToolbarFont());
   return {Ceil(metrics.horizontalAdvance(QtString(Text))), Ceil(metrics.height())};
 }
 

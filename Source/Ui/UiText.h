@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+class QFont;
 class QFontMetrics;
 class TCanvas;
 class TControl;
@@ -66,8 +67,10 @@ TSize UiGetTextExtentPointW(TCanvas& Canvas, const QString& Text, int Count);
 bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, int MaxExtent, int& Fit,
                              std::span<float> Positions, TSize& Size);
 
-// The size of Text in the toolbar font (the application font at 11.25
-// points, medium weight, letters 0.33 closer), each dimension rounded up.
+// The toolbar font: the application font at 11.25 pixels, medium weight,
+// letters 0.33 pixels closer.
+QFont UiToolbarFont();
+// The size of Text in the toolbar font, each dimension rounded up.
 TSize UiGetToolbarTextExtent(std::string_view Text);
 
 // Text when it fits in MaxWidth; else as much of its start as fits before
