@@ -9,13 +9,8 @@
 
 namespace {
 
-struct TQtKeyCode {
-  int QtKey;
-  std::uint16_t VK;
-};
-
 // Keys whose code does not follow from a character.
-constexpr TQtKeyCode NamedKeys[] = {
+constexpr TLclQtKeyCode NamedKeys[] = {
     {Qt::Key_Backspace, VK_BACK},   {Qt::Key_Tab, VK_TAB},          {Qt::Key_Backtab, VK_TAB},
     {Qt::Key_Clear, VK_CLEAR},      {Qt::Key_Return, VK_RETURN},    {Qt::Key_Enter, VK_RETURN},
     {Qt::Key_Shift, VK_SHIFT},      {Qt::Key_Control, VK_CONTROL},  {Qt::Key_Alt, VK_MENU},
@@ -30,7 +25,7 @@ constexpr TQtKeyCode NamedKeys[] = {
 };
 
 // Printable keys of the US layout, shifted or not.
-constexpr TQtKeyCode CharKeys[] = {
+constexpr TLclQtKeyCode CharKeys[] = {
     {';', VK_OEM_1},      {':', VK_OEM_1},      {'=', VK_OEM_PLUS},  {'+', VK_OEM_PLUS},   {',', VK_OEM_COMMA},
     {'<', VK_OEM_COMMA},  {'-', VK_OEM_MINUS},  {'_', VK_OEM_MINUS}, {'.', VK_OEM_PERIOD}, {'>', VK_OEM_PERIOD},
     {'/', VK_OEM_2},      {'?', VK_OEM_2},      {'`', VK_OEM_3},     {'~', VK_OEM_3},      {'[', VK_OEM_4},
@@ -41,7 +36,7 @@ constexpr TQtKeyCode CharKeys[] = {
 };
 
 // The keypad's own codes (its digits are the ordinary ones).
-constexpr TQtKeyCode KeypadKeys[] = {
+constexpr TLclQtKeyCode KeypadKeys[] = {
     {'*', VK_MULTIPLY}, {'+', VK_ADD}, {'-', VK_SUBTRACT}, {'.', VK_DECIMAL}, {',', VK_DECIMAL}, {'/', VK_DIVIDE},
 };
 
@@ -49,7 +44,7 @@ TLclKeyEventToVirtualKey KeyEventMapping = nullptr;
 
 std::uint16_t FindKey(const auto& Table, int QtKey)
 {
-  for (const TQtKeyCode& k : Table)
+  for (const TLclQtKeyCode& k : Table)
     if (k.QtKey == QtKey) return k.VK;
   return VK_UNKNOWN;
 }
@@ -66,6 +61,9 @@ std::uint16_t LclQtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers)
   if (const std::uint16_t vk = FindKey(NamedKeys, QtKey)) return vk;
   return FindKey(CharKeys, QtKey);
 }
+
+std::span<const TLclQtKeyCode> LclNamedKeys() { return NamedKeys; }
+std::span<const TLclQtKeyCode> LclKeypadKeys() { return KeypadKeys; }
 
 std::uint16_t LclKeyEventToVirtualKey(const QKeyEvent& Event)
 {

@@ -49,6 +49,7 @@
 #include <Qt>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class QKeyEvent;
@@ -60,6 +61,15 @@ struct TLMKey;
 // US layout, the keypad (KeypadModifier) by its own codes except the digits;
 // 0 for a key without a code.
 std::uint16_t LclQtKeyToVirtualKey(int QtKey, Qt::KeyboardModifiers Modifiers);
+// The tables behind it: the keys that type no character, and the keypad's
+// operators (with KeypadModifier). Where a code has several Qt keys, its
+// first entry is the one a shortcut of it shows.
+struct TLclQtKeyCode {
+  int QtKey;
+  std::uint16_t VK;
+};
+std::span<const TLclQtKeyCode> LclNamedKeys();
+std::span<const TLclQtKeyCode> LclKeypadKeys();
 // The virtual key of a key event as the key dispatch sees it: by the
 // mapping set with LclSetKeyEventToVirtualKey, else by LclQtKeyToVirtualKey.
 std::uint16_t LclKeyEventToVirtualKey(const QKeyEvent& Event);

@@ -6,8 +6,14 @@
 // palette changes, so any thread may ask (report workers paint too).
 #pragma once
 
+class QPalette;
+
 // Fills the table from the application palette and keeps it in step with
 // palette changes; call once, after the QApplication exists.
 void LclInstallSystemColors();
 // Reads the palette again (the palette-change filter calls it).
 void LclRefreshSystemColors();
+
+// The program's dark palette: what dark windows and controls draw with
+// while the application itself is light.
+QPalette LclDarkPalette();

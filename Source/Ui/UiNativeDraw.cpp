@@ -6,6 +6,7 @@
 #include "LclForms.h"
 #include "LclImageList.h"
 #include "LclShims.h"
+#include "LclSystemColors.h"
 #include "LclThemes.h"
 #include "UiControls.h"
 #include "UiImages.h"
@@ -39,32 +40,18 @@ private:
   TCanvas& FCanvas;
 };
 
-QRect QtRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
+// Gives the canvas its control's font back when the scope ends (a routine
+// that draws with other fonts), also on an exception.
+struct TControlFontBack {
+  const TControl* Control;
+  TCanvas& Canvas;
+  ~TControlFontBack()
+  {
+    if (Control) Canvas.SetFont(&Control->Font());
+  }
+};
 
-QPalette DarkPalette()
-{
-  QPalette p;
-  const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), button(60, 60, 64);
-  const QColor disabledText(120, 120, 120);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, button);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Light, QColor(90, 90, 96));
-  p.setColor(QPalette::Midlight, QColor(75, 75, 80));
-  p.setColor(QPalette::Mid, QColor(50, 50, 54));
-  p.setColor(QPalette::Dark, QColor(25, 25, 27));
-  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
-  p.setColor(QPalette::Highlight, QColor(42, 110, 200));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-  for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-    p.setColor(QPalette::Disabled, role, disabledText);
-  return p;
-}
+QRect QtRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 
 // The window of the control is the active one (no control: nothing is
 // inactive).
@@ -165,7 +152,7 @@ QPalette UiNativePalette(bool Dark)
 {
   const QPalette app = QApplication::palette();
   if (!Dark || app.color(QPalette::Window).lightness() < 128) return app;
-  return DarkPalette();
+  return LclDarkPalette();
 }
 
 QColor UiGetCocoaWindowFrameTextColor(bool AEnabled, bool APressed, bool AActive)
@@ -322,14 +309,7 @@ void UiDrawBtn(const TControl* AControl, TCanvas& ACanvas, const TRect& R, TBitm
                TCustomImageList* AImages, int AImageIndex, const std::string& ACaption, TUiBtnStates AStates,
                TUiBtnLayout ALayout, int, int, TUiBtnStyle AStyle)
 {
-  struct TFontBack {
-    const TControl* Control;
-    TCanvas& Canvas;
-    ~TFontBack()
-    {
-      if (Control) Canvas.SetFont(&Control->Font());
-    }
-  } fontBack{AControl, ACanvas};
+  const TControlFontBack fontBack{AControl, ACanvas};
 
   TUiNSCell cell;
   TRect work = R;
@@ -630,14 +610,7 @@ void UiDrawDropDownBtn(const TControl* AControl, TCanvas& ACanvas, const TRect& 
                        int AImageIndex, const std::string& ACaption, bool AEnabled, bool AHot, bool APressed,
                        bool AVertical, bool ADropDown, TColor ALineColor)
 {
-  struct TFontBack {
-    const TControl* Control;
-    TCanvas& Canvas;
-    ~TFontBack()
-    {
-      if (Control) Canvas.SetFont(&Control->Font());
-    }
-  } fontBack{AControl, ACanvas};
+  const TControlFontBack fontBack{AControl, ACanvas};
 
   TRect r = R;
   if (APressed || (AEnabled && AHot) || Designing(AControl)) {

@@ -2,6 +2,7 @@
 
 #include "LclBitmaps.h"
 #include "LclGraphics.h"
+#include "LclSystemColors.h"
 #include "LclTypes.h"
 
 #include <QApplication>
@@ -17,40 +18,9 @@
 #error "DV_TEST_SHOTS_DIR must name the screenshot folder"
 #endif
 
-namespace {
-
-QPalette DarkPalette()
-{
-  QPalette p;
-  const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), button(60, 60, 64);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, button);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Light, QColor(90, 90, 96));
-  p.setColor(QPalette::Midlight, QColor(75, 75, 80));
-  p.setColor(QPalette::Mid, QColor(50, 50, 54));
-  p.setColor(QPalette::Dark, QColor(25, 25, 27));
-  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
-  p.setColor(QPalette::Highlight, QColor(42, 110, 200));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-  p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::Link, QColor(100, 160, 255));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-  return p;
-}
-
-}  // namespace
-
 void LclTestSetDark(bool Dark)
 {
-  QApplication::setPalette(Dark ? DarkPalette() : QApplication::style()->standardPalette());
+  QApplication::setPalette(Dark ? LclDarkPalette() : QApplication::style()->standardPalette());
   QApplication::processEvents();
 }
 

@@ -8,34 +8,6 @@
 
 namespace {
 
-struct TNamedKey {
-  int QtKey;
-  std::uint16_t VK;
-};
-
-// Keys that type no character, both ways; the first entry of a code is the
-// Qt key its shortcut shows.
-constexpr TNamedKey NamedKeys[] = {
-    {Qt::Key_Backspace, VK_BACK},      {Qt::Key_Tab, VK_TAB},          {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Clear, VK_CLEAR},         {Qt::Key_Return, VK_RETURN},    {Qt::Key_Enter, VK_RETURN},
-    {Qt::Key_Shift, VK_SHIFT},         {Qt::Key_Control, VK_CONTROL},  {Qt::Key_Alt, VK_MENU},
-    {Qt::Key_AltGr, VK_MENU},          {Qt::Key_Pause, VK_PAUSE},      {Qt::Key_CapsLock, VK_CAPITAL},
-    {Qt::Key_Escape, VK_ESCAPE},       {Qt::Key_Space, VK_SPACE},      {Qt::Key_PageUp, VK_PRIOR},
-    {Qt::Key_PageDown, VK_NEXT},       {Qt::Key_End, VK_END},          {Qt::Key_Home, VK_HOME},
-    {Qt::Key_Left, VK_LEFT},           {Qt::Key_Up, VK_UP},            {Qt::Key_Right, VK_RIGHT},
-    {Qt::Key_Down, VK_DOWN},           {Qt::Key_Insert, VK_INSERT},    {Qt::Key_Delete, VK_DELETE},
-    {Qt::Key_Help, VK_HELP},           {Qt::Key_Meta, VK_LWIN},        {Qt::Key_Super_L, VK_LWIN},
-    {Qt::Key_Super_R, VK_RWIN},        {Qt::Key_Menu, VK_APPS},        {Qt::Key_NumLock, VK_NUMLOCK},
-    {Qt::Key_ScrollLock, VK_SCROLL},
-};
-
-// The keypad's operators (its digits are the ordinary ones); the first entry
-// of a code is the one its shortcut shows.
-constexpr TNamedKey KeypadKeys[] = {
-    {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_ADD},        {Qt::Key_Minus, VK_SUBTRACT},
-    {Qt::Key_Period, VK_DECIMAL},    {Qt::Key_Comma, VK_DECIMAL},   {Qt::Key_Slash, VK_DIVIDE},
-};
-
 // The character keys of the US layout by X key code (evdev code + 8): the
 // character without and with Shift.
 struct TUsKey {
@@ -57,14 +29,14 @@ constexpr TUsKey UsKeys[] = {
 
 std::uint16_t FindVK(const auto& Table, int QtKey)
 {
-  for (const TNamedKey& k : Table)
+  for (const TLclQtKeyCode& k : Table)
     if (k.QtKey == QtKey) return k.VK;
   return VK_UNKNOWN;
 }
 
 int FindQtKey(const auto& Table, std::uint16_t VK)
 {
-  for (const TNamedKey& k : Table)
+  for (const TLclQtKeyCode& k : Table)
     if (k.VK == VK) return k.QtKey;
   return 0;
 }
@@ -118,10 +90,10 @@ std::uint16_t VtKeyEventToVirtualKey(const QKeyEvent& Event)
 {
   const int key = Event.key();
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<std::uint16_t>(VK_F1 + (key - Qt::Key_F1));
-  if (const std::uint16_t vk = FindVK(NamedKeys, key)) return vk;
+  if (const std::uint16_t vk = FindVK(LclNamedKeys(), key)) return vk;
   if (Event.modifiers().testFlag(Qt::KeypadModifier)) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::uint16_t>(VK_0 + (key - Qt::Key_0));
-    if (const std::uint16_t vk = FindVK(KeypadKeys, key)) return vk;
+    if (const std::uint16_t vk = FindVK(LclKeypadKeys(), key)) return vk;
   }
   if (const std::uint16_t vk = CharacterKey(Event)) return vk;
   return VtXKeyCodeToVK(Event.nativeScanCode());
@@ -146,10 +118,10 @@ QKeySequence VtShortcutToKeySequence(TShortCut ShortCut)
   int key = 0;
   if (vk >= VK_F1 && vk <= VK_F24) {
     key = Qt::Key_F1 + (vk - VK_F1);
-  } else if (const int keypad = FindQtKey(KeypadKeys, vk)) {
+  } else if (const int keypad = FindQtKey(LclKeypadKeys(), vk)) {
     key = keypad;
     modifiers |= Qt::KeypadModifier;
-  } else if (const int named = FindQtKey(NamedKeys, vk)) {
+  } else if (const int named = FindQtKey(LclNamedKeys(), vk)) {
     key = named;
   } else {
     // A character key shows its character; control and function-key
