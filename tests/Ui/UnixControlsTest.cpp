@@ -66,6 +66,8 @@ public:
       Canvas().Brush().SetColor(RowColor(row));
       Canvas().FillRect(Rect(0, row * RowH - Offset, Width(), (row + 1) * RowH - Offset));
       Canvas().Brush().SetStyle(bsClear);
+      const TColor back = RowColor(row);
+      Canvas().Font().SetColor(back == clYellow || back == clAqua ? clBlack : clWhite);
       Canvas().TextOut(4, row * RowH - Offset - 1, "row " + std::to_string(row));
       Canvas().Brush().SetStyle(bsSolid);
     }
