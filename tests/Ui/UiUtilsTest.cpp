@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QRegion>
 #include <QTest>
@@ -206,6 +208,23 @@ TEST(UiUtilsTest, ScrollBarsOfBothFlags)
   EXPECT_EQ(UiScrollBarsOf(true, false), ssHorizontal);
   EXPECT_EQ(UiScrollBarsOf(false, true), ssVertical);
   EXPECT_EQ(UiScrollBarsOf(true, true), ssBoth);
+}
+
+// The pointer is blank from the call to the next mouse move, once however
+// often it is called.
+TEST(UiUtilsTest, MouseVanishesUntilTheMouseMoves)
+{
+  QWidget target;
+  target.resize(50, 50);
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  UiMouseVanish();
+  UiMouseVanish();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &move);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
