@@ -576,9 +576,9 @@ TEST_F(UiUtilsScrollTest, ScrollMovesPixelsOrRepaints)
   }
 }
 
-// A hidden view only asks for a repaint: the pixels are not moved behind its
-// back, and the whole rectangle is painted once it shows again.
-TEST_F(UiUtilsScrollTest, AHiddenViewRepaintsInsteadOfMovingPixels)
+// A scroll of a hidden view paints nothing while it is hidden, and the whole
+// view is painted once it shows again.
+TEST_F(UiUtilsScrollTest, AHiddenViewPaintsAllWhenShownAgain)
 {
   Window->Hide();
   Settle();
