@@ -11,6 +11,7 @@
 #include "UiControls.h"
 #include "UiImages.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtStrProcs.h"
 
 #include <QApplication>
@@ -57,9 +58,7 @@ QRect QtRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()
 // inactive).
 bool WindowActive(const TControl* AControl)
 {
-  if (!AControl) return true;
-  const TCustomForm* form = UiGetOwnerForm(AControl);
-  return form && form->Active();
+  return !AControl || UiIsWindowHighlighted(AControl);
 }
 
 bool Designing(const TControl* AControl)
