@@ -85,7 +85,7 @@ const TComponentFactory* FindClass(std::string_view ClassName);
 std::vector<std::string> RegisteredClassNames();
 
 // Reads one text form. Construct it on the text (EParserError when malformed),
-// then ReadRootComponent, or ReadValue for a text that is a single value.
+// then ReadRootComponent; ReadValue reads a text that is a single value.
 class TReader final : public TFiler {
 public:
   // The handler for a property no definer has, with the platform's
@@ -107,9 +107,9 @@ public:
   // not registered). Every component read gets BeginLoading before and
   // Loaded after all of them are read.
   void ReadRootComponent(TComponent& ARoot);
-  // Reads a text that is a single value (e.g. "('A', ('B'))") through
-  // ReadData (EReadError when ReadData leaves part of it).
-  void ReadValue(const TReaderProc& ReadData);
+  // Reads Text, a single value (e.g. "('A' ('B'))"), through ReadData
+  // (EReadError when ReadData leaves part of it).
+  static void ReadValue(std::string Text, const TReaderProc& ReadData);
 
   // For ReadData procedures: the type of the next value, and the values.
   // A value of another type raises EReadError ("Invalid property value").
@@ -144,7 +144,7 @@ private:
   [[noreturn]] void Fail(const std::string& Message) const;
   void ReadObject(TComponent* Instance, TComponent* Parent, std::vector<TComponent*>& Loaded);
   void ReadProperty(TPersistent& Instance, const std::string& InstanceName);
-  bool Lookup(const std::function<void(TFiler&)>& Define, std::string_view Name, bool Last);
+  bool Lookup(const TFilerObjectProc& Define, std::string_view Name, bool Last, TFilerObjectProc& Nested);
 
   std::string FBin;
   std::vector<TFormPropertyLine> FLines;
