@@ -12,9 +12,9 @@
 
 #include "LclFiler.h"
 
-#include <string>
+#include "LclControls.h"
 
-class TControl;
+#include <string>
 
 // Installed for one read: BeginRead saves the reader's handler and installs
 // PropertyNotFound; EndRead (also run by the destructor, so a failed read
@@ -55,13 +55,27 @@ inline void UiDefineSkippedProperty(TFiler& Filer, std::string_view Name, const 
   Filer.DefineProperty(Name, Skip, nullptr, false);
 }
 
+// Registers class T under Name: a component made by the reader is owned by
+// the design's root and, when the text nests it in a windowed control,
+// placed in that control.
+template <class T>
+void UiRegisterControlClass(const std::string& Name)
+{
+  RegisterClass(Name, [](TComponent* AOwner, TComponent* AParent) -> TComponent* {
+    auto* control = new T(AOwner);
+    if (auto* parent = dynamic_cast<TWinControl*>(AParent)) control->SetParent(parent);
+    return control;
+  });
+}
+
 // Reads Text into ARoot (a form, frame or module) with the redirector
 // installed for the read.
 void UiReadDesign(TComponent& ARoot, std::string Text);
 
-// Once per process, before any design is read: the stored properties of
-// controls (Left, Top, Width, Height, Visible, Enabled, Hint, Caption, Tag,
-// BorderSpacing with Left, Top, Right, Bottom, Around) and the registered
-// classes of this library. Called by UiStreamingInitialize's callers at
-// start-up (the program, the tests' main); calling it again does nothing.
+// Once per process, before any design is read (the program's start-up, the
+// tests' main): the stored properties of every component (Tag) and control
+// (Left, Top, Width, Height, Visible, Enabled, Hint, Caption, and
+// BorderSpacing with Left, Top, Right, Bottom, Around), the image lists'
+// obsolete ColorDepth, and the classes of this library that designs name.
+// Calling it again does nothing.
 void UiStreamingInitialize();
