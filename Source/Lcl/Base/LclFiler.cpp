@@ -79,7 +79,10 @@ struct TReader::TLookup {
   TFilerObjectProc Nested;
 };
 
-TReader::TReader(std::string Text) : FBin(ObjectTextToBinary(std::move(Text), true, FLines)) {}
+TReader::TReader(std::string Text)
+{
+  FBin = ObjectTextToBinary(std::move(Text), true, FLines);
+}
 
 TReader::~TReader() = default;
 
