@@ -128,6 +128,8 @@ TEST_F(LclFilerTest, ValuesOfEveryTypeRead)
       {"[]", [](TReader& R) { return std::to_string(R.ReadSet().size()); }, "0"},
       {"1.5", [](TReader& R) { return std::to_string(R.ReadFloat()); }, "1.500000"},
       {"-7", [](TReader& R) { return std::to_string(R.ReadFloat()); }, "-7.000000"},
+      {"-2.5E-3", [](TReader& R) { return std::to_string(R.ReadFloat()); }, "-0.002500"},
+      {"1.25s", [](TReader& R) { return std::to_string(R.ReadFloat()); }, "1.250000"},
       {"{0AFF}", [](TReader& R) { return R.ReadBinary(); }, std::string("\x0a\xff")},
       {"(1 'two' (3) [a] {00} <item Count = 1 end>)",
        [](TReader& R) {
@@ -211,6 +213,52 @@ TEST_F(LclFilerTest, BadDesignsFailNamingPropertyAndLine)
     } catch (const EReadError& e) {
       for (const std::string& part : c.Parts) EXPECT_THAT(e.Message(), HasSubstr(part));
     }
+  }
+}
+
+TEST_F(LclFilerTest, ValueReadersThatLeaveAPartFail)
+{
+  struct TCase {
+    const char* Text;
+    TReaderProc Read;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"(1 2)", [](TReader& R) { R.ReadListBegin(); R.ReadInteger(); }, "not read to its end"},
+      {"(1 2)", [](TReader& R) { R.ReadListBegin(); R.ReadInteger(); R.ReadListEnd(); }, "Invalid property value"},
+      {"'x'", [](TReader&) {}, "not read to its end"},
+      {"True", [](TReader& R) { R.ReadIdent(); R.ReadIdent(); }, "Invalid property value"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    try {
+      TReader::ReadValue(c.Text, c.Read);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(c.Message));
+    }
+  }
+}
+
+TEST_F(LclFilerTest, PropertyWhoseReaderReadsNothingFails)
+{
+  static bool registered = false;
+  struct TEmpty : TComponent {
+    using TComponent::TComponent;
+  };
+  if (!registered) {
+    registered = true;
+    RegisterPropertiesOf<TEmpty>(+[](TEmpty&, TFiler& Filer) {
+      Filer.DefineProperty("Lazy", [](TReader&) {}, nullptr, false);
+    });
+  }
+  TEmpty root(nullptr);
+  root.SetName("Root");
+  try {
+    TReader("object Root: TEmpty\n  Lazy = 'A'\n  Next = 1\nend\n").ReadRootComponent(root);
+    ADD_FAILURE() << "read";
+  } catch (const EReadError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("Root.Lazy on line 2: Property value not read"));
   }
 }
 

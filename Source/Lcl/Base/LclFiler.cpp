@@ -330,7 +330,10 @@ void TReader::DefineProperty(std::string_view Name, const TReaderProc& ReadData,
   if (!FLookup || FLookup->Found || !FLookup->Last || !VtAsciiSameText(Name, FLookup->Name)) return;
   FLookup->Found = true;
   if (!ReadData) Fail("Property is read-only");
+  const std::size_t start = FPos;
   ReadData(*this);
+  // Else the value would be read as the next property's name.
+  if (FPos == start) Fail("Property value not read");
 }
 
 void TReader::DefineObject(std::string_view Name, const TFilerObjectProc& DefineNested)
@@ -406,6 +409,7 @@ void TReader::ReadObject(TComponent* Instance, TComponent* Parent, std::vector<T
       const TComponentFactory* factory = FindClass(className);
       if (!factory) Fail(Format("Class \"%s\" not found", {className}));
       Instance = (*factory)(Root, Parent);
+      if (!Instance) Fail(Format("Class \"%s\" made no component", {className}));
       if (!name.empty()) Instance->SetName(name);
     }
   }
