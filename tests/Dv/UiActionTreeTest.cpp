@@ -1,5 +1,6 @@
 #include "UiActionTree.h"
 
+#include "LclFiler.h"
 #include "VtClasses.h"
 #include "VtStreams.h"
 
@@ -13,80 +14,25 @@
 
 namespace {
 
-// The stored list in the text form of a design: ('A: Menu', ('B: MenuItem')).
-class TTextNodesReader : public IUiNodesReader {
-public:
-  explicit TTextNodesReader(std::string AText) : FText(std::move(AText)) {}
-  void ReadListBegin() override { Expect('('); }
-  bool EndOfList() override { return Peek() == ')'; }
-  std::string ReadString() override
-  {
-    Expect('\'');
-    const std::size_t end = FText.find('\'', FPos);
-    if (end == std::string::npos) throw std::runtime_error("unterminated string");
-    std::string result = FText.substr(FPos, end - FPos);
-    FPos = end + 1;
-    return result;
-  }
-  void ReadListEnd() override { Expect(')'); }
-  bool AtEnd() { return Peek() == '\0'; }
-
-private:
-  char Peek()
-  {
-    while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == ',')) ++FPos;
-    return FPos < FText.size() ? FText[FPos] : '\0';
-  }
-  void Expect(char C)
-  {
-    if (Peek() != C) throw std::runtime_error(std::string("expected ") + C + " at " + std::to_string(FPos));
-    ++FPos;
-  }
-  std::string FText;
-  std::size_t FPos = 0;
-};
-
-class TTextNodesWriter : public IUiNodesWriter {
-public:
-  void WriteListBegin() override
-  {
-    Separate();
-    Text += "(";
-    FFirst = true;
-  }
-  void WriteString(const std::string& Value) override
-  {
-    Separate();
-    Text += "'" + Value + "'";
-    FFirst = false;
-  }
-  void WriteListEnd() override
-  {
-    Text += ")";
-    FFirst = false;
-  }
-  std::string Text;
-
-private:
-  void Separate()
-  {
-    if (!FFirst && !Text.empty()) Text += ", ";
-  }
-  bool FFirst = true;
-};
-
 void Read(TUiActionTree& Tree, const std::string& Text)
 {
-  TTextNodesReader reader(Text);
-  Tree.ReadNodes(reader);
-  ASSERT_TRUE(reader.AtEnd()) << Text;
+  TReader::ReadValue(Text, [&](TReader& Reader) { Tree.ReadNodes(Reader); });
 }
 
+// On one line: ('A: Menu' ('B: MenuItem')).
 std::string Written(const TUiActionTree& Tree, const TUiActionTree* Ancestor = nullptr)
 {
-  TTextNodesWriter writer;
-  Tree.WriteNodes(writer, Ancestor);
-  return writer.Text;
+  const std::string text = TWriter::WriteValue([&](TWriter& Writer) { Tree.WriteNodes(Writer, Ancestor); });
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      result += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    if (result.back() != '(') result += ' ';
+  }
+  return result;
 }
 
 }  // namespace
@@ -123,7 +69,7 @@ TEST(UiActionTree, NodeTextsAndKinds)
   }
 }
 
-// Trees are given and compared in their stored form, each read into an empty tree.
+// Trees are given and compared in their stored form (form-text lists), each read into an empty tree.
 TEST(UiActionTree, ReadingMergesAndWritingStoresWhatDiffers)
 {
   struct TCase {
@@ -135,27 +81,27 @@ TEST(UiActionTree, ReadingMergesAndWritingStoresWhatDiffers)
   };
   const TCase cases[] = {
       {"empty tree", "", "()", "()", ""},
-      {"one empty menu", "", "('X: Menu', ())", "('X: Menu', ())", "('X: Menu', ())"},
-      {"leaves have no list", "", "('A: Menu', ('N1: SeparatorItem', 'S: SubmenuItem', ()))",
-       "('A: Menu', ('N1: SeparatorItem', 'S: SubmenuItem', ()))",
-       "('A: Menu', ('N1: SeparatorItem', 'S: SubmenuItem', ()))"},
-      {"new node before the first", "('A: Menu', ('C: MenuItem', 'D: MenuItem'))", "('A: Menu', ('B: MenuItem'))",
-       "('A: Menu', ('B: MenuItem', 'C: MenuItem', 'D: MenuItem'))", "('A: Menu', ('B: MenuItem'))"},
-      {"new node after an anchor", "('A: Menu', ('C: MenuItem', 'D: MenuItem'))",
-       "('A: Menu', ('C: MenuItem', 'B: MenuItem'))", "('A: Menu', ('C: MenuItem', 'B: MenuItem', 'D: MenuItem'))",
-       "('A: Menu', ('C: MenuItem', 'B: MenuItem'))"},
-      {"unchanged against the ancestor", "('A: Menu', ('C: MenuItem'), 'T: Toolbar', ())", "()",
-       "('A: Menu', ('C: MenuItem'), 'T: Toolbar', ())", ""},
-      {"a container as anchor gets an empty list", "('A: Menu', ('C: MenuItem'), 'T: Toolbar', ())",
-       "('A: Menu', (), 'V: Menu', ('X: MenuItem'))",
-       "('A: Menu', ('C: MenuItem'), 'V: Menu', ('X: MenuItem'), 'T: Toolbar', ())",
-       "('A: Menu', (), 'V: Menu', ('X: MenuItem'))"},
-      {"same name, other kind", "('A: Menu', ('IsSig: SeparatorItem'))", "('A: Menu', ('IsSig: MenuItem'))",
-       "('A: Menu', ('IsSig: MenuItem', 'IsSig: SeparatorItem'))", "('A: Menu', ('IsSig: MenuItem'))"},
-      {"nested additions", "('A: Menu', ('S: SubmenuItem', ('X: MenuItem')), 'B: Menu', ('Y: MenuItem'))",
-       "('A: Menu', ('S: SubmenuItem', ('X: MenuItem', 'Z: MenuItem')), 'B: Menu', ('W: MenuItem'))",
-       "('A: Menu', ('S: SubmenuItem', ('X: MenuItem', 'Z: MenuItem')), 'B: Menu', ('W: MenuItem', 'Y: MenuItem'))",
-       "('A: Menu', ('S: SubmenuItem', ('X: MenuItem', 'Z: MenuItem')), 'B: Menu', ('W: MenuItem'))"},
+      {"one empty menu", "", "('X: Menu' ())", "('X: Menu' ())", "('X: Menu' ())"},
+      {"leaves have no list", "", "('A: Menu' ('N1: SeparatorItem' 'S: SubmenuItem' ()))",
+       "('A: Menu' ('N1: SeparatorItem' 'S: SubmenuItem' ()))",
+       "('A: Menu' ('N1: SeparatorItem' 'S: SubmenuItem' ()))"},
+      {"new node before the first", "('A: Menu' ('C: MenuItem' 'D: MenuItem'))", "('A: Menu' ('B: MenuItem'))",
+       "('A: Menu' ('B: MenuItem' 'C: MenuItem' 'D: MenuItem'))", "('A: Menu' ('B: MenuItem'))"},
+      {"new node after an anchor", "('A: Menu' ('C: MenuItem' 'D: MenuItem'))",
+       "('A: Menu' ('C: MenuItem' 'B: MenuItem'))", "('A: Menu' ('C: MenuItem' 'B: MenuItem' 'D: MenuItem'))",
+       "('A: Menu' ('C: MenuItem' 'B: MenuItem'))"},
+      {"unchanged against the ancestor", "('A: Menu' ('C: MenuItem') 'T: Toolbar' ())", "()",
+       "('A: Menu' ('C: MenuItem') 'T: Toolbar' ())", ""},
+      {"a container as anchor gets an empty list", "('A: Menu' ('C: MenuItem') 'T: Toolbar' ())",
+       "('A: Menu' () 'V: Menu' ('X: MenuItem'))",
+       "('A: Menu' ('C: MenuItem') 'V: Menu' ('X: MenuItem') 'T: Toolbar' ())",
+       "('A: Menu' () 'V: Menu' ('X: MenuItem'))"},
+      {"same name, other kind", "('A: Menu' ('IsSig: SeparatorItem'))", "('A: Menu' ('IsSig: MenuItem'))",
+       "('A: Menu' ('IsSig: MenuItem' 'IsSig: SeparatorItem'))", "('A: Menu' ('IsSig: MenuItem'))"},
+      {"nested additions", "('A: Menu' ('S: SubmenuItem' ('X: MenuItem')) 'B: Menu' ('Y: MenuItem'))",
+       "('A: Menu' ('S: SubmenuItem' ('X: MenuItem' 'Z: MenuItem')) 'B: Menu' ('W: MenuItem'))",
+       "('A: Menu' ('S: SubmenuItem' ('X: MenuItem' 'Z: MenuItem')) 'B: Menu' ('W: MenuItem' 'Y: MenuItem'))",
+       "('A: Menu' ('S: SubmenuItem' ('X: MenuItem' 'Z: MenuItem')) 'B: Menu' ('W: MenuItem'))"},
   };
   for (const TCase& c : cases) {
     TUiActionTree ancestor(nullptr);
@@ -186,8 +132,8 @@ TEST(UiActionTree, NotEditMarksTheNodesTheAncestorHas)
 {
   TUiActionTree ancestor(nullptr);
   TUiActionTree tree(nullptr);
-  Read(ancestor, "('A: Menu', ('C: MenuItem'))");
-  Read(tree, "('A: Menu', ('C: MenuItem', 'B: MenuItem'), 'V: Menu', ('C: MenuItem'))");
+  Read(ancestor, "('A: Menu' ('C: MenuItem'))");
+  Read(tree, "('A: Menu' ('C: MenuItem' 'B: MenuItem') 'V: Menu' ('C: MenuItem'))");
   EXPECT_TRUE(tree.NodesStored(&ancestor));
   const TUiActionNode& a = tree.Root.Child(0);
   const TUiActionNode& v = tree.Root.Child(1);
@@ -201,16 +147,15 @@ TEST(UiActionTree, NotEditMarksTheNodesTheAncestorHas)
 TEST(UiActionTree, AnUnknownKindFailsWithTheNodesText)
 {
   TUiActionTree tree(nullptr);
-  Read(tree, "('A: Menu', ())");
-  TTextNodesReader reader("('A: Menu', ('X: Bogus', ('Y: MenuItem')))");
+  Read(tree, "('A: Menu' ())");
   try {
-    tree.ReadNodes(reader);
+    Read(tree, "('A: Menu' ('X: Bogus' ('Y: MenuItem')))");
     FAIL() << "no error";
   } catch (const EReadError& e) {
     EXPECT_NE(std::string(e.what()).find("X: Bogus"), std::string::npos) << e.what();
   }
   // Nothing of the nested list became a child of anything.
-  EXPECT_EQ(Written(tree), "('A: Menu', ())");
+  EXPECT_EQ(Written(tree), "('A: Menu' ())");
 }
 
 TEST(UiActionTree, EditingKeepsToTheChildList)
@@ -222,26 +167,26 @@ TEST(UiActionTree, EditingKeepsToTheChildList)
   };
   const TCase cases[] = {
       {"insert at 0", [](TUiActionTree& T, TUiActionNode& N) { T.InsertChildEx(N, 0, "X", actnMenuItem); },
-       "('X: MenuItem', 'A: MenuItem', 'B: MenuItem', 'C: MenuItem')"},
+       "('X: MenuItem' 'A: MenuItem' 'B: MenuItem' 'C: MenuItem')"},
       {"insert at the end", [](TUiActionTree& T, TUiActionNode& N) { T.InsertChildEx(N, 3, "X", actnMenuItem); },
-       "('A: MenuItem', 'B: MenuItem', 'C: MenuItem', 'X: MenuItem')"},
+       "('A: MenuItem' 'B: MenuItem' 'C: MenuItem' 'X: MenuItem')"},
       {"insert past the end", [](TUiActionTree& T, TUiActionNode& N) { T.InsertChild(N, 4); }, ""},
       {"insert before 0", [](TUiActionTree& T, TUiActionNode& N) { T.InsertChild(N, -1); }, ""},
       {"delete the middle", [](TUiActionTree& T, TUiActionNode& N) { T.DeleteChild(N, 1); },
-       "('A: MenuItem', 'C: MenuItem')"},
+       "('A: MenuItem' 'C: MenuItem')"},
       {"delete at Count", [](TUiActionTree& T, TUiActionNode& N) { T.DeleteChild(N, 3); }, ""},
       {"delete before 0", [](TUiActionTree& T, TUiActionNode& N) { T.DeleteChild(N, -1); }, ""},
       {"move down", [](TUiActionTree& T, TUiActionNode& N) { T.MoveChild(N, 0, 2); },
-       "('B: MenuItem', 'C: MenuItem', 'A: MenuItem')"},
+       "('B: MenuItem' 'C: MenuItem' 'A: MenuItem')"},
       {"move up", [](TUiActionTree& T, TUiActionNode& N) { T.MoveChild(N, 2, 0); },
-       "('C: MenuItem', 'A: MenuItem', 'B: MenuItem')"},
+       "('C: MenuItem' 'A: MenuItem' 'B: MenuItem')"},
       {"move in place", [](TUiActionTree& T, TUiActionNode& N) { T.MoveChild(N, 1, 1); },
-       "('A: MenuItem', 'B: MenuItem', 'C: MenuItem')"},
+       "('A: MenuItem' 'B: MenuItem' 'C: MenuItem')"},
       {"move to Count", [](TUiActionTree& T, TUiActionNode& N) { T.MoveChild(N, 0, 3); }, ""},
       {"move from Count", [](TUiActionTree& T, TUiActionNode& N) { T.MoveChild(N, 3, 0); }, ""},
       {"clear", [](TUiActionTree& T, TUiActionNode& N) { T.Clear(N); }, "()"},
   };
-  const std::string start = "('A: MenuItem', 'B: MenuItem', 'C: MenuItem')";
+  const std::string start = "('A: MenuItem' 'B: MenuItem' 'C: MenuItem')";
   for (const TCase& c : cases) {
     TUiActionTree tree(nullptr);
     Read(tree, start);
@@ -283,8 +228,8 @@ TEST(UiActionTree, AssignCopiesOnlyAnotherTree)
 {
   TUiActionTree source(nullptr);
   TUiActionTree tree(nullptr);
-  Read(source, "('A: Menu', ('S: SubmenuItem', ('X: MenuItem')), 'T: Toolbar', ('Z: ComboBox'))");
-  Read(tree, "('Old: Menu', ())");
+  Read(source, "('A: Menu' ('S: SubmenuItem' ('X: MenuItem')) 'T: Toolbar' ('Z: ComboBox'))");
+  Read(tree, "('Old: Menu' ())");
   tree.Assign(&source);
   EXPECT_EQ(Written(tree), Written(source));
   tree.Assign(&tree);
@@ -292,4 +237,46 @@ TEST(UiActionTree, AssignCopiesOnlyAnotherTree)
   TComponent other(nullptr);
   EXPECT_THROW(tree.Assign(&other), EConvertError);
   EXPECT_THROW(tree.Assign(nullptr), EConvertError);
+}
+
+// A module's design names its tree's nodes; an inherited design merges into
+// the tree read before it and is written against it.
+TEST(UiActionTree, DesignsCarryTheNodesProperty)
+{
+  TComponent module(nullptr);
+  module.SetName("Module");
+  auto* tree = new TUiActionTree(&module);
+  tree->SetName("Tree");
+  TReader("object Module: TActions\n"
+          "  object Tree: TUiActionTree\n"
+          "    Nodes = ('File: Menu' ('Save: MenuItem' 'Close: MenuItem'))\n"
+          "  end\n"
+          "end\n")
+      .ReadRootComponent(module);
+  TReader("object Module: TTextActions\n"
+          "  object Tree: TUiActionTree\n"
+          "    Nodes = ('File: Menu' ('Save: MenuItem' 'SaveAs: MenuItem') 'Main: Toolbar' ())\n"
+          "  end\n"
+          "end\n")
+      .ReadRootComponent(module);
+  EXPECT_EQ(Written(*tree), "('File: Menu' ('Save: MenuItem' 'SaveAs: MenuItem' 'Close: MenuItem') 'Main: Toolbar' ())");
+
+  TUiActionTree ancestor(nullptr);
+  Read(ancestor, "('File: Menu' ('Save: MenuItem' 'Close: MenuItem'))");
+  TWriter writer;
+  writer.Ancestor = &ancestor;
+  writer.WriteRootComponent(*tree, "TUiActionTree");
+  EXPECT_NE(writer.Text().find("Nodes = "), std::string::npos) << writer.Text();
+  EXPECT_NE(writer.Text().find("'SaveAs: MenuItem'"), std::string::npos) << writer.Text();
+  EXPECT_EQ(writer.Text().find("'Close: MenuItem'"), std::string::npos) << writer.Text();
+
+  // Nothing differs from the ancestor, or nothing at all: no property.
+  for (TUiActionTree* against : {&ancestor, static_cast<TUiActionTree*>(nullptr)}) {
+    TUiActionTree same(nullptr);
+    if (against) same.Assign(against);
+    TWriter quiet;
+    quiet.Ancestor = against;
+    quiet.WriteRootComponent(same, "TUiActionTree");
+    EXPECT_EQ(quiet.Text().find("Nodes"), std::string::npos) << quiet.Text();
+  }
 }
