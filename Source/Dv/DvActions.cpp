@@ -371,7 +371,7 @@ int TCommands::IndexOfAction(const TUiAction* Action) const
   return Action && Find(Action->Name, index) ? index : -1;
 }
 
-void TCommands::AssignTo(TActions& Actions, const TUiCommandsRoot& Root) const
+void TCommands::AssignTo(TActions& Actions, const IUiCommandsRoot& Root) const
 {
   for (const std::unique_ptr<TUiAction>& action : Actions.List) {
     int index;
@@ -383,58 +383,58 @@ void TCommands::AssignTo(TActions& Actions, const TUiCommandsRoot& Root) const
     else
       action->SetSecondaryShortCutStr(data.SecondaryShortCuts);
   }
-  if (const TUiMainMenu* menu = Root.MainMenu())
-    for (TUiMenuItem* item : menu->Items())
-      if (auto* submenu = dynamic_cast<TUiSubmenuItem*>(item)) SubmenuRule(Actions, *submenu);
-  for (TUiElement* component : Root.Components()) {
-    if (auto* toolbar = dynamic_cast<TUiToolbar*>(component))
+  if (const IUiMainMenu* menu = Root.MainMenu())
+    for (IUiMenuItem* item : menu->Items())
+      if (auto* submenu = dynamic_cast<IUiSubmenuItem*>(item)) SubmenuRule(Actions, *submenu);
+  for (IUiElement* component : Root.Components()) {
+    if (auto* toolbar = dynamic_cast<IUiToolbar*>(component))
       ToolbarRule(Actions, *toolbar);
-    else if (auto* popup = dynamic_cast<TUiPopupMenu*>(component))
+    else if (auto* popup = dynamic_cast<IUiPopupMenu*>(component))
       MenuItemsRule(Actions, popup->Items());
   }
 }
 
-void TCommands::MenuItemsRule(const TActions& Actions, const std::vector<TUiMenuItem*>& Items) const
+void TCommands::MenuItemsRule(const TActions& Actions, const std::vector<IUiMenuItem*>& Items) const
 {
-  for (TUiMenuItem* item : Items) {
+  for (IUiMenuItem* item : Items) {
     const int index = IndexOfAction(item->Action());
     if (index >= 0)
       item->SetWantVisible(this->Items(index).Data.InMenu && !(Actions.Disjoint && Actions.DisjointHide(*item->Action())));
-    if (auto* submenu = dynamic_cast<TUiSubmenuItem*>(item))
+    if (auto* submenu = dynamic_cast<IUiSubmenuItem*>(item))
       SubmenuRule(Actions, *submenu);
     else
       item->UpdateVisible();
   }
 }
 
-void TCommands::SubmenuRule(const TActions& Actions, TUiSubmenuItem& Submenu) const
+void TCommands::SubmenuRule(const TActions& Actions, IUiSubmenuItem& Submenu) const
 {
-  const std::vector<TUiMenuItem*> items = Submenu.Items();
+  const std::vector<IUiMenuItem*> items = Submenu.Items();
   MenuItemsRule(Actions, items);
   bool shown = Submenu.Action() ? Submenu.Action()->DynVisible : Actions.MenuDynVisible(Submenu.Name());
-  for (const TUiMenuItem* item : items)
+  for (const IUiMenuItem* item : items)
     if (item->Action() && item->Visible()) shown = true;
   Submenu.SetWantVisible(shown);
   Submenu.UpdateVisible();
 }
 
-void TCommands::ToolbarRule(const TActions& Actions, TUiToolbar& Toolbar) const
+void TCommands::ToolbarRule(const TActions& Actions, IUiToolbar& Toolbar) const
 {
   bool anyVisible = false;
-  for (TUiToolControl* control : Toolbar.Controls()) {
+  for (IUiToolControl* control : Toolbar.Controls()) {
     const int index = IndexOfAction(control->Action());
-    if (auto* plain = dynamic_cast<TUiPlainToolControl*>(control)) {
+    if (auto* plain = dynamic_cast<IUiPlainToolControl*>(control)) {
       if (index >= 0) {
         const bool visible = Items(index).Data.InToolbar && control->Action()->Visible;
         plain->SetVisible(visible);
-        if (auto* combo = dynamic_cast<TUiComboBox*>(control)) combo->SetCompanionVisible(visible);
+        if (auto* combo = dynamic_cast<IUiComboBox*>(control)) combo->SetCompanionVisible(visible);
       }
-    } else if (auto* button = dynamic_cast<TUiToolButton*>(control)) {
-      auto* dropDown = dynamic_cast<TUiSubmenuButton*>(button);
+    } else if (auto* button = dynamic_cast<IUiToolButton*>(control)) {
+      auto* dropDown = dynamic_cast<IUiSubmenuButton*>(button);
       if (dropDown && Actions.DropdownBtnIsRadio(dropDown->Name())) {
         const bool modeShows = dropDown->Name() != DisplayFiltersBtnName || FDisplayFilterMode == modeDropDown;
         bool anyItem = false;
-        for (TUiMenuItem* item : dropDown->Items()) {
+        for (IUiMenuItem* item : dropDown->Items()) {
           const int itemIndex = IndexOfAction(item->Action());
           if (itemIndex >= 0) item->SetWantVisible(Items(itemIndex).Data.InToolbar && modeShows);
           item->UpdateVisible();

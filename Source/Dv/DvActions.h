@@ -8,8 +8,8 @@
 // them to a live module and to the menus and toolbars of a window.
 //
 // Nothing here knows a widget: menus and toolbars are reached through the
-// small interfaces TUiMenuItem, TUiSubmenuItem, TUiPopupMenu, TUiMainMenu,
-// TUiToolbar and its controls, which the GUI's widgets implement.
+// small interfaces IUiMenuItem, IUiSubmenuItem, IUiPopupMenu, IUiMainMenu,
+// IUiToolbar and its controls, which the GUI's widgets implement.
 //
 // A view kind declares its commands class and registers it in the commands
 // file's class list (DvPrefs.h):
@@ -114,9 +114,9 @@ struct TUiActionTree {
 // What the rules need of menus and toolbars (implemented by the GUI)
 
 // Anything a menu, a toolbar or a window holds; identified by dynamic type.
-class TUiElement {
+class IUiElement {
 public:
-  virtual ~TUiElement() = default;
+  virtual ~IUiElement() = default;
 };
 
 // Whether an element with a wanted-visible flag shows: the flag and, with a
@@ -126,7 +126,7 @@ inline bool UiShownFor(bool WantVisible, const TUiAction* Action)
   return WantVisible && (!Action || Action->Visible);
 }
 
-class TUiMenuItem : public TUiElement {
+class IUiMenuItem : public IUiElement {
 public:
   bool WantVisible() const { return FWantVisible; }
   void SetWantVisible(bool Value) { FWantVisible = Value; }
@@ -145,25 +145,25 @@ private:
 };
 
 // A menu item with a menu of its own.
-class TUiSubmenuItem : public TUiMenuItem {
+class IUiSubmenuItem : public IUiMenuItem {
 public:
-  // Separators and other entries that are no TUiMenuItem may be left out.
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  // Separators and other entries that are no IUiMenuItem may be left out.
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
 // A context menu owned by a window.
-class TUiPopupMenu : public TUiElement {
+class IUiPopupMenu : public IUiElement {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
-class TUiMainMenu : public TUiElement {
+class IUiMainMenu : public IUiElement {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
 // A control of a toolbar.
-class TUiToolControl : public TUiElement {
+class IUiToolControl : public IUiElement {
 public:
   virtual std::string Name() const = 0;
   virtual TUiAction* Action() const = 0;
@@ -171,20 +171,20 @@ public:
 };
 
 // A control whose visibility the rules set directly.
-class TUiPlainToolControl : public TUiToolControl {
+class IUiPlainToolControl : public IUiToolControl {
 public:
   virtual void SetVisible(bool Value) = 0;
 };
 
-class TUiComboBox : public TUiPlainToolControl {
+class IUiComboBox : public IUiPlainToolControl {
 public:
   // Shows or hides the control linked to the combo box (its label), if any.
   virtual void SetCompanionVisible(bool Value) = 0;
 };
 
-class TUiTreeButton : public TUiPlainToolControl {};
+class IUiTreeButton : public IUiPlainToolControl {};
 
-class TUiToolButton : public TUiToolControl {
+class IUiToolButton : public IUiToolControl {
 public:
   bool WantVisible() const { return FWantVisible; }
   void SetWantVisible(bool Value) { FWantVisible = Value; }
@@ -198,25 +198,25 @@ private:
 };
 
 // A drop-down tool button.
-class TUiSubmenuButton : public TUiToolButton {
+class IUiSubmenuButton : public IUiToolButton {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
-class TUiToolbar : public TUiElement {
+class IUiToolbar : public IUiElement {
 public:
-  virtual std::vector<TUiToolControl*> Controls() const = 0;
+  virtual std::vector<IUiToolControl*> Controls() const = 0;
   virtual void SetListWantVisible(bool Value) = 0;
 };
 
 // A window as the commands see it: its main menu and the components it owns.
-class TUiCommandsRoot {
+class IUiCommandsRoot {
 public:
-  virtual ~TUiCommandsRoot() = default;
+  virtual ~IUiCommandsRoot() = default;
   // nullptr when the window has no main menu.
-  virtual TUiMainMenu* MainMenu() const = 0;
+  virtual IUiMainMenu* MainMenu() const = 0;
   // In order; toolbars and popup menus among them get the commands' rules.
-  virtual std::vector<TUiElement*> Components() const = 0;
+  virtual std::vector<IUiElement*> Components() const = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -347,7 +347,7 @@ public:
 
   // Applies the stored data to a live module and to the main menu, popup
   // menus and toolbars of Root.
-  void AssignTo(TActions& Actions, const TUiCommandsRoot& Root) const;
+  void AssignTo(TActions& Actions, const IUiCommandsRoot& Root) const;
 
   void PropsRead(TVtSettingsFiler& Filer) override;
   void PropsWrite(TVtSettingsFiler& Filer) const override;
@@ -366,9 +366,9 @@ private:
   void AddFromNode(const TActions& Actions, const std::string& Name, bool InMenu, bool InToolbar) const;
   // The item of an element's command action; -1 for none.
   int IndexOfAction(const TUiAction* Action) const;
-  void MenuItemsRule(const TActions& Actions, const std::vector<TUiMenuItem*>& Items) const;
-  void SubmenuRule(const TActions& Actions, TUiSubmenuItem& Submenu) const;
-  void ToolbarRule(const TActions& Actions, TUiToolbar& Toolbar) const;
+  void MenuItemsRule(const TActions& Actions, const std::vector<IUiMenuItem*>& Items) const;
+  void SubmenuRule(const TActions& Actions, IUiSubmenuItem& Submenu) const;
+  void ToolbarRule(const TActions& Actions, IUiToolbar& Toolbar) const;
 
   mutable bool FInitDone = false;
   mutable std::vector<TCommandItem> FItems;  // sorted by Name

@@ -126,24 +126,24 @@ private:
   bool FShown = true;
 };
 
-using TFakeMenuItem = TFakeUiOf<TUiMenuItem>;
-using TFakeToolButton = TFakeUiOf<TUiToolButton>;
+using TFakeMenuItem = TFakeUiOf<IUiMenuItem>;
+using TFakeToolButton = TFakeUiOf<IUiToolButton>;
 
-class TFakeSubmenu : public TFakeUiOf<TUiSubmenuItem> {
+class TFakeSubmenu : public TFakeUiOf<IUiSubmenuItem> {
 public:
   using TFakeUiOf::TFakeUiOf;
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeSubmenuButton : public TFakeUiOf<TUiSubmenuButton> {
+class TFakeSubmenuButton : public TFakeUiOf<IUiSubmenuButton> {
 public:
   using TFakeUiOf::TFakeUiOf;
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeComboBox : public TUiComboBox {
+class TFakeComboBox : public IUiComboBox {
 public:
   explicit TFakeComboBox(TUiAction* AAction) : FAction(AAction) {}
   std::string Name() const override { return "ZoomBox"; }
@@ -158,28 +158,28 @@ private:
   TUiAction* FAction;
 };
 
-class TFakeMenuList : public TUiMainMenu {
+class TFakeMenuList : public IUiMainMenu {
 public:
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakePopupMenu : public TUiPopupMenu {
+class TFakePopupMenu : public IUiPopupMenu {
 public:
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeToolbar : public TUiToolbar {
+class TFakeToolbar : public IUiToolbar {
 public:
-  std::vector<TUiToolControl*> Controls() const override { return FControls; }
+  std::vector<IUiToolControl*> Controls() const override { return FControls; }
   void SetListWantVisible(bool Value) override { ListVisible = Value; }
-  std::vector<TUiToolControl*> FControls;
+  std::vector<IUiToolControl*> FControls;
   bool ListVisible = true;
 };
 
 // A window built from the live module, as the GUI would build it.
-class TFakeCommandsWindow : public TUiCommandsRoot {
+class TFakeCommandsWindow : public IUiCommandsRoot {
 public:
   explicit TFakeCommandsWindow(TTestActions& A)
       : Save("Save", A.FindAction("SaveAction")), Close("Close", A.FindAction("CloseAction")),
@@ -199,8 +199,8 @@ public:
     FiltersBtn.FItems = {&ShowAll, &ShowDiffs};
     Bar.FControls = {&SaveBtn, &CloseBtn, &FiltersBtn, &FilterABtn, &ToggleABtn, &Zoom};
   }
-  TUiMainMenu* MainMenu() const override { return const_cast<TFakeMenuList*>(&Menu); }
-  std::vector<TUiElement*> Components() const override
+  IUiMainMenu* MainMenu() const override { return const_cast<TFakeMenuList*>(&Menu); }
+  std::vector<IUiElement*> Components() const override
   {
     return {const_cast<TFakePopupMenu*>(&Popup), const_cast<TFakeToolbar*>(&Bar)};
   }
