@@ -66,7 +66,67 @@ private:
   TUiMenuItemMark FMark;
 };
 
+// The faces of items and menus for the commands store.
+class TItemCommands : public IUiMenuItem {
+public:
+  explicit TItemCommands(TUiMenuItem& AItem) : Item(AItem) {}
+  std::string Name() const override { return Item.Name(); }
+  TUiAction* Action() const override { return Item.CommandAction(); }
+  bool Visible() const override { return Item.Visible(); }
+
+  TUiMenuItem& Item;
+
+protected:
+  void SetShown(bool Value) override { Item.SetVisible(Value); }
+};
+
+class TSubmenuCommands : public IUiSubmenuItem {
+public:
+  explicit TSubmenuCommands(TUiSubmenuItem& AItem) : Item(AItem) {}
+  std::string Name() const override { return Item.Name(); }
+  TUiAction* Action() const override { return Item.CommandAction(); }
+  bool Visible() const override { return Item.Visible(); }
+  std::vector<IUiMenuItem*> Items() const override { return UiCommandsItems(Item); }
+
+  TUiSubmenuItem& Item;
+
+protected:
+  // The rules hide a submenu without visible items; HasVisibleItems follows.
+  void SetShown(bool Value) override { Item.SetVisible(Value && Item.HasVisibleItems()); }
+};
+
+class TMainMenuCommands : public IUiMainMenu {
+public:
+  explicit TMainMenuCommands(TUiMainMenu& AMenu) : Menu(AMenu) {}
+  std::vector<IUiMenuItem*> Items() const override { return UiCommandsItems(*Menu.Items()); }
+
+  TUiMainMenu& Menu;
+};
+
+class TPopupMenuCommands : public IUiPopupMenu {
+public:
+  explicit TPopupMenuCommands(TUiPopupMenu& AMenu) : Menu(AMenu) {}
+  std::vector<IUiMenuItem*> Items() const override { return UiCommandsItems(*Menu.Items()); }
+
+  TUiPopupMenu& Menu;
+};
+
 }  // namespace
+
+TUiMenuItem* UiMenuItemOf(IUiMenuItem* Item)
+{
+  if (auto* plain = dynamic_cast<TItemCommands*>(Item)) return &plain->Item;
+  if (auto* submenu = dynamic_cast<TSubmenuCommands*>(Item)) return &submenu->Item;
+  return nullptr;
+}
+
+std::vector<IUiMenuItem*> UiCommandsItems(const TMenuItem& M)
+{
+  std::vector<IUiMenuItem*> result;
+  for (int i = 0; i < M.Count(); ++i)
+    if (auto* item = dynamic_cast<TUiMenuItem*>(M.Items(i))) result.push_back(&item->Commands());
+  return result;
+}
 
 // ---------------------------------------------------------------------------
 // TUiWSMenuItem
@@ -87,6 +147,18 @@ void TUiWSMenuItem::SetShortCut(TMenuItem& Item, TShortCut ShortCut) const
 // TUiMenuItem
 
 TUiMenuItem::TUiMenuItem(TComponent* AOwner) : TMenuItem(AOwner) {}
+
+TUiMenuItem::~TUiMenuItem() = default;
+
+IUiMenuItem& TUiMenuItem::Commands() const
+{
+  if (!FCommands) FCommands = const_cast<TUiMenuItem*>(this)->CreateCommands();
+  return *FCommands;
+}
+
+std::unique_ptr<IUiMenuItem> TUiMenuItem::CreateCommands() { return std::make_unique<TItemCommands>(*this); }
+
+TUiAction* TUiMenuItem::CommandAction() const { return dynamic_cast<TUiAction*>(Action()); }
 
 const TWSMenuItem& TUiMenuItem::WSClass() const
 {
@@ -111,7 +183,7 @@ void TUiMenuItem::Assign(const TMenuItem& Source)
     SetCaption(item->Caption());
     SetGroupIndex(item->GroupIndex());
     SetImageIndex(item->ImageIndex());
-    FWantVisible = item->FWantVisible;
+    SetWantVisible(item->WantVisible());
     OnClick = item->OnClick;
     return;
   }
@@ -144,11 +216,7 @@ void TUiMenuItem::SetMark(TUiMenuItemMark Value)
     HandleNeeded();
 }
 
-void TUiMenuItem::UpdateVisible()
-{
-  const auto* action = dynamic_cast<const TCustomAction*>(Action());
-  SetVisible(FWantVisible && (!action || action->Visible()));
-}
+void TUiMenuItem::UpdateVisible() { SetVisible(UiShownFor(WantVisible(), CommandAction())); }
 
 void TUiMenuItem::HandleChanged()
 {
@@ -213,6 +281,8 @@ void TUiSubmenuItem::Clear()
   Insert(0, FPlaceholder);
 }
 
+std::unique_ptr<IUiMenuItem> TUiSubmenuItem::CreateCommands() { return std::make_unique<TSubmenuCommands>(*this); }
+
 void TUiSubmenuItem::UpdateVisible()
 {
   if (FHasVisibleItems)
@@ -224,7 +294,10 @@ void TUiSubmenuItem::UpdateVisible()
 // ---------------------------------------------------------------------------
 // TUiMainMenu
 
-TUiMainMenu::TUiMainMenu(TComponent* AOwner) : TMainMenu(AOwner), FInitialOwner(AOwner) {}
+TUiMainMenu::TUiMainMenu(TComponent* AOwner)
+    : TMainMenu(AOwner), FInitialOwner(AOwner), FCommands(std::make_unique<TMainMenuCommands>(*this))
+{
+}
 
 void TUiMainMenu::SetImages(TCustomImageList* Value)
 {
@@ -255,6 +328,13 @@ TUiMainMenu* TUiMainMenu::Get(const TComponent* AComponent)
 // ---------------------------------------------------------------------------
 // TUiPopupMenu
 
+TUiPopupMenu::TUiPopupMenu(TComponent* AOwner)
+    : TPopupMenu(AOwner), FCommands(std::make_unique<TPopupMenuCommands>(*this))
+{
+}
+
+TUiPopupMenu::~TUiPopupMenu() = default;
+
 void TUiPopupMenu::SetImages(TCustomImageList* Value)
 {
   if (Value == Images()) return;
@@ -267,6 +347,28 @@ bool TUiPopupMenu::IsShortCut(TShortCut ShortCut)
   const TMenuItem* item = FindItem(ShortCut);
   if (!item || item->Action()) return false;
   return TPopupMenu::IsShortCut(ShortCut);
+}
+
+// ---------------------------------------------------------------------------
+// TUiCommandsRoot
+
+IUiMainMenu* TUiCommandsRoot::MainMenu() const
+{
+  TUiMainMenu* menu = TUiMainMenu::Get(&FRoot);
+  return menu ? &menu->Commands() : nullptr;
+}
+
+std::vector<IUiElement*> TUiCommandsRoot::Components() const
+{
+  std::vector<IUiElement*> result;
+  for (int i = 0; i < FRoot.ComponentCount(); ++i) {
+    TComponent* component = FRoot.Components(i);
+    if (auto* popup = dynamic_cast<TUiPopupMenu*>(component))
+      result.push_back(&popup->Commands());
+    else if (auto* element = dynamic_cast<IUiElement*>(component))
+      result.push_back(element);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------

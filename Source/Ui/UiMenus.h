@@ -17,9 +17,18 @@
 //
 //   UiAddDyn(*Menu, "Recent", "Session 1", "", VtMethod<&TMyForm::RecentClick>(this), 0);
 //   UiClearDyn(*Menu, "Recent");
+//
+// The commands store sees items and menus through the small interfaces of
+// DvActions.h (IUiMenuItem ...): each item and menu answers its face for them
+// (Commands()), which reads and sets the item itself. An item's wanted
+// visibility lives there.
 #pragma once
 
+#include "DvActions.h"
 #include "LclMenus.h"
+
+#include <memory>
+#include <vector>
 
 #include <string>
 #include <string_view>
@@ -38,6 +47,7 @@ public:
 class TUiMenuItem : public TMenuItem {
 public:
   explicit TUiMenuItem(TComponent* AOwner);
+  ~TUiMenuItem() override;
 
   void Init(const std::string& ACaption, const std::string& AHint, TNotifyEvent AOnClick, std::intptr_t ATag = 0,
             int AGroupIndex = 0);
@@ -60,10 +70,16 @@ public:
   void SetMark(TUiMenuItemMark Value);
   // The visibility the owning code wants; UpdateVisible combines it with
   // the command action's.
-  bool WantVisible() const { return FWantVisible; }
-  void SetWantVisible(bool Value) { FWantVisible = Value; }
+  bool WantVisible() const { return Commands().WantVisible(); }
+  void SetWantVisible(bool Value) { Commands().SetWantVisible(Value); }
   // Visible := WantVisible and the command action (if any) is visible.
   virtual void UpdateVisible();
+  // The command action linked (nullptr for none or another kind of action).
+  TUiAction* CommandAction() const;
+
+  // The item as the commands store sees it (an IUiSubmenuItem for a
+  // submenu), made on first use.
+  IUiMenuItem& Commands() const;
 
   // No default item here: always false, setting it does nothing.
   bool GetDefault() const { return false; }
@@ -73,14 +89,21 @@ public:
 
 protected:
   void HandleChanged() override;
+  // Makes the face Commands answers.
+  virtual std::unique_ptr<IUiMenuItem> CreateCommands();
 
 private:
   bool FMacDynGroup = false;
   bool FMacDynGroupBreak = false;
   TShiftState FMacDynShiftState;
   TUiMenuItemMark FMark = mimNone;
-  bool FWantVisible = true;
+  mutable std::unique_ptr<IUiMenuItem> FCommands;
 };
+
+// The item behind a face of the commands store (nullptr for another face).
+TUiMenuItem* UiMenuItemOf(IUiMenuItem* Item);
+// The faces of M's TUiMenuItem items, in order (other items left out).
+std::vector<IUiMenuItem*> UiCommandsItems(const TMenuItem& M);
 
 // A separator line: caption "-", hint " ".
 class TUiSeparatorItem : public TMenuItem {
@@ -110,6 +133,9 @@ public:
   // Hidden without visible items, else as any item.
   void UpdateVisible() override;
 
+protected:
+  std::unique_ptr<IUiMenuItem> CreateCommands() override;
+
 private:
   TMenuItem* FPlaceholder = nullptr;  // owned as a component
   bool FHasPlaceholder = false;
@@ -133,18 +159,41 @@ public:
   // frame without one, the menu of its top-level form; else nullptr.
   static TUiMainMenu* Get(const TComponent* AComponent);
 
+  // The menu as the commands store sees it.
+  IUiMainMenu& Commands() const { return *FCommands; }
+
 private:
   TComponent* FInitialOwner;
+  std::unique_ptr<IUiMainMenu> FCommands;
 };
 
 class TUiPopupMenu : public TPopupMenu {
 public:
-  explicit TUiPopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) {}
+  explicit TUiPopupMenu(TComponent* AOwner);
+  ~TUiPopupMenu() override;
 
   void SetImages(TCustomImageList* Value);
   // False when no item has the shortcut or the item has an action (the
   // action lists resolve those); otherwise the item is clicked as usual.
   bool IsShortCut(TShortCut ShortCut) override;
+
+  IUiPopupMenu& Commands() const { return *FCommands; }
+
+private:
+  std::unique_ptr<IUiPopupMenu> FCommands;
+};
+
+// A window or module for the commands store: the TUiMainMenu of Get(Root),
+// and the components Root owns, each popup menu as its face and any
+// component that is an IUiElement itself.
+class TUiCommandsRoot : public IUiCommandsRoot {
+public:
+  explicit TUiCommandsRoot(const TComponent& ARoot) : FRoot(ARoot) {}
+  IUiMainMenu* MainMenu() const override;
+  std::vector<IUiElement*> Components() const override;
+
+private:
+  const TComponent& FRoot;
 };
 
 // Dynamic items of any menu item M.
