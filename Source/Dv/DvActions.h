@@ -30,6 +30,8 @@
 #pragma once
 
 #include "DvPrefs.h"
+#include "UiActionTree.h"
+#include "UiActions.h"
 #include "VtShortCuts.h"
 
 #include <cstdint>
@@ -52,65 +54,6 @@ inline constexpr TVtResourceString SDvMenuWindow{"dvactions.smenuwindow", "Windo
 inline constexpr TVtResourceString SDvMenuHelp{"dvactions.smenuhelp", "&Help"};
 
 // ---------------------------------------------------------------------------
-// Actions and the action tree
-
-// A command action: what the customisation changes and the menus show.
-class TUiAction {
-public:
-  TUiAction();
-  TUiAction(const TUiAction&) = delete;
-  TUiAction& operator=(const TUiAction&) = delete;
-  ~TUiAction();
-
-  std::string Name;
-  std::string Category;
-  std::string Scope;
-  TShortCut ShortCut = 0;
-  bool MenuAllowed = true;     // may show in menus
-  bool ToolbarAllowed = true;  // may show on the toolbar
-  bool DynVisible = false;     // a submenu of this action shows even without visible items
-  bool Visible = true;
-
-  // Stored shortcut texts, each with its shortcut as the item's integer.
-  TShortCutList& SecondaryShortCuts() const { return *FSecondaryShortCuts; }
-  // The list as comma text (VtShortcutListToStr); empty for no shortcuts.
-  std::string SecondaryShortCutStr() const;
-  void SetSecondaryShortCutStr(std::string_view Text);
-
-private:
-  std::unique_ptr<TShortCutList> FSecondaryShortCuts;
-};
-
-enum TUiActionNodeKind : std::uint8_t {
-  actnRoot,
-  actnMenu,
-  actnMenuItem,
-  actnSeparatorItem,
-  actnSubmenuItem,
-  actnPopupMenu,
-  actnToolbar,
-  actnToolButton,
-  actnSeparatorButton,
-  actnSubmenuButton,
-  actnComboBox,
-  actnTreeButton,
-};
-
-// One node of a module's menu and toolbar layout.
-struct TUiActionNode {
-  std::string Name;
-  TUiActionNodeKind Kind = actnRoot;
-  std::vector<std::unique_ptr<TUiActionNode>> Children;  // in order
-
-  // Appends a child and answers it.
-  TUiActionNode& Add(std::string AName, TUiActionNodeKind AKind);
-};
-
-struct TUiActionTree {
-  TUiActionNode Root;
-};
-
-// ---------------------------------------------------------------------------
 // What the rules need of menus and toolbars (implemented by the GUI)
 
 // Anything a menu, a toolbar or a window holds; identified by dynamic type.
@@ -123,7 +66,7 @@ public:
 // command action, the action's Visible.
 inline bool UiShownFor(bool WantVisible, const TUiAction* Action)
 {
-  return WantVisible && (!Action || Action->Visible);
+  return WantVisible && (!Action || Action->Visible());
 }
 
 class IUiMenuItem : public IUiElement {
@@ -230,15 +173,17 @@ public:
   TActions& operator=(const TActions&) = delete;
   virtual ~TActions();
 
-  // The module's actions, in order.
-  std::vector<std::unique_ptr<TUiAction>> List;
+  // The module's actions, in order (the list frees them).
+  TUiActionList List{nullptr};
   // The menu and toolbar layout.
-  TUiActionTree Tree;
+  TUiActionTree Tree{nullptr};
   // Set by a view while its comparison is disjoint.
   bool Disjoint = false;
 
   // Appends an action and answers it.
-  TUiAction& AddAction(std::string Name, std::string Category = {});
+  TUiAction& AddAction(const std::string& Name, const std::string& Category = {});
+  // The command actions of List, in order.
+  std::vector<TUiAction*> Actions() const;
   // The action of that name; nullptr when there is none.
   TUiAction* FindAction(std::string_view Name) const;
 
