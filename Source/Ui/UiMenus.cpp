@@ -216,6 +216,20 @@ void TUiMenuItem::SetMark(TUiMenuItemMark Value)
     HandleNeeded();
 }
 
+void TUiMenuItem::ActionChange(TBasicAction* Sender, bool CheckDefaults)
+{
+  TMenuItem::ActionChange(Sender, CheckDefaults);
+  const auto* action = dynamic_cast<const TUiAction*>(Sender);
+  if (!action) return;
+  if (!CheckDefaults || !FMacDynGroup) SetMacDynGroup(action->MacDynGroup());
+  if (!CheckDefaults || FMacDynShiftState.Empty()) SetMacDynShiftState(action->MacDynShiftState());
+}
+
+std::unique_ptr<TMenuActionLink> TUiMenuItem::CreateActionLink()
+{
+  return std::make_unique<TUiMenuItemActionLink>(this);
+}
+
 void TUiMenuItem::UpdateVisible() { SetVisible(UiShownFor(WantVisible(), CommandAction())); }
 
 void TUiMenuItem::HandleChanged()
@@ -227,6 +241,31 @@ void TUiMenuItem::HandleChanged()
   action.setCheckable(true);
   action.setChecked(true);
   if (FMark != mimCheck) action.setIcon(QIcon(new TMarkIconEngine(FMark)));
+}
+
+// ---------------------------------------------------------------------------
+// TUiMenuItemActionLink
+
+bool TUiMenuItemActionLink::IsMacDynGroupLinked() const
+{
+  const auto* action = dynamic_cast<const TUiAction*>(Action());
+  return action && FItem->MacDynGroup() == action->MacDynGroup();
+}
+
+bool TUiMenuItemActionLink::IsMacDynShiftStateLinked() const
+{
+  const auto* action = dynamic_cast<const TUiAction*>(Action());
+  return action && FItem->MacDynShiftState() == action->MacDynShiftState();
+}
+
+void TUiMenuItemActionLink::SetMacDynGroup(bool Value)
+{
+  if (IsMacDynGroupLinked()) FItem->SetMacDynGroup(Value);
+}
+
+void TUiMenuItemActionLink::SetMacDynShiftState(TShiftState Value)
+{
+  if (IsMacDynShiftStateLinked()) FItem->SetMacDynShiftState(Value);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,10 @@ public:
 
 protected:
   void HandleChanged() override;
+  // Also the alternate values of a command action: each one unless
+  // CheckDefaults and the item's own is set already.
+  void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
+  std::unique_ptr<TMenuActionLink> CreateActionLink() override;
   // Makes the face Commands answers.
   virtual std::unique_ptr<IUiMenuItem> CreateCommands();
 
@@ -104,6 +108,23 @@ private:
 TUiMenuItem* UiMenuItemOf(IUiMenuItem* Item);
 // The faces of M's TUiMenuItem items, in order (other items left out).
 std::vector<IUiMenuItem*> UiCommandsItems(const TMenuItem& M);
+
+// Also passes a command action's alternate values to its item while the
+// item's value is still the action's; there is no default item here.
+class TUiMenuItemActionLink : public TMenuActionLink {
+public:
+  explicit TUiMenuItemActionLink(TUiMenuItem* AClient) : TMenuActionLink(AClient), FItem(AClient) {}
+
+  bool IsDefaultLinked() const { return false; }
+  bool IsMacDynGroupLinked() const;
+  bool IsMacDynShiftStateLinked() const;
+  void SetDefault(bool /*Value*/) override {}
+  void SetMacDynGroup(bool Value) override;
+  void SetMacDynShiftState(TShiftState Value) override;
+
+private:
+  TUiMenuItem* FItem;
+};
 
 // A separator line: caption "-", hint " ".
 class TUiSeparatorItem : public TMenuItem {

@@ -1,5 +1,6 @@
 #include "UiMenus.h"
 
+#include "DvActions.h"
 #include "LclActions.h"
 #include "LclClasses.h"
 #include "LclForms.h"
@@ -57,6 +58,37 @@ std::vector<std::string> Captions(TMenuItem& M)
 
 const TShortCut CtrlW = ShortCut(VK_A + 22, {ssCtrl});
 const TShortCut CtrlC = ShortCut(VK_A + 2, {ssCtrl});
+
+// A module with a File menu (Save, Close, a Recent submenu), a Bookmarks
+// submenu filled at run time and a context menu item.
+class TMenuTestActions : public TActions {
+public:
+  TMenuTestActions()
+  {
+    for (const char* name : {"SaveAction", "CloseAction", "ReopenAction", "HiddenAction", "ToolsAction"})
+      AddAction(name, "File");
+    FindAction("ToolsAction")->DynVisible = true;
+    TUiActionNode& menu = Tree.Root.Add("MainMenu", actnMenu);
+    TUiActionNode& file = menu.Add("File", actnSubmenuItem);
+    file.Add("Save", actnMenuItem);
+    file.Add("Close", actnMenuItem);
+    file.Add("Recent", actnSubmenuItem).Add("Reopen", actnMenuItem);
+    menu.Add("Tools", actnSubmenuItem);
+    Tree.Root.Add("Context", actnPopupMenu).Add("Hidden", actnMenuItem);
+  }
+  bool MenuDynVisible(std::string_view Name) const override { return Name == "Bookmarks"; }
+};
+
+class TMenuTestCommands : public TVtPersistentOf<TMenuTestCommands, TViewCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override
+  {
+    return [] { return std::unique_ptr<TActions>(new TMenuTestActions); };
+  }
+};
+constinit const TVtPersistentClassRec TMenuTestCommands::ClassRec = VtClassRec<TMenuTestCommands>("TMenuTestCommands");
 
 }  // namespace
 
@@ -350,4 +382,102 @@ TEST(UiMenus, MenuBarShot)
   file->SubMenu()->hide();
   one.SetMenu(nullptr);
   two.SetMenu(nullptr);
+}
+
+// The commands store on real menus: the items the user took out of the
+// menus are hidden in their QMenus, a submenu left without visible items
+// disappears, one whose action has DynVisible or that the module fills at
+// run time stays; a context menu's items follow too.
+TEST(UiMenus, CommandsAssignToRealMenus)
+{
+  TMenuTestCommands commands;
+  commands.SetDataStrs("CloseAction", ";False");
+  commands.SetDataStrs("ReopenAction", ";False");
+  commands.SetDataStrs("HiddenAction", ";False");
+  TMenuTestActions actions;
+  TForm form(nullptr);
+  auto* menu = new TUiMainMenu(&form);
+  form.SetMenu(menu);
+  auto newSubmenu = [&](TMenuItem* Parent, const std::string& Name) {
+    auto* sub = new TUiSubmenuItem(&form);
+    sub->SetName(Name);
+    sub->SetCaption(Name);
+    Parent->Add(sub);
+    return sub;
+  };
+  auto linked = [&](TMenuItem* Parent, const std::string& Action) {
+    TUiMenuItem* item = NewItem(&form, Parent, "");
+    item->SetAction(actions.FindAction(Action));
+    return item;
+  };
+  TUiSubmenuItem* file = newSubmenu(menu->Items(), "File");
+  TUiMenuItem* save = linked(file, "SaveAction");
+  TUiMenuItem* close = linked(file, "CloseAction");
+  TUiSubmenuItem* recent = newSubmenu(file, "Recent");
+  linked(recent, "ReopenAction");
+  TUiSubmenuItem* bookmarks = newSubmenu(menu->Items(), "Bookmarks");
+  NewItem(&form, bookmarks, "Plain");
+  TUiSubmenuItem* tools = newSubmenu(menu->Items(), "Tools");
+  tools->SetAction(actions.FindAction("ToolsAction"));
+  TUiSubmenuItem* empty = newSubmenu(menu->Items(), "Empty");
+  NewItem(&form, empty, "Plain");
+  auto* popup = new TUiPopupMenu(&form);
+  TUiMenuItem* hidden = linked(popup->Items(), "HiddenAction");
+  TUiMenuItem* kept = NewItem(&form, popup->Items(), "Kept");
+  menu->Handle();
+  popup->Handle();
+
+  commands.AssignTo(actions, TUiCommandsRoot(form));
+  struct TCase {
+    TMenuItem* Item;
+    bool Shown;
+  };
+  const TCase cases[] = {
+      {file, true},  {save, true},      {close, false}, {recent, false}, {bookmarks, true},
+      {tools, true}, {empty, false},    {hidden, false}, {kept, true},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.Item->Visible(), c.Shown) << c.Item->Name() << " " << c.Item->Caption();
+    EXPECT_EQ(c.Item->Handle()->isVisible(), c.Shown) << c.Item->Name() << " " << c.Item->Caption();
+  }
+  EXPECT_FALSE(close->WantVisible());
+  EXPECT_TRUE(file->SubMenu()->actions().contains(close->Handle())) << "hidden, not taken out";
+
+  // A hidden command action hides its items whatever the user chose.
+  actions.FindAction("SaveAction")->SetVisible(false);
+  save->UpdateVisible();
+  EXPECT_FALSE(save->Handle()->isVisible());
+}
+
+// An item takes its command action's alternate values (a plain action
+// leaves its own); a link reports no default item.
+TEST(UiMenus, ItemFollowsActionAlternates)
+{
+  TComponent owner(nullptr);
+  TUiAction action(&owner);
+  action.SetMacDynGroup(true);
+  action.SetMacDynShiftState({ssAlt});
+  TUiMenuItem* item = NewItem(&owner, nullptr, "Zoom All");
+  item->SetAction(&action);
+  EXPECT_TRUE(item->MacDynGroup());
+  EXPECT_EQ(item->MacDynShiftState(), TShiftState({ssAlt}));
+  auto* link = dynamic_cast<TUiMenuItemActionLink*>(item->ActionLink());
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->IsMacDynGroupLinked());
+  EXPECT_TRUE(link->IsMacDynShiftStateLinked());
+  EXPECT_FALSE(link->IsDefaultLinked());
+
+  action.SetMacDynShiftState({ssAlt, ssShift});
+  EXPECT_EQ(item->MacDynShiftState(), TShiftState({ssAlt, ssShift}));
+  action.SetMacDynGroup(false);
+  EXPECT_FALSE(item->MacDynGroup());
+  action.SetDefault(true);
+  EXPECT_FALSE(item->GetDefault());
+
+  TAction plain(&owner);
+  item->SetMacDynGroup(true);
+  item->SetAction(&plain);
+  EXPECT_TRUE(item->MacDynGroup());
+  EXPECT_EQ(item->CommandAction(), nullptr);
+  delete item;
 }
