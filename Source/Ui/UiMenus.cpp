@@ -277,7 +277,14 @@ TUiSeparatorItem::TUiSeparatorItem(TComponent* AOwner) : TMenuItem(AOwner)
   SetHint(" ");
 }
 
-void TUiSeparatorItem::Assign(const TMenuItem& Source) { SetGroupIndex(Source.GroupIndex()); }
+void TUiSeparatorItem::Assign(const TMenuItem& Source)
+{
+  SetGroupIndex(Source.GroupIndex());
+  if (dynamic_cast<const TUiSeparatorItem*>(&Source)) return;
+  SetCaption(Source.Caption());
+  SetHint(Source.Hint());
+  SetVisible(Source.Visible());
+}
 
 // ---------------------------------------------------------------------------
 // TUiSubmenuItem

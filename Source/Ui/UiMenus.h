@@ -130,7 +130,8 @@ private:
 class TUiSeparatorItem : public TMenuItem {
 public:
   explicit TUiSeparatorItem(TComponent* AOwner);
-  // From another separator only its GroupIndex.
+  // From another separator only its GroupIndex; from another item also its
+  // caption, hint and visibility.
   void Assign(const TMenuItem& Source);
 };
 

@@ -287,6 +287,10 @@ TEST(UiMenus, ShortcutTexts)
   EXPECT_EQ(moved->Handle()->text(), "Paste\tCtrl+V");
   popup.Items()->Add(moved);
   EXPECT_EQ(moved->Handle()->text(), "Paste");
+  popup.Popup(40, 40);
+  ASSERT_TRUE(popup.Handle()->isVisible());
+  LclTestShot(*popup.Handle(), "popup-menu-no-shortcuts");
+  popup.Handle()->hide();
 }
 
 // A popup item's shortcut is the action lists' when it has an action: the
