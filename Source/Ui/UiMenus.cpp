@@ -223,6 +223,9 @@ void TUiMenuItem::ActionChange(TBasicAction* Sender, bool CheckDefaults)
   if (!action) return;
   if (!CheckDefaults || !FMacDynGroup) SetMacDynGroup(action->MacDynGroup());
   if (!CheckDefaults || FMacDynShiftState.Empty()) SetMacDynShiftState(action->MacDynShiftState());
+  // The action's visibility counts only with the wanted one: an item the
+  // commands hid stays hidden when its action changes.
+  UpdateVisible();
 }
 
 std::unique_ptr<TMenuActionLink> TUiMenuItem::CreateActionLink()

@@ -90,7 +90,8 @@ public:
 protected:
   void HandleChanged() override;
   // Also the alternate values of a command action: each one unless
-  // CheckDefaults and the item's own is set already.
+  // CheckDefaults and the item's own is set already; the item's visibility
+  // then follows UpdateVisible.
   void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
   std::unique_ptr<TMenuActionLink> CreateActionLink() override;
   // Makes the face Commands answers.

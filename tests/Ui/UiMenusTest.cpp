@@ -446,6 +446,9 @@ TEST(UiMenus, CommandsAssignToRealMenus)
   }
   EXPECT_FALSE(close->WantVisible());
   EXPECT_TRUE(file->SubMenu()->actions().contains(close->Handle())) << "hidden, not taken out";
+  actions.FindAction("CloseAction")->SetCaption("Close Window");
+  EXPECT_EQ(close->Caption(), "Close Window");
+  EXPECT_FALSE(close->Handle()->isVisible()) << "a change of the action leaves the user's choice";
 
   // A hidden command action hides its items whatever the user chose.
   actions.FindAction("SaveAction")->SetVisible(false);
