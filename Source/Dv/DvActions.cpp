@@ -392,7 +392,7 @@ void TCommands::SubmenuRule(const TActions& Actions, IUiSubmenuItem& Submenu) co
   bool shown = Submenu.Action() ? Submenu.Action()->DynVisible : Actions.MenuDynVisible(Submenu.Name());
   for (const IUiMenuItem* item : items)
     if (item->Action() && item->Visible()) shown = true;
-  Submenu.SetWantVisible(shown);
+  Submenu.SetHasVisibleItems(shown);
   Submenu.UpdateVisible();
 }
 

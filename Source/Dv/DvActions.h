@@ -73,7 +73,7 @@ class IUiMenuItem : public IUiElement {
 public:
   bool WantVisible() const { return FWantVisible; }
   void SetWantVisible(bool Value) { FWantVisible = Value; }
-  void UpdateVisible() { SetShown(UiShownFor(FWantVisible, Action())); }
+  virtual void UpdateVisible() { SetShown(UiShownFor(FWantVisible, Action())); }
 
   virtual std::string Name() const = 0;
   // The command action behind it; nullptr for none (or another kind of action).
@@ -90,8 +90,17 @@ private:
 // A menu item with a menu of its own.
 class IUiSubmenuItem : public IUiMenuItem {
 public:
+  // Set by the commands store: whether it has items to show (or is filled at
+  // run time). Without, it is hidden whatever WantVisible says.
+  bool HasVisibleItems() const { return FHasVisibleItems; }
+  void SetHasVisibleItems(bool Value) { FHasVisibleItems = Value; }
+  void UpdateVisible() override { SetShown(FHasVisibleItems && UiShownFor(WantVisible(), Action())); }
+
   // Separators and other entries that are no IUiMenuItem may be left out.
   virtual std::vector<IUiMenuItem*> Items() const = 0;
+
+private:
+  bool FHasVisibleItems = true;
 };
 
 // A context menu owned by a window.

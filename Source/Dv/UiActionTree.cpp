@@ -1,5 +1,6 @@
 #include "UiActionTree.h"
 
+#include "LclFiler.h"
 #include "VtClasses.h"
 #include "VtStreams.h"
 
@@ -36,7 +37,7 @@ void MarkNotEdit(TUiActionNode& Node, const TUiActionNode* Ancestor)
   }
 }
 
-void ReadList(TUiActionTree& Tree, TUiActionNode& Node, IUiNodesReader& Reader)
+void ReadList(TUiActionTree& Tree, TUiActionNode& Node, TReader& Reader)
 {
   Reader.ReadListBegin();
   int position = 0;
@@ -54,7 +55,7 @@ void ReadList(TUiActionTree& Tree, TUiActionNode& Node, IUiNodesReader& Reader)
   Reader.ReadListEnd();
 }
 
-void WriteList(const TUiActionNode& Node, const TUiActionNode* Ancestor, IUiNodesWriter& Writer)
+void WriteList(const TUiActionNode& Node, const TUiActionNode* Ancestor, TWriter& Writer)
 {
   Writer.WriteListBegin();
   const auto counterpart = [&](const TUiActionNode& Child) -> const TUiActionNode* {
@@ -79,6 +80,16 @@ void WriteList(const TUiActionNode& Node, const TUiActionNode* Ancestor, IUiNode
   }
   Writer.WriteListEnd();
 }
+
+void DefineNodes(TUiActionTree& Tree, TFiler& Filer)
+{
+  const auto* ancestor = dynamic_cast<const TUiActionTree*>(Filer.Ancestor);
+  Filer.DefineProperty(
+      "Nodes", [&Tree](TReader& Reader) { Tree.ReadNodes(Reader); },
+      [&Tree, ancestor](TWriter& Writer) { Tree.WriteNodes(Writer, ancestor); }, Tree.NodesStored(ancestor));
+}
+
+[[maybe_unused]] const bool NodesRegistered = (RegisterPropertiesOf<TUiActionTree>(&DefineNodes), true);
 
 }  // namespace
 
@@ -220,12 +231,12 @@ bool TUiActionTree::NodesStored(const TUiActionTree* Ancestor)
   return !UiActionNodeEquals(Root, Ancestor->Root);
 }
 
-void TUiActionTree::ReadNodes(IUiNodesReader& Reader)
+void TUiActionTree::ReadNodes(TReader& Reader)
 {
   ReadList(*this, Root, Reader);
 }
 
-void TUiActionTree::WriteNodes(IUiNodesWriter& Writer, const TUiActionTree* Ancestor) const
+void TUiActionTree::WriteNodes(TWriter& Writer, const TUiActionTree* Ancestor) const
 {
   WriteList(Root, Ancestor ? &Ancestor->Root : nullptr, Writer);
 }

@@ -7,10 +7,14 @@
 // followed by its own nested list (also when empty). A module that inherits
 // another's tree stores only what differs; reading merges into the tree read
 // before it: a node that exists already is an anchor, and new nodes go right
-// after the last anchor named before them.
+// after the last anchor named before them. The tree's designs carry it as
+// the property "Nodes" (registered with the design reader and writer).
 #pragma once
 
 #include "VtComponent.h"
+
+class TReader;
+class TWriter;
 
 #include <cstdint>
 #include <memory>
@@ -66,25 +70,6 @@ int UiActionChildIndexOf(const TUiActionNode& Node, std::string_view Name, TUiAc
 // Same name, kind and children, recursively.
 bool UiActionNodeEquals(const TUiActionNode& A, const TUiActionNode& B);
 
-// What the tree needs of the design reader and writer: the nested string
-// lists of a stored property.
-class IUiNodesReader {
-public:
-  virtual ~IUiNodesReader() = default;
-  virtual void ReadListBegin() = 0;
-  virtual bool EndOfList() = 0;
-  virtual std::string ReadString() = 0;
-  virtual void ReadListEnd() = 0;
-};
-
-class IUiNodesWriter {
-public:
-  virtual ~IUiNodesWriter() = default;
-  virtual void WriteListBegin() = 0;
-  virtual void WriteString(const std::string& Value) = 0;
-  virtual void WriteListEnd() = 0;
-};
-
 class TUiActionTree : public TComponent {
 public:
   explicit TUiActionTree(TComponent* AOwner) : TComponent(AOwner) {}
@@ -109,8 +94,8 @@ public:
   bool NodesStored(const TUiActionTree* Ancestor);
   // Merges a stored list into the tree. A node whose kind is unknown raises
   // EReadError naming its text.
-  void ReadNodes(IUiNodesReader& Reader);
+  void ReadNodes(TReader& Reader);
   // Writes the tree, against Ancestor's when given: what differs, plus the
   // unchanged node before each run of new ones as their anchor.
-  void WriteNodes(IUiNodesWriter& Writer, const TUiActionTree* Ancestor) const;
+  void WriteNodes(TWriter& Writer, const TUiActionTree* Ancestor) const;
 };

@@ -450,6 +450,71 @@ TEST_F(DvActions, AssignToSetsShortcutsAndMenuVisibility)
   EXPECT_FALSE(window.File.Visible());
 }
 
+// A module whose File menu holds a Recent submenu bound to its own command.
+class TSubmenuActions : public TActions {
+public:
+  TSubmenuActions()
+  {
+    AddAction("RecentAction", "File");
+    AddAction("ReopenAction", "File");
+    Tree.Root.Add("MainMenu", actnMenu).Add("File", actnSubmenuItem).Add("Recent", actnSubmenuItem).Add("Reopen",
+                                                                                                         actnMenuItem);
+  }
+};
+
+class TSubmenuCommands : public TVtPersistentOf<TSubmenuCommands, TViewCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override
+  {
+    return [] { return std::unique_ptr<TActions>(new TSubmenuActions); };
+  }
+};
+constinit const TVtPersistentClassRec TSubmenuCommands::ClassRec = VtClassRec<TSubmenuCommands>("TSubmenuCommands");
+
+class TSubmenuWindow : public IUiCommandsRoot {
+public:
+  explicit TSubmenuWindow(TActions& A)
+      : File("File", nullptr), Recent("Recent", A.FindAction("RecentAction")), Reopen("Reopen", A.FindAction("ReopenAction"))
+  {
+    Recent.FItems = {&Reopen};
+    File.FItems = {&Recent};
+    Menu.FItems = {&File};
+  }
+  IUiMainMenu* MainMenu() const override { return const_cast<TFakeMenuList*>(&Menu); }
+  std::vector<IUiElement*> Components() const override { return {}; }
+  TFakeSubmenu File, Recent;
+  TFakeMenuItem Reopen;
+  TFakeMenuList Menu;
+};
+
+// The submenu's own menu flag and whether it has visible items both decide.
+TEST_F(DvActions, ASubmenuTheUserHidStaysHiddenWithVisibleItems)
+{
+  struct TCase {
+    const char* Recent;
+    const char* Reopen;
+    bool RecentShown;
+  } cases[] = {
+      {";False", "", false},
+      {"", "", true},
+      {"", ";False", false},
+      {";False", ";False", false},
+  };
+  for (const TCase& c : cases) {
+    TSubmenuCommands commands;
+    commands.SetDataStrs("RecentAction", c.Recent);
+    commands.SetDataStrs("ReopenAction", c.Reopen);
+    TSubmenuActions actions;
+    TSubmenuWindow window(actions);
+    commands.AssignTo(actions, window);
+    EXPECT_EQ(window.Recent.Visible(), c.RecentShown) << c.Recent << " / " << c.Reopen;
+    EXPECT_EQ(window.Recent.WantVisible(), *c.Recent == '\0') << c.Recent << " / " << c.Reopen;
+    EXPECT_EQ(window.File.Visible(), c.RecentShown) << c.Recent << " / " << c.Reopen;
+  }
+}
+
 TEST_F(DvActions, ToolbarFollowsTheDisplayFilterMode)
 {
   struct TCase {
