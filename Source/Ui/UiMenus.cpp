@@ -91,8 +91,7 @@ public:
   TUiSubmenuItem& Item;
 
 protected:
-  // The rules hide a submenu without visible items; HasVisibleItems follows.
-  void SetShown(bool Value) override { Item.SetVisible(Value && Item.HasVisibleItems()); }
+  void SetShown(bool Value) override { Item.SetVisible(Value); }
 };
 
 class TMainMenuCommands : public IUiMainMenu {
@@ -233,7 +232,6 @@ std::unique_ptr<TMenuActionLink> TUiMenuItem::CreateActionLink()
   return std::make_unique<TUiMenuItemActionLink>(this);
 }
 
-void TUiMenuItem::UpdateVisible() { SetVisible(UiShownFor(WantVisible(), CommandAction())); }
 
 void TUiMenuItem::HandleChanged()
 {
@@ -332,13 +330,6 @@ void TUiSubmenuItem::Clear()
 
 std::unique_ptr<IUiMenuItem> TUiSubmenuItem::CreateCommands() { return std::make_unique<TSubmenuCommands>(*this); }
 
-void TUiSubmenuItem::UpdateVisible()
-{
-  if (FHasVisibleItems)
-    TUiMenuItem::UpdateVisible();
-  else
-    SetVisible(false);
-}
 
 // ---------------------------------------------------------------------------
 // TUiMainMenu

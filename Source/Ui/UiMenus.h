@@ -72,8 +72,9 @@ public:
   // the command action's.
   bool WantVisible() const { return Commands().WantVisible(); }
   void SetWantVisible(bool Value) { Commands().SetWantVisible(Value); }
-  // Visible := WantVisible and the command action (if any) is visible.
-  virtual void UpdateVisible();
+  // Visible := WantVisible and the command action (if any) is visible;
+  // a submenu also needs HasVisibleItems.
+  void UpdateVisible() { Commands().UpdateVisible(); }
   // The command action linked (nullptr for none or another kind of action).
   TUiAction* CommandAction() const;
 
@@ -150,11 +151,11 @@ public:
 
   TMenuItem* Placeholder() const { return FPlaceholder; }
   bool HasPlaceholder() const { return FHasPlaceholder; }
-  // Set by the commands' rules: whether any item of it wants to show.
-  bool HasVisibleItems() const { return FHasVisibleItems; }
-  void SetHasVisibleItems(bool Value) { FHasVisibleItems = Value; }
-  // Hidden without visible items, else as any item.
-  void UpdateVisible() override;
+  // Set by the commands' rules: whether any item of it wants to show (or
+  // it is filled at run time). Without, UpdateVisible hides it.
+  bool HasVisibleItems() const { return Commands().HasVisibleItems(); }
+  void SetHasVisibleItems(bool Value) { Commands().SetHasVisibleItems(Value); }
+  IUiSubmenuItem& Commands() const { return static_cast<IUiSubmenuItem&>(TUiMenuItem::Commands()); }
 
 protected:
   std::unique_ptr<IUiMenuItem> CreateCommands() override;
@@ -162,7 +163,6 @@ protected:
 private:
   TMenuItem* FPlaceholder = nullptr;  // owned as a component
   bool FHasPlaceholder = false;
-  bool FHasVisibleItems = true;
   bool FInserting = false;
 };
 
