@@ -66,6 +66,11 @@ TEST_F(UiPanelTest, DefaultsGripperAndScaleHook)
   panel->OnPaint = painted.Event();
   const QImage plain = panel->Handle()->grab().toImage();
   EXPECT_GT(painted.Count(), 0);
+  // The parent's background shows through (an opaque widget that does not
+  // fill would leave black).
+  const QImage window = Window->Handle()->grab().toImage();
+  EXPECT_EQ(window.pixelColor(100, 60), window.pixelColor(5, 5));
+  EXPECT_NE(window.pixelColor(100, 60), QColor(Qt::black));
   panel->SetSizeGripper(true);
   const QImage grip = panel->Handle()->grab().toImage();
   const TRect g = panel->GripRect();
@@ -76,6 +81,8 @@ TEST_F(UiPanelTest, DefaultsGripperAndScaleHook)
       if (plain.pixel(x, y) != grip.pixel(x, y)) ++(PtInRect(g, Point(x, y)) ? cornerChanged : outsideChanged);
   EXPECT_GT(cornerChanged, 0);
   EXPECT_EQ(outsideChanged, 0);
+  panel->SetBounds(10, 10, 200, 120);
+  panel->SetBevelOuter(bvLowered);
   panel->SetCaption("Panel with a size gripper");
   LclTestShot(*Window->Handle(), "panel-gripper");
 }
