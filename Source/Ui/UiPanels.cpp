@@ -469,6 +469,20 @@ void TUiScrollBar::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
   if (Kind() == sbVertical && AWidth > AHeight) AHeight = AWidth + 5;
   if (Kind() == sbHorizontal && AHeight > AWidth) AWidth = AHeight + 5;
   TScrollBar::SetBounds(ALeft, ATop, AWidth, AHeight);
+  FFixedThickness = Kind() == sbVertical ? Width() == GetUiScrollWidth(this) : Height() == GetUiScrollHeight(this);
+}
+
+void TUiScrollBar::ChangeScale(int M, int D)
+{
+  const bool fixed = FFixedThickness;
+  const int width = Width();
+  const int height = Height();
+  TScrollBar::ChangeScale(M, D);
+  if (!fixed) return;
+  if (Kind() == sbVertical)
+    SetWidth(width);
+  else
+    SetHeight(height);
 }
 
 void TUiScrollBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)

@@ -206,10 +206,13 @@ public:
   using TScrollBar::SetParams;
 
   // A vertical bar is kept taller than wide, a horizontal one wider than tall.
+  // A bar of the style's standard thickness keeps it under scaling.
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void ChangeScale(int M, int D) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   TWinControl* FFocusControl = nullptr;  // observed
+  bool FFixedThickness = false;
 };

@@ -507,6 +507,28 @@ TEST_F(UiScrollTest, ScrollBarShapeAndFocus)
     EXPECT_EQ(bar->Height(), c.ExpectH) << c.W << "x" << c.H;
   }
 
+  // The standard thickness survives scaling; another one scales.
+  struct TScaleCase {
+    TScrollBarKind Kind;
+    int Thickness;  // 0: the standard one
+    int ExpectThickness;
+  };
+  const int standard = GetUiScrollWidth(bar);
+  ASSERT_EQ(GetUiScrollHeight(bar), standard);
+  for (const TScaleCase& c : {TScaleCase{sbVertical, 0, standard}, TScaleCase{sbHorizontal, 0, standard},
+                              TScaleCase{sbVertical, 20, 40}, TScaleCase{sbHorizontal, 9, 18}}) {
+    const int thickness = c.Thickness ? c.Thickness : standard;
+    bar->SetKind(c.Kind);
+    if (c.Kind == sbVertical)
+      bar->SetBounds(0, 0, thickness, 100);
+    else
+      bar->SetBounds(0, 0, 100, thickness);
+    bar->ChangeScale(2, 1);
+    SCOPED_TRACE(testing::Message() << int(c.Kind) << " " << thickness);
+    EXPECT_EQ(c.Kind == sbVertical ? bar->Width() : bar->Height(), c.ExpectThickness);
+    EXPECT_EQ(c.Kind == sbVertical ? bar->Height() : bar->Width(), 200);
+  }
+
   bar->SetKind(sbHorizontal);
   bar->SetBounds(10, 200, 250, 17);
   bar->SetParams(0, 100, 10);
@@ -518,8 +540,12 @@ TEST_F(UiScrollTest, ScrollBarShapeAndFocus)
   bar->MouseDown(mbLeft, {}, 5, 5);
   EXPECT_TRUE(edit->Focused());
   EXPECT_FALSE(bar->Focused());
-  // Disabled, or with TabStop, the bar leaves the focus alone.
+  // With TabStop, or disabled, the bar leaves the focus alone.
   other->SetFocus();
+  bar->SetTabStop(true);
+  bar->MouseDown(mbLeft, {}, 5, 5);
+  EXPECT_TRUE(other->Focused());
+  bar->SetTabStop(false);
   bar->SetParams(0, 10, 10);
   bar->MouseDown(mbLeft, {}, 5, 5);
   EXPECT_TRUE(other->Focused());
