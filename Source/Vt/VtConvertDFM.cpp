@@ -489,7 +489,10 @@ int DfmHexValue(char C)
 
 class TDfmTextToBinary {
 public:
-  TDfmTextToBinary(std::string Text, bool IsUTF8) : FText(std::move(Text)), FIsUTF8(IsUTF8) {}
+  TDfmTextToBinary(std::string Text, bool IsUTF8, std::vector<TFormPropertyLine>* Lines = nullptr)
+      : FText(std::move(Text)), FIsUTF8(IsUTF8), FLines(Lines)
+  {
+  }
 
   std::string Convert()
   {
@@ -727,6 +730,7 @@ private:
   void ConvertProperty()
   {
     CheckToken(DfmToSymbol);
+    if (FLines) FLines->push_back({FBin.size(), FTokenLine});
     std::string name(TokenString());
     NextToken();
     while (FToken == '.') {
@@ -935,6 +939,7 @@ private:
 
   std::string FText;
   bool FIsUTF8;
+  std::vector<TFormPropertyLine>* FLines;
   std::size_t FPos = 0;
   std::size_t FLineStart = 0;
   std::int32_t FLine = 1;
@@ -963,6 +968,12 @@ void ObjectTextToBinary(TStream& Input, TStream& Output, bool IsUTF8)
 {
   const std::string binary = TDfmTextToBinary(VtReadRest(Input), IsUTF8).Convert();
   Output.WriteBuffer(binary.data(), static_cast<std::int64_t>(binary.size()));
+}
+
+std::string ObjectTextToBinary(std::string Text, bool IsUTF8, std::vector<TFormPropertyLine>& Lines)
+{
+  Lines.clear();
+  return TDfmTextToBinary(std::move(Text), IsUTF8, &Lines).Convert();
 }
 
 void ObjectResourceToText(TStream& Input, TStream& Output, bool& IsUTF8)

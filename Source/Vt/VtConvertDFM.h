@@ -15,8 +15,10 @@
 
 #include "VtClasses.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TStream;
 
@@ -75,6 +77,15 @@ void ObjectBinaryToText(TStream& Input, TStream& Output, bool& IsUTF8);
 // Writes the component stream for the text form on Input. With IsUTF8 every
 // string value is written as UTF-16. Malformed text raises EParserError.
 void ObjectTextToBinary(TStream& Input, TStream& Output, bool IsUTF8);
+// Where a property of a text form starts: the offset of its name in the
+// component stream and the line of the name in the text.
+struct TFormPropertyLine {
+  std::size_t Offset;
+  std::int32_t Line;
+};
+// ObjectTextToBinary from and to memory; Lines gets every property's place,
+// in stream order.
+std::string ObjectTextToBinary(std::string Text, bool IsUTF8, std::vector<TFormPropertyLine>& Lines);
 // Skips the resource header at Input's position (EReadError when there is
 // none), then ObjectBinaryToText.
 void ObjectResourceToText(TStream& Input, TStream& Output, bool& IsUTF8);
