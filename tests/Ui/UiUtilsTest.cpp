@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRegion>
 #include <QTest>
 #include <QWheelEvent>
