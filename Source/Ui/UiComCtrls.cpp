@@ -3,6 +3,9 @@
 #include "LclComCtrlsBars.h"
 #include "LclControls.h"
 #include "LclMessages.h"
+#include "LclFiler.h"
+#include "UiStreaming.h"
+#include "UiUtils.h"
 #include "UnixControls.h"
 #include "VtScopeGuard.h"
 
@@ -107,4 +110,33 @@ TDateTime TUiDateTimePicker::Time() const { return UiTimeOfDay(DateTime()); }
 
 void TUiDateTimePicker::SetDate(TDateTime Value) { TDateTimePicker::SetDate(UiDayPart(Value)); }
 
+void TUiDateTimePicker::CMEnabledChanged(TLMessage& Message)
+{
+  TDateTimePicker::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
 void TUiDateTimePicker::SetTime(TDateTime Value) { TDateTimePicker::SetTime(UiTimeOfDay(Value)); }
+
+// ---------------------------------------------------------------------------
+// Designs
+
+namespace {
+void DefineProgressBar(TUiProgressBar& /*Bar*/, TFiler& Filer)
+{
+  UiDefineSkippedProperty(Filer, "TabOrder", DummyReadInteger);
+}
+}  // namespace
+
+void UiComCtrlsInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiProgressBar>(DefineProgressBar);
+  UiRegisterControlClass<TUiDateTimePicker>("TUiDateTimePicker");
+  UiRegisterControlClass<TUiPageControl>("TUiPageControl");
+  UiRegisterControlClass<TUiProgressBar>("TUiProgressBar");
+  UiRegisterControlClass<TUiTabSheet>("TUiTabSheet");
+  UiRegisterControlClass<TUiTrackBar>("TUiTrackBar");
+}

@@ -10,6 +10,7 @@
 
 #include "LclComCtrlsBars.h"
 #include "LclControls.h"
+#include "LclMessages.h"
 #include "LclScrolling.h"
 #include "UnixControls.h"
 #include "VtDateTime.h"
@@ -100,6 +101,9 @@ class TUiDateTimePicker : public TDateTimePicker {
 public:
   using TDateTimePicker::TDateTimePicker;
 
+  // The inherited handling, then UiEnabledChanged.
+  void CMEnabledChanged(TLMessage& Message) override;
+
   // The whole days of the value, and its time of day.
   TDateTime Date() const;
   TDateTime Time() const;
@@ -118,3 +122,9 @@ public:
   bool Tracking() const { return false; }
   void SetTracking(bool /*Value*/) {}
 };
+
+// Once per process, before any design is read (after UiStreamingInitialize):
+// the class names of these controls for designs, and a progress bar's
+// obsolete "TabOrder", read and dropped, never written. Calling it again does
+// nothing.
+void UiComCtrlsInitialize();

@@ -7,6 +7,8 @@
 #include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "VtDateTime.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,32 @@ TEST(UiComCtrlsPicker, DateAndTimeOfDay)
   EXPECT_EQ(picker.DateTime(), day2 + t2);
   EXPECT_EQ(picker.Date(), day2);
   EXPECT_EQ(picker.Time(), t2);
+}
+
+// Older designs give progress bars a tab order: it is read and dropped.
+TEST(UiComCtrlsDesign, AProgressBarsTabOrderIsSkipped)
+{
+  UiStreamingInitialize();
+  UiComCtrlsInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object First: TUiTrackBar\n"
+               "    Left = 4\n"
+               "  end\n"
+               "  object Bar: TUiProgressBar\n"
+               "    Left = 8\n"
+               "    TabOrder = 0\n"
+               "    Width = 150\n"
+               "  end\n"
+               "end\n");
+  auto* bar = dynamic_cast<TUiProgressBar*>(form.FindComponent("Bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Left(), 8);
+  EXPECT_EQ(bar->Width(), 150);
+  EXPECT_EQ(bar->TabOrder(), 1);  // after the track bar still
+  EXPECT_EQ(bar->Parent(), &form);
 }
 
 TEST_F(UiComCtrls, Shots)
