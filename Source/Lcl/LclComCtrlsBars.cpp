@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QObject>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSlider>
@@ -647,6 +648,10 @@ TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner)
 
 TPageControl::~TPageControl()
 {
+  // The sheets' widgets may go after this part of the control: their tabs
+  // leaving must not reach it.
+  if (auto* w = qobject_cast<QTabWidget*>(Widget()))
+    QObject::disconnect(w, &QTabWidget::currentChanged, nullptr, nullptr);
   for (TTabSheet* page : FPages) page->FPageControl = nullptr;
 }
 

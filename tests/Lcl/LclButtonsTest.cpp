@@ -338,6 +338,25 @@ TEST(LclPageControl, TheSheetsAreTheTabWidgetsPages)
   EXPECT_EQ(pages->ActivePage(), sheets[1]);
 }
 
+// A page control that owns its sheets frees them after its own part is gone:
+// their tabs leaving reach it no more.
+TEST(LclPageControl, FreedWithTheSheetsItOwns)
+{
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* pages = LclTestAdd<TPageControl>(form, 10, 10, 280, 180);
+  for (const char* caption : {"First", "Second"}) {
+    auto* sheet = new TTabSheet(pages);
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pages);
+  }
+  pages->SetActivePageIndex(1);
+  form.Show();
+  ASSERT_EQ(static_cast<QTabWidget*>(pages->Widget())->count(), 2);
+  delete pages;
+  EXPECT_EQ(form.ControlCount(), 0);
+}
+
 TEST(LclTrackBar, SelectionRangeDrawnOverTheGroove)
 {
   TCustomControl form(nullptr);

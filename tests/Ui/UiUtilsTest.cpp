@@ -27,6 +27,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRegion>
 #include <QTest>
 #include <QWheelEvent>

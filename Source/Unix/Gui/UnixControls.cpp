@@ -4,24 +4,33 @@
 #include "LclInput.h"
 #include "LclWidgets.h"
 #include "VtException.h"
+#include "VtScopeGuard.h"
+#include "VtTime.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMetaObject>
 #include <QObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRect>
 #include <QRegion>
+#include <QRegularExpression>
+#include <QTime>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 bool BadJuju = false;
 
@@ -263,4 +272,158 @@ void UiCocoaInputDisable(TWinControl* Control, bool Disable)
     UiCocoaInputDisableEventFilter().Add(Control);
   else
     UiCocoaInputDisableEventFilter().Remove(Control);
+}
+
+// ---------------------------------------------------------------------------
+// Date-time picker
+
+namespace {
+
+const QDate& DayZero()
+{
+  static const QDate day(1899, 12, 30);
+  return day;
+}
+
+// The locale's short date format with a four-digit year, or its long time
+// format without the time zone (the value has none).
+QString DisplayFormat(TDateTimeKind Kind)
+{
+  const QLocale locale;
+  if (Kind == dtkDate) {
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(shortYear, QStringLiteral("yyyy"));
+  }
+  static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+  return locale.timeFormat(QLocale::LongFormat).replace(zone, QString()).trimmed();
+}
+
+}  // namespace
+
+double UiDayPart(TDateTime Value) { return DateTimeToTimeStamp(Value).Date - DateDelta; }
+
+double UiTimeOfDay(TDateTime Value) { return static_cast<double>(DateTimeToTimeStamp(Value).Time) / MSecsPerDay; }
+
+TDateTime UiComposeDateTime(double Day, double Time) { return Day < 0 ? Day - Time : Day + Time; }
+
+QDateTime UiDateTimeToQDateTime(TDateTime Value)
+{
+  const TTimeStamp stamp = DateTimeToTimeStamp(Value);
+  return QDateTime(DayZero().addDays(stamp.Date - DateDelta), QTime::fromMSecsSinceStartOfDay(stamp.Time), Qt::UTC);
+}
+
+TDateTime UiQDateTimeToDateTime(const QDateTime& Value)
+{
+  return UiComposeDateTime(static_cast<double>(DayZero().daysTo(Value.date())),
+                 static_cast<double>(Value.time().msecsSinceStartOfDay()) / MSecsPerDay);
+}
+
+TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner), FDateTime(VtTimeToDateTime(VtNow()))
+{
+  SetTabStop(true);
+  SetBounds(0, 0, 110, 24);
+}
+
+void TDateTimePicker::WSRegisterClass()
+{
+  TWinControl::WSRegisterClass();
+  if (!LclWidgetFactoryRegistered(typeid(TDateTimePicker)))
+    LclRegisterWidgetFactory<TDateTimePicker>(&TUiCocoaWSDateTimePicker::CreateHandle);
+}
+
+void TDateTimePicker::CreateWnd()
+{
+  FBusy = true;
+  const auto done = VtOnScopeExit([this] { FBusy = false; });
+  TWinControl::CreateWnd();
+}
+
+void TDateTimePicker::SetDate(TDateTime Value)
+{
+  if (UiDayPart(Value) == 0) return;
+  Store(UiComposeDateTime(UiDayPart(Value), UiTimeOfDay(FDateTime)));
+}
+
+void TDateTimePicker::SetTime(TDateTime Value) { Store(UiComposeDateTime(UiDayPart(FDateTime), UiTimeOfDay(Value))); }
+
+void TDateTimePicker::Store(TDateTime Value)
+{
+  if (Value == FDateTime) return;
+  FDateTime = Value;
+  PushValue();
+}
+
+void TDateTimePicker::PushValue()
+{
+  auto* edit = dynamic_cast<TUiCocoaDateTimePicker*>(Widget());
+  if (!edit) return;
+  FBusy = true;
+  const auto done = VtOnScopeExit([this] { FBusy = false; });
+  edit->setDateTime(UiDateTimeToQDateTime(FDateTime));
+}
+
+void TDateTimePicker::SetKind(TDateTimeKind Value)
+{
+  if (FKind == Value) return;
+  FKind = Value;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TDateTimePicker::DateTimeChanged()
+{
+  if (FBusy) return;
+  auto* edit = dynamic_cast<TUiCocoaDateTimePicker*>(Widget());
+  if (!edit) return;
+  FDateTime = UiQDateTimeToDateTime(edit->dateTime());
+  if (OnChange) OnChange(this);
+}
+
+void TDateTimePicker::CNKeyDown(TLMKey& Message)
+{
+  TWinControl::CNKeyDown(Message);
+  if (Message.Result != 0 || Message.CharCode == 0) return;
+  switch (Message.CharCode) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      if (auto* edit = dynamic_cast<TUiCocoaDateTimePicker*>(Widget())) {
+        edit->ArrowKey(Message.CharCode);
+        Message.Result = 1;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+TUiCocoaDateTimePicker::TUiCocoaDateTimePicker(QWidget* Parent) : QDateTimeEdit(Parent)
+{
+  setTimeSpec(Qt::UTC);
+  setMinimumDateTime(UiDateTimeToQDateTime(EncodeDate(1, 1, 1)));
+}
+
+void TUiCocoaDateTimePicker::ArrowKey(std::uint16_t Key)
+{
+  static constexpr std::pair<std::uint16_t, Qt::Key> keys[] = {
+      {VK_LEFT, Qt::Key_Left}, {VK_RIGHT, Qt::Key_Right}, {VK_UP, Qt::Key_Up}, {VK_DOWN, Qt::Key_Down}};
+  const auto it = std::find_if(std::begin(keys), std::end(keys), [Key](const auto& K) { return K.first == Key; });
+  if (it == std::end(keys)) return;
+  QKeyEvent event(QEvent::KeyPress, it->second, QApplication::keyboardModifiers());
+  keyPressEvent(&event);
+}
+
+QWidget* TUiCocoaWSDateTimePicker::CreateHandle(TWinControl& AWinControl, const TCreateParams& AParams)
+{
+  auto& picker = static_cast<TDateTimePicker&>(AWinControl);
+  auto* edit = new TUiCocoaDateTimePicker(AParams.WndParent);
+  edit->setWindowFlags(LclWindowFlags(AParams));
+  LclInstallEventBridge(picker, *edit);
+  edit->setDisplayFormat(DisplayFormat(picker.Kind()));
+  edit->setDateTime(UiDateTimeToQDateTime(picker.DateTime()));
+  QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [edit] {
+    if (auto* owner = dynamic_cast<TDateTimePicker*>(LclControlOf(edit)))
+      LclDispatch(owner, [owner] { owner->DateTimeChanged(); });
+  });
+  return edit;
 }

@@ -25,8 +25,13 @@
 #include "LclControls.h"
 #include "LclTypes.h"
 #include "LclWidgets.h"
+#include "VtClasses.h"
 #include "VtComponent.h"
+#include "VtDateTime.h"
 
+#include <QDateTimeEdit>
+
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -126,3 +131,88 @@ TUiCocoaInputDisableEventFilter& UiCocoaInputDisableEventFilter();
 
 // Add (Disable) or Remove Control at the one filter.
 void UiCocoaInputDisable(TWinControl* Control, bool Disable);
+
+// ---------------------------------------------------------------------------
+// The date-time picker: a date or a time of day entered in the locale's
+// short date format or its time format with seconds, on a QDateTimeEdit.
+//
+// The value is one local date-time; Date and Time both read it. The edit
+// shows it as it is (it works in UTC, so no daylight-saving gap moves a
+// value). Code that sets the value pushes it into the edit while the busy
+// flag is set, and the edit's change notices are ignored while the flag is
+// set (also while the widget is made): only the user's changes run OnChange.
+// The edit keeps the arrow keys (sections and steps); they never reach the
+// form's key handling.
+
+enum TDTDateMode : std::uint8_t { dmComboBox, dmUpDown };
+enum TDateTimeKind : std::uint8_t { dtkDate, dtkTime };
+
+class TDateTimePicker : public TWinControl {
+public:
+  // The value is now; Kind dtkDate.
+  explicit TDateTimePicker(TComponent* AOwner);
+
+  TDateTime DateTime() const { return FDateTime; }
+  TDateTime Date() const { return FDateTime; }
+  TDateTime Time() const { return FDateTime; }
+  // The whole-day part of Value with the current time of day; nothing for a
+  // Value whose whole-day part is 0.
+  virtual void SetDate(TDateTime Value);
+  // The current date with the time of day of Value (0 is midnight).
+  virtual void SetTime(TDateTime Value);
+  TDateTimeKind Kind() const { return FKind; }
+  // Makes the widget again when it exists; the value survives.
+  void SetKind(TDateTimeKind Value);
+  // Kept for form designs; it does nothing.
+  TDTDateMode DateMode() const { return FDateMode; }
+  void SetDateMode(TDTDateMode Value) { FDateMode = Value; }
+  // True while the value is pushed into the edit or the widget is made.
+  bool Busy() const { return FBusy; }
+
+  TNotifyEvent OnChange;
+
+  void CreateWnd() override;
+  void WSRegisterClass() override;
+  // The user changed the edit's value: it becomes the value, then OnChange.
+  void DateTimeChanged();
+
+protected:
+  // The arrow keys go to the edit here, so the key dispatch ends with them.
+  void CNKeyDown(TLMKey& Message) override;
+
+private:
+  // Stores Value; when it differs and the widget exists, pushes it.
+  void Store(TDateTime Value);
+  void PushValue();
+
+  TDTDateMode FDateMode = dmComboBox;
+  TDateTime FDateTime = 0;
+  bool FBusy = false;
+  TDateTimeKind FKind = dtkDate;
+};
+
+// The picker's widget.
+class TUiCocoaDateTimePicker : public QDateTimeEdit {
+public:
+  explicit TUiCocoaDateTimePicker(QWidget* Parent);
+  // Lets the edit handle the arrow key Key (a VK_ code) with the modifiers
+  // held now.
+  void ArrowKey(std::uint16_t Key);
+};
+
+// The widget-set class of TDateTimePicker.
+struct TUiCocoaWSDateTimePicker {
+  static QWidget* CreateHandle(TWinControl& AWinControl, const TCreateParams& AParams);
+};
+
+// A date-time's whole days and its time of day, to the millisecond (before
+// 1899-12-30 the time of day still counts forward from the start of the
+// day), and the date-time of such a pair.
+double UiDayPart(TDateTime Value);
+double UiTimeOfDay(TDateTime Value);
+TDateTime UiComposeDateTime(double Day, double Time);
+
+// A local date-time and the edit's value (UTC fields holding the local
+// date and time of day, to the millisecond).
+QDateTime UiDateTimeToQDateTime(TDateTime Value);
+TDateTime UiQDateTimeToDateTime(const QDateTime& Value);

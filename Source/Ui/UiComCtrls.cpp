@@ -1,0 +1,142 @@
+#include "UiComCtrls.h"
+
+#include "LclComCtrlsBars.h"
+#include "LclControls.h"
+#include "LclMessages.h"
+#include "LclFiler.h"
+#include "UiStreaming.h"
+#include "UiUtils.h"
+#include "UnixControls.h"
+#include "VtScopeGuard.h"
+
+// ---------------------------------------------------------------------------
+// Page control
+
+TUiPageControl* TUiTabSheet::PageControl() const { return dynamic_cast<TUiPageControl*>(TTabSheet::PageControl()); }
+
+void TUiTabSheet::SetEnabled(bool Value)
+{
+  TTabSheet::SetEnabled(Value);
+  SetTabVisible(Enabled());
+}
+
+void TUiTabSheet::Loaded()
+{
+  TTabSheet::Loaded();
+  SetTabVisible(Enabled());
+}
+
+TUiTabSheet* TUiPageControl::ActivePage() const { return dynamic_cast<TUiTabSheet*>(TPageControl::ActivePage()); }
+
+TUiTabSheet* TUiPageControl::Pages(int Index) const { return dynamic_cast<TUiTabSheet*>(TPageControl::Pages(Index)); }
+
+void TUiPageControl::EndUpdate()
+{
+  if (PageCount() > 0 && !TPageControl::ActivePage()) SetActivePageIndex(0);
+}
+
+int TUiPageControl::GetDisplayHeight() const { return Height() - 8 - TabHeight(); }
+
+void TUiPageControl::SetDisplayHeight(int H) { SetHeight(H + 8 + TabHeight()); }
+
+int TUiPageControl::GetDisplayWidth() const { return Width() - 5; }
+
+void TUiPageControl::SetDisplayWidth(int W) { SetWidth(W + 5); }
+
+void TUiPageControl::SetStyle(TTabStyle Value)
+{
+  if (FStyle != Value) FStyle = Value;
+}
+
+// ---------------------------------------------------------------------------
+// Progress bar
+
+void TUiProgressBar::SetState(TUiProgressBarState Value)
+{
+  if (FState == Value) return;
+  FState = Value;
+  SetStyle(FState == pbsMarquee ? pbstMarquee : pbstNormal);
+}
+
+// ---------------------------------------------------------------------------
+// Track bar
+
+namespace {
+// Runs Set with Bar's OnChange detached; the handler is put back however
+// Set ends.
+template <typename TSet>
+void Silently(TTrackBar& Bar, TSet&& Set)
+{
+  TNotifyEvent handler = Bar.OnChange;
+  Bar.OnChange = {};
+  const auto restore = VtOnScopeExit([&] { Bar.OnChange = handler; });
+  Set();
+}
+}  // namespace
+
+void TUiTrackBar::SetMin(int Value)
+{
+  Silently(*this, [&] { TTrackBar::SetMin(Value); });
+}
+
+void TUiTrackBar::SetMax(int Value)
+{
+  Silently(*this, [&] { TTrackBar::SetMax(Value); });
+}
+
+void TUiTrackBar::SetPosition(int Value)
+{
+  Silently(*this, [&] { TTrackBar::SetPosition(Value); });
+}
+
+void TUiTrackBar::ChangePosition(int Value)
+{
+  SetPosition(Value);
+  Changed();
+}
+
+void TUiTrackBar::WMGetDlgCode(TLMGetDlgCode& Message)
+{
+  TTrackBar::WMGetDlgCode(Message);
+  Message.Result |= DLGC_WANTARROWS;
+}
+
+// ---------------------------------------------------------------------------
+// Date-time picker
+
+TDateTime TUiDateTimePicker::Date() const { return UiDayPart(DateTime()); }
+
+TDateTime TUiDateTimePicker::Time() const { return UiTimeOfDay(DateTime()); }
+
+void TUiDateTimePicker::SetDate(TDateTime Value) { TDateTimePicker::SetDate(UiDayPart(Value)); }
+
+void TUiDateTimePicker::CMEnabledChanged(TLMessage& Message)
+{
+  TDateTimePicker::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+void TUiDateTimePicker::SetTime(TDateTime Value) { TDateTimePicker::SetTime(UiTimeOfDay(Value)); }
+
+// ---------------------------------------------------------------------------
+// Designs
+
+namespace {
+void DefineProgressBar(TUiProgressBar& /*Bar*/, TFiler& Filer)
+{
+  UiDefineSkippedProperty(Filer, "TabOrder", DummyReadInteger);
+}
+}  // namespace
+
+void UiComCtrlsInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiProgressBar>(DefineProgressBar);
+  UiRegisterControlClass<TUiDateTimePicker>("TUiDateTimePicker");
+  UiRegisterControlClass<TUiPageControl>("TUiPageControl");
+  UiRegisterControlClass<TUiProgressBar>("TUiProgressBar");
+  UiRegisterControlClass<TUiTabSheet>("TUiTabSheet");
+  UiRegisterControlClass<TUiTrackBar>("TUiTrackBar");
+}
