@@ -170,6 +170,7 @@ public:
   TDropFilesEvent OnDropFiles;
   // Files were dropped at ClientPos (client coordinates): calls OnDropFiles.
   virtual void DoDropFiles(TPoint ClientPos, const std::vector<std::string>& Files);
+  void ClearEvents() override;
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   TRect GetClientRect() const override;
