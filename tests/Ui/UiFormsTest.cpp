@@ -5,9 +5,11 @@
 #include "LclExtCtrls.h"
 #include "LclInput.h"
 #include "LclTestSupport.h"
+#include "LclWindowTest.h"
 #include "LclTimer.h"
 #include "UiControls.h"
 #include "UiPanels.h"
+#include "UiPostCallback.h"
 #include "UiText.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,8 @@ TEST_F(UiFormsDrop, NormalisedLocalPathsInDropOrder)
     form.Show();
     QMimeData data;
     data.setUrls(c.Urls);
+    QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Widget(), &enter);
     QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.Widget(), &drop);
     EXPECT_EQ(log.Calls, c.Calls);
@@ -364,13 +368,13 @@ public:
         auto* page = new TUiActivePanel(this);
         page->SetParent(View);
         page->SetColor(colour);
-        page->SetCaption("Page");
+        page->SetCaption("Page " + std::to_string(Pages.size() + 1));
         Pages.push_back(page);
       }
       Holder = new TPanel(this);
       Holder->SetParent(this);
       Holder->SetAlign(alBottom);
-      Holder->SetHeight(20);
+      Holder->SetHeight(32);
       Inner = new TUiActivePanelView(Holder);
       Inner->SetParent(Holder);
       Inner->SetAlign(alClient);
@@ -378,12 +382,17 @@ public:
         auto* page = new TUiActivePanel(Inner);
         page->SetParent(Inner);
       }
+      Inner->Items(0)->SetVisible(true);  // not loaded with the form: it is the holder's
       Button = new TButton(this);
       Button->SetParent(Holder);
+      Button->SetBounds(4, 4, 80, 24);
+      Button->SetCaption("Close");
       Button->OnClick = VtMethod<&TEventLog::Event>(Log);
       Timer = new TTimer(this);
       Timer->SetOnTimer(VtMethod<&TEventLog::Event>(Log));
       Timer->SetInterval(1);
+      Calls = new TUiPostCallbackHandler(Holder);
+      Calls->PostCallback(TUiCallbackEvent(VtMethod<&TEventLog::Event>(Log)));
     });
   }
   TUiActivePanelView* View = nullptr;
@@ -392,6 +401,7 @@ public:
   TUiActivePanelView* Inner = nullptr;
   TButton* Button = nullptr;
   TTimer* Timer = nullptr;
+  TUiPostCallbackHandler* Calls = nullptr;
 };
 
 }  // namespace
@@ -402,13 +412,18 @@ TEST(UiFormsDummy, HandlersAreDetachedButOnDestroy)
   {
     std::unique_ptr<TPagedForm> form(TUiForm::CreateDummy<TPagedForm>(nullptr, &log));
     EXPECT_TRUE(form->IsDummy());
-    EXPECT_EQ(log.Events, 1);  // OnCreate ran
+    // OnCreate (and OnResize while the design was rescaled) ran as usual.
+    const int created = log.Events;
+    EXPECT_GE(created, 1);
     form->Show();
+    EXPECT_EQ(log.Events, created) << "show";
     form->SetBounds(0, 0, 300, 200);
+    EXPECT_EQ(log.Events, created) << "resize";
     form->Button->Click();
-    QTest::qWait(20);  // the timer's periods
+    EXPECT_EQ(log.Events, created) << "click";
+    QTest::qWait(20);  // the timer's periods and the posted call
     form->Hide();
-    EXPECT_EQ(log.Events, 1);
+    EXPECT_EQ(log.Events, created);
     EXPECT_EQ(log.Destroys, 0);
   }
   EXPECT_EQ(log.Destroys, 1);
@@ -518,7 +533,7 @@ TEST(UiFrames, ActivateControlAnswersEnabled)
   auto* off = new TPanel(&form);
   off->SetParent(frame);
   off->SetEnabled(false);
-  form.Show();
+  LclTestShowActive(form);
   EXPECT_FALSE(frame->ActivateControl(off));
   EXPECT_TRUE(frame->ActivateControl(on));
   EXPECT_EQ(form.ActiveControl(), on);
