@@ -5,6 +5,7 @@
 #include "LclShims.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -244,6 +245,12 @@ void TCustomPanel::SetParentBackground(bool Value)
 {
   if (FParentBackground == Value) return;
   FParentBackground = Value;
+  // Opaque only while it fills its colour: the parent shows through otherwise.
+  if (Value)
+    FControlStyle.Exclude(csOpaque);
+  else
+    FControlStyle.Include(csOpaque);
+  if (QWidget* w = Widget()) w->setAttribute(Qt::WA_OpaquePaintEvent, !Value);
   Invalidate();
 }
 

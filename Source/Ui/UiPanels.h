@@ -8,7 +8,7 @@
 //   shows at a time: showing a page (Visible := true) hides the others and
 //   aligns it alClient. The current page is the last visible child.
 //   NextEnabled / PrevEnabled with every page disabled answer the current
-//   page (the first round ends there).
+//   page (the search ends after one round).
 // - TUiDock: the strip for a view's toolbars; with OnGetGradientColor it
 //   paints one line per client row in the colour the handler answers.
 // - TUiSplitter: Size sets the size of the control it splits (FindControl),
@@ -85,9 +85,10 @@ public:
   // The page after / before the current one, wrapping; nullptr without pages.
   TUiActivePanel* Next() const;
   TUiActivePanel* Prev() const;
-  // From the current page (page 0 / the last without one) on, the first
-  // enabled page in that direction; after one round without one, the current
-  // page (nullptr without pages).
+  // The first enabled page after / before the current one, wrapping (from
+  // page 0 / the last page when none is visible); the round ends at the
+  // current page, which is the answer also when every page is disabled
+  // (nullptr without pages, or with none visible and none enabled).
   TUiActivePanel* NextEnabled() const;
   TUiActivePanel* PrevEnabled() const;
   // APage became visible: every other page is hidden, APage is aligned
