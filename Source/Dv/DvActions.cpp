@@ -27,51 +27,29 @@ bool IsMenuNode(TUiActionNodeKind Kind)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Actions and the action tree
-
-TUiAction::TUiAction() : FSecondaryShortCuts(std::make_unique<TShortCutList>()) {}
-
-TUiAction::~TUiAction() = default;
-
-std::string TUiAction::SecondaryShortCutStr() const
-{
-  return FSecondaryShortCuts->Count() == 0 ? std::string() : VtShortcutListToStr(*FSecondaryShortCuts);
-}
-
-void TUiAction::SetSecondaryShortCutStr(std::string_view Text)
-{
-  VtStrToShortcutList(Text, *FSecondaryShortCuts);
-}
-
-TUiActionNode& TUiActionNode::Add(std::string AName, TUiActionNodeKind AKind)
-{
-  auto node = std::make_unique<TUiActionNode>();
-  node->Name = std::move(AName);
-  node->Kind = AKind;
-  Children.push_back(std::move(node));
-  return *Children.back();
-}
-
-// ---------------------------------------------------------------------------
 // Actions modules
 
 TActions::TActions() = default;
 
 TActions::~TActions() = default;
 
-TUiAction& TActions::AddAction(std::string Name, std::string Category)
+TUiAction& TActions::AddAction(const std::string& Name, const std::string& Category)
 {
-  auto action = std::make_unique<TUiAction>();
-  action->Name = std::move(Name);
-  action->Category = std::move(Category);
-  List.push_back(std::move(action));
-  return *List.back();
+  return List.Add(Name, Category, {}, {}, -1, {}, {});
+}
+
+std::vector<TUiAction*> TActions::Actions() const
+{
+  std::vector<TUiAction*> result;
+  for (int i = 0; i < List.ActionCount(); ++i)
+    if (auto* action = dynamic_cast<TUiAction*>(List.Actions(i))) result.push_back(action);
+  return result;
 }
 
 TUiAction* TActions::FindAction(std::string_view Name) const
 {
-  for (const std::unique_ptr<TUiAction>& action : List)
-    if (action->Name == Name) return action.get();
+  for (TUiAction* action : Actions())
+    if (action->Name() == Name) return action;
   return nullptr;
 }
 
@@ -227,31 +205,31 @@ void TCommands::Init() const
   const std::unique_ptr<TActions> actions = factory();
   if (!actions) return;
   const TDisplayFilterModes both{modeFavorites, modeToggles};
-  for (const std::unique_ptr<TUiAction>& action : actions->List) {
-    if (action->Category == "DropDown" || action->Category == "Favorites")
+  for (const TUiAction* action : actions->Actions()) {
+    if (action->Category() == "DropDown" || action->Category() == "Favorites")
       FDisplayFilterModes.Include(modeFavorites);
-    else if (action->Category == "Toggles")
+    else if (action->Category() == "Toggles")
       FDisplayFilterModes.Include(modeToggles);
     if (FDisplayFilterModes >= both) break;
   }
   InitR(*actions, actions->Tree.Root);
-  for (const std::unique_ptr<TUiAction>& action : actions->List) Add(*action);
+  for (const TUiAction* action : actions->Actions()) Add(*action);
 }
 
 TCommandItem* TCommands::Add(const TUiAction& Action) const
 {
   if (Action.Scope != Scope()) return nullptr;
-  const auto it = std::lower_bound(FItems.begin(), FItems.end(), Action.Name,
+  const auto it = std::lower_bound(FItems.begin(), FItems.end(), Action.Name(),
                                    [](const TCommandItem& Item, const std::string& Key) { return Item.Name < Key; });
-  if (it != FItems.end() && it->Name == Action.Name) return &*it;
+  if (it != FItems.end() && it->Name == Action.Name()) return &*it;
   const auto position = it - FItems.begin();
   if (FItems.size() == FItems.capacity())
     FItems.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FItems.size()), 10)));
   TCommandItem item;
   item.Data.SecondaryShortCuts = Action.SecondaryShortCutStr();
-  item.Data.ShortCut = Action.ShortCut;
+  item.Data.ShortCut = Action.ShortCut();
   item.Default = item.Data;
-  item.Name = Action.Name;
+  item.Name = Action.Name();
   return &*FItems.insert(FItems.begin() + position, std::move(item));
 }
 
@@ -368,73 +346,73 @@ void TCommands::PropsWrite(TVtSettingsFiler& Filer) const
 int TCommands::IndexOfAction(const TUiAction* Action) const
 {
   int index;
-  return Action && Find(Action->Name, index) ? index : -1;
+  return Action && Find(Action->Name(), index) ? index : -1;
 }
 
-void TCommands::AssignTo(TActions& Actions, const TUiCommandsRoot& Root) const
+void TCommands::AssignTo(TActions& Actions, const IUiCommandsRoot& Root) const
 {
-  for (const std::unique_ptr<TUiAction>& action : Actions.List) {
+  for (TUiAction* action : Actions.Actions()) {
     int index;
-    if (!Find(action->Name, index)) continue;
+    if (!Find(action->Name(), index)) continue;
     const TCommandData& data = Items(index).Data;
-    action->ShortCut = data.ShortCut;
+    action->SetShortCut(data.ShortCut);
     if (data.SecondaryShortCuts == NoSecondaryShortCuts)
       action->SecondaryShortCuts().Clear();
     else
       action->SetSecondaryShortCutStr(data.SecondaryShortCuts);
   }
-  if (const TUiMainMenu* menu = Root.MainMenu())
-    for (TUiMenuItem* item : menu->Items())
-      if (auto* submenu = dynamic_cast<TUiSubmenuItem*>(item)) SubmenuRule(Actions, *submenu);
-  for (TUiElement* component : Root.Components()) {
-    if (auto* toolbar = dynamic_cast<TUiToolbar*>(component))
+  if (const IUiMainMenu* menu = Root.MainMenu())
+    for (IUiMenuItem* item : menu->Items())
+      if (auto* submenu = dynamic_cast<IUiSubmenuItem*>(item)) SubmenuRule(Actions, *submenu);
+  for (IUiElement* component : Root.Components()) {
+    if (auto* toolbar = dynamic_cast<IUiToolbar*>(component))
       ToolbarRule(Actions, *toolbar);
-    else if (auto* popup = dynamic_cast<TUiPopupMenu*>(component))
+    else if (auto* popup = dynamic_cast<IUiPopupMenu*>(component))
       MenuItemsRule(Actions, popup->Items());
   }
 }
 
-void TCommands::MenuItemsRule(const TActions& Actions, const std::vector<TUiMenuItem*>& Items) const
+void TCommands::MenuItemsRule(const TActions& Actions, const std::vector<IUiMenuItem*>& Items) const
 {
-  for (TUiMenuItem* item : Items) {
+  for (IUiMenuItem* item : Items) {
     const int index = IndexOfAction(item->Action());
     if (index >= 0)
       item->SetWantVisible(this->Items(index).Data.InMenu && !(Actions.Disjoint && Actions.DisjointHide(*item->Action())));
-    if (auto* submenu = dynamic_cast<TUiSubmenuItem*>(item))
+    if (auto* submenu = dynamic_cast<IUiSubmenuItem*>(item))
       SubmenuRule(Actions, *submenu);
     else
       item->UpdateVisible();
   }
 }
 
-void TCommands::SubmenuRule(const TActions& Actions, TUiSubmenuItem& Submenu) const
+void TCommands::SubmenuRule(const TActions& Actions, IUiSubmenuItem& Submenu) const
 {
-  const std::vector<TUiMenuItem*> items = Submenu.Items();
+  const std::vector<IUiMenuItem*> items = Submenu.Items();
   MenuItemsRule(Actions, items);
   bool shown = Submenu.Action() ? Submenu.Action()->DynVisible : Actions.MenuDynVisible(Submenu.Name());
-  for (const TUiMenuItem* item : items)
+  for (const IUiMenuItem* item : items)
     if (item->Action() && item->Visible()) shown = true;
   Submenu.SetWantVisible(shown);
   Submenu.UpdateVisible();
 }
 
-void TCommands::ToolbarRule(const TActions& Actions, TUiToolbar& Toolbar) const
+void TCommands::ToolbarRule(const TActions& Actions, IUiToolbar& Toolbar) const
 {
   bool anyVisible = false;
-  for (TUiToolControl* control : Toolbar.Controls()) {
+  for (IUiToolControl* control : Toolbar.Controls()) {
     const int index = IndexOfAction(control->Action());
-    if (auto* plain = dynamic_cast<TUiPlainToolControl*>(control)) {
+    if (auto* plain = dynamic_cast<IUiPlainToolControl*>(control)) {
       if (index >= 0) {
-        const bool visible = Items(index).Data.InToolbar && control->Action()->Visible;
+        const bool visible = Items(index).Data.InToolbar && control->Action()->Visible();
         plain->SetVisible(visible);
-        if (auto* combo = dynamic_cast<TUiComboBox*>(control)) combo->SetCompanionVisible(visible);
+        if (auto* combo = dynamic_cast<IUiComboBox*>(control)) combo->SetCompanionVisible(visible);
       }
-    } else if (auto* button = dynamic_cast<TUiToolButton*>(control)) {
-      auto* dropDown = dynamic_cast<TUiSubmenuButton*>(button);
+    } else if (auto* button = dynamic_cast<IUiToolButton*>(control)) {
+      auto* dropDown = dynamic_cast<IUiSubmenuButton*>(button);
       if (dropDown && Actions.DropdownBtnIsRadio(dropDown->Name())) {
         const bool modeShows = dropDown->Name() != DisplayFiltersBtnName || FDisplayFilterMode == modeDropDown;
         bool anyItem = false;
-        for (TUiMenuItem* item : dropDown->Items()) {
+        for (IUiMenuItem* item : dropDown->Items()) {
           const int itemIndex = IndexOfAction(item->Action());
           if (itemIndex >= 0) item->SetWantVisible(Items(itemIndex).Data.InToolbar && modeShows);
           item->UpdateVisible();
@@ -442,7 +420,7 @@ void TCommands::ToolbarRule(const TActions& Actions, TUiToolbar& Toolbar) const
         }
         button->SetWantVisible(anyItem);
       } else if (index >= 0) {
-        const std::string& category = control->Action()->Category;
+        const std::string& category = control->Action()->Category();
         bool allowed = true;
         if (category == "DropDown")
           allowed = FDisplayFilterMode == modeFavorites;

@@ -8,8 +8,8 @@
 // them to a live module and to the menus and toolbars of a window.
 //
 // Nothing here knows a widget: menus and toolbars are reached through the
-// small interfaces TUiMenuItem, TUiSubmenuItem, TUiPopupMenu, TUiMainMenu,
-// TUiToolbar and its controls, which the GUI's widgets implement.
+// small interfaces IUiMenuItem, IUiSubmenuItem, IUiPopupMenu, IUiMainMenu,
+// IUiToolbar and its controls, which the GUI's widgets implement.
 //
 // A view kind declares its commands class and registers it in the commands
 // file's class list (DvPrefs.h):
@@ -30,6 +30,8 @@
 #pragma once
 
 #include "DvPrefs.h"
+#include "UiActionTree.h"
+#include "UiActions.h"
 #include "VtShortCuts.h"
 
 #include <cstdint>
@@ -52,81 +54,22 @@ inline constexpr TVtResourceString SDvMenuWindow{"dvactions.smenuwindow", "Windo
 inline constexpr TVtResourceString SDvMenuHelp{"dvactions.smenuhelp", "&Help"};
 
 // ---------------------------------------------------------------------------
-// Actions and the action tree
-
-// A command action: what the customisation changes and the menus show.
-class TUiAction {
-public:
-  TUiAction();
-  TUiAction(const TUiAction&) = delete;
-  TUiAction& operator=(const TUiAction&) = delete;
-  ~TUiAction();
-
-  std::string Name;
-  std::string Category;
-  std::string Scope;
-  TShortCut ShortCut = 0;
-  bool MenuAllowed = true;     // may show in menus
-  bool ToolbarAllowed = true;  // may show on the toolbar
-  bool DynVisible = false;     // a submenu of this action shows even without visible items
-  bool Visible = true;
-
-  // Stored shortcut texts, each with its shortcut as the item's integer.
-  TShortCutList& SecondaryShortCuts() const { return *FSecondaryShortCuts; }
-  // The list as comma text (VtShortcutListToStr); empty for no shortcuts.
-  std::string SecondaryShortCutStr() const;
-  void SetSecondaryShortCutStr(std::string_view Text);
-
-private:
-  std::unique_ptr<TShortCutList> FSecondaryShortCuts;
-};
-
-enum TUiActionNodeKind : std::uint8_t {
-  actnRoot,
-  actnMenu,
-  actnMenuItem,
-  actnSeparatorItem,
-  actnSubmenuItem,
-  actnPopupMenu,
-  actnToolbar,
-  actnToolButton,
-  actnSeparatorButton,
-  actnSubmenuButton,
-  actnComboBox,
-  actnTreeButton,
-};
-
-// One node of a module's menu and toolbar layout.
-struct TUiActionNode {
-  std::string Name;
-  TUiActionNodeKind Kind = actnRoot;
-  std::vector<std::unique_ptr<TUiActionNode>> Children;  // in order
-
-  // Appends a child and answers it.
-  TUiActionNode& Add(std::string AName, TUiActionNodeKind AKind);
-};
-
-struct TUiActionTree {
-  TUiActionNode Root;
-};
-
-// ---------------------------------------------------------------------------
 // What the rules need of menus and toolbars (implemented by the GUI)
 
 // Anything a menu, a toolbar or a window holds; identified by dynamic type.
-class TUiElement {
+class IUiElement {
 public:
-  virtual ~TUiElement() = default;
+  virtual ~IUiElement() = default;
 };
 
 // Whether an element with a wanted-visible flag shows: the flag and, with a
 // command action, the action's Visible.
 inline bool UiShownFor(bool WantVisible, const TUiAction* Action)
 {
-  return WantVisible && (!Action || Action->Visible);
+  return WantVisible && (!Action || Action->Visible());
 }
 
-class TUiMenuItem : public TUiElement {
+class IUiMenuItem : public IUiElement {
 public:
   bool WantVisible() const { return FWantVisible; }
   void SetWantVisible(bool Value) { FWantVisible = Value; }
@@ -145,25 +88,25 @@ private:
 };
 
 // A menu item with a menu of its own.
-class TUiSubmenuItem : public TUiMenuItem {
+class IUiSubmenuItem : public IUiMenuItem {
 public:
-  // Separators and other entries that are no TUiMenuItem may be left out.
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  // Separators and other entries that are no IUiMenuItem may be left out.
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
 // A context menu owned by a window.
-class TUiPopupMenu : public TUiElement {
+class IUiPopupMenu : public IUiElement {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
-class TUiMainMenu : public TUiElement {
+class IUiMainMenu : public IUiElement {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
 // A control of a toolbar.
-class TUiToolControl : public TUiElement {
+class IUiToolControl : public IUiElement {
 public:
   virtual std::string Name() const = 0;
   virtual TUiAction* Action() const = 0;
@@ -171,20 +114,20 @@ public:
 };
 
 // A control whose visibility the rules set directly.
-class TUiPlainToolControl : public TUiToolControl {
+class IUiPlainToolControl : public IUiToolControl {
 public:
   virtual void SetVisible(bool Value) = 0;
 };
 
-class TUiComboBox : public TUiPlainToolControl {
+class IUiComboBox : public IUiPlainToolControl {
 public:
   // Shows or hides the control linked to the combo box (its label), if any.
   virtual void SetCompanionVisible(bool Value) = 0;
 };
 
-class TUiTreeButton : public TUiPlainToolControl {};
+class IUiTreeButton : public IUiPlainToolControl {};
 
-class TUiToolButton : public TUiToolControl {
+class IUiToolButton : public IUiToolControl {
 public:
   bool WantVisible() const { return FWantVisible; }
   void SetWantVisible(bool Value) { FWantVisible = Value; }
@@ -198,25 +141,25 @@ private:
 };
 
 // A drop-down tool button.
-class TUiSubmenuButton : public TUiToolButton {
+class IUiSubmenuButton : public IUiToolButton {
 public:
-  virtual std::vector<TUiMenuItem*> Items() const = 0;
+  virtual std::vector<IUiMenuItem*> Items() const = 0;
 };
 
-class TUiToolbar : public TUiElement {
+class IUiToolbar : public IUiElement {
 public:
-  virtual std::vector<TUiToolControl*> Controls() const = 0;
+  virtual std::vector<IUiToolControl*> Controls() const = 0;
   virtual void SetListWantVisible(bool Value) = 0;
 };
 
 // A window as the commands see it: its main menu and the components it owns.
-class TUiCommandsRoot {
+class IUiCommandsRoot {
 public:
-  virtual ~TUiCommandsRoot() = default;
+  virtual ~IUiCommandsRoot() = default;
   // nullptr when the window has no main menu.
-  virtual TUiMainMenu* MainMenu() const = 0;
+  virtual IUiMainMenu* MainMenu() const = 0;
   // In order; toolbars and popup menus among them get the commands' rules.
-  virtual std::vector<TUiElement*> Components() const = 0;
+  virtual std::vector<IUiElement*> Components() const = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -230,15 +173,17 @@ public:
   TActions& operator=(const TActions&) = delete;
   virtual ~TActions();
 
-  // The module's actions, in order.
-  std::vector<std::unique_ptr<TUiAction>> List;
+  // The module's actions, in order (the list frees them).
+  TUiActionList List{nullptr};
   // The menu and toolbar layout.
-  TUiActionTree Tree;
+  TUiActionTree Tree{nullptr};
   // Set by a view while its comparison is disjoint.
   bool Disjoint = false;
 
   // Appends an action and answers it.
-  TUiAction& AddAction(std::string Name, std::string Category = {});
+  TUiAction& AddAction(const std::string& Name, const std::string& Category = {});
+  // The command actions of List, in order.
+  std::vector<TUiAction*> Actions() const;
   // The action of that name; nullptr when there is none.
   TUiAction* FindAction(std::string_view Name) const;
 
@@ -347,7 +292,7 @@ public:
 
   // Applies the stored data to a live module and to the main menu, popup
   // menus and toolbars of Root.
-  void AssignTo(TActions& Actions, const TUiCommandsRoot& Root) const;
+  void AssignTo(TActions& Actions, const IUiCommandsRoot& Root) const;
 
   void PropsRead(TVtSettingsFiler& Filer) override;
   void PropsWrite(TVtSettingsFiler& Filer) const override;
@@ -366,9 +311,9 @@ private:
   void AddFromNode(const TActions& Actions, const std::string& Name, bool InMenu, bool InToolbar) const;
   // The item of an element's command action; -1 for none.
   int IndexOfAction(const TUiAction* Action) const;
-  void MenuItemsRule(const TActions& Actions, const std::vector<TUiMenuItem*>& Items) const;
-  void SubmenuRule(const TActions& Actions, TUiSubmenuItem& Submenu) const;
-  void ToolbarRule(const TActions& Actions, TUiToolbar& Toolbar) const;
+  void MenuItemsRule(const TActions& Actions, const std::vector<IUiMenuItem*>& Items) const;
+  void SubmenuRule(const TActions& Actions, IUiSubmenuItem& Submenu) const;
+  void ToolbarRule(const TActions& Actions, IUiToolbar& Toolbar) const;
 
   mutable bool FInitDone = false;
   mutable std::vector<TCommandItem> FItems;  // sorted by Name

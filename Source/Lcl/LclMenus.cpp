@@ -281,7 +281,10 @@ void TMenuItem::Insert(int Index, TMenuItem* Item)
 
 void TMenuItem::Delete(int Index)
 {
-  TMenuItem* item = Items(Index);
+  // Every item, also one a subclass's Count leaves out.
+  if (Index < 0 || Index >= static_cast<int>(FItems.size()))
+    throw EListError(Format("Menu item index out of bounds (%d)", {Index}));
+  TMenuItem* item = FItems[static_cast<std::size_t>(Index)];
   FItems.erase(FItems.begin() + Index);
   item->FParent = nullptr;
   RebuildSubMenu();
@@ -366,6 +369,7 @@ void TMenuItem::UpdateImage()
       icon.addPixmap(QPixmap::fromImage(image));
     }
   FHandle->setIcon(icon);
+  HandleChanged();
 }
 
 void TMenuItem::SyncCheckedHandles()
@@ -374,6 +378,7 @@ void TMenuItem::SyncCheckedHandles()
     if (item->FHandle) {
       item->FHandle->setCheckable(!item->IsLine() && (item->FChecked || item->FRadioItem));
       item->FHandle->setChecked(item->FChecked);
+      item->HandleChanged();
     }
 }
 

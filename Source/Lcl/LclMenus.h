@@ -116,7 +116,8 @@ public:
   void SetAction(TBasicAction* Value);
   TMenuActionLink* ActionLink() const { return FActionLink.get(); }
 
-  int Count() const { return static_cast<int>(FItems.size()); }
+  // The items a caller sees (a subclass may keep one of its own out).
+  virtual int Count() const { return static_cast<int>(FItems.size()); }
   // Raises EListError for a bad index.
   TMenuItem* Items(int Index) const;
   void Add(TMenuItem* Item) { Insert(Count(), Item); }
@@ -155,6 +156,11 @@ protected:
   // The link class of the item's actions.
   virtual std::unique_ptr<TMenuActionLink> CreateActionLink();
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The item's QAction has just taken the item's state again (text, checked
+  // state, image): a subclass adds what it shows on top.
+  virtual void HandleChanged() {}
+  // Pushes the item's state into its action (text, states, font, image).
+  void UpdateHandle();
 
 private:
   friend class TMenu;
@@ -163,8 +169,6 @@ private:
   void Triggered();
   // Item was freed: it leaves the items.
   void RemoveItem(TMenuItem* Item);
-  // Pushes the item's state into its action (text, states, font, image).
-  void UpdateHandle();
   void UpdateImage();
   // The parent's QMenu (and radio groups) again, when its handle exists.
   void ParentChanged();

@@ -23,7 +23,7 @@ public:
   TTestActions()
   {
     TUiAction& save = AddAction("SaveAction", "File");
-    save.ShortCut = scCtrl | 'S';
+    save.SetShortCut(scCtrl | 'S');
     save.SetSecondaryShortCutStr("F2,Shift+F2");
     AddAction("CloseAction", "File").ToolbarAllowed = false;
     AddAction("ReopenAction", "File");
@@ -34,7 +34,7 @@ public:
     AddAction("ToggleAAction", "Toggles");
     AddAction("ZoomAction", "View");
     AddAction("OtherScopeAction").Scope = "Elsewhere";
-    AddAction("ListOnlyAction").ShortCut = scAlt | 'L';
+    AddAction("ListOnlyAction").SetShortCut(scAlt | 'L');
 
     TUiActionNode& menu = Tree.Root.Add("MainMenu", actnMenu);
     TUiActionNode& file = menu.Add("File", actnSubmenuItem);  // no "FileAction": adds nothing
@@ -56,7 +56,7 @@ public:
 
   // The display-filter drop-down holds radio items in this module.
   bool DropdownBtnIsRadio(std::string_view /*Name*/) const override { return true; }
-  bool DisjointHide(const TUiAction& Action) const override { return Action.Name == "CloseAction"; }
+  bool DisjointHide(const TUiAction& Action) const override { return Action.Name() == "CloseAction"; }
   bool MenuDynVisible(std::string_view Name) const override { return Name == "Bookmarks" && BookmarksDynamic; }
 
   bool BookmarksDynamic = false;
@@ -126,24 +126,24 @@ private:
   bool FShown = true;
 };
 
-using TFakeMenuItem = TFakeUiOf<TUiMenuItem>;
-using TFakeToolButton = TFakeUiOf<TUiToolButton>;
+using TFakeMenuItem = TFakeUiOf<IUiMenuItem>;
+using TFakeToolButton = TFakeUiOf<IUiToolButton>;
 
-class TFakeSubmenu : public TFakeUiOf<TUiSubmenuItem> {
+class TFakeSubmenu : public TFakeUiOf<IUiSubmenuItem> {
 public:
   using TFakeUiOf::TFakeUiOf;
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeSubmenuButton : public TFakeUiOf<TUiSubmenuButton> {
+class TFakeSubmenuButton : public TFakeUiOf<IUiSubmenuButton> {
 public:
   using TFakeUiOf::TFakeUiOf;
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeComboBox : public TUiComboBox {
+class TFakeComboBox : public IUiComboBox {
 public:
   explicit TFakeComboBox(TUiAction* AAction) : FAction(AAction) {}
   std::string Name() const override { return "ZoomBox"; }
@@ -158,28 +158,28 @@ private:
   TUiAction* FAction;
 };
 
-class TFakeMenuList : public TUiMainMenu {
+class TFakeMenuList : public IUiMainMenu {
 public:
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakePopupMenu : public TUiPopupMenu {
+class TFakePopupMenu : public IUiPopupMenu {
 public:
-  std::vector<TUiMenuItem*> Items() const override { return FItems; }
-  std::vector<TUiMenuItem*> FItems;
+  std::vector<IUiMenuItem*> Items() const override { return FItems; }
+  std::vector<IUiMenuItem*> FItems;
 };
 
-class TFakeToolbar : public TUiToolbar {
+class TFakeToolbar : public IUiToolbar {
 public:
-  std::vector<TUiToolControl*> Controls() const override { return FControls; }
+  std::vector<IUiToolControl*> Controls() const override { return FControls; }
   void SetListWantVisible(bool Value) override { ListVisible = Value; }
-  std::vector<TUiToolControl*> FControls;
+  std::vector<IUiToolControl*> FControls;
   bool ListVisible = true;
 };
 
 // A window built from the live module, as the GUI would build it.
-class TFakeCommandsWindow : public TUiCommandsRoot {
+class TFakeCommandsWindow : public IUiCommandsRoot {
 public:
   explicit TFakeCommandsWindow(TTestActions& A)
       : Save("Save", A.FindAction("SaveAction")), Close("Close", A.FindAction("CloseAction")),
@@ -199,8 +199,8 @@ public:
     FiltersBtn.FItems = {&ShowAll, &ShowDiffs};
     Bar.FControls = {&SaveBtn, &CloseBtn, &FiltersBtn, &FilterABtn, &ToggleABtn, &Zoom};
   }
-  TUiMainMenu* MainMenu() const override { return const_cast<TFakeMenuList*>(&Menu); }
-  std::vector<TUiElement*> Components() const override
+  IUiMainMenu* MainMenu() const override { return const_cast<TFakeMenuList*>(&Menu); }
+  std::vector<IUiElement*> Components() const override
   {
     return {const_cast<TFakePopupMenu*>(&Popup), const_cast<TFakeToolbar*>(&Bar)};
   }
@@ -253,7 +253,7 @@ TEST(DvActionsModule, ActionNamesAndMenuTexts)
       {"Bar", actnToolbar, "", ""},
   };
   for (const TCase& c : cases) {
-    TUiActionNode node{c.Name, c.Kind, {}};
+    TUiActionNode node{c.Name, c.Kind, false, {}};
     EXPECT_EQ(plain.ActionName(node), c.Plain) << c.Name;
     EXPECT_EQ(radio.ActionName(node), c.Radio) << c.Name;
   }
@@ -411,10 +411,10 @@ TEST_F(DvActions, AssignToSetsShortcutsAndMenuVisibility)
   TFakeCommandsWindow window(actions);
   commands.AssignTo(actions, window);
 
-  const TUiAction& save = *actions.FindAction("SaveAction");
-  EXPECT_EQ(save.ShortCut, scShift | scCtrl | 'S');
+  TUiAction& save = *actions.FindAction("SaveAction");
+  EXPECT_EQ(save.ShortCut(), scShift | scCtrl | 'S');
   EXPECT_EQ(save.SecondaryShortCuts().Count(), 0);
-  EXPECT_EQ(actions.FindAction("ListOnlyAction")->ShortCut, scAlt | 'L');
+  EXPECT_EQ(actions.FindAction("ListOnlyAction")->ShortCut(), scAlt | 'L');
   EXPECT_TRUE(window.Save.Visible());
   EXPECT_TRUE(window.Close.Visible());
   EXPECT_FALSE(window.Reopen.Visible());
@@ -443,7 +443,7 @@ TEST_F(DvActions, AssignToSetsShortcutsAndMenuVisibility)
   EXPECT_TRUE(recent.Visible());
   // An invisible action hides its item whatever the data says.
   actions.Disjoint = false;
-  actions.FindAction("SaveAction")->Visible = false;
+  actions.FindAction("SaveAction")->SetVisible(false);
   window.File.FItems = {&window.Save};
   commands.AssignTo(actions, window);
   EXPECT_FALSE(window.Save.Visible());
