@@ -3,6 +3,7 @@
 #include "LclClasses.h"
 #include "LclInput.h"
 #include "UiControls.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiUtils.h"
 #include "VtFileAPIShell.h"
@@ -114,6 +115,23 @@ void TUiForm::SetBorderStyle(TFormBorderStyle Value)
   const bool autoScroll = AutoScroll();
   TForm::SetBorderStyle(Value);
   SetAutoScroll(autoScroll && (Value == bsSizeable || Value == bsSizeToolWin));
+}
+
+TUiMainMenu* TUiForm::GetMenu() const { return dynamic_cast<TUiMainMenu*>(Menu()); }
+
+void TUiForm::SetMenu(TMainMenu* AMenu)
+{
+  TMainMenu* old = Menu();
+  if (AMenu == old) return;
+  if (old) {
+    TForm::SetMenu(nullptr);
+    auto* ui = dynamic_cast<TUiMainMenu*>(old);
+    TComponent* home = ui ? ui->InitialOwner() : nullptr;
+    if (home && home != this && old->Owner() == this) home->InsertComponent(old);
+  }
+  if (!AMenu) return;
+  if (AMenu->Owner() != this) InsertComponent(AMenu);
+  TForm::SetMenu(AMenu);
 }
 
 bool TUiForm::IsShortCut(TLMKey& Message)

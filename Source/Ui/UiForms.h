@@ -35,6 +35,7 @@
 #include <vector>
 
 class TStrings;
+class TUiMainMenu;
 
 // ASpecs lives only for the call: a handler copies what it keeps.
 using TUiFormDropFilesEvent = TVtMethodEvent<int, int, TStrings&, bool>;
@@ -85,6 +86,13 @@ public:
   void SetClientHeight(int Value) override;
   // AutoScroll stays on only when it was on and the new style is sizeable.
   void SetBorderStyle(TFormBorderStyle Value) override;
+
+  // The form's menu when it is one of the program's.
+  TUiMainMenu* GetMenu() const;
+  // Moves the one main menu between windows: the current menu goes back to
+  // the owner it was made with (and loses its bar), AMenu joins this form's
+  // components and shows in its bar. The current menu again: nothing.
+  void SetMenu(TMainMenu* AMenu) override;
 
   // Asks OnShortCut first: a handler that sets AHandled takes the key, and
   // the menu is not asked.

@@ -4,10 +4,12 @@
 #include "LclClasses.h"
 #include "LclExtCtrls.h"
 #include "LclInput.h"
+#include "LclMenus.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "LclTimer.h"
 #include "UiControls.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiPostCallback.h"
 #include "UiText.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -273,24 +276,82 @@ public:
 
 }  // namespace
 
+namespace {
+
+struct TClickLog {
+  void Click(void*) { ++Clicks; }
+  int Clicks = 0;
+};
+
+}  // namespace
+
+// The handler decides first; without its answer the menu does.
 TEST(UiForms, OnShortCutAnswersBeforeTheMenu)
 {
-  for (const bool handle : {true, false}) {
-    SCOPED_TRACE(handle);
+  struct TCase {
+    bool Handler, Handle, MenuItem;
+    bool IsShortCut;
+    int Clicks;
+  };
+  const TCase cases[] = {
+      {true, true, false, true, 0},  {true, false, false, false, 0}, {true, true, true, true, 0},
+      {true, false, true, true, 1},  {false, false, true, true, 1},  {false, false, false, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Handler << c.Handle << c.MenuItem);
     TUiForm form(nullptr, 0);
     TShortCutLog log;
-    log.Handle = handle;
-    form.OnShortCut = VtMethod<&TShortCutLog::Key>(&log);
+    log.Handle = c.Handle;
+    if (c.Handler) form.OnShortCut = VtMethod<&TShortCutLog::Key>(&log);
+    TClickLog clicks;
+    if (c.MenuItem) {
+      auto* menu = new TUiMainMenu(&form);
+      auto* item = new TMenuItem(menu);
+      item->SetShortCut(::ShortCut(VkK, {}));
+      item->OnClick = VtMethod<&TClickLog::Click>(&clicks);
+      menu->Items()->Add(item);
+      form.SetMenu(menu);
+    }
     TLMKey key;
     key.Msg = CN_KEYDOWN;
     key.CharCode = VkK;
-    EXPECT_EQ(form.IsShortCut(key), handle);
-    EXPECT_EQ(log.Keys, (std::vector<TShortCut>{::ShortCut(VkK, {})}));
+    EXPECT_EQ(form.IsShortCut(key), c.IsShortCut);
+    EXPECT_EQ(clicks.Clicks, c.Clicks);
+    if (c.Handler) EXPECT_EQ(log.Keys, (std::vector<TShortCut>{::ShortCut(VkK, {})}));
   }
-  TUiForm none(nullptr, 0);
-  TLMKey key;
-  key.CharCode = VkK;
-  EXPECT_FALSE(none.IsShortCut(key));
+}
+
+TEST(UiForms, SetMenuMovesTheMenuBetweenWindows)
+{
+  TUiForm home(nullptr, 0);
+  TUiForm other(nullptr, 0);
+  auto* menu = new TUiMainMenu(&home);
+  menu->Items()->Add(new TMenuItem(menu));
+  other.Show();
+  other.SetMenu(menu);
+  EXPECT_EQ(other.GetMenu(), menu);
+  EXPECT_EQ(menu->Owner(), &other);
+  QMenuBar* bar = other.Widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  // The menu it has already: the same bar, the same owner.
+  other.SetMenu(menu);
+  EXPECT_EQ(other.Widget()->findChild<QMenuBar*>(), bar);
+  EXPECT_EQ(menu->Owner(), &other);
+  // Let go: back to the form that made it.
+  other.SetMenu(nullptr);
+  EXPECT_EQ(other.Menu(), nullptr);
+  EXPECT_EQ(other.Widget()->findChild<QMenuBar*>(), nullptr);
+  EXPECT_EQ(menu->Owner(), &home);
+  // Taken by the next window while another one has it.
+  home.SetMenu(menu);
+  auto* second = new TUiMainMenu(&other);
+  home.SetMenu(second);
+  EXPECT_EQ(home.Menu(), second);
+  EXPECT_EQ(menu->Owner(), &home);  // its own home
+  EXPECT_EQ(second->Owner(), &home);
+  home.SetMenu(nullptr);
+  EXPECT_EQ(second->Owner(), &other);
+  other.Hide();
 }
 
 TEST(UiForms, InvokeHelpFindsTheNearestKeyword)
