@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ public:
   template <class T, class... TArgs>
   static T* CreateDummy(TComponent* AOwner, TArgs&&... Args)
   {
+    static_assert(std::is_base_of_v<TUiForm, T>);
     UiFormsDetail::CreatingDummy = true;
     T* form;
     try {
@@ -152,6 +154,7 @@ public:
   template <class T, class... TArgs>
   static T* CreateDummy(TComponent* AOwner, TArgs&&... Args)
   {
+    static_assert(std::is_base_of_v<TUiFrame, T>);
     UiFormsDetail::CreatingDummy = true;
     T* frame;
     try {

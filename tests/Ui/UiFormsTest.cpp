@@ -600,3 +600,22 @@ TEST(UiFrames, ActivateControlAnswersEnabled)
   EXPECT_EQ(form.ActiveControl(), on);
   form.Hide();
 }
+
+// The keys come from the focused control of a shown dummy.
+TEST(UiFormsDummy, KeysOfItsControlsReachTheForm)
+{
+  LclInstallInput();
+  TEventLog log;
+  std::unique_ptr<TPagedForm> form(TUiForm::CreateDummy<TPagedForm>(nullptr, &log));
+  form->Timer->SetEnabled(false);
+  LclTestShowActive(*form);
+  form->Button->SetFocus();
+  QTest::keyClick(form->Widget()->windowHandle(), Qt::Key_F6);
+  EXPECT_EQ(form->View->Index(), 1);
+  QTest::keyClick(form->Widget()->windowHandle(), Qt::Key_F6, Qt::ShiftModifier);
+  QTest::keyClick(form->Widget()->windowHandle(), Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_EQ(form->View->Index(), 2);
+  QTest::keyClick(form->Widget()->windowHandle(), Qt::Key_Escape);
+  EXPECT_EQ(form->ModalResult(), mrCancel);
+  form->Hide();
+}
