@@ -172,7 +172,12 @@ void TCustomForm::Design(const std::function<void()>& Build)
   EnsureInitialized();
   const auto alive = FFormAlive;
   FDesignStep.Run(*this, Build);
-  if (*alive && OnCreate) OnCreate(this);
+  if (*alive) DoCreate();
+}
+
+void TCustomForm::DoCreate()
+{
+  if (OnCreate) OnCreate(this);
 }
 
 void TCustomForm::EnsureInitialized()
@@ -623,6 +628,11 @@ void TCustomForm::SetAllowDropFiles(bool Value)
   if (QWidget* w = Widget()) w->setAcceptDrops(Value);
 }
 
+void TCustomForm::DoDropFiles(TPoint /*ClientPos*/, const std::vector<std::string>& Files)
+{
+  if (OnDropFiles) OnDropFiles(this, Files);
+}
+
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
 {
   TWinControl::Notification(AComponent, Operation);
@@ -676,7 +686,9 @@ bool TCustomForm::WindowEvent(QEvent& Event)
       const std::vector<std::string> files = LocalFiles(drop.mimeData());
       if (!FAllowDropFiles || files.empty()) return false;
       drop.acceptProposedAction();
-      if (OnDropFiles) OnDropFiles(this, files);
+      const QPoint at = drop.position().toPoint();
+      const TPoint offset = ClientOffset();
+      DoDropFiles(TPoint{at.x() - offset.X, at.y() - offset.Y}, files);
       return true;
     }
     default:

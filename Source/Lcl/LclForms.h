@@ -13,8 +13,8 @@
 //
 // which runs InitializeNewForm, then Build with csLoading set on the form and
 // on every component the build makes for it, then Loaded on each of them
-// (after all exist), then OnCreate. A form without a design step runs
-// InitializeNewForm when first shown.
+// (after all exist), then DoCreate (OnCreate). A form without a design step
+// runs InitializeNewForm when first shown.
 //
 // Closing (the window's close button, Close, Alt+F4) asks CloseQuery, then
 // DoClose with the action caHide: caNone keeps the form, caHide hides it,
@@ -168,6 +168,8 @@ public:
   bool AllowDropFiles() const { return FAllowDropFiles; }
   void SetAllowDropFiles(bool Value);
   TDropFilesEvent OnDropFiles;
+  // Files were dropped at ClientPos (client coordinates): calls OnDropFiles.
+  virtual void DoDropFiles(TPoint ClientPos, const std::vector<std::string>& Files);
   void ClearEvents() override;
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
@@ -185,13 +187,16 @@ public:
 protected:
   // Runs once before the form is first designed or shown.
   virtual void InitializeNewForm();
+  // Runs InitializeNewForm unless it ran already.
+  void EnsureInitialized();
   // The design step (see the top of this file).
   void Design(const std::function<void()>& Build);
+  // The end of the design step: calls OnCreate.
+  virtual void DoCreate();
   void PushStateToWidget() override;
   void DestroyWnd() override;
 
 private:
-  void EnsureInitialized();
   // Makes, fills or frees the menu bar for Menu and places it on the widget;
   // the client area follows a change of the bar's height.
   void UpdateMenuBar();

@@ -40,6 +40,12 @@ void TTimer::UpdateTimer()
     FTimer->stop();
 }
 
+void TTimer::ClearEvents()
+{
+  TComponent::ClearEvents();
+  SetOnTimer({});
+}
+
 void TTimer::Tick()
 {
   if (Destroying() || !FOnTimer) return;  // csDestroying: also while the owner is being freed

@@ -23,6 +23,7 @@ public:
   void SetInterval(int Value);
   TNotifyEvent OnTimer() const { return FOnTimer; }
   void SetOnTimer(const TNotifyEvent& Value);
+  void ClearEvents() override;
 
 private:
   void UpdateTimer();

@@ -24,6 +24,14 @@ TUiPostCallbackHandler::~TUiPostCallbackHandler()
   FPending.clear();
 }
 
+void TUiPostCallbackHandler::ClearEvents()
+{
+  TComponent::ClearEvents();
+  // A queued call finds its context empty and does nothing.
+  for (const auto& context : FPending) *context = {};
+  FPending.clear();
+}
+
 void TUiPostCallbackHandler::PostCallback(const TUiCallbackEvent& ACallback)
 {
   PostCallbackEx(ACallback, nullptr, {});

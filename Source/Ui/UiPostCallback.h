@@ -55,6 +55,8 @@ public:
   void CallCallback(const std::shared_ptr<TUiPostCallbackContext>& AContext);
   // The calls posted and not yet run.
   int PendingCount() const { return static_cast<int>(FPending.size()); }
+  // Drops every pending call (they are the handler's events).
+  void ClearEvents() override;
 
 private:
   void Post(std::shared_ptr<TUiPostCallbackContext> AContext);
