@@ -101,6 +101,11 @@ public:
   // component is partly destroyed: use AComponent only to compare pointers.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
+  // Sets every event member of the component to the empty event (a class
+  // with event members overrides it and calls the inherited one); the owned
+  // components are left alone.
+  virtual void ClearEvents() {}
+
 protected:
   // Sets csDestroying on this component and every one it owns, at any depth.
   void SetDestroying();
