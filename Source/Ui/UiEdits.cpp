@@ -11,6 +11,7 @@
 #include "UiImages.h"
 #include "UiNativeDraw.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtGraphicsGui.h"
 #include "VtStrProcs.h"
 
@@ -144,6 +145,12 @@ void TUiEdit::Notification(TComponent* AComponent, TOperation Operation)
   }
 }
 
+void TUiEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
 void TUiEdit::CMHintShow(TCMHintShow& Message)
 {
   TEdit::CMHintShow(Message);
@@ -183,6 +190,12 @@ void TUiMemo::ChangeText(const std::string& Value, bool AForce)
 }
 
 void TUiMemo::ChangeSelText(const std::string& Value, int AOffset) { ChangeSelection(*this, Value, AOffset); }
+
+void TUiMemo::CMEnabledChanged(TLMessage& Message)
+{
+  TMemo::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
 
 void TUiMemo::KeyDown(std::uint16_t& Key, TShiftState Shift)
 {
@@ -272,8 +285,10 @@ void TUiLabel::InitCanvasFont(TCanvas& ACanvas)
 {
   TFont& font = ACanvas.Font();
   font.Assign(&Font());
-  if (FFontColor != clNone && !FStyleElements.Contains(seFont)) font.SetColor(FFontColor);
-  if (FUseTitleFont) font.SetStyle(font.Style() + TFontStyles{fsBold});
+  if (!UiIsHighContrastTheme()) {
+    if (FFontColor != clNone && !FStyleElements.Contains(seFont)) font.SetColor(FFontColor);
+    if (FUseTitleFont) font.SetStyle(font.Style() + TFontStyles{fsBold});
+  }
   VtIncFontSize(font, FFontSize, GetCurrentPPI());
   font.SetStyle(font.Style() + FFontStyle);
 }

@@ -59,6 +59,7 @@ public:
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMHintShow(TCMHintShow& Message) override;
+  void CMEnabledChanged(TLMessage& Message) override;
 
 private:
   void ImageListChange(void* Sender);
@@ -87,6 +88,7 @@ public:
 
   // Ctrl+A selects all.
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void CMEnabledChanged(TLMessage& Message) override;
 };
 
 // ---------------------------------------------------------------------------
