@@ -388,3 +388,13 @@ void LclQueueCall(TComponent* Target, std::function<void()> Call)
       },
       Qt::QueuedConnection);
 }
+
+void TApplicationEvents::ClearEvents()
+{
+  TComponent::ClearEvents();
+  OnActivate = {};
+  OnDeactivate = {};
+  OnIdle = {};
+  OnHint = {};
+  OnShowHint = {};
+}

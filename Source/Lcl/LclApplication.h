@@ -164,6 +164,7 @@ public:
   TIdleEvent OnIdle;
   TNotifyEvent OnHint;
   TShowHintEvent OnShowHint;
+  void ClearEvents() override;
 };
 using TCustomApplicationEvents = TApplicationEvents;
 

@@ -902,3 +902,33 @@ bool IsAccel(std::uint16_t Key, const std::string& Caption)
   }
   return false;
 }
+
+void TControl::ClearEvents()
+{
+  TComponent::ClearEvents();
+  OnClick = {};
+  OnDblClick = {};
+  OnMouseDown = {};
+  OnMouseMove = {};
+  OnMouseUp = {};
+  OnMouseEnter = {};
+  OnMouseLeave = {};
+  OnMouseWheel = {};
+  OnMouseWheelHorz = {};
+  OnContextPopup = {};
+  OnResize = {};
+  OnDragOver = {};
+  OnDragDrop = {};
+  OnEndDrag = {};
+}
+
+void TWinControl::ClearEvents()
+{
+  TControl::ClearEvents();
+  OnEnter = {};
+  OnExit = {};
+  OnKeyDown = {};
+  OnKeyUp = {};
+  OnKeyPress = {};
+  OnUTF8KeyPress = {};
+}

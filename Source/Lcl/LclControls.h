@@ -410,6 +410,8 @@ public:
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
   TEndDragEvent OnEndDrag;
+  // Every event member empty (the subclasses' too).
+  void ClearEvents() override;
 
   // --- Messages
   // Calls WndProc with the message; answers its Result.
@@ -624,6 +626,7 @@ public:
   TKeyEvent OnKeyUp;
   TKeyPressEvent OnKeyPress;
   TUTF8KeyPressEvent OnUTF8KeyPress;
+  void ClearEvents() override;
 
   // --- Frame and scrolling
   // Moves the children and scrolls the widget's pixels.
@@ -716,6 +719,7 @@ public:
   // Calls OnPaint.
   virtual void Paint();
   TNotifyEvent OnPaint;
+  void ClearEvents() override { TWinControl::ClearEvents(); OnPaint = {}; }
   void WSRegisterClass() override;
 
 protected:
@@ -734,6 +738,7 @@ public:
   TCanvas& Canvas() const { return *FCanvas; }
   virtual void Paint();
   TNotifyEvent OnPaint;
+  void ClearEvents() override { TControl::ClearEvents(); OnPaint = {}; }
 
 protected:
   void PaintWidget(QPainter& Painter) override;

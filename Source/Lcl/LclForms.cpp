@@ -708,3 +708,18 @@ void TCustomFrame::Notification(TComponent* AComponent, TOperation Operation)
   else
     FDesignStep.Removed(AComponent);
 }
+
+void TCustomForm::ClearEvents()
+{
+  TWinControl::ClearEvents();
+  OnWindowStateChange = {};
+  OnCreate = {};
+  OnDestroy = {};
+  OnShow = {};
+  OnHide = {};
+  OnCloseQuery = {};
+  OnClose = {};
+  OnActivate = {};
+  OnDeactivate = {};
+  OnDropFiles = {};
+}

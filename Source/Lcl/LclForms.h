@@ -168,6 +168,7 @@ public:
   bool AllowDropFiles() const { return FAllowDropFiles; }
   void SetAllowDropFiles(bool Value);
   TDropFilesEvent OnDropFiles;
+  void ClearEvents() override;
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   TRect GetClientRect() const override;

@@ -107,6 +107,7 @@ public:
   // click and when the item's own menu opens.
   virtual void Click();
   TNotifyEvent OnClick;
+  void ClearEvents() override { TComponent::ClearEvents(); OnClick = {}; }
 
   // The linked action (nullptr: none): the item takes its caption, checked,
   // enabled and visible state, hint, image, shortcut and group, and follows

@@ -10,6 +10,7 @@
 #include "UiControls.h"
 #include "UiImages.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtGraphics.h"
 
 #include <QApplication>
@@ -37,13 +38,6 @@ public:
 private:
   TCanvas& FCanvas;
 };
-
-// The window of the control is the active one (its top form is active).
-bool WindowHighlighted(TControl* AControl)
-{
-  const TCustomForm* form = GetParentForm(AControl);
-  return form && form->Active();
-}
 
 }  // namespace
 
@@ -332,7 +326,7 @@ void UiListBoxDrawPrep(TCustomListBox* Box, int Index, TOwnerDrawState State)
       canvas.Font().SetColor(static_cast<TColor>(0xA0A0A0));
     }
   } else if (State.Contains(odSelected)) {
-    if (State.Contains(odFocused) && WindowHighlighted(Box)) {
+    if (State.Contains(odFocused) && UiIsWindowHighlighted(Box)) {
       canvas.Brush().SetColor(PaletteColor(QPalette::Active, QPalette::Highlight));
       canvas.Font().SetColor(PaletteColor(QPalette::Active, QPalette::HighlightedText));
     } else {

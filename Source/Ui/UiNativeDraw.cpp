@@ -10,6 +10,7 @@
 #include "UiControls.h"
 #include "UiImages.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtStrProcs.h"
 
 #include <QApplication>
@@ -70,9 +71,7 @@ QPalette DarkPalette()
 // inactive).
 bool WindowActive(const TControl* AControl)
 {
-  if (!AControl) return true;
-  const TCustomForm* form = UiGetOwnerForm(AControl);
-  return form && form->Active();
+  return !AControl || UiIsWindowHighlighted(AControl);
 }
 
 bool Designing(const TControl* AControl)

@@ -141,7 +141,7 @@ bool UiModalResultToIdent(int AValue, std::string& AIdent);
 class TUiUtilsAppEvents : public TApplicationEvents {
 public:
   explicit TUiUtilsAppEvents(TComponent* AOwner);
-  void AppShowHint(std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
+  void AppShowHint(void* Sender, std::string& HintStr, bool& CanShow, THintInfo& HintInfo);
 };
 extern TUiUtilsAppEvents* UiUtilsAppEvents;
 

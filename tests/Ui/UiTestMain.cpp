@@ -3,7 +3,7 @@
 // platform for a run on a real display (xcb under Xvfb).
 #include "LclApplication.h"
 #include "LclSystemColors.h"
-#include "VtCocoaVirtKeys.h"
+#include "UiUtils.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
   Application->Initialize();
-  VtInstallKeyMapping();
+  UiInitialize();
   testing::UnitTest::GetInstance()->listeners().Append(new TReleaseModifiers);
   return RUN_ALL_TESTS();
 }

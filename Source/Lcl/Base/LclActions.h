@@ -100,6 +100,12 @@ public:
 
   TNotifyEvent OnExecute;  // Sender the action
   TNotifyEvent OnUpdate;   // Sender the action
+  void ClearEvents() override
+  {
+    TComponent::ClearEvents();
+    OnExecute = {};
+    OnUpdate = {};
+  }
 
   // Runs OnExecute: true when there is one.
   virtual bool Execute();
