@@ -157,8 +157,8 @@ void TUiEdit::CMHintShow(TCMHintShow& Message)
   THintInfo* info = Message.HintInfo;
   if (!info || !Hint().empty()) return;
   info->HintStr.clear();
-  std::string shown = !FTitle.empty() || !FPreTitle.empty() ? FTitle : Text();
-  shown = FPreTitle + shown;
+  // The title stands for the value when set; the pre title comes first.
+  const std::string shown = FPreTitle + (!FTitle.empty() ? FTitle : Text());
   if (shown.empty()) return;
   TRect r = ClientRect();
   if (FImages) r.Left += WidthForControl(*FImages, this);
