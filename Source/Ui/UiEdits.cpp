@@ -7,15 +7,21 @@
 #include "LclHints.h"
 #include "LclMessages.h"
 #include "LclShims.h"
+#include "LclThemes.h"
+#include "UiDraw.h"
+#include "LclControlsFont.h"
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiNativeDraw.h"
 #include "UiText.h"
 #include "UiUtils.h"
+#include "VtGraphics.h"
 #include "VtGraphicsGui.h"
 #include "VtStrProcs.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
 #include <QString>
 
 #include <algorithm>
@@ -76,8 +82,109 @@ TUiEdit::~TUiEdit()
 
 void TUiEdit::SetText(const std::string& Value)
 {
-  TUiSilence silence(OnChange);
-  TEdit::SetText(Value);
+  {
+    TUiSilence silence(OnChange);
+    TEdit::SetText(Value);
+  }
+  FSavedText = Value;
+  UpdatePresentation();
+}
+
+namespace {
+
+// Lies over the line edit's text and paints the edit's presented value.
+class TUiEditPresentation : public QWidget {
+public:
+  TUiEditPresentation(TUiEdit& Edit, QWidget* Parent) : QWidget(Parent), FEdit(Edit)
+  {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+protected:
+  void paintEvent(QPaintEvent* /*Event*/) override
+  {
+    QPainter painter(this);
+    painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Base));
+    TCanvas canvas;
+    LclBindCanvas(canvas, &painter);
+    canvas.Font().Assign(&FEdit.Font());
+    canvas.Font().SetColor(clWindowText);
+    const int y = (height() - canvas.TextHeight("Wg")) / 2;
+    FEdit.DrawEditText(canvas, Rect(0, 0, width(), height()), 0, y);
+    LclBindCanvas(canvas, nullptr);
+  }
+
+private:
+  TUiEdit& FEdit;
+};
+
+}  // namespace
+
+bool TUiEdit::NeedsDrawEditText() const
+{
+  return Text() == FSavedText &&
+         (!FTitle.empty() || !FPreTitle.empty() || (FPreImageIndex >= 0 && FImages != nullptr));
+}
+
+void TUiEdit::DrawEditText(TCanvas& ACanvas, const TRect& Rect, int X, int Y)
+{
+  const TColor textColor = IsEnabled() ? ACanvas.Font().Color() : TColor(0xA0A0A0);
+  // As in the full-text hint: the title stands for the value when set.
+  const std::string shown = !FTitle.empty() ? FTitle : Text();
+  ACanvas.Brush().SetStyle(bsClear);
+  int x = X;
+  TRect clip = Rect;
+  if (FPreImageIndex >= 0 && FImages) {
+    UiDrawImage(this, ACanvas, X, Y, FImages, FPreImageIndex, IsEnabled(), false, false);
+    x += WidthForControl(*FImages, this) + 4;
+    clip.Left = x;
+  }
+  if (!FPreTitle.empty()) {
+    ACanvas.Font().SetColor(FPreColor == clDefault ? clBlueLink : GetSystemColor(ThemeServices(), FPreColor));
+    ACanvas.TextRect(clip, x, Y, FPreTitle);
+    x += ACanvas.TextWidth(FPreTitle);
+  }
+  ACanvas.Font().SetColor(textColor);
+  ACanvas.TextRect(clip, x, Y, shown);
+}
+
+void TUiEdit::UpdatePresentation()
+{
+  if (!FPresentation) return;
+  const bool show = !Focused() && NeedsDrawEditText();
+  if (show) {
+    // Inside the frame, where the line edit draws its text.
+    const QRect inner = Edit()->contentsRect().adjusted(3, 2, -3, -2);
+    FPresentation->setGeometry(inner);
+    FPresentation->raise();
+    FPresentation->update();
+  }
+  FPresentation->setVisible(show);
+}
+
+void TUiEdit::CreateWnd()
+{
+  TEdit::CreateWnd();
+  if (QLineEdit* edit = Edit()) FPresentation = new TUiEditPresentation(*this, edit);
+  UpdatePresentation();
+}
+
+void TUiEdit::Invalidate()
+{
+  TEdit::Invalidate();
+  UpdatePresentation();
+}
+
+void TUiEdit::DoEnter()
+{
+  TEdit::DoEnter();
+  UpdatePresentation();
+}
+
+void TUiEdit::DoExit()
+{
+  TEdit::DoExit();
+  UpdatePresentation();
 }
 
 void TUiEdit::ChangeText(const std::string& Value, bool AForce)

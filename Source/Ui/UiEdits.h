@@ -22,6 +22,9 @@
 #include "LclStdCtrls.h"
 #include "UiDraw.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 #include <string>
 
@@ -57,12 +60,27 @@ public:
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* Value);
 
+  // The value code set is shown and a title, pre title or pre image is set:
+  // the presented value then stands over the field while it is unfocused.
+  bool NeedsDrawEditText() const;
+  // The presented value: pre image, pre title (PreColor, else the link
+  // colour), then the title or the text, from (X, Y) clipped to Rect.
+  void DrawEditText(TCanvas& ACanvas, const TRect& Rect, int X, int Y);
+
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMHintShow(TCMHintShow& Message) override;
   void CMEnabledChanged(TLMessage& Message) override;
+  void Invalidate() override;
+  void DoEnter() override;
+  void DoExit() override;
+
+protected:
+  void CreateWnd() override;
 
 private:
   void ImageListChange(void* Sender);
+  // Shows the presented value over the native text, or hides it.
+  void UpdatePresentation();
 
   std::string FPreTitle;
   std::string FTitle;
@@ -70,6 +88,8 @@ private:
   TColor FPreColor = clDefault;
   TCustomImageList* FImages = nullptr;  // observed
   std::unique_ptr<TChangeLink> FImageChangeLink;
+  std::string FSavedText;  // the value last set by code
+  QPointer<QWidget> FPresentation;
 };
 
 // ---------------------------------------------------------------------------

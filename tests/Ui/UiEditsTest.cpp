@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -159,6 +160,40 @@ TEST_F(UiEditsTest, PlaceholderAndShot)
   auto* label = Make<TUiLabel>(220, 14, 180, 20);
   label->SetCaption("&File name:");
   LclTestShot(*Window->Handle(), "fields");
+}
+
+// Whether the field shows a pixel of the link colour (the pre title's).
+bool ShowsLinkColour(TWinControl& Field)
+{
+  const QImage shot = Field.Handle()->grab().toImage();
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.blue() > 150 && c.red() < 60 && c.green() < 110) return true;
+    }
+  return false;
+}
+
+TEST_F(UiEditsTest, PresentedValueStandsOverAnUnfocusedField)
+{
+  auto* other = Make<TEdit>(10, 200, 100, 24);
+  auto* edit = Make<TUiEdit>(10, 10, 240, 24);
+  edit->SetText("C:\\Left");
+  EXPECT_FALSE(edit->NeedsDrawEditText());
+  edit->SetPreTitle("Folder: ");
+  EXPECT_TRUE(edit->NeedsDrawEditText());
+  other->SetFocus();
+  EXPECT_TRUE(ShowsLinkColour(*edit));
+  LclTestShot(*Window->Handle(), "field-pre-title");
+
+  edit->SetFocus();  // while editing the plain text shows
+  EXPECT_FALSE(ShowsLinkColour(*edit));
+  QTest::keyClicks(edit->Handle(), "x");
+  EXPECT_FALSE(edit->NeedsDrawEditText());  // a typed value is not the one code set
+  other->SetFocus();
+  EXPECT_FALSE(ShowsLinkColour(*edit));
+  edit->SetText("C:\\Right");
+  EXPECT_TRUE(ShowsLinkColour(*edit));
 }
 
 // ---------------------------------------------------------------------------
