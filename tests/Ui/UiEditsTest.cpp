@@ -338,6 +338,19 @@ TEST_F(UiEditsTest, LabelFontColourAndStyle)
   auto* own = Make<TUiLabel>(10, 110, 200, 20);
   own->SetCaption("Own colour with seFont");
   own->SetFontColor(clRed);
+  auto* amp = Make<TUiLabel>(10, 140, 200, 20);
+  amp->SetCaption("Save && &Close");
+  auto* path = Make<TUiLabel>(10, 170, 160, 20);
+  path->SetAutoSize(false);
+  path->SetBounds(10, 170, 160, 20);
+  path->MinimizeName("/home/someone/projects/duvessa/source/controls/UiEdits.cpp");
+  // The toolbar look measures in the toolbar text style.
+  auto* toolbar = Make<TUiLabel>(10, 200, 200, 20);
+  toolbar->SetCaption("&Toolbar text");
+  toolbar->SetUseToolbarFont(true);
+  const TSize extent = UiGetToolbarTextExtent("Toolbar text");
+  EXPECT_EQ(toolbar->Width(), extent.cx);
+  EXPECT_EQ(toolbar->Height(), extent.cy);
   LclTestShot(*Window->Handle(), "labels");
 }
 
