@@ -176,6 +176,8 @@ struct TDropLog {
   bool AreDirs = false;
 };
 
+}  // namespace
+
 // HOME points at a fresh folder holding "file.txt" and the folder "sub".
 class UiFormsDrop : public testing::Test {
 protected:
@@ -201,8 +203,6 @@ protected:
 private:
   std::optional<std::string> FOldHome;
 };
-
-}  // namespace
 
 TEST_F(UiFormsDrop, NormalisedLocalPathsInDropOrder)
 {
@@ -247,7 +247,9 @@ TEST_F(UiFormsDrop, NormalisedLocalPathsInDropOrder)
     EXPECT_EQ(log.Calls, c.Calls);
     EXPECT_EQ(log.Specs, c.Specs);
     EXPECT_EQ(log.AreDirs, c.AreDirs);
-    if (c.Calls) EXPECT_EQ(log.Pos, (TPoint{30, 40}));
+    if (c.Calls) {
+      EXPECT_EQ(log.Pos, (TPoint{30, 40}));
+    }
     form.Hide();
   }
 }
@@ -278,7 +280,7 @@ public:
 
 namespace {
 
-struct TClickLog {
+struct TShortCutClickLog {
   void Click(void*) { ++Clicks; }
   int Clicks = 0;
 };
@@ -303,12 +305,12 @@ TEST(UiForms, OnShortCutAnswersBeforeTheMenu)
     TShortCutLog log;
     log.Handle = c.Handle;
     if (c.Handler) form.OnShortCut = VtMethod<&TShortCutLog::Key>(&log);
-    TClickLog clicks;
+    TShortCutClickLog clicks;
     if (c.MenuItem) {
       auto* menu = new TUiMainMenu(&form);
       auto* item = new TMenuItem(menu);
       item->SetShortCut(::ShortCut(VkK, {}));
-      item->OnClick = VtMethod<&TClickLog::Click>(&clicks);
+      item->OnClick = VtMethod<&TShortCutClickLog::Click>(&clicks);
       menu->Items()->Add(item);
       form.SetMenu(menu);
     }
@@ -317,7 +319,9 @@ TEST(UiForms, OnShortCutAnswersBeforeTheMenu)
     key.CharCode = VkK;
     EXPECT_EQ(form.IsShortCut(key), c.IsShortCut);
     EXPECT_EQ(clicks.Clicks, c.Clicks);
-    if (c.Handler) EXPECT_EQ(log.Keys, (std::vector<TShortCut>{::ShortCut(VkK, {})}));
+    if (c.Handler) {
+      EXPECT_EQ(log.Keys, (std::vector<TShortCut>{::ShortCut(VkK, {})}));
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 #include "UiPanels.h"
 
+#include "LclButtons.h"
 #include "LclMessages.h"
 #include "LclShims.h"
-#include "LclButtons.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiControls.h"
 #include "VtGraphics.h"
 #include "VtSysUtils.h"
 

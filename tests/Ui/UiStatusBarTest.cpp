@@ -70,7 +70,9 @@ TEST_F(UiStatusBarTest, PanelLayout)
     EXPECT_DOUBLE_EQ(layout.Panels[0].Text.left(), c.FirstTextLeft);
     EXPECT_DOUBLE_EQ(layout.Panels[0].Text.right(), 94);
     EXPECT_EQ(layout.Panels[0].HasImage, c.Image);
-    if (c.Image) EXPECT_DOUBLE_EQ(layout.Panels[0].ImageLeft, 6);
+    if (c.Image) {
+      EXPECT_DOUBLE_EQ(layout.Panels[0].ImageLeft, 6);
+    }
     EXPECT_DOUBLE_EQ(layout.Panels[1].Text.left(), 106);
     EXPECT_DOUBLE_EQ(layout.Panels[1].Text.right(), 144);
     ASSERT_EQ(layout.Separators.size(), 1u);  // none after the last panel
