@@ -337,6 +337,13 @@ std::unique_ptr<IUiMenuItem> TUiSubmenuItem::CreateCommands() { return std::make
 TUiMainMenu::TUiMainMenu(TComponent* AOwner)
     : TMainMenu(AOwner), FInitialOwner(AOwner), FCommands(std::make_unique<TMainMenuCommands>(*this))
 {
+  if (FInitialOwner) FInitialOwner->FreeNotification(this);
+}
+
+void TUiMainMenu::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TMainMenu::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FInitialOwner) FInitialOwner = nullptr;
 }
 
 void TUiMainMenu::SetImages(TCustomImageList* Value)

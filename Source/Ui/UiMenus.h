@@ -185,8 +185,12 @@ public:
   // The menu as the commands store sees it.
   IUiMainMenu& Commands() const { return *FCommands; }
 
+protected:
+  // Forgets the initial owner when it is freed.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
-  TComponent* FInitialOwner;
+  TComponent* FInitialOwner;  // observed by free notification
   std::unique_ptr<IUiMainMenu> FCommands;
 };
 

@@ -8,9 +8,12 @@
 #include "LclShims.h"
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
+#include "UiActions.h"
+#include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UiImages.h"
+#include "UiStreaming.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
 
@@ -28,8 +31,6 @@ TUiControlClassTest UiDropControlClass = nullptr;
 TUiControlClassTest UiSpinEditClass = nullptr;
 TUiControlClassTest UiShortCutEditClass = nullptr;
 void (*UiSetShowCaption)(TControl* AControl, bool AShow) = nullptr;
-bool (*UiActionDynVisible)(const TBasicAction* AAction) = nullptr;
-void (*UiSetActionDynVisible)(TBasicAction* AAction, bool AValue) = nullptr;
 bool UiModalResultAsIdent = false;
 TUiUtilsAppEvents* UiUtilsAppEvents = nullptr;
 
@@ -86,14 +87,16 @@ bool UiEnabled(const TMenuItem* AItem, bool ADefault) { return AItem ? AItem->En
 
 void UiEnableList(TCustomAction* AAction, std::span<TCustomAction* const> AActions)
 {
-  bool visible = AAction && UiActionDynVisible && UiActionDynVisible(AAction);
+  // A program action may show without visible members (DynVisible).
+  const auto* own = dynamic_cast<const TUiAction*>(AAction);
+  bool visible = own && own->DynVisible;
   for (const TCustomAction* action : AActions) visible = visible || (action && action->Visible());
   UiEnable(AAction, visible, true);
 }
 
 void UiEnableList(TCustomAction* AAction, std::span<TCustomAction* const> AActions, bool ADynVisible)
 {
-  if (AAction && UiSetActionDynVisible) UiSetActionDynVisible(AAction, ADynVisible);
+  if (auto* own = dynamic_cast<TUiAction*>(AAction)) own->DynVisible = ADynVisible;
   UiEnableList(AAction, AActions);
 }
 
@@ -379,4 +382,6 @@ void UiInitialize()
   if (!UiUtilsAppEvents) UiUtilsAppEvents = new TUiUtilsAppEvents(Application);
   UiLoadScreenCursors();
   VtInstallKeyMapping();
+  UiStreamingInitialize();
+  UiComCtrlsInitialize();
 }

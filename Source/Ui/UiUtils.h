@@ -37,10 +37,6 @@ extern TUiControlClassTest UiSpinEditClass;
 extern TUiControlClassTest UiShortCutEditClass;
 // Shows or hides the caption of a tree button (the toolbar calls it).
 extern void (*UiSetShowCaption)(TControl* AControl, bool AShow);
-// The dynamic visibility of a program action: Get answers false for an
-// action of another class; Set does nothing for one.
-extern bool (*UiActionDynVisible)(const TBasicAction* AAction);
-extern void (*UiSetActionDynVisible)(TBasicAction* AAction, bool AValue);
 
 // True only while a button reads or writes its own state: then ModalResult
 // is streamed as its identifier, else as a number.

@@ -358,6 +358,19 @@ TEST(UiForms, SetMenuMovesTheMenuBetweenWindows)
   other.Hide();
 }
 
+// A menu whose first owner is gone stays with the window that lets go of it.
+TEST(UiForms, SetMenuKeepsAMenuWhoseFirstOwnerIsFreed)
+{
+  TUiForm other(nullptr, 0);
+  auto home = std::make_unique<TUiForm>(nullptr, 0);
+  auto* menu = new TUiMainMenu(home.get());
+  other.SetMenu(menu);
+  home.reset();
+  EXPECT_EQ(menu->InitialOwner(), nullptr);
+  other.SetMenu(nullptr);
+  EXPECT_EQ(menu->Owner(), &other);
+}
+
 TEST(UiForms, InvokeHelpFindsTheNearestKeyword)
 {
   struct TCase {

@@ -4,6 +4,7 @@
 // name, cleared events and the hint hook of the start-up.
 #include "UiUtils.h"
 
+#include "UiActions.h"
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UnixControls.h"
@@ -121,20 +122,11 @@ TEST(UiUtilsTest, EnableControlSwitchesItsDirectChildrenOnlyOnAChange)
 
 TEST(UiUtilsTest, EnableListShowsTheMasterWhenAMemberIsVisible)
 {
-  const auto restore = VtOnScopeExit([] {
-    UiActionDynVisible = nullptr;
-    UiSetActionDynVisible = nullptr;
-  });
-  // The program's actions stand in as the tagged ones here.
-  UiActionDynVisible = [](const TBasicAction* A) { return A->Tag() == 1; };
-  UiSetActionDynVisible = [](TBasicAction* A, bool V) {
-    if (A->Tag() >= 0) A->SetTag(V ? 1 : 0);
-  };
   struct TCase {
     const char* Name;
     std::vector<bool> Members;  // their Visible
     bool WithNull;
-    int MasterTag;  // -1: not a program action
+    int MasterDyn;  // -1: not a program action, else its DynVisible
     bool Want;
   } cases[] = {
       {"all hidden, plain master", {false, false}, false, -1, false},
@@ -146,8 +138,10 @@ TEST(UiUtilsTest, EnableListShowsTheMasterWhenAMemberIsVisible)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TAction master(nullptr);
-    master.SetTag(c.MasterTag);
+    std::unique_ptr<TAction> owner =
+        c.MasterDyn < 0 ? std::make_unique<TAction>(nullptr) : std::make_unique<TUiAction>(nullptr);
+    TAction& master = *owner;
+    if (c.MasterDyn >= 0) static_cast<TUiAction&>(master).DynVisible = c.MasterDyn == 1;
     master.SetEnabled(!c.Want);
     std::vector<std::unique_ptr<TAction>> owned;
     std::vector<TCustomAction*> members;
@@ -162,7 +156,7 @@ TEST(UiUtilsTest, EnableListShowsTheMasterWhenAMemberIsVisible)
     EXPECT_EQ(master.Enabled(), c.Want);
   }
   // The three-argument form sets the dynamic visibility first.
-  TAction master(nullptr);
+  TUiAction master(nullptr);
   UiEnableList(&master, {}, true);
   EXPECT_TRUE(master.Visible());
   UiEnableList(&master, {}, false);
