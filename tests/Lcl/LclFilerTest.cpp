@@ -274,10 +274,13 @@ TEST_F(LclFilerTest, MalformedOrTooDeepTextFailsBeforeAnythingIsSet)
     EXPECT_THROW(TReader reader(text), EParserError);
     EXPECT_EQ(root.Count, 0);
   }
-  try {
-    TReader reader(cases[2]);
-  } catch (const EParserError& e) {
-    EXPECT_EQ(e.Line, 3);
+  for (const std::string& text : {cases[0], cases[2]}) {
+    try {
+      TReader reader(text);
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Line, 3);
+      EXPECT_THAT(e.Message(), HasSubstr("on line 3"));
+    }
   }
 }
 
