@@ -190,6 +190,27 @@ TEST_F(LclFilerTest, RootAndNestedObjectsRead)
   }
 }
 
+TEST_F(LclFilerTest, ComponentsAlreadyLoadingGetNoSecondLoaded)
+{
+  TThing root(nullptr);
+  root.SetName("Root");
+  auto* existing = new TThing(&root);
+  existing->SetName("Existing");
+  root.BeginLoading();
+  existing->BeginLoading();
+  TReader("object Root: TThing\n  Count = 1\n  object Existing: TThing\n    Count = 2\n  end\n"
+          "  object Kid: TKid\n  end\nend\n")
+      .ReadRootComponent(root);
+  auto* kid = dynamic_cast<TThing*>(root.FindComponent("Kid"));
+  ASSERT_NE(kid, nullptr);
+  EXPECT_EQ(kid->LoadedCalls, 1);
+  for (TThing* thing : {&root, existing}) {
+    EXPECT_EQ(thing->LoadedCalls, 0);
+    EXPECT_TRUE(thing->ComponentState().Contains(csLoading));
+  }
+  EXPECT_EQ(existing->Count, 2);
+}
+
 TEST_F(LclFilerTest, BadDesignsFailNamingPropertyAndLine)
 {
   struct TCase {
@@ -274,10 +295,13 @@ TEST_F(LclFilerTest, MalformedOrTooDeepTextFailsBeforeAnythingIsSet)
     EXPECT_THROW(TReader reader(text), EParserError);
     EXPECT_EQ(root.Count, 0);
   }
-  try {
-    TReader reader(cases[2]);
-  } catch (const EParserError& e) {
-    EXPECT_EQ(e.Line, 3);
+  for (const std::string& text : {cases[0], cases[2]}) {
+    try {
+      TReader reader(text);
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Line, 3);
+      EXPECT_THAT(e.Message(), HasSubstr("on line 3"));
+    }
   }
 }
 

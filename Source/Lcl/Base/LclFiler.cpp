@@ -413,8 +413,12 @@ void TReader::ReadObject(TComponent* Instance, TComponent* Parent, std::vector<T
       if (!name.empty()) Instance->SetName(name);
     }
   }
-  Instance->BeginLoading();
-  Loaded.push_back(Instance);
+  // One already loading (a design step reading stored text) gets its Loaded
+  // from whoever began it.
+  if (!Instance->ComponentState().Contains(csLoading)) {
+    Instance->BeginLoading();
+    Loaded.push_back(Instance);
+  }
   while (!EndOfList()) ReadProperty(*Instance, name.empty() ? className : name);
   ReadListEnd();
   while (!EndOfList()) ReadObject(nullptr, Instance, Loaded);

@@ -104,8 +104,9 @@ public:
   // Reads the top object's properties into ARoot, then its nested objects:
   // each is the component ARoot owns under that name, or, when there is
   // none, one made by its registered class (EReadError for a class that is
-  // not registered). Every component read gets BeginLoading before and
-  // Loaded after all of them are read.
+  // not registered). Every component read that is not loading already gets
+  // BeginLoading before and Loaded after all of them are read (one that is
+  // loading, e.g. during its design step, gets Loaded from that step).
   void ReadRootComponent(TComponent& ARoot);
   // Reads Text, a single value (e.g. "('A' ('B'))"), through ReadData
   // (EReadError when ReadData leaves part of it).
