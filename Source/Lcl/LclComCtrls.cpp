@@ -50,26 +50,6 @@ TCustomDrawState LclCustomDrawState(TOwnerDrawState State)
   return result;
 }
 
-bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
-                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange)
-{
-  if (Value == Images) return false;
-  if (Images) {
-    Images->UnRegisterChanges(Link.get());
-    Images->RemoveFreeNotification(&Owner);
-  }
-  Images = Value;
-  if (Value) {
-    if (!Link) {
-      Link = std::make_unique<TChangeLink>();
-      Link->OnChange = OnChange;
-    }
-    Value->FreeNotification(&Owner);
-    Value->RegisterChanges(Link.get());
-  }
-  return true;
-}
-
 // The widget's signals and events reach the tree view's private handlers here.
 struct TLclComCtrlsBridge {
   template <typename TCall>

@@ -49,12 +49,6 @@ using TCustomDrawState = TVtSet<TCustomDrawStateFlag>;
 // The custom-draw state of an item painted with the given owner-draw state.
 TCustomDrawState LclCustomDrawState(TOwnerDrawState State);
 
-// Points Images (of the control Owner) at Value: the change link and the free
-// notification move from the old list to the new one; Link is made on first
-// use, calling OnChange. False when Value is the list already.
-bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
-                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange);
-
 // Where a point lies on a tree (GetHitTestInfoAt).
 enum THitTest : std::uint8_t { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel,
   htOnRight, htOnStateIcon, htToLeft, htToRight };

@@ -361,3 +361,23 @@ void TCustomImageList::SetDataHandle(TImageListDataHandle Value)
   EnsureResolution(FWidth);
   Change();
 }
+
+bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
+                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange)
+{
+  if (Value == Images) return false;
+  if (Images) {
+    Images->UnRegisterChanges(Link.get());
+    Images->RemoveFreeNotification(&Owner);
+  }
+  Images = Value;
+  if (Value) {
+    if (!Link) {
+      Link = std::make_unique<TChangeLink>();
+      Link->OnChange = OnChange;
+    }
+    Value->FreeNotification(&Owner);
+    Value->RegisterChanges(Link.get());
+  }
+  return true;
+}

@@ -182,3 +182,9 @@ class TImageList : public TCustomImageList {
 public:
   using TCustomImageList::TCustomImageList;
 };
+
+// Points Images (of the component Owner) at Value: the change link and the free
+// notification move from the old list to the new one; Link is made on first
+// use, calling OnChange. False when Value is the list already.
+bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
+                      std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange);

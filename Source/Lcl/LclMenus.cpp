@@ -519,16 +519,7 @@ TMenu::~TMenu()
 
 void TMenu::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->FreeNotification(this);
-    FImages->RegisterChanges(FImageChangeLink.get());
-  }
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TMenu::ImageListChange>(this))) return;
   ImageListChange(FImages);
 }
 

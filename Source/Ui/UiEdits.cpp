@@ -226,16 +226,7 @@ void TUiEdit::SetPreColor(TColor Value)
 
 void TUiEdit::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiEdit::ImageListChange>(this))) return;
   UiSetImages(this, FImages, "PreImageIndex");
   Invalidate();
 }

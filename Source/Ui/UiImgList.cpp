@@ -252,16 +252,7 @@ void TUiImage::SetOverlayIndex(int Value)
 
 void TUiImage::SetImages(TCustomImageList* Value)
 {
-  if (Value == FImages) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiImage::ImageListChange>(this))) return;
   UiSetImages(this, FImages, {});
   UiSetImages(this, FImages, "OverlayIndex");
   ImageListChange(nullptr);
