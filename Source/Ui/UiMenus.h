@@ -54,6 +54,7 @@ public:
   // From a TUiMenuItem: Action, Caption, GroupIndex, ImageIndex,
   // WantVisible and OnClick, in this order; from another item its caption,
   // states, image, shortcut, hint, group and OnClick.
+  using TMenuItem::Assign;
   virtual void Assign(const TMenuItem& Source);
 
   // One of a group of alternates; the group starts at an item with
@@ -134,6 +135,7 @@ public:
   explicit TUiSeparatorItem(TComponent* AOwner);
   // From another separator only its GroupIndex; from another item also its
   // caption, hint and visibility.
+  using TMenuItem::Assign;
   void Assign(const TMenuItem& Source);
 };
 

@@ -89,8 +89,8 @@ void TUiPanel::WMWindowPosChanged(TLMWindowPosChanged& Message)
     const int minW = std::min(pos->cx, oldW);
     const int minH = std::min(pos->cy, oldH);
     if (FSizeGripper) {
-      const TRect r(minW - GetSystemMetrics(SM_CXVSCROLL), minH - GetSystemMetrics(SM_CXHSCROLL),
-                    std::max(pos->cx, oldW), std::max(pos->cy, oldH));
+      const TRect r{minW - GetSystemMetrics(SM_CXVSCROLL), minH - GetSystemMetrics(SM_CXHSCROLL),
+                    std::max(pos->cx, oldW), std::max(pos->cy, oldH)};
       InvalidateRect(Handle(), &r, false);
     }
     int b = 0;
@@ -98,11 +98,11 @@ void TUiPanel::WMWindowPosChanged(TLMWindowPosChanged& Message)
     if (BevelOuter() != bvNone) b += BorderWidth() + BevelWidth();
     if (b > 0) {
       if (pos->cx != oldW) {
-        const TRect r(minW - b, 0, minW, minH);
+        const TRect r{minW - b, 0, minW, minH};
         InvalidateRect(Handle(), &r, true);
       }
       if (pos->cy != oldH) {
-        const TRect r(0, minH - b, minW, minH);
+        const TRect r{0, minH - b, minW, minH};
         InvalidateRect(Handle(), &r, true);
       }
     }
@@ -287,7 +287,7 @@ TControl* TUiSplitter::FindControl() const
 {
   const TWinControl* parent = Parent();
   if (!parent) return nullptr;
-  TPoint q(Left(), Top());
+  TPoint q{Left(), Top()};
   switch (Align()) {
     case alTop: q.Y -= 1; break;
     case alBottom: q.Y += Height(); break;

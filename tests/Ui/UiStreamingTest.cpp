@@ -156,7 +156,7 @@ TEST_F(UiStreamingTest, MarginsLandInBorderSpacing)
   EXPECT_EQ(std::vector<int>({spacing.Left(), spacing.Top(), spacing.Right(), spacing.Bottom(), spacing.Around()}),
             std::vector<int>({4, 2, 6, 1, 3}));
   EXPECT_EQ(edit->BorderSpacing().Left(), 7);
-  EXPECT_EQ(panel->BoundsRect(), TRect(8, 8, 108, 68));
+  EXPECT_EQ(panel->BoundsRect(), (TRect{8, 8, 108, 68}));
   EXPECT_EQ(edit->Left(), 120);
 
   TWriter writer;
