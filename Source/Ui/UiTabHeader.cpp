@@ -524,6 +524,10 @@ void TUiTabHeader::DoPaint()
   if (!painter) return;
   const bool dark = UiDarkViews;
   const TRect client = ClientRect();
+  // The opaque strip's base, under the translucent shading.
+  canvas.Brush().SetColor(clBtnFace);
+  canvas.Brush().SetStyle(bsSolid);
+  FillRect(canvas, client);
   painter->save();
   if (FScrollButtonsVisible) {
     const TRect left = ScrollBtnRect(0);

@@ -5,6 +5,7 @@
 // indexes and a strip freed by its own handlers.
 #include "UiTabHeader.h"
 
+#include "DvRuntimeVars.h"
 #include "LclDrag.h"
 #include "LclMessages.h"
 #include "LclTestSupport.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -407,7 +410,24 @@ TEST_F(UiTabHeaderTest, Screenshot)
   Header->SetTabPostText(2, " (edited)");
   Header->SetActiveTabIndex(2);
   Header->SetBounds(10, 10, 500, 29);
-  EXPECT_FALSE(LclTestShot(*Window->Handle(), "tab-header-scroll").empty());
+  Header->SetActiveTabIndex(8);  // scrolled: both scroll buttons enabled
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    Header->Perform(CM_STYLECHANGED);  // fetches the appearance's arrows
+    QApplication::processEvents();
+    const QImage shot = Window->Handle()->grab().toImage();
+    EXPECT_TRUE(shot.save(folder + (dark ? "/tab-header-scroll-dark.png" : "/tab-header-scroll-light.png")));
+    // Left of the active tab the strip is shaded darker than the active tab.
+    const TRect active = Header->TabRect(8);
+    const int y = 10 + 26;
+    EXPECT_LT(qGray(shot.pixel(10 + active.Left - 20, y)), qGray(shot.pixel(10 + active.Left + 3, y))) << dark;
+  }
+  UiDarkViews = false;
+  LclTestSetDark(false);
+  Header->Perform(CM_STYLECHANGED);
 }
 
 }  // namespace
