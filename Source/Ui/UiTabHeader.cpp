@@ -188,7 +188,7 @@ bool TUiTabHeader::TabClose(int Index)
   CheckTabIndex(Index);
   bool allow = true;
   const auto alive = FAlive;
-  OnTabClose(this, Index, allow);
+  if (OnTabClose) OnTabClose(this, Index, allow);
   if (!*alive || !allow) return allow;
   if (Index == FActiveTabIndex && TabCount() > 1) {
     TabActivate(Index + 1 < TabCount() ? Index + 1 : Index - 1);
@@ -203,7 +203,7 @@ void TUiTabHeader::TabActivate(int Index)
   CheckTabIndex(Index);
   if (Index == FActiveTabIndex) return;
   SetActiveTabIndex(Index);
-  OnChange(this);
+  if (OnChange) OnChange(this);
 }
 
 void TUiTabHeader::SetActiveTabIndex(int Index)
@@ -362,7 +362,7 @@ void TUiTabHeader::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     BeginDrag(false);
     TabActivate(FDownHit.Index);
   } else
-    OnDezedaTabsMouseDown(this, Button, Shift, X, Y);
+    if (OnDezedaTabsMouseDown) OnDezedaTabsMouseDown(this, Button, Shift, X, Y);
 }
 
 void TUiTabHeader::CancelMode() { RepaintHit(FDownHit); }

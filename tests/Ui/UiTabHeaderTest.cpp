@@ -311,7 +311,6 @@ TEST_F(UiTabHeaderTest, FreedByItsOwnClose)
 
 TEST_F(UiTabHeaderTest, FreedByItsOwnChange)
 {
-  AddTabs(3);
   struct TFreer {
     TUiTabHeader*& Header;
     void Change(void*)
@@ -320,11 +319,47 @@ TEST_F(UiTabHeaderTest, FreedByItsOwnChange)
       Header = nullptr;
     }
   } freer{Header};
-  Header->OnChange = VtMethod<&TFreer::Change>(&freer);
-  const QPoint p = At(Center(Header->TabRect(2)));
-  QTest::mousePress(Win(), Qt::LeftButton, {}, p);
-  QTest::mouseRelease(Win(), Qt::LeftButton, {}, p);
-  EXPECT_EQ(Header, nullptr);
+  const struct {
+    const char* Name;
+    bool CloseActive;
+  } cases[] = {{"press on another tab", false}, {"close button of the active tab", true}};
+  for (const auto& c : cases) {
+    if (!Header) {
+      Header = new TUiTabHeader(Window.get());
+      Header->SetAlign(alNone);
+      Header->SetParent(Window.get());
+      Header->SetBounds(0, 0, 500, 29);
+    }
+    AddTabs(3);
+    Header->OnChange = VtMethod<&TFreer::Change>(&freer);
+    const QPoint p = At(c.CloseActive ? Center(Header->CloseBtnRect(0)) : Center(Header->TabRect(2)));
+    QTest::mousePress(Win(), Qt::LeftButton, {}, p);
+    QTest::mouseRelease(Win(), Qt::LeftButton, {}, p);
+    EXPECT_EQ(Header, nullptr) << c.Name;
+    LclCancelDrag();
+  }
+}
+
+// A strip nobody wired: clicks on tabs, close buttons and the empty area,
+// and a middle click, call no unassigned handler.
+TEST_F(UiTabHeaderTest, NoHandlers)
+{
+  Header->OnChange = {};
+  Header->OnTabClose = {};
+  Header->SetWidth(1000);
+  AddTabs(3);
+  const std::vector<std::pair<TPoint, Qt::MouseButton>> clicks = {
+      {Center(Header->TabRect(1)), Qt::LeftButton},     {Center(Header->CloseBtnRect(1)), Qt::LeftButton},
+      {Center(Header->TabRect(0)), Qt::MiddleButton},   {TPoint(900, 10), Qt::LeftButton},
+  };
+  for (const auto& [p, b] : clicks) {
+    Press(p, b);
+    Release(p, b);
+    LclCancelDrag();
+  }
+  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint(900, 10)));
+  EXPECT_EQ(Tags(), std::vector<int>({2}));
+  EXPECT_EQ(Header->ActiveTabIndex(), 0);
   LclCancelDrag();
 }
 
