@@ -363,6 +363,49 @@ TEST_F(UiTabHeaderTest, NoHandlers)
   LclCancelDrag();
 }
 
+TEST_F(UiTabHeaderTest, HotTarget)
+{
+  AddTabs(10);
+  const struct {
+    const char* Name;
+    TPoint P;
+    TUiTabHeaderHitPart Part;
+    int Side;
+    int Index;
+  } cases[] = {
+      {"tab", TPoint(80, 20), hpDefault, 0, 1},
+      {"close button", TPoint(75 * 3 - 10, 10), hpCloseBtn, 0, 2},
+      {"right scroll button", Center(Header->ScrollBtnRect(1)), hpScrollBtn, 1, -1},
+      {"left scroll button", Center(Header->ScrollBtnRect(0)), hpScrollBtn, 0, -1},
+  };
+  for (const auto& c : cases) {
+    QTest::mouseMove(Win(), At(c.P));
+    EXPECT_EQ(Header->HotHit().Part, c.Part) << c.Name;
+    EXPECT_EQ(Header->HotHit().Side, c.Side) << c.Name;
+    EXPECT_EQ(Header->HotHit().Index, c.Index) << c.Name;
+  }
+  Header->Perform(CM_MOUSELEAVE);
+  EXPECT_EQ(Header->HotHit().Part, hpDefault);
+  EXPECT_EQ(Header->HotHit().Index, -1);
+}
+
+TEST(UiTabHeaderHit, Equals)
+{
+  const struct {
+    TUiTabHeaderHitData A;
+    TUiTabHeaderHitData B;
+    bool Equal;
+  } cases[] = {
+      {{hpScrollBtn, 1, 3}, {hpScrollBtn, 1, -1}, true},   // a scroll button ignores the index
+      {{hpScrollBtn, 0, -1}, {hpScrollBtn, 1, -1}, false},
+      {{hpCloseBtn, 0, 2}, {hpCloseBtn, 1, 2}, true},      // a close button ignores the side
+      {{hpCloseBtn, 0, 2}, {hpCloseBtn, 0, 3}, false},
+      {{hpDefault, 0, 2}, {hpCloseBtn, 0, 2}, false},
+      {{hpDefault, 0, -1}, {hpDefault, 1, -1}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.A.Equals(c.B), c.Equal) << int(c.A.Part) << " " << c.A.Index;
+}
+
 TEST_F(UiTabHeaderTest, Hints)
 {
   Header->SetWidth(1000);
