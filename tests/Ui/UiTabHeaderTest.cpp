@@ -389,6 +389,21 @@ TEST_F(UiTabHeaderTest, HotTarget)
   EXPECT_EQ(Header->HotHit().Index, -1);
 }
 
+TEST_F(UiTabHeaderTest, PopupTabIndex)
+{
+  Header->SetWidth(1000);
+  AddTabs(3);  // 250 each
+  const struct {
+    int X;
+    int Index;
+  } cases[] = {{10, 0}, {260, 1}, {749, 2}, {900, -1}};
+  for (const auto& c : cases) {
+    bool handled = false;
+    Header->DoContextPopup(TPoint(c.X, 10), handled);
+    EXPECT_EQ(Header->PopupTabIndex(), c.Index) << c.X;
+  }
+}
+
 TEST(UiTabHeaderHit, Equals)
 {
   const struct {
