@@ -116,9 +116,11 @@ TControl::TControlActionLinkClass TUiToolButton::GetActionLinkClass() { return &
 
 void TUiToolButton::ActionChange(void* Sender, bool CheckDefaults)
 {
+  // The action's Caption never becomes the button's: its ShortCaption does.
+  const std::string caption = Caption();
   TUiCustomToolButton::ActionChange(Sender, CheckDefaults);
   if (auto* action = dynamic_cast<TUiAction*>(static_cast<TBasicAction*>(Sender)))
-    if (!CheckDefaults || Caption().empty()) SetCaption(action->ShortCaption());
+    SetCaption(!CheckDefaults || caption.empty() ? action->ShortCaption() : caption);
 }
 
 void TUiToolButton::CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace)
@@ -295,8 +297,9 @@ TUiSeparatorButton* TUiToolbar::AddSeparator()
 
 void TUiToolbar::AddEx(TUiCustomToolButton* Button)
 {
+  // Also for a separator: one added last is hidden until a control follows.
   Button->SetParent(this);
-  if (Button->Style() != tbsSeparator) RethinkSeparators();
+  RethinkSeparators();
 }
 
 void TUiToolbar::RethinkSeparators()
@@ -322,6 +325,12 @@ void TUiToolbar::AdjustClientRect(TRect& ARect)
   TToolBar::AdjustClientRect(ARect);
   ARect.Top += ScaleValue(this, 2);
   ARect.Bottom -= ScaleValue(this, 2);
+}
+
+void TUiToolbar::CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace)
+{
+  TToolBar::CalculatePreferredSize(PreferredWidth, PreferredHeight, WithThemeSpace);
+  PreferredHeight += 2 * ScaleValue(this, 2);
 }
 
 void TUiToolbar::AlignControls(TControl* AControl, TRect& ARect)

@@ -111,7 +111,7 @@ public:
   TUiSubmenuButton* AddDropdown(const std::string& AHint, int AImageIndex, TNotifyEvent AOnClick,
                                 std::intptr_t ATag = 0);
   TUiSeparatorButton* AddSeparator();
-  // Puts the button last on the toolbar.
+  // Puts the button last on the toolbar and rethinks the separators.
   void AddEx(TUiCustomToolButton* Button);
   void Arrange() {}
   // Hides separators with nothing visible to separate.
@@ -120,7 +120,9 @@ public:
   IUiToolbar& Commands() const { return *FCommands; }
 
   void SetImages(TCustomImageList* Value) override;
+  // Two pixels (scaled) less at the top and the bottom.
   void AdjustClientRect(TRect& ARect) override;
+  void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight, bool WithThemeSpace) override;
   void AlignControls(TControl* AControl, TRect& ARect) override;
   void Paint() override;
 
