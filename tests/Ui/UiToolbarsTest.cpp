@@ -1,6 +1,8 @@
 #include "UiToolbars.h"
 
 #include "DvRuntimeVars.h"
+#include "LclBitmaps.h"
+#include "LclImageList.h"
 #include "LclShims.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,7 +243,19 @@ TEST_F(UiToolbarTest, ShortCaptionsTwoRowsAndDockFollows)
   EXPECT_LT(first->Top(), Bar->ButtonHeight());
   EXPECT_GE(second->Top(), Bar->ButtonHeight());
   EXPECT_EQ(Dock->Height(), Bar->Height());
+  // Captions in the first row only; the second row shows its image alone.
+  auto images = std::make_unique<TCustomImageList>(nullptr);
+  images->SetWidth(16);
+  images->SetHeight(16);
+  for (const TColor color : {clRed, clGreen, clBlue}) {
+    TBitmap image;
+    LclTestFillBitmap(image, 16, 16, color);
+    images->Add(&image, nullptr);
+  }
+  Bar->SetImages(images.get());
   LclTestShot(*Window->Handle(), "toolbar-two-rows");
+  images.reset();
+  EXPECT_EQ(Bar->Images(), nullptr);  // a freed list is never drawn
   Bar->SetUseShortCaptions(false);
   EXPECT_EQ(Bar->ButtonHeight(), 26);
 }
