@@ -144,11 +144,13 @@ void TUiToolButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
   const auto* link = ActionLink();
   bool restore = (Style() == tbsButton || Style() == tbsDropDown || Style() == tbsButtonDrop) && link &&
                  link->IsCheckedLinked();
-  FMouseUpAlive = &restore;
-  // The click may rebuild the toolbar and free this button (restore turns false).
+  bool alive = true;
+  FMouseUpAlive = &alive;
+  // The click may rebuild the toolbar and free this button (alive turns false).
   TUiCustomToolButton::MouseUp(Button, Shift, X, Y);
-  if (!restore) return;
+  if (!alive) return;
   FMouseUpAlive = nullptr;
+  if (!restore) return;
   auto* action = ActionLink() ? dynamic_cast<TCustomAction*>(ActionLink()->Action()) : nullptr;
   SetDown(action && action->Checked());
 }
@@ -318,6 +320,12 @@ void TUiToolbar::SetImages(TCustomImageList* Value)
   if (Value == Images()) return;
   TToolBar::SetImages(Value);
   UiSetImages(this, Images(), "");
+}
+
+void TUiToolbar::SetPopupMenu(TPopupMenu* Value)
+{
+  TToolBar::SetPopupMenu(Value);
+  if (auto* dock = dynamic_cast<TUiDock*>(Parent())) dock->SetPopupMenu(Value);
 }
 
 void TUiToolbar::AdjustClientRect(TRect& ARect)

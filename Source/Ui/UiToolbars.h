@@ -18,6 +18,7 @@
 #include <vector>
 
 class TMenuItem;
+class TPopupMenu;
 class TUiDock;
 class TUiPopupMenu;
 class TUiToolbar;
@@ -60,7 +61,7 @@ protected:
 
 private:
   std::unique_ptr<IUiToolButton> FCommands;
-  bool* FMouseUpAlive = nullptr;  // the running MouseUp's flag
+  bool* FMouseUpAlive = nullptr;  // the running MouseUp's still-alive flag
 };
 
 class TUiSeparatorButton : public TUiCustomToolButton {
@@ -116,6 +117,9 @@ public:
   void Arrange() {}
   // Hides separators with nothing visible to separate.
   void RethinkSeparators();
+
+  // Also the dock's (a click on the empty dock shows the same menu).
+  void SetPopupMenu(TPopupMenu* Value);
 
   IUiToolbar& Commands() const { return *FCommands; }
 

@@ -8,6 +8,7 @@
 #include "LclWindowTest.h"
 #include "UiActions.h"
 #include "UiEdits.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtShortCuts.h"
@@ -189,16 +190,57 @@ TEST_F(UiToolbarTest, ButtonFreedByItsOwnClickIsNotTouched)
       while (Bar->ControlCount() > 0) delete Bar->Controls(0);
     }
   } rebuild{Bar};
-  auto* action = new TUiAction(Window.get());
-  action->SetAutoCheck(true);
-  action->OnExecute = VtMethod<&TRebuild::Execute>(&rebuild);
-  auto* button = Bar->Add("hint", -1, TNotifyEvent{});
-  button->SetAction(action);
+  // With a check action (Down restored after the click) and with a plain
+  // click handler (nothing to restore).
+  for (const bool withAction : {true, false}) {
+    SCOPED_TRACE(withAction);
+    auto* button = Bar->Add("hint", -1, TNotifyEvent{});
+    if (withAction) {
+      auto* action = new TUiAction(Window.get());
+      action->SetAutoCheck(true);
+      action->OnExecute = VtMethod<&TRebuild::Execute>(&rebuild);
+      button->SetAction(action);
+    } else {
+      button->OnClick = VtMethod<&TRebuild::Execute>(&rebuild);
+    }
+    Bar->ReAlign();
+    Click(*button);
+    EXPECT_EQ(Bar->ControlCount(), 0);
+  }
+  // A button that survived its click is freed later without a trace of it.
+  auto* kept = Bar->Add("kept", -1, TNotifyEvent{});
   Bar->ReAlign();
-  Click(*button);
+  Click(*kept);
+  delete kept;
   EXPECT_EQ(Bar->ControlCount(), 0);
-  Bar->Add("again", -1, TNotifyEvent{});
-  EXPECT_EQ(Bar->ControlCount(), 1);
+}
+
+TEST_F(UiToolbarTest, HoverFollowsEveryMouseMove)
+{
+  auto* button = Bar->Add("hint", -1, TNotifyEvent{});
+  Bar->ReAlign();
+  struct TCase {
+    int X, Y;
+    bool Hovered;
+  };
+  // In order: each move decides the hover state, also without leave events.
+  const TCase cases[] = {{5, 5, true},  {-1, 5, false}, {5, 5, true},
+                         {5, 5, true},  {button->Width(), 5, false}, {button->Width() - 1, 1, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.X << "," << c.Y);
+    button->MouseMove({}, c.X, c.Y);
+    EXPECT_EQ(button->MouseHovered(), c.Hovered);
+  }
+}
+
+TEST_F(UiToolbarTest, PopupMenuAlsoOnTheDock)
+{
+  TUiPopupMenu menu(Window.get());
+  Bar->SetPopupMenu(&menu);
+  EXPECT_EQ(Bar->PopupMenu(), &menu);
+  EXPECT_EQ(Dock->PopupMenu(), &menu);
+  Bar->SetPopupMenu(nullptr);
+  EXPECT_EQ(Dock->PopupMenu(), nullptr);
 }
 
 TEST_F(UiToolbarTest, PreferredWidthAtLeastSevenSixthsOfHeight)
