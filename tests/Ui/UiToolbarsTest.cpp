@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ TEST_F(UiToolbarTest, CommandsFaceSeesButtonsInOrderAndSetsTheirVisibility)
   controls[0]->Visible();
   dynamic_cast<IUiToolButton*>(controls[0])->UpdateVisible();
   EXPECT_FALSE(buttons[0]->Visible());
+}
+
+TEST_F(UiToolbarTest, WindowsCommandsRootHandsTheToolbarToTheStore)
+{
+  const TUiCommandsRoot root(*Window);
+  const auto components = root.Components();
+  EXPECT_NE(std::find(components.begin(), components.end(), &Bar->Commands()), components.end());
 }
 
 TEST_F(UiToolbarTest, ShiftMarkerAndFollowingButtonsEndFlushRight)
