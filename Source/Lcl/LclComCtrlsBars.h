@@ -126,6 +126,8 @@ public:
   bool Wrap() const { return FWrap; }
   void SetWrap(bool Value);
   bool MouseHovered() const { return FHovered; }
+  // Pressed with the left button and not yet released.
+  bool Pressed() const { return FPressed; }
   TToolBar* ToolBar() const;
 
   // A drop-down button opens its menu at its bottom left corner (screen);

@@ -5,6 +5,7 @@
 #include "LclForms.h"
 #include "LclScreen.h"
 #include "UiImages.h"
+#include "UiToolbars.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtScopeGuard.h"
 
@@ -412,6 +413,8 @@ std::vector<IUiElement*> TUiCommandsRoot::Components() const
     TComponent* component = FRoot.Components(i);
     if (auto* popup = dynamic_cast<TUiPopupMenu*>(component))
       result.push_back(&popup->Commands());
+    else if (auto* toolbar = dynamic_cast<TUiToolbar*>(component))
+      result.push_back(&toolbar->Commands());
     else if (auto* element = dynamic_cast<IUiElement*>(component))
       result.push_back(element);
   }

@@ -24,7 +24,7 @@ struct TNode {
   std::vector<TNode> Children;
 };
 
-class TCommands : public TComponent {
+class TStreamedCommands : public TComponent {
 public:
   using TComponent::TComponent;
   TNode Root;
@@ -55,7 +55,7 @@ public:
   using TPanel::TPanel;
 };
 
-void DefineCommands(TCommands& Commands, TFiler& Filer)
+void DefineCommands(TStreamedCommands& Commands, TFiler& Filer)
 {
   Filer.DefineProperty(
       "Nodes", [&Commands](TReader& R) { ReadNodes(R, Commands.Root); }, nullptr, false);
@@ -77,7 +77,7 @@ protected:
     if (registered) return;
     registered = true;
     UiStreamingInitialize();
-    RegisterPropertiesOf<TCommands>(DefineCommands);
+    RegisterPropertiesOf<TStreamedCommands>(DefineCommands);
     RegisterPropertiesOf<TSkipper>(DefineSkipper);
     UiRegisterControlClass<TPanel>("TPanel");
   }
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(UiStreamingTest, StoredActionTreeLoads)
 {
-  TCommands commands(nullptr);
+  TStreamedCommands commands(nullptr);
   UiReadDesign(commands,
                "object Commands: TDvCommandModule\n"
                "  Nodes = (\n"
