@@ -530,11 +530,9 @@ void TUiTabHeader::DoPaint()
   FillRect(canvas, client);
   painter->save();
   if (FScrollButtonsVisible) {
-    const TRect left = ScrollBtnRect(0);
-    const int bh = left.Height();
-    QRegion clip(0, 0, left.Left, client.Height());
-    clip += QRegion(0, bh, client.Width(), client.Height() - bh);
-    painter->setClipRegion(clip);
+    // Tabs end where the scroll buttons begin, over the whole height, so a
+    // caption never runs under them.
+    painter->setClipRect(QRect(0, 0, ScrollBtnRect(0).Left, client.Height()));
   }
   const QColor shade = UiTabShadow(dark ? 0.5 : 0.1);
   if (FActiveTabIndex >= 0) {
