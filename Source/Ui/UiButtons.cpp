@@ -215,9 +215,11 @@ void TUiCheckBox::AdjustBounds()
     return;
   }
   if (!FWordWrap) return;
+  // The text's room: the client width less the check mark and its gap.
+  const int room = ClientWidth() - GetUiCheckWidth(this) - ScaleValue(this, 7);
   std::string s = FCaption;
   std::string::size_type space = std::string::npos;
-  while (UiTextWidth(Font(), VtStripAmpersand(s)) > ClientWidth()) {
+  while (UiTextWidth(Font(), VtStripAmpersand(s)) > room) {
     const auto p = s.rfind(' ');
     if (p == std::string::npos) break;
     space = p;

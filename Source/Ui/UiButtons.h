@@ -97,7 +97,9 @@ public:
 
   // Not asNone: the caption's width plus the check and 7 scaled pixels,
   // keeping the edge AutoSize names. asNone with WordWrap: the caption broken
-  // once, at the last space that lets its first line fit the client width.
+  // once, at the last space that lets its first line fit beside the check
+  // mark (the client width less the check and 7 scaled pixels); a first word
+  // too wide alone still ends the first line.
   virtual void AdjustBounds();
 
   void Loaded() override;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPalette>
 #include <QPoint>
 #include <QTest>
 
@@ -270,6 +272,7 @@ TEST_F(UiButtonsTest, WordWrappedCheckBoxBreaksAtTheLastSpaceThatFits)
   };
   const TCase cases[] = {
       {"two lines", "Show the hidden files and folders too", "Show the hidden files and", ""},
+      {"short words", "a b c d e f g h i j k l m n o p q r s t u v w x y z", "a", ""},
       {"fits", "Short", "", "Short"},
       {"one long word", "Averyveryveryverylongwordwithoutspaces and", "", ""},
   };
@@ -278,7 +281,7 @@ TEST_F(UiButtonsTest, WordWrappedCheckBoxBreaksAtTheLastSpaceThatFits)
     auto* b = Make<TUiCheckBox>(10, 10, 100, 40);
     b->SetAutoSize2(asNone);
     b->SetWordWrap(true);
-    const int room = b->ClientWidth();
+    const int room = b->ClientWidth() - GetUiCheckWidth(b) - 7;
     b->SetCaption(c.Caption);
     EXPECT_EQ(b->Caption(), c.Caption);
     const std::string shown = b->TControl::Caption();
@@ -337,4 +340,16 @@ TEST_F(UiButtonsTest, Screenshot)
   group->Items().Add("Contents");
   group->SetItemIndex(1);
   LclTestShot(*Window->Handle(), "buttons");
+}
+
+// The group's button-face colour follows the palette into the dark look.
+TEST_F(UiButtonsTest, RadioGroupColourFollowsThePalette)
+{
+  auto* g = Make<TUiRadioGroup>(10, 10, 200, 100);
+  g->Items().Add("One");
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark);
+    LclTestSetDark(dark);
+    EXPECT_EQ(g->Handle()->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  }
 }
