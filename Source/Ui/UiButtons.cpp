@@ -229,7 +229,10 @@ void TUiCheckBox::AdjustBounds()
     s = FCaption;
     s[space] = '\n';
   }
-  if (s != TControl::Caption()) TControl::SetCaption(s);
+  if (s == TControl::Caption()) return;
+  FSettingText = true;
+  const auto reset = VtOnScopeExit([&] { FSettingText = false; });
+  TControl::SetCaption(s);
 }
 
 void TUiCheckBox::Loaded()
@@ -259,6 +262,9 @@ void TUiCheckBox::CMFontChanged(TLMessage& Message)
 void TUiCheckBox::CMTextChanged(TLMessage& Message)
 {
   TCheckBox::CMTextChanged(Message);
+  // A text set past SetCaption (a stored design, an action) is the caption.
+  if (FSettingText) return;
+  FCaption = TControl::Caption();
   AdjustBounds();
 }
 

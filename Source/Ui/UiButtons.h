@@ -83,7 +83,8 @@ public:
 
   TUiAutoSize AutoSize() const { return FAutoSize; }
   void SetAutoSize2(TUiAutoSize Value);
-  // The caption as set, unbroken (the control text may hold a line break).
+  // The caption as set, unbroken (the control text may hold a line break);
+  // a text set through the base class's SetCaption becomes it too.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   bool WordWrap() const { return FWordWrap; }
@@ -114,6 +115,7 @@ private:
   TUiAutoSize FAutoSize = asLeft;
   std::string FCaption;
   bool FWordWrap = false;
+  bool FSettingText = false;  // the broken caption goes to the control text
 };
 
 // ---------------------------------------------------------------------------

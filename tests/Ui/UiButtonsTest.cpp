@@ -305,6 +305,16 @@ TEST_F(UiButtonsTest, WordWrappedCheckBoxBreaksAtTheLastSpaceThatFits)
   }
 }
 
+// A caption that arrives past SetCaption (a stored design, an action link)
+// is the kept caption too, and sizes the box.
+TEST_F(UiButtonsTest, CheckBoxKeepsACaptionSetThroughTheBase)
+{
+  auto* b = Make<TUiCheckBox>(10, 10, 300, 20);
+  static_cast<TControl*>(b)->SetCaption("&Recurse into folders");
+  EXPECT_EQ(b->Caption(), "&Recurse into folders");
+  EXPECT_EQ(b->Width(), UiTextWidth(b->Font(), "Recurse into folders") + GetUiCheckWidth(b) + 7);
+}
+
 TEST_F(UiButtonsTest, RadioButtonSizesToItsCaption)
 {
   auto* r = Make<TUiRadioButton>(10, 10, 300, 20);
