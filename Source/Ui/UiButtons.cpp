@@ -3,13 +3,17 @@
 #include "LclForms.h"
 #include "UiControls.h"
 #include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtStreams.h"
 
 #include <QAbstractButton>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -366,4 +370,104 @@ void TUiRadioGroup::ClickItemIndex(int Value)
 {
   SetItemIndex(Value);
   Click();
+}
+
+// ---------------------------------------------------------------------------
+// Stored designs
+
+namespace {
+
+constexpr std::array<const char*, 3> UiAutoSizeIdents = {"asNone", "asLeft", "asRight"};
+
+TUiAutoSize UiButtonsReadAutoSize(TReader& R)
+{
+  const std::string ident = R.ReadIdent();
+  for (std::size_t i = 0; i < UiAutoSizeIdents.size(); ++i)
+    if (ident == UiAutoSizeIdents[i]) return static_cast<TUiAutoSize>(i);
+  throw EReadError("Invalid property value: " + ident);
+}
+
+void DefineUiButton(TUiButton& B, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "AllowDrag", [&B](TReader& R) { B.SetAllowDrag(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.AllowDrag()); }, B.AllowDrag());
+  Filer.DefineProperty(
+      "AutoSize", [&B](TReader& R) { B.SetAutoSize2(UiButtonsReadAutoSize(R)); },
+      [&B](TWriter& W) { W.WriteIdent(UiAutoSizeIdents[B.AutoSize()]); }, B.AutoSize() != asNone);
+  Filer.DefineProperty(
+      "AutoSizeMinWidth", [&B](TReader& R) { B.SetAutoSizeMinWidth(static_cast<int>(R.ReadInteger())); },
+      [&B](TWriter& W) { W.WriteInteger(B.AutoSizeMinWidth()); }, B.AutoSizeMinWidth() != 73);
+  // The modal result streams as its identifier ("mrOk"), a number also reads.
+  Filer.DefineProperty(
+      "ModalResult",
+      [&B](TReader& R) {
+        const bool was = std::exchange(UiModalResultAsIdent, true);
+        const auto reset = VtOnScopeExit([&] { UiModalResultAsIdent = was; });
+        int value = 0;
+        if (R.NextValue() == vaIdent) {
+          const std::string ident = R.ReadIdent();
+          if (!UiIdentToModalResult(ident, value)) throw EReadError("Invalid property value: " + ident);
+        } else {
+          value = static_cast<int>(R.ReadInteger());
+        }
+        B.SetModalResult(value);
+      },
+      [&B](TWriter& W) {
+        const bool was = std::exchange(UiModalResultAsIdent, true);
+        const auto reset = VtOnScopeExit([&] { UiModalResultAsIdent = was; });
+        std::string ident;
+        if (UiModalResultToIdent(B.ModalResult(), ident))
+          W.WriteIdent(ident);
+        else
+          W.WriteInteger(B.ModalResult());
+      },
+      B.ModalResult() != mrNone);
+}
+
+void DefineUiCheckBox(TUiCheckBox& B, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "AutoSize", [&B](TReader& R) { B.SetAutoSize2(UiButtonsReadAutoSize(R)); },
+      [&B](TWriter& W) { W.WriteIdent(UiAutoSizeIdents[B.AutoSize()]); }, B.AutoSize() != asLeft);
+  Filer.DefineProperty(
+      "Checked", [&B](TReader& R) { B.SetChecked2(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.Checked()); }, B.Checked());
+  Filer.DefineProperty(
+      "WordWrap", [&B](TReader& R) { B.SetWordWrap(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.WordWrap()); }, B.WordWrap());
+}
+
+void DefineUiRadioButton(TUiRadioButton& B, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "AutoSize", [&B](TReader& R) { B.SetAutoSize2(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.AutoSize()); }, !B.AutoSize());
+  Filer.DefineProperty(
+      "Checked", [&B](TReader& R) { B.SetChecked2(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.Checked()); }, B.Checked());
+}
+
+void DefineUiRadioGroup(TUiRadioGroup& G, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "ItemIndex", [&G](TReader& R) { G.SetItemIndex(static_cast<int>(R.ReadInteger())); },
+      [&G](TWriter& W) { W.WriteInteger(G.ItemIndex()); }, G.ItemIndex() != -1);
+}
+
+}  // namespace
+
+void UiButtonsInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiButton>(DefineUiButton);
+  RegisterPropertiesOf<TUiCheckBox>(DefineUiCheckBox);
+  RegisterPropertiesOf<TUiRadioButton>(DefineUiRadioButton);
+  RegisterPropertiesOf<TUiRadioGroup>(DefineUiRadioGroup);
+  UiRegisterControlClass<TUiButton>("TUiButton");
+  UiRegisterControlClass<TUiCheckBox>("TUiCheckBox");
+  UiRegisterControlClass<TUiRadioButton>("TUiRadioButton");
+  UiRegisterControlClass<TUiRadioGroup>("TUiRadioGroup");
 }

@@ -157,3 +157,10 @@ public:
   // SetItemIndex, then Click.
   void ClickItemIndex(int Value);
 };
+
+// Once per process, before any design is read (called by UiInitialize): the
+// stored properties of these classes (AutoSize as asNone/asLeft/asRight or,
+// for radio buttons, a Boolean; AllowDrag, AutoSizeMinWidth, WordWrap;
+// Checked and ItemIndex through the silent setters; a button's ModalResult as
+// its identifier) and their class names. Calling it again does nothing.
+void UiButtonsInitialize();

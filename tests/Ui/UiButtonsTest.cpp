@@ -9,7 +9,9 @@
 #include "LclWindowTest.h"
 #include "UiControls.h"
 #include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
+#include "UiUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -362,4 +364,41 @@ TEST_F(UiButtonsTest, RadioGroupColourFollowsThePalette)
     LclTestSetDark(dark);
     EXPECT_EQ(g->Handle()->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
   }
+}
+
+// A design sets the states silently and reads modal results by name.
+TEST_F(UiButtonsTest, DesignsSetStatesSilently)
+{
+  UiStreamingInitialize();
+  UiButtonsInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Ok: TUiButton\n"
+               "    Left = 300\n"
+               "    Width = 80\n"
+               "    AutoSize = asRight\n"
+               "    Caption = 'A long caption for the ok button'\n"
+               "    ModalResult = mrOk\n"
+               "  end\n"
+               "  object Box: TUiCheckBox\n"
+               "    Caption = '&Recurse'\n"
+               "    Checked = True\n"
+               "  end\n"
+               "  object Group: TUiRadioGroup\n"
+               "    ItemIndex = -1\n"
+               "  end\n"
+               "end\n");
+  auto* ok = dynamic_cast<TUiButton*>(form.FindComponent("Ok"));
+  auto* box = dynamic_cast<TUiCheckBox*>(form.FindComponent("Box"));
+  ASSERT_NE(ok, nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(ok->ModalResult(), mrOK);
+  EXPECT_EQ(ok->AutoSize(), asRight);
+  EXPECT_EQ(ok->Left() + ok->Width(), 380);
+  EXPECT_GT(ok->Width(), 80);
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(box->Caption(), "&Recurse");
+  EXPECT_FALSE(UiModalResultAsIdent);
 }
