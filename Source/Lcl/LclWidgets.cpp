@@ -408,6 +408,12 @@ struct TLclBridge {
       case QEvent::ApplicationPaletteChange:
         LclRefreshSystemColors();
         C.PushColorToWidget();
+        // Qt tells no child widget with a palette of its own: a window passes
+        // the change on to those of its controls (a system colour then follows).
+        if (W.isWindow())
+          for (QWidget* child : W.findChildren<QWidget*>())
+            if (child->testAttribute(Qt::WA_SetPalette))
+              if (TControl* control = LclControlOf(child)) control->PushColorToWidget();
         return false;
       default:
         return false;

@@ -9,6 +9,7 @@
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
 #include "UiActions.h"
+#include "UiButtons.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiHints.h"
@@ -383,5 +384,6 @@ void UiInitialize()
   UiLoadScreenCursors();
   VtInstallKeyMapping();
   UiStreamingInitialize();
+  UiButtonsInitialize();
   UiComCtrlsInitialize();
 }
