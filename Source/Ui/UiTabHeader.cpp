@@ -283,7 +283,7 @@ TRect TUiTabHeader::TabRect(int Index)
 {
   const TRect client = ClientRect();
   const int left = (Index - FFirstTab) * FTabWidth;
-  return TRect(left, client.Top, left + FTabWidth, client.Bottom);
+  return TRect{left, client.Top, left + FTabWidth, client.Bottom};
 }
 
 TRect TUiTabHeader::CloseBtnRect(int Index)
@@ -291,7 +291,7 @@ TRect TUiTabHeader::CloseBtnRect(int Index)
   const TRect tab = TabRect(Index);
   const int w = FCloseImages ? FCloseImages->Width() : 16;
   const int h = FCloseImages ? FCloseImages->Height() : 16;
-  return TRect(tab.Right - 4 - w, tab.Top + 4, tab.Right - 4, tab.Top + 4 + h);
+  return TRect{tab.Right - 4 - w, tab.Top + 4, tab.Right - 4, tab.Top + 4 + h};
 }
 
 TRect TUiTabHeader::ScrollBtnRect(TUiTabHeaderHitSide Side)
@@ -299,7 +299,7 @@ TRect TUiTabHeader::ScrollBtnRect(TUiTabHeaderHitSide Side)
   const int w = FScrollImages ? FScrollImages->Width() : 16;
   const int h = FScrollImages ? FScrollImages->Height() : 16;
   const int right = ClientWidth() - (Side == 0 ? w : 0);
-  return TRect(right - w, 0, right, h);
+  return TRect{right - w, 0, right, h};
 }
 
 bool TUiTabHeader::ScrollBtnEnabled(TUiTabHeaderHitSide Side) const
@@ -311,7 +311,7 @@ bool TUiTabHeader::ScrollBtnEnabled(TUiTabHeaderHitSide Side) const
 void TUiTabHeader::HitTest(int X, int Y, TUiTabHeaderHitData& Hit)
 {
   Hit.Init(hpDefault, 0, -1);
-  const TPoint p(X, Y);
+  const TPoint p{X, Y};
   if (FScrollButtonsVisible)
     for (TUiTabHeaderHitSide side = 0; side <= 1; ++side)
       if (PtInRect(ScrollBtnRect(side), p)) {
@@ -381,13 +381,13 @@ void TUiTabHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TUiTabHeader::WMLButtonUp(TLMMouse& Message)
 {
-  FUpPos = TPoint(Message.XPos, Message.YPos);
+  FUpPos = TPoint{Message.XPos, Message.YPos};
   TUiCustomControl::WMLButtonUp(Message);
 }
 
 void TUiTabHeader::WMLButtonDblClk(TLMMouse& Message)
 {
-  FUpPos = TPoint(Message.XPos, Message.YPos);
+  FUpPos = TPoint{Message.XPos, Message.YPos};
   TUiCustomControl::WMLButtonDblClk(Message);
 }
 
@@ -575,7 +575,7 @@ void TUiTabHeader::DrawTab(int Index)
   }
   const int closeWidth = FCloseImages ? FCloseImages->Width() : 0;
   const int textHeight = UiGetToolbarTextExtent("Wg").cy;
-  const TRect textRect(x + 4, r.Top + (r.Height() - textHeight) / 2, r.Right - closeWidth - 4, r.Bottom);
+  const TRect textRect{x + 4, r.Top + (r.Height() - textHeight) / 2, r.Right - closeWidth - 4, r.Bottom};
   if (!tab.Text.empty()) {
     const int postWidth = tab.PostText.empty() ? 0 : UiGetToolbarTextExtent(tab.PostText).cx;
     std::string text = UiCompressString(tab.Text, canvas, std::max(textRect.Width() - postWidth, 0), "...");

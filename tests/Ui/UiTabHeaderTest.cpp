@@ -67,7 +67,7 @@ public:  // the case tables' lambdas drive the fixture
   }
   QWindow* Win() const { return Window->Handle()->windowHandle(); }
   QPoint At(TPoint P) const { return Header->Handle()->mapTo(Window->Handle(), QPoint(P.X, P.Y)); }
-  static TPoint Center(const TRect& R) { return TPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
+  static TPoint Center(const TRect& R) { return TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
   void Press(TPoint P, Qt::MouseButton B = Qt::LeftButton) { QTest::mousePress(Win(), B, {}, At(P)); }
   void Release(TPoint P, Qt::MouseButton B = Qt::LeftButton) { QTest::mouseRelease(Win(), B, {}, At(P)); }
 
@@ -276,10 +276,10 @@ TEST_F(UiTabHeaderTest, EmptyAreaEvents)
   } counter{downs, doubles};
   Header->OnDezedaTabsMouseDown = VtMethod<&TCounter::Down>(&counter);
   Header->OnDezedaTabsDblClick = VtMethod<&TCounter::Double>(&counter);
-  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint(800, 10)));
+  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint{800, 10}));
   EXPECT_GE(downs, 1);
   EXPECT_EQ(doubles, 1);
-  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint(100, 10)));  // on a tab
+  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint{100, 10}));  // on a tab
   EXPECT_EQ(doubles, 1);
   LclCancelDrag();
 }
@@ -350,14 +350,14 @@ TEST_F(UiTabHeaderTest, NoHandlers)
   AddTabs(3);
   const std::vector<std::pair<TPoint, Qt::MouseButton>> clicks = {
       {Center(Header->TabRect(1)), Qt::LeftButton},     {Center(Header->CloseBtnRect(1)), Qt::LeftButton},
-      {Center(Header->TabRect(0)), Qt::MiddleButton},   {TPoint(900, 10), Qt::LeftButton},
+      {Center(Header->TabRect(0)), Qt::MiddleButton},   {TPoint{900, 10}, Qt::LeftButton},
   };
   for (const auto& [p, b] : clicks) {
     Press(p, b);
     Release(p, b);
     LclCancelDrag();
   }
-  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint(900, 10)));
+  QTest::mouseDClick(Win(), Qt::LeftButton, {}, At(TPoint{900, 10}));
   EXPECT_EQ(Tags(), std::vector<int>({2}));
   EXPECT_EQ(Header->ActiveTabIndex(), 0);
   LclCancelDrag();
@@ -373,8 +373,8 @@ TEST_F(UiTabHeaderTest, HotTarget)
     int Side;
     int Index;
   } cases[] = {
-      {"tab", TPoint(80, 20), hpDefault, 0, 1},
-      {"close button", TPoint(75 * 3 - 10, 10), hpCloseBtn, 0, 2},
+      {"tab", TPoint{80, 20}, hpDefault, 0, 1},
+      {"close button", TPoint{75 * 3 - 10, 10}, hpCloseBtn, 0, 2},
       {"right scroll button", Center(Header->ScrollBtnRect(1)), hpScrollBtn, 1, -1},
       {"left scroll button", Center(Header->ScrollBtnRect(0)), hpScrollBtn, 0, -1},
   };
@@ -399,7 +399,7 @@ TEST_F(UiTabHeaderTest, PopupTabIndex)
   } cases[] = {{10, 0}, {260, 1}, {749, 2}, {900, -1}};
   for (const auto& c : cases) {
     bool handled = false;
-    Header->DoContextPopup(TPoint(c.X, 10), handled);
+    Header->DoContextPopup(TPoint{c.X, 10}, handled);
     EXPECT_EQ(Header->PopupTabIndex(), c.Index) << c.X;
   }
 }
@@ -439,7 +439,7 @@ TEST_F(UiTabHeaderTest, Hints)
   for (const auto& c : cases) {
     THintInfo info;
     info.HintStr = "stale";
-    info.CursorPos = c.Tab >= 0 ? Center(Header->TabRect(c.Tab)) : TPoint(900, 10);
+    info.CursorPos = c.Tab >= 0 ? Center(Header->TabRect(c.Tab)) : TPoint{900, 10};
     TCMHintShow message;
     message.Msg = CM_HINTSHOW;
     message.HintInfo = &info;
