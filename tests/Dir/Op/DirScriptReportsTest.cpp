@@ -145,7 +145,7 @@ TEST_F(DirScriptReports, KeepsTheTargetWhenTheReportCannotReplaceIt)
   const int code = Run(LoadLR() + "folder-report layout:side-by-side " + Out("out/r.txt") + "\n");
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(code, 107);
+  EXPECT_EQ(code, 107) << LogText();
   EXPECT_EQ(ReadTestFile(Folder.File("out/r.txt")), "old report\n");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(Folder.File("out")))
