@@ -134,15 +134,17 @@ TEST_F(DirScriptReports, KeepsTheTargetWhenTheReportCannotReplaceIt)
     EXPECT_EQ(ReadTestFile(Folder.File(target)), before);
   }
 
-  // A file size limit makes the write fail after its first bytes.
+  // A file size limit makes the write fail after its first bytes. The
+  // script is written and read before the limit, which would cut it too.
   MakeFile("out/r.txt", "old report\n");
+  Load(LoadLR() + "folder-report layout:side-by-side " + Out("out/r.txt") + "\n");
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
   small.rlim_cur = 64;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = Run(LoadLR() + "folder-report layout:side-by-side " + Out("out/r.txt") + "\n");
+  const int code = Engine->Execute();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(code, 107) << LogText();

@@ -16,13 +16,18 @@ protected:
   // A fresh engine runs the script (lines joined by line feeds); its exit code.
   int Run(const std::string& Script)
   {
+    Load(Script);
+    return Engine->Execute();
+  }
+  // Writes Script and loads it into a new silent engine, without running it.
+  void Load(const std::string& Script)
+  {
     Engine.reset();
     const std::string path = Folder.File("script.txt");
     WriteTestFile(path, Script);
     Engine = std::make_unique<TDirScriptEngine>(nullptr);
     Engine->SetSilent(true);
     Engine->LoadFromFile(path);
-    return Engine->Execute();
   }
   // A path below the test folder, quoted for a script line.
   std::string Q(const std::string& Rel) const { return "\"" + Folder.File(Rel) + "\""; }
