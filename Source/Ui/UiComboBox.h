@@ -136,6 +136,8 @@ public:
 
   void DrawItem(int Index, TRect ARect, TOwnerDrawState State) override;
   void MeasureItem(int Index, int& AHeight) override;
+  // Also the items of other styles while NeedsMeasureItem holds.
+  bool OwnerDrawsItems() const override;
   void SetParent(TWinControl* NewParent) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMEnabledChanged(TLMessage& Message) override;
@@ -150,6 +152,7 @@ public:
 
 protected:
   void CreateWnd() override;
+  void TextChanged() override;
 
 private:
   void SaveState();
