@@ -361,9 +361,7 @@ void TUiComboBox::DrawDropDownItem(int Index, const TRect& Rect, TOwnerDrawState
   if (State.Contains(odComboBoxEdit)) {
     canvas.Font().SetColor(clWindowText);
     if ((!Focused() && NeedsDrawEditText()) || NeedsDrawEmptyText()) {
-      canvas.Brush().SetColor(Color() == clDefault ? clWindow : Color());
-      canvas.FillRect(Rect);
-      canvas.Brush().SetStyle(bsClear);
+      // Over the box's face, which the library has painted.
       DrawEditText(canvas, Rect, Rect.Left + 1, Rect.Top + textY);
       return;
     }

@@ -390,6 +390,64 @@ TEST_F(UiComboBoxTest, AutoSizeDropDownWidensTheListToAtMostTwiceTheBox)
 }
 
 // ---------------------------------------------------------------------------
+// Pictures
+
+TEST_F(UiComboBoxTest, OpenListWithSeparatorAndImages)
+{
+  TCustomImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  for (const TColor colour : {RGBToColor(40, 140, 220), RGBToColor(220, 90, 40)}) {
+    TBitmap picture;
+    LclTestFillBitmap(picture, 16, 16, colour);
+    images.Add(&picture, nullptr);
+  }
+  struct TEvents {
+    void Image(void* /*Sender*/, int Index, TImageIndex& I) { I = Index % 3 == 2 ? -1 : Index % 2; }
+  } events;
+  TUiComboBox* box = MakeBox(csDropDownList, {"Left folder", "Right folder", "Both folders", "Recent...", "Browse..."});
+  box->SetImages(&images);
+  box->SetOnGetImageIndex(VtMethod<&TEvents::Image>(&events));
+  box->SetSeparatorIndex(2);
+  box->SetItemIndex(1);
+  QComboBox& combo = Widget(*box);
+  combo.showPopup();
+  QWidget* list = combo.view()->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+  EXPECT_GT(PixelsNear(*list, RGBToColor(220, 90, 40)), 100);  // the images are drawn
+  LclTestShot(*list, "combo-list");
+  combo.hidePopup();
+  delete box;
+}
+
+TEST_F(UiComboBoxTest, PresentedValuesAndPlaceholder)
+{
+  auto* other = Make<TUiEdit>(10, 250, 100, 24);
+  TUiComboBox* titled = MakeBox(csDropDownList, {"Name", "Date", "Size"}, 10, 10);
+  titled->SetWidth(260);
+  titled->SetItemIndex(0);
+  titled->SetPreTitle("Sort: ");
+  titled->SetTitle("by name");
+  titled->SetPostTitle(" (ascending)");
+  TUiComboBox* typed = MakeBox(csDropDown, {"/home/user/projects"}, 10, 44);
+  typed->SetWidth(260);
+  typed->SetText2("/home/user/projects");
+  typed->SetPreTitle("Folder: ");
+  typed->SetTitle("projects");
+  typed->SetPostTitle(" (local)");
+  TUiComboBox* empty = MakeBox(csDropDown, {}, 10, 78);
+  empty->SetWidth(260);
+  empty->SetEmptyText("Type a file mask");
+  TUiComboBox* plain = MakeBox(csDropDownList, {"Plain item"}, 10, 112);
+  plain->SetWidth(260);
+  plain->SetItemIndex(0);
+  other->SetFocus();
+  EXPECT_GT(PixelsNear(*titled->Handle(), clBlueLink), 10);
+  EXPECT_GT(PixelsNear(*typed->Handle(), clBlueLink), 10);
+  LclTestShot(*Window->Handle(), "combo-presented");
+}
+
+// ---------------------------------------------------------------------------
 // Toolbar face
 
 TEST_F(UiComboBoxTest, ToolbarCommandsShowAndHideTheBoxWithItsLabel)
