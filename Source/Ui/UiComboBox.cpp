@@ -13,6 +13,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiPostCallback.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiToolbars.h"
 #include "UiUtils.h"
@@ -25,6 +26,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace {
@@ -690,4 +692,79 @@ void TUiComboBox::CMHintShow(TCMHintShow& Message)
     info->HideTimeout = 4000;
     info->HintWindowClass = UiNewEllipsisHintWindow;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Stored designs
+
+namespace {
+
+constexpr std::array<const char*, 5> UiComboBoxStyleIdents = {"csDropDown", "csSimple", "csDropDownList",
+                                                              "csOwnerDrawFixed", "csOwnerDrawVariable"};
+
+void DefineUiComboBox(TUiComboBox& B, TFiler& Filer)
+{
+  const auto text = [&Filer](const char* Name, const std::string& Value, auto Set) {
+    Filer.DefineProperty(
+        Name, [Set](TReader& R) { Set(R.ReadString()); }, [Value](TWriter& W) { W.WriteString(Value); },
+        !Value.empty());
+  };
+  Filer.DefineProperty(
+      "AutoSizeDropDown", [&B](TReader& R) { B.SetAutoSizeDropDown(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.AutoSizeDropDown()); }, B.AutoSizeDropDown());
+  // Most-recently-used lists keep their length in the settings, not the design.
+  Filer.DefineProperty(
+      "DropDownCount", [&B](TReader& R) { B.SetDropDownCount(static_cast<int>(R.ReadInteger())); },
+      [&B](TWriter& W) { W.WriteInteger(B.DropDownCount()); }, !B.IsMRU() && B.DropDownCount() != 8);
+  text("EmptyText", B.EmptyText(), [&B](const std::string& V) { B.SetEmptyText(V); });
+  Filer.DefineProperty(
+      "IsMRU", [&B](TReader& R) { B.SetIsMRU(R.ReadBoolean()); }, [&B](TWriter& W) { W.WriteBoolean(B.IsMRU()); },
+      B.IsMRU());
+  text("PostTitle", B.PostTitle(), [&B](const std::string& V) { B.SetPostTitle(V); });
+  text("PreTitle", B.PreTitle(), [&B](const std::string& V) { B.SetPreTitle(V); });
+  Filer.DefineProperty(
+      "PreImageIndex",
+      [&B](TReader& R) {
+        TImageIndex index = -1;
+        if (R.NextValue() == vaIdent) {
+          const std::string ident = R.ReadIdent();
+          if (!UiIdentToImageIndex(ident, index)) throw EReadError("Invalid property value: " + ident);
+        } else {
+          index = static_cast<TImageIndex>(R.ReadInteger());
+        }
+        B.SetPreImageIndex(index);
+      },
+      [&B](TWriter& W) {
+        std::string name;
+        if (UiImageIndexToIdent(B.PreImageIndex(), name))
+          W.WriteIdent(name);
+        else
+          W.WriteInteger(B.PreImageIndex());
+      },
+      B.PreImageIndex() != -1);
+  Filer.DefineProperty(
+      "Style",
+      [&B](TReader& R) {
+        const std::string ident = R.ReadIdent();
+        const auto* found = std::find(UiComboBoxStyleIdents.begin(), UiComboBoxStyleIdents.end(), ident);
+        if (found == UiComboBoxStyleIdents.end()) throw EReadError("Invalid property value: " + ident);
+        B.SetStyle(static_cast<TComboBoxStyle>(found - UiComboBoxStyleIdents.begin()));
+      },
+      [&B](TWriter& W) { W.WriteIdent(UiComboBoxStyleIdents[B.Style()]); }, B.Style() != csDropDown);
+  // Read through the silent setter; never written.
+  Filer.DefineProperty("Text", [&B](TReader& R) { B.SetText2(R.ReadString()); }, nullptr, false);
+  text("Title", B.Title(), [&B](const std::string& V) { B.SetTitle(V); });
+}
+
+}  // namespace
+
+void UiComboBoxInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiComboBox>(DefineUiComboBox);
+  UiRegisterControlClass<TUiComboBox>("TUiComboBox");
+  UiRegisterImageIndexProperty<TUiComboBox, &TUiComboBox::PreImageIndex, &TUiComboBox::SetPreImageIndex>(
+      "PreImageIndex");
 }

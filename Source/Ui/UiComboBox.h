@@ -188,3 +188,6 @@ private:
   std::unique_ptr<IUiComboBox> FCommands;
   QPointer<QWidget> FPresentation;
 };
+
+// Registers the box for stored designs (from UiInitialize).
+void UiComboBoxInitialize();

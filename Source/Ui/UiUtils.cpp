@@ -10,6 +10,7 @@
 #include "LclWidgets.h"
 #include "UiActions.h"
 #include "UiButtons.h"
+#include "UiComboBox.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiHints.h"
@@ -385,5 +386,6 @@ void UiInitialize()
   VtInstallKeyMapping();
   UiStreamingInitialize();
   UiButtonsInitialize();
+  UiComboBoxInitialize();
   UiComCtrlsInitialize();
 }

@@ -10,8 +10,10 @@
 #include "LclWindowTest.h"
 #include "UiActions.h"
 #include "UiEdits.h"
+#include "UiForms.h"
 #include "UiPanels.h"
 #include "UiPostCallback.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiToolbars.h"
 #include "VtGraphics.h"
@@ -487,6 +489,58 @@ TEST_F(UiComboBoxTest, ToolbarCommandsShowAndHideTheBoxWithItsLabel)
   delete label;  // a freed label leaves the box
   EXPECT_EQ(box->Lbl(), nullptr);
   face->SetCompanionVisible(false);
+}
+
+// ---------------------------------------------------------------------------
+// Stored designs
+
+TEST_F(UiComboBoxTest, DesignsSetTheValueSilentlyAndKeepMruLengthsOut)
+{
+  UiStreamingInitialize();
+  UiComboBoxInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Sort: TUiComboBox\n"
+               "    Style = csDropDownList\n"
+               "    PreTitle = 'Sort: '\n"
+               "    Title = 'by name'\n"
+               "    DropDownCount = 12\n"
+               "  end\n"
+               "  object Recent: TUiComboBox\n"
+               "    IsMRU = True\n"
+               "    DropDownCount = 20\n"
+               "    EmptyText = 'Type a mask'\n"
+               "    Text = '*.txt'\n"
+               "  end\n"
+               "end\n");
+  auto* sort = dynamic_cast<TUiComboBox*>(form.FindComponent("Sort"));
+  auto* recent = dynamic_cast<TUiComboBox*>(form.FindComponent("Recent"));
+  ASSERT_NE(sort, nullptr);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(sort->Style(), csDropDownList);
+  EXPECT_EQ(sort->Title(), "by name");
+  EXPECT_TRUE(sort->NeedsDrawEditText());
+  EXPECT_EQ(recent->Text(), "*.txt");
+  EXPECT_TRUE(recent->IsMRU());
+  EXPECT_EQ(recent->EmptyText(), "Type a mask");
+
+  const struct {
+    TUiComboBox* Box;
+    const char* Root;
+    std::vector<std::string> Has;
+    std::vector<std::string> HasNot;
+  } writes[] = {
+      {sort, "TUiComboBox", {"DropDownCount = 12", "Style = csDropDownList", "Title = 'by name'"}, {" Text ="}},
+      {recent, "TUiComboBox", {"IsMRU = True", "EmptyText = 'Type a mask'"}, {"DropDownCount", " Text ="}},
+  };
+  for (const auto& w : writes) {
+    TWriter writer;
+    writer.WriteRootComponent(*w.Box, w.Root);
+    for (const std::string& has : w.Has) EXPECT_NE(writer.Text().find(has), std::string::npos) << has;
+    for (const std::string& hasNot : w.HasNot) EXPECT_EQ(writer.Text().find(hasNot), std::string::npos) << hasNot;
+  }
 }
 
 }  // namespace
