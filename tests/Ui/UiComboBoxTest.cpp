@@ -6,11 +6,13 @@
 #include "LclBitmaps.h"
 #include "LclGraphics.h"
 #include "LclImageList.h"
+#include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiActions.h"
 #include "UiEdits.h"
 #include "UiForms.h"
+#include "UiHints.h"
 #include "UiPanels.h"
 #include "UiPostCallback.h"
 #include "UiStreaming.h"
@@ -230,13 +232,73 @@ TEST_F(UiComboBoxTest, EmptyTextShowsGreyUntilTyping)
   box->SetEmptyText("");
   EXPECT_GT(grey, PixelsNear(*box->Handle(), TColor(0xA0A0A0)) + 10);
   box->SetEmptyText("Type a name");
-  box->SetFocus();
+  QWidget* presentation = Widget(*box).lineEdit()->findChild<QWidget*>();
+  ASSERT_NE(presentation, nullptr);
+  EXPECT_TRUE(presentation->isVisible());
+  box->SetFocus();  // while editing the plain line edit shows
+  EXPECT_FALSE(presentation->isVisible());
   QTest::keyClicks(Widget(*box).lineEdit(), "x");
   other->SetFocus();
   EXPECT_EQ(box->Text(), "x");
   EXPECT_FALSE(box->NeedsDrawEmptyText());
-  EXPECT_FALSE(Widget(*box).lineEdit()->findChild<QWidget*>() &&
-               Widget(*box).lineEdit()->findChild<QWidget*>()->isVisible());
+  EXPECT_FALSE(presentation->isVisible());
+}
+
+TEST_F(UiComboBoxTest, ChangeSelTextFocusesAndAppendsOnce)
+{
+  auto* other = Make<TUiEdit>(10, 250, 100, 24);
+  TUiComboBox* box = MakeBox(csDropDown, {});
+  box->SetText2("*.txt");
+  other->SetFocus();
+  box->ChangeSelText(";*.md");
+  EXPECT_TRUE(box->Focused());
+  EXPECT_EQ(box->Text(), "*.txt;*.md");
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(box->SelStart(), 10);
+  EXPECT_EQ(box->GetSelStop(), 10);
+}
+
+// ---------------------------------------------------------------------------
+// Full-text hint
+
+TEST_F(UiComboBoxTest, FullTextHintShowsTheWholePresentedValue)
+{
+  auto* other = Make<TUiEdit>(10, 250, 100, 24);
+  const std::string longText = "a rather long value that cannot fit the box";
+  struct TCase {
+    const char* Name;
+    TComboBoxStyle Style;
+    std::string Text;
+    std::string PreTitle;
+    std::string Title;
+    std::string PostTitle;
+    std::string Shown;  // empty: no hint
+  };
+  const std::vector<TCase> cases = {
+      {"a fitting text", csDropDown, "short", "", "", "", ""},
+      {"a long text", csDropDown, longText, "", "", "", longText},
+      {"pre and post title around a long title", csDropDown, "v", "Sort: ", longText, " (up)",
+       "Sort: " + longText + " (up)"},
+      {"a fitting post title", csDropDown, "v", "", "", " (up)", ""},
+      {"the item of a read-only box", csDropDownList, longText, "", "", "", longText},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUiComboBox* box = MakeBox(c.Style, {"v", longText});
+    box->SetText2(c.Text);
+    box->SetPreTitle(c.PreTitle);
+    box->SetTitle(c.Title);
+    box->SetPostTitle(c.PostTitle);
+    other->SetFocus();
+    THintInfo info;
+    info.HintControl = box;
+    TCMHintShow message;
+    message.HintInfo = &info;
+    box->CMHintShow(message);
+    EXPECT_EQ(info.HintStr, c.Shown);
+    if (!c.Shown.empty()) EXPECT_EQ(info.HintWindowClass, &UiNewEllipsisHintWindow);
+    delete box;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -272,6 +334,16 @@ TEST_F(UiComboBoxTest, AcceptFiresOnceForAPickOrReturnAfterTyping)
     B.SetDroppedDown(true);
     B.SetDroppedDown(false);
   };
+  const auto escapeInList = [](UiComboBoxTest&, TUiComboBox& B) {
+    B.SetDroppedDown(true);
+    QTest::keyClick(static_cast<QComboBox*>(B.Handle())->view(), Qt::Key_Escape);
+  };
+  const auto upOpens = [](UiComboBoxTest& T, TUiComboBox& B) {
+    B.SetFocus();
+    T.Key(Qt::Key_Down);
+    EXPECT_TRUE(B.DroppedDown());
+    B.SetDroppedDown(false);
+  };
   const std::vector<TAcceptCase> cases = {
       {"a pick from a read-only list", csDropDownList, pick(1), 1, 1},
       {"a pick from an editable list", csDropDown, pick(2), 1, 1},
@@ -280,6 +352,8 @@ TEST_F(UiComboBoxTest, AcceptFiresOnceForAPickOrReturnAfterTyping)
       {"a second Return without typing", csDropDown,
        then(then(type("ab"), key(Qt::Key_Return)), key(Qt::Key_Return)), 2, 1},
       {"Return without typing", csDropDown, then(type(""), key(Qt::Key_Return)), 0, 0},
+      {"Escape in the open list", csDropDownList, escapeInList, 1, 0},
+      {"Down opens the closed list", csDropDownList, upOpens, 1, 0},
   };
   for (const TAcceptCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -485,6 +559,11 @@ TEST_F(UiComboBoxTest, ToolbarCommandsShowAndHideTheBoxWithItsLabel)
   face->SetCompanionVisible(true);
   EXPECT_TRUE(face->Visible());
   EXPECT_TRUE(label->Visible());
+
+  box->SetEnabled(false);  // the label follows
+  EXPECT_FALSE(label->Enabled());
+  box->SetEnabled(true);
+  EXPECT_TRUE(label->Enabled());
 
   delete label;  // a freed label leaves the box
   EXPECT_EQ(box->Lbl(), nullptr);
