@@ -517,6 +517,16 @@ TEST_F(UiComboBoxTest, PresentedValuesAndPlaceholder)
   TUiComboBox* plain = MakeBox(csDropDownList, {"Plain item"}, 10, 112);
   plain->SetWidth(260);
   plain->SetItemIndex(0);
+  TUiComboBox* path = MakeBox(csDropDownList, {"/home/user/projects/duvessa/source/tree/deep/file.txt"}, 10, 146);
+  path->SetWidth(260);
+  path->SetItemIndex(0);
+  path->SetEllipsisPosition(epPathEllipsis);
+  path->SetPostTitle(" (left)");
+  TUiComboBox* disabled = MakeBox(csDropDownList, {"Disabled item"}, 10, 180);
+  disabled->SetWidth(260);
+  disabled->SetItemIndex(0);
+  disabled->SetTitle("Disabled title");
+  disabled->SetEnabled(false);
   other->SetFocus();
   EXPECT_GT(PixelsNear(*titled->Handle(), clBlueLink), 10);
   EXPECT_GT(PixelsNear(*typed->Handle(), clBlueLink), 10);
