@@ -88,7 +88,6 @@ TUiComboBox::TUiComboBox(TComponent* AOwner)
   autoComplete.Include(cbactSearchCaseSensitive);
   SetAutoCompleteText(autoComplete);
   FImageChangeLink->OnChange = VtMethod<&TUiComboBox::ImageListChange>(this);
-  FSeparatorHeight = ScaleValue(this, 1) + 2 * ScaleValue(this, 2);
 }
 
 TUiComboBox::~TUiComboBox()
@@ -335,7 +334,7 @@ void TUiComboBox::MeasureItem(int Index, int& AHeight)
   if (Index < 0)
     AHeight = h + 2;
   else if (Index == FSeparatorIndex)
-    AHeight = h + FSeparatorHeight;
+    AHeight = h + SeparatorHeight();
   else
     AHeight = h;
 }
@@ -372,7 +371,7 @@ void TUiComboBox::DrawDropDownItem(int Index, const TRect& Rect, TOwnerDrawState
   }
   // The library has set the colours of a highlighted row already.
   TRect r = Rect;
-  if (separator) r.Bottom -= FSeparatorHeight;
+  if (separator) r.Bottom -= SeparatorHeight();
   if (State.Contains(odFocused) && !State.Contains(odComboBoxEdit)) {
     canvas.Brush().SetColor(clHighlight);
     canvas.Font().SetColor(clHighlightText);
@@ -525,6 +524,8 @@ void TUiComboBox::SetStyle(TComboBoxStyle Value)
   UpdateStyle();
 }
 
+int TUiComboBox::SeparatorHeight() const { return ScaleValue(this, 1) + 2 * ScaleValue(this, 2); }
+
 void TUiComboBox::SetSeparatorIndex(int Value)
 {
   FSeparatorIndex = Value;
@@ -662,7 +663,6 @@ void TUiComboBox::CMEnabledChanged(TLMessage& Message)
 void TUiComboBox::ChangeScale(int M, int D)
 {
   TComboBox::ChangeScale(M, D);
-  FSeparatorHeight = ScaleValue(this, 1) + 2 * ScaleValue(this, 2);
   SetItemHeight(MulDiv(ItemHeight(), M, D));
 }
 

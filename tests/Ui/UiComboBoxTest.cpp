@@ -163,6 +163,25 @@ TEST_F(UiComboBoxTest, SeparatorItemIsTallerByTheSeparatorHeight)
   }
 }
 
+TEST_F(UiComboBoxTest, SeparatorHeightFollowsTheFormsScale)
+{
+  struct TCase {
+    int M;
+    int D;
+    int Height;
+  };
+  for (const TCase& c : {TCase{1, 1, 5}, TCase{3, 2, 8}, TCase{2, 1, 10}}) {
+    SCOPED_TRACE(std::to_string(c.M) + "/" + std::to_string(c.D));
+    TUiForm form(nullptr);
+    auto* box = new TUiComboBox(&form);
+    box->SetParent(&form);
+    box->SetItemHeight(20);
+    form.ChangeScale(c.M, c.D);
+    EXPECT_EQ(box->SeparatorHeight(), c.Height);
+    EXPECT_EQ(box->ItemHeight(), 20 * c.M / c.D);
+  }
+}
+
 TEST_F(UiComboBoxTest, ItemTextsAndImagesComeFromTheEvents)
 {
   struct TEvents {
