@@ -746,7 +746,7 @@ void DefineUiComboBox(TUiComboBox& B, TFiler& Filer)
       "Style",
       [&B](TReader& R) {
         const std::string ident = R.ReadIdent();
-        const auto* found = std::find(UiComboBoxStyleIdents.begin(), UiComboBoxStyleIdents.end(), ident);
+        const auto found = std::find(UiComboBoxStyleIdents.begin(), UiComboBoxStyleIdents.end(), ident);
         if (found == UiComboBoxStyleIdents.end()) throw EReadError("Invalid property value: " + ident);
         B.SetStyle(static_cast<TComboBoxStyle>(found - UiComboBoxStyleIdents.begin()));
       },
