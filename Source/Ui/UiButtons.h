@@ -42,6 +42,7 @@ class TCanvas;
 class TChangeLink;
 class TCustomImageList;
 class TPopupMenu;
+class QPainter;
 
 enum TUiAutoSize : std::uint8_t { asNone, asLeft, asRight };
 
@@ -320,11 +321,13 @@ public:
 
   // Draws the button on Canvas (the widget's paint).
   virtual void DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected);
+  // The widget's paint: the owned canvas on Painter for DrawItem.
+  void PaintOn(QPainter& APainter, bool AFocused, bool ASelected);
 
   void Click() override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   TPopupMenu* GetPopupMenu() override;
-  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  void WMContextMenu(TLMMouse& Message) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void ActionChange(void* Sender, bool CheckDefaults) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -334,10 +337,13 @@ public:
   void CMEnabledChanged(TLMessage& Message) override;
   void CMFontChanged(TLMessage& Message) override;
   void CMButtonPressed(TLMessage& Message) override;
+  void WMLButtonDblClk(TLMMouse& Message) override;
   void WSRegisterClass() override;
 
 private:
+  void GlyphChange(void* Sender);
   void ImageListChange(void* Sender);
+  std::unique_ptr<TCanvas> FCanvas;
   void UpdateGroup();
 
   bool FAutoCheck = false;
@@ -430,7 +436,7 @@ public:
   void DblClick() override;
   bool DialogChar(TLMKey& Message) override;
   TPopupMenu* GetPopupMenu() override;
-  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  void WMContextMenu(TLMMouse& Message) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void ActionChange(void* Sender, bool CheckDefaults) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -443,6 +449,7 @@ public:
   void SetParent(TWinControl* NewParent) override;
 
 private:
+  void GlyphChange(void* Sender);
   void ImageListChange(void* Sender);
   void UpdateGroup();
 
