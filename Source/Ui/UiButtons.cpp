@@ -983,6 +983,9 @@ void TUiCustomSpeedButton::SetChecked(bool Value)
 void TUiCustomSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
   TUiGraphicControl::MouseDown(Button, Shift, X, Y);
+  // A press is at a place: the hover state follows it as after a move.
+  const bool inside = PtInRect(ClientRect(), Point(X, Y));
+  if (inside != FHot) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
   if (Button != mbLeft || !Enabled()) return;
   FPressed = true;
   Invalidate();
@@ -1499,4 +1502,20 @@ void UiButtonsInitialize()
   UiRegisterControlClass<TUiCheckBox>("TUiCheckBox");
   UiRegisterControlClass<TUiRadioButton>("TUiRadioButton");
   UiRegisterControlClass<TUiRadioGroup>("TUiRadioGroup");
+  UiRegisterControlClass<TUiOkBtn>("TUiOkBtn");
+  UiRegisterControlClass<TUiCancelBtn>("TUiCancelBtn");
+  UiRegisterControlClass<TUiCloseBtn>("TUiCloseBtn");
+  UiRegisterControlClass<TUiYesBtn>("TUiYesBtn");
+  UiRegisterControlClass<TUiNoBtn>("TUiNoBtn");
+  UiRegisterControlClass<TUiAllBtn>("TUiAllBtn");
+  UiRegisterControlClass<TUiNoToAllBtn>("TUiNoToAllBtn");
+  UiRegisterControlClass<TUiYesToAllBtn>("TUiYesToAllBtn");
+  UiRegisterControlClass<TUiNextBtn>("TUiNextBtn");
+  UiRegisterControlClass<TUiBackBtn>("TUiBackBtn");
+  UiRegisterControlClass<TUiHelpBtn>("TUiHelpBtn");
+  UiRegisterControlClass<TUiAdvancedBtn>("TUiAdvancedBtn");
+  UiRegisterControlClass<TUiBtnPanel>("TUiBtnPanel");
+  UiRegisterControlClass<TUiBitBtn>("TUiBitBtn");
+  UiRegisterControlClass<TUiSpeedButton>("TUiSpeedButton");
+  UiRegisterControlClass<TUiShowMoreButton>("TUiShowMoreButton");
 }

@@ -7,6 +7,10 @@
 #include "VtStrProcs.h"
 #include "VtTime.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,6 +47,13 @@ TDateTime UiIncMonth(TDateTime ADate, int AMonths)
   year = months / 12;
   month = months % 12 + 1;
   return EncodeDate(year, month, std::min(day, DaysInAMonth(year, month)));
+}
+
+// Paints what is invalid now, and only that (Update repaints everything).
+void UiUpdateNow(TWinControl& AControl)
+{
+  if (!AControl.HandleAllocated()) return;
+  QCoreApplication::sendPostedEvents(AControl.Handle()->window(), QEvent::UpdateRequest);
 }
 
 void UiCentredText(TCanvas& ACanvas, const TRect& R, const std::string& Text)
@@ -87,7 +98,7 @@ void TUiCalendar::SetValue(TDateTime ADate)
     InvalidateItem(oldIndex);
     InvalidateItem(FCurrentIndex);
   }
-  if (HandleAllocated()) Update();
+  UiUpdateNow(*this);
   Change();
 }
 
