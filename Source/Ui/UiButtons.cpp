@@ -1,6 +1,5 @@
 #include "UiButtons.h"
 
-#include "DvRuntimeVars.h"
 #include "LclBitmaps.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
@@ -21,6 +20,7 @@
 #include <QAbstractButton>
 #include <QIcon>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -509,11 +509,12 @@ protected:
   }
 
 private:
-  // The picture of the appearance now in use (the table gives it light and
-  // dark).
-  static QIcon UiHelpIcon()
+  // The picture that stands out on the button face: the dark appearance's
+  // on a dark face.
+  QIcon UiHelpIcon() const
   {
-    const std::unique_ptr<TBitmap> bitmap = UiBitmapCreate(UiDarkViews ? "HELP_BUTTON_DARK" : "HELP_BUTTON");
+    const bool dark = palette().color(QPalette::Button).lightness() < 128;
+    const std::unique_ptr<TBitmap> bitmap = UiBitmapCreate(dark ? "HELP_BUTTON_DARK" : "HELP_BUTTON");
     return QIcon(QPixmap::fromImage(bitmap->Image()));
   }
 };

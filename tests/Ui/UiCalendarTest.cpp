@@ -4,6 +4,7 @@
 #include "UiCalendar.h"
 
 #include "LclClasses.h"
+#include "DvRuntimeVars.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "VtDateTime.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
@@ -39,6 +41,22 @@ protected:
 };
 
 QPoint Centre(const TRect& R) { return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
+
+// Light and dark pictures of the window (the views' appearance too).
+void UiCalendarShots(QWidget& Window, const std::string& Name)
+{
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    QApplication::processEvents();
+    const QString file = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(Window.grab().save(file));
+  }
+  UiDarkViews = false;
+  LclTestSetDark(false);
+}
 
 }  // namespace
 
@@ -181,5 +199,5 @@ TEST_F(UiCalendarTest, Screenshot)
   Calendar->SetValue(EncodeDate(2024, 2, 29));
   Calendar->SetFocus();
   QApplication::processEvents();
-  LclTestShot(*Window->Handle(), "calendar");
+  UiCalendarShots(*Window->Handle(), "calendar");
 }

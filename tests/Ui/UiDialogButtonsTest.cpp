@@ -6,6 +6,7 @@
 #include "UiButtons.h"
 
 #include "LclMenus.h"
+#include "DvRuntimeVars.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QPoint>
 #include <QTest>
 
@@ -56,11 +58,27 @@ int HelpButtons(const TUiBtnPanel& Panel)
   return n;
 }
 
+// Light and dark pictures of the window (the views' appearance too).
+void UiDialogButtonShots(QWidget& Window, const std::string& Name)
+{
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    QApplication::processEvents();
+    const QString file = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(Window.grab().save(file));
+  }
+  UiDarkViews = false;
+  LclTestSetDark(false);
+}
+
 }  // namespace
 
 class UiDialogButtonsTest : public TLclWindowTest {
 protected:
-  UiDialogButtonsTest() : TLclWindowTest(360, 160) {}
+  UiDialogButtonsTest() : TLclWindowTest(360, 190) {}
 
 public:
   void Count(void* /*Sender*/) { ++Fired; }
@@ -436,5 +454,5 @@ TEST_F(UiDialogButtonsTest, Screenshots)
   bitDrop->SetCaption("Merge");
   bitDrop->SetDropDown(true);
   QApplication::processEvents();
-  LclTestShot(*Window->Handle(), "dialog-buttons");
+  UiDialogButtonShots(*Window->Handle(), "dialog-buttons");
 }
