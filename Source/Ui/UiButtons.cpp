@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -1060,7 +1061,10 @@ void TUiSpeedButton::SetCaption(const std::string& Value)
 {
   if (FCaption == Value) return;
   FCaption = Value;
-  Perform(CM_TEXTCHANGED);
+  if (TControl::Caption() != Value)
+    TControl::SetCaption(Value);  // sends the text change
+  else
+    Perform(CM_TEXTCHANGED);
   Invalidate();
 }
 
@@ -1263,6 +1267,11 @@ void TUiSpeedButton::CMFontChanged(TLMessage& Message)
 void TUiSpeedButton::CMTextChanged(TLMessage& Message)
 {
   TUiCustomSpeedButton::CMTextChanged(Message);
+  // A design (or code) that set the control text sets the caption.
+  if (FCaption != TControl::Caption()) {
+    FCaption = TControl::Caption();
+    Invalidate();
+  }
   AdjustBounds();
 }
 
@@ -1488,6 +1497,87 @@ void DefineUiRadioGroup(TUiRadioGroup& G, TFiler& Filer)
       [&G](TWriter& W) { W.WriteInteger(G.ItemIndex()); }, G.ItemIndex() != -1);
 }
 
+// Properties through a getter and a setter (member pointers), stored when
+// not Default: Booleans, integers and enumerations as identifiers.
+template <typename T, typename TGet, typename TSet>
+void DefineBool(TFiler& Filer, T& B, const char* Name, TGet Get, TSet Set, bool Default)
+{
+  Filer.DefineProperty(
+      Name, [&B, Set](TReader& R) { std::invoke(Set, B, R.ReadBoolean()); },
+      [&B, Get](TWriter& W) { W.WriteBoolean(std::invoke(Get, B)); }, std::invoke(Get, B) != Default);
+}
+
+template <typename T, typename TGet, typename TSet>
+void DefineInt(TFiler& Filer, T& B, const char* Name, TGet Get, TSet Set, int Default)
+{
+  Filer.DefineProperty(
+      Name, [&B, Set](TReader& R) { std::invoke(Set, B, static_cast<int>(R.ReadInteger())); },
+      [&B, Get](TWriter& W) { W.WriteInteger(std::invoke(Get, B)); }, std::invoke(Get, B) != Default);
+}
+
+template <typename T, typename TGet, typename TSet, typename E, std::size_t N>
+void DefineIdent(TFiler& Filer, T& B, const char* Name, TGet Get, TSet Set, E Default,
+                 const std::array<const char*, N>& Idents)
+{
+  Filer.DefineProperty(
+      Name,
+      [&B, Set, &Idents](TReader& R) {
+        const std::string ident = R.ReadIdent();
+        for (std::size_t i = 0; i < N; ++i)
+          if (ident == Idents[i]) return std::invoke(Set, B, static_cast<E>(i));
+        throw EReadError("Invalid property value: " + ident);
+      },
+      [&B, Get, &Idents](TWriter& W) { W.WriteIdent(Idents[std::invoke(Get, B)]); }, std::invoke(Get, B) != Default);
+}
+
+constexpr std::array<const char*, 5> UiBtnLayoutIdents = {"blImageBottom", "blImageLeft", "blImageLeftFlush",
+                                                          "blImageRight", "blImageTop"};
+constexpr std::array<const char*, 12> UiBtnStyleIdents = {
+    "btBevel", "btCheck", "btDisclosure", "btDisclosureTriangle", "btGradient", "btHelp", "btPopup", "btPush",
+    "btRadio", "btRound", "btRoundedTextured", "btSquare"};
+
+void DefineUiBtnPanel(TUiBtnPanel& P, TFiler& Filer)
+{
+  DefineBool(Filer, P, "ItemTabOrder0", &TUiBtnPanel::ItemTabOrder0, &TUiBtnPanel::SetItemTabOrder0, true);
+  DefineInt(Filer, P, "ItemTop", &TUiBtnPanel::ItemTop, &TUiBtnPanel::SetItemTop, 8);
+}
+
+void DefineUiBitBtn(TUiBitBtn& B, TFiler& Filer)
+{
+  DefineBool(Filer, B, "AutoCheck", &TUiBitBtn::AutoCheck, &TUiBitBtn::SetAutoCheck, false);
+  DefineBool(Filer, B, "Checked", &TUiBitBtn::Checked, &TUiBitBtn::SetChecked, false);
+  DefineBool(Filer, B, "DropDown", &TUiBitBtn::DropDown, &TUiBitBtn::SetDropDown, false);
+  DefineBool(Filer, B, "DropDownOnClick", &TUiBitBtn::DropDownOnClick, &TUiBitBtn::SetDropDownOnClick, false);
+  DefineBool(Filer, B, "Flat", &TUiBitBtn::Flat, &TUiBitBtn::SetFlat, false);
+  DefineInt(Filer, B, "GroupIndex", &TUiBitBtn::GroupIndex, &TUiBitBtn::SetGroupIndex, 0);
+  DefineIdent(Filer, B, "Layout", &TUiBitBtn::Layout, &TUiBitBtn::SetLayout, blImageLeft, UiBtnLayoutIdents);
+  DefineIdent(Filer, B, "Style", &TUiBitBtn::Style, &TUiBitBtn::SetStyle, btSquare, UiBtnStyleIdents);
+}
+
+void DefineUiSpeedButton(TUiSpeedButton& B, TFiler& Filer)
+{
+  DefineBool(Filer, B, "AutoCheck", &TUiSpeedButton::AutoCheck, &TUiSpeedButton::SetAutoCheck, false);
+  Filer.DefineProperty(
+      "AutoSize", [&B](TReader& R) { B.SetAutoSize2(UiButtonsReadAutoSize(R)); },
+      [&B](TWriter& W) { W.WriteIdent(UiAutoSizeIdents[B.AutoSize()]); }, B.AutoSize() != asNone);
+  DefineBool(Filer, B, "Checked", &TUiSpeedButton::Checked, &TUiSpeedButton::SetChecked, false);
+  DefineBool(Filer, B, "DropDown", &TUiSpeedButton::DropDown, &TUiSpeedButton::SetDropDown, false);
+  DefineBool(Filer, B, "DropDownOnClick", &TUiSpeedButton::DropDownOnClick, &TUiSpeedButton::SetDropDownOnClick,
+             false);
+  DefineBool(Filer, B, "Flat", &TUiSpeedButton::Flat, &TUiSpeedButton::SetFlat, true);
+  DefineBool(Filer, B, "ForceDark", &TUiSpeedButton::ForceDark, &TUiSpeedButton::SetForceDark, false);
+  DefineInt(Filer, B, "GroupIndex", &TUiSpeedButton::GroupIndex, &TUiSpeedButton::SetGroupIndex, 0);
+  DefineIdent(Filer, B, "Layout", &TUiSpeedButton::Layout, &TUiSpeedButton::SetLayout, blImageLeft,
+              UiBtnLayoutIdents);
+  DefineBool(Filer, B, "ShowCaption", &TUiSpeedButton::ShowCaption, &TUiSpeedButton::SetShowCaption, true);
+  DefineBool(Filer, B, "Transparent", &TUiSpeedButton::Transparent, &TUiSpeedButton::SetTransparent, true);
+}
+
+void DefineUiShowMoreButton(TUiShowMoreButton& B, TFiler& Filer)
+{
+  DefineBool(Filer, B, "Checked", &TUiShowMoreButton::Checked, &TUiShowMoreButton::SetChecked, false);
+}
+
 }  // namespace
 
 void UiButtonsInitialize()
@@ -1499,6 +1589,13 @@ void UiButtonsInitialize()
   RegisterPropertiesOf<TUiCheckBox>(DefineUiCheckBox);
   RegisterPropertiesOf<TUiRadioButton>(DefineUiRadioButton);
   RegisterPropertiesOf<TUiRadioGroup>(DefineUiRadioGroup);
+  RegisterPropertiesOf<TUiBtnPanel>(DefineUiBtnPanel);
+  RegisterPropertiesOf<TUiBitBtn>(DefineUiBitBtn);
+  RegisterPropertiesOf<TUiSpeedButton>(DefineUiSpeedButton);
+  RegisterPropertiesOf<TUiShowMoreButton>(DefineUiShowMoreButton);
+  UiRegisterImageIndexProperty<TUiBitBtn, &TUiBitBtn::ImageIndex, &TUiBitBtn::SetImageIndex>("ImageIndex");
+  UiRegisterImageIndexProperty<TUiSpeedButton, &TUiSpeedButton::ImageIndex, &TUiSpeedButton::SetImageIndex>(
+      "ImageIndex");
   UiRegisterControlClass<TUiButton>("TUiButton");
   UiRegisterControlClass<TUiCheckBox>("TUiCheckBox");
   UiRegisterControlClass<TUiRadioButton>("TUiRadioButton");

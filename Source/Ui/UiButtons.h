@@ -398,7 +398,8 @@ public:
   void SetAutoCheck(bool Value) { FAutoCheck = Value; }
   TUiAutoSize AutoSize() const { return FAutoSize; }
   void SetAutoSize2(TUiAutoSize Value);
-  // The button's own caption (not the control text).
+  // The caption drawn; the control text follows it, and a control text set
+  // through the base class (a design) becomes it.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   bool DropDown() const { return FDropDown; }

@@ -10,6 +10,7 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "VtStrProcs.h"
 
@@ -400,6 +401,14 @@ TEST_F(UiDialogButtonsTest, SpeedButtonAcceleratorClicks)
   key.CharCode = 'W';
   EXPECT_FALSE(s->DialogChar(key));
   EXPECT_EQ(Fired, 1);
+  // Typed: Alt and the letter, with the focus on another control.
+  auto* edit = Make<TButton>(100, 10, 60, 23);
+  edit->SetFocus();
+  Key(Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(Fired, 2);
+  s->SetEnabled(false);
+  Key(Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(Fired, 2);
 }
 
 TEST_F(UiDialogButtonsTest, ShowMoreButtonTogglesAndNamesItsHint)
@@ -455,4 +464,52 @@ TEST_F(UiDialogButtonsTest, Screenshots)
   bitDrop->SetDropDown(true);
   QApplication::processEvents();
   UiDialogButtonShots(*Window->Handle(), "dialog-buttons");
+}
+
+TEST(UiDialogButtons, DesignsReadTheButtonProperties)
+{
+  UiStreamingInitialize();
+  UiButtonsInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  Width = 400\n"
+               "  object Buttons: TUiBtnPanel\n"
+               "    ItemTop = 6\n"
+               "    object Ok: TUiOkBtn\n"
+               "    end\n"
+               "    object Cancel: TUiCancelBtn\n"
+               "    end\n"
+               "  end\n"
+               "  object Left: TUiSpeedButton\n"
+               "    Caption = '&Left'\n"
+               "    AutoCheck = True\n"
+               "    GroupIndex = 2\n"
+               "    Checked = True\n"
+               "    Layout = blImageTop\n"
+               "    ShowCaption = False\n"
+               "  end\n"
+               "  object Go: TUiBitBtn\n"
+               "    Style = btPush\n"
+               "    DropDown = True\n"
+               "  end\n"
+               "end\n");
+  auto* panel = dynamic_cast<TUiBtnPanel*>(form.FindComponent("Buttons"));
+  auto* ok = dynamic_cast<TUiOkBtn*>(form.FindComponent("Ok"));
+  auto* left = dynamic_cast<TUiSpeedButton*>(form.FindComponent("Left"));
+  auto* go = dynamic_cast<TUiBitBtn*>(form.FindComponent("Go"));
+  ASSERT_TRUE(panel && ok && left && go);
+  EXPECT_EQ(panel->ItemTop(), 6);
+  EXPECT_EQ(ok->Top(), 6);
+  EXPECT_EQ(ok->Left() + ok->Width(), panel->Width() - 8);
+  EXPECT_EQ(ok->Caption(), "OK");
+  EXPECT_EQ(left->Caption(), "&Left");
+  EXPECT_TRUE(left->AutoCheck());
+  EXPECT_EQ(left->GroupIndex(), 2);
+  EXPECT_TRUE(left->Checked());
+  EXPECT_EQ(left->Layout(), blImageTop);
+  EXPECT_FALSE(left->ShowCaption());
+  EXPECT_EQ(go->Style(), btPush);
+  EXPECT_TRUE(go->DropDown());
 }
