@@ -593,6 +593,7 @@ std::vector<TControl*> TUiBtnPanel::CtrlsOf(std::initializer_list<const std::typ
 
 void TUiBtnPanel::RepositionControls()
 {
+  if (ComponentState().Contains(csDestroying)) return;
   if (!FHelpChecked && !ComponentState().Contains(csLoading) && !ComponentState().Contains(csDesigning) &&
       Parent()) {
     FHelpChecked = true;
@@ -750,7 +751,10 @@ TUiBitBtn::TUiBitBtn(TComponent* AOwner)
   SetParentColor(false);
 }
 
-TUiBitBtn::~TUiBitBtn() { SetImages(nullptr); }
+TUiBitBtn::~TUiBitBtn()
+{
+  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+}
 
 void TUiBitBtn::SetChecked(bool Value)
 {
@@ -797,7 +801,6 @@ void TUiBitBtn::SetImageIndex(int Value)
 void TUiBitBtn::SetImages(TCustomImageList* Value)
 {
   if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiBitBtn::ImageListChange>(this))) return;
-  if (ComponentState().Contains(csDestroying)) return;
   UiSetImages(this, Value);
   ImageListChange(nullptr);
 }
@@ -1048,7 +1051,10 @@ TUiSpeedButton::TUiSpeedButton(TComponent* AOwner) : TUiCustomSpeedButton(AOwner
   FControlStyle.Include(csDoubleClicks);
 }
 
-TUiSpeedButton::~TUiSpeedButton() { SetImages(nullptr); }
+TUiSpeedButton::~TUiSpeedButton()
+{
+  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+}
 
 void TUiSpeedButton::SetAutoSize2(TUiAutoSize Value)
 {
@@ -1113,7 +1119,6 @@ void TUiSpeedButton::SetImages(TCustomImageList* Value)
 {
   if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiSpeedButton::ImageListChange>(this)))
     return;
-  if (ComponentState().Contains(csDestroying)) return;
   UiSetImages(this, Value);
   ImageListChange(nullptr);
 }

@@ -5,6 +5,7 @@
 // the Close button closing a window shown without a modal loop.
 #include "UiButtons.h"
 
+#include "LclActions.h"
 #include "LclMenus.h"
 #include "DvRuntimeVars.h"
 #include "LclTestSupport.h"
@@ -271,19 +272,20 @@ TEST_F(UiDialogButtonsTest, CloseButtonClosesAWindowShownWithoutModalLoop)
   }
 }
 
-TEST_F(UiDialogButtonsTest, SpeedButtonsOfOneGroupActAsRadioButtons)
+template <typename T>
+void UiRadioSteps(UiDialogButtonsTest& Test, TWinControl& Parent)
 {
-  auto* a = Make<TUiSpeedButton>(10, 10, 40, 22);
-  auto* b = Make<TUiSpeedButton>(60, 10, 40, 22);
-  auto* loose = Make<TUiSpeedButton>(110, 10, 40, 22);
-  for (TUiSpeedButton* s : {a, b, loose}) {
+  auto* a = LclTestAdd<T>(Parent, 10, 10, 40, 22);
+  auto* b = LclTestAdd<T>(Parent, 60, 10, 40, 22);
+  auto* loose = LclTestAdd<T>(Parent, 110, 10, 40, 22);
+  for (T* s : {a, b, loose}) {
     s->SetAutoCheck(true);
-    s->OnClick = VtMethod<&UiDialogButtonsTest::Count>(this);
+    s->OnClick = VtMethod<&UiDialogButtonsTest::Count>(&Test);
   }
   a->SetGroupIndex(1);
   b->SetGroupIndex(1);
   struct TStep {
-    TUiSpeedButton* Clicked;
+    T* Clicked;
     bool A, B, Loose;
   };
   const std::vector<TStep> steps = {
@@ -293,6 +295,7 @@ TEST_F(UiDialogButtonsTest, SpeedButtonsOfOneGroupActAsRadioButtons)
       {loose, false, true, true},  // no group: a toggle
       {loose, false, true, false},
   };
+  Test.Fired = 0;
   int clicks = 0;
   for (const TStep& s : steps) {
     QTest::mouseClick(s.Clicked->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -300,8 +303,54 @@ TEST_F(UiDialogButtonsTest, SpeedButtonsOfOneGroupActAsRadioButtons)
     EXPECT_EQ(a->Checked(), s.A);
     EXPECT_EQ(b->Checked(), s.B);
     EXPECT_EQ(loose->Checked(), s.Loose);
-    EXPECT_EQ(Fired, clicks);
+    EXPECT_EQ(Test.Fired, clicks);
   }
+  // Checked by code, the group follows too.
+  a->SetChecked(true);
+  EXPECT_FALSE(b->Checked());
+}
+
+TEST_F(UiDialogButtonsTest, ButtonsOfOneGroupActAsRadioButtons)
+{
+  {
+    SCOPED_TRACE("speed buttons");
+    UiRadioSteps<TUiSpeedButton>(*this, *Make<TUiPanel>(0, 0, 360, 40));
+  }
+  {
+    SCOPED_TRACE("bitmap buttons");
+    UiRadioSteps<TUiBitBtn>(*this, *Make<TUiPanel>(0, 50, 360, 40));
+  }
+}
+
+TEST_F(UiDialogButtonsTest, SpeedButtonDoubleClickOnlyWhileChecked)
+{
+  auto* s = Make<TUiSpeedButton>(10, 10, 40, 22);
+  s->OnDblClick = VtMethod<&UiDialogButtonsTest::Count>(this);
+  QTest::mouseDClick(s->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(Fired, 0);
+  s->SetChecked(true);
+  QTest::mouseDClick(s->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(Fired, 1);
+}
+
+TEST_F(UiDialogButtonsTest, ActionsLendTheirCheckGroupAndImage)
+{
+  TAction action(nullptr);
+  action.SetAutoCheck(true);
+  action.SetChecked(true);
+  action.SetImageIndex(2);
+  auto* s = Make<TUiSpeedButton>(10, 10, 40, 22);
+  s->SetAction(&action);
+  EXPECT_TRUE(s->AutoCheck());
+  EXPECT_TRUE(s->Checked());
+  EXPECT_EQ(s->ImageIndex(), 2);
+  action.SetImageIndex(5);
+  EXPECT_EQ(s->ImageIndex(), 5);
+  // The action's auto-check toggles it; the button does not toggle twice.
+  QTest::mouseClick(s->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(action.Checked());
+  EXPECT_FALSE(s->Checked());
+  s->SetAction(nullptr);
 }
 
 TEST_F(UiDialogButtonsTest, SpeedButtonClicksOnlyWhenReleasedOverIt)
