@@ -204,6 +204,20 @@ TEST(UiDialogButtons, HidingCancelMovesOkToTheEdgeAndParksCancel)
   EXPECT_EQ(cancel->Left() + cancel->Width() + 7, ok->Left());
 }
 
+TEST(UiDialogButtons, RescalingMovesTheRowTop)
+{
+  TUiForm form(nullptr, 0);
+  form.SetBounds(0, 0, 420, 200);
+  auto* panel = new TUiBtnPanel(&form);
+  panel->SetParent(&form);
+  auto* ok = new TUiOkBtn(&form);
+  ok->SetParent(panel);
+  panel->ChangeScale(3, 2);
+  EXPECT_EQ(panel->ItemTop(), 12);
+  EXPECT_EQ(ok->Top(), 12);
+  EXPECT_EQ(ok->Left() + ok->Width(), panel->Width() - 8);
+}
+
 TEST(UiDialogButtons, HelpBorderIconAddsOneHelpButton)
 {
   {
@@ -435,6 +449,36 @@ TEST_F(UiDialogButtonsTest, SpeedButtonAutoSize)
     else
       EXPECT_EQ(s->Left(), left);
     delete s;
+  }
+}
+
+TEST_F(UiDialogButtonsTest, BitButtonWidthTakesTheImageBesideTheCaption)
+{
+  const int text = UiTextWidth(Window->Font(), "Compare files") + 16;
+  struct TCase {
+    const char* Name;
+    std::string Caption;
+    TUiBtnLayout Layout;
+    bool DropDown;
+    int Width;
+  };
+  const std::vector<TCase> cases = {
+      {"image beside the caption", "&Compare files", blImageLeft, false, text + 16 + 8},
+      {"image above", "&Compare files", blImageTop, false, text},
+      {"image only", "", blImageLeft, false, 16 + 8},
+      {"image only with the arrow", "", blImageLeft, true, 16 + 8 + GetUiBtnDropdownWidth(nullptr)},
+  };
+  TBitmap glyph;
+  LclTestFillBitmap(glyph, 16, 16, clBlue);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* b = Make<TUiBitBtn>(10, 10, 75, 24);
+    b->SetGlyph(&glyph);
+    b->SetCaption(c.Caption);
+    b->SetLayout(c.Layout);
+    b->SetDropDown(c.DropDown);
+    EXPECT_EQ(b->GetIdealWidth(), c.Width);
+    delete b;
   }
 }
 
