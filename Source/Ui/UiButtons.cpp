@@ -947,14 +947,6 @@ void TUiBitBtn::CMButtonPressed(TLMessage& Message)
   if (UiGroupMember(Message, *this, FGroupIndex)) SetChecked(false);
 }
 
-void TUiBitBtn::WMLButtonDblClk(TLMMouse& Message)
-{
-  // A second press: the widget makes it a click.
-  TLMMouse down = Message;
-  down.Msg = WM_LBUTTONDOWN;
-  WMLButtonDown(down);
-}
-
 void TUiBitBtn::WSRegisterClass()
 {
   TUiButton::WSRegisterClass();

@@ -337,7 +337,6 @@ public:
   void CMEnabledChanged(TLMessage& Message) override;
   void CMFontChanged(TLMessage& Message) override;
   void CMButtonPressed(TLMessage& Message) override;
-  void WMLButtonDblClk(TLMMouse& Message) override;
   void WSRegisterClass() override;
 
 private:

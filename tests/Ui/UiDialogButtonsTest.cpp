@@ -84,7 +84,9 @@ protected:
 
 public:
   void Count(void* /*Sender*/) { ++Fired; }
+  void Down(void* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) { ++Downs; }
   int Fired = 0;
+  int Downs = 0;
 };
 
 TEST(UiDialogButtons, PanelPlacesAndTabOrdersTheButtons)
@@ -336,7 +338,7 @@ TEST_F(UiDialogButtonsTest, ButtonsOfOneGroupActAsRadioButtons)
   }
 }
 
-TEST_F(UiDialogButtonsTest, SpeedButtonDoubleClickOnlyWhileChecked)
+TEST_F(UiDialogButtonsTest, DoubleClicks)
 {
   auto* s = Make<TUiSpeedButton>(10, 10, 40, 22);
   s->OnDblClick = VtMethod<&UiDialogButtonsTest::Count>(this);
@@ -345,6 +347,16 @@ TEST_F(UiDialogButtonsTest, SpeedButtonDoubleClickOnlyWhileChecked)
   s->SetChecked(true);
   QTest::mouseDClick(s->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(Fired, 1);
+  // A bitmap button takes the second press of a double click as a click
+  // (and its mouse-down).
+  auto* b = Make<TUiBitBtn>(60, 10, 60, 24);
+  b->OnClick = VtMethod<&UiDialogButtonsTest::Count>(this);
+  b->OnMouseDown = VtMethod<&UiDialogButtonsTest::Down>(this);
+  Fired = 0;
+  QTest::mouseClick(b->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(b->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(Fired, 2);
+  EXPECT_EQ(Downs, 2);
 }
 
 TEST_F(UiDialogButtonsTest, ActionsLendTheirCheckGroupAndImage)
