@@ -12,8 +12,8 @@
 #include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
-#include "VtScopeGuard.h"
 #include "VtCocoaVirtKeys.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 

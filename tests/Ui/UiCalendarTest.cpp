@@ -3,12 +3,12 @@
 // month, clicks on blank cells ignored, the keys of the table.
 #include "UiCalendar.h"
 
-#include "LclClasses.h"
 #include "DvRuntimeVars.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "VtDateTime.h"
 #include "VtFormat.h"
+#include "VtStringLists.h"
 #include "VtTime.h"
 
 #include <gtest/gtest.h>

@@ -5,15 +5,14 @@
 // the Close button closing a window shown without a modal loop.
 #include "UiButtons.h"
 
+#include "DvRuntimeVars.h"
 #include "LclActions.h"
 #include "LclMenus.h"
-#include "DvRuntimeVars.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
 #include "UiStreaming.h"
 #include "UiText.h"
-#include "VtStrProcs.h"
 
 #include <gtest/gtest.h>
 
