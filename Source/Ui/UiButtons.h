@@ -205,10 +205,6 @@ public:
 protected:
   // Caption, ModalResult, Default and Cancel of the class.
   void InitButton(const std::string& ACaption, TModalResult AResult, bool ADefault, bool ACancel);
-
-private:
-  std::string FCaptionDefault;
-  friend class TUiBtnPanel;
 };
 
 #define DV_UI_SPECIAL_BTN(Name)                                                   \
@@ -264,7 +260,8 @@ public:
   int ItemTop() const { return FItemTop; }
   void SetItemTop(int Value);
 
-  // The first visible special button of exactly class T, or nullptr.
+  // The first visible special button of exactly class AClass (not a
+  // subclass), or nullptr.
   TUiSpecialBtn* BtnOf(const std::type_info& AClass) const;
   // BtnOf of each class in order, those found.
   std::vector<TControl*> CtrlsOf(std::initializer_list<const std::type_info*> AClasses) const;
