@@ -38,6 +38,15 @@ int HintItem(const TCustomListBox& Box, const THintInfo& Info)
   return index >= 0 && !Box.Items().Strings(index).empty() ? index : -1;
 }
 
+// The item's rectangle within the client width (the view lays a long item
+// out wider).
+TRect ClientItemRect(const TCustomListBox& Box, int Index)
+{
+  TRect r = Box.ItemRect(Index);
+  r.Right = std::min(r.Right, Box.ClientWidth());
+  return r;
+}
+
 // Shows the whole text of item Index when it does not fit in R (its text
 // rectangle): over the item, in the list's font.
 void ShowClippedItemHint(TCustomListBox& Box, THintInfo& Info, int Index, const TRect& R)
@@ -147,7 +156,7 @@ void TUiListBox::CMHintShow(TCMHintShow& Message)
   if (!info || !Hint().empty()) return;
   const int index = HintItem(*this, *info);
   if (index < 0) return;
-  TRect r = ItemRect(index);
+  TRect r = ClientItemRect(*this, index);
   if (FImages) r.Left += WidthForControl(*FImages, this);
   HintShowPrep(index, r);
   ShowClippedItemHint(*this, *info, index, r);
@@ -384,7 +393,7 @@ void TUiCheckListBox::CMHintShow(TCMHintShow& Message)
   if (!info || !Hint().empty()) return;
   const int index = HintItem(*this, *info);
   if (index < 0) return;
-  TRect r = ItemRect(index);
+  TRect r = ClientItemRect(*this, index);
   if (!Header(index)) r.Left += CheckWidth();
   r.Left += GetLevel(index) * IndentWidth();
   if (FImages) r.Left += WidthForControl(*FImages, this);
