@@ -347,7 +347,9 @@ struct TViewRecorder {
 TUiListView* MakeView(UiListBoxTest& T, TWinControl& Parent, TViewRecorder& Rec)
 {
   auto* view = LclTestAdd<TUiListView>(Parent, 10, 10, 300, 200);
-  view->Columns().Add()->SetCaption("Name");
+  TListColumn* name = view->Columns().Add();
+  name->SetCaption("Name");
+  name->SetWidth(100);
   view->Columns().Add()->SetCaption("Size");
   for (const char* name : {"alpha", "beta", "gamma"}) {
     TUiListItem* item = view->GetItems().Add();
@@ -467,6 +469,7 @@ TEST_F(UiListBoxTest, ReportListShot)
   TUiListView* view = MakeView(*this, *Window, rec);
   view->SetCheckboxes(true);
   view->GetItems().GetItems(0)->SetChecked(true);
+  view->GetItems().GetItems(2)->SetCaption("alpha");  // as the first, unchecked
   view->SetItemIndex(1);
   view->SetFocus();
   auto* qt = static_cast<QTreeWidget*>(view->Handle());
@@ -476,6 +479,11 @@ TEST_F(UiListBoxTest, ReportListShot)
   const QImage shot = qt->viewport()->grab().toImage();
   const QRect cell = qt->visualRect(qt->model()->index(1, 0));
   EXPECT_EQ(PixelColor(shot, cell.right() - 2, cell.center().y()), ColorToRGB(clHighlight));
+  // Custom-drawn rows keep their check boxes: a checked and an unchecked
+  // row of the same caption differ.
+  const QRect first = qt->visualRect(qt->model()->index(0, 0));
+  const QRect third = qt->visualRect(qt->model()->index(2, 0));
+  EXPECT_NE(shot.copy(first), shot.copy(third));
 }
 
 TEST_F(UiListBoxTest, ListBoxShot)
