@@ -10,6 +10,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiPostCallback.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
 #include "VtGraphicsGui.h"
@@ -675,4 +676,17 @@ void TUiListView::ClearEvents()
   OnEdited = {};
   OnEditing = {};
   OnSelectItem = {};
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void UiListBoxInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  UiRegisterControlClass<TUiCheckListBox>("TUiCheckListBox");
+  UiRegisterControlClass<TUiListBox>("TUiListBox");
+  UiRegisterControlClass<TUiListView>("TUiListView");
 }

@@ -11,6 +11,7 @@
 #include "UiActions.h"
 #include "UiButtons.h"
 #include "UiComCtrls.h"
+#include "UiListBox.h"
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UiImages.h"
@@ -386,4 +387,5 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComCtrlsInitialize();
+  UiListBoxInitialize();
 }

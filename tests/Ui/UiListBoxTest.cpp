@@ -6,13 +6,18 @@
 #include "UiListBox.h"
 
 #include "LclApplication.h"
+#include "LclBitmaps.h"
+#include "LclImageList.h"
 #include "LclDrag.h"
 #include "LclHints.h"
 #include "LclMessages.h"
 #include "LclSystemColors.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
+#include "VtGraphicsGui.h"
 
 #include <gtest/gtest.h>
 
@@ -486,12 +491,68 @@ TEST_F(UiListBoxTest, ReportListShot)
   EXPECT_NE(shot.copy(first), shot.copy(third));
 }
 
+struct TImageIndexes {
+  void Get(void*, int Index, int& ImageIndex) { ImageIndex = Index == 1 ? -1 : Index / 2; }
+};
+
 TEST_F(UiListBoxTest, ListBoxShot)
 {
   auto* list = Make<TUiListBox>(10, 10, 200, 120);
-  list->Items().SetCommaText("Left folder,Right folder,\"A much longer entry that gets clipped\"");
+  list->Items().SetCommaText("\"Left folder\",\"Right folder\",\"A much longer entry that gets clipped\"");
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(16);
+  for (const TColor color : {clTeal, clMaroon}) {
+    TBitmap bitmap;
+    LclTestFillBitmap(bitmap, 16, 16, color);
+    images.Add(&bitmap, nullptr);
+  }
+  TImageIndexes indexes;
+  list->OnGetImageIndex = VtMethod<&TImageIndexes::Get>(&indexes);
+  list->SetImages(&images);
+  list->SetItemHeight(18);
   list->SetItemIndex(1);
-  LclTestShot(*list->Handle(), "list-box");
+  auto* qt = static_cast<QListWidget*>(list->Handle());
+  LclTestShot(*qt, "list-box");
+  // The image column: the first item's image, the second's filled plain.
+  qt->viewport()->repaint();
+  const QImage shot = qt->viewport()->grab().toImage();
+  const TRect first = list->ItemRect(0);
+  const TRect second = list->ItemRect(1);
+  EXPECT_EQ(PixelColor(shot, first.Left + 8, first.Top + first.Height() / 2), ColorToRGB(clTeal));
+  EXPECT_EQ(PixelColor(shot, second.Left + 8, second.Top + second.Height() / 2), ColorToRGB(clHighlight));
+  list->SetImages(nullptr);
+}
+
+TEST_F(UiListBoxTest, ItemHeightScalesOnceAndDesignsNameTheClasses)
+{
+  auto* list = Make<TUiListBox>(10, 10, 200, 120);
+  auto* checks = Make<TUiCheckListBox>(10, 10, 200, 120);
+  auto* view = Make<TUiListView>(10, 10, 200, 120);
+  list->SetItemHeight(16);
+  EXPECT_EQ(checks->ItemHeight(), 20);
+  for (int round = 0; round < 2; ++round) {
+    list->ChangeScale(3, 2);
+    checks->ChangeScale(3, 2);
+    view->ChangeScale(3, 2);
+    EXPECT_EQ(list->ItemHeight(), 24) << round;
+    EXPECT_EQ(checks->ItemHeight(), 30) << round;
+  }
+  TFont small;
+  VtMacSmallSystemFont(small);
+  EXPECT_EQ(view->Font().Size(), small.Size());
+
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Names: TUiListBox\n  end\n"
+               "  object Checks: TUiCheckListBox\n  end\n"
+               "  object Report: TUiListView\n  end\n"
+               "end\n");
+  EXPECT_NE(dynamic_cast<TUiListBox*>(form.FindComponent("Names")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiCheckListBox*>(form.FindComponent("Checks")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiListView*>(form.FindComponent("Report")), nullptr);
 }
 
 }  // namespace
