@@ -702,7 +702,8 @@ bool TCustomListView::PaintCell(TLclItemPaint& Cell)
         option.checkState = item->Checked() ? Qt::Checked : Qt::Unchecked;
         const QRect check = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
         option.rect = check;
-        option.state = (option.state & ~QStyle::State_HasFocus) | (item->Checked() ? QStyle::State_On : QStyle::State_Off);
+        option.state = option.state & ~QStyle::State_HasFocus;
+        option.state |= item->Checked() ? QStyle::State_On : QStyle::State_Off;
         w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, Cell.Painter, w);
         r.Left = check.x() + check.width();
       }

@@ -231,7 +231,8 @@ void TUiListBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     UiListBoxDraw(this, Index, r);
   }
   const int count = Count();
-  if (FDragDropIndex >= 0 && Dragging() && (Index == FDragDropIndex || (FDragDropIndex == count && Index == count - 1))) {
+  const bool indicator = Index == FDragDropIndex || (FDragDropIndex == count && Index == count - 1);
+  if (FDragDropIndex >= 0 && Dragging() && indicator) {
     const int h = ScaleValue(this, 1);
     const int y = FDragDropIndex == count ? ARect.Bottom - h : ARect.Top;
     Canvas().Brush().SetColor(clHighlight);

@@ -235,7 +235,8 @@ std::string States(TUiCheckListBox& List)
 
 void SetStates(TUiCheckListBox& List, const std::string& S)
 {
-  for (int i = 0; i < List.Count(); ++i) List.SetState(i, S[i] == 'X' ? cbChecked : S[i] == '?' ? cbGrayed : cbUnchecked);
+  for (int i = 0; i < List.Count(); ++i)
+    List.SetState(i, S[i] == 'X' ? cbChecked : S[i] == '?' ? cbGrayed : cbUnchecked);
 }
 
 TEST_F(UiListBoxTest, CheckListValidatesParentsFromTheirDescendants)
@@ -329,7 +330,8 @@ TEST_F(UiListBoxTest, CheckListTreeShot)
   const TRect child = list->ItemRect(2);
   bool dotted = false;
   for (int x = child.Left + 28; x < child.Left + 80 && !dotted; ++x)
-    for (const int y : {child.Top, child.Top + 1}) dotted = dotted || PixelColor(shot, x, y) == ColorToRGB(clWindowText);
+    for (const int y : {child.Top, child.Top + 1})
+      dotted = dotted || PixelColor(shot, x, y) == ColorToRGB(clWindowText);
   EXPECT_TRUE(dotted);
 }
 
@@ -346,7 +348,10 @@ struct TViewRecorder {
   {
     Log->push_back((Selected ? "select " : "unselect ") + Item->Caption());
   }
-  void Edited(void*, TUiListItem* Item, std::string& Caption) { Log->push_back("edited " + Item->Caption() + " " + Caption); }
+  void Edited(void*, TUiListItem* Item, std::string& Caption)
+  {
+    Log->push_back("edited " + Item->Caption() + " " + Caption);
+  }
 };
 
 TUiListView* MakeView(UiListBoxTest& T, TWinControl& Parent, TViewRecorder& Rec)
@@ -489,6 +494,37 @@ TEST_F(UiListBoxTest, ReportListShot)
   const QRect first = qt->visualRect(qt->model()->index(0, 0));
   const QRect third = qt->visualRect(qt->model()->index(2, 0));
   EXPECT_NE(shot.copy(first), shot.copy(third));
+}
+
+TEST_F(UiListBoxTest, ListViewCurrentRowColours)
+{
+  TViewRecorder rec{&Log};
+  TUiListView* view = MakeView(*this, *Window, rec);
+  auto* other = Make<TUiListBox>(10, 220, 100, 30);
+  view->SetItemIndex(1);
+  auto* qt = static_cast<QTreeWidget*>(view->Handle());
+  struct TCase {
+    const char* Name;
+    bool Focused;
+    bool Enabled;
+    TColor Row;
+  };
+  const TCase cases[] = {
+      {"focused", true, true, ColorToRGB(clHighlight)},
+      {"not focused", false, true, ColorToRGB(clBtnFace)},
+      {"disabled", false, false, static_cast<TColor>(0x808080)},
+  };
+  for (const TCase& c : cases) {
+    view->SetEnabled(c.Enabled);
+    if (c.Focused)
+      view->SetFocus();
+    else
+      other->SetFocus();
+    qt->viewport()->repaint();
+    const QImage shot = qt->viewport()->grab().toImage();
+    const QRect cell = qt->visualRect(qt->model()->index(1, 0));
+    EXPECT_EQ(PixelColor(shot, cell.right() - 2, cell.center().y()), c.Row) << c.Name;
+  }
 }
 
 struct TImageIndexes {
