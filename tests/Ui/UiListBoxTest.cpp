@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -196,14 +197,16 @@ TEST_F(UiListBoxTest, HintHidesWhenItsItemIsFreed)
   auto* list = Make<TUiListBox>(10, 10, 120, 100);
   list->Items().SetCommaText("\"a rather long item text that cannot fit\",b");
   list->SetShowHint(true);
-  Application->SetHintPause(10);
-  QTest::mouseMove(Window->Handle()->windowHandle(), QPoint(1, 1));
-  MoveTo(*list, {10, 5});
-  ASSERT_TRUE(QTest::qWaitFor([] { return LclActiveHint() != nullptr; }, 5000));
+  // The tool-tip request of the items' view, as the hint pause sends it.
+  QWidget* viewport = static_cast<QListWidget*>(list->Handle())->viewport();
+  const QPoint at(10, 5);
+  QHelpEvent request(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+  QCoreApplication::sendEvent(viewport, &request);
+  ASSERT_NE(LclActiveHint(), nullptr);
   EXPECT_EQ(LclActiveHint()->Control, list);
+  EXPECT_EQ(LclActiveHint()->Info.HintStr, "a rather long item text that cannot fit");
   list->Items().Delete(0);
   EXPECT_EQ(LclActiveHint(), nullptr);
-  Application->SetHintPause(500);
 }
 
 // ---------------------------------------------------------------------------
