@@ -182,8 +182,8 @@ public:
   using TListItem::TListItem;
   TUiListView* GetListView() const;
   TUiListItems* GetOwner2() const;
-  // F2 to the list view's key handling: the caption's editor opens (when the
-  // list view lets it); true.
+  // F2 to the list view's key handling, which edits the caption of the
+  // current item (when OnEditing allows); always true.
   bool EditCaption();
 };
 
@@ -235,7 +235,8 @@ public:
   void ForceEndEdit() {}
 
   // Set by an owner running an editor of its own: Return and Escape stay
-  // with it and the current row keeps its colours.
+  // with it and the current row keeps its colours. (The view's own caption
+  // editor is TListView::IsEditing.)
   bool IsEditing() const { return FIsEditing; }
   void SetIsEditing(bool Value) { FIsEditing = Value; }
   // Owners set it around program-driven updates: while true, Change,
