@@ -15,6 +15,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiStreaming.h"
+#include "UiTreeView.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
 
@@ -386,4 +387,5 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComCtrlsInitialize();
+  UiTreeViewInitialize();
 }
