@@ -338,7 +338,12 @@ private:
   // Qt side of the nodes.
   bool WidgetInStep() const;
   void MakeItem(TTreeNode* Node);
+  // The Qt items of Node's subtree, not yet in the widget; their expanded and
+  // selected states once they are.
+  QTreeWidgetItem* NewItem(TTreeNode* Node);
+  void PushItemStates(TTreeNode* Node);
   void PushNode(TTreeNode* Node);
+  void FillItem(TTreeNode* Node);
   void PushExpanded(TTreeNode* Node);
   void PushSelection();
   void NodeInserted(TTreeNode* Node);
