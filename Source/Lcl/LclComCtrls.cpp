@@ -126,20 +126,21 @@ protected:
   }
   void mousePressEvent(QMouseEvent* Event) override
   {
+    const Qt::MouseButton button = Event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) {
+      QTreeWidget::mousePressEvent(Event);
+      return;
+    }
+    const TMouseButton mb = button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle;
     const QPoint p = Event->position().toPoint();
-    bool keep = false;
-    if (!itemAt(p)) TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { keep = C.KeepSelectionOnEmptyPress(); });
-    if (!keep)
+    bool own = true;
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { own = C.WidgetHandlesPress(mb, itemAt(p) != nullptr); });
+    if (own)
       QTreeWidget::mousePressEvent(Event);
     else if (focusPolicy() & Qt::ClickFocus)
       setFocus(Qt::MouseFocusReason);
-    const Qt::MouseButton button = Event->button();
-    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) return;
     const TShiftState shift = LclShiftState(Event->modifiers(), Event->buttons());
-    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) {
-      C.MousePressHandled(button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle, shift,
-                          p.x(), p.y());
-    });
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { C.MousePressHandled(mb, shift, p.x(), p.y()); });
   }
 
 private:

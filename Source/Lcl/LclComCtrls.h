@@ -302,9 +302,10 @@ public:
   // After the widget's own handling of a mouse press (selection, current
   // node) on a row or empty space; a press on a button never gets here.
   virtual void MousePressHandled(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {}
-  // True: a press on empty space only focuses (the widget would empty the
-  // selection); MousePressHandled follows as usual.
-  virtual bool KeepSelectionOnEmptyPress() { return false; }
+  // Whether the widget's own handling of a press (OnRow: on a row, not empty
+  // space) runs; without it the press only focuses. MousePressHandled follows
+  // either way.
+  virtual bool WidgetHandlesPress(TMouseButton /*Button*/, bool /*OnRow*/) { return true; }
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;

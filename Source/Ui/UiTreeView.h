@@ -55,8 +55,8 @@ public:
   TUiTreeNode* GetItems(int Index) const;
 
   // A nil Destination: naAddChild and naInsert become naAdd, naAddChildFirst
-  // and naInsertBehind naAddFirst. The overlays of the node and its
-  // descendants are shown again after the move.
+  // and naInsertBehind naAddFirst. The moved rows keep their images and
+  // overlays (their Qt items are made anew from the nodes).
   void MoveTo(TUiTreeNode* Destination, TNodeAttachMode Mode);
 
 private:
@@ -152,8 +152,9 @@ public:
   void WMRButtonDown(TLMMouse& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MousePressHandled(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  // Empty space changes the selection only through the click rule.
-  bool KeepSelectionOnEmptyPress() override { return true; }
+  // Only a left press on a row is the widget's (empty space changes the
+  // selection only through the click rule, the right press through ours).
+  bool WidgetHandlesPress(TMouseButton Button, bool OnRow) override;
   void DblClick() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void DoDragMsg(TCMDrag& DragMsg) override;
