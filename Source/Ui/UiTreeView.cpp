@@ -122,12 +122,7 @@ TUiTreeView::~TUiTreeView()
   GetItems().Clear();
 }
 
-void TUiTreeView::SetIgnoreChanges(bool Value)
-{
-  // Qt's selection model reports a change at once (no delayed report waits),
-  // so nothing that happened while ignoring comes late.
-  FIgnoreChanges = Value;
-}
+void TUiTreeView::SetIgnoreChanges(bool Value) { FIgnoreChanges = Value; }
 
 void TUiTreeView::SetCocoaVisualEffect(const TUiCocoaVisualEffect& Value)
 {

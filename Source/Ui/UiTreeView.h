@@ -95,6 +95,8 @@ public:
   bool AllowUnselected() const { return FAllowUnselected; }
   void SetAllowUnselected(bool Value) { FAllowUnselected = Value; }
   bool IgnoreChanges() const { return FIgnoreChanges; }
+  // Qt's selection model reports at once, so no change made while ignoring
+  // is reported after it is cleared.
   void SetIgnoreChanges(bool Value);
   const TUiCocoaVisualEffect& CocoaVisualEffect() const { return FCocoaVisualEffect; }
   void SetCocoaVisualEffect(const TUiCocoaVisualEffect& Value);
@@ -129,6 +131,8 @@ public:
   // Sets the tree's background colour too.
   void SetColor(TColor Value) override;
 
+  // A TUiTreeNode; a subclass's own node class derives from it (the typed
+  // accessors rely on that).
   TTreeNode* CreateNode() override;
   TTreeNodes* CreateNodes() override;
   bool CanCollapse(TTreeNode* Node) override;
@@ -161,6 +165,8 @@ public:
   void DragOver(void* Source, int X, int Y, TDragState State, bool& Accept) override;
   void DoEndDrag(void* Target, int X, int Y) override;
 
+  // The tree's events; they stand in for the base tree's of the same names,
+  // which stay unassigned.
   TUiTreeViewCancelEditEvent OnCancelEdit;
   TNotifyEvent OnChange;
   TUiTreeViewCollapsedEvent OnCollapsed;
