@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -638,7 +639,7 @@ void TCustomTreeView::WSRegisterClass()
 
 void TCustomTreeView::DestroyWnd()
 {
-  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
+  ForgetItems();
   FEditNode = nullptr;
   TWinControl::DestroyWnd();
 }
@@ -698,10 +699,21 @@ QTreeWidgetItem* TCustomTreeView::NewItem(TTreeNode* Node)
   return item;
 }
 
+void TCustomTreeView::ForgetItems()
+{
+  if (!FNodes) return;
+  const std::function<void(TTreeNode*)> forget = [&](TTreeNode* N) {
+    N->FItem = nullptr;
+    for (TTreeNode* child : N->FChildren) forget(child);
+  };
+  for (TTreeNode* root : FNodes->FRoots) forget(root);
+}
+
 void TCustomTreeView::PushItemStates(TTreeNode* Node)
 {
-  // A new item is collapsed and unselected.
-  if (Node->FExpanded) Node->FItem->setExpanded(true);
+  // A new item is collapsed and unselected. A leaf's expanded state waits
+  // for its first child (NodeInserted).
+  if (Node->FExpanded && Node->HasChildren()) Node->FItem->setExpanded(true);
   if (Node->FSelected || Node == FSelectedNode) Node->FItem->setSelected(true);
   for (TTreeNode* child : Node->FChildren) PushItemStates(child);
 }
@@ -717,12 +729,16 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
 
 void TCustomTreeView::FillItem(TTreeNode* Node)
 {
+  // Only what differs from the item's is set (each set is a change to report).
   QTreeWidgetItem* item = Node->FItem;
   item->setText(0, TreeQ(Node->FText));
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-  item->setChildIndicatorPolicy(Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
-                                                   : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-  item->setIcon(0, LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex));
+  constexpr Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  if (item->flags() != flags) item->setFlags(flags);
+  const auto policy = Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
+                                         : QTreeWidgetItem::DontShowIndicatorWhenChildless;
+  if (item->childIndicatorPolicy() != policy) item->setChildIndicatorPolicy(policy);
+  const QIcon icon = LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex);
+  if (!icon.isNull() || !item->icon(0).isNull()) item->setIcon(0, icon);
 }
 
 void TCustomTreeView::PushExpanded(TTreeNode* Node)
@@ -767,7 +783,10 @@ void TCustomTreeView::NodeInserted(TTreeNode* Node)
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   MakeItem(Node);
-  if (Node->FParent) PushNode(Node->FParent);
+  if (TTreeNode* parent = Node->FParent) {
+    PushNode(parent);
+    if (parent->FExpanded && parent->FItem && !parent->FItem->isExpanded()) parent->FItem->setExpanded(true);
+  }
 }
 
 void TCustomTreeView::NodeRemoving(TTreeNode* Node)
@@ -840,7 +859,7 @@ void TCustomTreeView::RebuildWidget()
   if (!w) return;
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = false; });
-  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
+  ForgetItems();
   w->clear();
   FStale = false;
   if (FNodes && !FNodes->FRoots.empty()) {

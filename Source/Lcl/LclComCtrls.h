@@ -343,6 +343,8 @@ private:
   // selected states once they are.
   QTreeWidgetItem* NewItem(TTreeNode* Node);
   void PushItemStates(TTreeNode* Node);
+  // Every node forgets its Qt item.
+  void ForgetItems();
   void PushNode(TTreeNode* Node);
   void FillItem(TTreeNode* Node);
   void PushExpanded(TTreeNode* Node);
