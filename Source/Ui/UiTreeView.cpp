@@ -277,6 +277,7 @@ void TUiTreeView::Delete(TTreeNode* Node)
   TTreeView::Delete(Node);
   if (OnDeletion) OnDeletion(this, Typed(Node));
   if (Node == DropTarget()) FExpandTimer->SetEnabled(false);
+  if (Node == FDownNode) FDownNode = nullptr;
   // The last node going while selected: the selection empties first.
   if (!FDestroying && !Items().Clearing() && Items().TopLvlCount() == 1 && Items().GetFirstNode() == Node &&
       Selected() == Node)
@@ -402,11 +403,12 @@ void TUiTreeView::WMLButtonDown(TLMMouse& Message)
 
 void TUiTreeView::WMRButtonDown(TLMMouse& Message)
 {
-  TUiTreeNode* node = GetNodeAt(Message.XPos, Message.YPos);
   const auto alive = FAlive;
   TTreeView::WMRButtonDown(Message);
   if (!*alive) return;
-  // The context menu (which follows the press) applies to the clicked row.
+  // The context menu (which follows the press) applies to the clicked row;
+  // the row is looked up after the handlers, which may have changed the tree.
+  TUiTreeNode* node = GetNodeAt(Message.XPos, Message.YPos);
   if ((node || FAllowUnselected) && node != Selected()) SetSelected(node);
 }
 
