@@ -549,6 +549,12 @@ int TTreeNodes::Count() const
   return count;
 }
 
+TTreeNode* TTreeNodes::TopLvlItems(int Index) const
+{
+  if (Index < 0 || Index >= TopLvlCount()) throw EListError("Tree node index out of bounds");
+  return FRoots[Index];
+}
+
 TTreeNode* TTreeNodes::GetNodeFromIndex(int Index) const
 {
   if (Index >= 0) {

@@ -189,6 +189,8 @@ public:
   TTreeNode* Item(int Index) const { return GetNodeFromIndex(Index); }
   TTreeNode* GetNodeFromIndex(int Index) const;
   int TopLvlCount() const { return static_cast<int>(FRoots.size()); }
+  // The top-level node at Index; EListError for a bad one.
+  TTreeNode* TopLvlItems(int Index) const;
   // Inside Clear (every node is going).
   bool Clearing() const { return FClearing; }
 

@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -34,6 +36,10 @@ void ApplyMaterial(QWidget& AWidget, const TUiCocoaVisualEffect& AEffect)
 }
 
 TUiTreeNode* Typed(TTreeNode* Node) { return static_cast<TUiTreeNode*>(Node); }
+
+// The nodes of a tree asked through a const tree (the collection is made on
+// first use).
+TTreeNodes& ItemsOf(const TUiTreeView& Tree) { return const_cast<TUiTreeView&>(Tree).Items(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -160,31 +166,40 @@ TUiTreeNode* TUiTreeView::GetSelFirstNode() const
 TUiTreeNodeDynArray TUiTreeView::GetSelNodes() const
 {
   TUiTreeNodeDynArray result;
-  if (const int count = SelectionCount(); count > 0) {
-    std::vector<std::pair<int, TUiTreeNode*>> ordered;
-    ordered.reserve(count);
-    for (int i = 0; i < count; ++i) ordered.emplace_back(Selections(i)->AbsoluteIndex(), Typed(Selections(i)));
-    std::sort(ordered.begin(), ordered.end());
-    for (const auto& [index, node] : ordered) result.push_back(node);
-  } else if (TUiTreeNode* node = GetSelected()) {
-    result.push_back(node);
+  const int count = SelectionCount();
+  if (count == 0) {
+    if (TUiTreeNode* node = GetSelected()) result.push_back(node);
+    return result;
   }
+  // One walk in tree order (children by index, never sibling searches) until
+  // every selected node is found.
+  std::unordered_set<const TTreeNode*> wanted;
+  for (int i = 0; i < count; ++i) wanted.insert(Selections(i));
+  result.reserve(wanted.size());
+  const std::function<bool(TTreeNode*)> walk = [&](TTreeNode* N) {
+    if (wanted.count(N) != 0) {
+      result.push_back(Typed(N));
+      if (result.size() == wanted.size()) return true;
+    }
+    for (int i = 0; i < N->Count(); ++i)
+      if (walk(N->Items(i))) return true;
+    return false;
+  };
+  const TTreeNodes& items = ItemsOf(*this);
+  for (int i = 0; i < items.TopLvlCount(); ++i)
+    if (walk(items.TopLvlItems(i))) break;
   return result;
 }
 
 TUiTreeNode* TUiTreeView::GetChild(TUiTreeNode* Node, int Index) const
 {
-  if (Index < 0) return nullptr;
-  if (Node) return Index < Node->Count() ? Node->GetItems(Index) : nullptr;
-  auto* self = const_cast<TUiTreeView*>(this);
-  TUiTreeNode* n = self->GetItems().GetFirstNode();
-  for (int i = 0; n && i < Index; ++i) n = n->GetNextSibling();
-  return n;
+  if (Index < 0 || Index >= GetChildCount(Node)) return nullptr;
+  return Node ? Node->GetItems(Index) : Typed(ItemsOf(*this).TopLvlItems(Index));
 }
 
 int TUiTreeView::GetChildCount(TUiTreeNode* Node) const
 {
-  return Node ? Node->Count() : const_cast<TUiTreeView*>(this)->Items().TopLvlCount();
+  return Node ? Node->Count() : ItemsOf(*this).TopLvlCount();
 }
 
 TUiTreeNode* TUiTreeView::GetNodeAt(int X, int Y) const { return Typed(TTreeView::GetNodeAt(X, Y)); }

@@ -208,6 +208,12 @@ TEST_F(UiTreeViewTest, SelectedNodesComeInTreeOrder)
   EXPECT_EQ(Names(Tree->GetSelNodes()), "A B C");
   EXPECT_EQ(Tree->GetSelCount(), 3);
   EXPECT_EQ(Name(Tree->GetSelFirstNode()), "C");
+  // Children come between their parent and its next sibling.
+  B->Expand(false);
+  Click(D, Qt::ControlModifier);
+  Click(B2, Qt::ControlModifier);
+  Click(B, Qt::ControlModifier);  // off again
+  EXPECT_EQ(Names(Tree->GetSelNodes()), "A B2 C D");
 
   struct TCase {
     const char* Name;
