@@ -256,8 +256,11 @@ int TTreeNode::Level() const
 
 int TTreeNode::Index() const
 {
+  // The position found last is checked first (walks ask it node after node).
   const auto& siblings = Siblings();
-  return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+  if (FIndexHint < siblings.size() && siblings[FIndexHint] == this) return static_cast<int>(FIndexHint);
+  FIndexHint = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+  return static_cast<int>(FIndexHint);
 }
 
 int TTreeNode::AbsoluteIndex() const

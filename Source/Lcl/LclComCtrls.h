@@ -25,6 +25,7 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,7 @@ private:
   bool FExpanded = false;
   bool FSelected = false;
   bool FDeleting = false;
+  mutable std::size_t FIndexHint = 0;  // where Index found the node last
   QTreeWidgetItem* FItem = nullptr;  // owned by the widget
 };
 
