@@ -315,7 +315,9 @@ TEST_F(UiComboBoxTest, FullTextHintShowsTheWholePresentedValue)
     message.HintInfo = &info;
     box->CMHintShow(message);
     EXPECT_EQ(info.HintStr, c.Shown);
-    if (!c.Shown.empty()) EXPECT_EQ(info.HintWindowClass, &UiNewEllipsisHintWindow);
+    if (!c.Shown.empty()) {
+      EXPECT_EQ(info.HintWindowClass, &UiNewEllipsisHintWindow);
+    }
     delete box;
   }
 }
