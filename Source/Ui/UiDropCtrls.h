@@ -1,0 +1,152 @@
+// Drop-down fields: a focusable face drawn like a combo box that opens a
+// second control (the drop control: a list, a tree, a colour grid) in a
+// frameless popup window under the face, or above it when the work area has
+// no room below.
+//
+// - TUiDropControl owns the protocol: DroppedDown opens and closes (nested
+//   requests from the events or focus changes it causes are ignored, and the
+//   guard is cleared on every path), the placement, the keys (Return,
+//   Escape, Space, Ctrl+Up/Down, F4) and OnDropDown/OnCloseUp. Subclasses
+//   supply the drop control (SetDropControl) and what accepting means.
+// - The drop control is a window of its own: a Qt popup whose transient
+//   parent is the face's window. It never takes activation nor the focus:
+//   the face keeps both, and the popup hands every key to the face's
+//   ProcessKeyDownMessage first. A left press outside the popup cancels,
+//   other presses outside and right or middle clicks inside do nothing; the
+//   application losing activation cancels. A face freed while open closes
+//   its popup first.
+// - TUiSimpleDropControl passes keys it does not take on to the open drop
+//   control, so arrows move inside the list while the face keeps the focus.
+#pragma once
+
+#include "LclTypes.h"
+#include "UiControls.h"
+
+#include <cstdint>
+#include <memory>
+
+class QObject;
+class TUiDropControlFilter;
+
+// The work area of the screen nearest a point: the screen's available
+// geometry. Tests replace it to place drop-downs on a fixed area.
+using TUiWorkAreaFunc = TRect (*)(TPoint P);
+extern TUiWorkAreaFunc UiDropWorkArea;
+TRect UiDefaultDropWorkArea(TPoint P);
+
+// Where a drop control of ADropWidth x ADropHeight opens for a face whose
+// client origin is at screen point P and which is AFaceHeight high, inside
+// the work area W (whose bottom is first lowered by 12): below the face when
+// it fits, else above it, else with its bottom at the lowered bottom but
+// never above the top; shifted left to end at the right edge, never past
+// the left edge.
+TPoint UiDropPosition(TPoint P, int AFaceHeight, int ADropWidth, int ADropHeight, TRect W);
+
+class TUiDropControl : public TUiCustomControl {
+public:
+  explicit TUiDropControl(TComponent* AOwner);
+  ~TUiDropControl() override;
+
+  bool DroppedDown() const;
+  void SetDroppedDown(bool Value);
+  TWinControl* DropControl() const { return FDropControl; }
+  bool Down() const { return FDown; }
+  bool Hot() const { return FHot; }
+
+  // Closes; subclasses commit the choice first.
+  virtual void Accept();
+  // Keeps Left, Top and Width; Height 23.
+  virtual void AdjustBounds();
+  virtual bool CanAccept();
+  // Closes; subclasses restore the previous choice first.
+  virtual void Cancel();
+  // Fires OnCloseUp (runs after the drop control is hidden).
+  virtual void CloseUp();
+  // Draws the value inside the face (ARect: the face's text area).
+  virtual void Draw(const TRect& ARect);
+  // Prepares the drop control before it is placed.
+  virtual void DropDownInit();
+  // The keyboard rules; true when the key was consumed.
+  virtual bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift);
+  // ProcessKeyDown with the message's key and the shift state of its key
+  // data; Result 1 and CharCode 0 when consumed.
+  virtual void ProcessKeyDownMessage(TLMKey& Message);
+
+  // The work-area height minus 18 while closed; while open the smaller of
+  // (work-area bottom minus the drop control's top) and the work-area
+  // height, minus 18.
+  int GetMaxDropDownHeight();
+  // The window style of a drop control: a popup, not a child.
+  static void DropControlCreateParams(TCreateParams& Params);
+  // Called by the drop controls' WndProc first; true when it took Message.
+  bool DropControlWindowProc(TLMessage& Message);
+  // Called by the drop controls' CreateWnd: makes the new widget a popup
+  // window that hands its keys and outside clicks to this face.
+  void DropControlWidgetCreated();
+
+  bool CanFocus() override;
+  void Loaded() override;
+  void SetParent(TWinControl* NewParent) override;
+  void DoPaint() override;
+  void DoChangeScale(int M, int D, bool ADpiChange) override;
+
+  TNotifyEvent OnCloseUp;
+  TNotifyEvent OnDropDown;
+
+protected:
+  void SetDropControl(TWinControl* AControl);
+  void SetDown(bool Value);
+  // Fires OnDropDown (runs before the drop control is shown).
+  void DropDown();
+  void AppDeactivate(void* Sender);
+  void ClearEvents() override;
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  void DestroyWnd() override;
+  void CMColorChanged(TLMessage& Message) override;
+  void CMEnabledChanged(TLMessage& Message) override;
+  void CMFontChanged(TLMessage& Message) override;
+  void CMMouseEnter(TLMessage& Message) override;
+  void CMMouseLeave(TLMessage& Message) override;
+  void WMEraseBkgnd(TLMEraseBkgnd& Message) override;
+  void WMGetDlgCode(TLMGetDlgCode& Message) override;
+  void CNKeyDown(TLMKey& Message) override;
+  void WMKeyDown(TLMKey& Message) override;
+  void WMSysKeyDown(TLMKey& Message) override;
+  void WMKillFocus(TLMKillFocus& Message) override;
+  void WMSetFocus(TLMSetFocus& Message) override;
+
+private:
+  friend class TUiDropControlFilter;
+  void CloseDropWindow();
+
+  TWinControl* FDropControl = nullptr;
+  std::unique_ptr<TUiDropControlFilter> FFilter;
+  bool FDown = false;
+  bool FHot = false;
+  bool FChanging = false;
+  bool FDeactivateHooked = false;
+};
+
+class TUiSimpleDropControl : public TUiDropControl {
+public:
+  using TUiDropControl::TUiDropControl;
+  // The inherited rules; a key they leave goes to the open drop control
+  // (its WM_KEYDOWN), whose result becomes the message's.
+  void ProcessKeyDownMessage(TLMKey& Message) override;
+};
+
+class TUiDummyDropListBox;
+
+// A placeholder whose drop control is a list of "0" to "9", 150 x 100.
+class TUiDummyDropControl : public TUiDropControl {
+public:
+  explicit TUiDummyDropControl(TComponent* AOwner);
+  void DropDownInit() override;
+  TUiDummyDropListBox* ListBox() const { return FListBox; }
+
+private:
+  TUiDummyDropListBox* FListBox = nullptr;
+};
