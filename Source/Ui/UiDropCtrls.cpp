@@ -10,7 +10,9 @@
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
 #include "UiDraw.h"
+#include "UiListBox.h"
 #include "UiNativeDraw.h"
+#include "UiText.h"
 #include "UiUtils.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
@@ -516,9 +518,9 @@ void TUiSimpleDropControl::ProcessKeyDownMessage(TLMKey& Message)
 // ---------------------------------------------------------------------------
 // TUiDummyDropControl
 
-class TUiDummyDropListBox : public TUiDropControlOf<TListBox> {
+class TUiDummyDropListBox : public TUiDropControlOf<TUiListBox> {
 public:
-  using TUiDropControlOf<TListBox>::TUiDropControlOf;
+  using TUiDropControlOf<TUiListBox>::TUiDropControlOf;
 };
 
 TUiDummyDropControl::TUiDummyDropControl(TComponent* AOwner) : TUiDropControl(AOwner)
@@ -533,6 +535,143 @@ void TUiDummyDropControl::DropDownInit()
   FListBox->SetBounds(FListBox->Left(), FListBox->Top(), 150, 100);
   FListBox->Items().Clear();
   for (char c = '0'; c <= '9'; ++c) FListBox->Items().Add(std::string(1, c));
+}
+
+// ---------------------------------------------------------------------------
+// Check-list drop-down
+
+TUiDropCheckListBox::TUiDropCheckListBox(TComponent* AOwner) : TUiDropControlOf<TCheckListBox>(AOwner)
+{
+  SetBorderStyle(bsNone);
+  TCheckListBox::SetColor(clNone);
+}
+
+void TUiDropCheckListBox::SetColor(TColor /*Value*/) {}
+
+bool TUiDropCheckListBox::Focused() { return true; }
+
+void TUiDropCheckListBox::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  if (Key == VK_SPACE && (Shift * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta})).Empty()) return;
+  TUiDropControlOf<TCheckListBox>::KeyDown(Key, Shift);
+}
+
+void TUiDropCheckListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiDropControlOf<TCheckListBox>::MouseDown(Button, Shift, X, Y);
+  const int index = ItemAtPos({X, Y}, true);
+  if (index < 0 || X < ItemRect(index).Left + GetUiCheckWidth(this)) return;
+  if (index != ItemIndex()) SetItemIndex(index);
+  SetChecked(index, !Checked(index));
+  ClickCheck();
+}
+
+void TUiDropCheckListBox::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiDropControlOf<TCheckListBox>::MouseMove(Shift, X, Y);
+  if (!PtInRect(ClientRect(), {X, Y})) return;
+  const int index = ItemAtPos({X, Y}, true);
+  if (index >= 0 && index != ItemIndex()) SetItemIndex(index);
+}
+
+TUiCheckListComboBox::TUiCheckListComboBox(TComponent* AOwner) : TUiSimpleDropControl(AOwner)
+{
+  FListBox = new TUiDropCheckListBox(this);
+  SetDropControl(FListBox);
+  FListBox->OnClickCheck = VtMethod<&TUiCheckListComboBox::ListClickCheck>(this);
+}
+
+void TUiCheckListComboBox::AddItem(const std::string& S, void* AObject) { FListBox->Items().AddObject(S, AObject); }
+
+void TUiCheckListComboBox::SetChecked(int Index, bool Value)
+{
+  if (FListBox->Checked(Index) == Value) return;
+  FListBox->SetChecked(Index, Value);
+  UpdateText();
+}
+
+void TUiCheckListComboBox::ClickCheck()
+{
+  if (OnClickCheck) OnClickCheck(this);
+}
+
+void TUiCheckListComboBox::ListClickCheck(void* /*Sender*/)
+{
+  UpdateText();
+  ClickCheck();
+}
+
+void TUiCheckListComboBox::UpdateText()
+{
+  std::string text;
+  for (int i = 0; i < FListBox->Count(); ++i) {
+    if (!FListBox->Checked(i)) continue;
+    if (!text.empty()) text += ", ";
+    text += FListBox->Items().Strings(i);
+  }
+  FText = text;
+  Invalidate();
+}
+
+bool TUiCheckListComboBox::CanAccept() { return false; }
+
+void TUiCheckListComboBox::Draw(const TRect& ARect)
+{
+  TRect r = ARect;
+  r.Left += ScaleValue(this, 1);
+  TCanvas& canvas = Canvas();
+  if (!Enabled()) canvas.Font().SetColor(static_cast<TColor>(0xA0A0A0));
+  UiFitToCell(canvas, r, FText, taLeftJustify, taVerticalCenter);
+}
+
+void TUiCheckListComboBox::DropDownInit()
+{
+  TUiSimpleDropControl::DropDownInit();
+  if (FListBox->Count() > 0) FListBox->SetItemIndex(0);
+  FListBox->HandleNeeded();
+  int itemHeight = FListBox->Count() > 0 ? FListBox->ItemRect(FListBox->TopIndex()).Height() : 0;
+  if (itemHeight == 0) itemHeight = 16;
+  const int rows = std::max(1, std::min(FDropDownCount, FListBox->Count()));
+  int height = itemHeight * rows + 2 * UiBorderHeight();
+  bool scrolls = FListBox->Count() > FDropDownCount;
+  if (GetMaxDropDownHeight() < height) {
+    height = GetMaxDropDownHeight();
+    scrolls = true;
+  }
+  int width = Width();
+  if (FAutoSizeDropDown) {
+    const TPoint origin = ClientToScreen({0, 0});
+    const TPoint corner = ClientToScreen({Width(), Height()});
+    int limit = 2 * Width();
+    if (TMonitor* monitor = Screen ? Screen->MonitorFromPoint(corner, mdNearest) : nullptr)
+      limit = std::min(limit, monitor->BoundsRect().Right - origin.X);
+    limit = std::max(limit, Width());
+    int extra = GetUiCheckWidth(this) + 2 * UiBorderWidth() + ScaleValue(this, 4);
+    if (scrolls) extra += GetUiScrollWidth(this);
+    for (int i = 0; i < FListBox->Count(); ++i) {
+      width = std::max(width, UiTextWidth(ListFont(), FListBox->Items().Strings(i)) + extra);
+      if (width > limit) {
+        width = limit;
+        break;
+      }
+    }
+  }
+  FListBox->SetBounds(FListBox->Left(), FListBox->Top(), width, height);
+}
+
+bool TUiCheckListComboBox::ProcessKeyDown(std::uint16_t Key, TShiftState Shift)
+{
+  if (TUiSimpleDropControl::ProcessKeyDown(Key, Shift)) return true;
+  if (Key != VK_RETURN || !(Shift * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta})).Empty() || !DroppedDown())
+    return false;
+  SetDroppedDown(false);
+  return true;
+}
+
+void TUiCheckListComboBox::ClearEvents()
+{
+  TUiSimpleDropControl::ClearEvents();
+  OnClickCheck = {};
 }
 
 // ---------------------------------------------------------------------------

@@ -19,11 +19,13 @@
 //   control, so arrows move inside the list while the face keeps the focus.
 #pragma once
 
+#include "LclCheckLst.h"
 #include "LclTypes.h"
 #include "UiControls.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QObject;
 class TUiDropControlFilter;
@@ -89,6 +91,8 @@ public:
   void SetParent(TWinControl* NewParent) override;
   void DoPaint() override;
   void DoChangeScale(int M, int D, bool ADpiChange) override;
+  // While open the request is handled: no context menu.
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
 
   TNotifyEvent OnCloseUp;
   TNotifyEvent OnDropDown;
@@ -103,7 +107,6 @@ protected:
 
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void DoContextPopup(TPoint MousePos, bool& Handled) override;
   void DestroyWnd() override;
   void CMColorChanged(TLMessage& Message) override;
   void CMEnabledChanged(TLMessage& Message) override;
@@ -175,6 +178,63 @@ public:
     if (owner && owner->DropControlWindowProc(Message)) return;
     TBase::WndProc(Message);
   }
+};
+
+// ---------------------------------------------------------------------------
+// Check-list drop-down
+
+// The drop list of a TUiCheckListComboBox: no border, painted as focused;
+// Space does not toggle, a press right of an item's check box toggles it
+// (ClickCheck), hovering moves the item index. Colour changes are ignored.
+class TUiDropCheckListBox : public TUiDropControlOf<TCheckListBox> {
+public:
+  explicit TUiDropCheckListBox(TComponent* AOwner);
+  void SetColor(TColor Value) override;
+  bool Focused() override;
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+};
+
+// A drop-down of check boxes whose face shows the checked items joined by
+// ", ". It never accepts: checks apply at once (OnClickCheck each), and it
+// closes by Return, Escape, F4, a click outside or focus loss.
+class TUiCheckListComboBox : public TUiSimpleDropControl {
+public:
+  explicit TUiCheckListComboBox(TComponent* AOwner);
+
+  bool AutoSizeDropDown() const { return FAutoSizeDropDown; }
+  void SetAutoSizeDropDown(bool Value) { FAutoSizeDropDown = Value; }
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int Value) { FDropDownCount = Value; }
+  TStrings& Items() const { return FListBox->Items(); }
+  int Count() const { return FListBox->Count(); }
+  TCheckListBox* ListBox() const { return FListBox; }
+  TFont& ListFont() const { return FListBox->Font(); }
+  const std::string& Text() const { return FText; }
+  void AddItem(const std::string& S, void* AObject);
+  bool Checked(int Index) const { return FListBox->Checked(Index); }
+  // Sets the check and rebuilds the text; fires nothing.
+  void SetChecked(int Index, bool Value);
+  // Fires OnClickCheck.
+  virtual void ClickCheck();
+
+  bool CanAccept() override;
+  void Draw(const TRect& ARect) override;
+  void DropDownInit() override;
+  bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift) override;
+  void ClearEvents() override;
+
+  TNotifyEvent OnClickCheck;
+
+private:
+  void ListClickCheck(void* Sender);
+  void UpdateText();
+
+  TUiDropCheckListBox* FListBox;
+  std::string FText;
+  int FDropDownCount = 8;
+  bool FAutoSizeDropDown = true;
 };
 
 // The unit's start-up (UiInitialize calls it): UiDropControlClass and
