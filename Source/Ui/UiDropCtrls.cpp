@@ -694,6 +694,13 @@ bool NoModifier(TShiftState Shift) { return (Shift * TShiftState({ssShift, ssCtr
 
 }  // namespace
 
+std::string UiNodePath(const TTreeNode* Node)
+{
+  std::string text = Node ? Node->Text() : std::string();
+  for (const TTreeNode* n = Node ? Node->Parent() : nullptr; n; n = n->Parent()) text = n->Text() + "/" + text;
+  return text;
+}
+
 TUiDropTreeView::TUiDropTreeView(TComponent* AOwner) : TUiDropControlOf<TUiTreeView>(AOwner)
 {
   SetBorderStyle(bsNone);
@@ -904,9 +911,7 @@ bool TUiComboTree::ProcessKeyDown(std::uint16_t Key, TShiftState Shift)
 
 void TUiComboTree::Draw(const TRect& ARect)
 {
-  TUiTreeNode* node = GetSelected();
-  std::string text = node ? node->Text() : std::string();
-  for (TTreeNode* n = node ? node->Parent() : nullptr; n; n = n->Parent()) text = n->Text() + "/" + text;
+  const std::string text = UiNodePath(GetSelected());
   TRect r = ARect;
   r.Left += 6;
   TCanvas& canvas = Canvas();
@@ -934,19 +939,31 @@ std::unique_ptr<TActionLink> NewTreeButtonActionLink(TControl* Client)
 
 }  // namespace
 
-TUiTreeButton::TUiTreeButton(TComponent* AOwner) : TUiComboTree(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+TUiTreeButton::TUiTreeButton(TComponent* AOwner)
+    : TUiComboTree(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
 {
   TControlStyle style = ControlStyle();
   style.Exclude(csOpaque);
+  style.Include(csNoFocus);
   SetControlStyle(style);
   SetTabStop(false);
   FImageChangeLink->OnChange = VtMethod<&TUiTreeButton::ImageListChange>(this);
+  // A click on the button moves Qt's focus to the nearest container that
+  // takes clicks (the form) before the press reaches the button: remember
+  // who had the focus then, so it gets it back.
+  FFocusWatch = std::make_unique<QObject>();
+  QObject::connect(qApp, &QApplication::focusChanged, FFocusWatch.get(), [this](QWidget* Old, QWidget* Now) {
+    QWidget* w = Widget();
+    FFocusBefore = Now && w && Now != w && Now->isAncestorOf(w) ? Old : nullptr;
+  });
 }
 
 TUiTreeButton::~TUiTreeButton()
 {
   if (TCustomImageList* images = Images()) images->UnRegisterChanges(FImageChangeLink.get());
 }
+
+bool TUiTreeButton::CanFocus() { return false; }
 
 TUiAction* TUiTreeButton::Action() const { return dynamic_cast<TUiAction*>(TControl::Action()); }
 
@@ -1031,6 +1048,10 @@ void TUiTreeButton::DropDownInit()
   TUiComboTree::DropDownInit();
   TCustomForm* form = GetParentForm(this);
   FActiveControl = form ? form->ActiveControl() : nullptr;
+  QWidget* active = FActiveControl ? FActiveControl->Widget() : nullptr;
+  const bool container = !FActiveControl || FActiveControl == form || (active && Widget() && active->isAncestorOf(Widget()));
+  if (container && FFocusBefore)
+    if (auto* before = dynamic_cast<TWinControl*>(LclFindControl(FFocusBefore.data()))) FActiveControl = before;
 }
 
 void TUiTreeButton::CloseUp()
@@ -1106,6 +1127,8 @@ void SetTreeButtonShowCaption(TControl* AControl, bool AValue)
 
 void UiDropCtrlsInitialize()
 {
-  UiDropControlClass = [](const TControl* AControl) { return dynamic_cast<const TUiDropControl*>(AControl) != nullptr; };
+  UiDropControlClass = [](const TControl* AControl) {
+    return dynamic_cast<const TUiDropControl*>(AControl) != nullptr;
+  };
   UiSetShowCaption = &SetTreeButtonShowCaption;
 }

@@ -27,11 +27,14 @@
 #include "UiControls.h"
 #include "UiTreeView.h"
 
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class QObject;
 class TUiDropControlFilter;
 
 // The work area of the screen nearest a point: the screen's available
@@ -271,6 +274,10 @@ private:
   bool FPressedHasChildren = false;
 };
 
+// The texts of Node's ancestors, root first, and its own, joined by "/";
+// empty without a node. The face of a combo tree shows it.
+std::string UiNodePath(const TTreeNode* Node);
+
 using TUiComboTreeGetCanSelectEvent = TVtMethodEvent<TUiTreeNode* /*ANode*/, bool& /*ACanSelect*/>;
 
 // A drop-down of a tree of choices; the face shows the chosen node's path
@@ -350,6 +357,8 @@ public:
   bool Visible() const override { return TControl::Visible(); }
   void SetVisible(bool Value) override { TUiComboTree::SetVisible(Value); }
 
+  // Never: the focus stays where it was while the tree is open.
+  bool CanFocus() override;
   void AdjustBounds() override;
   void CloseUp() override;
   void DropDownInit() override;
@@ -368,6 +377,8 @@ private:
   void ImageListChange(void* Sender);
 
   std::unique_ptr<TChangeLink> FImageChangeLink;
+  std::unique_ptr<QObject> FFocusWatch;
+  QPointer<QWidget> FFocusBefore;
   TWinControl* FActiveControl = nullptr;
   TImageIndex FImageIndex = -1;
   bool FShowCaption = false;

@@ -9,6 +9,9 @@
 #include "LclStdCtrls.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiActions.h"
+#include "UiTimeZoneEdit.h"
+#include "UiTreeView.h"
 #include "UiUtils.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +323,267 @@ TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
   Key(c, Qt::Key_Return);
   EXPECT_FALSE(c->DroppedDown());
   LclTestShot(*Form->Handle(), "drop-checklist-face");
+}
+
+// A combo tree: top-level "a" (children "b" (child "c") and "d") and "e".
+class UiComboTreeTest : public UiDropCtrlsTest {
+public:
+  void SetUp() override
+  {
+    UiDropCtrlsTest::SetUp();
+    Tree = Make<TUiComboTree>();
+    Tree->OnSelect = VtMethod<&UiComboTreeTest::Selected>(this);
+    TUiTreeNodes& items = Tree->Items();
+    A = items.AddNode(nullptr, "a", nullptr, naAdd);
+    B = items.AddNode(A, "b", nullptr, naAddChild);
+    C = items.AddNode(B, "c", nullptr, naAddChild);
+    D = items.AddNode(A, "d", nullptr, naAddChild);
+    E = items.AddNode(nullptr, "e", nullptr, naAdd);
+  }
+  void Selected(void*) { ++Selects; }
+  void RefuseGroups(void*, TUiTreeNode* ANode, bool& ACanSelect) { ACanSelect = !ANode->HasChildren(); }
+  int Rows() const { return (Tree->TreeView()->Height() - 2) / Tree->TreeView()->ItemHeight(); }
+  QWidget* Viewport() const { return static_cast<QAbstractScrollArea*>(Popup(Tree))->viewport(); }
+  QPoint At(TUiTreeNode* N) const
+  {
+    const TRect r = N->DisplayRect(true);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+
+  TUiComboTree* Tree = nullptr;
+  TUiTreeNode *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr, *E = nullptr;
+  int Selects = 0;
+};
+
+TEST_F(UiComboTreeTest, RowsFollowTheVisibleNodesAndGrowBeforeChildrenAppear)
+{
+  Tree->SetDroppedDown(true);
+  ASSERT_TRUE(Tree->DroppedDown());
+  EXPECT_EQ(Tree->GetVisibleChildCount(), 2);
+  EXPECT_EQ(Rows(), 2);
+  // The tree is as tall as the expanded node will need by the time the node's
+  // expanded handler runs (the tree grew in the expanding step).
+  int rowsWhenExpanded = 0;
+  struct TWatch {
+    UiComboTreeTest* T;
+    int* Rows;
+    void Expanded(void*, TUiTreeNode*) { *Rows = T->Rows(); }
+  } watch{this, &rowsWhenExpanded};
+  Tree->TreeView()->OnExpanded = VtMethod<&TWatch::Expanded>(&watch);
+  A->SetExpanded(true);
+  EXPECT_EQ(rowsWhenExpanded, 4);
+  EXPECT_EQ(Rows(), 4);
+  LclTestShot(*Popup(Tree), "drop-combotree");
+  Tree->SetDroppedDown(false);
+
+  struct TCase {
+    int Nodes;
+    int Rows;
+  };
+  for (const TCase& k : {TCase{0, 1}, TCase{3, 3}, TCase{8, 8}, TCase{12, 8}}) {
+    Tree->Items().Clear();
+    for (int i = 0; i < k.Nodes; ++i) Tree->Items().AddNode(nullptr, "n" + std::to_string(i), nullptr, naAdd);
+    Tree->SetDroppedDown(true);
+    EXPECT_EQ(Rows(), k.Rows) << k.Nodes << " nodes";
+    Tree->SetDroppedDown(false);
+  }
+}
+
+TEST_F(UiComboTreeTest, TheWorkAreaCapsTheOpenTree)
+{
+  Tree->Items().Clear();
+  TUiTreeNode* group = Tree->Items().AddNode(nullptr, "group", nullptr, naAdd);
+  for (int i = 0; i < 100; ++i) Tree->Items().AddNode(group, "n" + std::to_string(i), nullptr, naAddChild);
+  Tree->SetDropDownCount(100);
+  Tree->SetDroppedDown(true);
+  group->SetExpanded(true);
+  EXPECT_EQ(Tree->TreeView()->Height(), Tree->GetMaxDropDownHeight());
+  const QRect g = Popup(Tree)->geometry();
+  EXPECT_GE(g.top(), 0);
+  EXPECT_LE(g.bottom(), 800 - 12);
+}
+
+TEST_F(UiComboTreeTest, ChoosingWithTheMouse)
+{
+  A->SetExpanded(true);
+  B->SetExpanded(true);
+  Tree->SetSelected(E);
+  EXPECT_EQ(Selects, 0);
+  Tree->SetDroppedDown(true);
+  // A group node clicked neither accepts nor closes.
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, At(A));
+  EXPECT_TRUE(Tree->DroppedDown());
+  EXPECT_EQ(Selects, 0);
+  EXPECT_EQ(Tree->GetSelected(), E);
+  // A leaf clicked is chosen.
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, At(C));
+  EXPECT_FALSE(Tree->DroppedDown());
+  EXPECT_EQ(Selects, 1);
+  EXPECT_EQ(Tree->GetSelected(), C);
+  EXPECT_EQ(UiNodePath(Tree->GetSelected()), "a/b/c");
+  LclTestShot(*Form->Handle(), "drop-combotree-face");
+
+  struct TCase {
+    const char* Name;
+    TUiTreeNode* Pressed;
+    TUiTreeNode* Chosen;
+    int Selects;
+  };
+  for (const TCase& k : {TCase{"a leaf pressed, released outside: chosen", D, D, 1},
+                         TCase{"a group pressed, released outside: closed unchosen", B, C, 0}}) {
+    Tree->SetSelected(C);
+    Selects = 0;
+    Tree->SetDroppedDown(true);
+    QTest::mousePress(Viewport(), Qt::LeftButton, {}, At(k.Pressed));
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, QPoint(At(k.Pressed).x(), Viewport()->height() + 30));
+    EXPECT_FALSE(Tree->DroppedDown()) << k.Name;
+    EXPECT_EQ(Tree->GetSelected(), k.Chosen) << k.Name;
+    EXPECT_EQ(Selects, k.Selects) << k.Name;
+  }
+}
+
+TEST_F(UiComboTreeTest, KeysMoveReturnChoosesOrTogglesEscapeRestores)
+{
+  Tree->OnGetCanSelect = VtMethod<&UiComboTreeTest::RefuseGroups>(this);
+  Tree->SetSelected(E);
+  Tree->SetDroppedDown(true);
+  Tree->TreeView()->SetSelected(A);
+  // Return on a refused node toggles it open and shut; the drop-down stays.
+  Key(Tree, Qt::Key_Return);
+  EXPECT_TRUE(A->Expanded());
+  EXPECT_TRUE(Tree->DroppedDown());
+  EXPECT_EQ(Rows(), 4);
+  Key(Tree, Qt::Key_Return);
+  EXPECT_FALSE(A->Expanded());
+  EXPECT_EQ(Rows(), 2);
+  // Escape puts the committed node back.
+  Key(Tree, Qt::Key_Escape);
+  EXPECT_FALSE(Tree->DroppedDown());
+  EXPECT_EQ(Tree->GetSelected(), E);
+  EXPECT_EQ(Selects, 0);
+  // Arrows move inside the open tree while the face keeps the focus; Return
+  // on a leaf chooses it.
+  Tree->SetDroppedDown(true);
+  Key(Tree, Qt::Key_Up);
+  EXPECT_EQ(Tree->TreeView()->GetSelected(), A);
+  EXPECT_EQ(Tree->GetSelected(), E);
+  EXPECT_EQ(QApplication::focusWidget(), Tree->Widget());
+  Key(Tree, Qt::Key_Right);
+  Key(Tree, Qt::Key_Down);
+  Key(Tree, Qt::Key_Down);
+  EXPECT_EQ(Tree->TreeView()->GetSelected(), D);
+  Key(Tree, Qt::Key_Return);
+  EXPECT_FALSE(Tree->DroppedDown());
+  EXPECT_EQ(Tree->GetSelected(), D);
+  EXPECT_EQ(Selects, 1);
+}
+
+TEST_F(UiComboTreeTest, AFreedNodeIsForgotten)
+{
+  Tree->SetSelected(C);
+  Tree->SetDroppedDown(true);
+  delete B;
+  EXPECT_EQ(Tree->GetSelected(), nullptr);
+  Tree->SetDroppedDown(false);
+  EXPECT_EQ(Tree->GetSelected(), nullptr);
+  EXPECT_EQ(UiNodePath(nullptr), "");
+}
+
+TEST_F(UiDropCtrlsTest, TimeZonesGroupedByRegion)
+{
+  auto* t = Make<TUiTimeZoneEdit>();
+  // Before any choice and on the automatic entry the value is empty.
+  EXPECT_EQ(t->GetItemIndex(), -1);
+  EXPECT_EQ(t->GetValue(), "");
+  TUiTreeNode* first = t->Items().GetFirstNode();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Text(), STimeZoneAutoDetect);
+  struct TCase {
+    const char* Set;
+    const char* Value;
+    const char* Path;
+  };
+  const TCase cases[] = {
+      {"", "", STimeZoneAutoDetect},
+      {"Nowhere/Special", "", STimeZoneAutoDetect},
+      {"UTC", "UTC", "(UTC) Coordinated Universal Time"},
+      {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires", "America/Argentina/Buenos Aires"},
+      {"Europe/Paris", "Europe/Paris", "Europe/Paris"},
+  };
+  for (const TCase& k : cases) {
+    t->SetValue("Europe/Paris");
+    t->SetValue(k.Set);
+    EXPECT_EQ(t->GetValue(), k.Value) << k.Set;
+    EXPECT_EQ(UiNodePath(t->GetSelected()), k.Path) << k.Set;
+  }
+  // Region, sub-region and leaf, each a node of its own.
+  t->SetValue("America/Argentina/Buenos_Aires");
+  TUiTreeNode* leaf = t->GetSelected();
+  ASSERT_TRUE(leaf && leaf->GetParent() && leaf->GetParent()->GetParent());
+  EXPECT_EQ(leaf->GetParent()->Text(), "Argentina");
+  EXPECT_EQ(leaf->GetParent()->GetParent()->Text(), "America");
+  EXPECT_EQ(leaf->GetParent()->GetParent()->GetParent(), nullptr);
+  // A group node cannot be chosen.
+  t->SetDroppedDown(true);
+  t->TreeView()->SetSelected(leaf->GetParent());
+  EXPECT_FALSE(t->CanAccept());
+  t->TreeView()->SetSelected(leaf);
+  EXPECT_TRUE(t->CanAccept());
+  LclTestShot(*Popup(t), "drop-timezone");
+  t->SetDroppedDown(false);
+  // Each leaf's index gives its zone back.
+  for (int i : {0, 1, 2, 40}) {
+    t->SetItemIndex(i);
+    EXPECT_EQ(t->GetItemIndex(), i);
+  }
+  t->SetItemIndex(100000);
+  EXPECT_EQ(t->GetItemIndex(), -1);
+}
+
+TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
+{
+  Other->SetFocus();
+  auto* b = new TUiTreeButton(Form.get());
+  b->SetParent(Form.get());
+  b->SetBounds(200, 10, 40, 40);
+  b->Items().AddNode(nullptr, "one", nullptr, naAdd);
+  TUiAction action(Form.get());
+  action.SetShortCaption("Views");
+  action.SetImageIndex(3);
+  b->SetAction(&action);
+  EXPECT_EQ(b->Caption(), "Views");
+  EXPECT_EQ(b->ImageIndex(), 3);
+  action.SetShortCaption("Panes");
+  EXPECT_EQ(b->Caption(), "Panes");
+  const int narrow = b->Height();
+  ASSERT_NE(UiSetShowCaption, nullptr);
+  UiSetShowCaption(b, true);
+  EXPECT_TRUE(b->ShowCaption());
+  EXPECT_GT(b->Height(), narrow);
+  EXPECT_FALSE(b->TabStop());
+  IUiToolControl* tool = dynamic_cast<IUiTreeButton*>(b);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->Action(), &action);
+
+  Form->SetActiveControl(Other);
+  QTest::mouseClick(b->Handle(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(b->DroppedDown());
+  LclTestShot(*Form->Handle(), "drop-treebutton");
+  Key(b, Qt::Key_Escape);
+  EXPECT_FALSE(b->DroppedDown());
+  EXPECT_EQ(Form->ActiveControl(), Other);
+  EXPECT_EQ(QApplication::focusWidget(), Other->Widget());
+  b->SetAction(nullptr);
+}
+
+TEST(UiDropCtrlsStartUp, ClassHooksAreSet)
+{
+  ASSERT_NE(UiDropControlClass, nullptr);
+  TUiDummyDropControl face(nullptr);
+  TEdit edit(nullptr);
+  EXPECT_TRUE(UiDropControlClass(&face));
+  EXPECT_FALSE(UiDropControlClass(&edit));
+  EXPECT_EQ(UiSetShowCaption, &SetTreeButtonShowCaption);
 }
 
 }  // namespace
