@@ -270,6 +270,10 @@ TEST_F(UiDropCtrlsTest, AFaceFreedWhileOpenClosesItsPopupFirst)
   delete c;
   EXPECT_TRUE(!popup || !popup->isVisible());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // Its deactivation handler went with it.
+  Application->SetActive(true);
+  Application->SetActive(false);
+  Application->SetActive(true);
 }
 
 TEST_F(UiDropCtrlsTest, RightClickOnTheOpenFaceShowsNoContextMenu)
