@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 QString TreeQ(const std::string& S) { return QString::fromStdString(S); }
@@ -125,20 +126,21 @@ protected:
   }
   void mousePressEvent(QMouseEvent* Event) override
   {
+    const Qt::MouseButton button = Event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) {
+      QTreeWidget::mousePressEvent(Event);
+      return;
+    }
+    const TMouseButton mb = button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle;
     const QPoint p = Event->position().toPoint();
-    bool keep = false;
-    if (!itemAt(p)) TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { keep = C.KeepSelectionOnEmptyPress(); });
-    if (!keep)
+    bool own = true;
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { own = C.WidgetHandlesPress(mb, itemAt(p) != nullptr); });
+    if (own)
       QTreeWidget::mousePressEvent(Event);
     else if (focusPolicy() & Qt::ClickFocus)
       setFocus(Qt::MouseFocusReason);
-    const Qt::MouseButton button = Event->button();
-    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) return;
     const TShiftState shift = LclShiftState(Event->modifiers(), Event->buttons());
-    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) {
-      C.MousePressHandled(button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle, shift,
-                          p.x(), p.y());
-    });
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { C.MousePressHandled(mb, shift, p.x(), p.y()); });
   }
 
 private:
@@ -168,8 +170,10 @@ TTreeNode::~TTreeNode()
     tree->NodeFreed(this);
   }
   if (FOwner) {
+    // Nodes mostly go from the back (a parent's children, Clear).
     auto& siblings = Siblings();
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    if (const auto at = std::find(siblings.rbegin(), siblings.rend(), this); at != siblings.rend())
+      siblings.erase(std::next(at).base());
   }
 }
 
@@ -670,17 +674,36 @@ TTreeNode* TCustomTreeView::NodeAt(const QModelIndex& Index) const
 void TCustomTreeView::MakeItem(TTreeNode* Node)
 {
   QTreeWidget* w = Tree();
-  auto* item = new QTreeWidgetItem();
-  item->setData(0, NodeRole, QVariant::fromValue(static_cast<void*>(Node)));
-  Node->FItem = item;
+  QTreeWidgetItem* item = NewItem(Node);
   if (Node->FParent && Node->FParent->FItem)
     Node->FParent->FItem->insertChild(Node->Index(), item);
   else
     w->insertTopLevelItem(Node->Index(), item);
-  PushNode(Node);
-  for (TTreeNode* child : Node->FChildren) MakeItem(child);
-  item->setExpanded(Node->FExpanded);
-  item->setSelected(Node->FSelected || Node == FSelectedNode);
+  PushItemStates(Node);
+}
+
+QTreeWidgetItem* TCustomTreeView::NewItem(TTreeNode* Node)
+{
+  // Made outside the widget, so no change is reported item by item.
+  auto* item = new QTreeWidgetItem();
+  item->setData(0, NodeRole, QVariant::fromValue(static_cast<void*>(Node)));
+  Node->FItem = item;
+  FillItem(Node);
+  if (!Node->FChildren.empty()) {
+    QList<QTreeWidgetItem*> children;
+    children.reserve(static_cast<qsizetype>(Node->FChildren.size()));
+    for (TTreeNode* child : Node->FChildren) children.append(NewItem(child));
+    item->addChildren(children);
+  }
+  return item;
+}
+
+void TCustomTreeView::PushItemStates(TTreeNode* Node)
+{
+  // A new item is collapsed and unselected.
+  if (Node->FExpanded) Node->FItem->setExpanded(true);
+  if (Node->FSelected || Node == FSelectedNode) Node->FItem->setSelected(true);
+  for (TTreeNode* child : Node->FChildren) PushItemStates(child);
 }
 
 void TCustomTreeView::PushNode(TTreeNode* Node)
@@ -689,6 +712,11 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
   const bool wasPushing = FPushing;
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
+  FillItem(Node);
+}
+
+void TCustomTreeView::FillItem(TTreeNode* Node)
+{
   QTreeWidgetItem* item = Node->FItem;
   item->setText(0, TreeQ(Node->FText));
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
@@ -815,8 +843,13 @@ void TCustomTreeView::RebuildWidget()
   for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
   w->clear();
   FStale = false;
-  if (FNodes)
-    for (TTreeNode* root : FNodes->FRoots) MakeItem(root);
+  if (FNodes && !FNodes->FRoots.empty()) {
+    QList<QTreeWidgetItem*> roots;
+    roots.reserve(static_cast<qsizetype>(FNodes->FRoots.size()));
+    for (TTreeNode* root : FNodes->FRoots) roots.append(NewItem(root));
+    w->addTopLevelItems(roots);
+    for (TTreeNode* root : FNodes->FRoots) PushItemStates(root);
+  }
   PushSelection();
 }
 

@@ -302,9 +302,10 @@ public:
   // After the widget's own handling of a mouse press (selection, current
   // node) on a row or empty space; a press on a button never gets here.
   virtual void MousePressHandled(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {}
-  // True: a press on empty space only focuses (the widget would empty the
-  // selection); MousePressHandled follows as usual.
-  virtual bool KeepSelectionOnEmptyPress() { return false; }
+  // Whether the widget's own handling of a press (OnRow: on a row, not empty
+  // space) runs; without it the press only focuses. MousePressHandled follows
+  // either way.
+  virtual bool WidgetHandlesPress(TMouseButton /*Button*/, bool /*OnRow*/) { return true; }
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;
@@ -338,7 +339,12 @@ private:
   // Qt side of the nodes.
   bool WidgetInStep() const;
   void MakeItem(TTreeNode* Node);
+  // The Qt items of Node's subtree, not yet in the widget; their expanded and
+  // selected states once they are.
+  QTreeWidgetItem* NewItem(TTreeNode* Node);
+  void PushItemStates(TTreeNode* Node);
   void PushNode(TTreeNode* Node);
+  void FillItem(TTreeNode* Node);
   void PushExpanded(TTreeNode* Node);
   void PushSelection();
   void NodeInserted(TTreeNode* Node);

@@ -140,7 +140,8 @@ public:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
       case QEvent::Wheel:
-      case QEvent::ContextMenu: {
+      case QEvent::ContextMenu:
+      case QEvent::ToolTip: {  // the control's hint, not the item view's tool tip
         auto* viewport = qobject_cast<QWidget*>(Watched);
         TControl* control = viewport ? LclControlOf(viewport->parentWidget()) : nullptr;
         return control && LclWidgetEvent(*control, *viewport, *Event);

@@ -80,6 +80,6 @@ class TCustomImageList;
 // row, -1: the same); a null icon without one.
 QIcon LclImageListIcon(TCustomImageList* Images, int Index, int SelectedIndex = -1);
 
-// Hands the mouse, wheel and context-menu events of View's viewport to
+// Hands the mouse, wheel, context-menu and tool-tip (hint) events of View's viewport to
 // Control as its own (client coordinates are the viewport's).
 void LclBridgeViewport(TControl& Control, QAbstractScrollArea& View);

@@ -10,6 +10,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiPostCallback.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
 #include "VtGraphicsGui.h"
@@ -36,6 +37,15 @@ int HintItem(const TCustomListBox& Box, const THintInfo& Info)
 {
   const int index = Box.ItemAtPos(Info.CursorPos, true);
   return index >= 0 && !Box.Items().Strings(index).empty() ? index : -1;
+}
+
+// The item's rectangle within the client width (the view lays a long item
+// out wider).
+TRect ClientItemRect(const TCustomListBox& Box, int Index)
+{
+  TRect r = Box.ItemRect(Index);
+  r.Right = std::min(r.Right, Box.ClientWidth());
+  return r;
 }
 
 // Shows the whole text of item Index when it does not fit in R (its text
@@ -147,7 +157,7 @@ void TUiListBox::CMHintShow(TCMHintShow& Message)
   if (!info || !Hint().empty()) return;
   const int index = HintItem(*this, *info);
   if (index < 0) return;
-  TRect r = ItemRect(index);
+  TRect r = ClientItemRect(*this, index);
   if (FImages) r.Left += WidthForControl(*FImages, this);
   HintShowPrep(index, r);
   ShowClippedItemHint(*this, *info, index, r);
@@ -221,7 +231,8 @@ void TUiListBox::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
     UiListBoxDraw(this, Index, r);
   }
   const int count = Count();
-  if (FDragDropIndex >= 0 && Dragging() && (Index == FDragDropIndex || (FDragDropIndex == count && Index == count - 1))) {
+  const bool indicator = Index == FDragDropIndex || (FDragDropIndex == count && Index == count - 1);
+  if (FDragDropIndex >= 0 && Dragging() && indicator) {
     const int h = ScaleValue(this, 1);
     const int y = FDragDropIndex == count ? ARect.Bottom - h : ARect.Top;
     Canvas().Brush().SetColor(clHighlight);
@@ -384,7 +395,7 @@ void TUiCheckListBox::CMHintShow(TCMHintShow& Message)
   if (!info || !Hint().empty()) return;
   const int index = HintItem(*this, *info);
   if (index < 0) return;
-  TRect r = ItemRect(index);
+  TRect r = ClientItemRect(*this, index);
   if (!Header(index)) r.Left += CheckWidth();
   r.Left += GetLevel(index) * IndentWidth();
   if (FImages) r.Left += WidthForControl(*FImages, this);
@@ -666,4 +677,17 @@ void TUiListView::ClearEvents()
   OnEdited = {};
   OnEditing = {};
   OnSelectItem = {};
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void UiListBoxInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  UiRegisterControlClass<TUiCheckListBox>("TUiCheckListBox");
+  UiRegisterControlClass<TUiListBox>("TUiListBox");
+  UiRegisterControlClass<TUiListView>("TUiListView");
 }

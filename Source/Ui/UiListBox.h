@@ -282,3 +282,8 @@ private:
   QPointer<QItemSelectionModel> FWatchedModel;
   QMetaObject::Connection FWatched;
 };
+
+// Once per process, before any design is read (after UiStreamingInitialize):
+// the class names of these controls for designs. Calling it again does
+// nothing.
+void UiListBoxInitialize();

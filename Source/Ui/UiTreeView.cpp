@@ -70,15 +70,8 @@ void TUiTreeNode::MoveTo(TUiTreeNode* Destination, TNodeAttachMode Mode)
     if (Mode == naAddChild || Mode == naInsert) Mode = naAdd;
     if (Mode == naAddChildFirst || Mode == naInsertBehind) Mode = naAddFirst;
   }
+  // The moved rows are made anew from the nodes, overlays included.
   TTreeNode::MoveTo(Destination, Mode);
-  // The moved rows are made anew: their overlays are set again.
-  const TTreeNode* end = GetNextSibling();
-  for (TTreeNode* n = this; n && n != end; n = n->GetNext()) {
-    if (n != this && n->Level() <= Level()) break;
-    const TImageIndex overlay = n->OverlayIndex();
-    n->SetOverlayIndex(-1);
-    n->SetOverlayIndex(overlay);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -129,12 +122,7 @@ TUiTreeView::~TUiTreeView()
   GetItems().Clear();
 }
 
-void TUiTreeView::SetIgnoreChanges(bool Value)
-{
-  // Qt's selection model reports a change at once (no delayed report waits),
-  // so nothing that happened while ignoring comes late.
-  FIgnoreChanges = Value;
-}
+void TUiTreeView::SetIgnoreChanges(bool Value) { FIgnoreChanges = Value; }
 
 void TUiTreeView::SetCocoaVisualEffect(const TUiCocoaVisualEffect& Value)
 {
@@ -427,6 +415,11 @@ void TUiTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
   FDownNode = GetSelected();
   FDownSelected = FDownNode && FDownNode->Selected();
   TTreeView::MouseDown(Button, Shift, X, Y);
+}
+
+bool TUiTreeView::WidgetHandlesPress(TMouseButton Button, bool OnRow)
+{
+  return Button == mbMiddle || (Button == mbLeft && OnRow);
 }
 
 void TUiTreeView::MousePressHandled(TMouseButton Button, TShiftState Shift, int X, int Y)

@@ -55,8 +55,8 @@ public:
   TUiTreeNode* GetItems(int Index) const;
 
   // A nil Destination: naAddChild and naInsert become naAdd, naAddChildFirst
-  // and naInsertBehind naAddFirst. The overlays of the node and its
-  // descendants are shown again after the move.
+  // and naInsertBehind naAddFirst. The moved rows keep their images and
+  // overlays (their Qt items are made anew from the nodes).
   void MoveTo(TUiTreeNode* Destination, TNodeAttachMode Mode);
 
 private:
@@ -95,6 +95,8 @@ public:
   bool AllowUnselected() const { return FAllowUnselected; }
   void SetAllowUnselected(bool Value) { FAllowUnselected = Value; }
   bool IgnoreChanges() const { return FIgnoreChanges; }
+  // Qt's selection model reports at once, so no change made while ignoring
+  // is reported after it is cleared.
   void SetIgnoreChanges(bool Value);
   const TUiCocoaVisualEffect& CocoaVisualEffect() const { return FCocoaVisualEffect; }
   void SetCocoaVisualEffect(const TUiCocoaVisualEffect& Value);
@@ -129,6 +131,8 @@ public:
   // Sets the tree's background colour too.
   void SetColor(TColor Value) override;
 
+  // A TUiTreeNode; a subclass's own node class derives from it (the typed
+  // accessors rely on that).
   TTreeNode* CreateNode() override;
   TTreeNodes* CreateNodes() override;
   bool CanCollapse(TTreeNode* Node) override;
@@ -152,14 +156,17 @@ public:
   void WMRButtonDown(TLMMouse& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MousePressHandled(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  // Empty space changes the selection only through the click rule.
-  bool KeepSelectionOnEmptyPress() override { return true; }
+  // Only a left press on a row is the widget's (empty space changes the
+  // selection only through the click rule, the right press through ours).
+  bool WidgetHandlesPress(TMouseButton Button, bool OnRow) override;
   void DblClick() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void DoDragMsg(TCMDrag& DragMsg) override;
   void DragOver(void* Source, int X, int Y, TDragState State, bool& Accept) override;
   void DoEndDrag(void* Target, int X, int Y) override;
 
+  // The tree's events; they stand in for the base tree's of the same names,
+  // which stay unassigned.
   TUiTreeViewCancelEditEvent OnCancelEdit;
   TNotifyEvent OnChange;
   TUiTreeViewCollapsedEvent OnCollapsed;

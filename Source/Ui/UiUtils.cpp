@@ -15,6 +15,7 @@
 #include "UiDropCtrls.h"
 #include "UiHints.h"
 #include "UiImages.h"
+#include "UiListBox.h"
 #include "UiStreaming.h"
 #include "UiTreeView.h"
 #include "UnixControls.h"
@@ -389,5 +390,6 @@ void UiInitialize()
   UiButtonsInitialize();
   UiComCtrlsInitialize();
   UiDropCtrlsInitialize();
+  UiListBoxInitialize();
   UiTreeViewInitialize();
 }

@@ -7,6 +7,8 @@
 #include "LclDrag.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiUtils.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -169,6 +173,30 @@ TEST_F(UiTreeViewTest, MadeForRowsWithoutLinesOnTheContentBackground)
   EXPECT_EQ(Tree->ScrollTimer().Interval(), 100);
   EXPECT_FALSE(Tree->ExpandTimer().Enabled());
   EXPECT_FALSE(Tree->ScrollTimer().Enabled());
+}
+
+TEST_F(UiTreeViewTest, AMaterialIsTheViewsBackground)
+{
+  struct TCase {
+    const char* Name;
+    TUiCocoaVisualEffect Effect;
+    bool HasMaterial;
+    QPalette::ColorRole Role;
+  };
+  const TCase cases[] = {
+      {"sidebar", UiCocoaSidebarVisualEffect, true, QPalette::Window},
+      {"none: the widget is made again", UiCocoaNoVisualEffect, false, QPalette::Base},
+      {"content background again", UiCocoaContentBackgroundVisualEffect, true, QPalette::Base},
+      {"header, updated in place", UiCocoaContentHeaderVisualEffect, true, QPalette::Button},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tree->SetCocoaVisualEffect(c.Effect);
+    EXPECT_EQ(TUiCocoaWSVisualEffectCustomControl::HasVisualEffect(Qt()), c.HasMaterial);
+    EXPECT_EQ(Qt().viewport()->backgroundRole(), c.Role);
+    EXPECT_EQ(Name(Tree->GetItems().GetFirstNode()), "A");  // the rows are there again
+    EXPECT_EQ(Qt().topLevelItemCount(), 4);
+  }
 }
 
 TEST_F(UiTreeViewTest, SelectedNodesComeInTreeOrder)
@@ -528,4 +556,37 @@ TEST_F(UiTreeViewTest, Screenshot)
   Tree->SetFocus();
   QApplication::processEvents();
   LclTestShot(*Tree->Handle(), "tree-view");
+}
+
+// Designs name trees; nodes are known by name but come only through a tree.
+TEST(UiTreeViewDesign, ATreeIsReadAndANodeIsNoComponent)
+{
+  UiStreamingInitialize();
+  UiTreeViewInitialize();
+  const std::vector<std::string> names = RegisteredClassNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "TUiTreeNode"), names.end());
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Tree: TUiTreeView\n"
+               "    Left = 4\n"
+               "  end\n"
+               "end\n");
+  auto* tree = dynamic_cast<TUiTreeView*>(form.FindComponent("Tree"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->Parent(), &form);
+  EXPECT_EQ(tree->Left(), 4);
+  TUiForm other(nullptr);
+  other.SetName("Other");
+  try {
+    UiReadDesign(other,
+                 "object Other: TUiForm\n"
+                 "  object Node: TUiTreeNode\n"
+                 "  end\n"
+                 "end\n");
+    ADD_FAILURE() << "a node read as a component";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("TUiTreeNode"), std::string::npos) << e.what();
+  }
 }
