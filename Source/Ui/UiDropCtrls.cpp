@@ -670,6 +670,23 @@ bool TUiCheckListComboBox::ProcessKeyDown(std::uint16_t Key, TShiftState Shift)
   return true;
 }
 
+void TUiCheckListComboBox::CMHintShow(TCMHintShow& Message)
+{
+  TUiSimpleDropControl::CMHintShow(Message);
+  THintInfo* info = Message.HintInfo;
+  if (!info) return;
+  info->HintStr.clear();
+  if (UiTextWidth(Font(), FText) < ClientWidth() - GetUiScrollWidth(this) - 6) return;
+  info->HintStr = FText;
+  if (Focused()) {
+    info->HintPos = ClientToScreen({1, Height()});
+  } else {
+    info->HintPos = ClientToScreen({1, 1});
+    info->HideTimeout = 4000;
+    info->HintWindowClass = &UiNewEllipsisHintWindow;
+  }
+}
+
 void TUiCheckListComboBox::ClearEvents()
 {
   TUiSimpleDropControl::ClearEvents();
@@ -747,6 +764,23 @@ void TUiDropTreeView::Delete(TTreeNode* Node)
   if (Node == FPressedNode) FPressedNode = nullptr;
   if (TUiComboTree* owner = ComboTree()) owner->NodeDeleted(static_cast<TUiTreeNode*>(Node));
   TUiDropControlOf<TUiTreeView>::Delete(Node);
+}
+
+void TUiDropTreeView::CMHintShow(TCMHintShow& Message)
+{
+  TUiDropControlOf<TUiTreeView>::CMHintShow(Message);
+  THintInfo* info = Message.HintInfo;
+  if (!info) return;
+  info->HintStr.clear();
+  TUiTreeNode* node = GetNodeAt(info->CursorPos.X, info->CursorPos.Y);
+  if (!node || node->Text().empty()) return;
+  const TRect r = node->DisplayRect(true);
+  if (r.Left >= 0 && r.Right < ClientWidth()) return;
+  info->HintStr = node->Text();
+  info->HintPos = ClientToScreen({r.Left - 1, r.Top - 2});
+  info->CursorRect = TRect{0, r.Top, ClientWidth(), r.Bottom};
+  info->HideTimeout = 4000;
+  info->HintWindowClass = [](TComponent* AOwner) -> THintWindow* { return new TUiDropTreeViewHintWindow(AOwner); };
 }
 
 void TUiDropTreeView::MouseMove(TShiftState Shift, int X, int Y)

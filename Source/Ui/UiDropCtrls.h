@@ -25,6 +25,7 @@
 #include "LclImageList.h"
 #include "LclTypes.h"
 #include "UiControls.h"
+#include "UiHints.h"
 #include "UiTreeView.h"
 
 #include <QObject>
@@ -231,6 +232,9 @@ public:
   void DropDownInit() override;
   bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift) override;
   void ClearEvents() override;
+  // A text about as wide as the face shows whole as the hint: below the
+  // focused face, else laid over it.
+  void CMHintShow(TCMHintShow& Message) override;
 
   TNotifyEvent OnClickCheck;
 
@@ -249,6 +253,12 @@ private:
 
 class TUiComboTree;
 
+// The hint window of a drop tree.
+class TUiDropTreeViewHintWindow : public TUiEllipsisHintWindow {
+public:
+  using TUiEllipsisHintWindow::TUiEllipsisHintWindow;
+};
+
 // The drop tree of a TUiComboTree: no border, read only, painted as focused;
 // hovering selects, a release accepts a leaf (also after dragging out of the
 // tree), a group node pressed never accepts. Colour changes are ignored.
@@ -266,6 +276,8 @@ public:
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // The owner forgets a node that goes.
   void Delete(TTreeNode* Node) override;
+  // A node text the tree cuts shows whole over its row.
+  void CMHintShow(TCMHintShow& Message) override;
 
 private:
   TUiComboTree* ComboTree() const;

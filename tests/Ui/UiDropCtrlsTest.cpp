@@ -6,6 +6,7 @@
 #include "LclApplication.h"
 #include "LclForms.h"
 #include "LclInput.h"
+#include "LclMessages.h"
 #include "LclStdCtrls.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
@@ -578,6 +579,61 @@ TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
   EXPECT_EQ(Form->ActiveControl(), Other);
   EXPECT_EQ(QApplication::focusWidget(), Other->Widget());
   b->SetAction(nullptr);
+}
+
+// The hint a control answers for the pointer at P.
+THintInfo HintAt(TControl& C, TPoint P)
+{
+  THintInfo info;
+  info.HintControl = &C;
+  info.CursorPos = P;
+  info.CursorRect = C.ClientRect();
+  info.HintStr = "plain";
+  C.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+TEST_F(UiDropCtrlsTest, HintsShowCutTextsWhole)
+{
+  auto* c = Make<TUiCheckListComboBox>();
+  c->AddItem("a rather long first item", nullptr);
+  c->AddItem("and a second one as long", nullptr);
+  c->AddItem("x", nullptr);
+  struct TCase {
+    const char* Name;
+    bool First, Second, Focused;
+    std::string Hint;
+    TPoint At;
+  };
+  const TCase cases[] = {
+      {"a short text has none", false, false, false, "", {}},
+      {"a long text over the face", true, true, false, "a rather long first item, and a second one as long", {1, 1}},
+      {"below the focused face", true, true, true, "a rather long first item, and a second one as long", {1, 23}},
+  };
+  for (const TCase& k : cases) {
+    c->SetChecked(0, k.First);
+    c->SetChecked(1, k.Second);
+    c->SetChecked(2, !k.First);
+    if (k.Focused)
+      c->SetFocus();
+    else
+      Other->SetFocus();
+    const THintInfo info = HintAt(*c, {5, 5});
+    EXPECT_EQ(info.HintStr, k.Hint) << k.Name;
+    if (!k.Hint.empty()) EXPECT_EQ(info.HintPos, c->ClientToScreen(k.At)) << k.Name;
+  }
+
+  auto* tree = Make<TUiComboTree>(10, 60);
+  tree->Items().AddNode(nullptr, "short", nullptr, naAdd);
+  tree->Items().AddNode(nullptr, std::string(60, 'w'), nullptr, naAdd);
+  tree->SetDroppedDown(true);
+  tree->TreeView()->SetBounds(tree->TreeView()->Left(), tree->TreeView()->Top(), 80, tree->TreeView()->Height());
+  for (TUiTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNextSibling()) {
+    const TRect r = n->DisplayRect(true);
+    const THintInfo info = HintAt(*tree->TreeView(), {r.Left + 2, (r.Top + r.Bottom) / 2});
+    EXPECT_EQ(info.HintStr, n->Text() == "short" ? "" : n->Text()) << n->Text();
+  }
+  tree->SetDroppedDown(false);
 }
 
 TEST(UiDropCtrlsStartUp, ClassHooksAreSet)
