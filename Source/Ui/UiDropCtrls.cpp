@@ -110,8 +110,14 @@ private:
     case QEvent::MouseButtonRelease: {
       auto& mouse = static_cast<QMouseEvent&>(Event);
       if (mouse.button() == Qt::RightButton || mouse.button() == Qt::MiddleButton) return true;
-      if (Event.type() == QEvent::MouseButtonRelease || !FWidget) return false;
-      if (FWidget->frameGeometry().contains(mouse.globalPosition().toPoint())) return false;
+      if (Event.type() == QEvent::MouseButtonRelease) {
+        // The release of the press that opened the popup (on the face)
+        // reaches the popup too: only a press inside has a release here.
+        return !std::exchange(FPressInside, false);
+      }
+      if (!FWidget) return false;
+      FPressInside = FWidget->frameGeometry().contains(mouse.globalPosition().toPoint());
+      if (FPressInside) return false;
       if (mouse.button() == Qt::LeftButton) FFace.Cancel();
       return true;
     }
@@ -126,6 +132,7 @@ private:
   }
 
   TUiDropControl& FFace;
+  bool FPressInside = false;
   QPointer<QWidget> FWidget;
   QPointer<QWidget> FViewport;
 };
@@ -180,6 +187,8 @@ void TUiDropControl::SetDroppedDown(bool Value)
   } else {
     CloseDropWindow();
     if (CanFocus()) SetFocus();
+    // The release of a press that opened it went to the popup.
+    FDown = false;
     Invalidate();
     CloseUp();
   }

@@ -330,6 +330,24 @@ TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
   LclTestShot(*Form->Handle(), "drop-checklist-face");
 }
 
+TEST_F(UiDropCtrlsTest, AClickOnTheFaceOpensAndTheReleaseKeepsItOpen)
+{
+  std::vector<TUiDropControl*> faces{Make<TUiDummyDropControl>(10, 10), Make<TUiCheckListComboBox>(10, 40),
+                                     Make<TUiComboTree>(10, 70)};
+  dynamic_cast<TUiComboTree*>(faces[2])->Items().AddNode(nullptr, "leaf", nullptr, naAdd);
+  QWindow* window = Form->Handle()->windowHandle();
+  for (TUiDropControl* c : faces) {
+    const QPoint at = c->Handle()->mapTo(Form->Handle(), QPoint(20, 10));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(c->DroppedDown()) << typeid(*c).name();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(c->DroppedDown()) << typeid(*c).name();
+    // Closed, the face no longer looks pressed.
+    c->SetDroppedDown(false);
+    EXPECT_FALSE(c->Down()) << typeid(*c).name();
+  }
+}
+
 // A combo tree: top-level "a" (children "b" (child "c") and "d") and "e".
 class UiComboTreeTest : public UiDropCtrlsTest {
 public:
