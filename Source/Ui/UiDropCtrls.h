@@ -13,10 +13,15 @@
 //   the face keeps both, and the popup hands every key to the face's
 //   ProcessKeyDownMessage first. A left press outside the popup cancels,
 //   other presses outside and right or middle clicks inside do nothing; the
-//   application losing activation cancels. A face freed while open closes
-//   its popup first.
+//   application losing activation cancels; the release of the click that
+//   opened it (Qt sends it to the popup) is dropped. A face freed while open
+//   closes its popup first.
 // - TUiSimpleDropControl passes keys it does not take on to the open drop
 //   control, so arrows move inside the list while the face keeps the focus.
+//   On it: TUiCheckListComboBox (a check list whose face joins the checked
+//   items), TUiComboTree (a tree whose face shows the chosen node's path),
+//   TUiTreeButton (a toolbar-look combo tree bound to an action) and the
+//   time-zone field (UiTimeZoneEdit.h).
 #pragma once
 
 #include "DvActions.h"

@@ -20,6 +20,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QString>
+#include <QtGlobal>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -32,6 +34,15 @@
 namespace {
 
 TRect FixedWorkArea(TPoint) { return TRect{0, 0, 1280, 800}; }
+
+// The offscreen platform warns on every popup that it cannot raise it or
+// grab the keyboard; the fixture keeps those lines out of the output.
+QtMessageHandler GPreviousHandler = nullptr;
+void QuietPopupWarnings(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+  if (Message.startsWith("This plugin does not support")) return;
+  if (GPreviousHandler) GPreviousHandler(Type, Context, Message);
+}
 
 TEST(UiDropPlacement, BelowAboveClampedAndShifted)
 {
@@ -64,6 +75,7 @@ public:
   void SetUp() override
   {
     LclInstallInput();
+    GPreviousHandler = qInstallMessageHandler(&QuietPopupWarnings);
     FSavedWorkArea = std::exchange(UiDropWorkArea, &FixedWorkArea);
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(100, 100, 400, 300);
@@ -76,6 +88,7 @@ public:
   {
     Form.reset();
     UiDropWorkArea = FSavedWorkArea;
+    qInstallMessageHandler(GPreviousHandler);
   }
   template <typename T>
   T* Make(int Left = 10, int Top = 10)
