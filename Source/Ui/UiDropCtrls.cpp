@@ -12,7 +12,9 @@
 #include "UiDraw.h"
 #include "UiListBox.h"
 #include "UiNativeDraw.h"
+#include "UiStreaming.h"
 #include "UiText.h"
+#include "UiTimeZoneEdit.h"
 #include "UiActions.h"
 #include "UiUtils.h"
 #include "VtStrProcs.h"
@@ -1174,4 +1176,11 @@ void UiDropCtrlsInitialize()
     return dynamic_cast<const TUiDropControl*>(AControl) != nullptr;
   };
   UiSetShowCaption = &SetTreeButtonShowCaption;
+  static bool registered = false;
+  if (std::exchange(registered, true)) return;
+  UiRegisterControlClass<TUiCheckListComboBox>("TUiCheckListComboBox");
+  UiRegisterControlClass<TUiComboTree>("TUiComboTree");
+  UiRegisterControlClass<TUiDummyDropControl>("TUiDummyDropControl");
+  UiRegisterControlClass<TUiTreeButton>("TUiTreeButton");
+  UiRegisterControlClass<TUiTimeZoneEdit>("TUiTimeZoneEdit");
 }

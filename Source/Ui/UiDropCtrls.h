@@ -415,6 +415,7 @@ public:
 // their buttons' captions through UiSetShowCaption).
 void SetTreeButtonShowCaption(TControl* AControl, bool AValue);
 
-// The unit's start-up (UiInitialize calls it): UiDropControlClass and
-// UiSetShowCaption.
+// The unit's start-up (UiInitialize calls it): UiDropControlClass,
+// UiSetShowCaption and the drop-down classes of stored designs (the
+// time-zone field's too).
 void UiDropCtrlsInitialize();

@@ -11,6 +11,7 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiActions.h"
+#include "UiStreaming.h"
 #include "UiTimeZoneEdit.h"
 #include "UiTreeView.h"
 #include "UiUtils.h"
@@ -675,6 +676,20 @@ TEST(UiDropCtrlsStartUp, ClassHooksAreSet)
   EXPECT_TRUE(UiDropControlClass(&face));
   EXPECT_FALSE(UiDropControlClass(&edit));
   EXPECT_EQ(UiSetShowCaption, &SetTreeButtonShowCaption);
+
+  TForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TForm\n"
+               "  object Checks: TUiCheckListComboBox\n  end\n"
+               "  object Tree: TUiComboTree\n  end\n"
+               "  object Button: TUiTreeButton\n  end\n"
+               "  object Zone: TUiTimeZoneEdit\n  end\n"
+               "end\n");
+  EXPECT_NE(dynamic_cast<TUiCheckListComboBox*>(form.FindComponent("Checks")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiComboTree*>(form.FindComponent("Tree")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiTreeButton*>(form.FindComponent("Button")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiTimeZoneEdit*>(form.FindComponent("Zone")), nullptr);
 }
 
 }  // namespace
