@@ -652,7 +652,9 @@ TEST_F(UiDropCtrlsTest, HintsShowCutTextsWhole)
       Other->SetFocus();
     const THintInfo info = HintAt(*c, {5, 5});
     EXPECT_EQ(info.HintStr, k.Hint) << k.Name;
-    if (!k.Hint.empty()) EXPECT_EQ(info.HintPos, c->ClientToScreen(k.At)) << k.Name;
+    if (!k.Hint.empty()) {
+      EXPECT_EQ(info.HintPos, c->ClientToScreen(k.At)) << k.Name;
+    }
   }
 
   auto* tree = Make<TUiComboTree>(10, 60);
