@@ -13,6 +13,7 @@
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
+#include "UiDropCtrls.h"
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiListBox.h"
@@ -390,6 +391,7 @@ void UiInitialize()
   UiButtonsInitialize();
   UiComboBoxInitialize();
   UiComCtrlsInitialize();
+  UiDropCtrlsInitialize();
   UiListBoxInitialize();
   UiTreeViewInitialize();
 }

@@ -416,13 +416,17 @@ constexpr const char* FieldNames[] = {"edit", "memo", "combo box", "spin field",
 
 TEST(UiUtilsTest, KeysOfTheFocusedControlAreNoShortcuts)
 {
+  // The start-up's hooks come back afterwards.
+  const TUiControlClassTest dropClass = UiDropControlClass;
+  const TUiControlClassTest spinClass = UiSpinEditClass;
+  const TUiControlClassTest shortCutClass = UiShortCutEditClass;
   UiDropControlClass = &IsA<TTestDropDown>;
   UiSpinEditClass = &IsA<TCustomSpinEdit>;
   UiShortCutEditClass = &IsA<TTestShortCutEdit>;
-  const auto restore = VtOnScopeExit([] {
-    UiDropControlClass = nullptr;
-    UiSpinEditClass = nullptr;
-    UiShortCutEditClass = nullptr;
+  const auto restore = VtOnScopeExit([=] {
+    UiDropControlClass = dropClass;
+    UiSpinEditClass = spinClass;
+    UiShortCutEditClass = shortCutClass;
   });
   TForm form(nullptr);
   auto* drop = LclTestAdd<TTestDropDown>(form, 0, 0, 100, 100);
