@@ -626,10 +626,7 @@ TUiColorEdit::TUiColorEdit(TComponent* AOwner)
   AdjustBounds();
 }
 
-TUiColorEdit::~TUiColorEdit()
-{
-  if (ActiveColorEdit == this) ReleaseActiveEdit();
-}
+TUiColorEdit::~TUiColorEdit() = default;
 
 bool TUiColorEdit::AllowDefault() const { return FColorControl->AllowDefault(); }
 

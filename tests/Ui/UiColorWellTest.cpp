@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -162,6 +163,7 @@ TEST_F(UiColorGridTest, KeyMovesByEntriesAndRowsKeepTheColumn)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Grid->SetAllowDefault(c.AllowDefault);
+    Grid->SetSelectedIndex(1);  // column 0 for the starts outside the user rows
     Grid->SetSelectedIndex(c.Start);
     if (c.Row)
       Grid->MoveRowBy(c.Delta);
@@ -241,6 +243,187 @@ TEST_F(UiColorGridTest, CancelRestoresTheCommittedEntryAndAcceptCommits)
   Grid->SetSelectedIndex(9);
   Grid->Cancel();
   EXPECT_EQ(Grid->Selected(), UserColors[4]);
+}
+
+}  // namespace
+
+namespace {
+
+class UiColorEditTest : public TLclWindowTest {
+public:
+  UiColorEditTest() : TLclWindowTest(400, 200) {}
+  void SetUp() override
+  {
+    TLclWindowTest::SetUp();
+    Edit = MakeEdit(20, 20);
+  }
+  void TearDown() override
+  {
+    if (QWidget* panel = UiColorPanelWindow()) panel->close();
+    TLclWindowTest::TearDown();
+  }
+  TUiColorEdit* MakeEdit(int Left, int Top)
+  {
+    auto* edit = Make<TUiColorEdit>(Left, Top, 120, 25);
+    edit->OnSelect = VtMethod<&UiColorEditTest::Selected>(this);
+    return edit;
+  }
+  void Selected(void* Sender)
+  {
+    ++Selects;
+    LastSender = Sender;
+  }
+  static QWidget* Panel() { return UiColorPanelWindow(); }
+  template <typename T>
+  static T* PanelChild(const char* Name)
+  {
+    return Panel() ? Panel()->findChild<T*>(Name) : nullptr;
+  }
+  static QColorDialog* Dialog() { return PanelChild<QColorDialog>("UiColorPanelDialog"); }
+  static QListWidget* SystemList() { return PanelChild<QListWidget>("UiColorPanelSystemList"); }
+  static QAbstractButton* DefaultButton() { return PanelChild<QAbstractButton>("UiColorPanelDefault"); }
+  static QWidget* Page() { return PanelChild<QTabWidget>("UiColorPanelPages")->currentWidget(); }
+  void Click(TUiColorEdit* AEdit)
+  {
+    QTest::mouseClick(AEdit->Handle(), Qt::LeftButton, {}, QPoint(10, 10));
+  }
+  // The face's pixel at its middle, a little right of the swatch's left edge.
+  static QRgb FacePixel(TUiColorEdit* AEdit)
+  {
+    const QImage image = AEdit->Handle()->grab().toImage();
+    return image.pixel(12, image.height() / 2) & 0xFFFFFF;
+  }
+
+  TUiColorEdit* Edit = nullptr;
+  int Selects = 0;
+  void* LastSender = nullptr;
+};
+
+TEST_F(UiColorEditTest, SettingTheColorIsSilentAndFollowsTheGrid)
+{
+  struct TCase {
+    bool AllowDefault;
+    TColor Color;
+    TColor Selected;
+    int Index;
+  };
+  const TCase cases[] = {
+      {true, clDefault, clDefault, 0},
+      {false, clDefault, clBlack, 1},
+      {true, static_cast<TColor>(0x123456), static_cast<TColor>(0x123456), 53},
+      {true, clBtnFace, clBtnFace, 43},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(VtColorToStr(c.Color));
+    Edit->SetAllowDefault(c.AllowDefault);
+    Edit->SetSelected(clRed);
+    Edit->SetSelected(c.Color);
+    EXPECT_EQ(Edit->Selected(), c.Selected);
+    EXPECT_EQ(Edit->ColorControl()->CommittedIndex(), c.Index);
+  }
+  EXPECT_EQ(Selects, 0);
+}
+
+TEST_F(UiColorEditTest, TheFaceShowsTheCustomColorsSwatch)
+{
+  Edit->SetSelected(static_cast<TColor>(0x123456));
+  EXPECT_EQ(FacePixel(Edit), 0x563412u);
+  Edit->SetSelected(clRed);
+  EXPECT_EQ(FacePixel(Edit), 0xFF0000u);
+}
+
+TEST_F(UiColorEditTest, AClickOpensThePanelForTheFieldWithItsColorAndDefaultButton)
+{
+  Edit->SetSelected(static_cast<TColor>(0x123456));
+  const QRgb idle = FacePixel(Edit);
+  Click(Edit);
+  ASSERT_NE(Panel(), nullptr);
+  EXPECT_TRUE(Panel()->isVisible());
+  EXPECT_EQ(UiActiveColorEdit(), Edit);
+  EXPECT_FALSE(Edit->DroppedDown());
+  EXPECT_EQ(Page(), Dialog());
+  EXPECT_EQ(Dialog()->currentColor(), QColor(0x56, 0x34, 0x12));
+  EXPECT_TRUE(DefaultButton()->isVisibleTo(Panel()));
+  EXPECT_EQ(Selects, 0);  // opening writes nothing
+  (void)idle;
+
+  Edit->SetAllowDefault(false);
+  Click(Edit);
+  EXPECT_FALSE(DefaultButton()->isVisibleTo(Panel()));
+}
+
+TEST_F(UiColorEditTest, EachPanelChangeIsWrittenToTheFieldAndFiresOnce)
+{
+  Edit->SetSelected(clRed);
+  Click(Edit);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    TColor Expected;
+  };
+  const TCase cases[] = {
+      {"a colour of the dialog", [] { Dialog()->setCurrentColor(QColor(0x11, 0x22, 0x33)); },
+       static_cast<TColor>(0x332211)},
+      {"a colour of the table", [] { Dialog()->setCurrentColor(QColor(0, 0, 0xFF)); }, clBlue},
+      {"a system colour", [] { SystemList()->setCurrentRow(1); }, clWindowText},
+      {"the Default button", [] { DefaultButton()->click(); }, clDefault},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Selects = 0;
+    c.Change();
+    EXPECT_EQ(Selects, 1);
+    EXPECT_EQ(LastSender, Edit);
+    EXPECT_EQ(Edit->Selected(), c.Expected);
+  }
+}
+
+TEST_F(UiColorEditTest, ASystemColorOpensTheSystemColorPage)
+{
+  Edit->SetSelected(clBtnFace);
+  Click(Edit);
+  EXPECT_EQ(Page(), SystemList());
+  EXPECT_EQ(SystemList()->currentRow(), 2);
+  auto* other = MakeEdit(20, 80);
+  other->SetSelected(static_cast<TColor>(0x123456));
+  Click(other);
+  EXPECT_EQ(Page(), Dialog());
+  EXPECT_EQ(SystemList()->currentRow(), -1);
+  EXPECT_EQ(Selects, 0);
+}
+
+TEST_F(UiColorEditTest, ThePanelWritesOnlyToTheLastOpenedLivingField)
+{
+  auto* other = MakeEdit(20, 80);
+  Click(Edit);
+  Click(other);
+  EXPECT_EQ(UiActiveColorEdit(), other);
+  delete Edit;  // no longer watched: the active field stays
+  Edit = nullptr;
+  EXPECT_EQ(UiActiveColorEdit(), other);
+  Dialog()->setCurrentColor(QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(other->Selected(), static_cast<TColor>(0x302010));
+  EXPECT_EQ(Selects, 1);
+
+  delete other;  // the active field freed: nothing is written from now on
+  EXPECT_EQ(UiActiveColorEdit(), nullptr);
+  Dialog()->setCurrentColor(QColor(0x40, 0x50, 0x60));
+  DefaultButton()->click();
+  EXPECT_EQ(Selects, 1);
+}
+
+TEST_F(UiColorEditTest, ClosingThePanelReleasesTheField)
+{
+  Edit->SetSelected(clRed);
+  const QRgb idle = Edit->Handle()->grab().toImage().pixel(2, 2);
+  Click(Edit);
+  EXPECT_NE(Edit->Handle()->grab().toImage().pixel(2, 2), idle);  // highlighted while active
+  Panel()->close();
+  EXPECT_EQ(UiActiveColorEdit(), nullptr);
+  EXPECT_EQ(Edit->Handle()->grab().toImage().pixel(2, 2), idle);
+  Dialog()->setCurrentColor(QColor(0x40, 0x50, 0x60));
+  EXPECT_EQ(Selects, 0);
+  EXPECT_EQ(Edit->Selected(), clRed);
 }
 
 }  // namespace
