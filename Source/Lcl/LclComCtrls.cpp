@@ -123,6 +123,18 @@ protected:
     TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { drawn = TLclComCtrlsBridge::Branches(C, *Painter, R, Index); });
     if (!drawn) QTreeWidget::drawBranches(Painter, R, Index);
   }
+  void mousePressEvent(QMouseEvent* Event) override
+  {
+    QTreeWidget::mousePressEvent(Event);
+    const Qt::MouseButton button = Event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) return;
+    const QPoint p = Event->position().toPoint();
+    const TShiftState shift = LclShiftState(Event->modifiers(), Event->buttons());
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) {
+      C.MousePressHandled(button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle, shift,
+                          p.x(), p.y());
+    });
+  }
 
 private:
   void Stage(TCustomDrawStage Stage, bool& DefaultDraw)

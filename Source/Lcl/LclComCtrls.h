@@ -189,6 +189,8 @@ public:
   TTreeNode* Item(int Index) const { return GetNodeFromIndex(Index); }
   TTreeNode* GetNodeFromIndex(int Index) const;
   int TopLvlCount() const { return static_cast<int>(FRoots.size()); }
+  // Inside Clear (every node is going).
+  bool Clearing() const { return FClearing; }
 
 private:
   friend class TTreeNode;
@@ -295,6 +297,9 @@ public:
   // button of every node with children is drawn by it (ARect the button's
   // square, Collapsed its state) instead of the style's.
   virtual void DrawArrow(TTreeNode* Node, const TRect& ARect, bool Collapsed);
+  // After the widget's own handling of a mouse press (selection, current
+  // node) on a row or empty space; a press on a button never gets here.
+  virtual void MousePressHandled(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {}
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;

@@ -150,3 +150,33 @@ public:
 private:
   TUiDummyDropListBox* FListBox = nullptr;
 };
+
+// The drop-control side, for a control class TBase a drop-down shows: a
+// popup window, its new widget handed to the face (its parent), and its
+// messages through the face's DropControlWindowProc first.
+template <typename TBase>
+class TUiDropControlOf : public TBase {
+public:
+  using TBase::TBase;
+  TUiDropControl* DropOwner() const { return dynamic_cast<TUiDropControl*>(this->Parent()); }
+  void CreateParams(TCreateParams& Params) override
+  {
+    TBase::CreateParams(Params);
+    TUiDropControl::DropControlCreateParams(Params);
+  }
+  void CreateWnd() override
+  {
+    TBase::CreateWnd();
+    if (TUiDropControl* owner = DropOwner()) owner->DropControlWidgetCreated();
+  }
+  void WndProc(TLMessage& Message) override
+  {
+    TUiDropControl* owner = DropOwner();
+    if (owner && owner->DropControlWindowProc(Message)) return;
+    TBase::WndProc(Message);
+  }
+};
+
+// The unit's start-up (UiInitialize calls it): UiDropControlClass and
+// UiSetShowCaption.
+void UiDropCtrlsInitialize();
