@@ -3,6 +3,7 @@
 #include "LclApplication.h"
 #include "LclGraphics.h"
 #include "LclMessages.h"
+#include "LclSystemColors.h"
 #include "UiDraw.h"
 #include "UiNativeDraw.h"
 #include "UiText.h"
@@ -10,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QListWidget>
@@ -121,7 +123,7 @@ void UiDrawColorCell(TCanvas& ACanvas, TRect R, const std::string& AText, TColor
 // The grid
 
 TUiDropColorControl::TUiDropColorControl(TComponent* AOwner, TUiColorEdit* AEdit)
-    : TUiCustomControl(AOwner), FEdit(AEdit)
+    : TUiDropControlOf<TUiCustomControl>(AOwner), FEdit(AEdit)
 {
   SetBorderWidth(1);
   TControlStyle style = ControlStyle();
@@ -383,24 +385,6 @@ void TUiDropColorControl::CMFontChanged(TLMessage& Message)
   AdjustBounds();
 }
 
-void TUiDropColorControl::WndProc(TLMessage& Message)
-{
-  if (FEdit && FEdit->DropControlWindowProc(Message)) return;
-  TUiCustomControl::WndProc(Message);
-}
-
-void TUiDropColorControl::CreateParams(TCreateParams& Params)
-{
-  TUiCustomControl::CreateParams(Params);
-  if (FEdit) TUiDropControl::DropControlCreateParams(Params);
-}
-
-void TUiDropColorControl::CreateWnd()
-{
-  TUiCustomControl::CreateWnd();
-  if (FEdit) FEdit->DropControlWidgetCreated();
-}
-
 // ---------------------------------------------------------------------------
 // The colour panel
 
@@ -445,8 +429,11 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  // The swatches follow the palette (system colours, the crossed box).
+  void changeEvent(QEvent* Event) override;
 
 private:
+  void PaintSwatches();
   // Writes AColor to the active field and fires its OnSelect; nothing while
   // the panel itself is being set.
   void Write(const TUiNSColor& AColor);
@@ -522,9 +509,8 @@ TUiColorPanel::TUiColorPanel() : QWidget(nullptr, Qt::Tool)
 
   FSystemList = new QListWidget(this);
   FSystemList->setObjectName("UiColorPanelSystemList");
-  for (std::size_t i = 0; i < SystemColors.size(); ++i)
-    FSystemList->addItem(new QListWidgetItem(QIcon(SystemColorSwatch(SystemColors[i])),
-                                             QString::fromStdString(VtLoadResString(SSystemColors[i]))));
+  for (const TVtResourceString& name : SSystemColors)
+    FSystemList->addItem(QString::fromStdString(VtLoadResString(name)));
   connect(FSystemList, &QListWidget::currentRowChanged, this, [this](int Row) {
     if (Row >= 0) Write(TUiNSColor{ToQColor(SystemColors[Row]), Row, false});
   });
@@ -537,7 +523,6 @@ TUiColorPanel::TUiColorPanel() : QWidget(nullptr, Qt::Tool)
   FDefaultButton = new QToolButton(this);
   FDefaultButton->setObjectName("UiColorPanelDefault");
   FDefaultButton->setText(QString::fromStdString(VtLoadResString(SColorDefault)));
-  FDefaultButton->setIcon(QIcon(DefaultColorSwatch(13, palette())));
   FDefaultButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FDefaultButton->setAutoRaise(true);
   connect(FDefaultButton, &QAbstractButton::clicked, this, [this] { Write(TUiNSColor{QColor(Qt::white), -1, true}); });
@@ -548,6 +533,23 @@ TUiColorPanel::TUiColorPanel() : QWidget(nullptr, Qt::Tool)
   accessory->addWidget(FDefaultButton);
   accessory->addStretch();
   layout->addLayout(accessory);
+  PaintSwatches();
+}
+
+void TUiColorPanel::PaintSwatches()
+{
+  for (int i = 0; i < FSystemList->count(); ++i)
+    FSystemList->item(i)->setIcon(QIcon(SystemColorSwatch(SystemColors[i])));
+  FDefaultButton->setIcon(QIcon(DefaultColorSwatch(13, palette())));
+}
+
+void TUiColorPanel::changeEvent(QEvent* Event)
+{
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange) {
+    LclRefreshSystemColors();
+    PaintSwatches();
+  }
 }
 
 void TUiColorPanel::Write(const TUiNSColor& AColor)

@@ -101,7 +101,7 @@ TRect NSRectInset(const TRect& ARect, int ADelta);
 // ---------------------------------------------------------------------------
 // The grid
 
-class TUiDropColorControl : public TUiCustomControl {
+class TUiDropColorControl : public TUiDropControlOf<TUiCustomControl> {
 public:
   // AEdit: the field whose drop-down the grid is (accepting "More..." opens
   // its panel); may be nullptr.
@@ -159,10 +159,6 @@ public:
   void DoPaint() override;
   void DoChangeScale(int M, int D, bool ADpiChange) override;
   void CMFontChanged(TLMessage& Message) override;
-  // The field's drop-control rules first (a popup window of the field).
-  void WndProc(TLMessage& Message) override;
-  void CreateParams(TCreateParams& Params) override;
-  void CreateWnd() override;
 
 private:
   int RowOf(int AIndex) const;

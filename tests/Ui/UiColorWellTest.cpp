@@ -4,6 +4,8 @@
 // field once and never to a freed or released one.
 #include "UiColorWell.h"
 
+#include "LclForms.h"
+#include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 
@@ -13,13 +15,16 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -424,6 +429,181 @@ TEST_F(UiColorEditTest, ClosingThePanelReleasesTheField)
   Dialog()->setCurrentColor(QColor(0x40, 0x50, 0x60));
   EXPECT_EQ(Selects, 0);
   EXPECT_EQ(Edit->Selected(), clRed);
+}
+
+}  // namespace
+
+namespace {
+
+TRect FixedWorkArea(TPoint) { return TRect{0, 0, 1280, 800}; }
+
+// The field's drop-down grid on a shown, active form and a fixed work area.
+class UiColorDropTest : public testing::Test {
+public:
+  void SetUp() override
+  {
+    LclInstallInput();
+    FSavedWorkArea = std::exchange(UiDropWorkArea, &FixedWorkArea);
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(100, 100, 400, 300);
+    LclTestShowActive(*Form);
+    Edit = new TUiColorEdit(Form.get());
+    Edit->SetParent(Form.get());
+    Edit->SetBounds(10, 10, 145, 25);
+    Edit->OnSelect = VtMethod<&UiColorDropTest::Selected>(this);
+    Edit->SetFocus();
+  }
+  void TearDown() override
+  {
+    if (QWidget* panel = UiColorPanelWindow()) panel->close();
+    Form.reset();
+    UiDropWorkArea = FSavedWorkArea;
+  }
+  void Selected(void*) { ++Selects; }
+  TUiDropColorControl* Grid() const { return Edit->ColorControl(); }
+  QWidget* Popup() const { return Grid()->Widget(); }
+  void Key(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier)
+  {
+    if (Edit->DroppedDown())
+      QTest::keyClick(Popup(), K, M);
+    else
+      QTest::keyClick(Edit->Handle()->window()->windowHandle(), K, M);
+  }
+  QPoint CenterOf(int AIndex) const
+  {
+    const TRect r = Grid()->ItemRect(AIndex);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  void Mouse(QEvent::Type AType, QPoint ALocal)
+  {
+    const Qt::MouseButtons buttons = AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(AType, ALocal, Popup()->mapToGlobal(ALocal), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(Popup(), &event);
+  }
+
+  std::unique_ptr<TForm> Form;
+  TUiColorEdit* Edit = nullptr;
+  int Selects = 0;
+
+private:
+  TUiWorkAreaFunc FSavedWorkArea = nullptr;
+};
+
+TEST_F(UiColorDropTest, KeysOpenTheGridOrThePanelAndMoveAcceptOrCancel)
+{
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> Keys;
+    bool OpenAfter;
+    bool PanelAfter;
+    int Selects;
+    TColor Selected;
+  };
+  const TCase cases[] = {
+      {"F4 opens the grid", {{Qt::Key_F4, {}}}, true, false, 0, clRed},
+      {"Ctrl+Down opens the grid", {{Qt::Key_Down, Qt::ControlModifier}}, true, false, 0, clRed},
+      {"Space opens the panel, not the grid", {{Qt::Key_Space, {}}}, false, true, 0, clRed},
+      {"arrows move and Return accepts",
+       {{Qt::Key_F4, {}}, {Qt::Key_Right, {}}, {Qt::Key_Down, {}}, {Qt::Key_Return, {}}},
+       false, false, 1, UserColors[26 - 1]},  // entry 26: row 4, column 1
+      {"Space accepts the open grid", {{Qt::Key_F4, {}}, {Qt::Key_Left, {}}, {Qt::Key_Space, {}}}, false, false, 1,
+       UserColors[16 - 1]},
+      {"Escape cancels", {{Qt::Key_F4, {}}, {Qt::Key_Up, {}}, {Qt::Key_Escape, {}}}, false, false, 0, clRed},
+      {"F4 closes without choosing", {{Qt::Key_F4, {}}, {Qt::Key_Right, {}}, {Qt::Key_F4, {}}}, false, false, 0,
+       clRed},
+      {"accepting More opens the panel",
+       {{Qt::Key_F4, {}}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}},
+        {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}},
+        {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}},
+        {Qt::Key_Down, {}}, {Qt::Key_Return, {}}},
+       false, true, 0, clRed},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->SetSelected(clRed);  // entry 17: row 3, column 0
+    Selects = 0;
+    for (const auto& [key, mods] : c.Keys) Key(key, mods);
+    EXPECT_EQ(Edit->DroppedDown(), c.OpenAfter);
+    EXPECT_EQ(UiActiveColorEdit() == Edit, c.PanelAfter);
+    EXPECT_EQ(Selects, c.Selects);
+    EXPECT_EQ(Edit->Selected(), c.Selected);
+    EXPECT_EQ(Grid()->CurrentIndex(), Grid()->CommittedIndex());
+    if (!c.PanelAfter) EXPECT_EQ(QApplication::focusWidget(), Edit->Widget());  // the grid never takes it
+    Edit->SetDroppedDown(false);
+    if (QWidget* panel = UiColorPanelWindow()) {
+      panel->close();
+      LclTestShowActive(*Form);
+      Edit->SetFocus();
+    }
+  }
+}
+
+TEST_F(UiColorDropTest, TheMouseHighlightsAndAcceptsInsideAndAfterLeavingTheGrid)
+{
+  struct TCase {
+    const char* Name;
+    int Press;    // entry pressed, -1 for a press outside the grid's cells
+    bool Inside;  // released over the pressed entry, else outside the grid
+    bool OpenAfter;
+    TColor Selected;
+    int Selects;
+  };
+  const TCase cases[] = {
+      {"a click on an entry accepts it", 5, true, false, UserColors[4], 1},
+      {"a press on an entry released outside accepts it", 43, false, false, clBtnFace, 1},
+      {"a click on Default accepts it", 0, true, false, clDefault, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->SetSelected(clRed);
+    Selects = 0;
+    Edit->SetDroppedDown(true);
+    ASSERT_TRUE(Popup()->isVisible());
+    const QPoint at = CenterOf(c.Press);
+    Mouse(QEvent::MouseMove, at);
+    EXPECT_EQ(Grid()->CurrentIndex(), c.Press);
+    Mouse(QEvent::MouseButtonPress, at);
+    const QPoint out(at.x(), Popup()->height() + 40);
+    if (!c.Inside) Mouse(QEvent::MouseMove, out);
+    Mouse(QEvent::MouseButtonRelease, c.Inside ? at : out);
+    EXPECT_EQ(Edit->DroppedDown(), c.OpenAfter);
+    EXPECT_EQ(Edit->Selected(), c.Selected);
+    EXPECT_EQ(Selects, c.Selects);
+  }
+}
+
+TEST_F(UiColorDropTest, AClickOnTheFaceOpensThePanelNotTheGrid)
+{
+  QTest::mouseClick(Edit->Handle(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(Edit->DroppedDown());
+  EXPECT_EQ(UiActiveColorEdit(), Edit);
+}
+
+TEST_F(UiColorDropTest, ScreenshotsOfTheFieldsTheGridAndThePanel)
+{
+  const TColor colors[] = {clDefault, clBtnFace, static_cast<TColor>(0x123456), clRed};
+  for (int i = 0; i < 4; ++i) {
+    auto* e = new TUiColorEdit(Form.get());
+    e->SetParent(Form.get());
+    e->SetBounds(10, 60 + i * 32, 180, 25);
+    e->SetSelected(colors[i]);
+  }
+  Edit->SetSelected(clBtnFace);
+  UiShowColorPanel(Edit);
+  LclTestShot(*Form->Handle(), "color-fields");
+  LclTestShot(*UiColorPanelWindow(), "color-panel-system");
+  Edit->SetSelected(static_cast<TColor>(0x123456));
+  UiShowColorPanel(Edit);
+  LclTestShot(*UiColorPanelWindow(), "color-panel-picker");
+  UiColorPanelWindow()->close();
+
+  Edit->SetDroppedDown(true);
+  Grid()->SetSelectedIndex(20);
+  ASSERT_TRUE(Popup()->isVisible());
+  const TPoint origin = Edit->ClientToScreen({0, 0});
+  EXPECT_EQ(Popup()->geometry().topLeft(), QPoint(origin.X, origin.Y + Edit->Height()));
+  LclTestShot(*Popup(), "color-grid");
 }
 
 }  // namespace
