@@ -6,6 +6,7 @@
 #include "LclSystemColors.h"
 #include "UiDraw.h"
 #include "UiNativeDraw.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 
 #include <QAbstractButton>
@@ -731,4 +732,30 @@ void TUiColorEdit::ClearEvents()
 {
   TUiSimpleDropControl::ClearEvents();
   OnSelect = {};
+}
+
+// ---------------------------------------------------------------------------
+// Designs
+
+namespace {
+
+void DefineColorEdit(TUiColorEdit& E, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "AllowDefault", [&E](TReader& R) { E.SetAllowDefault(R.ReadBoolean()); },
+      [&E](TWriter& W) { W.WriteBoolean(E.AllowDefault()); }, !E.AllowDefault());
+  Filer.DefineProperty(
+      "Selected", [&E](TReader& R) { E.SetSelected(static_cast<TColor>(R.ReadInteger())); },
+      [&E](TWriter& W) { W.WriteInteger(E.Selected()); }, E.Selected() != clDefault);
+}
+
+}  // namespace
+
+void UiColorWellInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiColorEdit>(DefineColorEdit);
+  UiRegisterControlClass<TUiColorEdit>("TUiColorEdit");
 }

@@ -241,3 +241,8 @@ QWidget* UiColorPanelWindow();
 // A colour dialog shown for a field; the settings set it at start-up.
 using TUiColorDlgAsync = std::function<void(TUiColorEdit* AEdit, TColor AColor, TVtModalDoneProc ADone)>;
 extern TUiColorDlgAsync UiColorDlgAsync;
+
+// Once per process, before any design is read (UiInitialize calls it): the
+// class name of the field and its stored AllowDefault and Selected (an
+// integer colour value). Calling it again does nothing.
+void UiColorWellInitialize();

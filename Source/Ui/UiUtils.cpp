@@ -10,6 +10,7 @@
 #include "LclWidgets.h"
 #include "UiActions.h"
 #include "UiButtons.h"
+#include "UiColorWell.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiDropCtrls.h"
@@ -386,6 +387,7 @@ void UiInitialize()
   VtInstallKeyMapping();
   UiStreamingInitialize();
   UiButtonsInitialize();
+  UiColorWellInitialize();
   UiComCtrlsInitialize();
   UiDropCtrlsInitialize();
 }

@@ -8,6 +8,8 @@
 #include "LclInput.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <QColorDialog>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
@@ -604,6 +607,48 @@ TEST_F(UiColorDropTest, ScreenshotsOfTheFieldsTheGridAndThePanel)
   const TPoint origin = Edit->ClientToScreen({0, 0});
   EXPECT_EQ(Popup()->geometry().topLeft(), QPoint(origin.X, origin.Y + Edit->Height()));
   LclTestShot(*Popup(), "color-grid");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiColorDropTest, AFieldFreedWhileOpenAndActiveLeavesNoPopupAndNoActiveField)
+{
+  Edit->SetDroppedDown(true);
+  UiShowColorPanel(Edit);
+  Edit->SetDroppedDown(true);
+  QPointer<QWidget> popup = Popup();
+  ASSERT_TRUE(popup && popup->isVisible());
+  delete Edit;
+  Edit = nullptr;
+  EXPECT_TRUE(!popup || !popup->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(UiActiveColorEdit(), nullptr);
+}
+
+TEST(UiColorWellDesign, ADesignSetsAllowDefaultAndTheColor)
+{
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Text: TUiColorEdit\n"
+               "    AllowDefault = False\n"
+               "    Selected = 1193046\n"
+               "  end\n"
+               "  object Back: TUiColorEdit\n"
+               "  end\n"
+               "end\n");
+  auto* text = dynamic_cast<TUiColorEdit*>(form.FindComponent("Text"));
+  auto* back = dynamic_cast<TUiColorEdit*>(form.FindComponent("Back"));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(text->AllowDefault());
+  EXPECT_EQ(text->Selected(), static_cast<TColor>(0x123456));
+  EXPECT_EQ(text->ColorControl()->Height(), 18 * text->ColorControl()->CellSize() + 2);
+  EXPECT_TRUE(back->AllowDefault());
+  EXPECT_EQ(back->Selected(), clDefault);
 }
 
 }  // namespace
