@@ -629,7 +629,7 @@ TUiColorEdit::TUiColorEdit(TComponent* AOwner)
   AdjustBounds();
 }
 
-TUiColorEdit::~TUiColorEdit() = default;
+TUiColorEdit::~TUiColorEdit() { *FAlive = false; }
 
 bool TUiColorEdit::AllowDefault() const { return FColorControl->AllowDefault(); }
 
@@ -660,7 +660,9 @@ void TUiColorEdit::Accept()
 {
   if (FColorControl->Accept()) {
     Invalidate();
+    const auto alive = FAlive;
     Select();
+    if (!*alive) return;  // OnSelect freed the field
   }
   TUiSimpleDropControl::Accept();
 }

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -219,6 +220,7 @@ public:
 
 private:
   TUiDropColorControl* FColorControl;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The well over the field's client rectangle, highlighted while AEdit is the

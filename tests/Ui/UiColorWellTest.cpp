@@ -462,7 +462,14 @@ public:
     Form.reset();
     UiDropWorkArea = FSavedWorkArea;
   }
-  void Selected(void*) { ++Selects; }
+  void Selected(void*)
+  {
+    ++Selects;
+    if (FreeOnSelect) {
+      delete Edit;
+      Edit = nullptr;
+    }
+  }
   TUiDropColorControl* Grid() const { return Edit->ColorControl(); }
   QWidget* Popup() const { return Grid()->Widget(); }
   void Key(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier)
@@ -488,6 +495,7 @@ public:
   std::unique_ptr<TForm> Form;
   TUiColorEdit* Edit = nullptr;
   int Selects = 0;
+  bool FreeOnSelect = false;
 
 private:
   TUiWorkAreaFunc FSavedWorkArea = nullptr;
@@ -625,6 +633,18 @@ TEST_F(UiColorDropTest, AFieldFreedWhileOpenAndActiveLeavesNoPopupAndNoActiveFie
   EXPECT_TRUE(!popup || !popup->isVisible());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_EQ(UiActiveColorEdit(), nullptr);
+}
+
+TEST_F(UiColorDropTest, AFieldItsOnSelectFreesIsNotTouchedAfterwards)
+{
+  FreeOnSelect = true;
+  Edit->SetDroppedDown(true);
+  Grid()->SetSelectedIndex(5);
+  QPointer<QWidget> popup = Popup();
+  Edit->Accept();
+  EXPECT_EQ(Selects, 1);
+  EXPECT_EQ(Edit, nullptr);
+  EXPECT_TRUE(!popup || !popup->isVisible());
 }
 
 TEST(UiColorWellDesign, ADesignSetsAllowDefaultAndTheColor)
