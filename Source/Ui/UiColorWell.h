@@ -204,14 +204,19 @@ public:
 
   TNotifyEvent OnSelect;
 
+  // The grid's choice; OnSelect when it took one (not for "More...", which
+  // opens the panel), then closes unless OnSelect freed the field.
   void Accept() override;
   // Space on the closed field opens the panel; the rest are the drop-down's.
   bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift) override;
+  // Height max(25, text height + 8).
   void AdjustBounds() override;
+  // OnCloseUp, then the grid's entry goes back to the committed one.
   void CloseUp() override;
   void Draw(const TRect& ARect) override;
   void DropDownInit() override;
   void Loaded() override;
+  // A left click opens the panel (not the grid).
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DoPaint() override;
   void WMKeyDown(TLMKey& Message) override;

@@ -343,7 +343,6 @@ TEST_F(UiColorEditTest, TheFaceShowsTheCustomColorsSwatch)
 TEST_F(UiColorEditTest, AClickOpensThePanelForTheFieldWithItsColorAndDefaultButton)
 {
   Edit->SetSelected(static_cast<TColor>(0x123456));
-  const QRgb idle = FacePixel(Edit);
   Click(Edit);
   ASSERT_NE(Panel(), nullptr);
   EXPECT_TRUE(Panel()->isVisible());
@@ -353,7 +352,6 @@ TEST_F(UiColorEditTest, AClickOpensThePanelForTheFieldWithItsColorAndDefaultButt
   EXPECT_EQ(Dialog()->currentColor(), QColor(0x56, 0x34, 0x12));
   EXPECT_TRUE(DefaultButton()->isVisibleTo(Panel()));
   EXPECT_EQ(Selects, 0);  // opening writes nothing
-  (void)idle;
 
   Edit->SetAllowDefault(false);
   Click(Edit);
@@ -540,7 +538,9 @@ TEST_F(UiColorDropTest, KeysOpenTheGridOrThePanelAndMoveAcceptOrCancel)
     EXPECT_EQ(Selects, c.Selects);
     EXPECT_EQ(Edit->Selected(), c.Selected);
     EXPECT_EQ(Grid()->CurrentIndex(), Grid()->CommittedIndex());
-    if (!c.PanelAfter) EXPECT_EQ(QApplication::focusWidget(), Edit->Widget());  // the grid never takes it
+    if (!c.PanelAfter) {
+      EXPECT_EQ(QApplication::focusWidget(), Edit->Widget());  // the grid never takes it
+    }
     Edit->SetDroppedDown(false);
     if (QWidget* panel = UiColorPanelWindow()) {
       panel->close();
