@@ -72,7 +72,7 @@ struct TLclComCtrlsBridge {
   static bool Branches(TCustomTreeView& C, QPainter& Painter, const QRect& R, const QModelIndex& Index)
   {
     TTreeNode* node = C.NodeAt(Index);
-    if (!C.OnCustomDrawArrow || !node || !node->HasChildren()) return false;
+    if (!node || !node->HasChildren() || !C.IsCustomDrawnArrow(node)) return false;
     const int size = std::min(C.FIndent, R.height());
     const TRect button = Bounds(R.right() + 1 - C.FIndent + (C.FIndent - size) / 2, R.top() + (R.height() - size) / 2, size, size);
     LclDrawOnCanvas(C, *C.FCanvas, Painter, [&] { C.DrawArrow(node, button, !node->Expanded()); });
@@ -125,10 +125,15 @@ protected:
   }
   void mousePressEvent(QMouseEvent* Event) override
   {
-    QTreeWidget::mousePressEvent(Event);
+    const QPoint p = Event->position().toPoint();
+    bool keep = false;
+    if (!itemAt(p)) TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { keep = C.KeepSelectionOnEmptyPress(); });
+    if (!keep)
+      QTreeWidget::mousePressEvent(Event);
+    else if (focusPolicy() & Qt::ClickFocus)
+      setFocus(Qt::MouseFocusReason);
     const Qt::MouseButton button = Event->button();
     if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) return;
-    const QPoint p = Event->position().toPoint();
     const TShiftState shift = LclShiftState(Event->modifiers(), Event->buttons());
     TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) {
       C.MousePressHandled(button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle, shift,
@@ -932,7 +937,8 @@ void TCustomTreeView::PushBackground()
   if (!w) return;
   // The window colour follows the application palette (light or dark).
   QPalette palette;
-  if (FBackgroundColor != clWindow && FBackgroundColor != clDefault)
+  // clNone: no colour of its own either (what the widget's background role shows).
+  if (FBackgroundColor != clWindow && FBackgroundColor != clDefault && FBackgroundColor != clNone)
     palette.setColor(QPalette::Base, QtColor(FBackgroundColor));
   w->setPalette(palette);
 }

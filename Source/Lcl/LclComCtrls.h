@@ -297,9 +297,14 @@ public:
   // button of every node with children is drawn by it (ARect the button's
   // square, Collapsed its state) instead of the style's.
   virtual void DrawArrow(TTreeNode* Node, const TRect& ARect, bool Collapsed);
+  // Whether DrawArrow draws Node's button (OnCustomDrawArrow assigned).
+  virtual bool IsCustomDrawnArrow(TTreeNode* /*Node*/) { return static_cast<bool>(OnCustomDrawArrow); }
   // After the widget's own handling of a mouse press (selection, current
   // node) on a row or empty space; a press on a button never gets here.
   virtual void MousePressHandled(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {}
+  // True: a press on empty space only focuses (the widget would empty the
+  // selection); MousePressHandled follows as usual.
+  virtual bool KeepSelectionOnEmptyPress() { return false; }
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;

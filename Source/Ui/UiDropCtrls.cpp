@@ -10,8 +10,12 @@
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
 #include "UiDraw.h"
+#include "UiListBox.h"
 #include "UiNativeDraw.h"
+#include "UiText.h"
+#include "UiActions.h"
 #include "UiUtils.h"
+#include "VtStrProcs.h"
 #include "VtClasses.h"
 #include "VtSysUtils.h"
 
@@ -516,9 +520,9 @@ void TUiSimpleDropControl::ProcessKeyDownMessage(TLMKey& Message)
 // ---------------------------------------------------------------------------
 // TUiDummyDropControl
 
-class TUiDummyDropListBox : public TUiDropControlOf<TListBox> {
+class TUiDummyDropListBox : public TUiDropControlOf<TUiListBox> {
 public:
-  using TUiDropControlOf<TListBox>::TUiDropControlOf;
+  using TUiDropControlOf<TUiListBox>::TUiDropControlOf;
 };
 
 TUiDummyDropControl::TUiDummyDropControl(TComponent* AOwner) : TUiDropControl(AOwner)
@@ -536,9 +540,572 @@ void TUiDummyDropControl::DropDownInit()
 }
 
 // ---------------------------------------------------------------------------
+// Check-list drop-down
+
+TUiDropCheckListBox::TUiDropCheckListBox(TComponent* AOwner) : TUiDropControlOf<TCheckListBox>(AOwner)
+{
+  SetBorderStyle(bsNone);
+  TCheckListBox::SetColor(clNone);
+}
+
+void TUiDropCheckListBox::SetColor(TColor /*Value*/) {}
+
+bool TUiDropCheckListBox::Focused() { return true; }
+
+void TUiDropCheckListBox::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  if (Key == VK_SPACE && (Shift * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta})).Empty()) return;
+  TUiDropControlOf<TCheckListBox>::KeyDown(Key, Shift);
+}
+
+void TUiDropCheckListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiDropControlOf<TCheckListBox>::MouseDown(Button, Shift, X, Y);
+  const int index = ItemAtPos({X, Y}, true);
+  if (index < 0 || X < ItemRect(index).Left + GetUiCheckWidth(this)) return;
+  if (index != ItemIndex()) SetItemIndex(index);
+  SetChecked(index, !Checked(index));
+  ClickCheck();
+}
+
+void TUiDropCheckListBox::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiDropControlOf<TCheckListBox>::MouseMove(Shift, X, Y);
+  if (!PtInRect(ClientRect(), {X, Y})) return;
+  const int index = ItemAtPos({X, Y}, true);
+  if (index >= 0 && index != ItemIndex()) SetItemIndex(index);
+}
+
+TUiCheckListComboBox::TUiCheckListComboBox(TComponent* AOwner) : TUiSimpleDropControl(AOwner)
+{
+  FListBox = new TUiDropCheckListBox(this);
+  SetDropControl(FListBox);
+  FListBox->OnClickCheck = VtMethod<&TUiCheckListComboBox::ListClickCheck>(this);
+}
+
+void TUiCheckListComboBox::AddItem(const std::string& S, void* AObject) { FListBox->Items().AddObject(S, AObject); }
+
+void TUiCheckListComboBox::SetChecked(int Index, bool Value)
+{
+  if (FListBox->Checked(Index) == Value) return;
+  FListBox->SetChecked(Index, Value);
+  UpdateText();
+}
+
+void TUiCheckListComboBox::ClickCheck()
+{
+  if (OnClickCheck) OnClickCheck(this);
+}
+
+void TUiCheckListComboBox::ListClickCheck(void* /*Sender*/)
+{
+  UpdateText();
+  ClickCheck();
+}
+
+void TUiCheckListComboBox::UpdateText()
+{
+  std::string text;
+  for (int i = 0; i < FListBox->Count(); ++i) {
+    if (!FListBox->Checked(i)) continue;
+    if (!text.empty()) text += ", ";
+    text += FListBox->Items().Strings(i);
+  }
+  FText = text;
+  Invalidate();
+}
+
+bool TUiCheckListComboBox::CanAccept() { return false; }
+
+void TUiCheckListComboBox::Draw(const TRect& ARect)
+{
+  TRect r = ARect;
+  r.Left += ScaleValue(this, 1);
+  TCanvas& canvas = Canvas();
+  if (!Enabled()) canvas.Font().SetColor(static_cast<TColor>(0xA0A0A0));
+  UiFitToCell(canvas, r, FText, taLeftJustify, taVerticalCenter);
+}
+
+void TUiCheckListComboBox::DropDownInit()
+{
+  TUiSimpleDropControl::DropDownInit();
+  if (FListBox->Count() > 0) FListBox->SetItemIndex(0);
+  FListBox->HandleNeeded();
+  int itemHeight = FListBox->Count() > 0 ? FListBox->ItemRect(FListBox->TopIndex()).Height() : 0;
+  if (itemHeight == 0) itemHeight = 16;
+  const int rows = std::max(1, std::min(FDropDownCount, FListBox->Count()));
+  int height = itemHeight * rows + 2 * UiBorderHeight();
+  bool scrolls = FListBox->Count() > FDropDownCount;
+  if (GetMaxDropDownHeight() < height) {
+    height = GetMaxDropDownHeight();
+    scrolls = true;
+  }
+  int width = Width();
+  if (FAutoSizeDropDown) {
+    const TPoint origin = ClientToScreen({0, 0});
+    const TPoint corner = ClientToScreen({Width(), Height()});
+    int limit = 2 * Width();
+    if (TMonitor* monitor = Screen ? Screen->MonitorFromPoint(corner, mdNearest) : nullptr)
+      limit = std::min(limit, monitor->BoundsRect().Right - origin.X);
+    limit = std::max(limit, Width());
+    int extra = GetUiCheckWidth(this) + 2 * UiBorderWidth() + ScaleValue(this, 4);
+    if (scrolls) extra += GetUiScrollWidth(this);
+    for (int i = 0; i < FListBox->Count(); ++i) {
+      width = std::max(width, UiTextWidth(ListFont(), FListBox->Items().Strings(i)) + extra);
+      if (width > limit) {
+        width = limit;
+        break;
+      }
+    }
+  }
+  FListBox->SetBounds(FListBox->Left(), FListBox->Top(), width, height);
+}
+
+bool TUiCheckListComboBox::ProcessKeyDown(std::uint16_t Key, TShiftState Shift)
+{
+  if (TUiSimpleDropControl::ProcessKeyDown(Key, Shift)) return true;
+  if (Key != VK_RETURN || !(Shift * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta})).Empty() || !DroppedDown())
+    return false;
+  SetDroppedDown(false);
+  return true;
+}
+
+void TUiCheckListComboBox::ClearEvents()
+{
+  TUiSimpleDropControl::ClearEvents();
+  OnClickCheck = {};
+}
+
+// ---------------------------------------------------------------------------
+// Drop tree
+
+namespace {
+
+// The children of N and, for each expanded child, its own such count.
+int NodeVisibleChildCount(const TTreeNode* N)
+{
+  int count = N->Count();
+  for (int i = 0; i < N->Count(); ++i)
+    if (N->Items(i)->Expanded()) count += NodeVisibleChildCount(N->Items(i));
+  return count;
+}
+
+bool NoModifier(TShiftState Shift) { return (Shift * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta})).Empty(); }
+
+}  // namespace
+
+TUiDropTreeView::TUiDropTreeView(TComponent* AOwner) : TUiDropControlOf<TUiTreeView>(AOwner)
+{
+  SetBorderStyle(bsNone);
+  TUiTreeView::SetColor(clNone);
+  SetReadOnly(true);
+}
+
+void TUiDropTreeView::SetColor(TColor /*Value*/) {}
+
+bool TUiDropTreeView::Focused() { return true; }
+
+TUiComboTree* TUiDropTreeView::ComboTree() const { return dynamic_cast<TUiComboTree*>(Parent()); }
+
+void TUiDropTreeView::WndProc(TLMessage& Message)
+{
+  if (Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) {
+    const TPoint p = LclLParamToPoint(Message.LParam);
+    FPressedNode = GetNodeAt(p.X, p.Y);
+    FPressedHasChildren = FPressedNode && FPressedNode->HasChildren();
+  } else if (Message.Msg == WM_LBUTTONUP) {
+    // Released outside the tree after a press in it: a leaf pressed is
+    // chosen, a group node or no node closes without choosing.
+    TUiComboTree* owner = ComboTree();
+    const TPoint p = LclLParamToPoint(Message.LParam);
+    if (owner && owner->DroppedDown() && !PtInRect(ClientRect(), p)) {
+      TUiTreeNode* pressed = std::exchange(FPressedNode, nullptr);
+      const bool group = std::exchange(FPressedHasChildren, false);
+      if (!pressed || group) {
+        owner->SetDroppedDown(false);
+      } else {
+        SetSelected(pressed);
+        owner->Accept();
+      }
+      Message.Result = 1;
+      return;
+    }
+  }
+  TUiDropControlOf<TUiTreeView>::WndProc(Message);
+  if (Message.Msg == WM_LBUTTONUP) FPressedHasChildren = false;
+}
+
+void TUiDropTreeView::Delete(TTreeNode* Node)
+{
+  if (Node == FPressedNode) FPressedNode = nullptr;
+  if (TUiComboTree* owner = ComboTree()) owner->NodeDeleted(static_cast<TUiTreeNode*>(Node));
+  TUiDropControlOf<TUiTreeView>::Delete(Node);
+}
+
+void TUiDropTreeView::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiDropControlOf<TUiTreeView>::MouseMove(Shift, X, Y);
+  TUiComboTree* owner = ComboTree();
+  if (owner && owner->SkipNextMouseMove()) {
+    owner->SetSkipNextMouseMove(false);
+    return;
+  }
+  if (TUiTreeNode* node = GetNodeAt(X, Y); node && node != GetSelected()) SetSelected(node);
+}
+
+void TUiDropTreeView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  const bool pressedGroup = FPressedHasChildren;
+  TUiDropControlOf<TUiTreeView>::MouseUp(Button, Shift, X, Y);
+  TUiComboTree* owner = ComboTree();
+  TUiTreeNode* selected = GetSelected();
+  if (owner && owner->DroppedDown() && Button == mbLeft && !pressedGroup && selected && !selected->HasChildren())
+    owner->Accept();
+}
+
+// ---------------------------------------------------------------------------
+// TUiComboTree
+
+TUiComboTree::TUiComboTree(TComponent* AOwner) : TUiSimpleDropControl(AOwner)
+{
+  FTreeView = new TUiDropTreeView(this);
+  SetDropControl(FTreeView);
+  FTreeView->OnExpanded = VtMethod<&TUiComboTree::TreeExpandedChanged>(this);
+  FTreeView->OnCollapsed = VtMethod<&TUiComboTree::TreeExpandedChanged>(this);
+  FTreeView->OnExpanding = VtMethod<&TUiComboTree::TreeExpanding>(this);
+}
+
+TUiTreeNode* TUiComboTree::GetSelected() const { return DroppedDown() ? FCommitted : FTreeView->GetSelected(); }
+
+void TUiComboTree::SetSelected(TUiTreeNode* Node)
+{
+  FTreeView->SetSelected(Node);
+  TUiTreeNode* selected = FTreeView->GetSelected();
+  if (selected == FCommitted) return;
+  FCommitted = selected;
+  Invalidate();
+  if (DroppedDown()) FSaved = selected;
+}
+
+void TUiComboTree::NodeDeleted(TUiTreeNode* Node)
+{
+  if (Node == FSaved) FSaved = nullptr;
+  if (Node != FCommitted) return;
+  FCommitted = nullptr;
+  Invalidate();
+}
+
+void TUiComboTree::SetDropDownCount(int Value)
+{
+  if (FDropDownCount == Value) return;
+  FDropDownCount = Value;
+  if (DroppedDown()) UpdateTreeHeight(GetVisibleChildCount());
+}
+
+int TUiComboTree::GetVisibleChildCount() const
+{
+  int count = 0;
+  for (TTreeNode* n = FTreeView->Items().GetFirstNode(); n; n = n->GetNextVisible()) ++count;
+  return count;
+}
+
+bool TUiComboTree::GetCanSelect(TUiTreeNode* ANode)
+{
+  bool can = true;
+  if (OnGetCanSelect) OnGetCanSelect(this, ANode, can);
+  return can;
+}
+
+void TUiComboTree::Select()
+{
+  if (OnSelect) OnSelect(this);
+}
+
+void TUiComboTree::UpdateTreeHeight(int Count)
+{
+  const int ideal = FTreeView->GetIdealWidth();
+  int h = FTreeView->ItemHeight() * std::max(1, std::min(FDropDownCount, Count)) + 2;
+  if (ideal > FTreeView->Width()) h += 15;
+  FTreeView->SetBounds(FTreeView->Left(), FTreeView->Top(), FTreeView->Width(), std::min(h, GetMaxDropDownHeight()));
+}
+
+void TUiComboTree::TreeExpanding(void* /*Sender*/, TUiTreeNode* Node, bool& /*Allow*/)
+{
+  if (DroppedDown()) UpdateTreeHeight(GetVisibleChildCount() + NodeVisibleChildCount(Node));
+}
+
+void TUiComboTree::TreeExpandedChanged(void* /*Sender*/, TUiTreeNode* /*Node*/)
+{
+  if (!DroppedDown()) return;
+  FSkipNextMouseMove = true;
+  UpdateTreeHeight(GetVisibleChildCount());
+}
+
+void TUiComboTree::DropDownInit()
+{
+  TUiSimpleDropControl::DropDownInit();
+  if (OnDropDownInit) OnDropDownInit(this);
+  FSaved = FTreeView->GetSelected();
+  FSelectPending = true;
+  FTreeView->SetScrollBars(ssNone);
+  FTreeView->HandleNeeded();
+  FTreeView->SetBounds(FTreeView->Left(), FTreeView->Top(), std::max(Width(), FTreeView->GetIdealWidth()),
+                       FTreeView->Height());
+  UpdateTreeHeight(GetVisibleChildCount());
+  FTreeView->SetScrollBars(ssAutoVertical);
+}
+
+void TUiComboTree::Accept()
+{
+  if (FTreeView->GetSelected() != FCommitted) {
+    FCommitted = FTreeView->GetSelected();
+    Invalidate();
+  }
+  FSelectPending = false;
+  TUiSimpleDropControl::Accept();
+  Select();
+}
+
+void TUiComboTree::Cancel()
+{
+  if (FCommitted != FSaved) {
+    FCommitted = FSaved;
+    Invalidate();
+  }
+  FSelectPending = false;
+  TUiSimpleDropControl::Cancel();
+}
+
+void TUiComboTree::CloseUp()
+{
+  if (FSaved == FCommitted) FSelectPending = false;
+  TUiSimpleDropControl::CloseUp();
+  FTreeView->SetSelected(FCommitted);
+  FSaved = nullptr;
+  if (std::exchange(FSelectPending, false)) Select();
+}
+
+bool TUiComboTree::CanAccept()
+{
+  TUiTreeNode* selected = FTreeView->GetSelected();
+  return !FTreeView->PressedHasChildren() && selected && GetCanSelect(selected);
+}
+
+bool TUiComboTree::ProcessKeyDown(std::uint16_t Key, TShiftState Shift)
+{
+  if (TUiSimpleDropControl::ProcessKeyDown(Key, Shift)) return true;
+  if (Key != VK_RETURN || !NoModifier(Shift) || !DroppedDown()) return false;
+  TUiTreeNode* selected = FTreeView->GetSelected();
+  if (!selected || GetCanSelect(selected)) return false;
+  selected->SetExpanded(!selected->Expanded());
+  UpdateTreeHeight(GetVisibleChildCount());
+  return true;
+}
+
+void TUiComboTree::Draw(const TRect& ARect)
+{
+  TUiTreeNode* node = GetSelected();
+  std::string text = node ? node->Text() : std::string();
+  for (TTreeNode* n = node ? node->Parent() : nullptr; n; n = n->Parent()) text = n->Text() + "/" + text;
+  TRect r = ARect;
+  r.Left += 6;
+  TCanvas& canvas = Canvas();
+  if (!Enabled()) canvas.Font().SetColor(static_cast<TColor>(0xA0A0A0));
+  UiFitToCell(canvas, r, text, taLeftJustify, taVerticalCenter);
+}
+
+void TUiComboTree::ClearEvents()
+{
+  TUiSimpleDropControl::ClearEvents();
+  OnDropDownInit = {};
+  OnGetCanSelect = {};
+  OnSelect = {};
+}
+
+// ---------------------------------------------------------------------------
+// TUiTreeButton
+
+namespace {
+
+std::unique_ptr<TActionLink> NewTreeButtonActionLink(TControl* Client)
+{
+  return std::make_unique<TUiTreeButtonActionLink>(Client);
+}
+
+}  // namespace
+
+TUiTreeButton::TUiTreeButton(TComponent* AOwner) : TUiComboTree(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+{
+  TControlStyle style = ControlStyle();
+  style.Exclude(csOpaque);
+  SetControlStyle(style);
+  SetTabStop(false);
+  FImageChangeLink->OnChange = VtMethod<&TUiTreeButton::ImageListChange>(this);
+}
+
+TUiTreeButton::~TUiTreeButton()
+{
+  if (TCustomImageList* images = Images()) images->UnRegisterChanges(FImageChangeLink.get());
+}
+
+TUiAction* TUiTreeButton::Action() const { return dynamic_cast<TUiAction*>(TControl::Action()); }
+
+void TUiTreeButton::SetImageIndex(TImageIndex Value)
+{
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  Invalidate();
+}
+
+void TUiTreeButton::SetImages(TCustomImageList* Value)
+{
+  TCustomImageList* old = Images();
+  if (old == Value) return;
+  if (old) {
+    old->UnRegisterChanges(FImageChangeLink.get());
+    old->RemoveFreeNotification(this);
+  }
+  TreeView()->SetImages(Value);
+  if (Value) {
+    Value->RegisterChanges(FImageChangeLink.get());
+    Value->FreeNotification(this);
+  }
+  ImageListChange(nullptr);
+}
+
+void TUiTreeButton::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TUiComboTree::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == Images()) {
+    TreeView()->SetImages(nullptr);
+    ImageListChange(nullptr);
+  }
+}
+
+void TUiTreeButton::ImageListChange(void* /*Sender*/)
+{
+  AdjustBounds();
+  Invalidate();
+}
+
+void TUiTreeButton::SetShowCaption(bool Value)
+{
+  if (FShowCaption == Value) return;
+  FShowCaption = Value;
+  AdjustBounds();
+  Invalidate();
+}
+
+void TUiTreeButton::CMTextChanged(TLMessage& Message)
+{
+  TUiComboTree::CMTextChanged(Message);
+  AdjustBounds();
+  Invalidate();
+}
+
+void TUiTreeButton::CMFontChanged(TLMessage& Message)
+{
+  TUiComboTree::CMFontChanged(Message);
+  if (Parent()) TreeView()->Font().Assign(&Parent()->Font());
+}
+
+void TUiTreeButton::SetColor(TColor /*Value*/) {}
+
+void TUiTreeButton::AdjustBounds()
+{
+  if (!Parent() || ComponentState().Contains(csLoading) || ComponentState().Contains(csReading)) return;
+  TCustomImageList* images = Images();
+  const std::string caption = VtStripAmpersand(Caption());
+  const bool withCaption = FShowCaption && !caption.empty();
+  const TSize text = withCaption ? UiGetToolbarTextExtent(caption) : TSize{};
+  const int imageWidth = images ? images->Width() : 0;
+  const int imageHeight = images ? images->Height() : 0;
+  const int width = std::max(text.cx, imageWidth) + UiScaleFrom96(this, 8) + GetUiBtnDropdownWidth(this);
+  int height = imageHeight + UiScaleFrom96(this, 8);
+  if (withCaption) height += text.cy + UiScaleFrom96(this, 4);
+  SetBounds(Left(), Top(), width, height);
+}
+
+void TUiTreeButton::DropDownInit()
+{
+  TUiComboTree::DropDownInit();
+  TCustomForm* form = GetParentForm(this);
+  FActiveControl = form ? form->ActiveControl() : nullptr;
+}
+
+void TUiTreeButton::CloseUp()
+{
+  TUiComboTree::CloseUp();
+  TWinControl* control = std::exchange(FActiveControl, nullptr);
+  TCustomForm* form = GetParentForm(this);
+  if (control && form && control != this && control->CanFocus()) form->SetActiveControl(control);
+}
+
+void TUiTreeButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  // The button takes no focus.
+  if (!PtInRect(ClientRect(), {X, Y})) return;
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+  if (Button != mbLeft || !Enabled()) return;
+  SetDown(true);
+  SetDroppedDown(true);
+}
+
+void TUiTreeButton::DoPaint()
+{
+  TCanvas& canvas = Canvas();
+  UiEraseBackground(this, canvas);
+  const bool pressed = (Down() && Hot()) || DroppedDown();
+  UiDrawToolbarButton(this, canvas, ClientRect(), Images(), FImageIndex,
+                      FShowCaption ? VtStripAmpersand(Caption()) : std::string(), false, true, Enabled(), Hot(),
+                      pressed, false, false, FShowCaption);
+}
+
+void TUiTreeButton::ActionChange(void* Sender, bool CheckDefaults)
+{
+  const std::string caption = Caption();
+  TUiComboTree::ActionChange(Sender, CheckDefaults);
+  auto* action = dynamic_cast<TUiAction*>(static_cast<TBasicAction*>(Sender));
+  if (!action) return;
+  SetCaption(!CheckDefaults || caption.empty() ? action->ShortCaption() : caption);
+  if (!CheckDefaults || FImageIndex < 0) SetImageIndex(action->ImageIndex());
+}
+
+TControl::TControlActionLinkClass TUiTreeButton::GetActionLinkClass() { return &NewTreeButtonActionLink; }
+
+bool TUiTreeButtonActionLink::IsImageIndexLinked() const
+{
+  auto* action = dynamic_cast<TUiAction*>(Action());
+  auto* button = dynamic_cast<TUiTreeButton*>(Client());
+  return action && button && action->ImageIndex() == button->ImageIndex();
+}
+
+void TUiTreeButtonActionLink::SetImageIndex(TImageIndex Value)
+{
+  if (IsImageIndexLinked()) dynamic_cast<TUiTreeButton&>(*Client()).SetImageIndex(Value);
+}
+
+bool TUiTreeButtonActionLink::IsShortCaptionLinked() const
+{
+  auto* action = dynamic_cast<TUiAction*>(Action());
+  return action && Client() && Client()->Caption() == action->ShortCaption();
+}
+
+void TUiTreeButtonActionLink::SetShortCaption(const std::string& Value)
+{
+  if (IsShortCaptionLinked()) Client()->SetCaption(Value);
+}
+
+void SetTreeButtonShowCaption(TControl* AControl, bool AValue)
+{
+  if (auto* button = dynamic_cast<TUiTreeButton*>(AControl)) button->SetShowCaption(AValue);
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 void UiDropCtrlsInitialize()
 {
   UiDropControlClass = [](const TControl* AControl) { return dynamic_cast<const TUiDropControl*>(AControl) != nullptr; };
+  UiSetShowCaption = &SetTreeButtonShowCaption;
 }

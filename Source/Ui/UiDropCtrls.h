@@ -19,11 +19,17 @@
 //   control, so arrows move inside the list while the face keeps the focus.
 #pragma once
 
+#include "DvActions.h"
+#include "LclActnLinks.h"
+#include "LclCheckLst.h"
+#include "LclImageList.h"
 #include "LclTypes.h"
 #include "UiControls.h"
+#include "UiTreeView.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QObject;
 class TUiDropControlFilter;
@@ -89,6 +95,8 @@ public:
   void SetParent(TWinControl* NewParent) override;
   void DoPaint() override;
   void DoChangeScale(int M, int D, bool ADpiChange) override;
+  // While open the request is handled: no context menu.
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
 
   TNotifyEvent OnCloseUp;
   TNotifyEvent OnDropDown;
@@ -103,7 +111,6 @@ protected:
 
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void DoContextPopup(TPoint MousePos, bool& Handled) override;
   void DestroyWnd() override;
   void CMColorChanged(TLMessage& Message) override;
   void CMEnabledChanged(TLMessage& Message) override;
@@ -176,6 +183,209 @@ public:
     TBase::WndProc(Message);
   }
 };
+
+// ---------------------------------------------------------------------------
+// Check-list drop-down
+
+// The drop list of a TUiCheckListComboBox: no border, painted as focused;
+// Space does not toggle, a press right of an item's check box toggles it
+// (ClickCheck), hovering moves the item index. Colour changes are ignored.
+class TUiDropCheckListBox : public TUiDropControlOf<TCheckListBox> {
+public:
+  explicit TUiDropCheckListBox(TComponent* AOwner);
+  void SetColor(TColor Value) override;
+  bool Focused() override;
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+};
+
+// A drop-down of check boxes whose face shows the checked items joined by
+// ", ". It never accepts: checks apply at once (OnClickCheck each), and it
+// closes by Return, Escape, F4, a click outside or focus loss.
+class TUiCheckListComboBox : public TUiSimpleDropControl {
+public:
+  explicit TUiCheckListComboBox(TComponent* AOwner);
+
+  bool AutoSizeDropDown() const { return FAutoSizeDropDown; }
+  void SetAutoSizeDropDown(bool Value) { FAutoSizeDropDown = Value; }
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int Value) { FDropDownCount = Value; }
+  TStrings& Items() const { return FListBox->Items(); }
+  int Count() const { return FListBox->Count(); }
+  TCheckListBox* ListBox() const { return FListBox; }
+  TFont& ListFont() const { return FListBox->Font(); }
+  const std::string& Text() const { return FText; }
+  void AddItem(const std::string& S, void* AObject);
+  bool Checked(int Index) const { return FListBox->Checked(Index); }
+  // Sets the check and rebuilds the text; fires nothing.
+  void SetChecked(int Index, bool Value);
+  // Fires OnClickCheck.
+  virtual void ClickCheck();
+
+  bool CanAccept() override;
+  void Draw(const TRect& ARect) override;
+  void DropDownInit() override;
+  bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift) override;
+  void ClearEvents() override;
+
+  TNotifyEvent OnClickCheck;
+
+private:
+  void ListClickCheck(void* Sender);
+  void UpdateText();
+
+  TUiDropCheckListBox* FListBox;
+  std::string FText;
+  int FDropDownCount = 8;
+  bool FAutoSizeDropDown = true;
+};
+
+// ---------------------------------------------------------------------------
+// Tree drop-downs
+
+class TUiComboTree;
+
+// The drop tree of a TUiComboTree: no border, read only, painted as focused;
+// hovering selects, a release accepts a leaf (also after dragging out of the
+// tree), a group node pressed never accepts. Colour changes are ignored.
+class TUiDropTreeView : public TUiDropControlOf<TUiTreeView> {
+public:
+  explicit TUiDropTreeView(TComponent* AOwner);
+  void SetColor(TColor Value) override;
+  bool Focused() override;
+  // The node under the last left press and whether it has children.
+  TUiTreeNode* PressedNode() const { return FPressedNode; }
+  bool PressedHasChildren() const { return FPressedHasChildren; }
+
+  void WndProc(TLMessage& Message) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // The owner forgets a node that goes.
+  void Delete(TTreeNode* Node) override;
+
+private:
+  TUiComboTree* ComboTree() const;
+
+  TUiTreeNode* FPressedNode = nullptr;
+  bool FPressedHasChildren = false;
+};
+
+using TUiComboTreeGetCanSelectEvent = TVtMethodEvent<TUiTreeNode* /*ANode*/, bool& /*ACanSelect*/>;
+
+// A drop-down of a tree of choices; the face shows the chosen node's path
+// ("a/b/c"). While open, moving through the tree changes only the tree's
+// selection: Accept commits it (OnSelect), Cancel and any other close put
+// the committed node back.
+class TUiComboTree : public TUiSimpleDropControl {
+public:
+  explicit TUiComboTree(TComponent* AOwner);
+
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int Value);
+  TUiTreeNodes& Items() const { return FTreeView->GetItems(); }
+  TUiTreeView* TreeView() const { return FTreeView; }
+  // While open the committed node, while closed the tree's selection.
+  TUiTreeNode* GetSelected() const;
+  // Selects Node in the tree and commits it; fires nothing.
+  void SetSelected(TUiTreeNode* Node);
+  // The number of nodes from the first visible one on, by next visible node.
+  int GetVisibleChildCount() const;
+  // True unless OnGetCanSelect refuses ANode.
+  bool GetCanSelect(TUiTreeNode* ANode);
+  // Fires OnSelect.
+  virtual void Select();
+  // The tree tells about a node it frees.
+  void NodeDeleted(TUiTreeNode* Node);
+  bool SkipNextMouseMove() const { return FSkipNextMouseMove; }
+  void SetSkipNextMouseMove(bool Value) { FSkipNextMouseMove = Value; }
+
+  void Accept() override;
+  bool CanAccept() override;
+  void Cancel() override;
+  void CloseUp() override;
+  void Draw(const TRect& ARect) override;
+  void DropDownInit() override;
+  bool ProcessKeyDown(std::uint16_t Key, TShiftState Shift) override;
+  void ClearEvents() override;
+
+  TNotifyEvent OnDropDownInit;
+  TUiComboTreeGetCanSelectEvent OnGetCanSelect;
+  TNotifyEvent OnSelect;
+
+protected:
+  // Height for Count rows (at most DropDownCount), capped by the work area.
+  void UpdateTreeHeight(int Count);
+
+private:
+  void TreeExpanding(void* Sender, TUiTreeNode* Node, bool& Allow);
+  void TreeExpandedChanged(void* Sender, TUiTreeNode* Node);
+
+  TUiDropTreeView* FTreeView;
+  TUiTreeNode* FCommitted = nullptr;
+  TUiTreeNode* FSaved = nullptr;
+  int FDropDownCount = 8;
+  bool FSelectPending = false;
+  bool FSkipNextMouseMove = false;
+};
+
+// A toolbar-look button that drops a tree: image (and caption while
+// ShowCaption) from its action's ImageIndex and ShortCaption; takes no focus
+// and gives the focus back to the form's active control when it closes.
+class TUiTreeButton : public TUiComboTree, public IUiTreeButton {
+public:
+  explicit TUiTreeButton(TComponent* AOwner);
+  ~TUiTreeButton() override;
+
+  TImageIndex ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(TImageIndex Value);
+  TCustomImageList* Images() const { return TreeView()->Images(); }
+  void SetImages(TCustomImageList* Value);
+  bool ShowCaption() const { return FShowCaption; }
+  void SetShowCaption(bool Value);
+
+  // The toolbar's view of it.
+  std::string Name() const override { return TComponent::Name(); }
+  TUiAction* Action() const override;
+  bool Visible() const override { return TControl::Visible(); }
+  void SetVisible(bool Value) override { TUiComboTree::SetVisible(Value); }
+
+  void AdjustBounds() override;
+  void CloseUp() override;
+  void DropDownInit() override;
+  void SetColor(TColor Value) override;
+  void ActionChange(void* Sender, bool CheckDefaults) override;
+  TControlActionLinkClass GetActionLinkClass() override;
+  void DoPaint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+protected:
+  void CMFontChanged(TLMessage& Message) override;
+  void CMTextChanged(TLMessage& Message) override;
+
+private:
+  void ImageListChange(void* Sender);
+
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+  TWinControl* FActiveControl = nullptr;
+  TImageIndex FImageIndex = -1;
+  bool FShowCaption = false;
+};
+
+// The link of a tree button to a command action's short caption and image.
+class TUiTreeButtonActionLink : public TControlActionLink {
+public:
+  using TControlActionLink::TControlActionLink;
+  bool IsImageIndexLinked() const override;
+  void SetImageIndex(TImageIndex Value) override;
+  virtual bool IsShortCaptionLinked() const;
+  void SetShortCaption(const std::string& Value) override;
+};
+
+// Sets ShowCaption when AControl is a tree button (the toolbars switch
+// their buttons' captions through UiSetShowCaption).
+void SetTreeButtonShowCaption(TControl* AControl, bool AValue);
 
 // The unit's start-up (UiInitialize calls it): UiDropControlClass and
 // UiSetShowCaption.

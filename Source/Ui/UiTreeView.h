@@ -28,6 +28,7 @@
 #include "LclTimer.h"
 #include "UiCocoaVisualEffectView.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,8 @@ public:
   void Edited(TTreeNode* Node, std::string& S) override;
   void EditingEnd(TTreeNode* Node, bool Cancel) override;
   bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage) override;
-  bool CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage, bool& PaintImages) override;
   bool CustomDraw(const TRect& ARect, TCustomDrawStage Stage) override;
+  bool IsCustomDrawnArrow(TTreeNode* Node) override;
   void DrawArrow(TTreeNode* Node, const TRect& ARect, bool Collapsed) override;
 
   void WSRegisterClass() override;
@@ -151,6 +152,8 @@ public:
   void WMRButtonDown(TLMMouse& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MousePressHandled(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Empty space changes the selection only through the click rule.
+  bool KeepSelectionOnEmptyPress() override { return true; }
   void DblClick() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void DoDragMsg(TCMDrag& DragMsg) override;
@@ -175,10 +178,15 @@ public:
   // Scrolls a line up (Tag 0) or down (Tag 1).
   void ScrollTimerTimer(void* Sender);
 
+protected:
+  void PushColorToWidget() override;
+
 private:
   friend class TUiTreeNode;
   bool OnExpandButton(int X, int Y) const;
-  void PaintStripesBelow();
+  void PaintStripes(const TRect& ARect);
+  // The selected row's arrow is ours (row selection, focus).
+  bool SelectedArrow(TTreeNode* Node);
 
   TTimer* FExpandTimer;  // owned as component
   TTimer* FScrollTimer;  // owned as component
@@ -188,14 +196,12 @@ private:
   bool FIgnoreChanges = false;
   bool FUseAlternatingRowBackgroundColors = false;
   bool FDestroying = false;
-  // A left press: the node under it and whether it was on a button.
-  TUiTreeNode* FPressNode = nullptr;
+  // Whether the last left press was on an expand button.
   bool FPressOnButton = false;
-  bool FPressPending = false;
-  TMouseButton FPressButton = mbLeft;
   // MouseDown: the selected node and its state before the widget's handling.
   TUiTreeNode* FDownNode = nullptr;
   bool FDownSelected = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // false once destroyed
 };
 
 // The stored-design names of the tree classes (start-up, once).

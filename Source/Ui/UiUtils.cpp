@@ -17,6 +17,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiStreaming.h"
+#include "UiTreeView.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
 
@@ -390,4 +391,5 @@ void UiInitialize()
   UiColorWellInitialize();
   UiComCtrlsInitialize();
   UiDropCtrlsInitialize();
+  UiTreeViewInitialize();
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -194,6 +196,130 @@ TEST_F(UiDropCtrlsTest, ClicksInAndOutsideThePopup)
     EXPECT_EQ(ItemIndex(c), before) << k.Name;
     c->SetDroppedDown(false);
   }
+}
+
+TEST_F(UiDropCtrlsTest, DeactivatingTheApplicationAndClickingAnotherWindowCancel)
+{
+  auto* c = Make<TUiDummyDropControl>();
+  c->SetDroppedDown(true);
+  Application->SetActive(true);
+  Application->SetActive(false);
+  EXPECT_FALSE(c->DroppedDown());
+  Application->SetActive(true);
+
+  TForm second(nullptr);
+  second.SetBounds(600, 100, 200, 200);
+  second.Show();
+  c->SetDroppedDown(true);
+  PressAt(Popup(c), second.Handle()->mapToGlobal(QPoint(50, 50)));
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ(CloseUps, 2);
+}
+
+// Handlers that open or close again while the face opens or closes.
+class TReentrant {
+public:
+  explicit TReentrant(TUiDropControl& C) : FC(C) {}
+  void Dropped(void*)
+  {
+    ++Drops;
+    FC.SetDroppedDown(false);
+  }
+  void Closed(void*)
+  {
+    ++CloseUps;
+    FC.SetDroppedDown(true);
+  }
+  int Drops = 0;
+  int CloseUps = 0;
+
+private:
+  TUiDropControl& FC;
+};
+
+TEST_F(UiDropCtrlsTest, NestedRequestsAreIgnoredAndTheGuardIsCleared)
+{
+  auto* c = Make<TUiDummyDropControl>();
+  TReentrant r(*c);
+  c->OnDropDown = VtMethod<&TReentrant::Dropped>(&r);
+  c->OnCloseUp = VtMethod<&TReentrant::Closed>(&r);
+  c->SetDroppedDown(true);
+  EXPECT_TRUE(c->DroppedDown());
+  c->SetDroppedDown(false);
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ(r.Drops, 1);
+  EXPECT_EQ(r.CloseUps, 1);
+  // Focus moving elsewhere while open closes; the guard is free again.
+  c->SetDroppedDown(true);
+  ASSERT_TRUE(c->DroppedDown());
+  Other->SetFocus();
+  EXPECT_FALSE(c->DroppedDown());
+  c->SetDroppedDown(true);
+  EXPECT_TRUE(c->DroppedDown());
+}
+
+TEST_F(UiDropCtrlsTest, AFaceFreedWhileOpenClosesItsPopupFirst)
+{
+  auto* c = Make<TUiDummyDropControl>();
+  c->SetDroppedDown(true);
+  QPointer<QWidget> popup = Popup(c);
+  ASSERT_TRUE(popup && popup->isVisible());
+  delete c;
+  EXPECT_TRUE(!popup || !popup->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(UiDropCtrlsTest, RightClickOnTheOpenFaceShowsNoContextMenu)
+{
+  auto* c = Make<TUiDummyDropControl>();
+  bool handled = false;
+  c->SetDroppedDown(true);
+  c->DoContextPopup({5, 5}, handled);
+  EXPECT_TRUE(handled);
+  c->SetDroppedDown(false);
+  handled = false;
+  c->DoContextPopup({5, 5}, handled);
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
+{
+  auto* c = Make<TUiCheckListComboBox>();
+  int clicks = 0;
+  struct TCounter {
+    int* N;
+    void Clicked(void*) { ++*N; }
+  } counter{&clicks};
+  c->OnClickCheck = VtMethod<&TCounter::Clicked>(&counter);
+  for (const char* s : {"A", "B", "C"}) c->AddItem(s, nullptr);
+  c->SetChecked(1, true);
+  c->SetChecked(2, true);
+  EXPECT_EQ(c->Text(), "B, C");
+  EXPECT_EQ(clicks, 0);
+
+  c->SetDroppedDown(true);
+  ASSERT_TRUE(c->DroppedDown());
+  QWidget* popup = Popup(c);
+  EXPECT_EQ(popup->height(), 3 * c->ListBox()->ItemRect(0).Height() + 2 * UiBorderHeight());
+  LclTestShot(*popup, "drop-checklist");
+  Key(c, Qt::Key_Space);
+  EXPECT_TRUE(c->DroppedDown());
+  EXPECT_EQ(c->Text(), "B, C");
+  // Down moves inside the open list; the face keeps the focus.
+  EXPECT_EQ(c->ListBox()->ItemIndex(), 0);
+  Key(c, Qt::Key_Down);
+  EXPECT_EQ(c->ListBox()->ItemIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), c->Widget());
+  // A press right of the first item's check box toggles it.
+  const TRect r = c->ListBox()->ItemRect(0);
+  auto* viewport = static_cast<QAbstractScrollArea*>(popup)->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(r.Left + 40, r.Top + 2));
+  EXPECT_EQ(c->Text(), "A, B, C");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(c->DroppedDown());
+  Key(c, Qt::Key_Return);
+  EXPECT_FALSE(c->DroppedDown());
+  LclTestShot(*Form->Handle(), "drop-checklist-face");
 }
 
 }  // namespace
