@@ -620,6 +620,13 @@ void UiDrawColorWell(TUiColorEdit* AEdit, TRect& ARect)
   const TRect bounds = AEdit->ClientRect();
   UiDrawNSCell(AEdit->Canvas(), bounds, cell, AEdit);
   ARect = UiNSCellDrawingRect(cell, bounds, AEdit);
+  if (cell.Focused && cell.Enabled) {
+    // The focus ring: a highlight-coloured frame inside the well.
+    TCanvas& canvas = AEdit->Canvas();
+    canvas.Brush().SetStyle(bsSolid);
+    canvas.Brush().SetColor(ColorToRGB(clHighlight));
+    canvas.FrameRect(NSRectInset(bounds, 1));
+  }
 }
 
 TUiColorEdit::TUiColorEdit(TComponent* AOwner)

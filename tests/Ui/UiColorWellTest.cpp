@@ -65,7 +65,7 @@ TEST(UiColorWellMapping, ColorsGoToThePanelAndBack)
   }
 }
 
-TEST(UiColorWellMapping, PanelColorsOfOtherSpecsAreRoundedToRGB)
+TEST(UiColorWellMapping, PanelColorsInOtherColorModelsAreRoundedToRGB)
 {
   struct TCase {
     QColor Color;
@@ -601,8 +601,9 @@ TEST_F(UiColorDropTest, ScreenshotsOfTheFieldsTheGridAndThePanel)
     e->SetSelected(colors[i]);
   }
   Edit->SetSelected(clBtnFace);
+  LclTestShot(*Form->Handle(), "color-fields");  // the first one focused
   UiShowColorPanel(Edit);
-  LclTestShot(*Form->Handle(), "color-fields");
+  LclTestShot(*Form->Handle(), "color-fields-active");
   LclTestShot(*UiColorPanelWindow(), "color-panel-system");
   Edit->SetSelected(static_cast<TColor>(0x123456));
   UiShowColorPanel(Edit);
