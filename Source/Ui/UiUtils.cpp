@@ -10,6 +10,7 @@
 #include "LclWidgets.h"
 #include "UiActions.h"
 #include "UiButtons.h"
+#include "UiColorWell.h"
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
@@ -390,6 +391,7 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComboBoxInitialize();
+  UiColorWellInitialize();
   UiComCtrlsInitialize();
   UiDropCtrlsInitialize();
   UiListBoxInitialize();
