@@ -19,6 +19,7 @@
 #include "UiUtils.h"
 #include "VtStrProcs.h"
 #include "VtClasses.h"
+#include "VtScopeGuard.h"
 #include "VtSysUtils.h"
 
 #include <QAbstractScrollArea>
