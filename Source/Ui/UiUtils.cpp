@@ -12,6 +12,7 @@
 #include "UiButtons.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
+#include "UiEdits.h"
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiStreaming.h"
@@ -386,4 +387,5 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComCtrlsInitialize();
+  UiEditsInitialize();
 }

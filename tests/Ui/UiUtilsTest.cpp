@@ -416,14 +416,15 @@ constexpr const char* FieldNames[] = {"edit", "memo", "combo box", "spin field",
 
 TEST(UiUtilsTest, KeysOfTheFocusedControlAreNoShortcuts)
 {
+  // The hooks the start-up installed come back afterwards.
+  const auto restore = VtOnScopeExit([drop = UiDropControlClass, spin = UiSpinEditClass, shortCut = UiShortCutEditClass] {
+    UiDropControlClass = drop;
+    UiSpinEditClass = spin;
+    UiShortCutEditClass = shortCut;
+  });
   UiDropControlClass = &IsA<TTestDropDown>;
   UiSpinEditClass = &IsA<TCustomSpinEdit>;
   UiShortCutEditClass = &IsA<TTestShortCutEdit>;
-  const auto restore = VtOnScopeExit([] {
-    UiDropControlClass = nullptr;
-    UiSpinEditClass = nullptr;
-    UiShortCutEditClass = nullptr;
-  });
   TForm form(nullptr);
   auto* drop = LclTestAdd<TTestDropDown>(form, 0, 0, 100, 100);
   TWinControl* fields[fCount] = {

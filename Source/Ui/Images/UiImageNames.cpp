@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TUiImageName, 13> Names{{
+constexpr std::array<TUiImageName, 14> Names{{
     {"APP_ICON", "duvessa.svg", "", 256, 256, {}},
     {"crDragCopy", "crDragCopy.svg", "", 16, 16, {1, 1}},
     {"crDragMove", "crDragMove.svg", "", 16, 16, {1, 1}},
@@ -19,6 +19,7 @@ constexpr std::array<TUiImageName, 13> Names{{
     {"dialog_warning", "breeze:status/64/dialog-warning.svg", "", 32, 32, {}},
     {"SCROLL_LEFT", "breeze:actions/16/go-previous.svg", "", 16, 16, {}},
     {"SCROLL_RIGHT", "breeze:actions/16/go-next.svg", "", 16, 16, {}},
+    {"SEARCH", "breeze:actions/16/edit-find.svg", "", 16, 16, {}},
     {"TAB_CLOSE", "breeze:actions/16/tab-close.svg", "", 16, 16, {}},
 }};
 
