@@ -1097,6 +1097,37 @@ void TUiSpinEdit::CMEnabledChanged(TLMessage& Message)
 }
 
 // ---------------------------------------------------------------------------
+// TUiSpinMRUEdit
+
+TUiSpinMRUEdit::TUiSpinMRUEdit(TComponent* AOwner) : TUiComboBox(AOwner) { SetStyle(csDropDownList); }
+
+void TUiSpinMRUEdit::SetFixedPositions(std::span<const int> AValues)
+{
+  Items().Clear();
+  for (const int value : AValues) {
+    if (value == 0)
+      Items().AddInt(VtLoadResString(SMacSpinMRUNone), 0);
+    else if (value < Unlimited)
+      Items().AddInt(VtIntToFormattedStr(value), value);
+    else
+      Items().AddInt(VtLoadResString(SMacSpinMRUUnlimited), Unlimited);
+  }
+}
+
+int TUiSpinMRUEdit::Position() const { return Items().Ints(ItemIndex()); }
+
+void TUiSpinMRUEdit::SetPosition(int Value)
+{
+  int index = Items().IndexOfInt(Value);
+  if (index < 0) {
+    index = 0;
+    while (index < Items().Count() && Items().Ints(index) < Value) ++index;
+    Items().InsertInt(index, VtIntToFormattedStr(Value), Value);
+  }
+  SetItemIndex(index);
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 bool UiIsShortCutEdit(const TControl* AControl) { return dynamic_cast<const TUiShortCutEdit*>(AControl); }

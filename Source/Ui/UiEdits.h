@@ -17,7 +17,8 @@
 // - Special fields: a number field (TUiNumEdit) that filters keys by kind and
 //   mode and never stores a value its bounds would correct, a one-character
 //   field, a search field cleared by Escape, a shortcut field that captures
-//   the keys pressed, and a spin field. Refused keys beep (MessageBeep).
+//   the keys pressed, a spin field, and a list of recently used values kept
+//   in ascending order (TUiSpinMRUEdit). Refused keys beep (MessageBeep).
 #pragma once
 
 #include "LclButtons.h"
@@ -25,7 +26,9 @@
 #include "LclImageList.h"
 #include "LclSpin.h"
 #include "LclStdCtrls.h"
+#include "UiComboBox.h"
 #include "UiDraw.h"
+#include "VtStrProcs.h"
 #include "VtShortCuts.h"
 
 #include <QPointer>
@@ -34,6 +37,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -389,6 +393,43 @@ public:
 protected:
   void FontChanged() override;
   void AutoSizeEx();
+};
+
+// ---------------------------------------------------------------------------
+// Recently used values
+
+inline constexpr TVtResourceString SMacSpinMRUNone{"uiedits.smacspinmrunone", "None"};
+inline constexpr TVtResourceString SMacSpinMRUUnlimited{"uiedits.smacspinmruunlimited", "Unlimited"};
+
+// A read-only list of values: the fixed ones, then every value set, each at
+// its place in ascending order. Item objects hold the values; 0 reads
+// "None", 999999999 "Unlimited", others are grouped by the locale.
+class TUiSpinMRUEdit : public TUiComboBox {
+public:
+  static constexpr int Unlimited = 999999999;
+
+  explicit TUiSpinMRUEdit(TComponent* AOwner);
+
+  // Kept for the owner.
+  int Increment() const { return FIncrement; }
+  void SetIncrement(int Value) { FIncrement = Value; }
+  int Max() const { return FMax; }
+  void SetMax(int Value) { FMax = Value; }
+  int Min() const { return FMin; }
+  void SetMin(int Value) { FMin = Value; }
+
+  // The items become AValues (values of Unlimited and more read Unlimited).
+  void SetFixedPositions(std::span<const int> AValues);
+  // The value of the selected item; EStringListError when none is selected.
+  int Position() const;
+  // Selects the item of Value, inserting it at its place when missing
+  // (silent: OnChange does not run).
+  void SetPosition(int Value);
+
+private:
+  int FIncrement = 0;
+  int FMax = 0;
+  int FMin = 0;
 };
 
 // Whether AControl is a TUiShortCutEdit / TUiSpinEdit (the hooks of UiUtils).

@@ -5,6 +5,7 @@
 #include "UiEdits.h"
 
 #include "LclButtons.h"
+#include "LclClasses.h"
 #include "LclForms.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
@@ -20,7 +21,11 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <locale.h>
+
 #include <climits>
+#include <clocale>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -341,6 +346,66 @@ TEST_F(UiSpecialEditsTest, SpinFieldKeepsItsLimitsAndFollowsTheFont)
   spin->Font().SetSize(size);
   EXPECT_EQ(spin->Height(), height);
   LclTestShot(*Window->Handle(), "spin-field");
+}
+
+// ---------------------------------------------------------------------------
+// Recently used values
+
+std::vector<std::string> Texts(const TUiSpinMRUEdit& E)
+{
+  std::vector<std::string> texts;
+  for (int i = 0; i < E.Items().Count(); ++i) texts.push_back(E.Items().Strings(i));
+  return texts;
+}
+
+TEST_F(UiSpecialEditsTest, SpinListKeepsUsedValuesInOrder)
+{
+  auto* list = Make<TUiSpinMRUEdit>(10, 10, 140, 26);
+  EXPECT_EQ(list->Style(), csDropDownList);
+  list->OnChange = VtMethod<&UiSpecialEditsTest::Count>(this);
+  const int fixed[] = {0, 100, 999999999};
+  list->SetFixedPositions(fixed);
+  EXPECT_EQ(Texts(*list), (std::vector<std::string>{"None", "100", "Unlimited"}));
+  EXPECT_THROW(list->Position(), EListError);  // nothing selected yet
+  list->SetPosition(50);
+  EXPECT_EQ(Texts(*list), (std::vector<std::string>{"None", "50", "100", "Unlimited"}));
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(list->Position(), 50);
+  list->SetPosition(999999999);
+  EXPECT_EQ(list->ItemIndex(), 3);
+  list->SetPosition(0);
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(list->Items().Count(), 4);
+  list->SetPosition(2000000000);  // past every value: at the end
+  EXPECT_EQ(list->ItemIndex(), 4);
+  EXPECT_EQ(list->Position(), 2000000000);
+  EXPECT_EQ(Fired, 0);
+  // Values of Unlimited and more read Unlimited.
+  const int big[] = {5, 1000000000};
+  list->SetFixedPositions(big);
+  EXPECT_EQ(Texts(*list), (std::vector<std::string>{"5", "Unlimited"}));
+  EXPECT_EQ(list->Items().Ints(1), 999999999);
+  LclTestShot(*Window->Handle(), "spin-list");
+}
+
+// Run once more under de_DE.UTF-8 by the test list (DV_TEST_GROUPED names the
+// text expected there).
+TEST_F(UiSpecialEditsTest, SpinListGroupsDigitsByTheLocale)
+{
+  std::string expected = "100" + DefaultFormatSettings().ThousandSeparator + "000";
+  if (const char* grouped = std::getenv("DV_TEST_GROUPED")) {
+    if (locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr))
+      freelocale(german);
+    else
+      GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (the locales package makes it)";
+    expected = grouped;
+  }
+  auto* list = Make<TUiSpinMRUEdit>(10, 10, 140, 26);
+  const int fixed[] = {0, 999999999};
+  list->SetFixedPositions(fixed);
+  list->SetPosition(100000);
+  EXPECT_EQ(list->Text(), expected);
+  EXPECT_EQ(Texts(*list), (std::vector<std::string>{"None", expected, "Unlimited"}));
 }
 
 // The start-up registers the classes the active-shortcut test asks for.
