@@ -56,7 +56,7 @@ void TLclItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
     QStyleOption option;
     option.rect = Option.rect;
     option.palette = Option.palette;
-    option.state = Option.state | QStyle::State_Horizontal;
+    option.state = Option.state;
     QStyle* style = Option.widget ? Option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorToolBarSeparator, &option, Painter, Option.widget);
     return;

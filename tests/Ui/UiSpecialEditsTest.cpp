@@ -175,6 +175,11 @@ TEST_F(UiSpecialEditsTest, NumberFieldsStoreOnlyValuesTheirBoundsAccept)
   EXPECT_EQ(edit->Int64Value(), 0);
   EXPECT_EQ(edit->Text(), "00000000");
   EXPECT_EQ(Fired, 0);
+  auto* column = Make<TUiNumEdit>(10, 50, 200, 24);
+  column->SetMode(modeAlpha);
+  column->SetIntValue(703);
+  EXPECT_EQ(column->Text(), "AAA");
+  LclTestShot(*Window->Handle(), "number-fields");
 }
 
 struct TIncCase {
@@ -240,6 +245,7 @@ TEST_F(UiSpecialEditsTest, CharacterFieldHoldsOneCharacter)
   EXPECT_EQ(edit->Text(), "x");
   EXPECT_EQ(Beeps, 2);
   EXPECT_EQ(Fired, 1);
+  LclTestShot(*Window->Handle(), "char-field");
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +391,8 @@ TEST_F(UiSpecialEditsTest, SpinListKeepsUsedValuesInOrder)
   list->SetFixedPositions(big);
   EXPECT_EQ(Texts(*list), (std::vector<std::string>{"5", "Unlimited"}));
   EXPECT_EQ(list->Items().Ints(1), 999999999);
+  list->SetPosition(1234567);
+  EXPECT_EQ(list->ItemIndex(), 1);
   LclTestShot(*Window->Handle(), "spin-list");
 }
 
