@@ -1042,6 +1042,12 @@ void TUiShortCutEdit::CreateWnd()
   QObject::connect(edit, &QLineEdit::selectionChanged, edit, toEnd);
 }
 
+void TUiShortCutEdit::PushStateToWidget()
+{
+  TCustomEdit::PushStateToWidget();
+  if (QLineEdit* edit = Edit()) edit->setReadOnly(true);
+}
+
 void TUiShortCutEdit::CMEnabledChanged(TLMessage& Message)
 {
   TCustomEdit::CMEnabledChanged(Message);

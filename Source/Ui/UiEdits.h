@@ -365,6 +365,8 @@ public:
 
 protected:
   void CreateWnd() override;
+  // The line edit is read-only: no typing, pasting or dropping reaches it.
+  void PushStateToWidget() override;
 
 private:
   TShortCut FValue = 0;
