@@ -1,8 +1,15 @@
 #include "UiCodePageEdit.h"
 
 #include "LclClasses.h"
+#include "LclFiler.h"
+#include "UiStreaming.h"
 #include "VtCodePage.h"
+#include "VtStreams.h"
 #include "VtStringLists.h"
+
+#include <array>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -105,4 +112,46 @@ void TUiCodePageEdit::SetValue(TVtCodePage ACodePage)
     FAddedExtra = true;
   }
   SetItemIndex(index);
+}
+
+// ---------------------------------------------------------------------------
+// Designs
+
+namespace {
+
+constexpr std::array<std::string_view, 3> ListStyleIdents = {"cplsAuto", "cplsCommon", "cplsSystem"};
+
+void DefineBool(TFiler& Filer, std::string_view Name, TUiCodePageEdit& E, bool (TUiCodePageEdit::*Get)() const,
+                void (TUiCodePageEdit::*Set)(bool), bool Default)
+{
+  Filer.DefineProperty(
+      Name, [&E, Set](TReader& R) { (E.*Set)(R.ReadBoolean()); },
+      [&E, Get](TWriter& W) { W.WriteBoolean((E.*Get)()); }, (E.*Get)() != Default);
+}
+
+void DefineCodePageEdit(TUiCodePageEdit& E, TFiler& Filer)
+{
+  DefineBool(Filer, "AllowDetect", E, &TUiCodePageEdit::AllowDetect, &TUiCodePageEdit::SetAllowDetect, true);
+  DefineBool(Filer, "AllowUtf16", E, &TUiCodePageEdit::AllowUtf16, &TUiCodePageEdit::SetAllowUtf16, true);
+  DefineBool(Filer, "UseNone", E, &TUiCodePageEdit::UseNone, &TUiCodePageEdit::SetUseNone, false);
+  Filer.DefineProperty(
+      "ListStyle",
+      [&E](TReader& R) {
+        const std::string ident = R.ReadIdent();
+        for (std::size_t i = 0; i < ListStyleIdents.size(); ++i)
+          if (ListStyleIdents[i] == ident) return E.SetListStyle(static_cast<TUiCodePageListStyle>(i));
+        throw EReadError("Invalid property value: " + ident);
+      },
+      [&E](TWriter& W) { W.WriteIdent(ListStyleIdents[E.ListStyle()]); }, E.ListStyle() != cplsAuto);
+}
+
+}  // namespace
+
+void UiCodePageEditInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiCodePageEdit>(DefineCodePageEdit);
+  UiRegisterControlClass<TUiCodePageEdit>("TUiCodePageEdit");
 }

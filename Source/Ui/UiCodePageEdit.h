@@ -60,3 +60,7 @@ private:
   bool FUseNone = false;
   bool FAddedExtra = false;  // SetValue added the last item
 };
+
+// Registers the class and its stored properties for designs; part of
+// UiInitialize.
+void UiCodePageEditInitialize();

@@ -13,6 +13,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiNativeDraw.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
 #include "UnixUtils.h"
@@ -23,6 +24,7 @@
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
+#include "VtStreams.h"
 #include "VtSysUtils.h"
 
 #include <QAction>
@@ -35,12 +37,15 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -1136,6 +1141,63 @@ void TUiSpinMRUEdit::SetPosition(int Value)
 // ---------------------------------------------------------------------------
 // Start-up
 
+namespace {
+
+constexpr std::array<std::string_view, 4> NumKindIdents = {"numInt", "numUInt", "numFloat", "numInt64"};
+constexpr std::array<std::string_view, 3> NumModeIdents = {"modeDec", "modeHex", "modeAlpha"};
+
+// The index of the identifier the reader holds among Idents.
+template <std::size_t N>
+int ReadIdentIndex(TReader& R, const std::array<std::string_view, N>& Idents)
+{
+  const std::string ident = R.ReadIdent();
+  for (std::size_t i = 0; i < N; ++i)
+    if (Idents[i] == ident) return static_cast<int>(i);
+  throw EReadError("Invalid property value: " + ident);
+}
+
+// An integer property written when it differs from Default (always when
+// Default is empty).
+template <class T>
+void DefineInt(TFiler& Filer, std::string_view Name, T& C, int (T::*Get)() const, void (T::*Set)(int),
+               std::optional<int> Default)
+{
+  Filer.DefineProperty(
+      Name, [&C, Set](TReader& R) { (C.*Set)(static_cast<int>(R.ReadInteger())); },
+      [&C, Get](TWriter& W) { W.WriteInteger((C.*Get)()); }, !Default || (C.*Get)() != *Default);
+}
+
+void DefineNumEdit(TUiNumEdit& E, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "Kind", [&E](TReader& R) { E.SetKind(static_cast<TUiNumKind>(ReadIdentIndex(R, NumKindIdents))); },
+      [&E](TWriter& W) { W.WriteIdent(NumKindIdents[E.Kind()]); }, E.Kind() != numInt);
+  Filer.DefineProperty(
+      "Mode", [&E](TReader& R) { E.SetMode(static_cast<TUiNumMode>(ReadIdentIndex(R, NumModeIdents))); },
+      [&E](TWriter& W) { W.WriteIdent(NumModeIdents[E.Mode()]); }, E.Mode() != modeDec);
+  DefineInt(Filer, "MinIntValue", E, &TUiNumEdit::MinIntValue, &TUiNumEdit::SetMinIntValue, 0);
+  DefineInt(Filer, "MaxIntValue", E, &TUiNumEdit::MaxIntValue, &TUiNumEdit::SetMaxIntValue, 2147483647);
+}
+
+void DefineSpinEdit(TUiSpinEdit& E, TFiler& Filer)
+{
+  DefineInt(Filer, "Max", E, &TUiSpinEdit::Max, &TUiSpinEdit::SetMax, 999999999);
+  DefineInt(Filer, "Min", E, &TUiSpinEdit::Min, &TUiSpinEdit::SetMin, 0);
+  DefineInt(Filer, "Position", E, &TUiSpinEdit::Position, &TUiSpinEdit::SetPosition, 0);
+}
+
+void DefineSpinMRUEdit(TUiSpinMRUEdit& E, TFiler& Filer)
+{
+  DefineInt(Filer, "Increment", E, &TUiSpinMRUEdit::Increment, &TUiSpinMRUEdit::SetIncrement, {});
+  DefineInt(Filer, "Max", E, &TUiSpinMRUEdit::Max, &TUiSpinMRUEdit::SetMax, {});
+  DefineInt(Filer, "Min", E, &TUiSpinMRUEdit::Min, &TUiSpinMRUEdit::SetMin, {});
+  Filer.DefineProperty(
+      "Position", [&E](TReader& R) { E.SetPosition(static_cast<int>(R.ReadInteger())); },
+      [&E](TWriter& W) { W.WriteInteger(E.ItemIndex() >= 0 ? E.Position() : 0); }, true);
+}
+
+}  // namespace
+
 bool UiIsShortCutEdit(const TControl* AControl) { return dynamic_cast<const TUiShortCutEdit*>(AControl); }
 
 bool UiIsSpinEdit(const TControl* AControl) { return dynamic_cast<const TUiSpinEdit*>(AControl); }
@@ -1144,4 +1206,16 @@ void UiEditsInitialize()
 {
   UiShortCutEditClass = &UiIsShortCutEdit;
   UiSpinEditClass = &UiIsSpinEdit;
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiNumEdit>(DefineNumEdit);
+  RegisterPropertiesOf<TUiSpinEdit>(DefineSpinEdit);
+  RegisterPropertiesOf<TUiSpinMRUEdit>(DefineSpinMRUEdit);
+  UiRegisterControlClass<TUiCharEdit>("TUiCharEdit");
+  UiRegisterControlClass<TUiNumEdit>("TUiNumEdit");
+  UiRegisterControlClass<TUiSearchEdit>("TUiSearchEdit");
+  UiRegisterControlClass<TUiShortCutEdit>("TUiShortCutEdit");
+  UiRegisterControlClass<TUiSpinEdit>("TUiSpinEdit");
+  UiRegisterControlClass<TUiSpinMRUEdit>("TUiSpinMRUEdit");
 }

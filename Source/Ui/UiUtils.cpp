@@ -10,6 +10,7 @@
 #include "LclWidgets.h"
 #include "UiActions.h"
 #include "UiButtons.h"
+#include "UiCodePageEdit.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiEdits.h"
@@ -386,6 +387,7 @@ void UiInitialize()
   VtInstallKeyMapping();
   UiStreamingInitialize();
   UiButtonsInitialize();
+  UiCodePageEditInitialize();
   UiComCtrlsInitialize();
   UiEditsInitialize();
 }

@@ -6,6 +6,8 @@
 #include "LclClasses.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "VtCodePage.h"
 #include "VtStringLists.h"
 
@@ -157,6 +159,29 @@ TEST_F(UiCodePageEditTest, TheOpenListDrawsItsSeparators)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
   LclTestShot(*popup, "code-page-edit-list");
   box->hidePopup();
+}
+
+// The list is built once the design is read, from the options it set.
+TEST_F(UiCodePageEditTest, DesignsSetTheOptions)
+{
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Encoding: TUiCodePageEdit\n"
+               "    AllowDetect = False\n"
+               "    AllowUtf16 = False\n"
+               "    ListStyle = cplsSystem\n"
+               "  end\n"
+               "end\n");
+  auto* edit = dynamic_cast<TUiCodePageEdit*>(form.FindComponent("Encoding"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_FALSE(edit->AllowDetect());
+  EXPECT_FALSE(edit->AllowUtf16());
+  EXPECT_EQ(edit->ListStyle(), cplsSystem);
+  EXPECT_EQ(edit->Value(), VtStdCodePages().UInts(0));
+  EXPECT_EQ(Separators(*edit, false).size(), 1u);
+  for (TVtCodePage value : Values(*edit)) EXPECT_FALSE(VtCodePageIsUTF16(value)) << value;
 }
 
 }  // namespace

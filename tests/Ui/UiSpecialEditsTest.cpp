@@ -9,10 +9,13 @@
 #include "LclForms.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiUtils.h"
 #include "VtBeep.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtFormat.h"
+#include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +417,62 @@ TEST_F(UiSpecialEditsTest, SpinListGroupsDigitsByTheLocale)
   list->SetPosition(100000);
   EXPECT_EQ(list->Text(), expected);
   EXPECT_EQ(Texts(*list), (std::vector<std::string>{"None", expected, "Unlimited"}));
+}
+
+// ---------------------------------------------------------------------------
+// Designs
+
+TEST_F(UiSpecialEditsTest, DesignsSetTheFields)
+{
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Offset: TUiNumEdit\n"
+               "    Kind = numUInt\n"
+               "    Mode = modeHex\n"
+               "  end\n"
+               "  object Count: TUiNumEdit\n"
+               "    MinIntValue = -5\n"
+               "    MaxIntValue = 20\n"
+               "  end\n"
+               "  object Spin: TUiSpinEdit\n"
+               "    Max = 50\n"
+               "    Position = 7\n"
+               "  end\n"
+               "  object Limit: TUiSpinMRUEdit\n"
+               "    Increment = 10\n"
+               "    Position = 30\n"
+               "  end\n"
+               "  object Key: TUiShortCutEdit\n"
+               "  end\n"
+               "  object Delimiter: TUiCharEdit\n"
+               "  end\n"
+               "  object Filter: TUiSearchEdit\n"
+               "  end\n"
+               "end\n");
+  auto* offset = dynamic_cast<TUiNumEdit*>(form.FindComponent("Offset"));
+  auto* count = dynamic_cast<TUiNumEdit*>(form.FindComponent("Count"));
+  auto* spin = dynamic_cast<TUiSpinEdit*>(form.FindComponent("Spin"));
+  auto* limit = dynamic_cast<TUiSpinMRUEdit*>(form.FindComponent("Limit"));
+  ASSERT_TRUE(offset && count && spin && limit);
+  EXPECT_EQ(offset->Kind(), numUInt);
+  EXPECT_EQ(offset->Mode(), modeHex);
+  EXPECT_EQ(offset->Text(), "00000000");
+  EXPECT_EQ(count->MinIntValue(), -5);
+  EXPECT_EQ(count->MaxIntValue(), 20);
+  EXPECT_EQ(spin->Max(), 50);
+  EXPECT_EQ(spin->Position(), 7);
+  EXPECT_EQ(limit->Increment(), 10);
+  EXPECT_EQ(limit->Position(), 30);
+  EXPECT_NE(dynamic_cast<TUiShortCutEdit*>(form.FindComponent("Key")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiCharEdit*>(form.FindComponent("Delimiter")), nullptr);
+  EXPECT_NE(dynamic_cast<TUiSearchEdit*>(form.FindComponent("Filter")), nullptr);
+
+  TUiForm bad(nullptr);
+  bad.SetName("Bad");
+  EXPECT_THROW(UiReadDesign(bad, "object Bad: TUiForm\n  object N: TUiNumEdit\n    Kind = numByte\n  end\nend\n"),
+               EReadError);
 }
 
 // The start-up registers the classes the active-shortcut test asks for.
