@@ -809,27 +809,29 @@ void TUiNumEdit::Change()
   ChangeNum(n);
 }
 
-bool TUiNumEdit::AcceptsKey(char Key) const
+bool TUiNumEdit::AcceptsKey(const QString& Key) const
 {
   // S: the text left once the selection goes; P: where the key goes in.
   const QString text = QString::fromStdString(Text());
   const int p = std::min(SelStart(), static_cast<int>(text.size()));
   const QString s = text.left(p) + text.mid(p + SelLength());
   const QString before = s.left(p);
-  const QChar key = QLatin1Char(Key);
   const auto all = [&](auto Test) { return std::all_of(before.begin(), before.end(), Test); };
 
   if (FKind == numFloat) {
     const QString sep = DecimalSeparator();
+    if (!sep.isEmpty() && Key == sep) return !s.contains(sep) && (p == s.size() || IsDigit(s[p])) && all(IsDigit);
+    if (Key.size() != 1) return false;
+    const QChar key = Key[0];
     if (key == u'-') return p > 0 && IsExp(s[p - 1]) && !s.contains(u'-');
-    if (!sep.isEmpty() && QString(key) == sep)
-      return !s.contains(sep) && (p == s.size() || IsDigit(s[p])) && all(IsDigit);
     if (IsExp(key))
       return !s.contains(u'e', Qt::CaseInsensitive) && p > 0 && IsDigit(s[p - 1]) &&
-             all([&](QChar C) { return IsDigit(C) || QString(C) == sep; });
+             all([&](QChar C) { return IsDigit(C) || sep.contains(C); });
     if (IsDigit(key)) return !(s.indexOf(u'-', p) >= 0 && std::any_of(before.begin(), before.end(), IsExp));
     return false;
   }
+  if (Key.size() != 1) return false;
+  const QChar key = Key[0];
   if (FKind == numInt && FMode == modeAlpha) return IsLetter(key);
   if (FMode == modeHex) return IsHexDigit(key);
   if (FKind == numInt && FMinIntValue < 0) {
@@ -844,7 +846,7 @@ void TUiNumEdit::KeyPress(char& Key)
 {
   const auto code = static_cast<unsigned char>(Key);
   if (code > 31 && code < 0x80) {
-    if (AcceptsKey(Key)) return;  // the field inserts it
+    if (AcceptsKey(QString(QLatin1Char(Key)))) return;  // the field inserts it
     MessageBeep(0);
     Key = 0;
   } else if (Key == '\r') {
@@ -852,6 +854,14 @@ void TUiNumEdit::KeyPress(char& Key)
     Key = 0;
   }
   TCustomEdit::KeyPress(Key);
+}
+
+void TUiNumEdit::UTF8KeyPress(std::string& UTF8Key)
+{
+  TCustomEdit::UTF8KeyPress(UTF8Key);
+  if (UTF8Key.size() <= 1 || AcceptsKey(QString::fromStdString(UTF8Key))) return;  // KeyPress takes one byte
+  MessageBeep(0);
+  UTF8Key.clear();
 }
 
 void TUiNumEdit::CreateWnd()

@@ -280,6 +280,9 @@ public:
 
   void Change() override;
   void KeyPress(char& Key) override;
+  // A character of more than one byte goes through the same filter (only a
+  // decimal separator of such a locale can pass).
+  void UTF8KeyPress(std::string& UTF8Key) override;
   void CMEnabledChanged(TLMessage& Message) override;
 
 protected:
@@ -290,7 +293,7 @@ protected:
 private:
   std::string NumText() const;
   // Whether the printable Key may go in with the selection removed.
-  bool AcceptsKey(char Key) const;
+  bool AcceptsKey(const QString& Key) const;
   void StoreFixed(const TUiNum& Num);
 
   TUiNumKind FKind = numInt;

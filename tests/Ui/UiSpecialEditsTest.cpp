@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -136,6 +137,23 @@ TEST_F(UiSpecialEditsTest, NumberFieldsFilterKeysByKindAndMode)
     EXPECT_DOUBLE_EQ(ValueOf(*edit), c.Value);
     EXPECT_EQ(Beeps, c.Beeps);
     EXPECT_EQ(Fired, c.Fired);
+    delete edit;
+  }
+}
+
+// A character of more than one byte passes the same filter.
+TEST_F(UiSpecialEditsTest, NumberFieldsRefuseOtherCharacters)
+{
+  for (TUiNumKind kind : {numInt, numFloat}) {
+    auto* edit = Make<TUiNumEdit>(10, 10, 200, 24);
+    edit->SetKind(kind);
+    edit->SetFocus();
+    edit->SetSelStart(1);
+    Beeps = 0;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00E9"));
+    QApplication::sendEvent(edit->Handle(), &press);
+    EXPECT_EQ(edit->Text(), "0") << kind;
+    EXPECT_EQ(Beeps, 1) << kind;
     delete edit;
   }
 }
