@@ -46,6 +46,11 @@ protected:
   }
 };
 
+struct TCounter {
+  void Count(void* /*Sender*/) { ++N; }
+  int N = 0;
+};
+
 struct TOptionsCase {
   const char* Name;
   bool AllowDetect;
@@ -117,11 +122,7 @@ TEST_F(UiCodePageEditTest, AMissingCodePageGetsOneExtraEntry)
   for (int i = 0; i < system.Count() && missing.size() < 2; ++i)
     if (edit->Items().IndexOfUInt(system.UInts(i)) < 0) missing.push_back(system.UInts(i));
   ASSERT_EQ(missing.size(), 2u);
-  int fired = 0;
-  struct TCounter {
-    int* N;
-    void Count(void*) { ++*N; }
-  } counter{&fired};
+  TCounter counter;
   edit->OnChange = VtMethod<&TCounter::Count>(&counter);
 
   edit->SetValue(missing[0]);
@@ -137,7 +138,7 @@ TEST_F(UiCodePageEditTest, AMissingCodePageGetsOneExtraEntry)
   EXPECT_EQ(edit->Items().Count(), count);
   EXPECT_EQ(edit->Value(), CP_UTF8);
   EXPECT_EQ(edit->Text(), edit->Items().Strings(edit->ItemIndex()));
-  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(counter.N, 0);
   LclTestShot(*Window->Handle(), "code-page-edit");
 }
 

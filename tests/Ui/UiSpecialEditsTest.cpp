@@ -19,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <locale.h>
 
@@ -291,7 +293,13 @@ TEST_F(UiSpecialEditsTest, ShortcutFieldCapturesTheKeysPressed)
   EXPECT_EQ(Fired, 1);
   QTest::keyClick(edit->Handle(), Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(Fired, 1);
-  EXPECT_EQ(edit->SelStart(), 6);  // the caret stays at the end
+  // The caret stays at the end, also after a click or a selection.
+  EXPECT_EQ(edit->SelStart(), 6);
+  QTest::mouseClick(edit->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+  EXPECT_EQ(edit->SelStart(), 6);
+  static_cast<QLineEdit*>(edit->Handle())->selectAll();
+  EXPECT_EQ(edit->SelLength(), 0);
+  EXPECT_EQ(edit->SelStart(), 6);
 
   QTest::keyClick(edit->Handle(), Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(edit->Focused());
@@ -345,6 +353,15 @@ TEST_F(UiSpecialEditsTest, SearchFieldClearsOnEscapeThenLetsTheDialogCancel)
   QTest::keyClick(edit->Handle(), Qt::Key_Escape);
   EXPECT_EQ(Fired, 1);
   EXPECT_EQ(changes.N, 4);
+  // The clear button empties the field as typing does.
+  Type(*edit, "xy");
+  QToolButton* clear = nullptr;
+  for (auto* button : edit->Handle()->findChildren<QToolButton*>())
+    if (button->defaultAction() && button->defaultAction()->objectName() == "_q_qlineeditclearaction") clear = button;
+  ASSERT_NE(clear, nullptr);
+  clear->click();
+  EXPECT_EQ(edit->Text(), "");
+  EXPECT_EQ(changes.N, 7);
 }
 
 // ---------------------------------------------------------------------------
