@@ -6,7 +6,6 @@
 #include "LclGraphics.h"
 #include "LclHints.h"
 #include "LclMessages.h"
-#include "LclScreen.h"
 #include "LclShims.h"
 #include "LclThemes.h"
 #include "UiDraw.h"
@@ -28,10 +27,12 @@
 #include "VtSysUtils.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QString>
@@ -949,16 +950,50 @@ void TUiSearchEdit::CNKeyDown(TLMKey& Message)
   TCustomEdit::CNKeyDown(Message);
 }
 
+namespace {
+
+// Keeps the search icon of a line edit in the light or dark variant its
+// palette asks for, at the screen's resolution.
+class TUiSearchIcon final : public QObject {
+public:
+  TUiSearchIcon(QLineEdit& Edit) : QObject(&Edit), FEdit(Edit), FAction(*Edit.addAction(QIcon(), QLineEdit::LeadingPosition))
+  {
+    Edit.installEventFilter(this);
+    Update();
+  }
+
+protected:
+  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange) Update();
+    return false;
+  }
+
+private:
+  void Update()
+  {
+    const bool dark = FEdit.palette().color(QPalette::Base).lightness() < 128;
+    const double ratio = FEdit.devicePixelRatioF();
+    std::unique_ptr<TBitmap> image = UiDpiScaledBitmapCreate(dark ? "SEARCH_DARK" : "SEARCH", qRound(96 * ratio));
+    if (!image) return;
+    QPixmap pixmap = QPixmap::fromImage(image->Image());
+    pixmap.setDevicePixelRatio(ratio);
+    FAction.setIcon(QIcon(pixmap));
+  }
+
+  QLineEdit& FEdit;
+  QAction& FAction;  // the line edit's child
+};
+
+}  // namespace
+
 void TUiSearchEdit::CreateWnd()
 {
   TCustomEdit::CreateWnd();
   QLineEdit* edit = Edit();
   if (!edit) return;
   edit->setClearButtonEnabled(true);
-  if (std::unique_ptr<TBitmap> icon = UiDpiScaledBitmapCreate("SEARCH", Screen->PixelsPerInch())) {
-    QPixmap pixmap = QPixmap::fromImage(icon->Image());
-    edit->addAction(QIcon(pixmap), QLineEdit::LeadingPosition);
-  }
+  new TUiSearchIcon(*edit);  // the line edit owns it
 }
 
 void TUiSearchEdit::CMEnabledChanged(TLMessage& Message)

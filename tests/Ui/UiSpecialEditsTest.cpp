@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -29,6 +31,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -346,6 +349,26 @@ TEST_F(UiSpecialEditsTest, SearchFieldClearsOnEscapeThenLetsTheDialogCancel)
   Type(*edit, "abc");
   EXPECT_EQ(changes.N, 3);
   LclTestShot(*form.Handle(), "search-field");
+  // The search icon follows the palette: dark strokes on light, light on dark.
+  const auto brightest = [edit] {
+    for (QAction* action : edit->Handle()->actions())
+      if (action->objectName() != "_q_qlineeditclearaction") {
+        const QImage image = action->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int lightness = -1;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) lightness = std::max(lightness, QColor(image.pixel(x, y)).lightness());
+        return lightness;
+      }
+    return -1;
+  };
+  const int light = brightest();
+  LclTestSetDark(true);
+  const int dark = brightest();
+  LclTestSetDark(false);
+  EXPECT_GE(light, 0);
+  EXPECT_LT(light, 100);
+  EXPECT_GT(dark, 200);
   QTest::keyClick(edit->Handle(), Qt::Key_Escape);
   EXPECT_EQ(edit->Text(), "");
   EXPECT_EQ(changes.N, 4);
