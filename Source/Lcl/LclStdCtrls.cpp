@@ -644,7 +644,14 @@ public:
   using QComboBox::QComboBox;
   void showPopup() override
   {
-    TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [](TCustomComboBox& C) { TLclStdCtrlsBridge::ComboDropDown(C); });
+    int listWidth = width();
+    TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [&](TCustomComboBox& C) {
+      TLclStdCtrlsBridge::ComboDropDown(C);
+      listWidth = std::max(listWidth, C.ItemWidth());
+    });
+    // Qt would widen the list to its widest item: it is ItemWidth wide, at
+    // least the box's width.
+    if (QWidget* list = view()->parentWidget()) list->setMaximumWidth(listWidth);
     QComboBox::showPopup();
   }
   void hidePopup() override

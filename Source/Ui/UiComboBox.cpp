@@ -13,6 +13,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiPostCallback.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiToolbars.h"
 #include "UiUtils.h"
@@ -25,6 +26,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace {
@@ -86,7 +88,6 @@ TUiComboBox::TUiComboBox(TComponent* AOwner)
   autoComplete.Include(cbactSearchCaseSensitive);
   SetAutoCompleteText(autoComplete);
   FImageChangeLink->OnChange = VtMethod<&TUiComboBox::ImageListChange>(this);
-  FSeparatorHeight = ScaleValue(this, 1) + 2 * ScaleValue(this, 2);
 }
 
 TUiComboBox::~TUiComboBox()
@@ -333,7 +334,7 @@ void TUiComboBox::MeasureItem(int Index, int& AHeight)
   if (Index < 0)
     AHeight = h + 2;
   else if (Index == FSeparatorIndex)
-    AHeight = h + FSeparatorHeight;
+    AHeight = h + SeparatorHeight();
   else
     AHeight = h;
 }
@@ -361,9 +362,7 @@ void TUiComboBox::DrawDropDownItem(int Index, const TRect& Rect, TOwnerDrawState
   if (State.Contains(odComboBoxEdit)) {
     canvas.Font().SetColor(clWindowText);
     if ((!Focused() && NeedsDrawEditText()) || NeedsDrawEmptyText()) {
-      canvas.Brush().SetColor(Color() == clDefault ? clWindow : Color());
-      canvas.FillRect(Rect);
-      canvas.Brush().SetStyle(bsClear);
+      // Over the box's face, which the library has painted.
       DrawEditText(canvas, Rect, Rect.Left + 1, Rect.Top + textY);
       return;
     }
@@ -372,7 +371,7 @@ void TUiComboBox::DrawDropDownItem(int Index, const TRect& Rect, TOwnerDrawState
   }
   // The library has set the colours of a highlighted row already.
   TRect r = Rect;
-  if (separator) r.Bottom -= FSeparatorHeight;
+  if (separator) r.Bottom -= SeparatorHeight();
   if (State.Contains(odFocused) && !State.Contains(odComboBoxEdit)) {
     canvas.Brush().SetColor(clHighlight);
     canvas.Font().SetColor(clHighlightText);
@@ -525,6 +524,8 @@ void TUiComboBox::SetStyle(TComboBoxStyle Value)
   UpdateStyle();
 }
 
+int TUiComboBox::SeparatorHeight() const { return ScaleValue(this, 1) + 2 * ScaleValue(this, 2); }
+
 void TUiComboBox::SetSeparatorIndex(int Value)
 {
   FSeparatorIndex = Value;
@@ -662,7 +663,6 @@ void TUiComboBox::CMEnabledChanged(TLMessage& Message)
 void TUiComboBox::ChangeScale(int M, int D)
 {
   TComboBox::ChangeScale(M, D);
-  FSeparatorHeight = ScaleValue(this, 1) + 2 * ScaleValue(this, 2);
   SetItemHeight(MulDiv(ItemHeight(), M, D));
 }
 
@@ -692,4 +692,79 @@ void TUiComboBox::CMHintShow(TCMHintShow& Message)
     info->HideTimeout = 4000;
     info->HintWindowClass = UiNewEllipsisHintWindow;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Stored designs
+
+namespace {
+
+constexpr std::array<const char*, 5> UiComboBoxStyleIdents = {"csDropDown", "csSimple", "csDropDownList",
+                                                              "csOwnerDrawFixed", "csOwnerDrawVariable"};
+
+void DefineUiComboBox(TUiComboBox& B, TFiler& Filer)
+{
+  const auto text = [&Filer](const char* Name, const std::string& Value, auto Set) {
+    Filer.DefineProperty(
+        Name, [Set](TReader& R) { Set(R.ReadString()); }, [Value](TWriter& W) { W.WriteString(Value); },
+        !Value.empty());
+  };
+  Filer.DefineProperty(
+      "AutoSizeDropDown", [&B](TReader& R) { B.SetAutoSizeDropDown(R.ReadBoolean()); },
+      [&B](TWriter& W) { W.WriteBoolean(B.AutoSizeDropDown()); }, B.AutoSizeDropDown());
+  // Most-recently-used lists keep their length in the settings, not the design.
+  Filer.DefineProperty(
+      "DropDownCount", [&B](TReader& R) { B.SetDropDownCount(static_cast<int>(R.ReadInteger())); },
+      [&B](TWriter& W) { W.WriteInteger(B.DropDownCount()); }, !B.IsMRU() && B.DropDownCount() != 8);
+  text("EmptyText", B.EmptyText(), [&B](const std::string& V) { B.SetEmptyText(V); });
+  Filer.DefineProperty(
+      "IsMRU", [&B](TReader& R) { B.SetIsMRU(R.ReadBoolean()); }, [&B](TWriter& W) { W.WriteBoolean(B.IsMRU()); },
+      B.IsMRU());
+  text("PostTitle", B.PostTitle(), [&B](const std::string& V) { B.SetPostTitle(V); });
+  text("PreTitle", B.PreTitle(), [&B](const std::string& V) { B.SetPreTitle(V); });
+  Filer.DefineProperty(
+      "PreImageIndex",
+      [&B](TReader& R) {
+        TImageIndex index = -1;
+        if (R.NextValue() == vaIdent) {
+          const std::string ident = R.ReadIdent();
+          if (!UiIdentToImageIndex(ident, index)) throw EReadError("Invalid property value: " + ident);
+        } else {
+          index = static_cast<TImageIndex>(R.ReadInteger());
+        }
+        B.SetPreImageIndex(index);
+      },
+      [&B](TWriter& W) {
+        std::string name;
+        if (UiImageIndexToIdent(B.PreImageIndex(), name))
+          W.WriteIdent(name);
+        else
+          W.WriteInteger(B.PreImageIndex());
+      },
+      B.PreImageIndex() != -1);
+  Filer.DefineProperty(
+      "Style",
+      [&B](TReader& R) {
+        const std::string ident = R.ReadIdent();
+        const auto found = std::find(UiComboBoxStyleIdents.begin(), UiComboBoxStyleIdents.end(), ident);
+        if (found == UiComboBoxStyleIdents.end()) throw EReadError("Invalid property value: " + ident);
+        B.SetStyle(static_cast<TComboBoxStyle>(found - UiComboBoxStyleIdents.begin()));
+      },
+      [&B](TWriter& W) { W.WriteIdent(UiComboBoxStyleIdents[B.Style()]); }, B.Style() != csDropDown);
+  // Read through the silent setter; never written.
+  Filer.DefineProperty("Text", [&B](TReader& R) { B.SetText2(R.ReadString()); }, nullptr, false);
+  text("Title", B.Title(), [&B](const std::string& V) { B.SetTitle(V); });
+}
+
+}  // namespace
+
+void UiComboBoxInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiComboBox>(DefineUiComboBox);
+  UiRegisterControlClass<TUiComboBox>("TUiComboBox");
+  UiRegisterImageIndexProperty<TUiComboBox, &TUiComboBox::PreImageIndex, &TUiComboBox::SetPreImageIndex>(
+      "PreImageIndex");
 }

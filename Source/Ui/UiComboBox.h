@@ -115,7 +115,9 @@ public:
   void SetStyle(TComboBoxStyle Value) override;
   int SeparatorIndex() const { return FSeparatorIndex; }
   void SetSeparatorIndex(int Value);
-  int SeparatorHeight() const { return FSeparatorHeight; }
+  // ScaleValue(1) + 2 * ScaleValue(2): 5 at 96 dpi. Worked out when asked,
+  // so it follows every rescaling of the form.
+  int SeparatorHeight() const;
   // The label captioning the box (its FocusControl becomes the box).
   TUiLabel* Lbl() const { return FLbl; }
   void SetLbl(TUiLabel* Value);
@@ -177,7 +179,6 @@ private:
   std::string FTitle;
   TComboBoxStyle FUiStyle = csDropDown;
   int FSeparatorIndex = -1;
-  int FSeparatorHeight = 5;
   TUiLabel* FLbl = nullptr;  // observed
   std::string FSavedText;
   int FSavedIndex = -1;
@@ -188,3 +189,6 @@ private:
   std::unique_ptr<IUiComboBox> FCommands;
   QPointer<QWidget> FPresentation;
 };
+
+// Registers the box for stored designs (from UiInitialize).
+void UiComboBoxInitialize();

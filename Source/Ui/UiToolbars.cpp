@@ -1,12 +1,11 @@
 #include "UiToolbars.h"
 
-#include "UiComboBox.h"
-
 #include "DvRuntimeVars.h"
 #include "LclActions.h"
 #include "LclImageList.h"
 #include "LclMenus.h"
 #include "UiActions.h"
+#include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiDraw.h"
 #include "UiEdits.h"

@@ -11,6 +11,7 @@
 #include "UiActions.h"
 #include "UiButtons.h"
 #include "UiCodePageEdit.h"
+#include "UiComboBox.h"
 #include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiEdits.h"
@@ -388,6 +389,7 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiCodePageEditInitialize();
+  UiComboBoxInitialize();
   UiComCtrlsInitialize();
   UiEditsInitialize();
 }

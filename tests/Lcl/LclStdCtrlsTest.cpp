@@ -474,6 +474,31 @@ TEST_F(LclStdCtrls, OwnerDrawnComboBoxDrawsItsEditPartAndList)
   combo->SetDroppedDown(false);
 }
 
+// Qt would widen the list of a read-only box to its longest item: it keeps
+// the box's width, or ItemWidth when that is wider.
+TEST_F(LclStdCtrls, ComboBoxListIsItemWidthWide)
+{
+  const struct {
+    TComboBoxStyle Style;
+    int ItemWidth;
+    int Width;
+  } cases[] = {{csDropDownList, 0, 160}, {csDropDownList, 300, 300}, {csDropDownList, 100, 160}, {csDropDown, 0, 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Style) + " " + std::to_string(c.ItemWidth));
+    auto* combo = Make<TComboBox>(10, 10, 160, 26);
+    combo->SetStyle(c.Style);
+    combo->Items().Add("short");
+    combo->Items().Add(std::string(150, 'W'));
+    combo->SetItemWidth(c.ItemWidth);
+    combo->SetDroppedDown(true);
+    const int width = static_cast<QComboBox*>(combo->Handle())->view()->window()->width();
+    combo->SetDroppedDown(false);
+    EXPECT_GE(width, c.Width);
+    EXPECT_LE(width, c.Width + 4);  // the list's frame
+    delete combo;
+  }
+}
+
 TEST_F(LclStdCtrls, ItemFreedWhileItsRowPaints)
 {
   auto* list = Make<TListBox>(10, 10, 160, 110);
