@@ -7,8 +7,11 @@
 #include "LclWidgets.h"
 #include "VtScopeGuard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QIcon>
@@ -22,6 +25,13 @@
 
 namespace {
 int GPainting = 0;
+
+// A combo box's separator row (QComboBox::insertSeparator marks it so).
+bool IsSeparator(const QModelIndex& Index)
+{
+  return Index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+}
+
 std::vector<std::function<void()>> GDeferred;
 bool GFlushQueued = false;
 
@@ -41,6 +51,16 @@ TLclItemDelegate::TLclItemDelegate(QObject* Parent, TPaintHook Paint, THeightHoo
 
 void TLclItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
+  if (IsSeparator(Index)) {
+    // As Qt's own combo box list draws its separators.
+    QStyleOption option;
+    option.rect = Option.rect;
+    option.palette = Option.palette;
+    option.state = Option.state;
+    QStyle* style = Option.widget ? Option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorToolBarSeparator, &option, Painter, Option.widget);
+    return;
+  }
   bool drawn = false;
   if (FPaint) {
     TLclItemPaint item;
@@ -61,6 +81,11 @@ void TLclItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
 
 QSize TLclItemDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
+  if (IsSeparator(Index)) {
+    QStyle* style = Option.widget ? Option.widget->style() : QApplication::style();
+    const int extent = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, Option.widget) + 4;
+    return {extent, extent};
+  }
   QSize size = QStyledItemDelegate::sizeHint(Option, Index);
   if (FHeight) {
     int h = 0;

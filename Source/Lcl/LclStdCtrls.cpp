@@ -738,8 +738,16 @@ void TCustomComboBox::PushItemsToWidget()
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = false; });
   box->clear();
-  for (int i = 0; i < FItems->Count(); ++i) box->addItem(StdQ(FItems->Strings(i)));
+  for (int i = 0; i < FItems->Count(); ++i) InsertWidgetItem(*box, i);
   PushItemIndex();
+}
+
+void TCustomComboBox::InsertWidgetItem(QComboBox& Box, int Index)
+{
+  if (IsSeparatorItem(Index))
+    Box.insertSeparator(Index);
+  else
+    Box.insertItem(Index, StdQ(FItems->Strings(Index)));
 }
 
 void TCustomComboBox::PushItemIndex()
@@ -779,7 +787,7 @@ void TCustomComboBox::ItemInserted(int Index)
   if (QComboBox* box = Combo()) {
     FPushing = true;
     const auto done = VtOnScopeExit([&] { FPushing = false; });
-    box->insertItem(Index, StdQ(FItems->Strings(Index)));
+    InsertWidgetItem(*box, Index);
     PushItemIndex();
   }
 }
@@ -805,7 +813,7 @@ void TCustomComboBox::ItemChanged(int Index)
   if (QComboBox* box = Combo()) {
     FPushing = true;
     const auto done = VtOnScopeExit([&] { FPushing = false; });
-    box->setItemText(Index, StdQ(FItems->Strings(Index)));
+    if (!IsSeparatorItem(Index)) box->setItemText(Index, StdQ(FItems->Strings(Index)));
   }
 }
 

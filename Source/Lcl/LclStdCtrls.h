@@ -293,9 +293,14 @@ protected:
   void TextChanged() override;
   void PushStateToWidget() override;
   QComboBox* Combo() const;
+  // Whether the widget shows the item at Index as a separator line (its
+  // string stays in Items).
+  virtual bool IsSeparatorItem(int /*Index*/) const { return false; }
 
 private:
   friend struct TLclStdCtrlsBridge;
+  // The item at Index into the widget: its text, or a separator.
+  void InsertWidgetItem(QComboBox& Box, int Index);
   void ItemInserted(int Index) override;
   void ItemDeleted(int Index) override;
   void ItemChanged(int Index) override;

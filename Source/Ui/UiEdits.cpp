@@ -9,23 +9,44 @@
 #include "LclShims.h"
 #include "LclThemes.h"
 #include "UiDraw.h"
-#include "LclControlsFont.h"
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiNativeDraw.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
+#include "UnixUtils.h"
+#include "VtCocoaVirtKeys.h"
+#include "VtFormat.h"
 #include "VtGraphics.h"
 #include "VtGraphicsGui.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
+#include "VtStreams.h"
+#include "VtSysUtils.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QSpinBox>
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cctype>
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -532,4 +553,714 @@ void TUiBevel::UpdateOpaque()
   else
     style.Exclude(csOpaque);
   SetControlStyle(style);
+}
+
+// ---------------------------------------------------------------------------
+// TUiNumEdit
+
+namespace {
+
+bool IsDigit(QChar C) { return C >= u'0' && C <= u'9'; }
+bool IsExp(QChar C) { return C == u'e' || C == u'E'; }
+bool IsLetter(QChar C) { return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z'); }
+bool IsHexDigit(QChar C) { return IsDigit(C) || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f'); }
+
+QString DecimalSeparator() { return QString::fromStdString(DefaultFormatSettings().DecimalSeparator); }
+
+std::string HexText(std::uint64_t V, int MinDigits)
+{
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, V, 16).ptr;
+  std::string s(digits, end);
+  if (static_cast<int>(s.size()) < MinDigits) s.insert(0, MinDigits - s.size(), '0');
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The locale's float text: the shortest form with its decimal separator.
+std::string FloatText(double X)
+{
+  std::string s = VtFloatToStr(X);
+  const std::size_t point = s.find('.');
+  if (point != std::string::npos) s.replace(point, 1, DefaultFormatSettings().DecimalSeparator);
+  return s;
+}
+
+// A float written with the locale's decimal separator; nothing may follow.
+bool TryTextToFloat(const std::string& Text, double& Value)
+{
+  std::string s = Text;
+  const std::string& sep = DefaultFormatSettings().DecimalSeparator;
+  if (!sep.empty() && sep != ".") {
+    if (s.find('.') != std::string::npos) return false;
+    if (const std::size_t at = s.find(sep); at != std::string::npos) s.replace(at, sep.size(), ".");
+  }
+  if (s.empty() || s.front() == '+') return false;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), Value);
+  return error == std::errc() && end == s.data() + s.size() && std::isfinite(Value);
+}
+
+// A + B within the limits of T.
+template <typename T>
+T SaturatingAdd(T A, std::int64_t B)
+{
+  T result;
+  if (!__builtin_add_overflow(A, B, &result)) return result;
+  return B < 0 ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+}
+
+}  // namespace
+
+TUiNumEdit::TUiNumEdit(TComponent* AOwner) : TCustomEdit(AOwner)
+{
+  FControlStyle.Exclude(csSetCaption);
+  UpdateText();
+}
+
+void TUiNumEdit::SetKind(TUiNumKind Value)
+{
+  if (FKind == Value) return;
+  FKind = Value;
+  StoreFixed(TUiNum{});
+}
+
+void TUiNumEdit::SetMode(TUiNumMode Value)
+{
+  if (FMode == Value) return;
+  FMode = Value;
+  UpdateText();
+}
+
+void TUiNumEdit::SetMinIntValue(int Value)
+{
+  FMinIntValue = Value;
+  StoreFixed(FNum);
+}
+
+void TUiNumEdit::SetMaxIntValue(int Value)
+{
+  FMaxIntValue = Value;
+  StoreFixed(FNum);
+}
+
+void TUiNumEdit::StoreFixed(const TUiNum& Num)
+{
+  FNum = Num;
+  FixupNum(FNum);
+  UpdateText();
+}
+
+void TUiNumEdit::SetIntValue(std::int32_t Value)
+{
+  TUiNum n = FNum;
+  n.SetInt(Value);
+  StoreFixed(n);
+}
+
+void TUiNumEdit::SetUIntValue(std::uint32_t Value)
+{
+  TUiNum n = FNum;
+  n.SetUInt(Value);
+  StoreFixed(n);
+}
+
+void TUiNumEdit::SetFloatValue(double Value)
+{
+  TUiNum n;
+  n.SetFloat(Value);
+  StoreFixed(n);
+}
+
+void TUiNumEdit::SetInt64Value(std::int64_t Value)
+{
+  TUiNum n;
+  n.SetInt64(Value);
+  StoreFixed(n);
+}
+
+bool TUiNumEdit::FixupNum(TUiNum& Num) const
+{
+  switch (FKind) {
+    case numInt: {
+      const std::int32_t v = std::max(FMinIntValue, std::min(Num.Int(), FMaxIntValue));
+      if (v == Num.Int()) return false;
+      Num.SetInt(v);
+      return true;
+    }
+    case numFloat:
+      if (!(Num.Float() < 0)) return false;
+      Num.SetFloat(0);
+      return true;
+    case numInt64:
+      if (Num.Int64() >= 0) return false;
+      Num.SetInt64(0);
+      return true;
+    case numUInt:
+      return false;
+  }
+  return false;
+}
+
+bool TUiNumEdit::TryTextToNum(TUiNum& Num) const
+{
+  Num = FNum;
+  if (FKind == numFloat) {
+    double v;
+    if (!TryTextToFloat(Text(), v)) return false;
+    Num.SetFloat(v);
+    return true;
+  }
+  const std::string text = (FMode == modeHex ? "$" : "") + Text();
+  switch (FKind) {
+    case numUInt: {
+      std::uint32_t v;
+      if (!VtTryStrToUInt(text, &v, sizeof v, true)) return false;
+      Num.SetUInt(v);
+      return true;
+    }
+    case numInt64: {
+      std::int64_t v;
+      if (!TryStrToInt64(text, v)) return false;
+      Num.SetInt64(v);
+      return true;
+    }
+    default: {
+      std::int32_t v;
+      if (FMode == modeAlpha ? !VtTryAlphaToNum(text, v) : !TryStrToInt(text, v)) return false;
+      Num.SetInt(v);
+      return true;
+    }
+  }
+}
+
+std::string TUiNumEdit::NumText() const
+{
+  switch (FKind) {
+    case numInt:
+      if (FMode == modeAlpha) return VtNumToAlpha(FNum.Int());
+      if (FMode == modeHex) return HexText(FNum.UInt(), 8);
+      return std::to_string(FNum.Int());
+    case numUInt:
+      return FMode == modeHex ? HexText(FNum.UInt(), 8) : std::to_string(FNum.UInt());
+    case numFloat:
+      return FloatText(FNum.Float());
+    case numInt64:
+      return FMode == modeHex ? HexText(FNum.Bits, 8) : std::to_string(FNum.Int64());
+  }
+  return {};
+}
+
+void TUiNumEdit::UpdateText()
+{
+  const std::string text = NumText();
+  if (text == Text()) return;
+  FUpdating = true;
+  const auto done = VtOnScopeExit([&] { FUpdating = false; });
+  SetText(text);
+}
+
+void TUiNumEdit::ChangeNum(const TUiNum& Num)
+{
+  const TUiNum old = FNum;
+  FNum = Num;
+  const bool same = FKind == numInt || FKind == numUInt ? old.UInt() == Num.UInt() : old.Bits == Num.Bits;
+  if (!same) NumChanged();
+}
+
+void TUiNumEdit::NumChanged()
+{
+  if (OnChange) OnChange(this);
+}
+
+bool TUiNumEdit::FixupText()
+{
+  TUiNum n;
+  if (TryTextToNum(n)) {
+    if (!FixupNum(n)) return false;
+    ChangeNum(n);
+  }
+  UpdateText();
+  MessageBeep(0);
+  return true;
+}
+
+void TUiNumEdit::IncNum(int Delta)
+{
+  TUiNum n = FNum;
+  switch (FKind) {
+    case numInt64: n.SetInt64(SaturatingAdd(n.Int64(), Delta)); break;
+    case numFloat: n.SetFloat(n.Float() + Delta); break;
+    case numUInt: n.SetUInt(SaturatingAdd(n.UInt(), Delta)); break;
+    case numInt: n.SetInt(SaturatingAdd(n.Int(), Delta)); break;
+  }
+  FixupNum(n);
+  ChangeNum(n);
+  UpdateText();
+}
+
+void TUiNumEdit::Change()
+{
+  {
+    TUiSilence silence(OnChange);
+    TCustomEdit::Change();
+  }
+  if (FUpdating) return;
+  TUiNum n;
+  if (!TryTextToNum(n) || FixupNum(n)) return;  // the stored value stays, the text as typed
+  ChangeNum(n);
+}
+
+bool TUiNumEdit::AcceptsKey(const QString& Key) const
+{
+  // S: the text left once the selection goes; P: where the key goes in.
+  const QString text = QString::fromStdString(Text());
+  const int p = std::min(SelStart(), static_cast<int>(text.size()));
+  const QString s = text.left(p) + text.mid(p + SelLength());
+  const QString before = s.left(p);
+  const auto all = [&](auto Test) { return std::all_of(before.begin(), before.end(), Test); };
+
+  if (FKind == numFloat) {
+    const QString sep = DecimalSeparator();
+    if (!sep.isEmpty() && Key == sep) return !s.contains(sep) && (p == s.size() || IsDigit(s[p])) && all(IsDigit);
+    if (Key.size() != 1) return false;
+    const QChar key = Key[0];
+    if (key == u'-') return p > 0 && IsExp(s[p - 1]) && !s.contains(u'-');
+    if (IsExp(key))
+      return !s.contains(u'e', Qt::CaseInsensitive) && p > 0 && IsDigit(s[p - 1]) &&
+             all([&](QChar C) { return IsDigit(C) || sep.contains(C); });
+    if (IsDigit(key)) return !(s.indexOf(u'-', p) >= 0 && std::any_of(before.begin(), before.end(), IsExp));
+    return false;
+  }
+  if (Key.size() != 1) return false;
+  const QChar key = Key[0];
+  if (FKind == numInt && FMode == modeAlpha) return IsLetter(key);
+  if (FMode == modeHex) return IsHexDigit(key);
+  if (FKind == numInt && FMinIntValue < 0) {
+    const bool negative = s.startsWith(u'-');
+    if (key == u'-') return p == 0 && !negative;
+    return IsDigit(key) && !(p == 0 && negative);
+  }
+  return IsDigit(key);
+}
+
+void TUiNumEdit::KeyPress(char& Key)
+{
+  const auto code = static_cast<unsigned char>(Key);
+  if (code > 31 && code < 0x80) {
+    if (AcceptsKey(QString(QLatin1Char(Key)))) return;  // the field inserts it
+    MessageBeep(0);
+    Key = 0;
+  } else if (Key == '\r') {
+    MessageBeep(0);
+    Key = 0;
+  }
+  TCustomEdit::KeyPress(Key);
+}
+
+void TUiNumEdit::UTF8KeyPress(std::string& UTF8Key)
+{
+  TCustomEdit::UTF8KeyPress(UTF8Key);
+  if (UTF8Key.size() <= 1 || AcceptsKey(QString::fromStdString(UTF8Key))) return;  // KeyPress takes one byte
+  MessageBeep(0);
+  UTF8Key.clear();
+}
+
+void TUiNumEdit::CreateWnd()
+{
+  TCustomEdit::CreateWnd();
+  StoreFixed(FNum);
+}
+
+void TUiNumEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TCustomEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TUiCharEdit
+
+TUiCharEdit::TUiCharEdit(TComponent* AOwner) : TCustomEdit(AOwner)
+{
+  FControlStyle.Exclude(csSetCaption);
+  SetText(" ");
+}
+
+char16_t TUiCharEdit::Value() const
+{
+  const QString text = QString::fromStdString(Text());
+  return text.isEmpty() ? u'\0' : text[0].unicode();
+}
+
+void TUiCharEdit::SetValue(char16_t C)
+{
+  TUiSilence silence(OnChange);
+  SetText(C ? QString(QChar(C)).toStdString() : std::string());
+}
+
+void TUiCharEdit::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  if (Key == VK_BACK || Key == VK_DELETE) {
+    MessageBeep(0);
+    Key = 0;
+  }
+  TCustomEdit::KeyDown(Key, Shift);
+}
+
+void TUiCharEdit::KeyPress(char& Key)
+{
+  if (static_cast<unsigned char>(Key) >= 32)
+    SetText(std::string(1, Key));
+  else
+    MessageBeep(0);
+  Key = 0;
+  TCustomEdit::KeyPress(Key);
+}
+
+void TUiCharEdit::UTF8KeyPress(std::string& UTF8Key)
+{
+  TCustomEdit::UTF8KeyPress(UTF8Key);
+  if (UTF8Key.size() <= 1) return;  // KeyPress takes it
+  const QString key = QString::fromStdString(UTF8Key);
+  if (!key.isEmpty() && key[0].isPrint()) SetText(QString(key[0]).toStdString());
+  else MessageBeep(0);
+  UTF8Key.clear();
+}
+
+void TUiCharEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TCustomEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TUiSearchEdit
+
+TUiSearchEdit::TUiSearchEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
+
+void TUiSearchEdit::ClearClick(void* /*Sender*/) { Clear(); }
+
+void TUiSearchEdit::CNKeyDown(TLMKey& Message)
+{
+  if (Message.CharCode == VK_ESCAPE && !Text().empty()) {
+    Clear();
+    Message.Result = 1;
+    return;
+  }
+  TCustomEdit::CNKeyDown(Message);
+}
+
+namespace {
+
+// Keeps the search icon of a line edit in the light or dark variant its
+// palette asks for, at the screen's resolution.
+class TUiSearchIcon final : public QObject {
+public:
+  TUiSearchIcon(QLineEdit& Edit) : QObject(&Edit), FEdit(Edit), FAction(*Edit.addAction(QIcon(), QLineEdit::LeadingPosition))
+  {
+    Edit.installEventFilter(this);
+    Update();
+  }
+
+protected:
+  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange) Update();
+    return false;
+  }
+
+private:
+  void Update()
+  {
+    const bool dark = FEdit.palette().color(QPalette::Base).lightness() < 128;
+    const double ratio = FEdit.devicePixelRatioF();
+    std::unique_ptr<TBitmap> image = UiDpiScaledBitmapCreate(dark ? "SEARCH_DARK" : "SEARCH", qRound(96 * ratio));
+    if (!image) return;
+    QPixmap pixmap = QPixmap::fromImage(image->Image());
+    pixmap.setDevicePixelRatio(ratio);
+    FAction.setIcon(QIcon(pixmap));
+  }
+
+  QLineEdit& FEdit;
+  QAction& FAction;  // the line edit's child
+};
+
+}  // namespace
+
+void TUiSearchEdit::CreateWnd()
+{
+  TCustomEdit::CreateWnd();
+  QLineEdit* edit = Edit();
+  if (!edit) return;
+  edit->setClearButtonEnabled(true);
+  new TUiSearchIcon(*edit);  // the line edit owns it
+}
+
+void TUiSearchEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TCustomEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TUiShortCutEdit
+
+TUiShortCutEdit::TUiShortCutEdit(TComponent* AOwner) : TCustomEdit(AOwner)
+{
+  FControlStyle.Include(csNoStdEvents);
+  SetAlignment(taCenter);
+  SetTabStop(true);
+  SetBounds(Left(), Top(), 105, 21);
+}
+
+void TUiShortCutEdit::SetValue(TShortCut Value)
+{
+  if (FValue == Value) return;
+  FValue = Value;
+  TUiSilence silence(OnChange);
+  SetText(VtShortcutToText(Value));
+  SetSelStart(INT_MAX);
+}
+
+void TUiShortCutEdit::ChangeValue(TShortCut Value)
+{
+  SetValue(Value);
+  Change();
+}
+
+void TUiShortCutEdit::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  TCustomEdit::KeyDown(Key, Shift);
+  if (Key == 0) return;
+  const TShortCut shortCut = VtShortcut(Key, Shift);
+  if (shortCut == 0) return;  // a modifier alone
+  if (shortCut != FValue) {
+    SetValue(shortCut);
+    Change();
+  }
+  Key = 0;
+}
+
+void TUiShortCutEdit::UTF8KeyPress(std::string& UTF8Key)
+{
+  TCustomEdit::UTF8KeyPress(UTF8Key);
+  UTF8Key.clear();  // nothing is typed into the field
+}
+
+void TUiShortCutEdit::WMGetDlgCode(TLMGetDlgCode& Message)
+{
+  TCustomEdit::WMGetDlgCode(Message);
+  Message.Result |= DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+  const TShiftState shift = UiGetShiftState();
+  if (shift.Contains(ssCtrl) || shift.Contains(ssAlt) || shift.Contains(ssMeta)) Message.Result |= DLGC_WANTTAB;
+}
+
+void TUiShortCutEdit::CNKeyDown(TLMKey& Message)
+{
+  const TShiftState shift = UiGetShiftState() * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta});
+  if (Message.CharCode == VK_TAB && (shift.Empty() || shift == TShiftState{ssShift})) {
+    TCustomEdit::CNKeyDown(Message);
+    return;
+  }
+  KeyDown(Message.CharCode, shift);
+  Message.Result = 1;
+}
+
+void TUiShortCutEdit::CNSysKeyDown(TLMKey& Message)
+{
+  KeyDown(Message.CharCode, UiGetShiftState() * TShiftState({ssShift, ssCtrl, ssAlt, ssMeta}));
+  Message.Result = 1;
+}
+
+void TUiShortCutEdit::CreateWnd()
+{
+  TCustomEdit::CreateWnd();
+  QLineEdit* edit = Edit();
+  if (!edit) return;
+  edit->setContextMenuPolicy(Qt::PreventContextMenu);
+  edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+  edit->setAcceptDrops(false);
+  edit->setDragEnabled(false);
+  // The caret stays at the end and nothing is selected.
+  const auto toEnd = [edit] {
+    if (edit->hasSelectedText() || edit->cursorPosition() != edit->text().size()) {
+      const QSignalBlocker block(edit);
+      edit->setCursorPosition(static_cast<int>(edit->text().size()));
+    }
+  };
+  QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, toEnd);
+  QObject::connect(edit, &QLineEdit::selectionChanged, edit, toEnd);
+}
+
+void TUiShortCutEdit::PushStateToWidget()
+{
+  TCustomEdit::PushStateToWidget();
+  if (QLineEdit* edit = Edit()) edit->setReadOnly(true);
+}
+
+void TUiShortCutEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TCustomEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TUiSpinEdit
+
+TUiSpinEdit::TUiSpinEdit(TComponent* AOwner) : TSpinEdit(AOwner)
+{
+  SetControlStyle(TControlStyle{csCaptureMouse, csClickEvents, csOpaque});
+  SetMaxValue(999999999);
+  SetMaxLength(9);
+  SetParentColor(false);
+  SetBounds(Left(), Top(), 50, Height());
+  SetAutoSize(true);
+}
+
+void TUiSpinEdit::SetPosition(int Value)
+{
+  TUiSilence silence(OnChange);
+  SetValue(Value);
+}
+
+void TUiSpinEdit::AutoSizeEx()
+{
+  if (!AutoSize()) return;
+  // The native field's frame and margins around its line of text.
+  QSpinBox probe;
+  probe.setFont(LclQFont(Font()));
+  const int chrome = probe.sizeHint().height() - QFontMetrics(probe.font()).height();
+  const int height = UiTextHeight(Font()) + chrome;
+  if (height != Height()) SetHeight(height);
+}
+
+void TUiSpinEdit::SetAutoSize(bool Value)
+{
+  TSpinEdit::SetAutoSize(Value);
+  AutoSizeEx();
+}
+
+void TUiSpinEdit::FontChanged()
+{
+  TSpinEdit::FontChanged();
+  AutoSizeEx();
+}
+
+void TUiSpinEdit::CMEnabledChanged(TLMessage& Message)
+{
+  TSpinEdit::CMEnabledChanged(Message);
+  UiEnabledChanged(this);
+}
+
+// ---------------------------------------------------------------------------
+// TUiSpinMRUEdit
+
+TUiSpinMRUEdit::TUiSpinMRUEdit(TComponent* AOwner) : TUiComboBox(AOwner) { SetStyle(csDropDownList); }
+
+void TUiSpinMRUEdit::SetFixedPositions(std::span<const int> AValues)
+{
+  Items().Clear();
+  for (const int value : AValues) {
+    if (value == 0)
+      Items().AddInt(VtLoadResString(SMacSpinMRUNone), 0);
+    else if (value < Unlimited)
+      Items().AddInt(VtIntToFormattedStr(value), value);
+    else
+      Items().AddInt(VtLoadResString(SMacSpinMRUUnlimited), Unlimited);
+  }
+}
+
+int TUiSpinMRUEdit::Position() const { return Items().Ints(ItemIndex()); }
+
+void TUiSpinMRUEdit::SetPosition(int Value)
+{
+  int index = Items().IndexOfInt(Value);
+  if (index < 0) {
+    index = 0;
+    while (index < Items().Count() && Items().Ints(index) < Value) ++index;
+    Items().InsertInt(index, VtIntToFormattedStr(Value), Value);
+  }
+  SetItemIndex(index);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+namespace {
+
+constexpr std::array<std::string_view, 4> NumKindIdents = {"numInt", "numUInt", "numFloat", "numInt64"};
+constexpr std::array<std::string_view, 3> NumModeIdents = {"modeDec", "modeHex", "modeAlpha"};
+
+// The index of the identifier the reader holds among Idents.
+template <std::size_t N>
+int ReadIdentIndex(TReader& R, const std::array<std::string_view, N>& Idents)
+{
+  const std::string ident = R.ReadIdent();
+  for (std::size_t i = 0; i < N; ++i)
+    if (Idents[i] == ident) return static_cast<int>(i);
+  throw EReadError("Invalid property value: " + ident);
+}
+
+// An integer property written when it differs from Default (always when
+// Default is empty).
+template <class T>
+void DefineInt(TFiler& Filer, std::string_view Name, T& C, int (T::*Get)() const, void (T::*Set)(int),
+               std::optional<int> Default)
+{
+  Filer.DefineProperty(
+      Name, [&C, Set](TReader& R) { (C.*Set)(static_cast<int>(R.ReadInteger())); },
+      [&C, Get](TWriter& W) { W.WriteInteger((C.*Get)()); }, !Default || (C.*Get)() != *Default);
+}
+
+void DefineNumEdit(TUiNumEdit& E, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "Kind", [&E](TReader& R) { E.SetKind(static_cast<TUiNumKind>(ReadIdentIndex(R, NumKindIdents))); },
+      [&E](TWriter& W) { W.WriteIdent(NumKindIdents[E.Kind()]); }, E.Kind() != numInt);
+  Filer.DefineProperty(
+      "Mode", [&E](TReader& R) { E.SetMode(static_cast<TUiNumMode>(ReadIdentIndex(R, NumModeIdents))); },
+      [&E](TWriter& W) { W.WriteIdent(NumModeIdents[E.Mode()]); }, E.Mode() != modeDec);
+  DefineInt(Filer, "MinIntValue", E, &TUiNumEdit::MinIntValue, &TUiNumEdit::SetMinIntValue, 0);
+  DefineInt(Filer, "MaxIntValue", E, &TUiNumEdit::MaxIntValue, &TUiNumEdit::SetMaxIntValue, 2147483647);
+}
+
+void DefineSpinEdit(TUiSpinEdit& E, TFiler& Filer)
+{
+  DefineInt(Filer, "Max", E, &TUiSpinEdit::Max, &TUiSpinEdit::SetMax, 999999999);
+  DefineInt(Filer, "Min", E, &TUiSpinEdit::Min, &TUiSpinEdit::SetMin, 0);
+  DefineInt(Filer, "Position", E, &TUiSpinEdit::Position, &TUiSpinEdit::SetPosition, 0);
+}
+
+void DefineSpinMRUEdit(TUiSpinMRUEdit& E, TFiler& Filer)
+{
+  DefineInt(Filer, "Increment", E, &TUiSpinMRUEdit::Increment, &TUiSpinMRUEdit::SetIncrement, {});
+  DefineInt(Filer, "Max", E, &TUiSpinMRUEdit::Max, &TUiSpinMRUEdit::SetMax, {});
+  DefineInt(Filer, "Min", E, &TUiSpinMRUEdit::Min, &TUiSpinMRUEdit::SetMin, {});
+  Filer.DefineProperty(
+      "Position", [&E](TReader& R) { E.SetPosition(static_cast<int>(R.ReadInteger())); },
+      [&E](TWriter& W) { W.WriteInteger(E.ItemIndex() >= 0 ? E.Position() : 0); }, true);
+}
+
+}  // namespace
+
+bool UiIsShortCutEdit(const TControl* AControl) { return dynamic_cast<const TUiShortCutEdit*>(AControl); }
+
+bool UiIsSpinEdit(const TControl* AControl) { return dynamic_cast<const TUiSpinEdit*>(AControl); }
+
+void UiEditsInitialize()
+{
+  UiShortCutEditClass = &UiIsShortCutEdit;
+  UiSpinEditClass = &UiIsSpinEdit;
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiNumEdit>(DefineNumEdit);
+  RegisterPropertiesOf<TUiSpinEdit>(DefineSpinEdit);
+  RegisterPropertiesOf<TUiSpinMRUEdit>(DefineSpinMRUEdit);
+  UiRegisterControlClass<TUiCharEdit>("TUiCharEdit");
+  UiRegisterControlClass<TUiNumEdit>("TUiNumEdit");
+  UiRegisterControlClass<TUiSearchEdit>("TUiSearchEdit");
+  UiRegisterControlClass<TUiShortCutEdit>("TUiShortCutEdit");
+  UiRegisterControlClass<TUiSpinEdit>("TUiSpinEdit");
+  UiRegisterControlClass<TUiSpinMRUEdit>("TUiSpinMRUEdit");
 }

@@ -11,10 +11,13 @@
 #include "UiActions.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
+#include "UiCodePageEdit.h"
+#include "UiComboBox.h"
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiDropCtrls.h"
+#include "UiEdits.h"
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiListBox.h"
@@ -390,10 +393,12 @@ void UiInitialize()
   VtInstallKeyMapping();
   UiStreamingInitialize();
   UiButtonsInitialize();
+  UiCodePageEditInitialize();
   UiComboBoxInitialize();
   UiColorWellInitialize();
   UiComCtrlsInitialize();
   UiDropCtrlsInitialize();
   UiListBoxInitialize();
   UiTreeViewInitialize();
+  UiEditsInitialize();
 }

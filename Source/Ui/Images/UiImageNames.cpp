@@ -20,6 +20,7 @@ constexpr std::array<TUiImageName, 14> Names{{
     {"HELP_BUTTON", "breeze:actions/22/question.svg", "", 16, 16, {}},
     {"SCROLL_LEFT", "breeze:actions/16/go-previous.svg", "", 16, 16, {}},
     {"SCROLL_RIGHT", "breeze:actions/16/go-next.svg", "", 16, 16, {}},
+    {"SEARCH", "breeze:actions/16/edit-find.svg", "", 16, 16, {}},
     {"TAB_CLOSE", "breeze:actions/16/tab-close.svg", "", 16, 16, {}},
 }};
 
