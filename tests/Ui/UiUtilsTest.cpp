@@ -428,11 +428,6 @@ TEST(UiUtilsTest, KeysOfTheFocusedControlAreNoShortcuts)
     UiSpinEditClass = spinClass;
     UiShortCutEditClass = shortCutClass;
   });
-  // The hooks the start-up installed come back afterwards.
-  const auto restore = VtOnScopeExit([drop = UiDropControlClass, spin = UiSpinEditClass, shortCut = UiShortCutEditClass] {
-    UiDropControlClass = drop;
-    UiSpinEditClass = spin;
-    UiShortCutEditClass = shortCut;
   TForm form(nullptr);
   auto* drop = LclTestAdd<TTestDropDown>(form, 0, 0, 100, 100);
   TWinControl* fields[fCount] = {

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TUiImageName, 14> Names{{
+constexpr std::array<TUiImageName, 15> Names{{
     {"APP_ICON", "duvessa.svg", "", 256, 256, {}},
     {"crDragCopy", "crDragCopy.svg", "", 16, 16, {1, 1}},
     {"crDragMove", "crDragMove.svg", "", 16, 16, {1, 1}},
