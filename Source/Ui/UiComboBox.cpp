@@ -408,6 +408,7 @@ void TUiComboBox::DrawDropDownItem(int Index, const TRect& Rect, TOwnerDrawState
 
 void TUiComboBox::DrawEditText(TCanvas& ACanvas, const TRect& Rect, int X, int Y)
 {
+  const TColor linkColor = UiLinkColor(ACanvas.Font().Color());
   TColor textColor = IsEnabled() ? ACanvas.Font().Color() : ComboGreyText;
   if (IsEnabled() && FEditColor != clDefault) textColor = FEditColor;
   ACanvas.Brush().SetStyle(bsClear);
@@ -445,7 +446,7 @@ void TUiComboBox::DrawEditText(TCanvas& ACanvas, const TRect& Rect, int X, int Y
     clip.Left = x;
   }
   if (!FPreTitle.empty()) {
-    ACanvas.Font().SetColor(FPreColor == clDefault ? clBlueLink : GetSystemColor(ThemeServices(), FPreColor));
+    ACanvas.Font().SetColor(FPreColor == clDefault ? linkColor : GetSystemColor(ThemeServices(), FPreColor));
     ACanvas.TextRect(clip, x, Y, FPreTitle);
     ACanvas.Font().SetColor(textColor);
     x += ACanvas.TextWidth(FPreTitle);

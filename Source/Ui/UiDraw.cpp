@@ -455,3 +455,11 @@ TColor GetStyleFontColor(const TThemeServices&, TStyleFont Font)
 }
 
 TColor GetSystemColor(const TThemeServices&, TColor Color) { return ColorToRGB(Color); }
+
+TColor UiLinkColor(TColor AText)
+{
+  const auto rgb = static_cast<std::uint32_t>(ColorToRGB(AText));
+  const std::uint32_t luma = ((rgb & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + ((rgb >> 16) & 0xFF) * 114) / 1000;
+  constexpr TColor LightBlueLink = 0xFFAD5E;  // RGB 5E ADFF
+  return luma > 128 ? LightBlueLink : clBlueLink;
+}

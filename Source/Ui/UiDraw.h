@@ -200,3 +200,8 @@ TColor GetStyleColor(const TThemeServices& Services, TStyleColor Color);
 TColor GetStyleFontColor(const TThemeServices& Services, TStyleFont Font);
 TColor GetSystemColor(const TThemeServices& Services, TColor Color);
 inline bool IsSystemStyle(const TThemeServices&) { return false; }
+
+// The colour of link-coloured text (pre titles, links) drawn beside text of
+// colour AText: clBlueLink beside dark text, a light blue beside light text,
+// so links stay readable on dark backgrounds.
+TColor UiLinkColor(TColor AText);

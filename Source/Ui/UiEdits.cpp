@@ -161,7 +161,7 @@ void TUiEdit::DrawEditText(TCanvas& ACanvas, const TRect& Rect, int X, int Y)
     clip.Left = x;
   }
   if (!FPreTitle.empty()) {
-    ACanvas.Font().SetColor(FPreColor == clDefault ? clBlueLink : GetSystemColor(ThemeServices(), FPreColor));
+    ACanvas.Font().SetColor(FPreColor == clDefault ? UiLinkColor(ACanvas.Font().Color()) : GetSystemColor(ThemeServices(), FPreColor));
     ACanvas.TextRect(clip, x, Y, FPreTitle);
     x += ACanvas.TextWidth(FPreTitle);
   }

@@ -683,3 +683,13 @@ TEST(UiDrawGallery, Shots)
     PaintGallery(C, Width, Height, images, *box);
   });
 }
+
+TEST(UiLinkColor, StaysReadableBesideLightAndDarkText)
+{
+  EXPECT_EQ(UiLinkColor(TColor(0x000000)), clBlueLink);
+  EXPECT_EQ(UiLinkColor(TColor(0x303030)), clBlueLink);
+  const TColor onDark = UiLinkColor(TColor(0xFFFFFF));
+  EXPECT_NE(onDark, clBlueLink);
+  // Lighter than the text it stands beside on a dark background would need.
+  EXPECT_GT(onDark & 0xFF, 0x40u);
+}
