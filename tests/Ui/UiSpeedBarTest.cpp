@@ -27,7 +27,7 @@
 namespace {
 
 // Records where it would pop up instead of showing.
-class TRecordingMenu : public TPopupMenu {
+class TSpeedBarMenu : public TPopupMenu {
 public:
   using TPopupMenu::TPopupMenu;
   void Popup(int X, int Y) override
@@ -145,7 +145,7 @@ TEST_F(UiSpeedBarTest, ResizeLaysOutIdealWidths)
   Bar->SetText(0, "Click me please");
   EXPECT_GT(Bar->IdealWidths(0), a);
   EXPECT_EQ(Bar->Widths(0), a);
-  TRecordingMenu menu(Window.get());
+  TSpeedBarMenu menu(Window.get());
   Bar->SetPopupMenu(&menu);  // the drop-down item gets its arrow
   EXPECT_EQ(Bar->IdealWidths(1), b + GetUiBtnDropdownWidth(Bar));
   Bar->SetPopupMenu(nullptr);
@@ -173,7 +173,7 @@ TEST_F(UiSpeedBarTest, Mouse)
   };
   AddItems();
   for (const TCase& c : cases) {
-    TRecordingMenu menu(Window.get());
+    TSpeedBarMenu menu(Window.get());
     Bar->SetPopupMenu(c.Menu ? &menu : nullptr);
     Relayout();
     Clicks = Drops = 0;
@@ -210,7 +210,7 @@ TEST_F(UiSpeedBarTest, FreedByItsOwnHandler)
   for (const auto& c : cases) {
     if (!Bar) MakeBar();
     AddItems();
-    TRecordingMenu menu(Window.get());
+    TSpeedBarMenu menu(Window.get());
     Bar->SetPopupMenu(&menu);
     Relayout();
     FreeInHandler = true;
@@ -285,7 +285,7 @@ TEST_F(UiSpeedBarTest, Screenshot)
 {
   AddItems();
   Bar->SetUnderlineColor(2, clRed);
-  TRecordingMenu menu(Window.get());
+  TSpeedBarMenu menu(Window.get());
   Bar->SetPopupMenu(&menu);
   Bar->SetCount(4);
   Bar->SetText(3, "A last item with a text too long for the bar, cut at its end");
