@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 std::vector<int> UiSpeedBarLayout(const std::vector<int>& IdealWidths, int ClientWidth, int Margin)
 {
