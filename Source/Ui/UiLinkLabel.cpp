@@ -1,6 +1,8 @@
 #include "UiLinkLabel.h"
 
+#include "LclFiler.h"
 #include "LclGraphics.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
 #include "UnixUtils.h"
@@ -8,6 +10,7 @@
 #include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtStreams.h"
 #include "VtSysUtils.h"
 
 #include <QString>
@@ -20,7 +23,75 @@ namespace {
 
 constexpr TColor clBlueLinkOnDark = 0xFFA052;
 
+constexpr const char* AlignmentIdents[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+constexpr const char* FontStyleIdents[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+
+TFontStyles ReadFontStyles(TReader& R)
+{
+  TFontStyles styles;
+  for (const std::string& ident : R.ReadSet()) {
+    const auto* it = std::find(std::begin(FontStyleIdents), std::end(FontStyleIdents), ident);
+    if (it == std::end(FontStyleIdents)) throw EReadError("Invalid property value: " + ident);
+    styles.Include(static_cast<TFontStyle>(it - std::begin(FontStyleIdents)));
+  }
+  return styles;
+}
+
+void WriteFontStyles(TWriter& W, TFontStyles Styles)
+{
+  W.WriteListBegin();
+  for (int i = 0; i < 4; ++i)
+    if (Styles.Contains(static_cast<TFontStyle>(i))) W.WriteIdent(FontStyleIdents[i]);
+  W.WriteListEnd();
+}
+
+void DefineUiLinkLabel(TUiLinkLabel& L, TFiler& Filer)
+{
+  Filer.DefineProperty(
+      "Alignment",
+      [&L](TReader& R) {
+        const std::string ident = R.ReadIdent();
+        const auto* it = std::find(std::begin(AlignmentIdents), std::end(AlignmentIdents), ident);
+        if (it == std::end(AlignmentIdents)) throw EReadError("Invalid property value: " + ident);
+        L.SetAlignment(static_cast<TAlignment>(it - std::begin(AlignmentIdents)));
+      },
+      [&L](TWriter& W) { W.WriteIdent(AlignmentIdents[L.Alignment()]); }, L.Alignment() != taLeftJustify);
+  Filer.DefineProperty(
+      "AutoSize", [&L](TReader& R) { L.SetAutoSize(R.ReadBoolean()); },
+      [&L](TWriter& W) { W.WriteBoolean(L.AutoSize()); }, !L.AutoSize());
+  Filer.DefineProperty(
+      "FontColor", [&L](TReader& R) { L.SetFontColor(static_cast<TColor>(R.ReadInteger())); },
+      [&L](TWriter& W) { W.WriteInteger(L.FontColor()); }, L.FontColor() != clNone);
+  Filer.DefineProperty(
+      "FontSize", [&L](TReader& R) { L.SetFontSize(static_cast<int>(R.ReadInteger())); },
+      [&L](TWriter& W) { W.WriteInteger(L.FontSize()); }, L.FontSize() != 0);
+  Filer.DefineProperty(
+      "FontStyle", [&L](TReader& R) { L.SetFontStyle(ReadFontStyles(R)); },
+      [&L](TWriter& W) { WriteFontStyles(W, L.FontStyle()); }, !L.FontStyle().Empty());
+  Filer.DefineProperty(
+      "LinkFontColor", [&L](TReader& R) { L.SetLinkFontColor(static_cast<TColor>(R.ReadInteger())); },
+      [&L](TWriter& W) { W.WriteInteger(L.LinkFontColor()); }, L.LinkFontColor() != clDefault);
+  Filer.DefineProperty(
+      "LinkFontStyle", [&L](TReader& R) { L.SetLinkFontStyle(ReadFontStyles(R)); },
+      [&L](TWriter& W) { WriteFontStyles(W, L.LinkFontStyle()); }, L.LinkFontStyle() != TFontStyles{fsUnderline});
+  Filer.DefineProperty(
+      "URL", [&L](TReader& R) { L.SetURL(R.ReadString()); }, [&L](TWriter& W) { W.WriteString(L.URL()); },
+      !L.URL().empty());
+  Filer.DefineProperty(
+      "WordWrap", [&L](TReader& R) { L.SetWordWrap(R.ReadBoolean()); },
+      [&L](TWriter& W) { W.WriteBoolean(L.WordWrap()); }, L.WordWrap());
+}
+
 }  // namespace
+
+void UiLinkLabelInitialize()
+{
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterPropertiesOf<TUiLinkLabel>(DefineUiLinkLabel);
+  UiRegisterControlClass<TUiLinkLabel>("TUiLinkLabel");
+}
 
 // ---------------------------------------------------------------------------
 // Mark-up and opening

@@ -43,6 +43,9 @@ std::vector<TUiLinkMarkupRun> UiParseLinkMarkup(std::string_view Text);
 // was opened.
 bool UiOpenLinkURL(const std::string& URL);
 
+// Registers the label's stored-design class and properties (once).
+void UiLinkLabelInitialize();
+
 using TUiLinkLabelURLClickEvent = TVtMethodEvent<const std::string&, bool&>;
 
 class TUiLinkLabel : public TUiGraphicControl {

@@ -14,6 +14,7 @@
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UiImages.h"
+#include "UiLinkLabel.h"
 #include "UiStreaming.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
@@ -386,4 +387,5 @@ void UiInitialize()
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComCtrlsInitialize();
+  UiLinkLabelInitialize();
 }

@@ -8,9 +8,13 @@
 #include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
+#include "LclFiler.h"
 #include "VtBeep.h"
 #include "VtFileAPIShell.h"
+#include "VtStreams.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -318,3 +322,41 @@ TEST_F(UiLinkLabelTest, Screenshot)
 }
 
 }  // namespace
+
+// A design sets the label's properties while loading and builds the runs
+// once it is loaded; an unknown style fails naming it.
+TEST(UiLinkLabelDesign, ReadsProperties)
+{
+  UiStreamingInitialize();
+  UiLinkLabelInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Link: TUiLinkLabel\n"
+               "    Left = 200\n"
+               "    Width = 50\n"
+               "    Alignment = taRightJustify\n"
+               "    Caption = 'Open the forum'\n"
+               "    URL = 'https://forum.example'\n"
+               "    LinkFontStyle = [fsBold, fsUnderline]\n"
+               "    WordWrap = False\n"
+               "  end\n"
+               "end\n");
+  auto* link = dynamic_cast<TUiLinkLabel*>(form.FindComponent("Link"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Alignment(), taRightJustify);
+  EXPECT_EQ(link->LinkFontStyle(), (TFontStyles{fsBold, fsUnderline}));
+  ASSERT_EQ(link->SegCount(), 1);
+  EXPECT_EQ(link->Seg(0).URL, "https://forum.example");
+  EXPECT_EQ(link->Left() + link->Width(), 250);  // grown to the left
+  TUiForm bad(nullptr);
+  bad.SetName("Bad");
+  EXPECT_THROW(UiReadDesign(bad,
+                            "object Bad: TUiForm\n"
+                            "  object Link: TUiLinkLabel\n"
+                            "    FontStyle = [fsBlinking]\n"
+                            "  end\n"
+                            "end\n"),
+               EReadError);
+}
