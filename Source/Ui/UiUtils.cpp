@@ -20,6 +20,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiListBox.h"
+#include "UiLinkLabel.h"
 #include "UiStreaming.h"
 #include "UiTreeView.h"
 #include "UnixControls.h"
@@ -400,4 +401,5 @@ void UiInitialize()
   UiListBoxInitialize();
   UiTreeViewInitialize();
   UiEditsInitialize();
+  UiLinkLabelInitialize();
 }

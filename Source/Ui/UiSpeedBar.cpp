@@ -1,0 +1,436 @@
+#include "UiSpeedBar.h"
+
+#include "LclGraphics.h"
+#include "LclHints.h"
+#include "LclMenus.h"
+#include "UiDraw.h"
+#include "UiNativeDraw.h"
+#include "UiText.h"
+#include "VtGraphics.h"
+#include "VtGraphicsGui.h"
+#include "VtSysUtils.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+std::vector<int> UiSpeedBarLayout(const std::vector<int>& IdealWidths, int ClientWidth, int Margin)
+{
+  int excess = -ClientWidth;
+  for (const int w : IdealWidths) excess += w;
+  std::vector<int> widths(IdealWidths.size());
+  for (std::size_t i = IdealWidths.size(); i-- > 0;) {
+    const int shrinkable = IdealWidths[i] - Margin;
+    const int shrink = excess <= 0 || shrinkable <= 0 ? 0 : std::min(shrinkable, excess);
+    widths[i] = IdealWidths[i] - shrink;
+    excess -= shrink;
+  }
+  return widths;
+}
+
+TUiSpeedBar::TUiSpeedBar(TComponent* AOwner)
+    : TUiGraphicControl(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+{
+  SetColor(GetStyleColor(StyleServices(this), scWindow));
+  TControlStyle style = ControlStyle();
+  style.Include(csOpaque);
+  SetControlStyle(style);
+  SetHeight(21);
+  SetParentColor(false);
+  VtMacSmallSystemFont(Font());
+  InitCanvasFont();
+  FImageChangeLink->OnChange = VtMethod<&TUiSpeedBar::ImageListChange>(this);
+}
+
+TUiSpeedBar::~TUiSpeedBar()
+{
+  *FAlive = false;
+  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+}
+
+TUiSpeedBarItem& TUiSpeedBar::Item(int Index)
+{
+  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[Index];
+}
+
+const TUiSpeedBarItem& TUiSpeedBar::Item(int Index) const
+{
+  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[Index];
+}
+
+void TUiSpeedBar::SetCount(int Value)
+{
+  if (Value < 0) throw EListError("Item count out of bounds (" + std::to_string(Value) + ")");
+  if (Value == Count()) return;
+  if (Value > static_cast<int>(FItems.capacity())) FItems.reserve(std::max(Value, VtNewLength(Count(), 10)));
+  FItems.resize(Value);
+  if (FHotItemIndex >= Value) FHotItemIndex = -1;
+  if (FPressedIndex >= Value) FPressedIndex = -1;
+  Invalidate();
+}
+
+void TUiSpeedBar::SetText(int Index, const std::string& Value)
+{
+  TUiSpeedBarItem& item = Item(Index);
+  if (item.Text == Value) return;
+  item.Text = Value;
+  item.IdealWidth = -1;
+  InvalidateItem(Index);
+}
+
+void TUiSpeedBar::SetImageIndex(int Index, int Value)
+{
+  TUiSpeedBarItem& item = Item(Index);
+  if (item.ImageIndex == Value) return;
+  item.ImageIndex = Value;
+  item.IdealWidth = -1;
+  InvalidateItem(Index);
+}
+
+void TUiSpeedBar::SetUnderlineColor(int Index, TColor Value)
+{
+  TUiSpeedBarItem& item = Item(Index);
+  if (item.UnderlineColor == Value) return;
+  item.UnderlineColor = Value;
+  InvalidateItem(Index);
+}
+
+void TUiSpeedBar::SetWidths(int Index, int Value)
+{
+  TUiSpeedBarItem& item = Item(Index);
+  if (item.Width == Value) return;
+  item.Width = Value;
+  Invalidate();
+}
+
+void TUiSpeedBar::SetOnClick(int Index, TNotifyEvent Value)
+{
+  Item(Index).OnClick = std::move(Value);
+  InvalidateItem(Index);
+}
+
+void TUiSpeedBar::SetOnDropDown(int Index, TNotifyEvent Value)
+{
+  Item(Index).OnDropDown = std::move(Value);
+  InvalidateItem(Index);
+}
+
+int TUiSpeedBar::IdealWidths(int Index)
+{
+  TUiSpeedBarItem& item = Item(Index);
+  if (item.IdealWidth >= 0) return item.IdealWidth;
+  int width = 0;
+  if (FImages && item.ImageIndex >= 0) width += FImages->Width();
+  if (!item.Text.empty()) width += TextWidth(Canvas(), item.Text);
+  if (width > 0) {
+    if (AllowDropdown(Index)) width += GetUiBtnDropdownWidth(this);
+    width += ScaleValue(this, 16);
+  }
+  item.IdealWidth = width;
+  return width;
+}
+
+void TUiSpeedBar::StaleAll()
+{
+  for (TUiSpeedBarItem& item : FItems) item.IdealWidth = -1;
+}
+
+void TUiSpeedBar::ItemLook(int Index, bool& Hot, bool& Pressed) const
+{
+  Hot = false;
+  Pressed = false;
+  if (!AllowClick(Index) && !AllowDropdown(Index)) return;
+  Hot = FPressedIndex == Index || (FPressedIndex < 0 && FHotItemIndex == Index);
+  Pressed = FPressedIndex == Index && FHotItemIndex == Index;
+}
+
+void TUiSpeedBar::SetSimpleText(const std::string& Value)
+{
+  if (FSimpleText == Value) return;
+  FSimpleText = Value;
+  if (FHotItemIndex >= 0) InvalidateItem(FHotItemIndex);
+  FHotItemIndex = -1;
+  FPressedIndex = -1;
+  Invalidate();
+}
+
+void TUiSpeedBar::SetSimpleImageIndex(int Value)
+{
+  if (FSimpleImageIndex == Value) return;
+  FSimpleImageIndex = Value;
+  Invalidate();
+}
+
+void TUiSpeedBar::ImageListChange(void*) { Invalidate(); }
+
+void TUiSpeedBar::SetImages(TCustomImageList* Value)
+{
+  if (FImages == Value) return;
+  if (FImages) {
+    FImages->UnRegisterChanges(FImageChangeLink.get());
+    FImages->RemoveFreeNotification(this);
+  }
+  FImages = Value;
+  if (FImages) {
+    FImages->RegisterChanges(FImageChangeLink.get());
+    FImages->FreeNotification(this);
+  }
+  StaleAll();
+  Invalidate();
+}
+
+void TUiSpeedBar::SetPopupMenu(TPopupMenu* Value)
+{
+  if (FPopupMenu == Value) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (FPopupMenu) FPopupMenu->FreeNotification(this);
+  StaleAll();
+  Invalidate();
+}
+
+void TUiSpeedBar::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TUiGraphicControl::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FImages) {
+    FImages = nullptr;
+    StaleAll();
+    Invalidate();
+  }
+  if (AComponent == FPopupMenu) {
+    FPopupMenu = nullptr;
+    StaleAll();
+    Invalidate();
+  }
+}
+
+void TUiSpeedBar::CMFontChanged(TLMessage& Message)
+{
+  TUiGraphicControl::CMFontChanged(Message);
+  StaleAll();
+}
+
+void TUiSpeedBar::CMStyleChanged(TLMessage& Message)
+{
+  TUiGraphicControl::CMStyleChanged(Message);
+  SetColor(GetStyleColor(StyleServices(this), scWindow));
+  Invalidate();
+}
+
+void TUiSpeedBar::DoChangeScale(int M, int D, bool ADpiChange)
+{
+  TUiGraphicControl::DoChangeScale(M, D, ADpiChange);
+  VtMacSmallSystemFont(Font());
+  StaleAll();
+}
+
+// ---------------------------------------------------------------------------
+// Layout and geometry
+
+void TUiSpeedBar::DoResize()
+{
+  TUiGraphicControl::DoResize();
+  std::vector<int> ideal(FItems.size());
+  for (int i = 0; i < Count(); ++i) ideal[i] = IdealWidths(i);
+  const std::vector<int> widths = UiSpeedBarLayout(ideal, ClientWidth(), ScaleValue(this, 16));
+  for (int i = 0; i < Count(); ++i) SetWidths(i, widths[i]);
+}
+
+bool TUiSpeedBar::Find(int X, int& Index) const
+{
+  if (!FSimpleText.empty()) return false;
+  int right = 0;
+  for (int i = 0; i < Count(); ++i) {
+    right += FItems[i].Width;
+    if (right > X) {
+      Index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+TRect TUiSpeedBar::ItemRect(int Index) const
+{
+  Item(Index);
+  int left = 0;
+  for (int i = 0; i < Index; ++i) left += FItems[i].Width;
+  return TRect{left, 0, left + FItems[Index].Width, ClientHeight()};
+}
+
+void TUiSpeedBar::InvalidateItem(int Index)
+{
+  if (Index >= 0 && Index < Count()) UiInvalidateRect(this, ItemRect(Index));
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void TUiSpeedBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  const auto alive = FAlive;
+  TWinControl* parent = Parent();
+  if (parent && parent->CanFocus()) parent->SetFocus();
+  TUiGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (!*alive || Button != mbLeft) return;
+  int index = -1;
+  if (Find(X, index) && (AllowClick(index) || AllowDropdown(index))) {
+    FPressedIndex = index;
+    InvalidateItem(index);
+  }
+}
+
+void TUiSpeedBar::SetHot(int Index, int X, int Y)
+{
+  if (Index == FHotItemIndex) return;
+  const int old = FHotItemIndex;
+  FHotItemIndex = Index;
+  InvalidateItem(old);
+  InvalidateItem(Index);
+  LclCancelHint();
+  if (Index >= 0) {
+    TLMessage message;
+    message.Msg = WM_MOUSEMOVE;
+    message.LParam = LclPointToLParam(X, Y);
+    LclHintMouseMessage(this, message);
+  }
+}
+
+void TUiSpeedBar::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiGraphicControl::MouseMove(Shift, X, Y);
+  int index = -1;
+  if (Y < 0 || Y >= ClientHeight() || !Find(X, index)) index = -1;
+  SetHot(index, X, Y);
+}
+
+void TUiSpeedBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  const auto alive = FAlive;
+  TUiGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (!*alive) return;
+  // Released over the pressed item or not: the release point decides, also
+  // when no move came between press and release.
+  int index = -1;
+  if (Y < 0 || Y >= ClientHeight() || !Find(X, index)) index = -1;
+  FHotItemIndex = index;
+  CancelMode();
+}
+
+void TUiSpeedBar::CancelMode()
+{
+  const int pressed = FPressedIndex;
+  if (pressed >= 0) {
+    FPressedIndex = -1;
+    InvalidateItem(pressed);
+    if (pressed == FHotItemIndex) {
+      const auto alive = FAlive;
+      if (AllowClick(pressed)) {
+        const TNotifyEvent onClick = FItems[pressed].OnClick;
+        onClick(this);
+        if (!*alive) return;
+      } else if (AllowDropdown(pressed)) {
+        const TNotifyEvent onDropDown = FItems[pressed].OnDropDown;
+        onDropDown(this);
+        if (!*alive) return;
+        if (FPopupMenu && pressed < Count()) {
+          const TPoint p = ClientToScreen(TPoint{ItemRect(pressed).Left, Height()});
+          FPopupMenu->Popup(p.X, p.Y);
+          if (!*alive) return;
+        }
+      }
+    }
+  }
+  FHotItemIndex = -1;
+}
+
+void TUiSpeedBar::MouseLeave()
+{
+  TUiGraphicControl::MouseLeave();
+  InvalidateItem(FHotItemIndex);
+  FHotItemIndex = -1;
+}
+
+void TUiSpeedBar::CMCancelMode(TCMCancelMode& Message)
+{
+  TUiGraphicControl::CMCancelMode(Message);
+  CancelMode();
+}
+
+void TUiSpeedBar::WMCancelMode(TLMessage& Message)
+{
+  TUiGraphicControl::WMCancelMode(Message);
+  CancelMode();
+}
+
+void TUiSpeedBar::CMHintShow(TCMHintShow& Message)
+{
+  TUiGraphicControl::CMHintShow(Message);
+  THintInfo& info = *Message.HintInfo;
+  info.HintStr.clear();
+  int index = -1;
+  if (!Find(info.CursorPos.X, index)) return;
+  const TUiSpeedBarItem& item = FItems[index];
+  if (!item.Text.empty() && item.Width < item.IdealWidth) {
+    info.HintStr = item.Text;
+    info.CursorRect = ItemRect(index);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void TUiSpeedBar::DoPaint()
+{
+  TUiGraphicControl::DoPaint();
+  TCanvas& canvas = Canvas();
+  const TRect client = ClientRect();
+  if (!ParentColor()) {
+    canvas.Brush().SetColor(Color());
+    canvas.Brush().SetStyle(bsSolid);
+    FillRect(canvas, client);
+  }
+  if (!FSimpleText.empty()) {
+    TRect r{client.Left + 2, client.Top, client.Right - 2, client.Bottom};
+    int x = r.Left;
+    if (FImages && FSimpleImageIndex >= 0) {
+      FImages->Draw(canvas, x, r.Top + (r.Height() - FImages->Height()) / 2, FSimpleImageIndex, Enabled());
+      x += FImages->Width() + ScaleValue(this, 1);
+    }
+    canvas.Brush().SetStyle(bsClear);
+    canvas.Font().SetColor(ColorToRGB(Font().Color()));
+    TTextStyle style;
+    style.Layout = tlCenter;
+    canvas.TextRect(r, x, r.Top, FSimpleText, style);
+    return;
+  }
+  int x = 0;
+  for (int i = 0; i < Count() && x < client.Right; ++i) {
+    const TUiSpeedBarItem& item = FItems[i];
+    const TRect r{x, client.Top, x + item.Width, client.Bottom};
+    x = r.Right;
+    if (!UiInClipRgn(canvas, r)) continue;
+    bool hot = false;
+    bool pressed = false;
+    ItemLook(i, hot, pressed);
+    int space = item.Width - 4;
+    const bool arrow = !AllowClick(i) && AllowDropdown(i) && item.Width == item.IdealWidth;
+    if (arrow) space -= GetUiBtnDropdownWidth(this);
+    const bool image = FImages && item.ImageIndex >= 0;
+    if (image) space = FImages->Width() < space ? space - FImages->Width() - 1 : 0;
+    const std::string text = UiCompressString(item.Text, canvas, space, " ");
+    UiDrawDropDownBtn(this, canvas, r, image ? FImages : nullptr, item.ImageIndex, text, Enabled(), hot, pressed,
+                      false, arrow, item.UnderlineColor);
+  }
+  if (x < client.Right) {
+    const TRect rest{x, client.Top, client.Right, client.Bottom};
+    if (UiInClipRgn(canvas, rest)) {
+      canvas.Brush().SetColor(Color());
+      canvas.Brush().SetStyle(bsSolid);
+      FillRect(canvas, rest);
+    }
+  }
+}
