@@ -2,6 +2,7 @@
 
 #include "LclFiler.h"
 #include "LclGraphics.h"
+#include "UiDraw.h"
 #include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
@@ -20,8 +21,6 @@
 #include <string>
 
 namespace {
-
-constexpr TColor clBlueLinkOnDark = 0xFFA052;
 
 constexpr const char* AlignmentIdents[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 constexpr const char* FontStyleIdents[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -327,11 +326,8 @@ void TUiLinkLabel::AddSeg(const std::string& Text, const std::string& URL, bool 
 
 void TUiLinkLabel::BuildSegments()
 {
-  FLinkColor = FLinkFontColor == clDefault || UiIsHighContrastTheme() ? clBlueLink : FLinkFontColor;
-  // The dark blue of links is unreadable on a dark window: a light one there.
-  const TColor ink = ColorToRGB(clWindowText);
-  if (FLinkColor == clBlueLink && (ink & 0xFF) + (ink >> 8 & 0xFF) + (ink >> 16 & 0xFF) > 3 * 128)
-    FLinkColor = clBlueLinkOnDark;
+  // The link colour follows the window text, so it stays readable on a dark window.
+  FLinkColor = FLinkFontColor == clDefault || UiIsHighContrastTheme() ? UiLinkColor(clWindowText) : FLinkFontColor;
   TCanvas& canvas = Canvas();
   InitCanvasFont();
   FSegs.clear();

@@ -10,6 +10,7 @@
 #include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiText.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
