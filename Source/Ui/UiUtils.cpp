@@ -16,6 +16,8 @@
 #include "UiImages.h"
 #include "UiStreaming.h"
 #include "UnixControls.h"
+#include "UnixTranslate.h"
+#include "VtClipbrd.h"
 #include "VtCocoaVirtKeys.h"
 
 #include <QCursor>
@@ -383,6 +385,8 @@ void UiInitialize()
   if (!UiUtilsAppEvents) UiUtilsAppEvents = new TUiUtilsAppEvents(Application);
   UiLoadScreenCursors();
   VtInstallKeyMapping();
+  VtClipboardInitialize();
+  UnixTranslateInitialize();
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComCtrlsInitialize();

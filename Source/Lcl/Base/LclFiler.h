@@ -107,6 +107,8 @@ public:
   // not registered). Every component read that is not loading already gets
   // BeginLoading before and Loaded after all of them are read (one that is
   // loading, e.g. during its design step, gets Loaded from that step).
+  // The texts of ARoot and of those components are translated before Loaded
+  // (TranslateDesign).
   void ReadRootComponent(TComponent& ARoot);
   // Reads Text, a single value (e.g. "('A' ('B'))"), through ReadData
   // (EReadError when ReadData leaves part of it).
