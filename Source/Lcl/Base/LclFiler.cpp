@@ -607,7 +607,7 @@ public:
       }
     });
     if (isLines) {
-      for (const std::string& line : lines) content += line + '\n';
+      for (std::size_t i = 0; i < lines.size(); ++i) content += (i ? "\n" : "") + lines[i];
     } else if (!isText || content.empty()) {
       return;
     }

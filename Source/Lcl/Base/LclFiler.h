@@ -193,8 +193,8 @@ private:
 // Translated designs. Forms are built in code and parts of them read from
 // text; both the design step and ReadRootComponent end in TranslateDesign,
 // which hands each string property the components define (and each
-// string-list property, as its text: every line followed by a line feed) to
-// the installed translator under its translation path.
+// string-list property, as its lines joined by line feeds; a translation may
+// end in one more) to the installed translator under its translation path.
 
 // The program's form translator.
 class TAbstractTranslator {
