@@ -578,7 +578,7 @@ public:
   void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                       bool HasData) override
   {
-    if (!Seen(Name) || !HasData || !ReadData || !WriteData) return;
+    if (!FirstDefinition(Name) || !HasData || !ReadData || !WriteData) return;
     const std::string value = TWriter::WriteValue(WriteData);
     // Numbers, identifiers and sets start otherwise; only texts and lists are read.
     if (value.empty() || (value[0] != '\'' && value[0] != '#' && value[0] != '(')) return;
@@ -615,31 +615,36 @@ public:
     FTranslator.TranslateStringProperty(FInstance, GetTranslationPath(FRootClass, FPath + "." + std::string(Name)),
                                         content);
     if (content == before) return;
-    TReader::ReadValue(TWriter::WriteValue([&](TWriter& W) {
-                         if (!isLines) return W.WriteString(content);
-                         W.WriteListBegin();
-                         std::string_view rest = content;
-                         while (!rest.empty()) {
-                           const std::size_t end = rest.find('\n');
-                           W.WriteString(rest.substr(0, end));
-                           rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-                         }
-                         W.WriteListEnd();
-                       }),
-                       ReadData);
+    TReader::ReadValue(TWriter::WriteValue([&](TWriter& W) { WriteTranslation(W, content, isLines); }), ReadData);
   }
 
   void DefineObject(std::string_view Name, const TFilerObjectProc& DefineNested) override
   {
-    if (!Seen(Name)) return;
+    if (!FirstDefinition(Name)) return;
     TTranslateFiler nested(FTranslator, FInstance, FRootClass, FPath + "." + std::string(Name));
     nested.Root = Root;
     DefineNested(nested);
   }
 
 private:
+  // A text as it was, lines as a list of strings.
+  static void WriteTranslation(TWriter& W, std::string_view Content, bool AsLines)
+  {
+    if (!AsLines) {
+      W.WriteString(Content);
+      return;
+    }
+    W.WriteListBegin();
+    while (!Content.empty()) {
+      const std::size_t end = Content.find('\n');
+      W.WriteString(Content.substr(0, end));
+      Content.remove_prefix(end == std::string_view::npos ? Content.size() : end + 1);
+    }
+    W.WriteListEnd();
+  }
+
   // The first definition of a name counts.
-  bool Seen(std::string_view Name)
+  bool FirstDefinition(std::string_view Name)
   {
     const std::string lower = LowerName(Name);
     if (std::find(FNames.begin(), FNames.end(), lower) != FNames.end()) return false;
