@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,6 +214,25 @@ TEST_F(UnixTranslateTest, BadOrMissingCataloguesLeaveTextsUntranslated)
   ASSERT_TRUE(LoadTranslationFile(Catalogue));
   EXPECT_FALSE(LoadTranslationFile(Folder.File("missing.mo")));
   EXPECT_EQ(VtLoadResString(SMsgDlgCancel), "Cancel");
+}
+
+TEST_F(UnixTranslateTest, ResourceStringsLoadOnOtherThreadsWhileTheCatalogueChanges)
+{
+  std::atomic<bool> stop = false;
+  std::atomic<int> wrong = 0;
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string text = VtLoadResString(SMsgDlgCancel);
+      if (text != "Cancel" && text != "Abbrechen") ++wrong;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    LoadTranslationFile(Catalogue);
+    UnloadTranslation();
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(UnixTranslateTest, CatalogueOfTheFirstLanguageThatHasOne)
