@@ -24,6 +24,8 @@
 #include "UiStreaming.h"
 #include "UiTreeView.h"
 #include "UnixControls.h"
+#include "UnixTranslate.h"
+#include "VtClipbrd.h"
 #include "VtCocoaVirtKeys.h"
 
 #include <QCursor>
@@ -391,6 +393,8 @@ void UiInitialize()
   if (!UiUtilsAppEvents) UiUtilsAppEvents = new TUiUtilsAppEvents(Application);
   UiLoadScreenCursors();
   VtInstallKeyMapping();
+  VtClipboardInitialize();
+  UnixTranslateInitialize();
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiCodePageEditInitialize();
