@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -690,8 +692,28 @@ bool TCustomListView::PaintCell(TLclItemPaint& Cell)
                              : column - 1 < item->SubItems().Count() ? item->SubItems().Strings(column - 1)
                                                                     : std::string();
     FCanvas->FillRect(Cell.Rect);
-    const int y = Cell.Rect.Top + (Cell.Rect.Height() - FCanvas->TextHeight(text)) / 2;
-    FCanvas->TextRect(Cell.Rect, Cell.Rect.Left + 4, y, text);
+    TRect r = Cell.Rect;
+    if (column == 0) {
+      // The first column's check box and image, as Qt places them.
+      QTreeWidget* w = View();
+      if (FCheckboxes && w) {
+        QStyleOptionViewItem option(*Cell.Option);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = item->Checked() ? Qt::Checked : Qt::Unchecked;
+        const QRect check = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
+        option.rect = check;
+        option.state = option.state & ~QStyle::State_HasFocus;
+        option.state |= item->Checked() ? QStyle::State_On : QStyle::State_Off;
+        w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, Cell.Painter, w);
+        r.Left = check.x() + check.width();
+      }
+      if (FSmallImages && item->ImageIndex() >= 0) {
+        FSmallImages->Draw(*FCanvas, r.Left + 2, r.Top + (r.Height() - FSmallImages->Height()) / 2, item->ImageIndex());
+        r.Left += FSmallImages->Width() + 2;
+      }
+    }
+    const int y = r.Top + (r.Height() - FCanvas->TextHeight(text)) / 2;
+    FCanvas->TextRect(r, r.Left + 4, y, text);
   });
   return true;
 }

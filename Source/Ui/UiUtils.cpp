@@ -12,6 +12,7 @@
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiComCtrls.h"
+#include "UiListBox.h"
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UiImages.h"
@@ -388,4 +389,5 @@ void UiInitialize()
   UiButtonsInitialize();
   UiComboBoxInitialize();
   UiComCtrlsInitialize();
+  UiListBoxInitialize();
 }
