@@ -109,11 +109,10 @@ private:
   TUiSpeedHeader* FHeader;
 };
 
-// The text editor.
+// The text editor; each change of its text is applied to the cell.
 class TUiListTableFloatEdit : public TUiEdit {
 public:
   explicit TUiListTableFloatEdit(TUiListTable* ATable);
-  void Change() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
 
 private:
@@ -121,19 +120,18 @@ private:
 };
 
 // The pick-list editor: a frameless read-only combo box over the cell that
-// shows only the chosen title.
+// shows only the chosen title; a pick is applied to the cell.
 class TUiListTableFloatListEdit : public TUiComboBox {
 public:
   explicit TUiListTableFloatListEdit(TUiListTable* ATable);
   const TVtStringDynArray& Strs() const { return FStrs; }
   void SetStrs(const TVtStringDynArray& Value);
   // Selects the first choice equal to Value; nothing when none is.
-  void SetText(const std::string& Value);
+  void SetChoice(const std::string& Value);
   // The picked title.
-  std::string GetText() const;
+  std::string Choice() const;
   // Opens the list.
   void Click() override;
-  void Select() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
 
 private:
@@ -161,6 +159,7 @@ public:
   TStrings& Cols() const { return *FCols; }
   void SetCols(TStrings& Value) { FCols->Assign(&Value); }
   bool DeleteItemQueryDefault = false;
+  // Deleting a row deletes its object (a TPersistent).
   bool FreeOnDelete = false;
   bool ExtendedSelect() const { return FBody->ExtendedSelect(); }
   void SetExtendedSelect(bool Value) { FBody->SetExtendedSelect(Value); }
@@ -255,9 +254,11 @@ public:
 
 private:
   friend class TUiListTableListBox;
-  struct TDeleteGuard;
   void ImagesChanged(void* Sender);
   void FocusCallback(void* Sender);
+  void EditorChanged(void* Sender);
+  // The editor's text: the field's, or the picked title.
+  std::string EditorText() const;
   void DeleteRow(int Row);
   void Reselect(int Remembered);
   int CompareRows(int A, int B);

@@ -13,6 +13,7 @@
 #include "UiComboBox.h"
 #include "UiComCtrls.h"
 #include "UiListBox.h"
+#include "UiListTable.h"
 #include "UiControls.h"
 #include "UiHints.h"
 #include "UiImages.h"
@@ -390,4 +391,5 @@ void UiInitialize()
   UiComboBoxInitialize();
   UiComCtrlsInitialize();
   UiListBoxInitialize();
+  UiListTableInitialize();
 }
