@@ -736,6 +736,7 @@ void TUiListTable::DoPaint()
   const TRect corner = Rect(FHeader->Width(), 0, client.Right, FHeader->Height());
   if (corner.Width() <= 0) return;
   Canvas().Brush().SetColor(FHeader->Color());
+  Canvas().Brush().SetStyle(bsSolid);
   Canvas().FillRect(corner);
   UiDrawHeaderItem(this, Canvas(), corner, nullptr, -1, "", true, 0, false, false, false);
 }

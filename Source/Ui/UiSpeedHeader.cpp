@@ -228,6 +228,9 @@ void TUiSpeedHeader::DoPaint()
   TUiCustomControl::DoPaint();
   TCanvas& canvas = Canvas();
   const TRect client = GetClientRect();
+  canvas.Brush().SetColor(Color());
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.FillRect(client);
   int lastVisible = -1;
   for (int i = 0; i < FColCount; ++i)
     if (FCols[i].VisibleWidth > 0) lastVisible = i;
@@ -244,9 +247,7 @@ void TUiSpeedHeader::DoPaint()
                      FSortCol == i, !FSortDesc);
   }
   if (x < client.Right) {
-    canvas.Brush().SetColor(Color());
     const TRect r = Rect(x, client.Top, client.Right, client.Bottom);
-    canvas.FillRect(r);
     UiDrawHeaderItem(this, canvas, r, nullptr, -1, "", true, 0, false, false, false);
   }
 }
