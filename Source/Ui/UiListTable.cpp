@@ -5,6 +5,7 @@
 #include "LclForms.h"
 #include "LclGraphics.h"
 #include "LclHints.h"
+#include "LclFiler.h"
 #include "LclImageList.h"
 #include "LclScreen.h"
 #include "UiDraw.h"
@@ -915,4 +916,137 @@ void TUiListTable::DrawItem(int Index, TRect ARect, TOwnerDrawState State)
   }
 }
 
-void UiListTableInitialize() { UiRegisterControlClass<TUiListTable>("TUiListTable"); }
+// --- Designs
+
+std::string TUiListTable::ColCaptionsText() const
+{
+  std::string text;
+  for (int i = 0; i < FHeader->ColCount(); ++i) text += FHeader->GetColText(i) + '\n';
+  return text;
+}
+
+void TUiListTable::SetColCaptionsText(const std::string& Value)
+{
+  std::size_t pos = 0;
+  for (int i = 0; i < FHeader->ColCount() && pos < Value.size(); ++i) {
+    std::size_t end = Value.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = Value.size();
+    FHeader->SetColText(i, Value.substr(pos, end - pos));
+    pos = end;
+    if (pos < Value.size() && Value[pos] == '\r') ++pos;
+    if (pos < Value.size() && Value[pos] == '\n') ++pos;
+  }
+}
+
+namespace {
+
+// Whether the columns differ from those of Ancestor (a table), or, without
+// one, whether there are any.
+bool ColsDiffer(const TUiListTable& Table, TPersistent* Ancestor)
+{
+  const auto* other = dynamic_cast<const TUiListTable*>(Ancestor);
+  if (!other) return Table.Cols().Count() > 0;
+  if (other->Cols().Count() != Table.Cols().Count()) return true;
+  for (int i = 0; i < Table.Cols().Count(); ++i)
+    if (other->Cols().Strings(i) != Table.Cols().Strings(i)) return true;
+  return false;
+}
+
+void WriteList(TWriter& W, const std::vector<std::string>& Items)
+{
+  W.WriteListBegin();
+  for (const std::string& item : Items) W.WriteString(item);
+  W.WriteListEnd();
+}
+
+std::vector<std::string> ReadList(TReader& R)
+{
+  std::vector<std::string> items;
+  R.ReadListBegin();
+  while (!R.EndOfList()) items.push_back(R.ReadString());
+  R.ReadListEnd();
+  return items;
+}
+
+void DefineUiListTable(TUiListTable& T, TFiler& Filer)
+{
+  const auto flag = [&Filer](const char* Name, bool Value, bool Default, auto Set) {
+    Filer.DefineProperty(
+        Name, [Set](TReader& R) { Set(R.ReadBoolean()); }, [Value](TWriter& W) { W.WriteBoolean(Value); },
+        Value != Default);
+  };
+  const auto number = [&Filer](const char* Name, int Value, int Default, auto Set) {
+    Filer.DefineProperty(
+        Name, [Set](TReader& R) { Set(static_cast<int>(R.ReadInteger())); },
+        [Value](TWriter& W) { W.WriteInteger(Value); }, Value != Default);
+  };
+  flag("AllowColResize", T.AllowColResize(), false, [&T](bool V) { T.SetAllowColResize(V); });
+  flag("AllowSort", T.AllowSort(), false, [&T](bool V) { T.SetAllowSort(V); });
+  flag("DeleteItemQueryDefault", T.DeleteItemQueryDefault, false, [&T](bool V) { T.DeleteItemQueryDefault = V; });
+  flag("ExtendedSelect", T.ExtendedSelect(), true, [&T](bool V) { T.SetExtendedSelect(V); });
+  flag("FreeOnDelete", T.FreeOnDelete, false, [&T](bool V) { T.FreeOnDelete = V; });
+  flag("HorizLines", T.HorizLines(), false, [&T](bool V) { T.SetHorizLines(V); });
+  number("ImageColIndex", T.ImageColIndex(), 0, [&T](int V) { T.SetImageColIndex(V); });
+  number("ModifyColIndex", T.ModifyColIndex(), -1, [&T](int V) { T.SetModifyColIndex(V); });
+  flag("MultiSelect", T.MultiSelect(), false, [&T](bool V) { T.SetMultiSelect(V); });
+  flag("VertLines", T.VertLines(), false, [&T](bool V) { T.SetVertLines(V); });
+  flag("WantReturns", T.WantReturns, false, [&T](bool V) { T.WantReturns = V; });
+  const bool hasCols = ColsDiffer(T, Filer.Ancestor);
+  Filer.DefineObject("Cols", [&T, hasCols](TFiler& Nested) {
+    TUiSpeedHeader& header = T.Header();
+    Nested.DefineProperty(
+        "Data",
+        [&T](TReader& R) {
+          const std::vector<std::string> widths = ReadList(R);
+          T.Cols().BeginUpdate();
+          const auto end = VtOnScopeExit([&] { T.Cols().EndUpdate(); });
+          T.Cols().Clear();
+          for (const std::string& width : widths) T.Cols().Add(VtFieldsToStr({"", width}));
+        },
+        [&header](TWriter& W) {
+          std::vector<std::string> widths;
+          for (int i = 0; i < header.ColCount(); ++i)
+            widths.push_back(header.GetColIsVariable(i) ? std::string() : std::to_string(header.GetColWidth(i)));
+          WriteList(W, widths);
+        },
+        hasCols);
+    Nested.DefineProperty(
+        "Strings",
+        [&header](TReader& R) {
+          const std::vector<std::string> captions = ReadList(R);
+          for (int i = 0; i < header.ColCount() && i < static_cast<int>(captions.size()); ++i)
+            header.SetColText(i, captions[i]);
+        },
+        [&header](TWriter& W) {
+          std::vector<std::string> captions;
+          for (int i = 0; i < header.ColCount(); ++i) captions.push_back(header.GetColText(i));
+          WriteList(W, captions);
+        },
+        hasCols);
+  });
+  Filer.DefineObject("Items", [&T](TFiler& Nested) {
+    Nested.DefineProperty(
+        "Strings",
+        [&T](TReader& R) {
+          const std::vector<std::string> rows = ReadList(R);
+          T.Items().BeginUpdate();
+          const auto end = VtOnScopeExit([&] { T.Items().EndUpdate(); });
+          T.Items().Clear();
+          for (const std::string& row : rows) T.Items().Add(row);
+        },
+        [&T](TWriter& W) {
+          std::vector<std::string> rows;
+          for (int i = 0; i < T.Items().Count(); ++i) rows.push_back(T.Items().Strings(i));
+          WriteList(W, rows);
+        },
+        T.Items().Count() > 0);
+  });
+}
+
+}  // namespace
+
+void UiListTableInitialize()
+{
+  RegisterPropertiesOf<TUiListTable>(DefineUiListTable);
+  UiRegisterControlClass<TUiListTable>("TUiListTable");
+}

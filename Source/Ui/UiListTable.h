@@ -183,6 +183,11 @@ public:
   int TrackLineX() const { return FTrackLineX; }
   void SetTrackLineX(int X);
   int SortItemIndex() const { return FSortItemIndex; }
+  // The captions one per line (each ended by a line feed), as the design
+  // reader's translator gets them; setting gives line i to column i, and a
+  // column without a line keeps its caption.
+  std::string ColCaptionsText() const;
+  void SetColCaptionsText(const std::string& Value);
 
   // --- Rows and cells
   TVtStringDynArray GetCells(int Row);

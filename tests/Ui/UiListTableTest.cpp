@@ -6,10 +6,13 @@
 #include "UiListTable.h"
 
 #include "LclBitmaps.h"
+#include "LclFiler.h"
 #include "LclHints.h"
 #include "LclImageList.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiForms.h"
+#include "UiStreaming.h"
 #include "UiText.h"
 #include "VtClipboard.h"
 
@@ -270,6 +273,56 @@ TEST_F(UiListTableTest, ClippedCellsShowTheirTextAsHint)
       EXPECT_EQ(info.HideTimeout, 4000);
       EXPECT_EQ(info.CursorRect.Right, table->Header().GetColVisibleWidth(0));
     }
+  }
+}
+
+TEST_F(UiListTableTest, DesignsKeepWidthsAndCaptionsAsTwoLists)
+{
+  UiStreamingInitialize();
+  UiListTableInitialize();
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Table: TUiListTable\n"
+               "    AllowSort = True\n"
+               "    ModifyColIndex = 1\n"
+               "    Cols.Data = (\n"
+               "      ''\n"
+               "      '120')\n"
+               "    Cols.Strings = (\n"
+               "      'Command'\n"
+               "      'Location')\n"
+               "  end\n"
+               "end\n");
+  auto* table = dynamic_cast<TUiListTable*>(form.FindComponent("Table"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->Header().ColCount(), 2);
+  EXPECT_TRUE(table->Header().GetColIsVariable(0));
+  EXPECT_EQ(table->Header().GetColWidth(1), 120);
+  EXPECT_EQ(table->ColCaptionsText(), "Command\nLocation\n");
+  EXPECT_TRUE(table->AllowSort());
+  EXPECT_EQ(table->ModifyColIndex(), 1);
+  TWriter writer;
+  writer.WriteRootComponent(*table, "TUiListTable");
+  for (const char* has : {"Cols.Data = (", "'120')", "Cols.Strings = (", "'Location')", "AllowSort = True"})
+    EXPECT_NE(writer.Text().find(has), std::string::npos) << has;
+
+  // A translated caption text: line i for column i; missing lines keep theirs.
+  struct TCase {
+    const char* Text;
+    const char* Captions;
+  };
+  const TCase cases[] = {
+      {"Befehl\nOrt\n", "Befehl\nOrt\n"},
+      {"Befehl\r\nOrt", "Befehl\nOrt\n"},
+      {"Befehl\n", "Befehl\nLocation\n"},
+      {"", "Command\nLocation\n"},
+  };
+  for (const TCase& c : cases) {
+    table->SetColCaptionsText("Command\nLocation\n");
+    table->SetColCaptionsText(c.Text);
+    EXPECT_EQ(table->ColCaptionsText(), c.Captions) << c.Text;
   }
 }
 
