@@ -3,6 +3,7 @@
 #include "LclApplication.h"
 #include "LclButtons.h"
 #include "LclClasses.h"
+#include "LclFiler.h"
 #include "LclMenus.h"
 #include "LclScreen.h"
 #include "LclWidgets.h"
@@ -124,6 +125,7 @@ void TLclDesignStep::Run(TComponent& Root, const std::function<void()>& Build)
     const auto stop = VtOnScopeExit([this] { FRunning = false; });
     Build();
   }
+  TranslateDesign(Root, FMade);
   // Each one once all exist; one freed meanwhile has left the list.
   while (!FMade.empty()) {
     TComponent* c = FMade.front();

@@ -47,8 +47,9 @@ using TCloseQueryEvent = TVtMethodEvent<bool&>;
 using TDropFilesEvent = TVtMethodEvent<const std::vector<std::string>&>;
 
 // The design step of a form or frame: Build runs with csLoading set on the
-// root and on every component made for it meanwhile; then each of them gets
-// Loaded, in the order made (the root first).
+// root and on every component made for it meanwhile; then their texts are
+// translated (TranslateDesign, LclFiler.h) and each of them gets Loaded, in
+// the order made (the root first).
 class TLclDesignStep {
 public:
   void Run(TComponent& Root, const std::function<void()>& Build);

@@ -19,6 +19,8 @@
 #include "UiImages.h"
 #include "UiStreaming.h"
 #include "UnixControls.h"
+#include "UnixTranslate.h"
+#include "VtClipbrd.h"
 #include "VtCocoaVirtKeys.h"
 
 #include <QCursor>
@@ -386,6 +388,8 @@ void UiInitialize()
   if (!UiUtilsAppEvents) UiUtilsAppEvents = new TUiUtilsAppEvents(Application);
   UiLoadScreenCursors();
   VtInstallKeyMapping();
+  VtClipboardInitialize();
+  UnixTranslateInitialize();
   UiStreamingInitialize();
   UiButtonsInitialize();
   UiComboBoxInitialize();

@@ -143,5 +143,6 @@ extern TUiUtilsAppEvents* UiUtilsAppEvents;
 
 // Once, after the application object exists: the hint window class, the
 // image-name fix-up list, check sizes, the application events, the screen
-// cursors and the key mapping. Raises when a cursor picture is missing.
+// cursors, the key mapping, the clipboard handler and the user's translation
+// catalogue when one is installed. Raises when a cursor picture is missing.
 void UiInitialize();

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -1009,7 +1011,30 @@ void VtSetBrowserAgent(std::string Value)
   BrowserAgentValue = std::move(Value);
 }
 
+namespace {
+
+// Held by shared pointer so that a translator being replaced finishes the
+// calls in flight.
+std::mutex ResStringTranslatorLock;
+std::shared_ptr<const TVtResStringTranslator> ResStringTranslatorValue;
+
+}  // namespace
+
+void VtSetResStringTranslator(TVtResStringTranslator Translator)
+{
+  auto value = Translator ? std::make_shared<const TVtResStringTranslator>(std::move(Translator)) : nullptr;
+  std::lock_guard lock(ResStringTranslatorLock);
+  ResStringTranslatorValue = std::move(value);
+}
+
 std::string VtLoadResString(const TVtResourceString& S)
 {
+  std::shared_ptr<const TVtResStringTranslator> translator;
+  {
+    std::lock_guard lock(ResStringTranslatorLock);
+    translator = ResStringTranslatorValue;
+  }
+  std::string text;
+  if (translator && (*translator)(S.Key, text)) return text;
   return S.Text;
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -204,8 +205,15 @@ struct TVtResourceString {
   const char* Text;
 };
 
-// The text of a resource string.
+// The text of a resource string: the installed translator's answer for its
+// key, else its built-in text.
 std::string VtLoadResString(const TVtResourceString& S);
+
+// Answers the translation of a resource string's key, or false to keep the
+// built-in text. Called on any thread that loads a resource string.
+using TVtResStringTranslator = std::function<bool(std::string_view Key, std::string& Text)>;
+// Installs the translator (an empty one removes it); any thread.
+void VtSetResStringTranslator(TVtResStringTranslator Translator);
 
 inline constexpr TVtResourceString SAllDesc{"vtstrprocs.salldesc", "All files"};
 inline constexpr TVtResourceString SExecutableDesc{"vtstrprocs.sexecutabledesc", "Executable files"};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -431,6 +432,7 @@ void TReader::ReadRootComponent(TComponent& ARoot)
   Root = &ARoot;
   std::vector<TComponent*> loaded;
   ReadObject(&ARoot, nullptr, loaded);
+  TranslateDesign(ARoot, loaded);
   for (TComponent* component : loaded) component->Loaded();
 }
 
@@ -549,4 +551,148 @@ std::string TWriter::WriteValue(const TWriterProc& WriteData)
   TWriter writer;
   WriteData(writer);
   return std::move(writer.FText);
+}
+
+// ---------------------------------------------------------------------------
+// Translated designs
+
+namespace {
+
+TAbstractTranslator* TranslatorValue = nullptr;
+
+bool IsStringValue(TValueType Type)
+{
+  return Type == vaString || Type == vaLString || Type == vaWString || Type == vaUTF8String;
+}
+
+// Defines nothing: it meets each defined property once and hands the string
+// ones (and lists of strings, as their text) to the translator.
+class TTranslateFiler final : public TFiler {
+public:
+  TTranslateFiler(TAbstractTranslator& Translator, TPersistent& Instance, std::string_view RootClass,
+                  std::string Path)
+      : FTranslator(Translator), FInstance(Instance), FRootClass(RootClass), FPath(std::move(Path))
+  {
+  }
+
+  void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override
+  {
+    if (!Seen(Name) || !HasData || !ReadData || !WriteData) return;
+    const std::string value = TWriter::WriteValue(WriteData);
+    // Numbers, identifiers and sets start otherwise; only texts and lists are read.
+    if (value.empty() || (value[0] != '\'' && value[0] != '#' && value[0] != '(')) return;
+    std::string content;
+    std::vector<std::string> lines;
+    bool isText = false;
+    bool isLines = false;
+    TReader::ReadValue(value, [&](TReader& R) {
+      if (IsStringValue(R.NextValue())) {
+        content = R.ReadString();
+        isText = true;
+      } else if (R.NextValue() == vaList) {
+        R.ReadListBegin();
+        isLines = !R.EndOfList();
+        while (!R.EndOfList()) {
+          if (IsStringValue(R.NextValue())) {
+            lines.push_back(R.ReadString());
+          } else {
+            isLines = false;
+            R.SkipValue();
+          }
+        }
+        R.ReadListEnd();
+      } else {
+        R.SkipValue();
+      }
+    });
+    if (isLines) {
+      for (const std::string& line : lines) content += line + '\n';
+    } else if (!isText || content.empty()) {
+      return;
+    }
+    const std::string before = content;
+    FTranslator.TranslateStringProperty(FInstance, GetTranslationPath(FRootClass, FPath + "." + std::string(Name)),
+                                        content);
+    if (content == before) return;
+    TReader::ReadValue(TWriter::WriteValue([&](TWriter& W) {
+                         if (!isLines) return W.WriteString(content);
+                         W.WriteListBegin();
+                         std::string_view rest = content;
+                         while (!rest.empty()) {
+                           const std::size_t end = rest.find('\n');
+                           W.WriteString(rest.substr(0, end));
+                           rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+                         }
+                         W.WriteListEnd();
+                       }),
+                       ReadData);
+  }
+
+  void DefineObject(std::string_view Name, const TFilerObjectProc& DefineNested) override
+  {
+    if (!Seen(Name)) return;
+    TTranslateFiler nested(FTranslator, FInstance, FRootClass, FPath + "." + std::string(Name));
+    nested.Root = Root;
+    DefineNested(nested);
+  }
+
+private:
+  // The first definition of a name counts.
+  bool Seen(std::string_view Name)
+  {
+    const std::string lower = LowerName(Name);
+    if (std::find(FNames.begin(), FNames.end(), lower) != FNames.end()) return false;
+    FNames.push_back(lower);
+    return true;
+  }
+
+  TAbstractTranslator& FTranslator;
+  TPersistent& FInstance;
+  std::string_view FRootClass;
+  std::string FPath;
+  std::vector<std::string> FNames;
+};
+
+}  // namespace
+
+TAbstractTranslator* LRSTranslator()
+{
+  return TranslatorValue;
+}
+
+void SetLRSTranslator(TAbstractTranslator* Value)
+{
+  TranslatorValue = Value;
+}
+
+std::string GetTranslationPath(std::string_view RootClass, std::string_view StackPath)
+{
+  const std::size_t dot = StackPath.find('.');
+  if (dot == std::string_view::npos) return std::string(RootClass);
+  std::string result(RootClass);
+  if (StackPath.find('.', dot + 1) == std::string_view::npos && !RootClass.empty()) {
+    result += '.';
+    result += RootClass.substr(1);
+  }
+  result += StackPath.substr(dot);
+  return result;
+}
+
+void TranslateDesign(TComponent& ARoot, const std::vector<TComponent*>& AComponents)
+{
+  TAbstractTranslator* translator = TranslatorValue;
+  if (!translator) return;
+  const std::string rootClass = VtClassName(typeid(ARoot));
+  const std::string rootName = ARoot.Name().empty() ? rootClass.substr(std::min<std::size_t>(1, rootClass.size()))
+                                                    : ARoot.Name();
+  const auto translate = [&](TComponent& Instance, std::string Path) {
+    TTranslateFiler filer(*translator, Instance, rootClass, std::move(Path));
+    filer.Root = &ARoot;
+    DefineProperties(Instance, filer);
+  };
+  translate(ARoot, rootName);
+  for (TComponent* component : AComponents) {
+    if (component != &ARoot && !component->Name().empty()) translate(*component, rootName + "." + component->Name());
+  }
 }

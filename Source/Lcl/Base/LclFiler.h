@@ -107,6 +107,8 @@ public:
   // not registered). Every component read that is not loading already gets
   // BeginLoading before and Loaded after all of them are read (one that is
   // loading, e.g. during its design step, gets Loaded from that step).
+  // The texts of ARoot and of those components are translated before Loaded
+  // (TranslateDesign).
   void ReadRootComponent(TComponent& ARoot);
   // Reads Text, a single value (e.g. "('A' ('B'))"), through ReadData
   // (EReadError when ReadData leaves part of it).
@@ -186,3 +188,36 @@ private:
   int FListDepth = 0;
   bool FFirstInList = false;
 };
+
+// ---------------------------------------------------------------------------
+// Translated designs. Forms are built in code and parts of them read from
+// text; both the design step and ReadRootComponent end in TranslateDesign,
+// which hands each string property the components define (and each
+// string-list property, as its text: every line followed by a line feed) to
+// the installed translator under its translation path.
+
+// The program's form translator.
+class TAbstractTranslator {
+public:
+  virtual ~TAbstractTranslator() = default;
+  // Content is the text of the string property at Path (GetTranslationPath)
+  // of Instance; the translator replaces it or leaves it.
+  virtual void TranslateStringProperty(TPersistent& Instance, const std::string& Path, std::string& Content) = 0;
+};
+// The installed translator (nullptr: none, designs stay as built); it
+// belongs to whoever installs it. Main thread.
+TAbstractTranslator* LRSTranslator();
+void SetLRSTranslator(TAbstractTranslator* Value);
+
+// The translation path of a property from the root's class and the dotted
+// path of component names and property starting with the root's name
+// ("DemoDialog.OkBtn.Caption" in a TDemoDialog gives "TDemoDialog.OkBtn.Caption").
+// A path without "." gives the class; a property of the root itself (the only
+// "." is the first) gives the class, ".", the class without its first letter
+// and the rest ("TDemoDialog.DemoDialog.Caption").
+std::string GetTranslationPath(std::string_view RootClass, std::string_view StackPath);
+
+// Translates the defined string properties of ARoot and of each named
+// component of AComponents (the root may be among them; unnamed ones have no
+// path and are left alone). Nothing without a translator. Main thread.
+void TranslateDesign(TComponent& ARoot, const std::vector<TComponent*>& AComponents);
