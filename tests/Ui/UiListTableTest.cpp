@@ -15,6 +15,7 @@
 #include "UiStreaming.h"
 #include "UiText.h"
 #include "VtClipboard.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,54 @@ TEST_F(UiListTableTest, DesignsKeepWidthsAndCaptionsAsTwoLists)
     table->SetColCaptionsText("Command\nLocation\n");
     table->SetColCaptionsText(c.Text);
     EXPECT_EQ(table->ColCaptionsText(), c.Captions) << c.Text;
+  }
+}
+
+// Answers Translation for the captions' path, once per design read.
+class TCaptionTranslator : public TAbstractTranslator {
+public:
+  void TranslateStringProperty(TPersistent&, const std::string& Path, std::string& Content) override
+  {
+    if (Path != "TUiForm.Table.Cols.Strings") return;
+    Seen.push_back(Content);
+    Content = Translation;
+  }
+  std::string Translation;
+  TLog Seen;
+};
+
+TEST_F(UiListTableTest, TranslatedCaptionsGoByLineAndMissingLinesKeepTheirs)
+{
+  UiStreamingInitialize();
+  UiListTableInitialize();
+  struct TCase {
+    const char* Translation;
+    TLog Captions;
+  };
+  const TCase cases[] = {
+      {"Befehl\nOrt\n", {"Befehl", "Ort"}},
+      {"Befehl\n", {"Befehl", "Location"}},
+  };
+  for (const TCase& c : cases) {
+    TCaptionTranslator translator;
+    translator.Translation = c.Translation;
+    SetLRSTranslator(&translator);
+    const auto uninstall = VtOnScopeExit([] { SetLRSTranslator(nullptr); });
+    TUiForm form(nullptr);
+    form.SetName("Form");
+    UiReadDesign(form,
+                 "object Form: TUiForm\n"
+                 "  object Table: TUiListTable\n"
+                 "    Cols.Data = ('' '120')\n"
+                 "    Cols.Strings = ('Command' 'Location')\n"
+                 "  end\n"
+                 "end\n");
+    auto* table = dynamic_cast<TUiListTable*>(form.FindComponent("Table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(translator.Seen, TLog{"Command\nLocation\n"}) << c.Translation;
+    TLog captions;
+    for (int i = 0; i < table->Header().ColCount(); ++i) captions.push_back(table->Header().GetColText(i));
+    EXPECT_EQ(captions, c.Captions) << c.Translation;
   }
 }
 
