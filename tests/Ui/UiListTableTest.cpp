@@ -67,6 +67,11 @@ public:
   void HasChecked(void*, int, int AColIndex, bool& AHasChecked) { AHasChecked = AColIndex == 1; }
   void Checked(void*, int AItemIndex, int, bool& AChecked) { AChecked = AItemIndex % 2 == 0; }
   void ImageIndex(void*, int AItemIndex, int& AImageIndex) { AImageIndex = AItemIndex % 2; }
+  void Toggled(void*, int AItemIndex, int AColIndex)
+  {
+    Log.push_back(std::to_string(AItemIndex) + ":" + std::to_string(AColIndex));
+  }
+  TLog Log;
 
   int Fired = 0;
   int AskedRow = -1;
@@ -236,6 +241,34 @@ TEST_F(UiListTableTest, ChoicesMakeThePickListAndRowsTaller)
   InitChoices.clear();
   table->SetItemIndex(0);
   EXPECT_NE(dynamic_cast<TUiListTableFloatEdit*>(table->Editor()), nullptr);
+}
+
+TEST_F(UiListTableTest, ClicksOnTheCheckBoxToggleIt)
+{
+  TUiListTable* table = MakeTable({"a\tb\tc", "d\te\tf"});
+  table->OnGetHasChecked = VtMethod<&UiListTableTest::HasChecked>(this);
+  table->OnToggleChecked = VtMethod<&UiListTableTest::Toggled>(this);
+  const int top = table->Body().Top();
+  const int rowHeight = table->Body().ItemHeight();
+  struct TCase {
+    const char* Name;
+    int X;
+    int Row;
+    TMouseButton Button;
+    TLog Toggles;
+  };
+  const TCase cases[] = {
+      {"on the box", table->ColLeft(1) + 3, 1, mbLeft, {"1:1"}},
+      {"right of the box", table->ColLeft(1) + 40, 0, mbLeft, {}},
+      {"column without a box", 3, 0, mbLeft, {}},
+      {"right button", table->ColLeft(1) + 3, 0, mbRight, {}},
+      {"below the rows", table->ColLeft(1) + 3, 4, mbLeft, {}},
+  };
+  for (const TCase& c : cases) {
+    Log.clear();
+    table->MouseDown(c.Button, {}, c.X, top + c.Row * rowHeight + 2);
+    EXPECT_EQ(Log, c.Toggles) << c.Name;
+  }
 }
 
 TEST_F(UiListTableTest, CtrlInsertCopiesTabSeparatedLines)
