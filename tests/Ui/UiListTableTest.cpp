@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ public:
   {
     Log.push_back(std::to_string(AItemIndex) + ":" + std::to_string(AColIndex));
   }
+  void Note(void*) { Log.push_back("click"); }
+  void Added(void*) { Log.push_back("add"); }
+  void DoubleClicked(void*) { Log.push_back("double"); }
+  void KeyDown(void*, std::uint16_t& Key, TShiftState) { Log.push_back("key " + std::to_string(Key)); }
+  void AskedAll(void*, const TVtModalDoneProc& Done) { Done(true); }
   TLog Log;
 
   int Fired = 0;
@@ -127,6 +133,47 @@ TEST_F(UiListTableTest, DeleteWithoutAQueryUsesTheDefault)
     EXPECT_EQ(Rows(*table), c.After) << c.Name;
     EXPECT_EQ(table->GetItemIndex(), c.SelectedAfter) << c.Name;
     EXPECT_EQ(Fired, c.Default ? 1 : 0) << c.Name;
+    delete table;
+  }
+}
+
+TEST_F(UiListTableTest, MultiSelectDeletesEverySelectedRow)
+{
+  TUiListTable* table = MakeTable({"a", "b", "c", "d"});
+  table->SetMultiSelect(true);
+  table->OnDeleteItemsQuery = VtMethod<&UiListTableTest::AskedAll>(this);
+  table->SetSelected(1, true);
+  table->SetSelected(2, true);
+  const int current = table->GetItemIndex();
+  table->DeleteSelected();
+  EXPECT_EQ(Rows(*table), (TLog{"a", "d"}));
+  EXPECT_EQ(table->GetItemIndex(), std::min(current, 1));
+}
+
+TEST_F(UiListTableTest, BodyKeysAddRowsAndReachTheTable)
+{
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    bool WantReturns;
+    TLog Log;
+  };
+  const TCase cases[] = {
+      {"insert adds", Qt::Key_Insert, false, {"add"}},
+      {"return with WantReturns", Qt::Key_Return, true, {"key 13", "double"}},
+      {"other keys forwarded", Qt::Key_F5, false, {"key 116"}},
+  };
+  for (const TCase& c : cases) {
+    TUiListTable* table = MakeTable({"a", "b"});
+    table->OnAddItem = VtMethod<&UiListTableTest::Added>(this);
+    table->OnDblClick = VtMethod<&UiListTableTest::DoubleClicked>(this);
+    table->OnKeyDown = VtMethod<&UiListTableTest::KeyDown>(this);
+    table->WantReturns = c.WantReturns;
+    table->SetItemIndex(0);
+    table->Body().SetFocus();
+    Log.clear();
+    Key(c.Key);
+    EXPECT_EQ(Log, c.Log) << c.Name;
     delete table;
   }
 }
