@@ -21,6 +21,7 @@
 #include "VtStrProcs.h"
 
 #include <QCollator>
+#include <QComboBox>
 #include <QLocale>
 #include <QString>
 
@@ -312,6 +313,12 @@ TUiListTableFloatListEdit::TUiListTableFloatListEdit(TUiListTable* ATable) : TUi
   SetStyle(csDropDownList);
   Font().Assign(&ATable->Font());
   SetParent(&ATable->Body());
+}
+
+void TUiListTableFloatListEdit::CreateWnd()
+{
+  TUiComboBox::CreateWnd();
+  if (QComboBox* combo = Combo()) combo->setFrame(false);
 }
 
 void TUiListTableFloatListEdit::SetStrs(const TVtStringDynArray& Value)

@@ -134,6 +134,10 @@ public:
   void Click() override;
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
 
+protected:
+  // Without the box's frame.
+  void CreateWnd() override;
+
 private:
   TUiListTable* FTable;
   TVtStringDynArray FStrs;

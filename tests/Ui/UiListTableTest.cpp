@@ -281,6 +281,8 @@ TEST_F(UiListTableTest, ChoicesMakeThePickListAndRowsTaller)
   auto* list = dynamic_cast<TUiListTableFloatListEdit*>(table->Editor());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Choice(), "red");
+  QApplication::processEvents();
+  LclTestShot(*table->Handle(), "list-table-pick");
   list->ChangeItemIndex(0);
   list->Select();
   EXPECT_EQ(table->Items().Strings(0), "one\tgreen\tv");
