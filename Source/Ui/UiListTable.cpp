@@ -2,10 +2,10 @@
 #include "UiListTable.h"
 
 #include "LclDrag.h"
+#include "LclFiler.h"
 #include "LclForms.h"
 #include "LclGraphics.h"
 #include "LclHints.h"
-#include "LclFiler.h"
 #include "LclImageList.h"
 #include "LclScreen.h"
 #include "UiDraw.h"

@@ -54,7 +54,7 @@ using TUiListTableModifyInitEvent = TVtMethodEvent<TVtStringDynArray& /*AStrs*/>
 // body, the resize tracking line is drawn over the body.
 class TUiListTableHeader : public TUiSpeedHeader {
 public:
-  TUiListTableHeader(TUiListTable* ATable);
+  explicit TUiListTableHeader(TUiListTable* ATable);
   void CmdSort() override;
   void ParentInvalidate() override;
   void SetTrackLineX(int X) override;
