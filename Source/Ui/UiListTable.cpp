@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -386,9 +387,14 @@ TUiListTable::TUiListTable(TComponent* AOwner)
   DoResize();
 }
 
+// The children go first, while the table they call back is whole.
 TUiListTable::~TUiListTable()
 {
   *FAlive = false;
+  delete std::exchange(FEditor, nullptr);
+  delete std::exchange(FBody, nullptr);
+  FCols.reset();
+  delete std::exchange(FHeader, nullptr);
   FImageLink.reset();
 }
 
