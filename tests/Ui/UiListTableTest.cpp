@@ -292,6 +292,28 @@ TEST_F(UiListTableTest, ChoicesMakeThePickListAndRowsTaller)
   EXPECT_NE(dynamic_cast<TUiListTableFloatEdit*>(table->Editor()), nullptr);
 }
 
+TEST_F(UiListTableTest, FocusGoesToTheEditorWhenShownElseTheBody)
+{
+  for (const int modifyCol : {-1, 1}) {
+    TUiListTable* table = MakeTable({"a\tb\tc"});
+    table->SetModifyColIndex(modifyCol);
+    table->SetItemIndex(0);
+    table->SetFocus();
+    QApplication::processEvents();
+    if (modifyCol < 0) {
+      EXPECT_TRUE(table->Body().Focused());
+      EXPECT_EQ(table->Editor(), nullptr);
+    } else {
+      ASSERT_NE(table->Editor(), nullptr);
+      EXPECT_TRUE(table->Editor()->Focused());
+    }
+    table->SetEnabled(false);
+    EXPECT_FALSE(table->Body().Enabled());
+    if (table->Editor()) EXPECT_FALSE(table->Editor()->Enabled());
+    delete table;
+  }
+}
+
 TEST_F(UiListTableTest, ClicksOnTheCheckBoxToggleIt)
 {
   TUiListTable* table = MakeTable({"a\tb\tc", "d\te\tf"});
