@@ -14,6 +14,8 @@
 #include "UiColorWell.h"
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
+#include "UiListBox.h"
+#include "UiListTable.h"
 #include "UiControls.h"
 #include "UiDropCtrls.h"
 #include "UiEdits.h"
@@ -406,4 +408,5 @@ void UiInitialize()
   UiTreeViewInitialize();
   UiEditsInitialize();
   UiLinkLabelInitialize();
+  UiListTableInitialize();
 }
