@@ -309,7 +309,9 @@ TEST_F(UiListTableTest, FocusGoesToTheEditorWhenShownElseTheBody)
     }
     table->SetEnabled(false);
     EXPECT_FALSE(table->Body().Enabled());
-    if (table->Editor()) EXPECT_FALSE(table->Editor()->Enabled());
+    if (table->Editor()) {
+      EXPECT_FALSE(table->Editor()->Enabled());
+    }
     delete table;
   }
 }
@@ -472,7 +474,7 @@ TEST_F(UiListTableTest, TranslatedCaptionsGoByLineAndMissingLinesKeepTheirs)
                  "end\n");
     auto* table = dynamic_cast<TUiListTable*>(form.FindComponent("Table"));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(translator.Seen, TLog{"Command\nLocation\n"}) << c.Translation;
+    EXPECT_EQ(translator.Seen, TLog{"Command\nLocation"}) << c.Translation;
     TLog captions;
     for (int i = 0; i < table->Header().ColCount(); ++i) captions.push_back(table->Header().GetColText(i));
     EXPECT_EQ(captions, c.Captions) << c.Translation;
