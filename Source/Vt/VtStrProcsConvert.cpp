@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <charconv>
@@ -341,4 +342,25 @@ int VtCompareLogicalStr(std::string_view A, std::string_view B)
 int VtCompareLogicalText(std::string_view A, std::string_view B)
 {
   return VtNSStringCompare(A, B, {scoCaseInsensitive, scoNumeric});
+}
+
+std::string VtLogicalTextSortKey(std::string_view S)
+{
+  // An empty text sorts first; every other key starts with a byte above 0.
+  if (S.empty()) return {};
+  icu::Collator* collator = CollatorFor({scoCaseInsensitive, scoNumeric});
+  if (!collator) return "\x01" + std::string(S);
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(S.data(), static_cast<std::int32_t>(S.size())));
+  std::string key(S.size() * 2 + 16, '\0');
+  for (;;) {
+    const std::int32_t n = collator->getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()),
+                                                static_cast<std::int32_t>(key.size()));
+    if (n <= 0) return "\x01" + std::string(S);
+    if (n <= static_cast<std::int32_t>(key.size())) {
+      key.resize(static_cast<std::size_t>(n) - 1);  // without the closing zero byte
+      return key;
+    }
+    key.resize(static_cast<std::size_t>(n));
+  }
 }

@@ -131,3 +131,7 @@ int VtNSStringCompare(std::string_view A, std::string_view B, TVtStringCompareOp
 int VtCompareLogicalStr(std::string_view A, std::string_view B);
 // Case-insensitive and numeric: texts that differ only in case are equal.
 int VtCompareLogicalText(std::string_view A, std::string_view B);
+// A byte string whose order (std::string's compare) is VtCompareLogicalText's
+// order of the texts: for sorting many texts, each key made once. Texts that
+// compare equal may still get different keys.
+std::string VtLogicalTextSortKey(std::string_view S);

@@ -356,6 +356,19 @@ TEST(StrProcsConvertCompare, LogicalTextIgnoresCaseButNotAccents)
   EXPECT_EQ(VtCompareLogicalText("a", ""), 1);
 }
 
+TEST(StrProcsConvertCompare, LogicalTextSortKeysOrderAsTheComparison)
+{
+  const char* texts[] = {"", "a", "A", "file9", "FILE10", "file010", "file2", "File2", "e", "\xC3\xA9",
+                         "e\xCC\x81", ".hidden", "_x", "x y", "xy", "10", "9", "\xE6\x97\xA5", "Zeta", "zeta2"};
+  for (const char* a : texts)
+    for (const char* b : texts) {
+      const int byKey = VtLogicalTextSortKey(a).compare(VtLogicalTextSortKey(b));
+      const int byCompare = VtCompareLogicalText(a, b);
+      if (byCompare < 0) EXPECT_LT(byKey, 0) << a << " | " << b;
+      if (byCompare > 0) EXPECT_GT(byKey, 0) << a << " | " << b;
+    }
+}
+
 TEST(StrProcsConvertCompare, OptionsSelectTheCollation)
 {
   EXPECT_EQ(VtNSStringCompare("file2", "file10", {}), 1);  // not numeric: "1" < "2"
