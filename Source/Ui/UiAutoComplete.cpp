@@ -29,6 +29,12 @@ namespace {
 
 const char* const HandlerName = "UiAutoComplete";
 
+// Where the selection starts, or the caret without one.
+int SelStart(const QLineEdit& Edit)
+{
+  return Edit.hasSelectedText() ? Edit.selectionStart() : Edit.cursorPosition();
+}
+
 // The line edit of a control's widget: the widget itself, a combo box's
 // editor, else the first line edit inside.
 QLineEdit* LineEditOf(TWinControl* AControl)
@@ -330,10 +336,8 @@ std::vector<int> TUiCocoaAutoCompleteFieldEditor::completionsForPartialWordRange
 void TUiCocoaAutoCompleteFieldEditor::complete()
 {
   int index = -1;
-  std::vector<int> rows = completionsForPartialWordRange(FEdit->text(), FEdit->selectionStart() < 0
-                                                                            ? FEdit->cursorPosition()
-                                                                            : FEdit->selectionStart(),
-                                                         FEdit->selectionLength(), index);
+  std::vector<int> rows = completionsForPartialWordRange(FEdit->text(), SelStart(*FEdit),
+                                                         static_cast<int>(FEdit->selectedText().size()), index);
   FOffered = rows;
   FOfferedIndex = index;
   FModel->SetRows(FDirListing.get(), std::move(rows));
@@ -367,10 +371,12 @@ void TUiCocoaAutoCompleteFieldEditor::didChangeText()
 bool TUiCocoaAutoCompleteFieldEditor::insertCompletion()
 {
   const QModelIndex current = FCompleter->popup()->currentIndex();
-  hidePopup();
-  if (!current.isValid()) return false;
+  if (!current.isValid() || !FCompleter->popup()->isVisible()) {
+    hidePopup();
+    return false;
+  }
   const QString name = current.data(Qt::EditRole).toString();
-  const int selStart = FEdit->selectionStart() < 0 ? FEdit->cursorPosition() : FEdit->selectionStart();
+  const int selStart = SelStart(*FEdit);
   const int start = rangeForUserCompletion(FEdit->text(), selStart);
   const int end = selStart + static_cast<int>(FEdit->selectedText().size());
   // Replaced as an edit of the user's, so the control hears of it.
@@ -378,12 +384,22 @@ bool TUiCocoaAutoCompleteFieldEditor::insertCompletion()
   FEdit->setSelection(start, end - start);
   FEdit->insert(name);
   completePosting = false;
+  hidePopup();
   return true;
 }
 
 void TUiCocoaAutoCompleteFieldEditor::hidePopup()
 {
-  if (FCompleter->popup()->isVisible()) FCompleter->popup()->hide();
+  if (!FCompleter->popup()->isVisible()) return;
+  // The field gets the focus back, which may select its whole text: the
+  // caret and selection stay where the user had them.
+  const int cursor = FEdit->cursorPosition();
+  const int selStart = SelStart(*FEdit);
+  const int selLength = static_cast<int>(FEdit->selectedText().size());
+  FCompleter->popup()->hide();
+  if (selLength > 0) FEdit->setSelection(cursor == selStart ? selStart + selLength : selStart,
+                                         cursor == selStart ? -selLength : selLength);
+  else FEdit->setCursorPosition(cursor);
 }
 
 void TUiCocoaAutoCompleteFieldEditor::BeginCommand(bool Value)

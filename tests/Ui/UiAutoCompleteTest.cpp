@@ -80,7 +80,8 @@ TEST_F(UiAutoCompleteTest, OffersTheListedEntriesOnceTheyArrive)
   EXPECT_EQ(Editor()->OfferedIndex(), 1);
   EXPECT_TRUE(PopupShown());
   EXPECT_EQ(Editor()->Completer()->popup()->currentIndex().row(), 1);
-  LclTestShot(*Window->Handle(), "AutoCompletePopup");
+  LclTestShot(*Window->Handle(), "AutoCompleteField");
+  LclTestShot(*Editor()->Completer()->popup(), "AutoCompletePopup");
 }
 
 TEST_F(UiAutoCompleteTest, DotEntriesOnlyAfterADot)
@@ -119,11 +120,11 @@ TEST_F(UiAutoCompleteTest, NoCompletionMidComponentOrOnRelativeText)
   line->setCursorPosition(line->text().size() - 1);
   QTest::keyClicks(line, "a");
   EXPECT_EQ(Editor()->dirListingPath(), Folder.Path());
-  // A URL is no local folder.
+  // A URL is no local folder: no new listing.
   Edit->SetText("sftp://host/dir");
   line->end(false);
   QTest::keyClicks(line, "/");
-  EXPECT_TRUE(Editor()->dirListingPath().empty());
+  EXPECT_EQ(Editor()->dirListingPath(), Folder.Path());
 }
 
 TEST_F(UiAutoCompleteTest, TypingGoesOnAndSlashTakesTheEntry)
@@ -142,8 +143,7 @@ TEST_F(UiAutoCompleteTest, TypingGoesOnAndSlashTakesTheEntry)
   QTest::keyClicks(popup, "x");
   EXPECT_EQ(line->text().toStdString(), Folder.Path() + "abdx");
   EXPECT_FALSE(PopupShown());
-  QTest::keyClick(line, Qt::Key_Backspace);
-  QTest::keyClick(line, Qt::Key_Backspace);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(line, Qt::Key_Backspace);
   EXPECT_FALSE(PopupShown());
   // "/" takes the preselected entry and lists it.
   QTest::keyClicks(line, "b");
@@ -169,6 +169,7 @@ TEST_F(UiAutoCompleteTest, ReturnTakesTheEntryAndEscapeCloses)
   EXPECT_EQ(line->text().toStdString(), Folder.Path() + "zeta10");
   EXPECT_EQ(Edit->Text(), Folder.Path() + "zeta10");
   EXPECT_FALSE(PopupShown());
+  QTest::keyClick(line, Qt::Key_Backspace);
   QTest::keyClick(line, Qt::Key_Backspace);
   QTest::keyClicks(line, "1");
   ASSERT_TRUE(PopupShown());
@@ -200,6 +201,7 @@ TEST_F(UiAutoCompleteTest, LeavingTheFieldForgetsTheListing)
   EXPECT_TRUE(Editor()->dirListingPath().empty());
   // Coming back lists anew.
   line->setFocus();
+  line->end(false);
   QTest::keyClicks(line, "a");
   EXPECT_TRUE(Editor()->ListingRunning());
   ASSERT_TRUE(WaitForListing());
