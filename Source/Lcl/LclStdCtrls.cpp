@@ -149,9 +149,9 @@ struct TLclStdCtrlsBridge {
   static bool ComboPaintItem(TCustomComboBox& C, TLclItemPaint& Item) { return C.PaintItem(Item); }
   static int ComboItemHeight(TCustomComboBox& C, int Index)
   {
-    if (C.FStyle != csOwnerDrawFixed && C.FStyle != csOwnerDrawVariable) return 0;
+    if (!C.OwnerDrawsItems()) return 0;
     int h = C.FItemHeight;
-    if (C.FStyle == csOwnerDrawVariable && Index >= 0) C.MeasureItem(Index, h);
+    if (C.FStyle != csOwnerDrawFixed && Index >= 0) C.MeasureItem(Index, h);
     return h;
   }
   static void ListCurrentChanged(TCustomListBox& C, int Row) { C.WidgetCurrentChanged(Row); }
@@ -644,7 +644,14 @@ public:
   using QComboBox::QComboBox;
   void showPopup() override
   {
-    TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [](TCustomComboBox& C) { TLclStdCtrlsBridge::ComboDropDown(C); });
+    int listWidth = width();
+    TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [&](TCustomComboBox& C) {
+      TLclStdCtrlsBridge::ComboDropDown(C);
+      listWidth = std::max(listWidth, C.ItemWidth());
+    });
+    // Qt would widen the list to its widest item: it is ItemWidth wide, at
+    // least the box's width.
+    if (QWidget* list = view()->parentWidget()) list->setMaximumWidth(listWidth);
     QComboBox::showPopup();
   }
   void hidePopup() override
@@ -998,9 +1005,11 @@ void TCustomComboBox::MeasureItem(int Index, int& AHeight)
   if (OnMeasureItem) OnMeasureItem(this, Index, AHeight);
 }
 
+bool TCustomComboBox::OwnerDrawsItems() const { return FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable; }
+
 bool TCustomComboBox::PaintItem(TLclItemPaint& Item)
 {
-  if (FStyle != csOwnerDrawFixed && FStyle != csOwnerDrawVariable) return false;
+  if (!OwnerDrawsItems()) return false;
   const int index = Item.Index.row();
   if (index < 0 || index >= FItems->Count()) return true;
   PaintOwnerDrawn(*this, *FCanvas, Item, [&] { DrawItem(index, Item.Rect, Item.State); });

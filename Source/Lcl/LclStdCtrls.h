@@ -275,6 +275,10 @@ public:
   virtual void DrawItem(int Index, TRect ARect, TOwnerDrawState State);
   // csOwnerDrawVariable: each item's height, ItemHeight first.
   virtual void MeasureItem(int Index, int& AHeight);
+  // Whether the list's items go through DrawItem (and, but for
+  // csOwnerDrawFixed, MeasureItem): the owner-drawn styles; a subclass may
+  // draw the items of the other styles too.
+  virtual bool OwnerDrawsItems() const;
 
   TNotifyEvent OnChange;
   TNotifyEvent OnSelect;

@@ -1,5 +1,7 @@
 #include "UiToolbars.h"
 
+#include "UiComboBox.h"
+
 #include "DvRuntimeVars.h"
 #include "LclActions.h"
 #include "LclImageList.h"
@@ -64,6 +66,8 @@ public:
       TControl* c = Toolbar.Controls(i);
       if (auto* button = dynamic_cast<TUiToolButton*>(c))
         result.push_back(&button->Commands());
+      else if (auto* combo = dynamic_cast<TUiComboBox*>(c))
+        result.push_back(&combo->Commands());
       else if (auto* control = dynamic_cast<IUiToolControl*>(c))
         result.push_back(control);
     }
