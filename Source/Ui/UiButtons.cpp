@@ -1,16 +1,28 @@
 #include "UiButtons.h"
 
+#include "DvRuntimeVars.h"
+#include "LclBitmaps.h"
 #include "LclForms.h"
+#include "LclGraphics.h"
+#include "LclImageList.h"
+#include "LclMenus.h"
+#include "LclWidgets.h"
 #include "UiControls.h"
 #include "UiForms.h"
+#include "UiImages.h"
 #include "UiStreaming.h"
 #include "UiText.h"
 #include "UiUtils.h"
 #include "VtScopeGuard.h"
+#include "VtCocoaVirtKeys.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 
 #include <algorithm>
 #include <array>
@@ -373,6 +385,1026 @@ void TUiRadioGroup::ClickItemIndex(int Value)
 }
 
 // ---------------------------------------------------------------------------
+// Dialog buttons
+
+namespace {
+
+void UiRepositionPanel(TWinControl* AParent)
+{
+  if (auto* panel = dynamic_cast<TUiBtnPanel*>(AParent)) panel->RepositionControls();
+}
+
+// The button's click did something of its own: OnClick or an action, or the
+// button is being designed.
+bool UiClickTaken(const TControl& AButton)
+{
+  return AButton.ComponentState().Contains(csDesigning) || AButton.ActionLink() || AButton.OnClick;
+}
+
+}  // namespace
+
+TUiSpecialBtn::TUiSpecialBtn(TComponent* AOwner) : TUiButton(AOwner)
+{
+  SetAutoSize2(asLeft);
+  FControlStyle.Exclude(csSetCaption);
+}
+
+bool TUiSpecialBtn::IsPositionStored() const { return dynamic_cast<TUiBtnPanel*>(Parent()) == nullptr; }
+
+void TUiSpecialBtn::InitButton(const std::string& ACaption, TModalResult AResult, bool ADefault, bool ACancel)
+{
+  TControl::SetCaption(ACaption);
+  SetModalResult(AResult);
+  SetDefault(ADefault);
+  SetCancel(ACancel);
+}
+
+void TUiSpecialBtn::SetParent(TWinControl* NewParent)
+{
+  TWinControl* old = Parent();
+  TUiButton::SetParent(NewParent);
+  if (old != NewParent) UiRepositionPanel(old);
+  UiRepositionPanel(NewParent);
+}
+
+void TUiSpecialBtn::CMTextChanged(TLMessage& Message)
+{
+  TUiButton::CMTextChanged(Message);
+  UiRepositionPanel(Parent());
+}
+
+void TUiSpecialBtn::CMVisibleChanged(TLMessage& Message)
+{
+  TUiButton::CMVisibleChanged(Message);
+  UiRepositionPanel(Parent());
+}
+
+#define DV_UI_SPECIAL_BTN(Name, Text, Result, IsDefault, IsCancel)                         \
+  Name::Name(TComponent* AOwner) : TUiSpecialBtn(AOwner)                                   \
+  {                                                                                        \
+    InitButton(GetCaptionDefault(), Result, IsDefault, IsCancel);                          \
+  }                                                                                        \
+  std::string Name::GetCaptionDefault() const { return Text; }
+DV_UI_SPECIAL_BTN(TUiOkBtn, VtLoadResString(SMsgDlgOK), mrOK, true, false)
+DV_UI_SPECIAL_BTN(TUiCancelBtn, VtLoadResString(SMsgDlgCancel), mrCancel, false, true)
+DV_UI_SPECIAL_BTN(TUiCloseBtn, VtLoadResString(SMsgDlgClose), mrCancel, true, true)
+DV_UI_SPECIAL_BTN(TUiYesBtn, VtLoadResString(SMsgDlgYes), mrYes, false, false)
+DV_UI_SPECIAL_BTN(TUiNoBtn, VtLoadResString(SMsgDlgNo), mrNo, false, false)
+DV_UI_SPECIAL_BTN(TUiAllBtn, VtLoadResString(SMsgDlgAll), mrAll, false, false)
+DV_UI_SPECIAL_BTN(TUiNoToAllBtn, VtLoadResString(SMsgDlgNoToAll), mrNoToAll, false, false)
+DV_UI_SPECIAL_BTN(TUiYesToAllBtn, VtLoadResString(SMsgDlgYesToAll), mrYesToAll, false, false)
+DV_UI_SPECIAL_BTN(TUiNextBtn, VtLoadResString(SMsgDlgNext), mrOK, true, false)
+DV_UI_SPECIAL_BTN(TUiBackBtn, VtLoadResString(SMsgDlgBack), mrNone, false, false)
+DV_UI_SPECIAL_BTN(TUiHelpBtn, VtLoadResString(SMsgDlgHelp), mrNone, false, false)
+DV_UI_SPECIAL_BTN(TUiAdvancedBtn, std::string(), mrNone, false, false)
+#undef DV_UI_SPECIAL_BTN
+
+void TUiCloseBtn::Click()
+{
+  const bool taken = UiClickTaken(*this);
+  TUiSpecialBtn::Click();
+  if (taken) return;
+  if (TCustomForm* form = GetParentForm(this, true)) form->Close();
+}
+
+void TUiHelpBtn::Click()
+{
+  const bool taken = UiClickTaken(*this);
+  TUiSpecialBtn::Click();
+  if (taken) return;
+  if (auto* form = dynamic_cast<TUiForm*>(GetParentForm(this, false))) form->InvokeHelp();
+}
+
+void TUiHelpBtn::AdjustBounds()
+{
+  TUiSpecialBtn::AdjustBounds();
+  SetBounds(Left(), Top(), 24, 24);
+}
+
+namespace {
+
+// The round help button: a circle in the button colours with the help icon,
+// never a text.
+class TUiHelpBtnWidget : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void paintEvent(QPaintEvent* /*Event*/) override
+  {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QColor face = pal.color(QPalette::Button);
+    if (isDown()) face = face.darker(115);
+    else if (underMouse()) face = face.lighter(108);
+    p.setPen(QPen(hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), 1));
+    p.setBrush(face);
+    p.drawEllipse(r);
+    const QIcon icon = UiHelpIcon();
+    const QSize size(16, 16);
+    const QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
+    p.drawPixmap(at, icon.pixmap(size, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+  }
+
+private:
+  // The picture of the appearance now in use (the table gives it light and
+  // dark).
+  static QIcon UiHelpIcon()
+  {
+    const std::unique_ptr<TBitmap> bitmap = UiBitmapCreate(UiDarkViews ? "HELP_BUTTON_DARK" : "HELP_BUTTON");
+    return QIcon(QPixmap::fromImage(bitmap->Image()));
+  }
+};
+
+}  // namespace
+
+void TUiHelpBtn::WSRegisterClass()
+{
+  TUiSpecialBtn::WSRegisterClass();
+  if (LclWidgetFactoryRegistered(typeid(TUiHelpBtn))) return;
+  LclRegisterWidgetFactory<TUiHelpBtn>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+    auto* w = LclMakeWidget<TUiHelpBtnWidget>(Control, Params);
+    w->setAutoDefault(false);
+    QObject::connect(w, &QPushButton::clicked, w, [&Control] { LclDispatch(&Control, [&] { Control.Click(); }); });
+    return w;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// TUiBtnPanel
+
+TUiBtnPanel::TUiBtnPanel(TComponent* AOwner) : TUiPanel(AOwner)
+{
+  SetAlign(alBottom);
+  SetBevelOuter(bvNone);
+  FControlStyle.Exclude(csSetCaption);
+  SetCaption({});
+  SetHeight(39);
+}
+
+int TUiBtnPanel::Count() const
+{
+  int n = 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (dynamic_cast<TUiSpecialBtn*>(Controls(i))) ++n;
+  return n;
+}
+
+TUiSpecialBtn* TUiBtnPanel::Items(int Index) const
+{
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* b = dynamic_cast<TUiSpecialBtn*>(Controls(i)))
+      if (Index-- == 0) return b;
+  return nullptr;
+}
+
+void TUiBtnPanel::SetItemTabOrder0(bool Value)
+{
+  if (FItemTabOrder0 == Value) return;
+  FItemTabOrder0 = Value;
+  RepositionControls();
+}
+
+void TUiBtnPanel::SetItemTop(int Value)
+{
+  if (FItemTop == Value) return;
+  FItemTop = Value;
+  RepositionControls();
+}
+
+TUiSpecialBtn* TUiBtnPanel::BtnOf(const std::type_info& AClass) const
+{
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* b = dynamic_cast<TUiSpecialBtn*>(Controls(i)); b && typeid(*b) == AClass && b->Visible()) return b;
+  return nullptr;
+}
+
+std::vector<TControl*> TUiBtnPanel::CtrlsOf(std::initializer_list<const std::type_info*> AClasses) const
+{
+  std::vector<TControl*> result;
+  for (const std::type_info* c : AClasses)
+    if (TUiSpecialBtn* b = BtnOf(*c)) result.push_back(b);
+  return result;
+}
+
+void TUiBtnPanel::RepositionControls()
+{
+  if (!FHelpChecked && !ComponentState().Contains(csLoading) && !ComponentState().Contains(csDesigning) &&
+      Parent()) {
+    FHelpChecked = true;
+    auto* form = dynamic_cast<TUiForm*>(GetParentForm(this, false));
+    bool hasHelp = false;
+    for (int i = 0; i < Count(); ++i)
+      if (dynamic_cast<TUiHelpBtn*>(Items(i))) hasHelp = true;
+    if (form && form->BorderIcons().Contains(biHelp) && !hasHelp) {
+      auto* help = new TUiHelpBtn(Owner());
+      help->ChangeScale(ScaleValue(this, 100), 100);
+      help->SetParent(this);  // lays out again
+      return;
+    }
+  }
+
+  const int gap = ScaleValue(this, 8);
+  const int count = Count();
+  int others = 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(Controls(i)); w && !dynamic_cast<TUiSpecialBtn*>(w)) ++others;
+  int tab = FItemTabOrder0 ? count : 0;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(Controls(i)); w && !dynamic_cast<TUiSpecialBtn*>(w)) w->SetTabOrder(tab++);
+  tab = FItemTabOrder0 ? 0 : others;
+
+  for (int i = 0; i < count; ++i) Items(i)->SetTop(FItemTop);
+
+  const bool wizard = BtnOf(typeid(TUiBackBtn)) || BtnOf(typeid(TUiNextBtn));
+  const std::vector<TControl*> left =
+      wizard ? CtrlsOf({&typeid(TUiHelpBtn), &typeid(TUiAdvancedBtn), &typeid(TUiCloseBtn), &typeid(TUiCancelBtn)})
+             : CtrlsOf({&typeid(TUiHelpBtn), &typeid(TUiAdvancedBtn)});
+  const std::vector<TControl*> right =
+      wizard ? CtrlsOf({&typeid(TUiNoToAllBtn), &typeid(TUiNoBtn), &typeid(TUiAllBtn), &typeid(TUiYesToAllBtn),
+                        &typeid(TUiYesBtn), &typeid(TUiOkBtn), &typeid(TUiBackBtn), &typeid(TUiNextBtn)})
+             : CtrlsOf({&typeid(TUiNoToAllBtn), &typeid(TUiNoBtn), &typeid(TUiCloseBtn), &typeid(TUiCancelBtn),
+                        &typeid(TUiAllBtn), &typeid(TUiYesToAllBtn), &typeid(TUiYesBtn), &typeid(TUiOkBtn)});
+  int x = gap;
+  for (TControl* c : left) {
+    c->SetLeft(x);
+    x = c->Left() + c->Width() + gap - 1;
+    static_cast<TWinControl*>(c)->SetTabOrder(tab++);
+  }
+  x = Width() - gap;
+  for (auto it = right.rbegin(); it != right.rend(); ++it) {
+    (*it)->SetLeft(x - (*it)->Width());
+    x = (*it)->Left() - (gap - 1);
+  }
+  for (TControl* c : right) static_cast<TWinControl*>(c)->SetTabOrder(tab++);
+  for (int i = 0; i < count; ++i)
+    if (TUiSpecialBtn* b = Items(i); !b->Visible()) {
+      b->SetLeft(-b->Width());
+      b->SetTabOrder(tab++);
+    }
+}
+
+void TUiBtnPanel::DoChangeScale(int M, int D, bool AAutoAdjust)
+{
+  TUiPanel::DoChangeScale(M, D, AAutoAdjust);
+  FItemTop = MulDiv(FItemTop, M, D);
+  RepositionControls();
+}
+
+void TUiBtnPanel::DoResize()
+{
+  TUiPanel::DoResize();
+  RepositionControls();
+}
+
+void TUiBtnPanel::CMFontChanged(TLMessage& Message)
+{
+  TUiPanel::CMFontChanged(Message);
+  RepositionControls();
+}
+
+// ---------------------------------------------------------------------------
+// Bitmap and speed buttons
+
+namespace {
+
+// Broadcast to the parent's controls: the button became checked in its group.
+void UiUpdateGroup(TControl& AButton, int AGroupIndex, bool AChecked)
+{
+  TWinControl* parent = AButton.Parent();
+  if (!AChecked || AGroupIndex == 0 || !parent) return;
+  for (int i = 0; i < parent->ControlCount(); ++i)
+    if (TControl* c = parent->Controls(i); c != &AButton)
+      c->Perform(CM_BUTTONPRESSED, static_cast<WPARAM>(AGroupIndex), reinterpret_cast<LPARAM>(&AButton));
+}
+
+bool UiGroupMember(const TLMessage& Message, const TControl& AButton, int AGroupIndex)
+{
+  return static_cast<int>(Message.WParam) == AGroupIndex && AGroupIndex != 0 &&
+         reinterpret_cast<TControl*>(Message.LParam) != &AButton;
+}
+
+// Pops Menu up for AButton at its bottom-left corner.
+void UiDropDownMenu(TControl& AButton, TPopupMenu& Menu)
+{
+  Menu.SetPopupComponent(&AButton);
+  const TPoint p = AButton.ClientToScreen(Point(0, AButton.Height()));
+  Menu.Popup(p.X, p.Y);
+}
+
+// Step 2 of the widths: the image beside the caption.
+int UiImageWidth(const TControl* AControl, TCustomImageList* Images, const TBitmap& Glyph, bool DropDown)
+{
+  int image = 0;
+  if (Images)
+    image = WidthForControl(*Images, AControl) + 8;
+  else if (!Glyph.Empty())
+    image = Glyph.Width() + 8;
+  if (DropDown) image += GetUiBtnDropdownWidth(AControl);
+  return image;
+}
+
+int UiButtonWidth(int Text, int Image, bool CaptionEmpty, TUiBtnLayout Layout)
+{
+  if (Image <= 0) return Text;
+  if (CaptionEmpty) return Image;
+  if (Layout == blImageLeft || Layout == blImageLeftFlush || Layout == blImageRight) return Text + Image;
+  return Text;
+}
+
+std::unique_ptr<TBitmap> UiNewGlyph()
+{
+  auto glyph = std::make_unique<TBitmap>();
+  glyph->SetPixelFormat(pf32bit);
+  glyph->SetTransparent(true);
+  glyph->SetMasked(true);
+  return glyph;
+}
+
+// The bit button's widget: a push button the control paints.
+class TUiBitBtnWidget : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void paintEvent(QPaintEvent* /*Event*/) override
+  {
+    auto* b = dynamic_cast<TUiBitBtn*>(LclControlOf(this));
+    if (!b) return;
+    QPainter p(this);
+    LclDispatch(b, [&] { b->PaintOn(p, hasFocus(), isDown()); });
+  }
+};
+
+}  // namespace
+
+TUiBitBtn::TUiBitBtn(TComponent* AOwner)
+    : TUiButton(AOwner), FCanvas(std::make_unique<TCanvas>()), FGlyph(UiNewGlyph())
+{
+  FGlyph->OnChange = VtMethod<&TUiBitBtn::GlyphChange>(this);
+  FControlStyle.Include(csOpaque);
+  SetParentColor(false);
+}
+
+TUiBitBtn::~TUiBitBtn() { SetImages(nullptr); }
+
+void TUiBitBtn::SetChecked(bool Value)
+{
+  if (FChecked == Value) return;
+  FChecked = Value;
+  UpdateGroup();
+  Invalidate();
+}
+
+void TUiBitBtn::SetDropDown(bool Value)
+{
+  if (FDropDown == Value) return;
+  FDropDown = Value;
+  Invalidate();
+}
+
+void TUiBitBtn::SetFlat(bool Value)
+{
+  if (FFlat == Value) return;
+  FFlat = Value;
+  Invalidate();
+}
+
+void TUiBitBtn::SetGlyph(const TBitmap* Value)
+{
+  FGlyph->Assign(const_cast<TBitmap*>(Value));
+  Invalidate();
+}
+
+void TUiBitBtn::SetGroupIndex(int Value)
+{
+  if (FGroupIndex == Value) return;
+  FGroupIndex = Value;
+  UpdateGroup();
+}
+
+void TUiBitBtn::SetImageIndex(int Value)
+{
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  Invalidate();
+}
+
+void TUiBitBtn::SetImages(TCustomImageList* Value)
+{
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiBitBtn::ImageListChange>(this))) return;
+  if (ComponentState().Contains(csDestroying)) return;
+  UiSetImages(this, Value);
+  ImageListChange(nullptr);
+}
+
+void TUiBitBtn::SetLayout(TUiBtnLayout Value)
+{
+  if (FLayout == Value) return;
+  FLayout = Value;
+  Invalidate();
+}
+
+void TUiBitBtn::SetStyle(TUiBtnStyle Value)
+{
+  if (FStyle == Value) return;
+  FStyle = Value;
+  Invalidate();
+}
+
+void TUiBitBtn::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
+
+void TUiBitBtn::GlyphChange(void* /*Sender*/) { Invalidate(); }
+
+void TUiBitBtn::ImageListChange(void* Sender)
+{
+  if (!Sender) AdjustBounds();
+  Invalidate();
+}
+
+void TUiBitBtn::UpdateGroup() { UiUpdateGroup(*this, FGroupIndex, FChecked); }
+
+void TUiBitBtn::PaintOn(QPainter& APainter, bool AFocused, bool ASelected)
+{
+  FCanvas->BindPainter(&APainter);
+  const auto unbind = VtOnScopeExit([this] { FCanvas->BindPainter(nullptr); });
+  FCanvas->Brush().SetColor(Color());
+  DrawItem(*FCanvas, AFocused, ASelected);
+}
+
+void TUiBitBtn::DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected)
+{
+  ACanvas.Font().Assign(&Font());
+  if (ACanvas.Font().Color() == clDefault) ACanvas.Font().SetColor(clBtnText);
+  TUiBtnStates states;
+  if (FChecked) states.Include(bsChecked);
+  if (Default() || AFocused) states.Include(bsDefaulted);
+  if (!Enabled()) states.Include(bsDisabled);
+  if (FDropDown) states.Include(bsDropDown);
+  if (FFlat) states.Include(bsFlat);
+  if (AFocused) states.Include(bsFocused);
+  if (FHot) states.Include(bsHot);
+  if (!FChecked && ASelected && FHot) states.Include(bsPressed);
+  UiDrawBtn(this, ACanvas, ClientRect(), FGlyph.get(), FImages, FImageIndex, TControl::Caption(), states, FLayout, -1,
+            4, FStyle);
+}
+
+void TUiBitBtn::Click()
+{
+  if (!Enabled()) return;
+  auto* link = dynamic_cast<TUiBitBtnActionLink*>(ActionLink());
+  if (FAutoCheck && (!link || !link->IsAutoCheckLinked()) && (!FChecked || FGroupIndex == 0)) SetChecked(!FChecked);
+  TUiButton::Click();
+  if (TPopupMenu* menu = PopupMenu(); menu && (FDropDown || FDropDownOnClick)) UiDropDownMenu(*this, *menu);
+}
+
+void TUiBitBtn::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiButton::MouseMove(Shift, X, Y);
+  const bool inside = PtInRect(ClientRect(), Point(X, Y));
+  if (inside != FHot) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
+}
+
+TPopupMenu* TUiBitBtn::GetPopupMenu()
+{
+  if (FInContextMenu && FDropDown) return nullptr;
+  return TUiButton::GetPopupMenu();
+}
+
+void TUiBitBtn::WMContextMenu(TLMMouse& Message)
+{
+  FInContextMenu = true;
+  const auto reset = VtOnScopeExit([this] { FInContextMenu = false; });
+  TUiButton::WMContextMenu(Message);
+}
+
+TControl::TControlActionLinkClass TUiBitBtn::GetActionLinkClass()
+{
+  return [](TControl* Client) -> std::unique_ptr<TActionLink> { return std::make_unique<TUiBitBtnActionLink>(Client); };
+}
+
+void TUiBitBtn::ActionChange(void* Sender, bool CheckDefaults)
+{
+  TUiButton::ActionChange(Sender, CheckDefaults);
+  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
+  if (!action) return;
+  if (!CheckDefaults || !FAutoCheck) FAutoCheck = action->AutoCheck();
+  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
+  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
+  if (!CheckDefaults || FImageIndex < 0) SetImageIndex(action->ImageIndex());
+}
+
+void TUiBitBtn::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TUiButton::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) SetImages(nullptr);
+}
+
+int TUiBitBtn::GetIdealWidth()
+{
+  return UiButtonWidth(TUiButton::GetIdealWidth(), UiImageWidth(this, FImages, *FGlyph, FDropDown),
+                       TControl::Caption().empty(), FLayout);
+}
+
+void TUiBitBtn::CMMouseEnter(TLMessage& Message)
+{
+  TUiButton::CMMouseEnter(Message);
+  if (FHot || ComponentState().Contains(csDesigning)) return;
+  FHot = true;
+  Invalidate();
+}
+
+void TUiBitBtn::CMMouseLeave(TLMessage& Message)
+{
+  TUiButton::CMMouseLeave(Message);
+  if (!FHot) return;
+  FHot = false;
+  Invalidate();
+}
+
+void TUiBitBtn::CMEnabledChanged(TLMessage& Message)
+{
+  TUiButton::CMEnabledChanged(Message);
+  Invalidate();
+}
+
+void TUiBitBtn::CMFontChanged(TLMessage& Message)
+{
+  TUiButton::CMFontChanged(Message);
+  Invalidate();
+}
+
+void TUiBitBtn::CMButtonPressed(TLMessage& Message)
+{
+  TUiButton::CMButtonPressed(Message);
+  if (UiGroupMember(Message, *this, FGroupIndex)) SetChecked(false);
+}
+
+void TUiBitBtn::WMLButtonDblClk(TLMMouse& Message)
+{
+  // A second press: the widget makes it a click.
+  TLMMouse down = Message;
+  down.Msg = WM_LBUTTONDOWN;
+  WMLButtonDown(down);
+}
+
+void TUiBitBtn::WSRegisterClass()
+{
+  TUiButton::WSRegisterClass();
+  if (LclWidgetFactoryRegistered(typeid(TUiBitBtn))) return;
+  LclRegisterWidgetFactory<TUiBitBtn>([](TWinControl& Control, const TCreateParams& Params) -> QWidget* {
+    auto* w = LclMakeWidget<TUiBitBtnWidget>(Control, Params);
+    w->setAutoDefault(false);
+    w->setMouseTracking(true);
+    QObject::connect(w, &QPushButton::clicked, w, [&Control] { LclDispatch(&Control, [&] { Control.Click(); }); });
+    return w;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// TUiCustomSpeedButton
+
+TUiCustomSpeedButton::TUiCustomSpeedButton(TComponent* AOwner) : TUiGraphicControl(AOwner)
+{
+  SetColor(clBtnFace);
+  SetControlStyle(TControlStyle{csCaptureMouse, csOpaque});
+  SetBounds(Left(), Top(), 23, 22);
+}
+
+void TUiCustomSpeedButton::SetChecked(bool Value)
+{
+  if (FChecked == Value) return;
+  FChecked = Value;
+  Invalidate();
+}
+
+void TUiCustomSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiGraphicControl::MouseDown(Button, Shift, X, Y);
+  // A press is at a place: the hover state follows it as after a move.
+  const bool inside = PtInRect(ClientRect(), Point(X, Y));
+  if (inside != FHot) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
+  if (Button != mbLeft || !Enabled()) return;
+  FPressed = true;
+  Invalidate();
+}
+
+void TUiCustomSpeedButton::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiGraphicControl::MouseMove(Shift, X, Y);
+  const bool inside = PtInRect(ClientRect(), Point(X, Y));
+  if (inside != FHot) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
+}
+
+void TUiCustomSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft || !Enabled() || !FPressed) return;
+  FPressed = false;
+  Invalidate();
+  if (FHot && PtInRect(ClientRect(), Point(X, Y))) Click();
+}
+
+void TUiCustomSpeedButton::CMMouseEnter(TLMessage& Message)
+{
+  TUiGraphicControl::CMMouseEnter(Message);
+  if (FHot || ComponentState().Contains(csDesigning)) return;
+  FHot = true;
+  Invalidate();
+}
+
+void TUiCustomSpeedButton::CMMouseLeave(TLMessage& Message)
+{
+  TUiGraphicControl::CMMouseLeave(Message);
+  if (!FHot) return;
+  FHot = false;
+  Invalidate();
+}
+
+void TUiCustomSpeedButton::CMEnabledChanged(TLMessage& Message)
+{
+  TUiGraphicControl::CMEnabledChanged(Message);
+  FPressed = false;
+  Invalidate();
+}
+
+void TUiCustomSpeedButton::PaintBase()
+{
+  TUiGraphicControl::DoPaint();
+  if (Canvas().Font().Color() == clDefault) Canvas().Font().SetColor(clBtnText);
+  UiEraseBackground(this, Canvas());
+}
+
+// ---------------------------------------------------------------------------
+// TUiSpeedButton
+
+TUiSpeedButton::TUiSpeedButton(TComponent* AOwner) : TUiCustomSpeedButton(AOwner), FGlyph(UiNewGlyph())
+{
+  FGlyph->OnChange = VtMethod<&TUiSpeedButton::GlyphChange>(this);
+  FControlStyle.Include(csDoubleClicks);
+}
+
+TUiSpeedButton::~TUiSpeedButton() { SetImages(nullptr); }
+
+void TUiSpeedButton::SetAutoSize2(TUiAutoSize Value)
+{
+  if (FAutoSize == Value) return;
+  FAutoSize = Value;
+  AdjustBounds();
+}
+
+void TUiSpeedButton::SetCaption(const std::string& Value)
+{
+  if (FCaption == Value) return;
+  FCaption = Value;
+  Perform(CM_TEXTCHANGED);
+  Invalidate();
+}
+
+void TUiSpeedButton::SetDropDown(bool Value)
+{
+  if (FDropDown == Value) return;
+  FDropDown = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::SetFlat(bool Value)
+{
+  if (FFlat == Value) return;
+  FFlat = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::SetForceDark(bool Value)
+{
+  if (FForceDark == Value) return;
+  FForceDark = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::SetGlyph(const TBitmap* Value)
+{
+  FGlyph->Assign(const_cast<TBitmap*>(Value));
+  Invalidate();
+}
+
+void TUiSpeedButton::SetGroupIndex(int Value)
+{
+  if (FGroupIndex == Value) return;
+  FGroupIndex = Value;
+  UpdateGroup();
+}
+
+void TUiSpeedButton::SetImageIndex(int Value)
+{
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::SetImages(TCustomImageList* Value)
+{
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiSpeedButton::ImageListChange>(this)))
+    return;
+  if (ComponentState().Contains(csDestroying)) return;
+  UiSetImages(this, Value);
+  ImageListChange(nullptr);
+}
+
+void TUiSpeedButton::SetLayout(TUiBtnLayout Value)
+{
+  if (FLayout == Value) return;
+  FLayout = Value;
+  AdjustBounds();
+  Invalidate();
+}
+
+void TUiSpeedButton::SetShowCaption(bool Value)
+{
+  if (FShowCaption == Value) return;
+  FShowCaption = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::SetTransparent(bool Value)
+{
+  if (FTransparent == Value) return;
+  FTransparent = Value;
+  Invalidate();
+}
+
+void TUiSpeedButton::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
+
+void TUiSpeedButton::GlyphChange(void* /*Sender*/) { Invalidate(); }
+
+void TUiSpeedButton::ImageListChange(void* Sender)
+{
+  if (!Sender) AdjustBounds();
+  Invalidate();
+}
+
+void TUiSpeedButton::UpdateGroup() { UiUpdateGroup(*this, FGroupIndex, FChecked); }
+
+void TUiSpeedButton::AdjustBounds()
+{
+  if (FAutoSize == asNone || !UiButtonsCanAdjust(*this)) return;
+  Canvas().Font().Assign(&Font());
+  const int text = UiTextWidth(Font(), VtStripAmpersand(FCaption)) + ScaleValue(this, 16);
+  const int width = UiButtonWidth(text, UiImageWidth(this, FImages, *FGlyph, FDropDown), FCaption.empty(), FLayout);
+  int left = Left();
+  if (FAutoSize == asRight) left += Width() - width;
+  SetBounds(left, Top(), width, Height());
+}
+
+void TUiSpeedButton::SetChecked(bool Value)
+{
+  if (FChecked == Value) return;
+  TUiCustomSpeedButton::SetChecked(Value);
+  UpdateGroup();
+}
+
+void TUiSpeedButton::Click()
+{
+  if (!Enabled()) return;
+  auto* link = dynamic_cast<TUiSpeedButtonActionLink*>(ActionLink());
+  if (FAutoCheck && (!link || !link->IsAutoCheckLinked()) && (!FChecked || FGroupIndex == 0)) SetChecked(!FChecked);
+  TUiCustomSpeedButton::Click();
+  if (TPopupMenu* menu = PopupMenu(); menu && (FDropDown || FDropDownOnClick)) UiDropDownMenu(*this, *menu);
+}
+
+void TUiSpeedButton::DblClick()
+{
+  if (FChecked) TUiCustomSpeedButton::DblClick();
+}
+
+bool TUiSpeedButton::DialogChar(TLMKey& Message)
+{
+  if (IsAccel(Message.CharCode, FCaption) && Enabled() && Visible() && Parent() && Parent()->IsVisible()) {
+    Click();
+    return true;
+  }
+  return TUiCustomSpeedButton::DialogChar(Message);
+}
+
+TPopupMenu* TUiSpeedButton::GetPopupMenu()
+{
+  if (FInContextMenu && FDropDown) return nullptr;
+  return TUiCustomSpeedButton::GetPopupMenu();
+}
+
+void TUiSpeedButton::WMContextMenu(TLMMouse& Message)
+{
+  FInContextMenu = true;
+  const auto reset = VtOnScopeExit([this] { FInContextMenu = false; });
+  TUiCustomSpeedButton::WMContextMenu(Message);
+}
+
+TControl::TControlActionLinkClass TUiSpeedButton::GetActionLinkClass()
+{
+  return [](TControl* Client) -> std::unique_ptr<TActionLink> {
+    return std::make_unique<TUiSpeedButtonActionLink>(Client);
+  };
+}
+
+void TUiSpeedButton::ActionChange(void* Sender, bool CheckDefaults)
+{
+  TUiCustomSpeedButton::ActionChange(Sender, CheckDefaults);
+  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
+  if (!action) return;
+  if (!CheckDefaults || !FAutoCheck) FAutoCheck = action->AutoCheck();
+  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
+  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
+  if (!CheckDefaults || FImageIndex < 0) SetImageIndex(action->ImageIndex());
+}
+
+void TUiSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TUiCustomSpeedButton::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) SetImages(nullptr);
+}
+
+void TUiSpeedButton::Loaded()
+{
+  TUiCustomSpeedButton::Loaded();
+  AdjustBounds();
+}
+
+void TUiSpeedButton::DoChangeScale(int M, int D, bool ADpiChange)
+{
+  TUiCustomSpeedButton::DoChangeScale(M, D, ADpiChange);
+  AdjustBounds();
+}
+
+void TUiSpeedButton::DoPaint()
+{
+  PaintBase();
+  TUiBtnStates states;
+  if (FChecked) states.Include(bsChecked);
+  if (!Enabled()) states.Include(bsDisabled);
+  if (FDropDown) states.Include(bsDropDown);
+  if (FFlat) states.Include(bsFlat);
+  if (FHot || (FPressed && !FChecked)) states.Include(bsHot);
+  if (!FChecked && FPressed && FHot) states.Include(bsPressed);
+  if (FTransparent) states.Include(bsTransparent);
+  if (FForceDark) states.Include(bsForceDark);
+  UiDrawBtn(this, Canvas(), ClientRect(), FGlyph.get(), FImages, FImageIndex, FShowCaption ? FCaption : std::string(),
+            states, FLayout, -1, 4, btRoundedTextured);
+}
+
+void TUiSpeedButton::CMFontChanged(TLMessage& Message)
+{
+  TUiCustomSpeedButton::CMFontChanged(Message);
+  AdjustBounds();
+}
+
+void TUiSpeedButton::CMTextChanged(TLMessage& Message)
+{
+  TUiCustomSpeedButton::CMTextChanged(Message);
+  AdjustBounds();
+}
+
+void TUiSpeedButton::CMButtonPressed(TLMessage& Message)
+{
+  TUiCustomSpeedButton::CMButtonPressed(Message);
+  if (UiGroupMember(Message, *this, FGroupIndex)) SetChecked(false);
+}
+
+void TUiSpeedButton::SetParent(TWinControl* NewParent)
+{
+  TUiCustomSpeedButton::SetParent(NewParent);
+  AdjustBounds();
+}
+
+// ---------------------------------------------------------------------------
+// TUiShowMoreButton
+
+TUiShowMoreButton::TUiShowMoreButton(TComponent* AOwner) : TUiCustomSpeedButton(AOwner) {}
+
+void TUiShowMoreButton::Click()
+{
+  if (Enabled()) SetChecked(!FChecked);
+  TUiCustomSpeedButton::Click();
+}
+
+void TUiShowMoreButton::DoPaint()
+{
+  PaintBase();
+  TUiBtnStates states{bsTransparent};
+  if (FChecked) states.Include(bsChecked);
+  if (!Enabled()) states.Include(bsDisabled);
+  if (FPressed || FHot) states.Include(bsHot);
+  if (FPressed && FHot) states.Include(bsPressed);
+  UiDrawBtn(this, Canvas(), ClientRect(), nullptr, nullptr, -1, {}, states, blImageLeft, -1, 4, btDisclosure);
+}
+
+void TUiShowMoreButton::CMHintShow(TCMHintShow& Message)
+{
+  TUiCustomSpeedButton::CMHintShow(Message);
+  if (Message.HintInfo) Message.HintInfo->HintStr = VtLoadResString(FChecked ? SShowLessHint : SShowMoreHint);
+}
+
+// ---------------------------------------------------------------------------
+// Action links
+
+namespace {
+
+template <typename TButton>
+TButton* UiLinkButton(const TControlActionLink& Link)
+{
+  return dynamic_cast<TButton*>(Link.Client());
+}
+
+TCustomAction* UiLinkAction(const TActionLink& Link) { return dynamic_cast<TCustomAction*>(Link.Action()); }
+
+}  // namespace
+
+bool TUiBitBtnActionLink::IsAutoCheckLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiBitBtn>(*this);
+  return a && b && a->AutoCheck() == b->AutoCheck();
+}
+
+bool TUiBitBtnActionLink::IsGroupIndexLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiBitBtn>(*this);
+  return a && b && a->GroupIndex() == b->GroupIndex();
+}
+
+bool TUiBitBtnActionLink::IsImageIndexLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiBitBtn>(*this);
+  return a && b && a->ImageIndex() == b->ImageIndex();
+}
+
+void TUiBitBtnActionLink::SetAutoCheck(bool Value)
+{
+  if (auto* b = UiLinkButton<TUiBitBtn>(*this); b && IsAutoCheckLinked()) b->SetAutoCheck(Value);
+}
+
+void TUiBitBtnActionLink::SetGroupIndex(int Value)
+{
+  if (auto* b = UiLinkButton<TUiBitBtn>(*this); b && IsGroupIndexLinked()) b->SetGroupIndex(Value);
+}
+
+void TUiBitBtnActionLink::SetImageIndex(TImageIndex Value)
+{
+  if (auto* b = UiLinkButton<TUiBitBtn>(*this); b && IsImageIndexLinked()) b->SetImageIndex(Value);
+}
+
+bool TUiSpeedButtonActionLink::IsAutoCheckLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
+  return a && b && a->AutoCheck() == b->AutoCheck();
+}
+
+bool TUiSpeedButtonActionLink::IsCheckedLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
+  return a && b && a->Checked() == b->Checked();
+}
+
+bool TUiSpeedButtonActionLink::IsGroupIndexLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
+  return a && b && a->GroupIndex() == b->GroupIndex();
+}
+
+bool TUiSpeedButtonActionLink::IsImageIndexLinked() const
+{
+  const TCustomAction* a = UiLinkAction(*this);
+  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
+  return a && b && a->ImageIndex() == b->ImageIndex();
+}
+
+void TUiSpeedButtonActionLink::SetAutoCheck(bool Value)
+{
+  if (auto* b = UiLinkButton<TUiSpeedButton>(*this); b && IsAutoCheckLinked()) b->SetAutoCheck(Value);
+}
+
+void TUiSpeedButtonActionLink::SetChecked(bool Value)
+{
+  if (auto* b = UiLinkButton<TUiSpeedButton>(*this); b && IsCheckedLinked()) b->SetChecked(Value);
+}
+
+void TUiSpeedButtonActionLink::SetGroupIndex(int Value)
+{
+  if (auto* b = UiLinkButton<TUiSpeedButton>(*this); b && IsGroupIndexLinked()) b->SetGroupIndex(Value);
+}
+
+void TUiSpeedButtonActionLink::SetImageIndex(TImageIndex Value)
+{
+  if (auto* b = UiLinkButton<TUiSpeedButton>(*this); b && IsImageIndexLinked()) b->SetImageIndex(Value);
+}
+
+// ---------------------------------------------------------------------------
 // Stored designs
 
 namespace {
@@ -470,4 +1502,20 @@ void UiButtonsInitialize()
   UiRegisterControlClass<TUiCheckBox>("TUiCheckBox");
   UiRegisterControlClass<TUiRadioButton>("TUiRadioButton");
   UiRegisterControlClass<TUiRadioGroup>("TUiRadioGroup");
+  UiRegisterControlClass<TUiOkBtn>("TUiOkBtn");
+  UiRegisterControlClass<TUiCancelBtn>("TUiCancelBtn");
+  UiRegisterControlClass<TUiCloseBtn>("TUiCloseBtn");
+  UiRegisterControlClass<TUiYesBtn>("TUiYesBtn");
+  UiRegisterControlClass<TUiNoBtn>("TUiNoBtn");
+  UiRegisterControlClass<TUiAllBtn>("TUiAllBtn");
+  UiRegisterControlClass<TUiNoToAllBtn>("TUiNoToAllBtn");
+  UiRegisterControlClass<TUiYesToAllBtn>("TUiYesToAllBtn");
+  UiRegisterControlClass<TUiNextBtn>("TUiNextBtn");
+  UiRegisterControlClass<TUiBackBtn>("TUiBackBtn");
+  UiRegisterControlClass<TUiHelpBtn>("TUiHelpBtn");
+  UiRegisterControlClass<TUiAdvancedBtn>("TUiAdvancedBtn");
+  UiRegisterControlClass<TUiBtnPanel>("TUiBtnPanel");
+  UiRegisterControlClass<TUiBitBtn>("TUiBitBtn");
+  UiRegisterControlClass<TUiSpeedButton>("TUiSpeedButton");
+  UiRegisterControlClass<TUiShowMoreButton>("TUiShowMoreButton");
 }

@@ -11,12 +11,38 @@
 //   held; that press then clicks nothing. An accelerator in a caption never
 //   clicks. A click on a button with a HelpKeyword and neither OnClick nor an
 //   action opens its TUiForm's help topic.
+// - Dialog buttons (OK, Cancel, Close, Yes, No, All, No to All, Yes to All,
+//   Next, Back, Help, Advanced) carry their caption, modal result and
+//   default/cancel role; inside a TUiBtnPanel they are placed and
+//   tab-ordered by the panel: Help and Advanced at the left (with Close and
+//   Cancel in a wizard), the confirming group right-aligned, the default
+//   button rightmost; hidden ones are parked left of the panel.
+// - TUiBitBtn (windowed) and TUiSpeedButton (drawn) paint through UiDrawBtn:
+//   caption, glyph or image-list image, drop-down menu, toggle (AutoCheck)
+//   and radio groups (GroupIndex, through CM_BUTTONPRESSED to the parent's
+//   controls). A speed button clicks on release only while the pointer is
+//   still over it.
 #pragma once
 
+#include "LclActnLinks.h"
 #include "LclButtons.h"
+#include "UiControls.h"
+#include "UiNativeDraw.h"
+#include "UiPanels.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
+
+class TBitmap;
+class TCanvas;
+class TChangeLink;
+class TCustomImageList;
+class TPopupMenu;
+class QPainter;
 
 enum TUiAutoSize : std::uint8_t { asNone, asLeft, asRight };
 
@@ -156,6 +182,329 @@ public:
   void SetItemIndex(int Value) override;
   // SetItemIndex, then Click.
   void ClickItemIndex(int Value);
+};
+
+// ---------------------------------------------------------------------------
+// Dialog buttons
+
+class TUiSpecialBtn : public TUiButton {
+public:
+  explicit TUiSpecialBtn(TComponent* AOwner);
+
+  // The caption the class shows; empty in the base.
+  virtual std::string GetCaptionDefault() const { return {}; }
+  bool IsCaptionStored() const { return Caption() != GetCaptionDefault(); }
+  // Inside a TUiBtnPanel the position and tab order are computed.
+  bool IsPositionStored() const;
+
+  // The old and the new panel lay their buttons out again.
+  void SetParent(TWinControl* NewParent) override;
+  void CMTextChanged(TLMessage& Message) override;
+  void CMVisibleChanged(TLMessage& Message) override;
+
+protected:
+  // Caption, ModalResult, Default and Cancel of the class.
+  void InitButton(const std::string& ACaption, TModalResult AResult, bool ADefault, bool ACancel);
+
+private:
+  std::string FCaptionDefault;
+  friend class TUiBtnPanel;
+};
+
+#define DV_UI_SPECIAL_BTN(Name)                                                   \
+  class Name : public TUiSpecialBtn {                                             \
+  public:                                                                         \
+    explicit Name(TComponent* AOwner);                                            \
+    std::string GetCaptionDefault() const override;                               \
+  };
+DV_UI_SPECIAL_BTN(TUiOkBtn)
+DV_UI_SPECIAL_BTN(TUiCancelBtn)
+DV_UI_SPECIAL_BTN(TUiYesBtn)
+DV_UI_SPECIAL_BTN(TUiNoBtn)
+DV_UI_SPECIAL_BTN(TUiAllBtn)
+DV_UI_SPECIAL_BTN(TUiNoToAllBtn)
+DV_UI_SPECIAL_BTN(TUiYesToAllBtn)
+DV_UI_SPECIAL_BTN(TUiNextBtn)
+DV_UI_SPECIAL_BTN(TUiBackBtn)
+DV_UI_SPECIAL_BTN(TUiAdvancedBtn)
+#undef DV_UI_SPECIAL_BTN
+
+// A click applies the modal result, then (without OnClick or an action)
+// closes its top-level form, so it also closes a window not shown modally.
+class TUiCloseBtn : public TUiSpecialBtn {
+public:
+  explicit TUiCloseBtn(TComponent* AOwner);
+  std::string GetCaptionDefault() const override;
+  void Click() override;
+};
+
+// The round help button, 24 x 24 pixels (not scaled), an icon and no text; a
+// click (without OnClick or an action) opens its TUiForm's help.
+class TUiHelpBtn : public TUiSpecialBtn {
+public:
+  explicit TUiHelpBtn(TComponent* AOwner);
+  std::string GetCaptionDefault() const override;
+  void Click() override;
+  void AdjustBounds() override;
+  void WSRegisterClass() override;
+};
+
+// The row at the bottom of a dialog that places the dialog buttons.
+class TUiBtnPanel : public TUiPanel {
+public:
+  explicit TUiBtnPanel(TComponent* AOwner);
+
+  // The TUiSpecialBtn children, in child order (nullptr out of range).
+  int Count() const;
+  TUiSpecialBtn* Items(int Index) const;
+  // True: the buttons come first in the tab order, else after the others.
+  bool ItemTabOrder0() const { return FItemTabOrder0; }
+  void SetItemTabOrder0(bool Value);
+  // The buttons' top, in pixels at the current scale.
+  int ItemTop() const { return FItemTop; }
+  void SetItemTop(int Value);
+
+  // The first visible special button of exactly class T, or nullptr.
+  TUiSpecialBtn* BtnOf(const std::type_info& AClass) const;
+  // BtnOf of each class in order, those found.
+  std::vector<TControl*> CtrlsOf(std::initializer_list<const std::type_info*> AClasses) const;
+  // Lays the buttons out (and, once, adds the help button a form with the
+  // help border icon asks for).
+  void RepositionControls();
+
+  void DoChangeScale(int M, int D, bool AAutoAdjust) override;
+  void DoResize() override;
+  void CMFontChanged(TLMessage& Message) override;
+
+private:
+  bool FHelpChecked = false;
+  bool FItemTabOrder0 = true;
+  int FItemTop = 8;
+};
+
+// ---------------------------------------------------------------------------
+// Bitmap and speed buttons
+
+// A push button the program draws: caption, glyph or image, drop-down menu,
+// toggle and radio groups.
+class TUiBitBtn : public TUiButton {
+public:
+  explicit TUiBitBtn(TComponent* AOwner);
+  ~TUiBitBtn() override;
+
+  bool AutoCheck() const { return FAutoCheck; }
+  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
+  bool DropDown() const { return FDropDown; }
+  void SetDropDown(bool Value);
+  bool DropDownOnClick() const { return FDropDownOnClick; }
+  void SetDropDownOnClick(bool Value) { FDropDownOnClick = Value; }
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool Value);
+  // Copied into the owned glyph.
+  TBitmap& Glyph() const { return *FGlyph; }
+  void SetGlyph(const TBitmap* Value);
+  int GroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int Value);
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TUiBtnLayout Layout() const { return FLayout; }
+  void SetLayout(TUiBtnLayout Value);
+  TUiBtnStyle Style() const { return FStyle; }
+  void SetStyle(TUiBtnStyle Value);
+  bool Hot() const { return FHot; }
+  // Hint := the hint with the shortcut's text appended.
+  void HintShortcut(std::uint16_t Key, TShiftState Shift);
+
+  // Draws the button on Canvas (the widget's paint).
+  virtual void DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected);
+  // The widget's paint: the owned canvas on Painter for DrawItem.
+  void PaintOn(QPainter& APainter, bool AFocused, bool ASelected);
+
+  void Click() override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  TPopupMenu* GetPopupMenu() override;
+  void WMContextMenu(TLMMouse& Message) override;
+  TControlActionLinkClass GetActionLinkClass() override;
+  void ActionChange(void* Sender, bool CheckDefaults) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  int GetIdealWidth() override;
+  void CMMouseEnter(TLMessage& Message) override;
+  void CMMouseLeave(TLMessage& Message) override;
+  void CMEnabledChanged(TLMessage& Message) override;
+  void CMFontChanged(TLMessage& Message) override;
+  void CMButtonPressed(TLMessage& Message) override;
+  void WMLButtonDblClk(TLMMouse& Message) override;
+  void WSRegisterClass() override;
+
+private:
+  void GlyphChange(void* Sender);
+  void ImageListChange(void* Sender);
+  std::unique_ptr<TCanvas> FCanvas;
+  void UpdateGroup();
+
+  bool FAutoCheck = false;
+  bool FChecked = false;
+  bool FDropDown = false;
+  bool FDropDownOnClick = false;
+  bool FFlat = false;
+  std::unique_ptr<TBitmap> FGlyph;
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+  int FGroupIndex = 0;
+  int FImageIndex = -1;
+  TCustomImageList* FImages = nullptr;
+  TUiBtnLayout FLayout = blImageLeft;
+  TUiBtnStyle FStyle = btSquare;
+  bool FHot = false;
+  bool FInContextMenu = false;
+};
+
+// A light, drawn button with hover and press tracking: the press repaints,
+// the release clicks only while the pointer is still over it.
+class TUiCustomSpeedButton : public TUiGraphicControl {
+public:
+  explicit TUiCustomSpeedButton(TComponent* AOwner);
+
+  bool Checked() const { return FChecked; }
+  virtual void SetChecked(bool Value);
+  bool Hot() const { return FHot; }
+  bool Pressed() const { return FPressed; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void CMMouseEnter(TLMessage& Message) override;
+  void CMMouseLeave(TLMessage& Message) override;
+  void CMEnabledChanged(TLMessage& Message) override;
+
+protected:
+  // The base paint step: a default font colour becomes clBtnText.
+  void PaintBase();
+
+  bool FChecked = false;
+  bool FHot = false;
+  bool FPressed = false;
+};
+
+class TUiSpeedButton : public TUiCustomSpeedButton {
+public:
+  explicit TUiSpeedButton(TComponent* AOwner);
+  ~TUiSpeedButton() override;
+
+  bool AutoCheck() const { return FAutoCheck; }
+  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  TUiAutoSize AutoSize() const { return FAutoSize; }
+  void SetAutoSize2(TUiAutoSize Value);
+  // The button's own caption (not the control text).
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  bool DropDown() const { return FDropDown; }
+  void SetDropDown(bool Value);
+  bool DropDownOnClick() const { return FDropDownOnClick; }
+  void SetDropDownOnClick(bool Value) { FDropDownOnClick = Value; }
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool Value);
+  bool ForceDark() const { return FForceDark; }
+  void SetForceDark(bool Value);
+  TBitmap& Glyph() const { return *FGlyph; }
+  void SetGlyph(const TBitmap* Value);
+  int GroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int Value);
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TUiBtnLayout Layout() const { return FLayout; }
+  void SetLayout(TUiBtnLayout Value);
+  bool ShowCaption() const { return FShowCaption; }
+  void SetShowCaption(bool Value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+  bool IsWidthStored() const { return FAutoSize != asLeft; }
+  void HintShortcut(std::uint16_t Key, TShiftState Shift);
+
+  // With AutoSize not asNone, a parent and not loading: the width of the
+  // caption (without marks) plus 16 scaled pixels and the image beside it;
+  // asRight keeps the right edge.
+  virtual void AdjustBounds();
+
+  void SetChecked(bool Value) override;
+  void Click() override;
+  void DblClick() override;
+  bool DialogChar(TLMKey& Message) override;
+  TPopupMenu* GetPopupMenu() override;
+  void WMContextMenu(TLMMouse& Message) override;
+  TControlActionLinkClass GetActionLinkClass() override;
+  void ActionChange(void* Sender, bool CheckDefaults) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Loaded() override;
+  void DoChangeScale(int M, int D, bool ADpiChange) override;
+  void DoPaint() override;
+  void CMFontChanged(TLMessage& Message) override;
+  void CMTextChanged(TLMessage& Message) override;
+  void CMButtonPressed(TLMessage& Message) override;
+  void SetParent(TWinControl* NewParent) override;
+
+private:
+  void GlyphChange(void* Sender);
+  void ImageListChange(void* Sender);
+  void UpdateGroup();
+
+  bool FAutoCheck = false;
+  TUiAutoSize FAutoSize = asNone;
+  std::string FCaption;
+  bool FDropDown = false;
+  bool FDropDownOnClick = false;
+  bool FFlat = true;
+  bool FForceDark = false;
+  std::unique_ptr<TBitmap> FGlyph;
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+  int FGroupIndex = 0;
+  int FImageIndex = -1;
+  TCustomImageList* FImages = nullptr;
+  TUiBtnLayout FLayout = blImageLeft;
+  bool FShowCaption = true;
+  bool FTransparent = true;
+  bool FInContextMenu = false;
+};
+
+// The disclosure button that expands a dialog: a click toggles Checked; the
+// hint is "Show Less" while checked, else "Show More".
+class TUiShowMoreButton : public TUiCustomSpeedButton {
+public:
+  explicit TUiShowMoreButton(TComponent* AOwner);
+  void Click() override;
+  void DoPaint() override;
+  void CMHintShow(TCMHintShow& Message) override;
+};
+
+// The action links of the two image buttons: AutoCheck, Checked (speed
+// button), GroupIndex and ImageIndex pass to the button while linked.
+class TUiBitBtnActionLink : public TButtonActionLink {
+public:
+  explicit TUiBitBtnActionLink(TComponent* AClient) : TButtonActionLink(AClient) {}
+  bool IsAutoCheckLinked() const override;
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  void SetAutoCheck(bool Value) override;
+  void SetGroupIndex(int Value) override;
+  void SetImageIndex(TImageIndex Value) override;
+};
+
+class TUiSpeedButtonActionLink : public TControlActionLink {
+public:
+  explicit TUiSpeedButtonActionLink(TComponent* AClient) : TControlActionLink(AClient) {}
+  bool IsAutoCheckLinked() const override;
+  bool IsCheckedLinked() const override;
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  void SetAutoCheck(bool Value) override;
+  void SetChecked(bool Value) override;
+  void SetGroupIndex(int Value) override;
+  void SetImageIndex(TImageIndex Value) override;
 };
 
 // Once per process, before any design is read (called by UiInitialize): the

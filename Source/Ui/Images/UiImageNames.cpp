@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TUiImageName, 13> Names{{
+constexpr std::array<TUiImageName, 14> Names{{
     {"APP_ICON", "duvessa.svg", "", 256, 256, {}},
     {"crDragCopy", "crDragCopy.svg", "", 16, 16, {1, 1}},
     {"crDragMove", "crDragMove.svg", "", 16, 16, {1, 1}},
@@ -17,6 +17,7 @@ constexpr std::array<TUiImageName, 13> Names{{
     {"dialog_error", "breeze:status/64/dialog-error.svg", "", 32, 32, {}},
     {"dialog_information", "breeze:status/64/dialog-information.svg", "", 32, 32, {}},
     {"dialog_warning", "breeze:status/64/dialog-warning.svg", "", 32, 32, {}},
+    {"HELP_BUTTON", "breeze:actions/16/help-contextual.svg", "", 16, 16, {}},
     {"SCROLL_LEFT", "breeze:actions/16/go-previous.svg", "", 16, 16, {}},
     {"SCROLL_RIGHT", "breeze:actions/16/go-next.svg", "", 16, 16, {}},
     {"TAB_CLOSE", "breeze:actions/16/tab-close.svg", "", 16, 16, {}},
