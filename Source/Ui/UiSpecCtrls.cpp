@@ -242,6 +242,11 @@ void TUiSpecComboBox::DropDown()
   TUiComboBox::DropDown();
 }
 
+void TUiSpecComboBox::Accept()
+{
+  if (OnAccept) OnAccept(GetSender());
+}
+
 void TUiSpecComboBox::SetItemIndex(int Value)
 {
   const int old = ItemIndex();

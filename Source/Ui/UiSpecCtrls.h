@@ -109,6 +109,8 @@ public:
   void DoExit() override;
   void Change() override;
   void DropDown() override;
+  // OnAccept with GetSender.
+  void Accept() override;
   // Silent; a new index while unfocused updates the titles.
   void SetItemIndex(int Value) override;
   void CMTextChanged(TLMessage& Message) override;
