@@ -381,6 +381,8 @@ TUiSpecBarOf<TField>::TUiSpecBarOf(TComponent* AOwner) : TUiCustomControl(AOwner
   FBrowseButton->OnClick = VtMethod<&TUiSpecBarOf::BrowseClick>(this);
   FField = new TField(this);
   FField->SetParent(this);
+  // The height Qt's styles draw a combo box's frame in whole.
+  FField->SetBounds(0, 0, FField->Width(), 22);
   FControlStyle.Include(csOpaque);
   SetBounds(Left(), Top(), 200, 22);
 }

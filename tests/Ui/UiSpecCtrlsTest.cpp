@@ -209,7 +209,20 @@ TEST_F(UiSpecCtrlsTest, KindButtonComesWithTwoKindsAndGoes)
   EXPECT_EQ(bar->KindButton(), nullptr);
   bar->SetAutoCompleteEx(acAll);
   EXPECT_NE(bar->KindButton(), nullptr);
-  LclTestShot(*Window->Handle(), "SpecComboBar");
+}
+
+TEST_F(UiSpecCtrlsTest, Shot)
+{
+  TUiSpecComboBar* combo = ComboBar();
+  combo->SetSupportsProfile(true);
+  combo->SetText("/home/user/Documents");
+  TUiSpecBar* edit = EditBar();
+  edit->SetOnGetArgs(VtMethod<&TEvents::GetArgs>(&Events));
+  edit->SetAcceptImageIndex(0);
+  edit->SetText("/usr/bin/tool %f");
+  edit->SetWidth(300);
+  EXPECT_EQ(edit->Field().Width(), 300 - 23 - 8 - 23 - 8 - 23 - 8);
+  LclTestShot(*Window->Handle(), "SpecBars");
 }
 
 TEST_F(UiSpecCtrlsTest, AcceptedBrowseChangesTheTextAndAccepts)
