@@ -135,25 +135,46 @@ int TUiCocoaAutoCompleteDirListing::DoCompareText(const std::string& S1, const s
 
 void TUiCocoaAutoCompleteDirListing::SortLogical()
 {
+  // All keys in one buffer; each entry compares its first eight key bytes
+  // as a number before it compares the rest.
   struct TKeyed {
-    std::string Key;
+    std::uint64_t Head;
+    std::uint32_t At;
+    std::uint32_t Size;
     int Index;
   };
+  const int count = Count();
+  std::string keys;
+  keys.reserve(static_cast<std::size_t>(count) * 24);
   std::vector<TKeyed> keyed;
-  keyed.reserve(static_cast<std::size_t>(Count()));
-  for (int i = 0; i < Count(); ++i) keyed.push_back({VtLogicalTextSortKey(Strings(i)), i});
+  keyed.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = keys.size();
+    VtAppendLogicalTextSortKey(Strings(i), keys);
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      head = head << 8 | (at + b < keys.size() ? static_cast<std::uint8_t>(keys[at + b]) : 0u);
+    keyed.push_back({head, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), i});
+  }
+  const std::string_view all = keys;
   // Names that collate equal keep their order by bytes, so a listing always
   // comes out the same.
-  std::sort(keyed.begin(), keyed.end(), [this](const TKeyed& A, const TKeyed& B) {
-    if (const int c = A.Key.compare(B.Key)) return c < 0;
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& A, const TKeyed& B) {
+    if (A.Head != B.Head) return A.Head < B.Head;
+    if (const int c = all.substr(A.At, A.Size).compare(all.substr(B.At, B.Size))) return c < 0;
     return Strings(A.Index) < Strings(B.Index);
   });
-  std::vector<std::string> names;
-  names.reserve(keyed.size());
-  for (const TKeyed& k : keyed) names.push_back(Strings(k.Index));
+  // Items move into their places by exchanges, one cycle of the order at a
+  // time, so no name is copied.
+  std::vector<int> place(static_cast<std::size_t>(count));  // where each item goes
+  for (int i = 0; i < count; ++i) place[static_cast<std::size_t>(keyed[static_cast<std::size_t>(i)].Index)] = i;
   BeginUpdate();
-  Clear();
-  for (const std::string& name : names) Add(name);
+  for (int i = 0; i < count; ++i)
+    while (place[static_cast<std::size_t>(i)] != i) {
+      const int target = place[static_cast<std::size_t>(i)];
+      Exchange(i, target);
+      std::swap(place[static_cast<std::size_t>(i)], place[static_cast<std::size_t>(target)]);
+    }
   EndUpdate();
 }
 

@@ -346,21 +346,35 @@ int VtCompareLogicalText(std::string_view A, std::string_view B)
 
 std::string VtLogicalTextSortKey(std::string_view S)
 {
+  std::string key;
+  VtAppendLogicalTextSortKey(S, key);
+  return key;
+}
+
+void VtAppendLogicalTextSortKey(std::string_view S, std::string& Keys)
+{
   // An empty text sorts first; every other key starts with a byte above 0.
-  if (S.empty()) return {};
+  if (S.empty()) return;
   icu::Collator* collator = CollatorFor({scoCaseInsensitive, scoNumeric});
-  if (!collator) return "\x01" + std::string(S);
+  const std::size_t at = Keys.size();
+  const auto asBytes = [&] {
+    Keys.resize(at);
+    Keys += '\x01';
+    Keys += S;
+  };
+  if (!collator) return asBytes();
   const icu::UnicodeString text =
       icu::UnicodeString::fromUTF8(icu::StringPiece(S.data(), static_cast<std::int32_t>(S.size())));
-  std::string key(S.size() * 2 + 16, '\0');
+  std::size_t room = S.size() * 2 + 16;
   for (;;) {
-    const std::int32_t n = collator->getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()),
-                                                static_cast<std::int32_t>(key.size()));
-    if (n <= 0) return "\x01" + std::string(S);
-    if (n <= static_cast<std::int32_t>(key.size())) {
-      key.resize(static_cast<std::size_t>(n) - 1);  // without the closing zero byte
-      return key;
+    Keys.resize(at + room);
+    const std::int32_t n = collator->getSortKey(text, reinterpret_cast<std::uint8_t*>(Keys.data() + at),
+                                                static_cast<std::int32_t>(room));
+    if (n <= 0) return asBytes();
+    if (static_cast<std::size_t>(n) <= room) {
+      Keys.resize(at + static_cast<std::size_t>(n) - 1);  // without the closing zero byte
+      return;
     }
-    key.resize(static_cast<std::size_t>(n));
+    room = static_cast<std::size_t>(n);
   }
 }

@@ -135,3 +135,5 @@ int VtCompareLogicalText(std::string_view A, std::string_view B);
 // order of the texts: for sorting many texts, each key made once. Texts that
 // compare equal may still get different keys.
 std::string VtLogicalTextSortKey(std::string_view S);
+// Appends S's key to Keys (for many keys in one buffer).
+void VtAppendLogicalTextSortKey(std::string_view S, std::string& Keys);

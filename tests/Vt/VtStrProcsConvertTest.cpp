@@ -364,8 +364,9 @@ TEST(StrProcsConvertCompare, LogicalTextSortKeysOrderAsTheComparison)
     for (const char* b : texts) {
       const int byKey = VtLogicalTextSortKey(a).compare(VtLogicalTextSortKey(b));
       const int byCompare = VtCompareLogicalText(a, b);
-      if (byCompare < 0) EXPECT_LT(byKey, 0) << a << " | " << b;
-      if (byCompare > 0) EXPECT_GT(byKey, 0) << a << " | " << b;
+      if (byCompare != 0) {
+        EXPECT_EQ((byKey > 0) - (byKey < 0), byCompare) << a << " | " << b;
+      }
     }
 }
 
