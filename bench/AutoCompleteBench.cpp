@@ -74,6 +74,18 @@ bool AutoCompleteBenchKeystrokes(int argc, char** argv)
   if (!::mkdtemp(base.data())) return false;
   AutoCompleteBenchPrepare(base);
   const std::string folder = base + "/entries/";
+  {
+    // The listing's two stages.
+    const auto t0 = std::chrono::steady_clock::now();
+    TUiCocoaAutoCompleteDirListing listing;
+    UiAutoCompleteReadFolder(folder, false, listing, [] { return false; });
+    const auto t1 = std::chrono::steady_clock::now();
+    listing.SortLogical();
+    const auto t2 = std::chrono::steady_clock::now();
+    std::printf("listing stages: reading %.1f ms, sorting %.1f ms\n",
+                std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bool ok = false;
   {

@@ -135,10 +135,10 @@ int TUiCocoaAutoCompleteDirListing::DoCompareText(const std::string& S1, const s
 
 void TUiCocoaAutoCompleteDirListing::SortLogical()
 {
-  // All keys in one buffer; each entry compares its first eight key bytes
-  // as a number before it compares the rest.
+  // All keys in one buffer; each entry compares its first sixteen key bytes
+  // as two numbers before it compares the rest.
   struct TKeyed {
-    std::uint64_t Head;
+    std::uint64_t Head[2];
     std::uint32_t At;
     std::uint32_t Size;
     int Index;
@@ -146,22 +146,41 @@ void TUiCocoaAutoCompleteDirListing::SortLogical()
   const int count = Count();
   std::string keys;
   keys.reserve(static_cast<std::size_t>(count) * 24);
+  // The quick keys when every name has one, else the collation's own.
+  std::vector<std::uint32_t> ends;  // of each name's key
+  ends.reserve(static_cast<std::size_t>(count));
+  bool ascii = true;
+  for (int i = 0; i < count && ascii; ++i) {
+    ascii = VtAppendLogicalTextAsciiKey(Strings(i), keys);
+    ends.push_back(static_cast<std::uint32_t>(keys.size()));
+  }
+  if (!ascii) {
+    keys.clear();
+    ends.clear();
+    for (int i = 0; i < count; ++i) {
+      VtAppendLogicalTextSortKey(Strings(i), keys);
+      ends.push_back(static_cast<std::uint32_t>(keys.size()));
+    }
+  }
   std::vector<TKeyed> keyed;
   keyed.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const std::size_t at = keys.size();
-    VtAppendLogicalTextSortKey(Strings(i), keys);
-    std::uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b)
-      head = head << 8 | (at + b < keys.size() ? static_cast<std::uint8_t>(keys[at + b]) : 0u);
-    keyed.push_back({head, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), i});
+    const std::size_t at = i == 0 ? 0 : ends[static_cast<std::size_t>(i - 1)];
+    const std::size_t size = ends[static_cast<std::size_t>(i)] - at;
+    TKeyed k{{0, 0}, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size), i};
+    for (std::size_t b = 0; b < 16; ++b)
+      k.Head[b / 8] = k.Head[b / 8] << 8 | (b < size ? static_cast<std::uint8_t>(keys[at + b]) : 0u);
+    keyed.push_back(k);
   }
   const std::string_view all = keys;
-  // Names that collate equal keep their order by bytes, so a listing always
-  // comes out the same.
+  // Equal keys go by the collation (quick keys tie on case and leading
+  // zeros), then by bytes, so a listing always comes out the same.
   std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& A, const TKeyed& B) {
-    if (A.Head != B.Head) return A.Head < B.Head;
+    if (A.Head[0] != B.Head[0]) return A.Head[0] < B.Head[0];
+    if (A.Head[1] != B.Head[1]) return A.Head[1] < B.Head[1];
     if (const int c = all.substr(A.At, A.Size).compare(all.substr(B.At, B.Size))) return c < 0;
+    if (ascii)
+      if (const int c = VtCompareLogicalText(Strings(A.Index), Strings(B.Index))) return c < 0;
     return Strings(A.Index) < Strings(B.Index);
   });
   // Items move into their places by exchanges, one cycle of the order at a

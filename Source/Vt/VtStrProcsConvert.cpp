@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 const TFormatSettings& FormatSettingsEn()
 {
@@ -342,6 +343,70 @@ int VtCompareLogicalStr(std::string_view A, std::string_view B)
 int VtCompareLogicalText(std::string_view A, std::string_view B)
 {
   return VtNSStringCompare(A, B, {scoCaseInsensitive, scoNumeric});
+}
+
+namespace {
+
+// The primary rank (from 1) of each printable ASCII character in the
+// collation, digits all at the rank of "0" (digit runs compare by value);
+// empty when ICU cannot make the collator.
+std::vector<std::uint8_t> AsciiPrimaryRanks()
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !collator) return {};
+  collator->setStrength(icu::Collator::PRIMARY);
+  std::vector<char> chars;
+  for (char c = ' '; c < 0x7F; ++c)
+    if (c < '1' || c > '9') chars.push_back(c);
+  const auto compare = [&](char A, char B) {
+    UErrorCode s = U_ZERO_ERROR;
+    return collator->compareUTF8(icu::StringPiece(&A, 1), icu::StringPiece(&B, 1), s);
+  };
+  std::sort(chars.begin(), chars.end(), [&](char A, char B) { return compare(A, B) < 0; });
+  std::vector<std::uint8_t> ranks(128, 0);
+  std::uint8_t rank = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i == 0 || compare(chars[i - 1], chars[i]) != 0) ++rank;
+    ranks[static_cast<std::size_t>(chars[i])] = rank;
+  }
+  for (char d = '1'; d <= '9'; ++d) ranks[static_cast<std::size_t>(d)] = ranks['0'];
+  return ranks;
+}
+
+}  // namespace
+
+bool VtAppendLogicalTextAsciiKey(std::string_view S, std::string& Keys)
+{
+  static const std::vector<std::uint8_t> ranks = AsciiPrimaryRanks();
+  if (ranks.empty()) return false;
+  const std::size_t at = Keys.size();
+  for (std::size_t i = 0; i < S.size();) {
+    const auto c = static_cast<unsigned char>(S[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      Keys.resize(at);
+      return false;
+    }
+    if (c < '0' || c > '9') {
+      Keys += static_cast<char>(ranks[c]);
+      ++i;
+      continue;
+    }
+    // A digit run: its rank, the count of significant digits, the digits.
+    std::size_t end = i;
+    while (end < S.size() && S[end] >= '0' && S[end] <= '9') ++end;
+    std::size_t first = i;
+    while (first + 1 < end && S[first] == '0') ++first;
+    if (end - first > 30) {
+      Keys.resize(at);
+      return false;
+    }
+    Keys += static_cast<char>(ranks['0']);
+    Keys += static_cast<char>(end - first);
+    Keys.append(S.substr(first, end - first));
+    i = end;
+  }
+  return true;
 }
 
 std::string VtLogicalTextSortKey(std::string_view S)

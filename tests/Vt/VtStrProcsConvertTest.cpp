@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -354,6 +356,38 @@ TEST(StrProcsConvertCompare, LogicalTextIgnoresCaseButNotAccents)
   EXPECT_EQ(VtCompareLogicalText("", ""), 0);
   EXPECT_EQ(VtCompareLogicalText("", "a"), -1);
   EXPECT_EQ(VtCompareLogicalText("a", ""), 1);
+}
+
+TEST(StrProcsConvertCompare, AsciiKeysOrderAsTheComparison)
+{
+  // Random names of every printable ASCII character, digit runs and letters
+  // weighted up, against the collation itself.
+  std::mt19937 random(167);
+  const std::string pool = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~0123456789000111abcABCxyzXYZ";
+  std::vector<std::string> texts = {"", "a", "A", "a01", "a1", "a10", "a9", "a 1", "a-1", "a_1", "a.1", "1a", "01a"};
+  for (int i = 0; i < 600; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 7; n > 0; --n) text += pool[random() % pool.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& a : texts) {
+    std::string keyA;
+    ASSERT_TRUE(VtAppendLogicalTextAsciiKey(a, keyA)) << a;
+    for (const std::string& b : texts) {
+      std::string keyB;
+      VtAppendLogicalTextAsciiKey(b, keyB);
+      const int byKey = keyA.compare(keyB);
+      const int byCompare = VtCompareLogicalText(a, b);
+      if (byKey != 0) {
+        EXPECT_EQ((byKey > 0) - (byKey < 0), byCompare) << "\"" << a << "\" | \"" << b << "\"";
+      }
+    }
+  }
+  std::string key = "kept";
+  for (const char* other : {"\xC3\xA9", "tab\there", "\x7F", "n1234567890123456789012345678901"}) {
+    EXPECT_FALSE(VtAppendLogicalTextAsciiKey(other, key)) << other;
+    EXPECT_EQ(key, "kept");
+  }
 }
 
 TEST(StrProcsConvertCompare, LogicalTextSortKeysOrderAsTheComparison)
