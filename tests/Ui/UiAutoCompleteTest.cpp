@@ -291,20 +291,24 @@ TEST(UiAutoCompleteLister, UnknownEntryTypesAreAskedWithoutFollowingLinks)
 
 TEST(UiAutoCompleteLister, SortsLogically)
 {
-  const std::vector<std::string> names = {"b10", "B9", "a", "A", "_x", "10", "9", "\xC3\xA9t\xC3\xA9", "ete", "Zeta",
-                                          "zeta2", "file010", "file2", ".hidden", "x y", "xy"};
-  TUiCocoaAutoCompleteDirListing listing;
-  for (const std::string& name : names) listing.Add(name);
-  listing.SortLogical();
-  ASSERT_EQ(listing.Count(), static_cast<int>(names.size()));
-  std::vector<std::string> sorted, expected = names;
-  for (int i = 0; i < listing.Count(); ++i) sorted.push_back(listing.Strings(i));
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::string> same = sorted;
-  std::sort(same.begin(), same.end());
-  EXPECT_EQ(same, expected);  // every name once
-  for (std::size_t i = 1; i < sorted.size(); ++i)
-    EXPECT_LE(VtCompareLogicalText(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " | " << sorted[i];
+  // Printable ASCII names sort by quick keys, the others by the collation's.
+  for (const char* other : {"ete2", "\xC3\xA9t\xC3\xA9"}) {
+    const std::vector<std::string> names = {"b10",  "B9",    "a",       "A",     ".hidden", "_x",  "10", "9",   other, "ete",
+                                            "Zeta", "zeta2", "file010", "file2", "file02",  "x y", "xy", "a-b", "a b"};
+    SCOPED_TRACE(other);
+    TUiCocoaAutoCompleteDirListing listing;
+    for (const std::string& name : names) listing.Add(name);
+    listing.SortLogical();
+    ASSERT_EQ(listing.Count(), static_cast<int>(names.size()));
+    std::vector<std::string> sorted, expected = names;
+    for (int i = 0; i < listing.Count(); ++i) sorted.push_back(listing.Strings(i));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> same = sorted;
+    std::sort(same.begin(), same.end());
+    EXPECT_EQ(same, expected);  // every name once
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+      EXPECT_LE(VtCompareLogicalText(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " | " << sorted[i];
+  }
 }
 
 TEST(UiAutoCompleteLister, ReadsUpToTheCapAndNothingOfAMissingFolder)
