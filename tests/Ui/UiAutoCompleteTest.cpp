@@ -293,8 +293,9 @@ TEST(UiAutoCompleteLister, SortsLogically)
 {
   // Printable ASCII names sort by quick keys, the others by the collation's.
   for (const char* other : {"ete2", "\xC3\xA9t\xC3\xA9"}) {
-    const std::vector<std::string> names = {"b10",  "B9",    "a",       "A",     ".hidden", "_x",  "10", "9",   other, "ete",
-                                            "Zeta", "zeta2", "file010", "file2", "file02",  "x y", "xy", "a-b", "a b"};
+    const std::vector<std::string> names = {"b10", "B9",      "a",     "A",      ".hidden", "_x", "10",
+                                            "9",   other,     "ete",   "Zeta",   "zeta2",   "x y", "xy",
+                                            "a-b", "file010", "file2", "file02", "a b"};
     SCOPED_TRACE(other);
     TUiCocoaAutoCompleteDirListing listing;
     for (const std::string& name : names) listing.Add(name);
