@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -255,9 +256,15 @@ TUiCocoaAutoCompleteThread::~TUiCocoaAutoCompleteThread() = default;
 void TUiCocoaAutoCompleteThread::DoExecute()
 {
   if (Terminated()) return;
-  UiAutoCompleteReadFolder(FPath, FDirsOnly, *FListing, [this] { return Terminated(); });
-  if (Terminated()) return;
-  FListing->SortLogical();
+  // The editor waits for this delivery (or terminates the thread first), so
+  // a failure delivers an empty listing rather than none.
+  try {
+    UiAutoCompleteReadFolder(FPath, FDirsOnly, *FListing, [this] { return Terminated(); });
+    if (Terminated()) return;
+    FListing->SortLogical();
+  } catch (const std::exception&) {
+    FListing->Clear();
+  }
   if (Terminated()) return;
   VtSynchronize([this] { DirListingCompleted(); });
 }

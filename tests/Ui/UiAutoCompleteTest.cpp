@@ -6,6 +6,7 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "TestFiles.h"
+#include "UiComboBox.h"
 #include "UiEdits.h"
 #include "VtStrProcsConvert.h"
 
@@ -254,6 +255,15 @@ TEST_F(UiAutoCompleteTest, HandlerByMode)
     EXPECT_EQ(handler->Name(), "UiAutoComplete");
     EXPECT_EQ(handler->DirsOnly(), c.DirsOnly);
   }
+  // The program's combo box, also with a separator item.
+  auto* box = Make<TUiComboBox>(10, 80, 200, 24);
+  box->SetSeparatorIndex(0);
+  box->Items().Add("/a");
+  UiSetAutoComplete(box, acAll);
+  EXPECT_NE(UiFindAutoCompleteHandler(box), nullptr);
+  box->SetStyle(csDropDownList);
+  UiSetAutoComplete(box, acAll);
+  EXPECT_EQ(UiFindAutoCompleteHandler(box), nullptr);
   // One handler however often it is set.
   combo->SetStyle(csDropDown);
   UiSetAutoComplete(combo, acAll);
