@@ -1,12 +1,14 @@
 // Path completion in a folder of 100,000 entries.
-// - "listing": the completion lister's work (reading the folder through its
-//   descriptor and sorting the names by collation keys) against `ls -U`
-//   listing the same folder, in turn, equally warm; the entry counts must
-//   agree.
+// - "listing-entries" (printable ASCII names) and "listing-accented" (every
+//   tenth name accented): the completion lister's work (reading the folder
+//   through its descriptor and sorting the names by collation keys) against
+//   `ls -U` listing the same folder, in turn, equally warm; the entry counts
+//   must agree.
 // - Then, in the driver only: the listing held by a real field editor (its
 //   thread and delivery) and each keystroke's filtering of it, for a row of
-//   typed names, and the whole keystroke (filtering, the popup's model and
-//   the popup shown offscreen); medians over 21 runs, limit 5 ms.
+//   typed names, and the whole keystroke (filtering and the popup's model;
+//   the field has no focus, so no popup shows); medians over 21 runs, limit
+//   5 ms.
 #include "BenchSupport.h"
 #include "UiAutoComplete.h"
 #include "VtMainThread.h"
@@ -29,25 +31,33 @@ namespace {
 
 constexpr int AutoCompleteBenchEntries = 100000;
 
-// Names like a big download or build folder: numbered files of a few kinds.
-void AutoCompleteBenchPrepare(const std::string& Folder)
+// Names like a big download or build folder: numbered files of a few kinds,
+// with Accented every tenth with an accented letter (the collation's own
+// keys then sort them).
+void AutoCompleteBenchWrite(const std::string& Dir, bool Accented)
 {
-  const std::string dir = Folder + "/entries";
+  const std::string dir = Dir;
   std::filesystem::create_directory(dir);
   for (int i = 0; i < AutoCompleteBenchEntries; ++i) {
-    const std::string name = i % 3 == 0   ? "Entry " + std::to_string(i)
-                             : i % 3 == 1 ? "file_" + std::to_string(i) + ".txt"
-                                          : "Photo-" + std::to_string(i * 7) + ".jpg";
+    std::string name = i % 3 == 0   ? "Entry " + std::to_string(i)
+                       : i % 3 == 1 ? "file_" + std::to_string(i) + ".txt"
+                                    : "Photo-" + std::to_string(i * 7) + ".jpg";
+    if (Accented && i % 10 == 0) name.insert(0, "\xC3\xA9t\xC3\xA9 ");
     const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot write " + name);
     ::close(fd);
   }
 }
 
+void AutoCompleteBenchPrepare(const std::string& Folder)
+{
+  for (const char* kind : {"entries", "accented"}) AutoCompleteBenchWrite(Folder + "/" + kind, kind[0] == 'a');
+}
+
 std::string AutoCompleteBenchOurs(const std::string& Folder)
 {
   TUiCocoaAutoCompleteDirListing listing;
-  UiAutoCompleteReadFolder(Folder + "/entries/", false, listing, [] { return false; });
+  UiAutoCompleteReadFolder(Folder + "/", false, listing, [] { return false; });
   listing.SortLogical();
   return std::to_string(listing.Count());
 }
@@ -55,7 +65,7 @@ std::string AutoCompleteBenchOurs(const std::string& Folder)
 std::string AutoCompleteBenchLs(const std::string& Folder)
 {
   std::string out;
-  if (RunPeer({"ls", "-U", Folder + "/entries"}, &out) != 0) return "ls failed";
+  if (RunPeer({"ls", "-U", Folder}, &out) != 0) return "ls failed";
   return std::to_string(std::count(out.begin(), out.end(), '\n'));
 }
 
@@ -72,7 +82,7 @@ bool AutoCompleteBenchKeystrokes(int argc, char** argv)
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/dv-autocomplete-bench-XXXXXX";
   if (!::mkdtemp(base.data())) return false;
-  AutoCompleteBenchPrepare(base);
+  AutoCompleteBenchWrite(base + "/entries", false);
   const std::string folder = base + "/entries/";
   {
     // The listing's two stages.
@@ -141,12 +151,17 @@ int main(int argc, char** argv)
   bool side = false;
   for (int i = 1; i < argc; ++i) side = side || std::string(argv[i]).starts_with("--side=");
   const int status = BenchMain(argc, argv, AutoCompleteBenchPrepare, [](const std::string& Folder) {
-    TBenchCase listing;
-    listing.Name = "listing";
-    listing.Ours.Run = [Folder](TBenchTimer&) { return AutoCompleteBenchOurs(Folder); };
-    listing.Peer.Run = [Folder](TBenchTimer&) { return AutoCompleteBenchLs(Folder); };
-    listing.InProcess = true;
-    return std::vector<TBenchCase>{listing};
+    std::vector<TBenchCase> cases;
+    for (const char* kind : {"entries", "accented"}) {
+      const std::string dir = Folder + "/" + kind;
+      TBenchCase listing;
+      listing.Name = std::string("listing-") + kind;
+      listing.Ours.Run = [dir](TBenchTimer&) { return AutoCompleteBenchOurs(dir); };
+      listing.Peer.Run = [dir](TBenchTimer&) { return AutoCompleteBenchLs(dir); };
+      listing.InProcess = true;
+      cases.push_back(listing);
+    }
+    return cases;
   });
   if (side) return status;
   return AutoCompleteBenchKeystrokes(argc, argv) ? status : 1;
