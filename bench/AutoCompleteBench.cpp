@@ -1,9 +1,10 @@
 // Path completion in a folder of 100,000 entries.
-// - "listing-entries" (printable ASCII names) and "listing-accented" (every
-//   tenth name accented): the completion lister's work (reading the folder
-//   through its descriptor and sorting the names by collation keys) against
-//   `ls -U` listing the same folder, in turn, equally warm; the entry counts
-//   must agree.
+// - "listing-entries" (printable ASCII names), "listing-accented" (every
+//   tenth name with accented letters: the quick keys still sort them) and
+//   "listing-cjk" (every tenth name with CJK letters: the collation's own
+//   keys sort them): the completion lister's work (reading the folder
+//   through its descriptor and sorting the names) against `ls -U` listing
+//   the same folder, in turn, equally warm; the entry counts must agree.
 // - Then, in the driver only: the listing held by a real field editor (its
 //   thread and delivery) and each keystroke's filtering of it, for a row of
 //   typed names, and the whole keystroke (filtering and the popup's model;
@@ -31,10 +32,9 @@ namespace {
 
 constexpr int AutoCompleteBenchEntries = 100000;
 
-// Names like a big download or build folder: numbered files of a few kinds,
-// with Accented every tenth with an accented letter (the collation's own
-// keys then sort them).
-void AutoCompleteBenchWrite(const std::string& Dir, bool Accented)
+// Names like a big download or build folder: numbered files of a few kinds;
+// with Prefix every tenth begins with it.
+void AutoCompleteBenchWrite(const std::string& Dir, const std::string& Prefix)
 {
   const std::string dir = Dir;
   std::filesystem::create_directory(dir);
@@ -42,7 +42,7 @@ void AutoCompleteBenchWrite(const std::string& Dir, bool Accented)
     std::string name = i % 3 == 0   ? "Entry " + std::to_string(i)
                        : i % 3 == 1 ? "file_" + std::to_string(i) + ".txt"
                                     : "Photo-" + std::to_string(i * 7) + ".jpg";
-    if (Accented && i % 10 == 0) name.insert(0, "\xC3\xA9t\xC3\xA9 ");
+    if (!Prefix.empty() && i % 10 == 0) name.insert(0, Prefix);
     const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot write " + name);
     ::close(fd);
@@ -51,7 +51,9 @@ void AutoCompleteBenchWrite(const std::string& Dir, bool Accented)
 
 void AutoCompleteBenchPrepare(const std::string& Folder)
 {
-  for (const char* kind : {"entries", "accented"}) AutoCompleteBenchWrite(Folder + "/" + kind, kind[0] == 'a');
+  AutoCompleteBenchWrite(Folder + "/entries", "");
+  AutoCompleteBenchWrite(Folder + "/accented", "\xC3\xA9t\xC3\xA9 ");
+  AutoCompleteBenchWrite(Folder + "/cjk", "\xE6\x97\xA5\xE6\x9C\xAC ");
 }
 
 std::string AutoCompleteBenchOurs(const std::string& Folder)
@@ -82,7 +84,7 @@ bool AutoCompleteBenchKeystrokes(int argc, char** argv)
   const char* tmp = std::getenv("TMPDIR");
   std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/dv-autocomplete-bench-XXXXXX";
   if (!::mkdtemp(base.data())) return false;
-  AutoCompleteBenchWrite(base + "/entries", false);
+  AutoCompleteBenchWrite(base + "/entries", "");
   const std::string folder = base + "/entries/";
   {
     // The listing's two stages.
@@ -152,7 +154,7 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i) side = side || std::string(argv[i]).starts_with("--side=");
   const int status = BenchMain(argc, argv, AutoCompleteBenchPrepare, [](const std::string& Folder) {
     std::vector<TBenchCase> cases;
-    for (const char* kind : {"entries", "accented"}) {
+    for (const char* kind : {"entries", "accented", "cjk"}) {
       const std::string dir = Folder + "/" + kind;
       TBenchCase listing;
       listing.Name = std::string("listing-") + kind;

@@ -152,7 +152,7 @@ void TUiCocoaAutoCompleteDirListing::SortLogical()
   ends.reserve(static_cast<std::size_t>(count));
   bool ascii = true;
   for (int i = 0; i < count && ascii; ++i) {
-    ascii = VtAppendLogicalTextAsciiKey(Strings(i), keys);
+    ascii = VtAppendLogicalTextQuickKey(Strings(i), keys);
     ends.push_back(static_cast<std::uint32_t>(keys.size()));
   }
   if (!ascii) {

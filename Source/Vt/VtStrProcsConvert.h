@@ -137,10 +137,11 @@ int VtCompareLogicalText(std::string_view A, std::string_view B);
 std::string VtLogicalTextSortKey(std::string_view S);
 // Appends S's key to Keys (for many keys in one buffer).
 void VtAppendLogicalTextSortKey(std::string_view S, std::string& Keys);
-// A quicker key for a text of printable ASCII characters with digit runs of
-// at most 30 digits: appends it to Keys and answers true; other texts append
-// nothing and answer false. Such keys order texts as VtCompareLogicalText
-// does, except that texts differing only in letter case or leading zeros get
-// equal keys (compare those with VtCompareLogicalText); they never mix with
-// VtAppendLogicalTextSortKey's keys.
-bool VtAppendLogicalTextAsciiKey(std::string_view S, std::string& Keys);
+// A quicker key for a text of printable ASCII characters and Latin letters
+// up to U+017F that have one primary weight each, with digit runs of at most
+// 30 digits: appends it to Keys and answers true; other texts append nothing
+// and answer false. Such keys order texts as VtCompareLogicalText does,
+// except that texts differing only in letter case, accents or leading zeros
+// get equal keys (compare those with VtCompareLogicalText); they never mix
+// with VtAppendLogicalTextSortKey's keys.
+bool VtAppendLogicalTextQuickKey(std::string_view S, std::string& Keys);
