@@ -301,10 +301,10 @@ TEST(UiAutoCompleteLister, UnknownEntryTypesAreAskedWithoutFollowingLinks)
 
 TEST(UiAutoCompleteLister, SortsLogically)
 {
-  // Printable ASCII names sort by quick keys, the others by the collation's.
-  for (const char* other : {"ete2", "\xC3\xA9t\xC3\xA9"}) {
+  // Latin names sort by quick keys, a folder with others by the collation's keys.
+  for (const char* other : {"\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
     const std::vector<std::string> names = {"b10", "B9",      "a",     "A",      ".hidden", "_x", "10",
-                                            "9",   other,     "ete",   "Zeta",   "zeta2",   "x y", "xy",
+                                            "9",   other,     "ete2",  "Zeta",   "zeta2",   "x y", "xy",
                                             "a-b", "file010", "file2", "file02", "a b"};
     SCOPED_TRACE(other);
     TUiCocoaAutoCompleteDirListing listing;
