@@ -348,7 +348,9 @@ std::vector<int> TUiCocoaAutoCompleteFieldEditor::completionsForPartialWordRange
   const int end = ASelStart + ASelLength;
   if (end < 0 || end > AText.size() || (end < AText.size() && AText[end] != u'/')) return {};
   const std::string typed = AText.left(end).toStdString();
-  const std::string folder = VtExtractFilePath(VtNormalizeFilename(typed, false));
+  // Only the folder part is normalised: a partial word "." or ".." is a
+  // name's beginning, not a step up.
+  const std::string folder = VtNormalizeFilename(VtExtractFilePath(typed), false);
   const std::string name = VtExtractFileName(typed);
   if (folder.empty() || folder[0] != '/') return {};
   if (FDirListingThread && FDirListingPath == folder) return {};

@@ -98,6 +98,10 @@ TEST_F(UiAutoCompleteTest, DotEntriesOnlyAfterADot)
   EXPECT_EQ(Editor()->OfferedIndex(), -1);
   QTest::keyClicks(line, ".");
   EXPECT_THAT(Editor()->Offered(), ElementsAre(".hidden"));
+  // ".." is the beginning of a name here too, not the folder above.
+  QTest::keyClicks(line, ".");
+  EXPECT_EQ(Editor()->dirListingPath(), Folder.Path());
+  EXPECT_THAT(Editor()->Offered(), IsEmpty());
 }
 
 TEST_F(UiAutoCompleteTest, FoldersOnlyOfferFoldersAndLinks)
