@@ -47,6 +47,13 @@ struct TEvents {
     Kind = AKind;
     Done = ADone;
   }
+  void Titles(void* Sender, int& APreImageIndex, std::string& APreTitle, std::string& ATitle)
+  {
+    Note(Sender, "titles");
+    APreImageIndex = 2;
+    APreTitle = "Server:";
+    ATitle = "[" + ATitle + "]";
+  }
   void GetArgs(void* Sender, TUiSpecArgExDynArray& AArgs)
   {
     Note(Sender, "args");
@@ -347,6 +354,28 @@ TEST_F(UiSpecCtrlsTest, EveryEventComesFromTheBar)
     EXPECT_EQ(sender, combo);
   for (void* sender : std::vector<void*>(Events.Senders.begin() + 2, Events.Senders.end())) EXPECT_EQ(sender, edit);
   EXPECT_EQ(edit->Text(), "/bc");
+}
+
+TEST_F(UiSpecCtrlsTest, TitlesFollowTheTextWhileUnfocused)
+{
+  TUiSpecComboBar* combo = ComboBar();
+  TUiSpecBar* edit = EditBar();
+  combo->SetOnUpdateTitles(VtMethod<&TEvents::Titles>(&Events));
+  edit->SetOnUpdateTitles(VtMethod<&TEvents::Titles>(&Events));
+  combo->SetText("/a");
+  edit->SetText("/b");
+  EXPECT_EQ(combo->Field().Title(), "[/a]");
+  EXPECT_EQ(combo->Field().PreTitle(), "Server:");
+  EXPECT_EQ(combo->Field().PreImageIndex(), 2);
+  EXPECT_EQ(edit->Field().Title(), "[/b]");
+  EXPECT_EQ(edit->Field().PreTitle(), "Server:");
+  EXPECT_THAT(Events.Names, ElementsAre("titles", "titles"));
+  EXPECT_THAT(Events.Senders, ElementsAre(combo, edit));
+  // Leaving a field updates its titles too.
+  edit->Field().SetFocus();
+  Events.Names.clear();
+  combo->Field().SetFocus();
+  EXPECT_THAT(Events.Names, ElementsAre("exit", "titles"));
 }
 
 TEST_F(UiSpecCtrlsTest, FieldsCompleteByTheirMode)
