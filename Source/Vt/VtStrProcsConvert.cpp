@@ -4,10 +4,13 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/stringpiece.h>
+#include <unicode/tblcoll.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 const TFormatSettings& FormatSettingsEn()
 {
@@ -341,4 +345,116 @@ int VtCompareLogicalStr(std::string_view A, std::string_view B)
 int VtCompareLogicalText(std::string_view A, std::string_view B)
 {
   return VtNSStringCompare(A, B, {scoCaseInsensitive, scoNumeric});
+}
+
+namespace {
+
+// The code points the quick keys cover: printable ASCII and Latin letters up
+// to U+017F.
+constexpr char32_t QuickKeyLast = 0x17F;
+
+// The primary rank (from 1) in the collation of each covered code point that
+// has exactly one primary weight (no expansion, not ignorable), digits all at
+// the rank of "0" (digit runs compare by value); 0 for the others. Empty when
+// ICU cannot make the collator or the ranks do not fit a byte.
+std::vector<std::uint8_t> QuickPrimaryRanks()
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RuleBasedCollator> collator(
+      dynamic_cast<icu::RuleBasedCollator*>(icu::Collator::createInstance(icu::Locale::getRoot(), status)));
+  if (U_FAILURE(status) || !collator) return {};
+  collator->setStrength(icu::Collator::PRIMARY);
+  std::vector<char32_t> chars;
+  for (char32_t c = 0x20; c <= QuickKeyLast; ++c) {
+    if ((c >= '1' && c <= '9') || (c >= 0x7F && c < 0xA0) || c == 0xB7) continue;  // U+00B7 joins in contractions
+    const icu::UnicodeString text(static_cast<UChar32>(c));
+    std::unique_ptr<icu::CollationElementIterator> it(collator->createCollationElementIterator(text));
+    int primaries = 0;
+    UErrorCode s = U_ZERO_ERROR;
+    for (std::int32_t ce = it->next(s); U_SUCCESS(s) && ce != icu::CollationElementIterator::NULLORDER;
+         ce = it->next(s))
+      primaries += icu::CollationElementIterator::primaryOrder(ce) != 0;
+    if (U_SUCCESS(s) && primaries == 1) chars.push_back(c);
+  }
+  const auto compare = [&](char32_t A, char32_t B) {
+    return collator->compare(icu::UnicodeString(static_cast<UChar32>(A)), icu::UnicodeString(static_cast<UChar32>(B)));
+  };
+  std::stable_sort(chars.begin(), chars.end(), [&](char32_t A, char32_t B) { return compare(A, B) < 0; });
+  std::vector<std::uint8_t> ranks(QuickKeyLast + 1, 0);
+  int rank = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i == 0 || compare(chars[i - 1], chars[i]) != 0) ++rank;
+    if (rank > 255) return {};
+    ranks[chars[i]] = static_cast<std::uint8_t>(rank);
+  }
+  for (char d = '1'; d <= '9'; ++d) ranks[static_cast<std::size_t>(d)] = ranks['0'];
+  return ranks;
+}
+
+}  // namespace
+
+bool VtAppendLogicalTextQuickKey(std::string_view S, std::string& Keys)
+{
+  static const std::vector<std::uint8_t> ranks = QuickPrimaryRanks();
+  if (ranks.empty()) return false;
+  const std::size_t at = Keys.size();
+  const char* p = S.data();
+  const char* const end = p + S.size();
+  bool covered = true;
+  while (p < end && covered) {
+    if (*p >= '0' && *p <= '9') {
+      // A digit run: its rank, the count of significant digits, the digits.
+      const char* last = p;
+      while (last < end && *last >= '0' && *last <= '9') ++last;
+      while (p + 1 < last && *p == '0') ++p;
+      covered = last - p <= 30;
+      if (!covered) break;
+      Keys += static_cast<char>(ranks['0']);
+      Keys += static_cast<char>(last - p);
+      Keys.append(p, last);
+      p = last;
+      continue;
+    }
+    const char32_t c = static_cast<unsigned char>(*p) < 0x80 ? static_cast<unsigned char>(*p++) : VtUtf8Next(p, end);
+    covered = c <= QuickKeyLast && ranks[c] != 0;
+    if (covered) Keys += static_cast<char>(ranks[c]);
+  }
+  if (covered) return true;
+  Keys.resize(at);
+  return false;
+}
+
+std::string VtLogicalTextSortKey(std::string_view S)
+{
+  std::string key;
+  VtAppendLogicalTextSortKey(S, key);
+  return key;
+}
+
+void VtAppendLogicalTextSortKey(std::string_view S, std::string& Keys)
+{
+  // An empty text sorts first; every other key starts with a byte above 0.
+  if (S.empty()) return;
+  icu::Collator* collator = CollatorFor({scoCaseInsensitive, scoNumeric});
+  const std::size_t at = Keys.size();
+  const auto asBytes = [&] {
+    Keys.resize(at);
+    Keys += '\x01';
+    Keys += S;
+  };
+  if (!collator) return asBytes();
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(S.data(), static_cast<std::int32_t>(S.size())));
+  std::size_t room = S.size() * 2 + 16;
+  for (;;) {
+    Keys.resize(at + room);
+    const std::int32_t n = collator->getSortKey(text, reinterpret_cast<std::uint8_t*>(Keys.data() + at),
+                                                static_cast<std::int32_t>(room));
+    if (n <= 0) return asBytes();
+    if (static_cast<std::size_t>(n) <= room) {
+      Keys.resize(at + static_cast<std::size_t>(n) - 1);  // without the closing zero byte
+      return;
+    }
+    room = static_cast<std::size_t>(n);
+  }
 }

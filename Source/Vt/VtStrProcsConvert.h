@@ -131,3 +131,17 @@ int VtNSStringCompare(std::string_view A, std::string_view B, TVtStringCompareOp
 int VtCompareLogicalStr(std::string_view A, std::string_view B);
 // Case-insensitive and numeric: texts that differ only in case are equal.
 int VtCompareLogicalText(std::string_view A, std::string_view B);
+// A byte string whose order (std::string's compare) is VtCompareLogicalText's
+// order of the texts: for sorting many texts, each key made once. Texts that
+// compare equal may still get different keys.
+std::string VtLogicalTextSortKey(std::string_view S);
+// Appends S's key to Keys (for many keys in one buffer).
+void VtAppendLogicalTextSortKey(std::string_view S, std::string& Keys);
+// A quicker key for a text of printable ASCII characters and Latin letters
+// up to U+017F that have one primary weight each, with digit runs of at most
+// 30 digits: appends it to Keys and answers true; other texts append nothing
+// and answer false. Such keys order texts as VtCompareLogicalText does,
+// except that texts differing only in letter case, accents or leading zeros
+// get equal keys (compare those with VtCompareLogicalText); they never mix
+// with VtAppendLogicalTextSortKey's keys.
+bool VtAppendLogicalTextQuickKey(std::string_view S, std::string& Keys);

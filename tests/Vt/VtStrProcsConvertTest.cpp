@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -354,6 +356,62 @@ TEST(StrProcsConvertCompare, LogicalTextIgnoresCaseButNotAccents)
   EXPECT_EQ(VtCompareLogicalText("", ""), 0);
   EXPECT_EQ(VtCompareLogicalText("", "a"), -1);
   EXPECT_EQ(VtCompareLogicalText("a", ""), 1);
+}
+
+TEST(StrProcsConvertCompare, QuickKeysOrderAsTheComparison)
+{
+  // Random names of every printable ASCII character, Latin letters and signs,
+  // digit runs and letters weighted up, against the collation itself.
+  std::mt19937 random(167);
+  std::vector<std::string> pool;
+  for (char c : std::string(" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~0123456789000111abcABCxyzXYZ")) pool.push_back({c});
+  // Accented letters, other Latin letters and Latin-1 signs.
+  for (const char* c : {"\xC3\xA9", "\xC3\x89", "\xC3\xA8", "\xC3\xA0", "\xC3\xB1", "\xC3\xB8", "\xC3\xBE", "\xC3\xB0",
+                        "\xC4\xB1", "\xC5\x82", "\xC2\xA7", "\xC2\xB0", "\xC2\xA0", "\xC3\x97", "\xC2\xBF", "\xC5\xBF"})
+    pool.push_back(c);
+  std::vector<std::string> texts = {"", "a", "A", "a01", "a1", "a10", "a9", "a 1", "a-1", "a_1", "a.1", "1a", "01a",
+                                    "e", "\xC3\xA9", "ez", "\xC3\xA9" "a", "f"};
+  for (int i = 0; i < 700; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 7; n > 0; --n) text += pool[random() % pool.size()];
+    texts.push_back(text);
+  }
+  int quick = 0;
+  for (const std::string& a : texts) {
+    std::string keyA;
+    if (!VtAppendLogicalTextQuickKey(a, keyA)) continue;  // a sign without a single primary weight
+    ++quick;
+    for (const std::string& b : texts) {
+      std::string keyB;
+      if (!VtAppendLogicalTextQuickKey(b, keyB)) continue;
+      const int byKey = keyA.compare(keyB);
+      const int byCompare = VtCompareLogicalText(a, b);
+      if (byKey != 0) {
+        EXPECT_EQ((byKey > 0) - (byKey < 0), byCompare) << "\"" << a << "\" | \"" << b << "\"";
+      }
+    }
+  }
+  EXPECT_GT(quick, 600);
+  std::string key = "kept";
+  for (const char* other : {"e\xCC\x81", "\xC3\x9F", "\xC3\xA6", "\xE6\x97\xA5", "tab\there", "\x7F", "\xC3",
+                            "n1234567890123456789012345678901"}) {
+    EXPECT_FALSE(VtAppendLogicalTextQuickKey(other, key)) << other;
+    EXPECT_EQ(key, "kept");
+  }
+}
+
+TEST(StrProcsConvertCompare, LogicalTextSortKeysOrderAsTheComparison)
+{
+  const char* texts[] = {"", "a", "A", "file9", "FILE10", "file010", "file2", "File2", "e", "\xC3\xA9",
+                         "e\xCC\x81", ".hidden", "_x", "x y", "xy", "10", "9", "\xE6\x97\xA5", "Zeta", "zeta2"};
+  for (const char* a : texts)
+    for (const char* b : texts) {
+      const int byKey = VtLogicalTextSortKey(a).compare(VtLogicalTextSortKey(b));
+      const int byCompare = VtCompareLogicalText(a, b);
+      if (byCompare != 0) {
+        EXPECT_EQ((byKey > 0) - (byKey < 0), byCompare) << a << " | " << b;
+      }
+    }
 }
 
 TEST(StrProcsConvertCompare, OptionsSelectTheCollation)
