@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace {
 QString TreeQ(const std::string& S) { return QString::fromStdString(S); }
@@ -72,7 +74,7 @@ struct TLclComCtrlsBridge {
   static bool Branches(TCustomTreeView& C, QPainter& Painter, const QRect& R, const QModelIndex& Index)
   {
     TTreeNode* node = C.NodeAt(Index);
-    if (!C.OnCustomDrawArrow || !node || !node->HasChildren()) return false;
+    if (!node || !node->HasChildren() || !C.IsCustomDrawnArrow(node)) return false;
     const int size = std::min(C.FIndent, R.height());
     const TRect button = Bounds(R.right() + 1 - C.FIndent + (C.FIndent - size) / 2, R.top() + (R.height() - size) / 2, size, size);
     LclDrawOnCanvas(C, *C.FCanvas, Painter, [&] { C.DrawArrow(node, button, !node->Expanded()); });
@@ -123,6 +125,24 @@ protected:
     TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { drawn = TLclComCtrlsBridge::Branches(C, *Painter, R, Index); });
     if (!drawn) QTreeWidget::drawBranches(Painter, R, Index);
   }
+  void mousePressEvent(QMouseEvent* Event) override
+  {
+    const Qt::MouseButton button = Event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) {
+      QTreeWidget::mousePressEvent(Event);
+      return;
+    }
+    const TMouseButton mb = button == Qt::LeftButton ? mbLeft : button == Qt::RightButton ? mbRight : mbMiddle;
+    const QPoint p = Event->position().toPoint();
+    bool own = true;
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { own = C.WidgetHandlesPress(mb, itemAt(p) != nullptr); });
+    if (own)
+      QTreeWidget::mousePressEvent(Event);
+    else if (focusPolicy() & Qt::ClickFocus)
+      setFocus(Qt::MouseFocusReason);
+    const TShiftState shift = LclShiftState(Event->modifiers(), Event->buttons());
+    TLclComCtrlsBridge::Tree(this, [&](TCustomTreeView& C) { C.MousePressHandled(mb, shift, p.x(), p.y()); });
+  }
 
 private:
   void Stage(TCustomDrawStage Stage, bool& DefaultDraw)
@@ -151,8 +171,10 @@ TTreeNode::~TTreeNode()
     tree->NodeFreed(this);
   }
   if (FOwner) {
+    // Nodes mostly go from the back (a parent's children, Clear).
     auto& siblings = Siblings();
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    if (const auto at = std::find(siblings.rbegin(), siblings.rend(), this); at != siblings.rend())
+      siblings.erase(std::next(at).base());
   }
 }
 
@@ -234,8 +256,11 @@ int TTreeNode::Level() const
 
 int TTreeNode::Index() const
 {
+  // The position found last is checked first (walks ask it node after node).
   const auto& siblings = Siblings();
-  return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+  if (FIndexHint < siblings.size() && siblings[FIndexHint] == this) return static_cast<int>(FIndexHint);
+  FIndexHint = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+  return static_cast<int>(FIndexHint);
 }
 
 int TTreeNode::AbsoluteIndex() const
@@ -527,6 +552,12 @@ int TTreeNodes::Count() const
   return count;
 }
 
+TTreeNode* TTreeNodes::TopLvlItems(int Index) const
+{
+  if (Index < 0 || Index >= TopLvlCount()) throw EListError("Tree node index out of bounds");
+  return FRoots[Index];
+}
+
 TTreeNode* TTreeNodes::GetNodeFromIndex(int Index) const
 {
   if (Index >= 0) {
@@ -617,7 +648,7 @@ void TCustomTreeView::WSRegisterClass()
 
 void TCustomTreeView::DestroyWnd()
 {
-  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
+  ForgetItems();
   FEditNode = nullptr;
   TWinControl::DestroyWnd();
 }
@@ -653,17 +684,47 @@ TTreeNode* TCustomTreeView::NodeAt(const QModelIndex& Index) const
 void TCustomTreeView::MakeItem(TTreeNode* Node)
 {
   QTreeWidget* w = Tree();
-  auto* item = new QTreeWidgetItem();
-  item->setData(0, NodeRole, QVariant::fromValue(static_cast<void*>(Node)));
-  Node->FItem = item;
+  QTreeWidgetItem* item = NewItem(Node);
   if (Node->FParent && Node->FParent->FItem)
     Node->FParent->FItem->insertChild(Node->Index(), item);
   else
     w->insertTopLevelItem(Node->Index(), item);
-  PushNode(Node);
-  for (TTreeNode* child : Node->FChildren) MakeItem(child);
-  item->setExpanded(Node->FExpanded);
-  item->setSelected(Node->FSelected || Node == FSelectedNode);
+  PushItemStates(Node);
+}
+
+QTreeWidgetItem* TCustomTreeView::NewItem(TTreeNode* Node)
+{
+  // Made outside the widget, so no change is reported item by item.
+  auto* item = new QTreeWidgetItem();
+  item->setData(0, NodeRole, QVariant::fromValue(static_cast<void*>(Node)));
+  Node->FItem = item;
+  FillItem(Node);
+  if (!Node->FChildren.empty()) {
+    QList<QTreeWidgetItem*> children;
+    children.reserve(static_cast<qsizetype>(Node->FChildren.size()));
+    for (TTreeNode* child : Node->FChildren) children.append(NewItem(child));
+    item->addChildren(children);
+  }
+  return item;
+}
+
+void TCustomTreeView::ForgetItems()
+{
+  if (!FNodes) return;
+  const std::function<void(TTreeNode*)> forget = [&](TTreeNode* N) {
+    N->FItem = nullptr;
+    for (TTreeNode* child : N->FChildren) forget(child);
+  };
+  for (TTreeNode* root : FNodes->FRoots) forget(root);
+}
+
+void TCustomTreeView::PushItemStates(TTreeNode* Node)
+{
+  // A new item is collapsed and unselected. A leaf's expanded state waits
+  // for its first child (NodeInserted).
+  if (Node->FExpanded && Node->HasChildren()) Node->FItem->setExpanded(true);
+  if (Node->FSelected || Node == FSelectedNode) Node->FItem->setSelected(true);
+  for (TTreeNode* child : Node->FChildren) PushItemStates(child);
 }
 
 void TCustomTreeView::PushNode(TTreeNode* Node)
@@ -672,12 +733,21 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
   const bool wasPushing = FPushing;
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
+  FillItem(Node);
+}
+
+void TCustomTreeView::FillItem(TTreeNode* Node)
+{
+  // Only what differs from the item's is set (each set is a change to report).
   QTreeWidgetItem* item = Node->FItem;
   item->setText(0, TreeQ(Node->FText));
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-  item->setChildIndicatorPolicy(Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
-                                                   : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-  item->setIcon(0, LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex));
+  constexpr Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  if (item->flags() != flags) item->setFlags(flags);
+  const auto policy = Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
+                                         : QTreeWidgetItem::DontShowIndicatorWhenChildless;
+  if (item->childIndicatorPolicy() != policy) item->setChildIndicatorPolicy(policy);
+  const QIcon icon = LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex);
+  if (!icon.isNull() || !item->icon(0).isNull()) item->setIcon(0, icon);
 }
 
 void TCustomTreeView::PushExpanded(TTreeNode* Node)
@@ -722,7 +792,10 @@ void TCustomTreeView::NodeInserted(TTreeNode* Node)
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   MakeItem(Node);
-  if (Node->FParent) PushNode(Node->FParent);
+  if (TTreeNode* parent = Node->FParent) {
+    PushNode(parent);
+    if (parent->FExpanded && parent->FItem && !parent->FItem->isExpanded()) parent->FItem->setExpanded(true);
+  }
 }
 
 void TCustomTreeView::NodeRemoving(TTreeNode* Node)
@@ -795,11 +868,16 @@ void TCustomTreeView::RebuildWidget()
   if (!w) return;
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = false; });
-  for (TTreeNode* n = FNodes ? FNodes->GetFirstNode() : nullptr; n; n = n->GetNext()) n->FItem = nullptr;
+  ForgetItems();
   w->clear();
   FStale = false;
-  if (FNodes)
-    for (TTreeNode* root : FNodes->FRoots) MakeItem(root);
+  if (FNodes && !FNodes->FRoots.empty()) {
+    QList<QTreeWidgetItem*> roots;
+    roots.reserve(static_cast<qsizetype>(FNodes->FRoots.size()));
+    for (TTreeNode* root : FNodes->FRoots) roots.append(NewItem(root));
+    w->addTopLevelItems(roots);
+    for (TTreeNode* root : FNodes->FRoots) PushItemStates(root);
+  }
   PushSelection();
 }
 
@@ -920,7 +998,8 @@ void TCustomTreeView::PushBackground()
   if (!w) return;
   // The window colour follows the application palette (light or dark).
   QPalette palette;
-  if (FBackgroundColor != clWindow && FBackgroundColor != clDefault)
+  // clNone: no colour of its own either (what the widget's background role shows).
+  if (FBackgroundColor != clWindow && FBackgroundColor != clDefault && FBackgroundColor != clNone)
     palette.setColor(QPalette::Base, QtColor(FBackgroundColor));
   w->setPalette(palette);
 }

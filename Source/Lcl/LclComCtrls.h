@@ -25,6 +25,7 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,7 @@ private:
   bool FExpanded = false;
   bool FSelected = false;
   bool FDeleting = false;
+  mutable std::size_t FIndexHint = 0;  // where Index found the node last
   QTreeWidgetItem* FItem = nullptr;  // owned by the widget
 };
 
@@ -189,6 +191,10 @@ public:
   TTreeNode* Item(int Index) const { return GetNodeFromIndex(Index); }
   TTreeNode* GetNodeFromIndex(int Index) const;
   int TopLvlCount() const { return static_cast<int>(FRoots.size()); }
+  // The top-level node at Index; EListError for a bad one.
+  TTreeNode* TopLvlItems(int Index) const;
+  // Inside Clear (every node is going).
+  bool Clearing() const { return FClearing; }
 
 private:
   friend class TTreeNode;
@@ -295,6 +301,15 @@ public:
   // button of every node with children is drawn by it (ARect the button's
   // square, Collapsed its state) instead of the style's.
   virtual void DrawArrow(TTreeNode* Node, const TRect& ARect, bool Collapsed);
+  // Whether DrawArrow draws Node's button (OnCustomDrawArrow assigned).
+  virtual bool IsCustomDrawnArrow(TTreeNode* /*Node*/) { return static_cast<bool>(OnCustomDrawArrow); }
+  // After the widget's own handling of a mouse press (selection, current
+  // node) on a row or empty space; a press on a button never gets here.
+  virtual void MousePressHandled(TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/) {}
+  // Whether the widget's own handling of a press (OnRow: on a row, not empty
+  // space) runs; without it the press only focuses. MousePressHandled follows
+  // either way.
+  virtual bool WidgetHandlesPress(TMouseButton /*Button*/, bool /*OnRow*/) { return true; }
   TCanvas& Canvas() const { return *FCanvas; }
 
   TTVChangedEvent OnChange;
@@ -328,7 +343,14 @@ private:
   // Qt side of the nodes.
   bool WidgetInStep() const;
   void MakeItem(TTreeNode* Node);
+  // The Qt items of Node's subtree, not yet in the widget; their expanded and
+  // selected states once they are.
+  QTreeWidgetItem* NewItem(TTreeNode* Node);
+  void PushItemStates(TTreeNode* Node);
+  // Every node forgets its Qt item.
+  void ForgetItems();
   void PushNode(TTreeNode* Node);
+  void FillItem(TTreeNode* Node);
   void PushExpanded(TTreeNode* Node);
   void PushSelection();
   void NodeInserted(TTreeNode* Node);

@@ -16,6 +16,7 @@
 #include "UiHints.h"
 #include "UiImages.h"
 #include "UiStreaming.h"
+#include "UiTreeView.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
 
@@ -388,4 +389,5 @@ void UiInitialize()
   UiButtonsInitialize();
   UiComboBoxInitialize();
   UiComCtrlsInitialize();
+  UiTreeViewInitialize();
 }

@@ -315,6 +315,24 @@ TEST_F(LclTreeView, ExpandAndCollapseWithVetoes)
   EXPECT_TRUE(B1->IsVisible());
 }
 
+// The widget made again after an update: expanded nodes open (a leaf once
+// it gets its first child), the selected node selected.
+TEST_F(LclTreeView, RebuiltWidgetKeepsExpandedAndSelectedStates)
+{
+  Tree->Items().BeginUpdate();
+  B->Expand(false);
+  A->Expand(false);  // a leaf
+  Tree->SetSelected(B2);
+  Tree->Items().EndUpdate();
+  ExpectInStep();
+  EXPECT_TRUE(Qt().topLevelItem(1)->isExpanded());
+  EXPECT_TRUE(Qt().topLevelItem(1)->child(1)->isSelected());
+  EXPECT_EQ(CurrentNode(), B2);
+  Tree->Items().AddChild(A, "A1");
+  ExpectInStep();
+  EXPECT_TRUE(Qt().topLevelItem(0)->isExpanded());
+}
+
 TEST_F(LclTreeView, SelectionByCodeAndByInput)
 {
   B->SetExpanded(true);
