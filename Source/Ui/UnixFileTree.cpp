@@ -25,12 +25,6 @@ constexpr const char* SFolderIcon = "places/32/folder.svg";
 constexpr const char* SMountIcon = "devices/64/drive-harddisk.svg";
 constexpr const char* SDocumentIcon = "mimetypes/32/unknown.svg";
 
-QIcon ThemeIcon(const std::string& Path)
-{
-  const std::string file = UiThemeIconFile(Path, false);
-  return file.empty() ? QIcon() : QIcon(QString::fromStdString(file));
-}
-
 // The Breeze icon file of an entry's kind; empty when the theme has none.
 std::string EntryIconFile(const TFileInfo& Info)
 {
@@ -132,10 +126,11 @@ TDirectoryTreeView::TDirectoryTreeView(TComponent* AOwner) : TUiTreeView(AOwner)
   FImageList->RegisterResolutions({16, 32});
   FImageList->SetScaled(true);
   SetImages(FImageList);
-  FBadgeIndex = AddNSImageToImageList(*FImageList, ThemeIcon(SBadgeIcon));
-  FFolderIndex = AddNSImageToImageList(*FImageList, ThemeIcon(SFolderIcon));
-  FMountIndex = AddNSImageToImageList(*FImageList, ThemeIcon(SMountIcon));
-  FDocumentIndex = AddNSImageToImageList(*FImageList, ThemeIcon(SDocumentIcon));
+  // Through the caches, so entries with the same pictures share them.
+  FBadgeIndex = IconIndex(UiThemeIconFile(SBadgeIcon, false));
+  FFolderIndex = IconIndex(UiThemeIconFile(SFolderIcon, false));
+  FMountIndex = IconIndex(UiThemeIconFile(SMountIcon, false));
+  FDocumentIndex = IconIndex(UiThemeIconFile(SDocumentIcon, false));
 }
 
 TDirectoryTreeView::~TDirectoryTreeView()
@@ -289,7 +284,7 @@ void TDirectoryTreeView::Change(TTreeNode* Node)
 int TDirectoryTreeView::IconIndex(const std::string& IconFile)
 {
   if (const auto known = FIconFileCache.find(IconFile); known != FIconFileCache.end()) return known->second;
-  const QIcon icon(QString::fromStdString(IconFile));
+  const QIcon icon = IconFile.empty() ? QIcon() : QIcon(QString::fromStdString(IconFile));
   // Identical pixels share one entry (the theme links many names to one picture).
   std::uint32_t key = 0xFFFFFFFFu;
   if (!icon.isNull()) {

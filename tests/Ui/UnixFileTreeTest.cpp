@@ -193,6 +193,7 @@ TEST_F(UnixFileTreeTest, HiddenEntriesDrawDimmed)
   TTreeNode* dot = Child(root, ".dot.txt");
   TTreeNode* plain = Child(root, "sub");
   ASSERT_TRUE(hidden && dot && plain);
+  root->Expand(false);
   tree->SetSelected(static_cast<TUiTreeNode*>(dot));
   EXPECT_TRUE(tree->IsCustomDrawnNode(hidden));
   EXPECT_FALSE(tree->IsCustomDrawnNode(dot));  // selected
