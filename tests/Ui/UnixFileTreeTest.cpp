@@ -241,6 +241,11 @@ TEST_F(UnixFileTreeTest, LinkLoopsAndVanishedFolders)
   EXPECT_FALSE(empty->HasChildren());
   sub->Expand(false);
   EXPECT_EQ(ChildNames(sub), "inner");
+  // A second listing replaces the children, whose records it freed.
+  VtCreateDir(Root + "/sub/more");
+  tree->AddDirectories(sub);
+  EXPECT_EQ(ChildNames(sub), "inner more");
+  EXPECT_EQ(tree->GetAbsolutePath(sub->Items(0)), Root + "/sub/inner");
 }
 
 }  // namespace UnixFileTreeTests
