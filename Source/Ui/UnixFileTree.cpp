@@ -44,11 +44,11 @@ std::string EntryIconFile(const TFileInfo& Info)
 
 std::unique_ptr<TBitmap> NSImageToBitmap(const QIcon& Image, int Size)
 {
-  QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  // Not premultiplied, so the pixels the icon leaves are transparent white.
+  QImage image(Size, Size, QImage::Format_ARGB32);
   image.fill(QColor(255, 255, 255, 0));
-  {
+  if (!Image.isNull()) {
     QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     Image.paint(&painter, QRect(0, 0, Size, Size));
   }
   auto bitmap = std::make_unique<TBitmap>();

@@ -4,10 +4,12 @@
 // vanish.
 #include "UnixFileTree.h"
 
+#include "LclBitmaps.h"
 #include "LclImageList.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "TestFiles.h"
+#include "UiImages.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 
@@ -74,6 +76,8 @@ TEST_F(UnixFileTreeTest, RootOfTheFileSystem)
   TTreeNode* root = tree->Items().GetFirstNode();
   EXPECT_EQ(root->Text(), "/");
   EXPECT_EQ(tree->GetDir(), "/");
+  // The root is a mount point: the badge as its overlay.
+  EXPECT_EQ(root->OverlayIndex(), tree->BadgeIndex());
   // The root's folders, as a listing of "/" sees them.
   TDirectory listing(nullptr);
   listing.SetIncludeParentDir(false);
@@ -172,6 +176,26 @@ TEST_F(UnixFileTreeTest, EntriesSharingAnIconShareAnImage)
   sub->Expand(false);
   EXPECT_EQ(tree->ImageList().Count(), count);
   EXPECT_EQ(tree->ImageList().ResolutionCount(), 2);
+}
+
+TEST(UnixFileTreeIcons, RenderedAtEveryResolution)
+{
+  const std::unique_ptr<TBitmap> blank = NSImageToBitmap(QIcon(), 8);
+  ASSERT_EQ(blank->Width(), 8);
+  const QImage& image = blank->Image();
+  EXPECT_EQ(image.pixel(0, 0), 0x00FFFFFFu);
+  EXPECT_EQ(image.pixel(7, 7), 0x00FFFFFFu);
+  const QIcon folder(QString::fromStdString(UiThemeIconFile("places/32/folder.svg", false)));
+  ASSERT_FALSE(folder.isNull());
+  EXPECT_EQ(qAlpha(NSImageToBitmap(folder, 32)->Image().pixel(16, 16)), 255);
+  TImageList list(nullptr);
+  list.SetWidth(16);
+  list.SetHeight(16);
+  list.RegisterResolutions({16, 32});
+  EXPECT_EQ(AddNSImageToImageList(list, folder), 0);
+  EXPECT_EQ(AddNSImageToImageList(list, folder), 1);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.ResolutionCount(), 2);
 }
 
 // The darkest grey of a row's text part.
