@@ -13,10 +13,16 @@
 
 #include <QImage>
 #include <QMimeDatabase>
+#include <QMimeType>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,14 +36,19 @@ std::string EntryIconFile(const TFileInfo& Info)
 {
   if (Info.Props.Contains(fpVolume)) return UiThemeIconFile(SMountIcon, false);
   if (Info.Props.Contains(fpDir)) return UiThemeIconFile(SFolderIcon, false);
+  // By the name alone; the file of each kind is looked up once (main thread).
   static const QMimeDatabase mimes;
+  static std::map<QString, std::string> files;
   const QMimeType mime =
       mimes.mimeTypeForFile(QString::fromStdString(Info.Path + Info.SearchRec.Name), QMimeDatabase::MatchExtension);
-  for (const QString& name : {mime.iconName(), mime.genericIconName()}) {
-    const std::string file = UiThemeIconFile("mimetypes/32/" + name.toStdString() + ".svg", false);
-    if (!file.empty()) return file;
+  auto known = files.find(mime.name());
+  if (known == files.end()) {
+    std::string file;
+    for (const QString& name : {mime.iconName(), mime.genericIconName()})
+      if (file.empty()) file = UiThemeIconFile("mimetypes/32/" + name.toStdString() + ".svg", false);
+    known = files.emplace(mime.name(), file).first;
   }
-  return {};
+  return known->second;
 }
 
 }  // namespace

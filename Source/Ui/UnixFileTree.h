@@ -38,7 +38,7 @@ public:
   TFileInfo* FileInfo() const { return static_cast<TFileInfo*>(Data()); }
   TDirectoryTreeView* DirectoryTree() const;
 
-  bool FileFound(TFileInfo& FileInfo) override { return true; }
+  bool FileFound(TFileInfo& /*FileInfo*/) override { return true; }
   void ListEnd() override;
   // False while the tree's widget does not exist or the tree is loading.
   bool ListStart() override;
