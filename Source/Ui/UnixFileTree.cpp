@@ -256,6 +256,7 @@ void TDirectoryTreeView::SetDir(const std::string& Value)
     node = match;
   }
   SetSelected(static_cast<TUiTreeNode*>(node));
+  if (QTreeWidget* w = Tree(); w && w->currentItem()) w->scrollToItem(w->currentItem());
 }
 
 void TDirectoryTreeView::SetFileType(TFileType Value)

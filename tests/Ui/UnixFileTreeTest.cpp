@@ -137,6 +137,18 @@ TEST_F(UnixFileTreeTest, PathsSelectedThroughTheTree)
   EXPECT_EQ(tree->Items().TopLvlCount(), 1);
 }
 
+TEST_F(UnixFileTreeTest, SelectedFolderIsScrolledIntoView)
+{
+  for (int i = 10; i < 50; ++i) VtCreateDir(Root + "/sub/f" + std::to_string(i));
+  auto* tree = MakeTree<TDirectoryTreeView>();
+  tree->SetRootDir(Root);
+  tree->SetDir(Root + "/sub/f49");
+  const TRect r = tree->Selected()->DisplayRect(false);
+  EXPECT_EQ(tree->Selected()->Text(), "f49");
+  EXPECT_GT(r.Height(), 0);
+  EXPECT_LE(r.Bottom, tree->ClientHeight());
+}
+
 TEST_F(UnixFileTreeTest, HiddenFoldersNeedTheOption)
 {
   auto* tree = MakeTree<TPTShellTree>();
