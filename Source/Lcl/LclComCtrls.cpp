@@ -1239,7 +1239,7 @@ bool TCustomTreeView::PaintNode(TLclItemPaint& Item)
   if (!node) return true;  // freed: its row waits for the rebuild
   const bool pre = IsCustomDrawn(dtItem, cdPrePaint);
   const bool post = IsCustomDrawn(dtItem, cdPostPaint);
-  if (!pre && !post) return false;
+  if ((!pre && !post) || !IsCustomDrawnNode(node)) return false;
   const TCustomDrawState state = LclCustomDrawState(Item.State);
   bool defaultDraw = true;
   bool paintImages = true;

@@ -293,6 +293,9 @@ public:
   // row is then filled with the canvas's brush and its text drawn in its font.
   virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
   virtual bool CustomDrawItem(TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage, bool& PaintImages);
+  // Whether the item custom drawing covers Node's row; the others keep the
+  // style's painting (their icons among it).
+  virtual bool IsCustomDrawnNode(TTreeNode* /*Node*/) { return true; }
   // The whole control (dtControl): before the rows (DefaultDraw false skips
   // them) and after them (OnCustomDraw at cdPostPaint when assigned), with
   // the client rectangle.

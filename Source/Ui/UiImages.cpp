@@ -147,6 +147,11 @@ double ApplicationPixelRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 
 
 }  // namespace
 
+std::string UiThemeIconFile(std::string_view Path, bool Dark)
+{
+  return ThemeFile(Dark ? "breeze-dark" : "breeze", Path);
+}
+
 // ---------------------------------------------------------------------------
 // Resources
 

@@ -49,6 +49,9 @@ void UiDpiToResource(int PPI, std::string& Suffix, int& ResourcePPI);
 // default) means the bundle's resources folder. Tests point it at fixtures.
 void UiSetImageResourceFolder(const std::string& Folder);
 const std::string& UiImageResourceFolder();
+// The file of a Breeze icon (a path in the theme folder, "places/32/folder.svg"),
+// the dark theme's for Dark; empty when the system has none.
+std::string UiThemeIconFile(std::string_view Path, bool Dark);
 
 // True when a picture of that exact name exists (a PNG file of the folder, or
 // a table entry in that appearance). Raises EResNotFound for a bad name.
