@@ -9,6 +9,7 @@
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
 #include "UiActions.h"
+#include "UiArrowShape.h"
 #include "UiButtons.h"
 #include "UiCodePageEdit.h"
 #include "UiColorWell.h"
@@ -22,6 +23,7 @@
 #include "UiListBox.h"
 #include "UiStreaming.h"
 #include "UiTreeView.h"
+#include "UiWindowShape.h"
 #include "UnixControls.h"
 #include "VtCocoaVirtKeys.h"
 
@@ -391,6 +393,7 @@ void UiInitialize()
   UiLoadScreenCursors();
   VtInstallKeyMapping();
   UiStreamingInitialize();
+  UiArrowShapeInitialize();
   UiButtonsInitialize();
   UiCodePageEditInitialize();
   UiComboBoxInitialize();
@@ -400,4 +403,5 @@ void UiInitialize()
   UiListBoxInitialize();
   UiTreeViewInitialize();
   UiEditsInitialize();
+  UiWindowShapeInitialize();
 }
