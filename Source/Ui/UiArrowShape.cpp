@@ -6,9 +6,10 @@
 #include "UiStreaming.h"
 #include "VtStreams.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdlib>
-#include <vector>
 
 // ---------------------------------------------------------------------------
 // Pen
@@ -102,42 +103,69 @@ constexpr std::array<TArrowRoute, 12> Routes{{
 
 int Sign(int V) { return (V > 0) - (V < 0); }
 
-// A line from A to B, both end pixels drawn.
-void Line(TCanvas& Canvas, TPoint A, TPoint B)
-{
-  Canvas.MoveTo(A.X, A.Y);
-  Canvas.LineTo(B.X, B.Y);
-  Canvas.LineTo(A.X, A.Y);
-}
+// Strokes of the pen, pixel by pixel: every line is level, upright or at 45
+// degrees; a stroke sets the pixels from its start up to its end, the end
+// left out, each a square of the pen's width centred on it.
+struct TStroker {
+  TCanvas& Canvas;
+  int Width;
+  TPoint Pos{};
 
-// The two strokes from Tip to the wings of a head of length and half-width S.
-void HeadStrokes(TCanvas& Canvas, TPoint Tip, THeadDir Dir, int S)
-{
-  TPoint a{};
-  TPoint b{};
-  switch (Dir) {
-    case hdDown: a = {Tip.X - S, Tip.Y - S}; b = {Tip.X + S, Tip.Y - S}; break;
-    case hdUp: a = {Tip.X - S, Tip.Y + S}; b = {Tip.X + S, Tip.Y + S}; break;
-    case hdRight: a = {Tip.X - S, Tip.Y - S}; b = {Tip.X - S, Tip.Y + S}; break;
-    case hdLeft: a = {Tip.X + S, Tip.Y - S}; b = {Tip.X + S, Tip.Y + S}; break;
+  void MoveTo(TPoint P) { Pos = P; }
+  void LineTo(TPoint P)
+  {
+    const int dx = Sign(P.X - Pos.X);
+    const int dy = Sign(P.Y - Pos.Y);
+    const int n = std::max(std::abs(P.X - Pos.X), std::abs(P.Y - Pos.Y));
+    for (int i = 0; i < n; ++i) {
+      const int x = Pos.X + i * dx - Width / 2;
+      const int y = Pos.Y + i * dy - Width / 2;
+      Canvas.FillRect(Rect(x, y, x + Width, y + Width));
+    }
+    Pos = P;
   }
-  Canvas.MoveTo(Tip.X, Tip.Y);
-  Canvas.LineTo(a.X, a.Y);
-  Canvas.MoveTo(Tip.X, Tip.Y);
-  Canvas.LineTo(b.X, b.Y);
-}
+  void Polyline(std::initializer_list<TPoint> Points)
+  {
+    MoveTo(*Points.begin());
+    for (const TPoint& p : Points) LineTo(p);
+  }
+  // A line from A to B, both end pixels drawn.
+  void Line(TPoint A, TPoint B)
+  {
+    MoveTo(A);
+    LineTo(B);
+    LineTo(A);
+  }
 
-// A head at P drawn twice: at P and one pixel back along the shaft (the
-// moved tip first for heads pointing down or left).
-void Head(TCanvas& Canvas, TPoint P, THeadDir Dir, int S)
-{
-  switch (Dir) {
-    case hdDown: HeadStrokes(Canvas, {P.X, P.Y - 1}, Dir, S); HeadStrokes(Canvas, P, Dir, S); break;
-    case hdLeft: HeadStrokes(Canvas, {P.X + 1, P.Y}, Dir, S); HeadStrokes(Canvas, P, Dir, S); break;
-    case hdUp: HeadStrokes(Canvas, P, Dir, S); HeadStrokes(Canvas, {P.X, P.Y + 1}, Dir, S); break;
-    case hdRight: HeadStrokes(Canvas, P, Dir, S); HeadStrokes(Canvas, {P.X - 1, P.Y}, Dir, S); break;
+  // The two strokes from Tip to the wings of a head of length and half-width S.
+  void HeadStrokes(TPoint Tip, THeadDir Dir, int S)
+  {
+    TPoint a{};
+    TPoint b{};
+    switch (Dir) {
+      case hdDown: a = {Tip.X - S, Tip.Y - S}; b = {Tip.X + S, Tip.Y - S}; break;
+      case hdUp: a = {Tip.X - S, Tip.Y + S}; b = {Tip.X + S, Tip.Y + S}; break;
+      case hdRight: a = {Tip.X - S, Tip.Y - S}; b = {Tip.X - S, Tip.Y + S}; break;
+      case hdLeft: a = {Tip.X + S, Tip.Y - S}; b = {Tip.X + S, Tip.Y + S}; break;
+    }
+    MoveTo(Tip);
+    LineTo(a);
+    MoveTo(Tip);
+    LineTo(b);
   }
-}
+
+  // A head at P drawn twice: at P and one pixel back along the shaft (the
+  // moved tip first for heads pointing down or left).
+  void Head(TPoint P, THeadDir Dir, int S)
+  {
+    switch (Dir) {
+      case hdDown: HeadStrokes({P.X, P.Y - 1}, Dir, S); HeadStrokes(P, Dir, S); break;
+      case hdLeft: HeadStrokes({P.X + 1, P.Y}, Dir, S); HeadStrokes(P, Dir, S); break;
+      case hdUp: HeadStrokes(P, Dir, S); HeadStrokes({P.X, P.Y + 1}, Dir, S); break;
+      case hdRight: HeadStrokes(P, Dir, S); HeadStrokes({P.X - 1, P.Y}, Dir, S); break;
+    }
+  }
+};
 
 }  // namespace
 
@@ -189,18 +217,17 @@ void TUiArrowShape::DoPaint()
   const std::array<int, 4> ys{rc.Top, rc.Top + m, rc.Bottom - 1 - m, rc.Bottom - 1};
   const auto at = [&](TArrowPlace P) { return TPoint{xs[P.X], ys[P.Y]}; };
 
-  TPen& pen = canvas.Pen();
-  pen.SetColor(FPen.Color() == clDefault ? GetSystemColor(StyleServices(this), clWindowText) : FPen.Color());
-  pen.SetWidth(ScaleValue(this, FPen.Width()));
-  pen.SetStyle(FPen.Style());
-  pen.SetMode(FPen.Mode());
-  canvas.SetAntialiasingMode(amOff);
+  if (FPen.Style() == psClear) return;
+  const TColor color = FPen.Color() == clDefault ? GetSystemColor(StyleServices(this), clWindowText) : FPen.Color();
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.Brush().SetColor(color);
+  TStroker pen{canvas, std::max(1, ScaleValue(this, FPen.Width()))};
 
   const TArrowRoute& route = Routes[FDirection];
   const TPoint start = at(route.Start);
   const TPoint end = at(route.End);
   if (!route.Bent) {
-    Line(canvas, start, end);
+    pen.Line(start, end);
   } else {
     const TPoint corner = at(route.Corner);
     // Unit steps along each leg, and from the inside of the bend to the corner.
@@ -208,25 +235,24 @@ void TUiArrowShape::DoPaint()
     const TPoint leg2{Sign(end.X - corner.X), Sign(end.Y - corner.Y)};
     const int fx = leg1.X != 0 ? leg1.X : -leg2.X;
     const int fy = leg1.Y != 0 ? leg1.Y : -leg2.Y;
-    canvas.MoveTo(start.X, start.Y);
-    canvas.LineTo(corner.X - leg1.X * (r - 1), corner.Y - leg1.Y * (r - 1));
+    pen.MoveTo(start);
+    pen.LineTo({corner.X - leg1.X * (r - 1), corner.Y - leg1.Y * (r - 1)});
     const TPoint q{corner.X - r * fx, corner.Y - r * fy};
     if (r == 1) {
-      canvas.MoveTo(q.X + fx, q.Y);
-      canvas.LineTo(q.X, q.Y);
+      pen.Polyline({{q.X + fx, q.Y}, q});
     } else if (r > 1) {
-      canvas.Polyline({{q.X + fx, q.Y + fy * (r - 1)},
-                       {q.X + 2 * fx, q.Y + fy * (r - 1)},
-                       {q.X + fx * (r - 1), q.Y + 2 * fy},
-                       {q.X + fx * (r - 1), q.Y}});
+      pen.Polyline({{q.X + fx, q.Y + fy * (r - 1)},
+                    {q.X + 2 * fx, q.Y + fy * (r - 1)},
+                    {q.X + fx * (r - 1), q.Y + 2 * fy},
+                    {q.X + fx * (r - 1), q.Y}});
     }
-    canvas.MoveTo(end.X, end.Y);
-    canvas.LineTo(corner.X + leg2.X * (r - 1), corner.Y + leg2.Y * (r - 1));
+    pen.MoveTo(end);
+    pen.LineTo({corner.X + leg2.X * (r - 1), corner.Y + leg2.Y * (r - 1)});
   }
   if (FArrowHeads != ahNone) {
     const int s = ScaleValue(this, 5);
-    Head(canvas, end, route.EndHead, s);
-    if (FArrowHeads == ahDouble) Head(canvas, start, route.StartHead, s);
+    pen.Head(end, route.EndHead, s);
+    if (FArrowHeads == ahDouble) pen.Head(start, route.StartHead, s);
   }
 }
 
