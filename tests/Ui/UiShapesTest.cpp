@@ -13,6 +13,8 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
+#include "UiStreaming.h"
+#include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,53 @@ TEST_F(UiWindowShapeTest, TitlePanel)
   Shape->ChangeScale(2, 1);
   EXPECT_EQ(Shape->LineWidth(), 1);
   EXPECT_EQ(title->BoundsRect(), (TRect{1, 1, Shape->Width() - 1, 18}));
+}
+
+// Stored designs read the shapes' own properties (image indexes by number
+// here) and write only what differs from the defaults; a bad name fails.
+TEST(UiShapesDesign, ReadAndWritten)
+{
+  TUiForm form(nullptr);
+  form.SetName("Form");
+  UiReadDesign(form,
+               "object Form: TUiForm\n"
+               "  object Shape: TUiWindowShape\n"
+               "    LeftImageIndex = 2\n"
+               "    CenterImageVisible = False\n"
+               "    ShowCenter = True\n"
+               "  end\n"
+               "  object Arrow: TUiArrowShape\n"
+               "    ArrowHeads = ahDouble\n"
+               "    Direction = adUpLeft\n"
+               "    Radius = 3\n"
+               "  end\n"
+               "end\n");
+  auto* shape = dynamic_cast<TUiWindowShape*>(form.FindComponent("Shape"));
+  auto* arrow = dynamic_cast<TUiArrowShape*>(form.FindComponent("Arrow"));
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(shape->ImageIndex(wsiLeft), 2);
+  EXPECT_EQ(shape->ImageIndex(wsiRight), -1);
+  EXPECT_FALSE(shape->ImageVisible(wsiCenter));
+  EXPECT_TRUE(shape->ShowCenter());
+  EXPECT_EQ(arrow->ArrowHeads(), ahDouble);
+  EXPECT_EQ(arrow->Direction(), adUpLeft);
+  EXPECT_EQ(arrow->Radius(), 3);
+
+  TWriter writer;
+  writer.WriteRootComponent(*shape, "TUiWindowShape");
+  EXPECT_NE(writer.Text().find("LeftImageIndex = 2\n"), std::string::npos) << writer.Text();
+  EXPECT_EQ(writer.Text().find("RightImageIndex"), std::string::npos) << writer.Text();
+  EXPECT_EQ(writer.Text().find("TUiPanel"), std::string::npos) << writer.Text();  // the title panel is the shape's
+  TWriter arrowWriter;
+  arrowWriter.WriteRootComponent(*arrow, "TUiArrowShape");
+  EXPECT_NE(arrowWriter.Text().find("Direction = adUpLeft\n"), std::string::npos) << arrowWriter.Text();
+
+  TUiForm bad(nullptr);
+  bad.SetName("Bad");
+  EXPECT_THROW(UiReadDesign(bad, "object Bad: TUiForm\n  object A: TUiArrowShape\n    Direction = adSideways\n"
+                                 "  end\nend\n"),
+               EReadError);
 }
 
 // ---------------------------------------------------------------------------
