@@ -48,13 +48,17 @@ TUiWindowShape::TUiWindowShape(TComponent* AOwner)
   FTitlePanel->SetBounds(FLineWidth, FLineWidth, Width() - 2 * FLineWidth, 3 * FLineWidth + 14);
   FTitlePanel->SetParent(this);
   FTitlePanel->OnPaint = VtMethod<&TUiWindowShape::PaintShape>(this);
+  FTitlePanel->OnMouseDown = VtMethod<&TUiWindowShape::TitleMouseDown>(this);
   UpdateColors();
 }
 
 TUiWindowShape::~TUiWindowShape()
 {
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-  if (FTitlePanel) FTitlePanel->OnPaint = {};
+  if (FTitlePanel) {
+    FTitlePanel->OnPaint = {};
+    FTitlePanel->OnMouseDown = {};
+  }
   OnPaint = {};
 }
 
@@ -104,6 +108,11 @@ void TUiWindowShape::SetImages(TCustomImageList* Value)
 }
 
 void TUiWindowShape::ImageListChange(void*) { Invalidate(); }
+
+void TUiWindowShape::TitleMouseDown(void*, TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  if (OnMouseDown && FTitlePanel) OnMouseDown(this, Button, Shift, X + FTitlePanel->Left(), Y + FTitlePanel->Top());
+}
 
 void TUiWindowShape::Notification(TComponent* AComponent, TOperation Operation)
 {

@@ -84,6 +84,9 @@ private:
   TUiPanel* FTitlePanel = nullptr;  // owned by the shape
 
   void ImageListChange(void* Sender);
+  // A press on the title panel reaches the shape's OnMouseDown in the shape's
+  // coordinates.
+  void TitleMouseDown(void* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   // The OnPaint of the shape and of its title panel.
   void PaintShape(void* Sender);
   void Repaint2();

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -306,6 +307,16 @@ TEST_F(UiWindowShapeTest, TitlePanel)
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->CocoaVisualEffect(), UiCocoaTitleBarVisualEffect);
   EXPECT_EQ(title->BoundsRect(), (TRect{1, 1, 98, 18}));
+  // A press on the title bar reaches the shape's OnMouseDown in its coordinates.
+  struct TPress {
+    std::vector<TPoint> At;
+    void Down(void*, TMouseButton, TShiftState, int X, int Y) { At.push_back({X, Y}); }
+  } presses;
+  Shape->OnMouseDown = VtMethod<&TPress::Down>(&presses);
+  QTest::mousePress(Window->Handle()->windowHandle(), Qt::LeftButton, {}, QPoint(50, 8));
+  QTest::mousePress(Window->Handle()->windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_EQ(presses.At, (std::vector<TPoint>{{50, 8}, {50, 50}}));
+
   Shape->ChangeScale(2, 1);
   EXPECT_EQ(Shape->LineWidth(), 1);
   EXPECT_EQ(title->BoundsRect(), (TRect{1, 1, Shape->Width() - 1, 18}));
