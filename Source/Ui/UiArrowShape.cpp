@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <cstdlib>
 
 // ---------------------------------------------------------------------------
@@ -86,7 +87,7 @@ struct TArrowRoute {
 };
 
 // In the order of TUiArrowShapeDirection.
-constexpr std::array<TArrowRoute, 12> Routes{{
+constexpr std::array<TArrowRoute, 12> ArrowRoutes{{
     {{xMarginL, yEdgeT}, false, {}, {xMarginL, yEdgeB}, hdDown, hdUp},                           // adDown
     {{xMarginR, yEdgeT}, true, {xMarginR, yMarginB}, {xEdgeL, yMarginB}, hdLeft, hdUp},           // adDownLeft
     {{xMarginL, yEdgeT}, true, {xMarginL, yMarginB}, {xEdgeR, yMarginB}, hdRight, hdUp},          // adDownRight
@@ -101,12 +102,12 @@ constexpr std::array<TArrowRoute, 12> Routes{{
     {{xMarginL, yEdgeB}, true, {xMarginL, yMarginT}, {xEdgeR, yMarginT}, hdRight, hdDown},        // adUpRight
 }};
 
-int Sign(int V) { return (V > 0) - (V < 0); }
+int ArrowSign(int V) { return (V > 0) - (V < 0); }
 
 // Strokes of the pen, pixel by pixel: every line is level, upright or at 45
 // degrees; a stroke sets the pixels from its start up to its end, the end
 // left out, each a square of the pen's width centred on it.
-struct TStroker {
+struct TArrowStroker {
   TCanvas& Canvas;
   int Width;
   TPoint Pos{};
@@ -114,8 +115,8 @@ struct TStroker {
   void MoveTo(TPoint P) { Pos = P; }
   void LineTo(TPoint P)
   {
-    const int dx = Sign(P.X - Pos.X);
-    const int dy = Sign(P.Y - Pos.Y);
+    const int dx = ArrowSign(P.X - Pos.X);
+    const int dy = ArrowSign(P.Y - Pos.Y);
     const int n = std::max(std::abs(P.X - Pos.X), std::abs(P.Y - Pos.Y));
     for (int i = 0; i < n; ++i) {
       const int x = Pos.X + i * dx - Width / 2;
@@ -221,9 +222,9 @@ void TUiArrowShape::DoPaint()
   const TColor color = FPen.Color() == clDefault ? GetSystemColor(StyleServices(this), clWindowText) : FPen.Color();
   canvas.Brush().SetStyle(bsSolid);
   canvas.Brush().SetColor(color);
-  TStroker pen{canvas, std::max(1, ScaleValue(this, FPen.Width()))};
+  TArrowStroker pen{canvas, std::max(1, ScaleValue(this, FPen.Width()))};
 
-  const TArrowRoute& route = Routes[FDirection];
+  const TArrowRoute& route = ArrowRoutes[FDirection];
   const TPoint start = at(route.Start);
   const TPoint end = at(route.End);
   if (!route.Bent) {
@@ -231,8 +232,8 @@ void TUiArrowShape::DoPaint()
   } else {
     const TPoint corner = at(route.Corner);
     // Unit steps along each leg, and from the inside of the bend to the corner.
-    const TPoint leg1{Sign(corner.X - start.X), Sign(corner.Y - start.Y)};
-    const TPoint leg2{Sign(end.X - corner.X), Sign(end.Y - corner.Y)};
+    const TPoint leg1{ArrowSign(corner.X - start.X), ArrowSign(corner.Y - start.Y)};
+    const TPoint leg2{ArrowSign(end.X - corner.X), ArrowSign(end.Y - corner.Y)};
     const int fx = leg1.X != 0 ? leg1.X : -leg2.X;
     const int fy = leg1.Y != 0 ? leg1.Y : -leg2.Y;
     pen.MoveTo(start);
@@ -261,13 +262,13 @@ void TUiArrowShape::DoPaint()
 
 namespace {
 
-constexpr std::array<const char*, 12> DirectionIdents{
+constexpr std::array<const char*, 12> ArrowDirectionIdents{
     "adDown", "adDownLeft", "adDownRight", "adLeft", "adLeftDown", "adLeftUp",
     "adRight", "adRightDown", "adRightUp", "adUp", "adUpLeft", "adUpRight"};
-constexpr std::array<const char*, 3> HeadsIdents{"ahNone", "ahSingle", "ahDouble"};
+constexpr std::array<const char*, 3> ArrowHeadsIdents{"ahNone", "ahSingle", "ahDouble"};
 
 template <class E, std::size_t N>
-E ReadIdent(TReader& R, const std::array<const char*, N>& Idents)
+E ArrowReadIdent(TReader& R, const std::array<const char*, N>& Idents)
 {
   const std::string ident = R.ReadIdent();
   for (std::size_t i = 0; i < N; ++i)
@@ -278,12 +279,12 @@ E ReadIdent(TReader& R, const std::array<const char*, N>& Idents)
 void DefineArrowShape(TUiArrowShape& A, TFiler& Filer)
 {
   Filer.DefineProperty(
-      "ArrowHeads", [&A](TReader& R) { A.SetArrowHeads(ReadIdent<TUiArrowShapeHeads>(R, HeadsIdents)); },
-      [&A](TWriter& W) { W.WriteIdent(HeadsIdents[A.ArrowHeads()]); }, A.ArrowHeads() != ahSingle);
+      "ArrowHeads", [&A](TReader& R) { A.SetArrowHeads(ArrowReadIdent<TUiArrowShapeHeads>(R, ArrowHeadsIdents)); },
+      [&A](TWriter& W) { W.WriteIdent(ArrowHeadsIdents[A.ArrowHeads()]); }, A.ArrowHeads() != ahSingle);
   Filer.DefineProperty(
       "Direction",
-      [&A](TReader& R) { A.SetDirection(ReadIdent<TUiArrowShapeDirection>(R, DirectionIdents)); },
-      [&A](TWriter& W) { W.WriteIdent(DirectionIdents[A.Direction()]); }, A.Direction() != adDownRight);
+      [&A](TReader& R) { A.SetDirection(ArrowReadIdent<TUiArrowShapeDirection>(R, ArrowDirectionIdents)); },
+      [&A](TWriter& W) { W.WriteIdent(ArrowDirectionIdents[A.Direction()]); }, A.Direction() != adDownRight);
   Filer.DefineProperty(
       "Radius", [&A](TReader& R) { A.SetRadius(static_cast<int>(R.ReadInteger())); },
       [&A](TWriter& W) { W.WriteInteger(A.Radius()); }, A.Radius() != 6);

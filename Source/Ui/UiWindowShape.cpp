@@ -11,6 +11,7 @@
 #include "VtStreams.h"
 
 #include <QPainterPath>
+#include <QRectF>
 #include <QRegion>
 #include <QWidget>
 
@@ -183,12 +184,13 @@ void TUiWindowShape::PaintShape(void* Sender)
   frame(FFrameColor);
   canvas.Brush().SetStyle(bsSolid);
 
-  // The title line.
+  // The title line: a pen LW wide centred half a width below the top covers
+  // LW rows from the top.
   TRect inner = r;
   InflateRect(inner, -2 * lw, -2 * lw);
   inner.Top += ScaleValue(this, 4) + lw + ScaleValue(this, 10);
   canvas.Brush().SetColor(FLineColor);
-  canvas.FillRect(Rect(inner.Left, inner.Top + h - h, inner.Right, inner.Top + lw));
+  canvas.FillRect(Rect(inner.Left, inner.Top, inner.Right, inner.Top + lw));
   if (onTitle) return;
 
   // The status line and the pane area between.
@@ -203,7 +205,8 @@ void TUiWindowShape::PaintShape(void* Sender)
   const int pane = FShowCenter ? (width - 2 * lw) / 3 : (width - lw) / 2;
   canvas.Brush().SetColor(FLineColor);
   canvas.FillRect(Rect(panes.Left + pane, panes.Top, panes.Left + pane + lw, panes.Bottom));
-  if (FShowCenter) canvas.FillRect(Rect(panes.Left + 2 * pane + lw, panes.Top, panes.Left + 2 * pane + 2 * lw, panes.Bottom));
+  if (FShowCenter)
+    canvas.FillRect(Rect(panes.Left + 2 * pane + lw, panes.Top, panes.Left + 2 * pane + 2 * lw, panes.Bottom));
 
   // The images.
   if (!FImages) return;
@@ -233,7 +236,7 @@ void TUiWindowShape::PaintShape(void* Sender)
 namespace {
 
 // An image index, written by name when the list being written has one.
-void DefineIndex(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindowShapeImage Slot)
+void DefineShapeIndex(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindowShapeImage Slot)
 {
   Filer.DefineProperty(
       Name,
@@ -257,7 +260,7 @@ void DefineIndex(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindowSh
       S.ImageIndex(Slot) != -1);
 }
 
-void DefineVisible(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindowShapeImage Slot)
+void DefineShapeVisible(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindowShapeImage Slot)
 {
   Filer.DefineProperty(
       Name, [&S, Slot](TReader& R) { S.SetImageVisible(Slot, R.ReadBoolean()); },
@@ -266,12 +269,12 @@ void DefineVisible(TFiler& Filer, TUiWindowShape& S, const char* Name, TUiWindow
 
 void DefineWindowShape(TUiWindowShape& S, TFiler& Filer)
 {
-  DefineIndex(Filer, S, "CenterImageIndex", wsiCenter);
-  DefineVisible(Filer, S, "CenterImageVisible", wsiCenter);
-  DefineIndex(Filer, S, "LeftImageIndex", wsiLeft);
-  DefineVisible(Filer, S, "LeftImageVisible", wsiLeft);
-  DefineIndex(Filer, S, "RightImageIndex", wsiRight);
-  DefineVisible(Filer, S, "RightImageVisible", wsiRight);
+  DefineShapeIndex(Filer, S, "CenterImageIndex", wsiCenter);
+  DefineShapeVisible(Filer, S, "CenterImageVisible", wsiCenter);
+  DefineShapeIndex(Filer, S, "LeftImageIndex", wsiLeft);
+  DefineShapeVisible(Filer, S, "LeftImageVisible", wsiLeft);
+  DefineShapeIndex(Filer, S, "RightImageIndex", wsiRight);
+  DefineShapeVisible(Filer, S, "RightImageVisible", wsiRight);
   Filer.DefineProperty(
       "ShowCenter", [&S](TReader& R) { S.SetShowCenter(R.ReadBoolean()); },
       [&S](TWriter& W) { W.WriteBoolean(S.ShowCenter()); }, S.ShowCenter());
