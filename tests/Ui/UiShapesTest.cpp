@@ -13,6 +13,7 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
+#include "UiImgList.h"
 #include "UiStreaming.h"
 #include "VtStreams.h"
 
@@ -361,6 +362,28 @@ TEST(UiShapesDesign, ReadAndWritten)
   TWriter arrowWriter;
   arrowWriter.WriteRootComponent(*arrow, "TUiArrowShape");
   EXPECT_NE(arrowWriter.Text().find("Direction = adUpLeft\n"), std::string::npos) << arrowWriter.Text();
+
+  // Indexes read by name before the list is known take the list's index of
+  // that name once the list is set, per slot.
+  TUiForm named(nullptr);
+  named.SetName("Named");
+  UiReadDesign(named,
+               "object Named: TUiForm\n"
+               "  object Shape: TUiWindowShape\n"
+               "    CenterImageIndex = shapeDisk\n"
+               "    LeftImageIndex = shapeFolder\n"
+               "    RightImageIndex = shapeGone\n"
+               "  end\n"
+               "end\n");
+  auto* namedShape = dynamic_cast<TUiWindowShape*>(named.FindComponent("Shape"));
+  ASSERT_NE(namedShape, nullptr);
+  TUiImageList list(nullptr);
+  list.ImageNames().SetCommaText("other,shapeFolder,shapeDisk");
+  namedShape->SetImages(&list);
+  EXPECT_EQ(namedShape->ImageIndex(wsiLeft), 1);
+  EXPECT_EQ(namedShape->ImageIndex(wsiCenter), 2);
+  EXPECT_EQ(namedShape->ImageIndex(wsiRight), -1);  // a name the list lacks
+  namedShape->SetImages(nullptr);
 
   TUiForm bad(nullptr);
   bad.SetName("Bad");
