@@ -148,6 +148,14 @@ void TUiWindowShape::DoChangeScale(int M, int D, bool AAutoAdjust)
   RoundTopCorners(*FTitlePanel);
 }
 
+void TUiWindowShape::DoResize()
+{
+  TUiPanel::DoResize();
+  if (!FTitlePanel || FTitlePanel->Width() == Width() - 2 * FLineWidth) return;
+  FTitlePanel->SetBounds(FTitlePanel->Left(), FTitlePanel->Top(), Width() - 2 * FLineWidth, FTitlePanel->Height());
+  RoundTopCorners(*FTitlePanel);
+}
+
 void TUiWindowShape::CreateWnd()
 {
   TUiPanel::CreateWnd();

@@ -62,6 +62,8 @@ public:
   void DoChangeScale(int M, int D, bool AAutoAdjust) override;
   // The title panel's top corners rounded.
   void CreateWnd() override;
+  // The title panel keeps the shape's width less the frame.
+  void DoResize() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The inherited handling, UpdateColors, repaint.
   void CMStyleChanged(TLMessage& Message) override;

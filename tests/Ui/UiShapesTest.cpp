@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QTest>
 
@@ -308,6 +309,14 @@ TEST_F(UiWindowShapeTest, TitlePanel)
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->CocoaVisualEffect(), UiCocoaTitleBarVisualEffect);
   EXPECT_EQ(title->BoundsRect(), (TRect{1, 1, 98, 18}));
+  // Only its two top corners are cut round.
+  ASSERT_TRUE(title->HandleAllocated());
+  const QRegion mask = title->Handle()->mask();
+  EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+  EXPECT_FALSE(mask.contains(QPoint(96, 0)));
+  EXPECT_TRUE(mask.contains(QPoint(48, 0)));
+  EXPECT_TRUE(mask.contains(QPoint(0, 16)));
+  EXPECT_TRUE(mask.contains(QPoint(96, 16)));
   // A press on the title bar reaches the shape's OnMouseDown in its coordinates.
   struct TPress {
     std::vector<TPoint> At;
@@ -317,6 +326,12 @@ TEST_F(UiWindowShapeTest, TitlePanel)
   QTest::mousePress(Window->Handle()->windowHandle(), Qt::LeftButton, {}, QPoint(50, 8));
   QTest::mousePress(Window->Handle()->windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
   EXPECT_EQ(presses.At, (std::vector<TPoint>{{50, 8}, {50, 50}}));
+
+  // A wider shape keeps its title bar across the frame.
+  Shape->SetBounds(0, 0, 150, 91);
+  EXPECT_EQ(title->BoundsRect(), (TRect{1, 1, 149, 18}));
+  EXPECT_FALSE(title->Handle()->mask().contains(QPoint(147, 0)));
+  EXPECT_TRUE(title->Handle()->mask().contains(QPoint(120, 0)));
 
   Shape->ChangeScale(2, 1);
   EXPECT_EQ(Shape->LineWidth(), 1);
