@@ -9,6 +9,7 @@
 #include "LclStdCtrls.h"
 #include "LclWidgets.h"
 #include "UiActions.h"
+#include "UiArrowShape.h"
 #include "UiButtons.h"
 #include "UiCodePageEdit.h"
 #include "UiColorWell.h"
@@ -24,6 +25,7 @@
 #include "UiListTable.h"
 #include "UiStreaming.h"
 #include "UiTreeView.h"
+#include "UiWindowShape.h"
 #include "UnixControls.h"
 #include "UnixTranslate.h"
 #include "VtClipbrd.h"
@@ -397,6 +399,7 @@ void UiInitialize()
   VtClipboardInitialize();
   UnixTranslateInitialize();
   UiStreamingInitialize();
+  UiArrowShapeInitialize();
   UiButtonsInitialize();
   UiCodePageEditInitialize();
   UiComboBoxInitialize();
@@ -408,4 +411,5 @@ void UiInitialize()
   UiEditsInitialize();
   UiLinkLabelInitialize();
   UiListTableInitialize();
+  UiWindowShapeInitialize();
 }
