@@ -1,3 +1,5 @@
+// Mouse moves reach the window as the platform would send them.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "UiWebBrowser.h"
 
 #include "LclTestSupport.h"
@@ -193,7 +195,7 @@ private:
 TEST_F(UiWebBrowserTest, NavigateTakesWebAddressesAndFilePaths)
 {
   ASSERT_TRUE(QDir().mkpath(Path("ftp:")));
-  Write("ftp:/x", "<html><title>Ftp</title></html>");
+  Write("ftp:/x.html", "<html><title>Ftp</title></html>");
   const QString cwd = QDir::currentPath();
   const auto back = VtOnScopeExit([&] { QDir::setCurrent(cwd); });
   ASSERT_TRUE(QDir::setCurrent(Dir.path()));
@@ -205,7 +207,7 @@ TEST_F(UiWebBrowserTest, NavigateTakesWebAddressesAndFilePaths)
   } cases[] = {
     {QString::fromStdString("HTTP" + server.substr(4)), "Server", server},
     {Path("a.html"), "A", FileUrl("a.html")},
-    {"ftp://x", "Ftp", FileUrl("ftp:/x")},
+    {"ftp://x.html", "Ftp", FileUrl("ftp://x.html")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Address.toStdString());
@@ -213,9 +215,8 @@ TEST_F(UiWebBrowserTest, NavigateTakesWebAddressesAndFilePaths)
     Asked.clear();
     Browser->Navigate(c.Address);
     ASSERT_TRUE(WaitTitle(c.Title));
-    EXPECT_EQ(QUrl(QString::fromStdString(Completed.back())).adjusted(QUrl::NormalizePathSegments),
-              QUrl(QString::fromStdString(c.Url)));
-    ASSERT_FALSE(Asked.empty());  // the typed load asked the host too
+    EXPECT_EQ(Completed.back(), c.Url);
+    EXPECT_EQ(Asked, std::vector<std::string>{c.Url});  // the typed load asked the host too
   }
   EXPECT_EQ(Server.Requests.front(), "/");
   LclTestShot(*Window->Handle(), "UiWebBrowser");
@@ -245,6 +246,8 @@ TEST_F(UiWebBrowserTest, HostDecidesWhatLoadsInside)
 TEST_F(UiWebBrowserTest, StatusTextFollowsTheLinkUnderTheMouse)
 {
   Load("a.html");
+  // Qt sends no move to where the pointer already is (an earlier test may have left it on a link).
+  QTest::mouseMove(Input(), {390, 350});
   const struct {
     QPoint At;
     std::string Text;

@@ -19,6 +19,8 @@ int main(int argc, char** argv)
 {
   const char* platform = std::getenv("DV_UI_TEST_PLATFORM");
   ::setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
+  // Offscreen has no OpenGL: Qt Quick, which shows Chromium's frames, draws in software.
+  if (!platform || !*platform) ::setenv("QT_QUICK_BACKEND", "software", 1);
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   testing::InitGoogleMock(&argc, argv);
   TLclQApplication app(argc, argv);
