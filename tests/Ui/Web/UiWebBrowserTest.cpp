@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -219,7 +221,6 @@ TEST_F(UiWebBrowserTest, NavigateTakesWebAddressesAndFilePaths)
     EXPECT_EQ(Asked, std::vector<std::string>{c.Url});  // the typed load asked the host too
   }
   EXPECT_EQ(Server.Requests.front(), "/");
-  LclTestShot(*Window->Handle(), "UiWebBrowser");
 }
 
 // A refused address keeps the current page and raises nothing; the same link
@@ -264,6 +265,10 @@ TEST_F(UiWebBrowserTest, StatusTextFollowsTheLinkUnderTheMouse)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.empty(); }, KWait));
     EXPECT_EQ(Status.back(), c.Text);
   }
+  // Chromium shows its frame a moment after the load.
+  const auto painted = [&] { return Window->Handle()->grab().toImage().pixelColor(300, 20) == QColor(0xee, 0xf4, 0xff); };
+  ASSERT_TRUE(QTest::qWaitFor(painted, KWait));
+  LclTestShot(*Window->Handle(), "UiWebBrowser");
 }
 
 TEST_F(UiWebBrowserTest, HistoryFlagsFollowThePage)
