@@ -307,7 +307,7 @@ TEST_F(UiWebBrowserTest, NewWindowLinksGoToTheDesktop)
   Click({20, 200});
   ASSERT_TRUE(QTest::qWaitFor([&] { return Launched.size() >= 2; }, KWait));
   EXPECT_EQ(Launched, (std::vector<std::string>{Server.Url("/new"), "mailto:someone@example.org"}));
-  EXPECT_EQ(View().title(), "A");
+  EXPECT_EQ(View().title().toStdString(), "A");
   EXPECT_EQ(View().url(), QUrl::fromLocalFile(Path("a.html")));
   EXPECT_TRUE(Server.Requests.empty());  // the new-window address was not loaded here
 }
@@ -349,7 +349,7 @@ TEST_F(UiWebBrowserTest, ViewWithoutItsControlRefusesEverything)
   ASSERT_TRUE(finished.wait(KWait));
   QTest::mouseMove(view.focusProxy(), {20, 20});
   QApplication::processEvents();
-  EXPECT_EQ(view.title(), "A");
+  EXPECT_EQ(view.title().toStdString(), "A");
   EXPECT_TRUE(Asked.empty());
   EXPECT_TRUE(Completed.empty());
   EXPECT_TRUE(Events.empty());
@@ -366,7 +366,7 @@ TEST_F(UiWebBrowserTest, LocalPagesCannotReachRemoteAddresses)
                           "</script></html>");
   Browser->Navigate(Path("fetch.html"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return View().title() == "blocked" || View().title() == "secret"; }, KWait));
-  EXPECT_EQ(View().title(), "blocked");
+  EXPECT_EQ(View().title().toStdString(), "blocked");
 }
 
 }  // namespace
