@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -19,9 +20,25 @@ namespace {
 
 std::string UrlText(const QUrl& Url) { return Url.toString(QUrl::FullyEncoded).toStdString(); }
 
+// Hands Url to the desktop when it is a web or mail address; files, programs
+// and other schemes never start from a page.
+void LaunchOutside(const QUrl& Url)
+{
+  const QString scheme = Url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+    LclDispatch(nullptr, [&] { VtLaunchURL(UrlText(Url)); });
+}
+
+// Whether Chromium shows Url itself; it would pass any other scheme (mail,
+// registered handlers) to the desktop on its own.
+bool ShownInside(const QUrl& Url)
+{
+  static const QStringList inside = {"http", "https", "file", "data", "about", "blob", "qrc"};
+  return inside.contains(Url.scheme().toLower());
+}
+
 // The hidden page that answers a request for a new window: its first
-// navigation hands the address to the desktop (only web and mail addresses,
-// never files or programs) and is refused; then the page goes.
+// navigation goes to LaunchOutside and is refused; then the page goes.
 class TUiNewWindowPage final : public QWebEnginePage {
 public:
   using QWebEnginePage::QWebEnginePage;
@@ -32,9 +49,7 @@ protected:
     if (FDone) return false;
     FDone = true;
     deleteLater();
-    const QString scheme = Url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-      LclDispatch(nullptr, [&] { VtLaunchURL(UrlText(Url)); });
+    LaunchOutside(Url);
     return false;
   }
 
@@ -80,7 +95,10 @@ protected:
     TUiWebBrowser* b = Target();
     bool result = false;
     if (b) LclDispatch(b, [&] { result = b->CanNavigate(UrlText(Url)); });
-    return result;
+    if (!result || ShownInside(Url)) return result;
+    // An allowed address Chromium would hand to the desktop itself goes through ours.
+    LaunchOutside(Url);
+    return false;
   }
 
   QWebEnginePage* createWindow(WebWindowType /*Type*/) override

@@ -16,6 +16,9 @@
 // - A link or script asking for a new window never opens one here: its
 //   address goes to VtLaunchURL when it is http, https or mailto, and is
 //   dropped otherwise; the control's page never changes.
+// - An allowed address of a scheme Chromium does not show itself (mail, a
+//   registered handler) is never passed to the desktop by Qt: it goes to
+//   VtLaunchURL when it is mailto, and is dropped otherwise.
 // - Pages get no access from local files to remote addresses, and scripts
 //   open no windows without a user gesture.
 // - A view whose control is gone (Chromium may keep the widget a moment)

@@ -92,6 +92,8 @@ a { position: absolute; left: 0; display: block; width: 200px; height: 40px; bac
 <a id="web" href="WEB" target="_blank" style="top: 120px">new window</a>
 <a id="mail" href="mailto:someone@example.org" target="_blank" style="top: 180px">mail</a>
 <a id="file" href="file:///bin/sh" target="_blank" style="top: 240px">program</a>
+<a id="mailhere" href="mailto:here@example.org" style="left: 210px; top: 0; width: 180px">mail here</a>
+<a id="custom" href="vnc://host/" style="left: 210px; top: 60px; width: 180px">custom scheme</a>
 <p style="position: absolute; left: 0; top: 300px">plain text</p>
 </body></html>)";
 
@@ -266,7 +268,7 @@ TEST_F(UiWebBrowserTest, StatusTextFollowsTheLinkUnderTheMouse)
     EXPECT_EQ(Status.back(), c.Text);
   }
   // Chromium shows its frame a moment after the load.
-  const auto painted = [&] { return Window->Handle()->grab().toImage().pixelColor(300, 20) == QColor(0xee, 0xf4, 0xff); };
+  const auto painted = [&] { return Window->Handle()->grab().toImage().pixelColor(390, 130) == QColor(0xee, 0xf4, 0xff); };
   ASSERT_TRUE(QTest::qWaitFor(painted, KWait));
   LclTestShot(*Window->Handle(), "UiWebBrowser");
 }
@@ -310,6 +312,18 @@ TEST_F(UiWebBrowserTest, NewWindowLinksGoToTheDesktop)
   EXPECT_EQ(View().title().toStdString(), "A");
   EXPECT_EQ(View().url(), QUrl::fromLocalFile(Path("a.html")));
   EXPECT_TRUE(Server.Requests.empty());  // the new-window address was not loaded here
+}
+
+// Links the page cannot show itself reach the desktop only through the launch
+// hook, and only mail addresses among them.
+TEST_F(UiWebBrowserTest, OutsideSchemesGoThroughTheLaunchHook)
+{
+  Load("a.html");
+  Click({220, 80});  // vnc://host/: never started
+  Click({220, 20});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Launched.empty(); }, KWait));
+  EXPECT_EQ(Launched, std::vector<std::string>{"mailto:here@example.org"});
+  EXPECT_EQ(View().url(), QUrl::fromLocalFile(Path("a.html")));
 }
 
 // A load that fails before content arrives raises OnNavigateError; an error
