@@ -23,6 +23,8 @@ int main(int argc, char** argv)
   if (!platform || !*platform) ::setenv("QT_QUICK_BACKEND", "software", 1);
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   testing::InitGoogleMock(&argc, argv);
+  // Qt WebEngine shares its OpenGL contexts with the application's; set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   TLclQApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   LclInstallSystemColors();
