@@ -9,7 +9,6 @@
 
 #include <QListWidget>
 #include <QPainter>
-#include <QStyle>
 #include <QStyleOptionViewItem>
 
 struct TLclCheckListBridge {
@@ -166,19 +165,7 @@ bool TCustomCheckListBox::PaintItem(TLclItemPaint& Item)
   if (!list || index < 0 || index >= static_cast<int>(FStates.size())) return true;
   TLclItemPaint rest = Item;
   if (!FStates[index].Header) {
-    QStyleOptionViewItem option(*Item.Option);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    option.checkState = QtCheckState(FStates[index].State);
-    const QRect check = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-    option.rect = check;
-    option.state = option.state & ~QStyle::State_HasFocus;
-    option.state |= option.checkState == Qt::Checked   ? QStyle::State_On
-                    : option.checkState == Qt::Unchecked ? QStyle::State_Off
-                                                         : QStyle::State_NoChange;
-    Item.Painter->fillRect(QRect(Item.Option->rect.x(), Item.Option->rect.y(), check.right() + 3 - Item.Option->rect.x(),
-                                 Item.Option->rect.height()),
-                           list->palette().base());
-    list->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, Item.Painter, list);
+    const QRect check = LclDrawItemCheck(*Item.Painter, *Item.Option, *list, QtCheckState(FStates[index].State));
     rest.Rect.Left = check.x() + check.width() + 3;
   }
   return TCustomListBox::PaintItem(rest);

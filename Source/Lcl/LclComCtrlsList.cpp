@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
-#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
@@ -697,14 +696,8 @@ bool TCustomListView::PaintCell(TLclItemPaint& Cell)
       // The first column's check box and image, as Qt places them.
       QTreeWidget* w = View();
       if (FCheckboxes && w) {
-        QStyleOptionViewItem option(*Cell.Option);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        option.checkState = item->Checked() ? Qt::Checked : Qt::Unchecked;
-        const QRect check = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
-        option.rect = check;
-        option.state = option.state & ~QStyle::State_HasFocus;
-        option.state |= item->Checked() ? QStyle::State_On : QStyle::State_Off;
-        w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, Cell.Painter, w);
+        const QRect check =
+            LclDrawItemCheck(*Cell.Painter, *Cell.Option, *w, item->Checked() ? Qt::Checked : Qt::Unchecked);
         r.Left = check.x() + check.width();
       }
       if (FSmallImages && item->ImageIndex() >= 0) {

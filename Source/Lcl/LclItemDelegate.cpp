@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPalette>
+#include <QColor>
 #include <QStyle>
 #include <QStyleOption>
 #include <QAbstractScrollArea>
@@ -76,7 +78,14 @@ void TLclItemDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opti
     LclDispatch(nullptr, [&] { drawn = FPaint(item); });
     Painter->restore();
   }
-  if (!drawn) QStyledItemDelegate::paint(Painter, Option, Index);
+  if (drawn) return;
+  if (!Index.data(Qt::CheckStateRole).isValid()) {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    return;
+  }
+  QStyleOptionViewItem option(Option);
+  option.palette = LclItemCheckPalette(Option.palette);
+  QStyledItemDelegate::paint(Painter, option, Index);
 }
 
 QSize TLclItemDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
@@ -138,6 +147,39 @@ void LclDrawOnCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, cons
   LclBindCanvas(Canvas, &Painter);
   const auto unbind = VtOnScopeExit([&] { LclBindCanvas(Canvas, nullptr); });
   LclDispatch(&Control, Draw);
+}
+
+QRect LclDrawItemCheck(QPainter& Painter, const QStyleOptionViewItem& Option, const QWidget& View,
+                       Qt::CheckState State)
+{
+  QStyleOptionViewItem option(Option);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  option.checkState = State;
+  QStyle* style = View.style();
+  const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &View);
+  Painter.fillRect(QRect(Option.rect.x(), Option.rect.y(), check.right() + 3 - Option.rect.x(), Option.rect.height()),
+                   View.palette().base());
+  option.rect = check;
+  option.state = option.state & ~QStyle::State_HasFocus;
+  option.state |= State == Qt::Checked     ? QStyle::State_On
+                  : State == Qt::Unchecked ? QStyle::State_Off
+                                           : QStyle::State_NoChange;
+  option.palette = LclItemCheckPalette(option.palette);
+  style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, &Painter, &View);
+  return check;
+}
+
+QPalette LclItemCheckPalette(const QPalette& Palette)
+{
+  const QPalette::ColorGroup group = Palette.currentColorGroup();
+  const QColor base = Palette.color(group, QPalette::Base);
+  if (base.lightness() >= 128) return Palette;
+  const QColor text = Palette.color(group, QPalette::Text);
+  QPalette palette = Palette;
+  palette.setColor(group, QPalette::Window,
+                   QColor((base.red() + text.red()) / 2, (base.green() + text.green()) / 2, (base.blue() + text.blue()) / 2));
+  palette.setColor(group, QPalette::Text, text.lighter(120));
+  return palette;
 }
 
 void LclDeferItemRemoval(std::function<void()> Remove)

@@ -69,6 +69,17 @@ TOwnerDrawState LclOwnerDrawState(const QStyleOptionViewItem& Option);
 // exception of Draw is handed to the application's handler.
 void LclDrawOnCanvas(TControl& Control, TCanvas& Canvas, QPainter& Painter, const std::function<void()>& Draw);
 
+// Draws a row's check box (State) where the style places it in Option's
+// rectangle, on the view's base colour from the row's left edge to just past
+// the box (the row's highlight starts there); answers the box's rectangle.
+QRect LclDrawItemCheck(QPainter& Painter, const QStyleOptionViewItem& Option, const QWidget& View,
+                       Qt::CheckState State);
+// Palette with which a check box drawn on Palette's base colour stands out:
+// the style outlines the box in a shade of the window colour, which a dark
+// palette keeps as dark as the base, and marks it in a shade of the text
+// colour; for a dark base both are lifted. A light palette is answered as is.
+QPalette LclItemCheckPalette(const QPalette& Palette);
+
 // Runs Remove now, or, while a delegate paints, once the paint has ended
 // (the view's rows must not change under its paint loop).
 void LclDeferItemRemoval(std::function<void()> Remove);

@@ -11,16 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +131,79 @@ TEST_F(LclLists, CheckListBoxStatesAndClicks)
   list->SetItemHeight(22);
   qt->viewport()->repaint();
   LclTestShot(*Window->Handle(), "checklistbox-ownerdrawn");
+}
+
+// How far the pixels of Area in View's viewport stray from its base colour
+// (in grey levels), with the application in the dark palette.
+int DarkContrast(QAbstractItemView& View, const QRect& Area)
+{
+  LclTestSetDark(true);
+  View.viewport()->repaint();
+  const QImage shot = View.viewport()->grab().toImage();
+  const int base = qGray(View.palette().color(QPalette::Base).rgb());
+  LclTestSetDark(false);
+  int contrast = 0;
+  for (int y = Area.top(); y <= Area.bottom(); ++y)
+    for (int x = Area.left(); x <= Area.right(); ++x)
+      contrast = std::max(contrast, std::abs(qGray(shot.pixel(x, y)) - base));
+  return contrast;
+}
+
+struct TDefaultDraw {
+  void Item(void*, TListItem*, TCustomDrawState, bool& DefaultDraw) { DefaultDraw = true; }
+};
+
+// An unchecked row's check box stands out from the dark base colour, drawn
+// by Qt or by the control.
+TEST_F(LclLists, UncheckedBoxesShowOnDarkBase)
+{
+  TDefaultDraw draw;
+  struct TCase {
+    const char* Name;
+    std::function<QAbstractItemView*()> Make;
+  };
+  const std::vector<TCase> cases = {
+      {"check list box",
+       [&] {
+         auto* list = Make<TCheckListBox>(10, 10, 200, 150);
+         list->Items().SetCommaText("one,two");
+         list->SetChecked(0, true);
+         return static_cast<QAbstractItemView*>(list->Handle());
+       }},
+      {"owner-drawn check list box",
+       [&] {
+         auto* list = Make<TCheckListBox>(10, 10, 200, 150);
+         list->SetStyle(lbOwnerDrawFixed);
+         list->Items().SetCommaText("one,two");
+         list->SetChecked(0, true);
+         return static_cast<QAbstractItemView*>(list->Handle());
+       }},
+      {"list view",
+       [&] {
+         auto* view = Make<TListView>(10, 10, 200, 150);
+         view->Columns().Add()->SetCaption("Name");
+         view->SetCheckboxes(true);
+         for (const char* s : {"one", "two"}) view->Items().Add()->SetCaption(s);
+         view->Items().Item(0)->SetChecked(true);
+         return static_cast<QAbstractItemView*>(view->Handle());
+       }},
+      {"custom-drawn list view",
+       [&] {
+         auto* view = Make<TListView>(10, 10, 200, 150);
+         view->Columns().Add()->SetCaption("Name");
+         view->OnCustomDrawItem = VtMethod<&TDefaultDraw::Item>(&draw);
+         view->SetCheckboxes(true);
+         for (const char* s : {"one", "two"}) view->Items().Add()->SetCaption(s);
+         view->Items().Item(0)->SetChecked(true);
+         return static_cast<QAbstractItemView*>(view->Handle());
+       }},
+  };
+  for (const TCase& c : cases) {
+    QAbstractItemView* view = c.Make();
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    EXPECT_GE(DarkContrast(*view, QRect(row.left(), row.top(), row.height(), row.height())), 48) << c.Name;
+    delete LclControlOf(view);
+  }
 }
 
 // ---------------------------------------------------------------------------

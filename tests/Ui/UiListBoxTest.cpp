@@ -27,11 +27,14 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -497,6 +500,33 @@ TEST_F(UiListBoxTest, ReportListShot)
   const QRect first = qt->visualRect(qt->model()->index(0, 0));
   const QRect third = qt->visualRect(qt->model()->index(2, 0));
   EXPECT_NE(shot.copy(first), shot.copy(third));
+}
+
+// The check boxes stand out from the list's base colour in either palette,
+// and the current row's highlight starts past the box.
+TEST_F(UiListBoxTest, ReportListCheckBoxesOnBase)
+{
+  TViewRecorder rec{&Log};
+  TUiListView* view = MakeView(*this, *Window, rec);
+  view->SetCheckboxes(true);
+  view->SetItemIndex(1);
+  view->SetFocus();
+  auto* qt = static_cast<QTreeWidget*>(view->Handle());
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    qt->viewport()->repaint();
+    const QImage shot = qt->viewport()->grab().toImage();
+    const int base = qGray(qt->palette().color(QPalette::Base).rgb());
+    const QRect unchecked = qt->visualRect(qt->model()->index(2, 0));
+    int contrast = 0;
+    for (int y = unchecked.top(); y <= unchecked.bottom(); ++y)
+      for (int x = unchecked.left(); x < unchecked.left() + unchecked.height(); ++x)
+        contrast = std::max(contrast, std::abs(qGray(shot.pixel(x, y)) - base));
+    EXPECT_GE(contrast, 48) << (dark ? "dark" : "light");
+    const QRect current = qt->visualRect(qt->model()->index(1, 0));
+    EXPECT_EQ(qGray(shot.pixel(current.left() + 1, current.center().y())), base) << (dark ? "dark" : "light");
+  }
+  LclTestSetDark(false);
 }
 
 TEST_F(UiListBoxTest, ListViewCurrentRowColours)
