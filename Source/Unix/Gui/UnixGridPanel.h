@@ -5,7 +5,9 @@
 //   the absolute and automatic ones leave, or automatically (the widest or
 //   tallest control whose origin cell lies in them). Percent values of 0
 //   everywhere are spread evenly; the last column (row) takes the pixels the
-//   truncation left when it is a percent one.
+//   truncation left when it is a percent one. The values are normalised at
+//   each layout, so several percent cells are added inside one update of the
+//   collection (BeginUpdate/EndUpdate) or with alignment disabled.
 // - Each control entry covers a rectangle of cells (origin plus spans). A
 //   control inserted into the panel gets empty anchors (it is centred in its
 //   cell) and an entry in the first free cell; with no free cell a row or a
@@ -23,6 +25,7 @@
 
 #include "LclClasses.h"
 #include "LclExtCtrls.h"
+#include "LclMessages.h"
 #include "VtSysUtils.h"
 
 #include <cstdint>
@@ -92,7 +95,7 @@ public:
   // The collection editor's columns: "Member", "Size Type", "Value".
   int GetAttrCount() const { return 3; }
   std::string GetAttr(int Index) const;
-  std::string GetItemAttr(int Index, int ItemIndex) const;
+  virtual std::string GetItemAttr(int Index, int ItemIndex) const;
 
 protected:
   // The owner recomputes its cell sizes and realigns.
@@ -105,7 +108,7 @@ public:
   TRowItem* Add() { return static_cast<TRowItem*>(TCollection::Add()); }
   TRowItem* Items(int Index) const { return static_cast<TRowItem*>(TCollection::Items(Index)); }
   // "Row%d" for attribute 0.
-  std::string GetItemAttr(int Index, int ItemIndex) const;
+  std::string GetItemAttr(int Index, int ItemIndex) const override;
 
 protected:
   // A row holding a control is not deleted; the rows below move up.
@@ -118,7 +121,7 @@ public:
   TColumnItem* Add() { return static_cast<TColumnItem*>(TCollection::Add()); }
   TColumnItem* Items(int Index) const { return static_cast<TColumnItem*>(TCollection::Items(Index)); }
   // "Column%d" for attribute 0.
-  std::string GetItemAttr(int Index, int ItemIndex) const;
+  std::string GetItemAttr(int Index, int ItemIndex) const override;
 
 protected:
   // A column holding a control is not deleted (except while the panel reads
@@ -164,6 +167,7 @@ protected:
 private:
   friend class TControlCollection;
   friend class TNewLocations;
+  friend class TCustomGridPanel;
   void InternalSetLocation(int AColumn, int ARow, bool APushed, bool MoveExisting);
   void Changed() { TCollectionItem::Changed(false); }
 
@@ -262,8 +266,8 @@ public:
   bool NeedsRecalc() const { return FRecalcCellSizes; }
 
   void AlignControls(TControl* AControl, TRect& ARect) override;
+  // An inserted child gets empty anchors and an entry; a removed one loses it.
   void CMControlChange(TCMControlChange& Message) override;
-  void Paint() override;
 
   // For alCustom children: may change the four values.
   virtual void CustomAlignPosition(TControl* AControl, int& ALeft, int& ATop, int& AWidth, int& AHeight) {}
@@ -280,7 +284,8 @@ private:
   void RecalcCellDimensions(const TRect& ARect);
   void ArrangeControls(const TRect& ARect);
   void ArrangeControlInCell(TControl* AControl, TRect ACell);
-  void ArrangeControl(TControl* AControl, TAlign AAlign, TRect& ARect);
+  void ArrangeControl(TControl* AControl, TAlign AAlign, const TRect& ARect);
+  void ChangeSpan(TControlItem* AItem, TCellSpan AValue, bool ARows);
   void CellsChanged();
   bool Loading() const { return ComponentState().Contains(csLoading); }
   bool Updating() const;
