@@ -251,6 +251,57 @@ const TGridCase GridCases[] = {
        EXPECT_EQ(g.Panel->ControlCount(), 1);
        EXPECT_EQ(g.Panel->ComponentCount(), 1);
      }},
+    {"FreeingAChildRemovesItsEntry",
+     [] {
+       TGrid g(200, 100);
+       TPanel* a = g.Child();
+       TPanel* b = g.Child();
+       delete a;
+       EXPECT_EQ(g.Panel->ControlCollection()->Count(), 1);
+       EXPECT_EQ(g.At(b), std::make_tuple(1, 0, false));
+       // Moving a child to another parent takes its entry too.
+       TGrid other(200, 100);
+       b->SetParent(other.Panel.get());
+       EXPECT_EQ(g.Panel->ControlCollection()->Count(), 0);
+       EXPECT_EQ(other.At(b), std::make_tuple(0, 0, false));
+     }},
+    {"WhileLoadingCellsAreStoredUncheckedAndChildrenGetNoEntry",
+     [] {
+       TGrid g(200, 100);
+       g.Panel->BeginLoading();
+       TControlItem* e = g.Panel->ControlCollection()->Add();
+       e->SetColumn(5);
+       e->SetRow(7);
+       EXPECT_EQ(e->Column(), 5);
+       EXPECT_EQ(e->Row(), 7);
+       auto* a = new TPanel(g.Panel.get());
+       a->SetParent(g.Panel.get());
+       EXPECT_EQ(g.Panel->ControlCollection()->IndexOf(a), -1);
+       g.Panel->Loaded();
+       EXPECT_EQ(GridError([&] { e->SetColumn(6); }), "Column index, 6, out of bounds");
+     }},
+    {"CollectionEditorTextsAndCopies",
+     [] {
+       TGrid g(200, 100);
+       TColumnCollection& columns = *g.Panel->ColumnCollection();
+       columns.Items(1)->SetSizeStyle(ssAbsolute);
+       columns.Items(1)->SetValue(10.7);
+       EXPECT_EQ(columns.GetAttr(1), "Size Type");
+       EXPECT_EQ(columns.GetAttr(3), "");
+       EXPECT_EQ(columns.GetItemAttr(0, 1), "Column1");
+       EXPECT_EQ(columns.GetItemAttr(1, 0), "Percent");
+       EXPECT_EQ(columns.GetItemAttr(2, 0), "100.00%");
+       EXPECT_EQ(columns.GetItemAttr(2, 1), "10");
+       g.Panel->RowCollection()->Items(0)->SetSizeStyle(ssAuto);
+       EXPECT_EQ(g.Panel->RowCollection()->GetItemAttr(0, 0), "Row0");
+       EXPECT_EQ(g.Panel->RowCollection()->GetItemAttr(2, 0), "Auto");
+       // Setting a collection copies it: the panel keeps its own.
+       TGrid other(300, 100);
+       other.Panel->SetColumnCollection(&columns);
+       EXPECT_NE(other.Panel->ColumnCollection(), &columns);
+       EXPECT_EQ(other.Panel->ColumnCollection()->Items(1)->SizeStyle(), ssAbsolute);
+       EXPECT_EQ(other.ColumnSizes(), (TInts{290, 10}));
+     }},
     {"RemoveEmptyAutoAddRowsStopsAtTheFirstKeptRow",
      [] {
        TGrid g(200, 100);
