@@ -184,6 +184,21 @@ const TGridCase GridCases[] = {
        EXPECT_TRUE(g.Panel->ColumnCollection()->Items(2)->AutoAdded());
        EXPECT_EQ(g.At(fifth), std::make_tuple(2, 0, false));
      }},
+    {"GridWithoutColumnsOrRowsStillTakesAChild",
+     [] {
+       for (const TExpandStyle expand : {emAddRows, emAddColumns}) {
+         TGrid g(200, 100, expand);
+         if (expand == emAddRows)
+           g.Panel->ColumnCollection()->Clear();
+         else
+           g.Panel->RowCollection()->Clear();
+         TPanel* a = g.Child();
+         ASSERT_NE(g.Entry(a), nullptr);
+         EXPECT_TRUE(g.NoOverlap());
+         // One cell added across, then the usual auto row (column).
+         EXPECT_EQ(g.Panel->ColumnCount() * g.Panel->RowCount(), 3);
+       }
+     }},
     {"FullFixedPanelRefusesAndKeepsTheChildWithoutEntry",
      [] {
        TGrid g(200, 100, emFixedSize);

@@ -356,10 +356,15 @@ void TControlCollection::PlaceInCell(TControlItem* Item, int AColumn, int ARow)
             return;
           }
     if (!panel || panel->ExpandStyle() == emFixedSize) RaiseFixedSize();
-    if (panel->ExpandStyle() == emAddColumns)
+    // A grid without columns (rows) gets one first: rows (columns) alone
+    // would never make a free cell.
+    if (panel->ExpandStyle() == emAddColumns) {
+      if (rows == 0) panel->AutoAddRow();
       panel->AutoAddColumn();
-    else
+    } else {
+      if (columns == 0) panel->AutoAddColumn();
       panel->AutoAddRow();
+    }
     AColumn = ARow = -1;
   }
 }
