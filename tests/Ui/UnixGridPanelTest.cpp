@@ -442,6 +442,22 @@ const TGridCase GridCases[] = {
        EXPECT_EQ(g.At(d), std::make_tuple(2, 0, true));
        EXPECT_TRUE(g.NoOverlap());
      }},
+    {"RowSpanInCellOrderTooLongForItsColumnMovesToTheNext",
+     [] {
+       TGrid g(200, 100, emAddColumns);
+       TPanel* a = g.Child();
+       TPanel* b = g.Child();
+       g.Entry(a)->SetLocation(0, 1);
+       g.Entry(a)->SetRowSpan(2);
+       EXPECT_EQ(g.At(a), std::make_tuple(1, 0, true));
+       EXPECT_EQ(g.At(b), std::make_tuple(2, 0, true));
+       EXPECT_EQ(g.Panel->ColumnCount(), 3);
+       EXPECT_TRUE(g.NoOverlap());
+       // A span longer than a whole column changes nothing.
+       g.Entry(b)->SetRowSpan(3);
+       EXPECT_EQ(g.Entry(b)->RowSpan(), 1);
+       EXPECT_EQ(g.At(b), std::make_tuple(2, 0, true));
+     }},
     {"ColumnSpanGrowsAlongTheRowWithAddedColumns",
      [] {
        TGrid g(200, 100, emAddColumns);
