@@ -17,10 +17,14 @@
 //   child is placed in its cell by its Align or anchors and border spacing.
 // - Errors (EGridPanelException) are raised before anything changes; a span
 //   change that fails re-enables alignment and applies none of its moves.
-// - Growing a span moves the entries in the way down (the column in the
-//   row-wise modes, the cell order with emAddColumns), marking them pushed;
-//   shrinking it pulls back the pushed ones. A shrinking span keeps the
-//   changed entry at its origin.
+// - Growing a row span moves entries out of the way, marking them pushed:
+//   with emAddRows and emFixedSize each entry of the column in the way moves
+//   down just past the one before (rows are added only for what the free
+//   cells cannot take, none with emFixedSize); with emAddColumns every entry
+//   after it in cell order (down each column) moves on, columns are added at
+//   the end. Shrinking pulls the pushed ones back and keeps the changed entry
+//   at its origin. Column spans do the same with rows and columns exchanged.
+//   A span below 1 counts as 1.
 #pragma once
 
 #include "LclClasses.h"
