@@ -235,6 +235,9 @@ public:
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  // For a parent's own layout: bounds set keeping the base bounds, without
+  // asking the parent to realign.
+  void SetBoundsKeepBase(int ALeft, int ATop, int AWidth, int AHeight) { SetAlignedBounds(ALeft, ATop, AWidth, AHeight); }
   // (0, 0, ClientWidth, ClientHeight).
   virtual TRect GetClientRect() const;
   TRect ClientRect() const { return GetClientRect(); }

@@ -24,6 +24,7 @@
 #include "LclScrolling.h"
 #include "UiCocoaVisualEffectView.h"
 #include "UiHints.h"
+#include "UnixGridPanel.h"
 
 class TUiActivePanel;
 
@@ -215,4 +216,13 @@ public:
 private:
   TWinControl* FFocusControl = nullptr;  // observed
   bool FFixedThickness = false;
+};
+
+// ---------------------------------------------------------------------------
+// Grid panel
+
+// The grid panel as stored designs name it; nothing of its own.
+class TUiGridPanel : public TGridPanel {
+public:
+  using TGridPanel::TGridPanel;
 };
