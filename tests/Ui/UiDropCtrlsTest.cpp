@@ -460,6 +460,30 @@ TEST_F(UiComboTreeTest, RowsFollowTheVisibleNodesAndGrowBeforeChildrenAppear)
   }
 }
 
+// In both looks the open tree shows the chosen node's row highlighted and
+// the expand buttons whole, a few pixels in from the popup's left edge.
+TEST_F(UiComboTreeTest, OpenTreeShowsTheChosenRowAndWholeButtons)
+{
+  Tree->SetSelected(E);
+  Tree->SetDroppedDown(true);
+  ASSERT_TRUE(Tree->DroppedDown());
+  QWidget* popup = Popup(Tree);
+  const QPoint viewport = Viewport()->geometry().topLeft();
+  const TRect chosen = E->DisplayRect(true);
+  const int group = viewport.y() + At(A).y();
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    const QImage shot = popup->grab().toImage();
+    const QColor highlight = popup->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = popup->palette().color(QPalette::Active, QPalette::Base);
+    const char* look = dark ? "dark" : "light";
+    EXPECT_EQ(shot.pixelColor(viewport.x() + chosen.Left + 1, viewport.y() + chosen.Top + 1), highlight) << look;
+    for (int x = viewport.x(); x < viewport.x() + 2; ++x)
+      EXPECT_EQ(shot.pixelColor(x, group), base) << look << " left of the expand button, x " << x;
+  }
+  LclTestSetDark(false);
+}
+
 TEST_F(UiComboTreeTest, TheWorkAreaCapsTheOpenTree)
 {
   Tree->Items().Clear();
