@@ -20,7 +20,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QString>
 #include <QtGlobal>
 #include <QPointer>
@@ -344,6 +346,38 @@ TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
   LclTestShot(*Form->Handle(), "drop-checklist-face");
 }
 
+// In both looks the open list shows its current row highlighted and every
+// check box whole, a few pixels in from the popup's left edge.
+TEST_F(UiDropCtrlsTest, CheckListPopupShowsTheCurrentRowAndWholeCheckBoxes)
+{
+  auto* c = Make<TUiCheckListComboBox>();
+  for (const char* s : {"A", "B", "C"}) c->AddItem(s, nullptr);
+  c->SetChecked(1, true);
+  c->SetDroppedDown(true);
+  ASSERT_TRUE(c->DroppedDown());
+  QWidget* popup = Popup(c);
+  const QPoint viewport = static_cast<QAbstractScrollArea*>(popup)->viewport()->geometry().topLeft();
+  const auto rowMiddle = [&](int Index) {
+    const TRect r = c->ListBox()->ItemRect(Index);
+    return viewport.y() + (r.Top + r.Bottom) / 2;
+  };
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    const QImage shot = popup->grab().toImage();
+    const QColor highlight = popup->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = popup->palette().color(QPalette::Active, QPalette::Base);
+    const char* look = dark ? "dark" : "light";
+    // Left of the check boxes: the row's own colour, nothing of a box.
+    for (int x = viewport.x(); x < viewport.x() + 2; ++x) {
+      EXPECT_EQ(shot.pixelColor(x, rowMiddle(0)), highlight) << look << " current row, x " << x;
+      EXPECT_EQ(shot.pixelColor(x, rowMiddle(1)), base) << look << " checked row, x " << x;
+      EXPECT_EQ(shot.pixelColor(x, rowMiddle(2)), base) << look << " unchecked row, x " << x;
+    }
+    EXPECT_EQ(shot.pixelColor(shot.width() - viewport.x() - 2, rowMiddle(0)), highlight) << look;
+  }
+  LclTestSetDark(false);
+}
+
 TEST_F(UiDropCtrlsTest, AClickOnTheFaceOpensAndTheReleaseKeepsItOpen)
 {
   std::vector<TUiDropControl*> faces{Make<TUiDummyDropControl>(10, 10), Make<TUiCheckListComboBox>(10, 40),
@@ -424,6 +458,30 @@ TEST_F(UiComboTreeTest, RowsFollowTheVisibleNodesAndGrowBeforeChildrenAppear)
     EXPECT_EQ(Rows(), k.Rows) << k.Nodes << " nodes";
     Tree->SetDroppedDown(false);
   }
+}
+
+// In both looks the open tree shows the chosen node's row highlighted and
+// the expand buttons whole, a few pixels in from the popup's left edge.
+TEST_F(UiComboTreeTest, OpenTreeShowsTheChosenRowAndWholeButtons)
+{
+  Tree->SetSelected(E);
+  Tree->SetDroppedDown(true);
+  ASSERT_TRUE(Tree->DroppedDown());
+  QWidget* popup = Popup(Tree);
+  const QPoint viewport = Viewport()->geometry().topLeft();
+  const TRect chosen = E->DisplayRect(true);
+  const int group = viewport.y() + At(A).y();
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    const QImage shot = popup->grab().toImage();
+    const QColor highlight = popup->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor base = popup->palette().color(QPalette::Active, QPalette::Base);
+    const char* look = dark ? "dark" : "light";
+    EXPECT_EQ(shot.pixelColor(viewport.x() + chosen.Left + 1, viewport.y() + chosen.Top + 1), highlight) << look;
+    for (int x = viewport.x(); x < viewport.x() + 2; ++x)
+      EXPECT_EQ(shot.pixelColor(x, group), base) << look << " left of the expand button, x " << x;
+  }
+  LclTestSetDark(false);
 }
 
 TEST_F(UiComboTreeTest, TheWorkAreaCapsTheOpenTree)
