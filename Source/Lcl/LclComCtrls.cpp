@@ -163,18 +163,25 @@ TTreeNode::TTreeNode(TTreeNodes* AOwner) : FOwner(AOwner) {}
 
 TTreeNode::~TTreeNode()
 {
+  ReleaseFromTree();
+  if (FOwner) {
+    // Nodes mostly go from the back (a parent's children, Clear).
+    auto& siblings = Siblings();
+    if (const auto at = std::find(siblings.rbegin(), siblings.rend(), this); at != siblings.rend())
+      siblings.erase(std::next(at).base());
+  }
+}
+
+void TTreeNode::ReleaseFromTree()
+{
+  if (FReleased) return;
+  FReleased = true;
   FDeleting = true;
   while (!FChildren.empty()) delete FChildren.back();
   TCustomTreeView* tree = TreeView();
   if (tree) {
     LclDispatch(tree, [&] { tree->Delete(this); });
     tree->NodeFreed(this);
-  }
-  if (FOwner) {
-    // Nodes mostly go from the back (a parent's children, Clear).
-    auto& siblings = Siblings();
-    if (const auto at = std::find(siblings.rbegin(), siblings.rend(), this); at != siblings.rend())
-      siblings.erase(std::next(at).base());
   }
 }
 

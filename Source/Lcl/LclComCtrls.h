@@ -134,6 +134,13 @@ public:
   // when the node is not shown.
   TRect DisplayRect(bool TextOnly) const;
 
+protected:
+  // What the destructor does before the node leaves its siblings: frees the
+  // children, runs the tree's deletion for the node and forgets it. A
+  // subclass whose tree handles it as the subclass calls it at the end of its
+  // own destructor, while the node still is one; it runs once.
+  void ReleaseFromTree();
+
 private:
   friend class TTreeNodes;
   friend class TCustomTreeView;
@@ -152,6 +159,7 @@ private:
   bool FExpanded = false;
   bool FSelected = false;
   bool FDeleting = false;
+  bool FReleased = false;
   mutable std::size_t FIndexHint = 0;  // where Index found the node last
   QTreeWidgetItem* FItem = nullptr;  // owned by the widget
 };

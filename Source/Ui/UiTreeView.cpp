@@ -48,6 +48,14 @@ TTreeNodes& ItemsOf(const TUiTreeView& Tree) { return const_cast<TUiTreeView&>(T
 TUiTreeNode::~TUiTreeNode()
 {
   FDestroying = true;
+  MoveSelectionOut();
+  // The children and the tree's deletion event go while this still is a
+  // typed node, so handlers and the children's own rules see one.
+  ReleaseFromTree();
+}
+
+void TUiTreeNode::MoveSelectionOut()
+{
   TUiTreeView* tree = GetTreeView();
   if (!tree || tree->FDestroying || Owner()->Clearing()) return;
   // An ancestor going too has moved the selection out of its subtree.

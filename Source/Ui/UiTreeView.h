@@ -60,6 +60,8 @@ public:
   void MoveTo(TUiTreeNode* Destination, TNodeAttachMode Mode);
 
 private:
+  // The selection inside this subtree moves to a sibling outside it.
+  void MoveSelectionOut();
   bool FDestroying = false;
 };
 
