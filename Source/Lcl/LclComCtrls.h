@@ -479,10 +479,18 @@ public:
   // Starts editing the caption (OnEditing first); false when it did not.
   bool EditCaption();
 
+protected:
+  // What the destructor does first: the list view forgets the item (a
+  // selection or edit of it ends). A subclass whose view handles it as the
+  // subclass calls it in its own destructor, while the item still is one;
+  // it runs once.
+  void ReleaseFromList();
+
 private:
   friend class TListItems;
   friend class TCustomListView;
   friend class TListSubItems;
+  bool FReleased = false;
   TListItems* FOwner;
   std::string FCaption;
   std::unique_ptr<TStrings> FSubItems;

@@ -147,9 +147,16 @@ TListItem::TListItem(TListItems* AOwner) : FOwner(AOwner), FSubItems(std::make_u
 TListItem::~TListItem()
 {
   if (!FOwner) return;
-  if (TCustomListView* view = ListView()) view->ItemFreed(this);
+  ReleaseFromList();
   auto& items = FOwner->FItems;
   items.erase(std::remove(items.begin(), items.end(), this), items.end());
+}
+
+void TListItem::ReleaseFromList()
+{
+  if (FReleased || !FOwner) return;
+  FReleased = true;
+  if (TCustomListView* view = ListView()) view->ItemFreed(this);
 }
 
 TCustomListView* TListItem::ListView() const { return FOwner ? FOwner->Owner() : nullptr; }

@@ -481,7 +481,12 @@ bool TUiCocoaAutoCompleteFieldEditor::eventFilter(QObject* Watched, QEvent* Even
         BeginCommand(true);
         break;
       case QEvent::FocusOut:
-        if (static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason) {
+        if (!qobject_cast<QLineEdit*>(Watched)) {
+          // The line edit is being destroyed (its widget part clears the
+          // focus): nothing of the edit may be asked any more.
+          FCompleter->popup()->hide();
+          clearDirListing();
+        } else if (static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason) {
           hidePopup();
           clearDirListing();
         }

@@ -904,7 +904,11 @@ void TUiBitBtn::ActionChange(void* Sender, bool CheckDefaults)
 void TUiBitBtn::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiButton::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) SetImages(nullptr);
+  if (Operation == opRemove && AComponent == FImages) {
+    // The list is going: nothing of it may be touched any more.
+    FImages = nullptr;
+    ImageListChange(nullptr);
+  }
 }
 
 int TUiBitBtn::GetIdealWidth()
@@ -1224,7 +1228,11 @@ void TUiSpeedButton::ActionChange(void* Sender, bool CheckDefaults)
 void TUiSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiCustomSpeedButton::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) SetImages(nullptr);
+  if (Operation == opRemove && AComponent == FImages) {
+    // The list is going: nothing of it may be touched any more.
+    FImages = nullptr;
+    ImageListChange(nullptr);
+  }
 }
 
 void TUiSpeedButton::Loaded()

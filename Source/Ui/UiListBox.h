@@ -180,6 +180,8 @@ class TUiPostCallbackHandler;
 class TUiListItem : public TListItem {
 public:
   using TListItem::TListItem;
+  // The view forgets the item while it still is a typed one.
+  ~TUiListItem() override { ReleaseFromList(); }
   TUiListView* GetListView() const;
   TUiListItems* GetOwner2() const;
   // F2 to the list view's key handling, which edits the caption of the

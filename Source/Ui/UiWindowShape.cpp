@@ -119,7 +119,11 @@ void TUiWindowShape::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiPanel::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FImages) SetImages(nullptr);
+  if (AComponent == FImages) {
+    // The list is going: nothing of it may be touched any more.
+    FImages = nullptr;
+    Invalidate();
+  }
   if (AComponent == FTitlePanel) FTitlePanel = nullptr;
 }
 
