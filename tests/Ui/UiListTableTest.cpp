@@ -5,6 +5,7 @@
 // tab-separated lines, and shows clipped cells as hints.
 #include "UiListTable.h"
 
+#include "LclApplication.h"
 #include "LclBitmaps.h"
 #include "LclFiler.h"
 #include "LclHints.h"
