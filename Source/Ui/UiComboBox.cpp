@@ -22,7 +22,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPainter>
 #include <QString>
 
 #include <algorithm>
@@ -47,32 +46,6 @@ public:
   }
 
   TUiComboBox& Box;
-};
-
-// Lies over an editable box's line edit and paints the presented value.
-class TUiComboBoxPresentation : public QWidget {
-public:
-  TUiComboBoxPresentation(TUiComboBox& Box, QWidget* Parent) : QWidget(Parent), FBox(Box)
-  {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
-protected:
-  void paintEvent(QPaintEvent* /*Event*/) override
-  {
-    QPainter painter(this);
-    painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Base));
-    TCanvas canvas;
-    LclBindCanvas(canvas, &painter);
-    canvas.Font().Assign(&FBox.Font());
-    canvas.Font().SetColor(clWindowText);
-    const int y = (height() - canvas.TextHeight("Wg")) / 2;
-    FBox.DrawEditText(canvas, Rect(0, 0, width(), height()), 0, y);
-    LclBindCanvas(canvas, nullptr);
-  }
-
-private:
-  TUiComboBox& FBox;
 };
 
 }  // namespace
@@ -487,7 +460,8 @@ void TUiComboBox::CreateWnd()
 {
   TComboBox::CreateWnd();
   if (QLineEdit* edit = Combo() ? Combo()->lineEdit() : nullptr)
-    FPresentation = new TUiComboBoxPresentation(*this, edit);
+    FPresentation = new TUiPresentation(
+        *this, [this](TCanvas& ACanvas, const TRect& Rect, int X, int Y) { DrawEditText(ACanvas, Rect, X, Y); }, edit);
   UpdatePresentation();
 }
 

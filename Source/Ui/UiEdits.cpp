@@ -47,6 +47,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -111,35 +112,24 @@ void TUiEdit::SetText(const std::string& Value)
   UpdatePresentation();
 }
 
-namespace {
+TUiPresentation::TUiPresentation(const TControl& AField, TDraw ADraw, QWidget* Parent)
+    : QWidget(Parent), FField(AField), FDraw(std::move(ADraw))
+{
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
-// Lies over the line edit's text and paints the edit's presented value.
-class TUiEditPresentation : public QWidget {
-public:
-  TUiEditPresentation(TUiEdit& Edit, QWidget* Parent) : QWidget(Parent), FEdit(Edit)
-  {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
-protected:
-  void paintEvent(QPaintEvent* /*Event*/) override
-  {
-    QPainter painter(this);
-    painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Base));
-    TCanvas canvas;
-    LclBindCanvas(canvas, &painter);
-    canvas.Font().Assign(&FEdit.Font());
-    canvas.Font().SetColor(clWindowText);
-    const int y = (height() - canvas.TextHeight("Wg")) / 2;
-    FEdit.DrawEditText(canvas, Rect(0, 0, width(), height()), 0, y);
-    LclBindCanvas(canvas, nullptr);
-  }
-
-private:
-  TUiEdit& FEdit;
-};
-
-}  // namespace
+void TUiPresentation::paintEvent(QPaintEvent* /*Event*/)
+{
+  QPainter painter(this);
+  painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Base));
+  TCanvas canvas;
+  LclBindCanvas(canvas, &painter);
+  canvas.Font().Assign(&FField.Font());
+  canvas.Font().SetColor(clWindowText);
+  const int y = (height() - canvas.TextHeight("Wg")) / 2;
+  FDraw(canvas, Rect(0, 0, width(), height()), 0, y);
+  LclBindCanvas(canvas, nullptr);
+}
 
 bool TUiEdit::NeedsDrawEditText() const
 {
@@ -186,7 +176,9 @@ void TUiEdit::UpdatePresentation()
 void TUiEdit::CreateWnd()
 {
   TEdit::CreateWnd();
-  if (QLineEdit* edit = Edit()) FPresentation = new TUiEditPresentation(*this, edit);
+  if (QLineEdit* edit = Edit())
+    FPresentation = new TUiPresentation(
+        *this, [this](TCanvas& ACanvas, const TRect& Rect, int X, int Y) { DrawEditText(ACanvas, Rect, X, Y); }, edit);
   UpdatePresentation();
 }
 

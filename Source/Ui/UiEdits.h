@@ -36,12 +36,30 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 // ---------------------------------------------------------------------------
 // Edit
+
+// Lies over a field's line edit (a child of it, not taking the mouse) and
+// paints the field's presented value: the parent's base colour, then ADraw on
+// the whole widget with the field's font in clWindowText, the text centred
+// vertically. The edit's and the editable combo box's presentation.
+class TUiPresentation : public QWidget {
+public:
+  using TDraw = std::function<void(TCanvas& ACanvas, const TRect& Rect, int X, int Y)>;
+  TUiPresentation(const TControl& AField, TDraw ADraw, QWidget* Parent);
+
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+private:
+  const TControl& FField;
+  TDraw FDraw;
+};
 
 class TUiEdit : public TEdit {
 public:
