@@ -726,6 +726,52 @@ std::unique_ptr<TBitmap> UiNewGlyph()
   return glyph;
 }
 
+// True, and AImages forgotten, when the list AImages goes (nothing of it may
+// be touched any more).
+bool UiImagesRemoved(TCustomImageList*& AImages, const TComponent* AComponent, TComponent::TOperation Operation)
+{
+  if (Operation != TComponent::opRemove || AComponent != AImages) return false;
+  AImages = nullptr;
+  return true;
+}
+
+// AField := Value, and a repaint when it changed.
+template <typename T>
+void UiSetRepaint(TControl& AControl, T& AField, T Value)
+{
+  if (AField == Value) return;
+  AField = Value;
+  AControl.Invalidate();
+}
+
+// The click of an image button: an auto-check button not linked for it
+// toggles (a checked one in a group stays checked), then the inherited
+// click (AClick), then the drop-down menu.
+template <typename TLink, typename TBtn, typename TClick>
+void UiImageBtnClick(TBtn& AButton, TClick AClick)
+{
+  if (!AButton.Enabled()) return;
+  auto* link = dynamic_cast<TLink*>(AButton.ActionLink());
+  if (AButton.AutoCheck() && (!link || !link->IsAutoCheckLinked()) && (!AButton.Checked() || AButton.GroupIndex() == 0))
+    AButton.SetChecked(!AButton.Checked());
+  AClick();
+  if (TPopupMenu* menu = AButton.PopupMenu(); menu && (AButton.DropDown() || AButton.DropDownOnClick()))
+    UiDropDownMenu(AButton, *menu);
+}
+
+// AutoCheck, Checked, GroupIndex and ImageIndex from the action (with
+// CheckDefaults only where the button still has its default).
+template <typename TBtn>
+void UiImageBtnActionChange(TBtn& AButton, void* Sender, bool CheckDefaults)
+{
+  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
+  if (!action) return;
+  if (!CheckDefaults || !AButton.AutoCheck()) AButton.SetAutoCheck(action->AutoCheck());
+  if (!CheckDefaults || !AButton.Checked()) AButton.SetChecked(action->Checked());
+  if (!CheckDefaults || AButton.GroupIndex() == 0) AButton.SetGroupIndex(action->GroupIndex());
+  if (!CheckDefaults || AButton.ImageIndex() < 0) AButton.SetImageIndex(action->ImageIndex());
+}
+
 // The bit button's widget: a push button the control paints.
 class TUiBitBtnWidget : public QPushButton {
 public:
@@ -764,19 +810,9 @@ void TUiBitBtn::SetChecked(bool Value)
   Invalidate();
 }
 
-void TUiBitBtn::SetDropDown(bool Value)
-{
-  if (FDropDown == Value) return;
-  FDropDown = Value;
-  Invalidate();
-}
+void TUiBitBtn::SetDropDown(bool Value) { UiSetRepaint(*this, FDropDown, Value); }
 
-void TUiBitBtn::SetFlat(bool Value)
-{
-  if (FFlat == Value) return;
-  FFlat = Value;
-  Invalidate();
-}
+void TUiBitBtn::SetFlat(bool Value) { UiSetRepaint(*this, FFlat, Value); }
 
 void TUiBitBtn::SetGlyph(const TBitmap* Value)
 {
@@ -791,12 +827,7 @@ void TUiBitBtn::SetGroupIndex(int Value)
   UpdateGroup();
 }
 
-void TUiBitBtn::SetImageIndex(int Value)
-{
-  if (FImageIndex == Value) return;
-  FImageIndex = Value;
-  Invalidate();
-}
+void TUiBitBtn::SetImageIndex(int Value) { UiSetRepaint(*this, FImageIndex, Value); }
 
 void TUiBitBtn::SetImages(TCustomImageList* Value)
 {
@@ -805,19 +836,9 @@ void TUiBitBtn::SetImages(TCustomImageList* Value)
   ImageListChange(nullptr);
 }
 
-void TUiBitBtn::SetLayout(TUiBtnLayout Value)
-{
-  if (FLayout == Value) return;
-  FLayout = Value;
-  Invalidate();
-}
+void TUiBitBtn::SetLayout(TUiBtnLayout Value) { UiSetRepaint(*this, FLayout, Value); }
 
-void TUiBitBtn::SetStyle(TUiBtnStyle Value)
-{
-  if (FStyle == Value) return;
-  FStyle = Value;
-  Invalidate();
-}
+void TUiBitBtn::SetStyle(TUiBtnStyle Value) { UiSetRepaint(*this, FStyle, Value); }
 
 void TUiBitBtn::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
 
@@ -858,11 +879,7 @@ void TUiBitBtn::DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected)
 
 void TUiBitBtn::Click()
 {
-  if (!Enabled()) return;
-  auto* link = dynamic_cast<TUiBitBtnActionLink*>(ActionLink());
-  if (FAutoCheck && (!link || !link->IsAutoCheckLinked()) && (!FChecked || FGroupIndex == 0)) SetChecked(!FChecked);
-  TUiButton::Click();
-  if (TPopupMenu* menu = PopupMenu(); menu && (FDropDown || FDropDownOnClick)) UiDropDownMenu(*this, *menu);
+  UiImageBtnClick<TUiBitBtnActionLink>(*this, [this] { TUiButton::Click(); });
 }
 
 void TUiBitBtn::MouseMove(TShiftState Shift, int X, int Y)
@@ -893,22 +910,13 @@ TControl::TControlActionLinkClass TUiBitBtn::GetActionLinkClass()
 void TUiBitBtn::ActionChange(void* Sender, bool CheckDefaults)
 {
   TUiButton::ActionChange(Sender, CheckDefaults);
-  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
-  if (!action) return;
-  if (!CheckDefaults || !FAutoCheck) FAutoCheck = action->AutoCheck();
-  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
-  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
-  if (!CheckDefaults || FImageIndex < 0) SetImageIndex(action->ImageIndex());
+  UiImageBtnActionChange(*this, Sender, CheckDefaults);
 }
 
 void TUiBitBtn::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiButton::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) {
-    // The list is going: nothing of it may be touched any more.
-    FImages = nullptr;
-    ImageListChange(nullptr);
-  }
+  if (UiImagesRemoved(FImages, AComponent, Operation)) ImageListChange(nullptr);
 }
 
 int TUiBitBtn::GetIdealWidth()
@@ -974,12 +982,7 @@ TUiCustomSpeedButton::TUiCustomSpeedButton(TComponent* AOwner) : TUiGraphicContr
   SetBounds(Left(), Top(), 23, 22);
 }
 
-void TUiCustomSpeedButton::SetChecked(bool Value)
-{
-  if (FChecked == Value) return;
-  FChecked = Value;
-  Invalidate();
-}
+void TUiCustomSpeedButton::SetChecked(bool Value) { UiSetRepaint(*this, FChecked, Value); }
 
 void TUiCustomSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
@@ -1070,26 +1073,11 @@ void TUiSpeedButton::SetCaption(const std::string& Value)
   Invalidate();
 }
 
-void TUiSpeedButton::SetDropDown(bool Value)
-{
-  if (FDropDown == Value) return;
-  FDropDown = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetDropDown(bool Value) { UiSetRepaint(*this, FDropDown, Value); }
 
-void TUiSpeedButton::SetFlat(bool Value)
-{
-  if (FFlat == Value) return;
-  FFlat = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetFlat(bool Value) { UiSetRepaint(*this, FFlat, Value); }
 
-void TUiSpeedButton::SetForceDark(bool Value)
-{
-  if (FForceDark == Value) return;
-  FForceDark = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetForceDark(bool Value) { UiSetRepaint(*this, FForceDark, Value); }
 
 void TUiSpeedButton::SetGlyph(const TBitmap* Value)
 {
@@ -1104,12 +1092,7 @@ void TUiSpeedButton::SetGroupIndex(int Value)
   UpdateGroup();
 }
 
-void TUiSpeedButton::SetImageIndex(int Value)
-{
-  if (FImageIndex == Value) return;
-  FImageIndex = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetImageIndex(int Value) { UiSetRepaint(*this, FImageIndex, Value); }
 
 void TUiSpeedButton::SetImages(TCustomImageList* Value)
 {
@@ -1127,19 +1110,9 @@ void TUiSpeedButton::SetLayout(TUiBtnLayout Value)
   Invalidate();
 }
 
-void TUiSpeedButton::SetShowCaption(bool Value)
-{
-  if (FShowCaption == Value) return;
-  FShowCaption = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetShowCaption(bool Value) { UiSetRepaint(*this, FShowCaption, Value); }
 
-void TUiSpeedButton::SetTransparent(bool Value)
-{
-  if (FTransparent == Value) return;
-  FTransparent = Value;
-  Invalidate();
-}
+void TUiSpeedButton::SetTransparent(bool Value) { UiSetRepaint(*this, FTransparent, Value); }
 
 void TUiSpeedButton::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
 
@@ -1173,11 +1146,7 @@ void TUiSpeedButton::SetChecked(bool Value)
 
 void TUiSpeedButton::Click()
 {
-  if (!Enabled()) return;
-  auto* link = dynamic_cast<TUiSpeedButtonActionLink*>(ActionLink());
-  if (FAutoCheck && (!link || !link->IsAutoCheckLinked()) && (!FChecked || FGroupIndex == 0)) SetChecked(!FChecked);
-  TUiCustomSpeedButton::Click();
-  if (TPopupMenu* menu = PopupMenu(); menu && (FDropDown || FDropDownOnClick)) UiDropDownMenu(*this, *menu);
+  UiImageBtnClick<TUiSpeedButtonActionLink>(*this, [this] { TUiCustomSpeedButton::Click(); });
 }
 
 void TUiSpeedButton::DblClick()
@@ -1217,22 +1186,13 @@ TControl::TControlActionLinkClass TUiSpeedButton::GetActionLinkClass()
 void TUiSpeedButton::ActionChange(void* Sender, bool CheckDefaults)
 {
   TUiCustomSpeedButton::ActionChange(Sender, CheckDefaults);
-  auto* action = dynamic_cast<TCustomAction*>(static_cast<TBasicAction*>(Sender));
-  if (!action) return;
-  if (!CheckDefaults || !FAutoCheck) FAutoCheck = action->AutoCheck();
-  if (!CheckDefaults || !FChecked) SetChecked(action->Checked());
-  if (!CheckDefaults || FGroupIndex == 0) SetGroupIndex(action->GroupIndex());
-  if (!CheckDefaults || FImageIndex < 0) SetImageIndex(action->ImageIndex());
+  UiImageBtnActionChange(*this, Sender, CheckDefaults);
 }
 
 void TUiSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiCustomSpeedButton::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) {
-    // The list is going: nothing of it may be touched any more.
-    FImages = nullptr;
-    ImageListChange(nullptr);
-  }
+  if (UiImagesRemoved(FImages, AComponent, Operation)) ImageListChange(nullptr);
 }
 
 void TUiSpeedButton::Loaded()
@@ -1333,27 +1293,31 @@ TButton* UiLinkButton(const TControlActionLink& Link)
 
 TCustomAction* UiLinkAction(const TActionLink& Link) { return dynamic_cast<TCustomAction*>(Link.Action()); }
 
+// The link's client is a TButton and its action a TCustomAction that agree on
+// one property (AActionGet, AButtonGet).
+template <typename TButton, typename TActionGet, typename TButtonGet>
+bool UiLinked(const TControlActionLink& Link, TActionGet AActionGet, TButtonGet AButtonGet)
+{
+  const TCustomAction* a = UiLinkAction(Link);
+  const auto* b = UiLinkButton<TButton>(Link);
+  return a && b && std::invoke(AActionGet, a) == std::invoke(AButtonGet, b);
+}
+
 }  // namespace
 
 bool TUiBitBtnActionLink::IsAutoCheckLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiBitBtn>(*this);
-  return a && b && a->AutoCheck() == b->AutoCheck();
+  return UiLinked<TUiBitBtn>(*this, &TCustomAction::AutoCheck, &TUiBitBtn::AutoCheck);
 }
 
 bool TUiBitBtnActionLink::IsGroupIndexLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiBitBtn>(*this);
-  return a && b && a->GroupIndex() == b->GroupIndex();
+  return UiLinked<TUiBitBtn>(*this, &TCustomAction::GroupIndex, &TUiBitBtn::GroupIndex);
 }
 
 bool TUiBitBtnActionLink::IsImageIndexLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiBitBtn>(*this);
-  return a && b && a->ImageIndex() == b->ImageIndex();
+  return UiLinked<TUiBitBtn>(*this, &TCustomAction::ImageIndex, &TUiBitBtn::ImageIndex);
 }
 
 void TUiBitBtnActionLink::SetAutoCheck(bool Value)
@@ -1373,30 +1337,22 @@ void TUiBitBtnActionLink::SetImageIndex(TImageIndex Value)
 
 bool TUiSpeedButtonActionLink::IsAutoCheckLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
-  return a && b && a->AutoCheck() == b->AutoCheck();
+  return UiLinked<TUiSpeedButton>(*this, &TCustomAction::AutoCheck, &TUiSpeedButton::AutoCheck);
 }
 
 bool TUiSpeedButtonActionLink::IsCheckedLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
-  return a && b && a->Checked() == b->Checked();
+  return UiLinked<TUiSpeedButton>(*this, &TCustomAction::Checked, &TUiSpeedButton::Checked);
 }
 
 bool TUiSpeedButtonActionLink::IsGroupIndexLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
-  return a && b && a->GroupIndex() == b->GroupIndex();
+  return UiLinked<TUiSpeedButton>(*this, &TCustomAction::GroupIndex, &TUiSpeedButton::GroupIndex);
 }
 
 bool TUiSpeedButtonActionLink::IsImageIndexLinked() const
 {
-  const TCustomAction* a = UiLinkAction(*this);
-  const auto* b = UiLinkButton<TUiSpeedButton>(*this);
-  return a && b && a->ImageIndex() == b->ImageIndex();
+  return UiLinked<TUiSpeedButton>(*this, &TCustomAction::ImageIndex, &TUiSpeedButton::ImageIndex);
 }
 
 void TUiSpeedButtonActionLink::SetAutoCheck(bool Value)
