@@ -48,18 +48,6 @@ TUiSpeedBar::~TUiSpeedBar()
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
-TUiSpeedBarItem& TUiSpeedBar::Item(int Index)
-{
-  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
-  return FItems[Index];
-}
-
-const TUiSpeedBarItem& TUiSpeedBar::Item(int Index) const
-{
-  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
-  return FItems[Index];
-}
-
 void TUiSpeedBar::SetCount(int Value)
 {
   if (Value < 0) throw EListError("Item count out of bounds (" + std::to_string(Value) + ")");

@@ -43,23 +43,6 @@ void TUiTabFooter::ClearEvents()
   OnScroll = {};
 }
 
-void TUiTabFooter::CheckTabIndex(int Index) const
-{
-  if (Index < 0 || Index >= TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-}
-
-TUiTabFooterTab& TUiTabFooter::Tab(int Index)
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
-const TUiTabFooterTab& TUiTabFooter::Tab(int Index) const
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
 // ---------------------------------------------------------------------------
 // Images
 
@@ -113,7 +96,7 @@ void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
 
 void TUiTabFooter::TabInsert(int Index, int ImageIndex, const std::string& Text)
 {
-  if (Index < 0 || Index > TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
+  UiCheckIndex(Index, TabCount() + 1, "Tab");
   if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
   FTabs.insert(FTabs.begin() + Index, TUiTabFooterTab{ImageIndex, Text, 0});
   if (FActiveTabIndex >= Index) ++FActiveTabIndex;

@@ -12,6 +12,7 @@
 #include "LclClasses.h"
 #include "LclImageList.h"
 #include "UiControls.h"
+#include "UiDrawnStrip.h"
 
 #include <cstdint>
 #include <memory>
@@ -111,9 +112,9 @@ public:
   void WMCancelMode(TLMessage& Message) override;
 
 private:
-  TUiTabFooterTab& Tab(int Index);
-  const TUiTabFooterTab& Tab(int Index) const;
-  void CheckTabIndex(int Index) const;
+  TUiTabFooterTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
+  const TUiTabFooterTab& Tab(int Index) const { return UiCheckedItem(FTabs, Index, "Tab"); }
+  void CheckTabIndex(int Index) const { UiCheckIndex(Index, TabCount(), "Tab"); }
   int MeasureTab(const TUiTabFooterTab& Tab);
   int ScrollArea() const;
   // The number of tabs from First on (backwards from the last when

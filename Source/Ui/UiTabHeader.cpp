@@ -75,23 +75,6 @@ TUiTabHeader::~TUiTabHeader()
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
-void TUiTabHeader::CheckTabIndex(int Index) const
-{
-  if (Index < 0 || Index >= TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-}
-
-TUiTabHeaderTab& TUiTabHeader::Tab(int Index)
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
-const TUiTabHeaderTab& TUiTabHeader::Tab(int Index) const
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
 void TUiTabHeader::FetchImages()
 {
   const int ppi = UiScreenPixelsPerInch();
@@ -137,7 +120,7 @@ void TUiTabHeader::Notification(TComponent* AComponent, TOperation Operation)
 
 void TUiTabHeader::TabInsert(int Index)
 {
-  if (Index < 0 || Index > TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
+  UiCheckIndex(Index, TabCount() + 1, "Tab");
   if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
   FTabs.insert(FTabs.begin() + Index, TUiTabHeaderTab());
   if (FActiveTabIndex >= Index) ++FActiveTabIndex;

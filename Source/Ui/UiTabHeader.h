@@ -12,6 +12,7 @@
 #include "LclClasses.h"
 #include "LclImageList.h"
 #include "UiControls.h"
+#include "UiDrawnStrip.h"
 #include "UiImgList.h"
 
 #include <cstdint>
@@ -160,9 +161,9 @@ public:
   void CMStyleChanged(TLMessage& Message) override;
 
 private:
-  TUiTabHeaderTab& Tab(int Index);
-  const TUiTabHeaderTab& Tab(int Index) const;
-  void CheckTabIndex(int Index) const;
+  TUiTabHeaderTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
+  const TUiTabHeaderTab& Tab(int Index) const { return UiCheckedItem(FTabs, Index, "Tab"); }
+  void CheckTabIndex(int Index) const { UiCheckIndex(Index, TabCount(), "Tab"); }
   void CancelMode();
   void FetchImages();
   void ImageListChange(void* Sender);

@@ -1,0 +1,60 @@
+// Small pieces the drawn strips share (the tab header and footer, the speed
+// bar): the checked index, the still-alive flag and the hit record.
+#pragma once
+
+#include "VtSysUtils.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Raises EListError "<What> index out of bounds (Index)" unless
+// 0 <= Index < Count.
+inline void UiCheckIndex(int Index, int Count, const char* What)
+{
+  if (Index < 0 || Index >= Count) throw EListError(std::string(What) + " index out of bounds (" + std::to_string(Index) + ")");
+}
+
+// Items[Index] after UiCheckIndex.
+template <class TList>
+auto& UiCheckedItem(TList& Items, int Index, const char* What)
+{
+  UiCheckIndex(Index, static_cast<int>(Items.size()), What);
+  return Items[Index];
+}
+
+// Turns false when its control is destroyed: a method that calls an event
+// takes Watch() first and stops when *alive is false afterwards.
+class TUiAliveFlag {
+public:
+  TUiAliveFlag() = default;
+  TUiAliveFlag(const TUiAliveFlag&) = delete;
+  TUiAliveFlag& operator=(const TUiAliveFlag&) = delete;
+  ~TUiAliveFlag() { *FAlive = false; }
+  std::shared_ptr<const bool> Watch() const { return FAlive; }
+
+private:
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+using TUiStripHitSide = std::uint8_t;  // 0 left scroll button, 1 right
+
+// Where a point lies in a strip: the part, for a scroll button its side,
+// else the item index (-1 none).
+template <class TPart, TPart ScrollBtn>
+struct TUiStripHitData {
+  TPart Part = TPart{};
+  TUiStripHitSide Side = 0;
+  int Index = -1;
+  void Init(TPart APart, TUiStripHitSide ASide, int AIndex)
+  {
+    Part = APart;
+    Side = ASide;
+    Index = AIndex;
+  }
+  // Same part and, for a scroll button the same side, else the same index.
+  bool Equals(const TUiStripHitData& Other) const
+  {
+    return Part == Other.Part && (Part == ScrollBtn ? Side == Other.Side : Index == Other.Index);
+  }
+};
