@@ -27,24 +27,8 @@ struct TUiTabFooterTab {
 
 // Scoped: the font pitch has an fpDefault of its own.
 enum class TUiTabFooterHitPart : std::uint8_t { fpDefault, fpScrollBtn };
-using TUiTabFooterHitSide = std::uint8_t;  // 0 left scroll button, 1 right
-
-struct TUiTabFooterHitData {
-  TUiTabFooterHitPart Part = TUiTabFooterHitPart::fpDefault;
-  TUiTabFooterHitSide Side = 0;
-  int Index = -1;
-  void Init(TUiTabFooterHitPart APart, TUiTabFooterHitSide ASide, int AIndex)
-  {
-    Part = APart;
-    Side = ASide;
-    Index = AIndex;
-  }
-  // Same part and, for a scroll button the same side, else the same index.
-  bool Equals(const TUiTabFooterHitData& Other) const
-  {
-    return Part == Other.Part && (Part == TUiTabFooterHitPart::fpScrollBtn ? Side == Other.Side : Index == Other.Index);
-  }
-};
+using TUiTabFooterHitSide = TUiStripHitSide;
+using TUiTabFooterHitData = TUiStripHitData<TUiTabFooterHitPart, TUiTabFooterHitPart::fpScrollBtn>;
 
 class TUiTabFooter : public TUiCustomControl {
 public:

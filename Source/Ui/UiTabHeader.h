@@ -29,24 +29,8 @@ struct TUiTabHeaderTab {
 };
 
 enum TUiTabHeaderHitPart : std::uint8_t { hpDefault, hpCloseBtn, hpScrollBtn };
-using TUiTabHeaderHitSide = std::uint8_t;  // 0 left scroll button, 1 right
-
-struct TUiTabHeaderHitData {
-  TUiTabHeaderHitPart Part = hpDefault;
-  TUiTabHeaderHitSide Side = 0;
-  int Index = -1;
-  void Init(TUiTabHeaderHitPart APart, TUiTabHeaderHitSide ASide, int AIndex)
-  {
-    Part = APart;
-    Side = ASide;
-    Index = AIndex;
-  }
-  // Same part and, for a scroll button the same side, else the same index.
-  bool Equals(const TUiTabHeaderHitData& Other) const
-  {
-    return Part == Other.Part && (Part == hpScrollBtn ? Side == Other.Side : Index == Other.Index);
-  }
-};
+using TUiTabHeaderHitSide = TUiStripHitSide;
+using TUiTabHeaderHitData = TUiStripHitData<TUiTabHeaderHitPart, hpScrollBtn>;
 
 class TUiTabHeader;
 
