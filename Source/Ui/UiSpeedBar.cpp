@@ -44,7 +44,6 @@ TUiSpeedBar::TUiSpeedBar(TComponent* AOwner)
 
 TUiSpeedBar::~TUiSpeedBar()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
@@ -259,7 +258,7 @@ void TUiSpeedBar::InvalidateItem(int Index)
 
 void TUiSpeedBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TWinControl* parent = Parent();
   if (parent && parent->CanFocus()) parent->SetFocus();
   TUiGraphicControl::MouseDown(Button, Shift, X, Y);
@@ -297,7 +296,7 @@ void TUiSpeedBar::MouseMove(TShiftState Shift, int X, int Y)
 
 void TUiSpeedBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiGraphicControl::MouseUp(Button, Shift, X, Y);
   if (!*alive) return;
   // Released over the pressed item or not: the release point decides, also
@@ -315,7 +314,7 @@ void TUiSpeedBar::CancelMode()
     FPressedIndex = -1;
     InvalidateItem(pressed);
     if (pressed == FHotItemIndex) {
-      const auto alive = FAlive;
+      const auto alive = FAlive.Watch();
       if (AllowClick(pressed)) {
         const TNotifyEvent onClick = FItems[pressed].OnClick;
         onClick(this);

@@ -114,5 +114,5 @@ private:
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageChangeLink;
   TPopupMenu* FPopupMenu = nullptr;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

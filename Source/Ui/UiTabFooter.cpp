@@ -32,7 +32,6 @@ TUiTabFooter::TUiTabFooter(TComponent* AOwner)
 
 TUiTabFooter::~TUiTabFooter()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
@@ -291,7 +290,7 @@ void TUiTabFooter::RepaintHit(const TUiTabFooterHitData& Hit)
 
 void TUiTabFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseDown(Button, Shift, X, Y);
   if (!*alive) return;
   HitTest(X, Y, FDownHit);
@@ -306,7 +305,7 @@ void TUiTabFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TUiTabFooter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseUp(Button, Shift, X, Y);
   if (*alive) RepaintHit(FDownHit);
 }

@@ -123,5 +123,5 @@ private:
   TPoint FUpPos;
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageChangeLink;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

@@ -71,7 +71,6 @@ TUiTabHeader::TUiTabHeader(TComponent* AOwner)
 
 TUiTabHeader::~TUiTabHeader()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
@@ -170,7 +169,7 @@ bool TUiTabHeader::TabClose(int Index)
 {
   CheckTabIndex(Index);
   bool allow = true;
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   if (OnTabClose) OnTabClose(this, Index, allow);
   if (!*alive || !allow) return allow;
   if (Index == FActiveTabIndex && TabCount() > 1) {
@@ -334,7 +333,7 @@ void TUiTabHeader::RepaintHit(const TUiTabHeaderHitData& Hit)
 
 void TUiTabHeader::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseDown(Button, Shift, X, Y);
   if (!*alive) return;
   HitTest(X, Y, FDownHit);
@@ -352,7 +351,7 @@ void TUiTabHeader::CancelMode() { RepaintHit(FDownHit); }
 
 void TUiTabHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseUp(Button, Shift, X, Y);
   if (!*alive) return;
   if (Button == mbMiddle && FDownHit.Index >= 0 && FDownHit.Index < TabCount()) {
@@ -484,7 +483,7 @@ void TUiTabHeader::DragOver(void* Source, int X, int Y, TDragState State, bool& 
 
 void TUiTabHeader::DragDrop(void* Source, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::DragDrop(Source, X, Y);
   if (*alive && OnTabDragDrop) OnTabDragDrop(this, Source, DragTabIndex(Source, X));
 }

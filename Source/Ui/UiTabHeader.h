@@ -170,5 +170,5 @@ private:
   TUiImageList* FScrollImages = nullptr;  // shared lists, never freed here
   TUiImageList* FCloseImages = nullptr;
   std::unique_ptr<TUiTabHeaderStrings> FTabStrings;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };
