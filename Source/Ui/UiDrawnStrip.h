@@ -1,7 +1,9 @@
 // Small pieces the drawn strips share (the tab header and footer, the speed
-// bar): the checked index, the still-alive flag and the hit record.
+// bar): the checked index, the still-alive flag, the hit record and the
+// image-list link.
 #pragma once
 
+#include "LclImageList.h"
 #include "VtSysUtils.h"
 
 #include <cstdint>
@@ -58,3 +60,20 @@ struct TUiStripHitData {
     return Part == Other.Part && (Part == ScrollBtn ? Side == Other.Side : Index == Other.Index);
   }
 };
+
+// Moves Self's image list Field to Value: Link and Self's free notification
+// leave the old list and join the new one. False when Value is Field already.
+inline bool UiLinkImages(TComponent* Self, TCustomImageList*& Field, TChangeLink* Link, TCustomImageList* Value)
+{
+  if (Field == Value) return false;
+  if (Field) {
+    Field->UnRegisterChanges(Link);
+    Field->RemoveFreeNotification(Self);
+  }
+  Field = Value;
+  if (Field) {
+    Field->RegisterChanges(Link);
+    Field->FreeNotification(Self);
+  }
+  return true;
+}

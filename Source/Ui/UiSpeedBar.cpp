@@ -154,16 +154,7 @@ void TUiSpeedBar::ImageListChange(void*) { Invalidate(); }
 
 void TUiSpeedBar::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   StaleAll();
   Invalidate();
 }

@@ -58,16 +58,7 @@ void TUiTabFooter::ImageListChange(void*)
 
 void TUiTabFooter::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   UpdateScrollBtnWidth();
   UpdateTabWidths(-1);
 }

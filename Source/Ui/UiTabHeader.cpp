@@ -92,16 +92,7 @@ void TUiTabHeader::ImageListChange(void*) { Invalidate(); }
 
 void TUiTabHeader::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   Invalidate();
 }
 
