@@ -1,9 +1,11 @@
 // Small pieces the drawn strips share (the tab header and footer, the speed
-// bar): the checked index, the still-alive flag, the hit record and the
-// image-list link.
+// bar): the checked index, the still-alive flag, the hit record, the
+// image-list link and the hint's mouse move.
 #pragma once
 
+#include "LclHints.h"
 #include "LclImageList.h"
+#include "LclMessages.h"
 #include "VtSysUtils.h"
 
 #include <cstdint>
@@ -76,4 +78,13 @@ inline bool UiLinkImages(TComponent* Self, TCustomImageList*& Field, TChangeLink
     Field->FreeNotification(Self);
   }
   return true;
+}
+
+// Hands the hint window a mouse move to X, Y in Control.
+inline void UiHintMouseMove(TControl* Control, int X, int Y)
+{
+  TLMessage message;
+  message.Msg = WM_MOUSEMOVE;
+  message.LParam = LclPointToLParam(X, Y);
+  LclHintMouseMessage(Control, message);
 }

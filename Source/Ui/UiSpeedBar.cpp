@@ -269,12 +269,7 @@ void TUiSpeedBar::SetHot(int Index, int X, int Y)
   InvalidateItem(old);
   InvalidateItem(Index);
   LclCancelHint();
-  if (Index >= 0) {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  if (Index >= 0) UiHintMouseMove(this, X, Y);
 }
 
 void TUiSpeedBar::MouseMove(TShiftState Shift, int X, int Y)

@@ -332,12 +332,8 @@ void TUiTabFooter::MouseMove(TShiftState Shift, int X, int Y)
     LclCancelHint();
   if (hit.Part == TUiTabFooterHitPart::fpScrollBtn)
     RepaintHit(hit);
-  else {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  else
+    UiHintMouseMove(this, X, Y);
 }
 
 void TUiTabFooter::MouseLeave()

@@ -412,12 +412,8 @@ void TUiTabHeader::MouseMove(TShiftState Shift, int X, int Y)
     LclCancelHint();
   if (hit.Part != hpDefault)
     RepaintHit(hit);
-  else {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  else
+    UiHintMouseMove(this, X, Y);
 }
 
 void TUiTabHeader::MouseLeave()
