@@ -1,16 +1,20 @@
 // Small pieces the drawn strips share (the tab header and footer, the speed
-// bar): the checked index, the still-alive flag, the hit record, the
-// image-list link and the hint's mouse move.
+// bar): the checked index, inserting and deleting a tab, the still-alive
+// flag, the hit record, the image-list link and the hint's mouse move.
 #pragma once
 
 #include "LclHints.h"
 #include "LclImageList.h"
 #include "LclMessages.h"
+#include "VtClasses.h"
 #include "VtSysUtils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Raises EListError "<What> index out of bounds (Index)" unless
 // 0 <= Index < Count.
@@ -25,6 +29,29 @@ auto& UiCheckedItem(TList& Items, int Index, const char* What)
 {
   UiCheckIndex(Index, static_cast<int>(Items.size()), What);
   return Items[Index];
+}
+
+// Inserts Tab at Index (0..Tabs.size()) and keeps Active on its tab; the
+// first tab of an empty strip becomes active.
+template <class TTab>
+void UiInsertTab(std::vector<TTab>& Tabs, int Index, TTab Tab, int& Active)
+{
+  UiCheckIndex(Index, static_cast<int>(Tabs.size()) + 1, "Tab");
+  if (Tabs.size() == Tabs.capacity()) Tabs.reserve(VtNewLength(static_cast<int>(Tabs.size()), 10));
+  Tabs.insert(Tabs.begin() + Index, std::move(Tab));
+  if (Active >= Index) ++Active;
+  Active = std::min(std::max(Active, 0), static_cast<int>(Tabs.size()) - 1);
+}
+
+// Deletes tab Index; Active stays on its tab, the one before the deleted
+// active tab (the first when it was the first), -1 when none is left.
+template <class TTab>
+void UiDeleteTab(std::vector<TTab>& Tabs, int Index, int& Active)
+{
+  UiCheckIndex(Index, static_cast<int>(Tabs.size()), "Tab");
+  Tabs.erase(Tabs.begin() + Index);
+  if (Active >= Index) --Active;
+  Active = std::min(std::max(Active, 0), static_cast<int>(Tabs.size()) - 1);
 }
 
 // Turns false when its control is destroyed: a method that calls an event

@@ -86,20 +86,13 @@ void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
 
 void TUiTabFooter::TabInsert(int Index, int ImageIndex, const std::string& Text)
 {
-  UiCheckIndex(Index, TabCount() + 1, "Tab");
-  if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
-  FTabs.insert(FTabs.begin() + Index, TUiTabFooterTab{ImageIndex, Text, 0});
-  if (FActiveTabIndex >= Index) ++FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiInsertTab(FTabs, Index, TUiTabFooterTab{ImageIndex, Text, 0}, FActiveTabIndex);
   UpdateTabWidths(Index);
 }
 
 void TUiTabFooter::TabDelete(int Index)
 {
-  CheckTabIndex(Index);
-  FTabs.erase(FTabs.begin() + Index);
-  if (FActiveTabIndex >= Index) --FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiDeleteTab(FTabs, Index, FActiveTabIndex);
   Invalidate();
   CmdScrollBy(0);
 }

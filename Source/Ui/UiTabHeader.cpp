@@ -110,21 +110,14 @@ void TUiTabHeader::Notification(TComponent* AComponent, TOperation Operation)
 
 void TUiTabHeader::TabInsert(int Index)
 {
-  UiCheckIndex(Index, TabCount() + 1, "Tab");
-  if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
-  FTabs.insert(FTabs.begin() + Index, TUiTabHeaderTab());
-  if (FActiveTabIndex >= Index) ++FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiInsertTab(FTabs, Index, TUiTabHeaderTab(), FActiveTabIndex);
   TabsResize();
   Invalidate();
 }
 
 void TUiTabHeader::TabDelete(int Index)
 {
-  CheckTabIndex(Index);
-  FTabs.erase(FTabs.begin() + Index);
-  if (FActiveTabIndex >= Index) --FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiDeleteTab(FTabs, Index, FActiveTabIndex);
   TabsResize();
   Invalidate();
 }
