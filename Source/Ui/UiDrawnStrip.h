@@ -1,6 +1,7 @@
 // Small pieces the drawn strips share (the tab header and footer, the speed
-// bar): the checked index, inserting and deleting a tab, the still-alive
-// flag, the hit record, the image-list link and the hint's mouse move.
+// bar): the checked index, the changed-value store, inserting and deleting a
+// tab, the still-alive flag, the hit record, the image-list link and the
+// hint's mouse move.
 #pragma once
 
 #include "LclHints.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,15 @@ auto& UiCheckedItem(TList& Items, int Index, const char* What)
 {
   UiCheckIndex(Index, static_cast<int>(Items.size()), What);
   return Items[Index];
+}
+
+// Sets Field to Value; false (and nothing set) when they are equal already.
+template <class T>
+bool UiStore(T& Field, const std::type_identity_t<T>& Value)
+{
+  if (Field == Value) return false;
+  Field = Value;
+  return true;
 }
 
 // Inserts Tab at Index (0..Tabs.size()) and keeps Active on its tab; the

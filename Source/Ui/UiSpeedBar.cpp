@@ -61,8 +61,7 @@ void TUiSpeedBar::SetCount(int Value)
 void TUiSpeedBar::SetText(int Index, const std::string& Value)
 {
   TUiSpeedBarItem& item = Item(Index);
-  if (item.Text == Value) return;
-  item.Text = Value;
+  if (!UiStore(item.Text, Value)) return;
   item.IdealWidth = -1;
   InvalidateItem(Index);
 }
@@ -70,26 +69,19 @@ void TUiSpeedBar::SetText(int Index, const std::string& Value)
 void TUiSpeedBar::SetImageIndex(int Index, int Value)
 {
   TUiSpeedBarItem& item = Item(Index);
-  if (item.ImageIndex == Value) return;
-  item.ImageIndex = Value;
+  if (!UiStore(item.ImageIndex, Value)) return;
   item.IdealWidth = -1;
   InvalidateItem(Index);
 }
 
 void TUiSpeedBar::SetUnderlineColor(int Index, TColor Value)
 {
-  TUiSpeedBarItem& item = Item(Index);
-  if (item.UnderlineColor == Value) return;
-  item.UnderlineColor = Value;
-  InvalidateItem(Index);
+  if (UiStore(Item(Index).UnderlineColor, Value)) InvalidateItem(Index);
 }
 
 void TUiSpeedBar::SetWidths(int Index, int Value)
 {
-  TUiSpeedBarItem& item = Item(Index);
-  if (item.Width == Value) return;
-  item.Width = Value;
-  Invalidate();
+  if (UiStore(Item(Index).Width, Value)) Invalidate();
 }
 
 void TUiSpeedBar::SetOnClick(int Index, TNotifyEvent Value)
@@ -145,9 +137,7 @@ void TUiSpeedBar::SetSimpleText(const std::string& Value)
 
 void TUiSpeedBar::SetSimpleImageIndex(int Value)
 {
-  if (FSimpleImageIndex == Value) return;
-  FSimpleImageIndex = Value;
-  Invalidate();
+  if (UiStore(FSimpleImageIndex, Value)) Invalidate();
 }
 
 void TUiSpeedBar::ImageListChange(void*) { Invalidate(); }

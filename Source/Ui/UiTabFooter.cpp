@@ -75,10 +75,7 @@ void TUiTabFooter::Notification(TComponent* AComponent, TOperation Operation)
 
 void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
 {
-  int& index = FScrollImageIndex[Side & 1];
-  if (index == ImageIndex) return;
-  index = ImageIndex;
-  InvalidateScrollBtn(Side & 1);
+  if (UiStore(FScrollImageIndex[Side & 1], ImageIndex)) InvalidateScrollBtn(Side & 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,18 +109,12 @@ void TUiTabFooter::SetActiveTabIndex(int Index)
 
 void TUiTabFooter::SetTabText(int Index, const std::string& Text)
 {
-  TUiTabFooterTab& tab = Tab(Index);
-  if (tab.Text == Text) return;
-  tab.Text = Text;
-  UpdateTabWidths(Index);
+  if (UiStore(Tab(Index).Text, Text)) UpdateTabWidths(Index);
 }
 
 void TUiTabFooter::SetTabImageIndex(int Index, int ImageIndex)
 {
-  TUiTabFooterTab& tab = Tab(Index);
-  if (tab.ImageIndex == ImageIndex) return;
-  tab.ImageIndex = ImageIndex;
-  UpdateTabWidths(Index);
+  if (UiStore(Tab(Index).ImageIndex, ImageIndex)) UpdateTabWidths(Index);
 }
 
 // ---------------------------------------------------------------------------

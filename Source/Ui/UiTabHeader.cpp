@@ -185,34 +185,22 @@ void TUiTabHeader::SetActiveTabIndex(int Index)
 
 void TUiTabHeader::SetTabText(int Index, const std::string& Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.Text == Value) return;
-  tab.Text = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).Text, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabPostText(int Index, const std::string& Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.PostText == Value) return;
-  tab.PostText = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).PostText, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabImageIndex(int Index, int Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.ImageIndex == Value) return;
-  tab.ImageIndex = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).ImageIndex, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabOverlayIndex(int Index, int Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.OverlayIndex == Value) return;
-  tab.OverlayIndex = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).OverlayIndex, Value)) InvalidateTab(Index);
 }
 
 // ---------------------------------------------------------------------------
