@@ -22,7 +22,8 @@
 // 0 <= Index < Count.
 inline void UiCheckIndex(int Index, int Count, const char* What)
 {
-  if (Index < 0 || Index >= Count) throw EListError(std::string(What) + " index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count)
+    throw EListError(std::string(What) + " index out of bounds (" + std::to_string(Index) + ")");
 }
 
 // Items[Index] after UiCheckIndex.
