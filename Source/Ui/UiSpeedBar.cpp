@@ -44,20 +44,7 @@ TUiSpeedBar::TUiSpeedBar(TComponent* AOwner)
 
 TUiSpeedBar::~TUiSpeedBar()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
-
-TUiSpeedBarItem& TUiSpeedBar::Item(int Index)
-{
-  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
-  return FItems[Index];
-}
-
-const TUiSpeedBarItem& TUiSpeedBar::Item(int Index) const
-{
-  if (Index < 0 || Index >= Count()) throw EListError("Item index out of bounds (" + std::to_string(Index) + ")");
-  return FItems[Index];
 }
 
 void TUiSpeedBar::SetCount(int Value)
@@ -74,8 +61,7 @@ void TUiSpeedBar::SetCount(int Value)
 void TUiSpeedBar::SetText(int Index, const std::string& Value)
 {
   TUiSpeedBarItem& item = Item(Index);
-  if (item.Text == Value) return;
-  item.Text = Value;
+  if (!UiStore(item.Text, Value)) return;
   item.IdealWidth = -1;
   InvalidateItem(Index);
 }
@@ -83,26 +69,19 @@ void TUiSpeedBar::SetText(int Index, const std::string& Value)
 void TUiSpeedBar::SetImageIndex(int Index, int Value)
 {
   TUiSpeedBarItem& item = Item(Index);
-  if (item.ImageIndex == Value) return;
-  item.ImageIndex = Value;
+  if (!UiStore(item.ImageIndex, Value)) return;
   item.IdealWidth = -1;
   InvalidateItem(Index);
 }
 
 void TUiSpeedBar::SetUnderlineColor(int Index, TColor Value)
 {
-  TUiSpeedBarItem& item = Item(Index);
-  if (item.UnderlineColor == Value) return;
-  item.UnderlineColor = Value;
-  InvalidateItem(Index);
+  if (UiStore(Item(Index).UnderlineColor, Value)) InvalidateItem(Index);
 }
 
 void TUiSpeedBar::SetWidths(int Index, int Value)
 {
-  TUiSpeedBarItem& item = Item(Index);
-  if (item.Width == Value) return;
-  item.Width = Value;
-  Invalidate();
+  if (UiStore(Item(Index).Width, Value)) Invalidate();
 }
 
 void TUiSpeedBar::SetOnClick(int Index, TNotifyEvent Value)
@@ -158,25 +137,14 @@ void TUiSpeedBar::SetSimpleText(const std::string& Value)
 
 void TUiSpeedBar::SetSimpleImageIndex(int Value)
 {
-  if (FSimpleImageIndex == Value) return;
-  FSimpleImageIndex = Value;
-  Invalidate();
+  if (UiStore(FSimpleImageIndex, Value)) Invalidate();
 }
 
 void TUiSpeedBar::ImageListChange(void*) { Invalidate(); }
 
 void TUiSpeedBar::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   StaleAll();
   Invalidate();
 }
@@ -271,7 +239,7 @@ void TUiSpeedBar::InvalidateItem(int Index)
 
 void TUiSpeedBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TWinControl* parent = Parent();
   if (parent && parent->CanFocus()) parent->SetFocus();
   TUiGraphicControl::MouseDown(Button, Shift, X, Y);
@@ -291,12 +259,7 @@ void TUiSpeedBar::SetHot(int Index, int X, int Y)
   InvalidateItem(old);
   InvalidateItem(Index);
   LclCancelHint();
-  if (Index >= 0) {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  if (Index >= 0) UiHintMouseMove(this, X, Y);
 }
 
 void TUiSpeedBar::MouseMove(TShiftState Shift, int X, int Y)
@@ -309,7 +272,7 @@ void TUiSpeedBar::MouseMove(TShiftState Shift, int X, int Y)
 
 void TUiSpeedBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiGraphicControl::MouseUp(Button, Shift, X, Y);
   if (!*alive) return;
   // Released over the pressed item or not: the release point decides, also
@@ -327,7 +290,7 @@ void TUiSpeedBar::CancelMode()
     FPressedIndex = -1;
     InvalidateItem(pressed);
     if (pressed == FHotItemIndex) {
-      const auto alive = FAlive;
+      const auto alive = FAlive.Watch();
       if (AllowClick(pressed)) {
         const TNotifyEvent onClick = FItems[pressed].OnClick;
         onClick(this);

@@ -13,6 +13,7 @@
 #include "LclClasses.h"
 #include "LclImageList.h"
 #include "UiControls.h"
+#include "UiDrawnStrip.h"
 
 #include <memory>
 #include <string>
@@ -97,8 +98,8 @@ public:
   void CMStyleChanged(TLMessage& Message) override;
 
 private:
-  TUiSpeedBarItem& Item(int Index);
-  const TUiSpeedBarItem& Item(int Index) const;
+  TUiSpeedBarItem& Item(int Index) { return UiCheckedItem(FItems, Index, "Item"); }
+  const TUiSpeedBarItem& Item(int Index) const { return UiCheckedItem(FItems, Index, "Item"); }
   void InvalidateItem(int Index);
   void StaleAll();
   void ImageListChange(void* Sender);
@@ -113,5 +114,5 @@ private:
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageChangeLink;
   TPopupMenu* FPopupMenu = nullptr;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

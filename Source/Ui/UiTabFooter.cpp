@@ -32,7 +32,6 @@ TUiTabFooter::TUiTabFooter(TComponent* AOwner)
 
 TUiTabFooter::~TUiTabFooter()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
 }
 
@@ -41,23 +40,6 @@ void TUiTabFooter::ClearEvents()
   TUiCustomControl::ClearEvents();
   OnChange = {};
   OnScroll = {};
-}
-
-void TUiTabFooter::CheckTabIndex(int Index) const
-{
-  if (Index < 0 || Index >= TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-}
-
-TUiTabFooterTab& TUiTabFooter::Tab(int Index)
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
-const TUiTabFooterTab& TUiTabFooter::Tab(int Index) const
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
 }
 
 // ---------------------------------------------------------------------------
@@ -76,16 +58,7 @@ void TUiTabFooter::ImageListChange(void*)
 
 void TUiTabFooter::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   UpdateScrollBtnWidth();
   UpdateTabWidths(-1);
 }
@@ -102,10 +75,7 @@ void TUiTabFooter::Notification(TComponent* AComponent, TOperation Operation)
 
 void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
 {
-  int& index = FScrollImageIndex[Side & 1];
-  if (index == ImageIndex) return;
-  index = ImageIndex;
-  InvalidateScrollBtn(Side & 1);
+  if (UiStore(FScrollImageIndex[Side & 1], ImageIndex)) InvalidateScrollBtn(Side & 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -113,20 +83,13 @@ void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
 
 void TUiTabFooter::TabInsert(int Index, int ImageIndex, const std::string& Text)
 {
-  if (Index < 0 || Index > TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-  if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
-  FTabs.insert(FTabs.begin() + Index, TUiTabFooterTab{ImageIndex, Text, 0});
-  if (FActiveTabIndex >= Index) ++FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiInsertTab(FTabs, Index, TUiTabFooterTab{ImageIndex, Text, 0}, FActiveTabIndex);
   UpdateTabWidths(Index);
 }
 
 void TUiTabFooter::TabDelete(int Index)
 {
-  CheckTabIndex(Index);
-  FTabs.erase(FTabs.begin() + Index);
-  if (FActiveTabIndex >= Index) --FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiDeleteTab(FTabs, Index, FActiveTabIndex);
   Invalidate();
   CmdScrollBy(0);
 }
@@ -146,18 +109,12 @@ void TUiTabFooter::SetActiveTabIndex(int Index)
 
 void TUiTabFooter::SetTabText(int Index, const std::string& Text)
 {
-  TUiTabFooterTab& tab = Tab(Index);
-  if (tab.Text == Text) return;
-  tab.Text = Text;
-  UpdateTabWidths(Index);
+  if (UiStore(Tab(Index).Text, Text)) UpdateTabWidths(Index);
 }
 
 void TUiTabFooter::SetTabImageIndex(int Index, int ImageIndex)
 {
-  TUiTabFooterTab& tab = Tab(Index);
-  if (tab.ImageIndex == ImageIndex) return;
-  tab.ImageIndex = ImageIndex;
-  UpdateTabWidths(Index);
+  if (UiStore(Tab(Index).ImageIndex, ImageIndex)) UpdateTabWidths(Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,7 +265,7 @@ void TUiTabFooter::RepaintHit(const TUiTabFooterHitData& Hit)
 
 void TUiTabFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseDown(Button, Shift, X, Y);
   if (!*alive) return;
   HitTest(X, Y, FDownHit);
@@ -323,7 +280,7 @@ void TUiTabFooter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TUiTabFooter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseUp(Button, Shift, X, Y);
   if (*alive) RepaintHit(FDownHit);
 }
@@ -359,12 +316,8 @@ void TUiTabFooter::MouseMove(TShiftState Shift, int X, int Y)
     LclCancelHint();
   if (hit.Part == TUiTabFooterHitPart::fpScrollBtn)
     RepaintHit(hit);
-  else {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  else
+    UiHintMouseMove(this, X, Y);
 }
 
 void TUiTabFooter::MouseLeave()

@@ -12,6 +12,7 @@
 #include "LclClasses.h"
 #include "LclImageList.h"
 #include "UiControls.h"
+#include "UiDrawnStrip.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,24 +27,8 @@ struct TUiTabFooterTab {
 
 // Scoped: the font pitch has an fpDefault of its own.
 enum class TUiTabFooterHitPart : std::uint8_t { fpDefault, fpScrollBtn };
-using TUiTabFooterHitSide = std::uint8_t;  // 0 left scroll button, 1 right
-
-struct TUiTabFooterHitData {
-  TUiTabFooterHitPart Part = TUiTabFooterHitPart::fpDefault;
-  TUiTabFooterHitSide Side = 0;
-  int Index = -1;
-  void Init(TUiTabFooterHitPart APart, TUiTabFooterHitSide ASide, int AIndex)
-  {
-    Part = APart;
-    Side = ASide;
-    Index = AIndex;
-  }
-  // Same part and, for a scroll button the same side, else the same index.
-  bool Equals(const TUiTabFooterHitData& Other) const
-  {
-    return Part == Other.Part && (Part == TUiTabFooterHitPart::fpScrollBtn ? Side == Other.Side : Index == Other.Index);
-  }
-};
+using TUiTabFooterHitSide = TUiStripHitSide;
+using TUiTabFooterHitData = TUiStripHitData<TUiTabFooterHitPart, TUiTabFooterHitPart::fpScrollBtn>;
 
 class TUiTabFooter : public TUiCustomControl {
 public:
@@ -111,9 +96,9 @@ public:
   void WMCancelMode(TLMessage& Message) override;
 
 private:
-  TUiTabFooterTab& Tab(int Index);
-  const TUiTabFooterTab& Tab(int Index) const;
-  void CheckTabIndex(int Index) const;
+  TUiTabFooterTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
+  const TUiTabFooterTab& Tab(int Index) const { return UiCheckedItem(FTabs, Index, "Tab"); }
+  void CheckTabIndex(int Index) const { UiCheckIndex(Index, TabCount(), "Tab"); }
   int MeasureTab(const TUiTabFooterTab& Tab);
   int ScrollArea() const;
   // The number of tabs from First on (backwards from the last when
@@ -138,5 +123,5 @@ private:
   TPoint FUpPos;
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TChangeLink> FImageChangeLink;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

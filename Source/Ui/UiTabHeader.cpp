@@ -71,25 +71,7 @@ TUiTabHeader::TUiTabHeader(TComponent* AOwner)
 
 TUiTabHeader::~TUiTabHeader()
 {
-  *FAlive = false;
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
-
-void TUiTabHeader::CheckTabIndex(int Index) const
-{
-  if (Index < 0 || Index >= TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-}
-
-TUiTabHeaderTab& TUiTabHeader::Tab(int Index)
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
-}
-
-const TUiTabHeaderTab& TUiTabHeader::Tab(int Index) const
-{
-  CheckTabIndex(Index);
-  return FTabs[Index];
 }
 
 void TUiTabHeader::FetchImages()
@@ -110,16 +92,7 @@ void TUiTabHeader::ImageListChange(void*) { Invalidate(); }
 
 void TUiTabHeader::SetImages(TCustomImageList* Value)
 {
-  if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FImageChangeLink.get());
-    FImages->FreeNotification(this);
-  }
+  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   Invalidate();
 }
 
@@ -137,21 +110,14 @@ void TUiTabHeader::Notification(TComponent* AComponent, TOperation Operation)
 
 void TUiTabHeader::TabInsert(int Index)
 {
-  if (Index < 0 || Index > TabCount()) throw EListError("Tab index out of bounds (" + std::to_string(Index) + ")");
-  if (FTabs.size() == FTabs.capacity()) FTabs.reserve(VtNewLength(TabCount(), 10));
-  FTabs.insert(FTabs.begin() + Index, TUiTabHeaderTab());
-  if (FActiveTabIndex >= Index) ++FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiInsertTab(FTabs, Index, TUiTabHeaderTab(), FActiveTabIndex);
   TabsResize();
   Invalidate();
 }
 
 void TUiTabHeader::TabDelete(int Index)
 {
-  CheckTabIndex(Index);
-  FTabs.erase(FTabs.begin() + Index);
-  if (FActiveTabIndex >= Index) --FActiveTabIndex;
-  FActiveTabIndex = std::min(std::max(FActiveTabIndex, 0), TabCount() - 1);
+  UiDeleteTab(FTabs, Index, FActiveTabIndex);
   TabsResize();
   Invalidate();
 }
@@ -187,7 +153,7 @@ bool TUiTabHeader::TabClose(int Index)
 {
   CheckTabIndex(Index);
   bool allow = true;
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   if (OnTabClose) OnTabClose(this, Index, allow);
   if (!*alive || !allow) return allow;
   if (Index == FActiveTabIndex && TabCount() > 1) {
@@ -219,34 +185,22 @@ void TUiTabHeader::SetActiveTabIndex(int Index)
 
 void TUiTabHeader::SetTabText(int Index, const std::string& Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.Text == Value) return;
-  tab.Text = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).Text, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabPostText(int Index, const std::string& Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.PostText == Value) return;
-  tab.PostText = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).PostText, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabImageIndex(int Index, int Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.ImageIndex == Value) return;
-  tab.ImageIndex = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).ImageIndex, Value)) InvalidateTab(Index);
 }
 
 void TUiTabHeader::SetTabOverlayIndex(int Index, int Value)
 {
-  TUiTabHeaderTab& tab = Tab(Index);
-  if (tab.OverlayIndex == Value) return;
-  tab.OverlayIndex = Value;
-  InvalidateTab(Index);
+  if (UiStore(Tab(Index).OverlayIndex, Value)) InvalidateTab(Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +305,7 @@ void TUiTabHeader::RepaintHit(const TUiTabHeaderHitData& Hit)
 
 void TUiTabHeader::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseDown(Button, Shift, X, Y);
   if (!*alive) return;
   HitTest(X, Y, FDownHit);
@@ -369,7 +323,7 @@ void TUiTabHeader::CancelMode() { RepaintHit(FDownHit); }
 
 void TUiTabHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::MouseUp(Button, Shift, X, Y);
   if (!*alive) return;
   if (Button == mbMiddle && FDownHit.Index >= 0 && FDownHit.Index < TabCount()) {
@@ -439,12 +393,8 @@ void TUiTabHeader::MouseMove(TShiftState Shift, int X, int Y)
     LclCancelHint();
   if (hit.Part != hpDefault)
     RepaintHit(hit);
-  else {
-    TLMessage message;
-    message.Msg = WM_MOUSEMOVE;
-    message.LParam = LclPointToLParam(X, Y);
-    LclHintMouseMessage(this, message);
-  }
+  else
+    UiHintMouseMove(this, X, Y);
 }
 
 void TUiTabHeader::MouseLeave()
@@ -501,7 +451,7 @@ void TUiTabHeader::DragOver(void* Source, int X, int Y, TDragState State, bool& 
 
 void TUiTabHeader::DragDrop(void* Source, int X, int Y)
 {
-  const auto alive = FAlive;
+  const auto alive = FAlive.Watch();
   TUiCustomControl::DragDrop(Source, X, Y);
   if (*alive && OnTabDragDrop) OnTabDragDrop(this, Source, DragTabIndex(Source, X));
 }

@@ -12,6 +12,7 @@
 #include "LclClasses.h"
 #include "LclImageList.h"
 #include "UiControls.h"
+#include "UiDrawnStrip.h"
 #include "UiImgList.h"
 
 #include <cstdint>
@@ -28,24 +29,8 @@ struct TUiTabHeaderTab {
 };
 
 enum TUiTabHeaderHitPart : std::uint8_t { hpDefault, hpCloseBtn, hpScrollBtn };
-using TUiTabHeaderHitSide = std::uint8_t;  // 0 left scroll button, 1 right
-
-struct TUiTabHeaderHitData {
-  TUiTabHeaderHitPart Part = hpDefault;
-  TUiTabHeaderHitSide Side = 0;
-  int Index = -1;
-  void Init(TUiTabHeaderHitPart APart, TUiTabHeaderHitSide ASide, int AIndex)
-  {
-    Part = APart;
-    Side = ASide;
-    Index = AIndex;
-  }
-  // Same part and, for a scroll button the same side, else the same index.
-  bool Equals(const TUiTabHeaderHitData& Other) const
-  {
-    return Part == Other.Part && (Part == hpScrollBtn ? Side == Other.Side : Index == Other.Index);
-  }
-};
+using TUiTabHeaderHitSide = TUiStripHitSide;
+using TUiTabHeaderHitData = TUiStripHitData<TUiTabHeaderHitPart, hpScrollBtn>;
 
 class TUiTabHeader;
 
@@ -160,9 +145,9 @@ public:
   void CMStyleChanged(TLMessage& Message) override;
 
 private:
-  TUiTabHeaderTab& Tab(int Index);
-  const TUiTabHeaderTab& Tab(int Index) const;
-  void CheckTabIndex(int Index) const;
+  TUiTabHeaderTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
+  const TUiTabHeaderTab& Tab(int Index) const { return UiCheckedItem(FTabs, Index, "Tab"); }
+  void CheckTabIndex(int Index) const { UiCheckIndex(Index, TabCount(), "Tab"); }
   void CancelMode();
   void FetchImages();
   void ImageListChange(void* Sender);
@@ -185,5 +170,5 @@ private:
   TUiImageList* FScrollImages = nullptr;  // shared lists, never freed here
   TUiImageList* FCloseImages = nullptr;
   std::unique_ptr<TUiTabHeaderStrings> FTabStrings;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };
