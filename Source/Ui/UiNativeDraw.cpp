@@ -425,7 +425,7 @@ void UiDrawComboBox(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool A
     cell.Kind = TUiNSCellKind::PopUpButton;
     cell.Enabled = AEnabled;
     cell.Highlighted = AEnabled && (AFocused || ADroppedDown);
-    UiDrawNSCell(ACanvas, Rect(R.Left - 2, R.Top, R.Right + 2, R.Bottom), cell, AControl);
+    UiDrawNSCell(ACanvas, R, cell, AControl);
     R = Rect(R.Left + 3, R.Top - 3, R.Right - (GetUiScrollWidth(AControl) + 6), R.Bottom);
     return;
   }

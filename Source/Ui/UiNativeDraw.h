@@ -123,8 +123,8 @@ void UiDrawBtn(const TControl* AControl, TCanvas& ACanvas, const TRect& R, TBitm
 void UiDrawCheckBox(const TControl* AControl, TCanvas& ACanvas, const TRect& R, bool AChecked, bool AEnabled,
                     bool AHot, bool APressed);
 // A drop-down field's frame; R becomes its text area. Native: a closed
-// combo box 2 pixels wider on each side, highlighted when enabled and focused
-// or dropped down; text area (Left + 3, Top - 3, Right - scroll-bar width - 6,
+// combo box filling R, its whole frame inside, highlighted when enabled and
+// focused or dropped down; text area (Left + 3, Top - 3, Right - scroll-bar width - 6,
 // Bottom). Otherwise the themed drop-down button: R less the button's width,
 // its content inset by 2.
 void UiDrawComboBox(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool AEnabled, bool AFocused, bool AHot,

@@ -30,6 +30,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +345,29 @@ TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
   Key(c, Qt::Key_Return);
   EXPECT_FALSE(c->DroppedDown());
   LclTestShot(*Form->Handle(), "drop-checklist-face");
+}
+
+// In both looks every face shows the left and right columns of its frame,
+// focused or not: each differs clearly from the fill just inside it.
+TEST_F(UiDropCtrlsTest, FacesShowTheirWholeFrame)
+{
+  const std::vector<TUiDropControl*> faces{Make<TUiDummyDropControl>(10, 10), Make<TUiCheckListComboBox>(10, 40),
+                                           Make<TUiComboTree>(10, 70)};
+  const auto distance = [](QColor A, QColor B) {
+    return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue());
+  };
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    for (TUiDropControl* c : faces) {
+      const QImage shot = c->Handle()->grab().toImage();
+      const int w = shot.width(), y = shot.height() / 2;
+      const char* look = dark ? "dark" : "light";
+      EXPECT_GT(distance(shot.pixelColor(0, y), shot.pixelColor(4, y)), 30) << look << " left, " << typeid(*c).name();
+      EXPECT_GT(distance(shot.pixelColor(w - 1, y), shot.pixelColor(w - 5, y)), 30)
+          << look << " right, " << typeid(*c).name();
+    }
+  }
+  LclTestSetDark(false);
 }
 
 // In both looks the open list shows its current row highlighted and every
