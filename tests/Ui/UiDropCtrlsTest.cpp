@@ -659,6 +659,28 @@ TEST_F(UiDropCtrlsTest, TimeZonesGroupedByRegion)
   EXPECT_EQ(t->GetItemIndex(), -1);
 }
 
+// Opening shows the chosen zone: its region and sub-region expanded, its
+// row scrolled into the open tree.
+TEST_F(UiDropCtrlsTest, OpeningShowsTheChosenZone)
+{
+  auto* t = Make<TUiTimeZoneEdit>();
+  t->SetValue("America/Argentina/Buenos_Aires");
+  TUiTreeNode* leaf = t->GetSelected();
+  ASSERT_NE(leaf, nullptr);
+  t->SetDroppedDown(true);
+  ASSERT_TRUE(t->DroppedDown());
+  EXPECT_TRUE(leaf->IsVisible());
+  auto* viewport = static_cast<QAbstractScrollArea*>(Popup(t))->viewport();
+  const TRect r = leaf->DisplayRect(false);
+  EXPECT_FALSE(r.IsEmpty());
+  EXPECT_GE(r.Top, 0);
+  EXPECT_LE(r.Bottom, viewport->height());
+  EXPECT_EQ(t->TreeView()->GetNodeAt(r.Left + 2, (r.Top + r.Bottom) / 2), leaf);
+  LclTestShot(*Popup(t), "drop-timezone-chosen");
+  t->SetDroppedDown(false);
+  EXPECT_EQ(t->GetValue(), "America/Argentina/Buenos_Aires");
+}
+
 TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
 {
   Other->SetFocus();
