@@ -155,7 +155,8 @@ void UiDrawToolbarText(HDC DC, const TRect& R, const std::string& ACaption, bool
 // are given) and the text (when there is a caption and ShowText is set or
 // there is no image) are centred in the content, the text 2 pixels below the
 // image. ArrowAt: the chevron's top left, at the arrow part's centre or to
-// the right of the content's lower end.
+// the right of the content's lower end; that image (else text) then moves
+// left by half the chevron's reach, so the two are centred together.
 struct TUiToolbarButtonLayout {
   TRect Content;
   TRect ArrowPart;

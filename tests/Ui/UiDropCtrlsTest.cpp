@@ -30,6 +30,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -715,6 +716,33 @@ TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
   EXPECT_EQ(Form->ActiveControl(), Other);
   EXPECT_EQ(QApplication::focusWidget(), Other->Widget());
   b->SetAction(nullptr);
+}
+
+// The closed button's ink (caption and arrow) keeps the same margin on the
+// right as on the left, in both looks.
+TEST_F(UiDropCtrlsTest, TreeButtonArrowKeepsTheLeftMargin)
+{
+  auto* b = new TUiTreeButton(Form.get());
+  b->SetParent(Form.get());
+  b->SetLeft(200);
+  b->SetCaption("Panes");
+  b->SetShowCaption(true);
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    const QImage shot = b->Handle()->grab().toImage();
+    const QRgb background = shot.pixel(0, 0);
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) != background) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << (dark ? "dark" : "light");
+    EXPECT_LE(std::abs(left - (shot.width() - 1 - right)), 1) << (dark ? "dark" : "light") << " ink " << left << ".."
+                                                                << right << " of " << shot.width();
+  }
+  LclTestSetDark(false);
 }
 
 // The hint a control answers for the pointer at P.
