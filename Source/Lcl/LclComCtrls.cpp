@@ -313,6 +313,15 @@ bool TTreeNode::IsVisible() const
   return true;
 }
 
+void TTreeNode::MakeVisible()
+{
+  std::vector<TTreeNode*> parents;
+  for (TTreeNode* p = FParent; p; p = p->FParent) parents.push_back(p);
+  for (auto p = parents.rbegin(); p != parents.rend(); ++p) (*p)->SetExpanded(true);
+  TCustomTreeView* tree = TreeView();
+  if (tree && tree->WidgetInStep() && FItem) tree->Tree()->scrollToItem(FItem);
+}
+
 TTreeNode* TTreeNode::GetNextVisible() const
 {
   if (FExpanded && !FChildren.empty()) return FChildren.front();

@@ -110,6 +110,9 @@ public:
   TTreeNode* GetPrevSibling() const;
   // Visible: every parent expanded.
   bool IsVisible() const;
+  // Expands every parent (the top one first) and scrolls the node into the
+  // tree's view.
+  void MakeVisible();
   TTreeNode* GetNextVisible() const;
   TTreeNode* GetPrevVisible() const;
   TTreeNode* GetNextVisibleSibling() const;

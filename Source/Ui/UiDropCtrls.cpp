@@ -904,8 +904,12 @@ void TUiComboTree::DropDownInit()
   FTreeView->HandleNeeded();
   FTreeView->SetBounds(FTreeView->Left(), FTreeView->Top(), std::max(Width(), FTreeView->GetIdealWidth()),
                        FTreeView->Height());
+  // The chosen node shows: its parents expanded before the height is taken,
+  // its row scrolled into the sized tree.
+  if (FSaved) FSaved->MakeVisible();
   UpdateTreeHeight(GetVisibleChildCount());
   FTreeView->SetScrollBars(ssAutoVertical);
+  if (FSaved) FSaved->MakeVisible();
 }
 
 void TUiComboTree::Accept()

@@ -425,7 +425,7 @@ void UiDrawComboBox(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool A
     cell.Kind = TUiNSCellKind::PopUpButton;
     cell.Enabled = AEnabled;
     cell.Highlighted = AEnabled && (AFocused || ADroppedDown);
-    UiDrawNSCell(ACanvas, Rect(R.Left - 2, R.Top, R.Right + 2, R.Bottom), cell, AControl);
+    UiDrawNSCell(ACanvas, R, cell, AControl);
     R = Rect(R.Left + 3, R.Top - 3, R.Right - (GetUiScrollWidth(AControl) + 6), R.Bottom);
     return;
   }
@@ -558,7 +558,12 @@ TUiToolbarButtonLayout UiToolbarButtonLayout(const TControl* AControl, const TRe
     const TRect& a = layout.ArrowPart;
     layout.ArrowAt = QPointF((a.Left + a.Right) / 2.0 - 2.25, (a.Top + a.Bottom) / 2.0 + 0.5);
   } else if (ADropDownArrow) {
-    const TPoint at = image ? layout.ImagePos : layout.TextPos;
+    // The arrow reaches about 9 pixels right of the image (else the text):
+    // that one moves left by half of it, so the pair is centred and the
+    // arrow keeps the margin the left side has.
+    constexpr int HalfArrowReach = 5;
+    TPoint& at = image ? layout.ImagePos : layout.TextPos;
+    at.X -= HalfArrowReach;
     const TSize size = image ? layout.ImageSize : layout.TextSize;
     layout.ArrowAt = QPointF(at.X + size.cx + 3.75, at.Y + size.cy - 5.5);
   }

@@ -123,8 +123,8 @@ void UiDrawBtn(const TControl* AControl, TCanvas& ACanvas, const TRect& R, TBitm
 void UiDrawCheckBox(const TControl* AControl, TCanvas& ACanvas, const TRect& R, bool AChecked, bool AEnabled,
                     bool AHot, bool APressed);
 // A drop-down field's frame; R becomes its text area. Native: a closed
-// combo box 2 pixels wider on each side, highlighted when enabled and focused
-// or dropped down; text area (Left + 3, Top - 3, Right - scroll-bar width - 6,
+// combo box filling R, its whole frame inside, highlighted when enabled and
+// focused or dropped down; text area (Left + 3, Top - 3, Right - scroll-bar width - 6,
 // Bottom). Otherwise the themed drop-down button: R less the button's width,
 // its content inset by 2.
 void UiDrawComboBox(const TControl* AControl, TCanvas& ACanvas, TRect& R, bool AEnabled, bool AFocused, bool AHot,
@@ -155,7 +155,8 @@ void UiDrawToolbarText(HDC DC, const TRect& R, const std::string& ACaption, bool
 // are given) and the text (when there is a caption and ShowText is set or
 // there is no image) are centred in the content, the text 2 pixels below the
 // image. ArrowAt: the chevron's top left, at the arrow part's centre or to
-// the right of the content's lower end.
+// the right of the content's lower end; that image (else text) then moves
+// left by half the chevron's reach, so the two are centred together.
 struct TUiToolbarButtonLayout {
   TRect Content;
   TRect ArrowPart;

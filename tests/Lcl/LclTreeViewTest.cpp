@@ -315,6 +315,23 @@ TEST_F(LclTreeView, ExpandAndCollapseWithVetoes)
   EXPECT_TRUE(B1->IsVisible());
 }
 
+// MakeVisible expands the parents, the top one first, and scrolls a node far
+// below the view into it.
+TEST_F(LclTreeView, MakeVisibleExpandsTheParentsAndScrolls)
+{
+  for (int i = 0; i < 40; ++i) Tree->Items().AddChild(B2, "x" + std::to_string(i));
+  TTreeNode* deep = Tree->Items().AddChild(Tree->Items().AddChild(B, "B3"), "deep");
+  B2->Expand(false);
+  R.Take();
+  deep->MakeVisible();
+  EXPECT_EQ(R.Take(), (TLog{"expanding B", "expanded B", "expanding B3", "expanded B3"}));
+  EXPECT_TRUE(deep->IsVisible());
+  const TRect r = deep->DisplayRect(false);
+  EXPECT_FALSE(IsRectEmpty(r));
+  EXPECT_GE(r.Top, 0);
+  EXPECT_LE(r.Bottom, Qt().viewport()->height());
+}
+
 // The widget made again after an update: expanded nodes open (a leaf once
 // it gets its first child), the selected node selected.
 TEST_F(LclTreeView, RebuiltWidgetKeepsExpandedAndSelectedStates)

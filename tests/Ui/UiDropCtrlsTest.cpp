@@ -30,6 +30,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -346,6 +348,29 @@ TEST_F(UiDropCtrlsTest, CheckListShowsTheCheckedItemsAndNeverAccepts)
   LclTestShot(*Form->Handle(), "drop-checklist-face");
 }
 
+// In both looks every face shows the left and right columns of its frame,
+// focused or not: each differs clearly from the fill just inside it.
+TEST_F(UiDropCtrlsTest, FacesShowTheirWholeFrame)
+{
+  const std::vector<TUiDropControl*> faces{Make<TUiDummyDropControl>(10, 10), Make<TUiCheckListComboBox>(10, 40),
+                                           Make<TUiComboTree>(10, 70)};
+  const auto distance = [](QColor A, QColor B) {
+    return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue());
+  };
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    for (TUiDropControl* c : faces) {
+      const QImage shot = c->Handle()->grab().toImage();
+      const int w = shot.width(), y = shot.height() / 2;
+      const char* look = dark ? "dark" : "light";
+      EXPECT_GT(distance(shot.pixelColor(0, y), shot.pixelColor(4, y)), 30) << look << " left, " << typeid(*c).name();
+      EXPECT_GT(distance(shot.pixelColor(w - 1, y), shot.pixelColor(w - 5, y)), 30)
+          << look << " right, " << typeid(*c).name();
+    }
+  }
+  LclTestSetDark(false);
+}
+
 // In both looks the open list shows its current row highlighted and every
 // check box whole, a few pixels in from the popup's left edge.
 TEST_F(UiDropCtrlsTest, CheckListPopupShowsTheCurrentRowAndWholeCheckBoxes)
@@ -635,6 +660,28 @@ TEST_F(UiDropCtrlsTest, TimeZonesGroupedByRegion)
   EXPECT_EQ(t->GetItemIndex(), -1);
 }
 
+// Opening shows the chosen zone: its region and sub-region expanded, its
+// row scrolled into the open tree.
+TEST_F(UiDropCtrlsTest, OpeningShowsTheChosenZone)
+{
+  auto* t = Make<TUiTimeZoneEdit>();
+  t->SetValue("America/Argentina/Buenos_Aires");
+  TUiTreeNode* leaf = t->GetSelected();
+  ASSERT_NE(leaf, nullptr);
+  t->SetDroppedDown(true);
+  ASSERT_TRUE(t->DroppedDown());
+  EXPECT_TRUE(leaf->IsVisible());
+  auto* viewport = static_cast<QAbstractScrollArea*>(Popup(t))->viewport();
+  const TRect r = leaf->DisplayRect(false);
+  EXPECT_FALSE(r.IsEmpty());
+  EXPECT_GE(r.Top, 0);
+  EXPECT_LE(r.Bottom, viewport->height());
+  EXPECT_EQ(t->TreeView()->GetNodeAt(r.Left + 2, (r.Top + r.Bottom) / 2), leaf);
+  LclTestShot(*Popup(t), "drop-timezone-chosen");
+  t->SetDroppedDown(false);
+  EXPECT_EQ(t->GetValue(), "America/Argentina/Buenos_Aires");
+}
+
 TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
 {
   Other->SetFocus();
@@ -669,6 +716,33 @@ TEST_F(UiDropCtrlsTest, TreeButtonFollowsItsActionAndGivesTheFocusBack)
   EXPECT_EQ(Form->ActiveControl(), Other);
   EXPECT_EQ(QApplication::focusWidget(), Other->Widget());
   b->SetAction(nullptr);
+}
+
+// The closed button's ink (caption and arrow) keeps the same margin on the
+// right as on the left, in both looks.
+TEST_F(UiDropCtrlsTest, TreeButtonArrowKeepsTheLeftMargin)
+{
+  auto* b = new TUiTreeButton(Form.get());
+  b->SetParent(Form.get());
+  b->SetLeft(200);
+  b->SetCaption("Panes");
+  b->SetShowCaption(true);
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    const QImage shot = b->Handle()->grab().toImage();
+    const QRgb background = shot.pixel(0, 0);
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) != background) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << (dark ? "dark" : "light");
+    EXPECT_LE(std::abs(left - (shot.width() - 1 - right)), 1) << (dark ? "dark" : "light") << " ink " << left << ".."
+                                                                << right << " of " << shot.width();
+  }
+  LclTestSetDark(false);
 }
 
 // The hint a control answers for the pointer at P.

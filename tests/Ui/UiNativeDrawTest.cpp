@@ -282,7 +282,7 @@ TEST(UiNativeDrawFields, ComboBoxAndEditAnswerTheirTextAreas)
   TRect native = Rect(10, 8, 190, 32);
   UiDrawComboBox(nullptr, canvas.Canvas, native, true, false, false, false, false, true);
   EXPECT_EQ(native, Rect(13, 5, 190 - (GetUiScrollWidth(nullptr) + 6), 32));
-  EXPECT_LT(canvas.Painted().Left, 10);  // 2 wider on the left
+  EXPECT_EQ(canvas.Painted(), Rect(10, 8, 190, 32));  // the whole frame inside the rectangle
 
   TUiTestCanvas themedCanvas(200, 40);
   TRect themed = Rect(10, 8, 190, 32);
