@@ -1,0 +1,295 @@
+#include "DvDialogs.h"
+
+#include "DvForms.h"
+#include "LclApplication.h"
+#include "LclButtons.h"
+#include "LclDrag.h"
+#include "LclForms.h"
+#include "LclInput.h"
+#include "LclMessages.h"
+#include "LclScreen.h"
+#include "LclStdCtrls.h"
+#include "LclTypes.h"
+#include "VtScopeGuard.h"
+#include "VtSysUtils.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+#include <typeinfo>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TDvModalAnswerer& ModalAnswerer()
+{
+  static TDvModalAnswerer answerer;
+  return answerer;
+}
+
+TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : DvApplication; }
+
+void CloseActivePopup()
+{
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+}  // namespace
+
+bool DvModalResultAccepted(TModalResult Result)
+{
+  return Result == mrOK || Result == mrYes || Result == mrAll || Result == mrYesToAll;
+}
+
+void DvSetModalAnswerer(TDvModalAnswerer Answerer) { ModalAnswerer() = std::move(Answerer); }
+
+void DvModalSessionStarted(TCustomForm& Window)
+{
+  if (ModalAnswerer()) ModalAnswerer()(Window);
+}
+
+// What a session keeps until it ends.
+struct TDvDialog::TSession {
+  TCustomForm* Reactivate = nullptr;
+  std::vector<TCustomForm*> Disabled;
+  bool DisabledMade = false;
+  TFocusState Focus;
+  bool FocusSaved = false;
+  bool WasQueued = false;
+};
+
+TDvDialog::TDvDialog(TComponent* AOwner) : TDvForm(OwnerOrApplication(AOwner))
+{
+  SetBorderIcons({biSystemMenu});
+  SetBorderStyle(bsDialog);
+  SetKeyPreview(true);
+  SetColor(clBtnFace);
+}
+
+TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(AOwner), Num)
+{
+  SetBorderIcons({biSystemMenu});
+  SetBorderStyle(bsDialog);
+  SetKeyPreview(true);
+  SetColor(clBtnFace);
+}
+
+void TDvDialog::Autorelease() { DvApplication->AutoRelease(this); }
+
+TCustomForm* TDvDialog::GetOwnerForm() const
+{
+  return Owner() ? DvGetOwnerForm(Owner()) : nullptr;
+}
+
+bool TDvDialog::GetIsSheet() const { return FormState().Contains(fsModal) && GetOwnerForm(); }
+
+int TDvDialog::GetSheetOffset()
+{
+  for (TComponent* owner = Owner(); owner; owner = owner->Owner()) {
+    auto* form = dynamic_cast<TDvForm*>(owner);
+    if (!form) continue;
+    auto* dialog = dynamic_cast<TDvDialog*>(form);
+    if (dialog && dialog->GetIsSheet()) continue;
+    return form->GetSheetOffset();
+  }
+  return 0;
+}
+
+void TDvDialog::SetBorderIcons(TBorderIcons Value)
+{
+  if (!GetOwnerForm()) Value.Include(biMinimize);
+  TDvForm::SetBorderIcons(Value);
+}
+
+void TDvDialog::SetColor(TColor Value)
+{
+  if (Value == clBtnFace) Value = clForm;
+  if (Value == clForm && ComponentState().Contains(csLoading)) return;
+  TDvForm::SetColor(Value);
+}
+
+bool TDvDialog::SupportsDummy() { return typeid(*this) != typeid(TDvDialog); }
+
+TButton* TDvDialog::GetButton(TDvGetButton Which) const
+{
+  return dynamic_cast<TButton*>(Which == gbCancel ? CancelControl() : DefaultControl());
+}
+
+void TDvDialog::KeyPress(char& Key)
+{
+  if (Key == char(VK_ESCAPE)) {
+    TButton* cancel = GetButton(gbCancel);
+    if (cancel && dynamic_cast<TCustomMemo*>(ActiveControl())) {
+      cancel->Click();
+      Key = 0;
+      return;
+    }
+    if (!cancel && FormState().Contains(fsModal)) {
+      SetModalResult(mrCancel);
+      Key = 0;
+      return;
+    }
+  }
+  TDvForm::KeyPress(Key);
+}
+
+void TDvDialog::CheckCanShowModal()
+{
+  if (Visible() || !Enabled() || FormState().Contains(fsModal))
+    throw EInvalidOperation("Cannot make a visible window modal");
+}
+
+void TDvDialog::CloseModal()
+{
+  try {
+    if (!CloseQuery()) {
+      SetModalResult(mrNone);
+      return;
+    }
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone) SetModalResult(mrNone);
+    else if (action == caFree) Release();
+  } catch (...) {
+    SetModalResult(mrNone);
+    Application->HandleException(this);
+  }
+}
+
+void TDvDialog::PlaceSheet()
+{
+  QWidget* dialog = Widget();
+  TCustomForm* owner = GetOwnerForm();
+  if (!dialog || !owner || !owner->Widget()) return;
+  const QRect frame = owner->Widget()->frameGeometry();
+  const QRect client = owner->Widget()->geometry();
+  const QRect own = dialog->frameGeometry();
+  const int left = frame.left() + (frame.width() - own.width()) / 2;
+  SetBounds(left, client.top() + GetSheetOffset(), Width(), Height());
+}
+
+void TDvDialog::StartSession(TSession& S)
+{
+  // Before the session: no drag, no capture, no popup.
+  LclCancelDrag();
+  if (TControl* capture = LclCaptureControl()) {
+    capture->Perform(LM_CANCELMODE);
+    ReleaseCapture();
+  }
+  CloseActivePopup();
+  DvApplication->ModalStarted(this);
+  // From here on FinishSession balances what was started.
+  SetModalResult(mrNone);
+  // fsModal is the form's own flag; the platform sets it in its modal loop,
+  // the dialog's loop is ours.
+  IncludeFormState(fsModal);
+  TCustomForm* owner = GetOwnerForm();
+  TCustomForm* active = Screen->ActiveCustomForm();
+  S.Reactivate = active && owner && (active == owner || IsAncestorOfWindow(owner, active)) ? active : owner;
+  S.Focus = SaveFocusState();
+  S.FocusSaved = true;
+  if (owner && S.Reactivate != owner) BringWindowToFront(owner);
+  UpdateSheetCaption();
+  HandleNeeded();
+  Widget()->setWindowModality(GetIsSheet() && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal
+                                                                                   : Qt::ApplicationModal);
+  if (GetIsSheet()) PlaceSheet();
+  Show();
+  if (GetIsSheet()) PlaceSheet();
+  S.Disabled = DisableFormWindows(owner, this);
+  S.DisabledMade = true;
+}
+
+void TDvDialog::FinishSession(TSession& S)
+{
+  try {
+    if (S.DisabledMade) Screen->EnableForms(S.Disabled);
+    Hide();
+    if (HandleAllocated()) Widget()->setWindowModality(Qt::NonModal);
+  } catch (...) {
+    if (S.Reactivate) S.Reactivate->BringToFront();
+    if (S.FocusSaved) RestoreFocusState(S.Focus);
+    ExcludeFormState(fsModal);
+    DvApplication->ModalFinished(this);
+    throw;
+  }
+  if (S.Reactivate) S.Reactivate->BringToFront();
+  if (S.FocusSaved) RestoreFocusState(S.Focus);
+  ExcludeFormState(fsModal);
+  DvApplication->ModalFinished(this);
+}
+
+TModalResult TDvDialog::ShowModal()
+{
+  CheckCanShowModal();
+  EnsureInitialized();
+  TSession session;
+  const auto finish = VtOnScopeExit([&] { FinishSession(session); });
+  StartSession(session);
+  if (!GetIsSheet()) {
+    // Centred on the screen of the dialog.
+    QWidget* w = Widget();
+    const QRect area = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect own = w->frameGeometry();
+    SetBounds(area.left() + (area.width() - own.width()) / 2, area.top() + (area.height() - own.height()) / 2,
+              Width(), Height());
+  }
+  if (Active()) Perform(CM_ACTIVATE);
+  DvModalSessionStarted(*this);
+  do {
+    DvApplication->HandleMessage();
+    if (Application->Terminated()) SetModalResult(mrCancel);
+    else if (ModalResult() != mrNone) CloseModal();
+  } while (ModalResult() == mrNone);
+  const TModalResult result = ModalResult();
+  Perform(CM_DEACTIVATE);
+  return result;
+}
+
+void TDvDialog::ShowModalAsync(TVtModalDoneProc Done)
+{
+  ShowModalAsyncResult([Done = std::move(Done)](TModalResult Result) {
+    if (Done) Done(DvModalResultAccepted(Result));
+  });
+}
+
+void TDvDialog::ShowModalAsync(TVtModalResultProc Done) { ShowModalAsyncResult(std::move(Done)); }
+
+void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
+{
+  CheckCanShowModal();
+  if (DvApplication->AsyncWaitIfOwnerHasModal(this, [this, Done] { ShowModalAsyncResult(Done); })) return;
+  EnsureInitialized();
+  auto session = std::make_shared<TSession>();
+  try {
+    if (HandleAllocated() && GetOwnerForm()) {
+      std::printf("[WARNING] Recreating Handle for %s:%s in ShowModal\n", Name().c_str(), VtClassName(typeid(*this)).c_str());
+      DestroyWnd();
+    }
+    StartSession(*session);
+    if (Active()) Perform(CM_ACTIVATE);
+    DvModalSessionStarted(*this);
+    DvApplication->AsyncWait(
+        [this] {
+          if (Application->Terminated()) SetModalResult(mrCancel);
+          else if (ModalCount() == 0 && ModalResult() != mrNone) CloseModal();
+          return ModalCount() > 0 || ModalResult() == mrNone;
+        },
+        [this, session, Done] {
+          Perform(CM_DEACTIVATE);
+          FinishSession(*session);
+          if (Done) Done(ModalResult());
+          if (session->WasQueued) Autorelease();
+        });
+  } catch (...) {
+    FinishSession(*session);
+    throw;
+  }
+  session->WasQueued = DvApplication->CancelAutoRelease(this);
+}

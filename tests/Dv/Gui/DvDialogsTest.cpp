@@ -1,0 +1,309 @@
+// Dialogs on real windows: blocking and asynchronous sessions, sheets over
+// their window, the done procedure, CloseQuery, Escape, the preconditions and
+// a session that fails while it is set up. Every session is answered through
+// TDvSessionAnswers.
+#include "DvDialogs.h"
+#include "DvForms.h"
+#include "DvSessionAnswers.h"
+#include "LclApplication.h"
+#include "LclButtons.h"
+#include "LclExtCtrls.h"
+#include "LclForms.h"
+#include "LclStdCtrls.h"
+#include "LclTestSupport.h"
+#include "LclTypes.h"
+#include "VtSysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TTestDialog : public TDvDialog {
+public:
+  explicit TTestDialog(TComponent* AOwner) : TDvDialog(AOwner, 0)
+  {
+    SetCaption("Test dialog");
+    SetBounds(10, 10, 240, 160);
+  }
+  bool CloseQuery() override { return AllowClose; }
+  void DoShow() override
+  {
+    if (FailShow) throw std::runtime_error("show failed");
+    TDvDialog::DoShow();
+  }
+  bool AllowClose = true;
+  bool FailShow = false;
+};
+
+// A main window at a known place, shown.
+std::unique_ptr<TDvForm> MakeWindow()
+{
+  auto window = std::make_unique<TDvForm>(nullptr);
+  window->SetCaption("Window");
+  window->SetBounds(100, 120, 500, 360);
+  window->Show();
+  QApplication::processEvents();
+  return window;
+}
+
+// Runs the loop until Done (no timing assertion: a generous bound only
+// keeps a broken test from hanging).
+template <class F>
+bool RunUntil(F Done)
+{
+  return QTest::qWaitFor(Done, 20000);
+}
+
+}  // namespace
+
+TEST(DvDialogs, DoneProcedureAcceptsOnlyTheAcceptingResults)
+{
+  struct TCase {
+    TModalResult Result;
+    bool Accepted;
+  };
+  const TCase cases[] = {{mrOK, true},      {mrYes, true},     {mrAll, true},    {mrYesToAll, true},
+                         {mrNo, false},     {mrCancel, false}, {mrAbort, false}, {mrRetry, false},
+                         {mrIgnore, false}, {mrNoToAll, false}, {mrClose, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Result);
+    TDvSessionAnswers answers;
+    answers.Add("TTestDialog", c.Result);
+    std::vector<bool> calls;
+    TDvDialog::ShowModalAsync<TTestDialog>(nullptr, TVtModalDoneProc([&](bool Ok) { calls.push_back(Ok); }));
+    ASSERT_TRUE(RunUntil([&] { return !calls.empty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(calls, std::vector<bool>{c.Accepted});
+  }
+}
+
+TEST(DvDialogs, CloseQueryRefusingKeepsTheDialogWithResultZero)
+{
+  TDvSessionAnswers answers;
+  TTestDialog dialog(nullptr);
+  dialog.AllowClose = false;
+  bool checked = false;
+  answers.Add("TTestDialog", mrNone, [&](TCustomForm& W) {
+    W.SetModalResult(mrOK);
+    LclQueueCall(&W, [&] {
+      EXPECT_EQ(dialog.ModalResult(), mrNone);
+      EXPECT_TRUE(dialog.Visible());
+      checked = true;
+      dialog.AllowClose = true;
+      dialog.SetModalResult(mrYes);
+    });
+  });
+  EXPECT_EQ(dialog.ShowModal(), mrYes);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(dialog.Visible());
+}
+
+TEST(DvDialogs, SheetOverTheOwnerWindowCentredWithoutOne)
+{
+  // Blocking and asynchronous, with and without an owner window: a sheet sits
+  // over its window, horizontally centred on it; a blocking dialog without
+  // one is centred on the screen; the asynchronous mode never centres.
+  const auto window = MakeWindow();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct TCase {
+    bool Owned;
+    bool Async;
+  };
+  for (const TCase c : {TCase{true, false}, TCase{false, false}, TCase{true, true}, TCase{false, true}}) {
+    SCOPED_TRACE(std::string(c.Owned ? "owned " : "free ") + (c.Async ? "async" : "blocking"));
+    TDvSessionAnswers answers;
+    TTestDialog dialog(c.Owned ? window.get() : nullptr);
+    bool sheet = false;
+    QRect frame;
+    answers.Add("TTestDialog", mrOK, [&](TCustomForm& W) {
+      sheet = dialog.GetIsSheet();
+      frame = W.Widget()->frameGeometry();
+      W.SetModalResult(mrOK);
+    });
+    if (c.Async) {
+      bool done = false;
+      dialog.ShowModalAsync(TVtModalResultProc([&](TModalResult) { done = true; }));
+      ASSERT_TRUE(RunUntil([&] { return done; }));
+    } else {
+      EXPECT_EQ(dialog.ShowModal(), mrOK);
+    }
+    EXPECT_EQ(sheet, c.Owned);
+    const QRect owner = window->Widget()->frameGeometry();
+    if (c.Owned) {
+      EXPECT_EQ(frame.center().x(), owner.center().x()) << frame.left() << " " << owner.left();
+      EXPECT_EQ(frame.top(), window->Widget()->geometry().top() + window->GetSheetOffset());
+    } else if (!c.Async) {
+      EXPECT_EQ(frame.center(), area.center());
+    } else {
+      EXPECT_EQ(frame.topLeft(), QPoint(10, 10));
+    }
+  }
+}
+
+TEST(DvDialogs, EscapeClicksCancelInAMemoOrCancelsWithoutCancelButton)
+{
+  // The cancel button answers mrNo, so its click shows in the result.
+  for (const bool withCancel : {true, false}) {
+    SCOPED_TRACE(withCancel ? "with Cancel" : "without Cancel");
+    TDvSessionAnswers answers;
+    TTestDialog dialog(nullptr);
+    auto* memo = new TMemo(&dialog);
+    memo->SetParent(&dialog);
+    memo->SetBounds(8, 8, 200, 80);
+    if (withCancel) {
+      auto* cancel = new TButton(&dialog);
+      cancel->SetParent(&dialog);
+      cancel->SetBounds(8, 100, 80, 24);
+      cancel->SetCaption("Cancel");
+      cancel->SetCancel(true);
+      cancel->SetModalResult(mrNo);
+    }
+    answers.Add("TTestDialog", mrNone, [&](TCustomForm&) {
+      memo->SetFocus();
+      QTest::keyClick(memo->Widget(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.ShowModal(), withCancel ? mrNo : mrCancel);
+  }
+}
+
+TEST(DvDialogs, AsyncDialogWaitsForTheOwnersOpenDialog)
+{
+  const auto window = MakeWindow();
+  TDvSessionAnswers answers;
+  TTestDialog first(window.get());
+  TTestDialog second(window.get());
+  int firstDone = 0;
+  int secondDone = 0;
+  bool secondHiddenMeanwhile = false;
+  answers.Add("TTestDialog", mrNone, [&](TCustomForm&) {
+    // The second one is asked for while the first is up.
+    second.ShowModalAsync(TVtModalResultProc([&](TModalResult) { ++secondDone; }));
+    LclQueueCall(&first, [&] {
+      secondHiddenMeanwhile = !second.Visible();
+      first.SetModalResult(mrOK);
+    });
+  });
+  answers.Add("TTestDialog", mrCancel);
+  first.ShowModalAsync(TVtModalResultProc([&](TModalResult) { ++firstDone; }));
+  ASSERT_TRUE(RunUntil([&] { return secondDone > 0; }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(secondHiddenMeanwhile);
+  EXPECT_EQ(firstDone, 1);
+  EXPECT_EQ(secondDone, 1);
+  EXPECT_EQ(answers.Sessions.size(), 2u);
+  EXPECT_EQ(window->ModalCount(), 0);
+}
+
+TEST(DvDialogs, ShowingAVisibleDisabledOrModalDialogRaisesBeforeAnythingChanges)
+{
+  const auto window = MakeWindow();
+  enum TKind { Visible, Disabled, Modal };
+  for (const TKind kind : {Visible, Disabled, Modal}) {
+    SCOPED_TRACE(kind);
+    for (const bool async : {false, true}) {
+      TDvSessionAnswers answers;
+      TTestDialog dialog(window.get());
+      const auto attempt = [&] {
+        const int count = window->ModalCount();
+        try {
+          if (async) dialog.ShowModalAsync(TVtModalResultProc());
+          else dialog.ShowModal();
+          ADD_FAILURE() << "no exception";
+        } catch (const EInvalidOperation& E) {
+          EXPECT_STREQ(E.what(), "Cannot make a visible window modal");
+        }
+        EXPECT_EQ(window->ModalCount(), count);
+      };
+      if (kind == Visible) {
+        dialog.Show();
+        attempt();
+      } else if (kind == Disabled) {
+        dialog.SetEnabled(false);
+        attempt();
+        EXPECT_FALSE(dialog.FormState().Contains(fsModal));
+      } else {
+        answers.Add("TTestDialog", mrNone, [&](TCustomForm& W) {
+          attempt();
+          EXPECT_TRUE(dialog.FormState().Contains(fsModal));
+          W.SetModalResult(mrOK);
+        });
+        EXPECT_EQ(dialog.ShowModal(), mrOK);
+      }
+      EXPECT_EQ(window->ModalCount(), 0);
+    }
+  }
+}
+
+TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
+{
+  // The failure comes from showing: the session has started, so the windows
+  // come back, fsModal goes and both modal counts return.
+  const auto window = MakeWindow();
+  TDvForm other(nullptr);
+  other.Show();
+  for (const bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "blocking");
+    TTestDialog dialog(window.get());
+    dialog.FailShow = true;
+    const int appCount = DvApplication->ModalCount();
+    if (async) EXPECT_THROW(dialog.ShowModalAsync(TVtModalResultProc()), std::runtime_error);
+    else EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
+    EXPECT_EQ(window->ModalCount(), 0);
+    EXPECT_EQ(DvApplication->ModalCount(), appCount);
+    EXPECT_FALSE(dialog.FormState().Contains(fsModal));
+    EXPECT_FALSE(dialog.Visible());
+    EXPECT_TRUE(other.Enabled());
+  }
+}
+
+TEST(DvDialogs, ScreenshotOfASheetOverItsWindow)
+{
+  const auto window = MakeWindow();
+  auto* label = new TLabel(window.get());
+  label->SetParent(window.get());
+  label->SetBounds(12, 200, 300, 20);
+  label->SetCaption("The window behind the sheet");
+  TDvSessionAnswers answers;
+  TTestDialog dialog(window.get());
+  auto* ok = new TButton(&dialog);
+  ok->SetParent(&dialog);
+  ok->SetBounds(150, 124, 80, 26);
+  ok->SetCaption("OK");
+  ok->SetDefault(true);
+  std::vector<std::string> written;
+  answers.Add("TTestDialog", mrOK, [&](TCustomForm& W) {
+    const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dark : {false, true}) {
+      LclTestSetDark(dark);
+      QApplication::processEvents();
+      QWidget* owner = window->Widget();
+      QPixmap shot = owner->grab();
+      QPainter painter(&shot);
+      painter.drawPixmap(W.Widget()->geometry().topLeft() - owner->geometry().topLeft(), W.Widget()->grab());
+      painter.end();
+      const QString path = folder + (dark ? "/DialogSheet-dark.png" : "/DialogSheet-light.png");
+      EXPECT_TRUE(shot.save(path));
+      written.push_back(path.toStdString());
+    }
+    LclTestSetDark(false);
+    W.SetModalResult(mrOK);
+  });
+  EXPECT_EQ(dialog.ShowModal(), mrOK);
+  EXPECT_EQ(written.size(), 2u);
+}
