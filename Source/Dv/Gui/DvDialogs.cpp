@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <typeinfo>
@@ -69,7 +70,6 @@ TDvDialog::TDvDialog(TComponent* AOwner) : TDvForm(OwnerOrApplication(AOwner))
   SetBorderIcons({biSystemMenu});
   SetBorderStyle(bsDialog);
   SetKeyPreview(true);
-  SetColor(clBtnFace);
 }
 
 TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(AOwner), Num)
@@ -77,7 +77,6 @@ TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(A
   SetBorderIcons({biSystemMenu});
   SetBorderStyle(bsDialog);
   SetKeyPreview(true);
-  SetColor(clBtnFace);
 }
 
 void TDvDialog::Autorelease() { DvApplication->AutoRelease(this); }
@@ -141,7 +140,7 @@ void TDvDialog::KeyPress(char& Key)
 
 void TDvDialog::CheckCanShowModal()
 {
-  if (Visible() || !Enabled() || FormState().Contains(fsModal))
+  if (Visible() || !Enabled() || FormWindowDisabled(this) || FormState().Contains(fsModal))
     throw EInvalidOperation("Cannot make a visible window modal");
 }
 
@@ -174,6 +173,17 @@ void TDvDialog::PlaceSheet()
   SetBounds(left, client.top() + GetSheetOffset(), Width(), Height());
 }
 
+void TDvDialog::AttachToOwner()
+{
+  // A sheet is transient for its window, so window modality blocks that one.
+  TCustomForm* owner = GetIsSheet() ? GetOwnerForm() : nullptr;
+  if (!owner || !owner->Widget() || !Widget()) return;
+  Widget()->winId();
+  owner->Widget()->winId();
+  if (Widget()->windowHandle()->transientParent() != owner->Widget()->windowHandle())
+    Widget()->windowHandle()->setTransientParent(owner->Widget()->windowHandle());
+}
+
 void TDvDialog::StartSession(TSession& S)
 {
   // Before the session: no drag, no capture, no popup.
@@ -191,25 +201,31 @@ void TDvDialog::StartSession(TSession& S)
   IncludeFormState(fsModal);
   TCustomForm* owner = GetOwnerForm();
   TCustomForm* active = Screen->ActiveCustomForm();
-  S.Reactivate = active && owner && (active == owner || IsAncestorOfWindow(owner, active)) ? active : owner;
+  QWidget* ownerHandle = owner ? DvGetOwnerHandle(owner) : nullptr;
+  S.Reactivate = active && ownerHandle &&
+                         (active == owner || (active->Widget() && IsAncestorOfWindow(ownerHandle, active->Widget())))
+                     ? active
+                     : owner;
   S.Focus = SaveFocusState();
   S.FocusSaved = true;
   if (owner && S.Reactivate != owner) BringWindowToFront(owner);
   UpdateSheetCaption();
   HandleNeeded();
+  AttachToOwner();
   Widget()->setWindowModality(GetIsSheet() && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal
                                                                                    : Qt::ApplicationModal);
   if (GetIsSheet()) PlaceSheet();
   Show();
+  AttachToOwner();
   if (GetIsSheet()) PlaceSheet();
-  S.Disabled = DisableFormWindows(owner, this);
+  S.Disabled = DisableFormWindows(ownerHandle, Widget());
   S.DisabledMade = true;
 }
 
 void TDvDialog::FinishSession(TSession& S)
 {
   try {
-    if (S.DisabledMade) Screen->EnableForms(S.Disabled);
+    if (S.DisabledMade) EnableFormWindows(S.Disabled);
     Hide();
     if (HandleAllocated()) Widget()->setWindowModality(Qt::NonModal);
   } catch (...) {

@@ -96,6 +96,7 @@ private:
   struct TSession;
   void CheckCanShowModal();
   void StartSession(TSession& S);
+  void AttachToOwner();
   void PlaceSheet();
   void FinishSession(TSession& S);
   void ShowModalAsyncResult(TVtModalResultProc Done);
