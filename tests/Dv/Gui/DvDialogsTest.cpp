@@ -251,23 +251,34 @@ TEST(DvDialogs, ShowingAVisibleDisabledOrModalDialogRaisesBeforeAnythingChanges)
 
 TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
 {
-  // The failure comes from showing: the session has started, so the windows
-  // come back, fsModal goes and both modal counts return.
+  // The failure comes as the dialog shows (before the windows are disabled)
+  // or once the session runs (after): either way the windows come back,
+  // fsModal goes and both modal counts return.
   const auto window = MakeWindow();
-  TDvForm other(nullptr);
+  TDvForm other(window.get());
   other.Show();
-  for (const bool async : {false, true}) {
-    SCOPED_TRACE(async ? "async" : "blocking");
-    TTestDialog dialog(window.get());
-    dialog.FailShow = true;
-    const int appCount = DvApplication->ModalCount();
-    if (async) EXPECT_THROW(dialog.ShowModalAsync(TVtModalResultProc()), std::runtime_error);
-    else EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
-    EXPECT_EQ(window->ModalCount(), 0);
-    EXPECT_EQ(DvApplication->ModalCount(), appCount);
-    EXPECT_FALSE(dialog.FormState().Contains(fsModal));
-    EXPECT_FALSE(dialog.Visible());
-    EXPECT_TRUE(other.Enabled());
+  for (const bool failShow : {true, false}) {
+    for (const bool async : {false, true}) {
+      SCOPED_TRACE(std::string(failShow ? "show fails, " : "session fails, ") + (async ? "async" : "blocking"));
+      TTestDialog dialog(window.get());
+      dialog.FailShow = failShow;
+      bool otherDisabled = false;
+      DvSetModalAnswerer([&](TCustomForm&) {
+        otherDisabled = FormWindowDisabled(&other);
+        throw std::runtime_error("answer failed");
+      });
+      const int appCount = DvApplication->ModalCount();
+      if (async) EXPECT_THROW(dialog.ShowModalAsync(TVtModalResultProc()), std::runtime_error);
+      else EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
+      DvSetModalAnswerer({});
+      EXPECT_EQ(otherDisabled, !failShow);
+      EXPECT_FALSE(FormWindowDisabled(&other));
+      EXPECT_EQ(window->ModalCount(), 0);
+      EXPECT_EQ(DvApplication->ModalCount(), appCount);
+      EXPECT_FALSE(dialog.FormState().Contains(fsModal));
+      EXPECT_FALSE(dialog.Visible());
+      EXPECT_EQ(DvApplication->AsyncWaiterCount(), 0);
+    }
   }
 }
 
