@@ -1,0 +1,301 @@
+// The window base and the application object on real forms.
+#include "DvForms.h"
+
+#include "DvPrefs.h"
+#include "DvSettingsTestSupport.h"
+#include "DvState.h"
+#include "LclApplication.h"
+#include "LclScreen.h"
+#include "UiActions.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TSizeableForm : public TDvForm {
+public:
+  explicit TSizeableForm(TComponent* AOwner) : TDvForm(AOwner, 0) { SetBounds(100, 120, 400, 300); }
+};
+
+class TFixedForm : public TDvForm {
+public:
+  explicit TFixedForm(TComponent* AOwner) : TDvForm(AOwner, 0) { SetBorderStyle(bsDialog); }
+};
+
+// Runs the loop for a moment, waiting for events in between, so idle passes run.
+void ProcessEvents()
+{
+  QEventLoop loop;
+  QTimer::singleShot(30, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Collects what reaches the application's exception handler.
+struct TExceptionLog {
+  TExceptionLog() { Application->OnException = VtMethod<&TExceptionLog::Take>(this); }
+  ~TExceptionLog() { Application->OnException = {}; }
+  void Take(void* /*Sender*/, Exception& E) { Messages.push_back(E.Message()); }
+  std::vector<std::string> Messages;
+};
+
+}  // namespace
+
+class DvFormsTest : public testing::Test {
+protected:
+  DvFormsTest() { DvApplicationInstance(); }
+  ~DvFormsTest() override
+  {
+    DvFormPositionLoad = {};
+    DvFormPositionSave = {};
+  }
+};
+
+TEST_F(DvFormsTest, BurstOfMovesSavesOnce)
+{
+  auto form = std::make_unique<TSizeableForm>(nullptr);
+  int saves = 0;
+  DvFormPositionSave = [&](TCustomForm*, const std::string& Name) {
+    EXPECT_EQ(Name, "TSizeableForm");
+    ++saves;
+  };
+  form->Show();
+  ProcessEvents();
+  saves = 0;
+  for (int i = 0; i < 30; ++i) form->SetBounds(100 + i, 120 + i, 400, 300);
+  ProcessEvents();
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(form->PositionChangePosted());
+  form->SetBounds(50, 60, 400, 300);
+  ProcessEvents();
+  EXPECT_EQ(saves, 2);
+}
+
+TEST_F(DvFormsTest, PositionKeyByKindOfWindow)
+{
+  TSizeableForm sizeable(nullptr);
+  TFixedForm fixed(nullptr);
+  TFixedForm appOwned(Application);
+  EXPECT_EQ(sizeable.FormPositionName(), "TSizeableForm");
+  EXPECT_EQ(fixed.FormPositionName(), "");
+  EXPECT_EQ(appOwned.FormPositionName(), "TFixedForm");
+  appOwned.Owner()->RemoveComponent(&appOwned);
+}
+
+class DvFormsStateTest : public TDvSettingsFolderTest {
+protected:
+  DvFormsStateTest()
+  {
+    DvApplicationInstance();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    DvInstallFormPositionHooks();
+  }
+  ~DvFormsStateTest() override
+  {
+    DvFormPositionLoad = {};
+    DvFormPositionSave = {};
+    StateManager.reset();
+  }
+  static bool Stored(const std::string& Name)
+  {
+    int index = 0;
+    return GetDvState().FormPositions().Find(Name, "", index);
+  }
+};
+
+TEST_F(DvFormsStateTest, SavedPositionSurvivesAReload)
+{
+  {
+    TSizeableForm form(nullptr);
+    form.Show();
+    ProcessEvents();
+    form.SetBounds(140, 150, 420, 310);
+    ProcessEvents();
+    form.Close();
+  }
+  EXPECT_TRUE(Stored("TSizeableForm"));
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  TSizeableForm again(nullptr);
+  again.Show();
+  ProcessEvents();
+  EXPECT_EQ(again.Left(), 140);
+  EXPECT_EQ(again.Top(), 150);
+  EXPECT_EQ(again.Width(), 420);
+  EXPECT_EQ(again.Height(), 310);
+  again.Close();
+
+  // A fixed-size dialog owned by a window stores none.
+  TSizeableForm owner(nullptr);
+  auto* dialog = new TFixedForm(&owner);
+  dialog->Show();
+  ProcessEvents();
+  dialog->Close();
+  EXPECT_FALSE(Stored("TFixedForm"));
+  EXPECT_TRUE(Problems.empty());
+}
+
+TEST_F(DvFormsTest, NestedModalSessionsDisableActionsOnce)
+{
+  TSizeableForm form(nullptr);
+  auto* list = new TUiActionList(&form);
+  TUiAction& plain = list->Add("Plain", "", "Plain", "", -1, "", "");
+  TUiAction& off = list->Add("Off", "", "Off", "", -1, "", "");
+  off.SetEnabled(false);
+  TUiAction& general = list->Add("General", "", "General", "", -1, "Dv", "");
+  general.FModalExempt = true;
+  auto* first = new TComponent(&form);
+  auto* second = new TComponent(first);
+  const int appCount = DvApplication->ModalCount();
+
+  DvApplication->ModalStarted(first);
+  EXPECT_FALSE(plain.Enabled());
+  plain.SetEnabled(true);  // changed meanwhile: the second session leaves it
+  DvApplication->ModalStarted(second);
+  EXPECT_TRUE(plain.Enabled());
+  EXPECT_EQ(form.ModalCount(), 2);
+  EXPECT_EQ(DvApplication->ModalCount(), appCount + 2);
+  plain.SetEnabled(false);
+  DvApplication->ModalFinished(second);
+  EXPECT_FALSE(plain.Enabled());
+  DvApplication->ModalFinished(first);
+  EXPECT_TRUE(plain.Enabled());
+  EXPECT_FALSE(off.Enabled());
+  EXPECT_TRUE(general.Enabled());
+  EXPECT_EQ(form.ModalCount(), 0);
+  EXPECT_EQ(DvApplication->ModalCount(), appCount);
+}
+
+TEST_F(DvFormsTest, WaitersRunInOnePass)
+{
+  TExceptionLog log;
+  std::vector<std::string> ran;
+  bool blocked = true;
+  DvApplication->AsyncWait([&] { return blocked; }, [&] { ran.push_back("blocked"); });
+  DvApplication->AsyncWait({}, [&] {
+    ran.push_back("first");
+    DvApplication->AsyncWait({}, [&] { ran.push_back("queued"); });
+  });
+  DvApplication->AsyncWait({}, [] { throw Exception("waiter failed"); });
+  DvApplication->AsyncWait({}, [&] { ran.push_back("after"); });
+  DvApplication->AppIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "after", "queued"}));
+  EXPECT_EQ(log.Messages, std::vector<std::string>{"waiter failed"});
+  EXPECT_EQ(DvApplication->AsyncWaiterCount(), 1);
+  blocked = false;
+  ProcessEvents();
+  EXPECT_EQ(ran.back(), "blocked");
+  EXPECT_EQ(DvApplication->AsyncWaiterCount(), 0);
+}
+
+TEST_F(DvFormsTest, AutoReleaseQueue)
+{
+  struct TCounted : TComponent {
+    TCounted(TComponent* AOwner, int& ACount) : TComponent(AOwner), Count(ACount) {}
+    ~TCounted() override { ++Count; }
+    int& Count;
+  };
+  int freed = 0;
+  auto* twice = new TCounted(nullptr, freed);
+  DvApplication->AutoRelease(twice);
+  DvApplication->AutoRelease(twice);
+  EXPECT_EQ(DvApplication->AutoReleaseList(), std::vector<TComponent*>{twice});
+
+  // Freed by its owner: the entry goes.
+  auto owner = std::make_unique<TComponent>(nullptr);
+  auto* owned = new TCounted(owner.get(), freed);
+  DvApplication->AutoRelease(owned);
+  owner.reset();
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(DvApplication->AutoReleaseList(), std::vector<TComponent*>{twice});
+
+  // While being destroyed: nothing.
+  struct TSelfQueuing : TComponent {
+    TSelfQueuing() : TComponent(nullptr) {}
+    ~TSelfQueuing() override { DvApplication->AutoRelease(this); }
+  };
+  delete new TSelfQueuing;
+  EXPECT_EQ(DvApplication->AutoReleaseList(), std::vector<TComponent*>{twice});
+
+  ProcessEvents();
+  EXPECT_EQ(freed, 2);
+  EXPECT_TRUE(DvApplication->AutoReleaseList().empty());
+}
+
+TEST_F(DvFormsTest, TerminateWaitsForABlockedWaiter)
+{
+  bool blocked = true;
+  bool ran = false;
+  DvApplication->OnStartup = [&] {
+    DvApplication->AsyncWait([&] { return blocked; }, [&] { ran = true; });
+    Application->Terminate();
+    QTimer::singleShot(20, [&] { blocked = false; });
+  };
+  DvApplication->Run();
+  DvApplication->OnStartup = {};
+  Application->Initialize();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(DvFormsTest, IdleLoopWithABlockedWaiterSleeps)
+{
+  bool blocked = true;
+  std::timespec start{}, end{};
+  DvApplication->OnStartup = [&] {
+    DvApplication->AsyncWait([&] { return blocked; }, [] {});
+    Application->Terminate();
+    QTimer::singleShot(1000, [&] { blocked = false; });
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  };
+  DvApplication->Run();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  DvApplication->OnStartup = {};
+  Application->Initialize();
+  const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+  EXPECT_LT(ms, 20.0);
+}
+
+TEST_F(DvFormsTest, WaitForAnOwnersModalDialog)
+{
+  TSizeableForm form(nullptr);
+  auto* shown = new TComponent(&form);
+  auto* waiting = new TComponent(&form);
+  int runs = 0;
+  EXPECT_FALSE(DvApplication->AsyncWaitIfOwnerHasModal(waiting, [&] { ++runs; }));
+  DvApplication->ModalStarted(shown);
+  DvApplication->AutoRelease(waiting);
+  EXPECT_TRUE(DvApplication->AsyncWaitIfOwnerHasModal(waiting, [&] { ++runs; }));
+  EXPECT_TRUE(DvApplication->AutoReleaseList().empty());
+  ProcessEvents();
+  EXPECT_EQ(runs, 0);
+  DvApplication->ModalFinished(shown);
+  DvApplication->AppIdle();
+  EXPECT_EQ(runs, 1);
+  // Queued for release again before it ran; the pass freed it.
+  EXPECT_TRUE(DvApplication->AutoReleaseList().empty());
+  EXPECT_EQ(form.FindComponent("x"), nullptr);
+}
+
+TEST_F(DvFormsTest, OwnerFormsAndWindows)
+{
+  TSizeableForm form(nullptr);
+  auto* dialog = new TFixedForm(&form);
+  auto* inner = new TComponent(dialog);
+  EXPECT_EQ(DvGetOwnerForm(inner), dialog);
+  EXPECT_EQ(DvGetOwnerForm(&form), &form);
+  EXPECT_EQ(DvGetOwnerForm(nullptr), nullptr);
+  EXPECT_EQ(GetWindow(dialog->Handle()), form.Handle());
+  EXPECT_TRUE(IsAncestorOfWindow(form.Handle(), dialog->Handle()));
+  EXPECT_FALSE(IsAncestorOfWindow(dialog->Handle(), form.Handle()));
+}
