@@ -34,7 +34,7 @@ TDvModalAnswerer& ModalAnswerer()
   return answerer;
 }
 
-TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : DvApplication; }
+TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : &DvApplicationInstance(); }
 
 void CloseActivePopup()
 {
@@ -79,7 +79,7 @@ TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(A
   SetKeyPreview(true);
 }
 
-void TDvDialog::Autorelease() { DvApplication->AutoRelease(this); }
+void TDvDialog::Autorelease() { DvApplicationInstance().AutoRelease(this); }
 
 TCustomForm* TDvDialog::GetOwnerForm() const
 {
@@ -161,16 +161,22 @@ void TDvDialog::CloseModal()
   }
 }
 
+void TDvDialog::MoveFrameTo(int ALeft, int ATop)
+{
+  // Bounds are the client area's; Qt places the frame around it.
+  QWidget* w = Widget();
+  const QPoint margin = w->geometry().topLeft() - w->frameGeometry().topLeft();
+  SetBounds(ALeft + margin.x(), ATop + margin.y(), Width(), Height());
+}
+
 void TDvDialog::PlaceSheet()
 {
   QWidget* dialog = Widget();
   TCustomForm* owner = GetOwnerForm();
   if (!dialog || !owner || !owner->Widget()) return;
   const QRect frame = owner->Widget()->frameGeometry();
-  const QRect client = owner->Widget()->geometry();
-  const QRect own = dialog->frameGeometry();
-  const int left = frame.left() + (frame.width() - own.width()) / 2;
-  SetBounds(left, client.top() + GetSheetOffset(), Width(), Height());
+  MoveFrameTo(frame.left() + (frame.width() - dialog->frameGeometry().width()) / 2,
+              owner->Widget()->geometry().top() + GetSheetOffset());
 }
 
 void TDvDialog::AttachToOwner()
@@ -193,7 +199,7 @@ void TDvDialog::StartSession(TSession& S)
     ReleaseCapture();
   }
   CloseActivePopup();
-  DvApplication->ModalStarted(this);
+  DvApplicationInstance().ModalStarted(this);
   // From here on FinishSession balances what was started.
   SetModalResult(mrNone);
   // fsModal is the form's own flag; the platform sets it in its modal loop,
@@ -212,7 +218,7 @@ void TDvDialog::StartSession(TSession& S)
   UpdateSheetCaption();
   HandleNeeded();
   AttachToOwner();
-  Widget()->setWindowModality(GetIsSheet() && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal
+  Widget()->setWindowModality(GetIsSheet() && !DvApplicationInstance().DialogsAreAppModal() ? Qt::WindowModal
                                                                                    : Qt::ApplicationModal);
   if (GetIsSheet()) PlaceSheet();
   Show();
@@ -232,13 +238,13 @@ void TDvDialog::FinishSession(TSession& S)
     if (S.Reactivate) S.Reactivate->BringToFront();
     if (S.FocusSaved) RestoreFocusState(S.Focus);
     ExcludeFormState(fsModal);
-    DvApplication->ModalFinished(this);
+    DvApplicationInstance().ModalFinished(this);
     throw;
   }
   if (S.Reactivate) S.Reactivate->BringToFront();
   if (S.FocusSaved) RestoreFocusState(S.Focus);
   ExcludeFormState(fsModal);
-  DvApplication->ModalFinished(this);
+  DvApplicationInstance().ModalFinished(this);
 }
 
 TModalResult TDvDialog::ShowModal()
@@ -253,13 +259,12 @@ TModalResult TDvDialog::ShowModal()
     QWidget* w = Widget();
     const QRect area = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     const QRect own = w->frameGeometry();
-    SetBounds(area.left() + (area.width() - own.width()) / 2, area.top() + (area.height() - own.height()) / 2,
-              Width(), Height());
+    MoveFrameTo(area.left() + (area.width() - own.width()) / 2, area.top() + (area.height() - own.height()) / 2);
   }
   if (Active()) Perform(CM_ACTIVATE);
   DvModalSessionStarted(*this);
   do {
-    DvApplication->HandleMessage();
+    DvApplicationInstance().HandleMessage();
     if (Application->Terminated()) SetModalResult(mrCancel);
     else if (ModalResult() != mrNone) CloseModal();
   } while (ModalResult() == mrNone);
@@ -280,18 +285,19 @@ void TDvDialog::ShowModalAsync(TVtModalResultProc Done) { ShowModalAsyncResult(s
 void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
 {
   CheckCanShowModal();
-  if (DvApplication->AsyncWaitIfOwnerHasModal(this, [this, Done] { ShowModalAsyncResult(Done); })) return;
+  if (DvApplicationInstance().AsyncWaitIfOwnerHasModal(this, [this, Done] { ShowModalAsyncResult(Done); })) return;
   EnsureInitialized();
   auto session = std::make_shared<TSession>();
   try {
     if (HandleAllocated() && GetOwnerForm()) {
-      std::printf("[WARNING] Recreating Handle for %s:%s in ShowModal\n", Name().c_str(), VtClassName(typeid(*this)).c_str());
+      std::printf("[WARNING] Recreating Handle for %s:%s in ShowModal\n", Name().c_str(),
+                  VtClassName(typeid(*this)).c_str());
       DestroyWnd();
     }
     StartSession(*session);
     if (Active()) Perform(CM_ACTIVATE);
     DvModalSessionStarted(*this);
-    DvApplication->AsyncWait(
+    DvApplicationInstance().AsyncWait(
         [this] {
           if (Application->Terminated()) SetModalResult(mrCancel);
           else if (ModalCount() == 0 && ModalResult() != mrNone) CloseModal();
@@ -307,5 +313,5 @@ void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
     FinishSession(*session);
     throw;
   }
-  session->WasQueued = DvApplication->CancelAutoRelease(this);
+  session->WasQueued = DvApplicationInstance().CancelAutoRelease(this);
 }

@@ -97,6 +97,7 @@ private:
   void CheckCanShowModal();
   void StartSession(TSession& S);
   void AttachToOwner();
+  void MoveFrameTo(int ALeft, int ATop);
   void PlaceSheet();
   void FinishSession(TSession& S);
   void ShowModalAsyncResult(TVtModalResultProc Done);

@@ -61,12 +61,16 @@ std::unique_ptr<TDvForm> MakeWindow()
   return window;
 }
 
-// Runs the loop until Done (no timing assertion: a generous bound only
-// keeps a broken test from hanging).
+// Runs loop rounds with an idle pass each until Done (a bound on the rounds,
+// not on time, keeps a broken test from hanging).
 template <class F>
 bool RunUntil(F Done)
 {
-  return QTest::qWaitFor(Done, 20000);
+  for (int round = 0; round < 200 && !Done(); ++round) {
+    QApplication::processEvents();
+    DvApplicationInstance().AppIdle();
+  }
+  return Done();
 }
 
 }  // namespace
@@ -267,17 +271,18 @@ TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
         otherDisabled = FormWindowDisabled(&other);
         throw std::runtime_error("answer failed");
       });
-      const int appCount = DvApplication->ModalCount();
+      const int appCount = DvApplicationInstance().ModalCount();
+      const int waiters = DvApplicationInstance().AsyncWaiterCount();
       if (async) EXPECT_THROW(dialog.ShowModalAsync(TVtModalResultProc()), std::runtime_error);
       else EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
       DvSetModalAnswerer({});
       EXPECT_EQ(otherDisabled, !failShow);
       EXPECT_FALSE(FormWindowDisabled(&other));
       EXPECT_EQ(window->ModalCount(), 0);
-      EXPECT_EQ(DvApplication->ModalCount(), appCount);
+      EXPECT_EQ(DvApplicationInstance().ModalCount(), appCount);
       EXPECT_FALSE(dialog.FormState().Contains(fsModal));
       EXPECT_FALSE(dialog.Visible());
-      EXPECT_EQ(DvApplication->AsyncWaiterCount(), 0);
+      EXPECT_EQ(DvApplicationInstance().AsyncWaiterCount(), waiters);
     }
   }
 }
