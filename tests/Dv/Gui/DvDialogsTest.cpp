@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
@@ -311,7 +312,11 @@ TEST(DvDialogs, ScreenshotOfASheetOverItsWindow)
       QWidget* owner = window->Widget();
       QPixmap shot = owner->grab();
       QPainter painter(&shot);
-      painter.drawPixmap(W.Widget()->geometry().topLeft() - owner->geometry().topLeft(), W.Widget()->grab());
+      // Offscreen windows have no frames: the shot outlines the sheet's.
+      const QRect sheet = W.Widget()->geometry().translated(-owner->geometry().topLeft());
+      painter.drawPixmap(sheet.topLeft(), W.Widget()->grab());
+      painter.setPen(QApplication::palette().color(QPalette::Shadow));
+      painter.drawRect(sheet.adjusted(-1, -1, 0, 0));
       painter.end();
       const QString path = folder + (dark ? "/DialogSheet-dark.png" : "/DialogSheet-light.png");
       EXPECT_TRUE(shot.save(path));
