@@ -51,6 +51,13 @@ public:
   bool FailShow = false;
 };
 
+// Counts its instances freed.
+struct TCountedDialog : TTestDialog {
+  explicit TCountedDialog(TComponent* AOwner) : TTestDialog(AOwner) {}
+  ~TCountedDialog() override { ++Freed; }
+  static inline int Freed = 0;
+};
+
 // A main window at a known place, shown.
 std::unique_ptr<TDvForm> MakeWindow()
 {
@@ -211,6 +218,49 @@ TEST(DvDialogs, AsyncDialogWaitsForTheOwnersOpenDialog)
   EXPECT_EQ(firstDone, 1);
   EXPECT_EQ(secondDone, 1);
   EXPECT_EQ(answers.Sessions.size(), 2u);
+  EXPECT_EQ(window->ModalCount(), 0);
+}
+
+TEST(DvDialogs, AQueuedDialogLivesThroughItsSessionAndGoesAfterItsCompletion)
+{
+  TCountedDialog::Freed = 0;
+  TDvSessionAnswers answers;
+  int freedWhileUp = -1;
+  answers.Add("", mrNone, [&](TCustomForm& W) {
+    DvApplicationInstance().AppIdle();  // a release pass while it is up
+    freedWhileUp = TCountedDialog::Freed;
+    W.SetModalResult(mrOK);
+  });
+  int freedAtCompletion = -1;
+  TDvDialog::ShowModalAsync<TCountedDialog>(
+      nullptr, TVtModalResultProc([&](TModalResult) { freedAtCompletion = TCountedDialog::Freed; }));
+  ASSERT_TRUE(RunUntil([&] { return TCountedDialog::Freed > 0; }));
+  EXPECT_EQ(freedWhileUp, 0);
+  EXPECT_EQ(freedAtCompletion, 0);
+  EXPECT_EQ(TCountedDialog::Freed, 1);
+}
+
+TEST(DvDialogs, AResultSetWhileTheDialogShowsItsOwnDialogWaitsForThatOne)
+{
+  const auto window = MakeWindow();
+  TDvSessionAnswers answers;
+  TTestDialog outer(window.get());
+  TTestDialog inner(&outer);
+  bool outerUpWhileInner = false;
+  TModalResult outerResult = mrNone;
+  answers.Add("", mrNone, [&](TCustomForm&) {
+    inner.ShowModalAsync(TVtModalResultProc());
+    outer.SetModalResult(mrYes);
+  });
+  answers.Add("", mrNone, [&](TCustomForm&) {
+    RunUntil([] { return false; });  // idle passes while the inner one is up
+    outerUpWhileInner = outer.Visible() && outer.FormState().Contains(fsModal);
+    inner.SetModalResult(mrOK);
+  });
+  outer.ShowModalAsync(TVtModalResultProc([&](TModalResult R) { outerResult = R; }));
+  ASSERT_TRUE(RunUntil([&] { return outerResult != mrNone; }));
+  EXPECT_TRUE(outerUpWhileInner);
+  EXPECT_EQ(outerResult, mrYes);
   EXPECT_EQ(window->ModalCount(), 0);
 }
 
