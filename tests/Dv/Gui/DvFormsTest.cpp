@@ -5,13 +5,16 @@
 #include "DvSettingsTestSupport.h"
 #include "DvState.h"
 #include "LclApplication.h"
+#include "LclExtCtrls.h"
 #include "LclScreen.h"
+#include "LclStdCtrls.h"
 #include "UiActions.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,7 +56,7 @@ struct TExceptionLog {
 
 class DvFormsTest : public testing::Test {
 protected:
-  DvFormsTest() { DvApplicationInstance(); }
+  DvFormsTest() { DvApplication->Install(); }
   ~DvFormsTest() override
   {
     DvFormPositionLoad = {};
@@ -96,7 +99,7 @@ class DvFormsStateTest : public TDvSettingsFolderTest {
 protected:
   DvFormsStateTest()
   {
-    DvApplicationInstance();
+    DvApplication->Install();
     StateManager = std::make_unique<TStateManager>();
     StateManager->LoadGlobal();
     DvInstallFormPositionHooks();
@@ -298,4 +301,61 @@ TEST_F(DvFormsTest, OwnerFormsAndWindows)
   EXPECT_EQ(GetWindow(dialog->Handle()), form.Handle());
   EXPECT_TRUE(IsAncestorOfWindow(form.Handle(), dialog->Handle()));
   EXPECT_FALSE(IsAncestorOfWindow(dialog->Handle(), form.Handle()));
+}
+
+namespace {
+
+class TShortcutForm : public TDvForm {
+public:
+  explicit TShortcutForm(TComponent* AOwner) : TDvForm(AOwner, 0)
+  {
+    SetBounds(100, 100, 300, 200);
+    Edit = new TEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(10, 10, 200, 24);
+    Panel = new TPanel(this);
+    Panel->SetParent(this);
+    Panel->SetBounds(10, 50, 100, 50);
+    auto* list = new TUiActionList(this);
+    for (const char* text : {"Ctrl+K", "Ctrl+X"})
+      list->Add(text, "", text, "", -1, "", text, VtMethod<&TShortcutForm::Execute>(this)).SetName("");
+  }
+  void Execute(void* Sender) { Executed.push_back(static_cast<TUiAction*>(Sender)->Caption()); }
+
+  TEdit* Edit;
+  TPanel* Panel;
+  std::vector<std::string> Executed;
+};
+
+}  // namespace
+
+TEST_F(DvFormsTest, ModifiedKeysWhileTheMouseIsCaptured)
+{
+  struct TCase {
+    bool Captured;
+    Qt::Key Key;
+    const char* Action;  // the action run, "" for none
+    const char* Text;    // the edit's text afterwards
+  };
+  const TCase cases[] = {
+      {false, Qt::Key_K, "Ctrl+K", "abc"},  // a shortcut
+      {true, Qt::Key_K, "", "abc"},         // swallowed during the drag (the edit's Ctrl+K would cut)
+      {true, Qt::Key_X, "", ""},            // the focused edit takes its editing key
+      {false, Qt::Key_X, "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Captured << " " << c.Key);
+    TShortcutForm form(nullptr);
+    form.Show();
+    form.SetActiveControl(form.Edit);
+    QApplication::setActiveWindow(form.Widget());
+    ProcessEvents();
+    form.Edit->SetText("abc");
+    form.Edit->SelectAll();
+    if (c.Captured) form.Panel->SetMouseCapture(true);
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::ControlModifier);
+    form.Panel->SetMouseCapture(false);
+    EXPECT_EQ(form.Executed, *c.Action ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
+    EXPECT_EQ(form.Edit->Text(), c.Text);
+  }
 }
