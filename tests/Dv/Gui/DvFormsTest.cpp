@@ -319,12 +319,15 @@ public:
     auto* list = new TUiActionList(this);
     for (const char* text : {"Ctrl+K", "Ctrl+X"})
       list->Add(text, "", text, "", -1, "", text, VtMethod<&TShortcutForm::Execute>(this)).SetName("");
+    Edit->OnKeyDown = VtMethod<&TShortcutForm::EditKeyDown>(this);
   }
   void Execute(void* Sender) { Executed.push_back(static_cast<TUiAction*>(Sender)->Caption()); }
+  void EditKeyDown(void*, std::uint16_t& Key, TShiftState) { EditKeys += Key != VK_CONTROL; }
 
   TEdit* Edit;
   TPanel* Panel;
   std::vector<std::string> Executed;
+  int EditKeys = 0;  // Key presses that reached the edit
 };
 
 }  // namespace
@@ -336,12 +339,13 @@ TEST_F(DvFormsTest, ModifiedKeysWhileTheMouseIsCaptured)
     Qt::Key Key;
     const char* Action;  // the action run, "" for none
     const char* Text;    // the edit's text afterwards
+    int EditKeys;
   };
   const TCase cases[] = {
-      {false, Qt::Key_K, "Ctrl+K", "abc"},  // a shortcut
-      {true, Qt::Key_K, "", "abc"},         // swallowed during the drag (the edit's Ctrl+K would cut)
-      {true, Qt::Key_X, "", ""},            // the focused edit takes its editing key
-      {false, Qt::Key_X, "", ""},
+      {false, Qt::Key_K, "Ctrl+K", "abc", 0},  // a shortcut
+      {true, Qt::Key_K, "", "abc", 0},         // swallowed during the drag
+      {true, Qt::Key_X, "", "", 1},            // the focused edit takes its editing key
+      {false, Qt::Key_X, "", "", 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Captured << " " << c.Key);
@@ -357,5 +361,6 @@ TEST_F(DvFormsTest, ModifiedKeysWhileTheMouseIsCaptured)
     form.Panel->SetMouseCapture(false);
     EXPECT_EQ(form.Executed, *c.Action ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
     EXPECT_EQ(form.Edit->Text(), c.Text);
+    EXPECT_EQ(form.EditKeys, c.EditKeys);
   }
 }
