@@ -12,6 +12,7 @@
 #include "UiMenus.h"
 #include "UiPostCallback.h"
 #include "UiUtils.h"
+#include "VtShortCuts.h"
 #include "VtStrProcs.h"
 
 #include <QAbstractEventDispatcher>
@@ -554,7 +555,7 @@ bool TDvForm::IsShortCut(TLMKey& Message)
   const bool captured = UiMouseCaptured();
   const bool modified = shift.Contains(ssAlt) || shift.Contains(ssCtrl) || shift.Contains(ssMeta);
   if (modified && captured && !UiIsActiveShortcut(this, key, shift)) return true;
-  if (ShortCut(key, shift) == 0 || captured || UiIsActiveShortcut(this, key, shift)) return false;
+  if (VtShortcut(key, shift) == 0 || captured || UiIsActiveShortcut(this, key, shift)) return false;
   if (DvDefaultIsShortcut && DvDefaultIsShortcut(key, shift)) return true;
   if (TUiMainMenu* menu = GetActiveMenu(); menu && menu->IsShortCut(Message)) return true;
   if (IsShortcutEx(key, shift)) return true;

@@ -364,3 +364,79 @@ TEST_F(DvFormsTest, ModifiedKeysWhileTheMouseIsCaptured)
     EXPECT_EQ(form.EditKeys, c.EditKeys);
   }
 }
+
+TEST_F(DvFormsTest, ShortcutOrder)
+{
+  struct TCase {
+    bool DefaultTakes;  // the general commands' test claims the key
+    bool HandlerTakes;  // the form's OnShortCut claims it
+    bool FrameVisible;  // a frame owning a list with Ctrl+J
+    Qt::Key Key;
+    std::vector<std::string> Executed;
+    int Asked;          // times the general test was asked
+  };
+  const TCase cases[] = {
+      {true, false, true, Qt::Key_K, {}, 1},
+      {false, true, true, Qt::Key_K, {}, 1},
+      {false, false, true, Qt::Key_K, {"Ctrl+K"}, 1},
+      {false, false, true, Qt::Key_J, {"Ctrl+J"}, 1},
+      {false, false, false, Qt::Key_J, {}, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.DefaultTakes << c.HandlerTakes << c.FrameVisible << " " << c.Key);
+    int asked = 0;
+    DvDefaultIsShortcut = [&](std::uint16_t, TShiftState) {
+      ++asked;
+      return c.DefaultTakes;
+    };
+    TShortcutForm form(nullptr);
+    struct THandler {
+      bool Takes;
+      void ShortCut(void*, std::uint16_t, TShiftState, bool& Handled) { Handled = Takes; }
+    } handler{c.HandlerTakes};
+    form.OnShortCut = VtMethod<&THandler::ShortCut>(&handler);
+    auto* frame = new TUiFrame(&form);
+    frame->SetParent(&form);
+    frame->SetVisible(c.FrameVisible);
+    auto* list = new TUiActionList(frame);
+    list->Add("J", "", "Ctrl+J", "", -1, "", "Ctrl+J", VtMethod<&TShortcutForm::Execute>(&form));
+    form.Show();
+    QApplication::setActiveWindow(form.Widget());
+    form.SetActiveControl(form.Edit);
+    ProcessEvents();
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::ControlModifier);
+    EXPECT_EQ(form.Executed, c.Executed);
+    EXPECT_EQ(asked, c.Asked);
+  }
+  DvDefaultIsShortcut = {};
+}
+
+TEST_F(DvFormsTest, DisableFormWindowsForAModalSession)
+{
+  TSizeableForm owner(nullptr);
+  auto* tool = new TSizeableForm(&owner);  // a window of the owner's
+  TSizeableForm other(nullptr);            // another top window
+  auto* dialog = new TFixedForm(&owner);
+  auto* hidden = new TSizeableForm(&owner);
+  for (TCustomForm* f : std::initializer_list<TCustomForm*>{&owner, tool, &other, dialog}) f->Show();
+  hidden->Handle();
+  ProcessEvents();
+
+  EXPECT_TRUE(DisableFormWindows(nullptr, dialog->Handle()).empty());
+  std::vector<TCustomForm*> list = DisableFormWindows(owner.Handle(), dialog->Handle());
+  EXPECT_EQ(list, std::vector<TCustomForm*>{tool});
+  EXPECT_TRUE(FormWindowDisabled(tool));
+  EXPECT_FALSE(FormWindowDisabled(&owner));
+  EXPECT_TRUE(tool->Widget()->isEnabled());  // no greyed children
+  EnableFormWindows(list);
+  EXPECT_FALSE(FormWindowDisabled(tool));
+
+  DvApplication->SetDialogsAreAppModal(true);
+  list = DisableFormWindows(owner.Handle(), dialog->Handle());
+  DvApplication->SetDialogsAreAppModal(false);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_TRUE(FormWindowDisabled(&other));
+  delete tool;  // freed meanwhile: re-enabling skips it
+  EnableFormWindows(list);
+  EXPECT_FALSE(FormWindowDisabled(&other));
+}
