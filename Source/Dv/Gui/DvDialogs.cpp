@@ -34,7 +34,7 @@ TDvModalAnswerer& ModalAnswerer()
   return answerer;
 }
 
-TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : &DvApplicationInstance(); }
+TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : DvApplication; }
 
 void CloseActivePopup()
 {
@@ -79,7 +79,7 @@ TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(A
   SetKeyPreview(true);
 }
 
-void TDvDialog::Autorelease() { DvApplicationInstance().AutoRelease(this); }
+void TDvDialog::Autorelease() { DvApplication->AutoRelease(this); }
 
 TCustomForm* TDvDialog::GetOwnerForm() const
 {
@@ -199,7 +199,7 @@ void TDvDialog::StartSession(TSession& S)
     ReleaseCapture();
   }
   CloseActivePopup();
-  DvApplicationInstance().ModalStarted(this);
+  DvApplication->ModalStarted(this);
   // From here on FinishSession balances what was started.
   SetModalResult(mrNone);
   // fsModal is the form's own flag; the platform sets it in its modal loop,
@@ -218,7 +218,7 @@ void TDvDialog::StartSession(TSession& S)
   UpdateSheetCaption();
   HandleNeeded();
   AttachToOwner();
-  Widget()->setWindowModality(GetIsSheet() && !DvApplicationInstance().DialogsAreAppModal() ? Qt::WindowModal
+  Widget()->setWindowModality(GetIsSheet() && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal
                                                                                    : Qt::ApplicationModal);
   if (GetIsSheet()) PlaceSheet();
   Show();
@@ -238,13 +238,13 @@ void TDvDialog::FinishSession(TSession& S)
     if (S.Reactivate) S.Reactivate->BringToFront();
     if (S.FocusSaved) RestoreFocusState(S.Focus);
     ExcludeFormState(fsModal);
-    DvApplicationInstance().ModalFinished(this);
+    DvApplication->ModalFinished(this);
     throw;
   }
   if (S.Reactivate) S.Reactivate->BringToFront();
   if (S.FocusSaved) RestoreFocusState(S.Focus);
   ExcludeFormState(fsModal);
-  DvApplicationInstance().ModalFinished(this);
+  DvApplication->ModalFinished(this);
 }
 
 TModalResult TDvDialog::ShowModal()
@@ -264,7 +264,7 @@ TModalResult TDvDialog::ShowModal()
   if (Active()) Perform(CM_ACTIVATE);
   DvModalSessionStarted(*this);
   do {
-    DvApplicationInstance().HandleMessage();
+    DvApplication->HandleMessage();
     if (Application->Terminated()) SetModalResult(mrCancel);
     else if (ModalResult() != mrNone) CloseModal();
   } while (ModalResult() == mrNone);
@@ -285,7 +285,7 @@ void TDvDialog::ShowModalAsync(TVtModalResultProc Done) { ShowModalAsyncResult(s
 void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
 {
   CheckCanShowModal();
-  if (DvApplicationInstance().AsyncWaitIfOwnerHasModal(this, [this, Done] { ShowModalAsyncResult(Done); })) return;
+  if (DvApplication->AsyncWaitIfOwnerHasModal(this, [this, Done] { ShowModalAsyncResult(Done); })) return;
   EnsureInitialized();
   auto session = std::make_shared<TSession>();
   try {
@@ -297,7 +297,7 @@ void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
     StartSession(*session);
     if (Active()) Perform(CM_ACTIVATE);
     DvModalSessionStarted(*this);
-    DvApplicationInstance().AsyncWait(
+    DvApplication->AsyncWait(
         [this] {
           if (Application->Terminated()) SetModalResult(mrCancel);
           else if (ModalCount() == 0 && ModalResult() != mrNone) CloseModal();
@@ -313,5 +313,5 @@ void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
     FinishSession(*session);
     throw;
   }
-  session->WasQueued = DvApplicationInstance().CancelAutoRelease(this);
+  session->WasQueued = DvApplication->CancelAutoRelease(this);
 }

@@ -12,6 +12,7 @@
 #include "UiMenus.h"
 #include "UiPostCallback.h"
 #include "UiUtils.h"
+#include "VtShortCuts.h"
 #include "VtStrProcs.h"
 
 #include <QAbstractEventDispatcher>
@@ -30,7 +31,6 @@
 #include <set>
 #include <typeinfo>
 
-TDvApplication* DvApplication = nullptr;
 TVtNotifyEventList DvWindowMenuChangedList;
 TUiMainMenu* DvDefaultMenu = nullptr;
 std::function<void(TCustomForm*, const std::string&)> DvFormPositionLoad;
@@ -224,6 +224,7 @@ void TDvApplication::AutoRelease(TComponent* AComponent)
 {
   if (!AComponent || AComponent->Destroying()) return;
   if (std::find(FAutoReleaseList.begin(), FAutoReleaseList.end(), AComponent) != FAutoReleaseList.end()) return;
+  Install();
   FAutoReleaseList.push_back(AComponent);
   AComponent->FreeNotification(this);
   FPrivate->EventSinceIdle = true;
@@ -246,6 +247,7 @@ void TDvApplication::Notification(TComponent* AComponent, TOperation Operation)
 
 void TDvApplication::AsyncWait(TIsBlockedFunc AIsBlocked, TProc AProc)
 {
+  Install();
   FAsyncWaiters.push_back({std::move(AIsBlocked), std::move(AProc)});
   FPrivate->EventSinceIdle = true;
 }
@@ -281,6 +283,7 @@ void TDvApplication::ProcessMessages()
 
 void TDvApplication::ModalStarted(TComponent* C)
 {
+  Install();
   if (OnModalStarted) OnModalStarted(C);
   ++FModalCount;
   if (TDvForm* form = NearestDvForm(C)) form->ModalStarted();
@@ -332,19 +335,12 @@ void TDvApplication::AppIdle()
   }
 }
 
-TDvApplication& DvApplicationInstance()
-{
-  static TDvApplication* app = [] {
-    DvApplication = new TDvApplication;
-    DvApplication->Install();
-    std::atexit([] {
-      delete DvApplication;
-      DvApplication = nullptr;
-    });
-    return DvApplication;
-  }();
-  return *app;
-}
+namespace {
+// Made before main, freed after it.
+const std::unique_ptr<TDvApplication> GApplication = std::make_unique<TDvApplication>();
+}  // namespace
+
+TDvApplication* DvApplication = GApplication.get();
 
 // ---------------------------------------------------------------------------
 // TDvForm
@@ -559,7 +555,7 @@ bool TDvForm::IsShortCut(TLMKey& Message)
   const bool captured = UiMouseCaptured();
   const bool modified = shift.Contains(ssAlt) || shift.Contains(ssCtrl) || shift.Contains(ssMeta);
   if (modified && captured && !UiIsActiveShortcut(this, key, shift)) return true;
-  if (ShortCut(key, shift) == 0 || captured || UiIsActiveShortcut(this, key, shift)) return false;
+  if (VtShortcut(key, shift) == 0 || captured || UiIsActiveShortcut(this, key, shift)) return false;
   if (DvDefaultIsShortcut && DvDefaultIsShortcut(key, shift)) return true;
   if (TUiMainMenu* menu = GetActiveMenu(); menu && menu->IsShortCut(Message)) return true;
   if (IsShortcutEx(key, shift)) return true;

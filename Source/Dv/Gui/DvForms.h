@@ -141,8 +141,8 @@ public:
 
   // The idle pass: the waiters, then the release queue.
   void AppIdle();
-  // Installs the event filter and the idle hook on the Qt application (once;
-  // the first call needs it to exist).
+  // Installs the event filter and the idle hook on the Qt application: once,
+  // when it exists; Run, AsyncWait, AutoRelease and ModalStarted call it.
   void Install();
 
   TNotifyEvent OnModalFinished;
@@ -169,10 +169,9 @@ private:
   std::unique_ptr<TPrivate> FPrivate;
 };
 
-// The application object (made on first use by DvApplicationInstance, freed
-// at exit).
+// The application object: made before main, freed after it; it hooks into
+// Qt's application on first use (Install).
 extern TDvApplication* DvApplication;
-TDvApplication& DvApplicationInstance();
 
 // Told (sender nullptr) whenever the set of windows or their state changes.
 extern TVtNotifyEventList DvWindowMenuChangedList;

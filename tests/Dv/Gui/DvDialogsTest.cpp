@@ -76,7 +76,7 @@ bool RunUntil(F Done)
 {
   for (int round = 0; round < 200 && !Done(); ++round) {
     QApplication::processEvents();
-    DvApplicationInstance().AppIdle();
+    DvApplication->AppIdle();
   }
   return Done();
 }
@@ -227,7 +227,7 @@ TEST(DvDialogs, AQueuedDialogLivesThroughItsSessionAndGoesAfterItsCompletion)
   TDvSessionAnswers answers;
   int freedWhileUp = -1;
   answers.Add("", mrNone, [&](TCustomForm& W) {
-    DvApplicationInstance().AppIdle();  // a release pass while it is up
+    DvApplication->AppIdle();  // a release pass while it is up
     freedWhileUp = TCountedDialog::Freed;
     W.SetModalResult(mrOK);
   });
@@ -322,18 +322,18 @@ TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
         otherDisabled = FormWindowDisabled(&other);
         throw std::runtime_error("answer failed");
       });
-      const int appCount = DvApplicationInstance().ModalCount();
-      const int waiters = DvApplicationInstance().AsyncWaiterCount();
+      const int appCount = DvApplication->ModalCount();
+      const int waiters = DvApplication->AsyncWaiterCount();
       if (async) EXPECT_THROW(dialog.ShowModalAsync(TVtModalResultProc()), std::runtime_error);
       else EXPECT_THROW(dialog.ShowModal(), std::runtime_error);
       DvSetModalAnswerer({});
       EXPECT_EQ(otherDisabled, !failShow);
       EXPECT_FALSE(FormWindowDisabled(&other));
       EXPECT_EQ(window->ModalCount(), 0);
-      EXPECT_EQ(DvApplicationInstance().ModalCount(), appCount);
+      EXPECT_EQ(DvApplication->ModalCount(), appCount);
       EXPECT_FALSE(dialog.FormState().Contains(fsModal));
       EXPECT_FALSE(dialog.Visible());
-      EXPECT_EQ(DvApplicationInstance().AsyncWaiterCount(), waiters);
+      EXPECT_EQ(DvApplication->AsyncWaiterCount(), waiters);
     }
   }
 }

@@ -5,13 +5,16 @@
 #include "DvSettingsTestSupport.h"
 #include "DvState.h"
 #include "LclApplication.h"
+#include "LclExtCtrls.h"
 #include "LclScreen.h"
+#include "LclStdCtrls.h"
 #include "UiActions.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,7 +56,7 @@ struct TExceptionLog {
 
 class DvFormsTest : public testing::Test {
 protected:
-  DvFormsTest() { DvApplicationInstance(); }
+  DvFormsTest() { DvApplication->Install(); }
   ~DvFormsTest() override
   {
     DvFormPositionLoad = {};
@@ -96,7 +99,7 @@ class DvFormsStateTest : public TDvSettingsFolderTest {
 protected:
   DvFormsStateTest()
   {
-    DvApplicationInstance();
+    DvApplication->Install();
     StateManager = std::make_unique<TStateManager>();
     StateManager->LoadGlobal();
     DvInstallFormPositionHooks();
@@ -298,4 +301,142 @@ TEST_F(DvFormsTest, OwnerFormsAndWindows)
   EXPECT_EQ(GetWindow(dialog->Handle()), form.Handle());
   EXPECT_TRUE(IsAncestorOfWindow(form.Handle(), dialog->Handle()));
   EXPECT_FALSE(IsAncestorOfWindow(dialog->Handle(), form.Handle()));
+}
+
+namespace {
+
+class TShortcutForm : public TDvForm {
+public:
+  explicit TShortcutForm(TComponent* AOwner) : TDvForm(AOwner, 0)
+  {
+    SetBounds(100, 100, 300, 200);
+    Edit = new TEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(10, 10, 200, 24);
+    Panel = new TPanel(this);
+    Panel->SetParent(this);
+    Panel->SetBounds(10, 50, 100, 50);
+    auto* list = new TUiActionList(this);
+    for (const char* text : {"Ctrl+K", "Ctrl+X"})
+      list->Add(text, "", text, "", -1, "", text, VtMethod<&TShortcutForm::Execute>(this)).SetName("");
+    Edit->OnKeyDown = VtMethod<&TShortcutForm::EditKeyDown>(this);
+  }
+  void Execute(void* Sender) { Executed.push_back(static_cast<TUiAction*>(Sender)->Caption()); }
+  void EditKeyDown(void*, std::uint16_t& Key, TShiftState) { EditKeys += Key != VK_CONTROL; }
+
+  TEdit* Edit;
+  TPanel* Panel;
+  std::vector<std::string> Executed;
+  int EditKeys = 0;  // Key presses that reached the edit
+};
+
+}  // namespace
+
+TEST_F(DvFormsTest, ModifiedKeysWhileTheMouseIsCaptured)
+{
+  struct TCase {
+    bool Captured;
+    Qt::Key Key;
+    const char* Action;  // the action run, "" for none
+    const char* Text;    // the edit's text afterwards
+    int EditKeys;
+  };
+  const TCase cases[] = {
+      {false, Qt::Key_K, "Ctrl+K", "abc", 0},  // a shortcut
+      {true, Qt::Key_K, "", "abc", 0},         // swallowed during the drag
+      {true, Qt::Key_X, "", "", 1},            // the focused edit takes its editing key
+      {false, Qt::Key_X, "", "", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Captured << " " << c.Key);
+    TShortcutForm form(nullptr);
+    form.Show();
+    form.SetActiveControl(form.Edit);
+    QApplication::setActiveWindow(form.Widget());
+    ProcessEvents();
+    form.Edit->SetText("abc");
+    form.Edit->SelectAll();
+    if (c.Captured) form.Panel->SetMouseCapture(true);
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::ControlModifier);
+    form.Panel->SetMouseCapture(false);
+    EXPECT_EQ(form.Executed, *c.Action ? std::vector<std::string>{c.Action} : std::vector<std::string>{});
+    EXPECT_EQ(form.Edit->Text(), c.Text);
+    EXPECT_EQ(form.EditKeys, c.EditKeys);
+  }
+}
+
+TEST_F(DvFormsTest, ShortcutOrder)
+{
+  struct TCase {
+    bool DefaultTakes;  // the general commands' test claims the key
+    bool HandlerTakes;  // the form's OnShortCut claims it
+    bool FrameVisible;  // a frame owning a list with Ctrl+J
+    Qt::Key Key;
+    std::vector<std::string> Executed;
+    int Asked;          // times the general test was asked
+  };
+  const TCase cases[] = {
+      {true, false, true, Qt::Key_K, {}, 1},
+      {false, true, true, Qt::Key_K, {}, 1},
+      {false, false, true, Qt::Key_K, {"Ctrl+K"}, 1},
+      {false, false, true, Qt::Key_J, {"Ctrl+J"}, 1},
+      {false, false, false, Qt::Key_J, {}, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.DefaultTakes << c.HandlerTakes << c.FrameVisible << " " << c.Key);
+    int asked = 0;
+    DvDefaultIsShortcut = [&](std::uint16_t, TShiftState) {
+      ++asked;
+      return c.DefaultTakes;
+    };
+    TShortcutForm form(nullptr);
+    struct THandler {
+      bool Takes;
+      void ShortCut(void*, std::uint16_t, TShiftState, bool& Handled) { Handled = Takes; }
+    } handler{c.HandlerTakes};
+    form.OnShortCut = VtMethod<&THandler::ShortCut>(&handler);
+    auto* frame = new TUiFrame(&form);
+    frame->SetParent(&form);
+    frame->SetVisible(c.FrameVisible);
+    auto* list = new TUiActionList(frame);
+    list->Add("J", "", "Ctrl+J", "", -1, "", "Ctrl+J", VtMethod<&TShortcutForm::Execute>(&form));
+    form.Show();
+    QApplication::setActiveWindow(form.Widget());
+    form.SetActiveControl(form.Edit);
+    ProcessEvents();
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::ControlModifier);
+    EXPECT_EQ(form.Executed, c.Executed);
+    EXPECT_EQ(asked, c.Asked);
+  }
+  DvDefaultIsShortcut = {};
+}
+
+TEST_F(DvFormsTest, DisableFormWindowsForAModalSession)
+{
+  TSizeableForm owner(nullptr);
+  auto* tool = new TSizeableForm(&owner);  // a window of the owner's
+  TSizeableForm other(nullptr);            // another top window
+  auto* dialog = new TFixedForm(&owner);
+  auto* hidden = new TSizeableForm(&owner);
+  for (TCustomForm* f : std::initializer_list<TCustomForm*>{&owner, tool, &other, dialog}) f->Show();
+  hidden->Handle();
+  ProcessEvents();
+
+  EXPECT_TRUE(DisableFormWindows(nullptr, dialog->Handle()).empty());
+  std::vector<TCustomForm*> list = DisableFormWindows(owner.Handle(), dialog->Handle());
+  EXPECT_EQ(list, std::vector<TCustomForm*>{tool});
+  EXPECT_TRUE(FormWindowDisabled(tool));
+  EXPECT_FALSE(FormWindowDisabled(&owner));
+  EXPECT_TRUE(tool->Widget()->isEnabled());  // no greyed children
+  EnableFormWindows(list);
+  EXPECT_FALSE(FormWindowDisabled(tool));
+
+  DvApplication->SetDialogsAreAppModal(true);
+  list = DisableFormWindows(owner.Handle(), dialog->Handle());
+  DvApplication->SetDialogsAreAppModal(false);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_TRUE(FormWindowDisabled(&other));
+  delete tool;  // freed meanwhile: re-enabling skips it
+  EnableFormWindows(list);
+  EXPECT_FALSE(FormWindowDisabled(&other));
 }
