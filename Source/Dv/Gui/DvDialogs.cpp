@@ -63,6 +63,8 @@ struct TDvDialog::TSession {
   TFocusState Focus;
   bool FocusSaved = false;
   bool WasQueued = false;
+  // The dialog was freed while the session ran: the destructor ended it.
+  bool Gone = false;
 };
 
 TDvDialog::TDvDialog(TComponent* AOwner) : TDvForm(OwnerOrApplication(AOwner))
@@ -77,6 +79,21 @@ TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(A
   SetBorderIcons({biSystemMenu});
   SetBorderStyle(bsDialog);
   SetKeyPreview(true);
+}
+
+TDvDialog::~TDvDialog()
+{
+  // Freed during an asynchronous session: end it now; the waiter then only
+  // hands mrCancel to the completion.
+  if (const std::shared_ptr<TSession> session = std::move(FAsyncSession)) {
+    session->Gone = true;
+    session->Reactivate = nullptr;
+    try {
+      FinishSession(*session);
+    } catch (...) {
+      Application->HandleException(this);
+    }
+  }
 }
 
 void TDvDialog::Autorelease() { DvApplication->AutoRelease(this); }
@@ -297,19 +314,27 @@ void TDvDialog::ShowModalAsyncResult(TVtModalResultProc Done)
     StartSession(*session);
     if (Active()) Perform(CM_ACTIVATE);
     DvModalSessionStarted(*this);
+    FAsyncSession = session;
     DvApplication->AsyncWait(
-        [this] {
+        [this, session] {
+          if (session->Gone) return false;
           if (Application->Terminated()) SetModalResult(mrCancel);
           else if (ModalCount() == 0 && ModalResult() != mrNone) CloseModal();
           return ModalCount() > 0 || ModalResult() == mrNone;
         },
         [this, session, Done] {
+          if (session->Gone) {
+            if (Done) Done(mrCancel);
+            return;
+          }
+          FAsyncSession.reset();
           Perform(CM_DEACTIVATE);
           FinishSession(*session);
           if (Done) Done(ModalResult());
           if (session->WasQueued) Autorelease();
         });
   } catch (...) {
+    FAsyncSession.reset();
     FinishSession(*session);
     throw;
   }

@@ -25,6 +25,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 class TButton;
@@ -42,6 +43,9 @@ public:
   // A nil owner becomes the application object.
   explicit TDvDialog(TComponent* AOwner);
   TDvDialog(TComponent* AOwner, int Num);
+  // Freed while an asynchronous session runs: the session ends here and the
+  // completion gets mrCancel.
+  ~TDvDialog() override;
 
   // Creates a T with AOwner, shows it blocking, frees it; the modal result.
   template <class T>
@@ -101,6 +105,8 @@ private:
   void PlaceSheet();
   void FinishSession(TSession& S);
   void ShowModalAsyncResult(TVtModalResultProc Done);
+
+  std::shared_ptr<TSession> FAsyncSession;  // while an asynchronous session runs
 };
 
 // Every modal session calls DvModalSessionStarted once its window shows;

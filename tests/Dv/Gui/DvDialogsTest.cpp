@@ -264,6 +264,23 @@ TEST(DvDialogs, AResultSetWhileTheDialogShowsItsOwnDialogWaitsForThatOne)
   EXPECT_EQ(window->ModalCount(), 0);
 }
 
+TEST(DvDialogs, ADialogFreedDuringItsAsyncSessionEndsItAndCompletesOnce)
+{
+  const auto window = MakeWindow();
+  TDvForm other(window.get());
+  other.Show();
+  TDvSessionAnswers answers;
+  auto* dialog = new TTestDialog(window.get());
+  answers.Add("", mrNone, [&](TCustomForm&) { LclQueueCall(window.get(), [&] { delete dialog; }); });
+  std::vector<TModalResult> results;
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { results.push_back(R); }));
+  ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
+  RunUntil([] { return false; });
+  EXPECT_EQ(results, std::vector<TModalResult>{mrCancel});
+  EXPECT_EQ(window->ModalCount(), 0);
+  EXPECT_FALSE(FormWindowDisabled(&other));
+}
+
 TEST(DvDialogs, ShowingAVisibleDisabledOrModalDialogRaisesBeforeAnythingChanges)
 {
   const auto window = MakeWindow();
