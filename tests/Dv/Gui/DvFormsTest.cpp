@@ -11,6 +11,7 @@
 #include "UiActions.h"
 #include "UiMenus.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -47,8 +48,8 @@ void ProcessEvents()
 
 // Collects what reaches the application's exception handler.
 struct TExceptionLog {
-  TExceptionLog() { Application->OnException = VtMethod<&TExceptionLog::Take>(this); }
-  ~TExceptionLog() { Application->OnException = {}; }
+  TExceptionLog() { DvApplication->OnException = VtMethod<&TExceptionLog::Take>(this); }
+  ~TExceptionLog() { DvApplication->OnException = {}; }
   void Take(void* /*Sender*/, Exception& E) { Messages.push_back(E.Message()); }
   std::vector<std::string> Messages;
 };
@@ -487,4 +488,17 @@ TEST_F(DvFormsTest, ActivatingADisabledWindowPassesItOn)
   EnableFormWindows(list);
   tool->Activate();
   EXPECT_EQ(saves, 1);
+}
+
+TEST_F(DvFormsTest, RaisesInTheLoopReachTheExceptionEvent)
+{
+  TExceptionLog log;
+  TSizeableForm form(nullptr);
+  bool after = false;
+  QTimer::singleShot(0, [] { throw Exception("timer failed"); });
+  form.PostCallback([] { throw Exception("call failed"); });
+  form.PostCallback([&] { after = true; });
+  ProcessEvents();
+  EXPECT_THAT(log.Messages, testing::UnorderedElementsAre("timer failed", "call failed"));
+  EXPECT_TRUE(after);
 }
