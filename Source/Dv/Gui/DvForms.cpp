@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cxxabi.h>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <typeinfo>
@@ -213,6 +215,19 @@ void TDvApplication::Install()
                      [p = FPrivate.get()] { p->AboutToBlock(); });
   FPrivate->Events = new TApplicationEvents(this);
   FPrivate->Events->OnActivate = VtMethod<&TDvApplication::AppActivate>(this);
+  if (Application) Application->OnException = VtMethod<&TDvApplication::AppException>(this);
+}
+
+void TDvApplication::AppException(void* Sender, Exception& E)
+{
+  if (OnException) {
+    OnException(Sender, E);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", E.ClassName().c_str(), E.Message().c_str());
+  auto* box = new QMessageBox(QMessageBox::Critical, QString(), QString::fromStdString(E.Message()));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 void TDvApplication::AppActivate(void* /*Sender*/)

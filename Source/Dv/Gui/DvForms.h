@@ -19,6 +19,7 @@
 // plus Qt's window modality, never QWidget::setEnabled.
 #pragma once
 
+#include "LclApplication.h"
 #include "UiForms.h"
 #include "VtClasses.h"
 #include "VtComponent.h"
@@ -148,6 +149,10 @@ public:
   TNotifyEvent OnModalFinished;
   TNotifyEvent OnModalStarted;
   TDvStartupEvent OnStartup;
+  // What an event handler, posted call, timer or waiter raised (Install
+  // routes the application's exception handling here). Without a handler:
+  // one line on stderr and a box that does not block.
+  TExceptionEvent OnException;
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -161,6 +166,7 @@ private:
   friend struct TPrivate;
 
   void AppActivate(void* Sender);
+  void AppException(void* Sender, Exception& E);
 
   std::vector<TAsyncWaiter> FAsyncWaiters;
   std::vector<TComponent*> FAutoReleaseList;  // observed by free notification

@@ -9,7 +9,9 @@
 #include "LclScreen.h"
 #include "LclStdCtrls.h"
 #include "UiActions.h"
+#include "UiMenus.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -46,8 +48,8 @@ void ProcessEvents()
 
 // Collects what reaches the application's exception handler.
 struct TExceptionLog {
-  TExceptionLog() { Application->OnException = VtMethod<&TExceptionLog::Take>(this); }
-  ~TExceptionLog() { Application->OnException = {}; }
+  TExceptionLog() { DvApplication->OnException = VtMethod<&TExceptionLog::Take>(this); }
+  ~TExceptionLog() { DvApplication->OnException = {}; }
   void Take(void* /*Sender*/, Exception& E) { Messages.push_back(E.Message()); }
   std::vector<std::string> Messages;
 };
@@ -439,4 +441,64 @@ TEST_F(DvFormsTest, DisableFormWindowsForAModalSession)
   delete tool;  // freed meanwhile: re-enabling skips it
   EnableFormWindows(list);
   EXPECT_FALSE(FormWindowDisabled(&other));
+}
+
+TEST_F(DvFormsTest, ActiveMenuAndWindowListNotices)
+{
+  TSizeableForm owner(nullptr);
+  auto* dialog = new TFixedForm(&owner);
+  auto* fallback = new TUiMainMenu(&owner);
+  DvDefaultMenu = fallback;
+  EXPECT_EQ(dialog->GetActiveMenu(), fallback);
+  auto* ownMenu = new TUiMainMenu(&owner);
+  owner.SetMenu(ownMenu);
+  EXPECT_EQ(dialog->GetActiveMenu(), ownMenu);  // the nearest owner's
+  EXPECT_EQ(owner.GetActiveMenu(), ownMenu);
+  DvDefaultMenu = nullptr;
+
+  struct TListener {
+    int Notices = 0;
+    void Changed(void*) { ++Notices; }
+  } listener;
+  DvWindowMenuChangedList.Add(VtMethod<&TListener::Changed>(&listener));
+  owner.Show();
+  ProcessEvents();
+  listener.Notices = 0;
+  owner.SetWindowState(wsMaximized);
+  owner.SetWindowState(wsMaximized);  // unchanged: no notice
+  EXPECT_EQ(listener.Notices, 1);
+  delete dialog;
+  EXPECT_EQ(listener.Notices, 2);
+  DvWindowMenuChangedList.Remove(VtMethod<&TListener::Changed>(&listener));
+}
+
+TEST_F(DvFormsTest, ActivatingADisabledWindowPassesItOn)
+{
+  TSizeableForm owner(nullptr);
+  auto* tool = new TSizeableForm(&owner);
+  auto* dialog = new TFixedForm(&owner);
+  for (TCustomForm* f : std::initializer_list<TCustomForm*>{&owner, tool, dialog}) f->Show();
+  ProcessEvents();
+  const std::vector<TCustomForm*> list = DisableFormWindows(owner.Handle(), dialog->Handle());
+  int saves = 0;
+  DvFormPositionSave = [&](TCustomForm*, const std::string&) { ++saves; };
+  tool->Activate();
+  EXPECT_EQ(saves, 0);  // a disabled window does not become the remembered one
+  ProcessEvents();
+  EnableFormWindows(list);
+  tool->Activate();
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(DvFormsTest, RaisesInTheLoopReachTheExceptionEvent)
+{
+  TExceptionLog log;
+  TSizeableForm form(nullptr);
+  bool after = false;
+  QTimer::singleShot(0, [] { throw Exception("timer failed"); });
+  form.PostCallback([] { throw Exception("call failed"); });
+  form.PostCallback([&] { after = true; });
+  ProcessEvents();
+  EXPECT_THAT(log.Messages, testing::UnorderedElementsAre("timer failed", "call failed"));
+  EXPECT_TRUE(after);
 }
