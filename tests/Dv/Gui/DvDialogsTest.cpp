@@ -12,6 +12,7 @@
 #include "LclStdCtrls.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
+#include "VtClasses.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,14 @@ public:
     SetCaption("Test dialog");
     SetBounds(10, 10, 240, 160);
   }
-  bool CloseQuery() override { return AllowClose; }
+  bool CloseQuery() override
+  {
+    if (FailCloseQuery) {
+      FailCloseQuery = false;
+      throw Exception("close query failed");
+    }
+    return AllowClose;
+  }
   void DoShow() override
   {
     if (FailShow) throw std::runtime_error("show failed");
@@ -49,6 +57,15 @@ public:
   }
   bool AllowClose = true;
   bool FailShow = false;
+  bool FailCloseQuery = false;
+};
+
+// Collects what reaches the application's exception event.
+struct TReported {
+  TReported() { DvApplication->OnException = VtMethod<&TReported::Take>(this); }
+  ~TReported() { DvApplication->OnException = {}; }
+  void Take(void* /*Sender*/, Exception& E) { Messages.push_back(E.Message()); }
+  std::vector<std::string> Messages;
 };
 
 // Counts its instances freed.
@@ -123,6 +140,25 @@ TEST(DvDialogs, CloseQueryRefusingKeepsTheDialogWithResultZero)
   EXPECT_EQ(dialog.ShowModal(), mrYes);
   EXPECT_TRUE(checked);
   EXPECT_FALSE(dialog.Visible());
+}
+
+TEST(DvDialogs, ACloseQueryThatRaisesIsReportedAndTheDialogStays)
+{
+  TDvSessionAnswers answers;
+  TReported reported;
+  TTestDialog dialog(nullptr);
+  dialog.FailCloseQuery = true;
+  bool stayed = false;
+  answers.Add("TTestDialog", mrNone, [&](TCustomForm& W) {
+    W.SetModalResult(mrOK);
+    LclQueueCall(&W, [&] {
+      stayed = dialog.ModalResult() == mrNone && dialog.Visible();
+      dialog.SetModalResult(mrNo);
+    });
+  });
+  EXPECT_EQ(dialog.ShowModal(), mrNo);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(reported.Messages, std::vector<std::string>{"close query failed"});
 }
 
 TEST(DvDialogs, SheetOverTheOwnerWindowCentredWithoutOne)
