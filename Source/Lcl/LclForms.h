@@ -190,6 +190,9 @@ protected:
   virtual void InitializeNewForm();
   // Runs InitializeNewForm unless it ran already.
   void EnsureInitialized();
+  // For subclasses that run their own modal loop.
+  void IncludeFormState(TFormStateType Value) { FFormState.Include(Value); }
+  void ExcludeFormState(TFormStateType Value) { FFormState.Exclude(Value); }
   // The design step (see the top of this file).
   void Design(const std::function<void()>& Build);
   // The end of the design step: calls OnCreate.
