@@ -271,18 +271,35 @@ bool TDvApplication::AsyncWaitIfOwnerHasModal(TComponent* AComponent, TProc APro
 {
   auto* form = dynamic_cast<TDvForm*>(DvGetOwnerForm(AComponent ? AComponent->Owner() : nullptr));
   if (!form || form->ModalCount() <= 0) return false;
-  QPointer<QObject> alive = FPrivate.get();
   const bool wasQueued = CancelAutoRelease(AComponent);
-  // The form may go before the dialog closes: a freed form blocks nothing.
-  auto formAlive = std::make_shared<bool>(true);
+  // The form may go before its dialog closes (then it blocks nothing), and the
+  // waiting component may go meanwhile (then nothing of it runs): both are
+  // watched through free notifications.
   struct TWatch : TComponent {
-    explicit TWatch(TDvForm* F, std::shared_ptr<bool> A) : TComponent(F), Alive(std::move(A)) {}
-    ~TWatch() override { *Alive = false; }
-    std::shared_ptr<bool> Alive;
+    TWatch(TComponent* AForm, TComponent* AWaiting) : TComponent(nullptr), Form(AForm), Waiting(AWaiting)
+    {
+      AForm->FreeNotification(this);
+      if (AWaiting) AWaiting->FreeNotification(this);
+    }
+    ~TWatch() override
+    {
+      if (Form) Form->RemoveFreeNotification(this);
+      if (Waiting) Waiting->RemoveFreeNotification(this);
+    }
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+      TComponent::Notification(AComponent, Operation);
+      if (Operation != opRemove) return;
+      if (AComponent == Form) Form = nullptr;
+      if (AComponent == Waiting) Waiting = nullptr;
+    }
+    TComponent* Form;
+    TComponent* Waiting;
   };
-  new TWatch(form, formAlive);
-  AsyncWait([form, formAlive] { return *formAlive && form->ModalCount() > 0; },
-            [this, AComponent, wasQueued, Proc = std::move(AProc)] {
+  auto watch = std::make_shared<TWatch>(form, AComponent);
+  AsyncWait([watch, form] { return watch->Form && form->ModalCount() > 0; },
+            [this, watch, AComponent, wasQueued, Proc = std::move(AProc)] {
+              if (AComponent && !watch->Waiting) return;
               if (wasQueued) AutoRelease(AComponent);
               Proc();
             });

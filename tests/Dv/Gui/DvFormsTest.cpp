@@ -292,6 +292,21 @@ TEST_F(DvFormsTest, WaitForAnOwnersModalDialog)
   EXPECT_EQ(form.FindComponent("x"), nullptr);
 }
 
+TEST_F(DvFormsTest, AComponentFreedWhileItWaitsForTheOwnersDialogRunsNothing)
+{
+  TSizeableForm form(nullptr);
+  auto* shown = new TComponent(&form);
+  auto* waiting = new TComponent(&form);
+  int runs = 0;
+  DvApplication->ModalStarted(shown);
+  EXPECT_TRUE(DvApplication->AsyncWaitIfOwnerHasModal(waiting, [&] { ++runs; }));
+  delete waiting;
+  DvApplication->ModalFinished(shown);
+  DvApplication->AppIdle();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(DvApplication->AutoReleaseList().empty());
+}
+
 TEST_F(DvFormsTest, OwnerFormsAndWindows)
 {
   TSizeableForm form(nullptr);
