@@ -23,6 +23,7 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -61,8 +62,14 @@ std::string CrashSettingsDir()
 // Up to Cap bytes of the file Path; false when it cannot be opened or read.
 bool ReadCapped(const std::string& Path, std::size_t Cap, std::string& Text)
 {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking, so that a FIFO in a file's place cannot hold the dialog up.
+  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
   Text.assign(Cap, '\0');
   std::size_t done = 0;
   bool ok = true;
@@ -293,6 +300,12 @@ TUnixCrashDialog::TUnixCrashDialog(TComponent* AOwner) : TDvDialog(AOwner)
   });
 }
 
+TUnixCrashDialog::~TUnixCrashDialog()
+{
+  // Its done procedure sees that the dialog is no longer the open one.
+  delete std::exchange(FSaveDialog, nullptr);
+}
+
 void TUnixCrashDialog::DoCreate()
 {
   TDvDialog::DoCreate();
@@ -336,6 +349,8 @@ void TUnixCrashDialog::SaveClick(void* /*Sender*/)
   TSaveDialog* dialog = FSaveDialog;
   try {
     dialog->Execute([this, dialog](bool Accepted) {
+      // Freed with this dialog while open: nothing more to do.
+      if (FSaveDialog != dialog) return;
       std::unique_ptr<TSaveDialog> done(dialog);
       FSaveDialog = nullptr;
       if (!Accepted) return;

@@ -53,6 +53,8 @@ inline constexpr int UnixCrashExitCode = 100;
 class TUnixCrashDialog : public TDvDialog {
 public:
   explicit TUnixCrashDialog(TComponent* AOwner);
+  // An open save dialog closes without writing.
+  ~TUnixCrashDialog() override;
 
   // Shows a crash dialog owned by AOwner with Report (the error text and its
   // back-trace) blocking, and frees it, also after an exception.

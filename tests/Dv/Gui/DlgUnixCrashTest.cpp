@@ -194,10 +194,14 @@ TEST(DlgUnixCrash, MachineSummaryReadsWhatTheSystemFilesHold)
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(lines.front(), StartsWith("Kernel: Linux "));
 
-  // A folder where a file should be cannot be read: its line is left out.
+  // A folder or a FIFO where a file should be is not read (nor waited for):
+  // its line is left out.
   std::filesystem::remove(root.File("proc/meminfo"));
   std::filesystem::create_directory(root.File("proc/meminfo"));
-  EXPECT_THAT(without(UnixCrashProfileLines(root.Path())), Not(Contains(StartsWith("Memory: "))));
+  ASSERT_EQ(mkfifo(root.File("proc/cpuinfo.fifo").c_str(), 0600), 0);
+  std::filesystem::rename(root.File("proc/cpuinfo.fifo"), root.File("proc/cpuinfo"));
+  EXPECT_EQ(without(UnixCrashProfileLines(root.Path())),
+            std::vector<std::string>{"Distribution: Debian GNU/Linux 12 \"bookworm\""});
 
   // The machine itself: its memory is always known to Linux.
   EXPECT_THAT(UnixCrashProfileLines(), Contains(StartsWith("Memory: ")));
@@ -245,6 +249,20 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
   ASSERT_EQ(stat(target.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(TestFolderNames(folder.Path()), std::vector<std::string>{"report.txt"});
+}
+
+TEST(DlgUnixCrash, FreedWhileItsSaveDialogIsOpenItWritesNothing)
+{
+  TTestFolder folder;
+  TLclTestDialogAnswers files;
+  files.Answers.push_back(LclAnswerFiles({folder.File("report.txt")}));
+  auto dialog = std::make_unique<TUnixCrashDialog>(nullptr);
+  dialog->FillList();
+  dialog->SaveBtn->Click();
+  ASSERT_NE(dialog->SaveDialog(), nullptr);
+  dialog.reset();
+  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  EXPECT_EQ(TestFolderNames(folder.Path()), std::vector<std::string>{});
 }
 
 TEST(DlgUnixCrashDeathTest, ExitEndsTheProcessWithTheErrorCode)
