@@ -184,8 +184,10 @@ void TVtProcess::Start(const TVtProcessStartInfo& Info)
   CheckSpawnCall(posix_spawnattr_setsigdefault(&setup.Attr, &all));
   CheckSpawnCall(posix_spawnattr_setsigmask(&setup.Attr, &none));
   CheckSpawnCall(posix_spawnattr_setpgroup(&setup.Attr, 0));
-  CheckSpawnCall(posix_spawnattr_setflags(&setup.Attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                          POSIX_SPAWN_SETPGROUP));
+  // A session leader leads its own group already (setpgid would refuse it).
+  CheckSpawnCall(posix_spawnattr_setflags(
+      &setup.Attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                      (Info.NewSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP))));
 
   FStartCalled = true;
   pid_t pid = 0;

@@ -4,7 +4,8 @@
 // read: the program first (looked up in PATH when its name holds no "/"),
 // then its arguments, each handed over byte for byte. The child starts
 //   - in a process group of its own, so that a stop reaches everything it
-//     started and a terminal's keys do not;
+//     started and a terminal's keys do not (or, when asked, in a session of
+//     its own, for a child meant to outlive the caller);
 //   - with standard input from /dev/null (or a pipe when asked), standard
 //     output and error inherited (or pipes when asked);
 //   - with every signal at its default disposition and none blocked;
@@ -55,6 +56,9 @@ struct TVtProcessStartInfo {
   TVtProcessStdio StdIn = TVtProcessStdio::psNull;
   TVtProcessStdio StdOut = TVtProcessStdio::psInherit;
   TVtProcessStdio StdErr = TVtProcessStdio::psInherit;
+  // The child leads a session of its own (and so its own process group): no
+  // terminal and no signal sent to the caller's group or session reaches it.
+  bool NewSession = false;
 };
 
 // How a child ended.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -236,6 +237,27 @@ TEST(VtProcess, ChildStartsWithDefaultSignalsInItsOwnGroupAndFolder)
   EXPECT_EQ(status.substr(0, ign), "SigBlk:\t0000000000000000\n");
   EXPECT_EQ(status.substr(ign + 25), "1\n" + VtExcludeTrailingPathDelimiter(folder.Path()) + "\n");
   EXPECT_EQ(exit.ExitCode, 0);
+}
+
+// A child in a session of its own leads it and its group; Stop still ends it.
+TEST(VtProcess, ChildInASessionOfItsOwnLeadsItAndItsGroup)
+{
+  TVtProcess process;
+  TVtProcessStartInfo info = ProcessInfo(VtShellArgv("cut -d' ' -f5,6 /proc/$$/stat; echo $$; sleep 1000"));
+  info.StdOut = TVtProcessStdio::psPipe;
+  info.NewSession = true;
+  process.Start(info);
+  std::string out;
+  char buf[256];
+  while (std::count(out.begin(), out.end(), '\n') < 2) {
+    const ssize_t n = read(process.StdOutFd(), buf, sizeof buf);
+    ASSERT_GT(n, 0) << out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  const std::string pid = std::to_string(process.Pid());
+  EXPECT_EQ(out, pid + " " + pid + "\n" + pid + "\n");
+  EXPECT_NE(getsid(process.Pid()), getsid(0));
+  EXPECT_EQ(process.Stop(100ms).Signal, SIGTERM);
 }
 
 TEST(VtProcess, StopEndsTheWholeGroup)
