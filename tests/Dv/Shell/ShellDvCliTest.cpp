@@ -83,6 +83,15 @@ protected:
   }
   std::vector<std::string> Sockets() const { return Sockets(RuntimeDir + "/duvessa-5"); }
 
+  // The texts as a vector for exec, ended by a null pointer.
+  static std::vector<char*> Pointers(std::vector<std::string>& Texts)
+  {
+    std::vector<char*> pointers;
+    for (std::string& text : Texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
   // Runs the launcher in a process that first planted "dvcli.<its pid>" in
   // the socket folder: a socket (bound and closed), or a plain file; the
   // launcher keeps the process id across exec. Answers the exit status.
@@ -91,14 +100,10 @@ protected:
     const std::string folder = RuntimeDir + "/duvessa-5";
     ::mkdir(folder.c_str(), 0700);
     std::vector<std::string> env = ProgramEnv({});
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = Pointers(env);
     std::vector<std::string> args{DV_DVCLI_PROGRAM};
     args.insert(args.end(), Args.begin(), Args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = Pointers(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
       sockaddr_un addr{};
@@ -293,14 +298,10 @@ TEST_F(ShellDvCliTest, InterruptEndsTheComparison)
   const std::string endless = Files + "/endless";
   ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
   std::vector<std::string> env = ProgramEnv({});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = Pointers(env);
   const std::string program = DV_DVCLI_PROGRAM;
   std::vector<std::string> args{program, "-qc", a, endless};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Pointers(args);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none;
