@@ -7,7 +7,8 @@
 // folder, GIT_CONFIG_NOSYSTEM). Results compared: the quick compare's exit
 // code against git's (same: ours 1 or 2, git 0; different: ours 11 to 13,
 // git 1), and the merge's exit code and output file against git's exit code
-// and printed merge.
+// and printed merge. The launcher: "build/dvcli -qc" of the changed pair
+// against "build/duvessa -qc" of it, and against git.
 #include "BenchSupport.h"
 
 #include <sys/stat.h>
@@ -18,6 +19,9 @@
 
 #ifndef DV_DUVESSA_PROGRAM
 #error "DV_DUVESSA_PROGRAM must name the program (build/duvessa)"
+#endif
+#ifndef DV_DVCLI_PROGRAM
+#error "DV_DVCLI_PROGRAM must name the launcher (build/dvcli)"
 #endif
 
 namespace {
@@ -87,6 +91,27 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
     c.Peer.Env = env;
     c.Peer.StatusIsAnswer = true;
     c.Peer.Result = [](const std::string& Printed) { return ShellBenchVerdict(Printed, false); };
+    cases.push_back(std::move(c));
+  }
+  // The launcher's share: "build/dvcli -qc" (starting the program, waiting
+  // for its report on the socket) against the program alone, then against
+  // git.
+  const std::string launcher = DV_DVCLI_PROGRAM;
+  for (const bool againstGit : {false, true}) {
+    const std::string a = Folder + "/a.txt", b = Folder + "/changed.txt";
+    TBenchCase c;
+    c.Name = againstGit ? "dvcli qc changed.txt, git" : "dvcli qc changed.txt, duvessa";
+    c.Ours.Command = {launcher, "-qc", a, b};
+    c.Ours.Env = env;
+    c.Ours.StatusIsAnswer = true;
+    c.Ours.Result = [](const std::string& Printed) { return ShellBenchVerdict(Printed, true); };
+    if (againstGit)
+      c.Peer.Command = {"git", "diff", "--no-index", "--quiet", a, b};
+    else
+      c.Peer.Command = {program, "-qc", a, b};
+    c.Peer.Env = env;
+    c.Peer.StatusIsAnswer = true;
+    c.Peer.Result = [againstGit](const std::string& Printed) { return ShellBenchVerdict(Printed, !againstGit); };
     cases.push_back(std::move(c));
   }
   TBenchCase merge;

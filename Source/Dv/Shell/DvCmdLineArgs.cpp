@@ -157,6 +157,22 @@ std::uint64_t GetDvcliWnd(const TDvCmdLineArgs& Args) { return TDvCmdLineRequest
 
 std::vector<std::string> DvCmdLinePaths(const TDvCmdLineArgs& Args) { return TDvCmdLineRequest(Args).Paths; }
 
+bool DvTakeLauncherRequest(TDvCmdLineArgs& Args, std::uint64_t& LauncherId)
+{
+  const auto marker = std::find(Args.begin(), Args.end(), "-sudodvcli");
+  if (marker == Args.end()) return false;
+  auto first = marker + 1;
+  if (first != Args.end()) {
+    const TDvCmdLineRequest next(TDvCmdLineArgs{*first});
+    if (next.Given(dcoDvcliWnd) && next.LauncherId != 0) {
+      LauncherId = next.LauncherId;
+      ++first;
+    }
+  }
+  Args.erase(Args.begin(), first);
+  return true;
+}
+
 bool DvIsForcedSolo(const TDvCmdLineRequest& Request)
 {
   for (const std::string& arg : Request.Positionals)

@@ -134,6 +134,12 @@ bool GetArg(const TDvCmdLineArgs& Args, TDvArgNames Names);
 // TDvCmdLineRequest(Args).LauncherId and .Paths.
 std::uint64_t GetDvcliWnd(const TDvCmdLineArgs& Args);
 std::vector<std::string> DvCmdLinePaths(const TDvCmdLineArgs& Args);
+// A launcher's request on the process's own command line (dvcli starts the
+// program as "duvessa -sudodvcli [-dvcliwnd=<id>] ARGS"): when Args holds the
+// exact argument "-sudodvcli", Args becomes the arguments after it, less a
+// launcher id option right after it, whose id goes to LauncherId; true then.
+// Otherwise Args and LauncherId stay as they are and the answer is false.
+bool DvTakeLauncherRequest(TDvCmdLineArgs& Args, std::uint64_t& LauncherId);
 // True when the request must run in an instance of its own (a script, a
 // pipe or standard input, a quick compare, an automatic merge without
 // review, the developer switches, running as root). nullptr: the process's

@@ -1,9 +1,7 @@
 #include "DvExitCodes.h"
 
 #include "DvAppHooks.h"
-#include "DvVersion.h"
 #include "VtMainThread.h"
-#include "VtSingleInst.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -22,8 +20,6 @@ namespace {
 constexpr int ExitCodesSendTimeoutSeconds = 1000;
 
 std::atomic<bool> ExitCodesTerminateRequested{false};
-
-std::string ExitCodesLockFile() { return DvSettingsPath() + ".DVLOCK"; }
 
 // The process's own exit code, or a launcher's through its registered
 // converter; each launcher's converter is used once.
@@ -50,15 +46,6 @@ std::unordered_map<std::uint64_t, TDvExitCodeConvertFunc>& DvExitCodeConverterTa
   return table;
 }
 
-std::string DvLauncherSocketFolder() { return VtSingleInstFolder(ExitCodesLockFile()); }
-
-int DvOpenLauncherSocketFolder(bool Create) { return VtSingleInstOpenFolder(ExitCodesLockFile(), Create); }
-
-std::string DvLauncherSocketName(std::uint32_t LauncherId)
-{
-  return "dvcli." + std::to_string(static_cast<std::int32_t>(LauncherId));
-}
-
 int MacOSSendNSPortMessage(std::uint32_t LauncherId, std::uint32_t MsgId, std::uint32_t Value)
 {
   const int dir = DvOpenLauncherSocketFolder(false);
@@ -73,7 +60,7 @@ int MacOSSendNSPortMessage(std::uint32_t LauncherId, std::uint32_t MsgId, std::u
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const timeval timeout{ExitCodesSendTimeoutSeconds, 0};
     setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    unsigned char message[12];
+    unsigned char message[DvLauncherMsgSize];
     const std::int32_t pid = getpid();
     std::memcpy(message, &MsgId, 4);
     std::memcpy(message + 4, &pid, 4);

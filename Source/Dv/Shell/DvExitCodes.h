@@ -1,7 +1,10 @@
 // A comparison's exit code on its way to whoever asked for it: the table of
-// converters registered for waiting launchers, the 8-byte messages to a
-// launcher's socket, and the rule that ends the program when nothing is left.
+// converters registered for waiting launchers, the messages to a launcher's
+// socket (DvLauncherSocket.h), and the rule that ends the program when
+// nothing is left.
 #pragma once
+
+#include "DvLauncherSocket.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,24 +18,6 @@ using TDvExitCodeConvertFunc = std::int32_t (*)(std::int32_t Code);
 extern TDvExitCodeConvertFunc DvExitCodeConverter;
 // Converters of the launchers still waiting, by launcher id. Main thread.
 std::unordered_map<std::uint64_t, TDvExitCodeConvertFunc>& DvExitCodeConverterTable();
-
-// Message ids: four characters read as a 32-bit integer, the first most
-// significant.
-inline constexpr std::uint32_t DvMsgNewPid = 0x44566E70;      // "DVnp"
-inline constexpr std::uint32_t DvMsgExitCode = 0x44566472;    // "DVdr"
-
-// A waiting launcher binds a Unix datagram socket named DvLauncherSocketName
-// in DvLauncherSocketFolder (the single-instance socket's folder, 0700 and
-// the user's own when it is the runtime folder's) and reads one datagram per
-// message: the 4-byte message id, then the 8-byte payload {sender's process
-// id, value}, all host byte order.
-std::string DvLauncherSocketFolder();
-// That folder opened as an O_PATH descriptor (to close) once checked, made
-// when Create is set; -1 when missing or not private. For launchers, tests.
-int DvOpenLauncherSocketFolder(bool Create);
-// "dvcli." and the id as a signed 32-bit decimal: nothing else of a request
-// reaches the path.
-std::string DvLauncherSocketName(std::uint32_t LauncherId);
 
 // Sends one message {own process id, Value} to launcher LauncherId's socket,
 // waiting up to 1000 s for room; 0 when it was sent, -1 otherwise (a missing

@@ -156,21 +156,29 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   // The arguments as given: joining them into one line and splitting that
   // again would lose their double quotes.
   TDvCmdLineArgs args = Argc > 1 ? TDvCmdLineArgs(Argv + 1, Argv + Argc) : TDvCmdLineArgs();
+  // Started by the launcher: the arguments after "-sudodvcli" are the
+  // request, and a waiting launcher learns first which process serves it.
+  std::uint64_t launcher = 0;
+  DvTakeLauncherRequest(args, launcher);
+  if (launcher != 0) MacOSSendPidChangeEvent(launcher, static_cast<std::int32_t>(getpid()));
   // A version-control tool's command line becomes the program's options;
   // its converter then gives the process's exit code the tool's meaning.
   DvVcsArgsInit();
   DvExitCodeConverter = VcsCmdLineInit(Argc > 0 ? Argv[0] : "", args);
+  // The instance that keeps a launcher's request names the launcher in it.
+  if (launcher != 0) args.push_back("-dvcliwnd=" + std::to_string(launcher));
   // The request is parsed once, from the converted arguments.
   DvSetProcessCmdLine(std::move(args));
   DvSolo = false;
   ExitCode = 0;
-  if (DvCmdLineRequest.ArgCount() == 1 && DvCmdLineRequest.Given(dcoHelp)) {
+  if (DvCmdLineRequest.ArgCount() == (launcher != 0 ? 2u : 1u) && DvCmdLineRequest.Given(dcoHelp)) {
     // Before any store or settings folder is made.
     if (!StartupWriteAll(STDOUT_FILENO, DvProgramUsageStr())) {
       const int error = errno;
       StartupWriteAll(STDERR_FILENO, "The usage text could not be written: " + SysErrorMessage(error) + "\n");
       ExitCode = 100;
     }
+    if (launcher != 0) MacOSSendExitCodeEvent(launcher, ExitCode);
     return true;
   }
   return false;

@@ -8,8 +8,10 @@
 #include <string>
 
 // Start-up before DvInitialize: DvCmdLineArgs from Argv as given (each
-// argument byte for byte; nothing is joined and split again) and converted
-// for a version-control tool, the process's exit-code converter,
+// argument byte for byte; nothing is joined and split again; started by the
+// launcher, the arguments after "-sudodvcli" with the launcher named by
+// "-dvcliwnd=" at their end, after "DVnp" with the own process id went to
+// that launcher) and converted for a version-control tool, the process's exit-code converter,
 // DvHasCmdLineArgs, the process's request (DvCmdLineRequest, parsed once
 // here) and DvSolo. When the only argument is
 // the help switch (-?, -h or -help in any case) the usage is written to

@@ -95,6 +95,34 @@ TEST(DvCmdLineArgsTest, LauncherIdTable)
   }
 }
 
+TEST(DvCmdLineArgsTest, LauncherRequestTable)
+{
+  struct TCase {
+    TDvCmdLineArgs Args;
+    bool Taken;
+    TDvCmdLineArgs Request;
+    std::uint64_t Launcher;
+  };
+  const TCase cases[] = {
+      {{"-sudodvcli", "-dvcliwnd=77", "-qc", "a", "b"}, true, {"-qc", "a", "b"}, 77},
+      {{"before", "-sudodvcli", "a"}, true, {"a"}, 0},
+      // Only right after the marker, and only with an id.
+      {{"-sudodvcli", "-dvcliwnd=x", "a"}, true, {"-dvcliwnd=x", "a"}, 0},
+      {{"-sudodvcli", "a", "-dvcliwnd=5"}, true, {"a", "-dvcliwnd=5"}, 0},
+      {{"-sudodvcli"}, true, {}, 0},
+      // The exact argument only.
+      {{"-SudoDvcli", "-dvcliwnd=5", "a"}, false, {"-SudoDvcli", "-dvcliwnd=5", "a"}, 0},
+      {{"-qc", "a"}, false, {"-qc", "a"}, 0},
+  };
+  for (const TCase& test : cases) {
+    TDvCmdLineArgs args = test.Args;
+    std::uint64_t launcher = 0;
+    EXPECT_EQ(DvTakeLauncherRequest(args, launcher), test.Taken) << test.Args[0];
+    EXPECT_EQ(args, test.Request) << test.Args[0];
+    EXPECT_EQ(launcher, test.Launcher) << test.Args[0];
+  }
+}
+
 TEST(DvCmdLineArgsTest, ForcedSoloTable)
 {
   TTestFolder folder;

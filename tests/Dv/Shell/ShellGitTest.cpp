@@ -1,7 +1,7 @@
-// The program as git's difftool and mergetool, in a temporary repository
-// that reads no configuration from outside: the tool command logs the exit
-// code the program gave, so the cases hold whether or not this git passes
-// the code on as its own.
+// The program as git's difftool and mergetool, run directly and through the
+// launcher dvcli, in a temporary repository that reads no configuration from
+// outside: the tool command logs the exit code the program gave, so the
+// cases hold whether or not this git passes the code on as its own.
 #include "ShellProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-class ShellGitTest : public ShellProgramTest {
+// The parameter: the program the tools run.
+class ShellGitTest : public ShellProgramTest, public ::testing::WithParamInterface<std::string> {
 protected:
   void SetUp() override
   {
@@ -65,7 +66,7 @@ protected:
   void DefineTool(const std::string& Kind, const std::string& Name, const std::string& Args,
                   const std::string& CopyMerged = {})
   {
-    std::string cmd = ShellGitQuote(DV_DUVESSA_PROGRAM) + " " + Args + "; code=$?; echo $code >> " + ShellGitQuote(Log);
+    std::string cmd = ShellGitQuote(GetParam()) + " " + Args + "; code=$?; echo $code >> " + ShellGitQuote(Log);
     if (!CopyMerged.empty()) cmd += "; cp \"$MERGED\" " + ShellGitQuote(CopyMerged);
     cmd += "; exit $code";
     GitOk({"config", Kind + "." + Name + ".cmd", cmd});
@@ -88,7 +89,7 @@ protected:
   std::string Git, Repo, Log;
 };
 
-TEST_F(ShellGitTest, DiffToolQuickCompares)
+TEST_P(ShellGitTest, DiffToolQuickCompares)
 {
   const std::string name = "name with  blanks \"and quotes\".txt";
   Put(name, "alpha\nbeta\n");
@@ -114,7 +115,7 @@ TEST_F(ShellGitTest, DiffToolQuickCompares)
   EXPECT_EQ(Codes(), std::vector<int>{100}) << run.Err;
 }
 
-TEST_F(ShellGitTest, MergeToolMergesAutomatically)
+TEST_P(ShellGitTest, MergeToolMergesAutomatically)
 {
   // "far.txt" changes far apart, made a conflict by the binary merge driver;
   // "near.txt" changes one line on both sides.
@@ -163,3 +164,8 @@ TEST_F(ShellGitTest, MergeToolMergesAutomatically)
   EXPECT_NE(status.Out.find("M  \"far apart.txt\""), std::string::npos) << status.Out;
   EXPECT_NE(status.Out.find("UU near.txt"), std::string::npos) << status.Out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShellGitTest, ::testing::Values(DV_DUVESSA_PROGRAM, DV_DVCLI_PROGRAM),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                           return Info.param.ends_with("/dvcli") ? std::string("dvcli") : std::string("duvessa");
+                         });

@@ -229,6 +229,37 @@ TEST_F(ShellLauncherProgramTest, LauncherGetsOneExitCode)
   EXPECT_TRUE(Received().empty());
 }
 
+// Started by dvcli: the arguments after "-sudodvcli" are the request, and
+// the launcher first learns which process serves it.
+TEST_F(ShellLauncherProgramTest, LauncherRequestAfterSudoDvcli)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  BindLauncher(4714);
+  TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4714", "-qc", a, c});
+  EXPECT_EQ(run.ExitCode, 13) << run.Err;
+  std::vector<TShellLauncherMessage> messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);  // "DVnp"
+  EXPECT_EQ(messages[0].Size, 12u);
+  EXPECT_EQ(messages[0].ProcessId, messages[0].Sender);
+  EXPECT_EQ(static_cast<pid_t>(messages[0].Value), messages[0].Sender);
+  EXPECT_EQ(messages[1].MsgId, 0x44566472u);  // "DVdr"
+  EXPECT_EQ(messages[1].Value, 13u);
+  EXPECT_EQ(messages[1].Sender, messages[0].Sender);
+
+  // "-sudodvcli" is no option of the request: a lone settings package is
+  // still one (and needs a window here).
+  const std::string package = WriteFile("settings.dvpkg", "x");
+  run = RunProgram({"-sudodvcli", "-dvcliwnd=4714", package});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_NE(run.Err.find("settings package"), std::string::npos) << run.Err;
+  messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);
+  EXPECT_EQ(messages[1].Value, 100u);
+}
+
 TEST_F(ShellLauncherProgramTest, LauncherOfAClearCaseToolGetsItsCode)
 {
   const std::string a = WriteFile("a.txt", "one\n");
