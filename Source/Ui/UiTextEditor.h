@@ -571,6 +571,8 @@ public:
   TUiBorderKind BorderKind() const { return FBorderKind; }
   void SetBorderKind(TUiBorderKind Value);
   const TUiCocoaRange& Marked() const { return FMarked; }
+  // The fragments of the old and the new marked line are forgotten.
+  void SetMarked(const TUiCocoaRange& Value);
   void SetTopLineIndexProp(int Value) { SetTopLineIndex(Value, false); }
   void SetTopHorzIndexProp(int Value) { SetTopHorzIndex(Value, false); }
 

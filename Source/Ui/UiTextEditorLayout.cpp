@@ -56,12 +56,13 @@ TCharClass ClassOf(char16_t C)
 
 }  // namespace
 
-// The segment starts of a line; a line the descendant gives no segments is
-// one segment.
+// The segment starts of a line; a line the descendant gives no segments (and
+// the trailing gap line, which is not asked about) is one segment.
 static TVtTextSegList SegListOf(TUiTextEditor& Editor, int Line, int Count)
 {
   TVtTextSegList segs;
-  segs.Starts = Editor.Locked([&] { return Editor.GetSegStrWIndexArray(Line); });
+  if (Line >= 0 && Line < Editor.LineCount())
+    segs.Starts = Editor.Locked([&] { return Editor.GetSegStrWIndexArray(Line); });
   if (segs.Count() == 0) segs.Starts = {1, std::max(1, Count)};
   return segs;
 }
@@ -84,6 +85,7 @@ void TUiTextEditor::UpdateWidths(TUiTextWidthList& Widths, int Line, const TVtLi
 {
   Widths.MissingVals.clear();
   Widths.Vals.clear();
+  FBody->InitCanvasFont();
   TCanvas& canvas = FBody->Canvas();
   const bool realLine = Line >= 0 && Line < FLineCount;
   if (GetAlignDetails()) {

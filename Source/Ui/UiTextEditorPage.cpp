@@ -266,6 +266,7 @@ void TUiTextEditor::UpdateWrap()
 
 void TUiTextEditor::UpdateHorzWidth()
 {
+  FBody->InitCanvasFont();
   float w = UiAveCharWidthEx(FBody->Canvas(), false);
   if (GetHexDetails()) w *= 3;
   if (w == FHorzWidth) return;
@@ -676,6 +677,15 @@ void TUiTextEditor::SetBodyMinWidth(int Value)
   FBodyMinWidth = Value;
   FMaxTopHorz = -1;
   if (FUpdateCount == 0) SetTopHorzIndex(FTopHorz, false);
+}
+
+void TUiTextEditor::SetMarked(const TUiCocoaRange& Value)
+{
+  if (Value == FMarked) return;
+  const TUiCocoaRange old = FMarked;
+  FMarked = Value;
+  if (old.Exists()) InvalidateFrags(old.Pos.Line, -1);
+  if (Value.Exists()) InvalidateFrags(Value.Pos.Line, -1);
 }
 
 void TUiTextEditor::SetGutterWidth(int Value)
