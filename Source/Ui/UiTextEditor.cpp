@@ -241,8 +241,6 @@ const TVtLineW& TUiTextEnum::GetLineW()
   return LineW;
 }
 
-int TUiTextEnum::TextLength() { return static_cast<int>(GetLineW().Text.size()); }
-
 const TUiTextWidthList& TUiTextEnum::GetWidths()
 {
   if (!GetLine().Parts.Contains(lpWidths)) {
@@ -467,7 +465,7 @@ bool TUiTextEnum::RowPrev()
   return true;
 }
 
-int TUiTextEnum::PageNext()
+int TUiTextEnum::PageStep(bool Forward)
 {
   int h = Editor->FBody->Height();
   int count = 0;
@@ -475,25 +473,14 @@ int TUiTextEnum::PageNext()
   while (moved) {
     h -= GetRowHeight();
     if (h <= 0) break;
-    moved = RowNext(-1);
+    moved = Forward ? RowNext(-1) : RowPrev();
     ++count;
   }
   return count;
 }
 
-int TUiTextEnum::PagePrev()
-{
-  int h = Editor->FBody->Height();
-  int count = 0;
-  bool moved = true;
-  while (moved) {
-    h -= GetRowHeight();
-    if (h <= 0) break;
-    moved = RowPrev();
-    ++count;
-  }
-  return count;
-}
+int TUiTextEnum::PageNext() { return PageStep(true); }
+int TUiTextEnum::PagePrev() { return PageStep(false); }
 
 // ---------------------------------------------------------------------------
 // Walker with y

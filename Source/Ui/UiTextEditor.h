@@ -316,7 +316,8 @@ public:
 
 private:
   bool IsExtraRow();
-  int TextLength();
+  // Rows forward (or back) while the body's height lasts.
+  int PageStep(bool Forward);
 };
 
 // ---------------------------------------------------------------------------
@@ -666,6 +667,8 @@ protected:
 
 private:
   void RunPendingWork();
+  // Inside an update: the routine of Pending is asked for later (true).
+  bool HeldInUpdate(bool& Pending);
 };
 
 // The hint texts of gap buttons.

@@ -125,6 +125,12 @@ void TUiTextBody::InvalidateLines(int Low, int High) { TUiTextChild::InvalidateL
 // ---------------------------------------------------------------------------
 // Coordinates
 
+bool TUiTextEditor::HeldInUpdate(bool& Pending)
+{
+  Pending = FUpdateCount > 0;
+  return Pending;
+}
+
 int TUiTextEditor::DocXToHorzIndex(double X, bool RoundUp) const
 {
   const double v = X / FHorzWidth;
@@ -143,11 +149,7 @@ int TUiTextEditor::DocXToBodyX(double X) const { return static_cast<int>(std::fl
 
 bool TUiTextEditor::UpdateLinesInPage()
 {
-  if (FUpdateCount > 0) {
-    FLinesInPagePending = true;
-    return false;
-  }
-  FLinesInPagePending = false;
+  if (HeldInUpdate(FLinesInPagePending)) return false;
   const int bodyHeight = FBody->Height();
   TUiTextEnum e;
   e.Init(this);
@@ -237,11 +239,7 @@ bool TUiTextEditor::SetTopLineIndex(int Line, bool Deferred)
 
 void TUiTextEditor::UpdateWrap()
 {
-  if (FUpdateCount > 0) {
-    FWrapPending = true;
-    return;
-  }
-  FWrapPending = false;
+  if (HeldInUpdate(FWrapPending)) return;
   TUiTextEnum e;
   e.Init(this);
   e.SetPosW(FTopLine, 1);
@@ -281,11 +279,7 @@ void TUiTextEditor::UpdateHorzWidth()
 
 bool TUiTextEditor::ResetHorzCount()
 {
-  if (FUpdateCount > 0) {
-    FHorzCountPending = true;
-    return false;
-  }
-  FHorzCountPending = false;
+  if (HeldInUpdate(FHorzCountPending)) return false;
   int m = 0;
   if (FLineCount > 0) {
     TUiTextEnum e;
@@ -326,11 +320,7 @@ int TUiTextEditor::HorzInPagePrev(int Width) const
 
 void TUiTextEditor::UpdateHorzInPage()
 {
-  if (FUpdateCount > 0) {
-    FHorzInPagePending = true;
-    return;
-  }
-  FHorzInPagePending = false;
+  if (HeldInUpdate(FHorzInPagePending)) return;
   int n = FHorzCount;
   if (!FWrap) n = std::min(HorzInPagePrev(-1), FHorzCount - FTopHorz);
   n = std::max(1, n);
@@ -354,11 +344,7 @@ int TUiTextEditor::GetMaxTopHorzIndex()
 
 void TUiTextEditor::UpdateDocWidth()
 {
-  if (FUpdateCount > 0) {
-    FDocWidthPending = true;
-    return;
-  }
-  FDocWidthPending = false;
+  if (HeldInUpdate(FDocWidthPending)) return;
   const int w = FWrap ? FBody->Width() : static_cast<int>(std::floor(HorzIndexToDocX(FHorzCount)));
   FBody->UpdateDocWidth(w);
   FRuler->UpdateDocWidth(w);
@@ -388,21 +374,13 @@ bool TUiTextEditor::SetTopHorzIndex(int Index, bool Deferred)
 
 void TUiTextEditor::UpdateVScrollBar()
 {
-  if (FUpdateCount > 0) {
-    FVScrollBarPending = true;
-    return;
-  }
-  FVScrollBarPending = false;
+  if (HeldInUpdate(FVScrollBarPending)) return;
   FVScrollBar->SetParams(FTopLine, FLineCount, FLinesInPage);
 }
 
 void TUiTextEditor::UpdateHScrollBar()
 {
-  if (FUpdateCount > 0) {
-    FHScrollBarPending = true;
-    return;
-  }
-  FHScrollBarPending = false;
+  if (HeldInUpdate(FHScrollBarPending)) return;
   FHScrollBar->SetParams(FTopHorz, FHorzCount, FHorzInPage);
 }
 

@@ -19,6 +19,9 @@
 #include <vector>
 
 struct TTestLine {
+  TTestLine() = default;
+  TTestLine(std::u16string AText, TVtLineEnding AEnding = leLF) : Text(std::move(AText)), Ending(AEnding) {}
+
   std::u16string Text;
   TVtLineEnding Ending = leLF;
   std::vector<std::int32_t> Segs;         // empty: one segment

@@ -43,8 +43,9 @@ protected:
   }
   void TearDown() override
   {
-    if (Editor) EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
-    if (Editor) EXPECT_EQ(Editor->Locks, Editor->Unlocks);
+    if (!Editor) return;
+    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
+    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
   // An editor whose body is its whole client (no bars, gutter or status).
   TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160)
@@ -800,7 +801,9 @@ TEST_F(UiTextEditorTest, HitTestingBodyGutterAndGaps)
     Editor->HitTest(c.Gutter ? static_cast<TUiTextChild*>(Editor->Gutter()) : Editor->Body(), c.Point, hit);
     EXPECT_EQ(hit.Part, c.Part) << c.Point.X << "," << c.Point.Y;
     EXPECT_EQ(hit.Pos.Line, c.Line) << c.Point.X << "," << c.Point.Y;
-    if (c.Part == hpBody) EXPECT_EQ(hit.Pos.Col, c.Char) << c.Point.X << "," << c.Point.Y;
+    if (c.Part == hpBody) {
+      EXPECT_EQ(hit.Pos.Col, c.Char) << c.Point.X << "," << c.Point.Y;
+    }
     EXPECT_EQ(hit.Hint, c.Hint) << c.Point.X << "," << c.Point.Y;
   }
   // With gap bars the bars answer, and the hint leaves out the size.
