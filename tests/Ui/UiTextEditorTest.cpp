@@ -653,6 +653,30 @@ TEST_F(UiTextEditorTest, ScrollingMovesThePixelsOfTheLinesPassed)
   EXPECT_EQ(far.pixel(at.x() + 5, at.y() + 2), QColor(Qt::green).rgb());  // line 40 in lime
 }
 
+TEST_F(UiTextEditorTest, ChildOriginsReBaseAtTheDocumentsEdgeAndWhenTheMappingChanges)
+{
+  Editor->SetLines(PlainLines(50));
+  TUiTextBody* body = Editor->Body();
+  ASSERT_EQ(body->Origin(), (TPoint{0, TUiTextBaseChild::DocMiddle}));
+  int last = body->Origin().Y;
+  int steps = 0;
+  while (body->Origin().Y != TUiTextBaseChild::DocMiddle || steps == 0) {
+    last = body->Origin().Y;
+    body->ScrollBy(0, -150);
+    ASSERT_LT(++steps, 10000);
+  }
+  EXPECT_GE(last + 150, TUiTextBaseChild::DocHeight);
+  EXPECT_LT(last, TUiTextBaseChild::DocHeight);
+  // Changed lines re-base every child.
+  ASSERT_TRUE(Editor->SetTopLineIndex(2, false));
+  ASSERT_NE(body->Origin().Y, TUiTextBaseChild::DocMiddle);
+  Editor->Lines.push_back({u"more"});
+  Editor->LineCountChanged(50, 1);
+  EXPECT_EQ(body->Origin().Y, TUiTextBaseChild::DocMiddle);
+  EXPECT_EQ(Editor->Gutter()->Origin().Y, TUiTextBaseChild::DocMiddle);
+  EXPECT_EQ(Editor->TopLine(), 2);
+}
+
 TEST_F(UiTextEditorTest, HorzCountGrowsWithLaidOutLinesAndResetsFromThePage)
 {
   std::vector<TTestLine> lines = PlainLines(40, u"    ");
@@ -680,6 +704,14 @@ TEST_F(UiTextEditorTest, HorzCountGrowsWithLaidOutLinesAndResetsFromThePage)
   EXPECT_TRUE(Editor->SetTopHorzIndex(100, false));
   EXPECT_EQ(Editor->TopHorz(), 21 - Editor->HorzInPagePrev(-1));
   EXPECT_EQ(Editor->Body()->Origin().X, static_cast<int>(Editor->TopHorz() * Editor->HorzWidth()));
+  // Two columns back: the pixels move and only the strip at the left paints.
+  Settle();
+  Editor->Paints.clear();
+  EXPECT_TRUE(Editor->SetTopHorzIndex(Editor->TopHorz() - 2, false));
+  Settle();
+  QRegion painted;
+  for (const QRegion& r : Editor->Paints) painted += r;
+  EXPECT_EQ(painted, QRegion(0, 0, static_cast<int>(2 * Editor->HorzWidth()), Editor->Body()->Height()));
   // With wrap the first column stays 0.
   Editor->SetWrap(true);
   EXPECT_EQ(Editor->GetMaxTopHorzIndex(), 0);
