@@ -740,7 +740,7 @@ TUiTextEditor::TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide, bool 
   if (ASideEditor && !FDetails) SetAlign(alClient);
 }
 
-TUiTextEditor::~TUiTextEditor() = default;
+TUiTextEditor::~TUiTextEditor() { FClosing = true; }
 
 void TUiTextEditor::SetCurAnchor(TVtInteger2Pos Cur, TVtInteger2Pos Anchor)
 {
@@ -788,6 +788,7 @@ int TUiTextEditor::LockSectionStop(int Line)
 
 void TUiTextEditor::Notify(TUiTextChangedNeeds Needs)
 {
+  if (Destroying()) return;
   TUiTextChangedNeeds all = Needs + FChangedNeeds;
   if (FWrap) all.Exclude(needTopHorz);
   if (FDetails) all = all - TUiTextChangedNeeds{needPage, needTopLine};

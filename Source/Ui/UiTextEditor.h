@@ -603,7 +603,9 @@ protected:
   void HScrollBarScroll(void* Sender, TScrollCode Code, int& Position);
   void PostedVScrollBar(void* Sender);
   void PostedHScrollBar(void* Sender);
-  bool Destroying() const { return ComponentState().Contains(csDestroying); }
+  // Also from the start of the editor's own destructor, when the
+  // descendant's overrides are gone.
+  bool Destroying() const { return FClosing || ComponentState().Contains(csDestroying); }
 
   // Children
   TUiTextBody* FBody = nullptr;
@@ -617,6 +619,7 @@ protected:
 
   // Model
   bool FDetails;
+  bool FClosing = false;
   std::int32_t FLineCount = 0;
   std::int32_t FTopLine = 0;
   std::int32_t FTopHorz = 0;

@@ -497,6 +497,7 @@ void TUiTextEditor::DoChangeScale(int M, int D, bool ADpiChange)
 
 void TUiTextEditor::RepositionControls()
 {
+  if (Destroying()) return;
   const TRect r = UiDrawBorderRect(this, FBorderKind);
   const int w = r.Width();
   const int scrollW = GetUiScrollWidth(this);

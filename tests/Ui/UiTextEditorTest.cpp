@@ -606,6 +606,7 @@ TEST_F(UiTextEditorTest, TopLineClampsToTheLastFullPage)
   EXPECT_TRUE(Editor->SetTopLineIndex(100, false));
   EXPECT_EQ(Editor->TopLine(), 26);
   EXPECT_TRUE(shorter->Faults.empty());
+  delete shorter;  // freed on its own, children and all
 }
 
 TEST_F(UiTextEditorTest, ScrollingMovesThePixelsOfTheLinesPassed)
