@@ -535,6 +535,10 @@ public:
   // with the child's colour.
   virtual void ChildPaint(TUiTextBaseChild* Child);
 
+  // --- Editing (its own topic: ConfirmEditEx, InsertW, DeleteW, FetchW,
+  // PosCreate, GetEditStack and the undo groups) and input (key bindings and
+  // the text input of the body) add their operations here.
+
   // --- Properties
   int LineCount() const { return FLineCount; }
   int TopLine() const { return FTopLine; }

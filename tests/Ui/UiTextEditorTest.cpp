@@ -565,6 +565,33 @@ TEST_F(UiTextEditorTest, NeedsAreCollectedAndDeliveredInOrder)
   EXPECT_TRUE(details->Faults.empty());
 }
 
+TEST_F(UiTextEditorTest, DetailsEditorFollowsTheCaretAndAsksNoGaps)
+{
+  TTestTextEditor* details = Make(true, 200, 16);
+  std::vector<TTestLine> lines = PlainLines(5, std::u16string(60, u'x'));
+  lines[4].Gap = boolFalse;
+  details->SetLines(lines);
+  details->SetCurAnchor({3, 1}, {3, 1});
+  details->Notes.clear();
+  details->Lines.insert(details->Lines.begin(), {u"first"});
+  details->LineCountChanged(0, 1);
+  EXPECT_EQ(details->CurPos().Line, 4);
+  EXPECT_EQ(details->TopLine(), 4);
+  EXPECT_EQ(details->Notes, (std::vector<std::string>{"Sel"}));
+  TUiTextEnum e;
+  e.Init(details);
+  e.SetPosW(4, 1);
+  EXPECT_EQ(e.GetGapExpanded(false), boolUnknown);
+  const int count = details->HorzCount();
+  e.GetFrags();
+  EXPECT_EQ(details->HorzCount(), count);  // painting never grows it
+  // The height is one line, and the ruler's when shown.
+  details->SetShowRuler(true);
+  EXPECT_EQ(details->Height(), details->LineHeight() + details->Ruler()->Height());
+  EXPECT_EQ(details->Body()->Height(), details->LineHeight());
+  EXPECT_TRUE(details->Faults.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Page and scrolling
 
