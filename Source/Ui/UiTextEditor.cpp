@@ -559,6 +559,15 @@ bool IsSpace(char16_t C) { return VtIsSpaceCharW(C); }
 bool IsWord(char16_t C) { return VtIsWordCharW(C); }
 bool IsOp(char16_t C) { return VtIsOpCharW(C); }
 
+// The class of the run a word operation takes at C: words, and when
+// extended also spaces or operators; none for a non-word character else.
+TVtIsCharWFunc RunClassOf(char16_t C, bool Extended)
+{
+  if (IsWord(C)) return IsWord;
+  if (Extended) return IsSpace(C) ? IsSpace : IsOp;
+  return nullptr;
+}
+
 }  // namespace
 
 bool TUiTextEnum::CharWNext()
@@ -604,12 +613,8 @@ bool TUiTextEnum::WordBegin(bool Extended)
   if (length == 0) return false;
   const int c = Pos.Col;
   int x = std::clamp(c, 1, length);
-  TVtIsCharWFunc cls = nullptr;
-  if (IsWord(text[x - 1])) {
-    cls = IsWord;
-  } else if (Extended) {
-    cls = IsSpace(text[x - 1]) ? IsSpace : IsOp;
-  } else {
+  TVtIsCharWFunc cls = RunClassOf(text[x - 1], Extended);
+  if (!cls) {
     x -= 1;
     VtDecW(x, text, IsWord, false, 1);
     if (x >= 1) {
@@ -637,12 +642,8 @@ bool TUiTextEnum::WordEnd(bool Extended)
   const int c = Pos.Col;
   if (c > length || c < 1) return false;
   int x = c;
-  TVtIsCharWFunc cls = nullptr;
-  if (IsWord(text[x - 1])) {
-    cls = IsWord;
-  } else if (Extended) {
-    cls = IsSpace(text[x - 1]) ? IsSpace : IsOp;
-  } else {
+  TVtIsCharWFunc cls = RunClassOf(text[x - 1], Extended);
+  if (!cls) {
     x -= 1;
     VtDecW(x, text, IsWord, false, 1);
     if (x >= 1) {
