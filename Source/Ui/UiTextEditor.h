@@ -1,0 +1,685 @@
+// The drawn, scrollable text view of one side of a text comparison (or of a
+// one-line details pane). The editor owns no text: every line, segment, gap
+// and colour comes from the descendant through the virtual operations below,
+// each read under Lock/Unlock; the editor lays lines out lazily in a bounded
+// cache, keeps its page, scrolls, hit-tests and reports what changed.
+//
+// The unit is split by topic, one source file each:
+// - UiTextEditor.cpp: the model (positions, the layout cache, the page), the
+//   layout walker TUiTextEnum, the data-source calls, change notification,
+//   update brackets, changed lines and hit testing;
+// - UiTextEditorLayout.cpp: one line's widths, wrapped rows and coloured
+//   fragments;
+// - UiTextEditorPage.cpp: the children's drawing coordinates, the page,
+//   vertical and horizontal scrolling, scroll bars and child placement.
+// Painting, selection and caret, editing and input get files of their own
+// (their places are marked below).
+//
+// Coordinates. Lines count from 0; a position within a line counts UTF-16
+// units from 1 (position k stands before character k; TVtLineW::GetCount is
+// the position after the last character). The walker knows one more line,
+// LineCount, without characters: it carries a gap after the last line.
+// Horizontal positions within a row are summed in double, stored widths are
+// single precision.
+//
+// The children (body, gutter, ruler) draw in a virtual document space: each
+// keeps the document point at its visible top-left corner (its origin),
+// created at (0, 500,000). Qt's backing store holds the drawn pixels of the
+// visible area only, so the cached rectangle is the visible one; ScrollBy
+// moves the origin and the pixels (QWidget::scroll); a move past the cached
+// area, out of 0 .. 1,000,000 vertically or a changed mapping re-bases the
+// origin and repaints everything.
+#pragma once
+
+#include "UiControls.h"
+#include "UiDraw.h"
+
+#include "LclGraphics.h"
+#include "VtClasses.h"
+#include "VtCodePage.h"
+#include "VtLineParse.h"
+#include "VtStrProcs.h"
+#include "VtValueLists.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TUiPostCallbackHandler;
+class TUiScrollBar;
+class TUiStatusBar;
+class TUiTextEditor;
+
+enum TUiTextDetailsKind : std::uint8_t { dkDefault, dkAlign, dkHex };
+// Filler where another side has text, visible characters, whitespace and
+// the line-end mark.
+enum TUiTextSegPart : std::uint8_t { spMissing, spNonWS, spWS };
+
+enum TUiTextChangedNeed : std::uint8_t { needCur, needHorzCount, needPage, needSel, needTopHorz, needTopLine };
+using TUiTextChangedNeeds = TVtSet<TUiTextChangedNeed>;
+
+enum TUiTextHitPart : std::uint8_t { hpNone, hpBody, hpGapBar, hpGapBtn, hpGutter, hpGutterBtn };
+
+enum TUiTextLinePart : std::uint8_t { lpFrags, lpMaxRowCount, lpRows, lpWidths };
+using TUiTextLineParts = TVtSet<TUiTextLinePart>;
+inline constexpr TUiTextLineParts AllTextLineParts{lpFrags, lpMaxRowCount, lpRows, lpWidths};
+
+inline constexpr std::int32_t MaxStrWIndex = 2147483647;
+
+// When Pos lies on Line, its character index moves by Delta, never below 1.
+void UiUpdateStrW(TVtInteger2Pos& Pos, int Line, int Delta);
+
+// Segment starts of a line, ascending; the last element is the position
+// after the last segment.
+struct TVtTextSegList {
+  std::vector<std::int32_t> Starts;
+
+  int Count() const { return Starts.size() < 2 ? 0 : static_cast<int>(Starts.size()) - 1; }
+  // The segment i with Starts[i] <= X < Starts[i + 1]; else the final low bound.
+  int IndexOf(int X) const;
+  bool Matches(int I, int X) const;
+};
+
+// The input method's marked text; it exists when Pos's character is above 0.
+struct TUiCocoaRange {
+  TVtInteger2Pos Pos{0, 0};
+  std::int32_t Len = 0;
+
+  bool Exists() const { return Pos.Col > 0; }
+  friend bool operator==(const TUiCocoaRange&, const TUiCocoaRange&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Per-line layout records
+
+// The start of every row after the first.
+struct TUiTextRowList {
+  std::vector<std::int32_t> Starts;
+
+  int GetCount() const { return static_cast<int>(Starts.size()) + 1; }
+  int GetStrWIndex(int R) const { return R < 1 ? 1 : Starts[R - 1]; }
+  // The row holding position X (the last row takes all from its start on).
+  int IndexOf(int X) const;
+};
+
+// Vals[k - 1]: the width of position k (the line end included);
+// MissingVals[k]: filler shown after position k (aligned details only).
+struct TUiTextWidthList {
+  std::vector<float> MissingVals;
+  std::vector<float> Vals;
+
+  float GetVals(int K) const { return K >= 1 && K <= static_cast<int>(Vals.size()) ? Vals[K - 1] : 0.0f; }
+  float GetMissingVals(int K) const
+  {
+    return K >= 0 && K < static_cast<int>(MissingVals.size()) ? MissingVals[K] : 0.0f;
+  }
+};
+
+// One coloured run of a row.
+struct TUiTextFrag {
+  TColor Color = clNone;
+  TBrushStyle BrushStyle = bsSolid;
+  TColor FontColor = clNone;
+  TFontStyles FontStyle;
+  std::u16string Text;  // empty for whitespace that is not shown
+  bool Marked = false;
+  float Width = 0;
+};
+using TUiTextFragDynArray = std::vector<TUiTextFrag>;
+using TUiTextFragDynArrayDynArray = std::vector<TUiTextFragDynArray>;
+
+struct TUiTextLine {
+  TUiTextFragDynArrayDynArray Frags;  // one per row up to MaxRowCount
+  std::int32_t MaxRowCount = 0;
+  TUiTextRowList Rows;
+  TUiTextLineParts Parts;
+  TUiTextWidthList Widths;
+
+  void Init() { *this = TUiTextLine(); }
+  void Invalidate(TUiTextLineParts AParts) { Parts = Parts - AParts; }
+};
+
+// The layout cache: a fixed number of lines, least recently used out first.
+class TUiTextLineList {
+public:
+  struct TEntry {
+    std::uint32_t Stamp = 0;
+    TUiTextLine Line;
+    std::int32_t Index = -1;  // -1: free
+  };
+
+  // 128 entries for pages below 64 lines, else twice the page.
+  void SetCapacity(int N);
+  int Capacity() const { return static_cast<int>(FItems.size()); }
+  // The line's record, reusing the least recently used entry; valid until
+  // the next GetLines or SetCapacity.
+  TUiTextLine* GetLines(int Index);
+  // Entries of Low .. High lose Parts and are reused first; the whole range
+  // restarts the use counter.
+  void Invalidate(int Low, int High, TUiTextLineParts Parts);
+  std::uint32_t Counter() const { return FCounter; }
+  const std::vector<TEntry>& Items() const { return FItems; }
+
+private:
+  std::vector<TEntry> FItems;
+  std::uint32_t FCounter = 0;
+  int FLastIndex = -1;
+};
+
+// The visible page: per line from Range.Low the gap state before it and its
+// top relative to the page's top; Total is the y below the last line.
+struct TUiTextPage {
+  struct TGap {
+    TVtTriBoolean Expanded = boolUnknown;
+    std::int32_t Y = 0;
+  };
+  std::vector<TGap> Gaps;
+  std::int32_t Total = 0;
+  TVtIntegerRange Range;
+
+  void Init(int Low);
+  void Add(TVtTriBoolean Expanded, int Height);
+  bool FindY(int Line, int& Y) const;
+  bool FindNextY(int Line, int& Y) const;
+  TVtTriBoolean GapExpandedOf(int Line) const;
+};
+
+// What a point of the body or gutter hits.
+struct TUiTextHitData {
+  std::int32_t Index = -1;  // gutter button column
+  std::string Hint;
+  TUiTextHitPart Part = hpNone;
+  TVtInteger2Pos Pos{-1, 1};
+  std::int32_t Row = 0;
+
+  void Init(TUiTextHitPart APart, int ALine, int AIndex);
+  bool Equals(const TUiTextHitData& Other) const;
+};
+
+// The selection as layout and line changes read it: one stream range from
+// StartPos to EndPos (exclusive). The selection topic builds it out.
+class TUiTextSel {
+public:
+  void ClearEx(int Line, int Col);
+  void SetRange(TVtInteger2Pos From, TVtInteger2Pos To);
+  bool Empty() const { return !(FStart < FEnd); }
+  // The selected characters of Line; High MaxStrWIndex when the selection
+  // runs through the line end; an empty range when none.
+  TVtIntegerRange GetStrWRange(int Line) const;
+  // Keeps the range over Delta lines inserted (positive) or deleted at Index.
+  void UpdateLine(int Index, int Delta);
+  TVtInteger2Pos StartPos() const { return FStart; }
+  TVtInteger2Pos EndPos() const { return FEnd; }
+
+private:
+  TVtInteger2Pos FStart{0, 1};
+  TVtInteger2Pos FEnd{0, 1};
+};
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
+using TVtIsCharWFunc = bool (*)(char16_t);
+// Over Text's 1-based positions: back while Pos >= Low and Pred(Text[Pos]) is
+// Value; forward while Pos <= min(High, length) and it is.
+void VtDecW(int& Pos, const std::u16string& Text, TVtIsCharWFunc Pred, bool Value, int Low);
+void VtIncW(int& Pos, const std::u16string& Text, TVtIsCharWFunc Pred, bool Value, int High);
+constexpr bool VtIsWSCharW(char16_t C) { return C == u'\t' || C == u' '; }
+
+// ---------------------------------------------------------------------------
+// The layout walker: made on the stack per operation, bound to an editor, it
+// moves over lines and rows and builds each line's layout as it is asked for.
+
+class TUiTextEnum {
+public:
+  void Init(TUiTextEditor* AEditor);
+
+  // Positioning; a new line forgets the cached data of the old one.
+  void SetPos(int ALine, int AChar, int ARow);
+  void SetPos(TVtInteger2Pos APos, int ARow) { SetPos(APos.Line, APos.Col, ARow); }
+  void SetPosR(int ALine, int ARow) { SetPos(ALine, 0, ARow); }
+  void SetPosW(int ALine, int AChar) { SetPos(ALine, AChar, -1); }
+  void SetPosW(TVtInteger2Pos APos) { SetPos(APos.Line, APos.Col, -1); }
+  void SetStrWIndex(int AChar) { SetPosW(Pos.Line, AChar); }
+  void SetRowIndex(int ARow) { SetPosR(Pos.Line, ARow); }
+  void Invalidate();
+
+  // Cached data.
+  TUiTextLine& GetLine();
+  const TVtLineW& GetLineW();
+  const TUiTextWidthList& GetWidths();
+  const TUiTextRowList& GetRows();
+  const TUiTextFragDynArray& GetFrags();
+  int GetMaxRowCount();
+  int GetRowCount();
+  int GetRowIndex();
+  bool GetHasChars() const;
+  TVtTriBoolean GetGapExpanded(bool FirstRowOnly);
+  int GetGapHeight(bool FirstRowOnly);
+
+  // Metrics.
+  int GetCharsHeight() const;
+  int GetRowHeight();
+  int GetLineHeight();
+  int GetCharsY();
+  int GetNextY();
+  bool GetIsLastY();
+  float GetCharWidth();
+  int GetStrWHigh();
+  int GetRowStrWLow();
+  int GetRowStrWHigh();
+  int GetHorzCount();
+  int GetHorzIndex(bool RoundUp);
+  double GetDocX();
+  void SetDocX(double X);
+  int GetColIndex();
+  void SetColIndex(int Column, bool ResetRow);
+  void SetColIndex2(int Column) { SetColIndex(Column, false); }
+
+  // Lines and rows.
+  bool LineNext(int Extra);
+  bool LinePrev();
+  bool RowNext(int Extra);
+  bool RowPrev();
+  int PageNext();
+  int PagePrev();
+
+  // With y.
+  void InitBodyY(int Bottom);
+  void InitClipY(int Top, int Bottom, int AY);
+  bool RowYNext(int Extra);
+  bool RowYPrev();
+  bool FindY(TVtInteger2Pos APos, int ARow);
+
+  // Characters and words.
+  bool CharWNext();
+  bool CharWPrev();
+  bool LineBegin();
+  bool LineEnd();
+  void NonWSBegin();
+  bool WordBegin(bool Extended);
+  bool WordEnd(bool Extended);
+  bool WordNext();
+  bool WordPrev();
+
+  std::int32_t ClipTop = 0;
+  TVtTriBoolean GapExpanded = boolUnknown;
+  bool GapValid = true;
+  std::int32_t ClipBottom = -1;
+  TUiTextLine* Line = nullptr;
+  TVtLineW LineW;
+  bool LineWValid = true;
+  TUiTextEditor* Editor = nullptr;
+  TVtInteger2Pos Pos{-1, 1};
+  std::int32_t RowIndex = 0;
+  std::int32_t Y = 0;
+
+private:
+  bool IsExtraRow();
+  // Rows forward (or back) while the body's height lasts.
+  int PageStep(bool Forward);
+};
+
+// ---------------------------------------------------------------------------
+// Children
+
+// A child that draws in the document space (body, gutter, ruler).
+class TUiTextBaseChild : public TUiCustomControl {
+public:
+  TUiTextBaseChild(TUiTextEditor* AMain);
+
+  TUiTextEditor* Main() const { return FMain; }
+  // The document rectangle visible now, and the one whose pixels are held
+  // (the same here: the backing store keeps the visible pixels).
+  TRect DrawVisibleRect() const;
+  TRect DrawCachedRect() const { return DrawVisibleRect(); }
+  int DrawWidth() const { return FDocWidth; }
+  int DrawHeight() const { return DocHeight; }
+  TPoint Origin() const { return FOrigin; }
+  // Positions no longer map to the same drawing: re-bases and repaints.
+  void PosToDrawCoordsMappingChanged();
+  // Moves the content by DX, DY (the origin by -DX, -DY), moving the drawn
+  // pixels when they can be kept, else re-basing and repainting everything
+  // (also when the left edge cuts the move short).
+  void ScrollBy(int DX, int DY);
+  // The document width becomes max(W, the child's width); true when it changed.
+  bool UpdateDocWidth(int W);
+  // Schedules a repaint of R given in document x and y from the visible top.
+  void InvalidateDrawRect(const TRect& R);
+
+  void DoPaint() override;
+  void WSRegisterClass() override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+  static constexpr int DocHeight = 1000000;
+  static constexpr int DocMiddle = 500000;
+
+private:
+  void Rebase(int X);
+
+  TUiTextEditor* FMain;
+  TPoint FOrigin{0, DocMiddle};
+  int FDocWidth = 0;
+};
+
+// A child that shows lines (body, gutter).
+class TUiTextChild : public TUiTextBaseChild {
+public:
+  using TUiTextBaseChild::TUiTextBaseChild;
+  // Repaints lines Low .. High of the page (High < 0: Low).
+  virtual void InvalidateLines(int Low, int High);
+};
+
+class TUiTextBody : public TUiTextChild {
+public:
+  using TUiTextChild::TUiTextChild;
+  void InvalidateLines(int Low, int High) override;
+  // The gap-bar layer: one widget here, so its rectangle repaints in place.
+  void InvalidateFloatingRect(const TRect& R) { InvalidateDrawRect(R); }
+  void WSRegisterClass() override;
+
+  bool DrawingFloat = false;
+};
+
+class TUiTextGutter : public TUiTextChild {
+public:
+  using TUiTextChild::TUiTextChild;
+  void WSRegisterClass() override;
+};
+
+class TUiTextRuler : public TUiTextBaseChild {
+public:
+  using TUiTextBaseChild::TUiTextBaseChild;
+  void WSRegisterClass() override;
+};
+
+// The three-button column under the vertical scroll bar (drawn by the
+// gutter topic).
+class TUiTextNav : public TUiGraphicControl {
+public:
+  explicit TUiTextNav(TUiTextEditor* AMain);
+  TUiTextEditor* Main() const { return FMain; }
+
+private:
+  TUiTextEditor* FMain;
+};
+
+// ---------------------------------------------------------------------------
+// The editor
+
+class TUiTextEditor : public TUiCustomControl {
+public:
+  friend class TUiTextEnum;
+
+  // ADetails: the class shows one line at a time (a details pane); the
+  // class passes it, as it is a property of the class, not of an instance.
+  TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide = 0, bool ASideEditor = false);
+  ~TUiTextEditor() override;
+
+  bool Details() const { return FDetails; }
+
+  // --- Data source (the descendant answers; Lock/Unlock around each call
+  // that reads its data; lines 0 .. LineCount - 1, and LineCount for
+  // GetGapExpanded only).
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual TVtLineW GetLineW(int Line) = 0;
+  virtual int GetMaxRowCount(int Line) = 0;
+  virtual std::vector<std::int32_t> GetSegStrWIndexArray(int Line) = 0;
+  virtual std::vector<std::int32_t> GetSegAlignCountArray(int Line) = 0;
+  virtual std::u16string GetAlignStrW(int Line) = 0;
+  virtual TVtTriBoolean GetGapExpanded(int Line) = 0;
+  virtual int GetGapSize(int Line) = 0;
+  virtual TVtCodePage GetCodePage() = 0;
+  virtual int SectionStart(int Line) = 0;
+  virtual int SectionStop(int Line) = 0;
+  virtual bool GutterBtnHit(int Line, int Button, std::string& Hint) = 0;
+  // Colours of a run of one segment (selected runs in the highlight colours).
+  virtual void GetSegColors(int Line, int Seg, TUiTextSegPart Part, bool CurLine, bool Selected, TColor& Back,
+                            TColor& Fore, TFontStyles& Style);
+
+  // --- Notifications, in this order after the outermost EndUpdate.
+  virtual void CurChanged() = 0;
+  virtual void TopLineChanged() = 0;
+  virtual void HorzCountChanged() = 0;
+  virtual void TopHorzChanged() = 0;
+  virtual void PageChanged() = 0;
+  virtual void SelChanged() = 0;
+  // The body's height or width changed (not in details editors).
+  virtual void BodyHeightChanged() = 0;
+  virtual void BodyWidthChanged() = 0;
+  // After the vertical scroll bar moved the view.
+  virtual void VScrollUpdate() {}
+
+  // Locked single calls.
+  TVtTriBoolean LockGapExpanded(int Line);
+  TVtLineW LockLineW(int Line);
+  int LockSectionStart(int Line);
+  int LockSectionStop(int Line);
+  // Runs F between Lock and Unlock; Unlock also when F raises.
+  template <typename F>
+  auto Locked(F&& Fn)
+  {
+    Lock();
+    struct TUnlock {
+      TUiTextEditor* E;
+      ~TUnlock() { E->Unlock(); }
+    } unlock{this};
+    return Fn();
+  }
+
+  // --- Model
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+  void Notify(TUiTextChangedNeeds Needs);
+  void LineCountChanged(int Index, int Delta);
+  void LineRangeChanged(int Low, int High);
+  void InvalidateAll();
+  void InvalidateFrags(int Low, int High);
+  void InvalidateWrap();
+  int GetRowCount(int Line);
+  void HitTest(TUiTextChild* Child, TPoint Point, TUiTextHitData& Hit);
+
+  // --- Coordinates
+  double HorzIndexToDocX(int I) const { return static_cast<double>(I) * FHorzWidth; }
+  int DocXToHorzIndex(double X, bool RoundUp) const;
+  double GetTopDocX() const { return HorzIndexToDocX(FTopHorz); }
+  double BodyXToDocX(int X) const;
+  int DocXToBodyX(double X) const;
+  bool GetAlignDetails() const { return FDetailsKind == dkAlign; }
+  bool GetHexDetails() const { return FDetailsKind == dkHex; }
+  bool GetIsFixed() const { return FDetailsKind != dkDefault; }
+
+  // --- Line layout (UiTextEditorLayout.cpp)
+  void UpdateWidths(TUiTextWidthList& Widths, int Line, const TVtLineW& Text);
+  void UpdateRows(TUiTextRowList& Rows, int Line, const TVtLineW& Text, const TUiTextWidthList& Widths);
+  void UpdateFrags(TUiTextLine& LineRec, int Line, const TVtLineW& Text, const TUiTextWidthList& Widths,
+                   const TUiTextRowList& Rows, int MaxRowCount);
+
+  // --- Page, scrolling and geometry (UiTextEditorPage.cpp)
+  bool SetTopLineIndex(int Line, bool Deferred);
+  bool SetTopHorzIndex(int Index, bool Deferred);
+  int GetMaxTopLineIndex();
+  int GetMaxTopHorzIndex();
+  int LinesInPagePrev(int Line);
+  int HorzInPagePrev(int Width) const;
+  bool UpdateLinesInPage();
+  void UpdateWrap();
+  bool ResetHorzCount();
+  bool IncreaseHorzCount(int N);
+  void SetMaxHorzCount(int N) { IncreaseHorzCount(N); }
+  void UpdateHorzInPage();
+  void UpdateHorzWidth();
+  void UpdateLineHeight();
+  void UpdateGapHeight();
+  void UpdateDocWidth();
+  void UpdateVScrollBar();
+  void UpdateHScrollBar();
+  void RepositionControls();
+  void UpdateHeight();
+  void UpdateHeightOrControls();
+  TScrollStyle GetScrollBars() const;
+  void SetScrollBars(TScrollStyle Style);
+  void DoResize() override;
+  void DoChangeScale(int M, int D, bool ADpiChange) override;
+
+  // --- Selection and caret (their own topic; here what the layout and line
+  // changes need).
+  virtual bool UpdateCur() { return false; }
+  virtual bool VScrollToCur() { return false; }
+  virtual bool HScrollToCur() { return false; }
+  virtual void UpdateCaret() {}
+
+  // --- Painting (its own topic): the children's paint; the base fills
+  // with the child's colour.
+  virtual void ChildPaint(TUiTextBaseChild* Child);
+
+  // --- Editing (its own topic: ConfirmEditEx, InsertW, DeleteW, FetchW,
+  // PosCreate, GetEditStack and the undo groups) and input (key bindings and
+  // the text input of the body) add their operations here.
+
+  // --- Properties
+  int LineCount() const { return FLineCount; }
+  int TopLine() const { return FTopLine; }
+  int TopHorz() const { return FTopHorz; }
+  int LinesInPage() const { return FLinesInPage; }
+  int HorzCount() const { return FHorzCount; }
+  int HorzInPage() const { return FHorzInPage; }
+  float HorzWidth() const { return FHorzWidth; }
+  int LineHeight() const { return FLineHeight; }
+  int GapHeight() const { return FGapHeight; }
+  int LineSpacing() const { return FLineSpacing; }
+  void SetLineSpacing(int Value);
+  int TabSize() const { return FTabSize; }
+  void SetTabSize(int Value);
+  bool Wrap() const { return FWrap; }
+  void SetWrap(bool Value);
+  TUiTextDetailsKind DetailsKind() const { return FDetailsKind; }
+  void SetDetailsKind(TUiTextDetailsKind Value);
+  bool ShowWS() const { return FShowWS; }
+  void SetShowWS(bool Value);
+  bool ShowGapBars() const { return FShowGapBars; }
+  void SetShowGapBars(bool Value);
+  bool RightGutter() const { return FRightGutter; }
+  void SetRightGutter(bool Value);
+  bool ShowRuler() const;
+  void SetShowRuler(bool Value);
+  int BodyMinHeight() const { return FBodyMinHeight; }
+  void SetBodyMinHeight(int Value);
+  int BodyMinWidth() const { return FBodyMinWidth; }
+  void SetBodyMinWidth(int Value);
+  int GutterWidth() const { return FGutterWidth; }
+  void SetGutterWidth(int Value);
+  int GutterBtnCount() const { return FGutterBtnCount; }
+  void SetGutterBtnCount(int Value) { FGutterBtnCount = Value; }
+  TUiBorderKind BorderKind() const { return FBorderKind; }
+  void SetBorderKind(TUiBorderKind Value);
+  const TUiCocoaRange& Marked() const { return FMarked; }
+  // The fragments of the old and the new marked line are forgotten.
+  void SetMarked(const TUiCocoaRange& Value);
+  void SetTopLineIndexProp(int Value) { SetTopLineIndex(Value, false); }
+  void SetTopHorzIndexProp(int Value) { SetTopHorzIndex(Value, false); }
+
+  // Gutter-button and gap-button rectangles of a row at Y (the gutter's
+  // drawing topic decides the look; these are what hit testing uses).
+  TRect GapBtnRect(int RowY) const;
+  TRect GutterBtnRect(int Button, int CharsY) const;
+
+  TUiTextBody* Body() const { return FBody; }
+  TUiTextGutter* Gutter() const { return FGutter; }
+  TUiTextRuler* Ruler() const { return FRuler; }
+  TUiTextNav* Nav() const { return FNav; }
+  TUiScrollBar* HScrollBar() const { return FHScrollBar; }
+  TUiScrollBar* VScrollBar() const { return FVScrollBar; }
+  TUiStatusBar* StatusBar() const { return FStatusBar; }
+  TUiPostCallbackHandler* PostCallbackHandler() const { return FPostCallbackHandler; }
+  TUiTextLineList& LineList() { return FLineList; }
+  const TUiTextPage& Page() const { return FPage; }
+  TUiTextSel& Sel() { return FSel; }
+  TVtInteger2Pos CurPos() const { return FCurPos; }
+  TVtInteger2Pos AnchorPos() const { return FAnchorPos; }
+  // Caret and anchor as the selection topic will set them.
+  void SetCurAnchor(TVtInteger2Pos Cur, TVtInteger2Pos Anchor);
+
+protected:
+  void VScrollBarScroll(void* Sender, TScrollCode Code, int& Position);
+  void HScrollBarScroll(void* Sender, TScrollCode Code, int& Position);
+  void PostedVScrollBar(void* Sender);
+  void PostedHScrollBar(void* Sender);
+  // Also from the start of the editor's own destructor, when the
+  // descendant's overrides are gone.
+  bool Destroying() const { return FClosing || ComponentState().Contains(csDestroying); }
+
+  // Children
+  TUiTextBody* FBody = nullptr;
+  TUiTextGutter* FGutter = nullptr;
+  TUiTextRuler* FRuler = nullptr;
+  TUiTextNav* FNav = nullptr;
+  TUiScrollBar* FHScrollBar = nullptr;
+  TUiScrollBar* FVScrollBar = nullptr;
+  TUiStatusBar* FStatusBar = nullptr;
+  TUiPostCallbackHandler* FPostCallbackHandler = nullptr;
+
+  // Model
+  bool FDetails;
+  bool FClosing = false;
+  std::int32_t FLineCount = 0;
+  std::int32_t FTopLine = 0;
+  std::int32_t FTopHorz = 0;
+  std::int32_t FLinesInPage = 1;
+  std::int32_t FHorzCount = 0;
+  std::int32_t FHorzInPage = 1;
+  float FHorzWidth = 8.0f;
+  std::int32_t FLineHeight = 16;
+  std::int32_t FGapHeight = 1;
+  std::int32_t FLineSpacing = 0;
+  std::int32_t FTabSize = 8;
+  bool FWrap = false;
+  TUiTextDetailsKind FDetailsKind = dkDefault;
+  std::int32_t FRightMarginOffset = 80;
+  TUiTextLineList FLineList;
+  TUiTextPage FPage;
+  std::int32_t FMaxTopLine = -1;
+  std::int32_t FMaxTopHorz = -1;
+  std::int32_t FBodyMinHeight = -1;
+  std::int32_t FBodyMinWidth = -1;
+  std::int32_t FUpdateCount = 0;
+  TUiTextChangedNeeds FChangedNeeds;
+  bool FWrapPending = false;
+  bool FLinesInPagePending = false;
+  bool FHorzCountPending = false;
+  bool FHorzInPagePending = false;
+  bool FVScrollBarPending = false;
+  bool FHScrollBarPending = false;
+  bool FDocWidthPending = false;
+  bool FVScrollPending = false;
+  bool FHScrollPending = false;
+  TUiCocoaRange FMarked;
+  bool FShowGapBars = false;
+  bool FShowLineNum = false;
+  bool FShowWS = false;
+  bool FRightGutter = false;
+  std::int32_t FGutterWidth = 0;
+  std::int32_t FGutterBtnCount = 0;
+  TUiBorderKind FBorderKind = bkNone;
+
+  // Caret and selection (their topic adds the rest).
+  TVtInteger2Pos FCurPos{0, 1};
+  TVtInteger2Pos FAnchorPos{0, 1};
+  std::int32_t FCurRow = 0;
+  std::int32_t FCurColIndex = 0;
+  double FDesiredX = 0;
+  TUiTextSel FSel;
+
+private:
+  void RunPendingWork();
+  // Inside an update: the routine of Pending is asked for later (true).
+  bool HeldInUpdate(bool& Pending);
+};
+
+// The hint texts of gap buttons.
+inline constexpr TVtResourceString SGapExpandShortHint{"uitexteditor.sgapexpandshorthint", "Expand Filtered Gap"};
+inline constexpr TVtResourceString SGapCollapseShortHint{"uitexteditor.sgapcollapseshorthint",
+                                                         "Collapse Filtered Gap"};
+inline constexpr TVtResourceString SGapSize{"uitexteditor.sgapsize", "(%d lines)"};
