@@ -455,5 +455,5 @@ template <class T>
 void DvShowDlgAsync()
 {
   if (DvBringDlgToFront<T>()) return;
-  TDvDialog::ShowModalAsync<T>(nullptr, [](TModalResult) {});
+  TDvDialog::ShowModalAsync<T>(nullptr, TVtModalResultProc([](TModalResult) {}));
 }

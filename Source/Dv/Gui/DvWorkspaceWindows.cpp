@@ -136,12 +136,13 @@ void WorkspaceRestore(const TWorkspaceItem& Item)
       }
       for (const std::size_t t : ByZOrder(window.Tabs))
         if (static_cast<int>(t) < form->GetTabCount()) form->SetActiveView(form->GetViews(static_cast<int>(t)));
-      if (!window.PosStr.empty()) DvFormPosApply(form, window.PosStr);
     }
   }
   if (made.empty()) return void(new TViewForm(nullptr, false, 0));
+  // Shown first: showing places a window by its own rules.
   for (const std::size_t w : ByZOrder(Item.Windows())) {
     made[w]->Show();
+    if (!Item.Windows()[w].PosStr.empty()) DvFormPosApply(made[w], Item.Windows()[w].PosStr);
     BringWindowToFront(made[w]);
   }
 }
