@@ -192,6 +192,13 @@ void TView::UpdateProgress(std::int64_t Position, std::int64_t Max, TUiProgressB
   if (TViewForm* form = GetForm()) form->UpdateProgress();
 }
 
+void TView::Paint()
+{
+  Canvas().Brush().SetColor(Color());
+  Canvas().FillRect(ClientRect());
+  TUiFrame::Paint();
+}
+
 void TView::CaptionChanged()
 {
   if (TViewForm* form = GetForm()) form->ViewCaptionChanged(this);

@@ -200,6 +200,8 @@ public:
   void CaptionChanged();
   // The handler for actions without one of their own.
   void DummyExecute(void* /*Sender*/) {}
+  // The frame is opaque: the view's colour first, then OnPaint.
+  void Paint() override;
 
 protected:
   // Session views set the session they own (nullptr when it goes).

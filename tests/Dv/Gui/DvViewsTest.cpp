@@ -725,8 +725,10 @@ TEST_F(DvViewsTest, ScreenshotOfThreeTabsWithTheTabMenu)
 {
   TViewForm* form = NewHomeWindow();
   form->SetBounds(80, 60, 760, 420);
-  OpenPair(form->ActiveView);
-  OpenPair(form->ActiveView);
+  TView* home = form->ActiveView;
+  OpenPair(home);
+  OpenPair(home);
+  form->SetActiveView(home);
   Process();
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
