@@ -8,6 +8,8 @@
 #include "DvAppHooks.h"
 #include "DvConfirmClose.h"
 #include "DvDialogs.h"
+#include "DvExternalSessions.h"
+#include "DvFileFormatManager.h"
 #include "DvFileSession.h"
 #include "DvGeneralPrefs.h"
 #include "DvHomePlaceholder.h"
@@ -23,6 +25,7 @@
 #include "UiMenus.h"
 #include "UiTabHeader.h"
 #include "VtBeep.h"
+#include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,8 +68,13 @@ public:
   void Deactivate() override {}
   void InvalidateTaskbarThumbnail(bool /*Value*/) override {}
   void PropsChanged(void* /*Sender*/) override {}
+  void Parented() override
+  {
+    if (ThrowWhenParented) throw EVtException("cannot be parented");
+  }
   bool CloseQueryEx() override
   {
+    if (OnQuery) OnQuery(this);
     Calls().push_back("query " + Caption());
     if (Throw) throw EVtException("close query failed");
     return !Refuse;
@@ -103,7 +111,10 @@ public:
 
   bool Refuse = false;
   bool Throw = false;
+  std::function<void(TRecView*)> OnQuery;
   std::unique_ptr<TSession> Own;
+  // The next views made raise from Parented.
+  static inline bool ThrowWhenParented = false;
 };
 const TViewClassRec TRecView::ClassRec = ViewClassRecOf<TRecView>("TRecView", &TFileTestSession::ClassRec);
 
@@ -278,6 +289,58 @@ TEST_F(DvViewsTest, ModalDialogOrEmbeddingWindowGetsANewWindow)
   EXPECT_EQ(embedded->GetForm()->BorderStyle(), bsNone);
   // An embedded window never joins the shared grouping.
   EXPECT_EQ(LastGroupedView, nullptr);
+}
+
+TEST_F(DvViewsTest, AComparisonOpenedWhileTheTargetClosesGetsANewWindow)
+{
+  TView* view = OpenPair();
+  TView* opened = nullptr;
+  static_cast<TRecView*>(view)->Refuse = true;
+  static_cast<TRecView*>(view)->OnQuery = [&](TRecView* V) {
+    if (!opened) opened = OpenPair(V);
+  };
+  view->GetForm()->Close();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_NE(opened->GetForm(), view->GetForm());
+  static_cast<TRecView*>(view)->Refuse = false;
+  static_cast<TRecView*>(view)->OnQuery = {};
+}
+
+TEST_F(DvViewsTest, AViewThatFailsToBeAddedLeavesNoTab)
+{
+  TViewForm* form = NewHomeWindow();
+  TView* home = form->ActiveView;
+  TRecView::ThrowWhenParented = true;
+  EXPECT_THROW(form->AddTab(&TRecView::ClassRec, -1, false), EVtException);
+  TRecView::ThrowWhenParented = false;
+  EXPECT_EQ(form->GetTabCount(), 1);
+  EXPECT_EQ(form->ActiveView, home);
+  EXPECT_FALSE(form->TabHeader->Visible());
+  EXPECT_THAT(Calls(), testing::ElementsAre("free"));
+}
+
+TEST_F(DvViewsTest, AnOutsideToolPairOpensNoView)
+{
+  FileFormatManager().LoadGlobal();
+  TSessionManager sessions;
+  sessions.LoadGlobal();
+  DvSetSessionManager(&sessions);
+  const std::string marker = Folder.File("viewer-ran");
+  TExternalFormat format;
+  format.Open("");
+  format.SetMask("*.cad");
+  format.SetViewCmdLine("/usr/bin/touch \"" + marker + "\"");
+  format.Save("CAD");
+  WriteTestFile(Folder.File("a.cad"), "x");
+  WriteTestFile(Folder.File("b.cad"), "y");
+  TFileSessionData data;
+  data.SessionClass = &TExternalCompareSession::ClassRec;
+  data.Specs = {Folder.File("a.cad"), Folder.File("b.cad"), "", ""};
+  EXPECT_EQ(FileViewNew(data, nullptr, nullptr, false), nullptr);
+  EXPECT_TRUE(ViewForms().empty());
+  for (int i = 0; i < 500 && !VtFileExists(marker); ++i) Process(10);
+  EXPECT_TRUE(VtFileExists(marker));
+  DvSetSessionManager(nullptr);
 }
 
 TEST_F(DvViewsTest, CloneReplacesTheHomeTabOrOpensANewTab)
