@@ -485,7 +485,9 @@ TView* TViewForm::RemoveTab(int Index, bool CloseIfEmpty)
 void TViewForm::PostFreeView(TView* View)
 {
   View->SetDestroying();
-  PostCallback([View] {
+  // Queued on the view itself, which nothing owns now: it goes also when this
+  // window is freed first.
+  LclQueueCall(View, [View] {
     if (View->Session()) View->Session()->CancelAndWaitFor();
     delete View;
   });

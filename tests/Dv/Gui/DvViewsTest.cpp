@@ -20,6 +20,7 @@
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
 #include "LclButtons.h"
+#include "LclStdCtrls.h"
 #include "LclScreen.h"
 #include "LclTestSupport.h"
 #include "UiMenus.h"
@@ -79,7 +80,12 @@ public:
     if (Throw) throw EVtException("close query failed");
     return !Refuse;
   }
-  void Close() override { Calls().push_back("close " + Caption()); }
+  void Close() override
+  {
+    Calls().push_back("close " + Caption());
+    if (ThrowOnClose) throw EVtException("close failed");
+  }
+  void ActiveChanged() override { ++ActiveChanges; }
   void FileNew(const TFileSessionData& Data, TDirBaseSession* Parent) override
   {
     Calls().push_back("FileNew");
@@ -111,6 +117,8 @@ public:
 
   bool Refuse = false;
   bool Throw = false;
+  bool ThrowOnClose = false;
+  int ActiveChanges = 0;
   std::function<void(TRecView*)> OnQuery;
   std::unique_ptr<TSession> Own;
   // The next views made raise from Parented.
@@ -572,6 +580,40 @@ TEST_F(DvViewsTest, AFailingCloseQueryIsReportedAndTheActiveTabCloses)
   ASSERT_EQ(ViewForms().size(), 1u);
   EXPECT_EQ(form->GetTabCount(), 2);
   static_cast<TRecView*>(failing)->Throw = false;
+}
+
+TEST_F(DvViewsTest, AFailingCloseIsReportedAndTheWindowStillGoes)
+{
+  struct TLog {
+    void Take(void* /*Sender*/, Exception& E) { Messages.push_back(E.Message()); }
+    std::vector<std::string> Messages;
+  } log;
+  DvApplication->OnException = VtMethod<&TLog::Take>(&log);
+  TView* view = OpenPair();
+  static_cast<TRecView*>(view)->ThrowOnClose = true;
+  view->GetForm()->Close();
+  Process();
+  DvApplication->OnException = {};
+  EXPECT_THAT(log.Messages, testing::ElementsAre("close failed"));
+  EXPECT_TRUE(ViewForms().empty());
+}
+
+TEST_F(DvViewsTest, FocusChangesReachTheActiveView)
+{
+  auto* view = static_cast<TRecView*>(OpenPair());
+  auto* edit = new TEdit(view);
+  edit->SetParent(view);
+  edit->SetBounds(10, 10, 100, 24);
+  auto* other = new TEdit(view);
+  other->SetParent(view);
+  other->SetBounds(10, 40, 100, 24);
+  Process();
+  TWinControl* next = view->GetForm()->ActiveControl() == edit ? other : edit;
+  const int before = view->ActiveChanges;
+  view->GetForm()->SetFocusedControl(next);
+  EXPECT_EQ(view->ActiveChanges, before + 1);
+  view->GetForm()->SetFocusedControl(next);
+  EXPECT_EQ(view->ActiveChanges, before + 1);
 }
 
 TEST_F(DvViewsTest, QuitAsksOnceAndStoresTheAutomaticWorkspace)
