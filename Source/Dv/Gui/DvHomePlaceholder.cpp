@@ -116,15 +116,7 @@ void TDvHomePlaceholderView::FileNew(const TFileSessionData& Data, TDirBaseSessi
 {
   std::unique_ptr<TSession> session = CreateViewlessFileSession(Data.SessionClass, Parent, Data.Specs);
   auto* file = static_cast<TFileSession*>(session.get());
-  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
-    if (!file->Supports(side)) continue;
-    if (side != fsOutput && Data.Entries[side])
-      file->SetEntry(side, Data.Entries[side].get());
-    else
-      file->SetSpecs(side, Data.Specs[side]);
-    file->SetVcsSpecs(side, Data.VcsSpecs[side]);
-    file->SetTitles(side, Data.Titles[side]);
-  }
+  FileSessionSetSides(*file, Data);
   file->SetExitCodeReceiver(Data.LauncherId);
   StartSession(std::move(session));
 }
