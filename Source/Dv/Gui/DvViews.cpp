@@ -292,7 +292,10 @@ TViewForm::TViewForm(TViewClass AViewClass, bool AGrouped, std::uintptr_t AParen
     if (FParentWindow) EmbedInParentWindow();
     if (!WorkspaceLoading) Show();
   } catch (...) {
+    // The destructor does not run for a window that failed to be made.
     CreatingChild = false;
+    std::erase(ViewForms(), this);
+    if (PrefsManager) Prefs()->OnPropChanged.Remove(VtMethod<&TViewForm::DvPrefsPropChanged>(this));
     throw;
   }
   CreatingChild = false;

@@ -86,6 +86,7 @@ public:
     if (ThrowOnClose) throw EVtException("close failed");
   }
   void ActiveChanged() override { ++ActiveChanges; }
+  bool NeedsSave() override { return Edited; }
   void FileNew(const TFileSessionData& Data, TDirBaseSession* Parent) override
   {
     Calls().push_back("FileNew");
@@ -118,6 +119,7 @@ public:
   bool Refuse = false;
   bool Throw = false;
   bool ThrowOnClose = false;
+  bool Edited = false;
   int ActiveChanges = 0;
   std::function<void(TRecView*)> OnQuery;
   std::unique_ptr<TSession> Own;
@@ -380,6 +382,12 @@ TEST_F(DvViewsTest, TwoViewsOfOneClassHaveDistinctNamesAndTheTitleNamesTheKind)
   TViewForm* form = a->GetForm();
   EXPECT_EQ(form->Caption(), "Rec - " + b->Session()->ClassTitle());
   EXPECT_EQ(form->Widget()->windowTitle().toStdString(), form->Caption() + "[*]");
+  EXPECT_FALSE(form->Widget()->isWindowModified());
+  static_cast<TRecView*>(a)->Edited = true;
+  form->UpdateNeedsSave();
+  EXPECT_TRUE(form->Widget()->isWindowModified());
+  static_cast<TRecView*>(a)->Edited = false;
+  form->UpdateNeedsSave();
   DvIsSuperuser = [] { return true; };
   form->FormCaptionChanged();
   EXPECT_EQ(form->Caption(), "Rec - " + b->Session()->ClassTitle() + " (Root Session)");
