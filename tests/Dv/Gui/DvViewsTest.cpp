@@ -27,6 +27,7 @@
 #include "UiTabHeader.h"
 #include "VtBeep.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -762,13 +763,19 @@ TEST_F(DvViewsTest, PositionsUnderTViewAndPerViewClass)
 
 TEST_F(DvViewsTest, WorkspaceStoredAndRestoredEqual)
 {
+  TSessionManager sessions;
+  sessions.LoadGlobal();
+  DvSetSessionManager(&sessions);
+  const auto unset = VtOnScopeExit([] { DvSetSessionManager(nullptr); });
   TView* a = OpenPair();
+  a->Session()->Save("first");
   TViewForm* first = a->GetForm();
   first->AddTab(nullptr, -1, false);
   first->SetActiveView(a);
   first->SetBounds(40, 50, 600, 420);
   SetPref(TDvPrefs::ipViewNewTab, false);
   TView* b = OpenPair();
+  b->Session()->Save("second");
   b->GetForm()->SetBounds(300, 200, 500, 400);
   Process();
   TWorkspaceItem stored;
@@ -794,14 +801,10 @@ TEST_F(DvViewsTest, WorkspaceStoredAndRestoredEqual)
   EXPECT_FALSE(WorkspaceReloading);
   TWorkspaceItem again;
   WorkspaceStore(again);
-  ASSERT_EQ(again.Windows().size(), 2u);
-  for (std::size_t w = 0; w < 2; ++w) {
-    EXPECT_EQ(again.Windows()[w].PosStr, stored.Windows()[w].PosStr) << w;
-    EXPECT_EQ(again.Windows()[w].Tabs.size(), stored.Windows()[w].Tabs.size()) << w;
-    for (std::size_t t = 0; t < again.Windows()[w].Tabs.size(); ++t)
-      EXPECT_EQ(again.Windows()[w].Tabs[t].ZOrder, stored.Windows()[w].Tabs[t].ZOrder) << w << t;
-  }
+  EXPECT_EQ(again.Windows(), stored.Windows());
+  EXPECT_EQ(stored.Windows()[1].Tabs[0].SessionName, "second");
   EXPECT_EQ(ViewForms()[0]->ActiveView, ViewForms()[0]->GetViews(0));
+  EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "Open"), 2);
 }
 
 TEST_F(DvViewsTest, PlaceholderRunsTheSessionAndAnswersTheLauncher)
