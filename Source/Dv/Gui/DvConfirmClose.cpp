@@ -67,10 +67,11 @@ bool TWindowsConfirmCloseDialog::ShowModalEx(TComponent* /*Owner*/, bool& DontSh
 {
   if (DontShowAgain) return true;
   int tabs = 0;
-  for (TViewForm* form : ViewForms()) tabs += form->GetTabCount();
+  const std::vector<TViewForm*> forms = OpenViewForms();
+  for (TViewForm* form : forms) tabs += form->GetTabCount();
   return DvAskConfirmClose(nullptr, Format(VtLoadResString(SWindowsConfirmClose), {DvProductName()}),
                            Format(VtLoadResString(SWindowsConfirmCloseInfo),
-                                  {static_cast<int>(ViewForms().size()), tabs}),
+                                  {static_cast<int>(forms.size()), tabs}),
                            VtLoadResString(SWindowsConfirmCloseCheck), VtLoadResString(SWindowsConfirmCloseButton),
                            mrOK, DontShowAgain) == mrOK;
 }

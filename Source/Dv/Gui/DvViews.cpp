@@ -56,6 +56,14 @@ std::vector<TViewForm*>& ViewForms()
   return forms;
 }
 
+std::vector<TViewForm*> OpenViewForms()
+{
+  std::vector<TViewForm*> forms;
+  for (TViewForm* form : ViewForms())
+    if (!form->Closing()) forms.push_back(form);
+  return forms;
+}
+
 namespace {
 
 TDvPrefs* Prefs() { return &GetDvPrefs(); }
@@ -536,7 +544,7 @@ void TViewForm::CloseTab(int Index)
   if (view == LastGroupedView) LastGroupedView = nullptr;
   if (GetTabCount() == 1) {
     if (DvSolo || PrefBool(TDvPrefs::ipTabSingleCloseWindow)) {
-      if (ViewForms().size() == 1 && ViewForms().front() == this) DvExit();
+      if (const std::vector<TViewForm*> open = OpenViewForms(); open.size() == 1 && open.front() == this) DvExit();
       else view->CloseWindow();
     } else if (view->CloseQuery()) {
       ReplaceTabHome(view);
@@ -1119,7 +1127,8 @@ void DvAppDeactivate(void* /*Sender*/)
 
 void DvExit()
 {
-  for (TViewForm* form : ViewForms())
+  const std::vector<TViewForm*> forms = OpenViewForms();
+  for (TViewForm* form : forms)
     if (form->ModalCount() != 0) {
       BringWindowToFront(form);
       VtBeep();
@@ -1127,9 +1136,9 @@ void DvExit()
     }
   DvApplication->SetDialogsAreAppModal(true);
   auto appModal = VtOnScopeExit([] { DvApplication->SetDialogsAreAppModal(false); });
-  if (ViewForms().size() > 1) {
+  if (forms.size() > 1) {
     TViewForm* owner = nullptr;
-    for (TViewForm* form : ViewForms())
+    for (TViewForm* form : forms)
       if (form->Active()) owner = form;
     bool dontShowAgain = !PrefBool(TDvPrefs::ipWindowsConfirmClose);
     if (!TWindowsConfirmCloseDialog::ShowModalEx(owner, dontShowAgain)) return;
@@ -1145,7 +1154,6 @@ void DvExit()
     item->SetName(name);
     WorkspaceStore(*item);
   }
-  const std::vector<TViewForm*> forms = ViewForms();
   for (auto it = forms.rbegin(); it != forms.rend(); ++it)
     if (!(*it)->CloseQuery()) return;
   if (item) {
@@ -1164,7 +1172,7 @@ void DvExit()
 void DvForceQuit()
 {
   LastGroupedView = nullptr;
-  const std::vector<TViewForm*> forms = ViewForms();
+  const std::vector<TViewForm*> forms = OpenViewForms();
   for (auto it = forms.rbegin(); it != forms.rend(); ++it)
     for (int i = (*it)->GetTabCount() - 1; i >= 0; --i)
       if (TSession* session = (*it)->GetViews(i)->Session()) session->Cancel();

@@ -386,8 +386,10 @@ extern bool WorkspaceSaveForUpdate;
 // The program was started with command-line arguments (no automatic
 // workspace is stored on exit); the start-up sets it.
 extern bool DvStartedWithArguments;
-// Every main window, in creation order.
+// Every main window, in creation order (a closed one until it is freed).
 std::vector<TViewForm*>& ViewForms();
+// Those of them that are not closing.
+std::vector<TViewForm*> OpenViewForms();
 // The results panel each new window makes; nullptr: none.
 extern TResultsPanelClass ResultsPanelClass;
 // The last view added as part of a group opened together; nullptr when none.
