@@ -472,16 +472,21 @@ void TViewForm::ActivateFrontOther(TView* View)
   }
 }
 
+void TViewForm::DetachView(TView* View)
+{
+  ActivateFrontOther(View);
+  std::erase(FViewStack, View);
+  View->SetVisible(false);
+  RemoveComponent(View);
+  View->SetParent(nullptr);
+}
+
 TView* TViewForm::RemoveTab(int Index, bool CloseIfEmpty)
 {
   TView* view = GetViews(Index);
   TabHeader->TabDelete(Index);
   TabHeaderVisibleChanged();
-  ActivateFrontOther(view);
-  std::erase(FViewStack, view);
-  view->SetVisible(false);
-  RemoveComponent(view);
-  view->SetParent(nullptr);
+  DetachView(view);
   if (GetTabCount() == 0) {
     if (CloseIfEmpty || PrefBool(TDvPrefs::ipTabSingleCloseWindow)) {
       SetMenu(nullptr);
@@ -511,11 +516,7 @@ void TViewForm::DeleteTab(int Index)
   TabHeader->TabDelete(Index);
   UpdateNeedsSave();
   TabHeaderVisibleChanged();
-  ActivateFrontOther(view);
-  std::erase(FViewStack, view);
-  view->SetVisible(false);
-  RemoveComponent(view);
-  view->SetParent(nullptr);
+  DetachView(view);
   if (LastGroupedView == view) LastGroupedView = nullptr;
   PostFreeView(view);
   DvWindowMenuChangedList.Notify(nullptr);

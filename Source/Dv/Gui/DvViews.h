@@ -355,6 +355,9 @@ private:
   // Frees a removed view from the event loop, after its session's jobs.
   void PostFreeView(TView* View);
   void ActivateFrontOther(TView* View);
+  // Another view becomes active when View was; View leaves the window (its
+  // components, its children, the stacking order), hidden.
+  void DetachView(TView* View);
   void TakeView(TView* View, int Index);
   // Stacks the title area: paint box, tab header, the active view's dock.
   void LayoutTitlebar();
