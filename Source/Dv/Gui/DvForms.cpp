@@ -522,7 +522,10 @@ void TDvForm::DoShow()
 bool TDvForm::SetFocusedControl(TWinControl* Control)
 {
   if (Destroying()) return false;
-  return TUiForm::SetFocusedControl(Control);
+  TWinControl* before = ActiveControl();
+  const bool result = TUiForm::SetFocusedControl(Control);
+  if (ActiveControl() != before) ActiveChanged();
+  return result;
 }
 
 void TDvForm::SetActionsModalDisabled(bool Disable)
@@ -675,20 +678,35 @@ TRect MonitorWorkAreaRectFromRect(const TRect& ARect)
   return best ? ToRect(best->availableGeometry()) : TRect{};
 }
 
+namespace {
+
+void ApplyPlacement(TCustomForm* Form, const TDvFormPlacement& Place)
+{
+  const TDvRect& b = Place.Bounds;
+  switch (Place.Action) {
+    case paKeep: break;
+    case paNormal: Form->SetBounds(b.Left, b.Top, b.Width(), b.Height()); break;
+    case paMaximize:
+      Form->SetBounds(b.Left, b.Top, b.Width(), b.Height());
+      Form->SetWindowState(wsMaximized);
+      break;
+    case paRestore: Form->SetWindowState(wsNormal); break;
+  }
+}
+
+}  // namespace
+
+std::string DvFormPosToStr(TCustomForm* Form) { return FormPosToStr(FormFacts(Form)); }
+
+void DvFormPosApply(TCustomForm* Form, const std::string& PosStr)
+{
+  ApplyPlacement(Form, StrToFormPos(PosStr, FormFacts(Form), ScreenFacts(Form)));
+}
+
 void DvInstallFormPositionHooks()
 {
   DvFormPositionLoad = [](TCustomForm* Form, const std::string& Name) {
-    const TDvFormPlacement place = FormPosLoad(FormFacts(Form), ScreenFacts(Form), Name);
-    const TDvRect& b = place.Bounds;
-    switch (place.Action) {
-      case paKeep: break;
-      case paNormal: Form->SetBounds(b.Left, b.Top, b.Width(), b.Height()); break;
-      case paMaximize:
-        Form->SetBounds(b.Left, b.Top, b.Width(), b.Height());
-        Form->SetWindowState(wsMaximized);
-        break;
-      case paRestore: Form->SetWindowState(wsNormal); break;
-    }
+    ApplyPlacement(Form, FormPosLoad(FormFacts(Form), ScreenFacts(Form), Name));
   };
   DvFormPositionSave = [](TCustomForm* Form, const std::string& Name) { FormPosSave(FormFacts(Form), Name); };
 }

@@ -73,6 +73,8 @@ public:
   bool PositionChangePosted() const { return FPositionChangePosted; }
 
   // --- Virtual operations
+  // The focused control or the window's activation changed.
+  virtual void ActiveChanged() {}
   virtual void EnterSizeMove() {}
   virtual void ExitSizeMove() {}
   // Saves the position now and clears the posted flag.
@@ -193,6 +195,9 @@ extern std::function<bool(std::uint16_t, TShiftState)> DvDefaultIsShortcut;
 // Installs the hooks that place a window from, and store its frame in, the
 // state store's form positions.
 void DvInstallFormPositionHooks();
+// The position text of a form (DvFormPos.h), and the form placed from one.
+std::string DvFormPosToStr(TCustomForm* Form);
+void DvFormPosApply(TCustomForm* Form, const std::string& PosStr);
 
 // Whether DisableFormWindows disabled Form for a modal session (its input
 // goes nowhere until EnableFormWindows).

@@ -981,6 +981,19 @@ std::string FileMergeOutputError(const std::string& Output, const std::string& C
 
 }  // namespace
 
+void FileSessionSetSides(TFileSession& Session, const TFileSessionData& Data)
+{
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+    if (!Session.Supports(side)) continue;
+    if (side != fsOutput && Data.Entries[side])
+      Session.SetEntry(side, Data.Entries[side].get());
+    else
+      Session.SetSpecs(side, Data.Specs[side]);
+    Session.SetVcsSpecs(side, Data.VcsSpecs[side]);
+    Session.SetTitles(side, Data.Titles[side]);
+  }
+}
+
 TFileMergeOutcome GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, bool ForceConflictMarkers)
 {
   TFileMergeOutcome outcome;
@@ -990,16 +1003,8 @@ TFileMergeOutcome GenerateMergeOutput(TFileSessionData& Data, bool IgnoreInsig, 
     std::unique_ptr<TSession> session = CreateViewlessFileSession(Data.SessionClass, nullptr, Data.Specs);
     auto* file = static_cast<TFileSession*>(session.get());
     file->State().SetInsigIgnored(IgnoreInsig);
-    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
-      if (!file->Supports(side)) continue;
-      if (side != fsOutput && Data.Entries[side])
-        file->SetEntry(side, Data.Entries[side].get());
-      else
-        file->SetSpecs(side, Data.Specs[side]);
-      file->SetVcsSpecs(side, Data.VcsSpecs[side]);
-      // A side's title labels its conflicts in the output.
-      file->SetTitles(side, Data.Titles[side]);
-    }
+    // A side's title labels its conflicts in the output.
+    FileSessionSetSides(*file, Data);
     TJobContext context(file->ViewOwner());
     std::string error;
     const bool ok = file->Generate(&context, ForceConflictMarkers ? genMergeOutputForce : genMergeOutput, error);

@@ -480,6 +480,11 @@ inline constexpr TVtResourceString SFileMergeFailed{"dvcmdlinerequests.smergefai
 std::unique_ptr<TSession> CreateViewlessFileSession(TSessionClass Class, TDirBaseSession* Dir,
                                                     const TFileStringArray& Specs);
 
+// Gives Session the sides of Data: each supported input side its entry, else
+// its spec (the output its spec); every supported side its version-control
+// spec and title.
+void FileSessionSetSides(TFileSession& Session, const TFileSessionData& Data);
+
 // What a merge without a view came to: its conflicts, or why it failed.
 struct TFileMergeOutcome {
   std::int32_t Conflicts = 0;
