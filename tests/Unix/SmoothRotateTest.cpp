@@ -20,6 +20,11 @@ struct TPixels {
   {
   }
   TBytes& At(int X, int Y) { return Data[static_cast<std::size_t>(Y) * Stride + X]; }
+  // The view's pixels from Pixels, row by row.
+  void Set(const std::vector<TBytes>& Pixels)
+  {
+    for (std::size_t i = 0; i < Pixels.size(); ++i) At(static_cast<int>(i) % Width, static_cast<int>(i) / Width) = Pixels[i];
+  }
   TVtPixelView View() { return {Data.data()->data(), std::ptrdiff_t{Stride} * 4, Width, Height, 32}; }
   // The view's pixels row by row.
   std::vector<TBytes> Pixels()
@@ -53,10 +58,7 @@ TEST(SmoothRotate, AngleZeroCopies)
 TEST(SmoothRotate, PixelsMappingOutsideKeepTheirContent)
 {
   TPixels src(2, 2, {});
-  src.At(0, 0) = {1, 2, 3, 4};
-  src.At(1, 0) = {5, 6, 7, 8};
-  src.At(0, 1) = {9, 10, 11, 12};
-  src.At(1, 1) = {13, 14, 15, 16};
+  src.Set({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}});
   TPixels dst(4, 5, Kept);
   VtSmoothRotate(src.View(), dst.View(), 1, 1, 0);
   const TBytes K = Kept;
@@ -77,10 +79,7 @@ TEST(SmoothRotate, PixelsMappingOutsideKeepTheirContent)
 TEST(SmoothRotate, BilinearNeighboursRepeatTheEdge)
 {
   TPixels src(2, 2, Beyond, 3, 3);
-  src.At(0, 0) = {0, 255, 16, 128};
-  src.At(1, 0) = {200, 0, 16, 255};
-  src.At(0, 1) = {100, 50, 240, 0};
-  src.At(1, 1) = {50, 100, 8, 64};
+  src.Set({{0, 255, 16, 128}, {200, 0, 16, 255}, {100, 50, 240, 0}, {50, 100, 8, 64}});
   TPixels dst(2, 2, Kept);
   VtSmoothRotate(src.View(), dst.View(), 0, 0, 30);
   // Byte 0: top 0 + 0.183 * 200 = 36.60, bottom 100 + 0.183 * (50 - 100) = 90.85,
@@ -95,12 +94,7 @@ TEST(SmoothRotate, QuarterTurn)
   const TBytes A = {0x10, 0x20, 0x30, 0x40}, B = {0x11, 0x21, 0x31, 0xFF}, C = {0xFF, 0x00, 0x80, 0x01};
   const TBytes D = {0x00, 0xFF, 0x00, 0xFF}, E = {0x55, 0xAA, 0x55, 0x00}, F = {0x01, 0x02, 0x03, 0x04};
   TPixels src(3, 2, {});
-  src.At(0, 0) = A;
-  src.At(1, 0) = B;
-  src.At(2, 0) = C;
-  src.At(0, 1) = D;
-  src.At(1, 1) = E;
-  src.At(2, 1) = F;
+  src.Set({A, B, C, D, E, F});
   TPixels dst(2, 3, Kept);
   VtSmoothRotate(src.View(), dst.View(), 1, 1, 90);
   EXPECT_EQ(dst.Pixels(), (std::vector<TBytes>{D, A, E, B, F, C}));

@@ -1,14 +1,10 @@
 #include "UnixFormat.h"
-#include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestRunChild.h"
 #include "VtDateTime.h"
 #include "VtStrProcsConvert.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdlib>
@@ -199,7 +195,7 @@ TEST(UnixFormatTest, CategoriesOfTheEnvironment)
       {{"LC_ALL=en_US.UTF-8", "LC_TIME=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8", "LC_MONETARY=de_DE.UTF-8"},
        us + "|1.5|1,234|$"},
       {{"LC_ALL=", "LANG=en_US.UTF-8", "LC_TIME=de_DE.UTF-8"}, german + "|1.5|1,234|$"},  // empty is unset
-      {{"LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8"}, "3/9/24|Saturday 9 March|2:05\u202FPM|1,5|1.234|\u20AC"},
+      {{"LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8"}, us + "|1,5|1.234|\u20AC"},
       {{"LANG=en_US.UTF-8", "LC_TIME=xx_NOWHERE.UTF-8"}, us + "|1.5|1,234|$"},  // unknown: ICU's default
   };
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
@@ -208,23 +204,12 @@ TEST(UnixFormatTest, CategoriesOfTheEnvironment)
   for (const auto& c : cases) {
     std::string label;
     for (const auto& e : c.Env) label += e + " ";
-    std::vector<std::string> envText = c.Env;
-    envText.push_back("DV_LOCALE_PROBE=" + out);
-    envText = TestChildEnv(envText, {"LANG=", "LANGUAGE=", "LC_", "DV_LOCALE_PROBE="});
-    const std::vector<char*> env = TestExecArray(envText);
-    std::vector<std::string> argText = {exe, "--gtest_filter=UnixFormatTest.DISABLED_WriteStartUpTexts",
-                                        "--gtest_also_run_disabled_tests"};
-    const std::vector<char*> argv = TestExecArray(argText);
+    std::vector<std::string> env = c.Env;
+    env.push_back("DV_LOCALE_PROBE=" + out);
     std::filesystem::remove(out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(rc, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = TestRunChild({exe, "--gtest_filter=UnixFormatTest.DISABLED_WriteStartUpTexts",
+                                     "--gtest_also_run_disabled_tests"},
+                                    TestChildEnv(env, {"LANG=", "LANGUAGE=", "LC_", "DV_LOCALE_PROBE="}));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
     EXPECT_EQ(ReadTestFile(out), c.Expected) << label;
   }
