@@ -10,6 +10,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -176,13 +177,13 @@ std::string GetNSCurrentLocaleID()
   return icu::Locale::getDefault().getName();
 }
 
-void GetNSFormatSettings(TFormatSettings& Settings, const std::string& LocaleID)
-{
-  const icu::Locale locale =
-      !LocaleID.empty() && IsAvailableLocale(LocaleID) ? icu::Locale(LocaleID.c_str()) : icu::Locale::getDefault();
+namespace {
 
-  std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-  std::unique_ptr<icu::DateFormat> fullDate(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale));
+// Patterns, separators, the century window, names and AM and PM texts.
+void GetDateTimeSettings(TFormatSettings& Settings, const icu::Locale& Locale)
+{
+  std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, Locale));
+  std::unique_ptr<icu::DateFormat> fullDate(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, Locale));
   Settings.ShortDateFormat = UniToRTLDateFormat(PatternOf(shortDate.get()), false);
   Settings.LongDateFormat = UniToRTLDateFormat(PatternOf(fullDate.get()), true);
   Settings.DateSeparator = GetSepChar(Settings.ShortDateFormat);
@@ -210,17 +211,77 @@ void GetNSFormatSettings(TFormatSettings& Settings, const std::string& LocaleID)
     }
   }
 
-  std::unique_ptr<icu::DateFormat> shortTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-  std::unique_ptr<icu::DateFormat> fullTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kFull, locale));
+  std::unique_ptr<icu::DateFormat> shortTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, Locale));
+  std::unique_ptr<icu::DateFormat> fullTime(icu::DateFormat::createTimeInstance(icu::DateFormat::kFull, Locale));
   Settings.ShortTimeFormat = UniToRTLTimeFormat(PatternOf(shortTime.get()));
   Settings.LongTimeFormat = UniToRTLTimeFormat(PatternOf(fullTime.get()));
   Settings.TimeSeparator = GetSepChar(Settings.ShortTimeFormat);
+}
 
+void GetSeparatorSettings(TFormatSettings& Settings, const icu::Locale& Locale)
+{
   UErrorCode status = U_ZERO_ERROR;
-  const icu::DecimalFormatSymbols numbers(locale, status);
-  if (U_SUCCESS(status)) {
-    Settings.DecimalSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-    Settings.ThousandSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-    Settings.CurrencyString = ToUTF8(numbers.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+  const icu::DecimalFormatSymbols numbers(Locale, status);
+  if (U_FAILURE(status)) return;
+  Settings.DecimalSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+  Settings.ThousandSeparator = SeparatorText(numbers, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
+}
+
+void GetCurrencySettings(TFormatSettings& Settings, const icu::Locale& Locale)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols numbers(Locale, status);
+  if (U_SUCCESS(status)) Settings.CurrencyString = ToUTF8(numbers.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+}
+
+// The locale of a POSIX category when ICU has it or its language, else ICU's
+// default (so a misspelt name does not give the root locale's ISO forms).
+icu::Locale CategoryLocale(const char* Category)
+{
+  const std::string id = GetCategoryLocaleID(Category);
+  if (!id.empty()) {
+    const icu::Locale locale(id.c_str());
+    if (!locale.isBogus() && (IsAvailableLocale(id) || IsAvailableLocale(locale.getLanguage()))) return locale;
   }
+  return icu::Locale::getDefault();
+}
+
+}  // namespace
+
+std::string PosixLocaleToID(std::string_view Name)
+{
+  const std::size_t at = Name.find('@');
+  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : Name.substr(at + 1);
+  std::string_view base = Name.substr(0, at);
+  base = base.substr(0, base.find('.'));
+  if (base.empty()) return {};
+  for (char c : base)
+    if (!IsAsciiAlnum(c) && c != '_' && c != '-') return {};
+  if (base == "C" || base == "POSIX") return "en_US_POSIX";
+  std::string id(base);
+  const char* script = modifier == "latin" ? "Latn" : modifier == "cyrillic" ? "Cyrl" : nullptr;
+  if (script) {
+    // The script stands between the language and the territory.
+    const std::size_t language = id.find_first_of("_-");
+    id.insert(language == std::string::npos ? id.size() : language, std::string("_") + script);
+  }
+  return id;
+}
+
+std::string GetCategoryLocaleID(const char* Category)
+{
+  for (const char* variable : {"LC_ALL", Category, "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return PosixLocaleToID(value);
+  }
+  return {};
+}
+
+void GetNSFormatSettings(TFormatSettings& Settings, const std::string& LocaleID)
+{
+  const bool given = !LocaleID.empty() && IsAvailableLocale(LocaleID);
+  auto locale = [&](const char* Category) { return given ? icu::Locale(LocaleID.c_str()) : CategoryLocale(Category); };
+  GetDateTimeSettings(Settings, locale("LC_TIME"));
+  GetSeparatorSettings(Settings, locale("LC_NUMERIC"));
+  GetCurrencySettings(Settings, locale("LC_MONETARY"));
 }

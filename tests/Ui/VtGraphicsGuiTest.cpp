@@ -151,6 +151,54 @@ TEST(VtBitmapOps, EmptyAndTwentyFourBitBitmapsStayAsTheyAre)
   EXPECT_EQ(Argb(rgb), std::vector<QRgb>(4, qRgb(40, 50, 60)));
 }
 
+// A quarter turn moves every pixel of the rows whole, alpha included; the
+// bitmap itself as destination is turned from a copy, and a destination
+// sharing the source's image leaves the source as it was.
+TEST(VtBitmapOps, SmoothRotateTurnsTheRows)
+{
+  const QRgb a = qRgba(0x10, 0x20, 0x30, 0x40), b = qRgba(0x11, 0x21, 0x31, 0xFF), c = qRgba(0xFF, 0, 0x80, 0x01);
+  const QRgb d = qRgba(0, 0xFF, 0, 0xFF), e = qRgba(0x55, 0xAA, 0x55, 0), f = qRgba(1, 2, 3, 4);
+  const QRgb kept = qRgba(9, 9, 9, 9);
+  TBitmap src, dst;
+  SetArgb(src, 3, 2, {a, b, c, d, e, f});
+  SetArgb(dst, 2, 3, std::vector<QRgb>(6, kept));
+  VtSmoothRotate(src, dst, 1, 1, 90);
+  EXPECT_EQ(Argb(dst), (std::vector<QRgb>{d, a, e, b, f, c}));
+  EXPECT_EQ(Argb(src), (std::vector<QRgb>{a, b, c, d, e, f}));
+
+  TBitmap square;
+  SetArgb(square, 2, 2, {a, b, c, d});
+  VtSmoothRotate(square, square, 1, 1, 90);
+  EXPECT_EQ(Argb(square), (std::vector<QRgb>{c, a, d, b}));
+
+  QImage image(2, 2, QImage::Format_ARGB32);
+  image.fill(a);
+  image.setPixel(1, 1, b);
+  TBitmap shared1, shared2;
+  shared1.SetImage(image);
+  shared2.SetImage(image);
+  VtSmoothRotate(shared1, shared2, 1, 1, 180);
+  EXPECT_EQ(Argb(shared2), (std::vector<QRgb>{b, a, a, a}));
+  EXPECT_EQ(Argb(shared1), (std::vector<QRgb>{a, a, a, b}));
+}
+
+// Empty or 24-bit bitmaps on either side leave the destination alone.
+TEST(VtBitmapOps, SmoothRotateNeedsTwoThirtyTwoBitBitmaps)
+{
+  const QRgb kept = qRgba(9, 9, 9, 9);
+  TBitmap src, dst, rgb, empty;
+  SetArgb(src, 2, 2, std::vector<QRgb>(4, qRgba(1, 2, 3, 4)));
+  SetArgb(dst, 2, 2, std::vector<QRgb>(4, kept));
+  LclTestFillBitmap(rgb, 2, 2, RGBToColor(40, 50, 60));
+  VtSmoothRotate(rgb, dst, 1, 1, 0);
+  VtSmoothRotate(empty, dst, 1, 1, 0);
+  EXPECT_EQ(Argb(dst), std::vector<QRgb>(4, kept));
+  VtSmoothRotate(src, rgb, 1, 1, 0);
+  VtSmoothRotate(src, empty, 1, 1, 0);
+  EXPECT_EQ(Argb(rgb), std::vector<QRgb>(4, qRgb(40, 50, 60)));
+  EXPECT_TRUE(empty.Empty());
+}
+
 // ---------------------------------------------------------------------------
 // Live fonts
 

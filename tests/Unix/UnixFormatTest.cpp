@@ -1,10 +1,14 @@
 #include "UnixFormat.h"
+#include "TestFiles.h"
+#include "TestRunChild.h"
 #include "VtDateTime.h"
 #include "VtStrProcsConvert.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +147,71 @@ TEST(UnixFormatTest, LocaleDatesReadBack)
     TDateTime back = 0;
     EXPECT_TRUE(TryStrToDateTime(text, back, s)) << locale << ": " << text;
     EXPECT_NEAR(back, value, 1e-9) << locale << ": " << text;
+  }
+}
+
+TEST(UnixFormatTest, PosixLocaleNames)
+{
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"de_DE.UTF-8", "de_DE"},       {"en_US.utf8", "en_US"},      {"fr_FR", "fr_FR"},
+      {"de", "de"},                   {"de_DE@euro", "de_DE"},      {"de_DE.ISO-8859-15@euro", "de_DE"},
+      {"sr_RS@latin", "sr_Latn_RS"},  {"uz_UZ.UTF-8@cyrillic", "uz_Cyrl_UZ"},
+      {"sr@latin", "sr_Latn"},        {"ca_ES@valencia", "ca_ES"},  {"C", "en_US_POSIX"},
+      {"C.UTF-8", "en_US_POSIX"},     {"POSIX", "en_US_POSIX"},     {"", ""},
+      {".UTF-8", ""},                 {"/usr/share/i18n/de", ""},   {"de DE", ""},
+  };
+  for (const auto& [name, id] : cases) EXPECT_EQ(PosixLocaleToID(name), id) << name;
+}
+
+// Run by UnixFormatTest.CategoriesOfTheEnvironment in a child process: writes
+// texts made with the start-up settings to the file the environment names.
+TEST(UnixFormatTest, DISABLED_WriteStartUpTexts)
+{
+  const char* out = std::getenv("DV_LOCALE_PROBE");
+  ASSERT_NE(out, nullptr);
+  const TFormatSettings& s = DefaultFormatSettings();
+  const TDateTime value = EncodeDate(2024, 3, 9) + EncodeTime(14, 5, 0, 0);
+  WriteTestFile(out, FormatDateTime("ddddd|dddd d mmmm|t", value, s) + "|" + Format("%.1f|%.0n", {1.5, 1234.0}) +
+                         "|" + s.CurrencyString);
+}
+
+struct TCategoryCase {
+  std::vector<std::string> Env;
+  std::string Expected;  // short date|day and month names|short time|numbers|currency
+};
+
+// Each case runs in a process of its own, as the settings are made once.
+TEST(UnixFormatTest, CategoriesOfTheEnvironment)
+{
+  const std::string us = "3/9/24|Saturday 9 March|2:05\u202FPM";
+  const std::string german = "09.03.24|Samstag 9 M\u00E4rz|14:05";
+  const std::vector<TCategoryCase> cases = {
+      {{"LANG=en_US.UTF-8", "LC_TIME=de_DE.UTF-8"}, german + "|1.5|1,234|$"},
+      {{"LC_NUMERIC=de_DE.UTF-8"}, us + "|1,5|1.234|$"},
+      {{"LANG=en_US.UTF-8", "LC_MONETARY=de_DE.UTF-8"}, us + "|1.5|1,234|\u20AC"},
+      {{"LANG=de_DE.UTF-8"}, german + "|1,5|1.234|\u20AC"},
+      {{"LC_ALL=de_DE.UTF-8", "LANG=en_US.UTF-8", "LC_TIME=en_US.UTF-8", "LC_NUMERIC=en_US.UTF-8"},
+       german + "|1,5|1.234|\u20AC"},
+      {{"LC_ALL=en_US.UTF-8", "LC_TIME=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8", "LC_MONETARY=de_DE.UTF-8"},
+       us + "|1.5|1,234|$"},
+      {{"LC_ALL=", "LANG=en_US.UTF-8", "LC_TIME=de_DE.UTF-8"}, german + "|1.5|1,234|$"},  // empty is unset
+      {{"LANG=de_DE.UTF-8", "LC_TIME=C.UTF-8"}, us + "|1,5|1.234|\u20AC"},
+      {{"LANG=en_US.UTF-8", "LC_TIME=xx_NOWHERE.UTF-8"}, us + "|1.5|1,234|$"},  // unknown: ICU's default
+  };
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
+  TTestFolder folder;
+  const std::string out = folder.File("texts.txt");
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& e : c.Env) label += e + " ";
+    std::vector<std::string> env = c.Env;
+    env.push_back("DV_LOCALE_PROBE=" + out);
+    std::filesystem::remove(out);
+    const int status = TestRunChild({exe, "--gtest_filter=UnixFormatTest.DISABLED_WriteStartUpTexts",
+                                     "--gtest_also_run_disabled_tests"},
+                                    TestChildEnv(env, {"LANG=", "LANGUAGE=", "LC_", "DV_LOCALE_PROBE="}));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
+    EXPECT_EQ(ReadTestFile(out), c.Expected) << label;
   }
 }
 

@@ -1,10 +1,8 @@
 #include "VtCmdLine.h"
-#include "TestEnv.h"
+#include "TestRunChild.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,21 +61,7 @@ TEST(CmdLine, OwnCommandLineSplitsBack)
   const std::vector<std::string> args = {exe, "--gtest_filter=CmdLine.DISABLED_WriteOwnCommandLine",
                                          "--gtest_also_run_disabled_tests", "one", "two words", "",
                                          "say \"hi\"", "last"};
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envText = TestChildEnv({"VT_CMDLINE_OUT=" + outFile});
-  const std::vector<char*> env = TestExecArray(envText);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(rc, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = TestRunChild(args, TestChildEnv({"VT_CMDLINE_OUT=" + outFile}));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   std::ifstream in(outFile, std::ios::binary);

@@ -118,3 +118,30 @@ void VtBitmapPreMultiplyAlpha(TBitmap& Bitmap)
     std::transform(row, row + width, row, [](QRgb P) { return qPremultiply(P); });
   }
 }
+
+namespace {
+
+// The rows of a pf32bit bitmap; call with the bitmap's update bracket open
+// when its pixels are written.
+TVtPixelView PixelsOf(TBitmap& Bitmap)
+{
+  const std::ptrdiff_t stride = Bitmap.Image().bytesPerLine();
+  return {Bitmap.ScanLine(0), stride, Bitmap.Width(), Bitmap.Height(), 32};
+}
+
+}  // namespace
+
+void VtSmoothRotate(TBitmap& Src, TBitmap& Dst, int CX, int CY, float Angle)
+{
+  if (!Is32Bit(Src) || !Is32Bit(Dst)) return;
+  // The rotation reads source pixels it has already written over otherwise.
+  TBitmap copy;
+  TBitmap* source = &Src;
+  if (&Src == &Dst) {
+    copy.Assign(&Src);
+    source = &copy;
+  }
+  TBitmapUpdate update(Dst);
+  const TVtPixelView from = PixelsOf(*source);
+  VtSmoothRotate(from, PixelsOf(Dst), CX, CY, Angle);
+}

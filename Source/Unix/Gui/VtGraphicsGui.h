@@ -6,6 +6,7 @@
 
 #include "LclBitmaps.h"
 #include "LclGraphics.h"
+#include "SmoothRotate.h"
 #include "VtGraphics.h"
 
 #include <array>
@@ -45,3 +46,8 @@ void VtBitmapFillAlpha(TBitmap& Bitmap, std::optional<TRect> Rect = std::nullopt
 // Multiplies red, green and blue by alpha, so the rows hold premultiplied
 // pixels (QImage::Format_ARGB32_Premultiplied's bytes). Only pf32bit bitmaps.
 void VtBitmapPreMultiplyAlpha(TBitmap& Bitmap);
+// VtSmoothRotate on the rows of two pf32bit bitmaps: Src turned by Angle
+// degrees about (CX, CY) into Dst, which keeps its size and, where the turned
+// source does not reach, its pixels. Nothing when either bitmap is empty or
+// not pf32bit; Dst may be Src (a copy of it is read).
+void VtSmoothRotate(TBitmap& Src, TBitmap& Dst, int CX, int CY, float Angle);
