@@ -34,6 +34,12 @@ TDvModalAnswerer& ModalAnswerer()
   return answerer;
 }
 
+TDvDialogAnswerer& DialogAnswerer()
+{
+  static TDvDialogAnswerer answerer;
+  return answerer;
+}
+
 TComponent* OwnerOrApplication(TComponent* AOwner) { return AOwner ? AOwner : DvApplication; }
 
 void CloseActivePopup()
@@ -53,6 +59,13 @@ void DvSetModalAnswerer(TDvModalAnswerer Answerer) { ModalAnswerer() = std::move
 void DvModalSessionStarted(TCustomForm& Window)
 {
   if (ModalAnswerer()) ModalAnswerer()(Window);
+}
+
+void DvSetDialogAnswerer(TDvDialogAnswerer Answerer) { DialogAnswerer() = std::move(Answerer); }
+
+void DvDialogSessionStarted(QDialog& Dialog, TComponent& Component)
+{
+  if (DialogAnswerer()) DialogAnswerer()(Dialog, Component);
 }
 
 // What a session keeps until it ends.
