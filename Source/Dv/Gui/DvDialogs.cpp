@@ -14,6 +14,7 @@
 #include "VtSysUtils.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -66,6 +67,28 @@ void DvSetDialogAnswerer(TDvDialogAnswerer Answerer) { DialogAnswerer() = std::m
 void DvDialogSessionStarted(QDialog& Dialog, TComponent& Component)
 {
   if (DialogAnswerer()) DialogAnswerer()(Dialog, Component);
+}
+
+void DvOpenSheet(QDialog& Dialog, QWidget* AWindow)
+{
+  Dialog.winId();
+  if (AWindow) {
+    AWindow->winId();
+    Dialog.windowHandle()->setTransientParent(AWindow->windowHandle());
+  }
+  Dialog.setWindowModality(AWindow && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal : Qt::ApplicationModal);
+  Dialog.open();
+  if (AWindow) {
+    const QRect frame = AWindow->frameGeometry();
+    Dialog.move(frame.left() + (frame.width() - Dialog.frameGeometry().width()) / 2, AWindow->geometry().top());
+  }
+}
+
+void DvCloseSheet(QDialog& Dialog)
+{
+  Dialog.hide();
+  Dialog.setWindowModality(Qt::NonModal);
+  if (QWindow* handle = Dialog.windowHandle()) handle->setTransientParent(nullptr);
 }
 
 // What a session keeps until it ends.

@@ -123,3 +123,8 @@ void DvModalSessionStarted(TCustomForm& Window);
 using TDvDialogAnswerer = std::function<void(QDialog& Dialog, TComponent& Component)>;
 void DvSetDialogAnswerer(TDvDialogAnswerer Answerer);
 void DvDialogSessionStarted(QDialog& Dialog, TComponent& Component);
+// Opens a Qt dialog as a sheet of AWindow (window-modal, transient for it,
+// centred on it at its top), application-modal without a window or when
+// dialogs are application-modal; DvCloseSheet hides it and detaches it.
+void DvOpenSheet(QDialog& Dialog, QWidget* AWindow);
+void DvCloseSheet(QDialog& Dialog);

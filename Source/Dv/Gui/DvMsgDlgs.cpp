@@ -29,7 +29,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,29 +222,15 @@ TModalResult TDvCocoaAlert::ShowAppModal()
 void TDvCocoaAlert::BeginSheet(QWidget* AWindow)
 {
   FModalResult = mrNone;
-  FBox->winId();
-  if (AWindow) {
-    AWindow->winId();
-    FBox->windowHandle()->setTransientParent(AWindow->windowHandle());
-  }
-  FBox->setWindowModality(AWindow && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal : Qt::ApplicationModal);
   FRunning = true;
-  FBox->open();
-  if (AWindow) {
-    // Centred over the window, below its title bar.
-    const QRect frame = AWindow->frameGeometry();
-    const QRect own = FBox->frameGeometry();
-    FBox->move(frame.left() + (frame.width() - own.width()) / 2, AWindow->geometry().top());
-  }
+  DvOpenSheet(*FBox, AWindow);
   DvDialogSessionStarted(*FBox, *this);
 }
 
 void TDvCocoaAlert::EndSheet()
 {
   FRunning = false;
-  FBox->hide();
-  FBox->setWindowModality(Qt::NonModal);
-  if (QWindow* handle = FBox->windowHandle()) handle->setTransientParent(nullptr);
+  DvCloseSheet(*FBox);
 }
 
 TModalResult TDvCocoaAlert::ShowFormModal()
