@@ -27,19 +27,6 @@ QString DlgText(const std::string& S) { return QString::fromUtf8(S.data(), stati
 
 std::string Lower(const std::string& S) { return DlgText(S).toLower().toStdString(); }
 
-// Splits at every Separator; empty pieces stay.
-std::vector<std::string> SplitAll(const std::string& S, char Separator)
-{
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto end = S.find(Separator, start);
-    parts.push_back(S.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 bool EndsWithNoCase(const std::string& S, const std::string& Suffix)
 {
   return DlgText(S).endsWith(DlgText(Suffix), Qt::CaseInsensitive);
@@ -75,9 +62,9 @@ std::string GetFileDialogFilter(const std::string& AFileName, const std::string&
 std::vector<std::string> FilterToAllowedFileTypes(const std::string& AFilter)
 {
   std::vector<std::string> types;
-  const std::vector<std::string> parts = SplitAll(AFilter, '|');
+  const std::vector<std::string> parts = LclSplitAll(AFilter, '|');
   for (std::size_t i = 1; i < parts.size(); i += 2)
-    for (const std::string& mask : SplitAll(parts[i], ';')) {
+    for (const std::string& mask : LclSplitAll(parts[i], ';')) {
       const auto dot = mask.rfind('.');
       const std::string type = dot == std::string::npos ? mask : mask.substr(dot + 1);
       if (type == "*") return {};
@@ -89,10 +76,10 @@ std::vector<std::string> FilterToAllowedFileTypes(const std::string& AFilter)
 std::vector<TDvFileFormat> DvParseFilters(const std::string& AFilter)
 {
   std::vector<TDvFileFormat> formats;
-  const std::vector<std::string> parts = SplitAll(AFilter, '|');
+  const std::vector<std::string> parts = LclSplitAll(AFilter, '|');
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     TDvFileFormat format{parts[i], {}};
-    for (const std::string& mask : SplitAll(parts[i + 1], ';')) {
+    for (const std::string& mask : LclSplitAll(parts[i + 1], ';')) {
       if (mask == "*.*") continue;
       const auto dot = mask.find('.');
       format.Extensions.push_back(Lower(dot == std::string::npos ? "." + mask : mask.substr(dot)));

@@ -13,7 +13,7 @@ inline std::unique_ptr<TDvForm> DvTestWindow()
 {
   auto window = std::make_unique<TDvForm>(nullptr);
   window->SetCaption("Window");
-  window->SetBounds(100, 120, 560, 400);
+  window->SetBounds(100, 120, 500, 360);
   window->Show();
   QApplication::processEvents();
   return window;
