@@ -38,19 +38,6 @@ TLclDialogAnswerer& InstalledDialogAnswerer()
 
 QString DialogText(const std::string& S) { return QString::fromStdString(S); }
 
-// Every piece between separators, empty ones too.
-std::vector<std::string> DialogSplit(const std::string& S, char Separator)
-{
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto end = S.find(Separator, start);
-    parts.push_back(S.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 QColor DialogQColor(TColor Color)
 {
   const TColor rgb = ColorToRGB(Color);
@@ -169,11 +156,23 @@ void TCommonDialog::Finish(bool Accepted)
 // ---------------------------------------------------------------------------
 // File dialogs
 
+std::vector<std::string> LclSplitAll(const std::string& S, char Separator)
+{
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (;;) {
+    const auto end = S.find(Separator, start);
+    parts.push_back(S.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
 std::vector<std::string> LclQtNameFilters(const std::string& Filter)
 {
   std::vector<std::string> filters;
   if (Filter.empty()) return filters;
-  const std::vector<std::string> parts = DialogSplit(Filter, '|');
+  const std::vector<std::string> parts = LclSplitAll(Filter, '|');
   for (std::size_t i = 0; i < parts.size(); i += 2) {
     std::string masks;
     if (i + 1 < parts.size())

@@ -134,6 +134,10 @@ protected:
   bool IsSaveDialog() const override { return true; }
 };
 
+// The pieces of S between the separators, empty ones included ("a||b" gives
+// "a", "", "b"): how filter texts split into descriptions and masks.
+std::vector<std::string> LclSplitAll(const std::string& S, char Separator);
+
 // The Qt name filters of a filter text ("Text files|*.txt;*.text" gives
 // "Text files (*.txt *.text)"): empty masks are dropped, an item without masks
 // matches everything.

@@ -276,6 +276,20 @@ std::uint32_t TVfsManager::RegisterExtendedCustomAttribute(const std::string& AN
   return RegisterVfsCustomAttribute(AName, ASize);
 }
 
+TProfileManager* TVfsManager::ProfileManager()
+{
+  std::lock_guard lock(FLock);
+  return FProfileManager;
+}
+
+TVtPersistentClass TVfsManager::GetProfileClass(const std::string& AScheme)
+{
+  std::lock_guard lock(FLock);
+  for (const TSpecToProfile& reg : FSpecToProfiles)
+    if (std::find(reg.Schemes.begin(), reg.Schemes.end(), AScheme) != reg.Schemes.end()) return reg.ProfileClass;
+  return nullptr;
+}
+
 void TVfsManager::SetProfileManager(TProfileManager* AValue)
 {
   std::lock_guard lock(FLock);

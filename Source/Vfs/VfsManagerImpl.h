@@ -139,6 +139,10 @@ public:
   // The saved profiles that "profile:" specs name (not owned; none by
   // default, so every profile name is unknown).
   void SetProfileManager(TProfileManager* AValue);
+  TProfileManager* ProfileManager();
+  // The profile class registered for the URL scheme AScheme (lower case),
+  // or nullptr.
+  TVtPersistentClass GetProfileClass(const std::string& AScheme);
   // The administrator policies consulted (the machine's by default; not
   // owned).
   void SetPolicies(const TDvAdminPolicies* AValue);

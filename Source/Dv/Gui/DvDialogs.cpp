@@ -14,6 +14,7 @@
 #include "VtSysUtils.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -31,6 +32,12 @@ namespace {
 TDvModalAnswerer& ModalAnswerer()
 {
   static TDvModalAnswerer answerer;
+  return answerer;
+}
+
+TDvDialogAnswerer& DialogAnswerer()
+{
+  static TDvDialogAnswerer answerer;
   return answerer;
 }
 
@@ -53,6 +60,35 @@ void DvSetModalAnswerer(TDvModalAnswerer Answerer) { ModalAnswerer() = std::move
 void DvModalSessionStarted(TCustomForm& Window)
 {
   if (ModalAnswerer()) ModalAnswerer()(Window);
+}
+
+void DvSetDialogAnswerer(TDvDialogAnswerer Answerer) { DialogAnswerer() = std::move(Answerer); }
+
+void DvDialogSessionStarted(QDialog& Dialog, TComponent& Component)
+{
+  if (DialogAnswerer()) DialogAnswerer()(Dialog, Component);
+}
+
+void DvOpenSheet(QDialog& Dialog, QWidget* AWindow)
+{
+  Dialog.winId();
+  if (AWindow) {
+    AWindow->winId();
+    Dialog.windowHandle()->setTransientParent(AWindow->windowHandle());
+  }
+  Dialog.setWindowModality(AWindow && !DvApplication->DialogsAreAppModal() ? Qt::WindowModal : Qt::ApplicationModal);
+  Dialog.open();
+  if (AWindow) {
+    const QRect frame = AWindow->frameGeometry();
+    Dialog.move(frame.left() + (frame.width() - Dialog.frameGeometry().width()) / 2, AWindow->geometry().top());
+  }
+}
+
+void DvCloseSheet(QDialog& Dialog)
+{
+  Dialog.hide();
+  Dialog.setWindowModality(Qt::NonModal);
+  if (QWindow* handle = Dialog.windowHandle()) handle->setTransientParent(nullptr);
 }
 
 // What a session keeps until it ends.

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+class QDialog;
 class TButton;
 
 using TVtModalResultProc = std::function<void(TModalResult)>;
@@ -115,3 +116,15 @@ private:
 using TDvModalAnswerer = std::function<void(TCustomForm& Window)>;
 void DvSetModalAnswerer(TDvModalAnswerer Answerer);
 void DvModalSessionStarted(TCustomForm& Window);
+
+// The sessions of Qt's own dialogs that components run (alerts, file panels)
+// call DvDialogSessionStarted once the dialog is open, with the component
+// that runs it; tests answer them through the same queue as the windows'.
+using TDvDialogAnswerer = std::function<void(QDialog& Dialog, TComponent& Component)>;
+void DvSetDialogAnswerer(TDvDialogAnswerer Answerer);
+void DvDialogSessionStarted(QDialog& Dialog, TComponent& Component);
+// Opens a Qt dialog as a sheet of AWindow (window-modal, transient for it,
+// centred on it at its top), application-modal without a window or when
+// dialogs are application-modal; DvCloseSheet hides it and detaches it.
+void DvOpenSheet(QDialog& Dialog, QWidget* AWindow);
+void DvCloseSheet(QDialog& Dialog);

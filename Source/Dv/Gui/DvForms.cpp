@@ -1,6 +1,7 @@
 #include "DvForms.h"
 
 #include "DvFormPos.h"
+#include "DvMsgDlgs.h"
 #include "DvState.h"
 #include "Interfaces.h"
 #include "LclActions.h"
@@ -324,6 +325,9 @@ void TDvApplication::ModalStarted(TComponent* C)
 void TDvApplication::ModalFinished(TComponent* C)
 {
   --FModalCount;
+  // An application-modal alert without owner: the window under it is active again.
+  if (C && !C->Owner() && dynamic_cast<TDvCocoaAlert*>(C))
+    if (auto* active = dynamic_cast<TDvForm*>(Screen ? Screen->ActiveCustomForm() : nullptr)) active->Activate();
   if (TDvForm* form = NearestDvForm(C)) form->ModalFinished();
   if (OnModalFinished) OnModalFinished(C);
 }

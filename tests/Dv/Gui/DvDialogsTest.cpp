@@ -4,6 +4,7 @@
 // TDvSessionAnswers.
 #include "DvDialogs.h"
 #include "DvForms.h"
+#include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "LclApplication.h"
 #include "LclButtons.h"
@@ -75,28 +76,6 @@ struct TCountedDialog : TTestDialog {
   static inline int Freed = 0;
 };
 
-// A main window at a known place, shown.
-std::unique_ptr<TDvForm> MakeWindow()
-{
-  auto window = std::make_unique<TDvForm>(nullptr);
-  window->SetCaption("Window");
-  window->SetBounds(100, 120, 500, 360);
-  window->Show();
-  QApplication::processEvents();
-  return window;
-}
-
-// Runs loop rounds with an idle pass each until Done (a bound on the rounds,
-// not on time, keeps a broken test from hanging).
-template <class F>
-bool RunUntil(F Done)
-{
-  for (int round = 0; round < 200 && !Done(); ++round) {
-    QApplication::processEvents();
-    DvApplication->AppIdle();
-  }
-  return Done();
-}
 
 }  // namespace
 
@@ -115,7 +94,7 @@ TEST(DvDialogs, DoneProcedureAcceptsOnlyTheAcceptingResults)
     answers.Add("TTestDialog", c.Result);
     std::vector<bool> calls;
     TDvDialog::ShowModalAsync<TTestDialog>(nullptr, TVtModalDoneProc([&](bool Ok) { calls.push_back(Ok); }));
-    ASSERT_TRUE(RunUntil([&] { return !calls.empty(); }));
+    ASSERT_TRUE(DvTestRunUntil([&] { return !calls.empty(); }));
     QApplication::processEvents();
     EXPECT_EQ(calls, std::vector<bool>{c.Accepted});
   }
@@ -166,7 +145,7 @@ TEST(DvDialogs, SheetOverTheOwnerWindowCentredWithoutOne)
   // Blocking and asynchronous, with and without an owner window: a sheet sits
   // over its window, horizontally centred on it; a blocking dialog without
   // one is centred on the screen; the asynchronous mode never centres.
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   struct TCase {
     bool Owned;
@@ -186,7 +165,7 @@ TEST(DvDialogs, SheetOverTheOwnerWindowCentredWithoutOne)
     if (c.Async) {
       bool done = false;
       dialog.ShowModalAsync(TVtModalResultProc([&](TModalResult) { done = true; }));
-      ASSERT_TRUE(RunUntil([&] { return done; }));
+      ASSERT_TRUE(DvTestRunUntil([&] { return done; }));
     } else {
       EXPECT_EQ(dialog.ShowModal(), mrOK);
     }
@@ -231,7 +210,7 @@ TEST(DvDialogs, EscapeClicksCancelInAMemoOrCancelsWithoutCancelButton)
 
 TEST(DvDialogs, AsyncDialogWaitsForTheOwnersOpenDialog)
 {
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   TDvSessionAnswers answers;
   TTestDialog first(window.get());
   TTestDialog second(window.get());
@@ -248,7 +227,7 @@ TEST(DvDialogs, AsyncDialogWaitsForTheOwnersOpenDialog)
   });
   answers.Add("TTestDialog", mrCancel);
   first.ShowModalAsync(TVtModalResultProc([&](TModalResult) { ++firstDone; }));
-  ASSERT_TRUE(RunUntil([&] { return secondDone > 0; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return secondDone > 0; }));
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_TRUE(secondHiddenMeanwhile);
   EXPECT_EQ(firstDone, 1);
@@ -270,7 +249,7 @@ TEST(DvDialogs, AQueuedDialogLivesThroughItsSessionAndGoesAfterItsCompletion)
   int freedAtCompletion = -1;
   TDvDialog::ShowModalAsync<TCountedDialog>(
       nullptr, TVtModalResultProc([&](TModalResult) { freedAtCompletion = TCountedDialog::Freed; }));
-  ASSERT_TRUE(RunUntil([&] { return TCountedDialog::Freed > 0; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return TCountedDialog::Freed > 0; }));
   EXPECT_EQ(freedWhileUp, 0);
   EXPECT_EQ(freedAtCompletion, 0);
   EXPECT_EQ(TCountedDialog::Freed, 1);
@@ -278,7 +257,7 @@ TEST(DvDialogs, AQueuedDialogLivesThroughItsSessionAndGoesAfterItsCompletion)
 
 TEST(DvDialogs, AResultSetWhileTheDialogShowsItsOwnDialogWaitsForThatOne)
 {
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   TDvSessionAnswers answers;
   TTestDialog outer(window.get());
   TTestDialog inner(&outer);
@@ -289,12 +268,12 @@ TEST(DvDialogs, AResultSetWhileTheDialogShowsItsOwnDialogWaitsForThatOne)
     outer.SetModalResult(mrYes);
   });
   answers.Add("", mrNone, [&](TCustomForm&) {
-    RunUntil([] { return false; });  // idle passes while the inner one is up
+    DvTestRunUntil([] { return false; });  // idle passes while the inner one is up
     outerUpWhileInner = outer.Visible() && outer.FormState().Contains(fsModal);
     inner.SetModalResult(mrOK);
   });
   outer.ShowModalAsync(TVtModalResultProc([&](TModalResult R) { outerResult = R; }));
-  ASSERT_TRUE(RunUntil([&] { return outerResult != mrNone; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return outerResult != mrNone; }));
   EXPECT_TRUE(outerUpWhileInner);
   EXPECT_EQ(outerResult, mrYes);
   EXPECT_EQ(window->ModalCount(), 0);
@@ -302,7 +281,7 @@ TEST(DvDialogs, AResultSetWhileTheDialogShowsItsOwnDialogWaitsForThatOne)
 
 TEST(DvDialogs, ADialogFreedDuringItsAsyncSessionEndsItAndCompletesOnce)
 {
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   TDvForm other(window.get());
   other.Show();
   TDvSessionAnswers answers;
@@ -310,8 +289,8 @@ TEST(DvDialogs, ADialogFreedDuringItsAsyncSessionEndsItAndCompletesOnce)
   answers.Add("", mrNone, [&](TCustomForm&) { LclQueueCall(window.get(), [&] { delete dialog; }); });
   std::vector<TModalResult> results;
   dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { results.push_back(R); }));
-  ASSERT_TRUE(RunUntil([&] { return !results.empty(); }));
-  RunUntil([] { return false; });
+  ASSERT_TRUE(DvTestRunUntil([&] { return !results.empty(); }));
+  DvTestRunUntil([] { return false; });
   EXPECT_EQ(results, std::vector<TModalResult>{mrCancel});
   EXPECT_EQ(window->ModalCount(), 0);
   EXPECT_FALSE(FormWindowDisabled(&other));
@@ -319,7 +298,7 @@ TEST(DvDialogs, ADialogFreedDuringItsAsyncSessionEndsItAndCompletesOnce)
 
 TEST(DvDialogs, ShowingAVisibleDisabledOrModalDialogRaisesBeforeAnythingChanges)
 {
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   enum TKind { Visible, Disabled, Modal };
   for (const TKind kind : {Visible, Disabled, Modal}) {
     SCOPED_TRACE(kind);
@@ -362,7 +341,7 @@ TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
   // The failure comes as the dialog shows (before the windows are disabled)
   // or once the session runs (after): either way the windows come back,
   // fsModal goes and both modal counts return.
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   TDvForm other(window.get());
   other.Show();
   for (const bool failShow : {true, false}) {
@@ -393,7 +372,7 @@ TEST(DvDialogs, ASessionThatFailsWhileSetUpIsStillEnded)
 
 TEST(DvDialogs, ScreenshotOfASheetOverItsWindow)
 {
-  const auto window = MakeWindow();
+  const auto window = DvTestWindow();
   auto* label = new TLabel(window.get());
   label->SetParent(window.get());
   label->SetBounds(12, 200, 300, 20);

@@ -1,5 +1,8 @@
-// A queue of answers to the modal sessions of the windows (dialogs, and the
-// alerts and panels built on them): installed for the fixture's life, each
+// A queue of answers to the modal sessions of the windows (dialogs) and of
+// Qt's dialogs that components run (alerts, file panels, matched by the
+// component's class name or the dialog's title; an alert is answered by
+// clicking its button of that result, another dialog accepts for mrOK and
+// rejects otherwise): installed for the fixture's life, each
 // session that starts is checked against the next queued answer and answered
 // on the next loop turn. A session with nothing queued, or the wrong window,
 // fails the test at once, naming the window, and is cancelled: nothing
@@ -12,6 +15,11 @@
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -26,7 +34,18 @@ struct TDvSessionAnswer {
   TModalResult Result = mrCancel;
   // Runs instead of setting Result when given (e.g. to press a key).
   std::function<void(TCustomForm&)> Action;
+  // For a Qt dialog: runs instead of the default answer.
+  std::function<void(QDialog&)> DialogAction;
 };
+
+// The button of Box whose modal result is Result (the alert stores it in the
+// property "dvModalResult"), or nullptr.
+inline QAbstractButton* DvAlertButtonOf(QMessageBox& Box, TModalResult Result)
+{
+  for (QAbstractButton* b : Box.buttons())
+    if (b->property("dvModalResult").toInt() == Result) return b;
+  return nullptr;
+}
 
 class TDvSessionAnswers {
 public:
@@ -50,15 +69,48 @@ public:
         else Window.SetModalResult(answer.Result);
       });
     });
+    DvSetDialogAnswerer([this](QDialog& Dialog, TComponent& Component) {
+      const std::string name = VtClassName(typeid(Component));
+      const std::string title = Dialog.windowTitle().toStdString();
+      Sessions.push_back(name);
+      TDvSessionAnswer answer;
+      if (Answers.empty()) {
+        ADD_FAILURE() << "a dialog session with no answer queued: " << name << " \"" << title << '"';
+      } else {
+        answer = std::move(Answers.front());
+        Answers.pop_front();
+        if (!answer.Expected.empty() && answer.Expected != name && answer.Expected != title)
+          ADD_FAILURE() << "expected " << answer.Expected << ", the session is " << name << " \"" << title << '"';
+      }
+      QTimer::singleShot(0, &Dialog, [&Dialog, answer] {
+        if (answer.DialogAction) {
+          answer.DialogAction(Dialog);
+        } else if (auto* box = qobject_cast<QMessageBox*>(&Dialog)) {
+          if (QAbstractButton* b = DvAlertButtonOf(*box, answer.Result)) b->click();
+          else ADD_FAILURE() << "the alert has no button for " << answer.Result;
+        } else {
+          Dialog.done(answer.Result == mrOK ? QDialog::Accepted : QDialog::Rejected);
+        }
+      });
+    });
   }
-  ~TDvSessionAnswers() { DvSetModalAnswerer({}); }
+  ~TDvSessionAnswers()
+  {
+    DvSetModalAnswerer({});
+    DvSetDialogAnswerer({});
+  }
   TDvSessionAnswers(const TDvSessionAnswers&) = delete;
   TDvSessionAnswers& operator=(const TDvSessionAnswers&) = delete;
 
   // Queues an answer.
   void Add(std::string Expected, TModalResult Result, std::function<void(TCustomForm&)> Action = {})
   {
-    Answers.push_back({std::move(Expected), Result, std::move(Action)});
+    Answers.push_back({std::move(Expected), Result, std::move(Action), {}});
+  }
+  // Queues an answer that a Qt dialog's session runs.
+  void AddDialog(std::string Expected, std::function<void(QDialog&)> Action)
+  {
+    Answers.push_back({std::move(Expected), mrNone, {}, std::move(Action)});
   }
 
   std::deque<TDvSessionAnswer> Answers;

@@ -1,0 +1,32 @@
+// Helpers of the window tests: a shown main window and loop rounds until a
+// condition holds.
+#pragma once
+
+#include "DvForms.h"
+
+#include <QApplication>
+
+#include <memory>
+
+// A main window at a known place, shown.
+inline std::unique_ptr<TDvForm> DvTestWindow()
+{
+  auto window = std::make_unique<TDvForm>(nullptr);
+  window->SetCaption("Window");
+  window->SetBounds(100, 120, 500, 360);
+  window->Show();
+  QApplication::processEvents();
+  return window;
+}
+
+// Runs loop rounds with an idle pass each until Done (a bound on the rounds,
+// not on time, keeps a broken test from hanging).
+template <class F>
+bool DvTestRunUntil(F Done)
+{
+  for (int round = 0; round < 400 && !Done(); ++round) {
+    QApplication::processEvents();
+    DvApplication->AppIdle();
+  }
+  return Done();
+}
