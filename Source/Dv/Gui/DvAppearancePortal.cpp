@@ -35,30 +35,39 @@ std::optional<bool> SchemeDark(const QVariant& Value)
 }  // namespace
 
 TDvAppearancePortal::TDvAppearancePortal(std::function<void()> AOnChanged, int ATimeoutMs)
-    : FOnChanged(std::move(AOnChanged))
+    : FOnChanged(std::move(AOnChanged)), FTimeoutMs(ATimeoutMs)
 {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  FConnected = bus.connect(PortalService, PortalPath, SettingsInterface, "SettingChanged", this,
+  // The slot's argument type must be known by name before connecting.
+  qRegisterMetaType<QDBusVariant>();
+  // From any sender: a notice only makes us read the portal again.
+  FConnected = bus.connect(QString(), PortalPath, SettingsInterface, "SettingChanged", this,
                            SLOT(SettingChanged(QString, QString, QDBusVariant)));
+  Read();
+}
+
+void TDvAppearancePortal::Read()
+{
   QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, "Read");
   call << QString(AppearanceNamespace) << QString(ColorSchemeKey);
   call.setAutoStartService(false);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, ATimeoutMs);
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-    FDark = SchemeDark(reply.arguments().first());
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, FTimeoutMs);
+  FDark = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+              ? SchemeDark(reply.arguments().first())
+              : std::nullopt;
 }
 
 TDvAppearancePortal::~TDvAppearancePortal()
 {
   if (FConnected)
-    QDBusConnection::sessionBus().disconnect(PortalService, PortalPath, SettingsInterface, "SettingChanged", this,
+    QDBusConnection::sessionBus().disconnect(QString(), PortalPath, SettingsInterface, "SettingChanged", this,
                                              SLOT(SettingChanged(QString, QString, QDBusVariant)));
 }
 
-void TDvAppearancePortal::SettingChanged(const QString& ANamespace, const QString& AKey, const QDBusVariant& AValue)
+void TDvAppearancePortal::SettingChanged(const QString& ANamespace, const QString& AKey, const QDBusVariant&)
 {
   if (ANamespace != AppearanceNamespace || AKey != ColorSchemeKey) return;
-  FDark = SchemeDark(AValue.variant());
+  Read();
   if (FOnChanged) FOnChanged();
 }

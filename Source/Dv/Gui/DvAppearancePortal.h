@@ -1,8 +1,10 @@
 // The desktop's light or dark choice from the desktop portal: the
-// "color-scheme" key of "org.freedesktop.appearance" read once through
+// "color-scheme" key of "org.freedesktop.appearance" read through
 // org.freedesktop.portal.Settings (Read, without starting a portal that is
-// not running) and followed through its SettingChanged signal, which Qt
-// delivers on the main thread. Only the theme manager (DvThemes.h) uses it.
+// not running). A SettingChanged signal of that key, which Qt delivers on the
+// main thread, only makes it read the portal again: what a signal carries is
+// never taken, so no other program on the bus can set the answer. Only the
+// theme manager (DvThemes.h) uses it.
 #pragma once
 
 #include <QDBusVariant>
@@ -29,7 +31,10 @@ private slots:
   void SettingChanged(const QString& ANamespace, const QString& AKey, const QDBusVariant& AValue);
 
 private:
+  void Read();
+
   std::function<void()> FOnChanged;
+  int FTimeoutMs;
   std::optional<bool> FDark;
   bool FConnected = false;
 };

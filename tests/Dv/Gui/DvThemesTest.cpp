@@ -97,7 +97,11 @@ public:
   void SetScheme(uint Scheme, bool Signal = true)
   {
     FSettings.Scheme = Scheme;
-    if (!Signal) return;
+    if (Signal) Announce(Scheme);
+  }
+  // A change notice carrying Scheme, whatever Read answers.
+  void Announce(uint Scheme)
+  {
     QMetaObject::invokeMethod(
         &FAnchor,
         [&, Scheme] {
@@ -188,6 +192,9 @@ protected:
   {
     ThemeManager = std::make_unique<TDvThemeManager>();
     ThemeManager->OnChange.Add(VtMethod<&TThemeChangeCount::Changed>(&Changes));
+    // A round trip on the manager's bus: its signal subscription is in place.
+    QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
   }
 
   TTestFolder Settings;
@@ -255,7 +262,12 @@ TEST_F(DvThemeManagerTest, LightModeKeepsLightColoursWhileTheDesktopGoesDark)
   EXPECT_FALSE(DvIsAppDark());
   EXPECT_EQ(clAltPanel, TColor(0xEDE7E3));
   Portal().SetScheme(2);
-  EXPECT_TRUE(WaitFor([&] { return !ThemeManager->IsSystemThemeDark(); }));
+  EXPECT_TRUE(WaitFor([&] { return Changes.Count == 2; })) << Changes.Count;
+  EXPECT_FALSE(ThemeManager->IsSystemThemeDark());
+  // A notice's own value is never taken: the portal is read again.
+  Portal().Announce(1);
+  EXPECT_TRUE(WaitFor([&] { return Changes.Count == 3; })) << Changes.Count;
+  EXPECT_FALSE(ThemeManager->IsSystemThemeDark());
 }
 
 TEST_F(DvThemeManagerTest, SystemModeFollowsTheDesktop)
