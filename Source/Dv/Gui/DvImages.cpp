@@ -70,9 +70,11 @@ std::array<std::unique_ptr<TThemeIndex>, 2>& ThemeIndexes()
   return indexes;
 }
 
+void StderrLog(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
+
 TDvImagesLogProc& LogProc()
 {
-  static TDvImagesLogProc proc = [](const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); };
+  static TDvImagesLogProc proc = StderrLog;
   return proc;
 }
 
@@ -184,7 +186,7 @@ std::string DvThemeIconFile(std::string_view AName, int ASize, bool ADark)
 
 void DvSetImagesLog(TDvImagesLogProc AProc)
 {
-  LogProc() = AProc ? AProc : [](const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); };
+  LogProc() = AProc ? AProc : StderrLog;
 }
 
 // ---------------------------------------------------------------------------
