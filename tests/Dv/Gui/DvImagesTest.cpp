@@ -14,6 +14,7 @@
 #include "VfsArchiveZip.h"
 #include "VfsManagerImpl.h"
 #include "VtGraphics.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,33 @@ TEST_F(DvImageSets, ListsCountsNamesBlanksAndOverlays)
   EXPECT_TRUE(DarkSet().Dark());
   EXPECT_EQ(Light().Owner(), Application);
   EXPECT_EQ(DvGetImageManager(false), &Light());
+}
+
+// Records the sets OnLoaded reports.
+struct TLoadedSets {
+  std::vector<std::pair<TDvImages*, bool>> Calls;
+  void Loaded(void*, TDvImages& Images, bool Dark) { Calls.emplace_back(&Images, Dark); }
+};
+
+TEST_F(DvImageSets, EveryLoadReportsTheSetButAnAliasDoesNot)
+{
+  TLoadedSets loaded;
+  TDvImages::OnLoaded = VtMethod<&TLoadedSets::Loaded>(&loaded);
+  const auto clear = VtOnScopeExit([] { TDvImages::OnLoaded = {}; });
+  auto dark = std::make_unique<TDvImages>(nullptr, true);
+  std::unique_ptr<TDvImages> alias(TDvImages::CreateAlias(nullptr, dark.get()));
+  ASSERT_EQ(loaded.Calls.size(), 1u);
+  EXPECT_EQ(loaded.Calls[0].first, dark.get());
+  EXPECT_TRUE(loaded.Calls[0].second);
+  EXPECT_EQ(alias->MainImages->AliasTarget(), dark->MainImages);
+  EXPECT_EQ(alias->MainImages->Count(), dark->MainImages->Count());
+  // Freeing the target leaves the alias with empty lists, nothing dangling.
+  dark.reset();
+  EXPECT_EQ(alias->AliasTarget(), nullptr);
+  EXPECT_EQ(alias->MainImages->AliasTarget(), nullptr);
+  EXPECT_EQ(alias->MainImages->Count(), 0);
+  alias->SetAliasTarget(DvGetImageManager(false));
+  EXPECT_EQ(alias->MainImages->Count(), 361);
 }
 
 TEST_F(DvImageSets, EveryTableNameResolvesInBothThemesOrToOurPicture)
