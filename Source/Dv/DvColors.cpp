@@ -678,6 +678,13 @@ const TPrefsClassRegistration<TFileColors> TFileColorsRegistration(GetColorsClas
 
 TColorsManager::TColorsManager() : TPrefsManager(skColors, GetColorsClasses()) {}
 
+void TColorsManager::ImageManagerLoaded(void*, TDvImages& Images, bool Dark)
+{
+  ForEach([&](TPrefs& Prefs) {
+    if (auto* colors = dynamic_cast<TColors*>(&Prefs)) colors->UpdateDynImages(Images, Dark, false);
+  });
+}
+
 std::unique_ptr<TColorsManager> ColorsManager;
 
 TFileColors& GetFileColors()

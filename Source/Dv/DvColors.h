@@ -23,6 +23,7 @@
 #include <vector>
 
 class TColorsManager;
+class TDvImages;
 class TFileElementColorStyleList;
 
 // ---------------------------------------------------------------------------
@@ -34,8 +35,9 @@ public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
 
-  // Recolours the images of a palette's images module; nothing here.
-  virtual void UpdateDynImages(void* Images, bool Dark, bool OnlyChanged) {}
+  // Paints the dynamic icons of a light or dark image set (the GUI's
+  // composers); nothing here.
+  virtual void UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged) {}
 
 protected:
   // ColorsManager.
@@ -270,6 +272,9 @@ TColorsClassList& GetColorsClasses();
 class TColorsManager : public TPrefsManager {
 public:
   TColorsManager();
+  // The image sets' loaded handler (TDvImages::OnLoaded): every colour
+  // settings object paints its dynamic icons into the set.
+  void ImageManagerLoaded(void* Sender, TDvImages& Images, bool Dark);
 };
 
 // Made and loaded by the application before the other managers.

@@ -160,6 +160,21 @@ bool TUiImageList::GetHasTemplate(int AIndex)
   return AIndex >= 0 && AIndex + 1 < names.Count() && names.Strings(AIndex + 1) == names.Strings(AIndex) + "Template";
 }
 
+void TUiImageList::Overlay(int AImageIndex, int AOverlay)
+{
+  if (AOverlay < 0 || AOverlay >= static_cast<int>(FOverlays.size()))
+    throw EInvalidOperation("Overlay index out of range");
+  FOverlays[static_cast<std::size_t>(AOverlay)] = AImageIndex;
+}
+
+int TUiImageList::OverlayImage(int AOverlay) const
+{
+  const TUiImageList* list = this;
+  while (list->FAliasTarget) list = list->FAliasTarget;
+  if (AOverlay < 0 || AOverlay >= static_cast<int>(list->FOverlays.size())) return -1;
+  return list->FOverlays[static_cast<std::size_t>(AOverlay)];
+}
+
 void TUiImageList::SetAliasTarget(TUiImageList* ATarget)
 {
   if (ATarget == FAliasTarget) return;

@@ -64,6 +64,11 @@ public:
   // the name at AIndex followed by "Template").
   bool GetHasTemplate(int AIndex);
 
+  // Overlay AOverlay (0 to 3) draws image AImageIndex; an alias answers its
+  // target's overlays. OverlayImage is -1 for an overlay not registered.
+  void Overlay(int AImageIndex, int AOverlay);
+  int OverlayImage(int AOverlay) const;
+
   TUiImageList* AliasTarget() const { return FAliasTarget; }
   void SetAliasTarget(TUiImageList* ATarget);
 
@@ -71,6 +76,7 @@ public:
 
 private:
   TStringList FImageNames;
+  std::array<int, 4> FOverlays{-1, -1, -1, -1};
   TUiImageList* FAliasTarget = nullptr;
   std::unique_ptr<TChangeLink> FAliasLink;
 

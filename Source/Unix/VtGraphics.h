@@ -26,14 +26,17 @@ inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-inline constexpr TColor clAltPanel = 0xEDE7E3;
-inline constexpr TColor clBlueLink = 0xBF510F;
-inline constexpr TColor clFaintLine = 0xC0C0C0;
-inline constexpr TColor clFindFail = 0xC4C4FF;
-inline constexpr TColor clGrayEdge = 0x909090;
-inline constexpr TColor clHexCurBgColor = 0xFFFF00;
-inline constexpr TColor clSearchHighlight = 0xC1FFFF;
-inline constexpr TColor clSideBarEdge = 0x909090;
+// The shared view colours: the light appearance's values until the theme
+// manager (main thread) writes those of the current appearance; views read
+// them as they paint.
+inline TColor clAltPanel = 0xEDE7E3;
+inline TColor clBlueLink = 0xBF510F;
+inline TColor clFaintLine = 0xC0C0C0;
+inline TColor clFindFail = 0xC4C4FF;
+inline TColor clGrayEdge = 0x909090;
+inline TColor clHexCurBgColor = 0xFFFF00;
+inline TColor clSearchHighlight = 0xC1FFFF;
+inline TColor clSidebarEdge = 0x909090;
 
 constexpr std::uint8_t Red(TColor Color) { return static_cast<std::uint8_t>(Color); }
 constexpr std::uint8_t Green(TColor Color) { return static_cast<std::uint8_t>(Color >> 8); }
