@@ -1,7 +1,7 @@
 #include "DlgUnixCrash.h"
 
+#include "DvFileDlgs.h"
 #include "DvVersion.h"
-#include "LclDialogs.h"
 #include "LclExtCtrls.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
@@ -342,27 +342,27 @@ void TUnixCrashDialog::FillList()
 void TUnixCrashDialog::SaveClick(void* /*Sender*/)
 {
   if (FSaveDialog) return;
-  FSaveDialog = new TSaveDialog(this);
-  FSaveDialog->SetDefaultExt("txt");
-  FSaveDialog->SetFileName(UnixCrashFileName(VtNow()));
-  FSaveDialog->SetFilter(VtLoadResString(STextDesc) + "|*.txt");
-  TSaveDialog* dialog = FSaveDialog;
+  auto* dialog = new TDvSaveDialog(this);
+  dialog->Autorelease();
+  dialog->SetDefaultExt("txt");
+  dialog->SetFileName(UnixCrashFileName(VtNow()));
+  dialog->SetFilter(FilterOf(VtLoadResString(STextDesc), "*.txt"));
+  FSaveDialog = dialog;
   try {
-    dialog->Execute([this, dialog](bool Accepted) {
+    dialog->ExecuteAsync([this, dialog, alive = std::weak_ptr<bool>(FAlive)](bool Accepted) {
       // Freed with this dialog while open: nothing more to do.
-      if (FSaveDialog != dialog) return;
-      std::unique_ptr<TSaveDialog> done(dialog);
+      if (alive.expired()) return;
       FSaveDialog = nullptr;
       if (!Accepted) return;
       // The new text goes to a file beside the target that replaces it whole.
       const std::string text = ListBox->Items().Text();
       TMemoryStream stream;
       stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-      VtSaveToFile(stream, done->FileName());
+      VtSaveToFile(stream, dialog->FileName());
     });
   } catch (...) {
+    // The application frees it on its next idle pass.
     FSaveDialog = nullptr;
-    delete dialog;
     throw;
   }
 }

@@ -22,11 +22,12 @@
 #include "VtTime.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TBevel;
-class TSaveDialog;
+class TDvSaveDialog;
 class TUiAdvancedBtn;
 class TUiBtnPanel;
 class TUiCloseBtn;
@@ -85,14 +86,16 @@ public:
   void RestartClick(void* Sender);
 
   // The save dialog while it is open, else nullptr.
-  TSaveDialog* SaveDialog() const { return FSaveDialog; }
+  TDvSaveDialog* SaveDialog() const { return FSaveDialog; }
 
 protected:
   void DoCreate() override;
   void DoShow() override;
 
 private:
-  TSaveDialog* FSaveDialog = nullptr;  // owned by the dialog while open
+  TDvSaveDialog* FSaveDialog = nullptr;  // owned by the dialog while open
+  // Gone with the dialog: a save run that ends after it touches nothing.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The lines of the list for Report: the version, executable and settings

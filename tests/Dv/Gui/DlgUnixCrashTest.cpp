@@ -2,11 +2,11 @@
 // summary from system files, saving through the save dialog, and Exit and
 // Restart run in child processes of the test (they end the process).
 #include "DlgUnixCrash.h"
+#include "DvFileDlgs.h"
+#include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "DvVersion.h"
 #include "LclApplication.h"
-#include "LclDialogs.h"
-#include "LclDialogsTestSupport.h"
 #include "LclTestSupport.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -61,12 +62,13 @@ std::vector<std::string> ListItems(const TUnixCrashDialog& Dialog)
 }
 
 // Shows a crash dialog for Report through ShowModalEx; Look runs on it
-// while it shows, then it continues.
-void WithCrashDialog(const std::string& Report, const std::function<void(TUnixCrashDialog&)>& Look)
+// while it shows (the sessions it opens answered through Answers), then it
+// continues.
+void WithCrashDialog(TDvSessionAnswers& Answers, const std::string& Report,
+                     const std::function<void(TUnixCrashDialog&)>& Look)
 {
-  TDvSessionAnswers answers;
   bool looked = false;
-  answers.Add("TUnixCrashDialog", mrOK, [&](TCustomForm& W) {
+  Answers.Add("TUnixCrashDialog", mrOK, [&](TCustomForm& W) {
     auto& dialog = dynamic_cast<TUnixCrashDialog&>(W);
     looked = true;
     Look(dialog);
@@ -76,12 +78,18 @@ void WithCrashDialog(const std::string& Report, const std::function<void(TUnixCr
   EXPECT_TRUE(looked);
 }
 
-// Runs loop rounds until Done (bounded by rounds, not time).
-template <class F>
-bool RunLoopUntil(F Done)
+// Answers a save dialog with File: chosen and confirmed (Qt's question
+// before an existing file is replaced is not asked), or cancelled when empty.
+void AnswerSave(QDialog& Dialog, const std::string& File)
 {
-  for (int round = 0; round < 200 && !Done(); ++round) QApplication::processEvents();
-  return Done();
+  auto& panel = static_cast<QFileDialog&>(Dialog);
+  EXPECT_EQ(panel.acceptMode(), QFileDialog::AcceptSave);
+  if (File.empty()) {
+    Dialog.reject();
+    return;
+  }
+  panel.selectFile(QString::fromStdString(File));
+  Dialog.done(QDialog::Accepted);
 }
 
 void WaitUntilTrue(const std::function<bool()>& Condition, std::chrono::milliseconds Limit)
@@ -141,7 +149,8 @@ TEST(DlgUnixCrash, ListHoldsTheReportLinesAndLeavesOutAnUnknownSettingsFolder)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TSettingsDirHook hook(c.Hook);
-    WithCrashDialog(report, [&](TUnixCrashDialog& Dialog) {
+    TDvSessionAnswers answers;
+    WithCrashDialog(answers, report, [&](TUnixCrashDialog& Dialog) {
       const std::vector<std::string> items = ListItems(Dialog);
       std::vector<std::string> expected{version, "DvExe: " + VtExeName()};
       expected.insert(expected.end(), c.SettingsLines.begin(), c.SettingsLines.end());
@@ -215,8 +224,8 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
   WriteTestFile(target, old);
   struct stat before{};
   ASSERT_EQ(stat(target.c_str(), &before), 0);
-  TLclTestDialogAnswers files;
-  WithCrashDialog("Error\nline two", [&](TUnixCrashDialog& Dialog) {
+  TDvSessionAnswers answers;
+  WithCrashDialog(answers, "Error\nline two", [&](TUnixCrashDialog& Dialog) {
     std::vector<std::string> proposed;
     for (const bool save : {true, false}) {
       // The next save a second later.
@@ -224,13 +233,15 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
         const std::int32_t first = VtTimeToFileDate(VtNow());
         WaitUntilTrue([&] { return VtTimeToFileDate(VtNow()) != first; }, 2s);
       }
-      files.Answers.push_back(save ? LclAnswerFiles({target}) : LclAnswerCancel());
+      answers.AddDialog("TDvSaveDialog", [&, save](QDialog& Panel) { AnswerSave(Panel, save ? target : ""); });
       Dialog.SaveBtn->Click();
       ASSERT_NE(Dialog.SaveDialog(), nullptr);
       proposed.push_back(Dialog.SaveDialog()->FileName());
       EXPECT_EQ(Dialog.SaveDialog()->DefaultExt(), "txt");
       EXPECT_EQ(Dialog.SaveDialog()->Filter(), "Text files|*.txt");
-      EXPECT_TRUE(RunLoopUntil([&] { return Dialog.SaveDialog() == nullptr; }));
+      // A second click while it is open opens no second one.
+      Dialog.SaveBtn->Click();
+      EXPECT_TRUE(DvTestRunUntil([&] { return Dialog.SaveDialog() == nullptr; }));
     }
     ASSERT_EQ(proposed.size(), 2u);
     EXPECT_NE(proposed[0], proposed[1]);
@@ -244,6 +255,7 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
     EXPECT_EQ(ReadTestFile(target), text);
     EXPECT_THAT(text, HasSubstr("\nError\nline two\n"));
   });
+  EXPECT_EQ(answers.Sessions, (std::vector<std::string>{"TUnixCrashDialog", "TDvSaveDialog", "TDvSaveDialog"}));
   // A new file took the target's name: the old one was never rewritten.
   struct stat after{};
   ASSERT_EQ(stat(target.c_str(), &after), 0);
@@ -254,15 +266,26 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
 TEST(DlgUnixCrash, FreedWhileItsSaveDialogIsOpenItWritesNothing)
 {
   TTestFolder folder;
-  TLclTestDialogAnswers files;
-  files.Answers.push_back(LclAnswerFiles({folder.File("report.txt")}));
+  TDvSessionAnswers answers;
+  // Left open, a file chosen.
+  bool answered = false;
+  answers.AddDialog("TDvSaveDialog", [&](QDialog& Panel) {
+    static_cast<QFileDialog&>(Panel).selectFile(QString::fromStdString(folder.File("report.txt")));
+    answered = true;
+  });
   auto dialog = std::make_unique<TUnixCrashDialog>(nullptr);
   dialog->FillList();
+  const int modal = DvApplication->ModalCount();
   dialog->SaveBtn->Click();
   ASSERT_NE(dialog->SaveDialog(), nullptr);
+  EXPECT_EQ(DvApplication->ModalCount(), modal + 1);
+  ASSERT_TRUE(DvTestRunUntil([&] { return answered; }));
   dialog.reset();
-  for (int round = 0; round < 5; ++round) QApplication::processEvents();
+  // The run ends with it; its done procedure, still to come, touches nothing.
+  EXPECT_EQ(DvApplication->ModalCount(), modal);
+  DvTestRunUntil([] { return false; });
   EXPECT_EQ(TestFolderNames(folder.Path()), std::vector<std::string>{});
+  EXPECT_EQ(answers.Sessions, std::vector<std::string>{"TDvSaveDialog"});
 }
 
 TEST(DlgUnixCrashDeathTest, ExitEndsTheProcessWithTheErrorCode)
