@@ -1,77 +1,64 @@
 #include "DvConfirmClose.h"
 
+#include "DvMsgDlgs.h"
 #include "DvViews.h"
-#include "LclButtons.h"
-#include "LclExtCtrls.h"
+#include "LclTypes.h"
 #include "VtFormat.h"
 #include "VtSysUtils.h"
 
-TDvConfirmCloseDialog::TDvConfirmCloseDialog(TComponent* AOwner, const std::string& AMessage,
-                                             const std::string& AInformative, const std::string& ACheckBox,
-                                             const std::string& AAcceptCaption, TModalResult AAccept)
-    : TDvDialog(AOwner, 0)
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A warning alert owned by AOwner: the message, its informative text, the
+// suppression box and the accepting button (answering AAccept) before Cancel.
+std::unique_ptr<TDvCocoaAlert> ConfirmCloseAlert(TComponent* AOwner, const std::string& AMessage,
+                                                 const std::string& AInformative, const std::string& ASuppression,
+                                                 const std::string& AAcceptCaption, TModalResult AAccept)
 {
-  SetBorderStyle(bsDialog);
-  SetCaption(DvProductName());
-  SetClientWidth(420);
-  SetClientHeight(150);
-  MessageLabel = new TLabel(this);
-  MessageLabel->SetParent(this);
-  MessageLabel->SetBounds(16, 14, 388, 20);
-  MessageLabel->Font().SetStyle({fsBold});
-  MessageLabel->SetCaption(AMessage);
-  InformativeLabel = new TLabel(this);
-  InformativeLabel->SetParent(this);
-  InformativeLabel->SetWordWrap(true);
-  InformativeLabel->SetBounds(16, 40, 388, 36);
-  InformativeLabel->SetCaption(AInformative);
-  DontShowAgainCheck = new TCheckBox(this);
-  DontShowAgainCheck->SetParent(this);
-  DontShowAgainCheck->SetBounds(16, 80, 388, 22);
-  DontShowAgainCheck->SetCaption(ACheckBox);
-  auto* cancel = new TButton(this);
-  cancel->SetParent(this);
-  cancel->SetBounds(220, 112, 90, 28);
-  cancel->SetCaption(VtLoadResString(SConfirmCloseCancel));
-  cancel->SetModalResult(mrCancel);
-  cancel->SetCancel(true);
-  auto* accept = new TButton(this);
-  accept->SetParent(this);
-  accept->SetBounds(316, 112, 90, 28);
-  accept->SetCaption(AAcceptCaption);
-  accept->SetModalResult(AAccept);
-  accept->SetDefault(true);
+  auto alert = std::make_unique<TDvCocoaAlert>(AOwner);
+  alert->SetAlertStyle(asWarning);
+  alert->SetMessageText(AMessage);
+  alert->SetInformativeText(AInformative);
+  alert->SetShowsSuppressionButton(true);
+  alert->SetSuppressionButtonTitle(ASuppression);
+  alert->AddButtonWithTitle(AAcceptCaption, AAccept);
+  alert->AddCancelButton();
+  return alert;
 }
 
-TModalResult DvAskConfirmClose(TComponent* AOwner, const std::string& AMessage, const std::string& AInformative,
-                               const std::string& ACheckBox, const std::string& AAcceptCaption, TModalResult AAccept,
-                               bool& DontShowAgain)
-{
-  TDvConfirmCloseDialog dialog(AOwner, AMessage, AInformative, ACheckBox, AAcceptCaption, AAccept);
-  const TModalResult result = dialog.ShowModal();
-  if (result != AAccept) return mrCancel;
-  DontShowAgain = dialog.DontShowAgainCheck->Checked();
-  return result;
-}
+}  // namespace
 
 int TTabsConfirmCloseDialog::ShowModalEx(TViewForm* Owner, bool& DontShowAgain)
 {
   if (DontShowAgain) return mrYesToAll;
-  return DvAskConfirmClose(Owner, VtLoadResString(STabsConfirmClose),
-                           Format(VtLoadResString(STabsConfirmCloseInfo), {Owner ? Owner->GetTabCount() : 0}),
-                           VtLoadResString(STabsConfirmCloseCheck), VtLoadResString(STabsConfirmCloseButton),
-                           mrYesToAll, DontShowAgain);
+  const std::unique_ptr<TDvCocoaAlert> alert = ConfirmCloseAlert(
+      Owner, VtLoadResString(STabsConfirmClose),
+      Format(VtLoadResString(STabsConfirmCloseInfo), {Owner ? Owner->GetTabCount() : 0}),
+      VtLoadResString(STabsConfirmCloseCheck), VtLoadResString(STabsConfirmCloseButton), mrYesToAll);
+  const TModalResult result = alert->ShowFormModal();
+  if (result != mrYesToAll) return mrCancel;
+  DontShowAgain = alert->GetSuppressionButtonChecked();
+  return result;
 }
 
-bool TWindowsConfirmCloseDialog::ShowModalEx(TComponent* /*Owner*/, bool& DontShowAgain)
+bool TWindowsConfirmCloseDialog::ShowModalEx(TComponent* Owner, bool& DontShowAgain)
 {
   if (DontShowAgain) return true;
   int tabs = 0;
   const std::vector<TViewForm*> forms = OpenViewForms();
   for (TViewForm* form : forms) tabs += form->GetTabCount();
-  return DvAskConfirmClose(nullptr, Format(VtLoadResString(SWindowsConfirmClose), {DvProductName()}),
-                           Format(VtLoadResString(SWindowsConfirmCloseInfo),
-                                  {static_cast<int>(forms.size()), tabs}),
-                           VtLoadResString(SWindowsConfirmCloseCheck), VtLoadResString(SWindowsConfirmCloseButton),
-                           mrOK, DontShowAgain) == mrOK;
+  const int windows = static_cast<int>(forms.size());
+  const TVtResourceString& info = windows == 1  ? SWindowsConfirmCloseInfoOne
+                                  : tabs > windows ? SWindowsConfirmCloseInfoTabs
+                                                   : SWindowsConfirmCloseInfo;
+  const std::unique_ptr<TDvCocoaAlert> alert = ConfirmCloseAlert(
+      Owner, Format(VtLoadResString(SWindowsConfirmClose), {DvProductName()}),
+      Format(VtLoadResString(info), {windows, DvProductName(), tabs}), VtLoadResString(SWindowsConfirmCloseCheck),
+      VtLoadResString(SWindowsConfirmCloseButton), mrOK);
+  if (alert->ShowAppModal() != mrOK) return false;
+  DontShowAgain = alert->GetSuppressionButtonChecked();
+  return true;
 }

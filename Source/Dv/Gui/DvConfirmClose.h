@@ -1,19 +1,15 @@
 // The questions asked before several comparisons close at once: a main
 // window with several tabs (TTabsConfirmCloseDialog) and quitting with several
-// main windows (TWindowsConfirmCloseDialog). Both ask through one small
-// dialog of ours (TDvConfirmCloseDialog: the message, its informative text, a
-// "do not warn" check box, the accepting button and Cancel), a sheet of the
-// owner window or application-modal without one; tests answer it through the
-// modal-session queue (DvSessionAnswers.h).
+// main windows (TWindowsConfirmCloseDialog). Both are warning alerts
+// (TDvCocoaAlert) whose suppression box is the "do not warn" choice the
+// caller stores; the first as a sheet of the owner's window, the second
+// application-modal. Tests answer them through the dialog-session queue
+// (DvSessionAnswers.h).
 #pragma once
 
-#include "DvDialogs.h"
-#include "VtClasses.h"
+#include "VtStrProcs.h"
 
-#include <string>
-
-class TCheckBox;
-class TLabel;
+class TComponent;
 class TViewForm;
 
 inline constexpr TVtResourceString STabsConfirmClose{"dvconfirmclose.stabsconfirmclose",
@@ -25,42 +21,29 @@ inline constexpr TVtResourceString STabsConfirmCloseCheck{"dvconfirmclose.stabsc
 inline constexpr TVtResourceString STabsConfirmCloseButton{"dvconfirmclose.stabsconfirmclosebutton", "Close"};
 inline constexpr TVtResourceString SWindowsConfirmClose{"dvconfirmclose.swindowsconfirmclose",
                                                         "Are you sure you want to quit %s?"};
+// Formatted with the number of windows, the product name and the number of tabs.
+inline constexpr TVtResourceString SWindowsConfirmCloseInfoOne{"dvconfirmclose.swindowsconfirmcloseinfoone",
+                                                               "%2:d tabs are open in %1:s.  Do you want to quit anyway?"};
+inline constexpr TVtResourceString SWindowsConfirmCloseInfoTabs{
+    "dvconfirmclose.swindowsconfirmcloseinfotabs",
+    "%0:d windows are open in %1:s, containing a total of %2:d tabs.  Do you want to quit anyway?"};
 inline constexpr TVtResourceString SWindowsConfirmCloseInfo{
-    "dvconfirmclose.swindowsconfirmcloseinfo",
-    "%0:d windows with %1:d tabs are open.  Do you want to quit anyway?"};
+    "dvconfirmclose.swindowsconfirmcloseinfo", "%0:d windows are open in %1:s.  Do you want to quit anyway?"};
 inline constexpr TVtResourceString SWindowsConfirmCloseCheck{"dvconfirmclose.swindowsconfirmclosecheck",
                                                              "Do not warn when closing multiple comparisons"};
 inline constexpr TVtResourceString SWindowsConfirmCloseButton{"dvconfirmclose.swindowsconfirmclosebutton", "Quit"};
-inline constexpr TVtResourceString SConfirmCloseCancel{"dvconfirmclose.scancel", "Cancel"};
-
-class TDvConfirmCloseDialog : public TDvDialog {
-public:
-  // AOwner nil: application-modal. The accepting button answers AAccept.
-  TDvConfirmCloseDialog(TComponent* AOwner, const std::string& AMessage, const std::string& AInformative,
-                        const std::string& ACheckBox, const std::string& AAcceptCaption, TModalResult AAccept);
-
-  TLabel* MessageLabel = nullptr;
-  TLabel* InformativeLabel = nullptr;
-  TCheckBox* DontShowAgainCheck = nullptr;
-};
-
-// The one question behind both dialogs: AAccept or mrCancel; DontShowAgain
-// takes the check box when accepted.
-TModalResult DvAskConfirmClose(TComponent* AOwner, const std::string& AMessage, const std::string& AInformative,
-                               const std::string& ACheckBox, const std::string& AAcceptCaption, TModalResult AAccept,
-                               bool& DontShowAgain);
 
 class TTabsConfirmCloseDialog {
 public:
-  // mrYesToAll at once when DontShowAgain is set; otherwise asks over Owner
-  // and answers mrYesToAll ("Close", the check box then in DontShowAgain) or
-  // mrCancel.
+  // mrYesToAll at once when DontShowAgain is set; otherwise asks in a sheet
+  // of Owner, waiting for the answer: mrYesToAll ("Close", the suppression
+  // box then in DontShowAgain) or mrCancel.
   static int ShowModalEx(TViewForm* Owner, bool& DontShowAgain);
 };
 
 class TWindowsConfirmCloseDialog {
 public:
   // True at once when DontShowAgain is set; otherwise asks application-modal
-  // and answers true for "Quit" (the check box then in DontShowAgain).
+  // and answers true for "Quit" (the suppression box then in DontShowAgain).
   static bool ShowModalEx(TComponent* Owner, bool& DontShowAgain);
 };

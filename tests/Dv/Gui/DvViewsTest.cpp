@@ -14,6 +14,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvHomePlaceholder.h"
 #include "DvJobs.h"
+#include "DvMsgDlgs.h"
 #include "DvSessionAnswers.h"
 #include "DvSessionManager.h"
 #include "DvState.h"
@@ -32,16 +33,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -185,6 +190,37 @@ void Process(int Ms = 30)
   QEventLoop loop;
   QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// What a close confirmation shows: message, informative text, suppression
+// box, the buttons' captions in order, whether it is a sheet.
+struct TConfirmShown {
+  std::string Message, Informative, Suppression;
+  std::vector<std::string> Buttons;
+  bool Sheet = false;
+};
+
+TConfirmShown ConfirmShown(QMessageBox& Box)
+{
+  TConfirmShown shown{Box.text().toStdString(), Box.informativeText().toStdString(),
+                      Box.checkBox() ? Box.checkBox()->text().toStdString() : "", {},
+                      Box.windowModality() == Qt::WindowModal};
+  for (QAbstractButton* b : Box.buttons()) shown.Buttons.push_back(b->text().toStdString());
+  EXPECT_EQ(Box.icon(), QMessageBox::Warning);
+  return shown;
+}
+
+// Answers a close confirmation with the button of Result, the suppression
+// box set to Tick first.
+void AnswerConfirm(QDialog& Dialog, TModalResult Result, bool Tick, TConfirmShown* Shown = nullptr)
+{
+  auto& box = static_cast<QMessageBox&>(Dialog);
+  if (Shown) *Shown = ConfirmShown(box);
+  ASSERT_NE(box.checkBox(), nullptr);
+  box.checkBox()->setChecked(Tick);
+  QAbstractButton* button = DvAlertButtonOf(box, Result);
+  ASSERT_NE(button, nullptr);
+  button->click();
 }
 
 std::vector<std::int64_t>& ExitCodes()
@@ -541,23 +577,28 @@ TEST_F(DvViewsTest, ClosingSeveralTabsAsksUntilTheBoxIsTicked)
   TViewForm* form = NewHomeWindow();
   form->AddTab(nullptr, -1, false);
   form->AddTab(nullptr, -1, false);
-  answers.Add("TDvConfirmCloseDialog", mrCancel);
+  // Cancel keeps every tab and the preference, ticked box or not.
+  TConfirmShown shown;
+  std::string shot;
+  answers.AddDialog("TDvCocoaAlert", [&](QDialog& Dialog) {
+    shot = LclTestShot(Dialog, "TabsConfirmClose");
+    AnswerConfirm(Dialog, mrCancel, true, &shown);
+  });
   form->Close();
   Process();
   EXPECT_EQ(ViewForms().size(), 1u);
   EXPECT_EQ(form->GetTabCount(), 3);
   EXPECT_TRUE(Pref(TDvPrefs::ipTabsConfirmClose));
-  std::string info;
-  answers.Add("TDvConfirmCloseDialog", mrYesToAll, [&](TCustomForm& W) {
-    auto& dialog = static_cast<TDvConfirmCloseDialog&>(W);
-    info = dialog.InformativeLabel->Caption();
-    dialog.DontShowAgainCheck->SetChecked(true);
-    W.SetModalResult(mrYesToAll);
-  });
+  EXPECT_FALSE(shot.empty());
+  EXPECT_EQ(shown.Message, "Are you sure you want to close this window?");
+  EXPECT_EQ(shown.Informative, "3 tabs are open in this window.  Do you want to close the window anyway?");
+  EXPECT_EQ(shown.Suppression, "Do not warn when closing multiple tabs");
+  EXPECT_EQ(shown.Buttons, (std::vector<std::string>{"Close", "Cancel"}));
+  EXPECT_TRUE(shown.Sheet);
+  answers.AddDialog("TDvCocoaAlert", [](QDialog& Dialog) { AnswerConfirm(Dialog, mrYesToAll, true); });
   form->Close();
   Process();
   EXPECT_TRUE(ViewForms().empty());
-  EXPECT_EQ(info, "3 tabs are open in this window.  Do you want to close the window anyway?");
   EXPECT_FALSE(Pref(TDvPrefs::ipTabsConfirmClose));
   // Never asked again.
   TViewForm* again = NewHomeWindow();
@@ -634,7 +675,7 @@ TEST_F(DvViewsTest, QuitAsksOnceAndStoresTheAutomaticWorkspace)
   TView* b = OpenPair();
   // A refusing view keeps every window; no workspace is stored.
   static_cast<TRecView*>(a)->Refuse = true;
-  answers.Add("TDvConfirmCloseDialog", mrOK);
+  answers.Add("TDvCocoaAlert", mrOK);
   DvExit();
   Process();
   EXPECT_EQ(ViewForms().size(), 2u);
@@ -646,7 +687,7 @@ TEST_F(DvViewsTest, QuitAsksOnceAndStoresTheAutomaticWorkspace)
   EXPECT_EQ(Beeps, 1);
   EXPECT_EQ(answers.Sessions.size(), 1u);
   static_cast<TRecView*>(a)->Refuse = false;
-  answers.Add("TDvConfirmCloseDialog", mrOK);
+  answers.Add("TDvCocoaAlert", mrOK);
   DvExit();
   Process();
   EXPECT_TRUE(ViewForms().empty());
@@ -654,6 +695,49 @@ TEST_F(DvViewsTest, QuitAsksOnceAndStoresTheAutomaticWorkspace)
   int index = -1;
   ASSERT_TRUE(GetDvPrefs().Workspaces().Find("Last", index));
   EXPECT_EQ(GetDvPrefs().Workspaces().GetItems(index)->Windows().size(), 2u);
+}
+
+TEST_F(DvViewsTest, QuitQuestionCountsWindowsAndTabsAndReportsTheBox)
+{
+  TDvSessionAnswers answers;
+  TViewForm* first = NewHomeWindow();
+  TViewForm* second = NewHomeWindow();
+  struct TStep {
+    std::function<void()> Change;
+    std::string Informative;
+    TModalResult Answer;
+    bool Tick, Quit, DontShowAgain;
+  };
+  const TStep steps[] = {
+      {[] {}, "2 windows are open in Duvessa.  Do you want to quit anyway?", mrCancel, true, false, false},
+      {[&] { first->AddTab(nullptr, -1, false); },
+       "2 windows are open in Duvessa, containing a total of 3 tabs.  Do you want to quit anyway?", mrOK, false, true,
+       false},
+      {[&] {
+         second->Close();
+         Process();
+       },
+       "2 tabs are open in Duvessa.  Do you want to quit anyway?", mrOK, true, true, true},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Informative);
+    step.Change();
+    TConfirmShown shown;
+    answers.AddDialog("TDvCocoaAlert", [&](QDialog& Dialog) { AnswerConfirm(Dialog, step.Answer, step.Tick, &shown); });
+    bool dontShowAgain = false;
+    EXPECT_EQ(TWindowsConfirmCloseDialog::ShowModalEx(first, dontShowAgain), step.Quit);
+    EXPECT_EQ(dontShowAgain, step.DontShowAgain);
+    EXPECT_EQ(shown.Message, "Are you sure you want to quit Duvessa?");
+    EXPECT_EQ(shown.Informative, step.Informative);
+    EXPECT_EQ(shown.Suppression, "Do not warn when closing multiple comparisons");
+    EXPECT_EQ(shown.Buttons, (std::vector<std::string>{"Quit", "Cancel"}));
+    EXPECT_FALSE(shown.Sheet);
+  }
+  // Suppressed: yes without asking.
+  bool dontShowAgain = true;
+  EXPECT_TRUE(TWindowsConfirmCloseDialog::ShowModalEx(first, dontShowAgain));
+  EXPECT_EQ(answers.Sessions.size(), 3u);
+  EXPECT_EQ(DvApplication->ModalCount(), 0);
 }
 
 TEST_F(DvViewsTest, ForceQuitCancelsEverySessionUnasked)
@@ -686,6 +770,13 @@ TEST_F(DvViewsTest, ResultsPanelJobsStopWhenTheWindowCloses)
   EXPECT_TRUE(ViewForms().empty());
 }
 
+namespace {
+class TSingleDialog : public TDvDialog {
+public:
+  explicit TSingleDialog(TComponent* AOwner) : TDvDialog(AOwner, 0) { SetBounds(10, 10, 200, 100); }
+};
+}  // namespace
+
 TEST_F(DvViewsTest, ActiveViewFormSkipsAMinimisedWindowReachedThroughItsSheet)
 {
   TViewForm* back = NewHomeWindow();
@@ -698,28 +789,21 @@ TEST_F(DvViewsTest, ActiveViewFormSkipsAMinimisedWindowReachedThroughItsSheet)
     Process();
     BringWindowToFront(front);
     Process();
-    answers.Add("TDvConfirmCloseDialog", mrCancel, [&](TCustomForm& W) {
+    answers.Add("TSingleDialog", mrCancel, [&](TCustomForm& W) {
       W.BringToFront();
       QApplication::processEvents();
       seen.push_back(DvActiveViewForm());
       W.SetModalResult(mrCancel);
     });
     if (minimised) back->SetWindowState(wsMinimized);
-    bool dontAsk = false;
-    DvAskConfirmClose(back, "?", "", "", "OK", mrOK, dontAsk);
+    TSingleDialog sheet(back);
+    sheet.ShowModal();
     back->SetWindowState(wsNormal);
   }
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], back);
   EXPECT_NE(seen[1], back);
 }
-
-namespace {
-class TSingleDialog : public TDvDialog {
-public:
-  explicit TSingleDialog(TComponent* AOwner) : TDvDialog(AOwner, 0) { SetBounds(10, 10, 200, 100); }
-};
-}  // namespace
 
 TEST_F(DvViewsTest, ShowDlgAsyncRaisesTheOpenDialog)
 {
@@ -787,13 +871,13 @@ TEST_F(DvViewsTest, WorkspaceStoredAndRestoredEqual)
   // A refusing window stops the restore: nothing is rebuilt.
   static_cast<TRecView*>(a)->Refuse = true;
   TDvSessionAnswers answers;
-  answers.Add("TDvConfirmCloseDialog", mrOK);
+  answers.Add("TDvCocoaAlert", mrOK);
   WorkspaceRestore(stored);
   Process();
   EXPECT_EQ(ViewForms().size(), 2u);
   static_cast<TRecView*>(a)->Refuse = false;
 
-  answers.Add("TDvConfirmCloseDialog", mrOK);
+  answers.Add("TDvCocoaAlert", mrOK);
   WorkspaceRestore(stored);
   Process();
   ASSERT_EQ(ViewForms().size(), 2u);
