@@ -55,6 +55,7 @@ public:
   // meanwhile. An EndUpdate without a BeginUpdate does nothing.
   void BeginUpdate();
   void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
 
   // A new column at Index; repaints and tells the parent.
   void ColInsert(int Index);
