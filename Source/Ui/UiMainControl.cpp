@@ -13,6 +13,7 @@
 #include "UiUtils.h"
 #include "UnixControls.h"
 #include "VtGraphics.h"
+#include "VtScopeGuard.h"
 #include "VtUtf8.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ template <typename TEditor>
 void FloatVisibleChanged(TEditor& AEditor, std::unique_ptr<QObject>& AWatch, bool AOneLine)
 {
   if (AEditor.Visible() && AEditor.Parent()) {
-    if (!AWatch && AEditor.HandleAllocated())
+    if (!AWatch)
       AWatch = std::make_unique<TFloatWatch>(AEditor, AOneLine, [&AEditor] { AEditor.FloatHide(false); });
     if (AEditor.CanFocus()) AEditor.SetFocus();
   } else {
@@ -191,9 +192,11 @@ void TUiFloatEdit::Change()
   FloatChange(*this);
 }
 
-void TUiFloatEdit::CMVisibleChanged(TLMessage& Message)
+void TUiFloatEdit::SetVisible(bool Value)
 {
-  TUiEdit::CMVisibleChanged(Message);
+  const bool changed = Value != Visible();
+  TUiEdit::SetVisible(Value);
+  if (!changed) return;
   FloatVisibleChanged(*this, FWatch, true);
 }
 
@@ -225,9 +228,11 @@ void TUiFloatMemo::Change()
   FloatChange(*this);
 }
 
-void TUiFloatMemo::CMVisibleChanged(TLMessage& Message)
+void TUiFloatMemo::SetVisible(bool Value)
 {
-  TUiMemo::CMVisibleChanged(Message);
+  const bool changed = Value != Visible();
+  TUiMemo::SetVisible(Value);
+  if (!changed) return;
   FloatVisibleChanged(*this, FWatch, false);
 }
 

@@ -112,7 +112,7 @@ public:
   void DoEnter() override;
   void DoExit() override;
   void Change() override;
-  void CMVisibleChanged(TLMessage& Message) override;
+  void SetVisible(bool Value) override;
 
 private:
   std::unique_ptr<QObject> FWatch;  // the application event filter while shown
@@ -134,7 +134,7 @@ public:
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
   void DoExit() override;
   void Change() override;
-  void CMVisibleChanged(TLMessage& Message) override;
+  void SetVisible(bool Value) override;
 
 private:
   std::unique_ptr<QObject> FWatch;

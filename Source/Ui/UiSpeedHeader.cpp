@@ -1,6 +1,7 @@
 #include "UiSpeedHeader.h"
 
 #include "LclGraphics.h"
+#include "VtScopeGuard.h"
 #include "LclInput.h"
 #include "UiDraw.h"
 #include "UiNativeDraw.h"

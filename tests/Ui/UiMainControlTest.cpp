@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <string>
 #include <vector>
@@ -166,6 +167,29 @@ TEST_F(UiMainControlTest, UpdateBracketsNest)
   EXPECT_EQ(Main->Updates, 1);
 }
 
+// A bracket closed while the control is being freed runs no PerformUpdate.
+class TClosingMain : public TTestMain {
+public:
+  explicit TClosingMain(TComponent* AOwner, int& AUpdates) : TTestMain(AOwner), FUpdates(AUpdates) { BeginUpdate(); }
+  ~TClosingMain() override
+  {
+    EndUpdate();
+    FUpdates = Updates;
+  }
+
+private:
+  int& FUpdates;
+};
+
+TEST_F(UiMainControlTest, NoPerformUpdateWhileBeingFreed)
+{
+  int updates = -1;
+  auto* closing = new TClosingMain(Window.get(), updates);
+  closing->SetParent(Window.get());
+  Window.reset();
+  EXPECT_EQ(updates, 0);
+}
+
 TEST_F(UiMainControlTest, FloatEndsOnKeys)
 {
   ShowFloat("name.txt");
@@ -201,6 +225,24 @@ TEST_F(UiMainControlTest, FloatAcceptsAClickOutside)
   EXPECT_FALSE(Main->Edit().Visible());
   ASSERT_EQ(Hidden.Texts, std::vector<std::string>{"name.txt"});
   EXPECT_FALSE(Hidden.Cancelled[0]);
+}
+
+TEST_F(UiMainControlTest, FloatAcceptsAWheelAndAFormResize)
+{
+  ShowFloat("name.txt");
+  QWheelEvent wheel(QPointF(50, 50), QPointF(90, 90), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Main->Body().Handle(), &wheel);
+  EXPECT_FALSE(Main->Edit().Visible());
+  ASSERT_EQ(Hidden.Texts.size(), 1u);
+  EXPECT_FALSE(Hidden.Cancelled[0]);
+
+  ShowFloat("name.txt");  // and a resize of its window
+  Window->SetBounds(40, 40, 420, 320);
+  QApplication::processEvents();
+  EXPECT_FALSE(Main->Edit().Visible());
+  ASSERT_EQ(Hidden.Texts.size(), 2u);
+  EXPECT_FALSE(Hidden.Cancelled[1]);
 }
 
 TEST_F(UiMainControlTest, FloatSizesAndSelectsTheName)

@@ -6,6 +6,7 @@
 // do not fit.
 #include "UiSpeedHeader.h"
 
+#include "LclGraphics.h"
 #include "LclMessages.h"
 #include "LclWindowTest.h"
 #include "UiControls.h"
