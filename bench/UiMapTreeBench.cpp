@@ -271,7 +271,9 @@ struct TPeer {
     Tree.setModel(&Model);
     Tree.setGeometry(0, 0, ViewWidth, ViewHeight);
     Tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Tree.expandAll();
+    // Expanded one by one before the first layout: the view only notes them
+    // (expandAll lays out at once, which takes minutes at this size).
+    for (int f = 0; f < Folders; ++f) Tree.setExpanded(Model.index(f, 0, {}), true);
     Tree.show();
     if (!QTest::qWaitForWindowExposed(&Tree)) throw std::runtime_error("the tree did not show");
     Settle();
