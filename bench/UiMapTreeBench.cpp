@@ -83,11 +83,19 @@ double Percentile99(std::vector<std::int64_t> Steps)
   return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * 99 / 100)]) / 1e6;
 }
 
+// Our result carries the 99th percentile of its steps (checked by
+// AgreeSteps); the peer's only goes to stderr, so its results stay equal.
 std::string WithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
 {
   char p99[64];
   std::snprintf(p99, sizeof p99, "; p99 %.2f ms", Percentile99(ASteps));
   return AResult + p99;
+}
+
+std::string PeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
+{
+  std::fprintf(stderr, "peer p99 %.2f ms\n", Percentile99(ASteps));
+  return AResult;
 }
 
 template <typename F>
@@ -302,7 +310,7 @@ std::string PeerPageDown(TBenchTimer& Timer)
   Timer.Start();
   while (peer.Bar().value() < peer.Bar().maximum())
     steps.push_back(Step([&] { peer.Bar().setValue(peer.Bar().value() + peer.Bar().pageStep()); }));
-  return WithSteps(peer.Where(), steps);
+  return PeerSteps(peer.Where(), steps);
 }
 
 std::string PeerScroll(TBenchTimer& Timer)
@@ -311,7 +319,7 @@ std::string PeerScroll(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   Timer.Start();
   for (int i = 0; i < ScrollSteps; ++i) steps.push_back(Step([&] { peer.Bar().setValue(peer.Bar().value() + 3); }));
-  return WithSteps("top " + std::to_string(peer.Bar().value()), steps);
+  return PeerSteps("top " + std::to_string(peer.Bar().value()), steps);
 }
 
 std::string PeerExpandAll(TBenchTimer& Timer)
@@ -352,12 +360,11 @@ std::string PeerSort(TBenchTimer& Timer)
   return "rows " + std::to_string(peer.Shown()) + ", first " + peer.Model.FirstName();
 }
 
-// Results agree when they are equal without the step percentile; ours must
-// keep its 99th percentile under 16 ms.
+// Results agree when ours without its step percentile equals the peer's;
+// ours must keep its 99th percentile under 16 ms.
 std::string AgreeSteps(const std::string& AOurs, const std::string& APeer)
 {
-  const auto head = [](const std::string& S) { return S.substr(0, S.find("; p99")); };
-  if (head(AOurs) != head(APeer)) return "results differ";
+  if (AOurs.substr(0, AOurs.find("; p99")) != APeer) return "results differ";
   const std::size_t at = AOurs.find("; p99 ");
   if (at == std::string::npos) return "no step times";
   if (std::stod(AOurs.substr(at + 6)) >= 16.0) return "our 99th percentile is 16 ms or more";
