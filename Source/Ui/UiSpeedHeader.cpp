@@ -1,13 +1,19 @@
 #include "UiSpeedHeader.h"
 
 #include "LclGraphics.h"
+#include "VtScopeGuard.h"
+#include "LclInput.h"
 #include "UiDraw.h"
 #include "UiNativeDraw.h"
+#include "UiText.h"
 #include "VtClasses.h"
 #include "VtGraphicsGui.h"
 
+#include <QCursor>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -141,6 +147,142 @@ void TUiSpeedHeader::SetColIsVariable(int Index, bool Value)
   FCols[Index].IsVariable = Value;
 }
 
+void TUiSpeedHeader::SetColVisibleWidth(int Index, int Value)
+{
+  CheckColIndex(Index);
+  if (FCols[Index].VisibleWidth == Value) return;
+  FCols[Index].VisibleWidth = Value;
+  InvalidateCols(Index, FColCount);
+}
+
+void TUiSpeedHeader::SetColWidth(int Index, int Value)
+{
+  CheckColIndex(Index);
+  TUiSpeedHeaderCol& col = FCols[Index];
+  col.Width = Value;
+  if (col.VisibleWidth > 0 && col.VisibleWidth != Value) SetColVisibleWidth(Index, Value);
+}
+
+void TUiSpeedHeader::SetColWidthEx(int Index, int Value)
+{
+  CheckColIndex(Index);
+  FCols[Index].Width = Value;
+}
+
+void TUiSpeedHeader::SetHotColIndex(int Value)
+{
+  if (Value == FHotColIndex) return;
+  if (FHotColIndex >= 0 && FHotColIndex < FColCount) InvalidateCol(FHotColIndex);
+  FHotColIndex = Value;
+  if (FHotColIndex >= 0 && FHotColIndex < FColCount) InvalidateCol(FHotColIndex);
+}
+
+void TUiSpeedHeader::ColAssign(const TUiSpeedHeader& AOther)
+{
+  bool sameLayout = FColCount == AOther.FColCount, sameTexts = sameLayout;
+  for (int i = 0; sameLayout && i < FColCount; ++i) {
+    const TUiSpeedHeaderCol &a = FCols[i], &b = AOther.FCols[i];
+    sameLayout = a.IsVariable == b.IsVariable && a.VisibleWidth == b.VisibleWidth && a.Width == b.Width;
+    sameTexts = sameTexts && a.Text == b.Text;
+  }
+  if (sameLayout && sameTexts) return;
+  FColCount = AOther.FColCount;
+  FCols.assign(AOther.FCols.begin(), AOther.FCols.begin() + AOther.FColCount);
+  if (FSortCol >= FColCount) FSortCol = -1;
+  if (FHotColIndex >= FColCount) FHotColIndex = -1;
+  Invalidate();
+  if (!sameLayout && Parent()) ParentInvalidate();
+}
+
+int TUiSpeedHeader::ColNextVisible(bool AForward, int AFrom) const
+{
+  if (AForward) {
+    for (int i = AFrom < 0 ? 0 : AFrom + 1; i < FColCount; ++i)
+      if (FCols[i].VisibleWidth > 0) return i;
+  } else {
+    for (int i = AFrom < 0 ? FColCount - 1 : std::min(AFrom, FColCount) - 1; i >= 0; --i)
+      if (FCols[i].VisibleWidth > 0) return i;
+  }
+  return -1;
+}
+
+bool TUiSpeedHeader::ColFind(int X, int& ACol, bool& AOnGrip) const
+{
+  ACol = -1;
+  AOnGrip = false;
+  const int last = ColNextVisible(false, -1);
+  const int grip = ScaleValue(this, 4);
+  int right = 0;
+  for (int i = ColNextVisible(true, -1); i >= 0; i = ColNextVisible(true, i)) {
+    right += FCols[i].VisibleWidth;
+    if (AllowColResize && i != last && std::abs(X - right) < grip) {
+      ACol = i;
+      AOnGrip = true;
+      return true;
+    }
+    if (X < right) {
+      ACol = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int TUiSpeedHeader::ColLeft(int Index) const
+{
+  int left = 0;
+  for (int i = 0; i < Index && i < FColCount; ++i) left += FCols[i].VisibleWidth;
+  return left;
+}
+
+void TUiSpeedHeader::ColResize(int ACol, int AWidth)
+{
+  CheckColIndex(ACol);
+  if (FCols[ACol].VisibleWidth == AWidth) return;
+  BeginUpdate();
+  const auto done = VtOnScopeExit([this] { EndUpdate(); });
+  Invalidate();
+  const int next = ColNextVisible(true, ACol);
+  ColAutoSize();
+  int d = AWidth - FCols[ACol].VisibleWidth;
+  if (d < 0 && next >= 0) {
+    FCols[next].VisibleWidth -= d;
+  } else {
+    for (int i = next; d > 0 && i >= 0; i = ColNextVisible(true, i)) {
+      const int take = std::min(d, std::max(0, FCols[i].VisibleWidth - MinColWidth));
+      FCols[i].VisibleWidth -= take;
+      d -= take;
+    }
+  }
+  FCols[ACol].VisibleWidth = AWidth;
+  ColsChanged();
+}
+
+void TUiSpeedHeader::CmdColShow(int Index, bool AShow)
+{
+  CheckColIndex(Index);
+  if (GetColVisible(Index) == AShow) return;
+  BeginUpdate();
+  const auto done = VtOnScopeExit([this] { EndUpdate(); });
+  FCols[Index].VisibleWidth = AShow ? FCols[Index].Width : 0;
+  ColAutoSize();
+  Invalidate();
+  ColsChanged();
+}
+
+void TUiSpeedHeader::TrackEnd()
+{
+  bool changed = false;
+  for (int i = 0; i < FColCount; ++i) {
+    TUiSpeedHeaderCol& col = FCols[i];
+    if (col.VisibleWidth > 0 && col.Width != col.VisibleWidth) {
+      col.Width = col.VisibleWidth;
+      changed = true;
+    }
+  }
+  if (changed) ColsChanged();
+}
+
 void TUiSpeedHeader::ColAutoSize()
 {
   std::vector<int> fixed, variable;
@@ -263,22 +405,146 @@ void TUiSpeedHeader::DoResize()
 void TUiSpeedHeader::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
   TUiCustomControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft || !Enabled() || !AllowSort) return;
-  const int col = ColAt(X);
-  if (col < 0) return;
-  FTrackState = tsPressed;
+  if (Parent() && Parent()->CanFocus()) Parent()->SetFocus();
+  if (Button != mbLeft || !Enabled()) return;
+  FTrackX = X;
+  int col = -1;
+  bool onGrip = false;
+  if (!ColFind(X, col, onGrip)) {
+    SetCursor(crDefault);
+    return;
+  }
+  if (onGrip) {
+    SetCursor(crSizeWE);
+    TrackBegin();
+    FTrackState = tsResizes;
+  } else {
+    SetCursor(crDefault);
+    if (!AllowSort) return;
+    FTrackState = tsPressed;
+  }
   FTrackCol = col;
   InvalidateCol(col);
 }
 
-void TUiSpeedHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TUiSpeedHeader::Hover(int X)
 {
-  TUiCustomControl::MouseUp(Button, Shift, X, Y);
+  int col = -1;
+  bool onGrip = false;
+  if (Enabled() && ColFind(X, col, onGrip) && (AllowSort || onGrip)) {
+    SetCursor(onGrip ? crSizeWE : crDefault);
+    SetHotColIndex(AllowSort ? col : -1);
+  } else {
+    SetCursor(crDefault);
+    SetHotColIndex(-1);
+  }
+}
+
+void TUiSpeedHeader::MouseMove(TShiftState Shift, int X, int Y)
+{
+  TUiCustomControl::MouseMove(Shift, X, Y);
+  if (FTrackState == tsPressed) return;
+  if (FTrackState != tsResizes) {
+    Hover(X);
+    return;
+  }
+  const int current = FCols[FTrackCol].VisibleWidth;
+  int spare = 0;
+  for (int i = ColNextVisible(true, FTrackCol); i >= 0; i = ColNextVisible(true, i))
+    spare += FCols[i].VisibleWidth - MinColWidth;
+  const int width = std::clamp(current + (X - FTrackX), MinColWidth, std::max(MinColWidth, current + spare));
+  if (width == current) return;
+  const int left = ColLeft(FTrackCol);
+  ColResize(FTrackCol, width);
+  const int newLeft = ColLeft(FTrackCol);
+  if (newLeft != left) {
+    const int right = newLeft + FCols[FTrackCol].VisibleWidth;
+    const TPoint p = ClientToScreen(Point(right, Y));
+    QCursor::setPos(p.X, p.Y);
+    FTrackX = right;
+  } else {
+    FTrackX += FCols[FTrackCol].VisibleWidth - current;
+  }
+}
+
+void TUiSpeedHeader::TrackStop()
+{
   if (FTrackState == tsNone) return;
   const TUiSpeedHeaderTrackState state = FTrackState;
   const int col = FTrackCol;
   FTrackState = tsNone;
   FTrackCol = -1;
   InvalidateCol(col);
-  if (state == tsPressed) CmdSortBy(col, col == FSortCol && !FSortDesc);
+  if (state == tsPressed)
+    CmdSortBy(col, col == FSortCol && !FSortDesc);
+  else
+    TrackEnd();
+}
+
+void TUiSpeedHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiCustomControl::MouseUp(Button, Shift, X, Y);
+  TrackStop();
+}
+
+void TUiSpeedHeader::CMCancelMode(TCMCancelMode& Message)
+{
+  TUiCustomControl::CMCancelMode(Message);
+  TrackStop();
+}
+
+void TUiSpeedHeader::WMCancelMode(TLMessage& Message)
+{
+  TUiCustomControl::WMCancelMode(Message);
+  TrackStop();
+}
+
+void TUiSpeedHeader::DblClick()
+{
+  TUiCustomControl::DblClick();
+  Hover(ScreenToClient(LclLastMousePos()).X);
+}
+
+void TUiSpeedHeader::MouseLeave()
+{
+  TUiCustomControl::MouseLeave();
+  SetHotColIndex(-1);
+}
+
+void TUiSpeedHeader::DoContextPopup(TPoint MousePos, bool& Handled)
+{
+  SetHotColIndex(-1);
+  TUiCustomControl::DoContextPopup(MousePos, Handled);
+}
+
+void TUiSpeedHeader::CMFontChanged(TLMessage& Message)
+{
+  TUiCustomControl::CMFontChanged(Message);
+  SetHeight(25);
+  ColAutoSize();
+  Invalidate();
+  if (Parent()) ParentInvalidate();
+}
+
+void TUiSpeedHeader::CMHintShow(TCMHintShow& Message)
+{
+  TUiCustomControl::CMHintShow(Message);
+  THintInfo* info = Message.HintInfo;
+  if (!info) return;
+  info->HintStr.clear();
+  int col = -1;
+  bool onGrip = false;
+  if (FColCount == 0 || !ColFind(info->CursorPos.X, col, onGrip) || onGrip) return;
+  const std::string& text = FCols[col].Text;
+  if (!text.empty() && UiTextWidth(Font(), text) >= FCols[col].VisibleWidth - 12) info->HintStr = text;
+}
+
+void TUiSpeedHeader::DoChangeScale(int M, int D, bool ADpiChange)
+{
+  TUiCustomControl::DoChangeScale(M, D, ADpiChange);
+  VtMacSmallSystemFont(Font());
+  for (TUiSpeedHeaderCol& col : FCols) {
+    col.Width = MulDiv(col.Width, M, D);
+    col.VisibleWidth = MulDiv(col.VisibleWidth, M, D);
+  }
 }
