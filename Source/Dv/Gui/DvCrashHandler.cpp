@@ -9,6 +9,7 @@
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <QSocketNotifier>

@@ -30,6 +30,7 @@
 // printed with its trace, exit code 100.
 #pragma once
 
+#include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
 #include <functional>

@@ -7,7 +7,10 @@
 
 #include "DlgUnixCrash.h"
 #include "DvSessionAnswers.h"
+#include "LclApplication.h"
 #include "TestFiles.h"
+#include "UiButtons.h"
+#include "UnixUtils.h"
 #include "VtException.h"
 
 #include <gmock/gmock.h>
