@@ -496,7 +496,7 @@ std::int32_t TDvPrefs::PropIndexOf(const void* Child) const
 void TDvPrefs::PropsChanged()
 {
   TPrefs::PropsChanged();
-  if (const TDvShellExSetArchiveMasks hand = DvShellExSetArchiveMasks) hand(VfsArchiveMasks());
+  if (const TDvShellExSetArchiveMasks hand = DvShellExArchiveMasksHook) hand(VfsArchiveMasks());
 }
 
 void TDvPrefs::ValidateAll(TVtSettingsTree& Tree)

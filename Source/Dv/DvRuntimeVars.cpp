@@ -72,7 +72,7 @@ std::atomic<std::int32_t> DvAppHintPause{500};
 std::atomic<std::int32_t> DvAppHintShortPause{100};
 std::atomic<std::int32_t> DvAppHintHidePause{2500};
 std::atomic<std::int32_t> UiSearchTimerInterval{1000};
-std::atomic<TDvShellExSetArchiveMasks> DvShellExSetArchiveMasks{nullptr};
+std::atomic<TDvShellExSetArchiveMasks> DvShellExArchiveMasksHook{nullptr};
 
 std::string VfsBackupDir()
 {

@@ -108,4 +108,4 @@ extern std::atomic<std::int32_t> UiSearchTimerInterval;
 // Hands the archive masks (";"-separated) to the file-manager integration;
 // nullptr while none is installed.
 using TDvShellExSetArchiveMasks = void (*)(const std::string& Masks);
-extern std::atomic<TDvShellExSetArchiveMasks> DvShellExSetArchiveMasks;
+extern std::atomic<TDvShellExSetArchiveMasks> DvShellExArchiveMasksHook;

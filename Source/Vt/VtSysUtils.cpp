@@ -1,6 +1,7 @@
 #include "VtSysUtils.h"
 
 #include <cxxabi.h>
+#include <execinfo.h>
 
 #include <limits>
 #include <type_traits>
@@ -97,4 +98,14 @@ bool TryStrToInt(std::string_view S, std::int32_t& Value)
 bool TryStrToInt64(std::string_view S, std::int64_t& Value)
 {
   return TryStrToIntOf(S, Value);
+}
+
+// Out of line so that the trace starts in the constructor's caller: the
+// first address (this function's own frame) is dropped.
+__attribute__((noinline)) void Exception::RecordTrace() noexcept
+{
+  void* frames[ExceptionMaxTrace + 1];
+  const int n = backtrace(frames, ExceptionMaxTrace + 1);
+  FTraceCount = n > 1 ? n - 1 : 0;
+  for (int i = 0; i < FTraceCount; ++i) FTrace[i] = frames[i + 1];
 }

@@ -23,10 +23,18 @@ std::string VtClassName(const std::type_info& Info);
 // (a new object of exactly the same class with all of its fields) and raise a
 // copy of itself by its own class, so that an exception caught on one thread can
 // be kept and raised again on another.
+//
+// The constructor records the return addresses of the code that made the
+// exception (up to ExceptionMaxTrace, innermost first); copies and clones
+// keep them, so the crash report shows where it was raised.
+inline constexpr int ExceptionMaxTrace = 32;
 class Exception : public std::exception {
 public:
   explicit Exception(std::string Message = {}, int HelpContext = 0)
-      : FMessage(std::move(Message)), FHelpContext(HelpContext) {}
+      : FMessage(std::move(Message)), FHelpContext(HelpContext)
+  {
+    RecordTrace();
+  }
 
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
@@ -37,9 +45,19 @@ public:
   virtual std::unique_ptr<Exception> Clone() const { return std::make_unique<Exception>(*this); }
   [[noreturn]] virtual void Raise() const { throw *this; }
 
+  // The recorded return addresses; Trace()[0] is the address the exception
+  // was made at (nullptr when none was recorded).
+  const void* const* Trace() const noexcept { return FTrace; }
+  int TraceCount() const noexcept { return FTraceCount; }
+  const void* ExceptAddr() const noexcept { return FTraceCount > 0 ? FTrace[0] : nullptr; }
+
 private:
+  void RecordTrace() noexcept;
+
   std::string FMessage;
   int FHelpContext;
+  int FTraceCount = 0;
+  const void* FTrace[ExceptionMaxTrace]{};
 };
 
 // Gives an exception class its own Clone and Raise; every class derived from

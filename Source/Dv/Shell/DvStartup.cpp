@@ -16,6 +16,7 @@
 #include "DvProfiles.h"
 #include "DvSessionManager.h"
 #include "DvSessions.h"
+#include "DvShellEx.h"
 #include "DvShellWindows.h"
 #include "DvState.h"
 #include "DvUsage.h"
@@ -203,6 +204,9 @@ void DvInitialize()
   VfsRegisterSnapshotKind();
   // Step 4: the saved sessions load meanwhile.
   StartupLoadSessionManagerAsync();
+  // Step 12 first, so that loading the preferences already hands over the
+  // archive masks.
+  DvShellExInstallPrefsHook();
   // Steps 5 to 9.
   ColorsManager = std::make_unique<TColorsManager>();
   StartupAddMsg(ColorsManager->LoadGlobal());
@@ -214,6 +218,8 @@ void DvInitialize()
   StartupAddMsg(PrefsManager->LoadGlobal());
   StateManager = std::make_unique<TStateManager>();
   StartupAddMsg(StateManager->LoadGlobal());
+  // Step 12: the file-manager integration's viewer kinds.
+  DvShellExUpdateFeatures();
   // Step 13.
   ProfileManager = DvNewProfileManager();
   StartupAddMsg(ProfileManager->LoadGlobal());

@@ -6,11 +6,13 @@
 // session that starts is checked against the next queued answer and answered
 // on the next loop turn. A session with nothing queued, or the wrong window,
 // fails the test at once, naming the window, and is cancelled: nothing
-// blocks.
+// blocks. The control library's Qt dialogs (colour, font, print, file) are
+// answered the same way from a queue of their own (AddLclDialog).
 #pragma once
 
 #include "DvDialogs.h"
 #include "LclApplication.h"
+#include "LclDialogs.h"
 #include "LclForms.h"
 #include "VtSysUtils.h"
 
@@ -27,6 +29,8 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+class QDialog;
 
 struct TDvSessionAnswer {
   // The window's class name or its caption; empty matches any window.
@@ -98,6 +102,7 @@ public:
   {
     DvSetModalAnswerer({});
     DvSetDialogAnswerer({});
+    if (FLclDialogsAnswered) LclSetDialogAnswerer({});
   }
   TDvSessionAnswers(const TDvSessionAnswers&) = delete;
   TDvSessionAnswers& operator=(const TDvSessionAnswers&) = delete;
@@ -113,7 +118,40 @@ public:
     Answers.push_back({std::move(Expected), mrNone, {}, std::move(Action)});
   }
 
+  // Queues the answer to a control-library dialog (Expected: the dialog
+  // component's class name, or empty): Answer sets what the user would on
+  // the built Qt dialog and returns true for OK. From the first call on,
+  // no such dialog is shown to the user.
+  void AddLclDialog(std::string Expected, std::function<bool(QDialog&)> Answer)
+  {
+    if (!FLclDialogsAnswered) {
+      FLclDialogsAnswered = true;
+      LclSetDialogAnswerer([this](TCommonDialog& Component, QDialog& Dialog) {
+        const std::string name = VtClassName(typeid(Component));
+        Sessions.push_back(name);
+        if (LclDialogAnswers.empty()) {
+          ADD_FAILURE() << "a dialog with no answer queued: " << name;
+          return false;
+        }
+        TDialogAnswer answer = std::move(LclDialogAnswers.front());
+        LclDialogAnswers.pop_front();
+        if (!answer.Expected.empty() && answer.Expected != name)
+          ADD_FAILURE() << "expected " << answer.Expected << ", the dialog is " << name;
+        return answer.Answer(Dialog);
+      });
+    }
+    LclDialogAnswers.push_back({std::move(Expected), std::move(Answer)});
+  }
+
   std::deque<TDvSessionAnswer> Answers;
-  // The class names of the sessions started, in order.
+  struct TDialogAnswer {
+    std::string Expected;
+    std::function<bool(QDialog&)> Answer;
+  };
+  std::deque<TDialogAnswer> LclDialogAnswers;
+  // The class names of the sessions and dialogs started, in order.
   std::vector<std::string> Sessions;
+
+private:
+  bool FLclDialogsAnswered = false;
 };
