@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TTestLine {
@@ -124,8 +125,20 @@ public:
     SegColorLog.push_back({Line, Seg, Part, Selected});
     TUiTextEditor::GetSegColors(Line, Seg, Part, CurLine, Selected, Back, Fore, Style);
   }
-  int SectionStart(int Line) override { return Line; }
-  int SectionStop(int Line) override { return Line; }
+  int SectionStart(int Line) override
+  {
+    for (const TVtIntegerRange& r : Sections)
+      if (r.Contains(Line)) return r.Low;
+    return Line;
+  }
+  int SectionStop(int Line) override
+  {
+    for (const TVtIntegerRange& r : Sections)
+      if (r.Contains(Line)) return r.High;
+    return Line;
+  }
+  void GutterBtnClick(int Line, int Button, TShiftState) override { GutterClicks.push_back({Line, Button}); }
+  void VScrollUpdate() override { ++VScrollUpdates; }
   bool GutterBtnHit(int Line, int Button, std::string& Hint) override
   {
     Locked("GutterBtnHit");
@@ -180,6 +193,9 @@ public:
   std::u16string AlignStr;
   std::set<int> ButtonLines;
   int RaiseOnLineW = -1;
+  std::vector<TVtIntegerRange> Sections;  // line blocks; lines outside stand alone
+  std::vector<std::pair<int, int>> GutterClicks;
+  int VScrollUpdates = 0;
   int RaiseOnSegs = -1;
 
   int LockDepth = 0;
