@@ -590,15 +590,15 @@ TEST_F(UiTextEditorSelTest, HorizontalScrollToASpan)
   ASSERT_GT(inPage, 10);
   Editor->CmdHScrollToStrW({1, 3}, 2, 2);
   EXPECT_EQ(Editor->TopHorz(), 0);  // visible: left alone
-  const auto column = [&](int Char) {
+  const auto column = [&](int Char, bool EndSide = false) {
     TUiTextEnum w;
     w.Init(Editor);
     w.SetPosW(1, Char);
-    return w.GetHorzIndex(false);
+    return w.GetHorzIndex(EndSide);
   };
   Editor->CmdHScrollToStrW({1, 201}, 10, 2);
   const int top = Editor->TopHorz();
-  const int mid = (column(201) + column(211)) / 2;
+  const int mid = (column(201) + column(211, true)) / 2;
   EXPECT_EQ(top, mid - inPage / 2);  // centred
   Editor->CmdHScrollToStrW({1, 204}, 2, 2);
   EXPECT_EQ(Editor->TopHorz(), top);  // inside the margins: left alone
