@@ -86,15 +86,17 @@ void TUiTextEditor::CmdMove(TUiTextMoveKind Kind, bool Select)
         break;
       }
       case mkLeft:
+      case mkWordLeft:
         if (OnFillerRow(e)) {
           e.RowIndex = e.GetRowIndex() - 1;
-        } else if (!e.CharWPrev()) {
+        } else if (!(Kind == mkLeft ? e.CharWPrev() : e.WordPrev())) {
           if (stayOnLine) return;
           ToPrevLineEnd(e);
         }
         break;
       case mkRight:
-        if (!e.CharWNext() && !ToRowBelow(e)) {
+      case mkWordRight:
+        if (!(Kind == mkRight ? e.CharWNext() : e.WordNext()) && !ToRowBelow(e)) {
           if (stayOnLine) return;
           e.LineNext(-1);
         }
@@ -132,20 +134,6 @@ void TUiTextEditor::CmdMove(TUiTextMoveKind Kind, bool Select)
         e.SetColIndex(c < 1 ? 0 : (c - 1) / tab * tab, true);
         break;
       }
-      case mkWordLeft:
-        if (OnFillerRow(e)) {
-          e.RowIndex = e.GetRowIndex() - 1;
-        } else if (!e.WordPrev()) {
-          if (stayOnLine) return;
-          ToPrevLineEnd(e);
-        }
-        break;
-      case mkWordRight:
-        if (!e.WordNext() && !ToRowBelow(e)) {
-          if (stayOnLine) return;
-          e.LineNext(-1);
-        }
-        break;
     }
   }
   Updated([&] {

@@ -7,13 +7,21 @@
 
 #include "UiTextEditor.h"
 
+#include "UiStatusBar.h"
+
 #include "LclGraphics.h"
 #include "VtException.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
 
 #include <QPainter>
 #include <QRegion>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,4 +235,33 @@ private:
     if (Line < 0 || Line > LineCount() || (Line == LineCount() && !TrailingToo))
       Faults.push_back("line " + std::to_string(Line) + " of " + std::to_string(LineCount()));
   }
+};
+
+// A shown window to hold the editors of a test.
+class TTextEditorTestBase : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Window = std::make_unique<TCustomControl>(nullptr);
+    Window->SetBounds(40, 40, 500, 400);
+    Window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+  }
+  // An editor whose body is its whole client (no bars, gutter or status).
+  TTestTextEditor* MakeEditor(bool Details, int Width, int Height)
+  {
+    auto* e = new TTestTextEditor(Window.get(), Details);
+    e->SetParent(Window.get());
+    e->StatusBar()->SetVisible(false);
+    e->SetScrollBars(ssNone);
+    e->SetBounds(10, 10, Width, Height);
+    Settle();
+    return e;
+  }
+  static void Settle()
+  {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<TCustomControl> Window;
 };

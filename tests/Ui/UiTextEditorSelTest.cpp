@@ -41,14 +41,11 @@ bool SameRanges(const TVtIntegerRangeDynArray& A, const std::vector<TVtIntegerRa
   return true;
 }
 
-class UiTextEditorSelTest : public testing::Test {
+class UiTextEditorSelTest : public TTextEditorTestBase {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 500, 400);
-    Window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+    TTextEditorTestBase::SetUp();
     Editor = Make(false);
   }
   void TearDown() override
@@ -62,19 +59,11 @@ protected:
   // An editor whose body is its whole client, or with a gutter.
   TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160, int Gutter = 0)
   {
-    auto* e = new TTestTextEditor(Window.get(), Details);
-    e->SetParent(Window.get());
-    e->StatusBar()->SetVisible(false);
-    e->SetScrollBars(ssNone);
-    e->SetBounds(10, 10, Width, Height);
+    TTestTextEditor* e = MakeEditor(Details, Width, Height);
     if (Gutter > 0) e->SetGutterWidth(Gutter);
     Settle();
     Made.push_back(e);
     return e;
-  }
-  static void Settle()
-  {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
   static QPoint Q(TPoint P) { return {P.X, P.Y}; }
   // A body point that hits the place before character K of a line (hits
@@ -113,7 +102,6 @@ protected:
     E->CmdMoveToPosW(P, Select ? TUiTextMoveFlags{mfSelect} : TUiTextMoveFlags{});
   }
 
-  std::unique_ptr<TCustomControl> Window;
   TTestTextEditor* Editor = nullptr;
   std::vector<TTestTextEditor*> Made;
 };

@@ -31,14 +31,11 @@ std::vector<TTestLine> PlainLines(int Count, std::u16string Text = u"line")
   return lines;
 }
 
-class UiTextEditorTest : public testing::Test {
+class UiTextEditorTest : public TTextEditorTestBase {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 500, 400);
-    Window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+    TTextEditorTestBase::SetUp();
     Editor = Make(false);
   }
   void TearDown() override
@@ -47,21 +44,7 @@ protected:
     EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
     EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
-  // An editor whose body is its whole client (no bars, gutter or status).
-  TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160)
-  {
-    auto* e = new TTestTextEditor(Window.get(), Details);
-    e->SetParent(Window.get());
-    e->StatusBar()->SetVisible(false);
-    e->SetScrollBars(ssNone);
-    e->SetBounds(10, 10, Width, Height);
-    Settle();
-    return e;
-  }
-  static void Settle()
-  {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+  TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160) { return MakeEditor(Details, Width, Height); }
   QImage Screen() const
   {
     QWidget* w = Window->Handle();
@@ -75,7 +58,6 @@ protected:
     return e;
   }
 
-  std::unique_ptr<TCustomControl> Window;
   TTestTextEditor* Editor = nullptr;
 };
 
