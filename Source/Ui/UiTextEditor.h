@@ -440,6 +440,8 @@ public:
   void DblClick() override;
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  TPopupMenu* GetPopupMenu() override;
 };
 
 class TUiTextBody : public TUiTextChild {
@@ -634,6 +636,9 @@ public:
   void ChildClick(TUiTextChild* Child);
   void ChildDblClick(TUiTextChild* Child);
   void ChildUpdateCursor(TUiTextChild* Child, TPoint Point, TUiTextHitData& Hit);
+  // A context click remembers the gap it hit, whose menu the child shows.
+  void ChildContextPopup(TUiTextChild* Child, TPoint Pos, bool& Handled);
+  TPopupMenu* ChildGetPopupMenu(TUiTextChild* Child);
   // A gutter button was clicked (pressed and released over it).
   virtual void GutterBtnClick(int Line, int Button, TShiftState Shift) {}
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
@@ -659,6 +664,9 @@ public:
   const TUiTextHitData& DownHit() const { return FDownHit; }
   const TUiTextHitData& HotHit() const { return FHotHit; }
   const TUiCaret& Caret() const { return FCaret; }
+  int PopupGapIndex() const { return FPopupGapIndex; }
+  TPopupMenu* GapPopupMenu() const { return FGapPopupMenu; }
+  void SetGapPopupMenu(TPopupMenu* Value) { FGapPopupMenu = Value; }
   TRect InactiveCaretRect() const { return FInactiveCaretRect; }
   // Runs Fn between BeginUpdate and EndUpdate; EndUpdate also when Fn raises.
   template <typename F>
@@ -839,6 +847,7 @@ protected:
   TUiTextHitData FDownHit;
   TUiTextHitData FHotHit;
   std::int32_t FPopupGapIndex = -1;
+  TPopupMenu* FGapPopupMenu = nullptr;  // not owned
   TUiCaret FCaret;
   TRect FInactiveCaretRect;
   bool FCaretPending = false;

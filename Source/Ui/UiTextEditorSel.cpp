@@ -640,6 +640,15 @@ void TUiTextEditor::ChildUpdateCursor(TUiTextChild* Child, TPoint Point, TUiText
   Child->SetCursor(cursor);
 }
 
+void TUiTextEditor::ChildContextPopup(TUiTextChild* Child, TPoint Pos, bool&)
+{
+  TUiTextHitData hit;
+  HitTest(Child, Pos, hit);
+  FPopupGapIndex = hit.Part == hpGapBar || hit.Part == hpGapBtn ? hit.Pos.Line : -1;
+}
+
+TPopupMenu* TUiTextEditor::ChildGetPopupMenu(TUiTextChild*) { return FPopupGapIndex >= 0 ? FGapPopupMenu : nullptr; }
+
 void TUiTextEditor::ActiveTimerTimer(void*)
 {
   if (FLineCount == 0) return;
@@ -748,4 +757,16 @@ bool TUiTextChild::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MouseP
 bool TUiTextChild::DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos)
 {
   return Main()->DoMouseWheelHorz(Shift, WheelDelta, MousePos);
+}
+
+void TUiTextChild::DoContextPopup(TPoint MousePos, bool& Handled)
+{
+  Main()->ChildContextPopup(this, MousePos, Handled);
+  if (!Handled) TUiTextBaseChild::DoContextPopup(MousePos, Handled);
+}
+
+TPopupMenu* TUiTextChild::GetPopupMenu()
+{
+  if (TPopupMenu* menu = Main()->ChildGetPopupMenu(this)) return menu;
+  return TUiTextBaseChild::GetPopupMenu();
 }

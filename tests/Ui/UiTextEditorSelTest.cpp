@@ -5,6 +5,7 @@
 
 #include "UiStatusBar.h"
 
+#include "LclMenus.h"
 #include "LclTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,32 @@ TEST_F(UiTextEditorSelTest, GutterButtonsClickOnlyWhenReleasedOverThePressedOne)
   Click(g, {6, YOf(e, 2)});
   EXPECT_EQ(e->GutterClicks, (std::vector<std::pair<int, int>>{{2, 0}}));
   EXPECT_FALSE(e->Sel().GetExists());  // a button press selects nothing
+}
+
+TEST_F(UiTextEditorSelTest, AContextClickOnAGapOffersTheGapMenu)
+{
+  TTestTextEditor* e = Make(false, 300, 160, 40);
+  std::vector<TTestLine> lines = SameLines(4);
+  lines[2].Gap = boolFalse;
+  e->SetLines(lines);
+  TPopupMenu gapMenu(nullptr);
+  TPopupMenu own(nullptr);
+  e->Gutter()->SetPopupMenu(&own);
+  e->SetGapPopupMenu(&gapMenu);
+  const int lh = e->LineHeight();
+  struct TCase {
+    TPoint Point;
+    int Gap;
+    TPopupMenu* Menu;
+  } cases[] = {{{4, 2 * lh + 1}, 2, &gapMenu}, {{30, 3}, -1, &own}};
+  for (const TCase& c : cases) {
+    bool handled = false;
+    e->ChildContextPopup(e->Gutter(), c.Point, handled);
+    EXPECT_EQ(e->PopupGapIndex(), c.Gap) << c.Point.Y;
+    EXPECT_EQ(e->Gutter()->GetPopupMenu(), c.Menu) << c.Point.Y;
+  }
+  e->Gutter()->SetPopupMenu(nullptr);
+  e->SetGapPopupMenu(nullptr);
 }
 
 TEST_F(UiTextEditorSelTest, PointerOverEachPart)
