@@ -256,6 +256,7 @@ Qt::CursorShape LclCursorShape(TCursor Cursor)
     case crSizeNS: return Qt::SizeVerCursor;
     case crSizeWE: return Qt::SizeHorCursor;
     case crHourGlass: return Qt::WaitCursor;
+    case crAppStart: return Qt::BusyCursor;
     case crDrag: return Qt::DragMoveCursor;
     case crHelp: return Qt::WhatsThisCursor;
     case crHandPoint: return Qt::PointingHandCursor;

@@ -90,6 +90,7 @@ using TLclCursorResolver = QCursor (*)(TCursor Cursor);
 void LclSetCursorResolver(TLclCursorResolver Resolver);
 QCursor LclCursor(TCursor Cursor);
 // The Qt shape of a standard cursor (crIBeam the I-beam, crHourGlass wait,
+// crAppStart the arrow with the busy mark,
 // crHandPoint the pointing hand, crHelp what's-this, crCross the cross,
 // crSizeWE and crSizeNS the size arrows, crDrag drag-move; crDefault and
 // anything else the arrow).

@@ -159,32 +159,6 @@ bool TUiTextHitData::Equals(const TUiTextHitData& Other) const
   return true;
 }
 
-void TUiTextSel::ClearEx(int Line, int Col) { FStart = FEnd = {Line, Col}; }
-
-void TUiTextSel::SetRange(TVtInteger2Pos From, TVtInteger2Pos To)
-{
-  FStart = std::min(From, To);
-  FEnd = std::max(From, To);
-}
-
-TVtIntegerRange TUiTextSel::GetStrWRange(int Line) const
-{
-  if (Empty() || Line < FStart.Line || Line > FEnd.Line) return {};
-  if (Line == FEnd.Line && FEnd.Col <= 1 && Line != FStart.Line) return {};
-  const int low = Line == FStart.Line ? FStart.Col : 1;
-  const int high = Line == FEnd.Line ? FEnd.Col - 1 : MaxStrWIndex;
-  return {low, high};
-}
-
-void TUiTextSel::UpdateLine(int Index, int Delta)
-{
-  const auto shift = [&](TVtInteger2Pos& P) {
-    if (!VtCountChanged(P.Line, Index, Delta)) P = {Index, 1};
-  };
-  shift(FStart);
-  shift(FEnd);
-}
-
 void VtDecW(int& Pos, const std::u16string& Text, TVtIsCharWFunc Pred, bool Value, int Low)
 {
   const int length = static_cast<int>(Text.size());
@@ -739,6 +713,10 @@ TUiTextEditor::TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide, bool 
   SetParentFont(true);
   SetRedrawOnKeyWindowChange(true);
   if (ASideEditor && !FDetails) SetAlign(alClient);
+  FActiveTimer = new TTimer(this);
+  FActiveTimer->SetEnabled(false);
+  FActiveTimer->SetInterval(40);
+  FActiveTimer->SetOnTimer(VtMethod<&TUiTextEditor::ActiveTimerTimer>(this));
 }
 
 TUiTextEditor::~TUiTextEditor() { FClosing = true; }
@@ -816,17 +794,17 @@ void TUiTextEditor::EndUpdate()
 void TUiTextEditor::RunPendingWork()
 {
   if (FWrapPending) UpdateWrap();
-  if (UpdateCur()) FChangedNeeds = FChangedNeeds + TUiTextChangedNeeds{needCur, needSel};
-  if (VScrollToCur()) FChangedNeeds = FChangedNeeds + TUiTextChangedNeeds{needPage, needTopLine};
+  if (FCurPending && UpdateCur()) FChangedNeeds = FChangedNeeds + TUiTextChangedNeeds{needCur, needSel};
+  if (FVScrollPending && VScrollToCur()) FChangedNeeds = FChangedNeeds + TUiTextChangedNeeds{needPage, needTopLine};
   if (FMaxTopLine < 0 && SetTopLineIndex(FTopLine, false)) FChangedNeeds.Include(needPage);
   if (FLinesInPagePending && UpdateLinesInPage()) FChangedNeeds.Include(needPage);
   if (FHorzCountPending && ResetHorzCount()) FChangedNeeds.Include(needHorzCount);
-  if (HScrollToCur()) FChangedNeeds.Include(needTopHorz);
+  if (FHScrollPending && HScrollToCur()) FChangedNeeds.Include(needTopHorz);
   if (FMaxTopHorz < 0) SetTopHorzIndex(FTopHorz, false);
   if (FHorzInPagePending) UpdateHorzInPage();
   if (FVScrollBarPending) UpdateVScrollBar();
   if (FHScrollBarPending) UpdateHScrollBar();
-  UpdateCaret();
+  if (FCaretPending) UpdateCaret();
   if (FDocWidthPending) UpdateDocWidth();
   Notify({});
 }
@@ -867,15 +845,17 @@ int TUiTextEditor::GetRowCount(int Line)
 void TUiTextEditor::LineCountChanged(int Index, int Delta)
 {
   const int old = FLineCount;
+  // A drag would go on selecting from ranges saved for the old lines.
+  if (Delta != 0) CancelMode();
   FLineCount = std::max(0, FLineCount + Delta);
   const int last = FLineCount - 1;
   if (FLineCount == 0) {
-    FCurColIndex = 0;
+    FCurColIndex = -1;
     FCurPos = {0, 1};
     FCurRow = 0;
     FDesiredX = 0;
     FAnchorPos = FCurPos;
-    FSel.ClearEx(0, 1);
+    FSel.ClearEx();
     FTopLine = 0;
   } else if (old > 0) {
     if (!VtCountChanged(FCurPos.Line, Index, Delta)) {

@@ -12,8 +12,10 @@
 //   fragments;
 // - UiTextEditorPage.cpp: the children's drawing coordinates, the page,
 //   vertical and horizontal scrolling, scroll bars and child placement.
-// Painting, selection and caret, editing and input get files of their own
-// (their places are marked below).
+// - UiTextEditorSel.cpp: the selection, the caret, the mouse and the wheel;
+// - UiTextEditorNav.cpp: the caret moves and the scrolling commands.
+// Painting, editing and input get files of their own (their places are
+// marked below).
 //
 // Coordinates. Lines count from 0; a position within a line counts UTF-16
 // units from 1 (position k stands before character k; TVtLineW::GetCount is
@@ -33,8 +35,10 @@
 
 #include "UiControls.h"
 #include "UiDraw.h"
+#include "UiHints.h"
 
 #include "LclGraphics.h"
+#include "LclTimer.h"
 #include "VtClasses.h"
 #include "VtCodePage.h"
 #include "VtLineParse.h"
@@ -196,24 +200,83 @@ struct TUiTextHitData {
   bool Equals(const TUiTextHitData& Other) const;
 };
 
-// The selection as layout and line changes read it: one stream range from
-// StartPos to EndPos (exclusive). The selection topic builds it out.
+// ---------------------------------------------------------------------------
+// Selection and caret (UiTextEditorSel.cpp)
+
+enum TUiTextActiveMode : std::uint8_t { amNone, amSelect, amDeselect };
+// The unit by which a drag extends the selection.
+enum TUiTextAnchorKind : std::uint8_t { akNone, akLine, akSection, akWord };
+enum TUiTextMoveFlag : std::uint8_t { mfSelect, mfWholeOnly };
+using TUiTextMoveFlags = TVtSet<TUiTextMoveFlag>;
+enum TUiTextSelectKind : std::uint8_t { skAll, skClear, skSection, skSectionAdd };
+
+// Navigation (UiTextEditorNav.cpp): the caret moves of CmdMove.
+enum TUiTextMoveKind : std::uint8_t {
+  mkBegin,
+  mkDown,
+  mkEnd,
+  mkLeft,
+  mkLineBegin,
+  mkLineEnd,
+  mkPageBegin,
+  mkPageDown,
+  mkPageEnd,
+  mkPageUp,
+  mkRight,
+  mkTabLeft,
+  mkUp,
+  mkWordLeft,
+  mkWordRight,
+};
+
+// The selected lines as sorted disjoint line ranges, with character bounds
+// on the first selected line (Low, 1 = from the line start) and the last
+// (High, 0 = through its line break); all lines between are selected
+// whole. Empty: no ranges and bounds (1, 0).
 class TUiTextSel {
 public:
-  void ClearEx(int Line, int Col);
-  void SetRange(TVtInteger2Pos From, TVtInteger2Pos To);
-  bool Empty() const { return !(FStart < FEnd); }
-  // The selected characters of Line; High MaxStrWIndex when the selection
-  // runs through the line end; an empty range when none.
+  explicit TUiTextSel(TUiTextEditor* AEditor) : Editor(AEditor) {}
+
+  bool GetExists() const { return Lines.RangeCount() > 0; }
+  bool GetMulti() const { return Lines.RangeCount() > 1; }
+  int GetLow() const { return Lines.Ranges(0).Low; }
+  int GetHigh() const { return Lines.Ranges(Lines.RangeCount() - 1).High; }
+  // The selection spans lines or reaches through a line break.
+  bool GetHasLines() const;
+  TVtInteger2Pos GetLowW() const { return {GetLow(), CharBounds.Low}; }
+  // The position just after the selection (on the editor's last line the
+  // end of its text, never a line past the end).
+  TVtInteger2Pos GetNextW() const;
+  TVtRangePart GetPart(int Line) const;
+  TVtIntegerRangeDynArray GetRanges() const { return Lines.RangeArray(); }
+  // The ranges, or the caret line when nothing is selected.
+  TVtIntegerRangeDynArray GetCurRanges() const;
+  // The selected characters of Line; (1, 0) when it is not selected; High
+  // MaxStrWIndex when the selection runs through the line end.
   TVtIntegerRange GetStrWRange(int Line) const;
-  // Keeps the range over Delta lines inserted (positive) or deleted at Index.
+  int GetStrWLen() const;
+  bool FindW(TVtInteger2Pos Pos) const;
+  // One text range per line range, leaving out empty lines at both ends.
+  TVtInteger2RangeDynArray GetRangesW() const;
+  bool GetStrExists() const;
+
+  // The single writer: returns whether the selection changed, repainting
+  // at least every line whose selection state changed.
+  bool SetEx(int LowLine, int HighLine, int LowChar, int HighChar, bool Add);
+  void Clear() { SetEx(0, -1, 1, 0, false); }
+  void ClearEx();
+  // Takes over the part of Source that lies on this editor's caret line.
+  void Assign(const TUiTextSel& Source);
+  void Invalidate();
   void UpdateLine(int Index, int Delta);
-  TVtInteger2Pos StartPos() const { return FStart; }
-  TVtInteger2Pos EndPos() const { return FEnd; }
+  void UpdateStrW(int Line, int Delta);
+
+  TVtBooleanList Lines;
+  TUiTextEditor* Editor;
+  TVtIntegerRange CharBounds{1, 0};
 
 private:
-  TVtInteger2Pos FStart{0, 1};
-  TVtInteger2Pos FEnd{0, 1};
+  void InvalidateDifference(const TVtIntegerRangeDynArray& New, TVtIntegerRange NewBounds);
 };
 
 // ---------------------------------------------------------------------------
@@ -368,6 +431,17 @@ public:
   using TUiTextBaseChild::TUiTextBaseChild;
   // Repaints lines Low .. High of the page (High < 0: Low).
   virtual void InvalidateLines(int Low, int High);
+
+  // The mouse goes to the editor's Child* handlers (UiTextEditorSel.cpp).
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void Click() override;
+  void DblClick() override;
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  TPopupMenu* GetPopupMenu() override;
 };
 
 class TUiTextBody : public TUiTextChild {
@@ -410,6 +484,7 @@ private:
 class TUiTextEditor : public TUiCustomControl {
 public:
   friend class TUiTextEnum;
+  friend class TUiTextSel;
 
   // ADetails: the class shows one line at a time (a details pane); the
   // class passes it, as it is a property of the class, not of an instance.
@@ -524,12 +599,104 @@ public:
   void DoResize() override;
   void DoChangeScale(int M, int D, bool ADpiChange) override;
 
-  // --- Selection and caret (their own topic; here what the layout and line
-  // changes need).
-  virtual bool UpdateCur() { return false; }
-  virtual bool VScrollToCur() { return false; }
-  virtual bool HScrollToCur() { return false; }
-  virtual void UpdateCaret() {}
+  // --- Selection and caret (UiTextEditorSel.cpp). Every caret move goes
+  // through CmdMoveTo, which extends or collapses the selection around the
+  // anchor, scrolls the caret into view and notifies.
+  bool SetCurPos(TVtInteger2Pos Pos, int Row);
+  // Pos.Col is a display column; the anchor follows; no notification.
+  void SetCurPosC(TVtInteger2Pos Pos);
+  void CmdMoveTo(TVtInteger2Pos Pos, int Row, TUiTextMoveFlags Flags);
+  void CmdMoveToPosW(TVtInteger2Pos Pos, TUiTextMoveFlags Flags);
+  void CmdMoveToPosC(TVtInteger2Pos Pos);
+  void CmdMoveToLine(int Line);
+  void CmdSelect(TUiTextSelectKind Kind);
+  void CmdSelectAdd(int Line) { CmdSelectLines(Line, Line, true); }
+  void CmdSelectLines(int Low, int High, bool Add);
+  // Clamps the caret into its line after the text changed.
+  virtual bool UpdateCur();
+  virtual bool VScrollToCur();
+  virtual bool HScrollToCur();
+  // Recreates the caret, or the inactive caret mark.
+  virtual void UpdateCaret();
+  void UpdateCursor();
+  int GetCurColIndex();
+  int GetCurHorzCount();
+  std::string GetCurWordStr();
+  void FocusChanged();
+  // Ends any press and drag.
+  void CancelMode();
+  void ActiveTimerTimer(void* Sender);
+  // The caret moved: the text input side hears of it.
+  virtual void CaretMoved() {}
+
+  // Mouse events of body and gutter.
+  void ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ChildMouseMove(TUiTextChild* Child, TShiftState Shift, int X, int Y);
+  void ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ChildClick(TUiTextChild* Child);
+  void ChildDblClick(TUiTextChild* Child);
+  void ChildUpdateCursor(TUiTextChild* Child, TPoint Point, TUiTextHitData& Hit);
+  // A context click remembers the gap it hit, whose menu the child shows.
+  void ChildContextPopup(TUiTextChild* Child, TPoint Pos, bool& Handled);
+  TPopupMenu* ChildGetPopupMenu(TUiTextChild* Child);
+  // A gutter button was clicked (pressed and released over it).
+  virtual void GutterBtnClick(int Line, int Button, TShiftState Shift) {}
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void DoEnter() override;
+  void DoExit() override;
+
+  bool Disjoint() const { return FDisjoint; }
+  void SetDisjoint(bool Value);
+  bool ShowUnfocused() const { return FShowUnfocused; }
+  void SetShowUnfocused(bool Value);
+  bool Overwriting() const { return FOverwriting; }
+  void SetOverwriting(bool Value);
+  bool Busy() const { return FBusy; }
+  void SetBusy(bool Value);
+  int CurRow() const { return FCurRow; }
+  double DesiredX() const { return FDesiredX; }
+  TUiTextActiveMode ActiveMode() const { return FActiveMode; }
+  TUiTextAnchorKind AnchorKind() const { return FAnchorKind; }
+  const TVtIntegerRangeDynArray& ActiveRanges() const { return FActiveRanges; }
+  TTimer* ActiveTimer() const { return FActiveTimer; }
+  const TUiTextHitData& DownHit() const { return FDownHit; }
+  const TUiTextHitData& HotHit() const { return FHotHit; }
+  const TUiCaret& Caret() const { return FCaret; }
+  int PopupGapIndex() const { return FPopupGapIndex; }
+  TPopupMenu* GapPopupMenu() const { return FGapPopupMenu; }
+  void SetGapPopupMenu(TPopupMenu* Value) { FGapPopupMenu = Value; }
+  TRect InactiveCaretRect() const { return FInactiveCaretRect; }
+  // Runs Fn between BeginUpdate and EndUpdate; EndUpdate also when Fn raises.
+  template <typename F>
+  void Updated(F&& Fn)
+  {
+    BeginUpdate();
+    try {
+      Fn();
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  }
+
+  // --- Navigation and scrolling commands (UiTextEditorNav.cpp).
+  void CmdMove(TUiTextMoveKind Kind, bool Select);
+  void CmdVScroll(TScrollCode Code, int Pos, bool DeferBar);
+  void CmdVScrollBy(int Delta) { CmdVScrollTo(FTopLine + Delta, false); }
+  void CmdVScrollTo(int Line, bool DeferBar);
+  // Scrolls and keeps the caret on the page.
+  void CmdVScrollMoveBy(int Delta);
+  void CmdHScroll(TScrollCode Code, int Pos, bool DeferBar);
+  void CmdHScrollBy(int Delta) { CmdHScrollTo(FTopHorz + Delta, false); }
+  void CmdHScrollTo(int Column, bool DeferBar);
+  void CmdHScrollToPosW(TVtInteger2Pos Pos, int Offset);
+  // Makes a span visible with Margin columns, centring it when it is not.
+  void CmdHScrollToStrW(TVtInteger2Pos Pos, int Length, int Margin);
+  void CmdScrollToCur(TScrollStyle Style);
+  void CmdPopup();
 
   // --- Painting (its own topic): the children's paint; the base fills
   // with the child's colour.
@@ -599,7 +766,7 @@ public:
   TUiTextSel& Sel() { return FSel; }
   TVtInteger2Pos CurPos() const { return FCurPos; }
   TVtInteger2Pos AnchorPos() const { return FAnchorPos; }
-  // Caret and anchor as the selection topic will set them.
+  // Caret and anchor set directly (no layout, repaint or notification).
   void SetCurAnchor(TVtInteger2Pos Cur, TVtInteger2Pos Anchor);
 
 protected:
@@ -668,9 +835,27 @@ protected:
   TVtInteger2Pos FCurPos{0, 1};
   TVtInteger2Pos FAnchorPos{0, 1};
   std::int32_t FCurRow = 0;
-  std::int32_t FCurColIndex = 0;
+  std::int32_t FCurColIndex = -1;
   double FDesiredX = 0;
-  TUiTextSel FSel;
+  TUiTextSel FSel{this};
+  TUiTextAnchorKind FAnchorKind = akNone;
+  TVtInteger2Range FAnchorRange;
+  TUiTextActiveMode FActiveMode = amNone;
+  TVtIntegerRangeDynArray FActiveRanges;
+  bool FDragLines = false;
+  TTimer* FActiveTimer = nullptr;  // owned
+  TUiTextHitData FDownHit;
+  TUiTextHitData FHotHit;
+  std::int32_t FPopupGapIndex = -1;
+  TPopupMenu* FGapPopupMenu = nullptr;  // not owned
+  TUiCaret FCaret;
+  TRect FInactiveCaretRect;
+  bool FCaretPending = false;
+  bool FCurPending = false;
+  bool FDisjoint = false;
+  bool FShowUnfocused = false;
+  bool FOverwriting = false;
+  bool FBusy = false;
 
 private:
   void RunPendingWork();

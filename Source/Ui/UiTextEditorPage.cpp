@@ -387,18 +387,16 @@ void TUiTextEditor::UpdateHScrollBar()
 void TUiTextEditor::PostedVScrollBar(void*) { UpdateVScrollBar(); }
 void TUiTextEditor::PostedHScrollBar(void*) { UpdateHScrollBar(); }
 
-// The scrolling commands have their own topic; the bars move the page to
-// the position they report.
-void TUiTextEditor::VScrollBarScroll(void*, TScrollCode, int& Position)
+void TUiTextEditor::VScrollBarScroll(void*, TScrollCode Code, int& Position)
 {
-  if (SetTopLineIndex(Position, true)) Notify({needPage, needTopLine});
+  CmdVScroll(Code, Position, true);
   VScrollUpdate();
   Position = FTopLine;
 }
 
-void TUiTextEditor::HScrollBarScroll(void*, TScrollCode, int& Position)
+void TUiTextEditor::HScrollBarScroll(void*, TScrollCode Code, int& Position)
 {
-  if (SetTopHorzIndex(Position, true)) Notify({needTopHorz});
+  CmdHScroll(Code, Position, true);
   Position = FTopHorz;
 }
 

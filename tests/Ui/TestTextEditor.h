@@ -7,15 +7,24 @@
 
 #include "UiTextEditor.h"
 
+#include "UiStatusBar.h"
+
 #include "LclGraphics.h"
 #include "VtException.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
 
 #include <QPainter>
 #include <QRegion>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TTestLine {
@@ -124,8 +133,20 @@ public:
     SegColorLog.push_back({Line, Seg, Part, Selected});
     TUiTextEditor::GetSegColors(Line, Seg, Part, CurLine, Selected, Back, Fore, Style);
   }
-  int SectionStart(int Line) override { return Line; }
-  int SectionStop(int Line) override { return Line; }
+  int SectionStart(int Line) override
+  {
+    for (const TVtIntegerRange& r : Sections)
+      if (r.Contains(Line)) return r.Low;
+    return Line;
+  }
+  int SectionStop(int Line) override
+  {
+    for (const TVtIntegerRange& r : Sections)
+      if (r.Contains(Line)) return r.High;
+    return Line;
+  }
+  void GutterBtnClick(int Line, int Button, TShiftState) override { GutterClicks.push_back({Line, Button}); }
+  void VScrollUpdate() override { ++VScrollUpdates; }
   bool GutterBtnHit(int Line, int Button, std::string& Hint) override
   {
     Locked("GutterBtnHit");
@@ -180,6 +201,9 @@ public:
   std::u16string AlignStr;
   std::set<int> ButtonLines;
   int RaiseOnLineW = -1;
+  std::vector<TVtIntegerRange> Sections;  // line blocks; lines outside stand alone
+  std::vector<std::pair<int, int>> GutterClicks;
+  int VScrollUpdates = 0;
   int RaiseOnSegs = -1;
 
   int LockDepth = 0;
@@ -211,4 +235,33 @@ private:
     if (Line < 0 || Line > LineCount() || (Line == LineCount() && !TrailingToo))
       Faults.push_back("line " + std::to_string(Line) + " of " + std::to_string(LineCount()));
   }
+};
+
+// A shown window to hold the editors of a test.
+class TTextEditorTestBase : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Window = std::make_unique<TCustomControl>(nullptr);
+    Window->SetBounds(40, 40, 500, 400);
+    Window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+  }
+  // An editor whose body is its whole client (no bars, gutter or status).
+  TTestTextEditor* MakeEditor(bool Details, int Width, int Height)
+  {
+    auto* e = new TTestTextEditor(Window.get(), Details);
+    e->SetParent(Window.get());
+    e->StatusBar()->SetVisible(false);
+    e->SetScrollBars(ssNone);
+    e->SetBounds(10, 10, Width, Height);
+    Settle();
+    return e;
+  }
+  static void Settle()
+  {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<TCustomControl> Window;
 };

@@ -31,14 +31,11 @@ std::vector<TTestLine> PlainLines(int Count, std::u16string Text = u"line")
   return lines;
 }
 
-class UiTextEditorTest : public testing::Test {
+class UiTextEditorTest : public TTextEditorTestBase {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 500, 400);
-    Window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+    TTextEditorTestBase::SetUp();
     Editor = Make(false);
   }
   void TearDown() override
@@ -47,21 +44,7 @@ protected:
     EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
     EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
-  // An editor whose body is its whole client (no bars, gutter or status).
-  TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160)
-  {
-    auto* e = new TTestTextEditor(Window.get(), Details);
-    e->SetParent(Window.get());
-    e->StatusBar()->SetVisible(false);
-    e->SetScrollBars(ssNone);
-    e->SetBounds(10, 10, Width, Height);
-    Settle();
-    return e;
-  }
-  static void Settle()
-  {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+  TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160) { return MakeEditor(Details, Width, Height); }
   QImage Screen() const
   {
     QWidget* w = Window->Handle();
@@ -75,7 +58,6 @@ protected:
     return e;
   }
 
-  std::unique_ptr<TCustomControl> Window;
   TTestTextEditor* Editor = nullptr;
 };
 
@@ -337,7 +319,7 @@ TEST_F(UiTextEditorTest, FragmentsSplitByClassSegmentMarkAndSelection)
   TTestLine l{u"ab  cd\tx\x01\x02"};
   l.Segs = {1, 3, 12};
   Editor->SetLines({l, {u"next"}});
-  Editor->Sel().SetRange({0, 2}, {0, 6});  // b .. c
+  Editor->Sel().SetEx(0, 0, 2, 5, false);  // b .. c
   Editor->SetMarked({{0, 8}, 1});          // x
   TUiTextEnum e = Walker(0);
   e.GetWidths();
@@ -402,9 +384,9 @@ TEST_F(UiTextEditorTest, LineEndMarkPerEnding)
     const TCase& c = cases[i];
     Editor->SetShowWS(c.ShowWS);
     if (c.Selected)
-      Editor->Sel().SetRange({i, 1}, {i + 1, 1});
+      Editor->Sel().SetEx(i, i, 1, 0, false);
     else
-      Editor->Sel().ClearEx(0, 1);
+      Editor->Sel().ClearEx();
     Editor->InvalidateFrags(i, -1);
     TUiTextEnum e = Walker(i);
     const TUiTextFragDynArray& f = e.GetFrags();
@@ -425,7 +407,7 @@ TEST_F(UiTextEditorTest, SelectionThroughTheLineEndShowsOnEveryExtraRow)
   lines[1].MaxRows = 3;
   Editor->SetLines(lines);
   Editor->SetWrap(true);
-  Editor->Sel().SetRange({1, 2}, {2, 1});
+  Editor->Sel().SetEx(1, 1, 2, 0, false);
   TUiTextEnum e;
   e.Init(Editor);
   e.SetPosR(1, 0);
@@ -441,7 +423,7 @@ TEST_F(UiTextEditorTest, SelectionThroughTheLineEndShowsOnEveryExtraRow)
     EXPECT_EQ(f[0].Color, first[2].Color);
   }
   // Without the selection the extra rows stay empty.
-  Editor->Sel().ClearEx(0, 1);
+  Editor->Sel().ClearEx();
   Editor->InvalidateFrags(1, -1);
   e.SetPosR(2, 0);
   e.SetPosR(1, 1);
@@ -769,7 +751,7 @@ TEST_F(UiTextEditorTest, LineCountChangesKeepCaretAnchorAndTopLine)
   for (const TCase& c : cases) {
     Editor->SetLines(PlainLines(40));
     Editor->SetCurAnchor({10, 2}, {12, 3});
-    Editor->Sel().SetRange({10, 2}, {12, 3});
+    Editor->Sel().SetEx(10, 12, 2, 2, false);
     Editor->SetTopLineIndex(6, false);
     ASSERT_EQ(Editor->TopLine(), 6);
     Editor->Lines.resize(40 + c.Delta, {u"line"});
@@ -781,7 +763,7 @@ TEST_F(UiTextEditorTest, LineCountChangesKeepCaretAnchorAndTopLine)
     EXPECT_EQ(Editor->TopLine(), c.Top) << c.Index << " " << c.Delta;
     if (Editor->LineCount() == 0) {
       EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{0, 1}));
-      EXPECT_TRUE(Editor->Sel().Empty());
+      EXPECT_FALSE(Editor->Sel().GetExists());
     }
     // Walking the page asks for real lines only.
     TUiTextEnum e;
