@@ -32,12 +32,26 @@ std::optional<bool> SchemeDark(const QVariant& Value)
   return std::nullopt;
 }
 
+std::string& PortalBusAddress()
+{
+  static std::string address;
+  return address;
+}
+
 }  // namespace
+
+void DvSetAppearancePortalBus(const std::string& Address) { PortalBusAddress() = Address; }
+
+QDBusConnection DvAppearancePortalBus()
+{
+  if (PortalBusAddress().empty()) return QDBusConnection::sessionBus();
+  return QDBusConnection::connectToBus(QString::fromStdString(PortalBusAddress()), "dv-appearance-portal");
+}
 
 TDvAppearancePortal::TDvAppearancePortal(std::function<void()> AOnChanged, int ATimeoutMs)
     : FOnChanged(std::move(AOnChanged)), FTimeoutMs(ATimeoutMs)
 {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection bus = DvAppearancePortalBus();
   if (!bus.isConnected()) return;
   // The slot's argument type must be known by name before connecting.
   qRegisterMetaType<QDBusVariant>();
@@ -52,7 +66,7 @@ void TDvAppearancePortal::Read()
   QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, "Read");
   call << QString(AppearanceNamespace) << QString(ColorSchemeKey);
   call.setAutoStartService(false);
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, FTimeoutMs);
+  const QDBusMessage reply = DvAppearancePortalBus().call(call, QDBus::Block, FTimeoutMs);
   FDark = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
               ? SchemeDark(reply.arguments().first())
               : std::nullopt;
@@ -61,7 +75,7 @@ void TDvAppearancePortal::Read()
 TDvAppearancePortal::~TDvAppearancePortal()
 {
   if (FConnected)
-    QDBusConnection::sessionBus().disconnect(QString(), PortalPath, SettingsInterface, "SettingChanged", this,
+    DvAppearancePortalBus().disconnect(QString(), PortalPath, SettingsInterface, "SettingChanged", this,
                                              SLOT(SettingChanged(QString, QString, QDBusVariant)));
 }
 

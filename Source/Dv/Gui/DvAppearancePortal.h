@@ -7,12 +7,14 @@
 // theme manager (DvThemes.h) uses it.
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class TDvAppearancePortal : public QObject {
   Q_OBJECT
@@ -38,3 +40,10 @@ private:
   std::optional<bool> FDark;
   bool FConnected = false;
 };
+
+// The bus the portal is read on: the session bus, or for tests the bus at the
+// address set here (empty: the session bus again). A test sets its private
+// bus this way because Qt keeps the first session bus it connected to, which
+// other parts of the program (dialogs, the platform theme) may have opened.
+void DvSetAppearancePortalBus(const std::string& Address);
+QDBusConnection DvAppearancePortalBus();

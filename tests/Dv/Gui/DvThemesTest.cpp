@@ -3,6 +3,7 @@
 // "color-scheme".
 #include "DvThemes.h"
 
+#include "DvAppearancePortal.h"
 #include "DvColors.h"
 #include "DvImages.h"
 #include "DvRuntimeVars.h"
@@ -120,9 +121,9 @@ private:
   std::unique_ptr<QDBusConnection> FConnection;
 };
 
-// The bus and portal of the whole test program; the session bus address is
-// set before Qt first connects to a session bus, and the portal goes while
-// the application still exists.
+// The bus and portal of the whole test program, which the manager reads
+// instead of the session bus; the portal goes while the application still
+// exists.
 TFakePortal*& PortalInstance()
 {
   static TFakePortal* portal = nullptr;
@@ -133,7 +134,7 @@ TFakePortal& Portal()
 {
   static TPrivateBus bus;
   if (!PortalInstance()) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    DvSetAppearancePortalBus(bus.Address());
     PortalInstance() = new TFakePortal(bus.Address());
     qAddPostRoutine([] {
       delete PortalInstance();
@@ -193,7 +194,7 @@ protected:
     ThemeManager = std::make_unique<TDvThemeManager>();
     ThemeManager->OnChange.Add(VtMethod<&TThemeChangeCount::Changed>(&Changes));
     // A round trip on the manager's bus: its signal subscription is in place.
-    QDBusConnection::sessionBus().call(
+    DvAppearancePortalBus().call(
         QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
   }
 
