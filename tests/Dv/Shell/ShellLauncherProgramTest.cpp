@@ -291,3 +291,64 @@ TEST_F(ShellLauncherProgramTest, ScriptRunsAnswerTheLauncherOnce)
     ExpectOneExitCode(code);
   }
 }
+
+// With a display the request goes to the windowed program in the same
+// process: the launcher learns that process once, and the comparison's tab
+// answers it once. The window stays open until the test ends the process.
+TEST_F(ShellLauncherProgramTest, WithADisplayTheWindowedProgramAnswersTheLauncher)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  BindLauncher(4720);
+  TShellRunOptions options;
+  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
+  options.TimeoutMs = 4000;
+  const TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4720", a, c}, options);
+  EXPECT_TRUE(run.TimedOut) << run.ExitCode << ' ' << run.Err;
+  const std::vector<TShellLauncherMessage> messages = Received();
+  ASSERT_EQ(messages.size(), 2u) << run.Err;
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);  // "DVnp"
+  EXPECT_EQ(static_cast<pid_t>(messages[0].Value), messages[0].Sender);
+  EXPECT_EQ(messages[1].MsgId, 0x44566472u);  // "DVdr"
+  EXPECT_EQ(messages[1].Value, 13u);
+  EXPECT_EQ(messages[1].Sender, messages[0].Sender);
+}
+
+// Without a display (and no Qt platform named) both programs refuse a
+// request that needs a window with 100, also to the launcher.
+TEST_F(ShellLauncherProgramTest, WithoutADisplayWindowRequestsAreRefused)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string c = WriteFile("c.txt", "two\n");
+  BindLauncher(4721);
+  TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4721", a, c});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_NE(run.Err.find("needs a window"), std::string::npos) << run.Err;
+  std::vector<TShellLauncherMessage> messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].Value, 100u);
+
+  TShellRunOptions gui;
+  gui.Program = DV_DUVESSA_GUI_PROGRAM;
+  run = RunProgram({"-sudodvcli", "-dvcliwnd=4721", a, c}, gui);
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_NE(run.Err.find("cannot show its windows"), std::string::npos) << run.Err;
+  messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);
+  EXPECT_EQ(messages[1].Value, 100u);
+}
+
+// The requests that need no window stay in the windowless program, display
+// or not: no Qt library is loaded.
+TEST_F(ShellLauncherProgramTest, QuickCompareLoadsNoQtLibrary)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string c = WriteFile("c.txt", "two\n");
+  TShellRunOptions options;
+  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LD_DEBUG", "libs"}};
+  const TShellRun run = RunProgram({"-qc", a, c}, options);
+  EXPECT_EQ(run.ExitCode, 13);
+  EXPECT_NE(run.Err.find("libc.so"), std::string::npos) << "the loader's report is missing";
+  EXPECT_EQ(run.Err.find("libQt6"), std::string::npos);
+}
