@@ -7,6 +7,7 @@
 #include "DvCmdLineArgs.h"
 #include "DvDisplay.h"
 #include "DvExitCodes.h"
+#include "DvInstances.h"
 #include "DvStartup.h"
 #include "VtMainThread.h"
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
 {
   int exitCode = 0;
   if (DvStartupInit(argc, argv, exitCode)) return exitCode;
+  // A request for a window goes to the running instance, else to the
+  // windowed program.
+  if (DvRequestNeedsWindow(DvCmdLineRequest) && DvIsAlreadyRunning()) return 0;
   DvHandOverToGui(argv);
   return DvRunProgram([] {
     DvProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter);

@@ -9,6 +9,7 @@
 #include "DvDisplay.h"
 #include "DvExitCodes.h"
 #include "DvForms.h"
+#include "DvInstances.h"
 #include "DvGuiShell.h"
 #include "DvViews.h"
 #include "DvStartup.h"
@@ -33,6 +34,12 @@ int main(int argc, char** argv)
     if (const std::uint64_t launcher = DvCmdLineRequest.LauncherId) MacOSSendExitCodeEvent(launcher, 100);
     return 100;
   }
+  // One instance serves the user's requests: a running one takes this one
+  // over, else this one takes those of later instances.
+  DvForwardedRequestRunner = [](const TDvCmdLineArgs& Args) {
+    DvGuiProcessCmdLine(TDvCmdLineRequest(Args), nullptr);
+  };
+  if (DvIsAlreadyRunning()) return 0;
   // The web browser control shares its OpenGL contexts; set before the
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
