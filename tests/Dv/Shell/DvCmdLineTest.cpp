@@ -8,6 +8,7 @@
 #include "DvAppHooks.h"
 #include "DvExitCodes.h"
 #include "DvGeneralPrefs.h"
+#include "DvInstances.h"
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
 #include "DvSessions.h"
@@ -278,4 +279,22 @@ TEST_F(DvCmdLineTest, SilentScriptsRunWithoutTheWindow)
   EXPECT_TRUE(Windows.Calls.empty());
   EXPECT_EQ(DvProcessExitCode(), 105);
   EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{105});
+}
+
+// A forwarded request runs with its own folder: relative paths and path
+// values become absolute against it, saved names, options, URLs and absolute
+// paths stay, and its launcher is named at the end.
+TEST_F(DvCmdLineTest, ForwardedRequestsResolveAgainstTheirOwnFolder)
+{
+  AddWorkspace("work");
+  const TVtInstanceRequest request{"/req/dir",
+                                   42,
+                                   {"a.txt", "sub/b.txt", "/abs/c", "work", "-ro", "-mergeoutput=out.txt",
+                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"}};
+  EXPECT_EQ(DvForwardedRequestArgs(request),
+            (TDvCmdLineArgs{"/req/dir/a.txt", "/req/dir/sub/b.txt", "/abs/c", "work", "-ro",
+                            "-mergeoutput=/req/dir/out.txt", "-TITLE1=x.txt", "-Center=/req/dir/mid",
+                            "@/req/dir/script.txt", "https://host/x", "-dvcliwnd=42"}));
+  // No launcher: nothing added; no folder: paths stay as they are.
+  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}}), TDvCmdLineArgs{"a.txt"});
 }
