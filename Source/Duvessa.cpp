@@ -34,7 +34,7 @@ int main(int argc, char** argv)
   if (DvStartupInit(argc, argv, exitCode)) return exitCode;
   // A request for a window goes to the running instance, else to the
   // windowed program.
-  if (DvRequestNeedsWindow(DvCmdLineRequest) && DvIsAlreadyRunning()) return 0;
+  if (DvRequestNeedsWindow(DvCmdLineRequest) && DvIsAlreadyRunning(false)) return 0;
   DvHandOverToGui(argv);
   return DvRunProgram([] {
     DvProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter);

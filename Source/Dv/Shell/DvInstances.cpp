@@ -1,5 +1,6 @@
 #include "DvInstances.h"
 
+#include "DvAppHooks.h"
 #include "DvExitCodes.h"
 #include "DvGeneralPrefs.h"
 #include "DvPrefs.h"
@@ -7,6 +8,7 @@
 #include "DvShellWindows.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
+#include "VtFileAPI.h"
 #include "VtMainThread.h"
 #include "VtSingleInst.h"
 #include "VtStrProcs.h"
@@ -91,13 +93,14 @@ TDvCmdLineArgs DvForwardedRequestArgs(const TVtInstanceRequest& Request)
   return args;
 }
 
-bool DvIsAlreadyRunning()
+bool DvIsAlreadyRunning(bool MayMakeLock)
 {
   // The superuser is no reason here: the lock and the socket are per user,
   // so a superuser's instances only ever meet each other.
   if (DvSolo || DvRequestRunsSolo(DvCmdLineRequest)) return false;
   bool forwarded = false;
   const std::string lockFile = DvSettingsPath() + ".DVLOCK";
+  if (!MayMakeLock && !VtFileExists(lockFile)) return false;
   VtExistingInstanceFound = [&forwarded, &lockFile](std::int32_t) {
     forwarded = VtSendInstanceRequest(lockFile, DvOwnInstanceRequest());
   };

@@ -25,8 +25,10 @@ extern std::function<void(const TDvCmdLineArgs& Args)> DvForwardedRequestRunner;
 // or this process now holds the lock (and listens); true when another
 // instance of the user runs and took the request over (this one is to end
 // with 0). When the holder runs but does not acknowledge, false: this
-// process serves the request itself.
-bool DvIsAlreadyRunning();
+// process serves the request itself. Without MayMakeLock (the windowless
+// program, which changes nothing before it hands over or refuses) a missing
+// lock file means that nobody runs.
+bool DvIsAlreadyRunning(bool MayMakeLock = true);
 
 // The request the process would hand over: its folder, its launcher and its
 // arguments without the launcher option.
