@@ -27,6 +27,11 @@
 #include "TestFiles.h"
 #include "VtFileAPI.h"
 
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -166,6 +171,12 @@ TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
   EXPECT_NE(view->Text().find(a), std::string::npos);
   EXPECT_NE(view->Text().find(b), std::string::npos);
   EXPECT_EQ(DvInProcessCmdLine, 0);
+  TViewForm* form = OpenViewForms()[0];
+  form->SetBounds(80, 60, 760, 420);
+  Application->ProcessMessages();
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(form->Widget()->grab().save(folder + "/CommandLineFilePair-light.png"));
 }
 
 TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
