@@ -1,10 +1,13 @@
 // The program: start-up, the process's own command line as the request, the
 // plain main-thread loop until the program is asked to end or nothing is
-// left to do, and the shutdown. Without a display every request that needs a
-// window is refused (DvShellWindows).
+// left to do, and the shutdown. A request that needs a window goes to the
+// windowed program beside this one when a display opens (the same process,
+// DvHandOverToGui); without either it is refused (DvShellWindows).
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
+#include "DvDisplay.h"
 #include "DvExitCodes.h"
+#include "DvInstances.h"
 #include "DvStartup.h"
 #include "VtMainThread.h"
 
@@ -29,6 +32,10 @@ int main(int argc, char** argv)
 {
   int exitCode = 0;
   if (DvStartupInit(argc, argv, exitCode)) return exitCode;
+  // A request for a window goes to the running instance, else to the
+  // windowed program.
+  if (DvRequestNeedsWindow(DvCmdLineRequest) && DvIsAlreadyRunning(false)) return 0;
+  DvHandOverToGui(argv);
   return DvRunProgram([] {
     DvProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter);
     DuvessaRunMainLoop();

@@ -16,11 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 int DvLockH = -1;
 TVtExistingInstanceFound VtExistingInstanceFound;
+TVtInstanceRequestReceived VtInstanceRequestReceived;
 
 namespace {
 
@@ -28,6 +31,75 @@ namespace {
 // have taken the lock a moment ago and not be listening yet.
 constexpr auto HolderConnectWindow = std::chrono::seconds(2);
 constexpr auto HolderConnectPause = std::chrono::milliseconds(20);
+// A request must arrive whole within this time; its sender waits this long
+// for the acknowledgement.
+constexpr auto RequestReadWindow = std::chrono::seconds(2);
+constexpr auto RequestAckWindow = std::chrono::seconds(10);
+
+// Reads Size bytes into Out before Deadline; false on an end, an error or
+// the deadline. Zero bytes read at an end set Empty.
+bool ReadWithin(int Fd, char* Out, std::size_t Size, std::chrono::steady_clock::time_point Deadline, bool* Empty)
+{
+  std::size_t got = 0;
+  while (got < Size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{Fd, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = read(Fd, Out + got, Size - got);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      if (Empty) *Empty = got == 0;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int Fd, std::string_view Data)
+{
+  while (!Data.empty()) {
+    const ssize_t n = send(Fd, Data.data(), Data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void RequestDropped(const std::string& Why)
+{
+  std::fprintf(stderr, "A request from another instance was dropped: %s\n", Why.c_str());
+}
+
+// One connection of a later instance: nothing (it only asked who holds the
+// lock) or one request.
+void ServeConnection(int Conn)
+{
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(Conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return;
+  const auto deadline = std::chrono::steady_clock::now() + RequestReadWindow;
+  char head[4];
+  bool empty = false;
+  if (!ReadWithin(Conn, head, sizeof head, deadline, &empty)) {
+    if (!empty) RequestDropped("it did not arrive in time");
+    return;
+  }
+  if (cred.uid != geteuid()) return RequestDropped("it came from another user");
+  std::uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(head[i])) << (8 * i);
+  if (size > VtInstanceRequestMaxBytes) return RequestDropped("the request is too long");
+  std::string body(size, '\0');
+  if (!ReadWithin(Conn, body.data(), body.size(), deadline, nullptr)) return RequestDropped("it did not arrive in time");
+  TVtInstanceRequest request;
+  std::string error;
+  if (!VtDecodeInstanceRequest(body, request, error)) return RequestDropped(error);
+  if (VtInstanceRequestReceived && VtInstanceRequestReceived(std::move(request))) WriteAll(Conn, "A");
+}
 
 // Where the holder's socket lives. A folder of our own below the runtime
 // folder must be private to the user; the lock file's folder (the settings
@@ -92,10 +164,10 @@ bool SocketAddress(int Dir, const std::string& Name, sockaddr_un& Addr)
   return true;
 }
 
-// Accepts the connections of later instances. Passing their open requests on
-// belongs to the command-line handling; until it does, a connection only
-// tells the caller who holds the lock (its peer credentials were fixed when
-// it connected), so it is closed at once.
+// Accepts the connections of later instances, one at a time: a connection
+// that sends nothing only told its peer who holds the lock (its peer
+// credentials were fixed when it connected); one that sends a request has it
+// served (ServeConnection).
 class TSingleInstThread : public TVtThread {
 public:
   TSingleInstThread(int Socket, int Wake) : TVtThread(true, 256 * 1024), FSocket(Socket), FWake(Wake) {}
@@ -112,7 +184,14 @@ protected:
       if (fds[1].revents != 0) return;
       if (fds[0].revents & POLLIN) {
         const int conn = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn >= 0) close(conn);
+        if (conn >= 0) {
+          try {
+            ServeConnection(conn);
+          } catch (const std::exception& E) {
+            RequestDropped(E.what());
+          }
+          close(conn);
+        }
       } else if (fds[0].revents != 0) {
         return;
       }
@@ -227,6 +306,34 @@ THolder AskHolder(const TSocketPlace& Place, pid_t& ProcessId)
 }
 
 }  // namespace
+
+bool VtSendInstanceRequest(const std::string& LockFile, const TVtInstanceRequest& Request)
+{
+  const std::string message = VtEncodeInstanceRequest(Request);
+  if (message.empty()) return false;
+  struct stat st;
+  if (stat(LockFile.c_str(), &st) != 0) return false;
+  const TSocketPlace place = SocketPlace(LockFile, st);
+  const int dir = OpenSocketFolder(place, false);
+  if (dir < 0) return false;
+  sockaddr_un addr;
+  bool acknowledged = false;
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock >= 0 && SocketAddress(dir, place.Name, addr) &&
+      connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+        cred.uid == geteuid() && WriteAll(sock, message)) {
+      char ack = 0;
+      acknowledged = ReadWithin(sock, &ack, 1, std::chrono::steady_clock::now() + RequestAckWindow, nullptr) &&
+                     ack == 'A';
+    }
+  }
+  if (sock >= 0) close(sock);
+  close(dir);
+  return acknowledged;
+}
 
 bool IsAppAlreadyRunning(const std::string& LockFile)
 {

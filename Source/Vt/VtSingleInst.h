@@ -8,7 +8,16 @@
 // The socket lives in "$XDG_RUNTIME_DIR/duvessa-5/" (0700 and ours, checked;
 // else beside the lock file), and a later instance believes the holder's pid
 // only when the peer runs under its own uid.
+//
+// A later instance may hand its request over (VtSendInstanceRequest, the
+// message of VtInstanceRequest.h, one per connection); the holder's listener
+// thread takes it only from a peer of its own user, at most
+// VtInstanceRequestMaxBytes within 2 s, gives it to
+// VtInstanceRequestReceived and acknowledges it with one byte once that
+// answered true. A malformed request is dropped with a line on stderr.
 #pragma once
+
+#include "VtInstanceRequest.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +32,17 @@ extern int DvLockH;
 // it finds one. The application shell sets it before the test.
 using TVtExistingInstanceFound = std::function<void(std::int32_t ProcessId)>;
 extern TVtExistingInstanceFound VtExistingInstanceFound;
+
+// Called on the listener thread with each well-formed request of this user;
+// true acknowledges it (the sender then ends). Set before
+// IsAppAlreadyRunning.
+using TVtInstanceRequestReceived = std::function<bool(TVtInstanceRequest&& Request)>;
+extern TVtInstanceRequestReceived VtInstanceRequestReceived;
+
+// Hands Request to the holder of LockFile's lock (a process of this user);
+// true once the holder acknowledged it, false when no holder took it within
+// a few seconds.
+bool VtSendInstanceRequest(const std::string& LockFile, const TVtInstanceRequest& Request);
 
 // True when another process of this user holds the lock on LockFile (the
 // settings folder's ".DVLOCK"): then VtExistingInstanceFound is called with

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,6 +48,20 @@ TEST(SingleInst, DISABLED_Instance)
     ++hookCalls;
     hookPid = Pid;
   };
+  // Each request taken: its arguments, one line per request, to the file
+  // VT_SINGLEINST_REQUESTS names.
+  if (const char* requests = std::getenv("VT_SINGLEINST_REQUESTS")) {
+    const std::string file = requests;
+    VtInstanceRequestReceived = [file](TVtInstanceRequest&& Request) {
+      std::string line = Request.CurDir;
+      for (const std::string& arg : Request.Args) line += "|" + arg;
+      if (FILE* f = std::fopen(file.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+      }
+      return true;
+    };
+  }
   const bool running = IsAppAlreadyRunning(lock);
   // A second test must not look at the file at all: it would create this one.
   const std::string other = std::string(lock) + ".other";
@@ -56,6 +71,7 @@ TEST(SingleInst, DISABLED_Instance)
   close(AnswerFd);
   WaitForEndOfFile(HoldFd);
   VtExistingInstanceFound = nullptr;
+  VtInstanceRequestReceived = nullptr;
 }
 
 struct TInstanceAnswer {
@@ -100,13 +116,15 @@ struct TPipe {
 // starts its test when Go's write end is closed.
 class TInstanceProcess {
 public:
-  TInstanceProcess(const std::string& LockFile, const std::optional<std::string>& RuntimeDir, TPipe& Go)
+  TInstanceProcess(const std::string& LockFile, const std::optional<std::string>& RuntimeDir, TPipe& Go,
+                   const std::string& RequestsFile = {})
   {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<std::string> args = {exe, "--gtest_filter=SingleInst.DISABLED_Instance",
                                      "--gtest_also_run_disabled_tests"};
     std::vector<std::string> extra = {"VT_SINGLEINST_LOCK=" + LockFile};
     if (RuntimeDir) extra.push_back("XDG_RUNTIME_DIR=" + *RuntimeDir);
+    if (!RequestsFile.empty()) extra.push_back("VT_SINGLEINST_REQUESTS=" + RequestsFile);
     std::vector<std::string> envText = TestChildEnv(extra, {"XDG_RUNTIME_DIR="});
     const std::vector<char*> argv = TestExecArray(args), env = TestExecArray(envText);
 
@@ -315,3 +333,94 @@ TEST(SingleInst, HolderOfAnotherUserIsNotReported)
 }
 
 }  // namespace
+
+// A later instance's request reaches the holder whole, from its own user
+// only; the sender learns that it was taken.
+TEST(SingleInst, RequestsReachTheHolderFromItsOwnUserOnly)
+{
+  // The socket beside the lock file, in a folder where another user could
+  // reach it (the private temporary folder is closed to others).
+  std::string dir = "/tmp/vt-singleinst-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  struct TRemove {
+    std::string Dir;
+    ~TRemove() { std::filesystem::remove_all(Dir); }
+  } remove{dir};
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string lock = dir + "/.DVLOCK";
+  const std::string requests = dir + "/requests";
+  TScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  TPipe go;
+  TInstanceProcess holder(lock, std::nullopt, go, requests);
+  go.CloseWrite();
+  ASSERT_FALSE(holder.Answer().Running);
+
+  const TVtInstanceRequest request{"/some/folder", 4711, {"a b.txt", "", "-title1=\xC3\xA4"}};
+  EXPECT_TRUE(VtSendInstanceRequest(lock, request));
+  EXPECT_EQ(ReadTestFile(requests), "/some/folder|a b.txt||-title1=\xC3\xA4\n");
+
+  if (geteuid() == 0) {
+    // As nobody, with the socket open to everyone: the peer check refuses.
+    ASSERT_EQ(chmod(VtSingleInstSocketPath(lock).c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      // Changing the user makes /proc/self root's; the socket is reached
+      // through it.
+      prctl(PR_SET_DUMPABLE, 1);
+      // The sender's own check of the holder refuses first; past it, the
+      // holder closes without its acknowledgement.
+      if (VtSendInstanceRequest(lock, request)) _exit(1);
+      const std::string path = VtSingleInstSocketPath(lock);
+      const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+      if (connect(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+      const std::string message = VtEncodeInstanceRequest(request);
+      if (write(sock, message.data(), message.size()) != static_cast<ssize_t>(message.size())) _exit(4);
+      char ack = 0;
+      _exit(read(sock, &ack, 1) == 1 && ack == 'A' ? 5 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadTestFile(requests), "/some/folder|a b.txt||-title1=\xC3\xA4\n");
+  }
+}
+
+TEST(SingleInst, RequestCodecRoundTripsAndRefusesMalformedMessages)
+{
+  const TVtInstanceRequest request{"/d", 77, {"x", "", std::string("n\0ul", 4)}};
+  const std::string message = VtEncodeInstanceRequest(request);
+  ASSERT_GE(message.size(), 4u);
+  TVtInstanceRequest decoded;
+  std::string error;
+  ASSERT_TRUE(VtDecodeInstanceRequest(std::string_view(message).substr(4), decoded, error)) << error;
+  EXPECT_EQ(decoded, request);
+  const TVtInstanceRequest noLauncher{"", std::nullopt, {}};
+  const std::string plain = VtEncodeInstanceRequest(noLauncher);
+  ASSERT_TRUE(VtDecodeInstanceRequest(std::string_view(plain).substr(4), decoded, error));
+  EXPECT_EQ(decoded, noLauncher);
+
+  const std::string body = message.substr(4);
+  const std::vector<std::string> malformed = {
+      "",
+      "XXrq" + body.substr(4),
+      body.substr(0, body.size() - 1),                        // the last argument cut short
+      body + "DVcd" + std::string("\0\0\0\0", 4),            // a repeated record
+      body.substr(0, 4) + "DVzz" + std::string("\0\0\0\0", 4),  // an unknown record
+      "DVrq" + std::string("DVal\x04\0\0\0\x01\x10\0\0", 12),  // more arguments than allowed
+      std::string("DVrq") + std::string(VtInstanceRequestMaxBytes, 'x'),
+  };
+  for (std::size_t i = 0; i < malformed.size(); ++i) {
+    TVtInstanceRequest untouched = request;
+    EXPECT_FALSE(VtDecodeInstanceRequest(malformed[i], untouched, error)) << i;
+    EXPECT_EQ(untouched, request) << i;
+    EXPECT_FALSE(error.empty()) << i;
+  }
+  TVtInstanceRequest tooMany;
+  tooMany.Args.assign(VtInstanceRequestMaxArgs + 1, "a");
+  EXPECT_TRUE(VtEncodeInstanceRequest(tooMany).empty());
+}

@@ -331,7 +331,7 @@ TViewForm::~TViewForm()
   }
   FViewStack.clear();
   std::erase(ViewForms(), this);
-  if (DvSolo && DvTerminateIfDoneHook) DvTerminateIfDoneHook();
+  if (DvTerminateIfDoneHook) DvTerminateIfDoneHook();
   if (ViewForms().empty() && DvDefaultMenu) DvDefaultMenu->AttachToMenuBar(nullptr);
 }
 

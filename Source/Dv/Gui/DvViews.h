@@ -399,8 +399,8 @@ extern TResultsPanelClass ResultsPanelClass;
 extern TView* LastGroupedView;
 // True from the start of a main window's construction until its end.
 extern bool CreatingChild;
-// Run when the last main window of a solo run goes (the shell's
-// DvTerminateIfDone); unset: nothing.
+// Run whenever a main window goes (the shell's DvTerminateIfDone, which ends
+// the program once nothing keeps it); unset: nothing.
 extern std::function<void()> DvTerminateIfDoneHook;
 // Whether the process runs as the superuser (effective user 0); replaceable
 // for tests.

@@ -173,7 +173,9 @@ bool DvTakeLauncherRequest(TDvCmdLineArgs& Args, std::uint64_t& LauncherId)
   return true;
 }
 
-bool DvIsForcedSolo(const TDvCmdLineRequest& Request)
+bool DvIsForcedSolo(const TDvCmdLineRequest& Request) { return DvRequestRunsSolo(Request) || geteuid() == 0; }
+
+bool DvRequestRunsSolo(const TDvCmdLineRequest& Request)
 {
   for (const std::string& arg : Request.Positionals)
     if (arg.starts_with('@') && !VtFileExists(arg)) return true;
@@ -184,8 +186,7 @@ bool DvIsForcedSolo(const TDvCmdLineRequest& Request)
   if (Request.Given(dcoQuickCompare)) return true;
   if (Request.Given(dcoAutoMerge) && !Request.Given(dcoReviewConflicts)) return true;
   if (Request.Given(dcoExportDummy)) return true;
-  if (Request.Given(dcoShowDfm) || Request.Given(dcoShowDfms)) return true;
-  return geteuid() == 0;
+  return Request.Given(dcoShowDfm) || Request.Given(dcoShowDfms);
 }
 
 bool DvIsForcedSolo(const TDvCmdLineArgs* Args)

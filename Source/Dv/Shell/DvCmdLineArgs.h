@@ -145,4 +145,6 @@ bool DvTakeLauncherRequest(TDvCmdLineArgs& Args, std::uint64_t& LauncherId);
 // review, the developer switches, running as root). nullptr: the process's
 // own request.
 bool DvIsForcedSolo(const TDvCmdLineRequest& Request);
+// The same without the superuser rule: what the request itself asks.
+bool DvRequestRunsSolo(const TDvCmdLineRequest& Request);
 bool DvIsForcedSolo(const TDvCmdLineArgs* Args);

@@ -86,10 +86,13 @@ void MacOSSendPidChangeEvent(std::uint64_t LauncherId, std::int32_t ProcessId)
 
 void DvInstallExitCodeDelivery() { DvSetExitCodeHook(&ExitCodesDeliver); }
 
+std::function<void()> DvOnTerminateRequested;
+
 void DvTerminateIfDone()
 {
   if (DvCanTerminate && !DvCanTerminate()) return;
   ExitCodesTerminateRequested.store(true);
+  if (DvOnTerminateRequested) DvOnTerminateRequested();
   // Wakes a main loop that waits for calls, so it sees the request now.
   VtQueueOnMainThread([] {});
 }

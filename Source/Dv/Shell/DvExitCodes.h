@@ -35,6 +35,9 @@ void DvInstallExitCodeDelivery();
 extern std::function<bool()> DvCanTerminate;
 // Asks the main loop to end unless DvCanTerminate vetoes it.
 void DvTerminateIfDone();
+// Run when the program is asked to end (the windowed program's loop ends
+// then); unset headless.
+extern std::function<void()> DvOnTerminateRequested;
 // Whether the program was asked to end (the headless main loop's test).
 bool DvTerminateRequested();
 // Forgets the request (a new run of the loop, tests).

@@ -5,6 +5,7 @@
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
 #include "DvColors.h"
+#include "DvDisplay.h"
 #include "DvExitCodes.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
@@ -39,6 +40,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <memory>
@@ -149,6 +151,8 @@ void StartupMessageToStderr(TComponent*, const std::string& Text, TDvMsgDlgType,
 
 }  // namespace
 
+TDvStartupWindowSteps DvStartupWindowSteps;
+
 bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
 {
   // Nothing but main threads and windows can veto the end; headless there
@@ -161,7 +165,12 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode)
   // request, and a waiting launcher learns first which process serves it.
   std::uint64_t launcher = 0;
   DvTakeLauncherRequest(args, launcher);
-  if (launcher != 0) MacOSSendPidChangeEvent(launcher, static_cast<std::int32_t>(getpid()));
+  // The windowless program that handed this request over (the same
+  // process) told the launcher already.
+  const char* handedOver = std::getenv(DvHandedOverEnv);
+  const bool told = handedOver && std::to_string(getpid()) == handedOver;
+  ::unsetenv(DvHandedOverEnv);
+  if (launcher != 0 && !told) MacOSSendPidChangeEvent(launcher, static_cast<std::int32_t>(getpid()));
   // A version-control tool's command line becomes the program's options;
   // its converter then gives the process's exit code the tool's meaning.
   DvVcsArgsInit();
@@ -218,6 +227,8 @@ void DvInitialize()
   StartupAddMsg(PrefsManager->LoadGlobal());
   StateManager = std::make_unique<TStateManager>();
   StartupAddMsg(StateManager->LoadGlobal());
+  // Steps 10 and 11.
+  if (DvStartupWindowSteps.AfterStores) DvStartupWindowSteps.AfterStores();
   // Step 12: the file-manager integration's viewer kinds.
   DvShellExUpdateFeatures();
   // Step 13.
@@ -225,14 +236,21 @@ void DvInitialize()
   StartupAddMsg(ProfileManager->LoadGlobal());
   // Step 17.
   MacOSRedirectInitialize();
+  // Steps 16 and 18.
+  if (DvStartupWindowSteps.AfterProfiles) DvStartupWindowSteps.AfterProfiles();
   // Step 19.
   std::string sessionMsg;
   StartupSessionManager = StartupTakeSessionManager(sessionMsg);
   DvSetSessionManager(StartupSessionManager.get());
   DvSessionStoreLoaded = true;
   StartupAddMsg(sessionMsg);
-  // Step 20: no message box here; the warnings go to stderr together.
-  if (!StartupWarnings.empty()) StartupWriteAll(STDERR_FILENO, StartupWarnings + "\n");
+  // Step 20: one box with the windows, else the warnings go to stderr together.
+  if (!StartupWarnings.empty()) {
+    if (DvStartupWindowSteps.ShowWarnings)
+      DvStartupWindowSteps.ShowWarnings(StartupWarnings);
+    else
+      StartupWriteAll(STDERR_FILENO, StartupWarnings + "\n");
+  }
   // Steps 21 to 23.
   TDvPrefs& prefs = GetDvPrefs();
   prefs.LoadWorkspaces();
@@ -253,9 +271,11 @@ void DvFinalize()
     }
     StartupSessionLoad.reset();
   }
+  if (DvStartupWindowSteps.CloseWindows) DvStartupWindowSteps.CloseWindows();
   ShutdownVfs();
   ShutdownJobManager();
   MacOSRedirectFinalize();
+  if (DvStartupWindowSteps.FreeWindowStores) DvStartupWindowSteps.FreeWindowStores();
   ColorsManager.reset();
   CommandsManager.reset();
   SetFileFormatManager(nullptr);

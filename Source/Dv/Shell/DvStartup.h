@@ -29,6 +29,22 @@ bool DvStartupInit(int Argc, char** Argv, int& ExitCode);
 // together. Raises on failure; DvFinalize is to run in every case.
 void DvInitialize();
 
+// The windowed program's own steps of DvInitialize and DvFinalize; each is
+// unset without windows. AfterStores runs after the state store (the theme
+// manager and the image sets), AfterProfiles after the profile store and the
+// output redirection (the quit hook and the default menu), ShowWarnings
+// instead of the stderr lines (one box with every store's warning; it
+// waits), CloseWindows first in DvFinalize (the main windows, last first) and
+// FreeWindowStores before the colours go (the theme manager).
+struct TDvStartupWindowSteps {
+  std::function<void()> AfterStores;
+  std::function<void()> AfterProfiles;
+  std::function<void(const std::string&)> ShowWarnings;
+  std::function<void()> CloseWindows;
+  std::function<void()> FreeWindowStores;
+};
+extern TDvStartupWindowSteps DvStartupWindowSteps;
+
 // Tears down what DvInitialize built, in its order; safe after a failed or
 // partial start.
 void DvFinalize();

@@ -8,12 +8,14 @@
 #include "DvAppHooks.h"
 #include "DvExitCodes.h"
 #include "DvGeneralPrefs.h"
+#include "DvInstances.h"
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
 #include "DvSessions.h"
 #include "DvShellWindows.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
+#include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtStringLists.h"
@@ -88,7 +90,6 @@ protected:
   }
   void TearDown() override
   {
-    for (int s : Sockets) close(s);
     DvSetMessageDlgReceiver({});
     DvSetShellWindows(nullptr);
     DvSetExitCodeHook(nullptr);
@@ -101,54 +102,14 @@ protected:
     DvSetSettingsDir("");
   }
 
-  static void AddWorkspace(const std::string& Name)
-  {
-    auto item = std::make_unique<TWorkspaceItem>();
-    item->SetName(Name);
-    GetDvPrefs().Workspaces().Add(std::move(item));
-    GetDvPrefs().SetModified(true);
-    GetDvPrefs().Save(true);
-  }
-  // The workspace as the preferences file holds it now.
-  static bool WorkspaceSaved(const std::string& Name)
-  {
-    TPrefsManager reread;
-    reread.LoadGlobal();
-    int index = 0;
-    return GetInstance<TDvPrefs>(reread).Workspaces().Find(Name, index);
-  }
+  static void AddWorkspace(const std::string& Name) { DvTestAddWorkspace(Name); }
+  static bool WorkspaceSaved(const std::string& Name) { return DvTestWorkspaceSaved(Name); }
 
-  // Binds launcher Id's socket.
-  int Bind(std::uint32_t Id)
-  {
-    const int dir = DvOpenLauncherSocketFolder(true);
-    EXPECT_GE(dir, 0);
-    if (dir >= 0) close(dir);
-    const std::string path = DvLauncherSocketFolder() + "/" + DvLauncherSocketName(Id);
-    const int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-    Sockets.push_back(sock);
-    return sock;
-  }
-  // The exit codes waiting on Sock.
-  static std::vector<std::uint32_t> ExitCodes(int Sock)
-  {
-    std::vector<std::uint32_t> codes;
-    unsigned char buf[64];
-    while (recv(Sock, buf, sizeof buf, MSG_DONTWAIT) == 12) {
-      std::uint32_t id = 0, value = 0;
-      std::memcpy(&id, buf, 4);
-      std::memcpy(&value, buf + 8, 4);
-      if (id == DvMsgExitCode) codes.push_back(value);
-    }
-    return codes;
-  }
+  int Bind(std::uint32_t Id) { return Launchers.Bind(Id); }
+  static std::vector<std::uint32_t> ExitCodes(int Sock) { return TDvTestLauncherSockets::ExitCodes(Sock); }
 
 private:
-  std::vector<int> Sockets;
+  TDvTestLauncherSockets Launchers;
 };
 
 TEST_F(DvCmdLineTest, PostUpdateRestoresTheUpdatesWorkspaceOnceAndSaysSo)
@@ -278,4 +239,22 @@ TEST_F(DvCmdLineTest, SilentScriptsRunWithoutTheWindow)
   EXPECT_TRUE(Windows.Calls.empty());
   EXPECT_EQ(DvProcessExitCode(), 105);
   EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{105});
+}
+
+// A forwarded request runs with its own folder: relative paths and path
+// values become absolute against it, saved names, options, URLs and absolute
+// paths stay, and its launcher is named at the end.
+TEST_F(DvCmdLineTest, ForwardedRequestsResolveAgainstTheirOwnFolder)
+{
+  AddWorkspace("work");
+  const TVtInstanceRequest request{"/req/dir",
+                                   42,
+                                   {"a.txt", "sub/b.txt", "/abs/c", "work", "-ro", "-mergeoutput=out.txt",
+                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"}};
+  EXPECT_EQ(DvForwardedRequestArgs(request),
+            (TDvCmdLineArgs{"/req/dir/a.txt", "/req/dir/sub/b.txt", "/abs/c", "work", "-ro",
+                            "-mergeoutput=/req/dir/out.txt", "-TITLE1=x.txt", "-Center=/req/dir/mid",
+                            "@/req/dir/script.txt", "https://host/x", "-dvcliwnd=42"}));
+  // No launcher: nothing added; no folder: paths stay as they are.
+  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}}), TDvCmdLineArgs{"a.txt"});
 }

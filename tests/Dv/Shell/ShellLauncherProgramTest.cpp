@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@ protected:
   void TearDown() override
   {
     if (Socket >= 0) ::close(Socket);
+    if (Socket2 >= 0) ::close(Socket2);
     ShellProgramTest::TearDown();
   }
 
@@ -48,26 +51,30 @@ protected:
   }
 
   // Binds launcher Id's socket where the program sends to: the runtime
-  // folder's private folder of the program.
-  void BindLauncher(std::uint32_t Id)
+  // folder's private folder of the program. Into Socket, or Socket2 when
+  // Second is set.
+  void BindLauncher(std::uint32_t Id, bool Second = false)
   {
     const std::string dir = RuntimeDir + "/duvessa-5";
-    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-    Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(Socket, 0);
+    ASSERT_TRUE(::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+    int& sock = Second ? Socket2 : Socket;
+    sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::string path = dir + "/dvcli." + std::to_string(Id);
     ASSERT_LT(path.size(), sizeof addr.sun_path);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(Socket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
     const int on = 1;
-    ASSERT_EQ(::setsockopt(Socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+    ASSERT_EQ(::setsockopt(sock, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
   }
 
-  // Every message waiting on the launcher's socket.
-  std::vector<TShellLauncherMessage> Received() const
+  // Every message waiting on the launcher's socket (Socket2's when Second is
+  // set).
+  std::vector<TShellLauncherMessage> Received(bool Second = false) const
   {
+    const int sock = Second ? Socket2 : Socket;
     std::vector<TShellLauncherMessage> messages;
     for (;;) {
       unsigned char buf[64];
@@ -78,7 +85,7 @@ protected:
       msg.msg_iovlen = 1;
       msg.msg_control = control;
       msg.msg_controllen = sizeof control;
-      const ssize_t n = ::recvmsg(Socket, &msg, MSG_DONTWAIT);
+      const ssize_t n = ::recvmsg(sock, &msg, MSG_DONTWAIT);
       if (n < 0) break;
       TShellLauncherMessage m;
       m.Size = static_cast<std::size_t>(n);
@@ -113,6 +120,7 @@ protected:
   }
 
   int Socket = -1;
+  int Socket2 = -1;
 };
 
 TEST_F(ShellLauncherProgramTest, CompareLinksAnswerClearCaseCodes)
@@ -290,4 +298,114 @@ TEST_F(ShellLauncherProgramTest, ScriptRunsAnswerTheLauncherOnce)
     EXPECT_EQ(run.ExitCode, code) << run.Err;
     ExpectOneExitCode(code);
   }
+}
+
+// With a display the request goes to the windowed program in the same
+// process: the launcher learns that process once, and the comparison's tab
+// answers it once. The window stays open until the test ends the process.
+TEST_F(ShellLauncherProgramTest, WithADisplayTheWindowedProgramAnswersTheLauncher)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  BindLauncher(4720);
+  TShellRunOptions options;
+  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
+  options.TimeoutMs = 4000;
+  const TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4720", a, c}, options);
+  EXPECT_TRUE(run.TimedOut) << run.ExitCode << ' ' << run.Err;
+  const std::vector<TShellLauncherMessage> messages = Received();
+  ASSERT_EQ(messages.size(), 2u) << run.Err;
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);  // "DVnp"
+  EXPECT_EQ(static_cast<pid_t>(messages[0].Value), messages[0].Sender);
+  EXPECT_EQ(messages[1].MsgId, 0x44566472u);  // "DVdr"
+  EXPECT_EQ(messages[1].Value, 13u);
+  EXPECT_EQ(messages[1].Sender, messages[0].Sender);
+}
+
+// Without a display (and no Qt platform named) both programs refuse a
+// request that needs a window with 100, also to the launcher.
+TEST_F(ShellLauncherProgramTest, WithoutADisplayWindowRequestsAreRefused)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string c = WriteFile("c.txt", "two\n");
+  BindLauncher(4721);
+  TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4721", a, c});
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_NE(run.Err.find("needs a window"), std::string::npos) << run.Err;
+  std::vector<TShellLauncherMessage> messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].Value, 100u);
+
+  TShellRunOptions gui;
+  gui.Program = DV_DUVESSA_GUI_PROGRAM;
+  run = RunProgram({"-sudodvcli", "-dvcliwnd=4721", a, c}, gui);
+  EXPECT_EQ(run.ExitCode, 100);
+  EXPECT_NE(run.Err.find("cannot show its windows"), std::string::npos) << run.Err;
+  messages = Received();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].MsgId, 0x44566E70u);
+  EXPECT_EQ(messages[1].Value, 100u);
+}
+
+// The requests that need no window stay in the windowless program, display
+// or not: no Qt library is loaded.
+TEST_F(ShellLauncherProgramTest, QuickCompareLoadsNoQtLibrary)
+{
+  const std::string a = WriteFile("a.txt", "one\n");
+  const std::string c = WriteFile("c.txt", "two\n");
+  TShellRunOptions options;
+  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}, {"LD_DEBUG", "libs"}};
+  const TShellRun run = RunProgram({"-qc", a, c}, options);
+  EXPECT_EQ(run.ExitCode, 13);
+  EXPECT_NE(run.Err.find("libc.so"), std::string::npos) << "the loader's report is missing";
+  EXPECT_EQ(run.Err.find("libQt6"), std::string::npos);
+}
+
+// A second instance hands its request (relative paths, its own folder) to
+// the first and ends with 0 once the first acknowledged it and told the
+// second's launcher that it serves it; the first then answers that launcher.
+TEST_F(ShellLauncherProgramTest, ASecondInstanceHandsItsRequestToTheFirst)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  WriteFile("d.txt", "four\n");
+  WriteFile("e.txt", "five\n");
+  BindLauncher(4730);
+  BindLauncher(4731, true);
+  TShellRunOptions options;
+  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
+  options.TimeoutMs = 8000;
+  TShellRun firstRun;
+  std::thread first([&] { firstRun = RunProgram({"-sudodvcli", "-dvcliwnd=4730", a, c}, options); });
+  std::vector<TShellLauncherMessage> firstMessages;
+  const auto waitFor = [](std::vector<TShellLauncherMessage>& Into, std::size_t Count, const auto& Take) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (Into.size() < Count && std::chrono::steady_clock::now() < end) {
+      for (const TShellLauncherMessage& m : Take()) Into.push_back(m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  waitFor(firstMessages, 2, [this] { return Received(); });
+  ASSERT_EQ(firstMessages.size(), 2u);
+  const pid_t holder = firstMessages[0].Sender;
+
+  TShellRunOptions second;
+  second.Env = options.Env;
+  second.WorkDir = Files;
+  const auto started = std::chrono::steady_clock::now();
+  const TShellRun secondRun = RunProgram({"d.txt", "e.txt", "-dvcliwnd=4731"}, second);
+  EXPECT_EQ(secondRun.ExitCode, 0) << secondRun.Err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  // "DVnp" came before the second ended.
+  std::vector<TShellLauncherMessage> secondMessages = Received(true);
+  ASSERT_GE(secondMessages.size(), 1u);
+  EXPECT_EQ(secondMessages[0].MsgId, 0x44566E70u);
+  EXPECT_EQ(static_cast<pid_t>(secondMessages[0].Value), holder);
+  waitFor(secondMessages, 2, [this] { return Received(true); });
+  ASSERT_EQ(secondMessages.size(), 2u);
+  EXPECT_EQ(secondMessages[1].MsgId, 0x44566472u);
+  EXPECT_EQ(secondMessages[1].Value, 13u);
+  EXPECT_EQ(secondMessages[1].Sender, holder);
+  first.join();
+  EXPECT_TRUE(firstRun.TimedOut);
 }

@@ -126,6 +126,7 @@ protected:
                                           "XDG_DATA_DIRS",
                                           "DISPLAY",
                                           "WAYLAND_DISPLAY",
+                                          "QT_QPA_PLATFORM",
                                           "DBUS_SESSION_BUS_ADDRESS",
                                           "GTEST_SHARD_INDEX",
                                           "GTEST_TOTAL_SHARDS",

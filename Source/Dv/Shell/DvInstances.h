@@ -1,0 +1,39 @@
+// One normal instance serves every request of the user: the first takes the
+// single-instance lock of the settings folder and listens (VtSingleInst.h);
+// a later one hands its request over and ends once the holder acknowledged
+// it, after the holder told the request's launcher which process serves it
+// ("DVnp"). A solo or forced-solo request never takes part.
+//
+// The holder's listener thread queues each request on the main thread, where
+// its relative paths and path values are made absolute against the
+// request's own working folder (the process's folder is never changed) and
+// it runs through DvForwardedRequestRunner; a request without arguments
+// while a main window is open only brings the program to the front.
+#pragma once
+
+#include "DvCmdLineArgs.h"
+#include "VtInstanceRequest.h"
+
+#include <cstdint>
+#include <functional>
+
+// Runs a forwarded request on the main thread (the windowed program's
+// DvGuiProcessCmdLine); unset: forwarded requests are not taken.
+extern std::function<void(const TDvCmdLineArgs& Args)> DvForwardedRequestRunner;
+
+// For the process's own request (DvCmdLineRequest): false when it runs solo
+// or this process now holds the lock (and listens); true when another
+// instance of the user runs and took the request over (this one is to end
+// with 0). When the holder runs but does not acknowledge, false: this
+// process serves the request itself. Without MayMakeLock (the windowless
+// program, which changes nothing before it hands over or refuses) a missing
+// lock file means that nobody runs.
+bool DvIsAlreadyRunning(bool MayMakeLock = true);
+
+// The request the process would hand over: its folder, its launcher and its
+// arguments without the launcher option.
+TVtInstanceRequest DvOwnInstanceRequest();
+// A forwarded request's arguments as this process runs them: relative paths
+// (not saved names) and the values of -center, -mergeoutput and -savetarget
+// made absolute against Request.CurDir, and the launcher option added.
+TDvCmdLineArgs DvForwardedRequestArgs(const TVtInstanceRequest& Request);

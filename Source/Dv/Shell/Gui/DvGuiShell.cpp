@@ -1,0 +1,238 @@
+#include "DvGuiShell.h"
+
+#include "DvAppHooks.h"
+#include "DvCmdLine.h"
+#include "DvCmdLineArgs.h"
+#include "DvColors.h"
+#include "DvExitCodes.h"
+#include "DvForms.h"
+#include "DvGeneralPrefs.h"
+#include "DvImages.h"
+#include "DvMessageDlg.h"
+#include "DvMsgDlgs.h"
+#include "DvPrefs.h"
+#include "DvRuntimeVars.h"
+#include "DvStartup.h"
+#include "DvThemes.h"
+#include "DvViews.h"
+#include "DvWorkspaceWindows.h"
+#include "DvWorkspaces.h"
+#include "LclApplication.h"
+#include "LclMenus.h"
+#include "LclTypes.h"
+#include "UiMenus.h"
+#include "VtFormat.h"
+#include "VtMainThread.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+TDvGuiShellWindows GuiShellWindows;
+QMetaObject::Connection GuiShellCommitData;
+
+// The window's view: a new or reused main window shows it in front.
+void GuiShellFront(TView* View)
+{
+  if (!View || !View->GetForm()) return;
+  View->GetForm()->BringToFront();
+}
+
+// The default menu until the program's command module exists: Close Window
+// and Quit.
+class TGuiShellCommands : public TComponent {
+public:
+  explicit TGuiShellCommands(TComponent* AOwner) : TComponent(AOwner) {}
+  void CloseWindowClick(void*)
+  {
+    if (TViewForm* form = DvActiveViewForm()) form->Close();
+  }
+  void QuitClick(void*) { MacOSQuitApp(); }
+
+protected:
+  // A window that held the menu in its menu bar may free it with itself.
+  void Notification(TComponent* AComponent, TOperation Operation) override
+  {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == DvDefaultMenu) DvDefaultMenu = nullptr;
+  }
+};
+TGuiShellCommands* GuiShellCommands = nullptr;
+
+void GuiShellMakeMenu()
+{
+  GuiShellCommands = new TGuiShellCommands(Application);
+  DvDefaultMenu = new TUiMainMenu(Application);
+  DvDefaultMenu->FreeNotification(GuiShellCommands);
+  TUiSubmenuItem* file = UiAddDynSubmenu(*DvDefaultMenu->Items(), "", "&File", "", {}, 0);
+  TUiMenuItem* close =
+      UiAddDyn(*file, "", "&Close Window", "", VtMethod<&TGuiShellCommands::CloseWindowClick>(GuiShellCommands), 0);
+  close->SetShortCut(ShortCut('W', {ssCtrl}));
+  TUiMenuItem* quit = UiAddDyn(*file, "", "&Quit", "", VtMethod<&TGuiShellCommands::QuitClick>(GuiShellCommands), 0);
+  quit->SetShortCut(ShortCut('Q', {ssCtrl}));
+  DvDefaultMenu->AttachToMenuBar(nullptr);
+}
+
+// DvInitialize's steps 10 and 11: the theme manager after the colours, then
+// the image set of the current appearance and its alias.
+void GuiShellAfterStores()
+{
+  DvInstallMessageDlgHandlers();
+  Application->SetTitle("Duvessa");
+  TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
+  ThemeManager = std::make_unique<TDvThemeManager>();
+  try {
+    ImageManager = TDvImages::CreateAlias(Application, DvGetImageManager(UiDarkViews));
+  } catch (...) {
+    if (!DvIsForcedSolo(nullptr)) throw;
+  }
+}
+
+// Steps 16 and 18: the quit hook on the desktop session's end and the
+// default menu.
+void GuiShellAfterProfiles()
+{
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    app->setQuitOnLastWindowClosed(false);
+    GuiShellCommitData = QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+      MacOSQuitApp();
+    });
+  }
+  GuiShellMakeMenu();
+}
+
+void GuiShellShowWarnings(const std::string& Text)
+{
+  DvMessageDlg(Application, Text, dmtWarning, DvMsgDlgButton(dmbOK));
+}
+
+// DvFinalize's first step: every main window, last first, with its sessions.
+void GuiShellCloseWindows()
+{
+  std::vector<TViewForm*> forms = ViewForms();
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+    if (std::find(ViewForms().begin(), ViewForms().end(), *it) != ViewForms().end()) delete *it;
+}
+
+void GuiShellFreeWindowStores()
+{
+  if (GuiShellCommitData) QObject::disconnect(GuiShellCommitData);
+  delete DvDefaultMenu;
+  DvDefaultMenu = nullptr;
+  delete GuiShellCommands;
+  GuiShellCommands = nullptr;
+  ThemeManager.reset();
+  TDvImages::OnLoaded = {};
+}
+
+}  // namespace
+
+void TDvGuiShellWindows::DirViewNew(const TDirSessionData& Data)
+{
+  ::DirViewNew(Data, nullptr, false);
+  GuiShellFront(DvActiveView());
+}
+
+void TDvGuiShellWindows::FileViewNew(const TFileSessionData& Data)
+{
+  GuiShellFront(::FileViewNew(Data, nullptr, nullptr, false));
+}
+
+void TDvGuiShellWindows::QuickCompareDialog(const TFileSessionData& Data) { FileViewNew(Data); }
+
+void TDvGuiShellWindows::Open(std::string_view Request)
+{
+  DvMessageDlg(nullptr, Format(DvGuiRefusedText, {std::string(Request)}), dmtError, DvMsgDlgButton(dmbOK));
+  // The first request of a process that shows nothing ends it as an error.
+  if (MainWindowCount() == 0) DvSetProcessExitCode(100);
+}
+
+int TDvGuiShellWindows::MainWindowCount() const { return static_cast<int>(OpenViewForms().size()); }
+
+void TDvGuiShellWindows::MainWindowNew()
+{
+  auto* form = new TViewForm(nullptr, false, 0);
+  form->BringToFront();
+}
+
+void TDvGuiShellWindows::WorkspaceRestore(const std::string& Name)
+{
+  int index = -1;
+  if (!PrefsManager || !GetDvPrefs().Workspaces().Find(Name, index)) return;
+  ::WorkspaceRestore(*GetDvPrefs().Workspaces().GetItems(index));
+}
+
+void TDvGuiShellWindows::SessionViewOpen(TVtXMLElement& Node, const std::string&)
+{
+  GuiShellFront(::SessionViewOpen(&Node, nullptr, false, false));
+}
+
+void TDvGuiShellWindows::SessionViewNew(const TSessionClassRec& Class)
+{
+  GuiShellFront(::SessionViewNew(&Class, nullptr, false, false));
+}
+
+void TDvGuiShellWindows::OfferSettingsImport(const std::string&)
+{
+  if (DvMessageDlg(nullptr, DvGuiImportOfferText, dmtConfirmation, DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo)) ==
+      dmbYes)
+    DvMessageDlg(nullptr, DvGuiImportNotBuiltText, dmtInformation, DvMsgDlgButton(dmbOK));
+}
+
+void DvGuiProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc Converter)
+{
+  std::string error;
+  try {
+    DvProcessCmdLine(Request, Converter);
+    return;
+  } catch (const Exception& E) {
+    error = E.Message();
+  } catch (const std::exception& E) {
+    error = E.what();
+  }
+  DvMessageDlg(nullptr, error, dmtError, DvMsgDlgButton(dmbOK));
+  std::uint64_t launcher = Request.LauncherId;
+  if (launcher != 0) DvSetExitCode(launcher, 100);
+  if (OpenViewForms().empty()) {
+    DvSetProcessExitCode(100);
+    DvTerminateIfDone();
+  }
+}
+
+bool DvCanTerminateEx() { return DvInProcessCmdLine == 0 && ViewForms().empty() && !WorkspaceReloading; }
+
+void MacOSQuitApp()
+{
+  DvExit();
+  if (Application) Application->ProcessMessages();
+  DvTerminateIfDone();
+}
+
+void DvGuiShellInstall()
+{
+  DvSetShellWindows(&GuiShellWindows);
+  DvCanTerminate = &DvCanTerminateEx;
+  DvOnTerminateRequested = [] {
+    if (Application) Application->Terminate();
+  };
+  // The last main window going ends the program once nothing else keeps it
+  // (queued: the window is still being freed).
+  DvTerminateIfDoneHook = [] { VtQueueOnMainThread([] { DvTerminateIfDone(); }); };
+  DvStartupWindowSteps = {&GuiShellAfterStores, &GuiShellAfterProfiles, &GuiShellShowWarnings,
+                          &GuiShellCloseWindows, &GuiShellFreeWindowStores};
+}
+
+void DvGuiShellUninstall()
+{
+  DvSetShellWindows(nullptr);
+  DvCanTerminate = [] { return DvInProcessCmdLine == 0; };
+  DvOnTerminateRequested = {};
+  DvTerminateIfDoneHook = {};
+  DvStartupWindowSteps = {};
+}

@@ -1,0 +1,277 @@
+// Requests of the command line with windows, in process: the real start-up
+// (DvInitialize with its windowed steps), the views and main windows, the
+// comparison kinds on real files, and a waiting launcher's socket. Message
+// boxes are answered by a recorder.
+#include "DvGuiShell.h"
+
+#include "DvAppHooks.h"
+#include "DvCmdLine.h"
+#include "DvExitCodes.h"
+#include "DvForms.h"
+#include "DvGeneralPrefs.h"
+#include "DvHomePlaceholder.h"
+#include "DvImages.h"
+#include "DvLauncherSocket.h"
+#include "DvMessageDlg.h"
+#include "DvPrefs.h"
+#include "DvSessions.h"
+#include "DvStartup.h"
+#include "DvState.h"
+#include "DvThemes.h"
+#include "DvVersion.h"
+#include "DvViews.h"
+#include "DvWorkspaces.h"
+#include "LclApplication.h"
+#include "Dv/Shell/DvCmdLineTestSupport.h"
+#include "TestEnv.h"
+#include "TestFiles.h"
+#include "VtFileAPI.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TAskedMessage {
+  std::string Text;
+  TDvMsgDlgType Type;
+};
+
+}  // namespace
+
+class DvGuiShellTest : public ::testing::Test {
+protected:
+  TTestFolder Folder;
+  std::optional<TScopedEnv> Runtime;
+  std::vector<TAskedMessage> Asked;
+  // What the next questions answer (then dmbNo, or dmbOK for one button).
+  std::vector<TDvMsgDlgBtn> Answers;
+
+  void SetUp() override
+  {
+    ASSERT_EQ(mkdir(Folder.File("run").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(Folder.File("settings").c_str(), 0700), 0);
+    Runtime.emplace("XDG_RUNTIME_DIR", Folder.File("run"));
+    DvSetSettingsDir(Folder.File("settings"));
+    DvGuiShellInstall();
+    DvInitialize();
+    // The boxes are recorded and answered here.
+    DvSetMessageDlgAnswerer([this](const TDvMessageDlgQuestion& Q) {
+      Asked.push_back({Q.Text, Q.Type});
+      if (!Answers.empty()) {
+        const TDvMsgDlgBtn answer = Answers.front();
+        Answers.erase(Answers.begin());
+        return answer;
+      }
+      return (Q.Buttons & DvMsgDlgButton(dmbNo)) ? dmbNo : dmbOK;
+    });
+    DvSetMessageDlgReceiver([this](TComponent*, const std::string& Text, TDvMsgDlgType Type, std::uint32_t) {
+      Asked.push_back({Text, Type});
+    });
+  }
+  void TearDown() override
+  {
+    DvFinalize();
+    DvSetMessageDlgAnswerer({});
+    DvGuiShellUninstall();
+    DvExitCodeConverterTable().clear();
+    DvClearTerminateRequest();
+    DvSetProcessExitCode(0);
+    DvSolo = false;
+    Application->ProcessMessages();
+    // A request that ended the program asked the loop to end.
+    Application->Initialize();
+    DvSetSettingsDir("");
+  }
+
+  std::string Write(const std::string& Name, const std::string& Text) const
+  {
+    const std::string path = Folder.File(Name);
+    std::ofstream(path, std::ios::binary) << Text;
+    return path;
+  }
+  static void Run(const TDvCmdLineArgs& Args) { DvGuiProcessCmdLine(TDvCmdLineRequest(Args), nullptr); }
+
+  // Runs the loop until Done answers true (at most 10 s).
+  static bool WaitFor(const std::function<bool()>& Done)
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  static TDvHomePlaceholderView* Placeholder(int Window = 0, int Tab = 0)
+  {
+    std::vector<TViewForm*> forms = OpenViewForms();
+    if (static_cast<int>(forms.size()) <= Window || forms[Window]->GetTabCount() <= Tab) return nullptr;
+    return dynamic_cast<TDvHomePlaceholderView*>(forms[Window]->GetViews(Tab));
+  }
+  static void AddWorkspace(const std::string& Name) { DvTestAddWorkspace(Name); }
+  static bool WorkspaceSaved(const std::string& Name) { return DvTestWorkspaceSaved(Name); }
+
+  int Bind(std::uint32_t Id) { return Launchers.Bind(Id); }
+  static std::vector<std::uint32_t> ExitCodes(int Sock) { return TDvTestLauncherSockets::ExitCodes(Sock); }
+
+private:
+  TDvTestLauncherSockets Launchers;
+};
+
+TEST_F(DvGuiShellTest, StartUpMakesTheWindowedServicesAndNoArgumentsOpenAWindow)
+{
+  EXPECT_EQ(Application->Title(), "Duvessa");
+  EXPECT_NE(ThemeManager, nullptr);
+  EXPECT_NE(ImageManager, nullptr);
+  ASSERT_NE(DvDefaultMenu, nullptr);
+  EXPECT_TRUE(OpenViewForms().empty());
+  Run({});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_EQ(OpenViewForms()[0]->GetTabCount(), 1);
+  EXPECT_FALSE(DvTerminateRequested());
+  // The auto-load workspace instead, when one is set and no window is open.
+  delete OpenViewForms()[0];
+  AddWorkspace("auto");
+  GetDvPrefs().SetStrs(TDvPrefs::ipWorkspaceAutoLoadName, "auto");
+  Run({});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_TRUE(Asked.empty());
+}
+
+TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
+{
+  const std::string a = Write("a.txt", "one\ntwo\n");
+  const std::string b = Write("b.txt", "one\nthree\n");
+  Run({a, b});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_EQ(OpenViewForms()[0]->GetTabCount(), 1);
+  TDvHomePlaceholderView* view = Placeholder();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(WaitFor([view] { return view->ResultCode() >= 0; }));
+  EXPECT_EQ(view->ResultCode(), 13);
+  EXPECT_NE(view->Text().find(a), std::string::npos);
+  EXPECT_NE(view->Text().find(b), std::string::npos);
+  EXPECT_EQ(DvInProcessCmdLine, 0);
+  TViewForm* form = OpenViewForms()[0];
+  form->SetBounds(80, 60, 760, 420);
+  Application->ProcessMessages();
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(form->Widget()->grab().save(folder + "/CommandLineFilePair-light.png"));
+}
+
+TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
+{
+  ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
+  Run({Folder.File("l"), Folder.File("r")});
+  TDvHomePlaceholderView* view = Placeholder();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->GetDirSession(), nullptr);
+}
+
+TEST_F(DvGuiShellTest, EditOpensOneGroupedTabPerPathAndAnswersAWaitingLauncher102)
+{
+  const int sock = Bind(4711);
+  Run({"-edit", Write("1.txt", "1"), Write("2.txt", "2"), Write("3.txt", "3"), "-dvcliwnd=4711"});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_EQ(OpenViewForms()[0]->GetTabCount(), 3);
+  EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{102});
+}
+
+TEST_F(DvGuiShellTest, ASavedWorkspaceByNameOpensItsWindows)
+{
+  AddWorkspace("work");
+  Run({"work"});
+  EXPECT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_TRUE(Asked.empty());
+}
+
+TEST_F(DvGuiShellTest, PostUpdateRestoresAndDeletesTheUpdatesWorkspaceAndSaysSo)
+{
+  AddWorkspace("\x01");
+  Run({"-postupdate"});
+  EXPECT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_FALSE(WorkspaceSaved("\x01"));
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0].Text, "Update successful.");
+  EXPECT_EQ(Asked[0].Type, dmtInformation);
+}
+
+TEST_F(DvGuiShellTest, RequestsNotBuiltYetShowAnErrorAndEndTheFirstRequestWith100)
+{
+  struct TCase {
+    TDvCmdLineArgs Args;
+    std::string Names;
+  };
+  for (const TCase& c : std::vector<TCase>{{{"x.dvpkg"}, "x.dvpkg"}, {{"@nothing-here"}, "nothing-here"}}) {
+    Asked.clear();
+    DvSetProcessExitCode(0);
+    DvClearTerminateRequest();
+    Run(c.Args);
+    ASSERT_EQ(Asked.size(), 1u) << c.Names;
+    EXPECT_EQ(Asked[0].Type, dmtError);
+    EXPECT_NE(Asked[0].Text.find(c.Names), std::string::npos) << Asked[0].Text;
+    EXPECT_EQ(DvProcessExitCode(), 100) << c.Names;
+    EXPECT_TRUE(DvTerminateRequested()) << c.Names;
+    EXPECT_TRUE(OpenViewForms().empty());
+  }
+}
+
+TEST_F(DvGuiShellTest, AnEmbedValueThatIsNoNumberShowsTheConversionError)
+{
+  const int sock = Bind(4712);
+  Run({Write("a.txt", "a"), Write("b.txt", "b"), "-embed=x", "-dvcliwnd=4712"});
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0].Type, dmtError);
+  EXPECT_NE(Asked[0].Text.find("x"), std::string::npos);
+  EXPECT_TRUE(OpenViewForms().empty());
+  EXPECT_EQ(DvProcessExitCode(), 100);
+  EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{100});
+}
+
+TEST_F(DvGuiShellTest, WithAWindowOpenALaunchersRequestGetsItsCodeFromTheSession)
+{
+  Run({});
+  const int sock = Bind(4713);
+  Run({Write("a.txt", "same\n"), Write("b.txt", "other\n"), "-dvcliwnd=4713"});
+  std::vector<std::uint32_t> codes;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::uint32_t c : ExitCodes(sock)) codes.push_back(c);
+    return !codes.empty();
+  }));
+  EXPECT_EQ(codes, std::vector<std::uint32_t>{13});
+  EXPECT_EQ(DvProcessExitCode(), 0);
+}
+
+TEST_F(DvGuiShellTest, TheLastMainWindowGoingEndsTheProgram)
+{
+  Run({});
+  Run({});
+  EXPECT_EQ(OpenViewForms().size(), 2u);
+  delete OpenViewForms()[1];
+  ASSERT_TRUE(WaitFor([] { return OpenViewForms().size() == 1; }));
+  Application->ProcessMessages();
+  EXPECT_FALSE(DvTerminateRequested());
+  delete OpenViewForms()[0];
+  EXPECT_TRUE(WaitFor([] { return DvTerminateRequested(); }));
+}
