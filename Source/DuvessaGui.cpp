@@ -6,6 +6,7 @@
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
+#include "DvCrashHandler.h"
 #include "DvDisplay.h"
 #include "DvExitCodes.h"
 #include "DvForms.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
   LclInstallSystemColors();
   Application->Initialize();
   UiInitialize();
+  // Unhandled exceptions, Ctrl-C and fatal signals: the crash report.
+  DvCrashSetForceQuit([] { DvForceQuit(); });
+  DvCrashInstall();
   DvStartedWithArguments = DvHasCmdLineArgs;
   DvGuiShellInstall();
   const int code = DvRunProgram([] {
