@@ -129,12 +129,25 @@ bool DvRequestNeedsWindow(const TDvCmdLineRequest& Request)
   return true;
 }
 
+namespace {
+
+std::string NoDisplayReason;
+
+}  // namespace
+
+const std::string& DvNoDisplayReason() { return NoDisplayReason; }
+
 void DvHandOverToGui(char** Argv)
 {
+  NoDisplayReason.clear();
   if (!DvRequestNeedsWindow(DvCmdLineRequest)) return;
   const std::string gui = DvGuiProgramPath();
+  if (gui.empty()) return;
   std::string why;
-  if (gui.empty() || !DvDisplayCanOpen(why)) return;
+  if (!DvDisplayCanOpen(why)) {
+    NoDisplayReason = why.empty() ? std::string("no display") : why;
+    return;
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   ::setenv(DvHandedOverEnv, std::to_string(::getpid()).c_str(), 1);

@@ -28,5 +28,8 @@ bool DvRequestNeedsWindow(const TDvCmdLineRequest& Request);
 // launcher was told its id already; DvStartupInit of the windowed program
 // does not tell it again). Returns only when it did not hand over.
 void DvHandOverToGui(char** Argv);
+// Why the last DvHandOverToGui did not hand over although the windowed
+// program is there (the display that cannot be opened); empty otherwise.
+const std::string& DvNoDisplayReason();
 // Set in the environment of the handed-over program (its process id).
 inline constexpr const char* DvHandedOverEnv = "DUVESSA_HANDED_OVER";

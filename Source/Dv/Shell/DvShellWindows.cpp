@@ -2,6 +2,7 @@
 
 #include "DirScript.h"
 #include "DirScriptRun.h"
+#include "DvDisplay.h"
 #include "DvSessions.h"
 #include "VtFormat.h"
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr const char* ShellWindowsRefusedText = "%s needs a window, and this build of Duvessa has none";
+constexpr const char* ShellWindowsNoDisplayText = "%s needs a window, and none can be shown: %s";
 constexpr const char* ShellWindowsScriptRefusedText = "%s needs a window; add -silent";
 
 std::string ShellWindowsScriptRequest(const TDirScriptData& Data)
@@ -29,6 +31,8 @@ public:
   }
   void Open(std::string_view Request) override
   {
+    if (!DvNoDisplayReason().empty())
+      throw EDvNoWindow(Format(ShellWindowsNoDisplayText, {std::string(Request), DvNoDisplayReason()}));
     throw EDvNoWindow(Format(ShellWindowsRefusedText, {std::string(Request)}));
   }
 };

@@ -331,7 +331,8 @@ TEST_F(ShellLauncherProgramTest, WithoutADisplayWindowRequestsAreRefused)
   BindLauncher(4721);
   TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4721", a, c});
   EXPECT_EQ(run.ExitCode, 100);
-  EXPECT_NE(run.Err.find("needs a window"), std::string::npos) << run.Err;
+  // The windowed program is there: the refusal says why no window opens.
+  EXPECT_NE(run.Err.find("needs a window, and none can be shown: "), std::string::npos) << run.Err;
   std::vector<TShellLauncherMessage> messages = Received();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].Value, 100u);
