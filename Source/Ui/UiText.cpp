@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,8 @@ constexpr int SimpleCount = LastSimple - FirstSimple + 1;
 struct TShapedText {
   qreal Width = 0;
   QList<QGlyphRun> Runs;
+  std::unique_ptr<QTextLayout> Layout;  // for the edges of a fit
+  QTextLine Line;
 };
 
 struct TAdvances {
@@ -143,17 +146,17 @@ const TShapedText& ShapedOf(const QFont& Font, std::string_view Text)
   if (const auto found = a.Shaped.find(key); found != a.Shaped.end()) return found->second;
   if (a.Shaped.size() >= 4096) a.Shaped.clear();
   TShapedText& shaped = a.Shaped[std::move(key)];
-  QTextLayout layout(QtString(Text), Font);
+  shaped.Layout = std::make_unique<QTextLayout>(QtString(Text), Font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (line.isValid()) {
-    line.setPosition(QPointF(0, 0));
-    shaped.Width = line.naturalTextWidth();
-    shaped.Runs = line.glyphRuns();
+  shaped.Layout->setTextOption(option);
+  shaped.Layout->beginLayout();
+  shaped.Line = shaped.Layout->createLine();
+  shaped.Layout->endLayout();
+  if (shaped.Line.isValid()) {
+    shaped.Line.setPosition(QPointF(0, 0));
+    shaped.Width = shaped.Line.naturalTextWidth();
+    shaped.Runs = shaped.Line.glyphRuns();
   }
   return shaped;
 }
@@ -180,6 +183,12 @@ bool IsSimple(const QString& Text, int Count)
 // for, so a fit stops measuring where the text stops fitting.
 class TLineEdges {
 public:
+  // The edges of a line laid out already (of the whole of Text).
+  TLineEdges(const QString& Text, const QTextLine& Line)
+      : FText(Text), FCount(static_cast<int>(Text.size())), FLine(Line)
+  {
+    if (FLine.isValid()) FSize = {FLine.naturalTextWidth(), FLine.height()};
+  }
   TLineEdges(const QFont& Font, const QString& Text, int Count) : FText(Text), FCount(Count)
   {
     if (IsSimple(Text, Count)) {
@@ -423,6 +432,23 @@ TSize UiGetTextExtentPointW(TCanvas& Canvas, const QString& Text, int Count)
   return size;
 }
 
+namespace {
+
+// The units of Text's first Count whose right edge, rounded up, stays
+// strictly below MaxExtent; Positions gets their edges as far as it holds.
+int FitUnits(TLineEdges& Line, const QString& Text, int Count, int MaxExtent, std::span<float> Positions)
+{
+  for (int i = 0; i < Count; ++i) {
+    const qreal edge = Line.Edge(i);
+    // A pair fits whole or not at all: its high half does not fit either.
+    if (Ceil(edge) >= MaxExtent) return i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
+    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edge);
+  }
+  return Count;
+}
+
+}  // namespace
+
 bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, int MaxExtent, int& Fit,
                              std::span<float> Positions, TSize& Size)
 {
@@ -435,16 +461,7 @@ bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, in
   }
   TLineEdges line(Canvas.Font().QtFont(), Text, Count);
   Size = {static_cast<int>(std::lround(line.Size().width())), static_cast<int>(std::lround(line.Size().height()))};
-  Fit = Count;
-  for (int i = 0; i < Count; ++i) {
-    const qreal edge = line.Edge(i);
-    if (Ceil(edge) >= MaxExtent) {
-      // A pair fits whole or not at all: its high half does not fit either.
-      Fit = i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
-      break;
-    }
-    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edge);
-  }
+  Fit = FitUnits(line, Text, Count, MaxExtent, Positions);
   return true;
 }
 
@@ -503,7 +520,10 @@ std::string UiCompressString(std::string_view Text, TCanvas& Canvas, int MaxWidt
   }
   const int e = extent(Ellipsis).cx;
   int fit = 0;
-  if (e < MaxWidth) {
+  if (e < MaxWidth && cached) {
+    TLineEdges line(w, ShapedOf(font, Text).Line);
+    fit = FitUnits(line, w, static_cast<int>(w.size()), MaxWidth - e, {});
+  } else if (e < MaxWidth) {
     TSize ignored;
     UiGetTextExtentExPointW(Canvas, w, static_cast<int>(w.size()), MaxWidth - e, fit, {}, ignored);
   }
