@@ -102,13 +102,17 @@ void TFont::Assign(TPersistent* Source)
                     FColor == source->FColor && FPitch == source->FPitch &&
                     FPixelsPerInch == source->FPixelsPerInch;
   if (same) return;
+  // The colour is no part of the Qt font: a colour alone keeps it.
+  const bool sameFace = FName == source->FName && FHeight == source->FHeight && FStyle == source->FStyle &&
+                        FPitch == source->FPitch;
   FName = source->FName;
   FHeight = source->FHeight;
   FStyle = source->FStyle;
   FColor = source->FColor;
   FPitch = source->FPitch;
   FPixelsPerInch = source->FPixelsPerInch;
-  Changed();
+  if (!sameFace) FQtFont.reset();
+  if (OnChange) OnChange(this);
 }
 
 void TFont::SetName(const std::string& Value)
@@ -140,7 +144,8 @@ void TFont::SetColor(TColor Value)
 {
   if (Value == FColor) return;
   FColor = Value;
-  Changed();
+  // The Qt font stays: it holds no colour.
+  if (OnChange) OnChange(this);
 }
 
 void TFont::SetPitch(TFontPitch Value)

@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
 #include <QTextLayout>
 
@@ -19,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -46,20 +49,47 @@ int WholeUnits(const QString& Text, int Count)
 constexpr char16_t FirstSimple = 0x20, LastSimple = 0x7E;
 constexpr int SimpleCount = LastSimple - FirstSimple + 1;
 
+// A text laid out once: its width and its glyphs on a line at (0, 0).
+struct TShapedText {
+  qreal Width = 0;
+  QList<QGlyphRun> Runs;
+  std::unique_ptr<QTextLayout> Layout;  // for the edges of a fit
+  QTextLine Line;
+};
+
 struct TAdvances {
   bool Additive = false;  // every pair measures as the sum of its characters
   std::array<qreal, SimpleCount> Advance{};
   qreal Height = 0;
+  qreal FontHeight = 0;  // the font metrics' height, which TextExtent rounds up
+  qreal Ascent = 0;
+  // The font's own glyphs of the characters, for drawing without shaping;
+  // not Drawable when the font lacks one of them.
+  bool Drawable = false;
+  QRawFont Raw;
+  std::array<quint32, SimpleCount> Glyph{};
+  // Other texts as laid out, the last few thousand, so that measuring and
+  // drawing a text (and drawing it again) shape it once.
+  std::unordered_map<std::string, TShapedText> Shaped;
 };
 
-const TAdvances& AdvancesOf(const QFont& Font)
+TAdvances& AdvancesOf(const QFont& Font)
 {
   // Per thread, so measuring needs no lock; a handful of fonts at a time.
+  // The font asked for last is found without building its key.
   thread_local std::unordered_map<std::string, TAdvances> cache;
+  thread_local QFont lastFont;
+  thread_local TAdvances* last = nullptr;
+  if (last && Font == lastFont) return *last;
   const std::string key = Font.key().toStdString();
-  if (const auto found = cache.find(key); found != cache.end()) return found->second;
+  if (const auto found = cache.find(key); found != cache.end()) {
+    lastFont = Font;
+    return *(last = &found->second);
+  }
   if (cache.size() >= 64) cache.clear();
   TAdvances& a = cache[key];
+  lastFont = Font;
+  last = &a;
   const QFontMetricsF metrics(Font);
   {
     // The height of a laid-out line, which the other text gets.
@@ -70,6 +100,15 @@ const TAdvances& AdvancesOf(const QFont& Font)
     a.Height = line.isValid() ? line.height() : metrics.ascent() + metrics.descent();
   }
   for (int i = 0; i < SimpleCount; ++i) a.Advance[i] = metrics.horizontalAdvance(QString(QChar(FirstSimple + i)));
+  a.FontHeight = metrics.height();
+  a.Ascent = metrics.ascent();
+  a.Raw = QRawFont::fromFont(Font);
+  a.Drawable = a.Raw.isValid();
+  for (int i = 0; i < SimpleCount && a.Drawable; ++i) {
+    const QList<quint32> glyphs = a.Raw.glyphIndexesForString(QString(QChar(FirstSimple + i)));
+    a.Drawable = glyphs.size() == 1 && glyphs[0] != 0;
+    if (a.Drawable) a.Glyph[i] = glyphs[0];
+  }
   a.Additive = true;
   QString pair(2, QChar(u' '));
   for (int i = 0; i < SimpleCount && a.Additive; ++i)
@@ -82,6 +121,53 @@ const TAdvances& AdvancesOf(const QFont& Font)
       }
     }
   return a;
+}
+
+// The cached advances when UTF-8 Text is printable ASCII in a font whose
+// advances add up, else nullptr (the text needs a layout).
+const TAdvances* SimpleAdvances(const QFont& Font, std::string_view Text)
+{
+  for (const char c : Text)
+    if (c < static_cast<char>(FirstSimple) || c > static_cast<char>(LastSimple)) return nullptr;
+  const TAdvances& a = AdvancesOf(Font);
+  return a.Additive ? &a : nullptr;
+}
+
+// Whether Text lays out as drawText draws it: one line, no controls.
+bool IsOneLine(std::string_view Text)
+{
+  return std::none_of(Text.begin(), Text.end(), [](char C) { return C >= 0 && C < static_cast<char>(FirstSimple); });
+}
+
+const TShapedText& ShapedOf(const QFont& Font, std::string_view Text)
+{
+  TAdvances& a = AdvancesOf(Font);
+  std::string key(Text);
+  if (const auto found = a.Shaped.find(key); found != a.Shaped.end()) return found->second;
+  if (a.Shaped.size() >= 4096) a.Shaped.clear();
+  TShapedText& shaped = a.Shaped[std::move(key)];
+  shaped.Layout = std::make_unique<QTextLayout>(QtString(Text), Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  shaped.Layout->setTextOption(option);
+  shaped.Layout->beginLayout();
+  shaped.Line = shaped.Layout->createLine();
+  shaped.Layout->endLayout();
+  if (shaped.Line.isValid()) {
+    shaped.Line.setPosition(QPointF(0, 0));
+    shaped.Width = shaped.Line.naturalTextWidth();
+    shaped.Runs = shaped.Line.glyphRuns();
+  }
+  return shaped;
+}
+
+qreal SimpleAdvance(const TAdvances& A, char C) { return A.Advance[static_cast<unsigned char>(C) - FirstSimple]; }
+
+qreal SimpleWidth(const TAdvances& A, std::string_view Text)
+{
+  qreal width = 0;
+  for (const char c : Text) width += SimpleAdvance(A, c);
+  return width;
 }
 
 bool IsSimple(const QString& Text, int Count)
@@ -97,6 +183,12 @@ bool IsSimple(const QString& Text, int Count)
 // for, so a fit stops measuring where the text stops fitting.
 class TLineEdges {
 public:
+  // The edges of a line laid out already (of the whole of Text).
+  TLineEdges(const QString& Text, const QTextLine& Line)
+      : FText(Text), FCount(static_cast<int>(Text.size())), FLine(Line)
+  {
+    if (FLine.isValid()) FSize = {FLine.naturalTextWidth(), FLine.height()};
+  }
   TLineEdges(const QFont& Font, const QString& Text, int Count) : FText(Text), FCount(Count)
   {
     if (IsSimple(Text, Count)) {
@@ -268,9 +360,31 @@ void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text)
   const QFont font = Canvas.Font().QtFont();
   painter->save();
   painter->setClipping(false);
-  painter->setFont(font);
   painter->setPen(FontColor(Canvas));
-  painter->drawText(QPointF(X, Y + QFontMetricsF(font).ascent()), QtString(Text));
+  // Simple text goes as the font's own glyphs at its cached advances: the
+  // same glyphs at the same places as a layout, without shaping.
+  if (const TAdvances* a = SimpleAdvances(font, Text); a && a->Drawable) {
+    QList<quint32> glyphs(static_cast<qsizetype>(Text.size()));
+    QList<QPointF> positions(static_cast<qsizetype>(Text.size()));
+    qreal x = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+      glyphs[static_cast<qsizetype>(i)] = a->Glyph[static_cast<unsigned char>(Text[i]) - FirstSimple];
+      positions[static_cast<qsizetype>(i)] = QPointF(x, 0);
+      x += SimpleAdvance(*a, Text[i]);
+    }
+    QGlyphRun run;
+    run.setRawFont(a->Raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(font.underline());
+    run.setStrikeOut(font.strikeOut());
+    painter->drawGlyphRun(QPointF(X, Y + a->Ascent), run);
+  } else if (IsOneLine(Text)) {
+    for (const QGlyphRun& run : ShapedOf(font, Text).Runs) painter->drawGlyphRun(QPointF(X, Y), run);
+  } else {
+    painter->setFont(font);
+    painter->drawText(QPointF(X, Y + QFontMetricsF(font).ascent()), QtString(Text));
+  }
   painter->restore();
 }
 
@@ -318,6 +432,23 @@ TSize UiGetTextExtentPointW(TCanvas& Canvas, const QString& Text, int Count)
   return size;
 }
 
+namespace {
+
+// The units of Text's first Count whose right edge, rounded up, stays
+// strictly below MaxExtent; Positions gets their edges as far as it holds.
+int FitUnits(TLineEdges& Line, const QString& Text, int Count, int MaxExtent, std::span<float> Positions)
+{
+  for (int i = 0; i < Count; ++i) {
+    const qreal edge = Line.Edge(i);
+    // A pair fits whole or not at all: its high half does not fit either.
+    if (Ceil(edge) >= MaxExtent) return i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
+    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edge);
+  }
+  return Count;
+}
+
+}  // namespace
+
 bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, int MaxExtent, int& Fit,
                              std::span<float> Positions, TSize& Size)
 {
@@ -330,16 +461,7 @@ bool UiGetTextExtentExPointW(TCanvas& Canvas, const QString& Text, int Count, in
   }
   TLineEdges line(Canvas.Font().QtFont(), Text, Count);
   Size = {static_cast<int>(std::lround(line.Size().width())), static_cast<int>(std::lround(line.Size().height()))};
-  Fit = Count;
-  for (int i = 0; i < Count; ++i) {
-    const qreal edge = line.Edge(i);
-    if (Ceil(edge) >= MaxExtent) {
-      // A pair fits whole or not at all: its high half does not fit either.
-      Fit = i > 0 && Text.at(i).isLowSurrogate() && Text.at(i - 1).isHighSurrogate() ? i - 1 : i;
-      break;
-    }
-    if (static_cast<std::size_t>(i) < Positions.size()) Positions[i] = static_cast<float>(edge);
-  }
+  Fit = FitUnits(line, Text, Count, MaxExtent, Positions);
   return true;
 }
 
@@ -364,24 +486,50 @@ TSize UiGetToolbarTextExtent(std::string_view Text)
 
 std::string UiCompressString(std::string_view Text, TCanvas& Canvas, int MaxWidth, std::string_view Ellipsis, TSize* Size)
 {
+  // Simple text and ellipsis add up cached advances, rounded as TextExtent
+  // rounds, so the result is the same without a layout.
+  const QFont font = Canvas.Font().QtFont();
+  if (const TAdvances* a = SimpleAdvances(font, Text); a && SimpleAdvances(font, Ellipsis)) {
+    const int height = Ceil(a->FontHeight);
+    const int width = Ceil(SimpleWidth(*a, Text));
+    if (MaxWidth >= width) {
+      if (Size) *Size = {Text.empty() ? 0 : width, Text.empty() ? 0 : height};
+      return std::string(Text);
+    }
+    const int e = Ceil(SimpleWidth(*a, Ellipsis));
+    std::size_t fit = 0;
+    if (e < MaxWidth)
+      for (qreal x = 0; fit < Text.size(); ++fit)
+        if (Ceil(x += SimpleAdvance(*a, Text[fit])) >= MaxWidth - e) break;
+    std::string result(Text.substr(0, fit));
+    result += Ellipsis;
+    if (Size) *Size = result.empty() ? TSize{} : TSize{Ceil(SimpleWidth(*a, result)), height};
+    return result;
+  }
+  // Other one-line texts are measured from their cached layouts.
+  const bool cached = IsOneLine(Text) && IsOneLine(Ellipsis);
+  const auto extent = [&](std::string_view S) {
+    if (!cached) return UiGetTextExtentPointW(Canvas, QtString(S), static_cast<int>(QtString(S).size()));
+    return S.empty() ? TSize{} : TSize{Ceil(ShapedOf(font, S).Width), Ceil(AdvancesOf(font).FontHeight)};
+  };
   const QString w = QtString(Text);
-  const TSize size = UiGetTextExtentPointW(Canvas, w, static_cast<int>(w.size()));
+  const TSize size = extent(Text);
   if (MaxWidth >= size.cx) {
     if (Size) *Size = size;
     return std::string(Text);
   }
-  const int e = TextWidth(Canvas, Ellipsis);
+  const int e = extent(Ellipsis).cx;
   int fit = 0;
-  if (e < MaxWidth) {
+  if (e < MaxWidth && cached) {
+    TLineEdges line(w, ShapedOf(font, Text).Line);
+    fit = FitUnits(line, w, static_cast<int>(w.size()), MaxWidth - e, {});
+  } else if (e < MaxWidth) {
     TSize ignored;
     UiGetTextExtentExPointW(Canvas, w, static_cast<int>(w.size()), MaxWidth - e, fit, {}, ignored);
   }
   std::string result = w.left(WholeUnits(w, fit)).toStdString();
   result += Ellipsis;
-  if (Size) {
-    const QString r = QtString(result);
-    *Size = UiGetTextExtentPointW(Canvas, r, static_cast<int>(r.size()));
-  }
+  if (Size) *Size = extent(result);
   return result;
 }
 

@@ -443,6 +443,33 @@ TEST(UiTextCompress, NeverSplitsASurrogatePair)
   }
 }
 
+// Kerned, accented and CJK texts in two fonts taken in turn: every width
+// gives a result measured as the canvas measures it, and a font asked for
+// again answers as it did the first time (layouts are kept per font).
+TEST(UiTextCompress, KeptLayoutsAnswerPerFont)
+{
+  TCanvas canvas;
+  const std::string texts[] = {"AVAWAY To. Ty", "\xC3\x84rger \xC3\xBC" "ber \xC3\x96l",
+                               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text"};
+  const auto results = [&](int APixelSize) {
+    SetFont(canvas, Proportional, APixelSize);
+    std::vector<std::string> shown;
+    for (const std::string& text : texts)
+      for (int width = 0; width <= canvas.TextWidth(text) + 1; ++width) {
+        TSize size;
+        shown.push_back(UiCompressString(text, canvas, width, "...", &size));
+        EXPECT_EQ(size.cx, canvas.TextWidth(shown.back())) << text << " " << width;
+        EXPECT_EQ(size.cy, canvas.TextHeight(shown.back())) << text << " " << width;
+        EXPECT_EQ(shown.back() == text, width >= canvas.TextWidth(text)) << text << " " << width;
+      }
+    return shown;
+  };
+  const std::vector<std::string> first = results(13);
+  const std::vector<std::string> other = results(17);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(results(13), first);
+}
+
 // With a shrinking width a path goes through every step of the shortening.
 TEST(UiTextMinimize, PathLosesFoldersThenTheNameEnd)
 {
