@@ -134,26 +134,9 @@ TUiMapTreeView::~TUiMapTreeView()
 // ---------------------------------------------------------------------------
 // Tree events
 
-void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADelta)
-{
-  FItemCount = std::max(0, FItems->VisibleCount());
-  if (ARow < FTopRow) FTopRow = std::max(ARow, FTopRow + ADelta);
-  FCur.Row = std::clamp(FCur.Row, 0, std::max(0, FItemCount - 1));
-  FAnchor.Row = std::clamp(FAnchor.Row, 0, std::max(0, FItemCount - 1));
-  SetTopRow(FTopRow);
-  UpdateScrollBar();
-  InvalidateBody();
-}
-
 void TUiMapTreeView::TreeRangeChanged(void*, std::int32_t AFirst, std::int32_t ALast)
 {
   InvalidateItems(AFirst, ALast);
-}
-
-void TUiMapTreeView::TreeNodeVisibleChanged(void*, PVtNode ANode, std::int32_t ARow)
-{
-  if (ARow <= 0 && (FCur.Node == ANode || TVtMapTree::IsAncestor(ANode, FCur.Node))) FCur.Node = nullptr;
-  if (ARow <= 0 && (FAnchor.Node == ANode || TVtMapTree::IsAncestor(ANode, FAnchor.Node))) FAnchor.Node = nullptr;
 }
 
 void TUiMapTreeView::TreeSelChanged(void*)
@@ -214,24 +197,6 @@ int TUiMapTreeView::PageRows() const
   return std::max(1, height / std::max(1, FRowHeight));
 }
 
-void TUiMapTreeView::SetTopRow(int Value)
-{
-  Value = std::clamp(Value, 0, std::max(0, FItemCount - PageRows()));
-  if (Value == FTopRow) {
-    UpdateScrollBar();
-    return;
-  }
-  const int dy = (FTopRow - Value) * FRowHeight;
-  FTopRow = Value;
-  if (std::abs(dy) < Body().ClientHeight())
-    Body().ScrollBy(0, dy);
-  else
-    InvalidateBody();
-  UpdateScrollBar();
-  VScrollUpdate();
-  Need(needTopItem);
-}
-
 void TUiMapTreeView::SetBodyMinHeight(int Value)
 {
   if (Value == FBodyMinHeight) return;
@@ -249,7 +214,6 @@ void TUiMapTreeView::UpdateScrollBar()
   VScrollBar().SetParams(FTopRow, FItemCount, PageRows());
 }
 
-void TUiMapTreeView::VScroll(void*, TScrollCode, int& APos) { SetTopRow(APos); }
 
 void TUiMapTreeView::UpdateVisibleRows()
 {
@@ -631,13 +595,13 @@ void TUiMapTreeView::RepositionControls(const TRect& R)
 void TUiMapTreeView::DoResize()
 {
   TUiMainControl::DoResize();
-  UpdateVisibleRows();
   const int height = Body().ClientHeight();
   if (height != FBodyHeight) {
     FBodyHeight = height;
     BodyHeightChanged();
   }
-  SetTopRow(FTopRow);
+  Notify(VScrollFixup());
+  UpdateScrollBar();
 }
 
 // ---------------------------------------------------------------------------
@@ -965,16 +929,15 @@ void TUiMapTreeView::DrawSpacerBGPrep(PVtNode ANode, int /*ARow*/, int AHdr, int
 bool TUiMapTreeView::GetDrawSelected(PVtNode ANode, int AHdr)
 {
   if (FSelectionHidden) return false;
-  return TVtMapTree::Selected(ANode).Contains(HeaderSide(AHdr));
+  return SelFind(ANode, TVtSides{HeaderSide(AHdr)});
 }
 
 bool TUiMapTreeView::GetDrawSpacerSelected(PVtNode ANode, int AHdr)
 {
   if (FSelectionHidden) return false;
-  const TVtSides selected = TVtMapTree::Selected(ANode);
-  if (selected.Contains(HeaderSide(AHdr))) return true;
-  if (AHdr > 0) return selected.Contains(HeaderSide(AHdr - 1));
-  return FHeaderCount > 1 && selected.Contains(HeaderSide(FHeaderCount - 1));
+  if (SelFind(ANode, TVtSides{HeaderSide(AHdr)})) return true;
+  if (AHdr > 0) return SelFind(ANode, TVtSides{HeaderSide(AHdr - 1)});
+  return FHeaderCount > 1 && SelFind(ANode, TVtSides{HeaderSide(FHeaderCount - 1)});
 }
 
 void TUiMapTreeView::FillBG(const TRect& R)

@@ -39,6 +39,7 @@
 #include <vector>
 
 class TChangeLink;
+class TTimer;
 class TCustomImageList;
 class TUiMapTreeView;
 
@@ -194,6 +195,57 @@ public:
   // Sorts the tree by column ACol of header AHdr (the tree's sort key).
   void CmdSortByCol(int AHdr, int ACol, bool ADesc);
 
+  // --- Cursor and selection (UiMapTreeInput.cpp). The cursor is a row and
+  // a range of headers; selecting applies to the sides under that range.
+  TUiTreeActiveMode ActiveMode() const { return FActiveMode; }
+  TVtSides GetCurSides() const { return SidesOf(FCur.Range); }
+  TVtSides SidesAll() const;
+  TVtSides SidesOf(const TVtIntegerRange& ARange) const;
+  // Whether every side of ASides shows selected on ANode, the pending
+  // change of a mouse selection included.
+  bool SelFind(PVtNode ANode, TVtSides ASides);
+  bool Exists(PVtNode ANode, TVtSide ASide) const { return FItems->GetExists(ANode, ASide); }
+  // Body coordinates to a position; true when the point lies on a row.
+  bool FindPos(int X, int Y, TUiTreePos& APos);
+  void IncPos(TUiTreePos& APos, int N);
+  TUiTreeChangedNeeds SetCur(const TUiTreePos& APos, bool AExtend, bool AKeep, bool ADefer);
+  TUiTreeChangedNeeds MoveTo(const TUiTreePos& APos, bool AExtend, TScrollStyle AStyle);
+  TUiTreeChangedNeeds ScrollToCur(TScrollStyle AStyle);
+  TUiTreeChangedNeeds VScrollTo(int ARow, bool ADeferBar);
+  TUiTreeChangedNeeds VScrollFixup();
+  void Notify(TUiTreeChangedNeeds ANeeds);
+  void CmdMoveTo(const TUiTreePos& APos, bool AExtend, TScrollStyle AStyle);
+  void CmdMoveBy(int N, bool AExtend);
+  void CmdMoveToNode(PVtNode ANode, const TVtIntegerRange* ARange = nullptr);
+  void CmdMoveToParent(bool ACollapseFirst);
+  void CmdMove(TUiTreeMoveKind AKind, bool AExtend);
+  void CmdExpand(TUiTreeExpandKind AKind, bool AExpand);
+  void CmdDblClick();
+  void CmdSelect(TUiTreeSelectKind AKind);
+  void CmdSelectAdd(PVtNode ANode);
+  void CmdSelectCustom(const TVtSelectCustomCallback& ACallback);
+  void CmdScrollToCur();
+  void CmdVScroll(TScrollCode ACode, int APosition, bool ADeferBar);
+  void CmdVScrollTo(int ARow, bool ADeferBar);
+  void CmdPopup();
+  // The key table; true when the key was handled.
+  bool CmdPerform(std::uint16_t AKey, TShiftState AShift);
+  // One step of a drag selection (the 40 ms timer's tick).
+  void ActiveTimerTick(void* Sender);
+  bool ActiveTimerRunning() const;
+  // Whether this is the one-column single-selection tree of dialogs.
+  virtual bool IsSimpleTree() const { return false; }
+
+  void BodyCancelMode() override;
+  void BodyDblClick() override;
+  void BodyFocusChanged() override;
+  void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyKeyUp(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void BodyMouseMove(TShiftState Shift, int X, int Y) override;
+  void BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+
   // --- Repainting
   // Rows AFirst..ALast (ALast < 0: AFirst alone), cut to the rows shown.
   void InvalidateItems(int AFirst, int ALast);
@@ -256,11 +308,18 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
+  bool FKeyHandled = false;
   int FRenameHdr = -1;
   PVtNode FRenameNode = nullptr;
   std::string FRenameText;
 
 private:
+  // Body x of header AHdr's columns; the part of its rows (one more after a divider).
+  int HeaderLeft(int AHdr) const;
+  int HeaderPartLeft(int AHdr) const;
+  void StopActiveTimer();
+  // Mouse-up and cancel: the pending selection goes to the tree.
+  void EndActiveMode();
   void TreeCountChanged(void* Sender, std::int32_t ARow, std::int32_t ADelta);
   void TreeRangeChanged(void* Sender, std::int32_t AFirst, std::int32_t ALast);
   void TreeNodeVisibleChanged(void* Sender, PVtNode ANode, std::int32_t ARow);
@@ -300,6 +359,9 @@ private:
   TUiTreePos FCur;
   TUiTreePos FAnchor;
   TUiTreeActiveMode FActiveMode = amNone;
+  TTimer* FActiveTimer = nullptr;  // owned (component tree)
+  TPoint FDragPoint{};             // the pointer in body coordinates while the button is held
+  bool FExpanding = false;         // set while a box click toggles a node
   TUiTreeChangedNeeds FPendingNeeds;
   bool FScrollBarPending = false;
   bool FSelectionHidden = false;
