@@ -462,6 +462,10 @@ bool TUiMapTreeView::CmdPerform(std::uint16_t AKey, TShiftState AShift)
 
 void TUiMapTreeView::BodyKeyDown(std::uint16_t& Key, TShiftState Shift)
 {
+  if (SearchKeyDown(Key)) {
+    FKeyHandled = Key == 0;
+    return;
+  }
   TUiMainControl::BodyKeyDown(Key, Shift);
   if (Key != 0 && CmdPerform(Key, Shift)) Key = 0;
   FKeyHandled = Key == 0;
@@ -673,6 +677,8 @@ void TUiMapTreeView::BodyFocusChanged()
 
 void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADelta)
 {
+  // A rename whose row went (a collapse) ends before its node can be freed.
+  if (FRenameNode && FItems->VisibleIndex(FRenameNode) < 0) FloatCancel();
   const int oldCount = FItemCount;
   const int oldTop = FTopRow, oldCur = FCur.Row;
   FItemCount = std::max(0, FItems->VisibleCount());

@@ -114,7 +114,7 @@ TUiMapTreeView::TUiMapTreeView(TComponent* AOwner, TVtMapTree& ATree, TVtSide AS
   VScrollBar().OnScroll = VtMethod<&TUiMapTreeView::VScroll>(this);
   FItemCount = std::max(0, FItems->VisibleCount());
   UpdateRowHeight();
-  RefreshSortDisplay();
+  UpdateHeadersSort();
 }
 
 TUiMapTreeView::~TUiMapTreeView()
@@ -143,31 +143,6 @@ void TUiMapTreeView::TreeSelChanged(void*)
 {
   InvalidateBody();
   Need(needSel);
-}
-
-void TUiMapTreeView::TreeSortChanged(void*)
-{
-  RefreshSortDisplay();
-  InvalidateBody();
-}
-
-void TUiMapTreeView::RefreshSortDisplay()
-{
-  for (int i = 0; i < FHeaderCount; ++i) {
-    TUiMapTreeViewHeader& header = *FHeaders[i];
-    header.AllowSort = FItems->Sorted();
-    const int index = SortIndexOf(FItems->SortColumn());
-    if (HeaderSide(i) == FItems->SortSide() && index >= 0 && index < header.ColCount())
-      header.SetSort(index, FItems->SortDescending());
-    else
-      header.SetSort(-1, false);
-  }
-}
-
-void TUiMapTreeView::CmdSortByCol(int AHdr, int ACol, bool ADesc)
-{
-  if (AHdr < 0 || AHdr >= FHeaderCount || ACol < 0) return;
-  FItems->SetSort(HeaderSide(AHdr), SortKindOf(ACol), ADesc);
 }
 
 void TUiMapTreeView::Need(TUiTreeChangedNeed ANeed)
@@ -413,7 +388,7 @@ void TUiMapTreeView::SetHeaderCount(int Value)
     FHeaders[i] = header;
   }
   FHeaderCount = Value;
-  RefreshSortDisplay();
+  UpdateHeadersSort();
   DoResize();
 }
 
@@ -430,7 +405,7 @@ TVtSide TUiMapTreeView::HeaderSide(int Index) const { return static_cast<TVtSide
 void TUiMapTreeView::SetHeaderSide(int Index, TVtSide Value)
 {
   Headers(Index).SetTag(Value);
-  RefreshSortDisplay();
+  UpdateHeadersSort();
   InvalidateBody();
 }
 

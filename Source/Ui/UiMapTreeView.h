@@ -42,6 +42,7 @@ class TChangeLink;
 class TTimer;
 class TCustomImageList;
 class TUiMapTreeView;
+struct THintInfo;
 
 // A position in the view: the headers covered, the row and its node. Equal
 // when ranges and rows are; the node is not compared.
@@ -192,8 +193,38 @@ public:
   // Header 0's width less the insets; writing sets it in every header.
   int ColWidth(int ACol) const;
   void SetColWidth(int ACol, int Value);
-  // Sorts the tree by column ACol of header AHdr (the tree's sort key).
+  // --- Sorting, type-ahead, in-place editing, hints (UiMapTreeSearch.cpp).
+  // Column 0 (the names) sorts the same on every side and shows its arrow in
+  // every header; other columns sort by their own header's side.
+  void CmdSortBy(TVtSide ASide, int AKey, bool ADesc);
   void CmdSortByCol(int AHdr, int ACol, bool ADesc);
+  void CmdSortBySpacer(int AHdr, int ASpacer, bool ADesc);
+  void UpdateHeadersSort();
+  void HeaderSetHot(int AHdr, int ASpacer);
+  void HeaderSetSort(int AHdr, int ASpacer, bool ADesc);
+  // The spacer header cell at a point of the view; the outputs stay unchanged when none.
+  bool HitTest(int X, int Y, int& AHdr, int& ASpacer) const;
+  int SortSpacerHdr() const { return FSortSpacerHdr; }
+  int SortSpacer() const { return FSortSpacer; }
+  bool SortSpacerDesc() const { return FSortSpacerDesc; }
+  int HotSpacerHdr() const { return FHotSpacerHdr; }
+  int HotSpacer() const { return FHotSpacer; }
+  const std::string& SearchStr() const { return FSearchStr; }
+  bool Searching() const;
+  // Ends a search.
+  void SearchTimerTimer(void* Sender);
+  // Edits the cursor node's name under header AHdr in the floating edit.
+  void Rename(int AHdr);
+  PVtNode RenameNode() const { return FRenameNode; }
+  void RenameHidden(void* Sender, const std::string& AText, bool ACancelled);
+  void BodyHintShow(THintInfo& AHintInfo) override;
+  void BodyKeyPressW(char16_t& Key) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseLeave() override;
+  void CancelMode() override;
+  void Parented() override;
 
   // --- Cursor and selection (UiMapTreeInput.cpp). The cursor is a row and
   // a range of headers; selecting applies to the sides under that range.
@@ -318,6 +349,11 @@ private:
   int HeaderLeft(int AHdr) const;
   int HeaderPartLeft(int AHdr) const;
   void StopActiveTimer();
+  // The type-ahead part of key-down; true when the key is done with.
+  bool SearchKeyDown(std::uint16_t& Key);
+  // Where column 0's text starts in a cell starting at ACellLeft, as painted.
+  int TextLeft(PVtNode ANode, int ACellLeft) const;
+  void EndSpacerPress();
   // Mouse-up and cancel: the pending selection goes to the tree.
   void EndActiveMode();
   void TreeCountChanged(void* Sender, std::int32_t ARow, std::int32_t ADelta);
@@ -335,7 +371,6 @@ private:
   void UpdateRowHeight();
   void UpdateScrollBar();
   void UpdateVisibleRows();
-  void RefreshSortDisplay();
   void Need(TUiTreeChangedNeed ANeed);
   int PageRows() const;
   void ImagesLink(TCustomImageList*& AField, TChangeLink& ALink, TCustomImageList* AValue);
@@ -360,7 +395,9 @@ private:
   TUiTreePos FAnchor;
   TUiTreeActiveMode FActiveMode = amNone;
   TTimer* FActiveTimer = nullptr;  // owned (component tree)
-  TPoint FDragPoint{};             // the pointer in body coordinates while the button is held
+  TPoint FDragPoint{};
+  TTimer* FSearchTimer = nullptr;  // owned (component tree)
+  std::string FSearchStr;             // the pointer in body coordinates while the button is held
   bool FExpanding = false;         // set while a box click toggles a node
   TUiTreeChangedNeeds FPendingNeeds;
   bool FScrollBarPending = false;
