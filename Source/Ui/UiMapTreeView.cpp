@@ -790,7 +790,7 @@ void TUiMapTreeView::PaintCell(const TRect& R, PVtNode ANode, int ARow, int AHdr
     canvas.Brush().SetStyle(bsSolid);
   }
   // 6. The grid line under leaf rows.
-  if (FShowLines && TVtMapTree::IsLeaf(ANode) && ARow != FCur.Row) {
+  if (FShowLines && TVtMapTree::IsLeaf(ANode) && (ARow != FCur.Row || IsSimpleTree())) {
     DrawColPrep(ANode, ARow, AHdr, 0);
     const TColor control = ColorToRGB(Color());
     const TColor fontColor = ColorToRGB(canvas.Font().Color());
