@@ -56,7 +56,7 @@ int TUiMapTreeView::HeaderPartLeft(int AHdr) const
   int x = 0;
   for (int i = 0; i < AHdr && i < FHeaderCount; ++i) x += SpacersWidth(i) + HeaderWidth(i);
   x += SpacersWidth(AHdr);
-  if (AHdr > 0 && !SpacersVisible(AHdr)) ++x;
+  if (AHdr > 0 && SpacersWidth(AHdr) == 0) ++x;
   return x;
 }
 

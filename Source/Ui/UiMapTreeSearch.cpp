@@ -346,9 +346,10 @@ void TUiMapTreeView::BodyHintShow(THintInfo& AHintInfo)
   const int hdr = std::max(0, pos.Range.Low);
   if (!FItems->GetExists(pos.Node, HeaderSide(hdr))) return;
   const int top = (pos.Row - FTopRow) * FRowHeight;
+  const TUiMapTreeViewHeader& header = Headers(hdr);
   int left = HeaderPartLeft(hdr), col = -1, right = left;
-  for (int c = ColNextVisible(true, -1); c >= 0; c = ColNextVisible(true, c)) {
-    right = left + ColVisibleWidth(c);
+  for (int c = header.ColNextVisible(true, -1); c >= 0; c = header.ColNextVisible(true, c)) {
+    right = left + header.GetColVisibleWidth(c);
     if (right > px) {
       col = c;
       break;

@@ -8,6 +8,7 @@
 #include "UiNativeDraw.h"
 #include "UiPanels.h"
 #include "UiText.h"
+#include "UiTreeAccessible.h"
 #include "VtGraphics.h"
 #include "VtScopeGuard.h"
 
@@ -119,6 +120,7 @@ TUiMapTreeView::TUiMapTreeView(TComponent* AOwner, TVtMapTree& ATree, TVtSide AS
 
 TUiMapTreeView::~TUiMapTreeView()
 {
+  if (Body().HandleAllocated()) UiTreeAccessibleAttach(Body().Widget(), nullptr);
   if (FRegistered) {
     FItems->OnCountChanged.Remove(VtMethod<&TUiMapTreeView::TreeCountChanged>(this));
     FItems->OnNodeVisibleChanged.Remove(VtMethod<&TUiMapTreeView::TreeNodeVisibleChanged>(this));

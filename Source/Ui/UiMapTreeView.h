@@ -193,6 +193,13 @@ public:
   // Header 0's width less the insets; writing sets it in every header.
   int ColWidth(int ACol) const;
   void SetColWidth(int ACol, int Value);
+  // --- For accessibility (UiTreeAccessible.cpp): the rectangle (body
+  // coordinates) of column ACol of header AHdr on row ARow, and its text
+  // (empty for a row not on the page).
+  TRect CellRect(int ARow, int AHdr, int ACol) const;
+  std::string CellText(int ARow, int AHdr, int ACol);
+  void BodyCreateWnd() override;
+
   // --- Sorting, type-ahead, in-place editing, hints (UiMapTreeSearch.cpp).
   // Column 0 (the names) sorts the same on every side and shows its arrow in
   // every header; other columns sort by their own header's side.
