@@ -5,7 +5,9 @@
 // only for truncated cells.
 #include "UiMapTreeView.h"
 
+#include "DvRuntimeVars.h"
 #include "LclMessages.h"
+#include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiTestMapTree.h"
 #include "UiText.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QTest>
 
 #include <map>
@@ -246,6 +250,46 @@ TEST_F(UiMapTreeSearchTest, HintsOnlyForTruncatedCells)
   EXPECT_EQ(info.CursorPos.Y, rh - 2);
   EXPECT_EQ(info.CursorRect.Top, rh);
   EXPECT_EQ(info.CursorRect.Bottom, 2 * rh);
+}
+
+// A two-sided selection with the cursor in the spacer, a rename field, and
+// a view sorted by its spacer column, light and dark.
+TEST_F(UiMapTreeSearchTest, Shots)
+{
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto shots = [this, &folder](const char* AName) {
+    for (const bool dark : {false, true}) {
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      View->Body().Perform(CM_STYLECHANGED);
+      View->Repaint();
+      View->Body().Repaint();
+      QApplication::processEvents();
+      const QImage shot = View->Handle()->grab().toImage();
+      EXPECT_TRUE(shot.save(folder + QStringLiteral("/map-tree-%1-%2.png").arg(AName, dark ? "dark" : "light")));
+    }
+    UiDarkViews = false;
+    LclTestSetDark(false);
+  };
+  Tree->SetSorted(true);
+  const int x = View->Headers(1).Left() - 10, y = View->Headers(0).Top() + 2;
+  QTest::mouseClick(View->Handle(), Qt::LeftButton, {}, QPoint(x, y));
+  ASSERT_EQ(View->SortSpacerHdr(), 1);
+  const int rh = View->RowHeight();
+  const int spacerX = View->Headers(1).Left() - View->Body().Left() - 10;
+  QTest::mouseClick(View->Body().Handle(), Qt::LeftButton, {}, QPoint(spacerX, rh / 2));
+  QTest::mouseClick(View->Body().Handle(), Qt::LeftButton, Qt::ShiftModifier, QPoint(spacerX, 2 * rh + rh / 2));
+  ASSERT_EQ(View->Cur().Range.Low, 0);
+  ASSERT_EQ(View->Cur().Range.High, 1);
+  ASSERT_EQ(Tree->SelCount(), 3);
+  shots("two-sided-spacer-sort");
+  View->CmdMoveToNode(F1);
+  View->Rename(0);
+  auto* edit = dynamic_cast<TUiFloatEdit*>(View->Float());
+  ASSERT_NE(edit, nullptr);
+  shots("rename");
+  edit->FloatHide(true);
 }
 
 }  // namespace
