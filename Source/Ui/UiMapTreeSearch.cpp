@@ -9,6 +9,7 @@
 #include "LclMessages.h"
 #include "LclTimer.h"
 #include "UiDraw.h"
+#include "UiImages.h"
 #include "UiText.h"
 #include "UnixUtils.h"
 
@@ -294,14 +295,7 @@ void TUiMapTreeView::Rename(int AHdr)
   const int s = ScaleValue(this, 16);
   int x = HeaderLeft(AHdr);
   if (FShowLevels) x += s * TVtMapTree::Level(node) + (FShowExpandedBtn && leafLike ? s : 0);
-  if (leaf || (asLeaf && FShowExpandedBtn)) {
-    if (FShowItemSpot) x += UiScaleFrom96(this, 8);
-    if (FShowLeafImage && FImages) x += WidthForControl(*FImages, &Body());
-    x += 4;
-  } else {
-    if (FShowExpandedBtn) x += s + (FImages ? 0 : 4);
-    if (FImages) x += WidthForControl(*FImages, &Body()) + 4;
-  }
+  x += ItemContentWidth(node);
   const int top = (FCur.Row - FTopRow) * FRowHeight;
   FloatShow(FRenameText, VtMethod<&TUiMapTreeView::RenameHidden>(this), Rect(x, top, x, top + FRowHeight));
 }
@@ -320,6 +314,19 @@ void TUiMapTreeView::RenameHidden(void*, const std::string& AText, bool ACancell
 // ---------------------------------------------------------------------------
 // Hints
 
+int TUiMapTreeView::ItemContentWidth(PVtNode ANode) const
+{
+  int width = 0;
+  if (TVtMapTree::IsLeaf(ANode) || (FItems->GetAsLeaf(ANode) && FShowExpandedBtn)) {
+    if (FShowItemSpot) width += UiScaleFrom96(this, 8);
+    if (FShowLeafImage && FImages) width += WidthForControl(*FImages, &Body());
+    return width + 4;
+  }
+  if (FShowExpandedBtn) width += ScaleValue(this, 16) + (FImages ? 0 : 4);
+  if (FImages) width += WidthForControl(*FImages, &Body()) + 4;
+  return width;
+}
+
 int TUiMapTreeView::TextLeft(PVtNode ANode, int ACellLeft) const
 {
   const int s = ScaleValue(this, 16);
@@ -327,15 +334,7 @@ int TUiMapTreeView::TextLeft(PVtNode ANode, int ACellLeft) const
   if (FShowLevels) left += s * (TVtMapTree::Level(ANode) + (FShowExpandedBtn ? 1 : 0));
   const bool leaf = TVtMapTree::IsLeaf(ANode), asLeaf = FItems->GetAsLeaf(ANode);
   if (FShowLevels && FShowExpandedBtn && !leaf && !asLeaf) left -= s;
-  if (leaf || (asLeaf && FShowExpandedBtn)) {
-    if (FShowItemSpot) left += UiScaleFrom96(this, 8);
-    if (FShowLeafImage && FImages) left += WidthForControl(*FImages, &Body());
-    left += 4;
-  } else {
-    if (FShowExpandedBtn) left += s + (FImages ? 0 : 4);
-    if (FImages) left += WidthForControl(*FImages, &Body()) + 4;
-  }
-  return left;
+  return left + ItemContentWidth(ANode);
 }
 
 void TUiMapTreeView::BodyHintShow(THintInfo& AHintInfo)

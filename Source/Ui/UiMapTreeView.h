@@ -360,6 +360,8 @@ private:
   bool SearchKeyDown(std::uint16_t& Key);
   // Where column 0's text starts in a cell starting at ACellLeft, as painted.
   int TextLeft(PVtNode ANode, int ACellLeft) const;
+  // Column 0 after the indentation: spot and leaf image, or box and image, and the gap to the text.
+  int ItemContentWidth(PVtNode ANode) const;
   void EndSpacerPress();
   // Mouse-up and cancel: the pending selection goes to the tree.
   void EndActiveMode();

@@ -196,7 +196,9 @@ TEST_F(UiMapTreeInputTest, ScrollKeysKeepTheCursor)
   for (const TCase& c : cases) {
     Key(c.Key, c.Mods);
     EXPECT_EQ(View->Cur().Row, c.Cur) << c.Key;
-    if (c.Top >= 0) EXPECT_EQ(View->TopRow(), c.Top) << c.Key;
+    if (c.Top >= 0) {
+      EXPECT_EQ(View->TopRow(), c.Top) << c.Key;
+    }
   }
 }
 
