@@ -46,18 +46,7 @@ protected:
     Tree->Expand(r, -1);
     Tree->Expand(A, 0);
     View = new TInputView(Window.get(), *Tree);
-    View->SetParent(Window.get());
-    View->SetBorderKind(bkNone);
-    View->SetBounds(0, 0, 600, 300);
-    View->SetHeaderCount(2);
-    View->SetHeaderSide(1, 1);
-    View->SetSpacersVisible(1, true);
-    View->ColBeginUpdate();
-    View->ColAdd();
-    View->SetColText(0, "Name");
-    View->SetColIsVariable(0, true);
-    View->ColAutoSize();
-    View->ColEndUpdate();
+    UiTestLayOutView(*View, *Window, 2, {{"Name", 0}});
     QApplication::processEvents();
     Tree->SelectAll({});
   }

@@ -44,16 +44,7 @@ protected:
     Tree = std::make_unique<TTestMapTree>();
     Tree->Expand(Tree->Root(), -1);
     View = new TAxView(Window.get(), *Tree);
-    View->SetParent(Window.get());
-    View->SetBorderKind(bkNone);
-    View->SetBounds(0, 0, 600, 300);
-    View->ColBeginUpdate();
-    for (const char* caption : {"Name", "Size", "Date"}) View->SetColText(View->ColAdd(), caption);
-    View->SetColIsVariable(0, true);
-    View->SetColWidth(1, 60);
-    View->SetColWidth(2, 70);
-    View->ColAutoSize();
-    View->ColEndUpdate();
+    UiTestLayOutView(*View, *Window, 1, {{"Name", 0}, {"Size", 60}, {"Date", 70}});
     QApplication::processEvents();
   }
   void TearDown() override
