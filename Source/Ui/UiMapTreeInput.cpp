@@ -644,6 +644,31 @@ void TUiMapTreeView::BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, 
 
 void TUiMapTreeView::BodyCancelMode() { EndActiveMode(); }
 
+int TUiMapTreeView::ColAtX(int AX) const
+{
+  int hdr = 0;
+  while (hdr + 1 < FHeaderCount && HeaderLeft(hdr + 1) <= AX) ++hdr;
+  int left = HeaderPartLeft(hdr);
+  if (AX < left) return -1;
+  const TUiMapTreeViewHeader& header = Headers(hdr);
+  int last = -1;
+  for (int c = header.ColNextVisible(true, -1); c >= 0; c = header.ColNextVisible(true, c)) {
+    last = c;
+    left += header.GetColVisibleWidth(c);
+    if (AX < left) return c;
+  }
+  return last;
+}
+
+void TUiMapTreeView::BodyClick()
+{
+  TUiMainControl::BodyClick();
+  if (!ColClickEnabled) return;
+  TPoint p{};
+  GetCursorPos(p);
+  ColClick(ColAtX(Body().ScreenToClient(p).X));
+}
+
 void TUiMapTreeView::BodyDblClick()
 {
   TUiTreePos pos;

@@ -275,6 +275,10 @@ public:
   virtual bool IsSimpleTree() const { return false; }
 
   void BodyCancelMode() override;
+  void BodyClick() override;
+  // The visible column of the header under body x AX: the last one when AX
+  // lies right of them all, -1 left of the header or with none visible.
+  int ColAtX(int AX) const;
   void BodyDblClick() override;
   void BodyFocusChanged() override;
   void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;

@@ -249,4 +249,25 @@ TEST_F(UiMapTreeInputTest, CursorFollowsRowsThatGo)
   EXPECT_EQ(Sel(0), (TVtSides{0, 1}));
 }
 
+TEST_F(UiMapTreeInputTest, ColumnUnderThePointer)
+{
+  View->ColBeginUpdate();
+  View->SetColText(View->ColAdd(), "Size");
+  View->SetColWidth(1, 60);
+  View->ColAutoSize();
+  View->ColEndUpdate();
+  const int left1 = HdrLeft(1) + 1;  // after the spacer group: no divider pixel
+  const int w0 = View->Headers(1).GetColVisibleWidth(0);
+  struct TCase {
+    int X, Col;
+  };
+  // In the spacer group before header 1 the pointer is right of header 0's
+  // columns: its last visible column.
+  const TCase cases[] = {{HdrLeft(0) + 5, 0}, {left1 + 5, 0}, {left1 + w0 + 5, 1}, {HdrLeft(1) - 5, 1}};
+  for (const TCase& c : cases) EXPECT_EQ(View->ColAtX(c.X), c.Col) << c.X;
+  View->CmdColShow(1, false);
+  View->CmdColShow(0, false);
+  EXPECT_EQ(View->ColAtX(HdrLeft(0) + 5), -1);
+}
+
 }  // namespace
