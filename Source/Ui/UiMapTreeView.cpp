@@ -8,6 +8,7 @@
 #include "UiNativeDraw.h"
 #include "UiPanels.h"
 #include "UiText.h"
+#include "UiTreeAccessible.h"
 #include "VtGraphics.h"
 #include "VtScopeGuard.h"
 
@@ -114,11 +115,12 @@ TUiMapTreeView::TUiMapTreeView(TComponent* AOwner, TVtMapTree& ATree, TVtSide AS
   VScrollBar().OnScroll = VtMethod<&TUiMapTreeView::VScroll>(this);
   FItemCount = std::max(0, FItems->VisibleCount());
   UpdateRowHeight();
-  RefreshSortDisplay();
+  UpdateHeadersSort();
 }
 
 TUiMapTreeView::~TUiMapTreeView()
 {
+  if (Body().HandleAllocated()) UiTreeAccessibleAttach(Body().Widget(), nullptr);
   if (FRegistered) {
     FItems->OnCountChanged.Remove(VtMethod<&TUiMapTreeView::TreeCountChanged>(this));
     FItems->OnNodeVisibleChanged.Remove(VtMethod<&TUiMapTreeView::TreeNodeVisibleChanged>(this));
@@ -134,57 +136,15 @@ TUiMapTreeView::~TUiMapTreeView()
 // ---------------------------------------------------------------------------
 // Tree events
 
-void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADelta)
-{
-  FItemCount = std::max(0, FItems->VisibleCount());
-  if (ARow < FTopRow) FTopRow = std::max(ARow, FTopRow + ADelta);
-  FCur.Row = std::clamp(FCur.Row, 0, std::max(0, FItemCount - 1));
-  FAnchor.Row = std::clamp(FAnchor.Row, 0, std::max(0, FItemCount - 1));
-  SetTopRow(FTopRow);
-  UpdateScrollBar();
-  InvalidateBody();
-}
-
 void TUiMapTreeView::TreeRangeChanged(void*, std::int32_t AFirst, std::int32_t ALast)
 {
   InvalidateItems(AFirst, ALast);
-}
-
-void TUiMapTreeView::TreeNodeVisibleChanged(void*, PVtNode ANode, std::int32_t ARow)
-{
-  if (ARow <= 0 && (FCur.Node == ANode || TVtMapTree::IsAncestor(ANode, FCur.Node))) FCur.Node = nullptr;
-  if (ARow <= 0 && (FAnchor.Node == ANode || TVtMapTree::IsAncestor(ANode, FAnchor.Node))) FAnchor.Node = nullptr;
 }
 
 void TUiMapTreeView::TreeSelChanged(void*)
 {
   InvalidateBody();
   Need(needSel);
-}
-
-void TUiMapTreeView::TreeSortChanged(void*)
-{
-  RefreshSortDisplay();
-  InvalidateBody();
-}
-
-void TUiMapTreeView::RefreshSortDisplay()
-{
-  for (int i = 0; i < FHeaderCount; ++i) {
-    TUiMapTreeViewHeader& header = *FHeaders[i];
-    header.AllowSort = FItems->Sorted();
-    const int index = SortIndexOf(FItems->SortColumn());
-    if (HeaderSide(i) == FItems->SortSide() && index >= 0 && index < header.ColCount())
-      header.SetSort(index, FItems->SortDescending());
-    else
-      header.SetSort(-1, false);
-  }
-}
-
-void TUiMapTreeView::CmdSortByCol(int AHdr, int ACol, bool ADesc)
-{
-  if (AHdr < 0 || AHdr >= FHeaderCount || ACol < 0) return;
-  FItems->SetSort(HeaderSide(AHdr), SortKindOf(ACol), ADesc);
 }
 
 void TUiMapTreeView::Need(TUiTreeChangedNeed ANeed)
@@ -214,24 +174,6 @@ int TUiMapTreeView::PageRows() const
   return std::max(1, height / std::max(1, FRowHeight));
 }
 
-void TUiMapTreeView::SetTopRow(int Value)
-{
-  Value = std::clamp(Value, 0, std::max(0, FItemCount - PageRows()));
-  if (Value == FTopRow) {
-    UpdateScrollBar();
-    return;
-  }
-  const int dy = (FTopRow - Value) * FRowHeight;
-  FTopRow = Value;
-  if (std::abs(dy) < Body().ClientHeight())
-    Body().ScrollBy(0, dy);
-  else
-    InvalidateBody();
-  UpdateScrollBar();
-  VScrollUpdate();
-  Need(needTopItem);
-}
-
 void TUiMapTreeView::SetBodyMinHeight(int Value)
 {
   if (Value == FBodyMinHeight) return;
@@ -249,7 +191,6 @@ void TUiMapTreeView::UpdateScrollBar()
   VScrollBar().SetParams(FTopRow, FItemCount, PageRows());
 }
 
-void TUiMapTreeView::VScroll(void*, TScrollCode, int& APos) { SetTopRow(APos); }
 
 void TUiMapTreeView::UpdateVisibleRows()
 {
@@ -449,7 +390,7 @@ void TUiMapTreeView::SetHeaderCount(int Value)
     FHeaders[i] = header;
   }
   FHeaderCount = Value;
-  RefreshSortDisplay();
+  UpdateHeadersSort();
   DoResize();
 }
 
@@ -466,7 +407,7 @@ TVtSide TUiMapTreeView::HeaderSide(int Index) const { return static_cast<TVtSide
 void TUiMapTreeView::SetHeaderSide(int Index, TVtSide Value)
 {
   Headers(Index).SetTag(Value);
-  RefreshSortDisplay();
+  UpdateHeadersSort();
   InvalidateBody();
 }
 
@@ -631,13 +572,13 @@ void TUiMapTreeView::RepositionControls(const TRect& R)
 void TUiMapTreeView::DoResize()
 {
   TUiMainControl::DoResize();
-  UpdateVisibleRows();
   const int height = Body().ClientHeight();
   if (height != FBodyHeight) {
     FBodyHeight = height;
     BodyHeightChanged();
   }
-  SetTopRow(FTopRow);
+  Notify(VScrollFixup());
+  UpdateScrollBar();
 }
 
 // ---------------------------------------------------------------------------
@@ -851,7 +792,7 @@ void TUiMapTreeView::PaintCell(const TRect& R, PVtNode ANode, int ARow, int AHdr
     canvas.Brush().SetStyle(bsSolid);
   }
   // 6. The grid line under leaf rows.
-  if (FShowLines && TVtMapTree::IsLeaf(ANode) && ARow != FCur.Row) {
+  if (FShowLines && TVtMapTree::IsLeaf(ANode) && (ARow != FCur.Row || IsSimpleTree())) {
     DrawColPrep(ANode, ARow, AHdr, 0);
     const TColor control = ColorToRGB(Color());
     const TColor fontColor = ColorToRGB(canvas.Font().Color());
@@ -965,16 +906,15 @@ void TUiMapTreeView::DrawSpacerBGPrep(PVtNode ANode, int /*ARow*/, int AHdr, int
 bool TUiMapTreeView::GetDrawSelected(PVtNode ANode, int AHdr)
 {
   if (FSelectionHidden) return false;
-  return TVtMapTree::Selected(ANode).Contains(HeaderSide(AHdr));
+  return SelFind(ANode, TVtSides{HeaderSide(AHdr)});
 }
 
 bool TUiMapTreeView::GetDrawSpacerSelected(PVtNode ANode, int AHdr)
 {
   if (FSelectionHidden) return false;
-  const TVtSides selected = TVtMapTree::Selected(ANode);
-  if (selected.Contains(HeaderSide(AHdr))) return true;
-  if (AHdr > 0) return selected.Contains(HeaderSide(AHdr - 1));
-  return FHeaderCount > 1 && selected.Contains(HeaderSide(FHeaderCount - 1));
+  if (SelFind(ANode, TVtSides{HeaderSide(AHdr)})) return true;
+  if (AHdr > 0) return SelFind(ANode, TVtSides{HeaderSide(AHdr - 1)});
+  return FHeaderCount > 1 && SelFind(ANode, TVtSides{HeaderSide(FHeaderCount - 1)});
 }
 
 void TUiMapTreeView::FillBG(const TRect& R)

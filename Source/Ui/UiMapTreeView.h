@@ -39,8 +39,10 @@
 #include <vector>
 
 class TChangeLink;
+class TTimer;
 class TCustomImageList;
 class TUiMapTreeView;
+struct THintInfo;
 
 // A position in the view: the headers covered, the row and its node. Equal
 // when ranges and rows are; the node is not compared.
@@ -191,8 +193,100 @@ public:
   // Header 0's width less the insets; writing sets it in every header.
   int ColWidth(int ACol) const;
   void SetColWidth(int ACol, int Value);
-  // Sorts the tree by column ACol of header AHdr (the tree's sort key).
+  // --- For accessibility (UiTreeAccessible.cpp): the rectangle (body
+  // coordinates) of column ACol of header AHdr on row ARow, and its text
+  // (empty for a row not on the page).
+  TRect CellRect(int ARow, int AHdr, int ACol) const;
+  std::string CellText(int ARow, int AHdr, int ACol);
+  void BodyCreateWnd() override;
+
+  // --- Sorting, type-ahead, in-place editing, hints (UiMapTreeSearch.cpp).
+  // Column 0 (the names) sorts the same on every side and shows its arrow in
+  // every header; other columns sort by their own header's side.
+  void CmdSortBy(TVtSide ASide, int AKey, bool ADesc);
   void CmdSortByCol(int AHdr, int ACol, bool ADesc);
+  void CmdSortBySpacer(int AHdr, int ASpacer, bool ADesc);
+  void UpdateHeadersSort();
+  void HeaderSetHot(int AHdr, int ASpacer);
+  void HeaderSetSort(int AHdr, int ASpacer, bool ADesc);
+  // The spacer header cell at a point of the view; the outputs stay unchanged when none.
+  bool HitTest(int X, int Y, int& AHdr, int& ASpacer) const;
+  int SortSpacerHdr() const { return FSortSpacerHdr; }
+  int SortSpacer() const { return FSortSpacer; }
+  bool SortSpacerDesc() const { return FSortSpacerDesc; }
+  int HotSpacerHdr() const { return FHotSpacerHdr; }
+  int HotSpacer() const { return FHotSpacer; }
+  const std::string& SearchStr() const { return FSearchStr; }
+  bool Searching() const;
+  // Ends a search.
+  void SearchTimerTimer(void* Sender);
+  // Edits the cursor node's name under header AHdr in the floating edit.
+  void Rename(int AHdr);
+  PVtNode RenameNode() const { return FRenameNode; }
+  void RenameHidden(void* Sender, const std::string& AText, bool ACancelled);
+  void BodyHintShow(THintInfo& AHintInfo) override;
+  void BodyKeyPressW(char16_t& Key) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseLeave() override;
+  void CancelMode() override;
+  void Parented() override;
+
+  // --- Cursor and selection (UiMapTreeInput.cpp). The cursor is a row and
+  // a range of headers; selecting applies to the sides under that range.
+  TUiTreeActiveMode ActiveMode() const { return FActiveMode; }
+  TVtSides GetCurSides() const { return SidesOf(FCur.Range); }
+  TVtSides SidesAll() const;
+  TVtSides SidesOf(const TVtIntegerRange& ARange) const;
+  // Whether every side of ASides shows selected on ANode, the pending
+  // change of a mouse selection included.
+  bool SelFind(PVtNode ANode, TVtSides ASides);
+  bool Exists(PVtNode ANode, TVtSide ASide) const { return FItems->GetExists(ANode, ASide); }
+  // Body coordinates to a position; true when the point lies on a row.
+  bool FindPos(int X, int Y, TUiTreePos& APos);
+  void IncPos(TUiTreePos& APos, int N);
+  TUiTreeChangedNeeds SetCur(const TUiTreePos& APos, bool AExtend, bool AKeep, bool ADefer);
+  TUiTreeChangedNeeds MoveTo(const TUiTreePos& APos, bool AExtend, TScrollStyle AStyle);
+  TUiTreeChangedNeeds ScrollToCur(TScrollStyle AStyle);
+  TUiTreeChangedNeeds VScrollTo(int ARow, bool ADeferBar);
+  TUiTreeChangedNeeds VScrollFixup();
+  void Notify(TUiTreeChangedNeeds ANeeds);
+  void CmdMoveTo(const TUiTreePos& APos, bool AExtend, TScrollStyle AStyle);
+  void CmdMoveBy(int N, bool AExtend);
+  void CmdMoveToNode(PVtNode ANode, const TVtIntegerRange* ARange = nullptr);
+  void CmdMoveToParent(bool ACollapseFirst);
+  void CmdMove(TUiTreeMoveKind AKind, bool AExtend);
+  void CmdExpand(TUiTreeExpandKind AKind, bool AExpand);
+  void CmdDblClick();
+  void CmdSelect(TUiTreeSelectKind AKind);
+  void CmdSelectAdd(PVtNode ANode);
+  void CmdSelectCustom(const TVtSelectCustomCallback& ACallback);
+  void CmdScrollToCur();
+  void CmdVScroll(TScrollCode ACode, int APosition, bool ADeferBar);
+  void CmdVScrollTo(int ARow, bool ADeferBar);
+  void CmdPopup();
+  // The key table; true when the key was handled.
+  bool CmdPerform(std::uint16_t AKey, TShiftState AShift);
+  // One step of a drag selection (the 40 ms timer's tick).
+  void ActiveTimerTick(void* Sender);
+  bool ActiveTimerRunning() const;
+  // Whether this is the one-column single-selection tree of dialogs.
+  virtual bool IsSimpleTree() const { return false; }
+
+  void BodyCancelMode() override;
+  void BodyClick() override;
+  // The visible column of the header under body x AX: the last one when AX
+  // lies right of them all, -1 left of the header or with none visible.
+  int ColAtX(int AX) const;
+  void BodyDblClick() override;
+  void BodyFocusChanged() override;
+  void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyKeyUp(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void BodyMouseMove(TShiftState Shift, int X, int Y) override;
+  void BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
 
   // --- Repainting
   // Rows AFirst..ALast (ALast < 0: AFirst alone), cut to the rows shown.
@@ -256,11 +350,25 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
+  bool FKeyHandled = false;
   int FRenameHdr = -1;
   PVtNode FRenameNode = nullptr;
   std::string FRenameText;
 
 private:
+  // Body x of header AHdr's columns; the part of its rows (one more after a divider).
+  int HeaderLeft(int AHdr) const;
+  int HeaderPartLeft(int AHdr) const;
+  void StopActiveTimer();
+  // The type-ahead part of key-down; true when the key is done with.
+  bool SearchKeyDown(std::uint16_t& Key);
+  // Where column 0's text starts in a cell starting at ACellLeft, as painted.
+  int TextLeft(PVtNode ANode, int ACellLeft) const;
+  // Column 0 after the indentation: spot and leaf image, or box and image, and the gap to the text.
+  int ItemContentWidth(PVtNode ANode) const;
+  void EndSpacerPress();
+  // Mouse-up and cancel: the pending selection goes to the tree.
+  void EndActiveMode();
   void TreeCountChanged(void* Sender, std::int32_t ARow, std::int32_t ADelta);
   void TreeRangeChanged(void* Sender, std::int32_t AFirst, std::int32_t ALast);
   void TreeNodeVisibleChanged(void* Sender, PVtNode ANode, std::int32_t ARow);
@@ -276,7 +384,6 @@ private:
   void UpdateRowHeight();
   void UpdateScrollBar();
   void UpdateVisibleRows();
-  void RefreshSortDisplay();
   void Need(TUiTreeChangedNeed ANeed);
   int PageRows() const;
   void ImagesLink(TCustomImageList*& AField, TChangeLink& ALink, TCustomImageList* AValue);
@@ -300,6 +407,11 @@ private:
   TUiTreePos FCur;
   TUiTreePos FAnchor;
   TUiTreeActiveMode FActiveMode = amNone;
+  TTimer* FActiveTimer = nullptr;  // owned (component tree)
+  TPoint FDragPoint{};
+  TTimer* FSearchTimer = nullptr;  // owned (component tree)
+  std::string FSearchStr;             // the pointer in body coordinates while the button is held
+  bool FExpanding = false;         // set while a box click toggles a node
   TUiTreeChangedNeeds FPendingNeeds;
   bool FScrollBarPending = false;
   bool FSelectionHidden = false;

@@ -24,6 +24,7 @@
 #include "UiListBox.h"
 #include "UiListTable.h"
 #include "UiStreaming.h"
+#include "UiTreeAccessible.h"
 #include "UiTreeView.h"
 #include "UiWindowShape.h"
 #include "UnixControls.h"
@@ -408,6 +409,7 @@ void UiInitialize()
   UiDropCtrlsInitialize();
   UiListBoxInitialize();
   UiTreeViewInitialize();
+  UiTreeAccessibleInitialize();
   UiEditsInitialize();
   UiLinkLabelInitialize();
   UiListTableInitialize();

@@ -1,12 +1,16 @@
 // A small map tree for the tree view's tests and benchmark: every node has a
 // text and an existence flag per side (left 0, right 1) and a sort key;
 // folders sort before files, then by the sort side's text (descending when
-// asked), ties by key.
+// asked), ties by key. Also a layout helper for view tests.
 #pragma once
 
+#include "LclControls.h"
+#include "UiDraw.h"
 #include "VtMapTree.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 struct TTestMapItem {
   std::string Text[2];
@@ -51,3 +55,28 @@ public:
     return SortDescending() ? -result : result;
   }
 };
+
+// For view tests: puts AView on AParent at 0, 0, 600 x 300 without a border,
+// with AHeaders headers on sides 0, 1, ... and, with two or more, the spacer
+// group before header 1 shown; then the columns, each with its caption and
+// width (column 0 fills the rest).
+template <typename TView>
+void UiTestLayOutView(TView& AView, TWinControl& AParent, int AHeaders,
+                      std::initializer_list<std::pair<const char*, int>> ACols)
+{
+  AView.SetParent(&AParent);
+  AView.SetBorderKind(bkNone);
+  AView.SetBounds(0, 0, 600, 300);
+  AView.SetHeaderCount(AHeaders);
+  for (int i = 1; i < AHeaders; ++i) AView.SetHeaderSide(i, i);
+  if (AHeaders > 1) AView.SetSpacersVisible(1, true);
+  AView.ColBeginUpdate();
+  for (const auto& [caption, width] : ACols) {
+    const int col = AView.ColAdd();
+    AView.SetColText(col, caption);
+    if (col > 0) AView.SetColWidth(col, width);
+  }
+  AView.SetColIsVariable(0, true);
+  AView.ColAutoSize();
+  AView.ColEndUpdate();
+}
