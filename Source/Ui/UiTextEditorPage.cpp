@@ -47,10 +47,6 @@ void TUiTextRuler::WSRegisterClass()
   TUiCocoaWSBodyControl::Register<TUiTextRuler>();
 }
 
-TUiTextNav::TUiTextNav(TUiTextEditor* AMain) : TUiGraphicControl(AMain), FMain(AMain) {}
-
-void TUiTextBaseChild::DoPaint() { FMain->ChildPaint(this); }
-
 void TUiTextBaseChild::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
   TUiCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
@@ -360,6 +356,7 @@ bool TUiTextEditor::SetTopHorzIndex(int Index, bool Deferred)
   const int dx = -static_cast<int>(std::lround(HorzIndexToDocX(target - old)));
   FRuler->ScrollBy(dx, 0);
   FBody->ScrollBy(dx, 0);
+  CenterGapBarText();
   UpdateHorzInPage();
   if (Deferred)
     FPostCallbackHandler->PostCallback(VtMethod<&TUiTextEditor::PostedHScrollBar>(this));
@@ -555,6 +552,7 @@ void TUiTextEditor::RepositionControls()
     if (!FDetails) BodyWidthChanged();
     if (FBodyMinWidth < 0) FMaxTopHorz = -1;
     UpdateHorzInPage();
+    CenterGapBarText();
   }
   if (FBody->BoundsRect() != oldBody) UpdateCaret();
   EndUpdate();

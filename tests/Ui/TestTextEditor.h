@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +125,13 @@ public:
     SegColorLog.push_back({Line, Seg, Part, Selected});
     TUiTextEditor::GetSegColors(Line, Seg, Part, CurLine, Selected, Back, Fore, Style);
   }
+  int GetLineNum(int Line) override
+  {
+    Locked("GetLineNum");
+    if (Line < 0) return LineCount();
+    if (LineNums.contains(Line)) return LineNums.at(Line);
+    return Line + 1;
+  }
   int SectionStart(int Line) override { return Line; }
   int SectionStop(int Line) override { return Line; }
   bool GutterBtnHit(int Line, int Button, std::string& Hint) override
@@ -179,6 +187,7 @@ public:
   TVtCodePage CodePage = CP_UTF8;
   std::u16string AlignStr;
   std::set<int> ButtonLines;
+  std::map<int, int> LineNums;  // the gutter's number, else the line + 1
   int RaiseOnLineW = -1;
   int RaiseOnSegs = -1;
 

@@ -54,6 +54,7 @@ protected:
     e->SetParent(Window.get());
     e->StatusBar()->SetVisible(false);
     e->SetScrollBars(ssNone);
+    e->SetGutterWidth(0);
     e->SetBounds(10, 10, Width, Height);
     Settle();
     return e;
