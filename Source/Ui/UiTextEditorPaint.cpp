@@ -232,7 +232,12 @@ void TUiTextEditor::GetGutterBtnColors(int, int, int& ImageIndex, bool& Checked)
 // ---------------------------------------------------------------------------
 // Painting
 
-TColor TUiTextEditor::DimColor(TColor C) const { return VtDimColor(C, FDimPct, WindowColor(this)); }
+TColor TUiTextEditor::DimColor(TColor C) const
+{
+  // System colours are blended as what they stand for now.
+  if (FDimPct == 0 || C == clNone || C == clDefault) return C;
+  return VtDimColor(ColorToRGB(C), FDimPct, ColorToRGB(WindowColor(this)));
+}
 
 const TUiTextEditor::TCachedFont& TUiTextEditor::BodyQtFont(TFontStyles Style)
 {

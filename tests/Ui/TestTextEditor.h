@@ -34,7 +34,10 @@ struct TTestLine {
 
 class TTestTextEditor : public TUiTextEditor {
 public:
-  explicit TTestTextEditor(TComponent* AOwner, bool ADetails = false) : TUiTextEditor(AOwner, ADetails) {}
+  explicit TTestTextEditor(TComponent* AOwner, bool ADetails = false, bool ASideEditor = false)
+      : TUiTextEditor(AOwner, ADetails, 0, ASideEditor)
+  {
+  }
 
   // Replaces the lines and reports the new count.
   void SetLines(std::vector<TTestLine> ALines)
