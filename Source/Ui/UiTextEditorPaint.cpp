@@ -336,6 +336,8 @@ void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
     canvas.Brush().SetStyle(Style);
     canvas.Font().SetColor(DimColor(Hatch));
     UiDrawBG(FBody, canvas, TRect{L, y, R, y + h}, -FBody->Origin().X, FBody->Origin().Y);
+    // A hatch leaves the background opaque: text and marks draw without one.
+    if (Style != bsSolid && Style != bsClear) SetBkMode(canvas.Handle(), TRANSPARENT);
   };
   fill(Clip.Left, Clip.Right, back, style, fore);
   double x = x0;
