@@ -10,11 +10,19 @@
 #include "LclGraphics.h"
 #include "VtException.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
+#include <QScreen>
+#include <QTest>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,4 +231,36 @@ private:
     if (Line < 0 || Line > LineCount() || (Line == LineCount() && !TrailingToo))
       Faults.push_back("line " + std::to_string(Line) + " of " + std::to_string(LineCount()));
   }
+};
+
+// Tests of editors of class TEditor in a shown window: its pixels, and
+// after each test the rules every data call of Editor kept.
+template <class TEditor>
+class TTextEditorWindowTest : public testing::Test {
+protected:
+  void OpenWindow(int Width, int Height)
+  {
+    Window = std::make_unique<TCustomControl>(nullptr);
+    Window->SetBounds(40, 40, Width, Height);
+    Window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+  }
+  void TearDown() override
+  {
+    if (!Editor) return;
+    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
+    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
+  }
+  static void Settle()
+  {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+  QImage Screen() const
+  {
+    QWidget* w = Window->Handle();
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  std::unique_ptr<TCustomControl> Window;
+  TEditor* Editor = nullptr;
 };

@@ -105,21 +105,12 @@ TColor Rgb(QRgb P)
                     static_cast<std::uint8_t>(qBlue(P)));
 }
 
-class UiTextEditorPaintTest : public testing::Test {
+class UiTextEditorPaintTest : public TTextEditorWindowTest<TPaintEditor> {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 900, 420);
-    Window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+    OpenWindow(900, 420);
     Editor = Make(false);
-  }
-  void TearDown() override
-  {
-    if (!Editor) return;
-    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
-    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
   // A side editor in a fixed font, without bars or status bar.
   TPaintEditor* Make(bool Details, int Left = 10, int Width = 860, int Height = 200, bool Side = false)
@@ -136,15 +127,6 @@ protected:
     e->UpdateLineHeight();
     Settle();
     return e;
-  }
-  static void Settle()
-  {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
-  QImage Screen() const
-  {
-    QWidget* w = Window->Handle();
-    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   }
   // The colour at X, Y of a control, from a fresh screen grab.
   TColor At(TControl* C, int X, int Y) const { return At(Screen(), C, X, Y); }
@@ -169,9 +151,6 @@ protected:
     Editor->Gutter()->Invalidate();
     Settle();
   }
-
-  std::unique_ptr<TCustomControl> Window;
-  TPaintEditor* Editor = nullptr;
 };
 
 const TColor White = clWhite;
@@ -387,7 +366,7 @@ TEST_F(UiTextEditorPaintTest, GutterNumbersButtonsBracketsAndGapBoxes)
   TUiTextGutter* g = Editor->Gutter();
   const int lh = Editor->LineHeight();
   const int gw = g->Width();
-  const int numbersLeft = GetUiScrollWidth(Editor) > 0 ? 18 : 18;
+  const int numbersLeft = 18;  // right of the button column and the bracket
   QImage img = Screen();
   // "*" for 0, nothing for a negative number, digits for the others.
   EXPECT_FALSE(Marks(img, g, lh / 2, numbersLeft, gw, White).empty());
@@ -570,7 +549,6 @@ TEST_F(UiTextEditorPaintTest, OneLineScrollPaintsTheStripAndEqualsAFreshEditor)
   Settle();
   const QImage img = Screen();
   int differ = 0;
-  for (TControl* c : {static_cast<TControl*>(nullptr)}) (void)c;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (At(img, Editor->Body(), x, y) != At(img, fresh->Body(), x, y)) ++differ;

@@ -31,21 +31,12 @@ std::vector<TTestLine> PlainLines(int Count, std::u16string Text = u"line")
   return lines;
 }
 
-class UiTextEditorTest : public testing::Test {
+class UiTextEditorTest : public TTextEditorWindowTest<TTestTextEditor> {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 500, 400);
-    Window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+    OpenWindow(500, 400);
     Editor = Make(false);
-  }
-  void TearDown() override
-  {
-    if (!Editor) return;
-    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
-    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
   // An editor whose body is its whole client (no bars, gutter or status).
   TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160)
@@ -59,15 +50,6 @@ protected:
     Settle();
     return e;
   }
-  static void Settle()
-  {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
-  QImage Screen() const
-  {
-    QWidget* w = Window->Handle();
-    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  }
   TUiTextEnum Walker(int Line, int Char = 1)
   {
     TUiTextEnum e;
@@ -75,9 +57,6 @@ protected:
     e.SetPosW(Line, Char);
     return e;
   }
-
-  std::unique_ptr<TCustomControl> Window;
-  TTestTextEditor* Editor = nullptr;
 };
 
 // ---------------------------------------------------------------------------
