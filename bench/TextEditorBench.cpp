@@ -160,6 +160,26 @@ std::vector<int> JumpTargets(int Count)
   return t;
 }
 
+// Opening cases time Open as one step; the others open untimed, then time
+// each Move (given the jump's target).
+void RunSteps(TKind Kind, int Count, TBenchTimer& Timer, const char* Side, const std::function<void()>& Open,
+              const std::function<void(int)>& Move)
+{
+  TSteps steps;
+  if (Kind == kOpen1M || Kind == kOpen100K || Kind == kLong || Kind == kLongWrap) {
+    Timer.Start();
+    Step(steps, Open);
+  } else {
+    Open();
+    Drain();
+    const std::vector<int> targets = JumpTargets(Count);
+    const int n = Kind == kLine ? 2000 : Kind == kPage ? 500 : 200;
+    Timer.Start();
+    for (int i = 0; i < n; ++i) Step(steps, [&] { Move(targets[i]); });
+  }
+  steps.Report(Side);
+}
+
 // What both sides must agree on: the top line they end on (for pages,
 // whether 500 pages went past line 5,000), or the lines they hold.
 std::string Answer(TKind Kind, int Top, int Lines)
@@ -200,28 +220,18 @@ std::string Ours(TKind Kind, TBenchTimer& Timer)
   window.Show();
   if (!QTest::qWaitForWindowExposed(window.Handle())) throw std::runtime_error("the window did not show");
   Drain();
-  TSteps steps;
-  const auto told = [&] {
-    for (TBenchEditor* e : sides) e->LineCountChanged(0, count);
-  };
-  if (Kind == kOpen1M || Kind == kOpen100K || Kind == kLong || Kind == kLongWrap) {
-    Timer.Start();
-    Step(steps, told);
-  } else {
-    told();
-    Drain();
-    const std::vector<int> targets = JumpTargets(count);
-    const int n = Kind == kLine ? 2000 : Kind == kPage ? 500 : 200;
-    Timer.Start();
-    for (int i = 0; i < n; ++i)
-      Step(steps, [&] {
-        for (TBenchEditor* e : sides) {
-          const int to = Kind == kLine ? e->TopLine() + 1 : Kind == kPage ? e->TopLine() + e->LinesInPage() : targets[i];
-          e->SetTopLineIndex(to, false);
-        }
+  RunSteps(
+      Kind, count, Timer, "ours",
+      [&] {
+        for (TBenchEditor* e : sides) e->LineCountChanged(0, count);
+      },
+      [&](int Target) {
+        for (TBenchEditor* e : sides)
+          e->SetTopLineIndex(Kind == kLine   ? e->TopLine() + 1
+                             : Kind == kPage ? e->TopLine() + e->LinesInPage()
+                                             : Target,
+                             false);
       });
-  }
-  steps.Report("ours");
   return Answer(Kind, sides[0]->TopLine(), sides[0]->LineCount());
 }
 
@@ -255,28 +265,17 @@ std::string Peer(TKind Kind, TBenchTimer& Timer)
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("the window did not show");
   Drain();
-  TSteps steps;
-  const auto fill = [&] {
-    for (int s = 0; s < 2; ++s) edits[s]->setPlainText(texts[s]);
-  };
-  if (Kind == kOpen1M || Kind == kOpen100K || Kind == kLong || Kind == kLongWrap) {
-    Timer.Start();
-    Step(steps, fill);
-  } else {
-    fill();
-    Drain();
-    const std::vector<int> targets = JumpTargets(count);
-    const int n = Kind == kLine ? 2000 : Kind == kPage ? 500 : 200;
-    Timer.Start();
-    for (int i = 0; i < n; ++i)
-      Step(steps, [&] {
+  RunSteps(
+      Kind, count, Timer, "peer",
+      [&] {
+        for (int s = 0; s < 2; ++s) edits[s]->setPlainText(texts[s]);
+      },
+      [&](int Target) {
         for (QPlainTextEdit* e : edits) {
           QScrollBar* bar = e->verticalScrollBar();
-          bar->setValue(Kind == kLine ? bar->value() + 1 : Kind == kPage ? bar->value() + bar->pageStep() : targets[i]);
+          bar->setValue(Kind == kLine ? bar->value() + 1 : Kind == kPage ? bar->value() + bar->pageStep() : Target);
         }
       });
-  }
-  steps.Report("peer");
   const int top = edits[0]->cursorForPosition(QPoint(4, 4)).blockNumber();
   return Answer(Kind, top, edits[0]->blockCount() - (Kind == kLong || Kind == kLongWrap ? 0 : 1));
 }
