@@ -19,7 +19,8 @@
 
 TUiTextBaseChild::TUiTextBaseChild(TUiTextEditor* AMain) : TUiCustomControl(AMain), FMain(AMain)
 {
-  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  // Keys and text input belong to the editor.
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque, csNoFocus});
   SetParentColor(false);
 }
 

@@ -449,6 +449,7 @@ TEST_F(UiTextEditorPaintTest, SideEditorsAndTheirDefaults)
   EXPECT_EQ(side->RightMarginOffset(), 80);
   EXPECT_EQ(side->TabSize(), 8);
   EXPECT_FALSE(side->TabStop());
+  EXPECT_EQ(side->Body()->Handle()->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(side->Gutter()->Font().Name(), "Terminal");
   EXPECT_EQ(side->Ruler()->Font().Name(), "Small Fonts");
   EXPECT_EQ(side->Ruler()->Height(), 14);
