@@ -920,6 +920,7 @@ void TUiTextEditor::LineCountChanged(int Index, int Delta)
   FBody->PosToDrawCoordsMappingChanged();
   FGutter->PosToDrawCoordsMappingChanged();
   FRuler->PosToDrawCoordsMappingChanged();
+  if (FShowLineNum) UpdateGutterWidth();
   if (!FDetails) {
     FMaxTopLine = -1;
     UpdateLinesInPage();

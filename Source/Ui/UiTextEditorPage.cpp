@@ -486,6 +486,7 @@ void TUiTextEditor::DoChangeScale(int M, int D, bool ADpiChange)
   TUiCustomControl::DoChangeScale(M, D, ADpiChange);
   BeginUpdate();
   UpdateGapHeight();
+  UpdateGutterWidth();
   UpdateHeightOrControls();
   EndUpdate();
 }

@@ -393,6 +393,11 @@ TEST_F(UiTextEditorPaintTest, GutterNumbersButtonsBracketsAndGapBoxes)
   EXPECT_EQ(Rgb(part.pixel(box.Left + box.Width() / 2, box.Top)), ColorToRGB(clBtnText));
   EXPECT_EQ(Rgb(part.pixel(box.Left + box.Width() / 2, y6)), ColorToRGB(clLime));  // outside the clip
 
+  // The numbers' column grows with the largest number.
+  const int narrow = g->Width();
+  Editor->SetLines(Lines(12000));
+  EXPECT_GT(g->Width(), narrow);
+
   // A details editor's gutter is its button columns only.
   TPaintEditor* details = Make(true, 10, 400, 40, true);
   EXPECT_EQ(details->GutterBtnCount(), 1);
