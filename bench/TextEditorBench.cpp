@@ -9,19 +9,19 @@
 // off and on. Both sides answer the top line they end on; each side prints
 // its step median and 99th percentile to stderr. Offscreen, Fusion style.
 #include "BenchSupport.h"
+#include "UiBenchSide.h"
+
+#include "LclApplication.h"
 
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiTextEditor.h"
 
-#include "LclApplication.h"
 #include "LclControls.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
 
@@ -284,15 +284,8 @@ std::string Peer(TKind Kind, TBenchTimer& Timer)
 
 int main(int argc, char** argv)
 {
-  std::unique_ptr<TLclQApplication> app;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--side=")) {
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      app = std::make_unique<TLclQApplication>(argc, argv);
-      QApplication::setStyle(QStyleFactory::create("Fusion"));
-      Application->Initialize();
-      break;
-    }
+  // A side's process gets the application (the driver needs none).
+  const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
       argc, argv, [](const std::string&) {},
       [](const std::string&) {
