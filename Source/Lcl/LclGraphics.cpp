@@ -108,7 +108,9 @@ void TFont::Assign(TPersistent* Source)
   FColor = source->FColor;
   FPitch = source->FPitch;
   FPixelsPerInch = source->FPixelsPerInch;
-  Changed();
+  // The Qt font depends on the values only: the source's stays good.
+  FQtFont = source->FQtFont;
+  if (OnChange) OnChange(this);
 }
 
 void TFont::SetName(const std::string& Value)
@@ -140,7 +142,8 @@ void TFont::SetColor(TColor Value)
 {
   if (Value == FColor) return;
   FColor = Value;
-  Changed();
+  // The colour is not part of the Qt font: keep it.
+  if (OnChange) OnChange(this);
 }
 
 void TFont::SetPitch(TFontPitch Value)

@@ -42,11 +42,11 @@ bool SameRanges(const TVtIntegerRangeDynArray& A, const std::vector<TVtIntegerRa
   return true;
 }
 
-class UiTextEditorSelTest : public TTextEditorTestBase {
+class UiTextEditorSelTest : public TTextEditorWindowTest<> {
 protected:
   void SetUp() override
   {
-    TTextEditorTestBase::SetUp();
+    OpenWindow(500, 400);
     Editor = Make(false);
   }
   void TearDown() override
@@ -103,7 +103,6 @@ protected:
     E->CmdMoveToPosW(P, Select ? TUiTextMoveFlags{mfSelect} : TUiTextMoveFlags{});
   }
 
-  TTestTextEditor* Editor = nullptr;
   std::vector<TTestTextEditor*> Made;
 };
 
