@@ -719,7 +719,8 @@ public:
   virtual TPopupMenu* ChildGetPopupMenu(TUiTextChild* Child);
   virtual void ChildFontChanged(TUiTextChild*) {}
   virtual void ChildHintShow(TUiTextChild*, TCMHintShow&) {}
-  virtual void ChildMouseLeave(TUiTextChild*) {}
+  // The hot part is forgotten (a hot gutter button repaints).
+  virtual void ChildMouseLeave(TUiTextChild* Child);
   virtual void ChildMouseMoveBefore(TUiTextChild*) {}
   virtual void ChildMouseMoveAfter(TUiTextChild*, TLMMouse&) {}
   // A gutter button was clicked (pressed and released over it).

@@ -518,6 +518,12 @@ TVtInteger2Range LineAnchorRange(int Line)
   return r;
 }
 
+// Repaints the gutter button a hit names, when it names one.
+void InvalidateHitBtn(TUiTextEditor* E, const TUiTextHitData& Hit)
+{
+  if (Hit.Part == hpGutterBtn) E->InvalidateGutterBtn(Hit.Pos.Line, Hit.Index);
+}
+
 }  // namespace
 
 void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -526,7 +532,7 @@ void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TSh
   if (Button == mbLeft && Shift.Contains(ssDouble)) return;
   if (CanFocus() && !Focused()) SetFocus();
   if (Button == mbLeft && FDownHit.Part == hpGutterBtn) {
-    InvalidateGutterBtn(FDownHit.Pos.Line, FDownHit.Index);
+    InvalidateHitBtn(this, FDownHit);
     return;
   }
   if (Button == mbRight) CancelMode();
@@ -561,7 +567,12 @@ void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TSh
 
 void TUiTextEditor::ChildMouseMove(TUiTextChild* Child, TShiftState, int X, int Y)
 {
+  const TUiTextHitData oldHot = FHotHit;
   ChildUpdateCursor(Child, {X, Y}, FHotHit);
+  if (!FHotHit.Equals(oldHot)) {
+    InvalidateHitBtn(this, oldHot);
+    InvalidateHitBtn(this, FHotHit);
+  }
   if (FActiveMode == amNone || FLineCount == 0) {
     FActiveTimer->SetEnabled(false);
     return;
@@ -572,9 +583,15 @@ void TUiTextEditor::ChildMouseMove(TUiTextChild* Child, TShiftState, int X, int 
   if (!atCaret) FActiveTimer->SetEnabled(true);
 }
 
+void TUiTextEditor::ChildMouseLeave(TUiTextChild*)
+{
+  InvalidateHitBtn(this, FHotHit);
+  FHotHit = {};
+}
+
 void TUiTextEditor::ChildMouseUp(TUiTextChild*, TMouseButton, TShiftState, int, int)
 {
-  if (FDownHit.Part == hpGutterBtn) InvalidateGutterBtn(FDownHit.Pos.Line, FDownHit.Index);
+  InvalidateHitBtn(this, FDownHit);
   CancelMode();
 }
 

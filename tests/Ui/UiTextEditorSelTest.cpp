@@ -434,6 +434,25 @@ TEST_F(UiTextEditorSelTest, GutterButtonsClickOnlyWhenReleasedOverThePressedOne)
   EXPECT_FALSE(e->Sel().GetExists());  // a button press selects nothing
 }
 
+TEST_F(UiTextEditorSelTest, TheHotGutterButtonFollowsTheMouseAndGoesWhenItLeaves)
+{
+  TTestTextEditor* e = Make(false, 300, 160, 40);
+  e->SetLines(SameLines(4));
+  e->ButtonLines = {1, 2};
+  e->SetGutterBtnCount(1);
+  TUiTextGutter* g = e->Gutter();
+  for (int line : {1, 2}) {
+    QCursor::setPos(Q(g->ClientToScreen({6, YOf(e, line)})));
+    QTest::mouseMove(g->Handle(), Q({6, YOf(e, line)}));
+    Settle();
+    EXPECT_EQ(e->HotHit().Part, hpGutterBtn);
+    EXPECT_EQ(e->HotHit().Pos.Line, line);
+  }
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(g->Handle(), &leave);
+  EXPECT_EQ(e->HotHit().Part, hpNone);
+}
+
 TEST_F(UiTextEditorSelTest, AContextClickOnAGapOffersTheGapMenu)
 {
   TTestTextEditor* e = Make(false, 300, 160, 40);
