@@ -5,19 +5,19 @@
 // in the Fusion style, timed from the first scroll; both answer the top row
 // they end on. No input files.
 #include "BenchSupport.h"
+#include "UiBenchSide.h"
 
 #include "LclApplication.h"
+
 #include "LclControls.h"
 #include "LclGraphics.h"
 #include "UnixControls.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <cstdio>
@@ -132,15 +132,7 @@ std::string PeerScrolls(TBenchTimer& Timer)
 int main(int argc, char** argv)
 {
   // A side's process gets the application (the driver needs none).
-  std::unique_ptr<TLclQApplication> app;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--side=")) {
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      app = std::make_unique<TLclQApplication>(argc, argv);
-      QApplication::setStyle(QStyleFactory::create("Fusion"));
-      Application->Initialize();
-      break;
-    }
+  const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
       argc, argv, [](const std::string&) {},
       [](const std::string&) {

@@ -11,6 +11,7 @@
 // Both answer the rows shown and where they ended; our side also prints its
 // slowest 1% of steps (the 99th percentile), which must stay under 16 ms.
 #include "BenchSupport.h"
+#include "UiBenchSide.h"
 
 #include "LclApplication.h"
 #include "LclControls.h"
@@ -18,11 +19,9 @@
 #include "UiTestMapTree.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
 
@@ -375,15 +374,7 @@ std::string AgreeSteps(const std::string& AOurs, const std::string& APeer)
 
 int main(int argc, char** argv)
 {
-  std::unique_ptr<TLclQApplication> app;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--side=")) {
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      app = std::make_unique<TLclQApplication>(argc, argv);
-      QApplication::setStyle(QStyleFactory::create("Fusion"));
-      Application->Initialize();
-      break;
-    }
+  const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
       argc, argv, [](const std::string&) {},
       [](const std::string&) {

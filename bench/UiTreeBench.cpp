@@ -7,14 +7,14 @@
 // node; both answer how many rows their widget holds and how many are
 // expanded. No input files.
 #include "BenchSupport.h"
+#include "UiBenchSide.h"
 
 #include "LclApplication.h"
+
 #include "LclControls.h"
 #include "UiTreeView.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -101,15 +101,7 @@ std::string PeerTree(TBenchTimer& Timer)
 int main(int argc, char** argv)
 {
   // A side's process gets the application (the driver needs none).
-  std::unique_ptr<TLclQApplication> app;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).starts_with("--side=")) {
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      app = std::make_unique<TLclQApplication>(argc, argv);
-      QApplication::setStyle(QStyleFactory::create("Fusion"));
-      Application->Initialize();
-      break;
-    }
+  const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
       argc, argv, [](const std::string&) {},
       [](const std::string&) {

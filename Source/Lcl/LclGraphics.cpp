@@ -102,16 +102,15 @@ void TFont::Assign(TPersistent* Source)
                     FColor == source->FColor && FPitch == source->FPitch &&
                     FPixelsPerInch == source->FPixelsPerInch;
   if (same) return;
-  // The colour is no part of the Qt font: a colour alone keeps it.
-  const bool sameFace = FName == source->FName && FHeight == source->FHeight && FStyle == source->FStyle &&
-                        FPitch == source->FPitch;
   FName = source->FName;
   FHeight = source->FHeight;
   FStyle = source->FStyle;
   FColor = source->FColor;
   FPitch = source->FPitch;
   FPixelsPerInch = source->FPixelsPerInch;
-  if (!sameFace) FQtFont.reset();
+  // The Qt font depends on the values only (never the colour): the
+  // source's stays good.
+  FQtFont = source->FQtFont;
   if (OnChange) OnChange(this);
 }
 
@@ -144,7 +143,7 @@ void TFont::SetColor(TColor Value)
 {
   if (Value == FColor) return;
   FColor = Value;
-  // The Qt font stays: it holds no colour.
+  // The colour is not part of the Qt font: keep it.
   if (OnChange) OnChange(this);
 }
 

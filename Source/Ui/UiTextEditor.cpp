@@ -7,6 +7,9 @@
 #include "UiPostCallback.h"
 #include "UiStatusBar.h"
 
+#include "LclImageList.h"
+#include "LclTimer.h"
+
 #include "VtStrProcs.h"
 
 #include <algorithm>
@@ -675,10 +678,16 @@ TUiTextEditor::TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide, bool 
     : TUiCustomControl(AOwner), FDetails(ADetails)
 {
   SetTag(ASide);
+  FActiveTimer = new TTimer(this);
+  FActiveTimer->SetEnabled(false);
+  FActiveTimer->SetInterval(40);
+  FActiveTimer->SetOnTimer(VtMethod<&TUiTextEditor::ActiveTimerTimer>(this));
   FBody = new TUiTextBody(this);
   FBody->SetParent(this);
   FGutter = new TUiTextGutter(this);
   FGutter->SetParent(this);
+  FGutterImageChangeLink = std::make_unique<TChangeLink>();
+  FGutterImageChangeLink->OnChange = VtMethod<&TUiTextEditor::GutterImageListChange>(this);
   FHScrollBar = new TUiScrollBar(this);
   FHScrollBar->SetParent(this);
   FHScrollBar->SetEnabled(false);
@@ -692,7 +701,6 @@ TUiTextEditor::TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide, bool 
   FPostCallbackHandler = new TUiPostCallbackHandler(this);
   FRuler = new TUiTextRuler(this);
   FRuler->SetVisible(false);
-  FRuler->SetHeight(14);
   FRuler->SetParent(this);
   FStatusBar = new TUiStatusBar(this);
   FStatusBar->SetAlign(alNone);
@@ -710,29 +718,26 @@ TUiTextEditor::TUiTextEditor(TComponent* AOwner, bool ADetails, int ASide, bool 
     else
       FBorderKind = bkLowered;
   }
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
   SetParentFont(true);
   SetRedrawOnKeyWindowChange(true);
-  if (ASideEditor && !FDetails) SetAlign(alClient);
-  FActiveTimer = new TTimer(this);
-  FActiveTimer->SetEnabled(false);
-  FActiveTimer->SetInterval(40);
-  FActiveTimer->SetOnTimer(VtMethod<&TUiTextEditor::ActiveTimerTimer>(this));
+  if (ASideEditor) {
+    if (!FDetails) SetAlign(alClient);
+    SetTabStop(false);
+  }
+  UpdateGutterWidth();
 }
 
-TUiTextEditor::~TUiTextEditor() { FClosing = true; }
+TUiTextEditor::~TUiTextEditor()
+{
+  FClosing = true;
+  if (FGutterImages) FGutterImages->UnRegisterChanges(FGutterImageChangeLink.get());
+}
 
 void TUiTextEditor::SetCurAnchor(TVtInteger2Pos Cur, TVtInteger2Pos Anchor)
 {
   FCurPos = Cur;
   FAnchorPos = Anchor;
-}
-
-void TUiTextEditor::ChildPaint(TUiTextBaseChild* Child)
-{
-  TCanvas& canvas = Child->Canvas();
-  canvas.Brush().SetColor(Child->Color());
-  canvas.Brush().SetStyle(bsSolid);
-  canvas.FillRect(Child->ClientRect());
 }
 
 // ---------------------------------------------------------------------------
@@ -776,12 +781,14 @@ void TUiTextEditor::Notify(TUiTextChangedNeeds Needs)
     return;
   }
   FChangedNeeds = {};
+  // A notification may free the editor: stop at once then.
+  const auto alive = FAlive.Watch();
   if (all.Contains(needCur)) CurChanged();
-  if (all.Contains(needTopLine)) TopLineChanged();
-  if (all.Contains(needHorzCount)) HorzCountChanged();
-  if (all.Contains(needTopHorz)) TopHorzChanged();
-  if (all.Contains(needPage)) PageChanged();
-  if (all.Contains(needSel)) SelChanged();
+  if (*alive && !Destroying() && all.Contains(needTopLine)) TopLineChanged();
+  if (*alive && !Destroying() && all.Contains(needHorzCount)) HorzCountChanged();
+  if (*alive && !Destroying() && all.Contains(needTopHorz)) TopHorzChanged();
+  if (*alive && !Destroying() && all.Contains(needPage)) PageChanged();
+  if (*alive && !Destroying() && all.Contains(needSel)) SelChanged();
 }
 
 void TUiTextEditor::EndUpdate()
@@ -890,6 +897,7 @@ void TUiTextEditor::LineCountChanged(int Index, int Delta)
   FBody->PosToDrawCoordsMappingChanged();
   FGutter->PosToDrawCoordsMappingChanged();
   FRuler->PosToDrawCoordsMappingChanged();
+  if (FShowLineNum) UpdateGutterWidth();
   if (!FDetails) {
     FMaxTopLine = -1;
     UpdateLinesInPage();
@@ -944,6 +952,7 @@ TRect TUiTextEditor::GapBtnRect(int RowY) const
 void TUiTextEditor::HitTest(TUiTextChild* Child, TPoint Point, TUiTextHitData& Hit)
 {
   Hit.Init(hpNone, -1, -1);
+  if (Destroying()) return;
   const TRect client = Child->ClientRect();
   if (Point.X < client.Left || Point.Y < client.Top || Point.X >= client.Right || Point.Y >= client.Bottom) return;
   const bool gutter = Child == FGutter;

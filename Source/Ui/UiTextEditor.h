@@ -11,11 +11,13 @@
 // - UiTextEditorLayout.cpp: one line's widths, wrapped rows and coloured
 //   fragments;
 // - UiTextEditorPage.cpp: the children's drawing coordinates, the page,
-//   vertical and horizontal scrolling, scroll bars and child placement.
+//   vertical and horizontal scrolling, scroll bars and child placement;
+// - UiTextEditorPaint.cpp: construction of the children, the painting of
+//   body, gap bars, ruler, gutter and navigation column, the children's
+//   event forwarding and the properties that only repaint;
 // - UiTextEditorSel.cpp: the selection, the caret, the mouse and the wheel;
 // - UiTextEditorNav.cpp: the caret moves and the scrolling commands.
-// Painting, editing and input get files of their own (their places are
-// marked below).
+// Editing and input get files of their own (their places are marked below).
 //
 // Coordinates. Lines count from 0; a position within a line counts UTF-16
 // units from 1 (position k stands before character k; TVtLineW::GetCount is
@@ -35,6 +37,7 @@
 
 #include "UiControls.h"
 #include "UiDraw.h"
+#include "UiDrawnStrip.h"
 #include "UiHints.h"
 
 #include "LclGraphics.h"
@@ -45,14 +48,23 @@
 #include "VtStrProcs.h"
 #include "VtValueLists.h"
 
+#include <QFont>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TChangeLink;
+class TCustomImageList;
+class TPopupMenu;
+class TTimer;
 class TUiPostCallbackHandler;
 class TUiScrollBar;
 class TUiStatusBar;
+class TUiStatusPanels;
 class TUiTextEditor;
+struct TCMHintShow;
 
 enum TUiTextDetailsKind : std::uint8_t { dkDefault, dkAlign, dkHex };
 // Filler where another side has text, visible characters, whitespace and
@@ -69,6 +81,10 @@ using TUiTextLineParts = TVtSet<TUiTextLinePart>;
 inline constexpr TUiTextLineParts AllTextLineParts{lpFrags, lpMaxRowCount, lpRows, lpWidths};
 
 inline constexpr std::int32_t MaxStrWIndex = 2147483647;
+
+// The small font of the ruler and the gap-bar text: "Small Fonts" 6, no
+// style (the resolution is not used).
+void VtSmallFont(TFont& Font, int PixelsPerInch);
 
 // When Pos lies on Line, its character index moves by Delta, never below 1.
 void UiUpdateStrW(TVtInteger2Pos& Pos, int Line, int Delta);
@@ -413,6 +429,10 @@ public:
   void DoPaint() override;
   void WSRegisterClass() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // The wheel scrolls the editor, never the child alone.
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  void CMStyleChanged(TLMessage& Message) override;
 
   static constexpr int DocHeight = 1000000;
   static constexpr int DocMiddle = 500000;
@@ -426,27 +446,30 @@ private:
 };
 
 // A child that shows lines (body, gutter).
+// Its events go to the editor's Child... handlers, after the inherited
+// handling, in the child's visible coordinates.
 class TUiTextChild : public TUiTextBaseChild {
 public:
   using TUiTextBaseChild::TUiTextBaseChild;
   // Repaints lines Low .. High of the page (High < 0: Low).
   virtual void InvalidateLines(int Low, int High);
 
-  // The mouse goes to the editor's Child* handlers (UiTextEditorSel.cpp).
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void MouseMove(TShiftState Shift, int X, int Y) override;
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void Click() override;
   void DblClick() override;
-  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
-  bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  void CMFontChanged(TLMessage& Message) override;
   TPopupMenu* GetPopupMenu() override;
+  void CMHintShow(TCMHintShow& Message) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void CMMouseLeave(TLMessage& Message) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void WMMouseMove(TLMMouse& Message) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 };
 
 class TUiTextBody : public TUiTextChild {
 public:
-  using TUiTextChild::TUiTextChild;
+  explicit TUiTextBody(TUiTextEditor* AMain);
   void InvalidateLines(int Low, int High) override;
   // The gap-bar layer: one widget here, so its rectangle repaints in place.
   void InvalidateFloatingRect(const TRect& R) { InvalidateDrawRect(R); }
@@ -455,27 +478,69 @@ public:
   bool DrawingFloat = false;
 };
 
+// Its font is its own ("Terminal" 7), not the editor's.
 class TUiTextGutter : public TUiTextChild {
 public:
-  using TUiTextChild::TUiTextChild;
+  explicit TUiTextGutter(TUiTextEditor* AMain);
   void WSRegisterClass() override;
 };
 
 class TUiTextRuler : public TUiTextBaseChild {
 public:
-  using TUiTextBaseChild::TUiTextBaseChild;
+  explicit TUiTextRuler(TUiTextEditor* AMain);
   void WSRegisterClass() override;
+  void DoChangeScale(int M, int D, bool ADpiChange) override;
 };
 
-// The three-button column under the vertical scroll bar (drawn by the
-// gutter topic).
+// The three-button column under the vertical scroll bar: buttons 0 and 2
+// run the owner's TopClick and BottomClick (with the editor as sender),
+// button 1 pops up the column's popup menu below itself.
 class TUiTextNav : public TUiGraphicControl {
 public:
   explicit TUiTextNav(TUiTextEditor* AMain);
+  ~TUiTextNav() override;
   TUiTextEditor* Main() const { return FMain; }
 
+  int GetBtnHeight() const;
+  // 0, 1, 2 for a point on a button, else -1.
+  int BtnIndexOf(int X, int Y) const;
+  std::string GetHints(int Index) const;
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  void PickClick(void* Sender);
+  int HotIndex() const { return FHotIndex; }
+  int PressedIndex() const { return FPressedIndex; }
+
+  TNotifyEvent TopClick;
+  TNotifyEvent BottomClick;
+  std::string TopHint;
+  std::string PickHint;
+  std::string BottomHint;
+  int TopImageIndex = -1;
+  int PickImageIndex = -1;
+  int BottomImageIndex = -1;
+
+  void DoPaint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void CMMouseLeave(TLMessage& Message) override;
+  void CMHintShow(TCMHintShow& Message) override;
+  void CMStyleChanged(TLMessage& Message) override;
+  void CMVisibleChanged(TLMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
+  void ImageListChange(void* Sender);
+  void InvalidateBtn(int Index);
+  void SetHotIndex(int Value, int X, int Y);
+  void SetPressedIndex(int Value);
+
   TUiTextEditor* FMain;
+  int FHotIndex = -1;
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+  TCustomImageList* FImages = nullptr;
+  int FPressedIndex = -1;
 };
 
 // ---------------------------------------------------------------------------
@@ -512,6 +577,18 @@ public:
   // Colours of a run of one segment (selected runs in the highlight colours).
   virtual void GetSegColors(int Line, int Seg, TUiTextSegPart Part, bool CurLine, bool Selected, TColor& Back,
                             TColor& Fore, TFontStyles& Style);
+  // A whole row's background; ExtraRow: a row this side lacks because
+  // another side shows the line in more rows. Default: the body's colours.
+  virtual void GetLineColors(int Line, bool ExtraRow, TColor& Back, TColor& Fore, TBrushStyle& Style);
+  // The gutter's strip colour (clDefault none) and line image (-1 none).
+  virtual void GetGutterColors(int Line, TColor& Color, int& ImageIndex);
+  // The bracket mark (rpNone none); default in the gutter font's colour.
+  virtual void GetBracketColors(int Line, TVtRangePart& Part, TColor& Color, bool& Filled);
+  // A gutter button's image (-1 none) and checked state; without the lock.
+  virtual void GetGutterBtnColors(int Line, int Button, int& ImageIndex, bool& Checked);
+  // The number shown in the gutter: negative none, 0 "*"; for Line -1 the
+  // largest number the side shows.
+  virtual int GetLineNum(int Line) = 0;
 
   // --- Notifications, in this order after the outermost EndUpdate.
   virtual void CurChanged() = 0;
@@ -629,16 +706,23 @@ public:
   // The caret moved: the text input side hears of it.
   virtual void CaretMoved() {}
 
-  // Mouse events of body and gutter.
-  void ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void ChildMouseMove(TUiTextChild* Child, TShiftState Shift, int X, int Y);
-  void ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void ChildClick(TUiTextChild* Child);
-  void ChildDblClick(TUiTextChild* Child);
+  // Events of body and gutter (the children forward them all,
+  // UiTextEditorPaint.cpp).
+  virtual void ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void ChildMouseMove(TUiTextChild* Child, TShiftState Shift, int X, int Y);
+  virtual void ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void ChildClick(TUiTextChild* Child);
+  virtual void ChildDblClick(TUiTextChild* Child);
   void ChildUpdateCursor(TUiTextChild* Child, TPoint Point, TUiTextHitData& Hit);
   // A context click remembers the gap it hit, whose menu the child shows.
-  void ChildContextPopup(TUiTextChild* Child, TPoint Pos, bool& Handled);
-  TPopupMenu* ChildGetPopupMenu(TUiTextChild* Child);
+  virtual void ChildContextPopup(TUiTextChild* Child, TPoint Pos, bool& Handled);
+  virtual TPopupMenu* ChildGetPopupMenu(TUiTextChild* Child);
+  virtual void ChildFontChanged(TUiTextChild*) {}
+  virtual void ChildHintShow(TUiTextChild*, TCMHintShow&) {}
+  // The hot part is forgotten (a hot gutter button repaints).
+  virtual void ChildMouseLeave(TUiTextChild* Child);
+  virtual void ChildMouseMoveBefore(TUiTextChild*) {}
+  virtual void ChildMouseMoveAfter(TUiTextChild*, TLMMouse&) {}
   // A gutter button was clicked (pressed and released over it).
   virtual void GutterBtnClick(int Line, int Button, TShiftState Shift) {}
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
@@ -698,9 +782,20 @@ public:
   void CmdScrollToCur(TScrollStyle Style);
   void CmdPopup();
 
-  // --- Painting (its own topic): the children's paint; the base fills
-  // with the child's colour.
+  // --- Painting (UiTextEditorPaint.cpp). Nothing paints, hit-tests or
+  // notifies once the destruction began.
   virtual void ChildPaint(TUiTextBaseChild* Child);
+  void BodyPaint();
+  void GutterPaint();
+  void RulerPaint();
+  TColor DimColor(TColor C) const;
+  // Repaints the bars of the collapsed gaps of the page.
+  void CenterGapBarText();
+  void DoPaint() override;
+  void UpdateGutterWidth();
+  void InvalidateGutter();
+  void InvalidateGutterBtn(int Line, int Button);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // --- Editing (its own topic: ConfirmEditEx, InsertW, DeleteW, FetchW,
   // PosCreate, GetEditStack and the undo groups) and input (key bindings and
@@ -739,7 +834,26 @@ public:
   int GutterWidth() const { return FGutterWidth; }
   void SetGutterWidth(int Value);
   int GutterBtnCount() const { return FGutterBtnCount; }
-  void SetGutterBtnCount(int Value) { FGutterBtnCount = Value; }
+  void SetGutterBtnCount(int Value);
+  TColor BodyColor() const;
+  void SetBodyColor(TColor Value);
+  TColor GutterColor() const;
+  void SetGutterColor(TColor Value);
+  TFont& BodyFont() const;
+  TFont& LineNumFont() const;
+  int DimPct() const { return FDimPct; }
+  void SetDimPct(int Value);
+  int RightMarginOffset() const { return FRightMarginOffset; }
+  void SetRightMarginOffset(int Value);
+  bool ShowLineNum() const { return FShowLineNum; }
+  void SetShowLineNum(bool Value);
+  TCustomImageList* GutterImages() const { return FGutterImages; }
+  void SetGutterImages(TCustomImageList* Value);
+  TPopupMenu* BodyPopupMenu() const;
+  void SetBodyPopupMenu(TPopupMenu* Value);
+  TPopupMenu* GutterPopupMenu() const;
+  void SetGutterPopupMenu(TPopupMenu* Value);
+  TUiStatusPanels& StatusPanels() const;
   TUiBorderKind BorderKind() const { return FBorderKind; }
   void SetBorderKind(TUiBorderKind Value);
   const TUiCocoaRange& Marked() const { return FMarked; }
@@ -787,6 +901,9 @@ protected:
   TUiScrollBar* FVScrollBar = nullptr;
   TUiStatusBar* FStatusBar = nullptr;
   TUiPostCallbackHandler* FPostCallbackHandler = nullptr;
+  std::unique_ptr<TChangeLink> FGutterImageChangeLink;
+  TCustomImageList* FGutterImages = nullptr;
+  std::int32_t FDimPct = 0;
 
   // Model
   bool FDetails;
@@ -858,7 +975,26 @@ protected:
   bool FBusy = false;
 
 private:
+  void GutterImageListChange(void* Sender);
+  void DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX);
+  void DrawGap(TUiTextEnum& E, const TRect& Clip);
+  void DrawGutterRow(TUiTextEnum& E);
+  void DrawBracket(TUiTextEnum& E, int Y);
+  void DrawGapBtn(int Y0, TVtTriBoolean Gap, const TRect& Clip);
+  struct TCachedFont {
+    bool Valid = false;
+    QFont Font;
+    double Ascent = 0;
+  };
+  const TCachedFont& BodyQtFont(TFontStyles Style);
   void RunPendingWork();
+
+  // The body font and its style variants, made when first drawn.
+  QFont FFontCacheBase;
+  TCachedFont FFontCache[16];
+  // Last: turns false before the other members go.
+  TUiAliveFlag FAlive;
+
   // Inside an update: the routine of Pending is asked for later (true).
   bool HeldInUpdate(bool& Pending);
 };
@@ -868,3 +1004,4 @@ inline constexpr TVtResourceString SGapExpandShortHint{"uitexteditor.sgapexpands
 inline constexpr TVtResourceString SGapCollapseShortHint{"uitexteditor.sgapcollapseshorthint",
                                                          "Collapse Filtered Gap"};
 inline constexpr TVtResourceString SGapSize{"uitexteditor.sgapsize", "(%d lines)"};
+inline constexpr TVtResourceString SGapBarText{"uitexteditor.sgapbartext", "%d FILTERED LINES"};

@@ -19,7 +19,8 @@
 
 TUiTextBaseChild::TUiTextBaseChild(TUiTextEditor* AMain) : TUiCustomControl(AMain), FMain(AMain)
 {
-  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  // Keys and text input belong to the editor.
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque, csNoFocus});
   SetParentColor(false);
 }
 
@@ -46,10 +47,6 @@ void TUiTextRuler::WSRegisterClass()
   TUiTextBaseChild::WSRegisterClass();
   TUiCocoaWSBodyControl::Register<TUiTextRuler>();
 }
-
-TUiTextNav::TUiTextNav(TUiTextEditor* AMain) : TUiGraphicControl(AMain), FMain(AMain) {}
-
-void TUiTextBaseChild::DoPaint() { FMain->ChildPaint(this); }
 
 void TUiTextBaseChild::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -360,6 +357,7 @@ bool TUiTextEditor::SetTopHorzIndex(int Index, bool Deferred)
   const int dx = -static_cast<int>(std::lround(HorzIndexToDocX(target - old)));
   FRuler->ScrollBy(dx, 0);
   FBody->ScrollBy(dx, 0);
+  CenterGapBarText();
   UpdateHorzInPage();
   if (Deferred)
     FPostCallbackHandler->PostCallback(VtMethod<&TUiTextEditor::PostedHScrollBar>(this));
@@ -486,6 +484,7 @@ void TUiTextEditor::DoChangeScale(int M, int D, bool ADpiChange)
   TUiCustomControl::DoChangeScale(M, D, ADpiChange);
   BeginUpdate();
   UpdateGapHeight();
+  UpdateGutterWidth();
   UpdateHeightOrControls();
   EndUpdate();
 }
@@ -553,6 +552,7 @@ void TUiTextEditor::RepositionControls()
     if (!FDetails) BodyWidthChanged();
     if (FBodyMinWidth < 0) FMaxTopHorz = -1;
     UpdateHorzInPage();
+    CenterGapBarText();
   }
   if (FBody->BoundsRect() != oldBody) UpdateCaret();
   EndUpdate();

@@ -475,7 +475,7 @@ void TUiTextEditor::SetShowUnfocused(bool Value)
 {
   if (FShowUnfocused == Value) return;
   FShowUnfocused = Value;
-  if (!Focused() && !GetHexDetails()) UpdateCaret();
+  if (!Focused()) UpdateCaret();
 }
 
 void TUiTextEditor::SetOverwriting(bool Value)
@@ -518,6 +518,12 @@ TVtInteger2Range LineAnchorRange(int Line)
   return r;
 }
 
+// Repaints the gutter button a hit names, when it names one.
+void InvalidateHitBtn(TUiTextEditor* E, const TUiTextHitData& Hit)
+{
+  if (Hit.Part == hpGutterBtn) E->InvalidateGutterBtn(Hit.Pos.Line, Hit.Index);
+}
+
 }  // namespace
 
 void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -526,7 +532,7 @@ void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TSh
   if (Button == mbLeft && Shift.Contains(ssDouble)) return;
   if (CanFocus() && !Focused()) SetFocus();
   if (Button == mbLeft && FDownHit.Part == hpGutterBtn) {
-    Child->Invalidate();
+    InvalidateHitBtn(this, FDownHit);
     return;
   }
   if (Button == mbRight) CancelMode();
@@ -561,7 +567,12 @@ void TUiTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TSh
 
 void TUiTextEditor::ChildMouseMove(TUiTextChild* Child, TShiftState, int X, int Y)
 {
+  const TUiTextHitData oldHot = FHotHit;
   ChildUpdateCursor(Child, {X, Y}, FHotHit);
+  if (!FHotHit.Equals(oldHot)) {
+    InvalidateHitBtn(this, oldHot);
+    InvalidateHitBtn(this, FHotHit);
+  }
   if (FActiveMode == amNone || FLineCount == 0) {
     FActiveTimer->SetEnabled(false);
     return;
@@ -572,9 +583,15 @@ void TUiTextEditor::ChildMouseMove(TUiTextChild* Child, TShiftState, int X, int 
   if (!atCaret) FActiveTimer->SetEnabled(true);
 }
 
-void TUiTextEditor::ChildMouseUp(TUiTextChild* Child, TMouseButton, TShiftState, int, int)
+void TUiTextEditor::ChildMouseLeave(TUiTextChild*)
 {
-  if (FDownHit.Part == hpGutterBtn) Child->Invalidate();
+  InvalidateHitBtn(this, FHotHit);
+  FHotHit = {};
+}
+
+void TUiTextEditor::ChildMouseUp(TUiTextChild*, TMouseButton, TShiftState, int, int)
+{
+  InvalidateHitBtn(this, FDownHit);
   CancelMode();
 }
 
@@ -723,50 +740,4 @@ bool TUiTextEditor::DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint M
   if (TUiCustomControl::DoMouseWheelHorz(Shift, WheelDelta, MousePos)) return true;
   if (!FWrap) CmdHScrollBy(MulDiv(WheelDelta, QApplication::wheelScrollLines(), 120));
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// The children's mouse
-
-void TUiTextChild::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-  TUiTextBaseChild::MouseDown(Button, Shift, X, Y);
-  Main()->ChildMouseDown(this, Button, Shift, X, Y);
-}
-
-void TUiTextChild::MouseMove(TShiftState Shift, int X, int Y)
-{
-  TUiTextBaseChild::MouseMove(Shift, X, Y);
-  Main()->ChildMouseMove(this, Shift, X, Y);
-}
-
-void TUiTextChild::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-  TUiTextBaseChild::MouseUp(Button, Shift, X, Y);
-  Main()->ChildMouseUp(this, Button, Shift, X, Y);
-}
-
-void TUiTextChild::Click() { Main()->ChildClick(this); }
-void TUiTextChild::DblClick() { Main()->ChildDblClick(this); }
-
-bool TUiTextChild::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
-{
-  return Main()->DoMouseWheel(Shift, WheelDelta, MousePos);
-}
-
-bool TUiTextChild::DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos)
-{
-  return Main()->DoMouseWheelHorz(Shift, WheelDelta, MousePos);
-}
-
-void TUiTextChild::DoContextPopup(TPoint MousePos, bool& Handled)
-{
-  Main()->ChildContextPopup(this, MousePos, Handled);
-  if (!Handled) TUiTextBaseChild::DoContextPopup(MousePos, Handled);
-}
-
-TPopupMenu* TUiTextChild::GetPopupMenu()
-{
-  if (TPopupMenu* menu = Main()->ChildGetPopupMenu(this)) return menu;
-  return TUiTextBaseChild::GetPopupMenu();
 }

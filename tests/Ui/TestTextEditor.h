@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
 #include <QTest>
 
-#include <QPainter>
-#include <QRegion>
-
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,7 +45,10 @@ struct TTestLine {
 
 class TTestTextEditor : public TUiTextEditor {
 public:
-  explicit TTestTextEditor(TComponent* AOwner, bool ADetails = false) : TUiTextEditor(AOwner, ADetails) {}
+  explicit TTestTextEditor(TComponent* AOwner, bool ADetails = false, bool ASideEditor = false)
+      : TUiTextEditor(AOwner, ADetails, 0, ASideEditor)
+  {
+  }
 
   // Replaces the lines and reports the new count.
   void SetLines(std::vector<TTestLine> ALines)
@@ -133,6 +139,13 @@ public:
     SegColorLog.push_back({Line, Seg, Part, Selected});
     TUiTextEditor::GetSegColors(Line, Seg, Part, CurLine, Selected, Back, Fore, Style);
   }
+  int GetLineNum(int Line) override
+  {
+    Locked("GetLineNum");
+    if (Line < 0) return LineCount();
+    if (LineNums.contains(Line)) return LineNums.at(Line);
+    return Line + 1;
+  }
   int SectionStart(int Line) override
   {
     for (const TVtIntegerRange& r : Sections)
@@ -200,6 +213,7 @@ public:
   TVtCodePage CodePage = CP_UTF8;
   std::u16string AlignStr;
   std::set<int> ButtonLines;
+  std::map<int, int> LineNums;  // the gutter's number, else the line + 1
   int RaiseOnLineW = -1;
   std::vector<TVtIntegerRange> Sections;  // line blocks; lines outside stand alone
   std::vector<std::pair<int, int>> GutterClicks;
@@ -237,15 +251,23 @@ private:
   }
 };
 
-// A shown window to hold the editors of a test.
-class TTextEditorTestBase : public testing::Test {
+// Tests of editors of class TEditor in a shown window: its pixels, and
+// after each test the rules every data call of Editor kept.
+template <class TEditor = TTestTextEditor>
+class TTextEditorWindowTest : public testing::Test {
 protected:
-  void SetUp() override
+  void OpenWindow(int Width, int Height)
   {
     Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 500, 400);
+    Window->SetBounds(40, 40, Width, Height);
     Window->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->Handle()));
+  }
+  void TearDown() override
+  {
+    if (!Editor) return;
+    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
+    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
   }
   // An editor whose body is its whole client (no bars, gutter or status).
   TTestTextEditor* MakeEditor(bool Details, int Width, int Height)
@@ -254,6 +276,7 @@ protected:
     e->SetParent(Window.get());
     e->StatusBar()->SetVisible(false);
     e->SetScrollBars(ssNone);
+    e->SetGutterWidth(0);
     e->SetBounds(10, 10, Width, Height);
     Settle();
     return e;
@@ -262,6 +285,12 @@ protected:
   {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
+  QImage Screen() const
+  {
+    QWidget* w = Window->Handle();
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
 
   std::unique_ptr<TCustomControl> Window;
+  TEditor* Editor = nullptr;
 };

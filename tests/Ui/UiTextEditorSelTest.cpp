@@ -42,11 +42,11 @@ bool SameRanges(const TVtIntegerRangeDynArray& A, const std::vector<TVtIntegerRa
   return true;
 }
 
-class UiTextEditorSelTest : public TTextEditorTestBase {
+class UiTextEditorSelTest : public TTextEditorWindowTest<> {
 protected:
   void SetUp() override
   {
-    TTextEditorTestBase::SetUp();
+    OpenWindow(500, 400);
     Editor = Make(false);
   }
   void TearDown() override
@@ -103,7 +103,6 @@ protected:
     E->CmdMoveToPosW(P, Select ? TUiTextMoveFlags{mfSelect} : TUiTextMoveFlags{});
   }
 
-  TTestTextEditor* Editor = nullptr;
   std::vector<TTestTextEditor*> Made;
 };
 
@@ -433,6 +432,25 @@ TEST_F(UiTextEditorSelTest, GutterButtonsClickOnlyWhenReleasedOverThePressedOne)
   Click(g, {6, YOf(e, 2)});
   EXPECT_EQ(e->GutterClicks, (std::vector<std::pair<int, int>>{{2, 0}}));
   EXPECT_FALSE(e->Sel().GetExists());  // a button press selects nothing
+}
+
+TEST_F(UiTextEditorSelTest, TheHotGutterButtonFollowsTheMouseAndGoesWhenItLeaves)
+{
+  TTestTextEditor* e = Make(false, 300, 160, 40);
+  e->SetLines(SameLines(4));
+  e->ButtonLines = {1, 2};
+  e->SetGutterBtnCount(1);
+  TUiTextGutter* g = e->Gutter();
+  for (int line : {1, 2}) {
+    QCursor::setPos(Q(g->ClientToScreen({6, YOf(e, line)})));
+    QTest::mouseMove(g->Handle(), Q({6, YOf(e, line)}));
+    Settle();
+    EXPECT_EQ(e->HotHit().Part, hpGutterBtn);
+    EXPECT_EQ(e->HotHit().Pos.Line, line);
+  }
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(g->Handle(), &leave);
+  EXPECT_EQ(e->HotHit().Part, hpNone);
 }
 
 TEST_F(UiTextEditorSelTest, AContextClickOnAGapOffersTheGapMenu)

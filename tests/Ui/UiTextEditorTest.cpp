@@ -31,25 +31,14 @@ std::vector<TTestLine> PlainLines(int Count, std::u16string Text = u"line")
   return lines;
 }
 
-class UiTextEditorTest : public TTextEditorTestBase {
+class UiTextEditorTest : public TTextEditorWindowTest<> {
 protected:
   void SetUp() override
   {
-    TTextEditorTestBase::SetUp();
+    OpenWindow(500, 400);
     Editor = Make(false);
   }
-  void TearDown() override
-  {
-    if (!Editor) return;
-    EXPECT_TRUE(Editor->Faults.empty()) << Editor->Faults.front();
-    EXPECT_EQ(Editor->Locks, Editor->Unlocks);
-  }
   TTestTextEditor* Make(bool Details, int Width = 300, int Height = 160) { return MakeEditor(Details, Width, Height); }
-  QImage Screen() const
-  {
-    QWidget* w = Window->Handle();
-    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  }
   TUiTextEnum Walker(int Line, int Char = 1)
   {
     TUiTextEnum e;
@@ -57,8 +46,6 @@ protected:
     e.SetPosW(Line, Char);
     return e;
   }
-
-  TTestTextEditor* Editor = nullptr;
 };
 
 // ---------------------------------------------------------------------------
