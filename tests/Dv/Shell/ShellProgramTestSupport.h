@@ -274,5 +274,70 @@ protected:
     return result;
   }
 
+  // Starts the program with Args in the background, its standard output
+  // and error going to ErrPath (created), standard input /dev/null; answers
+  // its pid (-1 when it could not start). The caller reaps it (WaitProgram).
+  pid_t StartProgram(const std::vector<std::string>& Args, const std::string& ErrPath,
+                     const TShellRunOptions& Options = {}) const
+  {
+    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
+    std::vector<std::string> env = ProgramEnv(Options);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, ErrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
+      return -1;
+    }
+    return pid;
+  }
+
+  // Waits at most TimeoutMs for Pid to end (killed with SIGKILL then):
+  // answers its exit code, 128 + N for a signal N, -1 when it was killed
+  // for the time.
+  static int WaitProgram(pid_t Pid, int TimeoutMs)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    int status = 0;
+    for (;;) {
+      const pid_t r = ::waitpid(Pid, &status, WNOHANG);
+      if (r == Pid) break;
+      if (r < 0 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(Pid, SIGKILL);
+        while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+      }
+      ::usleep(10000);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
+
   std::string Root, Home, ConfigHome, DataHome, CacheHome, RuntimeDir, Files;
 };
