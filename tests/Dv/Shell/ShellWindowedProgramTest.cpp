@@ -5,73 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#ifndef DV_DUVESSA_GUI_PROGRAM
-#error "DV_DUVESSA_GUI_PROGRAM must name the windowed program (build/duvessa-gui)"
-#endif
-#ifndef DV_DVCLI_PROGRAM
-#error "DV_DVCLI_PROGRAM must name the launcher (build/dvcli)"
-#endif
-
-class ShellWindowedProgramTest : public ShellProgramTest {
-protected:
-  TShellRunOptions Offscreen() const
-  {
-    TShellRunOptions options;
-    options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
-    return options;
-  }
-
-  // Waits until a single-instance socket exists below the runtime folder:
-  // the instance started serves others then.
-  bool WaitForInstance(pid_t Pid) const
-  {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(Pid, &status, WNOHANG) == Pid) return false;
-      std::error_code ec;
-      for (auto it = std::filesystem::recursive_directory_iterator(RuntimeDir, ec);
-           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename().string().starts_with("lock-") && it->is_socket()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // A comparison through the launcher, which the running instance answers
-  // from its event loop.
-  TShellRun Launch(const std::vector<std::string>& Args) const
-  {
-    TShellRunOptions options = Offscreen();
-    options.Program = DV_DVCLI_PROGRAM;
-    options.TimeoutMs = 20000;
-    return RunProgram(Args, options);
-  }
-
-  // Starts the windowed program with a comparison and waits until its event
-  // loop serves a launcher's request (its signal handling is in place then).
-  pid_t StartServing(const std::string& Log) const
-  {
-    const std::string a = WriteFile("a.txt", "one\ntwo\n");
-    const std::string c = WriteFile("c.txt", "one\nthree\n");
-    TShellRunOptions options = Offscreen();
-    options.Program = DV_DUVESSA_GUI_PROGRAM;
-    const pid_t pid = StartProgram({a, a}, Log, options);
-    if (pid <= 0) return -1;
-    if (!WaitForInstance(pid) || Launch({a, c}).ExitCode != 13) {
-      ADD_FAILURE() << "the instance does not serve: " << ReadFile(Log);
-      ::kill(pid, SIGKILL);
-      WaitProgram(pid, 5000);
-      return -1;
-    }
-    return pid;
-  }
-};
+class ShellWindowedProgramTest : public ShellProgramTest {};
 
 // A request through the launcher while an instance runs opens in that
 // instance: the launcher answers the comparison's code, with the instance
