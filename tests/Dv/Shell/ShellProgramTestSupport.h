@@ -158,18 +158,37 @@ protected:
     return env;
   }
 
-  // Runs the program with Args (the program path not among them).
-  TShellRun RunProgram(const std::vector<std::string>& Args, const TShellRunOptions& Options = {}) const
+  // Spawns Program with Args and the run's environment, every signal at its
+  // default and none blocked; answers posix_spawn's error number.
+  int SpawnProgram(const std::string& Program, const std::vector<std::string>& Args, const TShellRunOptions& Options,
+                   const posix_spawn_file_actions_t& Actions, pid_t& Pid) const
   {
-    TShellRun result;
-    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
     std::vector<std::string> env = ProgramEnv(Options);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(Program.c_str())};
     for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int rc = ::posix_spawn(&Pid, Program.c_str(), &Actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    return rc;
+  }
+
+  // Runs the program with Args (the program path not among them).
+  TShellRun RunProgram(const std::vector<std::string>& Args, const TShellRunOptions& Options = {}) const
+  {
+    TShellRun result;
+    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
 
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -193,19 +212,9 @@ protected:
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int rc = SpawnProgram(program, Args, Options, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (inPipe[0] >= 0) ::close(inPipe[0]);
@@ -282,13 +291,6 @@ protected:
                      const TShellRunOptions& Options = {}) const
   {
     const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
-    std::vector<std::string> env = ProgramEnv(Options);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -296,19 +298,9 @@ protected:
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int rc = SpawnProgram(program, Args, Options, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
       ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
       return -1;
