@@ -50,7 +50,8 @@ protected:
     TShellRunOptions options;
     options.Program = Git;
     options.WorkDir = Repo;
-    options.Env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}};
+    options.Env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"},
+                   {"QT_QPA_PLATFORM", "offscreen"}};
     options.Unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS"};
     return RunProgram(Args, options);
   }
@@ -163,6 +164,28 @@ TEST_P(ShellGitTest, MergeToolMergesAutomatically)
   const TShellRun status = RunGit({"status", "--porcelain"});
   EXPECT_NE(status.Out.find("M  \"far apart.txt\""), std::string::npos) << status.Out;
   EXPECT_NE(status.Out.find("UU near.txt"), std::string::npos) << status.Out;
+}
+
+// With an instance of the windowed program running (offscreen), git's
+// difftool through the launcher opens the comparison in that instance and
+// takes the code its view answers; the instance keeps running.
+TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
+{
+  if (!GetParam().ends_with("/dvcli")) GTEST_SKIP() << "only the launcher reaches a running instance";
+  const pid_t instance = StartServing(Root + "/instance.log");
+  ASSERT_GT(instance, 0);
+  Put("a.txt", "alpha\nbeta\n");
+  GitOk({"add", "-A"});
+  GitOk({"commit", "-q", "-m", "first"});
+  Put("a.txt", "alpha\ngamma\n");
+  DefineTool("difftool", "dvwin", "\"$LOCAL\" \"$REMOTE\"");
+  const TShellRun run = RunGit({"difftool", "--tool=dvwin", "--no-prompt", "--trust-exit-code"});
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_EQ(Codes(), std::vector<int>{13}) << run.Err;
+  int status = 0;
+  EXPECT_EQ(::waitpid(instance, &status, WNOHANG), 0) << ReadFile(Root + "/instance.log");
+  ::kill(instance, SIGKILL);
+  WaitProgram(instance, 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellGitTest, ::testing::Values(DV_DUVESSA_PROGRAM, DV_DVCLI_PROGRAM),

@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -157,18 +158,37 @@ protected:
     return env;
   }
 
-  // Runs the program with Args (the program path not among them).
-  TShellRun RunProgram(const std::vector<std::string>& Args, const TShellRunOptions& Options = {}) const
+  // Spawns Program with Args and the run's environment, every signal at its
+  // default and none blocked; answers posix_spawn's error number.
+  int SpawnProgram(const std::string& Program, const std::vector<std::string>& Args, const TShellRunOptions& Options,
+                   const posix_spawn_file_actions_t& Actions, pid_t& Pid) const
   {
-    TShellRun result;
-    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
     std::vector<std::string> env = ProgramEnv(Options);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(Program.c_str())};
     for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int rc = ::posix_spawn(&Pid, Program.c_str(), &Actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    return rc;
+  }
+
+  // Runs the program with Args (the program path not among them).
+  TShellRun RunProgram(const std::vector<std::string>& Args, const TShellRunOptions& Options = {}) const
+  {
+    TShellRun result;
+    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
 
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -192,19 +212,9 @@ protected:
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int rc = SpawnProgram(program, Args, Options, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (inPipe[0] >= 0) ::close(inPipe[0]);
@@ -273,6 +283,109 @@ protected:
       result.ExitCode = 128 + WTERMSIG(status);
     return result;
   }
+
+  // Starts the program with Args in the background, its standard output
+  // and error going to ErrPath (created), standard input /dev/null; answers
+  // its pid (-1 when it could not start). The caller reaps it (WaitProgram).
+  pid_t StartProgram(const std::vector<std::string>& Args, const std::string& ErrPath,
+                     const TShellRunOptions& Options = {}) const
+  {
+    const std::string program = Options.Program.empty() ? std::string(DV_DUVESSA_PROGRAM) : Options.Program;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, ErrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const std::string workDir = Options.WorkDir.empty() ? Root : Options.WorkDir;
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    pid_t pid = -1;
+    const int rc = SpawnProgram(program, Args, Options, actions, pid);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
+      return -1;
+    }
+    return pid;
+  }
+
+  // Waits at most TimeoutMs for Pid to end (killed with SIGKILL then):
+  // answers its exit code, 128 + N for a signal N, -1 when it was killed
+  // for the time.
+  static int WaitProgram(pid_t Pid, int TimeoutMs)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    int status = 0;
+    for (;;) {
+      const pid_t r = ::waitpid(Pid, &status, WNOHANG);
+      if (r == Pid) break;
+      if (r < 0 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(Pid, SIGKILL);
+        while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+      }
+      ::usleep(10000);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
+
+#if defined(DV_DUVESSA_GUI_PROGRAM) && defined(DV_DVCLI_PROGRAM)
+  TShellRunOptions Offscreen() const
+  {
+    TShellRunOptions options;
+    options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
+    return options;
+  }
+
+  // Waits until a single-instance socket exists below the runtime folder:
+  // the instance started serves others then.
+  bool WaitForInstance(pid_t Pid) const
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(Pid, &status, WNOHANG) == Pid) return false;
+      std::error_code ec;
+      for (auto it = std::filesystem::recursive_directory_iterator(RuntimeDir, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().starts_with("lock-") && it->is_socket()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // A comparison through the launcher, which the running instance answers
+  // from its event loop.
+  TShellRun Launch(const std::vector<std::string>& Args) const
+  {
+    TShellRunOptions options = Offscreen();
+    options.Program = DV_DVCLI_PROGRAM;
+    options.TimeoutMs = 20000;
+    return RunProgram(Args, options);
+  }
+
+  // Starts the windowed program with a comparison and waits until its event
+  // loop serves a launcher's request (its signal handling is in place then).
+  pid_t StartServing(const std::string& Log) const
+  {
+    const std::string a = WriteFile("a.txt", "one\ntwo\n");
+    const std::string c = WriteFile("c.txt", "one\nthree\n");
+    TShellRunOptions options = Offscreen();
+    options.Program = DV_DUVESSA_GUI_PROGRAM;
+    const pid_t pid = StartProgram({a, a}, Log, options);
+    if (pid <= 0) return -1;
+    if (!WaitForInstance(pid) || Launch({a, c}).ExitCode != 13) {
+      ADD_FAILURE() << "the instance does not serve: " << ReadFile(Log);
+      ::kill(pid, SIGKILL);
+      WaitProgram(pid, 5000);
+      return -1;
+    }
+    return pid;
+  }
+#endif
 
   std::string Root, Home, ConfigHome, DataHome, CacheHome, RuntimeDir, Files;
 };
