@@ -4,10 +4,13 @@
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
 #include "DvColors.h"
+#include "DvCrashHandler.h"
+#include "DvDisplay.h"
 #include "DvExitCodes.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
+#include "DvInstances.h"
 #include "DvMessageDlg.h"
 #include "DvMsgDlgs.h"
 #include "DvPrefs.h"
@@ -19,15 +22,21 @@
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
 #include "LclMenus.h"
+#include "LclSystemColors.h"
 #include "LclTypes.h"
 #include "UiMenus.h"
+#include "UiUtils.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -235,4 +244,42 @@ void DvGuiShellUninstall()
   DvOnTerminateRequested = {};
   DvTerminateIfDoneHook = {};
   DvStartupWindowSteps = {};
+}
+
+int DvGuiMain(int argc, char** argv, void (*AppReady)())
+{
+  int exitCode = 0;
+  if (DvStartupInit(argc, argv, exitCode)) return exitCode;
+  std::string why;
+  if (!DvDisplayCanOpen(why)) {
+    std::fprintf(stderr, "Duvessa cannot show its windows: %s.\n", why.c_str());
+    if (const std::uint64_t launcher = DvCmdLineRequest.LauncherId) MacOSSendExitCodeEvent(launcher, 100);
+    return 100;
+  }
+  // One instance serves the user's requests: a running one takes this one
+  // over, else this one takes those of later instances.
+  DvForwardedRequestRunner = [](const TDvCmdLineArgs& Args) {
+    DvGuiProcessCmdLine(TDvCmdLineRequest(Args), nullptr);
+  };
+  if (DvIsAlreadyRunning()) return 0;
+  // The web browser control shares its OpenGL contexts; set before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  TLclQApplication app(argc, argv);
+  LclInstallSystemColors();
+  Application->Initialize();
+  UiInitialize();
+  // Unhandled exceptions, Ctrl-C and fatal signals: the crash report.
+  DvCrashSetForceQuit([] { DvForceQuit(); });
+  DvCrashInstall();
+  DvStartedWithArguments = DvHasCmdLineArgs;
+  DvGuiShellInstall();
+  if (AppReady) AppReady();
+  const int code = DvRunProgram([] {
+    // The process's own request is the first the loop runs.
+    VtQueueOnMainThread([] { DvGuiProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter); });
+    DvApplication->Run();
+  });
+  DvGuiShellUninstall();
+  return code;
 }

@@ -56,3 +56,10 @@ bool DvCanTerminateEx();
 // The quit request (the Quit command, the desktop session's end): closes the
 // main windows with their questions, then ends the program unless one stays.
 void MacOSQuitApp();
+
+// The windowed program's main: the start-up of the windowless one, the
+// display check, the hand-over to a running instance, the Qt application
+// with the shell above, and the event loop with the process's own request
+// first. AppReady, when given, runs once the shell is installed, before the
+// loop (a benchmark notes the first paint there). Answers the exit code.
+int DvGuiMain(int argc, char** argv, void (*AppReady)());
