@@ -294,7 +294,9 @@ void TUiTextEditor::UpdateFrags(TUiTextLine& LineRec, int Line, const TVtLineW& 
       }
       std::u16string runText;
       if (part == spNonWS || GetHexDetails() || FShowWS) runText = text.substr(x - 1, end - x + 1);
+      const bool own = !runText.empty() && !GetHexDetails();
       add(row, s, part, isSel, isMarked, std::move(runText), width);
+      if (own) row.back().Start = x;
       if (missing > 0) add(row, s, spMissing, isSel, isMarked, {}, missing);
       x = end + 1;
     }

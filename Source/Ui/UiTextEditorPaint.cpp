@@ -306,6 +306,39 @@ void TUiTextEditor::BodyPaint()
   }
 }
 
+namespace {
+
+// A fragment longer than this draws only its characters inside the clip: a
+// line of megabytes is one fragment, and shaping it whole for every paint
+// costs seconds.
+constexpr std::size_t kLongFragChars = 1024;
+
+// Draws the characters of F (starting at X) that reach into Clip, each at the
+// sum of the widths before it, as the whole run would place them.
+void DrawVisiblePart(QPainter& Painter, const TUiTextWidthList& Widths, const TUiTextFrag& F, double X, double BaseY,
+                     const TRect& Clip)
+{
+  const std::size_t n = F.Text.size();
+  std::size_t lo = 0;
+  double x = X;
+  while (lo < n && x + Widths.GetVals(F.Start + static_cast<int>(lo)) < Clip.Left)
+    x += Widths.GetVals(F.Start + static_cast<int>(lo++));
+  // One character more on each side keeps overhanging glyphs whole.
+  std::size_t from = lo;
+  double fromX = x;
+  if (from > 0) fromX -= Widths.GetVals(F.Start + static_cast<int>(--from));
+  std::size_t hi = lo;
+  for (double r = x; hi < n && r <= Clip.Right; ++hi) r += Widths.GetVals(F.Start + static_cast<int>(hi));
+  if (hi < n) ++hi;
+  // Never split a surrogate pair.
+  if (from > 0 && QChar::isLowSurrogate(F.Text[from])) fromX -= Widths.GetVals(F.Start + static_cast<int>(--from));
+  if (hi < n && QChar::isLowSurrogate(F.Text[hi])) ++hi;
+  if (hi <= from) return;
+  Painter.drawText(QPointF(fromX, BaseY), QString::fromUtf16(F.Text.data() + from, static_cast<qsizetype>(hi - from)));
+}
+
+}  // namespace
+
 void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
 {
   TCanvas& canvas = FBody->Canvas();
@@ -395,6 +428,8 @@ void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
       if (align)
         for (std::size_t k = 0; k < f.Text.size(); ++k)
           painter->drawText(QPointF(x + k * cell, y + font.Ascent), QString(QChar(f.Text[k])));
+      else if (f.Start > 0 && f.Text.size() > kLongFragChars)
+        DrawVisiblePart(*painter, E.GetWidths(), f, x, y + font.Ascent, Clip);
       else
         painter->drawText(QPointF(x, y + font.Ascent), QtTextOf(f.Text));
     }
