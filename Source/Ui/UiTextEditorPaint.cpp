@@ -38,11 +38,6 @@ QColor QtColorOf(TColor C)
   return {Red(rgb), Green(rgb), Blue(rgb)};
 }
 
-QString QtTextOf(const std::u16string& S)
-{
-  return QString(reinterpret_cast<const QChar*>(S.data()), static_cast<qsizetype>(S.size()));
-}
-
 bool AllSpaces(const std::u16string& S)
 {
   return !S.empty() && std::all_of(S.begin(), S.end(), [](char16_t C) { return C == u' '; });
@@ -315,7 +310,14 @@ constexpr std::size_t kLongFragChars = 1024;
 
 // Draws the characters of F (starting at X) that reach into Clip, each at the
 // sum of the widths before it, as the whole run would place them.
-void DrawVisiblePart(QPainter& Painter, const TUiTextWidthList& Widths, const TUiTextFrag& F, double X, double BaseY,
+// Text in Font at Baseline, as glyphs without shaping where the text allows.
+void DrawRun(QPainter& Painter, const QFont& Font, const QPointF& Baseline, std::u16string_view Text)
+{
+  if (!UiDrawSimpleTextW(Painter, Font, Baseline, Text))
+    Painter.drawText(Baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+}
+
+void DrawVisiblePart(QPainter& Painter, const QFont& Font, const TUiTextWidthList& Widths, const TUiTextFrag& F, double X, double BaseY,
                      const TRect& Clip)
 {
   const std::size_t n = F.Text.size();
@@ -334,7 +336,7 @@ void DrawVisiblePart(QPainter& Painter, const TUiTextWidthList& Widths, const TU
   if (from > 0 && QChar::isLowSurrogate(F.Text[from])) fromX -= Widths.GetVals(F.Start + static_cast<int>(--from));
   if (hi < n && QChar::isLowSurrogate(F.Text[hi])) ++hi;
   if (hi <= from) return;
-  Painter.drawText(QPointF(fromX, BaseY), QString::fromUtf16(F.Text.data() + from, static_cast<qsizetype>(hi - from)));
+  DrawRun(Painter, Font, QPointF(fromX, BaseY), std::u16string_view(F.Text).substr(from, hi - from));
 }
 
 }  // namespace
@@ -429,9 +431,9 @@ void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
         for (std::size_t k = 0; k < f.Text.size(); ++k)
           painter->drawText(QPointF(x + k * cell, y + font.Ascent), QString(QChar(f.Text[k])));
       else if (f.Start > 0 && f.Text.size() > kLongFragChars)
-        DrawVisiblePart(*painter, E.GetWidths(), f, x, y + font.Ascent, Clip);
+        DrawVisiblePart(*painter, font.Font, E.GetWidths(), f, x, y + font.Ascent, Clip);
       else
-        painter->drawText(QPointF(x, y + font.Ascent), QtTextOf(f.Text));
+        DrawRun(*painter, font.Font, QPointF(x, y + font.Ascent), f.Text);
     }
     canvas.Brush().SetStyle(bsClear);
   }
