@@ -388,6 +388,37 @@ void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text)
   painter->restore();
 }
 
+bool UiDrawSimpleTextW(QPainter& Painter, const QFont& Font, const QPointF& Baseline, std::u16string_view Text)
+{
+  if (Text.empty()) return true;
+  for (const char16_t c : Text)
+    if (c < FirstSimple || c > LastSimple) return false;
+  const TAdvances& a = AdvancesOf(Font);
+  if (!a.Additive || !a.Drawable) return false;
+  // Kept per thread: the run shares them only while it draws, so refilling
+  // them allocates nothing once they are long enough.
+  thread_local QList<quint32> glyphs;
+  thread_local QList<QPointF> positions;
+  const auto n = static_cast<qsizetype>(Text.size());
+  glyphs.resize(n);
+  positions.resize(n);
+  qreal x = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const int k = Text[static_cast<std::size_t>(i)] - FirstSimple;
+    glyphs[i] = a.Glyph[k];
+    positions[i] = QPointF(x, 0);
+    x += a.Advance[k];
+  }
+  QGlyphRun run;
+  run.setRawFont(a.Raw);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  run.setUnderline(Font.underline());
+  run.setStrikeOut(Font.strikeOut());
+  Painter.drawGlyphRun(Baseline, run);
+  return true;
+}
+
 void TextRect(TCanvas& Canvas, const TRect& R, int X, int Y, std::string_view Text, int CharWidth)
 {
   const std::vector<int> advances(Text.size(), CharWidth);

@@ -17,6 +17,8 @@
 #include <string_view>
 
 class QFont;
+class QPainter;
+class QPointF;
 class QFontMetrics;
 class TCanvas;
 class TControl;
@@ -37,6 +39,11 @@ int TextWidth(TCanvas& Canvas, std::string_view Text);
 // Text at (X, Y) in the canvas font and font colour, unclipped, nothing
 // filled behind it.
 void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text);
+// Printable-ASCII Text with its baseline at Baseline in Font and the painter's
+// pen, as the font's own glyphs at its cached advances (the glyphs and places
+// drawText gives, without shaping); false, drawing nothing, for other text or
+// a font whose advances do not add up.
+bool UiDrawSimpleTextW(QPainter& Painter, const QFont& Font, const QPointF& Baseline, std::u16string_view Text);
 // Text at (X, Y) within R with a fixed advance of CharWidth per byte of Text.
 void TextRect(TCanvas& Canvas, const TRect& R, int X, int Y, std::string_view Text, int CharWidth);
 

@@ -234,9 +234,8 @@ const TUiTextWidthList& TUiTextEnum::GetWidths()
 const TUiTextRowList& TUiTextEnum::GetRows()
 {
   if (!GetLine().Parts.Contains(lpRows)) {
-    const TUiTextWidthList widths = GetWidths();
     TUiTextRowList rows;
-    Editor->UpdateRows(rows, Pos.Line, GetLineW(), widths);
+    Editor->UpdateRows(rows, Pos.Line, GetLineW(), GetWidths());
     TUiTextLine& l = GetLine();
     l.Rows = std::move(rows);
     l.Parts.Include(lpRows);
@@ -262,10 +261,12 @@ const TUiTextFragDynArray& TUiTextEnum::GetFrags()
 {
   if (!GetLine().Parts.Contains(lpFrags)) {
     if (!Editor->FDetails && Editor->IncreaseHorzCount(GetHorzCount())) Editor->Notify({needHorzCount});
-    const TVtLineW& text = GetLineW();
-    const TUiTextWidthList widths = GetWidths();
-    const TUiTextRowList rows = GetRows();
+    // The row count may visit other lines; the widths and rows are taken after
+    // it, by reference: nothing below reuses the cache entry.
     const int maxRows = GetMaxRowCount();
+    const TVtLineW& text = GetLineW();
+    const TUiTextWidthList& widths = GetWidths();
+    const TUiTextRowList& rows = GetRows();
     TUiTextLine built;
     Editor->UpdateFrags(built, Pos.Line, text, widths, rows, maxRows);
     TUiTextLine& l = GetLine();

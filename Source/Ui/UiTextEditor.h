@@ -142,6 +142,7 @@ struct TUiTextFrag {
   TColor FontColor = clNone;
   TFontStyles FontStyle;
   std::u16string Text;  // empty for whitespace that is not shown
+  std::int32_t Start = 0;  // the line's character index of Text[0] when Text is the line's own text, else 0
   bool Marked = false;
   float Width = 0;
 };

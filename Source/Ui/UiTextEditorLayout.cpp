@@ -46,6 +46,20 @@ std::u16string HexText(std::u16string_view Text, TVtCodePage CodePage)
 // and all others.
 enum TCharClass { ccTab, ccSpace, ccCtrl, ccText };
 
+// The last position of a run from X whose following positions are all in
+// segment S (X itself when X + 1 is in none): a run never crosses a segment's end.
+int SegRunLast(const TVtTextSegList& Segs, int S, int X)
+{
+  return Segs.Matches(S, X + 1) ? Segs.Starts[S + 1] - 1 : X;
+}
+
+// The last position from X on whose membership in R is still In.
+int RangeRunLast(const TVtIntegerRange& R, int X, bool In)
+{
+  if (In) return R.High;
+  return R.Low > X && R.Low <= R.High ? R.Low - 1 : INT_MAX;
+}
+
 TCharClass ClassOf(char16_t C)
 {
   if (C == u'\t') return ccTab;
@@ -168,7 +182,8 @@ void TUiTextEditor::UpdateWidths(TUiTextWidthList& Widths, int Line, const TVtLi
       }
       const int s = segs.IndexOf(x);
       int end = x;
-      while (end + 1 < count && text[end] > 32 && segs.Matches(s, end + 1)) ++end;
+      const int limit = std::min(count - 1, SegRunLast(segs, s, x));
+      while (end + 1 <= limit && text[end] > 32) ++end;
       const int n = end - x + 1;
       TColor back = clNone;
       TColor fore = clNone;
@@ -281,20 +296,22 @@ void TUiTextEditor::UpdateFrags(TUiTextLine& LineRec, int Line, const TVtLineW& 
       const bool isSel = sel.Contains(x);
       const bool isMarked = marked.Contains(x);
       int end = x;
-      if (cls != ccTab)
-        while (end + 1 <= hi && ClassOf(text[end]) == cls && segs.Matches(s, end + 1) &&
-               sel.Contains(end + 1) == isSel && marked.Contains(end + 1) == isMarked)
-          ++end;
+      if (cls != ccTab) {
+        const int limit = std::min({hi, SegRunLast(segs, s, x), RangeRunLast(sel, x, isSel),
+                                    RangeRunLast(marked, x, isMarked)});
+        while (end + 1 <= limit && ClassOf(text[end]) == cls) ++end;
+      }
       const TUiTextSegPart part = cls == ccTab || cls == ccSpace ? spWS : spNonWS;
       double width = 0;
       double missing = 0;
-      for (int k = x; k <= end; ++k) {
-        width += Widths.GetVals(k);
-        missing += Widths.GetMissingVals(k);
-      }
+      for (int k = x; k <= end; ++k) width += Widths.GetVals(k);
+      if (!Widths.MissingVals.empty())
+        for (int k = x; k <= end; ++k) missing += Widths.GetMissingVals(k);
       std::u16string runText;
       if (part == spNonWS || GetHexDetails() || FShowWS) runText = text.substr(x - 1, end - x + 1);
+      const bool own = !runText.empty() && !GetHexDetails();
       add(row, s, part, isSel, isMarked, std::move(runText), width);
+      if (own) row.back().Start = x;
       if (missing > 0) add(row, s, spMissing, isSel, isMarked, {}, missing);
       x = end + 1;
     }

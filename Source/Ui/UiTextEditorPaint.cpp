@@ -38,11 +38,6 @@ QColor QtColorOf(TColor C)
   return {Red(rgb), Green(rgb), Blue(rgb)};
 }
 
-QString QtTextOf(const std::u16string& S)
-{
-  return QString(reinterpret_cast<const QChar*>(S.data()), static_cast<qsizetype>(S.size()));
-}
-
 bool AllSpaces(const std::u16string& S)
 {
   return !S.empty() && std::all_of(S.begin(), S.end(), [](char16_t C) { return C == u' '; });
@@ -306,6 +301,46 @@ void TUiTextEditor::BodyPaint()
   }
 }
 
+namespace {
+
+// A fragment longer than this draws only its characters inside the clip: a
+// line of megabytes is one fragment, and shaping it whole for every paint
+// costs seconds.
+constexpr std::size_t kLongFragChars = 1024;
+
+// Draws the characters of F (starting at X) that reach into Clip, each at the
+// sum of the widths before it, as the whole run would place them.
+// Text in Font at Baseline, as glyphs without shaping where the text allows.
+void DrawRun(QPainter& Painter, const QFont& Font, const QPointF& Baseline, std::u16string_view Text)
+{
+  if (!UiDrawSimpleTextW(Painter, Font, Baseline, Text))
+    Painter.drawText(Baseline, QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
+}
+
+void DrawVisiblePart(QPainter& Painter, const QFont& Font, const TUiTextWidthList& Widths, const TUiTextFrag& F, double X, double BaseY,
+                     const TRect& Clip)
+{
+  const std::size_t n = F.Text.size();
+  std::size_t lo = 0;
+  double x = X;
+  while (lo < n && x + Widths.GetVals(F.Start + static_cast<int>(lo)) < Clip.Left)
+    x += Widths.GetVals(F.Start + static_cast<int>(lo++));
+  // One character more on each side keeps overhanging glyphs whole.
+  std::size_t from = lo;
+  double fromX = x;
+  if (from > 0) fromX -= Widths.GetVals(F.Start + static_cast<int>(--from));
+  std::size_t hi = lo;
+  for (double r = x; hi < n && r <= Clip.Right; ++hi) r += Widths.GetVals(F.Start + static_cast<int>(hi));
+  if (hi < n) ++hi;
+  // Never split a surrogate pair.
+  if (from > 0 && QChar::isLowSurrogate(F.Text[from])) fromX -= Widths.GetVals(F.Start + static_cast<int>(--from));
+  if (hi < n && QChar::isLowSurrogate(F.Text[hi])) ++hi;
+  if (hi <= from) return;
+  DrawRun(Painter, Font, QPointF(fromX, BaseY), std::u16string_view(F.Text).substr(from, hi - from));
+}
+
+}  // namespace
+
 void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
 {
   TCanvas& canvas = FBody->Canvas();
@@ -395,8 +430,10 @@ void TUiTextEditor::DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX)
       if (align)
         for (std::size_t k = 0; k < f.Text.size(); ++k)
           painter->drawText(QPointF(x + k * cell, y + font.Ascent), QString(QChar(f.Text[k])));
+      else if (f.Start > 0 && f.Text.size() > kLongFragChars)
+        DrawVisiblePart(*painter, font.Font, E.GetWidths(), f, x, y + font.Ascent, Clip);
       else
-        painter->drawText(QPointF(x, y + font.Ascent), QtTextOf(f.Text));
+        DrawRun(*painter, font.Font, QPointF(x, y + font.Ascent), f.Text);
     }
     canvas.Brush().SetStyle(bsClear);
   }

@@ -567,6 +567,40 @@ TEST_F(UiTextEditorPaintTest, OneLineScrollPaintsTheStripAndEqualsAFreshEditor)
   delete fresh;
 }
 
+TEST_F(UiTextEditorPaintTest, ALongRunScrolledSidewaysDrawsAsTheSameTextInShortRuns)
+{
+  // One run of 3,000 characters draws only its part inside the clip; the
+  // same line cut into segments draws whole runs: the pixels must agree.
+  delete Editor;
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) text += static_cast<char16_t>(u'a' + i % 26);
+  std::vector<TTestLine> lines = Lines(3);
+  lines[1].Text = text;
+  TPaintEditor* cut = nullptr;
+  for (int k = 0; k < 2; ++k) {
+    TPaintEditor* e = Make(false, k == 0 ? 10 : 440, 420, 200);
+    if (k == 1) lines[1].Segs = {1, 701, 1401, 2101, 2801, 3001};
+    e->SetLines(lines);
+    Settle();
+    e->CmdHScrollTo(1500, false);
+    (k == 0 ? Editor : cut) = e;
+  }
+  Settle();
+  const QImage img = Screen();
+  const int lh = Editor->LineHeight();
+  int differ = 0;
+  int inked = 0;
+  for (int y = lh; y < 2 * lh; ++y)
+    for (int x = 0; x < Editor->Body()->Width(); ++x) {
+      const TColor c = At(img, Editor->Body(), x, y);
+      if (c != At(img, cut->Body(), x, y)) ++differ;
+      if (c != At(img, Editor->Body(), x, 3 * lh + 2)) ++inked;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inked, 100);
+  delete cut;
+}
+
 TEST_F(UiTextEditorPaintTest, AnEditorFreedInItsOwnNotificationIsLeftAlone)
 {
   Editor->SetLines(Lines(50));
