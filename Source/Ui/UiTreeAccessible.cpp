@@ -9,11 +9,21 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 constexpr const char* ViewProperty = "dvMapTreeView";
+
+// The body widgets a view is attached to. The factory is asked about every
+// object, also ones still being built or torn down (the web engine's items
+// on focus), so it looks the pointer up here before it touches the object.
+std::unordered_set<const QObject*>& AttachedBodies()
+{
+  static std::unordered_set<const QObject*> bodies;
+  return bodies;
+}
 
 // The view behind a body widget still alive, or nullptr.
 TUiMapTreeView* ViewOf(const QPointer<QWidget>& ABody)
@@ -261,8 +271,9 @@ QAccessibleInterface* TRowAccessible::parent() const { return FGrid; }
 
 QAccessibleInterface* Factory(const QString&, QObject* AObject)
 {
-  auto* widget = qobject_cast<QWidget*>(AObject);
-  if (!widget || !widget->property(ViewProperty).isValid() || !ViewOf(QPointer<QWidget>(widget))) return nullptr;
+  if (!AObject || !AttachedBodies().count(AObject)) return nullptr;
+  auto* widget = static_cast<QWidget*>(AObject);
+  if (!ViewOf(QPointer<QWidget>(widget))) return nullptr;
   return new TGridAccessible(widget);
 }
 
@@ -280,10 +291,14 @@ void UiTreeAccessibleInitialize()
 void UiTreeAccessibleAttach(QWidget* ABody, TUiMapTreeView* AView)
 {
   if (!ABody) return;
-  if (AView)
+  if (AView) {
+    if (AttachedBodies().insert(ABody).second)
+      QObject::connect(ABody, &QObject::destroyed, [](QObject* AGone) { AttachedBodies().erase(AGone); });
     ABody->setProperty(ViewProperty, QVariant::fromValue(reinterpret_cast<quintptr>(AView)));
-  else
+  } else {
+    AttachedBodies().erase(ABody);
     ABody->setProperty(ViewProperty, QVariant::fromValue(quintptr(0)));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -329,10 +329,11 @@ TEST_F(UiMapTreeViewTest, FollowsTheTree)
 TEST(UiMapTreeViewShot, FolderTree)
 {
   LclInstallInput();
+  // The tree outlives the view that observes it.
+  TTestMapTree tree;
   TCustomControl window(nullptr);
   window.SetBounds(40, 40, 720, 330);
   LclTestShowActive(window);
-  TTestMapTree tree;
   const auto fill = [&tree](PVtNode AParent, int ALevel, int& AKey, auto&& AFill) -> void {
     for (int i = 0; i < 3; ++i) {
       const std::string name = (ALevel < 2 ? "Folder " : "file") + std::to_string(AKey) + (ALevel < 2 ? "" : ".txt");
