@@ -16,6 +16,7 @@
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
 #include "VtUtf8.h"
@@ -131,6 +132,12 @@ bool CmdLineScript(const TDvCmdLineRequest& Request, TDvShellWindows& Windows)
 
 }  // namespace
 
+std::string DvShowDfmClassName(const std::string& Value)
+{
+  const std::size_t dot = Value.find('.');
+  return dot != std::string::npos && dot > 0 ? Value.substr(0, dot) : Value;
+}
+
 void DvProcessCmdLine(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)
 {
   DvProcessCmdLine(TDvCmdLineRequest(Args), Converter);
@@ -146,13 +153,21 @@ void DvProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc C
     CmdLinePostUpdate(windows);
     return;
   }
-  // Developer switches: the form viewers and the placeholder export belong
-  // to the windowed program.
-  for (const TDvCmdLineOption devSwitch : {dcoExportDummy, dcoShowDfm, dcoShowDfms})
-    if (Request.Given(devSwitch)) {
-      windows.Open("The developer switch -" + std::string(DvCmdLineOptionNames[devSwitch][0]));
-      return;
+  // Developer switches: each ends the program, also when it fails.
+  if (Request.Given(dcoExportDummy) || Request.Given(dcoShowDfm) || Request.Given(dcoShowDfms)) {
+    const auto terminate = VtOnScopeExit([] { DvTerminate(); });
+    if (Request.Given(dcoExportDummy)) {
+      windows.ExportDummy();
+    } else if (Request.Given(dcoShowDfm)) {
+      const std::string name = DvShowDfmClassName(Request.Value(dcoShowDfm));
+      if (!windows.ShowDfm(name))
+        DvMessageDlg(nullptr, "Duvessa Window for \"" + name + "\" not available.", dmtError,
+                     DvMsgDlgButton(dmbOK));
+    } else {
+      windows.ShowDfms();
     }
+    return;
+  }
 
   std::vector<std::string> paths = Request.Paths;
   std::size_t options = Request.OptionCount;

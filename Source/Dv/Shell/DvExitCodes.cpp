@@ -91,6 +91,11 @@ std::function<void()> DvOnTerminateRequested;
 void DvTerminateIfDone()
 {
   if (DvCanTerminate && !DvCanTerminate()) return;
+  DvTerminate();
+}
+
+void DvTerminate()
+{
   ExitCodesTerminateRequested.store(true);
   if (DvOnTerminateRequested) DvOnTerminateRequested();
   // Wakes a main loop that waits for calls, so it sees the request now.

@@ -35,6 +35,8 @@ void DvInstallExitCodeDelivery();
 extern std::function<bool()> DvCanTerminate;
 // Asks the main loop to end unless DvCanTerminate vetoes it.
 void DvTerminateIfDone();
+// Asks the main loop to end, whatever keeps the program.
+void DvTerminate();
 // Run when the program is asked to end (the windowed program's loop ends
 // then); unset headless.
 extern std::function<void()> DvOnTerminateRequested;

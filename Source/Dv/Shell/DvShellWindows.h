@@ -54,6 +54,20 @@ public:
   // Offers to import the settings of an older version from its state file
   // (asks first); the first start-up's offer.
   virtual void OfferSettingsImport(const std::string& StateFile) { Open("The offer to import older settings"); }
+
+  // The developers' switches; the program ends after each.
+  // -exportdummy: asks where to write the placeholder settings package and
+  // writes it (a failure is shown and ends the program with 100).
+  virtual void ExportDummy() { Open("The developer switch -exportdummy"); }
+  // -showdfm: shows the designed window or frame of the class named exactly
+  // ClassName; false, showing nothing, when no such class is registered.
+  virtual bool ShowDfm(const std::string& ClassName)
+  {
+    Open("The developer switch -showdfm");
+    return true;
+  }
+  // -showdfms: the list of the designed windows to open from.
+  virtual void ShowDfms() { Open("The developer switch -showdfms"); }
 };
 
 // The installed implementation; the headless one until the GUI sets its own.

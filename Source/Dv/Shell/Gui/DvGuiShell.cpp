@@ -5,8 +5,10 @@
 #include "DvCmdLineArgs.h"
 #include "DvColors.h"
 #include "DvCrashHandler.h"
+#include "DvDevSwitches.h"
 #include "DvDisplay.h"
 #include "DvExitCodes.h"
+#include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -15,6 +17,7 @@
 #include "DvMsgDlgs.h"
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
+#include "DvShowDfm.h"
 #include "DvStartup.h"
 #include "DvThemes.h"
 #include "DvViews.h"
@@ -193,6 +196,38 @@ void TDvGuiShellWindows::OfferSettingsImport(const std::string&)
       dmbYes)
     DvMessageDlg(nullptr, DvGuiImportNotBuiltText, dmtInformation, DvMsgDlgButton(dmbOK));
 }
+
+void TDvGuiShellWindows::ExportDummy()
+{
+  auto* form = new TViewForm(nullptr, false, 0);
+  form->BringToFront();
+  TDvSaveDialog dialog(form);
+  dialog.SetDefaultExt("dvpkg");
+  dialog.SetFileName("Dummy");
+  dialog.SetFilter(FilterOf(DvGuiSettingsPackagesText, "*.dvpkg"));
+  if (!dialog.Execute()) return;
+  std::string error;
+  try {
+    DvExportDummyPackage(dialog.FileName());
+    return;
+  } catch (const Exception& E) {
+    error = E.Message();
+  } catch (const std::exception& E) {
+    error = E.what();
+  }
+  DvMessageDlg(form, error, dmtError, DvMsgDlgButton(dmbOK));
+  DvSetProcessExitCode(100);
+}
+
+bool TDvGuiShellWindows::ShowDfm(const std::string& ClassName)
+{
+  const TDvDfmClass* c = DvFindDfmClass(ClassName);
+  if (!c) return false;
+  ::ShowDfm(nullptr, *c);
+  return true;
+}
+
+void TDvGuiShellWindows::ShowDfms() { TDvDialog::ShowModal<TShowDFMsDialog>(nullptr); }
 
 void DvGuiProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc Converter)
 {

@@ -4,11 +4,11 @@
 //
 // Requests that open windows open them here: folder and file comparisons,
 // new and saved sessions, workspaces and main windows (each brought to the
-// front), the first start's offer to import older settings. Until the Quick
-// Compare dialog exists a file pair opens its view directly. What this
-// version cannot do yet (scripts with a window, settings packages, the
-// developer switches) is refused with an error box, and a refused request
-// with no main window open ends the program with 100.
+// front), the first start's offer to import older settings, the developers'
+// switches. Until the Quick Compare dialog exists a file pair opens its view
+// directly. What this version cannot do yet (scripts with a window, settings
+// packages) is refused with an error box, and a refused request with no main
+// window open ends the program with 100.
 #pragma once
 
 #include "DvCmdLineArgs.h"
@@ -30,12 +30,18 @@ public:
   void SessionViewOpen(TVtXMLElement& Node, const std::string& Name) override;
   void SessionViewNew(const TSessionClassRec& Class) override;
   void OfferSettingsImport(const std::string& StateFile) override;
+  // A new main window owns the save dialog ("Dummy.dvpkg"); an accepted
+  // name gets the placeholder settings package.
+  void ExportDummy() override;
+  bool ShowDfm(const std::string& ClassName) override;
+  void ShowDfms() override;
 };
 
 inline constexpr const char* DvGuiRefusedText = "%s is not available in this version of Duvessa.";
 inline constexpr const char* DvGuiImportOfferText =
     "Settings of an older version of Duvessa were found.\n\nDo you want to import them?";
 inline constexpr const char* DvGuiImportNotBuiltText = "Importing older settings is not available yet.";
+inline constexpr const char* DvGuiSettingsPackagesText = "Settings packages";
 
 // Installs the windows above, the message boxes, the windowed steps of
 // DvInitialize and DvFinalize (title, theme manager, image sets, quit hook,

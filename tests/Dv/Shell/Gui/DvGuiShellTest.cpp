@@ -22,12 +22,16 @@
 #include "DvViews.h"
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
+#include "UiForms.h"
+#include "Dv/Gui/DvSessionAnswers.h"
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtFileAPI.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -109,6 +113,15 @@ protected:
     return path;
   }
   static void Run(const TDvCmdLineArgs& Args) { DvGuiProcessCmdLine(TDvCmdLineRequest(Args), nullptr); }
+  // Another run of the program after one that ended it.
+  void NewRun()
+  {
+    Asked.clear();
+    DvSetProcessExitCode(0);
+    DvClearTerminateRequest();
+    Application->ProcessMessages();
+    Application->Initialize();
+  }
 
   // Runs the loop until Done answers true (at most 10 s).
   static bool WaitFor(const std::function<bool()>& Done)
@@ -274,4 +287,103 @@ TEST_F(DvGuiShellTest, TheLastMainWindowGoingEndsTheProgram)
   EXPECT_FALSE(DvTerminateRequested());
   delete OpenViewForms()[0];
   EXPECT_TRUE(WaitFor([] { return DvTerminateRequested(); }));
+}
+
+// The developers' switches end the program whatever they do.
+TEST_F(DvGuiShellTest, ExportDummyWritesThePackageOnlyWhenAFileIsChosen)
+{
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0700), 0);
+  const std::string target = Folder.File("out/Dummy.dvpkg");
+  struct TCase {
+    const char* Name;
+    bool Accept;
+    bool RemoveFolder;  // the chosen folder goes before the package is written
+    std::string Files;  // what unzip lists, sorted; empty: no package
+    int ExitCode;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"cancelled", false, false, "", 0},
+           {"accepted", true, false,
+            "DVColors.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n", 0},
+           {"folder gone", true, true, "", 100},
+       }) {
+    SCOPED_TRACE(c.Name);
+    NewRun();
+    TDvSessionAnswers answers;
+    answers.AddDialog("TDvSaveDialog", [&](QDialog& Dialog) {
+      auto& files = static_cast<QFileDialog&>(Dialog);
+      EXPECT_EQ(files.selectedFiles().value(0).section('/', -1).toStdString(), "Dummy.dvpkg");
+      if (!c.Accept) return Dialog.reject();
+      files.selectFile(QString::fromStdString(target));
+      Dialog.accept();
+      if (c.RemoveFolder) EXPECT_EQ(rmdir(Folder.File("out").c_str()), 0);
+    });
+    Run({"-exportdummy"});
+    EXPECT_EQ(answers.Sessions, std::vector<std::string>{"TDvSaveDialog"});
+    EXPECT_TRUE(DvTerminateRequested());
+    EXPECT_EQ(DvProcessExitCode(), c.ExitCode);
+    // The dialog's owner: a new main window.
+    EXPECT_FALSE(OpenViewForms().empty());
+    if (c.Files.empty()) {
+      EXPECT_FALSE(VtFileExists(target));
+    } else {
+      EXPECT_EQ(TestShellOutput("unzip -Z1 '" + target + "' 2>&1 | sort"), c.Files);
+      EXPECT_EQ(TestFolderNames(Folder.File("out")), std::vector<std::string>{"Dummy.dvpkg"});
+      unlink(target.c_str());
+    }
+    ASSERT_EQ(Asked.size(), c.ExitCode == 100 ? 1u : 0u) << (Asked.empty() ? "" : Asked[0].Text);
+    if (!Asked.empty()) EXPECT_EQ(Asked[0].Type, dmtError) << Asked[0].Text;
+    for (TViewForm* form : OpenViewForms()) delete form;
+    Application->ProcessMessages();
+  }
+}
+
+TEST_F(DvGuiShellTest, ShowDfmShowsTheNamedClassAsADummyOrSaysItIsNotAvailable)
+{
+  struct TCase {
+    std::string Arg;
+    std::string Shown;    // the class shown, or empty
+    std::string Message;  // the error box, or empty
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"-showdfm=TUnixCrashDialog", "TUnixCrashDialog", ""},
+           {"-showdfm=TDvMessageForm.dfm", "TDvMessageForm", ""},
+           {"-showdfm=TUnixCrashDialog.x.y", "TUnixCrashDialog", ""},
+           {"-showdfm=tunixcrashdialog", "", "Duvessa Window for \"tunixcrashdialog\" not available."},
+           {"-showdfm=TNoSuchWindow.dfm", "", "Duvessa Window for \"TNoSuchWindow\" not available."},
+           {"-showdfm=.TUnixCrashDialog", "", "Duvessa Window for \".TUnixCrashDialog\" not available."},
+       }) {
+    SCOPED_TRACE(c.Arg);
+    NewRun();
+    TDvSessionAnswers answers;
+    bool dummy = false;
+    if (!c.Shown.empty())
+      answers.Add(c.Shown, mrCancel, [&](TCustomForm& Window) {
+        dummy = dynamic_cast<TUiForm&>(Window).IsDummy();
+        Window.SetModalResult(mrCancel);
+      });
+    Run({c.Arg});
+    EXPECT_EQ(answers.Sessions, c.Shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Shown});
+    EXPECT_EQ(dummy, !c.Shown.empty());
+    if (c.Message.empty()) {
+      EXPECT_TRUE(Asked.empty());
+    } else {
+      ASSERT_EQ(Asked.size(), 1u);
+      EXPECT_EQ(Asked[0].Text, c.Message);
+      EXPECT_EQ(Asked[0].Type, dmtError);
+    }
+    EXPECT_TRUE(DvTerminateRequested());
+    EXPECT_TRUE(OpenViewForms().empty());
+    EXPECT_EQ(DvInProcessCmdLine, 0);
+  }
+}
+
+TEST_F(DvGuiShellTest, ShowDfmsShowsTheListAndEndsTheProgram)
+{
+  TDvSessionAnswers answers;
+  answers.Add("TShowDFMsDialog", mrCancel);
+  Run({"-showdfms"});
+  EXPECT_EQ(answers.Sessions, std::vector<std::string>{"TShowDFMsDialog"});
+  EXPECT_TRUE(DvTerminateRequested());
+  EXPECT_TRUE(Asked.empty());
 }
