@@ -1,9 +1,11 @@
 // The colour, font and print dialogs and the font panel on Qt's offscreen
 // platform, answered through the test-answer queue: the print dialog's page
-// range to and from Qt's dialog, copies and collation, cancel; the font
+// range to and from Qt's dialog, copies and collation, cancel, a second
+// dialog on a window waiting for the first; the font
 // panel's "default" rule.
 #include "DvStdDialogs.h"
 
+#include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "LclGraphics.h"
 #include "LclScreen.h"
@@ -26,6 +28,8 @@
 #include <QTimer>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,36 @@ TEST_F(TPrintTest, AcceptedRangeCopiesAndCollationComeBackWithScreenshot)
   EXPECT_EQ(Dialog.Copies, 2);
   EXPECT_TRUE(Dialog.Collate);
   EXPECT_FALSE(shot.empty());
+}
+
+TEST_F(TPrintTest, ASecondDialogAskedForWhileTheWindowShowsOneOpensAfterItCloses)
+{
+  const auto window = DvTestWindow();
+  TDvPrintDialog first(window.get());
+  TDvPrintDialog second(window.get());
+  first.Printer = &Printer;
+  second.Printer = &Printer;
+  std::vector<std::string> log;
+  Answers.AddLclDialog("", [&](QDialog& D) {
+    log.push_back("first shown");
+    // A sheet of the window.
+    EXPECT_EQ(D.parentWidget(), window->Widget());
+    EXPECT_EQ(window->ModalCount(), 1);
+    return true;
+  });
+  Answers.AddLclDialog("", [&](QDialog&) {
+    log.push_back("second shown");
+    return false;
+  });
+  first.ExecuteAsync([&](bool Accepted) { log.push_back("first done " + std::to_string(Accepted)); });
+  second.ExecuteAsync([&](bool Accepted) { log.push_back("second done " + std::to_string(Accepted)); });
+  EXPECT_EQ(log, std::vector<std::string>{"first shown"});
+  for (int round = 0; round < 500 && log.size() < 4; ++round) {
+    QTimer::singleShot(10, [] {});
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first shown", "first done 1", "second shown", "second done 0"}));
+  EXPECT_EQ(window->ModalCount(), 0);
 }
 
 TEST(DvStdDialogs, ColorDialogTakesTheChosenColour)
