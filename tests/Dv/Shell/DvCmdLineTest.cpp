@@ -141,6 +141,24 @@ TEST_F(DvCmdLineTest, WithoutWindowsPostUpdateIsRefusedAndKeepsItsWorkspace)
   EXPECT_EQ(DvInProcessCmdLine, 0);
 }
 
+TEST_F(DvCmdLineTest, WithoutWindowsTheDevelopersSwitchesAreRefusedAndStillEndTheProgram)
+{
+  DvSetShellWindows(nullptr);
+  for (const std::string arg : {"-exportdummy", "-showdfm=TUnixCrashDialog.dfm", "-showdfms"}) {
+    SCOPED_TRACE(arg);
+    DvClearTerminateRequest();
+    try {
+      DvProcessCmdLine({arg}, nullptr);
+      ADD_FAILURE() << "not refused";
+    } catch (const EDvNoWindow& E) {
+      EXPECT_NE(E.Message().find(arg.substr(0, arg.find('='))), std::string::npos) << E.Message();
+    }
+    EXPECT_TRUE(DvTerminateRequested());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(DvInProcessCmdLine, 0);
+  }
+}
+
 TEST_F(DvCmdLineTest, RequestsWithoutPathsOpenWorkspacesOrMainWindows)
 {
   AddWorkspace("daily");
