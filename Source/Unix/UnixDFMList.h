@@ -1,6 +1,7 @@
 // The form classes by name for the form previewer: a sorted, case-sensitive
-// list, each entry a class name with its class's maker as the object. Forms
-// are built in code and none registers here, so the list stays empty.
+// list, each entry a class name with its class's maker as the object. The
+// windowed program's designed windows and frames register here
+// (DvRegisterDfmClass).
 #pragma once
 
 class TStringList;

@@ -103,6 +103,7 @@ TShowDFMsDialog::TShowDFMsDialog(TComponent* AOwner) : TDvDialog(AOwner)
     Lbl->SetName("Lbl");
     Lbl->SetParent(this);
     Lbl->SetAlign(alTop);
+    Lbl->SetWordWrap(true);
     Lbl->SetAutoSize(true);
 
     ListBox = new TUiListBox(this);

@@ -4,13 +4,19 @@
 
 #include "DvSessionAnswers.h"
 #include "LclFiler.h"
+#include "LclGraphics.h"
+#include "LclTestSupport.h"
 #include "UiButtons.h"
 #include "UiListBox.h"
+#include "UiPanels.h"
 #include "UnixDFMList.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +36,20 @@ public:
       SetCaption("Test Frame");
       SetBounds(0, 0, 320, 210);
       SetHelpKeyword(Keyword);
+      auto* panel = new TUiPanel(this);
+      panel->SetParent(this);
+      panel->SetAlign(alClient);
+      panel->SetCaption("Frame contents");
     });
+  }
+
+protected:
+  // The frame is opaque: it paints its background, as the views do.
+  void Paint() override
+  {
+    Canvas().Brush().SetColor(Color());
+    Canvas().FillRect(ClientRect());
+    TUiFrame::Paint();
   }
 };
 
@@ -64,6 +83,7 @@ TEST(DvShowDfm, AFrameFillsADummyDialogWithItsCaptionAndDesignSize)
       EXPECT_EQ(frame->Parent(), &dialog);
       EXPECT_EQ(frame->Align(), alClient);
       EXPECT_EQ(FindOwned<TUiHelpBtn>(dialog) != nullptr, !keyword.empty());
+      if (!keyword.empty()) EXPECT_FALSE(LclTestShot(*dialog.Widget(), "showdfm-frame").empty());
       Window.SetModalResult(mrCancel);
     });
     ShowDfm(nullptr, *frameClass);
@@ -90,6 +110,10 @@ TEST(DvShowDfm, TheListOpensItsClassesAsDummiesAndItsFirstItemRaises)
     EXPECT_NE(FindClass(name), nullptr) << name;
   }
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  dialog.Show();
+  QApplication::processEvents();
+  EXPECT_FALSE(LclTestShot(*dialog.Widget(), "showdfms-dialog").empty());
+  dialog.Hide();
 
   EXPECT_THROW(dialog.OpenItem(0), EOSError);
 
