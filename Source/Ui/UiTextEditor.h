@@ -44,6 +44,7 @@
 #include "LclTimer.h"
 #include "VtClasses.h"
 #include "VtCodePage.h"
+#include "VtEditStack.h"
 #include "VtLineParse.h"
 #include "VtStrProcs.h"
 #include "VtValueLists.h"
@@ -51,6 +52,7 @@
 #include <QFont>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +278,9 @@ public:
   // One text range per line range, leaving out empty lines at both ends.
   TVtInteger2RangeDynArray GetRangesW() const;
   bool GetStrExists() const;
+  // The selected text (FetchW of every range of GetRangesW, under one lock).
+  std::u16string GetStrW() const;
+  std::string GetStr() const;
 
   // The single writer: returns whether the selection changed, repainting
   // at least every line whose selection state changed.
@@ -295,6 +300,23 @@ public:
 private:
   void InvalidateDifference(const TVtIntegerRangeDynArray& New, TVtIntegerRange NewBounds);
 };
+
+// Editing (UiTextEditorEdit.cpp): the kinds of CmdDelete, CmdInsert and
+// CmdIndent.
+enum TUiTextDeleteKind : std::uint8_t {
+  dkCut,
+  dkLeft,
+  dkLine,
+  dkLineBegin,
+  dkLineEnd,
+  dkRight,
+  dkSel,
+  dkWord,
+  dkWordBegin,
+  dkWordEnd,
+};
+enum TUiTextInsertKind : std::uint8_t { ikCharW, ikLineAfter, ikLineBefore, ikLineBreak, ikPaste, ikStrW };
+enum TUiTextIndentKind : std::uint8_t { ikDec, ikInc };
 
 // ---------------------------------------------------------------------------
 // Unit routines
@@ -798,9 +820,61 @@ public:
   void InvalidateGutterBtn(int Line, int Button);
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // --- Editing (its own topic: ConfirmEditEx, InsertW, DeleteW, FetchW,
-  // PosCreate, GetEditStack and the undo groups) and input (key bindings and
-  // the text input of the body) add their operations here.
+  // --- Editing (UiTextEditorEdit.cpp). The editor changes no text itself:
+  // the descendant applies DeleteW and InsertW to its lines (and reports the
+  // change through LineCountChanged and LineRangeChanged), and every command
+  // first asks it through ConfirmEditEx, whose done procedure may run later.
+  // Ranges end inclusive; an end character 0 runs through the break of the
+  // line before. Text carries line breaks as line feeds.
+  virtual void ConfirmEditEx(TVtModalDoneProc Done) = 0;
+  virtual void DeleteW(const TVtInteger2Range& Range) = 0;
+  // Pos becomes the position just after the inserted text.
+  virtual void InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) = 0;
+  // Called under the lock.
+  virtual std::u16string FetchW(const TVtInteger2Range& Range) = 0;
+  // A new state (from std::malloc) for the undo group; may be nullptr.
+  virtual void* PosCreate() = 0;
+  virtual TVtEditStack& GetEditStack() = 0;
+
+  // In hex details only the alert sounds; otherwise Proc runs once the
+  // descendant confirmed (the alert sounds when it refused). Proc does not
+  // run when the editor is gone by then.
+  void ConfirmEdit(std::function<void()> Proc);
+  // Opens (nests) an undo group with a caption id (STextGrp, STextGenericGrp;
+  // 0 joins the open group).
+  void BeginEdit(int Id);
+  // Closes it; Changed 0 records no end state.
+  void EndEdit(int Changed);
+  // Runs Fn inside BeginEdit(Id) .. EndEdit(Changed()), also when Fn raises.
+  template <typename F>
+  void Edited(int Id, F&& Fn)
+  {
+    BeginEdit(Id);
+    int changed = Id;
+    try {
+      changed = Fn();
+    } catch (...) {
+      EndEdit(changed);
+      throw;
+    }
+    EndEdit(changed);
+  }
+  void CmdCopy();
+  void CmdDelete(TUiTextDeleteKind Kind);
+  void CmdInsert(TUiTextInsertKind Kind, const std::u16string& Text = {});
+  void CmdIndent(TUiTextIndentKind Kind);
+  // The bodies the confirmed commands run (with the state of that moment).
+  void DoDelete(TUiTextDeleteKind Kind);
+  void DoInsert(TUiTextInsertKind Kind, std::u16string Text);
+  void DoIndent(TUiTextIndentKind Kind);
+  // Caret, anchor and selection brought inside the lines as they are now.
+  void ClampToText();
+  bool AutoIndent() const { return FAutoIndent; }
+  void SetAutoIndent(bool Value) { FAutoIndent = Value; }
+  bool AutoUnindent() const { return FAutoUnindent; }
+  void SetAutoUnindent(bool Value) { FAutoUnindent = Value; }
+  bool TabAsSpaces() const { return FTabAsSpaces; }
+  void SetTabAsSpaces(bool Value) { FTabAsSpaces = Value; }
 
   // --- Properties
   int LineCount() const { return FLineCount; }
@@ -975,6 +1049,11 @@ protected:
   bool FOverwriting = false;
   bool FBusy = false;
 
+  // Editing settings.
+  bool FAutoIndent = true;
+  bool FAutoUnindent = true;
+  bool FTabAsSpaces = false;
+
 private:
   void GutterImageListChange(void* Sender);
   void DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX);
@@ -1006,3 +1085,24 @@ inline constexpr TVtResourceString SGapCollapseShortHint{"uitexteditor.sgapcolla
                                                          "Collapse Filtered Gap"};
 inline constexpr TVtResourceString SGapSize{"uitexteditor.sgapsize", "(%d lines)"};
 inline constexpr TVtResourceString SGapBarText{"uitexteditor.sgapbartext", "%d FILTERED LINES"};
+
+// The captions of the undo groups: STextGenericGrp[Id + 2] for ids -2 and
+// -1, STextGrp[Id - 1] for ids 1 .. 10 (ids 11 .. 16 are the descendants').
+inline constexpr TVtResourceString STextGenericGrp[2]{
+    {"uitexteditor.stextgrpdelete", "Delete"},
+    {"uitexteditor.stextgrpinsert", "Insert"},
+};
+inline constexpr TVtResourceString STextGrp[10]{
+    {"uitexteditor.stextgrpdeleteline", "Delete Line"},
+    {"uitexteditor.stextgrpdeletelinebegin", "Delete Line Begin"},
+    {"uitexteditor.stextgrpdeletelineend", "Delete Line End"},
+    {"uitexteditor.stextgrpcut", "Cut"},
+    {"uitexteditor.stextgrpindent", "Indent"},
+    {"uitexteditor.stextgrppaste", "Paste"},
+    {"uitexteditor.stextgrpunindent", "Unindent"},
+    {"uitexteditor.stextgrpinsertlineafter", "Insert Line After"},
+    {"uitexteditor.stextgrpinsertlinebefore", "Insert Line Before"},
+    {"uitexteditor.stextgrpinsertlinebreak", "Insert Line Break"},
+};
+// The caption of an undo group id of the editor; empty for the others.
+std::string UiTextGrpCaption(int Id);
