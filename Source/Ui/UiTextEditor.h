@@ -50,13 +50,17 @@
 #include "VtValueLists.h"
 
 #include <QFont>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class QInputMethodEvent;
+class QKeyEvent;
 class TChangeLink;
 class TCustomImageList;
 class TPopupMenu;
@@ -102,6 +106,21 @@ struct TVtTextSegList {
   bool Matches(int I, int X) const;
 };
 
+// Text positions as the input method's 64-bit character locations: the
+// line in the upper 32 bits, the character - 1 in the lower; a range adds a
+// length in UTF-16 units on that line.
+inline constexpr std::uint64_t UiTextLocationNotFound = 0x7FFFFFFFFFFFFFFF;
+struct TUiTextLocRange {
+  std::uint64_t Location = UiTextLocationNotFound;
+  std::uint64_t Length = 0;
+  friend bool operator==(const TUiTextLocRange&, const TUiTextLocRange&) = default;
+};
+constexpr std::uint64_t UiPosToLocation(TVtInteger2Pos Pos)
+{
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(Pos.Line)) << 32) |
+         static_cast<std::uint32_t>(Pos.Col - 1);
+}
+
 // The input method's marked text; it exists when Pos's character is above 0.
 struct TUiCocoaRange {
   TVtInteger2Pos Pos{0, 0};
@@ -110,6 +129,17 @@ struct TUiCocoaRange {
   bool Exists() const { return Pos.Col > 0; }
   friend bool operator==(const TUiCocoaRange&, const TUiCocoaRange&) = default;
 };
+
+constexpr TUiCocoaRange UiLocRangeToRange(TUiTextLocRange Range)
+{
+  return {{static_cast<std::int32_t>(Range.Location >> 32),
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(Range.Location)) + 1},
+          static_cast<std::int32_t>(Range.Length)};
+}
+constexpr TUiTextLocRange UiRangeToLocRange(const TUiCocoaRange& Range)
+{
+  return {UiPosToLocation(Range.Pos), static_cast<std::uint64_t>(Range.Len)};
+}
 
 // ---------------------------------------------------------------------------
 // Per-line layout records
@@ -573,6 +603,7 @@ class TUiTextEditor : public TUiCustomControl {
 public:
   friend class TUiTextEnum;
   friend class TUiTextSel;
+  friend struct TUiTextActions;
 
   // ADetails: the class shows one line at a time (a details pane); the
   // class passes it, as it is a property of the class, not of an instance.
@@ -726,8 +757,10 @@ public:
   // Ends any press and drag.
   void CancelMode();
   void ActiveTimerTimer(void* Sender);
-  // The caret moved: the text input side hears of it.
-  virtual void CaretMoved() {}
+  // The caret moved: the next kill starts a new kill buffer; a composition
+  // of the input method is cancelled unless the input itself moved the caret
+  // (UiTextEditorInput.cpp).
+  virtual void CaretMoved();
 
   // Events of body and gutter (the children forward them all,
   // UiTextEditorPaint.cpp).
@@ -875,6 +908,47 @@ public:
   void SetAutoUnindent(bool Value) { FAutoUnindent = Value; }
   bool TabAsSpaces() const { return FTabAsSpaces; }
   void SetTabAsSpaces(bool Value) { FTabAsSpaces = Value; }
+
+  // --- Text input and key bindings (UiTextEditorInput.cpp). The editor's
+  // widget takes the input method's events and the keys no control took: a
+  // key of one of the desktop's standard editing or movement meanings runs
+  // the action of that meaning, printable text is typed.
+  // Runs an action by its name ("moveWordRight:", "deleteToEndOfLine:",
+  // "yank:" ...); false when there is no action of that name.
+  bool PerformAction(std::string_view Name);
+  // The key table: the action of a key press, or empty.
+  static std::string_view KeyAction(const QKeyEvent& Event);
+  // Handles a key press that reached the editor's widget; true when taken.
+  bool KeyPressed(const QKeyEvent& Event);
+  // Text typed or committed (Marked false) or composed (Marked true): it
+  // replaces Replacement when that exists, else the marked text, else the
+  // selection, as one "Insert" step. SelStart, SelLength: the caret (and
+  // selection) inside the new text afterwards; -1: after it.
+  void InputText(const std::u16string& Text, TUiCocoaRange Replacement, bool Marked, int SelStart = -1,
+                 int SelLength = 0);
+  // The marked text becomes none (the text stays).
+  void UnmarkText();
+  void InputMethodEvent(const QInputMethodEvent& Event);
+  QVariant InputMethodQuery(Qt::InputMethodQuery Query);
+  // The input method's view of the text: the selected range as a location
+  // range (the caret as length 1), the marked range, the text of a range of
+  // one line, the rectangle of a range in the editor's widget, the location
+  // under a point of the editor's widget (UiTextLocationNotFound outside
+  // the body's text).
+  TUiTextLocRange SelectedLocRange();
+  TUiTextLocRange MarkedLocRange() const;
+  std::u16string SubstringForLocRange(TUiTextLocRange Range);
+  TRect FirstRectForLocRange(TUiTextLocRange Range);
+  std::uint64_t LocationForPoint(TPoint Point);
+  // Actions are ignored while a control holds the mouse.
+  bool CanPerform() const;
+  const std::u16string& KillBufferW() const { return FKillBufferW; }
+  TVtInteger2Pos BookmarkPosW() const { return FBookmarkPosW; }
+  void SetBookmarkPosW(TVtInteger2Pos Value) { FBookmarkPosW = Value; }
+  // The screen places of characters changed (the editor scrolled).
+  void CharacterCoordinatesChanged();
+  void CreateWnd() override;
+  void WMGetDlgCode(TLMGetDlgCode& Message) override;
 
   // --- Properties
   int LineCount() const { return FLineCount; }
@@ -1053,6 +1127,15 @@ protected:
   bool FAutoIndent = true;
   bool FAutoUnindent = true;
   bool FTabAsSpaces = false;
+
+  // Text input: the kill buffer and what the last action was (0: the next
+  // kill starts a new buffer, 1: deleteToMark:, 2: deleteToEndOfLine:), the
+  // mark, and the flag that keeps the input's own caret moves from
+  // cancelling the composition.
+  std::u16string FKillBufferW;
+  std::uint8_t FAppendToKillBuffer = 0;
+  TVtInteger2Pos FBookmarkPosW{0, 0};
+  bool FIgnoreCaretMove = false;
 
 private:
   void GutterImageListChange(void* Sender);

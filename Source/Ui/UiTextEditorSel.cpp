@@ -519,6 +519,13 @@ void TUiTextEditor::KeyDown(std::uint16_t& Key, TShiftState Shift)
 {
   if (UiMouseCaptured()) return;
   TUiCustomControl::KeyDown(Key, Shift);
+  // Tab never reaches the widget of a control that claims it: it is taken
+  // here (the other keys go to the widget's key table, KeyPressed).
+  if (Key == VK_TAB && (Shift * TShiftState({ssCtrl, ssAlt, ssMeta})).Empty()) {
+    PerformAction(Shift.Contains(ssShift) ? "insertBacktab:" : "insertTab:");
+    UiMouseVanish();
+    Key = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------

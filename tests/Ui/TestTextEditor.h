@@ -12,6 +12,7 @@
 #include "LclGraphics.h"
 #include "VtEditStack.h"
 #include "VtException.h"
+#include "VtUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,24 @@ protected:
       Faults.push_back("line " + std::to_string(Line) + " of " + std::to_string(LineCount()));
   }
 };
+
+using TTestTexts = std::vector<std::u16string>;
+
+// Lines with line feeds, the last without a break.
+inline std::vector<TTestLine> TestText(const TTestTexts& T)
+{
+  std::vector<TTestLine> lines;
+  for (std::size_t i = 0; i < T.size(); ++i) lines.emplace_back(T[i], i + 1 < T.size() ? leLF : leNone);
+  return lines;
+}
+
+// Lines shown as "[text][text]" for test messages.
+inline std::string ShowTexts(const TTestTexts& T)
+{
+  std::string s;
+  for (const std::u16string& t : T) s += "[" + VtUtf16ToUtf8(t) + "]";
+  return s;
+}
 
 // An editor whose descendant edits its lines: DeleteW and InsertW change
 // them (each change an undoable item of Stack), checking that every range and

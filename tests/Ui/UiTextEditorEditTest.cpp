@@ -18,29 +18,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using TTexts = std::vector<std::u16string>;
-
-// Lines with line feeds, the last without a break.
-std::vector<TTestLine> Text(const TTexts& T)
-{
-  std::vector<TTestLine> lines;
-  for (std::size_t i = 0; i < T.size(); ++i) lines.emplace_back(T[i], i + 1 < T.size() ? leLF : leNone);
-  return lines;
-}
-
-TTestLine Filler() { return TTestLine(u"", leNone); }
-
-std::string Show(const TTexts& T)
-{
-  std::string s;
-  for (const std::u16string& t : T) s += "[" + VtUtf16ToUtf8(t) + "]";
-  return s;
-}
-
-}  // namespace
-
 class UiTextEditorEditTest : public TTextEditorWindowTest<TEditTextEditor> {
 protected:
   void SetUp() override
@@ -77,6 +54,12 @@ protected:
   int Beeps = 0;
 };
 
+namespace {
+
+TTestLine Filler() { return TTestLine(u"", leNone); }
+
+}  // namespace
+
 TEST_F(UiTextEditorEditTest, DeletesByKind)
 {
   struct TCase {
@@ -84,65 +67,65 @@ TEST_F(UiTextEditorEditTest, DeletesByKind)
     std::vector<TTestLine> Lines;
     TVtInteger2Pos Caret;
     TUiTextDeleteKind Kind;
-    TTexts Expected;
+    TTestTexts Expected;
     TVtInteger2Pos ExpectedCaret;
     int TabSize = 8;
   };
-  std::vector<TTestLine> fillers = Text({u"ab", u"cd"});
+  std::vector<TTestLine> fillers = TestText({u"ab", u"cd"});
   fillers.insert(fillers.begin() + 1, {Filler(), Filler()});
   std::vector<TTestLine> noBreak{TTestLine(u"ab", leNone), TTestLine(u"cd", leNone)};
   const TCase cases[] = {
-      {"back to the indent above", Text({u"    a", u"        b"}), {1, 9}, dkLeft, {u"    a", u"    b"}, {1, 5}},
-      {"back under no indent", Text({u"a", u"        b"}), {1, 9}, dkLeft, {u"a", u"b"}, {1, 1}},
-      {"back under an empty line", Text({u"", u"        b"}), {1, 9}, dkLeft, {u"", u"b"}, {1, 1}},
-      {"back over a tab to 4 columns", Text({u"    a", u"\tb"}), {1, 2}, dkLeft, {u"    a", u"    b"}, {1, 5}},
-      {"back after the indent", Text({u"    a", u"    bc"}), {1, 7}, dkLeft, {u"    a", u"    b"}, {1, 6}},
-      {"back over a surrogate pair", Text({u"a\U0001F600"}), {0, 4}, dkLeft, {u"a"}, {0, 2}},
+      {"back to the indent above", TestText({u"    a", u"        b"}), {1, 9}, dkLeft, {u"    a", u"    b"}, {1, 5}},
+      {"back under no indent", TestText({u"a", u"        b"}), {1, 9}, dkLeft, {u"a", u"b"}, {1, 1}},
+      {"back under an empty line", TestText({u"", u"        b"}), {1, 9}, dkLeft, {u"", u"b"}, {1, 1}},
+      {"back over a tab to 4 columns", TestText({u"    a", u"\tb"}), {1, 2}, dkLeft, {u"    a", u"    b"}, {1, 5}},
+      {"back after the indent", TestText({u"    a", u"    bc"}), {1, 7}, dkLeft, {u"    a", u"    b"}, {1, 6}},
+      {"back over a surrogate pair", TestText({u"a\U0001F600"}), {0, 4}, dkLeft, {u"a"}, {0, 2}},
       {"back below filler lines", fillers, {3, 1}, dkLeft, {u"abcd"}, {0, 3}},
-      {"back on the first line", Text({u"ab"}), {0, 1}, dkLeft, {u"ab"}, {0, 1}},
-      {"forward over the break", Text({u"ab", u"cd"}), {0, 3}, dkRight, {u"abcd"}, {0, 3}},
+      {"back on the first line", TestText({u"ab"}), {0, 1}, dkLeft, {u"ab"}, {0, 1}},
+      {"forward over the break", TestText({u"ab", u"cd"}), {0, 3}, dkRight, {u"abcd"}, {0, 3}},
       {"forward without a break moves down", noBreak, {0, 3}, dkRight, {u"ab", u"cd"}, {1, 1}},
-      {"line with its break", Text({u"ab", u"cd", u"ef"}), {1, 2}, dkLine, {u"ab", u"ef"}, {1, 1}},
-      {"last line keeps the break above", Text({u"ab", u"cd"}), {1, 2}, dkLine, {u"ab", u""}, {1, 1}},
-      {"line begin", Text({u"abcd"}), {0, 3}, dkLineBegin, {u"cd"}, {0, 1}},
-      {"line end", Text({u"abcd", u"x"}), {0, 3}, dkLineEnd, {u"ab", u"x"}, {0, 3}},
-      {"word around the caret", Text({u"one two three"}), {0, 6}, dkWord, {u"one  three"}, {0, 5}},
-      {"word back", Text({u"one two"}), {0, 8}, dkWordBegin, {u"one "}, {0, 5}},
-      {"word back at a line start joins", Text({u"ab", u"cd"}), {1, 1}, dkWordBegin, {u"abcd"}, {0, 3}},
-      {"word forward", Text({u"one two"}), {0, 1}, dkWordEnd, {u"two"}, {0, 1}},
-      {"word forward at a line end joins", Text({u"ab", u"cd"}), {0, 3}, dkWordEnd, {u"abcd"}, {0, 3}},
+      {"line with its break", TestText({u"ab", u"cd", u"ef"}), {1, 2}, dkLine, {u"ab", u"ef"}, {1, 1}},
+      {"last line keeps the break above", TestText({u"ab", u"cd"}), {1, 2}, dkLine, {u"ab", u""}, {1, 1}},
+      {"line begin", TestText({u"abcd"}), {0, 3}, dkLineBegin, {u"cd"}, {0, 1}},
+      {"line end", TestText({u"abcd", u"x"}), {0, 3}, dkLineEnd, {u"ab", u"x"}, {0, 3}},
+      {"word around the caret", TestText({u"one two three"}), {0, 6}, dkWord, {u"one  three"}, {0, 5}},
+      {"word back", TestText({u"one two"}), {0, 8}, dkWordBegin, {u"one "}, {0, 5}},
+      {"word back at a line start joins", TestText({u"ab", u"cd"}), {1, 1}, dkWordBegin, {u"abcd"}, {0, 3}},
+      {"word forward", TestText({u"one two"}), {0, 1}, dkWordEnd, {u"two"}, {0, 1}},
+      {"word forward at a line end joins", TestText({u"ab", u"cd"}), {0, 3}, dkWordEnd, {u"abcd"}, {0, 3}},
   };
   for (const TCase& c : cases) {
     Load(c.Lines, c.Caret);
     Editor->SetTabSize(c.TabSize);
     Editor->CmdDelete(c.Kind);
-    EXPECT_EQ(Show(Editor->Texts()), Show(c.Expected)) << c.Name;
+    EXPECT_EQ(ShowTexts(Editor->Texts()), ShowTexts(c.Expected)) << c.Name;
     EXPECT_EQ(Editor->CurPos(), c.ExpectedCaret) << c.Name;
   }
 }
 
 TEST_F(UiTextEditorEditTest, TypingAndDeletingMergeUntilTheCaretMoves)
 {
-  Load(Text({u""}), {0, 1});
+  Load(TestText({u""}), {0, 1});
   Type(u"abc");
   Editor->CmdDelete(dkLeft);
   Editor->CmdDelete(dkLeft);
-  EXPECT_EQ(Show(Editor->Texts()), "[a]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[a]");
   EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{"Insert", "Delete"}));
 
-  Load(Text({u""}), {0, 1});
+  Load(TestText({u""}), {0, 1});
   Type(u"ab");
   Editor->CmdMove(mkLeft, false);
   Type(u"c");
-  EXPECT_EQ(Show(Editor->Texts()), "[acb]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[acb]");
   EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{"Insert", "Insert"}));
 
   // Named commands stay steps of their own.
   VtSetClipboardText("x");
-  Load(Text({u""}), {0, 1});
+  Load(TestText({u""}), {0, 1});
   Editor->CmdInsert(ikPaste);
   Editor->CmdInsert(ikPaste);
-  EXPECT_EQ(Show(Editor->Texts()), "[xx]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[xx]");
   EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{"Paste", "Paste"}));
 }
 
@@ -150,11 +133,11 @@ TEST_F(UiTextEditorEditTest, InsertsByKind)
 {
   struct TCase {
     const char* Name;
-    TTexts Lines;
+    TTestTexts Lines;
     TVtInteger2Pos Caret;
     TUiTextInsertKind Kind;
     std::u16string Text;
-    TTexts Expected;
+    TTestTexts Expected;
     TVtInteger2Pos ExpectedCaret;
     bool Overwriting = false;
     bool TabAsSpaces = false;
@@ -174,22 +157,22 @@ TEST_F(UiTextEditorEditTest, InsertsByKind)
       {"string with breaks", {u"ab"}, {0, 2}, ikStrW, u"1\n2", {u"a1", u"2b"}, {1, 2}},
   };
   for (const TCase& c : cases) {
-    Load(Text(c.Lines), c.Caret);
+    Load(TestText(c.Lines), c.Caret);
     Editor->SetOverwriting(c.Overwriting);
     Editor->SetTabAsSpaces(c.TabAsSpaces);
     Editor->SetTabSize(c.TabSize);
     Editor->CmdInsert(c.Kind, c.Text);
-    EXPECT_EQ(Show(Editor->Texts()), Show(c.Expected)) << c.Name;
+    EXPECT_EQ(ShowTexts(Editor->Texts()), ShowTexts(c.Expected)) << c.Name;
     EXPECT_EQ(Editor->CurPos(), c.ExpectedCaret) << c.Name;
   }
 }
 
 TEST_F(UiTextEditorEditTest, TypingReplacesTheSelection)
 {
-  Load(Text({u"hello world", u"next"}), {0, 7});
+  Load(TestText({u"hello world", u"next"}), {0, 7});
   Editor->CmdMoveToPosW({1, 3}, {mfSelect});
   Type(u"W");
-  EXPECT_EQ(Show(Editor->Texts()), "[hello Wxt]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[hello Wxt]");
   EXPECT_FALSE(Editor->Sel().GetExists());
   EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{0, 8}));
 }
@@ -198,10 +181,10 @@ TEST_F(UiTextEditorEditTest, IndentsAndUnindents)
 {
   struct TCase {
     const char* Name;
-    TTexts Lines;
+    TTestTexts Lines;
     TVtIntegerRange Selected;  // none: the caret line 0
     TUiTextIndentKind Kind;
-    TTexts Expected;
+    TTestTexts Expected;
     bool TabAsSpaces = false;
   };
   const TCase cases[] = {
@@ -213,25 +196,25 @@ TEST_F(UiTextEditorEditTest, IndentsAndUnindents)
       {"indent as spaces", {u"a"}, {0, -1}, ikInc, {u"        a"}, true},
   };
   for (const TCase& c : cases) {
-    Load(Text(c.Lines), {0, 1});
+    Load(TestText(c.Lines), {0, 1});
     Editor->SetTabAsSpaces(c.TabAsSpaces);
     if (c.Selected.Exists()) Editor->CmdSelectLines(c.Selected.Low, c.Selected.High, false);
     Editor->CmdIndent(c.Kind);
-    EXPECT_EQ(Show(Editor->Texts()), Show(c.Expected)) << c.Name;
+    EXPECT_EQ(ShowTexts(Editor->Texts()), ShowTexts(c.Expected)) << c.Name;
     EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{c.Kind == ikInc ? "Indent" : "Unindent"})) << c.Name;
   }
   // A line that has nothing to unindent opens no undo step.
-  Load(Text({u"x"}), {0, 1});
+  Load(TestText({u"x"}), {0, 1});
   Editor->CmdIndent(ikDec);
   EXPECT_TRUE(Editor->Steps().empty());
 }
 
 TEST_F(UiTextEditorEditTest, IndentShiftsTheCaretAndTheSelection)
 {
-  Load(Text({u"abc", u"def"}), {0, 2});
+  Load(TestText({u"abc", u"def"}), {0, 2});
   Editor->CmdMoveToPosW({1, 3}, {mfSelect});
   Editor->CmdIndent(ikInc);
-  EXPECT_EQ(Show(Editor->Texts()), "[\tabc][\tdef]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[\tabc][\tdef]");
   EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{1, 4}));
   EXPECT_EQ(Editor->AnchorPos(), (TVtInteger2Pos{0, 3}));
   EXPECT_EQ(VtUtf16ToUtf8(Editor->Sel().GetStrW()), "bc\n\tde");
@@ -241,9 +224,9 @@ TEST_F(UiTextEditorEditTest, ClipboardCommands)
 {
   // Cut without a selection changes nothing, the clipboard keeps its text.
   VtSetClipboardText("keep");
-  Load(Text({u"abc"}), {0, 2});
+  Load(TestText({u"abc"}), {0, 2});
   Editor->CmdDelete(dkCut);
-  EXPECT_EQ(Show(Editor->Texts()), "[abc]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[abc]");
   EXPECT_EQ(VtGetClipboardText(), "keep");
   EXPECT_TRUE(Editor->Steps().empty());
 
@@ -251,14 +234,14 @@ TEST_F(UiTextEditorEditTest, ClipboardCommands)
   Editor->CmdCopy();
   EXPECT_EQ(VtGetClipboardText(), "bc");
   Editor->CmdDelete(dkCut);
-  EXPECT_EQ(Show(Editor->Texts()), "[a]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[a]");
   EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{"Cut"}));
 
   // Carriage returns of another system's clipboard become line feeds.
   VtSetClipboardText("a\r\nb\rc");
-  Load(Text({u""}), {0, 1});
+  Load(TestText({u""}), {0, 1});
   Editor->CmdInsert(ikPaste);
-  EXPECT_EQ(Show(Editor->Texts()), "[a][b][c]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[a][b][c]");
   EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{2, 2}));
 }
 
@@ -278,13 +261,13 @@ TEST_F(UiTextEditorEditTest, RefusedEditsChangeNothing)
       {"unindent in hex details", true, [](TEditTextEditor& E) { E.CmdIndent(ikDec); }},
   };
   for (const TCase& c : cases) {
-    Load(Text({u"  ab", u"cd"}), {0, 4});
+    Load(TestText({u"  ab", u"cd"}), {0, 4});
     Editor->SetDetailsKind(c.Hex ? dkHex : dkDefault);
     Editor->Answer = TEditTextEditor::anRefuse;
     Editor->Confirms = 0;
     Beeps = 0;
     c.Command(*Editor);
-    EXPECT_EQ(Show(Editor->Texts()), "[  ab][cd]") << c.Name;
+    EXPECT_EQ(ShowTexts(Editor->Texts()), "[  ab][cd]") << c.Name;
     EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{0, 4})) << c.Name;
     EXPECT_TRUE(Editor->Steps().empty()) << c.Name;
     EXPECT_EQ(Beeps, 1) << c.Name;
@@ -297,24 +280,24 @@ TEST_F(UiTextEditorEditTest, LateConfirmationWorksOnTheTextAsItIsThen)
 {
   // The owner answers after the line shrank under the selection: nothing
   // outside the text reaches the descendant.
-  Load(Text({u"hello world"}), {0, 7});
+  Load(TestText({u"hello world"}), {0, 7});
   Editor->CmdMoveToPosW({0, 12}, {mfSelect});
   Editor->Answer = TEditTextEditor::anLater;
   Editor->CmdDelete(dkSel);
-  EXPECT_EQ(Show(Editor->Texts()), "[hello world]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[hello world]");
   ASSERT_EQ(Editor->Pending.size(), 1u);
   Editor->Lines[0].Text = u"hi";
   Editor->LineRangeChanged(0, 0);
   Editor->Pending[0](true);
-  EXPECT_EQ(Show(Editor->Texts()), "[hi]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[hi]");
 
   // A later answer acts on the caret of that moment.
   Editor->Pending.clear();
-  Load(Text({u"abc"}), {0, 2});
+  Load(TestText({u"abc"}), {0, 2});
   Editor->CmdInsert(ikCharW, u"x");
   Editor->CmdMoveToPosW({0, 4}, {});
   Editor->Pending[0](true);
-  EXPECT_EQ(Show(Editor->Texts()), "[abcx]");
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[abcx]");
   Editor->Answer = TEditTextEditor::anConfirm;
 }
 
@@ -330,7 +313,7 @@ TEST_F(UiTextEditorEditTest, AFailingEditClosesItsGroup)
       {"indent", [](TEditTextEditor& E) { E.CmdIndent(ikInc); }},
   };
   for (const TCase& c : cases) {
-    Load(Text({u"ab"}), {0, 2});
+    Load(TestText({u"ab"}), {0, 2});
     Editor->RaiseOnEdit = true;
     EXPECT_THROW(c.Command(*Editor), EVtException) << c.Name;
     Editor->RaiseOnEdit = false;
@@ -338,6 +321,6 @@ TEST_F(UiTextEditorEditTest, AFailingEditClosesItsGroup)
     EXPECT_EQ(Editor->UpdateCount(), 0) << c.Name;
     Editor->CmdMoveToPosW({0, 2}, {});
     Type(u"y");
-    EXPECT_EQ(Show(Editor->Texts()), "[ayb]") << c.Name;
+    EXPECT_EQ(ShowTexts(Editor->Texts()), "[ayb]") << c.Name;
   }
 }
