@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -29,11 +31,16 @@ namespace {
 // method's events.
 class TUiTextInputFilter final : public QObject {
 public:
-  TUiTextInputFilter(TUiTextEditor& AEditor, QWidget& Widget) : QObject(&Widget), FEditor(AEditor) {}
+  TUiTextInputFilter(TUiTextEditor& AEditor, QWidget& Widget, std::shared_ptr<const bool> AAlive)
+      : QObject(&Widget), FEditor(AEditor), FAlive(std::move(AAlive))
+  {
+  }
 
 protected:
   bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
   {
+    // The widget may outlive its editor for a while.
+    if (!*FAlive || FEditor.ComponentState().Contains(csDestroying)) return false;
     switch (Event->type()) {
       case QEvent::KeyPress: return FEditor.KeyPressed(*static_cast<QKeyEvent*>(Event));
       case QEvent::InputMethod:
@@ -55,6 +62,7 @@ protected:
 
 private:
   TUiTextEditor& FEditor;
+  std::shared_ptr<const bool> FAlive;
 };
 
 // The key table: the desktop's standard keys to the actions of their meaning.
@@ -124,7 +132,7 @@ void TUiTextEditor::CreateWnd()
   TUiCustomControl::CreateWnd();
   if (QWidget* w = Widget()) {
     w->setAttribute(Qt::WA_InputMethodEnabled, true);
-    w->installEventFilter(new TUiTextInputFilter(*this, *w));
+    w->installEventFilter(new TUiTextInputFilter(*this, *w, FAlive.Watch()));
   }
 }
 
@@ -439,30 +447,33 @@ struct TUiTextActions {
     if ((E.AnchorPos() <= E.CurPos()) != (E.CurPos() <= Mark)) E.CmdMoveTo(E.CurPos(), E.CurRow(), {});
   }
 
-  // Kills: each selects (unless a selection exists), takes the selected text
-  // into the kill buffer, deletes it, all in one "Delete" step. AppendState
-  // is what the next kill sees.
-  template <typename F>
-  static void Kill(TUiTextEditor& E, std::uint8_t AppendState, F&& SelectAndTake)
+  // Kills: once the owner confirmed, each selects (unless a selection
+  // exists), takes the selected text into the kill buffer and deletes it,
+  // all in one "Delete" step; a refused kill changes nothing. Take gets the
+  // state the previous action left; AppendState is what the next kill sees.
+  using TKillTake = void (*)(TUiTextEditor& E, std::uint8_t Before);
+  static void Kill(TUiTextEditor& E, std::uint8_t AppendState, TKillTake Take)
   {
-    if (E.LineCount() == 0 || !E.CanPerform()) {
-      E.FAppendToKillBuffer = 0;
-      return;
-    }
-    // The kill's own caret moves reset the state; it is set afterwards.
-    E.Edited(-2, [&] {
-      SelectAndTake();
-      E.CmdDelete(dkSel);
-      return 1;
+    const std::uint8_t before = E.FAppendToKillBuffer;
+    E.FAppendToKillBuffer = 0;
+    if (E.LineCount() == 0 || !E.CanPerform()) return;
+    E.ConfirmEdit([&E, before, AppendState, Take] {
+      if (E.LineCount() == 0) return;
+      E.ClampToText();
+      // The kill's own caret moves reset the state; it is set afterwards.
+      E.Edited(-2, [&] {
+        Take(E, before);
+        E.DoDelete(dkSel);
+        return 1;
+      });
+      E.FAppendToKillBuffer = AppendState;
     });
-    E.FAppendToKillBuffer = AppendState;
   }
 
   static void KillToLineBegin(TUiTextEditor& E)
   {
-    const bool prepend = E.FAppendToKillBuffer == 1;
-    if (!prepend) E.FKillBufferW.clear();
-    Kill(E, 0, [&] {
+    Kill(E, 0, [](TUiTextEditor& E, std::uint8_t Before) {
+      if (Before != 1) E.FKillBufferW.clear();
       if (!E.Sel().GetExists()) E.CmdMove(mkLineBegin, true);
       E.FKillBufferW.insert(0, E.Sel().GetStrW());
     });
@@ -470,8 +481,8 @@ struct TUiTextActions {
 
   static void KillToLineEnd(TUiTextEditor& E)
   {
-    if (E.FAppendToKillBuffer != 2) E.FKillBufferW.clear();
-    Kill(E, 2, [&] {
+    Kill(E, 2, [](TUiTextEditor& E, std::uint8_t Before) {
+      if (Before != 2) E.FKillBufferW.clear();
       if (!E.Sel().GetExists()) {
         E.CmdMove(mkLineEnd, true);
         if (!E.Sel().GetExists()) E.CmdMove(mkRight, true);
@@ -482,7 +493,7 @@ struct TUiTextActions {
 
   static void KillToMark(TUiTextEditor& E)
   {
-    Kill(E, 1, [&] {
+    Kill(E, 1, [](TUiTextEditor& E, std::uint8_t) {
       const TVtInteger2Pos mark = Mark(E);
       if (!E.Sel().FindW(mark)) {
         AnchorTowardsMark(E, mark);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <functional>
 #include <string>
@@ -236,6 +238,13 @@ TEST_F(UiTextEditorEditTest, ClipboardCommands)
   Editor->CmdDelete(dkCut);
   EXPECT_EQ(ShowTexts(Editor->Texts()), "[a]");
   EXPECT_EQ(Editor->Steps(), (std::vector<std::string>{"Cut"}));
+
+  // Paste of an empty clipboard does nothing at all.
+  QGuiApplication::clipboard()->clear();
+  Load(TestText({u"ab"}), {0, 2});
+  Editor->CmdInsert(ikPaste);
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[ab]");
+  EXPECT_TRUE(Editor->Steps().empty());
 
   // Carriage returns of another system's clipboard become line feeds.
   VtSetClipboardText("a\r\nb\rc");

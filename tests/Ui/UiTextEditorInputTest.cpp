@@ -184,6 +184,16 @@ TEST_F(UiTextEditorInputTest, KillCommandsCollectTheText)
   EXPECT_EQ(Editor->KillBufferW(), u"abcdef");
   EXPECT_EQ(ShowTexts(Editor->Texts()), "[]");
 
+  // A refused kill changes nothing: text, buffer, selection, history.
+  Load({u"abc", u"def"}, {0, 1});
+  Editor->Answer = TEditTextEditor::anRefuse;
+  Editor->PerformAction("deleteToEndOfLine:");
+  Editor->Answer = TEditTextEditor::anConfirm;
+  EXPECT_EQ(ShowTexts(Editor->Texts()), "[abc][def]");
+  EXPECT_EQ(Editor->KillBufferW(), u"abcdef");
+  EXPECT_FALSE(Editor->Sel().GetExists());
+  EXPECT_TRUE(Editor->Steps().empty());
+
   // A mark left behind by an edit is kept inside the text.
   Load({u"abcdef", u"x"}, {1, 2});
   Editor->PerformAction("setMark:");
