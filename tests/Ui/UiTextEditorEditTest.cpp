@@ -333,3 +333,17 @@ TEST_F(UiTextEditorEditTest, AFailingEditClosesItsGroup)
     EXPECT_EQ(ShowTexts(Editor->Texts()), "[ayb]") << c.Name;
   }
 }
+
+TEST_F(UiTextEditorEditTest, AnAnswerAfterTheEditorWentDoesNothing)
+{
+  auto* other = new TEditTextEditor(Window.get(), false);
+  other->SetParent(Window.get());
+  other->SetLines(TestText({u"ab"}));
+  other->Answer = TEditTextEditor::anLater;
+  other->CmdInsert(ikCharW, u"x");
+  ASSERT_EQ(other->Pending.size(), 1u);
+  TVtModalDoneProc done = other->Pending[0];
+  delete other;
+  done(true);
+  EXPECT_EQ(Beeps, 0);
+}

@@ -261,6 +261,11 @@ TEST_F(UiTextEditorInputTest, ScrollActionsMoveOnlyTheFullEditor)
     EXPECT_EQ(e->TopLine() != top, !e->Details()) << e->Details();
     EXPECT_EQ(e->CurPos(), (TVtInteger2Pos{5, 1})) << e->Details();
   }
+  // The caret line comes to the middle of the page.
+  Load(many, {40, 1});
+  Editor->PerformAction("centerSelectionInVisibleArea:");
+  EXPECT_EQ(Editor->TopLine(), 40 - Editor->LinesInPage() / 2);
+  EXPECT_EQ(Editor->CurPos(), (TVtInteger2Pos{40, 1}));
 }
 
 TEST_F(UiTextEditorInputTest, StandardKeysReachTheirActions)
