@@ -76,10 +76,13 @@ TEST_F(UiTextEditorEditTest, DeletesByKind)
   std::vector<TTestLine> fillers = TestText({u"ab", u"cd"});
   fillers.insert(fillers.begin() + 1, {Filler(), Filler()});
   std::vector<TTestLine> noBreak{TTestLine(u"ab", leNone), TTestLine(u"cd", leNone)};
+  std::vector<TTestLine> indentOverFiller = TestText({u"    a", u"        b"});
+  indentOverFiller.insert(indentOverFiller.begin() + 1, Filler());
   const TCase cases[] = {
       {"back to the indent above", TestText({u"    a", u"        b"}), {1, 9}, dkLeft, {u"    a", u"    b"}, {1, 5}},
       {"back under no indent", TestText({u"a", u"        b"}), {1, 9}, dkLeft, {u"a", u"b"}, {1, 1}},
       {"back under an empty line", TestText({u"", u"        b"}), {1, 9}, dkLeft, {u"", u"b"}, {1, 1}},
+      {"back to the indent above a filler line", indentOverFiller, {2, 9}, dkLeft, {u"    a", u"", u"    b"}, {2, 5}},
       {"back over a tab to 4 columns", TestText({u"    a", u"\tb"}), {1, 2}, dkLeft, {u"    a", u"    b"}, {1, 5}},
       {"back after the indent", TestText({u"    a", u"    bc"}), {1, 7}, dkLeft, {u"    a", u"    b"}, {1, 6}},
       {"back over a surrogate pair", TestText({u"a\U0001F600"}), {0, 4}, dkLeft, {u"a"}, {0, 2}},
