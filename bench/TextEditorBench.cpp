@@ -18,6 +18,7 @@
 #include "UiTextEditor.h"
 
 #include "LclControls.h"
+#include "VtEditStack.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -115,7 +116,15 @@ public:
   void SelChanged() override {}
   void BodyHeightChanged() override {}
   void BodyWidthChanged() override {}
+  // Read only: every edit is refused.
+  void ConfirmEditEx(TVtModalDoneProc Done) override { Done(false); }
+  void DeleteW(const TVtInteger2Range&) override {}
+  void InsertW(TVtInteger2Pos&, const std::u16string&) override {}
+  std::u16string FetchW(const TVtInteger2Range&) override { return {}; }
+  void* PosCreate() override { return nullptr; }
+  TVtEditStack& GetEditStack() override { return EditStack; }
 
+  TVtEditStack EditStack;
   int Side;
   const TChanges* Changes;
   std::u16string LongLine;

@@ -784,6 +784,7 @@ void TUiTextEditor::Notify(TUiTextChangedNeeds Needs)
   FChangedNeeds = {};
   // A notification may free the editor: stop at once then.
   const auto alive = FAlive.Watch();
+  if (all.Contains(needTopLine) || all.Contains(needTopHorz)) CharacterCoordinatesChanged();
   if (all.Contains(needCur)) CurChanged();
   if (*alive && !Destroying() && all.Contains(needTopLine)) TopLineChanged();
   if (*alive && !Destroying() && all.Contains(needHorzCount)) HorzCountChanged();

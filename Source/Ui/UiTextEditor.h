@@ -44,17 +44,23 @@
 #include "LclTimer.h"
 #include "VtClasses.h"
 #include "VtCodePage.h"
+#include "VtEditStack.h"
 #include "VtLineParse.h"
 #include "VtStrProcs.h"
 #include "VtValueLists.h"
 
 #include <QFont>
+#include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class QInputMethodEvent;
+class QKeyEvent;
 class TChangeLink;
 class TCustomImageList;
 class TPopupMenu;
@@ -100,6 +106,21 @@ struct TVtTextSegList {
   bool Matches(int I, int X) const;
 };
 
+// Text positions as the input method's 64-bit character locations: the
+// line in the upper 32 bits, the character - 1 in the lower; a range adds a
+// length in UTF-16 units on that line.
+inline constexpr std::uint64_t UiTextLocationNotFound = 0x7FFFFFFFFFFFFFFF;
+struct TUiTextLocRange {
+  std::uint64_t Location = UiTextLocationNotFound;
+  std::uint64_t Length = 0;
+  friend bool operator==(const TUiTextLocRange&, const TUiTextLocRange&) = default;
+};
+constexpr std::uint64_t UiPosToLocation(TVtInteger2Pos Pos)
+{
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(Pos.Line)) << 32) |
+         static_cast<std::uint32_t>(Pos.Col - 1);
+}
+
 // The input method's marked text; it exists when Pos's character is above 0.
 struct TUiCocoaRange {
   TVtInteger2Pos Pos{0, 0};
@@ -108,6 +129,17 @@ struct TUiCocoaRange {
   bool Exists() const { return Pos.Col > 0; }
   friend bool operator==(const TUiCocoaRange&, const TUiCocoaRange&) = default;
 };
+
+constexpr TUiCocoaRange UiLocRangeToRange(TUiTextLocRange Range)
+{
+  return {{static_cast<std::int32_t>(Range.Location >> 32),
+           static_cast<std::int32_t>(static_cast<std::uint32_t>(Range.Location)) + 1},
+          static_cast<std::int32_t>(Range.Length)};
+}
+constexpr TUiTextLocRange UiRangeToLocRange(const TUiCocoaRange& Range)
+{
+  return {UiPosToLocation(Range.Pos), static_cast<std::uint64_t>(Range.Len)};
+}
 
 // ---------------------------------------------------------------------------
 // Per-line layout records
@@ -276,6 +308,9 @@ public:
   // One text range per line range, leaving out empty lines at both ends.
   TVtInteger2RangeDynArray GetRangesW() const;
   bool GetStrExists() const;
+  // The selected text (FetchW of every range of GetRangesW, under one lock).
+  std::u16string GetStrW() const;
+  std::string GetStr() const;
 
   // The single writer: returns whether the selection changed, repainting
   // at least every line whose selection state changed.
@@ -295,6 +330,23 @@ public:
 private:
   void InvalidateDifference(const TVtIntegerRangeDynArray& New, TVtIntegerRange NewBounds);
 };
+
+// Editing (UiTextEditorEdit.cpp): the kinds of CmdDelete, CmdInsert and
+// CmdIndent.
+enum TUiTextDeleteKind : std::uint8_t {
+  dkCut,
+  dkLeft,
+  dkLine,
+  dkLineBegin,
+  dkLineEnd,
+  dkRight,
+  dkSel,
+  dkWord,
+  dkWordBegin,
+  dkWordEnd,
+};
+enum TUiTextInsertKind : std::uint8_t { ikCharW, ikLineAfter, ikLineBefore, ikLineBreak, ikPaste, ikStrW };
+enum TUiTextIndentKind : std::uint8_t { ikDec, ikInc };
 
 // ---------------------------------------------------------------------------
 // Unit routines
@@ -551,6 +603,7 @@ class TUiTextEditor : public TUiCustomControl {
 public:
   friend class TUiTextEnum;
   friend class TUiTextSel;
+  friend struct TUiTextActions;
 
   // ADetails: the class shows one line at a time (a details pane); the
   // class passes it, as it is a property of the class, not of an instance.
@@ -704,8 +757,10 @@ public:
   // Ends any press and drag.
   void CancelMode();
   void ActiveTimerTimer(void* Sender);
-  // The caret moved: the text input side hears of it.
-  virtual void CaretMoved() {}
+  // The caret moved: the next kill starts a new kill buffer; a composition
+  // of the input method is cancelled unless the input itself moved the caret
+  // (UiTextEditorInput.cpp).
+  virtual void CaretMoved();
 
   // Events of body and gutter (the children forward them all,
   // UiTextEditorPaint.cpp).
@@ -798,9 +853,102 @@ public:
   void InvalidateGutterBtn(int Line, int Button);
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  // --- Editing (its own topic: ConfirmEditEx, InsertW, DeleteW, FetchW,
-  // PosCreate, GetEditStack and the undo groups) and input (key bindings and
-  // the text input of the body) add their operations here.
+  // --- Editing (UiTextEditorEdit.cpp). The editor changes no text itself:
+  // the descendant applies DeleteW and InsertW to its lines (and reports the
+  // change through LineCountChanged and LineRangeChanged), and every command
+  // first asks it through ConfirmEditEx, whose done procedure may run later.
+  // Ranges end inclusive; an end character 0 runs through the break of the
+  // line before. Text carries line breaks as line feeds.
+  virtual void ConfirmEditEx(TVtModalDoneProc Done) = 0;
+  virtual void DeleteW(const TVtInteger2Range& Range) = 0;
+  // Pos becomes the position just after the inserted text.
+  virtual void InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) = 0;
+  // Called under the lock.
+  virtual std::u16string FetchW(const TVtInteger2Range& Range) = 0;
+  // A new state (from std::malloc) for the undo group; may be nullptr.
+  virtual void* PosCreate() = 0;
+  virtual TVtEditStack& GetEditStack() = 0;
+
+  // In hex details only the alert sounds; otherwise Proc runs once the
+  // descendant confirmed (the alert sounds when it refused). Proc does not
+  // run when the editor is gone by then.
+  void ConfirmEdit(std::function<void()> Proc);
+  // Opens (nests) an undo group with a caption id (STextGrp, STextGenericGrp;
+  // 0 joins the open group).
+  void BeginEdit(int Id);
+  // Closes it; Changed 0 records no end state.
+  void EndEdit(int Changed);
+  // Runs Fn inside BeginEdit(Id) .. EndEdit(Changed()), also when Fn raises.
+  template <typename F>
+  void Edited(int Id, F&& Fn)
+  {
+    BeginEdit(Id);
+    int changed = Id;
+    try {
+      changed = Fn();
+    } catch (...) {
+      EndEdit(changed);
+      throw;
+    }
+    EndEdit(changed);
+  }
+  void CmdCopy();
+  void CmdDelete(TUiTextDeleteKind Kind);
+  void CmdInsert(TUiTextInsertKind Kind, const std::u16string& Text = {});
+  void CmdIndent(TUiTextIndentKind Kind);
+  // The bodies the confirmed commands run (with the state of that moment).
+  void DoDelete(TUiTextDeleteKind Kind);
+  void DoInsert(TUiTextInsertKind Kind, std::u16string Text);
+  void DoIndent(TUiTextIndentKind Kind);
+  // Caret, anchor and selection brought inside the lines as they are now.
+  void ClampToText();
+  bool AutoIndent() const { return FAutoIndent; }
+  void SetAutoIndent(bool Value) { FAutoIndent = Value; }
+  bool AutoUnindent() const { return FAutoUnindent; }
+  void SetAutoUnindent(bool Value) { FAutoUnindent = Value; }
+  bool TabAsSpaces() const { return FTabAsSpaces; }
+  void SetTabAsSpaces(bool Value) { FTabAsSpaces = Value; }
+
+  // --- Text input and key bindings (UiTextEditorInput.cpp). The editor's
+  // widget takes the input method's events and the keys no control took: a
+  // key of one of the desktop's standard editing or movement meanings runs
+  // the action of that meaning, printable text is typed.
+  // Runs an action by its name ("moveWordRight:", "deleteToEndOfLine:",
+  // "yank:" ...); false when there is no action of that name.
+  bool PerformAction(std::string_view Name);
+  // The key table: the action of a key press, or empty.
+  static std::string_view KeyAction(const QKeyEvent& Event);
+  // Handles a key press that reached the editor's widget; true when taken.
+  bool KeyPressed(const QKeyEvent& Event);
+  // Text typed or committed (Marked false) or composed (Marked true): it
+  // replaces Replacement when that exists, else the marked text, else the
+  // selection, as one "Insert" step. SelStart, SelLength: the caret (and
+  // selection) inside the new text afterwards; -1: after it.
+  void InputText(const std::u16string& Text, TUiCocoaRange Replacement, bool Marked, int SelStart = -1,
+                 int SelLength = 0);
+  // The marked text becomes none (the text stays).
+  void UnmarkText();
+  void InputMethodEvent(const QInputMethodEvent& Event);
+  QVariant InputMethodQuery(Qt::InputMethodQuery Query);
+  // The input method's view of the text: the selected range as a location
+  // range (the caret as length 1), the marked range, the text of a range of
+  // one line, the rectangle of a range in the editor's widget, the location
+  // under a point of the editor's widget (UiTextLocationNotFound outside
+  // the body's text).
+  TUiTextLocRange SelectedLocRange();
+  TUiTextLocRange MarkedLocRange() const;
+  std::u16string SubstringForLocRange(TUiTextLocRange Range);
+  TRect FirstRectForLocRange(TUiTextLocRange Range);
+  std::uint64_t LocationForPoint(TPoint Point);
+  // Actions are ignored while a control holds the mouse.
+  bool CanPerform() const;
+  const std::u16string& KillBufferW() const { return FKillBufferW; }
+  TVtInteger2Pos BookmarkPosW() const { return FBookmarkPosW; }
+  void SetBookmarkPosW(TVtInteger2Pos Value) { FBookmarkPosW = Value; }
+  // The screen places of characters changed (the editor scrolled).
+  void CharacterCoordinatesChanged();
+  void CreateWnd() override;
+  void WMGetDlgCode(TLMGetDlgCode& Message) override;
 
   // --- Properties
   int LineCount() const { return FLineCount; }
@@ -975,6 +1123,20 @@ protected:
   bool FOverwriting = false;
   bool FBusy = false;
 
+  // Editing settings.
+  bool FAutoIndent = true;
+  bool FAutoUnindent = true;
+  bool FTabAsSpaces = false;
+
+  // Text input: the kill buffer and what the last action was (0: the next
+  // kill starts a new buffer, 1: deleteToMark:, 2: deleteToEndOfLine:), the
+  // mark, and the flag that keeps the input's own caret moves from
+  // cancelling the composition.
+  std::u16string FKillBufferW;
+  std::uint8_t FAppendToKillBuffer = 0;
+  TVtInteger2Pos FBookmarkPosW{0, 0};
+  bool FIgnoreCaretMove = false;
+
 private:
   void GutterImageListChange(void* Sender);
   void DrawChars(TUiTextEnum& E, const TRect& Clip, int MarginX);
@@ -1006,3 +1168,24 @@ inline constexpr TVtResourceString SGapCollapseShortHint{"uitexteditor.sgapcolla
                                                          "Collapse Filtered Gap"};
 inline constexpr TVtResourceString SGapSize{"uitexteditor.sgapsize", "(%d lines)"};
 inline constexpr TVtResourceString SGapBarText{"uitexteditor.sgapbartext", "%d FILTERED LINES"};
+
+// The captions of the undo groups: STextGenericGrp[Id + 2] for ids -2 and
+// -1, STextGrp[Id - 1] for ids 1 .. 10 (ids 11 .. 16 are the descendants').
+inline constexpr TVtResourceString STextGenericGrp[2]{
+    {"uitexteditor.stextgrpdelete", "Delete"},
+    {"uitexteditor.stextgrpinsert", "Insert"},
+};
+inline constexpr TVtResourceString STextGrp[10]{
+    {"uitexteditor.stextgrpdeleteline", "Delete Line"},
+    {"uitexteditor.stextgrpdeletelinebegin", "Delete Line Begin"},
+    {"uitexteditor.stextgrpdeletelineend", "Delete Line End"},
+    {"uitexteditor.stextgrpcut", "Cut"},
+    {"uitexteditor.stextgrpindent", "Indent"},
+    {"uitexteditor.stextgrppaste", "Paste"},
+    {"uitexteditor.stextgrpunindent", "Unindent"},
+    {"uitexteditor.stextgrpinsertlineafter", "Insert Line After"},
+    {"uitexteditor.stextgrpinsertlinebefore", "Insert Line Before"},
+    {"uitexteditor.stextgrpinsertlinebreak", "Insert Line Break"},
+};
+// The caption of an undo group id of the editor; empty for the others.
+std::string UiTextGrpCaption(int Id);

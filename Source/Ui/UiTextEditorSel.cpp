@@ -106,6 +106,18 @@ bool TUiTextSel::GetStrExists() const
   });
 }
 
+std::u16string TUiTextSel::GetStrW() const
+{
+  const TVtInteger2RangeDynArray ranges = GetRangesW();
+  std::u16string result;
+  Editor->Locked([&] {
+    for (const TVtInteger2Range& r : ranges) result += Editor->FetchW(r);
+  });
+  return result;
+}
+
+std::string TUiTextSel::GetStr() const { return VtUtf16ToUtf8(GetStrW()); }
+
 // ---------------------------------------------------------------------------
 // Selection: changes
 
@@ -264,6 +276,8 @@ void TUiTextEditor::SetCurPosC(TVtInteger2Pos Pos)
 
 void TUiTextEditor::CmdMoveTo(TVtInteger2Pos Pos, int Row, TUiTextMoveFlags Flags)
 {
+  // Typing or deleting after a caret move starts a new undo step.
+  if (!Destroying()) GetEditStack().GroupBreak();
   Updated([&] {
     const bool curChanged = SetCurPos(Pos, Row);
     TVtIntegerRange lines{0, -1};
@@ -332,6 +346,7 @@ void TUiTextEditor::CmdSelect(TUiTextSelectKind Kind)
 
 void TUiTextEditor::CmdSelectLines(int Low, int High, bool Add)
 {
+  if (!Destroying()) GetEditStack().GroupBreak();
   Updated([&] {
     if (FSel.SetEx(Low, High, 1, 0, Add)) Notify({needSel});
   });
@@ -504,6 +519,13 @@ void TUiTextEditor::KeyDown(std::uint16_t& Key, TShiftState Shift)
 {
   if (UiMouseCaptured()) return;
   TUiCustomControl::KeyDown(Key, Shift);
+  // Tab never reaches the widget of a control that claims it: it is taken
+  // here (the other keys go to the widget's key table, KeyPressed).
+  if (Key == VK_TAB && (Shift * TShiftState({ssCtrl, ssAlt, ssMeta})).Empty()) {
+    PerformAction(Shift.Contains(ssShift) ? "insertBacktab:" : "insertTab:");
+    UiMouseVanish();
+    Key = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------

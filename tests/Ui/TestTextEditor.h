@@ -10,7 +10,9 @@
 #include "UiStatusBar.h"
 
 #include "LclGraphics.h"
+#include "VtEditStack.h"
 #include "VtException.h"
+#include "VtUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,6 +180,35 @@ public:
   void BodyHeightChanged() override { ++BodyHeightChanges; }
   void BodyWidthChanged() override { ++BodyWidthChanges; }
 
+  // Read only: every edit is refused; the text is fetched from the lines.
+  void ConfirmEditEx(TVtModalDoneProc Done) override { Done(false); }
+  void DeleteW(const TVtInteger2Range&) override { Faults.push_back("DeleteW of a read-only editor"); }
+  void InsertW(TVtInteger2Pos&, const std::u16string&) override { Faults.push_back("InsertW of a read-only editor"); }
+  std::u16string FetchW(const TVtInteger2Range& Range) override
+  {
+    Locked("FetchW");
+    const int last = static_cast<int>(Lines.size()) - 1;
+    const TVtInteger2Pos s = Range.StartPos;
+    const TVtInteger2Pos e = Range.EndPos;
+    if (s.Line < 0 || s.Line > last || e.Line < s.Line || e.Line > last + 1 || s.Col < 1) {
+      Faults.push_back("FetchW outside the text");
+      return {};
+    }
+    std::u16string text;
+    for (int line = s.Line; line <= std::min(e.Line, last); ++line) {
+      const TTestLine& l = Lines[line];
+      const int size = static_cast<int>(l.Text.size());
+      const int from = line == s.Line ? s.Col : 1;
+      const int to = line == e.Line ? e.Col : size + 1;  // inclusive; size + 1 is the break
+      if (from > size + 1 || to > size + 1) Faults.push_back("FetchW outside line " + std::to_string(line));
+      for (int k = from; k <= std::min(to, size); ++k) text += l.Text[k - 1];
+      if (to >= size + 1 && l.Ending != leNone) text += u'\n';
+    }
+    return text;
+  }
+  void* PosCreate() override { return nullptr; }
+  TVtEditStack& GetEditStack() override { return Stack; }
+
   void ChildPaint(TUiTextBaseChild* Child) override
   {
     if (Child != Body()) return TUiTextEditor::ChildPaint(Child);
@@ -238,8 +270,9 @@ public:
   std::vector<QRegion> Paints;
   int BodyHeightChanges = 0;
   int BodyWidthChanges = 0;
+  TVtEditStack Stack;
 
-private:
+protected:
   void Locked(const char* Call)
   {
     if (LockDepth != 1) Faults.push_back(std::string(Call) + " outside the lock");
@@ -248,6 +281,167 @@ private:
   {
     if (Line < 0 || Line > LineCount() || (Line == LineCount() && !TrailingToo))
       Faults.push_back("line " + std::to_string(Line) + " of " + std::to_string(LineCount()));
+  }
+};
+
+using TTestTexts = std::vector<std::u16string>;
+
+// Lines with line feeds, the last without a break.
+inline std::vector<TTestLine> TestText(const TTestTexts& T)
+{
+  std::vector<TTestLine> lines;
+  for (std::size_t i = 0; i < T.size(); ++i) lines.emplace_back(T[i], i + 1 < T.size() ? leLF : leNone);
+  return lines;
+}
+
+// Lines shown as "[text][text]" for test messages.
+inline std::string ShowTexts(const TTestTexts& T)
+{
+  std::string s;
+  for (const std::u16string& t : T) s += "[" + VtUtf16ToUtf8(t) + "]";
+  return s;
+}
+
+// An editor whose descendant edits its lines: DeleteW and InsertW change
+// them (each change an undoable item of Stack), checking that every range and
+// position lies in the text and that no carriage return comes in. The owner
+// confirms, refuses, or keeps the confirmation for later (Pending).
+class TEditTextEditor : public TTestTextEditor {
+public:
+  enum TAnswer { anConfirm, anRefuse, anLater };
+
+  using TTestTextEditor::TTestTextEditor;
+
+  void ConfirmEditEx(TVtModalDoneProc Done) override
+  {
+    ++Confirms;
+    if (Answer == anLater)
+      Pending.push_back(std::move(Done));
+    else
+      Done(Answer == anConfirm);
+  }
+  void DeleteW(const TVtInteger2Range& Range) override
+  {
+    if (RaiseOnEdit) throw EVtException("edit failed");
+    const int count = static_cast<int>(Lines.size());
+    const TVtInteger2Pos s = Range.StartPos;
+    TVtInteger2Pos x{Range.EndPos.Line, Range.EndPos.Col + 1};  // just after the range
+    if (s.Line < 0 || s.Line >= count || s.Col < 1 || s.Col > std::max(1, Count(s.Line)) || x.Line < s.Line ||
+        x.Line > count || (x.Line == count && x.Col != 1) || (x.Line < count && x.Col > Count(x.Line) + 1) ||
+        (x.Line == s.Line && x.Col <= s.Col)) {
+      Faults.push_back("DeleteW outside the text");
+      return;
+    }
+    if (x.Line < count && x.Col > Count(x.Line)) x = {x.Line + 1, 1};
+    const std::vector<TTestLine> before = Lines;
+    TTestLine merged(Lines[s.Line].Text.substr(0, s.Col - 1), leNone);
+    if (x.Line < count) {
+      merged.Text += Lines[x.Line].Text.substr(std::min<std::size_t>(x.Col - 1, Lines[x.Line].Text.size()));
+      merged.Ending = Lines[x.Line].Ending;
+    }
+    const int last = std::min(x.Line, count - 1);
+    Lines[s.Line] = merged;
+    Lines.erase(Lines.begin() + s.Line + 1, Lines.begin() + last + 1);
+    Changed(before, s.Line, -(last - s.Line));
+  }
+  void InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) override
+  {
+    if (RaiseOnEdit) throw EVtException("edit failed");
+    if (Pos.Line < 0 || Pos.Line >= static_cast<int>(Lines.size()) || Pos.Col < 1 ||
+        Pos.Col > std::max(1, Count(Pos.Line))) {
+      Faults.push_back("InsertW outside the text");
+      return;
+    }
+    if (Text.find(u'\r') != std::u16string::npos) Faults.push_back("InsertW of a carriage return");
+    const std::vector<TTestLine> before = Lines;
+    TTestLine& line = Lines[Pos.Line];
+    const std::u16string tail = line.Text.substr(Pos.Col - 1);
+    const TVtLineEnding ending = line.Ending;
+    line.Text.resize(Pos.Col - 1);
+    std::vector<TTestLine> added;
+    std::size_t from = 0;
+    for (std::size_t lf; (lf = Text.find(u'\n', from)) != std::u16string::npos; from = lf + 1) {
+      if (added.empty()) {
+        line.Text += Text.substr(from, lf - from);
+        line.Ending = leLF;
+        added.emplace_back();
+      } else {
+        added.back() = TTestLine(Text.substr(from, lf - from), leLF);
+        added.emplace_back();
+      }
+    }
+    TTestLine& rest = added.empty() ? line : added.back();
+    rest.Text += Text.substr(from);
+    const int col = static_cast<int>(rest.Text.size()) + 1;
+    rest.Text += tail;
+    rest.Ending = ending;
+    const int at = Pos.Line;
+    Lines.insert(Lines.begin() + at + 1, added.begin(), added.end());
+    Pos = {at + static_cast<int>(added.size()), col};
+    Changed(before, at, static_cast<int>(added.size()));
+  }
+  void* PosCreate() override
+  {
+    void* p = std::malloc(sizeof(TVtInteger2Pos));
+    *static_cast<TVtInteger2Pos*>(p) = CurPos();
+    return p;
+  }
+
+  std::vector<std::u16string> Texts() const
+  {
+    std::vector<std::u16string> t;
+    for (const TTestLine& l : Lines) t.push_back(l.Text);
+    return t;
+  }
+  // The captions of the undo steps, first to last: every step is undone,
+  // then redone (a step that does not restore its text is a fault).
+  std::vector<std::string> Steps()
+  {
+    const std::vector<std::u16string> now = Texts();
+    std::vector<std::string> captions;
+    while (Stack.GetCan(ekUndo)) {
+      captions.insert(captions.begin(), UiTextGrpCaption(Stack.GetGrp(ekUndo)));
+      Stack.GetSuccess(ekUndo);
+    }
+    while (Stack.GetCan(ekRedo)) Stack.GetSuccess(ekRedo);
+    if (Texts() != now) Faults.push_back("undo and redo changed the text");
+    return captions;
+  }
+
+  TAnswer Answer = anConfirm;
+  std::vector<TVtModalDoneProc> Pending;
+  int Confirms = 0;
+  bool RaiseOnEdit = false;
+
+private:
+  // Replaces the lines as an undoable item.
+  class TLinesItem : public TVtEditItem {
+  public:
+    TLinesItem(TEditTextEditor* AEditor, std::vector<TTestLine> ABefore, std::vector<TTestLine> AAfter)
+        : Editor(AEditor), Before(std::move(ABefore)), After(std::move(AAfter))
+    {
+    }
+    void Edit(TVtEditKind Kind) override
+    {
+      if (Kind != ekAdd) Editor->SetLines(Kind == ekUndo ? Before : After);
+    }
+
+  private:
+    TEditTextEditor* Editor;
+    std::vector<TTestLine> Before;
+    std::vector<TTestLine> After;
+  };
+
+  int Count(int Line) const
+  {
+    const TTestLine& l = Lines[Line];
+    return l.Text.empty() && l.Ending == leNone ? 0 : static_cast<int>(l.Text.size()) + 1;
+  }
+  void Changed(const std::vector<TTestLine>& Before, int Line, int Delta)
+  {
+    Stack.Add(std::make_unique<TLinesItem>(this, Before, Lines), false);
+    if (Delta != 0) LineCountChanged(Line, Delta);
+    LineRangeChanged(Line, Line);
   }
 };
 
