@@ -17,6 +17,10 @@
 #include "VtScopeGuard.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
@@ -73,6 +77,39 @@ constexpr TFileFindREItem ReplaceREItems[] = {
 constexpr std::intptr_t ReplaceItemTag = 0x100;
 
 constexpr TShiftState OptionKeys{ssAlt, ssCtrl};
+
+// The colours of the find box's typing field, kept by a child of that field:
+// after a failure the failure colour with dark text, in the light and the
+// dark look alike (set again when the palette changes); otherwise the
+// palette of the moment.
+class TFindBoxColors : public QObject {
+public:
+  using QObject::QObject;
+  bool Failed = false;
+
+  void Apply(QLineEdit& Edit) const
+  {
+    const TColor fail = clFindFail;
+    const QColor failColor(fail & 0xFF, (fail >> 8) & 0xFF, (fail >> 16) & 0xFF);
+    if (!Failed) {
+      if (Edit.palette().isBrushSet(QPalette::Active, QPalette::Base)) Edit.setPalette(QPalette());
+      return;
+    }
+    if (Edit.palette().color(QPalette::Base) == failColor && Edit.palette().color(QPalette::Text) == Qt::black) return;
+    QPalette palette = Edit.palette();
+    palette.setColor(QPalette::Base, failColor);
+    palette.setColor(QPalette::Text, Qt::black);
+    Edit.setPalette(palette);
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Failed && (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange))
+      if (auto* edit = qobject_cast<QLineEdit*>(Watched)) Apply(*edit);
+    return false;
+  }
+};
 
 std::string SideName(TFileSide Side)
 {
@@ -506,7 +543,20 @@ void TFileFindFrame::EnableControls()
   ReplaceBtn->SetDefault(def == ReplaceBtn);
 }
 
-void TFileFindFrame::UpdateFindStrEditColor() { FindStrEdit->SetColor(FSuccess ? clWindow : clFindFail); }
+void TFileFindFrame::UpdateFindStrEditColor()
+{
+  auto* box = FindStrEdit->HandleAllocated() ? qobject_cast<QComboBox*>(FindStrEdit->Widget()) : nullptr;
+  QLineEdit* edit = box ? box->lineEdit() : nullptr;
+  if (!edit) return;
+  auto* colors = static_cast<TFindBoxColors*>(FFindBoxColors.data());
+  if (!colors || colors->parent() != edit) {
+    colors = new TFindBoxColors(edit);
+    edit->installEventFilter(colors);
+    FFindBoxColors = colors;
+  }
+  colors->Failed = !FSuccess;
+  colors->Apply(*edit);
+}
 
 void TFileFindFrame::SetSuccess(bool Found)
 {
@@ -608,6 +658,14 @@ void TFileFindFrame::DoResize()
 {
   TUiFrame::DoResize();
   if (!ComponentState().Contains(csLoading)) RepositionControls();
+}
+
+void TFileFindFrame::Paint()
+{
+  Canvas().Brush().SetColor(Color() == clDefault ? clBtnFace : Color());
+  Canvas().Brush().SetStyle(bsSolid);
+  Canvas().FillRect(ClientRect());
+  TUiFrame::Paint();
 }
 
 void TFileFindFrame::RepositionControls()

@@ -24,6 +24,9 @@
 #include "DvSessions.h"
 #include "UiForms.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <cstdint>
 #include <string>
 
@@ -129,6 +132,8 @@ public:
   bool FocusInside() const;
 
   void DoResize() override;
+  // The bar is opaque: it fills its background itself.
+  void Paint() override;
 
   // The controls, named as their fields.
   TUiSpeedButton* FindImage = nullptr;
@@ -188,4 +193,5 @@ private:
   bool FReplaceMode = false;
   bool FSuccess = true;
   bool FLayingOut = false;
+  QPointer<QObject> FFindBoxColors;  // the find box's colour keeper, a child of its typing field
 };

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QTest>
 
 #include <memory>
@@ -71,7 +72,10 @@ class FrameFileFindTest : public TDvSettingsFolderTest {
 protected:
   FrameFileFindTest()
   {
-    if (!ImageManager) FImages.reset(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+    if (!ImageManager) {
+      FImages.reset(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+      ImageManager = FImages.get();
+    }
     Reload();
     FileFindSetSecondarySelection({});
     VtSetBeepHook([this] { ++Beeps; });
@@ -123,6 +127,12 @@ protected:
     Box.SetFocus();
     QTest::keyClicks(static_cast<QComboBox*>(Box.Widget())->lineEdit(), QString::fromStdString(Text));
     QApplication::processEvents();
+  }
+
+  // The background of the find box's typing field.
+  static QColor FindBoxColor(TFileFindFrame& Bar)
+  {
+    return static_cast<QComboBox*>(Bar.FindStrEdit->Widget())->lineEdit()->palette().color(QPalette::Base);
   }
 
   std::unique_ptr<TDvImages> FImages;
@@ -510,13 +520,16 @@ TEST_F(FrameFileFindTest, AFailedSearchTurnsTheBoxRedUntilTheNextKeystroke)
   bar.ShowNew(false);
   Type(*bar.FindStrEdit, "abc");
   bar.SetSuccess(false);
-  EXPECT_EQ(bar.FindStrEdit->Color(), clFindFail);
-  EXPECT_EQ(clFindFail, static_cast<TColor>(0xC4C4FF)) << "red FF, green C4, blue C4";
+  const QColor normal = QApplication::palette().color(QPalette::Base);
+  EXPECT_EQ(FindBoxColor(bar), QColor(0xFF, 0xC4, 0xC4));
+  LclTestSetDark(true);
+  EXPECT_EQ(FindBoxColor(bar), QColor(0xFF, 0xC4, 0xC4)) << "kept in the dark look";
+  LclTestSetDark(false);
   EXPECT_EQ(Beeps, 1);
   EXPECT_TRUE(bar.Visible());
   EXPECT_FALSE(bar.Success());
   Type(*bar.FindStrEdit, "d");
-  EXPECT_EQ(bar.FindStrEdit->Color(), clWindow);
+  EXPECT_EQ(FindBoxColor(bar), normal);
   EXPECT_TRUE(bar.Success());
 
   // With Close automatically a failure closes the bar, without a beep.
@@ -579,6 +592,7 @@ TEST_F(FrameFileFindTest, KeysTheBarTakes)
   EXPECT_TRUE(bar.IsShortcut(bar.FindStrEdit, VK_ESCAPE, {}, handled));
   EXPECT_TRUE(handled);
   EXPECT_FALSE(bar.Visible());
+  EXPECT_EQ(Pane->Top(), 0) << "the view's pane takes the bar's place";
   EXPECT_FALSE(bar.IsShortcut(bar.FindStrEdit, 'R', AltCtrl, handled)) << "a hidden bar takes no keys";
 }
 
