@@ -1,5 +1,6 @@
 #include "DvViewStates.h"
 
+#include "DvFileSessionHelpers.h"
 #include "VtGraphics.h"
 #include "VtException.h"
 
