@@ -2,6 +2,7 @@
 
 #include "../TestFiles.h"
 #include "DvVersion.h"
+#include "VtGraphics.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
 
@@ -280,4 +281,19 @@ TEST(TextFindStateTest, AssignTakesAHandedOverSearch)
     EXPECT_EQ(state.FindItems().Text(), c.FindItems);
     EXPECT_EQ(state.ReplaceItems().Text(), c.ReplaceItems);
   }
+}
+
+// The placeholder sample shows the stored form of the font list: the
+// icon-title font written out in full.
+TEST(TextViewStateTest, PlaceholdersWriteOneFont)
+{
+  TTextMergeState state;
+  state.PropsDummy();
+  ASSERT_GE(state.MRUFonts().Count(), 1);
+  EXPECT_EQ(state.MRUFonts().Strings(0), VtFontDefToStr(VtIconFontDef(), true));
+  TVtSettingsTree tree("DVState");
+  state.SaveDummy(tree.AddElement("TTextMergeState"));
+  TTextMergeState copy;
+  copy.LoadEx(tree.ElementOf("TTextMergeState"));
+  EXPECT_TRUE(copy.Equals(state));
 }
