@@ -1,0 +1,3 @@
+#include "FrameTextFind.h"
+
+TFileFindState& TTextFindFrame::State() const { return GetInstance<TTextFindState>(*StateManager); }
