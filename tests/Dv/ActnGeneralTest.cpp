@@ -148,6 +148,8 @@ TEST(ActnGeneral, KeysOfTheGeneralCommands)
       {"MacWindowNextAction", "Ctrl+`", "", "Meta+`"},
       {"MacWindowPrevAction", "Shift+Ctrl+`", "", "Shift+Meta+`"},
       {"MacWindowMinimizeAllAction", "Ctrl+Alt+M", "", "Alt+Meta+M"},
+      // Ctrl+M is Next Difference Files in file views.
+      {"MacWindowMinimizeAction", "", "", "Meta+M"},
       // Shift+Ctrl+] is no key of other systems' tab cycling: Ctrl+Tab is.
       {"TabNextAction", "Ctrl+Tab", "", "Shift+Meta+]"},
   };

@@ -30,7 +30,6 @@ constexpr TSessionClassInfo FileKind(TVtResourceString Caption, std::string_view
 
 }  // namespace
 
-// clang-format off
 constinit const TSessionClassRec ActnTextCompareClass{VtClassRecInit<TDirTestFileSession>("TActnTextCompareSession"),
     FileKind({"actntests.stext", "Te&xt Compare"}, "Text Compare", nounText, verbCompare, 230)};
 constinit const TSessionClassRec ActnTextMergeClass{VtClassRecInit<TDirTestFileSession>("TActnTextMergeSession"),
@@ -70,7 +69,6 @@ constinit const TSessionClassRec ActnDirSyncClass{VtClassRecInit<TDirTestDirSess
     TSessionClassInfo().SetCaption({"actntests.sdirsync", "Folder &Sync"}).SetTitleEn("Folder Sync")
         .SetStateClass(&TSessionState::ClassRec).SetDirSides({dsLeft, dsRight}).SetVerb(verbSync)
         .SetImageIndex(224)};
-// clang-format on
 
 namespace {
 
@@ -158,4 +156,15 @@ std::vector<std::string> ActnTestTopNodes(const TActions& Actions)
 bool ActnTestTreeHasNoDanglingNodes(const TActions& Actions)
 {
   return NoDangling(Actions, Actions.Tree.Root);
+}
+
+std::string ActnTestKept(const TActions& Actions, std::initializer_list<const char*> Names)
+{
+  std::string result;
+  for (const char* name : Names)
+    if (Actions.FindAction(std::string(name) + "Action")) {
+      if (!result.empty()) result += ' ';
+      result += name;
+    }
+  return result;
 }

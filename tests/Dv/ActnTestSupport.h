@@ -7,6 +7,7 @@
 #include "DvSessions.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,3 +55,30 @@ std::vector<std::string> ActnTestChildNodes(const TActions& Actions, std::initia
 std::vector<std::string> ActnTestTopNodes(const TActions& Actions);
 // Whether every node that names an action names one the module has.
 bool ActnTestTreeHasNoDanglingNodes(const TActions& Actions);
+
+// A kind's module at level Base with the session class C (and, for file
+// modules, the display-font property Font), created and validated.
+template <typename Base>
+class TActnKindActions : public Base {
+public:
+  TActnKindActions(TSessionClass C, int Font) : FClass(C), FFont(Font) {}
+  TSessionClass SessionClass() const override { return FClass; }
+  int DisplayFontProp() const override { return FFont == NoFont ? Base::DisplayFontProp() : FFont; }
+
+  static constexpr int NoFont = -2;
+
+private:
+  TSessionClass FClass;
+  int FFont;
+};
+
+template <typename Base>
+std::unique_ptr<TDvActions> ActnNewKindActions(TSessionClass C, int Font = TActnKindActions<Base>::NoFont)
+{
+  auto actions = std::make_unique<TActnKindActions<Base>>(C, Font);
+  actions->Create();
+  return actions;
+}
+
+// Which of Names (without "Action") the module has, in the order given, joined by spaces.
+std::string ActnTestKept(const TActions& Actions, std::initializer_list<const char*> Names);

@@ -1,5 +1,6 @@
 #include "ActnGeneral.h"
 
+#include "ActnImages.h"
 #include "DvSessions.h"
 #include "LclFiler.h"
 #include "VtFormat.h"
@@ -17,24 +18,11 @@
 
 namespace {
 
-constexpr TImageIndex imgUndo = 126;
-constexpr TImageIndex imgRedo = 127;
-constexpr TImageIndex imgCut = 129;
-constexpr TImageIndex imgCopy = 130;
-constexpr TImageIndex imgPaste = 131;
-constexpr TImageIndex imgOptions = 198;
-constexpr TImageIndex imgFileFormatManager = 199;
-constexpr TImageIndex imgSaveSnapshot = 200;
-constexpr TImageIndex imgHelpContents = 201;
-constexpr TImageIndex imgTextEditSession = 231;
-constexpr TImageIndex imgTextPatchSession = 233;
-
 constexpr std::string_view ActionSuffix = "Action";
 
 // Rows name only the fields they set; the others keep their defaults.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-// clang-format off
 constexpr TDvActionDef GeneralActions[] = {
     {.Name = "MacCommandLineToolsAction", .Category = "Mac", .Caption = "Install Command Line Tools...",
      .ShortHint = "Install Command Line Tools",
@@ -65,28 +53,28 @@ constexpr TDvActionDef GeneralActions[] = {
      .LongHint = "Quits the application, prompts to save edits.", .Other = "Ctrl+Q", .Scope = "Dv"},
     // Edit: no scope, each view kind keeps its own keys
     {.Name = "UndoAction", .Category = "Edit", .ShortHint = "Undo", .LongHint = "Undoes previous action.",
-     .Image = imgUndo, .ShortCaption = "Undo", .Mac = "Meta+Z", .Other = "Ctrl+Z", .OtherSecondary = "Alt+BkSp",
+     .Image = ActnImg::imgUndo, .ShortCaption = "Undo", .Mac = "Meta+Z", .Other = "Ctrl+Z", .OtherSecondary = "Alt+BkSp",
      .Flags = dafNoToolbar},
     {.Name = "RedoAction", .Category = "Edit", .ShortHint = "Redo", .LongHint = "Redoes previously undone action.",
-     .Image = imgRedo, .ShortCaption = "Redo", .Mac = "Shift+Meta+Z", .Other = "Ctrl+Y",
+     .Image = ActnImg::imgRedo, .ShortCaption = "Redo", .Mac = "Shift+Meta+Z", .Other = "Ctrl+Y",
      .OtherSecondary = "Shift+Ctrl+Z,Shift+Alt+BkSp", .Flags = dafNoToolbar},
     {.Name = "CutAction", .Category = "Edit", .Caption = "Cu&t", .ShortHint = "Cut",
-     .LongHint = "Cuts selection and puts it on Clipboard.", .Image = imgCut, .ShortCaption = "Cut",
+     .LongHint = "Cuts selection and puts it on Clipboard.", .Image = ActnImg::imgCut, .ShortCaption = "Cut",
      .Mac = "Meta+X", .Other = "Ctrl+X", .OtherSecondary = "Shift+Del", .Flags = dafNoToolbar},
     {.Name = "CopyAction", .Category = "Edit", .Caption = "&Copy", .ShortHint = "Copy",
-     .LongHint = "Copies selection and puts it on Clipboard.", .Image = imgCopy, .ShortCaption = "Copy",
+     .LongHint = "Copies selection and puts it on Clipboard.", .Image = ActnImg::imgCopy, .ShortCaption = "Copy",
      .Mac = "Meta+C", .Other = "Ctrl+C", .OtherSecondary = "Ctrl+Ins", .Flags = dafNoToolbar},
     {.Name = "PasteAction", .Category = "Edit", .Caption = "&Paste", .ShortHint = "Paste",
-     .LongHint = "Inserts Clipboard contents.", .Image = imgPaste, .ShortCaption = "Paste", .Mac = "Meta+V",
+     .LongHint = "Inserts Clipboard contents.", .Image = ActnImg::imgPaste, .ShortCaption = "Paste", .Mac = "Meta+V",
      .Other = "Ctrl+V", .OtherSecondary = "Shift+Ins", .Flags = dafNoToolbar},
     {.Name = "SelectAllAction", .Category = "Edit", .Caption = "Select &All", .ShortHint = "Select All",
      .LongHint = "Selects all visible items.", .Mac = "Meta+A", .Other = "Ctrl+A"},
     // Tools
     {.Name = "ProgramOptionsAction", .Category = "Tools", .Caption = "&Options...", .ShortHint = "Options",
-     .LongHint = "Sets global preferences.", .Image = imgOptions, .ShortCaption = "Options", .Mac = "Meta+,",
+     .LongHint = "Sets global preferences.", .Image = ActnImg::imgOptions, .ShortCaption = "Options", .Mac = "Meta+,",
      .Scope = "Dv", .Flags = dafNoToolbar},
     {.Name = "FileFormatManagerAction", .Category = "Tools", .Caption = "File &Formats...",
-     .ShortHint = "File Formats", .LongHint = "Manages file formats.", .Image = imgFileFormatManager,
+     .ShortHint = "File Formats", .LongHint = "Manages file formats.", .Image = ActnImg::imgFileFormatManager,
      .ShortCaption = "File Formats", .Scope = "Dv", .Flags = dafNoToolbar},
     {.Name = "ProfileManagerAction", .Category = "Tools", .Caption = "&Profiles...", .ShortHint = "Profiles",
      .LongHint = "Manages profiles.", .Scope = "Dv"},
@@ -100,13 +88,13 @@ constexpr TDvActionDef GeneralActions[] = {
     {.Name = "RestoreAction", .Category = "Tools", .Caption = "&Restore Factory Defaults...",
      .ShortHint = "Restore Factory Defaults", .LongHint = "Loads factory default settings.", .Scope = "Dv"},
     {.Name = "SaveSnapshotAction", .Category = "Tools", .Caption = "Save Snaps&hot...", .ShortHint = "Save Snapshot",
-     .LongHint = "Saves details of specified folder for future comparison.", .Image = imgSaveSnapshot,
+     .LongHint = "Saves details of specified folder for future comparison.", .Image = ActnImg::imgSaveSnapshot,
      .ShortCaption = "Snapshot", .Scope = "Dv", .Flags = dafNoToolbar},
     {.Name = "EditTextFileAction", .Category = "Tools", .Caption = "E&dit Text File", .ShortHint = "Edit Text File",
-     .LongHint = "Opens new Text Edit view.", .Image = imgTextEditSession, .ShortCaption = "Text Edit",
+     .LongHint = "Opens new Text Edit view.", .Image = ActnImg::imgTextEditSession, .ShortCaption = "Text Edit",
      .Scope = "Dv", .Flags = dafNoToolbar},
     {.Name = "ViewPatchAction", .Category = "Tools", .Caption = "View P&atch...", .ShortHint = "View Patch",
-     .LongHint = "Opens picked patch file in new Text Patch view.", .Image = imgTextPatchSession,
+     .LongHint = "Opens picked patch file in new Text Patch view.", .Image = ActnImg::imgTextPatchSession,
      .ShortCaption = "Patch", .Scope = "Dv", .Flags = dafNoToolbar},
     {.Name = "DebugListAction", .Category = "Tools", .Scope = "Dv", .Flags = dafNoHandler},
     {.Name = "DebugIdentifyControlAction", .Category = "Tools", .Scope = "Dv"},
@@ -144,7 +132,7 @@ constexpr TDvActionDef GeneralActions[] = {
      .Flags = dafMacDynGroup | dafMacDynAlt},
     // Help
     {.Name = "HelpContentsAction", .Category = "Help", .Caption = "&Contents", .ShortHint = "Contents",
-     .LongHint = "Shows help file.", .Image = imgHelpContents, .ShortCaption = "Help", .Scope = "Dv",
+     .LongHint = "Shows help file.", .Image = ActnImg::imgHelpContents, .ShortCaption = "Help", .Scope = "Dv",
      .Flags = dafNoToolbar},
     {.Name = "ContextHelpAction", .Category = "Help", .Caption = "Context Sensitive &Help",
      .ShortHint = "Context Sensitive Help", .LongHint = "Shows context sensitive help for the active window.",
@@ -206,7 +194,6 @@ constexpr std::string_view GeneralTree = R"(
     'SaveSnapshot: ToolButton' 'EditTextFile: ToolButton' 'ViewPatch: ToolButton' 'Help: SeparatorButton'
     'HelpContents: ToolButton')
 )";
-// clang-format on
 
 const TDvActionsLevel GeneralLevel{GeneralActions, GeneralTree};
 const TDvActionsLevelRegistration GeneralLevelRegistration(GeneralLevel);
