@@ -150,8 +150,9 @@ constexpr TDvActionDef FileActions[] = {
     {.Name = "DisplayFontDecreaseAction", .Category = "View", .Caption = "Decrease Display Font Size",
      .Image = ActnImg::imgDisplayFontDecrease, .ShortCaption = "-Font", .Mac = "Meta+-", .Other = "Ctrl+Num -",
      .OtherSecondary = "Ctrl+-", .Flags = dafNoMenu | dafNoToolbar},
+    // The keypad's 0 has no key name in the stored texts: its key code (96).
     {.Name = "DisplayFontResetAction", .Category = "View", .Caption = "Reset Display Font Size",
-     .Image = ActnImg::imgDisplayFontReset, .ShortCaption = "Font0", .Mac = "Meta+0", .Other = "Ctrl+Num 0",
+     .Image = ActnImg::imgDisplayFontReset, .ShortCaption = "Font0", .Mac = "Meta+0", .Other = "Ctrl+K96",
      .Flags = dafNoMenu | dafNoToolbar},
     {.Name = "SideBySideAction", .Category = "View", .Caption = "&Side-by-Side Layout",
      .ShortHint = "Side-by-Side Layout", .LongHint = "Arranges panes left and right of each other.",
