@@ -99,9 +99,14 @@ TEST(ActnGeneral, NewCommandsPerRegisteredKind)
   EXPECT_EQ(text->Category(), "Session");
   EXPECT_EQ(text->ExecuteName, "TextCompareNewExecute");
   EXPECT_EQ(text->ShortCut(), 0);
-  EXPECT_TRUE(text->FModalExempt);
+  EXPECT_FALSE(text->FModalExempt);  // made after the declared actions were marked
   EXPECT_EQ(actions->FindAction("XMLCompareNewAction")->ExecuteName, "XMLCompareNewExecute");
   EXPECT_EQ(actions->FindAction("HexCompareNewAction"), nullptr);
+
+  // Validation runs once: a second Create adds no second "New" command.
+  const std::vector<TUiAction*> before = actions->Actions();
+  static_cast<TDvActions&>(*actions).Create();
+  EXPECT_EQ(actions->Actions(), before);
 }
 
 TEST(ActnGeneral, HandlerNamesFollowTheActionNames)

@@ -303,8 +303,7 @@ void TFileActions::ValidateList()
       AddValidatedAction("CompareUsing" + std::string(kind.Id) + "Action", "Session", other->ClassCaption(),
                          Format(VtHint("Compare Files Using %0:s", "Compares files in new %0:s view."),
                                 {other->ClassTitle()}),
-                         other->ImageIndex(), {}, "CompareUsing" + std::string(kind.Id) + "Execute")
-          .FModalExempt = true;
+                         other->ImageIndex(), {}, "CompareUsing" + std::string(kind.Id) + "Execute");
     }
   }
 
@@ -322,8 +321,7 @@ void TFileActions::ValidateList()
     AddValidatedAction("Open" + std::string(Id) + "Action", "File", Class->ClassCaption(),
                        Format(VtHint("Open With %0:s View", "Opens picked file in new %0:s view."),
                               {Class->ClassTitle()}),
-                       Class->ImageIndex(), {}, "Open" + std::string(Id) + "Execute")
-        .FModalExempt = true;
+                       Class->ImageIndex(), {}, "Open" + std::string(Id) + "Execute");
   };
   if (verb != verbEdit &&
       (noun == nounHex || noun == nounReg || noun == nounTable || noun == nounText || noun == nounXML))

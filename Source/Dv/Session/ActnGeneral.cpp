@@ -319,12 +319,13 @@ TUiAction& TDvActions::AddValidatedAction(const std::string& Name, const std::st
   return action;
 }
 
+// Only the declared actions are marked: those made by validation are
+// disabled while a modal window runs.
 void TDvActions::Create()
 {
-  if (!FDesignMarked) {
-    for (TUiAction* action : Actions()) action->FModalExempt = true;
-    FDesignMarked = true;
-  }
+  if (FDesignMarked) return;
+  for (TUiAction* action : Actions()) action->FModalExempt = true;
+  FDesignMarked = true;
   ValidateList();
   ResolveMacKeys();
   Prune(Tree.Root);
@@ -346,11 +347,10 @@ void TDvActions::ValidateList()
     const TSessionClass sessionClass = *kind.Class;
     if (!sessionClass) continue;
     const std::string title = sessionClass->ClassTitle();
-    TUiAction& action = AddValidatedAction(
+    AddValidatedAction(
         std::string(kind.Id) + "NewAction", "Session", sessionClass->ClassCaption(),
         Format(VtHint("New %0:s Session", "Opens empty %0:s session in new view."), {title}),
         sessionClass->ImageIndex(), "Dv", std::string(kind.Id) + "NewExecute");
-    action.FModalExempt = true;
   }
 
   // Closing tabs and windows and context help stay: no other item offers them here.

@@ -106,9 +106,10 @@ class TDvActions : public TActions {
 public:
   TDvActions();
 
-  // Once, after construction: marks every action exempt from the modal
-  // disabling, validates the list (most derived level last), gives the
-  // Mac-only rows their keys and prunes the tree.
+  // Once, after construction (later calls do nothing): marks every declared
+  // action exempt from the modal disabling, validates the list (most
+  // derived level last), gives the Mac-only rows their keys and prunes the
+  // tree.
   void Create();
   bool DesignMarked() const { return FDesignMarked; }
 
