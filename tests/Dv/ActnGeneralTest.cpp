@@ -167,6 +167,28 @@ TEST(ActnGeneral, KeysOfTheGeneralCommands)
   }
 }
 
+// The build's web address serves only as an http or https address.
+TEST(ActnGeneral, WebAddressMustBeHttp)
+{
+  struct TCase {
+    const char* Setting;
+    const char* Address;
+  };
+  const TCase cases[] = {
+      {"https://example.org/help", "https://example.org/help"},
+      {"HTTP://example.org", "HTTP://example.org"},
+      {"", ""},
+      {"https://", ""},
+      {"https:///path", ""},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"example.org", ""},
+      {"https://example.org/a b", ""},
+      {"https://example.org/\n--flag", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(DvCheckedWebAddress(c.Setting), c.Address) << c.Setting;
+}
+
 TEST(ActnGeneral, WindowClosingKeys)
 {
   const std::uint16_t W = 'W';

@@ -6,6 +6,7 @@
 #include "VtFormat.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -268,9 +269,23 @@ TShortCut DvMetaAsCtrl(TShortCut ShortCut)
   return static_cast<TShortCut>((ShortCut & ~scMeta) | scCtrl);
 }
 
+std::string DvCheckedWebAddress(std::string_view Address)
+{
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (Address.size() <= scheme.size() || !VtAsciiSameText(Address.substr(0, scheme.size()), scheme)) continue;
+    const char host = Address[scheme.size()];
+    if (host == '/' || host == '?' || host == '#') return {};
+    // Control characters and spaces never reach a browser's command line.
+    for (const char c : Address)
+      if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return {};
+    return std::string(Address);
+  }
+  return {};
+}
+
 std::string DvMakerWebAddress()
 {
-  return DV_MAKER_WEB_ADDRESS;
+  return DvCheckedWebAddress(DV_MAKER_WEB_ADDRESS);
 }
 
 std::span<const TDvSessionKindNew> DvSessionKindsNew()

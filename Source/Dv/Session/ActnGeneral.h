@@ -96,6 +96,8 @@ TShortCut DvMetaAsCtrl(TShortCut ShortCut);
 // setting, empty by default. Without one the commands that open it are
 // hidden and disabled.
 std::string DvMakerWebAddress();
+// Address when it is an http or https address with a host, else empty.
+std::string DvCheckedWebAddress(std::string_view Address);
 
 // ---------------------------------------------------------------------------
 // The general module
