@@ -123,6 +123,27 @@ TEST(ActnKeys, NoTwoVisibleCommandsOfAViewShareAKey)
   }
 }
 
+// A scoped command's key comes from its store, built from the store's own
+// module: every view must give it the same key.
+TEST(ActnKeys, ScopedCommandsHaveOneKeyInEveryView)
+{
+  TActnTestKinds kinds;
+  kinds.SetAll();
+  const std::unique_ptr<TActions> general = DvNewActions<TDvActions>();
+  const std::unique_ptr<TActions> session = DvNewActions<TSessionActions>();
+  for (const TKeysView& view : Views()) {
+    const std::unique_ptr<TActions> actions = view.Make();
+    for (const TUiAction* action : actions->Actions()) {
+      const TActions* store = action->Scope == "Dv" ? general.get() : action->Scope == "Session" ? session.get() : nullptr;
+      if (!store) continue;
+      const TUiAction* own = store->FindAction(action->Name());
+      ASSERT_NE(own, nullptr) << view.Name << " " << action->Name();
+      EXPECT_EQ(action->ShortCut(), own->ShortCut()) << view.Name << " " << action->Name();
+      EXPECT_EQ(action->SecondaryShortCutStr(), own->SecondaryShortCutStr()) << view.Name << " " << action->Name();
+    }
+  }
+}
+
 // A row with only a Mac key gets it with Meta read as Ctrl where that key is
 // free: an unscoped command among its view's commands, a scoped one among
 // every view's.
