@@ -19,10 +19,11 @@ TEST(DvDevSwitches, DummyPackageHoldsTheSettingsFiles)
   WriteTestFile(target, "an older package");
   DvExportDummyPackage(target);
   // Commands and profiles have placeholder content only where their kinds
-  // are registered (the windows' command modules, the remote profile
-  // kinds): without any, their store writes no file.
+  // are registered (the command modules, the remote profile kinds): without
+  // any, their store writes no file. The general, session and home command
+  // stores are always there.
   EXPECT_EQ(TestShellOutput("unzip -Z1 '" + target + "' 2>&1 | sort"),
-            "DVColors.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n");
+            "DVColors.xml\nDVCommands.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n");
   EXPECT_THAT(TestShellOutput("unzip -t '" + target + "' 2>&1"), HasSubstr("No errors detected"));
   // Nothing but the package is left beside it.
   EXPECT_EQ(TestFolderNames(folder.Path()), std::vector<std::string>{"Dummy.dvpkg"});
