@@ -250,11 +250,12 @@ TEST_F(DvCmdLineTest, ForwardedRequestsResolveAgainstTheirOwnFolder)
   const TVtInstanceRequest request{"/req/dir",
                                    42,
                                    {"a.txt", "sub/b.txt", "/abs/c", "work", "-ro", "-mergeoutput=out.txt",
-                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"}};
+                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"},
+                                   {}};
   EXPECT_EQ(DvForwardedRequestArgs(request),
             (TDvCmdLineArgs{"/req/dir/a.txt", "/req/dir/sub/b.txt", "/abs/c", "work", "-ro",
                             "-mergeoutput=/req/dir/out.txt", "-TITLE1=x.txt", "-Center=/req/dir/mid",
                             "@/req/dir/script.txt", "https://host/x", "-dvcliwnd=42"}));
   // No launcher: nothing added; no folder: paths stay as they are.
-  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}}), TDvCmdLineArgs{"a.txt"});
+  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}, {}}), TDvCmdLineArgs{"a.txt"});
 }
