@@ -8,7 +8,6 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
-#include "VtStringLists.h"
 
 #include <sys/stat.h>
 
@@ -69,14 +68,13 @@ const TDvVersion& DvGetVersion()
   static const TDvVersion version = [] {
     TDvVersion v;
     if (!VersionInfoAvailable()) return v;
-    const TVtStringList& info = VersionInfoStrings();
-    v.Major = StrToIntDef(info.Values("MainVersion"), 0);
-    v.Minor = StrToIntDef(info.Values("SubVersion"), 0);
-    v.Maintenance = StrToIntDef(info.Values("Release"), 0);
-    v.Build = StrToIntDef(info.Values("Built"), 0);
-    v.Beta = (StrToIntDef(info.Values("Flags"), 0) & VersionFlagPrerelease) != 0;
+    v.Major = StrToIntDef(VersionInfoValue("MainVersion"), 0);
+    v.Minor = StrToIntDef(VersionInfoValue("SubVersion"), 0);
+    v.Maintenance = StrToIntDef(VersionInfoValue("Release"), 0);
+    v.Build = StrToIntDef(VersionInfoValue("Built"), 0);
+    v.Beta = (StrToIntDef(VersionInfoValue("Flags"), 0) & VersionFlagPrerelease) != 0;
     v.SubVersion = DvSubVersionText(v.Maintenance, v.Beta);
-    v.DevBranch = info.Values("DevBranch");
+    v.DevBranch = VersionInfoValue("DevBranch");
     return v;
   }();
   static const bool agentSet = [] {

@@ -115,9 +115,22 @@ bool TDvRun::NeedsWait(const std::vector<std::string>& Args)
   return DvRunHasOption(Args, {"automerge"}) && !DvRunHasOption(Args, {"reviewconflicts"});
 }
 
-void TDvRun::Error(const TVtResourceString& Msg, std::initializer_list<TVtFormatArg> Args) const
+void TDvRun::Error(const TVtResourceString& Msg, std::initializer_list<std::string_view> Args) const
 {
-  DvRunWriteAll(STDERR_FILENO, Format(VtLoadResString(Msg), Args) + "\n");
+  // Each "%s" takes the next argument (the messages hold nothing else to
+  // format; the launcher does without the formatting unit).
+  const std::string text = VtLoadResString(Msg);
+  std::string line;
+  auto arg = Args.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "%s") == 0 && arg != Args.end()) {
+      line += *arg++;
+      ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  DvRunWriteAll(STDERR_FILENO, line + "\n");
 }
 
 int TDvRun::Usage() const

@@ -25,13 +25,14 @@
 // for its end. The socket is removed in every case.
 #pragma once
 
-#include "VtFormat.h"
 #include "VtStrProcs.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr TVtResourceString SDvRunNoSocket{"dvrun.snosocket",
@@ -79,7 +80,7 @@ private:
   void Receive(std::uint32_t MsgId, pid_t Sender, std::uint32_t Value);
   void Track(pid_t ProcessId);
   void ReapChild();
-  void Error(const TVtResourceString& Msg, std::initializer_list<TVtFormatArg> Args) const;
+  void Error(const TVtResourceString& Msg, std::initializer_list<std::string_view> Args) const;
 
   std::vector<std::string> FArgs;
   std::string FExeName;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,38 @@ std::string Number(std::string_view Digits)
   return first == std::string_view::npos ? "0" : std::string(Digits.substr(first));
 }
 
+// The version strings, in the order of a version resource: the numbers first,
+// then the texts.
+const std::vector<std::pair<std::string, std::string>>& VersionInfoItems()
+{
+  static const std::vector<std::pair<std::string, std::string>> items = [] {
+    const std::string major = Number(VersionParts[0]), minor = Number(VersionParts[1]);
+    const std::string release = Number(VersionParts[2]), build = Number(VersionParts[3]);
+    const std::string version = major + "." + minor + "." + release + "." + build;
+    return std::vector<std::pair<std::string, std::string>>{
+        {"SubVersion", minor},
+        {"MainVersion", major},
+        {"Built", build},
+        {"Release", release},
+        {"Flags", "0"},  // a release build: neither beta nor debug
+        {"FileVersion", version},
+        {"ProductName", "Duvessa"},
+        {"ProductVersion", version},
+    };
+  }();
+  return items;
+}
+
+bool VersionInfoSameName(std::string_view A, std::string_view B)
+{
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+    if (lower(A[i]) != lower(B[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool VersionInfoAvailable()
@@ -34,22 +68,18 @@ bool VersionInfoAvailable()
   return true;
 }
 
+std::string VersionInfoValue(std::string_view Name)
+{
+  for (const auto& [name, value] : VersionInfoItems())
+    if (VersionInfoSameName(name, Name)) return value;
+  return {};
+}
+
 const TVtStringList& VersionInfoStrings()
 {
   static const std::unique_ptr<TVtStringList> strings = [] {
-    const std::string major = Number(VersionParts[0]), minor = Number(VersionParts[1]);
-    const std::string release = Number(VersionParts[2]), build = Number(VersionParts[3]);
-    const std::string version = major + "." + minor + "." + release + "." + build;
     auto list = std::make_unique<TVtStringList>();
-    // The numbers first, then the texts, in the order of a version resource.
-    list->Add("SubVersion=" + minor);
-    list->Add("MainVersion=" + major);
-    list->Add("Built=" + build);
-    list->Add("Release=" + release);
-    list->Add("Flags=0");  // a release build: neither beta nor debug
-    list->Add("FileVersion=" + version);
-    list->Add("ProductName=Duvessa");
-    list->Add("ProductVersion=" + version);
+    for (const auto& [name, value] : VersionInfoItems()) list->Add(name + "=" + value);
     return list;
   }();
   return *strings;

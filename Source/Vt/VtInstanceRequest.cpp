@@ -45,6 +45,7 @@ std::string VtEncodeInstanceRequest(const TVtInstanceRequest& Request)
     args += arg;
   }
   RequestPutRecord(body, "DVal", args);
+  if (!Request.ExitCodeMapping.empty()) RequestPutRecord(body, "DVxc", Request.ExitCodeMapping);
   if (body.size() > VtInstanceRequestMaxBytes) return {};
   std::string message;
   RequestPutU32(message, static_cast<std::uint32_t>(body.size()));
@@ -61,7 +62,7 @@ bool VtDecodeInstanceRequest(std::string_view Body, TVtInstanceRequest& Request,
   if (!Body.starts_with("DVrq")) return fail("the request has no header");
   Body.remove_prefix(4);
   TVtInstanceRequest result;
-  bool seenDir = false, seenPid = false, seenArgs = false;
+  bool seenDir = false, seenPid = false, seenArgs = false, seenMapping = false;
   while (!Body.empty()) {
     if (Body.size() < 8) return fail("a record is cut short");
     const std::string_view tag = Body.substr(0, 4);
@@ -91,6 +92,9 @@ bool VtDecodeInstanceRequest(std::string_view Body, TVtInstanceRequest& Request,
         data.remove_prefix(len);
       }
       if (!data.empty()) return fail("the argument list has bytes left over");
+    } else if (tag == "DVxc" && !seenMapping && !data.empty()) {
+      seenMapping = true;
+      result.ExitCodeMapping = data;
     } else {
       return fail("the request has an unknown or repeated record");
     }

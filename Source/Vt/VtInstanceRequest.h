@@ -1,11 +1,12 @@
 // One request that a later instance hands to the running one: its working
 // folder ("DVcd"), the waiting launcher's process id ("DVpn", absent when no
-// launcher waits) and its arguments ("DVal"), as one length-prefixed binary
-// message:
+// launcher waits), its arguments ("DVal") and the name of the exit-code
+// mapping its answers need ("DVxc", absent when none), as one
+// length-prefixed binary message:
 //
 //   u32 size of the rest | "DVrq" | records: tag (4 bytes) u32 length data
 //   "DVcd": the folder's bytes; "DVpn": 4 bytes; "DVal": u32 count, then
-//   per argument u32 length and its bytes
+//   per argument u32 length and its bytes; "DVxc": the name's bytes
 //
 // All numbers little-endian. A message over VtInstanceRequestMaxBytes, with
 // more than VtInstanceRequestMaxArgs arguments, an unknown or repeated tag,
@@ -27,6 +28,8 @@ struct TVtInstanceRequest {
   std::string CurDir;
   std::optional<std::int32_t> LauncherPid;
   std::vector<std::string> Args;
+  // The sender's exit-code mapping, by name; empty when none applies.
+  std::string ExitCodeMapping;
   bool operator==(const TVtInstanceRequest&) const = default;
 };
 

@@ -40,4 +40,13 @@ TEST(VersionInfo, NamesIgnoreCaseAndTheListIsShared)
   EXPECT_EQ(&VersionInfoStrings(), &VersionInfoStrings());
 }
 
+// The single value a small program reads without the list is the list's.
+TEST(VersionInfo, ValueByNameIsTheListsValue)
+{
+  const TVtStringList& info = VersionInfoStrings();
+  for (int i = 0; i < info.Count(); ++i) EXPECT_EQ(VersionInfoValue(info.Names(i)), info.ValueFromIndex(i)) << i;
+  for (const char* name : {"MAINVERSION", "productname", "DevBranch", "", "Main"})
+    EXPECT_EQ(VersionInfoValue(name), info.Values(name)) << name;
+}
+
 }  // namespace

@@ -355,7 +355,7 @@ TEST(SingleInst, RequestsReachTheHolderFromItsOwnUserOnly)
   go.CloseWrite();
   ASSERT_FALSE(holder.Answer().Running);
 
-  const TVtInstanceRequest request{"/some/folder", 4711, {"a b.txt", "", "-title1=\xC3\xA4"}};
+  const TVtInstanceRequest request{"/some/folder", 4711, {"a b.txt", "", "-title1=\xC3\xA4"}, {}};
   EXPECT_TRUE(VtSendInstanceRequest(lock, request));
   EXPECT_EQ(ReadTestFile(requests), "/some/folder|a b.txt||-title1=\xC3\xA4\n");
 
@@ -392,17 +392,21 @@ TEST(SingleInst, RequestsReachTheHolderFromItsOwnUserOnly)
 
 TEST(SingleInst, RequestCodecRoundTripsAndRefusesMalformedMessages)
 {
-  const TVtInstanceRequest request{"/d", 77, {"x", "", std::string("n\0ul", 4)}};
+  const TVtInstanceRequest request{"/d", 77, {"x", "", std::string("n\0ul", 4)}, {}};
   const std::string message = VtEncodeInstanceRequest(request);
   ASSERT_GE(message.size(), 4u);
   TVtInstanceRequest decoded;
   std::string error;
   ASSERT_TRUE(VtDecodeInstanceRequest(std::string_view(message).substr(4), decoded, error)) << error;
   EXPECT_EQ(decoded, request);
-  const TVtInstanceRequest noLauncher{"", std::nullopt, {}};
+  const TVtInstanceRequest noLauncher{"", std::nullopt, {}, {}};
   const std::string plain = VtEncodeInstanceRequest(noLauncher);
   ASSERT_TRUE(VtDecodeInstanceRequest(std::string_view(plain).substr(4), decoded, error));
   EXPECT_EQ(decoded, noLauncher);
+  const TVtInstanceRequest mapped{"/d", 78, {"-qc"}, "cc"};
+  const std::string withMapping = VtEncodeInstanceRequest(mapped);
+  ASSERT_TRUE(VtDecodeInstanceRequest(std::string_view(withMapping).substr(4), decoded, error)) << error;
+  EXPECT_EQ(decoded, mapped);
 
   const std::string body = message.substr(4);
   const std::vector<std::string> malformed = {
@@ -411,6 +415,8 @@ TEST(SingleInst, RequestCodecRoundTripsAndRefusesMalformedMessages)
       body.substr(0, body.size() - 1),                        // the last argument cut short
       body + "DVcd" + std::string("\0\0\0\0", 4),            // a repeated record
       body.substr(0, 4) + "DVzz" + std::string("\0\0\0\0", 4),  // an unknown record
+      body + "DVxc" + std::string("\0\0\0\0", 4),            // an empty mapping name
+      withMapping.substr(4) + "DVxc" + std::string("\x01\0\0\0x", 5),  // a repeated mapping
       "DVrq" + std::string("DVal\x04\0\0\0\x01\x10\0\0", 12),  // more arguments than allowed
       std::string("DVrq") + std::string(VtInstanceRequestMaxBytes, 'x'),
   };

@@ -6,6 +6,7 @@
 #include "DvPrefs.h"
 #include "DvSessionManager.h"
 #include "DvShellWindows.h"
+#include "DvVcsArgs.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VtFileAPI.h"
@@ -21,7 +22,7 @@
 #include <string_view>
 #include <utility>
 
-std::function<void(const TDvCmdLineArgs& Args)> DvForwardedRequestRunner;
+std::function<void(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)> DvForwardedRequestRunner;
 
 namespace {
 
@@ -50,7 +51,7 @@ void InstancesRun(const TVtInstanceRequest& Request)
   if (!DvForwardedRequestRunner) return;
   // The reopen path: nothing asked while a window is open.
   if (Request.Args.empty() && DvShellWindows().MainWindowCount() > 0) return;
-  DvForwardedRequestRunner(DvForwardedRequestArgs(Request));
+  DvForwardedRequestRunner(DvForwardedRequestArgs(Request), VcsExitCodeConverterNamed(Request.ExitCodeMapping));
 }
 
 }  // namespace
@@ -63,6 +64,9 @@ TVtInstanceRequest DvOwnInstanceRequest()
   if (DvCmdLineRequest.LauncherId != 0) request.LauncherPid = static_cast<std::int32_t>(DvCmdLineRequest.LauncherId);
   for (const std::string& arg : DvCmdLineArgs)
     if (!arg.starts_with(InstancesLauncherOption)) request.Args.push_back(arg);
+  // The arguments went through the tool's conversion here: the converter of
+  // their codes goes with them.
+  request.ExitCodeMapping = VcsExitCodeConverterName(DvExitCodeConverter);
   return request;
 }
 
@@ -108,6 +112,9 @@ bool DvIsAlreadyRunning(bool MayMakeLock)
     // A process without a runner (the windowless program before it hands
     // over) takes nothing: the sender serves its request itself.
     if (!DvForwardedRequestRunner) return false;
+    // Codes this program cannot map for the asker: the sender keeps the
+    // request and answers it itself.
+    if (!Request.ExitCodeMapping.empty() && !VcsExitCodeConverterNamed(Request.ExitCodeMapping)) return false;
     // The launcher learns its server before the sender ends.
     if (Request.LauncherPid && *Request.LauncherPid > 0)
       MacOSSendPidChangeEvent(static_cast<std::uint64_t>(*Request.LauncherPid), static_cast<std::int32_t>(::getpid()));

@@ -2,7 +2,10 @@
 // single-instance lock of the settings folder and listens (VtSingleInst.h);
 // a later one hands its request over and ends once the holder acknowledged
 // it, after the holder told the request's launcher which process serves it
-// ("DVnp"). A solo or forced-solo request never takes part.
+// ("DVnp"). A solo or forced-solo request never takes part. A request whose
+// arguments a version-control tool's conversion made names that converter,
+// and the holder answers the launcher through it; a holder that knows no
+// converter of that name does not take the request.
 //
 // The holder's listener thread queues each request on the main thread, where
 // its relative paths and path values are made absolute against the
@@ -12,14 +15,16 @@
 #pragma once
 
 #include "DvCmdLineArgs.h"
+#include "DvExitCodes.h"
 #include "VtInstanceRequest.h"
 
 #include <cstdint>
 #include <functional>
 
 // Runs a forwarded request on the main thread (the windowed program's
-// DvGuiProcessCmdLine); unset: forwarded requests are not taken.
-extern std::function<void(const TDvCmdLineArgs& Args)> DvForwardedRequestRunner;
+// DvGuiProcessCmdLine) with the exit-code converter its sender chose for
+// it (nullptr for none); unset: forwarded requests are not taken.
+extern std::function<void(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter)> DvForwardedRequestRunner;
 
 // For the process's own request (DvCmdLineRequest): false when it runs solo
 // or this process now holds the lock (and listens); true when another
@@ -30,8 +35,9 @@ extern std::function<void(const TDvCmdLineArgs& Args)> DvForwardedRequestRunner;
 // lock file means that nobody runs.
 bool DvIsAlreadyRunning(bool MayMakeLock = true);
 
-// The request the process would hand over: its folder, its launcher and its
-// arguments without the launcher option.
+// The request the process would hand over: its folder, its launcher, its
+// arguments without the launcher option and the name of its exit-code
+// converter (DvExitCodeConverter).
 TVtInstanceRequest DvOwnInstanceRequest();
 // A forwarded request's arguments as this process runs them: relative paths
 // (not saved names) and the values of -center, -mergeoutput and -savetarget

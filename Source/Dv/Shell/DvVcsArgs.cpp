@@ -24,11 +24,12 @@ namespace {
 using TVcsArgsConverter = bool (*)(std::string_view Argv0, TDvCmdLineArgs& Args);
 
 struct TVcsArgsConverters {
+  std::string_view Name;
   TVcsArgsConverter Args;
   TDvExitCodeConvertFunc ExitCode;
 };
 
-constexpr TVcsArgsConverters VcsArgsConverters[] = {{&ClearCaseConvertArgs, &ClearCaseConvertExitCode}};
+constexpr TVcsArgsConverters VcsArgsConverters[] = {{"clearcase", &ClearCaseConvertArgs, &ClearCaseConvertExitCode}};
 
 // The names "-fname" values take, by the side they name.
 constexpr std::string_view VcsArgsPaths[] = {"vcscenter", "vcsleft", "vcsright"};
@@ -77,6 +78,21 @@ TDvExitCodeConvertFunc VcsCmdLineInit(std::string_view Argv0, TDvCmdLineArgs& Ar
   DvVcsArgsInit();
   for (const TVcsArgsConverters& row : VcsArgsConverters)
     if (row.Args(Argv0, Args)) return row.ExitCode;
+  return nullptr;
+}
+
+std::string VcsExitCodeConverterName(TDvExitCodeConvertFunc Converter)
+{
+  if (!Converter) return {};
+  for (const TVcsArgsConverters& row : VcsArgsConverters)
+    if (row.ExitCode == Converter) return std::string(row.Name);
+  return {};
+}
+
+TDvExitCodeConvertFunc VcsExitCodeConverterNamed(std::string_view Name)
+{
+  for (const TVcsArgsConverters& row : VcsArgsConverters)
+    if (row.Name == Name) return row.ExitCode;
   return nullptr;
 }
 

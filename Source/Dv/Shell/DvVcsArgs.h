@@ -24,6 +24,12 @@ extern std::string ClearCaseSuffix;
 // nullptr. Installs ExtractVcsBasePath first (DvVcsArgsInit): the start-up
 // calls this before anything reads a spec.
 TDvExitCodeConvertFunc VcsCmdLineInit(std::string_view Argv0, TDvCmdLineArgs& Args);
+// The name of a converter VcsCmdLineInit returns ("clearcase"), by which a
+// request handed to another instance names it; empty for nullptr or a
+// converter of no tool.
+std::string VcsExitCodeConverterName(TDvExitCodeConvertFunc Converter);
+// The converter of that name; nullptr when no tool has it.
+TDvExitCodeConvertFunc VcsExitCodeConverterNamed(std::string_view Name);
 // The program's name as the tool invoked it: Argv0 without double quotes,
 // its file name, lower case, a final ".exe" removed.
 std::string GetArgv0(std::string_view Argv0);

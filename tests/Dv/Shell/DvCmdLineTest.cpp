@@ -18,13 +18,17 @@
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "VtSingleInst.h"
 #include "VtStringLists.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -259,6 +263,42 @@ TEST_F(DvCmdLineTest, SilentScriptsRunWithoutTheWindow)
   EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{105});
 }
 
+// The instance that holds the lock takes a handed-over request whose
+// exit-code converter it knows (or that needs none) and refuses one naming a
+// converter it does not know: the sender then serves it itself, and its
+// launcher gets no codes in the wrong meaning.
+TEST_F(DvCmdLineTest, HandedOverRequestNamingAnUnknownConverterIsRefused)
+{
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    DvForwardedRequestRunner = [](const TDvCmdLineArgs&, TDvExitCodeConvertFunc) {};
+    DvSetProcessCmdLine({});
+    const char answer = DvIsAlreadyRunning(true) ? 'r' : 'h';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    // Serves from its listener until it is killed.
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char answer = 0;
+  EXPECT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'h');
+  const std::string lockFile = DvSettingsPath() + ".DVLOCK";
+  const struct {
+    const char* Converter;
+    bool Taken;
+  } cases[] = {{"", true}, {"clearcase", true}, {"another-tool", false}};
+  for (const auto& test : cases) {
+    const TVtInstanceRequest request{Folder.Path(), std::nullopt, {"a.txt", "b.txt"}, test.Converter};
+    EXPECT_EQ(VtSendInstanceRequest(lockFile, request), test.Taken) << test.Converter;
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
 // A forwarded request runs with its own folder: relative paths and path
 // values become absolute against it, saved names, options, URLs and absolute
 // paths stay, and its launcher is named at the end.
@@ -268,11 +308,12 @@ TEST_F(DvCmdLineTest, ForwardedRequestsResolveAgainstTheirOwnFolder)
   const TVtInstanceRequest request{"/req/dir",
                                    42,
                                    {"a.txt", "sub/b.txt", "/abs/c", "work", "-ro", "-mergeoutput=out.txt",
-                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"}};
+                                    "-TITLE1=x.txt", "-Center=mid", "@script.txt", "https://host/x", "-dvcliwnd=7"},
+                                   {}};
   EXPECT_EQ(DvForwardedRequestArgs(request),
             (TDvCmdLineArgs{"/req/dir/a.txt", "/req/dir/sub/b.txt", "/abs/c", "work", "-ro",
                             "-mergeoutput=/req/dir/out.txt", "-TITLE1=x.txt", "-Center=/req/dir/mid",
                             "@/req/dir/script.txt", "https://host/x", "-dvcliwnd=42"}));
   // No launcher: nothing added; no folder: paths stay as they are.
-  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}}), TDvCmdLineArgs{"a.txt"});
+  EXPECT_EQ(DvForwardedRequestArgs({"", std::nullopt, {"a.txt"}, {}}), TDvCmdLineArgs{"a.txt"});
 }

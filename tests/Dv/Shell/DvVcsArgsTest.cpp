@@ -122,6 +122,15 @@ TEST_F(DvVcsArgsTest, ExitCodes)
   for (const std::int32_t code : {0, 1, 2}) EXPECT_EQ(ClearCaseConvertExitCode(code), 0) << code;
   for (const std::int32_t code : {3, 11, 12, 13, 14, 100, 101, 102, -1, INT32_MIN})
     EXPECT_EQ(ClearCaseConvertExitCode(code), 1) << code;
+  // The name a handed-over request carries finds the same converter; no
+  // converter has no name, and an unknown name no converter.
+  TDvCmdLineArgs args{"a", "b"};
+  const TDvExitCodeConvertFunc converter = VcsCmdLineInit("xcompare", args);
+  ASSERT_NE(converter, nullptr);
+  EXPECT_EQ(VcsExitCodeConverterNamed(VcsExitCodeConverterName(converter)), converter);
+  EXPECT_EQ(VcsExitCodeConverterName(nullptr), "");
+  EXPECT_EQ(VcsExitCodeConverterName([](std::int32_t Code) { return Code; }), "");
+  for (const char* name : {"", "ClearCase", "other"}) EXPECT_EQ(VcsExitCodeConverterNamed(name), nullptr) << name;
 }
 
 TEST_F(DvVcsArgsTest, BasePathsTable)

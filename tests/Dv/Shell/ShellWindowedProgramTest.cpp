@@ -5,9 +5,38 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
-class ShellWindowedProgramTest : public ShellProgramTest {};
+#include <string>
+#include <vector>
+
+class ShellWindowedProgramTest : public ShellProgramTest {
+protected:
+  // A copy of the launcher whose "duvessa" runs the real program under the
+  // name Tool, as a version-control tool's link would; its path.
+  std::string LauncherForTool(const std::string& Tool) const
+  {
+    const std::string app = Root + "/app";
+    std::filesystem::create_directory(app);
+    std::filesystem::copy_file(DV_DVCLI_PROGRAM, app + "/dvcli");
+    std::ofstream(app + "/duvessa") << "#!/bin/bash\nexec -a '" << Tool << "' '" << DV_DUVESSA_PROGRAM << "' \"$@\"\n";
+    std::filesystem::permissions(app + "/duvessa", std::filesystem::perms::owner_all);
+    return app + "/dvcli";
+  }
+
+  // The launcher sockets left in the runtime folder.
+  std::vector<std::string> LauncherSockets() const
+  {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(RuntimeDir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().starts_with("dvcli.")) found.push_back(it->path().filename());
+    return found;
+  }
+};
 
 // A request through the launcher while an instance runs opens in that
 // instance: the launcher answers the comparison's code, with the instance
@@ -31,6 +60,83 @@ TEST_F(ShellWindowedProgramTest, LauncherRequestOpensInTheRunningInstance)
   EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the instance ended: " << ReadFile(log);
   ::kill(first, SIGKILL);
   WaitProgram(first, 5000);
+}
+
+// A version-control tool's request that its process hands to the running
+// instance is answered in the tool's codes: the instance maps the result
+// through the converter the handing process chose for the tool's command
+// line (ClearCase's "compare": 0 for the same, 1 for different files).
+TEST_F(ShellWindowedProgramTest, HandedOverToolRequestAnswersInTheToolsCodes)
+{
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string b = WriteFile("b.txt", "one\ntwo\n");
+  const std::string c = WriteFile("c.txt", "one\nthree\n");
+  const std::string log = Root + "/first.log";
+  const pid_t first = StartProgram({a, a}, log, Offscreen());
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForInstance(first)) << ReadFile(log);
+
+  TShellRunOptions options = Offscreen();
+  options.Program = LauncherForTool("compare");
+  options.TimeoutMs = 20000;
+  const struct {
+    std::vector<std::string> Args;
+    int Code;  // the program's own: 13 and 1
+  } cases[] = {{{a, c}, 1}, {{a, b}, 0}};
+  for (const auto& test : cases) {
+    const TShellRun run = RunProgram(test.Args, options);
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_EQ(run.ExitCode, test.Code) << test.Args[1] << ": " << run.Err;
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the instance ended: " << ReadFile(log);
+  ::kill(first, SIGKILL);
+  WaitProgram(first, 5000);
+}
+
+// The instance that serves a launcher's request ends before the comparison
+// has a result (killed while it waits for a side from a web server that
+// takes the connection and never answers): the launcher answers 111 and
+// leaves no socket.
+TEST_F(ShellWindowedProgramTest, ServerKilledDuringTheComparisonAnswersEndedSilently)
+{
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string side = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/b.txt";
+
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  TShellRunOptions options = Offscreen();
+  options.Unset = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+  const std::string log = Root + "/first.log";
+  const pid_t first = StartProgram({a, a}, log, options);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForInstance(first)) << ReadFile(log);
+
+  options.Program = DV_DVCLI_PROGRAM;
+  const std::string cliLog = Root + "/cli.log";
+  const pid_t cli = StartProgram({a, side}, cliLog, options);
+  ASSERT_GT(cli, 0);
+  // The instance reads the side of the handed-over request: its comparison
+  // is under way.
+  pollfd wait{server, POLLIN, 0};
+  ASSERT_EQ(::poll(&wait, 1, 20000), 1) << "nobody asked for the side: " << ReadFile(log) << ReadFile(cliLog);
+  const int conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_GE(conn, 0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(cli, &status, WNOHANG), 0) << "the launcher did not wait: " << ReadFile(cliLog);
+  ::kill(first, SIGKILL);
+  EXPECT_EQ(WaitProgram(first, 5000), 128 + SIGKILL);
+  EXPECT_EQ(WaitProgram(cli, 10000), 111) << ReadFile(cliLog);
+  if (conn >= 0) ::close(conn);
+  ::close(server);
+  EXPECT_EQ(LauncherSockets(), std::vector<std::string>{});
 }
 
 // Ctrl-C quits the windowed program without a question; a fatal signal

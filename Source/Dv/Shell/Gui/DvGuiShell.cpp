@@ -293,8 +293,8 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
   }
   // One instance serves the user's requests: a running one takes this one
   // over, else this one takes those of later instances.
-  DvForwardedRequestRunner = [](const TDvCmdLineArgs& Args) {
-    DvGuiProcessCmdLine(TDvCmdLineRequest(Args), nullptr);
+  DvForwardedRequestRunner = [](const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter) {
+    DvGuiProcessCmdLine(TDvCmdLineRequest(Args), Converter);
   };
   if (DvIsAlreadyRunning()) return 0;
   // The web browser control shares its OpenGL contexts; set before the
