@@ -260,21 +260,29 @@ int GHookedCount = 0;
 // of the left button leave them).
 class TMessageBarFilter : public QObject {
 public:
-  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
+  bool eventFilter(QObject* Watched, QEvent* Event) override
   {
+    QPoint at = QCursor::pos();
     switch (Event->type()) {
     case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
       break;
     case QEvent::MouseButtonRelease:
       if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) return false;
+      [[fallthrough]];
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      at = static_cast<QMouseEvent*>(Event)->globalPosition().toPoint();
       break;
     default:
       return false;
     }
-    if (TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr) TViewEvents::HideMessagePanel(form);
+    // The window the input went to; else the screen's active form.
+    TCustomForm* form = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(Watched))
+      for (TViewForm* f : OpenViewForms())
+        if (f->Widget() && f->Widget() == widget->window()) form = f;
+    if (!form && Screen) form = Screen->ActiveCustomForm();
+    if (form) TViewEvents::HideMessagePanel(form, TPoint{at.x(), at.y()});
     return false;
   }
 };
@@ -303,12 +311,12 @@ void TViewEvents::UninstallMessagePanelHooks()
 
 int TViewEvents::HookedCount() { return GHookedCount; }
 
-void TViewEvents::HideMessagePanel(TCustomForm* Form)
+void TViewEvents::HideMessagePanel(TCustomForm* Form, TPoint ScreenPos)
 {
   auto* form = dynamic_cast<TViewForm*>(Form);
   if (!form) return;
   for (int i = 0; i < form->GetTabCount(); ++i)
-    if (auto* view = dynamic_cast<TDvView*>(form->GetViews(i))) view->MessageInputSeen(*form);
+    if (auto* view = dynamic_cast<TDvView*>(form->GetViews(i))) view->MessageInputSeen(*form, ScreenPos);
 }
 
 // ---------------------------------------------------------------------------
@@ -806,14 +814,13 @@ void TDvView::HideMessagePanel() { MessagePanel->SetVisible(false); }
 
 void TDvView::LinkURLClick(void* /*Sender*/, const std::string& /*URL*/, bool& Handled) { Handled = true; }
 
-void TDvView::MessageInputSeen(TDvForm& Form)
+void TDvView::MessageInputSeen(TDvForm& Form, TPoint ScreenPos)
 {
   if (!FMessageHooked) return;
   FMessageHooked = false;
   std::weak_ptr<bool> alive = FAlive;
   if (FLinkClick && MessageActionLinkLbl->Visible()) {
-    const QPoint at = QCursor::pos();
-    const TPoint p = MessagePanel->ScreenToClient(TPoint{at.x(), at.y()});
+    const TPoint p = MessagePanel->ScreenToClient(ScreenPos);
     if (PtInRect(MessageActionLinkLbl->BoundsRect(), p)) {
       const TNotifyEvent click = FLinkClick;
       TUiLinkLabel* link = MessageActionLinkLbl;
@@ -978,7 +985,8 @@ void TDvView::SessionOpenExecute(void* /*Sender*/)
 
 void TDvView::CloseTabExecute(void* /*Sender*/)
 {
-  if (TViewForm* form = DvActiveViewForm(); form && form->GetTabCount() > 0)
+  // Never under a dialog: the window's menu also answers the dialog's keys.
+  if (TViewForm* form = DvActiveViewForm(); form && form->GetTabCount() > 0 && form->ModalCount() == 0)
     form->CloseTab(form->GetActiveTabIndex());
 }
 

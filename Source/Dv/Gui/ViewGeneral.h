@@ -231,7 +231,7 @@ public:
   int ToolbarRefreshCount() const { return FToolbarRefreshCount; }
   // Input that hides message bars reached Form (TViewEvents): the bar goes,
   // posted on Form's queue, then a link under the pointer runs.
-  void MessageInputSeen(TDvForm& Form);
+  void MessageInputSeen(TDvForm& Form, TPoint ScreenPos);
 
   // --- Handlers of the general commands
   void TabNewExecute(void* Sender);
@@ -305,8 +305,9 @@ public:
   static void InstallMessagePanelHooks();
   static void UninstallMessagePanelHooks();
   static int HookedCount();
-  // The input that hides a bar reached Form: its views' bars go.
-  static void HideMessagePanel(TCustomForm* Form);
+  // The input that hides a bar reached Form, the pointer at ScreenPos: its
+  // views' bars go.
+  static void HideMessagePanel(TCustomForm* Form, TPoint ScreenPos);
 };
 
 // ---------------------------------------------------------------------------
