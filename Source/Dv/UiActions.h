@@ -27,6 +27,9 @@ public:
   bool MenuAllowed = true;     // may show in menus
   bool ToolbarAllowed = true;  // may show on the toolbar
   bool DynVisible = false;     // a submenu of this action shows even without visible items
+  // The name of the handler a view binds to OnExecute ("TabNewExecute");
+  // empty for an action that runs none (a submenu).
+  std::string ExecuteName;
   // Marks of the window base: disabled while a modal window runs, and exempt from that.
   bool FDisabledByModal = false;
   bool FModalExempt = false;
