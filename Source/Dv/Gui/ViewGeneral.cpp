@@ -48,9 +48,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef DV_MAKER_URL
-#define DV_MAKER_URL ""
-#endif
+// The build's address of the program's maker (ActnGeneral.h, which cannot
+// be included next to DvViews.h: both declare DvProductName).
+std::string DvMakerWebAddress();
 
 std::function<void(const TWorkspaceItem&)> DvWorkspaceRestore = [](const TWorkspaceItem& Item) {
   WorkspaceRestore(Item);
@@ -59,21 +59,22 @@ std::function<void(const TWorkspaceItem&)> DvWorkspaceRestore = [](const TWorksp
 namespace {
 
 constexpr std::string_view ActionSuffix = "Action";
+constexpr std::string_view ExecuteSuffix = "Execute";
 
-TCommands* CommandsInstance(TVtPersistentClass Class)
+TCommands* CommandsStoreOf(TVtPersistentClass Class)
 {
   if (!Class || !CommandsManager) return nullptr;
   return dynamic_cast<TCommands*>(CommandsManager->GetInstances(Class));
 }
 
-TDvPrefs* Prefs() { return PrefsManager ? &GetDvPrefs() : nullptr; }
+TDvPrefs* ViewPrefs() { return PrefsManager ? &GetDvPrefs() : nullptr; }
 
-TCustomImageList* MainImages() { return ImageManager ? ImageManager->MainImages : nullptr; }
+TCustomImageList* ViewMainImages() { return ImageManager ? ImageManager->MainImages : nullptr; }
 
 }  // namespace
 
-TCommands* DvGeneralCommands() { return CommandsInstance(DvCommandsClass); }
-TCommands* DvSessionCommands() { return CommandsInstance(SessionCommandsClass); }
+TCommands* DvGeneralCommands() { return CommandsStoreOf(DvCommandsClass); }
+TCommands* DvSessionCommands() { return CommandsStoreOf(SessionCommandsClass); }
 
 bool DvOpenMakerURL(const std::string& URL)
 {
@@ -100,8 +101,12 @@ std::vector<std::string> DvBindHandlers(TActions& Actions, TDvView& View)
   const TDvViewHandlers& handlers = View.GetHandlers();
   for (TUiAction* action : Actions.Actions()) {
     if (action->OnExecute) continue;
-    std::string_view name = action->Name();
-    if (name.ends_with(ActionSuffix)) name.remove_suffix(ActionSuffix.size());
+    // The module's handler name ("TabNewExecute"), else the action's name.
+    std::string_view name = action->ExecuteName;
+    if (name.ends_with(ExecuteSuffix))
+      name.remove_suffix(ExecuteSuffix.size());
+    else if (name = action->Name(); name.ends_with(ActionSuffix))
+      name.remove_suffix(ActionSuffix.size());
     TNotifyEvent handler = handlers.Find(&View, name);
     if (!handler) {
       handler = VtMethod<&TView::DummyExecute>(static_cast<TView*>(&View));
@@ -207,7 +212,7 @@ void FillToolbar(TActions& Actions, TComponent* Owner, TUiToolbar& Toolbar, cons
 void DvCreateControls(TActions& Actions, TComponent* Owner)
 {
   TUiMainMenu* menu = TUiMainMenu::Get(Owner);
-  if (menu && menu->Items()->Count() == 0) menu->SetImages(MainImages());
+  if (menu && menu->Items()->Count() == 0) menu->SetImages(ViewMainImages());
   TUiDock* dock = nullptr;
   for (int i = 0; i < Owner->ComponentCount(); ++i)
     if (auto* d = dynamic_cast<TUiDock*>(Owner->Components(i))) dock = d;
@@ -229,7 +234,7 @@ void DvCreateControls(TActions& Actions, TComponent* Owner)
     case actnPopupMenu: {
       auto* popup = new TUiPopupMenu(Owner);
       popup->SetName(node->Name + "Popup");
-      popup->SetImages(MainImages());
+      popup->SetImages(ViewMainImages());
       FillMenu(Actions, Owner, *popup->Items(), *node);
       break;
     }
@@ -237,7 +242,7 @@ void DvCreateControls(TActions& Actions, TComponent* Owner)
       if (!dock) break;
       auto* toolbar = new TUiToolbar(Owner);
       toolbar->SetName(node->Name + "Bar");
-      toolbar->SetImages(MainImages());
+      toolbar->SetImages(ViewMainImages());
       toolbar->SetParent(dock);
       toolbar->Arrange();
       FillToolbar(Actions, Owner, *toolbar, *node);
@@ -324,8 +329,6 @@ void TViewEvents::HideMessagePanel(TCustomForm* Form, TPoint ScreenPos)
 
 namespace {
 
-constexpr std::string_view MakerURL = DV_MAKER_URL;
-
 const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::TabNewExecute>("TabNew"),
     DvHandler<&TDvView::WindowNewExecute>("WindowNew"),
@@ -351,10 +354,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
 };
 
-// The commands that open the maker's pages: hidden without an address.
-constexpr std::string_view MakerActions[] = {"VisitSiteAction", "CheckForUpdatesAction", "SupportAction"};
-
-bool IsModal(const TCustomForm* Form)
+bool FormShowsModal(const TCustomForm* Form)
 {
   auto* dv = dynamic_cast<const TDvForm*>(Form);
   return dv && dv->ModalCount() > 0;
@@ -423,7 +423,7 @@ TActionsFactory TDvView::ActionsClass() const
   return nullptr;
 }
 
-TCommands* TDvView::ViewCommands() const { return CommandsInstance(ViewCommandsClass()); }
+TCommands* TDvView::ViewCommands() const { return CommandsStoreOf(ViewCommandsClass()); }
 
 TPrefs* TDvView::ViewState() const
 {
@@ -436,9 +436,6 @@ void TDvView::Init()
   if (FActions) return;
   const TActionsFactory factory = ActionsClass();
   FActions = factory ? factory() : std::make_unique<TActions>();
-  if (MakerURL.empty())
-    for (std::string_view name : MakerActions)
-      if (TUiAction* action = FActions->FindAction(name)) action->SetVisible(false);
   FDummyBound = DvBindHandlers(*FActions, *this);
   // The general module answers the window-closing keys for every window.
   if (!DvDefaultIsShortcut) DvDefaultIsShortcut = DvWindowKeysIsShortcut;
@@ -534,7 +531,7 @@ void TDvView::PostRegisterEx(void* /*Sender*/) { RegisterEx(); }
 void TDvView::RegisterEx()
 {
   RegisterPrefs(DvGeneralCommands());
-  RegisterPrefs(Prefs());
+  RegisterPrefs(ViewPrefs());
   if (ViewCommandsClass()) RegisterPrefs(ViewCommands());
   RegisterPrefs(ViewState());
 }
@@ -617,7 +614,7 @@ bool TDvView::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {
   if (TView::IsShortcut(Key, Shift)) return true;
   if (FActions && FDisabledCount == 0 && FActions->List.IsShortCut(Key, Shift)) return true;
-  TDvPrefs* prefs = Prefs();
+  TDvPrefs* prefs = ViewPrefs();
   if (!prefs) return false;
   const TShortCut shortcut = VtShortcut(Key, Shift);
   if (shortcut == 0) return false;
@@ -715,7 +712,7 @@ void TDvView::PostCallback(std::function<void()> Proc) { FPostCallbackHandler->P
 
 void TDvView::PropChanged(void* Sender, std::int32_t Index)
 {
-  if (Sender == Prefs() && Index == TDvPrefs::ipToolbarShowCaptions) Needs.Include(needViewToolbars);
+  if (Sender == ViewPrefs() && Index == TDvPrefs::ipToolbarShowCaptions) Needs.Include(needViewToolbars);
   if (Index == 0 && Sender && (Sender == DvGeneralCommands() || (ViewCommandsClass() && Sender == ViewCommands())))
     Needs.Include(needViewCommands);
 }
@@ -735,7 +732,7 @@ void TDvView::PropsChangedEx(void* Sender)
   }
   if (Needs.Contains(needViewCommands)) UpdateCommands();
   if (Needs.Contains(needViewToolbars)) {
-    const bool captions = Prefs() && Prefs()->Bools(TDvPrefs::ipToolbarShowCaptions);
+    const bool captions = ViewPrefs() && ViewPrefs()->Bools(TDvPrefs::ipToolbarShowCaptions);
     for (int i = 0; i < ComponentCount(); ++i)
       if (auto* toolbar = dynamic_cast<TUiToolbar*>(Components(i));
           toolbar && dynamic_cast<TUiDock*>(toolbar->Parent()))
@@ -855,7 +852,7 @@ void TDvView::ClientDragMouseDown(void* Sender, TMouseButton Button, TShiftState
 
 namespace {
 
-bool IsSheet(const TCustomForm* Form)
+bool FormIsSheet(const TCustomForm* Form)
 {
   const QWidget* widget = Form->Widget();
   return widget && widget->windowModality() == Qt::WindowModal;
@@ -863,7 +860,7 @@ bool IsSheet(const TCustomForm* Form)
 
 // The program's windows in a stable order: the main windows in creation
 // order, then the other forms of the screen.
-std::vector<TCustomForm*> ProgramWindows()
+std::vector<TCustomForm*> ViewProgramWindows()
 {
   std::vector<TCustomForm*> result;
   for (TViewForm* form : OpenViewForms()) result.push_back(form);
@@ -873,7 +870,7 @@ std::vector<TCustomForm*> ProgramWindows()
   return result;
 }
 
-bool AnyModal()
+bool AnyModalRuns()
 {
   if (DvApplication && DvApplication->ModalCount() > 0) return true;
   for (TViewForm* form : OpenViewForms())
@@ -881,10 +878,10 @@ bool AnyModal()
   return false;
 }
 
-void CloseAllWindows()
+void CloseAllProgramWindows()
 {
-  for (TCustomForm* form : ProgramWindows())
-    if (form->Visible() && !IsModal(form) && !IsSheet(form) && !form->FormState().Contains(fsModal))
+  for (TCustomForm* form : ViewProgramWindows())
+    if (form->Visible() && !FormShowsModal(form) && !FormIsSheet(form) && !form->FormState().Contains(fsModal))
       if (auto* dv = dynamic_cast<TDvForm*>(form)) dv->PostCallback([dv] { dv->Close(); });
 }
 
@@ -895,7 +892,7 @@ void CloseOtherTabs(TViewForm& Form)
     if (i != active) Form.CloseTab(i);
 }
 
-bool IsMulti(const TCustomForm* Form)
+bool FormHasTabs(const TCustomForm* Form)
 {
   auto* view = dynamic_cast<const TViewForm*>(Form);
   return view && view->GetTabCount() > 1;
@@ -905,7 +902,7 @@ bool IsMulti(const TCustomForm* Form)
 
 TCustomForm* WindowNext(int Delta)
 {
-  const std::vector<TCustomForm*> windows = ProgramWindows();
+  const std::vector<TCustomForm*> windows = ViewProgramWindows();
   const int count = static_cast<int>(windows.size());
   if (count == 0) return nullptr;
   TCustomForm* active = Screen ? Screen->ActiveCustomForm() : nullptr;
@@ -936,13 +933,13 @@ bool DvWindowKeysIsShortcut(std::uint16_t Key, TShiftState Shift)
 {
   TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr;
   if (Key != 'W' || !form) return false;
-  const bool multi = IsMulti(form);
+  const bool multi = FormHasTabs(form);
   const TShiftState ctrl{ssCtrl}, shiftCtrl{ssShift, ssCtrl}, altCtrl{ssAlt, ssCtrl}, all{ssShift, ssAlt, ssCtrl};
   if (Shift == all || (Shift == altCtrl && !multi)) {
-    CloseAllWindows();
+    CloseAllProgramWindows();
     return true;
   }
-  if (IsModal(form) || form->FormState().Contains(fsModal) || AnyModal()) return false;
+  if (FormShowsModal(form) || form->FormState().Contains(fsModal) || AnyModalRuns()) return false;
   if (Shift == ctrl) {
     if (multi)
       static_cast<TViewForm*>(form)->CloseTab(static_cast<TViewForm*>(form)->GetActiveTabIndex());
@@ -975,7 +972,7 @@ void TDvView::WindowNewExecute(void* /*Sender*/) { new TViewForm(nullptr, false,
 void TDvView::SessionOpenExecute(void* /*Sender*/)
 {
   TViewForm* form = DvActiveViewForm();
-  if (form && form->ModalCount() == 0 && Prefs() && Prefs()->Bools(TDvPrefs::ipViewNewTab)) {
+  if (form && form->ModalCount() == 0 && ViewPrefs() && ViewPrefs()->Bools(TDvPrefs::ipViewNewTab)) {
     form->AddTab(nullptr, -1, false);
     BringWindowToFront(form);
   } else {
@@ -1022,14 +1019,14 @@ void TDvView::MacWindowPrevExecute(void* /*Sender*/) { WindowNext(-1); }
 
 void TDvView::MacWindowActivateAllExecute(void* /*Sender*/)
 {
-  for (TCustomForm* form : ProgramWindows())
+  for (TCustomForm* form : ViewProgramWindows())
     if (form->Visible()) BringWindowToFront(form);
 }
 
 void TDvView::MacWindowArrangeAllExecute(void* /*Sender*/)
 {
   int at = 1;
-  for (TCustomForm* form : ProgramWindows()) {
+  for (TCustomForm* form : ViewProgramWindows()) {
     if (!form->Visible() || form->WindowState() == wsMinimized) continue;
     form->SetBounds(at, at, form->Width(), form->Height());
     BringWindowToFront(form);
@@ -1075,7 +1072,7 @@ void TDvView::ContextHelpExecute(void* /*Sender*/)
     HelpContentsExecute(nullptr);
 }
 
-void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(std::string(MakerURL)); }
+void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 void TDvView::DvWindowMenuChanged(void* /*Sender*/)
 {
@@ -1124,8 +1121,8 @@ void TDvView::SessionListClick(void* Sender)
   auto* menu = static_cast<TMenuItem*>(Sender);
   UiClearDyn(*menu, CloseGroup);
   TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr;
-  const bool multi = IsMulti(form);
-  const bool modal = form && (IsModal(form) || AnyModal());
+  const bool multi = FormHasTabs(form);
+  const bool modal = form && (FormShowsModal(form) || AnyModalRuns());
   int at = IndexOfActionItem(*menu, "CloseTabAction");
   if (at >= 0)
     ++at;
@@ -1154,7 +1151,7 @@ void TDvView::CloseWindowClick(void* /*Sender*/)
   if (TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr) form->Close();
 }
 
-void TDvView::CloseAllWindowsClick(void* /*Sender*/) { CloseAllWindows(); }
+void TDvView::CloseAllWindowsClick(void* /*Sender*/) { CloseAllProgramWindows(); }
 
 void TDvView::CloseOtherTabsClick(void* /*Sender*/)
 {
@@ -1305,7 +1302,7 @@ void TDvView::MacWindowListClick(void* Sender)
   TCustomForm* active = Screen ? Screen->ActiveCustomForm() : nullptr;
   for (int i = 0; i < DvScreenFormCount(); ++i) {
     TCustomForm* form = DvScreenForm(i);
-    if (!form || !form->Visible() || IsSheet(form)) continue;
+    if (!form || !form->Visible() || FormIsSheet(form)) continue;
     std::string caption = DvShortenMiddle(form->Caption(), limit, width);
     std::string escaped;
     for (const char c : caption) {
@@ -1338,7 +1335,7 @@ void TDvView::WorkspaceLoadListClick(void* Sender)
 {
   auto* menu = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
   if (!menu || !menu->SubMenu()) menu = MenuItemNamed("WorkspaceLoadListItem");
-  TDvPrefs* prefs = Prefs();
+  TDvPrefs* prefs = ViewPrefs();
   if (!menu || !prefs) return;
   UiClearDyn(*menu, WorkspaceGroup);
   const TWorkspaceList& workspaces = prefs->Workspaces();
@@ -1364,7 +1361,7 @@ void TDvView::WorkspaceLoadClick(void* Sender)
     name += caption[i];
     if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') ++i;
   }
-  TDvPrefs* prefs = Prefs();
+  TDvPrefs* prefs = ViewPrefs();
   if (!prefs) return;
   int index;
   if (prefs->Workspaces().Find(name, index)) DvWorkspaceRestore(*prefs->Workspaces().GetItems(index));

@@ -739,6 +739,57 @@ TEST_F(ViewGeneralTest, TheEmptyViewHasItsStateAndTheGeneralCommands)
   EXPECT_NE(empty->Actions()->FindAction("TabNewAction"), nullptr);
 }
 
+TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
+{
+  DvCommandsClass = FOldDv;
+  ASSERT_NE(DvCommandsClass, nullptr);
+  auto* form = new TViewForm(&TEmptyView::ClassRec, false, 0);
+  Process();
+  auto* empty = dynamic_cast<TEmptyView*>(form->ActiveView);
+  ASSERT_NE(empty, nullptr);
+  // The submenu, the edit commands the views enable, and the commands whose
+  // dialogs are not part of the view base; a misspelt name shows up here.
+  EXPECT_EQ(empty->DummyBound(),
+            (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
+                                      "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
+                                      "SelectAllAction", "ProgramOptionsAction", "FileFormatManagerAction",
+                                      "ProfileManagerAction", "ExportAction", "ImportAction", "RestoreAction",
+                                      "SaveSnapshotAction", "EditTextFileAction", "ViewPatchAction",
+                                      "CheckForUpdatesAction", "SupportAction", "AboutAction"}));
+  std::vector<std::string> menus;
+  for (int i = 0; i < empty->Menu->Items()->Count(); ++i) menus.push_back(empty->Menu->Items()->Items(i)->Name());
+  EXPECT_EQ(menus,
+            (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu", "HelpMenu"}));
+
+  // The Window menu lists the windows after the window commands.
+  form->SetCaption("Empty window");
+  form->SetBounds(60, 60, 640, 360);
+  Process();
+  TMenuItem* window = Item(empty, "MacWindowMenu");
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    DvSetSharedViewColors(dark);
+    LclTestSetDark(dark);
+    Process();
+    QWidget* widget = form->Widget();
+    QMenu* menu = window->SubMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(widget->mapToGlobal(QPoint(200, 24)));
+    Process(100);
+    EXPECT_TRUE(menu->isVisible());
+    QPixmap shot = widget->grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(menu->geometry().topLeft() - widget->geometry().topLeft(), menu->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(folder + (dark ? "/EmptyViewWindowMenu-dark.png" : "/EmptyViewWindowMenu-light.png")));
+    menu->hide();
+    Process();
+  }
+  DvSetSharedViewColors(false);
+  LclTestSetDark(false);
+}
+
 TEST_F(ViewGeneralTest, ScreenshotsOfMenuBarAndToolbar)
 {
   std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
