@@ -1073,6 +1073,17 @@ void TDvView::ContextHelpExecute(void* /*Sender*/)
 }
 
 void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
+void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
+
+std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;
+
+void DvSetMRUSession(const TSession& Session)
+{
+  if (!DvSetMRUSessionEx || WorkspaceLoading) return;
+  if (Session.GetUnnamed() && Session.GetIsEmpty()) return;
+  if (TDvPrefs* prefs = ViewPrefs(); prefs && prefs->Bools(TDvPrefs::ipHomeMRUSessionOnly)) return;
+  DvSetMRUSessionEx(std::string(Session.ClassType()->ClassName), Session.LongName());
+}
 
 void TDvView::DvWindowMenuChanged(void* /*Sender*/)
 {
@@ -1381,7 +1392,12 @@ bool DvInstallCommandLineTools(const std::string& Home, const std::string& ExeFo
     return false;
   };
   for (const std::string& dir : {Home + "/.local", folder}) {
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return fail(dir + ": " + std::strerror(errno));
+    if (::mkdir(dir.c_str(), 0755) == 0) {
+      // Whatever the process's umask: others may run the tools.
+      if (::chmod(dir.c_str(), 0755) != 0) return fail(dir + ": " + std::strerror(errno));
+    } else if (errno != EEXIST) {
+      return fail(dir + ": " + std::strerror(errno));
+    }
   }
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(folder + ": " + std::strerror(ENOTDIR));

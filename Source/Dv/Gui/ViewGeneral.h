@@ -256,6 +256,8 @@ public:
   void HelpContentsExecute(void* Sender);
   void ContextHelpExecute(void* Sender);
   void VisitSiteExecute(void* Sender);
+  // Opens the maker's download page (the build's address).
+  void DownloadClick(void* Sender);
 
   // --- Dynamic menus (run when the menu opens)
   void SessionListClick(void* Sender);
@@ -337,6 +339,13 @@ void TabNext(int Delta);
 // symlinkat; an existing link is replaced, anything else is refused. Answers
 // the message to show and whether it succeeded.
 bool DvInstallCommandLineTools(const std::string& Home, const std::string& ExeFolder, std::string& Message);
+
+// Tells the home view which session was used last (the class name and the
+// long saved name) through DvSetMRUSessionEx; nothing without the hook, for
+// an unnamed empty session, while workspaces are restored or with the
+// preference HomeMRUSessionOnly on.
+extern std::function<void(const std::string& ClassName, const std::string& LongName)> DvSetMRUSessionEx;
+void DvSetMRUSession(const TSession& Session);
 
 // Restores a workspace; replaceable (tests).
 extern std::function<void(const TWorkspaceItem&)> DvWorkspaceRestore;

@@ -5,6 +5,7 @@
 // dynamic menus and the command-line tools in a temporary home folder.
 #include "ViewGeneral.h"
 
+#include "../DvFileSessionTestSupport.h"
 #include "../DvPrefsTestSupport.h"
 #include "../DvSettingsTestSupport.h"
 #include "DvGeneralPrefs.h"
@@ -45,6 +46,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -703,7 +705,11 @@ TEST_F(ViewGeneralTest, CommandLineToolsAreLinkedIntoTheHomeFolder)
   const std::string home = Folder.File("home");
   ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   std::string message;
-  ASSERT_TRUE(DvInstallCommandLineTools(home, "/opt/duvessa/bin", message)) << message;
+  // A strict umask still gives a folder others can run the tools from.
+  const mode_t mask = ::umask(077);
+  const bool installed = DvInstallCommandLineTools(home, "/opt/duvessa/bin", message);
+  ::umask(mask);
+  ASSERT_TRUE(installed) << message;
   struct stat st{};
   ASSERT_EQ(::stat((home + "/.local/bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -739,6 +745,35 @@ TEST_F(ViewGeneralTest, TheEmptyViewHasItsStateAndTheGeneralCommands)
   EXPECT_NE(empty->Actions()->FindAction("TabNewAction"), nullptr);
 }
 
+TEST_F(ViewGeneralTest, TheLastUsedSessionReachesTheHomeViewOnlyWhenItCounts)
+{
+  std::vector<std::string> told;
+  DvSetMRUSessionEx = [&](const std::string& Class, const std::string& Name) { told.push_back(Class + " " + Name); };
+  auto clear = VtOnScopeExit([] { DvSetMRUSessionEx = {}; });
+  TFileTestSession named, unnamed;
+  named.SetLongName("Work/Pair");
+  const struct {
+    const char* Name;
+    const TSession* Session;
+    bool MRUOnly, Loading;
+    std::vector<std::string> Told;
+  } cases[] = {
+      {"named", &named, false, false, {"TFileTestSession Work/Pair"}},
+      {"unnamed and empty", &unnamed, false, false, {}},
+      {"preference on", &named, true, false, {}},
+      {"workspace loading", &named, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    told.clear();
+    GetDvPrefs().SetBools(TDvPrefs::ipHomeMRUSessionOnly, c.MRUOnly);
+    WorkspaceLoading = c.Loading;
+    DvSetMRUSession(*c.Session);
+    WorkspaceLoading = false;
+    EXPECT_EQ(told, c.Told);
+  }
+}
+
 TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
 {
   DvCommandsClass = FOldDv;
@@ -760,6 +795,18 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   for (int i = 0; i < empty->Menu->Items()->Count(); ++i) menus.push_back(empty->Menu->Items()->Items(i)->Name());
   EXPECT_EQ(menus,
             (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu", "HelpMenu"}));
+  // No two visible commands share a key.
+  std::map<TShortCut, std::string> keys;
+  for (TUiAction* action : empty->Actions()->Actions()) {
+    if (!action->Visible()) continue;
+    std::vector<TShortCut> own{action->ShortCut()};
+    for (int i = 0; i < action->SecondaryShortCuts().Count(); ++i) own.push_back(static_cast<TShortCut>(action->SecondaryShortCuts().Ints(i)));
+    for (const TShortCut key : own)
+      if (key != 0) {
+        const auto [at, fresh] = keys.emplace(key, action->Name());
+        EXPECT_TRUE(fresh) << action->Name() << " and " << at->second << " share " << action->ShortCutStr();
+      }
+  }
 
   // The Window menu lists the windows after the window commands.
   form->SetCaption("Empty window");
