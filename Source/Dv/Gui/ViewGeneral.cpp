@@ -79,7 +79,8 @@ TCommands* DvSessionCommands() { return CommandsStoreOf(SessionCommandsClass); }
 bool DvOpenMakerURL(const std::string& URL)
 {
   std::string lower = URL.substr(0, 8);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (!lower.starts_with("http://") && !lower.starts_with("https://")) return false;
   return UiOpenLinkURL(URL);
 }

@@ -94,7 +94,9 @@ template <auto Method>
 constexpr TDvViewHandler DvHandler(std::string_view Name)
 {
   using C = typename DvViewDetail::TClassOf<decltype(Method)>::Type;
-  return {Name, [](TDvView* View) -> TNotifyEvent { return VtMethod<Method>(static_cast<C*>(View)); }};
+  return {Name, [](TDvView* View) -> TNotifyEvent {
+            return VtMethod<Method>(static_cast<C*>(View));
+          }};
 }
 
 // One class's table and its parent class's.

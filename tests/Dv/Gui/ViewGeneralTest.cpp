@@ -793,14 +793,15 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
                                       "CheckForUpdatesAction", "SupportAction", "AboutAction"}));
   std::vector<std::string> menus;
   for (int i = 0; i < empty->Menu->Items()->Count(); ++i) menus.push_back(empty->Menu->Items()->Items(i)->Name());
-  EXPECT_EQ(menus,
-            (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu", "HelpMenu"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu",
+                                             "HelpMenu"}));
   // No two visible commands share a key.
   std::map<TShortCut, std::string> keys;
   for (TUiAction* action : empty->Actions()->Actions()) {
     if (!action->Visible()) continue;
     std::vector<TShortCut> own{action->ShortCut()};
-    for (int i = 0; i < action->SecondaryShortCuts().Count(); ++i) own.push_back(static_cast<TShortCut>(action->SecondaryShortCuts().Ints(i)));
+    for (int i = 0; i < action->SecondaryShortCuts().Count(); ++i)
+      own.push_back(static_cast<TShortCut>(action->SecondaryShortCuts().Ints(i)));
     for (const TShortCut key : own)
       if (key != 0) {
         const auto [at, fresh] = keys.emplace(key, action->Name());
