@@ -1,5 +1,6 @@
 #include "ViewGeneral.h"
 
+#include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -337,6 +338,8 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::CloseTabExecute>("CloseTab"),
     DvHandler<&TDvView::ExitExecute>("Exit"),
     DvHandler<&TDvView::WorkspaceLoadListExecute>("WorkspaceLoadList"),
+    DvHandler<&TDvView::EditTextFileExecute>("EditTextFile"),
+    DvHandler<&TDvView::ViewPatchExecute>("ViewPatch"),
     DvHandler<&TDvView::MacCommandLineToolsExecute>("MacCommandLineTools"),
     DvHandler<&TDvView::MacWindowMinimizeExecute>("MacWindowMinimize"),
     DvHandler<&TDvView::MacWindowMinimizeAllExecute>("MacWindowMinimizeAll"),
@@ -991,6 +994,34 @@ void TDvView::CloseTabExecute(void* /*Sender*/)
 void TDvView::ExitExecute(void* /*Sender*/) { DvExit(); }
 
 void TDvView::WorkspaceLoadListExecute(void* Sender) { WorkspaceLoadListClick(Sender); }
+
+void TDvView::EditTextFileExecute(void* /*Sender*/)
+{
+  if (!TextEditSessionClass) return;
+  TFileSessionData data;
+  data.SessionClass = TextEditSessionClass;
+  FileViewNew(data, DvActiveView(), nullptr, false);
+}
+
+void TDvView::ViewPatchExecute(void* /*Sender*/)
+{
+  if (!TextPatchSessionClass) return;
+  TView* owner = DvActiveView();
+  auto* dialog = new TDvOpenDialog(owner ? static_cast<TComponent*>(owner) : this);
+  dialog->Autorelease();
+  dialog->SetDefaultExt("patch");
+  dialog->SetFilter(FilterOf(VtLoadResString(SDvPatchFiles), "*.diff;*.patch"));
+  dialog->SetOptions(TOpenOptions{ofAllowMultiSelect});
+  dialog->ExecuteAsync([dialog](bool Accepted) {
+    if (!Accepted) return;
+    for (int i = 0; i < dialog->Files().Count(); ++i) {
+      TFileSessionData data;
+      data.SessionClass = TextPatchSessionClass;
+      data.Specs[fsLeft] = dialog->Files().Strings(i);
+      FileViewNew(data, DvActiveView(), nullptr, false);
+    }
+  });
+}
 
 void TDvView::MacWindowMinimizeExecute(void* /*Sender*/)
 {

@@ -67,6 +67,7 @@ inline constexpr TVtResourceString SDvCmdToolsInstalled{
     "%1:s:\nLaunches comparison and returns immediately."};
 inline constexpr TVtResourceString SDvCmdToolsFailed{"viewgeneral.scmdtoolsfailed",
                                                      "Failed to install command line tools."};
+inline constexpr TVtResourceString SDvPatchFiles{"viewgeneral.spatchfiles", "Patch files"};
 inline constexpr TVtResourceString SDvCmdToolsNotLink{"viewgeneral.scmdtoolsnotlink",
                                                       "%s exists and is not a symbolic link."};
 
@@ -242,6 +243,8 @@ public:
   void CloseTabExecute(void* Sender);
   void ExitExecute(void* Sender);
   void WorkspaceLoadListExecute(void* Sender);
+  void EditTextFileExecute(void* Sender);
+  void ViewPatchExecute(void* Sender);
   void MacCommandLineToolsExecute(void* Sender);
   void MacWindowMinimizeExecute(void* Sender);
   void MacWindowMinimizeAllExecute(void* Sender);

@@ -745,6 +745,24 @@ TEST_F(ViewGeneralTest, TheEmptyViewHasItsStateAndTheGeneralCommands)
   EXPECT_NE(empty->Actions()->FindAction("TabNewAction"), nullptr);
 }
 
+TEST_F(ViewGeneralTest, EditTextFileOpensAnEditViewBesideTheActiveOne)
+{
+  TVgView* view = NewWindow();
+  const TSessionClass old = TextEditSessionClass;
+  TextEditSessionClass = &TFileTestSession::ClassRec;
+  auto restore = VtOnScopeExit([old] { TextEditSessionClass = old; });
+  GetDvPrefs().SetBools(TDvPrefs::ipViewNewTab, true);
+  view->Actions()->List.Add("EditTextFileAction", "Tools", "E&dit Text File", {}, -1, "Dv", {});
+  DvBindHandlers(*view->Actions(), *view);
+  view->Actions()->FindAction("EditTextFileAction")->Execute();
+  Process();
+  ASSERT_EQ(view->GetForm()->GetTabCount(), 2);
+  TView* opened = view->GetForm()->ActiveView;
+  ASSERT_NE(opened, view);
+  ASSERT_NE(opened->Session(), nullptr);
+  EXPECT_EQ(opened->Session()->SessionClass(), &TFileTestSession::ClassRec);
+}
+
 TEST_F(ViewGeneralTest, TheLastUsedSessionReachesTheHomeViewOnlyWhenItCounts)
 {
   std::vector<std::string> told;
@@ -789,8 +807,8 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
                                       "SelectAllAction", "ProgramOptionsAction", "FileFormatManagerAction",
                                       "ProfileManagerAction", "ExportAction", "ImportAction", "RestoreAction",
-                                      "SaveSnapshotAction", "EditTextFileAction", "ViewPatchAction",
-                                      "CheckForUpdatesAction", "SupportAction", "AboutAction"}));
+                                      "SaveSnapshotAction", "CheckForUpdatesAction", "SupportAction",
+                                      "AboutAction"}));
   std::vector<std::string> menus;
   for (int i = 0; i < empty->Menu->Items()->Count(); ++i) menus.push_back(empty->Menu->Items()->Items(i)->Name());
   EXPECT_EQ(menus, (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu",
