@@ -8,10 +8,12 @@
 #include "../DvFileSessionTestSupport.h"
 #include "../DvPrefsTestSupport.h"
 #include "../DvSettingsTestSupport.h"
+#include "DvFileSession.h"
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvSessionAnswers.h"
+#include "DvGuiTestSupport.h"
 #include "DvState.h"
 #include "DvThemes.h"
 #include "DvWorkspaceWindows.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
@@ -761,6 +764,36 @@ TEST_F(ViewGeneralTest, EditTextFileOpensAnEditViewBesideTheActiveOne)
   ASSERT_NE(opened, view);
   ASSERT_NE(opened->Session(), nullptr);
   EXPECT_EQ(opened->Session()->SessionClass(), &TFileTestSession::ClassRec);
+}
+
+TEST_F(ViewGeneralTest, ViewPatchOpensEachChosenPatchFile)
+{
+  TDvSessionAnswers answers;
+  TVgView* view = NewWindow();
+  const TSessionClass old = TextPatchSessionClass;
+  TextPatchSessionClass = &TFileTestSession::ClassRec;
+  auto restore = VtOnScopeExit([old] { TextPatchSessionClass = old; });
+  GetDvPrefs().SetBools(TDvPrefs::ipViewNewTab, true);
+  for (const char* name : {"a.patch", "b.diff"}) std::ofstream(Folder.File(name)) << "--- a\n+++ b\n";
+  QStringList filters;
+  answers.AddDialog("TDvOpenDialog", [&](QDialog& Dialog) {
+    auto& panel = static_cast<QFileDialog&>(Dialog);
+    filters = panel.nameFilters();
+    EXPECT_EQ(panel.fileMode(), QFileDialog::ExistingFiles);
+    panel.setDirectory(QString::fromStdString(Folder.Path()));
+    panel.selectFile(QStringLiteral("\"a.patch\" \"b.diff\""));
+    Dialog.accept();
+  });
+  view->Actions()->List.Add("ViewPatchAction", "Tools", "View P&atch...", {}, -1, "Dv", {});
+  DvBindHandlers(*view->Actions(), *view);
+  view->Actions()->FindAction("ViewPatchAction")->Execute();
+  TViewForm* form = view->GetForm();
+  ASSERT_TRUE(DvTestRunUntil([&] { return form->GetTabCount() == 3; }));
+  EXPECT_THAT(filters.join(';').toStdString(), testing::HasSubstr("Patch files"));
+  std::vector<std::string> lefts;
+  for (int i = 1; i < 3; ++i)
+    if (TFileSession* session = form->GetViews(i)->GetFileSession()) lefts.push_back(session->GetSpecs(fsLeft));
+  EXPECT_EQ(lefts, (std::vector<std::string>{Folder.File("a.patch"), Folder.File("b.diff")}));
 }
 
 TEST_F(ViewGeneralTest, TheLastUsedSessionReachesTheHomeViewOnlyWhenItCounts)
