@@ -643,6 +643,31 @@ TEST_F(ViewGeneralTest, WindowNextStopsAfterOneCycleWhenNoWindowQualifies)
   EXPECT_EQ(WindowNext(-1), nullptr);
 }
 
+TEST_F(ViewGeneralTest, TabNextWrapsAroundBothWays)
+{
+  TVgView* view = NewWindow();
+  TViewForm* form = view->GetForm();
+  form->AddTab(&TVgView::ClassRec, -1, false);
+  form->AddTab(&TVgView::ClassRec, -1, false);
+  form->SetActiveView(form->GetViews(2));
+  BringWindowToFront(form);
+  Process();
+  const struct {
+    int Delta, Expected;
+  } steps[] = {{1, 0}, {1, 1}, {-1, 0}, {-1, 2}};
+  for (const auto& step : steps) {
+    TabNext(step.Delta);
+    EXPECT_EQ(form->GetActiveTabIndex(), step.Expected);
+  }
+}
+
+TEST_F(ViewGeneralTest, OnlyWebAddressesOfTheMakerAreOpened)
+{
+  for (const char* url : {"", "file:///etc/passwd", "mailto:someone@example.org", "javascript:alert(1)",
+                          "/usr/bin/xterm", "ftp://example.org/"})
+    EXPECT_FALSE(DvOpenMakerURL(url)) << url;
+}
+
 TEST_F(ViewGeneralTest, SessionMenuOffersThePlainClosingItems)
 {
   TVgView* view = NewWindow();
