@@ -661,6 +661,44 @@ TEST_F(ViewGeneralTest, TabNextWrapsAroundBothWays)
   }
 }
 
+TEST_F(ViewGeneralTest, ATabGetsBackTheControlThatHadTheFocus)
+{
+  TVgView* view = NewWindow();
+  TViewForm* form = view->GetForm();
+  auto* first = new TUiEdit(view);
+  auto* second = new TUiEdit(view);
+  for (TUiEdit* edit : {first, second}) {
+    edit->SetParent(view);
+    edit->SetWidth(120);
+  }
+  second->SetLeft(140);
+  Process();
+  second->SetFocus();
+  Process();
+  TView* other = form->AddTab(&TVgView::ClassRec, -1, false);
+  form->SetActiveView(other);
+  Process();
+  EXPECT_EQ(view->LastActiveControl(), second);
+  form->SetActiveView(view);
+  Process();
+  EXPECT_EQ(form->ActiveControl(), second);
+  EXPECT_EQ(view->LastActiveControl(), nullptr);
+  // A control asked for while the tab is in the back waits for it.
+  form->SetActiveView(other);
+  Process();
+  EXPECT_TRUE(view->ActivateControl(first));
+  EXPECT_EQ(view->LastActiveControl(), first);
+  form->SetActiveView(view);
+  Process();
+  EXPECT_EQ(form->ActiveControl(), first);
+  // A remembered control that goes is forgotten.
+  form->SetActiveView(other);
+  Process();
+  EXPECT_EQ(view->LastActiveControl(), first);
+  delete first;
+  EXPECT_EQ(view->LastActiveControl(), nullptr);
+}
+
 TEST_F(ViewGeneralTest, OnlyWebAddressesOfTheMakerAreOpened)
 {
   for (const char* url : {"", "file:///etc/passwd", "mailto:someone@example.org", "javascript:alert(1)",
