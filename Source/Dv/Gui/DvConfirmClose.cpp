@@ -1,5 +1,6 @@
 #include "DvConfirmClose.h"
 
+#include "ActnGeneral.h"
 #include "DvMsgDlgs.h"
 #include "DvViews.h"
 #include "LclTypes.h"

@@ -1,5 +1,6 @@
 #include "DvHomePlaceholder.h"
 
+#include "ActnGeneral.h"
 #include "DvAppHooks.h"
 #include "DvDirSession.h"
 #include "DvFileSession.h"

@@ -48,8 +48,6 @@ bool CreatingChild = false;
 std::function<bool()> DvIsSuperuser = [] { return ::geteuid() == 0; };
 std::function<void()> DvTerminateIfDoneHook;
 
-std::string DvProductName() { return "Duvessa"; }
-
 std::vector<TViewForm*>& ViewForms()
 {
   static std::vector<TViewForm*> forms;

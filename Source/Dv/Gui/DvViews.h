@@ -79,9 +79,6 @@ inline constexpr TVtResourceString STabOthersClose{"dvviews.stabothersclose", "C
 inline constexpr TVtResourceString STabOthersCloseLongHint{"dvviews.stabotherscloselonghint",
                                                            "Closes all other tabs."};
 
-// The program's name as titles and questions show it.
-std::string DvProductName();
-
 // ---------------------------------------------------------------------------
 // View classes
 

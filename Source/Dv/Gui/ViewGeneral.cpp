@@ -1,5 +1,6 @@
 #include "ViewGeneral.h"
 
+#include "ActnGeneral.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
@@ -48,10 +49,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The build's address of the program's maker (ActnGeneral.h, which cannot
-// be included next to DvViews.h: both declare DvProductName).
-std::string DvMakerWebAddress();
 
 std::function<void(const TWorkspaceItem&)> DvWorkspaceRestore = [](const TWorkspaceItem& Item) {
   WorkspaceRestore(Item);

@@ -283,6 +283,8 @@ std::string DvCheckedWebAddress(std::string_view Address)
   return {};
 }
 
+std::string DvProductName() { return "Duvessa"; }
+
 std::string DvMakerWebAddress()
 {
   return DvCheckedWebAddress(DV_MAKER_WEB_ADDRESS);
@@ -385,10 +387,10 @@ void TDvActions::ValidateList()
     }
   if (TUiAction* next = FindAction("TabNextAction")) next->SetCaption("Select Next Tab");
   if (TUiAction* prev = FindAction("TabPrevAction")) prev->SetCaption("Select Previous Tab");
-  if (TUiAction* help = FindAction("HelpContentsAction")) help->SetCaption(Format("%s Help", {DvProductName}));
+  if (TUiAction* help = FindAction("HelpContentsAction")) help->SetCaption(Format("%s Help", {DvProductName()}));
   if (TUiAction* about = FindAction("AboutAction")) {
-    about->SetCaption(Format(about->Caption(), {DvProductName}));
-    about->SetHint(Format(about->Hint(), {DvProductName}));
+    about->SetCaption(Format(about->Caption(), {DvProductName()}));
+    about->SetHint(Format(about->Hint(), {DvProductName()}));
   }
 
   // Without the maker's address there is no site, update check or help page to open.

@@ -102,7 +102,8 @@ std::string DvCheckedWebAddress(std::string_view Address);
 // ---------------------------------------------------------------------------
 // The general module
 
-inline constexpr std::string_view DvProductName = "Duvessa";
+// The program's name as titles, questions and captions show it.
+std::string DvProductName();
 
 class TDvActions : public TActions {
 public:

@@ -304,7 +304,7 @@ TEST_F(DvGuiShellTest, ExportDummyWritesThePackageOnlyWhenAFileIsChosen)
   for (const TCase& c : std::vector<TCase>{
            {"cancelled", false, false, "", 0},
            {"accepted", true, false,
-            "DVColors.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n", 0},
+            "DVColors.xml\nDVCommands.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n", 0},
            {"folder gone", true, true, "", 100},
        }) {
     SCOPED_TRACE(c.Name);
