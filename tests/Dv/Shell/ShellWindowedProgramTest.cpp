@@ -3,6 +3,7 @@
 // signals give it.
 #include "ShellProgramTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -146,10 +147,12 @@ TEST_F(ShellWindowedProgramTest, SignalsEndTheWindowedProgram)
   const std::string quitLog = Root + "/quit.log";
   pid_t pid = StartServing(quitLog);
   ASSERT_GT(pid, 0);
-  // No question holds it (offscreen, nobody would answer): it ends with the
-  // code of its own comparison, identical files.
+  // No question holds it (offscreen, nobody would answer): it ends by itself
+  // with the code of its own comparison, identical files, or, when the signal
+  // comes before that comparison has its result (a loaded machine serves the
+  // launcher's request first), with the code of a comparison cut short.
   ::kill(pid, SIGINT);
-  EXPECT_EQ(WaitProgram(pid, 10000), 1) << ReadFile(quitLog);
+  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 102)) << ReadFile(quitLog);
   EXPECT_EQ(ReadFile(quitLog).find("crashed"), std::string::npos) << ReadFile(quitLog);
 
   const std::string crashLog = Root + "/crash.log";
