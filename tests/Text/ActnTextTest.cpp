@@ -1,5 +1,7 @@
 #include "ActnText.h"
 
+#include "Dv/DvSettingsTestSupport.h"
+#include "TestFiles.h"
 #include "TextSession.h"
 #include "VtShortCuts.h"
 
@@ -457,4 +459,38 @@ TEST(ActnText, DisplayFilterModes)
 
   TTextEditCommands edit;
   EXPECT_TRUE(edit.DisplayFilterModes().Empty());
+}
+
+class ActnTextStore : public TDvSettingsFolderTest {};
+
+// The mode is stored only where it differs from the kind's default, and a
+// file without it reads back as that default.
+TEST_F(ActnTextStore, DisplayFilterModeThroughTheFile)
+{
+  CommandsManager = std::make_unique<TCommandsManager>();
+  CommandsManager->LoadGlobal();
+  GetInstance<TTextCompareCommands>(*CommandsManager).SetDisplayFilterMode(modeToggles);
+  GetInstance<TTextCompareCommands>(*CommandsManager).Save();
+  GetInstance<TTextMergeCommands>(*CommandsManager).SetDisplayFilterMode(modeFavorites);
+  GetInstance<TTextMergeCommands>(*CommandsManager).Save();
+  const std::string text = ReadTestFile(File("DVCommands.xml"));
+  EXPECT_THAT(text, testing::HasSubstr("\t<TTextCompareCommands>\n\t\t<DisplayFilterMode Value=\"modeToggles\"/>\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\t<TTextMergeCommands>\n\t\t<DisplayFilterMode Value=\"modeFavorites\"/>\n"));
+  {
+    TCommandsManager other;
+    other.LoadGlobal();
+    EXPECT_EQ(GetInstance<TTextCompareCommands>(other).DisplayFilterMode(), modeToggles);
+    EXPECT_EQ(GetInstance<TTextMergeCommands>(other).DisplayFilterMode(), modeFavorites);
+  }
+  GetInstance<TTextCompareCommands>(*CommandsManager).SetDisplayFilterMode(modeFavorites);
+  GetInstance<TTextCompareCommands>(*CommandsManager).Save();
+  GetInstance<TTextMergeCommands>(*CommandsManager).SetDisplayFilterMode(modeDropDown);
+  GetInstance<TTextMergeCommands>(*CommandsManager).Save();
+  EXPECT_THAT(ReadTestFile(File("DVCommands.xml")), testing::Not(testing::HasSubstr("DisplayFilterMode")));
+  TCommandsManager third;
+  third.LoadGlobal();
+  EXPECT_EQ(GetInstance<TTextCompareCommands>(third).DisplayFilterMode(), modeFavorites);
+  EXPECT_EQ(GetInstance<TTextMergeCommands>(third).DisplayFilterMode(), modeDropDown);
+  CommandsManager.reset();
+  EXPECT_TRUE(Problems.empty());
 }
