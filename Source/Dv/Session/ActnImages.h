@@ -53,4 +53,32 @@ inline constexpr TImageIndex imgDisplayFontReset = 178;
 inline constexpr TImageIndex imgSideBySide = 179;
 inline constexpr TImageIndex imgOverUnder = 180;
 
+// The text views' commands.
+inline constexpr TImageIndex imgTextFormatEdit = 80;
+inline constexpr TImageIndex imgCopyRight = 96;
+inline constexpr TImageIndex imgCopyLeft = 97;
+inline constexpr TImageIndex imgDelete = 106;
+inline constexpr TImageIndex imgIgnored = 110;
+inline constexpr TImageIndex imgConflict = 128;
+inline constexpr TImageIndex imgConflictSectionOffNext = 132;
+inline constexpr TImageIndex imgConflictSectionNext = 133;
+inline constexpr TImageIndex imgConflictSectionPrev = 135;
+inline constexpr TImageIndex imgReplace = 144;
+inline constexpr TImageIndex imgFindInFiles = 147;
+inline constexpr TImageIndex imgGoTo = 148;
+inline constexpr TImageIndex imgShowContext = 161;
+inline constexpr TImageIndex imgFavorLeft = 163;
+inline constexpr TImageIndex imgFavorRight = 164;
+inline constexpr TImageIndex imgShowItemNum = 172;
+inline constexpr TImageIndex imgShowSyntaxHighlighting = 173;
+inline constexpr TImageIndex imgWordWrap = 174;
+inline constexpr TImageIndex imgOutputWindow = 181;
+inline constexpr TImageIndex imgWebBrowser = 182;
+inline constexpr TImageIndex imgShowThumbnail = 183;
+inline constexpr TImageIndex imgShowCenter = 184;
+inline constexpr TImageIndex imgShowTextDetails = 185;
+inline constexpr TImageIndex imgShowHexDetails = 186;
+inline constexpr TImageIndex imgShowAlignDetails = 187;
+inline constexpr TImageIndex imgShowRuler = 188;
+
 }  // namespace ActnImg
