@@ -6,6 +6,7 @@
 
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
+#include "DvDirSession.h"
 #include "DvFileSession.h"
 #include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
@@ -30,6 +31,35 @@
 namespace {
 
 const std::string Sep(1, SessionNameSep);
+
+// A folder comparison that file comparisons are opened from: only its long
+// name matters here.
+class TSaveAsDirSession : public TVtPersistentOf<TSaveAsDirSession, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TSaveAsDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  TDvEntryRef GetEntry(TDirSide) const override { return {}; }
+  void SetEntry(TDirSide, const TDvEntryRef&) override {}
+  void SetExpandAllOnLoad(bool) override {}
+  void SetNameFilter(const std::string&) override {}
+  bool GetNoEdit(TDirSide) const override { return false; }
+  void SetNoEdit(TDirSide, bool) override {}
+  std::string GetSpecs(TDirSide) const override { return {}; }
+  void SetSpecs(TDirSide, const std::string&) override {}
+  std::string GetTitles(TDirSide) const override { return {}; }
+  void SetTitles(TDirSide, const std::string&) override {}
+  std::string GetVcsSpecs(TDirSide) const override { return {}; }
+  void SetVcsSpecs(TDirSide, const std::string&) override {}
+  void Swap() override {}
+};
+
+constinit const TSessionClassRec TSaveAsDirSession::ClassRec{
+    VtClassRecInit<TSaveAsDirSession>("TSaveAsDirSession"),
+    TSessionClassInfo()
+        .SetCaption({"dvtests.ssaveasdir", "Test Save-As Folders"})
+        .SetTitleEn("Test Save-As Folders")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetDirSides({dsLeft, dsRight})};
 
 // What the dialog answered.
 struct TSaveAsResult {
@@ -240,4 +270,33 @@ TEST_F(DlgSessionSaveAsTest, FolderChangesStayWhenTheDialogIsCancelled)
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(question, "Delete session?");
   EXPECT_EQ(RootFolders(), (std::vector<std::string>{"New Folder", "Work"}));
+}
+
+// A comparison opened from a folder comparison is offered that one's folder
+// with its own automatic name.
+TEST_F(DlgSessionSaveAsTest, AComparisonFromAFolderSessionStartsInThatSessionsFolder)
+{
+  struct TCase {
+    std::string DirName;
+    std::string Folder;  // of the starting name
+  };
+  const TCase cases[] = {{"Work" + Sep + "Project", "Work"}, {"Project", ""}, {"", ""}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.DirName);
+    TSaveAsDirSession dir;
+    dir.SetLongName(c.DirName);
+    TFileTestSession file;
+    file.SetLongName("Elsewhere" + Sep + "Old");
+    file.SetDir(&dir);
+    const std::string expected = (c.Folder.empty() ? "" : c.Folder + Sep) + file.GetAutoShortName();
+    EXPECT_EQ(TSessionSaveAsDialog::StartingName(file), expected);
+    if (c.Folder == "Work") {
+      Run(file, false, [&](TSessionSaveAsDialog& Dialog) {
+        EXPECT_EQ(Dialog.TreeView->GetSelected()->Text(), "Work");
+        EXPECT_EQ(Dialog.Edit->Text(), file.GetAutoShortName());
+        Dialog.SetModalResult(mrCancel);
+      });
+    }
+    file.SetDir(nullptr);
+  }
 }
