@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <functional>
@@ -299,4 +301,47 @@ TEST_F(DlgSessionSaveAsTest, AComparisonFromAFolderSessionStartsInThatSessionsFo
     }
     file.SetDir(nullptr);
   }
+}
+
+// Renaming a folder in the tree renames it in the store and moves its node to
+// the store's place; a name that is taken is refused and the old one kept.
+TEST_F(DlgSessionSaveAsTest, RenamingAFolderFollowsTheStoreAndRefusesATakenName)
+{
+  Manager->AddChild(nullptr, nullptr, "Other");
+  TFileTestSession session;
+  std::string error;
+  TSessionSaveAsDialog* shown = nullptr;
+  std::vector<std::string> nodes;
+  std::string kept;
+  Answers.AddDialog("", [&](QDialog& Dialog) {
+    auto& box = static_cast<QMessageBox&>(Dialog);
+    error = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+    if (shown) LclQueueCall(shown, [&shown] { shown->SetModalResult(mrCancel); });
+  });
+  const auto rename = [](TSessionSaveAsDialog& Dialog, const std::string& From, const std::string& To) {
+    SelectFolder(Dialog, From);
+    Dialog.RenameClick(nullptr);
+    QApplication::processEvents();
+    // The editor open now (the one of an earlier edit may still be going).
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : Dialog.TreeView->Widget()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromStdString(To));
+    Dialog.TreeView->ForceEndEdit();
+  };
+  Run(session, false, [&](TSessionSaveAsDialog& Dialog) {
+    shown = &Dialog;
+    rename(Dialog, "Other", "Alpha folder");
+    for (TUiTreeNode* node = Dialog.TreeView->GetItems().GetFirstNode()->GetFirstChild(); node;
+         node = node->GetNextSibling())
+      nodes.push_back(node->Text());
+    rename(Dialog, "Alpha folder", "Work");
+    kept = Dialog.TreeView->GetSelected()->Text();
+  });
+  EXPECT_EQ(kept, "Alpha folder");
+  EXPECT_EQ(nodes, (std::vector<std::string>{"Alpha folder", "Work"}));
+  EXPECT_EQ(error, "A folder with that name already exists.");
+  EXPECT_EQ(RootFolders(), (std::vector<std::string>{"Alpha folder", "Work"}));
 }
