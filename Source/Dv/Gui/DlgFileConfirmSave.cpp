@@ -174,6 +174,12 @@ void BringOwnerViewToFront(TComponent* AOwner)
   if (auto* view = dynamic_cast<TView*>(AOwner)) view->BringViewToFront();
 }
 
+// Whether Side is saved through the overwrite prompt (else the save panel).
+bool SavesInPlace(const TFileSession& Session, TFileSide Side)
+{
+  return FileCanSave(Session.GetSpecs(Side)) || (!Session.SaveTargetSpec().empty() && Side == fsOutput);
+}
+
 // The chain of saves after the confirmation, side by side; lives until the
 // last save's answer.
 struct TConfirmSaveChain : std::enable_shared_from_this<TConfirmSaveChain> {
@@ -191,7 +197,7 @@ struct TConfirmSaveChain : std::enable_shared_from_this<TConfirmSaveChain> {
     }
     auto self = shared_from_this();
     auto next = [self](bool Succeeded) { self->Next(Succeeded); };
-    if (FileCanSave(Session->GetSpecs(Side)) || (!Session->SaveTargetSpec().empty() && Side == fsOutput))
+    if (SavesInPlace(*Session, Side))
       DvFileConfirmOverwriteDlgAsync(Owner, *Session, Side, next);
     else
       DvFileSaveDlgAsync(Owner, *Session, Side, next);
@@ -207,12 +213,6 @@ struct TConfirmSaveChain : std::enable_shared_from_this<TConfirmSaveChain> {
     if (TVtModalDoneProc done = std::move(Done)) done(Succeeded);
   }
 };
-
-// Whether Side is saved through the overwrite prompt (else the save panel).
-bool SavesInPlace(const TFileSession& Session, TFileSide Side)
-{
-  return FileCanSave(Session.GetSpecs(Side)) || (!Session.SaveTargetSpec().empty() && Side == fsOutput);
-}
 
 }  // namespace
 
