@@ -5,10 +5,10 @@
 // Requests that open windows open them here: folder and file comparisons,
 // new and saved sessions, workspaces and main windows (each brought to the
 // front), the first start's offer to import older settings, the developers'
-// switches. Until the Quick Compare dialog exists a file pair opens its view
-// directly. What this version cannot do yet (scripts with a window, settings
-// packages) is refused with an error box, and a refused request with no main
-// window open ends the program with 100.
+// switches; a file pair from the command line passes the Quick Compare dialog
+// (DlgQuickCompare.h). What this version cannot do yet (scripts with a
+// window, settings packages) is refused with an error box, and a refused
+// request with no main window open ends the program with 100.
 #pragma once
 
 #include "DvCmdLineArgs.h"
