@@ -333,8 +333,15 @@ protected:
   }
 
 #if defined(DV_DUVESSA_GUI_PROGRAM) && defined(DV_DVCLI_PROGRAM)
+  // Options for the windowed program on Qt's offscreen platform. Its
+  // preferences turn the Quick Compare dialog off, so two files named open
+  // their view directly (nobody answers a dialog here).
   TShellRunOptions Offscreen() const
   {
+    std::filesystem::create_directories(SettingsDir());
+    std::ofstream(SettingsDir() + "/DVPreferences.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DVPreferences Version=\"2\" MinVersion=\"2\">\n"
+           "\t<TDvPrefs>\n\t\t<QuickCompareShow Value=\"False\"/>\n\t</TDvPrefs>\n</DVPreferences>\n";
     TShellRunOptions options;
     options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
     return options;
