@@ -33,6 +33,7 @@ TJobsCancelDialog::TJobsCancelDialog(TComponent* AOwner) : TDvDialog(AOwner)
     DescLbl->SetName("DescLbl");
     DescLbl->SetParent(this);
     DescLbl->SetAutoSize(false);
+    DescLbl->SetShowAccelChar(false);
     DescLbl->SetBounds(8, 8, 193, 15);
     DescLbl->SetAnchors({akLeft, akTop, akRight});
 
@@ -82,7 +83,8 @@ TJobsCancelDialog* TJobsCancelDialog::CreateEx(TComponent* AOwner, const std::st
 {
   auto* dialog = new TJobsCancelDialog(AOwner);
   dialog->SetCaption(ACaption);
-  dialog->DescLbl->SetCaption(ADescription);
+  // Plain text: a description may name files.
+  dialog->DescLbl->TLabel::SetCaption(ADescription);
   dialog->FOnCompleted = std::move(AOnCompleted);
   return dialog;
 }

@@ -85,7 +85,7 @@ protected:
 
   TJobsCancelDialog* NewDialog()
   {
-    return TJobsCancelDialog::CreateEx(nullptr, "Searching", "Searching for text",
+    return TJobsCancelDialog::CreateEx(nullptr, "Searching", "Searching R&D <b>notes</b>",
                                        VtMethod<&TCompletionProbe::Completed>(&Probe));
   }
 };
@@ -119,7 +119,9 @@ TEST_F(DlgJobsCancelTest, CancelKeepsItUntilTheJobsStopThenNoMessage)
   std::string shot;
   Answers.Add("Searching", mrNone, [&](TCustomForm& W) {
     auto& d = dynamic_cast<TJobsCancelDialog&>(W);
-    EXPECT_EQ(d.DescLbl->Caption(), "Searching for text");
+    // Plain text: neither an accelerator mark nor markup.
+    EXPECT_EQ(d.DescLbl->Caption(), "Searching R&D <b>notes</b>");
+    EXPECT_FALSE(d.DescLbl->ShowAccelChar());
     auto* bar = static_cast<QProgressBar*>(d.ProgressBar->Handle());
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 0);

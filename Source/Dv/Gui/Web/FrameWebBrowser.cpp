@@ -12,22 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string_view>
 #include <utility>
 
 namespace {
-
-// The caption that shows Text as it is (a label takes "&" as a mark).
-std::string PlainCaption(std::string_view Text)
-{
-  std::string caption;
-  caption.reserve(Text.size());
-  for (const char c : Text) {
-    if (c == '&') caption += '&';
-    caption += c;
-  }
-  return caption;
-}
 
 void DeleteOwnFile(const std::string& Path)
 {
@@ -99,6 +86,7 @@ TWebBrowserFrame::TWebBrowserFrame(TComponent* AOwner) : TUiFrame(AOwner)
     StatusLbl->SetBounds(80, 4, 316, 16);
     StatusLbl->SetAnchors({akLeft, akTop, akRight});
     StatusLbl->SetEllipsisPosition(epEndEllipsis);
+    StatusLbl->SetShowAccelChar(false);
 
     WebBrowser = new TUiWebBrowser(this);
     WebBrowser->SetName("WebBrowser");
@@ -150,7 +138,8 @@ void TWebBrowserFrame::WebBrowserHistoryChange(void* /*Sender*/)
 
 void TWebBrowserFrame::WebBrowserStatusTextChange(void* /*Sender*/, const std::string& AText)
 {
-  StatusLbl->SetCaption(PlainCaption(AText));
+  // Plain text: no "&" is an accelerator mark.
+  StatusLbl->TLabel::SetCaption(AText);
 }
 
 void TWebBrowserFrame::WebBrowserRefresh(void* /*Sender*/) { RefreshBtn->Click(); }

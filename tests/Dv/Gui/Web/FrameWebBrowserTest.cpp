@@ -162,6 +162,7 @@ TEST_F(FrameWebBrowserTest, StatusTextAndButtons)
   Frame->WebBrowser->StatusTextChange("http://example.org/?a=1&b=<b>bold</b>");
   // Shown as it is: no "&" taken for an accelerator mark, no markup.
   EXPECT_EQ(Frame->StatusLbl->Caption(), "http://example.org/?a=1&b=<b>bold</b>");
+  EXPECT_FALSE(Frame->StatusLbl->ShowAccelChar());
   EXPECT_FALSE(Frame->BackBtn->Enabled());
   EXPECT_FALSE(Frame->ForwardBtn->Enabled());
   EXPECT_EQ(Frame->BackBtn->Hint(), "Back");
