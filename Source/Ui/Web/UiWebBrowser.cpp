@@ -161,7 +161,8 @@ void TUiWebBrowser::Init(const std::string& AURL) { Navigate(QString::fromStdStr
 void TUiWebBrowser::Navigate(const QString& AURL)
 {
   const bool web = AURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-                   AURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+                   AURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                   AURL.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
   UiWebViewOf(*this)->load(web ? QUrl(AURL) : QUrl::fromLocalFile(QDir::current().absoluteFilePath(AURL)));
 }
 

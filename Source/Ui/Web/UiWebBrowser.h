@@ -1,8 +1,8 @@
 // The web browser control: a windowed control that shows web pages and lets
 // its host decide what loads inside it.
-// - Navigate takes "http://" and "https://" addresses (any case) as web
-//   addresses; anything else is a local file path (relative to the current
-//   folder when not absolute).
+// - Navigate takes "http://" and "https://" addresses (any case) and
+//   "about:blank" as web addresses; anything else is a local file path
+//   (relative to the current folder when not absolute).
 // - Every load (typed by Navigate, a clicked link, a redirect, a frame load)
 //   asks CanNavigate first; with no OnCanNavigate everything loads inside.
 //   A refused load keeps the current page and raises nothing.
