@@ -279,26 +279,32 @@ TEST_F(DlgFileConfirmSaveTest, BlockingConfirmationSavesTheCheckedSides)
   EXPECT_TRUE(Answers.Answers.empty());
 }
 
-// A side that is no file goes to the save panel; the name it proposes.
+// A side that is no file goes to the save panel, in the asynchronous and
+// the blocking confirmation alike.
 TEST_F(DlgFileConfirmSaveTest, ClipboardSideGoesToTheSavePanel)
 {
-  TConfirmSession& session = NewSession<TConfirmSession>();
-  session.SetSpecs(fsLeft, "clipboard://");
-  session.Side(fsLeft).NeedsSaveFlag = true;
-  session.Side(fsLeft).Data = "from the clipboard";
-  const std::string target = Files.File("chosen.txt");
-  std::string title;
-  Answers.Add("TFileConfirmSaveDialog", mrYes);
-  Answers.AddDialog("TDvSaveTextFileDialog", [&](QDialog& Dialog) {
-    title = Dialog.windowTitle().toStdString();
-    auto& panel = static_cast<QFileDialog&>(Dialog);
-    panel.selectFile(QString::fromStdString(target));
-    Dialog.accept();
-  });
-  EXPECT_EQ(Confirm(session), true);
-  EXPECT_EQ(title, "Save File on File System As - Left Side");
-  EXPECT_EQ(ReadTestFile(target), "from the clipboard");
-  EXPECT_EQ(session.GetSpecs(fsLeft), target);
+  for (bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking" : "asynchronous");
+    TConfirmSession& session = NewSession<TConfirmSession>();
+    session.SetSpecs(fsLeft, "clipboard://");
+    session.Side(fsLeft).NeedsSaveFlag = true;
+    session.Side(fsLeft).Data = "from the clipboard";
+    const std::string target = Files.File(blocking ? "chosen-blocking.txt" : "chosen.txt");
+    std::string title;
+    Answers.Add("TFileConfirmSaveDialog", mrYes);
+    Answers.AddDialog("TDvSaveTextFileDialog", [&](QDialog& Dialog) {
+      title = Dialog.windowTitle().toStdString();
+      auto& panel = static_cast<QFileDialog&>(Dialog);
+      panel.selectFile(QString::fromStdString(target));
+      Dialog.accept();
+    });
+    if (blocking) EXPECT_TRUE(TFileConfirmSaveDialog::ShowModalEx(Window.get(), session, {fsLeft, fsRight}, false));
+    else EXPECT_EQ(Confirm(session), true);
+    EXPECT_EQ(title, "Save File on File System As - Left Side");
+    EXPECT_EQ(ReadTestFile(target), "from the clipboard");
+    EXPECT_EQ(session.GetSpecs(fsLeft), target);
+    EXPECT_TRUE(Answers.Answers.empty());
+  }
 }
 
 TEST_F(DlgFileConfirmSaveTest, SavePanelProposals)

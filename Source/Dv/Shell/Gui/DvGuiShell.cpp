@@ -1,5 +1,6 @@
 #include "DvGuiShell.h"
 
+#include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -153,7 +154,11 @@ void TDvGuiShellWindows::FileViewNew(const TFileSessionData& Data)
   GuiShellFront(::FileViewNew(Data, nullptr, nullptr, false));
 }
 
-void TDvGuiShellWindows::QuickCompareDialog(const TFileSessionData& Data) { FileViewNew(Data); }
+void TDvGuiShellWindows::QuickCompareDialog(const TFileSessionData& Data)
+{
+  TQuickCompareDialog::ShowModalEx(Application, Data, nullptr);
+  GuiShellFront(DvActiveView());
+}
 
 void TDvGuiShellWindows::Open(std::string_view Request)
 {

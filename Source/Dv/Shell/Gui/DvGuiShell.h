@@ -4,8 +4,8 @@
 //
 // Requests that open windows open them here: folder and file comparisons,
 // new and saved sessions, workspaces and main windows (each brought to the
-// front), the first start's offer to import older settings. Until the Quick
-// Compare dialog exists a file pair opens its view directly. What this
+// front), the first start's offer to import older settings; a file pair from
+// the command line passes the Quick Compare dialog (DlgQuickCompare.h). What this
 // version cannot do yet (scripts with a window, settings packages, the
 // developer switches) is refused with an error box, and a refused request
 // with no main window open ends the program with 100.

@@ -1,9 +1,11 @@
 // Requests of the command line with windows, in process: the real start-up
 // (DvInitialize with its windowed steps), the views and main windows, the
 // comparison kinds on real files, and a waiting launcher's socket. Message
-// boxes are answered by a recorder.
+// boxes are answered by a recorder, the quick compare dialog through the
+// answer queue of the window tests.
 #include "DvGuiShell.h"
 
+#include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvExitCodes.h"
@@ -22,6 +24,8 @@
 #include "DvViews.h"
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
+#include "UiEdits.h"
+#include "Dv/Gui/DvSessionAnswers.h"
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
@@ -177,6 +181,45 @@ TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_TRUE(form->Widget()->grab().save(folder + "/CommandLineFilePair-light.png"));
+}
+
+// A file pair passes the quick compare dialog: with a result to show it stays
+// until it is closed, and the waiting launcher gets the result's code.
+TEST_F(DvGuiShellTest, TheQuickCompareDialogShowsTheResultAndTellsTheLauncher)
+{
+  struct TCase {
+    const char* Name;
+    std::string Right;
+    bool SkipDiff;
+    std::string Result;
+    std::uint32_t Code;
+  };
+  const TCase cases[] = {
+      {"identical", "same\n", true, "Binary same", 1},
+      {"different, shown", "other\n", false, "Binary differences", 11},
+  };
+  std::uint32_t id = 4720;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GetDvPrefs().SetBools(TDvPrefs::ipQuickCompareSkipDiff, c.SkipDiff);
+    TDvSessionAnswers answers;
+    std::string result;
+    answers.Add("TQuickCompareDialog", mrCancel, [&](TCustomForm& Form) {
+      result = dynamic_cast<TQuickCompareDialog&>(Form).ResultsLbl->Caption();
+      Form.SetModalResult(mrCancel);
+    });
+    const int sock = Bind(++id);
+    Run({Write("a.txt", "same\n"), Write("b.txt", c.Right), "-dvcliwnd=" + std::to_string(id)});
+    EXPECT_EQ(result, c.Result);
+    std::vector<std::uint32_t> codes;
+    ASSERT_TRUE(WaitFor([&] {
+      for (std::uint32_t code : ExitCodes(sock)) codes.push_back(code);
+      return !codes.empty();
+    }));
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{c.Code});
+    EXPECT_TRUE(OpenViewForms().empty());
+    EXPECT_TRUE(answers.Answers.empty());
+  }
 }
 
 TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
