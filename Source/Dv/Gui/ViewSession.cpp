@@ -1,6 +1,7 @@
 #include "ViewSession.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DlgSessionSaveAs.h"
 #include "DvDirSession.h"
 #include "DvFileContent.h"
 #include "DvFileSession.h"
@@ -33,7 +34,13 @@
 #include <string_view>
 
 std::function<TDateTime()> DvSessionViewToday = [] { return std::floor(VtTimeToDateTime(VtNow())); };
-std::function<void(TSessionView&, std::function<void(const std::string&)>)> DvSessionSaveAsDialog;
+std::function<void(TSessionView&, std::function<void(const std::string&)>)> DvSessionSaveAsDialog =
+    [](TSessionView& View, std::function<void(const std::string&)> Done) {
+      TSessionSaveAsDialog::ShowModalAsyncEx(&View, *View.Session(), false,
+                                             [Done](bool Ok, const std::string& LongName, TSessionClass /*Class*/) {
+                                               if (Ok && !LongName.empty()) Done(LongName);
+                                             });
+    };
 std::function<void(const TDirSessionData&, TView*)> DvSessionDirViewNew = [](const TDirSessionData& Data,
                                                                              TView* Source) {
   DirViewNew(Data, Source, false);

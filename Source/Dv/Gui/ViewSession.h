@@ -17,9 +17,9 @@
 // SpecUpdateTitles) and the merge-side selector are built here for the
 // descendant views' path bars.
 //
-// Seams for what comes later: the session save-as dialog
-// (DvSessionSaveAsDialog), the folder view the parent-folders commands open
-// (DvSessionDirViewNew), the day the drop-down groups by (DvSessionViewToday).
+// Seams: the session save-as dialog (DvSessionSaveAsDialog), the folder
+// view the parent-folders commands open (DvSessionDirViewNew), the day the
+// drop-down groups by (DvSessionViewToday).
 // Session Settings, Rules, Report, Info and Toolbar Options stay hidden
 // while the view offers no dialog for them.
 //
@@ -292,9 +292,8 @@ bool SameEntries(IVfsEntry* EntryA, IVfsEntry* EntryB, const std::string& PathA,
 
 // Today for the drop-down's day groups; tests replace it.
 extern std::function<TDateTime()> DvSessionViewToday;
-// Shows the session save-as dialog for View's session and calls Done with
-// the chosen long name (empty: cancelled). Until the dialog is installed the
-// command does nothing.
+// Shows the session save-as dialog (TSessionSaveAsDialog) for View's
+// session and calls Done with the chosen long name, only when confirmed.
 extern std::function<void(TSessionView& View, std::function<void(const std::string& LongName)> Done)>
     DvSessionSaveAsDialog;
 // Opens a folder comparison for the parent-folders commands: DirViewNew.

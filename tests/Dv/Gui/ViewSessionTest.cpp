@@ -9,6 +9,7 @@
 #include "../DvFileSessionTestSupport.h"
 #include "../DvPrefsTestSupport.h"
 #include "../DvSettingsTestSupport.h"
+#include "DlgSessionSaveAs.h"
 #include "DvFileContent.h"
 #include "DvFileSession.h"
 #include "DvGeneralPrefs.h"
@@ -158,6 +159,7 @@ protected:
     FOldSession = SessionCommandsClass;
     DvCommandsClass = &TSvCommands::ClassRec;
     SessionCommandsClass = nullptr;
+    FOldSaveAs = DvSessionSaveAsDialog;
     DvSessionSaveAsDialog = [this](TSessionView& /*View*/, std::function<void(const std::string&)> Done) {
       SaveAsAsked.push_back(SaveAsName);
       Done(SaveAsName);
@@ -172,7 +174,7 @@ protected:
     Process();
     EXPECT_TRUE(ViewForms().empty());
     DvSessionViewToday = [] { return std::floor(VtTimeToDateTime(VtNow())); };
-    DvSessionSaveAsDialog = {};
+    DvSessionSaveAsDialog = FOldSaveAs;
     DvSessionDirViewNew = [](const TDirSessionData& Data, TView* Source) { DirViewNew(Data, Source, false); };
     DvCommandsClass = FOldDv;
     SessionCommandsClass = FOldSession;
@@ -220,6 +222,7 @@ protected:
   TSessionManager Sessions;
   TVtPersistentClass FOldDv = nullptr;
   TVtPersistentClass FOldSession = nullptr;
+  std::function<void(TSessionView&, std::function<void(const std::string&)>)> FOldSaveAs;
   std::string SaveAsName;
   std::vector<std::string> SaveAsAsked;
   std::vector<TDirSessionData> Opened;
@@ -397,12 +400,22 @@ TEST_F(ViewSessionTest, DropDownGroupsAutoSavedSessionsByDayAndRebuildsOnlyWhenD
 
 TEST_F(ViewSessionTest, SavedWithSaveAsAndReopenedFromTheDropDownFromTheSessionFile)
 {
+  // Through the save-as dialog itself.
+  DvSessionSaveAsDialog = FOldSaveAs;
+  TDvSessionAnswers answers;
+  answers.Add("TSessionSaveAsDialog", mrOK, [](TCustomForm& Form) {
+    auto& dialog = static_cast<TSessionSaveAsDialog&>(Form);
+    dialog.Edit->SetText("Kept");
+    dialog.OkClick(nullptr);
+  });
   TSvChildView* view = NewPair("/s/l", "/s/r");
   static_cast<TDirTestFileSession*>(view->Session())->Level = 4;
   view->Session()->State().SetInsigIgnored(true);
-  SaveAsName = "Kept";
   view->FindAction("SessionSaveAs")->Execute();
+  Process(100);
+  EXPECT_TRUE(answers.Answers.empty());
   ASSERT_NE(Node("Kept"), nullptr);
+  EXPECT_EQ(view->Session()->LongName(), "Kept");
   Sessions.Save();
   view->CloseWindow();
   Process();
