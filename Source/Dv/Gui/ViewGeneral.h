@@ -159,8 +159,8 @@ public:
   const std::vector<std::string>& DummyBound() const { return FDummyBound; }
 
   // Makes the command module, binds its handlers and applies the window
-  // commands' state. The window framework calls it right after making the
-  // view (AddTab); a view made otherwise calls it itself.
+  // commands' state; once. Parented calls it (virtual calls answer the most
+  // derived class only after construction), before the menus are built.
   void Init();
 
   // --- Handler table

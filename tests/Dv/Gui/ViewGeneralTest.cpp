@@ -58,7 +58,7 @@
 
 namespace {
 
-std::vector<std::string>& Calls()
+std::vector<std::string>& VgCalls()
 {
   static std::vector<std::string> calls;
   return calls;
@@ -166,8 +166,8 @@ public:
     TDvView::UpdateDvCommands();
     if (TCommands* session = DvSessionCommands()) AssignCommands(*session);
   }
-  void SwapExecute(void* /*Sender*/) { Calls().push_back("swap " + Caption()); }
-  void ReloadExecute(void* /*Sender*/) { Calls().push_back("reload"); }
+  void SwapExecute(void* /*Sender*/) { VgCalls().push_back("swap " + Caption()); }
+  void ReloadExecute(void* /*Sender*/) { VgCalls().push_back("reload"); }
 };
 const TViewClassRec TVgView::ClassRec = ViewClassRecOf<TVgView>("TVgView", nullptr);
 const TDvViewHandler TVgView::HandlerItems[] = {DvHandler<&TVgView::SwapExecute>("Swap"),
@@ -182,28 +182,28 @@ public:
   static const TDvViewHandlers Handlers;
   using TVgView::TVgView;
   const TDvViewHandlers& GetHandlers() const override { return Handlers; }
-  void RenameExecute(void* /*Sender*/) { Calls().push_back("rename"); }
+  void RenameExecute(void* /*Sender*/) { VgCalls().push_back("rename"); }
 };
 const TViewClassRec TVgChildView::ClassRec = ViewClassRecOf<TVgChildView>("TVgChildView", nullptr);
 const TDvViewHandler TVgChildView::HandlerItems[] = {DvHandler<&TVgChildView::RenameExecute>("Rename")};
 const TDvViewHandlers TVgChildView::Handlers{&TVgView::Handlers, HandlerItems};
 
-void Process(int Ms = 30)
+void VgProcess(int Ms = 30)
 {
   QEventLoop loop;
   QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
-TMenuItem* Item(TComponent* Owner, const std::string& Name)
+TMenuItem* VgItem(TComponent* Owner, const std::string& Name)
 {
   return dynamic_cast<TMenuItem*>(Owner->FindComponent(Name));
 }
 
-int IndexOfCloseTab(TMenuItem* Menu) { return Menu->IndexOf(Item(Menu->Owner(), "CloseTabItem")); }
+int VgIndexOfCloseTab(TMenuItem* Menu) { return Menu->IndexOf(VgItem(Menu->Owner(), "CloseTabItem")); }
 
 // The shortcut text Qt shows after the tab of an item's text.
-std::string ShownKey(TMenuItem* Item)
+std::string VgShownKey(TMenuItem* Item)
 {
   const QString text = Item->Handle()->text();
   const int tab = text.indexOf('\t');
@@ -229,13 +229,13 @@ protected:
     DvCommandsClass = &TVgDvCommands::ClassRec;
     SessionCommandsClass = &TVgSessionCommands::ClassRec;
     VtSetBeepHook([this] { ++Beeps; });
-    DvWorkspaceRestore = [](const TWorkspaceItem& Item) { Calls().push_back("restore " + Item.Name()); };
-    Calls().clear();
+    DvWorkspaceRestore = [](const TWorkspaceItem& Item) { VgCalls().push_back("restore " + Item.Name()); };
+    VgCalls().clear();
   }
   ~ViewGeneralTest() override
   {
     DvForceQuit();
-    Process();
+    VgProcess();
     EXPECT_TRUE(ViewForms().empty());
     EXPECT_EQ(TViewEvents::HookedCount(), 0);
     DvWorkspaceRestore = [](const TWorkspaceItem& Item) { WorkspaceRestore(Item); };
@@ -254,7 +254,7 @@ protected:
     auto* form = new TViewForm(Class, false, 0);
     form->SetBounds(60, 60, 720, 400);
     BringWindowToFront(form);
-    Process();
+    VgProcess();
     return static_cast<TVgView*>(form->ActiveView);
   }
 
@@ -294,11 +294,11 @@ TEST_F(ViewGeneralTest, HandlersAreFoundFromTheMostDerivedClassUpAndTheRestGetTh
     SCOPED_TRACE(std::string(c.Class->Name));
     TVgView* view = NewWindow(c.Class);
     EXPECT_EQ(view->DummyBound(), c.Dummy);
-    Calls().clear();
+    VgCalls().clear();
     // Inherited, own and general handlers run on this view; the dummy does nothing.
     view->Actions()->FindAction("SwapAction")->Execute();
     view->Actions()->FindAction("RenameAction")->Execute();
-    EXPECT_EQ(Calls(), (c.Class == &TVgChildView::ClassRec ? std::vector<std::string>{"swap Vg", "rename"}
+    EXPECT_EQ(VgCalls(), (c.Class == &TVgChildView::ClassRec ? std::vector<std::string>{"swap Vg", "rename"}
                                                             : std::vector<std::string>{"swap Vg"}));
     const int tabs = view->GetForm()->GetTabCount();
     view->Actions()->FindAction("TabNewAction")->Execute();
@@ -314,8 +314,8 @@ TEST_F(ViewGeneralTest, MenusAndToolbarComeFromTheTreeAndANodeWithoutActionIsLef
   std::vector<std::string> top;
   for (int i = 0; i < view->Menu->Items()->Count(); ++i) top.push_back(view->Menu->Items()->Items(i)->Caption());
   EXPECT_EQ(top, (std::vector<std::string>{"&Session", "&Edit", "&View", "Window"}));
-  EXPECT_EQ(Item(view, "MissingItem")->Action(), nullptr);
-  EXPECT_EQ(Item(view, "SwapItem")->Action(), view->Actions()->FindAction("SwapAction"));
+  EXPECT_EQ(VgItem(view, "MissingItem")->Action(), nullptr);
+  EXPECT_EQ(VgItem(view, "SwapItem")->Action(), view->Actions()->FindAction("SwapAction"));
   auto* bar = dynamic_cast<TUiToolbar*>(view->FindComponent("MainBar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->Parent(), view->TopDock);
@@ -328,21 +328,21 @@ TEST_F(ViewGeneralTest, EachScopesCustomisationReachesItsMenuItem)
   Customise(Store(&TVgSessionCommands::ClassRec), "ReloadAction", "Ctrl+2");
   Customise(Store(&TVgViewCommands::ClassRec), "SwapAction", "Ctrl+3");
   TVgView* view = NewWindow();
-  EXPECT_EQ(ShownKey(Item(view, "TabNewItem")), "Ctrl+1");
-  EXPECT_EQ(ShownKey(Item(view, "ReloadItem")), "Ctrl+2");
-  EXPECT_EQ(ShownKey(Item(view, "SwapItem")), "Ctrl+3");
-  Process();  // the view now hears the stores
+  EXPECT_EQ(VgShownKey(VgItem(view, "TabNewItem")), "Ctrl+1");
+  EXPECT_EQ(VgShownKey(VgItem(view, "ReloadItem")), "Ctrl+2");
+  EXPECT_EQ(VgShownKey(VgItem(view, "SwapItem")), "Ctrl+3");
+  VgProcess();  // the view now hears the stores
 
   // Later changes of the general and the view's own store reach it too,
   // once their change batch ends.
   Customise(Store(&TVgDvCommands::ClassRec), "TabNewAction", "Ctrl+4");
   Customise(Store(&TVgViewCommands::ClassRec), "SwapAction", "Ctrl+5");
-  EXPECT_EQ(ShownKey(Item(view, "TabNewItem")), "Ctrl+4");
-  EXPECT_EQ(ShownKey(Item(view, "SwapItem")), "Ctrl+5");
+  EXPECT_EQ(VgShownKey(VgItem(view, "TabNewItem")), "Ctrl+4");
+  EXPECT_EQ(VgShownKey(VgItem(view, "SwapItem")), "Ctrl+5");
   // The customised key runs the command.
-  Calls().clear();
+  VgCalls().clear();
   QTest::keyClick(view->GetForm()->Widget(), Qt::Key_5, Qt::ControlModifier);
-  EXPECT_EQ(Calls(), std::vector<std::string>{"swap Vg"});
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"swap Vg"});
 }
 
 TEST_F(ViewGeneralTest, HiddenCommandsAndDisjointHideTheirItemsAndButtons)
@@ -351,21 +351,21 @@ TEST_F(ViewGeneralTest, HiddenCommandsAndDisjointHideTheirItemsAndButtons)
   auto* renameButton = dynamic_cast<TControl*>(view->FindComponent("RenameBtn"));
   auto* swapButton = dynamic_cast<TControl*>(view->FindComponent("SwapBtn"));
   ASSERT_TRUE(renameButton && swapButton);
-  EXPECT_TRUE(Item(view, "RenameItem")->Visible());
+  EXPECT_TRUE(VgItem(view, "RenameItem")->Visible());
   EXPECT_TRUE(renameButton->Visible());
 
   Customise(Store(&TVgViewCommands::ClassRec), "RenameAction", "F2;0;0");
   view->UpdateCommands();
-  EXPECT_FALSE(Item(view, "RenameItem")->Visible());
+  EXPECT_FALSE(VgItem(view, "RenameItem")->Visible());
   EXPECT_FALSE(renameButton->Visible());
 
   view->Actions()->Disjoint = true;
   view->UpdateCommands();
-  EXPECT_FALSE(Item(view, "SwapItem")->Visible());
+  EXPECT_FALSE(VgItem(view, "SwapItem")->Visible());
   EXPECT_TRUE(swapButton->Visible());
   view->Actions()->Disjoint = false;
   view->UpdateCommands();
-  EXPECT_TRUE(Item(view, "SwapItem")->Visible());
+  EXPECT_TRUE(VgItem(view, "SwapItem")->Visible());
 }
 
 TEST_F(ViewGeneralTest, CtrlWClosesTheTabOrTheWindowButNothingUnderADialog)
@@ -388,7 +388,7 @@ TEST_F(ViewGeneralTest, CtrlWClosesTheTabOrTheWindowButNothingUnderADialog)
     TViewForm* form = view->GetForm();
     for (int i = 1; i < c.Tabs; ++i) form->AddTab(&TVgView::ClassRec, -1, false);
     BringWindowToFront(form);
-    Process();
+    VgProcess();
     if (c.Dialog) {
       bool pressed = false;
       answers.Add("", mrCancel, [&](TCustomForm& Dialog) {
@@ -404,13 +404,13 @@ TEST_F(ViewGeneralTest, CtrlWClosesTheTabOrTheWindowButNothingUnderADialog)
     } else {
       QTest::keyClick(form->Widget(), Qt::Key_W, Qt::ControlModifier);
     }
-    Process();
+    VgProcess();
     EXPECT_EQ(OpenViewForms().size(), c.Windows);
     if (!OpenViewForms().empty()) {
       EXPECT_EQ(OpenViewForms().front()->GetTabCount(), c.TabsAfter);
     }
     DvForceQuit();
-    Process();
+    VgProcess();
   }
 }
 
@@ -434,7 +434,7 @@ TEST_F(ViewGeneralTest, MessageBarShowsPlainTextAndGoesOnTheNextKeyOrClick)
   // Moves and left-button releases keep it.
   QTest::mouseMove(window, QPoint(200, 120));
   QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200, 120));
-  Process();
+  VgProcess();
   EXPECT_TRUE(view->MessagePanel->Visible());
 
   // A key hides it; so does a click.
@@ -449,7 +449,7 @@ TEST_F(ViewGeneralTest, MessageBarShowsPlainTextAndGoesOnTheNextKeyOrClick)
     SCOPED_TRACE(input.Name);
     view->ShowMessage("Difference not found.", mtInformation);
     input.Input();
-    Process();
+    VgProcess();
     EXPECT_FALSE(view->MessagePanel->Visible());
     EXPECT_EQ(TViewEvents::HookedCount(), 0);
   }
@@ -462,18 +462,18 @@ TEST_F(ViewGeneralTest, ALinkClickHidesTheBarThenRunsItsHandlerOnce)
     TVgView* View;
     void Click(void* /*Sender*/)
     {
-      Calls().push_back(View->MessagePanel->Visible() ? "click while shown" : "click after hide");
+      VgCalls().push_back(View->MessagePanel->Visible() ? "click while shown" : "click after hide");
     }
   } recorder{view};
   view->ShowMessage("Reached the last difference.", mtInformation, "Wrap around",
                     VtMethod<&TRecorder::Click>(&recorder));
-  Process();
+  VgProcess();
   TUiLinkLabel* link = view->MessageActionLinkLbl;
   ASSERT_NE(link->Widget(), nullptr);
   QTest::mouseClick(link->Widget(), Qt::LeftButton, {}, QPoint(4, link->Height() / 2));
-  Process();
+  VgProcess();
   EXPECT_FALSE(view->MessagePanel->Visible());
-  EXPECT_EQ(Calls(), std::vector<std::string>{"click after hide"});
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"click after hide"});
 }
 
 TEST_F(ViewGeneralTest, DisablingNestsShowsTheBusyCursorLateAndDefersActivation)
@@ -482,14 +482,14 @@ TEST_F(ViewGeneralTest, DisablingNestsShowsTheBusyCursorLateAndDefersActivation)
   TViewForm* form = view->GetForm();
   TVgView* other = static_cast<TVgView*>(form->AddTab(&TVgView::ClassRec, -1, false));
   form->SetActiveView(other);
-  Process();
+  VgProcess();
 
   view->Disable();
   view->Disable();
   view->Enable();
   EXPECT_EQ(view->DisabledCount(), 1);
   // Disabled: the commands do not take their keys and no cursor yet.
-  Calls().clear();
+  VgCalls().clear();
   EXPECT_FALSE(view->IsShortcut('K', TShiftState{ssCtrl}));
   EXPECT_EQ(view->Cursor(), crDefault);
   ASSERT_NE(view->CursorTimer(), nullptr);
@@ -508,7 +508,7 @@ TEST_F(ViewGeneralTest, DisablingNestsShowsTheBusyCursorLateAndDefersActivation)
   EXPECT_EQ(view->Cursor(), crDefault);
   EXPECT_FALSE(view->CursorTimer()->Enabled());
   EXPECT_TRUE(view->IsShortcut('K', TShiftState{ssCtrl}));
-  EXPECT_EQ(Calls(), std::vector<std::string>{"swap Vg"});
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"swap Vg"});
 }
 
 TEST_F(ViewGeneralTest, DuringADialogTheHiddenEditCommandsShowDisabled)
@@ -519,7 +519,7 @@ TEST_F(ViewGeneralTest, DuringADialogTheHiddenEditCommandsShowDisabled)
   std::vector<std::string> forced;
   answers.Add("", mrCancel, [&](TCustomForm& Dialog) {
                  for (TUiAction* a : view->ForcedVisibleActions()) forced.push_back(a->Name());
-                 EXPECT_TRUE(Item(view, "UndoItem")->Visible());
+                 EXPECT_TRUE(VgItem(view, "UndoItem")->Visible());
                  EXPECT_FALSE(actions.FindAction("UndoAction")->Enabled());
                  Dialog.SetModalResult(mrCancel);
                });
@@ -534,7 +534,7 @@ TEST_F(ViewGeneralTest, DuringADialogTheHiddenEditCommandsShowDisabled)
 TEST_F(ViewGeneralTest, FiftyPreferenceChangesInOneBatchRefreshTheToolbarsOnce)
 {
   TVgView* view = NewWindow();
-  Process();  // the view now hears the preferences
+  VgProcess();  // the view now hears the preferences
   auto* bar = dynamic_cast<TUiToolbar*>(view->FindComponent("MainBar"));
   const int before = view->ToolbarRefreshCount();
   for (int i = 0; i < 50; ++i) GetDvPrefs().SetBools(TDvPrefs::ipToolbarShowCaptions, i % 2 == 0);
@@ -557,7 +557,7 @@ TEST_F(ViewGeneralTest, AKeyOfSeveralWorkspacesRestoresTheFirstInListOrder)
   }
   EXPECT_TRUE(view->IsShortcut('9', TShiftState{ssShift, ssCtrl}));
   EXPECT_FALSE(view->IsShortcut('8', TShiftState{ssShift, ssCtrl}));
-  EXPECT_EQ(Calls(), std::vector<std::string>{"restore Alpha"});
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"restore Alpha"});
 }
 
 TEST_F(ViewGeneralTest, WorkspaceMenuShowsAmpersandsAndFindsTheWorkspace)
@@ -568,14 +568,14 @@ TEST_F(ViewGeneralTest, WorkspaceMenuShowsAmpersandsAndFindsTheWorkspace)
     item->SetName(name);
     GetDvPrefs().Workspaces().Add(std::move(item));
   }
-  TMenuItem* load = Item(view, "WorkspaceLoadListItem");
+  TMenuItem* load = VgItem(view, "WorkspaceLoadListItem");
   load->Click();
   ASSERT_GE(load->Count(), 4);
   TMenuItem* first = load->Items(0);
   EXPECT_EQ(first->Handle()->text().section('\t', 0, 0).toStdString(), "A&&B");  // Qt shows "A&B"
   EXPECT_EQ(first->Hint(), "Restores \"A&B\" saved view configuration.");
   first->Click();
-  EXPECT_EQ(Calls(), std::vector<std::string>{"restore A&B"});
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"restore A&B"});
   // Opening again rebuilds, it does not add.
   load->Click();
   EXPECT_EQ(load->Items(2)->Caption(), "-");
@@ -589,8 +589,8 @@ TEST_F(ViewGeneralTest, WindowMenuListsWindowsWithMarksAndShortensLongCaptions)
   second->GetForm()->SetCaption(longCaption);
   second->GetForm()->SetWindowState(wsMinimized);
   BringWindowToFront(view->GetForm());
-  Process();
-  TMenuItem* menu = Item(view, "MacWindowMenu");
+  VgProcess();
+  TMenuItem* menu = VgItem(view, "MacWindowMenu");
   menu->Click();
   std::vector<TUiMenuItem*> windows;
   for (int i = 0; i < menu->Count(); ++i)
@@ -635,18 +635,81 @@ TEST_F(ViewGeneralTest, WindowNextStopsAfterOneCycleWhenNoWindowQualifies)
   TVgView* view = NewWindow();
   TVgView* second = NewWindow();
   BringWindowToFront(view->GetForm());
-  Process();
+  VgProcess();
   EXPECT_EQ(WindowNext(1), second->GetForm());
   for (TViewForm* form : OpenViewForms()) form->SetWindowState(wsMinimized);
-  Process();
+  VgProcess();
   EXPECT_EQ(WindowNext(1), nullptr);
   EXPECT_EQ(WindowNext(-1), nullptr);
+}
+
+TEST_F(ViewGeneralTest, TabNextWrapsAroundBothWays)
+{
+  TVgView* view = NewWindow();
+  TViewForm* form = view->GetForm();
+  form->AddTab(&TVgView::ClassRec, -1, false);
+  form->AddTab(&TVgView::ClassRec, -1, false);
+  form->SetActiveView(form->GetViews(2));
+  BringWindowToFront(form);
+  VgProcess();
+  const struct {
+    int Delta, Expected;
+  } steps[] = {{1, 0}, {1, 1}, {-1, 0}, {-1, 2}};
+  for (const auto& step : steps) {
+    TabNext(step.Delta);
+    EXPECT_EQ(form->GetActiveTabIndex(), step.Expected);
+  }
+}
+
+TEST_F(ViewGeneralTest, ATabGetsBackTheControlThatHadTheFocus)
+{
+  TVgView* view = NewWindow();
+  TViewForm* form = view->GetForm();
+  auto* first = new TUiEdit(view);
+  auto* second = new TUiEdit(view);
+  for (TUiEdit* edit : {first, second}) {
+    edit->SetParent(view);
+    edit->SetWidth(120);
+  }
+  second->SetLeft(140);
+  VgProcess();
+  second->SetFocus();
+  VgProcess();
+  TView* other = form->AddTab(&TVgView::ClassRec, -1, false);
+  form->SetActiveView(other);
+  VgProcess();
+  EXPECT_EQ(view->LastActiveControl(), second);
+  form->SetActiveView(view);
+  VgProcess();
+  EXPECT_EQ(form->ActiveControl(), second);
+  EXPECT_EQ(view->LastActiveControl(), nullptr);
+  // A control asked for while the tab is in the back waits for it.
+  form->SetActiveView(other);
+  VgProcess();
+  EXPECT_TRUE(view->ActivateControl(first));
+  EXPECT_EQ(view->LastActiveControl(), first);
+  form->SetActiveView(view);
+  VgProcess();
+  EXPECT_EQ(form->ActiveControl(), first);
+  // A remembered control that goes is forgotten.
+  form->SetActiveView(other);
+  VgProcess();
+  EXPECT_EQ(view->LastActiveControl(), first);
+  delete first;
+  EXPECT_EQ(view->LastActiveControl(), nullptr);
+}
+
+TEST_F(ViewGeneralTest, OnlyWebAddressesOfTheMakerAreOpened)
+{
+  for (const char* url : {"", "file:///etc/passwd", "mailto:someone@example.org", "javascript:alert(1)",
+                          "/usr/bin/xterm", "ftp://example.org/"})
+    EXPECT_FALSE(DvOpenMakerURL(url)) << url;
 }
 
 TEST_F(ViewGeneralTest, SessionMenuOffersThePlainClosingItems)
 {
   TVgView* view = NewWindow();
-  TMenuItem* menu = Item(view, "SessionMenu");
+  TMenuItem* menu = VgItem(view, "SessionMenu");
   const struct {
     int Tabs;
     bool OthersEnabled;
@@ -654,13 +717,13 @@ TEST_F(ViewGeneralTest, SessionMenuOffersThePlainClosingItems)
   for (const auto& c : cases) {
     if (c.Tabs == 2) view->GetForm()->AddTab(&TVgView::ClassRec, -1, false);
     BringWindowToFront(view->GetForm());
-    Process();
+    VgProcess();
     menu->Click();
     menu->Click();  // rebuilt, not added again
     std::vector<std::string> shown;
     std::vector<bool> enabled;
-    for (int i = IndexOfCloseTab(menu); i < menu->Count(); ++i) {
-      shown.push_back(menu->Items(i)->Caption() + " " + ShownKey(menu->Items(i)));
+    for (int i = VgIndexOfCloseTab(menu); i < menu->Count(); ++i) {
+      shown.push_back(menu->Items(i)->Caption() + " " + VgShownKey(menu->Items(i)));
       enabled.push_back(menu->Items(i)->Enabled());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Close Tab Ctrl+W", "Close Other Tabs Ctrl+Alt+W",
@@ -677,30 +740,30 @@ TEST_F(ViewGeneralTest, EditMenuBridgeActsOnTheFocusedTextField)
   edit->SetParent(view);
   edit->SetBounds(10, 10, 200, 24);
   edit->SetText("bridge");
-  Process();
+  VgProcess();
   edit->SetFocus();
-  Process();
+  VgProcess();
   auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(line, nullptr);
   line->selectAll();
-  TMenuItem* menu = Item(view, "EditMenu");
+  TMenuItem* menu = VgItem(view, "EditMenu");
   menu->Click();
   // The view's Copy is disabled: the item takes the field's state and acts on it.
-  EXPECT_TRUE(Item(view, "CopyItem")->Enabled());
-  EXPECT_TRUE(Item(view, "SelectAllItem")->Enabled());
+  EXPECT_TRUE(VgItem(view, "CopyItem")->Enabled());
+  EXPECT_TRUE(VgItem(view, "SelectAllItem")->Enabled());
   QApplication::clipboard()->clear();
-  Item(view, "CopyItem")->Click();
+  VgItem(view, "CopyItem")->Click();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "bridge");
   line->deselect();
   menu->Click();
-  EXPECT_FALSE(Item(view, "CopyItem")->Enabled());
+  EXPECT_FALSE(VgItem(view, "CopyItem")->Enabled());
   // An enabled command keeps its own handling.
-  Calls().clear();
+  VgCalls().clear();
   view->Actions()->FindAction("CopyAction")->SetEnabled(true);
   view->Actions()->FindAction("CopyAction")->OnExecute = VtMethod<&TVgView::SwapExecute>(view);
   menu->Click();
-  Item(view, "CopyItem")->Click();
-  EXPECT_EQ(Calls(), std::vector<std::string>{"swap Vg"});
+  VgItem(view, "CopyItem")->Click();
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"swap Vg"});
 }
 
 TEST_F(ViewGeneralTest, CommandLineToolsAreLinkedIntoTheHomeFolder)
@@ -758,7 +821,7 @@ TEST_F(ViewGeneralTest, EditTextFileOpensAnEditViewBesideTheActiveOne)
   view->Actions()->List.Add("EditTextFileAction", "Tools", "E&dit Text File", {}, -1, "Dv", {});
   DvBindHandlers(*view->Actions(), *view);
   view->Actions()->FindAction("EditTextFileAction")->Execute();
-  Process();
+  VgProcess();
   ASSERT_EQ(view->GetForm()->GetTabCount(), 2);
   TView* opened = view->GetForm()->ActiveView;
   ASSERT_NE(opened, view);
@@ -830,7 +893,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   DvCommandsClass = FOldDv;
   ASSERT_NE(DvCommandsClass, nullptr);
   auto* form = new TViewForm(&TEmptyView::ClassRec, false, 0);
-  Process();
+  VgProcess();
   auto* empty = dynamic_cast<TEmptyView*>(form->ActiveView);
   ASSERT_NE(empty, nullptr);
   // The submenu, the edit commands the views enable, and the commands whose
@@ -863,19 +926,19 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   // The Window menu lists the windows after the window commands.
   form->SetCaption("Empty window");
   form->SetBounds(60, 60, 640, 360);
-  Process();
-  TMenuItem* window = Item(empty, "MacWindowMenu");
+  VgProcess();
+  TMenuItem* window = VgItem(empty, "MacWindowMenu");
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   for (const bool dark : {false, true}) {
     DvSetSharedViewColors(dark);
     LclTestSetDark(dark);
-    Process();
+    VgProcess();
     QWidget* widget = form->Widget();
     QMenu* menu = window->SubMenu();
     ASSERT_NE(menu, nullptr);
     menu->popup(widget->mapToGlobal(QPoint(200, 24)));
-    Process(100);
+    VgProcess(100);
     EXPECT_TRUE(menu->isVisible());
     QPixmap shot = widget->grab();
     QPainter painter(&shot);
@@ -883,7 +946,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
     painter.end();
     EXPECT_TRUE(shot.save(folder + (dark ? "/EmptyViewWindowMenu-dark.png" : "/EmptyViewWindowMenu-light.png")));
     menu->hide();
-    Process();
+    VgProcess();
   }
   DvSetSharedViewColors(false);
   LclTestSetDark(false);
@@ -901,7 +964,7 @@ TEST_F(ViewGeneralTest, ScreenshotsOfMenuBarAndToolbar)
   view->GetForm()->SetActiveView(view);
   view->PropsChanged(nullptr);
   view->ShowMessage("Difference not found.", mtInformation, "Wrap around", {});
-  Process();
+  VgProcess();
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   for (const bool dark : {false, true}) {
@@ -910,22 +973,22 @@ TEST_F(ViewGeneralTest, ScreenshotsOfMenuBarAndToolbar)
     images->SetAliasTarget(DvGetImageManager(dark));
     view->MessageActionLinkLbl->Rebuild();
     view->MessageActionLinkLbl->Invalidate();
-    Process();
+    VgProcess();
     QWidget* window = view->GetForm()->Widget();
     EXPECT_TRUE(window->grab().save(folder + (dark ? "/ViewToolbar-dark.png" : "/ViewToolbar-light.png")));
-    QMenu* session = Item(view, "SessionMenu")->SubMenu();
+    QMenu* session = VgItem(view, "SessionMenu")->SubMenu();
     ASSERT_NE(session, nullptr);
     auto* bar = window->findChild<QMenuBar*>();
     const QPoint at = bar ? bar->mapToGlobal(QPoint(0, bar->height())) : window->mapToGlobal(QPoint(0, 24));
     session->popup(at);
-    Process(100);
+    VgProcess(100);
     QPixmap shot = window->grab();
     QPainter painter(&shot);
     painter.drawPixmap(session->geometry().topLeft() - window->geometry().topLeft(), session->grab());
     painter.end();
     EXPECT_TRUE(shot.save(folder + (dark ? "/ViewSessionMenu-dark.png" : "/ViewSessionMenu-light.png")));
     session->hide();
-    Process();
+    VgProcess();
   }
   DvSetSharedViewColors(false);
   LclTestSetDark(false);
