@@ -722,3 +722,92 @@ TEST_F(ViewSessionTest, ScreenshotsOfTheSessionsDropDown)
   DvSetSharedViewColors(false);
   LclTestSetDark(false);
 }
+
+TEST_F(ViewSessionTest, IgnoreTogglesAndTheLockFollowTheirCommands)
+{
+  TSvChildView* view = NewPair("/a", "/b");
+  for (const char* name : {"InsigIgnored", "SameModIgnored"}) {
+    SCOPED_TRACE(name);
+    TUiAction* action = view->FindAction(name);
+    for (const bool on : {true, false}) {
+      action->SetChecked(on);
+      action->Execute();
+      TSessionState& state = view->Session()->State();
+      EXPECT_EQ(std::string(name) == "InsigIgnored" ? state.InsigIgnored() : state.SameModIgnored(), on);
+    }
+  }
+  // Unnamed: the lock asks for a name first and locks nothing.
+  SaveAsName = "Locked";
+  view->FindAction("SessionLocked")->Execute();
+  EXPECT_THAT(SaveAsAsked, testing::ElementsAre("Locked"));
+  ASSERT_NE(Node("Locked"), nullptr);
+  EXPECT_FALSE(Sessions.GetLocked(Node("Locked")));
+  // Saved: it toggles the stored lock.
+  for (const bool locked : {true, false}) {
+    view->FindAction("SessionLocked")->Execute();
+    EXPECT_EQ(Sessions.GetLocked(Node("Locked")), locked);
+  }
+  EXPECT_EQ(SaveAsAsked.size(), 1u);
+}
+
+TEST_F(ViewSessionTest, MergeSideSelectorSetsTheSessionsSideAndFollowsIt)
+{
+  auto* view = NewView<TSvMergeView>();
+  EXPECT_EQ(view->MergeSideGetWidth(), 0);
+  TUiToolbar* bar = view->AddToolbar(view, {});
+  view->MergeSideInit(bar);
+  Process();
+  TMergeSideControls& controls = *view->MergeSideControls;
+  EXPECT_EQ(controls.Label->Caption(), "Merge to:");
+  EXPECT_TRUE(controls.Buttons[msOutput]->Checked());
+  int width = controls.Label->Width();
+  for (TBevel* spacer : controls.Spacers) width += spacer->Width();
+  for (TUiRadioButton* button : controls.Buttons) width += button->Width();
+  EXPECT_EQ(view->MergeSideGetWidth(), width);
+  EXPECT_EQ(controls.Spacers[0]->Width() + controls.Spacers[1]->Width(), 14);
+
+  controls.Buttons[msLeft]->OnClick(controls.Buttons[msLeft]);
+  EXPECT_EQ(view->Session()->MergeSide(), msLeft);
+  // A change made elsewhere moves the selection.
+  view->Session()->SetMergeSide(msRight);
+  view->Session()->ProcessChanges();
+  Process();
+  EXPECT_TRUE(controls.Buttons[msRight]->Checked());
+  EXPECT_FALSE(controls.Buttons[msLeft]->Checked());
+}
+
+TEST_F(ViewSessionTest, PathComboBoxesAndTheirTitles)
+{
+  TDirTestEntries entries;
+  TSvChildView* view = NewPair("/a", "/b");
+  TUiToolbar* bar = view->AddToolbar(view, {});
+  TUiSpecComboBox* file = view->AddSpecEdit(bar, false, fsRight);
+  TUiSpecComboBox* dir = view->AddSpecEdit(bar, true, fsLeft);
+  EXPECT_EQ(file->EmptyText(), "Enter filename here");
+  EXPECT_EQ(dir->EmptyText(), "Enter path here");
+  EXPECT_EQ(dir->AutoCompleteEx(), acDirs);
+  EXPECT_FALSE(file->AllowDropFiles());
+  EXPECT_EQ(view->SpecEditTag(file), fsRight);
+  EXPECT_EQ(view->SpecEditTag(dir), fsLeft);
+
+  const TDvEntryRef entry = entries.Entry("/e/x.txt");
+  const struct {
+    const char* Title;
+    const char* Path;
+    IVfsEntry* Entry;
+    const char* Shown;
+    TEllipsisPosition Ellipsis;
+  } cases[] = {
+      {"Base", "/p/x.txt", entry.get(), "Base (1)", epEndEllipsis},
+      {"", "/p/x.txt", entry.get(), "/p/x.txt (1)", epPathEllipsis},
+      {"", "", entry.get(), "/e/x.txt (1)", epPathEllipsis},
+      {"", "", nullptr, " (1)", epPathEllipsis},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    TSessionView::SpecUpdateTitles(*file, c.Title, c.Path, " (1)", c.Entry);
+    EXPECT_EQ(file->Title(), c.Shown);
+    EXPECT_EQ(file->EllipsisPosition(), c.Ellipsis);
+    EXPECT_EQ(file->PreTitle(), "");
+  }
+}
