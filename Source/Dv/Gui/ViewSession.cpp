@@ -31,6 +31,7 @@
 #include "VtXML.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 std::function<TDateTime()> DvSessionViewToday = [] { return std::floor(VtTimeToDateTime(VtNow())); };
@@ -134,8 +135,10 @@ TSessionView::~TSessionView()
     }
     if (!privateTemp.empty() && TSession::GetIsTempEx(privateTemp, nullptr, TempFileName)) {
       VtDeleteFile(TempFileName);
-    } else if (Log) {
-      Log->Add(Format(VtLoadResString(STempFileLeft), {TempFileName}), lmtWarning);
+    } else {
+      const std::string line = Format(VtLoadResString(STempFileLeft), {TempFileName});
+      if (Log) Log->Add(line, lmtWarning);
+      std::fprintf(stderr, "%s\n", line.c_str());
     }
   }
   if (FManagerListening && SessionManagerAssigned())

@@ -262,11 +262,15 @@ public:
                             const std::string& LinkCaption = {}, TNotifyEvent OnLinkClick = {});
   static void DiffEnable(TUiAction& Action, bool Next, bool HasMore, bool Conflict);
 
+protected:
+  // Hides the commands whose dialogs this view does not offer: settings,
+  // rules, report and information.
+  virtual void HideUnavailableCommands();
+
 private:
   void SessionCancellingChanged(void* Sender);
   void SessionCaptionChanged(void* Sender);
   void SessionPropsChanged(void* Sender);
-  void HideUnavailableCommands();
   void ApplySessionClassDefaults();
   void SaveUnderName();
   void SessionsComboAddTree(TUiTreeNode* Parent, TVtXMLElement* Folder, bool Shared);

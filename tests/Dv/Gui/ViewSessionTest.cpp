@@ -22,6 +22,7 @@
 #include "LclTestSupport.h"
 #include "UiDropCtrls.h"
 #include "UiEdits.h"
+#include "UiMenus.h"
 #include "UiToolbars.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -665,6 +666,14 @@ TEST_F(ViewSessionTest, HiddenCommandsAndToolbarVisibility)
   }
   EXPECT_TRUE(view->FindAction("SessionSave")->Visible());
   ASSERT_NE(view->Toolbar, nullptr);
+  // The toolbar's menu is filled afresh each time it opens.
+  for (int round = 0; round < 2; ++round) {
+    view->ToolbarListClick(nullptr);
+    std::vector<std::string> captions;
+    for (int i = 0; i < view->ToolbarPopup->Items()->Count(); ++i)
+      captions.push_back(view->ToolbarPopup->Items()->Items(i)->Caption());
+    EXPECT_THAT(captions, testing::ElementsAre("Icons and Text", "Icons Only", "-", "Hide Toolbar"));
+  }
   EXPECT_TRUE(view->FindAction("ShowToolbar")->Checked());
   view->ToolbarHideClick(nullptr);
   EXPECT_FALSE(view->Toolbar->WantVisible());
