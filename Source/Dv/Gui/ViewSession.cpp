@@ -959,7 +959,7 @@ TView* TSessionView::AddTab(TViewClass AViewClass)
 }
 
 // ---------------------------------------------------------------------------
-// Toolbar pieces
+// Toolbar parts
 
 TUiToolbar* TSessionView::AddToolbar(TWinControl* Parent, const TNotifyEvent& OnResize)
 {

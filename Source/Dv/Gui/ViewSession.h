@@ -245,7 +245,7 @@ public:
   // new main window.
   TView* AddTab(TViewClass AViewClass);
 
-  // --- Toolbar pieces
+  // --- Toolbar parts
   TUiToolbar* AddToolbar(TWinControl* Parent, const TNotifyEvent& OnResize);
   TUiSpecComboBox* AddSpecEdit(TUiToolbar* Bar, bool IsDir, std::intptr_t Tag);
   // The tag AddSpecEdit gave the box (its side); -1 for another control.
