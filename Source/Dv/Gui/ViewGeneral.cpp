@@ -14,6 +14,7 @@
 #include "LclScreen.h"
 #include "LclTimer.h"
 #include "UiComboBox.h"
+#include "UiDropCtrls.h"
 #include "UiEdits.h"
 #include "UiImgList.h"
 #include "UiLinkLabel.h"
@@ -198,6 +199,14 @@ void FillToolbar(TActions& Actions, TComponent* Owner, TUiToolbar& Toolbar, cons
       combo->Constraints().SetMaxWidth(225);
       combo->Constraints().SetMinWidth(80);
       combo->SetParent(&Toolbar);
+      break;
+    }
+    case actnTreeButton: {
+      auto* button = new TUiTreeButton(Owner);
+      button->SetName(child->Name);
+      button->SetImages(ViewMainImages());
+      if (TUiAction* action = NodeAction(Actions, *child)) button->SetAction(action);
+      button->SetParent(&Toolbar);
       break;
     }
     default:
