@@ -48,51 +48,6 @@ std::function<void(const TDirSessionData&, TView*)> DvSessionDirViewNew = [](con
 };
 
 // ---------------------------------------------------------------------------
-// TSessionViewState
-
-constinit const TVtPersistentClassRec TSessionViewState::ClassRec =
-    VtClassRec<TSessionViewState>("TSessionViewState", [] {
-      return VtProps(VtProp<&TSessionViewState::FLeftMRUSpecs>("LeftMRUSpecs"),
-                     VtProp<&TSessionViewState::FRightMRUSpecs>("RightMRUSpecs"),
-                     VtProp<&TSessionViewState::FShowToolbar, &TSessionViewState::SetShowToolbar>("ShowToolbar")
-                         .Default(true));
-    });
-
-namespace {
-const TPrefsClassRegistration<TSessionViewState> SessionViewStateRegistration(GetStateClasses());
-}  // namespace
-
-TSessionViewState::TSessionViewState(TVtPersistent* AOwner) : TVtPersistentOf(AOwner)
-{
-  // Only the left and right lists are stored.
-  for (auto* list : {&FLeftMRUSpecs, &FRightMRUSpecs, &FCenterMRUSpecs, &FOutputMRUSpecs})
-    *list = std::make_unique<TVtMRUStringList>();
-  RegisterStrList(*FLeftMRUSpecs);
-  RegisterStrList(*FRightMRUSpecs);
-}
-
-TSessionViewState::~TSessionViewState() = default;
-
-void TSessionViewState::SetShowToolbar(bool Value)
-{
-  if (FShowToolbar == Value) return;
-  PropChanging(ipShowToolbar, true);
-  FShowToolbar = Value;
-  PropChanging(ipShowToolbar, false);
-}
-
-
-TVtMRUStringList& TSessionViewState::GetFileMRUSpecs(TFileSide Side) const
-{
-  switch (Side) {
-  case fsLeft: return *FLeftMRUSpecs;
-  case fsRight: return *FRightMRUSpecs;
-  case fsCenter: return *FCenterMRUSpecs;
-  default: return *FOutputMRUSpecs;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // TSessionView
 
 namespace {

@@ -30,6 +30,7 @@
 
 #include "DvPrefs.h"
 #include "DvSessions.h"
+#include "DvViewStates.h"
 #include "LclTypes.h"
 #include "UiSpecCtrls.h"
 #include "ViewGeneral.h"
@@ -92,26 +93,6 @@ inline constexpr TVtResourceString SSessionsOlder{"viewsession.solder", "More th
 inline constexpr TVtResourceString STempFileLeft{"viewsession.stempfileleft",
                                                  "Temporary file %s lies outside the program's temporary folder "
                                                  "and was left in place."};
-
-// ---------------------------------------------------------------------------
-// The view state
-
-class TSessionViewState : public TVtPersistentOf<TSessionViewState, TState> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  enum : std::int32_t { ipLeftMRUSpecs, ipRightMRUSpecs, ipShowToolbar };
-  explicit TSessionViewState(TVtPersistent* AOwner = nullptr);
-  ~TSessionViewState() override;
-
-  TVtMRUStringList& GetFileMRUSpecs(TFileSide Side) const;
-  TVtMRUStringList& GetDirMRUSpecs(TDirSide Side) const { return GetFileMRUSpecs(static_cast<TFileSide>(Side)); }
-  bool ShowToolbar() const { return FShowToolbar; }
-  void SetShowToolbar(bool Value);
-
-private:
-  std::unique_ptr<TVtMRUStringList> FLeftMRUSpecs, FRightMRUSpecs, FCenterMRUSpecs, FOutputMRUSpecs;
-  bool FShowToolbar = true;
-};
 
 // ---------------------------------------------------------------------------
 // The view

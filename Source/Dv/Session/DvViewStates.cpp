@@ -10,6 +10,12 @@ constinit const TVtPersistentClassRec TSessionViewState::ClassRec = VtClassRec<T
                  VtProp<&TSessionViewState::ShowToolbar, &TSessionViewState::SetShowToolbar>("ShowToolbar").Default(true));
 });
 
+namespace {
+// Stored under its class name; the file views' and the text views' states
+// register their own classes.
+const TPrefsClassRegistration<TSessionViewState> SessionViewStateRegistration(GetStateClasses());
+}  // namespace
+
 TSessionViewState::TSessionViewState(TVtPersistent* AOwner)
     : TVtPersistentOf(AOwner),
       FLeftMRUSpecs(std::make_unique<TVtMRUStringList>()),
