@@ -807,6 +807,7 @@ void TDvView::ShowMessage(const std::string& Text, TMsgDlgType MsgType, const st
   MessageActionLinkLbl->SetLeft(MessageLbl->Left() + MessageLbl->Width() + 8);
   MessageActionLinkLbl->SetCaption(LinkCaption);
   FLinkClick = OnLinkClick;
+  ++FMessageSerial;
   VtBeep();
   if (FMessageHooked) return;
   TViewEvents::InstallMessagePanelHooks();
@@ -817,7 +818,14 @@ void TDvView::ShowMessage(const std::string& Text, TMsgDlgType MsgType, const st
   MessagePanel->SetVisible(true);
 }
 
-void TDvView::HideMessagePanel() { MessagePanel->SetVisible(false); }
+void TDvView::HideMessagePanel()
+{
+  if (FMessageHooked) {
+    FMessageHooked = false;
+    TViewEvents::UninstallMessagePanelHooks();
+  }
+  MessagePanel->SetVisible(false);
+}
 
 void TDvView::LinkURLClick(void* /*Sender*/, const std::string& /*URL*/, bool& Handled) { Handled = true; }
 
@@ -825,14 +833,16 @@ void TDvView::MessageInputSeen(TDvForm& Form, TPoint ScreenPos)
 {
   if (!FMessageHooked) return;
   FMessageHooked = false;
+  // The hide is posted; a message shown before it runs stays.
+  const int serial = FMessageSerial;
   std::weak_ptr<bool> alive = FAlive;
   if (FLinkClick && MessageActionLinkLbl->Visible()) {
     const TPoint p = MessagePanel->ScreenToClient(ScreenPos);
     if (PtInRect(MessageActionLinkLbl->BoundsRect(), p)) {
       const TNotifyEvent click = FLinkClick;
       TUiLinkLabel* link = MessageActionLinkLbl;
-      Form.PostCallback([alive, this] {
-        if (!alive.expired()) HideMessagePanel();
+      Form.PostCallback([alive, this, serial] {
+        if (!alive.expired() && FMessageSerial == serial) HideMessagePanel();
       });
       Form.PostCallback([alive, click, link] {
         if (!alive.expired()) click(link);
@@ -841,8 +851,8 @@ void TDvView::MessageInputSeen(TDvForm& Form, TPoint ScreenPos)
       return;
     }
   }
-  Form.PostCallback([alive, this] {
-    if (!alive.expired()) HideMessagePanel();
+  Form.PostCallback([alive, this, serial] {
+    if (!alive.expired() && FMessageSerial == serial) HideMessagePanel();
   });
   TViewEvents::UninstallMessagePanelHooks();
 }

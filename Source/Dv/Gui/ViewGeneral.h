@@ -295,6 +295,7 @@ private:
   bool FPendingActivate = false;
   bool FActivating = false;
   bool FMessageHooked = false;
+  int FMessageSerial = 0;  // counts the messages shown
   int FDisabledCount = 0;
   int FToolbarUpdates = 0;
   int FToolbarRefreshCount = 0;

@@ -453,6 +453,20 @@ TEST_F(ViewGeneralTest, MessageBarShowsPlainTextAndGoesOnTheNextKeyOrClick)
     EXPECT_FALSE(view->MessagePanel->Visible());
     EXPECT_EQ(TViewEvents::HookedCount(), 0);
   }
+
+  // Hidden by the program, the bar lets its hooks go, and the next message
+  // shows again; a message shown before a posted hide runs stays.
+  view->ShowMessage("Difference not found.", mtInformation);
+  view->HideMessagePanel();
+  EXPECT_EQ(TViewEvents::HookedCount(), 0);
+  view->ShowMessage("Search passed end of file.", mtInformation);
+  EXPECT_TRUE(view->MessagePanel->Visible());
+  EXPECT_EQ(TViewEvents::HookedCount(), 1);
+  QTest::keyClick(window, Qt::Key_Shift);
+  view->ShowMessage("Difference not found.", mtInformation);
+  VgProcess();
+  EXPECT_TRUE(view->MessagePanel->Visible());
+  EXPECT_EQ(TViewEvents::HookedCount(), 1);
 }
 
 TEST_F(ViewGeneralTest, ALinkClickHidesTheBarThenRunsItsHandlerOnce)
