@@ -20,6 +20,10 @@
 #include "VtFormat.h"
 #include "VtStringLists.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -67,6 +71,16 @@ TVtXMLElement* StoredOf(const TUiTreeNode* Node)
 
 bool IsDirClass(TSessionClass Class) { return Class && Class->InheritsFrom(&TDirBaseSession::ClassRec); }
 bool IsFileClass(TSessionClass Class) { return Class && Class->InheritsFrom(&TFileSession::ClassRec); }
+
+// Font grows by Delta points from the size it shows in (a default size
+// reads as 0).
+void GrowFont(TFont& Font, int Delta)
+{
+  int size = Font.Size();
+  if (size <= 0) size = Font.QtFont().pointSize();
+  if (size <= 0) size = QApplication::font().pointSize();
+  Font.SetSize(size + Delta);
+}
 
 const THomeSessionNodeKinds OpenableKinds{sesAutoSavedNamed, sesDefault, sesNamed, sesSharedNamed};
 const THomeSessionNodeKinds SessionKinds{sesAutoSavedNamed, sesNamed, sesSharedNamed};
@@ -155,7 +169,7 @@ void THomeTaskBtn::DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected)
   ACanvas.Font().Assign(&Font());
   TCustomImageList* images = Images();
   const bool small = images && ImageManager && images == ImageManager->MainImages;
-  if (images && !small) ACanvas.Font().SetSize(ACanvas.Font().Size() + 1);
+  if (images && !small) GrowFont(ACanvas.Font(), 1);
   const int iw = images && ImageIndex() >= 0 ? images->Width() : 0;
   const int ih = images && ImageIndex() >= 0 ? images->Height() : 0;
   const std::string caption = Caption();
@@ -289,7 +303,7 @@ void THomeView::BuildDesign()
   SpecPanel->SetHeight(119);
   SpecLbl = label(SpecPanel, "");
   SpecLbl->SetBounds(24, 4, 600, 18);
-  SpecLbl->Font().SetSize(SpecLbl->Font().Size() + 2);
+  GrowFont(SpecLbl->Font(), 2);
   SpecLeftFrame = label(SpecPanel, "");
   SpecLeftFrame->SetBounds(4, 24, 600, 16);
   SpecRightFrame = label(SpecPanel, "");
@@ -313,7 +327,7 @@ void THomeView::BuildDesign()
   TaskPanel->OnDragOver = VtMethod<&THomeView::TaskDragOver>(this);
   TaskPanel->OnDragDrop = VtMethod<&THomeView::TaskDragDrop>(this);
   TaskTipLbl = label(TaskPanel, VtLoadResString(SHomeTaskTip));
-  TaskTipLbl->Font().SetSize(TaskTipLbl->Font().Size() + 3);
+  GrowFont(TaskTipLbl->Font(), 3);
   TaskTipLbl->SetAutoSize(true);
   TaskTipDescLbl = label(TaskPanel, VtLoadResString(SHomeTaskTipDesc));
   TaskTipDescLbl->SetAutoSize(true);
@@ -1328,9 +1342,22 @@ THomeTaskBtn* THomeView::TaskBtn(TSessionClass SessionClass) const
   return nullptr;
 }
 
+int THomeView::TaskBtnWidthFor(const TUiImageList* Images) const
+{
+  if (!ImageManager || Images != ImageManager->MainImages) return TaskBtnWidth;
+  // Small buttons put the caption beside the picture: wide enough for the
+  // longest caption, never narrower than the others.
+  int width = TaskBtnWidth;
+  for (THomeTaskBtn* b : FTaskBtns) {
+    const QFontMetrics metrics(b->Font().QtFont());
+    width = std::max(width, 1 + 10 + Images->Width() + 4 + metrics.horizontalAdvance(QString::fromStdString(b->Caption())) + 8);
+  }
+  return width;
+}
+
 void THomeView::CalcBtns(THomeTaskGroup& Group, int Height, TUiImageList* Images, int Count, int MinRows) const
 {
-  const int cols = std::max(std::min(Count, TaskPanel->ClientWidth() / TaskBtnWidth), 1);
+  const int cols = std::max(std::min(Count, TaskPanel->ClientWidth() / TaskBtnWidthFor(Images)), 1);
   Group.Height = Height;
   Group.Images = Images;
   Group.RowCount = std::max((Count + cols - 1) / cols, MinRows);
@@ -1341,7 +1368,8 @@ void THomeView::CalcBtns(THomeTaskGroup& Group, int Height, TUiImageList* Images
 void THomeView::RepositionBtns(const std::vector<THomeTaskBtn*>& Btns, const THomeTaskGroup& Group, int PerRow,
                                int& Y)
 {
-  const int x0 = std::max((TaskPanel->ClientWidth() - TaskBtnWidth * PerRow) / 2, 0);
+  const int width = TaskBtnWidthFor(Group.Images);
+  const int x0 = std::max((TaskPanel->ClientWidth() - width * PerRow) / 2, 0);
   int x = x0;
   int inRow = 0;
   const bool small = ImageManager && Group.Images == ImageManager->MainImages;
@@ -1349,8 +1377,8 @@ void THomeView::RepositionBtns(const std::vector<THomeTaskBtn*>& Btns, const THo
     b->SetImages(Group.Images);
     b->SetImageIndex(small ? b->Task + SmallTaskImageBase : b->Task);
     b->SetLayout(small ? blImageLeftFlush : blImageTop);
-    b->SetBounds(x, Y, TaskBtnWidth, Group.Height);
-    x += TaskBtnWidth;
+    b->SetBounds(x, Y, width, Group.Height);
+    x += width;
     if (++inRow == PerRow) {
       inRow = 0;
       x = x0;

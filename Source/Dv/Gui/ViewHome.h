@@ -282,6 +282,8 @@ private:
   void BuildDesign();
   void TaskBtnAdd(TSessionClass SessionClass);
   void TaskUpdateTabOrder();
+  // The width of a launcher button shown with Images.
+  int TaskBtnWidthFor(const TUiImageList* Images) const;
   void CalcBtns(THomeTaskGroup& Group, int Height, TUiImageList* Images, int Count, int MinRows) const;
   void RepositionBtns(const std::vector<THomeTaskBtn*>& Btns, const THomeTaskGroup& Group, int PerRow, int& Y);
   void SessionsPanelResize(void* Sender);

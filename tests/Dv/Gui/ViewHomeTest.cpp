@@ -652,9 +652,9 @@ TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
     bool AllSmall;
   };
   for (const TCase& c : std::vector<TCase>{{900, 100, 70, true, false},
-                                           {470, 70, 30, true, false},
-                                           {420, 70, 30, false, false},
-                                           {330, 30, 30, false, true}}) {
+                                           {400, 70, 30, true, false},
+                                           {330, 70, 30, false, false},
+                                           {280, 30, 30, false, true}}) {
     SCOPED_TRACE(c.Height);
     view->GetForm()->SetBounds(40, 40, 1100, c.Height);
     HvProcess();
@@ -700,9 +700,13 @@ TEST_F(ViewHomeTest, DraggingAFavouriteBelowTheBoundaryStoresItsFlagAndLaysOutAg
   // The state file holds the flag.
   StateManager->LoadGlobal();
   EXPECT_TRUE(HomeState()->IsAlt(taskText));
-  std::ifstream in(File("DvState.xml"));
-  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(stored.find("TextCompareIsAlt"), std::string::npos) << stored;
+  std::string stored;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder.Path())) {
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("THomeState") != std::string::npos) stored = text;
+  }
+  EXPECT_NE(stored.find("<TextCompareIsAlt Value=\"True\""), std::string::npos) << stored;
   // Dropping it back onto a favourite reverses it.
   view->TaskDragDrop(view->TaskBtn(&THvDirCompareSession::ClassRec), text, 0, 0);
   EXPECT_TRUE(view->TaskIsFav(taskText));
@@ -741,22 +745,27 @@ TEST_F(ViewHomeTest, KeysFromTheSearchFieldMoveTheTreeSelection)
     TShiftState Shift;
     std::string Selected;
   };
-  for (const TCase& c : std::vector<TCase>{{VK_HOME, {ssCtrl}, "Auto-saved"},
-                                           {VK_DOWN, {}, "Today"},
-                                           {VK_DOWN, {}, "A1"},
-                                           {VK_UP, {}, "Today"},
-                                           {VK_END, {ssCtrl}, "Top"}}) {
+  for (const TCase& c : std::vector<TCase>{{VK_HOME, {ssCtrl}, "Shared"},
+                                           {VK_DOWN, {}, "Team"},
+                                           {VK_DOWN, {}, "Empty"},
+                                           {VK_UP, {}, "Team"},
+                                           {VK_END, {ssCtrl}, "Unsupported session (Ghost)"}}) {
     SCOPED_TRACE(c.Selected);
     EXPECT_TRUE(view->IsShortcut(c.Key, c.Shift));
     EXPECT_EQ(selected(), c.Selected);
     EXPECT_EQ(view->SessionsSearchEdit->Text(), "t");
   }
-  // Return in the tree opens what "Open" would; Escape closes the home tab.
+  // Return in the tree opens what "Open" would (not a session of an
+  // unknown kind); Escape closes the home tab.
   view->SessionsTreeView->SetFocus();
   HvProcess();
+  ASSERT_TRUE(view->SessionsTreeView->Focused());
+  EXPECT_FALSE(view->IsShortcut(VK_RETURN, {}));
+  EXPECT_TRUE(view->OpenLog().empty());
+  Select(*view, {"Top"});
+  TViewForm* form = view->GetForm();
   EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
   EXPECT_EQ(view->OpenLog().size(), 1U);
-  TViewForm* form = view->GetForm();
   form->AddTab(nullptr, -1, false);
   HvProcess();
   auto* home = dynamic_cast<THomeView*>(form->ActiveView);
