@@ -780,14 +780,13 @@ TEST_F(ViewHomeTest, KeysFromTheSearchFieldMoveTheTreeSelection)
 
 TEST_F(ViewHomeTest, StoredNamesAndPathsShowAsPlainText)
 {
-  const std::string marked = "&lt;b&gt;R&amp;D&lt;/b&gt;";
   ASSERT_GE(Manager->AddChild(nullptr, &THvTextCompareSession::ClassRec, "<b>R&D</b>"), 0);
   THomeView* view = NewHome();
   Select(*view, {"<b>R&D</b>"});
   EXPECT_EQ(view->SpecLbl->Caption(), "<b>R&D</b>");
   EXPECT_FALSE(view->SpecLbl->ShowAccelChar());
   EXPECT_FALSE(view->SpecLeftFrame->ShowAccelChar());
-  (void)marked;
+  EXPECT_NE(Find(*view, "<b>R&D</b>"), nullptr);
 }
 
 TEST_F(ViewHomeTest, Screenshots)
