@@ -12,6 +12,7 @@
 #include "LclImageList.h"
 #include "LclMenus.h"
 #include "LclStdCtrls.h"
+#include "UiImgList.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiTreeView.h"
@@ -150,7 +151,7 @@ void SetMRUSessionEx(const std::string& SessionType, const std::string& SessionN
 namespace {
 [[maybe_unused]] const bool HomeMRUHookSet = (DvSetMRUSessionEx = &SetMRUSessionEx, true);
 
-bool HomeMRUSessionOnly() { return PrefsManager && PrefBool(TDvPrefs::ipHomeMRUSessionOnly); }
+bool HomeMRUSessionOnly() { return PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipHomeMRUSessionOnly); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -866,9 +867,8 @@ void THomeView::SessionsDeleteClick(void* /*Sender*/)
     for (TVtXMLElement* stored : nodes) {
       TUiTreeNode* n = FindNodeOf(stored);
       if (!n) continue;
-      TUiTreeNode* group = SessionsNodeKindOf(n) == sesAutoSavedNamed || SessionsNodeKindOf(n) == sesAutoSavedUnsupported
-                               ? n->GetParent()
-                               : nullptr;
+      const THomeSessionNodeKind kind = SessionsNodeKindOf(n);
+      TUiTreeNode* group = kind == sesAutoSavedNamed || kind == sesAutoSavedUnsupported ? n->GetParent() : nullptr;
       ManagerChange([&](TSessionManager& M) { M.DeleteNode(stored); });
       SessionsTreeView->SetIgnoreChanges(true);
       n->Delete();
@@ -1350,7 +1350,8 @@ int THomeView::TaskBtnWidthFor(const TUiImageList* Images) const
   int width = TaskBtnWidth;
   for (THomeTaskBtn* b : FTaskBtns) {
     const QFontMetrics metrics(b->Font().QtFont());
-    width = std::max(width, 1 + 10 + Images->Width() + 4 + metrics.horizontalAdvance(QString::fromStdString(b->Caption())) + 8);
+    const int text = metrics.horizontalAdvance(QString::fromStdString(b->Caption()));
+    width = std::max(width, 1 + 10 + Images->Width() + 4 + text + 8);
   }
   return width;
 }

@@ -34,6 +34,7 @@
 class TEdit;
 class TLabel;
 class TMenuItem;
+class TUiImageList;
 class TUiPanel;
 class TUiPopupMenu;
 class TUiSplitter;

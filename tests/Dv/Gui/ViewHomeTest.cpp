@@ -252,7 +252,8 @@ protected:
     std::string store = StoreText(Manager->GetRoot());
     // Unknown kinds show with the unsupported caption.
     const std::string ghost = "Ghost;";
-    if (const auto at = store.find(ghost); at != std::string::npos) store.replace(at, ghost.size(), "Unsupported session (Ghost);");
+    if (const auto at = store.find(ghost); at != std::string::npos)
+      store.replace(at, ghost.size(), "Unsupported session (Ghost);");
     EXPECT_EQ(TreeText(FirstUserNode(View)), store);
   }
 
@@ -308,7 +309,8 @@ TEST_F(ViewHomeTest, TreeShowsGroupsDayGroupsSharedAndUnknownKindsAndFiltersByAn
   const std::vector<TCase> cases{
       {"",
        {"New", "  Folder Compare", "  Folder Merge", "  Folder Sync", "  Text Compare", "  Text Merge",
-        "  Hex Compare", "  Media Compare", "  Picture Compare", "  Table Compare", "  Text Edit", "Auto-saved", "  Today", "    A1", "  Yesterday", "    A2", "  More than 6 days ago", "    A3", "Shared",
+        "  Hex Compare", "  Media Compare", "  Picture Compare", "  Table Compare", "  Text Edit", "Auto-saved",
+        "  Today", "    A1", "  Yesterday", "    A2", "  More than 6 days ago", "    A3", "Shared",
         "  Team", "    S", "Empty", "Three", "  T1", "  T2", "  T3", "Work", "  Deep", "    Beta", "  Gamma",
         "  Alpha", "Top", "Unsupported session (Ghost)"}},
       // Only a path stored in Beta holds the text: Beta and its folders show,
