@@ -371,6 +371,25 @@ TEST_F(ViewHomeTest, ANewDayRegroupsTheAutoSavedSessionsAtActivation)
   EXPECT_THAT(Dump(*view, true), testing::IsSupersetOf({"  Yesterday", "    A1", "  2 days ago", "    A2"}));
 }
 
+TEST_F(ViewHomeTest, ExpandAllLeavesNewCollapseAllSelectsTheShownAncestorAndNewRemembersItsState)
+{
+  THomeView* view = NewHome();
+  TUiTreeNode* newNode = Find(*view, "New");
+  view->SessionsExpandAllClick(nullptr);
+  EXPECT_FALSE(newNode->Expanded());
+  EXPECT_TRUE(Find(*view, "Deep")->Expanded());
+  Select(*view, {"Beta"});
+  view->SessionsCollapseAllClick(nullptr);
+  EXPECT_FALSE(Find(*view, "Work")->Expanded());
+  ASSERT_EQ(view->SessionsTreeView->GetSelNodes().size(), 1U);
+  EXPECT_EQ(view->SessionsTreeView->GetSelNodes()[0]->Text(), "Work");
+  // "New" keeps its state across views.
+  newNode->Expand(false);
+  EXPECT_TRUE(HomeState()->NewExpanded());
+  THomeView* other = NewHome();
+  EXPECT_TRUE(Find(*other, "New")->Expanded());
+}
+
 // ---------------------------------------------------------------------------
 // Editing
 
