@@ -214,6 +214,9 @@ const TViewClassRec THomeView::ClassRec = ViewClassRecOf<THomeView>("THomeView",
 
 THomeView::THomeView(TComponent* AOwner) : TDvView(AOwner)
 {
+  // The hook is set at start-up too; this holds whatever order the units'
+  // globals were made in.
+  if (!DvSetMRUSessionEx) DvSetMRUSessionEx = &SetMRUSessionEx;
   SetCaption(VtLoadResString(SHomeCaption));
   BuildDesign();
 }
@@ -940,10 +943,9 @@ bool THomeView::SessionsDragAccepted(TUiTreeNode* Destination) const
   const TUiTreeNodeDynArray sel = SessionsTreeView->GetSelNodes();
   if (sel.empty()) return false;
   TVtXMLElement* destStored = SessionsNodeOf(dest);
+  TSessionManager& m = SessionManager();
   for (TUiTreeNode* n : sel) {
-    if (n->GetParent() == dest && SessionsNodeKindOf(n) != sesAutoSavedNamed &&
-        SessionsNodeKindOf(n) != sesAutoSavedUnsupported)
-      return false;
+    if (n->GetParent() == dest) return false;
     switch (SessionsNodeKindOf(n)) {
       case sesAutoSavedNamed:
       case sesAutoSavedUnsupported:
@@ -951,16 +953,9 @@ bool THomeView::SessionsDragAccepted(TUiTreeNode* Destination) const
       case sesUnsupported:
         break;
       case sesFolder:
-        if (TSessionManager::SameLineage(StoredOf(n), destStored) &&
-            (destStored == StoredOf(n) || SessionManager().GetFolderNode(destStored) != nullptr))
-          if (destStored == StoredOf(n) || [&] {
-                for (const TVtXMLElement* p = destStored; p; p = SessionManager().GetFolderNode(p)) {
-                  if (p == StoredOf(n)) return true;
-                  if (p == SessionManager().GetRoot()) break;
-                }
-                return false;
-              }())
-            return false;
+        // Not into itself or one of its own subfolders.
+        for (const TVtXMLElement* p = destStored; p; p = p == m.GetRoot() ? nullptr : m.GetFolderNode(p))
+          if (p == StoredOf(n)) return false;
         break;
       default:
         return false;
