@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <utility>
 
 namespace {
 QString TreeQ(const std::string& S) { return QString::fromStdString(S); }
@@ -752,6 +754,14 @@ void TCustomTreeView::PushNode(TTreeNode* Node)
   FillItem(Node);
 }
 
+namespace {
+// The icons made during the running rebuild of a tree's widget, by image and
+// selected image (shared by its items; the image list cannot change
+// meanwhile); main thread only, nullptr outside a rebuild.
+std::map<std::pair<int, int>, QIcon>* RebuildIcons = nullptr;
+const TCustomTreeView* RebuildIconsTree = nullptr;
+}  // namespace
+
 void TCustomTreeView::FillItem(TTreeNode* Node)
 {
   // Only what differs from the item's is set (each set is a change to report).
@@ -762,7 +772,15 @@ void TCustomTreeView::FillItem(TTreeNode* Node)
   const auto policy = Node->FHasChildren ? QTreeWidgetItem::ShowIndicator
                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless;
   if (item->childIndicatorPolicy() != policy) item->setChildIndicatorPolicy(policy);
-  const QIcon icon = LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex);
+  QIcon icon;
+  if (RebuildIcons && RebuildIconsTree == this) {
+    const std::pair<int, int> key{Node->FImageIndex, Node->FSelectedIndex};
+    auto found = RebuildIcons->find(key);
+    if (found == RebuildIcons->end())
+      found = RebuildIcons->emplace(key, LclImageListIcon(FImages, key.first, key.second)).first;
+    icon = found->second;
+  } else
+    icon = LclImageListIcon(FImages, Node->FImageIndex, Node->FSelectedIndex);
   if (!icon.isNull() || !item->icon(0).isNull()) item->setIcon(0, icon);
 }
 
@@ -883,7 +901,16 @@ void TCustomTreeView::RebuildWidget()
   QTreeWidget* w = Tree();
   if (!w) return;
   FPushing = true;
-  const auto done = VtOnScopeExit([&] { FPushing = false; });
+  std::map<std::pair<int, int>, QIcon> icons;
+  auto* const outerIcons = RebuildIcons;
+  const TCustomTreeView* const outerTree = RebuildIconsTree;
+  RebuildIcons = &icons;
+  RebuildIconsTree = this;
+  const auto done = VtOnScopeExit([&] {
+    FPushing = false;
+    RebuildIcons = outerIcons;
+    RebuildIconsTree = outerTree;
+  });
   ForgetItems();
   w->clear();
   FStale = false;

@@ -580,4 +580,45 @@ TEST_F(LclTreeView, NodeImagesFromTheImageList)
   EXPECT_EQ(Tree->Images(), nullptr);
   EXPECT_TRUE(a->icon(0).isNull());
 }
+TEST_F(LclTreeView, NodesBuiltInOneUpdateEachShowTheirOwnImages)
+{
+  auto images = std::make_unique<TImageList>(nullptr);
+  images->SetWidth(12);
+  images->SetHeight(12);
+  for (TColor c : {clGreen, clRed, clBlue}) {
+    TBitmap bitmap;
+    LclTestFillBitmap(bitmap, 12, 12, c);
+    images->Add(&bitmap, nullptr);
+  }
+  Tree->SetImages(images.get());
+  struct TCase {
+    int Image;
+    int Selected;
+    QColor Normal;
+    QColor Chosen;  // invalid: none of its own (Qt tints the normal one)
+  };
+  const std::vector<TCase> cases{{0, 1, QColor(0, 128, 0), QColor(255, 0, 0)},
+                                 {1, 0, QColor(255, 0, 0), QColor(0, 128, 0)},
+                                 {0, 1, QColor(0, 128, 0), QColor(255, 0, 0)},
+                                 {0, 2, QColor(0, 128, 0), QColor(0, 0, 255)},
+                                 {2, -1, QColor(0, 0, 255), QColor()}};
+  TTreeNodes& nodes = Tree->Items();
+  nodes.BeginUpdate();
+  nodes.Clear();
+  for (const TCase& c : cases) {
+    TTreeNode* n = nodes.Add(nullptr, "N");
+    n->SetImageIndex(c.Image);
+    n->SetSelectedIndex(c.Selected);
+  }
+  nodes.EndUpdate();
+  ASSERT_EQ(Qt().topLevelItemCount(), static_cast<int>(cases.size()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QIcon icon = Qt().topLevelItem(static_cast<int>(i))->icon(0);
+    EXPECT_EQ(icon.pixmap(12, 12).toImage().pixelColor(5, 5), cases[i].Normal);
+    if (cases[i].Chosen.isValid())
+      EXPECT_EQ(icon.pixmap(12, 12, QIcon::Selected).toImage().pixelColor(5, 5), cases[i].Chosen);
+  }
+  Tree->SetImages(nullptr);
+}
 }  // namespace LclTreeViewTests

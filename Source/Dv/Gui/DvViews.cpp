@@ -7,6 +7,7 @@
 #include "DvFileSession.h"
 #include "DvGeneralPrefs.h"
 #include "DvHomePlaceholder.h"
+#include "ViewHome.h"
 #include "DvJobs.h"
 #include "DvSessionManager.h"
 #include "DvVersion.h"
@@ -37,7 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 
-TViewClass HomeViewClass = &TDvHomePlaceholderView::ClassRec;
+TViewClass HomeViewClass = &THomeView::ClassRec;
+TViewClass SessionFallbackViewClass = &TDvHomePlaceholderView::ClassRec;
 bool WorkspaceLoading = false;
 bool WorkspaceReloading = false;
 bool WorkspaceSaveForUpdate = false;
@@ -1028,6 +1030,7 @@ TView* SessionViewCreate(TSessionClass SessionClass, TView* View, bool Child, bo
                          std::uintptr_t ParentWindow)
 {
   TViewClass viewClass = GetSessionViewClass(SessionClass);
+  if (!viewClass) viewClass = SessionFallbackViewClass;
   if (Replace && View && View->GetForm()) return View->GetForm()->ReplaceTab(View, viewClass);
   const bool newTab = PrefBool(Child ? TDvPrefs::ipChildViewNewTab : TDvPrefs::ipViewNewTab);
   TView* target = nullptr;

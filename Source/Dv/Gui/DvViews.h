@@ -7,7 +7,7 @@
 // record, the session class it shows. Opening a comparison (SessionViewNew,
 // SessionViewOpen, SessionViewClone, FileViewNew, DirViewNew) finds the view
 // class by the session class's identity (GetSessionViewClass; the first one
-// registered wins; none: HomeViewClass takes the session calls) and puts a new
+// registered wins; none: SessionFallbackViewClass takes the session calls) and puts a new
 // view into a tab of the source view's window or of the front main window, or
 // into a new main window (ViewNewTab, ChildViewNewTab, a closing window, a
 // window showing a modal dialog, an embedding window).
@@ -375,9 +375,11 @@ private:
 // ---------------------------------------------------------------------------
 // Unit globals
 
-// The home view's class; new tabs without a class use it. Until a home view
-// registers, the framework's placeholder (DvHomePlaceholder.h).
+// The home view's class (ViewHome.h); new tabs without a class use it.
 extern TViewClass HomeViewClass;
+// The view of a session kind that has no view class of its own: the
+// framework's placeholder (DvHomePlaceholder.h), which runs the session.
+extern TViewClass SessionFallbackViewClass;
 // Set by the workspace restore while it rebuilds, respectively first closes,
 // the windows; by the update download before it quits for an update.
 extern bool WorkspaceLoading;

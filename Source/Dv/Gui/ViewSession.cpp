@@ -23,6 +23,7 @@
 #include "UiToolbars.h"
 #include "VfsJobs.h"
 #include "UiImgList.h"
+#include "ViewClock.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtStringLists.h"
@@ -34,7 +35,6 @@
 #include <cstdio>
 #include <string_view>
 
-std::function<TDateTime()> DvSessionViewToday = [] { return std::floor(VtTimeToDateTime(VtNow())); };
 std::function<void(TSessionView&, std::function<void(const std::string&)>)> DvSessionSaveAsDialog =
     [](TSessionView& View, std::function<void(const std::string&)> Done) {
       TSessionSaveAsDialog::ShowModalAsyncEx(&View, *View.Session(), false,
@@ -528,7 +528,7 @@ void TSessionView::ActivateEx()
   TDvView::ActivateEx();
   if (!Session()) return;
   if (SessionManagerAssigned() && SessionManager().AutoSavedCapacity() > 0 &&
-      DvSessionViewToday() != SessionsComboDate)
+      DvViewToday() != SessionsComboDate)
     SessionManagerChanged(nullptr);
   if (Session()->GetNeedsDeletedReset())
     DvMessageDlgAsync(this, VtLoadResString(SWarnSessionDeleted), mtWarning, TMsgDlgButtons{mbOK},
@@ -622,7 +622,7 @@ void TSessionView::SessionsComboDropDownInit(void* /*Sender*/)
     if (SessionManagerAssigned()) {
       TSessionManager& manager = SessionManager();
       if (manager.AutoSavedCapacity() > 0) {
-        const TDateTime today = DvSessionViewToday();
+        const TDateTime today = DvViewToday();
         SessionsComboDate = today;
         TUiTreeNode* autoRoot = items.AddNode(nullptr, VtLoadResString(SSessionsAutoSaved), nullptr, naAdd);
         SetNodeImages(autoRoot, imgSessionFolder, -1);

@@ -275,8 +275,6 @@ TSessionView* SessionView(const TSession* Session);
 // case counts).
 bool SameEntries(IVfsEntry* EntryA, IVfsEntry* EntryB, const std::string& PathA, const std::string& PathB);
 
-// Today for the drop-down's day groups; tests replace it.
-extern std::function<TDateTime()> DvSessionViewToday;
 // Shows the session save-as dialog (TSessionSaveAsDialog) for View's
 // session and calls Done with the chosen long name, only when confirmed.
 extern std::function<void(TSessionView& View, std::function<void(const std::string& LongName)> Done)>

@@ -20,6 +20,7 @@
 #include "DvState.h"
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
+#include "ViewHome.h"
 #include "LclButtons.h"
 #include "LclStdCtrls.h"
 #include "LclScreen.h"
@@ -443,7 +444,7 @@ TEST_F(DvViewsTest, ClosingTheOnlyTab)
   form->CloseTab(0);
   Process();
   ASSERT_EQ(form->GetTabCount(), 1);
-  EXPECT_NE(dynamic_cast<TDvHomePlaceholderView*>(form->ActiveView), nullptr);
+  EXPECT_NE(dynamic_cast<THomeView*>(form->ActiveView), nullptr);
   EXPECT_THAT(Calls(), testing::ElementsAre("FileNew", "query Rec", "close Rec", "free"));
 
   SetPref(TDvPrefs::ipTabSingleCloseWindow, true);
@@ -523,7 +524,7 @@ TEST_F(DvViewsTest, DraggingTabs)
     EXPECT_EQ(singleOpen, !closeWindow);
     if (singleOpen) {
       EXPECT_EQ(single->GetTabCount(), 1);
-      EXPECT_NE(dynamic_cast<TDvHomePlaceholderView*>(single->ActiveView), nullptr);
+      EXPECT_NE(dynamic_cast<THomeView*>(single->ActiveView), nullptr);
     }
   }
 }
@@ -897,7 +898,8 @@ TEST_F(DvViewsTest, PlaceholderRunsTheSessionAndAnswersTheLauncher)
   WriteTestFile(Folder.File("right.txt"), "one\nthree\n");
   TFileSessionData data;
   data.SessionClass = &TFileTestSession::ClassRec;
-  TView* home = NewHomeWindow()->ActiveView;
+  // The view of a kind without one of its own.
+  TView* home = (new TViewForm(SessionFallbackViewClass, false, 0))->ActiveView;
   auto* placeholder = dynamic_cast<TDvHomePlaceholderView*>(home);
   ASSERT_NE(placeholder, nullptr);
   data.Specs = {Folder.File("left.txt"), Folder.File("right.txt"), "", ""};

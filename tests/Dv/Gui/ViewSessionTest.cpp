@@ -3,6 +3,7 @@
 // close query, the sessions drop-down on a test clock, opening comparisons,
 // child views of a folder session, parent folders, the messages and the
 // next-difference command states, the temporary file a view owns.
+#include "ViewClock.h"
 #include "ViewSession.h"
 
 #include "../DvDirSessionTestSupport.h"
@@ -167,14 +168,14 @@ protected:
     };
     DvSessionDirViewNew = [this](const TDirSessionData& Data, TView* /*Source*/) { Opened.push_back(Data); };
     Today = 46000;
-    DvSessionViewToday = [this] { return Today; };
+    DvViewNowHook = [this] { return Today; };
   }
   ~ViewSessionTest() override
   {
     DvForceQuit();
     Process();
     EXPECT_TRUE(ViewForms().empty());
-    DvSessionViewToday = [] { return std::floor(VtTimeToDateTime(VtNow())); };
+    DvViewNowHook = {};
     DvSessionSaveAsDialog = FOldSaveAs;
     DvSessionDirViewNew = [](const TDirSessionData& Data, TView* Source) { DirViewNew(Data, Source, false); };
     DvCommandsClass = FOldDv;

@@ -1,0 +1,332 @@
+// The home view: the view of a tab that holds no comparison. On the left the
+// tree of everything the user can open (a "New" group of the session kinds,
+// the auto-saved sessions by day, the shared sessions, the user's own folders
+// and saved sessions) with a search field; on the right the summary of the
+// selected entry (the spec panel) over the launcher, one drawn button per
+// session kind, favourites first and larger.
+//
+// The tree is a view of the saved-session store (DvSessionManager.h): every
+// node carries the stored node it shows; each change made in the tree is
+// made in the store first (inside a guard that sets FManagerChanging, so the
+// store's change notice is not taken for someone else's, and that always
+// clears it) and then mirrored in the tree without a rebuild. A change of the
+// store for another reason rebuilds the tree keeping the selection.
+//
+// Stored names, paths and summaries are shown as plain text everywhere.
+// Folder comparisons are opened through DirViewNew; while no folder view is
+// registered the opening is also recorded in OpenLog (what would open where).
+//
+// Main thread only.
+#pragma once
+
+#include "DvPrefs.h"
+#include "UiButtons.h"
+#include "ViewGeneral.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TEdit;
+class TLabel;
+class TMenuItem;
+class TUiImageList;
+class TUiPanel;
+class TUiPopupMenu;
+class TUiSplitter;
+class TUiTreeNode;
+class TUiTreeView;
+class TVtXMLElement;
+
+inline constexpr TVtResourceString SHomeCaption{"viewhome.scaption", "Home"};
+inline constexpr TVtResourceString SHomeSessions{"viewhome.ssessions", "Sessions"};
+inline constexpr TVtResourceString SHomeNew{"viewhome.snew", "New"};
+inline constexpr TVtResourceString SHomeAutoSaved{"viewhome.sautosaved", "Auto-saved"};
+inline constexpr TVtResourceString SHomeShared{"viewhome.sshared", "Shared"};
+inline constexpr TVtResourceString SHomeFolder{"viewhome.sfolder", "Folder"};
+inline constexpr TVtResourceString SHomeDelete{"viewhome.sdelete", "Delete"};
+inline constexpr TVtResourceString SHomeUnsupported{"viewhome.sunsupported", "Unsupported session (%s)"};
+inline constexpr TVtResourceString SHomeFolderExists{"viewhome.sfolderexists",
+                                                     "A folder with that name already exists."};
+inline constexpr TVtResourceString SHomeSessionExists{"viewhome.ssessionexists",
+                                                      "A session with that name already exists."};
+inline constexpr TVtResourceString SHomeMoveClash{"viewhome.smoveclash",
+                                                  "Unable to move items with names that already exist."};
+inline constexpr TVtResourceString SHomeDeleteSession{"viewhome.sdeletesession", "Delete session?"};
+inline constexpr TVtResourceString SHomeDeleteSessions{"viewhome.sdeletesessions", "Delete sessions?"};
+inline constexpr TVtResourceString SHomeLock{"viewhome.slock", "Loc&k"};
+inline constexpr TVtResourceString SHomeUnlock{"viewhome.sunlock", "Unloc&k"};
+inline constexpr TVtResourceString SHomeTaskTip{"viewhome.stasktip", "Drag folders or files onto session icon"};
+inline constexpr TVtResourceString SHomeTaskTipDesc{"viewhome.stasktipdesc", "or click a session icon to begin:"};
+inline constexpr TVtResourceString SHomeFavorite{"viewhome.sfavorite", "Favorite"};
+inline constexpr TVtResourceString SHomeOpen{"viewhome.sopen", "Open"};
+inline constexpr TVtResourceString SHomeEdit{"viewhome.sedit", "Edit"};
+inline constexpr TVtResourceString SHomeEditDefaults{"viewhome.seditdefaults", "Edit Defaults"};
+
+// The day groups of the auto-saved sessions, by distance in days (7: older).
+extern const std::array<TVtResourceString, 8> SHomeDayGroups;
+
+// The launcher's tasks; a session class names its task by HomeImageIndex.
+enum THomeTask : std::uint8_t {
+  taskDir,
+  taskDirMerge,
+  taskDirSync,
+  taskHex,
+  taskMedia,
+  taskPix,
+  taskReg,
+  taskTable,
+  taskText,
+  taskTextEdit,
+  taskTextMerge,
+  taskTextPatch,
+  taskVer,
+  taskXML
+};
+inline constexpr int HomeTaskCount = 14;
+
+enum THomeSessionNodeKind : std::uint8_t {
+  sesAutoSavedFolder,
+  sesAutoSavedNamed,
+  sesAutoSavedSubfolder,
+  sesAutoSavedUnsupported,
+  sesDefault,
+  sesDefaultFolder,
+  sesFolder,
+  sesNamed,
+  sesSharedFolder,
+  sesSharedNamed,
+  sesUnsupported
+};
+using THomeSessionNodeKinds = TVtSet<THomeSessionNodeKind>;
+
+// The home view's persisted state (one per application).
+class THomeState : public TVtPersistentOf<THomeState, TState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  explicit THomeState(TVtPersistent* AOwner = nullptr);
+
+  // One index space: four panel flags, the is-alternate flags in task order
+  // (the last two are kept in memory only), the numbers, the texts.
+  static constexpr std::int32_t ipMaximizeManage = 0, ipNewExpanded = 1, ipShowManage = 2, ipShowWeb = 3, ipIsAlt0 = 4;
+  static constexpr std::int32_t ipSessionsRatio = ipIsAlt0 + HomeTaskCount, ipEditHeight = ipSessionsRatio + 1,
+                                ipEditWidth = ipSessionsRatio + 2, ipSessionName = ipSessionsRatio + 3,
+                                ipSessionType = ipSessionsRatio + 4;
+
+  bool NewExpanded() const { return Bools(ipNewExpanded); }
+  void SetNewExpanded(bool Value) { SetBools(ipNewExpanded, Value); }
+  bool IsAlt(THomeTask Task) const { return Bools(ipIsAlt0 + static_cast<std::int32_t>(Task)); }
+  void SetIsAlt(THomeTask Task, bool Value) { SetBools(ipIsAlt0 + static_cast<std::int32_t>(Task), Value); }
+  std::int32_t SessionsRatio() const { return Ints(ipSessionsRatio); }
+  void SetSessionsRatio(std::int32_t Value) { SetInts(ipSessionsRatio, std::clamp(Value, 0, 1000)); }
+  const std::string& SessionName() const { return Strs(ipSessionName); }
+  void SetSessionName(const std::string& Value) { SetStrs(ipSessionName, Value); }
+  const std::string& SessionType() const { return Strs(ipSessionType); }
+  void SetSessionType(const std::string& Value) { SetStrs(ipSessionType, Value); }
+};
+
+// The state store's instance; nullptr without a state store.
+THomeState* HomeState();
+// Records the most recently used session and saves the state at once.
+void SetMRUSessionEx(const std::string& SessionType, const std::string& SessionName);
+
+class THomeView;
+
+// A launcher button: draws its picture and caption itself.
+class THomeTaskBtn : public TUiBitBtn {
+public:
+  explicit THomeTaskBtn(TComponent* AOwner) : TUiBitBtn(AOwner) {}
+  THomeTask Task = taskDir;
+  TSessionClass SessionClass = nullptr;
+  void DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected) override;
+};
+
+// One group's layout (favourites or the others).
+struct THomeTaskGroup {
+  int Height = 0;
+  TUiImageList* Images = nullptr;
+  int RowCount = 0;
+  int PerRow = 0;
+  int Total = 0;
+};
+
+class THomeView : public TDvView {
+public:
+  static const TViewClassRec ClassRec;
+  explicit THomeView(TComponent* AOwner);
+  ~THomeView() override;
+
+  // The home commands (THomeCommands) and their handlers.
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+  TVtPersistentClass ViewCommandsClass() const override;
+  // Find: to the search field, its text selected.
+  void FindExecute(void* Sender);
+
+  // --- Design
+  TUiPanel* MainPanel = nullptr;
+  TUiPanel* SessionsPanel = nullptr;
+  TLabel* SessionsLbl = nullptr;
+  TUiTreeView* SessionsTreeView = nullptr;
+  TUiBitBtn* SessionsNewBtn = nullptr;
+  TUiBitBtn* SessionsDeleteBtn = nullptr;
+  TEdit* SessionsSearchEdit = nullptr;
+  TUiSplitter* SessionsSplitter = nullptr;
+  TUiPanel* RightPanel = nullptr;
+  TUiPanel* SpecPanel = nullptr;
+  TLabel* SpecLbl = nullptr;
+  TLabel* SpecLeftFrame = nullptr;
+  TLabel* SpecRightFrame = nullptr;
+  TLabel* SpecCenterFrame = nullptr;
+  TUiButton* SpecEditDefaultBtn = nullptr;
+  TUiButton* SpecOpenBtn = nullptr;
+  TUiPanel* TaskPanel = nullptr;
+  TLabel* TaskTipLbl = nullptr;
+  TLabel* TaskTipDescLbl = nullptr;
+  TUiPopupMenu* SessionsPopup = nullptr;
+  TUiPopupMenu* SessionsNewPopup = nullptr;
+  TUiPopupMenu* TaskPopup = nullptr;
+  TMenuItem* SessionsOpenItem = nullptr;
+  TMenuItem* SessionsFolderOpenItem = nullptr;
+  TMenuItem* SessionsNewListItem = nullptr;
+  TMenuItem* SessionsClearItem = nullptr;
+  TMenuItem* SessionsDeleteItem = nullptr;
+  TMenuItem* SessionsLockItem = nullptr;
+  TMenuItem* SessionsRenameItem = nullptr;
+  TMenuItem* SessionsExpandAllItem = nullptr;
+  TMenuItem* SessionsCollapseAllItem = nullptr;
+  TMenuItem* TaskIsFavItem = nullptr;
+
+  // --- Overrides
+  TVtPersistentClass ViewStateClass() const override { return &THomeState::ClassRec; }
+  int GetImageIndex() override { return 70; }
+  void Parented() override;
+  void Close() override;
+  void ActivateEx() override;
+  void EnableControls() override;
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  void DropFiles(int X, int Y, TStrings& Files, bool AreDirs) override;
+
+  // --- The tree
+  void SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bool ManageReset);
+  void SessionsNamedInit(TUiTreeNode* TreeNode);
+  THomeSessionNodeKind SessionsNodeKindOf(TUiTreeNode* TreeNode) const;
+  TVtXMLElement* SessionsNodeOf(TUiTreeNode* TreeNode) const;
+  int SessionsToUiNodeIndex(TUiTreeNode* Parent, int StoreIndex) const;
+  // The selection's summary for the spec panel (ManageInit holds the one
+  // selected session until the settings pages exist).
+  void ManageInit(TSession* Session);
+  TVtXMLElement* ManagedNode() const { return FManagedNode; }
+  TSessionClass ManagedClass() const { return FManagedClass; }
+  bool ShowDefaults() const { return FShowDefaults; }
+  bool HasAutoSaved() const { return FHasAutoSaved; }
+  bool HasShared() const { return FHasShared; }
+
+  // --- Opening
+  void SessionsOpen(TVtXMLElement* Node, bool Replace, TUiTreeNode* TreeNode);
+  void SessionsNew(TSessionClass SessionClass, bool Replace);
+  void ManageOpenClick(void* Sender);
+  void SessionsFolderOpenClick(void* Sender);
+  void SessionsTreeViewDblClick(void* Sender);
+  // What was opened, one line each ("new Class", "open LongName",
+  // "dir Class", "file Class", with " replace" or " tab"), since the view
+  // was made.
+  const std::vector<std::string>& OpenLog() const { return FOpenLog; }
+
+  // --- Editing (menu and button handlers)
+  void SessionsNewFolderClick(void* Sender);
+  void SessionsRenameClick(void* Sender);
+  void SessionsDeleteClick(void* Sender);
+  void SessionsClearClick(void* Sender);
+  void ManageLockClick(void* Sender);
+  void SessionsExpandAllClick(void* Sender);
+  void SessionsCollapseAllClick(void* Sender);
+  void SessionsNewListClick(void* Sender);
+  void SessionsNewBtnClick(void* Sender);
+  // Tree events.
+  void SessionsTreeViewChange(void* Sender);
+  void SessionsTreeViewEditing(void* Sender, TUiTreeNode* Node, bool& AllowEdit);
+  void SessionsTreeViewEdited(void* Sender, TUiTreeNode* Node, std::string& S);
+  void SessionsTreeViewCancelEdit(void* Sender, TUiTreeNode* Node);
+  void SessionsTreeViewExpanded(void* Sender, TUiTreeNode* Node);
+  void SessionsTreeViewCollapsed(void* Sender, TUiTreeNode* Node);
+  // Destination is the node under the pointer (nullptr: empty space).
+  bool SessionsDragAccepted(TUiTreeNode* Destination) const;
+  void SessionsDropOn(TUiTreeNode* Destination);
+  void SessionsTreeViewDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void SessionsTreeViewDragDrop(void* Sender, void* Source, int X, int Y);
+  void SessionsTreeViewKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void SessionsTreeViewKeyPress(void* Sender, char& Key);
+  void SessionsSearchEditChange(void* Sender);
+  void SessionManagerChanged(void* Sender);
+
+  // --- The launcher
+  const std::vector<THomeTaskBtn*>& TaskBtns() const { return FTaskBtns; }
+  THomeTaskBtn* TaskBtn(TSessionClass SessionClass) const;
+  bool TaskIsFav(THomeTask Task) const { return FTaskIsFav[Task]; }
+  int TaskFavBottom() const { return FTaskFavBottom; }
+  const THomeTaskGroup& TaskGroup(bool Fav) const { return FTaskGroups[Fav ? 0 : 1]; }
+  bool TaskAllSmall() const { return FTaskAllSmall; }
+  void RightPanelResize(void* Sender);
+  void TaskClick(void* Sender);
+  // Over a button (Sender a button) or the panel at Y.
+  bool TaskDragAccepted(void* Sender, void* Source, int Y) const;
+  void TaskDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void TaskDragDrop(void* Sender, void* Source, int X, int Y);
+  void TaskPopupPopup(void* Sender);
+  void TaskIsFavClick(void* Sender);
+  void TaskIsFavToggle(THomeTaskBtn* Button);
+
+  // The control a drop at the view's point lands on (replaceable by tests
+  // through DropFiles' coordinates).
+  TControl* DropControlAt(int X, int Y) const;
+
+private:
+  THomeState* State() const;
+  void BuildDesign();
+  void TaskBtnAdd(TSessionClass SessionClass);
+  void TaskUpdateTabOrder();
+  // The width of a launcher button shown with Images.
+  int TaskBtnWidthFor(const TUiImageList* Images) const;
+  void CalcBtns(THomeTaskGroup& Group, int Height, TUiImageList* Images, int Count, int MinRows) const;
+  void RepositionBtns(const std::vector<THomeTaskBtn*>& Btns, const THomeTaskGroup& Group, int PerRow, int& Y);
+  void SessionsPanelResize(void* Sender);
+  void MainPanelResize(void* Sender);
+  void SessionsSplitterMoved(void* Sender);
+  // Runs Change on the store with FManagerChanging set; always clears it.
+  template <class F>
+  auto ManagerChange(F Change);
+  // The tree's auto-saved group node, removing an emptied day group (and
+  // "Auto-saved" with its last group).
+  void RemoveEmptiedDayGroup(TUiTreeNode* DayGroup);
+  void MoveTreeNodeTo(TUiTreeNode* Node, TUiTreeNode* Parent, int Pos);
+  void AskDelete(int Count, std::function<void()> Proceed);
+  int CountSessions(TUiTreeNode* Node, int Limit) const;
+  TUiTreeNode* NewTarget() const;
+  TUiTreeNode* FindNodeOf(const TVtXMLElement* Node) const;
+  void SelectOnly(TUiTreeNode* Node);
+  void ErrorBox(const std::string& Text);
+
+  TDateTime FLastInitDate = 0;
+  bool FHasAutoSaved = false;
+  bool FShowDefaults = false;
+  bool FManagerChanging = false;
+  bool FHasShared = false;
+  bool FListening = false;
+  bool FParented = false;
+  std::int32_t FSessionsRatio = 200;
+  // The one selected session's stored node and class for the spec panel.
+  TVtXMLElement* FManagedNode = nullptr;
+  TSessionClass FManagedClass = nullptr;
+  std::vector<THomeTaskBtn*> FTaskBtns;
+  int FTaskFavBottom = 0;
+  std::array<bool, HomeTaskCount> FTaskIsFav{};
+  std::array<THomeTaskGroup, 2> FTaskGroups{};
+  bool FTaskAllSmall = false;
+  std::vector<std::string> FOpenLog;
+  std::shared_ptr<bool> FHomeAlive = std::make_shared<bool>(true);
+};

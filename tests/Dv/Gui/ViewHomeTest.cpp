@@ -1,0 +1,846 @@
+// The home view on a real main window offscreen over a session store in a
+// temporary settings folder: saved sessions in folders, auto-saved ones with
+// set times on a test clock, a shared sessions file and a session of a kind
+// nobody registered; the session kinds are the tests' own, with launcher
+// pictures. Openings go through the real view registry: kinds without a view
+// run in the framework's placeholder.
+#include "ViewHome.h"
+
+#include "../DvDirSessionTestSupport.h"
+#include "../DvFileSessionTestSupport.h"
+#include "../DvPrefsTestSupport.h"
+#include "../DvSettingsTestSupport.h"
+#include "DvGeneralPrefs.h"
+#include "DvGuiTestSupport.h"
+#include "DvHomePlaceholder.h"
+#include "DvImages.h"
+#include "DvSessionAnswers.h"
+#include "DvSessionManager.h"
+#include "DvState.h"
+#include "DvThemes.h"
+#include "LclTestSupport.h"
+#include "LclMenus.h"
+#include "LclStdCtrls.h"
+#include "UiPanels.h"
+#include "UiTreeView.h"
+#include "ViewClock.h"
+#include "VtScopeGuard.h"
+#include "VtStringLists.h"
+#include "VtTime.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+
+namespace {
+
+// Session kinds with launcher pictures: folder kinds over the folder test
+// session, file kinds over the file test session.
+#define HV_DIR_KIND(Cls, Id, Title, Home, Sides)                                                        \
+  class Cls : public TVtPersistentOf<Cls, TDirTestDirSession> {                                       \
+  public:                                                                                              \
+    static const TSessionClassRec ClassRec;                                                            \
+    explicit Cls(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}               \
+  };                                                                                                   \
+  constinit const TSessionClassRec Cls::ClassRec{VtClassRecInit<Cls>(#Cls),                            \
+                                                 TSessionClassInfo()                                   \
+                                                     .SetCaption({"hvtest." Id, Title})                \
+                                                     .SetShortCaption({"hvtest." Id "short", Title})   \
+                                                     .SetTitleEn(Title)                                \
+                                                     .SetHomeImageIndex(Home)                          \
+                                                     .SetImageIndex(223 + Home)                        \
+                                                     .SetStateClass(&TSessionState::ClassRec)          \
+                                                     .SetDirSides(Sides)};
+#define HV_FILE_KIND(Cls, Id, Title, Home, Sides)                                                       \
+  class Cls : public TVtPersistentOf<Cls, TFileTestSession> {                                         \
+  public:                                                                                              \
+    static const TSessionClassRec ClassRec;                                                            \
+    explicit Cls(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}               \
+  };                                                                                                   \
+  constinit const TSessionClassRec Cls::ClassRec{VtClassRecInit<Cls>(#Cls),                            \
+                                                 TSessionClassInfo()                                   \
+                                                     .SetCaption({"hvtest." Id, Title})                \
+                                                     .SetShortCaption({"hvtest." Id "short", Title})   \
+                                                     .SetTitleEn(Title)                                \
+                                                     .SetHomeImageIndex(Home)                          \
+                                                     .SetImageIndex(223 + Home)                        \
+                                                     .SetNoun(nounText)                                \
+                                                     .SetStateClass(&TFileSessionState::ClassRec)      \
+                                                     .SetFileSides(Sides)};
+
+HV_DIR_KIND(THvDirCompareSession, "dir", "Folder Compare", 0, (TDirSides{dsLeft, dsRight}))
+HV_DIR_KIND(THvDirMergeSession, "dirmerge", "Folder Merge", 1, (TDirSides{dsLeft, dsRight, dsCenter, dsOutput}))
+HV_DIR_KIND(THvDirSyncSession, "dirsync", "Folder Sync", 2, (TDirSides{dsLeft, dsRight}))
+HV_FILE_KIND(THvTextCompareSession, "text", "Text Compare", 8, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvTextMergeSession, "textmerge", "Text Merge", 10, (TFileSides{fsLeft, fsRight, fsCenter, fsOutput}))
+HV_FILE_KIND(THvHexCompareSession, "hex", "Hex Compare", 3, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvMediaCompareSession, "media", "Media Compare", 4, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvPixCompareSession, "pix", "Picture Compare", 5, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvTableCompareSession, "table", "Table Compare", 7, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvTextEditSession, "textedit", "Text Edit", 9, (TFileSides{fsLeft}))
+
+struct THvRegistration {
+  THvRegistration()
+  {
+    for (TSessionClass cls :
+         {&THvDirCompareSession::ClassRec, &THvDirMergeSession::ClassRec, &THvDirSyncSession::ClassRec,
+          &THvTextCompareSession::ClassRec, &THvTextMergeSession::ClassRec, &THvHexCompareSession::ClassRec,
+          &THvMediaCompareSession::ClassRec, &THvPixCompareSession::ClassRec, &THvTableCompareSession::ClassRec,
+          &THvTextEditSession::ClassRec})
+      GetSessionClasses().Add(cls);
+  }
+};
+const THvRegistration HvRegistration;
+
+// The test clock: 15 June 2026, 12:00.
+TDateTime HvNow() { return VtEncodeDateTime(2026, 6, 15, 12, 0, 0, 0); }
+
+const std::string Sep(1, '\x02');
+
+// A session element with a left and right path.
+std::string HvSession(const std::string& Class, const std::string& Name, const std::string& Left = "/l",
+                      const std::string& Right = "/r")
+{
+  return "<" + Class + " Value=\"" + Name + "\"><Specs><Left Value=\"" + Left + "\"/><Right Value=\"" + Right +
+         "\"/></Specs></" + Class + ">";
+}
+
+std::string HvFolder(const std::string& Name, const std::string& Items)
+{
+  return "<TSessionFolder Value=\"" + Name + "\"><Items>" + Items + "</Items></TSessionFolder>";
+}
+
+// The user's store: Work (Deep (Beta with a path of its own), Alpha, Gamma),
+// Empty, Three (three sessions), top-level Top and Ghost (unknown kind); the
+// auto-saved sessions A1 (today), A2 (yesterday), A3 (ten days ago).
+const std::string HvStoreBody =
+    HvFolder("Empty", "") + "\n" +
+    HvFolder("Three", HvSession("THvTextCompareSession", "T1") + HvSession("THvTextCompareSession", "T2") +
+                          HvSession("THvTextCompareSession", "T3")) +
+    "\n" +
+    HvFolder("Work", HvFolder("Deep", HvSession("THvTextCompareSession", "Beta", "/data/alpha-only-path")) +
+                         HvSession("THvDirCompareSession", "Gamma") + HvSession("THvTextCompareSession", "Alpha")) +
+    "\n" + HvSession("THvTextCompareSession", "Top") + "\n" + HvSession("TGhostSession", "Ghost") + "\n" +
+    "<TSessionFolder><Items><TSessionFolder><Items>" + HvSession("THvTextCompareSession", "A1", "/a1") +
+    HvSession("THvTextCompareSession", "A2", "/a2") + HvSession("THvTextCompareSession", "A3", "/a3") +
+    "</Items></TSessionFolder></Items></TSessionFolder>\n";
+
+const std::string HvSharedBody = HvFolder("Team", HvSession("THvTextCompareSession", "S")) + "\n";
+
+void HvProcess(int Rounds = 5)
+{
+  for (int i = 0; i < Rounds; ++i) {
+    QApplication::processEvents();
+    DvApplication->AppIdle();
+  }
+}
+
+}  // namespace
+
+class ViewHomeTest : public TDvSettingsFolderTest {
+protected:
+  ViewHomeTest()
+  {
+    DvApplication->Install();
+    PrefsManager = std::make_unique<TPrefsManager>();
+    PrefsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    FImages.reset(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+    ImageManager = FImages.get();
+    DvViewNowHook = HvNow;
+    FOldTextEdit = TextEditSessionClass;
+    TextEditSessionClass = &THvTextEditSession::ClassRec;
+    WriteTestFile(File("VUDuzezuzo.xml"), DvSettingsFileText("VUDuzezuzo", HvStoreBody));
+    WriteTestFile(File("shared.xml"), DvSettingsFileText("VUDuzezuzo", HvSharedBody));
+    Manager = std::make_unique<TSessionManager>();
+    Manager->LoadGlobal();
+    Manager->SetSharedFilename(File("shared.xml"));
+    DvSetSessionManager(Manager.get());
+    TVtXMLElement* autoFolder = Manager->AutoSavedFolderNode(false);
+    const std::vector<double> ages{0.1, 1.0, 10.0};
+    for (int i = 0; autoFolder && i < Manager->GetChildCount(autoFolder); ++i)
+      Manager->SetLastModified(Manager->GetChild(autoFolder, i), HvNow() - ages[i]);
+  }
+  ~ViewHomeTest() override
+  {
+    DvForceQuit();
+    HvProcess();
+    DvSetSessionManager(nullptr);
+    Manager.reset();
+    TextEditSessionClass = FOldTextEdit;
+    DvViewNowHook = {};
+    ImageManager = nullptr;
+    FImages.reset();
+    CommandsManager.reset();
+    StateManager.reset();
+    PrefsManager.reset();
+    DvResetPrefsRuntimeVars();
+  }
+
+  THomeView* NewHome(int Width = 900, int Height = 640)
+  {
+    auto* form = new TViewForm(&THomeView::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, Height);
+    BringWindowToFront(form);
+    HvProcess();
+    return dynamic_cast<THomeView*>(form->ActiveView);
+  }
+
+  // The tree as lines: two blanks per level, the text, "*" when selected,
+  // "+" when expanded with children.
+  static std::vector<std::string> Dump(THomeView& View, bool All = false)
+  {
+    std::vector<std::string> lines;
+    for (TUiTreeNode* n = View.SessionsTreeView->GetItems().GetFirstNode(); n; n = n->GetNext()) {
+      if (!All && !n->IsVisible()) continue;
+      // The kinds under "New" are every registered class, the tests' others too.
+      if (n->GetParent() && View.ShowDefaults() && n->GetParent() == View.SessionsTreeView->GetItems().GetFirstNode() &&
+          n->Index() > 9)
+        continue;
+      std::string line(2 * static_cast<std::size_t>(n->Level()), ' ');
+      line += n->Text();
+      if (n->Selected()) line += " *";
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // The user's part of the store and of the tree, as "name(children)".
+  std::string StoreText(const TVtXMLElement* Folder) const
+  {
+    std::string s;
+    for (int i = 0; i < Manager->GetChildCount(Folder); ++i) {
+      const TVtXMLElement* c = Manager->GetChild(Folder, i);
+      s += Manager->GetShortNames(c);
+      if (Manager->GetIsFolder(c)) s += "(" + StoreText(c) + ")";
+      s += ";";
+    }
+    return s;
+  }
+  static std::string TreeText(TUiTreeNode* First)
+  {
+    std::string s;
+    for (TUiTreeNode* n = First; n; n = n->GetNextSibling()) {
+      s += n->Text();
+      if (n->GetFirstChild() || n->ImageIndex() == 38) s += "(" + TreeText(n->GetFirstChild()) + ")";
+      s += ";";
+    }
+    return s;
+  }
+  // The tree's nodes of the user's store (after the group nodes).
+  static TUiTreeNode* FirstUserNode(THomeView& View)
+  {
+    TUiTreeNode* n = View.SessionsTreeView->GetItems().GetFirstNode();
+    for (int skip = (View.ShowDefaults() ? 1 : 0) + (View.HasAutoSaved() ? 1 : 0) + (View.HasShared() ? 1 : 0);
+         skip > 0 && n; --skip)
+      n = n->GetNextSibling();
+    return n;
+  }
+  void ExpectInStep(THomeView& View)
+  {
+    std::string store = StoreText(Manager->GetRoot());
+    // Unknown kinds show with the unsupported caption.
+    const std::string ghost = "Ghost;";
+    if (const auto at = store.find(ghost); at != std::string::npos)
+      store.replace(at, ghost.size(), "Unsupported session (Ghost);");
+    EXPECT_EQ(TreeText(FirstUserNode(View)), store);
+  }
+
+  static TUiTreeNode* Find(THomeView& View, const std::string& Text)
+  {
+    for (TUiTreeNode* n = View.SessionsTreeView->GetItems().GetFirstNode(); n; n = n->GetNext())
+      if (n->Text() == Text) return n;
+    return nullptr;
+  }
+  static void Select(THomeView& View, const std::vector<std::string>& Texts)
+  {
+    TUiTreeView& tree = *View.SessionsTreeView;
+    tree.ClearSelection();
+    for (const std::string& t : Texts) {
+      TUiTreeNode* n = Find(View, t);
+      ASSERT_NE(n, nullptr) << t;
+      n->MakeVisible();
+      if (tree.GetSelCount() == 0) tree.ChangeSelected(n);
+      else n->SetSelected(true);
+    }
+    View.ManageInit(nullptr);
+    View.EnableControls();
+  }
+
+  // Queues an answer to a message box, recording its text.
+  void Answer(TModalResult Result)
+  {
+    Answers.AddDialog("TDvCocoaAlert", [this, Result](QDialog& Dialog) {
+      auto& box = static_cast<QMessageBox&>(Dialog);
+      Messages.push_back(box.text().toStdString());
+      if (QAbstractButton* b = DvAlertButtonOf(box, Result)) b->click();
+    });
+  }
+
+  std::unique_ptr<TDvImages> FImages;
+  std::unique_ptr<TSessionManager> Manager;
+  TSessionClass FOldTextEdit = nullptr;
+  TDvSessionAnswers Answers;
+  std::vector<std::string> Messages;
+};
+
+// ---------------------------------------------------------------------------
+// The tree
+
+TEST_F(ViewHomeTest, TreeShowsGroupsDayGroupsSharedAndUnknownKindsAndFiltersByAnyStoredText)
+{
+  THomeView* view = NewHome();
+  ASSERT_NE(view, nullptr);
+  struct TCase {
+    std::string Search;
+    std::vector<std::string> Tree;
+  };
+  const std::vector<TCase> cases{
+      {"",
+       {"New", "  Folder Compare", "  Folder Merge", "  Folder Sync", "  Text Compare", "  Text Merge",
+        "  Hex Compare", "  Media Compare", "  Picture Compare", "  Table Compare", "  Text Edit", "Auto-saved",
+        "  Today", "    A1", "  Yesterday", "    A2", "  More than 6 days ago", "    A3", "Shared",
+        "  Team", "    S", "Empty", "Three", "  T1", "  T2", "  T3", "Work", "  Deep", "    Beta", "  Gamma",
+        "  Alpha", "Top", "Unsupported session (Ghost)"}},
+      // Only a path stored in Beta holds the text: Beta and its folders show,
+      // expanded, Beta selected, no "New".
+      {"  ALPHA-only\t", {"Work", "  Deep", "    Beta *"}},
+      // The name matches sessions in several places; the first is selected.
+      {"a1", {"Auto-saved", "  Today", "    A1 *"}},
+      {"t2", {"Three", "  T2 *"}},
+      {"ghost", {"Unsupported session (Ghost) *"}},
+      // A folder passes by its name; its sessions each by their own.
+      {"team", {"Shared", "  Team"}},
+      {"nothing-matches", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Search);
+    view->SessionsSearchEdit->SetText(c.Search);
+    std::vector<std::string> tree = Dump(*view, c.Search.empty());
+    // Without search text the selection is not the point here.
+    if (c.Search.empty())
+      for (std::string& line : tree)
+        if (line.ends_with(" *")) line.resize(line.size() - 2);
+    EXPECT_EQ(tree, c.Tree);
+    EXPECT_EQ(view->ShowDefaults(), c.Search.empty());
+  }
+}
+
+TEST_F(ViewHomeTest, StoreIndexesMapToTreeIndexesWithAndWithoutSearchText)
+{
+  THomeView* view = NewHome();
+  TVtXMLElement* root = Manager->GetRoot();
+  struct TCase {
+    std::string Search;
+    std::string Child;  // a top-level stored child
+    int TreeIndex;
+  };
+  for (const TCase& c : std::vector<TCase>{{"", "Empty", 3},
+                                           {"", "Top", 6},
+                                           // "t" matches Three, Work (Alpha's "/l"? no: its paths), Top...
+                                           {"t3", "Three", 0},
+                                           {"t3", "Work", 1},
+                                           {"gamma", "Work", 0},
+                                           {"gamma", "Top", 1}}) {
+    SCOPED_TRACE(c.Search + " " + c.Child);
+    view->SessionsSearchEdit->SetText(c.Search);
+    int storeIndex = -1;
+    for (int i = 0; i < Manager->GetChildCount(root); ++i)
+      if (Manager->GetShortNames(Manager->GetChild(root, i)) == c.Child) storeIndex = i;
+    ASSERT_GE(storeIndex, 0);
+    EXPECT_EQ(view->SessionsToUiNodeIndex(nullptr, storeIndex), c.TreeIndex);
+  }
+}
+
+TEST_F(ViewHomeTest, ANewDayRegroupsTheAutoSavedSessionsAtActivation)
+{
+  THomeView* view = NewHome();
+  DvViewNowHook = [] { return HvNow() + 1; };
+  view->ActivateEx();
+  EXPECT_THAT(Dump(*view, true), testing::IsSupersetOf({"  Yesterday", "    A1", "  2 days ago", "    A2"}));
+}
+
+TEST_F(ViewHomeTest, ExpandAllLeavesNewCollapseAllSelectsTheShownAncestorAndNewRemembersItsState)
+{
+  THomeView* view = NewHome();
+  TUiTreeNode* newNode = Find(*view, "New");
+  view->SessionsExpandAllClick(nullptr);
+  EXPECT_FALSE(newNode->Expanded());
+  EXPECT_TRUE(Find(*view, "Deep")->Expanded());
+  Select(*view, {"Beta"});
+  view->SessionsCollapseAllClick(nullptr);
+  EXPECT_FALSE(Find(*view, "Work")->Expanded());
+  ASSERT_EQ(view->SessionsTreeView->GetSelNodes().size(), 1U);
+  EXPECT_EQ(view->SessionsTreeView->GetSelNodes()[0]->Text(), "Work");
+  // "New" keeps its state across views.
+  newNode->Expand(false);
+  EXPECT_TRUE(HomeState()->NewExpanded());
+  THomeView* other = NewHome();
+  EXPECT_TRUE(Find(*other, "New")->Expanded());
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+TEST_F(ViewHomeTest, EditingKeepsStoreAndTreeInStep)
+{
+  THomeView* view = NewHome();
+  ExpectInStep(*view);
+
+  // A new folder in Work, named at once.
+  Select(*view, {"Alpha"});
+  view->SessionsNewFolderClick(nullptr);
+  EXPECT_TRUE(view->SessionsTreeView->IsEditing());
+  view->SessionsTreeView->ForceEndEdit();
+  ExpectInStep(*view);
+  TUiTreeNode* created = Find(*view, "New Folder");
+  ASSERT_NE(created, nullptr);
+  std::string name = "Archive";
+  view->SessionsTreeViewEdited(nullptr, created, name);
+  created->SetText(name);
+  EXPECT_EQ(name, "Archive");
+  ExpectInStep(*view);
+
+  // A rename to a sibling's name, and one the store refuses for a control
+  // character, keep the old name and say so.
+  for (const std::string& wanted : {std::string("deep"), std::string("Bad\x01name")}) {
+    Answer(mrOK);
+    std::string s = wanted;
+    view->SessionsTreeViewEdited(nullptr, Find(*view, "Archive"), s);
+    EXPECT_EQ(s, "Archive");
+    ASSERT_TRUE(DvTestRunUntil([&] { return !Messages.empty(); }));
+    EXPECT_EQ(Messages.back(), "A folder with that name already exists.");
+    Messages.clear();
+    ExpectInStep(*view);
+  }
+
+  // A folder cannot go into itself or its own subfolder; a session can.
+  Select(*view, {"Work"});
+  EXPECT_FALSE(view->SessionsDragAccepted(Find(*view, "Deep")));
+  EXPECT_FALSE(view->SessionsDragAccepted(Find(*view, "Work")));
+  EXPECT_TRUE(view->SessionsDragAccepted(Find(*view, "Empty")));
+  Select(*view, {"New"});
+  EXPECT_FALSE(view->SessionsDragAccepted(nullptr));
+
+  // Two clashing names: reported once; the others move.
+  Select(*view, {"T1", "T2", "T3"});
+  ASSERT_EQ(Manager->AddChild(static_cast<TVtXMLElement*>(Find(*view, "Empty")->Data()),
+                              &THvTextCompareSession::ClassRec, "T1"),
+            0);
+  ASSERT_EQ(Manager->AddChild(static_cast<TVtXMLElement*>(Find(*view, "Empty")->Data()),
+                              &THvTextCompareSession::ClassRec, "T2"),
+            1);
+  Select(*view, {"T1", "T2", "T3"});
+  Answer(mrOK);
+  view->SessionsDropOn(Find(*view, "Empty"));
+  ASSERT_TRUE(DvTestRunUntil([&] { return !Messages.empty(); }));
+  HvProcess(20);
+  EXPECT_THAT(Messages, ElementsAre("Unable to move items with names that already exist."));
+  Messages.clear();
+  ExpectInStep(*view);
+
+  // Deleting a folder with three sessions asks; an empty folder goes without.
+  Select(*view, {"Empty"});
+  Answer(mrYes);
+  view->SessionsDeleteClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return Find(*view, "Empty") == nullptr; }));
+  EXPECT_THAT(Messages, ElementsAre("Delete sessions?"));
+  Messages.clear();
+  ExpectInStep(*view);
+  Select(*view, {"Archive"});
+  view->SessionsDeleteClick(nullptr);
+  EXPECT_EQ(Find(*view, "Archive"), nullptr);
+  EXPECT_TRUE(Messages.empty());
+  ExpectInStep(*view);
+
+  // Lock: the overlay follows the store.
+  Select(*view, {"Top"});
+  view->ManageLockClick(nullptr);
+  EXPECT_TRUE(Manager->GetLocked(static_cast<TVtXMLElement*>(Find(*view, "Top")->Data())));
+  EXPECT_EQ(Find(*view, "Top")->OverlayIndex(), 0);
+  EXPECT_EQ(view->SessionsLockItem->Caption(), "Unlock");
+  view->ManageLockClick(nullptr);
+  EXPECT_EQ(Find(*view, "Top")->OverlayIndex(), -1);
+  EXPECT_EQ(view->SessionsLockItem->Caption(), "Lock");
+  ExpectInStep(*view);
+}
+
+TEST_F(ViewHomeTest, TheLastAutoSavedSessionTakesItsGroupsAndClearContentsEmptiesTheStore)
+{
+  THomeView* view = NewHome();
+  // A3 is alone in its day group: the group goes with it.
+  Select(*view, {"A3"});
+  Answer(mrYes);
+  view->SessionsDeleteClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return Find(*view, "A3") == nullptr; }));
+  EXPECT_THAT(Messages, ElementsAre("Delete session?"));
+  EXPECT_EQ(Find(*view, "More than 6 days ago"), nullptr);
+  // Clearing a day group deletes its sessions.
+  Select(*view, {"Yesterday"});
+  EXPECT_TRUE(view->SessionsClearItem->Visible());
+  Answer(mrYes);
+  view->SessionsClearClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return Find(*view, "Yesterday") == nullptr; }));
+  EXPECT_EQ(Manager->GetChildCount(Manager->AutoSavedFolderNode(false)), 1);
+  // The last one takes "Today" and "Auto-saved" with it.
+  Select(*view, {"A1"});
+  Answer(mrYes);
+  view->SessionsDeleteClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return Find(*view, "Auto-saved") == nullptr; }));
+  EXPECT_FALSE(view->HasAutoSaved());
+  EXPECT_EQ(Find(*view, "Today"), nullptr);
+  ExpectInStep(*view);
+}
+
+// ---------------------------------------------------------------------------
+// The last-used record
+
+TEST_F(ViewHomeTest, TheLastUsedRecordSelectsItsEntryAtTheNextStart)
+{
+  struct TCase {
+    std::string Type;
+    std::string Name;
+    std::string Selected;  // "" for nothing
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"THvTextMergeSession", std::string(1, '\x02'), "Text Merge"},
+           {"THvTextCompareSession", "", "A1"},
+           {"THvTextCompareSession", "Work" + Sep + "Deep" + Sep + "Beta", "Beta"},
+           {"THvTextCompareSession", "Work" + Sep + "Gone", ""},
+           {"TNoSuchSession", "Top", ""},
+       }) {
+    SCOPED_TRACE(c.Type + " " + c.Name);
+    SetMRUSessionEx(c.Type, c.Name);
+    THomeView* view = NewHome();
+    const TUiTreeNodeDynArray sel = view->SessionsTreeView->GetSelNodes();
+    if (c.Selected.empty()) EXPECT_TRUE(sel.empty());
+    else {
+      ASSERT_EQ(sel.size(), 1U);
+      EXPECT_EQ(sel[0]->Text(), c.Selected);
+    }
+    DvForceQuit();
+    HvProcess();
+  }
+}
+
+TEST_F(ViewHomeTest, HomeMRUSessionOnlyRecordsTheHomeViewsOwnOpenings)
+{
+  PrefsManager->GetInstances(&TDvPrefs::ClassRec);
+  static_cast<TDvPrefs&>(*PrefsManager->GetInstances(&TDvPrefs::ClassRec)).SetBools(TDvPrefs::ipHomeMRUSessionOnly,
+                                                                                    true);
+  THomeView* view = NewHome();
+  view->SessionsNew(&THvTextMergeSession::ClassRec, false);
+  EXPECT_EQ(HomeState()->SessionType(), "THvTextMergeSession");
+  EXPECT_EQ(HomeState()->SessionName(), std::string(1, '\x02'));
+  Select(*view, {"A2"});
+  view->SessionsOpen(static_cast<TVtXMLElement*>(Find(*view, "A2")->Data()), false, Find(*view, "A2"));
+  EXPECT_EQ(HomeState()->SessionType(), "THvTextCompareSession");
+  EXPECT_EQ(HomeState()->SessionName(), "");
+  view->SessionsOpen(static_cast<TVtXMLElement*>(Find(*view, "Beta")->Data()), false, Find(*view, "Beta"));
+  EXPECT_EQ(HomeState()->SessionType(), "THvTextCompareSession");
+  EXPECT_EQ(HomeState()->SessionName(), "Work" + Sep + "Deep" + Sep + "Beta");
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST_F(ViewHomeTest, OpeningOneReplacesTheHomeTabTwoOpenTabsAndCloseIt)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  Select(*view, {"Top"});
+  view->ManageOpenClick(nullptr);
+  HvProcess();
+  ASSERT_EQ(form->GetTabCount(), 1);
+  EXPECT_NE(dynamic_cast<TDvHomePlaceholderView*>(form->GetViews(0)), nullptr);
+
+  form->AddTab(nullptr, -1, false);
+  HvProcess();
+  view = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(view, nullptr);
+  Select(*view, {"T1", "T2"});
+  view->ManageOpenClick(nullptr);
+  // The home view is gone once the loop runs.
+  EXPECT_THAT(view->OpenLog(), ElementsAre("open Three" + Sep + "T1 tab", "open Three" + Sep + "T2 tab"));
+  ASSERT_TRUE(DvTestRunUntil([&] { return form->GetTabCount() == 3; }));
+  for (int i = 0; i < form->GetTabCount(); ++i) EXPECT_EQ(dynamic_cast<THomeView*>(form->GetViews(i)), nullptr);
+}
+
+TEST_F(ViewHomeTest, OpenSessionsKeepsTheHomeTabAndOpenOffersOnlyOpenableEntries)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  Select(*view, {"Three"});
+  EXPECT_TRUE(view->SessionsFolderOpenItem->Visible());
+  EXPECT_FALSE(view->SessionsOpenItem->Visible());
+  view->SessionsFolderOpenClick(nullptr);
+  HvProcess(20);
+  EXPECT_EQ(view->OpenLog().size(), 3U);
+  EXPECT_EQ(form->GetTabCount(), 4);
+  EXPECT_EQ(form->GetViews(0), view);
+
+  // Double click and Return open only what "Open" would: not a folder, not
+  // an unknown kind.
+  struct TCase {
+    std::string Entry;
+    bool Opens;
+  };
+  for (const TCase& c : std::vector<TCase>{{"Work", false}, {"Unsupported session (Ghost)", false}, {"Top", true}}) {
+    SCOPED_TRACE(c.Entry);
+    form->SetActiveView(view);
+    Select(*view, {c.Entry});
+    const std::size_t before = view->OpenLog().size();
+    view->SessionsTreeViewDblClick(nullptr);
+    EXPECT_EQ(view->OpenLog().size() > before, c.Opens);
+    if (c.Opens) break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drops
+
+TEST_F(ViewHomeTest, FilesAndFoldersDroppedOnALauncherButtonOpenTheFittingKind)
+{
+  const std::string a = File("a.txt");
+  const std::string b = File("b.txt");
+  WriteTestFile(a, "one\n");
+  WriteTestFile(b, "two\n");
+  std::filesystem::create_directories(File("left"));
+  std::filesystem::create_directories(File("right"));
+  struct TCase {
+    TSessionClass Button;
+    bool Dirs;
+    std::string Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {&THvTextMergeSession::ClassRec, false, "file THvTextMergeSession replace"},
+           // A folder kind's button takes files as a comparison of the files' kind.
+           {&THvDirSyncSession::ClassRec, false, "file TFileTestSession replace"},
+           // Folders on a folder kind's button: that kind, in place of the tab
+           // (recorded until folder views exist).
+           {&THvDirSyncSession::ClassRec, true, "dir THvDirSyncSession replace"},
+       }) {
+    SCOPED_TRACE(c.Expected);
+    THomeView* view = NewHome();
+    THomeTaskBtn* btn = view->TaskBtn(c.Button);
+    ASSERT_NE(btn, nullptr);
+    const TPoint p = view->ScreenToClient(btn->ClientToScreen(TPoint(10, 10)));
+    TStringList files;
+    files.Add(c.Dirs ? File("left") : a);
+    files.Add(c.Dirs ? File("right") : b);
+    const std::vector<std::string> before = view->OpenLog();
+    view->DropFiles(p.X, p.Y, files, c.Dirs);
+    ASSERT_EQ(view->OpenLog().size(), before.size() + 1);
+    if (c.Button == &THvDirSyncSession::ClassRec && !c.Dirs)
+      EXPECT_EQ(view->OpenLog().back().rfind("file ", 0), 0U);
+    else
+      EXPECT_EQ(view->OpenLog().back(), c.Expected);
+    HvProcess(10);
+    DvForceQuit();
+    HvProcess();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The launcher
+
+TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
+{
+  THomeView* view = NewHome(1100, 900);
+  std::vector<std::string> favs;
+  std::vector<std::string> others;
+  for (THomeTaskBtn* b : view->TaskBtns()) (view->TaskIsFav(b->Task) ? favs : others).push_back(b->Caption());
+  EXPECT_THAT(favs, ElementsAre("Folder Compare", "Folder Merge", "Folder Sync", "Text Compare", "Text Merge",
+                                "Text Edit"));
+  EXPECT_THAT(others, ElementsAre("Hex Compare", "Media Compare", "Picture Compare", "Table Compare"));
+
+  struct TCase {
+    int Height;
+    int FavHeight;
+    int OtherHeight;
+    bool Tips;
+    bool AllSmall;
+  };
+  for (const TCase& c : std::vector<TCase>{{900, 100, 70, true, false},
+                                           {400, 70, 30, true, false},
+                                           {330, 70, 30, false, false},
+                                           {280, 30, 30, false, true}}) {
+    SCOPED_TRACE(c.Height);
+    view->GetForm()->SetBounds(40, 40, 1100, c.Height);
+    HvProcess();
+    view->RightPanelResize(nullptr);
+    EXPECT_EQ(view->TaskGroup(true).Height, c.FavHeight);
+    EXPECT_EQ(view->TaskGroup(false).Height, c.OtherHeight);
+    EXPECT_EQ(view->TaskTipLbl->Visible(), c.Tips);
+    EXPECT_EQ(view->TaskAllSmall(), c.AllSmall);
+    for (THomeTaskBtn* b : view->TaskBtns()) {
+      EXPECT_EQ(b->DragMode() == dmAutomatic, !c.AllSmall) << b->Caption();
+      EXPECT_EQ(b->Layout(), c.AllSmall || (!view->TaskIsFav(b->Task) && c.OtherHeight == 30) ? blImageLeftFlush
+                                                                                             : blImageTop)
+          << b->Caption();
+    }
+  }
+}
+
+TEST_F(ViewHomeTest, SixFavouritesFillingMostOfAWidePanelTakeTwoRows)
+{
+  THomeView* view = NewHome(1100, 900);
+  // 6 x 120 of a panel about 870 wide is above three quarters.
+  EXPECT_EQ(view->TaskGroup(true).RowCount, 2);
+  EXPECT_EQ(view->TaskGroup(true).PerRow, 3);
+  // In a much wider panel one row stays.
+  view->GetForm()->SetBounds(40, 40, 1900, 900);
+  HvProcess();
+  view->RightPanelResize(nullptr);
+  EXPECT_EQ(view->TaskGroup(true).RowCount, 1);
+}
+
+TEST_F(ViewHomeTest, DraggingAFavouriteBelowTheBoundaryStoresItsFlagAndLaysOutAgain)
+{
+  THomeView* view = NewHome(1100, 900);
+  THomeTaskBtn* text = view->TaskBtn(&THvTextCompareSession::ClassRec);
+  THomeTaskBtn* hex = view->TaskBtn(&THvHexCompareSession::ClassRec);
+  const int top = text->Top();
+  EXPECT_FALSE(view->TaskDragAccepted(view->TaskPanel, text, view->TaskFavBottom() - 5));
+  ASSERT_TRUE(view->TaskDragAccepted(view->TaskPanel, text, view->TaskFavBottom() + 5));
+  ASSERT_TRUE(view->TaskDragAccepted(hex, text, 0));
+  view->TaskDragDrop(view->TaskPanel, text, 10, view->TaskFavBottom() + 5);
+  EXPECT_FALSE(view->TaskIsFav(taskText));
+  EXPECT_GT(text->Top(), top);
+  // The state file holds the flag.
+  StateManager->LoadGlobal();
+  EXPECT_TRUE(HomeState()->IsAlt(taskText));
+  std::string stored;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder.Path())) {
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("THomeState") != std::string::npos) stored = text;
+  }
+  EXPECT_NE(stored.find("<TextCompareIsAlt Value=\"True\""), std::string::npos) << stored;
+  // Dropping it back onto a favourite reverses it.
+  view->TaskDragDrop(view->TaskBtn(&THvDirCompareSession::ClassRec), text, 0, 0);
+  EXPECT_TRUE(view->TaskIsFav(taskText));
+  EXPECT_FALSE(HomeState()->IsAlt(taskText));
+}
+
+TEST_F(ViewHomeTest, ClickingALauncherButtonOpensAnEmptySessionInPlace)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  view->TaskBtn(&THvTextMergeSession::ClassRec)->Click();
+  HvProcess();
+  ASSERT_EQ(form->GetTabCount(), 1);
+  auto* placeholder = dynamic_cast<TDvHomePlaceholderView*>(form->GetViews(0));
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_NE(placeholder->Text().find("Text Merge"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+TEST_F(ViewHomeTest, KeysFromTheSearchFieldMoveTheTreeSelection)
+{
+  THomeView* view = NewHome();
+  view->SessionsSearchEdit->SetText("t");
+  view->ActivateControl(view->SessionsSearchEdit);
+  view->SessionsSearchEdit->SetFocus();
+  HvProcess();
+  ASSERT_TRUE(view->SessionsSearchEdit->Focused());
+  auto selected = [&] {
+    TUiTreeNode* n = view->SessionsTreeView->GetSelFirstNode();
+    return n ? n->Text() : std::string();
+  };
+  struct TCase {
+    std::uint16_t Key;
+    TShiftState Shift;
+    std::string Selected;
+  };
+  for (const TCase& c : std::vector<TCase>{{VK_HOME, {ssCtrl}, "Shared"},
+                                           {VK_DOWN, {}, "Team"},
+                                           {VK_DOWN, {}, "Empty"},
+                                           {VK_UP, {}, "Team"},
+                                           {VK_END, {ssCtrl}, "Unsupported session (Ghost)"}}) {
+    SCOPED_TRACE(c.Selected);
+    EXPECT_TRUE(view->IsShortcut(c.Key, c.Shift));
+    EXPECT_EQ(selected(), c.Selected);
+    EXPECT_EQ(view->SessionsSearchEdit->Text(), "t");
+  }
+  // Return in the tree opens what "Open" would (not a session of an
+  // unknown kind); Escape closes the home tab.
+  view->SessionsTreeView->SetFocus();
+  HvProcess();
+  ASSERT_TRUE(view->SessionsTreeView->Focused());
+  // Find (the home commands' Ctrl+F) goes back to the search field.
+  EXPECT_TRUE(view->IsShortcut('F', {ssCtrl}));
+  HvProcess();
+  EXPECT_TRUE(view->SessionsSearchEdit->Focused());
+  view->SessionsTreeView->SetFocus();
+  HvProcess();
+  EXPECT_FALSE(view->IsShortcut(VK_RETURN, {}));
+  EXPECT_TRUE(view->OpenLog().empty());
+  Select(*view, {"Top"});
+  TViewForm* form = view->GetForm();
+  EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
+  EXPECT_EQ(view->OpenLog().size(), 1U);
+  form->AddTab(nullptr, -1, false);
+  HvProcess();
+  auto* home = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(home, nullptr);
+  const int tabs = form->GetTabCount();
+  EXPECT_TRUE(home->IsShortcut(VK_ESCAPE, {}));
+  ASSERT_TRUE(DvTestRunUntil([&] { return form->GetTabCount() == tabs - 1; }));
+}
+
+// ---------------------------------------------------------------------------
+// Plain text and pictures
+
+TEST_F(ViewHomeTest, StoredNamesAndPathsShowAsPlainText)
+{
+  ASSERT_GE(Manager->AddChild(nullptr, &THvTextCompareSession::ClassRec, "<b>R&D</b>"), 0);
+  THomeView* view = NewHome();
+  Select(*view, {"<b>R&D</b>"});
+  EXPECT_EQ(view->SpecLbl->Caption(), "<b>R&D</b>");
+  EXPECT_FALSE(view->SpecLbl->ShowAccelChar());
+  EXPECT_FALSE(view->SpecLeftFrame->ShowAccelChar());
+  EXPECT_NE(Find(*view, "<b>R&D</b>"), nullptr);
+}
+
+TEST_F(ViewHomeTest, Screenshots)
+{
+  const std::string folder = DV_TEST_SHOTS_DIR;
+  std::filesystem::create_directories(folder);
+  auto light = VtOnScopeExit([] {
+    DvSetSharedViewColors(false);
+    LclTestSetDark(false);
+  });
+  for (const bool dark : {false, true}) {
+    DvSetSharedViewColors(dark);
+    LclTestSetDark(dark);
+    FImages->SetAliasTarget(DvGetImageManager(dark));
+    for (const auto& [name, height] : {std::pair<const char*, int>{"tall", 820}, {"small", 420}}) {
+      THomeView* view = NewHome(980, height);
+      Select(*view, {"Beta"});
+      HvProcess();
+      QWidget* window = view->GetForm()->Widget();
+      const std::string file = folder + "/ViewHome-" + name + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(window->grab().save(QString::fromStdString(file)));
+      DvForceQuit();
+      HvProcess();
+    }
+  }
+  FImages->SetAliasTarget(DvGetImageManager(false));
+}
