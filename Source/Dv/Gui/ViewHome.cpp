@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DvMsgDlgs.h"
 #include "DvSessionManager.h"
+#include "FrameFormattedSpec.h"
 #include "LclExtCtrls.h"
 #include "LclGraphics.h"
 #include "LclImageList.h"
@@ -324,12 +325,12 @@ void THomeView::BuildDesign()
   SpecLbl = label(SpecPanel, "");
   SpecLbl->SetBounds(24, 4, 600, 18);
   GrowFont(SpecLbl->Font(), 2);
-  SpecLeftFrame = label(SpecPanel, "");
-  SpecLeftFrame->SetBounds(4, 24, 600, 16);
-  SpecRightFrame = label(SpecPanel, "");
-  SpecRightFrame->SetBounds(4, 44, 600, 16);
-  SpecCenterFrame = label(SpecPanel, "");
-  SpecCenterFrame->SetBounds(4, 64, 600, 16);
+  TFormattedSpecFrame** frames[] = {&SpecLeftFrame, &SpecRightFrame, &SpecCenterFrame};
+  for (int i = 0; i < 3; ++i) {
+    *frames[i] = new TFormattedSpecFrame(this);
+    (*frames[i])->SetParent(SpecPanel);
+    (*frames[i])->SetBounds(4, 24 + 20 * i, 600, 18);
+  }
   SpecOpenBtn = new TUiButton(this);
   SpecOpenBtn->SetParent(SpecPanel);
   SpecOpenBtn->SetCaption(VtLoadResString(SHomeOpen));
@@ -1263,9 +1264,11 @@ void THomeView::EnableControls()
   else if (specSession) SpecLbl->SetCaption(m.GetShortNames(FManagedNode));
   else SpecLbl->SetCaption("");
   const TSessionSpecArray specs = specSession ? m.GetSpecArray(FManagedNode) : TSessionSpecArray{};
-  SpecLeftFrame->SetCaption(specs[0]);
-  SpecRightFrame->SetCaption(specs[1]);
-  SpecCenterFrame->SetCaption(specs[2]);
+  TFormattedSpecFrame* frames[] = {SpecLeftFrame, SpecRightFrame, SpecCenterFrame};
+  for (int i = 0; i < 3; ++i) {
+    frames[i]->SetSpec(specs[i]);
+    frames[i]->SetVisible(!specs[i].empty());
+  }
   SpecEditDefaultBtn->SetVisible(specDefault);
   SpecOpenBtn->SetVisible(specSession);
   SpecOpenBtn->SetDefault(specSession);

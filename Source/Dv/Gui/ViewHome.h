@@ -134,6 +134,7 @@ THomeState* HomeState();
 // Records the most recently used session and saves the state at once.
 void SetMRUSessionEx(const std::string& SessionType, const std::string& SessionName);
 
+class TFormattedSpecFrame;
 class THomeView;
 
 // A launcher button: draws its picture and caption itself.
@@ -179,9 +180,9 @@ public:
   TUiPanel* RightPanel = nullptr;
   TUiPanel* SpecPanel = nullptr;
   TLabel* SpecLbl = nullptr;
-  TLabel* SpecLeftFrame = nullptr;
-  TLabel* SpecRightFrame = nullptr;
-  TLabel* SpecCenterFrame = nullptr;
+  TFormattedSpecFrame* SpecLeftFrame = nullptr;
+  TFormattedSpecFrame* SpecRightFrame = nullptr;
+  TFormattedSpecFrame* SpecCenterFrame = nullptr;
   TUiButton* SpecEditDefaultBtn = nullptr;
   TUiButton* SpecOpenBtn = nullptr;
   TUiPanel* TaskPanel = nullptr;

@@ -4,6 +4,7 @@
 // nobody registered; the session kinds are the tests' own, with launcher
 // pictures. Openings go through the real view registry: kinds without a view
 // run in the framework's placeholder.
+#include "FrameFormattedSpec.h"
 #include "ViewHome.h"
 
 #include "../DvDirSessionTestSupport.h"
@@ -815,7 +816,7 @@ TEST_F(ViewHomeTest, StoredNamesAndPathsShowAsPlainText)
   Select(*view, {"<b>R&D</b>"});
   EXPECT_EQ(view->SpecLbl->Caption(), "<b>R&D</b>");
   EXPECT_FALSE(view->SpecLbl->ShowAccelChar());
-  EXPECT_FALSE(view->SpecLeftFrame->ShowAccelChar());
+  EXPECT_FALSE(view->SpecLeftFrame->SpecLbl->ShowAccelChar());
   EXPECT_NE(Find(*view, "<b>R&D</b>"), nullptr);
 }
 
