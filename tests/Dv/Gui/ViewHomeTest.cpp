@@ -22,6 +22,7 @@
 #include "LclTestSupport.h"
 #include "LclMenus.h"
 #include "LclStdCtrls.h"
+#include "UiEdits.h"
 #include "UiPanels.h"
 #include "UiTreeView.h"
 #include "ViewClock.h"
