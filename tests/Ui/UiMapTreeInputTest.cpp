@@ -128,7 +128,7 @@ TEST_F(UiMapTreeInputTest, PressLeavesTheSelectionPendingAndDragScrollsBelowTheB
   View->BodyMouseUp(mbLeft, {}, 60, h + 2 * rh + 1);
   EXPECT_FALSE(View->ActiveTimerRunning());
   EXPECT_EQ(Tree->SelCount(), 7);
-  EXPECT_EQ(View->ActiveMode(), amNone);
+  EXPECT_EQ(View->ActiveMode(), tamNone);
 }
 
 TEST_F(UiMapTreeInputTest, DragTimerStopsWhenTheTreeEmpties)
@@ -138,7 +138,7 @@ TEST_F(UiMapTreeInputTest, DragTimerStopsWhenTheTreeEmpties)
   ASSERT_TRUE(View->ActiveTimerRunning());
   Tree->ClearAll();
   EXPECT_FALSE(View->ActiveTimerRunning());
-  EXPECT_EQ(View->ActiveMode(), amNone);
+  EXPECT_EQ(View->ActiveMode(), tamNone);
   View->ActiveTimerTick(nullptr);  // a late tick reads nothing
   EXPECT_EQ(View->Cur().Row, 0);
   EXPECT_EQ(View->Cur().Node, nullptr);
