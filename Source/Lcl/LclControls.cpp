@@ -425,12 +425,18 @@ void TControl::PushStateToWidget()
   if (w->isWindow()) w->setWindowTitle(QString::fromStdString(FCaption));
 }
 
+TColor TControl::WidgetColor() const
+{
+  TColor color = FColor;
+  for (const TControl* c = this; FParentColor && c->FParentColor && c->FParent; c = c->FParent) color = c->FParent->FColor;
+  return color;
+}
+
 void TControl::PushColorToWidget()
 {
   QWidget* w = Widget();
   if (!w) return;
-  TColor color = FColor;
-  for (const TControl* c = this; FParentColor && c->FParentColor && c->FParent; c = c->FParent) color = c->FParent->FColor;
+  const TColor color = WidgetColor();
   if (color != clDefault && color != clNone) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, ToQColor(color));

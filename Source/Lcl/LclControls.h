@@ -478,6 +478,8 @@ protected:
   // The colour (the parent's with ParentColor) as the widget's background;
   // again when the application palette changes (system colours).
   virtual void PushColorToWidget();
+  // The colour the widget shows: its own, or the parent's with ParentColor.
+  TColor WidgetColor() const;
   // Takes Value as the widget (registered with the bridge); nullptr forgets it.
   void SetWidget(QWidget* Value);
   // For the align engine: bounds set without realigning the parent.

@@ -105,6 +105,25 @@ void DrawFocusRect(QPainter& Painter, QWidget* Widget, const TRect& R)
   option.state = QStyle::State_KeyboardFocusChange;
   Widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &Painter, Widget);
 }
+
+// The typing field's background is the palette's Base: the control's colour
+// there, or the inherited one again once the colour is back to its default.
+void PushBaseColor(QWidget* W, TColor Color)
+{
+  if (!W) return;
+  QPalette pal = W->palette();
+  if (Color != clDefault && Color != clNone) {
+    const TColor rgb = ColorToRGB(Color);
+    pal.setColor(QPalette::Base, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  } else {
+    if (!pal.isBrushSet(QPalette::Active, QPalette::Base)) return;
+    QPalette baseOnly;
+    baseOnly.setBrush(QPalette::Base, QBrush());
+    pal.setResolveMask(pal.resolveMask() & ~baseOnly.resolveMask());
+  }
+  W->setPalette(pal);
+}
+
 }  // namespace
 
 // The widgets' signals reach the controls' private handlers here.
@@ -272,6 +291,12 @@ void TCustomEdit::WSRegisterClass()
     });
     return edit;
   });
+}
+
+void TCustomEdit::PushColorToWidget()
+{
+  TWinControl::PushColorToWidget();
+  PushBaseColor(Widget(), WidgetColor());
 }
 
 void TCustomEdit::PushStateToWidget()
@@ -500,6 +525,12 @@ void TCustomMemo::WSRegisterClass()
     });
     return memo;
   });
+}
+
+void TCustomMemo::PushColorToWidget()
+{
+  TWinControl::PushColorToWidget();
+  PushBaseColor(Widget(), WidgetColor());
 }
 
 void TCustomMemo::PushStateToWidget()
@@ -759,6 +790,12 @@ void TCustomComboBox::PushItemIndex()
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   box->setCurrentIndex(FItemIndex);
   if (box->isEditable() && box->currentText() != StdQ(Text())) box->setEditText(StdQ(Text()));
+}
+
+void TCustomComboBox::PushColorToWidget()
+{
+  TWinControl::PushColorToWidget();
+  PushBaseColor(Widget(), WidgetColor());
 }
 
 void TCustomComboBox::PushStateToWidget()

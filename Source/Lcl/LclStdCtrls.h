@@ -134,6 +134,8 @@ public:
 protected:
   void TextChanged() override;
   void PushStateToWidget() override;
+  // The colour as the typing field's background (Base) as well.
+  void PushColorToWidget() override;
   QLineEdit* Edit() const;
 
 private:
@@ -199,6 +201,7 @@ public:
 protected:
   void TextChanged() override;
   void PushStateToWidget() override;
+  void PushColorToWidget() override;
   QPlainTextEdit* Memo() const;
 
 private:
@@ -292,6 +295,7 @@ public:
 protected:
   void TextChanged() override;
   void PushStateToWidget() override;
+  void PushColorToWidget() override;
   QComboBox* Combo() const;
   // Whether the widget shows the item at Index as a separator line (its
   // string stays in Items).

@@ -236,3 +236,12 @@ bool TUiFrame::ActivateControl(TWinControl* AControl)
 void TUiFrame::DoResize() { TFrame::DoOnResize(); }
 
 void TUiFrame::DoOnResize() { DoResize(); }
+
+void TUiFrame::Paint()
+{
+  const TColor color = Color();
+  Canvas().Brush().SetColor(color == clDefault || color == clNone ? clForm : color);
+  Canvas().Brush().SetStyle(bsSolid);
+  Canvas().FillRect(ClientRect());
+  TFrame::Paint();
+}

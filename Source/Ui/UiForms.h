@@ -145,7 +145,8 @@ private:
 
 class TUiFrame : public TFrame {
 public:
-  // AutoScroll off; the frame is opaque and takes no focus itself.
+  // AutoScroll off; the frame is opaque (it fills its colour, the form's window
+  // colour while clDefault) and takes no focus itself.
   explicit TUiFrame(TComponent* AOwner);
 
   // A dummy instance of the frame class T (made with T(AOwner, Args...)): IsDummy is
@@ -184,6 +185,8 @@ public:
 
 protected:
   void DoOnResize() override;
+  // Fills the client area, then OnPaint.
+  void Paint() override;
 
 private:
   bool FIsDummy = false;

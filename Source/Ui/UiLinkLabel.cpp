@@ -313,6 +313,7 @@ void TUiLinkLabel::AddSeg(const std::string& Text, const std::string& URL, bool 
   FAtLineStart = false;
   TUiLinkLabelSeg seg;
   seg.Color = Link ? FLinkColor : FFontColor;
+  seg.Link = Link;
   seg.Style = style;
   seg.Rect = TRect{FX, FY, FX + Width, FY + FLineHeight};
   seg.Text = Text;
@@ -324,10 +325,15 @@ void TUiLinkLabel::AddSeg(const std::string& Text, const std::string& URL, bool 
   FX += Width;
 }
 
-void TUiLinkLabel::BuildSegments()
+TColor TUiLinkLabel::ResolvedLinkColor() const
 {
   // The link colour follows the window text, so it stays readable on a dark window.
-  FLinkColor = FLinkFontColor == clDefault || UiIsHighContrastTheme() ? UiLinkColor(clWindowText) : FLinkFontColor;
+  return FLinkFontColor == clDefault || UiIsHighContrastTheme() ? UiLinkColor(clWindowText) : FLinkFontColor;
+}
+
+void TUiLinkLabel::BuildSegments()
+{
+  FLinkColor = ResolvedLinkColor();
   TCanvas& canvas = Canvas();
   InitCanvasFont();
   FSegs.clear();
@@ -395,6 +401,12 @@ void TUiLinkLabel::BuildSegments()
 void TUiLinkLabel::DoPaint()
 {
   TUiGraphicControl::DoPaint();
+  // A palette change repaints without rebuilding: the links take the colour it brought.
+  if (const TColor link = ResolvedLinkColor(); link != FLinkColor) {
+    FLinkColor = link;
+    for (TUiLinkLabelSeg& seg : FSegs)
+      if (seg.Link) seg.Color = link;
+  }
   TCanvas& canvas = Canvas();
   canvas.Brush().SetStyle(bsClear);
   for (const TUiLinkLabelSeg& seg : FSegs) {

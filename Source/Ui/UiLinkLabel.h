@@ -25,6 +25,7 @@ struct TUiLinkLabelSeg {
   TRect Rect;
   std::string Text;
   std::string URL;  // empty for plain text
+  bool Link = false;
 };
 
 // One run of the mark-up: Link runs are the text of an anchor with its
@@ -102,6 +103,7 @@ protected:
   virtual void BuildSegments();
 
 private:
+  TColor ResolvedLinkColor() const;
   void AddSeg(const std::string& Text, const std::string& URL, bool Link, int Width);
   void NewLine();
 

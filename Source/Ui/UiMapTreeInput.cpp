@@ -42,8 +42,8 @@ bool TUiMapTreeView::SelFind(PVtNode ANode, TVtSides ASides)
 {
   if (FItemCount <= 0 || !FSelAllowed || !ANode) return false;
   TVtSides sides = TVtMapTree::Selected(ANode);
-  if (FActiveMode != amNone && FAnchor.Node && FCur.Node && TVtMapTree::InRange(ANode, FAnchor.Node, FCur.Node)) {
-    if (FActiveMode == amSelect)
+  if (FActiveMode != tamNone && FAnchor.Node && FCur.Node && TVtMapTree::InRange(ANode, FAnchor.Node, FCur.Node)) {
+    if (FActiveMode == tamSelect)
       sides = sides + GetCurSides();
     else
       sides = sides - GetCurSides();
@@ -120,7 +120,7 @@ TUiTreeChangedNeeds TUiMapTreeView::SetCur(const TUiTreePos& APos, bool AExtend,
       });
     }
   }
-  return {needCur, needSel};
+  return {tneedCur, tneedSel};
 }
 
 TUiTreeChangedNeeds TUiMapTreeView::MoveTo(const TUiTreePos& APos, bool AExtend, TScrollStyle AStyle)
@@ -177,9 +177,9 @@ void TUiMapTreeView::CmdMoveToParent(bool ACollapseFirst)
 void TUiMapTreeView::CmdMove(TUiTreeMoveKind AKind, bool AExtend)
 {
   if (FItemCount <= 0) return;
-  const bool sideways = AKind == mkLeft || AKind == mkRight;
+  const bool sideways = AKind == tmkLeft || AKind == tmkRight;
   if (sideways && FHeaderCount == 1) {
-    if (AKind == mkLeft)
+    if (AKind == tmkLeft)
       CmdMoveToParent(true);
     else
       CmdExpand(ekMove, true);
@@ -188,9 +188,9 @@ void TUiMapTreeView::CmdMove(TUiTreeMoveKind AKind, bool AExtend)
   if (sideways && AExtend) {
     TVtIntegerRange range = FCur.Range;
     if (range.Low == range.High) {
-      if (AKind == mkLeft && range.Low > 0) --range.Low;
-      if (AKind == mkRight && range.High < FHeaderCount - 1) ++range.High;
-    } else if (AKind == mkLeft) {
+      if (AKind == tmkLeft && range.Low > 0) --range.Low;
+      if (AKind == tmkRight && range.High < FHeaderCount - 1) ++range.High;
+    } else if (AKind == tmkLeft) {
       range.High = range.Low;
     } else {
       range.Low = range.High;
@@ -203,36 +203,36 @@ void TUiMapTreeView::CmdMove(TUiTreeMoveKind AKind, bool AExtend)
         if (!ASides.Empty()) ASides = cur;
       });
       InvalidateCur();
-      Notify({needCur, needSel});
+      Notify({tneedCur, tneedSel});
     }
     return;
   }
   TUiTreePos pos = FCur;
   TUiTreeChangedNeeds needs;
   switch (AKind) {
-    case mkBegin:
+    case tmkBegin:
       pos.Row = 0;
       pos.Node = FItems->NextVisibleEx(nullptr, 1);
       break;
-    case mkEnd:
+    case tmkEnd:
       pos.Row = FItemCount - 1;
       pos.Node = FItems->NextVisibleEx(nullptr, -1);
       break;
-    case mkLeft:
+    case tmkLeft:
       if (pos.Range.Low != pos.Range.High)
         pos.Range.High = pos.Range.Low;
       else if (pos.Range.Low > 0)
         pos.Range.Init(pos.Range.Low - 1, pos.Range.Low - 1);
       break;
-    case mkRight:
+    case tmkRight:
       if (pos.Range.Low != pos.Range.High)
         pos.Range.Low = pos.Range.High;
       else if (pos.Range.High < FHeaderCount - 1)
         pos.Range.Init(pos.Range.High + 1, pos.Range.High + 1);
       break;
-    case mkPageDown:
-    case mkPageUp: {
-      const int n = (AKind == mkPageDown ? 1 : -1) * std::max(1, FVisibleRows - 1);
+    case tmkPageDown:
+    case tmkPageUp: {
+      const int n = (AKind == tmkPageDown ? 1 : -1) * std::max(1, FVisibleRows - 1);
       needs = VScrollTo(FTopRow + n, false);
       IncPos(pos, std::clamp(pos.Row + n, 0, FItemCount - 1) - pos.Row);
       break;
@@ -240,7 +240,7 @@ void TUiMapTreeView::CmdMove(TUiTreeMoveKind AKind, bool AExtend)
   }
   needs = needs + MoveTo(pos, AExtend, ssBoth);
   Notify(needs);
-  if (AKind == mkPageDown || AKind == mkPageUp) VScrollUpdate();
+  if (AKind == tmkPageDown || AKind == tmkPageUp) VScrollUpdate();
 }
 
 void TUiMapTreeView::CmdExpand(TUiTreeExpandKind AKind, bool AExpand)
@@ -283,7 +283,7 @@ void TUiMapTreeView::CmdDblClick()
 
 void TUiMapTreeView::CmdSelect(TUiTreeSelectKind AKind)
 {
-  if (AKind == skClear) {
+  if (AKind == tskClear) {
     FItems->SelectAll({});
     return;
   }
@@ -291,7 +291,7 @@ void TUiMapTreeView::CmdSelect(TUiTreeSelectKind AKind)
   FCur.Range.Init(0, FHeaderCount - 1);
   FItems->SelectAll(SidesAll());
   InvalidateCur();
-  Notify({needCur, needSel});
+  Notify({tneedCur, tneedSel});
 }
 
 void TUiMapTreeView::CmdSelectAdd(PVtNode ANode)
@@ -313,7 +313,7 @@ void TUiMapTreeView::CmdSelectCustom(const TVtSelectCustomCallback& ACallback)
     FCur.Range.Init(lo, hi);
   }
   InvalidateCur();
-  Notify({needCur, needSel});
+  Notify({tneedCur, tneedSel});
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +335,7 @@ TUiTreeChangedNeeds TUiMapTreeView::VScrollTo(int ARow, bool ADeferBar)
     PostCallbackHandler().PostCallback([this] { UpdateScrollBar(); });
   else
     UpdateScrollBar();
-  return {needTopItem};
+  return {tneedTopItem};
 }
 
 TUiTreeChangedNeeds TUiMapTreeView::VScrollFixup()
@@ -395,7 +395,7 @@ void TUiMapTreeView::Notify(TUiTreeChangedNeeds ANeeds)
 {
   FPendingNeeds = FPendingNeeds + ANeeds;
   if (UpdateCount() > 0) return;
-  for (const TUiTreeChangedNeed need : {needCur, needTopItem, needSel})
+  for (const TUiTreeChangedNeed need : {tneedCur, tneedTopItem, tneedSel})
     if (FPendingNeeds.Contains(need)) {
       NotifyEx(need);
       FPendingNeeds.Exclude(need);
@@ -435,7 +435,7 @@ bool TUiMapTreeView::CmdPerform(std::uint16_t AKey, TShiftState AShift)
       else if (mods == TShiftState{ssAlt})
         CmdExpand(ekAll, right);
       else if (onlyShift)
-        CmdMove(right ? mkRight : mkLeft, true);
+        CmdMove(right ? tmkRight : tmkLeft, true);
       else
         return false;
       return true;
@@ -446,7 +446,7 @@ bool TUiMapTreeView::CmdPerform(std::uint16_t AKey, TShiftState AShift)
       if (none || onlyShift)
         CmdMoveBy(down ? 1 : -1, shift);
       else if (option)
-        CmdMove(down ? mkEnd : mkBegin, shift);
+        CmdMove(down ? tmkEnd : tmkBegin, shift);
       else
         return false;
       return true;
@@ -503,7 +503,7 @@ void TUiMapTreeView::BodyMouseDown(TMouseButton Button, TShiftState Shift, int X
       const TUiTreeChangedNeeds needs = SetCur(pos, Shift.Contains(ssShift), false, false);
       Notify(needs + ScrollToCur(ssBoth));
     }
-    Notify({needCur, needSel});
+    Notify({tneedCur, tneedSel});
     return;
   }
   if (Button == mbLeft) {
@@ -522,7 +522,7 @@ void TUiMapTreeView::BodyMouseDown(TMouseButton Button, TShiftState Shift, int X
       if (X >= left && X < right && Y >= top && Y < bottom) {
         if (TVtMapTree::Expanded(node) && FCur.Node && TVtMapTree::IsAncestor(node, FCur.Node)) {
           const TUiTreeChangedNeeds needs = SetCur(pos, false, false, false);
-          for (const TUiTreeChangedNeed need : {needCur, needTopItem, needSel})
+          for (const TUiTreeChangedNeed need : {tneedCur, tneedTopItem, tneedSel})
             if (needs.Contains(need)) NotifyEx(need);
         }
         FExpanding = true;
@@ -532,18 +532,18 @@ void TUiMapTreeView::BodyMouseDown(TMouseButton Button, TShiftState Shift, int X
       }
     }
     if (dbl) return;
-    FActiveMode = amNone;
+    FActiveMode = tamNone;
     const bool command = Shift.Contains(ssCtrl);
     TUiTreeChangedNeeds needs = simple ? SetCur(pos, false, false, false)
                                        : SetCur(pos, Shift.Contains(ssShift), command, true);
     needs = needs + ScrollToCur(ssBoth);
-    FActiveMode = !simple && command && SelFind(FCur.Node, GetCurSides()) ? amDeselect : amSelect;
+    FActiveMode = !simple && command && SelFind(FCur.Node, GetCurSides()) ? tamDeselect : tamSelect;
     FDragPoint = TPoint{X, Y};
     InvalidateItems(std::min(FAnchor.Row, FCur.Row), std::max(FAnchor.Row, FCur.Row));
-    Notify(needs + TUiTreeChangedNeeds{needCur, needSel});
+    Notify(needs + TUiTreeChangedNeeds{tneedCur, tneedSel});
     return;
   }
-  Notify({needCur, needSel});
+  Notify({tneedCur, tneedSel});
 }
 
 bool TUiMapTreeView::ActiveTimerRunning() const { return FActiveTimer && FActiveTimer->Enabled(); }
@@ -557,7 +557,7 @@ void TUiMapTreeView::BodyMouseMove(TShiftState Shift, int X, int Y)
 {
   TUiMainControl::BodyMouseMove(Shift, X, Y);
   FDragPoint = TPoint{X, Y};
-  if (FActiveMode == amNone || FItemCount <= 0) {
+  if (FActiveMode == tamNone || FItemCount <= 0) {
     StopActiveTimer();
     return;
   }
@@ -575,7 +575,7 @@ void TUiMapTreeView::BodyMouseMove(TShiftState Shift, int X, int Y)
 
 void TUiMapTreeView::ActiveTimerTick(void*)
 {
-  if (FActiveMode == amNone || FItemCount <= 0 || !FCur.Node) {
+  if (FActiveMode == tamNone || FItemCount <= 0 || !FCur.Node) {
     StopActiveTimer();
     return;
   }
@@ -615,7 +615,7 @@ void TUiMapTreeView::ActiveTimerTick(void*)
     }
     InvalidateItems(first, last);
     FCur = pos;
-    needs = needs + TUiTreeChangedNeeds{needCur, needSel};
+    needs = needs + TUiTreeChangedNeeds{tneedCur, tneedSel};
   }
   Notify(needs);
 }
@@ -623,17 +623,17 @@ void TUiMapTreeView::ActiveTimerTick(void*)
 void TUiMapTreeView::EndActiveMode()
 {
   StopActiveTimer();
-  if (FItemCount <= 0) FActiveMode = amNone;
-  if (FActiveMode == amNone) return;
+  if (FItemCount <= 0) FActiveMode = tamNone;
+  if (FActiveMode == tamNone) return;
   const TUiTreeActiveMode mode = FActiveMode;
-  FActiveMode = amNone;
+  FActiveMode = tamNone;
   if (FSelAllowed && FAnchor.Node && FCur.Node) {
     const bool anchorFirst = FAnchor.Row <= FCur.Row;
     FItems->SelectRange(anchorFirst ? FAnchor.Node : FCur.Node, anchorFirst ? FCur.Node : FAnchor.Node, GetCurSides(),
-                        mode == amSelect);
+                        mode == tamSelect);
   }
   InvalidateItems(std::min(FAnchor.Row, FCur.Row), std::max(FAnchor.Row, FCur.Row));
-  Notify({needCur, needSel});
+  Notify({tneedCur, tneedSel});
 }
 
 void TUiMapTreeView::BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -713,9 +713,9 @@ void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADe
     FCur.Init(FHeaderCount);
     FAnchor = FCur;
     FTopRow = 0;
-    FActiveMode = amNone;
+    FActiveMode = tamNone;
     StopActiveTimer();
-    needs = {needCur, needSel};
+    needs = {tneedCur, tneedSel};
   } else if (oldCount > 0) {
     // Rows ARow .. ARow - ADelta - 1 went away (ADelta < 0) or ADelta rows came at ARow.
     const auto removed = [ARow, ADelta](int R) { return ADelta < 0 && R >= ARow && R < ARow - ADelta; };
@@ -723,7 +723,7 @@ void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADe
     const int replacement = std::min(FItemCount - 1, ARow);
     if (removed(FCur.Row)) {
       FCur.Row = replacement;
-      needs = {needCur, needSel};
+      needs = {tneedCur, tneedSel};
     } else {
       FCur.Row = shifted(FCur.Row);
     }
@@ -746,7 +746,7 @@ void TUiMapTreeView::TreeCountChanged(void*, std::int32_t ARow, std::int32_t ADe
   InvalidateItems(std::max(0, ARow), std::max(ARow, FTopRow + FVisibleRows));
   if (FItemCount > 0 && FSelAllowed && FItems->SelCount() == 0 && FCur.Node) {
     FItems->SetSelected(FCur.Node, GetCurSides());
-    needs.Include(needSel);
+    needs.Include(tneedSel);
   }
   TUiTreeChangedNeeds scroll;
   if (!FExpanding) scroll = VScrollTo(FCur.Row + oldTop - oldCur, false);

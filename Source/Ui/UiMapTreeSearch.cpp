@@ -95,7 +95,7 @@ void TUiMapTreeView::TreeSortChanged(void*)
   InvalidateBody();
   const TUiTreeChangedNeeds needs = VScrollTo(FCur.Row - screenRow, false);
   if (needs.Empty()) UpdateScrollBar();
-  Notify(needs + TUiTreeChangedNeeds{needCur});
+  Notify(needs + TUiTreeChangedNeeds{tneedCur});
 }
 
 void TUiMapTreeView::Parented() { UpdateHeadersSort(); }

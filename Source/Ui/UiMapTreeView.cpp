@@ -144,7 +144,7 @@ void TUiMapTreeView::TreeRangeChanged(void*, std::int32_t AFirst, std::int32_t A
 void TUiMapTreeView::TreeSelChanged(void*)
 {
   InvalidateBody();
-  Need(needSel);
+  Need(tneedSel);
 }
 
 void TUiMapTreeView::Need(TUiTreeChangedNeed ANeed)
@@ -161,7 +161,7 @@ void TUiMapTreeView::PerformUpdate()
   if (FScrollBarPending) UpdateScrollBar();
   const TUiTreeChangedNeeds needs = FPendingNeeds;
   FPendingNeeds = {};
-  for (const TUiTreeChangedNeed need : {needCur, needTopItem, needSel})
+  for (const TUiTreeChangedNeed need : {tneedCur, tneedTopItem, tneedSel})
     if (needs.Contains(need)) NotifyEx(need);
 }
 

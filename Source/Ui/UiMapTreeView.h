@@ -63,12 +63,12 @@ struct TUiTreePos {
   }
 };
 
-enum TUiTreeChangedNeed : std::uint8_t { needCur, needTopItem, needSel };
+enum TUiTreeChangedNeed : std::uint8_t { tneedCur, tneedTopItem, tneedSel };
 using TUiTreeChangedNeeds = TVtSet<TUiTreeChangedNeed>;
-enum TUiTreeActiveMode : std::uint8_t { amNone, amSelect, amDeselect };
+enum TUiTreeActiveMode : std::uint8_t { tamNone, tamSelect, tamDeselect };
 enum TUiTreeExpandKind : std::uint8_t { ekAll, ekMove, ekSingle };
-enum TUiTreeMoveKind : std::uint8_t { mkBegin, mkEnd, mkLeft, mkPageDown, mkPageUp, mkRight };
-enum TUiTreeSelectKind : std::uint8_t { skAll, skClear };
+enum TUiTreeMoveKind : std::uint8_t { tmkBegin, tmkEnd, tmkLeft, tmkPageDown, tmkPageUp, tmkRight };
+enum TUiTreeSelectKind : std::uint8_t { tskAll, tskClear };
 
 // One header of a tree view (its parent). Sorting goes to the view; a
 // column change of one header is copied to the others and repaints the
@@ -406,7 +406,7 @@ private:
   std::unique_ptr<TChangeLink> FImagesLink;
   TUiTreePos FCur;
   TUiTreePos FAnchor;
-  TUiTreeActiveMode FActiveMode = amNone;
+  TUiTreeActiveMode FActiveMode = tamNone;
   TTimer* FActiveTimer = nullptr;  // owned (component tree)
   TPoint FDragPoint{};
   TTimer* FSearchTimer = nullptr;  // owned (component tree)

@@ -115,7 +115,7 @@ TVtSides TUiSimpleTreeView::GetSearchSides(PVtNode ANode)
 
 void TUiSimpleTreeView::NotifyEx(TUiTreeChangedNeed ANeed)
 {
-  if (ANeed == needCur && OnCurChanged) OnCurChanged(this);
+  if (ANeed == tneedCur && OnCurChanged) OnCurChanged(this);
 }
 
 void TUiSimpleTreeView::DrawColBG(const TRect& R, PVtNode, int, int, int)

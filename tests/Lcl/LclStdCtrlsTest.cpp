@@ -301,6 +301,31 @@ TEST_F(LclStdCtrls, EditableComboBoxTyping)
   EXPECT_EQ(combo->Items().CommaText(), "aa,ab,abc");
 }
 
+// The colour shows where the typing fields paint, and leaves with clDefault.
+TEST_F(LclStdCtrls, ColorIsTheTypingFieldsBackground)
+{
+  const struct {
+    const char* Name;
+    std::function<TWinControl*()> Make;
+  } cases[] = {
+      {"edit", [this] { return Make<TEdit>(10, 10, 120, 24); }},
+      {"memo", [this] { return Make<TMemo>(10, 40, 120, 60); }},
+      {"editable combo", [this] { return Make<TComboBox>(10, 110, 120, 24); }},
+  };
+  const auto middle = [](TWinControl& C) {
+    QWidget* w = C.Widget();
+    return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWinControl* control = c.Make();
+    control->SetColor(clYellow);
+    EXPECT_EQ(middle(*control), QColor(Qt::yellow));
+    control->SetColor(clDefault);
+    EXPECT_EQ(middle(*control), QApplication::palette().color(QPalette::Active, QPalette::Base));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // List box
 

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
@@ -615,6 +617,28 @@ TEST(UiFrames, ActivateControlAnswersEnabled)
   EXPECT_FALSE(frame->ActivateControl(off));
   EXPECT_TRUE(frame->ActivateControl(on));
   EXPECT_EQ(form.ActiveControl(), on);
+  form.Hide();
+}
+
+// A frame that paints nothing still covers its area with the window colour.
+TEST(UiFrames, EmptyFrameFillsTheWindowColour)
+{
+  TUiForm form(nullptr, 0);
+  form.SetBounds(0, 0, 120, 80);
+  auto* frame = new TUiFrame(&form);
+  frame->SetParent(&form);
+  frame->SetBounds(10, 10, 60, 40);
+  LclTestShowActive(form);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    LclTestSetDark(dark);
+    QImage image(frame->Widget()->size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);  // whatever the frame leaves unpainted
+    frame->Widget()->render(&image);
+    const QRgb window = QApplication::palette().color(QPalette::Active, QPalette::Window).rgb();
+    for (const QPoint p : {QPoint(0, 0), QPoint(30, 20), QPoint(59, 39)}) EXPECT_EQ(image.pixel(p), window);
+  }
+  LclTestSetDark(false);
   form.Hide();
 }
 

@@ -8,6 +8,7 @@
 #include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
+#include "UiDraw.h"
 #include "UiForms.h"
 #include "UiStreaming.h"
 #include "UiText.h"
@@ -297,6 +298,27 @@ TEST_F(UiLinkLabelTest, RebuildNeverReenters)
   EXPECT_EQ(label->MaxDepth, 1);
   EXPECT_EQ(label->Builds, 2);  // the rescale's request, after the first
   EXPECT_FALSE(label->Rebuilding());
+}
+
+// The default link colour follows a palette change on its own.
+TEST_F(UiLinkLabelTest, LinkColourFollowsThePalette)
+{
+  Label->SetCaption("See <a href=\"https://x.org\">the site</a>");
+  ASSERT_EQ(Label->SegCount(), 2);
+  for (const bool dark : {true, false}) {
+    LclTestSetDark(dark);
+    const QImage shot = Window->Handle()->grab().toImage();  // painted after the change
+    const TUiLinkLabelSeg& link = Label->Seg(1);
+    EXPECT_EQ(link.Color, UiLinkColor(clWindowText)) << dark;
+    const TColor rgb = ColorToRGB(link.Color);
+    const QColor ink(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    bool drawn = false;
+    for (int y = link.Rect.Top; y < link.Rect.Bottom && !drawn; ++y)
+      for (int x = link.Rect.Left; x < link.Rect.Right && !drawn; ++x)
+        drawn = shot.pixelColor(Label->Left() + x, Label->Top() + y) == ink;
+    EXPECT_TRUE(drawn) << dark;
+  }
+  EXPECT_EQ(Label->Seg(1).Color, clBlueLink);
 }
 
 TEST_F(UiLinkLabelTest, Screenshot)

@@ -35,16 +35,13 @@ protected:
     TLclWindowTest::SetUp();
     // A (a1, a2, a3) expanded, B (b1) collapsed, then 40 files: 45 rows.
     Tree = std::make_unique<TTestMapTree>();
-    PVtNode r = Tree->Root();
-    A = Tree->Add(r, true, "A", "A");
-    Tree->Add(A, false, "a1", "a1", 1);
-    A2 = Tree->Add(A, false, "a2", "a2", 2);
-    Tree->Add(A, false, "a3", "", 3);
-    B = Tree->Add(r, true, "B", "B");
-    Tree->Add(B, false, "b1", "b1", 4);
-    for (int i = 0; i < 40; ++i) Tree->Add(r, false, "f" + std::to_string(i), "f" + std::to_string(i), 10 + i);
-    Tree->Expand(r, -1);
-    Tree->Expand(A, 0);
+    const TTestMapFolders folders(*Tree);
+    A = folders.A;
+    A2 = folders.A2;
+    B = folders.B;
+    for (int i = 0; i < 40; ++i)
+      Tree->Add(Tree->Root(), false, "f" + std::to_string(i), "f" + std::to_string(i), 10 + i);
+    folders.Expand(*Tree);
     View = new TInputView(Window.get(), *Tree);
     UiTestLayOutView(*View, *Window, 2, {{"Name", 0}});
     QApplication::processEvents();
@@ -128,7 +125,7 @@ TEST_F(UiMapTreeInputTest, PressLeavesTheSelectionPendingAndDragScrollsBelowTheB
   View->BodyMouseUp(mbLeft, {}, 60, h + 2 * rh + 1);
   EXPECT_FALSE(View->ActiveTimerRunning());
   EXPECT_EQ(Tree->SelCount(), 7);
-  EXPECT_EQ(View->ActiveMode(), amNone);
+  EXPECT_EQ(View->ActiveMode(), tamNone);
 }
 
 TEST_F(UiMapTreeInputTest, DragTimerStopsWhenTheTreeEmpties)
@@ -138,7 +135,7 @@ TEST_F(UiMapTreeInputTest, DragTimerStopsWhenTheTreeEmpties)
   ASSERT_TRUE(View->ActiveTimerRunning());
   Tree->ClearAll();
   EXPECT_FALSE(View->ActiveTimerRunning());
-  EXPECT_EQ(View->ActiveMode(), amNone);
+  EXPECT_EQ(View->ActiveMode(), tamNone);
   View->ActiveTimerTick(nullptr);  // a late tick reads nothing
   EXPECT_EQ(View->Cur().Row, 0);
   EXPECT_EQ(View->Cur().Node, nullptr);

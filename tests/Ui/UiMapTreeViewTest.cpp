@@ -95,16 +95,13 @@ protected:
     // B        both          4 (collapsed: b1 hidden)
     // c        both          5
     Tree = std::make_unique<TTestMapTree>();
-    PVtNode r = Tree->Root();
-    A = Tree->Add(r, true, "A", "A");
-    Tree->Add(A, false, "a1", "a1", 1);
-    A2 = Tree->Add(A, false, "a2", "a2", 2);
-    A3 = Tree->Add(A, false, "a3", "", 3);
-    B = Tree->Add(r, true, "B", "B");
-    Tree->Add(B, false, "b1", "b1", 4);
-    Tree->Add(r, false, "c", "c", 5);
-    Tree->Expand(r, -1);
-    Tree->Expand(A, 0);
+    const TTestMapFolders folders(*Tree);
+    A = folders.A;
+    A2 = folders.A2;
+    A3 = folders.A3;
+    B = folders.B;
+    Tree->Add(Tree->Root(), false, "c", "c", 5);
+    folders.Expand(*Tree);
     View = new TTestView(Window.get(), *Tree);
     View->SetParent(Window.get());
     View->SetBorderKind(bkNone);

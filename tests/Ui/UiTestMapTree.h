@@ -1,7 +1,8 @@
 // A small map tree for the tree view's tests and benchmark: every node has a
 // text and an existence flag per side (left 0, right 1) and a sort key;
 // folders sort before files, then by the sort side's text (descending when
-// asked), ties by key. Also a layout helper for view tests.
+// asked), ties by key. Also the view tests' starting folders and a layout
+// helper.
 #pragma once
 
 #include "LclControls.h"
@@ -53,6 +54,31 @@ public:
     int result = SortColumn() == 0 ? a.Text[side].compare(b.Text[side]) : 0;
     if (result == 0) result = a.Key < b.Key ? -1 : a.Key > b.Key ? 1 : 0;
     return SortDescending() ? -result : result;
+  }
+};
+
+// The folders the view tests start from, on the tree's root:
+//   A    both       (a1, a2 both; a3 left only)
+//   B    both       (b1 both)
+// A test adds its root files after them, then Expand shows A and keeps B
+// collapsed.
+struct TTestMapFolders {
+  PVtNode A = nullptr, A2 = nullptr, A3 = nullptr, B = nullptr;
+
+  explicit TTestMapFolders(TTestMapTree& ATree)
+  {
+    PVtNode r = ATree.Root();
+    A = ATree.Add(r, true, "A", "A");
+    ATree.Add(A, false, "a1", "a1", 1);
+    A2 = ATree.Add(A, false, "a2", "a2", 2);
+    A3 = ATree.Add(A, false, "a3", "", 3);
+    B = ATree.Add(r, true, "B", "B");
+    ATree.Add(B, false, "b1", "b1", 4);
+  }
+  void Expand(TTestMapTree& ATree) const
+  {
+    ATree.Expand(ATree.Root(), -1);
+    ATree.Expand(A, 0);
   }
 };
 

@@ -952,30 +952,20 @@ void TabNext(int Delta)
 bool DvWindowKeysIsShortcut(std::uint16_t Key, TShiftState Shift)
 {
   TCustomForm* form = Screen ? Screen->ActiveCustomForm() : nullptr;
-  if (Key != 'W' || !form) return false;
-  const bool multi = FormHasTabs(form);
-  const TShiftState ctrl{ssCtrl}, shiftCtrl{ssShift, ssCtrl}, altCtrl{ssAlt, ssCtrl}, all{ssShift, ssAlt, ssCtrl};
-  if (Shift == all || (Shift == altCtrl && !multi)) {
-    CloseAllProgramWindows();
-    return true;
+  if (!form) return false;
+  const bool modal = FormShowsModal(form) || form->FormState().Contains(fsModal) || AnyModalRuns();
+  switch (DvCloseCommandForKey(Key, Shift, FormHasTabs(form), modal)) {
+    case dccNone: return false;
+    case dccCloseAllWindows: CloseAllProgramWindows(); break;
+    case dccCloseWindow: form->Close(); break;
+    case dccCloseTab: {
+      auto* view = static_cast<TViewForm*>(form);  // only a view window has tabs
+      view->CloseTab(view->GetActiveTabIndex());
+      break;
+    }
+    case dccCloseOtherTabs: CloseOtherTabs(*static_cast<TViewForm*>(form)); break;
   }
-  if (FormShowsModal(form) || form->FormState().Contains(fsModal) || AnyModalRuns()) return false;
-  if (Shift == ctrl) {
-    if (multi)
-      static_cast<TViewForm*>(form)->CloseTab(static_cast<TViewForm*>(form)->GetActiveTabIndex());
-    else
-      form->Close();
-    return true;
-  }
-  if (Shift == shiftCtrl) {
-    form->Close();
-    return true;
-  }
-  if (Shift == altCtrl) {
-    CloseOtherTabs(*static_cast<TViewForm*>(form));
-    return true;
-  }
-  return false;
+  return true;
 }
 
 void TDvView::TabNewExecute(void* /*Sender*/)

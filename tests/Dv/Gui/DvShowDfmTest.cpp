@@ -42,15 +42,6 @@ public:
       panel->SetCaption("Frame contents");
     });
   }
-
-protected:
-  // The frame is opaque: it paints its background, as the views do.
-  void Paint() override
-  {
-    Canvas().Brush().SetColor(Color());
-    Canvas().FillRect(ClientRect());
-    TUiFrame::Paint();
-  }
 };
 
 template <class T>
