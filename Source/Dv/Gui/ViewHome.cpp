@@ -329,6 +329,7 @@ void THomeView::BuildDesign()
   for (int i = 0; i < 3; ++i) {
     *frames[i] = new TFormattedSpecFrame(this);
     (*frames[i])->SetParent(SpecPanel);
+    (*frames[i])->SetColor(clBtnFace);  // the panel's own face
     (*frames[i])->SetBounds(4, 24 + 20 * i, 600, 18);
   }
   SpecOpenBtn = new TUiButton(this);
