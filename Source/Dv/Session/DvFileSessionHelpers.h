@@ -234,6 +234,7 @@ struct TFileSessionData {
   std::string SaveTargetSpec;
   TFileStringArray VcsSpecs;
   bool LeftOnly = false;  // only the left spec is given (a view opens it alone)
+  std::string TempFileName;  // a temporary file the view owns (deleted with it)
 };
 
 // A cleared record whose specs are the first up to four strings of List

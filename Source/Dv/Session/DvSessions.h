@@ -294,6 +294,7 @@ struct TDirSessionData {
   std::array<TDvEntryRef, 4> BaseEntries;      // base entries of a comparison opened from another
   TDirBaseSession* BaseSession = nullptr;      // the folder session it is opened from
   std::array<TDvEntryRef, 4> Entries;
+  std::array<TDvEntryRef, 4> SelectEntries;    // items the view selects once loaded
   bool ExpandAll = false;
   std::string Filters;
   bool Grouped = false;
