@@ -12,6 +12,7 @@
 #include "DvFileContent.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
+#include "VtScopeGuard.h"
 #include "DvSessionManager.h"
 #include "DvState.h"
 #include "DvViews.h"
@@ -553,18 +554,35 @@ TEST_F(ViewFileTest, RowStatusTextsInBothWordings)
 
 TEST_F(ViewFileTest, ScreenshotsOfTwoWayAndMergePathAndInfoBars)
 {
+  // The program's image sets, light and dark, behind the alias the views use.
+  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  ImageManager = images.get();
+  auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto shoot = [&](TFvView* View, const char* Name) {
+    for (const bool dark : {false, true}) {
+      images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      FvProcess(50);
+      const QString path = folder + "/" + Name + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(View->GetForm()->Widget()->grab().save(path));
+    }
+    images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+  };
   const std::string base = Write("base.txt", "alpha\nbeta\ngamma\n");
   const std::string left = Write("left.txt", "alpha\r\nbeta changed\r\ngamma\r\n");
   const std::string right = Write("right.txt", "alpha\nbeta\ngamma\ndelta <b>not bold</b>\n");
   TFvView* twoWay = NewView(false, 760);
   Load(twoWay, {{fsLeft, left}, {fsRight, right}});
   ASSERT_NE(twoWay->SpecInfoBars[fsLeft]->UnderlineColor(siiLineStyle), clNone);
-  EXPECT_FALSE(LclTestShot(*twoWay->GetForm()->Widget(), "ViewFileTwoWayBars").empty());
+  shoot(twoWay, "ViewFileTwoWayBars");
   twoWay->GetForm()->Close();
   FvProcess();
 
   TFvView* merge = NewView(true, 960);
   merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   Load(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
-  EXPECT_FALSE(LclTestShot(*merge->GetForm()->Widget(), "ViewFileMergeBars").empty());
+  shoot(merge, "ViewFileMergeBars");
 }
