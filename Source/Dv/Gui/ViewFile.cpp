@@ -137,6 +137,8 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::OpenProfileExecute>("OpenProfile"),
     DvHandler<&TFileView::OpenClipboardExecute>("OpenClipboard"),
     DvHandler<&TFileView::SwapExecute>("Swap"),
+    DvHandler<&TFileView::DiffFileNextExecute>("DiffFileNext"),
+    DvHandler<&TFileView::DiffFilePrevExecute>("DiffFilePrev"),
 };
 const TDvViewHandlers TFileView::Handlers{&TSessionView::Handlers, FileViewHandlerItems};
 
@@ -1197,6 +1199,42 @@ void TFileView::DropFiles(int X, int Y, TStrings& Specs, bool AreDirs)
     }
   }
   SpecAccept(side, false);
+}
+
+// ---------------------------------------------------------------------------
+// Difference files
+
+TSessionView* TFileView::ParentDirView() const
+{
+  TFileSession* session = GetSession();
+  return session && session->Dir() ? SessionView(session->Dir()) : nullptr;
+}
+
+void TFileView::DiffFileRun(bool Next)
+{
+  TSessionView* parent = ParentDirView();
+  if (!parent) return;
+  // The center and output panes count as the left.
+  const TFileSide side = CurSide == fsRight ? fsRight : fsLeft;
+  parent->ChildDiffFile(this, Next, side);
+}
+
+void TFileView::DiffFileNextExecute(void* /*Sender*/) { DiffFileRun(true); }
+void TFileView::DiffFilePrevExecute(void* /*Sender*/) { DiffFileRun(false); }
+
+void TFileView::ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict)
+{
+  const std::string message = VtLoadResString(Conflict ? SInfoConflictNone : SInfoDiffNone);
+  std::string caption;
+  TNotifyEvent onClick;
+  if (GetSession() && GetSession()->GetCanDiffFile())
+    if (TUiAction* action = FindAction(Next ? "DiffFileNext" : "DiffFilePrev")) {
+      caption = action->ShortHint();
+      if (const std::string key = action->ShortCutStr(); !key.empty()) caption += " (" + key + ")";
+      onClick = Next ? VtMethod<&TFileView::DiffFileNextLinkClick>(this)
+                     : VtMethod<&TFileView::DiffFilePrevLinkClick>(this);
+    }
+  ShowOtherNoneMessage(message, Next, Wrapped, caption, onClick);
 }
 
 // ---------------------------------------------------------------------------

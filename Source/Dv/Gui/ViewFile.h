@@ -59,6 +59,10 @@ inline constexpr std::string_view DvCloseOnIdleArg = "-closeonidle";
 // The state of a view's manual Align With mark (views that offer Align With).
 enum TFileAlignWithState : std::uint8_t { awNone, awExists, awMissing, awReady };
 
+// The texts of a row status (TFileStat) in the merge or compare wording; the
+// compare wording is empty for the values only merges produce.
+std::string FileStatToStr(TFileStat Stat, bool Merge);
+
 enum TFileViewNeed : std::uint8_t {
   needViewActivate,
   needViewLayout,
@@ -160,6 +164,10 @@ public:
   virtual int GetSpecInfoBarCount();
   virtual TFileSide DropFilesSide(int X, int Y);
   virtual std::string EditGroupToStr(int /*Group*/) { return {}; }
+  // Opens the next or previous differing pair of the parent folder
+  // comparison through its view (nothing without one).
+  virtual void DiffFileNextExecute(void* Sender);
+  virtual void DiffFilePrevExecute(void* Sender);
 
   // --- Owner callbacks that are not virtual
   void SessionCodePageError(void* Sender, TFileSide Side, std::uint32_t CodePage, const TFileCodePageDoneProc& Done);
@@ -172,6 +180,13 @@ public:
   bool GetFindHighlight() const;
   void SetFindHighlight(bool On);
   void FindHighlightTimerTimer(void* Sender);
+  // The folder view showing the session's parent folder session; nullptr for none.
+  TSessionView* ParentDirView() const;
+  // The message when moving to the next (Next) or previous difference or
+  // conflict inside the file finds none; a link to the difference files when
+  // the session can move to them.
+  void ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict);
+  std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
   // The current side: the pane the user works in.
   TFileSide CurSide = fsLeft;
 
@@ -204,6 +219,9 @@ public:
 
 private:
   void BindSessionEvents(bool Bind);
+  void DiffFileRun(bool Next);
+  void DiffFileNextLinkClick(void* Sender) { DiffFileNextExecute(Sender); }
+  void DiffFilePrevLinkClick(void* Sender) { DiffFilePrevExecute(Sender); }
   void RegisterFormats(bool Add);
   void SetUnderlines(bool Compare, bool Clear);
   void CloseOnIdleCallback(void* Sender, bool& Done);
@@ -219,6 +237,3 @@ private:
 
 // The process's arguments (program first); tests replace it.
 extern std::function<std::vector<std::string>()> DvFileViewArguments;
-// The texts of a row status (TFileStat) in the merge or compare wording; the
-// compare wording is empty for the values only merges produce.
-std::string FileStatToStr(TFileStat Stat, bool Merge);

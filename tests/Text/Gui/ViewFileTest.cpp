@@ -20,6 +20,8 @@
 #include "Lcl/LclTestSupport.h"
 #include "TestFiles.h"
 #include "LclTimer.h"
+#include "UiEdits.h"
+#include "UiLinkLabel.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
 #include "UiSpeedBar.h"
@@ -585,4 +587,35 @@ TEST_F(ViewFileTest, ScreenshotsOfTwoWayAndMergePathAndInfoBars)
   merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   Load(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   shoot(merge, "ViewFileMergeBars");
+}
+
+TEST_F(ViewFileTest, NotFoundMessagesWithoutAParentFolderHaveNoLink)
+{
+  const std::string a = Write("a.txt", "one\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, a}, {fsRight, a}});
+  // With the preference off nothing shows; on, the message replaces the last.
+  const struct {
+    bool ShowMsg, Conflict;
+    const char* Shown;
+  } cases[] = {
+      {false, false, nullptr},
+      {true, false, "Difference not found."},
+      {true, true, "Conflict not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Conflict);
+    GetDvPrefs().SetBools(TDvPrefs::ipNextDiffShowMsg, c.ShowMsg);
+    view->ShowDiffNoneMessage(false, false, c.Conflict);
+    EXPECT_EQ(view->MessageShowing(), c.Shown != nullptr);
+    if (c.Shown) {
+      EXPECT_EQ(view->MessageLbl->Caption(), c.Shown);
+      EXPECT_FALSE(view->MessageActionLinkLbl->Visible());
+    }
+  }
+  // Without a parent folder view the difference-file commands do nothing.
+  EXPECT_EQ(view->ParentDirView(), nullptr);
+  view->DiffFileNextExecute(nullptr);
+  view->DiffFilePrevExecute(nullptr);
+  EXPECT_EQ(ViewForms().size(), 1u);
 }
