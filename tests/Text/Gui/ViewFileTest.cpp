@@ -8,6 +8,7 @@
 #include "ActnFile.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
+#include "Dv/Gui/DvSessionAnswers.h"
 #include "DvColors.h"
 #include "DvFileContent.h"
 #include "DvGeneralPrefs.h"
@@ -27,6 +28,8 @@
 #include "UiSpeedBar.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
+#include "VtEditStack.h"
+#include "VtLineList.h"
 #include "VtClasses.h"
 
 #include <gmock/gmock.h>
@@ -618,4 +621,40 @@ TEST_F(ViewFileTest, NotFoundMessagesWithoutAParentFolderHaveNoLink)
   view->DiffFileNextExecute(nullptr);
   view->DiffFilePrevExecute(nullptr);
   EXPECT_EQ(ViewForms().size(), 1u);
+}
+
+TEST_F(ViewFileTest, ADeclinedSavePromptChangesNoSpecAndNoEditText)
+{
+  TDvSessionAnswers answers;
+  const std::string left = Write("left.txt", "alpha\nleft\n");
+  const std::string right = Write("right.txt", "alpha\nright\n");
+  const std::string other = Write("other.txt", "other\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  TVtLineList* list = session->GetCon(fsLeft)->GetList();
+  ASSERT_NE(list, nullptr);
+  {
+    std::lock_guard lock(session->LockObject());
+    TVtEditStack& stack = session->EditStack();
+    stack.BeginAdd(1, nullptr);
+    stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
+    stack.EndAdd(nullptr, 1);
+  }
+  ASSERT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  const TFileStringArray specs = session->GetSpecArray();
+
+  // Loading another left file asks about the edited left side first: Cancel.
+  view->SpecEdits[fsLeft]->SetText(other);
+  answers.Add("TFileConfirmSaveDialog", mrCancel);
+  view->AcceptClick(view->AcceptBtns[fsLeft]);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return answers.Answers.empty(); })));
+  FvProcess(50);
+  EXPECT_EQ(session->GetSpecArray(), specs);
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), other);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_TRUE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  // Closing asks again: the edit is dropped.
+  answers.Add("TFileConfirmSaveDialog", mrNo);
 }
