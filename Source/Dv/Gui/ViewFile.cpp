@@ -139,6 +139,8 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::SwapExecute>("Swap"),
     DvHandler<&TFileView::DiffFileNextExecute>("DiffFileNext"),
     DvHandler<&TFileView::DiffFilePrevExecute>("DiffFilePrev"),
+    DvHandler<&TFileView::DisplayFontIncreaseExecute>("DisplayFontIncrease"),
+    DvHandler<&TFileView::DisplayFontDecreaseExecute>("DisplayFontDecrease"),
 };
 const TDvViewHandlers TFileView::Handlers{&TSessionView::Handlers, FileViewHandlerItems};
 
@@ -1202,6 +1204,32 @@ void TFileView::DropFiles(int X, int Y, TStrings& Specs, bool AreDirs)
 }
 
 // ---------------------------------------------------------------------------
+// Display font
+
+void TFileView::DisplayFontInc(int Delta)
+{
+  const int prop = DisplayFontProp();
+  if (Delta == 0 || prop < 0) return;
+  const int size = GetFileColors().GetFontDefs(prop).Size;
+  if ((Delta < 0 && size <= 2) || (Delta > 0 && size >= 200)) return;
+  int next = std::min(size + Delta, 200);
+  if (next < 3) next = 2;
+  DisplayFontSetSize(next);
+}
+
+void TFileView::DisplayFontSetSize(int Size)
+{
+  const int prop = DisplayFontProp();
+  if (prop < 0) return;
+  TFileColors& colors = GetFileColors();
+  TVtFontDef def = colors.GetFontDefs(prop);
+  if (def.Size == Size) return;
+  def.Size = Size;
+  colors.SetFontDefs(prop, def);
+  colors.Save();
+}
+
+// ---------------------------------------------------------------------------
 // Difference files
 
 TSessionView* TFileView::ParentDirView() const
@@ -1276,4 +1304,16 @@ std::string FileStatToStr(TFileStat Stat, bool Merge)
       "Important Difference",
   };
   return std::string((Merge ? MergeTexts : CompareTexts)[Stat]);
+}
+
+std::string FileFontCaption(const TVtFontDef& Def)
+{
+  std::string caption = Def.Name + ", " + std::to_string(Def.Size);
+  switch (Def.Style) {
+  case fssBold: caption += ", Bold"; break;
+  case fssItalic: caption += ", Italic"; break;
+  case fssBoldItalic: caption += ", Bold Italic"; break;
+  default: break;
+  }
+  return caption;
 }

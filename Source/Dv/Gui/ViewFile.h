@@ -62,6 +62,9 @@ enum TFileAlignWithState : std::uint8_t { awNone, awExists, awMissing, awReady }
 // The texts of a row status (TFileStat) in the merge or compare wording; the
 // compare wording is empty for the values only merges produce.
 std::string FileStatToStr(TFileStat Stat, bool Merge);
+// The recent-font menu's caption of a font definition: "Name, 12", and ", Bold",
+// ", Italic" or ", Bold Italic" for those styles.
+std::string FileFontCaption(const TVtFontDef& Def);
 
 enum TFileViewNeed : std::uint8_t {
   needViewActivate,
@@ -187,6 +190,13 @@ public:
   // the session can move to them.
   void ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict);
   std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
+  // The display font one step (Delta) larger or smaller: never past 200
+  // points, never below 2 (a result below 3 becomes 2).
+  void DisplayFontInc(int Delta);
+  // Stores the view's font entry with Size when it differs; saves the colours.
+  void DisplayFontSetSize(int Size);
+  void DisplayFontIncreaseExecute(void* /*Sender*/) { DisplayFontInc(1); }
+  void DisplayFontDecreaseExecute(void* /*Sender*/) { DisplayFontInc(-1); }
   // The current side: the pane the user works in.
   TFileSide CurSide = fsLeft;
 

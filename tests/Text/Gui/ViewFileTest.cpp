@@ -658,3 +658,35 @@ TEST_F(ViewFileTest, ADeclinedSavePromptChangesNoSpecAndNoEditText)
   // Closing asks again: the edit is dropped.
   answers.Add("TFileConfirmSaveDialog", mrNo);
 }
+
+TEST_F(ViewFileTest, FontStepsStopAtTheirLimitsAndReachTheRecentFontsOfEveryViewOfTheKind)
+{
+  TFvView* view = NewView();
+  TFvView* second = NewView();
+  const int prop = view->DisplayFontProp();
+  ASSERT_EQ(prop, DvDisplayFontListing);
+  const struct {
+    int Size, Delta, After;
+  } cases[] = {{200, 1, 200}, {199, 1, 200}, {2, -1, 2}, {3, -1, 2}, {12, 1, 13}, {12, -1, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Size) + " " + std::to_string(c.Delta));
+    TVtFontDef def = GetFileColors().GetFontDefs(prop);
+    def.Size = c.Size;
+    GetFileColors().SetFontDefs(prop, def);
+    view->DisplayFontInc(c.Delta);
+    EXPECT_EQ(GetFileColors().GetFontDefs(prop).Size, c.After);
+  }
+  // A change is remembered in the kind's recent fonts, whichever view made it.
+  TVtFontDef def = GetFileColors().GetFontDefs(prop);
+  def.Name = "Monospace";
+  def.Size = 12;
+  def.Style = fssBold;
+  GetFileColors().SetFontDefs(prop, def);
+  GetFileColors().PropsChanged();
+  FvProcess();
+  TFileViewState* state = second->GetFileViewState();
+  ASSERT_GT(state->MRUFonts().Count(), 0);
+  EXPECT_EQ(FileFontCaption(VtStrToFontDef(state->MRUFonts().Strings(0))), "Monospace, 12, Bold");
+  def.Style = fssPlain;
+  EXPECT_EQ(FileFontCaption(def), "Monospace, 12");
+}
