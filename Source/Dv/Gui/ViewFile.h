@@ -1,0 +1,249 @@
+// The base of every view that shows a file session (TFileView): the text,
+// hex, table, picture and media views derive from it.
+//
+// Besides the session view it has a path bar and an info bar per side, the
+// job progress and job error panels at the bottom, two status panels (the
+// comparison result with its image, the load time), and it hears the file
+// session's owner callbacks (bound in Parented with VtMethod, so the
+// subclasses' overrides are reached). Work that waits for the next settings
+// pass is kept in Needs (TFileViewNeeds) and done in PropsChangedEx in a
+// fixed order: focus, layout, recent fonts, info bars, underlines.
+//
+// Path bars: the subclasses place them with SpecInit (one side) or
+// SpecInitMerge (the three inputs of a merge); every bar, button and info
+// bar carries its side in Tag and any entry of the per-side arrays may be
+// nullptr. Paths, names, errors and conversion messages are shown as plain
+// text. A declined save prompt leaves specs and edit texts as they were.
+//
+// Main thread only; the view takes no lock.
+#pragma once
+
+#include "DvFileSession.h"
+#include "DvViewStates.h"
+#include "ViewSession.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TApplicationEvents;
+class TTimer;
+class TUiImage;
+class TUiLabel;
+class TUiMenuItem;
+class TUiPanel;
+class TUiPopupMenu;
+class TUiProgressBar;
+class TUiSpeedBar;
+class TUiSpeedButton;
+class TUiToolButton;
+class TUiToolbar;
+
+inline constexpr TVtResourceString SFileStopLoadingHint{"viewfile.sstoploadinghint",
+                                                        "Stop Loading|Terminates comparison."};
+inline constexpr TVtResourceString SFileIgnoredDiffs{"viewfile.signoreddiffs", "Ignored differences"};
+inline constexpr TVtResourceString SFileBinarySame{"viewfile.sbinarysame", "Binary same"};
+inline constexpr TVtResourceString SFileBinaryDiffs{"viewfile.sbinarydiffs", "Binary differences"};
+inline constexpr TVtResourceString SFileSame{"viewfile.ssame", "Same"};
+inline constexpr TVtResourceString SFileInsigDiffs{"viewfile.sinsigdiffs", "Unimportant differences"};
+inline constexpr TVtResourceString SFileSigDiffs{"viewfile.ssigdiffs", "Important differences"};
+inline constexpr TVtResourceString SFileCancelled{"viewfile.scancelled", "Cancelled"};
+inline constexpr TVtResourceString SFileError{"viewfile.serror", "Error"};
+inline constexpr TVtResourceString SFileLoadTime{"viewfile.sloadtime", "Load time:"};
+
+// The last process argument that closes the comparison window once the first
+// run has ended and the program is idle.
+inline constexpr std::string_view DvCloseOnIdleArg = "-closeonidle";
+
+// The state of a view's manual Align With mark (views that offer Align With).
+enum TFileAlignWithState : std::uint8_t { awNone, awExists, awMissing, awReady };
+
+// The texts of a row status (TFileStat) in the merge or compare wording; the
+// compare wording is empty for the values only merges produce.
+std::string FileStatToStr(TFileStat Stat, bool Merge);
+// The recent-font menu's caption of a font definition: "Name, 12", and ", Bold",
+// ", Italic" or ", Bold Italic" for those styles.
+std::string FileFontCaption(const TVtFontDef& Def);
+
+enum TFileViewNeed : std::uint8_t {
+  needViewActivate,
+  needViewLayout,
+  needViewMRUFonts,
+  needViewSpecInfo,
+  needViewSpecInfoUnderline
+};
+using TFileViewNeeds = TVtSet<TFileViewNeed>;
+
+// The items of an info bar, by index (patch sessions use the first three).
+enum TFileSpecInfoItem : std::uint8_t {
+  siiError, siiTime, siiSize, siiState, siiFormat, siiConvert, siiCodePage, siiLineStyle
+};
+inline constexpr int FileSpecInfoFirstUnderlined = siiState;
+
+class TFileView : public TSessionView {
+public:
+  explicit TFileView(TComponent* AOwner);
+  ~TFileView() override;
+
+  // --- Design
+  TUiPanel* JobProgressPanel = nullptr;
+  TUiSpeedButton* JobCancelBtn = nullptr;
+  TUiProgressBar* JobProgressBar = nullptr;
+  TUiPanel* JobErrorPanel = nullptr;
+  TUiImage* JobErrorImage = nullptr;
+  TUiLabel* JobErrorLbl = nullptr;
+  TUiPopupMenu* SpecInfoPopup = nullptr;
+
+  // --- Made by the view (any entry may be nullptr)
+  std::array<TUiToolbar*, 4> SpecBars{};
+  std::array<TUiImage*, 3> SideImages{};
+  std::array<TUiSpecComboBox*, 4> SpecEdits{};
+  std::array<TUiToolButton*, 3> AcceptBtns{};
+  std::array<TUiToolButton*, 3> OpenBtns{};
+  std::array<TUiToolButton*, 4> SaveBtns{};
+  std::array<TUiSpeedBar*, 3> SpecInfoBars{};
+  TUiPanel* MergeSpecPanel = nullptr;
+  TComponent* FileFormatDropDownBtn = nullptr;
+  TComponent* DisplayFontDropDownBtn = nullptr;
+  TTimer* FindHighlightTimer = nullptr;
+  TFileViewNeeds FileNeeds;
+
+  // --- Handler table
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+
+  TVtPersistentClass ViewStateClass() const override { return &TFileViewState::ClassRec; }
+  TFileSession* GetSession() const;
+  TFileViewState* GetFileViewState() const;
+  // The font entry of the file colours the font commands change; -1 for none.
+  int DisplayFontProp() const;
+  bool IsMerge() const;
+  bool IsCompare() const;
+
+  // --- Overrides
+  void Parented() override;
+  void Activate() override;
+  bool AppCommandRun(int Command) override;
+  void DropFiles(int X, int Y, TStrings& Specs, bool AreDirs) override;
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  bool NeedsSave() override;
+  void SessionChanged() override;
+  void Disable() override;
+  void Enable() override;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  void PropsChangedEx(void* Sender) override;
+  void RegisterEx() override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  void SwapExecute(void* Sender) override;
+  void SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
+                      const TVtBrowseModalDoneProc& Done) override;
+  void SpecEditChange(void* Sender) override;
+  void SpecEditDropDown(void* Sender) override;
+  void AcceptClick(void* Sender) override;
+
+  // --- New virtual operations
+  virtual void BeforeSessionDisable() {}
+  virtual void FindHighlightInvalidate() {}
+  virtual void SessionCompareInfoChanged(void* Sender);
+  virtual void SessionConLoaded(void* Sender, TFileSide Side);
+  virtual void SessionConNeedsSaveChanged(void* /*Sender*/, TFileSide /*Side*/) { EnableControls(); }
+  virtual void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before);
+  virtual void SessionEditCompleted(void* Sender);
+  virtual void SessionJobProgressChanged(void* Sender);
+  virtual void SessionJobStatusChanged(void* Sender);
+  virtual void SessionRestoreEditPos(void* /*Sender*/, void* /*Data*/) {}
+  virtual void SessionRestorePos(void* /*Sender*/) {}
+  virtual void SessionSpecChecked(void* Sender, TFileSide Side);
+  virtual void SessionStorePos(void* /*Sender*/) {}
+  virtual void SpecBarInit(TFileSide Side);
+  virtual void SpecBarUpdateWidth(TFileSide /*Side*/, int& /*Width*/) {}
+  virtual TUiSpeedBar* SpecInfoBarCreate(TWinControl* Parent, TFileSide Side);
+  virtual bool SpecInfoBarEquals(int Index);
+  virtual void UpdateLayout();
+  virtual void UpdateSpecInfo();
+  virtual void SpecEditSetCur(TFileSide /*Side*/) {}
+  virtual int GetCurNum(TFileSide /*Side*/) { return 1; }
+  virtual int GetSpecInfoBarCount();
+  virtual TFileSide DropFilesSide(int X, int Y);
+  virtual std::string EditGroupToStr(int /*Group*/) { return {}; }
+  // Opens the next or previous differing pair of the parent folder
+  // comparison through its view (nothing without one).
+  virtual void DiffFileNextExecute(void* Sender);
+  virtual void DiffFilePrevExecute(void* Sender);
+
+  // --- Owner callbacks that are not virtual
+  void SessionCodePageError(void* Sender, TFileSide Side, std::uint32_t CodePage, const TFileCodePageDoneProc& Done);
+  void SessionConCleared(void* Sender, TFileSide Side);
+  void SessionFormatsUpdated(void* Sender);
+
+  // --- Other operations
+  // Control is visible and a parent (or further ancestor) of the active control.
+  bool IsActiveAncestor(TControl* Control) const;
+  bool GetFindHighlight() const;
+  void SetFindHighlight(bool On);
+  void FindHighlightTimerTimer(void* Sender);
+  // The folder view showing the session's parent folder session; nullptr for none.
+  TSessionView* ParentDirView() const;
+  // The message when moving to the next (Next) or previous difference or
+  // conflict inside the file finds none; a link to the difference files when
+  // the session can move to them.
+  void ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict);
+  std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
+  // The display font one step (Delta) larger or smaller: never past 200
+  // points, never below 2 (a result below 3 becomes 2).
+  void DisplayFontInc(int Delta);
+  // Stores the view's font entry with Size when it differs; saves the colours.
+  void DisplayFontSetSize(int Size);
+  void DisplayFontIncreaseExecute(void* /*Sender*/) { DisplayFontInc(1); }
+  void DisplayFontDecreaseExecute(void* /*Sender*/) { DisplayFontInc(-1); }
+  // The current side: the pane the user works in.
+  TFileSide CurSide = fsLeft;
+
+  // --- Path bars
+  void SpecInit(TWinControl* Parent, TFileSide Side);
+  void SpecInitMerge(TWinControl* Parent);
+  TUiToolbar* SpecBarCreate(TWinControl* Parent, TFileSide Side, const TNotifyEvent& OnResize);
+  void SpecBarSetWidth(TFileSide Side, int Width);
+  void SpecBarResize(void* Sender);
+  void PostSpecBarResize(TFileSide Side);
+  void MergeSpecPanelResize(void* Sender);
+  TFileSides GetNeedsAcceptSides() const;
+  void SpecAccept(TFileSide Side, bool Force);
+  void SpecOpenClipboard(TFileSide Side);
+  void SessionEntryChanged(TFileSide Side);
+  void SessionTitleChanged(TFileSide Side);
+  // The side of a bar, button, edit or menu item (its Tag or the edit's tag).
+  TFileSide SideOf(void* Sender) const;
+
+  // --- Click handlers and commands
+  void OpenClick(void* Sender);
+  void OpenLocalClick(void* Sender);
+  void OpenProfileClick(void* Sender);
+  void OpenClipboardClick(void* Sender);
+  void OpenExecute(void* Sender);
+  void OpenLocalExecute(void* Sender);
+  void OpenProfileExecute(void* Sender);
+  void OpenClipboardExecute(void* Sender);
+  void JobCancelBtnClick(void* Sender);
+
+private:
+  void BindSessionEvents(bool Bind);
+  void DiffFileRun(bool Next);
+  void DiffFileNextLinkClick(void* Sender) { DiffFileNextExecute(Sender); }
+  void DiffFilePrevLinkClick(void* Sender) { DiffFilePrevExecute(Sender); }
+  void RegisterFormats(bool Add);
+  void SetUnderlines(bool Compare, bool Clear);
+  void CloseOnIdleCallback(void* Sender, bool& Done);
+  void DoSpecAccept(TFileSide Side, bool Force, TFileSides Sides, const TFileStringArray& Texts);
+  void SpecBrowse(TFileSide Side, TUiSpecKind Kind);
+  static void SetEditText(TUiSpecComboBox& Edit, const std::string& Text);
+
+  TApplicationEvents* FCloseOnIdle = nullptr;
+  bool FFormatsRegistered = false;
+  int FMergePanelWidth = -1;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+// The process's arguments (program first); tests replace it.
+extern std::function<std::vector<std::string>()> DvFileViewArguments;

@@ -1,0 +1,692 @@
+// The file view base on real windows offscreen over real text sessions: a
+// small view of the tests' own whose panes are plain panels, loading real
+// files of a temporary folder through its path bars; info bars, status
+// panels, path editing keys, swapping, dropping, merge bar widths, the
+// search-hit highlight and the idle close.
+#include "ViewFile.h"
+
+#include "ActnFile.h"
+#include "Dv/DvPrefsTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "Dv/Gui/DvSessionAnswers.h"
+#include "DvColors.h"
+#include "DvFileContent.h"
+#include "DvGeneralPrefs.h"
+#include "DvImages.h"
+#include "VtScopeGuard.h"
+#include "DvSessionManager.h"
+#include "DvState.h"
+#include "DvViews.h"
+#include "DvForms.h"
+#include "Lcl/LclTestSupport.h"
+#include "TestFiles.h"
+#include "LclTimer.h"
+#include "UiEdits.h"
+#include "UiLinkLabel.h"
+#include "UiPanels.h"
+#include "UiSpecCtrls.h"
+#include "UiSpeedBar.h"
+#include "UiStatusBar.h"
+#include "UiToolbars.h"
+#include "VtEditStack.h"
+#include "VtLineList.h"
+#include "VtClasses.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// The text kinds come from the text engine's registration (its own unit
+// names clash with the controls' drawing types, so the test sees them only
+// through the session-class variables).
+TSessionClass& FvActionsClass()
+{
+  static TSessionClass value = nullptr;
+  return value;
+}
+
+// The file commands of the session kind under test.
+class TFvActions : public TFileActions {
+public:
+  TSessionClass SessionClass() const override { return FvActionsClass(); }
+};
+
+std::unique_ptr<TActions> NewFvActions()
+{
+  auto actions = std::make_unique<TFvActions>();
+  actions->Create();
+  return actions;
+}
+
+class TFvCommands : public TVtPersistentOf<TFvCommands, TCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override { return &NewFvActions; }
+  std::string Scope() const override { return ""; }
+};
+constinit const TVtPersistentClassRec TFvCommands::ClassRec = VtClassRec<TFvCommands>("TFvCommands");
+const TPrefsClassRegistration<TFvCommands> TFvCommandsRegistration(GetCommandsClasses());
+
+class TFvViewState : public TVtPersistentOf<TFvViewState, TFileViewState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+};
+constinit const TVtPersistentClassRec TFvViewState::ClassRec = VtClassRec<TFvViewState>("TFvViewState");
+const TPrefsClassRegistration<TFvViewState> TFvViewStateRegistration(GetStateClasses());
+
+// A file view whose panes are plain panels: the path and info bars of each
+// side above its pane, side by side; a merge has its three input bars in one
+// panel and the output below.
+class TFvView : public TFileView {
+public:
+  static const TViewClassRec ClassRec;
+  explicit TFvView(TComponent* AOwner) : TFileView(AOwner) {}
+
+  TVtPersistentClass ViewCommandsClass() const override { return &TFvCommands::ClassRec; }
+  TSessionClass SessionClass() const override { return FvActionsClass(); }
+  TVtPersistentClass ViewStateClass() const override { return &TFvViewState::ClassRec; }
+  void SessionJobStatusChanged(void* Sender) override
+  {
+    TFileView::SessionJobStatusChanged(Sender);
+    if (GetSession()->JobStatus() != jcsRunning) ++Finished;
+  }
+  void SessionConLoaded(void* Sender, TFileSide Side) override
+  {
+    TFileView::SessionConLoaded(Sender, Side);
+    ++Loads[Side];
+  }
+  TWinControl* GetMainControl(TFileSide Side) override { return Panes[Side]; }
+  void FindHighlightInvalidate() override { ++Invalidations; }
+
+  void Parented() override
+  {
+    const bool first = !Session();
+    TFileView::Parented();
+    if (!first) return;
+    auto* client = new TUiPanel(this);
+    client->SetAlign(alClient);
+    client->SetBevelOuter(bvNone);
+    client->SetParent(this);
+    if (IsMerge()) {
+      SpecInitMerge(client);
+      AddPane(client, fsOutput, alClient, true);
+    } else {
+      AddPane(client, fsLeft, alLeft, true);
+      AddPane(client, fsRight, alClient, true);
+    }
+  }
+
+  void AddPane(TWinControl* Parent, TFileSide Side, TAlign Align, bool Bars)
+  {
+    auto* column = new TUiPanel(this);
+    column->SetAlign(Align);
+    column->SetWidth(340);
+    column->SetBevelOuter(bvNone);
+    column->SetParent(Parent);
+    if (Bars) SpecInit(column, Side);
+    auto* pane = new TUiPanel(this);
+    pane->SetAlign(alClient);
+    pane->SetParent(column);
+    Panes[Side] = pane;
+  }
+
+  std::array<TWinControl*, 4> Panes{};
+  int Invalidations = 0;
+  std::array<int, 4> Loads{};
+  int Finished = 0;
+};
+const TViewClassRec TFvView::ClassRec = ViewClassRecOf<TFvView>("TFvView", nullptr);
+
+void FvProcess(int Ms = 20)
+{
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the loop until Done holds (at most about 20 s).
+bool FvUntil(const std::function<bool()>& Done)
+{
+  for (int i = 0; i < 1000; ++i) {
+    if (Done()) return true;
+    FvProcess(20);
+  }
+  return Done();
+}
+
+}  // namespace
+
+class ViewFileTest : public TDvSettingsFolderTest {
+protected:
+  ViewFileTest()
+  {
+    DvApplication->Install();
+    PrefsManager = std::make_unique<TPrefsManager>();
+    PrefsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
+    DvSetSessionManager(&Sessions);
+    FOldArgs = DvFileViewArguments;
+    FOldDirViewNew = DvSessionDirViewNew;
+    DvFileViewArguments = [] { return std::vector<std::string>{"duvessa-gui"}; };
+    DvSessionDirViewNew = [this](const TDirSessionData& Data, TView*) {
+      DirOpened.push_back(Data.Specs[0] + "|" + Data.Specs[1]);
+    };
+    FvActionsClass() = TextCompareSessionClass;
+  }
+  ~ViewFileTest() override
+  {
+    DvForceQuit();
+    FvProcess();
+    EXPECT_TRUE(ViewForms().empty());
+    DvFileViewArguments = FOldArgs;
+    DvSessionDirViewNew = FOldDirViewNew;
+    DvSetSessionManager(nullptr);
+    ColorsManager.reset();
+    CommandsManager.reset();
+    StateManager.reset();
+    PrefsManager.reset();
+    DvResetPrefsRuntimeVars();
+  }
+
+  TFvView* NewView(bool Merge = false, int Width = 720)
+  {
+    FvActionsClass() = Merge ? TextMergeSessionClass : TextCompareSessionClass;
+    EXPECT_NE(FvActionsClass(), nullptr);
+    auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, 360);
+    BringWindowToFront(form);
+    FvProcess();
+    return static_cast<TFvView*>(form->ActiveView);
+  }
+
+  std::string Write(const std::string& Name, const std::string& Data)
+  {
+    WriteTestFile(Files.File(Name), Data);
+    return Files.File(Name);
+  }
+
+  // Types the paths into the edits and loads them with the Load button.
+  static void Load(TFvView* View, const std::vector<std::pair<TFileSide, std::string>>& Specs)
+  {
+    const int finished = View->Finished;
+    for (const auto& [side, spec] : Specs) View->SpecEdits[side]->SetText(spec);
+    View->AcceptClick(View->AcceptBtns[Specs.front().first]);
+    WaitLoaded(View, finished);
+  }
+  // Waits for a run that ends after Finished runs had ended.
+  static void WaitLoaded(TFvView* View, int Finished)
+  {
+    EXPECT_TRUE(FvUntil(std::function<bool()>([View, Finished] { return View->Finished > Finished; })));
+    FvProcess();
+  }
+
+  static std::vector<std::string> Texts(TUiSpeedBar* Bar, int First, int Last)
+  {
+    std::vector<std::string> texts;
+    for (int i = First; i <= Last; ++i) texts.push_back(Bar->Text(i));
+    return texts;
+  }
+  static std::string Panel(TFvView* View, int Index) { return View->StatusBar->Panels().Items(Index)->Text(); }
+
+  TTestFolder Files;
+  TSessionManager Sessions;
+  std::vector<std::string> DirOpened;
+  std::function<std::vector<std::string>()> FOldArgs;
+  std::function<void(const TDirSessionData&, TView*)> FOldDirViewNew;
+};
+
+TEST_F(ViewFileTest, InfoBarsShowLineEndingsEncodingAndReadOnlyUnderlinedWhereTheSidesDiffer)
+{
+  const struct {
+    const char* Name;
+    std::string Data;
+    const char* Ending;
+    bool Utf16;
+  } cases[] = {
+      {"lf.txt", "one\ntwo\n", "UNIX", false},
+      {"crlf.txt", "one\r\ntwo\r\n", "PC", false},
+      {"cr.txt", "one\rtwo\r", "MAC", false},
+      {"mixed.txt", "one\r\ntwo\nthree\r", "MIX", false},
+      {"utf16.txt", std::string("\xFF\xFE", 2) + std::string("o\0n\0e\0\n\0", 8), "UNIX", true},
+  };
+  const std::string reference = Write("reference.txt", "one\ntwo\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string right = Write(c.Name, c.Data);
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, reference}, {fsRight, right}});
+    TUiSpeedBar* l = view->SpecInfoBars[fsLeft];
+    TUiSpeedBar* r = view->SpecInfoBars[fsRight];
+    EXPECT_EQ(l->Text(siiLineStyle), "UNIX");
+    EXPECT_EQ(r->Text(siiLineStyle), c.Ending);
+    EXPECT_EQ(r->Text(siiError), "");
+    EXPECT_FALSE(r->Text(siiSize).empty());
+    EXPECT_EQ(r->Text(siiCodePage) != l->Text(siiCodePage), c.Utf16) << r->Text(siiCodePage);
+    // Items from the state on are underlined exactly where the texts differ.
+    for (int i = siiState; i < l->Count(); ++i) {
+      SCOPED_TRACE(i);
+      const bool differ = l->Text(i) != r->Text(i);
+      EXPECT_EQ(l->UnderlineColor(i) != clNone, differ);
+      EXPECT_EQ(r->UnderlineColor(i), l->UnderlineColor(i));
+    }
+    view->GetForm()->Close();
+    FvProcess();
+  }
+
+  // A read-only file says so in item 3.
+  const std::string locked = Write("locked.txt", "one\ntwo\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, reference}, {fsRight, locked}});
+  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiState), "Read-only");
+  EXPECT_NE(view->SpecInfoBars[fsRight]->UnderlineColor(siiState), clNone);
+  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiState), "");
+}
+
+TEST_F(ViewFileTest, AMissingFileShowsItsErrorEvenWithTheInfoBarsHidden)
+{
+  TFvView* view = NewView();
+  view->FindAction("ShowSpecInfo")->SetChecked(false);
+  const std::string reference = Write("reference.txt", "one\n");
+  Load(view, {{fsLeft, reference}, {fsRight, Files.File("missing.txt")}});
+  TUiSpeedBar* r = view->SpecInfoBars[fsRight];
+  EXPECT_FALSE(r->Text(siiError).empty());
+  EXPECT_EQ(r->ImageIndex(siiError), 3);
+  EXPECT_EQ(view->SpecInfoBars[fsLeft]->ImageIndex(siiError), -1);
+  EXPECT_TRUE(r->Visible());
+  EXPECT_TRUE(view->SpecInfoBars[fsLeft]->Visible());
+  // The missing path keeps its Load button lit.
+  EXPECT_TRUE(view->AcceptBtns[fsRight]->Enabled());
+  EXPECT_FALSE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_EQ(Panel(view, 0), "Error");
+  EXPECT_EQ(view->StatusBar->Panels().Items(0)->ImageIndex(), 7);
+}
+
+TEST_F(ViewFileTest, StatusPanelsNameTheResultAndTheLoadTime)
+{
+  const struct {
+    const char* Right;
+    const char* Text;
+    int Image;
+  } cases[] = {
+      {"one\ntwo\n", "Binary same", 1},
+      {"one\nsix\n", "Important differences", 4},
+  };
+  const std::string left = Write("left.txt", "one\ntwo\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, left}, {fsRight, Write("right.txt", c.Right)}});
+    EXPECT_EQ(Panel(view, 0), c.Text);
+    EXPECT_EQ(view->StatusBar->Panels().Items(0)->ImageIndex(), c.Image);
+    EXPECT_THAT(Panel(view, 1), testing::StartsWith("Load time: "));
+    EXPECT_FALSE(view->JobErrorPanel->Visible());
+    EXPECT_FALSE(view->JobProgressPanel->Visible());
+    view->GetForm()->Close();
+    FvProcess();
+  }
+}
+
+TEST_F(ViewFileTest, ReturnAcceptsEscapeRevertsAnEditedPathOnlyThenClosesTheTab)
+{
+  const std::string a = Write("a.txt", "one\n");
+  const std::string b = Write("b.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, a}, {fsRight, b}});
+  TFileSession* session = view->GetSession();
+  ASSERT_EQ(session->GetSpecs(fsLeft), a);
+
+  // Escape in an edited path edit puts the spec back and keeps the tab.
+  view->ActivateControl(view->SpecEdits[fsLeft]);
+  view->SetLastActiveControl(view->SpecEdits[fsLeft]);
+  view->SpecEdits[fsLeft]->SetText(b);
+  EXPECT_TRUE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), a);
+  EXPECT_EQ(session->GetSpecs(fsLeft), a);
+  EXPECT_EQ(ViewForms().size(), 1u);
+
+  // Return loads the typed path.
+  view->SpecEdits[fsLeft]->SetText(b);
+  view->CurSide = fsLeft;
+  int finished = view->Finished;
+  EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
+  WaitLoaded(view, finished);
+  EXPECT_EQ(session->GetSpecs(fsLeft), b);
+  // With nothing to accept Return goes on.
+  EXPECT_FALSE(view->IsShortcut(VK_RETURN, {}));
+
+  // Escape with nothing to revert closes the tab, unless the preference is off.
+  GetDvPrefs().SetBools(TDvPrefs::ipFileEscClose, false);
+  EXPECT_FALSE(view->IsShortcut(VK_ESCAPE, {}));
+  GetDvPrefs().SetBools(TDvPrefs::ipFileEscClose, true);
+  EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
+  FvProcess();
+  EXPECT_TRUE(FvUntil(std::function<bool()>([] { return ViewForms().empty(); })));
+}
+
+TEST_F(ViewFileTest, OpeningTheClipboardTwiceReloadsIt)
+{
+  TFvView* view = NewView();
+  int finished = view->Finished;
+  view->SpecOpenClipboard(fsLeft);
+  WaitLoaded(view, finished);
+  TFileSession* session = view->GetSession();
+  EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
+  const int loads = view->Loads[fsLeft];
+  EXPECT_GT(loads, 0);
+  finished = view->Finished;
+  view->SpecOpenClipboard(fsLeft);
+  WaitLoaded(view, finished);
+  EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
+  // The side was read again.
+  EXPECT_GT(view->Loads[fsLeft], loads);
+}
+
+TEST_F(ViewFileTest, SwapKeepsEachPanesInfoTextsUnderIt)
+{
+  const std::string a = Write("a.txt", "one\r\ntwo\r\n");
+  const std::string b = Write("b.txt", "one\nsomething longer\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, a}, {fsRight, b}});
+  const auto left = Texts(view->SpecInfoBars[fsLeft], siiTime, siiLineStyle);
+  const auto right = Texts(view->SpecInfoBars[fsRight], siiTime, siiLineStyle);
+  ASSERT_NE(left, right);
+  view->SwapExecute(nullptr);
+  EXPECT_EQ(Texts(view->SpecInfoBars[fsLeft], siiTime, siiLineStyle), right);
+  EXPECT_EQ(Texts(view->SpecInfoBars[fsRight], siiTime, siiLineStyle), left);
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), b);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), a);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsLeft), b);
+}
+
+TEST_F(ViewFileTest, DroppedFilesFillTheEditsInSideOrderAndFoldersOpenAFolderComparison)
+{
+  const std::string a = Write("a.txt", "one\n");
+  const std::string b = Write("b.txt", "two\n");
+  const std::string c = Write("c.txt", "three\n");
+  TFvView* view = NewView();
+  TStringList files;
+  for (const std::string& f : {a, b, c}) files.Add(f);
+  const TPoint onRight = view->ScreenToClient(view->Panes[fsRight]->ClientToScreen({10, 10}));
+  EXPECT_EQ(view->DropFilesSide(onRight.X, onRight.Y), fsRight);
+  int finished = view->Finished;
+  view->DropFiles(onRight.X, onRight.Y, files, false);
+  WaitLoaded(view, finished);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsLeft), a);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsRight), b);
+
+  // One file goes to the pane it was dropped on.
+  TStringList one;
+  one.Add(c);
+  finished = view->Finished;
+  view->DropFiles(onRight.X, onRight.Y, one, false);
+  WaitLoaded(view, finished);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsLeft), a);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsRight), c);
+
+  TStringList folders;
+  folders.Add(Files.Path());
+  folders.Add(Files.Path());
+  view->DropFiles(onRight.X, onRight.Y, folders, true);
+  if (DirCompareSessionClass) EXPECT_EQ(DirOpened.size(), 1u);
+  else EXPECT_TRUE(DirOpened.empty());
+}
+
+TEST_F(ViewFileTest, MergeBarsShareThePanelWidthTheCenterTakingTheRest)
+{
+  TFvView* view = NewView(true);
+  ASSERT_NE(view->MergeSpecPanel, nullptr);
+  EXPECT_EQ(view->SpecEdits[fsOutput]->OnAccept, TNotifyEvent{});
+  EXPECT_EQ(view->AcceptBtns[fsCenter] != nullptr, true);
+  const struct {
+    int Width, Left, Center, Right;
+  } cases[] = {{3, 1, 1, 1}, {100, 33, 34, 33}, {301, 100, 101, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    view->MergeSpecPanel->SetAlign(alNone);
+    view->MergeSpecPanel->SetWidth(c.Width);
+    view->MergeSpecPanelResize(view->MergeSpecPanel);
+    EXPECT_EQ(view->SpecInfoBars[fsLeft]->Width(), c.Left);
+    EXPECT_EQ(view->SpecInfoBars[fsCenter]->Width(), c.Center);
+    EXPECT_EQ(view->SpecInfoBars[fsRight]->Width(), c.Right);
+    EXPECT_EQ(view->SpecInfoBars[fsCenter]->Left(), c.Left);
+    EXPECT_EQ(view->SpecInfoBars[fsRight]->Left(), c.Left + c.Center);
+  }
+}
+
+TEST_F(ViewFileTest, TheOutputEditChangesTheOutputSpecAtOnceAndMergesAreNeverUnderlined)
+{
+  const std::string base = Write("base.txt", "one\ntwo\n");
+  const std::string l = Write("l.txt", "one\r\nTWO\r\n");
+  const std::string r = Write("r.txt", "one\ntwo\nthree\n");
+  TFvView* view = NewView(true, 900);
+  const std::string out = Files.File("out.txt");
+  view->SpecEdits[fsOutput]->SetText(out);
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsOutput), out);
+  Load(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, base}});
+  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiLineStyle), "PC");
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter})
+    for (int i = 0; i < view->SpecInfoBars[side]->Count(); ++i)
+      EXPECT_EQ(view->SpecInfoBars[side]->UnderlineColor(i), clNone);
+}
+
+TEST_F(ViewFileTest, AFindHighlightLastsUntilItsTimerFiresAfterTheLastCall)
+{
+  TFvView* view = NewView();
+  view->SetFindHighlight(false);
+  EXPECT_EQ(view->FindHighlightTimer, nullptr);
+  view->SetFindHighlight(true);
+  ASSERT_NE(view->FindHighlightTimer, nullptr);
+  EXPECT_EQ(view->FindHighlightTimer->Interval(), 300);
+  EXPECT_TRUE(view->GetFindHighlight());
+  view->SetFindHighlight(true);
+  EXPECT_TRUE(view->GetFindHighlight());
+  EXPECT_EQ(view->Invalidations, 0);
+  // The timer's tick ends it and repaints once.
+  view->FindHighlightTimerTimer(view->FindHighlightTimer);
+  EXPECT_FALSE(view->GetFindHighlight());
+  EXPECT_EQ(view->Invalidations, 1);
+  view->SetFindHighlight(true);
+  view->SetFindHighlight(false);
+  EXPECT_FALSE(view->GetFindHighlight());
+}
+
+TEST_F(ViewFileTest, CloseOnIdleOnlyAsTheLastArgument)
+{
+  const std::string a = Write("a.txt", "one\n");
+  const struct {
+    std::vector<std::string> Args;
+    bool Closes;
+  } cases[] = {
+      {{"duvessa-gui", "-closeonidle", a}, false},
+      {{"duvessa-gui", a, "-closeonidle"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[1]);
+    DvFileViewArguments = [&c] { return c.Args; };
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, a}, {fsRight, a}});
+    FvProcess(100);
+    EXPECT_EQ(ViewForms().empty(), c.Closes);
+    DvForceQuit();
+    FvProcess();
+  }
+}
+
+TEST_F(ViewFileTest, RowStatusTextsInBothWordings)
+{
+  const struct {
+    TFileStat Stat;
+    const char* Merge;
+    const char* Compare;
+  } cases[] = {
+      {statNo, "Unchanged", "Same"},
+      {statSameIgnored, "Ignored Same Change", ""},
+      {statInsigLeft, "Unimportant Left Change", "Unimportant Left Orphan"},
+      {statSigSame, "Important Same Change", ""},
+      {statSigRightInsigLeft, "Important Right, Unimportant Left Change", ""},
+      {statSigDiff, "Important Different Change", "Important Difference"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileStatToStr(c.Stat, true), c.Merge);
+    EXPECT_EQ(FileStatToStr(c.Stat, false), c.Compare);
+  }
+}
+
+TEST_F(ViewFileTest, ScreenshotsOfTwoWayAndMergePathAndInfoBars)
+{
+  // The program's image sets, light and dark, behind the alias the views use.
+  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  ImageManager = images.get();
+  auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto shoot = [&](TFvView* View, const char* Name) {
+    for (const bool dark : {false, true}) {
+      images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      FvProcess(50);
+      const QString path = folder + "/" + Name + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(View->GetForm()->Widget()->grab().save(path));
+    }
+    images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+  };
+  const std::string base = Write("base.txt", "alpha\nbeta\ngamma\n");
+  const std::string left = Write("left.txt", "alpha\r\nbeta changed\r\ngamma\r\n");
+  const std::string right = Write("right.txt", "alpha\nbeta\ngamma\ndelta <b>not bold</b>\n");
+  TFvView* twoWay = NewView(false, 760);
+  Load(twoWay, {{fsLeft, left}, {fsRight, right}});
+  ASSERT_NE(twoWay->SpecInfoBars[fsLeft]->UnderlineColor(siiLineStyle), clNone);
+  shoot(twoWay, "ViewFileTwoWayBars");
+  twoWay->GetForm()->Close();
+  FvProcess();
+
+  TFvView* merge = NewView(true, 960);
+  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  Load(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
+  shoot(merge, "ViewFileMergeBars");
+}
+
+TEST_F(ViewFileTest, NotFoundMessagesWithoutAParentFolderHaveNoLink)
+{
+  const std::string a = Write("a.txt", "one\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, a}, {fsRight, a}});
+  // With the preference off nothing shows; on, the message replaces the last.
+  const struct {
+    bool ShowMsg, Conflict;
+    const char* Shown;
+  } cases[] = {
+      {false, false, nullptr},
+      {true, false, "Difference not found."},
+      {true, true, "Conflict not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Conflict);
+    GetDvPrefs().SetBools(TDvPrefs::ipNextDiffShowMsg, c.ShowMsg);
+    view->ShowDiffNoneMessage(false, false, c.Conflict);
+    EXPECT_EQ(view->MessageShowing(), c.Shown != nullptr);
+    if (c.Shown) {
+      EXPECT_EQ(view->MessageLbl->Caption(), c.Shown);
+      EXPECT_FALSE(view->MessageActionLinkLbl->Visible());
+    }
+  }
+  // Without a parent folder view the difference-file commands do nothing.
+  EXPECT_EQ(view->ParentDirView(), nullptr);
+  view->DiffFileNextExecute(nullptr);
+  view->DiffFilePrevExecute(nullptr);
+  EXPECT_EQ(ViewForms().size(), 1u);
+}
+
+TEST_F(ViewFileTest, ADeclinedSavePromptChangesNoSpecAndNoEditText)
+{
+  TDvSessionAnswers answers;
+  const std::string left = Write("left.txt", "alpha\nleft\n");
+  const std::string right = Write("right.txt", "alpha\nright\n");
+  const std::string other = Write("other.txt", "other\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  TVtLineList* list = session->GetCon(fsLeft)->GetList();
+  ASSERT_NE(list, nullptr);
+  {
+    std::lock_guard lock(session->LockObject());
+    TVtEditStack& stack = session->EditStack();
+    stack.BeginAdd(1, nullptr);
+    stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
+    stack.EndAdd(nullptr, 1);
+  }
+  ASSERT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  const TFileStringArray specs = session->GetSpecArray();
+
+  // Loading another left file asks about the edited left side first: Cancel.
+  view->SpecEdits[fsLeft]->SetText(other);
+  answers.Add("TFileConfirmSaveDialog", mrCancel);
+  view->AcceptClick(view->AcceptBtns[fsLeft]);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return answers.Answers.empty(); })));
+  FvProcess(50);
+  EXPECT_EQ(session->GetSpecArray(), specs);
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), other);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_TRUE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  // Closing asks again: the edit is dropped.
+  answers.Add("TFileConfirmSaveDialog", mrNo);
+}
+
+TEST_F(ViewFileTest, FontStepsStopAtTheirLimitsAndReachTheRecentFontsOfEveryViewOfTheKind)
+{
+  TFvView* view = NewView();
+  TFvView* second = NewView();
+  const int prop = view->DisplayFontProp();
+  ASSERT_EQ(prop, DvDisplayFontListing);
+  const struct {
+    int Size, Delta, After;
+  } cases[] = {{200, 1, 200}, {199, 1, 200}, {2, -1, 2}, {3, -1, 2}, {12, 1, 13}, {12, -1, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Size) + " " + std::to_string(c.Delta));
+    TVtFontDef def = GetFileColors().GetFontDefs(prop);
+    def.Size = c.Size;
+    GetFileColors().SetFontDefs(prop, def);
+    view->DisplayFontInc(c.Delta);
+    EXPECT_EQ(GetFileColors().GetFontDefs(prop).Size, c.After);
+  }
+  // A change is remembered in the kind's recent fonts, whichever view made it.
+  TVtFontDef def = GetFileColors().GetFontDefs(prop);
+  def.Name = "Monospace";
+  def.Size = 12;
+  def.Style = fssBold;
+  GetFileColors().SetFontDefs(prop, def);
+  GetFileColors().PropsChanged();
+  FvProcess();
+  TFileViewState* state = second->GetFileViewState();
+  ASSERT_GT(state->MRUFonts().Count(), 0);
+  EXPECT_EQ(FileFontCaption(VtStrToFontDef(state->MRUFonts().Strings(0))), "Monospace, 12, Bold");
+  def.Style = fssPlain;
+  EXPECT_EQ(FileFontCaption(def), "Monospace, 12");
+}
