@@ -529,9 +529,18 @@ TEST_F(ViewFileTest, CloseOnIdleOnlyAsTheLastArgument)
     SCOPED_TRACE(c.Args[1]);
     DvFileViewArguments = [&c] { return c.Args; };
     TFvView* view = NewView();
-    Load(view, {{fsLeft, a}, {fsRight, a}});
-    FvProcess(100);
-    EXPECT_EQ(ViewForms().empty(), c.Closes);
+    if (c.Closes) {
+      // The view may be gone once its run has ended: only the windows are
+      // looked at from here on.
+      view->SpecEdits[fsLeft]->SetText(a);
+      view->SpecEdits[fsRight]->SetText(a);
+      view->AcceptClick(view->AcceptBtns[fsLeft]);
+      EXPECT_TRUE(FvUntil(std::function<bool()>([] { return ViewForms().empty(); })));
+    } else {
+      Load(view, {{fsLeft, a}, {fsRight, a}});
+      FvProcess(100);
+      EXPECT_FALSE(ViewForms().empty());
+    }
     DvForceQuit();
     FvProcess();
   }
