@@ -265,6 +265,10 @@ TViewForm::TViewForm(TViewClass AViewClass, bool AGrouped, std::uintptr_t AParen
     FTitlebarPanel->SetParent(this);
     FTitlebarPanel->SetAlign(alTop);
     FTitlebarPanel->SetBevelOuter(bvNone);
+    // Auto-sized: the title area follows the dock whenever a toolbar grows
+    // or shrinks (captions, wrapping, a scale change), not only when the
+    // window relays it out (a tab added or activated).
+    FTitlebarPanel->SetAutoSize(true);
     FTitlebarPanel->OnMouseMove = VtMethod<&TViewForm::TitlebarMouseMove>(this);
     FTitlebarPanel->OnPaint = VtMethod<&TViewForm::TitlebarPaint>(this);
     // The window manager draws the title bar: the paint box takes no room.

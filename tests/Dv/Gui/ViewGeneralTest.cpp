@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegion>
 #include <QTest>
 #include <QTimer>
 
@@ -558,6 +559,68 @@ TEST_F(ViewGeneralTest, FiftyPreferenceChangesInOneBatchRefreshTheToolbarsOnce)
   EXPECT_EQ(bar->UseShortCaptions(), GetDvPrefs().Bools(TDvPrefs::ipToolbarShowCaptions));
 }
 
+TEST_F(ViewGeneralTest, TheTitleAreaFollowsTheToolbarWhateverTheTabCount)
+{
+  // Whether every shown button of the view's toolbar is wholly on screen
+  // (nothing of it clipped by the toolbar, the dock or the title area) and
+  // the title area ends where the dock does (no clipping, no gap).
+  auto check = [](TVgView* View) {
+    TViewForm* form = View->GetForm();
+    auto* bar = dynamic_cast<TUiToolbar*>(View->FindComponent("MainBar"));
+    ASSERT_NE(bar, nullptr);
+    const QRegion shown = bar->Widget()->visibleRegion();
+    int buttons = 0;
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+      auto* button = dynamic_cast<TUiToolButton*>(bar->Controls(i));
+      if (!button || !button->Visible()) continue;
+      ++buttons;
+      const QRect r(button->Left(), button->Top(), button->Width(), button->Height());
+      EXPECT_TRUE(QRegion(r).subtracted(shown).isEmpty())
+          << button->Name() << " shows " << shown.intersected(r).boundingRect().height() << " of " << r.height()
+          << " pixels";
+    }
+    EXPECT_GT(buttons, 0);
+    TUiPanel* title = form->TitlebarPanel();
+    EXPECT_EQ(View->TopDock->Parent(), title);
+    EXPECT_EQ(title->Height(), View->TopDock->Top() + View->TopDock->Height());
+    EXPECT_EQ(View->Top(), title->Top() + title->Height());
+  };
+  const struct {
+    const char* Name;
+    int Tabs;
+    bool CaptionsBeforeShow;
+  } cases[] = {
+      {"one tab, captions from the start", 1, true},
+      {"one tab, captions turned on while shown", 1, false},
+      {"two tabs, captions from the start", 2, true},
+      {"two tabs, captions turned on while shown", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GetDvPrefs().SetBools(TDvPrefs::ipToolbarShowCaptions, c.CaptionsBeforeShow);
+    GetDvPrefs().PropsChanged();
+    TVgView* view = NewWindow();
+    TViewForm* form = view->GetForm();
+    if (c.Tabs > 1) {
+      form->AddTab(&TVgView::ClassRec, -1, false);
+      form->SetActiveView(view);
+    }
+    VgProcess();
+    int height[2] = {};
+    for (const bool captions : {true, false, true}) {
+      GetDvPrefs().SetBools(TDvPrefs::ipToolbarShowCaptions, captions);
+      GetDvPrefs().PropsChanged();
+      VgProcess();
+      SCOPED_TRACE(captions ? "with captions" : "without captions");
+      height[captions] = view->TopDock->Height();
+      check(view);
+    }
+    EXPECT_GT(height[true], height[false]);
+    DvForceQuit();
+    VgProcess();
+  }
+}
+
 TEST_F(ViewGeneralTest, AKeyOfSeveralWorkspacesRestoresTheFirstInListOrder)
 {
   TVgView* view = NewWindow();
@@ -1003,6 +1066,30 @@ TEST_F(ViewGeneralTest, ScreenshotsOfMenuBarAndToolbar)
     EXPECT_TRUE(shot.save(folder + (dark ? "/ViewSessionMenu-dark.png" : "/ViewSessionMenu-light.png")));
     session->hide();
     VgProcess();
+  }
+  DvSetSharedViewColors(false);
+  LclTestSetDark(false);
+}
+
+TEST_F(ViewGeneralTest, ScreenshotsOfASingleTabWindowWithItsToolbar)
+{
+  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  ImageManager = images.get();
+  auto clear = VtOnScopeExit([] { ImageManager = nullptr; });
+  GetDvPrefs().SetBools(TDvPrefs::ipToolbarShowCaptions, true);
+  TVgView* view = NewWindow();
+  view->GetForm()->SetBounds(60, 60, 640, 240);
+  VgProcess();
+  ASSERT_EQ(view->GetForm()->GetTabCount(), 1);
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    DvSetSharedViewColors(dark);
+    LclTestSetDark(dark);
+    images->SetAliasTarget(DvGetImageManager(dark));
+    VgProcess();
+    QWidget* window = view->GetForm()->Widget();
+    EXPECT_TRUE(window->grab().save(folder + (dark ? "/SingleTabToolbar-dark.png" : "/SingleTabToolbar-light.png")));
   }
   DvSetSharedViewColors(false);
   LclTestSetDark(false);
