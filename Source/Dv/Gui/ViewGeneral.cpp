@@ -512,12 +512,16 @@ void TDvView::Parented()
   TopDock->OnDblClick = VtMethod<&TDvView::TitlebarDblClick>(this);
   TopDock->OnMouseDown = VtMethod<&TDvView::ClientDragMouseDown>(this);
   DvCreateControls(*FActions, this);
+  bool toolbars = false;
   for (int i = 0; i < ComponentCount(); ++i)
     if (auto* toolbar = dynamic_cast<TUiToolbar*>(Components(i)); toolbar && toolbar->Parent() == TopDock) {
       toolbar->SetDragMode(dmManual);
       toolbar->OnDblClick = VtMethod<&TDvView::TitlebarDblClick>(this);
       toolbar->OnMouseDown = VtMethod<&TDvView::ClientDragMouseDown>(this);
+      toolbars = true;
     }
+  // A view without a toolbar (the home view) gives the dock no room.
+  if (!toolbars) TopDock->SetHeight(0);
   TopDock->SetTop(0);
   DisplayFiltersDropDownBtn = FindComponent("DisplayFiltersDropDownBtn");
   if (TUiSubmenuItem* session = MenuItemNamed("SessionMenu"))

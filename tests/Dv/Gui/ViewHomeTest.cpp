@@ -663,6 +663,8 @@ TEST_F(ViewHomeTest, FilesAndFoldersDroppedOnALauncherButtonOpenTheFittingKind)
 TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
 {
   THomeView* view = NewHome(1100, 900);
+  // No toolbar: the dock takes no room above the view.
+  EXPECT_EQ(view->TopDock->Height(), 0);
   std::vector<std::string> favs;
   std::vector<std::string> others;
   for (THomeTaskBtn* b : view->TaskBtns()) (view->TaskIsFav(b->Task) ? favs : others).push_back(b->Caption());
@@ -680,7 +682,7 @@ TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
   for (const TCase& c : std::vector<TCase>{{900, 100, 70, true, false},
                                            {400, 70, 30, true, false},
                                            {330, 70, 30, false, false},
-                                           {280, 30, 30, false, true}}) {
+                                           {230, 30, 30, false, true}}) {
     SCOPED_TRACE(c.Height);
     view->GetForm()->SetBounds(40, 40, 1100, c.Height);
     HvProcess();
