@@ -162,7 +162,7 @@ bool HomeMRUSessionOnly() { return PrefsManager && GetDvPrefs().Bools(TDvPrefs::
 void THomeTaskBtn::DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected)
 {
   (void)AFocused;
-  const TRect r(1, 1, Width() - 1, Height() - 1);
+  const TRect r{1, 1, Width() - 1, Height() - 1};
   const bool pressed = ASelected;
   const bool hot = Flat() && Hot() && !pressed;
   if (pressed) {
@@ -1047,7 +1047,7 @@ void THomeView::SessionsTreeViewKeyPress(void* /*Sender*/, char& Key)
 void THomeView::SessionsNewBtnClick(void* /*Sender*/)
 {
   SessionsNewListClick(SessionsNewPopup);
-  const TPoint p = SessionsNewBtn->ClientToScreen(TPoint(0, SessionsNewBtn->Height()));
+  const TPoint p = SessionsNewBtn->ClientToScreen(TPoint{0, SessionsNewBtn->Height()});
   SessionsNewPopup->Popup(p.X, p.Y);
 }
 
@@ -1136,7 +1136,7 @@ void THomeView::SessionsTreeViewDblClick(void* /*Sender*/)
 TControl* THomeView::DropControlAt(int X, int Y) const
 {
   for (THomeTaskBtn* b : FTaskBtns) {
-    const TPoint p = b->ScreenToClient(ClientToScreen(TPoint(X, Y)));
+    const TPoint p = b->ScreenToClient(ClientToScreen(TPoint{X, Y}));
     if (b->Visible() && p.X >= 0 && p.Y >= 0 && p.X < b->Width() && p.Y < b->Height()) return b;
   }
   return nullptr;

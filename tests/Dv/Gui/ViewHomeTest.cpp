@@ -640,7 +640,7 @@ TEST_F(ViewHomeTest, FilesAndFoldersDroppedOnALauncherButtonOpenTheFittingKind)
     THomeView* view = NewHome();
     THomeTaskBtn* btn = view->TaskBtn(c.Button);
     ASSERT_NE(btn, nullptr);
-    const TPoint p = view->ScreenToClient(btn->ClientToScreen(TPoint(10, 10)));
+    const TPoint p = view->ScreenToClient(btn->ClientToScreen(TPoint{10, 10}));
     TStringList files;
     files.Add(c.Dirs ? File("left") : a);
     files.Add(c.Dirs ? File("right") : b);
