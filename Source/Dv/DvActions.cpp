@@ -78,6 +78,16 @@ bool TActions::SupportsToolbar() const
   return false;
 }
 
+std::string TActions::SessionClassTitle() const
+{
+  return {};
+}
+
+int TActions::SessionClassImageIndex() const
+{
+  return -1;
+}
+
 std::string TActions::ActionName(const TUiActionNode& Node) const
 {
   switch (Node.Kind) {
@@ -184,6 +194,16 @@ std::string TCommands::ClassTitle() const
 int TCommands::ImageIndex() const
 {
   return -1;
+}
+
+std::string TViewCommands::ClassTitle() const
+{
+  return ActionsClass()()->SessionClassTitle();
+}
+
+int TViewCommands::ImageIndex() const
+{
+  return ActionsClass()()->SessionClassImageIndex();
 }
 
 TPrefsManager* TCommands::GlobalManager() const

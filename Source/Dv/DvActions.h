@@ -206,6 +206,10 @@ public:
   virtual bool MenuDynVisible(std::string_view Name) const;
   // Whether the view shows a toolbar.
   virtual bool SupportsToolbar() const;
+  // The title (without its accelerator) and image of the session kind whose
+  // commands the module keeps; empty and -1 when it keeps none.
+  virtual std::string SessionClassTitle() const;
+  virtual int SessionClassImageIndex() const;
 
   // The name of the action behind a tree node; empty for nodes without one.
   std::string ActionName(const TUiActionNode& Node) const;
@@ -329,12 +333,15 @@ private:
   mutable TDisplayFilterModes FDisplayFilterModes;
 };
 
-// The commands of one view kind: actions of the empty scope.
+// The commands of one view kind: actions of the empty scope, titled and
+// pictured by the session kind of the module (a temporary one is made).
 class TViewCommands : public TVtPersistentOf<TViewCommands, TCommands> {
 public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
 
+  std::string ClassTitle() const override;
+  int ImageIndex() const override;
   std::string Scope() const override { return {}; }
 };
 

@@ -378,8 +378,8 @@ void LclQueueCall(TComponent* Target, std::function<void()> Call)
   auto guard = std::make_shared<TFreeGuard>(Target);
   QMetaObject::invokeMethod(
       qApp,
-      [guard, call = std::move(Call)] {
-        if (!guard->Target) return;
+      [guard, guarded = Target != nullptr, call = std::move(Call)] {
+        if (guarded && !guard->Target) return;
         try {
           call();
         } catch (...) {

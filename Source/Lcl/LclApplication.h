@@ -183,5 +183,6 @@ private:
   std::unique_ptr<TPrivate> FPrivate;
 };
 
-// Runs Call on a later loop pass unless Target has been freed by then.
+// Runs Call on a later loop pass unless Target has been freed by then; a
+// null Target guards nothing, so the call always runs.
 void LclQueueCall(TComponent* Target, std::function<void()> Call);

@@ -747,29 +747,9 @@ TActionsFactory TTextCompareCommands::ActionsClass() const
   return &DvNewActions<TTextCompareActions>;
 }
 
-std::string TTextCompareCommands::ClassTitle() const
-{
-  return TTextCompareSession::ClassRec.ClassTitle();
-}
-
-int TTextCompareCommands::ImageIndex() const
-{
-  return TTextCompareSession::ClassRec.ImageIndex();
-}
-
 TActionsFactory TTextEditCommands::ActionsClass() const
 {
   return &DvNewActions<TTextEditActions>;
-}
-
-std::string TTextEditCommands::ClassTitle() const
-{
-  return TTextEditSession::ClassRec.ClassTitle();
-}
-
-int TTextEditCommands::ImageIndex() const
-{
-  return TTextEditSession::ClassRec.ImageIndex();
 }
 
 TActionsFactory TTextMergeCommands::ActionsClass() const
@@ -777,29 +757,9 @@ TActionsFactory TTextMergeCommands::ActionsClass() const
   return &DvNewActions<TTextMergeActions>;
 }
 
-std::string TTextMergeCommands::ClassTitle() const
-{
-  return TTextMergeSession::ClassRec.ClassTitle();
-}
-
-int TTextMergeCommands::ImageIndex() const
-{
-  return TTextMergeSession::ClassRec.ImageIndex();
-}
-
 TActionsFactory TTextPatchCommands::ActionsClass() const
 {
   return &DvNewActions<TTextPatchActions>;
-}
-
-std::string TTextPatchCommands::ClassTitle() const
-{
-  return TTextPatchSession::ClassRec.ClassTitle();
-}
-
-int TTextPatchCommands::ImageIndex() const
-{
-  return TTextPatchSession::ClassRec.ImageIndex();
 }
 
 namespace {

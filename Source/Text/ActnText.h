@@ -147,8 +147,6 @@ public:
   explicit TTextCompareCommands(TVtPersistent* AOwner = nullptr);
 
   TActionsFactory ActionsClass() const override;
-  std::string ClassTitle() const override;
-  int ImageIndex() const override;
 };
 
 class TTextEditCommands : public TVtPersistentOf<TTextEditCommands, TViewCommands> {
@@ -157,8 +155,6 @@ public:
   using TVtPersistentOf::TVtPersistentOf;
 
   TActionsFactory ActionsClass() const override;
-  std::string ClassTitle() const override;
-  int ImageIndex() const override;
 };
 
 class TTextMergeCommands : public TVtPersistentOf<TTextMergeCommands, TViewCommands> {
@@ -167,8 +163,6 @@ public:
   using TVtPersistentOf::TVtPersistentOf;
 
   TActionsFactory ActionsClass() const override;
-  std::string ClassTitle() const override;
-  int ImageIndex() const override;
 };
 
 class TTextPatchCommands : public TVtPersistentOf<TTextPatchCommands, TViewCommands> {
@@ -177,6 +171,4 @@ public:
   using TVtPersistentOf::TVtPersistentOf;
 
   TActionsFactory ActionsClass() const override;
-  std::string ClassTitle() const override;
-  int ImageIndex() const override;
 };

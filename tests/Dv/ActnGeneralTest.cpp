@@ -1,6 +1,7 @@
 #include "ActnGeneral.h"
 
 #include "ActnTestSupport.h"
+#include "DvSessionTestSupport.h"
 #include "DvSessions.h"
 #include "LclTypes.h"
 
@@ -232,6 +233,43 @@ TEST(ActnGeneral, GeneralCommandsStore)
   EXPECT_FALSE(commands.Find("UndoAction", index));  // no scope: each view kind's own
   ASSERT_TRUE(commands.Find("MacWindowPrevAction", index));
   EXPECT_FALSE(commands.Items(index).Default.InMenu);  // hidden in menus by default
+}
+
+// A view kind's commands store is titled and pictured by its module's session
+// kind, the accelerator left out; a module without one gives neither.
+class TActnTestCompareActions : public TDvActions {
+public:
+  TSessionClass SessionClass() const override { return &TTestCompareSession::ClassRec; }
+};
+
+class TActnTestCompareCommands : public TVtPersistentOf<TActnTestCompareCommands, TViewCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override { return &DvNewActions<TActnTestCompareActions>; }
+};
+
+class TActnTestKindlessCommands : public TVtPersistentOf<TActnTestKindlessCommands, TViewCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override { return &DvNewActions<TDvActions>; }
+};
+
+constinit const TVtPersistentClassRec TActnTestCompareCommands::ClassRec =
+    VtClassRec<TActnTestCompareCommands>("TActnTestCompareCommands");
+constinit const TVtPersistentClassRec TActnTestKindlessCommands::ClassRec =
+    VtClassRec<TActnTestKindlessCommands>("TActnTestKindlessCommands");
+
+TEST(ActnGeneral, ViewCommandsTakeTitleAndImageFromTheSessionKind)
+{
+  const TActnTestKinds kinds;
+  const TActnTestCompareCommands compare;
+  EXPECT_EQ(compare.ClassTitle(), "Test Compare");
+  EXPECT_EQ(compare.ImageIndex(), 7);
+  const TActnTestKindlessCommands none;
+  EXPECT_EQ(none.ClassTitle(), "");
+  EXPECT_EQ(none.ImageIndex(), -1);
 }
 
 TEST(ActnGeneral, MacActionsIsTheApplicationModule)

@@ -499,6 +499,32 @@ TEST_F(TSessionManagerTest, ValidationKeepsAutoSavedSessionsWithSpecsStampsThemA
   EXPECT_GT(Manager->GetLastModified(static_cast<TVtXMLElement*>(items->Child(0))), VtNow() - 1);
 }
 
+TEST_F(TSessionManagerTest, LoadingKeepsAutoSavedSessionsOfMixedKindsNewestFirst)
+{
+  auto entry = [](const std::string& Kind, const std::string& Name, const std::string& Stamp) {
+    return "<" + Kind + " Value=\"" + Name + "\"><LastModified Value=\"" + Stamp + "\"/><Specs><Left Value=\"/" +
+           Name + "\"/></Specs></" + Kind + ">";
+  };
+  WriteSessionsFile("\t<TTestCompareSession Value=\"named\"/>\n\t<TSessionFolder><Items><TSessionFolder><Items>" +
+                    entry("TTestCompareSession", "b", "2024-01-03 00:00:00") +
+                    entry("TSesManSpecsSession", "z", "2024-01-02 00:00:00") +
+                    entry("TTestCompareSession", "a", "2024-01-01 00:00:00") +
+                    entry("TTestMergeSession", "m", "2024-01-01 00:00:00") +
+                    "</Items></TSessionFolder><TTestCompareSession><Rules/></TTestCompareSession></Items></TSessionFolder>\n");
+  auto names = [](TSessionManager& M) {
+    std::vector<std::string> result;
+    const TVtXMLElement* folder = M.AutoSavedFolderNode(false);
+    for (int i = 0; folder && i < M.GetChildCount(folder); ++i) result.push_back(M.GetShortNames(M.GetChild(folder, i)));
+    return result;
+  };
+  // Equal times fall back to the kind and then the name; a second load finds the saved order.
+  for (int load = 0; load < 2; ++load) {
+    Manager = NewManager();
+    DvSetSessionManager(Manager.get());
+    EXPECT_THAT(names(*Manager), ElementsAre("b", "z", "a", "m")) << "load " << load;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Auto-saved sessions
 

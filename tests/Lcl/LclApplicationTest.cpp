@@ -184,7 +184,8 @@ TEST_F(LclApplicationTest, TimerStopsWithItsOwner)
   EXPECT_EQ(Rec.Ticks, 0);
 }
 
-// A queued call for a component freed before it runs does nothing.
+// A queued call for a component freed before it runs does nothing; one
+// without a component always runs.
 TEST_F(LclApplicationTest, QueuedCallForAFreedComponentDoesNothing)
 {
   int ran = 0;
@@ -192,9 +193,10 @@ TEST_F(LclApplicationTest, QueuedCallForAFreedComponentDoesNothing)
   auto freed = std::make_unique<TComponent>(nullptr);
   LclQueueCall(kept.get(), [&ran] { ran += 1; });
   LclQueueCall(freed.get(), [&ran] { ran += 10; });
+  LclQueueCall(nullptr, [&ran] { ran += 100; });
   freed.reset();
   QCoreApplication::processEvents();
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ran, 101);
 }
 
 // Activation changes reach the events objects and the deactivate handlers

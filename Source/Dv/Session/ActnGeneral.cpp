@@ -353,6 +353,18 @@ TSessionClass TDvActions::SessionClass() const
   return nullptr;
 }
 
+std::string TDvActions::SessionClassTitle() const
+{
+  const TSessionClass kind = SessionClass();
+  return kind ? kind->ClassTitle() : std::string();
+}
+
+int TDvActions::SessionClassImageIndex() const
+{
+  const TSessionClass kind = SessionClass();
+  return kind ? kind->ImageIndex() : -1;
+}
+
 void TDvActions::RemoveAction(std::string_view Name)
 {
   delete FindAction(Name);

@@ -118,6 +118,9 @@ public:
 
   // The session class whose commands the module keeps; nullptr here.
   virtual TSessionClass SessionClass() const;
+  // Those of SessionClass.
+  std::string SessionClassTitle() const override;
+  int SessionClassImageIndex() const override;
 
   // Whether pruning removes the node (and its subtree): it names an action
   // the module lacks, it is one of the top-level menus "Mac", "MacTools",
