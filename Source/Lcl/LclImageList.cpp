@@ -366,7 +366,9 @@ bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImage
                       std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange)
 {
   if (Value == Images) return false;
-  if (Images) {
+  // A list being freed tells its observers from its component destructor,
+  // when it is no longer an image list: it has let go of its links already.
+  if (Images && !Images->ComponentState().Contains(csDestroying)) {
     Images->UnRegisterChanges(Link.get());
     Images->RemoveFreeNotification(&Owner);
   }

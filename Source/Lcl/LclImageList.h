@@ -185,6 +185,7 @@ public:
 
 // Points Images (of the component Owner) at Value: the change link and the free
 // notification move from the old list to the new one; Link is made on first
-// use, calling OnChange. False when Value is the list already.
+// use, calling OnChange. False when Value is the list already. Safe from a
+// Notification(opRemove) of the old list.
 bool LclSwapImageList(TComponent& Owner, TCustomImageList*& Images, TCustomImageList* Value,
                       std::unique_ptr<TChangeLink>& Link, const TNotifyEvent& OnChange);

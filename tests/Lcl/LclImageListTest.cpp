@@ -182,6 +182,35 @@ TEST(LclImageList, DrawsOverAfterAnInvertingLine)
 // Change links hear about adds, replaces and deletes (once per update
 // bracket), leave the list when freed, and lose their sender when the list
 // goes first; lists on one data handle share their images.
+namespace {
+// Lets go of its list when told that the list is being freed.
+class TImagesHolder : public TComponent {
+public:
+  TImagesHolder() : TComponent(nullptr) {}
+  void Notification(TComponent* AComponent, TOperation Operation) override
+  {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == Images) LclSwapImageList(*this, Images, nullptr, Link, {});
+  }
+  TCustomImageList* Images = nullptr;
+  std::unique_ptr<TChangeLink> Link;
+};
+}  // namespace
+
+// An observer that lets go of a list in the list's free notification touches
+// nothing of the list (it is no image list any more by then).
+TEST(LclImageList, AnObserverLetsGoOfAListBeingFreed)
+{
+  TImagesHolder holder;
+  auto* list = new TImageList(nullptr);
+  EXPECT_TRUE(LclSwapImageList(holder, holder.Images, list, holder.Link, {}));
+  ASSERT_NE(holder.Link, nullptr);
+  EXPECT_EQ(holder.Link->Sender(), list);
+  delete list;
+  EXPECT_EQ(holder.Images, nullptr);
+  EXPECT_EQ(holder.Link->Sender(), nullptr);
+}
+
 TEST(LclImageList, ChangeLinksAndSharedStorage)
 {
   auto list = std::make_unique<TImageList>(nullptr);
