@@ -122,6 +122,7 @@ void TFileTestSession::CompareRun(void* /*Sender*/, TJob* /*Job*/)
   const auto status = [this](TFileSide A, TFileSide B) {
     TFileTestContent* a = Content(A);
     TFileTestContent* b = Content(B);
+    if (!a || !b) return fcsUnknownMod;
     if (!a->ErrorMsg().empty() || !b->ErrorMsg().empty() || a->Spec().empty() || b->Spec().empty())
       return fcsUnknownMod;
     return a->Bytes() == b->Bytes() ? fcsNoMod : fcsSigMod;

@@ -90,7 +90,9 @@ public:
   bool CancelOnDestroy = true;
 
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
-  TFileTestContent* Content(TFileSide Side) const { return static_cast<TFileTestContent*>(GetCon(Side)); }
+  // The side's test content; nullptr where the side holds another kind (a
+  // session whose format manager knows no test format).
+  TFileTestContent* Content(TFileSide Side) const { return dynamic_cast<TFileTestContent*>(GetCon(Side)); }
   // How often the comparison job ran.
   int Compares() const { return FCompares.load(); }
 
