@@ -382,6 +382,12 @@ protected:
     const std::string c = WriteFile("c.txt", "one\nthree\n");
     TShellRunOptions options = Offscreen();
     options.Program = DV_DUVESSA_GUI_PROGRAM;
+    // A socket left by an instance ended before (killed) would pass for this
+    // one's: only the new instance's own counts.
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(RuntimeDir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().starts_with("lock-") && it->is_socket()) std::filesystem::remove(it->path(), ec);
     const pid_t pid = StartProgram({a, a}, Log, options);
     if (pid <= 0) return -1;
     if (!WaitForInstance(pid) || Launch({a, c}).ExitCode != 13) {
