@@ -492,10 +492,22 @@ TEST_F(DirScript, CancelDuringAnOperation)
   DvSetModalStartedHook({});
 }
 
+// The thread sanitizer's runtime runs a signal's handler at the next call it
+// intercepts and, under load, now and then not at all: the signal cases prove
+// the engine's handling in the other builds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DIRSCRIPT_SIGNALS_UNRELIABLE
+#endif
+#endif
+
 // SIGTERM to a process running a script: the script is cancelled and the
 // process ends with 103, having logged ">> User Cancelled".
 TEST_F(DirScript, SigtermCancels)
 {
+#ifdef DIRSCRIPT_SIGNALS_UNRELIABLE
+  GTEST_SKIP() << "signals are not delivered reliably under the thread sanitizer";
+#endif
   MakeDir("tmp");
   const std::string logFile = Folder.File("child.log");
   pid_t pid = 0;
@@ -513,6 +525,9 @@ TEST_F(DirScript, SigtermCancels)
 // A second signal while the script is being cancelled ends the process.
 TEST_F(DirScript, SecondSignalEndsTheProcess)
 {
+#ifdef DIRSCRIPT_SIGNALS_UNRELIABLE
+  GTEST_SKIP() << "signals are not delivered reliably under the thread sanitizer";
+#endif
   MakeDir("tmp");
   const std::string marker = Folder.File("cancelled");
   pid_t pid = 0;
