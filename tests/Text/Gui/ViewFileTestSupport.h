@@ -1,0 +1,232 @@
+// The file view tests' own view: a small file view whose panes are plain
+// panels over the real text kinds, its command module and view state, and the
+// fixture that opens it in a window offscreen and loads real files through
+// its path bars.
+#pragma once
+
+#include "ViewFile.h"
+
+#include "ViewFile.h"
+
+#include "ActnFile.h"
+#include "Dv/DvPrefsTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "Dv/Gui/DvSessionAnswers.h"
+#include "DvColors.h"
+#include "DvFileContent.h"
+#include "DvGeneralPrefs.h"
+#include "DvImages.h"
+#include "VtScopeGuard.h"
+#include "DvSessionManager.h"
+#include "DvState.h"
+#include "DvViews.h"
+#include "DvForms.h"
+#include "Lcl/LclTestSupport.h"
+#include "TestFiles.h"
+#include "LclTimer.h"
+#include "UiEdits.h"
+#include "UiLinkLabel.h"
+#include "UiPanels.h"
+#include "UiSpecCtrls.h"
+#include "UiSpeedBar.h"
+#include "UiStatusBar.h"
+#include "UiToolbars.h"
+#include "VtEditStack.h"
+#include "VtLineList.h"
+#include "VtClasses.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// The text kinds come from the text engine's registration (its own unit
+// names clash with the controls' drawing types, so the test sees them only
+// through the session-class variables).
+TSessionClass& FvActionsClass();
+
+// The file commands of the session kind under test.
+class TFvActions : public TFileActions {
+public:
+  TSessionClass SessionClass() const override { return FvActionsClass(); }
+};
+
+std::unique_ptr<TActions> NewFvActions();
+
+class TFvCommands : public TVtPersistentOf<TFvCommands, TCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  TActionsFactory ActionsClass() const override { return &NewFvActions; }
+  std::string Scope() const override { return ""; }
+};
+
+class TFvViewState : public TVtPersistentOf<TFvViewState, TFileViewState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+// A file view whose panes are plain panels: the path and info bars of each
+// side above its pane, side by side; a merge has its three input bars in one
+// panel and the output below.
+class TFvView : public TFileView {
+public:
+  static const TViewClassRec ClassRec;
+  explicit TFvView(TComponent* AOwner) : TFileView(AOwner) {}
+
+  TVtPersistentClass ViewCommandsClass() const override { return &TFvCommands::ClassRec; }
+  TSessionClass SessionClass() const override { return FvActionsClass(); }
+  TVtPersistentClass ViewStateClass() const override { return &TFvViewState::ClassRec; }
+  void SessionJobStatusChanged(void* Sender) override
+  {
+    TFileView::SessionJobStatusChanged(Sender);
+    if (GetSession()->JobStatus() != jcsRunning) ++Finished;
+  }
+  void SessionConLoaded(void* Sender, TFileSide Side) override
+  {
+    TFileView::SessionConLoaded(Sender, Side);
+    ++Loads[Side];
+  }
+  TWinControl* GetMainControl(TFileSide Side) override { return Panes[Side]; }
+  void FindHighlightInvalidate() override { ++Invalidations; }
+
+  void Parented() override
+  {
+    const bool first = !Session();
+    TFileView::Parented();
+    if (!first) return;
+    auto* client = new TUiPanel(this);
+    client->SetAlign(alClient);
+    client->SetBevelOuter(bvNone);
+    client->SetParent(this);
+    if (IsMerge()) {
+      SpecInitMerge(client);
+      AddPane(client, fsOutput, alClient, true);
+    } else {
+      AddPane(client, fsLeft, alLeft, true);
+      AddPane(client, fsRight, alClient, true);
+    }
+  }
+
+  void AddPane(TWinControl* Parent, TFileSide Side, TAlign Align, bool Bars)
+  {
+    auto* column = new TUiPanel(this);
+    column->SetAlign(Align);
+    column->SetWidth(340);
+    column->SetBevelOuter(bvNone);
+    column->SetParent(Parent);
+    if (Bars) SpecInit(column, Side);
+    auto* pane = new TUiPanel(this);
+    pane->SetAlign(alClient);
+    pane->SetParent(column);
+    Panes[Side] = pane;
+  }
+
+  std::array<TWinControl*, 4> Panes{};
+  int Invalidations = 0;
+  std::array<int, 4> Loads{};
+  int Finished = 0;
+};
+
+void FvProcess(int Ms = 20);
+
+// Runs the loop until Done holds (at most about 20 s).
+bool FvUntil(const std::function<bool()>& Done);
+
+class ViewFileTest : public TDvSettingsFolderTest {
+protected:
+  ViewFileTest()
+  {
+    DvApplication->Install();
+    PrefsManager = std::make_unique<TPrefsManager>();
+    PrefsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
+    DvSetSessionManager(&Sessions);
+    FOldArgs = DvFileViewArguments;
+    FOldDirViewNew = DvSessionDirViewNew;
+    DvFileViewArguments = [] { return std::vector<std::string>{"duvessa-gui"}; };
+    DvSessionDirViewNew = [this](const TDirSessionData& Data, TView*) {
+      DirOpened.push_back(Data.Specs[0] + "|" + Data.Specs[1]);
+    };
+    FvActionsClass() = TextCompareSessionClass;
+  }
+  ~ViewFileTest() override
+  {
+    DvForceQuit();
+    FvProcess();
+    EXPECT_TRUE(ViewForms().empty());
+    DvFileViewArguments = FOldArgs;
+    DvSessionDirViewNew = FOldDirViewNew;
+    DvSetSessionManager(nullptr);
+    ColorsManager.reset();
+    CommandsManager.reset();
+    StateManager.reset();
+    PrefsManager.reset();
+    DvResetPrefsRuntimeVars();
+  }
+
+  TFvView* NewView(bool Merge = false, int Width = 720)
+  {
+    FvActionsClass() = Merge ? TextMergeSessionClass : TextCompareSessionClass;
+    EXPECT_NE(FvActionsClass(), nullptr);
+    auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, 360);
+    BringWindowToFront(form);
+    FvProcess();
+    return static_cast<TFvView*>(form->ActiveView);
+  }
+
+  std::string Write(const std::string& Name, const std::string& Data)
+  {
+    WriteTestFile(Files.File(Name), Data);
+    return Files.File(Name);
+  }
+
+  // Types the paths into the edits and loads them with the Load button.
+  static void Load(TFvView* View, const std::vector<std::pair<TFileSide, std::string>>& Specs)
+  {
+    const int finished = View->Finished;
+    for (const auto& [side, spec] : Specs) View->SpecEdits[side]->SetText(spec);
+    View->AcceptClick(View->AcceptBtns[Specs.front().first]);
+    WaitLoaded(View, finished);
+  }
+  // Waits for a run that ends after Finished runs had ended.
+  static void WaitLoaded(TFvView* View, int Finished)
+  {
+    EXPECT_TRUE(FvUntil(std::function<bool()>([View, Finished] { return View->Finished > Finished; })));
+    FvProcess();
+  }
+
+  static std::vector<std::string> Texts(TUiSpeedBar* Bar, int First, int Last)
+  {
+    std::vector<std::string> texts;
+    for (int i = First; i <= Last; ++i) texts.push_back(Bar->Text(i));
+    return texts;
+  }
+  static std::string Panel(TFvView* View, int Index) { return View->StatusBar->Panels().Items(Index)->Text(); }
+
+  TTestFolder Files;
+  TSessionManager Sessions;
+  std::vector<std::string> DirOpened;
+  std::function<std::vector<std::string>()> FOldArgs;
+  std::function<void(const TDirSessionData&, TView*)> FOldDirViewNew;
+};
