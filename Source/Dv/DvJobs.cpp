@@ -454,7 +454,11 @@ void TJob::StoreResult(TJobResultType AType, const std::function<void(TJobResult
     Store(FResult);
   }
   FResultType = AType;
-  if (Status() == jsNew) Completed();
+  // The result completes a job nobody runs: a new one, or one its owner
+  // completes (immediate mode) also when a cancel came first, which cannot
+  // complete such a job itself; a running job completes when its work ends.
+  const TJobStatus s = Status();
+  if (s == jsNew || (ImmediateMode() && !IsFinalJobStatus(s))) Completed();
 }
 
 void TJob::SetResult(bool Value)

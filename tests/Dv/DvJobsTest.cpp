@@ -91,6 +91,27 @@ TEST_F(TJobsTest, SetResultOnARunningJobOnlyStoresIt)
   EXPECT_EQ(job->GetResult().Integer, 42);
 }
 
+// A job its owner completes, cancelled with its context before the owner
+// stores its result, still completes: the context ends instead of waiting
+// for ever.
+TEST_F(TJobsTest, AnOwnerCompletedJobCancelledBeforeItsResultStillEndsItsContext)
+{
+  TJobContext* context = NewContext();
+  TTestGate release;
+  context->MakeJob<TTestJob>([&](TTestJob&) {
+    while (!release.IsOpen()) std::this_thread::yield();
+  });
+  context->Run();
+  auto* simple = context->MakeJob<TSimpleJob>();
+  context->Cancel();
+  EXPECT_EQ(simple->Status(), jsCancelling);
+  release.Open();
+  simple->SetResultInterface(std::make_shared<int>(1));
+  EXPECT_EQ(simple->Status(), jsCancelled);
+  EXPECT_TRUE(RunUntil([&] { return context->IsCompleted(); }));
+  EXPECT_EQ(context->Status(), jcsCancelled);
+}
+
 TEST_F(TJobsTest, GetResultOfAFailedJobRaisesItsErrorByClass)
 {
   TJobContext* context = NewContext();
