@@ -390,8 +390,10 @@ protected:
       if (it->path().filename().string().starts_with("lock-") && it->is_socket()) std::filesystem::remove(it->path(), ec);
     const pid_t pid = StartProgram({a, a}, Log, options);
     if (pid <= 0) return -1;
-    if (!WaitForInstance(pid) || Launch({a, c}).ExitCode != 13) {
-      ADD_FAILURE() << "the instance does not serve: " << ReadFile(Log);
+    const bool serving = WaitForInstance(pid);
+    const TShellRun launched = serving ? Launch({a, c}) : TShellRun{};
+    if (!serving || launched.ExitCode != 13) {
+      ADD_FAILURE() << "the instance does not serve (" << (serving ? "the launcher answered " + std::to_string(launched.ExitCode) + (launched.TimedOut ? ", timed out" : "") + ": " + launched.Out + launched.Err : std::string("no socket")) << "): " << ReadFile(Log);
       ::kill(pid, SIGKILL);
       WaitProgram(pid, 5000);
       return -1;
