@@ -336,7 +336,8 @@ void TFileView::DisplayFontListClick(void* /*Sender*/)
   for (int i = 0; i < fonts.Count(); ++i) {
     const std::string caption = FileFontCaption(VtStrToFontDef(fonts.Strings(i)));
     const std::string longHint = hint ? Format(VtLoadResString(*hint), {caption}) : std::string();
-    UiAddDyn(menu, DisplayFontGroup, VtAllowAmpersand(caption), VtHint(caption, longHint),
+    const std::string shown = VtAllowAmpersand(caption);
+    UiAddDyn(menu, DisplayFontGroup, shown, VtHint(shown, longHint),
              VtMethod<&TFileView::DisplayFontClick>(this), i);
   }
   UiAddDynSeparator(menu, DisplayFontGroup);

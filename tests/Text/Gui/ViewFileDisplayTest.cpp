@@ -251,6 +251,11 @@ TEST_F(ViewFileDisplayTest, TheRecentFontMenuListsTheRecentFontsThenTheFontPanel
   ASSERT_EQ(again.size(), 4u);
   EXPECT_EQ(again[0].substr(0, plain.size() + 1), plain + "|");
   EXPECT_EQ(again[1].substr(0, 20), "Monospace, 12, Bold|");
+  // A name with an ampersand shows it, not an accelerator.
+  chosen.SetName("Mono & Co");
+  view->FontPanelChanged(&chosen);
+  FvProcess();
+  EXPECT_EQ(items().front(), "Mono && Co, 12, Bold|Mono & Co, 12, Bold|Sets listing font to \"Mono & Co, 12, Bold\".");
 }
 
 TEST_F(ViewFileDisplayTest, AFontAtTheDefaultSizeStepsFromTheSizeItShowsAt)
