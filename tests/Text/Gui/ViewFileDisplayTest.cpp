@@ -358,13 +358,39 @@ TEST_F(ViewFileDisplayTest, LayoutAndViewTogglesFollowTheirCommandsAndOpenTheNex
   EXPECT_LE(left()->Left() + left()->Width(), right()->Left());
 }
 
-TEST_F(ViewFileDisplayTest, ScreenshotOfTheFontMenuOverTheViewWithItsFilter)
+TEST_F(ViewFileDisplayTest, ScreenshotsOfTheFontMenuAndTheMergeFiltersDropDownOverTheirViews)
 {
   std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
   ImageManager = images.get();
   auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
+  // The view's window with Menu open at (X, Y) of it, light and dark.
+  auto shoot = [&](TFvView* View, TUiPopupMenu* Menu, QPoint At, const char* Name) {
+    QWidget* window = View->GetForm()->Widget();
+    for (const bool dark : {false, true}) {
+      images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      FvProcess(50);
+      Menu->SetImages(ImageManager->MainImages);
+      const QPoint at = window->mapToGlobal(At);
+      Menu->Popup(at.x(), at.y());
+      FvProcess(50);
+      QWidget* popup = QApplication::activePopupWidget();
+      ASSERT_NE(popup, nullptr);
+      QImage shot = window->grab().toImage();
+      {
+        QPainter painter(&shot);
+        painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+      }
+      popup->close();
+      FvProcess();
+      EXPECT_TRUE(shot.save(folder + "/" + Name + (dark ? "-dark.png" : "-light.png")));
+    }
+    images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+  };
+
   TFvView* view = NewViewOf<TFvView>(false, 760);
   LoadTwoWay(view);
   Run(view, "FavDiff");
@@ -374,29 +400,19 @@ TEST_F(ViewFileDisplayTest, ScreenshotOfTheFontMenuOverTheViewWithItsFilter)
   chosen.SetStyle(TFontStyles{fsBold});
   view->FontPanelChanged(&chosen);
   FvProcess();
-  auto* button = dynamic_cast<TUiSubmenuButton*>(view->DisplayFontDropDownBtn);
-  ASSERT_NE(button, nullptr);
-  QWidget* window = view->GetForm()->Widget();
-  for (const bool dark : {false, true}) {
-    images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    FvProcess(50);
-    button->Menu()->SetImages(ImageManager->MainImages);
-    const QPoint at = window->mapToGlobal(QPoint(300, 60));
-    button->Menu()->Popup(at.x(), at.y());
-    FvProcess(50);
-    QWidget* popup = QApplication::activePopupWidget();
-    ASSERT_NE(popup, nullptr);
-    QImage shot = window->grab().toImage();
-    {
-      QPainter painter(&shot);
-      painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
-    }
-    popup->close();
-    FvProcess();
-    const QString path = folder + "/ViewFileFontMenu" + (dark ? "-dark.png" : "-light.png");
-    EXPECT_TRUE(shot.save(path));
-  }
-  images->SetAliasTarget(DvGetImageManager(false));
-  LclTestSetDark(false);
+  auto* fonts = dynamic_cast<TUiSubmenuButton*>(view->DisplayFontDropDownBtn);
+  ASSERT_NE(fonts, nullptr);
+  shoot(view, fonts->Menu(), QPoint(300, 60), "ViewFileFontMenu");
+  view->GetForm()->Close();
+  FvProcess();
+
+  TFvMergeView* merge = NewViewOf<TFvMergeView>(true, 960);
+  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  Load(merge, {{fsLeft, Write("left.txt", "one\ntwo left\nthree\n")},
+               {fsRight, Write("right.txt", "one\ntwo right\nthree\n")},
+               {fsCenter, Write("base.txt", "one\ntwo\nthree\n")}});
+  Run(merge, "FavLeft");
+  auto* filters = dynamic_cast<TUiSubmenuButton*>(merge->DisplayFiltersDropDownBtn);
+  ASSERT_NE(filters, nullptr);
+  shoot(merge, filters->Menu(), QPoint(200, 60), "ViewFileMergeFilters");
 }
