@@ -142,7 +142,7 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::DisplayFontIncreaseExecute>("DisplayFontIncrease"),
     DvHandler<&TFileView::DisplayFontDecreaseExecute>("DisplayFontDecrease"),
 };
-const TDvViewHandlers TFileView::Handlers{&TSessionView::Handlers, FileViewHandlerItems};
+const TDvViewHandlers TFileView::Handlers{&TFileView::DisplayHandlers, FileViewHandlerItems};
 
 // ---------------------------------------------------------------------------
 // TFileView
@@ -303,6 +303,7 @@ void TFileView::Parented()
   const bool overUnder = state && state->OverUnder();
   if (TUiAction* action = FindAction(overUnder ? "OverUnder" : "SideBySide")) action->SetChecked(true);
   if (TUiAction* action = FindAction("ShowSpecInfo")) action->SetChecked(!state || state->ShowSpecInfo());
+  DisplayInit();
 }
 
 void TFileView::RegisterEx()
@@ -919,6 +920,8 @@ void TFileView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
     SessionTitleChanged(static_cast<TFileSide>(index - TFileSession::ipTitles));
   else if (index >= TFileSession::ipVcsSpecs && index < TFileSession::ipVcsSpecs + 4)
     SessionTitleChanged(static_cast<TFileSide>(index - TFileSession::ipVcsSpecs));
+  else if (index == TSession::ipState && Path.size() > 1 && Path[1] == TFileSessionState::ipDisplayFilter)
+    DisplayFilterChecks();
 }
 
 void TFileView::SessionEntryChanged(TFileSide Side)
@@ -1204,32 +1207,6 @@ void TFileView::DropFiles(int X, int Y, TStrings& Specs, bool AreDirs)
 }
 
 // ---------------------------------------------------------------------------
-// Display font
-
-void TFileView::DisplayFontInc(int Delta)
-{
-  const int prop = DisplayFontProp();
-  if (Delta == 0 || prop < 0) return;
-  const int size = GetFileColors().GetFontDefs(prop).Size;
-  if ((Delta < 0 && size <= 2) || (Delta > 0 && size >= 200)) return;
-  int next = std::min(size + Delta, 200);
-  if (next < 3) next = 2;
-  DisplayFontSetSize(next);
-}
-
-void TFileView::DisplayFontSetSize(int Size)
-{
-  const int prop = DisplayFontProp();
-  if (prop < 0) return;
-  TFileColors& colors = GetFileColors();
-  TVtFontDef def = colors.GetFontDefs(prop);
-  if (def.Size == Size) return;
-  def.Size = Size;
-  colors.SetFontDefs(prop, def);
-  colors.Save();
-}
-
-// ---------------------------------------------------------------------------
 // Difference files
 
 TSessionView* TFileView::ParentDirView() const
@@ -1304,16 +1281,4 @@ std::string FileStatToStr(TFileStat Stat, bool Merge)
       "Important Difference",
   };
   return std::string((Merge ? MergeTexts : CompareTexts)[Stat]);
-}
-
-std::string FileFontCaption(const TVtFontDef& Def)
-{
-  std::string caption = Def.Name + ", " + std::to_string(Def.Size);
-  switch (Def.Style) {
-  case fssBold: caption += ", Bold"; break;
-  case fssItalic: caption += ", Italic"; break;
-  case fssBoldItalic: caption += ", Bold Italic"; break;
-  default: break;
-  }
-  return caption;
 }

@@ -63,7 +63,8 @@ enum TFileAlignWithState : std::uint8_t { awNone, awExists, awMissing, awReady }
 // compare wording is empty for the values only merges produce.
 std::string FileStatToStr(TFileStat Stat, bool Merge);
 // The recent-font menu's caption of a font definition: "Name, 12", and ", Bold",
-// ", Italic" or ", Bold Italic" for those styles.
+// ", Italic" or ", Bold Italic" for those styles; the default size (0) reads
+// as the points the font shows at.
 std::string FileFontCaption(const TVtFontDef& Def);
 
 enum TFileViewNeed : std::uint8_t {
@@ -226,6 +227,48 @@ public:
   void OpenProfileExecute(void* Sender);
   void OpenClipboardExecute(void* Sender);
   void JobCancelBtnClick(void* Sender);
+
+  // --- Display filters, fonts and layout (ViewFileDisplay.cpp)
+  // The handlers of these commands; the parent table of Handlers.
+  static const TDvViewHandlers DisplayHandlers;
+  // The session state's display filter becomes the favourite's conditions
+  // (or loses or gains one condition) and the session applies it.
+  void DisplayFilterFav(TFileCompareFavDisplayFilter Fav);
+  void DisplayFilterFav(TFileMergeFavDisplayFilter Fav);
+  void DisplayFilterTog(TFileShowCondition Condition);
+  // Checks Action exactly when the filter is the favourite's (nothing for
+  // nullptr); a checked merge favourite with SetDropDown becomes the action
+  // of the display-filters drop-down button.
+  void FavCheck(TUiAction* Action, TFileCompareFavDisplayFilter Fav);
+  void FavCheck(TUiAction* Action, TFileMergeFavDisplayFilter Fav, bool SetDropDown);
+  // Checks Action exactly when Condition is in the filter.
+  void TogCheck(TUiAction* Action, TFileShowCondition Condition);
+  // Every favourite and toggle command of the module checked from the
+  // filter; a merge favourite of the drop-down button's menu becomes its
+  // action when checked.
+  void DisplayFilterChecks();
+  // The favourite and toggle commands (bound by name, Sender the command).
+  void DisplayFilterExecute(void* Sender);
+  // The commands' check marks from the view state and the filter; once the
+  // module's controls exist.
+  void DisplayInit();
+  // Panes above each other: the check of OverUnderAction (false without one).
+  bool GetOverUnder() const;
+  // The layout follows the layout commands at the next settings pass.
+  void LayoutChanged();
+  void ShowWSExecute(void* Sender);
+  void SideBySideExecute(void* Sender);
+  void OverUnderExecute(void* Sender);
+  void ShowSpecInfoExecute(void* Sender);
+  void DisplayFontResetExecute(void* Sender);
+  // Opens the font panel on the view's font.
+  void DisplayFontExecute(void* Sender);
+  // A font chosen in the font panel becomes the view's font entry.
+  void FontPanelChanged(TFont* AFont) override;
+  // Fills the display-font drop-down: the recent fonts, then the panel.
+  void DisplayFontListClick(void* Sender);
+  // The recent font of the item's Tag becomes the view's font entry.
+  void DisplayFontClick(void* Sender);
 
 private:
   void BindSessionEvents(bool Bind);

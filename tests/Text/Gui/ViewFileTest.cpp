@@ -432,6 +432,9 @@ TEST_F(ViewFileTest, FontStepsStopAtTheirLimitsAndReachTheRecentFontsOfEveryView
     view->DisplayFontInc(c.Delta);
     EXPECT_EQ(GetFileColors().GetFontDefs(prop).Size, c.After);
   }
+  // A step is heard at once: the last one heads the recent fonts.
+  FvProcess();
+  EXPECT_EQ(VtStrToFontDef(second->GetFileViewState()->MRUFonts().Strings(0)).Size, 11);
   // A change is remembered in the kind's recent fonts, whichever view made it.
   TVtFontDef def = GetFileColors().GetFontDefs(prop);
   def.Name = "Monospace";
@@ -445,4 +448,17 @@ TEST_F(ViewFileTest, FontStepsStopAtTheirLimitsAndReachTheRecentFontsOfEveryView
   EXPECT_EQ(FileFontCaption(VtStrToFontDef(state->MRUFonts().Strings(0))), "Monospace, 12, Bold");
   def.Style = fssPlain;
   EXPECT_EQ(FileFontCaption(def), "Monospace, 12");
+  // A font chosen in one view's font panel, and the reset step, likewise.
+  TFont chosen;
+  chosen.SetName("Monospace");
+  chosen.SetSize(14);
+  chosen.SetStyle(TFontStyles{fsItalic});
+  view->FontPanelChanged(&chosen);
+  FvProcess();
+  EXPECT_EQ(FileFontCaption(VtStrToFontDef(state->MRUFonts().Strings(0))), "Monospace, 14, Italic");
+  view->DisplayFontResetExecute(nullptr);
+  FvProcess();
+  const int reset = TFileColors::GetFontDefsDefault(prop).Size;
+  EXPECT_EQ(GetFileColors().GetFontDefs(prop).Size, reset);
+  EXPECT_EQ(VtStrToFontDef(state->MRUFonts().Strings(0)).Size, reset);
 }
