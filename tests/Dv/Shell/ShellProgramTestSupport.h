@@ -338,10 +338,17 @@ protected:
   // their view directly (nobody answers a dialog here).
   TShellRunOptions Offscreen() const
   {
-    std::filesystem::create_directories(SettingsDir());
-    std::ofstream(SettingsDir() + "/DVPreferences.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DVPreferences Version=\"2\" MinVersion=\"2\">\n"
-           "\t<TDvPrefs>\n\t\t<QuickCompareShow Value=\"False\"/>\n\t</TDvPrefs>\n</DVPreferences>\n";
+    // Written whole under its name (a running instance may be reading it
+    // while a launcher is set up), and only when it says something else.
+    const std::string prefs =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DVPreferences Version=\"2\" MinVersion=\"2\">\n"
+        "\t<TDvPrefs>\n\t\t<QuickCompareShow Value=\"False\"/>\n\t</TDvPrefs>\n</DVPreferences>\n";
+    const std::string file = SettingsDir() + "/DVPreferences.xml";
+    if (ReadFile(file) != prefs) {
+      std::filesystem::create_directories(SettingsDir());
+      std::ofstream(file + ".new") << prefs;
+      std::filesystem::rename(file + ".new", file);
+    }
     TShellRunOptions options;
     options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
     return options;

@@ -140,12 +140,11 @@ TEST_F(ShellWindowedProgramTest, ServerKilledDuringTheComparisonAnswersEndedSile
   EXPECT_EQ(LauncherSockets(), std::vector<std::string>{});
 }
 
-// Ctrl-C quits the windowed program without a question; a fatal signal
-// writes the short report and ends the process by that signal.
-TEST_F(ShellWindowedProgramTest, SignalsEndTheWindowedProgram)
+// Ctrl-C quits the windowed program without a question.
+TEST_F(ShellWindowedProgramTest, CtrlCEndsTheWindowedProgram)
 {
   const std::string quitLog = Root + "/quit.log";
-  pid_t pid = StartServing(quitLog);
+  const pid_t pid = StartServing(quitLog);
   ASSERT_GT(pid, 0);
   // No question holds it (offscreen, nobody would answer): it ends by itself
   // with the code of its own comparison, identical files, or, when the signal
@@ -154,9 +153,14 @@ TEST_F(ShellWindowedProgramTest, SignalsEndTheWindowedProgram)
   ::kill(pid, SIGINT);
   EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 102)) << ReadFile(quitLog);
   EXPECT_EQ(ReadFile(quitLog).find("crashed"), std::string::npos) << ReadFile(quitLog);
+}
 
+// A fatal signal writes the short report and ends the process by that signal
+// (an instance of its own: nothing of an earlier one is left to meet).
+TEST_F(ShellWindowedProgramTest, AFatalSignalWritesTheReportAndEndsTheWindowedProgram)
+{
   const std::string crashLog = Root + "/crash.log";
-  pid = StartServing(crashLog);
+  const pid_t pid = StartServing(crashLog);
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGSEGV);
   EXPECT_EQ(WaitProgram(pid, 10000), 128 + SIGSEGV) << ReadFile(crashLog);
