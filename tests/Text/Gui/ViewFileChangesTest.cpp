@@ -1,0 +1,394 @@
+// The file view's change checks, reload, recompare and save on real windows
+// offscreen over real text sessions: the files are changed on disk by a
+// second process, activation is what a tab switch runs, and every question
+// is answered (and its words checked) through the test's modal answers.
+#include "ViewFileTestSupport.h"
+
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "DvMsgDlgs.h"
+#include "TestRunChild.h"
+
+#include <QMessageBox>
+
+namespace {
+
+class ViewFileChangesTest : public ViewFileTest {
+protected:
+  ViewFileChangesTest()
+  {
+    // The file formats' own store, in the test's settings folder.
+    FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
+    FileFormatManager().LoadGlobal();
+  }
+  ~ViewFileChangesTest() override
+  {
+    // The views go first: they hold formats of the store.
+    DvForceQuit();
+    FvProcess();
+    SetFileFormatManager(std::move(FOldFormats));
+  }
+
+  // Runs Script with /bin/sh in a second process (its arguments $1...) and
+  // waits for it to end.
+  static void Shell(const std::string& Script, const std::vector<std::string>& Args)
+  {
+    std::vector<std::string> argv{"/bin/sh", "-c", Script, "sh"};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    const int status = TestRunChild(argv, {"PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << Script;
+  }
+  // Another process writes Data to Path.
+  static void Rewrite(const std::string& Path, const std::string& Data)
+  {
+    Shell("printf '%s' \"$1\" > \"$2\"", {Data, Path});
+  }
+
+  static void SetChecks(bool Check, bool AutoReload)
+  {
+    GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChanges, Check);
+    GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChangesAutoReload, AutoReload);
+  }
+
+  // An unsaved edit of Side: its line endings become CR LF.
+  static void Edit(TFvView* View, TFileSide Side)
+  {
+    TFileSession* session = View->GetSession();
+    TVtLineList* list = session->GetCon(Side)->GetList();
+    ASSERT_NE(list, nullptr);
+    {
+      std::lock_guard lock(session->LockObject());
+      TVtEditStack& stack = session->EditStack();
+      stack.BeginAdd(1, nullptr);
+      stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
+      stack.EndAdd(nullptr, 1);
+    }
+    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
+  }
+
+  // The words of a message box: its text, and its informative text after a
+  // blank line.
+  static std::string BoxText(QMessageBox& Box)
+  {
+    std::string text = Box.text().toStdString();
+    if (!Box.informativeText().isEmpty()) text += "\n\n" + Box.informativeText().toStdString();
+    return text;
+  }
+  // Queues the answer Result to a message box that must say Text.
+  void Reply(const std::string& Text, TModalResult Result)
+  {
+    Answers.AddDialog({}, [this, Text, Result](QDialog& Dialog) {
+      auto* box = qobject_cast<QMessageBox*>(&Dialog);
+      ASSERT_NE(box, nullptr) << "not a message box";
+      Asked.push_back(BoxText(*box));
+      EXPECT_EQ(Asked.back(), Text);
+      QAbstractButton* button = DvAlertButtonOf(*box, Result);
+      ASSERT_NE(button, nullptr) << Text;
+      button->click();
+    });
+  }
+  bool Answered() const { return Answers.Answers.empty(); }
+
+  // The line count of Side's content: the rewrites add lines, so a side that
+  // was read again shows more.
+  static int Lines(TFvView* View, TFileSide Side) { return View->GetSession()->GetCon(Side)->GetList()->GetCount(); }
+  static TVtLineEndingStyle Endings(TFvView* View, TFileSide Side)
+  {
+    return View->GetSession()->GetCon(Side)->GetList()->GetEndingStyle();
+  }
+
+  // Activates the view as a tab switch does and waits until its change
+  // check has ended (questions answered).
+  static void ActivateAndWait(TFvView* View)
+  {
+    View->Activate();
+    EXPECT_TRUE(FvUntil(std::function<bool()>([View] { return View->ActivateContext == nullptr; })));
+    FvProcess();
+  }
+
+  TDvSessionAnswers Answers;
+  std::vector<std::string> Asked;
+  std::unique_ptr<TFileFormatManager> FOldFormats;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Activation
+
+TEST_F(ViewFileChangesTest, BothFilesRewrittenAskLeftThenRightAndNoToLeftStillReloadsRight)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  const int leftLines = Lines(view, fsLeft);
+  const int rightLines = Lines(view, fsRight);
+  // Nothing changed: activation asks nothing.
+  ActivateAndWait(view);
+  EXPECT_TRUE(Asked.empty());
+
+  Rewrite(left, "one\nmore\n");
+  Rewrite(right, "two\nmore\nstill more\n");
+  Reply("Left file changed on disk.  Reload?", mrNo);
+  Reply("Right file changed on disk.  Reload?", mrYes);
+  const int finished = view->Finished;
+  ActivateAndWait(view);
+  EXPECT_TRUE(Answered());
+  WaitLoaded(view, finished);
+  EXPECT_EQ(Lines(view, fsLeft), leftLines);
+  EXPECT_EQ(Lines(view, fsRight), rightLines + 2);
+  // The left change that was declined is not asked about again.
+  ActivateAndWait(view);
+  EXPECT_EQ(Asked.size(), 2u);
+  EXPECT_EQ(Lines(view, fsLeft), leftLines);
+}
+
+TEST_F(ViewFileChangesTest, SettingsDecideWhetherAChangedSideIsAskedAboutReloadedOrLeft)
+{
+  const struct {
+    const char* Name;
+    bool Check, AutoReload, Edited;
+    const char* Question;  // nullptr: none
+    TModalResult Answer;
+    bool Reloaded;
+  } cases[] = {
+      {"asked", true, false, false, "Left file changed on disk.  Reload?", mrYes, true},
+      {"auto-reload, unedited: silent", true, true, false, nullptr, mrNone, true},
+      {"auto-reload, edited: warned", true, true, true,
+       "Left file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrYes, true},
+      {"edited, warning declined", true, false, true,
+       "Left file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
+      {"checks off", false, false, false, nullptr, mrNone, false},
+      {"checks off, auto-reload on", false, true, true, nullptr, mrNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetChecks(c.Check, c.AutoReload);
+    const std::string left = Write("left.txt", "one\n");
+    const std::string right = Write("right.txt", "two\n");
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, left}, {fsRight, right}});
+    if (c.Edited) Edit(view, fsLeft);
+    const int lines = Lines(view, fsLeft);
+    const int finished = view->Finished;
+    Rewrite(left, "one\nchanged\n");
+    if (c.Question) Reply(c.Question, c.Answer);
+    const std::size_t asked = Asked.size();
+    ActivateAndWait(view);
+    EXPECT_TRUE(Answered());
+    EXPECT_EQ(Asked.size(), asked + (c.Question ? 1 : 0));
+    if (c.Reloaded) WaitLoaded(view, finished);
+    else FvProcess(100);
+    EXPECT_EQ(Lines(view, fsLeft), lines + (c.Reloaded ? 1 : 0));
+    TFileContent* con = view->GetSession()->GetCon(fsLeft);
+    // A side that was not reloaded keeps its edit.
+    EXPECT_EQ(con->GetNeedsSave(), c.Edited && !c.Reloaded);
+    if (con->GetNeedsSave()) Answers.Add("TFileConfirmSaveDialog", mrNo);
+    view->GetForm()->Close();
+    FvProcess();
+    EXPECT_TRUE(Answered());
+  }
+}
+
+TEST_F(ViewFileChangesTest, AChangeFoundWhileADialogIsUpIsAskedAtTheNextActivation)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  const int lines = Lines(view, fsLeft);
+  Rewrite(left, "one\nchanged\n");
+
+  // A dialog opens before the check's jobs have been heard of; it stays up.
+  QMessageBox* busy = nullptr;
+  Answers.AddDialog({}, [&busy](QDialog& Dialog) { busy = qobject_cast<QMessageBox*>(&Dialog); });
+  view->Activate();
+  DvMessageDlgAsync(view, "Busy", mtInformation, TMsgDlgButtons{mbOK}, TVtModalDoneProc([](bool) {}));
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return busy && view->ActivateContext == nullptr; })));
+  FvProcess(100);
+  EXPECT_TRUE(Asked.empty());
+  EXPECT_EQ(Lines(view, fsLeft), lines);
+  ASSERT_NE(busy, nullptr);
+
+  // The window's activation when the dialog closes is the next one.
+  Reply("Left file changed on disk.  Reload?", mrYes);
+  const int finished = view->Finished;
+  DvAlertButtonOf(*busy, mrOK)->click();
+  FvProcess(100);
+  if (!Answered()) ActivateAndWait(view);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->ActivateContext == nullptr; })));
+  WaitLoaded(view, finished);
+  EXPECT_EQ(Lines(view, fsLeft), lines + 1);
+  EXPECT_EQ(Asked.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Reload and recompare
+
+TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacceptedPaths)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  const std::string other = Write("other.txt", "other\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  Edit(view, fsLeft);
+  view->SpecEdits[fsRight]->SetText(other);
+
+  // Cancel: nothing changes.
+  Answers.Add("TFileConfirmSaveDialog", mrCancel);
+  view->ReloadExecute(nullptr);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered(); })));
+  FvProcess(100);
+  EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), other);
+  EXPECT_EQ(Endings(view, fsLeft), lesWindows);
+  EXPECT_EQ(ReadTestFile(left), "one\n");
+
+  // Discard: both sides are read again, the path edits show the specs.
+  Answers.Add("TFileConfirmSaveDialog", mrNo);
+  const int finished = view->Finished;
+  view->ReloadExecute(nullptr);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered(); })));
+  WaitLoaded(view, finished);
+  EXPECT_FALSE(session->GetCon(fsLeft)->GetNeedsSave());
+  EXPECT_EQ(Endings(view, fsLeft), lesUnix);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_FALSE(view->AcceptBtns[fsRight]->Enabled());
+  EXPECT_EQ(session->GetSpecs(fsRight), right);
+  EXPECT_EQ(ReadTestFile(left), "one\n");
+}
+
+TEST_F(ViewFileChangesTest, RecompareComparesAgainWithoutReading)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  const int lines = Lines(view, fsLeft);
+  const std::string status = Panel(view, 0);
+  // Even a file changed on disk is not read again.
+  Rewrite(left, "one\ntwo\n");
+  const int finished = view->Finished;
+  view->RecompareExecute(nullptr);
+  WaitLoaded(view, finished);
+  EXPECT_EQ(Lines(view, fsLeft), lines);
+  EXPECT_EQ(Panel(view, 0), status);
+  EXPECT_FALSE(status.empty());
+  EXPECT_TRUE(Asked.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(ViewFileChangesTest, SavingAnEditedSideWritesItsBytesAndAsksNothingAtTheNextActivation)
+{
+  const std::string left = Write("left.txt", "one\ntwo\n");
+  const std::string right = Write("right.txt", "one\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  Edit(view, fsLeft);
+  ASSERT_NE(view->SaveBtns[fsLeft], nullptr);
+  const TFileStringArray specs = session->GetSpecArray();
+
+  // The path bar's save button saves its side.
+  view->SaveBtns[fsLeft]->Click();
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return !session->GetCon(fsLeft)->GetNeedsSave(); })));
+  FvProcess(100);
+  EXPECT_EQ(ReadTestFile(left), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadTestFile(right), "one\n");
+  EXPECT_EQ(view->DisabledCount(), 0);
+  EXPECT_EQ(session->GetSpecArray(), specs);
+  // Its own save is no change on disk.
+  ActivateAndWait(view);
+  EXPECT_TRUE(Asked.empty());
+}
+
+TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReloadTheOther)
+{
+  const struct {
+    const char* Name;
+    bool AutoReload, OtherEdited;
+    const char* Question;  // nullptr: none
+    TModalResult Answer;
+    bool Reloaded;
+  } cases[] = {
+      {"asked, yes", false, false, "Right file changed on disk.  Reload?", mrYes, true},
+      {"asked, no", false, false, "Right file changed on disk.  Reload?", mrNo, false},
+      {"auto-reload", true, false, nullptr, mrNone, true},
+      {"other edited: warned even with auto-reload", true, true,
+       "Right file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetChecks(true, c.AutoReload);
+    const std::string file = Write("same.txt", "one\ntwo\n");
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, file}, {fsRight, file}});
+    TFileSession* session = view->GetSession();
+    ASSERT_EQ(session->GetEntry(fsLeft), session->GetEntry(fsRight));
+    Edit(view, fsLeft);
+    if (c.OtherEdited) {
+      // The right side's own edit is another line ending change.
+      TVtLineList* list = session->GetCon(fsRight)->GetList();
+      std::lock_guard lock(session->LockObject());
+      TVtEditStack& stack = session->EditStack();
+      stack.BeginAdd(1, nullptr);
+      stack.Add(list->ModifyEndingStyleCreate(lesMac), true);
+      stack.EndAdd(nullptr, 1);
+    }
+    const int finished = view->Finished;
+    if (c.Question) Reply(c.Question, c.Answer);
+    view->SpecSave(fsLeft);
+    EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->DisabledCount() == 0; })));
+    if (c.Reloaded) WaitLoaded(view, finished);
+    else FvProcess(100);
+    EXPECT_EQ(ReadTestFile(file), "one\r\ntwo\r\n");
+    // Read again, the right side shows the saved line endings.
+    EXPECT_EQ(Endings(view, fsRight), c.Reloaded ? lesWindows : c.OtherEdited ? lesMac : lesUnix);
+    if (c.Reloaded) EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiLineStyle), "PC");
+    // Either way the next activation does not ask about the saved file.
+    const std::size_t asked = Asked.size();
+    ActivateAndWait(view);
+    EXPECT_EQ(Asked.size(), asked);
+    if (session->GetCon(fsRight)->GetNeedsSave()) Answers.Add("TFileConfirmSaveDialog", mrNo);
+    view->GetForm()->Close();
+    FvProcess();
+    EXPECT_TRUE(Answered());
+  }
+}
+
+TEST_F(ViewFileChangesTest, AFailedSaveKeepsTheEditTheSpecsAndThePathTexts)
+{
+  ASSERT_TRUE(std::filesystem::create_directory(Files.File("folder")));
+  const std::string left = Write("folder/left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  Edit(view, fsLeft);
+  const TFileStringArray specs = session->GetSpecArray();
+  // The file's folder becomes a regular file: no file can be written there.
+  Shell("rm -r \"$1\" && printf 'x' > \"$1\"", {Files.File("folder")});
+
+  std::string error;
+  Answers.AddDialog({}, [&error](QDialog& Dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&Dialog);
+    ASSERT_NE(box, nullptr);
+    error = BoxText(*box);
+    DvAlertButtonOf(*box, mrOK)->click();
+  });
+  view->SpecSave(fsLeft);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->DisabledCount() == 0; })));
+  FvProcess(100);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  EXPECT_EQ(session->GetSpecArray(), specs);
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), left);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_EQ(ReadTestFile(Files.File("folder")), "x");
+  Answers.Add("TFileConfirmSaveDialog", mrNo);
+}
