@@ -392,3 +392,78 @@ TEST_F(ViewFileChangesTest, AFailedSaveKeepsTheEditTheSpecsAndThePathTexts)
   EXPECT_EQ(ReadTestFile(Files.File("folder")), "x");
   Answers.Add("TFileConfirmSaveDialog", mrNo);
 }
+
+// ---------------------------------------------------------------------------
+// Saved formats
+
+TEST_F(ViewFileChangesTest, ASavedFormatChangedOnDiskIsReopenedOnYesAndADeletedOneWarnsOnceAndSkipsThatCheck)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  TFileFormatManager& store = FileFormatManager();
+  // Two saved formats of the session's kind; the left side uses "Mine".
+  const std::unique_ptr<TFileFormat> made = session->FormatClass()->CreateFormat();
+  made->Open({});
+  made->SetMask("*.other");
+  made->Save("Other");
+  const std::string withoutMine = ReadTestFile(store.GetFileName());
+  made->Open({});
+  made->SetMask("*.one");
+  made->Save("Mine");
+  const std::string withMine = ReadTestFile(store.GetFileName());
+  ASSERT_NE(withMine.find("*.one"), std::string::npos) << withMine;
+  session->FormatOpen(fsLeft, false, "Mine");
+  FvProcess();
+  TFileFormat* format = session->GetFormats(fsLeft);
+  ASSERT_EQ(format->Name(), "Mine");
+  ASSERT_EQ(format->Mask(), "*.one");
+  auto storeRewritten = [&](const std::string& Text) {
+    Rewrite(store.GetFileName(), Text);
+    store.AppActivate();
+  };
+  auto withMask = [&](const std::string& Mask) {
+    std::string text = withMine;
+    text.replace(text.find("*.one"), 5, Mask);
+    return text;
+  };
+
+  // Changed by another program: Yes reopens it, and the session runs again.
+  storeRewritten(withMask("*.changed"));
+  ASSERT_TRUE(format->NeedsReopen());
+  Reply("File Format(s) changed on disk.  Reopen?", mrYes);
+  int finished = view->Finished;
+  ActivateAndWait(view);
+  EXPECT_TRUE(Answered());
+  WaitLoaded(view, finished);
+  EXPECT_EQ(format->Mask(), "*.changed");
+  // No keeps the definition it has, and is not asked again.
+  storeRewritten(withMask("*.changed.again"));
+  Reply("File Format(s) changed on disk.  Reopen?", mrNo);
+  ActivateAndWait(view);
+  EXPECT_TRUE(Answered());
+  EXPECT_EQ(format->Mask(), "*.changed");
+  ActivateAndWait(view);
+  EXPECT_EQ(Asked.size(), 2u);
+
+  // Deleted by another program while the left file changed too: the warning
+  // alone (no file check starts); the file check waits for the next
+  // activation, which the window's own comes to when the warning closes.
+  storeRewritten(withoutMine);
+  ASSERT_TRUE(format->NeedsDeleted());
+  Rewrite(left, "one\nchanged\n");
+  Reply("File Format(s) no longer exist on disk.", mrOK);
+  Reply("Left file changed on disk.  Reload?", mrNo);
+  view->Activate();
+  EXPECT_EQ(view->ActivateContext, nullptr);
+  FvUntil(std::function<bool()>([&] { return Answered() && view->ActivateContext == nullptr; }));
+  if (!Answered()) ActivateAndWait(view);
+  EXPECT_TRUE(Answered());
+  ActivateAndWait(view);
+  EXPECT_EQ(Asked, (std::vector<std::string>{"File Format(s) changed on disk.  Reopen?",
+                                             "File Format(s) changed on disk.  Reopen?",
+                                             "File Format(s) no longer exist on disk.",
+                                             "Left file changed on disk.  Reload?"}));
+}
