@@ -467,3 +467,64 @@ TEST_F(ViewFileChangesTest, ASavedFormatChangedOnDiskIsReopenedOnYesAndADeletedO
                                              "File Format(s) no longer exist on disk.",
                                              "Left file changed on disk.  Reload?"}));
 }
+
+// ---------------------------------------------------------------------------
+// Merges
+
+TEST_F(ViewFileChangesTest, AMergeAsksOnceForItsChangedInputsAndWarnsForAnEditedOutput)
+{
+  const struct {
+    const char* Name;
+    bool AutoReload, OutputEdited;
+    const char* Question;  // nullptr: none
+    TModalResult Answer;
+    bool Reloaded;
+  } cases[] = {
+      {"asked", false, false, "File(s) changed on disk.  Reload?", mrYes, true},
+      {"declined", false, false, "File(s) changed on disk.  Reload?", mrNo, false},
+      {"auto-reload", true, false, nullptr, mrNone, true},
+      {"edited output", true, true,
+       "File(s) changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetChecks(true, c.AutoReload);
+    const std::string base = Write("base.txt", "one\n");
+    const std::string left = Write("left.txt", "one\nleft\n");
+    const std::string right = Write("right.txt", "one\nright\n");
+    TFvView* view = NewView(true, 900);
+    view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    Load(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
+    if (c.OutputEdited) Edit(view, fsOutput);
+    ASSERT_EQ(view->GetSession()->GetCon(fsOutput)->GetNeedsSave(), c.OutputEdited);
+    const int leftLines = Lines(view, fsLeft);
+    const int rightLines = Lines(view, fsRight);
+    Rewrite(left, "one\nleft\nmore\n");
+    Rewrite(right, "one\nright\nmore\n");
+    if (c.Question) Reply(c.Question, c.Answer);
+    const int finished = view->Finished;
+    const std::size_t asked = Asked.size();
+    ActivateAndWait(view);
+    EXPECT_TRUE(Answered());
+    EXPECT_EQ(Asked.size(), asked + (c.Question ? 1 : 0));
+    if (c.Reloaded) WaitLoaded(view, finished);
+    else FvProcess(100);
+    EXPECT_EQ(Lines(view, fsLeft), leftLines + (c.Reloaded ? 1 : 0));
+    EXPECT_EQ(Lines(view, fsRight), rightLines + (c.Reloaded ? 1 : 0));
+
+    if (c.OutputEdited) {
+      // Recompare drops the edited output: Cancel keeps it.
+      Reply("Changes will be discarded.", mrCancel);
+      view->RecompareExecute(nullptr);
+      EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered(); })));
+      FvProcess(100);
+      EXPECT_TRUE(view->GetSession()->GetCon(fsOutput)->GetNeedsSave());
+      EXPECT_EQ(view->Finished, finished);
+    }
+    // A merge with an output path asks when it closes.
+    Answers.Add("TFileConfirmSaveDialog", mrNo);
+    view->GetForm()->Close();
+    FvProcess();
+    EXPECT_TRUE(Answered());
+  }
+}
