@@ -9,6 +9,7 @@
 #include "DvMsgDlgs.h"
 #include "TestRunChild.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -527,4 +528,45 @@ TEST_F(ViewFileChangesTest, AMergeAsksOnceForItsChangedInputsAndWarnsForAnEdited
     FvProcess();
     EXPECT_TRUE(Answered());
   }
+}
+
+TEST_F(ViewFileChangesTest, SaveAsOfTheCurrentSideGoesThroughTheSavePanel)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  const std::string target = Files.File("saved-as.txt");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  Edit(view, fsRight);
+  view->CurSide = fsRight;
+  const TFileStringArray specs = session->GetSpecArray();
+
+  // Cancelled: nothing is written and nothing changes.
+  std::string title;
+  Answers.AddDialog("TDvSaveTextFileDialog", [&](QDialog& Dialog) {
+    title = Dialog.windowTitle().toStdString();
+    Dialog.reject();
+  });
+  view->SaveAsExecute(nullptr);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered(); })));
+  FvProcess(100);
+  EXPECT_EQ(title, "Save File on File System As - Right Side");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(session->GetSpecArray(), specs);
+  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_TRUE(session->GetCon(fsRight)->GetNeedsSave());
+
+  // A name chosen: the side is written there, the old file is left alone.
+  Answers.AddDialog("TDvSaveTextFileDialog", [&](QDialog& Dialog) {
+    static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString(target));
+    Dialog.accept();
+  });
+  view->SaveAsExecute(nullptr);
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && !session->GetCon(fsRight)->GetNeedsSave(); })));
+  FvProcess(100);
+  EXPECT_EQ(ReadTestFile(target), "two\r\n");
+  EXPECT_EQ(ReadTestFile(right), "two\n");
+  EXPECT_EQ(ReadTestFile(left), "one\n");
+  EXPECT_TRUE(Asked.empty());
 }
