@@ -26,7 +26,6 @@
 #include "VtStrProcs.h"
 
 #include <memory>
-#include <utility>
 
 TDvFileProfileSaveProc DvFileProfileSaveDlgAsync;
 
@@ -362,8 +361,10 @@ void TFileView::SessionConNeedsSaveChanged(void* /*Sender*/, TFileSide Side)
   TFileSession* session = GetSession();
   if (session && Side != fsOutput)
     if (TUiToolButton* save = SaveBtns[Side]) {
-      // Shown only while the side can be edited.
-      save->SetVisible(!session->GetAnyNoEdit(Side));
+      // Shown only while the side can be edited (the toolbar's own
+      // visibility pass keeps what the button wants).
+      save->SetWantVisible(!session->GetAnyNoEdit(Side));
+      save->UpdateVisible();
       SpecBarResize(SpecBars[Side]);
     }
   EnableControls();

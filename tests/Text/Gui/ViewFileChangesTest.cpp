@@ -570,3 +570,33 @@ TEST_F(ViewFileChangesTest, SaveAsOfTheCurrentSideGoesThroughTheSavePanel)
   EXPECT_EQ(ReadTestFile(left), "one\n");
   EXPECT_TRUE(Asked.empty());
 }
+
+TEST_F(ViewFileChangesTest, ASideThatCannotBeEditedHidesItsSaveButtonAndItsPathEditTakesTheRoom)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  TUiToolButton* save = view->SaveBtns[fsLeft];
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->Visible());
+  const int width = view->SpecEdits[fsLeft]->Width();
+
+  // Hidden at once, and still after the toolbar's own visibility pass.
+  session->SetNoEdit(fsLeft, true);
+  ASSERT_TRUE(session->GetAnyNoEdit(fsLeft));
+  session->ConNeedsSaveChanged(fsLeft);
+  EXPECT_FALSE(save->Visible());
+  FvProcess();
+  view->EnableControls();
+  EXPECT_FALSE(save->Visible());
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Width(), width + save->Width());
+  EXPECT_TRUE(view->SaveBtns[fsRight]->Visible());
+
+  session->SetNoEdit(fsLeft, false);
+  session->ConNeedsSaveChanged(fsLeft);
+  FvProcess();
+  EXPECT_TRUE(save->Visible());
+  EXPECT_EQ(view->SpecEdits[fsLeft]->Width(), width);
+}
