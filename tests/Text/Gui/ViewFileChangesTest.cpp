@@ -600,3 +600,33 @@ TEST_F(ViewFileChangesTest, ASideThatCannotBeEditedHidesItsSaveButtonAndItsPathE
   EXPECT_TRUE(save->Visible());
   EXPECT_EQ(view->SpecEdits[fsLeft]->Width(), width);
 }
+
+TEST_F(ViewFileChangesTest, AReadOnlyFileIsOverwrittenOnlyAfterYes)
+{
+  for (const TModalResult answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrYes ? "yes" : "no");
+    const std::string left = Write("locked.txt", "one\n");
+    ASSERT_EQ(chmod(left.c_str(), 0444), 0);
+    const std::string right = Write("right.txt", "two\n");
+    TFvView* view = NewView();
+    Load(view, {{fsLeft, left}, {fsRight, right}});
+    TFileSession* session = view->GetSession();
+    Edit(view, fsLeft);
+    // The overwrite question, answered while the view is disabled.
+    Answers.Add({}, answer, [view, answer](TCustomForm& Form) {
+      EXPECT_GT(view->DisabledCount(), 0);
+      Form.SetModalResult(answer);
+    });
+    view->SpecSave(fsLeft);
+    EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->DisabledCount() == 0; })));
+    FvProcess(100);
+    EXPECT_EQ(ReadTestFile(left), answer == mrYes ? "one\r\n" : "one\n");
+    EXPECT_EQ(session->GetCon(fsLeft)->GetNeedsSave(), answer != mrYes);
+    EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), left);
+    if (session->GetCon(fsLeft)->GetNeedsSave()) Answers.Add("TFileConfirmSaveDialog", mrNo);
+    view->GetForm()->Close();
+    FvProcess();
+    EXPECT_TRUE(Answered());
+    std::filesystem::remove(left);
+  }
+}
