@@ -9,8 +9,12 @@
 #include "DvMsgDlgs.h"
 #include "TestRunChild.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <map>
 
 namespace {
 
@@ -21,6 +25,24 @@ protected:
     // The file formats' own store, in the test's settings folder.
     FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
     FileFormatManager().LoadGlobal();
+    // A question nobody answers (the answers fail the test for it) must not
+    // block the run: after some seconds up it is answered No, or OK.
+    FStuckBoxes.setInterval(1000);
+    QObject::connect(&FStuckBoxes, &QTimer::timeout, [this] {
+      std::map<QMessageBox*, int> seen;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+          const int ticks = FBoxTicks[box] + 1;
+          seen[box] = ticks;
+          if (ticks < 5) continue;
+          ADD_FAILURE() << "a question left unanswered: " << BoxText(*box);
+          QAbstractButton* button = DvAlertButtonOf(*box, mrNo);
+          if (!button) button = DvAlertButtonOf(*box, mrOK);
+          if (button) button->click();
+        }
+      FBoxTicks = std::move(seen);
+    });
+    FStuckBoxes.start();
   }
   ~ViewFileChangesTest() override
   {
@@ -109,6 +131,8 @@ protected:
 
   TDvSessionAnswers Answers;
   std::vector<std::string> Asked;
+  QTimer FStuckBoxes;
+  std::map<QMessageBox*, int> FBoxTicks;
   std::unique_ptr<TFileFormatManager> FOldFormats;
 };
 
