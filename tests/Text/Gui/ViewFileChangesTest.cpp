@@ -455,7 +455,9 @@ TEST_F(ViewFileChangesTest, ASavedFormatChangedOnDiskIsReopenedOnYesAndADeletedO
     return text;
   };
 
-  // Changed by another program: Yes reopens it, and the session runs again.
+  // Changed by another program: Yes reopens it, and the session runs again;
+  // asked with the file checks off too.
+  SetChecks(false, false);
   storeRewritten(withMask("*.changed"));
   ASSERT_TRUE(format->NeedsReopen());
   Reply("File Format(s) changed on disk.  Reopen?", mrYes);
@@ -472,6 +474,8 @@ TEST_F(ViewFileChangesTest, ASavedFormatChangedOnDiskIsReopenedOnYesAndADeletedO
   EXPECT_EQ(format->Mask(), "*.changed");
   ActivateAndWait(view);
   EXPECT_EQ(Asked.size(), 2u);
+
+  SetChecks(true, false);
 
   // Deleted by another program while the left file changed too: the warning
   // alone (no file check starts); the file check waits for the next
@@ -653,4 +657,48 @@ TEST_F(ViewFileChangesTest, AReadOnlyFileIsOverwrittenOnlyAfterYes)
     EXPECT_TRUE(Answered());
     std::filesystem::remove(left);
   }
+}
+
+TEST_F(ViewFileChangesTest, AFormatChangeThatAffectsAnEditedSideIsReopenedOnlyAfterItsSavePrompt)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  TFileSession* session = view->GetSession();
+  TFileFormatManager& store = FileFormatManager();
+  const std::unique_ptr<TFileFormat> made = session->FormatClass()->CreateFormat();
+  auto* lineFormat = dynamic_cast<TLineFileFormat*>(made.get());
+  ASSERT_NE(lineFormat, nullptr);
+  made->Open({});
+  lineFormat->SetCodePage(1252);
+  made->Save("Mine");
+  const std::string saved = ReadTestFile(store.GetFileName());
+  ASSERT_EQ(saved.find("65001"), std::string::npos);
+  ASSERT_NE(saved.find("1252"), std::string::npos) << saved;
+  session->FormatOpen(fsLeft, false, "Mine");
+  FvProcess();
+  auto* format = dynamic_cast<TLineFileFormat*>(session->GetFormats(fsLeft));
+  ASSERT_NE(format, nullptr);
+  ASSERT_EQ(format->CodePage(), 1252u);
+  Edit(view, fsLeft);
+
+  // Another program gives it another code page: reading the side again would
+  // lose the edit, so its save prompt comes first; Cancel changes nothing.
+  std::string changed = saved;
+  changed.replace(changed.find("1252"), 4, "65001");
+  Rewrite(store.GetFileName(), changed);
+  store.AppActivate();
+  ASSERT_TRUE(format->NeedsReopen());
+  Reply("File Format(s) changed on disk.  Reopen?", mrYes);
+  Answers.Add("TFileConfirmSaveDialog", mrCancel);
+  const int finished = view->Finished;
+  ActivateAndWait(view);
+  EXPECT_TRUE(Answered());
+  FvProcess(100);
+  EXPECT_EQ(format->CodePage(), 1252u);
+  EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  EXPECT_EQ(view->Finished, finished);
+  EXPECT_EQ(ReadTestFile(left), "one\n");
+  Answers.Add("TFileConfirmSaveDialog", mrNo);
 }
