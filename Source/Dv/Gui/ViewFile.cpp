@@ -141,6 +141,13 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::DiffFilePrevExecute>("DiffFilePrev"),
     DvHandler<&TFileView::DisplayFontIncreaseExecute>("DisplayFontIncrease"),
     DvHandler<&TFileView::DisplayFontDecreaseExecute>("DisplayFontDecrease"),
+    // Reload, recompare and save.
+    DvHandler<&TFileView::ReloadExecute>("Reload"),
+    DvHandler<&TFileView::RecompareExecute>("Recompare"),
+    DvHandler<&TFileView::SaveExecute>("Save"),
+    DvHandler<&TFileView::SaveAsExecute>("SaveAs"),
+    DvHandler<&TFileView::SaveAsLocalExecute>("SaveAsLocal"),
+    DvHandler<&TFileView::SaveAsProfileExecute>("SaveAsProfile"),
 };
 const TDvViewHandlers TFileView::Handlers{&TFileView::DisplayHandlers, FileViewHandlerItems};
 
@@ -649,6 +656,7 @@ void TFileView::SpecBarInit(TFileSide Side)
     if (TUiAction* action = FindAction("Save")) save->SetHint(action->Hint());
     save->SetImageIndex(ImgSave);
     save->SetTag(Side);
+    save->OnClick = VtMethod<&TFileView::SaveClick>(this);
     SaveBtns[Side] = save;
   }
 }

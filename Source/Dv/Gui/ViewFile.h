@@ -148,7 +148,7 @@ public:
   virtual void FindHighlightInvalidate() {}
   virtual void SessionCompareInfoChanged(void* Sender);
   virtual void SessionConLoaded(void* Sender, TFileSide Side);
-  virtual void SessionConNeedsSaveChanged(void* /*Sender*/, TFileSide /*Side*/) { EnableControls(); }
+  virtual void SessionConNeedsSaveChanged(void* Sender, TFileSide Side);
   virtual void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before);
   virtual void SessionEditCompleted(void* Sender);
   virtual void SessionJobProgressChanged(void* Sender);
@@ -269,6 +269,31 @@ public:
   void DisplayFontListClick(void* Sender);
   // The recent font of the item's Tag becomes the view's font entry.
   void DisplayFontClick(void* Sender);
+  // --- Change detection, reload and save (ViewFileChanges.cpp)
+  // Format checks, then (FileCheckForChanges) freshen jobs for the sides'
+  // entries in an activation context of the view's own; the questions come
+  // from the window loop once the jobs are done, never from inside a wait.
+  void ActivateEx() override;
+  void ActivateContextCompleted(void* Sender);
+  // The Reload Files command: asks about unsaved sides, then reloads the
+  // input sides and puts the session's specs back into the path edits.
+  void Reload();
+  void ReloadExecute(void* /*Sender*/) { Reload(); }
+  // Compares again without reloading (a merge asks about its changes first).
+  void RecompareExecute(void* Sender);
+  void SaveExecute(void* /*Sender*/) { SpecSave(CurSide); }
+  void SaveAsExecute(void* /*Sender*/) { SpecSaveAs(CurSide); }
+  void SaveAsLocalExecute(void* /*Sender*/) { SpecSaveAsLocal(CurSide); }
+  void SaveAsProfileExecute(void* /*Sender*/) { SpecSaveAsProfile(CurSide); }
+  void SaveClick(void* Sender) { SpecSave(SideOf(Sender)); }
+  // Saves Side to its own file through the overwrite prompts, else Save As.
+  void SpecSave(TFileSide Side);
+  void SpecSaveAs(TFileSide Side);
+  void SpecSaveAsLocal(TFileSide Side);
+  void SpecSaveAsProfile(TFileSide Side);
+  // After a successful save: when the other pane shows the same file, offers
+  // to reload it (No keeps the next activation from asking again).
+  void SpecSaveCompleted(TFileSide Side);
 
 private:
   void BindSessionEvents(bool Bind);
@@ -286,7 +311,27 @@ private:
   bool FFormatsRegistered = false;
   int FMergePanelWidth = -1;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  // --- Change detection (ViewFileChanges.cpp)
+  // Frees the activation context, cancelling and waiting for its jobs first
+  // when they still run.
+  struct TActivateContextFree {
+    void operator()(TJobContext* Context) const;
+  };
+  void ActivateFormatChecks(bool& Stop);
+  void ActivateCheckAsk();
+  // Whether the window can show the change questions now.
+  bool CanAskNow() const;
+  // The activation context (ActivateContext while it runs), kept after its
+  // completion until the next check or the view goes.
+  std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
 };
+
+// Save As through a connection profile (Side of Session; Done gets true when
+// saved): the profile dialogs set it; empty, the local save panel is used.
+using TDvFileProfileSaveProc =
+    std::function<void(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)>;
+extern TDvFileProfileSaveProc DvFileProfileSaveDlgAsync;
 
 // The process's arguments (program first); tests replace it.
 extern std::function<std::vector<std::string>()> DvFileViewArguments;
