@@ -79,6 +79,12 @@ TFileElementCodes CurrentElementCodes()
   return ElementCodes();
 }
 
+TColorsImageHooks& ImageHooks()
+{
+  static TColorsImageHooks hooks;
+  return hooks;
+}
+
 // The palette of views or reports.
 bool PaletteIsDark(TFileColorConditions C)
 {
@@ -164,6 +170,15 @@ constinit const TVtPersistentClassRec TColors::ClassRec = VtClassRec<TColors>("T
 TPrefsManager* TColors::GlobalManager() const
 {
   return ColorsManager.get();
+}
+
+void TColors::PropsChanged()
+{
+  TInherited::PropsChanged();
+  const TColorsImageHooks& hooks = ImageHooks();
+  if (!hooks.MadeImageSet) return;
+  for (const bool dark : {false, true})
+    if (TDvImages* images = hooks.MadeImageSet(dark)) UpdateDynImages(*images, dark, true);
 }
 
 constinit const TVtPersistentClassRec TDvColors::ClassRec = VtClassRec<TDvColors>("TDvColors", [] {
@@ -629,6 +644,14 @@ std::int32_t TFileColors::PropIndexOf(const void* Child) const
   return Child == FElementPSs.get() ? ipElementPSs : TInherited::PropIndexOf(Child);
 }
 
+void TFileColors::UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged)
+{
+  const auto draw = ImageHooks().DrawFileImages;
+  if (!draw) return;
+  for (const TFileImageGroup group : {igGutter, igHeader, igMain})
+    if (!OnlyChanged || ImageGroupChanged(group, Dark)) draw(Images, group, *this, Dark);
+}
+
 void TFileColors::PropsChanged()
 {
   TInherited::PropsChanged();
@@ -686,6 +709,16 @@ void TColorsManager::ImageManagerLoaded(void*, TDvImages& Images, bool Dark)
 }
 
 std::unique_ptr<TColorsManager> ColorsManager;
+
+void ColorsSetImageHooks(const TColorsImageHooks& Hooks)
+{
+  ImageHooks() = Hooks;
+}
+
+const TColorsImageHooks& ColorsImageHooks()
+{
+  return ImageHooks();
+}
 
 TFileColors& GetFileColors()
 {

@@ -4,9 +4,12 @@
 // TFileColors turns what a piece of text is (TFileColorConditions) into the
 // colours and font style to draw it with, and keeps the derived slots (those
 // after fiWhitespaceFG) in step with the user's colours. It also notes, per
-// palette, which groups of state images need recolouring; the recolouring
-// itself belongs to the GUI's images module, which overrides nothing here but
-// reads ImageGroupChanged before PropsChanged clears the marks.
+// palette, which groups of state images need recolouring, and has them
+// redrawn: when an image set is made (TColorsManager::ImageManagerLoaded, the
+// whole set) and on PropsChanged (the marked groups of the sets made, before
+// the marks are cleared). The drawing belongs to the GUI's images module,
+// which installs it as TColorsImageHooks at its start-up; without the hooks
+// nothing is drawn.
 #pragma once
 
 #include "DvFileMods.h"
@@ -35,9 +38,12 @@ public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
 
-  // Paints the dynamic icons of a light or dark image set (the GUI's
-  // composers); nothing here.
+  // Paints the dynamic icons of a light or dark image set from palette Dark,
+  // only those whose colours changed when OnlyChanged; nothing here.
   virtual void UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged) {}
+  // After the notification, UpdateDynImages(OnlyChanged true) on the light
+  // and the dark image set, each if made, for its palette.
+  void PropsChanged() override;
 
 protected:
   // ColorsManager.
@@ -234,6 +240,10 @@ public:
   // image group in palette Dark.
   bool ImageGroupChanged(TFileImageGroup Group, bool Dark) const { return FImageChanged[Dark][Group]; }
 
+  // Each group, unless OnlyChanged and its mark for Dark is clear, redrawn
+  // in Images from palette Dark (TColorsImageHooks::DrawFileImages).
+  void UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged) override;
+  // The inherited recolouring, then every mark cleared.
   void PropsChanged() override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   // Changes of derived colours do not make the object modified.
@@ -279,6 +289,20 @@ public:
 
 // Made and loaded by the application before the other managers.
 extern std::unique_ptr<TColorsManager> ColorsManager;
+
+// The images module's side of the dynamic images, installed by the GUI at
+// its start-up. Either may be nullptr: then nothing is looked up or drawn.
+struct TColorsImageHooks {
+  // The light or the dark image set if it was made, else nullptr (never
+  // makes one).
+  TDvImages* (*MadeImageSet)(bool Dark) = nullptr;
+  // Redraws the images of Group in Images from palette Dark of Colors, inside
+  // one update of the group's target list.
+  void (*DrawFileImages)(TDvImages& Images, TFileImageGroup Group, const TFileColors& Colors, bool Dark) = nullptr;
+};
+// Installs Hooks; {} removes them. Main thread.
+void ColorsSetImageHooks(const TColorsImageHooks& Hooks);
+const TColorsImageHooks& ColorsImageHooks();
 
 TFileColors& GetFileColors();
 TDvColors& GetDvColors();

@@ -302,6 +302,11 @@ TDvImages* DvGetImageManager(bool ADark)
   return manager;
 }
 
+TDvImages* DvFindImageManager(bool ADark)
+{
+  return Managers()[ADark];
+}
+
 TDvImages* DvGetOwnerImageManager(TComponent*) { return ImageManager; }
 
 // ---------------------------------------------------------------------------

@@ -102,6 +102,8 @@ private:
 extern TDvImages* ImageManager;
 // The light or dark set, made on first use (owned by the application).
 TDvImages* DvGetImageManager(bool ADark);
+// The light or dark set if it was made, else nullptr.
+TDvImages* DvFindImageManager(bool ADark);
 // ImageManager (the component is not looked at).
 TDvImages* DvGetOwnerImageManager(TComponent* AComponent);
 

@@ -8,6 +8,7 @@
 #include "DvCrashHandler.h"
 #include "DvDevSwitches.h"
 #include "DvDisplay.h"
+#include "DvDynImages.h"
 #include "DvExitCodes.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
@@ -93,11 +94,13 @@ void GuiShellMakeMenu()
 }
 
 // DvInitialize's steps 10 and 11: the theme manager after the colours, then
-// the image set of the current appearance and its alias.
+// the image set of the current appearance and its alias; every set made is
+// drawn in the colours and redrawn when they change.
 void GuiShellAfterStores()
 {
   DvInstallMessageDlgHandlers();
   Application->SetTitle("Duvessa");
+  DvInstallDynImages();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();
   try {
@@ -142,6 +145,7 @@ void GuiShellFreeWindowStores()
   GuiShellCommands = nullptr;
   ThemeManager.reset();
   TDvImages::OnLoaded = {};
+  DvRemoveDynImages();
 }
 
 }  // namespace

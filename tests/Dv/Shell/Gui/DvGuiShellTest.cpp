@@ -8,6 +8,7 @@
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
+#include "DvColors.h"
 #include "DvExitCodes.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
@@ -24,16 +25,21 @@
 #include "DvViews.h"
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
+#include "LclBitmaps.h"
 #include "UiEdits.h"
 #include "UiForms.h"
+#include "UiImgList.h"
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtFileAPI.h"
+#include "VtGraphics.h"
+#include "VtScopeGuard.h"
 
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QString>
@@ -45,6 +51,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -171,6 +178,38 @@ TEST_F(DvGuiShellTest, StartUpMakesTheWindowedServicesAndNoArgumentsOpenAWindow)
   Run({});
   ASSERT_EQ(OpenViewForms().size(), 1u);
   EXPECT_TRUE(Asked.empty());
+}
+
+// The image set the windows show has its dynamic images drawn in the file
+// colours, and they follow a colour change.
+TEST_F(DvGuiShellTest, StartUpDrawsTheDynamicImagesInTheFileColoursAndTheyFollowAChange)
+{
+  ASSERT_NE(ImageManager, nullptr);
+  TDvImages* set = ImageManager->AliasTarget();
+  ASSERT_NE(set, nullptr);
+  const bool dark = set->Dark();
+  TFileColors& colors = GetFileColors();
+  // The left spot of the left-change toggle.
+  auto spot = [&] {
+    TBitmap bitmap;
+    set->MainImages->GetItems(0, 347, bitmap);
+    return bitmap.Image().pixel(4, 7);
+  };
+  auto hueOf = [](TColor Color) { return int{VtRGBToHSL(ColorToRGB(Color)).H}; };
+  auto spotHue = [&] { return hueOf(RGBToColor(qRed(spot()), qGreen(spot()), qBlue(spot()))); };
+  EXPECT_EQ(qAlpha(spot()), 255);
+  EXPECT_NEAR(spotHue(), hueOf(colors.GetColorsEx(fiSigLeft, dark)), 3);
+  const int hueBefore = spotHue();
+
+  const TColor stored = colors.GetColorsEx(fiHasSigLeftBG, dark);
+  const auto restore = VtOnScopeExit([&] {
+    colors.SetColorsEx2(fiHasSigLeftBG, dark, stored);
+    colors.Save(true);
+  });
+  colors.SetColorsEx2(fiHasSigLeftBG, dark, 0x00C000);
+  colors.Save(true);
+  EXPECT_NEAR(spotHue(), hueOf(colors.GetColorsEx(fiSigLeft, dark)), 3);
+  EXPECT_GT(std::abs(spotHue() - hueBefore), 10);
 }
 
 TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
