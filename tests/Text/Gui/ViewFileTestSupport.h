@@ -13,6 +13,7 @@
 #include "Dv/DvSettingsTestSupport.h"
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "DvColors.h"
+#include "DvDynImages.h"
 #include "DvFileContent.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -160,6 +161,11 @@ protected:
     CommandsManager->LoadGlobal();
     ColorsManager = std::make_unique<TColorsManager>();
     ColorsManager->LoadGlobal();
+    // The dynamic images drawn in the colours loaded, as at start-up.
+    DvInstallDynImages();
+    TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
+    for (const bool dark : {false, true})
+      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
     DvSetSessionManager(&Sessions);
     FOldArgs = DvFileViewArguments;
     FOldDirViewNew = DvSessionDirViewNew;
@@ -177,6 +183,8 @@ protected:
     DvFileViewArguments = FOldArgs;
     DvSessionDirViewNew = FOldDirViewNew;
     DvSetSessionManager(nullptr);
+    TDvImages::OnLoaded = {};
+    DvRemoveDynImages();
     ColorsManager.reset();
     CommandsManager.reset();
     StateManager.reset();
