@@ -139,6 +139,10 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::SwapExecute>("Swap"),
     DvHandler<&TFileView::DiffFileNextExecute>("DiffFileNext"),
     DvHandler<&TFileView::DiffFilePrevExecute>("DiffFilePrev"),
+    DvHandler<&TFileView::CopyFileRightExecute>("CopyFileRight"),
+    DvHandler<&TFileView::CopyFileLeftExecute>("CopyFileLeft"),
+    DvHandler<&TFileView::TakeFileLeftExecute>("TakeFileLeft"),
+    DvHandler<&TFileView::TakeFileRightExecute>("TakeFileRight"),
     DvHandler<&TFileView::DisplayFontIncreaseExecute>("DisplayFontIncrease"),
     DvHandler<&TFileView::DisplayFontDecreaseExecute>("DisplayFontDecrease"),
 };
