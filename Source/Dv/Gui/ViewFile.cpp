@@ -481,7 +481,9 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
       JobErrorLbl->SetCaption(session->ChangesMessage());
       JobErrorPanel->SetVisible(true);
     }
-    switch (session->GetAllJobStatus()) {
+    // A load stopped by Cancel leaves its side the cancel's text as a load
+    // error: the run still reads as cancelled, not failed.
+    switch (session->JobStatus() == jcsCancelled ? jcsCancelled : session->GetAllJobStatus()) {
     case jcsCancelled: panel0->SetText(VtLoadResString(SFileCancelled)); break;
     case jcsError:
       panel0->SetImageIndex(ImgStatusError);
