@@ -245,6 +245,13 @@ protected:
     });
   }
 
+  // An answer to an alert; a window of the program's own that takes it
+  // instead is cancelled, so a wrong question never blocks.
+  void AnswerAlert(std::function<void(QDialog&)> Action)
+  {
+    Answers.Answers.push_back({"TDvCocoaAlert", mrCancel, {}, std::move(Action)});
+  }
+
   TDvSessionAnswers Answers;
 };
 
@@ -331,6 +338,56 @@ TEST_F(ViewFileCopyTest, YesSavesTheSourceDropsTheTargetsEditsAndCopiesTheFileBy
   EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return !IsOpen(view); })));
   ASSERT_EQ(dir->Opened.size(), 1u);
   EXPECT_EQ(dir->Opened[0]->GetSession()->GetSpecs(fsLeft), nextLeft);
+}
+
+TEST_F(ViewFileCopyTest, AFailedSaveOrAFolderViewGoneEndsTheCopyWithNothingChanged)
+{
+  // A folder has taken the left file's name: saving it fails, and the
+  // error is shown.
+  const std::string left = Write("left.txt", "alpha\nleft\n");
+  const std::string right = Write("right.txt", "alpha\nright\n");
+  TCfDirView* dir = NewDirView(false);
+  TFvView* view = LoadChild(dir, {left, right, "", ""});
+  Edit(view, fsLeft);
+  Edit(view, fsRight);
+  ASSERT_TRUE(std::filesystem::remove(left));
+  ASSERT_TRUE(std::filesystem::create_directory(left));
+  AnswerConfirmation(mrYes, false);
+  std::string error;
+  AnswerAlert([&error](QDialog& Dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&Dialog);
+    if (!box) {
+      ADD_FAILURE() << "not an alert";
+      Dialog.reject();
+      return;
+    }
+    error = box->text().toStdString();
+    EXPECT_NE(DvAlertButtonOf(*box, mrOK), nullptr);
+    box->done(mrOK);
+  });
+  RunCopy(view, &TFileView::CopyFileRightExecute);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(dir->CopyCalls.empty());
+  EXPECT_EQ(ReadTestFile(right), "alpha\nright\n");
+  EXPECT_TRUE(view->GetSession()->GetCon(fsRight)->GetNeedsSave());
+  EXPECT_TRUE(view->GetSession()->GetCon(fsLeft)->GetNeedsSave());
+  EXPECT_TRUE(IsOpen(view));
+  view->GetSession()->ConDiscard(fsLeft);
+  view->GetSession()->ConDiscard(fsRight);
+
+  // The folder view closes while the confirmation is up: Yes does nothing.
+  const std::string left2 = Write("left2.txt", "two\n");
+  TFvView* second = LoadChild(dir, {left2, right, "", ""});
+  Answers.Add("TDvMessageForm", mrYes, [dir](TCustomForm& Form) {
+    dir->CloseWindow();
+    FvProcess();
+    Form.SetModalResult(mrYes);
+  });
+  RunCopy(second, &TFileView::CopyFileRightExecute);
+  EXPECT_FALSE(IsOpen(dir));
+  EXPECT_EQ(ReadTestFile(right), "alpha\nright\n");
+  EXPECT_TRUE(IsOpen(second));
+  EXPECT_EQ(second->ParentDirView(), nullptr);
 }
 
 TEST_F(ViewFileCopyTest, ATakeCopiesTheSourceIntoTheOutputAndClearsItsForcedSave)
@@ -447,9 +504,13 @@ TEST_F(ViewFileCopyTest, AReadOnlyTargetUnderVersionControlAsksAndEndsATakeNever
     const std::string target = c.Command == &TFileView::CopyFileLeftExecute ? left : right;
     std::string question;
     if (c.Asked)
-      Answers.AddDialog("TDvCocoaAlert", [&question, result = *c.Asked](QDialog& Dialog) {
+      AnswerAlert([&question, result = *c.Asked](QDialog& Dialog) {
         auto* box = qobject_cast<QMessageBox*>(&Dialog);
-        ASSERT_NE(box, nullptr);
+        if (!box) {
+          ADD_FAILURE() << "not an alert";
+          Dialog.reject();
+          return;
+        }
         question = box->text().toStdString() + "\n" + box->informativeText().toStdString();
         if (QAbstractButton* b = DvAlertButtonOf(*box, result)) b->click();
       });
@@ -549,6 +610,16 @@ TEST_F(ViewFileCopyTest, TheNotFoundMessageLinksToTheDifferenceFilesOnlyWhenTheS
         ASSERT_NE(action, nullptr);
         EXPECT_THAT(view->MessageActionLinkLbl->Caption(), testing::StartsWith(action->ShortHint()));
       }
+    }
+    if (!dir) {
+      // Without a parent folder view the copy commands do nothing (a
+      // question would fail the test).
+      for (auto command : {&TFileView::CopyFileRightExecute, &TFileView::CopyFileLeftExecute,
+                           &TFileView::TakeFileLeftExecute, &TFileView::TakeFileRightExecute})
+        RunCopy(view, command);
+      EXPECT_EQ(ReadTestFile(left), "left\n");
+      EXPECT_EQ(ReadTestFile(right), "right\n");
+      EXPECT_TRUE(IsOpen(view));
     }
     if (c.Link) {
       // Clicking the link runs Next Difference Files of the view.
