@@ -481,8 +481,8 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
       JobErrorLbl->SetCaption(session->ChangesMessage());
       JobErrorPanel->SetVisible(true);
     }
-    // A load stopped by Cancel leaves its side the cancel's text as a load
-    // error: the run still reads as cancelled, not failed.
+    // A load stopped by Cancel leaves the cancel's text as the side's load
+    // error: the run still reads as cancelled, not as failed.
     switch (session->JobStatus() == jcsCancelled ? jcsCancelled : session->GetAllJobStatus()) {
     case jcsCancelled: panel0->SetText(VtLoadResString(SFileCancelled)); break;
     case jcsError:

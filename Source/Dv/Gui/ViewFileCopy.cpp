@@ -23,6 +23,10 @@ inline constexpr TVtResourceString SCopyFileDiscardLeft{"viewfile.scopyfiledisca
                                                         "Discard left file changes."};
 inline constexpr TVtResourceString SCopyFileDiscardRight{"viewfile.scopyfilediscardright",
                                                          "Discard right file changes."};
+// The output's counterpart of the two texts above, for a take into an edited
+// merge output.
+inline constexpr TVtResourceString SCopyFileDiscardOutput{"viewfile.scopyfilediscardoutput",
+                                                          "Discard output file changes."};
 inline constexpr TVtResourceString SCopyFileToLeft{"viewfile.scopyfiletoleft", "Copy entire right file to left."};
 inline constexpr TVtResourceString SCopyFileToRight{"viewfile.scopyfiletoright", "Copy entire left file to right."};
 inline constexpr TVtResourceString SCopyFileTakeLeft{"viewfile.scopyfiletakeleft",
@@ -48,11 +52,14 @@ bool CopySideNeedsSave(TFileSession& Session, TFileSide Side)
 std::string TFileView::CopyFileStepsText(TFileSide Source, TFileSide Target) const
 {
   TFileSession* session = GetSession();
+  if (!session) return {};
   std::vector<std::string> steps;
   if (CopySideNeedsSave(*session, Source))
     steps.push_back(VtLoadResString(Source == fsRight ? SCopyFileSaveRight : SCopyFileSaveLeft));
   if (CopySideNeedsSave(*session, Target))
-    steps.push_back(VtLoadResString(Target == fsRight ? SCopyFileDiscardRight : SCopyFileDiscardLeft));
+    steps.push_back(VtLoadResString(Target == fsOutput  ? SCopyFileDiscardOutput
+                                    : Target == fsRight ? SCopyFileDiscardRight
+                                                        : SCopyFileDiscardLeft));
   if (Target == fsOutput)
     steps.push_back(VtLoadResString(Source == fsRight ? SCopyFileTakeRight : SCopyFileTakeLeft));
   else

@@ -261,21 +261,24 @@ TEST_F(ViewFileCopyTest, TheConfirmationNumbersItsStepsAndNoChangesNothing)
     const char* Name;
     bool Merge;
     void (TFileView::*Command)(void*);
-    bool EditLeft, EditRight;
+    bool EditLeft, EditRight, EditOutput;
     const char* Text;
   } cases[] = {
-      {"copy right, both edited", false, &TFileView::CopyFileRightExecute, true, true,
+      {"copy right, both edited", false, &TFileView::CopyFileRightExecute, true, true, false,
        "Perform these steps:\n1.  Save left file changes.\n2.  Discard right file changes.\n"
        "3.  Copy entire left file to right.\n4.  Open next difference files."},
-      {"copy left, right edited", false, &TFileView::CopyFileLeftExecute, false, true,
+      {"copy left, right edited", false, &TFileView::CopyFileLeftExecute, false, true, false,
        "Perform these steps:\n1.  Save right file changes.\n2.  Copy entire right file to left.\n"
        "3.  Open next difference files."},
-      {"copy left, nothing edited", false, &TFileView::CopyFileLeftExecute, false, false,
+      {"copy left, nothing edited", false, &TFileView::CopyFileLeftExecute, false, false, false,
        "Perform these steps:\n1.  Copy entire right file to left.\n2.  Open next difference files."},
-      {"take right, nothing edited", true, &TFileView::TakeFileRightExecute, false, false,
+      {"take right, nothing edited", true, &TFileView::TakeFileRightExecute, false, false, false,
        "Perform these steps:\n1.  Copy entire right file to output.\n2.  Open next difference files."},
-      {"take left, left edited", true, &TFileView::TakeFileLeftExecute, true, false,
+      {"take left, left edited", true, &TFileView::TakeFileLeftExecute, true, false, false,
        "Perform these steps:\n1.  Save left file changes.\n2.  Copy entire left file to output.\n"
+       "3.  Open next difference files."},
+      {"take right, output edited", true, &TFileView::TakeFileRightExecute, false, false, true,
+       "Perform these steps:\n1.  Discard output file changes.\n2.  Copy entire right file to output.\n"
        "3.  Open next difference files."},
   };
   int n = 0;
@@ -291,6 +294,7 @@ TEST_F(ViewFileCopyTest, TheConfirmationNumbersItsStepsAndNoChangesNothing)
     ASSERT_EQ(view->ParentDirView(), dir);
     if (c.EditLeft) Edit(view, fsLeft);
     if (c.EditRight) Edit(view, fsRight);
+    if (c.EditOutput) Edit(view, fsOutput);
     std::string text;
     AnswerConfirmation(mrNo, true, &text);
     RunCopy(view, c.Command);
@@ -302,6 +306,7 @@ TEST_F(ViewFileCopyTest, TheConfirmationNumbersItsStepsAndNoChangesNothing)
     if (c.Merge) EXPECT_EQ(ReadTestFile(out), "output\n");
     EXPECT_EQ(view->GetSession()->GetCon(fsLeft)->GetNeedsSave(), c.EditLeft);
     EXPECT_EQ(view->GetSession()->GetCon(fsRight)->GetNeedsSave(), c.EditRight);
+    if (c.Merge) EXPECT_EQ(view->GetSession()->GetCon(fsOutput)->GetNeedsSave(), c.EditOutput);
     EXPECT_TRUE(dir->CopyCalls.empty());
     EXPECT_FALSE(dir->CopyFileConfirmOff);
     EXPECT_TRUE(IsOpen(view));
