@@ -101,6 +101,8 @@ public:
   {
     CopyCalls.push_back({Child, true, Side, Source});
     TFileSession* session = Child->GetFileSession();
+    // The child is still this folder view's (a save before must not detach it).
+    EXPECT_EQ(session->Dir(), GetDirSession());
     const std::string data = ReadTestFile(session->GetSpecs(Source));
     const TFileSide target = GetDirSession()->Verb() == verbMerge ? fsOutput : Source == fsLeft ? fsRight : fsLeft;
     CfReplaceFile(session->GetSpecs(target), data);
