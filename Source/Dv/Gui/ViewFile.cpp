@@ -139,6 +139,10 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::SwapExecute>("Swap"),
     DvHandler<&TFileView::DiffFileNextExecute>("DiffFileNext"),
     DvHandler<&TFileView::DiffFilePrevExecute>("DiffFilePrev"),
+    DvHandler<&TFileView::CopyFileRightExecute>("CopyFileRight"),
+    DvHandler<&TFileView::CopyFileLeftExecute>("CopyFileLeft"),
+    DvHandler<&TFileView::TakeFileLeftExecute>("TakeFileLeft"),
+    DvHandler<&TFileView::TakeFileRightExecute>("TakeFileRight"),
     DvHandler<&TFileView::DisplayFontIncreaseExecute>("DisplayFontIncrease"),
     DvHandler<&TFileView::DisplayFontDecreaseExecute>("DisplayFontDecrease"),
     // Reload, recompare and save.
@@ -485,7 +489,9 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
       JobErrorLbl->SetCaption(session->ChangesMessage());
       JobErrorPanel->SetVisible(true);
     }
-    switch (session->GetAllJobStatus()) {
+    // A load stopped by Cancel leaves the cancel's text as the side's load
+    // error: the run still reads as cancelled, not as failed.
+    switch (session->JobStatus() == jcsCancelled ? jcsCancelled : session->GetAllJobStatus()) {
     case jcsCancelled: panel0->SetText(VtLoadResString(SFileCancelled)); break;
     case jcsError:
       panel0->SetImageIndex(ImgStatusError);

@@ -191,6 +191,23 @@ public:
   // the session can move to them.
   void ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict);
   std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
+  // --- Whole-file copies to the other side or into the merge output
+  // Each copies a whole file through the parent folder view, which then
+  // opens the next differing pair in place of this view: left to right,
+  // right to left, left or right into the output.
+  void CopyFileRightExecute(void* /*Sender*/) { CopyFile(fsLeft, fsRight); }
+  void CopyFileLeftExecute(void* /*Sender*/) { CopyFile(fsRight, fsLeft); }
+  void TakeFileLeftExecute(void* /*Sender*/) { CopyFile(fsLeft, fsOutput); }
+  void TakeFileRightExecute(void* /*Sender*/) { CopyFile(fsRight, fsOutput); }
+  // A chain of asynchronous steps, each ending it or handing on: the
+  // numbered confirmation (skipped while the folder view's CopyFileConfirmOff
+  // is set), the check-out of a read-only target under version control
+  // (never for the output), then saving the source, discarding the target's
+  // changes and the folder view's ChildCopyFile. Nothing changes before the
+  // last step; nothing happens without a parent folder view.
+  void CopyFile(TFileSide Source, TFileSide Target);
+  // The confirmation's text: "Perform these steps:" and the numbered steps.
+  std::string CopyFileStepsText(TFileSide Source, TFileSide Target) const;
   // The display font one step (Delta) larger or smaller: never past 200
   // points, never below 2 (a result below 3 becomes 2).
   void DisplayFontInc(int Delta);
@@ -300,6 +317,9 @@ private:
   void DiffFileRun(bool Next);
   void DiffFileNextLinkClick(void* Sender) { DiffFileNextExecute(Sender); }
   void DiffFilePrevLinkClick(void* Sender) { DiffFilePrevExecute(Sender); }
+  // The steps of CopyFile after the confirmation.
+  void CopyFileCheckOut(TFileSide Source, TFileSide Target);
+  void CopyFileRun(TFileSide Source, TFileSide Target);
   void RegisterFormats(bool Add);
   void SetUnderlines(bool Compare, bool Clear);
   void CloseOnIdleCallback(void* Sender, bool& Done);
