@@ -1,0 +1,157 @@
+#include "ViewTextTestSupport.h"
+
+#include "DvRuntimeVars.h"
+
+TEST_F(ViewTextTest, TheRegistryOpensEachTextKindInItsView)
+{
+  const struct {
+    TSessionClass Session;
+    TViewClass View;
+  } cases[] = {
+      {TextCompareSessionClass, &TTextCompareView::ClassRec},
+      {TextEditSessionClass, &TTextEditView::ClassRec},
+      {TextMergeSessionClass, &TTextMergeView::ClassRec},
+      {TextPatchSessionClass, &TTextPatchView::ClassRec},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.View->Name);
+    ASSERT_NE(c.Session, nullptr);
+    EXPECT_EQ(GetSessionViewClass(c.Session), c.View);
+  }
+  // A compare opened through the framework gets the text compare view.
+  TView* opened = SessionViewNew(TextCompareSessionClass, nullptr, false, false);
+  FvProcess();
+  EXPECT_NE(dynamic_cast<TTextCompareView*>(opened), nullptr);
+}
+
+TEST_F(ViewTextTest, PanesByKind)
+{
+  const std::string left = Write("left.txt", "a\nb\n");
+  const std::string right = Write("right.txt", "a\nc\n");
+  auto* compare = NewTextView<TTextCompareView>();
+  LoadText(compare, {{fsLeft, left}, {fsRight, right}});
+  EXPECT_EQ(compare->CenterPanel, nullptr);
+  EXPECT_EQ(compare->OutputPanel, nullptr);
+  EXPECT_EQ(compare->GetEditor(fsCenter, 0), nullptr);
+  EXPECT_EQ(compare->GetEditor(fsOutput, 0), nullptr);
+  EXPECT_EQ(compare->GetMainControl(fsCenter), compare->GetEditor(fsLeft, 0));
+  // Side by side, each pane with its half of the width.
+  TTextEditor* l = compare->GetEditor(fsLeft, 0);
+  TTextEditor* r = compare->GetEditor(fsRight, 0);
+  EXPECT_GT(l->Width(), 100);
+  EXPECT_NEAR(l->Width(), r->Width(), 20);
+  EXPECT_LT(l->ClientOrigin().X, r->ClientOrigin().X);
+  // The navigation column shows on the right pane only; a merge's inputs
+  // show no editing, its output three button columns.
+  EXPECT_FALSE(l->Nav()->Visible());
+  EXPECT_TRUE(r->Nav()->Visible());
+
+  const std::string base = Write("base.txt", "a\nb\n");
+  auto* merge = NewTextView<TTextMergeView>();
+  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
+  ASSERT_NE(merge->CenterPanel, nullptr);
+  ASSERT_NE(merge->OutputPanel, nullptr);
+  TTextEditor* out = merge->GetEditor(fsOutput, 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(merge->GetMainControl(fsCenter), merge->GetEditor(fsCenter, 0));
+  EXPECT_EQ(merge->GetEditor(fsLeft, 0)->StatusPanels().Items(2)->Text(), "Editing disabled");
+  // The three inputs side by side over the output.
+  const int inputBottom =
+      merge->GetEditor(fsLeft, 0)->ClientOrigin().Y + merge->GetEditor(fsLeft, 0)->Height();
+  EXPECT_LE(inputBottom, out->ClientOrigin().Y);
+  EXPECT_LT(merge->GetEditor(fsLeft, 0)->ClientOrigin().X, merge->GetEditor(fsCenter, 0)->ClientOrigin().X);
+  EXPECT_LT(merge->GetEditor(fsCenter, 0)->ClientOrigin().X, merge->GetEditor(fsRight, 0)->ClientOrigin().X);
+}
+
+TEST_F(ViewTextTest, PaneMovesAndUndoCaptions)
+{
+  const std::string base = Write("base.txt", "a\nb\n");
+  const std::string left = Write("left.txt", "a\nb\n");
+  const std::string right = Write("right.txt", "a\nc\n");
+  auto* merge = NewTextView<TTextMergeView>();
+  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
+  using TMove = void (TTextView::*)(void*);
+  const struct {
+    TFileSide From;
+    TMove Move;
+    TFileSide To;
+  } moves[] = {
+      {fsLeft, &TTextView::GoRightExecute, fsCenter},  {fsCenter, &TTextView::GoRightExecute, fsRight},
+      {fsRight, &TTextView::GoLeftExecute, fsCenter},  {fsCenter, &TTextView::GoLeftExecute, fsLeft},
+      {fsLeft, &TTextView::GoOutputExecute, fsOutput}, {fsOutput, &TTextView::GoInputExecute, fsLeft},
+      {fsRight, &TTextView::GoNextExecute, fsOutput},  {fsOutput, &TTextView::GoNextExecute, fsLeft},
+      {fsLeft, &TTextView::GoPrevExecute, fsOutput},   {fsCenter, &TTextView::GoPrevExecute, fsLeft},
+  };
+  // Without a center path the center pane is not in the pane order.
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::to_string(m.From) + " to " + std::to_string(m.To));
+    merge->SetCur(m.From, false);
+    (merge->*m.Move)(nullptr);
+    EXPECT_EQ(merge->CurSide, m.To);
+  }
+  const struct {
+    int Group;
+    const char* Caption;
+  } groups[] = {{-2, "Delete"}, {-1, "Insert"}, {1, "Delete Line"}, {10, "Insert Line Break"},
+                {11, "Align With"}, {12, "Convert File"}, {14, "Isolate"}, {15, "Replace"}, {16, "Take"}};
+  for (const auto& g : groups) EXPECT_EQ(merge->EditGroupToStr(g.Group), g.Caption) << g.Group;
+}
+
+TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
+{
+  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  ImageManager = images.get();
+  auto reset = VtOnScopeExit([] {
+    ImageManager = nullptr;
+    UiDarkViews = false;
+  });
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto shoot = [&](TTextView* View, const char* Name) {
+    for (const bool dark : {false, true}) {
+      images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      for (TFileSide side : View->PresentSides())
+        for (int index = 0; index < 2; ++index) View->GetEditor(side, index)->InvalidateAll();
+      FvProcess(80);
+      const QString path = folder + "/" + Name + (dark ? "-dark.png" : "-light.png");
+      const QImage shot = View->GetForm()->Widget()->grab().toImage();
+      EXPECT_TRUE(shot.save(path));
+      // The left pane's body paints the view palette's background.
+      TTextEditor* l = View->GetEditor(fsLeft, 0);
+      const QPoint at = l->Body()->Handle()->mapTo(View->GetForm()->Widget(), QPoint(200, 4));
+      const TColor bg = GetFileColors().GetBGColor({fcCur}, -1);
+      const QColor expected(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF);
+      EXPECT_EQ(shot.pixelColor(at).name(), expected.name()) << Name << (dark ? " dark" : " light");
+    }
+    images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  };
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 30; ++i) {
+    a += "int value" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    if (i == 4) b += "int value4 = 44; // changed\n";
+    else if (i == 9) b += "int extra = 0;\n" + std::string("int value9 = 9;\n");
+    else if (i != 14) b += "int value" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  }
+  const std::string left = Write("left.c", a);
+  const std::string right = Write("right.c", b);
+  auto* compare = NewTextView<TTextCompareView>(900, 480);
+  LoadText(compare, {{fsLeft, left}, {fsRight, right}});
+  shoot(compare, "TextCompare");
+  compare->GetForm()->Close();
+  FvProcess();
+
+  const std::string base = Write("base.txt", "a\nb\nc\nd\ne\nf\ng\n");
+  const std::string mleft = Write("mleft.txt", "a\nb left\nc\nd\ne\nf left\ng\nleft only\n");
+  const std::string mright = Write("mright.txt", "a\nb right\nc\nd\ne\nf right\ng\n");
+  auto* merge = NewTextView<TTextMergeView>(1000, 600);
+  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(merge, {{fsLeft, mleft}, {fsRight, mright}, {fsCenter, base}});
+  shoot(merge, "TextMergeConflicts");
+}
