@@ -7,6 +7,7 @@
 #include "DvSyntaxElements.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
+#include "VtGraphicsGui.h"
 #include "ViewText.h"
 #include "ViewTextSession.h"
 
@@ -61,6 +62,8 @@ TTextEditor::TTextEditor(TTextView* AView, TFileSide ASide, bool ADetails)
     : TUiTextEditor(AView, ADetails, ASide, true), FView(AView), FSide(ASide)
 {
   const bool merge = AView->IsMerge();
+  // The fixed-pitch display font of the file colours.
+  VtFontDefToFont(GetFileColors().GetFontDefs(TFileColors::ipEditorFont), BodyFont(), 0);
   if (ImageManager) SetGutterImages(ImageManager->GutterImages);
   SetShowLineNum(!ADetails);
   SetShowGapBars(!ADetails && DvPrefs().Bools(TDvPrefs::ipTextShowGapBars));
