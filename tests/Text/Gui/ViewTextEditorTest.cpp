@@ -300,3 +300,62 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   EXPECT_EQ(view->TextSession().GetStrW(fsRight, 0), u"alpha");
   EXPECT_EQ(ReadAll(right), "alpha\nbeta\n");
 }
+
+TEST_F(ViewTextTest, AConflictFreeMergesOutputIsDiff3s)
+{
+  std::string base;
+  std::string left;
+  std::string right;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string line = "base line " + std::to_string(i) + "\n";
+    base += line;
+    left += i == 5 ? "left changed 5\n" : i == 20 ? "" : line;
+    right += i == 30 ? "right changed 30\n" : line;
+    if (i == 12) right += "right added after 12\n";
+  }
+  const std::string b = Write("base.txt", base);
+  const std::string l = Write("left.txt", left);
+  const std::string r = Write("right.txt", right);
+  std::string expected;
+  if (FILE* pipe = popen(("diff3 -m '" + l + "' '" + b + "' '" + r + "'").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) expected.append(buffer, n);
+    pclose(pipe);
+  }
+  ASSERT_FALSE(expected.empty()) << "diff3 is needed for this test";
+  const std::string output = Files.File("out.txt");
+  auto* view = NewTextView<TTextMergeView>();
+  view->SpecEdits[fsOutput]->SetText(output);
+  LoadText(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, b}});
+  EXPECT_EQ(view->GetSession()->GetConflictCount(), 0);
+  EXPECT_EQ(Save(view, fsOutput, output), "");
+  EXPECT_EQ(ReadAll(output), expected);
+}
+
+TEST_F(ViewTextTest, PanesScrollAndMoveTheirCursorsInStep)
+{
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "row " + std::to_string(i) + "\n";
+  const std::string left = Write("left.txt", text);
+  const std::string right = Write("right.txt", text + "one more\n");
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  TTextEditor* l = view->GetEditor(fsLeft, 0);
+  TTextEditor* r = view->GetEditor(fsRight, 0);
+  TTextEditor* rd = view->GetEditor(fsRight, 1);
+  l->CmdVScrollTo(50, false);
+  FvProcess();
+  EXPECT_EQ(l->TopLine(), 50);
+  EXPECT_EQ(r->TopLine(), 50);
+  r->CmdVScrollTo(120, false);
+  FvProcess();
+  EXPECT_EQ(l->TopLine(), 120);
+  // The cursor goes to every editor, the details ones included.
+  l->CmdMoveToPosW({130, 3}, {});
+  FvProcess();
+  EXPECT_EQ(r->CurPos().Line, 130);
+  EXPECT_EQ(rd->CurPos().Line, 130);
+  EXPECT_EQ(r->CurPos().Col, 3);
+  // Page sizes are the same on both sides.
+  EXPECT_EQ(l->LinesInPage(), r->LinesInPage());
+}
