@@ -2,6 +2,15 @@
 
 #include "DvRuntimeVars.h"
 
+#include <set>
+
+namespace {
+std::string Rgb(TColor C)
+{
+  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF).name().toStdString();
+}
+}  // namespace
+
 TEST_F(ViewTextTest, TheRegistryOpensEachTextKindInItsView)
 {
   const struct {
@@ -109,6 +118,7 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   });
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
+  std::function<void(TTextView*, const QImage&, bool)> CheckRows;
   auto shoot = [&](TTextView* View, const char* Name) {
     for (const bool dark : {false, true}) {
       images->SetAliasTarget(DvGetImageManager(dark));
@@ -123,9 +133,9 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
       // The left pane's body paints the view palette's background.
       TTextEditor* l = View->GetEditor(fsLeft, 0);
       const QPoint at = l->Body()->Handle()->mapTo(View->GetForm()->Widget(), QPoint(200, 4));
-      const TColor bg = GetFileColors().GetBGColor({fcCur}, -1);
-      const QColor expected(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF);
-      EXPECT_EQ(shot.pixelColor(at).name(), expected.name()) << Name << (dark ? " dark" : " light");
+      const TFileColors& colors = GetFileColors();
+      EXPECT_EQ(shot.pixelColor(at).name().toStdString(), Rgb(colors.GetBGColor({fcCur}, -1))) << Name << dark;
+      if (CheckRows) CheckRows(View, shot, dark);
     }
     images->SetAliasTarget(DvGetImageManager(false));
     LclTestSetDark(false);
@@ -141,9 +151,54 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   }
   const std::string left = Write("left.c", a);
   const std::string right = Write("right.c", b);
+  // Panes that are not current are drawn dimmed: not here, for the pixels.
+  GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0);
   auto* compare = NewTextView<TTextCompareView>(900, 480);
   LoadText(compare, {{fsLeft, left}, {fsRight, right}});
+  // Pixels of rows: a same row, the changed row with its important run, and
+  // the left's missing line, hatched, in the colours of their conditions.
+  CheckRows = [&](TTextView* View, const QImage& Shot, bool Dark) {
+    SCOPED_TRACE(Dark ? "dark" : "light");
+    const TFileColors& colors = GetFileColors();
+    TTextViewSession& session = View->TextSession();
+    auto conditions = [&](TFileSide Side, int Row) {
+      TFileColorConditions c;
+      const int mapRow = session.ToMapIndex(Side, Row);
+      if (TextSectIsDiff(session.Map().GetSectionKind2(mapRow)))
+        FileColorConditionsUpdate(c, TFileMods{session.Map().GetMod2(mapRow)}, Side,
+                                  GetDvPrefs().Bools(TDvPrefs::ipTextUseOrphanColor));
+      if (Row % 2 == 1) c.Include(fcStripe);
+      return c;
+    };
+    auto rowColours = [&](TFileSide Side, int Row) {
+      TTextEditor* e = View->GetEditor(Side, 0);
+      std::set<std::string> names;
+      const int y = (Row - e->TopLine()) * e->LineHeight() + e->LineHeight() / 2;
+      for (int x = 2; x < e->Body()->Width() - 2; ++x)
+        names.insert(Shot.pixelColor(e->Body()->Handle()->mapTo(View->GetForm()->Widget(), QPoint(x, y))).name().toStdString());
+      return names;
+    };
+    EXPECT_TRUE(rowColours(fsLeft, 2).contains(Rgb(colors.GetBGColor(conditions(fsLeft, 2), -1))));
+    int changed = -1;
+    int missing = -1;
+    for (int row = 0; row < session.GetCount(fsLeft); ++row) {
+      if (changed < 0 && session.GetStrW(fsRight, row) == u"int value4 = 44; // changed") changed = row;
+      if (missing < 0 && !session.HasLine(fsLeft, row)) missing = row;
+    }
+    ASSERT_GE(changed, 0);
+    ASSERT_GE(missing, 0);
+    const TFileColorConditions c = conditions(fsRight, changed);
+    const std::set<std::string> changedRow = rowColours(fsRight, changed);
+    EXPECT_TRUE(changedRow.contains(Rgb(colors.GetBGColor(c, -1))));
+    // The important run: its text colour (glyph stems are solid).
+    EXPECT_TRUE(changedRow.contains(Rgb(colors.GetFGColor(c + TFileColorConditions{fcSigDiff}, -1))));
+    const TFileColorConditions m = conditions(fsLeft, missing);
+    const std::set<std::string> hatched = rowColours(fsLeft, missing);
+    EXPECT_TRUE(hatched.contains(Rgb(colors.GetBGColor(m, -1))));
+    EXPECT_TRUE(hatched.contains(Rgb(colors.GetDiagonalColor(m, false, -1))));
+  };
   shoot(compare, "TextCompare");
+  CheckRows = nullptr;
   compare->GetForm()->Close();
   FvProcess();
 
