@@ -76,7 +76,8 @@ TTextEditor::TTextEditor(TTextView* AView, TFileSide ASide, bool ADetails)
     Nav()->PickHint = VtHint(VtLoadResString(SSelectBrowseMode), VtLoadResString(SSelectBrowseModeLong));
     Nav()->SetVisible(ASide == fsOutput || (ASide == fsRight && !merge));
     TUiStatusPanels& panels = StatusPanels();
-    const int widths[3] = {75, 100, 100};
+    // The third a little wider than designed, so "Editing disabled" is not cut.
+    const int widths[3] = {75, 100, 110};
     for (int i = panels.Count(); i < 3; ++i) panels.Add()->SetWidth(widths[i]);
     if (merge && ASide != fsOutput) panels.Items(2)->SetText(VtLoadResString(SEditingDisabled));
   } else {
@@ -722,8 +723,9 @@ void TTextEditor::UpdateCurStatus()
   std::string element;
   if (row >= 0 && row < LineCount()) {
     Locked([&] {
-      if (Session().HasLine(FSide, row))
-        pos = ::Format(VtLoadResString(SCurStatus), {Session().GetNum(FSide, row), GetCurColIndex() + 1});
+      // The end-of-file row (number 0) holds no line either.
+      if (const int num = Session().GetNum(FSide, row); num >= 1)
+        pos = ::Format(VtLoadResString(SCurStatus), {num, GetCurColIndex() + 1});
       int seg = 0;
       if (Session().SegFind(FSide, CurPos(), seg)) {
         const int e = seg < Session().GetSegCount(FSide, row) ? Session().GetSegElements(FSide, row, seg) : -1;

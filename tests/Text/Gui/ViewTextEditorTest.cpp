@@ -359,3 +359,32 @@ TEST_F(ViewTextTest, PanesScrollAndMoveTheirCursorsInStep)
   // Page sizes are the same on both sides.
   EXPECT_EQ(l->LinesInPage(), r->LinesInPage());
 }
+
+TEST_F(ViewTextTest, NavigationOnEmptySidesShowsItsMessageAndStays)
+{
+  const std::string empty = Write("empty.txt", "");
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, empty}, {fsRight, empty}});
+  TTextEditor* l = view->GetEditor(fsLeft, 0);
+  view->ActivateEditor(fsLeft, false);
+  using TCommand = void (TTextView::*)(void*);
+  const struct {
+    TCommand Command;
+    const char* Message;
+  } cases[] = {
+      {&TTextView::DiffSectionNextExecute, "Difference not found."},
+      {&TTextView::DiffNextExecute, "Difference not found."},
+      {&TTextView::EditNextExecute, "Edit not found."},
+      {&TTextView::ExistsPrevExecute, "Existing item not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    view->HideMessagePanel();
+    (view->*c.Command)(nullptr);
+    EXPECT_TRUE(view->MessageShowing());
+    EXPECT_EQ(view->MessageLbl->Caption().substr(0, std::string(c.Message).size()), c.Message);
+    EXPECT_EQ(l->CurPos().Line, 0);
+  }
+  l->UpdateCurStatus();
+  EXPECT_EQ(l->StatusPanels().Items(0)->Text(), "");
+}

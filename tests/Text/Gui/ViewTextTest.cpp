@@ -54,6 +54,16 @@ TEST_F(ViewTextTest, PanesByKind)
   // show no editing, its output three button columns.
   EXPECT_FALSE(l->Nav()->Visible());
   EXPECT_TRUE(r->Nav()->Visible());
+  // Moving the splitter stores the left pane's share; an input panel of no
+  // width keeps the share it had.
+  compare->LeftPanel->SetWidth(compare->InputPanel->ClientWidth() / 4);
+  compare->Splitter->OnMoved(compare->Splitter);
+  EXPECT_NEAR(compare->LeftRatio, 250, 5);
+  compare->InputPanel->SetAlign(alNone);
+  compare->InputPanel->SetWidth(0);
+  compare->Splitter->OnMoved(compare->Splitter);
+  EXPECT_NEAR(compare->LeftRatio, 250, 5);
+  EXPECT_EQ(compare->TextViewState()->Ints(TTextViewState::ipLeftRatio), compare->LeftRatio);
 
   const std::string base = Write("base.txt", "a\nb\n");
   auto* merge = NewTextView<TTextMergeView>();
