@@ -638,7 +638,9 @@ void TTextEditor::TopLineChanged()
     if (!other || other == this) continue;
     if (FView->IsMerge() && (side == fsOutput) != (FSide == fsOutput)) {
       // The other half keeps its cursor at this editor's cursor distance.
-      const int distance = CurPos().Line - TopLine();
+      // With the cursor on this page, no farther than the other page allows.
+      int distance = CurPos().Line - TopLine();
+      if (distance >= 0 && distance < LinesInPage()) distance = std::min(distance, other->LinesInPage() - 1);
       other->SetTopLineIndex(std::max(0, other->CurPos().Line - distance), false);
     } else {
       other->SetTopLineIndex(TopLine(), false);
@@ -757,12 +759,24 @@ void TTextEditor::SelChanged()
       });
     FView->StatusBar->Panels().Items(1)->SetText(text);
   }
+  UnfocusedChanged();
   std::shared_ptr<bool> alive = FView->AliveRef();
   TTextView* view = FView;
   if (PostCallbackHandler())
     PostCallbackHandler()->PostCallback([view, alive] {
       if (*alive) view->EnableControls();
     });
+}
+
+void TTextEditor::UnfocusedChanged()
+{
+  if (FView->Syncing) return;
+  ++FView->Syncing;
+  for (TFileSide side : FView->PresentSides())
+    for (int index = 0; index < 2; ++index)
+      if (TTextEditor* e = FView->GetEditor(side, index)) e->SetShowUnfocused(side == FSide && !e->Focused());
+  if (TTextEditor* partner = FView->GetEditor(FSide, Details() ? 0 : 1)) partner->Sel().Assign(Sel());
+  --FView->Syncing;
 }
 
 // ---------------------------------------------------------------------------

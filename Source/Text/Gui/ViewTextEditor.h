@@ -142,6 +142,9 @@ public:
   // The current rows as map-row ranges.
   TVtIntegerRangeDynArray MapRanges();
   void UpdateCurStatus();
+  // The editors of this side show caret and selection while unfocused; the
+  // partner editor (main or details) takes over the selection.
+  void UnfocusedChanged();
   // The image of a gutter button of Row (-1: none).
   int GetGutterBtnImageIndex(int Row, int Button);
 

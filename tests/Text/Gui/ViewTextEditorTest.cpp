@@ -259,6 +259,16 @@ TEST_F(ViewTextTest, MergeWithTwoConflictsTakesLeftThenRight)
   ASSERT_TRUE(l->CmdMoveToDiffSection(true, true, true));
   const int first = l->CurPos().Line;
   EXPECT_TRUE(l->IsConflict());
+  // The output's conflict button shows pressed on the conflict; the row
+  // status says it is one.
+  TTextEditor* out = view->GetEditor(fsOutput, 0);
+  const int outFirst = view->TextSession().InToOutIndex(first);
+  int image = -1;
+  bool pressed = false;
+  out->GetGutterBtnColors(outFirst, 0, image, pressed);
+  EXPECT_EQ(image, 2);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(view->StatusBar->Panels().Items(1)->Text().rfind("Conflict", 0), 0u);
   l->CmdTake(tkSection, fsLeft, fsOutput);
   FvProcess();
   ASSERT_TRUE(l->CmdMoveToDiffSection(true, true, false));
@@ -387,4 +397,33 @@ TEST_F(ViewTextTest, NavigationOnEmptySidesShowsItsMessageAndStays)
   }
   l->UpdateCurStatus();
   EXPECT_EQ(l->StatusPanels().Items(0)->Text(), "");
+}
+
+TEST_F(ViewTextTest, AMergesOutputKeepsItsCursorAtTheInputsDistanceFromTheTop)
+{
+  std::string base;
+  std::string left;
+  for (int i = 1; i <= 150; ++i) {
+    base += "row " + std::to_string(i) + "\n";
+    left += (i % 10 == 0 ? "left " : "row ") + std::to_string(i) + "\n";
+  }
+  const std::string b = Write("base.txt", base);
+  const std::string l = Write("left.txt", left);
+  const std::string r = Write("right.txt", base);
+  auto* view = NewTextView<TTextMergeView>(1000, 700);
+  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, b}});
+  TTextEditor* in = view->GetEditor(fsLeft, 0);
+  TTextEditor* out = view->GetEditor(fsOutput, 0);
+  ASSERT_GT(in->LinesInPage(), 4);
+  in->CmdMoveToPosW({80, 1}, {});
+  FvProcess();
+  const int outCur = out->CurPos().Line;
+  EXPECT_EQ(outCur, view->TextSession().InToOutIndex(80));
+  // The input scrolls with its cursor three rows from the top: the output's
+  // cursor ends up three rows from its top too.
+  in->CmdVScrollTo(77, false);
+  FvProcess();
+  EXPECT_EQ(in->TopLine(), 77);
+  EXPECT_EQ(out->CurPos().Line - out->TopLine(), 3);
 }
