@@ -44,13 +44,7 @@ protected:
     form->SetBounds(40, 40, Width, Height);
     BringWindowToFront(form);
     FvProcess();
-    auto* view = dynamic_cast<TCountedTextView<TKind>*>(form->ActiveView);
-    // The display filter commands are not the text view's: the rows of
-    // every kind are shown.
-    if (view)
-      static_cast<TFileSessionState&>(view->GetSession()->State())
-          .SetDisplayFilter({showNoMod, showSameMod, showLeftMod, showRightMod, showDiffMod, showConflict});
-    return view;
+    return dynamic_cast<TCountedTextView<TKind>*>(form->ActiveView);
   }
 
   // Types the paths into the edits, loads them and waits for the jobs.
