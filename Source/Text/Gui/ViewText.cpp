@@ -489,7 +489,7 @@ void TTextView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
   if (session->GetAnyNoEdit(Side))
     text = VtLoadResString(SEditingDisabled);
   else if (const TFileContent* con = session->GetCon(Side); con && con->GetNeedsSave())
-    text = "Modified";
+    text = VtLoadResString(SModified);
   editor->StatusPanels().Items(2)->SetText(text);
 }
 

@@ -51,6 +51,7 @@ inline constexpr TVtResourceString SEditNotFound{"viewtexteditor.seditnotfound",
 inline constexpr TVtResourceString SExistsNotFound{"viewtexteditor.sexistsnotfound", "Existing item not found."};
 inline constexpr TVtResourceString STakenNotFound{"viewtexteditor.stakennotfound", "Taken not found."};
 inline constexpr TVtResourceString SEditingDisabled{"viewtexteditor.seditingdisabled", "Editing disabled"};
+inline constexpr TVtResourceString SModified{"viewtexteditor.smodified", "Modified"};
 inline constexpr TVtResourceString SCurStatus{"viewtexteditor.scurstatus", "%d: %d"};
 inline constexpr TVtResourceString SDefaultText{"viewtexteditor.sdefaulttext", "Default text"};
 inline constexpr TVtResourceString SConflictStatus{"viewtexteditor.sconflictstatus", "Conflict"};

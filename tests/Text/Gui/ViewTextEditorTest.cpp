@@ -297,17 +297,25 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   EXPECT_EQ(l->Locked([&] { return l->GetLineW(1).Text; }), u"Xbeta");
   // The compare follows: one difference section now.
   EXPECT_TRUE(FvUntil([&] { return view->TextSession().Map().GetSectionCount() == 1; }));
+  EXPECT_EQ(l->StatusPanels().Items(2)->Text(), "Modified");
   EXPECT_EQ(Save(view, fsLeft, left), "");
   EXPECT_EQ(ReadAll(left), "alpha\nXbeta\n");
+  EXPECT_EQ(l->StatusPanels().Items(2)->Text(), "");
 
   // A side opened read-only takes no typing.
+  view->GetForm()->Close();
+  FvProcess();
+  view = NewTextView<TTextCompareView>();
   view->GetSession()->SetNoEdit(fsRight, true);
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  ASSERT_TRUE(view->GetSession()->GetNoEdit(fsRight));
   TTextEditor* r = view->GetEditor(fsRight, 0);
   view->ActivateEditor(fsRight, false);
   r->CmdMoveToPosW({0, 1}, {});
   r->InputText(u"Y", {}, false);
   FvProcess();
   EXPECT_EQ(view->TextSession().GetStrW(fsRight, 0), u"alpha");
+  EXPECT_EQ(r->StatusPanels().Items(2)->Text(), "Editing disabled");
   EXPECT_EQ(ReadAll(right), "alpha\nbeta\n");
 }
 
