@@ -620,7 +620,11 @@ void TTextEditor::CurChanged()
         other->SetCurPosC(p);
         other->UpdateCaret();
         other->InvalidateAll();
-        if (side == FSide || other->Details()) other->VScrollToCur();
+        // A details editor shows the cursor row alone.
+        if (other->Details())
+          other->ShowRow(p.Line);
+        else if (side == FSide)
+          other->VScrollToCur();
       }
   } catch (...) {
     --FView->Syncing;
@@ -704,6 +708,14 @@ void TTextEditor::BodyWidthChanged()
       if (e != this && e->Wrap()) e->InvalidateWrap();
     }
   --FView->Syncing;
+}
+
+void TTextEditor::ShowRow(int Row)
+{
+  // The control keeps a details editor's last top row from before its rows
+  // came (it drops it only for main editors when the count changes).
+  FMaxTopLine = -1;
+  SetTopLineIndex(Row, false);
 }
 
 void TTextEditor::VScrollUpdate()

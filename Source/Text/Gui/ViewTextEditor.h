@@ -146,6 +146,8 @@ public:
   // The editors of this side show caret and selection while unfocused; the
   // partner editor (main or details) takes over the selection.
   void UnfocusedChanged();
+  // Scrolls Row to the top (a details editor's one row).
+  void ShowRow(int Row);
   // The image of a gutter button of Row (-1: none).
   int GetGutterBtnImageIndex(int Row, int Button);
 

@@ -220,3 +220,41 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   LoadText(merge, {{fsLeft, mleft}, {fsRight, mright}, {fsCenter, base}});
   shoot(merge, "TextMergeConflicts");
 }
+
+TEST_F(ViewTextTest, TheDetailsPaneShowsTheCurrentRowOfEachSide)
+{
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 100; ++i) {
+    a += "row " + std::to_string(i) + "\n";
+    b += (i == 60 ? "changed " : "row ") + std::to_string(i) + "\n";
+  }
+  const std::string left = Write("left.txt", a);
+  const std::string right = Write("right.txt", b);
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  EXPECT_FALSE(view->GetShowDetails());
+  EXPECT_FALSE(view->DetailsPanel->Visible());
+  TUiAction* details = view->FindAction("ShowTextDetails");
+  ASSERT_NE(details, nullptr);
+  details->SetChecked(true);
+  view->EnableControls();
+  FvProcess();
+  EXPECT_TRUE(view->GetShowDetails());
+  EXPECT_TRUE(view->DetailsPanel->Visible());
+  view->ActivateEditor(fsLeft, false);
+  view->DiffSectionNextExecute(nullptr);
+  FvProcess();
+  TTextEditor* l = view->GetEditor(fsLeft, 0);
+  ASSERT_EQ(l->CurPos().Line, 59);
+  for (TFileSide side : {fsLeft, fsRight}) {
+    SCOPED_TRACE(side);
+    TTextEditor* d = view->GetEditor(side, 1);
+    EXPECT_TRUE(d->Details());
+    EXPECT_EQ(d->CurPos().Line, 59);
+    EXPECT_EQ(d->TopLine(), 59);
+  }
+  // The details editors' copy buttons copy one line.
+  EXPECT_EQ(view->GetEditor(fsLeft, 1)->GetGutterBtnImageIndex(59, 0), 5);
+  EXPECT_EQ(view->GetEditor(fsRight, 1)->GetGutterBtnImageIndex(59, 0), 4);
+}
