@@ -381,11 +381,17 @@ void TTextView::InputPanelResize(void* /*Sender*/)
 void TTextView::DetailsPanelResize(void* /*Sender*/)
 {
   if (!DetailsPanel) return;
-  const std::vector<TFileSide> sides = PresentSides();
-  if (sides.empty()) return;
-  const int height = std::max(1, DetailsPanel->ClientHeight() / static_cast<int>(sides.size()));
-  for (TFileSide side : sides)
-    if (TTextEditor* e = GetEditor(side, 1)) e->SetHeight(height);
+  // One row per side; the bottom editor adds its horizontal scroll bar.
+  int total = 0;
+  for (TFileSide side : PresentSides())
+    if (TTextEditor* e = GetEditor(side, 1)) {
+      const bool bottom = e->HScrollBar() && e->GetScrollBars() == ssHorizontal;
+      const int height = e->LineHeight() + 2 + (bottom ? e->HScrollBar()->Height() : 0);
+      e->SetHeight(height);
+      total += height;
+    }
+  const int panel = total + DetailsPanel->Height() - DetailsPanel->ClientHeight();
+  if (total > 0 && DetailsPanel->Height() != panel) DetailsPanel->SetHeight(panel);
 }
 
 void TTextView::SplitterMoved(void* /*Sender*/)
@@ -531,7 +537,10 @@ void TTextView::BeforeSessionDisable()
 void TTextView::EnableControlsEx()
 {
   TFileView::EnableControlsEx();
-  if (DetailsPanel) DetailsPanel->SetVisible(GetShowDetails());
+  if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
+    DetailsPanel->SetVisible(GetShowDetails());
+    DetailsPanelResize(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------

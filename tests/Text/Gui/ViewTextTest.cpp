@@ -209,6 +209,12 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   };
   shoot(compare, "TextCompare");
   CheckRows = nullptr;
+  // With the details pane on a changed row.
+  compare->FindAction("ShowTextDetails")->SetChecked(true);
+  compare->EnableControls();
+  compare->ActivateEditor(fsLeft, false);
+  compare->DiffSectionNextExecute(nullptr);
+  shoot(compare, "TextCompareDetails");
   compare->GetForm()->Close();
   FvProcess();
 
