@@ -219,6 +219,34 @@ TEST_F(ViewTextTest, MergeGutterButtonsTakeIntoTheOutput)
   view->GetEditor(fsLeft, 0)->GutterBtnClick(section, 0, {});
   FvProcess();
   EXPECT_EQ(session.GetStrW(fsOutput, outSection), u"b left");
+  // The output's conflict button marks the section as a conflict and then
+  // shows pressed; pressed again it takes the mark off.
+  out->GutterBtnClick(outSection, 0, {});
+  FvProcess();
+  EXPECT_EQ(session.GetSectionKind(fsOutput, outSection), sectConflict);
+  EXPECT_EQ(out->GetGutterBtnImageIndex(outSection, 0), 2);
+  out->GutterBtnClick(outSection, 0, {});
+  FvProcess();
+  EXPECT_NE(session.GetSectionKind(fsOutput, outSection), sectConflict);
+  EXPECT_EQ(out->GetGutterBtnImageIndex(outSection, 0), 3);
+}
+
+TEST_F(ViewTextTest, TakeLeftThenRightPlacesBothSidesLines)
+{
+  const std::string base = Write("base.txt", "a\nb\nc\nd\n");
+  const std::string left = Write("left.txt", "a\nb left\nc\nd\n");
+  const std::string right = Write("right.txt", "a\nb right\nc\nd\n");
+  const std::string output = Files.File("out.txt");
+  auto* view = NewTextView<TTextMergeView>();
+  view->SpecEdits[fsOutput]->SetText(output);
+  LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
+  TTextEditor* l = view->GetEditor(fsLeft, 0);
+  view->ActivateEditor(fsLeft, false);
+  ASSERT_TRUE(l->CmdMoveToDiffSection(true, false, true));
+  view->TakeLeftRightExecute(nullptr);
+  FvProcess();
+  EXPECT_EQ(Save(view, fsOutput, output), "");
+  EXPECT_EQ(ReadAll(output), "a\nb left\nb right\nc\nd\n");
 }
 
 TEST_F(ViewTextTest, CopySectionToRightThenSaveWritesTheRightFile)
