@@ -137,6 +137,15 @@ TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
 TTextView::~TTextView()
 {
   *FAliveFlag = false;
+  // The editors read the session handle: they go first, then the handle
+  // and the notices bound to this view.
+  for (auto& pair : FEditors)
+    for (TTextEditor*& editor : pair) {
+      delete editor;
+      editor = nullptr;
+    }
+  if (auto* lines = dynamic_cast<TLineSession*>(GetSession()); lines && lines->OnMaxNumChanged.Object == this)
+    lines->OnMaxNumChanged = {};
   FTextSession.reset();
 }
 
