@@ -264,3 +264,30 @@ TEST_F(ViewTextTest, TheDetailsPaneShowsTheCurrentRowOfEachSide)
   EXPECT_EQ(view->GetEditor(fsLeft, 1)->GetGutterBtnImageIndex(59, 0), 5);
   EXPECT_EQ(view->GetEditor(fsRight, 1)->GetGutterBtnImageIndex(59, 0), 4);
 }
+
+TEST_F(ViewTextTest, APatchViewShowsTheFirstFileOfThePatch)
+{
+  const std::string patch = Write("change.diff",
+                                  "--- a/file.txt\n+++ b/file.txt\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n");
+  auto* view = NewTextView<TTextPatchView>();
+  ASSERT_NE(view, nullptr);
+  // A patch view has no path bars of its own here: the patch goes in as the
+  // left spec.
+  EXPECT_EQ(view->SpecEdits[fsLeft], nullptr);
+  const int finished = view->Finished;
+  view->GetSession()->SetSpecs(fsLeft, patch);
+  view->GetSession()->ProcessChanges();
+  ASSERT_TRUE(FvUntil([&] { return view->Finished > finished; }));
+  FvProcess();
+  ASSERT_EQ(view->GetSession()->JobStatus(), jcsSuccess);
+  TTextViewSession& session = view->TextSession();
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+  for (int row = 0; row < session.GetCount(fsLeft); ++row) {
+    if (session.HasLine(fsLeft, row)) left.push_back(Utf8(session.GetStrW(fsLeft, row)));
+    if (session.HasLine(fsRight, row)) right.push_back(Utf8(session.GetStrW(fsRight, row)));
+  }
+  EXPECT_THAT(left, testing::ElementsAre("one", "two", "three"));
+  EXPECT_THAT(right, testing::ElementsAre("one", "TWO", "three"));
+  EXPECT_EQ(view->GetEditor(fsLeft, 0)->LineCount(), session.GetCount(fsLeft));
+}
