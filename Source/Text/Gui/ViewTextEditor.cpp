@@ -188,14 +188,7 @@ void TTextEditor::GetLineColors(int Line, bool ExtraRow, TColor& Back, TColor& F
   Style = bsSolid;
   const bool missing = Line >= LineCount() || !Locked([&] { return Session().HasLine(FSide, Line); });
   if (ExtraRow || missing) {
-    bool pastEnd = Line >= LineCount();
-    if (!pastEnd && missing) {
-      // Past the end of this side's file: no row below holds a line.
-      pastEnd = Locked([&] {
-        int row = Line;
-        return !Session().NextExists(true, FSide, row);
-      });
-    }
+    const bool pastEnd = Line >= LineCount() || Locked([&] { return Session().GetDezedaEOF(FSide, Line); });
     if (!pastEnd || ExtraRow) {
       Style = bsBDiagonal;
       Fore = colors.GetDiagonalColor(c, false, -1);

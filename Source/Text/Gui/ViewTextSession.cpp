@@ -83,6 +83,10 @@ std::u16string TTextViewSession::GetStrW(TFileSide Side, std::int32_t Row) const
 std::int32_t TTextViewSession::GetNum(TFileSide Side, std::int32_t Row) const { return FText->GetNum(Side, Row); }
 bool TTextViewSession::GetEdited(TFileSide Side, std::int32_t Row) const { return FText->GetEdited(Side, Row); }
 bool TTextViewSession::GetSaved(TFileSide Side, std::int32_t Row) const { return FText->GetSaved(Side, Row); }
+bool TTextViewSession::GetDezedaEOF(TFileSide Side, std::int32_t Row) const
+{
+  return FText->GetDezedaEOF(Side, Row);
+}
 TTextSectionKind TTextViewSession::GetSectionKind(TFileSide Side, std::int32_t Row) const
 {
   return FText->GetSectionKind(Side, Row);

@@ -63,6 +63,8 @@ public:
   std::int32_t GetNum(TFileSide Side, std::int32_t Row) const;
   bool GetEdited(TFileSide Side, std::int32_t Row) const;
   bool GetSaved(TFileSide Side, std::int32_t Row) const;
+  // The row lies past the end of Side's file.
+  bool GetDezedaEOF(TFileSide Side, std::int32_t Row) const;
   TTextSectionKind GetSectionKind(TFileSide Side, std::int32_t Row) const;
   TVtRangePart GetSectionPart(TFileSide Side, std::int32_t Row) const;
   std::int32_t SectionStart(TFileSide Side, std::int32_t Row) const;

@@ -463,3 +463,37 @@ TEST_F(ViewTextTest, AMergesOutputKeepsItsCursorAtTheInputsDistanceFromTheTop)
   EXPECT_EQ(in->TopLine(), 77);
   EXPECT_EQ(out->CurPos().Line - out->TopLine(), 3);
 }
+
+TEST_F(ViewTextTest, MissingLinesAreHatchedAndRowsPastTheEndCrosshatched)
+{
+  const std::string left = Write("left.txt", "a\nx\nb\nc\nd\n");
+  const std::string right = Write("right.txt", "a\nb\n");
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  TTextViewSession& session = view->TextSession();
+  TTextEditor* r = view->GetEditor(fsRight, 0);
+  auto rowOf = [&](const char16_t* Text) {
+    for (int row = 0; row < session.GetCount(fsLeft); ++row)
+      if (session.GetStrW(fsLeft, row) == Text) return row;
+    return -1;
+  };
+  const struct {
+    bool Crosshatch;
+    const char16_t* LeftText;
+    TBrushStyle Style;
+  } cases[] = {
+      {true, u"a", bsSolid},        {true, u"x", bsBDiagonal},   {true, u"d", bsDiagCross},
+      {false, u"x", bsBDiagonal},   {false, u"d", bsSolid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.LeftText) + (c.Crosshatch ? " crosshatch" : ""));
+    GetDvPrefs().SetBools(TDvPrefs::ipTextCrosshatchDezedaEOF, c.Crosshatch);
+    const int row = rowOf(c.LeftText);
+    ASSERT_GE(row, 0);
+    TColor back = clNone;
+    TColor fore = clNone;
+    TBrushStyle style = bsClear;
+    r->GetLineColors(row, false, back, fore, style);
+    EXPECT_EQ(style, c.Style);
+  }
+}
