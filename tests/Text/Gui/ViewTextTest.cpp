@@ -291,3 +291,30 @@ TEST_F(ViewTextTest, APatchViewShowsTheFirstFileOfThePatch)
   EXPECT_THAT(right, testing::ElementsAre("one", "TWO", "three"));
   EXPECT_EQ(view->GetEditor(fsLeft, 0)->LineCount(), session.GetCount(fsLeft));
 }
+
+TEST_F(ViewTextTest, AStoredBrowseKindThatDoesNotFitTheViewBecomesDifferences)
+{
+  const struct {
+    TTextNavKind Stored;
+    bool Merge;
+    TTextNavKind Used;
+  } cases[] = {
+      {navTakenLeft, false, navDiff}, {navDiffReplaced, false, navDiffReplaced}, {navDiffReplaced, true, navDiff},
+      {navTakenRight, true, navTakenRight}, {navEdit, false, navEdit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Stored) + (c.Merge ? " merge" : " compare"));
+    TTextView* view = nullptr;
+    if (c.Merge) {
+      GetInstance<TTextMergeState>(*StateManager).SetNavKind(c.Stored);
+      view = NewTextView<TTextMergeView>();
+    } else {
+      GetInstance<TTextCompareState>(*StateManager).SetNavKind(c.Stored);
+      view = NewTextView<TTextCompareView>();
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->NavKind, c.Used);
+    view->GetForm()->Close();
+    FvProcess();
+  }
+}
