@@ -76,8 +76,9 @@ TTextEditor::TTextEditor(TTextView* AView, TFileSide ASide, bool ADetails)
     Nav()->PickHint = VtHint(VtLoadResString(SSelectBrowseMode), VtLoadResString(SSelectBrowseModeLong));
     Nav()->SetVisible(ASide == fsOutput || (ASide == fsRight && !merge));
     TUiStatusPanels& panels = StatusPanels();
-    // The third a little wider than designed, so "Editing disabled" is not cut.
-    const int widths[3] = {75, 100, 110};
+    // The first narrower and the third wider than designed, so that "Editing
+    // disabled" fits beside the scroll bar of a merge's narrow input panes.
+    const int widths[3] = {62, 100, 110};
     for (int i = panels.Count(); i < 3; ++i) panels.Add()->SetWidth(widths[i]);
     if (merge && ASide != fsOutput) panels.Items(2)->SetText(VtLoadResString(SEditingDisabled));
   } else {
