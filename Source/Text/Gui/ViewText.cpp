@@ -327,11 +327,32 @@ void TTextView::Parented()
       NavKind = navDiff;
     LeftRatio = state->Ints(TTextViewState::ipLeftRatio);
     OutputRatio = state->Ints(TTextViewState::ipOutputRatio);
-    if (TUiAction* a = FindAction("ShowSyntaxHighlighting")) a->SetChecked(state->Bools(TTextViewState::ipShowSyntaxHighlighting));
-    if (TUiAction* a = FindAction("ShowCenter")) a->SetChecked(state->Bools(TTextViewState::ipShowCenter));
+    const struct {
+      const char* Action;
+      std::int32_t Prop;
+    } checks[] = {
+        {"ShowSyntaxHighlighting", TTextViewState::ipShowSyntaxHighlighting},
+        {"ShowCenter", TTextViewState::ipShowCenter},
+        {"ShowRuler", TTextViewState::ipShowRuler},
+        {"ShowThumbnail", TTextViewState::ipShowThumbnail},
+        {"WordWrap", TTextViewState::ipWordWrap},
+    };
+    for (const auto& check : checks)
+      if (TUiAction* a = FindAction(check.Action)) a->SetChecked(state->Bools(check.Prop));
+    // ShowWS is a field of the file views' state, not one of the Booleans.
+    if (TUiAction* a = FindAction("ShowWS")) a->SetChecked(state->ShowWS());
   }
 
   CreateEditors();
+  // The editors' display settings from the view state.
+  if (const TTextViewState* state = TextViewState())
+    for (TFileSide side : PresentSides())
+      for (TTextEditor* editor : FEditors[side]) {
+        editor->SetWrap(state->Bools(TTextViewState::ipWordWrap) && !editor->Details());
+        editor->SetShowWS(editor->Details() ? state->Bools(TTextViewState::ipShowDetailsWS)
+                                            : state->ShowWS());
+        if (!editor->Details()) editor->SetShowRuler(state->Bools(TTextViewState::ipShowRuler));
+      }
   FTextSession->OnCountChanged = [this](TTextViewScope Scope, int Index, int Delta) {
     SessionCountChanged(Scope, Index, Delta);
   };

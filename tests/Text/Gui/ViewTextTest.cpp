@@ -318,3 +318,27 @@ TEST_F(ViewTextTest, AStoredBrowseKindThatDoesNotFitTheViewBecomesDifferences)
     FvProcess();
   }
 }
+
+TEST_F(ViewTextTest, TheEditorsTakeTheirDisplaySettingsFromTheViewState)
+{
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    TTextCompareState& state = GetInstance<TTextCompareState>(*StateManager);
+    state.SetBools(TTextViewState::ipWordWrap, on);
+    state.SetShowWS(on);
+    state.SetBools(TTextViewState::ipShowRuler, on);
+    state.SetBools(TTextViewState::ipShowSyntaxHighlighting, on);
+    auto* view = NewTextView<TTextCompareView>();
+    ASSERT_NE(view, nullptr);
+    for (TFileSide side : {fsLeft, fsRight}) {
+      TTextEditor* e = view->GetEditor(side, 0);
+      EXPECT_EQ(e->Wrap(), on);
+      EXPECT_EQ(e->ShowWS(), on);
+      EXPECT_EQ(e->ShowRuler(), on);
+      EXPECT_FALSE(view->GetEditor(side, 1)->Wrap());
+    }
+    EXPECT_EQ(view->GetShowSyntax(), on);
+    view->GetForm()->Close();
+    FvProcess();
+  }
+}
